@@ -1,0 +1,11 @@
+find_package(Threads REQUIRED)
+find_package(BISON REQUIRED)
+find_package(ICU REQUIRED COMPONENTS uc i18n)
+find_package(EXPAT REQUIRED)
+find_package(PostgreSQL REQUIRED)
+find_library(NETTLE_LIBRARY nettle REQUIRED)
+
+find_package(GTest CONFIG REQUIRED)
+find_package(benchmark REQUIRED)
+find_package(SQLite3 REQUIRED)
+include(GoogleTest)

@@ -1,0 +1,155 @@
+# One folder is one target, named after its path: src/db/client is db_client, src/programs/zuv is zuv, and
+# tests/db/client is db_client_test. Its sources are the .cpp and .y files in it and in those of its subfolders
+# that have no CMakeLists.txt. Every function here takes:
+#
+#   NAME name       another name for the target
+#   DEPENDS ...     the project's libraries whose headers it includes (scripts/check holds it to them)
+#   LINKS ...       outside libraries
+#   USES ...        programs and shared libraries that it starts or loads by name, and so needs built
+#   SOURCES ...     these sources in place of the folder's
+
+function(tarv_add_folders)
+    foreach(top IN LISTS ARGN)
+        file(GLOB_RECURSE lists CONFIGURE_DEPENDS ${top}/CMakeLists.txt)
+        foreach(list IN LISTS lists)
+            cmake_path(GET list PARENT_PATH folder)
+            add_subdirectory(${folder})
+        endforeach()
+    endforeach()
+endfunction()
+
+function(_tarv_folder_sources result)
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS *.cpp *.y)
+    file(GLOB_RECURSE lists */CMakeLists.txt)
+    foreach(list IN LISTS lists)
+        cmake_path(GET list PARENT_PATH folder)
+        foreach(source IN LISTS sources)
+            cmake_path(IS_PREFIX folder ${source} inside)
+            if(inside)
+                list(REMOVE_ITEM sources ${source})
+            endif()
+        endforeach()
+    endforeach()
+    set(${result} ${sources} PARENT_SCOPE)
+endfunction()
+
+# grammar.y becomes grammar.cpp and grammar.h, which is included by the folder's path like any other header.
+function(_tarv_translate_grammars sources_variable)
+    set(sources ${${sources_variable}})
+    foreach(grammar IN LISTS ${sources_variable})
+        if(grammar MATCHES "([^/]+)\\.y$")
+            set(stem ${CMAKE_CURRENT_BINARY_DIR}/${CMAKE_MATCH_1})
+            add_custom_command(OUTPUT ${stem}.cpp ${stem}.h DEPENDS ${grammar}
+                COMMAND ${BISON_EXECUTABLE} --no-lines --file-prefix-map=${PROJECT_BINARY_DIR}/=
+                        --header=${stem}.h --output=${stem}.cpp ${grammar})
+            list(APPEND sources ${stem}.cpp ${stem}.h)
+        endif()
+    endforeach()
+    set(${sources_variable} ${sources} PARENT_SCOPE)
+endfunction()
+
+macro(_tarv_begin suffix)
+    cmake_parse_arguments(ARG "ONE_PROCESS" "NAME;OUTPUT" "DEPENDS;LINKS;USES;SOURCES" ${ARGN})
+    if(NOT ARG_NAME)
+        file(RELATIVE_PATH ARG_NAME ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+        string(REGEX REPLACE "^(src/programs|src|tests|bench|fuzz)/(.*)" "\\2" ARG_NAME ${ARG_NAME})
+        string(REPLACE "/" "_" ARG_NAME ${ARG_NAME})
+    endif()
+    set(target ${ARG_NAME}${suffix})
+    if(NOT ARG_SOURCES)
+        _tarv_folder_sources(ARG_SOURCES)
+    endif()
+    _tarv_translate_grammars(ARG_SOURCES)
+    if(NOT ARG_SOURCES)
+        set(ARG_SOURCES ${PROJECT_BINARY_DIR}/precompiled.cpp)
+    endif()
+endmacro()
+
+macro(_tarv_end header folder)
+    target_link_libraries(${target} PUBLIC ${ARG_DEPENDS} ${ARG_LINKS})
+    target_precompile_headers(${target} REUSE_FROM ${header})
+    set_target_properties(${target} PROPERTIES
+        RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/${folder} LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/${folder})
+    if(ARG_OUTPUT)
+        set_target_properties(${target} PROPERTIES OUTPUT_NAME ${ARG_OUTPUT})
+    endif()
+    if(ARG_USES)
+        add_dependencies(${target} ${ARG_USES})
+    endif()
+endmacro()
+
+function(tarv_library)
+    _tarv_begin("" ${ARGN})
+    add_library(${target} STATIC ${ARG_SOURCES})
+    _tarv_end(precompiled lib)
+endfunction()
+
+function(tarv_program)
+    _tarv_begin("" ${ARGN})
+    add_executable(${target} ${ARG_SOURCES})
+    _tarv_end(precompiled bin)
+    install(TARGETS ${target} DESTINATION bin)
+endfunction()
+
+# shlib/NAME.so, or shlib/OUTPUT.so. It exports what is marked TARV_EXPORT, narrowed by the folder's exports.map.
+function(tarv_shared_library)
+    _tarv_begin("" ${ARGN})
+    add_library(${target} SHARED ${ARG_SOURCES})
+    _tarv_end(precompiled shlib)
+    set_target_properties(${target} PROPERTIES PREFIX "" DEFINE_SYMBOL "")
+    if(NOT TARV_LIBFUZZER)  # clang leaves the sanitizers' symbols to the program
+        target_link_options(${target} PRIVATE LINKER:-z,defs)
+    endif()
+    set(exports ${CMAKE_CURRENT_SOURCE_DIR}/exports.map)
+    if(EXISTS ${exports})
+        target_link_options(${target} PRIVATE LINKER:--version-script=${exports})
+        set_target_properties(${target} PROPERTIES LINK_DEPENDS ${exports})
+    endif()
+    install(TARGETS ${target} DESTINATION shlib)
+endfunction()
+
+# Code that several test programs share, included by its path under tests/.
+function(tarv_test_library)
+    _tarv_begin("" ${ARGN})
+    add_library(${target} STATIC ${ARG_SOURCES})
+    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/tests)
+    _tarv_end(precompiled_for_tests lib)
+    target_link_libraries(${target} PUBLIC GTest::gmock)
+endfunction()
+
+# Each case runs in a process of its own, as NAME.Suite.Case; with ONE_PROCESS the program is one test, NAME.all.
+function(tarv_test)
+    _tarv_begin(_test ${ARGN})
+    add_executable(${target} ${ARG_SOURCES})
+    _tarv_end(precompiled_for_tests test)
+    target_link_libraries(${target} PUBLIC test_support GTest::gmock_main)
+    if(ARG_ONE_PROCESS)
+        add_test(NAME ${ARG_NAME}.all COMMAND ${target})
+        set_tests_properties(${ARG_NAME}.all PROPERTIES TIMEOUT 900)
+    else()
+        gtest_discover_tests(${target} TEST_PREFIX ${ARG_NAME}. DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+            NO_PRETTY_VALUES PROPERTIES TIMEOUT 300)
+    endif()
+endfunction()
+
+# A Google Benchmark program. scripts/bench sets each CASE/tarv beside the other benchmarks named CASE/...
+function(tarv_benchmark)
+    _tarv_begin(_bench ${ARGN})
+    add_executable(${target} ${ARG_SOURCES})
+    _tarv_end(precompiled benchmark)
+    target_link_libraries(${target} PUBLIC test_support benchmark::benchmark_main)
+endfunction()
+
+# A libFuzzer target in the fuzz preset; elsewhere a test, fuzz.NAME, that replays the files in the folder's seeds/.
+function(tarv_fuzzer)
+    _tarv_begin(_fuzzer ${ARGN})
+    add_executable(${target} ${ARG_SOURCES})
+    _tarv_end(precompiled fuzzer)
+    target_link_libraries(${target} PUBLIC test_support)
+    if(TARV_LIBFUZZER)
+        target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+    else()
+        target_link_libraries(${target} PUBLIC fuzz_replay)
+        add_test(NAME fuzz.${ARG_NAME} COMMAND ${target} ${CMAKE_CURRENT_SOURCE_DIR}/seeds)
+    endif()
+endfunction()

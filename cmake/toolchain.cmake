@@ -1,0 +1,30 @@
+set(CMAKE_CXX_STANDARD 20)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS ON)
+
+# Any library may end up inside a shared one, which exports only what it names.
+add_compile_options(-Wall -Wextra -Wno-missing-field-initializers -fPIC -fvisibility=hidden -fvisibility-inlines-hidden)
+add_link_options(-fuse-ld=mold LINKER:--as-needed)
+include_directories(${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/src)
+
+# The build tree has the shape of an environment: bin/ beside shlib/.
+set(CMAKE_INSTALL_RPATH "$ORIGIN/../shlib")
+set(CMAKE_BUILD_WITH_INSTALL_RPATH ON)
+
+# These settings let several checkouts share one cache.
+find_program(CCACHE ccache)
+if(CCACHE)
+    set(CMAKE_CXX_COMPILER_LAUNCHER env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1 CCACHE_DEPEND=1
+        CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${CCACHE})
+endif()
+
+# System headers only: a project header here would defeat that cache.
+set(standard_headers <algorithm> <array> <charconv> <chrono> <cmath> <cstdint> <cstdio> <cstring> <deque> <functional>
+    <map> <memory> <memory_resource> <optional> <set> <span> <string> <string_view> <unordered_map> <unordered_set>
+    <utility> <variant> <vector>)
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/precompiled.cpp CONTENT "")
+add_library(precompiled OBJECT ${PROJECT_BINARY_DIR}/precompiled.cpp)
+target_precompile_headers(precompiled PRIVATE ${standard_headers})
+add_library(precompiled_for_tests OBJECT ${PROJECT_BINARY_DIR}/precompiled.cpp)
+target_precompile_headers(precompiled_for_tests PRIVATE ${standard_headers} <gmock/gmock.h> <gtest/gtest.h>)
+target_link_libraries(precompiled_for_tests PRIVATE GTest::gmock)

@@ -1,0 +1,67 @@
+"""Checks that each folder under src/ includes only from folders that it declares and that lie below it."""
+import re
+import sys
+from pathlib import Path
+
+SOURCES = Path(__file__).resolve().parent.parent / "src"
+
+# Lowest first. A folder may also depend on its siblings under the same entry.
+LAYERS = """platform memory util env ipc service text expr xml db/common db/dictionary db/query db/protocol db/client
+db/classic sql db/statement driver object compiler vm display builtins debug programs standins""".split()
+
+# What the order alone would allow, but must stay apart.
+FORBIDDEN = {"driver": ["db/client"], "vm": ["db", "driver", "compiler"], "programs": ["standins"]}
+
+SYSTEM_HEADER = re.compile(
+    r"(sys|linux|netinet|arpa)/.*|(unistd|fcntl|dlfcn|dirent|signal|poll|pthread|semaphore|spawn|pwd|grp|netdb|elf|link)\.h")
+
+
+def under(folder, top):
+    return folder == top or folder.startswith(top + "/")
+
+
+def layer(folder):
+    return next(i for i, top in enumerate(LAYERS) if under(folder, top))
+
+
+def target(folder):
+    return folder.removeprefix("programs/").replace("/", "_")
+
+
+def declared(folder):
+    text = (SOURCES / folder / "CMakeLists.txt").read_text()
+    return {word for words in re.findall(r"DEPENDS((?:\s+[a-z0-9_]+)+)", text) for word in words.split()}
+
+
+def faults():
+    folders = sorted((str(p.parent.relative_to(SOURCES)) for p in SOURCES.rglob("CMakeLists.txt")), key=len, reverse=True)
+    depends = {folder: declared(folder) for folder in folders}
+
+    def owner(path):
+        return next((folder for folder in folders if under(path, folder)), None)
+
+    for source in sorted(p for p in SOURCES.rglob("*") if p.suffix in (".cpp", ".h", ".y")):
+        name = str(source.relative_to(SOURCES))
+        home = owner(name)
+        if not home:
+            yield f"src/{name}: belongs to no target"
+            continue
+        for bracket, header in re.findall(r'^#include ([<"])(.*?)[>"]', source.read_text(errors="replace"), re.M):
+            if bracket == "<":
+                if home != "platform" and SYSTEM_HEADER.fullmatch(header):
+                    yield f"src/{name}: <{header}> is for src/platform only"
+                continue
+            other = owner(header)
+            if not other:
+                yield f"src/{name}: {header} is not named by its path under src/"
+            elif other == home:
+                continue
+            elif layer(other) > layer(home) or any(
+                    under(home, top) and under(other, f) for top, banned in FORBIDDEN.items() for f in banned):
+                yield f"src/{name}: {home} may not include {header}"
+            elif target(other) not in depends[home]:
+                yield f"src/{name}: {header} needs {target(other)} under DEPENDS in src/{home}/CMakeLists.txt"
+
+
+if __name__ == "__main__":
+    sys.exit("\n".join(faults()) or None)
