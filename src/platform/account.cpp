@@ -1,0 +1,42 @@
+#include "platform/account.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <array>
+
+namespace tarv::platform {
+namespace {
+
+template <class Lookup, class Key>
+std::optional<Account> look_up(Lookup lookup, Key key) {
+    passwd entry;
+    passwd* found = nullptr;
+    std::array<char, 8192> texts;
+    if (lookup(key, &entry, texts.data(), texts.size(), &found) != 0 || !found) return std::nullopt;
+    return Account{entry.pw_name, entry.pw_uid, entry.pw_gid, entry.pw_dir};
+}
+
+}  // namespace
+
+std::optional<Account> find_account(const std::string& name) {
+    return look_up(::getpwnam_r, name.c_str());
+}
+
+std::optional<Account> find_account(uint32_t user_id) {
+    return look_up(::getpwuid_r, user_id);
+}
+
+uint32_t current_user_id() {
+    return ::geteuid();
+}
+
+std::optional<Account> current_account() {
+    return find_account(current_user_id());
+}
+
+bool is_superuser() {
+    return current_user_id() == 0;
+}
+
+}  // namespace tarv::platform

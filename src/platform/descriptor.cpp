@@ -1,0 +1,69 @@
+#include "platform/descriptor.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+
+namespace tarv::platform {
+
+Descriptor& Descriptor::operator=(Descriptor&& other) noexcept {
+    if (this != &other) {
+        (void)close();
+        number_ = other.release();
+    }
+    return *this;
+}
+
+Result<Descriptor> Descriptor::of(int number) {
+    if (number < 0) return Error::last();
+    return Descriptor(number);
+}
+
+Status Descriptor::close() {
+    return *this ? Status::of(::close(release())) : Status();
+}
+
+Result<size_t> read_some(int descriptor, std::span<char> buffer) {
+    const ssize_t count = uninterrupted([&] { return ::read(descriptor, buffer.data(), buffer.size()); });
+    if (count < 0) return Error::last();
+    return static_cast<size_t>(count);
+}
+
+Result<std::string> read_to_end(int descriptor) {
+    std::string contents;
+    std::array<char, 16384> buffer;
+    for (;;) {
+        const auto count = read_some(descriptor, buffer);
+        if (!count) return count.error();
+        if (*count == 0) return contents;
+        contents.append(buffer.data(), *count);
+    }
+}
+
+Result<size_t> write_some(int descriptor, std::string_view bytes) {
+    const ssize_t count = uninterrupted([&] { return ::write(descriptor, bytes.data(), bytes.size()); });
+    if (count < 0) return Error::last();
+    return static_cast<size_t>(count);
+}
+
+Status write_all(int descriptor, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const auto count = write_some(descriptor, bytes);
+        if (!count) return count.error();
+        bytes.remove_prefix(*count);
+    }
+    return {};
+}
+
+Result<Descriptor> duplicate(int descriptor) {
+    return Descriptor::of(::fcntl(descriptor, F_DUPFD_CLOEXEC, kStandardError + 1));
+}
+
+Result<Pipe> make_pipe() {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) < 0) return Error::last();
+    return Pipe{Descriptor(ends[0]), Descriptor(ends[1])};
+}
+
+}  // namespace tarv::platform

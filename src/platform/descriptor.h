@@ -1,0 +1,54 @@
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "platform/result.h"
+
+namespace tarv::platform {
+
+constexpr int kStandardInput = 0;
+constexpr int kStandardOutput = 1;
+constexpr int kStandardError = 2;
+
+/// Owns an open file, pipe or socket. Every descriptor that this layer makes closes on exec.
+class Descriptor {
+public:
+    Descriptor() = default;
+    explicit Descriptor(int number) : number_(number) {}
+    Descriptor(Descriptor&& other) noexcept : number_(other.release()) {}
+    Descriptor& operator=(Descriptor&& other) noexcept;
+    ~Descriptor() { (void)close(); }
+
+    /// The outcome of a system call that answers a new descriptor.
+    static Result<Descriptor> of(int number);
+
+    explicit operator bool() const { return number_ >= 0; }
+    int number() const { return number_; }
+    int release() { return std::exchange(number_, -1); }
+
+    /// Closes now, for callers that must know whether the last writes arrived.
+    Status close();
+
+private:
+    int number_ = -1;
+};
+
+/// Reads what is there, waiting for at least one byte; 0 means the end.
+Result<size_t> read_some(int descriptor, std::span<char> buffer);
+Result<std::string> read_to_end(int descriptor);
+
+Result<size_t> write_some(int descriptor, std::string_view bytes);
+Status write_all(int descriptor, std::string_view bytes);
+
+Result<Descriptor> duplicate(int descriptor);
+
+struct Pipe {
+    Descriptor read_end;
+    Descriptor write_end;
+};
+Result<Pipe> make_pipe();
+
+}  // namespace tarv::platform

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tarv::platform {
+
+constexpr std::string_view kLibrarySuffix = ".so";
+
+/// A loaded shared library. Its symbols stay its own. It stays loaded until `close`, since the
+/// functions taken from it usually outlive the place that loaded it.
+class Library {
+public:
+    Library() = default;
+
+    /// A path without a slash is searched where the system keeps its libraries. Empty on failure.
+    static Library load(const std::string& path);
+    /// Why the last load or look-up of this thread failed.
+    static std::string last_failure();
+
+    explicit operator bool() const { return handle_ != nullptr; }
+    /// Null when the library has no such symbol.
+    void* find(const char* name) const;
+    void close();
+
+private:
+    explicit Library(void* handle) : handle_(handle) {}
+
+    void* handle_ = nullptr;
+};
+
+/// The absolute path of the program or shared library that holds this code.
+std::string module_path();
+
+/// The processor that a program or library file was built for; nothing for any other file.
+std::optional<uint16_t> machine_of_file(const std::string& path);
+std::string_view machine_name(uint16_t machine);
+
+}  // namespace tarv::platform

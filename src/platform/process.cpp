@@ -1,0 +1,207 @@
+#include "platform/process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <climits>
+#include <cstdlib>
+
+namespace tarv::platform {
+namespace {
+
+std::vector<std::string> variables_for(const Command& command) {
+    std::vector<std::string> variables = all_variables();
+    for (const std::string& setting : command.variables) {
+        const std::string name = setting.substr(0, setting.find('=')) + '=';
+        std::erase_if(variables, [&](const std::string& present) { return present.starts_with(name); });
+        variables.push_back(setting);
+    }
+    return variables;
+}
+
+std::vector<char*> pointers_to(std::vector<std::string>& texts) {
+    std::vector<char*> pointers;
+    for (std::string& text : texts) pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// The functions from here to `execute` run between fork and exec, where only system calls are safe.
+
+bool connect_standard_streams(const Command& command) {
+    std::array sources{command.input, command.output, command.errors};
+    for (int target = 0; int& source : sources) {
+        if (source == Command::kNowhere) source = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+        // Out of the way first, lest one stream overwrite the source of the next.
+        if (source != target++) source = ::fcntl(source, F_DUPFD_CLOEXEC, kStandardError + 1);
+    }
+    for (int target = 0; int source : sources) {
+        if (source != target && ::dup2(source, target) < 0) return false;
+        ++target;
+    }
+    return true;
+}
+
+bool become(const Account& account) {
+    return ::syscall(SYS_setgroups, 0, nullptr) == 0 && ::syscall(SYS_setgid, account.group_id) == 0 &&
+           ::syscall(SYS_setuid, account.user_id) == 0;
+}
+
+void reset_signals() {
+    ::signal(SIGPIPE, SIG_DFL);
+    sigset_t none;
+    ::sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+/// Returns only on failure, with errno set.
+void execute(const Command& command, char** arguments, char** variables) {
+    reset_signals();
+    if (command.own_session && ::setsid() < 0) return;
+    if (!connect_standard_streams(command)) return;
+    for (int descriptor : command.inherited) {
+        if (::fcntl(descriptor, F_SETFD, 0) < 0) return;
+    }
+    if (command.account && !become(*command.account)) return;
+    if (!command.directory.empty() && ::chdir(command.directory.c_str()) < 0) return;
+    ::execve(command.program.c_str(), arguments, variables);
+}
+
+ExitStatus collect(int32_t id) {
+    int status = 0;
+    if (uninterrupted([&] { return ::waitpid(id, &status, 0); }) < 0) return {.code = -1};
+    if (WIFSIGNALED(status)) return {.code = 128 + WTERMSIG(status), .signal = WTERMSIG(status)};
+    return {.code = WEXITSTATUS(status)};
+}
+
+}  // namespace
+
+int32_t process_id() {
+    return ::getpid();
+}
+
+int32_t parent_process_id() {
+    return ::getppid();
+}
+
+bool process_exists(int32_t id) {
+    return id > 0 && (::kill(id, 0) == 0 || errno == EPERM);
+}
+
+std::string program_path() {
+    std::array<char, PATH_MAX> path;
+    const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
+    return length < 0 ? std::string() : std::string(path.data(), length);
+}
+
+const char* get_variable(const char* name) {
+    return std::getenv(name);
+}
+
+Status set_variable(const std::string& name, const std::string& value) {
+    return Status::of(::setenv(name.c_str(), value.c_str(), 1));
+}
+
+void unset_variable(const std::string& name) {
+    ::unsetenv(name.c_str());
+}
+
+std::vector<std::string> all_variables() {
+    std::vector<std::string> variables;
+    for (char** entry = environ; *entry; ++entry) variables.emplace_back(*entry);
+    return variables;
+}
+
+uint32_t set_file_creation_mask(uint32_t mask) {
+    return ::umask(mask);
+}
+
+void ignore_broken_pipes() {
+    ::signal(SIGPIPE, SIG_IGN);
+}
+
+std::optional<std::string> find_program(const std::string& name) {
+    const char* path = get_variable("PATH");
+    for (std::string_view rest = path ? path : "/usr/bin:/bin"; !rest.empty();) {
+        const std::string_view directory = rest.substr(0, rest.find(':'));
+        rest.remove_prefix(std::min(directory.size() + 1, rest.size()));
+        std::string candidate = std::string(directory) + '/' + name;
+        if (directory.starts_with('/') && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return std::nullopt;
+}
+
+Result<ChildProcess> ChildProcess::start(const Command& command) {
+    std::vector<std::string> arguments = command.arguments;
+    arguments.insert(arguments.begin(), command.program);
+    std::vector<std::string> variables = variables_for(command);
+    std::vector<char*> argument_pointers = pointers_to(arguments);
+    std::vector<char*> variable_pointers = pointers_to(variables);
+
+    // A successful exec closes this pipe; a failed one sends its error number down it.
+    auto report = make_pipe();
+    if (!report) return report.error();
+    const pid_t id = ::fork();
+    if (id < 0) return Error::last();
+    if (id == 0) {
+        execute(command, argument_pointers.data(), variable_pointers.data());
+        const char number = static_cast<char>(errno);
+        (void)write_some(report->write_end.number(), {&number, 1});
+        ::_exit(127);
+    }
+    report->write_end = {};
+
+    unsigned char number = 0;
+    if (uninterrupted([&] { return ::read(report->read_end.number(), &number, 1); }) == 1) {
+        collect(id);
+        return Error{number};
+    }
+    auto handle = Descriptor::of(static_cast<int>(::syscall(SYS_pidfd_open, id, 0)));
+    if (!handle) {
+        ::kill(id, SIGKILL);
+        collect(id);
+        return handle.error();
+    }
+    return ChildProcess(id, std::move(*handle));
+}
+
+ChildProcess::~ChildProcess() {
+    if (handle_) wait_for({});
+}
+
+ExitStatus ChildProcess::wait() {
+    if (!status_) status_ = collect(id_);
+    return *status_;
+}
+
+std::optional<ExitStatus> ChildProcess::wait_for(std::chrono::milliseconds limit) {
+    pollfd ended{.fd = handle_.number(), .events = POLLIN};
+    if (status_ || uninterrupted([&] { return ::poll(&ended, 1, static_cast<int>(limit.count())); }) > 0) return wait();
+    return std::nullopt;
+}
+
+void ChildProcess::terminate() {
+    send(SIGTERM);
+}
+
+void ChildProcess::kill() {
+    send(SIGKILL);
+}
+
+void ChildProcess::send(int signal) {
+    if (!status_) ::kill(id_, signal);
+}
+
+Result<ExitStatus> run(const Command& command) {
+    auto child = ChildProcess::start(command);
+    if (!child) return child.error();
+    return child->wait();
+}
+
+}  // namespace tarv::platform

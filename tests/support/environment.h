@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/files.h"
+#include "support/paths.h"
+#include "support/programs.h"
+
+namespace tarv::test {
+
+/// A throw-away environment with its own root, registry, user file and locale, whose programs are those of the
+/// build tree. Making one points this process and its children at it, so make it before anything reads $QRV.
+class Environment : public TemporaryDirectory {
+public:
+    static constexpr const char* kUser = "tarv";
+
+    Environment();
+
+    /// Runs one of the environment's programs, in its root.
+    ProgramResult run(std::string_view program, std::vector<std::string> arguments = {},
+                      std::string_view input = {}) const;
+
+    /// The contents of all its log files.
+    std::string logs() const;
+};
+
+}  // namespace tarv::test

@@ -1,0 +1,64 @@
+#include "support/programs.h"
+
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <stdexcept>
+
+namespace tarv::test {
+namespace {
+
+constexpr std::chrono::minutes kPatience{2};
+
+platform::Descriptor memory_file(std::string_view contents = {}) {
+    platform::Descriptor file(::memfd_create("stream", MFD_CLOEXEC));
+    if (!platform::write_all(file.number(), contents)) throw std::runtime_error("cannot make a memory file");
+    ::lseek(file.number(), 0, SEEK_SET);
+    return file;
+}
+
+std::string contents_of(const platform::Descriptor& file) {
+    ::lseek(file.number(), 0, SEEK_SET);
+    return platform::read_to_end(file.number()).value_or("");
+}
+
+}  // namespace
+
+ProgramResult run_program(platform::Command command, std::string_view input) {
+    if (command.program.find('/') == std::string::npos) {
+        command.program = platform::find_program(command.program).value_or(command.program);
+    }
+    const platform::Descriptor in = memory_file(input), out = memory_file(), errors = memory_file();
+    command.input = in.number();
+    command.output = out.number();
+    command.errors = errors.number();
+
+    auto child = platform::ChildProcess::start(command);
+    if (!child) throw std::runtime_error("cannot start " + command.program + ": " + child.error().text());
+    if (!child->wait_for(kPatience)) child->kill();
+    return {child->wait().code, contents_of(out), contents_of(errors)};
+}
+
+ForkedProcess::ForkedProcess(const std::function<int()>& body) {
+    std::fflush(nullptr);
+    id_ = ::fork();
+    if (id_ < 0) throw std::runtime_error("cannot fork");
+    if (id_ == 0) ::_exit([&]() noexcept { return body(); }());
+}
+
+int ForkedProcess::wait() {
+    if (int status; !status_ && ::waitpid(id_, &status, 0) == id_) {
+        status_ = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+    }
+    return status_.value_or(-1);
+}
+
+void ForkedProcess::kill() {
+    if (!status_) ::kill(id_, SIGKILL);
+    wait();
+}
+
+}  // namespace tarv::test

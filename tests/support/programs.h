@@ -1,0 +1,38 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/process.h"
+
+namespace tarv::test {
+
+struct ProgramResult {
+    int status;  // the exit code, or 128 + the signal
+    std::string output;
+    std::string errors;
+};
+
+/// Runs a program to its end. A program named without a slash is searched along PATH.
+/// One that hangs is killed after two minutes.
+ProgramResult run_program(platform::Command command, std::string_view input = {});
+
+/// A copy of this process that runs `body` and exits with its result. It is killed if still there when dropped.
+class ForkedProcess {
+public:
+    explicit ForkedProcess(const std::function<int()>& body);
+    ForkedProcess(const ForkedProcess&) = delete;
+    ~ForkedProcess() { kill(); }
+
+    int id() const { return id_; }
+    /// The exit code, or 128 + the signal.
+    int wait();
+    void kill();
+
+private:
+    int id_;
+    std::optional<int> status_;
+};
+
+}  // namespace tarv::test
