@@ -139,7 +139,7 @@ std::optional<std::string> find_program(const std::string& name) {
 
 Result<ChildProcess> ChildProcess::start(const Command& command) {
     std::vector<std::string> arguments = command.arguments;
-    arguments.insert(arguments.begin(), command.program);
+    arguments.insert(arguments.begin(), command.name.empty() ? command.program : command.name);
     std::vector<std::string> variables = variables_for(command);
     std::vector<char*> argument_pointers = pointers_to(arguments);
     std::vector<char*> variable_pointers = pointers_to(variables);

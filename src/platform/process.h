@@ -37,6 +37,7 @@ std::optional<std::string> find_program(const std::string& name);
 /// What to start, and how. No shell is involved.
 struct Command {
     std::string program;
+    std::string name;                    // what the program is told that it is called; empty: its path
     std::vector<std::string> arguments;  // without the program's own name
     std::vector<std::string> variables;  // NAME=VALUE, over those of this process
     std::string directory;               // empty: ours

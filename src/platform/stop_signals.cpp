@@ -1,0 +1,51 @@
+#include "platform/stop_signals.h"
+
+#include <csignal>
+
+namespace tarv::platform {
+namespace {
+
+std::atomic<int> last_signal;
+std::atomic<std::atomic<bool>*> extra_flag;
+std::atomic<const Event*> event;  // never freed: a signal may arrive while the process exits
+
+void on_stop_signal(int number) {
+    const int saved_errno = errno;
+    last_signal = number;
+    if (std::atomic<bool>* flag = extra_flag) *flag = true;
+    event.load()->signal();
+    errno = saved_errno;
+}
+
+}  // namespace
+
+Status catch_stop_signals(std::atomic<bool>* also_set) {
+    if (!event) {
+        Result<Event> created = Event::create();
+        if (!created) return created.error();
+        event = new Event(std::move(*created));
+    }
+    extra_flag = also_set;
+
+    struct sigaction action = {};
+    action.sa_handler = on_stop_signal;
+    action.sa_flags = SA_RESTART;
+    for (const int number : {SIGINT, SIGTERM}) {
+        if (::sigaction(number, &action, nullptr) < 0) return Error::last();
+    }
+    return {};
+}
+
+int stop_signal() {
+    return last_signal;
+}
+
+void clear_stop_request() {
+    last_signal = 0;
+}
+
+const Event* stop_event() {
+    return event;
+}
+
+}  // namespace tarv::platform
