@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "db/common/missing_dictionary.h"
 #include "db/common/names.h"
 #include "env/stream.h"
 
@@ -55,14 +56,5 @@ void encode_request(al_stream& out, const Request& request) {
 struct PlainAnswer {
     int32_t retval = 0;  // 0, or the error number
 };
-
-/// A dictionary that the driver needs before it can serve a request, which it answers with E_QDM_NO_DD.
-struct dd_missing_entry {
-    TableName table;  // a capital asks for the new version
-    Compnr compnr = 0;
-    bool operator==(const dd_missing_entry&) const = default;
-};
-using MissingDictionaries = std::vector<dd_missing_entry>;
-inline constexpr size_t kMaxMissingDictionaries = 257;
 
 }  // namespace tarv

@@ -1,0 +1,53 @@
+// Packed rows. A row is its number (4 bytes, from 1) and then an entry for each column that differs from the
+// row before: the column's number (2 bytes, from 1), its state (1 byte) and, for a value, the value.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "db/query/rds.h"
+#include "util/bytes.h"
+
+namespace tarv {
+
+/// The length of a row that repeats the row before.
+inline constexpr size_t kShortestPackedRow = 7;
+
+size_t rds_longest_packed_row(std::span<const rds_column> columns, size_t row_size);
+
+/// Packs the set's next row into `set.packed_row`, and remembers it for the row after.
+ConstRow rds_pack_row(qp_rds& set, ConstRow row);
+
+/// Walks the entries of one packed row, which may have come from outside.
+class PackedRowReader {
+public:
+    struct Entry {
+        size_t column;  // from 0
+        RdsState state;
+        std::string_view value;  // as stored: it may lack its padding
+    };
+
+    /// `bytes` begins with the row, and may go on behind it.
+    PackedRowReader(std::span<const rds_column> columns, ConstRow bytes);
+
+    /// 0 marks the end of the rows.
+    uint32_t row_number() const { return row_number_; }
+
+    /// False after the last entry, and when the row is malformed.
+    bool next(Entry& entry);
+
+    bool ok() const { return reader_.ok(); }
+    size_t length() const { return reader_.position(); }
+
+private:
+    std::span<const rds_column> columns_;
+    ByteReader reader_;
+    uint32_t row_number_;
+    bool ended_;
+};
+
+/// Applies the entries of a packed row to an expanded row and to the columns' states.
+void rds_unpack_row(PackedRowReader& reader, std::span<rds_column> columns, Row row);
+
+}  // namespace tarv

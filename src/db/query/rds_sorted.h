@@ -1,0 +1,49 @@
+// Sorted result data sets: rows stay where they were stored, and an index keeps their order.
+// Every insert takes the states that the columns have at the call, and costs O(log n) comparisons. A row that is
+// searched or inserted may not be the same set's rds_current_row().
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "db/query/rds.h"
+
+namespace tarv {
+
+/// Compares two rows by a key list. With bitmaps a value sorts before unref, clear and null, in that order.
+int rds_compare_rows(const qp_rds& set, const RdsKeys& keys, ConstRow a, ConstRow b, ConstRow a_bitmap = {},
+                     ConstRow b_bitmap = {});
+
+struct RdsPosition {
+    QpResult found;
+    int32_t position;  // of the first equal row, or where the key belongs
+};
+
+/// Looks for a key in a set that is in the order of `keys`. A row that is found is left in
+/// rds_current_row(). The columns' states are the key's, and stay so.
+RdsPosition rds_binary_search(qp_rds& set, ConstRow key, const RdsKeys& keys);
+
+/// Inserts a row at a position of the index, or replaces the row that is there.
+[[nodiscard]] bool rds_insert_at(qp_rds& set, ConstRow row, int32_t position, bool replace = false);
+
+/// Inserts by the set's sort keys, before the rows with an equal key.
+[[nodiscard]] bool rds_insert_sorted(qp_rds& set, ConstRow row);
+
+/// The same, unless a row with an equal key is there.
+[[nodiscard]] bool rds_insert_distinct(qp_rds& set, ConstRow row);
+
+/// The same, but a set without state bitmaps ignores a row whose first column has no value.
+[[nodiscard]] bool rds_insert_distinct_value(qp_rds& set, ConstRow row);
+
+/// Overwrites the row last fetched.
+[[nodiscard]] bool rds_rewrite_current(qp_rds& set, ConstRow row);
+
+/// Marks the row last fetched; rds_compact_index() removes the marked rows.
+void rds_mark_current_deleted(qp_rds& set);
+void rds_compact_index(qp_rds& set);
+void rds_delete_entry(qp_rds& set, int32_t position);
+
+/// Puts a set that was filled in another order, a grouped one, in the order of its sort keys.
+[[nodiscard]] bool rds_sort_index(qp_rds& set);
+
+}  // namespace tarv

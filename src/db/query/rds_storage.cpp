@@ -1,0 +1,205 @@
+#include "db/query/rds_storage.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+#include <string>
+
+#include "db/common/errors.h"
+#include "db/query/diagnostics.h"
+#include "env/directories.h"
+#include "env/file_operations.h"
+#include "env/log.h"
+#include "env/stream.h"
+#include "platform/process.h"
+#include "util/strings.h"
+
+namespace tarv {
+namespace {
+
+/// The most blocks of one overflow file that are held in memory: 16 MB.
+constexpr size_t kCachedBlocks = 2048;
+
+/// The most unused blocks that are kept for the next set: 4 MB.
+constexpr size_t kMaxFreeBlocks = 512;
+
+std::string next_overflow_name() {
+    static unsigned counter = 0;
+    return formatted("%s/qp%06d.%x", al_get_qrv_tmp().value_or(".").c_str(), platform::process_id(), counter++);
+}
+
+}  // namespace
+
+/// The blocks beyond the memory blocks. The file is read and written in whole blocks, through a cache in
+/// which each block has one possible place. Only the block last written to can be newer than the file.
+class RdsStorage::Overflow {
+public:
+    static std::unique_ptr<Overflow> open_overflow_file() {
+        for (;;) {
+            std::string name = next_overflow_name();
+            if (StreamPtr stream = sopen(name, "x+", 0)) {
+                return std::make_unique<Overflow>(std::move(name), std::move(stream));
+            }
+            const int error = errno;
+            if (error == EEXIST) continue;
+            log_mesg("open_overflow_file", 0, "Can't create overflow-file <%s>, errno %d", name.c_str(), error);
+            qp_set_errno(E_QDM_SQL);
+            qp_error("Can't open %s (error %d)", name.c_str(), error);
+            return nullptr;
+        }
+    }
+
+    Overflow(std::string name, StreamPtr stream) : name_(std::move(name)), stream_(std::move(stream)) {}
+
+    ~Overflow() {
+        sclose(stream_);
+        stream_unlink(name_);
+    }
+
+    char* block(size_t number, bool for_writing) {
+        const size_t place = number % kCachedBlocks;
+        const bool displaces_unwritten = unwritten_ && *unwritten_ % kCachedBlocks == place;
+        if (unwritten_ != number && (for_writing || displaces_unwritten) && !write_back()) return nullptr;
+
+        if (place >= cache_.size()) cache_.resize(place + 1);
+        Cached& cached = cache_[place];
+        if (cached.number != number && !load(number, cached)) return nullptr;
+        if (for_writing) unwritten_ = number;
+        return cached.block->data();
+    }
+
+private:
+    struct Cached {
+        std::optional<size_t> number;
+        BlockPtr block;
+    };
+
+    bool seek(size_t number) { return sseek(*stream_, static_cast<int64_t>(number * kBlockSize), SEEK_SET) >= 0; }
+
+    bool load(size_t number, Cached& cached) {
+        cached.number.reset();
+        if (!cached.block) cached.block = take_block();
+        if (number < blocks_in_file_ &&
+            (!seek(number) || sread(cached.block->data(), kBlockSize, *stream_) != int64_t{kBlockSize})) {
+            qp_set_errno(E_QDM_SQL);
+            qp_error("sread error %d", errno);
+            return false;
+        }
+        cached.number = number;
+        return true;
+    }
+
+    bool write_back() {
+        if (!unwritten_) return true;
+        const Block& block = *cache_[*unwritten_ % kCachedBlocks].block;
+        if (!seek(*unwritten_) || swrite(block.data(), kBlockSize, *stream_) != int64_t{kBlockSize}) {
+            const int error = errno;
+            qp_set_errno(error);
+            qp_error("swrite error %d", error);
+            return false;
+        }
+        if (sflush(*stream_) != 0) {
+            const int error = errno;
+            qp_set_errno(error);
+            qp_add_errtext("sflush error %d", error);
+            return false;
+        }
+        blocks_in_file_ = std::max(blocks_in_file_, *unwritten_ + 1);
+        unwritten_.reset();
+        return true;
+    }
+
+    std::string name_;
+    StreamPtr stream_;
+    std::vector<Cached> cache_;
+    std::optional<size_t> unwritten_;
+    size_t blocks_in_file_ = 0;
+};
+
+std::vector<std::unique_ptr<RdsStorage::Block>>& RdsStorage::free_blocks() {
+    // Never destroyed: sets with static lifetime give their blocks back as the program ends.
+    static auto& blocks = *new std::vector<std::unique_ptr<Block>>;
+    return blocks;
+}
+
+void RdsStorage::Recycle::operator()(Block* block) const {
+    std::unique_ptr<Block> owned(block);
+    if (free_blocks().size() < kMaxFreeBlocks) free_blocks().push_back(std::move(owned));
+}
+
+RdsStorage::BlockPtr RdsStorage::take_block() {
+    if (free_blocks().empty()) return BlockPtr(new Block());
+    BlockPtr block(free_blocks().back().release());
+    free_blocks().pop_back();
+    return block;
+}
+
+RdsStorage::RdsStorage(bool may_spill) : may_spill_(may_spill) {}
+RdsStorage::RdsStorage(RdsStorage&&) noexcept = default;
+RdsStorage& RdsStorage::operator=(RdsStorage&&) noexcept = default;
+RdsStorage::~RdsStorage() = default;
+
+char* RdsStorage::block(size_t number, bool for_writing) {
+    if (number < blocks_.size()) return blocks_[number]->data();
+    if (number < kMemoryBlocks || !may_spill_) return blocks_.emplace_back(take_block())->data();
+    if (!overflow_) overflow_ = Overflow::open_overflow_file();
+    return overflow_ ? overflow_->block(number - kMemoryBlocks, for_writing) : nullptr;
+}
+
+bool RdsStorage::write(size_t offset, ConstRow bytes) {
+    if (offset > size_) {
+        qp_illegal_condition("qp_rds");
+        qp_error("W: Part of overflow skipped (tot %zu offset %zu)\n", size_, offset);
+        return false;
+    }
+    while (!bytes.empty()) {
+        char* const data = block(offset / kBlockSize, true);
+        if (!data) return false;
+        const size_t count = std::min(bytes.size(), kBlockSize - offset % kBlockSize);
+        std::copy_n(bytes.data(), count, data + offset % kBlockSize);
+        bytes = bytes.subspan(count);
+        offset += count;
+    }
+    size_ = std::max(size_, offset);
+    return true;
+}
+
+bool RdsStorage::read(size_t offset, Row bytes) {
+    if (offset + bytes.size() > size_) {
+        qp_illegal_condition("qp_rds");
+        qp_error("R: Part of overflow skipped (tot %zu offset %zu)\n", size_, offset);
+        return false;
+    }
+    while (!bytes.empty()) {
+        const char* const data = block(offset / kBlockSize, false);
+        if (!data) return false;
+        const size_t count = std::min(bytes.size(), kBlockSize - offset % kBlockSize);
+        std::copy_n(data + offset % kBlockSize, count, bytes.data());
+        bytes = bytes.subspan(count);
+        offset += count;
+    }
+    return true;
+}
+
+std::optional<ConstRow> RdsStorage::view(size_t offset, Row buffer) {
+    const bool in_one_block = !buffer.empty() && offset % kBlockSize + buffer.size() <= kBlockSize;
+    if (!in_one_block || offset + buffer.size() > size_) {
+        if (!read(offset, buffer)) return std::nullopt;
+        return buffer;
+    }
+    const char* const data = block(offset / kBlockSize, false);
+    if (!data) return std::nullopt;
+    return ConstRow(data + offset % kBlockSize, buffer.size());
+}
+
+void RdsStorage::truncate(size_t size) {
+    size_ = std::min(size_, size);
+}
+
+void RdsStorage::release() {
+    blocks_.clear();
+    overflow_.reset();
+    size_ = 0;
+}
+
+}  // namespace tarv

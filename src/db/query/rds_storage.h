@@ -1,0 +1,65 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include <vector>
+
+#include "db/common/row.h"
+
+namespace tarv {
+
+/// The bytes of a result data set: the first 128 KB in memory blocks, the rest in an overflow file in
+/// the temporary directory. Failures are reported to the current query.
+class RdsStorage {
+public:
+    static constexpr size_t kBlockSize = 8192;
+    static constexpr size_t kMemoryBlocks = 16;
+
+    /// Storage that may not spill takes as many blocks as it needs.
+    explicit RdsStorage(bool may_spill = true);
+    RdsStorage(RdsStorage&&) noexcept;
+    RdsStorage& operator=(RdsStorage&&) noexcept;
+    ~RdsStorage();
+
+    size_t size() const { return size_; }
+    bool has_spilled() const { return overflow_ != nullptr; }
+
+    /// Overwrites or appends. The offset may not lie beyond the end.
+    [[nodiscard]] bool write(size_t offset, ConstRow bytes);
+
+    /// Fills `bytes`, all of which must have been written.
+    [[nodiscard]] bool read(size_t offset, Row bytes);
+
+    /// The same bytes without a copy when they lie in one block, else copied into `buffer`, whose size says
+    /// how many. They are valid until the next call.
+    std::optional<ConstRow> view(size_t offset, Row buffer);
+
+    /// Forgets the bytes from `size` on.
+    void truncate(size_t size);
+
+    /// Forgets all bytes, recycles the blocks and removes the overflow file.
+    void release();
+
+private:
+    using Block = std::array<char, kBlockSize>;
+    struct Recycle {
+        void operator()(Block* block) const;
+    };
+    using BlockPtr = std::unique_ptr<Block, Recycle>;
+    class Overflow;
+
+    static std::vector<std::unique_ptr<Block>>& free_blocks();
+    static BlockPtr take_block();
+    char* block(size_t number, bool for_writing);
+
+    std::vector<BlockPtr> blocks_;
+    std::unique_ptr<Overflow> overflow_;
+    size_t size_ = 0;
+    bool may_spill_;
+};
+
+}  // namespace tarv

@@ -1,0 +1,74 @@
+// The bodies of the request SQL_VIEW_MESSAGE and of its answer: what follows the frame's ids.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/common/missing_dictionary.h"
+#include "db/query/rds_transfer.h"
+#include "db/query/view_statement.h"
+
+namespace tarv {
+
+class al_stream;
+
+/// A new value for a host variable or a subquery result. The driver checks the position.
+struct ViewBinding {
+    uint8_t position = 0;
+    ViewValue value;
+};
+
+/// The items of a request, in the order in which they are written and must be carried out.
+struct ViewRequest {
+    enum class Command { kNone, kFetch, kExecute };
+
+    std::vector<uint32_t> breaks;  // view ids
+    std::vector<uint32_t> closes;
+    std::optional<ViewStatement> statement;
+    bool prepared = false;
+    std::optional<uint32_t> row_limit;
+    std::optional<Compnr> compnr;
+    std::vector<ViewBinding> hostvars;
+    std::optional<int32_t> timeout;  // in seconds from now
+    std::optional<std::vector<ViewBinding>> subquery_results;
+    std::optional<rds_block> input_rows;
+    std::optional<std::vector<Compnr>> allowed_compnrs;
+    Command command = Command::kNone;
+};
+
+/// False, with nothing written, when the request has more of something than the format can count, nests too
+/// deeply, or holds a set that cannot be read. Write errors stay in the stream.
+[[nodiscard]] bool write_view_request(al_stream& stream, const ViewRequest& request);
+
+/// Nothing, with the reason in the trace, when the stream fails or the request is malformed. The stream is
+/// then at no known place.
+std::optional<ViewRequest> read_view_request(al_stream& stream);
+
+struct ViewAnswer {
+    enum class Kind : uint8_t {
+        kDictionariesMissing = to_int(QpCode::DBV_RCV_DD_MISSING),
+        kMoreRows = to_int(QpCode::DBV_RCV_FETCH_CONT),
+        kLastRows = to_int(QpCode::DBV_RCV_FETCH_END),
+        kSuccess = to_int(QpCode::DBV_RCV_SUCCESS),
+        kError = to_int(QpCode::DBV_RCV_ERROR),
+    };
+
+    Kind kind = Kind::kSuccess;
+    MissingDictionaries missing = {};
+    int32_t error_number = 0;
+    std::string error_text = {};
+
+    bool has_rows() const { return kind == Kind::kMoreRows || kind == Kind::kLastRows; }
+    bool operator==(const ViewAnswer&) const = default;
+};
+
+/// An answer that has rows takes them from `rows`. False when they cannot be read.
+[[nodiscard]] bool write_view_answer(al_stream& stream, const ViewAnswer& answer, qp_rds* rows);
+
+/// An answer that has rows puts them into `rows`, rewound. An error answer is also recorded on the current
+/// query. Nothing when the stream fails or the answer is malformed or cannot be stored.
+std::optional<ViewAnswer> qp_oper_receive_row(al_stream& stream, qp_rds* rows);
+
+}  // namespace tarv

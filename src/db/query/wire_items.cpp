@@ -1,0 +1,62 @@
+#include "db/query/wire_items.h"
+
+#include "env/stream.h"
+#include "util/strings.h"
+
+namespace tarv {
+
+void trace_written_bytes(std::string_view bytes) {
+    const int size = static_cast<int>(bytes.size());
+    if (qp_tracing(kQpTraceWire)) qp_log(0, "(m%d)%.*s ", size, size, bytes.data());
+}
+
+void ItemWriter::token(QpCode code) {
+    items_ += static_cast<char>(code);
+    if (qp_tracing(kQpTraceWire)) qp_log(0, "\n(t%d)%s ", to_int(code), qp_oper_name(code));
+}
+
+void ItemWriter::string(std::string_view text) {
+    text = up_to_nul(text);
+    ByteWriter(items_).c_string(text);
+    if (qp_tracing(kQpTraceWire)) qp_log(0, "(s)%s ", std::string(text).c_str());
+}
+
+void ItemWriter::bytes(std::string_view bytes) {
+    items_ += bytes;
+    trace_written_bytes(bytes);
+}
+
+bool ItemWriter::send(al_stream& stream) const {
+    if (ok_) sputs(items_, stream);
+    return ok_;
+}
+
+bool ItemReader::fill(size_t count) {
+    item_.resize(count);
+    ok_ = ok_ && (count == 0 || sread(item_.data(), count, stream_) == static_cast<int64_t>(count));
+    return ok_;
+}
+
+QpCode ItemReader::token() {
+    if (!fill(1)) return QpCode::kNone;
+    const auto code = static_cast<QpCode>(item_.front());
+    if (qp_tracing(kQpTraceWire)) qp_log(0, "\n(T%d)%s ", to_int(code), qp_oper_name(code));
+    return code;
+}
+
+std::string ItemReader::string(size_t max_length) {
+    if (!ok_) return {};
+    std::string text = sgetstring(stream_, max_length);
+    ok_ = !stream_.at_end() && !stream_.failed();
+    if (ok_ && qp_tracing(kQpTraceWire)) qp_log(0, "(S)%s ", text.c_str());
+    return text;
+}
+
+std::string_view ItemReader::bytes(size_t count) {
+    if (!fill(count)) return {};
+    const int size = static_cast<int>(count);
+    if (qp_tracing(kQpTraceWire)) qp_log(0, "(M%d)%.*s ", size, size, item_.data());
+    return item_;
+}
+
+}  // namespace tarv

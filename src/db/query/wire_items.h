@@ -1,0 +1,84 @@
+// The items that view messages and result data sets are made of, each traced as it is written or read.
+#pragma once
+
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+
+#include "db/query/diagnostics.h"
+#include "db/query/operators.h"
+#include "util/bytes.h"
+
+namespace tarv {
+
+class al_stream;
+
+/// Gathers items in memory, so that a message which turns out not to fit its format is never begun.
+class ItemWriter {
+public:
+    void token(QpCode code);
+    void bu1(size_t value) { number<uint8_t>(value); }
+    void bu2(size_t value) { number<uint16_t>(value); }
+    void bu4(uint32_t value) { number<uint32_t>(value); }
+    /// The text ends at its first NUL.
+    void string(std::string_view text);
+    void bytes(std::string_view bytes);
+
+    void fail() { ok_ = false; }
+    bool ok() const { return ok_; }
+
+    /// Writes the items, unless one of them failed.
+    bool send(al_stream& stream) const;
+
+private:
+    template <std::unsigned_integral T>
+    void number(size_t value) {
+        if (value > std::numeric_limits<T>::max()) fail();
+        ByteWriter(items_).write<T>(static_cast<T>(value));
+        if (qp_tracing(kQpTraceWire)) qp_log(0, "(bu%zu)%d ", sizeof(T), static_cast<int32_t>(value));
+    }
+
+    std::string items_;
+    bool ok_ = true;
+};
+
+/// Once it has failed it reads nothing more and gives zeros and empty texts, so `ok` need not be asked after
+/// each item.
+class ItemReader {
+public:
+    explicit ItemReader(al_stream& stream) : stream_(stream) {}
+
+    QpCode token();
+    uint8_t bu1() { return number<uint8_t>(); }
+    uint16_t bu2() { return number<uint16_t>(); }
+    uint32_t bu4() { return number<uint32_t>(); }
+    /// A longer text is consumed and cut.
+    std::string string(size_t max_length);
+    /// Valid until the next item.
+    std::string_view bytes(size_t count);
+
+    void fail() { ok_ = false; }
+    bool ok() const { return ok_; }
+
+private:
+    bool fill(size_t count);
+
+    template <std::unsigned_integral T>
+    T number() {
+        const T value = fill(sizeof(T)) ? load_big_endian<T>(item_.data()) : T{};
+        if (ok_ && qp_tracing(kQpTraceWire)) qp_log(0, "(Bu%zu)%d ", sizeof(T), static_cast<int32_t>(value));
+        return value;
+    }
+
+    al_stream& stream_;
+    std::string item_;
+    bool ok_ = true;
+};
+
+/// The trace of bytes that are written without an ItemWriter.
+void trace_written_bytes(std::string_view bytes);
+
+}  // namespace tarv
