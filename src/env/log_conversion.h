@@ -34,6 +34,9 @@ public:
 /// Call it before log_set_progname; `converter` must outlive all logging. Without one, texts are logged as they are.
 void log_set_converter(LogConverter* converter);
 
+/// Whether the installed converter, if there is one, finds that the installation stores text as Unicode.
+bool al_text_is_unicode();
+
 /// Converts to fewer than `out_size` bytes. What cannot be converted is shown in hexadecimal, between brackets.
 std::string ConvertTssLogString(std::string_view text, size_t out_size);
 std::string log_convert_text(std::string_view text);

@@ -21,11 +21,11 @@ void forget_callers_environment() {
 }  // namespace
 
 Environment::Environment() {
-    fs::copy(source_path("share/environment"), root(), fs::copy_options::recursive);
+    fs::copy(source_path("share/environment"), root(), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
     for (const char* folder : {"log", "tmp"}) fs::create_directories(path(folder));
     for (const char* folder : {"bin", "shlib"}) fs::create_directory_symlink(build_path(folder), path(folder));
     write(formatted("lib/user/u%s", kUser),
-          formatted("unixuser:%s\nusertype:S\ncompnr:0\n", platform::current_account().value().name.c_str()));
+          formatted("unixuser:%s\nusertype:S\ncompnr:0\npacc:std\n", platform::current_account().value().name.c_str()));
 
     forget_callers_environment();
     ::setenv("QRV", root().c_str(), 1);

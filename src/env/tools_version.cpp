@@ -1,0 +1,69 @@
+#include "env/tools_version.h"
+
+#include <optional>
+
+#include "env/file_names.h"
+#include "env/log.h"
+#include "env/paths.h"
+#include "env/user_record.h"
+
+namespace tarv {
+namespace {
+
+constexpr const char* kProbe = "F_OBJ:diduva1287";
+
+struct ToolsVersion {
+    bool at_least_7_1 = false, at_least_7_3 = false, at_least_7_6 = false;
+};
+std::optional<ToolsVersion> known_version;
+
+ToolsVersion version() {
+    determine_DT_version();
+    return known_version.value_or(ToolsVersion{});
+}
+
+}  // namespace
+
+std::string al_tools_obj_path() {
+    static std::string directory;
+    if (directory.empty()) {
+        if (const auto object = get_explode_fname(kProbe)) directory = al_base_name(al_dirname(al_dirname(*object)));
+    }
+    return directory;
+}
+
+bool determine_DT_version() {
+    if (known_version) return true;
+    const std::string version = user_record().name == "Install" ? "Install" : al_tools_obj_path();
+    if (version.empty()) {
+        log_mesg("determine_DT_version", 0, "Failed to determine Development Tools version (could not explode '%s')",
+                 kProbe);
+        return false;
+    }
+    dt_version_from_text(version);
+    return true;
+}
+
+void dt_version_from_text(std::string_view version) {
+    if (version.empty() || version == "Install") {
+        known_version = {true, true, true};
+    } else if (version.starts_with("ttK50")) {
+        known_version = known_version.value_or(ToolsVersion{});
+    } else {
+        known_version = {version >= "da7.1_z", version >= "da7.3_d", version >= "du7.6_r"};
+    }
+}
+
+bool al_dt_version_flag() {
+    return version().at_least_7_1;
+}
+
+bool al_dt_version_flag2() {
+    return version().at_least_7_3;
+}
+
+bool al_dt_version_flag3() {
+    return version().at_least_7_6;
+}
+
+}  // namespace tarv

@@ -1,0 +1,49 @@
+#pragma once
+
+// What identifies this build. Peers compare these values, and every program prints them for -v.
+
+#include <cstdio>
+#include <span>
+#include <string_view>
+
+namespace tarv {
+
+enum VersionField {
+    kVersionPortNumber = 0,
+    kVersionBuildDate = 1,
+    kVersionBuildMachine = 2,
+    kVersionMachineId = 3,
+    kVersionOsRelease = 4,
+    kVersionCompilerFlags = 5,
+    kVersionLinkerFlags = 6,
+    kVersionDatabase = 7,
+    kVersionBuildType = 8,
+    kVersionRelease = 100,
+    kVersionTools = 101,
+    kVersionNotice = 102,
+    kVersionProductName = 103,
+    kVersionComponent = 104,
+    kVersionProduct = 105,
+    kVersionBuildStamp = 106,
+};
+
+/// Lines for `what`, one for each of the fields 0-8, such as "@(#)(B3 ) Port no.    : PA.4047.64-bit".
+using BuildFacts = std::span<const char* const>;
+
+BuildFacts build_facts();
+/// A program that installs a table prints the long form, and knows the fields 0-8.
+void install_build_facts(BuildFacts facts);
+
+const char* version_field(int field, const char* fallback = "unknown");
+
+/// All of these write to standard error.
+void print_version();
+void print_lib_version(BuildFacts facts);
+
+constexpr unsigned kPrintProduct = 1, kPrintDatabase = 2;
+void print_version_info(unsigned flags, BuildFacts facts);
+
+/// Only when CONFIGSPEC is PRINT.
+void print_config_spec(std::FILE* stream);
+
+}  // namespace tarv
