@@ -87,8 +87,8 @@ void PhaseMonitor::write_phase(uint32_t id, QueryPhase phase, TimeStamp start, s
 
 void PhaseMonitor::write_summary(uint32_t id, Node& node) {
     const int32_t threshold = blat_threshold(kTraceSql);
-    const int32_t slowest =
-        std::max({node.parse_time, node.executions.longest, node.fetches.longest, node.breaks.longest, node.close_time});
+    const int32_t slowest = std::max(
+        {node.parse_time, node.executions.longest, node.fetches.longest, node.breaks.longest, node.close_time});
     if (slowest == 0 || slowest < threshold) return;
     write_text_once(id, node);
 
