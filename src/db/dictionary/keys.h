@@ -32,6 +32,8 @@ ConstRow qpd_row_from_key(Row row, ConstRow key, ColumnList list);
 
 /// Negative, zero or positive as the first sorts before, with or after the second.
 int qpd_compare_keys(ConstRow key1, ConstRow key2, ColumnList list);
+/// The same; when the keys are equal, both are left holding what follows them.
+int _compare_cols(ConstRow& key1, ConstRow& key2, ColumnList list);
 int compare_column(ConstRow row1, ConstRow row2, const qpd_column& column);
 int qpd_compare_rows(ConstRow row1, ConstRow row2, ColumnList list);
 

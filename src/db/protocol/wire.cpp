@@ -1,0 +1,74 @@
+#include "db/protocol/wire.h"
+
+#include "db/query/diagnostics.h"
+#include "util/strings.h"
+
+namespace tarv {
+namespace {
+
+/// How much is set aside at a time for a block, so that a false length cannot claim memory.
+constexpr size_t kReadStep = 1 << 20;
+
+}  // namespace
+
+void WireWriter::start_tracing() {
+    traced_ = qp_tracing(kQpTraceWire);
+}
+
+void WireWriter::trace_number(size_t size, int64_t value) {
+    qp_log(0, "(bu%zu)%d ", size, static_cast<int>(value));
+}
+
+void WireWriter::text(std::string_view text, size_t limit) {
+    sputstring(out_, up_to_nul(text).substr(0, limit));
+}
+
+void WireWriter::fixed(std::string_view bytes, size_t size) {
+    bytes = bytes.substr(0, size);
+    if (!bytes.empty()) sputs(bytes, out_);
+    for (size_t i = bytes.size(); i < size; ++i) sputc(0, out_);
+    if (traced_ && size > 0) qp_log(0, "(m%zu)%.*s ", size, static_cast<int>(bytes.size()), bytes.data());
+}
+
+void WireReader::start_tracing() {
+    traced_ = qp_tracing(kQpTraceWire);
+}
+
+void WireReader::trace_number(size_t size, int64_t value) {
+    qp_log(0, "(Bu%zu)%d ", size, static_cast<int>(value));
+}
+
+void WireReader::text(std::string& text, size_t limit) {
+    text.clear();
+    for (char c = next_byte(); ok_ && c != '\0'; c = next_byte()) {
+        text += c;
+        require(text.size() <= limit);
+    }
+    if (!ok_) text.clear();
+}
+
+void WireReader::text(TableName& name, size_t limit) {
+    std::string characters;
+    text(characters, limit);
+    name = characters;
+}
+
+void WireReader::fixed(std::string& bytes, size_t size) {
+    bytes.clear();
+    while (ok_ && bytes.size() < size) {
+        const size_t have = bytes.size();
+        const size_t step = std::min(size - have, kReadStep);
+        bytes.resize(have + step);
+        require(sread(bytes.data() + have, step, in_) == static_cast<int64_t>(step));
+    }
+    if (!ok_) bytes.clear();
+    if (traced_ && size > 0) qp_log(0, "(M%zu)%.*s ", size, static_cast<int>(bytes.size()), bytes.data());
+}
+
+void WireReader::fixed(TableName& name, size_t size) {
+    std::string bytes;
+    fixed(bytes, size);
+    name = bytes;
+}
+
+}  // namespace tarv
