@@ -84,7 +84,7 @@ private:
     }
 
     void mark_multi_language() {
-        if (data_language_count() <= 0) return;
+        if (al_available_lang_count() <= 0) return;
         if (column_.has(kColumnCdf)) refuse_combination("MLF setup", "has MULA set and CDF set");
         column_.flags |= kColumnMultiLanguage;
     }
@@ -119,7 +119,7 @@ private:
         }
         if (column_.multi_language()) {
             if (!is_string_type(column_.type)) refuse("MLF setup", "has MULA set but is not a STRING type.");
-            depth_ = data_language_count();
+            depth_ = al_available_lang_count();
         } else if (depth_ >= 2) {
             column_.flags |= kColumnArray;
         }

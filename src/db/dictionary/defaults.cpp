@@ -51,7 +51,7 @@ std::string qpd_default_value(const qpd_table& table, const qpd_column& column) 
     const size_t size = column.element_size();
     std::string_view element = column.value(table.default_row).substr(0, size);
     if (column.multi_language()) {
-        const auto slot = static_cast<size_t>(std::clamp(current_data_language(), 0, column.dept - 1));
+        const auto slot = static_cast<size_t>(std::clamp(al_current_lang(), 0, column.dept - 1));
         element = column.value(table.default_row).substr(slot * size, size - 1);
     }
     if (is_integer_type(column.type)) return std::to_string(get_integer(column.type, element));

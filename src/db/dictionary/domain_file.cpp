@@ -176,7 +176,8 @@ private:
     qpd_domain finish_domain() {
         if (domain_.type == QDM_MBSTRING && TSSis_utft() &&
             domain_.clen < domain_.p * current_locale().internal_factor) {
-            warn("CLEN", formatted("WARNING: invalid string len for %s (CLEN): %d", domain_.name.c_str(), domain_.clen));
+            warn("CLEN",
+                 formatted("WARNING: invalid string len for %s (CLEN): %d", domain_.name.c_str(), domain_.clen));
         }
         if (domain_.type == QDM_BLOB) domain_.p = domain_.clen = BlobLocator::kLength;
         for (std::string_view* text : {&domain_.lechar, &domain_.ilchar, &domain_.oformat, &domain_.iformat,

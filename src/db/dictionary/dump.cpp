@@ -39,7 +39,8 @@ private:
         line("print key description:\n");
         for (const qpd_index& index : table.indexes) {
             line("\tnr (%d) active (%d) dupl (%d)\n", index.nr, index.active, index.dupl);
-            for (long i = 0; const qpd_column* part : index.parts) line("\t\tpart [%ld] (%s)\n", i++, part->name.c_str());
+            for (long i = 0; const qpd_column* part : index.parts)
+                line("\t\tpart [%ld] (%s)\n", i++, part->name.c_str());
         }
         line("end of key description\n");
         describe_references(entry);
@@ -69,12 +70,13 @@ private:
     }
 
     void describe(const qpd_table& table, const qpd_column& column) {
-        line("\tname (%s) offset %d type %o size %d dept %d flags %o\n", column.name.c_str(), column.offset, column.type,
-             column.size, column.dept, column.flags);
+        line("\tname (%s) offset %d type %o size %d dept %d flags %o\n", column.name.c_str(), column.offset,
+             column.type, column.size, column.dept, column.flags);
         if (column.combined()) {
             line("\tCombined\n");
             line("\tchildren: \n");
-            for (long i = 0; const qpd_column* child : column.children) line("\t\t[%ld] (%s)\n", i++, child->name.c_str());
+            for (long i = 0; const qpd_column* child : column.children)
+                line("\t\t[%ld] (%s)\n", i++, child->name.c_str());
             return;
         }
         line("\tdomain: (%s) type %o\n", column.domain->qualified_name().c_str(), column.domain->type);

@@ -85,8 +85,9 @@ ColumnVector qpd_primary_key_columns(const qpd_table& table) {
 }
 
 bool qpd_column_in_list(ColumnList list, const qpd_column& column) {
-    return std::ranges::any_of(
-        list, [&](const qpd_column* member) { return member == &column || qpd_column_in_list(member->children, column); });
+    return std::ranges::any_of(list, [&](const qpd_column* member) {
+        return member == &column || qpd_column_in_list(member->children, column);
+    });
 }
 
 size_t qpd_combined_length(ColumnList list) {

@@ -62,7 +62,8 @@ ReferenceChain find_step(const qpd_column& stop, TableName target, bool strict, 
     for (const qpd_ref_from& reference : table->from_refs) {
         if (reference.column != &stop) others.push_back(reference.column);
     }
-    std::ranges::stable_partition(others, [&](const qpd_column* other) { return qpd_column_in_list(other->children, stop); });
+    std::ranges::stable_partition(others,
+                                  [&](const qpd_column* other) { return qpd_column_in_list(other->children, stop); });
     for (const qpd_column* other : others) {
         if (search.search(*other) && search.is_direct()) break;
     }

@@ -17,7 +17,8 @@ constexpr size_t kMaxDescendants = 1024;
 
 uint16_t action_bits(char letter, int shift) {
     const size_t position = std::string_view("rcnt").find(letter);
-    const auto code = position == std::string_view::npos ? static_cast<size_t>(ReferenceAction::kUnchecked) : position + 1;
+    const auto code =
+        position == std::string_view::npos ? static_cast<size_t>(ReferenceAction::kUnchecked) : position + 1;
     return static_cast<uint16_t>(code << shift);
 }
 
@@ -235,7 +236,8 @@ private:
     void set_children(qpd_column& parent, const ColumnVector& children, int line) {
         size_t budget = kMaxDescendants;
         if (!is_finite(children, parent, budget) || qpd_combined_length(children) > kMaxRecordLength) {
-            throw TableFault{"column", line, formatted("column %s contains itself or is too large", parent.name.c_str())};
+            throw TableFault{"column", line,
+                             formatted("column %s contains itself or is too large", parent.name.c_str())};
         }
         parent.children = store_.memory.copy(children);
         parent.size = static_cast<uint16_t>(qpd_combined_length(children));
@@ -309,7 +311,8 @@ private:
             for (const std::string_view name : line.names()) {
                 const qpd_column* const column = qpd_find_column(table_, column_name_proper(name));
                 if (!column) continue;
-                for (const qpd_column* member : column->combined() ? qpd_flatten_column(*column) : ColumnVector{column}) {
+                for (const qpd_column* member :
+                     column->combined() ? qpd_flatten_column(*column) : ColumnVector{column}) {
                     if (!own(member)) {
                         throw TableFault{"Compute column offset", line.number,
                                          "Column offset too large or too small.\n", false};
@@ -387,8 +390,8 @@ private:
 
     /// The column for changing it, or null when it is another table's.
     qpd_column* own(const qpd_column* column) const {
-        const bool inside = std::less_equal<>()(columns_.data(), column) &&
-                            std::less<>()(column, columns_.data() + columns_.size());
+        const bool inside =
+            std::less_equal<>()(columns_.data(), column) && std::less<>()(column, columns_.data() + columns_.size());
         return inside ? &columns_[position_of(*column)] : nullptr;
     }
 

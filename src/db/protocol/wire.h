@@ -186,13 +186,13 @@ bool decode(al_stream& in, Message& message) {
 }  // namespace tarv
 
 /// Opens the definition of a message's layout, in which `wire` is the direction and `m` the message.
-#define TARV_LAYOUT(Message)                            \
-    template <>                                         \
-    struct Layout<Message> {                            \
-        template <typename Wire>                        \
+#define TARV_LAYOUT(Message)                              \
+    template <>                                           \
+    struct Layout<Message> {                              \
+        template <typename Wire>                          \
         static void of(Wire& wire, On<Wire, Message>& m); \
-    };                                                  \
-    template void encode(al_stream&, const Message&);   \
-    template bool decode(al_stream&, Message&);         \
-    template <typename Wire>                            \
+    };                                                    \
+    template void encode(al_stream&, const Message&);     \
+    template bool decode(al_stream&, Message&);           \
+    template <typename Wire>                              \
     void Layout<Message>::of([[maybe_unused]] Wire& wire, [[maybe_unused]] On<Wire, Message>& m)

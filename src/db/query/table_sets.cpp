@@ -2,27 +2,27 @@
 
 #include <numeric>
 
-#include "db/dictionary/table.h"
+#include "db/dictionary/keys.h"
 #include "db/query/conversion.h"
 
 namespace tarv {
 namespace {
 
-void add_stored_columns(std::vector<rds_column>& columns, const qpd_table& table) {
-    for (const qpd_column* column : table.stored_columns) columns.push_back(rds_column_from_dict(*column));
+void add_columns(std::vector<rds_column>& columns, ColumnList list) {
+    for (const qpd_column* column : list) columns.push_back(rds_column_from_dict(*column));
 }
 
 }  // namespace
 
 std::unique_ptr<qp_rds> rds_open_table_rows(const qpd_table& table) {
     std::vector<rds_column> columns(kRdsActionColumns, kRdsLongColumn);
-    add_stored_columns(columns, table);
+    add_columns(columns, table.stored_columns);
     return rds_open(std::move(columns), kRdsPacked | kRdsInMemory | kRdsOwnPool);
 }
 
 std::unique_ptr<qp_rds> rds_open_refcount_actions(const qpd_table& table) {
     std::vector<rds_column> columns;
-    add_stored_columns(columns, table);
+    add_columns(columns, qpd_primary_key_columns(table));
     const auto down = static_cast<uint16_t>(columns.size());
     const auto up = static_cast<uint16_t>(down + 1);
     columns.insert(columns.end(), 2, kRdsLongColumn);

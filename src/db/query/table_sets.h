@@ -17,8 +17,8 @@ inline constexpr size_t kRdsActionColumns = 3;
 /// `table.stored_columns[i]`.
 std::unique_ptr<qp_rds> rds_open_table_rows(const qpd_table& table);
 
-/// A set that keeps one row for each distinct image of the table's stored columns, followed by the counters
-/// REFCNTD and REFCNTU, in which rds_insert_index() gathers the actions for that image.
+/// A set that keeps one row for each primary key: the key's columns, followed by the counters REFCNTD and REFCNTU,
+/// in which rds_insert_index() gathers the actions for that key.
 std::unique_ptr<qp_rds> rds_open_refcount_actions(const qpd_table& table);
 
 }  // namespace tarv

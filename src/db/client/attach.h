@@ -1,0 +1,26 @@
+// Attaching and detaching servers and sessions.
+#pragma once
+
+#include <string>
+
+#include "db/client/records.h"
+
+namespace tarv {
+
+/// Starts the driver of the server's definition, agrees on the protocol, and sends it the settings, the user's
+/// permissions and whatever else it lacks. After a failure the server is not connected.
+int c_att_server(dbc_server& server);
+/// Leaves the server not connected, whatever the driver answers.
+int c_det_server(dbc_server& server);
+
+/// Nothing for a server that is connected; any other is attached with all its sessions.
+int c_reattach_server(dbc_server& server);
+
+int c_att_session(dbc_session& session);
+int c_det_session(dbc_session& session);
+
+/// The two version texts of the last driver that refused this client's protocol.
+const std::string& c_driver_version();
+const std::string& c_driver_ident_q();
+
+}  // namespace tarv

@@ -1,0 +1,69 @@
+#include "db/client/logon.h"
+
+#include <cstdio>
+
+#include "db/client/errors.h"
+#include "db/client/resources.h"
+#include "db/client/roles.h"
+#include "db/client/sessions.h"
+#include "db/client/state.h"
+#include "db/client/transactions.h"
+#include "db/common/debug.h"
+#include "db/protocol/audit_columns.h"
+#include "db/protocol/server_messages.h"
+#include "db/query/diagnostics.h"
+#include "env/tools_version.h"
+#include "env/variables.h"
+#include "util/strings.h"
+
+namespace tarv {
+namespace {
+
+/// Drivers that are started later inherit the value.
+void c_debug_changed() {
+    al_setenv("QDM_DEBUG", formatted("%#o", qdm_debug));
+    std::fprintf(stderr, "---- QDM_DEBUG set to %#o\n", qdm_debug);
+}
+
+void pass_on_query_settings() {
+    TT_SQL_TRACE = db_resources().tt_sql_trace;
+    for (SessionObserver* observer : client_state().observers) observer->settings_changed();
+}
+
+}  // namespace
+
+int qdm_logon(std::string_view name) {
+    ClientState& client = client_state();
+    if (client.logged_on) return qdm_fail(E_QDM_LOGGED_ON);
+    client.logon_name = name.substr(0, kMaxLogonName);
+    if (!determine_DT_version()) {
+        return qdm_fail(E_QDM_CONFIG, "qdm_logon", "Could not determine development tools version");
+    }
+
+    dbc_on_resource_change("qdm_debug", c_debug_changed);
+    dbc_on_resource_change("tt_sql_trace", pass_on_query_settings);
+    dbc_on_resource_change("tarv_sql_trace", pass_on_query_settings);
+    dbc_load_resources();
+    qdm_debug = std::max(qdm_debug, 0);
+
+    if (auditcols_read_file() != 0) return qdm_fail(E_QDM_AUDIT_SETUP);
+    if (!db_resources().qdm_driver.empty()) qpd_specify_server(db_resources().qdm_driver);
+    if (dbc_load_db_roles() != 0) return -1;
+
+    pass_on_query_settings();
+    client.logged_on = true;
+    client.flush_hook = nullptr;
+    return 0;
+}
+
+int qdm_logoff() {
+    if (c_check_logged_on() != 0) return -1;
+    qdm_errno = 0;
+    return c_close_all_transactions() == 0 ? c_detach_all_servers() : -1;
+}
+
+int c_check_logged_on() {
+    return client_state().logged_on ? 0 : qdm_fail(E_QDM_NOT_LOGGED_ON);
+}
+
+}  // namespace tarv

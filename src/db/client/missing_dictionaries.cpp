@@ -1,0 +1,90 @@
+#include "db/client/missing_dictionaries.h"
+
+#include "db/client/errors.h"
+#include "db/client/request_trace.h"
+#include "db/client/requests.h"
+#include "db/client/state.h"
+#include "db/dictionary/dictionary.h"
+#include "db/protocol/table_description.h"
+
+namespace tarv {
+namespace {
+
+constexpr size_t kEntriesPerLine = 10;
+/// Rounds in which a driver may ask for nothing new: it also learns from being told nothing.
+constexpr int kMaxIdleRounds = 3;
+
+int send_dictionary(dbc_session& session, const TableName& name, Compnr compnr) {
+    const ScopedDictionaryVersion version(names_new_version(name) ? DictionaryVersion::kNew
+                                                                  : DictionaryVersion::kPlain);
+    const qpd_table* const table = qpd_get_table(plain_version_name(name));
+    if (!table) return qdm_fail(E_QDM_NO_DD, "NO DD", "Tname '%s' not found\n", name.c_str());
+
+    const dbc_server& server = *session.server;
+    if (!qpd_table_on_server(table->name, *server.definition)) {
+        trace_request("-- DD_INFO_TABLE: no send DD of %s to server %p level %#o\n", name.c_str(), address(server),
+                      server.level);
+        return 0;
+    }
+    if (c_dd_info_table(session, *table, compnr) == 0) return 0;
+    return qdm_fail(qdm_errno, "Sending DD", "Sending DD '%s' failed\n", name.c_str());
+}
+
+/// Whether any was not known yet.
+bool add_new(MissingDictionaries& known, const MissingDictionaries& entries) {
+    const size_t before = known.size();
+    for (const dd_missing_entry& entry : entries) {
+        if (std::ranges::find(known, entry) == known.end()) known.push_back(entry);
+    }
+    return known.size() > before;
+}
+
+}  // namespace
+
+int c_check_blob_support(const dbc_server& server) {
+    if ((server.level & (kLevelAuditServer | kLevelBlobs)) != 0) return 0;
+    return qdm_fail(E_QDM_WRONG_VERSION, "WRONG_VERSION", "The database driver does not support BLOB");
+}
+
+int c_dd_info_table(dbc_session& session, const qpd_table& table, Compnr compnr) {
+    dbc_server& server = *session.server;
+    if (table.has_blob && c_check_blob_support(server) != 0) return -1;
+    trace_request("-> DD_INFO_TABLE: send DD of %s compnr %03d to server %p level %#o\n", table.name.c_str(), compnr,
+                  address(server), server.level);
+    std::optional<TableDescription> description = describe_table(table, compnr, !client_state().no_references);
+    return description ? c_request(server, DdInfoTableRequest{session.s_id, std::move(*description)}) : -1;
+}
+
+int c_send_missing_dds(dbc_session& session, std::span<const dd_missing_entry> missing, Compnr compnr) {
+    for (const dd_missing_entry& entry : missing) {
+        if (send_dictionary(session, entry.table, compnr == kNoCompnr ? entry.compnr : compnr) != 0) return -1;
+    }
+    return 0;
+}
+
+void c_trace_missing_dds(std::span<const dd_missing_entry> missing, const char* title) {
+    trace_request("%s: Some DD missing: %zu:\n", title, missing.size());
+    for (size_t count = 0; const dd_missing_entry& entry : missing) {
+        const bool ends_line = ++count % kEntriesPerLine == 0 || count == missing.size();
+        trace_request("%s%03d %s", entry.table.c_str(), entry.compnr, ends_line ? "\n" : "");
+    }
+}
+
+int c_request_with_dictionaries(dbc_session& session, const char* title, const MissingDictionaries& missing,
+                                const std::function<int()>& send) {
+    MissingDictionaries asked;
+    int idle_rounds = 0;
+    while (send() != 0) {
+        if (qdm_errno != E_QDM_NO_DD) return -1;
+        c_trace_missing_dds(missing, title);
+        idle_rounds = add_new(asked, missing) ? 0 : idle_rounds + 1;
+        if (idle_rounds > kMaxIdleRounds) {
+            return qdm_fail(E_QDM_NO_DD, "NO DD", "Server %s keeps asking for dictionary '%s'",
+                            session.server->definition->name.c_str(), missing.empty() ? "" : missing[0].table.c_str());
+        }
+        if (c_send_missing_dds(session, missing) != 0) return -1;
+    }
+    return 0;
+}
+
+}  // namespace tarv

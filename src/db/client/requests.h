@@ -1,0 +1,66 @@
+// The request cycle, and the requests that concern a whole server, session or transaction. One request is under way at
+// a time. All are traced on standard error under kQdmDebugRequests.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "db/client/records.h"
+#include "db/protocol/server_messages.h"
+
+namespace tarv {
+
+/// False when the request could not be written whole.
+using RequestWriter = std::function<bool(al_stream& out)>;
+/// The answer's return value; nothing when it could not be read whole.
+using AnswerReader = std::function<std::optional<int32_t>(al_stream& in)>;
+
+/// Sends a request to a connected server and reads the answer, whose return value becomes `qdm_errno`. When either
+/// message is cut short the server is out of step, and this and all later requests fail with E_QDM_CONNECTION_LOST.
+int c_request(dbc_server& server, dbc_request_type type, const RequestWriter& write, const AnswerReader& read);
+
+template <typename Request>
+int c_request(dbc_server& server, const Request& request, typename Request::Answer& answer) {
+    const auto write = [&](al_stream& out) {
+        encode(out, request);
+        return true;
+    };
+    const auto read = [&](al_stream& in) { return decode(in, answer) ? std::optional(answer.retval) : std::nullopt; };
+    return c_request(server, Request::kType, write, read);
+}
+
+template <typename Request>
+int c_request(dbc_server& server, const Request& request) {
+    typename Request::Answer answer;
+    return c_request(server, request, answer);
+}
+
+/// Names the session for the driver's logs. An answer that is not empty replaces `name`.
+int c_exe_session(dbc_session& session, std::string& name);
+
+/// The answer's text. A server that is not connected is attached first.
+std::optional<std::string> c_exe_system(dbc_server& server, int32_t code, std::string_view text);
+/// Asks the driver about itself: kInquireRelease and the like.
+std::optional<std::string> c_inquire(dbc_server& server, int32_t selector);
+
+inline constexpr int32_t kServerInfoName = 'g';
+inline constexpr int32_t kServerInfoSpecification = 'h';
+/// About the n-th server, counting from 1: the client knows the two above, and the driver is asked for the others.
+std::optional<std::string> c_server_info(int n, int32_t selector);
+
+/// `command` is the word of a TransactionCommand. An audit server's answer to a commit is kept in the transaction.
+int c_exe_db_cntr(dbc_session& session, uint32_t command);
+/// The same for all audit servers of the transaction that are connected. After a failure the rest are told to abort.
+int c_exe_db_cntr_audit(dbc_transaction& transaction, uint32_t command);
+
+/// Sends the SQL agent's packets, and leaves those of the answer in their place.
+int c_sql_message(dbc_server& server, SqlMessage& message);
+
+/// Sends a message of the classic query processor, and reads the answer. A `view_id` of 0 is replaced by the driver's.
+/// When `write` or `read` fails, the error is E_QDM_ILLEGAL_STATE. `view` is for the trace.
+int c_sql_view_message(dbc_session& session, const void* view, int32_t& view_id, const RequestWriter& write,
+                       const std::function<bool(al_stream& in)>& read);
+
+}  // namespace tarv

@@ -1,0 +1,55 @@
+// The SQL that the client itself needs, for its find commands and its reference checks. A query engine provides it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "db/dictionary/table.h"
+
+namespace tarv {
+
+/// Where a statement puts what it fetches. Values are encoded as in a row, by their type.
+class RowBinder {
+public:
+    virtual ~RowBinder() = default;
+
+    /// The column that receives a selected column of this full name; null when there is none.
+    virtual const qpd_column* find_column(std::string_view field_name) = 0;
+    /// `value` holds all elements of an array. Its type need not be the column's.
+    virtual void store(const qpd_column& column, ColumnType type, std::string_view value) = 0;
+};
+
+/// A parsed query. Operations return 0, or -1 with `qdm_errno` set. Destroying it closes it.
+class ClientStatement {
+public:
+    virtual ~ClientStatement() = default;
+
+    /// Copies the value of the parameter :1, :2 and so on, which is encoded as in a row.
+    virtual int bind_input(int number, ColumnType type, std::string_view value) = 0;
+    virtual int exec(Compnr compnr) = 0;
+    /// Hands the next row to the binder. After the last it fails with E_QDM_END_OF_FILE or E_QDM_NO_RECORD.
+    virtual int fetch() = 0;
+    /// Ends the execution; the statement can be executed again.
+    virtual int break_off() = 0;
+};
+
+/// The option words of `sql_parse` that the client uses.
+enum class StatementPurpose : uint32_t { kFind = 1, kReferences = 1025 };
+
+class StatementFactory {
+public:
+    virtual ~StatementFactory() = default;
+
+    /// Null with `qdm_errno` set. `binder` must outlive the statement.
+    virtual std::unique_ptr<ClientStatement> parse(std::string_view text, int32_t trans_id, StatementPurpose purpose,
+                                                   RowBinder& binder) = 0;
+};
+
+void c_set_statement_factory(StatementFactory* factory);
+
+/// Asks the program's factory. Without one it fails with E_QDM_ILLEGAL_STATE.
+std::unique_ptr<ClientStatement> c_parse_statement(std::string_view text, int32_t trans_id, StatementPurpose purpose,
+                                                   RowBinder& binder);
+
+}  // namespace tarv

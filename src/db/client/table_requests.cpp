@@ -1,0 +1,228 @@
+#include "db/client/table_requests.h"
+
+#include "db/client/attach.h"
+#include "db/client/errors.h"
+#include "db/client/lock_log.h"
+#include "db/client/missing_dictionaries.h"
+#include "db/client/request_trace.h"
+#include "db/client/requests.h"
+#include "db/client/row_printing.h"
+#include "db/client/state.h"
+#include "db/dictionary/dictionary.h"
+
+namespace tarv {
+namespace {
+
+/// The argument of lock_table.
+enum LockPurpose : int32_t { kLockItself = 0, kLockForDrop = 1, kLockForClear = 2 };
+
+template <typename Request>
+int request_on_table(dbc_session& session, const char* title, const Request& request,
+                     typename Request::Answer& answer) {
+    return c_request_with_dictionaries(session, title, answer.missing,
+                                       [&] { return c_request(*session.server, request, answer); });
+}
+
+int send_table_command(dbc_cursor& cursor, uint32_t command, int32_t& argument, int32_t sequence = 1) {
+    dbc_session& session = cursor.session();
+    const ExeTblCntrRequest request{
+        session.s_id, driver_table_name(cursor.table()), cursor.state->compnr, command, argument, sequence};
+    trace_request("-> EXE_TBL_CNTR on s_id %d cursor %p (%s%03d) action %s arg %d\n", session.s_id, address(cursor),
+                  request.table.c_str(), request.compnr, table_command_name(command_code(command)), argument);
+    const TimeStamp started = al_stamp();
+    ExeTblCntrAnswer answer;
+    const int result = request_on_table(session, "<- EXE_TBL_CNTR", request, answer);
+    if (session.transaction->lock_logging) lock_log_table_command(*cursor.session_table, command, started);
+    argument = answer.argument;
+    return result;
+}
+
+std::optional<LockPurpose> mirror_lock_for(uint8_t code) {
+    switch (code) {
+        case T_LOCK: return kLockItself;
+        case T_DRTBL: return kLockForDrop;
+        case T_CLTBL:
+        case T_CLREF: return kLockForClear;
+        default: return std::nullopt;
+    }
+}
+
+int lock_mirrors(std::span<dbc_cursor> copies, uint8_t code, LockPurpose purpose) {
+    uint32_t command = table_command_word(T_LOCK);
+    if (code == T_DRTBL || code == T_CLREF) command &= ~kCommandStartsTransaction;
+    for (size_t locked = 0; locked < copies.size(); ++locked) {
+        if (int32_t argument = purpose; send_table_command(copies[locked], command, argument) == 0) {
+            trace_request("<- EXE_TBL_CNTR ok\n");
+            continue;
+        }
+        trace_request("<- EXE_TBL_CNTR failed errno %d\n", qdm_errno);
+        const KeepQdmErrno keep;
+        for (dbc_cursor& copy : copies.first(locked)) {
+            c_exe_db_cntr(copy.session(), transaction_command_word(D_ABORT));
+            copy.state->transaction->lost_changes |= !copy.state->transaction->changed_tables.empty();
+        }
+        return -1;
+    }
+    return 0;
+}
+
+void c_undo_mirror_actions(std::span<dbc_cursor* const> done, uint8_t code) {
+    const KeepQdmErrno keep;
+    const char* const table = done.front()->table().name.c_str();
+    log_mesg("mirror-table", 0, "error in copy db on '%s' error %d", table, qdm_errno);
+    if (code != T_CRTBL) return;
+    for (dbc_cursor* copy : done) {
+        if (copy->session().server->is_audit()) continue;
+        if (int32_t argument = 0; send_table_command(*copy, table_command_word(T_DRTBL), argument) != 0) {
+            log_mesg("un-CRT", 0, "undo action %d fails on '%s' (error %d)", T_DRTBL, table, qdm_errno);
+        }
+    }
+}
+
+std::vector<dbc_cursor*> targets_of(dbc_cursor_state& state, uint8_t code) {
+    std::vector<dbc_cursor*> targets;
+    if (code == T_CRTBL || code == T_CLTBL || code == T_DRTBL) {
+        for (dbc_cursor& copy : state.audit_cursors) targets.push_back(&copy);
+    }
+    for (dbc_cursor& copy : state.cursors) targets.push_back(&copy);
+    return targets;
+}
+
+int send_to_all_copies(dbc_cursor_state& state, uint32_t command, int32_t& argument) {
+    const uint8_t code = command_code(command);
+    const int32_t asked = argument;
+    if (code == T_LOCK && asked == kLockForDrop) command &= ~kCommandStartsTransaction;
+    const bool audited_clear = code == T_CLTBL && asked == 0 && !state.audit_cursors.empty();
+    const int32_t sequence = audited_clear ? state.transaction->action_seqnr++ : 1;
+
+    const std::vector<dbc_cursor*> targets = targets_of(state, code);
+    for (size_t done = 0; done < targets.size(); ++done) {
+        argument = asked;
+        if (send_table_command(*targets[done], command, argument, sequence) != 0) {
+            trace_request("<- EXE_TBL_CNTR failed errno %d, arg %d\n", qdm_errno, argument);
+            if (done > 0) c_undo_mirror_actions(std::span(targets).first(done), code);
+            return -1;
+        }
+        trace_request("<- EXE_TBL_CNTR ok; arg = %d\n", argument);
+    }
+    return 0;
+}
+
+int refuse_answer(const char* request, size_t length) {
+    return qdm_fail(E_QDM_ILLEGAL_STATE, request, "The answer of %zu bytes is not of the size that was asked for",
+                    length);
+}
+
+int take_row(const std::string& received, ReadKind kind, Row record) {
+    if (received.empty()) return kind <= READ_EQ_REF_LOCK ? qdm_fail(E_QDM_NO_RECORD) : 0;
+    if (received.size() != record.size()) return refuse_answer("EXE_ROW_CNTR", received.size());
+    put_text(record, received);
+    return 0;
+}
+
+ExeBlobRequest blob_request(const dbc_session& session, BlobAction action, const BlobTransfer& transfer) {
+    ExeBlobRequest request;
+    request.s_id = session.s_id;
+    request.action = action;
+    request.table = transfer.locator.table();
+    request.column = transfer.locator.column();
+    request.compnr = transfer.locator.compnr();
+    request.offset = transfer.offset;
+    request.in_process = session.server->in_process();
+    request.size = static_cast<int32_t>(transfer.data.size());
+    request.uuid = transfer.locator.uuid();
+    request.address = transfer.data.data();
+    if (action == kBlobAppend && !request.in_process) request.data = as_text(transfer.data);
+    return request;
+}
+
+int take_blob_answer(const ExeBlobAnswer& answer, BlobTransfer& transfer) {
+    if (answer.action == kBlobRead) {
+        const auto size = static_cast<size_t>(answer.size);
+        if (size > transfer.data.size()) return refuse_answer("EXE_BLOB", size);
+        std::ranges::copy(answer.data, transfer.data.begin());
+    }
+    const bool answers_size = answer.action == kBlobRead || answer.action == kBlobSize;
+    transfer.size = answers_size ? answer.size : static_cast<int32_t>(transfer.data.size());
+    return 0;
+}
+
+}  // namespace
+
+int c_exe_tbl_cntr(dbc_cursor& cursor, uint32_t command, int32_t& argument) {
+    dbc_cursor_state& state = *cursor.state;
+    for (const dbc_cursor& copy : state.audit_cursors) {
+        if (c_reattach_server(*copy.session().server) != 0) return -1;
+    }
+    for (SessionObserver* observer : client_state().observers) observer->table_command_starting(cursor.session());
+
+    const uint8_t code = command_code(command);
+    if (const std::optional<LockPurpose> purpose = mirror_lock_for(code); purpose && state.cursors.size() > 1) {
+        if (lock_mirrors(state.cursors, code, *purpose) != 0) return -1;
+        if (code == T_LOCK) return argument = 0;
+    }
+    return send_to_all_copies(state, command, argument);
+}
+
+int c_exe_row_cntr(dbc_cursor& cursor, ReadKind kind, Row row) {
+    dbc_session& session = cursor.session();
+    const qpd_table& table = cursor.table();
+    const Row record = row.first(table.real_len);
+    const bool tracing = qdm_debugging(kQdmDebugRequests);
+    const ExeRowCntrRequest request{session.s_id, driver_table_name(table), cursor.state->compnr, kind,
+                                    std::string(as_text(record))};
+    if (tracing) {
+        trace_request("-> EXE_ROW_CNTR on cursor %p (%s%03d) arg : %s\n", address(cursor), request.table.c_str(),
+                      request.compnr, read_kind_name(kind));
+        c_print_row(table, record, "Send row : ");
+    }
+
+    ExeRowCntrAnswer answer;
+    if (request_on_table(session, "<- EXE_ROW_CNTR", request, answer) != 0 || take_row(answer.row, kind, record) != 0) {
+        trace_request("<- EXE_ROW_CNTR failed errno %d\n", qdm_errno);
+        return -1;
+    }
+    if (tracing) {
+        trace_request("<- EXE_ROW_CNTR ok\n%s", answer.row.empty() ? "No row\n" : "");
+        if (!answer.row.empty()) c_print_row(table, record, "Rcvd row : ");
+    }
+    return 0;
+}
+
+int c_exe_blob(dbc_session& session, BlobAction action, BlobTransfer& transfer) {
+    dbc_server& server = *session.server;
+    if (c_reattach_server(server) != 0 || c_check_blob_support(server) != 0) return -1;
+    if (transfer.data.size() > INT32_MAX) return qdm_fail(E_QDM_BAD_ARGUMENT);
+    const ExeBlobRequest request = blob_request(session, action, transfer);
+    trace_request(
+        "-> EXE_BLOB (server %d, session %d, action %s, column %s.%s compnr %d uuid %s, offset %d, data_size %d )\n",
+        server.server_id, session.s_id, blob_action_name(action), request.table.c_str(), request.column.c_str(),
+        request.compnr, request.uuid.c_str(), request.offset, request.size);
+    ExeBlobAnswer answer;
+    answer.action = action;
+    const int result = c_request(server, request, answer) == 0 ? take_blob_answer(answer, transfer) : -1;
+    trace_request("<- EXE_BLOB returns %d (server %d, session %d, action %s, uuid %s, offset %d, data_size %d )\n",
+                  result, server.server_id, session.s_id, blob_action_name(action), request.uuid.c_str(),
+                  request.offset, transfer.size);
+    return result;
+}
+
+int c_alter_table(dbc_session& session, std::string_view table, Compnr compnr, AlterTableMode mode) {
+    const qpd_table* const new_version = [table] {
+        const ScopedDictionaryVersion version(DictionaryVersion::kNew);
+        return qpd_get_table(table);
+    }();
+    if (!new_version) return qdm_fail(E_QDM_NO_DD);
+    if (c_reattach_server(*session.server) != 0) return -1;
+
+    const AlterTableRequest request{table, compnr, mode, session.s_id,
+                                    std::string(as_text(new_version->default_row.first(new_version->int_len)))};
+    trace_request("-> ALTER_TABLE: send alter table %s compnr %d to server %p session id %d\n", request.table.c_str(),
+                  compnr, address(*session.server), session.s_id);
+    AlterTableAnswer answer;
+    const int result = request_on_table(session, "<- ALTER_TABLE", request, answer) == 0 ? answer.result : -1;
+    trace_request("<- ALTER_TABLE returns %d\n", result);
+    return result;
+}
+
+}  // namespace tarv

@@ -1,0 +1,69 @@
+#include "db/client/trace_records.h"
+
+#include "db/client/host.h"
+#include "env/trace_log.h"
+
+namespace tarv {
+namespace {
+
+/// What all these events begin with.
+template <typename Event>
+std::string event_head(Event event, int32_t trans_id, TimeStamp time = al_stamp()) {
+    std::string data;
+    ByteWriter out(data);
+    out.write<uint16_t>(static_cast<uint16_t>(event));
+    out.write<uint16_t>(0);
+    blat_put_time(out, time);
+    out.write<int32_t>(trans_id);
+    return data;
+}
+
+template <typename Event>
+std::string session_event(Event event, const dbc_session& session, TimeStamp time = al_stamp()) {
+    std::string data = event_head(event, session.transaction->trans_id, time);
+    ByteWriter out(data);
+    out.write<uint32_t>(session.server->host_addr);
+    out.write<int32_t>(session.server->driver_pid);
+    out.write<int32_t>(session.s_id);
+    return data;
+}
+
+}  // namespace
+
+void blat_db_session(SessionEvent event, std::string_view name, int32_t trans_id) {
+    if (blat_mask(kTraceSession) == 0) return;
+    std::string data = event_head(event, trans_id);
+    ByteWriter out(data);
+    out.write<uint16_t>(0);
+    out.write<uint16_t>(static_cast<uint16_t>(name.size() + 1));
+    out.c_string(name);
+    out.c_string(client_host().short_position_text());
+    blat_write(kTraceSession, data);
+}
+
+void blat_db_end(int32_t trans_id) {
+    if (blat_mask(kTraceSession) != 0) blat_write(kTraceSession, event_head(SessionEvent::kEnded, trans_id));
+}
+
+void blat_db_server_session(SessionEvent event, const dbc_session& session) {
+    if (blat_mask(kTraceSession) != 0) blat_write(kTraceSession, session_event(event, session));
+}
+
+TimedServerAction::TimedServerAction(const dbc_session& session, uint32_t command) {
+    const uint8_t code = command_code(command);
+    if (blat_mask(kTraceTransaction) == 0 || (code != D_COMMIT && code != D_ABORT)) return;
+    const TransactionEvent event = code == D_COMMIT ? TransactionEvent::kServerCommit : TransactionEvent::kServerAbort;
+    const TimeStamp now = al_stamp();
+    if (blat_threshold(kTraceTransaction) < 0) {
+        blat_write(kTraceTransaction, session_event(event, session, now));
+    } else {
+        event_ = event;
+        blat_oper_start(static_cast<int32_t>(event), now, session_event(event, session, now));
+    }
+}
+
+TimedServerAction::~TimedServerAction() {
+    if (event_) blat_oper_end(static_cast<int32_t>(*event_));
+}
+
+}  // namespace tarv

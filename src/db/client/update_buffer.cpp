@@ -1,0 +1,202 @@
+#include "db/client/update_buffer.h"
+
+#include "db/client/cursors.h"
+#include "db/client/errors.h"
+#include "db/client/state.h"
+#include "db/client/update_request.h"
+#include "db/dictionary/keys.h"
+#include "db/query/rds_grouping.h"
+#include "db/query/rds_sorted.h"
+#include "db/query/table_sets.h"
+#include "env/variables.h"
+#include "util/strings.h"
+
+namespace tarv {
+namespace {
+
+constexpr size_t kCounterSize = sizeof(int32_t);
+
+bool always_flush() {
+    static const bool on = parse_integer<int>(trim(al_getenv("QDM_ALWAYS_FLUSH").value_or(""))).value_or(0) != 0;
+    return on;
+}
+
+void note_filled(dbc_cursor_state& state) {
+    if (!std::exchange(state.update->filled, true)) state.transaction->filled_buffers.push_back(state.update);
+}
+
+/// The set holds only the columns that are in the database, so its offsets need not be the record's.
+int append_action(dbc_transaction& transaction, dbc_update_buffer& buffer, ActionCode code, uint32_t flags,
+                  ConstRow record) {
+    if (!buffer.actions) buffer.actions = rds_open_table_rows(*buffer.table);
+    if (!buffer.actions) return qdm_fail(E_QDM_MEMORY);
+    std::string& action = transaction.action_row;
+    action.clear();
+    ByteWriter writer(action);
+    writer.write<int32_t>(transaction.action_seqnr);
+    writer.write<int32_t>(code);
+    writer.write<uint32_t>(flags);
+    for (const qpd_column* column : buffer.table->stored_columns) writer.bytes(column->value(record));
+    if (!rds_put_row(*buffer.actions, action)) return qdm_fail(E_QDM_MEMORY);
+    ++transaction.action_seqnr;
+    if (code != kActionOldRow) ++transaction.unsent_changes;
+    return 0;
+}
+
+/// An entry of the counter set is the primary key, and then the delete counter and the update counter.
+std::string counter_entry(const qpd_table& table, ConstRow row) {
+    std::string entry = qpd_key_from_row(row, qpd_primary_key_columns(table));
+    for (const qpd_column* counter : {table.refcntd_column, table.refcntu_column}) {
+        entry += padded(counter ? counter->value(row) : "", kCounterSize, '\0');
+    }
+    return entry;
+}
+
+int c_buffer_row(dbc_transaction& transaction, dbc_update_buffer& buffer, ConstRow entry) {
+    const qpd_table& table = *buffer.table;
+    std::string record(as_text(table.default_row));
+    ConstRow counters = qpd_row_from_key(record, entry, qpd_primary_key_columns(table));
+    for (const qpd_column* counter : {table.refcntd_column, table.refcntu_column}) {
+        if (counter) put_text(counter->place(record), as_text(counters.first(kCounterSize)));
+        counters = counters.subspan(kCounterSize);
+    }
+    return append_action(transaction, buffer, kActionRefcnt, 0, record);
+}
+
+bool has_counter_changes(const dbc_update_buffer& buffer) {
+    return buffer.refcnt && buffer.refcnt->tot_entry > 0;
+}
+
+/// The driver must have a row's counters right before it deletes the row or changes its key.
+int move_counters_of_row(dbc_transaction& transaction, dbc_update_buffer& buffer, ConstRow row) {
+    if (!has_counter_changes(buffer)) return 0;
+    qp_rds& set = *buffer.refcnt;
+    const RdsPosition place = rds_binary_search(set, counter_entry(*buffer.table, row), set.sort_keys);
+    if (place.found == QpResult::kNo) return 0;
+    if (place.found == QpResult::kError) return qdm_fail(E_QDM_FILE_IO);
+    if (c_buffer_row(transaction, buffer, rds_current_row(set)) != 0) return -1;
+    rds_delete_entry(set, place.position);
+    return 0;
+}
+
+int c_move_pending_rows(dbc_transaction& transaction, dbc_update_buffer& buffer) {
+    if (!has_counter_changes(buffer)) return 0;
+    qp_rds& set = *buffer.refcnt;
+    rds_rewind(set);
+    while (!rds_at_end(set)) {
+        if (rds_fetch_next(set) != QpResult::kYes) return qdm_fail(E_QDM_FILE_IO);
+        if (c_buffer_row(transaction, buffer, rds_current_row(set)) != 0) return -1;
+    }
+    return 0;
+}
+
+void empty_buffers(dbc_transaction& transaction) {
+    for (const auto& buffer : transaction.filled_buffers) {
+        if (buffer->actions) rds_reset(*buffer->actions);
+        if (buffer->refcnt) rds_clear_one(*buffer->refcnt);
+        buffer->filled = false;
+    }
+    transaction.filled_buffers.clear();
+    transaction.unsent_changes = 0;
+
+    // Freeing a cursor may close others.
+    const KeepQdmErrno keep;
+    auto& states = transaction.cursors;
+    const auto is_pending = [](const auto& state) { return state->pending; };
+    for (auto next = std::ranges::find_if(states, is_pending); next != states.end();
+         next = std::ranges::find_if(states, is_pending)) {
+        c_free_cursor((*next)->cursors.front());
+    }
+}
+
+/// Whether a driver that answers so has forgotten the request, and keeps none of its actions for later.
+bool is_final_refusal(int32_t error) {
+    return error != E_QDM_NO_DD && error != E_QDM_CONNECTION_LOST;
+}
+
+int send_buffers(dbc_transaction& transaction) {
+    for (const auto& buffer : transaction.filled_buffers) {
+        if (c_move_pending_rows(transaction, *buffer) == 0) continue;
+        transaction.lost_changes = true;
+        return -1;
+    }
+    bool sent_any = false;
+    for (const bool audit : {false, true}) {
+        for (dbc_session* session : transaction.sessions) {
+            if (session->server->is_audit() != audit || !c_has_update_actions(*session)) continue;
+            if (c_exe_update(*session) != 0) {
+                transaction.lost_changes |= sent_any || transaction.unsent_changes > 1 || !is_final_refusal(qdm_errno);
+                return -1;
+            }
+            sent_any = true;
+        }
+    }
+    return 0;
+}
+
+RefcountAction counter_action(uint32_t flags, ActionFlag counter) {
+    if ((flags & counter) == 0) return RefcountAction::kNone;
+    const bool up = (flags & kCounterIncrement) != 0;
+    const bool down = (flags & kCounterDecrement) != 0;
+    if (up && down) return RefcountAction::kReset;
+    return up ? RefcountAction::kIncrement : down ? RefcountAction::kDecrement : RefcountAction::kNone;
+}
+
+}  // namespace
+
+int c_buffer_update(dbc_cursor& cursor, ActionCode code, uint32_t flags, ConstRow row, Flush when) {
+    return c_buffer_update(cursor, code, flags, {}, row, when);
+}
+
+int c_buffer_update(dbc_cursor& cursor, ActionCode code, uint32_t flags, ConstRow old_row, ConstRow new_row,
+                    Flush when) {
+    dbc_transaction& transaction = *cursor.state->transaction;
+    dbc_update_buffer& buffer = *cursor.state->update;
+    const bool alone = when == Flush::kNow || (flags & kFlushMask) != 0;
+    if (alone && c_flush_updates(transaction) != 0) return -1;
+
+    note_filled(*cursor.state);
+    if (move_counters_of_row(transaction, buffer, old_row.empty() ? new_row : old_row) != 0) return -1;
+    if (!old_row.empty() && append_action(transaction, buffer, kActionOldRow, flags, old_row) != 0) return -1;
+    if (append_action(transaction, buffer, code, flags, new_row) != 0) return -1;
+    return alone || always_flush() ? c_flush_updates(transaction) : 0;
+}
+
+int c_refcnt_row(dbc_cursor& cursor, ConstRow row, uint32_t flags) {
+    const qpd_table& table = cursor.table();
+    if (!qpd_find_index(table, kPrimaryIndex)) {
+        return qdm_fail(E_QDM_ILLEGAL_STATE, "NO KEY-DESC", "No keydescription available");
+    }
+    dbc_update_buffer& buffer = *cursor.state->update;
+    if (!buffer.refcnt) buffer.refcnt = rds_open_refcount_actions(table);
+    if (!buffer.refcnt) return qdm_fail(E_QDM_MEMORY);
+    note_filled(*cursor.state);
+    const RefcountActions actions{counter_action(flags, kDeleteCounter), counter_action(flags, kUpdateCounter)};
+    if (!rds_insert_index(*buffer.refcnt, counter_entry(table, row), actions)) return qdm_fail(E_QDM_FILE_IO);
+    return (flags & kFlushMask) != 0 ? c_flush_updates(*cursor.state->transaction) : 0;
+}
+
+int c_flush_updates(dbc_transaction& transaction) {
+    if (!c_transaction_has_pending(transaction)) return 0;
+    const std::function<void(bool)>& hook = client_state().flush_hook;
+    if (hook) hook(true);
+    const int result = send_buffers(transaction);
+    empty_buffers(transaction);
+    if (hook) hook(false);
+    return result;
+}
+
+int c_flush_before_commit(dbc_transaction& transaction) {
+    if (transaction.lost_changes) return qdm_fail(E_QDM_TRANSACTION_ABORTED);
+    if (c_flush_updates(transaction) != 0) return -1;
+    transaction.action_seqnr = 1;
+    return 0;
+}
+
+void c_discard_update_buffers(dbc_transaction& transaction) {
+    empty_buffers(transaction);
+    transaction.action_seqnr = 1;
+    transaction.lost_changes = false;
+}
+
+}  // namespace tarv
