@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 
 namespace tarv {
 
@@ -27,6 +28,9 @@ inline TimeStamp get_time_of_day() {
 TimeStamp get_hires_time();
 /// The milliseconds since the first call.
 int32_t elapsed_millis();
+
+/// The local time as twelve digits: month, day, year, hour, minute and second.
+std::string al_getdate_digits();
 
 /// Wraps at 32 bits.
 int32_t al_elapsed_us(TimeStamp earlier, TimeStamp later);

@@ -23,4 +23,7 @@ void al_set_trace_to_process(std::function<void(std::string_view text)> sink);
 [[gnu::format(printf, 2, 3)]] int al_fatal_mesg(std::source_location where, const char* format, ...);
 void al_set_fatal_hook(std::function<int(const char* file, int line, const char* text)> hook);
 
+/// With TARV_DISPLAY_ALLOC_SYMBOLS=1, lists the allocator's entry points on standard error.
+void al_display_alloc_symbols();
+
 }  // namespace tarv

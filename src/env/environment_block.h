@@ -21,6 +21,9 @@ using VariableSetter = std::function<bool(std::string_view name, std::string_vie
 /// Replaces each %NAME% that `get` knows.
 std::string reg_expand_percent_vars(std::string_view text, const VariableGetter& get);
 
+/// A value as text: expanded like that, a number in decimal, the first text of a list.
+std::string reg_data_text(const platform::RegistryData& data, const VariableGetter& get);
+
 enum class BuildResult { kDone, kSetFailed, kNoKey };
 
 /// Hands the variables of environment `env` to `set`, after QRV_NAME and QRV when `with_identity`. The registry's

@@ -13,7 +13,8 @@
 
 namespace tarv {
 
-class DefinitionTable;
+/// The object whose directory tells which version of the development tools is installed.
+inline constexpr const char* kToolsProbe = "F_OBJ:diduva1287";
 
 /// Hands out the candidate paths of one name.
 class PathContext {
@@ -27,6 +28,7 @@ public:
 
 private:
     void read_contexts();
+    bool read_context(std::string_view context);
     bool begin_alternative(std::string_view alternative);
     void report_failure() const;
 
@@ -38,7 +40,6 @@ private:
     std::string last_;
     std::string package_;
     int32_t company_;
-    DefinitionTable* table_ = nullptr;
     bool typed_ = false;
     bool no_log_ = false;
     bool no_system_log_ = false;
@@ -58,7 +59,8 @@ std::optional<std::string> al_isam_path(std::string_view table);
 
 enum class UnknownVariables { kFail, kEmpty };
 
-/// Replaces $$ and ${NAME}, except for ${DYN_PATH_ELEMS} and in what a remote host is to expand.
+/// Replaces $$ and ${NAME}, and turns backslashes into slashes, except for ${DYN_PATH_ELEMS} and in what a remote host
+/// is to expand.
 std::optional<std::string> al_expand_path_vars(std::string_view text,
                                                UnknownVariables unknown = UnknownVariables::kFail);
 

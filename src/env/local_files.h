@@ -54,10 +54,10 @@ struct DirectoryEntry {
 };
 
 /// The entries whose type is in `mask` (0: all), sorted by name. The path "\\." lists the file system's root.
-std::optional<std::vector<DirectoryEntry>> read_directory(const std::string& path, int mask = kEntryAny);
+std::optional<std::vector<DirectoryEntry>> find_files(const std::string& path, int mask = kEntryAny);
 /// The entries to `depth` levels by their whole paths, each directory before its contents. Links are not entered.
-std::optional<std::vector<DirectoryEntry>> read_directory_tree(const std::string& path, int depth,
-                                                               int mask = kEntryAny);
+std::optional<std::vector<DirectoryEntry>> find_files_recursive(const std::string& path, int depth,
+                                                                int mask = kEntryAny);
 
 enum class DriveType { kUnknown, kNoRoot, kRemovable, kFixed, kRemote, kCdRom, kRamDisk };
 

@@ -26,6 +26,9 @@ inline constexpr uint32_t kLogCallback = 0x040;
 inline constexpr uint32_t kLogWarning = 0x080;
 inline constexpr uint32_t kLogInfo = 0x100;
 
+/// A longer text is cut.
+inline constexpr size_t kMaxLogText = 16383;
+
 /// A message's area word ("ipc", "resource"), together with the place in the source where it was written.
 struct LogArea {
     LogArea(const char* word, std::source_location where = std::source_location::current())

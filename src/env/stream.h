@@ -11,7 +11,7 @@
 #include "platform/file_status.h"
 
 // Buffered byte streams over files, connections and memory. Failures give -1 (or null) and set errno. The end and
-// error flags stay set until a seek moves the transport. A stream belongs to one thread at a time.
+// error flags stay set until a seek. A stream belongs to one thread at a time.
 
 namespace tarv {
 
@@ -99,6 +99,7 @@ public:
     int64_t seek(int64_t offset, int whence);
     int64_t tell();
     int flush();
+    /// After this only destruction and replace_transport are left.
     int close();
     /// Closes the transport and goes on with another.
     int replace_transport(std::unique_ptr<StreamTransport> transport, uint32_t flags);
@@ -106,25 +107,27 @@ public:
 private:
     friend class StreamBuffers;
 
-    int fill_and_get();
-    int flush_and_put(uint8_t byte);
     bool check_right(uint32_t right);
     bool translates() const;
     bool is_idle() const;
     void obtain_buffer();
     void empty_buffer();
-    bool leave_write_mode();
-    bool enter_write_mode();
-    void set_write_room();
-    bool fill();
+    int64_t seek_transport(int64_t offset, int whence);
+
+    int fill_and_get();
+    bool enter_read_mode();
     bool make_input_available();
-    void find_read_end();
-    size_t take_input(uint8_t* destination, size_t length);
+    bool fill();
+    uint8_t* end_of_plain_input(uint8_t* from) const;
     int64_t read_transport(void* destination, size_t length);
     size_t read_directly(uint8_t* destination, size_t length);
-    size_t write_directly(const uint8_t* source, size_t length);
-    int64_t seek_transport(int64_t offset, int whence);
-    bool seek_in_buffer(int64_t target);
+    bool drop_input();
+
+    int flush_and_put(uint8_t byte);
+    bool enter_write_mode();
+    void set_write_room();
+    void append_output(const uint8_t* source, size_t length);
+    bool write_directly(const uint8_t* source, size_t length);
 
     // Input is [read_next_, data_end_). read_end_ stops short of data_end_ only at a text file's carriage return.
     uint8_t* read_next_ = nullptr;
@@ -137,10 +140,10 @@ private:
     std::unique_ptr<uint8_t[]> buffer_;
     size_t buffer_size_;
     std::unique_ptr<StreamTransport> transport_;
-    int64_t position_ = 0;  // of the transport, after the last read or seek
+    int64_t position_;  // of the transport, when that is known
     uint32_t flags_;
+    int write_error_ = 0;  // why output was lost
     bool in_transport_ = false;
-    bool lost_output_ = false;
 };
 
 using StreamPtr = std::unique_ptr<al_stream>;

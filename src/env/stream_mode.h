@@ -4,6 +4,8 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/file.h"
+
 namespace tarv {
 
 // How to open a file. These values travel in the remote file server's open request.
@@ -24,5 +26,7 @@ struct StreamMode {
 
 /// Nothing, with EINVAL, for an unknown mode. The empty mode allows neither reading nor writing.
 std::optional<StreamMode> find_stream_mode(std::string_view mode);
+
+platform::OpenOptions mode_open_flags(uint16_t open_bits);
 
 }  // namespace tarv

@@ -10,8 +10,6 @@
 namespace tarv {
 namespace {
 
-constexpr const char* kProbe = "F_OBJ:diduva1287";
-
 struct ToolsVersion {
     bool at_least_7_1 = false, at_least_7_3 = false, at_least_7_6 = false;
 };
@@ -27,7 +25,8 @@ ToolsVersion version() {
 std::string al_tools_obj_path() {
     static std::string directory;
     if (directory.empty()) {
-        if (const auto object = get_explode_fname(kProbe)) directory = al_base_name(al_dirname(al_dirname(*object)));
+        if (const auto object = get_explode_fname(kToolsProbe))
+            directory = al_base_name(al_dirname(al_dirname(*object)));
     }
     return directory;
 }
@@ -37,7 +36,7 @@ bool determine_DT_version() {
     const std::string version = user_record().name == "Install" ? "Install" : al_tools_obj_path();
     if (version.empty()) {
         log_mesg("determine_DT_version", 0, "Failed to determine Development Tools version (could not explode '%s')",
-                 kProbe);
+                 kToolsProbe);
         return false;
     }
     dt_version_from_text(version);

@@ -15,6 +15,9 @@ std::optional<std::string> al_getenv_cached(std::string_view name);
 /// As al_getenv, but an empty value counts as none.
 std::optional<std::string> al_getenv_nonempty(std::string_view name);
 
+/// The process's own variable, in every mode.
+std::optional<std::string> process_variable(std::string_view name);
+
 /// 0 or -1.
 int al_setenv(std::string_view name, std::string_view value);
 

@@ -31,6 +31,8 @@ Environment::Environment() {
     ::setenv("QRV", root().c_str(), 1);
     ::setenv("QRV_USER", kUser, 1);
     ::setenv("USE_LOGFILE", "1", 1);
+    ::setenv("TARV_REGISTRY", path("registry").c_str(), 1);
+    ::setenv("TARV_SKIP_PAUSES", "1", 1);
 }
 
 ProgramResult Environment::run(std::string_view program, std::vector<std::string> arguments,

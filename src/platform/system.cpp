@@ -1,0 +1,55 @@
+#include "platform/system.h"
+
+#include <netdb.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <cfenv>
+#include <climits>
+
+#include "platform/file.h"
+
+namespace tarv::platform {
+
+Result<std::string> host_name() {
+    char name[HOST_NAME_MAX + 1] = "";
+    if (::gethostname(name, sizeof name) < 0) return Error::last();
+    return std::string(name);
+}
+
+Result<std::string> canonical_host_name() {
+    auto name = host_name();
+    const addrinfo hints{.ai_flags = AI_CANONNAME, .ai_family = AF_INET};
+    addrinfo* found = nullptr;
+    if (name && ::getaddrinfo(name->c_str(), nullptr, &hints, &found) == 0) {
+        if (found->ai_canonname) *name = found->ai_canonname;
+        ::freeaddrinfo(found);
+    }
+    return name;
+}
+
+Status restrict_to_processors(uint64_t mask) {
+    cpu_set_t processors;
+    if (::sched_getaffinity(0, sizeof processors, &processors) < 0) return Error::last();
+    for (int processor = 0; processor < CPU_SETSIZE; ++processor) {
+        if (processor >= 64 || !(mask >> processor & 1)) CPU_CLR(processor, &processors);
+    }
+    return Status::of(::sched_setaffinity(0, sizeof processors, &processors));
+}
+
+void fp_enable_traps() {
+    std::feclearexcept(FE_ALL_EXCEPT);
+    ::feenableexcept(FE_DIVBYZERO | FE_OVERFLOW);
+}
+
+bool debugger_attached() {
+    const auto status = read_file("/proc/self/status");
+    return status && status->find("TracerPid:\t0\n") == std::string::npos;
+}
+
+Status redirect(int descriptor, int target) {
+    if (descriptor == target) return set_inheritable(descriptor, true);
+    return Status::of(uninterrupted([&] { return ::dup2(target, descriptor); }));
+}
+
+}  // namespace tarv::platform

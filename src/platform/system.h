@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/result.h"
+
+namespace tarv::platform {
+
+Result<std::string> host_name();
+/// What the resolver calls this machine, or else its plain name.
+Result<std::string> canonical_host_name();
+
+/// Restricts this process to those of its processors that are in `mask`. EINVAL when that leaves none.
+Status restrict_to_processors(uint64_t mask);
+
+/// Makes a floating-point division by zero or overflow in this thread a crash instead of an infinity.
+void fp_enable_traps();
+
+bool debugger_attached();
+
+/// Makes `descriptor` another name for the open file `target`, and lets started programs inherit it.
+Status redirect(int descriptor, int target);
+
+}  // namespace tarv::platform

@@ -1,0 +1,23 @@
+#include "util/checksums.h"
+
+#include "util/strings.h"
+
+namespace tarv {
+
+uint16_t al_name_checksum(std::string_view name) {
+    constexpr int kModulus = 255;
+    int64_t sum = 0;
+    int64_t total = 0;
+    for (const char c : name) {
+        sum += static_cast<signed char>(to_lower(c));
+        if (sum >= kModulus) sum -= kModulus;
+        total += sum;
+    }
+    return static_cast<uint16_t>((total % kModulus & 0xff) << 8 | (sum & 0xff));
+}
+
+void sha_init(sha_state& state) {
+    sha1_init(&state);
+}
+
+}  // namespace tarv
