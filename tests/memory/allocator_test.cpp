@@ -1,0 +1,221 @@
+#include "memory/allocator.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <random>
+#include <thread>
+
+#include "memory/compatibility.h"
+#include "memory/host.h"
+#include "memory/pool_resource.h"
+#include "memory/report.h"
+#include "support/environment.h"
+
+namespace tarv {
+namespace {
+
+using testing::AllOf;
+using testing::ContainsRegex;
+using testing::ExitedWithCode;
+using testing::HasSubstr;
+using testing::Not;
+
+constexpr int kBlock = kMalById | kMalHeader;
+constexpr int64_t kAreaHead = 16;
+constexpr int64_t kBlockHeader = 24;
+
+std::string report_text;
+
+std::string report(int flags) {
+    report_text.clear();
+    const ReportHook collect = [](const char* text) { report_text += text; };
+    m_help_hook(collect);
+    m_help_hook_std(collect);
+    m_help_ex(flags, "here", 1, "event %d", 7);
+    return report_text;
+}
+
+/// Allocates, resizes and frees at random, with a copy of every block to compare it with.
+void churn(unsigned seed, int steps) {
+    struct Block {
+        char* bytes;
+        std::string expected;
+    };
+    std::mt19937 random(seed);
+    const Pool pool("churn", 1024 << seed % 4);
+    std::vector<Block> blocks(200);
+    for (int step = 0; step < steps; ++step) {
+        auto& [bytes, expected] = blocks[random() % blocks.size()];
+        ASSERT_TRUE(std::string_view(bytes, expected.size()) == expected) << "step " << step;
+        const size_t size = random() % (random() % 8 == 0 ? 9000 : 200);
+        if (bytes && random() % 2 == 0) {
+            bytes = static_cast<char*>(mal_realloc(bytes, size));
+            expected.resize(size);
+            continue;
+        }
+        mal_free(bytes);
+        bytes = static_cast<char*>(mal_allocater(size, kBlock, pool.id()));
+        expected.assign(size, static_cast<char>(step | 1));
+        expected.copy(bytes, size);
+    }
+    for (const Block& block : blocks) mal_free(block.bytes);
+    EXPECT_FALSE(mal_id_is_in_use(pool.id()));
+}
+
+class Allocator : public testing::Test {
+protected:
+    test::Environment environment_;
+};
+
+TEST_F(Allocator, BlocksKeepTheirContentsWhateverHappensAroundThem) {
+    for (unsigned seed = 0; seed < 4; ++seed) churn(seed, 20000);
+}
+
+TEST_F(Allocator, ServesSeveralThreads) {
+    std::vector<std::jthread> threads;
+    for (unsigned seed = 0; seed < 4; ++seed) threads.emplace_back(churn, seed, 10000);
+}
+
+TEST_F(Allocator, RefusesBadSizesAndUnknownPools) {
+    EXPECT_EQ(mal_allocater(0, kMalDefault, 0), nullptr);
+    EXPECT_EQ(mal_allocater(-1, kMalDefault | kMalHeader, 0), nullptr);
+    EXPECT_EQ(mal_allocater(int64_t{1} << 32, kMalDefault | kMalHeader, 0), nullptr);
+    EXPECT_EQ(mal_allocater(8, kBlock, 77), nullptr);
+    EXPECT_EQ(mal_allocater(8, kMalHeader, 0), nullptr);
+    EXPECT_EQ(mal_allocater(8, kMalByPool, 0, static_cast<mal_pool*>(nullptr)), nullptr);
+    EXPECT_NE(mal_allocater(0, kMalByPool | kMalHeader, 0, mal_find_pool(0)), nullptr);
+
+    char* text = new_char_string("kept");
+    EXPECT_EQ(mal_realloc(text, (int64_t{1} << 32) + 100), nullptr);
+    EXPECT_STREQ(text, "kept");
+}
+
+TEST_F(Allocator, HandsOutIdsThatAreFree) {
+    EXPECT_EQ(mal_reserve_id(2, 1500, nullptr, "pool %s", "two"), 2);
+    EXPECT_EQ(mal_reserve_id(2, 0, nullptr, nullptr), 0);
+    EXPECT_EQ(mem_alloc_id("100%s", 0), 1);
+    EXPECT_EQ(ridovuvo_mal_reserve_id("f", 1, 0, 2048, nullptr, nullptr), 3);
+    EXPECT_THAT(report(0), ContainsRegex("3 \\[<none> +\\] Blocksize: +2048 .* 1 \\[100%s +\\] Blocksize: +1024 .* "
+                                         "2 \\[pool two +\\] Blocksize: +2048 "));
+    EXPECT_EQ(mal_free_id(2), 0);
+    for (const int id : {0, 2}) EXPECT_EQ(mal_free_id(id) + mal_reset_id(id), -2);
+    EXPECT_EQ(malloc_totals(2), -1);
+}
+
+TEST_F(Allocator, ReusesWhatWasFreed) {
+    const int id = mem_alloc_id("reuse", 0);
+    void* first = mem_alloc(40, id, 0);
+    void* second = mem_alloc(40, id, 0);
+    void* last = mem_alloc(40, id, 0);
+    EXPECT_EQ(malloc_totals(id), kAreaHead + 3 * (40 + kBlockHeader));
+
+    mal_free(first);
+    mal_free(second);
+    EXPECT_EQ(mem_alloc(80 + kBlockHeader, id, 0), first);
+    mal_free(last);
+    mal_free(first);
+    EXPECT_EQ(malloc_totals(id), 0);
+
+    void* start = mal_allocater(8, kMalById, id);
+    mal_allocater(100000, kMalById, id);
+    mal_reset_id(id);
+    EXPECT_EQ(mal_allocater(8, kMalById, id), start);
+    mal_free_id(id);
+    EXPECT_EQ(mal_allocater(8, kMalById, mem_alloc_id("next", 0)), start);
+}
+
+TEST_F(Allocator, PacksTextsWithoutHeaders) {
+    const Pool pool("texts");
+    std::vector<std::pair<const char*, std::string>> texts;
+    for (size_t length = 1; length < 600; length += 7) {
+        const std::string text(length, static_cast<char>('a' + length % 26));
+        texts.emplace_back(mal_strsave(text.c_str(), kMalById, pool.id()), text);
+        std::memset(mem_alloc(length % 90, pool.id(), 0), 1, length % 90);
+    }
+    for (const auto& [saved, text] : texts) EXPECT_EQ(saved, text);
+    EXPECT_EQ(texts[1].first, texts[0].first + 2);
+
+    EXPECT_EQ(mal_strsave("", kMalDefault, 0), mal_strsave("lost", kMalById, 77));
+    mal_free(new_char_string(""));
+}
+
+TEST_F(Allocator, AColorAppliesToOneAllocation) {
+    const int id = mal_reserve_id(
+        0, 0, [](int color) { return color == 3 ? "three" : "other"; }, "colors");
+    MAL_SET_COLOR(3);
+    mal_allocater(8, kBlock, 77);
+    mal_allocater(8, kMalById, id);
+    mal_realloc(mem_alloc(8, id, 3), 104);
+
+    EXPECT_THAT(report(0),
+                AllOf(HasSubstr("   other                |     0K (        8/        8) [     1/     0] |"),
+                      HasSubstr("   three                |     0K (      128/      104) [     0/     1] |     0K "
+                                "(      160) [     1]\n")));
+}
+
+TEST_F(Allocator, AReportHoldsWhatItsFlagsAskFor) {
+    mal_set_m_help_callbacks([] { return 4; }, [] { return "main"; });
+    mem_alloc(8, mem_alloc_id("xml:", 0), 0);
+
+    const std::string ranges = report(kReportTotals | kReportRanges);
+    EXPECT_THAT(ranges,
+                AllOf(HasSubstr("flags 0011"), HasSubstr("Event: event 7\n"), HasSubstr("\ntotal "),
+                      HasSubstr("[xml:proc 4:loc main "), HasSubstr("nr of gaps:        0"), Not(HasSubstr("used ("))));
+    EXPECT_EQ(environment_.logs(), ranges);
+    EXPECT_THAT(report(kReportUsedLists), AllOf(HasSubstr("\nused (0x"), Not(HasSubstr("Gap"))));
+}
+
+TEST_F(Allocator, ABadPointerEndsTheProcessWithAReport) {
+    const int id = mem_alloc_id("bad", 0);
+    auto* block = static_cast<char*>(mem_alloc(64, id, 0));
+    mem_alloc(8, id, 0);
+    EXPECT_EXIT(mal_free(block + 1), ExitedWithCode(1), "Memory error - more information is in file .*mlog");
+    mal_free(block);
+    EXPECT_EXIT(mal_free(block), ExitedWithCode(1), "Memory error");
+    EXPECT_THAT(environment_.logs(), AllOf(HasSubstr("ERROR:bad memory 0x"), HasSubstr("Used memory for group")));
+}
+
+TEST_F(Allocator, RunningOutOfMemoryIsFatal) {
+    EXPECT_EXIT(mal_allocater(int64_t{1} << 60, kMalDefault, 0), ExitedWithCode(1), "Can't reserve virtual memory");
+    ::setenv("TARV_ALLOC_RESERVE_MEM", "0", 1);
+    EXPECT_NE(mal_allocater(8, kMalDefault, 0), nullptr);
+    EXPECT_EXIT(mal_allocater(int64_t{1} << 60, kMalDefault, 0), ExitedWithCode(1), "Can't commit virtual memory");
+}
+
+TEST_F(Allocator, LowMemoryCallsEachHookOnce) {
+    static std::string calls;
+    set_alloc_error_hook([] { calls += new_char_string("error "); });
+    set_alloc_error_hook_xmlhand([] { calls += "xml "; });
+    low_memory_threshold() = UINT64_MAX;
+    for (int i = 0; i < 4; ++i) mal_allocater(1 << 20, kMalDefault, 0);
+    EXPECT_EQ(calls, "xml error ");
+}
+
+TEST_F(Allocator, StandardContainersLiveInAPool) {
+    struct alignas(64) Line {
+        char bytes[64];
+    };
+    Pool pool("containers");
+    {
+        std::pmr::vector<Line> lines(&pool);
+        for (int i = 0; i < 100; ++i) EXPECT_EQ(reinterpret_cast<uintptr_t>(&lines.emplace_back()) % alignof(Line), 0u);
+        EXPECT_TRUE(mal_id_is_in_use(pool.id()));
+    }
+    EXPECT_FALSE(mal_id_is_in_use(pool.id()));
+    EXPECT_STREQ(pool.save(std::string_view("saved text").substr(0, 5)).data(), "saved");
+    EXPECT_THROW(PoolResource(77).make<int>(), std::bad_alloc);
+}
+
+#ifdef __SANITIZE_ADDRESS__
+TEST_F(Allocator, TheSanitizerSeesIntoPools) {
+    Pool pool("guarded");
+    auto* block = static_cast<volatile char*>(mem_alloc(5, pool.id(), 0));
+    EXPECT_DEATH(block[5] = 1, "use-after-poison");
+    pool.reset();
+    EXPECT_DEATH(block[0] = 1, "use-after-poison");
+}
+#endif
+
+}  // namespace
+}  // namespace tarv
