@@ -16,6 +16,9 @@ enum class CirvantState { kNotLoaded, kLoadAttempted, kResolved };
 /// Loads the library and resolves its functions, unless that is done. Ends the process when it cannot.
 void CirvantInitialize();
 
+/// The same, returning false instead.
+bool cirvant_try_initialize();
+
 void cirvant_load();
 
 /// Logs every function that the loaded library lacks.

@@ -36,6 +36,14 @@ constexpr bool is_tss_lead(char byte) {
     return static_cast<unsigned char>(byte) == kTssLeadByte;
 }
 
+constexpr bool starts_with_lead(std::string_view text) {
+    return !text.empty() && is_tss_lead(text[0]);
+}
+
+constexpr bool is_ascii(tss_char c) {
+    return c < 0x80;
+}
+
 constexpr bool is_single_byte(tss_char c) {
     return c <= 0xFF;
 }
@@ -85,7 +93,14 @@ constexpr tss_char take_character(std::string_view& text) {
     return c;
 }
 
+/// The text in a buffer: what stands before its terminator.
+constexpr std::string_view text_in(std::span<const char> buffer) {
+    const std::string_view bytes(buffer.data(), buffer.size());
+    return bytes.substr(0, bytes.find('\0'));
+}
+
 void append_character(std::string& text, tss_char c);
+std::string byte_form(tss_char c);
 
 /// Writes `value` most significant byte first; returns 4.
 size_t TSSput_be32(std::span<char> out, uint32_t value);

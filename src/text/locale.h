@@ -49,6 +49,10 @@ const tss_locale& current_locale();
 /// The Latin-1 flag: the store mode is classic and the locale is ISO-8859-1, so bytes order text.
 bool is_latin1_locale();
 
+inline bool is_single_byte_locale() {
+    return (current_locale().flags & kLocaleSingleByte) != 0;
+}
+
 bool TSSlocale_is_bidi();
 
 /// For programs that run without locale files; to be set before `TSSinitialize`.

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstddef>
+
+#include "text/encoding.h"
+
+// Every conversion goes through Unicode code points. docs/text-encoding.md fixes how they map to TSS:
+// stored data depends on it.
+
+namespace tarv::cirvant {
+
+inline constexpr char32_t kFirstNonAscii = 0x80;
+inline constexpr char32_t kFirstSupplementary = 0x10000;
+inline constexpr char32_t kLastCodePoint = 0x10FFFF;
+inline constexpr char32_t kMetaMaxCodePoint = 0xFFF8;
+inline constexpr char32_t kUnicodeReplacement = 0xFFFD;
+
+// Values beyond Unicode, for what a reader finds in place of a code point.
+inline constexpr char32_t kUnassignedByte = 0x110000;  // plus the byte: one that its single-byte set leaves open
+inline constexpr char32_t kUnmapped = 0x120000;        // well-formed, but no known character
+inline constexpr char32_t kMalformed = 0x130000;
+
+/// The most units that one character takes in any encoding.
+inline constexpr size_t kMaxUnits = 4;
+
+struct Decoded {
+    char32_t code;
+    size_t size;  // in source units
+};
+
+constexpr bool is_surrogate(char32_t code) {
+    return code >> 11 == 0xD800 >> 11;
+}
+
+constexpr bool is_scalar_value(char32_t code) {
+    return code <= kLastCodePoint && !is_surrogate(code);
+}
+
+constexpr bool is_unassigned_byte(char32_t code) {
+    return code >> 8 == kUnassignedByte >> 8;
+}
+
+/// The line-drawing characters and code features, which travel as the C1 controls of the same value.
+constexpr bool is_reserved(char32_t code) {
+    return is_line_drawing(code) || is_code_feature(code);
+}
+
+/// Where the second byte of a four-byte character starts counting.
+inline constexpr char32_t kNarrowBase = 0xBC;
+inline constexpr char32_t kDoubleByteBase = 0xC0;  // in the classic store mode only
+
+constexpr tss_char four_byte_form(char32_t code, char32_t base) {
+    return char32_t{kTssLeadByte} << 24 | (base + (code >> 14)) << 16 | (code >> 7 & 0x7F) << 8 | (code & 0x7F) |
+           0x8080;
+}
+
+constexpr char32_t code_point_of(tss_char c, bool utft) {
+    const char32_t second = c >> 16 & 0xFF;
+    if (second < kNarrowBase || (c & 0x8080) != 0x8080) return is_filler(c) ? U' ' : kUnmapped;
+    const char32_t base = !utft && second >= kDoubleByteBase ? kDoubleByteBase : kNarrowBase;
+    const char32_t code = (second - base) << 14 | (c >> 8 & 0x7F) << 7 | (c & 0x7F);
+    // ASCII has its single bytes; a second form would slip past every check for quotes and separators.
+    if (code < kFirstNonAscii || is_surrogate(code)) return kUnmapped;
+    return utft || code < kFirstSupplementary ? code : kUnmapped;
+}
+
+static_assert(four_byte_form(kMetaMaxCodePoint, kNarrowBase) == kTssMetaMax);
+static_assert(counts_double(four_byte_form(kFirstSupplementary, kNarrowBase)));
+
+}  // namespace tarv::cirvant

@@ -1,0 +1,23 @@
+#include "text/trace.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "env/diagnostics.h"
+#include "env/user_record.h"
+
+namespace tarv {
+
+bool text_trace_on() {
+    return (user_record().debug_level & kTraceText) != 0;
+}
+
+void trace_text(const char* format, ...) {
+    if (!text_trace_on()) return;
+    va_list arguments;
+    va_start(arguments, format);
+    std::vfprintf(stderr, format, arguments);
+    va_end(arguments);
+}
+
+}  // namespace tarv
