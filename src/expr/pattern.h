@@ -32,7 +32,7 @@ const char* yy_regerror_text(PatternError error);
 
 inline constexpr size_t kAnyProgramSize = SIZE_MAX;
 
-/// Replaces `program` by the compiled pattern, which must stay below `max_size` bytes. An empty pattern keeps the
+/// Replaces `program` by the compiled pattern, of at most `max_size` bytes. An empty pattern keeps the
 /// program that is there. On an error: logs it through `yy_log`, sets `expr_err`, empties `program`, returns false.
 bool yy_regcomp(std::string_view pattern, std::string& program, size_t max_size = kAnyProgramSize);
 

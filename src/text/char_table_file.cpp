@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "env/directories.h"
+#include "env/users.h"
 #include "env/variables.h"
 #include "text/char_tables.h"
 #include "text/errors.h"
@@ -128,8 +129,7 @@ private:
 
 /// False when there is no such file.
 bool read_table_file(std::string_view name, Section first_section) {
-    // The name may come from a client, and must not lead out of the directory or expand to anything.
-    if (name.empty() || name.starts_with('.') || name.find_first_of("/\\;!$") != name.npos) return false;
+    if (name.empty() || !is_plain_file_name(name)) return false;
     const StreamPtr file = al_qrv_path_list(std::string("lib/nlsinf/").append(name));
     if (file) TableFileReader(sopen_last_name(), first_section).read(*file);
     return file != nullptr;

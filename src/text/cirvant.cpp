@@ -18,12 +18,6 @@ struct Binding {
 
 constinit Binding binding;
 
-template <typename Signature>
-bool resolve(CirvantEntry<Signature>& entry, const char* name) {
-    entry.function = reinterpret_cast<Signature*>(quimb_find_symbol(binding.library, name));
-    return entry.function != nullptr;
-}
-
 void empty_all_slots() {
 #define TARV_EMPTY_SLOT(name, ...) name.function = nullptr;
     TARV_CIRVANT_FUNCTIONS(TARV_EMPTY_SLOT)
@@ -48,12 +42,12 @@ void CirvantInitialize() {
 void cirvant_load() {
     if (binding.library) return;
     binding.state = CirvantState::kLoadAttempted;
-    binding.library = quimb_load("Cirvant");
+    binding.library = quimb_open("Cirvant");
 }
 
 void cirvant_resolve_symbols() {
     bool complete = true;
-#define TARV_RESOLVE_SLOT(name, ...) complete &= resolve(name, #name);
+#define TARV_RESOLVE_SLOT(name, ...) complete &= quimb_fun_sym(binding.library, #name, name.function);
     TARV_CIRVANT_FUNCTIONS(TARV_RESOLVE_SLOT)
 #undef TARV_RESOLVE_SLOT
 

@@ -153,7 +153,7 @@ int TSSinitialize(TssErrorHandler handler) {
 
     set_maximally_collating_points();
     install_library_handlers();
-    if (!has_shared_locale_store()) {
+    if (!shared_locales_available()) {
         trace_text(
             "TSSinitialize: no shared memory available\n"
             "\tCharactersets and locales will be loaded in process memory\n");

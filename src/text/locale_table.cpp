@@ -144,8 +144,8 @@ private:
     LocaleMemory memory_;
 };
 
-bool adopt_shared_table(const std::string& path) {
-    LocaleTable* table = has_shared_locale_store() ? locales.shared_store->find(path) : nullptr;
+bool adopt_shared_table(al_stream& file) {
+    LocaleTable* table = shared_locales_available() ? locales.shared_store->find(TSSlocale_file_name(), file) : nullptr;
     if (table == nullptr) return false;
     locales.table = table;
     TSSset_shared_flag();
@@ -185,8 +185,8 @@ void set_shared_locale_store(SharedLocaleStore* store) {
     locales.shared_store = store;
 }
 
-bool has_shared_locale_store() {
-    return locales.shared_store != nullptr;
+bool shared_locales_available() {
+    return locales.shared_store != nullptr && locales.shared_store->attached();
 }
 
 uint32_t TSSstate_flags() {
@@ -211,14 +211,13 @@ int TSSread_locales(LocaleMemory destination, bool verbose) {
         tss_error("", TssErrorKind::kWarning, TssError::kCannotOpen, TSSlocale_file_name().c_str());
         return -1;
     }
-    const std::string path = sopen_last_name();
-    if (adopt_shared_table(path)) {
+    if (adopt_shared_table(*file)) {
         tell("locales already loaded");
         return 0;
     }
 
     const bool to_shared = destination == LocaleMemory::kShared;
-    if (to_shared && !has_shared_locale_store()) {
+    if (to_shared && !shared_locales_available()) {
         tell("no shared memory");
         return -1;
     }
@@ -228,8 +227,7 @@ int TSSread_locales(LocaleMemory destination, bool verbose) {
     LocaleTable* table = read_new_table(*file, destination);
     if (table == nullptr) return -1;
     locales.table = table;
-    if (to_shared) locales.shared_store->publish(path, *table);
-    return 0;
+    return !to_shared || locales.shared_store->publish(TSSlocale_file_name(), *file, *table) ? 0 : -1;
 }
 
 int TSSload_locales_shared(bool verbose) {

@@ -10,29 +10,33 @@
 
 namespace tarv {
 
+class al_stream;
+
 /// The locales of the locale file, chained by the hash of their names. Plain data, like its records.
 struct LocaleTable {
     std::array<tss_locale*, 19> buckets{};
 };
 
-/// Shared memory, as far as the locales need it. A program that has attached to it plugs one in.
+/// Shared memory, as far as the locales need it. text/shared/locale_store.h plugs the real one in.
 class SharedLocaleStore {
 public:
     virtual ~SharedLocaleStore() = default;
 
-    /// The table that was loaded from the file with this full path; null when there is none, or a stale one.
-    virtual LocaleTable* find(const std::string& path) = 0;
+    virtual bool attached() = 0;
+
+    /// The table that was loaded from this open file, named relative to the environment; null when there is none.
+    virtual LocaleTable* find(const std::string& name, al_stream& file) = 0;
 
     /// Memory in the shared segment; null when it is full.
     virtual void* allocate(size_t size) = 0;
 
     /// Registers a table built in that memory, in place of an earlier one of the same file.
-    virtual void publish(const std::string& path, LocaleTable& table) = 0;
+    virtual bool publish(const std::string& name, al_stream& file, LocaleTable& table) = 0;
 };
 
-/// Null when the process is not attached. The store must outlive its use.
+/// The store must outlive its use.
 void set_shared_locale_store(SharedLocaleStore* store);
-bool has_shared_locale_store();
+bool shared_locales_available();
 
 inline constexpr uint32_t kCharacterSetsShared = 1;
 inline constexpr uint32_t kLocalesShared = 2;
