@@ -8,9 +8,11 @@
 namespace tarv {
 
 // Bits of the resource debug_level.
+inline constexpr uint32_t kTraceExpressions = 0x8;
 inline constexpr uint32_t kTraceFiles = 0x400;
 inline constexpr uint32_t kTraceResources = 0x800;
 inline constexpr uint32_t kTraceOpenedFiles = 0x80000;
+inline constexpr uint32_t kTraceText = 0x100000;
 inline constexpr uint32_t kTracePoolResets = 0x80000000;
 
 /// Writes a trace line when all bits of `mask` are set in debug_level, and returns those that are. Keeps errno.

@@ -107,7 +107,8 @@ private:
             return true;
         }
 
-        const std::vector<std::string> words = al_split_words(definition, ",:;", " \t");
+        const std::vector<std::string_view> fields = al_split_words(definition, ",:;", " \t");
+        const std::vector<std::string> words(fields.begin(), fields.end());
         if (words.size() < kMinFields || words.size() > kMaxFields) {
             tss_error("", TssErrorKind::kWarning, TssError::kBadLine, TSSlocale_file_name().c_str(), name.c_str());
             return true;

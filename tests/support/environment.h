@@ -10,13 +10,16 @@
 
 namespace tarv::test {
 
+/// The store mode: ISO-8859-1, or Unicode with four bytes to a character.
+enum class Store { kClassic, kUnicode };
+
 /// A throw-away environment with its own root, registry, user file and locale, whose programs are those of the
 /// build tree. Making one points this process and its children at it, so make it before anything reads $QRV.
 class Environment : public TemporaryDirectory {
 public:
     static constexpr const char* kUser = "tarv";
 
-    Environment();
+    explicit Environment(Store store = Store::kClassic);
 
     /// Runs one of the environment's programs, in its root.
     ProgramResult run(std::string_view program, std::vector<std::string> arguments = {},

@@ -1,0 +1,44 @@
+#include "util/short_options.h"
+
+#include <cstdio>
+
+namespace tarv {
+
+namespace {
+
+int bad_option(const ShortOptions& options, const char* problem) {
+    if (options.report_errors) std::fprintf(stderr, "%s: %s -- %c\n", options.arguments[0], problem, options.letter);
+    return kBadOption;
+}
+
+}  // namespace
+
+int al_getopt(ShortOptions& options) {
+    if (options.index >= options.arguments.size()) return kEndOfOptions;
+    const std::string_view argument = options.arguments[options.index];
+    if (options.offset >= argument.size() || !argument.starts_with('-')) return kEndOfOptions;
+    if (argument == "--") {
+        ++options.index;
+        return kEndOfOptions;
+    }
+
+    options.letter = argument[options.offset++];
+    const std::string_view rest = argument.substr(options.offset);
+    const size_t listed = options.letter == ':' ? std::string_view::npos : options.letters.find(options.letter);
+    const bool takes_value = listed != std::string_view::npos && options.letters.substr(listed + 1).starts_with(':');
+    if (rest.empty() || takes_value) {
+        ++options.index;
+        options.offset = 1;
+    }
+
+    if (listed == std::string_view::npos) return bad_option(options, "illegal option");
+    if (takes_value) {
+        if (rest.empty() && options.index == options.arguments.size()) {
+            return bad_option(options, "option requires an argument");
+        }
+        options.value = rest.empty() ? options.arguments[options.index++] : rest;
+    }
+    return static_cast<unsigned char>(options.letter);
+}
+
+}  // namespace tarv
