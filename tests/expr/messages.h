@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "expr/diagnostics.h"
+
+namespace tarv::test {
+
+inline std::string expression_messages;
+
+inline void collect_expression_messages() {
+    yy_set_log_hook([](std::string_view message) { expression_messages.append(message); });
+}
+
+inline std::string take_expression_messages() {
+    return std::exchange(expression_messages, {});
+}
+
+}  // namespace tarv::test

@@ -1,0 +1,37 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "support/environment.h"
+
+namespace tarv::test {
+namespace {
+
+using testing::HasSubstr;
+
+TEST(Mirvel, ReportsTheLocaleAsTheRuntimeSeesIt) {
+    const Environment environment(Store::kUnicode);
+    const ProgramResult result = environment.run("mirvel", {"-fs", "-l", "SJIS"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_THAT(result.output, testing::StartsWith("User               : tarv\n"
+                                                   "TSS locale         : SJIS\n"
+                                                   "TSS characterset   : SJIS\n"
+                                                   "NLS locale         : NULL\n"
+                                                   "Internal Factor    : 4\n"));
+    EXPECT_THAT(result.output, HasSubstr("Multi byte strings (tss):\n"
+                                         " Database min.     : 0x20\n"
+                                         " Database max.     : 0x9bbffff8\n"));
+    EXPECT_THAT(result.output, HasSubstr("\nCharacter set definition for SJIS\n+---"));
+    EXPECT_THAT(result.output, testing::Not(HasSubstr("definition for BIG5")));
+    EXPECT_THAT(environment.run("mirvel", {"-a"}).output, HasSubstr("definition for BIG5"));
+}
+
+TEST(Mirvel, FailsOnAFatalErrorInTheLocaleFile) {
+    const Environment environment;
+    environment.append("lib/tss_locale6.2", "bad: ISO88591, NULL; 1,2,3,4; 1,2,3,4; 0; 0, 1\n");
+    const ProgramResult result = environment.run("mirvel");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_THAT(result.errors, HasSubstr("Invalid internal factor: 0"));
+}
+
+}  // namespace
+}  // namespace tarv::test

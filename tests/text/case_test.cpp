@@ -1,0 +1,90 @@
+#include "text/case.h"
+
+#include <dlfcn.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "text/cirvant_api.h"
+#include "text/normalize.h"
+#include "text/support/text_environment.h"
+
+namespace tarv {
+namespace {
+
+using namespace std::string_literals;
+using namespace test;
+
+std::string upper_in_place(std::string field, int expected_result = 0) {
+    EXPECT_EQ(TssStringConvertCase(field, LetterCase::kUpper), expected_result);
+    return field;
+}
+
+TEST(Case, ClassicTextFollowsTheLocalesTables) {
+    const TextEnvironment environment;
+    EXPECT_EQ(upper_in_place("caf\xE9\xFF\0rest"s), "CAF\xC9\xFF\0rest"s);
+
+    TSSchange_locale("ISO-8859-5", collect_report);
+    EXPECT_EQ(utf8(with_case(tss("Ёж"), LetterCase::kUpper)), "ЁЖ");
+    TSSchange_locale("SJIS", collect_report);
+    EXPECT_EQ(utf8(upper_in_place(tss("aかb"))), "AかB");
+}
+
+TEST(Case, UnicodeTextMayChangeItsLength) {
+    const TextEnvironment environment(Store::kUnicode);
+    EXPECT_EQ(upper_in_place(tss("aéb  ")), tss("AÉB  "));
+    EXPECT_EQ(upper_in_place(tss("aßb")), "ASSB\0\0"s);
+    // The capital of U+0149 is two characters, which take a blank's room or the unused rest of the field.
+    EXPECT_EQ(upper_in_place(tss("ŉ  ")), tss("ʼN "));
+    EXPECT_EQ(upper_in_place(tss("ŉ") + "\0x"s), tss("ʼN") + '\0');
+    EXPECT_EQ(upper_in_place(tss("aŉb"), -1), tss("Aŉb"));
+    EXPECT_EQ(utf8(with_case(tss("aŉb"), LetterCase::kUpper)), "AʼNB");
+}
+
+TEST(Case, UnicodeClassesCoverAllPlanes) {
+    const TextEnvironment environment(Store::kUnicode);
+    EXPECT_TRUE(TSSmbs_islower(tss("ж")));
+    EXPECT_FALSE(TSSmbs_isupper(tss("ж")));
+    EXPECT_TRUE(TSSmbs_isupper(tss("\U00010400")));
+    EXPECT_TRUE(TSSwc_isspace(first_character(tss("\u3000"))));
+    EXPECT_EQ(ICUIsSpace("\x9B" "ab"), -1);
+}
+
+TEST(Normalization, ComposesInPlaceOrAsksForRoom) {
+    const TextEnvironment environment(Store::kUnicode);
+    std::string text = tss("e\u0301x");
+    EXPECT_EQ(TSSnormalize(text, 6), 6);
+    TSSuse_icu_normalize();
+    EXPECT_EQ(TSSnormalize(text, 6), 5);
+    EXPECT_EQ(text, tss("éx") + '\0');
+
+    // A character that is excluded from composition becomes two.
+    text = tss("\u0958");
+    int32_t needed = 0;
+    EXPECT_EQ(TSSnormalize(text, 4, &needed), kBufferOverflow);
+    EXPECT_EQ(text, tss("\u0958"));
+    text.resize(needed);
+    EXPECT_EQ(TSSnormalize(text, 4), 8);
+}
+
+TEST(Normalization, AFailureKeepsTheTextAndLeavesAReproducer) {
+    const TextEnvironment environment(Store::kUnicode);
+    const TemporaryDirectory reproducers;
+    ::setenv("TSS_ICU_NORM_DIR", reproducers.root().c_str(), 1);
+    std::string text = "a\x9B\xBC";
+    EXPECT_EQ(TssUniNormalize(text, 3, nullptr), 3);
+    EXPECT_EQ(text, "a\x9B\xBC");
+    EXPECT_THAT(read_file(std::filesystem::directory_iterator(reproducers.root())->path()),
+                testing::AllOf(testing::HasSubstr("Cannot convert to Utf16"), testing::HasSubstr(R"("\x61\x9b\xbc";)")));
+}
+
+TEST(IcuWrappers, AreExportedUnderTheirOldNames) {
+    const auto error_name = reinterpret_cast<const char* (*)(int)>(::dlsym(RTLD_DEFAULT, "u_errorName_4_0"));
+    ASSERT_NE(error_name, nullptr);
+    EXPECT_STREQ(error_name(0), "U_ZERO_ERROR");
+    EXPECT_NE(::dlsym(RTLD_DEFAULT, "ucol_setAttribute_4_0"), nullptr);
+}
+
+}  // namespace
+}  // namespace tarv
