@@ -1,7 +1,7 @@
 #include "text/tool_startup.h"
 
+#include "env/diagnostics.h"
 #include "env/log.h"
-#include "env/startup.h"
 #include "env/users.h"
 #include "text/log_converter.h"
 
