@@ -69,7 +69,8 @@ void by_iconv(benchmark::State& state, std::string_view sample, Direction direct
 
 void collate_by_tarv(benchmark::State& state) {
     use_unicode_environment();
-    for (auto _ : state) benchmark::DoNotOptimize(TSSmbs_collate("Bicycle frame 28 Red    ", "Bicycle frame 28 blue   "));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(TSSmbs_collate("Bicycle frame 28 Red    ", "Bicycle frame 28 blue   "));
 }
 
 void collate_by_icu(benchmark::State& state) {
@@ -84,7 +85,8 @@ void collate_by_icu(benchmark::State& state) {
 const bool registered = [] {
     for (const auto& [name, sample] : kSamples) {
         for (const Direction direction : {Direction::kFromUtf8, Direction::kToUtf8}) {
-            const std::string label = (direction == Direction::kFromUtf8 ? "from_utf8_" : "to_utf8_") + std::string(name);
+            const std::string label =
+                (direction == Direction::kFromUtf8 ? "from_utf8_" : "to_utf8_") + std::string(name);
             benchmark::RegisterBenchmark((label + "/tarv").c_str(), by_cirvant, sample, direction);
             benchmark::RegisterBenchmark((label + "/iconv").c_str(), by_iconv, sample, direction);
         }

@@ -70,8 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TSSsetlocale(data[0] % 4 < 2 ? "ISO-8859-1" : "SJIS", [](TssErrorKind, std::string_view) {});
     TSSset_converter(data[1] % TssGetConverterCount());
 
-    for (const auto* conversion : {&CirvantUtf8ToTss, &CirvantUtf8ToNative, &CirvantUtf16BytesToTss, &CirvantNativeToTss,
-                                   &CirvantTssToUtf8, &CirvantTssToUtf16Bytes, &CirvantTssToNative}) {
+    for (const auto* conversion :
+         {&CirvantUtf8ToTss, &CirvantUtf8ToNative, &CirvantUtf16BytesToTss, &CirvantNativeToTss, &CirvantTssToUtf8,
+          &CirvantTssToUtf16Bytes, &CirvantTssToNative}) {
         convert_within(*conversion, text, data[2], data[3]);
     }
     check_round_trip(text);

@@ -195,8 +195,9 @@ std::optional<ExprName> Evaluator::name_for_hook(const Variable& variable, bool 
     if (has_hook && variable.subscript_count <= kMaxSubscripts) {
         return ExprName{variable.name, {variable.subscripts.data(), variable.subscript_count}, variable.element};
     }
-    yy_log(has_hook ? "Bad number of subscripts for variable '%s'" : "Unknown symbol '%s' in expression: value 0 assumed",
-           std::string(variable.name).c_str());
+    yy_log(
+        has_hook ? "Bad number of subscripts for variable '%s'" : "Unknown symbol '%s' in expression: value 0 assumed",
+        std::string(variable.name).c_str());
     expr_err() = kExpressionFailed;
     return std::nullopt;
 }

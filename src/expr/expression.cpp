@@ -52,8 +52,8 @@ yy_expr yy_compile(std::string_view text, const ExprAllocator& allocate) {
 }
 
 yy_expr yy_compile(std::string_view text) {
-    return yy_compile(text,
-                      [](size_t size) { return mal_allocater(static_cast<int64_t>(size), kMalDefault | kMalHeader, 0); });
+    return yy_compile(
+        text, [](size_t size) { return mal_allocater(static_cast<int64_t>(size), kMalDefault | kMalHeader, 0); });
 }
 
 void yy_free(yy_expr expression) {

@@ -24,17 +24,44 @@ struct Spelling {
 };
 
 constexpr Spelling kKeywords[] = {
-{"abs", kAbs}, {"acos", kAcos}, {"and", kAnd}, {"asc", kAsc}, {"asin", kAsin}, {"atan", kAtan}, {"chr", kChr}, {"cos", kCos}, {"cosh", kCosh}, {"date", kDate}, {"edit", kEdit}, {"exp", kExp}, {"false", kFalse}, {"fmax", kFmax}, {"fmin", kFmin}, {"in", kIn}, {"int", kInt}, {"len", kLen}, {"log", kLog}, {"log10", kLog10}, {"max", kMax}, {"min", kMin}, {"not", kNot}, {"or", kOr}, {"pi", kPi}, {"pos", kPos}, {"pow", kPow}, {"round", kRound}, {"rpos", kRpos}, {"sin", kSin}, {"sinh", kSinh}, {"sqrt", kSqrt}, {"str", kStr}, {"strip", kStrip}, {"tan", kTan}, {"tanh", kTanh}, {"time", kTime}, {"true", kTrue}, {"utc", kUtc}, {"val", kVal},
+    {"abs", kAbs},     {"acos", kAcos},   {"and", kAnd},   {"asc", kAsc},     {"asin", kAsin}, {"atan", kAtan},
+    {"chr", kChr},     {"cos", kCos},     {"cosh", kCosh}, {"date", kDate},   {"edit", kEdit}, {"exp", kExp},
+    {"false", kFalse}, {"fmax", kFmax},   {"fmin", kFmin}, {"in", kIn},       {"int", kInt},   {"len", kLen},
+    {"log", kLog},     {"log10", kLog10}, {"max", kMax},   {"min", kMin},     {"not", kNot},   {"or", kOr},
+    {"pi", kPi},       {"pos", kPos},     {"pow", kPow},   {"round", kRound}, {"rpos", kRpos}, {"sin", kSin},
+    {"sinh", kSinh},   {"sqrt", kSqrt},   {"str", kStr},   {"strip", kStrip}, {"tan", kTan},   {"tanh", kTanh},
+    {"time", kTime},   {"true", kTrue},   {"utc", kUtc},   {"val", kVal},
 };
 static_assert(std::ranges::is_sorted(kKeywords, {}, &Spelling::text));
 
 /// Longer ones before those that they begin with.
 constexpr Spelling kOperators[] = {
-    {"$$", kOperand}, {":=", kAssign}, {">=", kGreaterOrEqual}, {"=>", kGreaterOrEqual}, {"<=", kLessOrEqual},
-    {"=<", kLessOrEqual}, {"<>", kNotEqual}, {"><", kNotEqual}, {",", kComma}, {"(", kOpenParenthesis},
-    {")", kCloseParenthesis}, {"[", kOpenBracket}, {"]", kCloseBracket}, {";", kSemicolon}, {":", kColon},
-    {"?", kQuestionMark}, {">", kGreater}, {"<", kLess}, {"=", kEqual}, {"-", kMinus}, {"+", kPlus},
-    {"&", kConcatenate}, {"\\", kRemainder}, {"/", kDivide}, {"*", kMultiply}, {"^", kPower},
+    {"$$", kOperand},
+    {":=", kAssign},
+    {">=", kGreaterOrEqual},
+    {"=>", kGreaterOrEqual},
+    {"<=", kLessOrEqual},
+    {"=<", kLessOrEqual},
+    {"<>", kNotEqual},
+    {"><", kNotEqual},
+    {",", kComma},
+    {"(", kOpenParenthesis},
+    {")", kCloseParenthesis},
+    {"[", kOpenBracket},
+    {"]", kCloseBracket},
+    {";", kSemicolon},
+    {":", kColon},
+    {"?", kQuestionMark},
+    {">", kGreater},
+    {"<", kLess},
+    {"=", kEqual},
+    {"-", kMinus},
+    {"+", kPlus},
+    {"&", kConcatenate},
+    {"\\", kRemainder},
+    {"/", kDivide},
+    {"*", kMultiply},
+    {"^", kPower},
 };
 
 bool starts_name(tss_char c) {

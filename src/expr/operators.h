@@ -6,7 +6,19 @@
 namespace tarv::expr {
 
 /// From the loosest to the tightest binding.
-enum class Precedence { kConditional, kOr, kAnd, kNot, kComparison, kSum, kConcatenation, kProduct, kPower, kSign, kIn };
+enum class Precedence {
+    kConditional,
+    kOr,
+    kAnd,
+    kNot,
+    kComparison,
+    kSum,
+    kConcatenation,
+    kProduct,
+    kPower,
+    kSign,
+    kIn
+};
 
 constexpr Precedence tighter_than(Precedence precedence) {
     return static_cast<Precedence>(static_cast<int>(precedence) + 1);

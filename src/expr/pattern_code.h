@@ -12,10 +12,10 @@
 namespace tarv::pattern {
 
 enum Opcode : uint8_t {
-    kGroupStart = 2,      // group number
-    kCharacter = 4,       // character
+    kGroupStart = 2,  // group number
+    kCharacter = 4,   // character
     kAny = 8,
-    kBitmap = 12,         // a bit for each byte value; that of 0 stands for all four-byte characters
+    kBitmap = 12,  // a bit for each byte value; that of 0 stands for all four-byte characters
     kSubjectEnd = 20,
     kEnd = 22,
     kGroupEnd = 24,       // group number

@@ -222,7 +222,9 @@ private:
         return std::nullopt;
     }
 
-    void append_group_item(Opcode opcode, size_t group) { code_ += {static_cast<char>(opcode), static_cast<char>(group)}; }
+    void append_group_item(Opcode opcode, size_t group) {
+        code_ += {static_cast<char>(opcode), static_cast<char>(group)};
+    }
 
     std::string_view text_;
     std::string_view rest_;
@@ -283,7 +285,8 @@ const char* yy_regerror_text(PatternError error) {
 
 bool yy_regcomp(std::string_view pattern, std::string& program, size_t max_size) {
     pattern = up_to_nul(pattern);
-    if (pattern.empty() || pattern.starts_with('\n')) return !program.empty() || conclude(kEmptyPattern, pattern, program);
+    if (pattern.empty() || pattern.starts_with('\n'))
+        return !program.empty() || conclude(kEmptyPattern, pattern, program);
     return conclude(RegexCompiler(pattern, program).compile(max_size), pattern, program);
 }
 

@@ -42,7 +42,8 @@ Interval narrowed_by_expression(Interval type, yy_expr expression, ExprTokenKind
     if (next == nullptr || !skip(next, {kOperand, kIn})) return type;
 
     std::optional<Interval> hull;
-    for (const ExprToken* range = next; skip(next, {kOpenBracket, number, kComma, number, kCloseBracket}); range = next) {
+    for (const ExprToken* range = next; skip(next, {kOpenBracket, number, kComma, number, kCloseBracket});
+         range = next) {
         const Interval allowed = Interval{number_of(range[1]), number_of(range[3])}.cut_to(type);
         if (!allowed.empty()) hull = hull ? hull->hull(allowed) : allowed;
     }
@@ -57,7 +58,8 @@ Interval within_digits(int32_t integer_digits, int32_t decimal_digits) {
 }  // namespace
 
 int32_t yy_range_check_long(yy_expr range, RangeBound bound, int32_t lowest, int32_t highest, int32_t digits) {
-    Interval allowed = narrowed_by_expression({static_cast<double>(lowest), static_cast<double>(highest)}, range, kInteger);
+    Interval allowed =
+        narrowed_by_expression({static_cast<double>(lowest), static_cast<double>(highest)}, range, kInteger);
     if (digits >= 1 && digits <= kMaxLongDigits) allowed = allowed.cut_to(within_digits(digits, 0));
     return static_cast<int32_t>(allowed.bound(bound));
 }

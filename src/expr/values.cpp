@@ -53,7 +53,8 @@ ExprValue failed_value() {
 
 ExprValue WorkArea::store(std::string_view first, std::string_view second) {
     // A chain of concatenations would otherwise need room in the square of its length.
-    const bool extends_last = !second.empty() && first.size() <= used_ && first.data() == bytes_.data() + used_ - first.size();
+    const bool extends_last =
+        !second.empty() && first.size() <= used_ && first.data() == bytes_.data() + used_ - first.size();
     const size_t start = extends_last ? used_ - first.size() : used_;
     const size_t length = first.size() + second.size();
     if (length > bytes_.size() - start) {

@@ -26,7 +26,8 @@ ByteMap byte_map_for(LetterCase target) {
 }
 
 int has_property(tss_string text, const char* test, UBool (*property)(UChar32)) {
-    const Converted<std::u16string> units = tss_to_utf16(text.substr(0, starts_with_lead(text) ? kTssMultibyteSize : 1));
+    const Converted<std::u16string> units =
+        tss_to_utf16(text.substr(0, starts_with_lead(text) ? kTssMultibyteSize : 1));
     if (!units.ok()) {
         log_mesg(test, 0, "Cannot convert to Utf16");
         return -1;

@@ -63,7 +63,8 @@ char mirror_image(char c, std::string_view pairs) {
 std::string TSSreverse_tssmbs(tss_string text) {
     // A little more than the window, so that a character across its edge is left out whole.
     std::vector<std::string_view> pieces = indivisible_pieces(up_to_nul(text.substr(0, kReversalWindow + 3)));
-    std::erase_if(pieces, [&](std::string_view piece) { return piece.end() - text.begin() > ptrdiff_t{kReversalWindow}; });
+    std::erase_if(pieces,
+                  [&](std::string_view piece) { return piece.end() - text.begin() > ptrdiff_t{kReversalWindow}; });
 
     const std::string features = code_features_of(pieces);
     size_t next_feature = 0;

@@ -29,7 +29,8 @@ size_t TSSput_be32(std::span<char> out, uint32_t value) {
 
 tss_char TSSmbs2wc(tss_string text) {
     const tss_char c = first_character(text);
-    if (c == 0 && starts_with_lead(text)) tss_error("TSSmbs2wc", TssErrorKind::kWarning, TssError::kIncompleteCharacter);
+    if (c == 0 && starts_with_lead(text))
+        tss_error("TSSmbs2wc", TssErrorKind::kWarning, TssError::kIncompleteCharacter);
     return c;
 }
 

@@ -51,7 +51,8 @@ TARV_EXPORT int8_t u_charType_4_0(UChar32 c) {
     return call_icu(u_charType, c);
 }
 
-TARV_EXPORT int32_t u_charName_4_0(UChar32 c, UCharNameChoice choice, char* buffer, int32_t capacity, UErrorCode* status) {
+TARV_EXPORT int32_t u_charName_4_0(UChar32 c, UCharNameChoice choice, char* buffer, int32_t capacity,
+                                   UErrorCode* status) {
     return call_icu(u_charName, c, choice, buffer, capacity, status);
 }
 
@@ -87,15 +88,18 @@ TARV_EXPORT void u_setDataDirectory_4_0(const char* directory) {
     call_icu(u_setDataDirectory, directory);
 }
 
-TARV_EXPORT int32_t u_strToLower_4_0(UChar* out, int32_t capacity, const UChar* text, int32_t length, const char* locale, UErrorCode* status) {
+TARV_EXPORT int32_t u_strToLower_4_0(UChar* out, int32_t capacity, const UChar* text, int32_t length,
+                                     const char* locale, UErrorCode* status) {
     return call_icu(u_strToLower, out, capacity, text, length, locale, status);
 }
 
-TARV_EXPORT int32_t u_strToUpper_4_0(UChar* out, int32_t capacity, const UChar* text, int32_t length, const char* locale, UErrorCode* status) {
+TARV_EXPORT int32_t u_strToUpper_4_0(UChar* out, int32_t capacity, const UChar* text, int32_t length,
+                                     const char* locale, UErrorCode* status) {
     return call_icu(u_strToUpper, out, capacity, text, length, locale, status);
 }
 
-TARV_EXPORT char* u_strToUTF8_4_0(char* out, int32_t capacity, int32_t* out_length, const UChar* text, int32_t length, UErrorCode* status) {
+TARV_EXPORT char* u_strToUTF8_4_0(char* out, int32_t capacity, int32_t* out_length, const UChar* text, int32_t length,
+                                  UErrorCode* status) {
     return call_icu(u_strToUTF8, out, capacity, out_length, text, length, status);
 }
 
@@ -115,11 +119,13 @@ TARV_EXPORT UChar32 uiter_next32_4_0(UCharIterator* iterator) {
     return call_icu(uiter_next32, iterator);
 }
 
-TARV_EXPORT int32_t unorm_normalize_4_0(const UChar* text, int32_t length, UNormalizationMode mode, int32_t options, UChar* out, int32_t capacity, UErrorCode* status) {
+TARV_EXPORT int32_t unorm_normalize_4_0(const UChar* text, int32_t length, UNormalizationMode mode, int32_t options,
+                                        UChar* out, int32_t capacity, UErrorCode* status) {
     return call_icu(unorm_normalize, text, length, mode, options, out, capacity, status);
 }
 
-TARV_EXPORT UNormalizationCheckResult unorm_quickCheck_4_0(const UChar* text, int32_t length, UNormalizationMode mode, UErrorCode* status) {
+TARV_EXPORT UNormalizationCheckResult unorm_quickCheck_4_0(const UChar* text, int32_t length, UNormalizationMode mode,
+                                                           UErrorCode* status) {
     return call_icu(unorm_quickCheck, text, length, mode, status);
 }
 
@@ -131,15 +137,18 @@ TARV_EXPORT UCollator* ucol_open_4_0(const char* locale, UErrorCode* status) {
     return call_icu(ucol_open, locale, status);
 }
 
-TARV_EXPORT UCollationResult ucol_strcoll_4_0(const UCollator* collator, const UChar* a, int32_t a_length, const UChar* b, int32_t b_length) {
+TARV_EXPORT UCollationResult ucol_strcoll_4_0(const UCollator* collator, const UChar* a, int32_t a_length,
+                                              const UChar* b, int32_t b_length) {
     return call_icu(ucol_strcoll, collator, a, a_length, b, b_length);
 }
 
-TARV_EXPORT UCollationResult ucol_strcollIter_4_0(const UCollator* collator, UCharIterator* a, UCharIterator* b, UErrorCode* status) {
+TARV_EXPORT UCollationResult ucol_strcollIter_4_0(const UCollator* collator, UCharIterator* a, UCharIterator* b,
+                                                  UErrorCode* status) {
     return call_icu(ucol_strcollIter, collator, a, b, status);
 }
 
-TARV_EXPORT void ucol_setAttribute_4_0(UCollator* collator, UColAttribute attribute, UColAttributeValue value, UErrorCode* status) {
+TARV_EXPORT void ucol_setAttribute_4_0(UCollator* collator, UColAttribute attribute, UColAttributeValue value,
+                                       UErrorCode* status) {
     call_icu(ucol_setAttribute, collator, attribute, value, status);
 }
 

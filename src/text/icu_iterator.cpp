@@ -51,7 +51,8 @@ int32_t get_index(UCharIterator* iterator, UCharIteratorOrigin origin) {
 }
 
 int32_t move(UCharIterator* iterator, int32_t delta, UCharIteratorOrigin origin) {
-    const auto target = static_cast<int32_t>(std::clamp<int64_t>(int64_t{get_index(iterator, origin)} + delta, 0, INT32_MAX));
+    const auto target =
+        static_cast<int32_t>(std::clamp<int64_t>(int64_t{get_index(iterator, origin)} + delta, 0, INT32_MAX));
     iterator->index = deliver_units(iterator, target) ? target : iterator->length;
     return iterator->index;
 }

@@ -22,9 +22,8 @@ namespace tarv {
 namespace {
 
 struct LocaleState {
-    tss_locale current{.limits = kDefaultLimits<tss_char>,
-                       .flags = kLocaleSingleByte,
-                       .external_limits = kDefaultLimits<uint16_t>};
+    tss_locale current{
+        .limits = kDefaultLimits<tss_char>, .flags = kLocaleSingleByte, .external_limits = kDefaultLimits<uint16_t>};
     bool initialized = false;
     bool default_installed = false;
     bool latin1 = false;

@@ -63,7 +63,8 @@ std::optional<std::string> normalized(tss_string text) {
 std::string reproducer_program(tss_string text, const char* source_file, int line, const char* reason) {
     std::string program = formatted(
         "/*\n * send this file to your support representative and/or add this\n"
-        " * file in to the call or defect text * Error during TssUniNormalize (file %s line %d) because of: '%s'\n */\n",
+        " * file in to the call or defect text * Error during TssUniNormalize (file %s line %d) because of: '%s'\n "
+        "*/\n",
         source_file, line, reason);
     for (const char* header : {"icu.h", "system.h", "Cirvant.h", "tssdef.h", "tss.h"}) {
         program += formatted("#include \"%s\"\n", header);

@@ -69,8 +69,8 @@ public:
 
         set_strength(rule);
         UErrorCode status = U_ZERO_ERROR;
-        const int order =
-            ucol_strcollIter(collator_.getAlias(), CollationSource(a).iterator(), CollationSource(b).iterator(), &status);
+        const int order = ucol_strcollIter(collator_.getAlias(), CollationSource(a).iterator(),
+                                           CollationSource(b).iterator(), &status);
         if (U_FAILURE(status)) {
             log_mesg("ICUStringNNCmp", 0, "ICU returned error code %d (%s) on iteration of strings %s and %s\n", status,
                      u_errorName(status), std::string(a.text).c_str(), std::string(b.text).c_str());

@@ -151,9 +151,10 @@ TEST_F(Expressions, NamesGoThroughTheHooks) {
         calls.push_back(call + formatted(";%d", name.element));
     };
     int32_t stored = 0;
-    yy_set_hooks([&](const ExprName& name, const ExprValue& value) { note("set", name), stored = std::get<int32_t>(value); },
-                 [&](const ExprName& name) { return note("get", name), ExprValue(stored); },
-                 [&](const ExprName& name) { return note("min", name), ExprValue(-7); }, {});
+    yy_set_hooks(
+        [&](const ExprName& name, const ExprValue& value) { note("set", name), stored = std::get<int32_t>(value); },
+        [&](const ExprName& name) { return note("get", name), ExprValue(stored); },
+        [&](const ExprName& name) { return note("min", name), ExprValue(-7); }, {});
 
     EXPECT_EQ(value_of(R"(My$.Var_1(2.9, "3"; 4) := 5, 1 ? x(1) + fmin(y) : z)"), "-2");
     EXPECT_THAT(calls, testing::ElementsAre("set my$.var_1 2 3;4", "get x 1;-1", "min y;-1", "get z;-1"));
@@ -190,7 +191,8 @@ TEST_F(Expressions, ARangeExpressionNarrowsADomain) {
     EXPECT_EQ(bounds("$$ in [200, 300] [7, 8]", 0), std::pair(7, 8));
     EXPECT_EQ(bounds("$$ in [-5, 20]", 2), std::pair(-99, 99));
     EXPECT_EQ(bounds("$$ in [5, 20] or $$ = 50", 10), std::pair(-1000, 100));
-    EXPECT_EQ(yy_range_check_double(Expression("$$ in [0.5, 500.0]").get(), RangeBound::kMinimum, -1e9, 1e9, 2, 2), 0.5);
+    EXPECT_EQ(yy_range_check_double(Expression("$$ in [0.5, 500.0]").get(), RangeBound::kMinimum, -1e9, 1e9, 2, 2),
+              0.5);
     EXPECT_DOUBLE_EQ(yy_range_check_double({}, RangeBound::kMaximum, -1e9, 1e9, 2, 2), 99.99);
 }
 

@@ -79,9 +79,13 @@ TEST(Patterns, AgreeWithTheStandardLibraryOnRandomOnes) {
 TEST(Patterns, ErrorsHaveTheirNumbers) {
     test::collect_expression_messages();
     const std::pair<const char*, int32_t> cases[] = {
-        {"a{300}", 11}, {"a{x}", 16},     {"a{2", 16},    {"(a\\1)", 25}, {"a\\\n", 36},
-        {"", 41},       {"(a(b))", 42},   {"a)", 42},     {"a{2,3,4}", 44}, {"a{3,2}", 46},
-        {"[ab", 49},    {"[a\nb]", 49},   {"[a][b]", 50}, {"()()()()()()()()()()", 43},
+        {"a{300}", 11},   {"a{x}", 16},
+        {"a{2", 16},      {"(a\\1)", 25},
+        {"a\\\n", 36},    {"", 41},
+        {"(a(b))", 42},   {"a)", 42},
+        {"a{2,3,4}", 44}, {"a{3,2}", 46},
+        {"[ab", 49},      {"[a\nb]", 49},
+        {"[a][b]", 50},   {"()()()()()()()()()()", 43},
     };
     for (const auto& [pattern, number] : cases) {
         std::string program;

@@ -48,7 +48,9 @@ TEST(Case, UnicodeClassesCoverAllPlanes) {
     EXPECT_FALSE(TSSmbs_isupper(tss("ж")));
     EXPECT_TRUE(TSSmbs_isupper(tss("\U00010400")));
     EXPECT_TRUE(TSSwc_isspace(first_character(tss("\u3000"))));
-    EXPECT_EQ(ICUIsSpace("\x9B" "ab"), -1);
+    EXPECT_EQ(ICUIsSpace("\x9B"
+                         "ab"),
+              -1);
 }
 
 TEST(Normalization, ComposesInPlaceOrAsksForRoom) {
@@ -75,8 +77,9 @@ TEST(Normalization, AFailureKeepsTheTextAndLeavesAReproducer) {
     std::string text = "a\x9B\xBC";
     EXPECT_EQ(TssUniNormalize(text, 3, nullptr), 3);
     EXPECT_EQ(text, "a\x9B\xBC");
-    EXPECT_THAT(read_file(std::filesystem::directory_iterator(reproducers.root())->path()),
-                testing::AllOf(testing::HasSubstr("Cannot convert to Utf16"), testing::HasSubstr(R"("\x61\x9b\xbc";)")));
+    EXPECT_THAT(
+        read_file(std::filesystem::directory_iterator(reproducers.root())->path()),
+        testing::AllOf(testing::HasSubstr("Cannot convert to Utf16"), testing::HasSubstr(R"("\x61\x9b\xbc";)")));
 }
 
 TEST(IcuWrappers, AreExportedUnderTheirOldNames) {

@@ -86,7 +86,8 @@ TEST(UnicodeCollation, AgreesWithTheRootCollatorOnRandomTexts) {
             for (std::u16string* text : {&a, &b}) text->resize(std::max(tss_a.size(), tss_b.size()), u' ');
         }
         ucol_setStrength(judge.getAlias(), rule == CaseRule::kIgnore ? UCOL_PRIMARY : UCOL_TERTIARY);
-        ASSERT_EQ(ICUStringNNCmp(tss_a, tss_b, rule, padding), ucol_strcoll(judge.getAlias(), a.c_str(), -1, b.c_str(), -1))
+        ASSERT_EQ(ICUStringNNCmp(tss_a, tss_b, rule, padding),
+                  ucol_strcoll(judge.getAlias(), a.c_str(), -1, b.c_str(), -1))
             << "'" << utf8(tss_a) << "' '" << utf8(tss_b) << "' in round " << round;
     }
 }

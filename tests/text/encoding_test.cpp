@@ -15,10 +15,14 @@ using namespace std::string_literals;
 using test::take_reports;
 using testing::HasSubstr;
 
-const std::string kWide = "\x9B" "BCD";
+const std::string kWide =
+    "\x9B"
+    "BCD";
 
 TEST(Encoding, BytesInsideACharacterNeverStartOne) {
-    const std::string text = "A" + kWide + "\x9B\x9B\x9B\x9B" "C";
+    const std::string text = "A" + kWide +
+                             "\x9B\x9B\x9B\x9B"
+                             "C";
     EXPECT_EQ(TSSmbs2wcs(text), (std::u32string{'A', 0x9B424344, 0x9B9B9B9B, 'C'}));
     EXPECT_EQ(TSSwcs2mbs(TSSmbs2wcs(text)), text);
     EXPECT_EQ(TSSmblen(text), 4u);
@@ -30,11 +34,16 @@ TEST(Encoding, BytesInsideACharacterNeverStartOne) {
 
 TEST(Encoding, IncompleteCharactersAreReportedAndNotReadPast) {
     TSSset_error_handler(test::collect_report);
-    EXPECT_EQ(TSSmblen("A\x9B" "B\0DE"s), 1u);
-    EXPECT_EQ(take_reports(), "(Unknown locale) *** Error in TSSmblen_n:\nPartial multibyte character at end of string\n");
+    EXPECT_EQ(TSSmblen("A\x9B"
+                       "B\0DE"s),
+              1u);
+    EXPECT_EQ(take_reports(),
+              "(Unknown locale) *** Error in TSSmblen_n:\nPartial multibyte character at end of string\n");
     EXPECT_EQ(TSSmbs2wc(kWide.substr(0, 3)), 0u);
     EXPECT_THAT(take_reports(), HasSubstr("Incomplete multibyte character"));
-    EXPECT_EQ(TSSmbs2wcs("A\x9B" "B"), U"A");
+    EXPECT_EQ(TSSmbs2wcs("A\x9B"
+                         "B"),
+              U"A");
     EXPECT_EQ(take_reports(), "");
 }
 

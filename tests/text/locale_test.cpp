@@ -12,6 +12,7 @@
 #include "text/native.h"
 #include "text/store_mode.h"
 #include "text/support/text_environment.h"
+#include "text/tool_startup.h"
 
 namespace tarv {
 namespace {
@@ -72,6 +73,8 @@ TEST(Locale, BadLinesAreReportedAndSkipped) {
                       "# comment\n! another: x\nno colon\nshort: ISO88591\nalien: KLINGON, NULL\n"
                       "  full: ISO88598, NULL; 0,250,33,0; 2,249,34,121; 1; 2, 3\nfull: ISO88591, NULL\n"
                       "plain: ISO88591, NULL\n");
+    start_text_tool("test");
+    ldres_insert_undefined("locale", "alien");
     ASSERT_EQ(TSSchange_locale("full", collect_report), 0);
     EXPECT_THAT(take_reports(), testing::AllOf(HasSubstr("Bad line in lib/tss_locale6.2 (short)"),
                                                HasSubstr("characterset 'KLINGON' for locale 'alien'")));
@@ -107,7 +110,8 @@ TEST(Locale, AnUnusableLocaleFileFailsTheStart) {
 
 TEST(Locale, UnicodeLimitsDependOnTheHighAsciiTolerance) {
     const Environment environment(Store::kUnicode);
-    ldres_insert_undefined("MaximallyCollatingIso8859Point", "222");
+    environment.append("lib/defaults/all", "MaximallyCollatingIso8859Point:254\nMaximallyCollatingIso88591Point:222\n");
+    start_text_tool("test");
     TSSchange_locale("ISO-8859-1", collect_report);
     EXPECT_EQ(current_locale().internal_factor, 4);
     EXPECT_FALSE(is_latin1_locale());
@@ -165,7 +169,8 @@ TEST(Locale, ASharedTableIsPublishedWholeAndThenUsedInPlace) {
 
 TEST(CharTables, ALocalesFileChangesThemLineByLine) {
     const Environment environment;
-    environment.write("lib/nlsinf/odd", "a b\n(shift)\na Z\nx x\nq\n(end)\n(space)\n(clear)\n\\t\nab\n(digit)\n\\0xb2\n");
+    environment.write("lib/nlsinf/odd",
+                      "a b\n(shift)\na Z\nx x\nq\n(end)\n(space)\n(clear)\n\\t\nab\n(digit)\n\\0xb2\n");
     TSSset_error_handler(collect_report);
     TSSload_char_tables("odd");
     EXPECT_EQ(TSSsb_toupper('a'), 'Z');

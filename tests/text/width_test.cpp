@@ -50,8 +50,12 @@ TEST(Width, FittingNeverSplitsACharacter) {
         {tss("ab漢"), 5, 4, kFitPadWithBlanks, "ab  ", 2},
         {"ab\ncd", 10, 5, kFitPadWithBlanks, "ab   ", 2},
         {"abcdef", 3, 5, 0, "abc", 3},
-        {"a\0331\x8B" "b", 10, 1, 0, "a\0331\x8B", 2},
-        {"\0331a\x8B\x80" "b", 10, 5, kFitDropEscapes | kFitDropCodeFeatures | kFitDropLineDrawing, "ab", 2},
+        {"a\0331\x8B"
+         "b",
+         10, 1, 0, "a\0331\x8B", 2},
+        {"\0331a\x8B\x80"
+         "b",
+         10, 5, kFitDropEscapes | kFitDropCodeFeatures | kFitDropLineDrawing, "ab", 2},
     };
     for (const auto& example : cases) {
         std::vector<char> out(example.room, '.');

@@ -52,8 +52,8 @@ struct Request {
     bool list_sets = false;
     std::string locale{kDefaultLocaleName};
     std::optional<std::string> character_set;
-    StreamPtr input = sdopen(platform::kStandardInput, "r");
-    StreamPtr output = sdopen(platform::kStandardOutput, "w");
+    StreamPtr input;
+    StreamPtr output;
 
     bool uses_utf8() const { return character_set && equal_ignoring_case(*character_set, kUtf8); }
 };
@@ -95,9 +95,7 @@ std::optional<int> read_command_line(std::span<char* const> arguments, Request& 
             case 'O':
                 if (!open_file(request.output, std::string(options.value), "w")) return kExitCannotOpen;
                 break;
-            default:
-                std::fprintf(stderr, kUsage, std::string(al_base_name(arguments[0])).c_str());
-                return EXIT_FAILURE;
+            default: std::fprintf(stderr, kUsage, std::string(al_base_name(arguments[0])).c_str()); return EXIT_FAILURE;
         }
     }
     return std::nullopt;
@@ -133,6 +131,9 @@ std::string convert_line(const CirvantEntry<BytesToBytes>& conversion, std::stri
 int convert_lines(Request& request) {
     const auto& conversion = request.uses_utf8() ? (request.from_tss ? CirvantTssToUtf8 : CirvantUtf8ToTss)
                                                  : (request.from_tss ? CirvantTssToNative : CirvantNativeToTss);
+    if (!request.input) request.input = sdopen(platform::kStandardInput, "r");
+    if (!request.output) request.output = sdopen(platform::kStandardOutput, "w");
+
     int count = 0;
     for (std::string line; !request.input->at_end() && !request.input->failed(); line.clear()) {
         if (request.input->read_until('\n', line, kNoLengthLimit)) line += '\n';

@@ -43,9 +43,7 @@ std::optional<int> read_command_line(std::span<char* const> arguments, Request& 
             case 'a': request.all_sets = true; break;
             case 'l': request.locale = options.value; break;
             case 'f': break;
-            default:
-                std::fprintf(stderr, kUsage, std::string(al_base_name(arguments[0])).c_str());
-                return EXIT_FAILURE;
+            default: std::fprintf(stderr, kUsage, std::string(al_base_name(arguments[0])).c_str()); return EXIT_FAILURE;
         }
     }
     return std::nullopt;

@@ -28,7 +28,9 @@ TEST(Krandel, CarriesTextFromOneJapaneseSetToAnother) {
 
 TEST(Krandel, WarningsEndItOnlyWhenAsked) {
     const Environment environment;
-    const std::string text = "ok\na\xFF" "b€\n";
+    const std::string text =
+        "ok\na\xFF"
+        "b€\n";
     const ProgramResult lenient = environment.run("krandel", {"-s", "utf-8"}, text);
     EXPECT_EQ(lenient.status, 0);
     EXPECT_EQ(lenient.output, "ok\na?b?\n");

@@ -106,7 +106,7 @@ TEST_P(InBothStoreModes, EverySetOpensAndKeepsItsCharacters) {
     const TextEnvironment environment(GetParam());
     for (uint8_t index = 0; index < TssGetConverterCount(); ++index) {
         const ConverterScope converter(index);
-        const std::string native = TssIsMultibyte() ? "a\\~\xE0\xA1" : "a\\~\xD1";
+        const std::string native = TssIsMultibyte() ? "a\\~\xE0\xA1" : "a\\~\xE2";
         const Converted<std::string> text = native_to_tss(native);
         EXPECT_TRUE(text.ok()) << TssGetCurrentConverterName();
         EXPECT_EQ(tss_to_native(text.text).text, native) << TssGetCurrentConverterName();
@@ -117,7 +117,8 @@ INSTANTIATE_TEST_SUITE_P(Conversion, InBothStoreModes, testing::Values(Store::kC
 
 TEST(Conversion, MalformedInputStopsIt) {
     const TextEnvironment environment(Store::kUnicode);
-    for (const char* bad : {"\x80", "\xC0\xAF", "\xC3", "\xE0\x9F\xBF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE2\x82z"}) {
+    for (const char* bad :
+         {"\x80", "\xC0\xAF", "\xC3", "\xE0\x9F\xBF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE2\x82z"}) {
         EXPECT_EQ(run(CirvantUtf8ToTss, "a"s + bad, 3), (Outcome{kIllegalSequence, "a\0."s, 1})) << bad;
     }
     EXPECT_THAT(take_reports(), HasSubstr("*** Error in CirvantUtf8ToTss:\nIllegal sequence 0x80 at position 2"));
@@ -152,7 +153,10 @@ TEST(Conversion, OptionsAndLimitsShapeTheOutput) {
 
     EXPECT_EQ(run(CirvantTssToUtf16Bytes, "a", 4, kConvertLittleEndian | kConvertPadWithBlanks).buffer, "a\0 \0"s);
     EXPECT_EQ(run(CirvantTssToUtf16Bytes, "a", 4, kConvertMarkedOrder).buffer, "\xFE\xFF\0a"s);
-    EXPECT_EQ(run(CirvantUtf16BytesToTss, "\xFF\xFE" "a\0\0\0b\0"s, 2, kConvertMarkedOrder | kConvertStopAtNul),
+    EXPECT_EQ(run(CirvantUtf16BytesToTss,
+                  "\xFF\xFE"
+                  "a\0\0\0b\0"s,
+                  2, kConvertMarkedOrder | kConvertStopAtNul),
               (Outcome{1, "a\0"s, 4}));
 }
 
