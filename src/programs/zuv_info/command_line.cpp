@@ -1,0 +1,145 @@
+#include "programs/zuv_info/command_line.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+
+#include "compiler/tool_startup.h"
+#include "env/paths.h"
+#include "env/variables.h"
+#include "env/version.h"
+
+namespace tarv {
+namespace {
+
+using namespace compiler;
+
+struct ListingOption {
+    char letter;
+    ListingMask mask;
+};
+
+constexpr ListingOption kListingOptions[] = {
+    {'a', kListAll},    {'i', kListCode},   {'d', kListUsedDlls},  {'e', kListPrototypes},   {'s', kListSymbols},
+    {'h', kListHeader}, {'w', kListIdents}, {'c', kCheckChecksum}, {'u', kListDescriptions}, {'f', kListFlags},
+};
+
+/// Each step returns an exit status when the run ends with it.
+class CommandLine {
+public:
+    CommandLine(std::span<char* const> arguments, InfoRequest& request)
+        : program_(arguments.front()), arguments_(arguments.subspan(1)), request_(request) {}
+
+    std::optional<int> read() {
+        while (const auto argument = take_argument()) {
+            if (!argument->starts_with('-')) {
+                request_.object_name = *argument;
+                continue;
+            }
+            for (letters_ = argument->substr(1); !letters_.empty();) {
+                if (const auto status = read_option()) return status;
+            }
+        }
+        return std::nullopt;
+    }
+
+private:
+    std::optional<std::string_view> take_argument() {
+        if (arguments_.empty()) return std::nullopt;
+        return std::exchange(arguments_, arguments_.subspan(1)).front();
+    }
+
+    bool skip(std::string_view letters) {
+        if (!letters_.starts_with(letters)) return false;
+        letters_.remove_prefix(letters.size());
+        return true;
+    }
+
+    std::optional<int> read_option() {
+        if (skip("set")) return set_variable();
+        if (skip("qo")) return redirect('o');
+        if (skip("qe")) return redirect('e');
+        if (skip("q")) return refuse("illegal option -q" + std::string(letters_.substr(0, 1)));
+        if (skip("V") || skip("v")) {
+            print_version();
+            return EXIT_SUCCESS;
+        }
+        if (skip("m")) {
+            request_.uses_shared_memory = false;
+            return std::nullopt;
+        }
+        const auto option = std::ranges::find(kListingOptions, letters_.front(), &ListingOption::letter);
+        if (option == std::end(kListingOptions)) return refuse(std::string("illegal option ") + letters_.front());
+        letters_.remove_prefix(1);
+        request_.mask |= option->mask;
+        if (option->mask == kListFlags) read_flags_to_test();
+        return std::nullopt;
+    }
+
+    void read_flags_to_test() {
+        request_.flags_to_test = 0;
+        const auto parsed = std::from_chars(letters_.begin(), letters_.end(), request_.flags_to_test);
+        // No object has flags beyond 32 bits, so such a test must fail.
+        if (parsed.ec == std::errc::result_out_of_range) request_.flags_to_test = UINT32_MAX;
+        letters_ = {parsed.ptr, letters_.end()};
+    }
+
+    std::optional<int> set_variable() {
+        const std::string_view assignment = take_argument().value_or("");
+        const size_t equals = assignment.find('=');
+        if (equals == std::string_view::npos) return refuse("-set expect 'envvar=value'");
+        al_setenv(assignment.substr(0, equals), assignment.substr(equals + 1));
+        return std::nullopt;
+    }
+
+    std::optional<int> redirect(char which) {
+        const auto path = letters_.empty() ? take_argument() : std::exchange(letters_, {});
+        if (path && !redirect_output(which, std::string(*path))) return EXIT_FAILURE;
+        return std::nullopt;
+    }
+
+    int refuse(const std::string& reason) const {
+        std::fprintf(stderr, "%s: %s\n", std::string(al_base_name(program_)).c_str(), reason.c_str());
+        return zuv_info_usage(program_);
+    }
+
+    std::string_view program_;
+    std::span<char* const> arguments_;
+    InfoRequest& request_;
+    std::string_view letters_;  // what is left of the current argument
+};
+
+}  // namespace
+
+std::optional<int> read_command_line(std::span<char* const> arguments, InfoRequest& request) {
+    return CommandLine(arguments, request).read();
+}
+
+int zuv_info_usage(std::string_view program) {
+    std::fprintf(stderr,
+                 "Show Object Information\n"
+                 "\nUsage: %s [-aideushwcVm] [-f[flags]] object\n\n"
+                 "   -a       : Show all object information\n"
+                 "   -i       : Show assembler\n"
+                 "   -d       : Show used DLL's\n"
+                 "   -e       : Show exported DLL function prototypes\n"
+                 "   -u       : Show usage of DLL (description)\n"
+                 "   -s       : Show symboltable\n"
+                 "   -h       : Show object header\n"
+                 "   -w       : Show object idents (what)\n"
+                 "   -c       : Check checksum\n"
+                 "   -f       : Show all flags\n"
+                 "   -f<flg>  : Test flags 1=NOTRANSACTIONS  2=DEBUG\n"
+                 "                         4=PROFILE         8=DLL\n"
+                 "   -qo <out>: Redirect output to file out\n"
+                 "   -qe <err>: Redirect error output to file err\n"
+                 "   -set <env=val>:\n"
+                 "            set environment variable\n"
+                 "   -V       : Show version\n"
+                 "   -m       : run without shared memory\n",
+                 std::string(al_base_name(program)).c_str());
+    return EXIT_FAILURE;
+}
+
+}  // namespace tarv

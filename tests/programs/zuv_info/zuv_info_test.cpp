@@ -1,0 +1,69 @@
+#include <gmock/gmock.h>
+
+#include "object/codec.h"
+#include "object/sample/sample_object.h"
+#include "support/environment.h"
+
+namespace tarv {
+namespace {
+
+using testing::HasSubstr;
+
+class ZuvInfo : public testing::Test {
+protected:
+    ZuvInfo() {
+        std::string image = write_object_file(test::sample_object()).image;
+        environment.write("good.o", image);
+        image[image.find("1.5e3")] = '2';
+        environment.write("changed.o", image);
+        environment.write("short.o", image.substr(0, 300));
+    }
+
+    test::Environment environment;
+};
+
+TEST_F(ZuvInfo, ShowsEverythingUnlessToldOtherwise) {
+    const auto result = environment.run("zuv_info", {"-m", "./good.o"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_THAT(result.output, HasSubstr("Magic\t\t= [_zuv_dll_]\nrelno\t\t= 72\nTIV\t\t= 1\nbytesheader\t= 182\n"
+                                         "startdate\t= 2009-03-05\nenddate\t\t= 9999-01-01\noptions\t\t= 1\n"
+                                         "object_flags\t= 2=DEBUG  8=DLL  \ncount_extern\t= 1\n"));
+    for (const char* part : {"DOMAINS", "COMPNR CHECKS", "ASSEMBLER CODE", " string main.name(20)\n"}) {
+        EXPECT_THAT(result.output, HasSubstr(part));
+    }
+    EXPECT_EQ(result.errors, ": Error: Domain 'tcname' not found in data dictionary.\n");
+
+    EXPECT_EQ(environment.run("zuv_info", {"-mwqo", "out", "./good.o"}).output, "");
+    EXPECT_THAT(environment.read("out"), testing::EndsWith("-\n@(#)sample\n"));
+}
+
+TEST_F(ZuvInfo, AnswersTestsAndFailuresWithItsStatus) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::string error = {};
+    };
+    const Case cases[] = {
+        {{"-mf10", "./good.o"}, 0},
+        {{"-mf9", "./good.o"}, 1},
+        {{"-mh", "-f9", "./good.o"}, 0},
+        {{"-mc", "./good.o"}, 0},
+        {{"-mc", "./changed.o"}, 1},
+        {{"-mw", "./changed.o"}, 1, "Fatal Error: Illegal checksum"},
+        {{"-m", "./short.o"}, 1, "object './short.o' not in proper format.\n\n  1 ERROR     REPORTED."},
+        {{"-m", "./absent.o"}, 1, "Can't open object './absent.o' for reading"},
+        {{"./good.o"}, 1, "Shared Memory not available."},
+        {{"-mx", "./good.o"}, 1, "zuv_info: illegal option x\nShow Object Information"},
+        {{"-set", "NAME"}, 1, "-set expect 'envvar=value'"},
+        {{"-qe", "no/such/file"}, 1, "Cannot redirect output: no/such/file open failed errno 2"},
+        {{"-m"}, 1, "Usage: zuv_info"},
+    };
+    for (const Case& expected : cases) {
+        const auto result = environment.run("zuv_info", expected.arguments);
+        EXPECT_EQ(result.status, expected.status) << expected.arguments.front();
+        EXPECT_THAT(result.errors, HasSubstr(expected.error));
+    }
+}
+
+}  // namespace
+}  // namespace tarv
