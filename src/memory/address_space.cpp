@@ -38,12 +38,6 @@ size_t kilobyte_setting(const char* text) {
     return std::min<size_t>(std::strtoull(text, nullptr, 10), kLargestSetting / 1024) * 1024;
 }
 
-size_t mal_reserve_size() {
-    const auto setting = memory_host().reserve_setting();
-    if (!setting) return kDefaultReserveSize;
-    return kilobyte_setting(setting->c_str()) / kAllocationGranularity * kAllocationGranularity;
-}
-
 mal_area* make_range(std::byte* start, size_t size, mal_area* next = nullptr) {
     unpoison(start, sizeof(mal_area));
     return new (start) mal_area{next, size};
@@ -71,6 +65,12 @@ mal_reservation& reservation_for(size_t size, size_t reserve_size) {
 }
 
 }  // namespace
+
+size_t mal_reserve_size() {
+    const auto setting = memory_host().reserve_setting();
+    if (!setting) return kDefaultReserveSize;
+    return kilobyte_setting(setting->c_str()) / kAllocationGranularity * kAllocationGranularity;
+}
 
 mal_area* AddressSpace::take(size_t size) {
     for (mal_area** link = &free_ranges_; *link; link = &(*link)->next) {

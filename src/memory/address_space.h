@@ -10,6 +10,9 @@ constexpr size_t round_up(size_t size, size_t unit) {
     return (size + unit - 1) / unit * unit;
 }
 
+/// How many addresses the allocator reserves at a time; 0 when it reserves none.
+size_t mal_reserve_size();
+
 /// The head of a range of memory: one of a pool's areas, or a free range.
 struct mal_area {
     /// The size of every range is a multiple of this.

@@ -20,6 +20,7 @@ struct FileStatus {
     int64_t accessed = 0;
     int64_t modified = 0;
     int64_t changed = 0;
+    int32_t modified_ns = 0;  // within its second
 
     bool is_directory() const { return (mode & kTypeMask) == kDirectory; }
     bool is_regular() const { return (mode & kTypeMask) == kRegular; }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -120,6 +121,11 @@ std::vector<std::string> all_variables() {
 
 uint32_t set_file_creation_mask(uint32_t mask) {
     return ::umask(mask);
+}
+
+Status raise_thread_priority() {
+    constexpr int kHighPriority = -10;
+    return Status::of(::setpriority(PRIO_PROCESS, ::gettid(), kHighPriority));
 }
 
 void ignore_broken_pipes() {

@@ -28,6 +28,9 @@ std::vector<std::string> all_variables();
 /// Sets the permission bits that new files never get, and returns the earlier ones.
 uint32_t set_file_creation_mask(uint32_t mask);
 
+/// Lets the calling thread run before others. Only a privileged process may.
+Status raise_thread_priority();
+
 /// Makes a write to a peer that has gone fail with EPIPE, where it would end the process.
 void ignore_broken_pipes();
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <span>
 
@@ -10,6 +11,11 @@ namespace tarv::platform {
 
 /// Empty for no limit.
 using Timeout = std::optional<std::chrono::microseconds>;
+
+/// A negative count stands for no limit.
+inline Timeout timeout_of(int64_t microseconds) {
+    return microseconds < 0 ? Timeout() : Timeout(microseconds);
+}
 
 enum class Interest { read, write, exception };
 

@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/file.h"
+#include "platform/mailslot.h"
+#include "platform/process.h"
+#include "platform/shared_mutex.h"
+#include "platform/wait.h"
+#include "support/programs.h"
+
+namespace tarv::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+SharedName unique_name() {
+    return {"tarv-test-" + std::to_string(process_id()), ::getegid()};
+}
+
+/// Tells the test that a process has got this far, and waits to be killed.
+int signal_and_hang(const Event& event) {
+    event.signal();
+    return ::pause();
+}
+
+TEST(SharedMutex, PassesOnWhenItsHolderIsKilled) {
+    const SharedName name = unique_name();
+    auto mutex = SharedMutex::provide(name);
+    const auto held = Event::create();
+    test::ForkedProcess holder([&] {
+        auto theirs = SharedMutex::open(name);
+        return theirs && theirs->lock() && theirs->lock() ? signal_and_hang(*held) : 1;
+    });
+    ASSERT_TRUE(wait_readable(held->descriptor(), 30s));
+    EXPECT_EQ(mutex->unlock().error().number, EPERM);
+
+    holder.kill();
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_TRUE(mutex->lock());
+        EXPECT_TRUE(mutex->unlock());
+    }
+}
+
+TEST(SharedMutex, HasOneProviderAtATimeAndOutlivesIt) {
+    const SharedName name = unique_name();
+    EXPECT_EQ(SharedMutex::open(name).error().number, ENOENT);
+    const auto provided = Event::create();
+    test::ForkedProcess provider([&] {
+        const auto mutex = SharedMutex::provide(name);
+        return signal_and_hang(*provided);
+    });
+    ASSERT_TRUE(wait_readable(provided->descriptor(), 30s));
+    auto mutex = SharedMutex::open(name);
+    ASSERT_TRUE(mutex);
+    EXPECT_EQ(SharedMutex::provide(name).error().number, EBUSY);
+
+    provider.kill();
+    EXPECT_FALSE(mutex->is_provided());
+    EXPECT_EQ(SharedMutex::open(name).error().number, ENOENT);
+    auto successor = SharedMutex::provide(name);
+    EXPECT_TRUE(mutex->lock());
+    EXPECT_TRUE(successor->unlock()) << "both must stand for the same mutex";
+}
+
+TEST(SharedObject, GoesWithItsLastUserEvenAKilledOne) {
+    const SharedName name = unique_name();
+    {
+        std::optional<Result<SharedObject>> first = SharedObject::create(name);
+        const auto second = SharedObject::open(name);
+        first.reset();
+        EXPECT_EQ(SharedObject::create(name).error().number, EEXIST);
+    }
+    EXPECT_FALSE(file_exists(shared_object_path(name)));
+
+    test::ForkedProcess([&] {
+        const auto object = SharedObject::create(name);
+        return ::raise(SIGKILL);
+    }).wait();
+    EXPECT_TRUE(file_exists(shared_object_path(name)));
+    EXPECT_EQ(SharedObject::open(name).error().number, ENOENT);
+    EXPECT_FALSE(file_exists(shared_object_path(name)));
+}
+
+TEST(SharedObject, IsNeverOpenToEverybody) {
+    const SharedName name = unique_name();
+    set_file_creation_mask(0);
+    const auto object = SharedObject::create(name);
+    EXPECT_EQ(file_status(object->descriptor())->mode & ACCESSPERMS, 0660u);
+
+    ASSERT_TRUE(set_permissions(object->descriptor(), 0666));
+    EXPECT_EQ(SharedObject::open(name).error().number, EACCES);
+}
+
+TEST(Mailslot, QueuesManyMessagesAndIsNotHeldUpByASilentSender) {
+    const std::string name = unique_name().name;
+    auto mailslot = Mailslot::create(name, 16);
+    auto silent = open_mailslot(name);
+    for (int i = 0; i < 100; ++i) ASSERT_TRUE(post_message(std::move(*open_mailslot(name)), std::to_string(i)));
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(mailslot->receive(0us).value_or(""), std::to_string(i));
+    EXPECT_EQ(mailslot->receive(1ms).error().number, ETIMEDOUT);
+
+    ASSERT_TRUE(post_message(std::move(*silent), "late"));
+    EXPECT_EQ(mailslot->receive({}).value_or(""), "late");
+}
+
+}  // namespace
+}  // namespace tarv::platform
