@@ -42,6 +42,15 @@ ProgramResult run_program(platform::Command command, std::string_view input) {
     return {child->wait().code, contents_of(out), contents_of(errors)};
 }
 
+bool eventually(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        ::usleep(1000);
+    }
+    return true;
+}
+
 ForkedProcess::ForkedProcess(const std::function<int()>& body) {
     std::fflush(nullptr);
     id_ = ::fork();

@@ -18,6 +18,9 @@ struct ProgramResult {
 /// One that hangs is killed after two minutes.
 ProgramResult run_program(platform::Command command, std::string_view input = {});
 
+/// Waits for what another process is about to do; false when it has not happened after half a minute.
+bool eventually(const std::function<bool()>& condition);
+
 /// A copy of this process that runs `body` and exits with its result. It is killed if still there when dropped.
 class ForkedProcess {
 public:

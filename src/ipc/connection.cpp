@@ -1,0 +1,182 @@
+#include "ipc/connection.h"
+
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+#include "env/exit_functions.h"
+#include "env/log.h"
+#include "ipc/host.h"
+#include "ipc/socket_channel.h"
+#include "ipc/wait.h"
+#include "platform/process.h"
+
+namespace tarv {
+namespace {
+
+/// The connection whose loss is ending the process. Exit functions may still use it, to no effect.
+const ipc_connection* fatal_connection;
+
+std::vector<std::weak_ptr<ipc_connection>>& server_connections() {
+    static std::vector<std::weak_ptr<ipc_connection>> connections;
+    return connections;
+}
+
+/// The transport of one of a connection's two streams.
+class ConnectionEnd final : public StreamTransport {
+public:
+    using Side = al_stream* ipc_connection::*;
+
+    ConnectionEnd(std::shared_ptr<ipc_connection> connection, Side side)
+        : connection_(std::move(connection)), side_(side) {}
+
+    ipc_connection& connection() const { return *connection_; }
+    int descriptor() const override { return ipc_get_handle(*connection_); }
+
+    int64_t read(void* destination, size_t length) override {
+        if (length == 0 || is_fatal()) return 0;
+        const int64_t count = connection_->channel->read(destination, length);
+        if (count <= 0) lost();
+        return count;
+    }
+
+    int64_t write(const void* source, size_t length) override {
+        if (length == 0 || is_fatal()) return static_cast<int64_t>(length);
+        const int64_t count = connection_->channel->write(source, length);
+        if (count < 0) lost();
+        return count;
+    }
+
+    int close() override {
+        al_stream*& stream = (*connection_).*side_;
+        if (stream) IpcRemoveInputStream(*stream);
+        stream = nullptr;
+        return 0;
+    }
+
+private:
+    bool is_fatal() const { return connection_.get() == fatal_connection; }
+
+    void lost() const {
+        if (connection_->flags & kIpcInProcess) return;
+        const int error = errno;
+        const std::shared_ptr<ipc_connection> kept = connection_;  // the handler may close both streams
+        ipc_connection_lost(*kept);
+        errno = error;
+    }
+
+    std::shared_ptr<ipc_connection> connection_;
+    Side side_;
+};
+
+uint32_t stream_flags_for(uint32_t flags) {
+    if (flags & kIpcSocket) return kStreamNoSeek | kStreamSocket;
+    if (flags & kIpcPipe) return kStreamNoSeek | kStreamPipe;
+    return kStreamNoSeek | (flags & kIpcInProcess ? kStreamInProcess : 0);
+}
+
+StreamPtr open_end(const std::shared_ptr<ipc_connection>& connection, ConnectionEnd::Side side) {
+    StreamPtr stream = scbopen(std::make_unique<ConnectionEnd>(connection, side), "r+", stream_flags_for(connection->flags));
+    (*connection).*side = stream.get();
+    return stream;
+}
+
+void tell_loss_handler(const ipc_connection& connection) {
+    const LossHandler handler = connection.on_loss;  // a copy, since it may replace itself
+    if (handler) handler(connection.input);
+}
+
+/// Marks a connection as beyond use for as long as its loss is being handled.
+class FatalLoss {
+public:
+    explicit FatalLoss(const ipc_connection& connection) : previous_(std::exchange(fatal_connection, &connection)) {}
+    FatalLoss(const FatalLoss&) = delete;
+    ~FatalLoss() { fatal_connection = previous_; }
+
+private:
+    const ipc_connection* previous_;
+};
+
+}  // namespace
+
+StreamPair ipc_new_connection(uint32_t flags, std::unique_ptr<StreamTransport> channel) {
+    const auto connection = std::make_shared<ipc_connection>();
+    connection->flags = flags;
+    connection->creator_pid = platform::process_id();
+    connection->channel = std::move(channel);
+    if (flags & kIpcServer) {
+        std::erase_if(server_connections(), [](const auto& known) { return known.expired(); });
+        server_connections().push_back(connection);
+    }
+    return {open_end(connection, &ipc_connection::input), open_end(connection, &ipc_connection::output)};
+}
+
+StreamPair ipc_fd_connection(uint32_t flags, platform::Descriptor socket, platform::Descriptor write_socket) {
+    return ipc_new_connection(flags, std::make_unique<SocketChannel>(flags, std::move(socket), std::move(write_socket)));
+}
+
+ipc_connection* ipc_connection_of(const al_stream& stream) {
+    const auto* end = dynamic_cast<const ConnectionEnd*>(&stream.transport());
+    return end ? &end->connection() : nullptr;
+}
+
+int ipc_get_handle(const ipc_connection& connection) {
+    return connection.channel->descriptor();
+}
+
+int32_t ipc_get_peer_pid(const al_stream& stream) {
+    const ipc_connection* connection = ipc_connection_of(stream);
+    return connection ? connection->peer_pid : -1;
+}
+
+int ipc_set_loss_handler(const al_stream& stream, LossHandler handler) {
+    ipc_connection* connection = ipc_connection_of(stream);
+    if (!connection) return -1;
+    connection->on_loss = std::move(handler);
+    return 0;
+}
+
+int ipc_ignore_loss(const al_stream& stream, bool ignore) {
+    ipc_connection* connection = ipc_connection_of(stream);
+    if (!connection) return -1;
+    connection->flags = ignore ? connection->flags | kIpcIgnoreLoss : connection->flags & ~kIpcIgnoreLoss;
+    return 0;
+}
+
+std::string ipc_peer_host(const al_stream& stream) {
+    const ipc_connection* connection = ipc_connection_of(stream);
+    return connection && connection->remote_host != ipc_remote_host_name() ? connection->remote_host : std::string();
+}
+
+int ipc_flush_request(al_stream& output) {
+    if (sflush(output) < 0) return -1;
+    if (output.flags() & kStreamInProcess) {
+        if (const auto serve_request = ipc_connection_of(output)->main_loop) serve_request();
+    }
+    return 0;
+}
+
+void ipc_connection_lost(ipc_connection& connection) {
+    if (connection.flags & kIpcIgnoreLoss) return;
+    const FatalLoss loss(connection);
+    tell_loss_handler(connection);
+    if ((connection.flags & kIpcIgnoreLoss) || !(connection.flags & (kIpcClient | kIpcServer))) return;
+
+    const int exit_code = connection.flags & kIpcServer ? EXIT_SUCCESS : EXIT_FAILURE;
+    al_call_registered();
+    std::exit(exit_code);
+}
+
+void ipc_shutdown_server() {
+    for (const auto& known : std::exchange(server_connections(), {})) {
+        const std::shared_ptr<ipc_connection> connection = known.lock();
+        if (!connection) continue;
+        tell_loss_handler(*connection);
+        connection->flags |= kIpcIgnoreLoss;
+        if (connection->output) sflush(*connection->output);
+    }
+    al_call_registered();
+    std::exit(EXIT_SUCCESS);
+}
+
+}  // namespace tarv

@@ -1,0 +1,93 @@
+#include "ipc/socket_channel.h"
+
+#include <algorithm>
+#include <climits>
+#include <list>
+
+#include "env/log.h"
+#include "ipc/connection.h"
+#include "ipc/wait.h"
+#include "platform/local_socket.h"
+
+namespace tarv {
+namespace {
+
+MappedRead mapped_read;
+MappedWrite mapped_write;
+
+int32_t as_mapped_length(size_t length) {
+    return static_cast<int32_t>(std::min<size_t>(length, INT32_MAX));
+}
+
+int64_t failure(platform::Error error) {
+    errno = error.number;
+    return -1;
+}
+
+/// A server ends in its own time once its connection is closed; this collects those that have.
+void collect_later(platform::ChildProcess server) {
+    static auto& ending = *new std::list<platform::ChildProcess>;  // connections may close while the process exits
+    ending.push_back(std::move(server));
+    ending.remove_if([](platform::ChildProcess& process) { return process.wait_for({}).has_value(); });
+}
+
+}  // namespace
+
+void IpcSetMappedReadWrite(MappedRead read, MappedWrite write) {
+    if (!IpcSelectEnabled()) {
+        log_mesg("ipc", kLogWarning, "Useless to use IpcSetMappedReadWrite() without calling EnableSelect()");
+        return;
+    }
+    mapped_read = read;
+    mapped_write = write;
+}
+
+SocketChannel::SocketChannel(uint32_t flags, platform::Descriptor socket, platform::Descriptor write_socket,
+                             std::optional<platform::ChildProcess> server)
+    : flags_(flags), socket_(std::move(socket)), write_socket_(std::move(write_socket)), server_(std::move(server)) {}
+
+SocketChannel::~SocketChannel() {
+    if (flags_ & kIpcSocket) platform::shut_down(socket_.number());
+    socket_ = {};
+    if (server_) collect_later(std::move(*server_));
+}
+
+int64_t SocketChannel::read(void* destination, size_t length) {
+    const int64_t count = fd_read(destination, length);
+    if (count < 0) report_failure("fd_read", socket_.number());
+    return count;
+}
+
+int64_t SocketChannel::write(const void* source, size_t length) {
+    const int64_t count = fd_write(source, length);
+    if (count < 0) report_failure("fd_write", write_descriptor());
+    return count;
+}
+
+int64_t SocketChannel::fd_read(void* destination, size_t length) {
+    if (mapped_read) {
+        return platform::uninterrupted([&] { return mapped_read(descriptor(), destination, as_mapped_length(length)); });
+    }
+    const platform::Result<size_t> count = platform::receive_some(descriptor(), {static_cast<char*>(destination), length});
+    if (!count) return failure(count.error());
+    // A pipe has no orderly end: the other side has gone.
+    if (*count == 0 && (flags_ & kIpcPipe)) return failure({EPIPE});
+    return static_cast<int64_t>(*count);
+}
+
+int64_t SocketChannel::fd_write(const void* source, size_t length) {
+    if (mapped_write) {
+        const int count =
+            platform::uninterrupted([&] { return mapped_write(write_descriptor(), source, as_mapped_length(length)); });
+        return count >= 0 && static_cast<size_t>(count) == length ? count : -1;
+    }
+    const platform::Status sent = platform::send_all(write_descriptor(), {static_cast<const char*>(source), length});
+    return sent ? static_cast<int64_t>(length) : failure(sent.error());
+}
+
+void SocketChannel::report_failure(const char* operation, int socket) const {
+    if (!(flags_ & kIpcClient)) return;
+    log_mesg("IPC", 0, "Connection to server lost: %s %d: num_bytes -1 errno %d\n", operation, socket, errno);
+}
+
+}  // namespace tarv

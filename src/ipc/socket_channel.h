@@ -1,0 +1,35 @@
+#pragma once
+
+#include <optional>
+
+#include "env/stream.h"
+#include "platform/process.h"
+
+namespace tarv {
+
+/// The channel of a pipe or socket connection. It owns the sockets, and the server's process when that is our child.
+class SocketChannel : public StreamTransport {
+public:
+    /// `flags` are the connection's. Without a `write_socket`, `socket` serves both directions.
+    SocketChannel(uint32_t flags, platform::Descriptor socket, platform::Descriptor write_socket = {},
+                  std::optional<platform::ChildProcess> server = {});
+    ~SocketChannel() override;
+
+    int64_t read(void* destination, size_t length) override;
+    /// All of it, or -1.
+    int64_t write(const void* source, size_t length) override;
+    int descriptor() const override { return socket_.number(); }
+
+private:
+    int64_t fd_read(void* destination, size_t length);
+    int64_t fd_write(const void* source, size_t length);
+    int write_descriptor() const { return (write_socket_ ? write_socket_ : socket_).number(); }
+    void report_failure(const char* operation, int socket) const;
+
+    uint32_t flags_;
+    platform::Descriptor socket_;
+    platform::Descriptor write_socket_;
+    std::optional<platform::ChildProcess> server_;
+};
+
+}  // namespace tarv

@@ -1,0 +1,185 @@
+#include "ipc/connection.h"
+
+#include <unistd.h>
+
+#include "env/exit_functions.h"
+#include "env/password.h"
+#include "ipc/combo.h"
+#include "ipc/fixture.h"
+#include "ipc/server_start.h"
+#include "platform/file.h"
+#include "util/strings.h"
+
+namespace tarv {
+namespace {
+
+using testing::HasSubstr;
+using testing::MatchesRegex;
+using testing::Not;
+
+std::string ask(const StreamPair& server, std::string_view request) {
+    sputstring(*server.output, request);
+    ipc_flush_request(*server.output);
+    return sgetstring(*server.input, kNoLengthLimit);
+}
+
+using ServerTable = IpcTest;
+
+TEST_F(ServerTable, TakesTheFirstUsableLine) {
+    environment.write("lib/ipc_info",
+                      "# comment\r\n\r\n"
+                      "a p one more\n"
+                      "a 1 2 3 4 5 6\n"
+                      "  a\tD  library\n"
+                      "a x y z M ${QRV}\\bin\\a\n"
+                      "b s ${QRV_BIN}/b\n"
+                      "c q path");
+    const auto any = ipc_read_server_info("a", ServerPlacement::any);
+    EXPECT_EQ(any.value().flags, 0x1100u);
+    EXPECT_EQ(any->path, "library");
+    EXPECT_THAT(environment.logs(), HasSubstr("line 2, tag \"a\" - Unexpected number of entries (4)."));
+    EXPECT_THAT(environment.logs(), Not(HasSubstr("entries (7)")));
+
+    const auto separate = ipc_read_server_info("a", ServerPlacement::separate_process);
+    EXPECT_EQ(separate.value().flags, 0x140u);
+    EXPECT_EQ(separate->path, environment.path("bin/a"));
+    EXPECT_EQ(ipc_read_server_info("b", ServerPlacement::any).value().path, environment.path("bin/b"));
+
+    EXPECT_FALSE(ipc_read_server_info("c", ServerPlacement::any));
+    EXPECT_FALSE(ipc_start_server("A"));
+    EXPECT_EQ(ipc_get_error_class(), IpcErrorClass::unknown_server);
+    EXPECT_THAT(environment.logs(), HasSubstr("Unknown protocol 'q'."));
+    EXPECT_THAT(environment.logs(), HasSubstr("Server 'A' not listed in ipc_info file."));
+}
+
+TEST_F(ServerTable, ReadsRemoteNamesWithoutTheTable) {
+    const auto plain = ipc_read_server_info("far!db", ServerPlacement::any).value();
+    EXPECT_EQ(std::tie(plain.flags, plain.host, plain.name, plain.user), std::tuple(0x220u, "far", "db", ""));
+
+    const std::string password = user_pwd_encode_plain("se:cr@et").value();
+    const auto full = ipc_read_server_info(":ann:" + password + ":/opt/qrv@far!db", ServerPlacement::any).value();
+    EXPECT_EQ(std::tie(full.user, full.password, full.environment, full.host, full.name),
+              std::tuple("ann", "se:cr@et", "/opt/qrv", "far", "db"));
+
+    EXPECT_FALSE(ipc_read_server_info(":ann:short:/opt/qrv@far!db", ServerPlacement::any));
+    EXPECT_THAT(environment.logs(), Not(HasSubstr("short")));
+}
+
+class Connection : public IpcTest {
+protected:
+    Connection() {
+        const std::string peers = test::build_path("test/");
+        environment.write("lib/ipc_info", "echo p " + peers + "echo_server\n"
+                                          "mute p /bin/true\n"
+                                          "missing p /no/such/program\n"
+                                          "combo d " + peers + "echo_library.so\n"
+                                          "combo p " + peers + "echo_server\n"
+                                          "other d " + peers + "echo_library.so\n"
+                                          "stale d " + peers + "stale_echo_library.so\n");
+    }
+};
+
+TEST_F(Connection, StartsAProgramAndTalksToIt) {
+    const std::vector<std::string> arguments{environment.path("farewell"), "two words"};
+    StreamPair server = ipc_start_server("echo", ServerPlacement::any, arguments).value();
+    const int pid = ::getpid();
+    EXPECT_THAT(ask(server, "arguments"),
+                MatchesRegex(formatted(R"(echo\+\(tarv:%d/PIPE<.*:%d>\) %d 321 1 0 .*farewell two words)", pid, pid, pid)));
+    const std::string large(3'000'000, 'x');
+    EXPECT_TRUE(ask(server, large) == large);
+
+    sputstring(*server.output, "still open");
+    sclose(server.output);
+    EXPECT_EQ(sgetstring(*server.input, kNoLengthLimit), "still open");
+    sclose(server.input);
+    EXPECT_TRUE(test::eventually([&] { return platform::file_exists(arguments[0]); }));
+    EXPECT_EQ(environment.logs(), "");
+}
+
+TEST_F(Connection, FailsAtOnceForAProgramThatIsMissingOrNeverConnects) {
+    EXPECT_FALSE(ipc_start_server("missing"));
+    EXPECT_FALSE(ipc_start_server("mute"));
+    EXPECT_THAT(environment.logs(), HasSubstr("missing path '/no/such/program' not executable"));
+    EXPECT_THAT(environment.logs(), HasSubstr("stopped without connecting to Named Pipe"));
+}
+
+TEST_F(Connection, AServerWithoutItsClientEndsQuietly) {
+    const auto result = test::run_program(
+        {.program = test::build_path("test/echo_server"), .arguments = {std::to_string(::getpid()), "321", "7", "0"}});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_THAT(environment.logs(), HasSubstr(formatted("CreateFile( \"TarvX%x.007\" ) failed", ::getpid())));
+}
+
+TEST_F(Connection, AServerKilledInMidMessageEndsTheClientInOrder) {
+    test::ForkedProcess client([&] {
+        static const StreamPair server = ipc_start_server("echo").value();
+        static const test::Environment& files = environment;
+        ipc_set_loss_handler(*server.input, [](al_stream*) { files.append("trail", "handler "); });
+        al_register_function([] { files.append("trail", "exit:" + ask(server, "anybody?")); });
+        ask(server, "die");
+        return 0;
+    });
+    EXPECT_EQ(client.wait(), 1);
+    EXPECT_EQ(environment.read("trail"), "handler exit:");
+    EXPECT_THAT(environment.logs(), HasSubstr("Connection to server lost: fd_read"));
+}
+
+TEST_F(Connection, AClientCanSurviveTheLoss) {
+    const StreamPair ignoring = ipc_start_server("echo").value();
+    ipc_set_loss_handler(*ignoring.input, [](al_stream*) { FAIL(); });
+    ipc_ignore_loss(*ignoring.input, true);
+    EXPECT_EQ(ask(ignoring, "die"), "hal");
+    EXPECT_TRUE(ignoring.input->failed());
+
+    const StreamPair throwing = ipc_start_server("echo").value();
+    ipc_set_loss_handler(*throwing.input, [](al_stream*) { throw std::runtime_error("lost"); });
+    EXPECT_THROW(ask(throwing, "die"), std::runtime_error);
+}
+
+TEST_F(Connection, BindsOneLibraryOnceAndSharesTheAttachmentWithIt) {
+    create_segment();
+    {
+        const StreamPair inside = ipc_start_server("combo").value();
+        EXPECT_TRUE(ipc_connection_of(*inside.input)->flags & kIpcInProcess);
+        EXPECT_EQ(ask(inside, "links"), "1");
+
+        const StreamPair outside = ipc_start_server("combo").value();
+        EXPECT_TRUE(ipc_connection_of(*outside.input)->flags & kIpcPipe);
+    }
+    EXPECT_EQ(ask(ipc_start_server("combo").value(), "starts"), "1");
+    EXPECT_FALSE(ipc_start_server("other"));
+    EXPECT_THAT(environment.logs(), HasSubstr("(other) did not match with the previously used one (combo)"));
+}
+
+TEST_F(Connection, RefusesALibraryOfAnotherBuildAndTriesAgain) {
+    EXPECT_FALSE(ipc_start_server("stale"));
+    EXPECT_THAT(environment.logs(), HasSubstr("has wrong version (8.6a.03:PA.4047.64-bit:yesterday)"));
+    EXPECT_EQ(ask(ipc_start_server("combo").value(), "hello"), "hello");
+    EXPECT_THAT(environment.logs(), HasSubstr("A previous try of starting the combo-driver (combo)"));
+}
+
+TEST_F(Connection, ADeferredBlockKeepsItsPlaceInTheChannel) {
+    const StreamPair server = ipc_start_server("combo").value();
+    const std::string block = std::string(10'000, 'b') + '\0';
+    const auto reader = [&](size_t offset, void* to, size_t length) { block.copy(static_cast<char*>(to), length, offset); };
+
+    sputs("head", *server.output);
+    ASSERT_TRUE(ipc_combo_defer(*server.output, block.size() - 1, reader));
+    EXPECT_FALSE(ipc_combo_defer(*server.output, 1, reader));
+    EXPECT_EQ(ask(server, "tail"), "head" + std::string(10'000, 'b') + "tail");
+
+    ASSERT_TRUE(ipc_combo_defer(*server.output, block.size(), reader));
+    ipc_flush_request(*server.output);
+    EXPECT_EQ(sgetstring(*server.input, kNoLengthLimit), block.c_str());
+}
+
+TEST_F(Connection, TheChannelHoldsOneByteLessThanFourMegabytes) {
+    const StreamPair server = ipc_start_server("combo").value();
+    const std::string most(4'194'302, 'x');
+    EXPECT_TRUE(ask(server, most) == most);
+    EXPECT_EQ(test::ForkedProcess([&] { return ask(server, most + 'x').empty() ? 2 : 0; }).wait(), 1);
+    EXPECT_THAT(environment.logs(), HasSubstr("Buffer overflow in combined Vekta/driver."));
+}
+
+}  // namespace
+}  // namespace tarv

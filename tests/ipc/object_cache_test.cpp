@@ -1,0 +1,113 @@
+#include "ipc/object_cache.h"
+
+#include "env/user_record.h"
+#include "ipc/data_store.h"
+#include "ipc/fixture.h"
+#include "ipc/node_store.h"
+#include "platform/file.h"
+
+namespace tarv {
+namespace {
+
+class ObjectCache : public IpcTest {
+protected:
+    void start_loading() {
+        create_segment();
+        ShmSetAlloc(shm_brk);
+        ShmInitGlobals();
+        ShmInitNodes(sopen(environment.write("table", std::string(300, '\n')), "r").get());
+    }
+
+    /// The record is a copy of the file's text.
+    int add(const char* combination, const char* section, const std::string& path) {
+        return ShmAddOrReplaceObject(combination, section, path, ShmObjectKind::program,
+                                     shm_strsave(test::read_file(path)), *platform::file_status(path));
+    }
+
+    static std::string find(const char* combination, const char* section, const std::string& path) {
+        ShmSetAlloc(nullptr);
+        user_record().pacc = combination;
+        CachedFile file{path};
+        const void* record = ShmOpenAndGetObject(file, section, combination);
+        ShmSetAlloc(shm_brk);
+        return record ? static_cast<const char*>(record) : "missing";
+    }
+
+    static void rewrite(const std::string& path, std::string_view text) {
+        test::write_file(path, text);
+        ASSERT_TRUE(platform::set_file_times(path, 0, platform::file_status(path)->modified - 1));
+    }
+};
+
+class EitherStore : public ObjectCache, public testing::WithParamInterface<const char*> {
+protected:
+    EitherStore() {
+        ::setenv("SHMSDS", GetParam(), 1);
+        start_loading();
+    }
+};
+INSTANTIATE_TEST_SUITE_P(ShmSds, EitherStore, testing::Values("0", "1"));
+
+TEST_P(EitherStore, KeepsCombinationsApartExceptForTheToolsPackages) {
+    const std::string own = environment.write("otccom/ocom1", "own");
+    const std::string tools = environment.write("ottstp/ostp1", "tools");
+    EXPECT_EQ(add("a", "otccom1", own), kShmAdded);
+    EXPECT_EQ(add("a", "ottstp1", tools), kShmAdded);
+    EXPECT_EQ(find("a", "otccom1", own), "own");
+    EXPECT_EQ(find("b", "otccom1", own), "missing");
+    EXPECT_EQ(find("b", "ottstp1", tools), "tools");
+
+    EXPECT_GE(add("b", "otccom1", own), kShmAdded);
+    EXPECT_EQ(find("b", "otccom1", own), "own");
+    int objects = 0;
+    shmWalkNodes([&](const ShmNode&) { ++objects; });
+    sds_walk([&](const SdsObject&) { ++objects; });
+    EXPECT_EQ(objects, 3);
+}
+
+TEST_P(EitherStore, NeverServesTheRecordOfAnOlderFile) {
+    const std::string path = environment.write("otccom/ocom1", "old");
+    add("a", "otccom1", path);
+    add("b", "otccom1", path);
+    rewrite(path, "new");
+    EXPECT_EQ(find("a", "otccom1", path), "missing");
+
+    EXPECT_GE(add("a", "otccom1", path), kShmAdded);
+    EXPECT_EQ(find("a", "otccom1", path), "new");
+    EXPECT_EQ(find("b", "otccom1", path), "missing");
+}
+
+TEST_P(EitherStore, FindsNothingInAStoreOfAnotherVersion) {
+    const std::string path = environment.write("lib/locales", "table");
+    ShmAddObject("", "lib/locales", "", ShmObjectKind::text_support, shm_strsave("table"), *platform::file_status(path));
+    const StreamPtr file = sopen(path, "r");
+    EXPECT_STREQ(static_cast<char*>(ShmSearchTssObject("lib/locales", *file)), "table");
+    ++*static_cast<uint32_t*>(shm_slot(ShmSlot::objects));
+    EXPECT_EQ(ShmSearchTssObject("lib/locales", *file), nullptr);
+}
+
+TEST_F(ObjectCache, AStaticReaderTrustsItUntilTheObjectIsDeleted) {
+    ::setenv("SHMTYPE", "static", 1);
+    start_loading();
+    const std::string path = environment.write("otccom/ocom1", "old");
+    EXPECT_EQ(add("a", "otccom1", path), kShmAdded);
+    EXPECT_EQ(add("a", "otccom1", path), kShmPresent);
+    rewrite(path, "new");
+    EXPECT_EQ(find("a", "otccom1", path), "old");
+    EXPECT_EQ(find("a", path.c_str(), path), "old");
+
+    EXPECT_EQ(shmDeleteObject("a", "otccom1", path), 0);
+    EXPECT_EQ(find("a", "otccom1", path), "missing");
+}
+
+TEST_F(ObjectCache, KnowsTheToolsPackagesByTheirDirectory) {
+    for (const char* name : {"/a/ottstp/x", "a\\dtl1234\\x", "rttadv/x", "ottstpstandard"}) {
+        EXPECT_TRUE(ShmIsObjectTT(name)) << name;
+    }
+    for (const char* name : {"/a/ottst/x", "/a/ottstp12/x", "/a/fttstp/x", "/ottstp/a/x", "otccom1", "o", ""}) {
+        EXPECT_FALSE(ShmIsObjectTT(name)) << name;
+    }
+}
+
+}  // namespace
+}  // namespace tarv

@@ -1,0 +1,34 @@
+// Answers each text with itself, except that "arguments" brings its command line and "die" half an answer.
+
+#include <csignal>
+#include <cstdio>
+
+#include "env/log.h"
+#include "ipc/server_start.h"
+#include "ipc/wait.h"
+#include "util/strings.h"
+
+int main(int argc, char** argv) {
+    using namespace tarv;
+    const std::span<char* const> args(argv, argc);
+    log_start_tool(args[0], kLogFile);
+    const std::optional<StreamPair> client = ipc_server_init(args);
+    if (!client) return 1;
+
+    if (const std::span<char* const> own = ipc_skip_args(args); own.size() > 1) {
+        ipc_set_loss_handler(*client->input, [farewell = own[1]](al_stream*) { std::fclose(std::fopen(farewell, "w")); });
+    }
+    IpcAddInputStream(*client->input, [&] {
+        const std::string request = sgetstring(*client->input, kNoLengthLimit);
+        if (request == "die") {
+            sputs("hal", *client->output);
+            sflush(*client->output);
+            std::raise(SIGKILL);
+        }
+        sputstring(*client->output, request == "arguments" ? join(args, " ") : request);
+        sflush(*client->output);
+    });
+    while (IpcWaitForInput(kWaitForever) >= 0) {
+    }
+    return 1;
+}

@@ -1,0 +1,92 @@
+#include "ipc/shared_memory.h"
+
+#include <set>
+
+#include "ipc/fixture.h"
+#include "ipc/shm_names.h"
+#include "ipc/shm_server.h"
+#include "platform/shared_semaphore.h"
+#include "platform/wait.h"
+
+namespace tarv {
+namespace {
+
+using testing::ContainsRegex;
+using testing::HasSubstr;
+
+using SharedMemory = IpcTest;
+
+TEST_F(SharedMemory, CannotBeLinkedWithoutAServer) {
+    EXPECT_EQ(shm_relink(), -1);
+    EXPECT_EQ(environment.logs(), "");
+    EXPECT_EQ(shm_brk(8), nullptr);
+    EXPECT_THAT(environment.logs(), HasSubstr("Check whether Shared Memory Manager is running."));
+    EXPECT_EQ(unlink_shm(), 1);
+    EXPECT_FALSE(shm_get_info());
+}
+
+TEST_F(SharedMemory, HandsOutAlignedBlocksUntilItIsFull) {
+    create_segment(100);
+    EXPECT_THAT(environment.logs(), HasSubstr("too small, set to 560 bytes"));
+    auto* const base = reinterpret_cast<char*>(shm_get_header());
+    EXPECT_EQ(shm_brk(1), base + 280);
+    EXPECT_EQ(shm_strsave("eight ch"), base + 288);
+    EXPECT_TRUE(shm_has_room(256) && !shm_has_room(257));
+
+    for (const size_t size : {size_t{561}, SIZE_MAX}) {
+        EXPECT_EQ(shm_brk(size), nullptr);
+        EXPECT_EQ(errno, EDOM);
+    }
+    EXPECT_GT(test::ForkedProcess([] { return shm_brk(257) != nullptr; }).wait(), 1);
+    EXPECT_THAT(environment.logs(), HasSubstr("most possible no more shared memory space"));
+    const ScopedShmFullHandler handler([] { return 1; });
+    EXPECT_EQ(shm_brk(257), nullptr);
+    EXPECT_EQ(shm_brk(256), base + 304);
+}
+
+TEST_F(SharedMemory, GivesConcurrentProcessesDistinctBlocks) {
+    create_segment();
+    constexpr int kBlocks = 5000;
+    auto* const blocks = static_cast<void**>(shm_brk(2 * kBlocks * sizeof(void*)));
+    const auto allocate = [&](int first) {
+        std::generate_n(blocks + first, kBlocks, [] { return shm_brk(8); });
+        return 0;
+    };
+    test::ForkedProcess other([&] { return allocate(kBlocks); });
+    allocate(0);
+    other.wait();
+    EXPECT_EQ(std::set(blocks, blocks + 2 * kBlocks).size(), 2u * kBlocks);
+}
+
+TEST_F(SharedMemory, IsClearedListedAndCountedByLinks) {
+    create_segment();
+    shm_set_slot(ShmSlot::options, shm_strsave("text"));
+    std::string listing;
+    EXPECT_EQ(ShmPrintDirectory([&](std::string_view text) { listing += text; }), 0);
+    EXPECT_THAT(listing, ContainsRegex("\n\nAudit SeqNr +\t0x0{16}\nOptions +\t0x[0-9A-F]*118\n"));
+
+    EXPECT_EQ(shm_clear(), 0);
+    EXPECT_EQ(shm_slot(ShmSlot::options), nullptr);
+    EXPECT_EQ(shm_get_info()->remaining, shm_get_info()->size - 280);
+
+    EXPECT_EQ(link_shm(), 0);
+    EXPECT_EQ(unlink_shm(), 1);
+    EXPECT_EQ(unlink_shm(), 0);
+    EXPECT_FALSE(shm_open_and_attach(false, nullptr));
+}
+
+TEST_F(SharedMemory, TheCommandChannelSurvivesASenderThatDiedWithTheSlot) {
+    create_segment();
+    ASSERT_TRUE(platform::SharedSemaphore::open(shm_sync_name(ShmSyncObject::command_slot))->try_acquire());
+
+    test::ForkedProcess sender([] { return shm_request_load(1) | shm_request_load(2); });
+    for (const int32_t level : {1, 2}) {
+        ASSERT_TRUE(platform::wait_readable(shm_command_semaphore(), std::chrono::seconds(30)));
+        EXPECT_EQ(shm_receive_command().value().argument, level);
+    }
+    EXPECT_EQ(sender.wait(), 0);
+    EXPECT_FALSE(shm_receive_command());
+}
+
+}  // namespace
+}  // namespace tarv

@@ -1,0 +1,209 @@
+#include "ipc/wait.h"
+
+#include <sys/socket.h>
+
+#include <csignal>
+#include <thread>
+
+#include "ipc/connection.h"
+#include "ipc/fixture.h"
+#include "ipc/sync_object.h"
+#include "ipc/timers.h"
+#include "platform/clock.h"
+#include "platform/stop_signals.h"
+
+namespace tarv {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+constexpr int64_t kLongWait = 60'000'000;
+
+struct SocketPair {
+    SocketPair() {
+        int ends[2];
+        ::socketpair(AF_UNIX, SOCK_STREAM, 0, ends);
+        near = platform::Descriptor(ends[0]);
+        far = platform::Descriptor(ends[1]);
+    }
+    void send(std::string_view bytes) const { ASSERT_TRUE(platform::write_all(far.number(), bytes)); }
+
+    platform::Descriptor near, far;
+};
+
+using Waiting = IpcTest;
+
+TEST_F(Waiting, ServesAStreamFromItsBufferFirstAndForgetsItWhenItCloses) {
+    SocketPair sockets;
+    StreamPair connection = ipc_fd_connection(kIpcSocket, std::move(sockets.near));
+    std::string seen;
+    IpcAddInputStream(*connection.input, [] { FAIL(); });
+    IpcAddInputStream(*connection.input, [&] { seen += static_cast<char>(sgetc(*connection.input)); });
+    EXPECT_EQ(IpcWaitForInput(1000), 0);
+
+    sockets.send("abc");
+    EXPECT_GT(IpcWaitForInput(kLongWait), 0);
+    EXPECT_TRUE(IpcInputPending(*connection.input));
+    EXPECT_GT(IpcWaitForInput(0), 0);
+    EXPECT_EQ(seen, "ab");
+
+    connection = {};
+    EXPECT_EQ(IpcWaitForInput(kWaitForever), 0);
+}
+
+TEST_F(Waiting, AServerServesWhatItsClientLeftAndThenEnds) {
+    test::ForkedProcess server([&] {
+        SocketPair sockets;
+        const StreamPair client = ipc_fd_connection(kIpcServer | kIpcPipe, std::move(sockets.near));
+        IpcAddInputStream(*client.input, [&] { environment.append("served", sgetstring(*client.input, 10)); });
+        sockets.send({"last", 5});
+        sockets.far = {};
+        for (int round = 0; round < 2; ++round) IpcWaitForInput(kWaitForever);
+        return 7;
+    });
+    EXPECT_EQ(server.wait(), 0);
+    EXPECT_EQ(environment.read("served"), "last");
+}
+
+TEST_F(Waiting, IsWokenOnceByAnEventByACheckAndByAStopSignal) {
+    std::optional<platform::Event> event = ipc_create_event();
+    int calls = 0;
+    IpcAddObject(*event, [&] { ++calls; });
+    std::jthread([&] { ipc_signal_event(*event); }).join();
+    EXPECT_GT(IpcWaitForInput(kLongWait), 0);
+    EXPECT_EQ(IpcWaitForInput(0), 0);
+
+    const SocketPair quiet;
+    IpcAddObject(quiet.near.number(), [&] { ++calls; }, [&] { return calls == 1; });
+    EXPECT_GT(IpcWaitForInput(kLongWait), 0);
+    EXPECT_EQ(calls, 2);
+
+    ASSERT_TRUE(platform::catch_stop_signals());
+    std::raise(SIGTERM);
+    EXPECT_EQ(IpcWaitForInput(kWaitForever), 0);
+    EXPECT_TRUE(platform::stop_requested());
+    event->signal();
+    EXPECT_GT(IpcWaitForInput(kWaitForever), 0);
+}
+
+TEST_F(Waiting, AFullTableEndsTheProcessAsAFailure) {
+    test::ForkedProcess process([&] {
+        for (int descriptor = 0; descriptor < 256; ++descriptor) IpcAddObject(descriptor, nullptr);
+        IpcAddObject(0, nullptr);
+        environment.write("reached", "256");
+        IpcAddObject(256, nullptr);
+        return 0;
+    });
+    EXPECT_EQ(process.wait(), 1);
+    EXPECT_EQ(environment.read("reached"), "256");
+    EXPECT_THAT(environment.logs(), HasSubstr("IpcAddObject() - IO table overflow, abort"));
+}
+
+TEST_F(Waiting, SelectModeServesAllReadySocketsBesideThoseOfAHost) {
+    const SocketPair ours, hosts;
+    IpcAddInputFd(ours.near.number(), [] { FAIL(); });
+    EnableSelect();
+    IpcAddObject(ours.near.number(), [] { FAIL(); });
+    EXPECT_THAT(environment.logs(), HasSubstr("Invalid to use IpcAddInputFd() without calling EnableSelect()"));
+    EXPECT_THAT(environment.logs(), HasSubstr("Invalid to use IpcAddObject() after calling EnableSelect()"));
+
+    std::vector<std::string> calls;
+    DescriptorSets sets;
+    sets.read.add(hosts.near.number());
+    ipc_set_select_hooks_provider([&](int64_t) -> DescriptorSets& { return sets; });
+    ipc_set_select_hooks_notify([&](DescriptorSets& ready) {
+        if (ready.read.is_ready(hosts.near.number())) calls.push_back("host");
+    });
+    IpcAddInputFd(ours.near.number(), [&] { calls.push_back("read"); });
+    IpcAddInputHandle(ours.near.number(), [&] { calls.push_back("write"); });
+    ours.send("x");
+    hosts.send("y");
+    EXPECT_EQ(IpcWaitForInput(kLongWait), 3);
+    EXPECT_THAT(calls, ElementsAre("host", "read", "write"));
+    EXPECT_TRUE(ipc_fd_is_readable(ours.near.number()));
+    EXPECT_THAT(sets.read.registered(), ElementsAre(hosts.near.number()));
+}
+
+TEST_F(Waiting, EndsWithTheFirstTimer) {
+    bool fired = false;
+    al_timer_create(1, 5, TimerType::alarm_timer, [&](const al_timer&) { fired = true; });
+    for (int round = 0; round < 2 && !fired; ++round) EXPECT_EQ(IpcWaitForInput(kWaitForever), 0);
+    EXPECT_TRUE(fired);
+}
+
+/// The environment skips pauses, and the clock counts them all the same.
+class Timers : public IpcTest {
+protected:
+    int32_t create(int32_t process, std::chrono::milliseconds interval, TimerType type) {
+        return al_timer_create(process, interval.count(), type, [this](const al_timer& timer) { fired.push_back(timer.id); });
+    }
+
+    std::vector<int32_t> fired_after(std::chrono::nanoseconds time) {
+        platform::pause(time);
+        al_timer_expire();
+        return std::exchange(fired, {});
+    }
+
+    std::vector<int32_t> fired;
+};
+
+TEST_F(Timers, FireInTheOrderOfTheirExpiryEvenAfterMonths) {
+    al_timer_init();
+    platform::pause(60 * 24h);
+    EXPECT_EQ(create(1, 3h, TimerType::alarm_timer), 11);
+    create(1, 2h, TimerType::repeating_timer);
+    create(1, 3h, TimerType::alarm_signal);
+    EXPECT_THAT(fired_after(1h), ElementsAre());
+    EXPECT_THAT(fired_after(3h + 1min), ElementsAre(12, 11, 13, 12));
+    EXPECT_THAT(fired_after(2h), ElementsAre(12));
+}
+
+TEST_F(Timers, AreKilledByIdByProcessAndAsSignals) {
+    al_timer_kill(create(1, 1h, TimerType::repeating_timer));
+    create(2, 1h, TimerType::repeating_timer);
+    create(3, 1h, TimerType::repeating_signal);
+    const int32_t survivor = create(3, 1h, TimerType::alarm_timer);
+    al_timer_kill_process(2);
+    al_timer_kill_match(3);
+    EXPECT_THAT(fired_after(5h), ElementsAre(survivor));
+    EXPECT_FALSE(al_timer_pending());
+}
+
+TEST_F(Timers, ACallbackMayKillItsOwnTimerAndAnIntervalOfZeroDoesNotSpin) {
+    al_timer_create(1, 1, TimerType::repeating_timer, [this](const al_timer& timer) {
+        al_timer_kill(timer.id);
+        al_timer_expire();
+        fired.push_back(timer.id);
+    });
+    create(1, 0ms, TimerType::repeating_timer);
+    EXPECT_THAT(fired_after(1h), testing::UnorderedElementsAre(11, 12));
+    EXPECT_EQ(al_timer_count(), 1u);
+}
+
+using SyncObject = IpcTest;
+
+TEST_F(SyncObject, HandsOverBetweenThreads) {
+    EXPECT_FALSE(al_so_create(kSyncSemaphore | kSyncMutex));
+    const auto mutex = al_so_create(kSyncMutex | kSyncLocked);
+    const auto semaphore = al_so_create(kSyncSemaphore | kSyncLocked);
+    int shared = 0;
+    const std::jthread other([&] {
+        EXPECT_EQ(mutex->release(), -1);
+        semaphore->release();
+        mutex->wait();
+        shared *= 10;
+        semaphore->release();
+    });
+    semaphore->wait();
+    mutex->wait();
+    mutex->release();
+    shared = 4;
+    mutex->release();
+    semaphore->wait();
+    EXPECT_EQ(shared, 40);
+}
+
+}  // namespace
+}  // namespace tarv
