@@ -1,6 +1,7 @@
 #include "env/version.h"
 
 #include "env/variables.h"
+#include "platform/file.h"
 
 namespace tarv {
 namespace {
@@ -25,6 +26,10 @@ constexpr const char* kConfigSpec[] = {
     "@(#)(B11) element * /main/0 -nocheckout",
 };
 
+/// Kept whole in every program, for read_file_version to find.
+[[gnu::used, gnu::retain]] constexpr char kFileVersionRecord[] = "@(#)FileVersion 8.6.1.3";
+constexpr std::string_view kFileVersionMark(kFileVersionRecord, std::string_view(kFileVersionRecord).find(' ') + 1);
+
 BuildFacts installed_facts;
 
 }  // namespace
@@ -47,10 +52,17 @@ const char* version_field(int field, const char* fallback) {
         case kVersionNotice: return "Tarv, the run-time layer of Zelto Halden Karnet";
         case kVersionProductName: return "Zelto Halden Karnet";
         case kVersionComponent:
-        case kVersionProduct: return "8.6.1.3";
+        case kVersionProduct: return kFileVersionRecord + kFileVersionMark.size();
         case kVersionBuildStamp: return "release build: Mon 2010/09/06 14:00:48";
         default: return fallback;
     }
+}
+
+std::optional<std::string> read_file_version(const std::string& path) {
+    const std::string contents = platform::read_file(path).value_or({});
+    const size_t record = contents.find(kFileVersionMark);
+    if (record == std::string::npos) return std::nullopt;
+    return contents.c_str() + record + kFileVersionMark.size();
 }
 
 void print_version() {

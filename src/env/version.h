@@ -3,7 +3,9 @@
 // What identifies this build. Peers compare these values, and every program prints them for -v.
 
 #include <cstdio>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace tarv {
@@ -35,6 +37,9 @@ BuildFacts build_facts();
 void install_build_facts(BuildFacts facts);
 
 const char* version_field(int field, const char* fallback = "unknown");
+
+/// The kVersionProduct of a program or library, read from its file without loading it.
+std::optional<std::string> read_file_version(const std::string& path);
 
 /// All of these write to standard error.
 void print_version();

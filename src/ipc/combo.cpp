@@ -18,8 +18,13 @@ namespace {
 constexpr const char* kArea = "ipc";
 
 constexpr const char* kRequiredExports[] = {
-    "driver_init",   "driver_main_loop", "dbs_supports_operator", "dbs_get_single_row_table_name",
-    "dbs_get_server_property", "AlShmSetCombo", "IpcDirSetCombo",
+    "driver_init",
+    "driver_main_loop",
+    "dbs_supports_operator",
+    "dbs_get_single_row_table_name",
+    "dbs_get_server_property",
+    "AlShmSetCombo",
+    "IpcDirSetCombo",
 };
 
 using VersionFunction = const char* (*)(int field);
@@ -100,7 +105,9 @@ bool has_required_exports(const std::string& path) {
 
 /// Release, port and build stamp: the library must come from the same build as this program.
 std::string build_of(VersionFunction version) {
-    return join(std::array<std::string, 3>{version(kVersionRelease), version(kVersionPortNumber), version(kVersionBuildStamp)}, ":");
+    return join(
+        std::array<std::string, 3>{version(kVersionRelease), version(kVersionPortNumber), version(kVersionBuildStamp)},
+        ":");
 }
 
 bool has_our_version(const std::string& path) {

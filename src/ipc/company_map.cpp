@@ -18,7 +18,8 @@ constexpr std::array<size_t, 3> kSpecLengths{2, 5, 8};
 const char* error_text = "";
 
 bool shares_a_number(CompanyPair existing, CompanyPair added) {
-    return existing.logical == added.logical || existing.physical == added.logical || existing.logical == added.physical;
+    return existing.logical == added.logical || existing.physical == added.logical ||
+           existing.logical == added.physical;
 }
 
 const char* conflict_between(CompanyPair existing, CompanyPair added) {

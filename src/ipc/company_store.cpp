@@ -121,7 +121,8 @@ int compnr_shm_store(std::string_view key, const CompanySpecs& specs) {
 
 std::vector<std::string> compnr_shm_keys() {
     std::vector<std::string> keys;
-    for (const StoredMapping* mapping = first_mapping(); mapping; mapping = mapping->next) keys.emplace_back(mapping->key);
+    for (const StoredMapping* mapping = first_mapping(); mapping; mapping = mapping->next)
+        keys.emplace_back(mapping->key);
     return keys;
 }
 

@@ -76,7 +76,8 @@ uint32_t stream_flags_for(uint32_t flags) {
 }
 
 StreamPtr open_end(const std::shared_ptr<ipc_connection>& connection, ConnectionEnd::Side side) {
-    StreamPtr stream = scbopen(std::make_unique<ConnectionEnd>(connection, side), "r+", stream_flags_for(connection->flags));
+    StreamPtr stream =
+        scbopen(std::make_unique<ConnectionEnd>(connection, side), "r+", stream_flags_for(connection->flags));
     (*connection).*side = stream.get();
     return stream;
 }
@@ -112,7 +113,8 @@ StreamPair ipc_new_connection(uint32_t flags, std::unique_ptr<StreamTransport> c
 }
 
 StreamPair ipc_fd_connection(uint32_t flags, platform::Descriptor socket, platform::Descriptor write_socket) {
-    return ipc_new_connection(flags, std::make_unique<SocketChannel>(flags, std::move(socket), std::move(write_socket)));
+    return ipc_new_connection(flags,
+                              std::make_unique<SocketChannel>(flags, std::move(socket), std::move(write_socket)));
 }
 
 ipc_connection* ipc_connection_of(const al_stream& stream) {

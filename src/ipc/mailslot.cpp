@@ -82,7 +82,8 @@ bool is_wanted(const Message& message, int32_t wanted_type) {
 }
 
 std::optional<Message> take_kept(Queue& queue, int32_t wanted_type) {
-    const auto kept = std::ranges::find_if(queue.kept, [&](const Message& each) { return is_wanted(each, wanted_type); });
+    const auto kept =
+        std::ranges::find_if(queue.kept, [&](const Message& each) { return is_wanted(each, wanted_type); });
     if (kept == queue.kept.end()) return std::nullopt;
     Message message = std::move(*kept);
     queue.kept.erase(kept);

@@ -77,7 +77,8 @@ private:
         unwatch(client_.socket.number());
         std::optional<PipeMessage> message = RcvTarvMsgFromPipe(client_);
         if (message && message->type == PipeMessageType::command) execute(std::move(message->data));
-        if (CloseTarvMsgPipe(client_)) log_mesg("CheckTarvMsgPipe", 0, "Failed to disconnect client from server pipe.\n");
+        if (CloseTarvMsgPipe(client_))
+            log_mesg("CheckTarvMsgPipe", 0, "Failed to disconnect client from server pipe.\n");
         await_client();
     }
 

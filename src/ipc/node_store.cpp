@@ -128,8 +128,13 @@ int shmAddObjectToShm(ShmAllocator allocate, std::string_view context, std::stri
     if (!stream_stat(path)) return kShmAddFailed;
 
     // The time is that of the file as it was read, in case it has been replaced since.
-    const ShmNode model{shm_node_strsave(allocate, path), shm_node_strsave(allocate, section),
-                        shm_node_strsave(allocate, context), object, kind, modification_time(status), nullptr};
+    const ShmNode model{shm_node_strsave(allocate, path),
+                        shm_node_strsave(allocate, section),
+                        shm_node_strsave(allocate, context),
+                        object,
+                        kind,
+                        modification_time(status),
+                        nullptr};
     if (!model.file_name || !model.section || !model.combination) return kShmAddFailed;
 
     ShmNode* by_file = shmNewNode(allocate, model);
@@ -146,7 +151,8 @@ int shmAddObjectToShm(ShmAllocator allocate, std::string_view context, std::stri
 const ShmNode* shmGetObjectByFN(std::string_view path, std::string_view context) {
     const NodeTable* table = usable_table();
     if (!table) return nullptr;
-    return find_unchanged(file_bucket(*table, context, path), [&](const ShmNode& node) { return node.file_name == path; });
+    return find_unchanged(file_bucket(*table, context, path),
+                          [&](const ShmNode& node) { return node.file_name == path; });
 }
 
 const ShmNode* shmGetObjectBySN(std::string_view combination, std::string_view section) {

@@ -83,14 +83,16 @@ std::optional<StreamPair> ipc_pipe_start(const ipc_server_info& server, std::spa
     const platform::Command command = server_command(server, sequence, arguments);
     platform::Result<platform::ChildProcess> process = platform::ChildProcess::start(command);
     if (!process) {
-        log_mesg(kArea, 0, "Error %d: cannot start Windows Executable '%s'", process.error().number, server.path.c_str());
+        log_mesg(kArea, 0, "Error %d: cannot start Windows Executable '%s'", process.error().number,
+                 server.path.c_str());
         return std::nullopt;
     }
 
     platform::Descriptor socket = ipc_pipe_wait_connect(command, listener->number(), process->exit_descriptor());
     if (!socket) return std::nullopt;
-    return ipc_new_connection(server.flags, std::make_unique<SocketChannel>(server.flags, std::move(socket),
-                                                                            platform::Descriptor(), std::move(*process)));
+    return ipc_new_connection(
+        server.flags,
+        std::make_unique<SocketChannel>(server.flags, std::move(socket), platform::Descriptor(), std::move(*process)));
 }
 
 StreamPair ipc_pipe_attach(std::span<char* const> args, uint32_t flags) {

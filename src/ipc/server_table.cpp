@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "env/user_record.h"
 #include "env/directories.h"
 #include "env/log.h"
 #include "env/password.h"
+#include "env/user_record.h"
 #include "ipc/combo.h"
 #include "util/strings.h"
 #include "util/words.h"
@@ -90,7 +90,8 @@ std::string expanded_path(std::string_view field) {
     return replace_all(replace_all(path, "${QRV}", get_qrv_dir()), "${QRV_BIN}", al_get_qrv_bin());
 }
 
-std::optional<ipc_server_info> find_in_table(std::string_view table, const std::string& name, ServerPlacement placement) {
+std::optional<ipc_server_info> find_in_table(std::string_view table, const std::string& name,
+                                             ServerPlacement placement) {
     int line_number = 0;  // empty lines do not count
     for (const std::string_view line : split_lines(table)) {
         const std::vector<std::string_view> fields = al_split_words(line, kWhiteSpace, kWhiteSpace, kSplitDropEmpty);

@@ -3,8 +3,8 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
-#include <utility>
 #include <mutex>
+#include <utility>
 
 #include "env/clock.h"
 #include "env/log.h"
@@ -123,7 +123,8 @@ bool create(uint64_t size, int32_t pieces, void* address, void* host_data) {
 void* brk(size_t requested) {
     if (!attachment() && link() != 0) return nullptr;
     ShmSegment& segment = attachment()->segment;
-    const size_t size = requested > segment.header().size ? requested : (requested + kAlignment - 1) & ~(kAlignment - 1);
+    const size_t size =
+        requested > segment.header().size ? requested : (requested + kAlignment - 1) & ~(kAlignment - 1);
     if (size > segment.header().size) {
         errno = EDOM;
         log_mesg(kArea, 0, "Requested size > buffersize: %zu > %" PRIu64 "\n", size, segment.header().size);
@@ -209,33 +210,61 @@ void AlShmSetCombo(const ShmOperations* host) {
     offer_shared_data();
 }
 
-int link_shm() { return operations.link(); }
+int link_shm() {
+    return operations.link();
+}
 
-int shm_relink() { return operations.relink(); }
+int shm_relink() {
+    return operations.relink();
+}
 
-int unlink_shm() { return operations.unlink(); }
+int unlink_shm() {
+    return operations.unlink();
+}
 
-int shm_link_count() { return operations.link_count(); }
+int shm_link_count() {
+    return operations.link_count();
+}
 
-bool shm_is_detached() { return operations.is_detached(); }
+bool shm_is_detached() {
+    return operations.is_detached();
+}
 
-ShmHeader* shm_get_header() { return operations.get_header(); }
+ShmHeader* shm_get_header() {
+    return operations.get_header();
+}
 
-void* shm_brk(size_t size) { return operations.brk(size); }
+void* shm_brk(size_t size) {
+    return operations.brk(size);
+}
 
-ShmFullHandler shm_set_full_handler(ShmFullHandler handler) { return operations.set_full_handler(handler); }
+ShmFullHandler shm_set_full_handler(ShmFullHandler handler) {
+    return operations.set_full_handler(handler);
+}
 
-int shm_lock() { return operations.lock(); }
+int shm_lock() {
+    return operations.lock();
+}
 
-int shm_unlock() { return operations.unlock(); }
+int shm_unlock() {
+    return operations.unlock();
+}
 
-std::optional<ShmInfo> shm_get_info() { return operations.get_info(); }
+std::optional<ShmInfo> shm_get_info() {
+    return operations.get_info();
+}
 
-int shm_clear() { return operations.clear(); }
+int shm_clear() {
+    return operations.clear();
+}
 
-int shm_remove() { return operations.remove(); }
+int shm_remove() {
+    return operations.remove();
+}
 
-int ShmPrintDirectory(const ShmPrinter& print) { return operations.print_directory(print); }
+int ShmPrintDirectory(const ShmPrinter& print) {
+    return operations.print_directory(print);
+}
 
 bool shm_create(uint64_t size, int32_t pieces, void* address, void* host_data) {
     return operations.create(size, pieces, address, host_data);

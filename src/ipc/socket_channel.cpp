@@ -66,9 +66,11 @@ int64_t SocketChannel::write(const void* source, size_t length) {
 
 int64_t SocketChannel::fd_read(void* destination, size_t length) {
     if (mapped_read) {
-        return platform::uninterrupted([&] { return mapped_read(descriptor(), destination, as_mapped_length(length)); });
+        return platform::uninterrupted(
+            [&] { return mapped_read(descriptor(), destination, as_mapped_length(length)); });
     }
-    const platform::Result<size_t> count = platform::receive_some(descriptor(), {static_cast<char*>(destination), length});
+    const platform::Result<size_t> count =
+        platform::receive_some(descriptor(), {static_cast<char*>(destination), length});
     if (!count) return failure(count.error());
     // A pipe has no orderly end: the other side has gone.
     if (*count == 0 && (flags_ & kIpcPipe)) return failure({EPIPE});

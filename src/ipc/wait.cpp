@@ -163,9 +163,8 @@ int IpcWaitForInput(int64_t timeout_us) {
 }
 
 int Wait4MultipleObjects(int64_t timeout_us) {
-    const int checked = dispatch_where([](const Entry& entry) {
-        return never_connected(entry) ? !handle_loss(entry) : entry.check && entry.check();
-    });
+    const int checked = dispatch_where(
+        [](const Entry& entry) { return never_connected(entry) ? !handle_loss(entry) : entry.check && entry.check(); });
     if (checked > 0) return checked;
 
     std::vector<platform::Watch>& watches = state().watches;
@@ -228,8 +227,9 @@ void IpcAddInputStream(al_stream& stream, IoCallback callback) {
         log_mesg(kArea, 0, "IpcAddInputStream() called for non-ipc stream");
         return;
     }
-    add_entry("IpcAddInputStream",
-              {.kind = Kind::stream, .descriptor = sfileno(stream), .stream = &stream, .callback = std::move(callback)});
+    add_entry(
+        "IpcAddInputStream",
+        {.kind = Kind::stream, .descriptor = sfileno(stream), .stream = &stream, .callback = std::move(callback)});
 }
 
 void IpcRemoveInputStream(const al_stream& stream) {

@@ -43,7 +43,8 @@ Result<FileStatus> to_status(int result, const struct stat& status) {
                       .size = status.st_size,
                       .accessed = status.st_atime,
                       .modified = status.st_mtime,
-                      .changed = status.st_ctime, .modified_ns = static_cast<int32_t>(status.st_mtim.tv_nsec)};
+                      .changed = status.st_ctime,
+                      .modified_ns = static_cast<int32_t>(status.st_mtim.tv_nsec)};
 }
 
 /// Takes over a text that the C library allocated, or its failure.

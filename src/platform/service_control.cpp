@@ -65,7 +65,8 @@ ServiceError start_dependencies(const ServiceRecord& service, int depth) {
     }
     for (const ServiceRecord& needed : dependencies_of(service)) {
         if (start(needed, {}, depth + 1) == ServiceError::circular_dependency) return ServiceError::circular_dependency;
-        if (settle_service(needed.name, kDependencyLimit) != ServiceState::running) return ServiceError::dependency_failed;
+        if (settle_service(needed.name, kDependencyLimit) != ServiceState::running)
+            return ServiceError::dependency_failed;
     }
     return ServiceError::none;
 }

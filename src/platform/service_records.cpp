@@ -72,12 +72,13 @@ bool same_name(const std::string& a, const std::string& b) {
 
 bool needs(const ServiceRecord& service, const ServiceRecord& other) {
     return std::ranges::any_of(service.dependencies, [&](const std::string& dependency) {
-        return same_name(dependency, other.name) || (!other.group.empty() && same_name(dependency, kGroupPrefix + other.group));
+        return same_name(dependency, other.name) ||
+               (!other.group.empty() && same_name(dependency, kGroupPrefix + other.group));
     });
 }
 
-void collect_dependents(const ServiceRecord& service, const std::vector<ServiceRecord>& all, std::set<std::string>& seen,
-                        std::vector<ServiceRecord>& dependents) {
+void collect_dependents(const ServiceRecord& service, const std::vector<ServiceRecord>& all,
+                        std::set<std::string>& seen, std::vector<ServiceRecord>& dependents) {
     for (const ServiceRecord& other : all) {
         if (!needs(other, service) || !seen.insert(other.name).second) continue;
         collect_dependents(other, all, seen, dependents);

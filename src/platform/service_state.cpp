@@ -49,7 +49,8 @@ ServiceStatus service_status(std::string_view name) {
     uint32_t state = 0;
     ServiceStatus status;
     if (!read_at(file->number(), std::span(line).first(line.size() - 1), 0)) return {};
-    if (std::sscanf(line.data(), "%u %d %u %u", &state, &status.process_id, &status.checkpoint, &status.wait_hint_ms) != 4) {
+    if (std::sscanf(line.data(), "%u %d %u %u", &state, &status.process_id, &status.checkpoint, &status.wait_hint_ms) !=
+        4) {
         return {};
     }
     status.state = static_cast<ServiceState>(state);

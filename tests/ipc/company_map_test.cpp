@@ -46,9 +46,9 @@ TEST_F(CompanyMap, AFileWithConflictsIsIgnoredWholeAndEachIsNamed) {
     write_mapping("tc:1:2\ntd:100:200\ntd:101:200\ntd:102:100\ntd:200:300\n");
     EXPECT_EQ(physical("tc", 2), 2);
     EXPECT_EQ(qdm_errno, 401);
-    for (const char* text : {"Company mapping $QRV/lib/compnr6.2 will be ignored.", "td:101:200 (phys = 101, log = 200):",
-                             "already mapped to another physical company", "already used as a physical company",
-                             "already used as a logical company"}) {
+    for (const char* text : {"Company mapping $QRV/lib/compnr6.2 will be ignored.",
+                             "td:101:200 (phys = 101, log = 200):", "already mapped to another physical company",
+                             "already used as a physical company", "already used as a logical company"}) {
         EXPECT_THAT(environment.logs(), HasSubstr(text));
     }
 }

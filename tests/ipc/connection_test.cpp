@@ -69,13 +69,21 @@ class Connection : public IpcTest {
 protected:
     Connection() {
         const std::string peers = test::build_path("test/");
-        environment.write("lib/ipc_info", "echo p " + peers + "echo_server\n"
-                                          "mute p /bin/true\n"
-                                          "missing p /no/such/program\n"
-                                          "combo d " + peers + "echo_library.so\n"
-                                          "combo p " + peers + "echo_server\n"
-                                          "other d " + peers + "echo_library.so\n"
-                                          "stale d " + peers + "stale_echo_library.so\n");
+        environment.write("lib/ipc_info", "echo p " + peers +
+                                              "echo_server\n"
+                                              "mute p /bin/true\n"
+                                              "missing p /no/such/program\n"
+                                              "combo d " +
+                                              peers +
+                                              "echo_library.so\n"
+                                              "combo p " +
+                                              peers +
+                                              "echo_server\n"
+                                              "other d " +
+                                              peers +
+                                              "echo_library.so\n"
+                                              "stale d " +
+                                              peers + "stale_echo_library.so\n");
     }
 };
 
@@ -83,8 +91,9 @@ TEST_F(Connection, StartsAProgramAndTalksToIt) {
     const std::vector<std::string> arguments{environment.path("farewell"), "two words"};
     StreamPair server = ipc_start_server("echo", ServerPlacement::any, arguments).value();
     const int pid = ::getpid();
-    EXPECT_THAT(ask(server, "arguments"),
-                MatchesRegex(formatted(R"(echo\+\(tarv:%d/PIPE<.*:%d>\) %d 321 1 0 .*farewell two words)", pid, pid, pid)));
+    EXPECT_THAT(
+        ask(server, "arguments"),
+        MatchesRegex(formatted(R"(echo\+\(tarv:%d/PIPE<.*:%d>\) %d 321 1 0 .*farewell two words)", pid, pid, pid)));
     const std::string large(3'000'000, 'x');
     EXPECT_TRUE(ask(server, large) == large);
 
@@ -161,7 +170,9 @@ TEST_F(Connection, RefusesALibraryOfAnotherBuildAndTriesAgain) {
 TEST_F(Connection, ADeferredBlockKeepsItsPlaceInTheChannel) {
     const StreamPair server = ipc_start_server("combo").value();
     const std::string block = std::string(10'000, 'b') + '\0';
-    const auto reader = [&](size_t offset, void* to, size_t length) { block.copy(static_cast<char*>(to), length, offset); };
+    const auto reader = [&](size_t offset, void* to, size_t length) {
+        block.copy(static_cast<char*>(to), length, offset);
+    };
 
     sputs("head", *server.output);
     ASSERT_TRUE(ipc_combo_defer(*server.output, block.size() - 1, reader));

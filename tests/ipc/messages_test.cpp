@@ -38,7 +38,8 @@ TEST_F(MessagePipe, AnswersACommandWithItsOutputAndItsRecord) {
 
     std::string output;
     std::optional<PipeMessage> message;
-    while ((message = RcvTarvMsgFromPipe(pipe)) && message->type == PipeMessageType::output) output += message->data.c_str();
+    while ((message = RcvTarvMsgFromPipe(pipe)) && message->type == PipeMessageType::output)
+        output += message->data.c_str();
     EXPECT_EQ(output, "list" + std::string(1023, 'x'));
     EXPECT_EQ(message.value().data, "!ist" + std::string(532, '\0'));
     EXPECT_EQ(message->sender, ::getpid());
@@ -79,7 +80,8 @@ protected:
         }
     }
 
-    std::pair<int32_t, std::string> receive(int32_t type, int32_t timeout_ms = 0, size_t max_length = kMaxMailslotText) {
+    std::pair<int32_t, std::string> receive(int32_t type, int32_t timeout_ms = 0,
+                                            size_t max_length = kMaxMailslotText) {
         std::string text;
         const int32_t received = MSltRecv(key, type, timeout_ms, text, max_length);
         return {received, text};

@@ -79,7 +79,8 @@ TEST_P(EitherStore, NeverServesTheRecordOfAnOlderFile) {
 
 TEST_P(EitherStore, FindsNothingInAStoreOfAnotherVersion) {
     const std::string path = environment.write("lib/locales", "table");
-    ShmAddObject("", "lib/locales", "", ShmObjectKind::text_support, shm_strsave("table"), *platform::file_status(path));
+    ShmAddObject("", "lib/locales", "", ShmObjectKind::text_support, shm_strsave("table"),
+                 *platform::file_status(path));
     const StreamPtr file = sopen(path, "r");
     EXPECT_STREQ(static_cast<char*>(ShmSearchTssObject("lib/locales", *file)), "table");
     ++*static_cast<uint32_t*>(shm_slot(ShmSlot::objects));

@@ -76,7 +76,8 @@ TEST_F(Waiting, IsWokenOnceByAnEventByACheckAndByAStopSignal) {
     EXPECT_EQ(IpcWaitForInput(0), 0);
 
     const SocketPair quiet;
-    IpcAddObject(quiet.near.number(), [&] { ++calls; }, [&] { return calls == 1; });
+    IpcAddObject(
+        quiet.near.number(), [&] { ++calls; }, [&] { return calls == 1; });
     EXPECT_GT(IpcWaitForInput(kLongWait), 0);
     EXPECT_EQ(calls, 2);
 
@@ -137,7 +138,8 @@ TEST_F(Waiting, EndsWithTheFirstTimer) {
 class Timers : public IpcTest {
 protected:
     int32_t create(int32_t process, std::chrono::milliseconds interval, TimerType type) {
-        return al_timer_create(process, interval.count(), type, [this](const al_timer& timer) { fired.push_back(timer.id); });
+        return al_timer_create(process, interval.count(), type,
+                               [this](const al_timer& timer) { fired.push_back(timer.id); });
     }
 
     std::vector<int32_t> fired_after(std::chrono::nanoseconds time) {

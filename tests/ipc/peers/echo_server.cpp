@@ -16,7 +16,8 @@ int main(int argc, char** argv) {
     if (!client) return 1;
 
     if (const std::span<char* const> own = ipc_skip_args(args); own.size() > 1) {
-        ipc_set_loss_handler(*client->input, [farewell = own[1]](al_stream*) { std::fclose(std::fopen(farewell, "w")); });
+        ipc_set_loss_handler(*client->input,
+                             [farewell = own[1]](al_stream*) { std::fclose(std::fopen(farewell, "w")); });
     }
     IpcAddInputStream(*client->input, [&] {
         const std::string request = sgetstring(*client->input, kNoLengthLimit);

@@ -1,0 +1,65 @@
+#include "programs/kandel/arguments.h"
+#include "programs/kandel/kandel.h"
+#include "service/installation.h"
+
+using namespace tarv;
+
+int TarvSvcNameGet(int kind, const char* environment, char* name) {
+    return TarvSvcNameGetEx(kind, environment, name, nullptr);
+}
+
+int TarvSvcNameGetEx(int kind, const char* environment, char* name, char* display) {
+    const ServiceId service = service_id(kind, environment);
+    return deliver(svc_name(service), name, kServiceNameSize) &&
+           (!display || deliver(svc_display_name(service), display, kServiceNameSize));
+}
+
+int TarvSvcPathGet(int kind, const char* environment, char* path, int size) {
+    return TarvSvcPathGetEx2(kind, environment, path, size, nullptr, 0);
+}
+
+int TarvSvcPathGetEx2(int kind, const char* environment, char* path, int size, const char* host, int flags) {
+    return deliver(svc_program_path(service_id(kind, environment), text(host), flags), path, size);
+}
+
+int GetTarvServiceDir(char* directory, int size) {
+    return GetTarvServiceDirOnHost(nullptr, directory, size);
+}
+
+int GetTarvServiceDirOnHost(const char* host, char* directory, int size) {
+    return deliver(get_generic_service_dir(text(host), 0), directory, size);
+}
+
+int GetStartupModeOfService(int kind, const char* environment, int mode) {
+    return GetStartupModeOfServiceEx(kind, environment, mode, 0);
+}
+
+int GetStartupModeOfServiceEx(int kind, const char* environment, int mode, int flags) {
+    return svc_resolve_start_type(service_id(kind, environment), StartupMode{mode}, flags) ==
+           platform::StartType::automatic;
+}
+
+int SetQrvClusterEnabled(const char* environment, int flags, int enabled) {
+    return svc_mark_environment_clustered(text(environment), flags, enabled != 0);
+}
+
+int SetNonQrvServicesClusterEnabled(int flags, int enabled) {
+    return svc_mark_machine_clustered(flags, enabled != 0);
+}
+
+int GetQrvClusterEnabled(const char* environment, int flags) {
+    return svc_environment_clustered(text(environment), flags);
+}
+
+int GetNonQrvServicesClusterEnabled(int flags) {
+    return svc_machine_clustered(flags);
+}
+
+int IsCluster() {
+    static const bool is_node = platform::is_cluster_node();
+    return is_node;
+}
+
+void UpnToDomainName(char* target, const char* account) {
+    deliver_whole(tarv::UpnToDomainName(text(account)), target);
+}
