@@ -6,6 +6,7 @@
 #include <ranges>
 
 #include "env/error_texts.h"
+#include "util/strings.h"
 
 namespace tarv {
 namespace {
@@ -46,13 +47,14 @@ const compnr_map* find_exact(const CompanySpecs& specs, std::string_view spec) {
     return found == specs.end() ? nullptr : &found->map;
 }
 
-void print_map(const compnr_map& map) {
-    if (!map.pairs.empty()) std::printf("\n\t   Logic to Physic:");
-    for (const CompanyPair& pair : map.pairs) std::printf("\n\t\t%03d --> %03d", pair.logical, pair.physical);
+std::string map_text(const compnr_map& map) {
+    std::string text = map.pairs.empty() ? "" : "\n\t   Logic to Physic:";
+    for (const CompanyPair& pair : map.pairs) text += formatted("\n\t\t%03d --> %03d", pair.logical, pair.physical);
     for (const PhysicalCompany& company : map.physicals) {
-        std::printf("\n\t   Physic to Logic:\n\t\t%03d <--", company.number);
-        for (const int16_t logical : company.logicals) std::printf(" %03d", logical);
+        text += formatted("\n\t   Physic to Logic:\n\t\t%03d <--", company.number);
+        for (const int16_t logical : company.logicals) text += formatted(" %03d", logical);
     }
+    return text;
 }
 
 }  // namespace
@@ -117,11 +119,14 @@ const compnr_map& compnr_find_map(const CompanySpecs& specs, std::string_view na
     return identity;
 }
 
+std::string compnr_specs_text(const CompanySpecs& specs) {
+    std::string text;
+    for (const auto& [spec, map] : specs) text += "\n\t-- spec: '" + spec + "'" + map_text(map);
+    return text;
+}
+
 void compnr_print(const CompanySpecs& specs) {
-    for (const auto& [spec, map] : specs) {
-        std::printf("\n\t-- spec: '%s'", spec.c_str());
-        print_map(map);
-    }
+    std::fputs(compnr_specs_text(specs).c_str(), stdout);
 }
 
 }  // namespace tarv

@@ -70,7 +70,8 @@ const compnr_map& compnr_find_map(const CompanySpecs& specs, std::string_view na
 /// Reads a mapping file from its start. After a conflict, which is logged, the whole file counts for nothing.
 std::optional<CompanySpecs> compnr_read_map_file(al_stream& file);
 
-/// Prints to standard output.
+std::string compnr_specs_text(const CompanySpecs& specs);
+/// Prints that text to standard output.
 void compnr_print(const CompanySpecs& specs);
 
 // The mapping of this process's environment. It is loaded at first need, from shared memory when another process has

@@ -2,6 +2,7 @@
 
 #include <netdb.h>
 #include <sched.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <cfenv>
@@ -26,6 +27,12 @@ Result<std::string> canonical_host_name() {
         ::freeaddrinfo(found);
     }
     return name;
+}
+
+SystemIdentity system_identity() {
+    utsname system{};
+    ::uname(&system);
+    return {system.sysname, system.release};
 }
 
 Status restrict_to_processors(uint64_t mask) {

@@ -11,6 +11,13 @@ Result<std::string> host_name();
 /// What the resolver calls this machine, or else its plain name.
 Result<std::string> canonical_host_name();
 
+struct SystemIdentity {
+    std::string name;  // "Linux"
+    std::string release;
+};
+
+SystemIdentity system_identity();
+
 /// Restricts this process to those of its processors that are in `mask`. EINVAL when that leaves none.
 Status restrict_to_processors(uint64_t mask);
 
