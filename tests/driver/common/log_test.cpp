@@ -1,0 +1,168 @@
+#include "driver/common/log.h"
+
+#include <gmock/gmock.h>
+
+#include "db/common/commands.h"
+#include "driver/common/errors.h"
+#include "driver/common/measurement.h"
+#include "driver/common/resources.h"
+#include "driver/common/value_format.h"
+#include "env/clock.h"
+#include "env/log.h"
+#include "env/variables.h"
+#include "platform/file.h"
+#include "platform/process.h"
+#include "support/environment.h"
+#include "util/bytes.h"
+
+namespace tarv::driver {
+namespace {
+
+using namespace std::string_literals;
+using testing::EndsWith;
+using testing::HasSubstr;
+using testing::Not;
+
+class DriverLog : public testing::Test {
+protected:
+    DriverLog() {
+        log_start_program("driver");
+        dbs_settings().dbslog_name = environment.path("dbs.log");
+    }
+
+    test::Environment environment;
+};
+
+TEST_F(DriverLog, WritesOnlyTheFamiliesThatAreOnToAPrivateFile) {
+    environment.write("lib/defaults/db_resource", "dbslog:01400\ndbslog_name:" + environment.path("dbs$$.log") + "\n");
+    platform::set_file_creation_mask(0);
+    dbs_res_load();
+    ASSERT_EQ(dbs_log_start(), 0);
+    dbs_log_flagged(kDbsLogRow, "row");
+    dbs_log_trace("trace %d", 1);
+
+    const std::string name = "dbs" + std::to_string(platform::process_id()) + ".log";
+    EXPECT_THAT(environment.read(name), EndsWith(": Logging started mode 01400\n\t---- LOG SQL   INFO [0000400] ----\n"
+                                                 "\t---- LOG DEBUG INFO [0001000] ----\ntrace 1"));
+    EXPECT_EQ(platform::file_status(environment.path(name))->mode & 07, 0u);
+}
+
+TEST_F(DriverLog, StaysOffWhenItsFileCannotBeOpened) {
+    dbs_settings().dbslog = kDbsLogDebug;
+    dbs_settings().dbslog_name = environment.path("no/such/dbs.log");
+    EXPECT_EQ(dbs_log_start(), -1);
+    EXPECT_EQ(dbs_log_mask, 0u);
+    EXPECT_THAT(environment.logs(), HasSubstr("Errno 2 while opening logfile"));
+}
+
+TEST_F(DriverLog, KeepsTheLinesOfOneDumpTogetherAmongSeveralDrivers) {
+    dbs_settings().dbslog = 01000000;  // on, without a header
+    const auto write_dumps = [] {
+        dbs_log_start();
+        for (int i = 0; i < 500; ++i) {
+            const dbs_log_lock lock;
+            dbs_log_printf("(");
+            dbs_log_printf(")");
+        }
+        return 0;
+    };
+    test::ForkedProcess other(write_dumps);
+    write_dumps();
+    ASSERT_EQ(other.wait(), 0);
+    EXPECT_EQ(environment.read("dbs.log").size(), 2000u);
+    EXPECT_THAT(environment.read("dbs.log"), Not(HasSubstr("((")));
+}
+
+TEST_F(DriverLog, ResourcesComeFromBothFilesAndAreBounded) {
+    environment.write("lib/defaults/db_resource", "hint_idx_weight_factor:2.5\nmle_join_type:7\nrds_full:3\n");
+    environment.write("lib/mine", "rds_full:9\n");
+    al_setenv("USR_DBS_RES", "lib/mine");
+    dbs_res_load("/tmp/erp1@host");
+    dbs_res_on_change("dbslog", [] { return 0; });
+
+    EXPECT_TRUE(dbs_res_change_if_possible("DBSLOG=020"));
+    EXPECT_FALSE(dbs_res_change_if_possible("RDS_FULL=1"));
+    EXPECT_EQ(dbs_settings().dbslog, 020);
+    EXPECT_EQ(dbs_settings().rds_full, 9);
+    EXPECT_EQ(dbs_settings().hint_idx_weight_factor, 1.0);
+    EXPECT_EQ(dbs_settings().mle_join_type, 0);
+    EXPECT_EQ(dbs_settings().use_shm_info, 0);
+}
+
+TEST_F(DriverLog, AnInternalErrorShowsItsArguments) {
+    EXPECT_EQ(dbs_internal_error(Condition::kUnexpected, {"malid", Octal{8}, 5}), -1);
+    EXPECT_EQ(dbs_errno, 215);
+    EXPECT_THAT(environment.logs(), HasSubstr("Unexpected condition, args [3] : [malid] [010] [5]"));
+}
+
+TEST_F(DriverLog, AFullMessageIsFlushedBeforeItGoesOn) {
+    dbs_mesg_open("Long");
+    dbs_mesg_printf("first%20470s", "");
+    EXPECT_THAT(environment.logs(), Not(HasSubstr("first")));
+    dbs_mesg_printf("second text");
+    EXPECT_THAT(environment.logs(), testing::AllOf(HasSubstr("first"), Not(HasSubstr("second"))));
+}
+
+TEST_F(DriverLog, ProfilingShowsOnlyCallsThatReachTheThreshold) {
+    dbs_prof_setting() = {1000, environment.path("prof")};
+    dbs_prof_setup();
+    { const ProfiledCall call("parse", "main", "SELECT fast"); }
+    dbs_prof_setting().seconds = 0;
+    dbs_prof_setup();
+    { const ProfiledCall call("exec", "main", "SELECT slow"); }
+    dbs_prof_setting().seconds = -1;
+    dbs_prof_setup();
+
+    EXPECT_THAT(environment.read("prof"),
+                testing::AllOf(HasSubstr("Profiling value = 1000.0000 sec"), HasSubstr("\n<tarv><main>:"),
+                               HasSubstr(" seconds\nSELECT slow\n"), Not(HasSubstr("fast")),
+                               EndsWith("Profiling turned off")));
+}
+
+TEST_F(DriverLog, StatisticsAreWrittenWhenTheIntervalHasPassed) {
+    int64_t now = 1000;
+    al_set_shared_clock([&] { return now; });
+    dbs_stat_setting() = {60, environment.path("stat")};
+    dbs_stat_setup();
+    { const MeasuredCall call(StatKind::kFetch); }
+    now += 59;
+    { const MeasuredCall call(StatKind::kSessionCommand, D_ABORT); }
+    EXPECT_EQ(environment.read("stat"), "");
+    now += 1;
+    { const MeasuredCall call(StatKind::kFetch); }
+
+    EXPECT_THAT(environment.read("stat"),
+                testing::AllOf(HasSubstr("Statistics [interval = 60]"), Not(HasSubstr("DubIns")),
+                               HasSubstr("Break\nCount           0         0         0         0         0         0"
+                                         "         2         0\n"),
+                               HasSubstr("ReadOnly\nCount           0         0         0         1         0\n")));
+}
+
+std::string big_endian(int32_t number) {
+    std::string bytes;
+    ByteWriter(bytes).write<int32_t>(number);
+    return bytes;
+}
+
+TEST(ValueFormat, ShowsEveryType) {
+    const struct {
+        ValueType type;
+        std::string value;
+        std::string shown;
+    } cases[] = {
+        {ValueType::kChar, "\xff", "<255>"},
+        {ValueType::kShort, "\xff\xfe", "<-2>"},
+        {ValueType::kDate, big_endian(3652059), "<3652059> : 31/12/9999"},
+        {ValueType::kDate, big_endian(3652060), "<3652060> : > MAX_DATE (3652059)"},
+        {ValueType::kDate, big_endian(0), "<0> : < MIN_DATE (1)"},
+        {ValueType::kTime, big_endian(INT32_MAX), "<2147483647> : [03:14:07 19/1/2038]"},
+        {ValueType::kString, "a\0b"s, "'a\\0b'"},
+        {ValueType::kString, std::string(2000, 'x'), "'" + std::string(1025, 'x') + "' > 1024"},
+        {ValueType::kTstring, "a\x9b\x01\0\x02z\x9b"s, "'a[0x9b010002]z[0x9b000000]'"},
+        {ValueType::kRaw, "\x01\xab", "0x01AB"},
+    };
+    for (const auto& [type, value, shown] : cases) EXPECT_EQ(dbs_format_value(value, type), shown);
+}
+
+}  // namespace
+}  // namespace tarv::driver
