@@ -45,7 +45,8 @@ struct Floats {
 
     static Bits ieee_to_nsk(Bits ieee) {
         const Bits fraction = (ieee & (kHiddenBit - 1)) << (kWidth - 1 - kFractionBits) & ~Bits{kNskExponentMask};
-        return (ieee & kSign) | fraction | rebased(exponent_of(ieee), kNskBias - kBias, kNskExponentMask, "IEEE to NSK");
+        return (ieee & kSign) | fraction |
+               rebased(exponent_of(ieee), kNskBias - kBias, kNskExponentMask, "IEEE to NSK");
     }
 
     static Bits nsk_to_ieee(Bits nsk) {
@@ -59,15 +60,16 @@ struct Floats {
         if (exponent == 0) return ieee == sign ? sign : 0;
         if (kDouble && (ieee & ~kSign) == kLargestDouble) return largest;
         if (exponent == kSpecialExponent) {
-            if ((ieee & (kHiddenBit - 1)) == 0) log_mesg("FPE", 0, "infinite in %c_ieee_to_os390, generating SIGFPE", *kName);
+            if ((ieee & (kHiddenBit - 1)) == 0)
+                log_mesg("FPE", 0, "infinite in %c_ieee_to_os390, generating SIGFPE", *kName);
             log_mesg("FPE", 0, "NaN in %c_ieee_to_os390, generating SIGFPE", *kName);
             return largest;
         }
         const int power = exponent - kBias, hex_exponent = (power >> 2) + 1 + kHexBias;
         if (hex_exponent < 0) return sign;
         if (hex_exponent >= 2 * kHexBias) {
-            log_mesg("FPE", 0, "MAX Exponent overflow (%d) in conversion of %s from IEEE 0x%s to OS390", hex_exponent, kName,
-                     hex_encode(as_given).c_str());
+            log_mesg("FPE", 0, "MAX Exponent overflow (%d) in conversion of %s from IEEE 0x%s to OS390", hex_exponent,
+                     kName, hex_encode(as_given).c_str());
             return largest;
         }
         const Bits significand = kHiddenBit | (ieee & (kHiddenBit - 1));
@@ -80,7 +82,8 @@ struct Floats {
         if (fraction == 0) return sign;
         if (kDouble && (hex | kSign) == ~Bits{0}) return sign | static_cast<Bits>(kLargestDouble);
         const int top = static_cast<int>(std::bit_width(fraction)) - 1;
-        const int exponent = 4 * (static_cast<int>((hex & ~kSign) >> kHexFractionBits) - kHexBias) + top - kHexFractionBits + kBias;
+        const int exponent =
+            4 * (static_cast<int>((hex & ~kSign) >> kHexFractionBits) - kHexBias) + top - kHexFractionBits + kBias;
         if (exponent <= 0) return sign;
         if (exponent < kSpecialExponent) return ieee_of(sign, exponent, shifted_left(fraction, kFractionBits - top));
         log_mesg("FPE", 0, "MAX Exponent overflow (%d) in conversion of %s from OS390 0x%s to IEEE", exponent, kName,

@@ -14,7 +14,7 @@ struct ControlCommand {
 
     int32_t version = kVersion;
     int32_t status = kTaken;  // on the way in: the process that it is meant for
-    std::string user;  // who issued it
+    std::string user;         // who issued it
     bool check_user = false;  // that is no administrator
     int32_t number = 0;
     std::string text;  // the argument, and then the answer

@@ -30,8 +30,14 @@ const char* dbs_table_action_name(uint32_t code) {
 
 const char* dbs_session_command_name(uint32_t code) {
     static constexpr const char* kNames[] = {
-        "D_COMMIT", "D_READONLY", "D_ABORT", "D_PREPARE", "D_NOTACTIVE", "D_START_TRANS",
-        "D_AUDIT_COMMIT_TABLE_ACTION", "D_AUDIT_ABORT_TABLE_ACTION",
+        "D_COMMIT",
+        "D_READONLY",
+        "D_ABORT",
+        "D_PREPARE",
+        "D_NOTACTIVE",
+        "D_START_TRANS",
+        "D_AUDIT_COMMIT_TABLE_ACTION",
+        "D_AUDIT_ABORT_TABLE_ACTION",
     };
     return name_of(kNames, code);
 }

@@ -9,7 +9,8 @@
 namespace tarv::driver {
 
 bool LogFile::open(const std::string& path) {
-    platform::Result<platform::Descriptor> file = platform::open_file(path, {.access = platform::Access::kWrite, .create = true, .append = true});
+    platform::Result<platform::Descriptor> file =
+        platform::open_file(path, {.access = platform::Access::kWrite, .create = true, .append = true});
     if (!file) {
         errno = file.error().number;
         return false;

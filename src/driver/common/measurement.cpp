@@ -6,10 +6,10 @@
 #include <optional>
 #include <span>
 
+#include "db/common/commands.h"
 #include "driver/common/errors.h"
 #include "driver/common/log.h"
 #include "driver/common/log_file.h"
-#include "db/common/commands.h"
 #include "env/clock.h"
 #include "env/log.h"
 #include "platform/clock.h"
@@ -96,9 +96,9 @@ std::string statistics_text(dbs_stat_block& block) {
     text += statistics_table("\n\nVekta      CrIdx     DrIdx     CrTbl     ClTbl     DrTbl     LkTbl     NrRow",
                              std::array{table(T_CRIDX), table(T_DRIDX), table(T_CRTBL), table(T_CLTBL), table(T_DRTBL),
                                         table(T_LOCK), table(T_NRROWS)});
-    text += statistics_table(
-        "\n\n            Logon    Logoff    Commit  Rollback  ReadOnly",
-        std::array{of(kLogon), of(kLogoff), session(D_COMMIT), session(D_ABORT), session(D_READONLY)});
+    text +=
+        statistics_table("\n\n            Logon    Logoff    Commit  Rollback  ReadOnly",
+                         std::array{of(kLogon), of(kLogoff), session(D_COMMIT), session(D_ABORT), session(D_READONLY)});
     return text + "\n";
 }
 
@@ -159,11 +159,11 @@ ProfiledCall::~ProfiledCall() {
     state.profiling_call = false;
     const Seconds elapsed = platform::monotonic_time() - start_;
     if (elapsed.count() < state.profile_setting.seconds) return;
-    state.profile_log.write(formatted(
-        "\n------ Profiling value exceeded -----\n<%s><%s>:%s: \nTime (%s) : %f seconds\n%s"
-        "\n-------------------------------------",
-        kProductWord, std::string(session_name_).c_str(), time_text_with_milliseconds().c_str(), operation_,
-        elapsed.count(), std::string(sql_).c_str()));
+    state.profile_log.write(
+        formatted("\n------ Profiling value exceeded -----\n<%s><%s>:%s: \nTime (%s) : %f seconds\n%s"
+                  "\n-------------------------------------",
+                  kProductWord, std::string(session_name_).c_str(), time_text_with_milliseconds().c_str(), operation_,
+                  elapsed.count(), std::string(sql_).c_str()));
 }
 
 int dbs_stat_setup() {
@@ -171,7 +171,8 @@ int dbs_stat_setup() {
     const MeasurementSetting& setting = dbs_stat_setting();
     if (setting.file.empty()) return 0;
     if (setting.seconds >= 0) {
-        measurements().statistics.emplace().interval = static_cast<int64_t>(std::min(setting.seconds, kLongestInterval));
+        measurements().statistics.emplace().interval =
+            static_cast<int64_t>(std::min(setting.seconds, kLongestInterval));
     } else {
         dbs_stat_close();
     }

@@ -70,8 +70,8 @@ enum class StatKind : uint8_t {
 };
 
 /// Counts and times the call made during its life, when statistics are on. The framework measures row actions, table
-/// actions, session commands and BLOB operations; a database layer measures the other kinds itself. Calls may nest ten deep; the end of the
-/// outermost one writes the table when the interval has passed.
+/// actions, session commands and BLOB operations; a database layer measures the other kinds itself. Calls may nest ten
+/// deep; the end of the outermost one writes the table when the interval has passed.
 class MeasuredCall {
 public:
     explicit MeasuredCall(StatKind kind, uint32_t code = 0);

@@ -112,7 +112,9 @@ void dbs_res_load(std::string_view client_path) {
 int dbs_res_add(const al_resource& resource) {
     if (ldres_find(resources().table, resource.name)) return 0;
     if (ldres_add_resource(resource, resources().table) < 0) return dbs_res_not_found(resource.name);
-    return resource.default_text ? ldres_set_resource(*ldres_find(resources().table, resource.name), resource.default_text) : 0;
+    return resource.default_text
+               ? ldres_set_resource(*ldres_find(resources().table, resource.name), resource.default_text)
+               : 0;
 }
 
 int dbs_res_on_change(std::string_view name, std::function<int()> on_change) {

@@ -64,8 +64,8 @@ TEST_F(InfoFiles, TheOlderFileStandsInForAMissingOne) {
 }
 
 TEST_F(InfoFiles, TheProductUserGetsItsAccountAndItsGroup) {
-    environment.write("lib/users", "# users\ntarvy:x:" + enciphered("no") + ":g\ntarv:dbuser:" + enciphered("secret") +
-                                       ":owner\n");
+    environment.write("lib/users",
+                      "# users\ntarvy:x:" + enciphered("no") + ":g\ntarv:dbuser:" + enciphered("secret") + ":owner\n");
     environment.write("lib/groups", "owner:" + enciphered("owner's") + "\n");
     const std::optional<UserInfo> info = qdb_read_user_info();
     ASSERT_TRUE(info);
@@ -109,7 +109,8 @@ TEST_F(InfoFiles, AChangeReplacesTheFileOnlyWhenItIsKept) {
 }
 
 TEST_F(InfoFiles, OnlyOneMaintenanceRunsAtATime) {
-    const auto held = platform::open_file(environment.write("lib/users", "a:1\n"), {.access = platform::Access::kReadWrite});
+    const auto held =
+        platform::open_file(environment.write("lib/users", "a:1\n"), {.access = platform::Access::kReadWrite});
     ASSERT_TRUE(platform::lock_region(held->number(), platform::LockType::kExclusive));
     EXPECT_EQ(qdb_info_check_write("lib/users"), -1);
     EXPECT_THAT(environment.logs(), HasSubstr("Maintenance already in progress."));

@@ -113,10 +113,10 @@ TEST_F(DriverLog, ProfilingShowsOnlyCallsThatReachTheThreshold) {
     dbs_prof_setting().seconds = -1;
     dbs_prof_setup();
 
-    EXPECT_THAT(environment.read("prof"),
-                testing::AllOf(HasSubstr("Profiling value = 1000.0000 sec"), HasSubstr("\n<tarv><main>:"),
-                               HasSubstr(" seconds\nSELECT slow\n"), Not(HasSubstr("fast")),
-                               EndsWith("Profiling turned off")));
+    EXPECT_THAT(
+        environment.read("prof"),
+        testing::AllOf(HasSubstr("Profiling value = 1000.0000 sec"), HasSubstr("\n<tarv><main>:"),
+                       HasSubstr(" seconds\nSELECT slow\n"), Not(HasSubstr("fast")), EndsWith("Profiling turned off")));
 }
 
 TEST_F(DriverLog, StatisticsAreWrittenWhenTheIntervalHasPassed) {

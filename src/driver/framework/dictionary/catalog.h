@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string_view>
+
+#include "db/protocol/table_description.h"
+#include "driver/framework/dictionary/dictionary.h"
+
+// The dictionaries of this driver process, by table and logical company number.
+
+namespace tarv::driver {
+
+/// The dictionary from this process, from shared memory, or made from that of another company. Null with `dbs_errno`
+/// 513 when the client has to send it first.
+dbs_dd* dbs_dd_get(std::string_view name, int compnr);
+
+/// Only what this process has already; sets no error.
+dbs_dd* dbs_dd_find(std::string_view name, int compnr);
+
+/// Builds and enters the dictionary that the client sent. One that it replaces stays valid for its users.
+/// Null after a reported failure.
+dbs_dd* dbs_handle_ddinfo(const TableDescription& description);
+
+/// Ends the life of every dictionary; no session may be left.
+void dbs_dd_free_all();
+
+/// For a layer's `table_params`: takes the values from the driver parameter file.
+int qdb_default_table_params(dbs_dd& dd);
+
+}  // namespace tarv::driver

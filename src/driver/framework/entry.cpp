@@ -1,0 +1,168 @@
+#include "driver/framework/entry.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include "driver/framework/server/admin_commands.h"
+#include "driver/framework/server/dispatch.h"
+#include "driver/framework/server/server.h"
+#include "env/diagnostics.h"
+#include "env/directories.h"
+#include "env/log.h"
+#include "env/startup.h"
+#include "env/trace_log.h"
+#include "env/users.h"
+#include "env/variables.h"
+#include "env/version.h"
+#include "ipc/server_start.h"
+#include "ipc/wait.h"
+#include "memory/allocator.h"
+#include "platform/file.h"
+#include "platform/process.h"
+#include "platform/stop_signals.h"
+#include "text/log_converter.h"
+#include "text/shared/locale_store.h"
+#include "util/strings.h"
+
+namespace tarv::driver {
+namespace {
+
+struct DriverProcess {
+    StreamPair client;
+    bool started_manually = false;
+    std::string error_file;
+};
+
+DriverProcess& process() {
+    static DriverProcess instance;
+    return instance;
+}
+
+std::string in_temporary_directory(const std::string& name) {
+    return al_get_qrv_tmp().value_or(".") + "/" + name;
+}
+
+bool asks_for_version(std::span<char* const> args) {
+    return args.size() == 2 && starts_with_ignoring_case(args[1], "-v");
+}
+
+void start_environment(std::string_view program) {
+    install_log_converter();
+    use_shared_locales();
+    log_set_progname(program, kLogFile);
+    al_display_alloc_symbols();
+    al_init_user(kUserAnyAccount);
+}
+
+void dbs_program_start(std::string_view program) {
+    (void)platform::catch_stop_signals();
+    std::signal(SIGINT, SIG_IGN);  // an interrupt from the terminal is meant for the client
+    start_environment(program);
+    process().error_file =
+        in_temporary_directory(formatted("%s%d.err", al_get_program_name().c_str(), platform::process_id()));
+    log_redirect_stderr(process().error_file);
+}
+
+void remove_empty_error_file() {
+    const std::string& path = process().error_file;
+    if (path.empty()) return;
+    log_redirect_stderr("");
+    if (const auto status = platform::file_status(path); status && status->size == 0) (void)platform::remove_file(path);
+}
+
+/// For debugging: requests and answers go through two files.
+void connect_manually(const std::string& identifier) {
+    StreamPair& client = process().client;
+    client.output = sopen_path(in_temporary_directory("dbs.to.client." + identifier), "w");
+    client.input = sopen_path(in_temporary_directory("client.to.dbs." + identifier), "r");
+    if (!client.output || !client.input) {
+        std::fputs("Could not start db driver manually\n", stderr);
+        std::exit(1);
+    }
+    std::fputs("Started db driver manually\n", stderr);
+    process().started_manually = true;
+}
+
+void connect_to_client(std::span<char* const> args) {
+    std::optional<StreamPair> client = ipc_server_init(args);
+    if (!client) {
+        log_mesg("init_server", 0, "init_server() failed.");
+        remove_empty_error_file();
+        std::exit(1);
+    }
+    // A lost client then ends the request in progress, and the driver rolls back from a known state.
+    ipc_ignore_loss(*client->input, true);
+    process().client = std::move(*client);
+}
+
+void serve_admin_command(std::string& record, const PipeOutput& reply) {
+    ControlCommand command = ControlCommand::from_record(record);
+    dbs_handle_command(command, reply, process().error_file);
+    record = command.to_record();
+}
+
+void wait_and_serve() {
+    IpcAddInputStream(*process().client.input, dbs_serve_request);
+    CreateTarvMsgPipe(false, serve_admin_command);
+    while (!platform::stop_requested()) {
+        if (IpcWaitForInput(kWaitForever) >= 0 || errno == EINTR) continue;
+        log_mesg("dbs", 0, "No more data available (errno %d)", errno);
+        return;
+    }
+}
+
+}  // namespace
+
+int dbs_program_main(std::span<char* const> args, LayerInitialiser initialiser) {
+    if (asks_for_version(args)) {
+        print_version_info(kPrintProduct | kPrintDatabase, build_facts());
+        return 0;
+    }
+    dbs_program_start(args.front());
+    dbs_driver_init(args, initialiser);
+    if (process().started_manually) {
+        while (!platform::stop_requested()) dbs_serve_request();
+    } else {
+        wait_and_serve();
+    }
+    dbs_on_signal();
+}
+
+void dbs_driver_init(std::span<char* const> args, LayerInitialiser initialiser) {
+    if (args.empty()) start_environment("dbserver_dll");
+    install_build_facts(build_facts());
+    if (const std::optional<std::string> identifier = al_getenv_nonempty("DB_MANUAL")) {
+        connect_manually(*identifier);
+    } else {
+        connect_to_client(args);
+    }
+    const al_stream& input = *process().client.input;
+    blat_open();
+    if (args.size() > 1) blat_queue_peer(parse_integer<int32_t>(args[1]).value_or(0), ipc_peer_host(input));
+    dbs_set_layer(initialiser());
+    dbs_set_checkpoint_name(formatted("db.%d", ipc_get_peer_pid(input)));
+}
+
+void dbs_serve_request() {
+    if (!dbs_dispatch_request(*process().client.input, *process().client.output)) dbs_on_signal();
+}
+
+void dbs_on_signal() {
+    dbs_detach_server();
+    sclose(process().client.output);
+    sclose(process().client.input);
+    remove_empty_error_file();
+    std::exit(0);
+}
+
+void* dbs_smoketest_alloc(void* block, int& pool_id) {
+    constexpr int kSize = 1024;
+    void* fresh = mal_allocater(kSize, kMalDefault | kMalHeader | kMalZero, 0);
+    pool_id = mal_reserve_id(0, kSize, nullptr, "combo_smoketest_alloc");
+    mal_free(block);
+    return fresh;
+}
+
+}  // namespace tarv::driver

@@ -1,0 +1,28 @@
+#include "driver/framework/query/trace.h"
+
+#include "db/query/diagnostics.h"
+#include "driver/common/log.h"
+#include "driver/common/resources.h"
+
+namespace tarv::driver {
+namespace {
+
+void write_to_driver_log(std::string_view text) {
+    dbs_log_flagged(kDbsLogQps, "%.*s", static_cast<int>(text.size()), text.data());
+}
+
+}  // namespace
+
+void qs_trace_init() {
+    qp_set_trace_writer(write_to_driver_log);
+    TT_SQL_TRACE = 0;
+    if (dbs_settings().tt_sql_trace > 0) qs_trace_on();
+}
+
+int qs_trace_on() {
+    TT_SQL_TRACE = static_cast<uint32_t>(dbs_settings().tt_sql_trace);
+    qp_log(0, "Server Tracing on: TT_SQL_TRACE = %#o\n", TT_SQL_TRACE);
+    return 0;
+}
+
+}  // namespace tarv::driver

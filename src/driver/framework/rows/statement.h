@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "driver/framework/sql/cursor_calls.h"
+
+// A statement on one table, described by its kind, options and columns. It is opened once and run for many rows.
+
+namespace tarv::driver {
+
+enum StatementOption : uint32_t {
+    kStmtListedValues = 0x1,  // the values are those of `value_cols`
+    kStmtAllValues = 0x2,
+    kStmtAddValues = 0x4,
+    kStmtListedWhere = 0x8,  // the conditions are those of `where_cols`
+    kStmtAllWhere = 0x10,
+    kStmtListedSelect = 0x20,
+    kStmtWholeRow = 0x40,
+    kStmtFirstColumn = 0x80,
+    kStmtLock = 0x100,
+    kStmtOneRow = 0x200,
+    kStmtSharedLock = 0x400,
+    kStmtAllLanguages = 0x800,
+    kStmtCascade = 0x1000,
+
+    kStmtReadByKey = kStmtListedWhere | kStmtWholeRow | kStmtOneRow,
+    kStmtFindByKey = kStmtListedWhere | kStmtFirstColumn | kStmtOneRow,
+};
+
+struct dbs_stmt {
+    StatementKind kind = StatementKind::kSelect;
+    uint32_t options = 0;
+    std::vector<const dbs_column*> where_cols;
+    std::vector<const dbs_column*> value_cols;
+
+    qdb_var_list where_binds;
+    qdb_var_list value_binds;
+    qdb_array_spec defines;
+    dbs_sql_request request;
+    SqlCursorPtr cursor;
+};
+
+/// The values lie one after the other, in the order of their columns. An UPDATE or DELETE of no row fails with 111.
+int dbs_stmt_execute(dbs_stmt& statement, const char* where_values, const char* set_values, uint32_t mode);
+
+/// Fetches into a buffer of the table's `row_len_server` bytes.
+int dbs_stmt_fetch(dbs_stmt& statement, char* row);
+
+int dbs_stmt_break(dbs_stmt& statement);
+
+}  // namespace tarv::driver

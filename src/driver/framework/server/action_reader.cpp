@@ -1,0 +1,61 @@
+#include "driver/framework/server/action_reader.h"
+
+#include "db/common/row_action.h"
+#include "db/query/rds_packing.h"
+#include "driver/common/errors.h"
+#include "driver/framework/dictionary/row_images.h"
+#include "driver/framework/query/row_descriptors.h"
+#include "env/log.h"
+
+namespace tarv::driver {
+namespace {
+
+std::vector<rds_column> action_columns(const dbs_dd& dd) {
+    std::vector<rds_column> columns;
+    const auto add = [&](rds_column column, size_t offset) {
+        column.offset = static_cast<uint16_t>(offset);
+        columns.push_back(column);
+    };
+    for (const size_t offset : {kActionSequenceOffset, kActionCodeOffset, kActionFlagsOffset})
+        add(kRdsLongColumn, offset);
+    for (const dbs_column& column : dd.columns) {
+        if (&column == dd.uuid) break;
+        if (column.has(kColBase)) add(qp_rds_column_desc(column), kActionHeaderSize + column.offset);
+    }
+    return columns;
+}
+
+}  // namespace
+
+ActionReader::ActionReader(const dbs_dd& dd, const rds_block& block)
+    : dd_(dd),
+      columns_(action_columns(dd)),
+      rest_(block.bytes),
+      rows_left_(block.rows),
+      unpacked_(kActionHeaderSize + dd.row_len_server, '\0') {}
+
+int ActionReader::advance() {
+    at_end_ = rows_left_ == 0 && rest_.empty();
+    if (at_end_) return 0;
+    PackedRowReader reader(columns_, rest_);
+    rds_unpack_row(reader, columns_, unpacked_);
+    if (rows_left_ <= 0 || !reader.ok() || reader.row_number() == 0 || sequence() < 1) {
+        log_mesg("Update buffer", 0, "Malformed buffered update of table %s", dd_.key.c_str());
+        return dbs_fail(E_QDM_BAD_ARGUMENT);
+    }
+    --rows_left_;
+    rest_.remove_prefix(reader.length());
+    return 0;
+}
+
+int32_t ActionReader::sequence() const {
+    return load_big_endian<int32_t>(unpacked_.data() + kActionSequenceOffset);
+}
+
+Row ActionReader::action() {
+    action_ = unpacked_;
+    dbs_convert_from_client(dd_, Row(action_).subspan(kActionHeaderSize));
+    return action_;
+}
+
+}  // namespace tarv::driver

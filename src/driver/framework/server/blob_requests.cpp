@@ -1,0 +1,93 @@
+#include "driver/framework/server/blob_requests.h"
+
+#include "driver/common/errors.h"
+#include "driver/common/log.h"
+#include "driver/common/measurement.h"
+#include "driver/framework/dictionary/catalog.h"
+#include "driver/framework/driver_ops.h"
+#include "driver/framework/server/session.h"
+#include "driver/framework/server/transaction.h"
+#include "env/log.h"
+#include "util/hex.h"
+
+namespace tarv::driver {
+namespace {
+
+void trace_data(const char* action, std::string_view data) {
+    constexpr size_t kShown = 40;
+    if (!dbs_logging(kDbsLogDebug)) return;
+    dbs_log_printf("\ndbs_exec_blob(%s) size %zu data '%s'%s", action, data.size(),
+                   hex_encode(data.substr(0, kShown)).c_str(), data.size() > kShown ? "..." : "");
+}
+
+int begin_change(dbs_session& session) {
+    if (session.has(kSessionReadOnly)) return dbs_fail(E_QDM_READ_ONLY);
+    if (dbs_session_begin(session) < 0) return -1;
+    session.flags |= kSessionChangedData;
+    return 0;
+}
+
+int read_blob(dbs_session& session, const BlobAddress& blob, const ExeBlobRequest& request, ExeBlobAnswer& answer) {
+    const MeasuredCall measured(StatKind::kBlobRead);
+    if (!request.in_process) answer.data.resize(request.size);
+    const std::span<char> buffer(request.in_process ? request.address : answer.data.data(), request.size);
+    const int result = dbs_layer().blob_read(session, blob, request.offset, buffer, answer.size);
+    if (result < 0) answer.size = 0;
+    trace_data("read", {buffer.data(), static_cast<size_t>(answer.size)});
+    if (!request.in_process) answer.data.resize(answer.size);
+    return result;
+}
+
+int append_blob(dbs_session& session, const BlobAddress& blob, const ExeBlobRequest& request) {
+    if (begin_change(session) < 0) return -1;
+    const MeasuredCall measured(StatKind::kBlobAppend);
+    const std::string_view data = request.in_process ? std::string_view(request.address, request.size) : request.data;
+    trace_data("append", data);
+    return dbs_layer().blob_append(session, blob, data);
+}
+
+int clear_blob(dbs_session& session, const BlobAddress& blob) {
+    if (begin_change(session) < 0) return -1;
+    const MeasuredCall measured(StatKind::kBlobClear);
+    return dbs_layer().blob_clear(session, blob);
+}
+
+int measure_blob(dbs_session& session, const BlobAddress& blob, int32_t& size) {
+    const MeasuredCall measured(StatKind::kBlobSize);
+    const int result = dbs_layer().blob_size(session, blob, size);
+    dbs_log_trace("\ndbs_exec_blob(size) size %d", size);
+    return result;
+}
+
+int run_action(dbs_session& session, const BlobAddress& blob, const ExeBlobRequest& request, ExeBlobAnswer& answer) {
+    switch (request.action) {
+        case kBlobRead: return read_blob(session, blob, request, answer);
+        case kBlobAppend: return append_blob(session, blob, request);
+        case kBlobClear: return clear_blob(session, blob);
+        default: return measure_blob(session, blob, answer.size);
+    }
+}
+
+}  // namespace
+
+int dbs_exec_blob(const ExeBlobRequest& request, ExeBlobAnswer& answer) {
+    answer.action = request.action;
+    answer.in_process = request.in_process;
+    if (!is_blob_action(request.action)) return dbs_fail(E_QDM_BAD_ARGUMENT);
+    dbs_log_trace("\ndbs_exec_blob(table '%s' column '%s' action %d compnr %d)", request.table.c_str(),
+                  request.column.c_str(), request.action, request.compnr);
+    dbs_session* session = dbs_find_table_session(request.s_id);
+    if (!session) return -1;
+    const dbs_dd* dd = dbs_dd_get(request.table, request.compnr);
+    if (!dd) return dbs_fail(E_QDM_BAD_BLOB);
+    const dbs_column* column = dbs_dd_find_column(*dd, request.column);
+    if (!column || column->type != ValueType::kBlob) {
+        log_mesg("exec_blob", 0, "column '%s' is not a BLOB column", request.column.c_str());
+        return dbs_fail(E_QDM_DD_CORRUPT);
+    }
+    const int result = run_action(*session, {*dd, *column, request.uuid}, request, answer);
+    dbs_log_trace("\ndbs_exec_blob returns %d", result);
+    return result;
+}
+
+}  // namespace tarv::driver

@@ -1,0 +1,185 @@
+#include "driver/framework/server/dispatch.h"
+
+#include <array>
+
+#include "db/protocol/table_description.h"
+#include "driver/common/errors.h"
+#include "driver/common/log.h"
+#include "driver/framework/dictionary/catalog.h"
+#include "driver/framework/dictionary/shared_cache.h"
+#include "driver/framework/query/query_messages.h"
+#include "driver/framework/rows/permissions.h"
+#include "driver/framework/rows/row_actions.h"
+#include "driver/framework/server/blob_requests.h"
+#include "driver/framework/server/row_requests.h"
+#include "driver/framework/server/server.h"
+#include "driver/framework/server/table_actions.h"
+#include "driver/framework/server/transaction.h"
+#include "driver/framework/server/updates.h"
+#include "env/checkpoints.h"
+#include "env/log.h"
+#include "env/stream.h"
+
+namespace tarv::driver {
+namespace {
+
+std::string& checkpoint_name() {
+    static std::string name = "db.-1";
+    return name;
+}
+
+/// Runs an executor, and gives the request's return value.
+template <class Executor>
+int32_t dbs_exec_request(dbc_request_type type, Executor executor) {
+    const chkpnt_record start = chkpnt_get_times();
+    dbs_log_trace("\nlocal_server type %d", type);
+    if (executor() >= 0) {
+        dbs_errno = 0;
+    } else if (dbs_errno == 0) {
+        log_mesg("dbs_exec_XXX()", 0, "Msg type = %d returned error without setting dbs_errno", type);
+        dbs_errno = E_QDM_ILLEGAL_STATE;
+    }
+    chkpnt_write(start, checkpoint_name().c_str(), "DBS request type %2d: retval = %d", type, dbs_errno);
+    return dbs_errno;
+}
+
+/// Serves a request whose code has been read. False when the rest of it cannot be.
+using RequestHandler = bool (*)(al_stream& in, al_stream& out);
+
+/// `execute` takes the request and, unless that is only a return value, the answer.
+template <class Request, auto execute>
+bool serve(al_stream& in, al_stream& out) {
+    Request request;
+    if (!decode(in, request)) return false;
+    typename Request::Answer answer;
+    answer.retval = dbs_exec_request(Request::kType, [&] {
+        if constexpr (std::is_same_v<decltype(answer), PlainAnswer>) {
+            return execute(request);
+        } else {
+            return execute(request, answer);
+        }
+    });
+    encode(out, answer);
+    return true;
+}
+
+int detach_server(const DetServerRequest&) {
+    return dbs_detach_server();
+}
+
+int dbs_exec_system(const ExeSystemRequest& request, TextAnswer& answer) {
+    answer.text = request.text;
+    return dbs_layer().exec_server(request.code, answer.text);
+}
+
+int store_dictionary(const DdInfoTableRequest& request) {
+    if (!dbs_find_session(request.s_id)) return -1;
+    const dbs_dd* dd = dbs_handle_ddinfo(request.description);
+    if (!dd) return -1;
+    if (names_new_version(dd->name)) {
+        dbs_shm_dd_invalidate(plain_version_name(dd->name));
+    } else {
+        dbs_shm_dd_store(*dd);
+    }
+    return 0;
+}
+
+/// Roles that come a second time are ignored.
+int store_roles(const PermissionRequest& request) {
+    dbs_read_roles(request);
+    return 0;
+}
+
+int store_audit_columns(const AuditColsRequest& request) {
+    dbs_get_server().audit_columns = request;
+    return 0;
+}
+
+/// An audit server has no SQL engine, and hands the packets back as they are.
+int dbs_exec_sql_message(SqlMessage& message) {
+    if (SqlAgent* agent = dbs_get_server().sql_agent) {
+        agent->handle_packets(message.packets);
+    } else if (!dbs_is_audit_server()) {
+        message.packets.clear();
+        return dbs_internal_error(Condition::kNotImplemented, {"SQL_MESSAGE"});
+    }
+    return 0;
+}
+
+bool serve_sql_message(al_stream& in, al_stream& out) {
+    SqlMessage message;
+    if (!decode(in, message)) return false;
+    dbs_exec_request(SQL_MESSAGE, [&] { return dbs_exec_sql_message(message); });
+    encode(out, message);
+    return true;
+}
+
+bool serve_update(al_stream& in, al_stream& out) {
+    ExeUpdateRequest request;
+    if (!decode(in, request)) return false;
+    std::optional<std::vector<ReceivedActions>> received = dbs_receive_updates(in, request.table_count);
+    if (!received) return false;
+    ExeUpdateAnswer answer;
+    answer.retval = dbs_exec_request(
+        EXE_UPDATE, [&] { return dbs_exec_update(request.s_id, std::move(*received), dbs_do_row_action, answer); });
+    encode(out, answer);
+    return true;
+}
+
+bool serve_view_message(al_stream& in, al_stream& out) {
+    SqlViewRequest request;
+    if (!decode(in, request)) return false;
+    bool understood = false;
+    dbs_exec_request(SQL_VIEW_MESSAGE, [&] {
+        understood = qs_read_token(in, request.view_id, request.s_id);
+        return 0;
+    });
+    if (!understood) return false;
+    encode(out, SqlViewAnswer{request.view_id});
+    qs_write_reply(out);
+    return true;
+}
+
+constexpr std::array<RequestHandler, kRequestTypeCount> kHandlers = [] {
+    std::array<RequestHandler, kRequestTypeCount> handlers{};
+    handlers[ATT_SERVER] = serve<AttServerRequest, dbs_attach_server>;
+    handlers[DET_SERVER] = serve<DetServerRequest, detach_server>;
+    handlers[ATT_SESSION] = serve<AttSessionRequest, dbs_att_session>;
+    handlers[DET_SESSION] = serve<DetSessionRequest, dbs_det_session>;
+    handlers[EXE_TBL_CNTR] = serve<ExeTblCntrRequest, dbs_exec_tbl_cntr>;
+    handlers[EXE_DB_CNTR] = serve<ExeDbCntrRequest, dbs_exec_db_cntr>;
+    handlers[EXE_SESSION] = serve<ExeSessionRequest, dbs_exec_session_name>;
+    handlers[EXE_SYSTEM] = serve<ExeSystemRequest, dbs_exec_system>;
+    handlers[DD_INFO_TABLE] = serve<DdInfoTableRequest, store_dictionary>;
+    handlers[PERMISSION] = serve<PermissionRequest, store_roles>;
+    handlers[SQL_MESSAGE] = serve_sql_message;
+    handlers[EXE_UPDATE] = serve_update;
+    handlers[EXE_ROW_CNTR] = serve<ExeRowCntrRequest, dbs_exec_row_cntr>;
+    handlers[SEND_COMPNR] = serve<SendCompnrRequest, dbs_store_company_maps>;
+    handlers[AUDITCOLS] = serve<AuditColsRequest, store_audit_columns>;
+    handlers[ALTER_TABLE] = serve<AlterTableRequest, dbs_exec_alter_table>;
+    handlers[SQL_VIEW_MESSAGE] = serve_view_message;
+    handlers[EXE_BLOB] = serve<ExeBlobRequest, dbs_exec_blob>;
+    return handlers;
+}();
+
+}  // namespace
+
+bool dbs_dispatch_request(al_stream& in, al_stream& out) {
+    const int code = sgetc(in);
+    if (code < 0) return false;
+    dbs_log_trace("\nMsg_type %d received.", code);
+    dbs_errno = 0;
+    const RequestHandler handler = code < kRequestTypeCount ? kHandlers[code] : nullptr;
+    if (!handler || !handler(in, out)) {
+        log_mesg("dbs", 0, "%s request of type %d; closing the connection", handler ? "Malformed" : "Unknown", code);
+        return false;
+    }
+    return sflush(out) == 0;
+}
+
+void dbs_set_checkpoint_name(std::string name) {
+    checkpoint_name() = std::move(name);
+}
+
+}  // namespace tarv::driver

@@ -1,0 +1,94 @@
+#include "driver/framework/server/query_monitor.h"
+
+#include <unordered_map>
+
+#include "driver/framework/server/session.h"
+#include "driver/framework/sql/sql_cursor.h"
+#include "env/trace_log.h"
+
+namespace tarv::driver {
+namespace {
+
+// The bits of the area's mask that are the driver's.
+constexpr uint32_t kCursorStatistics = 0x40;
+constexpr uint32_t kCursorPhases = 0x80;
+constexpr uint32_t kCursorText = 0x200;
+
+constexpr uint16_t kTextRecord = 100;
+constexpr size_t kMaxRecordedText = 65000;
+
+class CursorMonitor final : public PhaseMonitor {
+public:
+    CursorMonitor() : PhaseMonitor({kCursorStatistics, kCursorPhases, kTextRecord, true}) {}
+
+    int32_t dbs_qmon_next_id() { return ++last_id_; }
+    void follow(int32_t id, const dbs_sql_cursor& cursor) { followed_[id] = {&cursor, current_query}; }
+    void dbs_qmon_drop(int32_t id) { followed_.erase(id); }
+
+    int32_t current_query = 0;
+
+private:
+    struct Followed {
+        const dbs_sql_cursor* cursor;
+        int32_t query_id;
+    };
+
+    bool write_text_record(uint32_t id) override {
+        const auto found = followed_.find(static_cast<int32_t>(id));
+        if (found == followed_.end()) return false;
+        const auto& [cursor, query_id] = found->second;
+        std::string data;
+        ByteWriter out(data);
+        out.write<uint16_t>(kTextRecord);
+        out.write<uint16_t>(0);
+        out.write<int32_t>(query_id);
+        out.write<uint32_t>(id);
+        out.write<int32_t>(cursor->session().id);
+        out.write<uint16_t>(0);
+        out.c_string(blat_mask(kTraceSql) & kCursorText ? std::string_view(cursor->sql).substr(0, kMaxRecordedText)
+                                                        : "");
+        out.write<uint16_t>(0);
+        blat_write(kTraceSql, data);
+        return true;
+    }
+
+    int32_t last_id_ = 0;
+    std::unordered_map<int32_t, Followed> followed_;
+};
+
+CursorMonitor& monitor() {
+    static CursorMonitor instance;
+    return instance;
+}
+
+}  // namespace
+
+void dbs_qmon_set_query(int32_t query_id) {
+    monitor().current_query = query_id;
+}
+
+MonitoredOpen::MonitoredOpen() {
+    if (blat_mask(kTraceSql) == 0) return;
+    id_ = monitor().dbs_qmon_next_id();
+    monitor().phase_start(id_, QueryPhase::kParse);
+}
+
+void MonitoredOpen::finish(dbs_sql_cursor* cursor) const {
+    if (id_ == 0) return;
+    if (!cursor) return monitor().forget(id_);
+    cursor->monitor_id = id_;
+    monitor().follow(id_, *cursor);
+    monitor().phase_end(id_, QueryPhase::kParse);
+}
+
+MonitoredPhase::MonitoredPhase(const dbs_sql_cursor& cursor, QueryPhase phase) : id_(cursor.monitor_id), phase_(phase) {
+    if (id_ != 0) monitor().phase_start(id_, phase_);
+}
+
+MonitoredPhase::~MonitoredPhase() {
+    if (id_ == 0) return;
+    monitor().phase_end(id_, phase_);
+    if (phase_ == QueryPhase::kClose) monitor().dbs_qmon_drop(id_);
+}
+
+}  // namespace tarv::driver

@@ -1,0 +1,30 @@
+#include "driver/framework/server/request_cursor.h"
+
+#include "driver/common/errors.h"
+#include "driver/common/log.h"
+#include "driver/framework/server/session.h"
+#include "env/log.h"
+
+namespace tarv::driver {
+
+dbs_cursor* dbs_attach_cursor(dbs_session& session, const TableName& table, int compnr, CursorUse use,
+                              MissingDictionaries& missing, const char* executor) {
+    dbs_log_trace("\nIn dbs_attach_cursor ");
+    if (dbs_cursor* cursor = dbs_find_table(session, table, compnr, use)) {
+        dbs_log_trace("\nCursor attached : cursor_id %d.", cursor->id);
+        return cursor;
+    }
+    if (dbs_errno == E_QDM_NO_DD) {
+        missing = {{table, static_cast<Compnr>(compnr)}};
+    } else if (dbs_errno != E_QDM_NO_TABLE) {
+        log_mesg("Attach cursor", 0, "Attach cursor for %s%03d failed s_id %d (e=%d)", table.c_str(), compnr,
+                 session.id, dbs_errno);
+    }
+    if (dbs_errno == 0) {
+        dbs_errno = E_QDM_BAD_CURSOR;
+        log_mesg(executor, 0, "E_QDM_BAD_CURSOR set on %s%03d", table.c_str(), compnr);
+    }
+    return nullptr;
+}
+
+}  // namespace tarv::driver

@@ -1,0 +1,255 @@
+#include "driver/framework/server/server.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+
+#include "driver/common/errors.h"
+#include "driver/common/log.h"
+#include "driver/common/measurement.h"
+#include "driver/common/parameter_files.h"
+#include "driver/common/resources.h"
+#include "driver/common/server_property.h"
+#include "driver/framework/dictionary/catalog.h"
+#include "driver/framework/dictionary/shared_cache.h"
+#include "driver/framework/entry.h"
+#include "driver/framework/query/trace.h"
+#include "driver/framework/server/outcome.h"
+#include "env/crash.h"
+#include "env/data_languages.h"
+#include "env/log.h"
+#include "env/tools_version.h"
+#include "env/variables.h"
+#include "ipc/company_store.h"
+#include "ipc/shared_memory.h"
+#include "platform/process.h"
+#include "text/locale.h"
+#include "text/store_mode.h"
+#include "util/strings.h"
+
+namespace tarv::driver {
+namespace {
+
+constexpr uint32_t kLevelFramework = 0x40;
+constexpr int32_t kDefaultSessionSchedule = 3;
+constexpr int16_t kNumberFormatCount = 4;
+
+int check_protocol(const AttServerRequest& client) {
+    if (client.sql_protocol != kSqlProtocol) {
+        log_mesg("version", 0, "Different SQL protocol versions of client (%d) and server (%d)", client.sql_protocol,
+                 kSqlProtocol);
+        return dbs_fail(E_QDM_WRONG_VERSION);
+    }
+    if (client.fformat < 1 || client.fformat > kNumberFormatCount) {
+        log_mesg("version", 0, "Unknown number format %d of client", client.fformat);
+        return dbs_fail(E_QDM_WRONG_VERSION);
+    }
+    return 0;
+}
+
+int attach_shared_memory(dbs_server& server) {
+    server.has_shared_memory = shm_relink() == 0;
+    if (server.has_shared_memory || !dbs_is_audit_server()) return 0;
+    log_mesg("Shared memory", 0,
+             "Cannot access shared memory for this QRV (errno %d). Verify that Shared Memory is active.\n", errno);
+    return dbs_fail(E_QDM_NO_SHARED_MEMORY);
+}
+
+void take_data_languages(const AttServerRequest& client) {
+    std::string lines;
+    for (const AttServerRequest::Language& language : client.languages) {
+        lines += formatted("%s:%c\n", language.code.c_str(), language.status);
+    }
+    al_read_data_langs(lines);
+}
+
+void add_measurement_resources(const std::string& name, MeasurementSetting& setting, int (*setup)()) {
+    if (name.empty()) return;
+    dbs_res_add({.name = name,
+                 .value = &setting.seconds,
+                 .default_text = "-1.0",
+                 .flags = kResourceFromEnv | kResourceChangeable,
+                 .on_change = setup});
+    dbs_res_add(
+        {.name = name + "_name", .value = &setting.file, .default_text = name.c_str(), .flags = kResourceFromEnv});
+}
+
+void load_resources(const AttServerRequest& client) {
+    dbs_res_on_change("tt_sql_trace", qs_trace_on);
+    dbs_res_on_change("dbslog", dbs_log_start);
+    add_measurement_resources(dbs_properties().profile_resource, dbs_prof_setting(), dbs_prof_setup);
+    add_measurement_resources(dbs_properties().statistics_resource, dbs_stat_setting(), dbs_stat_setup);
+    dbs_res_load(client.identity);
+}
+
+void dbs_tss_error(TssErrorKind kind, std::string_view message) {
+    log_mesg("TSS", 0, "%s", std::string(message).c_str());
+    if (kind == TssErrorKind::kFatal && dbs_get_server().attached) dbs_on_signal();
+}
+
+int set_locale() {
+    const std::string& name = dbs_settings().locale;
+    return TSSchange_locale(name.empty() ? kDefaultLocaleName : name, dbs_tss_error) == 0 ? 0 : dbs_fail(E_QDM_LOCALE);
+}
+
+/// A release is named like "du7.6_r". A client without tools sends no name.
+bool is_known_tools_version(std::string_view version) {
+    if (version.empty() || version == "Install" || version.starts_with("ttK50")) return true;
+    return version.size() >= 5 && is_lower(version[0]) && is_lower(version[1]) && is_digit(version[2]) &&
+           version[3] == '.';
+}
+
+/// The first client of a process decides.
+int adopt_tools_version(const std::string& version) {
+    static bool adopted = false;
+    if (adopted) return 0;
+    if (!is_known_tools_version(version)) {
+        log_mesg("Tools version", 0, "Can not set karnet mode belonging to tools version '%s'\n", version.c_str());
+        return dbs_fail(E_QDM_CONFIG);
+    }
+    dt_version_from_text(version);
+    adopted = true;
+    return 0;
+}
+
+int check_unicode_support(const AttServerRequest& client) {
+    if (!TSSis_utft()) return 0;
+    if (!dbs_is_audit_server() && !(dbs_properties().sql_flags & kSqlSupportsUnicodeMode)) {
+        log_mesg("Unicode support", 0, "This database driver does not support TssMode Unicode\n");
+        return dbs_fail(E_QDM_CONFIG);
+    }
+    if (!al_dt_version_flag()) {
+        log_mesg("Unicode support", 0, "Tools version '%s' does not support TssMode Unicode\n",
+                 client.tools_version.c_str());
+        return dbs_fail(E_QDM_CONFIG);
+    }
+    return 0;
+}
+
+int attach_layer(dbs_server& server) {
+    if (server.layer->attach_server() == 0 && check_unicode_support(server.client) == 0) {
+        dbs_errno = 0;
+        dbs_prof_setup();
+        dbs_stat_setup();
+        if (dbs_errno == 0) return 0;
+    }
+    const KeepErrno keep;
+    server.layer->detach_server();
+    return -1;
+}
+
+int attach(dbs_server& server) {
+    if (al_getenv("CORE")) al_set_exception_filter();
+    if (attach_shared_memory(server) < 0) return -1;
+    take_data_languages(server.client);
+    load_resources(server.client);
+    if (set_locale() < 0) return -1;
+    dbs_log_start();
+    if (adopt_tools_version(server.client.tools_version) < 0 || attach_layer(server) < 0) return -1;
+    qs_trace_init();
+    dbs_res_print();
+    return 0;
+}
+
+void release_attach_data(dbs_server& server) {
+    const KeepErrno keep;
+    dbs_dd_free_all();
+    dbs_shm_detach();
+    if (std::exchange(server.has_shared_memory, false)) unlink_shm();
+    qdb_free_parameter_files();
+    dbs_prof_close();
+    dbs_stat_close();
+    server.company_maps.reset();
+    server.attached = false;
+}
+
+void dbs_reset_client_limits(AttServerAnswer& answer) {
+    const DriverSettings& settings = dbs_settings();
+    answer.max_sessions = settings.qdm_max_sessions > 0 ? settings.qdm_max_sessions : dbs_layer().traits().max_sessions;
+    answer.session_idle_limit = static_cast<uint8_t>(settings.qdm_max_session_schedule > 0
+                                                         ? std::min(settings.qdm_max_session_schedule, UINT8_MAX)
+                                                         : kDefaultSessionSchedule);
+}
+
+std::optional<CompanySpecs> read_company_maps(const SendCompnrRequest& request) {
+    CompanySpecs specs;
+    for (const SendCompnrRequest::Spec& spec : request.specs) {
+        compnr_map& map = compnr_spec_map(specs, spec.name);
+        for (const SendCompnrRequest::Group& group : spec.groups) {
+            for (const Compnr logical : group.logicals) {
+                if (!is_valid_compnr(group.physical) || !is_valid_compnr(logical)) return std::nullopt;
+                if (compnr_add_mapping(map, group.physical, logical, MappingMode::reading) < 0) return std::nullopt;
+            }
+        }
+    }
+    return specs;
+}
+
+void trace_company_maps(const CompanySpecs& specs) {
+    if (!dbs_logging(kDbsLogDebug) || !dbs_logging(kDbsLogDict)) return;
+    const dbs_log_lock lock;
+    dbs_log_printf("\nUsed company number mappings:%s", compnr_specs_text(specs).c_str());
+}
+
+}  // namespace
+
+dbs_server& dbs_get_server() {
+    // Not destroyed at exit: a host may end without detaching, when the database's library is gone already.
+    static dbs_server& server = *new dbs_server;
+    return server;
+}
+
+void dbs_set_layer(std::unique_ptr<dbs_driver_ops> layer) {
+    dbs_server& server = dbs_get_server();
+    server.level = layer->traits().level | kLevelFramework;
+    server.layer = std::move(layer);
+}
+
+const compnr_map& dbs_company_map(std::string_view table) {
+    static const compnr_map identity;
+    const std::optional<CompanySpecs>& specs = dbs_get_server().company_maps;
+    return specs ? compnr_find_map(*specs, plain_version_name(table)) : identity;
+}
+
+int dbs_attach_server(const AttServerRequest& request, AttServerAnswer& answer) {
+    dbs_server& server = dbs_get_server();
+    if (check_protocol(request) < 0 || dbs_detach_server() < 0) return -1;
+    server.client = request;
+    if (attach(server) < 0) {
+        release_attach_data(server);
+        return -1;
+    }
+    server.attached = true;
+
+    dbs_reset_client_limits(answer);
+    answer.pid = platform::process_id();
+    answer.level = server.level | (TSSis_utft() ? kLevelUnicode : 0u);
+    server.company_maps = compnr_shm_find(request.compnr_map_key);
+    return server.company_maps ? 0 : dbs_fail(E_QDM_BAD_COMPNR);
+}
+
+int dbs_detach_server() {
+    dbs_server& server = dbs_get_server();
+    // A fatal error on the way would come back here.
+    if (!std::exchange(server.attached, false)) return 0;
+    dbs_log_trace("\nIn detach server ");
+    Outcome outcome;
+    while (!server.active_sessions.empty()) outcome.note(dbs_detach_session(*server.active_sessions.back()));
+    while (!server.detached_sessions.empty()) outcome.note(dbs_close_session(*server.detached_sessions.back()));
+    outcome.note(server.layer->detach_server());
+    release_attach_data(server);
+    return outcome.result();
+}
+
+int dbs_store_company_maps(const SendCompnrRequest& request) {
+    std::optional<CompanySpecs> specs = read_company_maps(request);
+    if (!specs) return dbs_fail(E_QDM_CONFIG_CORRUPT);
+    compnr_shm_store(request.map_key, *specs);
+    if (!dbs_get_server().company_maps) {
+        trace_company_maps(*specs);
+        dbs_get_server().company_maps = std::move(specs);
+    }
+    return 0;
+}
+
+}  // namespace tarv::driver

@@ -1,0 +1,142 @@
+#include "driver/framework/server/session.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "driver/common/errors.h"
+#include "driver/common/log.h"
+#include "driver/framework/query/query_messages.h"
+#include "driver/framework/server/binary_trace.h"
+#include "driver/framework/server/outcome.h"
+#include "driver/framework/server/server.h"
+#include "driver/framework/server/transaction.h"
+#include "env/log.h"
+#include "util/strings.h"
+
+namespace tarv::driver {
+namespace {
+
+using SessionList = std::vector<std::unique_ptr<dbs_session>>;
+
+std::unique_ptr<dbs_session> take_from(SessionList& list, const dbs_session& session) {
+    const auto found = std::ranges::find(list, &session, &std::unique_ptr<dbs_session>::get);
+    std::unique_ptr<dbs_session> taken = std::move(*found);
+    list.erase(found);
+    return taken;
+}
+
+dbs_session* attached_session(int32_t id) {
+    dbs_session* session = dbs_get_server().ids.find<dbs_session>(id);
+    if (session && session->has(kSessionAttached)) return session;
+    dbs_errno = E_QDM_NO_SERVER;
+    return nullptr;
+}
+
+std::string session_name(std::string_view text) {
+    return std::string(up_to_nul(text.substr(0, kMaxSessionName)));
+}
+
+/// The session that was detached last, or a new one; it is on the detached list.
+dbs_session& spare_session(dbs_server& server) {
+    if (server.detached_sessions.empty()) {
+        dbs_session& session = *server.detached_sessions.emplace_back(std::make_unique<dbs_session>());
+        session.id = server.ids.add(&session);
+    }
+    return *server.detached_sessions.back();
+}
+
+int connect(dbs_session& session) {
+    if (dbs_layer().attach_session(session) < 0) return -1;
+    if (!session.has(kSessionOpened) && dbs_layer().open_session(session) < 0) return -1;
+    session.flags |= kSessionAttached | kSessionOpened;
+    return 0;
+}
+
+void create_single_row_table(dbs_session& session) {
+    if (dbs_layer().create_single_row_table(session) >= 0) return;
+    log_mesg("Single row table", 0, "create_single_row_table failed (dbs_errno %d)", dbs_errno);
+    dbs_errno = 0;
+}
+
+}  // namespace
+
+dbs_session* dbs_find_session(int32_t id) {
+    dbs_session* session = attached_session(id);
+    if (!session) log_mesg("Invalid session id", 0, "Invalid session id %d received.", id);
+    return session;
+}
+
+dbs_session* dbs_find_table_session(int32_t id) {
+    dbs_session* session = attached_session(id);
+    if (!session) log_mesg("Illegal session id", 0, "Illegal session id %d mapped to %p.", id, nullptr);
+    return session;
+}
+
+int dbs_att_session(const AttSessionRequest& request, AttSessionAnswer& answer) {
+    dbs_server& server = dbs_get_server();
+    if (!server.attached) return dbs_fail(E_QDM_NO_SERVER);
+    dbs_session& session = spare_session(server);
+    session.name = session_name(request.name);
+    blat_session_attached(session.id);
+    if (connect(session) < 0) {
+        const KeepErrno keep;
+        dbs_close_session(session);
+        return -1;
+    }
+    server.active_sessions.push_back(take_from(server.detached_sessions, session));
+    answer.s_id = session.id;
+    if (dbs_layer().session_hook(session) < 0) return -1;
+    create_single_row_table(session);
+    return server.company_maps ? 0 : dbs_fail(E_QDM_BAD_COMPNR);
+}
+
+int dbs_detach_session(dbs_session& session) {
+    dbs_server& server = dbs_get_server();
+    session.updates.clear();
+    Outcome outcome;
+    outcome.note(dbs_session_end(session, D_ABORT));
+    if (server.sql_agent) server.sql_agent->release_session(session.id);
+    outcome.note(dbs_layer().detach_session(session));
+    session.flags &= ~kSessionAttached;
+    server.detached_sessions.push_back(take_from(server.active_sessions, session));
+    return outcome.result();
+}
+
+int dbs_close_session(dbs_session& session) {
+    dbs_server& server = dbs_get_server();
+    dbs_log_trace("\nIn close_session ");
+    for (const int32_t query_id : std::exchange(session.query_ids, {})) qs_free_query(query_id);
+    Outcome outcome;
+    for (auto& [dd, table] : session.tables) outcome.note(dbs_close_table(table));
+    session.tables.clear();
+    if (session.has(kSessionOpened)) outcome.note(dbs_layer().close_session(session));
+    server.ids.release(session.id);
+    take_from(server.detached_sessions, session);
+    return outcome.result();
+}
+
+int dbs_det_session(const DetSessionRequest& request) {
+    dbs_session* session = dbs_find_session(request.s_id);
+    if (!session) return -1;
+    blat_session_detached(session->id);
+    Outcome outcome;
+    outcome.note(dbs_detach_session(*session));
+    // A connection that could not be rolled back must not serve another session.
+    if (request.mode == DetSessionRequest::kClose || outcome.result() < 0) outcome.note(dbs_close_session(*session));
+    return outcome.result();
+}
+
+int dbs_exec_session_name(const ExeSessionRequest& request, TextAnswer& answer) {
+    dbs_session* session = dbs_find_session(request.s_id);
+    if (!session) return -1;
+    if (request.com_code != ExeSessionRequest::kSetName) {
+        log_mesg("Illegal com_code", 0, "Illegal com_code %d for exec_session id %d.", request.com_code, request.s_id);
+        return dbs_fail(E_QDM_ILLEGAL_STATE);
+    }
+    session->name = session_name(request.text);
+    answer.text = request.text.substr(0, kMaxSessionName);
+    blat_session_named(session->id);
+    return dbs_layer().session_hook(*session);
+}
+
+}  // namespace tarv::driver

@@ -1,0 +1,93 @@
+#include "driver/framework/server/system_commands.h"
+
+#include <utility>
+
+#include "db/protocol/server_messages.h"
+#include "driver/common/errors.h"
+#include "driver/common/resources.h"
+#include "driver/framework/dictionary/shared_cache.h"
+#include "env/host_addresses.h"
+#include "env/host_names.h"
+#include "env/log.h"
+#include "env/variables.h"
+#include "env/version.h"
+#include "platform/system.h"
+#include "util/bytes.h"
+#include "util/strings.h"
+
+namespace tarv::driver {
+namespace {
+
+constexpr size_t kMaxSettingLength = 4095;
+
+enum Inquiry : int32_t {
+    kInquireDatabaseClient = 102,
+    kInquireSystemName = 105,
+    kInquireSystemVersion = 106,
+    kInquireHostName = 107,
+    kInquireHostAddress = 108,
+    kInquireBuildSystem = 111,
+};
+
+void put_variable(std::string_view setting) {
+    const size_t equals = setting.find('=');
+    if (equals != std::string_view::npos && equals > 0)
+        al_setenv(setting.substr(0, equals), setting.substr(equals + 1));
+}
+
+/// What cannot be changed now goes into the environment, where the attach and the database's library will find it.
+void apply_setting(std::string_view setting) {
+    if (!dbs_res_change_if_possible(setting)) put_variable(setting);
+}
+
+int check_version(int32_t version) {
+    if (version == kProtocolVersion) return 0;
+    log_mesg("version", 0, "Incompatible versions of client (%#o) and server (%#o)", version, kProtocolVersion);
+    return dbs_fail(E_QDM_WRONG_VERSION);
+}
+
+std::string address_text(uint32_t address) {
+    return formatted("%u.%u.%u.%u", address >> 24, address >> 16 & 0xff, address >> 8 & 0xff, address & 0xff);
+}
+
+std::string answer_inquiry(int32_t code) {
+    switch (code) {
+        case kInquireDatabase: return version_field(kVersionDatabase);
+        case kInquireDatabaseClient: return "-.-";
+        case kInquireSystemName: return platform::system_identity().name;
+        case kInquireSystemVersion: return platform::system_identity().release;
+        case kInquireHostName: return get_host_name();
+        case kInquireHostAddress: return address_text(ipc_host_addr());
+        case kInquireBuildSystem: return version_field(kVersionOsRelease);
+        case kInquireRelease: return version_field(kVersionRelease);
+        case kInquirePortVersion: return version_field(kVersionPortNumber);
+        default: return {};
+    }
+}
+
+}  // namespace
+
+int dbs_exec_server(int32_t kind, std::string& text) {
+    const std::string request = std::exchange(text, {});
+    ByteReader data(request);
+    switch (kind) {
+        case kSystemSetting: apply_setting(up_to_nul(request).substr(0, kMaxSettingLength)); break;
+        case kSystemVersion:
+            if (const auto version = data.read<int32_t>(); data.ok()) return check_version(version);
+            break;
+        case kSystemEnvironment:
+            data.skip(data.read<uint8_t>());
+            for (const std::string_view setting : split(up_to_nul(data.rest()), kSettingSeparator))
+                put_variable(setting);
+            break;
+        case kSystemInvalidateTable:
+            if (const std::string_view name = data.padded_string(kTableNameLength); data.ok())
+                dbs_shm_dd_invalidate(name);
+            break;
+        case kSystemInquiry: text = answer_inquiry(data.read<int32_t>()); break;
+        default: break;
+    }
+    return data.ok() ? 0 : dbs_fail(E_QDM_BAD_ARGUMENT);
+}
+
+}  // namespace tarv::driver

@@ -1,0 +1,122 @@
+#include "driver/framework/server/table.h"
+
+#include "driver/common/log.h"
+#include "driver/framework/dictionary/catalog.h"
+#include "driver/framework/driver_ops.h"
+#include "driver/framework/rows/statement_cache.h"
+#include "driver/framework/server/outcome.h"
+#include "driver/framework/server/server.h"
+#include "driver/framework/server/transaction.h"
+
+namespace tarv::driver {
+namespace {
+
+/// One that waits to be detached, else a free one, else a new one.
+dbs_cursor& dbs_table_take_cursor(dbs_table& table) {
+    dbs_cursor* free_cursor = nullptr;
+    for (const auto& cursor : table.cursors) {
+        if (cursor->has(kCursorDetachDeferred)) {
+            cursor->status &= ~kCursorDetachDeferred;
+            return *cursor;
+        }
+        if (!cursor->has(kCursorAttached)) free_cursor = cursor.get();
+    }
+    if (free_cursor) return *free_cursor;
+    dbs_cursor& cursor = *table.cursors.emplace_back(std::make_unique<dbs_cursor>(table));
+    cursor.id = dbs_get_server().ids.add(&cursor);
+    return cursor;
+}
+
+int detach_cursor(dbs_cursor& cursor) {
+    dbs_log_trace("\nIn detach_cursor cursor_id %d.", cursor.id);
+    if (dbs_layer().detach_cursor(cursor) < 0) return -1;
+    if (cursor.table.update_cursor == &cursor) cursor.table.update_cursor = nullptr;
+    cursor.status &= ~(kCursorAttached | kCursorDetachDeferred);
+    return 0;
+}
+
+int close_statements(dbs_table& table, const char* what) {
+    if (table.statements.empty()) return 0;
+    dbs_log_trace("\nBefore closing %s statements", what);
+    return close_sql_stmts(table);
+}
+
+}  // namespace
+
+dbs_cursor::dbs_cursor(dbs_table& table) : table(table), row(table.dd.row_len_server, '\0') {}
+
+dbs_table::dbs_table(dbs_session& session, dbs_dd& dd) : session(session), dd(dd) {
+    if (dd.shadow && !dd.is_shadow()) shadow = std::make_unique<dbs_table>(session, *dd.shadow);
+}
+
+dbs_cursor* dbs_find_table(dbs_session& session, std::string_view name, int compnr, CursorUse use) {
+    dbs_log_trace("\nSearch for '%.*s%03d'", static_cast<int>(name.size()), name.data(), compnr);
+    dbs_dd* dd = dbs_dd_get(name, compnr);
+    if (!dd) return nullptr;
+    dbs_log_trace("\nFound '%s' phys_compnr %03d, log_compnr %03d.", dd->name.c_str(), dd->phys_compnr, dd->log_compnr);
+
+    dbs_table& table = session.tables.try_emplace(dd, session, *dd).first->second;
+    if (use == CursorUse::kUpdate && table.update_cursor) return table.update_cursor;
+    dbs_cursor& cursor = dbs_table_take_cursor(table);
+    if (!cursor.has(kCursorAttached) && dbs_layer().attach_cursor(cursor) < 0) return nullptr;
+    cursor.status |= kCursorAttached;
+    if (use == CursorUse::kUpdate) table.update_cursor = &cursor;
+    return &cursor;
+}
+
+int dbs_detach_cursor(dbs_cursor& cursor) {
+    dbs_log_trace("\nIn dbs_detach_cursor id %d, table %s.", cursor.id, cursor.dd().key.c_str());
+    if (!cursor.has(kCursorAttached) || cursor.has(kCursorDetachDeferred) || cursor.table.update_cursor == &cursor) {
+        return 0;
+    }
+    if (!cursor.has(kCursorUsedInTransaction)) return detach_cursor(cursor);
+    cursor.status |= kCursorDetachDeferred;
+    return 0;
+}
+
+int dbs_detach_transaction_cursors(dbs_session& session) {
+    Outcome outcome;
+    for (auto& [dd, table] : session.tables) {
+        for (const auto& cursor : table.cursors) {
+            if (cursor->has(kCursorDetachDeferred) || table.update_cursor == cursor.get()) {
+                outcome.note(detach_cursor(*cursor));
+            }
+            cursor->status &= ~kCursorUsedInTransaction;
+        }
+    }
+    return outcome.result();
+}
+
+int dbs_drv_open_table(dbs_cursor& cursor) {
+    if (cursor.has(kCursorTableOpened)) return 0;
+    if (dbs_layer().open_table(cursor) < 0) {
+        cursor.status |= kCursorOpenFailed;
+        return -1;
+    }
+    cursor.status = (cursor.status | kCursorTableOpened) & ~kCursorOpenFailed;
+    return 0;
+}
+
+int dbs_cursor_prepare_row(dbs_cursor& cursor) {
+    if (dbs_drv_open_table(cursor) < 0 || dbs_session_begin(cursor.session()) < 0) return -1;
+    cursor.status |= kCursorUsedInTransaction;
+    return 0;
+}
+
+int dbs_close_table(dbs_table& table) {
+    Outcome outcome;
+    if (table.shadow) outcome.note(close_statements(*table.shadow, "shadow table"));
+    outcome.note(close_statements(table, "table"));
+    for (const auto& cursor : table.cursors) {
+        if (cursor->has(kCursorAttached)) {
+            dbs_log_trace("\nBefore detach_cursor: %d", cursor->id);
+            outcome.note(detach_cursor(*cursor));
+        }
+        dbs_log_trace("\nBefore close_cursor %d. (status: 0%o)", cursor->id, cursor->status);
+        if (cursor->has(kCursorTableOpened | kCursorOpenFailed)) outcome.note(dbs_layer().close_table_cursor(*cursor));
+        dbs_get_server().ids.release(cursor->id);
+    }
+    return outcome.result();
+}
+
+}  // namespace tarv::driver

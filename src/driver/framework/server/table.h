@@ -1,0 +1,93 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver/framework/dictionary/dictionary.h"
+#include "driver/framework/layer_data.h"
+#include "driver/framework/rows/statement.h"
+
+namespace tarv::driver {
+
+struct dbs_session;
+struct dbs_table;
+
+enum CursorStatus : uint8_t {
+    kCursorOpenFailed = 0x01,
+    kCursorUsedInTransaction = 0x02,
+    kCursorAttached = 0x04,  // otherwise it is free for the next user
+    kCursorTableOpened = 0x08,
+    kCursorDetachDeferred = 0x80,  // until the transaction ends
+};
+
+/// A place from which to act on a table, with a row to work in.
+struct dbs_cursor {
+    explicit dbs_cursor(dbs_table& table);
+
+    dbs_dd& dd() const;
+    dbs_session& session() const;
+
+    /// Whether any of `bits` is set.
+    bool has(uint8_t bits) const { return (status & bits) != 0; }
+
+    dbs_table& table;
+    int32_t id = 0;
+    uint8_t status = 0;
+    std::string row;  // `row_len_server` bytes
+    std::unique_ptr<LayerData> layer_data;
+};
+
+/// One session's use of one table in one company. It lasts as long as the session.
+struct dbs_table {
+    dbs_table(dbs_session& session, dbs_dd& dd);
+    dbs_table(const dbs_table&) = delete;
+
+    dbs_session& session;
+    dbs_dd& dd;
+    std::unique_ptr<dbs_table> shadow;  // for a table with multi-language columns
+
+    std::vector<std::unique_ptr<dbs_cursor>> cursors;
+    dbs_cursor* update_cursor = nullptr;  // shared by all changes of the current transaction
+
+    std::vector<std::unique_ptr<dbs_stmt>> statements;  // see rows/statement_cache.h
+    bool holds_back_inserts = false;
+    bool loading = false;   // between T_LD_START and T_LD_END
+    int32_t lock_mode = 0;  // for the layer to note a table lock; 0 again when the transaction ends
+    std::unique_ptr<LayerData> layer_data;
+};
+
+inline dbs_dd& dbs_cursor::dd() const {
+    return table.dd;
+}
+
+inline dbs_session& dbs_cursor::session() const {
+    return table.session;
+}
+
+enum class CursorUse {
+    kRead,    // a cursor of the caller's own, to be given back with `dbs_detach_cursor`
+    kUpdate,  // the table's update cursor, which stays attached until the transaction ends
+};
+
+/// An attached cursor on the table; null on failure, with `dbs_errno` 513 when its dictionary is missing.
+dbs_cursor* dbs_find_table(dbs_session& session, std::string_view name, int compnr, CursorUse use);
+
+/// A cursor that the transaction has used stays attached until that ends.
+int dbs_detach_cursor(dbs_cursor& cursor);
+
+/// Detaches the update cursors, and the cursors that waited for the end of the transaction.
+int dbs_detach_transaction_cursors(dbs_session& session);
+
+/// Has the layer open the table, the first time.
+int dbs_drv_open_table(dbs_cursor& cursor);
+
+/// Opens the table, starts the session's transaction, and marks the cursor as used in it.
+int dbs_cursor_prepare_row(dbs_cursor& cursor);
+
+/// Closes the table's statements and cursors. A failing step does not stop the others.
+int dbs_close_table(dbs_table& table);
+
+}  // namespace tarv::driver

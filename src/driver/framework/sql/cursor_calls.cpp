@@ -1,0 +1,68 @@
+#include "driver/framework/sql/cursor_calls.h"
+
+#include "driver/common/errors.h"
+#include "driver/framework/driver_ops.h"
+#include "driver/framework/server/query_monitor.h"
+#include "driver/framework/server/session.h"
+#include "driver/framework/server/transaction.h"
+
+namespace tarv::driver {
+namespace {
+
+int prepare_session(const dbs_sql_request& request) {
+    if (request.kind != StatementKind::kSelect && request.session->has(kSessionReadOnly)) {
+        return dbs_fail(E_QDM_READ_ONLY);
+    }
+    return dbs_session_begin(*request.session);
+}
+
+}  // namespace
+
+SqlCursorPtr dbs_sql_open_cursor(dbs_sql_request& request) {
+    if (prepare_session(request) < 0) return nullptr;
+    const MonitoredOpen monitored;
+    SqlCursorPtr cursor = dbs_layer().open_cursor(request);
+    monitored.finish(cursor.get());
+    return cursor;
+}
+
+int dbs_sql_exec_cursor(dbs_sql_cursor& cursor, uint32_t mode, int32_t& row_count) {
+    if (prepare_session(cursor.request) < 0) return -1;
+    if (cursor.kind() != StatementKind::kSelect) cursor.session().flags |= kSessionChangedData;
+    const MonitoredPhase monitored(cursor, QueryPhase::kExecute);
+    return dbs_layer().exec_cursor(cursor, mode, row_count);
+}
+
+int dbs_sql_exec_cursor(dbs_sql_cursor& cursor) {
+    int32_t row_count = 0;
+    return dbs_sql_exec_cursor(cursor, 0, row_count);
+}
+
+int dbs_sql_fetch_cursor(dbs_sql_cursor& cursor) {
+    const MonitoredPhase monitored(cursor, QueryPhase::kFetch);
+    return dbs_layer().fetch_cursor(cursor);
+}
+
+int32_t dbs_sql_skip_rows(dbs_sql_cursor& cursor, int32_t count) {
+    cursor.skipping = true;
+    int32_t skipped = 0;
+    while (dbs_sql_fetch_cursor(cursor) >= 0) {
+        if (++skipped >= count) break;
+    }
+    cursor.skipping = false;
+    return skipped;
+}
+
+int dbs_sql_break_cursor(dbs_sql_cursor& cursor) {
+    const MonitoredPhase monitored(cursor, QueryPhase::kBreak);
+    return dbs_layer().break_cursor(cursor);
+}
+
+int dbs_sql_close_cursor(SqlCursorPtr& cursor) {
+    const SqlCursorPtr closing = std::move(cursor);
+    if (!closing) return 0;
+    const MonitoredPhase monitored(*closing, QueryPhase::kClose);
+    return dbs_layer().close_cursor(*closing);
+}
+
+}  // namespace tarv::driver

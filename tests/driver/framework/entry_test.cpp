@@ -1,0 +1,31 @@
+#include "driver/framework/entry.h"
+
+#include "driver/framework/driver_test.h"
+#include "env/variables.h"
+
+namespace tarv::driver::test {
+namespace {
+
+TEST(DriverProgram, RollsBackAndEndsCleanlyWhenGarbageFollowsItsRequests) {
+    const tarv::test::Environment environment;
+    environment.write("lib/defaults/db_resource", "dbslog:040\ndbslog_name:" + environment.path("dbs.log") + "\n");
+    environment.write("tmp/client.to.dbs.abc", request_bytes(AttachedDriver::attach_request()) +
+                                                   request_bytes(AttSessionRequest{"main"}) +
+                                                   request_bytes(ExeDbCntrRequest{1, D_READONLY, {}}) + "garbage");
+    al_setenv("DB_MANUAL", "abc");
+    tarv::test::ForkedProcess driver([] {
+        char name[] = "driver";
+        char* const args[] = {name};
+        return dbs_program_main(args,
+                                []() -> std::unique_ptr<dbs_driver_ops> { return std::make_unique<RecordingLayer>(); });
+    });
+
+    EXPECT_EQ(driver.wait(), 0);
+    EXPECT_THAT(environment.read("dbs.log"), HasSubstr("D_ABORT on session"));
+    EXPECT_THAT(environment.logs(), HasSubstr("Unknown request of type 103"));
+    EXPECT_EQ(environment.read("tmp/dbs.to.client.abc").size(), 21u + 8 + 4) << "three answers";
+    EXPECT_EQ(environment.read("tmp/driver" + std::to_string(driver.id()) + ".err"), "Started db driver manually\n");
+}
+
+}  // namespace
+}  // namespace tarv::driver::test

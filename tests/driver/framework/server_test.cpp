@@ -1,0 +1,220 @@
+#include "driver/framework/server/server.h"
+
+#include "driver/common/log.h"
+#include "driver/common/resources.h"
+#include "driver/framework/driver_test.h"
+#include "driver/framework/server/admin_commands.h"
+#include "driver/framework/server/query_monitor.h"
+#include "driver/framework/server/transaction.h"
+#include "driver/framework/sql/cursor_calls.h"
+#include "env/trace_log.h"
+#include "env/variables.h"
+
+namespace tarv::driver::test {
+namespace {
+
+using namespace std::string_literals;
+
+class Server : public DriverTest {
+protected:
+    ExeTblCntrAnswer act(TableCommand code, int32_t argument = 0) {
+        return call(ExeTblCntrRequest{s_id, "tccom001", 100, table_command_word(code), argument});
+    }
+
+    ExeBlobRequest blob_request(BlobAction action, std::string data, const char* column = "pict") const {
+        return {.s_id = s_id,
+                .action = action,
+                .table = "tccom001",
+                .column = column,
+                .compnr = 100,
+                .offset = 1,
+                .size = static_cast<int32_t>(data.size()),
+                .uuid = std::string(22, 'u'),
+                .data = data};
+    }
+};
+
+TEST_F(Server, AnswersAnAttachWithItsLimits) {
+    environment.write("lib/defaults/db_resource", "qdm_max_sessions:5\n");
+    const AttServerAnswer answer = call(attach_request());
+    EXPECT_EQ(std::tuple(answer.retval, answer.max_sessions, answer.level, answer.session_idle_limit),
+              std::tuple(519, 5, 0xc1u, 3));
+    EXPECT_EQ(call(AttSessionRequest{"main"}).retval, 519);
+
+    AttServerRequest old_client = attach_request();
+    old_client.sql_protocol = 9;
+    EXPECT_EQ(call(old_client).retval, 511);
+    EXPECT_THAT(environment.logs(), HasSubstr("versions of client (9) and server (10)"));
+}
+
+TEST_F(Server, AFailedAttachLeavesItDetached) {
+    layer->fail_next("attach_server", 514);
+    EXPECT_EQ(call(attach_request()).retval, 514);
+    EXPECT_THAT(layer->take_calls(), ElementsAre("close_session", "detach_server", "attach_server", "detach_server"));
+    EXPECT_EQ(call(AttSessionRequest{"main"}).retval, 505);
+}
+
+TEST_F(Server, CarriesOutSystemCommands) {
+    EXPECT_EQ(call(ExeSystemRequest{5, "\0\0\4\1"s}).retval, 0);
+    EXPECT_EQ(call(ExeSystemRequest{5, "\0\0\4\0"s}).retval, 511);
+    EXPECT_EQ(call(ExeSystemRequest{8, "short"}).retval, 102);
+    EXPECT_EQ(call(ExeSystemRequest{6, "\x7f"}).retval, 102);
+    EXPECT_EQ(call(ExeSystemRequest{9, "\0\0\0f"s}).text, "-.-");
+    call(ExeSystemRequest{6, "\2dbA=1\1B=2"});
+    call(ExeSystemRequest{1, "C=3\0"s});
+    EXPECT_EQ(*al_getenv("A") + *al_getenv("B") + *al_getenv("C"), "123");
+}
+
+TEST_F(Server, LogsAndCountsCommandsOnceSwitchedOn) {
+    environment.write("lib/defaults/db_resource", "dbslog_name:" + environment.path("dbs.log") +
+                                                      "\nteststat:0\nteststat_name:" + environment.path("stat") + "\n");
+    dbs_res_load();
+    call(ExeSystemRequest{1, "DBSLOG=060"});
+    call(ExeSystemRequest{1, "TESTSTAT=0"});
+    load(describe("tccom001", {kKey}));
+    layer->fail_next("T_NRROWS ttccom001100", 506);
+    act(T_NRROWS);
+    call(DetServerRequest{});
+    EXPECT_THAT(
+        environment.read("dbs.log"),
+        testing::AllOf(HasSubstr("tarv [1]--------- T_NRROWS 0 on tccom001100 ------------\n\nError 506 NO_TABLE."),
+                       HasSubstr("--------- D_ABORT on session")));
+    EXPECT_THAT(environment.read("stat"),
+                HasSubstr("NrRow\nCount           0         0         0         0         0         0         1\n"));
+}
+
+TEST_F(Server, ReusesTheConnectionOfADetachedSession) {
+    ASSERT_EQ(dbs_session_begin(session()), 0);
+    EXPECT_EQ(call(DetSessionRequest{s_id, 0}).retval, 0);
+    EXPECT_EQ(command(D_COMMIT), 505);
+    EXPECT_EQ(call(AttSessionRequest{"again"}).s_id, s_id);
+    EXPECT_EQ(call(ExeSessionRequest{.s_id = s_id, .text = std::string(20, 'n')}).text, std::string(15, 'n'));
+    EXPECT_EQ(call(DetSessionRequest{s_id}).retval, 0);
+    EXPECT_THAT(layer->take_calls(), ElementsAre("D_START_TRANS", "D_ABORT", "close_session"));
+
+    layer->fail_next("open_session", 540);
+    EXPECT_EQ(call(AttSessionRequest{"refused"}).retval, 540);
+    EXPECT_EQ(call(AttSessionRequest{"next"}).s_id, s_id);
+}
+
+TEST_F(Server, TakesNoOtherIdForThatOfASession) {
+    load(describe("tccom001", {kKey}));
+    const int32_t cursor_id = dbs_find_table(session(), "tccom001", 100, CursorUse::kRead)->id;
+    for (const int32_t id : {cursor_id, 0, -1, 1000}) EXPECT_EQ(call(DetSessionRequest{id}).retval, 505);
+}
+
+TEST_F(Server, FollowsTheStateOfTheTransaction) {
+    EXPECT_EQ(command(D_COMMIT), 0);
+    EXPECT_THAT(layer->take_calls(), IsEmpty());
+    dbs_session_begin(session());
+    EXPECT_EQ(command(D_NOTACTIVE), 213);
+    EXPECT_EQ(command(D_READONLY), 203);
+
+    layer->fail_next("D_COMMIT", 850);
+    EXPECT_EQ(command(D_COMMIT), 850);
+    EXPECT_EQ(command(D_ABORT), 0);
+    EXPECT_THAT(layer->take_calls(), ElementsAre("D_START_TRANS", "D_COMMIT", "D_ABORT"));
+
+    load(describe("tccom001", {kKey}));
+    EXPECT_EQ(command(D_READONLY), 0);
+    EXPECT_EQ(act(T_CLTBL).retval, 204);
+}
+
+TEST_F(Server, DetachingRollsBackEverySessionWhateverFails) {
+    dbs_session_begin(session());
+    dbs_session_begin(*dbs_find_session(call(AttSessionRequest{"second"}).s_id));
+    layer->take_calls();
+    layer->fail_next("D_ABORT", 850);
+    EXPECT_EQ(call(DetServerRequest{}).retval, 850);
+    EXPECT_THAT(layer->take_calls(),
+                ElementsAre("D_ABORT", "D_ABORT", "close_session", "close_session", "detach_server"));
+}
+
+TEST_F(Server, KeepsAUsedCursorAttachedUntilTheCommit) {
+    EXPECT_THAT(act(T_NRROWS).missing, ElementsAre(dd_missing_entry{"tccom001", 100}));
+    const dbs_dd& dd = load(describe("tccom001", {kKey}));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(act(T_NRROWS).argument, RecordingLayer::kRowCount);
+    const dbs_table& table = session().tables.at(&dd);
+    ASSERT_EQ(table.cursors.size(), 1u);
+    EXPECT_TRUE(table.cursors[0]->has(kCursorAttached));
+    command(D_COMMIT);
+    EXPECT_FALSE(table.cursors[0]->has(kCursorAttached));
+}
+
+TEST_F(Server, RepeatsTableActionsOnTheShadowTable) {
+    load(describe("tccom001", {kKey, kTranslated, {"rcd_utc", QDM_TIME}}));
+    layer->fail_next("T_CRTBL stccom001100", 507);
+    EXPECT_EQ(act(T_CRTBL).retval, 0);
+    EXPECT_EQ(act(T_CRIDX, 9998).retval, 0);
+    layer->fail_next("T_DRTBL ttccom001100", 506);
+    EXPECT_EQ(act(T_DRTBL).retval, 506);
+    EXPECT_THAT(layer->take_calls(),
+                ElementsAre("T_CRTBL ttccom001100", "T_CRTBL stccom001100", "T_DRTBL stccom001100",
+                            "T_CRTBL stccom001100", "T_CRIDX 2 ttccom001100", "T_CRIDX 3 ttccom001100",
+                            "T_DRTBL ttccom001100", "T_DRTBL stccom001100"));
+    EXPECT_EQ(act(T_LD_END).retval, 215);
+    EXPECT_EQ(act(T_ALTER).retval, 215);
+}
+
+TEST_F(Server, ABlobWriteIsCommitted) {
+    load(describe("tccom001", {kKey, {"pict", QDM_BLOB, 49}}));
+    EXPECT_EQ(call(blob_request(kBlobAppend, "picture")).retval, 0);
+    command(D_COMMIT);
+    EXPECT_THAT(layer->take_calls(), ElementsAre("D_START_TRANS", "blob_append", "D_COMMIT"));
+    EXPECT_EQ(call(blob_request(kBlobRead, std::string(100, ' '))).data, "picture");
+    EXPECT_EQ(call(blob_request(kBlobRead, "", "key")).retval, 512);
+    command(D_READONLY);
+    EXPECT_EQ(call(blob_request(kBlobAppend, "more")).retval, 204);
+}
+
+TEST_F(Server, EndsTheConversationAtAnUnknownOrCutOffRequest) {
+    for (const char* unknown : {"\x10", "\x13", "\xff"}) EXPECT_EQ(exchange(unknown), std::nullopt);
+    const std::string whole = request_bytes(DdInfoTableRequest{s_id, describe("tccom001", {kKey})});
+    for (size_t size = 0; size < whole.size(); ++size) ASSERT_EQ(exchange(whole.substr(0, size)), std::nullopt);
+    EXPECT_EQ(dbs_dd_find("tccom001", 100), nullptr);
+}
+
+TEST_F(Server, ObeysOnlyTheCommandsThatAreMeantForIt) {
+    dbs_settings().dbslog_name = environment.path("dbs.log");
+    std::string replies;
+    const auto issue = [&](int32_t number, const char* text) {
+        ControlCommand command =
+            ControlCommand::from_record(ControlCommand{.status = 1, .number = number, .text = text}.to_record());
+        dbs_handle_command(
+            command, [&](std::string_view line) { replies += line; }, "errors");
+        return std::tuple(command.status, command.done, command.text);
+    };
+    EXPECT_EQ(issue(0x107, "DBSLOG=1"), std::tuple(0, false, "DBSLOG=1"));
+    EXPECT_EQ(issue(7, "RDS_FULL=1"), std::tuple(0, false, "errors"));
+    EXPECT_EQ(issue(1, ""), std::tuple(0, true, "errors"));
+    EXPECT_EQ(replies, "Unsupported command (ignored).\n");
+}
+
+TEST_F(Server, TracesSessionsTransactionsAndCursors) {
+    blat_open();
+    blat_set_selection("log \"" + environment.path("trace") + "\" sess 2 trans 2 sql 01100 th 0");
+    call(ExeSessionRequest{.s_id = s_id, .text = "named"});
+    dbs_sql_request request{.session = &session()};
+    SqlCursorPtr cursor = dbs_sql_open_cursor(request);
+    dbs_sql_exec_cursor(*cursor);
+    EXPECT_EQ(dbs_sql_skip_rows(*cursor, 5), RecordingLayer::kRowCount);
+    {
+        const MonitoredPhase slow(*cursor, QueryPhase::kBreak);
+        al_sleep_ms(2);
+    }
+    dbs_sql_close_cursor(cursor);
+    command(D_COMMIT);
+
+    std::vector<std::pair<TraceArea, int>> events;
+    const StreamPtr file = sopen_path(environment.path("trace"), "r");
+    while (const std::optional<TraceRecord> record = blat_read(*file)) {
+        if (record->area != kTraceProcess) events.emplace_back(record->area, ByteReader(record->data).read<uint16_t>());
+    }
+    using testing::Pair;
+    EXPECT_THAT(events, ElementsAre(Pair(kTraceSession, 6), Pair(kTraceSql, 100), Pair(kTraceSql, 108),
+                                    Pair(kTraceTransaction, 5)));
+    EXPECT_THAT(environment.read("trace"), HasSubstr("SELECT 1"));
+}
+
+}  // namespace
+}  // namespace tarv::driver::test

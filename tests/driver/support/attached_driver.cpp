@@ -1,0 +1,46 @@
+#include "driver/support/attached_driver.h"
+
+#include "driver/framework/server/dispatch.h"
+#include "driver/framework/server/server.h"
+#include "env/log.h"
+
+namespace tarv::driver::test {
+
+AttachedDriver::AttachedDriver() {
+    log_start_program("driver");
+    auto recording = std::make_unique<RecordingLayer>();
+    layer = recording.get();
+    dbs_set_layer(std::move(recording));
+    call(attach_request());
+    call(SendCompnrRequest{"maps", {{"tc", {{100, {200}}}}}});
+    s_id = call(AttSessionRequest{"main"}).s_id;
+    layer->take_calls();
+}
+
+AttachedDriver::~AttachedDriver() {
+    dbs_detach_server();
+}
+
+AttServerRequest AttachedDriver::attach_request() {
+    return {.logon_name = "tarv",
+            .tools_version = "du7.6_r",
+            .compnr_map_key = "maps",
+            .identity = "test",
+            .languages = {{"en   ", 'b'}, {"nl   ", 'a'}, {"de   ", 'a'}}};
+}
+
+std::optional<std::string> AttachedDriver::exchange(std::string request) {
+    const StreamPtr out = smemopen("w");
+    if (!dbs_dispatch_request(*smemopen_fixed(request, "r"), *out)) return std::nullopt;
+    return std::string(*smem_contents(*out));
+}
+
+int32_t AttachedDriver::command(TransactionCommand code) const {
+    return call(ExeDbCntrRequest{s_id, transaction_command_word(code), {}}).retval;
+}
+
+dbs_session& AttachedDriver::session() const {
+    return *dbs_find_session(s_id);
+}
+
+}  // namespace tarv::driver::test
