@@ -17,8 +17,8 @@ void write_value(ItemWriter& out, const qp_value& value);
 /// The value behind its token.
 ViewValue read_value(ItemReader& in, QpCode token);
 
-void write_hints(ItemWriter& out, const ViewHints& hints, size_t table_count);
-ViewHints read_hints(ItemReader& in, size_t table_count);
+void qp_dbv_put_hints(ItemWriter& out, const ViewHints& hints, size_t table_count);
+ViewHints qs_read_hints(ItemReader& in, size_t table_count);
 
 /// The description behind the statement's token, up to and including DBV_END_QUERY.
 void qp_dbv_send_statement(ItemWriter& out, const ViewStatement& statement);

@@ -137,7 +137,7 @@ private:
         }
         if (block.hints) {
             out_.token(DBV_HINTS);
-            write_hints(out_, *block.hints, statement_.tables.size());
+            qp_dbv_put_hints(out_, *block.hints, statement_.tables.size());
         }
         out_.token(DBV_END_QUERY);
     }
@@ -338,7 +338,7 @@ private:
             read_list(block.order_by, in_.bu1(), [&] { return ViewOrderItem{read_output_number(), in_.bu1() != 0}; });
         }
         if (at(DBV_HINTS)) {
-            block.hints = read_hints(in_, statement_.tables.size());
+            block.hints = qs_read_hints(in_, statement_.tables.size());
             next_section();
         }
         if (at(DBV_END_QUERY) || !in_.ok()) return;

@@ -146,7 +146,7 @@ ViewValue read_value(ItemReader& in, QpCode token) {
     return value;
 }
 
-void write_hints(ItemWriter& out, const ViewHints& hints, size_t table_count) {
+void qp_dbv_put_hints(ItemWriter& out, const ViewHints& hints, size_t table_count) {
     const std::array given = {hints.has_index_hints || !hints.index_hints.empty(),
                               hints.buffer_size.has_value(),
                               hints.array_fetching.has_value(),
@@ -175,7 +175,7 @@ void write_hints(ItemWriter& out, const ViewHints& hints, size_t table_count) {
     }
 }
 
-ViewHints read_hints(ItemReader& in, size_t table_count) {
+ViewHints qs_read_hints(ItemReader& in, size_t table_count) {
     ViewHints hints;
     for (int count = in.bu1(); count > 0 && in.ok(); --count) {
         switch (static_cast<HintKind>(in.bu1())) {

@@ -9,19 +9,15 @@
 namespace tarv::classic {
 namespace {
 
-void hint_size(std::optional<uint32_t>& hint, const char* name, const std::string& digits) {
+void hint_size(std::optional<uint32_t>& hint, const std::string& digits, const char* too_small, const char* repeated) {
     const int32_t size = count_literal(digits);
     if (size < 1) {
-        qp_error("%s size must be at least 1", name);
+        qp_error("%s", too_small);
     } else if (hint) {
-        qp_error("%s size already specified", name);
+        qp_error("%s", repeated);
     } else {
         hint = size;
     }
-}
-
-void hint_switch(bool& hint, const char* name) {
-    if (std::exchange(hint, true)) qp_error("Hint '%s' already specified", name);
 }
 
 }  // namespace
@@ -57,11 +53,11 @@ void ParseActions::hint_array_fetching(bool on) {
 }
 
 void ParseActions::hint_array_size(const std::string& size) {
-    hint_size(block_->hints->array_size, "Array", size);
+    hint_size(block_->hints->array_size, size, "Array size must be at least 1", "Array size already specified");
 }
 
 void ParseActions::hint_buffer_size(const std::string& rows) {
-    hint_size(block_->hints->buffer_size, "Buffer", rows);
+    hint_size(block_->hints->buffer_size, rows, "Buffer size must be at least 1", "Buffer size already specified");
 }
 
 void ParseActions::hint_text(const std::string& text) {
@@ -75,11 +71,11 @@ void ParseActions::hint_text(const std::string& text) {
 }
 
 void ParseActions::hint_ordered() {
-    hint_switch(block_->hints->ordered, "ordered");
+    if (std::exchange(block_->hints->ordered, true)) qp_error("Hint 'ordered' already specified");
 }
 
 void ParseActions::hint_no_hints() {
-    hint_switch(block_->hints->no_hints, "no hints");
+    if (std::exchange(block_->hints->no_hints, true)) qp_error("Hint 'no hints' already specified");
 }
 
 }  // namespace tarv::classic

@@ -1,0 +1,226 @@
+#include "db/query/rds.h"
+
+#include <gmock/gmock.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
+#include <random>
+
+#include "db/query/rds_dump.h"
+#include "db/query/rds_grouping.h"
+#include "db/query/rds_sorted.h"
+#include "db/query/rds_transfer.h"
+#include "db/query/view_sets.h"
+#include "env/directories.h"
+#include "env/memory_stream.h"
+#include "recorded_query.h"
+#include "support/environment.h"
+#include "util/hex.h"
+#include "util/strings.h"
+
+namespace tarv {
+namespace {
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+using enum RdsState;
+
+constexpr rds_column kName{RdsType::kPackedText, 12};
+
+std::string row_of(int32_t number, std::string_view name = "") {
+    std::string row(sizeof number, '\0');
+    put_integer(QDM_LONG, row, number);
+    return row + padded(name, kName.size);
+}
+
+/// Each row as "number name", with "-" for a column without value.
+std::vector<std::string> rows_of(qp_rds& set) {
+    std::vector<std::string> rows;
+    for (rds_rewind(set); rds_fetch_next(set) == QpResult::kYes;) {
+        std::vector<std::string> fields;
+        for (const rds_column& column : set.columns) {
+            const qp_value value = rds_value_from_row(column, rds_current_row(set));
+            fields.push_back(column.state != kValue ? "-"
+                             : value.is_number()    ? formatted("%g", get_dbl_value(value).value)
+                                                    : std::string(value.text));
+        }
+        rows.emplace_back(without_trailing_blanks(join(fields, " ")));
+    }
+    return rows;
+}
+
+class ResultSet : public testing::Test, public test::RecordedQuery {
+protected:
+    size_t overflow_files() const {
+        return static_cast<size_t>(std::ranges::count_if(
+            std::filesystem::directory_iterator(*al_get_qrv_tmp()),
+            [](const auto& file) { return file.path().filename().string().starts_with("qp"); }));
+    }
+
+    test::Environment environment_;
+};
+
+TEST_F(ResultSet, EveryFormGivesBackItsRowsAfterSpillingAndTravelling) {
+    for (const uint32_t flags : {uint32_t{kRdsPacked}, uint32_t{kRdsPlain | kRdsStateBitmaps}}) {
+        auto set = rds_open({kRdsLongColumn, kName}, flags);
+        std::mt19937 random(1);
+        std::vector<std::string> expected;
+        for (int i = 0; i < 30000; ++i) {
+            const auto number = static_cast<int32_t>(random() % 3);
+            const std::string name(random() % 3 * 6, 'x');
+            const RdsState state = std::array{kValue, kValue, kNull, kClear, kUnref}[random() % 5];
+            set->columns[1].state = state;
+            ASSERT_TRUE(rds_put_row(*set, row_of(number, name)));
+            expected.emplace_back(trim(std::to_string(number) + " " + (state == kValue ? name : "-")));
+        }
+        EXPECT_EQ(overflow_files(), 1);
+        EXPECT_EQ(rows_of(*set), expected);
+
+        const StreamPtr stream = smemopen("w+");
+        auto copy = rds_open({kRdsLongColumn, kName}, flags | kRdsInMemory);
+        ASSERT_TRUE(rds_send(*set, *stream));
+        sseek(*stream, 0, SEEK_SET);
+        ASSERT_TRUE(rds_receive(*copy, *stream));
+        EXPECT_EQ(rows_of(*copy), expected);
+
+        rds_clear_one(*set);
+        EXPECT_EQ(overflow_files(), 0);
+    }
+}
+
+TEST_F(ResultSet, APackedRowHoldsOnlyWhatChanged) {
+    auto set = rds_open({kRdsLongColumn, kName}, kRdsPacked);
+    for (const auto& row : {row_of(7, "ab  c"), row_of(7, "ab  c"), row_of(8, "ab  c")}) {
+        ASSERT_TRUE(rds_put_row(*set, row));
+    }
+    set->columns[1].state = kNull;
+    ASSERT_TRUE(rds_put_row(*set, row_of(8)));
+    EXPECT_EQ(hex_encode(rds_to_block(*set)->bytes),
+              "000000010001010000000700021100056162202063"
+              "00000002000130"
+              "0000000300011100000008"
+              "00000004000214");
+    qp_rds_process_rows(*set, false);
+    EXPECT_EQ(trace, "[1] 1:[lng]7  2:[vstr(5)]ab  c\n[2] 1:- 2:-\n[3] 1:[lng]8  2:-\n[4] 1:- 2:NULL\n");
+}
+
+TEST_F(ResultSet, RowsFromOutsideThatDoNotFitAreRefused) {
+    auto set = rds_open({kRdsLongColumn, kName}, kRdsPacked);
+    for (const char* row : {"00000001000311000000", "000000010002110020616161", "00000001000101000000", "00000001000177"}) {
+        ASSERT_TRUE(rds_load_block(*set, {1, *hex_decode(row)}));
+        EXPECT_EQ(rds_fetch_next(*set), QpResult::kError) << row;
+    }
+    auto plain = rds_open({kRdsLongColumn}, kRdsPlain);
+    EXPECT_FALSE(rds_load_block(*plain, {1000, "12345678"}));
+    EXPECT_FALSE(rds_load_block(*plain, {-1, "1234"}));
+    EXPECT_EQ(plain->tot_entry, 0);
+}
+
+TEST_F(ResultSet, SortsMoreRowsThanItsCacheHolds) {
+    constexpr rds_column kWide{RdsType::kRaw, 3000};
+    auto set = rds_open({kRdsLongColumn, kWide}, kRdsSorted);
+    set->sort_keys = {-1};
+    std::mt19937 random(2);
+    std::vector<int32_t> keys(7000);
+    for (int32_t& key : keys) {
+        key = static_cast<int32_t>(random() % 5000);
+        ASSERT_TRUE(rds_insert_sorted(*set, row_of(key) + std::string(kWide.size, static_cast<char>(key))));
+    }
+    std::ranges::sort(keys, std::greater());
+    rds_rewind(*set);
+    for (const int32_t key : keys) {
+        ASSERT_EQ(rds_fetch_next(*set), QpResult::kYes);
+        ASSERT_EQ(rds_get_long(set->columns[0], rds_current_row(*set)), key);
+        ASSERT_EQ(rds_current_row(*set).back(), static_cast<char>(key));
+    }
+    EXPECT_TRUE(rds_at_end(*set));
+}
+
+TEST_F(ResultSet, AFullDiskFailsThePutAndKeepsTheRowsBefore) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{20000, RLIM_INFINITY};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    auto set = rds_open({kRdsLongColumn, kName}, kRdsPlain);
+    int32_t stored = 0;
+    while (stored < 100000 && rds_put_row(*set, row_of(stored))) ++stored;
+    EXPECT_THAT(errors, ElementsAre(formatted("swrite error %d", EFBIG)));
+    const auto rows = rows_of(*set);
+    ASSERT_EQ(rows.size(), stored);
+    EXPECT_EQ(rows.back(), std::to_string(stored - 1));
+}
+
+TEST_F(ResultSet, ValuesSortBeforeAbsentOnesAndDistinctTellsThemApart) {
+    auto set = rds_open({kRdsLongColumn, kName}, kRdsSorted | kRdsStateBitmaps);
+    set->sort_keys = {1};
+    for (const auto& [key, state, name] : {std::tuple{5, kValue, "a"}, {3, kNull, "null"}, {3, kValue, "b"},
+                                           {3, kValue, "again"}, {9, kNull, "again"}, {1, kUnref, "unref"}}) {
+        set->columns[0].state = state;
+        ASSERT_TRUE(rds_insert_distinct(*set, row_of(key, name)));
+    }
+    set->columns[0].state = kValue;
+    ASSERT_TRUE(rds_insert_sorted(*set, row_of(3, "newer")));
+    EXPECT_THAT(rows_of(*set), ElementsAre("3 newer", "3 b", "5 a", "- unref", "- null"));
+}
+
+TEST_F(ResultSet, AnInsertAfterADeletionOverwritesNoRow) {
+    auto set = rds_open({kRdsLongColumn}, kRdsSorted);
+    for (const int32_t key : {1, 2, 3}) ASSERT_TRUE(rds_insert_sorted(*set, row_of(key)));
+    rds_delete_entry(*set, 0);
+    ASSERT_TRUE(rds_insert_sorted(*set, row_of(4)));
+    EXPECT_THAT(rows_of(*set), ElementsAre("2", "3", "4"));
+    EXPECT_EQ(hex_encode(rds_to_block(*set)->bytes), "000000020000000300000004");
+    EXPECT_FALSE(rds_insert_at(*set, row_of(9), 4));
+    EXPECT_THAT(errors, ElementsAre("InsIdx too large (rds->tot_entry 3 ins_idx 4)\n"));
+}
+
+TEST_F(ResultSet, GroupsAreFoldedAveragedAndSorted) {
+    using enum QpFunction;
+    const QueryOutput outputs[] = {{kNone, kRdsLongColumn}, {kMax, kName}, {kCount, kRdsLongColumn},
+                                   {kAvgLong, kRdsLongColumn}, {kSumDouble, kRdsDoubleColumn}};
+    auto set = rds_open_query_output(outputs, kRdsSorted | kRdsStateBitmaps, true, {-3});
+    for (const auto& [key, name, amount, state] : {std::tuple{2, "zz", 99, kUnref}, {1, "x", 7, kValue},
+                                                   {2, "c", 4, kValue}, {2, "b", 6, kValue}}) {
+        std::string row = padded(row_of(key, name), set->row_size);
+        for (const int column : {3, 4}) rds_put_long(set->columns[column], row, amount);
+        for (const int column : {1, 3, 4}) set->columns[column].state = state;
+        ASSERT_TRUE(rds_insert_index(*set, row));
+    }
+    std::string row(set->row_size, '\0');
+    for (rds_rewind(*set); rds_fetch_next(*set, row) == QpResult::kYes;) {
+        ASSERT_TRUE(qp_rds_finish_avg(*set, std::array<uint16_t, 1>{3}, 2, row) && rds_rewrite_current(*set, row));
+    }
+    ASSERT_TRUE(rds_sort_index(*set));
+    EXPECT_THAT(rows_of(*set), ElementsAre("2 c            3 3 10", "1 x            1 7 7"));
+}
+
+TEST_F(ResultSet, ReferenceCountersGatherTheirActions) {
+    using enum RefcountAction;
+    auto set = rds_open({kRdsLongColumn, kRdsLongColumn, kRdsLongColumn}, kRdsSorted);
+    set->group = {{1}, {{1, RdsGroupFunction::kRefcntDown}, {2, RdsGroupFunction::kRefcntUp}}};
+    const std::string row = *hex_decode("000000050000000300000003");
+    for (const auto& [actions, expected] : {std::pair{RefcountActions{kIncrement, kReset}, "5 6 7"},
+                                            {{kDecrement, kNone}, "5 4 7"},
+                                            {{kReset, kIncrement}, "5 1 9"}}) {
+        ASSERT_TRUE(rds_insert_index(*set, row, actions));
+        EXPECT_THAT(rows_of(*set), ElementsAre(expected));
+    }
+}
+
+TEST_F(ResultSet, KeepsToItsLimits) {
+    EXPECT_TRUE(rds_open_single(RdsType::kText, kRdsMaxRowSize, kRdsPlain));
+    EXPECT_FALSE(rds_open_single(RdsType::kText, kRdsMaxRowSize + 1, kRdsPlain));
+
+    auto set = rds_open({kRdsLongColumn}, kRdsPlain | kRdsKept);
+    ASSERT_TRUE(rds_put_row(*set, row_of(1)) && rds_put_row(*set, row_of(2)));
+    rds_clear_one(*set);
+    rds_rewind(*set);
+    EXPECT_FALSE(rds_skip(*set, 3));
+    EXPECT_THAT(trace, HasSubstr("Skip to high (skip 3 total 2 cur 0)"));
+    EXPECT_TRUE(rds_skip(*set, 2));
+    rds_clear_one(*set, true);
+    EXPECT_EQ(set->tot_entry, 0);
+}
+
+}  // namespace
+}  // namespace tarv
