@@ -6,6 +6,8 @@
 
 #include "db/classic/parser/parser.h"
 #include "db/dictionary/dictionary.h"
+#include "env/log.h"
+#include "env/users.h"
 #include "support/environment.h"
 
 namespace tarv::classic {
@@ -20,6 +22,8 @@ struct Dictionary {
     Dictionary() {
         std::filesystem::copy(test::source_path("tests/db/classic/dictionary"), environment.path("application"),
                               std::filesystem::copy_options::recursive);
+        log_start_program("test");
+        al_init_user(0);
         init_local_dd();
         for (const char* table : {"tccom001", "tccom010", "tdsls040"}) {
             if (!qpd_get_table(table)) std::abort();

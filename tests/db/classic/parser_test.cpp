@@ -6,7 +6,9 @@
 
 #include "db/dictionary/dictionary.h"
 #include "db/query/rds.h"
+#include "env/log.h"
 #include "env/time_zone.h"
+#include "env/users.h"
 #include "support/environment.h"
 #include "util/strings.h"
 
@@ -47,8 +49,8 @@ std::string text_of(qp_node* chain) {
     std::vector<std::string> members;
     for (const qp_node& node : QpChain(chain)) {
         members.emplace_back(!node.is_leaf() ? "(" + text_of(node.chain) + ")"
-                                             : trim(text_of(node.oper->first) + " " + qp_oper_name(node.oper->op) + " " +
-                                                    text_of(node.oper->second)));
+                                             : trim(text_of(node.oper->first) + " " + qp_oper_name(node.oper->op) +
+                                                    " " + text_of(node.oper->second)));
     }
     return chain ? join(members, chain->connective == QpConnective::kAnd ? " and " : " or ") : "";
 }
@@ -79,6 +81,8 @@ protected:
     Parser() {
         std::filesystem::copy(test::source_path("tests/db/classic/dictionary"), environment_.path("application"),
                               std::filesystem::copy_options::recursive);
+        log_start_program("test");
+        al_init_user(0);
         init_local_dd();
         for (const char* table : {"tccom001", "tccom010", "tdsls040"}) EXPECT_TRUE(qpd_get_table(table));
     }
@@ -129,81 +133,92 @@ protected:
 };
 
 TEST_F(Parser, ASyntaxErrorGives302AndSaysWhere) {
-    EXPECT_EQ(errors_of("select cuno,\n^ nama, | from\nFROM tccom010 where where"), "Syntax error: 'from' not expected");
+    EXPECT_EQ(errors_of("select cuno,\n^ nama, | from\nFROM tccom010 where where"),
+              "Syntax error: 'from' not expected");
     EXPECT_EQ(query_->error_number, 302);
     EXPECT_EQ(error_line_, 2);
     expect_errors("", {{"", "End of Query not expected"}, {kCustomers, "End of Query not expected"}});
     expect_errors(kCustomers, {
-        {std::string(20000, '('), "Syntax error: '(' not expected"},
-        {"nama = 'open", "Expected ' at end of string | End of Query not expected"},
-        {"bala = 1e 1e123 1", "Digit(s) expected in exponent | Exponent too large"},
-        {"cuno = : 1", "Host variable expected after ':'"},
-        {"cuno ! = 1", "Syntax error: ' ' not expected"},
-    });
+                                  {std::string(20000, '('), "Syntax error: '(' not expected"},
+                                  {"nama = 'open", "Expected ' at end of string | End of Query not expected"},
+                                  {"bala = 1e 1e123 1", "Digit(s) expected in exponent | Exponent too large"},
+                                  {"cuno = : 1", "Host variable expected after ':'"},
+                                  {"cuno ! = 1", "Syntax error: ' ' not expected"},
+                              });
 }
 
 TEST_F(Parser, ConditionsNestAndNegationSinksToThePredicates) {
-    expect_conditions(kOrders, {
-        {"orno = 1 or pono = 2 and quan != 3", "((quan <> 3 and pono = 2) or orno = 1)"},
-        {"orno = 1 or pono = 2 or quan = 3", "(quan = 3 or pono = 2 or orno = 1)"},
-        {"not orno = 1 and pono #< 2", "pono #< 2 and orno <> 1"},
-        {"not (orno > 1 or not not pono #>= 2)", "pono #< 2 and orno <= 1"},
-        {"not orno not in (2, 1, 2)", "orno IN [1 2]"},
-        {"not exists (select * from tccom001 where ctry = 'a') and quan = 1", "quan = 1 and NOT EXISTS select(ctry = 'a')"},
-        {"not (quan = (select max(bala) from tccom010 where bala > orno) and orno = 1)",
-         "(orno <> 1 or quan <> select(bala > orno))"},
-        {"orno inrange 1 and 5", "orno BETWEEN RNG<1 5>"},
-        {"cmba not inrange {1, 2} and {:a, :B}", "key{orno pono} NOT_INRANGE RNG<{1 2} {:a :b}>"},
-        {"{orno} = {quan}", "key{orno} = {quan}"},
-        {"100 = _compnr and orno = 1 or _compnr in (200)", "(tdsls040 Compnr [200] or (orno = 1 and tdsls040 Compnr 100))"},
-    });
+    expect_conditions(kOrders,
+                      {
+                          {"orno = 1 or pono = 2 and quan != 3", "((quan <> 3 and pono = 2) or orno = 1)"},
+                          {"orno = 1 or pono = 2 or quan = 3", "(quan = 3 or pono = 2 or orno = 1)"},
+                          {"not orno = 1 and pono #< 2", "pono #< 2 and orno <> 1"},
+                          {"not (orno > 1 or not not pono #>= 2)", "pono #< 2 and orno <= 1"},
+                          {"not orno not in (2, 1, 2)", "orno IN [1 2]"},
+                          {"not exists (select * from tccom001 where ctry = 'a') and quan = 1",
+                           "quan = 1 and NOT EXISTS select(ctry = 'a')"},
+                          {"not (quan = (select max(bala) from tccom010 where bala > orno) and orno = 1)",
+                           "(orno <> 1 or quan <> select(bala > orno))"},
+                          {"orno inrange 1 and 5", "orno BETWEEN RNG<1 5>"},
+                          {"cmba not inrange {1, 2} and {:a, :B}", "key{orno pono} NOT_INRANGE RNG<{1 2} {:a :b}>"},
+                          {"{orno} = {quan}", "key{orno} = {quan}"},
+                          {"100 = _compnr and orno = 1 or _compnr in (200)",
+                           "(tdsls040 Compnr [200] or (orno = 1 and tdsls040 Compnr 100))"},
+                      });
 }
 
 TEST_F(Parser, ExpressionsAndConstants) {
     tz_set_zone_name("CET-1");
-    expect_conditions(kCustomers, {
-        {"cuno - 1 - -2 * .5 = disc(2) \\ 3", "-<-<cuno 1> *<-2 0.500>> = \\<(,,)<disc 2> 3>"},
-        {"nama(2; 3) & \"it's\" = 'it''s'", "&<(,,)<nama 2 3> 'it's'> = 'it's'"},
-        {"nama like 'ab.*' and nama not like '^a$'", "nama NOT LIKE '^a$' and nama LIKE '^ab.*$'"},
-        {"nama alike 'a!%' escape '!'", "nama LIKE LIKE<'a!%' '!'>"},
-        {"kind = tckind.trade and kind in (tckind.retail)", "kind IN [1] and kind = 2"},
-        {"cuno between -2147483648 and 3000000000", "cuno BETWEEN RNG<-2147483648 3.00e+09>"},
-        {"date.to.num(1, 1, 1) = date '2000-2-29'", "1 = 730179"},
-        {"cuno = timestamp '1970-1-2 1:00:05'", "cuno = 86405"},
-        {"cuno in (1.5, 2.0, 3000000000)", "cuno IN [2]"},
-        {"ctry in ('NLD', 'DEUTSCH', 'B     ')", "ctry IN ['B' 'NLD']"},
-    });
+    expect_conditions(kCustomers,
+                      {
+                          {"cuno - 1 - -2 * .5 = disc(2) \\ 3", "-<-<cuno 1> *<-2 0.500>> = \\<(,,)<disc 2> 3>"},
+                          {"nama(2; 3) & \"it's\" = 'it''s'", "&<(,,)<nama 2 3> 'it's'> = 'it's'"},
+                          {"nama like 'ab.*' and nama not like '^a$'", "nama NOT LIKE '^a$' and nama LIKE '^ab.*$'"},
+                          {"nama alike 'a!%' escape '!'", "nama LIKE LIKE<'a!%' '!'>"},
+                          {"kind = tckind.trade and kind in (tckind.retail)", "kind IN [1] and kind = 2"},
+                          {"cuno between -2147483648 and 3000000000", "cuno BETWEEN RNG<-2147483648 3.00e+09>"},
+                          {"date.to.num(1, 1, 1) = date '2000-2-29'", "1 = 730179"},
+                          {"cuno = timestamp '1970-1-2 1:00:05'", "cuno = 86405"},
+                          {"cuno in (1.5, 2.0, 3000000000)", "cuno IN [2]"},
+                          {"ctry in ('NLD', 'DEUTSCH', 'B     ')", "ctry IN ['B' 'NLD']"},
+                      });
 }
 
 TEST_F(Parser, WrongConditionsAreReported) {
-    expect_errors(kCustomers, {
-        {"nope = 1 and tccom010.nope = 1",
-         "Unknown column 'nope' | Table 'tccom010' has no column 'nope' | Unknown column 'tccom010.nope'"},
-        {"'a' + 1 = :x", "Type incompatibility: [STRING] and [NUMBER] | "
-                         "Type incompatibility for numeric operation (type 2 expected [NUMBER]) | "
-                         "Type incompatibility: [NUMBER] and [STRING]"},
-        {"nama = :x and cuno = :x", "Type incompatibility: [NUMBER] and [STRING]"},
-        {"cuno = {1}", "Type mismatch: combined and non-combined"},
-        {"kind = tcyesno.no", "Incompatible domains tcyesno and tckind (column tccom010.kind)\n"},
-        {"kind in (tcyesno.no, nope, 'a')", "Invalid enum set elt: 'tcyesno.no' | Invalid set element: 'nope' | "
-                                            "Type incompatibility for set (type 34 expected [STRING])"},
-        {":x in (1)", "Illegal operand (type 43) in set predicate"},
-        {"logo = ''", "Unsupported use of BLOB column 'tccom010.logo'"},
-        {"nama(1, 2) = ''", "Subscript for non-array column (tccom010.nama) not allowed"},
-        {"disc(1; 2) = 1", "Substring for non-string column (tccom010.disc) not allowed"},
-        {"nama alike 'a' escape '!!'", "Invalid escape sequence '!!'"},
-        {"1 + count(*) between 1 and 2", "Operand QpcHaving not allowed in WHERE"},
-        {"cuno = (select * from tccom001)", "Subquery may return only one column for operator '='"},
-        {"cuno = date '2008-02-30'", "Date string '2008-02-30' does not represent a valid date"},
-        {"cuno = date '2008-2-3x'", "Invalid date string '2008-2-3x'"},
-        {"cuno = date(1900, 2, 29)", "Illegal date format (Y:1900, M:2, D:29)"},
-        {"cuno = timestamp '2010-1-1 24:0:0'", "Timestamp string '2010-1-1 24:0:0' does not represent a valid timestamp"},
-        {"_compnr > 100", "Illegal operator > for companynr specification"},
-        {"_compnr = {1, 2}", "Illegal operand 'combined' for companynr specification"},
-        {"_compnr = 1 and _compnr = 2", "Multiple AND's for tccom010._compnr not allowed"},
-        {"cuno in (select cuno from tdsls040 where _compnr = 1 or quan = 2)", "Incorrect usage of OR for tdsls040._compnr"},
-        {"cuno = 1" + replace_all(std::string(600, '+'), "+", "+1"), "Expression has more than 500 levels"},
-    });
+    expect_errors(
+        kCustomers,
+        {
+            {"nope = 1 and tccom010.nope = 1",
+             "Unknown column 'nope' | Table 'tccom010' has no column 'nope' | Unknown column 'tccom010.nope'"},
+            {"'a' + 1 = :x",
+             "Type incompatibility: [STRING] and [NUMBER] | "
+             "Type incompatibility for numeric operation (type 2 expected [NUMBER]) | "
+             "Type incompatibility: [NUMBER] and [STRING]"},
+            {"nama = :x and cuno = :x", "Type incompatibility: [NUMBER] and [STRING]"},
+            {"cuno = {1}", "Type mismatch: combined and non-combined"},
+            {"kind = tcyesno.no", "Incompatible domains tcyesno and tckind (column tccom010.kind)\n"},
+            {"kind in (tcyesno.no, nope, 'a')",
+             "Invalid enum set elt: 'tcyesno.no' | Invalid set element: 'nope' | "
+             "Type incompatibility for set (type 34 expected [STRING])"},
+            {":x in (1)", "Illegal operand (type 43) in set predicate"},
+            {"logo = ''", "Unsupported use of BLOB column 'tccom010.logo'"},
+            {"nama(1, 2) = ''", "Subscript for non-array column (tccom010.nama) not allowed"},
+            {"disc(1; 2) = 1", "Substring for non-string column (tccom010.disc) not allowed"},
+            {"nama alike 'a' escape '!!'", "Invalid escape sequence '!!'"},
+            {"1 + count(*) between 1 and 2", "Operand QpcHaving not allowed in WHERE"},
+            {"cuno = (select * from tccom001)", "Subquery may return only one column for operator '='"},
+            {"cuno = date '2008-02-30'", "Date string '2008-02-30' does not represent a valid date"},
+            {"cuno = date '2008-2-3x'", "Invalid date string '2008-2-3x'"},
+            {"cuno = date(1900, 2, 29)", "Illegal date format (Y:1900, M:2, D:29)"},
+            {"cuno = timestamp '2010-1-1 24:0:0'",
+             "Timestamp string '2010-1-1 24:0:0' does not represent a valid timestamp"},
+            {"_compnr > 100", "Illegal operator > for companynr specification"},
+            {"_compnr = {1, 2}", "Illegal operand 'combined' for companynr specification"},
+            {"_compnr = 1 and _compnr = 2", "Multiple AND's for tccom010._compnr not allowed"},
+            {"cuno in (select cuno from tdsls040 where _compnr = 1 or quan = 2)",
+             "Incorrect usage of OR for tdsls040._compnr"},
+            {"cuno = 1" + replace_all(std::string(600, '+'), "+", "+1"), "Expression has more than 500 levels"},
+        });
 }
 
 TEST_F(Parser, SelectListsAreExpanded) {
@@ -212,15 +227,17 @@ TEST_F(Parser, SelectListsAreExpanded) {
     EXPECT_EQ(select_list("select c, c.*, c.dsca from tccom001 c for update"), "dsca ctry dsca _compnr c.* _dlock");
     EXPECT_EQ(select_list("select for update tccom001.dsca"), "dsca ctry _compnr tccom001.* _dlock");
     EXPECT_EQ(select_list("select cmba from tdsls040"), "orno pono");
-    expect_errors("select ", {
-        {"cuno from tccom010, tdsls040",
-         "Column 'cuno' not uniquely defined ('tdsls040.cuno' and 'tccom010.cuno') | Unknown column 'cuno'"},
-        {"* from ttttt000", "Unknown table 'ttttt000' | After expansion SELECT must contain at least one item"},
-        {"tccom001.* :x", "'tccom001.*' can not be bound to external variable"},
-        {"count(*)", "COUNT() requires argument or FROM clause"},
-        {"sum(nama) from tccom010", "Type incompatibility for SUM (type 9 expected [NUMBER])"},
-        {"max(disc) from tccom010", "Can not apply aggregate function to array column 'disc'"},
-    });
+    expect_errors(
+        "select ",
+        {
+            {"cuno from tccom010, tdsls040",
+             "Column 'cuno' not uniquely defined ('tdsls040.cuno' and 'tccom010.cuno') | Unknown column 'cuno'"},
+            {"* from ttttt000", "Unknown table 'ttttt000' | After expansion SELECT must contain at least one item"},
+            {"tccom001.* :x", "'tccom001.*' can not be bound to external variable"},
+            {"count(*)", "COUNT() requires argument or FROM clause"},
+            {"sum(nama) from tccom010", "Type incompatibility for SUM (type 9 expected [NUMBER])"},
+            {"max(disc) from tccom010", "Can not apply aggregate function to array column 'disc'"},
+        });
 }
 
 TEST_F(Parser, GroupsAndOrders) {
@@ -230,17 +247,19 @@ TEST_F(Parser, GroupsAndOrders) {
     EXPECT_EQ(block.tables[0]->aggregates.front()->kind, Aggregate::kCount);
     EXPECT_EQ(block.order_by[0].part->aggregate, Aggregate::kMax);
     EXPECT_TRUE(block.order_by[0].descending);
-    expect_errors("select cuno, max(quan) from tdsls040 ", {
-        {"", "Column 'cuno' is not used as group identifier"},
-        {"group by cuno, cuno", "Duplicate entry 'cuno' in GROUP BY"},
-        {"group by cuno, orno", "Illegal GROUP BY argument: orno"},
-        {"group by cuno having min(orno) > 1", "Illegal column for HAVING: 'orno'"},
-        {"group by cuno having min(nope) > 1", "Unknown column 'nope'"},
-        {"group by cuno order by 0, 3, orno",
-         "Illegal ORDER BY argument: 0\n | Illegal ORDER BY <nr> argument: 3 | Illegal ORDER BY argument: orno"},
-        {"group by cuno order by 1 with retry", "Generating RetryPoint Condition not yet implemented for GROUP BY"},
-        {"for update group by cuno", "FOR UPDATE (table tdsls040) not allowed in GROUP BY query."},
-    });
+    expect_errors(
+        "select cuno, max(quan) from tdsls040 ",
+        {
+            {"", "Column 'cuno' is not used as group identifier"},
+            {"group by cuno, cuno", "Duplicate entry 'cuno' in GROUP BY"},
+            {"group by cuno, orno", "Illegal GROUP BY argument: orno"},
+            {"group by cuno having min(orno) > 1", "Illegal column for HAVING: 'orno'"},
+            {"group by cuno having min(nope) > 1", "Unknown column 'nope'"},
+            {"group by cuno order by 0, 3, orno",
+             "Illegal ORDER BY argument: 0\n | Illegal ORDER BY <nr> argument: 3 | Illegal ORDER BY argument: orno"},
+            {"group by cuno order by 1 with retry", "Generating RetryPoint Condition not yet implemented for GROUP BY"},
+            {"for update group by cuno", "FOR UPDATE (table tdsls040) not allowed in GROUP BY query."},
+        });
 }
 
 TEST_F(Parser, ARetryConditionContinuesAfterTheSavedRow) {
@@ -256,22 +275,23 @@ TEST_F(Parser, ARetryConditionContinuesAfterTheSavedRow) {
 TEST_F(Parser, ReferencesFollowTheDictionaryOrAnIndex) {
     const std::string start = "select orno from tdsls040 o, tccom010 where ";
     expect_conditions(start, {
-        {"o.cuno refers to tccom010", "cuno REF (clrunref) cuno"},
-        {"tccom010 referred by o", "cuno = cuno"},
-        {":c from tdsls040.cuno refers to tccom010 unref skip", "cuno REF (skip) :c"},
-        {"{1, 2} refers to o", "key{orno pono} REF (setunref) {1 2}"},
-        {"quan refers to tccom010.cuno unref clear", "key{cuno} REF (clear) {quan}"},
-        {"o.cuno refers to tccom001", "ctry REF (setunref) ctry and cuno REF (clrunref) cuno"},
-    });
+                                 {"o.cuno refers to tccom010", "cuno REF (clrunref) cuno"},
+                                 {"tccom010 referred by o", "cuno = cuno"},
+                                 {":c from tdsls040.cuno refers to tccom010 unref skip", "cuno REF (skip) :c"},
+                                 {"{1, 2} refers to o", "key{orno pono} REF (setunref) {1 2}"},
+                                 {"quan refers to tccom010.cuno unref clear", "key{cuno} REF (clear) {quan}"},
+                                 {"o.cuno refers to tccom001", "ctry REF (setunref) ctry and cuno REF (clrunref) cuno"},
+                             });
     std::vector<std::string> order;
-    for (const qp_depend& entry : query_->dependencies) order.push_back(entry.dependent->name + " after " + entry.on->name);
+    for (const qp_depend& entry : query_->dependencies)
+        order.push_back(entry.dependent->name + " after " + entry.on->name);
     EXPECT_THAT(order, ElementsAre("tccom001 after tccom010#0", "tccom010#0 after o"));
     expect_errors(start, {
-        {"1 refers to o.quan", "REFERENCE allowed for index only"},
-        {"'a' refers to tccom010", "Type incompatibility in REFERENCE"},
-        {"tccom010 refers to o", "Unknown reference from 'tccom010' to 'o'"},
-        {"o refers to tccom001 path tccom010.ctry", "Column required for PATH option"},
-    });
+                             {"1 refers to o.quan", "REFERENCE allowed for index only"},
+                             {"'a' refers to tccom010", "Type incompatibility in REFERENCE"},
+                             {"tccom010 refers to o", "Unknown reference from 'tccom010' to 'o'"},
+                             {"o refers to tccom001 path tccom010.ctry", "Column required for PATH option"},
+                         });
 }
 
 TEST_F(Parser, Hints) {
@@ -281,15 +301,17 @@ TEST_F(Parser, Hints) {
     EXPECT_THAT(block.hints->index_hints,
                 ElementsAre(qp_index_hint<qp_table*>{block.tables[0], {2, 1}, HintDirection::kDescending}));
     EXPECT_EQ(*block.hints, (qp_hints<qp_table*>{{9, false, {}, {}, "x"}, block.hints->index_hints}));
-    expect_errors(start, {
-        {"use index 1, 2, 3, 1, 2 on o", "Only 4 index hints allowed per table | No index 3 on table 'o'"},
-        {"use index 1 on o and use index 2 on o", "Multiple index hints specified on table o"},
-        {"use index 1 on tdsls040", "Table 'tdsls040' not in query."},
-        {"array size 0 and array size 1 and array size 2", "Array size must be at least 1 | Array size already specified"},
-        {"first rows and all rows", "Row mode already specified"},
-        {"no array fetching and array fetching", "Array fetch mode already specified"},
-        {"'" + std::string(1024, 'x') + "'", "String hint too long, max. 1024"},
-    });
+    expect_errors(
+        start, {
+                   {"use index 1, 2, 3, 1, 2 on o", "Only 4 index hints allowed per table | No index 3 on table 'o'"},
+                   {"use index 1 on o and use index 2 on o", "Multiple index hints specified on table o"},
+                   {"use index 1 on tdsls040", "Table 'tdsls040' not in query."},
+                   {"array size 0 and array size 1 and array size 2",
+                    "Array size must be at least 1 | Array size already specified"},
+                   {"first rows and all rows", "Row mode already specified"},
+                   {"no array fetching and array fetching", "Array fetch mode already specified"},
+                   {"'" + std::string(1024, 'x') + "'", "String hint too long, max. 1024"},
+               });
 }
 
 TEST_F(Parser, UpdatesAndDeletes) {
@@ -298,11 +320,12 @@ TEST_F(Parser, UpdatesAndDeletes) {
     EXPECT_EQ(text_of(*block.set_list[0].column) + " " + text_of(block.set_list[0].value), "bala :b");
     EXPECT_EQ(query_->hostvars[0]->expected, QpType::kNumber);
     expect_errors("", {
-        {"update tccom010 set disc = 1", "Array columns are not supported in the SET clause"},
-        {"update tdsls040 set cmba = 1", "Combined columns are not supported in the SET clause"},
-        {"update tdsls040 set tccom010.cuno = 1", "Table 'tccom010' not in query."},
-        {"delete from tccom010 where nama like 'a'", "Operator LIKE not supported in UPDATE/DELETE statements."},
-    });
+                          {"update tccom010 set disc = 1", "Array columns are not supported in the SET clause"},
+                          {"update tdsls040 set cmba = 1", "Combined columns are not supported in the SET clause"},
+                          {"update tdsls040 set tccom010.cuno = 1", "Table 'tccom010' not in query."},
+                          {"delete from tccom010 where nama like 'a'",
+                           "Operator LIKE not supported in UPDATE/DELETE statements."},
+                      });
 }
 
 TEST_F(Parser, WhereUsedModeListsNamesAndVariables) {

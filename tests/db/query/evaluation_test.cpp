@@ -160,8 +160,8 @@ TEST_F(Evaluation, AChainStopsAtTheMemberThatDecidesIt) {
     const auto failing = [&] { return leaf(apply(kDivide, {of(1), of(0)})); };
     qp_node* either = qc_connect(arena, failing(), leaf(of(1)), QpConnective::kOr);
     EXPECT_EQ(qp_eval_and_or(*this, *either), kYes);
-    qp_node* both = qc_connect(arena, qc_connect(arena, failing(), leaf(of(2)), QpConnective::kAnd), either,
-                               QpConnective::kAnd);
+    qp_node* both =
+        qc_connect(arena, qc_connect(arena, failing(), leaf(of(2)), QpConnective::kAnd), either, QpConnective::kAnd);
     EXPECT_EQ(qp_eval_and_or(*this, *both), kNo);
     EXPECT_TRUE(errors.empty());
 }

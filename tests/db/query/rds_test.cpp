@@ -53,9 +53,9 @@ std::vector<std::string> rows_of(qp_rds& set) {
 class ResultSet : public testing::Test, public test::RecordedQuery {
 protected:
     size_t overflow_files() const {
-        return static_cast<size_t>(std::ranges::count_if(
-            std::filesystem::directory_iterator(*al_get_qrv_tmp()),
-            [](const auto& file) { return file.path().filename().string().starts_with("qp"); }));
+        return static_cast<size_t>(
+            std::ranges::count_if(std::filesystem::directory_iterator(*al_get_qrv_tmp()),
+                                  [](const auto& file) { return file.path().filename().string().starts_with("qp"); }));
     }
 
     test::Environment environment_;
@@ -107,7 +107,8 @@ TEST_F(ResultSet, APackedRowHoldsOnlyWhatChanged) {
 
 TEST_F(ResultSet, RowsFromOutsideThatDoNotFitAreRefused) {
     auto set = rds_open({kRdsLongColumn, kName}, kRdsPacked);
-    for (const char* row : {"00000001000311000000", "000000010002110020616161", "00000001000101000000", "00000001000177"}) {
+    for (const char* row :
+         {"00000001000311000000", "000000010002110020616161", "00000001000101000000", "00000001000177"}) {
         ASSERT_TRUE(rds_load_block(*set, {1, *hex_decode(row)}));
         EXPECT_EQ(rds_fetch_next(*set), QpResult::kError) << row;
     }
@@ -153,8 +154,12 @@ TEST_F(ResultSet, AFullDiskFailsThePutAndKeepsTheRowsBefore) {
 TEST_F(ResultSet, ValuesSortBeforeAbsentOnesAndDistinctTellsThemApart) {
     auto set = rds_open({kRdsLongColumn, kName}, kRdsSorted | kRdsStateBitmaps);
     set->sort_keys = {1};
-    for (const auto& [key, state, name] : {std::tuple{5, kValue, "a"}, {3, kNull, "null"}, {3, kValue, "b"},
-                                           {3, kValue, "again"}, {9, kNull, "again"}, {1, kUnref, "unref"}}) {
+    for (const auto& [key, state, name] : {std::tuple{5, kValue, "a"},
+                                           {3, kNull, "null"},
+                                           {3, kValue, "b"},
+                                           {3, kValue, "again"},
+                                           {9, kNull, "again"},
+                                           {1, kUnref, "unref"}}) {
         set->columns[0].state = state;
         ASSERT_TRUE(rds_insert_distinct(*set, row_of(key, name)));
     }
@@ -176,11 +181,14 @@ TEST_F(ResultSet, AnInsertAfterADeletionOverwritesNoRow) {
 
 TEST_F(ResultSet, GroupsAreFoldedAveragedAndSorted) {
     using enum QpFunction;
-    const QueryOutput outputs[] = {{kNone, kRdsLongColumn}, {kMax, kName}, {kCount, kRdsLongColumn},
-                                   {kAvgLong, kRdsLongColumn}, {kSumDouble, kRdsDoubleColumn}};
+    const QueryOutput outputs[] = {{kNone, kRdsLongColumn},
+                                   {kMax, kName},
+                                   {kCount, kRdsLongColumn},
+                                   {kAvgLong, kRdsLongColumn},
+                                   {kSumDouble, kRdsDoubleColumn}};
     auto set = rds_open_query_output(outputs, kRdsSorted | kRdsStateBitmaps, true, {-3});
-    for (const auto& [key, name, amount, state] : {std::tuple{2, "zz", 99, kUnref}, {1, "x", 7, kValue},
-                                                   {2, "c", 4, kValue}, {2, "b", 6, kValue}}) {
+    for (const auto& [key, name, amount, state] :
+         {std::tuple{2, "zz", 99, kUnref}, {1, "x", 7, kValue}, {2, "c", 4, kValue}, {2, "b", 6, kValue}}) {
         std::string row = padded(row_of(key, name), set->row_size);
         for (const int column : {3, 4}) rds_put_long(set->columns[column], row, amount);
         for (const int column : {1, 3, 4}) set->columns[column].state = state;

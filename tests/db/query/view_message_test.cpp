@@ -75,10 +75,10 @@ protected:
         ViewOperand key{.code = kCombined, .operands = list_of(column("a"), column("b"))};
         ViewOperand companies{.code = kCompnrOper, .operands = list_of(constant(qp_value::of("100,200")))};
 
-        ViewRequest request = select_where(
-            joined(kAnd, is(kEqual, std::move(key), std::move(subquery)),
-                   joined(kOr, is(kIn, std::move(part), constant(qp_value::of(*set_))), equals("x", -1)),
-                   is(kCompnr, {kCompnrTable}, std::move(companies))));
+        ViewRequest request =
+            select_where(joined(kAnd, is(kEqual, std::move(key), std::move(subquery)),
+                                joined(kOr, is(kIn, std::move(part), constant(qp_value::of(*set_))), equals("x", -1)),
+                                is(kCompnr, {kCompnrTable}, std::move(companies))));
         ViewStatement& statement = *request.statement;
         statement.kind = ViewStatement::Kind::kUpdate;
         statement.tables.push_back({"tdsls040", 2});
@@ -120,7 +120,8 @@ protected:
 };
 
 TEST_F(ViewMessage, HasTheBytesThatDriversExpect) {
-    ViewRequest request = select_where(joined(kAnd, equals("a", 1), is(kEqual, column("b"), constant(qp_value::of("x")))));
+    ViewRequest request =
+        select_where(joined(kAnd, equals("a", 1), is(kEqual, column("b"), constant(qp_value::of("x")))));
     request.statement->compnr = 100;
     request.statement->qid = 5;
     request.command = ViewRequest::Command::kFetch;
@@ -182,8 +183,10 @@ TEST_F(ViewMessage, AnswersAreReadAsWrittenAndBounded) {
         sseek(*stream, 0, SEEK_SET);
         return qp_oper_receive_row(*stream, received.get());
     };
-    for (const ViewAnswer& answer : {ViewAnswer{Kind::kDictionariesMissing, {{"tccom001", 100}}}, {Kind::kLastRows},
-                                     {Kind::kSuccess}, {Kind::kError, {}, 503, "100% wrong"}}) {
+    for (const ViewAnswer& answer : {ViewAnswer{Kind::kDictionariesMissing, {{"tccom001", 100}}},
+                                     {Kind::kLastRows},
+                                     {Kind::kSuccess},
+                                     {Kind::kError, {}, 503, "100% wrong"}}) {
         EXPECT_EQ(travel(answer), answer);
     }
     EXPECT_EQ(rds_to_block(*received), rds_to_block(*rows));
