@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "platform/export.h"
+
 namespace tarv {
 
 constexpr size_t round_up(size_t size, size_t unit) {
@@ -11,7 +13,7 @@ constexpr size_t round_up(size_t size, size_t unit) {
 }
 
 /// How many addresses the allocator reserves at a time; 0 when it reserves none.
-size_t mal_reserve_size();
+TARV_EXPORT size_t mal_reserve_size();
 
 /// The head of a range of memory: one of a pool's areas, or a free range.
 struct mal_area {

@@ -1,0 +1,71 @@
+#include "programs/lumrin/loader.h"
+
+#include <cstdio>
+
+#include "env/log.h"
+#include "env/user_record.h"
+#include "env/users.h"
+#include "env/variables.h"
+#include "ipc/shared_memory.h"
+#include "programs/lumrin/load_table.h"
+#include "service/message_box.h"
+#include "service/shm_config.h"
+
+namespace tarv {
+namespace {
+
+/// Ends the load from within the allocator, so that no loader has to cope with a record that is half there.
+struct SegmentFull {};
+
+int abandon_load() {
+    log_mesg("SHM", 0, "Not enough shared memory available.");
+    throw SegmentFull();
+}
+
+bool become_load_user(const std::string& name) {
+    // Whoever starts the service may have a product user of their own, which would win over USER.
+    al_setenv("QRV_USER", name);
+    al_setenv("USER", name);
+    const bool account_known = initOSUserName(true);
+    if (!account_known) log_mesg("lumrin", 0, "Getting OS user failed");
+    if (!account_known || !initTarvUserName(true)) {
+        svc_message_box("Failed to initialize user names");
+        return false;
+    }
+    if (al_init_user(0) == kUserOk) return true;
+    svc_message_box("init_user failed( %s ), cannot load shared memory", user_record().name.c_str());
+    return false;
+}
+
+}  // namespace
+
+bool Loader::ShmStartLoad(int32_t report_level) {
+    if (active_) {
+        svc_message_box("Loading of Shared Memory is already active.");
+        return false;
+    }
+    if (!user_ready_) user_ready_ = become_load_user(shm_read_config().load_as_user);
+    if (!user_ready_) return false;
+
+    active_ = true;
+    thread_ = std::jthread([this, report_level](std::stop_token stop) { shm_load_thread(stop, report_level != 0); });
+    return true;
+}
+
+void Loader::shm_load_thread(std::stop_token stop, bool report) {
+    bool finished = false;
+    try {
+        const ScopedShmFullHandler handler(abandon_load);
+        finished = shmload_run(stop, report);
+    } catch (const SegmentFull&) {
+        // What has been loaded so far stays usable.
+    }
+    // Whoever has read the last line may ask for the next load.
+    active_ = false;
+    if (!report) return;
+    std::fputs(finished ? "Loading objects finished\n"
+                        : "Error while loading objects. Please check the event viewer and/or log files\n",
+               stderr);
+}
+
+}  // namespace tarv

@@ -1,0 +1,169 @@
+#include <gmock/gmock.h>
+#include <unistd.h>
+
+#include "env/clock.h"
+#include "env/log.h"
+#include "ipc/shared_memory.h"
+#include "ipc/shm_names.h"
+#include "platform/file.h"
+#include "platform/wait.h"
+#include "support/shared_memory_server.h"
+
+namespace tarv {
+namespace {
+
+using testing::HasSubstr;
+
+/// A process that attaches, does something, and then stays until it is killed.
+class Client {
+public:
+    explicit Client(const std::function<void()>& action = [] {})
+        : process_([&] {
+              if (link_shm() != 0) return 1;
+              action();
+              done_->signal();
+              return ::pause();
+          }) {
+        EXPECT_TRUE(platform::wait_readable(done_->descriptor(), std::chrono::seconds(30)));
+    }
+
+    void kill() { process_.kill(); }
+
+private:
+    platform::Result<platform::Event> done_ = platform::Event::create();
+    test::ForkedProcess process_;
+};
+
+void leave_note(const char* text) {
+    shm_set_slot(ShmSlot::options, shm_strsave(text));
+}
+
+std::string note() {
+    const void* text = shm_slot(ShmSlot::options);
+    return text ? static_cast<const char*>(text) : "none";
+}
+
+bool attach_count_becomes(int count) {
+    return test::eventually([&] { return shm_get_info()->attach_count == count; });
+}
+
+class Lumrin : public testing::Test {
+protected:
+    Lumrin() { log_start_tool("test", kLogFile); }
+    ~Lumrin() override {
+        while (!shm_is_detached()) unlink_shm();
+    }
+
+    test::Environment environment;
+};
+
+TEST_F(Lumrin, ServesASegmentAtItsAddressAndLeavesNothingBehind) {
+    test::SharedMemoryServer server(environment, {{"MaxSize", 3}});
+    const Client writer([] { leave_note("hello"); });
+    ASSERT_EQ(link_shm(), 0);
+    EXPECT_EQ(note(), "hello");
+    EXPECT_EQ(shm_get_info()->base, reinterpret_cast<void*>(0x30000000));
+    EXPECT_EQ(shm_get_info()->size, 3u << 20);
+    EXPECT_NEAR(shm_clock_time().value_or(al_time()), al_time(), 2);
+    EXPECT_EQ(static_cast<ShmClock*>(shm_slot(ShmSlot::clock))->keeper, server.id());
+
+    EXPECT_EQ(environment.run("lumrin").status, 1) << "a second server must be refused";
+    EXPECT_EQ(note(), "hello");
+    EXPECT_EQ(server.stop(), 0);
+    EXPECT_FALSE(shm_clock_time());
+}
+
+TEST_F(Lumrin, RemovesItsObjectsWhenItStops) {
+    test::SharedMemoryServer(environment).stop();
+    for (const platform::SharedName& name :
+         {shm_segment_name(), shm_sync_name(ShmSyncObject::mutex), shm_sync_name(ShmSyncObject::command_ready)}) {
+        EXPECT_FALSE(platform::file_exists(platform::shared_object_path(name)));
+    }
+    EXPECT_EQ(environment.logs(), "");
+}
+
+TEST_F(Lumrin, CountsAttachedProcessesAndForgetsTheDead) {
+    const test::SharedMemoryServer server(environment);
+    EXPECT_EQ(test::ForkedProcess([] { return link_shm() | unlink_shm(); }).wait(), 0);
+    const Client living;
+    for (int i = 0; i < 14; ++i) Client().kill();
+    ASSERT_EQ(link_shm(), 0);
+    EXPECT_TRUE(attach_count_becomes(2));
+    EXPECT_EQ(shm_remove(), -1);
+}
+
+TEST_F(Lumrin, GoesOnWhenAClientIsKilledWithTheMutex) {
+    const test::SharedMemoryServer server(environment);
+    Client([] { shm_lock(); }).kill();
+    ASSERT_EQ(link_shm(), 0);
+    EXPECT_NE(shm_brk(8), nullptr);
+    EXPECT_TRUE(attach_count_becomes(2));
+}
+
+TEST_F(Lumrin, ItsDeathStopsNobodyAndItsSuccessorKeepsTheSegmentInUse) {
+    test::SharedMemoryServer first(environment);
+    ASSERT_EQ(link_shm(), 0);
+    leave_note("kept");
+    first.kill();
+
+    EXPECT_NE(shm_brk(8), nullptr);
+    EXPECT_EQ(shm_request_load(0), -1);
+    static_cast<ShmClock*>(shm_slot(ShmSlot::clock))->seconds -= 60;
+    EXPECT_NEAR(al_now(), al_time(), 2);
+
+    const test::SharedMemoryServer second(environment);
+    EXPECT_EQ(note(), "kept");
+    EXPECT_THAT(environment.logs(), HasSubstr("did not create fresh shared memory"));
+    EXPECT_EQ(shm_request_load(1), 0);
+    second.load_report(2);
+}
+
+TEST_F(Lumrin, StartsAfreshWhenTheSegmentIsAbandonedOrIsToBeCleared) {
+    test::SharedMemoryServer first(environment);
+    Client([] { leave_note("abandoned"); }).kill();
+    first.kill();
+    EXPECT_EQ(link_shm(), -1);
+
+    test::SharedMemoryServer second(environment);
+    ASSERT_EQ(link_shm(), 0);
+    EXPECT_EQ(note(), "none");
+    leave_note("in use");
+    second.stop();
+
+    const test::SharedMemoryServer third(environment, {{"DefaultAlreadyExist", 6}});
+    EXPECT_EQ(note(), "none");
+}
+
+TEST_F(Lumrin, CanChooseItsAddress) {
+    const test::SharedMemoryServer server(environment, {{"UseSystemStartAddress", 1}, {"LoadAtStartup", 0}});
+    const std::string mappings = test::read_file("/proc/" + std::to_string(server.id()) + "/maps");
+    EXPECT_THAT(mappings, HasSubstr("/dev/shm/"));
+    EXPECT_FALSE(mappings.starts_with("30000000-"));
+}
+
+TEST_F(Lumrin, FailsWhenItsUserCannotWork) {
+    test::register_environment(environment);
+    environment.write("lib/user/utarv", "unixuser:somebody_else\n");
+    const test::ProgramResult result = environment.run("lumrin");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_THAT(result.output, HasSubstr("Shared memory manager failed to initialize"));
+}
+
+TEST(Environments, DoNotTouchEachOther) {
+    const test::Environment one;
+    const test::SharedMemoryServer first(one);
+    const Client writer([] { leave_note("one"); });
+
+    const test::Environment two;
+    test::SharedMemoryServer second(two);
+    EXPECT_EQ(test::ForkedProcess([] { return link_shm() != 0 || note() != "none" || unlink_shm() != 0; }).wait(), 0);
+    second.stop();
+
+    ::setenv("QRV", (one.root() + "/lib/..").c_str(), 1);
+    ASSERT_EQ(link_shm(), 0);
+    EXPECT_EQ(note(), "one");
+    unlink_shm();
+}
+
+}  // namespace
+}  // namespace tarv
