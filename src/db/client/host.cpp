@@ -17,10 +17,6 @@ std::string ClientHost::position_text() const {
     return program + '!' + program + '!' + program + ":000000";
 }
 
-std::string ClientHost::short_position_text() const {
-    return "-+-+-";
-}
-
 int32_t ClientHost::process_id() const {
     return platform::process_id();
 }

@@ -17,9 +17,8 @@ public:
 
     /// A driver has gone away. The process ends when this returns.
     virtual void server_died();
-    /// Where the caller is, for the lock log; and the same in short, for the binary trace.
+    /// Where the caller is, for the lock log.
     virtual std::string position_text() const;
-    virtual std::string short_position_text() const;
     virtual int32_t process_id() const;
 };
 

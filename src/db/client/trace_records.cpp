@@ -1,7 +1,7 @@
 #include "db/client/trace_records.h"
 
-#include "db/client/host.h"
 #include "env/trace_log.h"
+#include "env/trace_position.h"
 
 namespace tarv {
 namespace {
@@ -37,7 +37,7 @@ void blat_db_session(SessionEvent event, std::string_view name, int32_t trans_id
     out.write<uint16_t>(0);
     out.write<uint16_t>(static_cast<uint16_t>(name.size() + 1));
     out.c_string(name);
-    out.c_string(client_host().short_position_text());
+    out.c_string(blat_position_text());
     blat_write(kTraceSession, data);
 }
 

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "db/client/cursors.h"
+#include "db/client/errors.h"
+#include "db/client/logon.h"
+#include "db/client/transactions.h"
+#include "db/dictionary/fixture.h"
+#include "util/strings.h"
+
+namespace tarv {
+
+/// A client whose servers are scripted drivers.
+class ClientFixture : public DictionaryFixture {
+protected:
+    ClientFixture() {
+        const std::string driver = test::build_path("test/scripted_driver");
+        environment.write("lib/ipc_info", "db2 p " + driver + "\naudit p " + driver + '\n');
+    }
+
+    ~ClientFixture() override { qdm_logoff(); }
+
+    void log_on(std::string_view servers) {
+        environment.write("lib/tabledef6.2", "*:*:" + std::string(servers) + '\n');
+        ASSERT_EQ(qdm_logon("test"), 0) << environment.logs();
+    }
+
+    static dbc_transaction& start(std::string_view name = "main") { return *c_find_transaction(qdm_start_session(name)); }
+
+    static dbc_cursor* open(dbc_transaction& transaction, std::string_view table = "tccom001") {
+        return qdm_open_internal(*qpd_get_table(table), 100, transaction);
+    }
+
+    /// What the drivers were asked since the last call, separated by semicolons.
+    std::string requests() {
+        const std::string lines = environment.read("tmp/requests");
+        environment.write("tmp/requests", "");
+        return join(split_lines(lines), "; ");
+    }
+};
+
+}  // namespace tarv

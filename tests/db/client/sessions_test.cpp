@@ -1,0 +1,163 @@
+#include "db/client/sessions.h"
+
+#include "db/client/fixture.h"
+#include "db/client/requests.h"
+#include "db/client/resources.h"
+#include "db/client/server_settings.h"
+#include "db/client/table_requests.h"
+#include "db/common/debug.h"
+#include "env/variables.h"
+
+namespace tarv {
+namespace {
+
+using testing::HasSubstr;
+using Sessions = ClientFixture;
+using TableRequests = ClientFixture;
+
+int run(dbc_cursor& cursor, TableCommand command, int32_t argument = 0) {
+    return c_exe_tbl_cntr(cursor, table_command_word(command), argument);
+}
+
+TEST_F(Sessions, AServerIsToldEverythingBeforeItsFirstSession) {
+    environment.write("lib/compnr6.2", "tc:200:100\n");
+    c_add_server_setting("DBSLOG=1");
+    log_on("db2(a)");
+    const dbc_cursor* cursor = open(start());
+    ASSERT_TRUE(cursor) << environment.logs();
+    EXPECT_EQ(cursor->state->phys_compnr, 200);
+    EXPECT_EQ(qdm_logoff(), 0);
+    EXPECT_EQ(requests(), "a DBSLOG=1; a attach; a roles 0; a maps 1; a open main; a close 1; a detach");
+}
+
+TEST_F(Sessions, AServerThatDoesNotFitIsDetachedAndTheNextOneTried) {
+    log_on("db2(a,protocol)|db2(b,unicode)|db2(c,permission)|db2(d)");
+    ASSERT_TRUE(open(start()));
+    EXPECT_EQ(requests(),
+              "a attach; a detach; b attach; b detach; c attach; c roles 0; c detach; "
+              "d attach; d roles 0; d maps 0; d open main");
+    EXPECT_THAT(environment.logs(), HasSubstr("Incompatible TssMode for server db2"));
+}
+
+TEST_F(Sessions, WithoutAServerTheFirstErrorCounts) {
+    log_on("db2(a,protocol)|oracle");
+    EXPECT_FALSE(open(start()));
+    EXPECT_EQ(qdm_errno, E_QDM_WRONG_VERSION);
+    EXPECT_EQ(c_count_servers(), 0);
+}
+
+TEST_F(Sessions, AnEndedTransactionIsTakenOverWithItsSessions) {
+    log_on("db2(a)");
+    open(start("one"));
+    open(start("two"));
+    requests();
+    ASSERT_EQ(c_end_transaction(1) + c_end_transaction(2), 0);
+    EXPECT_EQ(c_end_transaction(2), -1);
+    EXPECT_EQ(qdm_errno, E_QDM_BAD_SESSION);
+
+    EXPECT_EQ(qdm_start_session("two"), 2);
+    EXPECT_EQ(qdm_start_session("two"), 1);
+    EXPECT_EQ(requests(), "a rename two");
+    open(start("three"));
+    EXPECT_EQ(c_count_servers(), 2) << "a scripted driver takes two sessions";
+
+    for (int id = 4; id <= kMaxTransactions; ++id) ASSERT_EQ(qdm_start_session("many"), id);
+    EXPECT_EQ(qdm_start_session("many"), 0);
+    EXPECT_EQ(qdm_errno, E_QDM_NO_RESOURCE);
+}
+
+TEST_F(Sessions, TheSweepRemovesOnlyWhatHasBeenIdleLongEnough) {
+    log_on("db2(a)");
+    dbc_cursor& cursor = *open(start());
+    requests();
+    const auto sweep = [&](int times) {
+        while (times-- > 0) EXPECT_EQ(c_remove_sessions(), 0);
+        return requests();
+    };
+    EXPECT_EQ(sweep(5), "");
+    dbc_session_table& table = *cursor.session_table;
+    table.modified = true;
+    qdm_close(cursor);
+    EXPECT_EQ(sweep(5), "");
+    table.modified = false;
+    EXPECT_EQ(sweep(1), "");
+    EXPECT_EQ(sweep(2), "a close 1");
+    EXPECT_EQ(sweep(1), "a detach");
+}
+
+TEST_F(Sessions, ALostDriverEndsTheProcess) {
+    log_on("db2(a,dies)");
+    EXPECT_EXIT(c_exe_db_cntr(open(start())->session(), D_COMMIT), testing::ExitedWithCode(1), "");
+    EXPECT_THAT(environment.logs(), HasSubstr("Detected server disconnection"));
+}
+
+TEST_F(Sessions, AServerThatIsOutOfStepIsAskedNothingMore) {
+    log_on("db2(a)");
+    dbc_session& session = open(start())->session();
+    requests();
+    int32_t view_id = 0;
+    const auto fails = [](al_stream&) { return false; };
+    EXPECT_EQ(c_sql_view_message(session, nullptr, view_id, fails, fails), -1);
+    EXPECT_EQ(c_exe_db_cntr(session, D_COMMIT), -1);
+    EXPECT_EQ(qdm_errno, E_QDM_CONNECTION_LOST);
+    EXPECT_EQ(qdm_logoff(), 0);
+    EXPECT_EQ(requests(), "");
+}
+
+TEST_F(Sessions, ResourcesComeFromFilesAndVariablesAndSomeMayChange) {
+    environment.write("lib/defaults/db_resource", "rds_full:7\nssts_set_rows:8\nqdm_debug:04\n");
+    environment.write("lib/mine", "rds_full:9\n");
+    al_setenv("USR_DBC_RES", "lib/mine");
+    al_setenv("QDM_DEBUG", "0100");
+    log_on("db2(a)");
+    EXPECT_EQ(db_resources().rds_full, 9);
+    EXPECT_EQ(db_resources().ssts_set_rows, 8);
+    EXPECT_EQ(db_resources().tarv_sql_cacherows, -1);
+    EXPECT_EQ(qdm_debug, 0100);
+
+    EXPECT_EQ(dbc_update_resources("QDM_DEBUG+010"), 0);
+    EXPECT_EQ(al_getenv("QDM_DEBUG"), "0110");
+    dbc_update_resources("RDS_FULL=1");
+    EXPECT_EQ(db_resources().rds_full, 9);
+}
+
+TEST_F(TableRequests, MirrorsAreAllLockedBeforeOneIsDropped) {
+    log_on("db2(a)&db2(b):Y");
+    dbc_cursor& cursor = *open(start());
+    int32_t count = 41;
+    ASSERT_EQ(c_exe_tbl_cntr(cursor, table_command_word(T_NRROWS), count), 0);
+    EXPECT_EQ(count, 42);
+    requests();
+    EXPECT_EQ(run(cursor, T_DRTBL), 0);
+    EXPECT_EQ(requests(), "a lock_table 1; b lock_table 1; audit dd tccom001; audit drop_table 0; a drop_table 0; b drop_table 0");
+}
+
+TEST_F(TableRequests, AFailureOnAMirrorIsUndoneOnTheOthers) {
+    log_on("db2(a)&db2(b,create_table,lock_table)");
+    dbc_cursor& cursor = *open(start());
+    requests();
+    EXPECT_EQ(run(cursor, T_CRTBL), -1);
+    EXPECT_EQ(qdm_errno, E_QDM_DATABASE_FULL);
+    EXPECT_EQ(requests(), "a dd tccom001; a create_table 0; b dd tccom001; b create_table 0; a drop_table 0");
+    EXPECT_EQ(run(cursor, T_CLTBL), -1);
+    EXPECT_EQ(qdm_errno, E_QDM_DATABASE_FULL);
+    EXPECT_EQ(requests(), "a lock_table 2; b lock_table 2; a abort_trans");
+}
+
+TEST_F(TableRequests, ADriverCannotAskForADictionaryForever) {
+    log_on("db2(a,forgetful)");
+    EXPECT_EQ(run(*open(start()), T_NRROWS), -1);
+    EXPECT_EQ(qdm_errno, E_QDM_NO_DD);
+}
+
+TEST_F(TableRequests, ARowThatDoesNotFitIsRefused) {
+    log_on("db2(a)&db2(b,overflows)");
+    std::vector<dbc_cursor>& copies = open(start(), "tccom002")->state->cursors;
+    std::string row(as_text(copies[0].table().default_row));
+    EXPECT_EQ(c_exe_row_cntr(copies[1], READ_EQ, row), -1);
+    EXPECT_EQ(c_exe_row_cntr(copies[0], READ_EQ, row), 0);
+    EXPECT_EQ(row, std::string(36, '*') + std::string("\0\0\0\0\xFF\xFF", 6));
+}
+
+}  // namespace
+}  // namespace tarv

@@ -1,0 +1,100 @@
+#include "db/client/update_buffer.h"
+
+#include "db/client/fixture.h"
+
+namespace tarv {
+namespace {
+
+class Updates : public ClientFixture {
+protected:
+    void connect(std::string_view servers) {
+        log_on(servers);
+        transaction = &start();
+        customers = open(*transaction);
+        requests();
+    }
+
+    static std::string row(const dbc_cursor& cursor, std::string_view key) {
+        std::string bytes(as_text(cursor.table().default_row));
+        put_text(cursor.table().primary_key_column->place(bytes), key);
+        if (const qpd_column* counter = cursor.table().refcntd_column) put_integer(QDM_LONG, counter->place(bytes), 1);
+        return bytes;
+    }
+
+    static int insert(dbc_cursor& cursor, std::string_view key, Flush when = Flush::kLater) {
+        return c_buffer_update(cursor, kActionInsert, 0, row(cursor, key), when);
+    }
+
+    dbc_transaction* transaction = nullptr;
+    dbc_cursor* customers = nullptr;
+};
+
+TEST_F(Updates, ChangesOfAllTablesTravelInOneRequestInTheirOrder) {
+    connect("db2(a)");
+    dbc_cursor& salespeople = *open(*transaction, "tccom002");
+    insert(*customers, "c1");
+    insert(salespeople, "s1");
+    c_buffer_update(*customers, kActionUpdate, 0, row(*customers, "c1"), row(*customers, "c2"), Flush::kLater);
+    qdm_close(salespeople);
+    EXPECT_EQ(requests(), "");
+
+    EXPECT_EQ(c_flush_updates(*transaction), 0);
+    EXPECT_EQ(requests(), "a dd tccom002; a dd tccom001; a update 1:1:c1, 2:1:s1, 3:3:c1, 4:4:c2");
+    EXPECT_EQ(transaction->cursors.size(), 1U);
+    EXPECT_EQ(c_flush_updates(*transaction), 0);
+    EXPECT_EQ(requests(), "");
+
+    insert(*customers, "c2");
+    EXPECT_EQ(insert(*customers, "c2", Flush::kNow), 0);
+    EXPECT_EQ(requests(), "a update 5:1:c2; a update 6:1:c2");
+}
+
+TEST_F(Updates, CounterChangesAddUpAndPrecedeTheirRowsOwnAction) {
+    connect("db2(a)");
+    for (const char* key : {"c3", "c1", "c2", "c1"}) {
+        ASSERT_EQ(c_refcnt_row(*customers, row(*customers, key), kDeleteCounter | kCounterIncrement), 0);
+    }
+    c_refcnt_row(*customers, row(*customers, "c2"), kDeleteCounter | kCounterDecrement);
+    c_buffer_update(*customers, kActionDelete, 0, row(*customers, "c2"), Flush::kLater);
+    c_refcnt_row(*customers, row(*customers, "c0"), kDeleteCounter | kCounterDecrement);
+    EXPECT_EQ(c_flush_updates(*transaction), 0);
+    EXPECT_EQ(requests(), "a dd tccom001; a update 1:5:c2+0, 2:2:c2, 3:5:c0-1, 4:5:c1+2, 5:5:c3+1");
+}
+
+TEST_F(Updates, AnActionsOwnErrorLeavesTheTransactionUsable) {
+    connect("db2(a)");
+    insert(*customers, "c1");
+    EXPECT_EQ(insert(*customers, "twice", Flush::kNow), -1);
+    EXPECT_EQ(c_detailed_errno(*transaction), E_QDM_DUPLICATE);
+    EXPECT_EQ(c_flush_before_commit(*transaction), 0);
+}
+
+TEST_F(Updates, AfterOtherChangesWereDroppedOnlyAnAbortHelps) {
+    connect("db2(a)");
+    insert(*customers, "twice");
+    insert(*customers, "c1");
+    EXPECT_EQ(c_flush_updates(*transaction), -1);
+    EXPECT_EQ(c_flush_before_commit(*transaction), -1);
+    EXPECT_EQ(qdm_errno, E_QDM_TRANSACTION_ABORTED);
+    c_discard_update_buffers(*transaction);
+    EXPECT_EQ(c_flush_before_commit(*transaction), 0);
+}
+
+TEST_F(Updates, MirrorsThatDisagreeCannotBeCommitted) {
+    connect("db2(a)&db2(b,update):Y");
+    EXPECT_EQ(insert(*customers, "c1", Flush::kNow), -1);
+    EXPECT_EQ(requests(), "a dd tccom001; a update 1:1:c1; b dd tccom001; b update 1:1:c1");
+    EXPECT_EQ(c_flush_before_commit(*transaction), -1);
+}
+
+TEST_F(Updates, AnAuditServerIsStartedAtNeedAndHearsLast) {
+    environment.write("lib/audit_cols", "tccom001:*:A\n");
+    connect("db2(a)");
+    EXPECT_EQ(insert(*customers, "c1", Flush::kNow), 0);
+    EXPECT_EQ(requests(),
+              "a dd tccom001; a update 1:1:c1; audit attach; audit roles 0; audit columns; audit maps 0; "
+              "audit open main; audit dd tccom001; audit update 1:1:c1");
+}
+
+}  // namespace
+}  // namespace tarv

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <gmock/gmock.h>
+
+#include "db/dictionary/dictionary.h"
+#include "env/log.h"
+#include "env/users.h"
+#include "support/sample_dictionary.h"
+
+namespace tarv {
+
+/// An empty dictionary over the sample files.
+class DictionaryFixture : public testing::Test {
+protected:
+    DictionaryFixture() {
+        test::install_sample_dictionary(environment);
+        log_start_program("test");
+        al_init_user(0);
+        init_local_dd();
+    }
+
+    std::string write(std::string_view name, std::string_view contents) {
+        return test::write_dictionary_file(environment, name, contents);
+    }
+
+    test::Environment environment;
+};
+
+}  // namespace tarv
