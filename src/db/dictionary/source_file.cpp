@@ -82,7 +82,7 @@ void SourceFile::warn_of_unread(std::string_view tags) const {
 
 std::string SourceFile::describe(int line, std::string_view reason) const {
     std::string text(trim_right(reason, "\n"));
-    return text + (line > 0 ? formatted("\n(%s, line %d)", name_.c_str(), line) : "\n(" + name_ + ")");
+    return text + (line > 0 ? formatted(" (%s, line %d)", name_.c_str(), line) : " (" + name_ + ")");
 }
 
 }  // namespace tarv

@@ -24,7 +24,9 @@ protected:
         ASSERT_EQ(qdm_logon("test"), 0) << environment.logs();
     }
 
-    static dbc_transaction& start(std::string_view name = "main") { return *c_find_transaction(qdm_start_session(name)); }
+    static dbc_transaction& start(std::string_view name = "main") {
+        return *c_find_transaction(qdm_start_session(name));
+    }
 
     static dbc_cursor* open(dbc_transaction& transaction, std::string_view table = "tccom001") {
         return qdm_open_internal(*qpd_get_table(table), 100, transaction);

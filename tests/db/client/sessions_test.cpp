@@ -129,7 +129,8 @@ TEST_F(TableRequests, MirrorsAreAllLockedBeforeOneIsDropped) {
     EXPECT_EQ(count, 42);
     requests();
     EXPECT_EQ(run(cursor, T_DRTBL), 0);
-    EXPECT_EQ(requests(), "a lock_table 1; b lock_table 1; audit dd tccom001; audit drop_table 0; a drop_table 0; b drop_table 0");
+    EXPECT_EQ(requests(),
+              "a lock_table 1; b lock_table 1; audit dd tccom001; audit drop_table 0; a drop_table 0; b drop_table 0");
 }
 
 TEST_F(TableRequests, AFailureOnAMirrorIsUndoneOnTheOthers) {

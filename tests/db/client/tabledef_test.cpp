@@ -20,7 +20,8 @@ std::string text_of(tabledef_slot slot) {
 
 std::string servers(std::string_view table, Compnr compnr) {
     std::vector<std::string> slots;
-    for (const tabledef_slot slot : qpd_get_tabledef(table, compnr).value_or(tabledef())) slots.push_back(text_of(slot));
+    for (const tabledef_slot slot : qpd_get_tabledef(table, compnr).value_or(tabledef()))
+        slots.push_back(text_of(slot));
     return join(slots, " & ");
 }
 

@@ -15,8 +15,9 @@ TEST_F(Domains, APackageWithoutAFileIsRememberedAsEmpty) {
 }
 
 TEST_F(Domains, ElementLinesHaveEscapesAndLimits) {
-    write("dzz.pd", "D\r\n:NAME zzset\r\n:TYPE p12\r\n:BODY 2\r\n:032a\\~b\\\\  ~same~same\r\n"
-                    ":001a.keyword.that.is.too.long~one\r\n:OFOR 99\r\n");
+    write("dzz.pd",
+          "D\r\n:NAME zzset\r\n:TYPE p12\r\n:BODY 2\r\n:032a\\~b\\\\  ~same~same\r\n"
+          ":001a.keyword.that.is.too.long~one\r\n:OFOR 99\r\n");
     const qpd_domain* set = qpd_lookup_domain("zzset");
     ASSERT_TRUE(set);
     const auto first = set->languages[0].elements;
@@ -46,7 +47,7 @@ TEST_F(Domains, ValuesGiveTheirTexts) {
 
 TEST_F(Domains, ATextMayBeAbbreviatedInAnotherCaseOrALaterWord) {
     const qpd_domain& kind = *qpd_lookup_domain("tckind");
-    const std::pair<const char*, int32_t> cases[] = {{"P", 1},    {"Pu", 5},     {"comp", 2}, {"body", 5},
+    const std::pair<const char*, int32_t> cases[] = {{"P", 1},    {"Pu", 5},          {"comp", 2}, {"body", 5},
                                                      {"BODY", 5}, {"Public body", 5}, {"ody", 0}};
     for (const auto& [text, value] : cases) EXPECT_EQ(qpd_enum_value_of_text(kind, text), value) << text;
     EXPECT_EQ(qpd_enum_value_of_text(kind, "P", "\2\5"), 5);

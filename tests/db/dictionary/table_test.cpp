@@ -30,8 +30,21 @@ TEST_F(Tables, TheDefaultRowHoldsEveryTypeInItsEncoding) {
     const qpd_table* table = qpd_get_table("tctst001");
     ASSERT_TRUE(table);
     EXPECT_EQ(hex_encode(as_text(table->default_row)),
-              "00000000" "C8" "FFFE" "0000C03F" "0000000000000240" "616263202020" + hex_encode(std::string(40, ' ')) +
-                  "00000000" "00000000" "02" "00000000" "0AFF0000" "000700070007" "00000000" "FFFF");
+              "00000000"
+              "C8"
+              "FFFE"
+              "0000C03F"
+              "0000000000000240"
+              "616263202020" +
+                  hex_encode(std::string(40, ' ')) +
+                  "00000000"
+                  "00000000"
+                  "02"
+                  "00000000"
+                  "0AFF0000"
+                  "000700070007"
+                  "00000000"
+                  "FFFF");
     EXPECT_EQ(table->int_len, table->default_row.size());
     EXPECT_EQ(qpd_get_field("tctst001._compnr")->offset, table->real_len + 4);
     EXPECT_EQ(qpd_default_value(*table, *qpd_get_field("tctst001.byte")), "200");
@@ -47,14 +60,14 @@ TEST_F(Tables, AMultiLanguageColumnHasASlotForEachLanguage) {
 }
 
 TEST_F(Tables, IndexesGroupsAndRangesFollowTheirSections) {
-    write("dtcnew001", column("aa", ":DOMA tclong") + column("hidden", ":DOMA tclong\n:DBAC 0") +
-                           column("bb", ":DOMA tcshort") + column("cc", ":DOMA tccode") +
-                           column("outer", ":CHLD tcnew001.pair    tcnew001.cc") +
-                           column("pair", ":CHLD tcnew001.aa      tcnew001.bb") + column("last", ":DOMA tclong\n:DBAC 0") +
-                           "I\n:INDX 7\n:DUPL 1\n:KEYF tcnew001.cc      tcnew001.bb\n"
-                           "I\n:INDX 1\n:KEYF tcnew001.outer\n"
-                           "L\n:COLS tcnew001.pair    tcnew001.unknown\n"
-                           "S\n:COLS tcnew001.cc\n");
+    write("dtcnew001",
+          column("aa", ":DOMA tclong") + column("hidden", ":DOMA tclong\n:DBAC 0") + column("bb", ":DOMA tcshort") +
+              column("cc", ":DOMA tccode") + column("outer", ":CHLD tcnew001.pair    tcnew001.cc") +
+              column("pair", ":CHLD tcnew001.aa      tcnew001.bb") + column("last", ":DOMA tclong\n:DBAC 0") +
+              "I\n:INDX 7\n:DUPL 1\n:KEYF tcnew001.cc      tcnew001.bb\n"
+              "I\n:INDX 1\n:KEYF tcnew001.outer\n"
+              "L\n:COLS tcnew001.pair    tcnew001.unknown\n"
+              "S\n:COLS tcnew001.cc\n");
     const qpd_table* table = qpd_get_table("tcnew001");
     ASSERT_TRUE(table) << environment.logs();
     EXPECT_EQ(table->real_len, 16);
@@ -73,12 +86,13 @@ TEST_F(Tables, IndexesGroupsAndRangesFollowTheirSections) {
 }
 
 TEST_F(Tables, AFaultyFileIsRefusedWithItsNameAndTheReason) {
-    write("dzz.pd", "D\n:NAME zzkey\n:TYPE s\n:CLEN 501\nD\n:NAME zzhuge\n:TYPE s\n:CLEN 32765\n"
-                    "D\n:NAME zzshort\n:TYPE l\n:CLEN 2\n");
+    write("dzz.pd",
+          "D\n:NAME zzkey\n:TYPE s\n:CLEN 501\nD\n:NAME zzhuge\n:TYPE s\n:CLEN 32765\n"
+          "D\n:NAME zzshort\n:TYPE l\n:CLEN 2\n");
     const std::string id = column("id", ":DOMA tclong");
     const std::pair<std::string, const char*> cases[] = {
-        {id + column("aa", ":DOMA tcnone"), "search domain 'tcnone' failed\n(%s, line 6)"},
-        {id + column("aa", ""), "column tcnew001.aa has no domain\n(%s, line 4)"},
+        {id + column("aa", ":DOMA tcnone"), "search domain 'tcnone' failed (%s, line 6)"},
+        {id + column("aa", ""), "column tcnew001.aa has no domain (%s, line 4)"},
         {id + id, "column tcnew001.id is defined twice"},
         {column("aa", ":DOMA zzshort"), "without a valid type and length"},
         {column("aa", ":DOMA tcblob\n:DEFA x"), "is of type BLOB and has a default value."},

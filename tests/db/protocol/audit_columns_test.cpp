@@ -21,7 +21,8 @@ TEST_F(AuditColumns, TheHighestModeOfAllMatchingLinesCounts) {
 }
 
 TEST_F(AuditColumns, AFaultyLineIsNamed) {
-    for (const std::string line : {"tccom:100:A:cuno", "tccom001:100:Y", "tccom001:1000:A", "tccom001:*:A:a,,b", "tc"}) {
+    for (const std::string line :
+         {"tccom:100:A:cuno", "tccom001:100:Y", "tccom001:1000:A", "tccom001:*:A:a,,b", "tc"}) {
         environment.write("lib/audit_cols", "tc:*:C\n" + line);
         EXPECT_EQ(auditcols_read_file(), -1) << line;
         EXPECT_THAT(environment.logs(), testing::HasSubstr("at line #2 [" + line + "]"));

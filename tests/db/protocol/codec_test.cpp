@@ -47,7 +47,8 @@ void expect_wire(const Message& message, std::string_view notation, Message blan
 
 TEST(Codec, ServerMessagesHaveTheirLayouts) {
     AttServerRequest attach{1, 2, 2, 10, "tarv", "du7.6_r", "key", true, "me", {{"nl   ", 'b'}}};
-    expect_wire(attach, "00000001 0002 0002 0000000A 'tarv'00 'du7.6_r'00 'key'00 'NO REFS'00 'me'00 00000001 'nl   '00'b'");
+    expect_wire(attach,
+                "00000001 0002 0002 0000000A 'tarv'00 'du7.6_r'00 'key'00 'NO REFS'00 'me'00 00000001 'nl   '00'b'");
     attach.no_references = false;
     attach.languages.clear();
     expect_wire(attach, "00000001 0002 0002 0000000A 'tarv'00 'du7.6_r'00 'key'00 'me'00 00000000");
@@ -56,7 +57,8 @@ TEST(Codec, ServerMessagesHaveTheirLayouts) {
     expect_wire(ExeSessionRequest{4, 2, "new"}, "00000004 00000002 0003 'new'");
     expect_wire(TextAnswer{"ok", 0}, "0002 'ok' 00000000");
     expect_wire(SqlMessage{"abc"}, "00000003 'abc'");
-    expect_wire(SendCompnrRequest{"k", {{"td", {{100, {200, 201}}}}}}, "'k'00 00000001 'td'00 00000001 0064 0002 00C8 00C9");
+    expect_wire(SendCompnrRequest{"k", {{"td", {{100, {200, 201}}}}}},
+                "'k'00 00000001 'td'00 00000001 0064 0002 00C8 00C9");
     expect_wire(AuditColsRequest{7, {{"tc:*", 3}}}, "00000007 'tc:*'00 00000003 00");
     expect_wire(PermissionRequest{{{"a", {{{"t:*c", 4, "x=1"}, {"t:*c", 2, "y"}}, {{"*:*", 1, ""}}}}, {"b", {}}}},
                 "0002 'a'00 't:*c'00 0004 0003 'x=1'00 't:*c'00 0002 0001 'y'00 00 '*:*'00 0001 0000 00 00"
@@ -68,11 +70,13 @@ TEST(Codec, TableMessagesHaveTheirLayouts) {
     expect_wire(ExeTblCntrRequest{1, "tccom001", 100, table_command_word(T_CLREF), 5, 1},
                 "00000001 'tccom001'00 0064 0000E009 00000005 00000001");
     expect_wire(ExeTblCntrAnswer{5, E_QDM_NO_DD, missing}, "00000005 00000201 00000001 'Tccom001' 0064");
-    expect_wire(ExeRowCntrRequest{1, "tccom001", 100, READ_EQ_LOCK, "row"}, "00000001 'tccom001'00 0064 00000001 0003 'row'");
+    expect_wire(ExeRowCntrRequest{1, "tccom001", 100, READ_EQ_LOCK, "row"},
+                "00000001 'tccom001'00 0064 00000001 0003 'row'");
     expect_wire(ExeRowCntrAnswer{"row", E_QDM_NO_RECORD, missing}, "0000 0000006F");
     expect_wire(ExeUpdateAnswer{E_QDM_BUFFERED_UPDATE, {}, {606, "tcsls001", kNoCompnr, "why"}},
                 "00000208 0000025E 'tcsls001' FFFF 00000003 'why'");
-    expect_wire(AlterTableAnswer{E_QDM_NO_DD, missing, 3}, "00000201 00000001 'Tccom001' 0064 00000000000000000000 00000003");
+    expect_wire(AlterTableAnswer{E_QDM_NO_DD, missing, 3},
+                "00000201 00000001 'Tccom001' 0064 00000000000000000000 00000003");
 
     const ExeDbCntrAnswer commit{D_COMMIT, 0, {}, {}};
     expect_wire(commit, "00000000 FFFFFFFF", commit);
@@ -83,7 +87,8 @@ TEST(Codec, TableMessagesHaveTheirLayouts) {
     const std::string uuid(22, 'u');
     expect_wire(ExeBlobRequest{1, kBlobAppend, "tctst002", "data", 100, 0, false, 2, uuid, "hi"},
                 "00000001 0000006F 'tctst002'00 'data'00 0064 00000000 0000 00000002 '" + uuid + "hi'");
-    expect_wire(ExeBlobAnswer{kBlobRead, 0, false, 2, "hi"}, "00000000 0000 00000002 'hi'", {kBlobRead, 0, false, 0, ""});
+    expect_wire(ExeBlobAnswer{kBlobRead, 0, false, 2, "hi"}, "00000000 0000 00000002 'hi'",
+                {kBlobRead, 0, false, 0, ""});
 }
 
 TEST(Codec, WhatIsOutOfBoundsIsRefused) {
