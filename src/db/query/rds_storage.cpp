@@ -31,7 +31,8 @@ std::string next_overflow_name() {
 }  // namespace
 
 /// The blocks beyond the memory blocks. The file is read and written in whole blocks, through a cache in
-/// which each block has one possible place. Only the block last written to can be newer than the file.
+/// which each block has one possible place. A new block goes to the file when the next one is begun, a changed
+/// one when it is displaced.
 class RdsStorage::Overflow {
 public:
     static std::unique_ptr<Overflow> open_overflow_file() {
@@ -58,13 +59,14 @@ public:
 
     char* block(size_t number, bool for_writing) {
         const size_t place = number % kCachedBlocks;
-        const bool displaces_unwritten = unwritten_ && *unwritten_ % kCachedBlocks == place;
-        if (unwritten_ != number && (for_writing || displaces_unwritten) && !write_back()) return nullptr;
-
         if (place >= cache_.size()) cache_.resize(place + 1);
         Cached& cached = cache_[place];
-        if (cached.number != number && !load(number, cached)) return nullptr;
-        if (for_writing) unwritten_ = number;
+        if (cached.number != number) {
+            const bool follows_new_block = number > blocks_in_file_;
+            if (follows_new_block && !write_back(cache_[blocks_in_file_ % kCachedBlocks])) return nullptr;
+            if (!write_back(cached) || !load(number, cached)) return nullptr;
+        }
+        cached.changed = cached.changed || for_writing;
         return cached.block->data();
     }
 
@@ -72,6 +74,7 @@ private:
     struct Cached {
         std::optional<size_t> number;
         BlockPtr block;
+        bool changed = false;
     };
 
     bool seek(size_t number) { return sseek(*stream_, static_cast<int64_t>(number * kBlockSize), SEEK_SET) >= 0; }
@@ -89,10 +92,9 @@ private:
         return true;
     }
 
-    bool write_back() {
-        if (!unwritten_) return true;
-        const Block& block = *cache_[*unwritten_ % kCachedBlocks].block;
-        if (!seek(*unwritten_) || swrite(block.data(), kBlockSize, *stream_) != int64_t{kBlockSize}) {
+    bool write_back(Cached& cached) {
+        if (!cached.changed) return true;
+        if (!seek(*cached.number) || swrite(cached.block->data(), kBlockSize, *stream_) != int64_t{kBlockSize}) {
             const int error = errno;
             qp_set_errno(error);
             qp_error("swrite error %d", error);
@@ -104,15 +106,14 @@ private:
             qp_add_errtext("sflush error %d", error);
             return false;
         }
-        blocks_in_file_ = std::max(blocks_in_file_, *unwritten_ + 1);
-        unwritten_.reset();
+        blocks_in_file_ = std::max(blocks_in_file_, *cached.number + 1);
+        cached.changed = false;
         return true;
     }
 
     std::string name_;
     StreamPtr stream_;
     std::vector<Cached> cache_;
-    std::optional<size_t> unwritten_;
     size_t blocks_in_file_ = 0;
 };
 
