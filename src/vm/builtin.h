@@ -1,0 +1,219 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "util/strings.h"
+#include "vm/process/process.h"
+#include "vm/values/access.h"
+
+// What a built-in is written on:
+//
+//     BuiltinResult strip(BuiltinCall& call) {
+//         return call.return_string(without_trailing_blanks(call.string_arg(0)));
+//     }
+//
+//     constexpr builtin_entry kStringBuiltins[] = {
+//         {"strip$", strip, "string (const string text())"},
+//     };
+//
+// A built-in is not called with fewer arguments than its prototype requires. Any other misuse of an argument is a
+// fatal error of the calling process; the accessor then yields something harmless, and the built-in runs on to its
+// end with all that the process owns still in place. Ask `failed` before doing what outlasts the process.
+
+namespace tarv {
+
+/// Only the trace looks at it. Let a member of BuiltinCall make it.
+enum class [[nodiscard]] BuiltinResult{kLong = 1, kDouble = 2, kString = 3, kBlocked = 4, kNoValue = 5, kFailed = 6};
+
+using BuiltinFunction = BuiltinResult (*)(BuiltinCall& call);
+
+/// The parameters of a prototype that come before any "[" or "...".
+constexpr int count_required_arguments(std::string_view prototype) {
+    int count = 0;
+    int depth = 0;
+    bool in_parameter = false;
+    for (const char c : prototype) {
+        if (depth == 1 && !in_parameter && is_letter(c)) {
+            ++count;
+            in_parameter = true;
+        }
+        if (depth == 1 && (c == '[' || c == ')')) break;
+        if (depth == 1 && c == ',') in_parameter = false;
+        depth += (c == '(') - (c == ')');
+    }
+    return count;
+}
+
+/// A row of a family's table. Rows that share a function are aliases; the first of them is its name in messages.
+struct builtin_entry {
+    const char* name;
+    BuiltinFunction function;
+    /// The declaration for the compiler, without the name: "[long] (ref string text(), [long from], ...)". Empty for a
+    /// built-in that programs cannot name.
+    std::string_view prototype = {};
+    /// A more precise name for one call.
+    std::string (*name_function)(BuiltinCall& call) = nullptr;
+    int required_arguments = count_required_arguments(prototype);
+};
+
+/// What a ReturnHook sees: the 4GL function has returned, and its arguments and the built-in's are still there.
+class FunctionReturn {
+public:
+    FunctionReturn(mir_process& process, const CallFrame& frame, mir_symbol* value)
+        : process_(process), frame_(frame), value_(value) {}
+
+    mir_process& process() const { return process_; }
+    const CallFrame& frame() const { return frame_; }
+    /// Null when the function returned nothing.
+    mir_symbol* value() const { return value_; }
+
+    int argc() const { return frame_.argc; }
+    mir_symbol& arg(int index) const { return process_.cpu.stack.symbol(frame_.first_argument() + index); }
+
+    /// The first of these has become the built-in's result, unless the built-in is to run again.
+    int builtin_argc() const { return frame_.builtin_argc; }
+    mir_symbol& builtin_arg(int index) const {
+        return process_.cpu.stack.symbol(frame_.first_argument() - std::max(builtin_argc(), 1) + index);
+    }
+
+private:
+    mir_process& process_;
+    const CallFrame& frame_;
+    mir_symbol* value_;
+};
+
+/// One call of a built-in. Arguments count from 0, and are the caller's own variables where it passed those.
+class BuiltinCall {
+public:
+    /// For the interpreter. The arguments are the top of the stack; without any, an entry for the result is.
+    BuiltinCall(mir_process& process, const builtin_entry& entry, int argc, const uint8_t* instruction, bool value_used)
+        : process_(process),
+          entry_(entry),
+          instruction_(instruction),
+          base_(process.cpu.stack.top() - std::max(argc, 1) + 1),
+          argc_(argc),
+          value_used_(value_used) {}
+    BuiltinCall(const BuiltinCall&) = delete;
+    BuiltinCall& operator=(const BuiltinCall&) = delete;
+
+    mir_process& process() const { return process_; }
+    const builtin_entry& entry() const { return entry_; }
+    /// The row's name, or what its name function makes of this call.
+    std::string name();
+    bool value_used() const { return value_used_; }
+
+    int argc() const { return argc_; }
+    bool has_arg(int index) const { return index >= 0 && index < argc_; }
+    mir_symbol& arg(int index) {
+        return has_arg(index) ? process_.cpu.stack.symbol(base_ + index) : missing_arg(index);
+    }
+
+    // These convert from any type. Texts end at their first NUL.
+
+    int32_t long_arg(int index) { return get_lval(arg(index)); }
+    int32_t long_arg_or(int index, int32_t otherwise) { return has_arg(index) ? long_arg(index) : otherwise; }
+    bool bool_arg(int index) { return long_arg(index) != 0; }
+    double double_arg(int index) { return get_dval(arg(index)); }
+    /// Not a copy: it changes when the variable does, which may also be another argument.
+    std::string_view string_arg(int index) { return get_text(arg(index)); }
+    /// A copy, valid until the built-in returns.
+    const char* c_string_arg(int index) { return get_terminated_text(arg(index)).data(); }
+    /// A copy without trailing blanks, as names and paths are taken. The user is told when it had to be cut.
+    std::string stripped_arg(int index, size_t max_length = SIZE_MAX) {
+        return get_bounded_text(arg(index), max_length, kStripBlanks);
+    }
+    bool is_multibyte_arg(int index) { return arg(index).has(sym::TSS_STRING); }
+
+    // These demand their type, and give all the storage that may be touched; nothing after a fatal error.
+
+    /// A string's whole field with nothing stale behind its NUL, or all of a string array. After writing into it,
+    /// call mlsym_propagate_write.
+    std::span<char> buffer_arg(int index);
+    /// An array, the rest of one from the element that was passed, or a single variable.
+    std::span<int32_t> longs_arg(int index);
+    std::span<double> doubles_arg(int index);
+
+    // Assignments to an argument, which convert and never overflow.
+
+    void put_long(int index, int32_t number) { put_lval(arg(index), number); }
+    void put_double(int index, double number) { put_dval(arg(index), number); }
+    void put_string(int index, std::string_view text) { put_sval(arg(index), text); }
+
+    // The result takes the place of the first argument, so it comes last.
+
+    BuiltinResult return_long(int32_t number) {
+        result().become_long(number);
+        return BuiltinResult::kLong;
+    }
+    BuiltinResult return_bool(bool truth) { return return_long(truth ? 1 : 0); }
+    /// An infinite result is the process's float exception.
+    BuiltinResult return_double(double number);
+    /// For a double that was not computed, and may be anything.
+    BuiltinResult return_raw_double(double number) {
+        result().become_double(number);
+        return BuiltinResult::kDouble;
+    }
+    /// The text is copied, unless it lies in a temporary or in `scratch`.
+    BuiltinResult return_string(std::string_view text, bool multibyte = false) {
+        multibyte ? mir_return_mb_string(result(), text) : mir_return_string(result(), text);
+        return BuiltinResult::kString;
+    }
+    BuiltinResult return_nothing() { return BuiltinResult::kNoValue; }
+
+    /// Room to build a text in, with a NUL behind it; valid until the statement ends.
+    std::span<char> scratch(size_t size) { return process_.cpu.strings.allocate(size); }
+
+    /// What was returned, for the trace.
+    const mir_symbol& returned() const { return process_.cpu.stack.symbol(base_); }
+
+    /// A fatal error of the process, unless it has failed already.
+    [[gnu::format(printf, 2, 3), gnu::cold]] BuiltinResult fail(const char* format, ...);
+    /// A division by zero or an overflow.
+    BuiltinResult fail_arithmetic();
+    /// Whether the process has ended or been sent elsewhere since the call began.
+    bool failed() const { return process_.cpu.is_interrupted(); }
+
+    /// Ends the slice; the same call is made again when the process next runs, with `is_reentry` true. To wait for
+    /// something, make the process sleep or block first.
+    BuiltinResult repeat();
+    /// Whether this is the call that `repeat` asked for.
+    bool is_reentry() const { return (process_.cpu.flags & CPU_RE_ENTRY) != 0; }
+
+    /// The place just before this call, with its arguments: resume_at makes the call again.
+    ResumePoint position() const;
+
+    // Running a 4GL function: push its arguments, and return what one of the last two returns. The function runs
+    // after the built-in has returned. It must have code; `hook_data` ends up in the frame.
+
+    void push_argument(mir_symbol& by_reference) { process_.cpu.stack.push(by_reference); }
+    /// A new temporary argument, to be given a value.
+    mir_symbol& push_temporary() { return process_.cpu.stack.push_temporary(); }
+
+    /// The caller goes on, with `result` as the built-in's value, when the function has returned.
+    BuiltinResult call_then_return(FunctionEntry& function, int32_t result, ReturnHook hook = nullptr,
+                                   int32_t hook_data = 0);
+    /// As `repeat`, when the function has returned.
+    BuiltinResult call_then_repeat(FunctionEntry& function, ReturnHook hook = nullptr, int32_t hook_data = 0);
+
+    /// For the interpreter: leaves the stack and the position as the built-in wanted them.
+    void finish();
+
+private:
+    mir_symbol& result() { return process_.cpu.stack.temporary_at(base_); }
+    mir_symbol& missing_arg(int index);
+    bool is_of_type(int index, uint32_t type);
+    CallFrame* push_function_frame(FunctionEntry& function, ReturnHook hook, int32_t hook_data);
+
+    mir_process& process_;
+    const builtin_entry& entry_;
+    const uint8_t* instruction_;
+    int32_t base_;  // the stack entry of the first argument, and of the result
+    int32_t argc_;
+    bool value_used_;
+};
+
+}  // namespace tarv

@@ -1,0 +1,13 @@
+#pragma once
+
+namespace tarv {
+
+struct mir_process;
+
+/// Writes a line of the runtime's trace, on the general channel. The text brings its own newline.
+[[gnu::format(printf, 1, 2)]] void trace_print(const char* format, ...);
+
+/// Writes the information block of a process: its state, objects, tables, variables and stack.
+void process_info(mir_process& process);
+
+}  // namespace tarv

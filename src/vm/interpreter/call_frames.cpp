@@ -1,0 +1,91 @@
+#include "vm/interpreter/call_frames.h"
+
+#include "env/clock.h"
+#include "util/strings.h"
+#include "vm/debug_flags.h"
+#include "vm/fatal.h"
+#include "vm/objects/instance.h"
+#include "vm/ports.h"
+#include "vm/settings.h"
+#include "vm/stack_traces.h"
+
+namespace tarv {
+namespace {
+
+constexpr int32_t kLeastCallDepth = 100;
+
+void abandon_top_frame(mir_process& process) {
+    const CallFrame& frame = process.cpu.frames.back();
+    if (frame.function) {
+        --frame.function->active_calls;
+        if (process.cpu.flags & CPU_PROFILE) ports().profiler->close_arc(process, frame);
+    }
+    if (debug_on(dbg::kFlow)) {
+        const std::string time = debug_on(dbg::kCheckedLoop) ? formatted("%8d: ", elapsed_millis()) : "";
+        debug_trace_line(flow_argument_mode(), time + "Flow:R<<-- ");
+    }
+    pop_frame(process.cpu);
+}
+
+}  // namespace
+
+int32_t max_call_depth() {
+    return std::max(settings().max_a_stack, kLeastCallDepth);
+}
+
+CallFrame* push_frame(mir_interp_state& cpu, oic_instance& instance, const uint8_t* code, int32_t argc,
+                      ReturnKind kind) {
+    if (std::ssize(cpu.frames) >= max_call_depth()) {
+        mir_fatal("adres_stack overflow entries > %d\n", max_call_depth());
+        return nullptr;
+    }
+    const int32_t top = cpu.stack.top();
+    cpu.frames.push_back({.mark = cpu.strings.mark(),
+                          .return_pc = cpu.pc,
+                          .routine_pc = code,
+                          .instance = &instance,
+                          .entry_top = top,
+                          .top_after = top - argc + (kind == ReturnKind::kValue ? 1 : 0),
+                          .argc = argc,
+                          .kind = kind});
+    cpu.pc = code;
+    cpu.instance = &instance;
+    return &cpu.frames.back();
+}
+
+void pop_frame(mir_interp_state& cpu) {
+    cpu.pc = cpu.frames.back().return_pc;
+    cpu.frames.pop_back();
+    cpu.instance = cpu.frames.back().instance;
+}
+
+ResumePoint current_position(const mir_interp_state& cpu) {
+    return {cpu.pc, cpu.stack.top(), cpu.strings.mark(), cpu.depth(), cpu.frames.back()};
+}
+
+bool is_reachable(const mir_interp_state& cpu, const ResumePoint& point) {
+    return point.depth < cpu.frames.size() && cpu.frames[point.depth] == point.frame;
+}
+
+void resume_at(mir_process& process, const ResumePoint& point) {
+    process.cpu.resume_point = point;
+    process.cpu.flags |= CPU_KEEP_POSITION;
+    if (&process == current_process()) {
+        process.end_slice();
+        return;
+    }
+    const CurrentProcessScope for_the_traces(process);
+    complete_resume(process);
+}
+
+void complete_resume(mir_process& process) {
+    mir_interp_state& cpu = process.cpu;
+    if (!cpu.take_flag(CPU_KEEP_POSITION)) return;
+    const ResumePoint& point = cpu.resume_point;
+    while (cpu.depth() > point.depth) abandon_top_frame(process);
+    cpu.pc = point.pc;
+    cpu.stack.set_top(point.top);
+    cpu.strings.set_mark(point.mark);
+}
+
+}  // namespace tarv

@@ -1,0 +1,245 @@
+#include "vm/interpreter/calls.h"
+
+#include "env/clock.h"
+#include "vm/builtin.h"
+#include "vm/debug_flags.h"
+#include "vm/diagnostics.h"
+#include "vm/fatal.h"
+#include "vm/interpreter/call_frames.h"
+#include "vm/messages.h"
+#include "vm/objects/binding.h"
+#include "vm/objects/linker.h"
+#include "vm/ports.h"
+#include "vm/stack_traces.h"
+#include "vm/values/assignment.h"
+#include "vm/values/multi_language.h"
+
+namespace tarv {
+namespace {
+
+using Parameter = object::SubLink::Argument;
+
+/// A reference parameter of these kinds uses its argument's storage; a number is copied in and out.
+constexpr uint32_t kSharedKinds = sym::STRING | sym::ARRAY;
+constexpr uint32_t kParameterType = sym::kType | sym::ARRAY;
+
+void trace_flow(LoopForm form, int32_t milliseconds, const char* label) {
+    const std::string time = form == LoopForm::kChecked ? formatted("%8d: ", milliseconds) : "";
+    debug_trace_line(flow_argument_mode(), time + label);
+}
+
+void trace_entry(CallFrame& frame, LoopForm form) {
+    if (form == LoopForm::kChecked && debug_on(dbg::kStack)) debug_stack_trace(flow_argument_mode());
+    if (!debug_on(dbg::kFlow)) return;
+    frame.start_ms = elapsed_millis();
+    trace_flow(form, frame.start_ms, "Flow: -->> ");
+}
+
+void share_storage(mir_symbol& to, const mir_symbol& from, uint32_t flags) {
+    to.take_flags(flags, from);
+    to.contents = from.contents;
+    to.after = from.after;
+    to.begin = from.begin;
+    to.basic_version = from.basic_version;
+    to.malloc_id = from.malloc_id;
+    to.length = from.length;
+    to.uncut_length = from.uncut_length;
+    if (to.has(sym::ARRAY)) to.dimensions = from.dimensions;
+}
+
+bool bind_parameter(const FunctionEntry& function, Parameter declared, const mir_symbol& argument) {
+    mir_symbol& parameter = *function.instance->symbols[declared.symbol];
+    if ((argument.flags ^ parameter.flags) & kParameterType) {
+        const std::string name = *parameter.name ? parameter.name : std::to_string(declared.symbol);
+        mir_fatal("Arg error %s(%s): (%s, expected: %s)\n", function.name, name.c_str(),
+                  mir_symbol_flag_names(argument.flags).c_str(), mir_symbol_flag_names(parameter.flags).c_str());
+        return false;
+    }
+    if (!declared.by_reference || !parameter.has(kSharedKinds)) return mir_assign_symbol(parameter, argument);
+    share_storage(parameter, argument,
+                  sym::FIXED | sym::TSS_STRING | sym::EXPR | sym::POINTER | sym::DIRTY_SYM | sym::TSS_BYTE_LEN);
+    return true;
+}
+
+/// There is one set of parameters and locals for each instance, not for each call.
+bool may_enter(const FunctionEntry& function, int argc) {
+    const object::SubLink& link = function.routine->link;
+    if (std::ssize(link.arguments) > argc) {
+        mir_fatal("Illegal number of args (%d) for function %s expected %zu.\n", argc, function.name,
+                  link.arguments.size());
+        return false;
+    }
+    if (function.active_calls == 1 || (link.arguments.empty() && link.locals.empty())) return true;
+    mir_fatal("Function '%s'; Recursion not possible refcount=%d.\n", function.name, function.active_calls);
+    mir_fatal("Recursion not yet implemented\n");
+    return false;
+}
+
+bool copy_back(const mir_symbol& parameter, mir_symbol& argument) {
+    if (!parameter.has(kSharedKinds)) return mir_assign_symbol(argument, parameter);
+    if (parameter.has(sym::TSS_STRING) != argument.has(sym::TSS_STRING)) {
+        mir_fatal(
+            "RET: TSS_STRING flag was flipped on 'ref string' local symbol %p '%s' (flags %08o) refers to symbol %p "
+            "'%s' (flags %08o)",
+            &parameter, parameter.name, parameter.flags, &argument, argument.name, argument.flags);
+        return false;
+    }
+    share_storage(argument, parameter, sym::POINTER | sym::EXPR | sym::DIRTY_SYM);
+    return true;
+}
+
+bool copy_back_references(const SymbolStack& stack, const CallFrame& frame) {
+    for (int32_t entry = frame.first_argument(); const Parameter declared : frame.function->routine->link.arguments) {
+        mir_symbol& argument = stack.symbol(entry++);
+        if (declared.by_reference && !copy_back(*frame.instance->symbols[declared.symbol], argument)) return false;
+    }
+    return true;
+}
+
+/// The function's variables change at its next call, so the caller gets a text of its own.
+void detach_string(mir_symbol& result, StringStack& strings) {
+    const mir_symbol returned = result;
+    const uint32_t kept = returned.flags & ~(sym::EXPR | sym::ARRAY);
+    if (mir_is_ml_symbol(returned)) {
+        if (returned.malloc_id == kOnStringStack) return;
+        result.become_string(strings.allocate(returned.length), kOnStringStack, kept);
+        mlsym_init_headers(result);
+        mir_copy_ml_symbol(result, returned, returned.length);
+    } else if (returned.has(sym::TSS_STRING) && data_languages_active()) {
+        mir_return_mb_string(result, get_sval(returned));
+        result.flags = kept;
+    } else {
+        const std::string_view field = get_sval(returned);
+        mir_return_string(result, strings.holds(field) ? field : up_to_nul(field));
+        result.flags = kept;
+    }
+}
+
+void place_result(mir_symbol& result, const mir_symbol& returned, StringStack& strings) {
+    if (!returned.contents) {
+        raise_null_pointer();
+    } else if ((returned.flags & kParameterType) == sym::LONG) {
+        result.become_long(returned.as_long());
+    } else if ((returned.flags & kParameterType) == sym::DOUBLE) {
+        result.become_double(returned.as_double());
+    } else {
+        result = returned;
+        result.name = "";
+        result.qid = -1;
+        result.flags &= ~(sym::DD_NAME | sym::COMBINED);
+        if (result.has(sym::STRING)) detach_string(result, strings);
+    }
+}
+
+void finish_call(mir_interp_state& cpu, const CallFrame& frame, const mir_symbol* returned, LoopForm form) {
+    if (frame.kind == ReturnKind::kValue && !returned) {
+        mir_fatal("No return value");
+        return;
+    }
+    cpu.stack.set_top(frame.top_after);
+    if (frame.resume_len != 0) cpu.flags |= CPU_RE_ENTRY;
+    switch (frame.kind) {
+        case ReturnKind::kDiscard: cpu.drop_temporaries(); return;
+        case ReturnKind::kToBuiltin: cpu.strings.set_mark(frame.mark); return;
+        case ReturnKind::kValue: place_result(cpu.stack.temporary_at(frame.top_after), *returned, cpu.strings);
+    }
+    if (!tracing(dbg::kFlow, 1)) return;
+    trace_print("%sFlow:3gl call returned: ( %s )\n", form == LoopForm::kChecked ? "        : " : "",
+                debug_symbol_text(cpu.stack.top_symbol()).c_str());
+}
+
+BuiltinResult run_checked(BuiltinCall& call) {
+    const bool traced = debug_on(dbg::kFunctions);
+    if (traced) debug_flow_trace(call, FlowPoint::kBefore);
+    if (call.process().debugger) call.process().debugger->before_builtin();
+    const BuiltinResult result = call.entry().function(call);
+    if (traced) {
+        const FlowPoint unused =
+            result == BuiltinResult::kNoValue ? FlowPoint::kAfterNoResult : FlowPoint::kAfterUnusedResult;
+        debug_flow_trace(call, call.value_used() ? FlowPoint::kAfterUsedResult : unused);
+    }
+    return result;
+}
+
+}  // namespace
+
+void report_corrupt_code(const mir_interp_state& cpu) {
+    mir_fatal(mr_text(MR_OBJ_CURP), cpu.instance->name());
+}
+
+void call_by_table(mir_process& process, FunctionEntry& function, int argc, ReturnKind kind, LoopForm form) {
+    if (function.external && !link_function(function)) return;
+    CallFrame* const frame = push_frame(process.cpu, *function.instance, function.code, argc, kind);
+    if (frame && form == LoopForm::kChecked && debug_on(dbg::kLinking)) {
+        frame->start_ms = elapsed_millis();
+        trace_print("%8d: Call Point for %s\n", frame->start_ms, function.name);
+    }
+}
+
+void call_by_variable(mir_process& process, const mir_symbol& variable, int argc, ReturnKind kind) {
+    oic_instance& instance = *process.cpu.instance;
+    const int32_t position = get_lval(variable);
+    if (process.cpu.is_interrupted()) return;
+    for (const FunctionEntry& function : instance.functions) {
+        if (function.external || function.code - instance.code_start != position) continue;
+        push_frame(process.cpu, instance, function.code, argc, kind);
+        return;
+    }
+    report_corrupt_code(process.cpu);
+}
+
+void enter_routine(mir_process& process, FunctionEntry& function, LoopForm form) {
+    mir_interp_state& cpu = process.cpu;
+    CallFrame& frame = cpu.frames.back();
+    if (cpu.depth() == 0 || frame.function) return report_corrupt_code(cpu);
+    if (debug_on(dbg::kLinking)) trace_flow(form, frame.start_ms, "Build Stack");
+    if (cpu.flags & CPU_PROFILE) ports().profiler->open_arc(process, function);
+    frame.function = &function;
+    ++function.active_calls;
+
+    if (!function.has_symbols) {
+        if (!call_function_args(*frame.instance, function)) return;
+        if (process.debugger) process.debugger->function_prepared();
+    }
+    if (!may_enter(function, frame.argc)) return;
+    for (int32_t entry = frame.first_argument(); const Parameter parameter : function.routine->link.arguments) {
+        if (!bind_parameter(function, parameter, cpu.stack.symbol(entry++))) return;
+    }
+    trace_entry(frame, form);
+}
+
+void leave_routine(mir_process& process, LoopForm form) {
+    mir_interp_state& cpu = process.cpu;
+    const CallFrame frame = cpu.frames.back();
+    if (!frame.function) return report_corrupt_code(cpu);
+    if (!copy_back_references(cpu.stack, frame)) return;
+    --frame.function->active_calls;
+    if (cpu.flags & CPU_PROFILE) ports().profiler->close_arc(process, frame);
+    if (debug_on(dbg::kFlow)) trace_flow(form, elapsed_millis() - frame.start_ms, "Flow: <<-- ");
+    pop_frame(cpu);
+
+    mir_symbol* const returned = cpu.stack.top() > frame.entry_top ? &cpu.stack.top_symbol() : nullptr;
+    if (frame.on_return) frame.on_return(FunctionReturn(process, frame, returned));
+    if (!cpu.is_interrupted()) finish_call(cpu, frame, returned, form);
+}
+
+void call_builtin(mir_process& process, BuiltinSite site, LoopForm form) {
+    mir_interp_state& cpu = process.cpu;
+    const oic_object& object = *cpu.instance->object;
+    const builtin_entry* const entry = object.builtins[site.number];
+    if (!entry) return mir_fatal(mr_text(MR_UNDEFLBL), object.file.builtins[site.number].c_str());
+    if (site.argc < entry->required_arguments) {
+        return mir_fatal("Illegal number of args (%d) for function %s expected %d.\n", site.argc, entry->name,
+                         entry->required_arguments);
+    }
+    if (site.argc == 0) cpu.stack.push_temporary().become_long(0);
+
+    BuiltinCall call(process, *entry, site.argc, site.instruction, site.value_used);
+    cpu.builtin_call = &call;
+    static_cast<void>(form == LoopForm::kChecked ? run_checked(call) : entry->function(call));
+    cpu.builtin_call = nullptr;
+    cpu.last_builtin = entry;
+    call.finish();
+}
+
+}  // namespace tarv

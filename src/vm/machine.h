@@ -1,0 +1,46 @@
+#pragma once
+
+#include <memory>
+
+#include "env/clock.h"
+#include "vm/builtin_registry.h"
+#include "vm/objects/object_cache.h"
+#include "vm/objects/object_counters.h"
+#include "vm/ports.h"
+#include "vm/process/process.h"
+#include "vm/settings.h"
+
+namespace tarv {
+
+/// -dbgltstime: how long the sessions that the shell starts take to come up.
+struct SessionStartTiming {
+    int32_t shell_pid = 0;
+    int32_t measured_pid = 0;
+    std::string measured_session;
+    TimeStamp started;
+};
+
+/// All that the 4GL processes of one runtime share. There is one at a time, and it must outlive them.
+struct Machine {
+    Machine();
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+    ~Machine();
+
+    int32_t next_process_id() { return ++last_pid; }
+
+    Settings settings;
+    Ports ports;
+    BuiltinRegistry builtins;
+    ObjectCache objects;
+    ObjectCounters object_counters;
+
+    std::unique_ptr<mir_process> root;  // "init", which never runs
+    int32_t last_pid = 0;
+    bool reporting_fatal_error = false;
+    SessionStartTiming start_timing;
+};
+
+Machine& machine();
+
+}  // namespace tarv

@@ -1,0 +1,42 @@
+#include "vm/objects/object.h"
+
+#include <algorithm>
+
+namespace tarv {
+namespace {
+
+constexpr uint32_t kLeastRevision61 = 400;
+constexpr uint32_t kLeastRevision72 = 900;
+constexpr uint32_t kLeastRevisionWithTiv = 1000;
+
+constexpr int64_t kSharedPrototypeSize = 312;
+constexpr int64_t kSharedOverhead = 16;
+
+int64_t aligned_length(std::string_view text) {
+    return (std::ssize(text) + 7) / 8 * 8;
+}
+
+}  // namespace
+
+uint32_t oic_object::oic_object_revision() const {
+    const object::Header& header = file.header;
+    if (header.relno == object::Release::k61) return std::max(header.obj_revision, kLeastRevision61);
+    if (header.extension.version < object::ExtendedHeader::kVersionWithTiv) {
+        return std::max(header.obj_revision, kLeastRevision72);
+    }
+    return std::max(header.extension.tiv, kLeastRevisionWithTiv);
+}
+
+int64_t oic_object::size_estimate() const {
+    int64_t size = aligned_length(full_path) + aligned_length(name) + kSharedOverhead;
+    for (const object::SectionExtent& section : file.header.sections) size += section.size;
+    return size + kSharedPrototypeSize * file.header.section(object::Section::kPrototypes).count;
+}
+
+const oic_function* dll_search_function(const oic_object& object, std::string_view name) {
+    const std::vector<oic_function>& exports = object.file.prototypes;
+    const auto found = std::ranges::lower_bound(exports, name, std::less<>(), &oic_function::name);
+    return found != exports.end() && found->name == name ? &*found : nullptr;
+}
+
+}  // namespace tarv

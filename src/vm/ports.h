@@ -1,0 +1,157 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "expr/expression.h"
+#include "vm/interpreter/state.h"
+#include "vm/user_messages.h"
+
+// What the machine needs of the layers above it. The program plugs these in before it makes the root process, and
+// keeps them alive. While one is absent, whatever needs it fails with its ordinary error.
+
+namespace tarv {
+
+struct mir_process;
+
+struct DomainInfo {
+    enum class Type {
+        kOther,
+        kBoolean,
+        kByte,
+        kShort,
+        kLong,
+        kFloat,
+        kDouble,
+        kDate,
+        kTime,
+        kEnumerated,  // an enumeration or a set
+        kString,
+        kMultibyteString,
+    };
+
+    Type type = Type::kOther;
+    int32_t length = 0;  // of a string, as a variable of this domain is declared
+    int32_t digits = 0;  // before the point; 0 for no limit
+    int32_t decimals = 0;
+    char convert = 0;  // 'u' upper case, 0 none, anything else lower case
+    yy_expr range;
+    int32_t lowest_constant = 0;
+    int32_t highest_constant = 0;
+};
+
+/// The data dictionary, the table fields of a process, and the database.
+class DatabasePort {
+public:
+    virtual ~DatabasePort() = default;
+
+    virtual void load_domains(std::string_view package) = 0;
+    /// The name begins with the package code.
+    virtual std::optional<DomainInfo> find_domain(std::string_view name) = 0;
+    /// Of a table field, "ppmmm123.column".
+    virtual std::optional<DomainInfo> domain_of_field(std::string_view name) = 0;
+    /// Of an enumeration, or of one of its constants, "domain.constant".
+    virtual std::optional<DomainInfo> domain_of_enum(std::string_view name) = 0;
+    /// The value of "domain.constant", where the dot may be any of those in the name. Nothing for a value of 0.
+    virtual std::optional<int32_t> enum_constant(std::string_view name) = 0;
+
+    /// The symbol of a table field or a record buffer, made at its first use; null when there is no such thing.
+    virtual mir_symbol* find_record_buffer(mir_process& process, std::string_view name) = 0;
+
+    /// The session of all processes whose main object wants no transactions of its own; started at the first call.
+    virtual int32_t common_session() = 0;
+};
+
+class PermissionPort {
+public:
+    virtual ~PermissionPort() = default;
+
+    virtual bool lib_permission(std::string_view library) = 0;
+    virtual bool allowed_to_start_session_in_company(std::string_view session, int32_t company) = 0;
+    /// Whether the process may start as this session or program. Sets its session_name and program_name, which names
+    /// the object to load, and whatever else the session's record says.
+    virtual bool chk_perm_session_record(mir_process& process, std::string_view name) = 0;
+    /// For the process that manages the authorisations.
+    virtual void ams_init(mir_process& process) = 0;
+};
+
+/// The user-interface client. A server has none.
+class DisplayPort {
+public:
+    virtual ~DisplayPort() = default;
+
+    /// Opens the link, and gives the root process its main window. False when there is no display to be had.
+    virtual bool connect(mir_process& root) = 0;
+    virtual void send_message(int32_t pid, MessageKind kind, std::string_view text) = 0;
+
+    /// Before the main object is loaded: the process takes its creator's windows.
+    virtual void inherit_windows(mir_process& process, mir_process& creator) = 0;
+    /// When it has started: its main window, if it has one, is now its own.
+    virtual void take_main_window(mir_process& process) = 0;
+
+    /// The name of the current form's current field.
+    virtual std::optional<std::string> current_field(mir_process& process) = 0;
+};
+
+/// The debugger's hold on one process: see mir_process::debugger.
+class ProcessDebugger {
+public:
+    virtual ~ProcessDebugger() = default;
+
+    /// A source line is about to run. The debugger may move the process elsewhere, or stop it here by setting
+    /// CPU_REPEAT and ending its slice.
+    virtual void debug_line(int32_t line, std::string_view source) = 0;
+    /// The variables of a function have come into being, so conditions may mean more than they did.
+    virtual void function_prepared() = 0;
+    /// Only from the checked loop.
+    virtual void before_builtin() = 0;
+    /// Makes the process stop at its next line.
+    virtual void debug_reset_step() = 0;
+
+    virtual void object_attached(oic_instance& instance) = 0;
+    virtual void child_started(mir_process& child) = 0;
+    /// The process group of the debugger's own window, when children are to join that.
+    virtual std::optional<int32_t> group_for_children() const = 0;
+
+    /// Where the process goes on after a fatal error; nothing to let it end.
+    virtual std::optional<ResumePoint> take_return_point() = 0;
+};
+
+class ProfilerPort {
+public:
+    virtual ~ProfilerPort() = default;
+
+    /// Whether calls in a new process are to be profiled. Asked before its main object is read, and again after.
+    virtual bool init_profile_mode(std::string_view name, uint32_t object_flags, mir_process& process,
+                                   const mir_process& creator) = 0;
+
+    // Only while the process has CPU_PROFILE. The frame is still its top one.
+    virtual void open_arc(mir_process& process, const FunctionEntry& function) = 0;
+    virtual void close_arc(mir_process& process, const CallFrame& frame) = 0;
+};
+
+/// For built-ins whose state passes from a process to its children, or that take note of its errors.
+class ProcessObserver {
+public:
+    virtual ~ProcessObserver() = default;
+
+    /// Before the main object is loaded, which may still fail.
+    virtual void process_created(mir_process& /*process*/, mir_process& /*creator*/) {}
+    virtual void fatal_error(mir_process& /*process*/, std::string_view /*text*/) {}
+};
+
+struct Ports {
+    DatabasePort* database = nullptr;
+    PermissionPort* permissions = nullptr;
+    DisplayPort* display = nullptr;
+    ProfilerPort* profiler = nullptr;
+    std::vector<ProcessObserver*> observers;
+};
+
+/// Those of the machine.
+Ports& ports();
+
+}  // namespace tarv

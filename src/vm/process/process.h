@@ -1,0 +1,196 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "memory/pool_resource.h"
+#include "vm/interpreter/state.h"
+#include "vm/process/extension.h"
+#include "vm/process/message_queue.h"
+#include "vm/process/pointer_handles.h"
+#include "vm/values/saved_copies.h"
+
+namespace tarv {
+
+class ProcessDebugger;
+
+enum class ProcessState : uint8_t { kInit, kRun, kBlock, kSleep, kTerm };
+enum class DestroyPhase : uint8_t { kAlive, kReleased, kZombie, kParentNotified };
+
+/// What memory reports divide a process's pool into.
+enum class PoolColour {
+    kGeneral,
+    kAllocMem,
+    kProgramVariables,
+    kTableFields,
+    kTableStructures,
+    kDebug,
+    kMlvSymbols,
+    kStringStack,
+    kAddressStack,
+    kSymbolStack,
+    kFunctionTable,
+    kAllocMemDal,
+    kAllocMemCalendars,
+    kAllocMemBoosters,
+    kAllocMem4gle,
+    kGraphs,
+};
+
+const char* proc_colour_name(int colour);
+
+// The bits of mir_process::load_flags.
+inline constexpr uint8_t kLoadDebugVersions = 1;  // prefer an object's ".dbg" file
+inline constexpr uint8_t kChildrenLoadDebugVersions = 2;
+inline constexpr uint8_t kLoadFromDisk = 4;  // bypass the cache and shared memory
+inline constexpr uint8_t kChildrenLoadFromDisk = 8;
+
+// The bits of mir_process::process_flags, which children inherit.
+inline constexpr uint32_t kProcessOfInit = 1;
+inline constexpr uint32_t kProcessCreated = 4;
+
+/// The bits of mir_process::program_mode with which the program is named after its session.
+inline constexpr uint8_t kNamedAfterSession = 0xC0;
+
+inline constexpr size_t kMaxProcessName = 16;
+inline constexpr size_t kQuickAccessCount = 143;
+
+struct DatabaseSession {
+    static constexpr int32_t kInherited = 2;
+
+    bool shared = false;  // with the process's children
+    int32_t id = 0;
+    int32_t mode = 0;
+    int32_t owner = 0;  // a pid
+};
+
+using SymbolsByName = std::unordered_map<std::string_view, mir_symbol*>;
+
+/// A 4GL process. State that only one family of built-ins knows of belongs in a ProcessExtension.
+struct mir_process {
+    mir_process(int32_t pid, std::string_view name);
+    mir_process(const mir_process&) = delete;
+    mir_process& operator=(const mir_process&) = delete;
+    /// Cleans up the extensions that are left, lets go of its objects, and frees its pool.
+    ~mir_process();
+
+    /// Zero-filled memory that lasts as long as the process.
+    void* mir_alloc(size_t size, PoolColour colour = PoolColour::kGeneral);
+    /// The same, but it can be given to mal_free and mal_realloc.
+    void* mir_alloc_temp(size_t size, PoolColour colour = PoolColour::kGeneral);
+
+    /// Null when there is no global of that name.
+    mir_symbol* find_global(std::string_view name) const;
+
+    /// Gives up the rest of the time slice, without being charged for it.
+    void end_slice() { ticks = static_cast<int32_t>(static_cast<int64_t>(ticks) - std::exchange(cpu.slice, 0)); }
+
+    /// Made at its first use.
+    template <class Extension>
+    Extension& extension() {
+        if (Extension* const found = extensions.find<Extension>()) return *found;
+        if constexpr (std::is_constructible_v<Extension, mir_process&>) {
+            return extensions.install(std::make_unique<Extension>(*this));
+        } else {
+            return extensions.install(std::make_unique<Extension>());
+        }
+    }
+
+    mir_interp_state cpu;
+    Pool pool;
+
+    const int32_t pid;
+    int32_t parent = 0;
+    int32_t group = 0;
+    int32_t children = 0;  // whose end has not been handed over
+    uint32_t process_flags = 0;
+    std::optional<int64_t> creation_time;  // seconds since 1970; only with the resource `history`
+
+    ProcessState state = ProcessState::kInit;
+    DestroyPhase destroy_phase = DestroyPhase::kAlive;
+    int16_t nice = 0;
+    int32_t time_slice = 0;
+    int32_t bonus_slice = 0;
+    int32_t next_slice = 0;  // for one turn only; 0 for none
+    int32_t ticks = 0;
+
+    std::string program_name;
+    std::string session_name;
+    std::string start_session;
+    uint8_t program_mode = 0;
+    std::string package;  // whose domains are loaded with the main object
+    std::string main_table;
+    std::string zoom_field;
+    std::string zoom_return;
+    std::string default_printer;
+    std::string time_zone;
+    int16_t company = 0;
+    int32_t data_language = -1;
+    DatabaseSession database_session;
+
+    uint8_t load_flags = 0;
+    std::optional<std::string> dyn_path_elems;
+    bool search_all_objects = false;  // the linker tries every instance, whoever attached it
+    /// In the order of their numbers, from 1. The first is the main object.
+    std::vector<std::unique_ptr<oic_instance>> instances;
+
+    SymbolsByName globals;
+    SymbolsByName commons;
+    std::array<mir_symbol*, kQuickAccessCount> quick_access{};
+    mir_symbol stand_in;  // for a variable or an argument that is not there
+    SavedCopies change_checks;
+    SavedCopies watched_variables;  // the debugger's
+
+    PointerHandles handles;
+    MessageQueue messages;
+    ProcessDebugger* debugger = nullptr;  // the debugger owns it, and clears this when it lets go
+    ExtensionSlots extensions;
+};
+
+namespace detail {
+inline mir_process* current_process = nullptr;
+}
+
+/// The process on whose behalf the runtime is working; null only before the root process exists.
+inline mir_process* current_process() {
+    return detail::current_process;
+}
+
+inline void make_current(mir_process* process) {
+    detail::current_process = process;
+}
+
+inline mir_interp_state& current_cpu() {
+    return current_process()->cpu;
+}
+
+/// Makes another process the current one for as long as it lives.
+class CurrentProcessScope {
+public:
+    explicit CurrentProcessScope(mir_process& process) : previous_(current_process()) { make_current(&process); }
+    CurrentProcessScope(const CurrentProcessScope&) = delete;
+    CurrentProcessScope& operator=(const CurrentProcessScope&) = delete;
+    ~CurrentProcessScope() { make_current(previous_); }
+
+private:
+    mir_process* previous_;
+};
+
+/// In the current process.
+template <class Object>
+Object* pointer_handle_find(HandleKind kind, int32_t handle) {
+    return static_cast<Object*>(current_process()->handles.find(kind, handle));
+}
+
+/// Lets the process work in another company, and returns the one it was in; nothing when its session may not.
+std::optional<int16_t> mir_switch_company(mir_process& process, int16_t company);
+
+}  // namespace tarv

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "vm/debug_flags.h"
+
+// Texts about where the current process is and what its variables hold.
+
+namespace tarv {
+
+struct mir_symbol;
+class BuiltinCall;
+
+enum class ArgumentMode { kNone = 0, kValues = 1, kNamesAndValues = 2 };
+
+/// The traces of calls show more of their arguments as the trace level rises.
+inline ArgumentMode flow_argument_mode() {
+    return static_cast<ArgumentMode>(std::clamp(trace_level(), 0, 2));
+}
+
+/// Traces every frame.
+void debug_stack_trace(ArgumentMode mode);
+
+/// Traces the top frame behind a label and its depth.
+void debug_trace_line(ArgumentMode mode, std::string_view label);
+
+enum class FlowPoint { kBefore, kAfterUsedResult, kAfterUnusedResult, kAfterNoResult };
+
+/// The trace around a call of a built-in.
+void debug_flow_trace(BuiltinCall& call, FlowPoint point);
+
+/// The value, as the debugger shows it.
+std::string debug_symbol_text(const mir_symbol& symbol);
+
+/// The address, name, flags and value.
+std::string debug_symbol_line(const mir_symbol* symbol);
+
+/// A variable as the code that is running sees it: a local, one of the object, or a global. Null when there is none.
+mir_symbol* debug_lookup_symbol(std::string_view name);
+
+}  // namespace tarv

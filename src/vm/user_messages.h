@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace tarv {
+
+enum class MessageKind { kMessage = 1, kWarning = 2, kError = 3, kFatal = 4 };
+
+/// Shows a text to the user on behalf of a process; without a display it goes to standard error and the log.
+void ds_send_message(int32_t pid, MessageKind kind, std::string_view text);
+
+/// The same for the current process, or for process 0 when there is none.
+[[gnu::format(printf, 2, 3)]] void tell_user(MessageKind kind, const char* format, ...);
+
+/// The expression module's way to the user.
+void mir_error_message(std::string_view text);
+
+}  // namespace tarv
