@@ -1,0 +1,227 @@
+#include <gmock/gmock.h>
+
+#include "vm/debug_flags.h"
+#include "vm/harness/test_machine.h"
+
+namespace tarv::test {
+namespace {
+
+using enum object::Opcode;
+using namespace object::flag;
+using testing::HasSubstr;
+
+/// Every case runs in both forms of the loop; the checked one also validates each symbol that is pushed.
+class Interpreter : public testing::TestWithParam<bool> {
+protected:
+    Interpreter() {
+        if (GetParam()) debug_flags() |= dbg::kCheckedLoop | dbg::kSymbols;
+        if (GetParam()) trace_level() = 2;
+    }
+
+    std::string run(const Code& main) {
+        Assembler whole = p;
+        whole.function("main", main);
+        return vm.run(whole);
+    }
+
+    Code show(int argc = 1) { return p.call_builtin("show", argc, false); }
+    Code assign(int variable, const Code& value) { return push(variable) + value + Code{MOVE}; }
+
+    /// Pushes 1 when the branch is taken, and otherwise 0.
+    static Code whether(object::Opcode branch) { return {branch, 5, PUSHBYTE, 0, F_BRA, 3, PUSHBYTE, 1}; }
+
+    TestMachine vm;
+    Assembler p;
+};
+
+INSTANTIATE_TEST_SUITE_P(Form, Interpreter, testing::Bool());
+
+TEST_P(Interpreter, Calculates) {
+    const std::pair<Code, std::string> cases[] = {
+        {push_long(7) + push_long(-2) + Code{DIV}, "-3"},
+        {push_long(-7) + push_long(2) + Code{MOD}, "-1"},
+        {push_long(7) + p.push_double("2") + Code{DIV}, "3.5"},
+        {push_long(INT32_MAX) + Code{INCR}, "-2147483648"},
+        {push_long(INT32_MIN) + push_long(-1) + Code{MOD}, "0"},
+        {{PUSHNEGL, 0x80, 0, 0, 0}, "-2147483648"},
+        {{PUSHINT, 0xFF, 0xFF, NEG}, "-65535"},
+        {p.push_double("-3.9") + Code{TO_LONG}, "-3"},
+        {p.push_text(" 42abc") + Code{TO_LONG}, "42"},
+        {push_long(1) + push_long(0) + Code{DIV}, "float exception in 'p10'"},
+        {push_long(INT32_MIN) + push_long(-1) + Code{DIV}, "float exception in 'p11'"},
+        {p.push_double("1e200") + p.push_double("1e200") + Code{MUL}, "float exception in 'p12'"},
+        {p.push_text("1") + Code{NEG}, "Type mismatch"},
+    };
+    for (const auto& [code, expected] : cases) EXPECT_EQ(run(code + show()), expected);
+}
+
+TEST_P(Interpreter, CalculatesWithVariables) {
+    const int x = p.variable(kLong);
+    const int y = p.variable(kDouble);
+    EXPECT_EQ(run(assign(x, push_long(7)) + assign(y, p.push_double("0.5")) + with(TXY_SUB, {x, y}) + push_long(1) +
+                  with(TTX_SUB, {x}) + with(TX_DECR, {y}) + show(3) + with(XXY_DIV, {x, y}) + with(X_NEG, {y}) +
+                  push(x) + push(y) + show(2)),
+              "6.5|-6|-0.5|14|-0.5");
+}
+
+TEST_P(Interpreter, Compares) {
+    const std::pair<Code, std::string> cases[] = {
+        {p.push_double("0.000000001") + whether(F_TBGT), "0"},
+        {p.push_text("") + whether(F_TBEQ), "1"},
+        {p.push_double("0.1") + p.push_double("0.2") + Code{ADD} + p.push_double("0.3") + whether(F_CBEQ), "1"},
+        {push_long(2) + p.push_double("2.5") + whether(F_CBGE), "0"},
+        {p.push_text("") + p.push_text("a") + whether(F_CBLT), "1"},
+        {p.push_text("abc") + p.push_text("abc  ") + whether(F_CBEQ), "0"},
+    };
+    for (const auto& [code, expected] : cases) EXPECT_EQ(run(code + show()), expected);
+    settings().always_compare_stripped = 1;
+    EXPECT_EQ(run(std::rbegin(cases)->first + show()), "1");
+}
+
+TEST_P(Interpreter, ConcatenatesEvenWhatItIsWriting) {
+    const int s = p.variable(kString, {9});
+    const int fixed = p.variable(kString | kFixed, {4});
+    const Code ab = p.push_text("a") + p.push_text("b") + Code{CAT};
+    EXPECT_EQ(run(ab + ab + Code{CAT} + push_long(1) + ab + Code{CAT, CAT} + show()), "abab1ab");
+    EXPECT_EQ(run(assign(s, p.push_text("abc")) + with(XXY_CAT, {s, s}) + push(s) + show() + with(XXY_CAT, {s, s}) +
+                  with(TXY_CAT, {fixed, s}) + show()),
+              "abcabc|    abcabcabc");
+
+    constexpr int kSymbol8 = 2, kInteger8 = 7;
+    EXPECT_EQ(run(assign(s, p.push_text("abc")) + Code{CAT_N, 0, kSymbol8, s, kInteger8, 5, kSymbol8, s, 0} + push(s) +
+                  show()),
+              "5abc");
+}
+
+TEST_P(Interpreter, TemporariesSurviveTheGrowthOfTheStringStack) {
+    const int s = p.variable(kString | kFixed, {3000});
+    const int all = p.variable(kString, {9001});
+    const Code triple = with(TXY_CAT, {s, s}) + with(TTX_CAT, {s});
+    EXPECT_EQ(run(assign(all, triple + p.push_text("!") + Code{CAT}) + push_long(9000) + with(POFF, {all}) + show()),
+              " !");
+}
+
+TEST_P(Interpreter, AddressesElementsAndSubstrings) {
+    const int grid = p.variable(kLong | kArray, {3, 4}, "grid");
+    const int s = p.variable(kString, {10}, "s");
+    const int names = p.variable(kString | kArray | kFixed, {3, 2}, "names");
+    const auto at = [](int variable, int a, int b) { return push_long(a) + push_long(b) + with(POFF, {variable}); };
+    const auto part = [&](int from, int size) { return push_long(from) + push_long(size) + with(POES, {s}); };
+    const std::pair<Code, std::string> cases[] = {
+        {at(grid, 2, 3) + push_long(5) + Code{MOVE} + at(grid, 2, 3), "5"},
+        {at(grid, 2, 5), "grid index 5 out of dims [2] 4"},
+        {assign(s, p.push_text("abcdef")) + assign(s, p.push_text("x")) + part(4, 2) + p.push_text("y") + Code{MOVE} +
+             push(s),
+         "x  y "},
+        {assign(s, p.push_text("abcdef")) + part(3, 100), "cdef"},
+        {part(11, 1), "s index 11 out of dims [1] 10"},
+        {part(1, -1), "Array bound error size -1 not in s"},
+        {at(names, 2, 2) + p.push_text("xyz") + Code{MOVE} + at(names, 1, 2), " xy"},
+        {at(names, 4, 1), "names index 4 out of dims [0] 3"},
+    };
+    for (const auto& [code, expected] : cases) EXPECT_EQ(run(code + show()), expected);
+}
+
+TEST_P(Interpreter, ABasedVariableStaysWithinWhatItLiesOn) {
+    const int based = p.variable(kString | kBased, {8});
+    const int small = p.variable(kString, {3});
+    const int large = p.variable(kString, {20});
+    const int numbers = p.variable(kLong | kArray, {4});
+    const int window = p.variable(kLong | kArray | kBased, {4}, "window");
+    const Code fill = assign(based, p.push_text("0123456789"));
+    EXPECT_EQ(run(fill), "Use of NULL pointer on ''");
+    EXPECT_EQ(run(push(based) + push(small) + Code{BASE} + fill + push(based) + push(large) + Code{BASE} + fill +
+                  push(small) + push(large) + show(2)),
+              "012|01234567");
+    EXPECT_EQ(run(push(window) + push_long(3) + with(POFF, {numbers}) + Code{BASE} + push_long(3) +
+                  with(POFF, {window}) + show()),
+              "element 3 of (window) out of dims");
+}
+
+TEST_P(Interpreter, SwitchesByTable) {
+    const Code first = p.push_text("first") + show() + Code{RET};
+    const Code skip{F_BRA, static_cast<int>(first.size()) + 1};
+    object::SwitchTable table;
+    table.selector.kind = object::ValueKind::kStack;
+    const auto choose = [&](const Code& selector) {
+        const auto distance = static_cast<uint32_t>(first.size() + selector.size() + 1);
+        table.entries.back().distance = distance;
+        std::vector<uint8_t> bytes;
+        object::append_switch_table(bytes, table);
+        return run(skip + first + selector + Code(bytes.begin(), bytes.end()) + p.push_text("other") + show());
+    };
+    table.base = 10;
+    table.step = 5;
+    table.entries = {{0, 0}, {1, 0}};
+    EXPECT_EQ(choose(push_long(15)), "first");
+    EXPECT_EQ(choose(push_long(12)), "other");
+
+    table.key_kind = object::ValueKind::kString8;
+    table.entries = {{*p.file.strings.add("AB"), 0}, {*p.file.strings.add("ABC"), 0}};
+    EXPECT_EQ(choose(p.push_text("ABC")), "first");
+    EXPECT_EQ(choose(p.push_text("AB")), "other");
+}
+
+TEST_P(Interpreter, PassesArgumentsByValueAndByReference) {
+    const auto number = [&](uint32_t flags, std::vector<uint32_t> sizes = {}) {
+        return static_cast<uint16_t>(p.variable(flags, std::move(sizes)));
+    };
+    const uint16_t by_value = number(kLong), by_reference = number(kLong), text = number(kString, {0});
+    const int a = number(kLong), b = number(kLong), s = number(kString, {5});
+    object::SubLink link;
+    link.arguments = {{by_value, false}, {by_reference, true}, {text, true}};
+    const int change = p.function(
+        "change", with(X_INCR, {by_value}) + with(X_INCR, {by_reference}) + assign(text, p.push_text("changed")), link);
+
+    const Code arguments = push(a) + push(b) + push(s);
+    EXPECT_EQ(run(arguments + call(change, 3, false) + arguments + show(3)), "0|1|chang");
+    EXPECT_EQ(run(push(a) + call(change, 1, false)), "Illegal number of args (1) for function change expected 3.\n");
+    EXPECT_THAT(run(push(a) + push(b) + push_long(1) + call(change, 3, false)),
+                HasSubstr("Arg error change(v2): (LONG, expected: STRING"));
+    EXPECT_EQ(run(arguments + call(change, 3) + show()), "No return value");
+}
+
+TEST_P(Interpreter, AResultIsACopy) {
+    const auto n = static_cast<uint16_t>(p.variable(kLong));
+    const int cell = p.variable(kLong | kArray, {1});
+    const int s = p.variable(kString, {5});
+    const Code first_cell = push_long(1) + with(POFF, {cell});
+    object::SubLink link;
+    link.arguments = {{n, false}};
+    const int as_number = p.function("number", first_cell + push(n) + Code{MOVE} + first_cell, link);
+    const int as_text = p.function("text", assign(s, push(n)) + push(s), link);
+    EXPECT_EQ(run(push_long(1) + call(as_number, 1) + push_long(20) + call(as_number, 1) + Code{ADD} + push_long(1) +
+                  call(as_text, 1) + push_long(20) + call(as_text, 1) + Code{CAT} + show(2)),
+              "21|120");
+}
+
+TEST_P(Interpreter, RecursionIsOnlyForFunctionsWithoutVariables) {
+    object::SubLink link;
+    link.locals = {static_cast<uint16_t>(p.variable(kLong))};
+    const int bare = p.function("bare", call(0, 0, false));
+    const int with_local = p.function("local", call(1, 0, false), link);
+    EXPECT_EQ(run(call(bare, 0, false)), "adres_stack overflow entries > 500\n");
+    EXPECT_THAT(run(call(with_local, 0, false)), HasSubstr("Function 'local'; Recursion not possible refcount=2."));
+    EXPECT_EQ(vm.messages.back(), "Can not continue in p2 (local)[last function:]");
+}
+
+TEST_P(Interpreter, AnIndirectCallMustLeadToAFunction) {
+    const int target = p.variable(kLong);
+    p.function("first", p.push_text("called") + show());
+    constexpr int kAfterStartCode = 6;
+    EXPECT_EQ(run(assign(target, push_long(kAfterStartCode)) + with(I_JSR_0P, {target})), "called");
+    EXPECT_THAT(run(assign(target, push_long(kAfterStartCode + 1)) + with(I_JSR_0P, {target})),
+                HasSubstr("corrupted object"));
+}
+
+TEST_P(Interpreter, ProcessesTakeTurnsAndFailAlone) {
+    settings().timeslice = 8;
+    Assembler failing = p;
+    failing.function("main", Code(20, NOP) + push_long(1) + push_long(0) + Code{MOD, POP});
+    vm.start(failing);
+    const Code pause(20, NOP);
+    EXPECT_EQ(run(push_long(1) + show() + pause + pause + push_long(2) + show()), "1|float exception in 'p1'|2");
+}
+
+}  // namespace
+}  // namespace tarv::test

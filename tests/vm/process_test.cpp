@@ -1,0 +1,198 @@
+#include <gmock/gmock.h>
+
+#include "env/user_record.h"
+#include "expr/diagnostics.h"
+#include "expr/evaluate.h"
+#include "vm/harness/test_machine.h"
+#include "vm/objects/instance.h"
+#include "vm/objects/quick_access.h"
+#include "vm/process/creation.h"
+#include "vm/process/globals.h"
+
+namespace tarv::test {
+namespace {
+
+using enum object::Opcode;
+using namespace object::flag;
+using testing::HasSubstr;
+
+class Processes : public testing::Test {
+protected:
+    /// A library whose function bump adds 1 to the external `total`.
+    std::string library(const char* name, uint32_t total_type = kLong) {
+        Assembler dll;
+        dll.export_function(dll.function("bump", with(X_INCR, {dll.variable(total_type | kExtern, {}, "total")})));
+        return vm.install(name, dll.image());
+    }
+
+    void main_calls_bump_twice(const std::string& library) {
+        const int total = p.variable(kLong | kExtern, {}, "total");
+        const Code bump = call(p.external_function("bump", library), 0, false);
+        p.function("main", bump + bump + push(total) + p.call_builtin("show", 1, false));
+    }
+
+    TestMachine vm;
+    Assembler p;
+};
+
+TEST_F(Processes, ALibraryIsLinkedAtItsFirstCallAndSharesExternals) {
+    main_calls_bump_twice(library("counter"));
+    const mir_process* const process = vm.start(p);
+    EXPECT_EQ(process->instances.size(), 1U);
+    EXPECT_EQ(vm.run(), "2");
+    EXPECT_EQ(vm.machine.objects.oic_list(), "");
+}
+
+TEST_F(Processes, AMissingLibraryFailsOnlyItsCall) {
+    main_calls_bump_twice(vm.environment.path("absent"));
+    EXPECT_EQ(vm.run(p), "Dynamic Link failure function 'bump'");
+    EXPECT_THAT(vm.messages.front(), HasSubstr("Can't read session or object"));
+}
+
+TEST_F(Processes, ExternalsOfDifferentTypesAreRefused) {
+    main_calls_bump_twice(library("counter", kDouble));
+    EXPECT_THAT(vm.run(p), HasSubstr("Dynamic Link failure external symbol 'total'"));
+    EXPECT_EQ(vm.messages[1], "Flags DOUBLE|EXTERN expected LONG|EXTERN\n");
+}
+
+TEST_F(Processes, ShareAnObjectUnlessItsPathIsDynamic) {
+    p.function("main", {});
+    const std::string path = vm.install("shared", p.image());
+    const auto object_of_new_process = [&] {
+        return exec_process_ext(path, StartState::kRunning)->cpu.instance->object;
+    };
+    EXPECT_EQ(object_of_new_process(), object_of_new_process());
+    EXPECT_THAT(vm.machine.objects.oic_list(), HasSubstr("     N    N    2"));
+    vm.run();
+
+    vm.machine.root->dyn_path_elems = "elsewhere:/shared";
+    EXPECT_NE(object_of_new_process(), object_of_new_process());
+    vm.machine.root->load_flags = kChildrenLoadDebugVersions;
+    vm.install("shared.dbg", p.image());
+    EXPECT_EQ(object_of_new_process()->name, path + ".dbg");
+    vm.run();
+}
+
+TEST_F(Processes, DamagedObjectsDoNotStart) {
+    p.function("main", {NOP});
+    const std::string sound = p.image();
+    std::string flipped = sound;
+    flipped[object::kHeaderSize + 12] ^= 1;
+    Assembler underflow;
+    underflow.function("main", {POP});
+    Assembler huge;
+    huge.variable(kDouble | kArray | kExtern, {1 << 20, 1 << 20});
+    huge.function("main", {});
+
+    const std::pair<std::string, const char*> cases[] = {
+        {sound.substr(0, 100), "Corrupted Object header"},
+        {std::string(200, 'x'), "Illegal object"},
+        {flipped, "corrupted tot_bytes"},
+        {underflow.image(), "corrupted object"},
+        {huge.image(), "Illegal value for size"},
+    };
+    for (const auto& [image, message] : cases) {
+        EXPECT_EQ(exec_process_ext(vm.install("bad", image), StartState::kRunning), nullptr);
+        EXPECT_THAT(vm.messages.back(), HasSubstr(message));
+        EXPECT_EQ(current_process(), vm.machine.root.get());
+    }
+    EXPECT_EQ(vm.machine.objects.oic_list(), "");
+    EXPECT_EQ(vm.machine.root->children, 0);
+}
+
+TEST_F(Processes, StartWithPredefinedVariablesAndInheritSome) {
+    p.function("main", {});
+    mir_process& parent = *vm.start(p);
+    {
+        const CurrentProcessScope in_parent(parent);
+        put_global_sval("spool.device", "LP1");
+        put_global_lval("e", 5);
+        const CurrentProcessScope in_child(*vm.start(p));
+        EXPECT_EQ(global_symbol_value("spool.device"), "LP1");
+        EXPECT_EQ(get_global_lval("e"), 0);
+        EXPECT_EQ(get_global_lval("parent"), parent.pid);
+        EXPECT_EQ(get_global_lval("background"), 1);
+        EXPECT_EQ(global_symbol_value("language$"), std::string(1, user_record().language));
+    }
+    EXPECT_EQ(vm.run(), "");
+}
+
+TEST_F(Processes, ExpressionsAndAliasesReachTheGlobals) {
+    p.variable(kLong | kExtern, {}, "attr.maxlen");
+    p.variable(kLong | kExtern, {}, "ttgfd101.maxd");
+    p.variable(kDouble | kArray | kExtern, {3}, "amounts");
+    p.function("main", {});
+    {
+        mir_process& process = *vm.start(p);
+        const CurrentProcessScope in_process(process);
+        const auto evaluate = [](const char* text) { return yy_eval_double(Expression(text).get()); };
+        mir_set_predefined_long(process, quick_slot("attr.maxlen"), 12);
+        evaluate("amounts(2) := ttgfd101.maxd + 0.5");
+        EXPECT_EQ(evaluate("amounts(2)"), 12.5);
+        EXPECT_EQ(evaluate("fmax(pid)"), INT32_MAX);
+        EXPECT_EQ(evaluate("amounts(4)"), 0);
+        EXPECT_EQ(expr_err(), kExpressionFailed);
+        EXPECT_THAT(vm.messages.back(), HasSubstr("Array bound error for variable 'amounts'"));
+    }
+    vm.run();
+}
+
+TEST_F(Processes, ObjectsAreCountedOnlyInsideTheWindow) {
+    p.function("main", {});
+    vm.run(p);
+    settings().log_shm_start = 0;
+    settings().log_shm_end = INT32_MAX;
+    ObjectCounters& counters = vm.machine.object_counters;
+    vm.run(p);
+    counters.object_counter_add(ObjectCounter::kDomains, "z", false, 1);
+    counters.object_counter_add(ObjectCounter::kDomains, "z", false, 1);
+    counters.sort();
+    ASSERT_EQ(counters.counters().size(), 2U);
+    EXPECT_EQ(counters.counters()[0].count, 2);
+    EXPECT_EQ(counters.counters()[1].name, vm.environment.path("p2"));
+}
+
+std::string released;
+
+template <CleanUp kStage, char kLetter>
+struct Owned : ProcessExtension {
+    static constexpr CleanUp kCleanUp = kStage;
+    ~Owned() override { released += kLetter; }
+};
+
+TEST_F(Processes, ExtensionsAreCleanedUpInOrder) {
+    auto process = std::make_unique<mir_process>(99, "x");
+    process->extension<Owned<CleanUp::kConnections, 'c'>>();
+    process->extension<Owned<CleanUp::kStreams, 'b'>>();
+    process->extension<Owned<CleanUp::kTransactions, 'a'>>();
+    process->extensions.clean_up_through(CleanUp::kOther);
+    EXPECT_EQ(released, "ab");
+    process.reset();
+    EXPECT_EQ(released, "abc");
+}
+
+TEST(PointerHandles, NameOnlyWhatIsRegistered) {
+    PointerHandles handles;
+    int object = 0;
+    const int32_t handle = handles.mir_pointer_handle(HandleKind::kGraph, &object);
+    EXPECT_EQ(handles.mir_pointer_handle(HandleKind::kGraph, &object), handle);
+    EXPECT_EQ(handles.find(HandleKind::kGraph, handle), &object);
+    EXPECT_EQ(handles.find(HandleKind::kSymbol, handle), nullptr);
+    for (const int32_t wrong : {0, -1, handle + 1, handle - 1, INT32_MAX}) {
+        EXPECT_EQ(handles.find(HandleKind::kGraph, wrong), nullptr);
+    }
+    EXPECT_TRUE(handles.pointer_handle_release(HandleKind::kGraph, handle));
+    EXPECT_FALSE(handles.pointer_handle_release(HandleKind::kGraph, handle));
+}
+
+TEST(MessageQueue, SelectorsPickByType) {
+    MessageQueue queue;
+    for (const int32_t type : {5, 2, 7}) queue.kelm_queue_append({std::string(20000, 'x'), "", 1, type});
+    EXPECT_EQ(queue.peek(0)->data.size(), MessageQueue::kMaxData);
+    EXPECT_EQ(queue.kelm_queue_take(-3)->type, 2);
+    EXPECT_FALSE(queue.kelm_queue_take(4));
+    EXPECT_EQ(queue.kelm_queue_take(7)->type, 7);
+}
+
+}  // namespace
+}  // namespace tarv::test
