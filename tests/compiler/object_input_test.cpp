@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "compiler/captured_output.h"
+#include "compiler/tool_startup.h"
 #include "object/codec.h"
 #include "object/sample/sample_object.h"
 #include "support/environment.h"
@@ -12,6 +13,8 @@ namespace {
 
 TEST(ObjectInput, ADllGivesItsPrototypesOrAnError) {
     const test::Environment environment;
+    start_logging("zuv");
+    start_user();
     test::CapturedOutput messages;
     Diagnostics diagnostics({}, messages.file());
 

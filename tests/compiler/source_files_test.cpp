@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "compiler/captured_output.h"
+#include "compiler/tool_startup.h"
 #include "support/environment.h"
 
 namespace tarv::compiler {
@@ -13,6 +14,11 @@ using testing::HasSubstr;
 
 class SourceFilesTest : public testing::Test {
 protected:
+    SourceFilesTest() {
+        start_logging("zuv");
+        start_user();
+    }
+
     test::Environment environment;
     test::CapturedOutput messages;
     CompileOptions options;
