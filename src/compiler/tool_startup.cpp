@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "db/client/server_specification.h"
+#include "db/common/auditing.h"
 #include "db/dictionary/dictionary.h"
 #include "env/diagnostics.h"
 #include "env/log.h"

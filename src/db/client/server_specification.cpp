@@ -8,7 +8,6 @@
 #include "db/protocol/audit_columns.h"
 #include "db/protocol/server_messages.h"
 #include "env/host_addresses.h"
-#include "env/user_record.h"
 #include "env/variables.h"
 #include "platform/host_address.h"
 #include "util/strings.h"
@@ -22,7 +21,6 @@ struct KnownServers {
     std::list<qpd_server> records;  // newest first
     std::map<std::string, ServerAlternatives, std::less<>> audit_slots;
     StringMap<std::optional<uint32_t>> host_addresses;
-    bool audit_disabled = false;
 };
 
 KnownServers& known() {
@@ -164,15 +162,6 @@ void mark_unreadable(const qpd_server& host) {
     for (qpd_server& record : known().records) {
         if (&record == &host) record.flags |= qpd_server::kUnreadable;
     }
-}
-
-void qdm_disable_audit() {
-    known().audit_disabled = true;
-    if (user_record().debug_level & kTraceServers) std::fputs("qdm_disable_audit: Auditing disabled\n", stderr);
-}
-
-bool audit_is_disabled() {
-    return known().audit_disabled;
 }
 
 void qpd_print_servers() {

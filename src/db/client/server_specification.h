@@ -20,10 +20,6 @@ tabledef_slot audit_server_slot(std::string_view host);
 /// For a host whose table definitions cannot be read.
 void mark_unreadable(const qpd_server& host);
 
-/// Switches auditing off for this process.
-void qdm_disable_audit();
-bool audit_is_disabled();
-
 /// Lists all server records on standard error.
 void qpd_print_servers();
 

@@ -10,12 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "db/common/auditing.h"
 #include "db/common/names.h"
 
 namespace tarv {
-
-/// The bit of debug_level that traces the choice of servers.
-inline constexpr uint32_t kTraceServers = 0x20;
 
 /// There is one record for each name, specification and preferred mark, so records are compared by address.
 struct qpd_server {
