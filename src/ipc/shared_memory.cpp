@@ -27,6 +27,7 @@ struct Attachment {
     ShmSync sync;
     ShmSegment segment;
     int links = 1;
+    int32_t process_id = platform::process_id();  // a forked copy of the process has no say
 };
 
 /// Never destroyed: records in the segment may be used until the process is gone.
@@ -43,7 +44,15 @@ void offer_shared_data() {
     al_set_shared_formats(&shm_formats());
 }
 
+/// The last user takes the segment with it, even when it exits without detaching.
+void leave_at_exit() {
+    if (!attachment() || attachment()->process_id != platform::process_id()) return;
+    attachment()->segment.leave();
+    attachment()->sync.leave();
+}
+
 void attach(ShmSync sync, ShmSegment segment) {
+    [[maybe_unused]] static const int registered = std::atexit(leave_at_exit);
     attachment().emplace(std::move(sync), std::move(segment));
     offer_shared_data();
 }

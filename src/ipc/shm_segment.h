@@ -31,6 +31,9 @@ public:
     /// Empties the directory and gives all memory back.
     void clear();
 
+    /// For a process that is exiting: it no longer keeps the segment alive, but can still read it.
+    void leave() { object_.leave(); }
+
 private:
     ShmSegment(platform::SharedObject object, platform::MappedView view)
         : object_(std::move(object)), view_(std::move(view)) {}

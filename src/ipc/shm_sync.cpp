@@ -85,6 +85,11 @@ int ShmSync::unlock() {
     return -1;
 }
 
+void ShmSync::leave() {
+    channel_.reset();
+    mutex_.leave();
+}
+
 int ShmSync::send(ShmHeader& header, ShmCommand command) {
     if (deliver(header, command)) return 0;
     log_mesg(kArea, 0, "Failed to send command %d, arg %d to LUMRIN", static_cast<int>(command.code), command.argument);

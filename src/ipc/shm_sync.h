@@ -31,6 +31,9 @@ public:
     int command_descriptor() const { return channel_->ready.descriptor(); }
     std::optional<ShmCommand> receive(const ShmHeader& header);
 
+    /// For a process that is exiting: it no longer keeps the objects alive.
+    void leave();
+
 private:
     /// Both change only under the mutex.
     struct Channel {

@@ -19,8 +19,10 @@ int32_t as_mapped_length(size_t length) {
     return static_cast<int32_t>(std::min<size_t>(length, INT32_MAX));
 }
 
-int64_t failure(platform::Error error) {
+/// That the peer has gone is no news here: the connection deals with it.
+int64_t failure(const char* call, platform::Error error) {
     errno = error.number;
+    if (errno != EPIPE && errno != ECONNRESET) log_mesg("IPC", 0, "%s() failed, error %d\n", call, errno);
     return -1;
 }
 
@@ -71,9 +73,9 @@ int64_t SocketChannel::fd_read(void* destination, size_t length) {
     }
     const platform::Result<size_t> count =
         platform::receive_some(descriptor(), {static_cast<char*>(destination), length});
-    if (!count) return failure(count.error());
+    if (!count) return failure("ReadFile", count.error());
     // A pipe has no orderly end: the other side has gone.
-    if (*count == 0 && (flags_ & kIpcPipe)) return failure({EPIPE});
+    if (*count == 0 && (flags_ & kIpcPipe)) return failure("ReadFile", {EPIPE});
     return static_cast<int64_t>(*count);
 }
 
@@ -84,7 +86,7 @@ int64_t SocketChannel::fd_write(const void* source, size_t length) {
         return count >= 0 && static_cast<size_t>(count) == length ? count : -1;
     }
     const platform::Status sent = platform::send_all(write_descriptor(), {static_cast<const char*>(source), length});
-    return sent ? static_cast<int64_t>(length) : failure(sent.error());
+    return sent ? static_cast<int64_t>(length) : failure("WriteFile", sent.error());
 }
 
 void SocketChannel::report_failure(const char* operation, int socket) const {

@@ -19,6 +19,8 @@ public:
 
     /// Whether its provider is still there. The mutex works on without one.
     bool is_provided() const { return object_.has_owner(); }
+    /// See SharedObject::leave.
+    void leave() { object_.leave(); }
     int descriptor() const { return object_.descriptor(); }
 
 private:

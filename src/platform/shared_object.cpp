@@ -80,7 +80,7 @@ Result<SharedObject> SharedObject::open(const SharedName& name) {
     return SharedObject(std::move(path), std::move(*file));
 }
 
-SharedObject::~SharedObject() {
+void SharedObject::leave() {
     if (!descriptor_) return;
     // Letting go first, so that one of two users who leave together finds itself the last.
     (void)lock_byte(descriptor(), kUsersByte, F_UNLCK);

@@ -24,7 +24,10 @@ public:
 
     SharedObject(SharedObject&&) = default;
     SharedObject& operator=(SharedObject&&) = delete;
-    ~SharedObject();
+    ~SharedObject() { leave(); }
+
+    /// Stops counting as a user. What is mapped of the object stays valid.
+    void leave();
 
     int descriptor() const { return descriptor_.number(); }
     Result<uint64_t> size() const;

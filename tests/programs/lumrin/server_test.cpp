@@ -1,10 +1,13 @@
 #include <gmock/gmock.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include "env/clock.h"
 #include "env/log.h"
 #include "ipc/shared_memory.h"
 #include "ipc/shm_names.h"
+#include "ipc/shm_server.h"
 #include "platform/file.h"
 #include "platform/wait.h"
 #include "support/shared_memory_server.h"
@@ -57,7 +60,7 @@ protected:
     test::Environment environment;
 };
 
-TEST_F(Lumrin, ServesASegmentAtItsAddressAndLeavesNothingBehind) {
+TEST_F(Lumrin, ServesOneSegmentAtItsAddress) {
     test::SharedMemoryServer server(environment, {{"MaxSize", 3}});
     const Client writer([] { leave_note("hello"); });
     ASSERT_EQ(link_shm(), 0);
@@ -73,8 +76,15 @@ TEST_F(Lumrin, ServesASegmentAtItsAddressAndLeavesNothingBehind) {
     EXPECT_FALSE(shm_clock_time());
 }
 
-TEST_F(Lumrin, RemovesItsObjectsWhenItStops) {
-    test::SharedMemoryServer(environment).stop();
+TEST_F(Lumrin, ItsObjectsGoWithTheirLastUser) {
+    test::SharedMemoryServer server(environment);
+    test::ForkedProcess last_user([&] {
+        link_shm();
+        ::kill(server.id(), SIGTERM);
+        std::exit(test::eventually([] { return !shm_server_running(); }) ? 0 : 1);
+        return 1;
+    });
+    EXPECT_EQ(last_user.wait() + server.stop(), 0);
     for (const platform::SharedName& name :
          {shm_segment_name(), shm_sync_name(ShmSyncObject::mutex), shm_sync_name(ShmSyncObject::command_ready)}) {
         EXPECT_FALSE(platform::file_exists(platform::shared_object_path(name)));
