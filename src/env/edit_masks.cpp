@@ -1,6 +1,7 @@
 #include "env/edit_masks.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "env/formats.h"
 #include "env/user_record.h"

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <type_traits>
+#include <utility>
 
 #include "env/diagnostics.h"
 #include "env/errno_results.h"

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <vector>
+#include <utility>
 
 #include "env/crash.h"
 #include "env/diagnostics.h"

@@ -1,6 +1,7 @@
 #include "env/startup.h"
 
 #include <mutex>
+#include <utility>
 
 #include "env/clock.h"
 #include "env/crash.h"

@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <vector>
+#include <utility>
 
 #include "env/errno_results.h"
 #include "env/log.h"

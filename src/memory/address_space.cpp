@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <new>
 #include <vector>
+#include <utility>
 
 #include "memory/internal.h"
 #include "memory/poison.h"

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 #include <span>
+#include <utility>
 
 #include "memory/internal.h"
 #include "memory/report.h"

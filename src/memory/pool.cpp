@@ -2,16 +2,16 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace tarv {
 
 namespace {
 
 constexpr size_t kHeaderSize = sizeof(mal_block_header);
-constexpr size_t kCloseFit = 16;      // a free block that leaves no more than this over ends the search
 constexpr size_t kLargestWaste = 40;  // a rest of up to this size is not worth a free block
 constexpr size_t kTextChunk = 256;
-constexpr size_t kBlocksSortedPerFree = 8;
+constexpr size_t kBlocksSortedPerFree = 2;
 
 constexpr size_t block_size_for(size_t payload) {
     return round_up(payload, kMalAlignment) + kHeaderSize;
@@ -63,8 +63,7 @@ void* mal_pool::allocate_block(size_t size, int color, bool zeroed) {
 
 mal_block_header* mal_pool::take_free_block(size_t size) {
     mal_block_header* block = free_.best_fit(size);
-    const bool fits_closely = block && block->size <= size + kCloseFit;
-    if (!fits_closely && free_.bytes() > size + area_size && coalesce_if_cheap()) block = free_.best_fit(size);
+    if (!block && free_.bytes() > size + area_size && coalesce_if_cheap()) block = free_.best_fit(size);
     if (!block) return nullptr;
     free_.remove(block);
     cut_block(block, size, 0);

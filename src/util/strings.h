@@ -85,6 +85,16 @@ std::string join(const Texts& texts, std::string_view separator) {
 
 std::string replace_all(std::string_view text, std::string_view from, std::string_view to);
 
+/// Where `pattern` first occurs, counted from 1; 0 when it does not, or is empty.
+inline size_t al_strpos(std::string_view text, std::string_view pattern) {
+    return pattern.empty() ? 0 : text.find(pattern) + 1;
+}
+
+/// The text between double quotes, unless it begins with one.
+inline std::string al_quote(std::string_view text) {
+    return text.starts_with('"') ? std::string(text) : std::string(1, '"').append(text) + '"';
+}
+
 /// The number that is the whole of `text`; nothing when it is anything else or does not fit.
 template <class Integer>
 std::optional<Integer> parse_integer(std::string_view text, int base = 10) {

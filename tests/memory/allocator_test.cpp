@@ -5,6 +5,7 @@
 
 #include <random>
 #include <thread>
+#include <cstring>
 
 #include "memory/compatibility.h"
 #include "memory/host.h"
