@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
-#include <vector>
 #include <utility>
+#include <vector>
 
 #include "env/crash.h"
 #include "env/diagnostics.h"

@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
-#include <vector>
 #include <utility>
+#include <vector>
 
 #include "env/errno_results.h"
 #include "env/log.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <new>
-#include <vector>
 #include <utility>
+#include <vector>
 
 #include "memory/internal.h"
 #include "memory/poison.h"

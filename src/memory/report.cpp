@@ -5,8 +5,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <string>
-#include <vector>
 #include <utility>
+#include <vector>
 
 #include "memory/heap.h"
 #include "memory/internal.h"

@@ -140,14 +140,14 @@ TEST_F(Files, SpareDescriptorsOpenAFileWhenNoneAreLeft) {
     al_setenv("MAXSLOTS", "1");
     al_slots_init();
     set_limit(RLIMIT_NOFILE, 32);
-    std::vector<StreamPtr> streams;
-    while (StreamPtr stream = sopen_path("/dev/null", "r")) streams.push_back(std::move(stream));
+    std::vector<platform::Descriptor> files;
+    while (auto file = platform::open_file("/dev/null")) files.push_back(std::move(*file));
 
     const int spare = al_open_retry("errors");
     EXPECT_GE(spare, 0);
     EXPECT_EQ(al_open_retry("errors"), -1);
     EXPECT_EQ(al_close_2(spare), 0);
-    EXPECT_FALSE(sopen_path("/dev/null", "r"));
+    EXPECT_FALSE(platform::open_file("/dev/null"));
     EXPECT_EQ(al_slots_poll(), 0);
 }
 

@@ -3,9 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <thread>
-#include <cstring>
 
 #include "memory/compatibility.h"
 #include "memory/host.h"
