@@ -1,0 +1,76 @@
+// Turns a password into the form that configuration files hold.
+#include <algorithm>
+#include <cstdio>
+#include <span>
+
+#include "env/log.h"
+#include "env/password.h"
+#include "env/startup.h"
+#include "env/version.h"
+#include "platform/terminal.h"
+#include "util/strings.h"
+
+using namespace tarv;
+
+namespace {
+
+constexpr size_t kMaxPassword = 64;
+
+int refuse(const char* program, const char* reason) {
+    std::fprintf(stderr, "%sUsage: %s [-m <encryption method>] [-vV]\n", reason, program);
+    return 1;
+}
+
+/// Stops at the first key too many.
+std::string ask_password() {
+    const platform::HiddenInput hidden;
+    std::fputs("Password: ", stdout);
+    std::string password;
+    for (int key; std::fflush(stdout), (key = std::getchar()) != EOF && key != '\n' && key != '\r'; std::putchar('*')) {
+        password += static_cast<char>(key);
+        if (password.size() > kMaxPassword) return password;
+    }
+    std::putchar('\n');
+    return password;
+}
+
+int print_enciphered(const std::string& password, int method) {
+    if (password.size() > kMaxPassword) {
+        std::fprintf(stderr, "\nPassword too long: must be <= %zu\n", kMaxPassword);
+        return 1;
+    }
+    const CipherResult result = user_pwd_encrypt(password, method);
+    if (!result) {
+        std::fputs("Invalid password or method\n", stderr);
+        return 1;
+    }
+    std::printf("\n%s\n", result.text.c_str());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    log_set_progname(argv[0], kLogFile | kLogStderr);
+    al_display_alloc_symbols();
+
+    int method = kCryptPlain;
+    int at = 1;
+    while (at < argc && argv[at][0] == '-' && argv[at][1] != '\0') {
+        const std::string_view option = argv[at++];
+        if (option == "--") break;
+        if (to_lower(option[1]) == 'v') {
+            print_version();
+            return 0;
+        }
+        if (option[1] != 'm' || (option.size() == 2 && at == argc)) return refuse(argv[0], "Invalid option supplied\n");
+        const std::string_view number = option.size() > 2 ? option.substr(2) : argv[at++];
+        if (!std::ranges::all_of(number, is_digit)) {
+            std::fprintf(stderr, "Error: non-numeric argument %s provided to -%c option\n", number.data(), 'm');
+            return 2;
+        }
+        method = parse_integer<int>(number).value_or(-1);
+    }
+    if (argc - at > 1) return refuse(argv[0], "Too many arguments provided\n");
+    return print_enciphered(at < argc ? argv[at] : ask_password(), method);
+}

@@ -1,0 +1,44 @@
+// Prints the version markers that a file contains.
+#include <cerrno>
+#include <cstdio>
+
+#include "env/log.h"
+#include "env/startup.h"
+#include "env/stream.h"
+
+using namespace tarv;
+
+namespace {
+
+void print_markers(al_stream& file) {
+    constexpr std::string_view kMarker = "@(#)";
+    size_t matched = 0;
+    for (int byte; (byte = sgetc(file)) != EOF;) {
+        matched = byte == kMarker[matched] ? matched + 1 : byte == kMarker.front();
+        if (matched < kMarker.size()) continue;
+        matched = 0;
+        std::putchar('\t');
+        while ((byte = sgetc(file)) > 0 && byte != '\n') std::putchar(byte);
+        std::putchar('\n');
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    log_set_progname(argv[0], kLogStderr);
+    al_display_alloc_symbols();
+    if (argc != 2) {
+        const char* program = al_get_program_name().c_str();
+        std::printf("%s: grep ASCII strings starting with @(#)\nusage   : %s <file>\n", program, program);
+        return 1;
+    }
+    const StreamPtr file = sopen(argv[1], "rb");
+    if (!file) {
+        std::fprintf(stderr, "Cannot open '%s' (errno %d)\n", argv[1], errno);
+        return 1;
+    }
+    std::printf("%s:\n", argv[1]);
+    print_markers(*file);
+    return 0;
+}
