@@ -1,0 +1,100 @@
+#include "env/events.h"
+
+#include <gmock/gmock.h>
+
+#include "env/checkpoints.h"
+#include "env/event_filters.h"
+#include "env/log.h"
+#include "env/time_zone.h"
+#include "env/trace_log.h"
+#include "env/variables.h"
+#include "support/environment.h"
+#include "util/strings.h"
+
+namespace tarv {
+namespace {
+
+using testing::HasSubstr;
+
+TEST(Events, MessagesReferToTheirParameters) {
+    const test::Environment environment;
+    evvar_set_context({.level = EventLevel::kError});
+    const std::pair<const char*, const char*> cases[] = {
+        {"$2 before $1", "x before 42"}, {"$1(%05ld)$2(-) $3 $3(-)$$", "00042 $3? $"}, {"$0\\n", "ABC0001\n42 x"},
+        {"$1(%s) $2(%n)", "42 x"}, {"${level:%c} ${QRV_USER} ${file}$1(-)$2(-)", "E tarv ${file: invalid scope}"}};
+    for (const auto& [message, text] : cases) {
+        environment.write("lib/textinf/EV_ABC02", formatted("ABC0001 \"%s\"\n", message));
+        EXPECT_EQ(ev_render({parse_event_id("ABC0001").value(), {42, std::string("x")}}), text);
+    }
+    EXPECT_EQ(ev_render({10'250'001}), "A@A0001: Message not found.");
+}
+
+TEST(Events, WithoutLogFilesMessagesGoToTheEventLog) {
+    const test::Environment environment;
+    al_setenv("USE_LOGFILE", "0");
+    log_start_program("zuv");
+    log_mesg("test", kLogWarning, "two\nlines");
+    const std::string events = test::read_file(platform::event_log_path());
+    EXPECT_THAT(events, HasSubstr("warning source=\"Zelto Halden\" category=4 event=1000 user="));
+    EXPECT_THAT(events, HasSubstr("two\n\tlines"));
+}
+
+TEST(Events, FiltersSelectByLevelAndId) {
+    const test::Environment environment;
+    environment.write("lib/evconf.ini",
+                      "[defaults]\nlevel=ERROR\n[OUTPUT]\nfilter01=a\nfilter02=b\nfilter03=quiet\nfilter04=other\n"
+                      "[a]\nevent=ABC\n[b]\nlevel=err\nevent=!ABC0001-ABC0010\n[quiet]\nevent=QQQ\ndest=null\n[other]\nuser=nobody\nlevel=0\n");
+    EventFilters filters;
+    filters.EvCnfLoadDefaults();
+    filters.EvCnfLoadFilters();
+    const std::tuple<EventLevel, const char*, size_t> cases[] = {
+        {EventLevel::kFatal, "ABC0010", 1}, {EventLevel::kFatal, "ABC0011", 2}, {EventLevel::kFatal, "QQQ0001", 0},
+        {EventLevel::kWarning, "XYZ0001", 1}, {EventLevel::kInfo, "XYZ0001", 0}};
+    for (const auto& [level, id, count] : cases) EXPECT_EQ(filters.EvCnfCheck(level, *parse_event_id(id)), count) << id;
+}
+
+TEST(TraceLog, StatementsChangeTheSelection) {
+    TraceSelection selection;
+    const std::pair<const char*, const char*> steps[] = {
+        {"default", "all 0 sess 01 th off sql 011 th 1"},
+        {"+ sess 4 th 2 + sql th 0.5", "all 0 sess 05 th 2 sql 011 th 0.5"},
+        {"- all 7 ignored t 3 s 0x10 t 9 1", "all 0 trans 020 th off sql 010 th 0.5"},
+        {"-sql th off retry ? trans 0", "all 0 trans 020 th off sql 010 th off"},
+        {"off", "all 0"}};
+    for (const auto& [statements, text] : steps) {
+        selection.apply(statements, ' ', {});
+        EXPECT_EQ(selection.text(), text) << statements;
+    }
+}
+
+TEST(TraceLog, RecordsOfSelectedAreasAreReadBack) {
+    const test::Environment environment;
+    log_start_program("tester");
+    al_setenv("BLAT", "log \"" + environment.path("trace") + "\" sql 1");
+    blat_open();
+    EXPECT_TRUE(blat_write(kTraceSession, "not selected"));
+    EXPECT_TRUE(blat_write(kTraceSql, std::string(65533, 'x')));
+    EXPECT_FALSE(blat_write(kTraceSql, std::string(65534, 'x')));
+
+    const StreamPtr file = sopen_path(environment.path("trace"), "rb");
+    ASSERT_TRUE(file);
+    EXPECT_THAT(blat_read(*file).value().data, HasSubstr("tester"));
+    EXPECT_THAT(blat_read(*file).value().data, HasSubstr("all 0 sql 01 th off"));
+    EXPECT_EQ(blat_read(*file).value().data.size(), 65533u);
+    EXPECT_FALSE(blat_read(*file));
+
+    tz_set_zone_name("GMT");
+    EXPECT_EQ(al_format_timestamp(TimeStamp{43201, 123456789}, "%T.%s %6s%%"), "12:00:01.123 123456%");
+}
+
+TEST(Checkpoints, Nest) {
+    const test::Environment environment;
+    al_setenv("CHKPNT", "1");
+    const chkpnt_record outer = chkpnt_get_times();
+    chkpnt_write(chkpnt_get_times(), "inner", "%d\n", 7);
+    chkpnt_write(outer, "outer", "done");
+    EXPECT_THAT(environment.logs(), testing::ContainsRegex(":002:[0-9.:]*:inner:7\n[0-9.:]*:001:[0-9.:]*:outer:done\n"));
+}
+
+}  // namespace
+}  // namespace tarv

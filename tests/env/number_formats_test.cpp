@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include "env/edit_masks.h"
+#include "env/foreign_floats.h"
+#include "support/environment.h"
+#include "util/bytes.h"
+
+namespace tarv {
+namespace {
+
+TEST(EditMasks, GiveOneCharacterForEachPosition) {
+    const std::tuple<const char*, const char*, const char*> cases[] = {
+        {"ZZZ9", "5", "   5"}, {"ZZZ9", "-5", "  -5"}, {"ZZZ9", "-1234", "!!!!"}, {"ZZZ9", "0", "   0"}, {"ZZZZ", "0", "    "},
+        {"*ZZ9", "5", "**5"}, {"ZZ9V.99", "1.5", "  1.50"}, {"ZZ9V.99", "1.239", "  1.23"}, {"ZZ9V.99", "-0.5", " -0.50"},
+        {"ZZ,ZZ9", "1234", " 1,234"}, {"ZZ,ZZ9", "12", "    12"}, {"ZZ9-", "-5", "  5-"}, {"ZZ9-", "5", "  5 "},
+        {"ZZ9+", "5", "  5+"}, {"---9", "-12", " -12"}, {"(ZZ9)", "-5", "  (5)"}, {"(ZZ9)", "5", "   5 "},
+        {"ZZ9VZZ", "-1.5", " -15 "}, {"ZZ9VZZ-", "-1.5", "  15- "}, {"ZZTZZ9VD99", "1234.5", " 1.234,50"},
+        {"ZZTZZ9VD99", "12.5", "    12,50"}, {"ZZ9", "123456", "!!!"}, {"ZZ9", "12a", "!"}};
+    for (const auto& [mask, number, text] : cases) {
+        const EditedNumber edited = al_edit_numeric(number, mask);
+        EXPECT_EQ(edited.text, text) << mask << ' ' << number;
+        EXPECT_EQ(edited.fits, text[0] != '!');
+    }
+}
+
+TEST(EditMasks, AreFoundThroughTheCompanysCurrency) {
+    const test::Environment environment;
+    environment.write("lib/datecurr", "A|100|EUR|001\nC|001EUR|euro|ZZ9V.99-\nC|001JPY|yen|-ZZZZ9\n");
+    const auto digits = [](const char* format) {
+        const MaskDigits counted = format_mask_digits(format, 100);
+        return std::pair(counted.before, counted.after);
+    };
+    EXPECT_EQ(digits("%A001"), std::pair(3, 2));
+    EXPECT_EQ(digits("%A001,JPY"), std::pair(5, 0));
+    EXPECT_EQ(digits("%@9V9@"), std::pair(1, 1));
+    EXPECT_EQ(digits("%A002"), std::pair(0, 0));
+}
+
+template <class Bits>
+Bits converted(Bits bits, FloatFormat from, FloatFormat to) {
+    char bytes[sizeof bits];
+    store_big_endian(bytes, bits);
+    if constexpr (sizeof bits == 8) {
+        al_convert_double(bytes, from, to);
+    } else {
+        al_convert_float(bytes, from, to);
+    }
+    return load_big_endian<Bits>(bytes);
+}
+
+TEST(ForeignFloats, ConvertBothWays) {
+    using enum FloatFormat;
+    const std::tuple<uint64_t, FloatFormat, uint64_t> doubles[] = {{0x3FF0000000000000, kOs390, 0x4110000000000000},
+                                                                   {0x3FE0000000000000, kOs390, 0x4080000000000000},
+                                                                   {0xC05DA80000000000, kOs390, 0xC276A00000000000},
+                                                                   {0x4FB61BCCA71196A7, kOs390, 0x7FFFFFFFFFFFFFFF},
+                                                                   {0xBFF8000000000000, kNsk, 0xC000000000000100},
+                                                                   {0x3FF0000000000000, kIeeeLittleEndian, 0xF03F}};
+    for (const auto& [ieee, format, foreign] : doubles) {
+        EXPECT_EQ(converted(ieee, kIeeeBigEndian, format), foreign);
+        EXPECT_EQ(converted(foreign, format, kIeeeBigEndian), ieee);
+    }
+    EXPECT_EQ(converted<uint32_t>(0x41100000, kOs390, kNsk), 0x100u);
+    EXPECT_EQ(converted<uint32_t>(0x100, kNsk, kOs390), 0x41100000u);
+
+    static volatile bool raised = false;
+    std::signal(SIGFPE, [](int) { raised = true; });
+    converted(std::bit_cast<uint64_t>(1e200), kIeeeBigEndian, kNsk);
+    EXPECT_TRUE(raised);
+}
+
+}  // namespace
+}  // namespace tarv

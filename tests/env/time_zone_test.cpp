@@ -1,0 +1,102 @@
+#include "env/time_zone.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "env/date_input.h"
+#include "env/dates.h"
+#include "env/zone.h"
+#include "support/environment.h"
+
+namespace tarv {
+namespace {
+
+constexpr int64_t kYear2038 = 2145916800;
+
+auto readings(const std::tm& t) {
+    return std::tuple(t.tm_year, t.tm_mon, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, t.tm_wday, t.tm_yday, t.tm_isdst);
+}
+
+void expect_like_c_library(const std::string& name, const tz_state& zone) {
+    ::setenv("TZ", name.c_str(), 1);
+    ::tzset();
+    tz_set_zone_name(name);
+    std::vector<int64_t> times;
+    for (int64_t time = 0; time < kYear2038; time += 20'000'003) times.push_back(time);
+    for (const auto& transition : zone.transitions) times.insert(times.end(), {transition.time - 1, transition.time});
+    for (const auto& leap : zone.leap_seconds) times.push_back(leap.time);
+
+    for (const int64_t time : times) {
+        if (time < 0 || time >= kYear2038) continue;
+        std::tm judged, fields = tz_localtime(time);
+        ASSERT_EQ(readings(fields), readings(*::localtime_r(&time, &judged))) << name << ' ' << time;
+        if (judged.tm_sec == 60) continue;
+        // An hour may occur twice with the same daylight flag, and a change of the clock may fall inside a minute.
+        if (judged.tm_gmtoff % 60 != 0 || zone.type_at(time - 60).offset % 60 != 0 || !zone.leap_seconds.empty()) continue;
+        ASSERT_TRUE(tz_mktime(fields)) << name << ' ' << time;
+        ASSERT_EQ(readings(fields), readings(judged)) << name << ' ' << time;
+    }
+}
+
+TEST(TimeZones, EveryInstalledZoneAgreesWithTheCLibrary) {
+    const test::Environment environment;
+    const std::filesystem::path root = "/usr/share/zoneinfo";
+    int zones = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file() || !test::read_file(entry.path()).starts_with("TZif")) continue;
+        const std::string name = entry.path().lexically_relative(root);
+        const auto zone = tz_load(name);
+        ASSERT_TRUE(zone) << name;
+        expect_like_c_library(name, *zone);
+        ++zones;
+    }
+    EXPECT_GT(zones, 300);
+}
+
+TEST(TimeZones, PosixTextsAgreeWithTheCLibrary) {
+    const test::Environment environment;
+    for (const char* text : {"AAA5BBB,M3.2.0,M11.1.0", "AAA-9:30BBB-11,M10.5.0/3,M4.1.6/1:30", "AAA1BBB,J60,300", "AAA-2"}) {
+        expect_like_c_library(text, tz_parse(text).value());
+    }
+    for (const char* text : {"AB5", "ABC168", "ABC", "AAA5BBB,M13.1.0,M1.1.0", "AAA5BBB,J1", "no/such/zone"}) {
+        EXPECT_FALSE(tz_is_valid_zone(text)) << text;
+    }
+    tz_set_zone_name("no/such/zone");
+    EXPECT_EQ(tz_asctime(0), "Thu Jan  1 00:00:00 1970\n");
+}
+
+TEST(TimeZones, ACutOffZoneFileIsRefused) {
+    const test::Environment environment;
+    const std::string whole = environment.read("lib/zoneinfo/Europe/Amsterdam");
+    for (const size_t size : {0, 43, 44, 500}) EXPECT_FALSE(tz_load(environment.write("cut", whole.substr(0, size))));
+}
+
+TEST(Dates, LocalTimesThatDoNotExistAreRefused) {
+    const test::Environment environment;
+    tz_set_zone_name("Europe/Amsterdam");
+    EXPECT_EQ(al_date_time_to_utc({2021, 7, 1}, 3600).value().seconds, 23 * 3600);
+    EXPECT_EQ(al_date_time_to_utc_dst({2021, 14, 1}, 0).value().day, al_date_to_days(2022, 2, 1));
+    EXPECT_FALSE(al_date_time_to_utc({2021, 3, 28}, 2 * 3600 + 1800));
+    EXPECT_EQ(al_date_to_time(2038, 1, 19), 2147472000);
+    EXPECT_FALSE(al_date_to_time(2038, 1, 20));
+    EXPECT_EQ(tz_set().timezone, -3600);
+}
+
+TEST(Dates, TypedDigitsFollowTheirFormat) {
+    const test::Environment environment;
+    environment.write("lib/datecurr", "D|0012|MDY|x\n");
+    al_set_first_weekday(7);
+    const std::tuple<const char*, const char*, al_daynum> cases[] = {
+        {"311299", "DMY", al_date_to_days(1999, 12, 31)}, {"010149", "DMY", al_date_to_days(2049, 1, 1)},
+        {"24053", "YWD", al_date_to_days(2024, 1, 31)}, {"02292000", "%D001", al_date_to_days(2000, 2, 29)},
+        {" +3", "", al_today() + 3}, {"12a4", "DMY", kInvalidDay}, {"123", "DMY", kInvalidDay}, {"0101", "%D999", kNoDay}};
+    for (const auto& [input, format, day] : cases) EXPECT_EQ(date_parse_with_format(input, format), day) << input;
+    EXPECT_EQ(date_format_with_spec(al_date_to_days(2024, 1, 31), "YWD", 7), "2024053");
+    EXPECT_EQ(date_format_with_spec(al_date_to_days(2024, 1, 31), "%D001,2", 6), "013124");
+    EXPECT_EQ(al_parse_date("311299", "DD-MM-YYYY"), al_date_to_days(1999, 12, 31));
+    EXPECT_EQ(al_parse_date("3112", "DDMMYY"), al_date_to_days(al_getdate().tm_year + 1900, 12, 31));
+}
+
+}  // namespace
+}  // namespace tarv

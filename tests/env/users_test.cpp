@@ -1,0 +1,133 @@
+#include "env/users.h"
+
+#include <gmock/gmock.h>
+
+#include "env/data_languages.h"
+#include "env/log.h"
+#include "env/options.h"
+#include "env/password.h"
+#include "env/roles.h"
+#include "env/tools_version.h"
+#include "env/user_record.h"
+#include "env/variables.h"
+#include "support/environment.h"
+#include "util/strings.h"
+
+namespace tarv {
+namespace {
+
+using testing::HasSubstr;
+
+struct Users : testing::Test {
+    int start() {
+        log_start_program("tester");
+        return init_vekta_user();
+    }
+
+    test::Environment environment;
+};
+
+TEST_F(Users, TheUserFileFillsTheRecord) {
+    environment.append("lib/user/utarv",
+                       "usertype:N\ntermauth:tty1 CON:\ncompauth:007100\ndateformat:DDMMYY\ndatesep:-\nexec_perms:201\n"
+                       "n_vrc_path:2\nvrc_path:a\nvrc_path:a\nvrc_path:b\nvrc_path:c\n");
+    al_setenv("QRV_COMPNR", "100");
+    ASSERT_EQ(start(), kUserOk);
+    const UserRecord& user = user_record();
+    EXPECT_EQ(user.long_date_format, "DD-MM-YYYY");
+    EXPECT_EQ(user.exec_perms, 2 + 8);
+    EXPECT_EQ(user.compnr, 100);
+    EXPECT_TRUE(al_company_authorised(7) && !al_company_authorised(8));
+    EXPECT_THAT(user.vrc_path, testing::ElementsAre("a", "b"));
+    EXPECT_THAT(environment.logs(), HasSubstr("maximum 2"));
+    EXPECT_TRUE(al_dt_version_flag() && !al_dt_version_flag2());
+}
+
+TEST_F(Users, EachRefusalHasItsCode) {
+    const std::string account = al_os_user_name();
+    const std::pair<std::string, int> cases[] = {
+        {"unixuser:other, " + account + "\n", kUserOk},
+        {"unixuser:" + to_upper(account) + "\n", kUserNotValid},
+        {"compnr:1\n", kUserNotValid},
+        {"unixuser:" + account + "\nusertype:N\ntermauth:tty1\n", kUserTerminalRefused},
+        {"unixuser:" + account + "\nusertype:N\ntermauth:CON:\nstarttime:2400\nendtime:2401\n", kUserOutsideHours}};
+    for (const auto& [file, code] : cases) {
+        environment.write("lib/user/utarv", file);
+        EXPECT_EQ(test::ForkedProcess([&] { return start(); }).wait(), code) << file;
+    }
+}
+
+TEST_F(Users, AUserNameCannotLeadOutOfTheUserDirectory) {
+    environment.write("lib/user/u/x", environment.read("lib/user/utarv"));
+    al_setenv("QRV_USER", "/x");
+    EXPECT_EQ(start(), kUserNotValid);
+}
+
+TEST_F(Users, AnAccountIsMappedToItsProductUser) {
+    al_clear_user_env();
+    environment.write("lib/user/c/c" + al_os_user_name(), "tarvuser:clerk1\n");
+    log_start_program("tester");
+    EXPECT_EQ(user_record().name, "clerk1");
+    al_setenv("QRV_USER", "ninechars");
+    EXPECT_FALSE(initTarvUserName(false));
+}
+
+TEST_F(Users, DataLanguagesAreOrderedAndNeedUnicode) {
+    environment.write("lib/data_langs", "de:+\n# comment\nNL_nl:a\nen_us:b\n");
+    EXPECT_EQ(start(), kUserError);
+    EXPECT_EQ(al_lang_code(0), "en_US");
+    EXPECT_EQ(al_lang_index("NL_nl"), 1);
+    EXPECT_EQ(al_lang_code(2), "de   ");
+    EXPECT_FALSE(al_set_data_lang("de"));
+    for (const char* faulty : {"en:a\n", "en:b\nEN:a\n", "en:b\n\n", "und:b\n"}) {
+        EXPECT_EQ(test::ForkedProcess([&] { return al_read_data_langs(faulty), 0; }).wait(), 3) << faulty;
+    }
+}
+
+TEST_F(Users, RoleFilesAreReadEntryByEntry) {
+    environment.write("lib/roles/db/c/clerk", "clerk:7\r\n# note\na:b:c:d:e\r\nf:g:\nh:i\n");
+    auto file = RoleFile::role_file_open(RoleType::kTable, "clerk");
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->roles_read_line("clerk").value, "7");
+    const RoleFile::Entry entry = file->roles_read_entry().value();
+    EXPECT_EQ(std::tie(entry.key, entry.second, entry.third), std::tuple("a:b", "c", "d:e"));
+    EXPECT_FALSE(file->roles_read_entry().value().third);
+    EXPECT_FALSE(file->roles_read_entry());
+    EXPECT_TRUE(file->failed());
+}
+
+TEST_F(Users, PasswordsSurviveEveryMethod) {
+    for (int type = kCryptPlain; type <= kCryptX1; ++type) {
+        for (const std::string password : {"", "secret", "a b\xe9\\", "><65}", "0123456789012345678901234567890"}) {
+            const CipherResult hidden = user_pwd_encrypt(password, type);
+            ASSERT_TRUE(hidden) << type << password;
+            EXPECT_EQ(user_pwd_decrypt(hidden.text, kCryptPlain).text, password) << type;
+        }
+    }
+    EXPECT_FALSE(user_pwd_encrypt(std::string(8, '\1'), kCryptPlain));
+    EXPECT_EQ(user_pwd_decrypt(user_pwd_encrypt("x", kCryptS1, CryptTag::kOmit).text, kCryptS1).text, "x");
+    // Stored passwords must stay readable.
+    EXPECT_EQ(user_pwd_decode_plain(R"__(@STORED@)__"), "secret");
+
+    environment.write("lib/crypt_keys", "");
+    EXPECT_EQ(user_pwd_encrypt("x", kCryptS2).error, -1);
+}
+
+TEST(Options, FillTheirTargetsOrFail) {
+    int32_t number = 0;
+    uint32_t count = 0, flags = 0;
+    const Option options[] = {{"n", &number}, {"c", &count}, {"x", SetBits{&flags, 4}}};
+    const auto parse = [&](std::vector<std::string> words) {
+        std::vector<char*> args{nullptr};
+        for (std::string& word : words) args.push_back(word.data());
+        return al_parse_args(args, options);
+    };
+    EXPECT_EQ(parse({"-n", "-5", "-c", "0x10", "-x", "-set", "A='x", "y'", "--", "-x"}), 9);
+    EXPECT_EQ(std::tuple(number, count, flags, al_getenv("A")), std::tuple(-5, 16u, 4u, "x y"));
+    for (const auto& faulty : std::vector<std::vector<std::string>>{{"-c", "-5"}, {"-n", "12abc"}, {"-q"}, {"-set", "A"}, {"-set", "A=\"x"}}) {
+        EXPECT_EQ(parse(faulty), -1) << faulty.back();
+    }
+}
+
+}  // namespace
+}  // namespace tarv

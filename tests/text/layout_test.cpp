@@ -1,0 +1,33 @@
+#include "text/layout.h"
+
+#include <gtest/gtest.h>
+
+#include "support/environment.h"
+
+namespace tarv {
+namespace {
+
+TEST(Layout, ControlSequencesTakeNoRoom) {
+    const test::Environment environment;
+    const std::string_view text = "ab\x1b\x14\nycd\nlast   ";
+    EXPECT_EQ(al_esc_text_scan(text).lines, 2);
+    EXPECT_EQ(al_esc_text_scan(text).width, 4);
+    EXPECT_EQ(al_esc_text_scan("ab  \nc ").width, 4);
+
+    std::string line(9, '?');
+    EXPECT_EQ(al_esc_text_copy(text, 2, line), 4);
+    EXPECT_EQ(line, "last     ");
+}
+
+TEST(Layout, BlanksMoveRoundTheText) {
+    const std::tuple<size_t (*)(std::span<char>), std::string, std::string> cases[] = {
+        {text_shift_left, "  a b", "a b  "}, {text_shift_right, " a b ", "  a b"}, {text_shift_right, "  ", "  "},
+        {text_centre, "ab   ", " ab  "}, {text_shift_right, "\x9b\xbc\x81 ", "\x9b\xbc\x81 "}};
+    for (auto [align, field, expected] : cases) {
+        align(field);
+        EXPECT_EQ(field, expected);
+    }
+}
+
+}  // namespace
+}  // namespace tarv

@@ -1,0 +1,54 @@
+#include "util/numbers.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace tarv {
+namespace {
+
+TEST(Numbers, AreReadWithEitherPointAndFaultsGiveZero) {
+    const std::pair<const char*, double> cases[] = {{"  -1,5e2 ", -150}, {".25", 0.25}, {"12345678901.5", 12345678901.5},
+                                                    {"0.1", 0.1}, {"1.5x", 0}, {"1e301", 0}, {"1e", 0}, {"", 0}};
+    for (const auto& [text, value] : cases) EXPECT_EQ(al_atof(text), value) << text;
+}
+
+TEST(Numbers, AreWrittenWithTheirTrustedDigits) {
+    const std::tuple<double, int, const char*> cases[] = {
+        {0.1, 2, "0.1"}, {100, -1, "100"}, {-1e-7, 8, "-0.0000001"}, {1e-8, 8, "0"}, {-2.5, 0, "-3"}, {0.9999999, 3, "1"},
+        {-0.001, 2, "0"}, {1.0 / 3, 20, "0.33333333333333"}, {1e20, 2, "100000000000000000000"}, {0.6, 0, "1"}};
+    for (const auto& [value, decimals, text] : cases) EXPECT_EQ(al_dtoa(value, decimals), text);
+    EXPECT_EQ(al_dtoa(std::numeric_limits<double>::max()).size(), 309u);
+
+    EXPECT_EQ(al_fcvt(0.125, 2).text, "0.13");
+    EXPECT_EQ(al_fcvt(0.004, 3).text, "0.004");
+    EXPECT_EQ(al_fcvt(-0.001, 2).text, "0.00");
+    EXPECT_FALSE(al_fcvt(-0.001, 2).negative);
+    EXPECT_EQ(al_ecvt_fmt(999.96, 3, 'E').text, "1.000E+03");
+    EXPECT_EQ(al_ecvt_fmt(0, 1, 'e').text, "0.0e+00");
+    EXPECT_EQ(al_ecvt(1e-6, 6, 'e').text, "1e-06");
+    EXPECT_EQ(al_ecvt(1e-5, 6, 'e').text, "0.00001");
+    EXPECT_EQ(al_ecvt(1e7, 6, 'e').text, "1e+07");
+    EXPECT_EQ(al_ecvt(0, 6, 'e').text, "0");
+}
+
+TEST(Numbers, RoundAsTheyAreWritten) {
+    EXPECT_EQ(al_round_dec(2.675, 2), 2.68);
+    EXPECT_EQ(al_round_dec(-1.005, 2), -1.01);
+    EXPECT_EQ(al_round_by_type(2.9999999999999, 0, Rounding::kTruncate), 3);
+    EXPECT_EQ(al_round_by_type(3.0000000000001, 0, Rounding::kUp), 3);
+    EXPECT_EQ(al_round_by_type(3.001, 0, Rounding::kUp), 4);
+    EXPECT_EQ(al_round_by_type2(2.675f, 2, Rounding::kHalf), 2.68);
+    EXPECT_FALSE(al_format_double(1e15, 2, Rounding::kHalf));
+    EXPECT_EQ(al_round_double(123456789), 123456800);
+}
+
+TEST(Numbers, CompareAtTheirTrustedPrecision) {
+    EXPECT_EQ(al_double_eq_prec(0.1 + 0.2, 0.3), 0);
+    EXPECT_EQ(al_double_eq_prec(1, 1.0000001), -1);
+    EXPECT_EQ(al_double_eq_prec(1e12 + 0.0005, 1e12), 0);
+    EXPECT_EQ(al_double_eq_prec(1e12 + 0.005, 1e12), 1);
+}
+
+}  // namespace
+}  // namespace tarv
