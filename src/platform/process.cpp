@@ -91,6 +91,10 @@ int32_t parent_process_id() {
     return ::getppid();
 }
 
+int32_t thread_id() {
+    return ::gettid();
+}
+
 bool process_exists(int32_t id) {
     return id > 0 && (::kill(id, 0) == 0 || errno == EPERM);
 }

@@ -13,6 +13,7 @@ namespace tarv::platform {
 
 int32_t process_id();
 int32_t parent_process_id();
+int32_t thread_id();
 bool process_exists(int32_t id);
 
 /// The absolute path of the running program.
