@@ -66,6 +66,8 @@ void execute(const Command& command, char** arguments, char** variables) {
     reset_signals();
     if (command.own_session && ::setsid() < 0) return;
     if (!connect_standard_streams(command)) return;
+    // What we inherited ourselves goes no further either.
+    ::close_range(kStandardError + 1, ~0u, CLOSE_RANGE_CLOEXEC);
     for (int descriptor : command.inherited) {
         if (::fcntl(descriptor, F_SETFD, 0) < 0) return;
     }

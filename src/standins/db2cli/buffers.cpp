@@ -1,0 +1,241 @@
+#include "standins/db2cli/buffers.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "standins/db2cli/diagnostics.h"
+#include "standins/postgres/padded_text.h"
+#include "util/bytes.h"
+#include "util/calendar.h"
+
+namespace tarv::db2cli {
+namespace {
+
+using namespace cli;
+using postgres::Failure;
+using postgres::Field;
+using postgres::Outcome;
+using postgres::Type;
+
+constexpr al_daynum kEpoch = 730120;  // 1 January 2000, from which PostgreSQL counts
+constexpr int64_t kMicroseconds = 1'000'000, kMicrosecondsPerDay = kSecondsPerDay * kMicroseconds;
+constexpr char32_t kFirstHighSurrogate = 0xD800, kFirstLowSurrogate = 0xDC00, kBeyondBmp = 0x10000;
+
+size_t element_size(const Buffer& buffer) {
+    switch (buffer.type) {
+        case SQL_C_SHORT: return sizeof(int16_t);
+        case SQL_C_LONG:
+        case SQL_C_BLOB_LOCATOR: return sizeof(int32_t);
+        case SQL_C_FLOAT: return sizeof(float);
+        case SQL_C_DOUBLE: return sizeof(double);
+        case SQL_C_DATE: return sizeof(DATE_STRUCT);
+        case SQL_C_TIMESTAMP: return sizeof(TIMESTAMP_STRUCT);
+        default: return std::max(buffer.capacity, 0);
+    }
+}
+
+/// The driver's highest character is U+FFF8, and the collation's is U+FFFF; they trade places.
+char32_t swap_highest(char32_t c) {
+    return c == 0xFFF8 ? 0xFFFF : c == 0xFFFF ? 0xFFF8 : c;
+}
+
+void append_utf8(std::string& text, char32_t c) {
+    const int following = (c >= 0x80) + (c >= 0x800) + (c >= kBeyondBmp);
+    text += static_cast<char>(following == 0 ? c : (0xFF80 >> following & 0xF0) | c >> 6 * following);
+    for (int i = following - 1; i >= 0; --i) text += static_cast<char>(0x80 | (c >> 6 * i & 0x3F));
+}
+
+/// The server sends only well-formed text.
+char32_t take_utf8(std::string_view& text) {
+    const auto first = static_cast<uint8_t>(text.front());
+    const size_t length = std::max(std::countl_one(first), 1);
+    char32_t c = length == 1 ? first : first & 0x7F >> length;
+    for (const char byte : text.substr(1, length - 1)) c = c << 6 | (byte & 0x3F);
+    text.remove_prefix(std::min(length, text.size()));
+    return c;
+}
+
+std::string wide_to_utf8(std::string_view bytes) {
+    std::string text;
+    for (size_t at = 0; at + 2 <= bytes.size(); at += 2) {
+        char32_t c = load_native<char16_t>(&bytes[at]);
+        const char32_t next = at + 4 <= bytes.size() ? load_native<char16_t>(&bytes[at + 2]) : 0;
+        if (c >> 10 == kFirstHighSurrogate >> 10 && next >> 10 == kFirstLowSurrogate >> 10) {
+            c = kBeyondBmp + ((c - kFirstHighSurrogate) << 10) + (next - kFirstLowSurrogate);
+            at += 2;
+        }
+        append_utf8(text, swap_highest(c));
+    }
+    return text;
+}
+
+void append_unit(std::string& bytes, char32_t unit, size_t unit_size) {
+    const auto wide = static_cast<char16_t>(unit);
+    unit_size == 1 ? bytes.append(1, unit <= 0xFF ? static_cast<char>(unit) : '?') : bytes.append(reinterpret_cast<const char*>(&wide), 2);
+}
+
+/// The text in units of one or two bytes, filled up or cut to `size` bytes if only blanks stand to be lost.
+std::string fitted_units(std::string_view utf8, size_t unit_size, size_t size) {
+    std::string bytes;
+    for (utf8 = utf8.substr(0, utf8.find_last_not_of(' ') + 1); !utf8.empty();) {
+        char32_t c = swap_highest(take_utf8(utf8));
+        if (c >= kBeyondBmp && unit_size == 2) {
+            append_unit(bytes, kFirstHighSurrogate + ((c - kBeyondBmp) >> 10), unit_size);
+            c = kFirstLowSurrogate + (c & 0x3FF);
+        }
+        append_unit(bytes, c, unit_size);
+    }
+    if (unit_size == 1 && bytes.size() < size) bytes.resize(size, ' ');
+    while (bytes.size() + unit_size <= size) append_unit(bytes, ' ', unit_size);
+    return bytes;
+}
+
+template <class T>
+std::string binary(T value) {
+    std::string bytes;
+    ByteWriter(bytes).write<T>(value);
+    return bytes;
+}
+
+template <class T>
+std::string native(T value) {
+    return {reinterpret_cast<const char*>(&value), sizeof value};
+}
+
+template <class Date>
+std::optional<int32_t> days_of(const Date& date) {
+    const al_daynum day = date.year >= 1 ? al_date_to_days(date.year, date.month, date.day) : kInvalidDay;
+    return day == kInvalidDay ? std::nullopt : std::optional(day - kEpoch);
+}
+
+std::optional<std::string> encode(SQLSMALLINT type, std::string_view value) {
+    switch (type) {
+        case SQL_C_SHORT: return binary<int32_t>(load_native<int16_t>(value.data()));
+        case SQL_C_LONG:
+        case SQL_C_BLOB_LOCATOR: return binary(load_native<int32_t>(value.data()));
+        case SQL_C_FLOAT: return binary<double>(load_native<float>(value.data()));
+        case SQL_C_DOUBLE: return binary(load_native<double>(value.data()));
+        case SQL_C_CHAR: return postgres::to_stored_text(narrow_to_utf8(value));
+        case SQL_C_WCHAR: return postgres::to_stored_text(wide_to_utf8(value));
+        case SQL_C_DATE: {
+            const auto days = days_of(load_native<DATE_STRUCT>(value.data()));
+            return days ? std::optional(binary(*days)) : std::nullopt;
+        }
+        case SQL_C_TIMESTAMP: {
+            const auto time = load_native<TIMESTAMP_STRUCT>(value.data());
+            const auto days = days_of(time);
+            const int64_t seconds = time.hour * 3600 + time.minute * 60 + time.second;
+            return days ? std::optional(binary(*days * kMicrosecondsPerDay + seconds * kMicroseconds + time.fraction / 1000)) : std::nullopt;
+        }
+        default: return std::string(value);
+    }
+}
+
+std::optional<Type> parameter_type(SQLSMALLINT type) {
+    switch (type) {
+        case SQL_C_SHORT:
+        case SQL_C_LONG:
+        case SQL_C_BLOB_LOCATOR: return Type::kInteger;
+        case SQL_C_FLOAT:
+        case SQL_C_DOUBLE: return Type::kDouble;
+        case SQL_C_CHAR:
+        case SQL_C_WCHAR: return Type::kPaddedText;
+        case SQL_C_DATE: return Type::kDate;
+        case SQL_C_TIMESTAMP: return Type::kTimestamp;
+        case SQL_C_BINARY: return Type::kBytes;
+        default: return std::nullopt;
+    }
+}
+
+std::optional<double> number_of(const Field& field) {
+    ByteReader in(*field.bytes);
+    switch (field.type) {
+        case Type::kSmallInteger: return in.read<int16_t>();
+        case Type::kInteger: return in.read<int32_t>();
+        case Type::kBigInteger: return static_cast<double>(in.read<int64_t>());
+        case Type::kDouble: return in.read<double>();
+        default: return std::nullopt;
+    }
+}
+
+template <class T>
+Outcome decode_number(double number, std::string& value) {
+    if (std::is_integral_v<T> && !(number > std::numeric_limits<T>::lowest() - 1.0 && number < std::numeric_limits<T>::max() + 1.0)) {
+        return Failure{kOutOfRange, "a number does not fit its buffer"};
+    }
+    value = native(static_cast<T>(number));
+    return std::nullopt;
+}
+
+Outcome decode_time(const Field& field, SQLSMALLINT type, std::string& value) {
+    ByteReader in(*field.bytes);
+    const int64_t time = field.type == Type::kDate ? in.read<int32_t>() * kMicrosecondsPerDay : in.read<int64_t>();
+    const int64_t of_day = (time % kMicrosecondsPerDay + kMicrosecondsPerDay) % kMicrosecondsPerDay;
+    const auto date = al_days_to_date(static_cast<al_daynum>((time - of_day) / kMicrosecondsPerDay + kEpoch));
+    if (!date) return Failure{kBadDate, "a date is out of range"};
+
+    const auto part = [](int64_t number) { return static_cast<uint16_t>(number); };
+    const int64_t seconds = of_day / kMicroseconds;
+    value = native(TIMESTAMP_STRUCT{static_cast<int16_t>(date->year), part(date->month), part(date->day), part(seconds / 3600),
+                                    part(seconds / 60 % 60), part(seconds % 60), static_cast<uint32_t>(of_day % kMicroseconds * 1000)});
+    if (type == SQL_C_DATE) value.resize(sizeof(DATE_STRUCT));
+    return std::nullopt;
+}
+
+Outcome decode(const Field& field, SQLSMALLINT type, size_t size, std::string& value) {
+    if (const auto number = number_of(field)) {
+        if (type == SQL_C_SHORT) return decode_number<int16_t>(*number, value);
+        if (type == SQL_C_LONG || type == SQL_C_BLOB_LOCATOR) return decode_number<int32_t>(*number, value);
+        if (type == SQL_C_FLOAT) return decode_number<float>(*number, value);
+        if (type == SQL_C_DOUBLE) return decode_number<double>(*number, value);
+    } else if (field.type == Type::kDate || field.type == Type::kTimestamp) {
+        if (type == SQL_C_DATE || type == SQL_C_TIMESTAMP) return decode_time(field, type, value);
+    } else if (field.type == Type::kBytes && (type == SQL_C_BINARY || type == SQL_C_CHAR)) {
+        value = *field.bytes;
+        return std::nullopt;
+    } else if ((field.type == Type::kPaddedText || field.type == Type::kText) && (type == SQL_C_CHAR || type == SQL_C_WCHAR)) {
+        value = fitted_units(postgres::from_stored_text(*field.bytes), type == SQL_C_CHAR ? 1 : 2, size);
+        return std::nullopt;
+    }
+    return Failure{kWrongType, "a column's type does not go with that of its buffer"};
+}
+
+}  // namespace
+
+std::string narrow_to_utf8(std::string_view bytes) {
+    std::string text;
+    text.reserve(bytes.size());
+    for (const char byte : bytes) append_utf8(text, static_cast<uint8_t>(byte));
+    return text;
+}
+
+Outcome read_parameter(const Buffer& buffer, size_t row, postgres::Parameter& parameter) {
+    const auto type = parameter_type(buffer.type);
+    if (!type) return Failure{kWrongParameters, "a parameter is not bound, or has an unknown type"};
+    parameter = {*type};
+    const SQLINTEGER stated = buffer.indicator ? buffer.indicator[row] : SQL_NTS;
+    if (stated == SQL_NULL_DATA || stated == SQL_DATA_AT_EXEC) return std::nullopt;
+
+    std::string_view value(buffer.data + row * element_size(buffer), element_size(buffer));
+    if (*type == Type::kBytes || *type == Type::kPaddedText) {
+        value = value.substr(0, stated == SQL_NTS && buffer.type == SQL_C_CHAR ? value.find('\0') : static_cast<size_t>(stated));
+    }
+    parameter.bytes = encode(buffer.type, value);
+    return parameter.bytes ? Outcome() : Failure{kBadDate, "a parameter is no valid date"};
+}
+
+Outcome write_field(const Field& field, const Buffer& buffer, size_t row) {
+    std::string value;
+    if (field.bytes) {
+        const size_t size = element_size(buffer);
+        if (Outcome failed = decode(field, buffer.type, size, value)) return failed;
+        if (value.size() > size) return Failure{kWrongType, "a value is longer than its buffer"};
+        value.copy(buffer.data + row * size, size);
+    } else if (!buffer.indicator) {
+        return Failure{kWrongType, "a NULL has no indicator to go into"};
+    }
+    if (buffer.indicator) buffer.indicator[row] = field.bytes ? static_cast<SQLINTEGER>(value.size()) : SQL_NULL_DATA;
+    return std::nullopt;
+}
+
+}  // namespace tarv::db2cli

@@ -1,0 +1,212 @@
+#include "standins/db2cli/dialect.h"
+
+#include <algorithm>
+
+#include "standins/postgres/padded_text.h"
+#include "standins/postgres/tokens.h"
+
+namespace tarv::db2cli {
+namespace {
+
+using postgres::Rule;
+using postgres::Token;
+using Kind = Translation::Kind;
+using TokenSpan = std::span<const Token>;
+
+constexpr std::pair<std::string_view, Kind> kStatements[] = {
+    {"SELECT", Kind::kQuery},
+    {"INSERT INTO", Kind::kInsert},
+    {"UPDATE", Kind::kChange},
+    {"DELETE FROM", Kind::kChange},
+    {"ALTER TABLE _ . _ VOLATILE", Kind::kNothing},
+    {"ALTER TABLE _ . _ NOT VOLATILE", Kind::kNothing},
+    {"ALTER TABLE", Kind::kDefinition},
+    {"CREATE TABLE", Kind::kDefinition},
+    {"CREATE INDEX", Kind::kDefinition},
+    {"CREATE UNIQUE INDEX", Kind::kDefinition},
+    {"DROP TABLE", Kind::kDefinition},
+    {"DROP INDEX", Kind::kDefinition},
+    {"LOCK TABLE", Kind::kDefinition},
+    {"GRANT", Kind::kNothing},
+    {"SET CURRENT QUERY OPTIMIZATION = #", Kind::kNothing},
+    {"FREE LOCATOR ?", Kind::kFreeLocator},
+};
+
+// A text parameter has the type of its buffer.
+constexpr Rule kMarkerRules[] = {
+    {"CAST ( ? AS VARCHAR ( # ) )", "%1"},
+    {"CAST ( ? AS VARGRAPHIC ( # ) )", "%1"},
+    {"CAST ( ? AS VARCHAR )", "%1"},
+    {"CAST ( ? AS VARGRAPHIC )", "%1"},
+};
+
+constexpr Rule kRules[] = {
+    // Types. DB2 computes with small integers as with large ones.
+    {"SMALLINT", "integer"},
+    {"DOUBLE", "double precision"},
+    {"CHAR ( # ) FOR BIT DATA", "bytea"},
+    {"CHAR ( # ) NOT NULL DEFAULT '", "bpchar COLLATE \"C\" NOT NULL DEFAULT db2.stored(rpad(%2, %1))"},
+    {"CHAR ( # )", "bpchar COLLATE \"C\""},
+    {"VARGRAPHIC ( # ) NOT NULL DEFAULT '", "bpchar COLLATE \"und-x-icu\" NOT NULL DEFAULT db2.stored(rpad(%2, %1))"},
+    {"VARGRAPHIC ( # ) NOT NULL DEFAULT UX '", "bpchar COLLATE \"und-x-icu\" NOT NULL DEFAULT db2.stored(rpad(db2.ux(%2), %1))"},
+    {"VARGRAPHIC ( # )", "bpchar COLLATE \"und-x-icu\""},
+    {"BLOB ( # G )", "bytea"},
+    {"DATE NOT NULL DEFAULT '", "date NOT NULL DEFAULT %1"},
+    {"TIMESTAMP NOT NULL DEFAULT '", "timestamp NOT NULL DEFAULT %1"},
+    // Literals
+    {"TIMESTAMP ( ' )", "timestamp %1"},
+    {"BLOB ( X ' )", "decode(%1, 'hex')"},
+    {"X '", "decode(%1, 'hex')"},
+    {"UX '", "db2.stored(db2.ux(%1))"},
+    {"'", "db2.stored(%1)"},
+    // Functions
+    {"SUBSTR (", "db2.substr("},
+    {"LTRIM (", "db2.ltrim("},
+    {"RTRIM (", "db2.rtrim("},
+    {"LOWER (", "db2.lower("},
+    {"MOD (", "db2.mod("},
+    {"CONCAT (", "byteacat("},
+    {"LIKE ? ESCAPE ?", "LIKE db2.pattern(%1, %2)"},
+    {"LIKE ?", "LIKE db2.pattern(%1, '')"},
+    {"LIKE", "unknown_form_of_like"},
+    // Clauses
+    {"SET _ . _ . _ =", "SET %3 ="},
+    {", _ . _ . _ = ( SELECT", ", %3 = (SELECT"},
+    {"TABLE _ . _ ADD COLUMN", "TABLE %1.%2 ADD COLUMN"},
+    {"ADD COLUMN", ", ADD COLUMN"},
+    {"ALLOW REVERSE SCANS", ""},
+    {"INDEX IN _", ""},
+    {") IN _", ")"},
+};
+
+// The operators are found before PostgreSQL's own, because they match two bpchar operands exactly.
+constexpr std::string_view kFunctions = R"sql(
+CREATE FUNCTION db2.ux(digits text) RETURNS text STABLE LANGUAGE sql RETURN unistr(regexp_replace(digits, '....', '\\\&', 'g'));
+CREATE FUNCTION db2.ltrim(s bpchar) RETURNS bpchar STABLE LANGUAGE sql RETURN db2.stored(ltrim(db2.plain(s)));
+CREATE FUNCTION db2.rtrim(s bpchar) RETURNS bpchar STABLE LANGUAGE sql RETURN db2.stored(rtrim(db2.plain(s)));
+CREATE FUNCTION db2.lower(s bpchar) RETURNS bpchar STABLE LANGUAGE sql RETURN db2.stored(lower(db2.plain(s) COLLATE "und-x-icu"));
+CREATE FUNCTION db2.mod(a bigint, b bigint) RETURNS bigint IMMUTABLE LANGUAGE sql RETURN a % b;
+CREATE FUNCTION db2.mod(a integer, b integer) RETURNS integer IMMUTABLE LANGUAGE sql RETURN a % b;
+CREATE FUNCTION db2.mod(a float8, b float8) RETURNS float8 IMMUTABLE LANGUAGE sql RETURN a - b * trunc(a / b);
+
+CREATE FUNCTION db2.extent(whole integer, start float8, size float8) RETURNS integer IMMUTABLE LANGUAGE plpgsql AS $$
+BEGIN
+    size := trunc(coalesce(size, whole - trunc(start) + 1));
+    IF start < 1 OR size < 0 OR trunc(start) + size - 1 > whole THEN
+        RAISE substring_error USING MESSAGE = 'an argument of SUBSTR is out of range';
+    END IF;
+    RETURN size;
+END $$;
+CREATE FUNCTION db2.substr(s bpchar, start float8, size float8 = NULL) RETURNS bpchar STABLE LANGUAGE sql
+    RETURN db2.stored(substr(db2.plain(s), trunc(start)::integer, db2.extent(length(db2.plain(s)), start, size)));
+CREATE FUNCTION db2.substr(s bytea, start float8, size float8 = NULL) RETURNS bytea STABLE LANGUAGE sql
+    RETURN substr(s, trunc(start)::integer, db2.extent(length(s), start, size));
+
+CREATE FUNCTION db2.joined(a bpchar, b bpchar) RETURNS bpchar STABLE LANGUAGE sql RETURN db2.stored(db2.plain(a) || db2.plain(b));
+CREATE OPERATOR db2.|| (FUNCTION = db2.joined, LEFTARG = bpchar, RIGHTARG = bpchar);
+
+CREATE FUNCTION db2.pattern(p bpchar, e bpchar) RETURNS bpchar STABLE LANGUAGE sql RETURN like_escape(db2.plain(p), db2.plain(e));
+CREATE FUNCTION db2.is_like(s bpchar, p bpchar) RETURNS boolean STABLE STRICT LANGUAGE sql RETURN db2.plain(s) LIKE concat(p);
+CREATE FUNCTION db2.is_unlike(s bpchar, p bpchar) RETURNS boolean STABLE LANGUAGE sql RETURN NOT db2.is_like(s, p);
+CREATE OPERATOR db2.~~ (FUNCTION = db2.is_like, LEFTARG = bpchar, RIGHTARG = bpchar);
+CREATE OPERATOR db2.!~~ (FUNCTION = db2.is_unlike, LEFTARG = bpchar, RIGHTARG = bpchar);
+)sql";
+
+/// Cuts the first outermost match of `pattern`, and all behind it, off `tokens`.
+TokenSpan cut_from(TokenSpan& tokens, std::string_view pattern) {
+    const TokenSpan tail = tokens.subspan(find_outermost(tokens, pattern));
+    tokens = tokens.first(tokens.size() - tail.size());
+    return tail;
+}
+
+bool has(TokenSpan tokens, std::string_view pattern) {
+    return find_outermost(tokens, pattern) < tokens.size();
+}
+
+TokenSpan from_clause(TokenSpan select) {
+    TokenSpan clause = cut_from(select, "FROM");
+    cut_from(clause, "WHERE");
+    return clause;
+}
+
+/// The tables that a row of the result surely has: an outer join's optional side cannot be locked.
+std::string locking_clause(TokenSpan from) {
+    std::vector<std::string> tables;
+    std::optional<int> optional_side;  // the depth of the LEFT JOIN whose right operand this is
+    for (; !from.empty(); from = from.subspan(1)) {
+        if (optional_side) {
+            if (from.front().depth == *optional_side && begins_with(from, "ON")) optional_side.reset();
+        } else if (begins_with(from, "LEFT")) {
+            optional_side = from.front().depth;
+        } else if (begins_with(from, "FROM _ . _ _") || begins_with(from, ", _ . _ _") || begins_with(from, "( _ . _ _")) {
+            const bool with_as = begins_with(from.subspan(4), "AS _");
+            if (!begins_with(from.subspan(4), "IS")) tables.push_back(from[4 + with_as].text);
+        }
+    }
+    return tables.empty() ? " FOR UPDATE" : " FOR UPDATE OF " + join(tables, ",");
+}
+
+std::optional<std::vector<int>> positions(TokenSpan order_by) {
+    std::vector<int> order;
+    for (size_t at = 2; at < order_by.size(); ++at) {
+        if (const auto position = parse_integer<int16_t>(order_by[at].text); position && *position > 0) {
+            order.push_back(*position);
+        } else if (!order.empty() && begins_with(order_by.subspan(at), "DESC")) {
+            order.back() = -order.back();
+        } else if (order_by[at].text != ",") {
+            return std::nullopt;
+        }
+    }
+    return order;
+}
+
+bool reads_one_table(TokenSpan select) {
+    const TokenSpan from = from_clause(select);
+    const auto any_of = [](TokenSpan tokens, std::initializer_list<std::string_view> words) {
+        return std::ranges::any_of(words, [&](std::string_view word) { return has(tokens, word); });
+    };
+    return begins_with(from, "FROM _ . _") && !any_of(from, {",", "LEFT", "RIGHT", "FULL"}) && !any_of(select, {"DISTINCT", "GROUP", "UNION"});
+}
+
+/// Takes the clauses that the cursor deals with off the end of `select`.
+bool take_cursor_clauses(TokenSpan& select, Translation& translation) {
+    const bool locks = !cut_from(select, "WITH RS USE AND KEEP UPDATE LOCKS").empty() || !cut_from(select, "FOR UPDATE").empty();
+    cut_from(select, "OPTIMIZE FOR # ROWS");
+    if (const TokenSpan limit = cut_from(select, "FETCH FIRST # ROWS ONLY"); !limit.empty()) {
+        translation.max_rows = parse_integer<int64_t>(limit[2].text).value_or(0);
+    }
+    const auto order = positions(cut_from(select, "ORDER BY"));
+    if (!order) return false;
+    translation.query = {.order = *order, .locking = locks ? locking_clause(from_clause(select)) : "", .may_be_paged = reads_one_table(select)};
+    return true;
+}
+
+}  // namespace
+
+std::optional<Translation> translate(std::string_view sql) {
+    const auto tokens = postgres::tokenize(sql);
+    if (!tokens) return std::nullopt;
+    const auto* known = std::ranges::find_if(kStatements, [&](const auto& statement) { return begins_with(*tokens, statement.first); });
+    if (known == std::end(kStatements)) return std::nullopt;
+
+    Translation translation{.kind = known->second, .markers = static_cast<size_t>(std::ranges::count(*tokens, Token::Kind::kMarker, &Token::kind))};
+    TokenSpan body = *tokens;
+    if (translation.kind == Kind::kQuery && !take_cursor_clauses(body, translation)) return std::nullopt;
+    translation.query.sql = to_text(rewrite(rewrite(body, kMarkerRules), kRules));
+    return translation;
+}
+
+std::optional<postgres::Login> login_for(const std::string& database, const std::string& user, const std::string& password) {
+    const auto name = postgres::tokenize(database);
+    if (!name || name->size() != 1 || name->front().kind != Token::Kind::kWord) return std::nullopt;
+    const std::string schema = '"' + to_lower(name->front().text) + '"';
+    return postgres::Login{
+        .user = user,
+        .password = password,
+        .search_path = "db2, " + schema,
+        .is_installed = "SELECT to_regnamespace('db2') IS NOT NULL AND to_regnamespace('" + schema + "') IS NOT NULL",
+        .installation = "CREATE SCHEMA IF NOT EXISTS " + schema + "; DO $install$ BEGIN IF to_regnamespace('db2') IS NULL THEN CREATE SCHEMA db2;" +
+                        postgres::padded_text_functions("db2").append(kFunctions) + " END IF; END $install$"};
+}
+
+}  // namespace tarv::db2cli

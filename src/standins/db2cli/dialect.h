@@ -1,0 +1,30 @@
+#pragma once
+
+#include "standins/postgres/cursor.h"
+
+namespace tarv::db2cli {
+
+/// One of the driver's statements, in PostgreSQL's words.
+struct Translation {
+    enum class Kind {
+        kQuery,
+        kInsert,
+        kChange,  // an UPDATE or DELETE, which reports that it found no row
+        kDefinition,
+        kFreeLocator,
+        kNothing,  // asks for what holds here anyway
+    };
+
+    Kind kind;
+    postgres::Query query;  // for the other kinds only its text
+    size_t markers = 0;
+    int64_t max_rows = 0;
+};
+
+/// `sql` is UTF-8. Nothing for a statement that the driver would not write.
+std::optional<Translation> translate(std::string_view sql);
+
+/// The tables of a DB2 database live in the schema of that name, which must be a plain word.
+std::optional<postgres::Login> login_for(const std::string& database, const std::string& user, const std::string& password);
+
+}  // namespace tarv::db2cli

@@ -1,0 +1,187 @@
+#include "standins/db2cli/handles.h"
+
+#include <algorithm>
+
+#include "util/bytes.h"
+
+namespace tarv::db2cli {
+
+using namespace cli;
+using postgres::Effect;
+using postgres::Failure;
+using postgres::Outcome;
+using Kind = Translation::Kind;
+
+namespace {
+
+constexpr int32_t kDuplicateKey = -803, kDuplicatesPreventIndex = -603;
+
+}  // namespace
+
+SQLRETURN Handle::report(const Outcome& failure) {
+    if (failure) diagnostics.push_back(diagnostic_for(*failure));
+    return failure ? SQL_ERROR : SQL_SUCCESS;
+}
+
+SQLRETURN Statement::set_attribute(SQLINTEGER attribute, SQLPOINTER value) {
+    const auto number = static_cast<int32_t>(reinterpret_cast<intptr_t>(value));
+    switch (attribute) {
+        case SQL_ATTR_MAX_ROWS: max_rows_ = std::max(number, 0); break;
+        case SQL_ATTR_PARAMSET_SIZE: parameter_rows_ = std::max(number, 1); break;
+        case SQL_ATTR_ROW_ARRAY_SIZE: rows_per_fetch_ = std::max(number, 1); break;
+        case SQL_ATTR_PARAMS_PROCESSED_PTR: rows_processed_ = static_cast<SQLUINTEGER*>(value); break;
+        case SQL_ATTR_ROWS_FETCHED_PTR: rows_fetched_ = static_cast<SQLUINTEGER*>(value); break;
+        // The statement's text decides: one that locks ends with its transaction, and any other is held.
+        case SQL_ATTR_CURSOR_HOLD:
+        case SQL_ATTR_TXN_ISOLATION:
+        case SQL_ATTR_STMTTXN_ISOLATION:
+        case SQL_ATTR_NOSCAN: break;
+        default: return refuse(kNotSupported, "unknown statement attribute");
+    }
+    return SQL_SUCCESS;
+}
+
+SQLRETURN Statement::bind(std::vector<Buffer>& buffers, size_t number, const Buffer& buffer) {
+    if (number == 0) return refuse(kWrongParameters, "parameters and columns count from 1");
+    buffers.resize(std::max(buffers.size(), number));
+    buffers[number - 1] = buffer;
+    return SQL_SUCCESS;
+}
+
+SQLRETURN Statement::release(SQLUSMALLINT what) {
+    switch (what) {
+        case SQL_CLOSE: cursor_.reset(); break;
+        case SQL_UNBIND: columns_.clear(); break;
+        case SQL_RESET_PARAMS: parameters_.clear(); break;
+        default: return refuse(kNotSupported, "unknown option");
+    }
+    return SQL_SUCCESS;
+}
+
+SQLRETURN Statement::prepare(std::string_view sql) {
+    cursor_.reset();
+    translation_ = translate(narrow_to_utf8(sql));
+    return translation_ ? SQL_SUCCESS : refuse(postgres::kSyntaxError, "the statement is not understood");
+}
+
+Outcome Statement::read_parameters() {
+    parameters_.resize(std::max(parameters_.size(), translation_->markers));
+    values_.resize(translation_->kind == Kind::kInsert ? parameter_rows_ : 1);
+    for (size_t row = 0; row < values_.size(); ++row) {
+        values_[row].resize(translation_->markers);
+        for (size_t i = 0; i < translation_->markers; ++i) {
+            if (Outcome failed = read_parameter(parameters_[i], row, values_[row][i])) return failed;
+        }
+    }
+    return std::nullopt;
+}
+
+SQLRETURN Statement::execute() {
+    if (!translation_) return refuse(kOutOfSequence, "no statement is prepared");
+    cursor_.reset();
+    next_late_.reset();
+    changed_rows_ = 0;
+    if (const Outcome failed = read_parameters()) return report(failed);
+    if (std::ranges::none_of(std::span(parameters_).first(translation_->markers), &Buffer::comes_later)) return run();
+    next_late_ = 0;
+    return SQL_NEED_DATA;
+}
+
+SQLRETURN Statement::next_late_parameter(SQLPOINTER* token) {
+    if (!next_late_) return refuse(kOutOfSequence, "no data are awaited");
+    while (*next_late_ < translation_->markers) {
+        const size_t index = (*next_late_)++;
+        if (!parameters_[index].comes_later()) continue;
+        values_.front()[index].bytes.emplace();
+        *token = parameters_[index].data;
+        return SQL_NEED_DATA;
+    }
+    next_late_.reset();
+    return run();
+}
+
+SQLRETURN Statement::put_data(std::string_view bytes) {
+    if (next_late_.value_or(0) == 0) return refuse(kOutOfSequence, "no data are awaited");
+    postgres::Parameter& parameter = values_.front()[*next_late_ - 1];
+    if (parameter.type != postgres::Type::kBytes) return refuse(kNotSupported, "only binary data can be sent in pieces");
+    parameter.bytes->append(bytes);
+    return SQL_SUCCESS;
+}
+
+SQLRETURN Statement::run() {
+    switch (translation_->kind) {
+        case Kind::kNothing: return SQL_SUCCESS;
+        case Kind::kQuery: return open_cursor();
+        case Kind::kFreeLocator: {
+            const auto locator = ByteReader(values_.front().front().bytes.value_or("")).read<int32_t>();
+            return connection_.locators.erase(locator) != 0 ? SQL_SUCCESS : refuse(kBadLocator, "no such locator");
+        }
+        default: return change();
+    }
+}
+
+SQLRETURN Statement::open_cursor() {
+    const int64_t own = translation_->max_rows;
+    const int64_t limit = own > 0 && max_rows_ > 0 ? std::min(own, max_rows_) : std::max(own, max_rows_);
+    const Outcome failed = cursor_.emplace(connection_.database, translation_->query, std::move(values_.front()), limit).open();
+    if (failed) cursor_.reset();
+    return report(failed);
+}
+
+SQLRETURN Statement::change() {
+    const bool defines = translation_->kind == Kind::kDefinition;
+    std::vector<postgres::Request> requests;
+    for (const Parameters& row : values_) requests.push_back({translation_->query.sql, row, !defines});
+    if (rows_processed_) *rows_processed_ = static_cast<SQLUINTEGER>(requests.size());
+
+    postgres::Reply reply = connection_.database.run(Effect::kChanges, requests);
+    if (!reply.failure) {
+        changed_rows_ = reply.changed_rows;
+        return changed_rows_ == 0 && translation_->kind == Kind::kChange ? SQL_NO_DATA : SQL_SUCCESS;
+    }
+    report(reply.failure);
+    if (diagnostics.back().sqlcode != kDuplicateKey) return SQL_ERROR;
+    if (defines) diagnostics.back().sqlcode = kDuplicatesPreventIndex;
+    if (requests.size() == 1) return SQL_ERROR;
+
+    // A duplicate among several rows does not keep the others out.
+    diagnostics.clear();
+    for (const postgres::Request& request : requests) {
+        reply = connection_.database.run(Effect::kChanges, request);
+        changed_rows_ += reply.changed_rows;
+        if (report(reply.failure) == SQL_ERROR && diagnostics.back().sqlcode != kDuplicateKey) break;
+    }
+    return diagnostics.empty() ? SQL_SUCCESS : SQL_ERROR;
+}
+
+Outcome Statement::write_row(size_t row) {
+    for (int column = 0; column < std::ssize(columns_); ++column) {
+        const Buffer& buffer = columns_[column];
+        if (buffer.type == 0) continue;
+        if (column >= cursor_->width()) return Failure{kWrongParameters, "a buffer is bound to a column that the result lacks"};
+
+        postgres::Field field = cursor_->field(column);
+        char locator[sizeof(int32_t)];
+        if (buffer.type == SQL_C_BLOB_LOCATOR && field.bytes) {
+            connection_.locators[++connection_.last_locator] = *field.bytes;
+            store_big_endian(locator, connection_.last_locator);
+            field = {postgres::Type::kInteger, std::string_view(locator, sizeof locator)};
+        }
+        if (Outcome failed = write_field(field, buffer, row)) return failed;
+    }
+    return std::nullopt;
+}
+
+SQLRETURN Statement::fetch() {
+    if (!cursor_) return refuse(postgres::kCursorClosed, "the statement has no result");
+    size_t rows = 0;
+    for (; rows < rows_per_fetch_; ++rows) {
+        if (const Outcome failed = cursor_->next(static_cast<int64_t>(rows_per_fetch_ - rows))) return report(failed);
+        if (cursor_->at_end()) break;
+        if (const Outcome failed = write_row(rows)) return report(failed);
+    }
+    if (rows_fetched_) *rows_fetched_ = static_cast<SQLUINTEGER>(rows);
+    return rows == 0 ? SQL_NO_DATA : SQL_SUCCESS;
+}
+
+}  // namespace tarv::db2cli

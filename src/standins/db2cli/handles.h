@@ -1,0 +1,76 @@
+#pragma once
+
+#include <list>
+#include <map>
+
+#include "standins/db2cli/buffers.h"
+#include "standins/db2cli/diagnostics.h"
+#include "standins/db2cli/dialect.h"
+
+namespace tarv::db2cli {
+
+using cli::SQLRETURN;
+
+struct Handle {
+    /// Notes the failure, if there is one, for SQLGetDiagRec.
+    SQLRETURN report(const postgres::Outcome& failure);
+    SQLRETURN refuse(const char* sqlstate, std::string message) { return report(postgres::Failure{sqlstate, std::move(message)}); }
+
+    std::vector<Diagnostic> diagnostics;  // of the last call
+};
+
+struct Environment : Handle {};
+
+class Statement;
+
+struct Connection : Handle {
+    postgres::Connection database;
+    std::map<int32_t, std::string> locators;  // the BLOBs that this transaction has fetched
+    int32_t last_locator = 0;
+    std::list<Statement> statements;
+};
+
+class Statement : public Handle {
+public:
+    explicit Statement(Connection& connection) : connection_(connection) {}
+
+    Connection& connection() const { return connection_; }
+
+    SQLRETURN set_attribute(cli::SQLINTEGER attribute, cli::SQLPOINTER value);
+    SQLRETURN bind_parameter(size_t number, const Buffer& buffer) { return bind(parameters_, number, buffer); }
+    SQLRETURN bind_column(size_t number, const Buffer& buffer) { return bind(columns_, number, buffer); }
+    SQLRETURN release(cli::SQLUSMALLINT what);
+
+    SQLRETURN prepare(std::string_view sql);
+    SQLRETURN execute();
+    SQLRETURN fetch();
+    int64_t changed_rows() const { return changed_rows_; }
+
+    /// Asks for the next parameter that is supplied at execution, or executes when there is none left.
+    SQLRETURN next_late_parameter(cli::SQLPOINTER* token);
+    SQLRETURN put_data(std::string_view bytes);
+
+private:
+    using Parameters = std::vector<postgres::Parameter>;
+
+    SQLRETURN bind(std::vector<Buffer>& buffers, size_t number, const Buffer& buffer);
+    postgres::Outcome read_parameters();
+    SQLRETURN run();
+    SQLRETURN open_cursor();
+    SQLRETURN change();
+    postgres::Outcome write_row(size_t row);
+
+    Connection& connection_;
+    std::optional<Translation> translation_;
+    std::vector<Buffer> parameters_, columns_;
+    size_t parameter_rows_ = 1, rows_per_fetch_ = 1;
+    int64_t max_rows_ = 0;
+    cli::SQLUINTEGER *rows_processed_ = nullptr, *rows_fetched_ = nullptr;
+
+    std::vector<Parameters> values_;  // for each row of parameters
+    std::optional<size_t> next_late_;  // while data are awaited: where to look for the next such parameter
+    std::optional<postgres::Cursor> cursor_;
+    int64_t changed_rows_ = 0;
+};
+
+}  // namespace tarv::db2cli

@@ -1,0 +1,167 @@
+#include "standins/postgres/cluster.h"
+
+#include <libpq-fe.h>
+
+#include <filesystem>
+
+#include "platform/clock.h"
+#include "platform/file.h"
+#include "platform/process.h"
+#include "util/strings.h"
+
+namespace tarv::postgres {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::Command;
+using platform::Descriptor;
+
+constexpr auto kPatience = 120s, kPollInterval = 10ms;
+constexpr uint32_t kGroupMayEnter = 0750, kPrivate = 0700;
+
+/// The superuser may not run PostgreSQL.
+std::optional<platform::Account> server_account() {
+    if (!platform::is_superuser()) return std::nullopt;
+    const auto account = platform::find_account("postgres");
+    return account ? account : platform::find_account("nobody");
+}
+
+/// Debian keeps each version's programs in a directory of its own. Existing data need their own version.
+std::string server_program(const std::string& name, std::string_view version) {
+    const std::string versions = "/usr/lib/postgresql/";
+    std::string found = platform::find_program(name).value_or(name);
+    for (const std::string& installed : platform::list_directory(versions).value_or({})) {
+        const std::string path = versions + installed + "/bin/" + name;
+        if (platform::file_exists(path) && (version.empty() || installed == version)) found = path;
+    }
+    return found;
+}
+
+std::string path_through(const Descriptor& directory) {
+    return formatted("/proc/self/fd/%d", directory.number());
+}
+
+Descriptor opened(platform::Result<Descriptor> result) {
+    return result ? std::move(*result) : Descriptor();
+}
+
+platform::Status make_server_directory(const std::string& path, uint32_t permissions) {
+    if (platform::Status made = platform::make_directories(path); !made) return made;
+    if (const auto account = server_account()) {
+        if (platform::Status given = platform::set_owner(path, account->user_id); !given) return given;
+    }
+    return platform::set_permissions(path, permissions);
+}
+
+/// Every process of the server holds this lock. Who gets it knows that none runs, and that nobody else starts one.
+Descriptor try_lock(const std::string& directory) {
+    Descriptor file = opened(platform::open_file(directory + "/lock", {.access = platform::Access::kReadWrite, .create = true}));
+    return file && platform::lock_region(file.number(), platform::LockType::kExclusive) ? std::move(file) : Descriptor();
+}
+
+platform::Result<platform::ChildProcess> start_logged(const std::string& directory, Command command) {
+    const auto log = platform::open_file(directory + "/server.log", {.access = platform::Access::kWrite, .create = true, .append = true});
+    if (!log) return log.error();
+    command.variables = {"LC_ALL=C"};
+    command.directory = "/";
+    command.input = Command::kNowhere;
+    command.output = command.errors = log->number();
+    command.account = server_account();
+    command.own_session = true;
+    return platform::ChildProcess::start(command);
+}
+
+platform::Result<platform::ChildProcess> start_server(const std::string& directory, int lock) {
+    // A server that was killed leaves these, and its process id may have found another owner.
+    (void)platform::remove_file(directory + "/data/postmaster.pid");
+    (void)platform::remove_file(directory + "/socket/.s.PGSQL.5432.lock");
+
+    const Descriptor data = opened(platform::open_directory(directory + "/data"));
+    const Descriptor sockets = opened(platform::open_directory(directory + "/socket"));
+    const std::string version = platform::read_file(directory + "/data/PG_VERSION").value_or("");
+    return start_logged(directory, {.program = server_program("postgres", trim(version)),
+                                    .arguments = {"-D", path_through(data), "-k", path_through(sockets), "-h", "", "-p", "5432"},
+                                    .inherited = {lock, data.number(), sockets.number()}});
+}
+
+}  // namespace
+
+Cluster::Cluster() {
+    const char* root = platform::get_variable("QRV");
+    if (root && *root) directory_ = std::string(root) + "/db";
+}
+
+std::string Cluster::address() {
+    if (!sockets_) sockets_ = opened(platform::open_directory(directory_ + "/socket"));
+    return formatted("host=%s port=5432 dbname=postgres user=%s", path_through(sockets_).c_str(), kRole);
+}
+
+Failure Cluster::failure(const std::string& what) const {
+    return {kCannotConnect, formatted("%s; see %s/server.log", what.c_str(), directory_.c_str())};
+}
+
+Outcome Cluster::make_directories() {
+    if (directory_.empty()) return Failure{kCannotConnect, "QRV is not set, so there is no place for the database"};
+    if (platform::file_exists(directory_ + "/lock")) return std::nullopt;
+    platform::Status made = platform::make_directories(directory_);
+    if (made) made = make_server_directory(directory_ + "/socket", kGroupMayEnter);
+    if (made) return std::nullopt;
+    return Failure{kCannotConnect, formatted("cannot make %s: %s", directory_.c_str(), made.error().text().c_str())};
+}
+
+/// The data get their name only when they are complete.
+Outcome Cluster::create_data(int lock) {
+    const std::string unfinished = directory_ + "/data.new";
+    std::error_code ignored;
+    std::filesystem::remove_all(unfinished, ignored);
+    if (const auto made = make_server_directory(unfinished, kPrivate); !made) return failure(made.error().text());
+
+    const Descriptor data = opened(platform::open_directory(unfinished));
+    auto initdb = start_logged(directory_, {.program = server_program("initdb", ""),
+                                            .arguments = {"-D", path_through(data), "-U", kRole, "--auth-local=trust", "--auth-host=reject",
+                                                          "--encoding=UTF8", "--locale=C", "--no-instructions"},
+                                            .inherited = {lock, data.number()}});
+    if (!initdb) return failure("cannot run initdb (is PostgreSQL installed?): " + initdb.error().text());
+    if (!initdb->wait().succeeded()) return failure("initdb failed");
+
+    const Descriptor parent = opened(platform::open_directory(directory_));
+    const bool named = platform::rename_file(unfinished, directory_ + "/data") && platform::sync_file(parent.number());
+    return named ? Outcome() : failure("cannot put the new database in its place");
+}
+
+Outcome Cluster::start() {
+    if (Outcome failed = make_directories()) return failed;
+    std::optional<platform::ChildProcess> server;
+    for (const auto deadline = platform::monotonic_time() + kPatience; platform::monotonic_time() < deadline;) {
+        if (PQping(address().c_str()) == PQPING_OK) return std::nullopt;
+        if (!sockets_) return failure("no right to reach the database's socket");
+
+        if (const auto ended = server ? server->wait_for(0ms) : std::nullopt; ended && ended->signal == 0) {
+            return failure("the database server did not start");
+        }
+        if (const Descriptor lock = try_lock(directory_)) {
+            if (Outcome failed = platform::file_exists(directory_ + "/data") ? Outcome() : create_data(lock.number())) return failed;
+            auto started = start_server(directory_, lock.number());
+            if (!started) return failure("cannot run postgres: " + started.error().text());
+            server = std::move(*started);
+        }
+        platform::sleep_for(kPollInterval);
+    }
+    return failure("the database server does not answer");
+}
+
+Outcome Cluster::stop() {
+    if (directory_.empty() || !platform::file_exists(directory_ + "/lock")) return std::nullopt;
+    const std::string data = platform::canonical_path(directory_ + "/data").value_or("");
+    for (const auto deadline = platform::monotonic_time() + kPatience; platform::monotonic_time() < deadline;) {
+        if (try_lock(directory_)) return std::nullopt;
+        const std::string record = platform::read_file(data + "/postmaster.pid").value_or("");
+        const int32_t server = parse_integer<int32_t>(record.substr(0, record.find('\n'))).value_or(0);
+        // The record may be stale; our server is the process that works in our data.
+        if (platform::canonical_path(formatted("/proc/%d/cwd", server)).value_or("?") == data) platform::interrupt_process(server);
+        platform::sleep_for(kPollInterval);
+    }
+    return failure("the database server does not stop");
+}
+
+}  // namespace tarv::postgres

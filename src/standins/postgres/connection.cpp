@@ -1,0 +1,170 @@
+#include "standins/postgres/connection.h"
+
+#include <vector>
+
+#include "platform/process.h"
+#include "standins/postgres/cluster.h"
+#include "standins/postgres/cursor.h"
+
+namespace tarv::postgres {
+namespace {
+
+constexpr int kDefaultLockTimeout = 15000;
+constexpr int kConnectAttempts = 3;
+constexpr std::string_view kStalePlan = "0A000";
+
+std::string setting(const char* variable) {
+    const char* value = platform::get_variable(variable);
+    return value ? value : "";
+}
+
+Link connect(const std::string& address, const std::string& user, const std::string& password) {
+    // Later keywords win, and an empty value counts as not given.
+    const char* keywords[] = {"user", "password", "dbname", "client_encoding", "fallback_application_name", nullptr};
+    const char* values[] = {user.c_str(), password.c_str(), address.c_str(), "UTF8", "tarv", nullptr};
+    return Link(PQconnectdbParams(keywords, values, true));
+}
+
+Outcome verdict(const Link& link) {
+    if (PQstatus(link.get()) == CONNECTION_OK) return std::nullopt;
+    return Failure{kCannotConnect, std::string(trim(PQerrorMessage(link.get())))};
+}
+
+Outcome reach_server(const Login& login, Link& link) {
+    if (!(setting("TARV_POSTGRES") + setting("PGHOST") + setting("PGHOSTADDR") + setting("PGSERVICE")).empty()) {
+        const bool own_login = setting("PGUSER").empty();
+        link = connect(setting("TARV_POSTGRES"), own_login ? login.user : "", own_login && setting("PGPASSWORD").empty() ? login.password : "");
+        return verdict(link);
+    }
+    Cluster cluster;
+    for (int attempt = 1;; ++attempt) {
+        link = connect(cluster.address(), "", "");
+        if (!verdict(link) || attempt == kConnectAttempts) return verdict(link);
+        if (Outcome failed = cluster.start()) return failed;
+    }
+}
+
+/// Plans are made once and must stay good while a table grows, so they prefer indexes whatever the statistics say.
+std::string session_settings(const Login& login) {
+    return formatted(
+        "SET search_path = %s; SET lock_timeout = %d; SET default_transaction_isolation = 'read committed';"
+        "SET standard_conforming_strings = on; SET DateStyle = 'ISO, MDY'; SET client_min_messages = error;"
+        "SET plan_cache_mode = force_generic_plan; SET enable_seqscan = off; SET jit = off;",
+        login.search_path.c_str(), parse_integer<int>(setting("TARV_LOCK_TIMEOUT")).value_or(kDefaultLockTimeout));
+}
+
+Outcome set_up(const Login& login, PGconn* link) {
+    PQsetNoticeProcessor(link, [](void*, const char*) {}, nullptr);
+    Rows rows(PQexec(link, (session_settings(login) + login.is_installed).c_str()));
+    if (Outcome failed = failure_of(rows, link); failed || rows.at(0, 0).bytes == "t") return failed;
+
+    // Another connection may have been first.
+    rows = Rows(PQexec(link, ("SELECT pg_advisory_lock(hashtext('tarv')); " + login.is_installed).c_str()));
+    if (Outcome failed = failure_of(rows, link)) return failed;
+    const std::string missing = rows.at(0, 0).bytes == "t" ? "" : login.installation;
+    return failure_of(Rows(PQexec(link, (missing + "; COMMIT; SELECT pg_advisory_unlock_all()").c_str())), link);
+}
+
+}  // namespace
+
+Outcome Connection::open(const Login& login) {
+    Link link;
+    if (Outcome failed = reach_server(login, link)) return failed;
+    if (Outcome failed = set_up(login, link.get())) return failed;
+    pipeline_.emplace(std::move(link));
+    return std::nullopt;
+}
+
+Reply Connection::run(Effect effect, std::span<const Request> requests) {
+    Reply reply = attempt(effect, requests);
+    if (!reply.failure || reply.failure->sqlstate != kStalePlan) return reply;
+    // A table was made anew, with other types, under a statement prepared for the old one.
+    pipeline_->forget_prepared();
+    return attempt(effect, requests);
+}
+
+Reply Connection::run_alone(const Request& request) {
+    pipeline_->send(request);
+    pipeline_->send_sync();
+    return pipeline_->receive(pipeline_->outstanding());
+}
+
+Reply Connection::attempt(Effect effect, std::span<const Request> requests) {
+    const bool begins = !in_transaction_;
+    if (begins && effect == Effect::kReads && requests.size() == 1) return run_alone(requests.front());
+
+    if (begins) pipeline_->send({"BEGIN"});
+    in_transaction_ = true;
+    const size_t earlier = pipeline_->outstanding();
+    for (const Request& request : requests) pipeline_->send(request);
+    const size_t own = pipeline_->outstanding() - earlier;
+    pipeline_->ask_answers();
+
+    if (!begins) pipeline_->send({effect == Effect::kReads ? "ROLLBACK TO statement" : "RELEASE statement"});
+    if (begins || effect != Effect::kReads) pipeline_->send({"SAVEPOINT statement"});
+    pipeline_->flush();
+
+    // If the savepoint could not be moved after the last statement, going back to it would undo that statement too.
+    Reply reply = pipeline_->receive(earlier);
+    const bool savepoint_stands = !reply.failure && !begins;
+    if (!reply.failure) reply = pipeline_->receive(own);
+    if (reply.failure) {
+        recover(!savepoint_stands, *reply.failure);
+    } else {
+        changed_ |= effect == Effect::kChanges;
+    }
+    return reply;
+}
+
+void Connection::recover(bool whole_transaction, Failure& failure) {
+    pipeline_->send_sync();
+    pipeline_->receive(pipeline_->outstanding());
+    if (!whole_transaction && !run_alone({"ROLLBACK TO statement"}).failure) return;
+
+    const bool work_lost = changed_;
+    for (Cursor* cursor : cursors_) cursor->lose();
+    end_transaction("ROLLBACK");
+    if (pipeline_->is_lost()) {
+        failure.sqlstate = kConnectionLost;
+    } else if (work_lost) {
+        failure.sqlstate = kRolledBack;
+    }
+}
+
+Outcome Connection::end_transaction(const char* command) {
+    Reply reply = run_alone({command});
+    if (reply.failure) run_alone({"ROLLBACK"});
+    for (Cursor* cursor : cursors_) {
+        if (reply.failure || cursor->locks()) cursor->lose();
+    }
+    cursors_.clear();
+    in_transaction_ = changed_ = false;
+    return reply.failure;
+}
+
+Outcome Connection::commit() {
+    if (pipeline_->is_lost()) return Failure{kConnectionLost, "the connection to the database was lost"};
+    return in_transaction_ ? end_transaction("COMMIT") : std::nullopt;
+}
+
+Outcome Connection::rollback() {
+    for (Cursor* cursor : std::set(cursors_)) {
+        if (!cursor->locks()) cursor->take_remaining_rows();
+    }
+    const Outcome failed = in_transaction_ ? end_transaction("ROLLBACK") : std::nullopt;
+    return pipeline_->is_lost() ? std::nullopt : failed;  // the server has done it for us
+}
+
+void Connection::close_cursor(Cursor& cursor) {
+    cursors_.erase(&cursor);
+    const std::string command = "CLOSE " + cursor.name();
+    const Request close{.sql = command, .worth_preparing = false};
+    if (!in_transaction_) {
+        run_alone(close);
+        return;
+    }
+    pipeline_->send(close);
+    if (!changed_ && cursors_.empty()) end_transaction("COMMIT");  // which frees its tables for others to alter
+}
+
+}  // namespace tarv::postgres

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <set>
+
+#include "standins/postgres/pipeline.h"
+
+namespace tarv::postgres {
+
+class Cursor;
+
+/// Who connects, and what a dialect wants to find in the database.
+struct Login {
+    std::string user, password;  // for an outside server whose settings name none
+    std::string search_path;
+    std::string is_installed;  // a query that answers true or false
+    std::string installation;  // statements, of which one connection at a time runs all
+};
+
+enum class Effect {
+    kReads,    // leaves nothing behind, not even a lock on the table
+    kOpens,    // declares a cursor, which needs a transaction
+    kChanges,  // writes or locks, until the transaction ends
+};
+
+/// A connection whose transactions begin by themselves, and survive a statement that fails.
+///
+/// Reads run outside any transaction until something is changed. Inside one, a savepoint always stands ready: a
+/// failed statement is rolled back to it, and a successful one moves it, without the caller waiting for that.
+class Connection {
+public:
+    /// To the server that TARV_POSTGRES, PGHOST, PGHOSTADDR or PGSERVICE names; else to the environment's own.
+    Outcome open(const Login& login);
+    bool is_open() const { return pipeline_.has_value(); }
+
+    /// All of the requests take effect, or none.
+    Reply run(Effect effect, std::span<const Request> requests);
+    Reply run(Effect effect, const Request& request) { return run(effect, {&request, 1}); }
+
+    /// Both close the cursors that lock; the others go on.
+    Outcome commit();
+    Outcome rollback();
+
+private:
+    friend class Cursor;
+
+    Reply attempt(Effect effect, std::span<const Request> requests);
+    Reply run_alone(const Request& request);
+    void recover(bool whole_transaction, Failure& failure);
+    Outcome end_transaction(const char* command);
+    void close_cursor(Cursor& cursor);
+
+    std::optional<Pipeline> pipeline_;
+    bool in_transaction_ = false;
+    bool changed_ = false;
+    std::set<Cursor*> cursors_;  // those that were declared in this transaction
+    uint64_t cursors_declared_ = 0;
+};
+
+}  // namespace tarv::postgres

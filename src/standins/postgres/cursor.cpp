@@ -1,0 +1,135 @@
+#include "standins/postgres/cursor.h"
+
+#include <algorithm>
+#include <cinttypes>
+
+namespace tarv::postgres {
+namespace {
+
+constexpr int64_t kFirstPage = 16, kFirstTry = 128, kGrowth = 8, kLargestBatch = 65536;
+
+bool runs_one_way(const std::vector<int>& order) {
+    return !order.empty() && std::ranges::all_of(order, [&](int position) { return (position > 0) == (order.front() > 0); });
+}
+
+/// Ties come along, so that the next page can begin behind this one's last key.
+std::string page_limit(int64_t rows) {
+    return formatted(" FETCH FIRST %" PRId64 " ROWS WITH TIES", rows);
+}
+
+}  // namespace
+
+Cursor::Cursor(Connection& connection, const Query& query, std::vector<Parameter> parameters, int64_t max_rows)
+    : connection_(connection),
+      query_(query),
+      parameters_(std::move(parameters)),
+      rows_allowed_(max_rows > 0 ? max_rows : INT64_MAX),
+      batch_(kFirstPage) {}
+
+std::string Cursor::ordering() const {
+    std::string clause;
+    for (const int position : query_.order) {
+        clause.append(clause.empty() ? " ORDER BY " : ",").append(std::to_string(std::abs(position)));
+        if (position < 0) clause += " DESC";
+    }
+    return clause;
+}
+
+Outcome Cursor::open() {
+    return locks() ? std::nullopt : read_first_rows();
+}
+
+Outcome Cursor::read_first_rows() {
+    const bool one_batch = rows_allowed_ <= kFirstTry;
+    const bool paged = !one_batch && query_.may_be_paged && runs_one_way(query_.order);
+    if (!paged) batch_ = std::min(kFirstTry, rows_allowed_);
+    const std::string sql = query_.sql + ordering() + (paged ? page_limit(batch_) : " LIMIT " + std::to_string(batch_));
+
+    source_ = paged ? Source::kPages : Source::kExhausted;
+    if (Outcome failed = accept(connection_.run(Effect::kReads, {sql, parameters_}), batch_)) return failed;
+    return paged || one_batch || rows_.size() < batch_ ? std::nullopt : declare(batch_ *= kGrowth);
+}
+
+Outcome Cursor::read_next_page() {
+    std::vector<Parameter> parameters = parameters_;
+    std::vector<std::string> columns, keys, markers;
+    for (const int position : query_.order) {
+        const size_t column = std::abs(position);
+        while (columns.size() < column) columns.push_back(formatted("c%zu", columns.size() + 1));
+        const Field last = rows_.at(rows_.size() - 1, static_cast<int>(column) - 1);
+        parameters.push_back({last.type, std::optional<std::string>(last.bytes)});
+        keys.push_back(columns[column - 1]);
+        markers.push_back(formatted("$%zu", parameters.size()));
+    }
+    batch_ = std::min(batch_ * kGrowth, kLargestBatch);
+    const std::string sql = formatted("SELECT * FROM (%s) page (%s) WHERE (%s) %c (%s)", query_.sql.c_str(), join(columns, ",").c_str(),
+                                      join(keys, ",").c_str(), query_.order.front() > 0 ? '>' : '<', join(markers, ",").c_str()) +
+                            ordering() + page_limit(batch_);
+    return accept(connection_.run(Effect::kReads, {sql, parameters}), batch_);
+}
+
+Outcome Cursor::declare(int64_t count) {
+    number_ = ++connection_.cursors_declared_;
+    const std::string declaration = "DECLARE " + name() + " NO SCROLL CURSOR" + (locks() ? "" : " WITH HOLD") + " FOR " + query_.sql +
+                                    ordering() + query_.locking;
+    const std::string first_fetch = "FETCH " + std::to_string(count) + " FROM " + name();
+    const Request requests[] = {{declaration, parameters_, false}, {first_fetch, {}, false}};
+
+    Reply reply = connection_.run(locks() ? Effect::kChanges : Effect::kOpens, requests);
+    if (!reply.failure) {
+        source_ = Source::kServerCursor;
+        connection_.cursors_.insert(this);
+    }
+    return accept(std::move(reply), count);
+}
+
+Outcome Cursor::fetch(int64_t count) {
+    const std::string sql = "FETCH " + std::to_string(count) + " FROM " + name();
+    return accept(connection_.run(locks() ? Effect::kChanges : Effect::kReads, {sql, {}, false}), count);
+}
+
+Outcome Cursor::accept(Reply reply, int64_t asked) {
+    rows_ = std::move(reply.rows);
+    row_ = -1;
+    if (reply.failure || rows_.size() < asked) close();
+    if (!reply.failure) return std::nullopt;
+    rows_ = {};
+    source_ = Source::kLost;
+    return reply.failure;
+}
+
+Outcome Cursor::next(int64_t wanted) {
+    while (rows_allowed_ > 0 && source_ != Source::kExhausted && row_ + 1 >= rows_.size()) {
+        const int64_t count = locks() ? std::min(wanted, rows_allowed_) : std::min(batch_ * kGrowth, kLargestBatch);
+        Outcome failed;
+        if (remaining_) {
+            failed = accept({.rows = *std::exchange(remaining_, std::nullopt)}, INT64_MAX);
+        } else if (source_ == Source::kLost) {
+            failed = Failure{kCursorClosed, "the cursor is not open"};
+        } else if (source_ == Source::kPages) {
+            failed = read_next_page();
+        } else {
+            failed = source_ == Source::kNotStarted ? declare(count) : fetch(batch_ = count);
+        }
+        if (failed) return failed;
+    }
+    at_end_ = rows_allowed_ == 0 || row_ + 1 >= rows_.size();
+    if (!at_end_) {
+        ++row_;
+        --rows_allowed_;
+    }
+    return std::nullopt;
+}
+
+void Cursor::take_remaining_rows() {
+    const std::string sql = "FETCH ALL FROM " + name();
+    Reply reply = connection_.run(Effect::kReads, {sql, {}, false});
+    if (!reply.failure) remaining_ = std::move(reply.rows);
+    lose();
+}
+
+void Cursor::close() {
+    if (std::exchange(source_, Source::kExhausted) == Source::kServerCursor) connection_.close_cursor(*this);
+}
+
+}  // namespace tarv::postgres

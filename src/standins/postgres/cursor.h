@@ -1,0 +1,69 @@
+#pragma once
+
+#include <vector>
+
+#include "standins/postgres/connection.h"
+
+namespace tarv::postgres {
+
+struct Query {
+    std::string sql;           // up to its ORDER BY
+    std::vector<int> order;    // positions in the select list, from 1; negative for descending
+    std::string locking;       // FOR UPDATE ..., if it locks
+    bool may_be_paged = false;  // reads one table, so that running it again from a key is cheap and its keys are never NULL
+};
+
+/// The rows of a query, a few at a time. Callers often want only the first, and commit while they read; so
+///  - an ordered read of one table asks for ever larger pages, each from the last key on, and holds nothing;
+///  - another read is tried with a small limit, and gets a server cursor only when it has more rows;
+///  - a locking read fetches, and so locks, no more than is asked for.
+class Cursor {
+public:
+    /// The query must outlive the cursor. A `max_rows` of 0 sets no limit.
+    Cursor(Connection& connection, const Query& query, std::vector<Parameter> parameters, int64_t max_rows);
+    Cursor(const Cursor&) = delete;
+    ~Cursor() { close(); }
+
+    /// Runs the query, unless it locks.
+    Outcome open();
+    /// Steps to the next row, if there is one; the caller will take `wanted` rows, this one included.
+    Outcome next(int64_t wanted);
+
+    bool at_end() const { return at_end_; }
+    int width() const { return rows_.width(); }
+    Field field(int column) const { return rows_.at(row_, column); }
+
+private:
+    friend class Connection;
+    enum class Source { kNotStarted, kPages, kServerCursor, kExhausted, kLost };
+
+    bool locks() const { return !query_.locking.empty(); }
+    std::string name() const { return 'c' + std::to_string(number_); }
+    std::string ordering() const;
+
+    Outcome read_first_rows();
+    Outcome read_next_page();
+    Outcome declare(int64_t count);
+    Outcome fetch(int64_t count);
+    Outcome accept(Reply reply, int64_t asked);
+    void close();
+
+    /// For the connection, when a transaction's end takes the server's cursor away.
+    void take_remaining_rows();
+    void lose() { source_ = Source::kLost; }
+
+    Connection& connection_;
+    const Query& query_;
+    std::vector<Parameter> parameters_;
+    int64_t rows_allowed_;
+
+    Source source_ = Source::kNotStarted;
+    uint64_t number_ = 0;
+    int64_t batch_;
+    Rows rows_;
+    std::optional<Rows> remaining_;
+    int row_ = -1;
+    bool at_end_ = false;
+};
+
+}  // namespace tarv::postgres

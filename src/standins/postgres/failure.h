@@ -1,0 +1,23 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace tarv::postgres {
+
+/// An error in PostgreSQL's terms, whether the server found it or we did.
+struct Failure {
+    std::string sqlstate;
+    std::string message;
+};
+
+/// Nothing means success.
+using Outcome = std::optional<Failure>;
+
+constexpr const char* kCannotConnect = "08001";
+constexpr const char* kConnectionLost = "08006";
+constexpr const char* kCursorClosed = "24000";
+constexpr const char* kRolledBack = "40000";
+constexpr const char* kSyntaxError = "42601";
+
+}  // namespace tarv::postgres

@@ -1,0 +1,74 @@
+#include "standins/postgres/padded_text.h"
+
+#include "util/strings.h"
+
+namespace tarv::postgres {
+namespace {
+
+constexpr std::string_view kEndMark = "\x1f\u2029", kLowBlank = "\x1e\u2028";
+constexpr char kLowEscape = 0x01, kHighEscape = 0x1d;
+constexpr char kEscapeBase = 2;  // what follows an escape counts from here
+
+bool is_control(char c) {
+    return static_cast<unsigned char>(c) < ' ';
+}
+
+}  // namespace
+
+std::string to_stored_text(std::string_view plain) {
+    std::string stored;
+    stored.reserve(plain.size() + kEndMark.size());
+    size_t blanks = 0;
+    for (const char c : plain) {
+        if (c == ' ') {
+            ++blanks;
+            continue;
+        }
+        for (; blanks > 0; --blanks) stored += is_control(c) ? kLowBlank : " ";
+        if (is_control(c) && c <= kLowEscape) {
+            stored += {kLowEscape, static_cast<char>(kEscapeBase + c)};
+        } else if (is_control(c) && c >= kHighEscape) {
+            stored += {kHighEscape, static_cast<char>(kEscapeBase + c - kHighEscape)};
+        } else {
+            stored += c;
+        }
+    }
+    return stored.append(kEndMark).append(blanks, ' ');
+}
+
+std::string from_stored_text(std::string_view stored) {
+    std::string plain;
+    plain.reserve(stored.size());
+    for (size_t length = 1; !stored.empty(); stored.remove_prefix(std::exchange(length, 1))) {
+        const char c = stored.front();
+        if (!is_control(c)) {
+            plain += c;
+        } else if (stored.starts_with(kEndMark)) {
+            length = kEndMark.size();
+        } else if (stored.starts_with(kLowBlank)) {
+            length = kLowBlank.size();
+            plain += ' ';
+        } else if ((c == kLowEscape || c == kHighEscape) && stored.size() > 1) {
+            length = 2;
+            plain += static_cast<char>(stored[1] - kEscapeBase + (c == kHighEscape ? kHighEscape : 0));
+        } else {
+            plain += c;
+        }
+    }
+    return plain;
+}
+
+std::string padded_text_functions(const std::string& schema) {
+    return replace_all(R"sql(
+CREATE OR REPLACE FUNCTION SCHEMA.stored(plain text) RETURNS bpchar STABLE STRICT PARALLEL SAFE LANGUAGE sql RETURN
+    regexp_replace(regexp_replace(
+        replace(replace(replace(replace(plain, E'\x01', E'\x01\x03'), E'\x1d', E'\x1d\x02'), E'\x1e', E'\x1d\x03'), E'\x1f', E'\x1d\x04'),
+        ' (?= *[\u0001-\u001d])', E'\x1e\u2028', 'g'), ' *$', E'\x1f\u2029\\&');
+CREATE OR REPLACE FUNCTION SCHEMA.plain(stored bpchar) RETURNS text STABLE STRICT PARALLEL SAFE LANGUAGE sql RETURN
+    replace(replace(replace(replace(replace(replace(concat(stored), E'\x1f\u2029', ''), E'\x1e\u2028', ' '),
+        E'\x1d\x04', E'\x1f'), E'\x1d\x03', E'\x1e'), E'\x1d\x02', E'\x1d'), E'\x01\x03', E'\x01');
+)sql",
+                       "SCHEMA", schema);
+}
+
+}  // namespace tarv::postgres

@@ -1,0 +1,23 @@
+#pragma once
+
+// Text that compares as if both sides were padded with blanks.
+//
+// PostgreSQL's bpchar drops trailing blanks instead, which puts "a" before "a\t" and a blank key before a range's
+// lowest bound; and it cannot hold a NUL. So a stored text carries an end mark in front of its padding. That mark
+// sorts above the control characters and below the blank, by bytes and by the Unicode collation alike. Blanks that
+// lead up to a control character become a mark that sorts just below it, and the few codes that the marks use, or
+// that cannot be stored, are escaped in order.
+
+#include <string>
+#include <string_view>
+
+namespace tarv::postgres {
+
+/// Both work on UTF-8.
+std::string to_stored_text(std::string_view plain);
+std::string from_stored_text(std::string_view stored);
+
+/// Statements that define the same two in a schema, as stored(text) and plain(bpchar).
+std::string padded_text_functions(const std::string& schema);
+
+}  // namespace tarv::postgres

@@ -1,0 +1,100 @@
+#include "standins/postgres/pipeline.h"
+
+#include <vector>
+
+namespace tarv::postgres {
+namespace {
+
+constexpr int kBinary = 1;
+constexpr size_t kMostPrepared = 1000;
+
+}  // namespace
+
+Outcome failure_of(const Rows& rows, const PGconn* link) {
+    const ExecStatusType status = PQresultStatus(rows.result());
+    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_PIPELINE_SYNC) return std::nullopt;
+    const char* sqlstate = PQresultErrorField(rows.result(), PG_DIAG_SQLSTATE);
+    const char* severity = PQresultErrorField(rows.result(), PG_DIAG_SEVERITY_NONLOCALIZED);
+    if (!sqlstate) return Failure{kConnectionLost, std::string(trim(PQerrorMessage(link)))};
+    const bool survivable = severity && std::string_view(severity) == "ERROR";
+    return Failure{survivable ? sqlstate : kConnectionLost, PQresultErrorField(rows.result(), PG_DIAG_MESSAGE_PRIMARY)};
+}
+
+Pipeline::Pipeline(Link link) : link_(std::move(link)) {
+    PQenterPipelineMode(link_.get());
+}
+
+const std::string& Pipeline::prepare(const Request& request, const std::vector<Oid>& types) {
+    key_.assign(request.sql).push_back('\0');
+    key_.append(reinterpret_cast<const char*>(types.data()), types.size() * sizeof(Oid));
+    if (const auto known = prepared_.find(key_); known != prepared_.end()) return known->second;
+
+    if (prepared_.size() >= kMostPrepared) {
+        forget_prepared();
+        PQsendQueryParams(link_.get(), "DEALLOCATE ALL", 0, nullptr, nullptr, nullptr, nullptr, kBinary);
+        expected_.emplace_back();
+    }
+    const std::string& name = prepared_[key_] = 's' + std::to_string(++names_used_);
+    PQsendPrepare(link_.get(), name.c_str(), key_.c_str(), static_cast<int>(types.size()), types.data());
+    expected_.push_back({.prepares = key_});
+    return name;
+}
+
+void Pipeline::send(const Request& request) {
+    const size_t count = request.parameters.size();
+    std::vector<Oid> types(count);
+    std::vector<const char*> values(count);
+    std::vector<int> lengths(count), formats(count, kBinary);
+    for (size_t i = 0; const Parameter& parameter : request.parameters) {
+        types[i] = static_cast<Oid>(parameter.type);
+        values[i] = parameter.bytes ? parameter.bytes->data() : nullptr;
+        lengths[i++] = parameter.bytes ? static_cast<int>(parameter.bytes->size()) : 0;
+    }
+    // A call that fails here has lost the connection, which shows when the answer is taken.
+    if (request.worth_preparing) {
+        PQsendQueryPrepared(link_.get(), prepare(request, types).c_str(), static_cast<int>(count), values.data(), lengths.data(),
+                            formats.data(), kBinary);
+    } else {
+        PQsendQueryParams(link_.get(), std::string(request.sql).c_str(), static_cast<int>(count), types.data(), values.data(),
+                          lengths.data(), formats.data(), kBinary);
+    }
+    expected_.emplace_back();
+}
+
+void Pipeline::ask_answers() {
+    PQsendFlushRequest(link_.get());
+}
+
+void Pipeline::send_sync() {
+    PQpipelineSync(link_.get());
+    expected_.push_back({.is_sync = true});
+}
+
+void Pipeline::flush() {
+    PQflush(link_.get());
+}
+
+Reply Pipeline::receive(size_t count) {
+    Reply reply;
+    for (; count > 0; --count, expected_.pop_front()) {
+        const Expected& expected = expected_.front();
+        Rows rows(is_lost() ? nullptr : PQgetResult(link_.get()));
+        // Each statement's answer is followed by an empty one.
+        if (!expected.is_sync && rows.result()) Rows end(PQgetResult(link_.get()));
+
+        if (Outcome failure = failure_of(rows, link_.get())) {
+            prepared_.erase(expected.prepares);
+            if (!reply.failure) reply.failure = std::move(failure);
+        } else if (!expected.is_sync) {
+            reply.changed_rows += parse_integer<int64_t>(PQcmdTuples(rows.result())).value_or(0);
+            reply.rows = std::move(rows);
+        }
+    }
+    return reply;
+}
+
+void Pipeline::forget_prepared() {
+    prepared_.clear();
+}
+
+}  // namespace tarv::postgres

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <deque>
+#include <span>
+
+#include "standins/postgres/failure.h"
+#include "standins/postgres/rows.h"
+#include "util/strings.h"
+
+namespace tarv::postgres {
+
+struct Request {
+    std::string_view sql;
+    std::span<const Parameter> parameters{};
+    bool worth_preparing = true;
+};
+
+struct Reply {
+    Outcome failure;
+    Rows rows;
+    int64_t changed_rows = 0;
+};
+
+struct Finish {
+    void operator()(PGconn* connection) const { PQfinish(connection); }
+};
+using Link = std::unique_ptr<PGconn, Finish>;
+
+/// The failure that a result stands for, if any.
+Outcome failure_of(const Rows& rows, const PGconn* link);
+
+/// Sends statements without waiting for the answers to earlier ones, and prepares each text once.
+class Pipeline {
+public:
+    explicit Pipeline(Link link);
+
+    void send(const Request& request);
+    /// Makes the server answer what was sent so far.
+    void ask_answers();
+    /// As ask_answers, and ends an implicit transaction; after a failure the server skips all up to here.
+    void send_sync();
+    /// Hands everything to the server.
+    void flush();
+
+    /// The number of answers not yet taken.
+    size_t outstanding() const { return expected_.size(); }
+    /// Takes the next `count` answers: the first failure among them, or the last rows and the sum of the counts.
+    Reply receive(size_t count);
+
+    bool is_lost() const { return PQstatus(link_.get()) == CONNECTION_BAD; }
+    /// Makes every text be prepared anew.
+    void forget_prepared();
+
+private:
+    struct Expected {
+        bool is_sync = false;
+        std::string prepares;  // the key of the statement that this answer confirms
+    };
+
+    const std::string& prepare(const Request& request, const std::vector<Oid>& types);
+
+    Link link_;
+    std::deque<Expected> expected_;
+    StringMap<std::string> prepared_;  // names, by text and types
+    uint64_t names_used_ = 0;
+    std::string key_;
+};
+
+}  // namespace tarv::postgres

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <libpq-fe.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tarv::postgres {
+
+/// PostgreSQL's numbers for the types that pass through here.
+enum class Type : Oid {
+    kBytes = 17,
+    kBigInteger = 20,
+    kSmallInteger = 21,
+    kInteger = 23,
+    kText = 25,
+    kDouble = 701,
+    kPaddedText = 1042,
+    kDate = 1082,
+    kTimestamp = 1114,
+};
+
+/// Values travel in PostgreSQL's binary form, both ways, so none of them is ever read as SQL.
+struct Parameter {
+    Type type;
+    std::optional<std::string> bytes;  // nothing is NULL
+};
+
+struct Field {
+    Type type;
+    std::optional<std::string_view> bytes;
+};
+
+/// The answer to a statement.
+class Rows {
+public:
+    Rows() = default;
+    explicit Rows(PGresult* result) : result_(result) {}
+
+    PGresult* result() const { return result_.get(); }
+    int size() const { return PQntuples(result()); }
+    int width() const { return PQnfields(result()); }
+
+    Field at(int row, int column) const {
+        Field field{static_cast<Type>(PQftype(result(), column))};
+        if (!PQgetisnull(result(), row, column)) field.bytes.emplace(PQgetvalue(result(), row, column), PQgetlength(result(), row, column));
+        return field;
+    }
+
+private:
+    struct Clear {
+        void operator()(PGresult* result) const { PQclear(result); }
+    };
+    std::unique_ptr<PGresult, Clear> result_;
+};
+
+}  // namespace tarv::postgres

@@ -1,0 +1,135 @@
+#include "standins/postgres/tokens.h"
+
+#include <algorithm>
+
+#include "util/strings.h"
+
+namespace tarv::postgres {
+namespace {
+
+using Kind = Token::Kind;
+
+template <class Belongs>
+size_t run_end(std::string_view text, size_t from, Belongs belongs) {
+    return std::find_if_not(text.begin() + from, text.end(), belongs) - text.begin();
+}
+
+size_t number_length(std::string_view text) {
+    size_t end = run_end(text, 0, [](char c) { return is_digit(c) || c == '.'; });
+    if (end + 1 < text.size() && to_lower(text[end]) == 'e') end = run_end(text, end + 2, is_digit);
+    return end;
+}
+
+/// 0 when the string is not closed.
+size_t string_length(std::string_view text) {
+    for (size_t quote = 0; (quote = text.find('\'', quote + 1)) != text.npos; ++quote) {
+        if (!text.substr(quote).starts_with("''")) return quote + 1;
+    }
+    return 0;
+}
+
+size_t symbol_length(std::string_view text) {
+    if (text.starts_with("--") || text.starts_with("/*")) return 0;
+    for (const std::string_view pair : {"<=", ">=", "<>", "||"}) {
+        if (text.starts_with(pair)) return 2;
+    }
+    return std::string_view("(),.=<>+-*/").find(text.front()) != text.npos;
+}
+
+std::pair<Kind, size_t> next_token(std::string_view text) {
+    const char first = text.front();
+    if (is_letter(first)) return {Kind::kWord, run_end(text, 0, [](char c) { return is_letter(c) || is_digit(c) || c == '_' || c == '$'; })};
+    if (is_digit(first)) return {Kind::kNumber, number_length(text)};
+    if (first == '\'') return {Kind::kString, string_length(text)};
+    if (first == '?') return {Kind::kMarker, 1};
+    return {Kind::kSymbol, symbol_length(text)};
+}
+
+std::optional<Kind> wildcard(std::string_view item) {
+    if (item == "_") return Kind::kWord;
+    if (item == "#") return Kind::kNumber;
+    if (item == "'") return Kind::kString;
+    return item == "?" ? std::optional(Kind::kMarker) : std::nullopt;
+}
+
+/// The number of tokens matched, or 0.
+size_t match(std::span<const Token> tokens, std::string_view pattern, std::vector<const Token*>& captured) {
+    captured.clear();
+    size_t count = 0;
+    for (; !pattern.empty(); ++count) {
+        const std::string_view item = take_field(pattern, ' ');
+        if (count == tokens.size()) return 0;
+        const Token& token = tokens[count];
+        if (const auto kind = wildcard(item)) {
+            if (token.kind != *kind) return 0;
+            captured.push_back(&token);
+        } else if (token.kind == Kind::kTranslated || !equal_ignoring_case(token.text, item)) {
+            return 0;
+        }
+    }
+    return count;
+}
+
+/// A replacement that is one captured token keeps that token's kind, for later rules to match.
+Token fill_in(std::string_view replacement, std::span<const Token* const> captured, int depth) {
+    Token token{replacement == "%1" ? captured[0]->kind : Kind::kTranslated, "", depth};
+    for (size_t percent; (percent = replacement.find('%')) != replacement.npos; replacement.remove_prefix(percent + 2)) {
+        token.text.append(replacement.substr(0, percent)).append(captured[replacement[percent + 1] - '1']->text);
+    }
+    token.text += replacement;
+    return token;
+}
+
+}  // namespace
+
+std::optional<Tokens> tokenize(std::string_view sql) {
+    Tokens tokens;
+    int depth = 0, markers = 0;
+    if (sql.find('\0') != sql.npos) return std::nullopt;
+    while (!(sql = trim_left(sql)).empty()) {
+        const auto [kind, length] = next_token(sql);
+        const std::string_view text = sql.substr(0, length);
+        if (text == ")") --depth;
+        if (length == 0 || depth < 0) return std::nullopt;
+        tokens.push_back({kind, kind == Kind::kMarker ? formatted("$%d", ++markers) : std::string(text), depth});
+        if (text == "(") ++depth;
+        sql.remove_prefix(length);
+    }
+    return depth == 0 ? std::optional(tokens) : std::nullopt;
+}
+
+std::string to_text(std::span<const Token> tokens) {
+    std::string text;
+    for (const Token& token : tokens) {
+        if (!text.empty() && !text.ends_with('.') && token.text != ".") text += ' ';
+        text += token.text;
+    }
+    return text;
+}
+
+bool begins_with(std::span<const Token> tokens, std::string_view pattern) {
+    std::vector<const Token*> captured;
+    return match(tokens, pattern, captured) != 0;
+}
+
+size_t find_outermost(std::span<const Token> tokens, std::string_view pattern) {
+    size_t at = 0;
+    while (at < tokens.size() && (tokens[at].depth != 0 || !begins_with(tokens.subspan(at), pattern))) ++at;
+    return at;
+}
+
+Tokens rewrite(std::span<const Token> tokens, std::span<const Rule> rules) {
+    Tokens result;
+    std::vector<const Token*> captured;
+    while (!tokens.empty()) {
+        size_t length = 0;
+        const auto matches = [&](const Rule& rule) { return (length = match(tokens, rule.pattern, captured)) != 0; };
+        const bool is_name = !result.empty() && result.back().text == ".";
+        const auto rule = is_name ? rules.end() : std::ranges::find_if(rules, matches);
+        result.push_back(rule == rules.end() ? tokens.front() : fill_in(rule->replacement, captured, tokens.front().depth));
+        tokens = tokens.subspan(std::max<size_t>(length, 1));
+    }
+    return result;
+}
+
+}  // namespace tarv::postgres

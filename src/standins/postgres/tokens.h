@@ -1,0 +1,40 @@
+#pragma once
+
+// Statements are translated token by token, so that nothing inside a literal is ever taken for SQL.
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarv::postgres {
+
+struct Token {
+    enum class Kind { kWord, kNumber, kString, kMarker, kSymbol, kTranslated };
+
+    Kind kind;
+    std::string text;  // a marker's is its number in PostgreSQL's form, such as $1
+    int depth = 0;     // of parentheses around it
+};
+using Tokens = std::vector<Token>;
+
+/// Nothing for a text with anything else in it: a comment, a quoted name, a second statement, an open parenthesis.
+std::optional<Tokens> tokenize(std::string_view sql);
+std::string to_text(std::span<const Token> tokens);
+
+/// A pattern is blank-separated words and symbols, which match in any case, and the wildcards
+/// _ (a word), # (a number), ' (a string) and ? (a marker).
+bool begins_with(std::span<const Token> tokens, std::string_view pattern);
+/// The first place outside all parentheses where the pattern matches, or the number of tokens.
+size_t find_outermost(std::span<const Token> tokens, std::string_view pattern);
+
+/// In the replacement, %1 to %9 stand for what the pattern's wildcards matched.
+struct Rule {
+    std::string_view pattern;
+    std::string_view replacement;
+};
+/// At each place the first rule that matches applies. Neither a replacement nor a name behind a dot is looked at.
+Tokens rewrite(std::span<const Token> tokens, std::span<const Rule> rules);
+
+}  // namespace tarv::postgres
