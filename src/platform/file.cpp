@@ -115,6 +115,10 @@ Result<Descriptor> open_file(const std::string& path, const OpenOptions& options
     return file;
 }
 
+Result<Descriptor> open_directory(const std::string& path) {
+    return Descriptor::of(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
 Result<int64_t> seek(int descriptor, int64_t offset, int whence) {
     const int64_t position = ::lseek(descriptor, offset, whence);
     if (position < 0) return Error::last();
@@ -203,6 +207,10 @@ Status set_permissions(const std::string& path, uint32_t permissions) {
 
 Status set_permissions(int descriptor, uint32_t permissions) {
     return Status::of(::fchmod(descriptor, permissions & kPermissionBits));
+}
+
+Status set_owner(const std::string& path, uint32_t user_id) {
+    return Status::of(::chown(path.c_str(), user_id, static_cast<gid_t>(-1)));
 }
 
 Status set_file_times(const std::string& path, int64_t accessed, int64_t modified) {

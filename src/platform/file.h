@@ -29,6 +29,9 @@ struct OpenOptions {
 /// A directory does not open: EISDIR.
 Result<Descriptor> open_file(const std::string& path, const OpenOptions& options = {});
 
+/// For `sync_file`, and for reaching what is in it without its path.
+Result<Descriptor> open_directory(const std::string& path);
+
 /// `whence` is SEEK_SET, SEEK_CUR or SEEK_END. Returns the new position.
 Result<int64_t> seek(int descriptor, int64_t offset, int whence);
 /// Fills `buffer` unless the file ends first. Neither of these two moves the position.
@@ -59,6 +62,7 @@ Status check_access(const std::string& path, int mask, Rights rights = Rights::k
 
 Status set_permissions(const std::string& path, uint32_t permissions);
 Status set_permissions(int descriptor, uint32_t permissions);
+Status set_owner(const std::string& path, uint32_t user_id);
 Status set_file_times(const std::string& path, int64_t accessed, int64_t modified);
 
 Status remove_file(const std::string& path);

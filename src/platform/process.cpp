@@ -101,6 +101,10 @@ bool process_exists(int32_t id) {
     return id > 0 && (::kill(id, 0) == 0 || errno == EPERM);
 }
 
+void interrupt_process(int32_t id) {
+    if (id > 0) ::kill(id, SIGINT);
+}
+
 std::string program_path() {
     std::array<char, PATH_MAX> path;
     const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());

@@ -15,6 +15,8 @@ int32_t process_id();
 int32_t parent_process_id();
 int32_t thread_id();
 bool process_exists(int32_t id);
+/// Does to a process what Ctrl-C would.
+void interrupt_process(int32_t id);
 
 /// The absolute path of the running program.
 std::string program_path();

@@ -14,7 +14,8 @@ namespace {
 
 void forget_callers_environment() {
     for (const std::string& setting : platform::all_variables()) {
-        if (setting.starts_with("QRV")) platform::unset_variable(setting.substr(0, setting.find('=')));
+        const bool ours = setting.starts_with("QRV") || setting.starts_with("PG") || setting.starts_with("TARV_POSTGRES=");
+        if (ours) platform::unset_variable(setting.substr(0, setting.find('=')));
     }
 }
 
@@ -34,6 +35,12 @@ Environment::Environment(Store store) {
     ::setenv("USE_LOGFILE", "1", 1);
     ::setenv("TARV_REGISTRY", path("registry").c_str(), 1);
     ::setenv("TARV_SKIP_PAUSES", "1", 1);
+}
+
+Environment::~Environment() {
+    if (is_mine() && fs::exists(path("db"))) {
+        run_program({.program = build_path("bin/dbcluster"), .arguments = {"stop"}, .variables = {"QRV=" + root()}});
+    }
 }
 
 ProgramResult Environment::run(std::string_view program, std::vector<std::string> arguments,

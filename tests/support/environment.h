@@ -20,6 +20,8 @@ public:
     static constexpr const char* kUser = "tarv";
 
     explicit Environment(Store store = Store::kClassic);
+    /// Stops its database server, if one was started.
+    ~Environment();
 
     /// Runs one of the environment's programs, in its root.
     ProgramResult run(std::string_view program, std::vector<std::string> arguments = {},

@@ -32,7 +32,11 @@ TemporaryDirectory::TemporaryDirectory()
 
 TemporaryDirectory::~TemporaryDirectory() {
     std::error_code ignored;
-    if (platform::process_id() == owner_) fs::remove_all(root_, ignored);
+    if (is_mine()) fs::remove_all(root_, ignored);
+}
+
+bool TemporaryDirectory::is_mine() const {
+    return platform::process_id() == owner_;
 }
 
 std::string TemporaryDirectory::path(std::string_view relative) const {

@@ -25,6 +25,10 @@ public:
     std::string write(std::string_view relative, std::string_view contents) const;
     std::string append(std::string_view relative, std::string_view contents) const;
 
+protected:
+    /// False in a forked copy of the process.
+    bool is_mine() const;
+
 private:
     std::string root_;
     int owner_;

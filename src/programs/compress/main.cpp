@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "env/compression.h"
+#include "env/diagnostics.h"
 #include "env/log.h"
 #include "env/resources.h"
 #include "env/version.h"
@@ -71,6 +72,7 @@ bool FileDoExist(const std::string& path) {
 
 int main(int argc, char** argv) {
     log_start_tool(argv[0], kLogFile | kLogStderr);
+    al_display_alloc_symbols();
     ldres_load_defaults();
 
     auto job = compress_parse_flags({argv, static_cast<size_t>(argc)});

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <span>
 
+#include "env/diagnostics.h"
 #include "env/log.h"
 #include "env/startup.h"
 #include "env/version.h"

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <span>
 
+#include "env/diagnostics.h"
 #include "env/log.h"
 #include "env/password.h"
 #include "env/startup.h"

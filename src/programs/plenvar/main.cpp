@@ -1,6 +1,7 @@
 // Starts a profiler with the command line that a text file beside this program holds.
 #include <cstdio>
 
+#include "env/diagnostics.h"
 #include "env/log.h"
 #include "env/startup.h"
 #include "env/stream.h"

@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "env/diagnostics.h"
 #include "env/log.h"
 #include "env/startup.h"
 #include "env/stream.h"

@@ -16,7 +16,7 @@ using namespace std::chrono_literals;
 using platform::Command;
 using platform::Descriptor;
 
-constexpr auto kPatience = 120s, kPollInterval = 10ms;
+constexpr std::chrono::milliseconds kPatience = 120s, kPollInterval = 10ms;
 constexpr uint32_t kGroupMayEnter = 0750, kPrivate = 0700;
 
 /// The superuser may not run PostgreSQL.

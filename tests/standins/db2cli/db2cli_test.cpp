@@ -1,0 +1,217 @@
+#include <gmock/gmock.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <future>
+#include <list>
+
+#include "standins/db2cli/session.h"
+#include "support/environment.h"
+#include "util/strings.h"
+
+namespace tarv::test {
+namespace {
+
+using namespace std::string_literals;
+
+constexpr const char* kLocking = " WITH RS USE AND KEEP UPDATE LOCKS";
+
+struct StandIn : testing::Test {
+    void SetUp() override {
+        ::setenv("TARV_LOCK_TIMEOUT", "300", 1);
+        ASSERT_EQ(session.emplace().refusal, "") << environment.read("db/server.log");
+        ASSERT_EQ(session->execute("CREATE TABLE own.t (k INTEGER NOT NULL,v SMALLINT NOT NULL) IN data INDEX IN idx"), 0);
+        ASSERT_EQ(session->execute("CREATE UNIQUE INDEX It_1 ON own.t (k) ALLOW REVERSE SCANS "), 0);
+        ASSERT_TRUE(session->commit());
+    }
+
+    /// Keys 0 to count - 1, each with its remainder by 7.
+    void fill(int32_t count) {
+        for (int32_t key = 0; key < count; ++key) ASSERT_EQ(insert(*session, key), 0);
+        ASSERT_TRUE(session->commit());
+    }
+    static int32_t insert(CliSession& in, int32_t key) { return in.execute("INSERT INTO own.t (k,v) VALUES (?,?)", {key, key % 7}); }
+    static int32_t update(CliSession& in, int32_t key) { return in.execute("UPDATE own.t a SET v=v+ ? WHERE a.k=?", {1, key}); }
+    Values keys() { return session->query("SELECT a.k FROM own.t a ORDER BY 1"); }
+
+    Environment environment;
+    std::optional<CliSession> session;
+};
+
+TEST_F(StandIn, ATransactionSurvivesAFailedStatement) {
+    EXPECT_EQ(insert(*session, 1), 0);
+    EXPECT_EQ(insert(*session, 1), -803);
+    EXPECT_EQ(session->query("SELECT a.k FROM own.absent a"), Values{-204});
+    EXPECT_EQ(session->query("SELECT (a.k / CAST(? AS DOUBLE)) FROM own.t a", {0}), Values{-801});
+    EXPECT_EQ(update(*session, 9), SQL_NO_DATA);
+    EXPECT_EQ(insert(*session, 2), 0);
+    EXPECT_TRUE(session->commit());
+    EXPECT_EQ(insert(*session, 3), 0);
+    EXPECT_TRUE(session->rollback());
+    EXPECT_EQ(keys(), (Values{1, 2}));
+
+    int32_t rows[] = {5, 1, 6};
+    CliStatement array(session->handle);
+    SQLSetStmtAttr(array.handle, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(3), 0);
+    SQLBindParameter(array.handle, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 4, 0, rows, 4, nullptr);
+    EXPECT_EQ(array.execute("INSERT INTO own.t (k,v) VALUES (?,0)"), -803);
+    EXPECT_EQ(keys(), (Values{1, 2, 5, 6}));
+}
+
+TEST_F(StandIn, OnlyWritersOfOneRowWait) {
+    fill(3);
+    CliSession other;
+    EXPECT_EQ(session->query("SELECT a.k FROM own.t a WHERE a.k=?"s + kLocking, {0}), Values{0});
+    EXPECT_EQ(update(other, 1), 0);
+    EXPECT_EQ(update(other, 0), -913);
+    EXPECT_EQ(other.query("SELECT a.k FROM own.t a WHERE a.k=?", {0}), Values{0});
+
+    auto crossing = std::async(std::launch::async, [&] { return update(other, 0); });
+    EXPECT_EQ(update(*session, 1), -913);
+    EXPECT_EQ(crossing.get(), -913);
+    EXPECT_TRUE(other.commit() && session->commit());
+    EXPECT_EQ(session->query("SELECT a.v FROM own.t a WHERE a.k=1"), Values{2});
+
+    // A locking cursor locks what it has fetched and no more, and only the side of an outer join that is there.
+    CliStatement cursor(session->handle);
+    Value key;
+    ASSERT_EQ(cursor.execute("SELECT a.k FROM ( own.t AS a LEFT  JOIN  own.t AS b ON b.k = a.v) ORDER BY 1"s + kLocking), 0);
+    ASSERT_EQ(cursor.fetch(key), 0);
+    EXPECT_EQ(update(other, 2), 0);
+    EXPECT_EQ(update(other, 0), -913);
+}
+
+TEST_F(StandIn, LargeResultsComeWholeAcrossCommitsAndRollbacks) {
+    constexpr int32_t kRows = 3000;
+    fill(kRows);
+    for (const char* sql : {"SELECT a.k FROM own.t a", "SELECT a.k FROM own.t a ORDER BY 1 DESC", "SELECT a.k,a.v FROM own.t a ORDER BY 2",
+                            "SELECT a.k,a.v FROM own.t a ORDER BY 2 DESC,1 OPTIMIZE FOR 5 ROWS "}) {
+        for (const bool commits : {true, false}) {
+            CliStatement cursor(session->handle);
+            ASSERT_EQ(cursor.execute(sql), 0);
+            Values seen;
+            for (Value key; cursor.fetch(key) == 0; seen.push_back(key)) {
+                if (seen.size() % 500 != 1) continue;
+                ASSERT_EQ(session->execute("UPDATE own.t a SET v=v WHERE a.k=0"), 0);
+                ASSERT_TRUE(commits ? session->commit() : session->rollback());
+            }
+            std::ranges::sort(seen);
+            EXPECT_TRUE(seen == keys()) << sql << ' ' << commits << ' ' << seen.size();
+        }
+    }
+    EXPECT_EQ(keys().size(), size_t{kRows});
+    EXPECT_EQ(session->query("SELECT a.k FROM own.t a ORDER BY 1 DESC FETCH FIRST 2 ROWS ONLY "), (Values{kRows - 1, kRows - 2}));
+
+    // None of these finished reads is in the way of another connection.
+    session->query("SELECT a.k FROM own.t a");
+    EXPECT_EQ(CliSession().execute("alter table own.t ADD COLUMN w INTEGER NOT NULL DEFAULT -1"), 0);
+}
+
+TEST_F(StandIn, TextKeysKeepTheirPaddedOrder) {
+    const std::string alphabet = "\0\1\2\t\x1d\x1e\x1f !a\x80\xff"s;
+    Values all;
+    for (const char first : alphabet) {
+        for (const char second : alphabet) {
+            for (const char third : "\1 a"s) all.push_back(std::string{first, second, third});
+        }
+    }
+    ASSERT_EQ(session->execute("CREATE TABLE own.s (c CHAR(3) NOT NULL)"), 0);
+    for (const Value& key : all) ASSERT_EQ(session->execute("INSERT INTO own.s (c) VALUES (?)", {key}), 0);
+    const auto where = [&](const std::string& condition, Values values) {
+        return session->query("SELECT a.c FROM own.s a WHERE " + condition + " ORDER BY 1", values, "   ");
+    };
+    EXPECT_EQ(where("a.c >= ? AND a.c <= ?", {"\0\0\0"s, "\xff\xff\xff"}), all);
+    EXPECT_EQ(where("a.c = CAST(? AS VARCHAR(9))", {"a"}), Values{"a  "});
+    EXPECT_EQ(where("a.c > ? AND a.c < ?", {"a\x1f\xff", "a a"}), (Values{"a \1", "a  "}));
+
+    // The functions see the padding, and give what a parameter of that value would be.
+    const auto without_nul = std::ranges::count_if(all, [](const Value& key) { return std::get<std::string>(key).find('\0') == std::string::npos; });
+    EXPECT_GE(std::ssize(where("a.c = SUBSTR((a.c || a.c),4,3) AND a.c = RTRIM(a.c)", {})), without_nul);
+    EXPECT_EQ(where("(a.c || ?) = ?", {"x", "a  x"}), Values{"a  "});
+    EXPECT_EQ(where("LOWER(?) = LTRIM(a.c) AND a.c NOT LIKE ?", {"A", "_a%"}), (Values{"  a", "a  "}));
+    EXPECT_EQ(where("a.c LIKE ? ESCAPE ?", {"!!a_", "!"}).size(), 3u);
+    EXPECT_EQ(where("SUBSTR(a.c,3,2) = ?", {"a"}), Values{-138});
+}
+
+TEST_F(StandIn, WideKeysFollowTheUnicodeCollation) {
+    const Values ordered{u"\1\1\1", u"\ta ", u"   ", u"\U0001F600 ", u"a\tb", u"a  ", u"A  ", u"\u00e4  ", u"b  ", u"\u4e2d  ", u"\uFFF8\uFFF8\uFFF8"};
+    ASSERT_EQ(session->execute("CREATE TABLE own.s (c VARGRAPHIC(3) NOT NULL)"), 0);
+    for (const Value& key : ordered) ASSERT_EQ(session->execute("INSERT INTO own.s (c) VALUES (?)", {key}), 0);
+    EXPECT_EQ(session->query("SELECT a.c FROM own.s a ORDER BY 1", {}, u"   "), ordered);
+    EXPECT_EQ(session->query("SELECT a.c FROM own.s a WHERE a.c = 'b'", {}, u"   "), Values{u"b  "});
+}
+
+TEST_F(StandIn, AddedColumnsGetTheirDefaults) {
+    fill(1);
+    ASSERT_EQ(session->execute("alter table own.t ADD COLUMN c CHAR(30) NOT NULL DEFAULT 'it''s ? DOUBLE -- ;\xe9' ADD COLUMN g VARGRAPHIC(3) "
+                               "NOT NULL DEFAULT UX'00E4D83DDE00' ADD COLUMN d DATE NOT NULL DEFAULT '02/28/2001' ADD COLUMN r CHAR(2) "
+                               "FOR BIT DATA NOT NULL DEFAULT x'4142' ADD COLUMN s TIMESTAMP NOT NULL DEFAULT '1999-12-31 23:59:58'"),
+              0);
+    EXPECT_EQ(session->execute("alter table own.t alter column c drop default"), 0);
+    EXPECT_EQ(session->query("SELECT a.c FROM own.t a", {}, std::string(20, ' ')), Values{"it's ? DOUBLE -- ;\xe9 "});
+    EXPECT_EQ(session->query("SELECT a.g FROM own.t a", {}, u"   "), Values{u"\u00e4\U0001F600"});
+    EXPECT_EQ(session->query("SELECT (x'43'||a.r) FROM own.t a", {}, "   "), Values{"CAB"});
+
+    CliStatement times(session->handle);
+    DATE_STRUCT date{2001, 2, 28};
+    TIMESTAMP_STRUCT time{};
+    SQLBindParameter(times.handle, 1, SQL_PARAM_INPUT, SQL_C_DATE, SQL_DATE, 6, 0, &date, 6, nullptr);
+    SQLBindCol(times.handle, 1, SQL_C_TIMESTAMP, &time, 16, nullptr);
+    ASSERT_EQ(times.execute("SELECT a.s FROM own.t a WHERE a.d = ?"), 0);
+    ASSERT_EQ(SQLFetchScroll(times.handle, SQL_FETCH_NEXT, 0), SQL_SUCCESS);
+    EXPECT_EQ(formatted("%d-%d-%d %d:%d:%d", time.year, time.month, time.day, time.hour, time.minute, time.second), "1999-12-31 23:59:58");
+
+    // A prepared query outlives a change of its table's types.
+    EXPECT_EQ(keys(), Values{0});
+    ASSERT_EQ(session->execute("DROP TABLE own.t"), 0);
+    ASSERT_EQ(session->execute("CREATE TABLE own.t (k DOUBLE NOT NULL)"), 0);
+    EXPECT_EQ(keys(), Values{});
+}
+
+TEST_F(StandIn, WhatIsNotUnderstoodIsAnError) {
+    for (const char* sql : {"TRUNCATE own.t", "DELETE FROM own.t; DROP TABLE own.t", "DELETE FROM own.t -- a", "SELECT 'open", "SELECT $1",
+                            "SELECT a.k FROM own.t a ORDER BY a.k", "SELECT (a.k FROM own.t a", "SELECT FROM WHERE"}) {
+        EXPECT_EQ(session->execute(sql), -104) << sql;
+    }
+    EXPECT_EQ(session->execute("CREATE TABLE own.t (k INTEGER NOT NULL)"), -601);
+    EXPECT_EQ(session->execute("DROP INDEX It_2"), -204);
+    fill(8);
+    EXPECT_EQ(session->execute("CREATE UNIQUE INDEX It_2 ON own.t (v)"), -603);
+}
+
+TEST_F(StandIn, AKilledServerLosesOnlyWhatWasNotCommitted) {
+    fill(2);
+    ASSERT_EQ(insert(*session, 9), 0);
+    ASSERT_EQ(::kill(std::stoi(environment.read("db/data/postmaster.pid")), SIGKILL), 0);
+    CliSession later;
+    EXPECT_FALSE(session->commit());
+    EXPECT_EQ(insert(*session, 8), -1224);
+    EXPECT_EQ(later.query("SELECT a.k FROM own.t a ORDER BY 1"), (Values{0, 1})) << later.refusal;
+}
+
+TEST_F(StandIn, ASettingLeadsToAnotherServer) {
+    fill(1);
+    const Environment second;
+    ::setenv("TARV_POSTGRES", ("dbname=postgres host=" + environment.path("db/socket")).c_str(), 1);
+    EXPECT_EQ(CliSession().query("SELECT a.k FROM own.t a"), Values{0});
+    ::setenv("TARV_POSTGRES", "host=/nowhere", 1);
+    EXPECT_THAT(CliSession().refusal, testing::HasSubstr("/nowhere"));
+    EXPECT_EQ(second.read("db/server.log"), "");
+}
+
+TEST(Cluster, ManyFirstConnectionsMakeOneServerHoweverLongItsPath) {
+    const Environment environment;
+    const std::string root = environment.path(std::string(150, 'x'));
+    environment.write(std::string(150, 'x') + "/file", "");
+    ::setenv("QRV", root.c_str(), 1);
+    std::list<ForkedProcess> clients;
+    for (int i = 0; i < 4; ++i) clients.emplace_back([] { return CliSession().refusal.empty() ? 0 : 1; });
+    for (ForkedProcess& client : clients) EXPECT_EQ(client.wait(), 0);
+
+    const int server = std::stoi(read_file(root + "/db/data/postmaster.pid"));
+    EXPECT_EQ(environment.run("dbcluster", {"stop"}).status, 0);
+    EXPECT_EQ(read_file(formatted("/proc/%d/cmdline", server)), "");
+}
+
+}  // namespace
+}  // namespace tarv::test
