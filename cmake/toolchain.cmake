@@ -4,7 +4,7 @@ set(CMAKE_CXX_EXTENSIONS ON)
 
 # Any library may end up inside a shared one, which exports only what it names.
 add_compile_options(-Wall -Wextra -Wno-missing-field-initializers -fPIC -fvisibility=hidden -fvisibility-inlines-hidden)
-add_link_options(-fuse-ld=mold LINKER:--as-needed)
+add_link_options(-fuse-ld=mold LINKER:--as-needed,--no-threads)
 include_directories(${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/src)
 
 # The build tree has the shape of an environment: bin/ beside shlib/.
