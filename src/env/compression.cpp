@@ -58,7 +58,8 @@ CompressResult read_header(al_stream& in, const std::string& name, LzwFormat& fo
         return kCompressBadHeader;
     }
     if (format.max_bits <= LzwFormat::kMostBits) return kCompressDone;
-    std::fprintf(stderr, "%s: compressed with %d bits, can only handle %d bits\n", name.c_str(), format.max_bits, LzwFormat::kMostBits);
+    std::fprintf(stderr, "%s: compressed with %d bits, can only handle %d bits\n", name.c_str(), format.max_bits,
+                 LzwFormat::kMostBits);
     return kCompressTooManyBits;
 }
 
@@ -82,12 +83,14 @@ CompressResult decompress_stream(const LzwChannels& channels, LzwFormat format, 
 }
 
 /// Runs the job from `in` to `out`, and closes `out`.
-CompressResult transfer(al_stream& in, const std::string& name, StreamPtr out, LzwFormat format, const CompressJob& job) {
+CompressResult transfer(al_stream& in, const std::string& name, StreamPtr out, LzwFormat format,
+                        const CompressJob& job) {
     const LzwChannels channels{
         .read = [&](std::span<char> buffer) { return std::max<int64_t>(sread(buffer.data(), buffer.size(), in), 0); },
         .write = [&](std::string_view bytes) { return sputs(bytes, *out) >= 0; },
         .listing = job.debug ? stderr : nullptr};
-    const CompressResult result = job.uncompress ? decompress_stream(channels, format, name) : compress_stream(channels, job);
+    const CompressResult result =
+        job.uncompress ? decompress_stream(channels, format, name) : compress_stream(channels, job);
     if (in.failed()) return report_read_error(name);
     if (sclose(out) == 0 && result != kCompressCannotWrite) return result;
     log_mesg("logerr", 0, "An error occured when writing to output stream\n");
@@ -120,7 +123,8 @@ CompressResult copystat(const std::string& input, const std::string& output, boo
         if (report) std::fprintf(stderr, "%s:  -- has %u other links: unchanged\n", input.c_str(), status->links - 1);
         return kCompressHasLinks;
     }
-    if (const auto file = platform::open_file(output); !file || !platform::sync_file(file->number())) return kCompressCannotWrite;
+    if (const auto file = platform::open_file(output); !file || !platform::sync_file(file->number()))
+        return kCompressCannotWrite;
     if (al_chmod(output, status->mode & ~FileStatus::kTypeMask) != 0) {
         log_mesg("copystat", 0, "Changing file permssions failed on: %s\n", output.c_str());
     }
@@ -132,7 +136,8 @@ CompressResult copystat(const std::string& input, const std::string& output, boo
 }
 
 CompressResult write_twin(al_stream& in, const std::string& input, LzwFormat format, const CompressJob& job) {
-    const std::string output = job.uncompress ? input.substr(0, input.size() - kSuffix.size()) : input + std::string(kSuffix);
+    const std::string output =
+        job.uncompress ? input.substr(0, input.size() - kSuffix.size()) : input + std::string(kSuffix);
     if (job.may_overwrite && platform::file_exists(output) && !job.may_overwrite(output)) return kCompressDone;
     StreamPtr out = sopen_path(output, "wb", kBufferSize);
     if (!out) {
@@ -156,7 +161,8 @@ CompressResult process_stream(al_stream& in, const std::string& name, const Comp
         if (const CompressResult fault = read_header(in, name, format)) return fault;
     }
     // The listing of a compressed file's codes takes the place of its contents, so it must not touch the twin.
-    if (!job.to_standard_output && !job.files.empty() && !(job.debug && job.uncompress)) return write_twin(in, name, format, job);
+    if (!job.to_standard_output && !job.files.empty() && !(job.debug && job.uncompress))
+        return write_twin(in, name, format, job);
 
     StreamPtr out = open_standard_stream(platform::kStandardOutput, "wb", "stdout");
     if (!out) return kCompressCannotOpen;

@@ -12,7 +12,8 @@
 namespace tarv {
 namespace {
 
-constexpr std::string_view kDestinations[] = {"default", "defscreen", "deflog", "screen", "log", "file", "command", "null"};
+constexpr std::string_view kDestinations[] = {"default", "defscreen", "deflog",  "screen",
+                                              "log",     "file",      "command", "null"};
 
 std::vector<std::string> items_of(std::string_view list) {
     constexpr std::string_view kSeparators = "\t ,;.";
@@ -30,7 +31,8 @@ bool is_exclusion(std::string_view list) {
 
 bool applies(const std::string& filter, const char* key, const std::string& name) {
     const std::string list = evconf_get_string(filter, key);
-    const bool listed = std::ranges::any_of(items_of(list), [&](const std::string& item) { return equal_ignoring_case(item, name); });
+    const bool listed =
+        std::ranges::any_of(items_of(list), [&](const std::string& item) { return equal_ignoring_case(item, name); });
     if (listed == is_exclusion(list)) std::printf("[%s] is not applicable for '%s'\n", filter.c_str(), name.c_str());
     return listed != is_exclusion(list);
 }
@@ -60,7 +62,8 @@ void add_events(ev_filter& filter, const std::string& item) {
     } else if (*from / kEventsPerCategory != *to / kEventsPerCategory) {
         std::printf("[%s]: 2nd category is %-3.3s, must also be %-3.3s\n", name, last.c_str(), first.c_str());
     } else if (*to < *from) {
-        std::printf("[%s]: 2nd number (%d) must be higher than 1th (%d)\n", name, *to % kEventsPerCategory, *from % kEventsPerCategory);
+        std::printf("[%s]: 2nd number (%d) must be higher than 1th (%d)\n", name, *to % kEventsPerCategory,
+                    *from % kEventsPerCategory);
     } else {
         filter.ranges.push_back({*from, *to});
     }
@@ -91,7 +94,8 @@ std::vector<std::string> record_lines(std::string_view section) {
 ev_filter read_filter(const std::string& name, EventLevel default_level) {
     const std::string level = evconf_get_string(name, "level"), events = evconf_get_string(name, "event");
     ev_filter filter{.name = name, .level = EvCnfParseLevel(level, default_level), .excludes = is_exclusion(events)};
-    std::printf("Found level %s:\nlevel %s translated to %s\n", level.c_str(), level.c_str(), event_level_name(filter.level));
+    std::printf("Found level %s:\nlevel %s translated to %s\n", level.c_str(), level.c_str(),
+                event_level_name(filter.level));
     for (const std::string& item : items_of(events)) (item.size() == 3 ? add_category : add_events)(filter, item);
     for (const std::string& item : items_of(evconf_get_string(name, "dest"))) add_destination(filter, item);
     if (filter.destinations.empty()) filter.destinations = {"default"};
@@ -118,7 +122,8 @@ std::string evconf_get_string(std::string_view section, std::string_view key) {
 EventLevel EvCnfParseLevel(std::string_view text, EventLevel fallback) {
     constexpr int kHighest = static_cast<int>(EventLevel::kFatal);
     if (text.empty()) return fallback;
-    if (is_digit(text.front())) return static_cast<EventLevel>(std::min(parse_integer<int>(text).value_or(kHighest), kHighest));
+    if (is_digit(text.front()))
+        return static_cast<EventLevel>(std::min(parse_integer<int>(text).value_or(kHighest), kHighest));
     for (int number = 0; number <= kHighest; ++number) {
         const std::string_view name = event_level_name(static_cast<EventLevel>(number));
         if (starts_with_ignoring_case(text, name.substr(0, text.size()))) return static_cast<EventLevel>(number);
@@ -127,11 +132,13 @@ EventLevel EvCnfParseLevel(std::string_view text, EventLevel fallback) {
 }
 
 bool EvCnfInRanges(const ev_filter& filter, EventId id) {
-    return std::ranges::any_of(filter.ranges, [&](auto range) { return id >= range.from && id <= range.to; }) != filter.excludes;
+    return std::ranges::any_of(filter.ranges, [&](auto range) { return id >= range.from && id <= range.to; }) !=
+           filter.excludes;
 }
 
 void EventFilters::EvCnfLoadDefaults() {
-    default_.level = std::min(EvCnfParseLevel(evconf_get_string("defaults", "level"), default_.level), EventLevel::kWarning);
+    default_.level =
+        std::min(EvCnfParseLevel(evconf_get_string("defaults", "level"), default_.level), EventLevel::kWarning);
     default_.destinations = {"default"};
     default_.records = record_lines("defaults");
 }
@@ -176,7 +183,8 @@ void EventFilters::EvCnfPrint(std::string_view text) const {
     if (text.ends_with('\n')) text.remove_suffix(1);
     for (const ev_filter& filter : selected_) {
         std::printf("EvCnfCheck: Send message to filter [%s]:\n", filter.name.c_str());
-        for (const std::string_view destination : filter.destinations) std::printf("destination <%s>:\n", destination.data());
+        for (const std::string_view destination : filter.destinations)
+            std::printf("destination <%s>:\n", destination.data());
     }
     std::printf("%s\n", std::string(text).c_str());
 }

@@ -14,7 +14,8 @@ std::forward_list<timing_sample*> registered;
 
 void get_hires_time2(timing_sample& sample) {
     const TimeStamp now = get_hires_time();
-    sample.total_nanoseconds += (now.seconds - sample.start.seconds) * kSecond + now.nanoseconds - sample.start.nanoseconds;
+    sample.total_nanoseconds +=
+        (now.seconds - sample.start.seconds) * kSecond + now.nanoseconds - sample.start.nanoseconds;
     ++sample.intervals;
 }
 
@@ -23,9 +24,9 @@ void timing_reset(timing_sample& sample) {
 }
 
 void timing_print(timing_sample& sample) {
-    std::fprintf(stderr, "%25s: sample %3d: %d.%09d s (%3d intervals, %3d events)\n", sample.name.c_str(), sample.number++,
-                 static_cast<int>(sample.total_nanoseconds / kSecond), static_cast<int>(sample.total_nanoseconds % kSecond),
-                 sample.intervals, sample.events);
+    std::fprintf(stderr, "%25s: sample %3d: %d.%09d s (%3d intervals, %3d events)\n", sample.name.c_str(),
+                 sample.number++, static_cast<int>(sample.total_nanoseconds / kSecond),
+                 static_cast<int>(sample.total_nanoseconds % kSecond), sample.intervals, sample.events);
     sample.intervals = sample.events = 0;
 }
 

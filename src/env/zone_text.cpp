@@ -103,7 +103,8 @@ private:
 constexpr uint8_t kStandard = 0, kDaylight = 1;
 
 void apply_rules(tz_state& zone, const Rule& start, const Rule& end) {
-    for (int32_t year = 1970; year <= 2037; ++year) {
+    // In the south, 1970 begins in the daylight time of the year before.
+    for (int32_t year = 1969; year <= 2037; ++year) {
         zone.transitions.push_back({start.time_in(year, zone.types[kStandard].offset), kDaylight});
         zone.transitions.push_back({end.time_in(year, zone.types[kDaylight].offset), kStandard});
     }

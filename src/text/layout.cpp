@@ -61,7 +61,8 @@ size_t set_left_margin(const Margins& margins, size_t wanted) {
 TextExtent al_esc_text_scan(tss_string text) {
     const std::vector<std::string_view> lines = lines_of(text);
     int32_t widest = TSSmbs_width(lines.back()) - trailing_blanks(lines.back());
-    for (const std::string_view line : std::span(lines).first(lines.size() - 1)) widest = std::max(widest, TSSmbs_width(line));
+    for (const std::string_view line : std::span(lines).first(lines.size() - 1))
+        widest = std::max(widest, TSSmbs_width(line));
     return {static_cast<int32_t>(lines.size()), widest};
 }
 

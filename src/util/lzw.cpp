@@ -19,7 +19,9 @@ constexpr size_t kChunk = 32768;
 /// Each string is an earlier one and a byte.
 class StringTable {
 public:
-    explicit StringTable(LzwFormat format) : first_(kLiterals + format.block_mode), limit_(1 << format.max_bits) { clear(); }
+    explicit StringTable(LzwFormat format) : first_(kLiterals + format.block_mode), limit_(1 << format.max_bits) {
+        clear();
+    }
 
     int32_t next_code() const { return static_cast<int32_t>(entries_.size()); }
     bool is_full() const { return next_code() == limit_; }
@@ -97,7 +99,11 @@ private:
 class Compressor {
 public:
     Compressor(const LzwChannels& channels, LzwFormat format)
-        : channels_(channels), format_(format), table_(format), width_(format, channels.listing), slots_(2 << format.max_bits) {}
+        : channels_(channels),
+          format_(format),
+          table_(format),
+          width_(format, channels.listing),
+          slots_(2 << format.max_bits) {}
 
     LzwTotals run() {
         std::vector<char> input(kChunk);
@@ -189,7 +195,9 @@ private:
     }
 
     void print_statistics(std::FILE* out) const {
-        std::fprintf(out, "%" PRId64 " chars in, %" PRId64 " codes (%" PRId64 " bytes) out, compression factor: ", bytes_in_, codes_, bytes_out_);
+        std::fprintf(out,
+                     "%" PRId64 " chars in, %" PRId64 " codes (%" PRId64 " bytes) out, compression factor: ", bytes_in_,
+                     codes_, bytes_out_);
         print_ratio(out, bytes_in_, bytes_out_);
         std::fputs("\n\tCompression as in compact: ", out);
         print_ratio(out, bytes_in_ - bytes_out_, bytes_in_);
@@ -227,7 +235,8 @@ public:
         if (position_ + bits > size_) return std::nullopt;
 
         uint32_t window = 0;
-        for (size_t byte = 0; byte < 3; ++byte) window |= static_cast<uint8_t>(group_[position_ / 8 + byte]) << 8 * byte;
+        for (size_t byte = 0; byte < 3; ++byte)
+            window |= static_cast<uint8_t>(group_[position_ / 8 + byte]) << 8 * byte;
         const auto code = static_cast<int32_t>(window >> position_ % 8 & ((1u << bits) - 1));
         position_ += bits;
         width_.list(code);

@@ -20,8 +20,11 @@ TEST(Events, MessagesReferToTheirParameters) {
     const test::Environment environment;
     evvar_set_context({.level = EventLevel::kError});
     const std::pair<const char*, const char*> cases[] = {
-        {"$2 before $1", "x before 42"}, {"$1(%05ld)$2(-) $3 $3(-)$$", "00042 $3? $"}, {"$0\\n", "ABC0001\n42 x"},
-        {"$1(%s) $2(%n)", "42 x"}, {"${level:%c} ${QRV_USER} ${file}$1(-)$2(-)", "E tarv ${file: invalid scope}"}};
+        {"$2 before $1", "x before 42"},
+        {"$1(%05ld)$2(-) $3 $3(-)$$", "00042 $3? $"},
+        {"$0\\n", "ABC0001\n42 x"},
+        {"$1(%s) $2(%n)", "42 x"},
+        {"${level:%c} ${QRV_USER} ${file}$1(-)$2(-)", "E tarv ${file: invalid scope}"}};
     for (const auto& [message, text] : cases) {
         environment.write("lib/textinf/EV_ABC02", formatted("ABC0001 \"%s\"\n", message));
         EXPECT_EQ(ev_render({parse_event_id("ABC0001").value(), {42, std::string("x")}}), text);
@@ -43,13 +46,16 @@ TEST(Events, FiltersSelectByLevelAndId) {
     const test::Environment environment;
     environment.write("lib/evconf.ini",
                       "[defaults]\nlevel=ERROR\n[OUTPUT]\nfilter01=a\nfilter02=b\nfilter03=quiet\nfilter04=other\n"
-                      "[a]\nevent=ABC\n[b]\nlevel=err\nevent=!ABC0001-ABC0010\n[quiet]\nevent=QQQ\ndest=null\n[other]\nuser=nobody\nlevel=0\n");
+                      "[a]\nevent=ABC\n[b]\nlevel=err\nevent=!ABC0001-ABC0010\n[quiet]\nevent=QQQ\ndest=null\n[other]"
+                      "\nuser=nobody\nlevel=0\n");
     EventFilters filters;
     filters.EvCnfLoadDefaults();
     filters.EvCnfLoadFilters();
-    const std::tuple<EventLevel, const char*, size_t> cases[] = {
-        {EventLevel::kFatal, "ABC0010", 1}, {EventLevel::kFatal, "ABC0011", 2}, {EventLevel::kFatal, "QQQ0001", 0},
-        {EventLevel::kWarning, "XYZ0001", 1}, {EventLevel::kInfo, "XYZ0001", 0}};
+    const std::tuple<EventLevel, const char*, size_t> cases[] = {{EventLevel::kFatal, "ABC0010", 1},
+                                                                 {EventLevel::kFatal, "ABC0011", 2},
+                                                                 {EventLevel::kFatal, "QQQ0001", 0},
+                                                                 {EventLevel::kWarning, "XYZ0001", 1},
+                                                                 {EventLevel::kInfo, "XYZ0001", 0}};
     for (const auto& [level, id, count] : cases) EXPECT_EQ(filters.EvCnfCheck(level, *parse_event_id(id)), count) << id;
 }
 
@@ -93,7 +99,8 @@ TEST(Checkpoints, Nest) {
     const chkpnt_record outer = chkpnt_get_times();
     chkpnt_write(chkpnt_get_times(), "inner", "%d\n", 7);
     chkpnt_write(outer, "outer", "done");
-    EXPECT_THAT(environment.logs(), testing::ContainsRegex(":002:[0-9.:]*:inner:7\n[0-9.:]*:001:[0-9.:]*:outer:done\n"));
+    EXPECT_THAT(environment.logs(),
+                testing::ContainsRegex(":002:[0-9.:]*:inner:7\n[0-9.:]*:001:[0-9.:]*:outer:done\n"));
 }
 
 }  // namespace

@@ -11,13 +11,29 @@ namespace tarv {
 namespace {
 
 TEST(EditMasks, GiveOneCharacterForEachPosition) {
-    const std::tuple<const char*, const char*, const char*> cases[] = {
-        {"ZZZ9", "5", "   5"}, {"ZZZ9", "-5", "  -5"}, {"ZZZ9", "-1234", "!!!!"}, {"ZZZ9", "0", "   0"}, {"ZZZZ", "0", "    "},
-        {"*ZZ9", "5", "**5"}, {"ZZ9V.99", "1.5", "  1.50"}, {"ZZ9V.99", "1.239", "  1.23"}, {"ZZ9V.99", "-0.5", " -0.50"},
-        {"ZZ,ZZ9", "1234", " 1,234"}, {"ZZ,ZZ9", "12", "    12"}, {"ZZ9-", "-5", "  5-"}, {"ZZ9-", "5", "  5 "},
-        {"ZZ9+", "5", "  5+"}, {"---9", "-12", " -12"}, {"(ZZ9)", "-5", "  (5)"}, {"(ZZ9)", "5", "   5 "},
-        {"ZZ9VZZ", "-1.5", " -15 "}, {"ZZ9VZZ-", "-1.5", "  15- "}, {"ZZTZZ9VD99", "1234.5", " 1.234,50"},
-        {"ZZTZZ9VD99", "12.5", "    12,50"}, {"ZZ9", "123456", "!!!"}, {"ZZ9", "12a", "!"}};
+    const std::tuple<const char*, const char*, const char*> cases[] = {{"ZZZ9", "5", "   5"},
+                                                                       {"ZZZ9", "-5", "  -5"},
+                                                                       {"ZZZ9", "-1234", "!!!!"},
+                                                                       {"ZZZ9", "0", "   0"},
+                                                                       {"ZZZZ", "0", "    "},
+                                                                       {"*ZZ9", "5", "**5"},
+                                                                       {"ZZ9V.99", "1.5", "  1.50"},
+                                                                       {"ZZ9V.99", "1.239", "  1.23"},
+                                                                       {"ZZ9V.99", "-0.5", " -0.50"},
+                                                                       {"ZZ,ZZ9", "1234", " 1,234"},
+                                                                       {"ZZ,ZZ9", "12", "    12"},
+                                                                       {"ZZ9-", "-5", "  5-"},
+                                                                       {"ZZ9-", "5", "  5 "},
+                                                                       {"ZZ9+", "5", "  5+"},
+                                                                       {"---9", "-12", " -12"},
+                                                                       {"(ZZ9)", "-5", "  (5)"},
+                                                                       {"(ZZ9)", "5", "   5 "},
+                                                                       {"ZZ9VZZ", "-1.5", " -15 "},
+                                                                       {"ZZ9VZZ-", "-1.5", "  15- "},
+                                                                       {"ZZTZZ9VD99", "1234.5", " 1.234,50"},
+                                                                       {"ZZTZZ9VD99", "12.5", "    12,50"},
+                                                                       {"ZZ9", "123456", "!!!"},
+                                                                       {"ZZ9", "12a", "!"}};
     for (const auto& [mask, number, text] : cases) {
         const EditedNumber edited = al_edit_numeric(number, mask);
         EXPECT_EQ(edited.text, text) << mask << ' ' << number;
@@ -52,12 +68,10 @@ Bits converted(Bits bits, FloatFormat from, FloatFormat to) {
 
 TEST(ForeignFloats, ConvertBothWays) {
     using enum FloatFormat;
-    const std::tuple<uint64_t, FloatFormat, uint64_t> doubles[] = {{0x3FF0000000000000, kOs390, 0x4110000000000000},
-                                                                   {0x3FE0000000000000, kOs390, 0x4080000000000000},
-                                                                   {0xC05DA80000000000, kOs390, 0xC276A00000000000},
-                                                                   {0x4FB61BCCA71196A7, kOs390, 0x7FFFFFFFFFFFFFFF},
-                                                                   {0xBFF8000000000000, kNsk, 0xC000000000000100},
-                                                                   {0x3FF0000000000000, kIeeeLittleEndian, 0xF03F}};
+    const std::tuple<uint64_t, FloatFormat, uint64_t> doubles[] = {
+        {0x3FF0000000000000, kOs390, 0x4110000000000000}, {0x3FE0000000000000, kOs390, 0x4080000000000000},
+        {0xC05DA80000000000, kOs390, 0xC276A00000000000}, {0x4FB61BCCA71196A7, kOs390, 0x7FFFFFFFFFFFFFFF},
+        {0xBFF8000000000000, kNsk, 0xC000000000000100},   {0x3FF0000000000000, kIeeeLittleEndian, 0xF03F}};
     for (const auto& [ieee, format, foreign] : doubles) {
         EXPECT_EQ(converted(ieee, kIeeeBigEndian, format), foreign);
         EXPECT_EQ(converted(foreign, format, kIeeeBigEndian), ieee);

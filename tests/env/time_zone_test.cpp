@@ -33,7 +33,8 @@ void expect_like_c_library(const std::string& name, const tz_state& zone) {
         ASSERT_EQ(readings(fields), readings(*::localtime_r(&time, &judged))) << name << ' ' << time;
         if (judged.tm_sec == 60) continue;
         // An hour may occur twice with the same daylight flag, and a change of the clock may fall inside a minute.
-        if (judged.tm_gmtoff % 60 != 0 || zone.type_at(time - 60).offset % 60 != 0 || !zone.leap_seconds.empty()) continue;
+        if (judged.tm_gmtoff % 60 != 0 || zone.type_at(time - 60).offset % 60 != 0 || !zone.leap_seconds.empty())
+            continue;
         ASSERT_TRUE(tz_mktime(fields)) << name << ' ' << time;
         ASSERT_EQ(readings(fields), readings(judged)) << name << ' ' << time;
     }
@@ -56,7 +57,8 @@ TEST(TimeZones, EveryInstalledZoneAgreesWithTheCLibrary) {
 
 TEST(TimeZones, PosixTextsAgreeWithTheCLibrary) {
     const test::Environment environment;
-    for (const char* text : {"AAA5BBB,M3.2.0,M11.1.0", "AAA-9:30BBB-11,M10.5.0/3,M4.1.6/1:30", "AAA1BBB,J60,300", "AAA-2"}) {
+    for (const char* text :
+         {"AAA5BBB,M3.2.0,M11.1.0", "AAA-9:30BBB-11,M10.5.0/3,M4.1.6/1:30", "AAA1BBB,J60,300", "AAA-2"}) {
         expect_like_c_library(text, tz_parse(text).value());
     }
     for (const char* text : {"AB5", "ABC168", "ABC", "AAA5BBB,M13.1.0,M1.1.0", "AAA5BBB,J1", "no/such/zone"}) {
@@ -88,9 +90,14 @@ TEST(Dates, TypedDigitsFollowTheirFormat) {
     environment.write("lib/datecurr", "D|0012|MDY|x\n");
     al_set_first_weekday(7);
     const std::tuple<const char*, const char*, al_daynum> cases[] = {
-        {"311299", "DMY", al_date_to_days(1999, 12, 31)}, {"010149", "DMY", al_date_to_days(2049, 1, 1)},
-        {"24053", "YWD", al_date_to_days(2024, 1, 31)}, {"02292000", "%D001", al_date_to_days(2000, 2, 29)},
-        {" +3", "", al_today() + 3}, {"12a4", "DMY", kInvalidDay}, {"123", "DMY", kInvalidDay}, {"0101", "%D999", kNoDay}};
+        {"311299", "DMY", al_date_to_days(1999, 12, 31)},
+        {"010149", "DMY", al_date_to_days(2049, 1, 1)},
+        {"24053", "YWD", al_date_to_days(2024, 1, 31)},
+        {"02292000", "%D001", al_date_to_days(2000, 2, 29)},
+        {" +3", "", al_today() + 3},
+        {"12a4", "DMY", kInvalidDay},
+        {"123", "DMY", kInvalidDay},
+        {"0101", "%D999", kNoDay}};
     for (const auto& [input, format, day] : cases) EXPECT_EQ(date_parse_with_format(input, format), day) << input;
     EXPECT_EQ(date_format_with_spec(al_date_to_days(2024, 1, 31), "YWD", 7), "2024053");
     EXPECT_EQ(date_format_with_spec(al_date_to_days(2024, 1, 31), "%D001,2", 6), "013124");

@@ -107,7 +107,7 @@ TEST_F(Users, PasswordsSurviveEveryMethod) {
     EXPECT_FALSE(user_pwd_encrypt(std::string(8, '\1'), kCryptPlain));
     EXPECT_EQ(user_pwd_decrypt(user_pwd_encrypt("x", kCryptS1, CryptTag::kOmit).text, kCryptS1).text, "x");
     // Stored passwords must stay readable.
-    EXPECT_EQ(user_pwd_decode_plain(R"__(@STORED@)__"), "secret");
+    EXPECT_EQ(user_pwd_decode_plain(R"__(kn3UI8G|499UdOi=Y$*'g<,N%^|eFQAK)__"), "secret");
 
     environment.write("lib/crypt_keys", "");
     EXPECT_EQ(user_pwd_encrypt("x", kCryptS2).error, -1);
@@ -124,7 +124,8 @@ TEST(Options, FillTheirTargetsOrFail) {
     };
     EXPECT_EQ(parse({"-n", "-5", "-c", "0x10", "-x", "-set", "A='x", "y'", "--", "-x"}), 9);
     EXPECT_EQ(std::tuple(number, count, flags, al_getenv("A")), std::tuple(-5, 16u, 4u, "x y"));
-    for (const auto& faulty : std::vector<std::vector<std::string>>{{"-c", "-5"}, {"-n", "12abc"}, {"-q"}, {"-set", "A"}, {"-set", "A=\"x"}}) {
+    for (const auto& faulty : std::vector<std::vector<std::string>>{
+             {"-c", "-5"}, {"-n", "12abc"}, {"-q"}, {"-set", "A"}, {"-set", "A=\"x"}}) {
         EXPECT_EQ(parse(faulty), -1) << faulty.back();
     }
 }

@@ -14,7 +14,8 @@ namespace {
 
 void forget_callers_environment() {
     for (const std::string& setting : platform::all_variables()) {
-        const bool ours = setting.starts_with("QRV") || setting.starts_with("PG") || setting.starts_with("TARV_POSTGRES=");
+        const bool ours =
+            setting.starts_with("QRV") || setting.starts_with("PG") || setting.starts_with("TARV_POSTGRES=");
         if (ours) platform::unset_variable(setting.substr(0, setting.find('=')));
     }
 }

@@ -21,8 +21,11 @@ TEST(Layout, ControlSequencesTakeNoRoom) {
 
 TEST(Layout, BlanksMoveRoundTheText) {
     const std::tuple<size_t (*)(std::span<char>), std::string, std::string> cases[] = {
-        {text_shift_left, "  a b", "a b  "}, {text_shift_right, " a b ", "  a b"}, {text_shift_right, "  ", "  "},
-        {text_centre, "ab   ", " ab  "}, {text_shift_right, "\x9b\xbc\x81 ", "\x9b\xbc\x81 "}};
+        {text_shift_left, "  a b", "a b  "},
+        {text_shift_right, " a b ", "  a b"},
+        {text_shift_right, "  ", "  "},
+        {text_centre, "ab   ", " ab  "},
+        {text_shift_right, "\x9b\xbc\x81 ", "\x9b\xbc\x81 "}};
     for (auto [align, field, expected] : cases) {
         align(field);
         EXPECT_EQ(field, expected);

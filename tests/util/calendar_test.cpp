@@ -26,7 +26,8 @@ TEST(Calendar, WeeksFromMondayAreThoseOfTheCLibrary) {
         char judged[32], ours[32];
         std::strftime(judged, sizeof judged, "%G %V %u %j", std::gmtime(&time));
         const DateParts parts = al_date_parts(day).value();
-        std::snprintf(ours, sizeof ours, "%d %02d %d %03d", parts.week_year, parts.week, parts.day_of_week, parts.day_of_year);
+        std::snprintf(ours, sizeof ours, "%d %02d %d %03d", parts.week_year, parts.week, parts.day_of_week,
+                      parts.day_of_year);
         ASSERT_STREQ(ours, judged);
     }
     EXPECT_EQ(al_date_parts(al_date_to_days(2010, 1, 1))->raw_week, 0);

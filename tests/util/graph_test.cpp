@@ -56,7 +56,8 @@ TEST_F(GraphWalk, ARequiredNodeOfTheSameCycleComesFirst) {
     ASSERT_EQ(walk->current()->name, "a");
     EXPECT_EQ(walk->require(node('b')), Requirement::kNowCurrent);
     EXPECT_EQ(walk->require(node('a')), Requirement::kNotNeeded);
-    EXPECT_THAT(complaints, testing::HasSubstr("required node a already on stack\nCurrent required node stack:\n -> b\n -> a"));
+    EXPECT_THAT(complaints,
+                testing::HasSubstr("required node a already on stack\nCurrent required node stack:\n -> b\n -> a"));
 
     EXPECT_FALSE(walk->next());
     EXPECT_EQ(walk->current()->name, "a");
@@ -66,7 +67,8 @@ TEST_F(GraphWalk, ARequiredNodeOfTheSameCycleComesFirst) {
 }
 
 TEST_F(GraphWalk, ALongChainNeedsNoDeepStack) {
-    for (int i = 0; i < 200'000; ++i) graph.add_edge(*graph.find(std::to_string(i), true), *graph.find(std::to_string(i + 1), true));
+    for (int i = 0; i < 200'000; ++i)
+        graph.add_edge(*graph.find(std::to_string(i), true), *graph.find(std::to_string(i + 1), true));
     start("", "0");
     EXPECT_EQ(walk->rank(node('0')), 200'000);
 }

@@ -8,15 +8,23 @@ namespace tarv {
 namespace {
 
 TEST(Numbers, AreReadWithEitherPointAndFaultsGiveZero) {
-    const std::pair<const char*, double> cases[] = {{"  -1,5e2 ", -150}, {".25", 0.25}, {"12345678901.5", 12345678901.5},
-                                                    {"0.1", 0.1}, {"1.5x", 0}, {"1e301", 0}, {"1e", 0}, {"", 0}};
+    const std::pair<const char*, double> cases[] = {
+        {"  -1,5e2 ", -150}, {".25", 0.25}, {"12345678901.5", 12345678901.5}, {"0.1", 0.1}, {"1.5x", 0}, {"1e301", 0},
+        {"1e", 0},           {"", 0}};
     for (const auto& [text, value] : cases) EXPECT_EQ(al_atof(text), value) << text;
 }
 
 TEST(Numbers, AreWrittenWithTheirTrustedDigits) {
-    const std::tuple<double, int, const char*> cases[] = {
-        {0.1, 2, "0.1"}, {100, -1, "100"}, {-1e-7, 8, "-0.0000001"}, {1e-8, 8, "0"}, {-2.5, 0, "-3"}, {0.9999999, 3, "1"},
-        {-0.001, 2, "0"}, {1.0 / 3, 20, "0.33333333333333"}, {1e20, 2, "100000000000000000000"}, {0.6, 0, "1"}};
+    const std::tuple<double, int, const char*> cases[] = {{0.1, 2, "0.1"},
+                                                          {100, -1, "100"},
+                                                          {-1e-7, 8, "-0.0000001"},
+                                                          {1e-8, 8, "0"},
+                                                          {-2.5, 0, "-3"},
+                                                          {0.9999999, 3, "1"},
+                                                          {-0.001, 2, "0"},
+                                                          {1.0 / 3, 20, "0.33333333333333"},
+                                                          {1e20, 2, "100000000000000000000"},
+                                                          {0.6, 0, "1"}};
     for (const auto& [value, decimals, text] : cases) EXPECT_EQ(al_dtoa(value, decimals), text);
     EXPECT_EQ(al_dtoa(std::numeric_limits<double>::max()).size(), 309u);
 

@@ -64,7 +64,8 @@ bool FileDoExist(const std::string& path) {
             log_mesg("FileDoExist", 0, "Failed to read user input from stderr.\n");
             return to_lower(static_cast<char>(answer)) == 'y';
         }
-        if (const char letter = to_lower(static_cast<char>(answer)); letter == 'y' || letter == 'n') return letter == 'y';
+        if (const char letter = to_lower(static_cast<char>(answer)); letter == 'y' || letter == 'n')
+            return letter == 'y';
     }
 }
 

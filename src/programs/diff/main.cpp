@@ -39,7 +39,8 @@ std::optional<std::vector<std::string>> words_to_pass(const char* program, std::
     std::vector<std::string> passed;
     for (; !words.empty() && words.front() != std::string_view("--"); words = words.subspan(1)) {
         const std::string_view word = words.front();
-        if (Redirection& asked = word.starts_with(output.option) ? output : errors; word.starts_with(asked.option) && !asked.done) {
+        if (Redirection& asked = word.starts_with(output.option) ? output : errors;
+            word.starts_with(asked.option) && !asked.done) {
             if (!asked.apply(words)) return std::nullopt;
         } else if (word == "-u" || word == "-U" || word == "--help") {
             std::printf("Usage: %s -[uUvV] [-O file ] [-E file] <GNU diff options>\n\nGNU diff options:\n", program);

@@ -21,7 +21,8 @@ std::string profile_file() {
 
 void print_help(const std::string& file) {
     std::printf(
-        "This program will open a file named '%s'.\nThis file must contain at least the following 2 fields on the first line:\n"
+        "This program will open a file named '%s'.\nThis file must contain at least the following 2 fields on the "
+        "first line:\n"
         "(Path)Profiler (Path)ntvekta\n\nThis program can be renamed to allow profiling other executables.\n"
         "Please find more information in remaining lines of the file '%s'.\n",
         file.c_str(), file.c_str());
@@ -34,8 +35,10 @@ std::optional<std::string> first_line(const std::string& path) {
     if (file) {
         log_mesg("Profiler", 0, "Cannot read \"%s\"", path.c_str());
     } else {
-        log_mesg("Profiler", 0, "File '%s' not found.\nThis file must contain at least the 2 fields:\n(Path)Profiler (Path)ntvekta\n\n",
-                 path.c_str());
+        log_mesg(
+            "Profiler", 0,
+            "File '%s' not found.\nThis file must contain at least the 2 fields:\n(Path)Profiler (Path)ntvekta\n\n",
+            path.c_str());
     }
     return std::nullopt;
 }
@@ -68,7 +71,8 @@ int main(int argc, char** argv) {
     words.erase(words.begin());
     words.insert(words.end(), argv + 1, argv + argc);
     if (!start_detached(words)) {
-        log_mesg("Profiler", 0, "Could not start profiler with command line '%s' composed from file '%s'", join(words, " ").c_str(), file.c_str());
+        log_mesg("Profiler", 0, "Could not start profiler with command line '%s' composed from file '%s'",
+                 join(words, " ").c_str(), file.c_str());
         return -1;
     }
     platform::pause(std::chrono::seconds(2));

@@ -17,12 +17,13 @@ namespace {
 
 /// A category's number is its place here, from 1. Event logs hold these numbers: add only at the end.
 constexpr std::string_view kTarvEventCategory[] = {
-    "Ntvekta", "Hollin", "Zuv_pre", "Zuv", "Zuv_info", "Zuv_explode", "Ravlen", "Pomvic", "Ixlor", "Qdmreconfig", "Qdmpost",
-    "Qdmpre", "Qdmvalidate", "Tevrin", "Qdmmlf", "Quarl", "Gorvand", "Nemtor", "Pirok", "Lesk", "Pelgar", "Pelgarlib", "Dremlib",
-    "Kaltra", "Sudrin", "Fennox", "Audit", "Sudrel", "Venmor", "Drosk", "Haskel", "Kesmor", "Wendrel", "Gostel", "Valmord",
-    "Lumrin", "Tavrun", "Tarvman", "Prenvo", "Fiscor", "Marbec", "Sort", "Ulmar", "Ostrel", "Calmon", "Halmot", "Strovi",
-    "Vekcmd", "Quimb", "Krandel", "Mirvel", "Diff", "Encrypt", "Compress", "What", "Plenvar", "Dorvel", "Kandel", "Clurv",
-    "Sotrel", "Skarvex", "Pindro", "Tarvmsg"};
+    "Ntvekta",     "Hollin",  "Zuv_pre", "Zuv",         "Zuv_info", "Zuv_explode", "Ravlen",  "Pomvic",  "Ixlor",
+    "Qdmreconfig", "Qdmpost", "Qdmpre",  "Qdmvalidate", "Tevrin",   "Qdmmlf",      "Quarl",   "Gorvand", "Nemtor",
+    "Pirok",       "Lesk",    "Pelgar",  "Pelgarlib",   "Dremlib",  "Kaltra",      "Sudrin",  "Fennox",  "Audit",
+    "Sudrel",      "Venmor",  "Drosk",   "Haskel",      "Kesmor",   "Wendrel",     "Gostel",  "Valmord", "Lumrin",
+    "Tavrun",      "Tarvman", "Prenvo",  "Fiscor",      "Marbec",   "Sort",        "Ulmar",   "Ostrel",  "Calmon",
+    "Halmot",      "Strovi",  "Vekcmd",  "Quimb",       "Krandel",  "Mirvel",      "Diff",    "Encrypt", "Compress",
+    "What",        "Plenvar", "Dorvel",  "Kandel",      "Clurv",    "Sotrel",      "Skarvex", "Pindro",  "Tarvmsg"};
 
 constexpr std::string_view kOlderSources[] = {"Tarv", "Zelto Karnet", "Zelto ASM", "Zelto Installation Wizard"};
 constexpr uint32_t kAllEventTypes = 7;
@@ -34,10 +35,13 @@ std::string source_key(std::string_view source) {
 
 template <class Change>
 int change_registry(Change change) {
-    return platform::update_registry(platform::Hive::kMachine, [&](platform::RegistryTree& registry) {
-               change(registry);
-               return platform::Status();
-           }).error().number;
+    return platform::update_registry(platform::Hive::kMachine,
+                                     [&](platform::RegistryTree& registry) {
+                                         change(registry);
+                                         return platform::Status();
+                                     })
+        .error()
+        .number;
 }
 
 const char* or_empty(const char* text) {
@@ -49,12 +53,13 @@ struct Origin {
     int line;
 };
 
-[[gnu::format(printf, 4, 0)]] int report_with_header(const Origin& from, uint16_t category, EventType type, const char* format,
-                                                     va_list arguments) {
+[[gnu::format(printf, 4, 0)]] int report_with_header(const Origin& from, uint16_t category, EventType type,
+                                                     const char* format, va_list arguments) {
     const platform::Error error = platform::Error::last();
     const std::string reason = error.number != 0 ? " (" + error.text() + ")" : "";
     const std::string header = formatted(
-        "Env\t %s (%s)\nProg\t %s file %s # %d\nProcess\t 0x%x Thread\t 0x%x\nLasterror\t %d%s\nErrno\t %d%s\nMessage\t",
+        "Env\t %s (%s)\nProg\t %s file %s # %d\nProcess\t 0x%x Thread\t 0x%x\nLasterror\t %d%s\nErrno\t "
+        "%d%s\nMessage\t",
         or_empty(from.environment), or_empty(from.directory), or_empty(from.program), or_empty(from.file), from.line,
         platform::process_id(), platform::thread_id(), error.number, reason.c_str(), error.number, reason.c_str());
     return TarvMsgReportEvent(category, type, (header + vformatted(format, arguments)).substr(0, kMaxReport).c_str());
@@ -92,7 +97,8 @@ int DllUnregisterServer() {
 }
 
 uint16_t TarvMsgFindCategory(const char* program) {
-    const auto* found = std::ranges::find_if(kTarvEventCategory, [&](auto name) { return equal_ignoring_case(name, or_empty(program)); });
+    const auto* found = std::ranges::find_if(kTarvEventCategory,
+                                             [&](auto name) { return equal_ignoring_case(name, or_empty(program)); });
     return found == std::end(kTarvEventCategory) ? kUnknownEventCategory : found - kTarvEventCategory + 1;
 }
 
@@ -102,10 +108,12 @@ int TarvMsgReportEvent(uint16_t category, EventType type, const char* text) {
 
 int TarvMsgReportEventEx(const uint32_t* user, uint16_t category, EventType type, const char* text) {
     const auto user_id = user ? std::optional(*user) : std::nullopt;
-    return static_cast<bool>(platform::append_event({kEventSource, type, category, kEventMessageId, user_id, or_empty(text)}));
+    return static_cast<bool>(
+        platform::append_event({kEventSource, type, category, kEventMessageId, user_id, or_empty(text)}));
 }
 
-int TarvMsgReportEventExtra(const char* program, const char* file, int line, uint16_t category, EventType type, const char* format, ...) {
+int TarvMsgReportEventExtra(const char* program, const char* file, int line, uint16_t category, EventType type,
+                            const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
     const Origin from{platform::get_variable("QRV_NAME"), platform::get_variable("QRV"), program, file, line};
@@ -114,11 +122,13 @@ int TarvMsgReportEventExtra(const char* program, const char* file, int line, uin
     return written;
 }
 
-int TarvMsgReportEventExtraWithEnv(const char* environment, const char* directory, const char* program, const char* file, int line,
-                                   uint16_t category, EventType type, const char* format, ...) {
+int TarvMsgReportEventExtraWithEnv(const char* environment, const char* directory, const char* program,
+                                   const char* file, int line, uint16_t category, EventType type, const char* format,
+                                   ...) {
     va_list arguments;
     va_start(arguments, format);
-    const int written = report_with_header({environment, directory, program, file, line}, category, type, format, arguments);
+    const int written =
+        report_with_header({environment, directory, program, file, line}, category, type, format, arguments);
     va_end(arguments);
     return written;
 }

@@ -7,11 +7,13 @@
 #include "standins/postgres/padded_text.h"
 #include "util/bytes.h"
 #include "util/calendar.h"
+#include "util/strings.h"
 
 namespace tarv::db2cli {
 namespace {
 
 using namespace cli;
+using namespace std::string_view_literals;
 using postgres::Failure;
 using postgres::Field;
 using postgres::Outcome;
@@ -69,9 +71,19 @@ std::string wide_to_utf8(std::string_view bytes) {
     return text;
 }
 
+/// The collation ignores the lowest character, so a range's lowest bound would weigh as much as its end mark.
+std::string stored_wide_text(std::string_view text) {
+    const std::string_view content = without_trailing_blanks(text);
+    const bool is_lowest = !content.empty() && content.find_first_not_of("\0\1"sv) == content.npos;
+    std::string stored = postgres::to_stored_text(text);
+    if (is_lowest) stored.resize(stored.find_first_not_of("\1\2\3"));
+    return stored;
+}
+
 void append_unit(std::string& bytes, char32_t unit, size_t unit_size) {
     const auto wide = static_cast<char16_t>(unit);
-    unit_size == 1 ? bytes.append(1, unit <= 0xFF ? static_cast<char>(unit) : '?') : bytes.append(reinterpret_cast<const char*>(&wide), 2);
+    unit_size == 1 ? bytes.append(1, unit <= 0xFF ? static_cast<char>(unit) : '?')
+                   : bytes.append(reinterpret_cast<const char*>(&wide), 2);
 }
 
 /// The text in units of one or two bytes, filled up or cut to `size` bytes if only blanks stand to be lost.
@@ -116,7 +128,7 @@ std::optional<std::string> encode(SQLSMALLINT type, std::string_view value) {
         case SQL_C_FLOAT: return binary<double>(load_native<float>(value.data()));
         case SQL_C_DOUBLE: return binary(load_native<double>(value.data()));
         case SQL_C_CHAR: return postgres::to_stored_text(narrow_to_utf8(value));
-        case SQL_C_WCHAR: return postgres::to_stored_text(wide_to_utf8(value));
+        case SQL_C_WCHAR: return stored_wide_text(wide_to_utf8(value));
         case SQL_C_DATE: {
             const auto days = days_of(load_native<DATE_STRUCT>(value.data()));
             return days ? std::optional(binary(*days)) : std::nullopt;
@@ -125,7 +137,9 @@ std::optional<std::string> encode(SQLSMALLINT type, std::string_view value) {
             const auto time = load_native<TIMESTAMP_STRUCT>(value.data());
             const auto days = days_of(time);
             const int64_t seconds = time.hour * 3600 + time.minute * 60 + time.second;
-            return days ? std::optional(binary(*days * kMicrosecondsPerDay + seconds * kMicroseconds + time.fraction / 1000)) : std::nullopt;
+            return days ? std::optional(
+                              binary(*days * kMicrosecondsPerDay + seconds * kMicroseconds + time.fraction / 1000))
+                        : std::nullopt;
         }
         default: return std::string(value);
     }
@@ -160,7 +174,8 @@ std::optional<double> number_of(const Field& field) {
 
 template <class T>
 Outcome decode_number(double number, std::string& value) {
-    if (std::is_integral_v<T> && !(number > std::numeric_limits<T>::lowest() - 1.0 && number < std::numeric_limits<T>::max() + 1.0)) {
+    if (std::is_integral_v<T> &&
+        !(number > std::numeric_limits<T>::lowest() - 1.0 && number < std::numeric_limits<T>::max() + 1.0)) {
         return Failure{kOutOfRange, "a number does not fit its buffer"};
     }
     value = native(static_cast<T>(number));
@@ -176,8 +191,9 @@ Outcome decode_time(const Field& field, SQLSMALLINT type, std::string& value) {
 
     const auto part = [](int64_t number) { return static_cast<uint16_t>(number); };
     const int64_t seconds = of_day / kMicroseconds;
-    value = native(TIMESTAMP_STRUCT{static_cast<int16_t>(date->year), part(date->month), part(date->day), part(seconds / 3600),
-                                    part(seconds / 60 % 60), part(seconds % 60), static_cast<uint32_t>(of_day % kMicroseconds * 1000)});
+    value = native(TIMESTAMP_STRUCT{static_cast<int16_t>(date->year), part(date->month), part(date->day),
+                                    part(seconds / 3600), part(seconds / 60 % 60), part(seconds % 60),
+                                    static_cast<uint32_t>(of_day % kMicroseconds * 1000)});
     if (type == SQL_C_DATE) value.resize(sizeof(DATE_STRUCT));
     return std::nullopt;
 }
@@ -193,7 +209,8 @@ Outcome decode(const Field& field, SQLSMALLINT type, size_t size, std::string& v
     } else if (field.type == Type::kBytes && (type == SQL_C_BINARY || type == SQL_C_CHAR)) {
         value = *field.bytes;
         return std::nullopt;
-    } else if ((field.type == Type::kPaddedText || field.type == Type::kText) && (type == SQL_C_CHAR || type == SQL_C_WCHAR)) {
+    } else if ((field.type == Type::kPaddedText || field.type == Type::kText) &&
+               (type == SQL_C_CHAR || type == SQL_C_WCHAR)) {
         value = fitted_units(postgres::from_stored_text(*field.bytes), type == SQL_C_CHAR ? 1 : 2, size);
         return std::nullopt;
     }
@@ -218,7 +235,8 @@ Outcome read_parameter(const Buffer& buffer, size_t row, postgres::Parameter& pa
 
     std::string_view value(buffer.data + row * element_size(buffer), element_size(buffer));
     if (*type == Type::kBytes || *type == Type::kPaddedText) {
-        value = value.substr(0, stated == SQL_NTS && buffer.type == SQL_C_CHAR ? value.find('\0') : static_cast<size_t>(stated));
+        value = value.substr(
+            0, stated == SQL_NTS && buffer.type == SQL_C_CHAR ? value.find('\0') : static_cast<size_t>(stated));
     }
     parameter.bytes = encode(buffer.type, value);
     return parameter.bytes ? Outcome() : Failure{kBadDate, "a parameter is no valid date"};

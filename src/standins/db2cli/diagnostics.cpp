@@ -51,9 +51,10 @@ constexpr Counterpart kCounterparts[] = {
 }  // namespace
 
 Diagnostic diagnostic_for(const postgres::Failure& failure) {
-    const auto& [theirs, sqlcode, sqlstate] =
-        *std::ranges::find_if(kCounterparts, [&](const Counterpart& row) { return failure.sqlstate.starts_with(row.theirs); });
-    return {sqlcode, sqlstate ? sqlstate : failure.sqlstate, failure.message + " SQLSTATE=" + (sqlstate ? sqlstate : failure.sqlstate)};
+    const auto& [theirs, sqlcode, sqlstate] = *std::ranges::find_if(
+        kCounterparts, [&](const Counterpart& row) { return failure.sqlstate.starts_with(row.theirs); });
+    return {sqlcode, sqlstate ? sqlstate : failure.sqlstate,
+            failure.message + " SQLSTATE=" + (sqlstate ? sqlstate : failure.sqlstate)};
 }
 
 }  // namespace tarv::db2cli

@@ -48,7 +48,8 @@ constexpr Rule kRules[] = {
     {"CHAR ( # ) NOT NULL DEFAULT '", "bpchar COLLATE \"C\" NOT NULL DEFAULT db2.stored(rpad(%2, %1))"},
     {"CHAR ( # )", "bpchar COLLATE \"C\""},
     {"VARGRAPHIC ( # ) NOT NULL DEFAULT '", "bpchar COLLATE \"und-x-icu\" NOT NULL DEFAULT db2.stored(rpad(%2, %1))"},
-    {"VARGRAPHIC ( # ) NOT NULL DEFAULT UX '", "bpchar COLLATE \"und-x-icu\" NOT NULL DEFAULT db2.stored(rpad(db2.ux(%2), %1))"},
+    {"VARGRAPHIC ( # ) NOT NULL DEFAULT UX '",
+     "bpchar COLLATE \"und-x-icu\" NOT NULL DEFAULT db2.stored(rpad(db2.ux(%2), %1))"},
     {"VARGRAPHIC ( # )", "bpchar COLLATE \"und-x-icu\""},
     {"BLOB ( # G )", "bytea"},
     {"DATE NOT NULL DEFAULT '", "date NOT NULL DEFAULT %1"},
@@ -138,7 +139,8 @@ std::string locking_clause(TokenSpan from) {
             if (from.front().depth == *optional_side && begins_with(from, "ON")) optional_side.reset();
         } else if (begins_with(from, "LEFT")) {
             optional_side = from.front().depth;
-        } else if (begins_with(from, "FROM _ . _ _") || begins_with(from, ", _ . _ _") || begins_with(from, "( _ . _ _")) {
+        } else if (begins_with(from, "FROM _ . _ _") || begins_with(from, ", _ . _ _") ||
+                   begins_with(from, "( _ . _ _")) {
             const bool with_as = begins_with(from.subspan(4), "AS _");
             if (!begins_with(from.subspan(4), "IS")) tables.push_back(from[4 + with_as].text);
         }
@@ -165,19 +167,23 @@ bool reads_one_table(TokenSpan select) {
     const auto any_of = [](TokenSpan tokens, std::initializer_list<std::string_view> words) {
         return std::ranges::any_of(words, [&](std::string_view word) { return has(tokens, word); });
     };
-    return begins_with(from, "FROM _ . _") && !any_of(from, {",", "LEFT", "RIGHT", "FULL"}) && !any_of(select, {"DISTINCT", "GROUP", "UNION"});
+    return begins_with(from, "FROM _ . _") && !any_of(from, {",", "LEFT", "RIGHT", "FULL"}) &&
+           !any_of(select, {"DISTINCT", "GROUP", "UNION"});
 }
 
 /// Takes the clauses that the cursor deals with off the end of `select`.
 bool take_cursor_clauses(TokenSpan& select, Translation& translation) {
-    const bool locks = !cut_from(select, "WITH RS USE AND KEEP UPDATE LOCKS").empty() || !cut_from(select, "FOR UPDATE").empty();
+    const bool locks =
+        !cut_from(select, "WITH RS USE AND KEEP UPDATE LOCKS").empty() || !cut_from(select, "FOR UPDATE").empty();
     cut_from(select, "OPTIMIZE FOR # ROWS");
     if (const TokenSpan limit = cut_from(select, "FETCH FIRST # ROWS ONLY"); !limit.empty()) {
         translation.max_rows = parse_integer<int64_t>(limit[2].text).value_or(0);
     }
     const auto order = positions(cut_from(select, "ORDER BY"));
     if (!order) return false;
-    translation.query = {.order = *order, .locking = locks ? locking_clause(from_clause(select)) : "", .may_be_paged = reads_one_table(select)};
+    translation.query = {.order = *order,
+                         .locking = locks ? locking_clause(from_clause(select)) : "",
+                         .may_be_paged = reads_one_table(select)};
     return true;
 }
 
@@ -186,17 +192,21 @@ bool take_cursor_clauses(TokenSpan& select, Translation& translation) {
 std::optional<Translation> translate(std::string_view sql) {
     const auto tokens = postgres::tokenize(sql);
     if (!tokens) return std::nullopt;
-    const auto* known = std::ranges::find_if(kStatements, [&](const auto& statement) { return begins_with(*tokens, statement.first); });
+    const auto* known =
+        std::ranges::find_if(kStatements, [&](const auto& statement) { return begins_with(*tokens, statement.first); });
     if (known == std::end(kStatements)) return std::nullopt;
 
-    Translation translation{.kind = known->second, .markers = static_cast<size_t>(std::ranges::count(*tokens, Token::Kind::kMarker, &Token::kind))};
+    Translation translation{
+        .kind = known->second,
+        .markers = static_cast<size_t>(std::ranges::count(*tokens, Token::Kind::kMarker, &Token::kind))};
     TokenSpan body = *tokens;
     if (translation.kind == Kind::kQuery && !take_cursor_clauses(body, translation)) return std::nullopt;
     translation.query.sql = to_text(rewrite(rewrite(body, kMarkerRules), kRules));
     return translation;
 }
 
-std::optional<postgres::Login> login_for(const std::string& database, const std::string& user, const std::string& password) {
+std::optional<postgres::Login> login_for(const std::string& database, const std::string& user,
+                                         const std::string& password) {
     const auto name = postgres::tokenize(database);
     if (!name || name->size() != 1 || name->front().kind != Token::Kind::kWord) return std::nullopt;
     const std::string schema = '"' + to_lower(name->front().text) + '"';
@@ -205,7 +215,8 @@ std::optional<postgres::Login> login_for(const std::string& database, const std:
         .password = password,
         .search_path = "db2, " + schema,
         .is_installed = "SELECT to_regnamespace('db2') IS NOT NULL AND to_regnamespace('" + schema + "') IS NOT NULL",
-        .installation = "CREATE SCHEMA IF NOT EXISTS " + schema + "; DO $install$ BEGIN IF to_regnamespace('db2') IS NULL THEN CREATE SCHEMA db2;" +
+        .installation = "CREATE SCHEMA IF NOT EXISTS " + schema +
+                        "; DO $install$ BEGIN IF to_regnamespace('db2') IS NULL THEN CREATE SCHEMA db2;" +
                         postgres::padded_text_functions("db2").append(kFunctions) + " END IF; END $install$"};
 }
 

@@ -25,6 +25,7 @@ struct Translation {
 std::optional<Translation> translate(std::string_view sql);
 
 /// The tables of a DB2 database live in the schema of that name, which must be a plain word.
-std::optional<postgres::Login> login_for(const std::string& database, const std::string& user, const std::string& password);
+std::optional<postgres::Login> login_for(const std::string& database, const std::string& user,
+                                         const std::string& password);
 
 }  // namespace tarv::db2cli

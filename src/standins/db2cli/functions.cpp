@@ -27,7 +27,8 @@ SQLRETURN on(SQLHANDLE handle, Work work) {
 template <class Work>
 SQLRETURN on_connected(SQLHANDLE handle, Work work) {
     return on<Connection>(handle, [&](Connection& connection) -> SQLRETURN {
-        return connection.database.is_open() ? work(connection) : connection.refuse(postgres::kConnectionLost, "not connected");
+        return connection.database.is_open() ? work(connection)
+                                             : connection.refuse(postgres::kConnectionLost, "not connected");
     });
 }
 
@@ -37,7 +38,8 @@ SQLRETURN on_locator(SQLHANDLE handle, SQLINTEGER locator, SQLINTEGER* indicator
         const auto& locators = statement.connection().locators;
         const auto found = locators.find(locator);
         if (indicator) *indicator = 0;
-        return found == locators.end() ? statement.refuse(kBadLocator, "no such locator") : work(statement, std::string_view(found->second));
+        return found == locators.end() ? statement.refuse(kBadLocator, "no such locator")
+                                       : work(statement, std::string_view(found->second));
     });
 }
 
@@ -61,7 +63,8 @@ SQLRETURN SQLAllocHandle(SQLSMALLINT type, SQLHANDLE parent, SQLHANDLE* handle) 
     switch (type) {
         case SQL_HANDLE_ENV: return give(new Environment);
         case SQL_HANDLE_DBC: return on<Environment>(parent, [&](Environment&) { return give(new Connection); });
-        case SQL_HANDLE_STMT: return on_connected(parent, [&](Connection& owner) { return give(&owner.statements.emplace_back(owner)); });
+        case SQL_HANDLE_STMT:
+            return on_connected(parent, [&](Connection& owner) { return give(&owner.statements.emplace_back(owner)); });
         default: return SQL_ERROR;
     }
 }
@@ -74,15 +77,16 @@ SQLRETURN SQLFreeHandle(SQLSMALLINT type, SQLHANDLE handle) {
         case SQL_HANDLE_ENV: delete static_cast<Environment*>(freed); break;
         case SQL_HANDLE_DBC: delete static_cast<Connection*>(freed); break;
         case SQL_HANDLE_STMT:
-            static_cast<Statement*>(freed)->connection().statements.remove_if([&](const Statement& s) { return &s == freed; });
+            static_cast<Statement*>(freed)->connection().statements.remove_if(
+                [&](const Statement& s) { return &s == freed; });
             break;
         default: return SQL_ERROR;
     }
     return SQL_SUCCESS;
 }
 
-SQLRETURN SQLGetDiagRec(SQLSMALLINT, SQLHANDLE handle, SQLSMALLINT record, char* sqlstate, SQLINTEGER* sqlcode, char* message,
-                        SQLSMALLINT capacity, SQLSMALLINT* length) {
+SQLRETURN SQLGetDiagRec(SQLSMALLINT, SQLHANDLE handle, SQLSMALLINT record, char* sqlstate, SQLINTEGER* sqlcode,
+                        char* message, SQLSMALLINT capacity, SQLSMALLINT* length) {
     if (!handle) return SQL_INVALID_HANDLE;
     const auto& diagnostics = static_cast<Handle*>(handle)->diagnostics;
     if (record < 1 || capacity < 1) return SQL_ERROR;
@@ -98,15 +102,18 @@ SQLRETURN SQLGetDiagRec(SQLSMALLINT, SQLHANDLE handle, SQLSMALLINT record, char*
 
 SQLRETURN SQLSetEnvAttr(SQLHANDLE environment, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER) {
     if (attribute == SQL_ATTR_PROCESSCTL) return SQL_SUCCESS;
-    return on<Environment>(environment, [&](Handle& self) { return accept_if(self, attribute == SQL_ATTR_OUTPUT_NTS && !value); });
+    return on<Environment>(environment,
+                           [&](Handle& self) { return accept_if(self, attribute == SQL_ATTR_OUTPUT_NTS && !value); });
 }
 
-SQLRETURN SQLConnect(SQLHANDLE connection, const char* database, SQLSMALLINT database_length, const char* user, SQLSMALLINT user_length,
-                     const char* password, SQLSMALLINT password_length) {
+SQLRETURN SQLConnect(SQLHANDLE connection, const char* database, SQLSMALLINT database_length, const char* user,
+                     SQLSMALLINT user_length, const char* password, SQLSMALLINT password_length) {
     return on<Connection>(connection, [&](Connection& self) {
         if (self.database.is_open()) return self.refuse(kOutOfSequence, "already connected");
-        const auto login = login_for(text_of(database, database_length), text_of(user, user_length), text_of(password, password_length));
-        return login ? self.report(self.database.open(*login)) : self.refuse(postgres::kCannotConnect, "the database's name is no plain word");
+        const auto login = login_for(text_of(database, database_length), text_of(user, user_length),
+                                     text_of(password, password_length));
+        return login ? self.report(self.database.open(*login))
+                     : self.refuse(postgres::kCannotConnect, "the database's name is no plain word");
     });
 }
 
@@ -126,7 +133,8 @@ SQLRETURN SQLSetConnectAttr(SQLHANDLE connection, SQLINTEGER attribute, SQLPOINT
     });
 }
 
-SQLRETURN SQLGetConnectAttr(SQLHANDLE connection, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER capacity, SQLINTEGER* length) {
+SQLRETURN SQLGetConnectAttr(SQLHANDLE connection, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER capacity,
+                            SQLINTEGER* length) {
     return on_connected(connection, [&](Handle& self) {
         if (attribute != SQL_ATTR_DB2_SQLERRP || capacity < 0) return accept_if(self, false);
         *length = static_cast<SQLINTEGER>(kServerSignature.copy(static_cast<char*>(value), capacity));
@@ -176,29 +184,35 @@ SQLRETURN SQLRowCount(SQLHANDLE statement, SQLINTEGER* count) {
 }
 
 SQLRETURN SQLFetchScroll(SQLHANDLE statement, SQLSMALLINT orientation, SQLINTEGER) {
-    return on<Statement>(statement, [&](Statement& self) { return orientation == SQL_FETCH_NEXT ? self.fetch() : accept_if(self, false); });
+    return on<Statement>(statement, [&](Statement& self) {
+        return orientation == SQL_FETCH_NEXT ? self.fetch() : accept_if(self, false);
+    });
 }
 
 SQLRETURN SQLFreeStmt(SQLHANDLE statement, SQLUSMALLINT option) {
     return on<Statement>(statement, [&](Statement& self) { return self.release(option); });
 }
 
-SQLRETURN SQLBindParameter(SQLHANDLE statement, SQLUSMALLINT number, SQLSMALLINT direction, SQLSMALLINT c_type, SQLSMALLINT, SQLUINTEGER,
-                           SQLSMALLINT, SQLPOINTER data, SQLINTEGER capacity, SQLINTEGER* indicator) {
+SQLRETURN SQLBindParameter(SQLHANDLE statement, SQLUSMALLINT number, SQLSMALLINT direction, SQLSMALLINT c_type,
+                           SQLSMALLINT, SQLUINTEGER, SQLSMALLINT, SQLPOINTER data, SQLINTEGER capacity,
+                           SQLINTEGER* indicator) {
     return on<Statement>(statement, [&](Statement& self) {
         if (direction != SQL_PARAM_INPUT) return accept_if(self, false);
         return self.bind_parameter(number, {c_type, static_cast<char*>(data), capacity, indicator});
     });
 }
 
-SQLRETURN SQLSetParam(SQLHANDLE statement, SQLUSMALLINT number, SQLSMALLINT c_type, SQLSMALLINT sql_type, SQLUINTEGER column_size,
-                      SQLSMALLINT decimals, SQLPOINTER data, SQLINTEGER* indicator) {
+SQLRETURN SQLSetParam(SQLHANDLE statement, SQLUSMALLINT number, SQLSMALLINT c_type, SQLSMALLINT sql_type,
+                      SQLUINTEGER column_size, SQLSMALLINT decimals, SQLPOINTER data, SQLINTEGER* indicator) {
     return SQLBindParameter(statement, number, SQL_PARAM_INPUT, c_type, sql_type, column_size, decimals, data,
                             static_cast<SQLINTEGER>(column_size), indicator);
 }
 
-SQLRETURN SQLBindCol(SQLHANDLE statement, SQLUSMALLINT number, SQLSMALLINT c_type, SQLPOINTER data, SQLINTEGER capacity, SQLINTEGER* indicator) {
-    return on<Statement>(statement, [&](Statement& self) { return self.bind_column(number, {c_type, static_cast<char*>(data), capacity, indicator}); });
+SQLRETURN SQLBindCol(SQLHANDLE statement, SQLUSMALLINT number, SQLSMALLINT c_type, SQLPOINTER data, SQLINTEGER capacity,
+                     SQLINTEGER* indicator) {
+    return on<Statement>(statement, [&](Statement& self) {
+        return self.bind_column(number, {c_type, static_cast<char*>(data), capacity, indicator});
+    });
 }
 
 SQLRETURN SQLParamData(SQLHANDLE statement, SQLPOINTER* token) {
@@ -206,18 +220,21 @@ SQLRETURN SQLParamData(SQLHANDLE statement, SQLPOINTER* token) {
 }
 
 SQLRETURN SQLPutData(SQLHANDLE statement, const void* data, SQLINTEGER length) {
-    return on<Statement>(statement, [&](Statement& self) { return self.put_data(text_of(static_cast<const char*>(data), length)); });
+    return on<Statement>(
+        statement, [&](Statement& self) { return self.put_data(text_of(static_cast<const char*>(data), length)); });
 }
 
-SQLRETURN SQLGetLength(SQLHANDLE statement, SQLSMALLINT, SQLINTEGER locator, SQLINTEGER* length, SQLINTEGER* indicator) {
+SQLRETURN SQLGetLength(SQLHANDLE statement, SQLSMALLINT, SQLINTEGER locator, SQLINTEGER* length,
+                       SQLINTEGER* indicator) {
     return on_locator(statement, locator, indicator, [&](Statement&, std::string_view blob) {
         *length = static_cast<SQLINTEGER>(blob.size());
         return SQL_SUCCESS;
     });
 }
 
-SQLRETURN SQLGetSubString(SQLHANDLE statement, SQLSMALLINT, SQLINTEGER locator, SQLUINTEGER position, SQLUINTEGER count, SQLSMALLINT,
-                          SQLPOINTER data, SQLINTEGER capacity, SQLINTEGER* length, SQLINTEGER* indicator) {
+SQLRETURN SQLGetSubString(SQLHANDLE statement, SQLSMALLINT, SQLINTEGER locator, SQLUINTEGER position, SQLUINTEGER count,
+                          SQLSMALLINT, SQLPOINTER data, SQLINTEGER capacity, SQLINTEGER* length,
+                          SQLINTEGER* indicator) {
     return on_locator(statement, locator, indicator, [&](Statement& self, std::string_view blob) {
         if (position < 1 || size_t{position} - 1 + count > blob.size() || int64_t{count} > capacity) {
             return self.refuse(kBadSubstring, "the range lies outside the BLOB or does not fit the buffer");
@@ -242,7 +259,8 @@ int sqlustat_api(const char* table, uint16_t, char**, unsigned char, unsigned ch
     } else if (!name || name->size() != 3 || !begins_with(*name, "_ . _")) {
         failed = {postgres::kSyntaxError, "not the name of a table"};
     } else {
-        failed = administered->database.run(postgres::Effect::kChanges, {"ANALYZE " + to_text(*name), {}, false}).failure;
+        failed =
+            administered->database.run(postgres::Effect::kChanges, {"ANALYZE " + to_text(*name), {}, false}).failure;
     }
     *outcome = {};
     if (failed) {
@@ -255,8 +273,11 @@ int sqlustat_api(const char* table, uint16_t, char**, unsigned char, unsigned ch
 }
 
 int sqlaintp_api(char* text, int16_t capacity, int16_t, const char*, sqlca* outcome) {
-    const std::string_view message = std::string_view(outcome->sqlerrmc, sizeof outcome->sqlerrmc).substr(0, outcome->sqlerrml);
-    return capacity > 0 && copy_terminated({text, static_cast<size_t>(capacity)}, message) ? static_cast<int>(message.size()) : -1;
+    const std::string_view message =
+        std::string_view(outcome->sqlerrmc, sizeof outcome->sqlerrmc).substr(0, outcome->sqlerrml);
+    return capacity > 0 && copy_terminated({text, static_cast<size_t>(capacity)}, message)
+               ? static_cast<int>(message.size())
+               : -1;
 }
 
 }  // namespace tarv::cli

@@ -103,7 +103,8 @@ SQLRETURN Statement::next_late_parameter(SQLPOINTER* token) {
 SQLRETURN Statement::put_data(std::string_view bytes) {
     if (next_late_.value_or(0) == 0) return refuse(kOutOfSequence, "no data are awaited");
     postgres::Parameter& parameter = values_.front()[*next_late_ - 1];
-    if (parameter.type != postgres::Type::kBytes) return refuse(kNotSupported, "only binary data can be sent in pieces");
+    if (parameter.type != postgres::Type::kBytes)
+        return refuse(kNotSupported, "only binary data can be sent in pieces");
     parameter.bytes->append(bytes);
     return SQL_SUCCESS;
 }
@@ -123,7 +124,8 @@ SQLRETURN Statement::run() {
 SQLRETURN Statement::open_cursor() {
     const int64_t own = translation_->max_rows;
     const int64_t limit = own > 0 && max_rows_ > 0 ? std::min(own, max_rows_) : std::max(own, max_rows_);
-    const Outcome failed = cursor_.emplace(connection_.database, translation_->query, std::move(values_.front()), limit).open();
+    const Outcome failed =
+        cursor_.emplace(connection_.database, translation_->query, std::move(values_.front()), limit).open();
     if (failed) cursor_.reset();
     return report(failed);
 }
@@ -158,7 +160,8 @@ Outcome Statement::write_row(size_t row) {
     for (int column = 0; column < std::ssize(columns_); ++column) {
         const Buffer& buffer = columns_[column];
         if (buffer.type == 0) continue;
-        if (column >= cursor_->width()) return Failure{kWrongParameters, "a buffer is bound to a column that the result lacks"};
+        if (column >= cursor_->width())
+            return Failure{kWrongParameters, "a buffer is bound to a column that the result lacks"};
 
         postgres::Field field = cursor_->field(column);
         char locator[sizeof(int32_t)];

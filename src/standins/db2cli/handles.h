@@ -14,7 +14,9 @@ using cli::SQLRETURN;
 struct Handle {
     /// Notes the failure, if there is one, for SQLGetDiagRec.
     SQLRETURN report(const postgres::Outcome& failure);
-    SQLRETURN refuse(const char* sqlstate, std::string message) { return report(postgres::Failure{sqlstate, std::move(message)}); }
+    SQLRETURN refuse(const char* sqlstate, std::string message) {
+        return report(postgres::Failure{sqlstate, std::move(message)});
+    }
 
     std::vector<Diagnostic> diagnostics;  // of the last call
 };
@@ -67,7 +69,7 @@ private:
     int64_t max_rows_ = 0;
     cli::SQLUINTEGER *rows_processed_ = nullptr, *rows_fetched_ = nullptr;
 
-    std::vector<Parameters> values_;  // for each row of parameters
+    std::vector<Parameters> values_;   // for each row of parameters
     std::optional<size_t> next_late_;  // while data are awaited: where to look for the next such parameter
     std::optional<postgres::Cursor> cursor_;
     int64_t changed_rows_ = 0;

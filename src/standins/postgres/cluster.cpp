@@ -55,12 +55,15 @@ platform::Status make_server_directory(const std::string& path, uint32_t permiss
 
 /// Every process of the server holds this lock. Who gets it knows that none runs, and that nobody else starts one.
 Descriptor try_lock(const std::string& directory) {
-    Descriptor file = opened(platform::open_file(directory + "/lock", {.access = platform::Access::kReadWrite, .create = true}));
-    return file && platform::lock_region(file.number(), platform::LockType::kExclusive) ? std::move(file) : Descriptor();
+    Descriptor file =
+        opened(platform::open_file(directory + "/lock", {.access = platform::Access::kReadWrite, .create = true}));
+    return file && platform::lock_region(file.number(), platform::LockType::kExclusive) ? std::move(file)
+                                                                                        : Descriptor();
 }
 
 platform::Result<platform::ChildProcess> start_logged(const std::string& directory, Command command) {
-    const auto log = platform::open_file(directory + "/server.log", {.access = platform::Access::kWrite, .create = true, .append = true});
+    const auto log = platform::open_file(directory + "/server.log",
+                                         {.access = platform::Access::kWrite, .create = true, .append = true});
     if (!log) return log.error();
     command.variables = {"LC_ALL=C"};
     command.directory = "/";
@@ -79,9 +82,10 @@ platform::Result<platform::ChildProcess> start_server(const std::string& directo
     const Descriptor data = opened(platform::open_directory(directory + "/data"));
     const Descriptor sockets = opened(platform::open_directory(directory + "/socket"));
     const std::string version = platform::read_file(directory + "/data/PG_VERSION").value_or("");
-    return start_logged(directory, {.program = server_program("postgres", trim(version)),
-                                    .arguments = {"-D", path_through(data), "-k", path_through(sockets), "-h", "", "-p", "5432"},
-                                    .inherited = {lock, data.number(), sockets.number()}});
+    return start_logged(directory,
+                        {.program = server_program("postgres", trim(version)),
+                         .arguments = {"-D", path_through(data), "-k", path_through(sockets), "-h", "", "-p", "5432"},
+                         .inherited = {lock, data.number(), sockets.number()}});
 }
 
 }  // namespace
@@ -117,10 +121,11 @@ Outcome Cluster::create_data(int lock) {
     if (const auto made = make_server_directory(unfinished, kPrivate); !made) return failure(made.error().text());
 
     const Descriptor data = opened(platform::open_directory(unfinished));
-    auto initdb = start_logged(directory_, {.program = server_program("initdb", ""),
-                                            .arguments = {"-D", path_through(data), "-U", kRole, "--auth-local=trust", "--auth-host=reject",
-                                                          "--encoding=UTF8", "--locale=C", "--no-instructions"},
-                                            .inherited = {lock, data.number()}});
+    auto initdb = start_logged(
+        directory_, {.program = server_program("initdb", ""),
+                     .arguments = {"-D", path_through(data), "-U", kRole, "--auth-local=trust", "--auth-host=reject",
+                                   "--encoding=UTF8", "--locale=C", "--no-instructions"},
+                     .inherited = {lock, data.number()}});
     if (!initdb) return failure("cannot run initdb (is PostgreSQL installed?): " + initdb.error().text());
     if (!initdb->wait().succeeded()) return failure("initdb failed");
 
@@ -140,7 +145,8 @@ Outcome Cluster::start() {
             return failure("the database server did not start");
         }
         if (const Descriptor lock = try_lock(directory_)) {
-            if (Outcome failed = platform::file_exists(directory_ + "/data") ? Outcome() : create_data(lock.number())) return failed;
+            if (Outcome failed = platform::file_exists(directory_ + "/data") ? Outcome() : create_data(lock.number()))
+                return failed;
             auto started = start_server(directory_, lock.number());
             if (!started) return failure("cannot run postgres: " + started.error().text());
             server = std::move(*started);
@@ -158,7 +164,8 @@ Outcome Cluster::stop() {
         const std::string record = platform::read_file(data + "/postmaster.pid").value_or("");
         const int32_t server = parse_integer<int32_t>(record.substr(0, record.find('\n'))).value_or(0);
         // The record may be stale; our server is the process that works in our data.
-        if (platform::canonical_path(formatted("/proc/%d/cwd", server)).value_or("?") == data) platform::interrupt_process(server);
+        if (platform::canonical_path(formatted("/proc/%d/cwd", server)).value_or("?") == data)
+            platform::interrupt_process(server);
         platform::sleep_for(kPollInterval);
     }
     return failure("the database server does not stop");

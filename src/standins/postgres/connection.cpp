@@ -33,7 +33,8 @@ Outcome verdict(const Link& link) {
 Outcome reach_server(const Login& login, Link& link) {
     if (!(setting("TARV_POSTGRES") + setting("PGHOST") + setting("PGHOSTADDR") + setting("PGSERVICE")).empty()) {
         const bool own_login = setting("PGUSER").empty();
-        link = connect(setting("TARV_POSTGRES"), own_login ? login.user : "", own_login && setting("PGPASSWORD").empty() ? login.password : "");
+        link = connect(setting("TARV_POSTGRES"), own_login ? login.user : "",
+                       own_login && setting("PGPASSWORD").empty() ? login.password : "");
         return verdict(link);
     }
     Cluster cluster;
@@ -54,7 +55,8 @@ std::string session_settings(const Login& login) {
 }
 
 Outcome set_up(const Login& login, PGconn* link) {
-    PQsetNoticeProcessor(link, [](void*, const char*) {}, nullptr);
+    PQsetNoticeProcessor(
+        link, [](void*, const char*) {}, nullptr);
     Rows rows(PQexec(link, (session_settings(login) + login.is_installed).c_str()));
     if (Outcome failed = failure_of(rows, link); failed || rows.at(0, 0).bytes == "t") return failed;
 

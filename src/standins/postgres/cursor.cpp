@@ -9,7 +9,8 @@ namespace {
 constexpr int64_t kFirstPage = 16, kFirstTry = 128, kGrowth = 8, kLargestBatch = 65536;
 
 bool runs_one_way(const std::vector<int>& order) {
-    return !order.empty() && std::ranges::all_of(order, [&](int position) { return (position > 0) == (order.front() > 0); });
+    return !order.empty() &&
+           std::ranges::all_of(order, [&](int position) { return (position > 0) == (order.front() > 0); });
 }
 
 /// Ties come along, so that the next page can begin behind this one's last key.
@@ -62,16 +63,17 @@ Outcome Cursor::read_next_page() {
         markers.push_back(formatted("$%zu", parameters.size()));
     }
     batch_ = std::min(batch_ * kGrowth, kLargestBatch);
-    const std::string sql = formatted("SELECT * FROM (%s) page (%s) WHERE (%s) %c (%s)", query_.sql.c_str(), join(columns, ",").c_str(),
-                                      join(keys, ",").c_str(), query_.order.front() > 0 ? '>' : '<', join(markers, ",").c_str()) +
-                            ordering() + page_limit(batch_);
+    const std::string sql =
+        formatted("SELECT * FROM (%s) page (%s) WHERE (%s) %c (%s)", query_.sql.c_str(), join(columns, ",").c_str(),
+                  join(keys, ",").c_str(), query_.order.front() > 0 ? '>' : '<', join(markers, ",").c_str()) +
+        ordering() + page_limit(batch_);
     return accept(connection_.run(Effect::kReads, {sql, parameters}), batch_);
 }
 
 Outcome Cursor::declare(int64_t count) {
     number_ = ++connection_.cursors_declared_;
-    const std::string declaration = "DECLARE " + name() + " NO SCROLL CURSOR" + (locks() ? "" : " WITH HOLD") + " FOR " + query_.sql +
-                                    ordering() + query_.locking;
+    const std::string declaration = "DECLARE " + name() + " NO SCROLL CURSOR" + (locks() ? "" : " WITH HOLD") +
+                                    " FOR " + query_.sql + ordering() + query_.locking;
     const std::string first_fetch = "FETCH " + std::to_string(count) + " FROM " + name();
     const Request requests[] = {{declaration, parameters_, false}, {first_fetch, {}, false}};
 

@@ -7,10 +7,11 @@
 namespace tarv::postgres {
 
 struct Query {
-    std::string sql;           // up to its ORDER BY
-    std::vector<int> order;    // positions in the select list, from 1; negative for descending
-    std::string locking;       // FOR UPDATE ..., if it locks
-    bool may_be_paged = false;  // reads one table, so that running it again from a key is cheap and its keys are never NULL
+    std::string sql;         // up to its ORDER BY
+    std::vector<int> order;  // positions in the select list, from 1; negative for descending
+    std::string locking;     // FOR UPDATE ..., if it locks
+    bool may_be_paged =
+        false;  // reads one table, so that running it again from a key is cheap and its keys are never NULL
 };
 
 /// The rows of a query, a few at a time. Callers often want only the first, and commit while they read; so

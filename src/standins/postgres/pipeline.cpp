@@ -52,11 +52,11 @@ void Pipeline::send(const Request& request) {
     }
     // A call that fails here has lost the connection, which shows when the answer is taken.
     if (request.worth_preparing) {
-        PQsendQueryPrepared(link_.get(), prepare(request, types).c_str(), static_cast<int>(count), values.data(), lengths.data(),
-                            formats.data(), kBinary);
+        PQsendQueryPrepared(link_.get(), prepare(request, types).c_str(), static_cast<int>(count), values.data(),
+                            lengths.data(), formats.data(), kBinary);
     } else {
-        PQsendQueryParams(link_.get(), std::string(request.sql).c_str(), static_cast<int>(count), types.data(), values.data(),
-                          lengths.data(), formats.data(), kBinary);
+        PQsendQueryParams(link_.get(), std::string(request.sql).c_str(), static_cast<int>(count), types.data(),
+                          values.data(), lengths.data(), formats.data(), kBinary);
     }
     expected_.emplace_back();
 }

@@ -45,7 +45,8 @@ public:
 
     Field at(int row, int column) const {
         Field field{static_cast<Type>(PQftype(result(), column))};
-        if (!PQgetisnull(result(), row, column)) field.bytes.emplace(PQgetvalue(result(), row, column), PQgetlength(result(), row, column));
+        if (!PQgetisnull(result(), row, column))
+            field.bytes.emplace(PQgetvalue(result(), row, column), PQgetlength(result(), row, column));
         return field;
     }
 

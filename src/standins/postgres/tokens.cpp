@@ -38,7 +38,9 @@ size_t symbol_length(std::string_view text) {
 
 std::pair<Kind, size_t> next_token(std::string_view text) {
     const char first = text.front();
-    if (is_letter(first)) return {Kind::kWord, run_end(text, 0, [](char c) { return is_letter(c) || is_digit(c) || c == '_' || c == '$'; })};
+    if (is_letter(first))
+        return {Kind::kWord,
+                run_end(text, 0, [](char c) { return is_letter(c) || is_digit(c) || c == '_' || c == '$'; })};
     if (is_digit(first)) return {Kind::kNumber, number_length(text)};
     if (first == '\'') return {Kind::kString, string_length(text)};
     if (first == '?') return {Kind::kMarker, 1};
@@ -73,7 +75,8 @@ size_t match(std::span<const Token> tokens, std::string_view pattern, std::vecto
 /// A replacement that is one captured token keeps that token's kind, for later rules to match.
 Token fill_in(std::string_view replacement, std::span<const Token* const> captured, int depth) {
     Token token{replacement == "%1" ? captured[0]->kind : Kind::kTranslated, "", depth};
-    for (size_t percent; (percent = replacement.find('%')) != replacement.npos; replacement.remove_prefix(percent + 2)) {
+    for (size_t percent; (percent = replacement.find('%')) != replacement.npos;
+         replacement.remove_prefix(percent + 2)) {
         token.text.append(replacement.substr(0, percent)).append(captured[replacement[percent + 1] - '1']->text);
     }
     token.text += replacement;
@@ -126,7 +129,8 @@ Tokens rewrite(std::span<const Token> tokens, std::span<const Rule> rules) {
         const auto matches = [&](const Rule& rule) { return (length = match(tokens, rule.pattern, captured)) != 0; };
         const bool is_name = !result.empty() && result.back().text == ".";
         const auto rule = is_name ? rules.end() : std::ranges::find_if(rules, matches);
-        result.push_back(rule == rules.end() ? tokens.front() : fill_in(rule->replacement, captured, tokens.front().depth));
+        result.push_back(rule == rules.end() ? tokens.front()
+                                             : fill_in(rule->replacement, captured, tokens.front().depth));
         tokens = tokens.subspan(std::max<size_t>(length, 1));
     }
     return result;

@@ -13,7 +13,8 @@ namespace {
 std::string varied_bytes(size_t size) {
     std::mt19937 random(1);
     std::string bytes;
-    while (bytes.size() < size) bytes += static_cast<char>(bytes.size() / 150'000 * 40 + random() % (bytes.size() % 9000 < 500 ? 1 : 12));
+    while (bytes.size() < size)
+        bytes += static_cast<char>(bytes.size() / 150'000 * 40 + random() % (bytes.size() % 9000 < 500 ? 1 : 12));
     return bytes;
 }
 
@@ -28,11 +29,13 @@ TEST_F(Compress, AgreesWithOtherImplementations) {
         const std::string plain = varied_bytes(size);
         for (const std::string option : {"-b16", "-b12", "-b9", "-C"}) {
             const std::string ours = environment.run("compress", {"-f", option}, plain).output;
-            EXPECT_TRUE(test::run_program({.program = "gzip", .arguments = {"-d"}}, ours).output == plain) << size << option;
+            EXPECT_TRUE(test::run_program({.program = "gzip", .arguments = {"-d"}}, ours).output == plain)
+                << size << option;
             EXPECT_TRUE(environment.run("compress", {"-d"}, ours).output == plain) << size << option;
         }
         for (const std::string option : {"-b16", "-b10"}) {
-            const std::string theirs = test::run_program({.program = "compress", .arguments = {"-f", option}}, plain).output;
+            const std::string theirs =
+                test::run_program({.program = "compress", .arguments = {"-f", option}}, plain).output;
             EXPECT_TRUE(environment.run("compress", {"-d"}, theirs).output == plain) << size << option;
         }
     }
@@ -41,7 +44,8 @@ TEST_F(Compress, AgreesWithOtherImplementations) {
 TEST_F(Compress, ReplacesAFileByItsTwinAndBack) {
     const std::string plain = varied_bytes(5000);
     environment.write("a", plain);
-    EXPECT_THAT(environment.run("compress", {"-u", "a"}).errors, testing::MatchesRegex("a: Compression: [0-9.]*% -- replaced with a.Z\n"));
+    EXPECT_THAT(environment.run("compress", {"-u", "a"}).errors,
+                testing::MatchesRegex("a: Compression: [0-9.]*% -- replaced with a.Z\n"));
     EXPECT_FALSE(exists("a"));
     EXPECT_EQ(environment.run("compress", {"a.Z"}).status, 3);
     EXPECT_EQ(environment.run("compress", {"-d", "a"}).status, 0);
@@ -51,8 +55,11 @@ TEST_F(Compress, ReplacesAFileByItsTwinAndBack) {
 
 TEST_F(Compress, KeepsTheInputWhenItFails) {
     using namespace std::string_literals;
-    const std::pair<std::string, int> faulty[] = {
-        {"text", 8}, {"\x1f\x9d\x88", 8}, {"\x1f\x9d\x91", 9}, {"\x1f\x9d\x90\x61\xfe\x03"s, 14}, {"\x1f\x9d\x90\x01\x01"s, 14}};
+    const std::pair<std::string, int> faulty[] = {{"text", 8},
+                                                  {"\x1f\x9d\x88", 8},
+                                                  {"\x1f\x9d\x91", 9},
+                                                  {"\x1f\x9d\x90\x61\xfe\x03"s, 14},
+                                                  {"\x1f\x9d\x90\x01\x01"s, 14}};
     for (const auto& [contents, status] : faulty) {
         environment.write("a.Z", contents);
         EXPECT_EQ(environment.run("compress", {"-d", "a.Z"}).status, status);

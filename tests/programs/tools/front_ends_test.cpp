@@ -38,7 +38,8 @@ TEST_F(FrontEnds, DiffRedirectsTheOutputOfGnuDiff) {
 
 TEST_F(FrontEnds, PlenvarStartsTheCommandOfItsTextFile) {
     const std::string copy = environment.write("own/profile", "");
-    std::filesystem::copy_file(environment.path("bin/plenvar"), copy, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(environment.path("bin/plenvar"), copy,
+                               std::filesystem::copy_options::overwrite_existing);
     EXPECT_EQ(test::run_program({.program = copy, .arguments = {"x"}}).status, 255);
 
     environment.write("own/profile.txt", "echo profiled\nremarks\n");

@@ -20,7 +20,8 @@ struct StandIn : testing::Test {
     void SetUp() override {
         ::setenv("TARV_LOCK_TIMEOUT", "300", 1);
         ASSERT_EQ(session.emplace().refusal, "") << environment.read("db/server.log");
-        ASSERT_EQ(session->execute("CREATE TABLE own.t (k INTEGER NOT NULL,v SMALLINT NOT NULL) IN data INDEX IN idx"), 0);
+        ASSERT_EQ(session->execute("CREATE TABLE own.t (k INTEGER NOT NULL,v SMALLINT NOT NULL) IN data INDEX IN idx"),
+                  0);
         ASSERT_EQ(session->execute("CREATE UNIQUE INDEX It_1 ON own.t (k) ALLOW REVERSE SCANS "), 0);
         ASSERT_TRUE(session->commit());
     }
@@ -30,8 +31,12 @@ struct StandIn : testing::Test {
         for (int32_t key = 0; key < count; ++key) ASSERT_EQ(insert(*session, key), 0);
         ASSERT_TRUE(session->commit());
     }
-    static int32_t insert(CliSession& in, int32_t key) { return in.execute("INSERT INTO own.t (k,v) VALUES (?,?)", {key, key % 7}); }
-    static int32_t update(CliSession& in, int32_t key) { return in.execute("UPDATE own.t a SET v=v+ ? WHERE a.k=?", {1, key}); }
+    static int32_t insert(CliSession& in, int32_t key) {
+        return in.execute("INSERT INTO own.t (k,v) VALUES (?,?)", {key, key % 7});
+    }
+    static int32_t update(CliSession& in, int32_t key) {
+        return in.execute("UPDATE own.t a SET v=v+ ? WHERE a.k=?", {1, key});
+    }
     Values keys() { return session->query("SELECT a.k FROM own.t a ORDER BY 1"); }
 
     Environment environment;
@@ -75,7 +80,8 @@ TEST_F(StandIn, OnlyWritersOfOneRowWait) {
     // A locking cursor locks what it has fetched and no more, and only the side of an outer join that is there.
     CliStatement cursor(session->handle);
     Value key;
-    ASSERT_EQ(cursor.execute("SELECT a.k FROM ( own.t AS a LEFT  JOIN  own.t AS b ON b.k = a.v) ORDER BY 1"s + kLocking), 0);
+    ASSERT_EQ(
+        cursor.execute("SELECT a.k FROM ( own.t AS a LEFT  JOIN  own.t AS b ON b.k = a.v) ORDER BY 1"s + kLocking), 0);
     ASSERT_EQ(cursor.fetch(key), 0);
     EXPECT_EQ(update(other, 2), 0);
     EXPECT_EQ(update(other, 0), -913);
@@ -84,7 +90,8 @@ TEST_F(StandIn, OnlyWritersOfOneRowWait) {
 TEST_F(StandIn, LargeResultsComeWholeAcrossCommitsAndRollbacks) {
     constexpr int32_t kRows = 3000;
     fill(kRows);
-    for (const char* sql : {"SELECT a.k FROM own.t a", "SELECT a.k FROM own.t a ORDER BY 1 DESC", "SELECT a.k,a.v FROM own.t a ORDER BY 2",
+    for (const char* sql : {"SELECT a.k FROM own.t a", "SELECT a.k FROM own.t a ORDER BY 1 DESC",
+                            "SELECT a.k,a.v FROM own.t a ORDER BY 2",
                             "SELECT a.k,a.v FROM own.t a ORDER BY 2 DESC,1 OPTIMIZE FOR 5 ROWS "}) {
         for (const bool commits : {true, false}) {
             CliStatement cursor(session->handle);
@@ -100,7 +107,8 @@ TEST_F(StandIn, LargeResultsComeWholeAcrossCommitsAndRollbacks) {
         }
     }
     EXPECT_EQ(keys().size(), size_t{kRows});
-    EXPECT_EQ(session->query("SELECT a.k FROM own.t a ORDER BY 1 DESC FETCH FIRST 2 ROWS ONLY "), (Values{kRows - 1, kRows - 2}));
+    EXPECT_EQ(session->query("SELECT a.k FROM own.t a ORDER BY 1 DESC FETCH FIRST 2 ROWS ONLY "),
+              (Values{kRows - 1, kRows - 2}));
 
     // None of these finished reads is in the way of another connection.
     session->query("SELECT a.k FROM own.t a");
@@ -125,7 +133,8 @@ TEST_F(StandIn, TextKeysKeepTheirPaddedOrder) {
     EXPECT_EQ(where("a.c > ? AND a.c < ?", {"a\x1f\xff", "a a"}), (Values{"a \1", "a  "}));
 
     // The functions see the padding, and give what a parameter of that value would be.
-    const auto without_nul = std::ranges::count_if(all, [](const Value& key) { return std::get<std::string>(key).find('\0') == std::string::npos; });
+    const auto without_nul = std::ranges::count_if(
+        all, [](const Value& key) { return std::get<std::string>(key).find('\0') == std::string::npos; });
     EXPECT_GE(std::ssize(where("a.c = SUBSTR((a.c || a.c),4,3) AND a.c = RTRIM(a.c)", {})), without_nul);
     EXPECT_EQ(where("(a.c || ?) = ?", {"x", "a  x"}), Values{"a  "});
     EXPECT_EQ(where("LOWER(?) = LTRIM(a.c) AND a.c NOT LIKE ?", {"A", "_a%"}), (Values{"  a", "a  "}));
@@ -134,7 +143,8 @@ TEST_F(StandIn, TextKeysKeepTheirPaddedOrder) {
 }
 
 TEST_F(StandIn, WideKeysFollowTheUnicodeCollation) {
-    const Values ordered{u"\1\1\1", u"\ta ", u"   ", u"\U0001F600 ", u"a\tb", u"a  ", u"A  ", u"\u00e4  ", u"b  ", u"\u4e2d  ", u"\uFFF8\uFFF8\uFFF8"};
+    const Values ordered{u"\1\1\1",   u"\ta ", u"   ",      u"\U0001F600 ",       u"a\tb", u"a  ", u"A  ",
+                         u"\u00e4  ", u"b  ",  u"\u4e2d  ", u"\uFFF8\uFFF8\uFFF8"};
     ASSERT_EQ(session->execute("CREATE TABLE own.s (c VARGRAPHIC(3) NOT NULL)"), 0);
     for (const Value& key : ordered) ASSERT_EQ(session->execute("INSERT INTO own.s (c) VALUES (?)", {key}), 0);
     EXPECT_EQ(session->query("SELECT a.c FROM own.s a ORDER BY 1", {}, u"   "), ordered);
@@ -143,10 +153,13 @@ TEST_F(StandIn, WideKeysFollowTheUnicodeCollation) {
 
 TEST_F(StandIn, AddedColumnsGetTheirDefaults) {
     fill(1);
-    ASSERT_EQ(session->execute("alter table own.t ADD COLUMN c CHAR(30) NOT NULL DEFAULT 'it''s ? DOUBLE -- ;\xe9' ADD COLUMN g VARGRAPHIC(3) "
-                               "NOT NULL DEFAULT UX'00E4D83DDE00' ADD COLUMN d DATE NOT NULL DEFAULT '02/28/2001' ADD COLUMN r CHAR(2) "
-                               "FOR BIT DATA NOT NULL DEFAULT x'4142' ADD COLUMN s TIMESTAMP NOT NULL DEFAULT '1999-12-31 23:59:58'"),
-              0);
+    ASSERT_EQ(
+        session->execute(
+            "alter table own.t ADD COLUMN c CHAR(30) NOT NULL DEFAULT 'it''s ? DOUBLE -- ;\xe9' ADD COLUMN g "
+            "VARGRAPHIC(3) "
+            "NOT NULL DEFAULT UX'00E4D83DDE00' ADD COLUMN d DATE NOT NULL DEFAULT '02/28/2001' ADD COLUMN r CHAR(2) "
+            "FOR BIT DATA NOT NULL DEFAULT x'4142' ADD COLUMN s TIMESTAMP NOT NULL DEFAULT '1999-12-31 23:59:58'"),
+        0);
     EXPECT_EQ(session->execute("alter table own.t alter column c drop default"), 0);
     EXPECT_EQ(session->query("SELECT a.c FROM own.t a", {}, std::string(20, ' ')), Values{"it's ? DOUBLE -- ;\xe9 "});
     EXPECT_EQ(session->query("SELECT a.g FROM own.t a", {}, u"   "), Values{u"\u00e4\U0001F600"});
@@ -159,7 +172,8 @@ TEST_F(StandIn, AddedColumnsGetTheirDefaults) {
     SQLBindCol(times.handle, 1, SQL_C_TIMESTAMP, &time, 16, nullptr);
     ASSERT_EQ(times.execute("SELECT a.s FROM own.t a WHERE a.d = ?"), 0);
     ASSERT_EQ(SQLFetchScroll(times.handle, SQL_FETCH_NEXT, 0), SQL_SUCCESS);
-    EXPECT_EQ(formatted("%d-%d-%d %d:%d:%d", time.year, time.month, time.day, time.hour, time.minute, time.second), "1999-12-31 23:59:58");
+    EXPECT_EQ(formatted("%d-%d-%d %d:%d:%d", time.year, time.month, time.day, time.hour, time.minute, time.second),
+              "1999-12-31 23:59:58");
 
     // A prepared query outlives a change of its table's types.
     EXPECT_EQ(keys(), Values{0});
@@ -169,8 +183,9 @@ TEST_F(StandIn, AddedColumnsGetTheirDefaults) {
 }
 
 TEST_F(StandIn, WhatIsNotUnderstoodIsAnError) {
-    for (const char* sql : {"TRUNCATE own.t", "DELETE FROM own.t; DROP TABLE own.t", "DELETE FROM own.t -- a", "SELECT 'open", "SELECT $1",
-                            "SELECT a.k FROM own.t a ORDER BY a.k", "SELECT (a.k FROM own.t a", "SELECT FROM WHERE"}) {
+    for (const char* sql :
+         {"TRUNCATE own.t", "DELETE FROM own.t; DROP TABLE own.t", "DELETE FROM own.t -- a", "SELECT 'open",
+          "SELECT $1", "SELECT a.k FROM own.t a ORDER BY a.k", "SELECT (a.k FROM own.t a", "SELECT FROM WHERE"}) {
         EXPECT_EQ(session->execute(sql), -104) << sql;
     }
     EXPECT_EQ(session->execute("CREATE TABLE own.t (k INTEGER NOT NULL)"), -601);

@@ -24,7 +24,8 @@ public:
     int32_t code(SQLRETURN returned) const {
         SQLINTEGER sqlcode = returned;
         char state[6], message[SQL_MAX_MESSAGE_LENGTH + 1];
-        if (returned == SQL_ERROR) SQLGetDiagRec(SQL_HANDLE_STMT, handle, 1, state, &sqlcode, message, sizeof message, nullptr);
+        if (returned == SQL_ERROR)
+            SQLGetDiagRec(SQL_HANDLE_STMT, handle, 1, state, &sqlcode, message, sizeof message, nullptr);
         return sqlcode;
     }
 
@@ -80,7 +81,9 @@ public:
         SQLFreeHandle(SQL_HANDLE_ENV, environment_);
     }
 
-    int32_t execute(const std::string& sql, Values values = {}) { return CliStatement(handle).execute(sql, std::move(values)); }
+    int32_t execute(const std::string& sql, Values values = {}) {
+        return CliStatement(handle).execute(sql, std::move(values));
+    }
 
     /// The first column of the result, or the sqlcode alone.
     Values query(const std::string& sql, Values values = {}, Value form = 0) {

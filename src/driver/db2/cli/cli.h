@@ -36,7 +36,8 @@ constexpr SQLSMALLINT SQL_GRAPHIC = -95, SQL_VARGRAPHIC = -96, SQL_BLOB = -98;
 
 // Types of the caller's buffers. Wide text is UTF-16 in the machine's byte order.
 constexpr SQLSMALLINT SQL_C_CHAR = 1, SQL_C_LONG = 4, SQL_C_SHORT = 5, SQL_C_FLOAT = 7, SQL_C_DOUBLE = 8;
-constexpr SQLSMALLINT SQL_C_DATE = 9, SQL_C_TIMESTAMP = 11, SQL_C_BINARY = -2, SQL_C_WCHAR = -8, SQL_C_BLOB_LOCATOR = 31;
+constexpr SQLSMALLINT SQL_C_DATE = 9, SQL_C_TIMESTAMP = 11, SQL_C_BINARY = -2, SQL_C_WCHAR = -8,
+                      SQL_C_BLOB_LOCATOR = 31;
 
 // Attributes of environments, of connections and of statements.
 constexpr SQLINTEGER SQL_ATTR_PROCESSCTL = 1278, SQL_ATTR_OUTPUT_NTS = 10001;
@@ -77,17 +78,20 @@ extern "C" {
 
 TARV_EXPORT SQLRETURN SQLAllocHandle(SQLSMALLINT type, SQLHANDLE parent, SQLHANDLE* handle);
 TARV_EXPORT SQLRETURN SQLFreeHandle(SQLSMALLINT type, SQLHANDLE handle);
-TARV_EXPORT SQLRETURN SQLGetDiagRec(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record, char* sqlstate, SQLINTEGER* sqlcode,
-                                    char* message, SQLSMALLINT capacity, SQLSMALLINT* length);
+TARV_EXPORT SQLRETURN SQLGetDiagRec(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record, char* sqlstate,
+                                    SQLINTEGER* sqlcode, char* message, SQLSMALLINT capacity, SQLSMALLINT* length);
 TARV_EXPORT SQLRETURN SQLSetEnvAttr(SQLHANDLE environment, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER length);
 
-TARV_EXPORT SQLRETURN SQLConnect(SQLHANDLE connection, const char* database, SQLSMALLINT database_length, const char* user,
-                                 SQLSMALLINT user_length, const char* password, SQLSMALLINT password_length);
+TARV_EXPORT SQLRETURN SQLConnect(SQLHANDLE connection, const char* database, SQLSMALLINT database_length,
+                                 const char* user, SQLSMALLINT user_length, const char* password,
+                                 SQLSMALLINT password_length);
 TARV_EXPORT SQLRETURN SQLDisconnect(SQLHANDLE connection);
-TARV_EXPORT SQLRETURN SQLSetConnectAttr(SQLHANDLE connection, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER length);
-TARV_EXPORT SQLRETURN SQLGetConnectAttr(SQLHANDLE connection, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER capacity,
-                                        SQLINTEGER* length);
-TARV_EXPORT SQLRETURN SQLGetInfo(SQLHANDLE connection, SQLUSMALLINT kind, SQLPOINTER value, SQLSMALLINT capacity, SQLSMALLINT* length);
+TARV_EXPORT SQLRETURN SQLSetConnectAttr(SQLHANDLE connection, SQLINTEGER attribute, SQLPOINTER value,
+                                        SQLINTEGER length);
+TARV_EXPORT SQLRETURN SQLGetConnectAttr(SQLHANDLE connection, SQLINTEGER attribute, SQLPOINTER value,
+                                        SQLINTEGER capacity, SQLINTEGER* length);
+TARV_EXPORT SQLRETURN SQLGetInfo(SQLHANDLE connection, SQLUSMALLINT kind, SQLPOINTER value, SQLSMALLINT capacity,
+                                 SQLSMALLINT* length);
 TARV_EXPORT SQLRETURN SQLEndTran(SQLSMALLINT type, SQLHANDLE connection, SQLSMALLINT completion);
 
 TARV_EXPORT SQLRETURN SQLSetStmtAttr(SQLHANDLE statement, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER length);
@@ -99,29 +103,32 @@ TARV_EXPORT SQLRETURN SQLFetchScroll(SQLHANDLE statement, SQLSMALLINT orientatio
 TARV_EXPORT SQLRETURN SQLFreeStmt(SQLHANDLE statement, SQLUSMALLINT option);
 
 // For several rows at once, `data` and `indicator` are arrays with an element for each row.
-TARV_EXPORT SQLRETURN SQLBindParameter(SQLHANDLE statement, SQLUSMALLINT number, SQLSMALLINT direction, SQLSMALLINT c_type,
-                                       SQLSMALLINT sql_type, SQLUINTEGER column_size, SQLSMALLINT decimals, SQLPOINTER data,
-                                       SQLINTEGER capacity, SQLINTEGER* indicator);
+TARV_EXPORT SQLRETURN SQLBindParameter(SQLHANDLE statement, SQLUSMALLINT number, SQLSMALLINT direction,
+                                       SQLSMALLINT c_type, SQLSMALLINT sql_type, SQLUINTEGER column_size,
+                                       SQLSMALLINT decimals, SQLPOINTER data, SQLINTEGER capacity,
+                                       SQLINTEGER* indicator);
 TARV_EXPORT SQLRETURN SQLSetParam(SQLHANDLE statement, SQLUSMALLINT number, SQLSMALLINT c_type, SQLSMALLINT sql_type,
-                                  SQLUINTEGER column_size, SQLSMALLINT decimals, SQLPOINTER data, SQLINTEGER* indicator);
-TARV_EXPORT SQLRETURN SQLBindCol(SQLHANDLE statement, SQLUSMALLINT number, SQLSMALLINT c_type, SQLPOINTER data, SQLINTEGER capacity,
-                                 SQLINTEGER* indicator);
+                                  SQLUINTEGER column_size, SQLSMALLINT decimals, SQLPOINTER data,
+                                  SQLINTEGER* indicator);
+TARV_EXPORT SQLRETURN SQLBindCol(SQLHANDLE statement, SQLUSMALLINT number, SQLSMALLINT c_type, SQLPOINTER data,
+                                 SQLINTEGER capacity, SQLINTEGER* indicator);
 
 TARV_EXPORT SQLRETURN SQLParamData(SQLHANDLE statement, SQLPOINTER* token);
 TARV_EXPORT SQLRETURN SQLPutData(SQLHANDLE statement, const void* data, SQLINTEGER length);
-TARV_EXPORT SQLRETURN SQLGetLength(SQLHANDLE statement, SQLSMALLINT locator_type, SQLINTEGER locator, SQLINTEGER* length,
-                                   SQLINTEGER* indicator);
-TARV_EXPORT SQLRETURN SQLGetSubString(SQLHANDLE statement, SQLSMALLINT locator_type, SQLINTEGER locator, SQLUINTEGER position,
-                                      SQLUINTEGER count, SQLSMALLINT c_type, SQLPOINTER data, SQLINTEGER capacity, SQLINTEGER* length,
-                                      SQLINTEGER* indicator);
+TARV_EXPORT SQLRETURN SQLGetLength(SQLHANDLE statement, SQLSMALLINT locator_type, SQLINTEGER locator,
+                                   SQLINTEGER* length, SQLINTEGER* indicator);
+TARV_EXPORT SQLRETURN SQLGetSubString(SQLHANDLE statement, SQLSMALLINT locator_type, SQLINTEGER locator,
+                                      SQLUINTEGER position, SQLUINTEGER count, SQLSMALLINT c_type, SQLPOINTER data,
+                                      SQLINTEGER capacity, SQLINTEGER* length, SQLINTEGER* indicator);
 
 /// Chooses the connection on which the administrative functions work.
 TARV_EXPORT SQLRETURN SQLSetConnection(SQLHANDLE connection);
 /// Updates a table's statistics.
-TARV_EXPORT int sqlustat_api(const char* table, uint16_t index_count, char** indexes, unsigned char option, unsigned char share_level,
-                             sqlca* outcome);
+TARV_EXPORT int sqlustat_api(const char* table, uint16_t index_count, char** indexes, unsigned char option,
+                             unsigned char share_level, sqlca* outcome);
 /// The text of an outcome; returns its length.
-TARV_EXPORT int sqlaintp_api(char* text, int16_t capacity, int16_t line_width, const char* message_file, sqlca* outcome);
+TARV_EXPORT int sqlaintp_api(char* text, int16_t capacity, int16_t line_width, const char* message_file,
+                             sqlca* outcome);
 }
 
 }  // namespace tarv::cli
