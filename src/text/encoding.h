@@ -76,13 +76,18 @@ constexpr bool TSSwc_isvalid(tss_char c) {
     return c >> 24 == kTssLeadByte && (c & 0xFF0000) != 0 && (c & 0xFF00) != 0 && (c & 0xFF) != 0;
 }
 
+/// The first four bytes, most significant first.
+constexpr tss_char four_bytes_of(std::string_view text) {
+    const auto byte = [text](size_t index) { return tss_char{static_cast<unsigned char>(text[index])}; };
+    return byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
+}
+
 /// The first character of `text`; 0 at its end and for an incomplete character. Reports nothing.
 constexpr tss_char first_character(std::string_view text) {
     if (text.empty()) return 0;
     if (!is_tss_lead(text[0])) return static_cast<unsigned char>(text[0]);
     if (text.size() < kTssMultibyteSize) return 0;
-    tss_char c = 0;
-    for (size_t i = 0; i < kTssMultibyteSize; ++i) c = c << 8 | static_cast<unsigned char>(text[i]);
+    const tss_char c = four_bytes_of(text);
     return TSSwc_isvalid(c) ? c : 0;
 }
 

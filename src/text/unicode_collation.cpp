@@ -25,6 +25,11 @@ struct PaddedText {
     size_t length;
 };
 
+size_t common_ascii_prefix(tss_string a, tss_string b) {
+    const auto same_ascii = [](unsigned char x, unsigned char y) { return x == y && is_ascii(x); };
+    return std::ranges::mismatch(a, b, same_ascii).in1 - a.begin();
+}
+
 /// The text as ICU reads it.
 class CollationSource {
 public:
@@ -92,9 +97,9 @@ private:
         std::array<UChar, kAsciiCharacters> sorted;
         std::iota(sorted.begin(), sorted.end(), 0);
         const auto less = [this](UChar a, UChar b) { return ucol_greater(collator_.getAlias(), &b, 1, &a, 1) != 0; };
-        std::ranges::stable_sort(sorted, less);
+        std::ranges::sort(sorted, less);
 
-        // The first is NUL, which is ignored.
+        // The ignored characters sort first.
         set_strength(CaseRule::kIgnore);
         for (uint8_t rank = 1; rank < sorted.size(); ++rank) {
             letter_[sorted[rank]] = less(sorted[rank - 1], sorted[rank]) ? rank : letter_[sorted[rank - 1]];
@@ -114,7 +119,8 @@ private:
     /// Nothing when another character comes before the order is settled.
     std::optional<int> compare_ascii(PaddedText a, PaddedText b, CaseRule rule) const {
         int case_order = 0;
-        for (size_t at_a = 0, at_b = 0;;) {
+        const size_t common = common_ascii_prefix(a.text, b.text);
+        for (size_t at_a = common, at_b = common;;) {
             const unsigned char from_a = next_significant(a, at_a);
             const unsigned char from_b = next_significant(b, at_b);
             if (!is_ascii(from_a | from_b)) return std::nullopt;

@@ -10,6 +10,7 @@
 namespace tarv::cirvant {
 
 inline constexpr char32_t kFirstNonAscii = 0x80;
+inline constexpr char32_t kFirstSurrogate = 0xD800;
 inline constexpr char32_t kFirstSupplementary = 0x10000;
 inline constexpr char32_t kLastCodePoint = 0x10FFFF;
 inline constexpr char32_t kMetaMaxCodePoint = 0xFFF8;
@@ -29,7 +30,7 @@ struct Decoded {
 };
 
 constexpr bool is_surrogate(char32_t code) {
-    return code >> 11 == 0xD800 >> 11;
+    return code >> 11 == kFirstSurrogate >> 11;
 }
 
 constexpr bool is_scalar_value(char32_t code) {
@@ -54,11 +55,19 @@ constexpr tss_char four_byte_form(char32_t code, char32_t base) {
            0x8080;
 }
 
+/// Of four bytes that begin with the lead byte.
 constexpr char32_t code_point_of(tss_char c, bool utft) {
+    // Nearly all text is below the surrogates, where one mask checks the form.
+    const char32_t low_code = (c >> 2 & 0xC000) | (c >> 1 & 0x3F80) | (c & 0x7F);
+    if ((c & 0xFC8080) == 0xBC8080 && low_code >= kFirstNonAscii && low_code < kFirstSurrogate) [[likely]] return low_code;
+
     const char32_t second = c >> 16 & 0xFF;
-    if (second < kNarrowBase || (c & 0x8080) != 0x8080) return is_filler(c) ? U' ' : kUnmapped;
+    if (second < kNarrowBase || (c & 0x8080) != 0x8080) [[unlikely]] {
+        if (!TSSwc_isvalid(c)) return kMalformed;
+        return is_filler(c) ? U' ' : kUnmapped;
+    }
     const char32_t base = !utft && second >= kDoubleByteBase ? kDoubleByteBase : kNarrowBase;
-    const char32_t code = (second - base) << 14 | (c >> 8 & 0x7F) << 7 | (c & 0x7F);
+    const char32_t code = (second - base) << 14 | (low_code & 0x3FFF);
     // ASCII has its single bytes; a second form would slip past every check for quotes and separators.
     if (code < kFirstNonAscii || is_surrogate(code)) return kUnmapped;
     return utft || code < kFirstSupplementary ? code : kUnmapped;

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdarg>
 #include <cstring>
 #include <string>
@@ -35,22 +36,25 @@ std::string in_hexadecimal(std::basic_string_view<Unit> units) {
     return digits;
 }
 
-/// Copies the ASCII characters that start `from`, at most `limit` of them, and returns how many.
+constexpr size_t kWordSize = 8;
+
+template <typename Unit>
+constexpr bool is_ascii_unit(Unit unit) {
+    return static_cast<std::make_unsigned_t<Unit>>(unit) < kFirstNonAscii;
+}
+
+/// Copies `kWordSize` units if they are all ASCII.
 template <typename From, typename To>
-size_t copy_ascii(const From* from, To* to, size_t limit) {
-    size_t count = 0;
-    if constexpr (sizeof(From) == 1 && sizeof(To) == 1) {
-        constexpr uint64_t kHighBits = 0x8080808080808080;
-        for (uint64_t word; count + sizeof word <= limit; count += sizeof word) {
-            std::memcpy(&word, from + count, sizeof word);
-            if ((word & kHighBits) != 0) break;
-            std::memcpy(to + count, &word, sizeof word);
-        }
+bool copy_ascii_word(const From* from, To* to) {
+    std::array<From, kWordSize> units;
+    std::memcpy(units.data(), from, sizeof units);
+    if constexpr (sizeof(From) == 1) {
+        if ((std::bit_cast<uint64_t>(units) & 0x8080808080808080) != 0) return false;
+    } else if (!std::ranges::all_of(units, is_ascii_unit<From>)) {
+        return false;
     }
-    for (; count < limit && static_cast<std::make_unsigned_t<From>>(from[count]) < kFirstNonAscii; ++count) {
-        to[count] = static_cast<To>(from[count]);
-    }
-    return count;
+    std::ranges::copy(units, to);
+    return true;
 }
 
 /// One call of a conversion function, from one form to another.
@@ -81,6 +85,8 @@ public:
     }
 
 private:
+    static constexpr bool kCopiesAscii = From::kAsciiUnits && To::kAsciiUnits;
+
     bool has_option(int32_t option) const { return (control_.options & option) != 0; }
     bool pads() const { return has_option(kConvertPadWithBlanks) && control_.capacity >= 0; }
     bool may_drop_blanks() const { return pads() || has_option(kConvertDropExcessBlanks); }
@@ -104,44 +110,57 @@ private:
     }
 
     int32_t convert_all() {
+        if (kCopiesAscii) copy_leading_ascii();
         while (true) {
-            convert_plain_run();
+            while (convert_unchecked()) {
+            }
             if (consumed_ == source_.size() || characters_ == max_characters_) return 0;
             if (const int32_t status = convert_one(); status != 0) return status;
         }
     }
 
-    /// The fast path. It leaves faults, replacements and the last units of room to `convert_one`.
-    void convert_plain_run() {
+    /// Converts as many characters as cannot run into any limit, and so checks none. False when that is none at all,
+    /// or when it meets a fault or a character that needs replacing.
+    [[gnu::flatten]] bool convert_unchecked() {
         // Local copies, since the compiler must assume that writing a char can change any member.
         const From from = from_;
         const To to = to_;
-        Source rest = source_.substr(consumed_);
+        const auto* in = source_.data() + consumed_;
         Unit* out = destination_ + written_;
-        size_t room = capacity_ - written_;
-        size_t wanted = max_characters_ - characters_;
+        const size_t planned = std::min(
+            {(source_.size() - consumed_) / kMaxUnits, (capacity_ - written_) / kMaxUnits, max_characters_ - characters_});
 
-        while (!rest.empty() && room >= kMaxUnits && wanted != 0) {
-            size_t read = 0;
-            size_t written = 0;
-            if (From::kAsciiUnits && To::kAsciiUnits && (rest[0] & ~0x7F) == 0) {
-                read = written = copy_ascii(rest.data(), out, std::min({rest.size(), room, wanted}));
-                wanted -= read;
-            } else {
-                const Decoded decoded = from.read(rest);
-                written = to.write(decoded.code, out);
-                if (written == 0) break;
-                read = decoded.size;
-                --wanted;
+        size_t left = planned;
+        while (left != 0) {
+            if (kCopiesAscii && is_ascii_unit(*in) && left >= kWordSize && copy_ascii_word(in, out)) {
+                in += kWordSize;
+                out += kWordSize;
+                left -= kWordSize;
+                continue;
             }
-            rest.remove_prefix(read);
-            out += written;
-            room -= written;
+            const Decoded decoded = from.read({in, kMaxUnits});
+            const size_t size = to.write(decoded.code, out);
+            if (size == 0) [[unlikely]] break;
+            in += decoded.size;
+            out += size;
+            --left;
         }
 
-        consumed_ = source_.size() - rest.size();
-        written_ = capacity_ - room;
-        characters_ = max_characters_ - wanted;
+        consumed_ = in - source_.data();
+        written_ = out - destination_;
+        characters_ += planned - left;
+        return planned != 0 && left == 0;
+    }
+
+    /// Much text is ASCII throughout, and is done with this.
+    void copy_leading_ascii() {
+        const size_t limit = std::min({source_.size(), capacity_, max_characters_});
+        const auto* const in = source_.data();
+        Unit* const out = destination_;
+        size_t count = 0;
+        while (count + kWordSize <= limit && copy_ascii_word(in + count, out + count)) count += kWordSize;
+        for (; count < limit && is_ascii_unit(in[count]); ++count) out[count] = static_cast<Unit>(in[count]);
+        consumed_ = written_ = characters_ = count;
     }
 
     int32_t convert_one() {

@@ -44,8 +44,9 @@ public:
             const char32_t byte = static_cast<unsigned char>(text[0]);
             return {byte < kTssLeadByte ? byte : code_of_high_byte(text[0]), 1};
         }
-        const tss_char c = first_character(text);
-        return c != 0 ? Decoded{code_point_of(c, utft_), kTssMultibyteSize} : Decoded{kMalformed, 1};
+        if (text.size() < kTssMultibyteSize) return {kMalformed, 1};
+        const char32_t code = code_point_of(four_bytes_of(text), utft_);
+        return {code, code != kMalformed ? kTssMultibyteSize : 1};
     }
 
     size_t write(char32_t code, char* out) const {

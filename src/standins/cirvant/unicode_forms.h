@@ -64,7 +64,6 @@ private:
 struct Utf16Form {
     using Unit = char16_t;
     static constexpr bool kAsciiUnits = true;
-    static constexpr char16_t kFirstHighSurrogate = 0xD800;
     static constexpr char16_t kFirstLowSurrogate = 0xDC00;
 
     static char32_t replacement() { return kUnicodeReplacement; }
@@ -75,7 +74,7 @@ struct Utf16Form {
         if (first >= kFirstLowSurrogate || text.size() < 2 || !is_surrogate(text[1]) || text[1] < kFirstLowSurrogate) {
             return {kMalformed, 1};
         }
-        return {kFirstSupplementary + ((first - kFirstHighSurrogate) << 10 | (text[1] - kFirstLowSurrogate)), 2};
+        return {kFirstSupplementary + ((first - kFirstSurrogate) << 10 | (text[1] - kFirstLowSurrogate)), 2};
     }
 
     static size_t write(char32_t code, char16_t* out) {
@@ -84,7 +83,7 @@ struct Utf16Form {
             out[0] = static_cast<char16_t>(code);
             return 1;
         }
-        out[0] = static_cast<char16_t>(kFirstHighSurrogate + ((code - kFirstSupplementary) >> 10));
+        out[0] = static_cast<char16_t>(kFirstSurrogate + ((code - kFirstSupplementary) >> 10));
         out[1] = static_cast<char16_t>(kFirstLowSurrogate + (code & 0x3FF));
         return 2;
     }

@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "support/environment.h"
 
 namespace tarv::test {
@@ -31,6 +33,15 @@ TEST(Mirvel, FailsOnAFatalErrorInTheLocaleFile) {
     const ProgramResult result = environment.run("mirvel");
     EXPECT_EQ(result.status, 1);
     EXPECT_THAT(result.errors, HasSubstr("Invalid internal factor: 0"));
+}
+
+TEST(Mirvel, CannotRunWithoutTheConversionLibrary) {
+    const Environment environment;
+    std::filesystem::remove(environment.path("shlib"));
+    std::filesystem::copy(environment.path("bin/mirvel"), environment.path("tmp/mirvel"));
+    const ProgramResult result = run_program({.program = environment.path("tmp/mirvel")});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_THAT(result.errors, HasSubstr("Fatal error: CirvantInitialize failed."));
 }
 
 }  // namespace
