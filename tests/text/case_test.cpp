@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unicode/utypes.h>
 
 #include <filesystem>
 
@@ -83,9 +84,9 @@ TEST(Normalization, AFailureKeepsTheTextAndLeavesAReproducer) {
 }
 
 TEST(IcuWrappers, AreExportedUnderTheirOldNames) {
-    const auto error_name = reinterpret_cast<const char* (*)(int)>(::dlsym(RTLD_DEFAULT, "u_errorName_4_0"));
+    const auto error_name = reinterpret_cast<const char* (*)(UErrorCode)>(::dlsym(RTLD_DEFAULT, "u_errorName_4_0"));
     ASSERT_NE(error_name, nullptr);
-    EXPECT_STREQ(error_name(0), "U_ZERO_ERROR");
+    EXPECT_STREQ(error_name(U_ZERO_ERROR), "U_ZERO_ERROR");
     EXPECT_NE(::dlsym(RTLD_DEFAULT, "ucol_setAttribute_4_0"), nullptr);
 }
 

@@ -59,7 +59,8 @@ constexpr tss_char four_byte_form(char32_t code, char32_t base) {
 constexpr char32_t code_point_of(tss_char c, bool utft) {
     // Nearly all text is below the surrogates, where one mask checks the form.
     const char32_t low_code = (c >> 2 & 0xC000) | (c >> 1 & 0x3F80) | (c & 0x7F);
-    if ((c & 0xFC8080) == 0xBC8080 && low_code >= kFirstNonAscii && low_code < kFirstSurrogate) [[likely]] return low_code;
+    if ((c & 0xFC8080) == 0xBC8080 && low_code >= kFirstNonAscii && low_code < kFirstSurrogate) [[likely]]
+        return low_code;
 
     const char32_t second = c >> 16 & 0xFF;
     if (second < kNarrowBase || (c & 0x8080) != 0x8080) [[unlikely]] {

@@ -127,8 +127,8 @@ private:
         const To to = to_;
         const auto* in = source_.data() + consumed_;
         Unit* out = destination_ + written_;
-        const size_t planned = std::min(
-            {(source_.size() - consumed_) / kMaxUnits, (capacity_ - written_) / kMaxUnits, max_characters_ - characters_});
+        const size_t planned = std::min({(source_.size() - consumed_) / kMaxUnits, (capacity_ - written_) / kMaxUnits,
+                                         max_characters_ - characters_});
 
         size_t left = planned;
         while (left != 0) {
@@ -140,7 +140,8 @@ private:
             }
             const Decoded decoded = from.read({in, kMaxUnits});
             const size_t size = to.write(decoded.code, out);
-            if (size == 0) [[unlikely]] break;
+            if (size == 0) [[unlikely]]
+                break;
             in += decoded.size;
             out += size;
             --left;

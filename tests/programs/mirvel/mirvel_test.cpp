@@ -38,6 +38,8 @@ TEST(Mirvel, FailsOnAFatalErrorInTheLocaleFile) {
 TEST(Mirvel, CannotRunWithoutTheConversionLibrary) {
     const Environment environment;
     std::filesystem::remove(environment.path("shlib"));
+    std::filesystem::create_directory(environment.path("shlib"));
+    std::filesystem::copy(build_path("shlib/dremlib.so"), environment.path("shlib"));
     std::filesystem::copy(environment.path("bin/mirvel"), environment.path("tmp/mirvel"));
     const ProgramResult result = run_program({.program = environment.path("tmp/mirvel")});
     EXPECT_EQ(result.status, 1);
