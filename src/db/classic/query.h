@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "db/classic/binder.h"
 #include "db/classic/query_tree.h"
 #include "db/query/arena.h"
+#include "db/query/binder.h"
 #include "db/query/diagnostics.h"
 
 namespace tarv::classic {
@@ -39,9 +39,7 @@ struct qp_query : QueryErrors {
     std::vector<qp_depend> dependencies;  // those of the reference conditions
 
     bool where_used_mode = false;
-    /// In that mode, a record for each use of a named host variable: its kind (1 it receives a value, 2 it gives
-    /// one), a zero, the length of the name, the name and a zero.
-    std::string where_used_list;
+    std::vector<SqlHostName> where_used_list;  // in that mode, each use of a named host variable
 
     bool silent = false;
     int line = 0;  // that the scanner is at; 0 outside the parse

@@ -330,7 +330,8 @@ TEST_F(Parser, UpdatesAndDeletes) {
 
 TEST_F(Parser, WhereUsedModeListsNamesAndVariables) {
     parse("select nama :n from tccom010 where cuno = :Key or cuno = :1");
-    EXPECT_EQ(query_->where_used_list, std::string("\1\0\1n\0\2\0\3key\0", 12));
+    EXPECT_THAT(query_->where_used_list, ElementsAre(SqlHostName{SqlHostName::Use::kReceives, "n"},
+                                                     SqlHostName{SqlHostName::Use::kGives, "key"}));
     EXPECT_THAT(used_, ElementsAre("tccom010", "tccom010.nama", "tccom010.cuno", "tccom010.cuno"));
 }
 

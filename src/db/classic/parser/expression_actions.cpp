@@ -58,7 +58,7 @@ qp_operand* ParseActions::aggregate(Aggregate kind, const std::string& column_na
 
 qp_operand* ParseActions::host_variable(const std::string& marked_name) {
     const std::string_view name = std::string_view(marked_name).substr(1);
-    qp_where_used_add(name, HostvarUse::kGives);
+    qp_where_used_add(name, SqlHostName::Use::kGives);
     auto& variables = query_.hostvars;
     auto variable = std::ranges::find(variables, name, &qpc_hostvar::name);
     if (variable == variables.end()) {

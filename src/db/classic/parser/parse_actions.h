@@ -85,9 +85,7 @@ public:
     qp_operand* indexing(qp_operand* base, qp_operand* index, qp_operand* second_index, qp_operand* length);
 
 private:
-    enum class HostvarUse : char { kReceives = 1, kGives = 2 };
-
-    void qp_where_used_add(std::string_view name, HostvarUse use);
+    void qp_where_used_add(std::string_view name, SqlHostName::Use use);
     QpCode effective(QpCode op, bool negated) const;
     bool qpc_check_operand(const qp_operand& operand) const;
     bool qpc_check_operator(QpCode op) const;

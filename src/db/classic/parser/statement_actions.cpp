@@ -1,7 +1,6 @@
 // The parse actions for statements, select lists and clauses.
 
 #include <algorithm>
-#include <limits>
 
 #include "db/classic/parser/clause_checks.h"
 #include "db/classic/parser/name_resolution.h"
@@ -56,16 +55,12 @@ void ParseActions::add_select_part(qp_selpart* part, const std::string& hostvar)
     block_->parts.push_back(part);
     if (hostvar.empty()) return;
     part->hostvar = hostvar.substr(1);
-    qp_where_used_add(part->hostvar, HostvarUse::kReceives);
+    qp_where_used_add(part->hostvar, SqlHostName::Use::kReceives);
 }
 
-void ParseActions::qp_where_used_add(std::string_view name, HostvarUse use) {
+void ParseActions::qp_where_used_add(std::string_view name, SqlHostName::Use use) {
     if (!query_.where_used_mode || is_digit(name.front())) return;
-    name = name.substr(0, std::numeric_limits<uint8_t>::max());
-    std::string& list = query_.where_used_list;
-    list += {static_cast<char>(use), '\0', static_cast<char>(name.size())};
-    list += name;
-    list += '\0';
+    query_.where_used_list.push_back({use, std::string(name)});
 }
 
 void ParseActions::resolve_select_list() {

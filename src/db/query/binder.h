@@ -1,0 +1,82 @@
+// How a statement reaches the variables of its caller.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "db/common/column_type.h"
+#include "db/common/row.h"
+
+namespace tarv {
+
+/// The value of a parameter. A text is copied when it is bound, and ends at a NUL if it holds one.
+using SqlInput = std::variant<int32_t, double, std::string_view>;
+
+/// A fetched value. It is valid during the call that delivers it.
+struct SqlOutput {
+    ColumnType type = QDM_NO_TYPE;
+    ConstRow bytes;  // of all elements, encoded as in a row
+    uint16_t elements = 1;
+    uint8_t decimals = 0;  // these two come from the domain of a real column
+    uint8_t rounding = 0;
+};
+
+/// A variable that gives a parameter its value, or receives a selected one.
+class SqlVariable {
+public:
+    virtual ~SqlVariable() = default;
+
+    /// Nothing when it has no value that a statement can use, which is the default.
+    virtual std::optional<SqlInput> get();
+    virtual void put(const SqlOutput& value) = 0;
+};
+
+enum class SqlRowLock { kDelayed = 1, kDelayedInNewSet = 2 };
+
+/// What receives the row of a table that is selected as a whole. Each column has gone to its own variable before.
+class SqlRecord {
+public:
+    virtual ~SqlRecord() = default;
+
+    virtual void put_row(ConstRow row) = 0;
+    /// Follows put_row() when the table is selected FOR UPDATE.
+    virtual void lock_row(SqlRowLock mode) = 0;
+};
+
+/// What a name that is reported in where-used mode stands for.
+enum class UsedName { kTable = 2, kColumn = 3 };
+
+/// A place in a statement's text that names a variable of the caller.
+struct SqlHostName {
+    enum class Use { kReceives = 1, kGives = 2 };
+
+    Use use;
+    std::string name;  // without the colon
+
+    bool operator==(const SqlHostName&) const = default;
+};
+
+/// The caller of one statement. It outlives the statement. The defaults only trace that they are not defined.
+class SqlBinder {
+public:
+    virtual ~SqlBinder() = default;
+
+    /// Hears each error of the statement. `line` is the line of its text while that is parsed, else 0.
+    virtual void report_error(int line, std::string_view text);
+
+    /// Asked once for each name that was not bound explicitly, at the first execution: a parameter's, a select
+    /// target's, a column's ("table.column" or "alias.column"). Null when there is no such variable.
+    virtual std::shared_ptr<SqlVariable> create_variable(std::string_view name);
+
+    /// The same for a table that is selected as a whole, by its name or alias.
+    virtual std::shared_ptr<SqlRecord> create_record(std::string_view name);
+
+    /// Hears the dictionary name of each table and column that a parse in where-used mode resolves.
+    virtual void where_used(std::string_view name, UsedName kind);
+};
+
+}  // namespace tarv
