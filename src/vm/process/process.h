@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,10 +13,12 @@
 #include <vector>
 
 #include "memory/pool_resource.h"
+#include "vm/events/event.h"
 #include "vm/interpreter/state.h"
 #include "vm/process/extension.h"
 #include "vm/process/message_queue.h"
 #include "vm/process/pointer_handles.h"
+#include "vm/process/process_list.h"
 #include "vm/values/saved_copies.h"
 
 namespace tarv {
@@ -59,6 +62,11 @@ inline constexpr uint32_t kProcessCreated = 4;
 
 /// The bits of mir_process::program_mode with which the program is named after its session.
 inline constexpr uint8_t kNamedAfterSession = 0xC0;
+
+// The bits of mir_process::signal_mask and signal_pending.
+inline constexpr uint32_t kAlarmSignal = 0x10;
+inline constexpr uint32_t kChildSignal = 0x20;
+inline constexpr uint32_t kChildEventSignal = 0x400;  // a child's end is also to come as an event
 
 inline constexpr size_t kMaxProcessName = 16;
 inline constexpr size_t kQuickAccessCount = 143;
@@ -121,6 +129,18 @@ struct mir_process {
     int32_t bonus_slice = 0;
     int32_t next_slice = 0;  // for one turn only; 0 for none
     int32_t ticks = 0;
+    int16_t priority_counter = 0;  // the runnable process with the highest runs next
+    ProcessLink state_link{*this};
+    ProcessLink group_link{*this};  // among its group's blocked members
+    int32_t blocked_in_group = 0;
+
+    uint32_t signal_mask = 0;
+    uint32_t signal_pending = 0;
+    int32_t signal_data = 0;  // the child that has ended
+    /// What it leaves to its parent, or what its last child has left to it.
+    std::optional<std::string> exit_text;
+    std::vector<std::string> argv;  // from argument 1 on
+    bool ams_disabled = false;      // permissions are not checked
 
     std::string program_name;
     std::string session_name;
@@ -130,6 +150,7 @@ struct mir_process {
     std::string main_table;
     std::string zoom_field;
     std::string zoom_return;
+    uint8_t zoom_value = 0;
     std::string default_printer;
     std::string time_zone;
     int16_t company = 0;
@@ -150,7 +171,11 @@ struct mir_process {
     SavedCopies watched_variables;  // the debugger's
 
     PointerHandles handles;
+    std::list<DsEvent> events;
     MessageQueue messages;
+    MessageQueue buckets;
+    std::vector<std::string> kelm_masks;
+    int32_t kelm_wait_type = 0;           // with CPU_WAIT_KELM: the selector that it waits with
     ProcessDebugger* debugger = nullptr;  // the debugger owns it, and clears this when it lets go
     ExtensionSlots extensions;
 };

@@ -14,22 +14,44 @@ enum class ScheduleRequest {
     kLeaveLoop,  // the same, and the loop is to return
 };
 
-/// Makes the process that runs next the current one, and grants it a slice. Processes that have ended are destroyed
-/// here. True when the interpreter's loop must return.
+void init_schedule();
+
+/// Makes the process that runs next the current one, and grants it a slice; waits while none can run. Processes that
+/// have ended are destroyed here. True when the interpreter's loop must return, as it must when the runtime is to stop.
 bool schedule(ScheduleRequest request);
 
-/// The table owns the processes. A new one joins its group here, and gets its event queue.
+/// Runs the processes until none is left, or until the runtime is asked to stop.
+void run_processes();
+
+/// The table owns the processes. A new one joins its group here.
 mir_process& process_table_insert(std::unique_ptr<mir_process> process);
-/// The root process stays out of the table, but has a group, an event queue, and a timer that wakes it every half hour.
+/// The root process stays out of the table, but has a group, and a timer that wakes it every half hour.
 void enrol_root_process(mir_process& root);
-/// Takes a process that could not be started out of the table, its group and the display, and destroys it.
+/// Takes a process that could not be started out of the table and its group, and destroys it.
 void discard_unstarted_process(mir_process& process);
+
+/// Null for an unknown id, and for that of the root process. A process that has ended is found until it is destroyed.
+mir_process* find_process(int32_t pid);
+
+/// The order of the table, in which listings show the processes. Null after the last.
+mir_process* first_process();
+mir_process* next_process(const mir_process& process);
+std::vector<mir_process*> all_processes();
 
 /// Those of one state, in the order of their queue.
 std::vector<mir_process*> processes_in(ProcessState state);
+/// The running ones, then the sleeping ones, then the blocked ones.
+std::vector<mir_process*> living_processes();
 
+// A process that has ended stays so. A built-in that puts its own process to sleep must also end the slice.
 void make_running(mir_process& process);
+void make_blocking(mir_process& process);
 void make_sleeping(mir_process& process);
+void make_terminating(mir_process& process);
+
+/// From its first change in a transaction to the end of that, the current process may run on one long slice.
+void add_bonus_ticks();
+void del_bonus_ticks();
 
 /// Tells the creator, and whoever listens, that a process has started.
 void process_startup_events(mir_process& process, mir_process& creator);
