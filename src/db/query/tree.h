@@ -24,9 +24,13 @@ struct qp_referent {
     virtual ~qp_referent() = default;
 };
 
+/// How a driver's database layer wants an operand written in SQL.
+enum OperandMark : uint8_t { kOperandTrimmed = 0x1, kOperandAsDouble = 0x2 };
+
 /// One side of a condition or of an expression. `type` tells which members count.
 struct qp_operand {
     QpCode type = QpCode::kNone;
+    uint8_t marks = 0;
     qp_value value;                   // kString, kLong, kDouble, kSet; the number of a kEnum
     qp_subexpr* subexpr = nullptr;    // kSubexpr
     std::vector<qp_operand*> parts;   // the combined kinds
