@@ -1,0 +1,175 @@
+#include "xml/context.h"
+
+#include <unordered_map>
+
+#include "memory/pool_resource.h"
+#include "util/handle_table.h"
+#include "util/strings.h"
+#include "xml/links.h"
+
+namespace tarv {
+namespace {
+
+constexpr size_t kAreaSize = 131072;
+
+const char* xml_context_part_name(int color) {
+    constexpr const char* kNames[] = {"general", "node", "attribute", "string", "context"};
+    return color >= 0 && color < std::ssize(kNames) ? kNames[color] : "";
+}
+
+/// The nodes of deleted contexts wait here for the next one.
+std::vector<std::unique_ptr<xml_context::NodeBlock>>& spare_blocks() {
+    static auto& blocks = *new std::vector<std::unique_ptr<xml_context::NodeBlock>>;
+    return blocks;
+}
+
+void drop_link(XmlContextLink& link, const char* when_last, const char* otherwise) {
+    if (link) xml_check_node(link.use_count() == 1 ? when_last : otherwise, nullptr, link.get());
+    link.reset();
+}
+
+}  // namespace
+
+struct xml_context::Storage {
+    using Strings = std::pmr::unordered_map<std::pmr::string, int32_t, StringHash, std::equal_to<>>;
+
+    Pool pool{"xml:", kAreaSize, Pool::Kind::kBlocks, xml_context_part_name};
+    Strings& strings = *pool.make<Strings>(&pool);  // goes with the pool, all at once
+};
+
+xml_context::xml_context() = default;
+
+xml_context::~xml_context() {
+    for (const auto& block : blocks_) {
+        for (xml_node& node : *block) {
+            if (!xml_node_is_valid(&node)) continue;
+            for (xml_node* child = node.first_child; child; child = child->next) child->parent = nullptr;
+            xml_cut_out(node, node);
+            al_handle_free(node.id);
+            node = {.state = xml_node::State::kFreed};
+        }
+    }
+    for (const int32_t id : retired_ids_) al_handle_free(id);
+    std::ranges::move(blocks_, std::back_inserter(spare_blocks()));
+}
+
+int xml_context::pool_id() const {
+    return storage_ ? storage_->pool.id() : 0;
+}
+
+xml_string* xml_context::xml_intern_string(std::string_view text) {
+    text = up_to_nul(text);
+    auto found = storage_->strings.find(text);
+    if (found == storage_->strings.end()) found = storage_->strings.emplace(text, 0).first;
+    ++found->second;
+    return &*found;
+}
+
+void xml_context::xml_release_string(xml_string* string) {
+    if (--string->second == 0) storage_->strings.erase(storage_->strings.find(string->first));
+}
+
+void xml_context::set_text(xml_node& node, std::string_view text) {
+    xml_release_string(std::exchange(node.string, xml_intern_string(text)));
+}
+
+void xml_context::set_attribute(xml_node& node, std::string_view name, std::string_view value) {
+    xml_string *const wanted = xml_intern_string(name), *const given = xml_intern_string(value);
+    xml_attribute** link = &node.attributes;
+    while (*link && (*link)->name_string != wanted) link = &(*link)->next;
+    if (*link) {
+        xml_release_string(wanted);
+        xml_release_string(std::exchange((*link)->value_string, given));
+    } else {
+        *link = storage_->pool.make<xml_attribute>(nullptr, wanted, given);
+    }
+}
+
+void xml_context::remove_attribute(xml_node& node, std::string_view name) {
+    xml_attribute** link = &node.attributes;
+    while (*link && (*link)->name() != name) link = &(*link)->next;
+    if (*link) drop_attribute(*link);
+}
+
+void xml_context::drop_attribute(xml_attribute*& link) {
+    xml_attribute* const dropped = std::exchange(link, link->next);
+    xml_release_string(dropped->name_string);
+    xml_release_string(dropped->value_string);
+    storage_->pool.deallocate(dropped, sizeof *dropped, alignof(xml_attribute));
+}
+
+void xml_context::add_block() {
+    if (!storage_) {
+        storage_ = std::make_unique<Storage>();
+        xml_check_node("SetContextId", nullptr, this);
+    }
+    auto& spare = spare_blocks();
+    if (spare.empty()) spare.push_back(std::make_unique<NodeBlock>());
+    blocks_.push_back(std::move(spare.back()));
+    spare.pop_back();
+    for (xml_node& node : *blocks_.back()) recycle(node);
+}
+
+void xml_context::recycle(xml_node& node) {
+    node.next = nullptr;
+    (free_head_ ? free_tail_->next : free_head_) = &node;
+    free_tail_ = &node;
+}
+
+xml_node* xml_context::xml_new_node(XmlType type, std::string_view text, xml_node* parent) {
+    if (parent && !parent->is_element_like()) return nullptr;
+    if (!free_head_) add_block();
+    const auto id = al_handle_alloc(free_head_, pool_id());
+    if (!id) return nullptr;
+
+    xml_node& node = *std::exchange(free_head_, free_head_->next);
+    node = {
+        .string = xml_intern_string(text), .context = this, .id = *id, .state = xml_node::State::kInUse, .type = type};
+    if (parent) xml_link_in(node, node, parent, parent->last_child, nullptr);
+    return &node;
+}
+
+void xml_context::empty(xml_node& node) {
+    while (node.attributes) drop_attribute(node.attributes);
+    xml_release_string(node.string);
+    node = {.state = xml_node::State::kFreed};
+}
+
+void xml_context::xml_free_node(xml_node& node) {
+    xml_context& owner = *node.context;
+    const int32_t id = node.id;
+    owner.empty(node);
+    if (&owner != this) {
+        if (const auto& trace = xml_debugging().trace)
+            trace(formatted("*** error ***, Node %8x was created on context [%02x]\n", id, owner.tag()));
+    } else {
+        recycle(node);
+    }
+    if (&owner != this || xml_debugging().mark_freed_ids) {
+        al_handle_invalidate(id);
+        owner.retired_ids_.push_back(id);
+    } else {
+        al_handle_free(id);
+    }
+}
+
+XmlContextLink CreateContext() {
+    auto context = std::make_shared<xml_context>();
+    xml_check_node("CreateContext", nullptr, context.get());
+    return context;
+}
+
+XmlContextLink LinkContext(const XmlContextLink& context) {
+    if (context) xml_check_node("LinkContext", nullptr, context.get());
+    return context;
+}
+
+void UnlinkContext(XmlContextLink& link) {
+    drop_link(link, "UnlinkContext -> DeleteContext", "UnlinkContext");
+}
+
+void DeleteContext(XmlContextLink& link) {
+    drop_link(link, "DeleteContext", "DeleteContext -> UnlinkContext");
+}
+
+}  // namespace tarv

@@ -1,0 +1,199 @@
+#include <gmock/gmock.h>
+
+#include "text/support/text_environment.h"
+#include "xml/accessors.h"
+#include "xml/parser.h"
+#include "xml/search.h"
+#include "xml/tree.h"
+#include "xml/writer.h"
+
+namespace tarv {
+namespace {
+
+using testing::HasSubstr;
+
+struct Xml : testing::Test {
+    xml_node* parse(std::string_view document, XmlSpace space = XmlSpace::kPreserve) {
+        const ParsedXml parsed = xml_parse_memory(document, space, context);
+        EXPECT_EQ(parsed.error, "");
+        return parsed.first;
+    }
+
+    /// Without the declaration.
+    static std::string written(XmlRange range, XmlLayout layout = XmlLayout::kCompact) {
+        std::string text;
+        const int64_t result = xml_write_string(text, range, layout);
+        return result < 0 ? std::to_string(result) : text.substr(text.find("?>") + 2);
+    }
+
+    /// The attributes n of the nodes that an enumeration lists.
+    static std::string listed(const xml_node* enumeration) {
+        std::string numbers;
+        for (xml_node* entry = xmlGetFChild(enumeration); entry; entry = entry->next) {
+            numbers += xmlGetAttributeValue(xmlNodeByHashId(std::stoi(*xmlGetData(entry))), "n").value_or("-");
+        }
+        return numbers;
+    }
+
+    test::TextEnvironment environment{test::Store::kUnicode};
+    xml_context context;
+};
+
+TEST_F(Xml, WhatIsWrittenParsesToTheSameTree) {
+    const std::string document =
+        "<a x=\"&lt;\u00e9&quot;\" y=\"\"> one\n<b/>&amp;&apos;\u4e2d\U0001F600<c><d>two</d></c></a>";
+    xml_node* root = parse(document);
+    EXPECT_EQ(written({root}), document);
+    EXPECT_EQ(xmlListCmp({root}, {parse(written({root}))}), 0);
+    for (const char* other : {"<a y='' x='1'/>", "<a x='1' y=''><b/></a>", "<b x='1' y=''/>"}) {
+        EXPECT_EQ(xmlListCmp({parse("<a x='1' y=''/>")}, {parse(other)}), 1) << other;
+    }
+    EXPECT_EQ(xmlListCmp({parse("<a><b/><c/></a>")}, {parse("<a><b><c/></b></a>")}), 1);
+}
+
+TEST_F(Xml, WhiteSpaceFollowsTheMode) {
+    const char* document = "<a>\n  one\n  two\n<b xml:space='preserve'> <c/></b> </a>";
+    const std::pair<XmlSpace, const char*> cases[] = {{XmlSpace::kByLines, "  one   two"},
+                                                      {XmlSpace::kPreserve, "\n  one\n  two\n    "},
+                                                      {XmlSpace::kCollapse, "one two  "}};
+    for (const auto& [space, data] : cases) EXPECT_EQ(xmlGetData(parse(document, space)), data);
+}
+
+TEST_F(Xml, FaultsAreToldAndLeaveNoNodes) {
+    const auto nested = [](int depth) {
+        std::string opening, closing;
+        for (; depth > 0; --depth, closing += "</a>") opening += "<a>";
+        return opening + closing;
+    };
+    std::string bomb = "<!DOCTYPE a [<!ENTITY e0 'explosive'>";
+    for (char level = '1'; level <= '9'; ++level) {
+        bomb += std::string("<!ENTITY e") + level + " '";
+        for (int i = 0; i < 10; ++i) bomb += std::string("&e") + static_cast<char>(level - 1) + ';';
+        bomb += "'>";
+    }
+    const std::pair<std::string, const char*> cases[] = {{"<a>\n &x;</a>", "Line: 2;Col: 1; undefined entity"},
+                                                         {"<a/><b/>", "Line: 1;Col: 4; junk after document element"},
+                                                         {nested(255), "No more stack entries available"},
+                                                         {bomb + "]><a>&e9;</a>", "unknown parser error message 43"}};
+    for (const auto& [document, error] : cases)
+        EXPECT_EQ(xml_parse_memory(document, XmlSpace::kByLines, context).error, error);
+    for (int32_t id = INT32_MAX; id > INT32_MAX - 300; --id) EXPECT_FALSE(xmlNodeByHashId(id));
+    EXPECT_TRUE(parse(nested(254)));
+}
+
+TEST_F(Xml, AStreamCarriesOneDocumentAfterTheOther) {
+    const std::string first = "<?xml version='1.0'?>\r\n<?p q?><a>" + std::string(32730, 'x') + "</a><!-- c -->\r\n";
+    for (const char* mode : {"rb", "rt"}) {
+        const StreamPtr file = sopen_path(environment.write("two.xml", first + "<?xml version='1.0'?><b/>"), mode);
+        EXPECT_THAT(written({xml_parse_stream(*file, XmlSpace::kByLines, context).first}),
+                    testing::StartsWith("<?p q ?><a>xx"));
+        EXPECT_EQ(written({xml_parse_stream(*file, XmlSpace::kByLines, context).first}), "<b/>") << mode;
+    }
+}
+
+TEST_F(Xml, ThePrettyLayoutAndTheFailuresOfWriting) {
+    xml_node* root = parse("<a><b x='1'/><c>t</c></a>");
+    EXPECT_EQ(written({root}, XmlLayout::kPretty), "\n<a>\n\t<b\n\t\tx=\"1\"\n\t/>\n\t<c>t</c>\n</a>\n");
+    xml_node* type = xmlNewNode("a", nullptr, context, XmlType::kDocumentType);
+    xmlSetAttribute(type, "NAMEURL", "u");
+    xmlNewData("<!ELEMENT a ANY>", type, context);
+    EXPECT_EQ(written({type}), "<!DOCTYPE a SYSTEM \"u\" [<!ELEMENT a ANY>]>");
+
+    char buffer[30];
+    EXPECT_EQ(xmlWriteToMemory(buffer, {root}, XmlLayout::kCompact), 46);
+    EXPECT_EQ(xmlWriteToBuffer(buffer, {root}, XmlLayout::kCompact), kXmlOutputFailed);
+    EXPECT_EQ(xmlWriteToBuffer({buffer, 20}, {root}, XmlLayout::kCompact), kXmlNoRoomAtAll);
+
+    std::string text = "a\1" + test::tss("\uFFFE\u00e9");
+    xmlNewData(text, root, context);
+    EXPECT_EQ(written({root}), "-4");
+    EXPECT_EQ(xmlReplaceInvalidCharacters(text, '?'), 2);
+    EXPECT_EQ(test::utf8(text), "a??\u00e9");
+}
+
+TEST_F(Xml, RangesMoveAndAreCopiedToEveryPlace) {
+    const std::pair<XmlPlace, const char*> cases[] = {{XmlPlace::kBefore, "<r><a/><b/><t><c/></t><u/></r>"},
+                                                      {XmlPlace::kAfter, "<r><t><c/></t><a/><b/><u/></r>"},
+                                                      {XmlPlace::kEndOfList, "<r><t><c/></t><u/><a/><b/></r>"},
+                                                      {XmlPlace::kFirstChild, "<r><t><a/><b/><c/></t><u/></r>"},
+                                                      {XmlPlace::kLastChild, "<r><t><c/><a/><b/></t><u/></r>"}};
+    for (const auto& [place, expected] : cases) {
+        xml_node *moved = parse("<r><a/><b/><t><c/></t><u/></r>"), *copied = parse("<r><t><c/></t><u/></r>");
+        const XmlRange range{nullptr, xmlFindFirst(moved, "b")};
+        EXPECT_TRUE(xml_duplicate_place(place, range, copied->first_child, context));
+        EXPECT_TRUE(xmlMoveList(place, range, xmlFindFirst(moved, "t")));
+        EXPECT_EQ(written({moved}), expected);
+        EXPECT_EQ(written({copied}), expected);
+        EXPECT_FALSE(xmlMoveList(place, {nullptr, moved->last_child}, xmlFindFirst(moved, "c")));
+    }
+}
+
+TEST_F(Xml, DataElementsAreReadAndRewritten) {
+    xml_node* root = parse("<a><b><c/>x<d/>z</b><b>y</b></a>");
+    EXPECT_EQ(xmlGetDataElement(root, "b"), "x zy");
+    EXPECT_EQ(xmlGetDataElementLength(root, "b"), 5u);
+    EXPECT_EQ(xmlRewriteDataElement(root, "b", "1", context), 0);
+    EXPECT_EQ(xmlRewriteDataElement(root, "e", "2", context), 0);
+    EXPECT_EQ(written({root}), "<a><b>1</b><b>1</b><e>2</e></a>");
+    EXPECT_EQ(xmlGetDt(parse("<a dt='ui8'/>")).type, XmlDataType::kUi8);
+    EXPECT_EQ(xmlGetDt(parse("<a dt='xml.node'/>")).type, XmlDataType::kXmlNode);
+}
+
+TEST_F(Xml, PatternsAndNamesFindTheirNodes) {
+    xml_node* root = parse("<r n='0'><a n='1'><b n='2' k='x y'/></a><b n='3'><b n='4'/></b><c n='5'/></r>");
+    const std::pair<const char*, const char*> cases[] = {
+        {"?<b>", "234"},       {"-<b>", "324"},          {"<r><b>", "3"},        {"<r>.lChild", "5"},
+        {"?<k=\"x y\">", "2"}, {"?< =\"3\">^<b>", "43"}, {"?<b k>.parent", "1"}, {"<r><a>right", "35"},
+        {"?<c>left.", "3"},    {"?<b n=\"2\"x>", ""},    {"nothing", ""}};
+    for (const auto& [pattern, numbers] : cases) {
+        EXPECT_EQ(listed(xmlFindMatch(root, pattern, context)), numbers) << pattern;
+    }
+    EXPECT_EQ(listed(xmlFindNodes(root, "b", 2, context).root), "23");
+    EXPECT_FALSE(xmlFindNodes(root, "z", 0, context).root);
+
+    const XmlEnumeration sets = xmlFindSetOfSiblingNodes(root, "b", 0, context);
+    ASSERT_EQ(sets.count, 3);
+    EXPECT_EQ(xmlGetNameValue(sets.root->first_child), "e1");
+    EXPECT_EQ(listed(sets.root->first_child->first_child), "3");
+}
+
+TEST_F(Xml, AVeryDeepTreeNeedsNoDeepStack) {
+    xml_node *root = xmlNewElement("a", nullptr, context), *leaf = root;
+    for (int depth = 1; depth < 100'000; ++depth) leaf = xmlNewElement("a", leaf, context);
+    xmlNewDataElement("z", "deep", leaf, context);
+
+    xml_node* copy = xmlDuplicateList({root}, context);
+    EXPECT_EQ(xmlListCmp({root}, {copy}), 0);
+    EXPECT_EQ(xmlGetData(xmlFindFirstMatch(copy, "-<z>")), "deep");
+    EXPECT_EQ(xmlFindSetOfSiblingNodes(copy, "z", 0, context).count, 1);
+    EXPECT_EQ(written({copy}).size(), 700'011u);
+    EXPECT_TRUE(xmlDeleteList({copy}, context));
+}
+
+TEST_F(Xml, TheNodesOfADeletedContextAreGoneEverywhere) {
+    std::string trace;
+    xml_debugging().trace = [&](const std::string& line) { trace += line; };
+    XmlContextLink other = CreateContext(), second_link = LinkContext(other);
+    xml_node *root = parse("<a><b/><c/></a>"), *guest = xmlNewElement("guest", nullptr, *other);
+    xml_node* own_below_guest = xmlNewElement("own", guest, context);
+    xmlMoveList(XmlPlace::kAfter, {guest}, root->first_child);
+    const int32_t id = guest->id;
+
+    DeleteContext(other);
+    EXPECT_TRUE(xml_node_is_valid(guest));
+    UnlinkContext(second_link);
+    EXPECT_FALSE(xmlGetParent(guest));
+    EXPECT_THAT(trace, HasSubstr("*** error *** Free Node Access ***:xmlGetParent: Node 00000000, Context -1[00]\n"));
+    EXPECT_FALSE(xmlNodeByHashId(id));
+    EXPECT_EQ(written({root}), "<a><b/><c/></a>");
+    EXPECT_FALSE(xmlGetParent(own_below_guest));
+    EXPECT_EQ(xmlNewElement("next", nullptr, context)->id, id);
+
+    xml_debugging() = {.mark_freed_ids = true};
+    const int32_t root_id = root->id;
+    xmlDeleteList({root}, context);
+    EXPECT_TRUE(xmlNodeByHashId(root_id) && !xml_node_is_valid(xmlNodeByHashId(root_id)));
+}
+
+}  // namespace
+}  // namespace tarv
