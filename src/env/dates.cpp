@@ -13,6 +13,8 @@ std::tm with_month_from_one(std::tm fields) {
     return fields;
 }
 
+}  // namespace
+
 DayAndTime day_and_time(const std::tm& fields) {
     return {al_date_to_days(fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday),
             fields.tm_hour * 3600 + fields.tm_min * 60 + fields.tm_sec};
@@ -27,8 +29,6 @@ std::tm fields_of(CalendarDate date, int32_t seconds) {
             .tm_year = static_cast<int>(int64_t{date.year} - 1900),
             .tm_isdst = -1};
 }
-
-}  // namespace
 
 std::tm al_getdate() {
     return with_month_from_one(tz_localtime(al_time()));

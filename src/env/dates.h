@@ -29,6 +29,10 @@ struct DayAndTime {
     al_daynum day;
     int32_t seconds;
 };
+DayAndTime day_and_time(const std::tm& fields);
+/// Daylight saving is left unknown.
+std::tm fields_of(CalendarDate date, int32_t seconds);
+
 /// From local time to UTC, and back. Nothing when the time cannot be represented.
 std::optional<DayAndTime> al_date_time_to_utc(CalendarDate local_date, int32_t seconds_of_day);
 std::optional<DayAndTime> al_date_time_to_utc_dst(CalendarDate utc_date, int32_t seconds_of_day);

@@ -27,11 +27,12 @@ public:
     size_t capacity() const { return bytes_.size(); }
     std::string_view contents() const { return {bytes_.data(), length_}; }
     void set_step(size_t step) { step_ = step; }
+    void end_quietly() { ends_quietly_ = true; }
 
     int64_t read(void* destination, size_t length) override {
-        if (position_ >= length_) return fail_with(ENODATA);
+        if (position_ >= length_) return ends_quietly_ ? 0 : fail_with(ENODATA);
         length = std::min(length, length_ - position_);
-        std::memcpy(destination, &bytes_[position_], length);
+        std::memmove(destination, &bytes_[position_], length);
         position_ += length;
         return static_cast<int64_t>(length);
     }
@@ -39,7 +40,7 @@ public:
     int64_t write(const void* source, size_t length) override {
         if (!make_room(position_ + length)) length = capacity() - position_;
         if (length == 0) return fail_with(ENOSPC);
-        std::memcpy(&bytes_[position_], source, length);
+        std::memmove(&bytes_[position_], source, length);
         position_ += length;
         length_ = std::max(length_, position_);
         return static_cast<int64_t>(length);
@@ -76,6 +77,7 @@ private:
     size_t step_ = 0;
     bool fixed_ = false;
     bool may_grow_ = false;
+    bool ends_quietly_ = false;
 };
 
 MemoryTransport* memory_of(const al_stream& stream) {
@@ -92,6 +94,10 @@ StreamPtr smemopen(std::string_view mode, size_t initial_capacity, size_t step) 
 
 StreamPtr smemopen_fixed(std::span<char> bytes, std::string_view mode) {
     return scbopen(std::make_unique<MemoryTransport>(bytes), mode, kStreamMemory, 0);
+}
+
+void smem_end_quietly(al_stream& stream) {
+    if (MemoryTransport* memory = memory_of(stream)) memory->end_quietly();
 }
 
 bool smem_is_fixed(const al_stream& stream) {

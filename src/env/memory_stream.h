@@ -16,6 +16,8 @@ StreamPtr smemopen(std::string_view mode, size_t initial_capacity = 0, size_t st
 /// A stream over the caller's bytes, which must outlive it.
 StreamPtr smemopen_fixed(std::span<char> bytes, std::string_view mode);
 
+/// From now on the data end as a file does, without an error.
+void smem_end_quietly(al_stream& stream);
 bool smem_is_fixed(const al_stream& stream);
 /// The data, valid until the next write or seek; nothing for another kind of stream.
 std::optional<std::string_view> smem_contents(const al_stream& stream);

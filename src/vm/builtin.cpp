@@ -6,6 +6,7 @@
 #include "vm/interpreter/call_frames.h"
 #include "vm/machine.h"
 #include "vm/objects/instance.h"
+#include "vm/objects/quick_access.h"
 #include "vm/values/assignment.h"
 #include "vm/values/multi_language.h"
 
@@ -54,6 +55,10 @@ std::span<int32_t> BuiltinCall::longs_arg(int index) {
 
 std::span<double> BuiltinCall::doubles_arg(int index) {
     return is_of_type(index, sym::DOUBLE) ? numbers_of<double>(arg(index)) : std::span<double>();
+}
+
+void BuiltinCall::set_error(int32_t number) {
+    mir_set_predefined_long(process_, kErrorSlot, number);
 }
 
 BuiltinResult BuiltinCall::return_double(double number) {

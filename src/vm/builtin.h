@@ -29,6 +29,9 @@ namespace tarv {
 /// Only the trace looks at it. Let a member of BuiltinCall make it.
 enum class [[nodiscard]] BuiltinResult{kLong = 1, kDouble = 2, kString = 3, kBlocked = 4, kNoValue = 5, kFailed = 6};
 
+/// The most bytes that a value can have.
+inline constexpr int64_t kMaxValueSize = INT32_MAX - 1;
+
 using BuiltinFunction = BuiltinResult (*)(BuiltinCall& call);
 
 /// The parameters of a prototype that come before any "[" or "...".
@@ -127,6 +130,10 @@ public:
         return get_bounded_text(arg(index), max_length, kStripBlanks);
     }
     bool is_multibyte_arg(int index) { return arg(index).has(sym::TSS_STRING); }
+    /// Whether the symbol is a variable or a part of one, and not a constant or a computed value.
+    bool is_assignable(const mir_symbol& symbol) const {
+        return symbol.has(sym::POINTER | sym::EXPR) || !process_.cpu.stack.holds(symbol);
+    }
 
     // These demand their type, and give all the storage that may be touched; nothing after a fatal error.
 
@@ -142,6 +149,8 @@ public:
     void put_long(int index, int32_t number) { put_lval(arg(index), number); }
     void put_double(int index, double number) { put_dval(arg(index), number); }
     void put_string(int index, std::string_view text) { put_sval(arg(index), text); }
+    /// Assigns to the program's variable `e`.
+    void set_error(int32_t number);
 
     // The result takes the place of the first argument, so it comes last.
 
@@ -160,6 +169,11 @@ public:
     /// The text is copied, unless it lies in a temporary or in `scratch`.
     BuiltinResult return_string(std::string_view text, bool multibyte = false) {
         multibyte ? mir_return_mb_string(result(), text) : mir_return_string(result(), text);
+        return BuiltinResult::kString;
+    }
+    /// Nothing is copied: the result shares the storage of `string`.
+    BuiltinResult return_shared(const mir_symbol& string) {
+        result() = string;
         return BuiltinResult::kString;
     }
     BuiltinResult return_nothing() { return BuiltinResult::kNoValue; }

@@ -1,0 +1,394 @@
+#include "builtins/files/stream_builtins.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "builtins/files/lines.h"
+#include "builtins/files/results.h"
+#include "env/errno_results.h"
+#include "env/memory_stream.h"
+#include "vm/debug_flags.h"
+#include "vm/diagnostics.h"
+#include "vm/values/assignment.h"
+#include "vm/values/multi_language.h"
+
+// The names that begin with seq, pipe, sock and ims are mostly the same functions: the handle decides.
+
+namespace tarv::builtins {
+namespace {
+
+constexpr uint32_t kEveryStream = kDataStreams | SIO_SOCK;
+constexpr uint32_t kSeekable = SIO_SEQ | SIO_IMS;
+constexpr size_t kMaxPath = 511;
+constexpr size_t kMaxMode = 127;
+
+al_stream* stream_arg(BuiltinCall& call, int index, uint32_t kinds = kDataStreams) {
+    const sio_entry* const entry = slot_arg(call, index, kinds);
+    return entry ? entry->primary.get() : nullptr;
+}
+
+/// Null also when the process has failed, so that nothing is written on its behalf.
+al_stream* output_arg(BuiltinCall& call, int index) {
+    const sio_entry* const entry = slot_arg(call, index, kDataStreams);
+    return entry && !call.failed() ? &entry->output() : nullptr;
+}
+
+size_t count_arg(BuiltinCall& call, int index) {
+    return std::max(call.long_arg_or(index, 0), 0);
+}
+
+BuiltinResult open_file(BuiltinCall& call) {
+    const std::string path = call.stripped_arg(0, kMaxPath);
+    const std::string mode = call.stripped_arg(1, kMaxMode);
+    const int32_t handle = sio_table().sio_alloc();
+    if (handle < 0 || call.failed()) return call.return_long(handle);
+
+    errno = 0;
+    StreamPtr stream = sopen(path, mode);
+    if (!stream) return call.return_long(-last_error());
+    if (call.has_arg(2)) call.put_string(2, sopen_last_name());
+    return call.return_long(
+        sio_table().sio_set(handle, call.process(), {.kind = SIO_SEQ, .primary = std::move(stream)}));
+}
+
+BuiltinResult open_pipe(BuiltinCall& call) {
+    return call.return_long(-1);
+}
+
+BuiltinResult return_memory_stream(BuiltinCall& call, StreamPtr stream) {
+    const int32_t handle = sio_table().sio_alloc();
+    if (handle < 0) return call.return_long(handle);
+    if (!stream) return call.return_long(-1);
+    smem_end_quietly(*stream);
+    return call.return_long(
+        sio_table().sio_set(handle, call.process(), {.kind = SIO_IMS, .primary = std::move(stream)}));
+}
+
+BuiltinResult open_fixed_byte_array(BuiltinCall& call) {
+    mir_symbol& variable = call.arg(0);
+    if (!variable.contents || variable.has_all(sym::STRING | sym::ARRAY)) return call.return_long(-1);
+    const std::span<char> bytes = variable.has(sym::STRING) ? call.buffer_arg(0) : symbol_bytes(variable);
+    const size_t size = std::min<size_t>(static_cast<uint32_t>(call.long_arg(1)), bytes.size());
+    return return_memory_stream(call, smemopen_fixed(bytes.first(size), call.stripped_arg(2, kMaxMode)));
+}
+
+BuiltinResult open_variable_byte_array(BuiltinCall& call) {
+    return return_memory_stream(call, smemopen(call.stripped_arg(0, kMaxMode), count_arg(call, 1), count_arg(call, 2)));
+}
+
+BuiltinResult get_byte_array(BuiltinCall& call) {
+    const al_stream* const stream = stream_arg(call, 0, SIO_IMS);
+    if (!stream) return call.return_long(-1);
+    mir_symbol& variable = call.arg(1);
+    if (!variable.has(sym::BASED) || variable.has(sym::kNumber | sym::ARRAY | sym::DD_NAME)) {
+        return call.fail("Variable Byte Array Get Properties type violation of buffer argument");
+    }
+
+    const std::string_view bytes = *smem_contents(*stream);
+    static char no_bytes[1];
+    variable.contents = bytes.empty() ? no_bytes : const_cast<char*>(bytes.data());
+    variable.length = static_cast<uint32_t>(bytes.size());
+    variable.after = variable.contents + variable.length;
+    variable.malloc_id = kNeverFreed;
+    variable.set_flags(sym::EXPR | sym::DIRTY_SYM, false);
+    if (data_languages_active()) variable.set_flags(sym::TSS_STRING, false);
+    if (call.has_arg(2)) call.put_long(2, static_cast<int32_t>(bytes.size()));
+    return call.return_long(0);
+}
+
+BuiltinResult set_growth_step(BuiltinCall& call) {
+    al_stream* const stream = stream_arg(call, 0, kEveryStream);
+    return call.return_long(stream ? smem_set_step(*stream, count_arg(call, 1)) : -1);
+}
+
+BuiltinResult flush(BuiltinCall& call) {
+    const sio_entry* const entry = slot_arg(call, 0, kEveryStream);
+    if (!entry) return call.return_long(-1);
+    if (entry->kind == SIO_SOCK && debug_on(dbg::kSockets)) trace_print("sock.flush( %d )\n", call.long_arg(0));
+    return return_zero_or_failure(call, sflush(entry->output()));
+}
+
+BuiltinResult end_bit(BuiltinCall& call) {
+    const al_stream* const stream = stream_arg(call, 0, kEveryStream);
+    return call.return_long(stream ? static_cast<int32_t>(stream->flags() & kStreamEnd) : -1);
+}
+
+BuiltinResult error_bit(BuiltinCall& call) {
+    const sio_entry* const entry = slot_arg(call, 0, kEveryStream);
+    if (!entry) return call.return_long(-1);
+    return call.return_long(entry->primary->failed() || entry->output().failed() ? kStreamError : 0);
+}
+
+BuiltinResult clear_bits(BuiltinCall& call) {
+    const sio_entry* const entry = sio_table().find(call.long_arg(0), kDataStreams);
+    if (!entry) return call.return_long(-1);
+    entry->primary->clear_flags(kStreamEnd | kStreamError);
+    entry->output().clear_flags(kStreamEnd | kStreamError);
+    return call.return_long(0);
+}
+
+/// The part of the first argument that may be read into, by the count in the second.
+std::span<char> room_arg(BuiltinCall& call) {
+    const std::span<char> field = call.buffer_arg(0);
+    const std::span<char> room = field.first(std::min(field.size(), count_arg(call, 1)));
+    if (!room.empty()) mir_view_blank_prefix(call.arg(0));
+    return room;
+}
+
+BuiltinResult read_bytes(BuiltinCall& call) {
+    al_stream* const stream = stream_arg(call, 2);
+    if (!stream) return call.return_long(-1);
+    const std::span<char> room = room_arg(call);
+    if (room.empty()) return call.return_long(0);
+
+    const int64_t count = sread(room.data(), room.size(), *stream);
+    if (count < 0) return return_failure(call);
+    mir_fill_after(call.arg(0), count);
+    mlsym_propagate_write(call.arg(0));
+    return call.return_long(static_cast<int32_t>(count));
+}
+
+BuiltinResult get_line(BuiltinCall& call) {
+    al_stream* const stream = stream_arg(call, 2);
+    if (!stream) return call.return_long(-1);
+    const std::span<char> room = room_arg(call);
+
+    Line line;
+    if (!room.empty() && !stream->at_end()) {
+        line = read_line(*stream, room, LineMode{call.long_arg_or(3, 0)});
+        if (line.found) mir_fill_after(call.arg(0), line.length);
+        mlsym_propagate_write(call.arg(0));
+    }
+    if (call.has_arg(4)) call.put_long(4, line.truncated);
+    return call.return_long(line.found ? 0 : -1);
+}
+
+BuiltinResult write_bytes(BuiltinCall& call) {
+    al_stream* const stream = output_arg(call, 2);
+    if (!stream) return call.return_long(-1);
+    mir_symbol& text = call.arg(0);
+    if (!text.contents) return call.return_long(0);
+
+    mir_clean_dirty(text);
+    const std::string_view bytes = get_sval(text).substr(0, count_arg(call, 1));
+    if (sputs(bytes, *stream) < std::ssize(bytes)) return return_failure(call);
+    return call.return_long(static_cast<int32_t>(bytes.size()));
+}
+
+/// Returns the stream's error bit.
+int32_t write_line(al_stream& stream, std::string_view text) {
+    const bool written = (text.empty() || sputs(text, stream) >= 0) && sputc('\n', stream) >= 0;
+    return written && !stream.failed() ? 0 : kStreamError;
+}
+
+BuiltinResult put_line(BuiltinCall& call) {
+    const std::string_view text = call.string_arg(0);
+    al_stream* const stream = output_arg(call, 1);
+    return call.return_long(stream ? write_line(*stream, text) : -1);
+}
+
+BuiltinResult spool_line(BuiltinCall& call) {
+    const std::span<char> field = call.buffer_arg(0);
+    al_stream* const stream = output_arg(call, 1);
+    if (!stream) return call.return_long(-1);
+
+    const std::string_view text = up_to_nul({field.data(), field.size()});
+    const int32_t result = write_line(*stream, without_trailing_blanks(text));
+    std::fill_n(field.begin(), text.size(), '\0');
+    mlsym_propagate_write(call.arg(0));
+    return call.return_long(result);
+}
+
+BuiltinResult get_character(BuiltinCall& call) {
+    al_stream* const stream = stream_arg(call, 0);
+    const int byte = stream ? sgetc(*stream) : -1;
+    const char character = static_cast<char>(byte);
+    return call.return_string({&character, byte < 0 ? 0u : 1u});
+}
+
+BuiltinResult return_character_if(BuiltinCall& call, bool done, char character) {
+    if (!done) call.set_error(last_error());
+    return call.return_string({&character, done ? 1u : 0u});
+}
+
+BuiltinResult put_character(BuiltinCall& call) {
+    const std::string_view text = call.string_arg(0);
+    al_stream* const stream = output_arg(call, 1);
+    if (!stream || text.empty()) return call.return_string("");
+    const char character = text.front();
+    return return_character_if(call, sputc(character, *stream) >= 0, character);
+}
+
+BuiltinResult unget_character(BuiltinCall& call) {
+    constexpr uint8_t kLooksLikeTheEnd = 0xFF;
+    const std::string_view text = call.string_arg(0);
+    al_stream* const stream = stream_arg(call, 1, SIO_SEQ | SIO_PIPE);
+    if (!stream || text.size() != 1) return call.return_string("");
+    const auto byte = static_cast<uint8_t>(text.front());
+    return return_character_if(call, byte != kLooksLikeTheEnd && sungetc(byte, *stream) >= 0, text.front());
+}
+
+template <class Number, Number (*Read)(al_stream&)>
+BuiltinResult read_number(BuiltinCall& call) {
+    al_stream* const stream = stream_arg(call, 0);
+    return call.return_long(stream ? Read(*stream) : -1);
+}
+
+template <class Number, void (*Write)(al_stream&, Number)>
+BuiltinResult write_number(BuiltinCall& call) {
+    const auto number = static_cast<Number>(call.long_arg(0));
+    al_stream* const stream = output_arg(call, 1);
+    if (!stream) return call.return_long(-1);
+    Write(*stream, number);
+    return stream->failed() ? return_failure(call) : call.return_long(0);
+}
+
+BuiltinResult return_position(BuiltinCall& call, int64_t position) {
+    if (position > INT32_MAX) position = fail_with(EOVERFLOW);
+    return position < 0 ? return_failure(call) : call.return_long(static_cast<int32_t>(position));
+}
+
+BuiltinResult rewind_stream(BuiltinCall& call) {
+    al_stream* const stream = stream_arg(call, 0, kSeekable);
+    if (stream) sseek(*stream, 0, SEEK_SET);
+    return call.return_long(stream ? 0 : -1);
+}
+
+BuiltinResult tell(BuiltinCall& call) {
+    al_stream* const stream = stream_arg(call, 0, kSeekable);
+    return stream ? return_position(call, stell(*stream)) : call.return_long(-1);
+}
+
+BuiltinResult skip(BuiltinCall& call) {
+    al_stream* const stream = stream_arg(call, 1, kSeekable);
+    return stream ? return_position(call, sseek(*stream, call.long_arg(0), SEEK_CUR)) : call.return_long(-1);
+}
+
+BuiltinResult seek(BuiltinCall& call) {
+    al_stream* const stream = stream_arg(call, 2, kSeekable);
+    if (!stream) return call.return_long(-1);
+    const int32_t whence = call.long_arg(1);
+    const bool known = whence == SEEK_SET || whence == SEEK_CUR || whence == SEEK_END;
+    return return_position(call, known ? sseek(*stream, call.long_arg(0), whence) : fail_with(EINVAL));
+}
+
+BuiltinResult unlink_file(BuiltinCall& call) {
+    const std::string path = call.stripped_arg(0, kMaxPath);
+    errno = 0;
+    return call.return_long(stream_unlink(path) < 0 ? -last_error() : 0);
+}
+
+template <int (*Operation)(al_stream&, StreamLock, int64_t, int64_t)>
+BuiltinResult on_lock(BuiltinCall& call) {
+    al_stream* const stream = stream_arg(call, 3, SIO_SEQ);
+    if (!stream) return call.return_long(-1);
+    const int result = Operation(*stream, StreamLock{call.long_arg(0)}, call.long_arg(1), call.long_arg(2));
+    return call.return_long(result < 0 ? -last_error() : result);
+}
+
+BuiltinResult stream_status(BuiltinCall& call) {
+    const sio_entry* const entry = sio_table().find(call.long_arg(0), SIO_SEQ | SIO_PIPE | SIO_SOCK);
+    if (!entry) return call.return_long(ENOENT);
+    const std::optional<FileStatus> status = sfstat(*entry->primary);
+    if (status) {
+        put_file_status(call, *status);
+        return call.return_long(0);
+    }
+    const int error = last_error();
+    call.set_error(error);
+    return call.return_long(error);
+}
+
+constexpr std::string_view kAsk = "long (long handle)";
+constexpr std::string_view kAct = "[long] (long handle)";
+constexpr std::string_view kRead = "[long] (ref string buffer(), long count, long handle)";
+constexpr std::string_view kWrite = "[long] (const string bytes(), long count, long handle)";
+constexpr std::string_view kGetLine =
+    "[long] (ref string buffer(), long count, long handle, [long mode, ref long truncated])";
+constexpr std::string_view kPutLine = "[long] (const string text(), long handle)";
+constexpr std::string_view kSpoolLine = "[long] (ref string buffer(), long handle)";
+constexpr std::string_view kGetCharacter = "[string] (long handle)";
+constexpr std::string_view kPutCharacter = "[string] (const string character(), long handle)";
+constexpr std::string_view kPutNumber = "[long] (long number, long handle)";
+constexpr std::string_view kSkip = "[long] (long count, long handle)";
+constexpr std::string_view kSeek = "[long] (long offset, long whence, long handle)";
+constexpr std::string_view kLock = "[long] (long type, long offset, long count, long handle)";
+
+constexpr builtin_entry kStreamBuiltins[] = {
+    {"seq.open", open_file, "long (const string path(), const string mode(), [ref string opened()])"},
+    {"seq.close", close_slot, kAct},
+    {"seq.flush", flush, kAct},
+    {"seq.eof", end_bit, kAsk},
+    {"seq.error", error_bit, kAsk},
+    {"seq.clearerr", clear_bits, kAct},
+    {"seq.read", read_bytes, kRead},
+    {"seq.write", write_bytes, kWrite},
+    {"seq.gets", get_line, kGetLine},
+    {"seq.puts", put_line, kPutLine},
+    {"seq.spool.line", spool_line, kSpoolLine},
+    {"seq.getc$", get_character, kGetCharacter},
+    {"seq.putc$", put_character, kPutCharacter},
+    {"seq.ungetc$", unget_character, kPutCharacter},
+    {"seq.r.long", read_number<int32_t, sgetlong>, kAsk},
+    {"seq.w.long", write_number<int32_t, sputlong>, kPutNumber},
+    {"seq.r.short", read_number<uint16_t, sgetshort>, kAsk},
+    {"seq.w.short", write_number<uint16_t, sputshort>, kPutNumber},
+    {"seq.rewind", rewind_stream, kAct},
+    {"seq.tell", tell, kAsk},
+    {"seq.skip", skip, kSkip},
+    {"seq.seek", seek, kSeek},
+    {"seq.unlink", unlink_file, "[long] (const string path())"},
+    {"seq.lock", on_lock<stream_lock>, kLock},
+    {"seq.unlock", on_lock<stream_unlock>, kLock},
+    {"seq.islocked", on_lock<stream_testlock>, kLock},
+    {"fstat.info", stream_status, "[long] (long handle, ...)"},
+
+    {"pipe.open", open_pipe, "long (...)"},
+    {"pipe.close", close_slot, kAct},
+    {"pipe.flush", flush, kAct},
+    {"pipe.eof", end_bit, kAsk},
+    {"pipe.error", error_bit, kAsk},
+    {"pipe.clearerr", clear_bits, kAct},
+    {"pipe.read", read_bytes, kRead},
+    {"pipe.write", write_bytes, kWrite},
+    {"pipe.gets", get_line, kGetLine},
+    {"pipe.puts", put_line, kPutLine},
+
+    {"sock.flush", flush, kAct},
+    {"sock.eof", end_bit, kAsk},
+    {"sock.error", error_bit, kAsk},
+    {"sock.clearerr", clear_bits, kAct},
+
+    {"ims.openfba", open_fixed_byte_array, "long (ref void variable, long size, const string mode())"},
+    {"ims.openvba", open_variable_byte_array, "long (const string mode(), [long size, long growth])"},
+    {"ims.getproperties", get_byte_array, "[long] (long handle, ref void bytes, [ref long size])"},
+    {"ims.setvbaproperties", set_growth_step, "[long] (long handle, long growth)"},
+    {"ims.close", close_slot, kAct},
+    {"ims.flush", flush, kAct},
+    {"ims.eof", end_bit, kAsk},
+    {"ims.error", error_bit, kAsk},
+    {"ims.clearerr", clear_bits, kAct},
+    {"ims.read", read_bytes, kRead},
+    {"ims.write", write_bytes, kWrite},
+    {"ims.gets", get_line, kGetLine},
+    {"ims.puts", put_line, kPutLine},
+    {"ims.spool.line", spool_line, kSpoolLine},
+    {"ims.getc$", get_character, kGetCharacter},
+    {"ims.putc$", put_character, kPutCharacter},
+    {"ims.r.long", read_number<int32_t, sgetlong>, kAsk},
+    {"ims.w.long", write_number<int32_t, sputlong>, kPutNumber},
+    {"ims.r.short", read_number<uint16_t, sgetshort>, kAsk},
+    {"ims.w.short", write_number<uint16_t, sputshort>, kPutNumber},
+    {"ims.rewind", rewind_stream, kAct},
+    {"ims.tell", tell, kAsk},
+    {"ims.skip", skip, kSkip},
+    {"ims.seek", seek, kSeek},
+};
+
+}  // namespace
+
+BuiltinFamily stream_builtins() {
+    return {"streams", kStreamBuiltins};
+}
+
+}  // namespace tarv::builtins
