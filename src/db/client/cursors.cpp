@@ -57,9 +57,6 @@ dbc_cursor* take_up_pending(dbc_transaction& transaction, dbc_table_company entr
     for (const auto& state : cursors_on(transaction, entry)) {
         if (!state->pending) continue;
         set_pending(*state, false);
-        state->key_number = kPrimaryIndex;
-        state->key_dup = false;
-        state->references_off = false;
         return &state->cursors.front();
     }
     return nullptr;
@@ -80,6 +77,23 @@ int attach_copies(dbc_cursor_state& state, const tabledef& slots, dbc_table_comp
     const auto reader = std::ranges::find_if(state.cursors, reads);
     state.read_cursor = reader != state.cursors.end() ? &*reader : &state.cursors.front();
     return 0;
+}
+
+/// Leaves the cursor as it was when it was opened, and lets go of the reference cursors that it has used.
+void reset(dbc_cursor_state& state) {
+    const KeepQdmErrno keep;
+    state.key_number = kPrimaryIndex;
+    state.key_dup = false;
+    state.position = {};
+    state.references = {};
+
+    std::vector<ReferenceCursor>& shared = state.transaction->reference_cursors;
+    std::vector<dbc_cursor*> unused;
+    std::erase_if(shared, [&](const ReferenceCursor& parent) { return parent.cursor->state == &state; });
+    for (ReferenceCursor& parent : shared) {
+        if (std::erase(parent.users, &state) > 0 && parent.users.empty()) unused.push_back(parent.cursor);
+    }
+    for (dbc_cursor* cursor : unused) qdm_close(*cursor);
 }
 
 void trace_close(const dbc_cursor& cursor) {
@@ -135,7 +149,7 @@ dbc_cursor* c_company_cursor(dbc_table_handle& handle, Compnr compnr) {
     dbc_cursor* const cursor = qdm_open_internal(*handle.table, compnr, *handle.transaction);
     if (!cursor) return nullptr;
     cursor->state->handle = &handle;
-    cursor->state->references_off = client_state().no_references;
+    cursor->state->references.off = client_state().no_references;
     return push_front(handle.cursors, cursor);
 }
 
@@ -148,6 +162,7 @@ int qdm_close(dbc_cursor& cursor) {
         return 0;
     }
     trace_close(cursor);
+    reset(*cursor.state);
     set_pending(*cursor.state, true);
     return 0;
 }
@@ -155,6 +170,7 @@ int qdm_close(dbc_cursor& cursor) {
 void c_free_cursor(dbc_cursor& cursor) {
     trace_close(cursor);
     dbc_cursor_state& state = *cursor.state;
+    reset(state);
     unlink_copies(state);
     take_out(state.transaction->cursors, state);
 }

@@ -20,6 +20,8 @@ public:
     /// Where the caller is, for the lock log.
     virtual std::string position_text() const;
     virtual int32_t process_id() const;
+    /// How often a transaction is tried again; negative until that is set.
+    virtual int32_t max_retry() const { return -1; }
 };
 
 ClientHost& client_host();

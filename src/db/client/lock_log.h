@@ -12,11 +12,19 @@ namespace tarv {
 /// Whether a transaction that starts now is to be logged.
 bool lock_log_active();
 
-enum class TransactionEnd { kCommitted, kAborted, kEnded, kClosed };
-void lock_log_transaction_end(dbc_transaction& transaction, TransactionEnd how, int32_t error);
+/// The entry's row was read with a delayed lock.
+void dlock_add_entry(const qpd_table& table, dlock_entry& entry);
+/// The database was asked to lock a row that has a delayed lock. Only the first time counts.
+void lock_log_physical(dbc_cursor& cursor, ConstRow row, TimeStamp asked);
+void lock_log_insert(dbc_cursor& cursor, ConstRow row);
 
 // After a request that was sent at `started`, with its result in `qdm_errno`.
-void lock_log_table_command(dbc_session_table& table, uint32_t command, TimeStamp started);
+void lock_log_wait(dbc_session_table& table, TimeStamp started);
+void lock_log_locked_read(dbc_cursor& cursor, ConstRow row, TimeStamp started);
 void lock_log_update_waits(dbc_session& session, TimeStamp started);
+
+/// Writes the sessions that held or awaited a lock for too long, and forgets all.
+enum class TransactionEnd { kCommitted, kAborted, kEnded, kClosed };
+void lock_log_transaction_end(dbc_transaction& transaction, TransactionEnd how, int32_t error);
 
 }  // namespace tarv

@@ -6,9 +6,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "db/client/bound_fields.h"
+#include "db/client/dlock_store.h"
+#include "db/client/position.h"
+#include "db/client/references/state.h"
 #include "db/client/tabledef.h"
 #include "db/dictionary/table.h"
 #include "db/protocol/table_messages.h"
@@ -45,6 +50,9 @@ struct dbc_session_table {
     std::vector<dbc_cursor*> pending;  // closed, but kept until their buffered rows are flushed
     bool modified = false;             // whether it is among its transaction's changed_tables
     bool locked = false;               // by lock_table, until the transaction ends
+    dlock_header locks;
+    TableLockLog lock_log;
+    std::optional<ReferencePlacement> placement;  // worked out at first need
 };
 
 struct dbc_cursor {
@@ -68,8 +76,9 @@ struct dbc_cursor_state {
     Compnr phys_compnr = 0;
     int16_t key_number = kPrimaryIndex;
     bool key_dup = false;
-    bool references_off = false;
     bool pending = false;
+    dbc_position position;
+    CursorReferences references;
 };
 
 /// What a caller opens: a table in all companies.
@@ -78,6 +87,9 @@ struct dbc_table_handle {
     dbc_transaction* transaction = nullptr;
     std::vector<dbc_cursor*> cursors;  // one for each company used so far
     Compnr compnr = kNoCompnr;         // the default company
+    Row row;                           // the caller's, or else own_row
+    std::string own_row;
+    std::vector<dbc_field_desc> fields;
 };
 
 struct dbc_session {
@@ -122,6 +134,7 @@ struct dbc_transaction {
     std::vector<dbc_session*> sessions;
     std::vector<std::unique_ptr<dbc_table_handle>> handles;
     std::vector<std::unique_ptr<dbc_cursor_state>> cursors;
+    std::vector<ReferenceCursor> reference_cursors;
 
     // Of the work since the last commit or abort.
     int32_t start_time = 0;  // see c_transaction_start_time

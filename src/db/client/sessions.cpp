@@ -145,6 +145,9 @@ int c_remove_session(dbc_session& session) {
     dbc_transaction& transaction = *session.transaction;
     for (const auto& table : session.tables) {
         while (!table->active.empty()) c_free_cursor(*table->active.front());
+    }
+    // Freeing those may have left reference cursors pending.
+    for (const auto& table : session.tables) {
         while (!table->pending.empty()) c_free_cursor(*table->pending.front());
         if (std::erase(transaction.changed_tables, table.get()) > 0) transaction.lost_changes = true;
     }

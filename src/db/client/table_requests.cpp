@@ -32,7 +32,7 @@ int send_table_command(dbc_cursor& cursor, uint32_t command, int32_t& argument, 
     const TimeStamp started = al_stamp();
     ExeTblCntrAnswer answer;
     const int result = request_on_table(session, "<- EXE_TBL_CNTR", request, answer);
-    if (session.transaction->lock_logging) lock_log_table_command(*cursor.session_table, command, started);
+    if (session.transaction->lock_logging) lock_log_wait(*cursor.session_table, started);
     argument = answer.argument;
     return result;
 }

@@ -16,11 +16,6 @@ namespace {
 
 constexpr size_t kCounterSize = sizeof(int32_t);
 
-bool always_flush() {
-    static const bool on = parse_integer<int>(trim(al_getenv("QDM_ALWAYS_FLUSH").value_or(""))).value_or(0) != 0;
-    return on;
-}
-
 void note_filled(dbc_cursor_state& state) {
     if (!std::exchange(state.update->filled, true)) state.transaction->filled_buffers.push_back(state.update);
 }
@@ -144,6 +139,11 @@ RefcountAction counter_action(uint32_t flags, ActionFlag counter) {
 
 }  // namespace
 
+bool c_always_flush() {
+    static const bool on = parse_integer<int>(trim(al_getenv("QDM_ALWAYS_FLUSH").value_or(""))).value_or(0) != 0;
+    return on;
+}
+
 int c_buffer_update(dbc_cursor& cursor, ActionCode code, uint32_t flags, ConstRow row, Flush when) {
     return c_buffer_update(cursor, code, flags, {}, row, when);
 }
@@ -159,7 +159,7 @@ int c_buffer_update(dbc_cursor& cursor, ActionCode code, uint32_t flags, ConstRo
     if (move_counters_of_row(transaction, buffer, old_row.empty() ? new_row : old_row) != 0) return -1;
     if (!old_row.empty() && append_action(transaction, buffer, kActionOldRow, flags, old_row) != 0) return -1;
     if (append_action(transaction, buffer, code, flags, new_row) != 0) return -1;
-    return alone || always_flush() ? c_flush_updates(transaction) : 0;
+    return alone || c_always_flush() ? c_flush_updates(transaction) : 0;
 }
 
 int c_refcnt_row(dbc_cursor& cursor, ConstRow row, uint32_t flags) {

@@ -15,6 +15,9 @@ namespace tarv {
 
 enum class Flush { kLater, kNow };
 
+/// Whether QDM_ALWAYS_FLUSH asks for every action to be sent at once.
+bool c_always_flush();
+
 /// Buffers an action on the record at the start of `row`. With Flush::kNow or a flag of kFlushMask it is sent at once
 /// and alone, so that an error is its own.
 int c_buffer_update(dbc_cursor& cursor, ActionCode code, uint32_t flags, ConstRow row, Flush when);

@@ -1,0 +1,64 @@
+#include "db/client/column_store.h"
+
+#include "db/client/errors.h"
+#include "util/multi_language.h"
+
+namespace tarv {
+namespace {
+
+void store_numbers(const qpd_column& column, Row place, ColumnType type, ConstRow value) {
+    const size_t given = std::min<size_t>(column.dept, value.size() / number_size(type));
+    for (size_t element = 0; element < given; ++element) {
+        const ConstRow from = value.subspan(element * number_size(type));
+        const Row to = place.subspan(element * column.element_size());
+        if (is_integer_type(type) && is_integer_type(column.type)) {
+            put_integer(column.type, to, get_integer(type, from));
+        } else if (is_real_type(type) && is_real_type(column.type)) {
+            put_real(column.type, to, get_real(type, from));
+        }
+    }
+}
+
+}  // namespace
+
+void c_store_column_value(const qpd_column& column, Row row, ColumnType type, std::string_view value) {
+    if (type == QDM_NO_TYPE || size_t{column.offset} + column.size > row.size()) return;
+    const Row place = column.place(row);
+    if (number_size(type) != 0) {
+        store_numbers(column, place, type, value);
+    } else if (column.dept > 1 || type == QDM_MULTI_LANGUAGE) {
+        mlv_copy_slots(place, value, column.dept, type == QDM_MULTI_LANGUAGE);
+    } else {
+        put_text(place, value);
+    }
+}
+
+int c_bind_columns(ClientStatement& statement, int first, ColumnList columns, ConstRow row) {
+    for (int number = first; const qpd_column* column : columns) {
+        char widened[sizeof(double)];
+        ColumnType type = QDM_STRING;
+        std::string_view value = column->value(row);
+        if (is_integer_type(column->type)) {
+            type = QDM_LONG;
+            put_integer(type, widened, get_integer(column->type, value));
+        } else if (is_real_type(column->type)) {
+            type = QDM_DOUBLE;
+            put_real(type, widened, get_real(column->type, value));
+        } else if (!is_string_type(column->type) && column->type != QDM_RAW) {
+            return qdm_fail(E_QDM_ILLEGAL_STATE, "Illegal type", "Unimplemented type %d in ssts_bind", column->type);
+        }
+        if (type != QDM_STRING) value = {widened, number_size(type)};
+        if (statement.bind_input(number++, type, value) != 0) return -1;
+    }
+    return 0;
+}
+
+const qpd_column* RowReceiver::find_column(std::string_view field_name) {
+    return qpd_find_column(*table_, field_name.substr(field_name.find('.') + 1));
+}
+
+void RowReceiver::store(const qpd_column& column, ColumnType type, std::string_view value) {
+    c_store_column_value(column, row_, type, value);
+}
+
+}  // namespace tarv

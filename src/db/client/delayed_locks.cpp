@@ -1,0 +1,161 @@
+#include "db/client/delayed_locks.h"
+
+#include "db/client/cursors.h"
+#include "db/client/errors.h"
+#include "db/client/handles.h"
+#include "db/client/lock_log.h"
+#include "db/client/request_trace.h"
+#include "db/client/row_printing.h"
+#include "db/common/blob_locator.h"
+
+namespace tarv {
+namespace {
+
+void trace_entry(const char* verb, const char* preposition, const dbc_session_table& table, const dlock_entry& entry) {
+    if (!qdm_debugging(kQdmDebugDelayedLocks)) return;
+    qdm_trace(kQdmDebugDelayedLocks, "%s dlock id %d (start %d) %s %s%03d table %p\n", verb, entry.id,
+              table.locks.start(), preposition, table.entry.table->name.c_str(), table.entry.compnr, address(table));
+    c_print_row(*table.entry.table, entry.row, "");
+}
+
+void trace_copy(const char* when, const dbc_session_table& table, const dlock_entry& entry) {
+    if (!qdm_debugging(kQdmDebugDelayedLocks)) return;
+    qdm_trace(kQdmDebugDelayedLocks, "Dlock %s copy on table %s%03d\n", when, table.entry.table->name.c_str(),
+              table.entry.compnr);
+    c_print_row(*table.entry.table, entry.row, "");
+}
+
+void note_put(dbc_session_table& table, dlock_entry& entry) {
+    if (table.session->transaction->lock_logging) dlock_add_entry(*table.entry.table, entry);
+    trace_entry("Put", "for", table, entry);
+}
+
+void stamp(const qpd_table& table, Row row, int32_t id) {
+    c_set_row_dlock_id(table, row, id);
+    c_stamp_blob_locators(table, row, id);
+}
+
+dlock_entry& put(dbc_session_table& table, Row row, LockMode mode, bool reusable) {
+    const auto [entry, added] = table.locks.put(*table.entry.table, row);
+    entry.locked |= mode == LockMode::kLocked;
+    entry.reusable = added && reusable;
+    note_put(table, entry);
+    stamp(*table.entry.table, row, entry.id);
+    return entry;
+}
+
+dbc_cursor* cursor_or_default(dbc_table_handle& handle, Compnr compnr, const char* purpose) {
+    if (compnr == kNoCompnr) compnr = handle.compnr;
+    if (compnr != kNoCompnr) return c_company_cursor(handle, compnr);
+    qdm_fail(E_QDM_BAD_COMPNR, "No Compnr", "Unknown compnr for %s'%s'.", purpose, handle.table->name.c_str());
+    return nullptr;
+}
+
+void end_locks(dbc_transaction& transaction, bool committed) {
+    for (const auto& state : transaction.cursors) {
+        state->position.dlock_id = 0;
+        state->position.read_with_lock = false;
+    }
+    for (dbc_session* session : transaction.sessions) {
+        for (const auto& table : session->tables) {
+            if (!committed) {
+                table->locks.clear();
+            } else if (dlock_entry* const remembered = table->locks.commit(*table->entry.table)) {
+                note_put(*table, *remembered);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+dbc_cursor* dlock_company(dbc_table_handle& handle) {
+    return cursor_or_default(handle, c_handle_compnr(handle), "dlock on ");
+}
+
+int32_t dlock_put(dbc_session_table& table, Row row, LockMode mode) {
+    return put(table, row, mode, false).id;
+}
+
+void dlock_put_or_replace(dbc_cursor& cursor, Row row, LockMode mode) {
+    dbc_session_table& table = *cursor.session_table;
+    int32_t& id = cursor.state->position.dlock_id;
+    dlock_entry* const previous = table.locks.find(id);
+    dlock_entry* const same_row = table.locks.find_by_key(cursor.table(), row);
+    if (!previous || !previous->reusable || (same_row && same_row != previous)) {
+        id = put(table, row, mode, true).id;
+        return;
+    }
+    table.locks.replace(cursor.table(), *previous, row);
+    previous->updated = false;
+    previous->locked = mode == LockMode::kLocked || (same_row && previous->locked);
+    if (cursor.state->transaction->lock_logging) dlock_add_entry(cursor.table(), *previous);
+    trace_copy("after", table, *previous);
+    stamp(cursor.table(), row, id);
+}
+
+dlock_entry* dlock_get(dbc_session_table& table, int32_t id) {
+    dlock_entry* const entry = table.locks.find(id);
+    if (entry) {
+        trace_entry("Get", "from", table, *entry);
+    } else {
+        qdm_errno = E_QDM_NOT_LOCKED;
+    }
+    return entry;
+}
+
+dlock_entry* dlock_of_row(dbc_cursor& cursor, ConstRow row) {
+    const int32_t id = c_row_dlock_id(cursor.table(), row);
+    dlock_entry* const entry = dlock_get(*cursor.session_table, id);
+    if (!entry) {
+        qdm_fail(id < 0 ? E_QDM_DELAYED_LOCK : E_QDM_NOT_LOCKED, "Delayed lock", "get %s failed (id = %d, cursor = %p)",
+                 id < 0 ? "dlock_id" : "dlock", id, address(cursor));
+    }
+    return entry;
+}
+
+int32_t dlock_find_by_key(dbc_cursor& cursor, ConstRow row) {
+    const dlock_entry* const entry = cursor.session_table->locks.find_by_key(cursor.table(), row);
+    return entry ? entry->id : 0;
+}
+
+void dlock_replace_row(dbc_session_table& table, dlock_entry& entry, ConstRow row) {
+    trace_copy("before", table, entry);
+    table.locks.replace(*table.entry.table, entry, row);
+    entry.updated = entry.locked = true;
+    trace_copy("after", table, entry);
+}
+
+ConstRow c_get_old_row(dbc_table_handle& handle, ConstRow row) {
+    dbc_cursor* const cursor = cursor_or_default(handle, kNoCompnr, "");
+    const dlock_entry* const entry = cursor ? dlock_of_row(*cursor, row) : nullptr;
+    return entry ? ConstRow(entry->row) : ConstRow();
+}
+
+int32_t c_check_row_dlocked(dbc_table_handle& handle, ConstRow row, Compnr compnr) {
+    dbc_cursor* const cursor = cursor_or_default(handle, compnr, "");
+    return cursor ? dlock_find_by_key(*cursor, row) : -1;
+}
+
+void c_stamp_blob_locators(const qpd_table& table, Row row, int32_t id) {
+    if (!table.has_blob) return;
+    const std::string digits = formatted("%08X", static_cast<uint32_t>(id));
+    for (const qpd_column* column : table.stored_columns) {
+        if (column->type != QDM_BLOB) continue;
+        put_text(column->place(row).subspan(BlobLocator::kDlockIdOffset, digits.size()), digits);
+    }
+}
+
+void dlock_transaction_end(dbc_transaction& transaction, bool committed, int32_t error) {
+    if (transaction.lock_logging) {
+        lock_log_transaction_end(transaction, committed ? TransactionEnd::kCommitted : TransactionEnd::kAborted, error);
+    }
+    end_locks(transaction, committed);
+}
+
+void dlock_release_all(dbc_transaction& transaction) {
+    for (const auto& state : transaction.cursors) state->position.slots = {};
+    end_locks(transaction, false);
+}
+
+}  // namespace tarv

@@ -1,0 +1,110 @@
+#include "db/client/lock_log.h"
+
+#include "db/client/errors.h"
+#include "db/client/host.h"
+#include "db/client/lock_log_file.h"
+#include "db/client/request_trace.h"
+#include "db/client/resources.h"
+#include "db/client/row_printing.h"
+#include "db/client/transactions.h"
+
+namespace tarv {
+namespace {
+
+LockEvent new_event(TimeStamp time, std::string key = {}) {
+    static uint32_t sequence = 0;
+    return {time, ++sequence, client_host().position_text(), std::move(key)};
+}
+
+bool reaches_threshold(TimeStamp start, TimeStamp end) {
+    const int64_t milliseconds = (end.seconds - start.seconds) * 1000 + (end.nanoseconds - start.nanoseconds) / 1000000;
+    return milliseconds >= db_resources().log_locking_threshold;
+}
+
+/// The row that was locked first decides.
+bool lock_log_held_too_long(const dlock_header& locks, TimeStamp end) {
+    for (const dlock_entry* entry : locks.entries()) {
+        if (entry->log.empty()) continue;
+        const lock_log_record& record = entry->log.back();
+        return reaches_threshold((record.delayed ? record.delayed : record.physical)->time, end);
+    }
+    return false;
+}
+
+bool qualifies(const dbc_session_table& table, TimeStamp end, int32_t error) {
+    const bool failed = error != 0 && db_resources().log_locking_version > 1;
+    bool waited = false;
+    for (const lock_log_table_record& record : table.lock_log.records) {
+        if (record.waits.empty()) continue;
+        if (record.insert && (failed || reaches_threshold(record.insert->time, end))) return true;
+        waited = true;
+    }
+    return waited && (db_resources().log_locking_threshold == 0 || lock_log_held_too_long(table.locks, end));
+}
+
+}  // namespace
+
+bool lock_log_active() {
+    if (qdm_debugging(kQdmDebugLockLog)) return true;
+    const DbResources& settings = db_resources();
+    if (settings.log_locking_start == 0) return false;
+    const int64_t now = al_now();
+    return settings.log_locking_start <= now && now <= settings.log_locking_end;
+}
+
+void dlock_add_entry(const qpd_table& table, dlock_entry& entry) {
+    entry.log.push_back({new_event(al_stamp(), c_format_key(table, entry.row)), std::nullopt});
+}
+
+void lock_log_physical(dbc_cursor& cursor, ConstRow row, TimeStamp asked) {
+    const int32_t id = c_row_dlock_id(cursor.table(), row);
+    if (id < 0) log_mesg("locklog", 0, "get dlock_id failed (id = %d, cursor = %p)", id, address(cursor));
+    dlock_entry* const entry = cursor.session_table->locks.find(id);
+    if (!entry) return;
+    if (entry->log.empty()) entry->log.emplace_back();
+    if (entry->log.back().physical) return;
+    entry->log.back().physical = new_event(asked, c_format_key(cursor.table(), row));
+    cursor.session_table->lock_log.wait_pending = true;
+}
+
+void lock_log_insert(dbc_cursor& cursor, ConstRow row) {
+    if (db_resources().log_locking_version <= 1) return;
+    TableLockLog& log = cursor.session_table->lock_log;
+    log.records.push_back({new_event(al_stamp(), c_format_key(cursor.table(), row)), {}});
+    log.wait_pending = true;
+}
+
+void lock_log_wait(dbc_session_table& table, TimeStamp started) {
+    const dbc_transaction& transaction = *table.session->transaction;
+    const UpdateError& detail = transaction.update_error;
+    const bool explained = qdm_errno == E_QDM_BUFFERED_UPDATE && detail.table == table.entry.table->name;
+    TableLockLog& log = table.lock_log;
+    if (log.records.empty()) log.records.emplace_back();
+    log.records.back().waits.push_back(
+        {new_event(al_stamp()), started, c_detailed_errno(transaction), explained ? detail.extra : ""});
+    log.wait_pending = false;
+}
+
+void lock_log_locked_read(dbc_cursor& cursor, ConstRow row, TimeStamp started) {
+    lock_log_physical(cursor, row, started);
+    if (cursor.session_table->lock_log.wait_pending) lock_log_wait(*cursor.session_table, started);
+}
+
+void lock_log_update_waits(dbc_session& session, TimeStamp started) {
+    for (const auto& table : session.tables) {
+        if (table->lock_log.wait_pending) lock_log_wait(*table, started);
+    }
+}
+
+void lock_log_transaction_end(dbc_transaction& transaction, TransactionEnd how, int32_t error) {
+    const LockEvent end = new_event(al_stamp());
+    const auto is_of_interest = [&](const auto& table) { return qualifies(*table, end.time, error); };
+    bool writing = false;
+    for (dbc_session* session : transaction.sessions) {
+        writing = writing || std::ranges::any_of(session->tables, is_of_interest);
+        if (writing && !session->tables.empty()) lock_log_write_session(*session, end, how, error);
+        for (const auto& table : session->tables) table->lock_log = {};
+    }
+}
+
+}  // namespace tarv

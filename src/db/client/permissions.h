@@ -1,0 +1,29 @@
+// What the user's roles allow. Where a row may be given, an empty one stands for none.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "db/client/records.h"
+#include "db/client/roles.h"
+
+namespace tarv {
+
+/// The best level that any role gives; in a mapped company, the lower of those for its two numbers.
+PermissionLevel get_table_permission(const dbc_cursor& cursor, ConstRow row);
+/// kPermNoField when no role names the field.
+PermissionLevel get_table_field_permission(const dbc_cursor& cursor, const qpd_column& column, ConstRow row);
+
+/// One of the two above in a company or the default one, and kPermAll for the superuser. Nothing with the reason.
+std::optional<PermissionLevel> qdm_table_permission(dbc_table_handle& handle, Compnr compnr, const qpd_column* column,
+                                                    ConstRow row);
+
+/// `action` is a TableCommand, or with a row one of the buffered RowCommands. Fails with E_QDM_PERMISSION.
+int check_action_allowed(const qpd_table& table, ConstRow row, int action, Compnr logical, Compnr physical);
+/// The same for the cursor's table and company. The superuser may do everything.
+int qdm_action_allowed(const dbc_cursor& cursor, int action, ConstRow row);
+
+/// What a role holds for a table or a full column name at one PermissionKeyLevel; null for nothing.
+const PermissionVariants* perm_lookup(al_role& role, std::string_view name, Compnr compnr, int level);
+
+}  // namespace tarv
