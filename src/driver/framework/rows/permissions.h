@@ -1,20 +1,18 @@
 #pragma once
 
 #include "db/common/row.h"
-#include "db/protocol/server_messages.h"
 #include "driver/framework/dictionary/dictionary.h"
 
 // What the roles of the client's user allow. A user of type 'S' may do everything. A refusal is -1 with `dbs_errno`
-// 208.
+// 208. A command is DB_INSERT, DB_UPDATE, DB_DELETE, kPermissionToRead, or a table action from T_CRTBL to T_LOCK.
+// Both the logical and the physical company must be granted, though not by the same role.
 
 namespace tarv::driver {
-
-/// Takes the user's roles, once for each process: -1 when it has them already.
-int dbs_read_roles(const PermissionRequest& request);
 
 /// The command under which reading a row is checked.
 inline constexpr int kPermissionToRead = 26;
 
+/// Permissions with a condition are passed over.
 int dbs_perm_check(const dbs_dd& dd, int command);
 
 /// Takes the conditions on the row's values into account too.

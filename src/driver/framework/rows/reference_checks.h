@@ -1,10 +1,13 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "db/common/row.h"
+#include "db/common/row_action.h"
 #include "driver/framework/dictionary/dictionary.h"
+
+// The references that forbid deleting a parent row or changing its key. A refusal is -1 with `dbs_errno` 605.
+// `flags` are ActionFlag bits.
 
 namespace tarv::driver {
 
@@ -12,12 +15,30 @@ struct dbs_cursor;
 
 enum class ParentChange { kDelete, kKeyUpdate };
 
-/// Fails with 605 when a child row forbids the change of `row`. With `all_references` every reference to the table
-/// counts, and not only the restricted ones. `flags` are ActionFlag bits.
+inline ReferenceAction rule_for(const dbs_reference& reference, ParentChange change) {
+    return change == ParentChange::kDelete ? reference.attr.on_delete() : reference.attr.on_update();
+}
+
+inline bool is_active(const dbs_reference& reference, uint32_t flags) {
+    return !reference.attr.switched_off() || (flags & kAllReferences);
+}
+
+inline bool is_self_reference(const dbs_reference& reference) {
+    return reference.from.table == reference.to.table;
+}
+
+/// Completes one of `dd`'s references. A key image then fits both of its ends; where it would not, this fails with 512.
+int prepare_reference(const dbs_dd& dd, dbs_reference& reference);
+
+/// The row's counter for that change; 0 when no reference relies on it.
+int32_t guarding_count(const dbs_dd& dd, ConstRow row, ParentChange change);
+
+/// Refuses while that count is not 0.
+int check_counter(const dbs_dd& dd, ConstRow row, ParentChange change);
+
+/// Refuses when a child row is found. With `all_references` every reference to the table counts, and not only the
+/// restricted ones.
 int check_runtime_references(dbs_cursor& cursor, ConstRow row, ParentChange change, uint32_t flags,
                              bool all_references);
-
-/// The values of `columns` in `row`, for messages.
-std::string format_key_values(ColumnList columns, ConstRow row, char separator);
 
 }  // namespace tarv::driver

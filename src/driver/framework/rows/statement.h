@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "driver/framework/sql/cursor_calls.h"
@@ -28,25 +30,45 @@ enum StatementOption : uint32_t {
     kStmtFindByKey = kStmtListedWhere | kStmtFirstColumn | kStmtOneRow,
 };
 
+enum StatementState : uint8_t {
+    kStmtOpened = 0x1,
+    kStmtExecuted = 0x2,
+    kStmtFetched = 0x4,
+    kStmtBroken = 0x8,
+};
+
+/// It must stay where it is while it is open.
 struct dbs_stmt {
     StatementKind kind = StatementKind::kSelect;
     uint32_t options = 0;
     std::vector<const dbs_column*> where_cols;
     std::vector<const dbs_column*> value_cols;
+    std::span<const dbs_column> select_cols;
+    size_t n_where_last = 0;  // so many of the last conditions are negated
 
+    uint8_t state = 0;
     qdb_var_list where_binds;
     qdb_var_list value_binds;
     qdb_array_spec defines;
+    std::string language_codes;  // receives the translation indicators under kStmtAllLanguages
     dbs_sql_request request;
     SqlCursorPtr cursor;
 };
 
-/// The values lie one after the other, in the order of their columns. An UPDATE or DELETE of no row fails with 111.
+// A call that does not fit the statement's state is an internal error.
+
+int dbs_stmt_open(dbs_table& table, dbs_stmt& statement);
+
+/// The values of listed columns are a key image; those of all columns, a row image. `mode` holds ExecuteMode bits.
+/// An UPDATE or DELETE of no row fails with 111.
 int dbs_stmt_execute(dbs_stmt& statement, const char* where_values, const char* set_values, uint32_t mode);
 
 /// Fetches into a buffer of the table's `row_len_server` bytes.
 int dbs_stmt_fetch(dbs_stmt& statement, char* row);
 
 int dbs_stmt_break(dbs_stmt& statement);
+
+/// The statement is closed afterwards, even when this fails.
+int dbs_stmt_close(dbs_stmt& statement);
 
 }  // namespace tarv::driver

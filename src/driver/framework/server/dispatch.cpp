@@ -8,7 +8,7 @@
 #include "driver/framework/dictionary/catalog.h"
 #include "driver/framework/dictionary/shared_cache.h"
 #include "driver/framework/query/query_messages.h"
-#include "driver/framework/rows/permissions.h"
+#include "driver/framework/rows/roles.h"
 #include "driver/framework/rows/row_actions.h"
 #include "driver/framework/server/blob_requests.h"
 #include "driver/framework/server/row_requests.h"

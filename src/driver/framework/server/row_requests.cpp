@@ -6,48 +6,28 @@
 #include "driver/common/errors.h"
 #include "driver/common/log.h"
 #include "driver/common/measurement.h"
-#include "driver/common/resources.h"
 #include "driver/framework/dictionary/pending.h"
 #include "driver/framework/dictionary/row_images.h"
 #include "driver/framework/log_dumps.h"
 #include "driver/framework/rows/permissions.h"
 #include "driver/framework/rows/reference_checks.h"
-#include "driver/framework/rows/statement_cache.h"
+#include "driver/framework/rows/row_changes.h"
+#include "driver/framework/rows/row_statements.h"
 #include "driver/framework/server/outcome.h"
 #include "driver/framework/server/request_cursor.h"
 #include "driver/framework/server/server.h"
 #include "driver/framework/server/transaction.h"
-#include "env/log.h"
 
 namespace tarv::driver {
 namespace {
 
 std::optional<uint32_t> read_options(const dbs_dd& dd, RowCommand command) {
-    const uint32_t languages = dd.shadow ? kStmtAllLanguages : 0u;
     switch (command) {
-        case DB_EQ: return kStmtReadByKey | languages;
-        case DB_EQ_LOCKED: return kStmtReadByKey | kStmtLock | languages;
-        case DB_LOCK_REF:
-            return kStmtFindByKey | (dbs_settings().dbsinit & kOptimisticReferenceChecks ? 0u : kStmtSharedLock);
+        case DB_EQ: return whole_row_options(dd);
+        case DB_EQ_LOCKED: return whole_row_options(dd) | kStmtLock;
+        case DB_LOCK_REF: return parent_check_options();
         default: return std::nullopt;
     }
-}
-
-int32_t counter_value(const dbs_cursor& cursor, const dbs_column& counter) {
-    return load_big_endian<int32_t>(cursor.row.data() + counter.offset);
-}
-
-int check_counter(const dbs_cursor& cursor, ParentChange change) {
-    const dbs_dd& dd = cursor.dd();
-    const bool deleting = change == ParentChange::kDelete;
-    const int32_t count = counter_value(cursor, deleting ? *dd.refcntd : *dd.refcntu);
-    if (!(dd.ref_mode & (deleting ? kCountsDeletes : kCountsUpdates)) || count == 0) return 0;
-    if (dbs_settings().enable_refmsg) {
-        const std::string key = format_key_values(dbs_dd_find_index(dd, kPrimaryIndex)->parts, cursor.row, ',');
-        log_mesg(deleting ? "refdel" : "refupd", 0, "%s = %d for %s ( key `%s` ) => can't %s",
-                 deleting ? "Refcntd" : "Refcntu", count, dd.key.c_str(), key.c_str(), deleting ? "delete" : "update");
-    }
-    return dbs_fail(E_QDM_REF_EXISTS);
 }
 
 bool looks_for_children(int32_t kind) {
@@ -60,7 +40,7 @@ int dbs_row_counter_check(dbs_cursor& cursor, int32_t kind) {
     const ParentChange change = deleting ? ParentChange::kDelete : ParentChange::kKeyUpdate;
     if (dbs_read_row(cursor, DB_EQ) < 0) return -1;
     dbs_note_lock(cursor.session(), cursor.dd());
-    if (check_counter(cursor, change) < 0) return -1;
+    if (check_counter(cursor.dd(), cursor.row, change) < 0) return -1;
     if (!looks_for_children(kind)) return 0;
     return check_runtime_references(cursor, cursor.row, change, 0, kind >= kCheckDeleteAllReferences);
 }
@@ -70,8 +50,7 @@ int deliver_row(dbs_cursor& cursor, RowCommand command, std::string& row) {
     if (dbs_read_row(cursor, command) < 0) return -1;
     if (dbs_perm_check_row(dd, kPermissionToRead, cursor.row) < 0) return dbs_fail(E_QDM_NO_RECORD);
     row.assign(cursor.row, 0, dd.row_len);
-    store_big_endian<int32_t>(row.data() + dd.refcntd->offset, 0);
-    store_big_endian<int32_t>(row.data() + dd.refcntu->offset, 0);
+    clear_counters(dd, row);
     dbs_convert_to_client(dd, row);
     return 0;
 }
@@ -136,22 +115,8 @@ int dbms_exec_row(dbs_cursor& cursor, uint32_t word, int32_t argument) {
 int dbs_read_row(dbs_cursor& cursor, RowCommand command) {
     const std::optional<uint32_t> options = read_options(cursor.dd(), command);
     if (!options) return dbs_internal_error(Condition::kUnexpected, {int64_t{command}});
-    const dbs_index* primary = dbs_dd_find_index(cursor.dd(), kPrimaryIndex);
-    if (!primary) return dbs_fail(E_QDM_BAD_KEY);
-    if (flush_array_insert(cursor.table) < 0) return -1;
-    dbs_stmt* statement = find_sql_stmt(cursor.table, StatementKind::kSelect, *options, primary->parts);
-    if (!statement) return -1;
-
     const MeasuredCall measured(StatKind::kRowAction, command);
-    const std::string key = dbs_key_from_row(cursor.row, primary->parts);
-    Outcome outcome;
-    if (dbs_stmt_execute(*statement, key.data(), nullptr, 0) < 0 || dbs_stmt_fetch(*statement, cursor.row.data()) < 0) {
-        outcome.note(dbs_fail(dbs_errno == E_QDM_END_OF_FILE ? E_QDM_NO_RECORD : dbs_errno));
-    } else if (*options & (kStmtLock | kStmtSharedLock)) {
-        dbs_note_lock(cursor.session(), cursor.dd());
-    }
-    outcome.note(dbs_stmt_break(*statement));
-    return outcome.result();
+    return read_by_primary_key(cursor.table, *options, cursor.row, cursor.row);
 }
 
 int dbs_exec_row_cntr(const ExeRowCntrRequest& request, ExeRowCntrAnswer& answer) {

@@ -3,6 +3,7 @@
 #include "driver/common/log.h"
 #include "driver/framework/dictionary/catalog.h"
 #include "driver/framework/driver_ops.h"
+#include "driver/framework/rows/shadow_repair.h"
 #include "driver/framework/rows/statement_cache.h"
 #include "driver/framework/server/outcome.h"
 #include "driver/framework/server/server.h"
@@ -105,6 +106,7 @@ int dbs_cursor_prepare_row(dbs_cursor& cursor) {
 
 int dbs_close_table(dbs_table& table) {
     Outcome outcome;
+    outcome.note(end_mlf_repair(table));
     if (table.shadow) outcome.note(close_statements(*table.shadow, "shadow table"));
     outcome.note(close_statements(table, "table"));
     for (const auto& cursor : table.cursors) {

@@ -8,6 +8,7 @@
 
 #include "driver/framework/dictionary/dictionary.h"
 #include "driver/framework/layer_data.h"
+#include "driver/framework/query/key_query.h"
 #include "driver/framework/rows/statement.h"
 
 namespace tarv::driver {
@@ -40,6 +41,20 @@ struct dbs_cursor {
     std::unique_ptr<LayerData> layer_data;
 };
 
+/// A query for the rows that refer to a row of the table; see rows/child_rows.h.
+struct ReferenceQuery {
+    const dbs_reference* reference;
+    KeyQueryOutput output;
+    int32_t id;
+};
+
+/// How far a repair of a table's shadow rows has come; see rows/shadow_repair.h.
+struct MlfRepair {
+    dbs_stmt scan;
+    std::string uuid;  // of the row that was looked at last
+    int32_t row_count = 0;
+};
+
 /// One session's use of one table in one company. It lasts as long as the session.
 struct dbs_table {
     dbs_table(dbs_session& session, dbs_dd& dd);
@@ -53,6 +68,8 @@ struct dbs_table {
     dbs_cursor* update_cursor = nullptr;  // shared by all changes of the current transaction
 
     std::vector<std::unique_ptr<dbs_stmt>> statements;  // see rows/statement_cache.h
+    std::unique_ptr<MlfRepair> repair;                  // while the shadow rows are being repaired
+    std::vector<ReferenceQuery> reference_queries;
     bool holds_back_inserts = false;
     bool loading = false;   // between T_LD_START and T_LD_END
     int32_t lock_mode = 0;  // for the layer to note a table lock; 0 again when the transaction ends

@@ -98,9 +98,7 @@ int dbs_exec_update(int32_t session_id, std::vector<ReceivedActions> received, c
     Outcome outcome;
     outcome.note(replay(*session, tables, execute));
     session->updates.clear();
-    for (auto& [dd, table] : session->tables) {
-        if (table.holds_back_inserts) outcome.note(flush_array_insert(table));
-    }
+    outcome.note(flush_array_inserts(*session));
     answer.detail = std::move(dbs_get_server().detail_error);
     if (outcome.result() == 0) return 0;
     // The actions are gone, so the client must not take this for an invitation to try again.

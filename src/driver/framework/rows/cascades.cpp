@@ -1,0 +1,202 @@
+#include "driver/framework/rows/cascades.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "driver/common/errors.h"
+#include "driver/common/log.h"
+#include "driver/framework/dictionary/row_images.h"
+#include "driver/framework/rows/child_rows.h"
+#include "driver/framework/rows/permissions.h"
+#include "driver/framework/rows/reference_checks.h"
+#include "driver/framework/rows/row_changes.h"
+#include "driver/framework/rows/row_statements.h"
+#include "driver/framework/server/row_requests.h"
+#include "driver/framework/server/table.h"
+#include "env/log.h"
+
+namespace tarv::driver {
+namespace {
+
+enum class CascadeMode { kDelete = 0, kKeyChange = 1, kNullify = 2, kCountedSelfReferences = 5 };
+
+/// Far more than any hierarchy has, and less than the stack can take.
+constexpr size_t kMaxCascadeDepth = 1000;
+
+/// What is done to the children of one parent row.
+struct Cascade {
+    dbs_cursor& parent;
+    CascadeMode mode;
+    ConstRow old_row;
+    ConstRow new_row;  // only for a key change
+    uint32_t flags;
+    bool self_references;
+};
+
+/// The cascades that are under way, the outermost first.
+std::vector<const Cascade*>& running_cascades() {
+    static std::vector<const Cascade*> cascades;
+    return cascades;
+}
+
+/// Rows can refer to each other in a circle, which leads a cascade back to where it began.
+bool is_being_deleted(const dbs_dd& dd, std::string_view key) {
+    return std::ranges::any_of(running_cascades(), [&](const Cascade* cascade) {
+        const dbs_dd& parent = cascade->parent.dd();
+        return cascade->mode != CascadeMode::kKeyChange && parent.name == dd.name &&
+               parent.phys_compnr == dd.phys_compnr &&
+               dbs_key_from_row(cascade->old_row, primary_key_parts(parent)) == key;
+    });
+}
+
+std::string nullify_key(ColumnList parts) {
+    std::string key;
+    for (const dbs_column* part : parts) key.append(part->size, is_text(part->type) ? ' ' : '\0');
+    return key;
+}
+
+/// What happens to the children under one reference; nothing when the cascade does not concern them.
+std::optional<CascadeMode> mode_for(const Cascade& cascade, const dbs_reference& reference) {
+    if (!is_active(reference, cascade.flags)) return std::nullopt;
+    const ReferenceAction rule =
+        cascade.mode == CascadeMode::kKeyChange ? reference.attr.on_update() : reference.attr.on_delete();
+    if (cascade.mode == CascadeMode::kCountedSelfReferences) {
+        if (rule == ReferenceAction::kRestrictByCounter && is_self_reference(reference)) return CascadeMode::kDelete;
+    } else if (rule == ReferenceAction::kCascade) {
+        return cascade.mode;
+    } else if (rule == ReferenceAction::kNullify) {
+        return CascadeMode::kNullify;
+    }
+    return std::nullopt;
+}
+
+bool check_table_permission(const dbs_dd& dd, CascadeMode mode) {
+    const KeepErrno keep;
+    return dbs_perm_check(dd, mode == CascadeMode::kDelete ? DB_DELETE : DB_UPDATE) == 0;
+}
+
+bool needs_row_by_row(const dbs_dd& child, CascadeMode mode, uint32_t flags) {
+    const bool deleting = mode == CascadeMode::kDelete;
+    const auto has_rule = [&](const dbs_reference& reference) {
+        const ReferenceAction rule = rule_for(reference, deleting ? ParentChange::kDelete : ParentChange::kKeyUpdate);
+        return is_active(reference, flags) && rule != ReferenceAction::kNone && rule != ReferenceAction::kUnchecked;
+    };
+    const auto is_counted = [](const dbs_reference& reference) {
+        return reference.attr.on_delete() == ReferenceAction::kRestrictByCounter ||
+               reference.attr.on_update() == ReferenceAction::kRestrictByCounter;
+    };
+    const bool leaves_shadow_rows = deleting && child.n_mlf > 0;
+    return leaves_shadow_rows || std::ranges::any_of(child.refs_in, has_rule) ||
+           std::ranges::any_of(child.refs_out, is_counted) || !check_table_permission(child, mode);
+}
+
+/// A cascade along one reference.
+class ChildChange {
+public:
+    ChildChange(const Cascade& cascade, const dbs_reference& reference, CascadeMode mode)
+        : cascade_(cascade),
+          reference_(reference),
+          mode_(mode),
+          columns_(dbs_expand_parts(reference.from.parts)),
+          old_key_(referenced_key(reference, cascade.old_row)),
+          new_key_(mode == CascadeMode::kKeyChange ? referenced_key(reference, cascade.new_row)
+                                                   : nullify_key(columns_)) {}
+
+    int complex_internal(int compnr) const;
+
+private:
+    int cascade_set_based(dbs_cursor& child) const;
+    int change_row(dbs_cursor& child, std::string_view key) const;
+
+    const Cascade& cascade_;
+    const dbs_reference& reference_;
+    CascadeMode mode_;
+    std::vector<const dbs_column*> columns_;
+    std::string old_key_;
+    std::string new_key_;
+};
+
+int ChildChange::complex_internal(int compnr) const {
+    dbs_log_trace("function : complex_internal (mode=%d)\n", static_cast<int>(cascade_.mode));
+    if (!cascade_.new_row.empty() && old_key_ == referenced_key(reference_, cascade_.new_row)) return 0;
+    dbs_cursor* child = dbs_find_table(cascade_.parent.session(), reference_.from.table, compnr, CursorUse::kUpdate);
+    if (!child) return ignoring_error(E_QDM_NO_TABLE, -1);
+    if (!needs_row_by_row(child->dd(), mode_, cascade_.flags)) {
+        return ignoring_error(E_QDM_NO_TABLE, cascade_set_based(*child));
+    }
+    std::vector<std::string> keys;
+    dbs_table& parent = cascade_.parent.table;
+    if (find_child_rows(parent, reference_, compnr, cascade_.old_row, KeyQueryOutput::kPrimaryKey, keys) < 0) return -1;
+    for (const std::string& key : keys) {
+        if (!is_being_deleted(child->dd(), key) && change_row(*child, key) < 0) return -1;
+    }
+    return 0;
+}
+
+int ChildChange::cascade_set_based(dbs_cursor& child) const {
+    const int result = mode_ == CascadeMode::kDelete
+                           ? delete_by_key(child.table, columns_, old_key_, kStmtCascade)
+                           : update_by_key(child.table, columns_, old_key_, columns_, new_key_, kStmtCascade);
+    return ignoring_error(E_QDM_NO_RECORD, result);
+}
+
+int ChildChange::change_row(dbs_cursor& child, std::string_view key) const {
+    if (dbs_cursor_prepare_row(child) < 0) return -1;
+    dbs_key_to_row(child.row, key, primary_key_parts(child.dd()));
+    // Until it is locked the row can go, or get another parent.
+    if (dbs_read_row(child, DB_EQ_LOCKED) < 0) return ignoring_error(E_QDM_NO_RECORD, -1);
+    if (dbs_compare_keys(dbs_key_from_row(child.row, columns_), old_key_, columns_) != 0) return 0;
+
+    // The row is locked, so whatever changes it from now on is this cascade.
+    const uint32_t flags = cascade_.flags | kOwnUpdate;
+    const std::string old_row = child.row;
+    if (mode_ == CascadeMode::kDelete) return do_act_complex_delete(child, old_row, flags, cascade_.self_references);
+    std::string new_row = old_row;
+    dbs_key_to_row(new_row, new_key_, columns_);
+    if (mode_ == CascadeMode::kNullify) return do_act_update(child, old_row, new_row, flags & ~kDriverChecksParents);
+    return do_act_complex_update(child, old_row, new_row, flags, &reference_);
+}
+
+int follow_references(const Cascade& cascade) {
+    dbs_dd& dd = cascade.parent.dd();
+    for (dbs_reference& reference : dd.refs_in) {
+        const std::optional<CascadeMode> mode = mode_for(cascade, reference);
+        if (!mode) continue;
+        if (prepare_reference(dd, reference) < 0) return -1;
+        const ChildChange change(cascade, reference, *mode);
+        for (const Compnr compnr : child_companies(dd, reference)) {
+            if (change.complex_internal(compnr) < 0) return -1;
+        }
+    }
+    return 0;
+}
+
+int complex_references(const Cascade& cascade) {
+    if (running_cascades().size() == kMaxCascadeDepth) {
+        log_mesg("Reference", 0, "Cascade from table %s is more than %zu levels deep", cascade.parent.dd().key.c_str(),
+                 kMaxCascadeDepth);
+        return dbs_fail(E_QDM_NO_RESOURCE);
+    }
+    running_cascades().push_back(&cascade);
+    const int result = follow_references(cascade);
+    running_cascades().pop_back();
+    return result;
+}
+
+constexpr uint32_t kChildChecks = kCheckPermission | kDriverChecksChildren;
+
+}  // namespace
+
+int cascade_delete(dbs_cursor& parent, ConstRow row, uint32_t flags, bool self_references) {
+    return complex_references({parent, CascadeMode::kDelete, row, {}, flags | kChildChecks, self_references});
+}
+
+int delete_counted_self_references(dbs_cursor& parent, ConstRow row, uint32_t flags) {
+    return complex_references({parent, CascadeMode::kCountedSelfReferences, row, {}, flags | kChildChecks, true});
+}
+
+int cascade_key_change(dbs_cursor& parent, ConstRow old_row, ConstRow new_row, uint32_t flags) {
+    return complex_references({parent, CascadeMode::kKeyChange, old_row, new_row, flags | kChildChecks, false});
+}
+
+}  // namespace tarv::driver

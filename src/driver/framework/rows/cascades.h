@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+
+#include "db/common/row.h"
+
+// Carrying a parent's change on to its children, and from there to theirs. One statement does it for all children when
+// none of them needs a check of its own. `flags` are the ActionFlag bits of the parent's action.
+
+namespace tarv::driver {
+
+struct dbs_cursor;
+
+/// Deletes or nullifies the children, before the parent goes. `self_references` is as for `do_act_delete`.
+int cascade_delete(dbs_cursor& parent, ConstRow row, uint32_t flags, bool self_references);
+
+/// Deletes the rows of the parent's own table that its delete counter counts.
+int delete_counted_self_references(dbs_cursor& parent, ConstRow row, uint32_t flags);
+
+/// Gives the children the new key, or nullifies them, after the parent has changed.
+int cascade_key_change(dbs_cursor& parent, ConstRow old_row, ConstRow new_row, uint32_t flags);
+
+}  // namespace tarv::driver

@@ -1,0 +1,78 @@
+#include "driver/framework/rows/child_rows.h"
+
+#include <algorithm>
+#include <ranges>
+
+#include "driver/common/errors.h"
+#include "driver/framework/dictionary/catalog.h"
+#include "driver/framework/dictionary/row_images.h"
+#include "driver/framework/query/query_messages.h"
+#include "driver/framework/rows/row_statements.h"
+#include "driver/framework/server/server.h"
+#include "env/log.h"
+
+namespace tarv::driver {
+namespace {
+
+/// The id of the table's query for the reference, or -1.
+int32_t query_for(dbs_table& parent, const dbs_reference& reference, int compnr, KeyQueryOutput output) {
+    for (const ReferenceQuery& query : parent.reference_queries) {
+        if (query.reference == &reference && query.output == output) return query.id;
+    }
+    dbs_dd* child = dbs_dd_get(reference.from.table, compnr);
+    const int32_t id = child ? qs_open_key_query(parent.session, *child, compnr, reference.from.parts, output) : -1;
+    if (id >= 0) parent.reference_queries.push_back({&reference, output, id});
+    return id;
+}
+
+/// A query that has failed cannot be run again.
+void discard_query(dbs_table& parent, int32_t id) {
+    const KeepErrno keep;
+    std::erase_if(parent.reference_queries, [&](const ReferenceQuery& query) { return query.id == id; });
+    qs_free_query(id);
+}
+
+int fetch_keys(int32_t id, KeyQueryOutput output, std::vector<std::string>& keys) {
+    for (std::string key; qs_fetch(id, key) == 0;) {
+        keys.push_back(key);
+        if (output == KeyQueryOutput::kFirstKeyPart) return 0;
+    }
+    return ignoring_error(E_QDM_END_OF_FILE, -1);
+}
+
+}  // namespace
+
+std::vector<Compnr> child_companies(const dbs_dd& parent, const dbs_reference& reference) {
+    const compnr_map& parent_map = dbs_company_map(parent.name);
+    const compnr_map& child_map = dbs_company_map(reference.from.table);
+    const auto physical = static_cast<Compnr>(parent.phys_compnr);
+    std::vector<Compnr> companies;
+    const auto visit = [&](Compnr logical) {
+        const Compnr compnr = compnr_log_to_phys(child_map, logical);
+        if (reference.attr.physical_company() && compnr_log_to_phys(parent_map, compnr) != physical) return;
+        if (std::ranges::find(companies, compnr) == companies.end()) companies.push_back(compnr);
+    };
+    visit(physical);
+    std::ranges::for_each(compnr_phys_to_log(parent_map, physical) | std::views::reverse, visit);
+    return companies;
+}
+
+std::string referenced_key(const dbs_reference& reference, ConstRow parent_row) {
+    return dbs_key_from_row(parent_row, dbs_expand_parts(reference.to.parts));
+}
+
+int find_child_rows(dbs_table& parent, const dbs_reference& reference, int compnr, ConstRow parent_row,
+                    KeyQueryOutput output, std::vector<std::string>& keys) {
+    const int32_t id = query_for(parent, reference, compnr, output);
+    if (id >= 0) {
+        const std::string key = referenced_key(reference, parent_row);
+        if (qs_bind(id, key) == 0 && qs_exec(id, compnr) == 0 && fetch_keys(id, output, keys) == 0) return qs_close(id);
+        discard_query(parent, id);
+    }
+    if (dbs_errno != E_QDM_NO_TABLE) return -1;
+    log_mesg("No table", 0, "Table %s%03d does not exist", reference.from.table.c_str(), compnr);
+    dbs_errno = 0;
+    return 0;
+}
+
+}  // namespace tarv::driver

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "db/common/row.h"
+#include "driver/framework/dictionary/dictionary.h"
+
+// What the client is told about the action that failed, and which failures it does not want to hear of.
+
+namespace tarv::driver {
+
+/// Whether the action's ActionFlag bits let `dbs_errno` count as success, which then clears it.
+bool tolerate_error(uint32_t flags);
+
+void clear_detail_text();
+
+/// A text that goes along when the failure is described anyway.
+void set_detail_text(std::string_view text);
+
+/// A text that the client gets even when it asked for the bare error number.
+void report_detail_text(std::string_view text);
+
+/// Describes the failure in the server's `detail_error` and makes `dbs_errno` 520, unless `flags` ask for the bare
+/// error number.
+void record_error_detail(const dbs_dd& dd, uint32_t flags);
+
+/// The values of the client columns among `columns` in `row`, for messages.
+std::string format_key_values(ColumnList columns, ConstRow row, char separator);
+
+}  // namespace tarv::driver

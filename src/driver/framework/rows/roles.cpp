@@ -1,0 +1,82 @@
+#include "driver/framework/rows/roles.h"
+
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "driver/common/errors.h"
+#include "env/log.h"
+#include "util/strings.h"
+
+namespace tarv::driver {
+namespace {
+
+/// What a role holds under each key, and under each name.
+using Entries = std::vector<al_role_perm>;
+
+Compnr company_of_key(std::string_view key) {
+    constexpr size_t kDigits = 3;
+    take_field(key, ':');
+    if (key.starts_with('*')) return kNoCompnr;
+    return parse_integer<Compnr>(key.substr(0, kDigits)).value_or(0);
+}
+
+bool add_entry(Entries& entries, const PermissionRequest::Variant& variant) {
+    al_role_perm& entry = entries.emplace_back(static_cast<PermissionLevel>(static_cast<int8_t>(variant.level)),
+                                               company_of_key(variant.key), nullptr, variant.key);
+    if (variant.condition.empty()) return true;
+    entry.condition = std::make_shared<RoleCondition>(variant.condition);
+    if (entry.condition->compiled()) return true;
+    dbs_errno = E_QDM_SQL_SYNTAX;
+    log_mesg("Permission syntax", 0, "Syntax error Role : %s : [%s]", variant.key.c_str(), variant.condition.c_str());
+    return false;
+}
+
+bool file_group(al_role& role, const Entries& group) {
+    const std::string& key = group.front().key;
+    const std::string_view name = perm_key_table(key);
+    if (!role_add_perm(role, key, group)) return false;
+    auto* earlier = std::any_cast<Entries>(role_find_perm(role, name));
+    if (!earlier) return role_add_perm(role, name, group);
+    earlier->insert(earlier->begin(), group.begin(), group.end());
+    return true;
+}
+
+bool dbs_read_role_perms(al_role& role, const std::vector<PermissionRequest::Group>& groups) {
+    bool sound = true;
+    for (const PermissionRequest::Group& variants : groups) {
+        Entries group;
+        for (const PermissionRequest::Variant& variant : variants) sound &= add_entry(group, variant);
+        sound &= file_group(role, group);
+    }
+    return sound;
+}
+
+PermissionEntries entries_under(al_role& role, std::string_view key) {
+    const auto* entries = std::any_cast<Entries>(role_find_perm(role, key));
+    return entries ? *entries : PermissionEntries();
+}
+
+}  // namespace
+
+int dbs_read_roles(const PermissionRequest& request) {
+    static bool received = false;
+    if (std::exchange(received, true)) return -1;
+    std::set<std::string_view> names;
+    for (const auto& [name, groups] : request.roles) {
+        al_role* role = names.insert(name).second ? role_new(RoleType::kTable, name) : nullptr;
+        if (!role) return -1;
+        if (!dbs_read_role_perms(*role, groups)) role_free(*role);
+    }
+    return 0;
+}
+
+PermissionEntries get_perm_entry(al_role& role, std::string_view table, int compnr, int level) {
+    return entries_under(role, convert_name_for_level(table, compnr, level));
+}
+
+PermissionEntries dbs_perm_entries_of_name(al_role& role, std::string_view name) {
+    return entries_under(role, name);
+}
+
+}  // namespace tarv::driver
