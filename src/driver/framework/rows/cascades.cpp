@@ -7,6 +7,7 @@
 #include "driver/common/log.h"
 #include "driver/framework/dictionary/row_images.h"
 #include "driver/framework/rows/child_rows.h"
+#include "driver/framework/rows/error_detail.h"
 #include "driver/framework/rows/permissions.h"
 #include "driver/framework/rows/reference_checks.h"
 #include "driver/framework/rows/row_changes.h"
@@ -126,7 +127,7 @@ int ChildChange::complex_internal(int compnr) const {
     }
     std::vector<std::string> keys;
     dbs_table& parent = cascade_.parent.table;
-    if (find_child_rows(parent, reference_, compnr, cascade_.old_row, KeyQueryOutput::kPrimaryKey, keys) < 0) return -1;
+    if (find_child_rows(parent, reference_, compnr, cascade_.old_row, KeyOutput::kWholeKey, keys) < 0) return -1;
     for (const std::string& key : keys) {
         if (!is_being_deleted(child->dd(), key) && change_row(*child, key) < 0) return -1;
     }
@@ -180,7 +181,7 @@ int complex_references(const Cascade& cascade) {
     running_cascades().push_back(&cascade);
     const int result = follow_references(cascade);
     running_cascades().pop_back();
-    return result;
+    return result < 0 ? insist_on_error() : 0;
 }
 
 constexpr uint32_t kChildChecks = kCheckPermission | kDriverChecksChildren;

@@ -14,17 +14,6 @@
 namespace tarv::driver {
 namespace {
 
-/// The id of the table's query for the reference, or -1.
-int32_t query_for(dbs_table& parent, const dbs_reference& reference, int compnr, KeyQueryOutput output) {
-    for (const ReferenceQuery& query : parent.reference_queries) {
-        if (query.reference == &reference && query.output == output) return query.id;
-    }
-    dbs_dd* child = dbs_dd_get(reference.from.table, compnr);
-    const int32_t id = child ? qs_open_key_query(parent.session, *child, compnr, reference.from.parts, output) : -1;
-    if (id >= 0) parent.reference_queries.push_back({&reference, output, id});
-    return id;
-}
-
 /// A query that has failed cannot be run again.
 void discard_query(dbs_table& parent, int32_t id) {
     const KeepErrno keep;
@@ -32,10 +21,29 @@ void discard_query(dbs_table& parent, int32_t id) {
     qs_free_query(id);
 }
 
-int fetch_keys(int32_t id, KeyQueryOutput output, std::vector<std::string>& keys) {
-    for (std::string key; qs_fetch(id, key) == 0;) {
+/// The id of the table's query for the reference, or -1.
+int32_t query_for(dbs_table& parent, const dbs_reference& reference, int compnr, KeyOutput output) {
+    for (const ReferenceQuery& query : parent.reference_queries) {
+        if (query.reference == &reference && query.output == output) return query.id;
+    }
+    int32_t id = 0;
+    dbs_dd* child = dbs_dd_get(reference.from.table, compnr);
+    qps_query* query = child ? get_qps_top(id, parent.session.id) : nullptr;
+    if (!query) return -1;
+    if (qs_build_table_query(*query, *child, output) < 0 || qs_add_key_condition(*query, reference.from.parts) < 0) {
+        discard_query(parent, id);
+        return -1;
+    }
+    parent.reference_queries.push_back({&reference, output, id});
+    return id;
+}
+
+int fetch_keys(int32_t id, const dbs_dd& child, KeyOutput output, std::vector<std::string>& keys) {
+    std::string key;
+    for (const dbs_column* part : primary_key_parts(child)) key.append(part->size, '\0');
+    while (qs_fetch(id, key) == 0) {
         keys.push_back(key);
-        if (output == KeyQueryOutput::kFirstKeyPart) return 0;
+        if (output == KeyOutput::kFirstColumn) return 0;
     }
     return ignoring_error(E_QDM_END_OF_FILE, -1);
 }
@@ -62,11 +70,13 @@ std::string referenced_key(const dbs_reference& reference, ConstRow parent_row) 
 }
 
 int find_child_rows(dbs_table& parent, const dbs_reference& reference, int compnr, ConstRow parent_row,
-                    KeyQueryOutput output, std::vector<std::string>& keys) {
+                    KeyOutput output, std::vector<std::string>& keys) {
     const int32_t id = query_for(parent, reference, compnr, output);
     if (id >= 0) {
         const std::string key = referenced_key(reference, parent_row);
-        if (qs_bind(id, key) == 0 && qs_exec(id, compnr) == 0 && fetch_keys(id, output, keys) == 0) return qs_close(id);
+        if (qs_bind(id, key) == 0 && qs_exec(id, compnr) == 0 && fetch_keys(id, *reference.dd, output, keys) == 0) {
+            return qs_close(id);
+        }
         discard_query(parent, id);
     }
     if (dbs_errno != E_QDM_NO_TABLE) return -1;

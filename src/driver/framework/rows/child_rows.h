@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "db/common/row.h"
-#include "driver/framework/query/key_query.h"
+#include "driver/framework/query/table_query.h"
 
 // Finding the rows that refer to a parent row. `reference` is one of the parent's `refs_in`, and has been prepared.
 
@@ -18,10 +18,10 @@ std::vector<Compnr> child_companies(const dbs_dd& parent, const dbs_reference& r
 /// The key image that the children of `parent_row` hold.
 std::string referenced_key(const dbs_reference& reference, ConstRow parent_row);
 
-/// Appends the primary keys of the children in one company; with kFirstKeyPart, that part of at most one child.
+/// Appends the primary keys of the children in one company; with kFirstColumn, only that column of at most one child.
 /// A table that does not exist has none. They are all fetched before any is changed, so that a cascade can come back to
 /// the same query.
 int find_child_rows(dbs_table& parent, const dbs_reference& reference, int compnr, ConstRow parent_row,
-                    KeyQueryOutput output, std::vector<std::string>& keys);
+                    KeyOutput output, std::vector<std::string>& keys);
 
 }  // namespace tarv::driver

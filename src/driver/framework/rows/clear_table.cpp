@@ -1,5 +1,6 @@
 #include "driver/framework/rows/clear_table.h"
 
+#include "driver/framework/rows/error_detail.h"
 #include "driver/framework/rows/reference_checks.h"
 #include "driver/framework/rows/row_changes.h"
 #include "driver/framework/rows/row_statements.h"
@@ -25,7 +26,9 @@ void switch_restricted_self_references(dbs_dd& dd, bool off) {
 int delete_scanned_rows(dbs_cursor& cursor, dbs_stmt& scan, uint32_t flags) {
     std::string row(cursor.dd().row_len_server, '\0');
     while (dbs_stmt_fetch(scan, row.data()) == 0) {
-        if (ignoring_error(E_QDM_NO_RECORD, do_act_complex_delete(cursor, row, flags | kOwnUpdate, true)) < 0) return -1;
+        if (do_act_complex_delete(cursor, row, flags | kOwnUpdate, true) < 0 && !tolerate_error(kIgnoreNoRecord)) {
+            return insist_on_error();
+        }
     }
     return ignoring_error(E_QDM_END_OF_FILE, ignoring_error(E_QDM_NO_RECORD, -1));
 }

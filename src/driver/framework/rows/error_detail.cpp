@@ -20,6 +20,7 @@ constexpr size_t kMaxDetailText = 2047;
 struct DetailText {
     std::string text;
     bool reported = false;
+    bool insisted = false;
 };
 
 DetailText& detail_text() {
@@ -61,6 +62,7 @@ std::string format_key_value(ConstRow value, ValueType type) {
 }  // namespace
 
 bool tolerate_error(uint32_t flags) {
+    if (detail_text().insisted) return false;
     const bool tolerated = (dbs_errno == E_QDM_DUPLICATE && (flags & kIgnoreDuplicate)) ||
                            (dbs_errno == E_QDM_NO_RECORD && (flags & kIgnoreNoRecord)) ||
                            (dbs_errno == E_QDM_ROW_CHANGED && (flags & kIgnoreRowChanged));
@@ -68,9 +70,13 @@ bool tolerate_error(uint32_t flags) {
     return tolerated;
 }
 
+int insist_on_error() {
+    detail_text().insisted = true;
+    return -1;
+}
+
 void clear_detail_text() {
-    detail_text().text.clear();
-    detail_text().reported = false;
+    detail_text() = {};
 }
 
 void set_detail_text(std::string_view text) {

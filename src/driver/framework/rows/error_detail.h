@@ -14,6 +14,10 @@ namespace tarv::driver {
 /// Whether the action's ActionFlag bits let `dbs_errno` count as success, which then clears it.
 bool tolerate_error(uint32_t flags);
 
+/// For a failure that leaves the action half done, and so must not pass for success whatever its number. Returns -1.
+int insist_on_error();
+
+/// Forgets what was said about the failure, as before each action.
 void clear_detail_text();
 
 /// A text that goes along when the failure is described anyway.

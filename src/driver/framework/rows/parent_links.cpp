@@ -50,7 +50,8 @@ bool same_reference(const dbs_reference& a, const dbs_reference& b) {
 int report_missing_reference(const dbs_dd& child, const dbs_reference& reference, ConstRow row) {
     report_detail_text(formatted("Reference does not exist: %s.%s->%s.%s [%s]\nThe primary key is: _index1={%s}",
                                  child.name.c_str(), reference.from.column.c_str(), reference.to.table.c_str(),
-                                 reference.to.column.c_str(), format_key_values(reference.from.parts, row, '\t').c_str(),
+                                 reference.to.column.c_str(),
+                                 format_key_values(reference.from.parts, row, '\t').c_str(),
                                  format_key_values(primary_key_parts(child), row, ',').c_str()));
     return dbs_fail(E_QDM_REF_MISSING);
 }

@@ -18,7 +18,7 @@ namespace {
 
 int check_one_runtime_reference(dbs_table& table, const dbs_reference& reference, int compnr, ConstRow row) {
     std::vector<std::string> children;
-    if (find_child_rows(table, reference, compnr, row, KeyQueryOutput::kFirstKeyPart, children) < 0) return -1;
+    if (find_child_rows(table, reference, compnr, row, KeyOutput::kFirstColumn, children) < 0) return -1;
     if (children.empty()) return 0;
     if (dbs_settings().enable_refmsg) {
         log_mesg("Reference", 0, "Reference exists: TO %s  FROM %s [%s]", table.dd.name.c_str(),

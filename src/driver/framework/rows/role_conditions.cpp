@@ -22,7 +22,12 @@ struct OperatorClass {
 
 /// The weakest first.
 constexpr OperatorClass kOperatorClasses[] = {
-    {kOr, kOr}, {kAnd, kAnd}, {kGreater, kEqual}, {kMinus, kPlus}, {kConcatenate, kConcatenate}, {kRemainder, kMultiply},
+    {kOr, kOr},
+    {kAnd, kAnd},
+    {kGreater, kEqual},
+    {kMinus, kPlus},
+    {kConcatenate, kConcatenate},
+    {kRemainder, kMultiply},
 };
 
 bool dbs_is_cond_keyword(std::string_view word) {

@@ -65,7 +65,8 @@ int compare_delayed_lock_row(const RowPair& by_client, const RowPair& meanwhile)
     // Also where there are relations, since they need not cover every column.
     for (const dbs_column* column : dd.base) {
         if (!by_client.differs(column) || !meanwhile.differs(column)) continue;
-        report_detail_text(formatted("Column %s%03d.%s changed", dd.name.c_str(), dd.phys_compnr, column->name.c_str()));
+        report_detail_text(
+            formatted("Column %s%03d.%s changed", dd.name.c_str(), dd.phys_compnr, column->name.c_str()));
         return refuse_changed_row(meanwhile, {&column, 1});
     }
     return 0;

@@ -10,7 +10,8 @@
 namespace tarv::driver {
 namespace {
 
-dbs_stmt* flush_and_find(dbs_table& table, StatementKind kind, uint32_t options, ColumnList where, ColumnList set = {}) {
+dbs_stmt* flush_and_find(dbs_table& table, StatementKind kind, uint32_t options, ColumnList where,
+                         ColumnList set = {}) {
     return flush_array_insert(table) < 0 ? nullptr : find_sql_stmt(table, kind, options, where, set);
 }
 

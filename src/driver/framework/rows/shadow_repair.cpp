@@ -36,7 +36,12 @@ std::span<const DataLanguage> shadow_languages() {
 class RowRepair {
 public:
     RowRepair(dbs_table& table, ConstRow row, uint32_t mode, std::string& summary)
-        : table_(table), shadow_(*table.shadow), row_(row), uuid_(uuid_of(table.dd, row)), mode_(mode), summary_(summary) {}
+        : table_(table),
+          shadow_(*table.shadow),
+          row_(row),
+          uuid_(uuid_of(table.dd, row)),
+          mode_(mode),
+          summary_(summary) {}
 
     int do_act_repair_mlf_one_record();
 
@@ -192,8 +197,9 @@ int repair_group(dbs_table& table, uint32_t mode, uint32_t group_size, std::stri
     for (; summary.empty() && group_size > 0; --group_size) {
         if (dbs_stmt_fetch(repair.scan, row.data()) < 0) {
             if (dbs_errno == E_QDM_END_OF_FILE) return -1;
-            dbs_log_trace("\nMLF repair: returning from do_act_repair_mlf. unexpected error during fetch (dbs_errno =%d)",
-                          dbs_errno);
+            dbs_log_trace(
+                "\nMLF repair: returning from do_act_repair_mlf. unexpected error during fetch (dbs_errno =%d)",
+                dbs_errno);
             return -1;
         }
         repair.uuid = uuid_of(table.dd, row);

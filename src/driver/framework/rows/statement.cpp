@@ -172,10 +172,10 @@ void forget_descriptors(dbs_stmt& statement) {
 int dbs_stmt_open(dbs_table& table, dbs_stmt& statement) {
     if (statement.state & kStmtOpened) return wrong_state(statement, "already opened");
     if (!is_consistent(statement)) {
-        return dbs_internal_error(Condition::kUnexpected,
-                                  {static_cast<int64_t>(statement.kind), Octal{statement.options},
-                                   std::ssize(statement.where_cols), std::ssize(statement.value_cols),
-                                   std::ssize(statement.select_cols)});
+        return dbs_internal_error(
+            Condition::kUnexpected,
+            {static_cast<int64_t>(statement.kind), Octal{statement.options}, std::ssize(statement.where_cols),
+             std::ssize(statement.value_cols), std::ssize(statement.select_cols)});
     }
     describe(table, statement);
     statement.cursor = dbs_sql_open_cursor(statement.request);

@@ -8,7 +8,7 @@
 
 #include "driver/framework/dictionary/dictionary.h"
 #include "driver/framework/layer_data.h"
-#include "driver/framework/query/key_query.h"
+#include "driver/framework/query/table_query.h"
 #include "driver/framework/rows/statement.h"
 
 namespace tarv::driver {
@@ -44,7 +44,7 @@ struct dbs_cursor {
 /// A query for the rows that refer to a row of the table; see rows/child_rows.h.
 struct ReferenceQuery {
     const dbs_reference* reference;
-    KeyQueryOutput output;
+    KeyOutput output;
     int32_t id;
 };
 

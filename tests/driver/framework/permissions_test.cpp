@@ -1,0 +1,76 @@
+#include "driver/framework/rows/permissions.h"
+
+#include "driver/framework/rows/roles.h"
+#include "driver/framework/rows_test.h"
+#include "env/user_record.h"
+#include "util/overloaded.h"
+#include "util/strings.h"
+
+namespace tarv::driver::test {
+namespace {
+
+class Permissions : public RowsTest {
+protected:
+    void grant(std::vector<PermissionRequest::Role> roles) {
+        user_record().usertype = 'N';
+        ASSERT_EQ(dbs_read_roles({std::move(roles)}), 0);
+    }
+
+    bool allowed(int command, int32_t pos) const { return dbs_perm_check_row(dd, command, row_of(dd, {1, pos})) == 0; }
+
+    dbs_dd& dd = load(describe("tccom001", {kKey, {"pos", QDM_LONG}}));
+};
+
+TEST_F(Permissions, TheHighestConditionThatHoldsDecidesAndElseTheNextKey) {
+    grant({{"clerk",
+            {{{"tccom001:100c", kPermNone, "pos > 5"}, {"tccom001:100c", kPermDelete, "pos > 10"}},
+             {{"tccom001:*", kPermRead, ""}},
+             {{"tc:*", kPermDelete, ""}}}}});
+    EXPECT_TRUE(allowed(DB_DELETE, 11));
+    EXPECT_FALSE(allowed(kPermissionToRead, 6));
+    EXPECT_TRUE(allowed(kPermissionToRead, 0));
+    EXPECT_FALSE(allowed(DB_UPDATE, 0));
+    EXPECT_EQ(dbs_perm_check(dd, T_DRTBL), -1);
+    EXPECT_EQ(dbs_perm_entries_of_name(role_get(RoleType::kTable).front(), "tccom001").size(), 3u);
+
+    EXPECT_EQ(act(dd, kActionInsert, row_of(dd, {1, 6}), kCheckPermission), E_QDM_PERMISSION);
+    ASSERT_EQ(act(dd, kActionInsert, row_of(dd, {1, 6})), 0);
+    EXPECT_EQ(read(dd, 1).retval, E_QDM_NO_RECORD);
+    EXPECT_EQ(dbs_read_roles({}), -1);
+}
+
+TEST_F(Permissions, BothCompaniesMustBeGrantedButNotByOneRole) {
+    grant({{"physical", {{{"*:100", kPermDelete, ""}}}}, {"logical", {{{"*:200", kPermWrite, ""}}}}});
+    const dbs_dd& mapped = *dbs_dd_get("tccom001", 200);
+    EXPECT_EQ(dbs_perm_check(mapped, DB_INSERT), 0);
+    EXPECT_EQ(dbs_perm_check(mapped, DB_DELETE), -1);
+    EXPECT_EQ(dbs_errno, E_QDM_PERMISSION);
+}
+
+std::string shape(const dbs_role_expr& tree) {
+    const auto show = Overloaded{
+        [](auto number) { return formatted("%g", static_cast<double>(number)); },
+        [](std::string_view text) { return "'" + std::string(text) + "'"; },
+        [](dbs_role_expr::Column column) { return std::string(column.name); },
+        [](const std::unique_ptr<dbs_role_expr>& operation) { return shape(*operation); },
+    };
+    return "(" + std::visit(show, tree.left) + " " + std::visit(show, tree.right) + ")";
+}
+
+TEST_F(Permissions, AConditionSplitsAtItsWeakestOperator) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"amount >= 1.0e2 AND str = \"a or b\"", "((amount 100) (str 'a or b'))"},
+        {"(a = 1) or (b = 2 and c < d * 2 + 0.5)", "((a 1) ((b 2) (c ((d 2) 0.5))))"},
+        {"((a = 1))", "(a 1)"},
+        {"a =", "none"},
+        {"1", "none"},
+        {"a = )", "none"},
+    };
+    for (const auto& [text, expected] : cases) {
+        RoleCondition condition(text);
+        EXPECT_EQ(condition.tree() ? shape(*condition.tree()) : "none", expected) << text;
+    }
+}
+
+}  // namespace
+}  // namespace tarv::driver::test

@@ -1,0 +1,104 @@
+#include "driver/framework/rows_test.h"
+
+namespace tarv::driver::test {
+namespace {
+
+class RowActions : public RowsTest {
+protected:
+    static TableDescription plain(const char* name) { return describe(name, {kKey, {"b", QDM_LONG}, {"c", QDM_LONG}}); }
+
+    std::string row(std::initializer_list<int32_t> values) const { return row_of(dd, values); }
+
+    dbs_dd& dd = load(plain("tccom001"));
+};
+
+TEST_F(RowActions, ARowComesBackAsItWasLastWritten) {
+    ASSERT_EQ(act(dd, kActionInsert, row({1, 2, 3, 9, 9})), 0);
+    EXPECT_THAT(stored(dd, "Refcntd"), ElementsAre(0));
+    EXPECT_EQ(update(dd, row({1, 2, 3}), row({5, 2, 4})), 0);
+    EXPECT_EQ(read(dd, 1).retval, E_QDM_NO_RECORD);
+    EXPECT_EQ(read(dd, 5, READ_EQ_LOCK).row, row({5, 2, 4}));
+    EXPECT_EQ(act(dd, kActionDelete, row({5, 2, 4}), kLockOnly), 0);
+    EXPECT_EQ(act(dd, kActionDelete, row({5, 2, 4})), 0);
+    EXPECT_THAT(stored(dd, "key"), IsEmpty());
+}
+
+TEST_F(RowActions, TheFlagsSayHowAFailureIsTold) {
+    EXPECT_EQ(act(dd, kActionDelete, row({1}), kIgnoreNoRecord), 0);
+    EXPECT_EQ(act(dd, kActionDelete, row({1}), kReportNoRecord), E_QDM_NO_RECORD);
+    EXPECT_EQ(detail().error, 0);
+    EXPECT_EQ(act(dd, kActionDelete, row({1})), E_QDM_NO_RECORD);
+    EXPECT_EQ(detail().table, "tccom001");
+    EXPECT_EQ(detail().compnr, 100);
+    EXPECT_EQ(act(dd, kActionRead, row({1})), E_QDM_ILLEGAL_STATE);
+
+    database->broken_tables[dd.phys_name] = E_QDM_LOCKED;
+    EXPECT_EQ(update(dd, row({7}), row({7, 1})), E_QDM_LOCKED);
+    EXPECT_EQ(detail().extra, "primary key: key; value: 7;");
+}
+
+TEST_F(RowActions, AnUpdateConflictsOnlyWithChangesToItsOwnOrRelatedColumns) {
+    ASSERT_EQ(act(dd, kActionInsert, row({1, 20, 3})), 0);
+    EXPECT_EQ(update(dd, row({1, 2, 3}), row({1, 5, 3})), E_QDM_ROW_CHANGED);
+    EXPECT_EQ(detail().extra, "Column tccom001100.b changed");
+    EXPECT_EQ(update(dd, row({1, 2, 3}), row({1, 2, 8}), kCheckOnly), 0);
+    EXPECT_EQ(update(dd, row({1, 2, 3}), row({1, 2, 4})), 0);
+    EXPECT_EQ(read(dd, 1).row, row({1, 20, 4}));
+    EXPECT_EQ(act(dd, kActionDelete, row({1, 2, 4})), E_QDM_ROW_CHANGED);
+    EXPECT_EQ(act(dd, kActionDelete, row({1, 2, 4}), kIgnoreRowChanged), 0);
+
+    TableDescription description = plain("tccom002");
+    description.column_groups.emplace().push_back({1, 2});
+    const dbs_dd& related = load(description);
+    ASSERT_EQ(act(related, kActionInsert, row({1, 20, 3})), 0);
+    EXPECT_EQ(update(related, row({1, 2, 3}), row({1, 2, 4})), E_QDM_ROW_CHANGED);
+}
+
+TEST_F(RowActions, HeldBackInsertsAreSentBeforeTheTableIsUsedOtherwise) {
+    for (const int32_t key : {1, 1, 2}) EXPECT_EQ(act(dd, kActionInsert, row({key}), kIgnoreDuplicate), 0);
+    EXPECT_THAT(stored(dd, "key"), IsEmpty());
+    EXPECT_EQ(act(dd, kActionInsert, row({2})), E_QDM_DUPLICATE);
+    EXPECT_THAT(stored(dd, "key"), ElementsAre(1, 2));
+}
+
+TEST_F(RowActions, TheSixthStatementEvictsTheOneUsedLongestAgo) {
+    const auto calls_to_use = [&](size_t first, size_t count) {
+        layer->take_calls();
+        EXPECT_TRUE(find_sql_stmt(cursor_of(dd).table, StatementKind::kDelete, kStmtListedWhere,
+                                  dd.base.subspan(first, count)));
+        return layer->take_calls();
+    };
+    for (size_t column = 0; column < 5; ++column) calls_to_use(column, 1);
+    EXPECT_THAT(calls_to_use(0, 1), IsEmpty());
+    EXPECT_THAT(calls_to_use(0, 2), ElementsAre("open_cursor", "close_cursor"));
+    EXPECT_THAT(calls_to_use(0, 1), IsEmpty());
+    EXPECT_THAT(calls_to_use(1, 1), ElementsAre("open_cursor", "close_cursor"));
+}
+
+TEST_F(RowActions, AStatementRefusesCallsOutOfOrder) {
+    dbs_table& table = cursor_of(dd).table;
+    dbs_stmt statement;
+    std::string buffer = row({});
+    EXPECT_EQ(dbs_stmt_execute(statement, nullptr, nullptr, 0), -1);
+    ASSERT_EQ(dbs_stmt_open(table, statement), 0);
+    EXPECT_EQ(dbs_stmt_open(table, statement), -1);
+    EXPECT_EQ(dbs_stmt_fetch(statement, buffer.data()), -1);
+    EXPECT_EQ(dbs_errno, E_QDM_ILLEGAL_STATE);
+    EXPECT_THAT(environment.logs(), HasSubstr("Statement not executed before fetch."));
+    EXPECT_EQ(dbs_stmt_close(statement), 0);
+}
+
+TEST_F(RowActions, ADropEndsItsTransaction) {
+    ASSERT_EQ(act(dd, kActionInsert, row({1})), 0);
+    database->broken_tables[dd.phys_name] = E_QDM_LOCKED;
+    EXPECT_EQ(act(dd, kActionDropTable, {}), E_QDM_LOCKED);
+    EXPECT_EQ(layer->take_calls().back(), "D_ABORT");
+
+    database->broken_tables.clear();
+    EXPECT_EQ(act(dd, kActionDropTable, {}), 0);
+    EXPECT_THAT(stored(dd, "key"), IsEmpty());
+    EXPECT_THAT(layer->take_calls(), testing::IsSupersetOf({"D_COMMIT", "T_DRTBL ttccom001100"}));
+}
+
+}  // namespace
+}  // namespace tarv::driver::test
