@@ -267,14 +267,19 @@ int64_t SwitchTable::target(uint32_t distance) const {
     return distance == 0 ? int64_t{position} + length : int64_t{position} + 1 - distance;
 }
 
-int64_t SwitchTable::target_for(int32_t value) const {
+size_t SwitchTable::entry_for(int32_t value) const {
     const uint32_t offset = static_cast<uint32_t>(value) - base;
     const uint32_t divisor = std::max(step, 1u);
-    if (offset % divisor != 0) return target(0);
+    if (offset % divisor != 0) return entries.size();
     const uint32_t key = offset / divisor;
-    if (key_kind == ValueKind::kAbsent) return target(key < entries.size() ? entries[key].distance : 0);
+    if (key_kind == ValueKind::kAbsent) return std::min<size_t>(key, entries.size());
     const auto found = std::ranges::lower_bound(entries, key, {}, &Entry::key);
-    return target(found != entries.end() && found->key == key ? found->distance : 0);
+    return found != entries.end() && found->key == key ? found - entries.begin() : entries.size();
+}
+
+int64_t SwitchTable::target_for(int32_t value) const {
+    const size_t entry = entry_for(value);
+    return target(entry < entries.size() ? entries[entry].distance : 0);
 }
 
 std::optional<SwitchTable> decode_switch_table(Code code, uint32_t position) {

@@ -128,7 +128,8 @@ struct SwitchTable {
 
     /// Where an entry's distance leads; 0 gives the default.
     int64_t target(uint32_t distance) const;
-    /// Where a long selector leads in a table with integer keys or none.
+    /// In a table with integer keys or none: the entry that a long selects, or their number for the default.
+    size_t entry_for(int32_t value) const;
     int64_t target_for(int32_t value) const;
 };
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <optional>
 
+#include "object/opcodes.h"
 #include "vm/values/symbol.h"
 
 namespace tarv {
@@ -10,6 +11,12 @@ namespace tarv {
 /// Both in the order of their opcodes.
 enum class Operation : uint8_t { kAdd, kSubtract, kMultiply, kDivide, kRemainder };
 enum class UnaryOperation : uint8_t { kNegate, kIncrement, kDecrement };
+
+/// The opcodes of a family follow each other in the order of this enumeration.
+template <class Member>
+constexpr Member member_of(object::Opcode opcode, object::Opcode first) {
+    return static_cast<Member>(static_cast<int>(opcode) - static_cast<int>(first));
+}
 
 /// Longs wrap around. Nothing for a division by zero, or a quotient that does not fit.
 inline std::optional<int32_t> calculate(Operation operation, int32_t a, int32_t b) {

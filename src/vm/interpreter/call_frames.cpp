@@ -12,8 +12,6 @@
 namespace tarv {
 namespace {
 
-constexpr int32_t kLeastCallDepth = 100;
-
 void abandon_top_frame(mir_process& process) {
     const CallFrame& frame = process.cpu.frames.back();
     if (frame.function) {

@@ -6,6 +6,7 @@ namespace tarv {
 
 /// The depth at which the address stack overflows.
 int32_t max_call_depth();
+inline constexpr int32_t kLeastCallDepth = 100;
 
 /// Starts a call with the top `argc` entries as its arguments: the next instruction is the function's SUB_TEXT.
 /// The frame is valid until the next push. Null after a fatal error.

@@ -12,6 +12,7 @@
 #include "util/bytes.h"
 #include "vm/debug_flags.h"
 #include "vm/diagnostics.h"
+#include "vm/fast/fast_loop.h"
 #include "vm/fatal.h"
 #include "vm/interpreter/addressing.h"
 #include "vm/interpreter/arithmetic.h"
@@ -32,12 +33,6 @@ using object::Opcode;
 using enum Opcode;
 
 constexpr size_t kMaxNumberPrefix = 255;
-
-/// The opcodes of a family follow each other in the order of this enumeration.
-template <class Member>
-constexpr Member member_of(Opcode opcode, Opcode first) {
-    return static_cast<Member>(static_cast<int>(opcode) - static_cast<int>(first));
-}
 
 /// Calls come in fours: with a count, without, and both again with the value discarded.
 constexpr bool has_count(Opcode call) {
@@ -229,7 +224,7 @@ private:
     }
 
     void concatenate_many() {
-        const object::Concatenation list = *object::decode_concatenation(object().file.code, position());
+        const object::Concatenation& list = object().concatenations.at(position());
         cpu_.pc += list.length - 1;
         concatenate_list(cpu_, list);
     }
@@ -322,7 +317,9 @@ private:
 template <LoopForm kForm>
 void run() {
     do {
-        Interpreter<kForm>(*current_process()).run_slice();
+        mir_process& process = *current_process();
+        if constexpr (kForm == LoopForm::kFast) run_traces(process);
+        Interpreter<kForm>(process).run_slice();
     } while (!scheduling_point(*current_process()));
 }
 

@@ -8,6 +8,10 @@
 
 namespace tarv {
 
+namespace fast {
+struct Op;
+}
+
 class BuiltinCall;
 class FunctionReturn;
 struct builtin_entry;
@@ -51,6 +55,7 @@ struct CallFrame {
     const uint8_t* routine_pc = nullptr;  // the function's SUB_TEXT
     oic_instance* instance = nullptr;
     FunctionEntry* function = nullptr;  // null until SUB_TEXT has run, and for the start code
+    fast::Op* continuation = nullptr;   // when a trace made the call: its link to where the caller goes on
     ReturnHook on_return = nullptr;
     int32_t hook_data = 0;
     int32_t entry_top = -1;  // the stack entry of the last argument
@@ -106,6 +111,7 @@ struct mir_interp_state {
 
     /// Ends a statement.
     void drop_temporaries() { strings.set_mark(frames.back().mark); }
+    bool has_no_temporaries() const { return strings.mark() == frames.back().mark; }
 };
 
 }  // namespace tarv

@@ -11,6 +11,10 @@
 
 namespace tarv {
 
+namespace fast {
+class TraceCache;
+}
+
 /// A function that an instance defines or calls.
 struct FunctionEntry {
     const char* name = "";
@@ -52,6 +56,7 @@ struct oic_instance {
     SymbolsByName local_names;                  // only of an object that was compiled for debugging
     std::vector<uint32_t> counters;             // how often each line ran, at its LINE's last byte; or empty
     int32_t line_count = -1;                    // with the counters: the number of LINE instructions
+    std::shared_ptr<fast::TraceCache> traces;
 };
 
 /// Attaches an object to the current process: binds its externals, and makes its function table. The first is the

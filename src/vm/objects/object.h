@@ -44,6 +44,7 @@ struct oic_object {
     std::vector<const builtin_entry*> builtins;                  // null for a name that this program does not have
     std::vector<uint8_t> subscript_counts;                       // what the verifier took each symbol to have
     std::unordered_map<uint32_t, object::SwitchTable> switches;  // by their position
+    std::unordered_map<uint32_t, object::Concatenation> concatenations;
 };
 
 /// The first export of this name; null when there is none.

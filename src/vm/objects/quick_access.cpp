@@ -53,6 +53,12 @@ void link_quick_access(const char* object_name) {
     }
 }
 
+bool is_quick_access_alias(const mir_symbol& symbol) {
+    const std::string_view name = symbol.name;
+    return !name.empty() &&
+           std::ranges::find(kQuickAccessTable, name, &QuickAccessRow::alias) != std::end(kQuickAccessTable);
+}
+
 void mir_set_predefined_long(mir_process& process, size_t slot, int32_t number) {
     if (mir_symbol* const variable = process.quick_access[slot]) put_lval(*variable, number);
     if (slot == kErrorSlot && tracing(dbg::kFunctions | dbg::kCheckedLoop, 1)) process.cpu.error_flow_trace = true;

@@ -21,6 +21,9 @@ inline constexpr size_t kErrorSlot = quick_slot("e");
 /// Fills the current process's empty slots from its globals, after an object has brought new ones.
 void link_quick_access(const char* object_name);
 
+/// Whether link_quick_access may make the symbol share the value of another.
+bool is_quick_access_alias(const mir_symbol& symbol);
+
 /// Does nothing when the process has no such variable.
 void mir_set_predefined_long(mir_process& process, size_t slot, int32_t number);
 

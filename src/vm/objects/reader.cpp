@@ -167,9 +167,12 @@ void prepare_to_run(oic_object& object) {
         object.subscript_counts.push_back(static_cast<uint8_t>(symbol.subscript_count()));
     }
     for (uint32_t position = 0; position < file.code.size(); ++position) {
-        const bool is_reached = object.map.depth[position] != object::CodeMap::kNotReached;
-        if (is_reached && file.code[position] == static_cast<uint8_t>(object::Opcode::SWITCH_T)) {
+        if (object.map.depth[position] == object::CodeMap::kNotReached) continue;
+        const auto opcode = static_cast<object::Opcode>(file.code[position]);
+        if (opcode == object::Opcode::SWITCH_T) {
             object.switches.emplace(position, *object::decode_switch_table(file.code, position));
+        } else if (opcode == object::Opcode::CAT_N) {
+            object.concatenations.emplace(position, *object::decode_concatenation(file.code, position));
         }
     }
     // Stops a process whose call of exit has returned.

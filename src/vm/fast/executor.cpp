@@ -1,0 +1,422 @@
+// While traces run, the position, the top of the stack and the slice in the process are stale. They are written when
+// a trace is left and before a step, which is before anything can look at them.
+
+#include "vm/fast/executor.h"
+
+#include <cfloat>
+#include <functional>
+
+#include "text/byte_compare.h"
+#include "text/collation.h"
+#include "util/numbers.h"
+#include "vm/debug_flags.h"
+#include "vm/fast/texts.h"
+#include "vm/interpreter/arithmetic.h"
+#include "vm/interpreter/call_frames.h"
+#include "vm/interpreter/interpreter.h"
+#include "vm/objects/instance.h"
+#include "vm/values/assignment.h"
+#include "vm/values/views.h"
+
+namespace tarv::fast {
+namespace {
+
+/// Doubles that lie this far apart never count as equal.
+constexpr double kClearDifference = 0.01;
+
+constinit Op stop;
+
+template <class Number>
+constexpr uint32_t kTypeOf = std::is_same_v<Number, double> ? sym::DOUBLE : sym::LONG;
+
+bool is_watched(const mir_process& process, uint32_t debug_word) {
+    return process.debugger || (process.cpu.flags & CPU_PROFILE) || (debug_word & dbg::kFlow);
+}
+
+template <class Number>
+void make_temporary(StackEntry& entry, Number number) {
+    entry.symbol = &entry.temporary;
+    if constexpr (kTypeOf<Number> == sym::LONG) {
+        entry.temporary.become_long(number);
+    } else {
+        entry.temporary.become_double(number);
+    }
+}
+
+/// The value of the symbol that y points to; null when it is not such a number now.
+template <class Number>
+Number* number_of(const Op& op) {
+    const mir_symbol& symbol = *op.y.as<mir_symbol*>();
+    if ((symbol.flags & (sym::kType | sym::ARRAY | sym::COMBINED)) != kTypeOf<Number>) return nullptr;
+    return reinterpret_cast<Number*>(symbol.contents);
+}
+
+/// Adds the subscript z of the array y to the offset w; false when it is out of range.
+bool add_subscript(const Op& op, int level, size_t& offset) {
+    const mir_symbol& array = op.y.as<mir_symbol>();
+    const Dimension dimension = (*array.dimensions)[level];
+    const uint32_t index = op.z.as<uint32_t>() - 1;
+    offset = op.w.as<size_t>() + size_t{index} * static_cast<uint32_t>(dimension.stride);
+    return index < static_cast<uint32_t>(dimension.count);
+}
+
+/// Null when the array y has no such bytes, or not the shape that the code was verified for.
+char* bytes_in_array(const Op& op, size_t offset, size_t size) {
+    const mir_symbol& array = op.y.as<mir_symbol>();
+    const bool is_there = array.contents && array.dims == op.count &&
+                          array.after - array.contents >= static_cast<ptrdiff_t>(offset + size);
+    return is_there ? array.contents + offset : nullptr;
+}
+
+template <class Number>
+Number* element_of(const Op& op) {
+    size_t offset;
+    if (!add_subscript(op, 0, offset)) return nullptr;
+    return reinterpret_cast<Number*>(bytes_in_array(op, offset * sizeof(Number), sizeof(Number)));
+}
+
+/// Each operation is a member that returns the next. They are all inlined into `run`, so that the state is in
+/// registers.
+class Executor {
+public:
+    Executor(mir_process& process, Exit& exit)
+        : process_(process), debug_word_(debug_flags()), exit_(exit), slice_(process.cpu.slice) {}
+
+    mir_interp_state& cpu() { return process_.cpu; }
+
+    void arrive_at(const Op& op) {
+        cpu().pc = op.place.pc;
+        cpu().stack.set_top(op.place.top);
+        cpu().slice = slice_;
+    }
+
+    Op* restart(Op* op) {
+        slice_ -= op->ticks;
+        arrive_at(*op);
+        exit_.restarted = true;
+        return &stop;
+    }
+
+    Op* jump(Op* link) {
+        slice_ -= link->ticks;
+        if (slice_ > link->target.ticks) [[likely]]
+            return link->target.first;
+        arrive_at(*link);
+        exit_.link = link;
+        return &stop;
+    }
+
+    Op* jump_if(Op* link, bool condition) { return condition ? jump(link) : link + 1; }
+
+    template <class Value>
+    Op* yield(Op* op, Value value) {
+        op->x.as<Value>() = value;
+        return op + 1;
+    }
+
+    template <Operation kOperation>
+    Op* calculate_long(Op* op) {
+        const std::optional<int32_t> result = calculate(kOperation, op->y.as<int32_t>(), op->z.as<int32_t>());
+        if (!result) [[unlikely]]
+            return restart(op);
+        return yield(op, *result);
+    }
+
+    /// The reference loop knows which of the results that are not finite are faults.
+    template <class Function>
+    Op* calculate_double(Op* op, Function function) {
+        const double result = function(op->y.as<double>(), op->z.as<double>());
+        if (!(std::abs(result) <= DBL_MAX)) [[unlikely]]
+            return restart(op);
+        return yield(op, result);
+    }
+
+    Op* remainder_by_constant(Op* op) {
+        const int32_t dividend = op->y.as<int32_t>();
+        const Divisor& divisor = op->z.as<Divisor>();
+        return yield(op, dividend - divisor.quotient(dividend) * divisor.value);
+    }
+
+    template <class Number>
+    Op* load(Op* op, const Number* from) {
+        if (!from) [[unlikely]]
+            return restart(op);
+        return yield(op, *from);
+    }
+
+    template <class Number>
+    Op* store(Op* op, Number* to) {
+        if (!to) [[unlikely]]
+            return restart(op);
+        *to = op->x.as<Number>();
+        return op + 1;
+    }
+
+    Op* subscript(Op* op) {
+        size_t offset;
+        if (!add_subscript(*op, op->level, offset)) [[unlikely]]
+            return restart(op);
+        return yield(op, offset);
+    }
+
+    Op* load_string_element(Op* op) {
+        const mir_symbol& array = op->y.as<mir_symbol>();
+        const char* const bytes = bytes_in_array(*op, op->w.as<size_t>(), array.length);
+        if (!bytes || !is_plain_text(array.flags & ~sym::ARRAY)) return restart(op);
+        return yield(op, std::string_view(bytes, array.length));
+    }
+
+    template <bool kClean>
+    Op* load_text(Op* op) {
+        mir_symbol& string = *op->y.as<mir_symbol*>();
+        if (!is_plain_text(string.flags) || !string.contents || string.dims != 1) return restart(op);
+        if (kClean && string.has(sym::DIRTY_SYM)) mir_clean_dirty(string);
+        return yield(op, std::string_view(string.contents, string.length));
+    }
+
+    Op* slice(Op* op) {
+        const std::string_view field = op->y.as<std::string_view>();
+        const uint32_t start = op->z.as<uint32_t>() - 1;
+        const int32_t size = op->w.as<int32_t>();
+        if (start >= field.size() || size < 0) return restart(op);
+        return yield(op, std::string_view(field.data() + start, std::min<size_t>(size, field.size() - start)));
+    }
+
+    Op* texts_differ(Op* op) {
+        const std::string_view a = op->y.as<std::string_view>();
+        const std::string_view b = op->z.as<std::string_view>();
+        const bool at_first_byte = !a.empty() && !b.empty() && a.front() != b.front();
+        return yield<int32_t>(op, at_first_byte || TSSstrcmp_diff(a, b) != 0);
+    }
+
+    Op* compare_texts(Op* op) {
+        return yield<int32_t>(
+            op, TSSmbs_cmp_nullsafe(op->y.as<std::string_view>(), op->z.as<std::string_view>(), TextOrder::kBytes));
+    }
+
+    template <class Store>
+    Op* store_text(Op* op, Store store) {
+        mir_symbol& string = *op->y.as<mir_symbol*>();
+        if (!is_plain_destination(string.flags) || !string.contents) return restart(op);
+        store(string);
+        return op + 1;
+    }
+
+    Op* store_pieces(Op* op, Rest rest) {
+        StringStack& scratch = cpu().strings;
+        return store_text(op, [&](mir_symbol& string) { assign_joined(string, op->x.as<Pieces>(), rest, scratch); });
+    }
+
+    Op* push_variable(Op* op) {
+        op->x.as<StackEntry>().symbol = &op->y.as<mir_symbol>();
+        return op + 1;
+    }
+
+    template <class Number>
+    Op* push_number(Op* op) {
+        make_temporary(op->x.as<StackEntry>(), op->y.as<Number>());
+        return op + 1;
+    }
+
+    Op* push_literal(Op* op) {
+        StackEntry& entry = op->x.as<StackEntry>();
+        const std::string_view text = op->y.as<std::string_view>();
+        entry.symbol = &entry.temporary;
+        entry.temporary.become_string({const_cast<char*>(text.data()), text.size()}, kNeverFreed);
+        return op + 1;
+    }
+
+    Op* push_element(Op* op) {
+        StackEntry& entry = op->x.as<StackEntry>();
+        size_t offset;
+        add_subscript(*op, 0, offset);
+        entry.symbol = &entry.temporary;
+        point_at_number(entry.temporary, op->y.as<mir_symbol>(), offset);
+        return op + 1;
+    }
+
+    Op* drop_temporaries(Op* op) {
+        cpu().drop_temporaries();
+        return op + 1;
+    }
+
+    Op* jump_if_doubles(Op* op) {
+        const double a = op->y.as<double>();
+        const double b = op->z.as<double>();
+        if (a - b >= kClearDifference) return jump_if(op, op->count & kPositive);
+        if (b - a >= kClearDifference) return jump_if(op, op->count & kNegative);
+        return jump_if(op, op->count & (1 << (al_double_eq_prec(a, b) + 1)));
+    }
+
+    Op* count_up(Op* op) {
+        int32_t& counter = op->y.as<int32_t>();
+        counter = *calculate(Operation::kAdd, counter, op->x.as<int32_t>());
+        return jump_if(op, counter <= op->z.as<int32_t>());
+    }
+
+    Op* call(Op* op) {
+        CallSite& site = op->x.as<CallSite>();
+        FunctionEntry& function = *site.function;
+        std::vector<CallFrame>& frames = cpu().frames;
+        const bool recurses = site.enters && function.active_calls != 0 && !site.is_reentrant;
+        if (recurses || (frames.size() >= kLeastCallDepth && std::ssize(frames) >= max_call_depth())) [[unlikely]]
+            return restart(op);
+
+        CallFrame& frame = frames.emplace_back();
+        frame.mark = cpu().strings.mark();
+        frame.return_pc = site.continuation.place.pc;
+        frame.routine_pc = function.code;
+        frame.instance = cpu().instance = function.instance;
+        frame.continuation = &site.continuation;
+        frame.entry_top = site.entry_top;
+        frame.top_after = site.continuation.place.top;
+        frame.argc = site.argc;
+        frame.kind = site.kind;
+        if (site.enters) {
+            frame.function = &function;
+            ++function.active_calls;
+        }
+        return op + 1;
+    }
+
+    /// `Number` is void for a function that returns nothing. No temporary string outlives a return of either kind.
+    template <class Number>
+    Op* leave_function(Op* op) {
+        std::vector<CallFrame>& frames = cpu().frames;
+        const CallFrame& frame = frames.back();
+        Op* const continuation = frame.continuation;
+        const bool wants_value = frame.kind == ReturnKind::kValue;
+        if (!continuation || !frame.function || (wants_value && std::is_void_v<Number>)) [[unlikely]]
+            return restart(op);
+
+        --frame.function->active_calls;
+        cpu().strings.set_mark(wants_value ? frame.mark : (&frame - 1)->mark);
+        frames.pop_back();
+        cpu().instance = frames.back().instance;
+        if constexpr (!std::is_void_v<Number>) {
+            if (wants_value) make_temporary(continuation->x.as<StackEntry>(), op->y.as<Number>());
+        }
+        slice_ -= op->count;
+        return jump(continuation);
+    }
+
+    /// False when the instruction has ended the slice, changed its length, or asked for the process to be watched.
+    bool run_instruction(Op* op) {
+        slice_ -= op->ticks;
+        arrive_at(*op);
+        execute_instruction(process_);
+        return cpu().slice == slice_ && !is_watched(process_, debug_word_);
+    }
+
+    Op* step(Op* op) {
+        if (!run_instruction(op)) return &stop;
+        for (Op& link : std::span(op + 1, op->count)) {
+            if (link.place.pc == cpu().pc) return jump(&link);
+        }
+        return &stop;
+    }
+
+    Op* step_return(Op* op) {
+        Op* const continuation = cpu().frames.back().continuation;
+        if (!run_instruction(op) || !continuation) return &stop;
+        return !continuation->place.is_clean || cpu().has_no_temporaries() ? jump(continuation) : &stop;
+    }
+
+private:
+    mir_process& process_;
+    const uint32_t& debug_word_;
+    Exit& exit_;
+    int32_t slice_;  // as it was when the present trace was entered
+};
+
+#define X(Type) op->x.as<Type>()
+#define Y(Type) op->y.as<Type>()
+#define Z(Type) op->z.as<Type>()
+
+// clang-format off
+#define FOR_EACH_OPERATION(DO) \
+    DO(kAddLong,             calculate_long<Operation::kAdd>(op)) \
+    DO(kAddDouble,           calculate_double(op, std::plus())) \
+    DO(kSubtractLong,        calculate_long<Operation::kSubtract>(op)) \
+    DO(kSubtractDouble,      calculate_double(op, std::minus())) \
+    DO(kMultiplyLong,        calculate_long<Operation::kMultiply>(op)) \
+    DO(kMultiplyDouble,      calculate_double(op, std::multiplies())) \
+    DO(kDivideLong,          calculate_long<Operation::kDivide>(op)) \
+    DO(kDivideDouble,        calculate_double(op, std::divides())) \
+    DO(kRemainderLong,       calculate_long<Operation::kRemainder>(op)) \
+    DO(kRemainderDouble,     calculate_double(op, [](double a, double b) { return std::fmod(a, b); })) \
+    DO(kDivideByConstant,    yield(op, Z(Divisor).quotient(Y(int32_t)))) \
+    DO(kRemainderByConstant, remainder_by_constant(op)) \
+    DO(kMoveLong,            yield(op, Y(int32_t))) \
+    DO(kMoveDouble,          yield(op, Y(double))) \
+    DO(kTruncate,            yield(op, truncated_to_long(Y(double)))) \
+    DO(kWiden,               yield<double>(op, Y(int32_t))) \
+    DO(kNegateDouble,        yield(op, -Y(double))) \
+    DO(kLoadLong,            load(op, number_of<int32_t>(*op))) \
+    DO(kLoadDouble,          load(op, number_of<double>(*op))) \
+    DO(kStoreLong,           store(op, number_of<int32_t>(*op))) \
+    DO(kStoreDouble,         store(op, number_of<double>(*op))) \
+    DO(kSubscript,           subscript(op)) \
+    DO(kLoadLongElement,     load(op, element_of<int32_t>(*op))) \
+    DO(kLoadDoubleElement,   load(op, element_of<double>(*op))) \
+    DO(kStoreLongElement,    store(op, element_of<int32_t>(*op))) \
+    DO(kStoreDoubleElement,  store(op, element_of<double>(*op))) \
+    DO(kLoadStringElement,   load_string_element(op)) \
+    DO(kLoadText,            load_text<false>(op)) \
+    DO(kLoadCleanText,       load_text<true>(op)) \
+    DO(kSlice,               slice(op)) \
+    DO(kTextsDiffer,         texts_differ(op)) \
+    DO(kCompareTexts,        compare_texts(op)) \
+    DO(kStoreText,           store_text(op, [op](mir_symbol& to) { assign_text(to, X(std::string_view)); })) \
+    DO(kStoreJoined,         store_pieces(op, Rest::kEnded)) \
+    DO(kStoreList,           store_pieces(op, Rest::kFilled)) \
+    DO(kPushVariable,        push_variable(op)) \
+    DO(kPushLong,            push_number<int32_t>(op)) \
+    DO(kPushDouble,          push_number<double>(op)) \
+    DO(kPushLiteral,         push_literal(op)) \
+    DO(kPushElement,         push_element(op)) \
+    DO(kDropTemporaries,     drop_temporaries(op)) \
+    DO(kJump,                jump(op)) \
+    DO(kIfLess,              jump_if(op, Y(int32_t) < Z(int32_t))) \
+    DO(kIfLessOrEqual,       jump_if(op, Y(int32_t) <= Z(int32_t))) \
+    DO(kIfEqual,             jump_if(op, Y(int32_t) == Z(int32_t))) \
+    DO(kIfNotEqual,          jump_if(op, Y(int32_t) != Z(int32_t))) \
+    DO(kIfDoubles,           jump_if_doubles(op)) \
+    DO(kCountUp,             count_up(op)) \
+    DO(kSelect,              jump(op + 1 + Z(object::SwitchTable).entry_for(Y(int32_t)))) \
+    DO(kCall,                call(op)) \
+    DO(kReturnLong,          leave_function<int32_t>(op)) \
+    DO(kReturnDouble,        leave_function<double>(op)) \
+    DO(kReturnNothing,       leave_function<void>(op)) \
+    DO(kStep,                step(op)) \
+    DO(kStepReturn,          step_return(op))
+
+#define AS_CODE(name, next) Code::name,
+#define AS_LABEL(name, next) &&name,
+#define AS_HANDLER(name, next) name: op = executor.next; goto *kHandlers[static_cast<size_t>(op->code)];
+
+constexpr Code kCodes[] = {FOR_EACH_OPERATION(AS_CODE) Code::kStop};
+static_assert(std::size(kCodes) == static_cast<size_t>(Code::kStop) + 1 && std::ranges::is_sorted(kCodes));
+
+[[gnu::flatten]] void run(mir_process& process, Op* op, Exit& exit) {
+    Executor executor(process, exit);
+    static constexpr void* kHandlers[] = {FOR_EACH_OPERATION(AS_LABEL) &&kStop};
+    goto *kHandlers[static_cast<size_t>(op->code)];
+    FOR_EACH_OPERATION(AS_HANDLER)
+kStop:;
+}
+// clang-format on
+
+}  // namespace
+
+bool is_watched(const mir_process& process) {
+    return is_watched(process, debug_flags());
+}
+
+Exit execute(mir_process& process, const Trace& trace) {
+    Exit exit;
+    run(process, trace.first, exit);
+    return exit;
+}
+
+}  // namespace tarv::fast

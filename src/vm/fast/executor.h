@@ -1,0 +1,19 @@
+#pragma once
+
+#include "vm/fast/operation.h"
+#include "vm/process/process.h"
+
+namespace tarv::fast {
+
+/// Whether every instruction of the process must go through the reference loop.
+bool is_watched(const mir_process& process);
+
+struct Exit {
+    Op* link = nullptr;      // the one that could not be followed: it has no target yet, or the slice is too short
+    bool restarted = false;  // the next instruction is one for the reference loop
+};
+
+/// Runs a trace, which the slice must cover, and those that it leads to. Afterwards the process's state is whole.
+Exit execute(mir_process& process, const Trace& trace);
+
+}  // namespace tarv::fast

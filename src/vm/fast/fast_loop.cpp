@@ -1,0 +1,49 @@
+#include "vm/fast/fast_loop.h"
+
+#include "vm/fast/executor.h"
+#include "vm/fast/trace_cache.h"
+#include "vm/fast/translator.h"
+#include "vm/interpreter/interpreter.h"
+#include "vm/objects/instance.h"
+
+namespace tarv {
+namespace {
+
+using fast::Place;
+using fast::Trace;
+using fast::TraceCache;
+
+/// For the process, which is at that place. Null while the code there has not run often.
+const Trace* find_or_translate(mir_process& process, const Place& place) {
+    oic_instance& instance = *process.cpu.instance;
+    TraceCache& cache = TraceCache::of(instance);
+    const size_t position = place.pc - instance.code_start;
+    if (cache.heat(position) < TraceCache::kHot) {
+        cache.warm(position);
+        return nullptr;
+    }
+    if (const Trace* const trace = cache.find(place)) return trace;
+    return cache.is_full() ? nullptr : &cache.add(place, fast::translate(process, place));
+}
+
+}  // namespace
+
+void run_traces(mir_process& process) {
+    mir_interp_state& cpu = process.cpu;
+    fast::Exit exit;
+    while (cpu.slice > 1 && !fast::is_watched(process)) {
+        const Place place = exit.link ? exit.link->place : Place{cpu.pc, cpu.stack.top(), cpu.has_no_temporaries()};
+        const Trace* const trace = exit.restarted ? nullptr : find_or_translate(process, place);
+        if (!trace) {
+            --cpu.slice;
+            execute_instruction(process);
+            exit = {};
+            continue;
+        }
+        if (exit.link) exit.link->target = *trace;
+        if (cpu.slice <= trace->ticks) return;
+        exit = fast::execute(process, *trace);
+    }
+}
+
+}  // namespace tarv

@@ -1,0 +1,61 @@
+#include "vm/fast/operand_stack.h"
+
+namespace tarv::fast {
+namespace {
+
+using Kind = Operand::Kind;
+
+Op push_of(const Operand& operand) {
+    switch (operand.kind) {
+        case Kind::kVariable: return {.code = Code::kPushVariable, .y = operand.symbol};
+        case Kind::kElement: return Operands::element_access(Code::kPushElement, operand);
+        case Kind::kLiteral: return {.code = Code::kPushLiteral, .y = operand.value};
+        default: return {.code = for_type(Code::kPushLong, operand.type), .y = operand.value};
+    }
+}
+
+}  // namespace
+
+OperandStack::OperandStack(TraceBuilder& out, SymbolStack& real, int32_t base) : out_(out), real_(real), base_(base) {
+    while (top() < real.top()) push(Operands::entry(entry(top() + 1).symbol));
+}
+
+Operand OperandStack::pop() {
+    Operand operand = std::move(operands_.back());
+    operands_.pop_back();
+    return operand;
+}
+
+bool OperandStack::is_real_below(size_t count) const {
+    return std::ranges::all_of(below(count), &Operand::is_real);
+}
+
+std::optional<int32_t> OperandStack::obstacle(size_t count) const {
+    for (const Operand& operand : below(count)) {
+        if (operand.kind == Kind::kText) return operand.made_at;
+    }
+    return std::nullopt;
+}
+
+void OperandStack::check_elements(size_t count) {
+    for (const Operand& operand : below(count)) {
+        if (operand.kind == Kind::kElement) Operands(out_).read(operand, operand.type);
+    }
+}
+
+void OperandStack::write_entries() {
+    for (int32_t index = base_; const Operand& operand : operands_) {
+        ++index;
+        if (operand.is_real()) continue;
+        Op push = push_of(operand);
+        push.x = &entry(index);
+        out_.emit(push);
+    }
+}
+
+void OperandStack::enter_function() {
+    base_ = top();
+    operands_.clear();
+}
+
+}  // namespace tarv::fast

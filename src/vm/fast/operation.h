@@ -1,0 +1,168 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace tarv {
+struct FunctionEntry;
+struct oic_instance;
+enum class ReturnKind : uint8_t;
+}  // namespace tarv
+
+namespace tarv::fast {
+
+/// What an operation does with its operands x, y, z and w. The form for doubles follows that for longs. Those that are
+/// marked with "!" can restart.
+enum class Code : uint8_t {
+    // x = y op z, in the order of Operation. All but the first three for longs: !
+    kAddLong,
+    kAddDouble,
+    kSubtractLong,
+    kSubtractDouble,
+    kMultiplyLong,
+    kMultiplyDouble,
+    kDivideLong,
+    kDivideDouble,
+    kRemainderLong,
+    kRemainderDouble,
+    kDivideByConstant,  // z is a Divisor
+    kRemainderByConstant,
+
+    // x = y, with a conversion or none.
+    kMoveLong,
+    kMoveDouble,
+    kTruncate,
+    kWiden,
+    kNegateDouble,
+
+    // ! Between the number x and the symbol that y points to.
+    kLoadLong,
+    kLoadDouble,
+    kStoreLong,
+    kStoreDouble,
+
+    // ! Of the array y, which must have `count` dimensions: z is a subscript, and w the offset of those before it.
+    kSubscript,  // x = the offset with this one, which is of the dimension with the index `level`
+    kLoadLongElement,
+    kLoadDoubleElement,
+    kStoreLongElement,
+    kStoreDoubleElement,
+    kLoadStringElement,  // x is a text, and w the whole offset
+
+    // Texts are string_views of single-byte fields.
+    kLoadText,       // ! x = the field of the symbol that y points to
+    kLoadCleanText,  // ! the same, with nothing stale behind its NUL
+    kSlice,          // ! x = w bytes of y, from the position z on
+    kTextsDiffer,    // x = whether y and z do
+    kCompareTexts,   // x = the sign of their order
+    kStoreText,      // ! the symbol that y points to = the text x
+    kStoreJoined,    // ! the same for the Pieces x
+    kStoreList,      // ! the same, and the rest of the field is filled
+
+    // The stack entry x becomes y.
+    kPushVariable,
+    kPushLong,
+    kPushDouble,
+    kPushLiteral,
+    kPushElement,  // with z and w as above
+
+    kDropTemporaries,
+
+    // Links: they go to `target` when y and z compare so.
+    kJump,
+    kIfLess,
+    kIfLessOrEqual,
+    kIfEqual,
+    kIfNotEqual,
+    kIfDoubles,  // `count` is a set of Signs
+    kCountUp,    // adds x to y, and then is kIfLessOrEqual
+    kSelect,     // takes one of the jumps that follow, by the entry of the SwitchTable z that the long y selects
+
+    kCall,  // ! x is a CallSite
+    // ! Return from a function that has no reference parameters, with the value y. The trace has run `count` ticks.
+    kReturnLong,
+    kReturnDouble,
+    kReturnNothing,
+
+    kStep,        // the reference loop runs the instruction at `place`; `count` jumps follow, for where it may lead
+    kStepReturn,  // the same for a RET
+
+    kStop,
+};
+
+enum Signs : int32_t { kNegative = 1, kZero = 2, kPositive = 4, kAllSigns = 7 };
+
+/// Where a process is, between two instructions.
+struct Place {
+    const uint8_t* pc = nullptr;
+    int32_t top = -1;
+    bool is_clean = false;  // it is known that the statement has made no temporary strings
+
+    bool operator==(const Place&) const = default;
+};
+
+/// An operand, whose type the operation knows.
+class Address {
+public:
+    Address() = default;
+    Address(const void* pointer) : pointer_(const_cast<void*>(pointer)) {}
+
+    template <class Value>
+    Value& as() const {
+        return *static_cast<Value*>(pointer_);
+    }
+
+    explicit operator bool() const { return pointer_ != nullptr; }
+    bool operator==(const Address&) const = default;
+
+private:
+    void* pointer_ = nullptr;
+};
+
+struct Op;
+
+struct Trace {
+    Op* first = nullptr;
+    int32_t ticks = INT32_MAX;  // of its longest path; no slice covers a trace that is not there
+};
+
+struct Op {
+    Code code = Code::kStop;
+    uint8_t level = 0;
+    int32_t count = 0;
+    Address x, y, z, w;
+
+    /// Where the process is when the trace is left here, by a link or by a restart, and the ticks that it took to
+    /// get there.
+    int32_t ticks = 0;
+    Trace target;  // of a link: the trace that starts at `place`, once there is one
+    Place place;
+};
+
+/// A long above 1, by which a multiplication divides.
+struct Divisor {
+    explicit Divisor(int32_t number) : value(number), reciprocal(UINT64_MAX / static_cast<uint32_t>(number) + 1) {}
+
+    int32_t quotient(int32_t dividend) const {
+        const auto high = static_cast<int32_t>((static_cast<__int128>(reciprocal) * dividend) >> 64);
+        return high + (dividend < 0);
+    }
+
+    int32_t value;
+    uint64_t reciprocal;
+};
+
+using Pieces = std::span<const std::string_view* const>;
+
+struct CallSite {
+    FunctionEntry* function;
+    bool enters;        // the call also does what the function's SUB_TEXT does, but for binding its parameters
+    bool is_reentrant;  // it has no parameters or locals
+    ReturnKind kind;
+    int32_t argc;
+    int32_t entry_top;
+    Op continuation;  // a jump to where the caller goes on; its x is the stack entry for the result
+};
+
+}  // namespace tarv::fast

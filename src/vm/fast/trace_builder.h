@@ -1,0 +1,82 @@
+#pragma once
+
+#include <vector>
+
+#include "vm/fast/trace_cache.h"
+
+namespace tarv::fast {
+
+/// The operations of the trace that is being made.
+class TraceBuilder {
+public:
+    TraceBuilder(TraceCache& cache, const Place& start) : cache_(cache), restart_point_(start) {}
+
+    /// The instructions so far, with the one that is being translated.
+    int32_t ticks() const { return ticks_; }
+    void begin_instruction() { ++ticks_; }
+
+    /// All instructions so far have had their effect, and have left the process at this place.
+    void set_restart_point(const Place& place) {
+        restart_point_ = place;
+        restart_ticks_ = ticks_;
+    }
+
+    /// Appends an operation that goes on with the next, or restarts.
+    void emit(Op op) {
+        op.place = restart_point_;
+        op.ticks = restart_ticks_;
+        ops_.push_back(op);
+    }
+
+    /// The same for one that yields x, which gets a place of its own.
+    template <class Value>
+    Address compute(Op op) {
+        op.x = keep(Value());
+        emit(op);
+        result_ = op.x;
+        return op.x;
+    }
+
+    /// Lets the last operation yield into `variable`, if `value` is what it computes.
+    bool redirect(Address value, Address variable) {
+        if (!result_ || value != result_ || ops_.back().x != value) return false;
+        ops_.back().x = variable;
+        return true;
+    }
+
+    /// Appends an operation that leaves the trace for `place`, with so many ticks yet to be charged.
+    void emit_link(Op op, const Place& place, int32_t ticks) {
+        op.place = place;
+        op.ticks = ticks;
+        ops_.push_back(op);
+    }
+    void emit_link(Op op, const Place& place) { emit_link(op, place, ticks_); }
+
+    /// Removes the last operation if it adds to this long in place, and gives what it adds.
+    Address take_increment_of(Address variable) {
+        if (ops_.empty()) return {};
+        const Op last = ops_.back();
+        if (last.code != Code::kAddLong || last.x != variable || last.y != variable) return {};
+        ops_.pop_back();
+        return last.z;
+    }
+
+    /// A constant, or room for a value, that lasts as long as the trace.
+    template <class Value>
+    Value* keep(const Value& value) {
+        return cache_.keep(value);
+    }
+    Address keep_pieces(Pieces pieces) { return keep(Pieces(cache_.keep_all(pieces))); }
+
+    Trace finish() { return {cache_.keep_all<Op>(ops_).data(), ticks_}; }
+
+private:
+    TraceCache& cache_;
+    std::vector<Op> ops_;
+    int32_t ticks_ = 0;
+    Place restart_point_;
+    int32_t restart_ticks_ = 0;
+    Address result_;
+};
+
+}  // namespace tarv::fast
