@@ -83,7 +83,6 @@ int attach_copies(dbc_cursor_state& state, const tabledef& slots, dbc_table_comp
 void reset(dbc_cursor_state& state) {
     const KeepQdmErrno keep;
     state.key_number = kPrimaryIndex;
-    state.key_dup = false;
     state.position = {};
     state.references = {};
 

@@ -75,7 +75,6 @@ struct dbc_cursor_state {
     Compnr compnr = 0;  // as asked for
     Compnr phys_compnr = 0;
     int16_t key_number = kPrimaryIndex;
-    bool key_dup = false;
     bool pending = false;
     dbc_position position;
     CursorReferences references;

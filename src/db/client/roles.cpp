@@ -149,8 +149,6 @@ PermissionRequest::Role dbc_send_role_perms(const al_role& role) {
                       variant.condition_text.c_str());
             group.push_back({key, variant.level, variant.condition_text});
         }
-        // The client takes the highest variant that holds, and a driver the first.
-        std::ranges::stable_sort(group, std::greater(), [](const auto& variant) { return variant.level; });
     }
     return sent;
 }

@@ -1,5 +1,7 @@
 #include "db/client/trace_records.h"
 
+#include <ranges>
+
 #include "env/trace_log.h"
 #include "env/trace_position.h"
 
@@ -28,6 +30,15 @@ std::string session_event(Event event, const dbc_session& session, TimeStamp tim
     return data;
 }
 
+/// Without a threshold the event is written at once, and its end finds nothing to do.
+void begin_operation(TransactionEvent event, TimeStamp now, std::string data) {
+    if (blat_threshold(kTraceTransaction) < 0) {
+        blat_write(kTraceTransaction, data);
+    } else {
+        blat_oper_start(static_cast<int32_t>(event), now, std::move(data));
+    }
+}
+
 }  // namespace
 
 void blat_db_session(SessionEvent event, std::string_view name, int32_t trans_id) {
@@ -49,17 +60,44 @@ void blat_db_server_session(SessionEvent event, const dbc_session& session) {
     if (blat_mask(kTraceSession) != 0) blat_write(kTraceSession, session_event(event, session));
 }
 
+TimedTransactionEnd::TimedTransactionEnd(int32_t trans_id, int command) : trans_id_(trans_id) {
+    if (command == D_COMMIT) c_trace_transaction_begin(TransactionEvent::kCommit);
+    if (command == D_ABORT) c_trace_transaction_begin(TransactionEvent::kAbort);
+}
+
+TimedTransactionEnd::~TimedTransactionEnd() {
+    for (const TransactionEvent event : begun_ | std::views::reverse) blat_oper_end(static_cast<int32_t>(event));
+}
+
+void TimedTransactionEnd::commit_failed() {
+    if (blat_mask(kTraceTransaction) == 0) return;
+    std::string data;
+    ByteWriter out(data);
+    out.write<uint16_t>(static_cast<uint16_t>(TransactionEvent::kCommitFailed));
+    out.write<uint16_t>(0);
+    out.write<int32_t>(trans_id_);
+    blat_write(kTraceTransaction, data);
+    c_trace_transaction_begin(TransactionEvent::kAbort);
+}
+
+void TimedTransactionEnd::c_trace_transaction_begin(TransactionEvent event) {
+    if (blat_mask(kTraceTransaction) == 0) return;
+    const TimeStamp now = al_stamp();
+    std::string data = event_head(event, trans_id_, now);
+    ByteWriter out(data);
+    out.write<uint16_t>(0);
+    out.c_string(blat_position_text());
+    out.write<uint16_t>(0);
+    begin_operation(event, now, std::move(data));
+    begun_.push_back(event);
+}
+
 TimedServerAction::TimedServerAction(const dbc_session& session, uint32_t command) {
     const uint8_t code = command_code(command);
     if (blat_mask(kTraceTransaction) == 0 || (code != D_COMMIT && code != D_ABORT)) return;
-    const TransactionEvent event = code == D_COMMIT ? TransactionEvent::kServerCommit : TransactionEvent::kServerAbort;
+    event_ = code == D_COMMIT ? TransactionEvent::kServerCommit : TransactionEvent::kServerAbort;
     const TimeStamp now = al_stamp();
-    if (blat_threshold(kTraceTransaction) < 0) {
-        blat_write(kTraceTransaction, session_event(event, session, now));
-    } else {
-        event_ = event;
-        blat_oper_start(static_cast<int32_t>(event), now, session_event(event, session, now));
-    }
+    begin_operation(*event_, now, session_event(*event_, session, now));
 }
 
 TimedServerAction::~TimedServerAction() {

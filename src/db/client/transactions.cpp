@@ -6,12 +6,13 @@
 #include "db/client/delayed_locks.h"
 #include "db/client/errors.h"
 #include "db/client/lock_log.h"
-#include "db/client/requests.h"
 #include "db/client/sessions.h"
 #include "db/client/state.h"
 #include "db/client/trace_records.h"
+#include "db/client/transaction_commands.h"
 #include "db/client/update_buffer.h"
 #include "db/common/debug.h"
+#include "db/protocol/server_messages.h"
 #include "env/clock.h"
 
 namespace tarv {
@@ -37,9 +38,7 @@ dbc_transaction* find_free_transaction(std::string_view name) {
 void rename_sessions(dbc_transaction& transaction) {
     const KeepQdmErrno keep;
     std::string name = transaction.name;
-    for (dbc_session* session : transaction.sessions) {
-        if (session->server->connected() && c_exe_session(*session, name) != 0) return;
-    }
+    c_exe_session_all(transaction.trans_id, name);
 }
 
 void tell_engines_of_end(const dbc_transaction& transaction) {

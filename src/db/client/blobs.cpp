@@ -1,0 +1,50 @@
+#include "db/client/blobs.h"
+
+#include <charconv>
+
+#include "db/client/cursors.h"
+#include "db/client/delayed_locks.h"
+#include "db/client/errors.h"
+#include "db/client/handles.h"
+#include "db/client/row_actions.h"
+#include "db/client/transaction_commands.h"
+
+namespace tarv {
+namespace {
+
+/// 0 when the locator has none.
+int32_t dlock_id_of(BlobLocator locator) {
+    const std::string_view digits = locator.dlock_id();
+    uint32_t id = 0;
+    std::from_chars(digits.data(), digits.data() + digits.size(), id, 16);
+    return static_cast<int32_t>(id);
+}
+
+int lock_row(dbc_cursor& cursor, BlobLocator locator) {
+    dlock_entry* const entry = dlock_get(*cursor.session_table, dlock_id_of(locator));
+    if (!entry || (!entry->locked && c_row_action_now(cursor, entry->row) != 0)) return -1;
+    entry->locked = true;
+    c_mark_modified(cursor);
+    return 0;
+}
+
+int perform(dbc_table_handle& handle, BlobAction action, BlobTransfer& transfer) {
+    dbc_cursor* const cursor = c_command_cursor(handle, kNoCompnr, blob_action_name(action));
+    if (!cursor || c_ex_fet_check_transaction(handle.transaction->trans_id) != 0) return -1;
+    if ((action == kBlobAppend || action == kBlobClear) && lock_row(*cursor, transfer.locator) != 0) return -1;
+    return c_exe_blob(cursor->session(), action, transfer);
+}
+
+}  // namespace
+
+int c_open_cursor(int32_t trans_id, BlobAction action, BlobTransfer& transfer) {
+    const std::string_view table = without_trailing_blanks(up_to_nul(transfer.locator.table()));
+    dbc_table_handle* const handle = qdm_open(table, transfer.locator.compnr(), Row(), trans_id);
+    if (!handle) return -1;
+    const int result = perform(*handle, action, transfer);
+    const KeepQdmErrno keep;
+    c_close_cursor_list(*handle);
+    return result;
+}
+
+}  // namespace tarv

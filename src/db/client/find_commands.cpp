@@ -1,0 +1,262 @@
+#include "db/client/find_commands.h"
+
+#include "db/client/delayed_locks.h"
+#include "db/client/errors.h"
+#include "db/client/find_statements.h"
+#include "db/client/lock_log.h"
+#include "db/client/resources.h"
+#include "db/client/table_requests.h"
+#include "db/client/update_buffer.h"
+#include "db/dictionary/keys.h"
+
+namespace tarv {
+namespace {
+
+constexpr int kErrorBudget = 10;
+
+/// In the order of their command codes.
+enum class Find { kFirst, kLast, kNext, kPrevious, kGreater, kAtLeast, kEqual, kCurrent, kLess, kAtMost };
+
+struct FindCommand {
+    Find find;
+    std::optional<LockMode> lock;
+};
+
+std::optional<FindCommand> decode_command(int code) {
+    if (code >= DB_FIRST && code <= DB_LE_LOCKED) {
+        const bool locked = (code - DB_FIRST) % 2 == 1;
+        return FindCommand{Find((code - DB_FIRST) / 2), locked ? std::optional(LockMode::kLocked) : std::nullopt};
+    }
+    if (code >= DB_FIRST_DELAYED && code <= DB_LE_DELAYED) {
+        return FindCommand{Find(code - DB_FIRST_DELAYED), LockMode::kDelayed};
+    }
+    if (code >= DB_FIRST_INTERNAL && code <= DB_LE_INTERNAL) return FindCommand{Find(code - DB_FIRST_INTERNAL), {}};
+    return std::nullopt;
+}
+
+struct FindPlan {
+    FindQuery query;
+    Direction direction;
+    int32_t no_row;  // what the caller is told when there is none
+};
+
+FindPlan plan_of(Find find, bool duplicates) {
+    using enum FindQuery;
+    constexpr Direction kUp = Direction::kForward;
+    constexpr Direction kDown = Direction::kBackward;
+    const FindPlan plans[] = {
+        {kAtLeast, kUp, E_QDM_END_OF_FILE},
+        {kAtMost, kDown, E_QDM_END_OF_FILE},
+        {duplicates ? kNext : kGreater, kUp, E_QDM_END_OF_FILE},
+        {duplicates ? kPrevious : kLess, kDown, E_QDM_END_OF_FILE},
+        {kGreater, kUp, E_QDM_NO_RECORD},
+        {kAtLeast, kUp, E_QDM_NO_RECORD},
+        {kEqual, Direction::kNone, E_QDM_NO_RECORD},
+        {kCurrent, Direction::kNone, E_QDM_NO_CURRENT},
+        {kLess, kDown, E_QDM_NO_RECORD},
+        {kAtMost, kDown, E_QDM_NO_RECORD},
+    };
+    return plans[static_cast<size_t>(find)];
+}
+
+int32_t rows_per_set() {
+    static const int32_t rows = std::max(db_resources().ssts_set_rows, 1);
+    return rows;
+}
+
+const qpd_index* current_index(const dbc_cursor& cursor) {
+    const qpd_index* const index = qpd_find_index(cursor.table(), cursor.state->key_number);
+    if (index && (!index->dupl || qpd_find_index(cursor.table(), kPrimaryIndex))) return index;
+    qdm_fail(E_QDM_ILLEGAL_STATE, "Key desc", "Get key desription failed");
+    return nullptr;
+}
+
+void save_key(std::string& key, ConstRow row, ColumnList parts) {
+    key.resize(qpd_combined_length(parts));
+    qpd_key_from_row_list(key, row, parts);
+}
+
+/// A cursor can have a position that was never saved, when its caller ignored that there was no row.
+void restore_key(Row row, const std::string& key, ColumnList parts) {
+    if (key.size() == qpd_combined_length(parts)) qpd_row_from_key(row, key, parts);
+}
+
+int c_ssts_close_slot(StatementSlot& slot) {
+    slot.error = 0;
+    return std::exchange(slot.executed, false) ? slot.statement->break_off() : 0;
+}
+
+/// One find command that is answered by a query.
+class Search {
+public:
+    Search(dbc_cursor& cursor, Row row, const qpd_index& index, bool locking)
+        : cursor_(cursor),
+          table_(cursor.table()),
+          position_(cursor.state->position),
+          index_(index),
+          row_(row),
+          locking_(locking && !cursor.session_table->locked) {
+        position_.receiver.aim_at(table_, row);
+    }
+
+    /// Without a row the error is E_QDM_NO_RECORD.
+    int c_ssts_find(Find find) {
+        if (start(find) != 0) return -1;
+        while (c_ssts_fetch() == 0) {
+            if (!locking_ || c_read_by_primary_key(cursor_, READ_EQ_LOCK, row_) == 0) return 0;
+            if (qdm_errno != E_QDM_NO_RECORD) {
+                const KeepQdmErrno keep;
+                c_ssts_close_slot(slot());
+                return -1;
+            }
+            if (pass_vanished_row() != 0) return -1;
+        }
+        return -1;
+    }
+
+private:
+    StatementSlot& slot() { return position_.slots[position_.slot]; }
+
+    int start(Find find) {
+        const FindPlan plan = plan_of(find, index_.dupl);
+        const bool steps = find == Find::kNext || find == Find::kPrevious;
+        if (steps && continues_set(plan.direction)) return 0;
+        if (steps || find == Find::kCurrent) c_ssts_restore_position();
+        if (find == Find::kFirst && c_ssts_limit_key(index_, row_, KeyLimit::kLowest) != 0) return -1;
+        if (find == Find::kLast && c_ssts_limit_key(index_, row_, KeyLimit::kHighest) != 0) return -1;
+        position_.direction = plan.direction;
+        position_.slot = static_cast<size_t>(plan.query);
+        return prepare(plan.query) == 0 ? execute(plan.query) : -1;
+    }
+
+    bool continues_set(Direction direction) {
+        const StatementSlot& last = slot();
+        return position_.direction == direction && last.index == index_.nr && last.executed && last.budget > 0 &&
+               last.rows_left > 0 && last.error != E_QDM_LOCKED;
+    }
+
+    void c_ssts_restore_position() {
+        restore_key(row_, position_.index_key, index_.parts);
+        if (index_.dupl) restore_key(row_, position_.primary_key, qpd_index_parts(table_, kPrimaryIndex));
+        c_set_row_dlock_id(table_, row_, position_.dlock_id);
+    }
+
+    int prepare(FindQuery query) {
+        if (slot().statement && slot().index == index_.nr) return c_ssts_close_slot(slot());
+        slot() = {};
+        slot().index = index_.nr;
+        slot().statement =
+            c_parse_statement(c_ssts_statement_text(table_, index_, query, rows_per_set()),
+                              cursor_.state->transaction->trans_id, StatementPurpose::kFind, position_.receiver);
+        return slot().statement ? 0 : -1;
+    }
+
+    int execute(FindQuery query) {
+        StatementSlot& own = slot();
+        if (c_bind_columns(*own.statement, 1, c_ssts_parameters(table_, index_, query), row_) != 0) return -1;
+        if (own.statement->exec(cursor_.state->compnr) != 0) return -1;
+        own.executed = true;
+        own.budget = kErrorBudget;
+        own.rows_left = rows_per_set();
+        return 0;
+    }
+
+    int c_ssts_fetch() {
+        StatementSlot& own = slot();
+        if (own.error != 0) {
+            --own.budget;
+            return qdm_fail(own.error);
+        }
+        --own.rows_left;
+        if (own.statement->fetch() == 0) return 0;
+        own.error = qdm_errno == 0 || qdm_errno == E_QDM_END_OF_FILE ? E_QDM_NO_RECORD : qdm_errno;
+        return qdm_fail(own.error);
+    }
+
+    /// The end of a set is not the end of the table.
+    int pass_vanished_row() {
+        qdm_errno = 0;
+        if (slot().rows_left > 0 || position_.direction == Direction::kNone) return 0;
+        if (c_ssts_save_keys(cursor_, row_) != 0) return -1;
+        return start(position_.direction == Direction::kForward ? Find::kNext : Find::kPrevious);
+    }
+
+    dbc_cursor& cursor_;
+    const qpd_table& table_;
+    dbc_position& position_;
+    const qpd_index& index_;
+    Row row_;
+    bool locking_;
+};
+
+/// The position must never keep the id of another row than its own, which a later change would then hit.
+void take_without_lock(dbc_cursor& cursor, Row row) {
+    int32_t& id = cursor.state->position.dlock_id;
+    if (id != 0 && dlock_find_by_key(cursor, row) != id) id = 0;
+    c_set_row_dlock_id(cursor.table(), row, 0);
+}
+
+int read_row(dbc_cursor& cursor, Row row, Find find, bool locking) {
+    if (find == Find::kEqual && cursor.state->key_number == kPrimaryIndex) {
+        cursor.state->position.direction = Direction::kNone;
+        return c_read_by_primary_key(cursor, locking ? READ_EQ_LOCK : READ_EQ, row);
+    }
+    const qpd_index* const index = current_index(cursor);
+    return index ? Search(cursor, row, *index, locking).c_ssts_find(find) : -1;
+}
+
+}  // namespace
+
+int c_find_row(dbc_cursor& cursor, Row row, int command) {
+    const std::optional<FindCommand> decoded = decode_command(command);
+    if (!decoded) return qdm_fail(E_QDM_ILLEGAL_STATE, "Illegal q_type", "Qtype (d) %d (o) %o\n", command, command);
+    const auto [find, lock] = *decoded;
+    const bool logging = lock == LockMode::kLocked && cursor.state->transaction->lock_logging;
+    const TimeStamp started = logging ? al_stamp() : TimeStamp();
+
+    if (read_row(cursor, row, find, lock == LockMode::kLocked) != 0) {
+        if (qdm_errno == E_QDM_NO_RECORD) return qdm_fail(plan_of(find, false).no_row);
+        // The cursor stands on a row that it may not see, and can step past it.
+        if (qdm_errno == E_QDM_PERMISSION) {
+            take_without_lock(cursor, row);
+            c_ssts_save_keys(cursor, row);
+        }
+        return -1;
+    }
+    if (lock) {
+        dlock_put_or_replace(cursor, row, *lock);
+    } else {
+        take_without_lock(cursor, row);
+    }
+    if (logging) lock_log_locked_read(cursor, row, started);
+    return c_ssts_save_keys(cursor, row);
+}
+
+int c_read_by_primary_key(dbc_cursor& cursor, ReadKind kind, Row row) {
+    if (c_flush_updates(*cursor.state->transaction) != 0) return -1;
+    if (!qpd_find_index(cursor.table(), kPrimaryIndex)) {
+        return qdm_fail(E_QDM_ILLEGAL_STATE, "Key description", "Get key description failed");
+    }
+    return c_exe_row_cntr(*cursor.state->read_cursor, kind, row);
+}
+
+int c_ssts_save_keys(dbc_cursor& cursor, ConstRow row) {
+    const qpd_index* const index = current_index(cursor);
+    if (!index) return -1;
+    dbc_position& position = cursor.state->position;
+    save_key(position.index_key, row, index->parts);
+    if (index->dupl) save_key(position.primary_key, row, qpd_index_parts(cursor.table(), kPrimaryIndex));
+    return 0;
+}
+
+int c_break_table_statements(dbc_session_table& table) {
+    int result = 0;
+    for (dbc_cursor* cursor : table.active) {
+        for (StatementSlot& slot : cursor->state->position.slots) {
+            if (c_ssts_close_slot(slot) != 0) result = -1;
+        }
+    }
+    return result;
+}
+
+}  // namespace tarv

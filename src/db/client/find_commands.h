@@ -1,0 +1,21 @@
+// The commands that read a row. All but a read by primary key are queries over the cursor's current index. A query
+// delivers a few rows at a time, from which the following next or prev commands are served.
+#pragma once
+
+#include "db/client/records.h"
+#include "db/common/commands.h"
+
+namespace tarv {
+
+int c_find_row(dbc_cursor& cursor, Row row, int command);
+
+/// Flushes, and then asks the driver for the row with the primary key that `row` holds.
+int c_read_by_primary_key(dbc_cursor& cursor, ReadKind kind, Row row);
+
+/// Makes the row's keys those from which next and prev go on.
+int c_ssts_save_keys(dbc_cursor& cursor, ConstRow row);
+
+/// After a change: the sets that the table's cursors are reading are out of date.
+int c_break_table_statements(dbc_session_table& table);
+
+}  // namespace tarv

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "db/client/records.h"
+
+namespace tarv {
+
+/// Writes a row of ttaud110 for each table that the audit servers have named in their answer to a commit, and forgets
+/// them. Fails with E_QDM_AUDIT_COMMIT.
+int qdm_end_notifications(dbc_transaction& transaction);
+
+}  // namespace tarv

@@ -1,0 +1,172 @@
+#include "db/client/permissions.h"
+
+#include "db/client/cursors.h"
+#include "db/client/errors.h"
+#include "db/client/request_trace.h"
+#include "db/client/row_printing.h"
+#include "env/data_languages.h"
+#include "expr/evaluate.h"
+
+namespace tarv {
+namespace {
+
+/// Of an array the first element, and of a multi-language column the text in the current data language.
+std::optional<ExprValue> perm_row_value(const qpd_column& column, ConstRow row) {
+    if (column.combined() || size_t{column.offset} + column.size > row.size()) return std::nullopt;
+    std::string_view value = column.value(row);
+    if (is_integer_type(column.type)) return get_integer(column.type, value);
+    if (is_real_type(column.type)) return get_real(column.type, value);
+    if (!is_string_type(column.type)) return std::nullopt;
+    if (column.multi_language()) {
+        const auto language = static_cast<size_t>(std::clamp(al_current_lang(), 0, column.dept - 1));
+        value = value.substr(language * column.element_size(), column.element_size() - 1U);
+    }
+    return without_trailing_blanks(up_to_nul(value));
+}
+
+std::optional<ExprValue> perm_condition_column(const qpd_table& table, ConstRow row, std::string_view name) {
+    const qpd_column* const column = qpd_find_column(table, name);
+    if (!column) {
+        log_mesg("Check condition", 0, "Unknown column %s (table %s)", std::string(name).c_str(), table.name.c_str());
+        return std::nullopt;
+    }
+    if (column->type == QDM_RAW || column->type == QDM_BLOB) {
+        log_mesg("Check condition ", 0,
+                 "Permissions not allowed on columns of type RAW or BLOB. Permission Ignored. (table %s).",
+                 table.name.c_str());
+    }
+    return perm_row_value(*column, row);
+}
+
+/// A name without a value counts as 0, as it does in the drivers.
+bool perm_check_condition(const qpd_table& table, const role_perm& permission, ConstRow row) {
+    const ExprOperand own_value = permission.column ? perm_row_value(*permission.column, row) : ExprValue(0);
+    if (!own_value) return false;
+    const ReferenceHookScope columns(
+        [&](const ExprName& name) { return perm_condition_column(table, row, name.name).value_or(0); });
+    return yy_eval_bool(permission.condition->get(), own_value);
+}
+
+PermissionLevel perm_eval_chain(const PermissionVariants& variants, const qpd_table& table, ConstRow row) {
+    if (!variants.front().condition) return variants.front().level;
+    if (row.empty()) return kPermConditional;
+    PermissionLevel best = kPermUndecided;
+    for (const role_perm& variant : variants) {
+        if (variant.level > best && perm_check_condition(table, variant, row)) best = variant.level;
+    }
+    return best;
+}
+
+/// What the first key from `first` to `last` that decides anything says.
+std::optional<PermissionLevel> level_by_keys(al_role& role, std::string_view name, Compnr compnr, int first, int last,
+                                             const qpd_table& table, ConstRow row) {
+    for (int key = first; key <= last; ++key) {
+        const PermissionVariants* const variants = perm_lookup(role, name, compnr, key);
+        const PermissionLevel level = variants ? perm_eval_chain(*variants, table, row) : kPermUndecided;
+        if (level != kPermUndecided) return level;
+    }
+    return std::nullopt;
+}
+
+PermissionLevel perm_table_level(al_role& role, const qpd_table& table, Compnr compnr, ConstRow row) {
+    return level_by_keys(role, table.name, compnr, kFirstTableKey, kLastTableKey, table, row).value_or(kPermNone);
+}
+
+void trace_question(const char* function, const char* name) {
+    if (roles_are_traced()) std::fprintf(stderr, "PERM: %-45.45s %s '%s'\n", function, "for    :", name);
+}
+
+void trace_visit(const al_role& role) {
+    if (roles_are_traced()) role_trace_role(role, "Get Role");
+}
+
+/// The best level of any role for one company; the search ends at `enough`. A condition that cannot be tested counts
+/// as `untested`.
+PermissionLevel best_level(const qpd_table& table, Compnr compnr, ConstRow row, PermissionLevel enough,
+                           PermissionLevel untested) {
+    PermissionLevel best = kPermNone;
+    for (al_role& role : role_get(RoleType::kTable)) {
+        trace_visit(role);
+        const PermissionLevel level = perm_table_level(role, table, compnr, row);
+        best = std::max(best, level == kPermConditional ? untested : level);
+        if (best >= enough) break;
+    }
+    return best;
+}
+
+PermissionLevel level_in_both(const qpd_table& table, Compnr logical, Compnr physical, ConstRow row,
+                              PermissionLevel enough, PermissionLevel untested) {
+    const PermissionLevel level = best_level(table, physical, row, enough, untested);
+    return logical == physical ? level : std::min(level, best_level(table, logical, row, enough, untested));
+}
+
+std::optional<PermissionLevel> required_level(int action) {
+    switch (action) {
+        case T_CRTBL:
+        case T_CLTBL:
+        case T_DRTBL:
+        case T_LOCK:
+        case T_ALTER:
+        case DB_BUFFERED_DELETE: return kPermDelete;
+        case DB_BUFFERED_INSERT: return kPermWrite;
+        case DB_BUFFERED_UPDATE: return kPermModify;
+        default: log_mesg("qdm_action_allowed", 0, "Wrong com_code (%d)", action); return std::nullopt;
+    }
+}
+
+}  // namespace
+
+PermissionLevel get_table_permission(const dbc_cursor& cursor, ConstRow row) {
+    const qpd_table& table = cursor.table();
+    trace_question("get_table_permission", table.name.c_str());
+    const PermissionLevel level =
+        level_in_both(table, cursor.state->compnr, cursor.state->phys_compnr, row, kPermDelete, kPermConditional);
+    qdm_trace(kQdmDebugPermissions, "Permission for table '%s' : %d\n", table.name.c_str(), level);
+    return level;
+}
+
+PermissionLevel get_table_field_permission(const dbc_cursor& cursor, const qpd_column& column, ConstRow row) {
+    trace_question("get_table_field_permission", column.name.c_str());
+    std::optional<PermissionLevel> best;
+    for (al_role& role : role_get(RoleType::kTable)) {
+        trace_visit(role);
+        const std::optional<PermissionLevel> level =
+            level_by_keys(role, column.name, cursor.state->compnr, kFirstFieldKey, kLastFieldKey, cursor.table(), row);
+        best = level == kPermWrite ? level : std::max(best, level);
+        if (level == kPermWrite) break;
+    }
+    qdm_trace(kQdmDebugPermissions, "Permission for field '%s': %d\n", column.name.c_str(),
+              best.value_or(kPermNoField));
+    if (qdm_debugging(kQdmDebugPermissions) && !row.empty()) c_print_row(cursor.table(), row, "Row:");
+    return best.value_or(kPermNoField);
+}
+
+std::optional<PermissionLevel> qdm_table_permission(dbc_table_handle& handle, Compnr compnr, const qpd_column* column,
+                                                    ConstRow row) {
+    if (is_superuser()) return kPermAll;
+    const dbc_cursor* const cursor = c_company_cursor(handle, compnr == kNoCompnr ? handle.compnr : compnr);
+    if (!cursor || c_check_cursor_compnr(*cursor) != 0) return std::nullopt;
+    return column ? get_table_field_permission(*cursor, *column, row) : get_table_permission(*cursor, row);
+}
+
+int check_action_allowed(const qpd_table& table, ConstRow row, int action, Compnr logical, Compnr physical) {
+    trace_question("check_action_allowed", table.name.c_str());
+    const bool on_row = action >= DB_BUFFERED_INSERT;
+    const std::optional<PermissionLevel> needed = required_level(action);
+    const PermissionLevel untested = on_row ? kPermConditional : kPermNone;
+    if (needed && level_in_both(table, logical, physical, row, *needed, untested) >= *needed) return 0;
+    trace_request("<-> PERM_READ no permission for (%s%03d) action %s\n", table.name.c_str(), logical,
+                  on_row ? c_command_name(action) : table_command_name(action));
+    return qdm_fail(E_QDM_PERMISSION);
+}
+
+int qdm_action_allowed(const dbc_cursor& cursor, int action, ConstRow row) {
+    if (is_superuser()) return 0;
+    return check_action_allowed(cursor.table(), row, action, cursor.state->compnr, cursor.state->phys_compnr);
+}
+
+const PermissionVariants* perm_lookup(al_role& role, std::string_view name, Compnr compnr, int level) {
+    return find_permission(role, convert_name_for_level(name, compnr, level));
+}
+
+}  // namespace tarv

@@ -1,0 +1,51 @@
+#include "db/client/references/keys.h"
+
+#include "db/client/column_store.h"
+#include "db/client/errors.h"
+
+namespace tarv {
+namespace {
+
+int check_types(ColumnList columns, const char* function) {
+    for (const qpd_column* column : columns) {
+        if (column->type == QDM_BLOB) {
+            return qdm_fail(E_QDM_DD_CORRUPT, function, "BLOB column (%s) cannot be a part of an index or references\n",
+                            column->name.c_str());
+        }
+        if (number_size(column->type) == 0 && !is_string_type(column->type) && column->type != QDM_RAW) {
+            return qdm_fail(E_QDM_ILLEGAL_STATE, function, "unknown type in %s 0%o\n", function, column->type);
+        }
+    }
+    return 0;
+}
+
+char empty_byte(const qpd_column& column) {
+    return is_string_type(column.type) ? ' ' : '\0';
+}
+
+}  // namespace
+
+std::optional<bool> dbc_chk_key_filled(ColumnList columns, ConstRow row) {
+    if (check_types(columns, "dbc_chk_key_filled") != 0) return std::nullopt;
+    return std::ranges::all_of(columns, [&](const qpd_column* column) {
+        const std::string_view value = column->value(row);
+        if (is_real_type(column->type)) return get_real(column->type, value) != 0;
+        return value.find_first_not_of(empty_byte(*column)) != std::string_view::npos;
+    });
+}
+
+int nullify_key(ColumnList columns, Row row) {
+    if (check_types(columns, "nullify_key") != 0) return -1;
+    for (const qpd_column* column : columns) std::ranges::fill(column->place(row), empty_byte(*column));
+    return 0;
+}
+
+std::string c_ref_copy_key(const qpd_table& table, ColumnList columns, ColumnList source_columns, ConstRow source) {
+    std::string row(as_text(table.default_row));
+    for (size_t part = 0; part < columns.size(); ++part) {
+        c_store_column_value(*columns[part], row, source_columns[part]->type, source_columns[part]->value(source));
+    }
+    return row;
+}
+
+}  // namespace tarv

@@ -1,0 +1,223 @@
+#include "db/client/row_actions.h"
+
+#include "db/client/delayed_locks.h"
+#include "db/client/errors.h"
+#include "db/client/find_commands.h"
+#include "db/client/lock_log.h"
+#include "db/client/permissions.h"
+#include "db/client/references/children.h"
+#include "db/client/references/parents.h"
+#include "db/client/references/placement.h"
+#include "db/client/request_trace.h"
+#include "db/client/transaction_commands.h"
+#include "db/client/transactions.h"
+#include "db/client/update_buffer.h"
+#include "db/dictionary/keys.h"
+#include "env/data_languages.h"
+#include "util/multi_language.h"
+
+namespace tarv {
+namespace {
+
+constexpr uint32_t kIgnoreMask = kIgnoreNoRecord | kIgnoreDuplicate | kIgnoreRowChanged;
+/// What is said of one row does not hold for its parents and children.
+constexpr uint32_t kFlagsOfOneRow = kIgnoreMask | kOwnUpdate | kDriverChecksChildren | kDriverChecksParents;
+
+void stamp_record_time(const dbc_cursor& cursor, Row row, uint32_t flags) {
+    const qpd_column* const column = cursor.table().rcd_utc_column;
+    if (!column || !column->stored() || (flags & kKeepRecordTime) != 0) return;
+    put_integer(QDM_TIME, column->place(row), c_transaction_start_time(cursor.state->transaction->trans_id));
+}
+
+/// Calls `action` with each multi-language column, the width of its texts and the current data language.
+template <typename Action>
+void for_each_multi_language(const qpd_table& table, Action action) {
+    if (!table.has_multi_language || !al_data_langs_used()) return;
+    for (const qpd_column* column : table.stored_columns) {
+        if (!column->multi_language()) continue;
+        action(*column, size_t{column->element_size()} - 1, std::clamp(al_current_lang(), 0, column->dept - 1));
+    }
+}
+
+/// The texts of a new row that have no language yet are in the current one.
+void c_mlv_fill_languages(const qpd_table& table, Row row) {
+    for_each_multi_language(table, [&](const qpd_column& column, size_t width, int language) {
+        if (mlv_text_blank(column.value(row).substr(0, width))) return;
+        for (size_t slot = 0; slot < column.dept; ++slot) {
+            char& indicator = column.place(row)[slot * (width + 1) + width];
+            if ((indicator & kMlvLanguageMask) != kMlvUndetermined) continue;
+            indicator = static_cast<char>((indicator & kMlvNeedsCheck) | kMlvValid | language);
+        }
+    });
+}
+
+void c_mlv_merge_update(const qpd_table& table, Row row, ConstRow old_row) {
+    for_each_multi_language(table, [&](const qpd_column& column, size_t width, int language) {
+        mlv_update_slot(column.value(old_row), column.value(row), column.place(row), language, width, column.dept);
+    });
+}
+
+/// One change of a row with its reference work. An insert has no old row, and a delete no new one.
+class RowChange {
+public:
+    RowChange(dbc_cursor& cursor, ConstRow old_row, Row new_row, uint32_t flags)
+        : cursor_(cursor), old_row_(old_row), new_row_(new_row), flags_(flags) {}
+
+    /// Leaves to the driver what it can do, and makes the other checks.
+    int c_ref_check_before() {
+        if (cursor_.state->references.off) return 0;
+        const ReferenceWork work = c_reference_work(cursor_, parent_change());
+        flags_ |= work.driver_flags;
+        driver_cascades_ = work.driver_cascades;
+        own_parents_ = (flags_ & kDriverChecksParents) == 0;
+        own_cascades_ = work.client_cascades && takes_key_away();
+        if (own_parents_ && !new_row_.empty() && c_ref_check_parents(cursor_, old_row_, new_row_, flags_) != 0)
+            return -1;
+        if ((flags_ & kDriverChecksChildren) != 0 || !takes_key_away()) return 0;
+        return c_ref_check_children(cursor_, old_row_, *parent_change(), flags_);
+    }
+
+    /// Counters and cascades must follow only a change that was really made. So where they are ours, the driver is not
+    /// allowed to pass over an error in silence, and is asked at once.
+    int send() {
+        const bool follows =
+            own_cascades_ || (own_parents_ && c_counter_parents_changed(cursor_, old_row_, new_row_, flags_));
+        const uint32_t watched = follows ? flags_ & kIgnoreMask : 0;
+        if (buffer(flags_ & ~watched, watched != 0 ? Flush::kNow : Flush::kLater) == 0) {
+            made_ = true;
+            c_mark_modified(cursor_);
+            return c_break_table_statements(*cursor_.session_table);
+        }
+        const dbc_transaction& transaction = *cursor_.state->transaction;
+        if (transaction.lost_changes || !c_ignores_error(watched, c_detailed_errno(transaction))) return -1;
+        return qdm_errno = 0;
+    }
+
+    bool made() const { return made_; }
+
+    /// A change whose consequences are incomplete must not be committed.
+    int c_ref_after() {
+        const uint32_t flags = c_flags_for_followup(flags_) & ~kFlagsOfOneRow;
+        const bool done = (!own_parents_ || c_ref_update_counters(cursor_, old_row_, new_row_, flags) == 0) &&
+                          (!own_cascades_ || c_ref_cascade_children(cursor_, old_row_, new_row_, flags) == 0);
+        cursor_.state->transaction->lost_changes |= !done;
+        return done ? 0 : -1;
+    }
+
+    int send_with_consequences() { return send() != 0 ? -1 : made_ ? c_ref_after() : 0; }
+
+private:
+    std::optional<ParentChange> parent_change() const {
+        if (old_row_.empty()) return std::nullopt;
+        return new_row_.empty() ? ParentChange::kDelete : ParentChange::kUpdate;
+    }
+
+    bool takes_key_away() const {
+        if (old_row_.empty()) return false;
+        return new_row_.empty() ||
+               qpd_compare_rows(old_row_, new_row_, qpd_index_parts(cursor_.table(), kPrimaryIndex)) != 0;
+    }
+
+    int buffer(uint32_t flags, Flush when) {
+        if (old_row_.empty()) return c_buffer_update(cursor_, kActionInsert, flags, new_row_, when);
+        if (new_row_.empty()) {
+            return c_buffer_update(cursor_, driver_cascades_ ? kActionComplexDelete : kActionDelete, flags, old_row_,
+                                   when);
+        }
+        return c_buffer_update(cursor_, driver_cascades_ ? kActionComplexUpdate : kActionUpdate, flags, old_row_,
+                               new_row_, when);
+    }
+
+    dbc_cursor& cursor_;
+    ConstRow old_row_;
+    Row new_row_;
+    uint32_t flags_;
+    bool driver_cascades_ = false;
+    bool own_parents_ = false;
+    bool own_cascades_ = false;
+    bool made_ = false;
+};
+
+void log_physical_lock(dbc_cursor& cursor, ConstRow row) {
+    if (cursor.state->transaction->lock_logging) lock_log_physical(cursor, row, al_stamp());
+}
+
+uint32_t flags_for(const dlock_entry& entry, uint32_t flags) {
+    return entry.updated ? flags | kOwnUpdate : flags;
+}
+
+}  // namespace
+
+int c_insert_row(dbc_cursor& cursor, Row row, uint32_t flags) {
+    if (cursor.state->transaction->lock_logging) lock_log_insert(cursor, row);
+    if (qdm_action_allowed(cursor, DB_BUFFERED_INSERT, row) != 0) return -1;
+    stamp_record_time(cursor, row, flags);
+    c_mlv_fill_languages(cursor.table(), row);
+    RowChange change(cursor, {}, row, c_flags_for_insert(flags));
+    return change.c_ref_check_before() == 0 ? change.send_with_consequences() : -1;
+}
+
+int c_delete_row(dbc_cursor& cursor, ConstRow row, uint32_t flags) {
+    log_physical_lock(cursor, row);
+    const dlock_entry* const entry = dlock_of_row(cursor, row);
+    if (!entry) return -1;
+    // A copy, since a cascade may come back to this table.
+    const std::string image = entry->row;
+    if (qdm_action_allowed(cursor, DB_BUFFERED_DELETE, image) != 0) return -1;
+    RowChange change(cursor, image, {}, flags_for(*entry, c_flags_for_delete(flags)));
+    return change.c_ref_check_before() == 0 ? change.send_with_consequences() : -1;
+}
+
+int c_update_row(dbc_cursor& cursor, Row row, uint32_t flags) {
+    log_physical_lock(cursor, row);
+    dlock_entry* const entry = dlock_of_row(cursor, row);
+    if (!entry) return -1;
+    const qpd_table& table = cursor.table();
+    const std::string image = entry->row;
+    if (qdm_action_allowed(cursor, DB_BUFFERED_UPDATE, image) != 0) return -1;
+
+    RowChange change(cursor, image, row, flags_for(*entry, flags));
+    if ((flags & kCheckOnly) != 0) return change.send();
+    if (as_text(row.first(table.real_len)) == image) {
+        trace_request("<-> EXE_ROW_CNTR on cursor %p (%s%03d) - row not modified\n", address(cursor),
+                      table.name.c_str(), cursor.state->phys_compnr);
+        return 0;
+    }
+    if (qdm_action_allowed(cursor, DB_BUFFERED_UPDATE, row) != 0 || change.c_ref_check_before() != 0) return -1;
+    stamp_record_time(cursor, row, flags);
+    c_mlv_merge_update(table, row, image);
+    if (change.send() != 0) return -1;
+    if (!change.made()) return 0;
+    if (c_ssts_save_keys(cursor, row) != 0 || change.c_ref_after() != 0) return -1;
+    dlock_replace_row(*cursor.session_table, *entry, row);
+    return 0;
+}
+
+int c_repair_row(dbc_cursor& cursor, ConstRow row, uint32_t flags) {
+    log_physical_lock(cursor, row);
+    if (qdm_action_allowed(cursor, DB_UNBUFFERED_REPAIR, row) != 0) return -1;
+    if (c_buffer_update(cursor, kActionRepair, flags, row, Flush::kNow) != 0) return -1;
+    c_mark_modified(cursor);
+    return c_break_table_statements(*cursor.session_table);
+}
+
+int c_count_row(dbc_cursor& cursor, ConstRow row, uint32_t flags) {
+    c_mark_modified(cursor);
+    return c_refcnt_row(cursor, row, flags);
+}
+
+int c_row_action_now(dbc_cursor& cursor, ConstRow image) {
+    if (c_buffer_update(cursor, kActionDelete, kLockOnly, image, Flush::kNow) == 0) return 0;
+    return qdm_fail(c_detailed_errno(*cursor.state->transaction));
+}
+
+bool c_ignores_error(uint32_t flags, int32_t error) {
+    switch (error) {
+        case E_QDM_DUPLICATE: return (flags & kIgnoreDuplicate) != 0;
+        case E_QDM_NO_RECORD: return (flags & kIgnoreNoRecord) != 0;
+        case E_QDM_ROW_CHANGED: return (flags & kIgnoreRowChanged) != 0;
+        default: return false;
+    }
+}
+
+}  // namespace tarv

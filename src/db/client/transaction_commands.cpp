@@ -1,0 +1,187 @@
+#include "db/client/transaction_commands.h"
+
+#include "db/client/delayed_locks.h"
+#include "db/client/errors.h"
+#include "db/client/find_commands.h"
+#include "db/client/logon.h"
+#include "db/client/notifications.h"
+#include "db/client/requests.h"
+#include "db/client/state.h"
+#include "db/client/trace_records.h"
+#include "db/client/transactions.h"
+#include "db/client/update_buffer.h"
+
+namespace tarv {
+namespace {
+
+dbc_transaction* transaction_for_command(int32_t trans_id) {
+    if (c_check_logged_on() != 0) return nullptr;
+    qdm_errno = 0;
+    return c_find_transaction(trans_id);
+}
+
+/// The other transactions of this process are to see what this one has committed.
+int c_break_other_statements(const dbc_transaction& committed) {
+    const auto was_changed = [&](const dbc_session_table& table) {
+        return std::ranges::count(committed.changed_tables, table.entry, &dbc_session_table::entry) > 0;
+    };
+    for (const dbc_transaction& other : client_state().transactions) {
+        if (&other == &committed || committed.changed_tables.empty()) continue;
+        for (const dbc_session* session : other.sessions) {
+            for (const auto& table : session->tables) {
+                if (was_changed(*table) && c_break_table_statements(*table) != 0) return -1;
+            }
+        }
+    }
+    return 0;
+}
+
+int break_own_statements(const dbc_transaction& aborted) {
+    int result = 0;
+    for (dbc_session_table* table : aborted.changed_tables) {
+        if (c_break_table_statements(*table) != 0) result = -1;
+    }
+    return result;
+}
+
+void forget_modified(dbc_transaction& transaction) {
+    for (dbc_session_table* table : transaction.changed_tables) table->modified = table->locked = false;
+    transaction.changed_tables.clear();
+    transaction.start_time = 0;
+    ++transaction.transaction_count;
+}
+
+/// One command on its way to all the servers of a transaction.
+class Round {
+public:
+    Round(dbc_transaction& transaction, int command)
+        : transaction_(transaction),
+          for_table_action_(command == D_AUDIT_COMMIT_TABLE_ACTION || command == D_AUDIT_ABORT_TABLE_ACTION),
+          command_(!for_table_action_                       ? command
+                   : command == D_AUDIT_COMMIT_TABLE_ACTION ? D_COMMIT
+                                                            : D_ABORT),
+          trace_(transaction.trans_id, command_) {}
+
+    int run() {
+        if (command_ == D_NOTACTIVE && c_transaction_has_pending(transaction_)) return qdm_fail(E_QDM_IN_TRANSACTION);
+        if (command_ == D_ABORT) discard();
+        if (command_ == D_COMMIT && c_flush_before_commit(transaction_) != 0) turn_into_abort();
+        if (ask_audit_servers() != 0) turn_into_abort();
+        if (ask_drivers() != 0) return -1;
+        if ((command_ == D_COMMIT || command_ == D_ABORT) && end_work() != 0) keep_error();
+        qdm_errno = error_;
+        return error_ == 0 ? 0 : -1;
+    }
+
+private:
+    void keep_error() {
+        if (error_ != 0) return;
+        error_ = qdm_errno;
+        detailed_error_ = c_detailed_errno(transaction_);
+    }
+
+    void discard() {
+        c_discard_update_buffers(transaction_);
+        transaction_.notifications.clear();
+    }
+
+    void turn_into_abort() {
+        keep_error();
+        if (command_ == D_COMMIT) trace_.commit_failed();
+        command_ = D_ABORT;
+        discard();
+    }
+
+    /// Their answer to a commit is written to the database, within the transaction.
+    int ask_audit_servers() {
+        int command = command_;
+        if (for_table_action_)
+            command = command_ == D_COMMIT ? D_AUDIT_COMMIT_TABLE_ACTION : D_AUDIT_ABORT_TABLE_ACTION;
+        if (c_exe_db_cntr_audit(transaction_, transaction_command_word(command)) != 0) return -1;
+        if (command_ != D_COMMIT) return 0;
+        return qdm_end_notifications(transaction_) == 0 ? c_flush_before_commit(transaction_) : -1;
+    }
+
+    int ask_drivers() {
+        for (dbc_session* session : transaction_.sessions) {
+            if (session->server->is_audit() || c_exe_db_cntr(*session, transaction_command_word(command_)) == 0)
+                continue;
+            keep_error();
+            if (command_ == D_COMMIT) turn_into_abort();
+            if (command_ != D_ABORT && !(command_ == D_NOTACTIVE && qdm_errno == E_QDM_NOT_UPDATED)) return -1;
+        }
+        return 0;
+    }
+
+    int end_work() {
+        const bool committed = command_ == D_COMMIT;
+        if (!for_table_action_) dlock_transaction_end(transaction_, committed, detailed_error_);
+        const int result = committed ? c_break_other_statements(transaction_) : break_own_statements(transaction_);
+        forget_modified(transaction_);
+        return result;
+    }
+
+    dbc_transaction& transaction_;
+    bool for_table_action_;
+    int command_;
+    TimedTransactionEnd trace_;
+    int32_t error_ = 0;  // the first
+    int32_t detailed_error_ = 0;
+};
+
+void mark_modified(dbc_transaction& transaction, std::span<const dbc_cursor> copies) {
+    for (const dbc_cursor& copy : copies) {
+        if (!std::exchange(copy.session_table->modified, true))
+            transaction.changed_tables.push_back(copy.session_table);
+    }
+}
+
+std::optional<std::string> tell_servers(int32_t code, std::string text, int32_t trans_id, bool pass_answers_on) {
+    const dbc_transaction* const transaction = c_find_transaction(trans_id);
+    if (!transaction) return std::nullopt;
+    std::optional<std::string> answer = "";
+    for (const auto& server : client_state().servers) {
+        if (std::ranges::count(transaction->sessions, server.get(), &dbc_session::server) == 0) continue;
+        answer = c_exe_system(*server, code, text);
+        if (!answer) break;
+        if (pass_answers_on && !answer->empty()) text = *answer;
+    }
+    return answer;
+}
+
+}  // namespace
+
+int c_exec_flags(int command, int32_t trans_id) {
+    c_error_text().clear();
+    dbc_transaction* const transaction = transaction_for_command(trans_id);
+    return transaction ? Round(*transaction, command).run() : -1;
+}
+
+int c_ex_fet_check_transaction(int32_t trans_id) {
+    dbc_transaction* const transaction = transaction_for_command(trans_id);
+    return transaction ? c_flush_updates(*transaction) : -1;
+}
+
+void c_mark_modified(dbc_cursor& cursor) {
+    mark_modified(*cursor.state->transaction, cursor.state->cursors);
+    mark_modified(*cursor.state->transaction, cursor.state->audit_cursors);
+}
+
+int c_exe_session_all(int32_t trans_id, std::string& name) {
+    const dbc_transaction* const transaction = c_find_transaction(trans_id);
+    if (!transaction) return -1;
+    for (dbc_session* session : transaction->sessions) {
+        if (session->server->connected() && c_exe_session(*session, name) != 0) return -1;
+    }
+    return 0;
+}
+
+std::optional<std::string> c_exe_system_each(int32_t code, const std::string& text, int32_t trans_id) {
+    return tell_servers(code, text, trans_id, false);
+}
+
+std::optional<std::string> c_exe_system_transaction(int32_t code, const std::string& text, int32_t trans_id) {
+    return tell_servers(code, text, trans_id, true);
+}
+
+}  // namespace tarv
