@@ -22,6 +22,10 @@ qp_colref& qc_colref_get(qp_table& table, const qpd_column& column) {
     return **table.columns.insert(table.columns.begin(), table.block.query.pool.make<qp_colref>(table, &column));
 }
 
+qp_colref& qp_compnr_column(qp_table& table) {
+    return qc_colref_get(table, *qpd_find_column(table.dd, kCompnrColumn));
+}
+
 qp_colref& qp_count_column(qp_table& table) {
     const qpd_table& dd = table.dd;
     if (const qpd_column* counter = dd.refcntu_column ? dd.refcntu_column : dd.refcntd_column) {

@@ -8,21 +8,28 @@
 //   kEnum                      qp_enum
 //   kRefTable, kCompnrTable    qp_table
 //   kCompnrOper                qpc_compnr_spec
-//   kSubquery, kSubqueryView   qp_select
+//   kSubquery                  qp_select
+//   kDbViewOperand             db_view
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "db/dictionary/keys.h"
 #include "db/dictionary/table.h"
+#include "db/query/binder.h"
 #include "db/query/hints.h"
+#include "db/query/rds_column.h"
 #include "db/query/tree.h"
 
 namespace tarv::classic {
 
+struct db_view;
+struct eval_view;
+struct qp_driver;
 struct qp_query;
 struct qp_select;
 struct qp_table;
@@ -31,6 +38,15 @@ inline constexpr std::string_view kCompnrColumn = "_compnr";
 inline constexpr std::string_view kDlockColumn = "_dlock";
 
 enum class Aggregate : uint8_t { kNone = 0, kCount = 2, kMin = 3, kMax = 4, kAvg = 5, kSum = 6, kExists = 7 };
+
+/// Where a value of the current row is found. The plan sets these, and they last as long as it does.
+struct qp_slot {
+    const RdsState* state = nullptr;  // null when the plan does not deliver the value
+    ConstRow bytes;
+    ColumnType type = QDM_NO_TYPE;
+
+    bool has_value() const { return *state == RdsState::kValue; }
+};
 
 /// A use of a column of one table reference. A table has one use for each column.
 struct qp_colref : qp_referent {
@@ -41,6 +57,7 @@ struct qp_colref : qp_referent {
     qp_table& table;
     const qpd_column* column;          // null when it stands for the leading parts of an index
     std::optional<IndexMatch> search;  // how an index serves a search on it, once that is known
+    qp_slot slot;
 };
 
 /// A value of the grouped rows: an aggregate, or with Aggregate::kNone a grouping column.
@@ -49,14 +66,16 @@ struct qp_aggr : qp_referent {
 
     qp_colref& column;
     Aggregate kind;
+    qp_slot slot;  // when the client groups
 };
 
 struct qpc_hostvar : qp_referent {
     std::string name;                    // without the colon; of a positional variable it begins with a digit
     QpType expected = QpType::kUnknown;  // or kString or kNumber
     qp_variable value;
-    bool changed = false;  // since it was last sent
+    uint32_t version = 0;  // counts the changes of the value, so that each view is told of them once
     bool bound = false;    // explicitly, and not from the caller's variable of that name
+    std::shared_ptr<SqlVariable> variable;
 };
 
 struct qp_enum : qp_referent {
@@ -69,7 +88,6 @@ struct qp_enum : qp_referent {
 struct qpc_compnr_spec : qp_referent {
     qp_operand* value = nullptr;
     qp_oper* condition = nullptr;
-    qp_rds* companies = nullptr;  // the value as a set, once it has been made one
 };
 
 enum TableFlag : uint32_t {
@@ -82,7 +100,6 @@ enum TableFlag : uint32_t {
     kTableReferenceTarget = 0x80,
     kTableForUpdate = 0x100,
     kTablePlaced = 0x200,     // in a database view
-    kTableCandidate = 0x400,  // for the view that is being built
     kTableDriverFixed = 0x800,
     kTableSpansDrivers = 0x1000,
     kTableCompanyUnknown = 0x2000,
@@ -104,6 +121,10 @@ struct qp_table : qp_referent {
     int16_t step = 0;
     const qpd_column* reference_column = nullptr;  // through which a reference condition reaches it
     std::vector<char> row;                         // the record, when its t.* is selected
+
+    const qp_driver* driver = nullptr;
+    Compnr company = kNoCompnr;  // for which the driver was chosen
+    db_view* view = nullptr;     // that reads it
 
     // Newest first.
     std::vector<qp_colref*> columns;
@@ -129,6 +150,10 @@ struct qp_selpart {
     qp_table* table = nullptr;    // of a kTable part
     ColumnType type = QDM_NO_TYPE;
     uint16_t length = 0;
+
+    qp_slot slot;
+    std::shared_ptr<SqlVariable> variable;  // receives a kColumn part
+    std::shared_ptr<SqlRecord> record;      // and a kTable part
 };
 
 struct qpc_set_entry {
@@ -146,6 +171,8 @@ struct qp_retry {
     struct Column {
         qp_selpart* part;
         qp_operand* value;  // a constant in `condition`, to be given the saved row's value
+        qp_variable saved = {};
+        qp_variable in_use = {};  // owns the text of `value`
     };
 
     qp_node* condition = nullptr;  // its last members are the nodes of the WHERE chain itself
@@ -186,6 +213,7 @@ struct qp_select : qp_referent {
     qp_operand* rows = nullptr;  // AS SET WITH n ROWS
     std::optional<qp_retry> retry;
     std::optional<qp_hints<qp_table*>> hints;
+    eval_view* view = nullptr;  // its plan; a subquery has none when a driver evaluates it with the block around it
 };
 
 /// How binding it is that one table is read after another.
@@ -199,6 +227,8 @@ struct qp_depend {
 
 /// The table's use of a column, which is added when it is new.
 qp_colref& qc_colref_get(qp_table& table, const qpd_column& column);
+
+qp_colref& qp_compnr_column(qp_table& table);
 
 /// The column by which the table's rows are counted: a reference counter, else the first of the primary key.
 qp_colref& qp_count_column(qp_table& table);

@@ -12,7 +12,9 @@ std::string column_item_text(const qp_selpart& part) {
         text += formatted("Col %s.%s ", part.column->table.name.c_str(),
                           std::string(part.column->column->name_proper()).c_str());
     }
-    return text + formatted("[type %d size %d] ", part.type, part.length);
+    text += formatted("[type %d size %d] ", part.type, part.length);
+    if (part.slot.state) text += formatted("Outcol: size %zu type %d", part.slot.bytes.size(), part.slot.type);
+    return text;
 }
 
 }  // namespace

@@ -11,7 +11,6 @@
 #include "db/common/debug.h"
 #include "db/protocol/audit_columns.h"
 #include "db/protocol/server_messages.h"
-#include "db/query/diagnostics.h"
 #include "env/tools_version.h"
 #include "env/variables.h"
 #include "util/strings.h"
@@ -26,7 +25,6 @@ void c_debug_changed() {
 }
 
 void pass_on_query_settings() {
-    TT_SQL_TRACE = db_resources().tt_sql_trace;
     for (SessionObserver* observer : client_state().observers) observer->settings_changed();
 }
 
@@ -41,7 +39,6 @@ int qdm_logon(std::string_view name) {
     }
 
     dbc_on_resource_change("qdm_debug", c_debug_changed);
-    dbc_on_resource_change("tt_sql_trace", pass_on_query_settings);
     dbc_on_resource_change("tarv_sql_trace", pass_on_query_settings);
     dbc_load_resources();
     qdm_debug = std::max(qdm_debug, 0);

@@ -129,13 +129,6 @@ private:
     int32_t detailed_error_ = 0;
 };
 
-void mark_modified(dbc_transaction& transaction, std::span<const dbc_cursor> copies) {
-    for (const dbc_cursor& copy : copies) {
-        if (!std::exchange(copy.session_table->modified, true))
-            transaction.changed_tables.push_back(copy.session_table);
-    }
-}
-
 std::optional<std::string> tell_servers(int32_t code, std::string text, int32_t trans_id, bool pass_answers_on) {
     const dbc_transaction* const transaction = c_find_transaction(trans_id);
     if (!transaction) return std::nullopt;
@@ -162,9 +155,13 @@ int c_ex_fet_check_transaction(int32_t trans_id) {
     return transaction ? c_flush_updates(*transaction) : -1;
 }
 
+void c_mark_modified(dbc_session_table& table) {
+    if (!std::exchange(table.modified, true)) table.session->transaction->changed_tables.push_back(&table);
+}
+
 void c_mark_modified(dbc_cursor& cursor) {
-    mark_modified(*cursor.state->transaction, cursor.state->cursors);
-    mark_modified(*cursor.state->transaction, cursor.state->audit_cursors);
+    for (const dbc_cursor& copy : cursor.state->cursors) c_mark_modified(*copy.session_table);
+    for (const dbc_cursor& copy : cursor.state->audit_cursors) c_mark_modified(*copy.session_table);
 }
 
 int c_exe_session_all(int32_t trans_id, std::string& name) {

@@ -18,6 +18,7 @@ int c_ex_fet_check_transaction(int32_t trans_id);
 
 /// Notes that the transaction has changed or locked the cursor's table, on all the servers that hold it.
 void c_mark_modified(dbc_cursor& cursor);
+void c_mark_modified(dbc_session_table& table);
 
 /// Names all the transaction's sessions. Each answer is what the next session is told.
 int c_exe_session_all(int32_t trans_id, std::string& name);

@@ -69,7 +69,7 @@ public:
     virtual void report_error(int line, std::string_view text);
 
     /// Asked once for each name that was not bound explicitly, at the first execution: a parameter's, a select
-    /// target's, a column's ("table.column" or "alias.column"). Null when there is no such variable.
+    /// target's, a column's ("table.column", also under an alias). Null when there is no such variable.
     virtual std::shared_ptr<SqlVariable> create_variable(std::string_view name);
 
     /// The same for a table that is selected as a whole, by its name or alias.

@@ -1,6 +1,7 @@
 #include "db/query/view_message.h"
 
 #include "db/query/view_codec.h"
+#include "env/stream.h"
 
 namespace tarv {
 namespace {
@@ -136,7 +137,7 @@ MissingDictionaries read_missing(ItemReader& in) {
 
 }  // namespace
 
-bool write_view_request(al_stream& stream, const ViewRequest& request) {
+std::optional<std::string> encode_view_request(const ViewRequest& request) {
     ItemWriter out;
     write_ids(out, DBV_SEND_BREAK, request.breaks);
     write_ids(out, DBV_SEND_CLOSE, request.closes);
@@ -150,7 +151,13 @@ bool write_view_request(al_stream& stream, const ViewRequest& request) {
     if (request.command != Command::kNone)
         out.token(request.command == Command::kFetch ? DBV_SEND_FETCH : DBV_SEND_EXEC);
     out.token(DBV_SEND_END_MSG);
-    return out.send(stream);
+    return out.take();
+}
+
+bool write_view_request(al_stream& stream, const ViewRequest& request) {
+    const std::optional<std::string> bytes = encode_view_request(request);
+    if (bytes) sputs(*bytes, stream);
+    return bytes.has_value();
 }
 
 std::optional<ViewRequest> read_view_request(al_stream& stream) {

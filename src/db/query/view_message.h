@@ -38,8 +38,11 @@ struct ViewRequest {
     Command command = Command::kNone;
 };
 
-/// False, with nothing written, when the request has more of something than the format can count, nests too
-/// deeply, or holds a set that cannot be read. Write errors stay in the stream.
+/// Nothing when the request has more of something than the format can count, nests too deeply, or holds a set that
+/// cannot be read.
+std::optional<std::string> encode_view_request(const ViewRequest& request);
+
+/// False, with nothing written, for such a request. Write errors stay in the stream.
 [[nodiscard]] bool write_view_request(al_stream& stream, const ViewRequest& request);
 
 /// Nothing, with the reason in the trace, when the stream fails or the request is malformed. The stream is

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,9 @@ public:
 
     void fail() { ok_ = false; }
     bool ok() const { return ok_; }
+
+    /// Hands the items over; nothing when one of them failed.
+    std::optional<std::string> take() { return ok_ ? std::optional(std::move(items_)) : std::nullopt; }
 
     /// Writes the items, unless one of them failed.
     bool send(al_stream& stream) const;

@@ -31,7 +31,7 @@ enum class SqlStatementType { kOther = 0, kSelect = 1, kUpdate = 2, kDelete = 4 
 /// "select", "update", "delete" or "unknown sql statement".
 const char* qp_stmt_name(SqlStatementType type);
 
-/// A parsed statement. Destroying it closes it, which must happen before the client logs off.
+/// A parsed statement. Destroying it closes it.
 class SQLClassicHandle;
 struct SqlCloser {
     void operator()(SQLClassicHandle* statement) const;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "db/classic/dump.h"
 #include "db/classic/parser/name_resolution.h"
 #include "db/classic/query.h"
 #include "db/query/conversion.h"
@@ -54,6 +55,11 @@ void qc_generate_retry_cond(qp_select& block, bool inclusive) {
     }
     retry.condition = alternatives->next ? qp_wrap_node(pool, alternatives) : alternatives;
     retry.condition->next = block.where;
+    if (!qp_tracing(kQpTraceDetails)) return;
+    qp_log(0, "After Generate...\n1. Original part\n");
+    qp_dump_oper_chain(block.where, 1);
+    qp_log(0, "2. Generated part\n");
+    qp_dump_oper_chain(retry.condition, 1);
 }
 
 }  // namespace tarv::classic

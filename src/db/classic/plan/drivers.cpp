@@ -1,0 +1,130 @@
+#include "db/classic/plan/drivers.h"
+
+#include <algorithm>
+#include <deque>
+
+#include "db/classic/sql_id.h"
+#include "db/client/cursors.h"
+#include "db/query/rds.h"
+#include "db/query/value_set.h"
+
+namespace tarv::classic {
+namespace {
+
+const qp_driver* qp_driver_entry(tabledef_slot slot) {
+    static auto& drivers = *new std::deque<qp_driver>;
+    const auto known = std::ranges::find(drivers, slot.front(), [](const qp_driver& d) { return d.slot.front(); });
+    return known != drivers.end() ? &*known : &drivers.emplace_back(qp_driver{slot});
+}
+
+bool bind_to_company(qp_table& table, Compnr compnr) {
+    if (table.driver && table.company == compnr) return true;
+    table.driver = qp_driver_for_company(table, compnr);
+    table.company = compnr;
+    return table.driver != nullptr;
+}
+
+void bind_to_any(qp_table& table, TableFlag reason) {
+    table.flags |= reason;
+    table.company = kNoCompnr;
+    table.driver = &qp_any_driver;
+}
+
+bool bind_to_common_driver(qp_table& table) {
+    if (table.has(kTableCommonDriverTested)) return false;
+    table.flags |= kTableCommonDriverTested;
+    const tabledef_slot slot = qpd_common_read_driver(table.dd.name);
+    if (slot.empty()) return false;
+    table.driver = qp_driver_entry(slot);
+    table.flags |= kTableDriverFixed;
+    return true;
+}
+
+bool bind_to_companies(qp_table& table, std::span<const int32_t> companies) {
+    table.flags &= ~uint32_t{kTableSpansDrivers};
+    const qp_driver* common = nullptr;
+    for (const int32_t company : companies) {
+        const qp_driver* driver = qp_driver_for_company(table, company);
+        if (!driver) return false;
+        common = !common || common == driver ? driver : &qp_any_driver;
+    }
+    if (!common || qp_is_any_driver(common)) {
+        bind_to_any(table, kTableSpansDrivers);
+    } else {
+        table.driver = common;
+        table.company = static_cast<Compnr>(companies.back());
+    }
+    return true;
+}
+
+bool names_companies(const qp_value& value) {
+    return value.kind == QpCode::kString || value.kind == QpCode::kLong || value.kind == QpCode::kSet;
+}
+
+bool bind_to_specification(qp_table& table) {
+    std::vector<qp_value> values;
+    bool constant = true;
+    for (const qpc_compnr_spec* spec : table.compnr_specs) {
+        const qp_operand& operand = *spec->value;
+        const bool variable = operand.type == QpCode::kHostvar;
+        values.push_back(variable ? operand.as<qpc_hostvar>().value.value() : operand.value);
+        constant = constant && !variable;
+        if (names_companies(values.back())) continue;
+        if (!variable) {
+            bind_to_any(table, kTableCompanyUnknown);
+            return true;
+        }
+        qp_illegal_condition("qc_driver");
+        qp_error("Unexpected type %d for compnr_oper", to_int(values.back().kind));
+        return false;
+    }
+    const auto companies = qp_compnr_values_to_list(values);
+    if (!companies || !bind_to_companies(table, *companies)) return false;
+    if (constant) table.flags |= kTableDriverFixed;
+    return true;
+}
+
+bool qp_table_driver(qp_table& table, Compnr compnr) {
+    if (table.has(kTableDriverFixed) || table.has(kTableCompanyUnknown)) return true;
+    if (!table.has(kTableCompnrSpec)) return bind_to_company(table, compnr);
+    return bind_to_common_driver(table) || bind_to_specification(table);
+}
+
+}  // namespace
+
+const qp_driver qp_any_driver;
+
+const qp_driver* qp_driver_for_company(const qp_table& table, int32_t compnr) {
+    const Compnr physical = c_map_compnr(table.dd.name, is_valid_compnr(compnr) ? static_cast<Compnr>(compnr) : kNoCompnr);
+    const tabledef_slot slot = physical == kNoCompnr ? tabledef_slot() : qpd_get_read_slot(table.dd.name, physical);
+    if (!slot.empty()) return qp_driver_entry(slot);
+    qp_error("No database specified for '%s' (company %03d)", table.name.c_str(), compnr);
+    return nullptr;
+}
+
+std::optional<std::vector<int32_t>> qp_compnr_values_to_list(std::span<const qp_value> values) {
+    const auto set = rds_open_single(RdsType::kLong, kRdsLongColumn.size, kRdsSorted | kRdsInMemory);
+    for (const qp_value& value : values) {
+        if (!value.is_null() && !qp_add_compnrs(*set, value)) return std::nullopt;
+    }
+    std::vector<int32_t> companies;
+    rds_rewind(*set);
+    while (rds_fetch_next(*set) == QpResult::kYes) {
+        companies.push_back(rds_get_long(set->columns.front(), rds_current_row(*set)));
+    }
+    return companies;
+}
+
+bool qp_choose_drivers(SqlId& query) {
+    for (const qp_select* block : query.blocks) {
+        for (qp_table* table : block->tables) {
+            const qp_driver* const before = table->driver;
+            const bool bound = qp_table_driver(*table, query.compnr);
+            if (before && table->driver != before) qp_release_plan(query);
+            if (!bound) return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace tarv::classic

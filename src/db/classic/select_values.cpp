@@ -1,0 +1,118 @@
+#include "db/classic/select_values.h"
+
+#include <algorithm>
+
+#include "db/classic/trace.h"
+#include "db/common/errors.h"
+#include "env/user_record.h"
+#include "util/strings.h"
+
+namespace tarv::classic {
+namespace {
+
+using Kind = qp_selpart::Kind;
+
+constexpr char kDefaultNoReferenceCharacter = '*';
+
+bool bind_column_part(SqlBinder& binder, qp_selpart& part) {
+    if (part.hostvar.empty() && !part.column) {
+        qp_error("COUNT() field must be bound explicitly");
+        return false;
+    }
+    const std::string name = part.hostvar.empty() ? part.column->column->name.str() : part.hostvar;
+    if (is_digit(name.front())) {
+        qp_error("SELECT variable '%s' not bound", name.c_str());
+        return false;
+    }
+    part.variable = binder.create_variable(name);
+    if (!part.variable) qp_error("SELECT variable '%s' not defined", name.c_str());
+    return part.variable != nullptr;
+}
+
+bool bind_part(SqlBinder& binder, qp_selpart& part) {
+    if (!part.resolved || part.is_dlock || part.variable || part.record) return true;
+    if (part.kind == Kind::kColumn) return bind_column_part(binder, part);
+    part.record = binder.create_record(part.name);
+    if (!part.record) qp_error("SELECT variable '%s' not defined", part.name.c_str());
+    return part.record != nullptr;
+}
+
+void qp_add_missing_ref(SqlId& query, const qpd_column& reference) {
+    if (query.error_number != 0 && query.error_number != E_QDM_QUERY_REFERENCE) return;
+    if (query.error_text.empty()) {
+        qp_set_errno(E_QDM_QUERY_REFERENCE);
+        qp_add_errtext("%s", reference.name.c_str());
+    } else if (std::ranges::count(split(query.error_text, ','), std::string_view(reference.name)) == 0) {
+        qp_add_errtext(",%s", reference.name.c_str());
+    }
+}
+
+void qp_fill_value(SqlId& query, const qp_selpart& part) {
+    const bool is_text = is_string_type(part.type) || part.type == QDM_BLOB;
+    const bool unreferenced = is_text && *part.slot.state == RdsState::kUnref;
+    const char mark = user_record().noref_ch != '\0' ? user_record().noref_ch : kDefaultNoReferenceCharacter;
+    query.filler.assign(part.length, unreferenced ? mark : is_text ? ' ' : '\0');
+    if (!is_text) return;
+
+    const qpd_column& column = *part.column->column;
+    for (size_t slot = 1; column.multi_language() && slot <= column.dept; ++slot) {
+        query.filler[slot * column.element_size() - 1] = kDefaultLanguageByte;
+    }
+    const qpd_column* const reference = part.column->table.reference_column;
+    if (unreferenced && reference) qp_add_missing_ref(query, *reference);
+}
+
+SqlOutput describe(const qp_selpart& part, ConstRow bytes) {
+    SqlOutput output{part.type, bytes};
+    if (!part.column) return output;
+    const qpd_column& column = *part.column->column;
+    output.elements = column.dept;
+    if (column.multi_language()) output.type = QDM_MULTI_LANGUAGE;
+    if (is_real_type(column.type)) {
+        output.decimals = column.domain->diga;
+        output.rounding = column.domain->rn;
+    }
+    return output;
+}
+
+void deliver_column(SqlId& query, const qp_selpart& part) {
+    const ConstRow bytes = qp_select_value(query, part);
+    const qp_colref* const plain = part.aggregate == Aggregate::kNone ? part.column : nullptr;
+    if (plain && plain->table.has(kTableExpanded) && (plain->column->stored() || plain->is_compnr())) {
+        std::ranges::copy(bytes, plain->column->place(plain->table.row).begin());
+    }
+    part.variable->put(describe(part, bytes));
+    if (qp_tracing(kQpTraceCalls)) dump_one_col(plain ? plain->column : nullptr, bytes, part.type);
+}
+
+void deliver_record(const SqlId& query, const qp_selpart& part) {
+    part.record->put_row(part.table->row);
+    if (!part.table->has(kTableForUpdate)) return;
+    part.record->lock_row(query.top().has(kSelectRetryInclusive) ? SqlRowLock::kDelayedInNewSet : SqlRowLock::kDelayed);
+}
+
+}  // namespace
+
+bool qp_bind_select_parts(SqlId& query) {
+    return std::ranges::all_of(query.top().parts, [&](qp_selpart* part) { return bind_part(query.binder, *part); });
+}
+
+ConstRow qp_select_value(SqlId& query, const qp_selpart& part) {
+    if (part.slot.has_value()) return part.slot.bytes;
+    qp_fill_value(query, part);
+    return query.filler;
+}
+
+void qp_deliver_row(SqlId& query) {
+    for (const qp_selpart* part : query.top().parts) {
+        if (!part->resolved || part->is_dlock) continue;
+        if (part->kind == Kind::kColumn) {
+            deliver_column(query, *part);
+        } else {
+            deliver_record(query, *part);
+        }
+    }
+    if (qp_tracing(kQpTraceCalls)) qp_log(0, "\n");
+}
+
+}  // namespace tarv::classic

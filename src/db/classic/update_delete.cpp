@@ -1,0 +1,129 @@
+#include "db/classic/update_delete.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "db/classic/plan/drivers.h"
+#include "db/classic/sql_id.h"
+#include "db/client/domain_checks.h"
+#include "db/client/sessions.h"
+#include "db/client/state.h"
+#include "db/client/transaction_commands.h"
+#include "db/common/errors.h"
+#include "env/user_record.h"
+
+namespace tarv::classic {
+namespace {
+
+constexpr double kLargestFloat = 9.999999999999e31;
+
+bool is_checked(ReferenceMode mode) {
+    return mode.kind() != ReferenceMode::kNotChecked && !mode.switched_off();
+}
+
+void check_delete(const qpd_table& table) {
+    const auto guards_deletes = [](const qpd_ref_to& reference) {
+        return is_checked(reference.flag) && reference.flag.on_delete() != ReferenceAction::kUnchecked;
+    };
+    if (std::ranges::any_of(table.to_refs, guards_deletes)) {
+        qp_error("Deletes on referenced tables are not supported yet.");
+    } else if (std::ranges::any_of(table.from_refs, is_checked, &qpd_ref_from::flag)) {
+        qp_error("Deletes of foreign keys are not supported yet.");
+    }
+}
+
+bool is_foreign_key(const qpd_table& table, const qpd_column& column) {
+    return std::ranges::any_of(table.from_refs, [&](const qpd_ref_from& reference) {
+        return is_checked(reference.flag) && qpd_column_in_list({&reference.column, 1}, column);
+    });
+}
+
+void check_update(const qp_select& statement) {
+    for (const auto& [use, value] : statement.set_list) {
+        const qpd_table& table = use->table.dd;
+        if (qpd_column_in_list(qpd_index_parts(table, kPrimaryIndex), *use->column)) {
+            return qp_error("Updates on primary key are not allowed.");
+        }
+        if (!client_state().no_references && is_foreign_key(table, *use->column)) {
+            return qp_error("Updates on foreign keys are not supported yet.");
+        }
+    }
+}
+
+bool refuse(const qpd_column& column, const char* fault) {
+    qp_set_errno(E_QDM_OUT_OF_RANGE);
+    qp_add_errtext("Value too %s for column %s", fault, column.name.c_str());
+    return false;
+}
+
+template <class Number>
+constexpr std::pair<double, double> kRangeOf = {std::numeric_limits<Number>::lowest(), std::numeric_limits<Number>::max()};
+
+std::pair<double, double> range_of(ColumnType type) {
+    switch (storage_type(type)) {
+        case QDM_CHAR: return {0, kRangeOf<int8_t>.second};
+        case QDM_SHORT: return kRangeOf<int16_t>;
+        case QDM_LONG: return kRangeOf<int32_t>;
+        case QDM_FLOAT: return {-kLargestFloat, kLargestFloat};
+        default: return kRangeOf<double>;
+    }
+}
+
+bool store_number(const qpd_column& column, double number, Row row) {
+    const auto [lowest, highest] = range_of(column.type);
+    if (number > highest) return refuse(column, "large");
+    if (number < lowest) return refuse(column, "small");
+    if (is_real_type(column.type)) {
+        put_real(column.type, column.place(row), number);
+    } else {
+        put_integer(column.type, column.place(row), qp_truncate(number));
+    }
+    return true;
+}
+
+bool store_text(const qpd_column& column, std::string_view text, Row row) {
+    const auto length = static_cast<size_t>(column.domain->clen);
+    if (text.size() > length) return refuse(column, "large");
+    put_text(column.place(row).first(length), text);
+    return true;
+}
+
+/// A value that only the driver can compute is not checked.
+bool check_value(const qpd_table& table, const qpd_column& column, const qp_operand& operand) {
+    const qp_value value = operand.type == QpCode::kHostvar ? operand.as<qpc_hostvar>().value.value() : operand.value;
+    const bool is_number = value.is_number() && number_size(column.type) != 0;
+    if (!is_number && !(value.kind == QpCode::kString && is_string_type(column.type))) return true;
+
+    std::vector<char> row(table.default_row.begin(), table.default_row.end());
+    if (!(is_number ? store_number(column, get_dbl_value(value).value, row) : store_text(column, value.text, row))) {
+        return false;
+    }
+    if (c_mlv_check(column, row)) return true;
+    qp_set_errno(E_QDM_OUT_OF_RANGE);
+    qp_add_errtext("Value not in range");
+    return false;
+}
+
+}  // namespace
+
+void qpc_check_update_delete(const qp_select& statement) {
+    if (statement.has(kDeleteStatement)) check_delete(statement.tables.back()->dd);
+    if (statement.has(kUpdateStatement)) check_update(statement);
+}
+
+bool qpc_convert_set_values(const qp_select& statement) {
+    return user_record().domaincheck == 0 || std::ranges::all_of(statement.set_list, [](const qpc_set_entry& entry) {
+               return check_value(entry.column->table.dd, *entry.column->column, *entry.value);
+           });
+}
+
+bool qpc_note_change(const db_view& view) {
+    dbc_transaction& transaction = *view.remote.session->transaction;
+    const qp_table& table = *view.tables.front();
+    const Compnr compnr = table.company != kNoCompnr ? table.company : view.query.compnr;
+    dbc_session_table* changed = c_session_table(transaction, view.remote.driver->slot, {&table.dd, compnr});
+    if (changed) c_mark_modified(*changed);
+    return changed != nullptr;
+}
+
+}  // namespace tarv::classic

@@ -1,0 +1,19 @@
+// UPDATE and DELETE are carried out by the driver alone, so they may do nothing that needs the client's checks of
+// references.
+#pragma once
+
+#include "db/classic/plan/views.h"
+
+namespace tarv::classic {
+
+/// Reports a statement that would need such a check as a query error.
+void qpc_check_update_delete(const qp_select& statement);
+
+/// Checks the new values against their domains, when the resource domaincheck asks for that. False with
+/// E_QDM_OUT_OF_RANGE as the query's error number.
+bool qpc_convert_set_values(const qp_select& statement);
+
+/// Notes that the view's session has work to commit.
+bool qpc_note_change(const db_view& view);
+
+}  // namespace tarv::classic

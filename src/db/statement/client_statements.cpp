@@ -1,0 +1,83 @@
+#include "db/statement/client_statements.h"
+
+#include "db/classic/interface.h"
+#include "db/client/errors.h"
+
+namespace tarv {
+namespace {
+
+class ColumnVariable final : public SqlVariable {
+public:
+    ColumnVariable(RowBinder& row, const qpd_column* column) : row_(row), column_(column) {}
+
+    void put(const SqlOutput& value) override {
+        if (column_) row_.store(*column_, value.type, as_text(value.bytes));
+    }
+
+private:
+    RowBinder& row_;
+    const qpd_column* column_;  // null when the row has no place for the value
+};
+
+/// The client has had each column by then, and takes its own delayed locks.
+class UnusedRecord final : public SqlRecord {
+public:
+    void put_row(ConstRow) override {}
+    void lock_row(SqlRowLock) override {}
+};
+
+SqlInput input_of(ColumnType type, std::string_view value) {
+    if (is_integer_type(type)) return get_integer(type, value);
+    if (is_real_type(type)) return get_real(type, value);
+    return value;
+}
+
+class ClassicClientStatement final : public ClientStatement, private SqlBinder {
+public:
+    explicit ClassicClientStatement(RowBinder& row) : row_(row) {}
+    ~ClassicClientStatement() override {
+        if (query_) classic::SqlClose(std::move(query_));
+    }
+
+    bool parse(std::string_view text, int32_t trans_id) {
+        query_ = classic::SqlParse(text, trans_id, classic::kParseSilent, *this);
+        return query_ != nullptr;
+    }
+
+    int bind_input(int number, ColumnType type, std::string_view value) override {
+        return classic::SqlBind(*query_, std::to_string(number), input_of(type, value));
+    }
+    int exec(Compnr compnr) override { return classic::SqlExec(*query_, compnr); }
+    int fetch() override { return classic::SqlFetch(*query_); }
+    int break_off() override { return classic::SqlBreak(*query_); }
+
+private:
+    /// The client's caller gets only the error number.
+    void report_error(int, std::string_view text) override { c_error_text_add(false, "%s", std::string(text).c_str()); }
+
+    std::shared_ptr<SqlVariable> create_variable(std::string_view name) override {
+        return std::make_shared<ColumnVariable>(row_, row_.find_column(name));
+    }
+    std::shared_ptr<SqlRecord> create_record(std::string_view) override { return std::make_shared<UnusedRecord>(); }
+
+    RowBinder& row_;
+    std::unique_ptr<classic::SqlId> query_;
+};
+
+class ClassicStatementFactory final : public StatementFactory {
+public:
+    std::unique_ptr<ClientStatement> parse(std::string_view text, int32_t trans_id, StatementPurpose,
+                                           RowBinder& binder) override {
+        auto statement = std::make_unique<ClassicClientStatement>(binder);
+        return statement->parse(text, trans_id) ? std::move(statement) : nullptr;
+    }
+};
+
+}  // namespace
+
+StatementFactory& client_statement_factory() {
+    static ClassicStatementFactory factory;
+    return factory;
+}
+
+}  // namespace tarv

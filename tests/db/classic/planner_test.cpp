@@ -1,0 +1,116 @@
+#include "db/classic/plan/planner.h"
+
+#include "db/classic/dump.h"
+#include "db/classic/interface.h"
+#include "db/client/errors.h"
+#include "db/dictionary/fixture.h"
+#include "util/strings.h"
+
+namespace tarv::classic {
+namespace {
+
+using Cases = std::initializer_list<std::pair<const char*, const char*>>;
+
+std::string text_of(const db_view& view) {
+    std::vector<std::string> words;
+    for (const qp_table* table : view.tables) words.push_back(table->name);
+    for (const qp_input_record& record : view.inputs) {
+        for (const qp_colref* use : record.columns) words.push_back("<" + std::string(use->column->name_proper()));
+    }
+    if (!view.subqueries.empty()) words.emplace_back("<subquery");
+    if (view.restricted) words.emplace_back("companies");
+    if (view.takes_grouping) words.emplace_back("group");
+    if (view.takes_order) words.emplace_back("order");
+    if (view.tests_existence) words.emplace_back("exists");
+    if (view.takes_row_limit) words.emplace_back("limit");
+    return "[" + join(words, " ") + "]";
+}
+
+/// Customers are on a driver of their own, and so is company 200.
+class Planner : public DictionaryFixture, public SqlBinder {
+protected:
+    Planner() { environment.write("lib/tabledef6.2", "tccom001:*:db2(A=1)\n*:200:db2(A=2)\n*:*:db2\n"); }
+
+    void report_error(int, std::string_view text) override { errors_.emplace_back(text); }
+
+    /// The views in the order in which they were made, and then what is left to the client.
+    std::string plan_of(const std::string& text) {
+        errors_.clear();
+        query_ = SqlParse(text, 0, 0, *this);
+        if (!query_) return join(errors_, "; ");
+        const QueryErrorScope scope(*query_);
+        query_->compnr = 100;
+        if (!qp_plan_query(*query_)) return join(errors_, "; ");
+        std::string plan;
+        for (const db_view* view : query_->views) plan += text_of(*view);
+        const eval_view& top = *query_->top().view;
+        for (const qp_node& node : QpChain(top.root)) {
+            if (!node.is_leaf() || (node.oper->op != QpCode::kDbView && node.next)) plan += " check";
+        }
+        return plan + (top.groups ? " group" : "") + (top.sorts ? " sort" : "");
+    }
+
+    void expect_plans(const std::string& head, Cases cases) {
+        for (const auto& [rest, plan] : cases) EXPECT_EQ(plan_of(head + rest), plan) << rest;
+    }
+
+    std::unique_ptr<SqlId> query_;
+    std::vector<std::string> errors_;
+};
+
+TEST_F(Planner, TablesOfOneDriverShareAViewAndTheCheapestComesFirst) {
+    expect_plans("select o.orno, c.name from tcsls001 o, tccom001 c",
+                 {
+                     {" where o.cuno = c.cuno and c.cuno = 'a'", "[c][o <cuno]"},
+                     {" where o.cuno = c.cuno and o.orno = 1", "[o][c <cuno]"},
+                     {" where o.cuno = c.cuno and c.cuno = 'a' hint ordered", "[o][c <cuno]"},
+                     {" where o.cuno refers to c and c.cuno = 'a'", "[o][c <cuno]"},
+                     {" where c.cuno referred by o.cuno", "[c][o <cuno]"},
+                     {", tcsls002 l where l.orno refers to o and o.cuno refers to c", "[l o][c <cuno]"},
+                 });
+}
+
+TEST_F(Planner, TheDriverSortsAndGroupsOnlyWhatItHasWhole) {
+    expect_plans("select o.orno, c.name from tcsls001 o, tccom001 c where o.cuno refers to c order by ",
+                 {{"o.orno", "[o order][c <cuno]"}, {"c.name", "[o][c <cuno] sort"}});
+    expect_plans("select o.cuno, count(*) :n from tcsls001 o",
+                 {
+                     {" group by o.cuno order by 2", "[o group order limit]"},
+                     {", tccom001 c where o.cuno refers to c group by o.cuno order by 1", "[o][c <cuno] group sort"},
+                     {" where o._compnr in (100, 300) group by o.cuno", "[o group limit]"},
+                     {" where o._compnr in (100, 200) group by o.cuno", "[o companies] group"},
+                     {" where exists (select c.name from tccom001 c where c.cuno = o.cuno) group by o.cuno",
+                      "[o][c <cuno exists] check group"},
+                 });
+}
+
+TEST_F(Planner, SubqueriesGoWithTheirConditionWhereTheyCan) {
+    expect_plans("select o.orno from tcsls001 o where ",
+                 {
+                     {"exists (select l.pono from tcsls002 l where l.orno = o.orno)", "[o l limit]"},
+                     {"o.cuno in (select c.cuno from tccom001 c)", "[c][o <subquery limit]"},
+                     {"o.odat > (select max(c.kind) from tccom001 c where c.cuno = o.cuno)", "[o][c <cuno group] check"},
+                 });
+}
+
+TEST_F(Planner, CycleOfReferencesIsReported) {
+    EXPECT_EQ(plan_of("select a.orno from tcsls001 a, tcsls001 b where a.odat refers to b and b.odat refers to a"),
+              "Unsupported cross dependency detected in query:; Table b depends on table a (Refers to); "
+              "Table a depends on table b (Refers to)");
+    EXPECT_EQ(qdm_errno, E_QDM_BAD_QUERY);
+}
+
+TEST_F(Planner, DumpShowsTheViews) {
+    plan_of("select o.orno from tcsls001 o, tccom001 c where o.cuno refers to c and o.orno + 1 in (select odat from tcsls001)");
+    testing::internal::CaptureStderr();
+    qp_dump_distribution_plan(*query_);
+    qp_dump_query(*query_);
+    const std::string dump = testing::internal::GetCapturedStderr();
+    for (const char* line : {"Driver: dr_type 'db2' specs 'A=1'", "      c (DD: tccom001)\n", "Operator: REF (setunref)\n",
+                             "RdsIdx 1 o.cuno", "End of Query\n"}) {
+        EXPECT_THAT(dump, testing::HasSubstr(line));
+    }
+}
+
+}  // namespace
+}  // namespace tarv::classic

@@ -1,0 +1,112 @@
+// Random queries on random data give the same rows as in SQLite. TARV_QUERIES and TARV_SEED choose a longer or another
+// run; the data change with the seed.
+
+#include <sqlite3.h>
+
+#include <regex>
+
+#include "db/statement/fixture.h"
+#include "db/statement/random_queries.h"
+#include "env/variables.h"
+
+namespace tarv {
+namespace {
+
+class Sqlite {
+public:
+    Sqlite() {
+        sqlite3_open(":memory:", &database_);
+        sqlite3_create_function(database_, "regexp", 2, SQLITE_UTF8, nullptr, regexp, nullptr, nullptr);
+    }
+    ~Sqlite() { sqlite3_close(database_); }
+
+    void create(const SampleTable& table, const Rows& rows) {
+        Values columns;
+        for (const auto& [name, domain] : table.columns) {
+            const bool text = domain == Domain::kCode || domain == Domain::kName;
+            columns.push_back(formatted("\"%s\" %s", name, text ? "text" : domain == Domain::kAmount ? "real" : "int"));
+        }
+        run(formatted("create table %s (%s)", table.name, join(columns, ", ").c_str()));
+        for (const Values& row : rows) run(formatted("insert into %s values ('%s')", table.name, join(row, "', '").c_str()));
+    }
+
+    Rows run(const std::string& text) {
+        sqlite3_stmt* statement = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(database_, text.c_str(), -1, &statement, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(database_) << " in " << text;
+        Rows rows;
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            Values& row = rows.emplace_back();
+            for (int i = 0; i < sqlite3_column_count(statement); ++i) {
+                sqlite3_value* value = sqlite3_column_value(statement, i);
+                const bool real = sqlite3_value_type(value) == SQLITE_FLOAT;
+                row.push_back(real ? formatted("%.4f", sqlite3_value_double(value)) : text_of(value));
+            }
+        }
+        sqlite3_finalize(statement);
+        return rows;
+    }
+
+private:
+    static std::string text_of(sqlite3_value* value) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+        return text ? text : "NULL";
+    }
+
+    static void regexp(sqlite3_context* context, int, sqlite3_value** arguments) {
+        static std::map<std::string, std::regex> compiled;
+        const std::string pattern = text_of(arguments[0]);
+        sqlite3_result_int(context, std::regex_match(text_of(arguments[1]), compiled.try_emplace(pattern, pattern).first->second));
+    }
+
+    sqlite3* database_ = nullptr;
+};
+
+/// Sorts the rows whose order the query leaves open.
+Rows settled(Rows rows, size_t ordered_columns) {
+    const auto key = [&](const Values& row) { return std::span(row).first(std::min(ordered_columns, row.size())); };
+    for (auto run = rows.begin(); run != rows.end();) {
+        const auto end = std::find_if(run, rows.end(), [&](const Values& row) { return !std::ranges::equal(key(row), key(*run)); });
+        std::sort(std::exchange(run, end), end);
+    }
+    return rows;
+}
+
+uint32_t setting(const char* name, uint32_t otherwise) {
+    return parse_integer<uint32_t>(al_getenv(name).value_or("")).value_or(otherwise);
+}
+
+class DISABLED_Differential : public StatementFixture {
+protected:
+    void compare(const char* table_definitions) {
+        constexpr int kFailuresShown = 5;
+        const uint32_t seed = setting("TARV_SEED", 1);
+        RandomQueries random(seed);
+        Sqlite sqlite;
+        ASSERT_NO_FATAL_FAILURE(log_on(table_definitions));
+        for (const SampleTable& table : sample_tables()) {
+            const Rows rows = random.rows(table);
+            ASSERT_NO_FATAL_FAILURE(create(table.name, rows));
+            sqlite.create(table, rows);
+        }
+        int failures = 0;
+        for (uint32_t number = 0; number < setting("TARV_QUERIES", 300) && failures < kFailuresShown; ++number) {
+            const auto [text, ordered_columns] = random.query();
+            const Rows expected = settled(sqlite.run(text.sqlite), ordered_columns);
+            const Rows found = settled(select(text.classic), ordered_columns);
+            EXPECT_EQ(found, expected) << "query " << number << " of seed " << seed << ": " << text.classic;
+            if (found != expected) ++failures;
+        }
+    }
+};
+
+TEST_F(DISABLED_Differential, OneDriverAgreesWithSqlite) {
+    compare(kOneDriver);
+}
+
+TEST_F(DISABLED_Differential, TwoDriversAgreeWithSqlite) {
+    compare(kTwoDrivers);
+}
+
+}  // namespace
+}  // namespace tarv

@@ -1,0 +1,147 @@
+// What random queries do not reach: repeated executions, retries, companies, changes and large results.
+
+#include <filesystem>
+
+#include "db/client/sessions.h"
+#include "db/statement/fixture.h"
+
+namespace tarv {
+namespace {
+
+using testing::ElementsAre;
+using testing::UnorderedElementsAreArray;
+
+class DISABLED_Execution : public StatementFixture {
+protected:
+    void create_customers_and_orders(const char* table_definitions) {
+        log_on(table_definitions);
+        create("tccom001", {{"a", "ann", "1", "1.25"}, {"b", "bob", "1", "1.5"}, {"c", "carl", "2", "1.75"}});
+        create("tcsls001", {{"1", "a"}, {"2", "b"}, {"3", "b"}, {"4", "gone"}});
+    }
+};
+
+TEST_F(DISABLED_Execution, EachExecutionSeesTheCurrentVariables) {
+    create_customers_and_orders(kTwoDrivers);
+    const SqlHandle statement = parse(
+        "select o.orno from tccom001 c, tcsls001 o where c.cuno = o.cuno and c.cuno >= :from and o.cuno >= :from "
+        "order by o.orno as set with :rows rows");
+    binder.inputs = {{"from", "a"}, {"rows", 2}};
+    EXPECT_EQ(execute(statement.get()), (Rows{{"1"}, {"2"}}));
+    binder.inputs = {{"from", "b"}, {"rows", 0}};
+    ASSERT_EQ(sql_exec(*statement, kCompany), 0);
+    EXPECT_EQ(fetch(*statement, 1), Rows{{"2"}});
+    EXPECT_EQ(execute(statement.get()), (Rows{{"2"}, {"3"}}));
+    binder.inputs["from"] = "x";
+    EXPECT_EQ(execute(statement.get()), Rows{});
+}
+
+TEST_F(DISABLED_Execution, BrokenReferenceIsMarkedAndNamed) {
+    create_customers_and_orders(kTwoDrivers);
+    const SqlHandle statement = parse("select c.cuno from tcsls001 o, tccom001 c where o.cuno refers to c and o.orno = 4");
+    ASSERT_EQ(sql_exec(*statement, kCompany), 0);
+    EXPECT_EQ(fetch(*statement, 1), Rows{{"******"}});
+    EXPECT_EQ(qdm_errno, E_QDM_QUERY_REFERENCE);
+    EXPECT_EQ(sql_get_error(*statement).text, "tcsls001.cuno");
+}
+
+TEST_F(DISABLED_Execution, RetriesHandleEachRowOnce) {
+    create_customers_and_orders(kOneDriver);
+    for (const char* order : {"limit", "kind desc, cuno"}) {
+        const SqlHandle statement = parse(formatted("select cuno, kind, limit from tccom001 order by %s with retry", order));
+        const Rows all = execute(statement.get());
+        Rows handled;
+        ASSERT_EQ(sql_exec(*statement, kCompany), 0);
+        while (handled.size() <= all.size() && sql_fetch(*statement) == 0) {
+            handled.push_back(binder.row);
+            sql_save_retry_values(*statement);
+            sql_fetch(*statement);
+            binder.row.clear();
+            ASSERT_EQ(sql_retry(*statement), 0);
+            // Without a new row there is no new retry point.
+            sql_save_retry_values(*statement);
+            ASSERT_EQ(sql_retry(*statement), 0);
+        }
+        EXPECT_EQ(handled, all) << order;
+        EXPECT_EQ(execute(statement.get()), all);
+    }
+}
+
+TEST_F(DISABLED_Execution, CompaniesAreReadFromTheirOwnDrivers) {
+    log_on(kDriverForEachCompany);
+    create("tccom002", {{"a", "in 100"}}, 100);
+    create("tccom002", {{"b", "in 200"}}, 200);
+    create("tccom002", {{"c", "in 300"}}, 300);
+    create("tcsls001", {{"200"}, {"300"}});
+
+    const SqlHandle plain = parse("select srep, _compnr from tccom002");
+    EXPECT_EQ(execute(plain.get(), 100), (Rows{{"a", "100"}}));
+    EXPECT_EQ(execute(plain.get(), 200), (Rows{{"b", "200"}}));
+    EXPECT_EQ(execute(plain.get(), 300), (Rows{{"c", "300"}}));
+
+    const SqlHandle listed = parse("select srep, _compnr from tccom002 where _compnr = :list order by srep desc");
+    binder.inputs["list"] = "100,300";
+    EXPECT_EQ(execute(listed.get()), (Rows{{"c", "300"}, {"a", "100"}}));
+    binder.inputs["list"] = "100,200,300";
+    EXPECT_EQ(execute(listed.get()), (Rows{{"c", "300"}, {"b", "200"}, {"a", "100"}}));
+
+    EXPECT_EQ(select("select count(*) :n from tccom002 where _compnr in (100, 200, 300)"), Rows{{"3"}});
+    for (const char* text : {"select s.srep from tccom002 s, tcsls001 o where s._compnr = o.orno",
+                             "select s.srep from tccom002 s where s._compnr in (select orno from tcsls001)",
+                             "select s.srep from tccom002 s, tcsls001 o "
+                             "where (s._compnr = 200 and o.orno = 300) or (s._compnr = 300 and o.orno = 200)"}) {
+        EXPECT_THAT(select(text), UnorderedElementsAreArray(Rows{{"b"}, {"c"}})) << text;
+    }
+}
+
+TEST_F(DISABLED_Execution, ChangeOutlivesItsStatementUntilTheCommit) {
+    create_customers_and_orders(kTwoDrivers);
+    EXPECT_EQ(sql_exec(*parse("update tcsls001 set odat = 7 where cuno not in (select cuno from tccom001)"), kCompany), 0);
+    for (int sweep = 0; sweep < 300; ++sweep) c_remove_sessions();
+    ASSERT_EQ(c_exec_flags(D_COMMIT, trans_id), 0);
+    EXPECT_EQ(select("select orno from tcsls001 where odat = 7"), Rows{{"4"}});
+
+    EXPECT_EQ(sql_exec(*parse("update tcsls001 set odat = 8 where orno = 9"), kCompany), -1);
+    EXPECT_EQ(qdm_errno, E_QDM_NO_RECORD);
+}
+
+TEST_F(DISABLED_Execution, ChangeIsNotMadeAfterAFailedFlush) {
+    create_customers_and_orders(kOneDriver);
+    const qpd_table& table = *qpd_get_table("tcsls001");
+    std::vector<char> row(table.default_row.begin(), table.default_row.end());
+    put_integer(QDM_LONG, row, 1);
+    dbc_table_handle* handle = qdm_open(table.name, kCompany, Row(row).first(table.int_len), trans_id);
+    ASSERT_EQ(c_check_command(*handle, DB_INSERT_INTERNAL, 0), 0);
+
+    EXPECT_EQ(sql_exec(*parse("update tcsls001 set odat = 7"), kCompany), -1);
+    EXPECT_EQ(qdm_errno, E_QDM_BUFFERED_UPDATE);
+    EXPECT_EQ(select("select orno from tcsls001 where odat = 7"), Rows{});
+    c_close_cursor_list(*handle);
+}
+
+TEST_F(DISABLED_Execution, LargeResultSpillsAndStaysRight) {
+    constexpr int kSide = 80;
+    Rows customers;
+    Rows salespeople;
+    Rows expected;
+    for (int i = 0; i < kSide; ++i) {
+        customers.push_back({formatted("c%d", i), formatted("name%03d", i)});
+        salespeople.push_back(customers.back());
+        for (int j = kSide; j-- > 0;) expected.push_back({formatted("name%03d", i), formatted("name%03d", j)});
+    }
+    log_on(kTwoDrivers);
+    create("tccom001", customers);
+    create("tccom002", salespeople);
+
+    const SqlHandle statement = parse("select c.name, s.name from tccom001 c, tccom002 s order by 1, 2 desc");
+    const auto overflow_files = [&] {
+        return std::ranges::count_if(std::filesystem::directory_iterator(environment.path("tmp")),
+                                     [](const auto& file) { return file.path().filename().string().starts_with("qp"); });
+    };
+    EXPECT_EQ(execute(statement.get()), expected);
+    EXPECT_EQ(overflow_files(), 1);
+    sql_break(*statement);
+    EXPECT_EQ(overflow_files(), 0);
+}
+
+}  // namespace
+}  // namespace tarv

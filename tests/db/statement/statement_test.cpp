@@ -1,0 +1,109 @@
+// What a statement does before a driver is needed.
+
+#include "db/client/resources.h"
+#include "db/query/diagnostics.h"
+#include "db/statement/fixture.h"
+#include "env/user_record.h"
+
+namespace tarv {
+namespace {
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+using Cases = std::initializer_list<std::pair<const char*, const char*>>;
+
+class Statement : public StatementFixture {
+protected:
+    Statement() { log_on(kDriverForEachCompany); }
+};
+
+TEST_F(Statement, SyntaxErrorSaysWhere) {
+    EXPECT_FALSE(parse("select cuno\nfrom tccom001\nwhere where"));
+    EXPECT_EQ(qdm_errno, E_QDM_SQL_SYNTAX);
+    EXPECT_THAT(binder.errors, ElementsAre(testing::AllOf(testing::StartsWith("3: "), HasSubstr("where")),
+                                           "Found 1 errors during scanning/parsing .. Stopped."));
+}
+
+TEST_F(Statement, SilentParseFailsWithoutAWord) {
+    EXPECT_FALSE(sql_parse("select nothing from tccom001", trans_id, kSqlSilent, binder));
+    EXPECT_EQ(qdm_errno, E_QDM_BAD_QUERY);
+    EXPECT_THAT(binder.errors, ElementsAre());
+}
+
+TEST_F(Statement, OnlyOneDialectThatIsThereCanBeChosen) {
+    const char* const text = "select cuno from tccom001  ";
+    EXPECT_EQ(sql_get_stmt_text(*sql_parse(text, 0, kSqlDialectClassic, binder)), "select cuno from tccom001");
+    for (const uint32_t flags : {uint32_t{kSqlDialectRefused}, uint32_t{kSqlDialectClassic | kSqlDialectAnsi}}) {
+        EXPECT_FALSE(sql_parse(text, 0, flags, binder));
+        EXPECT_EQ(qdm_errno, E_QDM_BAD_ARGUMENT);
+    }
+    EXPECT_THAT(binder.errors, testing::Each("SQLState QP000: Incorrect SQL dialect specified (102)"));
+}
+
+TEST_F(Statement, ChangesThatNeedReferenceChecksAreRefused) {
+    client_state().no_references = false;
+    for (const auto& [text, error] : Cases{
+             {"delete from tccom001", "Deletes on referenced tables are not supported yet."},
+             {"delete from tcsls002", "Deletes of foreign keys are not supported yet."},
+             {"update tcsls002 set pono = 1", "Updates on primary key are not allowed."},
+             {"update tcsls001 set cuno = 'a'", "Updates on foreign keys are not supported yet."},
+         }) {
+        EXPECT_FALSE(parse(text));
+        EXPECT_THAT(binder.errors, testing::Contains(error)) << text;
+    }
+    EXPECT_EQ(sql_get_stmt_type(*parse("update tcsls001 set odat = 1")), SqlStatementType::kUpdate);
+}
+
+TEST_F(Statement, ExecutionSaysWhatIsNotBound) {
+    binder.inputs["number"] = 1;
+    for (const auto& [text, error] : Cases{
+             {"select cuno from tccom001 where cuno = :1", "Pseudo var '1' not binded before classic_sql_exec()"},
+             {"select cuno from tccom001 where cuno = :missing", "Extern var 'missing' not found"},
+             {"select cuno from tccom001 where cuno = :empty", "Get value of extern var 'empty' failed"},
+             {"select cuno from tccom001 where cuno = :number", "Illegal type assigned to number, expected [STRING]"},
+             {"select cuno :1 from tccom001", "SELECT variable '1' not bound"},
+             {"select cuno :missing from tccom001", "SELECT variable 'missing' not defined"},
+             {"select count(*) from tccom001", "COUNT() field must be bound explicitly"},
+             {"select cuno from tccom001 where _compnr = 1000", "No database specified for 'tccom001' (company 1000)"},
+         }) {
+        EXPECT_THAT(select(text), ElementsAre(ElementsAre(testing::EndsWith(error)))) << text;
+    }
+}
+
+TEST_F(Statement, CallsOutOfTurnAreErrors) {
+    const SqlHandle statement = parse("select cuno from tccom001");
+    EXPECT_EQ(sql_fetch(*statement), -1);
+    EXPECT_EQ(sql_retry(*statement), -1);
+    EXPECT_EQ(sql_set_buffer_size(*statement, 0), -1);
+    EXPECT_EQ(sql_get_num_parameters(*statement), -1);
+    EXPECT_EQ(qdm_errno, E_QDM_ILLEGAL_STATE);
+    EXPECT_EQ(sql_bind_input(*statement, "unused", 1), 0);
+    EXPECT_THAT(binder.errors, ElementsAre("Query should be in Exec Status or Eval Status", "Not a RetryPoint query\n",
+                                           "RDS_FULL should be at least 1",
+                                           "Function sql_get_num_parameters is not implemented in 7.1 mode"));
+}
+
+TEST_F(Statement, ValuesOutsideTheirDomainAreNotSent) {
+    user_record().domaincheck = 1;
+    for (const auto& [text, error] : Cases{
+             {"update tccom001 set kind = 128", "Value too large for column tccom001.kind"},
+             {"update tccom001 set kind = -1", "Value too small for column tccom001.kind"},
+             {"update tccom001 set limit = 1000000000000.5", "Value not in range"},
+             {"update tcsls002 set item = 'seven77'", "Value too large for column tcsls002.item"},
+         }) {
+        EXPECT_EQ(select(text), Rows{{std::string("error 205: ") + error}});
+    }
+}
+
+TEST_F(Statement, TraceFollowsItsResource) {
+    const SqlHandle statement = parse("select cuno from tccom001");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(dbc_update_resources("TT_SQL_TRACE=02400"), 0);
+    EXPECT_THAT(testing::internal::GetCapturedStderr(),
+                testing::AllOf(HasSubstr("(main) Query:\nselect cuno from tccom001\n"),
+                               HasSubstr("---- TT_SQL_TRACE set to 02000\n")));
+    EXPECT_EQ(TT_SQL_TRACE, kQpTraceCalls);
+}
+
+}  // namespace
+}  // namespace tarv
