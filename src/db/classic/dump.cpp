@@ -112,8 +112,8 @@ void qp_dump_driver(const qp_driver* driver, int level) {
     if (!driver) return qp_log(level, "Not known at this stage\n");
     if (qp_is_any_driver(driver)) return qp_log(level, "Driver unknown (depends on compnr)\n");
     const qpd_server& server = *driver->slot.front();
-    qp_log(level, "dr_type '%s' specs '%s' (type 0%o addr %p)\n", server.name.c_str(),
-           server.specification.c_str(), server.flags, address(&server));
+    qp_log(level, "dr_type '%s' specs '%s' (type 0%o addr %p)\n", server.name.c_str(), server.specification.c_str(),
+           server.flags, address(&server));
 }
 
 void qp_dump_input_columns(const qp_input_record& record, int level) {
@@ -160,7 +160,14 @@ void dump_node(const qp_node& node, int level) {
 
 /// The view's nature as one number.
 unsigned view_flags(const db_view& view) {
-    enum : unsigned { kGroups = 0x2, kLimited = 0x20, kHasInput = 0x40, kExistence = 0x80, kRestricted = 0x200, kSelect = 0x400 };
+    enum : unsigned {
+        kGroups = 0x2,
+        kLimited = 0x20,
+        kHasInput = 0x40,
+        kExistence = 0x80,
+        kRestricted = 0x200,
+        kSelect = 0x400
+    };
     return kSelect | (view.takes_grouping ? kGroups : 0U) | (view.takes_row_limit ? kLimited : 0U) |
            (view.inputs.empty() ? 0U : kHasInput) | (view.tests_existence ? kExistence : 0U) |
            (view.restricted ? kRestricted : 0U);
@@ -281,7 +288,8 @@ void qp_dump_query_body(const qp_select& block, int level) {
 void qp_dump_oper_chain(const qp_node* chain, int level) {
     for (const qp_node* node = chain; node; node = node->next) {
         dump_node(*node, level);
-        if (node->next) qp_log(level, "%s (0%o)\n", node->connective == QpConnective::kAnd ? "AND" : "OR", node->flags());
+        if (node->next)
+            qp_log(level, "%s (0%o)\n", node->connective == QpConnective::kAnd ? "AND" : "OR", node->flags());
     }
 }
 
@@ -303,12 +311,14 @@ void qp_dump_value(const qp_value& value) {
 }
 
 void qp_dump_distribution_plan(const SqlId& query) {
-    qp_log(0, "Query Distribution Plan (QID : %u)\nQuery: %s\n", query.qid, query.text.empty() ? "??" : query.text.c_str());
+    qp_log(0, "Query Distribution Plan (QID : %u)\nQuery: %s\n", query.qid,
+           query.text.empty() ? "??" : query.text.c_str());
     for (const db_view* view : query.views | std::views::reverse) {
         qp_log(1, "Driver: ");
         qp_dump_driver(view->tables.front()->driver, 0);
         qp_log(1, "Tables:\n");
-        for (const qp_table* table : view->tables) qp_log(2, "%s (DD: %s)\n", table->name.c_str(), table->dd.name.c_str());
+        for (const qp_table* table : view->tables)
+            qp_log(2, "%s (DD: %s)\n", table->name.c_str(), table->dd.name.c_str());
     }
 }
 

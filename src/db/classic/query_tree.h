@@ -99,7 +99,7 @@ enum TableFlag : uint32_t {
     kTableCompnrSpec = 0x40,
     kTableReferenceTarget = 0x80,
     kTableForUpdate = 0x100,
-    kTablePlaced = 0x200,     // in a database view
+    kTablePlaced = 0x200,  // in a database view
     kTableDriverFixed = 0x800,
     kTableSpansDrivers = 0x1000,
     kTableCompanyUnknown = 0x2000,

@@ -57,7 +57,8 @@ bool refuse(const qpd_column& column, const char* fault) {
 }
 
 template <class Number>
-constexpr std::pair<double, double> kRangeOf = {std::numeric_limits<Number>::lowest(), std::numeric_limits<Number>::max()};
+constexpr std::pair<double, double> kRangeOf = {std::numeric_limits<Number>::lowest(),
+                                                std::numeric_limits<Number>::max()};
 
 std::pair<double, double> range_of(ColumnType type) {
     switch (storage_type(type)) {

@@ -58,7 +58,8 @@ SqlHandle sql_parse(std::string_view text, int32_t trans_id, uint32_t flags, Sql
         qdm_errno = E_QDM_BAD_ARGUMENT;
         return nullptr;
     }
-    const uint32_t mode = (silent ? classic::kParseSilent : 0U) | (flags & kSqlListNames ? classic::kParseWhereUsed : 0U);
+    const uint32_t mode =
+        (silent ? classic::kParseSilent : 0U) | (flags & kSqlListNames ? classic::kParseWhereUsed : 0U);
     auto query = classic::SqlParse(text, trans_id, mode, binder);
     return query ? SqlHandle(new SQLClassicHandle{std::move(query)}) : nullptr;
 }

@@ -85,12 +85,13 @@ TEST_F(Planner, TheDriverSortsAndGroupsOnlyWhatItHasWhole) {
 }
 
 TEST_F(Planner, SubqueriesGoWithTheirConditionWhereTheyCan) {
-    expect_plans("select o.orno from tcsls001 o where ",
-                 {
-                     {"exists (select l.pono from tcsls002 l where l.orno = o.orno)", "[o l limit]"},
-                     {"o.cuno in (select c.cuno from tccom001 c)", "[c][o <subquery limit]"},
-                     {"o.odat > (select max(c.kind) from tccom001 c where c.cuno = o.cuno)", "[o][c <cuno group] check"},
-                 });
+    expect_plans(
+        "select o.orno from tcsls001 o where ",
+        {
+            {"exists (select l.pono from tcsls002 l where l.orno = o.orno)", "[o l limit]"},
+            {"o.cuno in (select c.cuno from tccom001 c)", "[c][o <subquery limit]"},
+            {"o.odat > (select max(c.kind) from tccom001 c where c.cuno = o.cuno)", "[o][c <cuno group] check"},
+        });
 }
 
 TEST_F(Planner, CycleOfReferencesIsReported) {
@@ -101,13 +102,15 @@ TEST_F(Planner, CycleOfReferencesIsReported) {
 }
 
 TEST_F(Planner, DumpShowsTheViews) {
-    plan_of("select o.orno from tcsls001 o, tccom001 c where o.cuno refers to c and o.orno + 1 in (select odat from tcsls001)");
+    plan_of(
+        "select o.orno from tcsls001 o, tccom001 c where o.cuno refers to c and o.orno + 1 in (select odat from "
+        "tcsls001)");
     testing::internal::CaptureStderr();
     qp_dump_distribution_plan(*query_);
     qp_dump_query(*query_);
     const std::string dump = testing::internal::GetCapturedStderr();
-    for (const char* line : {"Driver: dr_type 'db2' specs 'A=1'", "      c (DD: tccom001)\n", "Operator: REF (setunref)\n",
-                             "RdsIdx 1 o.cuno", "End of Query\n"}) {
+    for (const char* line : {"Driver: dr_type 'db2' specs 'A=1'", "      c (DD: tccom001)\n",
+                             "Operator: REF (setunref)\n", "RdsIdx 1 o.cuno", "End of Query\n"}) {
         EXPECT_THAT(dump, testing::HasSubstr(line));
     }
 }

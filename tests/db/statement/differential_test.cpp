@@ -27,7 +27,8 @@ public:
             columns.push_back(formatted("\"%s\" %s", name, text ? "text" : domain == Domain::kAmount ? "real" : "int"));
         }
         run(formatted("create table %s (%s)", table.name, join(columns, ", ").c_str()));
-        for (const Values& row : rows) run(formatted("insert into %s values ('%s')", table.name, join(row, "', '").c_str()));
+        for (const Values& row : rows)
+            run(formatted("insert into %s values ('%s')", table.name, join(row, "', '").c_str()));
     }
 
     Rows run(const std::string& text) {
@@ -56,7 +57,8 @@ private:
     static void regexp(sqlite3_context* context, int, sqlite3_value** arguments) {
         static std::map<std::string, std::regex> compiled;
         const std::string pattern = text_of(arguments[0]);
-        sqlite3_result_int(context, std::regex_match(text_of(arguments[1]), compiled.try_emplace(pattern, pattern).first->second));
+        sqlite3_result_int(
+            context, std::regex_match(text_of(arguments[1]), compiled.try_emplace(pattern, pattern).first->second));
     }
 
     sqlite3* database_ = nullptr;
@@ -66,7 +68,8 @@ private:
 Rows settled(Rows rows, size_t ordered_columns) {
     const auto key = [&](const Values& row) { return std::span(row).first(std::min(ordered_columns, row.size())); };
     for (auto run = rows.begin(); run != rows.end();) {
-        const auto end = std::find_if(run, rows.end(), [&](const Values& row) { return !std::ranges::equal(key(row), key(*run)); });
+        const auto end =
+            std::find_if(run, rows.end(), [&](const Values& row) { return !std::ranges::equal(key(row), key(*run)); });
         std::sort(std::exchange(run, end), end);
     }
     return rows;

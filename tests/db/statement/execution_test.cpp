@@ -37,7 +37,8 @@ TEST_F(DISABLED_Execution, EachExecutionSeesTheCurrentVariables) {
 
 TEST_F(DISABLED_Execution, BrokenReferenceIsMarkedAndNamed) {
     create_customers_and_orders(kTwoDrivers);
-    const SqlHandle statement = parse("select c.cuno from tcsls001 o, tccom001 c where o.cuno refers to c and o.orno = 4");
+    const SqlHandle statement =
+        parse("select c.cuno from tcsls001 o, tccom001 c where o.cuno refers to c and o.orno = 4");
     ASSERT_EQ(sql_exec(*statement, kCompany), 0);
     EXPECT_EQ(fetch(*statement, 1), Rows{{"******"}});
     EXPECT_EQ(qdm_errno, E_QDM_QUERY_REFERENCE);
@@ -47,7 +48,8 @@ TEST_F(DISABLED_Execution, BrokenReferenceIsMarkedAndNamed) {
 TEST_F(DISABLED_Execution, RetriesHandleEachRowOnce) {
     create_customers_and_orders(kOneDriver);
     for (const char* order : {"limit", "kind desc, cuno"}) {
-        const SqlHandle statement = parse(formatted("select cuno, kind, limit from tccom001 order by %s with retry", order));
+        const SqlHandle statement =
+            parse(formatted("select cuno, kind, limit from tccom001 order by %s with retry", order));
         const Rows all = execute(statement.get());
         Rows handled;
         ASSERT_EQ(sql_exec(*statement, kCompany), 0);
@@ -95,7 +97,8 @@ TEST_F(DISABLED_Execution, CompaniesAreReadFromTheirOwnDrivers) {
 
 TEST_F(DISABLED_Execution, ChangeOutlivesItsStatementUntilTheCommit) {
     create_customers_and_orders(kTwoDrivers);
-    EXPECT_EQ(sql_exec(*parse("update tcsls001 set odat = 7 where cuno not in (select cuno from tccom001)"), kCompany), 0);
+    EXPECT_EQ(sql_exec(*parse("update tcsls001 set odat = 7 where cuno not in (select cuno from tccom001)"), kCompany),
+              0);
     for (int sweep = 0; sweep < 300; ++sweep) c_remove_sessions();
     ASSERT_EQ(c_exec_flags(D_COMMIT, trans_id), 0);
     EXPECT_EQ(select("select orno from tcsls001 where odat = 7"), Rows{{"4"}});
@@ -134,8 +137,9 @@ TEST_F(DISABLED_Execution, LargeResultSpillsAndStaysRight) {
 
     const SqlHandle statement = parse("select c.name, s.name from tccom001 c, tccom002 s order by 1, 2 desc");
     const auto overflow_files = [&] {
-        return std::ranges::count_if(std::filesystem::directory_iterator(environment.path("tmp")),
-                                     [](const auto& file) { return file.path().filename().string().starts_with("qp"); });
+        return std::ranges::count_if(
+            std::filesystem::directory_iterator(environment.path("tmp")),
+            [](const auto& file) { return file.path().filename().string().starts_with("qp"); });
     };
     EXPECT_EQ(execute(statement.get()), expected);
     EXPECT_EQ(overflow_files(), 1);

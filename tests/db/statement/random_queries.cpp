@@ -215,7 +215,8 @@ Sql RandomQueries::subquery_test(const Scope& scope, int depth) {
 }
 
 /// Follows a reference from an order, and selects the name that it leads to.
-void RandomQueries::add_reference(const Scope& scope, Sql& from, std::vector<Sql>& conditions, std::vector<Sql>& items) {
+void RandomQueries::add_reference(const Scope& scope, Sql& from, std::vector<Sql>& conditions,
+                                  std::vector<Sql>& items) {
     const auto order = std::ranges::find(scope, &sample_tables()[kOrders], &Alias::table);
     if (order == scope.end()) return;
     const Alias target = new_alias(sample_tables()[one_in(2) ? kCustomers : kSalespeople]);
@@ -224,7 +225,8 @@ void RandomQueries::add_reference(const Scope& scope, Sql& from, std::vector<Sql
     const std::string table = formatted("%s %s", target.table->name, target.name.c_str());
     const std::string link = formatted("%s.%s = %s.%s", order->name.c_str(), key, target.name.c_str(), key);
     from += {", " + table, (mode == "skip" ? " join " : " left join ") + table + " on " + link};
-    conditions.emplace_back(formatted("%s.%s refers to %s unref %s", order->name.c_str(), key, target.name.c_str(), mode.c_str()), "1");
+    conditions.emplace_back(
+        formatted("%s.%s refers to %s unref %s", order->name.c_str(), key, target.name.c_str(), mode.c_str()), "1");
     const std::string filler(mode == "setunref" ? 30 : 0, '*');
     items.emplace_back(target.name + ".name", "coalesce(" + target.name + ".name, '" + filler + "')");
 }
@@ -252,7 +254,8 @@ Sql RandomQueries::grouping(const Scope& scope, std::vector<Sql>& items) {
 Sql RandomQueries::ordering(size_t item_count, size_t sortable, RandomQuery& query) {
     query.ordered_columns = one_in(2) ? 1 + below(sortable) : 0;
     std::vector<Sql> keys;
-    for (size_t i = 1; i <= query.ordered_columns; ++i) keys.emplace_back(std::to_string(i) + (one_in(3) ? " desc" : ""));
+    for (size_t i = 1; i <= query.ordered_columns; ++i)
+        keys.emplace_back(std::to_string(i) + (one_in(3) ? " desc" : ""));
     const Sql clause = keys.empty() ? Sql() : " order by " + joined(keys, ", ");
     const std::string set = one_in(6) ? " as prepared set" : " as set";
     if (query.ordered_columns < item_count || one_in(2)) return clause + Sql(set, "");

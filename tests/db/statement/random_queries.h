@@ -12,7 +12,8 @@ namespace tarv {
 struct Sql {
     Sql(const char* both = "") : classic(both), sqlite(both) {}
     Sql(const std::string& both) : classic(both), sqlite(both) {}
-    Sql(std::string for_classic, std::string for_sqlite) : classic(std::move(for_classic)), sqlite(std::move(for_sqlite)) {}
+    Sql(std::string for_classic, std::string for_sqlite)
+        : classic(std::move(for_classic)), sqlite(std::move(for_sqlite)) {}
 
     friend Sql operator+(const Sql& a, const Sql& b) { return {a.classic + b.classic, a.sqlite + b.sqlite}; }
     Sql& operator+=(const Sql& more) { return *this = *this + more; }

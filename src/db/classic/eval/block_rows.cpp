@@ -36,7 +36,8 @@ QpResult follow_chain(eval_view& plan, const qp_node* node) {
             plan.stack.push_back(node);
             return kNo;
         }
-        const QpResult holds = node->is_leaf() ? eval_expression(source, *node->oper) : qp_eval_and_or(source, *node->chain);
+        const QpResult holds =
+            node->is_leaf() ? eval_expression(source, *node->oper) : qp_eval_and_or(source, *node->chain);
         if (holds != kYes) return holds;
     }
 }

@@ -13,8 +13,8 @@ QpResult qp_view_step(eval_view& plan);
 /// Makes the next step find the first row.
 void qp_view_restart(eval_view& plan);
 
-/// Makes `plan.value` the result of a subquery for the current rows of the blocks around it. One that does not depend on
-/// them is evaluated once in an execution.
+/// Makes `plan.value` the result of a subquery for the current rows of the blocks around it. One that does not depend
+/// on them is evaluated once in an execution.
 bool qp_subquery_evaluate(eval_view& plan);
 
 }  // namespace tarv::classic

@@ -45,7 +45,8 @@ QpResult ClientSource::operand_value(const qp_operand& operand, qp_value& value)
         }
         case kHaving: {
             const auto& entry = operand.as<qp_aggr>();
-            return read_slot(operand, entry.slot, entry.kind == Aggregate::kCount ? nullptr : entry.column.column, value);
+            return read_slot(operand, entry.slot, entry.kind == Aggregate::kCount ? nullptr : entry.column.column,
+                             value);
         }
         case kCompnrTable: return read_slot(operand, qp_compnr_column(operand.as<qp_table>()).slot, nullptr, value);
         case kHostvar: value = operand.as<qpc_hostvar>().value.value(); return kYes;

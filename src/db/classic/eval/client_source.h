@@ -5,7 +5,8 @@
 
 namespace tarv::classic {
 
-/// The value in a slot, of an array its first element; NULL when there is none. `column` is what the slot holds, if any.
+/// The value in a slot, of an array its first element; NULL when there is none. `column` is what the slot holds, if
+/// any.
 qp_value qp_slot_value(const qp_slot& slot, const qpd_column* column);
 
 /// Gives conditions that the client evaluates the values of the current rows, of host variables and of subqueries.

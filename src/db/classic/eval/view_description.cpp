@@ -23,8 +23,8 @@ uint8_t table_position(const db_view& view, const qp_table& table) {
 
 ViewOutput describe_output(const db_view& view, const qp_output& output, uint16_t position) {
     const qp_colref* use = output.column;
-    ViewOutput described{output.function, 0, {}, position,
-                         rds_column_for_output(output.function, use ? use->column : nullptr)};
+    ViewOutput described{
+        output.function, 0, {}, position, rds_column_for_output(output.function, use ? use->column : nullptr)};
     if (!use) return described;
     described.table = table_position(view, use->table);
     described.column = use->column->name_proper();
@@ -124,8 +124,10 @@ private:
     ViewOperand subquery(const qp_select& block) const {
         if (block.view) return {.code = kSubqueryView, .number = position_in(view_.subqueries, block)};
         const qp_selpart& part = *block.parts.front();
-        const QpFunction function = qp_select_function_code(part.aggregate, part.column ? part.column->column : nullptr);
-        ViewOperand described = part.column ? named(kSubquery, function, *part.column) : ViewOperand{kSubquery, function};
+        const QpFunction function =
+            qp_select_function_code(part.aggregate, part.column ? part.column->column : nullptr);
+        ViewOperand described =
+            part.column ? named(kSubquery, function, *part.column) : ViewOperand{kSubquery, function};
         described.subquery = std::make_unique<ViewBlock>();
         for (const qp_table* table : block.tables) described.subquery->tables.push_back(table_position(view_, *table));
         described.subquery->where = chain(block.where);

@@ -38,8 +38,9 @@ public:
         const std::optional<std::string> body = encode_view_request(request);
         if (!body) return qdm_fail(E_QDM_ILLEGAL_STATE);
         const auto write = [&](al_stream& out) {
- sputs(*body, out);
- return true; };
+            sputs(*body, out);
+            return true;
+        };
         if (c_sql_view_message(session, view, view_id, write, read) != 0) return -1;
         waiting.breaks.clear();
         waiting.closes.clear();

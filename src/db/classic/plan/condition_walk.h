@@ -33,7 +33,8 @@ bool is_within(const qp_select& inner, const qp_select& outer);
 /// The tables of a block and of all its subqueries.
 std::vector<qp_table*> tables_within(const qp_select& block);
 
-/// The subquery that is the second operand of a condition, or that names its companies. There is no other place for one.
+/// The subquery that is the second operand of a condition, or that names its companies. There is no other place for
+/// one.
 qp_select* subquery_of(const qp_oper& condition);
 
 }  // namespace tarv::classic

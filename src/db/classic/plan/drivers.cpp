@@ -95,7 +95,8 @@ bool qp_table_driver(qp_table& table, Compnr compnr) {
 const qp_driver qp_any_driver;
 
 const qp_driver* qp_driver_for_company(const qp_table& table, int32_t compnr) {
-    const Compnr physical = c_map_compnr(table.dd.name, is_valid_compnr(compnr) ? static_cast<Compnr>(compnr) : kNoCompnr);
+    const Compnr physical =
+        c_map_compnr(table.dd.name, is_valid_compnr(compnr) ? static_cast<Compnr>(compnr) : kNoCompnr);
     const tabledef_slot slot = physical == kNoCompnr ? tabledef_slot() : qpd_get_read_slot(table.dd.name, physical);
     if (!slot.empty()) return qp_driver_entry(slot);
     qp_error("No database specified for '%s' (company %03d)", table.name.c_str(), compnr);

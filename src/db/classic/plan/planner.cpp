@@ -208,9 +208,8 @@ private:
         for (qp_node& node : QpChain(query_.conditions_of(block_))) {
             if (node.placed || !is_available(node, block_, nullptr)) continue;
             node.placed = true;
-            for_each_condition(node, [&](const qp_oper& condition) {
-                prepared = prepared && qp_prepare_subquery(query_, condition);
-            });
+            for_each_condition(
+                node, [&](const qp_oper& condition) { prepared = prepared && qp_prepare_subquery(query_, condition); });
             qp_node* copy = qp_wrap_node(query_.plan_pool, node.chain);
             copy->oper = node.oper;
             append(copy);
@@ -260,7 +259,8 @@ private:
         const bool has_all_rows = first_view_is_last_ && !view.restricted;
         view.tests_existence = has_all_rows && plan_.use == kExists;
         if (is_grouped()) {
-            view.takes_grouping = traced_decision(has_all_rows && driver_can_group(), "GroupBy", "done at client level");
+            view.takes_grouping =
+                traced_decision(has_all_rows && driver_can_group(), "GroupBy", "done at client level");
         }
         if (!block_.order_by.empty() && !view.restricted && is_grouped() == view.takes_grouping) {
             view.takes_order = traced_decision(has_order_columns(view), "OrderBy", "at client level");

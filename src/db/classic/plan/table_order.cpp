@@ -118,8 +118,9 @@ void qp_report_cross_dependency(const SqlId& query, Dependency level) {
     const std::vector<size_t> cycle = qp_find_cycle(*query.matrix, level);
     for (size_t i = 1; i < cycle.size(); ++i) {
         const Entry& dependent = entries[cycle[i - 1]];
-        const std::string line = formatted("Table %s depends on table %s (%s)", dependent.table->name.c_str(),
-                                           entries[cycle[i]].table->name.c_str(), strength_text(dependent.row[cycle[i]]));
+        const std::string line =
+            formatted("Table %s depends on table %s (%s)", dependent.table->name.c_str(),
+                      entries[cycle[i]].table->name.c_str(), strength_text(dependent.row[cycle[i]]));
         qp_error("%s", line.c_str());
         report += "\n" + line;
     }
@@ -169,7 +170,8 @@ void qp_add_dependency(qp_matrix& matrix, const qp_depend& dependency) {
                dependency.on->name.c_str(), static_cast<int>(dependency.strength));
     }
     if (dependency.on->has(kTableOrdered)) return;
-    Dependency& strength = matrix.entries[number_of(matrix, dependency.dependent)].row[number_of(matrix, dependency.on)];
+    Dependency& strength =
+        matrix.entries[number_of(matrix, dependency.dependent)].row[number_of(matrix, dependency.on)];
     strength = std::max(strength, dependency.strength);
 }
 

@@ -15,7 +15,7 @@ struct SqlId;
 struct qp_matrix {
     struct Entry {
         qp_table* table = nullptr;
-        std::vector<Dependency> row;  // on each table that is not ordered yet
+        std::vector<Dependency> row;           // on each table that is not ordered yet
         Dependency level = Dependency::kNone;  // the strongest of them
     };
 

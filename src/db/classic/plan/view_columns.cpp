@@ -140,7 +140,8 @@ bool open_result(SqlId& query, eval_view& plan) {
     for (const qp_table* table : block.tables) {
         for (qp_aggr* entry : table->aggregates) {
             if (!plan.groups) break;
-            readers.emplace_back(&entry->slot, gather(plan, output_of(&entry->column, entry->kind), entry->column.slot));
+            readers.emplace_back(&entry->slot,
+                                 gather(plan, output_of(&entry->column, entry->kind), entry->column.slot));
         }
     }
     RdsKeys keys;
@@ -180,7 +181,7 @@ void qp_view_inputs(db_view& view) {
     for (const qpc_set_entry& entry : view.block.set_list) do_on_operand(entry.value, collect);
     if (view.takes_grouping) do_on_conditions(view.block.having, collect);
 
-    for (size_t position = 0; qp_input_record& record : view.inputs) {
+    for (size_t position = 0; qp_input_record & record : view.inputs) {
         record.rds_in = static_cast<uint16_t>(position);
         position += 1 + record.columns.size();
     }
@@ -200,7 +201,8 @@ bool qp_view_set_outputs(db_view& view) {
 
 std::optional<uint16_t> qp_output_index(const db_view& view, const qp_selpart& part) {
     const auto output = std::ranges::find(view.outputs, output_of(part));
-    return output == view.outputs.end() ? std::nullopt : std::optional(static_cast<uint16_t>(output - view.outputs.begin()));
+    return output == view.outputs.end() ? std::nullopt
+                                        : std::optional(static_cast<uint16_t>(output - view.outputs.begin()));
 }
 
 bool qp_eval_outputs(SqlId& query, eval_view& plan, const db_view& first_view) {

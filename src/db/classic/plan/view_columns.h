@@ -12,7 +12,8 @@ void qp_view_inputs(db_view& view);
 /// Chooses the columns that the view delivers, and opens its sets. False after a query error.
 bool qp_view_set_outputs(db_view& view);
 
-/// The place among a view's outputs of the value of a select part. Nothing for a column that the database does not have.
+/// The place among a view's outputs of the value of a select part. Nothing for a column that the database does not
+/// have.
 std::optional<uint16_t> qp_output_index(const db_view& view, const qp_selpart& part);
 
 /// Opens the result set of a block whose rows the client must gather, and gives the select parts their slots.

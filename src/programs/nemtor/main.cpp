@@ -1,0 +1,199 @@
+// nemtor: performs actions on SQL queries from a script or from the command line.
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "db/client/host.h"
+#include "db/client/logon.h"
+#include "db/tools/tool_startup.h"
+#include "env/error_texts.h"
+#include "env/log.h"
+#include "env/stream.h"
+#include "env/user_record.h"
+#include "env/version.h"
+#include "programs/nemtor/console.h"
+#include "programs/nemtor/script_reader.h"
+#include "util/short_options.h"
+#include "util/strings.h"
+
+namespace tarv {
+namespace {
+
+constexpr int kOctal = 8;
+constexpr int kNoScriptStatus = -1;
+
+struct Options {
+    ConsoleSettings console;
+    std::optional<std::string> query;
+    std::optional<std::string> script;
+    std::string script_name;  // for the owner of delayed locks
+    std::string actions = "pef*bc";
+};
+
+std::string_view base_name(std::string_view path) {
+    return path.substr(path.find_last_of("!/\\") + 1);
+}
+
+void qpc_usage(std::string_view program) {
+    const std::string name(base_name(program));
+    std::printf(R"(Usage : %s script_with_query
+   or : %s [options]
+   options: -c compnr
+            -q query
+            -a actions
+                  S<nr>: use session <nr> [0..%d] for following actions
+                  p[<nr>]: parse query [cache as <nr>]
+                  q<nr>: Select query <nr> from cache, following actions will
+                         be performed on this query
+                  e: execute query
+                  f<nr>: fetch <nr> rows from query, '*' is all rows
+                  b: break query
+                  c: close query
+                  n<nr>: set default company number to <nr>
+                  t: commit
+                  a: abort
+                  d<nr>: set rds_full to <nr>
+                  s: save retry point
+                  r: retry query
+                  m: get sql error message
+                  o<nr>: set query timeout to <nr>
+                  Default actions 'pef*bc'
+            -p parse mode
+            -D <blob dir>
+                  store BLOB columns in sequentially numbered files (e.g. 00000001.data)
+                  and display the sequence numbers in the result set
+            -f script_with_queries
+               Format: [ '@'<actions> ] <query> [ ';' [ '@'<actions> ] <query> ... ]
+            -r load references
+            -o output file for query result
+            -b size of rds full
+            -t set global query timeout
+)",
+                name.c_str(), name.c_str(), Console::kLastSession);
+}
+
+void report_open_failure(const std::string& path, int error) {
+    std::fprintf(stderr, "Open of %s failed (errno %d).\n", path.c_str(), error);
+}
+
+/// The file stays open to the end of the program.
+void open_into(std::FILE*& file, const std::string& path, const char* mode) {
+    if (std::FILE* opened = std::fopen(path.c_str(), mode)) {
+        file = opened;
+    } else {
+        report_open_failure(path, errno);
+    }
+}
+
+/// False for a letter that asks for the usage.
+bool apply_option(int letter, const std::string& value, Options& options) {
+    ConsoleSettings& console = options.console;
+    switch (letter) {
+        case 'c': console.compnr = static_cast<Compnr>(std::atoi(value.c_str())); break;
+        case 'q': options.query = value; break;
+        case 'a': options.actions = value; break;
+        case 'p': console.parse_mode = static_cast<uint32_t>(std::strtoul(value.c_str(), nullptr, kOctal)); break;
+        case 'D': console.blob_directory = value; break;
+        case 'f': options.script = options.script_name = value; break;
+        case 'r': break;  // references are always loaded
+        case 'i': open_into(console.input, value, "re"); break;
+        case 'o': open_into(console.output, value, "we"); break;
+        case 'b': console.buffer_size = std::atoi(value.c_str()); break;
+        case 't': console.timeout = std::atoi(value.c_str()); break;
+        case 'E':
+            if (const int error = log_redirect_stderr(value)) report_open_failure(value, error);
+            break;
+        default: return false;
+    }
+    return true;
+}
+
+/// The exit status when there is nothing to run.
+std::optional<int> read_options(std::span<char* const> arguments, Options& options) {
+    if (arguments.size() > 1 && arguments[1][0] != '-') {
+        options.script = arguments[1];
+        return std::nullopt;
+    }
+    ShortOptions line{arguments, "uUvVc:q:a:p:f:ri:o:b:t:E:D:"};
+    for (int letter; (letter = al_getopt(line)) != kEndOfOptions;) {
+        if (letter == 'v' || letter == 'V') {
+            print_version();
+            return EXIT_SUCCESS;
+        }
+        if (!apply_option(letter, std::string(line.value), options)) {
+            qpc_usage(arguments.front());
+            return EXIT_SUCCESS;
+        }
+    }
+    if (options.query) options.script_name = "option";
+    if (options.query || options.script) return std::nullopt;
+    std::printf("Wrong usage of %s:\n", arguments.front());
+    qpc_usage(arguments.front());
+    return EXIT_FAILURE;
+}
+
+/// Names the query that takes a delayed lock.
+class ScriptPosition final : public ClientHost {
+public:
+    explicit ScriptPosition(std::string_view script) : script_(base_name(script)) { c_set_host(this); }
+    ~ScriptPosition() override { c_set_host(nullptr); }
+
+    void move_to(int line) { line_ = line; }
+    std::string position_text() const override { return formatted("nemtor / %s / <%d>", script_.c_str(), line_); }
+
+private:
+    std::string script_;
+    int line_ = 1;
+};
+
+int run_queries(const Options& options) {
+    ScriptPosition position(options.script_name);
+    Console console(options.console);
+    if (options.query) {
+        console.qpc_perform_actions(*options.query, options.actions);
+        return EXIT_SUCCESS;
+    }
+    const StreamPtr file = sopen(*options.script, "r");
+    const std::optional<std::string> script = file ? sread_all(*file) : std::nullopt;
+    if (!script) {
+        std::printf("Can't open '%s' (error %d)\n", options.script->c_str(), errno);
+        return kNoScriptStatus;
+    }
+    ScriptReader reader(*script);
+    while (const std::optional<ScriptQuery> query = reader.qpc_read_query()) {
+        position.move_to(query->line);
+        console.qpc_perform_actions(query->text, query->actions.empty() ? options.actions : query->actions);
+        std::puts("Ok");
+        std::fflush(stdout);
+    }
+    return EXIT_SUCCESS;
+}
+
+int run(std::span<char* const> arguments) {
+    Options options;
+    if (const std::optional<int> status = read_options(arguments, options)) return *status;
+    if (qdm_tool_init(arguments.front(), kLogFile, SharedMemoryUse::kIfThere, kDdModeReferencing) != 0) {
+        std::puts("Failed to initialize QDM api");
+        return EXIT_FAILURE;
+    }
+    if (qdm_logon("sql") != 0) {
+        std::printf("qdm_logon failed (errno %d)\n", qdm_errno);
+        return EXIT_FAILURE;
+    }
+    sql_init();
+    if (options.console.compnr == kNoCompnr) options.console.compnr = user_record().compnr;
+    const int status = run_queries(options);
+    qdm_logoff();
+    if (options.console.output && std::fclose(options.console.output) != 0) {
+        std::fprintf(stderr, "Write of the query result failed (errno %d).\n", errno);
+        return EXIT_FAILURE;
+    }
+    return status;
+}
+
+}  // namespace
+}  // namespace tarv
+
+int main(int argc, char** argv) {
+    return tarv::run({argv, static_cast<size_t>(argc)});
+}

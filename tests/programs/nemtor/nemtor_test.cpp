@@ -1,0 +1,65 @@
+#include <gmock/gmock.h>
+
+#include "support/environment.h"
+#include "support/sample_dictionary.h"
+
+namespace tarv {
+namespace {
+
+using testing::HasSubstr;
+
+class Nemtor : public testing::Test {
+protected:
+    Nemtor() { test::install_sample_dictionary(environment_); }
+
+    test::ProgramResult run_script(std::string_view script, std::string_view input = {}) {
+        environment_.write("script", script);
+        return environment_.run("nemtor", {"-a", "pc", "-f", environment_.path("script")}, input);
+    }
+
+    test::Environment environment_;
+};
+
+TEST_F(Nemtor, NothingToRunIsWrongUsage) {
+    const test::ProgramResult result = environment_.run("nemtor", {"-r"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_THAT(result.output, HasSubstr("Usage : nemtor script_with_query\n"));
+    EXPECT_EQ(environment_.run("nemtor", {"absent"}).output, "Can't open 'absent' (error 2)\n");
+}
+
+TEST_F(Nemtor, OnlyABareSemicolonEndsAQuery) {
+    const test::ProgramResult result = run_script(
+        "select cuno from tccom001 where name(1;2) = 'a;b' | not here;\n and cuno = \"(\";\n"
+        "select srep from tccom002\n");
+    EXPECT_EQ(result.output, "Ok\nOk\n");
+    EXPECT_EQ(result.errors, "");
+}
+
+TEST_F(Nemtor, FailingActionEndsItsStringAndNotTheScript) {
+    const test::ProgramResult result = run_script(
+        "@p5 select cuno from tccom001; @p5 select srep from tccom002; @q5mxcq5m; @n1000m; @S16m; @e;\n"
+        "select from");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output, "Ok\nOk\nSqlGetError: errno 0 errmsg ''\nOk\nOk\nOk\nOk\nOk\n");
+    EXPECT_THAT(result.errors, testing::StartsWith("Warning: query Id 5 already in use (closed).\n"
+                                                   "Unknown option 'x'\n"
+                                                   "Query Id 5 not cached\n"
+                                                   "Incorrect company number [0..999]\n"
+                                                   "session id [0..15] expected\n"
+                                                   "[0] SQLState HYL00: Invalid Sql id: 0000000000000000\n"
+                                                   "sql_exec failed (errno 314)\n"
+                                                   "[1] "));
+    EXPECT_THAT(result.errors, testing::EndsWith("sql_parse failed\n"));
+}
+
+TEST_F(Nemtor, HostVariableIsAskedFor) {
+    const test::ProgramResult result = run_script("@pe select cuno from tccom001 where cuno = :key", "x\nL\n7\n");
+    EXPECT_EQ(result.output,
+              "Enter type for key (? for info):\nIllegal type x\n"
+              "Options: C(har) S(hort) L(ong) D(ouble) F(loat) A(string) !(stop)\n"
+              "Enter type for key (? for info):\nEnter value for key:\nOk\n");
+    EXPECT_THAT(result.errors, HasSubstr("[0] Illegal type assigned to key, expected [STRING]\n"));
+}
+
+}  // namespace
+}  // namespace tarv
