@@ -92,12 +92,13 @@ int c_exec_command(dbc_cursor& cursor, Row row, int command, uint32_t flags) {
 
     int result = c_exec_row_action(cursor, row, command, flags);
     if (result != 0 && c_ignores_error(flags, qdm_errno)) {
-        result = qdm_errno = 0;
+        result = 0;
         if (is_find(word)) {
             position.dlock_id = 0;
             c_set_row_dlock_id(cursor.table(), row, 0);
         }
     }
+    if (result == 0) qdm_errno = 0;
     c_update_position(position, word, result == 0);
     return result;
 }

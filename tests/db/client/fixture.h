@@ -19,8 +19,9 @@ protected:
 
     ~ClientFixture() override { qdm_logoff(); }
 
-    void log_on(std::string_view servers) {
-        environment.write("lib/tabledef6.2", "*:*:" + std::string(servers) + '\n');
+    /// `exceptions` are table definitions that come before the one for all tables.
+    void log_on(std::string_view servers, const std::string& exceptions = "") {
+        environment.write("lib/tabledef6.2", exceptions + "*:*:" + std::string(servers) + '\n');
         ASSERT_EQ(qdm_logon("test"), 0) << environment.logs();
     }
 

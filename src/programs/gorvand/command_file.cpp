@@ -1,0 +1,85 @@
+#include "programs/gorvand/command_file.h"
+
+#include <cstdlib>
+#include <utility>
+
+#include "env/stream.h"
+#include "util/strings.h"
+
+namespace tarv {
+namespace {
+
+constexpr std::string_view kBlanks = " \t";
+
+/// Any other line that begins with '#' names a session.
+bool is_directive(std::string_view line) {
+    return line.starts_with("#d") || line.starts_with("#e") || line.starts_with("#i");
+}
+
+}  // namespace
+
+std::optional<std::string> cmdfile_read_file(const std::string& name) {
+    const StreamPtr file = sopen(name, "rt");
+    return file ? sread_all(*file) : std::nullopt;
+}
+
+std::string_view take_word(std::string_view& rest) {
+    rest = trim_left(rest, kBlanks);
+    const std::string_view word = rest.substr(0, rest.find_first_of(kBlanks));
+    rest.remove_prefix(word.size());
+    return word;
+}
+
+int32_t leading_number(std::string_view text) {
+    return static_cast<int32_t>(std::strtoll(std::string(text).c_str(), nullptr, 10));
+}
+
+std::optional<std::string_view> CommandFile::cmdfile_next_line() {
+    peek();
+    return std::exchange(next_, std::nullopt);
+}
+
+std::optional<std::string_view> CommandFile::cmdfile_follow_line(char kind) {
+    if (!peek().value_or("").starts_with(kind)) return std::nullopt;
+    return cmdfile_next_line()->substr(1);
+}
+
+std::optional<std::string_view> CommandFile::peek() {
+    while (!next_ && !faulty_ && !rest_.empty()) {
+        const std::string_view line = take_field(rest_, '\n');
+        if (line.starts_with('*')) {
+            log_.print("\n%s", std::string(line).c_str());
+        } else if (is_directive(line)) {
+            const char* const complaint = obey(line.substr(1));
+            faulty_ = complaint != nullptr;
+            if (complaint) std::fputs(complaint, stderr);
+        } else if (!trim(line).empty() && condition_.value_or(transactions_) == transactions_) {
+            next_ = line;
+        }
+    }
+    return next_;
+}
+
+const char* CommandFile::obey(std::string_view directive) {
+    std::vector<std::string_view> words{take_word(directive)};
+    if (words[0] == "define") {
+        words.push_back(take_word(directive));
+        words.push_back(take_word(directive));
+        if (words[1] != "TRANSACTIONS") return "\nIllegal define option.\n";
+        if (words[2] != "ON" && words[2] != "OFF") return "\nIllegal TRANSACTION option.\n";
+        transactions_ = words[2] == "ON";
+    } else if (words[0] == "ifdef" || words[0] == "ifndef") {
+        words.push_back(take_word(directive));
+        condition_ = words[0] == "ifdef";
+    } else if (words[0] == "else") {
+        condition_ = !condition_.value_or(false);
+    } else if (words[0] == "endif") {
+        condition_.reset();
+    } else {
+        return "\nIllegal '#' option.\n";
+    }
+    log_.print("\n#%s", join(words, " ").c_str());
+    return nullptr;
+}
+
+}  // namespace tarv

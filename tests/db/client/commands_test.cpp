@@ -1,0 +1,248 @@
+#include "db/client/delayed_locks.h"
+#include "db/client/fixture.h"
+#include "db/client/handles.h"
+#include "db/client/row_commands.h"
+#include "db/client/table_commands.h"
+#include "db/client/transaction_commands.h"
+#include "env/variables.h"
+
+namespace tarv {
+namespace {
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+/// Every query finds the next rows of a list, and notes its text.
+class ListedRows : public StatementFactory {
+public:
+    std::unique_ptr<ClientStatement> parse(std::string_view text, int32_t, StatementPurpose,
+                                           RowBinder& binder) override {
+        texts.emplace_back(text);
+        return std::make_unique<Statement>(*this, binder);
+    }
+
+    std::string column;
+    std::deque<std::string> values;
+    std::vector<std::string> texts;
+    int executions = 0;
+
+private:
+    struct Statement : ClientStatement {
+        Statement(ListedRows& rows, RowBinder& binder) : rows(rows), binder(binder) {}
+        int bind_input(int, ColumnType, std::string_view) override { return 0; }
+        int break_off() override { return 0; }
+        int exec(Compnr) override {
+            ++rows.executions;
+            return 0;
+        }
+        int fetch() override {
+            if (rows.values.empty()) return qdm_fail(E_QDM_END_OF_FILE);
+            binder.store(*binder.find_column(rows.column), QDM_STRING, rows.values.front());
+            rows.values.pop_front();
+            return 0;
+        }
+
+        ListedRows& rows;
+        RowBinder& binder;
+    };
+};
+
+class Commands : public ClientFixture {
+protected:
+    void connect(std::string_view table = "tccom001", const std::string& exceptions = "") {
+        log_on("db2(a)", exceptions);
+        c_set_statement_factory(&rows);
+        rows.column = "tccom001.cuno";
+        id = qdm_start_session("main");
+        handle = open_table(table);
+    }
+
+    ~Commands() override { qdm_logoff(); }
+
+    dbc_table_handle* open_table(std::string_view table) {
+        dbc_table_handle* const opened = qdm_open(table, 100, Row(), id);
+        c_company_cursor(*opened, 100);
+        requests();
+        return opened;
+    }
+
+    void set(std::string_view column, std::string_view text) {
+        put_text(qpd_find_column(*handle->table, column)->place(handle->row), text);
+    }
+
+    int32_t run(int command, uint32_t flags = 0) { return c_check_command(*handle, command, flags) == 0 ? 0 : qdm_errno; }
+
+    int32_t read(int command, std::string key) {
+        rows.values = {std::move(key)};
+        return run(command);
+    }
+
+    ListedRows rows;
+    int32_t id = 0;
+    dbc_table_handle* handle = nullptr;
+};
+
+TEST_F(Commands, AChangeNeedsACurrentRowThatIsLocked) {
+    connect();
+    EXPECT_EQ(run(DB_NEXT), E_QDM_NO_CURRENT);
+    EXPECT_EQ(run(DB_FIRST), E_QDM_END_OF_FILE);
+    EXPECT_EQ(run(DB_GT), E_QDM_NO_RECORD);
+    EXPECT_EQ(read(DB_FIRST, "c1"), 0);
+    EXPECT_EQ(run(DB_DELETE), E_QDM_NOT_LOCKED);
+    EXPECT_EQ(run(DB_DELETE_DELAYED), E_QDM_NOT_LOCKED);
+    EXPECT_EQ(c_check_command(*handle, DB_FIRST, 0, 1000), -1);
+    EXPECT_EQ(qdm_errno, E_QDM_BAD_COMPNR);
+    EXPECT_EQ(requests(), "");
+
+    EXPECT_EQ(read(DB_FIRST_DELAYED, "c1"), 0);
+    set("cuno", "c9");
+    EXPECT_EQ(run(DB_DELETE_DELAYED), 0);
+    EXPECT_EQ(requests(), "a dd tccom001; a update 1:6:c1");
+    EXPECT_EQ(run(DB_CURR), E_QDM_NO_CURRENT);
+    EXPECT_EQ(read(DB_NEXT, "c2"), 0);
+}
+
+TEST_F(Commands, ASetIsReadToItsEndBeforeTheNextQuery) {
+    connect();
+    int32_t index = 2;
+    ASSERT_EQ(c_check_compnr(*handle, T_CHORD, index), 0);
+    rows.values = {"c1", "c2", "c3", "c4"};
+    for (const int command : {DB_FIRST, DB_NEXT, DB_NEXT}) EXPECT_EQ(run(command), 0);
+    EXPECT_EQ(rows.executions, 1);
+    EXPECT_EQ(run(DB_NEXT), 0);
+    EXPECT_EQ(run(DB_NEXT), E_QDM_END_OF_FILE);
+    const std::string select = "SELECT tccom001.* FROM tccom001 WHERE tccom001._index2 ";
+    const std::string order = "ORDER BY  tccom001.name ASC,  tccom001.cuno ASC AS SET WITH 3 ROWS";
+    EXPECT_THAT(rows.texts,
+                ElementsAre(select + ">= { :1 } " + order,
+                            select + "> { :1 } OR ( tccom001._index2 = { :1 } AND tccom001._index1 > { :2 } ) " + order));
+    index = 3;
+    EXPECT_EQ(c_check_compnr(*handle, T_CHORD, index), -1);
+    EXPECT_EQ(qdm_errno, E_QDM_BAD_KEY);
+}
+
+TEST_F(Commands, ADelayedChangeNeverHitsAnotherRow) {
+    connect();
+    dbc_table_handle* const first = handle;
+    read(DB_FIRST_DELAYED, "c1");
+    handle = open_table("tccom001");
+    read(DB_FIRST_DELAYED, "c1");
+    read(DB_NEXT_DELAYED, "c2");
+    read(DB_NEXT, "c3");
+    EXPECT_EQ(run(DB_DELETE_DELAYED), E_QDM_NOT_LOCKED);
+    handle = first;
+    EXPECT_EQ(run(DB_DELETE_DELAYED), 0);
+    EXPECT_EQ(requests(), "a dd tccom001; a update 1:6:c1");
+}
+
+TEST_F(Commands, OnlyTheRememberedLockOutlivesACommit) {
+    connect();
+    dbc_session_table& table = *dlock_company(*handle)->session_table;
+    const auto lock = [&](std::string_view key) {
+        set("cuno", key);
+        return dlock_put(table, handle->row, LockMode::kDelayed);
+    };
+    const int32_t remembered = lock("c1");
+    const int32_t stale = lock("c2");
+    table.locks.remember(remembered);
+    ASSERT_EQ(c_exec_flags(D_COMMIT, id), 0);
+
+    EXPECT_GT(lock("c3"), stale);
+    EXPECT_EQ(lock("c1"), remembered);
+    c_set_row_dlock_id(*handle->table, handle->row, stale);
+    EXPECT_EQ(run(DB_DELETE_INTERNAL), E_QDM_NOT_LOCKED);
+    c_set_row_dlock_id(*handle->table, handle->row, -1);
+    EXPECT_EQ(run(DB_DELETE_INTERNAL), E_QDM_DELAYED_LOCK);
+    ASSERT_EQ(c_exec_flags(D_ABORT, id), 0);
+    EXPECT_EQ(dlock_get(table, remembered), nullptr);
+}
+
+TEST_F(Commands, ACommitWhoseFlushFailsAborts) {
+    connect();
+    set("cuno", "twice");
+    EXPECT_EQ(run(DB_INSERT), E_QDM_DUPLICATE);
+    EXPECT_EQ(run(DB_INSERT_INTERNAL), 0);
+    EXPECT_EQ(c_exec_flags(D_NOTACTIVE, id), -1);
+    EXPECT_EQ(qdm_errno, E_QDM_IN_TRANSACTION);
+    requests();
+    EXPECT_EQ(c_exec_flags(D_COMMIT, id), -1);
+    EXPECT_EQ(c_detailed_errno(*handle->transaction), E_QDM_DUPLICATE);
+    EXPECT_EQ(requests(), "a update 2:1:twice; a abort_trans");
+    EXPECT_EQ(c_exec_flags(D_COMMIT, id), 0);
+}
+
+TEST_F(Commands, AParentOnAnotherServerIsCheckedAndThenCounted) {
+    connect("tcsls001", "tccom:*:db2(b)\n");
+    set("cuno", "c1");
+    put_text(handle->row.first(4), "o001");
+    EXPECT_EQ(run(DB_INSERT), 0);
+    EXPECT_THAT(requests(), testing::EndsWith("b update 1:5:c1+0; a dd tcsls001; a update 2:1:o001c1; b update 3:5:c1+1"));
+
+    put_text(handle->row.first(10), "twice");
+    EXPECT_EQ(run(DB_INSERT, kIgnoreDuplicate), 0);
+    EXPECT_THAT(requests(), testing::EndsWith("a update 5:1:twice"));
+}
+
+TEST_F(Commands, TheChildCheckLeavesTheImageAsItWasRead) {
+    connect("tcitm001", "tcsls:*:db2(b)\n");
+    rows.column = "tcitm001.item";
+    read(DB_FIRST_DELAYED, "i1");
+    rows.column = "tcsls002.item";
+    rows.values = {"i1"};
+    EXPECT_EQ(run(DB_DELETE_DELAYED), E_QDM_REF_EXISTS);
+    EXPECT_THAT(c_error_text(), HasSubstr("There are still references for this table (tcsls002.item->tcitm001.item"));
+    EXPECT_EQ(rows.texts.back(),
+              "SELECT tcsls002.orno FROM tcsls002  WHERE { tcsls002.item } = { :1 } AS SET WITH 1 ROWS ");
+
+    // This driver's reads turn blanks into stars.
+    EXPECT_EQ(run(DB_DELETE_DELAYED), 0);
+    EXPECT_THAT(requests(), testing::EndsWith("a update 1:6:i1"));
+}
+
+TEST_F(Commands, BoundVariablesAreConvertedBothWays) {
+    connect();
+    int16_t key = -2;
+    double amount = 1.23456789;
+    char code[3] = {'x', 'y', 'z'};
+    int32_t company = 0;
+    const FieldDescription fields[] = {{"tctst001.id", QDM_SHORT, &key},
+                                       {"tctst001.float", QDM_DOUBLE, &amount},
+                                       {"tctst001.code", QDM_STRING, code, sizeof code},
+                                       {"tctst001._compnr", QDM_LONG, &company}};
+    handle = qdm_open("tctst001", 100, fields, id);
+    ASSERT_NE(handle, nullptr) << environment.logs();
+    EXPECT_EQ(run(DB_INSERT), 0);
+    EXPECT_EQ(get_integer(QDM_LONG, handle->row), -2);
+    EXPECT_EQ(qpd_get_field("tctst001.code")->value(handle->row), "xyz   ");
+    c_row_to_fields(*handle);
+    EXPECT_EQ(amount, 1.23);
+    EXPECT_EQ(company, 100);
+
+    const std::pair<FieldDescription, int32_t> faults[] = {{{"tctst001.id", QDM_LONG, nullptr}, E_QDM_BAD_ADDRESS},
+                                                           {{"tctst001.id", QDM_FLOAT, &key}, E_QDM_BAD_COLUMN},
+                                                           {{"tccom001.kind", QDM_CHAR, &key}, E_QDM_BAD_COLUMN}};
+    for (const auto& [field, error] : faults) {
+        EXPECT_EQ(qdm_open("tctst001", 100, {&field, 1}, id), nullptr);
+        EXPECT_EQ(qdm_errno, error);
+    }
+}
+
+TEST_F(Commands, TheLockLogTellsWhatWasLockedAndForHowLong) {
+    al_setenv("QDM_DEBUG", "0400");
+    al_setenv("LOG_LOCKING_VERSION", "2");
+    al_setenv("LOG_LOCKING_LOGFILE", environment.path("tmp/locks"));
+    connect();
+    read(DB_FIRST_DELAYED, "c1");
+    c_exec_flags(D_COMMIT, id);
+    EXPECT_EQ(environment.read("tmp/locks"), "");
+
+    read(DB_FIRST_DELAYED, "c2");
+    run(DB_DELETE_DELAYED);
+    c_exec_flags(D_COMMIT, id);
+    EXPECT_THAT(environment.read("tmp/locks"),
+                testing::ContainsRegex("!LOG_LOCKING_VERSION!2!\nL:!tarv![0-9]+!1!1!.*!LG0!tccom001100!'c2    '!\n"
+                                       ".*!PH2!tccom001100!'c2    '!\n.*!FL4!tccom001100![0-9.]+!0!!\n.*!CM6!0!\n$"));
+}
+
+}  // namespace
+}  // namespace tarv

@@ -1,0 +1,82 @@
+#include <gmock/gmock.h>
+
+#include "support/sample_dictionary.h"
+
+namespace tarv {
+namespace {
+
+using testing::HasSubstr;
+
+/// The standard test table, on a driver that accepts all rows but one with the word "twice", and reads back what it is
+/// asked for with stars for blanks.
+class Gorvand : public testing::Test {
+protected:
+    Gorvand() {
+        environment.write("lib/ipc_info", "db2 p " + test::build_path("test/scripted_driver") + '\n');
+        environment.write("lib/tabledef6.2", "*:*:db2(a)\n");
+        test::write_dictionary_file(environment, "daa.pd", environment.run("gorvand", {"-P"}).output);
+        test::write_dictionary_file(environment, "daaqdm000", environment.run("gorvand", {"-D"}).output);
+    }
+
+    std::string log_of(std::string_view commands) {
+        environment.write("commands", commands);
+        result = environment.run("gorvand");
+        return environment.read("commlog");
+    }
+
+    test::Environment environment;
+    test::ProgramResult result;
+};
+
+TEST_F(Gorvand, LogsEachCommandWithItsVerdict) {
+    const std::string log = log_of(
+        "* rows\n"
+        "qdm000 TCRT\n"
+        "#1 qdm000 RINS 0 -i -s\n=aaqdm000.int = 70000\n=aaqdm000.string = a\\101\\tb\n"
+        "#1 qdm000 REQUAL 0 -l -c -x\ncaaqdm000.float = 0.004\ncaaqdm000.int = 1\n"
+        "qdm000 TNRROWS 4 -p\n"
+        "qdm000 RNEXT 0 -ENOCURR\n"
+        "qdm000 RNEXT 0 -e -E 112\n"
+        "qdm000 DCOMMIT 0 -E NOREC -E999\n"
+        "#16 qdm000 DCOMMIT\n"
+        "qdm000 QUIT\nqdm000 DCOMMIT\n");
+    EXPECT_EQ(result.status, 0) << result.errors;
+    EXPECT_EQ(log,
+              "\n* rows"
+              "\naaqdm000 TCRT      0"
+              "\n#1 aaqdm000 RINS      0"
+              "\n\tAssignment: aaqdm000.int           = <4464>"
+              "\n\tAssignment: aaqdm000.string        = 'aA\tb                '"
+              "\n\tRecord saved "
+              "\n#1 aaqdm000 REQUAL    0"
+              "\n\tRecord loaded"
+              "\n\tCheck: aaqdm000.float         = <0.004000>   --> ok"
+              "\n\tCheck: aaqdm000.int           = <1>"
+              "\n\t!!! Failed : aaqdm000.int           = <4464>"
+              "\nFile positions: "
+              "\nCursor closed."
+              "\naaqdm000 TNRROWS   4"
+              "\n\tRow Count = 5"
+              "\naaqdm000 RNEXT     0\tqdm_errno = NOCURR  --> ok"
+              "\naaqdm000 RNEXT     0"
+              "\naaqdm000 DCOMMIT   0"
+              "\n!!! Test failed: error should be NOREC 999 !!!"
+              "\nFile positions: "
+              "\nSession 16 is higher than max. supported 16\n");
+}
+
+TEST_F(Gorvand, DirectivesSwitchLinesOff) {
+    EXPECT_EQ(log_of("#define TRANSACTIONS OFF\n#ifdef TRANSACTIONS\n!false\n#else\n!true\n#endif\n#include x\n!true\n"),
+              "\n#define TRANSACTIONS OFF\n#ifdef TRANSACTIONS\n#else\n!true\n#endif");
+    EXPECT_THAT(result.errors, HasSubstr("\nIllegal '#' option.\n\nSyntax error in command.\n"));
+}
+
+TEST_F(Gorvand, ARunThatCannotStartFails) {
+    EXPECT_EQ(environment.run("gorvand", {"absent"}).status, 1);
+    log_of("qdm001 RFIRST\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_THAT(result.errors, HasSubstr("Cannot read dd of table 'aaqdm001' : error 513"));
+}
+
+}  // namespace
+}  // namespace tarv
