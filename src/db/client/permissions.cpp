@@ -165,6 +165,10 @@ int qdm_action_allowed(const dbc_cursor& cursor, int action, ConstRow row) {
     return check_action_allowed(cursor.table(), row, action, cursor.state->compnr, cursor.state->phys_compnr);
 }
 
+void perm_print_table(const dbc_cursor& cursor) {
+    std::fprintf(stderr, "Permissions for table: %s\n", cursor.table().name.c_str());
+}
+
 const PermissionVariants* perm_lookup(al_role& role, std::string_view name, Compnr compnr, int level) {
     return find_permission(role, convert_name_for_level(name, compnr, level));
 }

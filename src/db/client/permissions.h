@@ -23,6 +23,8 @@ int check_action_allowed(const qpd_table& table, ConstRow row, int action, Compn
 /// The same for the cursor's table and company. The superuser may do everything.
 int qdm_action_allowed(const dbc_cursor& cursor, int action, ConstRow row);
 
+void perm_print_table(const dbc_cursor& cursor);
+
 /// What a role holds for a table or a full column name at one PermissionKeyLevel; null for nothing.
 const PermissionVariants* perm_lookup(al_role& role, std::string_view name, Compnr compnr, int level);
 

@@ -37,7 +37,9 @@ struct Field {
           length(array.element_size()),
           label(formatted("%s[%d]", array.name.c_str(), element)) {}
 
-    std::string_view value(ConstRow row) const { return column->combined() ? "" : as_text(row.subspan(offset, length)); }
+    std::string_view value(ConstRow row) const {
+        return column->combined() ? "" : as_text(row.subspan(offset, length));
+    }
 };
 
 std::optional<Field> find_field(const qpd_table& table, std::string_view text) {
@@ -49,7 +51,8 @@ std::optional<Field> find_field(const qpd_table& table, std::string_view text) {
         return std::nullopt;
     }
     const int element = name.size() < text.size() ? leading_number(text.substr(name.size() + 1)) : -1;
-    return column->has(kColumnArray) && element >= 0 && element < column->dept ? Field(*column, element) : Field(*column);
+    return column->has(kColumnArray) && element >= 0 && element < column->dept ? Field(*column, element)
+                                                                               : Field(*column);
 }
 
 /// `rest` follows a backslash.

@@ -9,6 +9,7 @@
 #include "db/client/transaction_commands.h"
 #include "db/client/transactions.h"
 #include "db/dictionary/dictionary.h"
+#include "db/tools/tool_startup.h"
 #include "platform/process.h"
 #include "programs/gorvand/row_values.h"
 
@@ -27,6 +28,7 @@ Outcome call_client(const Command& command, dbc_table_handle& handle) {
     const int32_t trans_id = handle.transaction->trans_id;
     const auto code = [&] { return cmdfile_command_code(std::string_view(command.word).substr(1)); };
     qdm_errno = 0;
+    c_error_text().clear();
     if (command.word == "FLUSH") return {c_ex_fet_check_transaction(trans_id) == 0, {}};
     if (command.word.starts_with('D')) return {c_exec_flags(code(), trans_id) == 0, {}};
     if (command.word.starts_with('R')) {
@@ -115,6 +117,7 @@ Tester::Next Tester::run_command(const Command& command, cmdfile_cursor_entry& c
     std::fprintf(stderr, "\nServer %d --> Command: %s ", command.session.value_or(0), command.word.c_str());
     const Outcome outcome = call_client(command, *cursor.handle);
     const int32_t error = qdm_errno;
+    if (error != 0 && !c_error_text().empty()) qdm_output_message(error, trim_right(c_error_text()));
     if (!outcome.succeeded || error != 0) {
         if (!command.silent || !cmdfile_error_expected(command, error)) {
             log_.print("%s\tqdm_errno = %s", command.assignments_follow ? "\n" : "", error_name(error).c_str());
@@ -165,7 +168,8 @@ void Tester::finish_command(const Command& command, Session& session, cmdfile_cu
 
 Tester::cmdfile_cursor_entry* Tester::cmdfile_find_cursor(Session& session, const Command& command) {
     for (cmdfile_cursor_entry& cursor : session.cursors) {
-        const bool same_table = cursor.handle->table->name == command.table && cursor.handle->compnr == command.open_compnr;
+        const bool same_table =
+            cursor.handle->table->name == command.table && cursor.handle->compnr == command.open_compnr;
         if (same_table && cursor.number == command.cursor_number) return &cursor;
     }
     return cmdfile_open_cursor(session, command);

@@ -70,7 +70,9 @@ protected:
         put_text(qpd_find_column(*handle->table, column)->place(handle->row), text);
     }
 
-    int32_t run(int command, uint32_t flags = 0) { return c_check_command(*handle, command, flags) == 0 ? 0 : qdm_errno; }
+    int32_t run(int command, uint32_t flags = 0) {
+        return c_check_command(*handle, command, flags) == 0 ? 0 : qdm_errno;
+    }
 
     int32_t read(int command, std::string key) {
         rows.values = {std::move(key)};
@@ -113,9 +115,10 @@ TEST_F(Commands, ASetIsReadToItsEndBeforeTheNextQuery) {
     EXPECT_EQ(run(DB_NEXT), E_QDM_END_OF_FILE);
     const std::string select = "SELECT tccom001.* FROM tccom001 WHERE tccom001._index2 ";
     const std::string order = "ORDER BY  tccom001.name ASC,  tccom001.cuno ASC AS SET WITH 3 ROWS";
-    EXPECT_THAT(rows.texts,
-                ElementsAre(select + ">= { :1 } " + order,
-                            select + "> { :1 } OR ( tccom001._index2 = { :1 } AND tccom001._index1 > { :2 } ) " + order));
+    EXPECT_THAT(
+        rows.texts,
+        ElementsAre(select + ">= { :1 } " + order,
+                    select + "> { :1 } OR ( tccom001._index2 = { :1 } AND tccom001._index1 > { :2 } ) " + order));
     index = 3;
     EXPECT_EQ(c_check_compnr(*handle, T_CHORD, index), -1);
     EXPECT_EQ(qdm_errno, E_QDM_BAD_KEY);
@@ -176,7 +179,8 @@ TEST_F(Commands, AParentOnAnotherServerIsCheckedAndThenCounted) {
     set("cuno", "c1");
     put_text(handle->row.first(4), "o001");
     EXPECT_EQ(run(DB_INSERT), 0);
-    EXPECT_THAT(requests(), testing::EndsWith("b update 1:5:c1+0; a dd tcsls001; a update 2:1:o001c1; b update 3:5:c1+1"));
+    EXPECT_THAT(requests(),
+                testing::EndsWith("b update 1:5:c1+0; a dd tcsls001; a update 2:1:o001c1; b update 3:5:c1+1"));
 
     put_text(handle->row.first(10), "twice");
     EXPECT_EQ(run(DB_INSERT, kIgnoreDuplicate), 0);

@@ -66,8 +66,9 @@ TEST_F(Gorvand, LogsEachCommandWithItsVerdict) {
 }
 
 TEST_F(Gorvand, DirectivesSwitchLinesOff) {
-    EXPECT_EQ(log_of("#define TRANSACTIONS OFF\n#ifdef TRANSACTIONS\n!false\n#else\n!true\n#endif\n#include x\n!true\n"),
-              "\n#define TRANSACTIONS OFF\n#ifdef TRANSACTIONS\n#else\n!true\n#endif");
+    EXPECT_EQ(
+        log_of("#define TRANSACTIONS OFF\n#ifdef TRANSACTIONS\n!false\n#else\n!true\n#endif\n#include x\n!true\n"),
+        "\n#define TRANSACTIONS OFF\n#ifdef TRANSACTIONS\n#else\n!true\n#endif");
     EXPECT_THAT(result.errors, HasSubstr("\nIllegal '#' option.\n\nSyntax error in command.\n"));
 }
 
