@@ -25,6 +25,7 @@ enum SqlFlag2 : uint32_t {
     kSql2AnsiOuterJoins = 0x20,
     kSql2RepeatJoinConditions = 0x40,  // in the WHERE clause too, to help the optimiser choose an index
     kSql2NoForUpdate = 0x80,
+    kSql2AliasWithoutAs = 0x100,
     kSql2CollectSubqueryConstants = 0x200,
     kSql2BlobsNotInserted = 0x1000,  // INSERT leaves such columns out, or writes `combined_insert_text`
 };

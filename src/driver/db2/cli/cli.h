@@ -31,7 +31,7 @@ constexpr SQLINTEGER SQL_NULL_DATA = -1, SQL_DATA_AT_EXEC = -2, SQL_NTS = -3;
 
 // Types of columns.
 constexpr SQLSMALLINT SQL_CHAR = 1, SQL_INTEGER = 4, SQL_SMALLINT = 5, SQL_FLOAT = 6, SQL_REAL = 7, SQL_DOUBLE = 8;
-constexpr SQLSMALLINT SQL_DATE = 9, SQL_TIMESTAMP = 11, SQL_BINARY = -2, SQL_BLOB_LOCATOR = 31;
+constexpr SQLSMALLINT SQL_DATE = 9, SQL_TIMESTAMP = 11, SQL_VARCHAR = 12, SQL_BINARY = -2, SQL_BLOB_LOCATOR = 31;
 constexpr SQLSMALLINT SQL_GRAPHIC = -95, SQL_VARGRAPHIC = -96, SQL_BLOB = -98;
 
 // Types of the caller's buffers. Wide text is UTF-16 in the machine's byte order.

@@ -41,12 +41,20 @@ struct qps_select : qp_referent {
     qp_node* having = nullptr;
     std::vector<qps_order_item> order_by;
     std::optional<qps_hints> hints;
+    bool distinct = false;
 };
 
 /// One SQL statement. Item n is fetched into entry n of the request's `output`, which also has the row limit. Of an
 /// UPDATE or DELETE only the one table and `where` count.
 struct qps_dbexpr : qps_select {
     std::vector<qps_table*> touched;  // its own tables, then those of its subqueries
+
+    /// Further SELECTs whose rows are added. The order applies to the whole.
+    struct Union {
+        qps_select* select = nullptr;
+        bool all = false;  // duplicates stay
+    };
+    std::vector<Union> unions;
 };
 
 }  // namespace tarv::driver

@@ -1,11 +1,10 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 
-namespace tarv {
-struct qp_operand;
-struct qp_subexpr;
-}  // namespace tarv
+#include "driver/framework/query/db_expression.h"
+#include "driver/framework/sql/hints.h"
 
 namespace tarv::driver {
 
@@ -26,17 +25,23 @@ public:
         return std::nullopt;
     }
 
-    /// An operand of a comparison that must ignore trailing blanks.
-    virtual Written gen_trimmed_compare(qdb_gen_context&, qp_operand&) { return std::nullopt; }
+    /// One side of a comparison that must ignore trailing blanks; `write_value` writes the value itself.
+    virtual Written gen_trimmed_compare(qdb_gen_context&, const std::function<int()>& /*write_value*/) {
+        return std::nullopt;
+    }
     virtual Written gen_trim(qdb_gen_context&, qp_operand&) { return std::nullopt; }
 
     /// A bind marker with its type.
-    virtual Written gen_cast_param(qdb_gen_context&, qp_operand&) { return std::nullopt; }
+    virtual Written gen_cast_param(qdb_gen_context&, const qps_bind_var&) { return std::nullopt; }
     virtual Written gen_cast_double(qdb_gen_context&, qp_operand&) { return std::nullopt; }
-    virtual Written gen_cast_char(qdb_gen_context&, qp_operand&) { return std::nullopt; }
+    virtual Written gen_cast_char(qdb_gen_context&, const qps_select_item&) { return std::nullopt; }
 
-    /// The lock clause of a SELECT.
-    virtual Written for_update_clause(qdb_gen_context&) { return std::nullopt; }
+    /// The lock clause of a SELECT; `select_flags` are the request's.
+    virtual Written for_update_clause(qdb_gen_context&, uint32_t /*select_flags*/) { return std::nullopt; }
+
+    /// `hints` are those of the SELECT, or the generator's choice where it has none.
+    virtual qdb_hints hints_text(const qps_select&, const qps_hints& /*hints*/) { return {}; }
+    virtual qdb_hints gen_subquery_hints(const qps_select&) { return {}; }
 };
 
 }  // namespace tarv::driver

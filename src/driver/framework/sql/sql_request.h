@@ -28,6 +28,7 @@ enum BindFlag : uint32_t {
     kBindHeldAsLong = 0x100,    // native, and an int32_t although the type is floating
     kBindHeldAsDouble = 0x200,  // native, and a double although the type is an integer
     kBindNull = 0x400,
+    kBindCounted = 0x4000,  // its buffer has two more bytes, for a length
     kBindStored = 0x20000,  // the value is written to the table
 };
 
@@ -89,6 +90,8 @@ struct dbs_sql_request {
 
     qdb_var_list* values = nullptr;    // INSERT and UPDATE
     qdb_array_spec* output = nullptr;  // SELECT
+
+    int32_t step = 1;  // the generator's own: which statement of an iterative plan this is
 };
 
 /// How `exec_cursor` treats the rows that an INSERT holds back. 0 executes at once.

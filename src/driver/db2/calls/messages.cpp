@@ -1,0 +1,91 @@
+#include "driver/db2/calls/messages.h"
+
+#include <cerrno>
+#include <utility>
+
+#include "driver/common/log.h"
+#include "driver/common/log_file.h"
+#include "env/directories.h"
+#include "env/variables.h"
+#include "platform/process.h"
+#include "util/strings.h"
+
+namespace tarv::driver {
+namespace {
+
+bool text_is_pending = false;
+
+struct db2_mesg_file {
+    std::string name = al_getenv_nonempty("DB2_DUMP_MESG").value_or(al_get_log_dir() + "/log.db2.mesg");
+    LogFile file;
+};
+
+db2_mesg_file& message_file() {
+    static db2_mesg_file instance;
+    return instance;
+}
+
+bool append_block(const char* title, const std::string& body, const char* ending) {
+    if (!db2_open_mesg_file()) return false;
+    message_file().file.write(formatted("\n------ %s -----\nUser\t: %s (pid %d)\nDate\t: %s", title, kProductWord,
+                                        platform::process_id(), log_time_text().c_str()) +
+                              body + formatted("\n------ End of %s -----", ending));
+    return true;
+}
+
+void refer_to_file() {
+    dbs_mesg_begin();
+    dbs_mesg_printf("\nSee fatal SQL statement in '%s'.", db2_mesg_file_name().c_str());
+}
+
+}  // namespace
+
+void dbs_mesg_begin(std::string_view title, std::source_location where) {
+    if (!std::exchange(text_is_pending, true)) dbs_mesg_open(title, where);
+}
+
+int dbs_mesg_end(std::source_location where) {
+    return std::exchange(text_is_pending, false) ? dbs_mesg_flush(where) : 0;
+}
+
+int db2_fail(std::source_location where) {
+    dbs_mesg_end(where);
+    return -1;
+}
+
+void db2_log_fatal_sql(std::string_view sql) {
+    if (append_block("Log Fatal SQL Statement", std::string("\nSQL\t:\n").append(sql), "Log Message")) refer_to_file();
+}
+
+void db2_log_exception_rows(std::string_view sql, std::string_view rows) {
+    const std::string body = std::string("\nSQL\t:\n").append(sql).append("\nROWS\t:").append(rows);
+    if (!append_block("Log Exception Rows", body, "Rows")) return;
+    refer_to_file();
+    dbs_log_trace("\nPrinted all exceptional rows ");
+}
+
+void db2_log_warning(std::string_view text) {
+    append_block("Warning Message", std::string("\nDB2 Warning\t:\n").append(text), "Warning Message");
+}
+
+bool db2_open_mesg_file() {
+    auto& [name, file] = message_file();
+    if (file.is_open() || name.empty() || file.open(name)) return file.is_open();
+    const int error = errno;
+    dbs_mesg_begin("Open File Error");
+    dbs_mesg_printf("\nError %d during open file '%s'.", error, name.c_str());
+    dbs_mesg_printf("\nCould not dump Messages/Sql Statement.");
+    dbs_mesg_end();
+    name.clear();
+    return false;
+}
+
+void db2_close_mesg_file() {
+    if (db2_open_mesg_file()) message_file().file.close();
+}
+
+const std::string& db2_mesg_file_name() {
+    return message_file().name;
+}
+
+}  // namespace tarv::driver

@@ -1,0 +1,129 @@
+#include "driver/framework/sql/generator.h"
+
+#include <algorithm>
+
+#include "driver/common/log.h"
+#include "driver/common/server_property.h"
+#include "driver/framework/sql/statement_text.h"
+
+namespace tarv::driver {
+namespace {
+
+constexpr int32_t kMaxArraySize = 1000;
+
+const char* operation_name(StatementKind kind) {
+    constexpr const char* kNames[] = {"qdb_open_select_cursor", "qdb_open_insert_cursor", "qdb_open_update_cursor",
+                                      "qdb_open_delete_cursor"};
+    return kNames[static_cast<int>(kind) - static_cast<int>(StatementKind::kSelect)];
+}
+
+std::vector<const dbs_dd*> tables_touched(const dbs_sql_request& request) {
+    std::vector<const dbs_dd*> tables;
+    if (request.dd) tables.push_back(request.dd);
+    if (request.query) {
+        for (const qps_table* table : request.query->touched) tables.push_back(table->dd);
+    }
+    for (size_t i = tables.size(); i-- > 0;) {
+        if (tables[i]->shadow && !tables[i]->is_shadow()) tables.push_back(tables[i]->shadow);
+    }
+    return tables;
+}
+
+const qp_general_hints* hints_of(const dbs_sql_request& request) {
+    return request.query && request.query->hints ? &*request.query->hints : nullptr;
+}
+
+bool fetches_arrays(const dbs_sql_request& request) {
+    const dbs_server_property& properties = dbs_properties();
+    if (request.kind != StatementKind::kSelect || !(properties.sql_flags & kSqlArrayFetch)) return false;
+    const qp_general_hints* hints = hints_of(request);
+    if (!hints || !hints->array_fetching) return properties.array_fetch_default;
+    dbs_log_trace("\nHint used: array fetching %s", *hints->array_fetching ? "enabled" : "disabled");
+    return *hints->array_fetching;
+}
+
+bool inserts_arrays(const dbs_sql_request& request) {
+    const dbs_server_property& properties = dbs_properties();
+    return request.kind == StatementKind::kInsert && (properties.sql_flags & kSqlArrayInsert) && properties.array_insert;
+}
+
+int32_t rows_to_fetch(const dbs_sql_cursor& cursor) {
+    if (!cursor.has(kPlanArrayFetch)) return 1;
+    const qdb_array_spec& output = *cursor.request.output;
+    int64_t rows = output.array_size;
+    if (const qp_general_hints* hints = hints_of(cursor.request); hints && hints->array_size) {
+        rows = *hints->array_size;
+        dbs_log_trace("\nHint used: array size set to %u", *hints->array_size);
+    }
+    if (rows <= 0) rows = dbs_properties().default_array_size;
+    if (rows > kMaxArraySize) {
+        rows = kMaxArraySize;
+        dbs_log_trace("\nArray size exceeds limit: reduced to %d", kMaxArraySize);
+    }
+    if (output.row_limit > 0 && rows > output.row_limit) {
+        rows = output.row_limit;
+        dbs_log_trace("\nArray size exceeds WITH <n> ROWS: reduced to %d", output.row_limit);
+    }
+    return static_cast<int32_t>(rows);
+}
+
+int32_t rows_to_insert(const dbs_sql_cursor& cursor) {
+    if (!cursor.has(kPlanArrayInsert)) return 1;
+    const int32_t asked = cursor.request.values->rows, limit = dbs_properties().insert_array_size;
+    return asked >= 1 ? std::min(asked, limit) : limit;
+}
+
+int qdb_prepare_buffers(dbs_sql_cursor& cursor) {
+    if (!cursor.binds().empty()) cursor.plan |= kPlanHasBinds;
+    if (!cursor.values().empty()) cursor.plan |= kPlanHasValues;
+    if (!cursor.outputs().empty()) cursor.plan |= kPlanHasOutput;
+    if (fetches_arrays(cursor.request)) cursor.plan |= kPlanArrayFetch;
+    if (inserts_arrays(cursor.request)) cursor.plan |= kPlanArrayInsert;
+    if (qdb_alloc_var_buffers(cursor.value_buffers, cursor.values(), rows_to_insert(cursor)) < 0) return -1;
+    if (qdb_alloc_var_buffers(cursor.bind_buffers, cursor.binds(), 1) < 0) return -1;
+    return qdb_alloc_array_buffers(cursor.output_buffers, cursor.outputs(), rows_to_fetch(cursor));
+}
+
+void set_up_iteration(dbs_sql_cursor& cursor, int32_t steps) {
+    if (steps <= 1) return;
+    cursor.plan |= kPlanIterative;
+    if (cursor.request.step > 1) return;
+    cursor.plan |= kPlanHasChildren;
+    for (int32_t step = 2; step <= steps; ++step) {
+        cursor.later_steps.push_back({cursor.request});
+        cursor.later_steps.back().request.step = step;
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<dbs_sql_cursor> qdb_open_cursor(dbs_sql_request& request, const qdb_hints& hints) {
+    dbs_log_trace("\n%s", operation_name(request.kind));
+    qdb_gen_context context(request);
+    if (qdb_gen_statement(context, hints) < 0) return nullptr;
+
+    auto cursor = std::make_unique<dbs_sql_cursor>(request);
+    cursor->sql = std::move(context.text);
+    cursor->tables = tables_touched(request);
+    cursor->bound_variables = std::move(context.bound_variables);
+    for (const qps_bind_var* variable : cursor->bound_variables) {
+        cursor->query_binds.entries.push_back({static_cast<const ValueDescription&>(*variable)});
+    }
+    if (qdb_prepare_buffers(*cursor) < 0) return nullptr;
+    set_up_iteration(*cursor, context.iteration.steps);
+    dbs_log_flagged(kDbsLogSql, "\nSQL> %s", cursor->sql.c_str());
+    dbs_log_flagged(kDbsLogPlan, "\nPlan : 0%o ", cursor->plan);
+    dbs_log_trace("\n%s done.", operation_name(request.kind));
+    return cursor;
+}
+
+int qdb_refresh_binds(dbs_sql_cursor& cursor) {
+    for (size_t i = 0; i < cursor.bound_variables.size(); ++i) {
+        const std::optional<qdb_var> value = qdb_col_to_value(*cursor.bound_variables[i]);
+        if (!value) return -1;
+        cursor.query_binds.entries[i] = *value;
+    }
+    return 0;
+}
+
+}  // namespace tarv::driver

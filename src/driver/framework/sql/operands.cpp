@@ -1,0 +1,272 @@
+#include "driver/framework/sql/operands.h"
+
+#include <algorithm>
+
+#include "driver/common/errors.h"
+#include "driver/common/resources.h"
+#include "driver/common/server_property.h"
+#include "driver/framework/sql/statement_text.h"
+#include "env/data_languages.h"
+#include "env/log.h"
+#include "util/hex.h"
+#include "util/strings.h"
+
+namespace tarv::driver {
+namespace {
+
+int unexpected(QpCode code, std::source_location where = std::source_location::current()) {
+    return dbs_internal_error(Condition::kUnexpected, {int64_t{to_int(code)}}, where);
+}
+
+int write_trimmed(qdb_gen_context& context, bool trimmed, const std::function<int()>& write_value) {
+    const SqlDialect::Written written = trimmed ? context.dialect.gen_trimmed_compare(context, write_value) : std::nullopt;
+    return written ? *written : write_value();
+}
+
+int register_variable(qdb_gen_context& context, const qps_bind_var& variable) {
+    const int32_t limit = dbs_settings().max_sql_input_binds;
+    if (std::ssize(context.bound_variables) >= limit) {
+        log_mesg("where binds", 0, "resource max_sql_input_binds exceeded: %d", limit);
+        return dbs_fail(E_QDM_NO_RESOURCE);
+    }
+    context.bound_variables.push_back(&variable);
+    return 0;
+}
+
+/// A variable keeps its number wherever it is used again.
+int write_numbered_marker(qdb_gen_context& context, const qps_bind_var& variable) {
+    const auto& bound = context.bound_variables;
+    const auto position = std::ranges::find(bound, &variable) - bound.begin();
+    if (position == std::ssize(bound) && register_variable(context, variable) < 0) return -1;
+    context << formatted(":%td", context.markers + position + 1);
+    return 0;
+}
+
+int write_marker(qdb_gen_context& context, const qps_bind_var& variable) {
+    const std::string& marker = dbs_properties().bind_marker;
+    if (marker.empty()) return write_numbered_marker(context, variable);
+    if (register_variable(context, variable) < 0) return -1;
+    if (const auto written = variable.cast ? context.dialect.gen_cast_param(context, variable) : std::nullopt) {
+        return *written;
+    }
+    context << marker;
+    return 0;
+}
+
+int write_set(qdb_gen_context& context, const qps_bind_var& set, bool trimmed) {
+    context << "(";
+    const int result = write_separated(context, set.members, ",", [&](const qps_bind_var* member) {
+        return write_trimmed(context, trimmed, [&] { return write_marker(context, *member); });
+    });
+    context << ")";
+    return result;
+}
+
+int write_column_value(qdb_gen_context& context, const qps_select_item& item) {
+    if (const auto written = context.dialect.gen_cast_char(context, item)) return *written;
+    return qdb_gen_column(context, item.table->alias, *item.column, item.language);
+}
+
+int write_column_use(qdb_gen_context& context, const qps_column& use) {
+    const dbs_sql_request& request = context.request;
+    if (request.kind == StatementKind::kSelect || use.table != request.query->tables.front()) {
+        return write_column_value(context, use);
+    }
+    context << qdb_changed_table(*use.table->dd) << "." << use.column->db_name;
+    return 0;
+}
+
+int write_average(qdb_gen_context& context, const qps_select_item& item) {
+    context << "AVG(CAST(";
+    if (write_column_value(context, item) < 0) return -1;
+    context << " AS " << (dbs_properties().sql_flags & kSqlCastAverageToFloat ? "FLOAT" : "DOUBLE") << "))";
+    return 0;
+}
+
+int write_aggregate(qdb_gen_context& context, const char* name, const qps_select_item& item) {
+    context << name << "(";
+    if (write_column_value(context, item) < 0) return -1;
+    context << ")";
+    return 0;
+}
+
+int write_binary(qdb_gen_context& context, const qp_subexpr& subexpr, std::string_view operation) {
+    if (qdb_gen_sub_operand(context, subexpr, 0, "1") < 0) return -1;
+    context << " " << operation << " ";
+    return qdb_gen_sub_operand(context, subexpr, 1, "2");
+}
+
+SqlDialect::Written write_operation(qdb_gen_context& context, qp_subexpr& subexpr) {
+    switch (subexpr.op) {
+        case QpCode::kAdd: return write_binary(context, subexpr, "+");
+        case QpCode::kSubtract: return write_binary(context, subexpr, "-");
+        case QpCode::kMultiply: return write_binary(context, subexpr, "*");
+        case QpCode::kDivide: return write_binary(context, subexpr, "/");
+        case QpCode::kRemainder: return context.dialect.gen_mod(context, subexpr);
+        case QpCode::kIndexing: return context.dialect.gen_substr(context, subexpr);
+        case QpCode::kNested: return qdb_gen_sub_operand(context, subexpr, 0, "1");
+        case QpCode::kConcatenate:
+            if (const auto written = context.dialect.gen_concat(context, subexpr)) return written;
+            return write_binary(context, subexpr, dbs_properties().concat_operator);
+        default: return std::nullopt;
+    }
+}
+
+int write_subexpr(qdb_gen_context& context, qp_subexpr& subexpr) {
+    context << "(";
+    const SqlDialect::Written written = write_operation(context, subexpr);
+    context << ")";
+    if (written) return *written;
+    unexpected(subexpr.op);
+    dbs_mesg_printf("\nError in sub_expr operator");
+    return -1;
+}
+
+int write_lower(qdb_gen_context& context, const qp_operand& lower) {
+    context << "LOWER(";
+    const int result = qdb_gen_expr(context, *lower.parts.front());
+    context << ")";
+    return result;
+}
+
+int write_trim(qdb_gen_context& context, qp_operand& trim) {
+    constexpr const char* kSides[] = {"LEADING ", "TRAILING ", "BOTH "};
+    if (const auto written = context.dialect.gen_trim(context, trim)) return *written;
+    context << "TRIM(" << kSides[static_cast<size_t>(trim_side(trim))];
+    if (trim.parts.size() > 1 && qdb_gen_expr(context, *trim.parts[1]) < 0) return -1;
+    context << " FROM ";
+    const int result = qdb_gen_expr(context, *trim.parts.front());
+    context << ")";
+    return result;
+}
+
+int write_unmarked(qdb_gen_context& context, qp_operand& operand) {
+    if (operand.type == kQpLower) return write_lower(context, operand);
+    if (operand.type == kQpTrim) return write_trim(context, operand);
+    switch (operand.type) {
+        case QpCode::kSubexpr: return write_subexpr(context, *operand.subexpr);
+        case QpCode::kServerColumn: return write_column_use(context, operand.as<qps_column>());
+        case QpCode::kServerHaving: return qdb_gen_select_item(context, operand.as<qps_column>());
+        case QpCode::kBindVar: return write_marker(context, operand.as<qps_bind_var>());
+        default: return unexpected(operand.type);
+    }
+}
+
+std::optional<RawLength> raw_length(const qps_select_item& item) {
+    if (!item.column || item.column->type != ValueType::kRaw || item.function == QpFunction::kCount) return std::nullopt;
+    return RawLength{item.column->size, true};
+}
+
+std::optional<RawLength> raw_length(const qps_bind_var& variable) {
+    if (variable.type() != ValueType::kRaw) return std::nullopt;
+    const auto same_size = [&](const qps_bind_var* member) { return member->size() == variable.size(); };
+    return RawLength{std::ranges::all_of(variable.members, same_size) ? variable.size() : -1, false};
+}
+
+std::optional<RawLength> raw_length(const qp_subexpr& subexpr) {
+    if (subexpr.op != QpCode::kIndexing && subexpr.op != QpCode::kConcatenate) return std::nullopt;
+    const std::optional<RawLength> first = qdb_operand_length(*subexpr.operands[0]);
+    if (subexpr.op == QpCode::kIndexing) return first;
+    const std::optional<RawLength> second = qdb_operand_length(*subexpr.operands[1]);
+    if (!first && !second) return std::nullopt;
+    if (!first || !second || first->bytes < 0 || second->bytes < 0) return RawLength{-1, false};
+    return RawLength{first->bytes + second->bytes, first->constant && second->constant};
+}
+
+}  // namespace
+
+OperandList qdb_operand_list(qp_operand* const& operand) {
+    if (!operand) return {};
+    return is_combined(operand->type) ? OperandList(operand->parts) : OperandList(&operand, 1);
+}
+
+const qps_column* qdb_column_of(const qp_operand& operand) {
+    return operand.type == QpCode::kServerColumn ? &operand.as<qps_column>() : nullptr;
+}
+
+qps_bind_var* qdb_variable_of(const qp_operand& operand) {
+    return operand.type == QpCode::kBindVar ? &operand.as<qps_bind_var>() : nullptr;
+}
+
+int qdb_gen_expr(qdb_gen_context& context, qp_operand& operand) {
+    const bool exempt = operand.type == QpCode::kServerColumn && dbs_properties().no_column_conversion;
+    const bool trimmed = (operand.marks & kMarkTrimmedCompare) && !exempt;
+    if (operand.type == QpCode::kServerSubquery) return qdb_gen_subquery(context, operand.as<qps_select>(), trimmed);
+    if (const qps_bind_var* set = qdb_variable_of(operand); set && set->is_set) return write_set(context, *set, trimmed);
+    return write_trimmed(context, trimmed, [&] {
+        const auto cast = operand.marks & kMarkCastDouble ? context.dialect.gen_cast_double(context, operand) : std::nullopt;
+        return cast ? *cast : write_unmarked(context, operand);
+    });
+}
+
+int qdb_gen_sub_operand(qdb_gen_context& context, const qp_subexpr& subexpr, size_t index, const char* which) {
+    if (qdb_gen_expr(context, *subexpr.operands[index]) == 0) return 0;
+    dbs_mesg_printf("\nError in sub_expr operand%s: operator '%s'.", which, qp_oper_name(subexpr.op));
+    return -1;
+}
+
+int qdb_gen_select_item(qdb_gen_context& context, const qps_select_item& item) {
+    switch (item.function) {
+        case QpFunction::kCount: context << "COUNT(*)"; return 0;
+        case QpFunction::kMin: return write_aggregate(context, "MIN", item);
+        case QpFunction::kMax: return write_aggregate(context, "MAX", item);
+        case QpFunction::kSumLong:
+        case QpFunction::kSumDouble: return write_aggregate(context, "SUM", item);
+        case QpFunction::kAvgLong:
+        case QpFunction::kAvgDouble:
+            return dbs_properties().sql_flags & kSqlCastAverage ? write_average(context, item)
+                                                                : write_aggregate(context, "AVG", item);
+        default: break;
+    }
+    if (!item.column) return dbs_internal_error(Condition::kUnexpected, {qp_function_name(item.function)});
+    if (item.column->type != ValueType::kBlob) return write_column_value(context, item);
+    qdb_gen_blob_locator(context, *item.table->dd, item.table->alias, *item.column);
+    return 0;
+}
+
+int qdb_gen_column(qdb_gen_context& context, std::string_view alias, const dbs_column& column, int language) {
+    if ((language > 0 ? qdb_gen_language_alias(context, alias, language) : qdb_gen_name(context, alias)) < 0) return -1;
+    context << "." << column.db_name;
+    return 0;
+}
+
+int qdb_gen_language_alias(qdb_gen_context& context, std::string_view alias, int language) {
+    std::string name = "s_";
+    return qdb_gen_name(context, name.append(without_trailing_blanks(al_lang_code(language))).append("_").append(alias));
+}
+
+void qdb_gen_blob_locator(qdb_gen_context& context, const dbs_dd& dd, std::string_view alias, const dbs_column& column) {
+    constexpr size_t kKeySize = 27;
+    const dbs_server_property& properties = dbs_properties();
+    const std::string key =
+        formatted("%s%03d%-8s00000000", plain_version_name(dd.name).c_str(), dd.log_compnr, column.name.c_str());
+    const std::string key_text = properties.raw_key_text ? key : hex_encode(padded(key, kKeySize, '\0'));
+    std::string_view pattern = properties.raw_concat_pattern;
+    context << take_field(pattern, '%');
+    for (const std::string_view piece : split(pattern, '%')) {
+        if (piece.starts_with('1')) context << key_text;
+        if (piece.starts_with('2')) context << alias;
+        if (piece.starts_with('3')) context << dd.uuid->db_name;
+        context << trim_left(piece, "0123456789");
+    }
+}
+
+std::string_view qdb_changed_table(const dbs_dd& dd) {
+    return dbs_properties().sql_flags & kSqlCorrelatedChanges ? kSimpleAlias : dd.phys_name;
+}
+
+std::optional<RawLength> qdb_operand_length(const qp_operand& operand) {
+    switch (operand.type) {
+        case QpCode::kServerColumn:
+        case QpCode::kServerHaving: return raw_length(operand.as<qps_column>());
+        case QpCode::kBindVar: return raw_length(operand.as<qps_bind_var>());
+        case QpCode::kSubexpr: return raw_length(*operand.subexpr);
+        case QpCode::kServerSubquery: {
+            const auto& items = operand.as<qps_select>().items;
+            return items.empty() ? std::nullopt : raw_length(items.front());
+        }
+        default: return std::nullopt;
+    }
+}
+
+}  // namespace tarv::driver

@@ -1,0 +1,225 @@
+#include "driver/framework/sql/statement_text.h"
+
+#include <ranges>
+#include <set>
+#include <utility>
+
+#include "driver/common/errors.h"
+#include "driver/common/log.h"
+#include "driver/common/server_property.h"
+#include "driver/framework/sql/conditions.h"
+#include "driver/framework/sql/from_clause.h"
+#include "driver/framework/sql/index_choice.h"
+#include "driver/framework/sql/operands.h"
+#include "util/strings.h"
+
+namespace tarv::driver {
+namespace {
+
+constexpr uint64_t kAllLanguages = ~uint64_t{0};
+
+int failure(const char* what) {
+    dbs_mesg_printf("\nError in %s.", what);
+    return -1;
+}
+
+void write_verb(qdb_gen_context& context, std::string_view verb, const qdb_hints& hints) {
+    context << verb << " ";
+    if (!hints.leading.empty()) context << hints.leading << " ";
+}
+
+void write_key_conditions(qdb_gen_context& context, std::string_view table) {
+    const qdb_var_list* key = context.request.where;
+    if (!key || key->entries.empty()) return;
+    write_separated(context << " WHERE ", key->entries, " AND ", [&](const qdb_var& part) {
+        const bool negated = (part.flags & kBindNegated) != 0;
+        qdb_gen_marker(context << (negated ? "NOT(" : "") << table << "." << part.column->db_name << "=");
+        context << (negated ? ")" : "");
+        return 0;
+    });
+}
+
+int write_lock_clause(qdb_gen_context& context) {
+    const uint32_t flags = context.request.select_flags;
+    if (!(flags & kSelectForUpdate) || (dbs_properties().sql_flags2 & kSql2NoForUpdate)) return 0;
+    if (const auto written = context.dialect.for_update_clause(context, flags)) return *written;
+    context << " FOR UPDATE";
+    return 0;
+}
+
+int write_simple_select(qdb_gen_context& context, const qdb_hints& hints) {
+    const dbs_sql_request& request = context.request;
+    const dbs_dd& dd = *request.dd;
+    write_verb(context, "SELECT", hints);
+    const int listed = write_separated(context, request.output->entries, ",", [&](const qdb_output& output) {
+        if (output.type() != ValueType::kBlob) return qdb_gen_column(context, kSimpleAlias, *output.column, output.language);
+        qdb_gen_blob_locator(context, dd, kSimpleAlias, *output.column);
+        return 0;
+    });
+    if (listed < 0) return -1;
+    context << " FROM " << dd.phys_name << " " << kSimpleAlias;
+    if (!hints.tables.empty()) context << " " << hints.of_table(qdb_hints::kEveryTable) << " ";
+    const uint64_t languages = request.select_flags & kSelectAllLanguages ? kAllLanguages : 0;
+    if (generate_ml_inner_join(context, dd, kSimpleAlias, languages) < 0) return -1;
+    write_key_conditions(context, kSimpleAlias);
+    return write_lock_clause(context);
+}
+
+/// A SELECT without hints of its own asks for its first rows soon, by the index that suits its order or its conditions.
+qps_hints effective_hints(const qps_select& select, const KeyOrder& order) {
+    qps_hints hints = select.hints.value_or(qps_hints());
+    if (qp_hints_any(hints) || hints.no_hints) return hints;
+    hints.row_mode = HintRowMode::kFirstRows;
+    if (order.index) {
+        const HintDirection direction = order.descending ? HintDirection::kDescending : HintDirection::kAscending;
+        qp_hints_add_index(hints, {order.table, {order.index->number}, direction});
+    } else if (select.tables.size() == 1) {
+        qps_table* table = select.tables.front();
+        const dbs_index* index = qdb_choose_index(*table->dd, select.where);
+        if (index) qp_hints_add_index(hints, {table, {index->number}});
+    }
+    return hints;
+}
+
+int write_items(qdb_gen_context& context, const std::vector<qps_select_item>& items) {
+    return write_separated(context, items, ",", [&](const auto& item) { return qdb_gen_select_item(context, item); });
+}
+
+/// From FROM to HAVING.
+int write_table_expression(qdb_gen_context& context, const qps_select& select, const qdb_hints& hints) {
+    std::vector<qp_operand*> outer_constants = std::exchange(context.join_constants, {});
+    if (qdb_gen_from_clause(context, select, hints) < 0) return -1;
+    if (qdb_gen_conditions(context, " WHERE ", select.where) < 0) return failure("making WHERE clause");
+    if (!select.group_by.empty() && write_items(context << " GROUP BY ", select.group_by) < 0) return -1;
+    if (qdb_gen_conditions(context, " HAVING ", select.having) < 0) return failure("making HAVING clause");
+    context.join_constants = std::move(outer_constants);
+    return 0;
+}
+
+int write_select_node(qdb_gen_context& context, const qps_select& select) {
+    const qdb_hints hints = context.dialect.hints_text(select, effective_hints(select, context.order));
+    write_verb(context, "SELECT", hints);
+    if (select.distinct) context << "DISTINCT ";
+    return write_items(context, select.items) < 0 ? -1 : write_table_expression(context, select, hints);
+}
+
+void write_order(qdb_gen_context& context, const qps_select& select) {
+    std::set<size_t> written;
+    for (const auto& [position, descending] : select.order_by) {
+        if (!written.insert(position).second) continue;
+        context << (written.size() == 1 ? " ORDER BY " : ",") << std::to_string(position + 1);
+        if (descending) context << " DESC";
+    }
+}
+
+int write_complex_select(qdb_gen_context& context) {
+    const qps_dbexpr& query = *context.request.query;
+    dbs_log_trace("\nInit complex select.");
+    if (query.unions.empty()) context.order = qdb_order_index(query);
+    context.iteration = {qdb_iterative_condition(query, context.order), context.request.step};
+    dbs_log_trace("\nInit complex select done.");
+
+    if (write_select_node(context, query) < 0) return -1;
+    for (const auto& [select, all] : query.unions) {
+        if (write_select_node(context << (all ? " UNION ALL " : " UNION  "), *select) < 0) return -1;
+    }
+    write_order(context, query);
+    if (write_lock_clause(context) < 0) return -1;
+    const int32_t row_limit = context.request.output->row_limit;
+    if (dbs_properties().limit_clause && row_limit > 0) context << formatted(" LIMIT 0,%d", row_limit);
+    return 0;
+}
+
+const dbs_dd& changed_table(const dbs_sql_request& request) {
+    return request.dd ? *request.dd : *request.query->tables.front()->dd;
+}
+
+void write_changed_table(qdb_gen_context& context) {
+    context << changed_table(context.request).phys_name;
+    if (dbs_properties().sql_flags & kSqlCorrelatedChanges) context << " " << kSimpleAlias;
+}
+
+int write_changed_rows(qdb_gen_context& context, const char* verb) {
+    const dbs_sql_request& request = context.request;
+    if (!request.query) {
+        write_key_conditions(context, qdb_changed_table(*request.dd));
+        return 0;
+    }
+    dbs_log_trace("\nInit complex %s done.", to_lower(verb).c_str());
+    if (qdb_gen_conditions(context, " WHERE ", request.query->where) == 0) return 0;
+    return failure(formatted("making WHERE clause for %s", verb).c_str());
+}
+
+int write_delete(qdb_gen_context& context, const qdb_hints& hints) {
+    write_verb(context, "DELETE", hints);
+    write_changed_table(context << "FROM ");
+    return write_changed_rows(context, "DELETE");
+}
+
+int write_update(qdb_gen_context& context, const qdb_hints& hints) {
+    write_verb(context, "UPDATE", hints);
+    write_changed_table(context);
+    auto values = context.request.values->entries | std::views::filter(qdb_is_bound);
+    write_separated(context << " SET ", values, ",", [&](const qdb_var& value) {
+        const std::string_view name = value.column->db_name;
+        context << name << "=";
+        if (value.flags & kBindIncrement) context << name << (dbs_properties().bind_marker.empty() ? "+" : "+ ");
+        qdb_gen_marker(context);
+        return 0;
+    });
+    return write_changed_rows(context, "UPDATE");
+}
+
+int write_insert(qdb_gen_context& context, const qdb_hints& hints) {
+    const std::string& blob_text = dbs_properties().combined_insert_text;
+    auto values = context.request.values->entries |
+                  std::views::filter([&](const qdb_var& value) { return qdb_is_bound(value) || !blob_text.empty(); });
+    write_verb(context, "INSERT", hints);
+    write_separated(context << "INTO " << context.request.dd->phys_name << " (", values, ",", [&](const qdb_var& value) {
+        context << value.column->db_name;
+        return 0;
+    });
+    write_separated(context << ") VALUES (", values, ",", [&](const qdb_var& value) {
+        qdb_is_bound(value) ? qdb_gen_marker(context) : void(context << blob_text);
+        return 0;
+    });
+    context << ")";
+    return 0;
+}
+
+int write_statement(qdb_gen_context& context, const qdb_hints& hints) {
+    switch (context.request.kind) {
+        case StatementKind::kSelect:
+            return context.request.query ? write_complex_select(context) : write_simple_select(context, hints);
+        case StatementKind::kInsert: return write_insert(context, hints);
+        case StatementKind::kUpdate: return write_update(context, hints);
+        case StatementKind::kDelete: return write_delete(context, hints);
+    }
+    return dbs_internal_error(Condition::kUnexpected, {static_cast<int64_t>(context.request.kind)});
+}
+
+}  // namespace
+
+int qdb_gen_statement(qdb_gen_context& context, const qdb_hints& hints) {
+    if (write_statement(context, hints) < 0) return -1;
+    if (!hints.trailing.empty()) context << " " << hints.trailing << " ";
+    return 0;
+}
+
+int qdb_gen_subquery(qdb_gen_context& context, const qps_select& select, bool trimmed) {
+    const qdb_hints hints = context.dialect.gen_subquery_hints(select);
+    write_verb(context << "(", "SELECT", hints);
+    const auto write_item = [&] { return qdb_gen_select_item(context, select.items.front()); };
+    const auto written = trimmed ? context.dialect.gen_trimmed_compare(context, write_item) : std::nullopt;
+    if ((written ? *written : write_item()) < 0) return -1;
+    if (write_table_expression(context, select, hints) < 0) return failure("from/where clause of subquery");
+    write_order(context, select);
+    context << ")";
+    return 0;
+}
+
+bool qdb_is_bound(const qdb_var& value) {
+    return value.type() != ValueType::kBlob || !(dbs_properties().sql_flags2 & kSql2BlobsNotInserted);
+}
+
+}  // namespace tarv::driver
