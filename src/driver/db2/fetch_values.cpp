@@ -1,0 +1,95 @@
+#include <algorithm>
+
+#include "driver/common/resources.h"
+#include "driver/db2/calls/messages.h"
+#include "driver/db2/multibyte.h"
+#include "driver/db2/types.h"
+#include "driver/db2/values.h"
+#include "env/tools_version.h"
+#include "text/store_mode.h"
+#include "util/bytes.h"
+#include "util/calendar.h"
+#include "util/numbers.h"
+#include "util/strings.h"
+
+namespace tarv::driver {
+namespace {
+
+using namespace cli;
+
+float as_float(double number) {
+    const bool rounds = dbs_settings().round_floats_if_cast_to_double && al_dt_version_flag3();
+    return static_cast<float>(rounds ? al_round_double(number) : number);
+}
+
+al_daynum as_day(const DATE_STRUCT& date) {
+    const al_daynum day = al_date_to_days(date.year, date.month, date.day);
+    return day == 1 ? kNoDay : day;
+}
+
+int32_t as_seconds(const TIMESTAMP_STRUCT& time) {
+    const int64_t days = al_date_to_days(time.year, time.month, time.day) - kUnixEpochDay;
+    const int64_t seconds = days * kSecondsPerDay + time.hour * 3600 + time.minute * 60 + time.second;
+    return static_cast<int32_t>(std::clamp<int64_t>(seconds, 0, INT32_MAX));
+}
+
+void store_string(std::span<char> text, std::string_view fetched) {
+    size_t length = 0;
+    if (TSSis_utft()) {
+        for (const size_t units = std::min(text.size(), fetched.size() / sizeof(char16_t)); length < units; ++length) {
+            text[length] = static_cast<char>(load_native<char16_t>(&fetched[length * sizeof(char16_t)]));
+        }
+    } else {
+        length = fetched.copy(text.data(), text.size());
+    }
+    std::ranges::fill(text.subspan(up_to_nul({text.data(), length}).size()), ' ');
+}
+
+}  // namespace
+
+int fill_DBS_type(const qdb_output& output, std::string_view fetched) {
+    const std::span<char> target(output.data, output.size());
+    const char* value = fetched.data();
+    switch (output.type()) {
+        case ValueType::kChar: *output.data = static_cast<char>(load_native<int16_t>(value)); return 0;
+        case ValueType::kShort: store_big_endian(output.data, load_native<int16_t>(value)); return 0;
+        case ValueType::kLong: store_big_endian(output.data, load_native<int32_t>(value)); return 0;
+        case ValueType::kFloat: store_native(output.data, as_float(load_native<double>(value))); return 0;
+        case ValueType::kDouble: store_native(output.data, load_native<double>(value)); return 0;
+        case ValueType::kString: store_string(target, fetched); return 0;
+        case ValueType::kDate: store_big_endian(output.data, as_day(load_native<DATE_STRUCT>(value))); return 0;
+        case ValueType::kTime: store_big_endian(output.data, as_seconds(load_native<TIMESTAMP_STRUCT>(value))); return 0;
+        case ValueType::kRaw:
+        case ValueType::kBlob: std::ranges::fill(target.subspan(fetched.copy(output.data, target.size())), '\0'); return 0;
+        case ValueType::kTstring:
+            return std::min((TSSis_utft() ? db2_utf16_to_tss : db2_native_to_tss)({output.column, true}, fetched, target), 0);
+        default: break;
+    }
+    dbs_errno = E_QDM_ILLEGAL_STATE;
+    dbs_mesg_begin("Illegal condition");
+    dbs_mesg_printf("\nIllegal Tarv type %d encountered in fill_DBS_type.", static_cast<int>(output.type()));
+    return -1;
+}
+
+FetchedRow db2_fetch_values(std::span<qdb_output> outputs, const qdb_buffers& buffers, int32_t row) {
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        qdb_output& output = outputs[i];
+        const qdb_buffer& buffer = buffers.entries[i];
+        const SQLINTEGER indicator = db2_indicators(buffer)[row];
+        if (indicator == SQL_NULL_DATA) {
+            output.state = ValueState::kNull;
+            if (output.null_ends_set) return FetchedRow::kNullAggregate;
+            continue;
+        }
+        const int32_t length = db2_has_length(buffer.db.type) ? std::clamp(indicator, 0, buffer.db.size) : buffer.db.size;
+        if (fill_DBS_type(output, {buffer.value(row), static_cast<size_t>(length)}) < 0) {
+            output.state = ValueState::kError;
+            dbs_mesg_end();
+            return FetchedRow::kError;
+        }
+        output.state = ValueState::kLoaded;
+    }
+    return FetchedRow::kDelivered;
+}
+
+}  // namespace tarv::driver

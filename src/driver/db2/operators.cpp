@@ -1,0 +1,146 @@
+#include <algorithm>
+
+#include "driver/common/errors.h"
+#include "driver/common/log.h"
+#include "driver/db2/dialect.h"
+#include "driver/framework/sql/operands.h"
+
+namespace tarv::driver {
+namespace {
+
+using enum OperatorSupport;
+
+/// What the place of an operand asks of a column.
+enum Demand : unsigned {
+    kAnyColumn = 0,
+    kOnlyStrings = 1,
+    kNoDates = 2,
+    kNoRawBytes = 4,
+};
+
+OperatorSupport db2_check_operand(qp_operand* operand, unsigned demands);
+
+OperatorSupport illegal(QpCode code, std::source_location where = std::source_location::current()) {
+    dbs_internal_error(Condition::kIllegal, {qp_oper_name(code)}, where);
+    return kError;
+}
+
+OperatorSupport check_column(const qps_column& use, unsigned demands) {
+    if (use.function == QpFunction::kCount || !use.column) return kInDatabase;
+    const dbs_column& column = *use.column;
+    const char* name = column.name.c_str();
+    const int type = static_cast<int>(column.type);
+    if (column.has(kColArray | kColSplit | kColCompressed)) {
+        dbs_log_trace("\nNon-supported flag 0%o column %s.", column.flags, name);
+    } else if ((demands & kOnlyStrings) && !is_text(column.type) && column.type != ValueType::kRaw) {
+        dbs_log_trace("\nNon-string type column '%s', type %d used for indexing operator.", name, type);
+    } else if ((demands & kNoDates) && (column.type == ValueType::kDate || column.type == ValueType::kTime)) {
+        dbs_log_trace("\nDatatype DATE column '%s', type %d used in sub expression.", name, type);
+    } else if ((demands & kNoRawBytes) && column.type == ValueType::kRaw) {
+        dbs_log_trace("\nDatatype CHAR column '%s', type %d used in sub expression.", name, type);
+    } else {
+        return kInDatabase;
+    }
+    return kAfterFetch;
+}
+
+/// The first answer that is not "in the database".
+OperatorSupport check_all(std::initializer_list<std::pair<qp_operand*, unsigned>> operands) {
+    for (const auto& [operand, demands] : operands) {
+        if (const OperatorSupport support = db2_check_operand(operand, demands); support != kInDatabase) return support;
+    }
+    return kInDatabase;
+}
+
+OperatorSupport db2_check_subexpr(qp_subexpr& subexpr) {
+    const auto& operands = subexpr.operands;
+    switch (subexpr.op) {
+        case QpCode::kDivide: operands[1]->marks |= kMarkCastDouble; [[fallthrough]];
+        case QpCode::kAdd:
+        case QpCode::kSubtract:
+        case QpCode::kMultiply:
+        case QpCode::kRemainder:
+        case QpCode::kConcatenate:
+        case QpCode::kNested:
+        case QpCode::kAlike:
+        case QpCode::kNotAlike:
+            return check_all({{operands[0], kNoDates | kNoRawBytes}, {operands[1], kNoDates | kNoRawBytes}});
+        case QpCode::kRange: return kInDatabase;
+        case QpCode::kIndexing:
+            if (!operands[kSubstringPosition]) return OperatorSupport{db2_report_missing_offset(subexpr)};
+            return check_all({{operands[kSubstringText], kOnlyStrings},
+                              {operands[kSubstringPosition], kAnyColumn},
+                              {operands[kSubstringLength], kAnyColumn}});
+        default: return illegal(subexpr.op);
+    }
+}
+
+/// DB2 trims only blanks.
+OperatorSupport check_trim(const qp_operand& trim, unsigned demands) {
+    const OperatorSupport support = db2_check_operand(trim.parts.front(), demands);
+    if (support != kInDatabase || trim.parts.size() == 1) return support;
+    const qp_operand& character = *trim.parts[1];
+    return character.value.kind == QpCode::kString && character.value.text == " " ? kInDatabase : kAfterFetch;
+}
+
+OperatorSupport db2_check_operand(qp_operand* operand, unsigned demands) {
+    if (!operand) return kInDatabase;
+    if (operand->type == kQpLower) return db2_check_operand(operand->parts.front(), demands);
+    if (operand->type == kQpTrim) return check_trim(*operand, demands);
+    switch (operand->type) {
+        case QpCode::kSubexpr: return db2_check_subexpr(*operand->subexpr);
+        case QpCode::kServerColumn:
+        case QpCode::kServerHaving: return check_column(operand->as<qps_column>(), demands);
+        case QpCode::kServerColumnList:
+        case QpCode::kServerCombined: return illegal(operand->type);
+        case QpCode::kBindVar: operand->as<qps_bind_var>().cast = true; return kInDatabase;
+        case QpCode::kServerSubquery:
+        case QpCode::kFixSet:
+        case QpCode::kServerCompnrTable: return kInDatabase;
+        default: return kAfterFetch;
+    }
+}
+
+/// DB2 pads the shorter of two raw values with blanks.
+bool raw_lengths_may_differ(const qp_operand& left, const qp_operand& right) {
+    const std::optional<RawLength> a = qdb_operand_length(left), b = qdb_operand_length(right);
+    return a && b && !(a->bytes >= 0 && a->bytes == b->bytes && a->constant && b->constant);
+}
+
+unsigned demands_beside(const qp_operand* other) {
+    return other && other->type == QpCode::kSubexpr ? kNoDates : kAnyColumn;
+}
+
+OperatorSupport check_pairs(qp_operand* const& left_side, qp_operand* const& right_side) {
+    const OperandList lefts = qdb_operand_list(left_side), rights = qdb_operand_list(right_side);
+    for (size_t i = 0; i < std::max(lefts.size(), rights.size()); ++i) {
+        qp_operand* left = i < lefts.size() ? lefts[i] : nullptr;
+        qp_operand* right = i < rights.size() ? rights[i] : nullptr;
+        if (left && right && raw_lengths_may_differ(*left, *right)) return kAfterFetch;
+        const OperatorSupport support = check_all({{left, demands_beside(right)}, {right, demands_beside(left)}});
+        if (support != kInDatabase) return support;
+    }
+    return kInDatabase;
+}
+
+}  // namespace
+
+OperatorSupport db2_sql_operator(QpCode op, qp_operand* left, qp_operand* right) {
+    switch (op) {
+        case QpCode::kLike:
+        case QpCode::kNotLike: return kAfterFetch;
+        case QpCode::kRefClearUnref: return kNever;
+        case QpCode::kCompnr: return kInDatabase;
+        case QpCode::kBetween:
+        case QpCode::kNotBetween:
+        case QpCode::kInRange:
+        case QpCode::kNotInRange: {
+            if (!right || right->type != QpCode::kSubexpr) return illegal(op);
+            const OperatorSupport lower = check_pairs(left, right->subexpr->operands[0]);
+            return lower != kInDatabase ? lower : check_pairs(left, right->subexpr->operands[1]);
+        }
+        default: return check_pairs(left, right);
+    }
+}
+
+}  // namespace tarv::driver

@@ -1,0 +1,7 @@
+// The DB2 driver as a program of its own.
+#include "driver/db2/layer.h"
+#include "driver/framework/entry.h"
+
+int main(int argc, char** argv) {
+    return tarv::driver::dbs_program_main({argv, static_cast<size_t>(argc)}, tarv::driver::db2_init_driver_ops);
+}

@@ -1,0 +1,52 @@
+// The DB2 driver as a library that runs inside its client. It has its own copy of every module but the allocator.
+// AlShmSetCombo and IpcDirSetCombo, through which the client lends it shared memory and the channel, are in ipc.
+#include "driver/common/server_property.h"
+#include "driver/db2/layer.h"
+#include "driver/framework/entry.h"
+#include "env/version.h"
+#include "platform/export.h"
+#include "util/strings.h"
+
+using namespace tarv;
+using namespace tarv::driver;
+
+extern "C" {
+
+TARV_EXPORT void driver_init(int, char**, void*, void*) {
+    dbs_driver_init({}, db2_init_driver_ops);
+}
+
+/// Serves the one request that is in the channel.
+TARV_EXPORT int driver_main_loop() {
+    dbs_serve_request();
+    return 0;
+}
+
+TARV_EXPORT const char* get_version(int field) {
+    return version_field(field);
+}
+
+TARV_EXPORT void print_lib_version(const BuildFacts* facts) {
+    tarv::print_lib_version(facts ? *facts : build_facts());
+}
+
+TARV_EXPORT void* combo_smoketest_alloc(void* block, int* pool_id) {
+    return dbs_smoketest_alloc(block, *pool_id);
+}
+
+TARV_EXPORT const dbs_server_property* dbs_get_server_property() {
+    return &dbs_properties();
+}
+
+/// Fills a buffer of 256 bytes, and returns the text's length.
+TARV_EXPORT int dbs_get_single_row_table_name(char* buffer) {
+    constexpr size_t kBufferSize = 256;
+    const std::string name = dbs_layer().single_row_table();
+    copy_terminated({buffer, kBufferSize}, name);
+    return static_cast<int>(name.size());
+}
+
+TARV_EXPORT int dbs_supports_operator(int code, qp_operand* left, qp_operand* right) {
+    return static_cast<int>(dbs_layer().supports_operator(code, left, right));
+}
+}
