@@ -43,7 +43,8 @@ double number_in_row(const qdb_var& variable) {
 
 double given_number(const qdb_var& variable) {
     if (!has(variable, kBindNative)) return number_in_row(variable);
-    const bool is_double = is_floating(variable.type()) ? !has(variable, kBindHeldAsLong) : has(variable, kBindHeldAsDouble);
+    const bool is_double =
+        is_floating(variable.type()) ? !has(variable, kBindHeldAsLong) : has(variable, kBindHeldAsDouble);
     return is_double ? load_native<double>(variable.value) : load_native<int32_t>(variable.value);
 }
 
@@ -154,8 +155,8 @@ int32_t fill(const qdb_var& variable, std::span<char> buffer) {
         case ValueType::kTime: return fill_time(variable, buffer);
         case ValueType::kBlob: return 0;
         default:
-            return dbs_internal_error(Condition::kIllegal,
-                                      {TextColumn{variable.column, false}.name(), static_cast<int64_t>(variable.type())});
+            return dbs_internal_error(Condition::kIllegal, {TextColumn{variable.column, false}.name(),
+                                                            static_cast<int64_t>(variable.type())});
     }
 }
 
@@ -204,8 +205,13 @@ TIMESTAMP_STRUCT db2_timestamp(int32_t seconds) {
     const CalendarDate date = *al_days_to_date(static_cast<al_daynum>(since_day_zero / kSecondsPerDay));
     const int64_t of_day = since_day_zero % kSecondsPerDay;
     const auto field = [](int64_t number) { return static_cast<uint16_t>(number); };
-    return {static_cast<int16_t>(date.year), field(date.month),  field(date.day), field(of_day / 3600),
-            field(of_day / 60 % 60),         field(of_day % 60), 0};
+    return {static_cast<int16_t>(date.year),
+            field(date.month),
+            field(date.day),
+            field(of_day / 3600),
+            field(of_day / 60 % 60),
+            field(of_day % 60),
+            0};
 }
 
 int32_t db2_fill_column(const qdb_var& variable, std::span<char> buffer) {

@@ -38,10 +38,11 @@ public:
     /// `head` is the statement without its WHERE; `details` are for the log.
     int prepare(const std::string& head, int uuid_parameter, const std::string& details = {}) {
         const std::string sql = head + formatted(" where %s = ?", blob_.dd.uuid->db_name.c_str());
-        dbs_log_trace("\n%s: sql '%s', uuid '%s' blob column '%s'%s", operation_, sql.c_str(), hex_encode(uuid_).c_str(),
-                      blob_.column.name.c_str(), details.c_str());
+        dbs_log_trace("\n%s: sql '%s', uuid '%s' blob column '%s'%s", operation_, sql.c_str(),
+                      hex_encode(uuid_).c_str(), blob_.column.name.c_str(), details.c_str());
         if (db2_alloc_hstmt(*this, CursorHold::kOn) < 0 || db2_prepare(*this, sql) < 0) return -1;
-        if (db2_bind_parameter(*this, uuid_parameter, SQL_BINARY, {SQL_C_BINARY, uuid_.data(), kUuidSize, &length_}) < 0) {
+        if (db2_bind_parameter(*this, uuid_parameter, SQL_BINARY, {SQL_C_BINARY, uuid_.data(), kUuidSize, &length_}) <
+            0) {
             return -1;
         }
         if (db2_trace_on()) {
@@ -53,7 +54,8 @@ public:
     }
 
     int select(const std::string& item, SQLSMALLINT c_type, SQLINTEGER& value, const std::string& details = {}) {
-        if (prepare("select " + item + " from " + blob_.dd.phys_name, 1, details) < 0 || db2_execute(*this) < 0) return -1;
+        if (prepare("select " + item + " from " + blob_.dd.phys_name, 1, details) < 0 || db2_execute(*this) < 0)
+            return -1;
         return db2_bind_col(*this, 1, {c_type, &value, sizeof value}) < 0 ? -1 : db2_fetch(*this);
     }
 
@@ -124,8 +126,9 @@ int read_chunks(db2_statement& statement, SQLINTEGER locator, int32_t position, 
         const int32_t chunk = std::min(size - done, kChunkSize);
         dbs_log_trace("\ndb2_blob_read: SQLGetSubString(offset %d nbytes %d)", position + done, chunk);
         SQLINTEGER length = 0, indicator = 0;
-        const SQLRETURN returned = db2_cli.SQLGetSubString(statement.handle, SQL_C_BLOB_LOCATOR, locator, position + done,
-                                                           chunk, SQL_C_BINARY, data + done, chunk, &length, &indicator);
+        const SQLRETURN returned =
+            db2_cli.SQLGetSubString(statement.handle, SQL_C_BLOB_LOCATOR, locator, position + done, chunk, SQL_C_BINARY,
+                                    data + done, chunk, &length, &indicator);
         if (db2_check(statement, db2_cli_call::kGetSubString, returned) < 0) return -1;
         done += chunk;
     }
@@ -164,7 +167,8 @@ int db2_blob_append(dbs_session& session, const BlobAddress& blob, std::string_v
     const std::string head = assignment(blob) + formatted("concat(%s,?)", blob.column.db_name.c_str());
     if (statement.prepare(head, 2, formatted(" nbytes %zu", data.size())) < 0) return -1;
     SQLINTEGER later = SQL_DATA_AT_EXEC;
-    if (db2_bind_parameter(statement, 1, SQL_BLOB, {SQL_C_BINARY, as_attribute_value(kToken), 0, &later}) < 0) return -1;
+    if (db2_bind_parameter(statement, 1, SQL_BLOB, {SQL_C_BINARY, as_attribute_value(kToken), 0, &later}) < 0)
+        return -1;
     if (db2_trace_on()) db2_trace_printf("%s = %d;", db2_trace_var(kLengthVariable, &later).c_str(), later);
     return execute_with_data(statement, data);
 }

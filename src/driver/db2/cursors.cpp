@@ -209,7 +209,8 @@ void forget_result(dbs_sql_cursor& cursor) {
 
 void preset_indicators(const qdb_buffers& buffers) {
     for (const qdb_buffer& buffer : buffers.entries) {
-        std::fill_n(db2_indicators(buffer), buffers.rows, db2_has_length(buffer.db.type) ? buffer.db.size : SQL_NULL_DATA);
+        std::fill_n(db2_indicators(buffer), buffers.rows,
+                    db2_has_length(buffer.db.type) ? buffer.db.size : SQL_NULL_DATA);
     }
 }
 
@@ -307,7 +308,11 @@ int db2_exec_cursor(dbs_sql_cursor& cursor, uint32_t mode, int32_t& row_count) {
         return 0;
     }
 
-    if (execute(cursor, rows) < 0) return -1;
+    if (execute(cursor, rows) < 0) {
+        // Only rows that may be duplicates are held back, and there is no telling which of them it was.
+        const bool all_may_be_duplicates = flush_only || (position > 0 && (mode & kExecuteMayHoldBack));
+        return all_may_be_duplicates && dbs_errno == E_QDM_DUPLICATE ? 0 : -1;
+    }
     const bool counts_rows = cursor.kind() == StatementKind::kUpdate || cursor.kind() == StatementKind::kDelete;
     if (counts_rows && db2_row_count(state.handle->statement, row_count) < 0) {
         dbs_log_trace("\nRow count failed");

@@ -30,7 +30,8 @@ Text column_type_text(const dbs_column& column) {
         case ValueType::kDouble: return "DOUBLE";
         case ValueType::kString:
         case ValueType::kTstring:
-            return TSSis_utft() ? formatted("VARGRAPHIC(%d)", column.db_size / 2) : formatted("CHAR(%d)", column.db_size);
+            return TSSis_utft() ? formatted("VARGRAPHIC(%d)", column.db_size / 2)
+                                : formatted("CHAR(%d)", column.db_size);
         case ValueType::kDate: return "DATE";
         case ValueType::kRaw: return formatted("CHAR(%d) FOR BIT DATA", column.db_size);
         case ValueType::kTime: return "TIMESTAMP";
@@ -81,7 +82,8 @@ Text converted(std::string_view value) {
     ConversionControl control{.source_length = static_cast<int32_t>(text.size()),
                               .capacity = static_cast<int32_t>(result.size()),
                               .options = kConvertNoTerminator | kConvertBigEndian};
-    const int32_t size = (TSSis_utft() ? CirvantTssToUtf16Bytes : CirvantTssToNative)(text.data(), result.data(), &control);
+    const int32_t size =
+        (TSSis_utft() ? CirvantTssToUtf16Bytes : CirvantTssToNative)(text.data(), result.data(), &control);
     return size < 0 ? out_of_range() : result.substr(0, size);
 }
 
@@ -131,8 +133,8 @@ Text db2_create_table_text(const dbs_dd& dd) {
     }
     const Text storage = qdb_read_storage_params(dd.name, dd.phys_compnr, kWholeTable);
     if (!storage) return std::nullopt;
-    return "CREATE TABLE " + dd.phys_name + " (" + join(columns, ",") + ")" + storage_clause(*storage, "T_SPACE", " IN ") +
-           storage_clause(*storage, "I_SPACE", " INDEX IN ");
+    return "CREATE TABLE " + dd.phys_name + " (" + join(columns, ",") + ")" +
+           storage_clause(*storage, "T_SPACE", " IN ") + storage_clause(*storage, "I_SPACE", " INDEX IN ");
 }
 
 Text db2_create_index_text(const dbs_dd& dd, const dbs_index& index) {

@@ -103,7 +103,8 @@ qdb_hints db2_setup_hints(const dbs_sql_request& request) {
     // A limit of one row is left to the statement's attribute.
     if (limit > 1) hints.trailing = formatted(" FETCH FIRST %d ROWS ONLY", limit);
     if (settings.opt_rows > 0 && wants_first_rows(request)) {
-        hints.trailing += formatted(" OPTIMIZE FOR %d ROWS", limit > 0 ? std::min(limit, settings.opt_rows) : settings.opt_rows);
+        hints.trailing +=
+            formatted(" OPTIMIZE FOR %d ROWS", limit > 0 ? std::min(limit, settings.opt_rows) : settings.opt_rows);
     }
     if (!hints.trailing.empty()) hints.trailing += ' ';
     return hints;

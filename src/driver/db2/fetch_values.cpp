@@ -58,11 +58,16 @@ int fill_DBS_type(const qdb_output& output, std::string_view fetched) {
         case ValueType::kDouble: store_native(output.data, load_native<double>(value)); return 0;
         case ValueType::kString: store_string(target, fetched); return 0;
         case ValueType::kDate: store_big_endian(output.data, as_day(load_native<DATE_STRUCT>(value))); return 0;
-        case ValueType::kTime: store_big_endian(output.data, as_seconds(load_native<TIMESTAMP_STRUCT>(value))); return 0;
+        case ValueType::kTime:
+            store_big_endian(output.data, as_seconds(load_native<TIMESTAMP_STRUCT>(value)));
+            return 0;
         case ValueType::kRaw:
-        case ValueType::kBlob: std::ranges::fill(target.subspan(fetched.copy(output.data, target.size())), '\0'); return 0;
+        case ValueType::kBlob:
+            std::ranges::fill(target.subspan(fetched.copy(output.data, target.size())), '\0');
+            return 0;
         case ValueType::kTstring:
-            return std::min((TSSis_utft() ? db2_utf16_to_tss : db2_native_to_tss)({output.column, true}, fetched, target), 0);
+            return std::min(
+                (TSSis_utft() ? db2_utf16_to_tss : db2_native_to_tss)({output.column, true}, fetched, target), 0);
         default: break;
     }
     dbs_errno = E_QDM_ILLEGAL_STATE;
@@ -81,7 +86,8 @@ FetchedRow db2_fetch_values(std::span<qdb_output> outputs, const qdb_buffers& bu
             if (output.null_ends_set) return FetchedRow::kNullAggregate;
             continue;
         }
-        const int32_t length = db2_has_length(buffer.db.type) ? std::clamp(indicator, 0, buffer.db.size) : buffer.db.size;
+        const int32_t length =
+            db2_has_length(buffer.db.type) ? std::clamp(indicator, 0, buffer.db.size) : buffer.db.size;
         if (fill_DBS_type(output, {buffer.value(row), static_cast<size_t>(length)}) < 0) {
             output.state = ValueState::kError;
             dbs_mesg_end();

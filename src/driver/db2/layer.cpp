@@ -66,7 +66,8 @@ int db2_detach_server() {
 
 int db2_exec_server(int32_t kind, std::string& text) {
     dbs_log_trace("\n>>db2_exec_server <<");
-    if (kind != kSystemInquiry || ByteReader(text).read<int32_t>() != kInquireDatabase) return dbs_exec_server(kind, text);
+    if (kind != kSystemInquiry || ByteReader(text).read<int32_t>() != kInquireDatabase)
+        return dbs_exec_server(kind, text);
     const int32_t version = db2_settings().version;
     text = version == 0 ? "unknown" : formatted("Server: %d, Client: %s", version, version_field(kVersionDatabase));
     dbs_log_trace("\n>>db2_exec_server done...<<");

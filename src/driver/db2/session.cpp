@@ -13,7 +13,8 @@ namespace {
 int db2_commit_session(dbs_session& session) {
     if (db2_end_tran(db2_session_of(session).connection, TransactionEnd::kCommit) < 0) return -1;
     db2_connection& group = db2_get_server().group;
-    return group.has_work ? db2_end_tran(group, group.rolled_back ? TransactionEnd::kRollback : TransactionEnd::kCommit) : 0;
+    return group.has_work ? db2_end_tran(group, group.rolled_back ? TransactionEnd::kRollback : TransactionEnd::kCommit)
+                          : 0;
 }
 
 int db2_abort_group_transaction(dbs_session& session) {
@@ -22,7 +23,8 @@ int db2_abort_group_transaction(dbs_session& session) {
         outcome.note(db2_end_tran(group, TransactionEnd::kRollback));
         dbs_log_trace("\nGroup Transaction Aborted ");
     }
-    if (db2_is_connected(session)) outcome.note(db2_end_tran(db2_session_of(session).connection, TransactionEnd::kRollback));
+    if (db2_is_connected(session))
+        outcome.note(db2_end_tran(db2_session_of(session).connection, TransactionEnd::kRollback));
     return outcome.result();
 }
 

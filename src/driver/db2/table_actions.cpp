@@ -28,7 +28,16 @@ constexpr std::string_view kInstallationSession = "diduva1287";
 enum class Owner { kUser, kGroup };
 
 /// The numbers are those that the log shows.
-enum class db2_ddl_kind { kCreateTable = 1, kDropTable, kCreateIndex, kDropIndex, kLock, kClear, kGrant = 8, kClearCounters };
+enum class db2_ddl_kind {
+    kCreateTable = 1,
+    kDropTable,
+    kCreateIndex,
+    kDropIndex,
+    kLock,
+    kClear,
+    kGrant = 8,
+    kClearCounters
+};
 
 const char* db2_ddl_kind_name(db2_ddl_kind kind) {
     constexpr const char* kNames[] = {"",         "DB2_CRTBL", "DB2_DRTBL",  "DB2_CRIDX", "DB2_DRIDX",
@@ -119,7 +128,8 @@ int with_index_error(int result) {
 int db2_create_indexes(dbs_table& table, std::span<const dbs_index> indexes) {
     for (const dbs_index& index : indexes) {
         if (!index.has(kIndexDefined)) continue;
-        if (with_index_error(owner_execute(table, Owner::kGroup, db2_ddl_kind::kCreateIndex, index.number)) < 0) return -1;
+        if (with_index_error(owner_execute(table, Owner::kGroup, db2_ddl_kind::kCreateIndex, index.number)) < 0)
+            return -1;
         table.lock_mode = 0;
     }
     return 0;
@@ -139,7 +149,8 @@ int db2_create_index(dbs_table& table, int32_t number) {
 }
 
 int db2_drop_index(dbs_table& table, int32_t number) {
-    if (end_group_work(with_index_error(owner_execute(table, Owner::kGroup, db2_ddl_kind::kDropIndex, number))) < 0) return -1;
+    if (end_group_work(with_index_error(owner_execute(table, Owner::kGroup, db2_ddl_kind::kDropIndex, number))) < 0)
+        return -1;
     dbs_log_trace("\ndb2_drop_index Done...<<");
     return 0;
 }
@@ -175,8 +186,9 @@ int db2_create_table(dbs_table& table, bool for_loading) {
 dbs_sql_cursor* table_in_cursor(const HandleList& handles, const dbs_dd& dd) {
     for (const db2_cursor& handle : handles) {
         if (!handle.owner) continue;
-        const bool touches = std::ranges::any_of(
-            handle.owner->tables, [&](const dbs_dd* other) { return equal_ignoring_case(other->phys_name, dd.phys_name); });
+        const bool touches = std::ranges::any_of(handle.owner->tables, [&](const dbs_dd* other) {
+            return equal_ignoring_case(other->phys_name, dd.phys_name);
+        });
         dbs_log_trace("table_in_cursor: %s %03d\t%p\t - %s\n", dd.name.c_str(), dd.phys_compnr,
                       static_cast<void*>(handle.owner), touches ? "Y" : "N");
         if (touches) return handle.owner;

@@ -201,7 +201,8 @@ void report(db2_cli_call call, SQLRETURN returned, std::source_location where) {
     dbs_mesg_printf("\n%s", last_error.text.c_str());
     dbs_mesg_printf("\nError QDM-%d returned.", dbs_errno);
     dbs_log_trace("%s. \n%s \nError QDM-%d returned.", head.c_str(), last_error.text.c_str(), dbs_errno);
-    if (dbs_errno == E_QDM_DATABASE_OFF) dbs_mesg_printf("\nCheck %s=%s.", "DB2INSTANCE", db2_settings().instance.c_str());
+    if (dbs_errno == E_QDM_DATABASE_OFF)
+        dbs_mesg_printf("\nCheck %s=%s.", "DB2INSTANCE", db2_settings().instance.c_str());
     if (dbs_errno == E_QDM_DD_CORRUPT) dbs_mesg_printf("\nDD incompatible with table.");
     dbs_mesg_end();
 }

@@ -63,7 +63,7 @@ struct CliHandle {
 
 /// What the library said about a call.
 struct db2_error_state {
-    int32_t sqlcode = 0;   // these two are of the last record
+    int32_t sqlcode = 0;  // these two are of the last record
     std::string sqlstate;
     std::string text;          // of every record, one to a line
     bool rolled_back = false;  // the database has undone the whole transaction

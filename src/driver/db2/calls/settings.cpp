@@ -160,13 +160,14 @@ void db2_print_settings() {
     const std::string rule(80, '-');
     const dbs_log_lock lock;
     dbs_log_printf("\n%s\n\t\t\t   EFFECTIVE DB2 DRIVER SETTINGS\n%s\n", rule.c_str(), rule.c_str());
-    dbs_log_printf("\tDB2INSTANCE\t\t\t: %s\n\tdb2_init\t\t\t: %#o\n\tdb2_max_open_handles\t\t: %d\n"
-                   "\tdb2_opt_rows\t\t\t: %d\n",
-                   settings.instance.c_str(), db2_init(settings), settings.max_open_handles, settings.opt_rows);
-    dbs_log_printf("\tdb2_array_insert\t\t: %d\n\tdb2_array_fetch\t\t\t: %d\n\tdb2_max_array_size\t\t: %d\n"
-                   "\tdb2_max_ret_rows\t\t: %d\n\tdb2_opt_level\t\t\t: %d\n",
-                   settings.array_insert, settings.array_fetch, settings.array_size, settings.max_ret_rows,
-                   settings.opt_level);
+    dbs_log_printf(
+        "\tDB2INSTANCE\t\t\t: %s\n\tdb2_init\t\t\t: %#o\n\tdb2_max_open_handles\t\t: %d\n"
+        "\tdb2_opt_rows\t\t\t: %d\n",
+        settings.instance.c_str(), db2_init(settings), settings.max_open_handles, settings.opt_rows);
+    dbs_log_printf(
+        "\tdb2_array_insert\t\t: %d\n\tdb2_array_fetch\t\t\t: %d\n\tdb2_max_array_size\t\t: %d\n"
+        "\tdb2_max_ret_rows\t\t: %d\n\tdb2_opt_level\t\t\t: %d\n",
+        settings.array_insert, settings.array_fetch, settings.array_size, settings.max_ret_rows, settings.opt_level);
     dbs_log_printf("\tmax_sql_buffer\t\t\t: %d\n\tdb2_hints\t\t\t: %#o\n\tdb2_retained_cursors\t\t: %d\n%s\n",
                    dbs_settings().max_sql_buffer, settings.hints, settings.retained_cursors, rule.c_str());
 }

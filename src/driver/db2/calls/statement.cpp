@@ -195,7 +195,8 @@ int db2_fetch(db2_statement& statement, int32_t rows, int32_t timeout) {
     dbs_log_trace("\ndb2_fetch, fetch_size(%d)", rows);
     if (rows != statement.row_array_size) {
         if (db2_set_stmt_attr(statement, kRowArraySize, rows) < 0) return -1;
-        if (statement.row_array_size == 0 && set_counter(statement, kRowsFetched, statement.rows_fetched) < 0) return -1;
+        if (statement.row_array_size == 0 && set_counter(statement, kRowsFetched, statement.rows_fetched) < 0)
+            return -1;
         statement.row_array_size = rows;
     }
     if (timeout > 0) dbs_log_trace("\ndb2_fetch( timeout %d )", timeout);

@@ -5,7 +5,8 @@
 namespace tarv::driver {
 namespace {
 
-constexpr std::string_view kHeader = R"text(// This cpp file is a generated trace that consists of the following "sections":
+constexpr std::string_view kHeader =
+    R"text(// This cpp file is a generated trace that consists of the following "sections":
 //
 // - Connection parameters for SQLConnect
 // - Helper functions

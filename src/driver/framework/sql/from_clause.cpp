@@ -46,13 +46,16 @@ struct JoinTree {
 };
 
 JoinTree left_join(JoinTree required, const OuterReference& reference) {
-    return {nullptr, std::make_unique<JoinTree>(std::move(required)),
-            std::make_unique<JoinTree>(JoinTree{reference.optional}), {reference}};
+    return {nullptr,
+            std::make_unique<JoinTree>(std::move(required)),
+            std::make_unique<JoinTree>(JoinTree{reference.optional}),
+            {reference}};
 }
 
 const qps_table* table_of(qp_operand* const& side) {
     const OperandList operands = qdb_operand_list(side);
-    if (std::ranges::any_of(operands, [](const qp_operand* operand) { return qdb_variable_of(*operand); })) return nullptr;
+    if (std::ranges::any_of(operands, [](const qp_operand* operand) { return qdb_variable_of(*operand); }))
+        return nullptr;
     const qps_column* first = qdb_column_of(*operands.front());
     return first ? first->table : nullptr;
 }

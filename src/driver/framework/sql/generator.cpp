@@ -44,7 +44,8 @@ bool fetches_arrays(const dbs_sql_request& request) {
 
 bool inserts_arrays(const dbs_sql_request& request) {
     const dbs_server_property& properties = dbs_properties();
-    return request.kind == StatementKind::kInsert && (properties.sql_flags & kSqlArrayInsert) && properties.array_insert;
+    return request.kind == StatementKind::kInsert && (properties.sql_flags & kSqlArrayInsert) &&
+           properties.array_insert;
 }
 
 int32_t rows_to_fetch(const dbs_sql_cursor& cursor) {

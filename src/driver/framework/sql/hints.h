@@ -10,9 +10,9 @@ namespace tarv::driver {
 struct qdb_hints {
     static constexpr int kEveryTable = -1;
 
-    std::string leading;   // after the statement's first word
-    std::string trailing;  // at its end
-    std::string join;      // between LEFT and JOIN
+    std::string leading;                              // after the statement's first word
+    std::string trailing;                             // at its end
+    std::string join;                                 // between LEFT and JOIN
     std::vector<std::pair<int, std::string>> tables;  // by the table's number
 
     std::string of_table(int number) const {

@@ -75,8 +75,9 @@ const dbs_index* best_index(const dbs_dd& dd, const ComparedColumns& compared) {
     if (const DriverSettings& settings = dbs_settings(); dbs_logging(kDbsLogDebug)) {
         dbs_log_printf("\nIndex selection:\n  columns used in single-value expr (weight %d):%s",
                        settings.hint_idx_weight_equal, names_of(compared.equal).c_str());
-        dbs_log_printf("\n  columns used in range expr (weight %d): %s\n  factor (%f): ", settings.hint_idx_weight_range,
-                       names_of(compared.range).c_str(), settings.hint_idx_weight_factor);
+        dbs_log_printf(
+            "\n  columns used in range expr (weight %d): %s\n  factor (%f): ", settings.hint_idx_weight_range,
+            names_of(compared.range).c_str(), settings.hint_idx_weight_factor);
     }
     const dbs_index* best = nullptr;
     double best_weight = 0;

@@ -47,7 +47,8 @@ int write_nested(qdb_gen_context& context, KeyPairs pairs, QpCode op) {
         if (fails(context, "", pairs, i, strict(op))) {
             return failure(formatted("nested expr operator%s '%s'", "1", comparison_text(strict(op))));
         }
-        if (fails(context, " OR ", pairs, i, kEqual)) return failure(formatted("nested expr operator%s '%s'", "2", "="));
+        if (fails(context, " OR ", pairs, i, kEqual))
+            return failure(formatted("nested expr operator%s '%s'", "2", "="));
         context << " AND (";
     }
     if (fails(context, "", pairs, last, op)) return failure(formatted("last nested expr (operator %d)", to_int(op)));
@@ -57,7 +58,8 @@ int write_nested(qdb_gen_context& context, KeyPairs pairs, QpCode op) {
 
 int write_filter(qdb_gen_context& context, KeyPairs pairs, QpCode op) {
     if (pairs.size() == 1) {
-        return fails(context, "", pairs, 0, op) ? failure(formatted("single filter expr (operator %d)", to_int(op))) : 0;
+        return fails(context, "", pairs, 0, op) ? failure(formatted("single filter expr (operator %d)", to_int(op)))
+                                                : 0;
     }
     if (fails(context, "", pairs, 0, inclusive(op)) || fails(context, " AND NOT(", pairs, 0, kEqual) ||
         write_nested(context << " AND (", pairs.from(1), qp_negated_operator(op)) < 0) {
@@ -137,7 +139,8 @@ int qdb_gen_not_equal(qdb_gen_context& context, KeyPairs pairs) {
 int qdb_gen_key_comparison(qdb_gen_context& context, const qp_oper& condition, KeyPairs pairs, QpCode op,
                            size_t equal_columns) {
     if (pairs.size() == 0) return dbs_internal_error(Condition::kUnexpected, {int64_t{to_int(condition.op)}});
-    const KeyPlan plan = qdb_choose_plan(condition, is_lower_bound(op), context.order, context.iteration, equal_columns);
+    const KeyPlan plan =
+        qdb_choose_plan(condition, is_lower_bound(op), context.order, context.iteration, equal_columns);
     const int result = write_plan(context << "(", plan, pairs, op);
     context << ")";
     return result;

@@ -111,9 +111,8 @@ bool find_candidate(qp_node* chain, const KeyOrder& order, const qp_oper*& found
 
 /// A group, or a set of equal rows, could be spread over several steps.
 bool combines_rows(const qps_select& select) {
-    return select.distinct || !select.group_by.empty() || std::ranges::any_of(select.items, [](const auto& item) {
-               return item.function != QpFunction::kNone;
-           });
+    return select.distinct || !select.group_by.empty() ||
+           std::ranges::any_of(select.items, [](const auto& item) { return item.function != QpFunction::kNone; });
 }
 
 KeyPlan configured_plan(KeyPlan start, const dbs_index* index) {

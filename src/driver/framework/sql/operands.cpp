@@ -19,7 +19,8 @@ int unexpected(QpCode code, std::source_location where = std::source_location::c
 }
 
 int write_trimmed(qdb_gen_context& context, bool trimmed, const std::function<int()>& write_value) {
-    const SqlDialect::Written written = trimmed ? context.dialect.gen_trimmed_compare(context, write_value) : std::nullopt;
+    const SqlDialect::Written written =
+        trimmed ? context.dialect.gen_trimmed_compare(context, write_value) : std::nullopt;
     return written ? *written : write_value();
 }
 
@@ -153,7 +154,8 @@ int write_unmarked(qdb_gen_context& context, qp_operand& operand) {
 }
 
 std::optional<RawLength> raw_length(const qps_select_item& item) {
-    if (!item.column || item.column->type != ValueType::kRaw || item.function == QpFunction::kCount) return std::nullopt;
+    if (!item.column || item.column->type != ValueType::kRaw || item.function == QpFunction::kCount)
+        return std::nullopt;
     return RawLength{item.column->size, true};
 }
 
@@ -192,9 +194,11 @@ int qdb_gen_expr(qdb_gen_context& context, qp_operand& operand) {
     const bool exempt = operand.type == QpCode::kServerColumn && dbs_properties().no_column_conversion;
     const bool trimmed = (operand.marks & kMarkTrimmedCompare) && !exempt;
     if (operand.type == QpCode::kServerSubquery) return qdb_gen_subquery(context, operand.as<qps_select>(), trimmed);
-    if (const qps_bind_var* set = qdb_variable_of(operand); set && set->is_set) return write_set(context, *set, trimmed);
+    if (const qps_bind_var* set = qdb_variable_of(operand); set && set->is_set)
+        return write_set(context, *set, trimmed);
     return write_trimmed(context, trimmed, [&] {
-        const auto cast = operand.marks & kMarkCastDouble ? context.dialect.gen_cast_double(context, operand) : std::nullopt;
+        const auto cast =
+            operand.marks & kMarkCastDouble ? context.dialect.gen_cast_double(context, operand) : std::nullopt;
         return cast ? *cast : write_unmarked(context, operand);
     });
 }
@@ -232,10 +236,12 @@ int qdb_gen_column(qdb_gen_context& context, std::string_view alias, const dbs_c
 
 int qdb_gen_language_alias(qdb_gen_context& context, std::string_view alias, int language) {
     std::string name = "s_";
-    return qdb_gen_name(context, name.append(without_trailing_blanks(al_lang_code(language))).append("_").append(alias));
+    return qdb_gen_name(context,
+                        name.append(without_trailing_blanks(al_lang_code(language))).append("_").append(alias));
 }
 
-void qdb_gen_blob_locator(qdb_gen_context& context, const dbs_dd& dd, std::string_view alias, const dbs_column& column) {
+void qdb_gen_blob_locator(qdb_gen_context& context, const dbs_dd& dd, std::string_view alias,
+                          const dbs_column& column) {
     constexpr size_t kKeySize = 27;
     const dbs_server_property& properties = dbs_properties();
     const std::string key =

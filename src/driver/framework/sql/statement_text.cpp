@@ -52,7 +52,8 @@ int write_simple_select(qdb_gen_context& context, const qdb_hints& hints) {
     const dbs_dd& dd = *request.dd;
     write_verb(context, "SELECT", hints);
     const int listed = write_separated(context, request.output->entries, ",", [&](const qdb_output& output) {
-        if (output.type() != ValueType::kBlob) return qdb_gen_column(context, kSimpleAlias, *output.column, output.language);
+        if (output.type() != ValueType::kBlob)
+            return qdb_gen_column(context, kSimpleAlias, *output.column, output.language);
         qdb_gen_blob_locator(context, dd, kSimpleAlias, *output.column);
         return 0;
     });
@@ -175,10 +176,11 @@ int write_insert(qdb_gen_context& context, const qdb_hints& hints) {
     auto values = context.request.values->entries |
                   std::views::filter([&](const qdb_var& value) { return qdb_is_bound(value) || !blob_text.empty(); });
     write_verb(context, "INSERT", hints);
-    write_separated(context << "INTO " << context.request.dd->phys_name << " (", values, ",", [&](const qdb_var& value) {
-        context << value.column->db_name;
-        return 0;
-    });
+    write_separated(context << "INTO " << context.request.dd->phys_name << " (", values, ",",
+                    [&](const qdb_var& value) {
+                        context << value.column->db_name;
+                        return 0;
+                    });
     write_separated(context << ") VALUES (", values, ",", [&](const qdb_var& value) {
         qdb_is_bound(value) ? qdb_gen_marker(context) : void(context << blob_text);
         return 0;
