@@ -52,13 +52,7 @@ const char *OWNER_PWD = "********";
 const char *DB2_CMD = "db2";
 const char *HOST_NAME = NULL;
 
-#include "sql.h"
-#include "sqlcli1.h"
-#include "sqlenv.h"
-#include "sqlcodes.h"
-#include "sqlaprep.h"
-#include "sqlstate.h"
-
+{includes}
 typedef enum { STR, SESS, STMT } ;
 
 // To disable the checks: #define M_EXPECT_EQUALS (void)
@@ -190,7 +184,12 @@ int main(void)
 }  // namespace
 
 std::string db2_trace_header(const std::string& file_name, const std::string& user, const std::string& owner) {
-    return replace_all(replace_all(replace_all(kHeader, "{user}", user), "{owner}", owner), "{file}", file_name);
+    std::string includes;
+    for (const char* header : {"sql", "sqlcli1", "sqlenv", "sqlcodes", "sqlaprep", "sqlstate"}) {
+        includes += formatted("#include \"%s.h\"\n", header);
+    }
+    const std::string text = replace_all(replace_all(kHeader, "{includes}", includes), "{file}", file_name);
+    return replace_all(replace_all(text, "{user}", user), "{owner}", owner);
 }
 
 }  // namespace tarv::driver
