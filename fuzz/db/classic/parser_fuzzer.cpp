@@ -1,10 +1,12 @@
-// Any text is parsed into a whole tree or reported as wrong.
+// Any text is reported as wrong, or parsed into a whole tree whose views can be described to two drivers.
 
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 
-#include "db/classic/parser/parser.h"
+#include "db/classic/eval/view_description.h"
+#include "db/classic/interface.h"
+#include "db/classic/plan/planner.h"
 #include "db/dictionary/dictionary.h"
 #include "env/log.h"
 #include "env/users.h"
@@ -22,6 +24,7 @@ struct Dictionary {
     Dictionary() {
         std::filesystem::copy(test::source_path("tests/db/classic/dictionary"), environment.path("application"),
                               std::filesystem::copy_options::recursive);
+        environment.write("lib/tabledef6.2", "tccom010:*:db2(A=1)\n*:200:db2(A=2)\n*:*:db2\n");
         log_start_program("test");
         al_init_user(0);
         init_local_dd();
@@ -58,14 +61,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace tarv::classic;
     static const Dictionary dictionary;
     DeafCaller caller;
-    qp_query query(caller, 1, "");
-    query.where_used_mode = true;
-    qpc_parse(query, {reinterpret_cast<const char*>(data), size});
-    if (query.error_count != 0) return 0;
-    for (const qp_select* block : query.blocks) {
+    const auto query = SqlParse({reinterpret_cast<const char*>(data), size}, 0, kParseWhereUsed, caller);
+    if (!query) return 0;
+    for (const qp_select* block : query->blocks) {
         if (block->tables.empty()) std::abort();
         require_whole(block->where);
         require_whole(block->having);
     }
+    const tarv::QueryErrorScope errors(*query);
+    const tarv::QuietLog quiet;
+    query->compnr = 100;
+    if (!(query->top().has(kSelectStatement) ? qp_plan_query(*query) : qpc_prepare_update_view(*query))) return 0;
+    for (const db_view* view : query->views) qp_dbv_describe(*view);
     return 0;
 }

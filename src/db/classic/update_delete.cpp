@@ -6,6 +6,7 @@
 #include "db/classic/plan/drivers.h"
 #include "db/classic/sql_id.h"
 #include "db/client/domain_checks.h"
+#include "db/client/find_commands.h"
 #include "db/client/sessions.h"
 #include "db/client/state.h"
 #include "db/client/transaction_commands.h"
@@ -123,8 +124,9 @@ bool qpc_note_change(const db_view& view) {
     const qp_table& table = *view.tables.front();
     const Compnr compnr = table.company != kNoCompnr ? table.company : view.query.compnr;
     dbc_session_table* changed = c_session_table(transaction, view.remote.driver->slot, {&table.dd, compnr});
-    if (changed) c_mark_modified(*changed);
-    return changed != nullptr;
+    if (!changed) return false;
+    c_mark_modified(*changed);
+    return c_break_table_statements(*changed) == 0;
 }
 
 }  // namespace tarv::classic

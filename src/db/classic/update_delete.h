@@ -13,7 +13,7 @@ void qpc_check_update_delete(const qp_select& statement);
 /// E_QDM_OUT_OF_RANGE as the query's error number.
 bool qpc_convert_set_values(const qp_select& statement);
 
-/// Notes that the view's session has work to commit.
+/// Notes that the view's session has work to commit, and that what the table's cursors have read ahead is out of date.
 bool qpc_note_change(const db_view& view);
 
 }  // namespace tarv::classic
