@@ -49,7 +49,7 @@ function(_tarv_translate_grammars sources_variable)
 endfunction()
 
 macro(_tarv_begin suffix)
-    cmake_parse_arguments(ARG "ONE_PROCESS" "NAME;OUTPUT" "DEPENDS;LINKS;USES;SOURCES" ${ARGN})
+    cmake_parse_arguments(ARG "ONE_PROCESS;NOT_INSTALLED" "NAME;OUTPUT" "DEPENDS;LINKS;USES;SOURCES" ${ARGN})
     if(NOT ARG_NAME)
         file(RELATIVE_PATH ARG_NAME ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
         string(REGEX REPLACE "^(src/programs|src|tests|bench|fuzz)/(.*)" "\\2" ARG_NAME ${ARG_NAME})
@@ -84,11 +84,16 @@ function(tarv_library)
     _tarv_end(precompiled lib)
 endfunction()
 
+# NOT_INSTALLED is for a tool that only the build runs.
 function(tarv_program)
     _tarv_begin("" ${ARGN})
     add_executable(${target} ${ARG_SOURCES})
-    _tarv_end(precompiled bin)
-    install(TARGETS ${target} DESTINATION bin)
+    if(ARG_NOT_INSTALLED)
+        _tarv_end(precompiled tools)
+    else()
+        _tarv_end(precompiled bin)
+        install(TARGETS ${target} DESTINATION bin)
+    endif()
 endfunction()
 
 # shlib/NAME.so, or shlib/OUTPUT.so. It exports what is marked TARV_EXPORT, narrowed by the folder's exports.map.

@@ -79,6 +79,9 @@ public:
     /// A syntax error at a token. `in_open_block`: the source ended inside blocks, which have been reported.
     void parse_error(const std::string& token_text, bool in_open_block);
 
+    /// Writes a line that is no message, and is not counted.
+    void note(const std::string& line) { std::fprintf(out_, "%s\n", line.c_str()); }
+
     /// Writes "name: " and the text of errno, as the system words it.
     void system_error(std::string_view name);
 

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "env/stream.h"
+
 namespace tarv::compiler {
 
 struct MessageTotals {
@@ -27,6 +29,10 @@ public:
     /// `root_file_name` is the source's name as the command line gave it.
     explicit ErrorDocument(std::string root_file_name) : root_file_name_(std::move(root_file_name)) {}
 
+    /// Creates the file, which stays empty until xmlErrorClose. Both say why when they return false.
+    bool xmlErrorOpen(const std::string& path);
+    bool xmlErrorClose();
+
     void xmlErrorAdd(Message message) { messages_.push_back(std::move(message)); }
     void xmlErrorSummary(const MessageTotals& totals) { totals_ = totals; }
 
@@ -36,6 +42,8 @@ public:
 
 private:
     std::string root_file_name_;
+    std::string path_;
+    StreamPtr file_;
     std::vector<Message> messages_;
     MessageTotals totals_;
 };

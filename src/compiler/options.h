@@ -35,7 +35,10 @@ struct CompileOptions {
     LevelMask give_mask = 0;          // -W
     bool warns_after_errors = false;  // -WA
 
+    LevelMask where_used_levels = 0;  // -u
+
     // What zuv_pre can write on standard output.
+    bool can_trace = false;         // this is zuv_pre
     bool writes_all_text = false;   // -E
     bool writes_user_text = false;  // -E1
     bool writes_tokens = false;     // -t

@@ -36,6 +36,10 @@ Status catch_stop_signals(std::atomic<bool>* also_set) {
     return {};
 }
 
+void ignore_interrupts() {
+    std::signal(SIGINT, SIG_IGN);
+}
+
 int stop_signal() {
     return last_signal;
 }

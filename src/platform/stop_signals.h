@@ -11,6 +11,9 @@ namespace tarv::platform {
 /// A busy loop that polls a flag of its own may name it here, to have it set as well.
 Status catch_stop_signals(std::atomic<bool>* also_set = nullptr);
 
+/// For a program that must not be broken off from the keyboard.
+void ignore_interrupts();
+
 /// The number of the last such signal; 0 when there was none.
 int stop_signal();
 

@@ -26,6 +26,7 @@ Environment::Environment(Store store) {
     fs::copy(source_path("share/environment"), root(), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
     for (const char* folder : {"log", "tmp"}) fs::create_directories(path(folder));
     for (const char* folder : {"bin", "shlib"}) fs::create_directory_symlink(build_path(folder), path(folder));
+    fs::create_symlink(build_path("include6.2/zuv_vekta"), path("include6.2/zuv_vekta"));
     write(formatted("lib/user/u%s", kUser),
           formatted("unixuser:%s\nusertype:S\ncompnr:0\npacc:std\n", platform::current_account().value().name.c_str()));
     if (store == Store::kUnicode) write("lib/tss_mbstore6.2", "UTF-T:0\n");

@@ -14,25 +14,18 @@
 namespace tarv {
 namespace {
 
-struct Predefined {
-    const char* name;
-    uint32_t flags;
-    uint32_t length = 0;
-    bool inherited = false;
-};
-
 constexpr uint32_t kCommonLong = sym::LONG | sym::COMMON;
 constexpr uint32_t kCommonString = sym::STRING | sym::BASED | sym::COMMON;
 
-constexpr Predefined inherited_long(const char* name) {
+constexpr PredefinedVariable inherited_long(const char* name) {
     return {name, sym::LONG, 0, true};
 }
 
-constexpr Predefined inherited_string(const char* name, uint32_t length) {
+constexpr PredefinedVariable inherited_string(const char* name, uint32_t length) {
     return {name, sym::STRING, length, true};
 }
 
-constexpr Predefined kPredefined[] = {
+constexpr PredefinedVariable kPredefined[] = {
     inherited_long("background"),
     inherited_long("job.process"),
     {"parent", sym::LONG},
@@ -82,7 +75,7 @@ constexpr Predefined kPredefined[] = {
 constexpr double kMaxDouble = 9.999999999999e75;
 
 /// Whatever an object has declared it as.
-void give_type(mir_symbol& symbol, const Predefined& row) {
+void give_type(mir_symbol& symbol, const PredefinedVariable& row) {
     symbol = {};
     symbol.name = row.name;
     symbol.flags = row.flags | sym::EXTERN;
@@ -111,9 +104,13 @@ void put_user_identity(const UserRecord& user) {
 
 }  // namespace
 
+std::span<const PredefinedVariable> predefined_variables() {
+    return kPredefined;
+}
+
 void init_extern_ptr(std::vector<mir_symbol*>& fresh) {
     if (tracing(dbg::kSymbolLoading, 2)) trace_print("\tinit_extern_ptr %zu\n", std::size(kPredefined));
-    for (const Predefined& row : kPredefined) {
+    for (const PredefinedVariable& row : kPredefined) {
         mir_symbol*& symbol = current_process()->globals[row.name];
         if (!symbol) symbol = fresh.emplace_back(&new_symbol());
         give_type(*symbol, row);
@@ -159,7 +156,7 @@ void set_root_predefined_values() {
 
 void inherit_predefined(const mir_process& parent) {
     constexpr uint32_t kPassing = sym::DIRTY_SYM;
-    for (const Predefined& row : kPredefined) {
+    for (const PredefinedVariable& row : kPredefined) {
         mir_symbol* const own = row.inherited ? mir_find_global(row.name) : nullptr;
         const mir_symbol* const parents = own ? parent.find_global(row.name) : nullptr;
         if (!parents) continue;

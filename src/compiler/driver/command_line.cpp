@@ -1,0 +1,235 @@
+#include "compiler/driver/command_line.h"
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+
+#include "compiler/tool_startup.h"
+#include "env/paths.h"
+#include "env/variables.h"
+#include "env/version.h"
+
+namespace tarv::compiler {
+namespace {
+
+using Output = CompileOptions::Output;
+
+constexpr size_t kMaxPackageCombination = 8;
+
+/// The number that a text begins with, or 0.
+int32_t leading_number(std::string_view text) {
+    return static_cast<int32_t>(std::strtol(std::string(text).c_str(), nullptr, 10));
+}
+
+/// Each step returns an exit status when the run ends with it.
+class CommandLine {
+public:
+    CommandLine(std::span<char* const> arguments, CompileRequest& request)
+        : program_(al_base_name(arguments.front())),
+          arguments_(arguments.subspan(1)),
+          request_(request),
+          options_(request.options) {}
+
+    std::optional<int> read() {
+        while (const auto argument = take_argument()) {
+            if (const auto status = read_argument(*argument)) return status;
+        }
+        if (options_.output == Output::kListing) options_.output_name = options_.source_name + ".i";
+        return std::nullopt;
+    }
+
+private:
+    std::optional<std::string_view> take_argument() {
+        if (arguments_.empty()) return std::nullopt;
+        return std::exchange(arguments_, arguments_.subspan(1)).front();
+    }
+
+    /// The rest of the argument, or else the next one.
+    std::optional<std::string> take_value() {
+        const auto value = letters_.empty() ? take_argument() : std::exchange(letters_, {});
+        return value ? std::optional<std::string>(*value) : std::nullopt;
+    }
+
+    /// The level that comes next, or else all.
+    LevelMask take_levels() {
+        if (letters_.empty() || !is_digit(letters_.front())) return kAllLevels;
+        int level = 0;
+        letters_ = {std::from_chars(letters_.begin(), letters_.end(), level).ptr, letters_.end()};
+        return level_bit(level);
+    }
+
+    bool skip(char letter) {
+        if (!letters_.starts_with(letter)) return false;
+        letters_.remove_prefix(1);
+        return true;
+    }
+
+    std::optional<int> read_argument(std::string_view argument) {
+        if (!argument.starts_with('-')) {
+            options_.source_name = argument;
+        } else if (argument == "-pacc") {
+            const std::string_view name = take_argument().value_or("");
+            if (!name.empty()) request_.package_combination = name.substr(0, kMaxPackageCombination);
+        } else if (argument == "-set") {
+            set_variable(take_argument().value_or(""));
+        } else if (argument == "-E1" && options_.can_trace) {
+            options_.writes_user_text = true;
+        } else {
+            for (letters_ = argument.substr(1); !letters_.empty();) {
+                const char letter = letters_.front();
+                letters_.remove_prefix(1);
+                if (const auto status = read_option(letter)) return status;
+            }
+        }
+        return std::nullopt;
+    }
+
+    std::optional<int> read_option(char letter) {
+        switch (letter) {
+            case '6':
+                request_.format = object::Release::k61;
+                std::fputs("Generating 6.1 object format\n", stderr);
+                break;
+            case '7': request_.format = object::Release::k72; break;
+            case 'E': return trace(options_.writes_all_text);
+            case 't': return trace(options_.writes_tokens);
+            case 'V':
+            case 'v': print_version(); return EXIT_SUCCESS;
+            case 'W':
+                if (skip('A')) {
+                    options_.warns_after_errors = true;
+                } else {
+                    options_.give_mask |= take_levels();
+                }
+                break;
+            case 'w': options_.suppress_mask |= take_levels(); break;
+            case 'u': options_.where_used_levels |= take_levels(); break;
+            case 'f': request_.where_used_file = take_value().value_or(""); break;
+            case 'i': options_.output = Output::kListing; break;
+            case 'l': options_.debug = true; break;
+            case 'p': options_.profile = true; break;
+            case 'm': request_.uses_shared_memory = false; break;
+            case 's': request_.dumps_symbols = true; break;
+            case 'z':
+                if (al_getenv("TARV_SCM_GRP")) al_setenv("TARV_SCM_GRP", "__SKIPDIR__");
+                break;
+            case 'q': return read_redirection();
+            case 'D':
+            case 'I':
+            case 'P':
+            case 'T':
+            case 'd':
+            case 'o':
+                if (const auto value = take_value()) set_value(letter, *value);
+                break;
+            default: return refuse({letter});
+        }
+        return std::nullopt;
+    }
+
+    void set_value(char letter, const std::string& value) {
+        using Directive = CompileRequest::Directive;
+        switch (letter) {
+            case 'T': options_.tiv = leading_number(value); break;
+            case 'o': return set_object(value);
+            case 'I':
+                for (const std::string_view directory : split(value, ':')) {
+                    if (!directory.empty()) options_.include_directories.emplace_back(directory);
+                }
+                break;
+            case Directive::kDll:
+                for (const std::string_view dll : split(value, ':')) {
+                    if (!dll.empty()) request_.directives.push_back({Directive::kDll, std::string(dll)});
+                }
+                break;
+            default: request_.directives.push_back({static_cast<Directive::Kind>(letter), value});
+        }
+    }
+
+    void set_object(const std::string& name) {
+        const bool is_wanted = leading_number(al_getenv("ZUV_NO_OUTPUT").value_or("")) == 0;
+        options_.output = is_wanted ? Output::kObject : Output::kNone;
+        options_.output_name = is_wanted ? name : "";
+    }
+
+    static void set_variable(std::string_view assignment) {
+        const std::string_view name = take_field(assignment, '=');
+        if (!name.empty()) al_setenv(name, assignment);
+    }
+
+    std::optional<int> trace(bool& option) const {
+        option = true;
+        if (options_.can_trace) return std::nullopt;
+        Diagnostics diagnostics;
+        try {
+            diagnostics.compile_fatal("Zuv not compiled with -DLEXDEBUG. Use zuv_pre instead");
+        } catch (const CompilationEnded&) {
+            diagnostics.compile_summary();
+        }
+        return diagnostics.exit_status();
+    }
+
+    std::optional<int> read_redirection() {
+        const std::string_view which = letters_.substr(0, 1);
+        if (!skip('o') && !skip('e') && !skip('x')) return refuse('q' + std::string(which));
+        const std::optional<std::string> path = take_value();
+        if (!path) return std::nullopt;
+        if (which == "x") {
+            request_.xml_file = path;
+        } else if (!redirect_output(which.front(), *path)) {
+            return EXIT_FAILURE;
+        }
+        return std::nullopt;
+    }
+
+    int refuse(const std::string& option) const {
+        std::fprintf(stderr, "%s: illegal option %s\n", program_.c_str(), option.c_str());
+        return zuv_usage(program_);
+    }
+
+    const std::string program_;
+    std::span<char* const> arguments_;
+    CompileRequest& request_;
+    CompileOptions& options_;
+    std::string_view letters_;  // what is left of the current argument
+};
+
+}  // namespace
+
+std::optional<int> read_command_line(std::span<char* const> arguments, CompileRequest& request) {
+    return CommandLine(arguments, request).read();
+}
+
+int zuv_usage(std::string_view program) {
+    std::fprintf(stderr,
+                 "Tarv 4GL compiler\n"
+                 "\nUsage: %s [-ilpstzEV] [-u[level] -f fn] [-w[level]] [-Idir[:dir ...] [-Dmacro[=value]] "
+                 "[-d dll[:dll ...] [ -pacc pack_comb ] [-T TIVNumber] source [-o object] [ -qo outfile ] "
+                 "[ -qe errfile ] [ -qx xmlfile ]\n\n"
+                 "   -i: Assembler output in <source>.i\n"
+                 "   -l: Object runs in debug mode\n"
+                 "   -p: Object runs in profiling mode(time analyse)\n"
+                 "   -pacc pack_comb: Use specified package combination\n"
+                 "   -s: Generate symbol table to stdout\n"
+                 "   -t: Print tokens after preprocessor pass\n"
+                 "-u[l]: Create 'where used' list [for level l] \n"
+                 "-f fn: File name for 'where used' output file.\n"
+                 "   -z: Ignore the TARV_SCM_GRP\n"
+                 "   -E: Only preprocessor pass output to stdout\n"
+                 "-w[l]: Suppress warnings of level <l>\n"
+                 "-W[l]: Give warnings of level <l>\n"
+                 "-d dll:Load dll[:dll ...] for search lib.functions\n"
+                 "-Idir: Add dir[:dir ...] to searchpath #include <>\n"
+                 "-Ddef: define a macro. Or with value -Ddef[=value]\n"
+                 "-qo fn: Redirect standard output to file fn\n"
+                 "-qe fn: Redirect error output to file fn\n"
+                 "-qx fn: Generate XML document with compile errors in file fn\n"
+                 "    -6: Generate 6.1 object format\n"
+                 "    -7: Generate 7.2 object format\n"
+                 "    -V: Print release number\n"
+                 "-T num: Add 'num' as Tools Interface Version number to the object\n",
+                 std::string(al_base_name(program)).c_str());
+    return EXIT_FAILURE;
+}
+
+}  // namespace tarv::compiler
