@@ -24,7 +24,8 @@ void init_compile_symbols(Unit& unit) {
 }
 
 void report_write_fault(Unit& unit, const object::WriteFault& fault) {
-    if (fault.kind != object::WriteFault::Kind::kIllegalSymbol) unit.diagnostics.compile_fatal("%s", fault.text.c_str());
+    if (fault.kind != object::WriteFault::Kind::kIllegalSymbol)
+        unit.diagnostics.compile_fatal("%s", fault.text.c_str());
     const SymbolRecord* const symbol = *std::ranges::find_if(unit.symbols.symbol_list, [&](const SymbolRecord* kept) {
         return kept->state.used && kept->number == fault.symbol;
     });
@@ -71,7 +72,8 @@ std::optional<std::string> object_image(Unit& unit) {
     if (!written.faults.empty()) return std::nullopt;
 
     for (object::Symbol& symbol : file.symbols) symbol.flags = object::stored_symbol_flags(symbol.flags);
-    if (const auto fault = object::verify(file)) unit.diagnostics.compile_fatal("ERROR IN OBJECT CODE: %s", fault->c_str());
+    if (const auto fault = object::verify(file))
+        unit.diagnostics.compile_fatal("ERROR IN OBJECT CODE: %s", fault->c_str());
     return std::move(written.image);
 }
 

@@ -56,7 +56,7 @@ bool ErrorDocument::xmlErrorClose() {
     for (const Message& message : messages_) add_message(message, root, context);
     add_summary(totals_, root, context);
 
-    const bool is_written = xml_write_stream(*file_, {root, root}, XmlLayout::kPretty) >= 0;
+    const bool is_written = xml_write_stream(*file_, XmlRange::only(root), XmlLayout::kPretty) >= 0;
     if (sclose(file_) == 0 && is_written) return true;
     std::fprintf(stderr, "Cannot write XML output file %s (errno=%d)\n", path_.c_str(), errno);
     return false;

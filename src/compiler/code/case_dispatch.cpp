@@ -14,7 +14,8 @@ constexpr uint32_t kSparseSlots = 3;
 
 bool fits_table(const CaseList& list) {
     const CaseKind kind = case_kind(list.selector.type);
-    return kind != CaseKind::kOther && !list.entries.empty() && std::ranges::all_of(list.entries, [&](const auto& entry) {
+    return kind != CaseKind::kOther && !list.entries.empty() &&
+           std::ranges::all_of(list.entries, [&](const auto& entry) {
                return entry.value.is_constant && case_kind(entry.value.type) == kind;
            });
 }
@@ -74,7 +75,8 @@ void emit_comparisons(Unit& unit, const CaseList& list) {
     CodeBuffer& code = unit.code;
     for (const case_entry& entry : list.entries) {
         code.paste(entry.code);
-        if (list.selector.type == flag::kString && entry.value.type != flag::kString) emit_builtin_call(unit, "chr$", 1);
+        if (list.selector.type == flag::kString && entry.value.type != flag::kString)
+            emit_builtin_call(unit, "chr$", 1);
         code.branch_to(Opcode::EQ21, entry.body);
     }
     code.emit(Opcode::POP);

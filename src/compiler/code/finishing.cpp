@@ -32,7 +32,8 @@ void visit_operands(Routine& routine, OnSymbol on_symbol, OnString on_string) {
             case OperandFormat::kLine: op.operand = on_string(op.operand); break;
             case OperandFormat::kSwitch: {
                 object::SwitchTable& table = routine.switches[op.operand];
-                if (table.selector.kind != object::ValueKind::kStack) table.selector.value = on_symbol(table.selector.value);
+                if (table.selector.kind != object::ValueKind::kStack)
+                    table.selector.value = on_symbol(table.selector.value);
                 if (value_role(table.key_kind) != object::OperandRole::kString) break;
                 for (auto& entry : table.entries) entry.key = on_string(entry.key);
                 break;
@@ -45,7 +46,8 @@ void visit_operands(Routine& routine, OnSymbol on_symbol, OnString on_string) {
 /// The newest variables come first.
 std::vector<uint16_t> numbers_of(const std::vector<SymbolRecord*>& variables) {
     std::vector<uint16_t> numbers;
-    std::transform(variables.rbegin(), variables.rend(), std::back_inserter(numbers), std::mem_fn(&SymbolRecord::number));
+    std::transform(variables.rbegin(), variables.rend(), std::back_inserter(numbers),
+                   std::mem_fn(&SymbolRecord::number));
     return numbers;
 }
 
@@ -97,7 +99,8 @@ private:
             pending.insert(pending.end(), function->callees.begin(), function->callees.end());
         }
         const auto is_listed = [&](const Function* function) {
-            return function->number < symbols_.function_list.size() && symbols_.function_list[function->number] == function;
+            return function->number < symbols_.function_list.size() &&
+                   symbols_.function_list[function->number] == function;
         };
         for (Function* function : unit_.bodies) {
             if (function->state.used && is_listed(function)) bodies_.push_back(function);
@@ -148,7 +151,8 @@ private:
         const std::vector<uint32_t> offsets = byte_offsets(routine);
         for (Position position = 0; position < routine.ops.size(); ++position) {
             Op& op = routine.ops[position];
-            if (is_symbolic_call(op.opcode)) resolve_call(op, object_.code.size() + offsets[position + 1] - sizeof(uint16_t));
+            if (is_symbolic_call(op.opcode))
+                resolve_call(op, object_.code.size() + offsets[position + 1] - sizeof(uint16_t));
         }
         encode(routine, object_.code);
     }

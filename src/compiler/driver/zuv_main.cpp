@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "compiler/compilation.h"
+#include "compiler/driver/classic_checker.h"
 #include "compiler/driver/command_line.h"
 #include "compiler/driver/output_files.h"
 #include "compiler/listing/symbol_dump.h"
@@ -36,8 +37,9 @@ std::optional<Release> checked_format(Release format, int32_t tiv) {
 std::optional<Release> choose_format(std::optional<Release> given, int32_t tiv) {
     if (given) return checked_format(*given, tiv);
     if (tiv == 0 && !determine_DT_version()) {
-        std::fputs("Failed to determine Development Tools version in order to determine object format to be generated\n",
-                   stderr);
+        std::fputs(
+            "Failed to determine Development Tools version in order to determine object format to be generated\n",
+            stderr);
         return std::nullopt;
     }
     if (tiv == 0 ? al_dt_version_flag2() : tiv >= kFirstTivOf72) return Release::k72;
@@ -82,7 +84,8 @@ void compile(const CompileRequest& request, Diagnostics& diagnostics) {
     const CompileOptions& options = request.options;
     const CompileServices services(request.uses_shared_memory, diagnostics);
     SourceFiles files(options, diagnostics);
-    Unit unit(options, diagnostics, files);
+    ClassicChecker classic;
+    Unit unit(options, diagnostics, files, {.dialect_5 = &classic});
 
     apply_directives(request, unit);
     compile_source(unit);

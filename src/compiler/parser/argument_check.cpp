@@ -103,7 +103,8 @@ private:
         const char* const name = symbol_->c_name();
         if (symbol_->has(kExtern | kGlobal) && !symbol_->has(kString | kArray)) {
             diagnostics_.compile_warning(Warning::kExternalByReference,
-                                         "External '%s' passed as reference to function '%s'.", name, function_.c_name());
+                                         "External '%s' passed as reference to function '%s'.", name,
+                                         function_.c_name());
         }
         if (symbol_->has(kFixed) != parameter_.has(kFixed)) {
             diagnostics_.compile_warning(Warning::kFixedMismatch, "'%s' remains %s in function '%s'", name,

@@ -32,7 +32,8 @@ void check_call(Unit& unit, const Function& function, uint32_t count, UseCode us
     Diagnostics& diagnostics = unit.diagnostics;
     if (&function == unit.main) return diagnostics.compile_error("It is not possible to call function 'main()'");
     if (use == UseCode::kIgnored && function.type() != 0 && !function.state.optional) {
-        diagnostics.compile_warning(Warning::kIgnoredResult, "Return value of function '%s' ignored.", function.c_name());
+        diagnostics.compile_warning(Warning::kIgnoredResult, "Return value of function '%s' ignored.",
+                                    function.c_name());
     } else if (use == UseCode::kValue && function.type() == 0) {
         diagnostics.compile_error("Function '%s' returns no value.", function.c_name());
     }

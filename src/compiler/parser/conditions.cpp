@@ -44,8 +44,8 @@ void warn_of_doubles(Unit& unit, Type left, Type right) {
         unit.diagnostics.compile_warning(Warning::kDoubleComparison,
                                          "Comparison of two double types may yield unpredictable results");
     } else if ((left | right) == (kDouble | kLong)) {
-        unit.diagnostics.compile_warning(Warning::kDoubleComparison,
-                                         "Comparison of a double type with a long type may yield unpredictable results");
+        unit.diagnostics.compile_warning(
+            Warning::kDoubleComparison, "Comparison of a double type with a long type may yield unpredictable results");
     }
 }
 

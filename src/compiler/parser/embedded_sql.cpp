@@ -91,7 +91,7 @@ SqlStatement::SqlStatement(Unit& unit)
     const SourcePosition start = unit.diagnostics.position();
     const std::string text = read_text();
     is_one_row_ = sql_is_one_row(text);
-    sql_emit_parse(text, dialect_);
+    sql_emit_parse(text);
     {
         const ReportAt at(unit.diagnostics, start);
         check_text(text);
@@ -110,7 +110,8 @@ std::string SqlStatement::read_text() {
 void SqlStatement::check_text(const std::string& text) {
     SqlChecker* const checker = dialect_ == '5' ? unit_.sql_checkers.dialect_5 : unit_.sql_checkers.dialect_6;
     if (!checker) {
-        return sql_error(0, formatted("SQL dialect '%c' is not available; see '#pragma language sql'.", dialect_));
+        return sql_error(
+            0, formatted("SQL dialect '%c' is not available; choose another with '#pragma language sql'.", dialect_));
     }
     if (!checker->compile_sql_start()) unit_.diagnostics.compile_fatal("Failed to initialize SQL");
     checked_ = checker->sql_parse(text, *this);
@@ -124,13 +125,13 @@ void SqlStatement::sql_name_used(std::string_view name, WhereUsedKind kind) {
     unit_.symbols.add_where_used(name, kind);
 }
 
-void SqlStatement::sql_emit_parse(const std::string& text, char dialect) {
+void SqlStatement::sql_emit_parse(const std::string& text) {
     push_id();
     const JumpList is_parsed = code_.branch_forward(TBNE);
     push_id();
     push_string(unit_, text);
-    const bool names_dialect = dialect != default_sql_dialect(unit_.options.format);
-    if (names_dialect) code_.emit(PUSHLONG, dialect == '5' ? kDialect5Flag : kDialect6Flag);
+    const bool names_dialect = dialect_ != default_sql_dialect(unit_.options.format);
+    if (names_dialect) code_.emit(PUSHLONG, dialect_ == '5' ? kDialect5Flag : kDialect6Flag);
     emit_builtin_call(unit_, "sql.parse", names_dialect ? 2 : 1);
     code_.emit(MOVE);
     push_id();
@@ -141,10 +142,10 @@ void SqlStatement::sql_emit_parse(const std::string& text, char dialect) {
 void SqlStatement::sql_implicit_binds() {
     for (const auto& [name, is_target] : checked_->host_variables()) {
         SymbolRecord* const variable = sql_host_variable(unit_, name);
-        if (!variable) {
+        if (!variable && (is_target || dialect_ == '5')) {
             unit_.diagnostics.compile_error("SQL host variable ':%s' not declared.", name.c_str());
-            continue;
         }
+        if (!variable) continue;
         if (!is_target) check_sql_parameter(name, variable->flags);
         push_id();
         push_string(unit_, name);
@@ -155,7 +156,8 @@ void SqlStatement::sql_implicit_binds() {
 
 void SqlStatement::check_sql_parameter(const std::string& name, uint32_t flags) {
     if (dialect_ == '5' || !checked_ || !al_dt_version_flag3()) return;
-    if (flags & flag::kArray) unit_.diagnostics.compile_error("SQL parameter '%s' should not be an array", name.c_str());
+    if (flags & flag::kArray)
+        unit_.diagnostics.compile_error("SQL parameter '%s' should not be an array", name.c_str());
     if (const auto type = parameter_type(flags & kTypeMask)) checked_->sql_bind_input(name, *type);
 }
 

@@ -46,7 +46,7 @@ private:
 
     std::string read_text();
     void check_text(const std::string& text);
-    void sql_emit_parse(const std::string& text, char dialect);
+    void sql_emit_parse(const std::string& text);
     void sql_implicit_binds();
     void check_sql_parameter(const std::string& name, uint32_t flags);
 
@@ -61,7 +61,7 @@ private:
 
     const Verb& verb_;
     SymbolRecord* id_;
-    char dialect_ = 0;
+    const char dialect_;
     std::unique_ptr<CheckedStatement> checked_;
     bool is_one_row_ = false;
 

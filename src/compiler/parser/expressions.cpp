@@ -47,7 +47,11 @@ std::string circumstance(const Unit& unit, Token keyword) {
 }
 
 expr_desc describe(SymbolRecord& variable, uint32_t dims, Position code_start) {
-    return {.type = variable.type(), .dims = dims, .domain = variable.domain, .symbol = &variable, .code_start = code_start};
+    return {.type = variable.type(),
+            .dims = dims,
+            .domain = variable.domain,
+            .symbol = &variable,
+            .code_start = code_start};
 }
 
 bool is_long_constant(const expr_desc& value) {
@@ -77,7 +81,10 @@ expr_desc constant_operation(Unit& unit, const expr_desc& left, Opcode operation
     // A difference below zero is known too, but two pushes and a SUB are mostly no longer than its own four bytes.
     if (!value || (operation == Opcode::SUB && *value < 0)) {
         unit.code.emit(operation);
-        return {.type = kLong, .is_constant = value.has_value(), .constant = value.value_or(0), .code_start = left.code_start};
+        return {.type = kLong,
+                .is_constant = value.has_value(),
+                .constant = value.value_or(0),
+                .code_start = left.code_start};
     }
     unit.code.erase(left.code_start, unit.code.position());
     return long_constant(unit, kLong, *value);

@@ -116,8 +116,8 @@ void type_combination_error(Unit& unit, Type left, const char* middle, Type righ
 
 bool check_same_domain(Unit& unit, const expr_desc& left, OperatorUse op, const expr_desc& right) {
     if (!left.domain || !right.domain || left.domain == right.domain) return true;
-    unit.diagnostics.compile_error("Illegal domain combination: '%s %s %s'", domain_name(left.domain).c_str(), op.text(),
-                                   domain_name(right.domain).c_str());
+    unit.diagnostics.compile_error("Illegal domain combination: '%s %s %s'", domain_name(left.domain).c_str(),
+                                   op.text(), domain_name(right.domain).c_str());
     return false;
 }
 

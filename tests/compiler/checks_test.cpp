@@ -1,0 +1,191 @@
+#include <gmock/gmock.h>
+
+#include "compiler/compile_fixture.h"
+
+namespace tarv::compiler {
+namespace {
+
+struct Case {
+    std::string source;
+    std::vector<std::string> messages;  // a part of each, in order
+};
+
+constexpr LevelMask kUnusedNames = level_bit(1) | level_bit(2);
+
+void expect_messages(const std::vector<Case>& cases, const std::string& before = "", const std::string& after = "",
+                     LevelMask suppressed = kUnusedNames) {
+    const DictionaryEnvironment environment;
+    for (const Case& expected : cases) {
+        const Compiled compiled(
+            before + expected.source + after,
+            {.output = CompileOptions::Output::kObject, .suppress_mask = suppressed, .give_mask = ~suppressed});
+        std::vector<testing::Matcher<std::string>> matchers;
+        for (const std::string& message : expected.messages) matchers.push_back(testing::HasSubstr(message));
+        const std::vector<std::string_view> lines = split_lines(compiled.messages);
+        EXPECT_THAT(std::vector<std::string>(lines.begin(), lines.end()), testing::ElementsAreArray(matchers))
+            << expected.source;
+        EXPECT_EQ(compiled.output.empty(), compiled.messages.find("Error") != std::string::npos) << expected.source;
+    }
+}
+
+void expect_in_main(const std::vector<Case>& cases) {
+    expect_messages(cases,
+                    "long x, y, a(5), c(6) double r string s(9), t(9) fixed, u(9, 2) boolean b extern long out "
+                    "domain tckind k domain tcdays d table ttctst001 "
+                    "function long f(long p, [double q]) { return(1) } function g(ref string p(), ...) {} "
+                    "function h(ref long p) {} function main() {",
+                    "\n}");
+}
+
+void expect_before_main(const std::vector<Case>& cases) {
+    expect_messages(cases, "", "\nfunction main() {}");
+}
+
+TEST(Checks, ASyntaxErrorCostsTheRestOfItsLine) {
+    expect_in_main({
+        {"x = = 1 )\ny = 2\nb = x = y = 1", {"x(   1): Error: '=' not expected.", "x(   3): Error: '=' not expected."}},
+        {"call f()", {"'call' not expected."}},
+        {"if b then while b",
+         {"'}' not expected.", "Missing ''ENDWHILE' on 'WHILE'' at line 1.", "Missing ''ENDIF' on 'IF'' at line 1.",
+          "END-OF-PROGRAM at illegal level."}},
+        {"x = " + std::string(500, '('), {"'(' not expected."}},
+        {"function inner()", {"Fatal Error: FUNCTION within function 'main' not expected."}},
+        {"x = 1 @", {"Illegal char", "'ILLEGAL CHAR' not expected."}},
+        {"\n# 70 \"other\"\n#context_on \"here\"\nz = 1", {"other(  71): Error: 'z' not declared (context: here)"}},
+    });
+    expect_before_main({
+        {"x = 1\nfunction f(long)", {"'x' not expected.", "')' not expected."}},
+    });
+}
+
+TEST(Checks, OperandsMustFitTheirOperator) {
+    expect_in_main({
+        {"x = 1 / 2  r = 1.0 / 2", {"A long divided by a long also gives a long."}},
+        {"x = 7 \\ 0", {"Fatal Error: Division by zero."}},
+        {"s = \"a\" &\n1", {"x(   1): Error: Illegal type combination: 'string & long'"}},
+        {"x = b + 1", {"Future error: No arithmetic allowed on booleans"}},
+        {"x = a + 1", {"Operations with arrays not allowed."}},
+        {"b = r = 1.5  b = r < 1", {"two double types", "a double type with a long type"}},
+        {"b = x  r = b", {"Casting numeric to boolean not allowed", "Casting boolean to double not allowed"}},
+        {"\n#pragma strict_boolean\nr = b", {"Error: Casting boolean to numeric not allowed"}},
+        {"if x then endif", {"Casting numeric to boolean expression not allowed"}},
+        {"if s then endif", {"Array name not allowed.", "Boolean expression expected."}},
+        {"if k then endif", {"Enumerate can't be used as boolean."}},
+        {"b = s or b", {"String can't be used as boolean.", "'string or boolean expression'"}},
+        {"x = b ? s : 1", {"'string : long'", "Dimensions in '?:' differs: 1:0.", "'long = string'", "0:1"}},
+        {"b = b ? x = y : false  x = btol(x = y)", {}},
+        {"k = tckind.public  d = empty  x = etol(k)  k = ltoe(x)  if tcdays.mon in d + d then endif", {"Casting"}},
+        {"k = tcdays.mon", {"Illegal domain combination: 'tckind = tcdays'"}},
+        {"d = d \\ d", {"Badd operation '\\' on set"}},
+        {"x = etol(x)  x = btol(x)  x = a(s)",
+         {"Enumerate/Bitset expression", "Boolean expected.", "Numeric expression"}},
+        {"x = a(1, 2)  x = a(1; 2)", {"Illegal number of subscripts for 'a'.", "';' only allowed in strings."}},
+        {"a = c", {"Arrays have different subscripts in 'a = c'"}},
+        {"s = u", {"Dimensions in array assignment differs: 0:1"}},
+        {"base s at x", {"'s' is not BASED.", "Base at numeric variables", "Unequal types in base statement."}},
+    });
+}
+
+TEST(Checks, CallsMustFitThePrototype) {
+    expect_in_main({
+        {"x = f()  g()  h(x, y)",
+         {"1 or 2 arguments expected for function 'f'", "At least 1 arguments", "Illegal argument 2", "1 arguments"}},
+        {"f(1)  text.len(s & t)", {"Return value of function 'f' ignored."}},
+        {"x = h(x)", {"Function 'h' returns no value."}},
+        {"x = f(1, 2)", {"Argument 2 for function 'f' has illegal type.", "'long  should be:  double'"}},
+        {"h(x + 1)  g(\"text\")", {"should be call by reference.", "should be call by reference."}},
+        {"h(out)  g(t)", {"External 'out' passed as reference", "'t' remains FIXED in function 'g'"}},
+        {"h(a)", {"Argument 1(a) for function 'h' should have 0 dimensions (not 1)."}},
+        {"g(push.by.name(s))", {"used to pass argument", "used as call by reference.", "External", "(IGNORED!)"}},
+        {"g(s, ...)", {"Function 'main' doesn't have varargs(...)"}},
+        {"main()  exit", {"not possible to call function 'main()'", "Old fashioned function call: use 'exit()'."}},
+        {"\nlost(1)", {"x(   2): Error: Unresolved reference to function 'lost'."}},
+    });
+}
+
+TEST(Checks, UsesBeforeThePrototypeAreReportedWhereTheyStand) {
+    expect_messages(
+        {
+            {"if later(1) then endif", {"x(   1): Warning: Casting numeric to boolean not allowed"}},
+            {"s = later(1)",
+             {"x(   1): Error: function 'later' returns an unexpected type:", "'long  should be:  string'"}},
+            {"x = later(s)", {"x(   1): Error: Argument 1 for function 'later' has illegal type.", "'string"}},
+            {"x = later(later(1), 2) + 1", {"1 arguments expected", "Illegal argument 2"}},
+            {"x = x = 1 ? later(1) : later(2)", {"Use of 2 unprototyped functions together not possible."}},
+        },
+        "function main() { long x string s(5) ", "\n}\nfunction long later(long p) { return(p) }");
+}
+
+TEST(Checks, ControlMustHaveSomewhereToGo) {
+    expect_in_main({
+        {"if b then break endif on case x default: continue endcase", {"Illegal 'BREAK'.", "Illegal 'CONTINUE'."}},
+        {"goto nowhere", {"Jump to unknown label 'nowhere'"}},
+        {"\n10: stop()\nlost: x = 1\n10:", {"Label '10' already defined."}},
+        {"if b then stop() else stop() endif x = 1", {"Statement not reached"}},
+        {"stop()\nlost: x = 1", {"Label 'lost' not reached"}},
+        {"return  return(1)", {"RETURN not allowed in main.", "RETURN(exp) not allowed in main."}},
+        {"for s = 1 to 2 endfor", {"'s' not allowed as loop-variable."}},
+        {"on case s case \"a\": case 1: default: default: endcase", {"should have type STRING", "Duplicate default"}},
+        {"on case x case 3 - 5: case 1 - 3: endcase",
+         {"Duplicate value '-2' in case.", "Fatal Error: Duplicate value"}},
+        {"on case k case 1: endcase", {"Illegal case value"}},
+    });
+    expect_before_main({
+        {"function long f() {}", {"Missing RETURN(..) in function 'f'"}},
+        {"function long f() { if true then return(1) endif }", {"Missing RETURN(..) at end of function 'f'"}},
+        {"function long f() { return(\"\") }", {"Function 'f' returns illegal type.", "'string  should be:  long'"}},
+        {"function f() { return(1) }", {"Return value for void function 'f' not allowed."}},
+    });
+}
+
+TEST(Checks, DeclarationsMustBeSoundAndAgree) {
+    expect_before_main({
+        {"long x\nstring x(2)", {"x(   2): Error: 'x' already declared at x(1)."}},
+        {"long n, a(1, 2, 3, 4, 5), b(0), c(n), d()", {"Max. 4", "Subscript '0'", "Only constants", "Empty subscript"}},
+        {"long a fixed, b based", {"'FIXED' only allowed for strings.", "BASED variable should be an array."}},
+        {"global long g function f(long pid)",
+         {"GLOBAL only expected", "Built in variable 'pid' is already declared."}},
+        {"string s(5) based, t(5) common s, t", {"Commonvariable 't' should be based array"}},
+        {"function f(long a(2), ref long b(2))", {"Array 'a' should be call by reference.", "Use empty subscript ()"}},
+        {"function f(const long p) { p = 1 }", {"Assignment to const 'p' not possible."}},
+        {"function long f(long a)\nfunction double f(long b, long c)",
+         {"Inconsistency in type of function 'f' line x(1)", "Flags: DOUBLE|FUNCTION  Expected LONG|FUNCTION|DECLARED.",
+          "Argument 'b' of function 'f' differs", "Inconsistent number of args"}},
+        {"function f() {} function f() {}", {"Function 'f' already declared."}},
+        {"function f() { extern long e } function g() { extern boolean e } function h() { extern string e(2) }",
+         {"'e' added in external symbol table.", "Future error: External 'e' differs from earlier", "from global"}},
+        {"function f() {\ndllusage\nenddllusage\n}", {"Description only possible for 'function extern'."}},
+    });
+    expect_messages({{"long x function f() {} function main() {\nidle: }",
+                      {"'x' declared but never used.", "Function 'f' never used.", "Label 'idle' declared but never"}}},
+                    "", "", 0);
+}
+
+TEST(Checks, NamesComeFromTheDictionary) {
+    expect_in_main({
+        {"tctst001.shorts(2) = tctst001.id  s = tctst001.code(2; 3)  k = tctst001.kind  s = rcd.ttctst001", {}},
+        {"s = domainof(tctst001.code) & domainof(k) & domainof(x)", {"'x' has no domain."}},
+        {"print tccom001.name", {"Table 'ttccom001' not declared for column 'tccom001.name'"}},
+        {"print tctst001._index1", {"Use of COMBINED type column 'tctst001._index1' not allowed."}},
+        {"print tckind.none", {"'tckind.none' not declared"}},
+        {"domain tcnone n", {"Domain 'tcnone' not found in data dictionary.", "Possible missing declaration"}},
+        {"table tshort, ttcnon001", {"Illegal Table name 'tshort'", "Can't read dd for table 'tcnon001'."}},
+    });
+}
+
+TEST(Checks, EmbeddedSqlIsCheckedWithItsSections) {
+    expect_in_main({
+        {"\nselect c\nfrom wrong\nselectdo endselect z = 1", {"x(   3): Error SQL: wrong", "x(   4): Error: 'z'"}},
+        {"select c:none from t selectdo endselect", {"'none' not declared", "SQL host variable ':none' not declared."}},
+        {"select c from t endselect select c from t selecteos endselect",
+         {"break generated.", "loop until selecteos."}},
+        {"select c from t selectdo continue selectdo selectempty continue endselect",
+         {"SELECTDO already present.", "CONTINUE not allowed in SELECTEMPTY."}},
+        {"\nl: update t set c = :1 bindinput(1, selectid) updateerror goto l endupdate x = selectid",
+         {"GOTO not allowed in SELECT statement.", "SELECTID only expected in SELECT statement."}},
+        {"\n#pragma language sql switch 6\ndelete from t enddelete", {"Error SQL: SQL dialect '6' is not available"}},
+    });
+}
+
+}  // namespace
+}  // namespace tarv::compiler

@@ -1,0 +1,145 @@
+#include <gmock/gmock.h>
+
+#include <filesystem>
+
+#include "object/codec.h"
+#include "support/sample_dictionary.h"
+
+namespace tarv {
+namespace {
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::StartsWith;
+
+class Zuv : public testing::Test {
+protected:
+    test::ProgramResult compile(const std::string& source, std::vector<std::string> arguments,
+                                const char* program = "zuv") {
+        environment.write("x.src", source);
+        arguments.insert(arguments.begin(), {"-m", "./x.src"});
+        return environment.run(program, arguments);
+    }
+
+    object::ObjectFile object_in(const std::string& path) {
+        object::ObjectFile file;
+        EXPECT_FALSE(object::read_object_file(environment.read(path), file)) << path;
+        return file;
+    }
+
+    static constexpr const char* kProgram = "function main() { message(str$(pid)) }\n";
+
+    test::Environment environment;
+};
+
+TEST_F(Zuv, TheOptionsAndTheToolsChooseTheFormat) {
+    const std::pair<std::vector<std::string>, object::Release> cases[] = {
+        {{"-7"}, object::Release::k72},
+        {{"-6"}, object::Release::k61},
+        {{"-T", "1000"}, object::Release::k72},
+        {{}, object::Release::k61},
+    };
+    for (auto [arguments, format] : cases) {
+        arguments.push_back("-o./x.o");
+        const auto result = compile(kProgram, arguments);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.errors, format == object::Release::k61 ? "Generating 6.1 object format\n" : "");
+        EXPECT_EQ(object_in("x.o").header.relno, format);
+    }
+}
+
+TEST_F(Zuv, AWrongUseIsRefused) {
+    const std::pair<std::vector<std::string>, const char*> cases[] = {
+        {{"-paccX"}, "zuv: illegal option a\n"},
+        {{"-qz"}, "zuv: illegal option qz\n"},
+        {{"-7T500"}, "Object format 7.2 conflicts with non-zero TIV 500 below 900\n"},
+        {{"-7u"}, "Missing -f filename for 'where used' output\n"},
+        {{"-t"}, ": Fatal Error: Zuv not compiled with -DLEXDEBUG. Use zuv_pre instead\n"},
+        {{"-7", "-qx", "none/x.xml"}, "Cannot open XML output file none/x.xml (errno=2)\n"},
+        {{"-7", "-o", "./x.src"}, "would overwrite source"},
+        {{"-7", "-o", "./x.src/x.o"}, "Fatal Error: Can't open output file './x.src/x.o'."},
+        {{"-7", "-o", "/dev/full"}, "Fatal Error: Write error"},
+    };
+    for (const auto& [arguments, message] : cases) {
+        const auto result = compile(kProgram, arguments);
+        EXPECT_EQ(result.status, 1) << message;
+        EXPECT_THAT(result.errors, HasSubstr(message));
+    }
+}
+
+TEST_F(Zuv, AFailureLeavesTheOldObject) {
+    environment.write("x.o", "old");
+    EXPECT_EQ(compile("function main() { x = 1 }", {"-7", "-o", "./x.o"}).errors,
+              "x.src(   1): Error: 'x' not declared\n\n  1 ERROR     REPORTED.\n\n");
+    test::install_sample_dictionary(environment);
+    test::write_dictionary_file(environment, "dzz.pd", "D\n:NAME zzflag\n:TYPE B\n:DIGV 1\n:PLEN 1\n");
+    const auto result = compile("domain zzflag f\nfunction main() { f = 1 }", {"-6", "-o", "./x.o"});
+    EXPECT_THAT(result.errors, HasSubstr("x.src(   1): Error: Illegal symbol 'f' in object. flag 00000200001"));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(environment.read("x.o"), "old");
+}
+
+TEST_F(Zuv, ADllIsFoundAlongTheObjectPathAndItsCallsAreChecked) {
+    const auto library = compile(
+        "function extern boolean twice(ref long n) { n = n * 2 return(true) }\n"
+        "function extern own() {}",
+        {"-7", "-o", "otcdlltwo"});
+    EXPECT_EQ(library.errors, "Directory '" + environment.path("application/otcdll") + "' Created\n");
+
+    const auto user = compile("function own() {}\nfunction main() { long n if twice(n) then own() endif }",
+                              {"-7", "-d", "otcdlltwo", "-o", "./x.o", "-u10", "-f", "used"});
+    EXPECT_THAT(user.errors, HasSubstr("Function 'own' in DLL 'otcdlltwo' ignored. Taken from ./x.src(1)"));
+    EXPECT_THAT(object_in("x.o").used_dlls, ElementsAre("otcdlltwo"));
+    EXPECT_EQ(environment.read("used"), "./x.src|10|otcdlltwo\n");
+
+    EXPECT_THAT(compile("#pragma used dll otcdlltwo\nfunction main() { twice(1) }", {"-7w"}).errors,
+                StartsWith("x.src(   2): Error: Argument 1 for function 'twice' should be call by reference."));
+}
+
+TEST_F(Zuv, TheQueryProcessorChecksEmbeddedSql) {
+    test::install_sample_dictionary(environment);
+    const auto program = [](const std::string& column) {
+        return "table ttccom001 string name(30), code(6)\nfunction main() {\nselect tccom001.name:name from tccom001\n"
+               "where " +
+               column + " = :code\nselectdo print name endselect }";
+    };
+    EXPECT_EQ(compile(program("tccom001.cuno"), {"-6i", "-u3", "-f", "used"}).errors, "Generating 6.1 object format\n");
+    EXPECT_THAT(environment.read("x.src.i"), testing::ContainsRegex("name.*sql.select.bind.*code.*sql.where.bind"));
+    EXPECT_EQ(environment.read("used"), "./x.src|3|tccom001.cuno\n./x.src|3|tccom001.name\n");
+    EXPECT_THAT(compile(program("tccom001.none"), {"-6"}).errors, HasSubstr("x.src(   4): Error SQL: "));
+    EXPECT_THAT(compile(program("tccom001.cuno"), {"-7"}).errors, HasSubstr("SQL dialect '6' is not available"));
+}
+
+TEST_F(Zuv, ItWritesListingsAndIdents) {
+    const auto result = compile("long a, b\n#ident \"mine\"\nfunction main() { a = b + SIZE }", {"-7is", "-DSIZE=77"});
+    EXPECT_THAT(environment.read("x.src.i"), StartsWith("Instructions from programm: ./x.src\n\n"));
+    EXPECT_THAT(environment.read("x.src.i"), HasSubstr("PUSHBYTE   77\n"));
+    EXPECT_THAT(result.output, StartsWith("Generated: './x.src.i' Readable Instructions\n\nSYMBOLTABLE\n"));
+    EXPECT_THAT(result.output, HasSubstr("\nb                    258   1   0   0   0   0   0  002000000001 GLOBAL\n"));
+
+    environment.run("zuv", {"-7m", "-DSIZE", "./x.src", "-o", "./x.o"});
+    EXPECT_THAT(object_in("x.o").idents,
+                ElementsAre(StartsWith("@(#)./x.src, "), "@(#)-DREL6_2", "@(#)-DSIZE", "@(#)-DREL7_2", "mine"));
+    compile(kProgram, {"-7", "-set", "ZUV_NO_OUTPUT=1", "-o", "./none.o"});
+    EXPECT_FALSE(std::filesystem::exists(environment.path("none.o")));
+}
+
+TEST_F(Zuv, TheXmlDocumentHoldsTheMessages) {
+    EXPECT_EQ(compile("function main() { print 1 / 2\nprint < }", {"-7", "-qx", "x.xml"}).status, 1);
+    std::string document = environment.read("x.xml");
+    std::erase_if(document, [](char c) { return c == ' ' || c == '\t' || c == '\n'; });
+    EXPECT_THAT(document,
+                HasSubstr(R"(<compileResultrootFileName="./x.src"><warningsource="x.src"line="1"level="4">A)"));
+    EXPECT_THAT(document, testing::ContainsRegex(R"(<errorsource="x.src"line="2">[^<]*&lt;[^<]*notexpected.</error>)"));
+    EXPECT_THAT(document, HasSubstr(R"(<summarynumberOfWarnings="1"numberOfErrors="2")"));
+}
+
+TEST_F(Zuv, ZuvPreShowsThePreprocessedText) {
+    const auto result = compile("#define ONE 1\nfunction main() { print ONE }\n", {"-7", "-E1"}, "zuv_pre");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_THAT(result.output, HasSubstr("print 1"));
+    EXPECT_THAT(result.errors, HasSubstr("Warning: zuv compiled with -DLEXDEBUG. (slower)"));
+}
+
+}  // namespace
+}  // namespace tarv
