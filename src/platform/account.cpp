@@ -1,9 +1,12 @@
 #include "platform/account.h"
 
+#include <grp.h>
 #include <pwd.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
+#include <vector>
 
 namespace tarv::platform {
 namespace {
@@ -25,6 +28,16 @@ std::optional<Account> find_account(const std::string& name) {
 
 std::optional<Account> find_account(uint32_t user_id) {
     return look_up(::getpwuid_r, user_id);
+}
+
+bool group_exists(const std::string& name) {
+    group entry;
+    group* found = nullptr;
+    std::vector<char> texts(8192);
+    while (::getgrnam_r(name.c_str(), &entry, texts.data(), texts.size(), &found) == ERANGE) {
+        texts.resize(2 * texts.size());
+    }
+    return found != nullptr;
 }
 
 uint32_t current_user_id() {

@@ -16,6 +16,7 @@ struct Account {
 
 std::optional<Account> find_account(const std::string& name);
 std::optional<Account> find_account(uint32_t user_id);
+bool group_exists(const std::string& name);
 
 /// The user whose rights this process has.
 uint32_t current_user_id();

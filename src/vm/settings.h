@@ -14,6 +14,7 @@ struct Settings {
     int32_t always_compare_stripped = 0;
     int32_t max_a_stack = 500;
     int32_t vekta_xml_tmpstr_size = 32768;
+    int32_t cvt_ldc_cf = -1;
     int32_t log_shm_start = -1;
     int32_t log_shm_end = -1;
     std::string object_monitor_session = "ottaadstatitems";

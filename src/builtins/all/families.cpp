@@ -1,15 +1,30 @@
 #include "builtins/all/families.h"
 
+#include "builtins/arguments/argument_builtins.h"
+#include "builtins/arrays/array_builtins.h"
+#include "builtins/arrays/sorting_builtins.h"
+#include "builtins/ciphers/digest_builtins.h"
+#include "builtins/ciphers/password_builtins.h"
 #include "builtins/dates/date_builtins.h"
 #include "builtins/dates/time_builtins.h"
+#include "builtins/environment/environment_builtins.h"
+#include "builtins/expressions/expression_builtins.h"
 #include "builtins/files/directory_builtins.h"
 #include "builtins/files/file_builtins.h"
 #include "builtins/files/stream_builtins.h"
 #include "builtins/formatting/formatting_builtins.h"
+#include "builtins/graphs/graph_builtins.h"
+#include "builtins/languages/language_builtins.h"
+#include "builtins/memory/binary_builtins.h"
+#include "builtins/memory/memory_builtins.h"
+#include "builtins/multibyte/character_builtins.h"
+#include "builtins/multibyte/conversion_builtins.h"
+#include "builtins/multibyte/locale_builtins.h"
 #include "builtins/numbers/bit_builtins.h"
 #include "builtins/numbers/number_builtins.h"
 #include "builtins/strings/control_sequences.h"
 #include "builtins/strings/string_builtins.h"
+#include "builtins/unsupported/unsupported_builtins.h"
 #include "vm/objects/object_counters.h"
 #include "vm/pty_builtins.h"
 
@@ -17,9 +32,13 @@ namespace tarv::builtins {
 
 std::vector<BuiltinFamily> all_builtin_families() {
     return {
-        object_counter_builtins(), pty_builtins(),    string_builtins(),    control_sequence_builtins(),
-        formatting_builtins(),     number_builtins(), bit_builtins(),       date_builtins(),
-        time_builtins(),           stream_builtins(), directory_builtins(), file_builtins(),
+        object_counter_builtins(), pty_builtins(),        string_builtins(),      control_sequence_builtins(),
+        formatting_builtins(),     number_builtins(),     bit_builtins(),         date_builtins(),
+        time_builtins(),           stream_builtins(),     directory_builtins(),   file_builtins(),
+        memory_builtins(),         binary_builtins(),     array_builtins(),       sorting_builtins(),
+        argument_builtins(),       expression_builtins(), graph_builtins(),       environment_builtins(),
+        password_builtins(),       digest_builtins(),     conversion_builtins(),  character_builtins(),
+        locale_builtins(),         language_builtins(),   unsupported_builtins(),
     };
 }
 

@@ -13,6 +13,7 @@
 #include "util/numbers.h"
 #include "vm/values/assignment.h"
 #include "vm/values/multi_language.h"
+#include "vm/values/one_language.h"
 #include "vm/values/views.h"
 
 namespace tarv::builtins {
@@ -47,15 +48,11 @@ BuiltinResult align(BuiltinCall& call) {
     return return_like_argument(call, text);
 }
 
-std::string_view text_in_language(const mir_symbol& string, int language) {
-    return up_to_nul({mir_symbol_data_lang(string, language), mir_symbol_length(string)});
-}
-
 BuiltinResult strip_every_language(BuiltinCall& call, const mir_symbol& string) {
     size_t longest = 0;
     bool has_blanks = false;
     for (int language = 0; language < al_available_lang_count(); ++language) {
-        const std::string_view text = text_in_language(string, language);
+        const std::string_view text = get_text_in_language(string, language);
         longest = std::max(longest, without_trailing_blanks(text).size());
         has_blanks |= text.ends_with(' ');
     }
@@ -70,7 +67,7 @@ BuiltinResult strip_every_language(BuiltinCall& call, const mir_symbol& string) 
     mlsym_init_headers(stripped);
     mir_assign_ml_string(stripped, string);
     for (int language = 0; language < al_available_lang_count(); ++language) {
-        const size_t length = without_trailing_blanks(text_in_language(stripped, language)).size();
+        const size_t length = without_trailing_blanks(get_text_in_language(stripped, language)).size();
         mir_symbol_data_lang(stripped, language)[length] = '\0';
     }
     stripped.flags |= sym::DIRTY_SYM;

@@ -21,21 +21,6 @@ int32_t checked_size(int64_t size) {
     return size > INT32_MAX ? -1 : static_cast<int32_t>(size);
 }
 
-bool give_shape(mir_symbol& symbol, std::span<const int32_t> counts) {
-    if (symbol.has(sym::ARRAY)) {
-        symbol.dimensions = make_record<DimensionTable>();
-        return build_dimension_table(symbol, counts);
-    }
-    if (!symbol.has(sym::STRING)) {
-        symbol.use_own_value();
-        return true;
-    }
-    if (counts.empty() || counts.front() < 0) return false;
-    symbol.dims = 1;
-    symbol.length = counts.front();
-    return true;
-}
-
 /// A common variable that has no name cannot be found again, and so is an ordinary one.
 bool is_common(const mir_symbol& symbol) {
     return symbol.has(sym::COMMON) && *symbol.name;
@@ -131,6 +116,21 @@ std::vector<int32_t> dimensions_of_declaration(const object::Symbol& declaration
     }
     std::ranges::rotate(counts, counts.begin() + 1);
     return counts;
+}
+
+bool give_shape(mir_symbol& symbol, std::span<const int32_t> counts) {
+    if (symbol.has(sym::ARRAY)) {
+        symbol.dimensions = make_record<DimensionTable>();
+        return build_dimension_table(symbol, counts);
+    }
+    if (!symbol.has(sym::STRING)) {
+        symbol.use_own_value();
+        return true;
+    }
+    if (counts.empty() || counts.front() < 0) return false;
+    symbol.dims = 1;
+    symbol.length = counts.front();
+    return true;
 }
 
 mir_symbol* read_symbol_from_core(const object::Symbol& declaration) {

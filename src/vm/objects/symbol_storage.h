@@ -19,6 +19,8 @@ uint32_t flags_of_declaration(const object::Symbol& declaration);
 /// What symbol_dimensions will give for it: a multibyte string takes more bytes than it was declared with.
 std::vector<int32_t> dimensions_of_declaration(const object::Symbol& declaration);
 
+/// For a new symbol that has its flags. False when no variable can have these counts.
+bool give_shape(mir_symbol& symbol, std::span<const int32_t> counts);
 /// A new symbol of the declared type and shape, still without storage. Null after a fatal error.
 mir_symbol* read_symbol_from_core(const object::Symbol& declaration);
 

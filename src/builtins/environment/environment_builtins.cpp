@@ -1,0 +1,177 @@
+#include "builtins/environment/environment_builtins.h"
+
+#include <cerrno>
+
+#include "env/directories.h"
+#include "env/host_names.h"
+#include "env/paths.h"
+#include "env/resources.h"
+#include "env/temporary_files.h"
+#include "env/users.h"
+#include "env/variables.h"
+#include "env/version.h"
+#include "platform/account.h"
+#include "platform/file.h"
+#include "platform/process.h"
+#include "vm/debug_flags.h"
+#include "vm/machine.h"
+
+namespace tarv::builtins {
+namespace {
+
+constexpr size_t kMaxName = 255;
+
+/// The debug options that a program may neither see nor change.
+constexpr uint32_t kGuardedOptions =
+    dbg::kCheckedLoop | dbg::kPty | dbg::kExternalCalls | dbg::kSockets | dbg::kAms | dbg::kMemory;
+
+template <std::string (*Text)()>
+BuiltinResult text_of(BuiltinCall& call) {
+    return call.return_string(Text());
+}
+
+BuiltinResult temporary_directory(BuiltinCall& call) {
+    return call.return_string(al_get_qrv_tmp().value_or(""));
+}
+
+BuiltinResult port_version(BuiltinCall& call) {
+    return call.return_string(version_field(kVersionPortNumber));
+}
+
+BuiltinResult library_path_variable(BuiltinCall& call) {
+    return call.return_string("PATH");
+}
+
+BuiltinResult current_directory(BuiltinCall& call) {
+    const platform::Result<std::string> directory = platform::current_directory();
+    return call.return_string(directory ? *directory : "");
+}
+
+BuiltinResult get_variable(BuiltinCall& call) {
+    return call.return_string(al_getenv(call.stripped_arg(0, kMaxName)).value_or(""));
+}
+
+BuiltinResult set_variable(BuiltinCall& call) {
+    constexpr size_t kMaxVariableName = 256;
+    constexpr size_t kMaxValue = 1024;
+    constexpr int32_t kNameTooLong = 1;
+    constexpr int32_t kValueTooLong = 2;
+    const std::string name = call.stripped_arg(0);
+    const std::string_view value = call.string_arg(1);
+    if (call.failed()) return BuiltinResult::kFailed;
+    const int32_t faults =
+        (name.size() > kMaxVariableName ? kNameTooLong : 0) | (value.size() > kMaxValue ? kValueTooLong : 0);
+    return call.return_long(faults != 0 ? faults : al_setenv(name, value));
+}
+
+BuiltinResult get_resource(BuiltinCall& call) {
+    return call.return_string(ldres_get_value_by_name(call.stripped_arg(0, kMaxName)).value_or(""));
+}
+
+BuiltinResult terminal_number(BuiltinCall& call) {
+    return call.return_long(leading_long(user_record().terminal));
+}
+
+BuiltinResult terminal_name(BuiltinCall& call) {
+    return call.return_string(user_record().terminal);
+}
+
+/// The argument is how the name is to begin; one that has a separator in it is the directory to use.
+BuiltinResult create_temporary_file(BuiltinCall& call) {
+    constexpr size_t kMaxStart = 1023;
+    const std::string start = call.has_arg(0) ? call.stripped_arg(0, kMaxStart) : "";
+    const std::optional<std::string> path = start.empty()                             ? creat_tmp_file()
+                                            : al_first_separator(start) != start.npos ? creat_tmp_file(start)
+                                                                                      : creat_tmp_file({}, start);
+    if (!path) call.set_error(errno);
+    return call.return_string(path.value_or(""));
+}
+
+/// The other answers are the kinds of Windows.
+BuiltinResult system_type(BuiltinCall& call) {
+    constexpr int32_t kOtherSystem = 0;
+    return call.return_long(kOtherSystem);
+}
+
+BuiltinResult runtime_process_id(BuiltinCall& call) {
+    return call.return_long(platform::process_id());
+}
+
+BuiltinResult user_exists(BuiltinCall& call) {
+    return call.return_bool(platform::find_account(call.stripped_arg(0)).has_value());
+}
+
+BuiltinResult group_exists(BuiltinCall& call) {
+    return call.return_bool(platform::group_exists(call.stripped_arg(0)));
+}
+
+BuiltinResult is_administrator(BuiltinCall& call) {
+    return call.return_bool(platform::is_superuser());
+}
+
+BuiltinResult is_single_sign_on_user(BuiltinCall& call) {
+    return call.return_long(al_user_found_by_sso() ? -1 : 0);
+}
+
+template <int32_t kChange>
+BuiltinResult change_application_locks(BuiltinCall& call) {
+    int32_t& locks = machine().application_locks;
+    locks = static_cast<int32_t>(std::clamp<int64_t>(int64_t{locks} + kChange, 0, INT32_MAX));
+    return call.return_nothing();
+}
+
+BuiltinResult get_debug_options(BuiltinCall& call) {
+    return call.return_long(static_cast<int32_t>(debug_flags() & ~kGuardedOptions));
+}
+
+BuiltinResult set_debug_options(BuiltinCall& call) {
+    const uint32_t wanted = (debug_flags() & kGuardedOptions) | (call.long_arg(0) & ~kGuardedOptions);
+    return call.return_long(static_cast<int32_t>(std::exchange(debug_flags(), wanted) & ~kGuardedOptions));
+}
+
+BuiltinResult is_debugging(BuiltinCall& call) {
+    return call.return_bool(debug_on(dbg::kCheckedLoop));
+}
+
+BuiltinResult do_nothing(BuiltinCall& call) {
+    return call.return_nothing();
+}
+
+constexpr builtin_entry kEnvironmentBuiltins[] = {
+    {"qrv.dir$", text_of<get_qrv_dir>, "string ()"},
+    {"qrv.tmp.dir$", temporary_directory, "string ()"},
+    {"qrv.release$", text_of<al_version_text>, "string ()"},
+    {"qrv.vornel$", port_version, "string ()"},
+    {"qrv.zovudav$", port_version, "string ()"},
+    {"hostname$", text_of<get_host_name>, "string ()"},
+    {"syslibpath.env.var$", library_path_variable, "string ()"},
+    {"getcwd", current_directory, "string ()"},
+    {"getenv$", get_variable, "string (const string name())"},
+    {"setenv", set_variable, "[long] (const string name(), const string value())"},
+    {"get.resource$", get_resource, "string (const string name())"},
+    {"ttyname", terminal_number, "long ()"},
+    {"ttyname$", terminal_name, "string ()"},
+    {"creat.tmp.file$", create_temporary_file, "string ([const string prefix()])"},
+    {"ostype", system_type, "long ()"},
+    {"vekta.pid", runtime_process_id, "long ()"},
+    {"user.exists", user_exists, "long (const string name())"},
+    {"group.exists", group_exists, "long (const string name())"},
+    {"is.administrator", is_administrator, "long ()"},
+    {"is.sso.user", is_single_sign_on_user, "long ()"},
+    {"app.lock.count.incr", change_application_locks<1>, "void ()"},
+    {"app.lock.count.decr", change_application_locks<-1>, "void ()"},
+    {"set.debug.cpu.opts", set_debug_options, "[long] (long options)"},
+    {"get.debug.cpu.opts", get_debug_options, "long ()"},
+    {"cpu.is.debug", is_debugging, "long ()"},
+    {"dummy", do_nothing, "void (...)"},
+    {"start.mark", do_nothing, "void (...)"},
+    {"end.mark", do_nothing, "void (...)"},
+};
+
+}  // namespace
+
+BuiltinFamily environment_builtins() {
+    return {"environment", kEnvironmentBuiltins};
+}
+
+}  // namespace tarv::builtins

@@ -1,0 +1,61 @@
+#include "builtins/unsupported/unsupported_builtins.h"
+
+// Optional components that this runtime does not have. Programs ask, and go on without them.
+
+namespace tarv::builtins {
+namespace {
+
+constexpr int32_t kNotSupported = -100;
+
+BuiltinResult not_supported(BuiltinCall& call) {
+    return call.return_long(kNotSupported);
+}
+
+BuiltinResult not_available(BuiltinCall& call) {
+    return call.return_bool(false);
+}
+
+constexpr builtin_entry unsupported(const char* name) {
+    return {name, not_supported, "[long] (...)"};
+}
+
+constexpr builtin_entry kUnsupportedBuiltins[] = {
+    unsupported("type.define"),
+    unsupported("type.free"),
+    unsupported("type.get.fieldnumber"),
+    unsupported("container.create"),
+    unsupported("container.clear"),
+    unsupported("container.resize"),
+    unsupported("container.set.nfields"),
+    unsupported("container.set.ifields"),
+    unsupported("container.set.fields"),
+    unsupported("container.get.nfields"),
+    unsupported("container.get.ifields"),
+    unsupported("container.get.fields"),
+    unsupported("container.actual.size"),
+    unsupported("container.get.actual.size"),
+    unsupported("container.set.actual.size"),
+    unsupported("container.size"),
+    unsupported("container.free"),
+    unsupported("xma.process_next_event"),
+    unsupported("xma.init_instance"),
+    unsupported("fini.service"),
+    unsupported("corba.boa.process_next_event"),
+    unsupported("corba.boa.set_impl"),
+    unsupported("corba.orb.string_to_object"),
+    unsupported("corba.orb.release"),
+    unsupported("corba.request.invoke"),
+    unsupported("corba.request.send"),
+    unsupported("corba.request.get_response"),
+    unsupported("corba.request.object"),
+    unsupported("corba.request.delete"),
+    {"corba.available", not_available, "long ()"},
+};
+
+}  // namespace
+
+BuiltinFamily unsupported_builtins() {
+    return {"absent components", kUnsupportedBuiltins};
+}
+
+}  // namespace tarv::builtins
