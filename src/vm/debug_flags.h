@@ -49,7 +49,8 @@ inline constexpr uint32_t kLinking = kFlow | kSymbols | kObjects;
 
 /// The debug flag word is the user's resource debug_level.
 inline uint32_t& debug_flags() {
-    return user_record().debug_level;
+    static uint32_t& word = user_record().debug_level;
+    return word;
 }
 
 /// -tracelevel

@@ -2,7 +2,7 @@
 
 #include "vm/fast/executor.h"
 #include "vm/fast/trace_cache.h"
-#include "vm/fast/translator.h"
+#include "vm/fast/translation.h"
 #include "vm/interpreter/interpreter.h"
 #include "vm/objects/instance.h"
 

@@ -49,6 +49,11 @@ struct Operand {
     bool is_real() const { return kind == Kind::kEntry; }
 };
 
+/// In which two numbers are calculated with and compared.
+inline Type common_type(const Operand& a, const Operand& b) {
+    return a.type == Type::kLong && b.type == Type::kLong ? Type::kLong : Type::kDouble;
+}
+
 /// Makes operands, and emits what it takes to read and to write them.
 class Operands {
 public:

@@ -142,7 +142,9 @@ struct Op {
 
 /// A long above 1, by which a multiplication divides.
 struct Divisor {
-    explicit Divisor(int32_t number) : value(number), reciprocal(UINT64_MAX / static_cast<uint32_t>(number) + 1) {}
+    /// The reciprocal lies just above the true one, also where that is exact.
+    explicit Divisor(int32_t number)
+        : value(number), reciprocal(static_cast<uint64_t>((static_cast<__int128>(1) << 64) / number) + 1) {}
 
     int32_t quotient(int32_t dividend) const {
         const auto high = static_cast<int32_t>((static_cast<__int128>(reciprocal) * dividend) >> 64);

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "vm/fast/operand_stack.h"
+#include "vm/interpreter/arithmetic.h"
+#include "vm/objects/instance.h"
+
+namespace tarv::fast {
+
+/// Makes the trace that starts where the process is. It has at least one instruction.
+Trace translate(mir_process& process, const Place& start);
+
+/// What has become of an instruction.
+enum class Outcome {
+    kGoesOn,
+    kEndsTrace,
+    kNeedsStep,  // nothing was emitted, and the stack is as it was
+};
+
+/// One attempt at a trace. Where a member has `taken`, so many of its operands are the top of the stack.
+class Translation {
+public:
+    /// The instruction with the tick `last_tick` is a step, if the trace gets there.
+    Translation(mir_interp_state& cpu, const Place& start, int32_t last_tick);
+
+    /// Nothing when the trace must be made again, with an earlier `last_tick`.
+    std::optional<Trace> run();
+    int32_t last_tick() const { return last_tick_; }
+
+private:
+    using Instruction = object::Instruction;
+    using Opcode = object::Opcode;
+    using Kind = Operand::Kind;
+
+    const oic_object& object() const { return *instance_->object; }
+    uint8_t heat(uint32_t position) const { return TraceCache::of(*instance_).heat(position); }
+    Place place_at(uint32_t position) const { return {instance_->code_start + position, stack_.top(), is_clean_}; }
+    Operand variable(uint32_t number) const { return Operands::variable(instance_->symbols[number]); }
+
+    /// Code that has never run is left alone, since its functions are not linked and its variables have no storage.
+    bool is_good_end() const;
+    Outcome translate(const Instruction& instruction);
+    Outcome push(Operand operand);
+    Outcome replace(size_t taken, Operand result);
+    Outcome pop();
+    /// After a change that a program can see, with all entries real.
+    Outcome commit();
+    Outcome end_statement();
+    void step(const Instruction& instruction);
+
+    // translate_numbers.cpp
+    Outcome assign(const Operand& destination, const Operand& source, size_t taken);
+    Operand calculated(Operation operation, const Operand& a, const Operand& b);
+    Operand calculated(UnaryOperation operation, const Operand& a);
+    Outcome binary(Operation operation, const Operand& a, const Operand& b, size_t taken);
+    Outcome unary(UnaryOperation operation, const Operand& a, size_t taken);
+    Outcome in_place(const Instruction& instruction);
+    Outcome to_long();
+
+    // translate_parts.cpp
+    /// POFF and POES.
+    Outcome address(const Instruction& instruction);
+    /// Of the subscripts of an array's outermost dimensions.
+    Address offset_of(mir_symbol& array, std::span<const Operand> subscripts);
+    Operand element_of(mir_symbol& array, std::span<const Operand> subscripts);
+    /// The first subscript is a position. `size` has one operand or none.
+    Operand part_of(mir_symbol* const& string, std::span<const Operand> subscripts, std::span<const Operand> size);
+    Outcome join(const Operand& a, const Operand& b, size_t taken);
+    /// CAT_N
+    Outcome join_list(const object::Concatenation& list);
+    std::optional<Operand> named_operand(object::TypedValue value);
+
+    // translate_branches.cpp
+    static bool can_compare(const Operand& a, const Operand& b);
+    /// The link that is taken for these signs of the comparison of `a` with `b`.
+    Op comparison(int32_t signs, const Operand& a, const Operand& b);
+    Outcome branch(Opcode condition, const Instruction& instruction);
+    /// SWITCH_T
+    Outcome select(const object::SwitchTable& table);
+
+    // translate_calls.cpp
+    /// The definition; null while it is not linked or has not been entered.
+    FunctionEntry* callee_of(const Instruction& call) const;
+    /// The parameters, if each is a number that its argument can simply be copied to.
+    std::optional<std::vector<Operand>> copied_parameters(const FunctionEntry& function, size_t argc) const;
+    Outcome call(const Instruction& instruction);
+    CallSite call_site(const Instruction& instruction, FunctionEntry& function, bool enters);
+    Outcome leave_function();
+
+    TraceBuilder out_;
+    Operands operands_;
+    OperandStack stack_;
+    oic_instance* instance_;
+    const FunctionEntry* function_;  // null in the start code, and at a SUB_TEXT
+    const uint8_t* start_;
+    uint32_t next_;  // the position of the instruction to come
+    bool is_clean_;
+    int32_t last_tick_;
+};
+
+}  // namespace tarv::fast
