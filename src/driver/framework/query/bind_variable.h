@@ -49,7 +49,7 @@ private:
 /// Its type, and the number of its members, do not change while a cursor that uses it is open.
 struct qps_bind_var : qp_referent, ValueDescription {
     qps_holder* holder = nullptr;
-    const qp_operand* source = nullptr;  // the driver computes the value from this before each execution
+    qp_operand* source = nullptr;  // the driver computes the value from this before each execution
 
     /// The right side of IN: it is written as the list of its members, of which there may be none.
     bool is_set = false;
@@ -72,6 +72,11 @@ std::optional<qdb_var> qdb_col_to_value(const qps_bind_var& variable);
 
 /// Makes a variable without a column take the type of its value, and a set take its members.
 [[nodiscard]] bool qs_adapt_variable(qps_bind_var& variable);
+
+/// Whether anything has to be done for the variable before an execution.
+inline bool qs_variable_is_computed(const qps_bind_var& variable) {
+    return variable.source || variable.is_set || !variable.column;
+}
 
 /// An operand for a holder, in the type of its value.
 qp_operand* qs_bind_operand(qp_arena& arena, qps_holder& holder);

@@ -12,8 +12,7 @@
 //   kServerCombined      `parts`
 //   kSubexpr             `subexpr`; a range has its bounds there, a pattern may have its text and its escape
 //
-// `supports_operator` is asked about the same kinds, and also meets kServerCompnrTable, which it must let pass: it
-// becomes a variable. The first operand of EXISTS is null.
+// `supports_operator` is asked about the same kinds. The first operand of EXISTS is null.
 #pragma once
 
 #include <optional>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 // The query processor's ends of SQL_VIEW_MESSAGE, and what the server needs of it besides.
 
@@ -10,12 +11,18 @@ class al_stream;
 
 namespace tarv::driver {
 
-/// Reads and carries out the sub-messages of one request. A `query_id` of 0 makes a query and receives its id.
-/// False when the request could not be read to its end: the conversation is then over.
-bool qs_read_token(al_stream& in, int32_t& query_id, int32_t session_id);
+struct qps_query;
 
-/// Writes the reply to the request that was read last.
-void qs_write_reply(al_stream& out);
+struct qps_reply {
+    qps_query* query = nullptr;  // whose state is to be told; none when the request only breaks and closes
+};
+
+/// Reads and carries out one request. A `query_id` of 0 makes a query and receives its id.
+/// Nothing when the id names no query: the conversation is then over.
+std::optional<qps_reply> qs_read_token(al_stream& in, int32_t& query_id, int32_t session_id);
+
+/// False when the conversation is over after this reply: the request or the reply was cut short.
+bool qs_write_reply(al_stream& out, qps_reply reply);
 
 /// Closes and frees a query, and takes it out of the id table and out of its session's `query_ids`.
 void qs_free_query(int32_t query_id);

@@ -38,7 +38,15 @@ struct qps_column : qp_referent, qps_select_item {
 
     bool is_company() const { return function == QpFunction::kCompnr; }
     bool is_aggregate() const { return function >= QpFunction::kMin && function <= QpFunction::kCount; }
+
+    /// A row number, which is filled in from the input row, or the 1 that says that a row exists.
+    bool is_constant() const { return function == QpFunction::kRowNumber || function == QpFunction::kExists; }
 };
+
+/// Whether the database holds a client column as one value that it can compare.
+inline bool is_single_value(const dbs_column& column) {
+    return !column.has(kColArray | kColSplit | kColCompressed);
+}
 
 /// The numbers are those that dumps show.
 enum QueryTableFlag : uint32_t {

@@ -1,6 +1,10 @@
 #include "driver/framework/query/row_descriptors.h"
 
+#include <array>
+
+#include "db/query/rds_sorted.h"
 #include "driver/framework/dictionary/columns.h"
+#include "driver/framework/server/server.h"
 
 namespace tarv::driver {
 namespace {
@@ -23,6 +27,27 @@ RdsType storage_of(ValueType type, bool packed) {
     }
 }
 
+qp_double converted(qp_double real) {
+    std::array<char, sizeof real.value> bytes;
+    put_real(QDM_DOUBLE, bytes, real.value);
+    al_convert_double(bytes, dbs_client_float_format(), kDriverFloatFormat);
+    real.value = get_real(QDM_DOUBLE, bytes);
+    return real;
+}
+
+/// A new set, since the order of the members changes too.
+std::unique_ptr<qp_rds> converted(qp_rds& set) {
+    auto result = rds_open(set.columns, set.flags);
+    std::string row(set.row_size, '\0');
+    rds_rewind(set);
+    QpResult fetched;
+    while ((fetched = rds_fetch_next(set, row)) == QpResult::kYes) {
+        qp_rds_convert_row_floats(set, row, dbs_client_float_format(), kDriverFloatFormat);
+        if (!rds_insert_sorted(*result, row)) return nullptr;
+    }
+    return fetched == QpResult::kNo ? std::move(result) : nullptr;
+}
+
 }  // namespace
 
 rds_column qp_rds_column_desc(const dbs_column& column) {
@@ -31,6 +56,31 @@ rds_column qp_rds_column_desc(const dbs_column& column) {
     const int size = dbs_col_row_size(column) / count;
     const bool packed = count == 1 && !multi_language && size >= kShortestPackedValue;
     return {storage_of(dbs_col_value_type(column), packed), static_cast<uint16_t>(size), static_cast<uint16_t>(count)};
+}
+
+void qp_rds_convert_row_floats(const qp_rds& set, Row row, FloatFormat from, FloatFormat to) {
+    for (const rds_column& column : set.columns) {
+        if (column.state != RdsState::kValue || rds_value_kind(column.type) != QpCode::kDouble) continue;
+        for (Row rest = column.bytes(row); !rest.empty(); rest = rest.subspan(column.size)) {
+            if (column.type == RdsType::kFloat) {
+                al_convert_float(rest.first<sizeof(float)>(), from, to);
+            } else {
+                al_convert_double(rest.first<sizeof(double)>(), from, to);
+            }
+        }
+    }
+}
+
+bool qs_convert_from_client(ViewValue& value) {
+    if (!dbs_client_needs_conversion()) return true;
+    if (value.variable.kind() == QpCode::kDouble) {
+        value.variable.assign(qp_value::of(converted(value.variable.value().real)));
+    } else if (value.owned_set && rds_value_kind(value.owned_set->columns.front().type) == QpCode::kDouble) {
+        value.owned_set = converted(*value.owned_set);
+        value.variable.assign(value.owned_set ? qp_value::of(*value.owned_set) : qp_value::null());
+        return value.owned_set != nullptr;
+    }
+    return true;
 }
 
 }  // namespace tarv::driver

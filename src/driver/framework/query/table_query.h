@@ -13,7 +13,7 @@ namespace tarv::driver {
 struct qps_query;
 
 /// The query of that id. The id 0 makes one, which lasts until `qs_free_query` or until its session closes, and
-/// receives its id. Null when there is no such query or session.
+/// receives its id. Null when there is no such query.
 qps_query* get_qps_top(int32_t& id, int32_t session_id);
 
 enum class KeyOutput { kWholeKey = 0, kFirstColumn = 1 };

@@ -129,15 +129,16 @@ bool serve_update(al_stream& in, al_stream& out) {
 bool serve_view_message(al_stream& in, al_stream& out) {
     SqlViewRequest request;
     if (!decode(in, request)) return false;
-    bool understood = false;
+    std::optional<qps_reply> reply;
     dbs_exec_request(SQL_VIEW_MESSAGE, [&] {
-        understood = qs_read_token(in, request.view_id, request.s_id);
+        reply = qs_read_token(in, request.view_id, request.s_id);
         return 0;
     });
-    if (!understood) return false;
+    if (!reply) return false;
     encode(out, SqlViewAnswer{request.view_id});
-    qs_write_reply(out);
-    return true;
+    if (qs_write_reply(out, *reply)) return true;
+    sflush(out);
+    return false;
 }
 
 constexpr std::array<RequestHandler, kRequestTypeCount> kHandlers = [] {

@@ -1,0 +1,126 @@
+#include "driver/framework/query/query.h"
+
+#include <unordered_map>
+
+#include "driver/common/errors.h"
+#include "driver/common/log.h"
+#include "driver/framework/query/query_messages.h"
+#include "driver/framework/query/statement.h"
+#include "driver/framework/query/table_query.h"
+#include "driver/framework/query/table_view.h"
+#include "driver/framework/query/update_query.h"
+#include "driver/framework/server/server.h"
+
+namespace tarv::driver {
+namespace {
+
+constexpr size_t kMaxErrorText = 3103;
+
+std::unordered_map<int32_t, std::unique_ptr<qps_query>>& live_queries() {
+    static std::unordered_map<int32_t, std::unique_ptr<qps_query>> queries;
+    return queries;
+}
+
+int32_t pending_error() {
+    return dbs_errno != 0 ? dbs_errno : E_QDM_SQL;
+}
+
+/// "a" to "z", and then "a0" to "z9".
+std::string alias_of(size_t position) {
+    constexpr size_t kLetters = 26;
+    constexpr size_t kDigits = 10;
+    if (position < kLetters) return {static_cast<char>('a' + position)};
+    position -= kLetters;
+    return {static_cast<char>('a' + position / kDigits), static_cast<char>('0' + position % kDigits)};
+}
+
+}  // namespace
+
+qps_query::qps_query(dbs_session* session) : session(session) {
+    main = &qs_new_block(*this, nullptr);
+}
+
+void qps_query::report_error(std::string_view text) {
+    qs_set_error(*this, pending_error());
+    qs_error_text(*this, text);
+}
+
+void qps_query::set_error_number(int number) {
+    qs_set_error(*this, number);
+}
+
+void qps_query::add_error_text(std::string_view text) {
+    qs_error_text(*this, error_text + std::string(text));
+}
+
+qps_block& qs_new_block(qps_query& query, qps_block* outer) {
+    return *query.blocks.emplace_back(query.arena.make<qps_block>(query, outer));
+}
+
+qps_table& qs_new_table(qps_query& query, dbs_dd& dd) {
+    qps_table& table = *query.arena.make<qps_table>();
+    table.name = dd.name;
+    table.alias = alias_of(query.tables.size());
+    query.tables.push_back(&table);
+    table.number = static_cast<int>(query.tables.size());
+    table.company = &qs_table_use_column(query.arena, table, nullptr, QpFunction::kCompnr);
+    qs_table_set_dd(table, dd);
+    return table;
+}
+
+void qs_set_error(qps_query& query, int32_t number) {
+    if (qp_tracing(kQpTraceDetails)) {
+        qp_log(0, "Errno %d for query %u (original %d)\n", number, query.arena.id(), query.error);
+    }
+    if (query.error == 0) query.error = number;
+}
+
+void qs_error_text(qps_query& query, std::string_view text) {
+    query.error_text = text.substr(0, kMaxErrorText);
+    if (qp_tracing(kQpTraceDetails)) {
+        qp_log(0, "Errmsg '%s' for query %u\n", query.error_text.c_str(), query.arena.id());
+    }
+}
+
+void qs_fail(qps_query& query, qps_status state) {
+    if (query.error == 0) qs_set_error(query, pending_error());
+    query.state = state;
+}
+
+void qs_clear_error(qps_query& query) {
+    query.error = 0;
+    query.error_text.clear();
+}
+
+qps_query* get_qps_top(int32_t& id, int32_t session_id) {
+    dbs_id_table& ids = dbs_get_server().ids;
+    if (id != 0) return ids.find<qps_query>(id);
+    auto query = std::make_unique<qps_query>(ids.find<dbs_session>(session_id));
+    id = query->id = ids.add(query.get());
+    if (query->session) query->session->query_ids.push_back(id);
+    return (live_queries()[id] = std::move(query)).get();
+}
+
+void update_query_handled_by_dbms(qps_query& query) {
+    if (query.state <= QPS_STATUS_PARSED || query.state == QPS_STATUS_BREAK || query.state >= QPS_STATUS_ERROR) return;
+    if (query.changes_rows()) dbs_log_trace("update_query_handled_by_dbms\n");
+    if (query.changes_rows() ? break_update_query(query) : qs_reset_evaluation(query)) {
+        query.state = QPS_STATUS_BREAK;
+    } else {
+        qs_fail(query, QPS_STATUS_EVAL_ERROR);
+    }
+}
+
+void qs_free_query(int32_t query_id) {
+    const auto entry = live_queries().extract(query_id);
+    if (!entry) return;
+    qps_query& query = *entry.mapped();
+    const KeepErrno keep;
+    update_query_handled_by_dbms(query);
+    if (query.changes_rows()) close_update_query(query);
+    for (qps_statement* statement : query.statements) statement->close();
+    if (query.session) std::erase(query.session->query_ids, query_id);
+    dbs_get_server().ids.release(query_id);
+}
+
+}  // namespace tarv::driver
