@@ -166,7 +166,6 @@ void classify(qp_node& node, const qps_table& table) {
     qs_classify_chain(members, table);
     node.cost = chain_cost(members);
 
-    // The written chain stays as it is for whoever else points at it.
     qp_arena& arena = table.block->query.arena;
     const QpConnective connective = node.chain->connective;
     node.chain = qs_chain_of(arena, members);

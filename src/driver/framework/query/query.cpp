@@ -6,7 +6,6 @@
 #include "driver/common/log.h"
 #include "driver/framework/query/query_messages.h"
 #include "driver/framework/query/statement.h"
-#include "driver/framework/query/table_query.h"
 #include "driver/framework/query/table_view.h"
 #include "driver/framework/query/update_query.h"
 #include "driver/framework/server/server.h"

@@ -110,12 +110,17 @@ struct qps_query final : QueryErrors {
     int64_t deadline = 0;  // in seconds since 1970; 0 for none
 
     ViewSets sets;
+    std::string input_row;
     std::string output_row;
     int32_t rows_per_reply = 0;  // 0 for the driver's default
 
     std::vector<qps_statement*> statements;
     qps_update_dbexpr* update = nullptr;
 };
+
+/// The query of that id, or null. The id 0 makes one, which lasts until `qs_free_query` or until its session closes,
+/// and receives its id.
+qps_query* get_qps_top(int32_t& id, int32_t session_id);
 
 qps_block& qs_new_block(qps_query& query, qps_block* outer);
 

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,8 +54,7 @@ enum QueryTableFlag : uint32_t {
     kTableInSet = 0x80,             // of the statement that is being planned
     kTableCompanyComputed = 0x200,  // its companies come from more than a variable
     kTableAlone = 0x400,            // it needs a statement of its own
-    kTableCompanyNamed = 0x1000,
-    kTableCompanyPermissions = 0x10000,
+    kTableCompanyPermissions = 0x10000,  // some role names a company for it
     kTableCompanyPruned = 0x80000,
 };
 
@@ -76,7 +74,6 @@ struct qps_table : qp_referent {
     qps_column* company = nullptr;  // among `columns`
 
     std::vector<qp_oper*> company_conditions;
-    std::optional<std::vector<Compnr>> allowed_compnrs;
 
     /// The conditions that make it the optional end of a reference, and what a missing row looks like.
     std::vector<qp_oper*> references;

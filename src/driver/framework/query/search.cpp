@@ -6,7 +6,7 @@
 #include "driver/framework/dictionary/columns.h"
 #include "driver/framework/query/dumps.h"
 #include "driver/framework/query/references.h"
-#include "driver/framework/rows/language_indicator.h"
+#include "driver/framework/rows/languages.h"
 #include "platform/clock.h"
 
 namespace tarv::driver {
@@ -79,7 +79,7 @@ bool take_row(qps_search& search) {
         if (use->state == ValueState::kNull && !use->is_aggregate()) use->table->row_missing = true;
     }
     for (const auto& [code, indicator, slot] : search.translations) {
-        *indicator = dbs_language_indicator({code.data(), code.size()}, slot);
+        *indicator = indicator_of_code({code.data(), code.size()}, slot);
     }
     return std::ranges::all_of(tables, [](qps_table* table) {
         return !table->row_missing || !table->is_reference_target() || qs_perm_unref_columns(*table);

@@ -1,0 +1,118 @@
+#include "driver/framework/query/rounds.h"
+
+#include "db/query/rds_dump.h"
+#include "driver/common/errors.h"
+#include "driver/common/resources.h"
+#include "driver/framework/query/column_values.h"
+#include "driver/framework/query/companies.h"
+#include "driver/framework/query/dumps.h"
+#include "driver/framework/query/permission_conditions.h"
+#include "driver/framework/query/planner.h"
+#include "driver/framework/query/row_descriptors.h"
+#include "driver/framework/query/table_view.h"
+#include "driver/framework/server/server.h"
+#include "driver/framework/server/transaction.h"
+
+namespace tarv::driver {
+namespace {
+
+using enum QpResult;
+
+constexpr uint8_t kFloatInputDecimals = 6;
+constexpr uint8_t kDoubleInputDecimals = 9;
+
+bool optimise(qps_query& query) {
+    qs_perm_add_static_expressions(query);
+    qs_prune_compnr_conditions(query);
+    if (!qs_complete_sql(query)) return false;
+    if (qp_tracing(kQpTraceDriverPlan)) qp_dump_eval_plan(query);
+    return true;
+}
+
+qp_value input_value(const rds_column& column, ConstRow row) {
+    if (column.state != RdsState::kValue) return qp_value::null();
+    qp_value value = rds_value_from_row(column, row);
+    value.real.diga = column.type == RdsType::kFloat ? kFloatInputDecimals : kDoubleInputDecimals;
+    return value;
+}
+
+QpResult qs_next_input_row(qps_query& query) {
+    qp_rds& set = *query.sets.inputs;
+    // A copy, since the set keeps the row to unpack the next one onto.
+    query.input_row.resize(set.row_size);
+    if (const QpResult fetched = rds_fetch_next(set, query.input_row); fetched != kYes) return fetched;
+    if (dbs_client_needs_conversion()) {
+        qp_rds_convert_row_floats(set, query.input_row, dbs_client_float_format(), kDriverFloatFormat);
+    }
+    for (size_t i = 0; i < query.inputs.size(); ++i) {
+        query.inputs[i].assign(input_value(set.columns[query.description.inputs[i].position], query.input_row));
+    }
+    return kYes;
+}
+
+/// Readies the plan for the next input row, or for the one run of a query that has no input. kNo when none is left.
+QpResult start_run(qps_query& query) {
+    if (query.sets.inputs) {
+        if (const QpResult next = qs_next_input_row(query); next != kYes) return next;
+    }
+    const QpResult has_company = qs_set_table_compnrs(query);
+    query.main->finished = has_company == kNo;
+    return has_company == kError ? kError : kYes;
+}
+
+bool has_more_input(const qps_query& query) {
+    return query.sets.inputs && !rds_at_end(*query.sets.inputs);
+}
+
+bool qs_store_result_row(qps_query& query) {
+    qp_rds& set = *query.sets.outputs;
+    const Row row = query.output_row;
+    const std::vector<qps_column*>& outputs = query.main->outputs;
+    for (size_t i = 0; i < outputs.size(); ++i) qs_copy_value(*outputs[i], set.columns[i], row);
+    if (dbs_client_needs_conversion()) qp_rds_convert_row_floats(set, row, kDriverFloatFormat, dbs_client_float_format());
+    for (const auto& [input, output] : query.description.mappings) {
+        const ConstRow number = query.sets.inputs->columns[input].bytes(ConstRow(query.input_row));
+        std::ranges::copy(number, set.columns[output].bytes(row).begin());
+    }
+    return rds_put_row(set, row);
+}
+
+/// kYes when the reply is full and more rows may follow.
+QpResult qs_eval_round(qps_query& query) {
+    qps_block& block = *query.main;
+    for (;;) {
+        if (block.finished) {
+            if (!has_more_input(query)) return kNo;
+            if (!qs_reset_evaluation(query) || start_run(query) == kError) return kError;
+        }
+        if (rds_is_full(*query.sets.outputs, query.rows_per_reply, dbs_settings().rds_full)) return kYes;
+        const QpResult next = qp_eval_next(block);
+        if (next == kError || (next == kYes && !qs_store_result_row(query))) return kError;
+    }
+}
+
+QpResult next_rows(qps_query& query) {
+    rds_reset(*query.sets.outputs);
+    if (dbs_session_begin(*query.session) < 0) return kError;
+    if (query.state != QPS_STATUS_EVAL) {
+        if (query.sets.inputs) rds_rewind(*query.sets.inputs);
+        if (const QpResult started = start_run(query); started != kYes) return started;
+    }
+    return qs_eval_round(query);
+}
+
+}  // namespace
+
+void qs_fetch_message(qps_query& query) {
+    if (query.state == QPS_STATUS_PARSED) {
+        if (!optimise(query)) return qs_fail(query, QPS_STATUS_ERROR);
+        query.state = QPS_STATUS_OPTIMISED;
+    }
+    const QpResult round = next_rows(query);
+    if (qp_tracing(kQpTraceWire)) rds_info(*query.sets.outputs);
+    query.state = round == kYes ? QPS_STATUS_EVAL : QPS_STATUS_READY;
+    if (round == kError) qs_fail(query, QPS_STATUS_EVAL_ERROR);
+    if (round != kYes && !qs_reset_evaluation(query)) qs_fail(query, QPS_STATUS_EVAL_ERROR);
+}
+
+}  // namespace tarv::driver
