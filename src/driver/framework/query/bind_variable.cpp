@@ -65,7 +65,8 @@ bool take_members(qps_bind_var& variable) {
     if (const qp_value& value = variable.holder->value(); value.kind == kSet) {
         rds_rewind(*value.set);
         while ((fetched = rds_fetch_next(*value.set)) == QpResult::kYes) {
-            set_member(variable, variable.members.size(), rds_first_column_value(*value.set, rds_current_row(*value.set)));
+            set_member(variable, variable.members.size(),
+                       rds_first_column_value(*value.set, rds_current_row(*value.set)));
         }
     } else if (!value.is_null()) {
         set_member(variable, 0, value);

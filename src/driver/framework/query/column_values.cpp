@@ -38,7 +38,8 @@ void put_number(ValueType type, double number, Row bytes) {
     const int32_t integer = qp_truncate(number);
     switch (type) {
         case ValueType::kChar: return put_integer(QDM_CHAR, bytes, std::clamp(integer, 0, kMaxChar));
-        case ValueType::kShort: return put_integer(QDM_SHORT, bytes, std::clamp<int32_t>(integer, Short::min(), Short::max()));
+        case ValueType::kShort:
+            return put_integer(QDM_SHORT, bytes, std::clamp<int32_t>(integer, Short::min(), Short::max()));
         case ValueType::kFloat: return put_real(QDM_FLOAT, bytes, std::clamp(number, -kMaxFloat, kMaxFloat));
         case ValueType::kDouble: return put_real(QDM_DOUBLE, bytes, number);
         default: return put_integer(QDM_LONG, bytes, integer);

@@ -225,7 +225,8 @@ QpResult qp_eval_compnr_spec(qp_oper& condition) {
 }
 
 QpResult qs_selects_company(const qp_node& condition, const qps_table& table) {
-    if (condition.is_leaf()) return yes_if(condition.oper->op == QpCode::kCompnr && &table_of(*condition.oper) == &table);
+    if (condition.is_leaf())
+        return yes_if(condition.oper->op == QpCode::kCompnr && &table_of(*condition.oper) == &table);
     Conditions members;
     for (qp_node& member : QpChain(condition.chain)) members.push_back(&member);
     return members_select_company(members, condition.chain->connective, table);

@@ -65,7 +65,8 @@ bool leaf_in_database(const qp_oper& condition, bool within_subquery) {
     do_on_operand(condition.second, check);
     if (!possible) return false;
 
-    const OperatorSupport support = dbs_layer().supports_operator(to_int(condition.op), condition.first, condition.second);
+    const OperatorSupport support =
+        dbs_layer().supports_operator(to_int(condition.op), condition.first, condition.second);
     if (support != OperatorSupport::kNever || condition.op != kRefClearUnref || within_subquery) {
         return support == OperatorSupport::kInDatabase;
     }
@@ -190,7 +191,8 @@ CostClass qs_operand_cost(const qp_operand* operand, const qps_table& table) {
 
 void qs_classify_chain(Conditions& conditions, const qps_table& table) {
     for (qp_node* condition : conditions) classify(*condition, table);
-    std::ranges::stable_sort(conditions, {}, [](const qp_node* node) { return std::pair(node->cost, !node->is_leaf()); });
+    std::ranges::stable_sort(conditions, {},
+                             [](const qp_node* node) { return std::pair(node->cost, !node->is_leaf()); });
 }
 
 bool qs_database_evaluates(const qp_node& condition) {

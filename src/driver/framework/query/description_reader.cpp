@@ -379,7 +379,8 @@ bool qs_accept_description(qps_query& query, ViewStatement description) {
     query.subquery_results.resize(accepted.subquery_result_count.value_or(0));
     qs_prepare_input_values(query);
     const auto& hints = accepted.block.hints;
-    query.rows_per_reply = static_cast<int32_t>(hints ? hints->buffer_size.value_or(accepted.rds_full) : accepted.rds_full);
+    query.rows_per_reply =
+        static_cast<int32_t>(hints ? hints->buffer_size.value_or(accepted.rds_full) : accepted.rds_full);
     if (query.changes_rows()) return true;
 
     auto sets = accepted.outputs.empty() ? std::nullopt : rds_open_view_sets(accepted);

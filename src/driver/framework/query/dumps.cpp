@@ -9,7 +9,7 @@
 #include "driver/framework/query/references.h"
 #include "driver/framework/query/search.h"
 #include "driver/framework/query/table_view.h"
-#include "driver/framework/query/total_set.h"
+#include "driver/framework/server/session.h"
 
 namespace tarv::driver {
 namespace {
@@ -29,7 +29,8 @@ void qp_dump_column(const qps_select_item& item, int level) {
 
 void dump_tables(const std::vector<qps_table*>& tables, int level) {
     for (const qps_table* table : tables) {
-        qp_log(level, "%s (%s) dep %d flag 0%o\n", table->name.c_str(), table->alias.c_str(), table->step, table->flags);
+        qp_log(level, "%s (%s) dep %d flag 0%o\n", table->name.c_str(), table->alias.c_str(), table->step,
+               table->flags);
         qp_log(level + 1, "Used columns\n");
         for (const qps_column* use : table->columns) qp_dump_column(*use, level + 1);
     }
@@ -54,7 +55,8 @@ void qp_dump_hints(const qps_hints& hints, int level) {
     for (const auto& [table, indexes, direction] : hints.index_hints) {
         qp_log(level, "Index: ");
         for (const uint8_t index : indexes) qp_log(0, "%d ", index);
-        qp_log(0, "Table: %s Mode: %s\n", table->name.c_str(), kModes[static_cast<size_t>(direction) % std::size(kModes)]);
+        qp_log(0, "Table: %s Mode: %s\n", table->name.c_str(),
+               kModes[static_cast<size_t>(direction) % std::size(kModes)]);
     }
     if (hints.buffer_size) qp_log(level, "buffer %u rows\n", *hints.buffer_size);
     if (hints.array_fetching) qp_log(level, "%s array fetching\n", *hints.array_fetching ? "enable" : "disable");
@@ -251,7 +253,8 @@ void qp_dump_value(const qp_value& value, int level) {
 
 void qp_dump_binding(const qps_column& use, int level) {
     if (use.function == QpFunction::kRowNumber) return qp_log(level, "No Col (RowNr)\n");
-    const int type = use.function == QpFunction::kNone ? static_cast<int>(use.column->type) : static_cast<int>(use.layout.type);
+    const int type =
+        use.function == QpFunction::kNone ? static_cast<int>(use.column->type) : static_cast<int>(use.layout.type);
     qp_log(level, "%s : type %d size %zu flag %d\n", use.column || use.is_company() ? name_of(use) : "Func", type,
            use.value.size(), static_cast<int>(use.function));
 }

@@ -134,7 +134,8 @@ void qs_mark_permission_tables(qps_query& query) {
 
 qp_node* node_for_database(qps_table& table, const Grant& grant) {
     if (table.is_reference_target() || (grant.access && !grant.condition)) return nullptr;
-    qp_node* node = qp_wrap_node(table.block->query.arena, grant.access ? grant.condition : qs_perm_false_condition(table));
+    qp_node* node =
+        qp_wrap_node(table.block->query.arena, grant.access ? grant.condition : qs_perm_false_condition(table));
     return qs_database_evaluates(*node) ? node : nullptr;
 }
 
@@ -150,8 +151,9 @@ bool restricts(al_role& role, const qps_table& table, int compnr) {
 bool allows_some(al_role& role, const qps_table& table, int compnr) {
     return plain_permission(role, table, compnr) >= level_needed(table) ||
            std::ranges::any_of(kConditionLevels, [&](int level) {
-               return std::ranges::any_of(get_perm_entry(role, table.name, compnr, level),
-                                          [&](const al_role_perm& entry) { return entry.value >= level_needed(table); });
+               return std::ranges::any_of(
+                   get_perm_entry(role, table.name, compnr, level),
+                   [&](const al_role_perm& entry) { return entry.value >= level_needed(table); });
            });
 }
 
@@ -195,8 +197,10 @@ qp_node* qs_perm_check_leaf(qp_arena& arena, qps_permission& permission) {
 QpResult qs_perm_check_eval(qps_permission& permission) {
     qps_table& table = permission.table;
     if (table.row_missing) return QpResult::kYes;
-    const Grant& grant = permission.current_for == table.dd ? *permission.current : qs_perm_table_expression(permission);
-    const qps_table* referencing = table.is_reference_target() ? qs_operand_table(qs_referencing_operand(table)) : nullptr;
+    const Grant& grant =
+        permission.current_for == table.dd ? *permission.current : qs_perm_table_expression(permission);
+    const qps_table* referencing =
+        table.is_reference_target() ? qs_operand_table(qs_referencing_operand(table)) : nullptr;
 
     QpResult visible = yes_if(grant.access && !(referencing && referencing->row_missing));
     if (visible == QpResult::kYes && grant.condition) visible = qp_eval_and_or(qs_eval_source(), *grant.condition);

@@ -118,10 +118,6 @@ struct qps_query final : QueryErrors {
     qps_update_dbexpr* update = nullptr;
 };
 
-/// The query of that id, or null. The id 0 makes one, which lasts until `qs_free_query` or until its session closes,
-/// and receives its id.
-qps_query* get_qps_top(int32_t& id, int32_t session_id);
-
 qps_block& qs_new_block(qps_query& query, qps_block* outer);
 
 /// Adds a table, which has no block yet.

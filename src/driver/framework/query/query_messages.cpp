@@ -80,7 +80,8 @@ bool take_settings(qps_query& query, ViewRequest& request) {
         query.main->row_limit = std::max(static_cast<int32_t>(*request.row_limit), 0);
     }
     if (request.timeout) {
-        query.deadline = std::chrono::duration_cast<std::chrono::seconds>(platform::wall_time()).count() + *request.timeout;
+        query.deadline =
+            std::chrono::duration_cast<std::chrono::seconds>(platform::wall_time()).count() + *request.timeout;
     } else if (query.state > QPS_STATUS_EVAL) {
         query.deadline = 0;
     }

@@ -24,6 +24,10 @@ std::optional<qps_reply> qs_read_token(al_stream& in, int32_t& query_id, int32_t
 /// False when the conversation is over after this reply: the request or the reply was cut short.
 bool qs_write_reply(al_stream& out, qps_reply reply);
 
+/// The query of that id, or null. The id 0 makes one, which lasts until `qs_free_query` or until its session closes,
+/// and receives its id.
+qps_query* get_qps_top(int32_t& id, int32_t session_id);
+
 /// Closes and frees a query, and takes it out of the id table and out of its session's `query_ids`.
 void qs_free_query(int32_t query_id);
 

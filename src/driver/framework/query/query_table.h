@@ -49,11 +49,11 @@ inline bool is_single_value(const dbs_column& column) {
 
 /// The numbers are those that dumps show.
 enum QueryTableFlag : uint32_t {
-    kTablePlaced = 0x8,             // its row is known to whatever is planned next
-    kTableByCompany = 0x40,         // a company condition generates its companies
-    kTableInSet = 0x80,             // of the statement that is being planned
-    kTableCompanyComputed = 0x200,  // its companies come from more than a variable
-    kTableAlone = 0x400,            // it needs a statement of its own
+    kTablePlaced = 0x8,                  // its row is known to whatever is planned next
+    kTableByCompany = 0x40,              // a company condition generates its companies
+    kTableInSet = 0x80,                  // of the statement that is being planned
+    kTableCompanyComputed = 0x200,       // its companies come from more than a variable
+    kTableAlone = 0x400,                 // it needs a statement of its own
     kTableCompanyPermissions = 0x10000,  // some role names a company for it
     kTableCompanyPruned = 0x80000,
 };

@@ -21,7 +21,8 @@ QpResult all_parts(const qp_operand& operand, bool (*holds)(const qp_value&)) {
 }
 
 bool is_filled(const qp_value& value) {
-    if (value.kind == QpCode::kString) return std::ranges::any_of(value.text, [](char c) { return c != ' ' && c != 0; });
+    if (value.kind == QpCode::kString)
+        return std::ranges::any_of(value.text, [](char c) { return c != ' ' && c != 0; });
     return value.is_number() && get_dbl_value(value).value != 0;
 }
 

@@ -43,7 +43,8 @@ public:
             qp_node* left = side(tree.left, negated);
             qp_node* right = side(tree.right, negated);
             const bool both = (tree.token == ExprTokenKind::kAnd) != negated;
-            return left && right ? qs_join(arena_, left, right, both ? QpConnective::kAnd : QpConnective::kOr) : nullptr;
+            return left && right ? qs_join(arena_, left, right, both ? QpConnective::kAnd : QpConnective::kOr)
+                                 : nullptr;
         }
         const QpCode op = qs_perm_map_operator(tree.token);
         qp_operand* left = qs_perm_convert_operand(tree.left);
@@ -60,15 +61,16 @@ private:
     }
 
     qp_operand* qs_perm_convert_operand(const dbs_role_expr::Item& item) {
-        return std::visit(
-            Overloaded{
-                [this](int32_t number) { return constant(qp_value::of(number)); },
-                [this](double number) { return constant(qp_value::of(qp_double{number, kConstantDecimals})); },
-                [this](std::string_view text) { return constant(qp_value::of(text)); },
-                [this](const dbs_role_expr::Column& named) { return column(named.name); },
-                [this](const Subtree& tree) { return expression(*tree); },
-            },
-            item);
+        return std::visit(Overloaded{
+                              [this](int32_t number) { return constant(qp_value::of(number)); },
+                              [this](double number) {
+                                  return constant(qp_value::of(qp_double{number, kConstantDecimals}));
+                              },
+                              [this](std::string_view text) { return constant(qp_value::of(text)); },
+                              [this](const dbs_role_expr::Column& named) { return column(named.name); },
+                              [this](const Subtree& tree) { return expression(*tree); },
+                          },
+                          item);
     }
 
     qp_operand* constant(const qp_value& value) {
@@ -92,7 +94,8 @@ private:
         qp_operand* left = qs_perm_convert_operand(tree.left);
         qp_operand* right = qs_perm_convert_operand(tree.right);
         if (op < QpCode::kAdd || !left || !right) return nullptr;
-        return qp_new_subexpr(arena_, op, {left, right}, op == QpCode::kConcatenate ? QpType::kString : QpType::kNumber);
+        return qp_new_subexpr(arena_, op, {left, right},
+                              op == QpCode::kConcatenate ? QpType::kString : QpType::kNumber);
     }
 
     qps_table& table_;

@@ -69,7 +69,8 @@ bool qs_store_result_row(qps_query& query) {
     const Row row = query.output_row;
     const std::vector<qps_column*>& outputs = query.main->outputs;
     for (size_t i = 0; i < outputs.size(); ++i) qs_copy_value(*outputs[i], set.columns[i], row);
-    if (dbs_client_needs_conversion()) qp_rds_convert_row_floats(set, row, kDriverFloatFormat, dbs_client_float_format());
+    if (dbs_client_needs_conversion())
+        qp_rds_convert_row_floats(set, row, kDriverFloatFormat, dbs_client_float_format());
     for (const auto& [input, output] : query.description.mappings) {
         const ConstRow number = query.sets.inputs->columns[input].bytes(ConstRow(query.input_row));
         std::ranges::copy(number, set.columns[output].bytes(row).begin());

@@ -44,8 +44,12 @@ bool is_grouping(const qps_block& block) {
 class TableSet {
 public:
     TableSet(BlockPlan& plan, std::vector<qps_table*> tables)
-        : plan_(plan), block_(plan.block), arena_(block_.query.arena), tables_(std::move(tables)),
-          first_(*tables_.front()), optional_(first_.has(kTableAlone) && first_.is_reference_target()),
+        : plan_(plan),
+          block_(plan.block),
+          arena_(block_.query.arena),
+          tables_(std::move(tables)),
+          first_(*tables_.front()),
+          optional_(first_.has(kTableAlone) && first_.is_reference_target()),
           leads_(plan.steps.empty()) {}
 
     bool build() {
@@ -92,7 +96,8 @@ private:
 
     /// Whether a condition says which row is referred to. The others apply to a missing row as well.
     bool finds_row(const qp_node& node) const {
-        return std::ranges::count(first_.references, node.oper) != 0 || qs_selects_company(node, first_) == QpResult::kYes;
+        return std::ranges::count(first_.references, node.oper) != 0 ||
+               qs_selects_company(node, first_) == QpResult::kYes;
     }
 
     /// Each alternative of an OR that selects the company gets a statement of its own.
@@ -102,7 +107,8 @@ private:
         });
         if (choice.empty()) return branches_.push_back(qs_dexpr_split(conditions));
         for (qp_node& alternative : QpChain(choice.front()->chain)) {
-            Conditions branch = alternative.is_leaf() ? Conditions{&alternative} : qs_conjuncts(arena_, alternative.chain);
+            Conditions branch =
+                alternative.is_leaf() ? Conditions{&alternative} : qs_conjuncts(arena_, alternative.chain);
             qs_classify_chain(branch, first_);
             append(branch, conditions);
             add_branches(std::move(branch));
@@ -157,7 +163,8 @@ private:
 
     /// Whether the statement runs once, and every row of the block comes from one of its rows, in their order.
     bool runs_once() const {
-        return leads_ && !optional_ && std::ranges::none_of(tables_, [](auto* table) { return table->has(kTableByCompany); });
+        return leads_ && !optional_ &&
+               std::ranges::none_of(tables_, [](auto* table) { return table->has(kTableByCompany); });
     }
 
     bool is_whole_block() const {
@@ -166,7 +173,9 @@ private:
     }
 
     bool database_can_group() {
-        const auto is_computed = [](const qps_column* use) { return !use->is_aggregate() || qs_database_computes(*use); };
+        const auto is_computed = [](const qps_column* use) {
+            return !use->is_aggregate() || qs_database_computes(*use);
+        };
         const auto is_handed_over = [this](qp_node* node) { return qs_hand_to_database(arena_, *node); };
         return runs_once() && is_whole_block() &&
                std::ranges::all_of(block_.group_columns, [this](auto* use) { return is_fetched(use); }) &&
@@ -246,8 +255,8 @@ private:
         Conditions steps;
         if (optional_ && first_.reference_mode == QpCode::kRefClearUnref &&
             qs_operand_cost(qs_referencing_operand(first_), first_) == kCostKnown) {
-            steps.push_back(qp_new_leaf(arena_, {qp_new_operand(arena_, QpCode::kFillCheck, first_), nullptr,
-                                                 QpCode::kCheckFilled}));
+            steps.push_back(qp_new_leaf(
+                arena_, {qp_new_operand(arena_, QpCode::kFillCheck, first_), nullptr, QpCode::kCheckFilled}));
         }
         append(steps, branch.before);
         steps.push_back(qs_dexpr_make(branch));

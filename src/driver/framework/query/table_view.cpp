@@ -19,7 +19,8 @@ bool generates(const qp_node& step) {
 }
 
 QpResult evaluate(const qp_node& step) {
-    return step.is_leaf() ? eval_expression(qs_eval_source(), *step.oper) : qp_eval_and_or(qs_eval_source(), *step.chain);
+    return step.is_leaf() ? eval_expression(qs_eval_source(), *step.oper)
+                          : qp_eval_and_or(qs_eval_source(), *step.chain);
 }
 
 QpResult next_in_chain(qp_table_view& view) {
@@ -97,7 +98,8 @@ qp_table_view& qp_new_view(qp_arena& arena, qps_table* table, const Conditions& 
     return view;
 }
 
-qp_table_view* qp_new_union(qp_arena& arena, qps_table& table, const Conditions& branches, std::vector<qps_column*> key) {
+qp_table_view* qp_new_union(qp_arena& arena, qps_table& table, const Conditions& branches,
+                            std::vector<qps_column*> key) {
     qp_table_view& view = qp_new_view(arena, &table, branches);
     for (qp_node* branch : view.steps) branch->connective = QpConnective::kUnion;
     qp_set_next_eval(view.expression, nullptr);

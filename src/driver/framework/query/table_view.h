@@ -34,7 +34,8 @@ struct qp_table_view : qp_referent {
 qp_table_view& qp_new_view(qp_arena& arena, qps_table* table, const Conditions& steps);
 
 /// `key` tells the rows of the branches apart. Null after a query error.
-qp_table_view* qp_new_union(qp_arena& arena, qps_table& table, const Conditions& branches, std::vector<qps_column*> key);
+qp_table_view* qp_new_union(qp_arena& arena, qps_table& table, const Conditions& branches,
+                            std::vector<qps_column*> key);
 
 /// The step that is the view.
 qp_node* qp_view_leaf(qp_arena& arena, qp_table_view& view);

@@ -136,7 +136,8 @@ void qs_exec_update(qps_query& query) {
     if (!query.update && !qs_prepare_update(query)) return qs_fail(query, QPS_STATUS_ERROR);
     const QpResult has_company = qs_set_table_compnrs(query);
     if (has_company == QpResult::kNo) qs_set_error(query, E_QDM_NO_RECORD);
-    if (has_company != QpResult::kYes || !driver_handle_update_query(query)) return qs_fail(query, QPS_STATUS_EVAL_ERROR);
+    if (has_company != QpResult::kYes || !driver_handle_update_query(query))
+        return qs_fail(query, QPS_STATUS_EVAL_ERROR);
     query.state = QPS_STATUS_READY;
 }
 

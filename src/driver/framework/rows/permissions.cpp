@@ -8,7 +8,6 @@
 #include "driver/framework/dictionary/columns.h"
 #include "driver/framework/rows/roles.h"
 #include "env/log.h"
-#include "env/user_record.h"
 #include "expr/evaluate.h"
 #include "util/strings.h"
 
@@ -17,10 +16,6 @@ namespace {
 
 /// What a name stands for that has no value.
 constexpr int32_t kUndefined = 0;
-
-bool is_super_user() {
-    return user_record().usertype == 'S';
-}
 
 std::optional<PermissionLevel> level_needed(int command) {
     switch (command) {

@@ -6,6 +6,7 @@
 
 #include "driver/common/errors.h"
 #include "env/log.h"
+#include "env/user_record.h"
 #include "util/strings.h"
 
 namespace tarv::driver {
@@ -58,6 +59,10 @@ PermissionEntries entries_under(al_role& role, std::string_view key) {
 }
 
 }  // namespace
+
+bool is_super_user() {
+    return user_record().usertype == 'S';
+}
 
 int dbs_read_roles(const PermissionRequest& request) {
     static bool received = false;

@@ -22,6 +22,9 @@ struct al_role_perm {
     std::string key;
 };
 
+/// Such a user may do everything, and needs no roles.
+bool is_super_user();
+
 using PermissionEntries = std::span<const al_role_perm>;
 
 /// Takes the user's roles, once for each process: -1 when it has them already, or when a name comes twice.
