@@ -5,6 +5,7 @@
 #include <cinttypes>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "util/strings.h"

@@ -1,6 +1,7 @@
 #include "xml/pattern.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "util/strings.h"
 

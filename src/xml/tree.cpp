@@ -1,5 +1,7 @@
 #include "xml/tree.h"
 
+#include <utility>
+
 #include "xml/links.h"
 
 namespace tarv {

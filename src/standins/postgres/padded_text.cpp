@@ -1,5 +1,7 @@
 #include "standins/postgres/padded_text.h"
 
+#include <utility>
+
 #include "util/strings.h"
 
 namespace tarv::postgres {
