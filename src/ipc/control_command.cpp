@@ -1,5 +1,6 @@
 #include "ipc/control_command.h"
 
+#include "platform/account.h"
 #include "util/bytes.h"
 
 namespace tarv {
@@ -36,6 +37,12 @@ ControlCommand ControlCommand::from_record(std::string_view record) {
     command.text = in.padded_string(kTextSize);
     command.done = read_number(in) != 0;
     return command;
+}
+
+void ControlCommand::set_sender(uint32_t user_id) {
+    const std::optional<platform::Account> account = platform::find_account(user_id);
+    user = account ? account->name : std::to_string(user_id);
+    check_user = user_id != 0;
 }
 
 std::string ControlCommand::to_record() const {

@@ -7,6 +7,17 @@
 
 namespace tarv {
 
+/// What a runtime can be asked to do. A driver knows those that are not about 4GL processes.
+enum RuntimeCommand : int32_t {
+    kListProcesses = 1,
+    kReportMemory,
+    kSetDebugLevel,
+    kKillProcess,
+    kKillAllProcesses,
+    kShowMessage,
+    kUpdateResources,
+};
+
 struct ControlCommand {
     static constexpr int32_t kVersion = 10;
     static constexpr int32_t kTaken = 0;
@@ -19,6 +30,9 @@ struct ControlCommand {
     int32_t number = 0;
     std::string text;  // the argument, and then the answer
     bool done = false;
+
+    /// Sets `user` and `check_user` for that account.
+    void set_sender(uint32_t user_id);
 
     /// The record has kMaxPipeMessageData bytes, with its numbers in this machine's form. Long texts are cut.
     static ControlCommand from_record(std::string_view record);

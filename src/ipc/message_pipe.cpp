@@ -83,8 +83,10 @@ private:
     }
 
     void execute(std::string record) {
+        const platform::Result<platform::Peer> peer = platform::peer_of(client_.socket.number());
+        if (!peer) return;
         record.resize(kMaxPipeMessageData);
-        handler_(record, [this](std::string_view line) { send_output(line.substr(0, kMaxOutputLine)); });
+        handler_(record, peer->user_id, [this](std::string_view line) { send_output(line.substr(0, kMaxOutputLine)); });
         record.resize(kMaxPipeMessageData);
         SendTarvMsgToPipe(client_, PipeMessageType::command, record);
     }

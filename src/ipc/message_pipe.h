@@ -48,7 +48,8 @@ std::optional<PipeMessage> RcvTarvMsgFromPipe(msgpipe_record& pipe);
 using PipeOutput = std::function<void(std::string_view line)>;
 
 /// Carries out a command. `record` has kMaxPipeMessageData bytes, and goes back to the client as it is left.
-using PipeCommandHandler = std::function<void(std::string& record, const PipeOutput& output)>;
+/// `sender` is the client's user id as the system knows it, whatever the record claims.
+using PipeCommandHandler = std::function<void(std::string& record, uint32_t sender, const PipeOutput& output)>;
 
 /// Opens this process's pipe and serves it from the wait loop. Does nothing under the resource no_ipc_messaging,
 /// unless forced. True when the pipe listens.

@@ -234,6 +234,10 @@ void print_report(Heap& heap, int flags, const char* file, int line, const char*
 
 }  // namespace
 
+const char* mal_report_path() {
+    return mal_log_path().c_str();
+}
+
 void mal_report_printf(const char* format, ...) {
     const LockedHeap heap;
     if (reports.file == kNoFile && !reports.hook && !reports.standard_hook) return;

@@ -34,6 +34,9 @@ void mal_set_m_help_callbacks(int (*process_number)(), const char* (*location)()
 /// Adds a text to the report in progress.
 [[gnu::format(printf, 1, 2)]] void mal_report_printf(const char* format, ...);
 
+/// The file that reports go to, whether or not it exists yet.
+const char* mal_report_path();
+
 /// The name of a color in a pool that does not name its own.
 const char* mal_color_name(int color);
 

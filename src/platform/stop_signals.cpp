@@ -1,6 +1,9 @@
 #include "platform/stop_signals.h"
 
+#include <unistd.h>
+
 #include <csignal>
+#include <string_view>
 
 namespace tarv::platform {
 namespace {
@@ -17,7 +20,21 @@ void on_stop_signal(int number) {
     errno = saved_errno;
 }
 
+std::atomic<int> exit_status;
+
+void exit_on_signal(int number) {
+    static_assert(SIGINT == 2 && SIGTERM == 15);
+    const std::string_view text = number == SIGINT ? "Signal 2\n" : "Signal 15\n";
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, text.data(), text.size());
+    ::_exit(exit_status);
+}
+
 }  // namespace
+
+void exit_on_stop_signals(int status) {
+    exit_status = status;
+    for (const int number : {SIGINT, SIGTERM}) std::signal(number, exit_on_signal);
+}
 
 Status catch_stop_signals(std::atomic<bool>* also_set) {
     if (!event) {

@@ -14,6 +14,9 @@ Status catch_stop_signals(std::atomic<bool>* also_set = nullptr);
 /// For a program that must not be broken off from the keyboard.
 void ignore_interrupts();
 
+/// For a tool that has nothing to clean up: the two signals make it say "Signal N" and exit with this status.
+void exit_on_stop_signals(int status);
+
 /// The number of the last such signal; 0 when there was none.
 int stop_signal();
 

@@ -17,7 +17,8 @@ using testing::HasSubstr;
 class MessagePipe : public IpcTest {
 protected:
     MessagePipe() {
-        CreateTarvMsgPipe(false, [](std::string& record, const PipeOutput& output) {
+        CreateTarvMsgPipe(false, [](std::string& record, uint32_t sender, const PipeOutput& output) {
+            EXPECT_EQ(sender, ::geteuid());
             output(record.c_str());
             output(std::string(2000, 'x'));
             record[0] = '!';

@@ -97,8 +97,9 @@ void connect_to_client(std::span<char* const> args) {
     process().client = std::move(*client);
 }
 
-void serve_admin_command(std::string& record, const PipeOutput& reply) {
+void serve_admin_command(std::string& record, uint32_t sender, const PipeOutput& reply) {
     ControlCommand command = ControlCommand::from_record(record);
+    command.set_sender(sender);
     dbs_handle_command(command, reply, process().error_file);
     record = command.to_record();
 }

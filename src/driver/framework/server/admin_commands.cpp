@@ -10,18 +10,16 @@
 namespace tarv::driver {
 namespace {
 
-enum AdminCommand : int32_t { kMemoryReport = 2, kSetDebugLevel = 3, kSetResources = 7 };
-
 bool carry_out(int32_t number, const std::string& argument, const PipeOutput& reply) {
     switch (number) {
-        case kMemoryReport:
+        case kReportMemory:
             m_help_ex(kReportTotals | kReportFreeLists | kReportUsedLists | kReportRanges, __FILE__, __LINE__,
                       "dbs_server");
             return true;
         case kSetDebugLevel:
             user_record().debug_level = static_cast<uint32_t>(ldres_to_unsigned(argument, kResourceOctal));
             return true;
-        case kSetResources: return dbs_res_command(argument) == 0;
+        case kUpdateResources: return dbs_res_command(argument) == 0;
         default: reply("Unsupported command (ignored).\n"); return true;
     }
 }
@@ -42,7 +40,7 @@ void dbs_handle_command(ControlCommand& command, const PipeOutput& reply, const 
     }
     dbs_log_trace("Command %d (arg '%s') issued by user %s\n", number, command.text.c_str(), command.user.c_str());
     command.done = carry_out(number, command.text, reply);
-    command.text = number == kMemoryReport ? get_qrv_dir() + "/log/m_help.log" : error_file;
+    command.text = number == kReportMemory ? get_qrv_dir() + "/log/m_help.log" : error_file;
 }
 
 }  // namespace tarv::driver
