@@ -10,4 +10,7 @@ struct mir_process;
 /// Writes the information block of a process: its state, objects, tables, variables and stack.
 void process_info(mir_process& process);
 
+/// The blocks of all processes that have not ended, and the current one's screen.
+void process_list_dump();
+
 }  // namespace tarv

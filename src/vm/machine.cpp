@@ -2,6 +2,9 @@
 
 #include <cassert>
 
+#include "ipc/timers.h"
+#include "vm/process/termination.h"
+
 namespace tarv {
 namespace {
 
@@ -15,6 +18,8 @@ Machine::Machine() {
 }
 
 Machine::~Machine() {
+    unlink_all_processes();
+    if (root) al_timer_kill_process(root->pid);
     root.reset();
     make_current(nullptr);
     the_machine = nullptr;
@@ -26,6 +31,10 @@ Machine& machine() {
 
 Settings& settings() {
     return the_machine->settings;
+}
+
+SchedulerState& scheduler_state() {
+    return the_machine->scheduler;
 }
 
 Ports& ports() {

@@ -7,7 +7,9 @@
 #include "vm/objects/object_cache.h"
 #include "vm/objects/object_counters.h"
 #include "vm/ports.h"
+#include "vm/process/mask_table.h"
 #include "vm/process/process.h"
+#include "vm/process/scheduler_state.h"
 #include "vm/settings.h"
 
 namespace tarv {
@@ -20,7 +22,7 @@ struct SessionStartTiming {
     TimeStamp started;
 };
 
-/// All that the 4GL processes of one runtime share. There is one at a time, and it must outlive them.
+/// All that the 4GL processes of one runtime share. There is one at a time, and it takes them with it.
 struct Machine {
     Machine();
     Machine(const Machine&) = delete;
@@ -34,9 +36,12 @@ struct Machine {
     BuiltinRegistry builtins;
     ObjectCache objects;
     ObjectCounters object_counters;
+    SchedulerState scheduler;
+    MaskTable kelm_masks;
 
     std::unique_ptr<mir_process> root;  // "init", which never runs
     int32_t last_pid = 0;
+    int32_t first_pid = 0;  // of the program that a server was started with
     int32_t application_locks = 0;  // while there are any, the session does not time out
     bool reporting_fatal_error = false;
     SessionStartTiming start_timing;

@@ -16,6 +16,7 @@
 namespace tarv {
 
 struct mir_process;
+enum class ExitReason;
 
 struct DomainInfo {
     enum class Type {
@@ -63,6 +64,13 @@ public:
 
     /// The session of all processes whose main object wants no transactions of its own; started at the first call.
     virtual int32_t common_session() = 0;
+
+    struct OpenTable {
+        std::string name;
+        const void* cursor;
+    };
+    /// For the information block of a process.
+    virtual std::vector<OpenTable> open_tables(mir_process& /*process*/) { return {}; }
 };
 
 class PermissionPort {
@@ -94,6 +102,24 @@ public:
 
     /// The name of the current form's current field.
     virtual std::optional<std::string> current_field(mir_process& process) = 0;
+
+    /// Before each wait for input, and after one that found some. The second says whether that was the display's.
+    virtual void flush() {}
+    virtual bool read_input() { return false; }
+    /// Whether the answer to the process's request has come.
+    virtual bool has_reply(mir_process& /*process*/) { return false; }
+
+    struct WindowsClient {
+        std::string user_text;  // user@host:...
+        std::string address;
+    };
+    /// Nothing for a client of another kind.
+    virtual std::optional<WindowsClient> windows_client() { return std::nullopt; }
+
+    /// Into the process's current window, if it has one.
+    virtual void print(mir_process& /*process*/, std::string_view /*text*/) {}
+    /// Traces the text of the current process's main window.
+    virtual void screen_dump() {}
 };
 
 /// The debugger's hold on one process: see mir_process::debugger.
@@ -113,7 +139,8 @@ public:
 
     virtual void object_attached(oic_instance& instance) = 0;
     virtual void child_started(mir_process& child) = 0;
-    /// The process group of the debugger's own window, when children are to join that.
+    /// The process group of the debugger's own window, if it has one; and the same when children are to join that.
+    virtual std::optional<int32_t> window_group() const = 0;
     virtual std::optional<int32_t> group_for_children() const = 0;
 
     /// Where the process goes on after a fatal error; nothing to let it end.
@@ -133,7 +160,7 @@ public:
     virtual void close_arc(mir_process& process, const CallFrame& frame) = 0;
 };
 
-/// For built-ins whose state passes from a process to its children, or that take note of its errors.
+/// For whoever has state that passes from a process to its children, or takes note of what happens to it.
 class ProcessObserver {
 public:
     virtual ~ProcessObserver() = default;
@@ -141,6 +168,11 @@ public:
     /// Before the main object is loaded, which may still fail.
     virtual void process_created(mir_process& /*process*/, mir_process& /*creator*/) {}
     virtual void fatal_error(mir_process& /*process*/, std::string_view /*text*/) {}
+    /// Once, while it still has all that it owns.
+    virtual void process_terminating(mir_process& /*process*/, ExitReason /*reason*/) {}
+
+    virtual void retry_point_set(mir_process& /*process*/, int32_t /*number*/) {}
+    virtual void retry_point_jump(mir_process& /*process*/, int32_t /*number*/) {}
 };
 
 struct Ports {

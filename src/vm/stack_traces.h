@@ -23,6 +23,10 @@ inline ArgumentMode flow_argument_mode() {
 /// Traces every frame.
 void debug_stack_trace(ArgumentMode mode);
 
+/// The same as lines of a log message that has been started, and as messages to the user.
+void debug_where(ArgumentMode mode);
+void debug_print_stack();
+
 /// Traces the top frame behind a label and its depth.
 void debug_trace_line(ArgumentMode mode, std::string_view label);
 
@@ -30,6 +34,13 @@ enum class FlowPoint { kBefore, kAfterUsedResult, kAfterUnusedResult, kAfterNoRe
 
 /// The trace around a call of a built-in.
 void debug_flow_trace(BuiltinCall& call, FlowPoint point);
+
+/// "RETRY|RE_ENTRY": the flags that say how a built-in waits.
+std::string debug_retry_flags_text();
+
+/// "session!object!function:000012", and "session / object / function".
+enum class PositionForm { kLong, kShort };
+std::string process_position_text(PositionForm form);
 
 /// The value, as the debugger shows it.
 std::string debug_symbol_text(const mir_symbol& symbol);

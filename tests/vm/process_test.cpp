@@ -52,7 +52,7 @@ TEST_F(Processes, AMissingLibraryFailsOnlyItsCall) {
 TEST_F(Processes, ExternalsOfDifferentTypesAreRefused) {
     main_calls_bump_twice(library("counter", kDouble));
     EXPECT_THAT(vm.run(p), HasSubstr("Dynamic Link failure external symbol 'total'"));
-    EXPECT_EQ(vm.messages[1], "Flags DOUBLE|EXTERN expected LONG|EXTERN\n");
+    EXPECT_THAT(vm.messages[1], testing::StartsWith("Flags DOUBLE|EXTERN expected LONG|EXTERN\n (main() in object"));
 }
 
 TEST_F(Processes, ShareAnObjectUnlessItsPathIsDynamic) {

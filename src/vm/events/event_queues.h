@@ -33,9 +33,12 @@ std::optional<DsEvent> peek_pgrp_event(mir_process& process);
 void DsClearProcessEventQueue(int32_t group);
 
 /// Not 0 when a process that waits for input has some: events with CPU_AWAIT_EVENT, else the display's reply.
+/// This one looks only at what has been read already.
 int32_t ds_process_events(mir_process& process);
 
-/// Serves whatever input is ready and whatever timer is due, without waiting.
+/// Serves the input that is ready, or comes in time, and the timers that are due. True when the display had input.
+bool wait_for_input(int64_t timeout_us);
+/// The same without waiting.
 void DsReadInput();
 
 }  // namespace tarv

@@ -14,6 +14,7 @@
 #include "vm/objects/quick_access.h"
 #include "vm/objects/symbol_storage.h"
 #include "vm/process/globals.h"
+#include "vm/process/groups.h"
 #include "vm/process/scheduler.h"
 #include "vm/user_messages.h"
 
@@ -22,6 +23,7 @@ namespace {
 
 constexpr size_t kMaxStartName = 255;
 constexpr size_t kMaxMenuName = 17;
+constexpr size_t kMaxShownText = 8191;
 constexpr std::string_view kDirectorySeparators = "/\\";
 constexpr std::string_view kMenuProgram = "ottstpmenu";
 constexpr std::string_view kAuthorisationManager = "tgwfm0800m000";
@@ -74,6 +76,8 @@ void inherit(mir_process& process, const mir_process& creator, const mir_process
     process.package = creator.package;
     process.zoom_field = creator.zoom_field;
     process.zoom_return = creator.zoom_return;
+    process.zoom_value = creator.zoom_value;
+    process.ams_disabled = creator.ams_disabled;
     process.default_printer = creator.default_printer;
     process.time_zone = creator.time_zone;
     process.company = creator.company;
@@ -221,8 +225,22 @@ mir_process* exec_process_ext(std::string_view name, StartState state, Quiet qui
             return &process;
         }
     }
-    discard_unstarted_process(process);
+    process_table_remove(process);
     return nullptr;
+}
+
+mir_process* exec_detached_process(std::string_view name) {
+    const mir_process* const source = current_process();
+    const CurrentProcessScope as_root(*machine().root);
+    mir_process* const process = exec_process_ext(name, StartState::kRunning, Quiet::kNo, source);
+    if (process) set_process_group(*process, process->pid);
+    return process;
+}
+
+bool shell_print(std::string_view name, std::string_view text) {
+    mir_process* const process = exec_detached_process(name);
+    if (process) process->argv = {std::string(text.substr(0, kMaxShownText))};
+    return process != nullptr;
 }
 
 }  // namespace tarv

@@ -18,4 +18,10 @@ enum class StartState { kSleeping, kRunning };
 mir_process* exec_process_ext(std::string_view name, StartState state, Quiet quiet = Quiet::kNo,
                               const mir_process* source = nullptr);
 
+/// The same for a running child of the root process that leads a group of its own: how the runtime starts a program.
+mir_process* exec_detached_process(std::string_view name);
+
+/// Starts such a program with one argument, a text that it is to show.
+bool shell_print(std::string_view name, std::string_view text);
+
 }  // namespace tarv

@@ -5,10 +5,8 @@
 namespace tarv {
 namespace {
 
-auto picked_by(int64_t selector) {
-    return [selector](const KelmMessage& message) {
-        return selector == 0 || (selector > 0 ? message.type == selector : message.type <= -selector);
-    };
+auto picked_by(int32_t selector) {
+    return [selector](const KelmMessage& message) { return selects_type(selector, message.type); };
 }
 
 }  // namespace

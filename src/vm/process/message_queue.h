@@ -14,9 +14,13 @@ struct KelmMessage {
     int32_t type = 0;
 };
 
-/// The messages that other processes have sent to one, in the order of their arrival.
-///
-/// A selector of 0 picks the first message, a positive one the first of that type, and -t the first of type t or less.
+/// A selector of 0 selects every message, a positive one those of that type, and -t those of type t or less.
+constexpr bool selects_type(int64_t selector, int32_t type) {
+    return selector == 0 || (selector > 0 ? type == selector : type <= -selector);
+}
+
+/// The messages that other processes have sent to one, in the order of their arrival. A selector picks the first that
+/// it selects.
 class MessageQueue {
 public:
     static constexpr size_t kMaxData = 16384;

@@ -98,6 +98,11 @@ struct mir_process {
     /// Null when there is no global of that name.
     mir_symbol* find_global(std::string_view name) const;
 
+    /// The account of ticks wraps around.
+    void begin_slice(int32_t length, int32_t charged) {
+        cpu.slice = length;
+        ticks = static_cast<int32_t>(static_cast<int64_t>(ticks) + charged);
+    }
     /// Gives up the rest of the time slice, without being charged for it.
     void end_slice() { ticks = static_cast<int32_t>(static_cast<int64_t>(ticks) - std::exchange(cpu.slice, 0)); }
 
@@ -118,6 +123,7 @@ struct mir_process {
     const int32_t pid;
     int32_t parent = 0;
     int32_t group = 0;
+    bool holds_group = false;  // that group exists, and this is one of its references
     int32_t children = 0;  // whose end has not been handed over
     uint32_t process_flags = 0;
     std::optional<int64_t> creation_time;  // seconds since 1970; only with the resource `history`
@@ -129,7 +135,7 @@ struct mir_process {
     int32_t bonus_slice = 0;
     int32_t next_slice = 0;  // for one turn only; 0 for none
     int32_t ticks = 0;
-    int16_t priority_counter = 0;  // the runnable process with the highest runs next
+    int32_t priority_counter = 0;  // the runnable process with the highest runs next
     ProcessLink state_link{*this};
     ProcessLink group_link{*this};  // among its group's blocked members
     int32_t blocked_in_group = 0;

@@ -25,7 +25,6 @@ public:
     bool empty() const { return !first_; }
     /// Null when the list is empty.
     ProcessLink* first() const { return first_; }
-    bool contains(const ProcessLink& link) const { return link.previous || first_ == &link; }
 
     void append(ProcessLink& link) {
         link.previous = last_;

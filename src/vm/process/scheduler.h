@@ -27,8 +27,8 @@ void run_processes();
 mir_process& process_table_insert(std::unique_ptr<mir_process> process);
 /// The root process stays out of the table, but has a group, and a timer that wakes it every half hour.
 void enrol_root_process(mir_process& root);
-/// Takes a process that could not be started out of the table and its group, and destroys it.
-void discard_unstarted_process(mir_process& process);
+/// Takes a process that is in no queue out of the table and its group, and destroys it.
+void process_table_remove(mir_process& process);
 
 /// Null for an unknown id, and for that of the root process. A process that has ended is found until it is destroyed.
 mir_process* find_process(int32_t pid);

@@ -4,8 +4,6 @@
 
 #include "env/log.h"
 #include "text/locale.h"
-#include "vm/debug_flags.h"
-#include "vm/interpreter/interpreter.h"
 #include "vm/process/creation.h"
 #include "vm/process/scheduler.h"
 
@@ -46,7 +44,7 @@ mir_process* TestMachine::start(const Assembler& program) {
 }
 
 const std::string& TestMachine::run() {
-    if (!schedule(ScheduleRequest::kChoose)) debug_on(dbg::kCheckedLoop) ? mir_execute_checked() : mir_execute();
+    run_processes();
     return output;
 }
 
