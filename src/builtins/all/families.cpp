@@ -22,6 +22,9 @@
 #include "builtins/multibyte/locale_builtins.h"
 #include "builtins/numbers/bit_builtins.h"
 #include "builtins/numbers/number_builtins.h"
+#include "builtins/permissions/permissions.h"
+#include "builtins/process/families.h"
+#include "builtins/runtime/diagnostics.h"
 #include "builtins/strings/control_sequences.h"
 #include "builtins/strings/string_builtins.h"
 #include "builtins/unsupported/unsupported_builtins.h"
@@ -31,15 +34,43 @@
 namespace tarv::builtins {
 
 std::vector<BuiltinFamily> all_builtin_families() {
+    // clang-format off
     return {
-        object_counter_builtins(), pty_builtins(),        string_builtins(),      control_sequence_builtins(),
-        formatting_builtins(),     number_builtins(),     bit_builtins(),         date_builtins(),
-        time_builtins(),           stream_builtins(),     directory_builtins(),   file_builtins(),
-        memory_builtins(),         binary_builtins(),     array_builtins(),       sorting_builtins(),
-        argument_builtins(),       expression_builtins(), graph_builtins(),       environment_builtins(),
-        password_builtins(),       digest_builtins(),     conversion_builtins(),  character_builtins(),
-        locale_builtins(),         language_builtins(),   unsupported_builtins(),
+        object_counter_builtins(),
+        pty_builtins(),
+        string_builtins(),
+        control_sequence_builtins(),
+        formatting_builtins(),
+        number_builtins(),
+        bit_builtins(),
+        date_builtins(),
+        time_builtins(),
+        stream_builtins(),
+        directory_builtins(),
+        file_builtins(),
+        memory_builtins(),
+        binary_builtins(),
+        array_builtins(),
+        sorting_builtins(),
+        argument_builtins(),
+        expression_builtins(),
+        graph_builtins(),
+        environment_builtins(),
+        password_builtins(),
+        digest_builtins(),
+        conversion_builtins(),
+        character_builtins(),
+        locale_builtins(),
+        language_builtins(),
+        unsupported_builtins(),
+        process_control_builtins(),
+        process_status_builtins(),
+        process_message_builtins(),
+        process_variable_builtins(),
+        diagnostic_builtins(),
+        permission_builtins(),
     };
+    // clang-format on
 }
 
 }  // namespace tarv::builtins

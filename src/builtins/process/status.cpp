@@ -1,0 +1,99 @@
+#include "builtins/process/common.h"
+#include "builtins/process/families.h"
+#include "vm/machine.h"
+#include "vm/messages.h"
+#include "vm/objects/instance.h"
+#include "vm/process/listing.h"
+
+namespace tarv::builtins {
+namespace {
+
+constexpr size_t kMaxUserText = 127;
+constexpr size_t kMaxHostText = 63;
+
+/// The elements of pstat's array. Those for the windows stay 0 in a process that has none.
+enum StatusElement { kState, kGroup, kParent, kFlags, kNice, kTicks, kPriority = 7, kMemory, kStatusSize = 12 };
+
+std::array<int32_t, kStatusSize> status_of(const mir_process& process) {
+    std::array<int32_t, kStatusSize> status{};
+    status[kState] = static_cast<int32_t>(process.state);
+    status[kGroup] = process.group;
+    status[kParent] = process.parent;
+    status[kFlags] = static_cast<int32_t>(process.cpu.flags);
+    status[kNice] = process.nice;
+    status[kTicks] = process.ticks;
+    status[kPriority] = process.priority_counter;
+    status[kMemory] = static_cast<int32_t>(std::min<long long>(process_memory(process), INT32_MAX));
+    return status;
+}
+
+BuiltinResult pstat(BuiltinCall& call) {
+    const bool of_root = call.long_arg(0) == 0 || call.long_arg(0) == -1;
+    const mir_process* const process = of_root ? machine().root.get() : process_arg(call, 0);
+    if (!process) return call.return_long(-1);
+    const std::span<int32_t> values = call.longs_arg(2);
+    if (!call.arg(2).has(sym::ARRAY)) return call.fail("%s", mr_text(MR_NOTARRAY));
+
+    call.put_long(0, process->pid);
+    call.put_string(1, process->session_name);
+    std::copy_n(status_of(*process).begin(), std::min<size_t>(values.size(), kStatusSize), values.begin());
+    const mir_process* const next = of_root ? first_process() : next_process(*process);
+    return call.return_long(next ? next->pid : 0);
+}
+
+BuiltinResult oipstat(BuiltinCall& call) {
+    const mir_process* const process = process_arg(call, 0);
+    const int32_t number = call.long_arg(1) == -1 ? 1 : call.long_arg(1);
+    if (!process || number < 1 || number > std::ssize(process->instances)) return call.return_long(0);
+    const oic_object& object = *process->instances[number - 1]->object;
+    call.put_string(2, object.name);
+    if (call.has_arg(3)) call.put_string(3, object.full_path);
+    return call.return_long(number < std::ssize(process->instances) ? number + 1 : 0);
+}
+
+BuiltinResult obj_in_core(BuiltinCall& call) {
+    call.put_string(0, machine().objects.oic_list());
+    return call.return_long(0);
+}
+
+DisplayPort::WindowsClient windows_client() {
+    return (ports().display ? ports().display->windows_client() : std::nullopt).value_or(DisplayPort::WindowsClient{});
+}
+
+/// Assigns what comes before the separator, if the text has one.
+BuiltinResult return_part_before(BuiltinCall& call, std::string_view text, char separator) {
+    const size_t end = text.find(separator);
+    if (end != text.npos) call.put_string(0, text.substr(0, end));
+    return call.return_bool(end != text.npos);
+}
+
+BuiltinResult bi_get_ruvo_username(BuiltinCall& call) {
+    return return_part_before(call, windows_client().user_text.substr(0, kMaxUserText), '@');
+}
+
+BuiltinResult bi_get_ruvo_hostname(BuiltinCall& call) {
+    const std::string text = windows_client().user_text;
+    const size_t at = text.find('@');
+    return return_part_before(call, at == text.npos ? "" : text.substr(at + 1, kMaxHostText), ':');
+}
+
+BuiltinResult bi_get_ruvo_ip_address(BuiltinCall& call) {
+    return call.return_string(windows_client().address);
+}
+
+constexpr builtin_entry kStatusBuiltins[] = {
+    {"pstat", pstat, "[long] (ref long process, ref string name(), ref long status())"},
+    {"oipstat", oipstat, "[long] (long process, long instance, ref string name(), [ref string path()])"},
+    {"obj_in_core", obj_in_core, "[long] (ref string text())"},
+    {"get.ruvo.username", bi_get_ruvo_username, "[long] (ref string name())"},
+    {"get.ruvo.hostname", bi_get_ruvo_hostname, "[long] (ref string name())"},
+    {"get.ruvo.ip.address", bi_get_ruvo_ip_address, "string ()"},
+};
+
+}  // namespace
+
+BuiltinFamily process_status_builtins() {
+    return {"process status", kStatusBuiltins};
+}
+
+}  // namespace tarv::builtins

@@ -1,0 +1,172 @@
+#include "builtins/process/common.h"
+#include "builtins/process/families.h"
+#include "builtins/process/reference_keys.h"
+#include "builtins/process/report_pool.h"
+#include "env/data_languages.h"
+#include "vm/messages.h"
+#include "vm/ports.h"
+#include "vm/values/assignment.h"
+#include "vm/values/one_language.h"
+#include "vm/values/views.h"
+
+namespace tarv::builtins {
+namespace {
+
+constexpr size_t kMaxRemoteName = 63;
+constexpr size_t kMaxGlobalName = 255;
+constexpr int kValueArgument = 2;
+constexpr int kFirstIndexArgument = 3;
+
+enum class Transfer { kGet, kPut, kPutCurrentLanguage };
+enum IndexedOutcome { kTransferred = 0, kNoProcess = 1, kWrongIndexCount = 2, kNoVariable = 3, kOutOfRange = 4 };
+
+char latin1_lower(char c) {
+    const auto byte = static_cast<uint8_t>(c);
+    return byte >= 0xC0 && byte <= 0xDE && byte != 0xD7 ? static_cast<char>(byte + 0x20) : to_lower(c);
+}
+
+std::string remote_name_arg(BuiltinCall& call) {
+    std::string name = get_bounded_text(call.arg(1), kMaxRemoteName, kStripBlanks | kCutSilently);
+    std::ranges::transform(name, name.begin(), latin1_lower);
+    return name;
+}
+
+void transfer(Transfer direction, mir_symbol& own, mir_symbol& remote) {
+    switch (direction) {
+        case Transfer::kGet:
+            mir_assign_symbol(own, remote);
+            break;
+        case Transfer::kPut:
+            mir_assign_symbol(remote, own);
+            break;
+        case Transfer::kPutCurrentLanguage:
+            mlsym_set_one_lang(remote, own, al_current_lang());
+            break;
+    }
+}
+
+template <Transfer kDirection>
+BuiltinResult transfer_variable(BuiltinCall& call) {
+    mir_process* const process = process_arg(call, 0);
+    const std::string name = remote_name_arg(call);
+    mir_symbol* const remote = process ? find_variable(*process, name) : nullptr;
+    if (remote) {
+        transfer(kDirection, call.arg(kValueArgument), *remote);
+    } else if (debug_on(dbg::kGetPutVar) && !name.empty() && call.long_arg_or(3, 0) == 0) {
+        tell_user(MessageKind::kError, mr_text(kDirection == Transfer::kGet ? MR_GETFIND : MR_PUTFIND), name.c_str());
+    }
+    return call.return_bool(remote != nullptr);
+}
+
+/// The subscripts of a string array may follow a position in the element, as they do in the language.
+IndexedOutcome transfer_element(Transfer direction, mir_symbol& own, mir_symbol& variable, std::vector<int32_t> indices) {
+    if (!variable.has(sym::ARRAY)) {
+        if (indices != std::vector{1}) return kWrongIndexCount;
+        transfer(direction, own, variable);
+        return kTransferred;
+    }
+    const bool of_strings = variable.has(sym::STRING);
+    if (of_strings && std::ssize(indices) == variable.dims - 1) indices.insert(indices.begin(), 1);
+    if (std::ssize(indices) != variable.dims) return kWrongIndexCount;
+    if (of_strings) indices.push_back(static_cast<int32_t>(variable.length));
+    std::optional<mir_symbol> element = mir_element_symbol(variable, indices);
+    if (!element) return kOutOfRange;
+    transfer(direction, own, *element);
+    return kTransferred;
+}
+
+template <Transfer kDirection>
+BuiltinResult transfer_indexed(BuiltinCall& call) {
+    mir_process* const process = call.has_arg(kFirstIndexArgument) ? process_arg(call, 0) : nullptr;
+    if (!process) return call.return_long(kNoProcess);
+    mir_symbol* const variable = find_variable(*process, remote_name_arg(call));
+    if (!variable) return call.return_long(kNoVariable);
+    std::vector<int32_t> indices;
+    for (int index = kFirstIndexArgument; index < call.argc(); ++index) indices.push_back(call.long_arg(index));
+    return call.return_long(transfer_element(kDirection, call.arg(kValueArgument), *variable, std::move(indices)));
+}
+
+mir_symbol* global_arg(BuiltinCall& call) {
+    return call.process().find_global(get_bounded_text(call.arg(0), kMaxGlobalName, kStripBlanks | kCutSilently));
+}
+
+BuiltinResult get_symbol(BuiltinCall& call) {
+    mir_symbol* const global = global_arg(call);
+    return call.return_long(global ? call.process().handles.mir_pointer_handle(HandleKind::kSymbol, global) : 0);
+}
+
+/// The result is the variable itself, so that it can be passed by reference.
+BuiltinResult return_variable(BuiltinCall& call, mir_symbol& variable) {
+    SymbolStack& stack = call.process().cpu.stack;
+    const int32_t top = stack.top();
+    stack.set_top(top - call.argc());
+    stack.push(variable);
+    stack.set_top(top);
+    if (variable.has(sym::STRING)) return BuiltinResult::kString;
+    return variable.has(sym::DOUBLE) ? BuiltinResult::kDouble : BuiltinResult::kLong;
+}
+
+BuiltinResult push_by_name(BuiltinCall& call) {
+    mir_symbol* const global = global_arg(call);
+    return global ? return_variable(call, *global) : call.fail("push LONG on stack failed zero pointer pushed");
+}
+
+BuiltinResult link_on_stack(BuiltinCall& call) {
+    mir_symbol* const variable = pointer_handle_find<mir_symbol>(HandleKind::kSymbol, call.long_arg(0));
+    return variable ? return_variable(call, *variable) : call.fail("Link on stack failed zero pointer pushed");
+}
+
+BuiltinResult on_change_check(BuiltinCall& call) {
+    return call.return_long(call.process().change_checks.saved_copy_set(call.arg(0)));
+}
+
+BuiltinResult off_change_check(BuiltinCall& call) {
+    return call.return_long(call.process().change_checks.saved_copy_remove(call.arg(0)));
+}
+
+BuiltinResult changed(BuiltinCall& call) {
+    return call.return_long(call.process().change_checks.saved_copy_changed(call.arg(0), call.long_arg_or(1, 0) != 0));
+}
+
+BuiltinResult not_curr(BuiltinCall& call) {
+    for (int index = 0; index < call.argc(); ++index) {
+        call.process().change_checks.saved_copy_restore_previous(call.arg(index));
+    }
+    return call.return_nothing();
+}
+
+constexpr std::string_view kByName = "[long] (long process, const string name(), void value, [long quiet])";
+constexpr std::string_view kByIndex = "[long] (long process, const string name(), void value, ...)";
+constexpr std::string_view kByReference = "[long] (long process, [const string field()])";
+
+constexpr builtin_entry kVariableBuiltins[] = {
+    {"get.var", transfer_variable<Transfer::kGet>, kByName},
+    {"put.var", transfer_variable<Transfer::kPut>, kByName},
+    {"get.ref.var", get_ref_var, kByReference},
+    {"put.ref.var", put_ref_var, kByReference},
+    {"get.indexed.var", transfer_indexed<Transfer::kGet>, kByIndex},
+    {"put.indexed.var", transfer_indexed<Transfer::kPut>, kByIndex},
+    {"put.indexed.var.cur.lang", transfer_indexed<Transfer::kPutCurrentLanguage>, kByIndex},
+    {"on.change.check", on_change_check, "[long] (void variable)"},
+    {"off.change.check", off_change_check, "[long] (void variable)"},
+    {"changed", changed, "[long] (void variable, [long keep])"},
+    {"not.curr", not_curr, "void (...)"},
+    {"handle.report.pool", handle_report_pool, "[long] (long mode, ...)"},
+    {"get.symbol", get_symbol, "long (const string name())"},
+    {"push.by.name", push_by_name, "long (const string name())"},
+    {"link.on.stack", link_on_stack, "long (long handle)"},
+};
+
+}  // namespace
+
+mir_symbol* find_variable(mir_process& process, std::string_view name) {
+    if (process.destroy_phase != DestroyPhase::kAlive) return nullptr;
+    if (mir_symbol* const global = process.find_global(name)) return global;
+    return ports().database ? ports().database->find_record_buffer(process, name) : nullptr;
+}
+
+BuiltinFamily process_variable_builtins() {
+    return {"variables of processes", kVariableBuiltins};
+}
+
+}  // namespace tarv::builtins
