@@ -1,0 +1,252 @@
+// ntvekta, the runtime: it runs compiled 4GL programs as processes of one virtual machine.
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "builtins/all/families.h"
+#include "builtins/permissions/permissions.h"
+#include "builtins/permissions/session_roles.h"
+#include "builtins/runtime/control_commands.h"
+#include "db/client/errors.h"
+#include "db/client/logon.h"
+#include "db/client/state.h"
+#include "db/common/auditing.h"
+#include "db/dictionary/dictionary.h"
+#include "env/crash.h"
+#include "env/descriptor_slots.h"
+#include "env/diagnostics.h"
+#include "env/directories.h"
+#include "env/exit_functions.h"
+#include "env/file_operations.h"
+#include "env/roles.h"
+#include "env/startup.h"
+#include "env/trace_log.h"
+#include "env/users.h"
+#include "env/variables.h"
+#include "ipc/object_cache.h"
+#include "ipc/shared_memory.h"
+#include "ipc/timers.h"
+#include "platform/clock.h"
+#include "platform/process.h"
+#include "platform/stop_signals.h"
+#include "programs/ntvekta/command_line.h"
+#include "programs/ntvekta/first_process.h"
+#include "programs/ntvekta/hooks.h"
+#include "programs/ntvekta/log_file.h"
+#include "programs/ntvekta/shutdown.h"
+#include "text/locale.h"
+#include "text/log_converter.h"
+#include "text/shared/locale_store.h"
+#include "vm/debug_flags.h"
+#include "vm/diagnostics.h"
+#include "vm/machine.h"
+#include "vm/messages.h"
+#include "vm/process/creation.h"
+#include "vm/process/scheduler.h"
+#include "vm/trace_lines.h"
+
+namespace tarv {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kExitNoDisplay = 2;
+constexpr size_t kMaxProcessSetName = 1006;
+constexpr size_t kMaxLogTag = 255;
+constexpr std::string_view kPermitForNoReferences = "permit_unchecked_run_once";
+
+/// The user gets this long to read why the runtime ends.
+constexpr auto kTimeToRead = 5s;
+
+/// For a user who may not start at all.
+[[noreturn]] void refuse(const std::string& reason) {
+    log_mesg("DsSendNAck", kLogWarning, "%s\n", reason.c_str());
+    std::fprintf(stderr, "%s\n", reason.c_str());
+    platform::pause(kTimeToRead);
+    std::exit(EXIT_FAILURE);
+}
+
+/// For when there is something to close down already.
+[[noreturn]] void give_up(const char* reason) {
+    tell_user(MessageKind::kError, "%s", reason);
+    platform::pause(kTimeToRead);
+    stop(StopCause::kFailure);
+}
+
+/// All programs that one has started log under its name.
+void start_logging(std::string_view program) {
+    const std::optional<std::string> first_of_set = al_getenv_nonempty("PROCESS_SET_INFO");
+    if (!first_of_set) al_setenv("PROCESS_SET_INFO", program.substr(0, kMaxProcessSetName));
+    install_log_hooks();
+    install_log_converter();
+    use_shared_locales();
+    log_start_program(first_of_set.value_or(std::string(program)));
+    al_set_program_path(platform::program_path());
+}
+
+void prepare_process(const CommandLine& line) {
+    report_memory_at_stop(line.memory_report);
+    if (const auto type = al_getenv("MINIDUMP_TYPE")) al_set_minidump_type(*type);
+    install_file_hooks();
+    al_setenv("LD_PRELOAD", "");
+    mark("Vekta after parse arguments");
+    read_role_resources();
+    mark("Vekta after set_resources");
+    choose_log_file();
+    if (line.delay > 0) platform::sleep_for(std::chrono::seconds(line.delay));
+    mark("Vekta after delay_ready");
+    al_timer_init();
+}
+
+/// Only a local server gets past this: it has no display to connect to.
+void settle_display(const CommandLine& line) {
+    if (line.remote || (trace_output().flags & (kDisplayKa | kDisplayKx))) {
+        std::fputs("This runtime has no link to a display server; start it with -server.\n", stderr);
+        std::exit(kExitNoDisplay);
+    }
+    if (!line.server) {
+        trace_print("%s", mr_text(MR_START_UI));
+        std::exit(EXIT_FAILURE);
+    }
+    if (al_setenv("SPECIAL_SERVER", "UIINDEPENDANT") < 0) {
+        trace_print("Cannot set environment variable SPECIAL_SERVER, unable to continue.\n");
+        std::exit(EXIT_FAILURE);
+    }
+    close_stdinouterr();
+    mark("Vekta after close_stdinouterr");
+    mark("Vekta after ds_connect_server");
+}
+
+std::string why_user_is_refused(int result) {
+    const char* const name = user_record().name.c_str();
+    switch (result) {
+        case kUserTerminalRefused:
+            return mr_text(MR_E_TERM);
+        case kUserOutsideHours:
+            return mr_text(MR_E_TIME);
+        case kUserNotValid:
+            return formatted(mr_text(MR_BAD_USER), name);
+        default:
+            return formatted(mr_text(MR_E_USER), name);
+    }
+}
+
+/// The user's file may set any resource, so what the options have said is put back afterwards.
+void admit_user(const CommandLine& line) {
+    const uint32_t asked_for = debug_flags();
+    const int result = init_vekta_user();
+    mark("Vekta after init_vekta_user");
+    init_messages();
+    mark("Vekta after init_messages");
+    al_load_al_texts(user_record().language);
+    mark("Vekta after init_al_messages");
+
+    debug_flags() |= asked_for;
+    if (line.no_debugger) settings().disable_debugger = 1;
+    TraceOutput& output = trace_output();
+    output.flags |= settings().vekta_flags;
+    if (output.tag.empty()) output.tag = settings().qrv_trace_tag.substr(0, kMaxLogTag);
+    if (settings().sessions.empty()) settings().sessions = 'k' + user_record().name;
+
+    if (result != kUserOk) refuse(why_user_is_refused(result));
+    mark("Vekta after init_user(2)");
+    if (!builtins::load_session_roles()) refuse("An error occurred while reading the Session-Roles");
+    if (debug_on(dbg::kAms)) role_print_all();
+}
+
+void attach_shared_memory() {
+    if (settings().install_mode) return qdm_disable_audit();
+    if (link_shm() != 0 || !shm_get_header()) refuse("Shared memory not loaded or not accesible");
+    ShmInitGlobals();
+}
+
+void serve_control_command(std::string& record, uint32_t sender, const PipeOutput& output) {
+    ControlCommand command = ControlCommand::from_record(record);
+    command.set_sender(sender);
+    builtins::shell_command(command, output);
+    record = command.to_record();
+}
+
+void install_signal_handlers() {
+    constexpr const char* kArea = "signal handler";
+    platform::ignore_broken_pipes();
+    if (!platform::catch_stop_signals()) log_mesg(kArea, kLogErrno, "Unable to catch SIGINT and SIGTERM");
+    CreateTarvMsgPipe(true, serve_control_command);
+    if (al_getenv("CORE")) {
+        log_mesg(kArea, kLogInfo, "CORE is set; not setting emergency handler exit_vekta");
+    } else if (al_register_function(exit_vekta) != 0) {
+        log_mesg(kArea, 0, "Unable to add function exit_vekta() to signal handling facility");
+    }
+}
+
+void start_machine() {
+    static builtins::RolePermissions permissions;
+    ports().permissions = &permissions;
+    for (const BuiltinFamily& family : builtins::all_builtin_families()) {
+        if (!machine().builtins.add(family)) give_up("Two built-in functions have the same name");
+    }
+    al_slots_init();
+    init_schedule();
+    log_set_callback(trace_message_sender);
+    if (!init_process()) stop(StopCause::kFailure);
+    builtins::RolePermissions::ams_init(start_program_manages_permissions(), *machine().root);
+}
+
+/// A marker file permits one start, and is used up whatever it holds.
+bool norefs_allowed() {
+    const std::string path = get_qrv_dir() + "/lib/defaults/migrations";
+    StreamPtr marker = sopen("{nolog}" + path, "r");
+    if (!marker) return false;
+    const bool permits = sgetstring(*marker, kPermitForNoReferences.size()) == kPermitForNoReferences;
+    sclose(marker);
+    return stream_remove(path) == 0 && permits;
+}
+
+void log_on_to_database(const CommandLine& line) {
+    if (qdm_logon(user_record().name) < 0) {
+        give_up(qdm_errno == E_QDM_ROLE_CORRUPT ? "There is a corrupt role." : "Could not log you on to the database");
+    }
+    if (!line.no_references) return;
+    if (!norefs_allowed()) give_up("norefs mode is not allowed");
+    client_state().no_references = true;
+    tell_user(MessageKind::kWarning, "You are running without reference checks\n");
+}
+
+void start_up(const CommandLine& line) {
+    prepare_process(line);
+    settle_display(line);
+    admit_user(line);
+    blat_open();
+    install_database_hooks(machine().object_counters.object_counters_init());
+    if (line.debug_xml) install_xml_hooks();
+    attach_shared_memory();
+    if (TSSchange_locale(user_record().locale, tss_error_handler) < 0) give_up("Cannot read the text locales");
+    init_local_dd();
+    install_signal_handlers();
+    start_machine();
+    log_on_to_database(line);
+}
+
+}  // namespace
+}  // namespace tarv
+
+int main(int argc, char** argv) {
+    using namespace tarv;
+    const std::span<char* const> args(argv, argc);
+    // Never destroyed: the process ends in `stop`, and exit handlers may still ask which 4GL process was running.
+    static const Machine& runtime [[maybe_unused]] = *new Machine;
+
+    if (!apply_early_options(args)) {
+        std::fputs("Cannot set QRV. Exiting...\n", stderr);
+        return -1;
+    }
+    close_stdinouterr();
+    start_logging(args.front());
+    const std::optional<CommandLine> line = parse_command_line(args);
+    if (!line) return EXIT_FAILURE;
+
+    start_up(*line);
+    if (!start_first_process(line->program)) stop(StopCause::kFailure);
+    run_processes();
+    stop(first_process_failed() ? StopCause::kFailure : scheduler_state().stop.value_or(StopCause::kOrdinary));
+}
