@@ -12,8 +12,10 @@ namespace {
 void trace_session(const mir_process& process) {
     trace_print("session code : '%s' pid %d parent %d\n", process.session_name.c_str(), process.pid, process.parent);
     const std::pair<const char*, const std::string&> details[] = {
-        {"object", process.program_name},          {"main table", process.main_table},
-        {"zoomed field", process.zoom_field},      {"ret zoomed field", process.zoom_return},
+        {"object", process.program_name},
+        {"main table", process.main_table},
+        {"zoomed field", process.zoom_field},
+        {"ret zoomed field", process.zoom_return},
         {"default printer", process.default_printer},
     };
     for (const auto& [label, text] : details) {

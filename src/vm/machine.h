@@ -41,7 +41,7 @@ struct Machine {
 
     std::unique_ptr<mir_process> root;  // "init", which never runs
     int32_t last_pid = 0;
-    int32_t first_pid = 0;  // of the program that a server was started with
+    int32_t first_pid = 0;          // of the program that a server was started with
     int32_t application_locks = 0;  // while there are any, the session does not time out
     bool reporting_fatal_error = false;
     SessionStartTiming start_timing;

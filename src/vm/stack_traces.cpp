@@ -42,7 +42,8 @@ std::vector<Frame> frames_of(const mir_interp_state& cpu, size_t most = SIZE_MAX
 std::string source_position(const Frame& frame) {
     const oic_instance& instance = *frame.call.instance;
     const object::ObjectFile& file = instance.object->file;
-    const auto reached = std::min(static_cast<uint32_t>(frame.position - instance.code_start), frame.function.routine->end);
+    const auto reached =
+        std::min(static_cast<uint32_t>(frame.position - instance.code_start), frame.function.routine->end);
     std::optional<object::Instruction> last_line;
     for (uint32_t position = frame.function.routine->start, length; position < reached; position += length) {
         length = object::instruction_length(file.code, position);
@@ -58,18 +59,12 @@ std::string source_position(const Frame& frame) {
 const char* type_name(const mir_symbol& symbol) {
     if (trace_level() < kTypeNameLevel) return "";
     switch (symbol.flags & (sym::kType | sym::TSS_STRING | sym::BOOLEAN)) {
-        case sym::LONG:
-            return "long";
-        case sym::DOUBLE:
-            return "double";
-        case sym::STRING:
-            return "string";
-        case sym::STRING | sym::TSS_STRING:
-            return "mb string";
-        case sym::LONG | sym::BOOLEAN:
-            return "boolean";
-        default:
-            return "!!!unknown!!!";
+        case sym::LONG: return "long";
+        case sym::DOUBLE: return "double";
+        case sym::STRING: return "string";
+        case sym::STRING | sym::TSS_STRING: return "mb string";
+        case sym::LONG | sym::BOOLEAN: return "boolean";
+        default: return "!!!unknown!!!";
     }
 }
 
@@ -130,8 +125,9 @@ void report_invalid_arguments(BuiltinCall& call, const char* moment) {
     for (int index = 0; index < call.argc(); ++index) {
         const mir_symbol& symbol = call.arg(index);
         if (is_valid_symbol(symbol, ReportFault::kNo, CheckBase::kNo)) continue;
-        const std::string text = formatted("%s vekta function '%s': argument %d %p '%s' is incorrect", moment,
-                                           call.name().c_str(), index + 1, static_cast<const void*>(&symbol), symbol.name);
+        const std::string text =
+            formatted("%s vekta function '%s': argument %d %p '%s' is incorrect", moment, call.name().c_str(),
+                      index + 1, static_cast<const void*>(&symbol), symbol.name);
         ds_send_message(call.process().pid, MessageKind::kMessage, text);
         trace_print("%s\n", text.c_str());
         log_mesg("vekta function", 0, "%s", text.c_str());
@@ -158,7 +154,8 @@ void trace_result(BuiltinCall& call, FlowPoint point) {
 std::optional<mir_symbol*> find_local(const oic_instance& instance, const FunctionEntry& function,
                                       const std::string& full_name) {
     std::vector<uint16_t> numbers = function.routine->link.locals;
-    for (const object::SubLink::Argument& argument : function.routine->link.arguments) numbers.push_back(argument.symbol);
+    for (const object::SubLink::Argument& argument : function.routine->link.arguments)
+        numbers.push_back(argument.symbol);
     for (const uint16_t number : numbers) {
         if (instance.object->file.symbols[number].name == full_name) return instance.symbols[number];
     }
@@ -212,8 +209,8 @@ void debug_flow_trace(BuiltinCall& call, FlowPoint point) {
     const int32_t now = elapsed_millis();
     if (before) call_started = now;
     const std::string indentation(call.process().cpu.depth() + 2, ' ');
-    const std::string line =
-        flow_line(before ? now : now - call_started, before ? "before fun:" : "after  fun:", indentation, call.name(), "");
+    const std::string line = flow_line(before ? now : now - call_started,
+                                       before ? "before fun:" : "after  fun:", indentation, call.name(), "");
     if (trace_level() <= 0) return trace_print("%s()\n", line.c_str());
 
     report_invalid_arguments(call, before ? "before" : "after");
@@ -224,8 +221,9 @@ void debug_flow_trace(BuiltinCall& call, FlowPoint point) {
 
 std::string debug_retry_flags_text() {
     constexpr std::pair<uint32_t, std::string_view> kNames[] = {
-        {CPU_REPEAT, "RETRY"},           {CPU_RE_ENTRY, "RE_ENTRY"},     {CPU_INPUT_WAIT, "DS_RETRY"},
-        {CPU_AWAIT_EVENT, "AWAIT_EVENT"}, {CPU_DS_RESTART, "DS_RESTART"},
+        {CPU_REPEAT, "RETRY"},          {CPU_RE_ENTRY, "RE_ENTRY"},
+        {CPU_INPUT_WAIT, "DS_RETRY"},   {CPU_AWAIT_EVENT, "AWAIT_EVENT"},
+        {CPU_DS_RESTART, "DS_RESTART"},
     };
     std::vector<std::string_view> names;
     for (const auto& [flag, name] : kNames) {

@@ -55,9 +55,9 @@ void survey_number(const mir_symbol& variable, const std::string& name, const mi
                    const LineWriter& write) {
     const std::string value = value_of(number, kMaxSurveyedValue);
     if (value.find_first_not_of('0') == value.npos) return;
-    const std::string text = !variable.has(sym::BOOLEAN)  ? value
-                             : variable.has(sym::ARRAY) ? "true (" + value + ")"
-                                                          : "true  " + value;
+    const std::string text = !variable.has(sym::BOOLEAN) ? value
+                             : variable.has(sym::ARRAY)  ? "true (" + value + ")"
+                                                         : "true  " + value;
     write(formatted("%-7s %-19s %s\n", debug_type_name(variable), name.c_str(), text.c_str()));
 }
 

@@ -11,10 +11,10 @@ namespace tarv {
 struct mir_symbol;
 
 enum class EscapeMode {
-    kCarets,      // printable text as it is, and control bytes as ^A
-    kHexControls, // the same with control bytes in hexadecimal
+    kCarets,       // printable text as it is, and control bytes as ^A
+    kHexControls,  // the same with control bytes in hexadecimal
     kAllHex,
-    kAllOctal,    // but control bytes in hexadecimal
+    kAllOctal,  // but control bytes in hexadecimal
 };
 
 /// Whether the bytes are a text, in which the customary backslash escapes are used, or a field of raw data.

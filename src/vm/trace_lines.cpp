@@ -21,7 +21,8 @@ constexpr size_t kMaxTraceText = 16383;
 std::string time_text() {
     if (!(trace_output().flags & kLogTimes)) return {};
     const TimeStamp now = al_stamp();
-    return format_time("%Y-%m-%d[%H:%M:%S", tz_localtime(now.seconds)) + formatted(".%03d]:", now.nanoseconds / 1000000);
+    return format_time("%Y-%m-%d[%H:%M:%S", tz_localtime(now.seconds)) +
+           formatted(".%03d]:", now.nanoseconds / 1000000);
 }
 
 /// All that follows the line's number.

@@ -21,13 +21,13 @@ enum class TraceChannel : char {
 };
 
 // The bits of TraceOutput::flags, each with the option that sets it.
-inline constexpr uint32_t kDisplayKa = 0x1;      // -ka
-inline constexpr uint32_t kDisplayKx = 0x2;      // -kx
-inline constexpr uint32_t kTraceDisplay = 0x4;   // -mdebug
-inline constexpr uint32_t kKeepLog = 0x8;        // -keeplog
-inline constexpr uint32_t kAppendLog = 0x10;     // -appendlog
-inline constexpr uint32_t kNoLog = 0x20;         // -nolog
-inline constexpr uint32_t kLogTimes = 0x80;      // -logtime
+inline constexpr uint32_t kDisplayKa = 0x1;     // -ka
+inline constexpr uint32_t kDisplayKx = 0x2;     // -kx
+inline constexpr uint32_t kTraceDisplay = 0x4;  // -mdebug
+inline constexpr uint32_t kKeepLog = 0x8;       // -keeplog
+inline constexpr uint32_t kAppendLog = 0x10;    // -appendlog
+inline constexpr uint32_t kNoLog = 0x20;        // -nolog
+inline constexpr uint32_t kLogTimes = 0x80;     // -logtime
 
 struct TraceOutput {
     uint32_t flags = 0;

@@ -25,14 +25,10 @@ struct KindNames {
 
 KindNames names_of(MessageKind kind) {
     switch (kind) {
-        case MessageKind::kMessage:
-            return {"DS MESSAGE     ", nullptr};
-        case MessageKind::kWarning:
-            return {"DS WARNING     ", "warning"};
-        case MessageKind::kError:
-            return {"DS ERROR       ", "error"};
-        case MessageKind::kFatal:
-            return {"DS FATAL ERROR ", "fatal.error"};
+        case MessageKind::kMessage: return {"DS MESSAGE     ", nullptr};
+        case MessageKind::kWarning: return {"DS WARNING     ", "warning"};
+        case MessageKind::kError: return {"DS ERROR       ", "error"};
+        case MessageKind::kFatal: return {"DS FATAL ERROR ", "fatal.error"};
     }
     return {"", nullptr};
 }

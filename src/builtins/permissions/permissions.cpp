@@ -81,7 +81,9 @@ bool is_all(int32_t permissions) {
 int32_t role_permission_now(std::string_view session, int32_t company, bool (*enough)(int32_t)) {
     const std::tm now = tz_localtime(al_time());
     const size_t quarter = (now.tm_hour * 60 + now.tm_min) / kMinutesPerQuarter;
-    const auto holds_now = [&](const role_permission& given) { return given.time_mask && given.time_mask->test(quarter); };
+    const auto holds_now = [&](const role_permission& given) {
+        return given.time_mask && given.time_mask->test(quarter);
+    };
     return granted(session_keys(session, company), holds_now, enough);
 }
 
@@ -118,7 +120,8 @@ constexpr builtin_entry kPermissionBuiltins[] = {
 bool RolePermissions::lib_permission(std::string_view library) {
     if (is_unchecked()) return true;
     trace_question(__func__, library);
-    return granted(library_keys(library), [](const role_permission& given) { return !given.time_mask; }, is_any) != 0;
+    return granted(
+               library_keys(library), [](const role_permission& given) { return !given.time_mask; }, is_any) != 0;
 }
 
 bool RolePermissions::allowed_to_start_session_in_company(std::string_view session, int32_t company) {

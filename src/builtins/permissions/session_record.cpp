@@ -66,7 +66,8 @@ bool apply_fields(mir_process& process, std::span<const std::string_view> fields
     record.kind = fields[kKind].substr(0, 2);
     if (!record.kind.empty()) {
         const int digit = record.kind.size() > 1 ? record.kind[1] - '0' : 0;
-        process.program_mode = static_cast<uint8_t>(digit | (record.kind[0] == '1' ? kFirstSessionClass : kOtherSessionClass));
+        process.program_mode =
+            static_cast<uint8_t>(digit | (record.kind[0] == '1' ? kFirstSessionClass : kOtherSessionClass));
     }
     process.main_table = fields[kMainTable];
     std::ranges::transform(fields.subspan(kFirstNumber, record.numbers.size()), record.numbers.begin(), leading_long);
@@ -80,7 +81,8 @@ bool apply_fields(mir_process& process, std::span<const std::string_view> fields
 bool read_session_record(mir_process& process, ToolsTable* table) {
     std::string stored;
     if (table) {
-        const std::optional<std::string> module = table->find(formatted("        modu%.5s", process.session_name.c_str()));
+        const std::optional<std::string> module =
+            table->find(formatted("        modu%.5s", process.session_name.c_str()));
         if (module && module->starts_with('0')) process.extension<SessionRecord>().module_flag = false;
         stored = stored_text(*table, process.session_name);
     }
@@ -91,7 +93,8 @@ bool read_session_record(mir_process& process, ToolsTable* table) {
         return false;
     }
     for (size_t missing = fields.size(); !text.empty() && missing < kFieldCount; ++missing) {
-        log_mesg("Corrupt record", 0, "Corrupted session record[%zu] in table adv999:\nstart_buf:%s", missing, text.c_str());
+        log_mesg("Corrupt record", 0, "Corrupted session record[%zu] in table adv999:\nstart_buf:%s", missing,
+                 text.c_str());
     }
     fields.resize(kFieldCount);
     return apply_fields(process, fields);

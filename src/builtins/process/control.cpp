@@ -104,7 +104,8 @@ BuiltinResult zoom_to(BuiltinCall& call) {
     }
     const std::string name = call.stripped_arg(0);
     if (actions_are_traced()) {
-        trace_print("zoom.to %d %s '%s'\n", caller.pid, call.long_arg(1) & kZoomToMenu ? "menu" : "sessie", name.c_str());
+        trace_print("zoom.to %d %s '%s'\n", caller.pid, call.long_arg(1) & kZoomToMenu ? "menu" : "sessie",
+                    name.c_str());
     }
     caller.end_slice();
     return start_zoom(call, name) ? sleep_and_repeat(call) : call.return_string("");

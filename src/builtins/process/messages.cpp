@@ -1,7 +1,7 @@
+#include "vm/messages.h"
 #include "builtins/process/common.h"
 #include "builtins/process/families.h"
 #include "vm/machine.h"
-#include "vm/messages.h"
 #include "vm/process/kelm.h"
 #include "vm/values/assignment.h"
 #include "vm/values/multi_language.h"

@@ -24,7 +24,8 @@ bool is_traced() {
 ColumnVector referring_columns(const qpd_table& from, ColumnList key, const qpd_column* by_way_of) {
     if (key.empty()) return {};
     const ColumnList route = by_way_of ? ColumnList(&by_way_of, 1) : ColumnList();
-    const std::optional<ReferenceChain> chain = qpd_resolve_column(from, *key.front(), route, false, kMaxReferenceSteps);
+    const std::optional<ReferenceChain> chain =
+        qpd_resolve_column(from, *key.front(), route, false, kMaxReferenceSteps);
     return chain && !chain->empty() ? qpd_flatten_column(*chain->front()->column) : ColumnVector();
 }
 

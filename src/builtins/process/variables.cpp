@@ -33,15 +33,9 @@ std::string remote_name_arg(BuiltinCall& call) {
 
 void transfer(Transfer direction, mir_symbol& own, mir_symbol& remote) {
     switch (direction) {
-        case Transfer::kGet:
-            mir_assign_symbol(own, remote);
-            break;
-        case Transfer::kPut:
-            mir_assign_symbol(remote, own);
-            break;
-        case Transfer::kPutCurrentLanguage:
-            mlsym_set_one_lang(remote, own, al_current_lang());
-            break;
+        case Transfer::kGet: mir_assign_symbol(own, remote); break;
+        case Transfer::kPut: mir_assign_symbol(remote, own); break;
+        case Transfer::kPutCurrentLanguage: mlsym_set_one_lang(remote, own, al_current_lang()); break;
     }
 }
 
@@ -59,7 +53,8 @@ BuiltinResult transfer_variable(BuiltinCall& call) {
 }
 
 /// The subscripts of a string array may follow a position in the element, as they do in the language.
-IndexedOutcome transfer_element(Transfer direction, mir_symbol& own, mir_symbol& variable, std::vector<int32_t> indices) {
+IndexedOutcome transfer_element(Transfer direction, mir_symbol& own, mir_symbol& variable,
+                                std::vector<int32_t> indices) {
     if (!variable.has(sym::ARRAY)) {
         if (indices != std::vector{1}) return kWrongIndexCount;
         transfer(direction, own, variable);

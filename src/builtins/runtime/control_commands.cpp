@@ -54,27 +54,21 @@ bool show_message(const ControlCommand& command) {
 
 bool carry_out(const ControlCommand& command, const PipeOutput& output) {
     switch (command.number) {
-        case kListProcesses:
-            list_processes(output);
-            return true;
+        case kListProcesses: list_processes(output); return true;
         case kReportMemory:
             m_help_ex(kReportTotals | kReportRanges, __FILE__, __LINE__, "vekcmd triggered: memory dump");
             return true;
         case kSetDebugLevel:
             debug_flags() = static_cast<uint32_t>(ldres_to_unsigned(command.text, kResourceOctal));
             return true;
-        case kKillProcess:
-            return may_kill(command, output) && kill_process(leading_long(command.text), output);
+        case kKillProcess: return may_kill(command, output) && kill_process(leading_long(command.text), output);
         case kKillAllProcesses:
             if (!may_kill(command, output)) return false;
             for (mir_process* process : all_processes()) process_terminate(*process, ExitReason::kKilled);
             return true;
-        case kShowMessage:
-            return show_message(command);
-        case kUpdateResources:
-            return dbc_update_resources(command.text) == 0;
-        default:
-            return true;
+        case kShowMessage: return show_message(command);
+        case kUpdateResources: return dbc_update_resources(command.text) == 0;
+        default: return true;
     }
 }
 

@@ -98,7 +98,8 @@ void report_or_set(BuiltinCall& call, bool& on) {
 }
 
 void report_or_set_trace_level(BuiltinCall& call) {
-    if (call.has_arg(kResultArgument)) return call.put_long(kResultArgument, std::min(trace_level(), INT32_MAX - 1) + 1);
+    if (call.has_arg(kResultArgument))
+        return call.put_long(kResultArgument, std::min(trace_level(), INT32_MAX - 1) + 1);
     trace_level() = std::max(call.long_arg(kValueArgument), INT32_MIN + 1) - 1;
     trace_print("setting tracelevel to %d\n", trace_level());
 }
@@ -107,36 +108,24 @@ void apply_toggle(BuiltinCall& call, int32_t code) {
     TraceOutput& output = trace_output();
     switch (code) {
         case kFastLoop:
-        case kCheckedLoop:
-            return set_bits(debug_flags(), dbg::kCheckedLoop, code == kCheckedLoop);
-        case kSetResource:
-            return change_resource(call, '=');
-        case kAddResourceBits:
-            return change_resource(call, '+');
-        case kClearResourceBits:
-            return change_resource(call, '-');
-        case kProcessList:
-            return run_command(kListProcesses);
+        case kCheckedLoop: return set_bits(debug_flags(), dbg::kCheckedLoop, code == kCheckedLoop);
+        case kSetResource: return change_resource(call, '=');
+        case kAddResourceBits: return change_resource(call, '+');
+        case kClearResourceBits: return change_resource(call, '-');
+        case kProcessList: return run_command(kListProcesses);
         case kKeepLogFile:
             if (call.bool_arg(kValueArgument)) output.flags |= kKeepLog;
             if (call.has_arg(kResultArgument)) call.put_string(kResultArgument, output.log_file);
             return;
-        case kTimestamps:
-            return set_bits(output.flags, kLogTimes, call.bool_arg(kValueArgument));
-        case kMemoryReport:
-            return trace_memory_report(call.long_arg(kValueArgument));
+        case kTimestamps: return set_bits(output.flags, kLogTimes, call.bool_arg(kValueArgument));
+        case kMemoryReport: return trace_memory_report(call.long_arg(kValueArgument));
         case kShowLogMessages:
             log_set_flags(call.bool_arg(kValueArgument) ? kLogFile | kLogStderr | kLogCallback : kLogFile);
             return;
-        case kLogFileInUse:
-            return report_or_set(call, output.log_file_in_use);
-        case kSharedMemoryDirectory:
-            ShmPrintDirectory(trace_print_cb);
-            return;
-        case kEcho:
-            return report_or_set(call, output.echo);
-        case kTraceLevel:
-            return report_or_set_trace_level(call);
+        case kLogFileInUse: return report_or_set(call, output.log_file_in_use);
+        case kSharedMemoryDirectory: ShmPrintDirectory(trace_print_cb); return;
+        case kEcho: return report_or_set(call, output.echo);
+        case kTraceLevel: return report_or_set_trace_level(call);
         case kCurlVerbose:
             if (call.has_arg(kResultArgument)) return call.put_long(kResultArgument, settings().curl_verbose);
             settings().curl_verbose = call.long_arg(kValueArgument);

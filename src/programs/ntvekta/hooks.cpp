@@ -84,7 +84,8 @@ void install_database_hooks(bool counts_objects) {
 
 void install_xml_hooks() {
     xml_debugging().mark_freed_ids = true;
-    if (trace_level() > 0) xml_debugging().trace = [](const std::string& line) { trace_line(TraceChannel::kXml, line); };
+    if (trace_level() > 0)
+        xml_debugging().trace = [](const std::string& line) { trace_line(TraceChannel::kXml, line); };
 }
 
 void trace_message_sender(std::string_view text) {

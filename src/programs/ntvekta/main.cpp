@@ -120,14 +120,10 @@ void settle_display(const CommandLine& line) {
 std::string why_user_is_refused(int result) {
     const char* const name = user_record().name.c_str();
     switch (result) {
-        case kUserTerminalRefused:
-            return mr_text(MR_E_TERM);
-        case kUserOutsideHours:
-            return mr_text(MR_E_TIME);
-        case kUserNotValid:
-            return formatted(mr_text(MR_BAD_USER), name);
-        default:
-            return formatted(mr_text(MR_E_USER), name);
+        case kUserTerminalRefused: return mr_text(MR_E_TERM);
+        case kUserOutsideHours: return mr_text(MR_E_TIME);
+        case kUserNotValid: return formatted(mr_text(MR_BAD_USER), name);
+        default: return formatted(mr_text(MR_E_USER), name);
     }
 }
 

@@ -12,29 +12,39 @@ std::span<const uint8_t> layout_of(int32_t kind) {
     static constexpr uint8_t kKey[] = {0, 1, 2, 3, 5, 6, 4};
     const std::span<const uint8_t> in_order = kInOrder;
     switch (kind) {
-        case DsNbuttonPress: case DsNbuttonRelease: case DsNbuttonDPress:
-            return kButton;
-        case DsNkeyPress:
-            return kKey;
-        case DsNfieldSelect: case DsNsetFocus: case DsNtimerEvent: case DsNnavigatorEvent:
-            return in_order.first(1);
-        case DsNmenuSelect: case DsNchangeFocus: case DsNtabSelect: case DsNioEvent:
-            return in_order.first(2);
-        case DsNscrollbarSelect: case DsNclientMessage: case DsNbucketMessage: case DsNprocess:
-        case DsNsliderSelect: case DsNtermination:
-            return in_order.first(3);
-        case DsNbuttonSelect: case DsNarmButton: case DsNdisarmButton: case DsNchannelEvent:
-        case DsNlistBoxSelect: case DsNtreeSelect:
-            return in_order.first(4);
-        case DsNmoveWindow: case DsNresizeWindow: case DsNenterNotify: case DsNleaveNotify: case DsNoleEvent:
-        case DsNhelpEvent:
-            return in_order.first(5);
-        case DsNmotionNotify:
-            return in_order.first(6);
-        case DsNgridEvent:
-            return in_order;
-        default:
-            return {};
+        case DsNbuttonPress:
+        case DsNbuttonRelease:
+        case DsNbuttonDPress: return kButton;
+        case DsNkeyPress: return kKey;
+        case DsNfieldSelect:
+        case DsNsetFocus:
+        case DsNtimerEvent:
+        case DsNnavigatorEvent: return in_order.first(1);
+        case DsNmenuSelect:
+        case DsNchangeFocus:
+        case DsNtabSelect:
+        case DsNioEvent: return in_order.first(2);
+        case DsNscrollbarSelect:
+        case DsNclientMessage:
+        case DsNbucketMessage:
+        case DsNprocess:
+        case DsNsliderSelect:
+        case DsNtermination: return in_order.first(3);
+        case DsNbuttonSelect:
+        case DsNarmButton:
+        case DsNdisarmButton:
+        case DsNchannelEvent:
+        case DsNlistBoxSelect:
+        case DsNtreeSelect: return in_order.first(4);
+        case DsNmoveWindow:
+        case DsNresizeWindow:
+        case DsNenterNotify:
+        case DsNleaveNotify:
+        case DsNoleEvent:
+        case DsNhelpEvent: return in_order.first(5);
+        case DsNmotionNotify: return in_order.first(6);
+        case DsNgridEvent: return in_order;
+        default: return {};
     }
 }
 

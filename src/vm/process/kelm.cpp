@@ -109,7 +109,8 @@ void kelm_shutdown_events(const mir_process& process) {
 
 void kelm_include_event(std::string_view subject, std::string_view text) {
     const mir_process* const sender = current_process();
-    if (sender) deliver_to_listeners(announcement(*sender, std::string(subject).append(":").append(text), "vekta.message"));
+    if (sender)
+        deliver_to_listeners(announcement(*sender, std::string(subject).append(":").append(text), "vekta.message"));
 }
 
 }  // namespace tarv

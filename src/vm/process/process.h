@@ -124,7 +124,7 @@ struct mir_process {
     int32_t parent = 0;
     int32_t group = 0;
     bool holds_group = false;  // that group exists, and this is one of its references
-    int32_t children = 0;  // whose end has not been handed over
+    int32_t children = 0;      // whose end has not been handed over
     uint32_t process_flags = 0;
     std::optional<int64_t> creation_time;  // seconds since 1970; only with the resource `history`
 

@@ -34,7 +34,8 @@ retry_point* find_point(const mir_process& process, int32_t number) {
 void trace_time_lost(const mir_process& process, retry_point& point) {
     const TimeStamp now = get_hires_time();
     const TimeStamp before = std::exchange(point.time, now);
-    const int64_t milliseconds = (now.seconds - before.seconds) * 1000 + (now.nanoseconds - before.nanoseconds) / 1000000;
+    const int64_t milliseconds =
+        (now.seconds - before.seconds) * 1000 + (now.nanoseconds - before.nanoseconds) / 1000000;
     if (milliseconds < settings().qrv_trace_min_retry) return;
     trace_print("jump retry.point on %d after %.3f sec\n", process.cpu.line, static_cast<double>(milliseconds) / 1000);
 }

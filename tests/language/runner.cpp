@@ -1,0 +1,78 @@
+// Runs the cases in the folders beside this file: see README.md.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "support/runtime.h"
+#include "text/support/text_environment.h"
+#include "util/strings.h"
+
+namespace tarv::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path cases_folder() {
+    return source_path("tests/language");
+}
+
+/// "topic/name" of each case that expects something.
+std::set<std::string> all_cases() {
+    std::set<std::string> cases;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(cases_folder())) {
+        const fs::path& file = entry.path();
+        if (file.extension() == ".out" || file.extension() == ".err") {
+            cases.insert(file.lexically_relative(cases_folder()).replace_extension());
+        }
+    }
+    return cases;
+}
+
+class Case : public testing::TestWithParam<std::string> {
+protected:
+    bool is_unicode() const { return al_strpos(GetParam(), "unicode") > 0; }
+    fs::path file(std::string_view extension) const { return fs::path(cases_folder() / GetParam()) += extension; }
+
+    void install_companions() const {
+        const std::set<fs::path> neighbours(fs::directory_iterator(file("").parent_path()), {});
+        for (const fs::path& source : neighbours) {
+            const fs::path stem = source.stem();
+            if (source.extension() != ".src" || !stem.has_extension() || stem.stem() != file("").filename()) continue;
+            install_program(environment, stem.extension().string().substr(1), read_file(source));
+        }
+    }
+
+    std::string printed(std::vector<std::string> arguments) const {
+        const ProgramResult result = run_runtime(environment, std::move(arguments));
+        const std::string output = is_unicode() ? utf8(result.output) : result.output;
+        return result.status == 0 ? output : output + formatted("exit status %d\n", result.status);
+    }
+
+    TextEnvironment environment{is_unicode() ? Store::kUnicode : Store::kClassic};
+};
+
+TEST_P(Case, DoesWhatItsFilesSay) {
+    if (fs::exists(file(".env"))) {
+        fs::copy(file(".env"), environment.root(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    }
+    install_companions();
+    const ProgramResult compiled = compile(environment, "program", read_file(file(".src")));
+    const bool runs = fs::exists(file(".out"));
+    ASSERT_EQ(compiled.status == 0, runs) << compiled.errors;
+    if (fs::exists(file(".err"))) {
+        EXPECT_EQ(compiled.errors, read_file(file(".err")));
+    }
+    if (!runs) return;
+
+    const std::string expected = read_file(file(".out"));
+    EXPECT_EQ(printed({"./program"}), expected);
+    EXPECT_EQ(printed({"-dbgcpu", "./program"}), expected) << "with -dbgcpu";
+}
+
+INSTANTIATE_TEST_SUITE_P(, Case, testing::ValuesIn(all_cases()),
+                         [](const auto& info) { return replace_all(info.param, "/", "_"); });
+
+}  // namespace
+}  // namespace tarv::test
