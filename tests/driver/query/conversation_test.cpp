@@ -1,0 +1,241 @@
+// The life of a query over several requests.
+
+#include "db/query/rds_sorted.h"
+#include "driver/common/resources.h"
+#include "driver/framework/query/table_query.h"
+#include "driver/framework/server/dispatch.h"
+#include "driver/framework/server/server.h"
+#include "driver/query/query_test.h"
+#include "env/user_record.h"
+#include "support/files.h"
+
+namespace tarv::driver::test {
+namespace {
+
+using Kind = ViewAnswer::Kind;
+using testing::SizeIs;
+using testing::StartsWith;
+
+class Conversation : public QueryTest {
+protected:
+    ViewStatement orders_where(ViewCondition where) const { return select({kOrders}, {{0, "key"}}, std::move(where)); }
+
+    ViewRequest broken(ViewRequest request = {}) const {
+        request.breaks = {static_cast<uint32_t>(view_id)};
+        return request;
+    }
+
+    ViewStatement change(ViewStatement::Kind kind, ViewCondition where) const {
+        ViewStatement statement = select({kOrders}, {}, std::move(where));
+        statement.kind = kind;
+        if (kind == ViewStatement::Kind::kUpdate) statement.assignments.push_back({"qty", constant(99)});
+        return statement;
+    }
+
+    int32_t execute(ViewRequest request) {
+        request.command = ViewRequest::Command::kExecute;
+        return ask(request).error_number;
+    }
+};
+
+TEST_F(Conversation, AStatementIsPreparedOnceUntilItsTableChanges) {
+    ViewStatement statement = orders_where(is(column(0, "cust"), kEqual, hostvar(0)));
+    statement.rds_full = 2;
+    EXPECT_EQ(ask(with_hostvar(qp_value::of(2), start(std::move(statement)))).kind, Kind::kMoreRows);
+    EXPECT_THAT(rows, ElementsAre("12", "15"));
+    EXPECT_THAT(fetch_all(broken(with_hostvar(qp_value::of(1)))), ElementsAre("10", "11"));
+    EXPECT_THAT(fetch_all(with_hostvar(qp_value::null())), IsEmpty());
+    EXPECT_THAT(database->prepared, SizeIs(1));
+
+    ViewRequest elsewhere = with_hostvar(qp_value::of(1));
+    elsewhere.compnr = 300;
+    EXPECT_THAT(fetch_all(std::move(elsewhere)), ElementsAre("20"));
+
+    ViewRequest close;
+    close.closes = {static_cast<uint32_t>(view_id)};
+    ask(close);
+    EXPECT_EQ(database->open_cursors, 0);
+    EXPECT_THAT(session().query_ids, IsEmpty());
+}
+
+TEST_F(Conversation, TheLastRowWithinTheLimitEndsTheQuery) {
+    ViewStatement statement = select({kOrders}, {{0, "key"}});
+    statement.rds_full = 2;
+    ViewRequest request = start(std::move(statement));
+    request.row_limit = 2;
+    request.prepared = true;
+    EXPECT_EQ(ask(request).kind, Kind::kLastRows);
+    EXPECT_THAT(fetch_all(), ElementsAre("10", "11"));
+}
+
+TEST_F(Conversation, VariablesMayChangeTheirLengthAndTheirMembers) {
+    const auto set_of = [](std::initializer_list<int32_t> members) {
+        auto set = rds_open_single(RdsType::kLong, 4, kRdsSorted);
+        for (std::string row(4, 0); const int32_t member : members) {
+            put_integer(QDM_LONG, row, member);
+            EXPECT_TRUE(rds_insert_sorted(*set, row));
+        }
+        return set;
+    };
+    ViewRequest first = start(orders_where(is(column(0, "qty"), kIn, hostvar(0))));
+    EXPECT_THAT(fetch_all(with_hostvar(qp_value::of(*set_of({1})), std::move(first))), ElementsAre("12"));
+    EXPECT_THAT(fetch_all(with_hostvar(qp_value::of(*set_of({30, 5})))), ElementsAre("10", "15"));
+    EXPECT_THAT(fetch_all(with_hostvar(qp_value::of(*set_of({})))), IsEmpty());
+
+    first = start(select({kCustomers}, {{0, "key"}}, is(column(0, "name"), kAlike, hostvar(0))));
+    EXPECT_THAT(fetch_all(with_hostvar(qp_value::of("a%"), std::move(first))), ElementsAre("1"));
+    EXPECT_THAT(fetch_all(with_hostvar(qp_value::of("%ob%"))), ElementsAre("2"));
+
+    first = start(orders_where(join(kAnd, in_companies(0, hostvar(0)), is(column(0, "cust"), kEqual, constant(1)))));
+    EXPECT_THAT(fetch_all(with_hostvar(qp_value::of(300), std::move(first))), ElementsAre("20"));
+    EXPECT_THAT(fetch_all(with_hostvar(qp_value::of(100))), ElementsAre("10", "11"));
+    EXPECT_THAT(fetch_all(with_hostvar(qp_value::of(400))), ElementsAre(StartsWith("error 506")));
+}
+
+TEST_F(Conversation, EachInputRowIsAnsweredUnderItsNumber) {
+    ViewStatement statement = select({kCustomers}, {{0, "name"}, {0, "", kRowNumber}},
+                                     is(column(0, "key"), kRefSetUnref, {.code = kInputColumn}));
+    statement.inputs = {{0, kRdsLongColumn}};
+    statement.mappings = {{1, 1}};
+    statement.rds_full = 1;
+    ViewRequest request = start(std::move(statement));
+    std::string row(8, 0);
+    for (int32_t number = 0; const int32_t key : {2, 9, 1, 1}) {
+        rds_put_long(sets.inputs->columns[0], row, key);
+        rds_put_long(sets.inputs->columns[1], row, ++number);
+        sets.inputs->columns[0].state = number == 4 ? RdsState::kUnref : RdsState::kValue;
+        ASSERT_TRUE(rds_put_row(*sets.inputs, row));
+    }
+    request.input_rows = rds_to_block(*sets.inputs);
+    EXPECT_THAT(fetch_all(std::move(request)), ElementsAre("bob,1", "unref,2", "ann,3", "unref,4"));
+}
+
+TEST_F(Conversation, AsksOnceForAMissingDictionaryAndReadsEveryLanguage) {
+    const TableDescription items = describe("tcitm001", {kKey, kTranslated});
+    database->run(R"(
+        create table ttcitm001100 (t_key, t_desc, t_t_desc, t_uuid);
+        insert into ttcitm001100 values (1, 'bolt', 'en', 'u');)");
+    const auto item_keys = [&] { return start(select({"tcitm001", "tcitm001"}, {{0, "key"}})); };
+    EXPECT_THAT(ask(item_keys()).missing, ElementsAre(dd_missing_entry{"tcitm001", 100}));
+    EXPECT_THAT(fetch_all(), ElementsAre("error 512: "));
+    EXPECT_THAT(fetch_all(), ElementsAre("error 304: "));
+
+    EXPECT_EQ(ask(item_keys()).kind, Kind::kDictionariesMissing);
+    const dbs_dd& dd = load(items);
+    EXPECT_THAT(fetch_all(), ElementsAre("1"));
+
+    const dbs_column& text = *dbs_dd_find_column(dd, "desc");
+    database->run(formatted("drop table %1$s; create table %1$s (t_desc, %3$s, %4$s);"
+                            "create table %2$s (t_desc, %3$s, %4$s, %5$s); insert into %1$s values ('bolt', 'en', 'u');"
+                            "insert into %2$s values ('bout', 'nl', 'u', 'nl'), ('bolt', 'en', 'u', 'de')",
+                            dd.phys_name.c_str(), dd.shadow->phys_name.c_str(), text.mlf_trin->db_name.c_str(),
+                            dd.uuid->db_name.c_str(), dd.shadow->lang->db_name.c_str()));
+    EXPECT_THAT(run(select({"tcitm001"}, {{0, "desc"}})), ElementsAre("bolt      @bout      Abolt      @"));
+}
+
+TEST_F(Conversation, FaultyQueriesGetTheirErrors) {
+    const auto one = [] { return is(column(0, "key"), kEqual, constant(1)); };
+    const auto here = [] { return in_companies(0, constant("100")); };
+    std::pair<ViewCondition, const char*> cases[] = {
+        {is(column(0, "nope"), kEqual, constant(1)), "512: Column 'nope' not found for table 'tdord001'"},
+        {is(column(0, "key"), kEqual, {}), "304: Illegal query description: a missing operand"},
+        {is(column(0, "key"), kSearch, constant(1)), "304: Illegal query description: an unknown operator"},
+        {is(column(0, "key"), kEqual, constant("x")), "215"},
+        {join(kOr, here(), one()), "304: Incorrect usage of OR for tdord001._compnr"},
+        {join(kAnd, here(), here()), "304: Multiple AND's for tdord001._compnr not allowed"},
+        {in_companies(0, column(0, "qty")), "304: Illegal usage of companynr specification"},
+        {in_companies(0, constant("100;300")), "304: Incorrect format for companynr specification: '100;300'"},
+    };
+    for (auto& [where, error] : cases) {
+        EXPECT_THAT(run(orders_where(std::move(where))), ElementsAre(StartsWith(std::string("error ") + error)));
+    }
+
+    ViewStatement too_wide = select({kCustomers}, {{0, "name"}});
+    too_wide.outputs[0].layout.size = 2;
+    EXPECT_THAT(run(std::move(too_wide)), ElementsAre(StartsWith("error 512")));
+
+    ViewRequest late = start(orders_where(one()));
+    late.timeout = 0;
+    EXPECT_THAT(fetch_all(std::move(late)), ElementsAre("error 313: "));
+    EXPECT_THAT(fetch_all(broken()), IsEmpty());
+}
+
+TEST_F(Conversation, AnUnreadableRequestIsAnsweredAndEndsIt) {
+    std::string request = request_bytes(SqlViewRequest{0, s_id}) + '\x63';
+    const StreamPtr out = smemopen("w");
+    EXPECT_FALSE(dbs_dispatch_request(*smemopen_fixed(request, "r"), *out));
+    std::string answer(smem_contents(*out)->substr(sizeof view_id));
+    EXPECT_EQ(qp_oper_receive_row(*smemopen_fixed(answer, "r"), nullptr).value().error_number, E_QDM_WRONG_VERSION);
+    EXPECT_FALSE(exchange(request_bytes(SqlViewRequest{s_id, s_id}) + '\xce'));
+}
+
+TEST_F(Conversation, TheDatabaseChangesRowsWithOneStatement) {
+    using enum ViewStatement::Kind;
+    const auto of_customer = [] { return is(column(0, "cust"), kEqual, hostvar(0)); };
+    EXPECT_EQ(execute(with_hostvar(qp_value::of(1), start(change(kUpdate, of_customer())))), 0);
+    EXPECT_EQ(execute(with_hostvar(qp_value::of(7))), E_QDM_NO_RECORD);
+    EXPECT_EQ(execute(with_hostvar(qp_value::of(9))), 0);
+    EXPECT_THAT(database->run("select key from o where qty = 99"), ElementsAre("10", "11", "13"));
+    EXPECT_THAT(database->prepared, SizeIs(1));
+
+    EXPECT_EQ(execute(start(change(kDelete, in_companies(0, constant("100,300"))))), E_QDM_ILLEGAL_STATE);
+    EXPECT_EQ(execute(start(change(kDelete, is(column(0, "key"), kLike, constant("1"))))), E_QDM_ILLEGAL_STATE);
+    EXPECT_EQ(execute(start(change(kDelete, in_companies(0, constant(300))))), 0);
+    EXPECT_THAT(database->run("select count(*) from o union all select count(*) from ttdord001300"),
+                ElementsAre("7", "0"));
+}
+
+TEST_F(Conversation, OnlyRowsThatARoleMayChangeAreChanged) {
+    using enum ViewStatement::Kind;
+    user_record().usertype = 'N';
+    call(PermissionRequest{{{"reader", {{{"td:*", kPermRead, ""}}}},
+                            {"clerk", {{{"tdord001:*c", kPermModify, "cust = 1"}}}}}});
+    const auto all = [] { return is(column(0, "key"), kGreater, constant(0)); };
+    EXPECT_EQ(execute(start(change(kUpdate, all()))), 0);
+    EXPECT_THAT(database->run("select key from o where qty = 99"), ElementsAre("10", "11"));
+    EXPECT_EQ(execute(start(change(kDelete, all()))), E_QDM_PERMISSION);
+}
+
+TEST_F(Conversation, TheRowActionsFindChildrenWhateverTheRoles) {
+    user_record().usertype = 'N';
+    dbs_dd& orders = *dbs_dd_get(kOrders, 100);
+    const dbs_column* customer = dbs_dd_find_column(orders, "cust");
+    int32_t id = 0;
+    qps_query& query = *get_qps_top(id, s_id);
+    ASSERT_EQ(qs_build_table_query(query, orders, KeyOutput::kWholeKey), 0);
+    ASSERT_EQ(qs_add_key_condition(query, {&customer, 1}), 0);
+
+    const auto children = [&](int compnr) {
+        std::string key("\0\0\0\1", 4);
+        std::vector<int32_t> found;
+        EXPECT_EQ(qs_bind(id, key) + qs_exec(id, compnr), 0);
+        while (qs_fetch(id, key) == 0) found.push_back(get_integer(QDM_LONG, key));
+        found.push_back(dbs_errno);
+        return found;
+    };
+    EXPECT_THAT(children(100), ElementsAre(10, 11, E_QDM_END_OF_FILE));
+    EXPECT_THAT(children(400), ElementsAre(E_QDM_NO_TABLE));
+    EXPECT_THAT(children(300), ElementsAre(20, E_QDM_END_OF_FILE));
+}
+
+TEST_F(Conversation, TheLogShowsThePlan) {
+    const std::string log = environment.path("driver.log");
+    dbs_settings().dbslog_name = log;
+    ASSERT_EQ(dbs_res_command("DBSLOG+02000"), 0);
+    TT_SQL_TRACE = ~0U;
+    ViewStatement statement = select(
+        {kOrders, kCustomers, kOrders}, {{1, "name"}, {0, "", kCount}},
+        join(kAnd, in_companies(0, constant("100,300")), is(column(1, "key"), kRefClearUnref, column(0, "cust")),
+             is(column(0, "qty"), kIn, subquery(column(2, "qty"), {}))));
+    statement.block.group_by = {0};
+    EXPECT_THAT(run(std::move(statement)), SizeIs(4));
+    const std::string text = tarv::test::read_file(log);
+    for (const char* line : {"Generated Query Execution Tree:\n", "Table View on 'tdord001'\n", "Compnr of tdord001\n",
+                             "GROUP BY handled at top level view.\n", "      Table tccom001 (alias b)\n",
+                             "Total Set will be prepared before returning any result\n"}) {
+        EXPECT_THAT(text, HasSubstr(line));
+    }
+}
+
+}  // namespace
+}  // namespace tarv::driver::test

@@ -1,0 +1,154 @@
+// What queries deliver, however the work is divided between the database and the driver.
+
+#include "driver/query/query_test.h"
+#include "env/user_record.h"
+
+namespace tarv::driver::test {
+namespace {
+
+ViewCondition order_of_customer(uint8_t orders, uint8_t customers) {
+    return is(column(orders, "cust"), kEqual, column(customers, "key"));
+}
+
+ViewCondition refers(QpCode mode) {
+    return is(column(1, "key"), mode, column(0, "cust"));
+}
+
+TEST_P(Divided, JoinsFiltersAndSorts) {
+    ViewStatement statement = select(
+        {kCustomers, kOrders}, {{0, "name"}, {1, "qty"}, {0, "credit"}},
+        join(kAnd, order_of_customer(1, 0),
+             join(kOr, is(apply(kAdd, column(1, "qty"), constant(1)), kGreater, constant(qp_double{5.5})),
+                  is(apply(kCombined, column(1, "cust"), column(1, "key")), kBetween,
+                     apply(kRange, apply(kCombined, constant(2), constant(0)),
+                           apply(kCombined, constant(2), constant(12)))))));
+    statement.block.order_by = {{0, true}, {1, false}};
+    EXPECT_EQ(run(std::move(statement)),
+              database->run("select name, qty, credit from c, o where cust = c.key and "
+                            "(qty + 1 > 5.5 or cust = 2 and o.key <= 12) order by 1 desc, 2"));
+}
+
+TEST_P(Divided, ComparesArrayElementsPatternsAndFractions) {
+    const auto keys = [&](const char* table, ViewCondition where) {
+        return run(select({table}, {{0, "key"}}, std::move(where)));
+    };
+    const auto size = [](int index) {
+        return apply(kIndexing, column(0, "sizes"), constant(index), ViewOperand{}, ViewOperand{});
+    };
+    EXPECT_THAT(keys(kOrders, is(size(2), kEqual, constant(4))), ElementsAre("11", "14"));
+    EXPECT_THAT(keys(kOrders, is(size(3), kEqual, constant(4))),
+                ElementsAre("error 304: Error in indexing: col sizes index 3\n"));
+    EXPECT_THAT(keys(kOrders, is(column(0, "qty"), kLess, constant(qp_double{2.5}))), ElementsAre("12", "14"));
+    EXPECT_THAT(keys(kCustomers, join(kOr, is(column(0, "key"), kEqual, constant(3)),
+                                      is(column(0, "name"), kLike, constant("b.*")))),
+                ElementsAre("2", "3"));
+    EXPECT_THAT(keys(kCustomers, is(column(0, "name"), kAlike, constant("%n%"))), ElementsAre("1"));
+}
+
+TEST_P(Divided, GroupsAndCountsNothingAsZero) {
+    ViewStatement statement =
+        select({kCustomers, kOrders}, {{0, "name"}, {1, "qty", kSumLong}, {1, "qty", kAvgLong}, {1, "key", kMax}},
+               order_of_customer(1, 0));
+    statement.block.group_by = {0};
+    statement.block.having = is(column(0, "", kCount), kGreater, constant(1));
+    statement.block.order_by = {{2, true}};
+    EXPECT_EQ(run(std::move(statement)),
+              database->run("select name, sum(qty), sum(qty) / count(*), max(o.key) from c, o where cust = c.key "
+                            "group by name having count(*) > 1 order by 3 desc"));
+
+    const auto never = [] { return is(constant(1), kEqual, constant(2)); };
+    EXPECT_THAT(run(select({kOrders}, {{0, "", kCount}}, never())), ElementsAre("0"));
+    EXPECT_THAT(run(select({kOrders}, {{0, "qty", kMin}}, never())), IsEmpty());
+    EXPECT_THAT(run(select({kOrders}, {{0, "", QpFunction::kExists}}, never())), IsEmpty());
+    EXPECT_THAT(run(select({kOrders}, {{0, "", QpFunction::kExists}})), ElementsAre("1"));
+}
+
+TEST_P(Divided, EvaluatesSubqueries) {
+    const auto names = [&](ViewCondition where) {
+        return run(select({kCustomers, kOrders}, {{0, "name"}}, std::move(where)));
+    };
+    const auto large = [] { return is(column(1, "qty"), kGreater, constant(7)); };
+    const auto in_driver = [] {
+        return is(apply(kIndexing, column(1, "sizes"), constant(1), ViewOperand{}, ViewOperand{}), kEqual, constant(5));
+    };
+    EXPECT_THAT(names(is({}, kNotExists, subquery(column(1, "", QpFunction::kExists), order_of_customer(1, 0)))),
+                ElementsAre("cy"));
+    EXPECT_THAT(names(is(column(0, "key"), kIn, subquery(column(1, "cust"), large()))), ElementsAre("ann", "bob"));
+    EXPECT_THAT(names(is(column(0, "key"), kNotIn, subquery(column(1, "cust"), in_driver()))), ElementsAre("ann", "cy"));
+    EXPECT_THAT(names(is(column(0, "key"), kEqual, subquery(column(1, "cust"), in_driver()))), ElementsAre("bob"));
+    EXPECT_THAT(names(is(column(0, "credit"), kLess, subquery(column(1, "qty", kMax), order_of_customer(1, 0)))),
+                ElementsAre("bob"));
+    EXPECT_THAT(names(is(subquery(column(1, "", kCount), order_of_customer(1, 0)), kEqual, constant(0))),
+                ElementsAre("cy"));
+}
+
+TEST_P(Divided, AMissingReferenceLeavesTheRowInTheStateOfItsMode) {
+    const auto customers = [&](QpCode mode) {
+        return run(select({kOrders, kCustomers}, {{0, "key"}, {1, "name"}},
+                          join(kAnd, refers(mode), is(column(0, "key"), kBetween,
+                                                      apply(kRange, constant(12), constant(14))))));
+    };
+    EXPECT_THAT(customers(kRefSkip), ElementsAre("12,bob"));
+    EXPECT_THAT(customers(kRefClear), ElementsAre("12,bob", "13,clear", "14,clear"));
+    EXPECT_THAT(customers(kRefSetUnref), ElementsAre("12,bob", "13,unref", "14,unref"));
+    EXPECT_THAT(customers(kRefClearUnref), ElementsAre("12,bob", "13,unref", "14,clear"));
+    EXPECT_THAT(run(select({kOrders, kCustomers}, {{0, "key"}},
+                           join(kAnd, refers(kRefClear), is(column(1, "name"), kEqual, constant("ann"))))),
+                UnorderedElementsAre("10", "11"));
+}
+
+TEST_P(Divided, SortsAndCountsAcrossCompanies) {
+    const auto small_orders = [] {
+        return join(kAnd, in_companies(0, constant("300,100,300")), is(column(0, "qty"), kLess, constant(5)));
+    };
+    ViewStatement statement = select({kOrders}, {{0, "_compnr", QpFunction::kCompnr}, {0, "qty"}}, small_orders());
+    statement.block.order_by = {{1, false}};
+    EXPECT_THAT(run(std::move(statement)), ElementsAre("100,1", "100,2", "100,3", "300,4"));
+    EXPECT_THAT(run(select({kOrders}, {{0, "", kCount}}, small_orders())), ElementsAre("4"));
+
+    ViewRequest allowed = start(select({kOrders}, {{0, "qty"}}, small_orders()));
+    allowed.allowed_compnrs = {300};
+    EXPECT_THAT(fetch_all(std::move(allowed)), ElementsAre("4"));
+    allowed = start(select({kOrders}, {{0, "qty"}}, is(column(0, "key"), kEqual, constant(10))));
+    allowed.allowed_compnrs = {300, 100};
+    EXPECT_THAT(fetch_all(std::move(allowed)), ElementsAre("6", "5"));
+}
+
+TEST_P(Divided, AlternativesWithCompaniesDeliverEachRowOnce) {
+    const auto branch = [](const char* companies, const char* name, int value) {
+        return join(kAnd, in_companies(0, constant(companies)), is(column(0, name), kEqual, constant(value)));
+    };
+    EXPECT_THAT(run(select({kOrders}, {{0, "_compnr", QpFunction::kCompnr}, {0, "key"}},
+                           join(kOr, branch("100,300", "key", 10), branch("100", "cust", 1)))),
+                UnorderedElementsAre("100,10", "300,10", "100,11"));
+
+    // The second alternative needs a later table, so the companies are only checked.
+    EXPECT_THAT(run(select({kOrders, kCustomers}, {{0, "qty"}},
+                           join(kAnd, order_of_customer(0, 1),
+                                join(kOr, branch("100", "key", 12),
+                                     join(kAnd, in_companies(0, constant(300)),
+                                          is(column(1, "name"), kEqual, constant("cy"))))))),
+                UnorderedElementsAre("1", "6"));
+}
+
+TEST_P(Divided, RolesHideRowsInEveryPlace) {
+    user_record().usertype = 'N';
+    ASSERT_EQ(call(PermissionRequest{{{"clerk",
+                                       {{{"tccom001:*", kPermRead, ""}},
+                                        {{"tccom001:*c", kPermNone, "key > 1 and name = \"bob\""}},
+                                        {{"tdord001:100c", kPermRead, "qty > 4"}}}}}})
+                  .retval,
+              0);
+    EXPECT_THAT(run(select({kCustomers}, {{0, "name"}})), ElementsAre("ann", "cy"));
+    EXPECT_THAT(run(select({kOrders}, {{0, "", kCount}})), ElementsAre("4"));
+    EXPECT_THAT(run(select({kOrders}, {{0, "key"}}, in_companies(0, constant("300,100")))),
+                ElementsAre("10", "11", "13", "15"));
+    EXPECT_THAT(run(select({kOrders, kCustomers}, {{0, "key"}, {1, "name"}}, refers(kRefSetUnref))),
+                UnorderedElementsAre("10,ann", "11,ann", "13,unref", "15,unref"));
+    EXPECT_THAT(run(select({kCustomers, kOrders}, {{0, "name"}},
+                           is(column(0, "key"), kIn, subquery(column(1, "qty"), {})))),
+                IsEmpty());
+}
+
+}  // namespace
+}  // namespace tarv::driver::test
