@@ -1,6 +1,7 @@
 // The life of a query over several requests.
 
 #include "db/query/rds_sorted.h"
+#include "driver/common/log.h"
 #include "driver/common/resources.h"
 #include "driver/framework/query/table_query.h"
 #include "driver/framework/server/dispatch.h"
@@ -8,6 +9,7 @@
 #include "driver/query/query_test.h"
 #include "env/user_record.h"
 #include "support/files.h"
+#include "util/strings.h"
 
 namespace tarv::driver::test {
 namespace {
@@ -93,7 +95,7 @@ TEST_F(Conversation, VariablesMayChangeTheirLengthAndTheirMembers) {
 }
 
 TEST_F(Conversation, EachInputRowIsAnsweredUnderItsNumber) {
-    ViewStatement statement = select({kCustomers}, {{0, "name"}, {0, "", kRowNumber}},
+    ViewStatement statement = select({kCustomers}, {{0, "name"}, {0, "", QpFunction::kRowNumber}},
                                      is(column(0, "key"), kRefSetUnref, {.code = kInputColumn}));
     statement.inputs = {{0, kRdsLongColumn}};
     statement.mappings = {{1, 1}};
@@ -125,11 +127,12 @@ TEST_F(Conversation, AsksOnceForAMissingDictionaryAndReadsEveryLanguage) {
     EXPECT_THAT(fetch_all(), ElementsAre("1"));
 
     const dbs_column& text = *dbs_dd_find_column(dd, "desc");
-    database->run(formatted("drop table %1$s; create table %1$s (t_desc, %3$s, %4$s);"
-                            "create table %2$s (t_desc, %3$s, %4$s, %5$s); insert into %1$s values ('bolt', 'en', 'u');"
-                            "insert into %2$s values ('bout', 'nl', 'u', 'nl'), ('bolt', 'en', 'u', 'de')",
-                            dd.phys_name.c_str(), dd.shadow->phys_name.c_str(), text.mlf_trin->db_name.c_str(),
-                            dd.uuid->db_name.c_str(), dd.shadow->lang->db_name.c_str()));
+    database->run(
+        formatted("drop table %1$s; create table %1$s (t_desc, %3$s, %4$s);"
+                  "create table %2$s (t_desc, %3$s, %4$s, %5$s); insert into %1$s values ('bolt', 'en', 'u');"
+                  "insert into %2$s values ('bout', 'nl', 'u', 'nl'), ('bolt', 'en', 'u', 'de')",
+                  dd.phys_name.c_str(), dd.shadow->phys_name.c_str(), text.mlf_trin->db_name.c_str(),
+                  dd.uuid->db_name.c_str(), dd.shadow->lang->db_name.c_str()));
     EXPECT_THAT(run(select({"tcitm001"}, {{0, "desc"}})), ElementsAre("bolt      @bout      Abolt      @"));
 }
 
@@ -188,8 +191,8 @@ TEST_F(Conversation, TheDatabaseChangesRowsWithOneStatement) {
 TEST_F(Conversation, OnlyRowsThatARoleMayChangeAreChanged) {
     using enum ViewStatement::Kind;
     user_record().usertype = 'N';
-    call(PermissionRequest{{{"reader", {{{"td:*", kPermRead, ""}}}},
-                            {"clerk", {{{"tdord001:*c", kPermModify, "cust = 1"}}}}}});
+    call(PermissionRequest{
+        {{"reader", {{{"td:*", kPermRead, ""}}}}, {"clerk", {{{"tdord001:*c", kPermModify, "cust = 1"}}}}}});
     const auto all = [] { return is(column(0, "key"), kGreater, constant(0)); };
     EXPECT_EQ(execute(start(change(kUpdate, all()))), 0);
     EXPECT_THAT(database->run("select key from o where qty = 99"), ElementsAre("10", "11"));
@@ -221,12 +224,13 @@ TEST_F(Conversation, TheRowActionsFindChildrenWhateverTheRoles) {
 TEST_F(Conversation, TheLogShowsThePlan) {
     const std::string log = environment.path("driver.log");
     dbs_settings().dbslog_name = log;
-    ASSERT_EQ(dbs_res_command("DBSLOG+02000"), 0);
+    dbs_settings().dbslog = kDbsLogQps;
+    ASSERT_EQ(dbs_log_start(), 0);
     TT_SQL_TRACE = ~0U;
-    ViewStatement statement = select(
-        {kOrders, kCustomers, kOrders}, {{1, "name"}, {0, "", kCount}},
-        join(kAnd, in_companies(0, constant("100,300")), is(column(1, "key"), kRefClearUnref, column(0, "cust")),
-             is(column(0, "qty"), kIn, subquery(column(2, "qty"), {}))));
+    ViewStatement statement =
+        select({kOrders, kCustomers, kOrders}, {{1, "name"}, {0, "", QpFunction::kCount}},
+               join(kAnd, in_companies(0, constant("100,300")), is(column(1, "key"), kRefClearUnref, column(0, "cust")),
+                    is(column(0, "qty"), kIn, subquery(column(2, "qty"), {}))));
     statement.block.group_by = {0};
     EXPECT_THAT(run(std::move(statement)), SizeIs(4));
     const std::string text = tarv::test::read_file(log);

@@ -10,9 +10,10 @@ namespace {
 
 rds_column layout_of(const std::string& table, const Output& output) {
     if (output.function == QpFunction::kCompnr) return kRdsShortColumn;
-    if (output.function == kSumDouble || output.function == kAvgDouble) return kRdsDoubleColumn;
+    if (output.function == QpFunction::kSumDouble || output.function == QpFunction::kAvgDouble) return kRdsDoubleColumn;
     const dbs_dd* dd = dbs_dd_find(table, 100);
-    const dbs_column* column = dd && output.function <= kMax ? dbs_dd_find_column(*dd, output.column) : nullptr;
+    const dbs_column* column =
+        dd && output.function <= QpFunction::kMax ? dbs_dd_find_column(*dd, output.column) : nullptr;
     return column ? qp_rds_column_desc(*column) : kRdsLongColumn;
 }
 
@@ -96,7 +97,8 @@ ViewAnswer QueryTest::ask(const ViewRequest& request) {
     EXPECT_LT(sgetc(*in), 0) << "more than the client reads";
     while (answer.has_rows() && rds_fetch_next(*sets.outputs) == QpResult::kYes) {
         std::string& row = rows.emplace_back();
-        for (const rds_column& column : sets.outputs->columns) row += shown(column, rds_current_row(*sets.outputs)) + ',';
+        for (const rds_column& column : sets.outputs->columns)
+            row += shown(column, rds_current_row(*sets.outputs)) + ',';
         row.pop_back();
     }
     return answer;

@@ -1,6 +1,7 @@
 // A driver with a few tables, and a client's way to describe and run a view.
 #pragma once
 
+#include "db/common/permission.h"
 #include "db/query/view_message.h"
 #include "db/query/view_sets.h"
 #include "driver/framework/driver_test.h"
@@ -9,7 +10,6 @@
 namespace tarv::driver::test {
 
 using enum QpCode;
-using enum QpFunction;
 using testing::UnorderedElementsAre;
 using testing::UnorderedElementsAreArray;
 

@@ -15,13 +15,13 @@ ViewCondition refers(QpCode mode) {
 }
 
 TEST_P(Divided, JoinsFiltersAndSorts) {
-    ViewStatement statement = select(
-        {kCustomers, kOrders}, {{0, "name"}, {1, "qty"}, {0, "credit"}},
-        join(kAnd, order_of_customer(1, 0),
-             join(kOr, is(apply(kAdd, column(1, "qty"), constant(1)), kGreater, constant(qp_double{5.5})),
-                  is(apply(kCombined, column(1, "cust"), column(1, "key")), kBetween,
-                     apply(kRange, apply(kCombined, constant(2), constant(0)),
-                           apply(kCombined, constant(2), constant(12)))))));
+    ViewStatement statement =
+        select({kCustomers, kOrders}, {{0, "name"}, {1, "qty"}, {0, "credit"}},
+               join(kAnd, order_of_customer(1, 0),
+                    join(kOr, is(apply(kAdd, column(1, "qty"), constant(1)), kGreater, constant(qp_double{5.5})),
+                         is(apply(kCombined, column(1, "cust"), column(1, "key")), kBetween,
+                            apply(kRange, apply(kCombined, constant(2), constant(0)),
+                                  apply(kCombined, constant(2), constant(12)))))));
     statement.block.order_by = {{0, true}, {1, false}};
     EXPECT_EQ(run(std::move(statement)),
               database->run("select name, qty, credit from c, o where cust = c.key and "
@@ -46,19 +46,20 @@ TEST_P(Divided, ComparesArrayElementsPatternsAndFractions) {
 }
 
 TEST_P(Divided, GroupsAndCountsNothingAsZero) {
-    ViewStatement statement =
-        select({kCustomers, kOrders}, {{0, "name"}, {1, "qty", kSumLong}, {1, "qty", kAvgLong}, {1, "key", kMax}},
-               order_of_customer(1, 0));
+    ViewStatement statement = select(
+        {kCustomers, kOrders},
+        {{0, "name"}, {1, "qty", QpFunction::kSumLong}, {1, "qty", QpFunction::kAvgLong}, {1, "key", QpFunction::kMax}},
+        order_of_customer(1, 0));
     statement.block.group_by = {0};
-    statement.block.having = is(column(0, "", kCount), kGreater, constant(1));
+    statement.block.having = is(column(0, "", QpFunction::kCount), kGreater, constant(1));
     statement.block.order_by = {{2, true}};
     EXPECT_EQ(run(std::move(statement)),
               database->run("select name, sum(qty), sum(qty) / count(*), max(o.key) from c, o where cust = c.key "
                             "group by name having count(*) > 1 order by 3 desc"));
 
     const auto never = [] { return is(constant(1), kEqual, constant(2)); };
-    EXPECT_THAT(run(select({kOrders}, {{0, "", kCount}}, never())), ElementsAre("0"));
-    EXPECT_THAT(run(select({kOrders}, {{0, "qty", kMin}}, never())), IsEmpty());
+    EXPECT_THAT(run(select({kOrders}, {{0, "", QpFunction::kCount}}, never())), ElementsAre("0"));
+    EXPECT_THAT(run(select({kOrders}, {{0, "qty", QpFunction::kMin}}, never())), IsEmpty());
     EXPECT_THAT(run(select({kOrders}, {{0, "", QpFunction::kExists}}, never())), IsEmpty());
     EXPECT_THAT(run(select({kOrders}, {{0, "", QpFunction::kExists}})), ElementsAre("1"));
 }
@@ -74,19 +75,21 @@ TEST_P(Divided, EvaluatesSubqueries) {
     EXPECT_THAT(names(is({}, kNotExists, subquery(column(1, "", QpFunction::kExists), order_of_customer(1, 0)))),
                 ElementsAre("cy"));
     EXPECT_THAT(names(is(column(0, "key"), kIn, subquery(column(1, "cust"), large()))), ElementsAre("ann", "bob"));
-    EXPECT_THAT(names(is(column(0, "key"), kNotIn, subquery(column(1, "cust"), in_driver()))), ElementsAre("ann", "cy"));
+    EXPECT_THAT(names(is(column(0, "key"), kNotIn, subquery(column(1, "cust"), in_driver()))),
+                ElementsAre("ann", "cy"));
     EXPECT_THAT(names(is(column(0, "key"), kEqual, subquery(column(1, "cust"), in_driver()))), ElementsAre("bob"));
-    EXPECT_THAT(names(is(column(0, "credit"), kLess, subquery(column(1, "qty", kMax), order_of_customer(1, 0)))),
-                ElementsAre("bob"));
-    EXPECT_THAT(names(is(subquery(column(1, "", kCount), order_of_customer(1, 0)), kEqual, constant(0))),
+    EXPECT_THAT(
+        names(is(column(0, "credit"), kLess, subquery(column(1, "qty", QpFunction::kMax), order_of_customer(1, 0)))),
+        ElementsAre("bob"));
+    EXPECT_THAT(names(is(subquery(column(1, "", QpFunction::kCount), order_of_customer(1, 0)), kEqual, constant(0))),
                 ElementsAre("cy"));
 }
 
 TEST_P(Divided, AMissingReferenceLeavesTheRowInTheStateOfItsMode) {
     const auto customers = [&](QpCode mode) {
-        return run(select({kOrders, kCustomers}, {{0, "key"}, {1, "name"}},
-                          join(kAnd, refers(mode), is(column(0, "key"), kBetween,
-                                                      apply(kRange, constant(12), constant(14))))));
+        return run(select(
+            {kOrders, kCustomers}, {{0, "key"}, {1, "name"}},
+            join(kAnd, refers(mode), is(column(0, "key"), kBetween, apply(kRange, constant(12), constant(14))))));
     };
     EXPECT_THAT(customers(kRefSkip), ElementsAre("12,bob"));
     EXPECT_THAT(customers(kRefClear), ElementsAre("12,bob", "13,clear", "14,clear"));
@@ -104,7 +107,7 @@ TEST_P(Divided, SortsAndCountsAcrossCompanies) {
     ViewStatement statement = select({kOrders}, {{0, "_compnr", QpFunction::kCompnr}, {0, "qty"}}, small_orders());
     statement.block.order_by = {{1, false}};
     EXPECT_THAT(run(std::move(statement)), ElementsAre("100,1", "100,2", "100,3", "300,4"));
-    EXPECT_THAT(run(select({kOrders}, {{0, "", kCount}}, small_orders())), ElementsAre("4"));
+    EXPECT_THAT(run(select({kOrders}, {{0, "", QpFunction::kCount}}, small_orders())), ElementsAre("4"));
 
     ViewRequest allowed = start(select({kOrders}, {{0, "qty"}}, small_orders()));
     allowed.allowed_compnrs = {300};
@@ -123,12 +126,13 @@ TEST_P(Divided, AlternativesWithCompaniesDeliverEachRowOnce) {
                 UnorderedElementsAre("100,10", "300,10", "100,11"));
 
     // The second alternative needs a later table, so the companies are only checked.
-    EXPECT_THAT(run(select({kOrders, kCustomers}, {{0, "qty"}},
-                           join(kAnd, order_of_customer(0, 1),
-                                join(kOr, branch("100", "key", 12),
-                                     join(kAnd, in_companies(0, constant(300)),
-                                          is(column(1, "name"), kEqual, constant("cy"))))))),
-                UnorderedElementsAre("1", "6"));
+    EXPECT_THAT(
+        run(select(
+            {kOrders, kCustomers}, {{0, "qty"}},
+            join(kAnd, order_of_customer(0, 1),
+                 join(kOr, branch("100", "key", 12),
+                      join(kAnd, in_companies(0, constant(300)), is(column(1, "name"), kEqual, constant("cy"))))))),
+        UnorderedElementsAre("1", "6"));
 }
 
 TEST_P(Divided, RolesHideRowsInEveryPlace) {
@@ -140,14 +144,14 @@ TEST_P(Divided, RolesHideRowsInEveryPlace) {
                   .retval,
               0);
     EXPECT_THAT(run(select({kCustomers}, {{0, "name"}})), ElementsAre("ann", "cy"));
-    EXPECT_THAT(run(select({kOrders}, {{0, "", kCount}})), ElementsAre("4"));
+    EXPECT_THAT(run(select({kOrders}, {{0, "", QpFunction::kCount}})), ElementsAre("4"));
     EXPECT_THAT(run(select({kOrders}, {{0, "key"}}, in_companies(0, constant("300,100")))),
                 ElementsAre("10", "11", "13", "15"));
     EXPECT_THAT(run(select({kOrders, kCustomers}, {{0, "key"}, {1, "name"}}, refers(kRefSetUnref))),
                 UnorderedElementsAre("10,ann", "11,ann", "13,unref", "15,unref"));
-    EXPECT_THAT(run(select({kCustomers, kOrders}, {{0, "name"}},
-                           is(column(0, "key"), kIn, subquery(column(1, "qty"), {})))),
-                IsEmpty());
+    EXPECT_THAT(
+        run(select({kCustomers, kOrders}, {{0, "name"}}, is(column(0, "key"), kIn, subquery(column(1, "qty"), {})))),
+        IsEmpty());
 }
 
 }  // namespace

@@ -176,7 +176,7 @@ void qs_perm_add_static_expressions(qps_query& query) {
     }
 }
 
-Grant& qs_perm_table_expression(qps_permission& permission) {
+const Grant& qs_perm_table_expression(qps_permission& permission) {
     qps_table& table = permission.table;
     const auto [entry, is_new] = permission.grants.try_emplace(table.dd->log_compnr);
     Grant& grant = entry->second;

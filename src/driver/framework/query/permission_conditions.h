@@ -30,7 +30,7 @@ struct qps_permission : qp_referent {
 void qs_perm_add_static_expressions(qps_query& query);
 
 /// Makes the check that of the table's present company.
-qps_permission::Grant& qs_perm_table_expression(qps_permission& permission);
+const qps_permission::Grant& qs_perm_table_expression(qps_permission& permission);
 
 /// The step that checks each row.
 qp_node* qs_perm_check_leaf(qp_arena& arena, qps_permission& permission);

@@ -53,12 +53,13 @@ bool qps_statement::close() {
 
 void qps_statement::qs_dexpr_refresh_permissions() {
     expression.where = conditions_;
+    permission_nodes_.clear();
     for (qps_table* table : expression.tables) {
         if (!table->permission) continue;
-        qps_permission::Grant& grant = qs_perm_table_expression(*table->permission);
-        if (!grant.for_database) continue;
-        grant.for_database->next = expression.where;
-        expression.where = grant.for_database;
+        const qp_node* restriction = qs_perm_table_expression(*table->permission).for_database;
+        if (!restriction) continue;
+        qp_node& node = permission_nodes_.emplace_front(*restriction);
+        node.next = std::exchange(expression.where, &node);
     }
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <forward_list>
 #include <vector>
 
 #include "driver/framework/query/query.h"
@@ -34,7 +35,8 @@ private:
     bool compute_variables(uint32_t& shape);
 
     qps_query& query_;
-    qp_node* conditions_;  // without those of the permissions
+    qp_node* conditions_;                          // without those of the permissions
+    std::forward_list<qp_node> permission_nodes_;  // copies: several statements may read one table
     SqlCursorPtr cursor_;
     std::vector<const dbs_dd*> prepared_for_;  // one for each touched table
     std::vector<qps_bind_var*> computed_;
