@@ -14,7 +14,8 @@ namespace tarv::test {
 /// directory, and any other name in the root itself, where programs run.
 std::string object_path(std::string_view name);
 
-/// Compiles `source` as NAME.src into that object. The diagnostics are the result's `errors`.
+/// Compiles `source` as NAME.src into that object. The diagnostics are the result's `errors`. Unless `options` say
+/// otherwise, the format is 7.2 and the SQL dialect 5.
 ProgramResult compile(const Environment& environment, const std::string& name, std::string_view source,
                       std::vector<std::string> options = {});
 /// The same for a source that must be right: throws its diagnostics otherwise.
