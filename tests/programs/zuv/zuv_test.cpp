@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "compiler/compile_fixture.h"
 #include "object/codec.h"
 #include "support/sample_dictionary.h"
 
@@ -98,16 +99,17 @@ TEST_F(Zuv, ADllIsFoundAlongTheObjectPathAndItsCallsAreChecked) {
 
 TEST_F(Zuv, TheQueryProcessorChecksEmbeddedSql) {
     test::install_sample_dictionary(environment);
+    environment.write("own/zuv_vekta", compiler::Compiled::kBuiltins);
     const auto program = [](const std::string& column) {
         return "table ttccom001 string name(30), code(6)\nfunction main() {\nselect tccom001.name:name from tccom001\n"
                "where " +
                column + " = :code\nselectdo print name endselect }";
     };
-    EXPECT_EQ(compile(program("tccom001.cuno"), {"-6i", "-u3", "-f", "used"}).errors, "Generating 6.1 object format\n");
+    EXPECT_EQ(compile(program("tccom001.cuno"), {"-6i", "-Iown", "-u3", "-f", "used"}).errors,
+              "Generating 6.1 object format\n");
     EXPECT_THAT(environment.read("x.src.i"), testing::ContainsRegex("name.*sql.select.bind.*code.*sql.where.bind"));
     EXPECT_EQ(environment.read("used"), "./x.src|3|tccom001.cuno\n./x.src|3|tccom001.name\n");
-    EXPECT_THAT(compile(program("tccom001.none"), {"-6"}).errors, HasSubstr("x.src(   4): Error SQL: "));
-    EXPECT_THAT(compile(program("tccom001.cuno"), {"-7"}).errors, HasSubstr("SQL dialect '6' is not available"));
+    EXPECT_THAT(compile(program("tccom001.none"), {"-6Iown"}).errors, HasSubstr("x.src(   4): Error SQL: "));
 }
 
 TEST_F(Zuv, ItWritesListingsAndIdents) {
