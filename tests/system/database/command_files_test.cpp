@@ -1,0 +1,85 @@
+// The client, the query processor, the driver and the database together, driven by the command files in cases/.
+#include <gmock/gmock.h>
+
+#include "env/roles.h"
+#include "support/sample_dictionary.h"
+#include "util/strings.h"
+
+namespace tarv {
+namespace {
+
+using testing::HasSubstr;
+
+class CommandFiles : public testing::Test {
+protected:
+    explicit CommandFiles(test::Store store = test::Store::kClassic) : environment(store) {
+        test::install_sample_dictionary(environment);
+        ::setenv("TARV_LOCK_TIMEOUT", "200", 1);
+    }
+
+    ~CommandFiles() override { environment.run("dbcluster", {"stop"}); }
+
+    test::ProgramResult run(const std::string& name) const {
+        return environment.run("gorvand", {test::source_path("tests/system/database/cases/" + name + ".cmd")});
+    }
+
+    void expect_to_pass(const std::string& name) const {
+        const test::ProgramResult result = run(name);
+        EXPECT_THAT(result.errors, HasSubstr("End of command file.")) << environment.logs();
+        const std::string log = environment.read("commlog");
+        EXPECT_EQ(log.find("!!!"), std::string::npos) << log << '\n' << environment.logs();
+    }
+
+    test::Environment environment;
+};
+
+struct Placement {
+    const char* name;
+    const char* table_definitions;
+};
+
+constexpr Placement kPlacements[] = {
+    {"OverAPipe", "*:0,100,101:db2\n"},
+    {"InProcess", "*:0,100,101:db2lib\n"},
+    // Every reference crosses from one connection to the other.
+    {"OnTwoDrivers", "tcsls001:0:db2(SIDE=b)\ntcitm001:0:db2(SIDE=b)\n*:0,100,101:db2(SIDE=a)\n"},
+};
+
+class Placed : public CommandFiles, public testing::WithParamInterface<std::tuple<const char*, Placement>> {};
+
+TEST_P(Placed, Passes) {
+    const auto& [file, placement] = GetParam();
+    environment.write("lib/tabledef6.2", placement.table_definitions);
+    environment.write("lib/compnr6.2", "tc:100:101\n");
+    expect_to_pass(file);
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandFiles, Placed,
+                         testing::Combine(testing::Values("basics", "duplicates", "references", "delayed_locks", "companies"),
+                                          testing::ValuesIn(kPlacements)),
+                         [](const auto& test) { return std::get<0>(test.param) + std::string(std::get<1>(test.param).name); });
+
+TEST_F(CommandFiles, ARoleHidesRowsAndLimitsChanges) {
+    expect_to_pass("customers");
+    const std::string user_file = formatted("lib/user/u%s", test::Environment::kUser);
+    environment.write(user_file, replace_all(environment.read(user_file), "usertype:S", "usertype:N\nroles:sales"));
+    environment.write(role_file_name(RoleType::kTable, "sales"), "sales:\ntccom001:*:M:kind = 1\n");
+    expect_to_pass("permissions");
+
+    environment.write(role_file_name(RoleType::kTable, "sales"), "sales:\ntccom001:*:MM\n");
+    EXPECT_THAT(run("permissions").errors, HasSubstr("Failed to logon to qdm; qdm_errno 217"));
+}
+
+class UnicodeCommandFiles : public CommandFiles {
+protected:
+    UnicodeCommandFiles() : CommandFiles(test::Store::kUnicode) {}
+};
+
+TEST_F(UnicodeCommandFiles, AColumnHasATextForEachLanguage) {
+    environment.write("lib/data_langs", "en_US:b\nnl_NL:a\n");
+    expect_to_pass("languages");
+    EXPECT_THAT(environment.read("commlog"), testing::ContainsRegex("dsca<nl_NL> += 'Nut +' \\(en_US\\)"));
+}
+
+}  // namespace
+}  // namespace tarv
