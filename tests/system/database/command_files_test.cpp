@@ -14,6 +14,10 @@ class CommandFiles : public testing::Test {
 protected:
     explicit CommandFiles(test::Store store = test::Store::kClassic) : environment(store) {
         test::install_sample_dictionary(environment);
+        // A driver wants both counters in a table that has one.
+        const std::string customers = test::read_file(test::source_path("tests/support/dictionary/dtccom/dtccom001"));
+        test::write_dictionary_file(environment, "dtccom001",
+                                    replace_all(customers, "I\n:INDX 1", "F\n:NAME tccom001.Refcntu\n:DOMA tclong\nI\n:INDX 1"));
         ::setenv("TARV_LOCK_TIMEOUT", "200", 1);
     }
 
@@ -39,10 +43,10 @@ struct Placement {
 };
 
 constexpr Placement kPlacements[] = {
-    {"OverAPipe", "*:0,100,101:db2\n"},
-    {"InProcess", "*:0,100,101:db2lib\n"},
+    {"OverAPipe", "*:000,100,101:db2\n"},
+    {"InProcess", "*:000,100,101:db2lib\n"},
     // Every reference crosses from one connection to the other.
-    {"OnTwoDrivers", "tcsls001:0:db2(SIDE=b)\ntcitm001:0:db2(SIDE=b)\n*:0,100,101:db2(SIDE=a)\n"},
+    {"OnTwoDrivers", "tcsls001:000:db2(SIDE=b)\ntcitm001:000:db2(SIDE=b)\n*:000,100,101:db2(SIDE=a)\n"},
 };
 
 class Placed : public CommandFiles, public testing::WithParamInterface<std::tuple<const char*, Placement>> {};
