@@ -14,10 +14,7 @@ class CommandFiles : public testing::Test {
 protected:
     explicit CommandFiles(test::Store store = test::Store::kClassic) : environment(store) {
         test::install_sample_dictionary(environment);
-        // A driver wants both counters in a table that has one.
-        const std::string customers = test::read_file(test::source_path("tests/support/dictionary/dtccom/dtccom001"));
-        test::write_dictionary_file(environment, "dtccom001",
-                                    replace_all(customers, "I\n:INDX 1", "F\n:NAME tccom001.Refcntu\n:DOMA tclong\nI\n:INDX 1"));
+        test::add_reference_counters(environment);
         ::setenv("TARV_LOCK_TIMEOUT", "200", 1);
     }
 
@@ -66,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(CommandFiles, Placed,
 TEST_F(CommandFiles, ARoleHidesRowsAndLimitsChanges) {
     expect_to_pass("customers");
     const std::string user_file = formatted("lib/user/u%s", test::Environment::kUser);
-    environment.write(user_file, replace_all(environment.read(user_file), "usertype:S", "usertype:N\nroles:sales"));
+    environment.write(user_file, replace_all(environment.read(user_file), "usertype:S", "usertype:N\ntermauth:1\nroles:sales"));
     environment.write(role_file_name(RoleType::kTable, "sales"), "sales:\ntccom001:*:M:kind = 1\n");
     expect_to_pass("permissions");
 
