@@ -55,15 +55,17 @@ TEST_P(Placed, Passes) {
     expect_to_pass(file);
 }
 
-INSTANTIATE_TEST_SUITE_P(CommandFiles, Placed,
-                         testing::Combine(testing::Values("basics", "duplicates", "references", "delayed_locks", "companies"),
-                                          testing::ValuesIn(kPlacements)),
-                         [](const auto& test) { return std::get<0>(test.param) + std::string(std::get<1>(test.param).name); });
+INSTANTIATE_TEST_SUITE_P(
+    CommandFiles, Placed,
+    testing::Combine(testing::Values("basics", "duplicates", "references", "delayed_locks", "companies"),
+                     testing::ValuesIn(kPlacements)),
+    [](const auto& test) { return std::get<0>(test.param) + std::string(std::get<1>(test.param).name); });
 
 TEST_F(CommandFiles, ARoleHidesRowsAndLimitsChanges) {
     expect_to_pass("customers");
     const std::string user_file = formatted("lib/user/u%s", test::Environment::kUser);
-    environment.write(user_file, replace_all(environment.read(user_file), "usertype:S", "usertype:N\ntermauth:1\nroles:sales"));
+    environment.write(user_file,
+                      replace_all(environment.read(user_file), "usertype:S", "usertype:N\ntermauth:CON:\nroles:sales"));
     environment.write(role_file_name(RoleType::kTable, "sales"), "sales:\ntccom001:*:M:kind = 1\n");
     expect_to_pass("permissions");
 

@@ -26,8 +26,7 @@ tcsls002 RINS 0 -i
 =tcsls002.item = i1
 tcsls001 DCOMMIT
 * Restricted by the counter, and by looking for children.
-tccom001 RFIRST* 0 -c
-ctccom001.Refcntd = 1
+tccom001 RFIRST*
 tccom001 RDEL 0 -EREF_EXISTS
 tcitm001 RFIRST*
 tcitm001 RDEL 0 -EREF_EXISTS
@@ -44,8 +43,8 @@ tccom001 RUPD 0 -i
 =tccom001.cuno = c3
 tcsls001 RFIRST 0 -c
 ctcsls001.cuno = c3
-tccom001 RFIRST 0 -c
-ctccom001.Refcntd = 1
+tccom001 RFIRST*
+tccom001 RDEL 0 -EREF_EXISTS
 * A delete nullifies.
 tccom002 RFIRST*
 tccom002 RDEL
@@ -54,8 +53,6 @@ ctcsls001.srep =
 * A delete cascades, and sets its parents free.
 tcsls001 RDEL
 tcsls002 RFIRST 0 -EENDFILE
-tccom001 RFIRST* 0 -c
-ctccom001.Refcntd = 0
 tcitm001 RFIRST*
 tcitm001 RDEL
 tcitm001 DCOMMIT
@@ -64,7 +61,6 @@ tcsls001 RINS 0 -i
 =tcsls001.orno = 3
 tcsls001 DCOMMIT
 tcsls001 TCLT 1
-tccom001 RFIRST* 0 -c
-ctccom001.Refcntd = 0
+tccom001 RFIRST*
 tccom001 RDEL
 tccom001 DCOMMIT
