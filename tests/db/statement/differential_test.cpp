@@ -79,7 +79,7 @@ uint32_t setting(const char* name, uint32_t otherwise) {
     return parse_integer<uint32_t>(al_getenv(name).value_or("")).value_or(otherwise);
 }
 
-class DISABLED_Differential : public StatementFixture {
+class Differential : public StatementFixture {
 protected:
     void compare(const char* table_definitions) {
         constexpr int kFailuresShown = 5;
@@ -103,11 +103,11 @@ protected:
     }
 };
 
-TEST_F(DISABLED_Differential, OneDriverAgreesWithSqlite) {
+TEST_F(Differential, OneDriverAgreesWithSqlite) {
     compare(kOneDriver);
 }
 
-TEST_F(DISABLED_Differential, TwoDriversAgreeWithSqlite) {
+TEST_F(Differential, TwoDriversAgreeWithSqlite) {
     compare(kTwoDrivers);
 }
 

@@ -11,7 +11,7 @@ namespace {
 using testing::ElementsAre;
 using testing::UnorderedElementsAreArray;
 
-class DISABLED_Execution : public StatementFixture {
+class Execution : public StatementFixture {
 protected:
     void create_customers_and_orders(const char* table_definitions) {
         log_on(table_definitions);
@@ -20,7 +20,7 @@ protected:
     }
 };
 
-TEST_F(DISABLED_Execution, EachExecutionSeesTheCurrentVariables) {
+TEST_F(Execution, EachExecutionSeesTheCurrentVariables) {
     create_customers_and_orders(kTwoDrivers);
     const SqlHandle statement = parse(
         "select o.orno from tccom001 c, tcsls001 o where c.cuno = o.cuno and c.cuno >= :from and o.cuno >= :from "
@@ -35,7 +35,7 @@ TEST_F(DISABLED_Execution, EachExecutionSeesTheCurrentVariables) {
     EXPECT_EQ(execute(statement.get()), Rows{});
 }
 
-TEST_F(DISABLED_Execution, BrokenReferenceIsMarkedAndNamed) {
+TEST_F(Execution, BrokenReferenceIsMarkedAndNamed) {
     create_customers_and_orders(kTwoDrivers);
     const SqlHandle statement =
         parse("select c.cuno from tcsls001 o, tccom001 c where o.cuno refers to c and o.orno = 4");
@@ -45,7 +45,7 @@ TEST_F(DISABLED_Execution, BrokenReferenceIsMarkedAndNamed) {
     EXPECT_EQ(sql_get_error(*statement).text, "tcsls001.cuno");
 }
 
-TEST_F(DISABLED_Execution, RetriesHandleEachRowOnce) {
+TEST_F(Execution, RetriesHandleEachRowOnce) {
     create_customers_and_orders(kOneDriver);
     for (const char* order : {"limit", "kind desc, cuno"}) {
         const SqlHandle statement =
@@ -68,7 +68,7 @@ TEST_F(DISABLED_Execution, RetriesHandleEachRowOnce) {
     }
 }
 
-TEST_F(DISABLED_Execution, CompaniesAreReadFromTheirOwnDrivers) {
+TEST_F(Execution, CompaniesAreReadFromTheirOwnDrivers) {
     log_on(kDriverForEachCompany);
     create("tccom002", {{"a", "in 100"}}, 100);
     create("tccom002", {{"b", "in 200"}}, 200);
@@ -95,7 +95,7 @@ TEST_F(DISABLED_Execution, CompaniesAreReadFromTheirOwnDrivers) {
     }
 }
 
-TEST_F(DISABLED_Execution, ChangeOutlivesItsStatementUntilTheCommit) {
+TEST_F(Execution, ChangeOutlivesItsStatementUntilTheCommit) {
     create_customers_and_orders(kTwoDrivers);
     EXPECT_EQ(sql_exec(*parse("update tcsls001 set odat = 7 where cuno not in (select cuno from tccom001)"), kCompany),
               0);
@@ -107,7 +107,7 @@ TEST_F(DISABLED_Execution, ChangeOutlivesItsStatementUntilTheCommit) {
     EXPECT_EQ(qdm_errno, E_QDM_NO_RECORD);
 }
 
-TEST_F(DISABLED_Execution, ChangeIsNotMadeAfterAFailedFlush) {
+TEST_F(Execution, ChangeIsNotMadeAfterAFailedFlush) {
     create_customers_and_orders(kOneDriver);
     const qpd_table& table = *qpd_get_table("tcsls001");
     std::vector<char> row(table.default_row.begin(), table.default_row.end());
@@ -121,7 +121,7 @@ TEST_F(DISABLED_Execution, ChangeIsNotMadeAfterAFailedFlush) {
     c_close_cursor_list(*handle);
 }
 
-TEST_F(DISABLED_Execution, LargeResultSpillsAndStaysRight) {
+TEST_F(Execution, LargeResultSpillsAndStaysRight) {
     constexpr int kSide = 80;
     Rows customers;
     Rows salespeople;

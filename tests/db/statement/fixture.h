@@ -69,10 +69,22 @@ protected:
     static constexpr const char* kTwoDrivers = "tccom001:*:db2(COPY=2)\ntcsls002:*:db2(COPY=2)\n*:*:db2\n";
     static constexpr const char* kDriverForEachCompany = "*:200:db2(COPY=2)\n*:*:db2\n";
 
+    /// A driver wants both reference counters in every table.
+    StatementFixture() {
+        for (const std::string table : {"tccom001", "tccom002", "tcsls001", "tcsls002"}) {
+            const std::string folder = "tests/support/dictionary/d" + table.substr(0, kModuleNameLength);
+            std::string file = test::read_file(test::source_path(folder + "/d" + table));
+            for (const std::string& counter : {table + ".Refcntd", table + ".Refcntu"}) {
+                if (file.find(counter) != std::string::npos) continue;
+                file.insert(file.find("I\n:INDX 1"), "F\n:NAME " + counter + "\n:DOMA tclong\n");
+            }
+            write("d" + table, file);
+        }
+    }
+
     ~StatementFixture() override { qdm_logoff(); }
 
     void log_on(std::string_view table_definitions) {
-        environment.write("lib/ipc_info", "db2 p " + test::build_path("bin/pelgar") + '\n');
         environment.write("lib/tabledef6.2", table_definitions);
         client_state().no_references = true;
         ASSERT_EQ(qdm_logon("test"), 0) << environment.logs();

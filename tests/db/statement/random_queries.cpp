@@ -43,7 +43,7 @@ const std::vector<SampleTable>& sample_tables() {
     static const std::vector<SampleTable> tables = {
         {"tccom001", {{"cuno", kCode}, {"name", kName}, {"kind", kKind}, {"limit", kAmount}}, 1, 8},
         {"tccom002", {{"srep", kCode}, {"name", kName}}, 1, 5},
-        {"tcsls001", {{"orno", kNumber}, {"cuno", kCode}, {"srep", kCode}, {"odat", kNumber}}, 1, 12},
+        {"tcsls001", {{"orno", kNumber}, {"cuno", kCode}, {"srep", kCode}, {"odat", kDate}}, 1, 12},
         {"tcsls002", {{"orno", kNumber}, {"pono", kNumber}, {"item", kCode}, {"quan", kAmount}}, 2, 18},
     };
     return tables;
@@ -69,6 +69,7 @@ std::string RandomQueries::value(Domain domain) {
         case kName: return any_of(kNames);
         case kNumber: return std::to_string(1 + below(12));
         case kKind: return any_of(std::array{"1", "2", "5"});
+        case kDate: return std::to_string(730000 + below(8));
         default: return formatted("%.2f", static_cast<double>(1 + below(24)) / 4);
     }
 }

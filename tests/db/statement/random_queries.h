@@ -29,7 +29,7 @@ struct RandomQuery {
 };
 
 /// Columns of one domain share their few values, so that they can be compared and often match.
-enum class Domain { kCode, kName, kNumber, kKind, kAmount };
+enum class Domain { kCode, kName, kNumber, kKind, kDate, kAmount };
 
 struct SampleColumn {
     const char* name;
