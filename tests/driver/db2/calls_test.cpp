@@ -1,0 +1,90 @@
+#include <filesystem>
+
+#include "driver/db2/calls/library.h"
+#include "driver/db2/db2_test.h"
+#include "env/password.h"
+
+namespace tarv::driver::test {
+namespace {
+
+using namespace cli;
+
+int32_t injected_sqlcode = 0;
+
+/// While it lives, executions fail with this sqlcode; with 0 they do not say why.
+class FailingExecutions {
+public:
+    explicit FailingExecutions(int32_t sqlcode) {
+        injected_sqlcode = sqlcode;
+        db2_cli.SQLExecute = [](SQLHANDLE) { return SQL_ERROR; };
+        db2_cli.SQLGetDiagRec = [](SQLSMALLINT, SQLHANDLE, SQLSMALLINT record, char*, SQLINTEGER* code, char*,
+                                   SQLSMALLINT, SQLSMALLINT*) {
+            *code = injected_sqlcode;
+            return record == 1 && injected_sqlcode != 0 ? SQL_SUCCESS : SQL_NO_DATA;
+        };
+    }
+    ~FailingExecutions() { db2_cli = real_; }
+
+private:
+    CliFunctions real_ = db2_cli;
+};
+
+using Calls = Db2Test;
+
+TEST_F(Calls, NeedTheirLibrary) {
+    EXPECT_EQ(attach("db2_cli_library:absent\n"), E_QDM_DATABASE_OFF);
+    EXPECT_THAT(environment.logs(), HasSubstr("Cannot load the DB2 call-level library 'absent'"));
+}
+
+TEST_F(Calls, FailWithDriverErrorsAndNeverCommitHalfATransaction) {
+    connect();
+    dbs_table& table = create(describe("tcitm001", {kKey}));
+    const auto insert_with = [&](int32_t sqlcode) {
+        const FailingExecutions failing(sqlcode);
+        return insert(table, row_of(table.dd, {1}));
+    };
+    for (const auto& [sqlcode, error] :
+         {std::pair(-913, 107), {-1224, 522}, {-289, 523}, {-206, 512}, {-1339, 2339}, {-4711, 5711}, {0, 1000}}) {
+        EXPECT_EQ(insert_with(sqlcode), error) << sqlcode;
+    }
+    EXPECT_THAT(environment.read("log/log.db2.mesg"), HasSubstr("SQL\t:\nINSERT INTO tarv.ttcitm001100 ("));
+    EXPECT_EQ(end(D_COMMIT), 0);
+
+    EXPECT_EQ(insert_with(-911), E_QDM_LOCKED);
+    EXPECT_EQ(insert(table, row_of(table.dd, {2})), 0);
+    EXPECT_EQ(end(D_COMMIT), E_QDM_TRANSACTION_ABORTED);
+    EXPECT_EQ(end(D_COMMIT), E_QDM_TRANSACTION_ABORTED);
+    EXPECT_EQ(end(D_ABORT), 0);
+    EXPECT_EQ(read(table, 2), "");
+    EXPECT_EQ(insert(table, row_of(table.dd, {3})), 0);
+    EXPECT_EQ(end(D_COMMIT), 0);
+}
+
+TEST_F(Calls, AreLoggedMeasuredAndTracedWithoutPasswords) {
+    const std::string secret = *user_pwd_encode_plain("sesame");
+    environment.write("lib/db2/db2_users", "tarv:clerk:" + secret + ":tarv\n");
+    environment.write("lib/db2/db2_groups", "tarv:" + secret + '\n');
+    std::filesystem::current_path(environment.path("log"));
+    connect("db2_trace:1\ndb2_trace_name:trace.cpp\ndbslog:07777\ndb2prof:0\ndb2stat:0\n");
+    dbs_table& table = create(describe("tcitm001", {kKey, {"name", QDM_STRING, 3}}));
+    EXPECT_EQ(insert(table, row_of(table.dd, {4711}).replace(4, 3, "\"\n ")), 0);
+    EXPECT_NE(read(table, 4711), "");
+    dbs_detach_server();
+
+    const std::string trace = environment.read("log/trace.cpp");
+    for (const char* line : {"const char *USER_NAME = \"clerk\";", "(SQLCHAR*)USER_NAME, SQL_NTS, (SQLCHAR*)USER_PWD",
+                             ")) = 4711;", R"(,"\"\012 ",3);)", "M_EXPECT_EQUALS(SQL_SUCCESS,rc,STR,\"\");",
+                             "void create_tables( void )\n{\n}"}) {
+        EXPECT_THAT(trace, HasSubstr(line));
+    }
+    const std::string logs = environment.logs();
+    for (const char* text : {"SQL> SELECT a.t_key,", "DBMS Output Row", "EFFECTIVE DB2 DRIVER SETTINGS", "multi_fetch", "Logon"}) {
+        EXPECT_NE(logs.find(text), std::string::npos) << text;
+    }
+    EXPECT_EQ(logs.find("sesame"), std::string::npos);
+    const auto permissions = std::filesystem::status(environment.path("log/trace.cpp")).permissions();
+    EXPECT_EQ(permissions & std::filesystem::perms::others_all, std::filesystem::perms::none);
+}
+
+}  // namespace
+}  // namespace tarv::driver::test

@@ -1,0 +1,124 @@
+#include "driver/common/server_property.h"
+#include "driver/db2/calls/settings.h"
+#include "driver/db2/db2_test.h"
+#include "driver/db2/query_builder.h"
+#include "driver/framework/rows/statement_cache.h"
+#include "driver/framework/sql/key_plans.h"
+
+namespace tarv::driver::test {
+namespace {
+
+using enum QpCode;
+using Key = std::array<int32_t, 3>;
+using Keys = std::vector<Key>;
+
+class Cursors : public Db2Test {
+protected:
+    dbs_table& create_cube(std::string_view name) {
+        TableDescription description = describe(name, {{"k", QDM_LONG}, {"l", QDM_LONG}, {"m", QDM_LONG}});
+        description.indexes.front().parts = {0, 1, 2};
+        dbs_table& table = create(description);
+        keys.clear();
+        for (int32_t n = 0; n < 27; ++n) {
+            const auto [k, l, m] = keys.emplace_back(Key{n / 9, n / 3 % 3, n % 3});
+            EXPECT_EQ(insert(table, row_of(table.dd, {k, l, m})), 0);
+        }
+        EXPECT_EQ(end(D_COMMIT), 0);
+        return table;
+    }
+
+    /// Selects the keys in order, and returns them as an operand.
+    qp_operand* select_keys(QueryBuilder& builder, dbs_dd& dd, bool descending) const {
+        builder.request.session = &session();
+        qps_table& table = builder.table(dd, "a");
+        std::vector<qp_operand*> parts;
+        for (const char* name : {"k", "l", "m"}) {
+            builder.query.order_by.push_back({parts.size(), descending});
+            builder.select(table, name);
+            parts.push_back(builder.column(table, name));
+        }
+        return builder.list(parts);
+    }
+
+    static Keys fetch(dbs_sql_cursor& cursor, const QueryBuilder& builder, size_t most = SIZE_MAX) {
+        Keys rows;
+        const auto result = [&](size_t i) { return load_big_endian<int32_t>(builder.results[i].data()); };
+        while (rows.size() < most && dbs_sql_fetch_cursor(cursor) == 0) rows.push_back({result(0), result(1), result(2)});
+        EXPECT_TRUE(rows.size() == most || dbs_errno == E_QDM_END_OF_FILE) << dbs_errno;
+        return rows;
+    }
+
+    void check_plan(dbs_dd& dd, QpCode op, bool descending, const std::function<bool(const Key&)>& holds) {
+        QueryBuilder builder;
+        const auto bound = [&](const Key& key) {
+            return builder.list({builder.value(key[0]), builder.value(key[1]), builder.value(key[2])});
+        };
+        const bool range = op == kBetween || op == kNotBetween;
+        builder.where(select_keys(builder, dd, descending), op,
+                      range ? builder.expression(kRange, bound(kLow), bound(kHigh)) : bound(kLow));
+        Keys expected;
+        std::ranges::copy_if(keys, std::back_inserter(expected), holds);
+        if (descending) std::ranges::reverse(expected);
+
+        SqlCursorPtr cursor = dbs_sql_open_cursor(builder.request);
+        ASSERT_TRUE(cursor) << environment.logs();
+        iterated += cursor->has(kPlanHasChildren);
+        for (const size_t most : {expected.size() - 1, SIZE_MAX, SIZE_MAX}) {
+            ASSERT_EQ(dbs_sql_exec_cursor(*cursor), 0) << environment.logs();
+            const Keys rows = fetch(*cursor, builder, most);
+            EXPECT_EQ(rows, Keys(expected.begin(), expected.begin() + std::min(most, expected.size()))) << cursor->sql;
+        }
+        EXPECT_EQ(error_of(dbs_sql_fetch_cursor(*cursor)), E_QDM_END_OF_FILE);
+        EXPECT_EQ(dbs_sql_close_cursor(cursor), 0);
+    }
+
+    static constexpr Key kLow{1, 1, 1}, kHigh{2, 0, 1};
+    Keys keys;
+    int iterated = 0;
+};
+
+TEST_F(Cursors, GiveTheSameRowsUnderEveryPlan) {
+    connect("db2_max_array_size:4\n");
+    dbs_dd& dd = create_cube("tcsls002").dd;
+    for (const KeyPlan plan : {KeyPlan::kNested, KeyPlan::kFilter, KeyPlan::kKeyStart, KeyPlan::kIterative}) {
+        qdb_plan_settings().concat = qdb_plan_settings().between = plan;
+        for (const bool descending : {false, true}) {
+            check_plan(dd, kGreater, descending, [](const Key& key) { return key > kLow; });
+            check_plan(dd, kGreaterEqual, descending, [](const Key& key) { return key >= kLow; });
+            check_plan(dd, kLess, descending, [](const Key& key) { return key < kLow; });
+            check_plan(dd, kLessEqual, descending, [](const Key& key) { return key <= kLow; });
+            check_plan(dd, kBetween, descending, [](const Key& key) { return key >= kLow && key <= kHigh; });
+            check_plan(dd, kNotBetween, descending, [](const Key& key) { return key < kLow || key > kHigh; });
+        }
+    }
+    EXPECT_EQ(iterated, 6);
+}
+
+TEST_F(Cursors, LoseNeitherTheirPlaceNorTheirRowsWhenHandlesAreScarce) {
+    connect("db2_max_open_handles:2\ndb2_array_insert:1\ndb2_max_array_size:5\n");
+    dbs_table& cube = create_cube("tcsls002");
+    dbs_table& first = create(describe("tcitm001", {kKey}));
+    dbs_table& second = create(describe("tcitm002", {kKey}));
+
+    int32_t base = 0;
+    for (const bool reuses_handles : {false, true}) {
+        db2_settings().array_fetch = dbs_properties().array_fetch_default = !reuses_handles;
+        QueryBuilder builder;
+        select_keys(builder, cube.dd, false);
+        SqlCursorPtr reader = dbs_sql_open_cursor(builder.request);
+        ASSERT_EQ(dbs_sql_exec_cursor(*reader), 0);
+        for (const Key& key : keys) {
+            ASSERT_THAT(fetch(*reader, builder, 1), ElementsAre(key));
+            ++base;
+            EXPECT_EQ(insert_row(first, row_of(first.dd, {base}), kExecuteMayHoldBack), 0);
+            EXPECT_EQ(insert_row(second, row_of(second.dd, {base / 2}), kExecuteMayHoldBack), 0);
+        }
+        EXPECT_EQ(dbs_sql_close_cursor(reader), 0);
+        EXPECT_EQ(flush_array_insert(first) | flush_array_insert(second), 0);
+        EXPECT_EQ(act(first.dd, T_NRROWS).argument, base);
+        EXPECT_EQ(act(second.dd, T_NRROWS).argument, base / 2 + 1);
+    }
+}
+
+}  // namespace
+}  // namespace tarv::driver::test

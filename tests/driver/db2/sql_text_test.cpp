@@ -1,0 +1,125 @@
+#include "driver/common/resources.h"
+#include "driver/common/server_property.h"
+#include "driver/db2/calls/settings.h"
+#include "driver/db2/db2_test.h"
+#include "driver/db2/query_builder.h"
+#include "driver/framework/sql/generator.h"
+#include "driver/framework/sql/index_choice.h"
+#include "driver/framework/sql/key_plans.h"
+
+namespace tarv::driver::test {
+namespace {
+
+using enum QpCode;
+
+class SqlText : public Db2Test, protected QueryBuilder {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(attach(), 0) << environment.logs();
+        TableDescription description =
+            describe("tcsls002", {{"k", QDM_LONG}, {"l", QDM_LONG}, {"m", QDM_LONG}, {"day", QDM_DATE}});
+        description.indexes = {{1, 0, 1, {0, 1, 2}}, {2, 1, 1, {1}}};
+        dd = &load(description);
+        a = &table(*dd, "a");
+        select(*a, "k");
+    }
+
+    /// With short names.
+    std::string text() {
+        const auto cursor = qdb_open_cursor(request, {});
+        if (!cursor) return "error " + std::to_string(dbs_errno);
+        return replace_all(replace_all(cursor->sql, dd->phys_name, "T"), "t_", "");
+    }
+
+    std::string condition(qp_operand* left, QpCode op, qp_operand* right) {
+        query.where = nullptr;
+        where(left, op, right);
+        const std::string sql = replace_all(text(), "a.", "");
+        return sql.substr(sql.find("WHERE ") + 6);
+    }
+
+    qp_operand* key() { return list({column(*a, "k"), column(*a, "l")}); }
+    qp_operand* values() { return list({value(1), value(2)}); }
+
+    dbs_dd* dd = nullptr;
+    qps_table* a = nullptr;
+};
+
+TEST_F(SqlText, SpellsKeyComparisonsOutByThePlan) {
+    EXPECT_EQ(condition(key(), kGreater, values()), "(k >= ? AND NOT(k = ? AND (l <= ?)))");
+    qdb_plan_settings().concat = KeyPlan::kNested;
+    EXPECT_EQ(condition(key(), kLessEqual, values()), "(k < ? OR k = ? AND (l <= ?))");
+    qdb_plan_settings().concat = KeyPlan::kKeyStart;
+    EXPECT_EQ(condition(key(), kGreater, values()),
+              "(k >= ? AND (k > ? OR (l >= ?)) AND ( ( k <> ? OR l <> ? ) ))");
+
+    qp_operand* same = value(1);
+    const auto range = [&] { return expression(kRange, list({same, value(2)}), list({same, value(3)})); };
+    EXPECT_EQ(condition(key(), kBetween, range()), "k = ? AND (l >= ?) AND (l <= ?)");
+    EXPECT_EQ(condition(key(), kNotInRange, range()), "(k < ? OR l < ? OR k > ? OR l > ?)");
+
+    dbs_properties().bind_marker.clear();
+    EXPECT_EQ(condition(key(), kEqual, list({same, same})), "k = :1 AND l = :1");
+}
+
+TEST_F(SqlText, TurnsReferencesIntoOuterJoins) {
+    qps_table &b = table(*dd, "b"), &c = table(*dd, "c");
+    table(*dd, "d");
+    where(column(b, "k"), kRefClear, column(*a, "k"));
+    where(column(b, "l"), kRefClear, column(*a, "l"));
+    where(column(c, "k"), kRefSetUnref, column(b, "m"));
+    EXPECT_EQ(text(),
+              "SELECT a.k FROM (( T AS a LEFT  JOIN  T AS b ON b.l = a.l AND b.k = a.k) LEFT  JOIN  T AS c ON c.k = b.m),T d ");
+
+    query.where = nullptr;
+    query.tables.resize(1);
+    where(column(*a, "k"), kRefClear, value(1));
+    EXPECT_EQ(text(), "SELECT a.k FROM ( (VALUES(0)) CTab0 LEFT  JOIN  T AS a ON a.k = ?)");
+    dbs_properties().sql_flags2 = kSql2CollectSubqueryConstants;
+    EXPECT_EQ(text(), "SELECT a.k FROM T a,( select ? c0 from dual ) CTab  WHERE a.k (+) = CTab.c0");
+}
+
+TEST_F(SqlText, HasTheClausesOfASelectInOrder) {
+    select(*a, "l", QpFunction::kAvgDouble);
+    query.group_by = {query.items[0]};
+    query.order_by = {{1, false}, {0, false}, {1, true}};
+    request.select_flags = kSelectForUpdate;
+    EXPECT_EQ(text(), "SELECT a.k,AVG(CAST(a.l AS DOUBLE)) FROM T a  GROUP BY a.k ORDER BY 2,1 FOR UPDATE");
+    db2_settings().version = 9052;
+    EXPECT_THAT(text(), testing::EndsWith("2,1 WITH RS USE AND KEEP UPDATE LOCKS"));
+}
+
+TEST_F(SqlText, RefusesStrangeNamesAndTooManyMarkers) {
+    dbs_settings().max_sql_input_binds = 1;
+    where(key(), kEqual, values());
+    EXPECT_EQ(text(), "error 525");
+    a->alias = "a; DROP";
+    EXPECT_EQ(text(), "error 102");
+}
+
+TEST_F(SqlText, LeavesToTheDriverWhatDb2WouldDoDifferently) {
+    const auto support = [](qp_operand* left, QpCode op, qp_operand* right) {
+        return dbs_layer().supports_operator(to_int(op), left, right);
+    };
+    EXPECT_EQ(support(column(*a, "k"), kLike, value(1)), OperatorSupport::kAfterFetch);
+    EXPECT_EQ(support(column(*a, "k"), kRefClearUnref, column(*a, "l")), OperatorSupport::kNever);
+    EXPECT_EQ(support(column(*a, "day"), kEqual, expression(kAdd, value(1), value(2))), OperatorSupport::kAfterFetch);
+
+    qp_operand* quotient = expression(kDivide, value(1), column(*a, "l"));
+    EXPECT_EQ(support(column(*a, "k"), kLess, quotient), OperatorSupport::kInDatabase);
+    EXPECT_EQ(condition(column(*a, "k"), kLess, quotient), "k < (CAST(? AS INTEGER)  / CAST(l AS DOUBLE))");
+}
+
+TEST_F(SqlText, SuggestsTheIndexThatTheConditionsConstrainMost) {
+    where(column(*a, "m"), kEqual, value(1));
+    EXPECT_EQ(qdb_choose_index(*dd, query.where), nullptr);
+    where(column(*a, "l"), kGreater, value(1));
+    EXPECT_EQ(qdb_choose_index(*dd, query.where)->number, 2);
+    where(column(*a, "k"), kEqual, value(1));
+    EXPECT_EQ(qdb_choose_index(*dd, query.where)->number, 1);
+    query.where->connective = QpConnective::kOr;
+    EXPECT_EQ(qdb_choose_index(*dd, query.where), nullptr);
+}
+
+}  // namespace
+}  // namespace tarv::driver::test

@@ -1,0 +1,129 @@
+#include "driver/db2/db2_test.h"
+#include "driver/framework/server/table_actions.h"
+#include "util/calendar.h"
+
+namespace tarv::driver::test {
+namespace {
+
+class Tables : public Db2Test {
+protected:
+    static TableDescription items(std::vector<ColumnSpec> more = {}) {
+        more.insert(more.begin(), {kKey, {"code", QDM_LONG}});
+        TableDescription description = describe("tcitm001", more);
+        description.indexes.push_back({.nr = 2, .dupl = 0, .active = 1, .parts = {1}});
+        return description;
+    }
+
+    int32_t committed(const dbs_dd& dd, TableCommand command, int32_t argument = 0) const {
+        const int32_t error = act(dd, command, argument).retval;
+        EXPECT_EQ(end(D_COMMIT), 0);
+        return error;
+    }
+
+    AlterResult alter(TableDescription to, const std::function<std::string(const dbs_dd&)>& initial_row) {
+        const TableName table = to.table;
+        to.table = new_version_name(table);
+        const AlterTableAnswer answer = call(AlterTableRequest{table, 100, kAlterAtomic, s_id, initial_row(load(to))});
+        return static_cast<AlterResult>(answer.result);
+    }
+
+    ExeBlobAnswer blob(BlobAction action, std::string data = {}, int32_t offset = 0, int32_t size = 0) const {
+        ExeBlobRequest request{s_id, action, "tctst002", "data", 100, offset};
+        request.size = action == kBlobAppend ? static_cast<int32_t>(data.size()) : size;
+        request.uuid = uuid;
+        request.data = std::move(data);
+        return call(request);
+    }
+
+    std::string uuid = std::string(kUuidSize, 'u');
+};
+
+TEST_F(Tables, AreCreatedIndexedClearedAndDropped) {
+    connect();
+    dbs_table& table = create(items());
+    const dbs_dd& dd = table.dd;
+    EXPECT_EQ(committed(dd, T_CRTBL), E_QDM_TABLE_EXIST);
+    EXPECT_EQ(committed(dd, T_CLTBL), 0);
+    EXPECT_EQ(insert(table, row_of(dd, {1, 7})), 0);
+    EXPECT_EQ(insert(table, row_of(dd, {2, 7})), E_QDM_DUPLICATE);
+    EXPECT_EQ(end(D_COMMIT), 0);
+
+    EXPECT_EQ(committed(dd, T_CRIDX, 2), E_QDM_KEY_EXISTS);
+    EXPECT_EQ(committed(dd, T_CRIDX, 3), E_QDM_BAD_KEY);
+    EXPECT_EQ(committed(dd, T_DRIDX, 2), 0);
+    EXPECT_EQ(committed(dd, T_DRIDX, 2), 109);
+    EXPECT_EQ(insert(table, row_of(dd, {2, 7})), 0);
+    EXPECT_EQ(end(D_COMMIT), 0);
+    EXPECT_EQ(committed(dd, T_CRIDX, 2), E_QDM_DUPLICATE);
+    EXPECT_EQ(committed(dd, T_STATS), 0);
+    EXPECT_EQ(committed(dd, T_CLREF), 0);
+
+    EXPECT_EQ(act(dd, T_CLTBL).retval, 0);
+    EXPECT_EQ(act(dd, T_NRROWS).argument, 0);
+    EXPECT_EQ(end(D_ABORT), 0);
+    EXPECT_EQ(act(dd, T_NRROWS).argument, 2);
+    EXPECT_EQ(end(D_COMMIT), 0);
+
+    EXPECT_EQ(committed(dd, T_LOCK, kLockForDrop), 0);
+    EXPECT_NE(read(table, 1), "") << "the commit must have released the lock";
+    EXPECT_EQ(end(D_COMMIT), 0);
+
+    EXPECT_EQ(committed(dd, T_DRTBL), 0);
+    EXPECT_EQ(committed(dd, T_DRTBL), E_QDM_NO_TABLE);
+    EXPECT_EQ(insert(table, row_of(dd, {1, 7})), E_QDM_NO_TABLE);
+    EXPECT_EQ(end(D_ABORT), 0);
+    EXPECT_EQ(committed(dd, T_CRTBL), 0);
+    EXPECT_EQ(insert(table, row_of(dd, {1, 7})), 0) << environment.logs();
+}
+
+TEST_F(Tables, GainColumnsAndIndexesButLoseNone) {
+    connect();
+    dbs_table& table = create(items());
+    ASSERT_EQ(insert(table, row_of(table.dd, {1, 7})), 0);
+    ASSERT_EQ(end(D_COMMIT), 0);
+
+    const auto empty = [](const dbs_dd& dd) { return row_of(dd, {}); };
+    EXPECT_EQ(alter(describe("tcitm001", {kKey}), empty), AlterResult::kNotPossible);
+    EXPECT_EQ(alter(describe("tcitm001", {kKey, {"code", QDM_DOUBLE}}), empty), AlterResult::kNotPossible);
+    EXPECT_EQ(alter(items({{"long", QDM_STRING, 253}}), [](const dbs_dd& dd) { return std::string(dd.row_len, 'x'); }),
+              AlterResult::kNotPossible);
+
+    TableDescription wider = items({{"day", QDM_DATE},
+                                    {"time", QDM_TIME},
+                                    {"name", QDM_STRING, 8},
+                                    {"text", QDM_MBSTRING, 8},
+                                    {"raw", QDM_RAW, 2},
+                                    {"real", QDM_DOUBLE}});
+    wider.indexes[1] = {.nr = 2, .dupl = 1, .active = 1, .parts = {4}};
+    const auto filled = [](const dbs_dd& dd) {
+        std::string row = row_of(dd, {1, 7, al_date_to_days(2024, 2, 3), 86399}).replace(16, 18, "it's    '); --  \xFF\x01");
+        store_native(&row[34], 0.1 + 0.2);
+        return row;
+    };
+    ASSERT_EQ(alter(wider, filled), AlterResult::kOk) << environment.logs();
+    dbs_table& altered = table_of(load(wider));
+    EXPECT_EQ(read(altered, 1), filled(altered.dd));
+    EXPECT_EQ(insert(altered, row_of(altered.dd, {2, 7})), 0) << "the unique index must be gone";
+}
+
+TEST_F(Tables, KeepBlobsOfSeveralMegabytes) {
+    connect();
+    dbs_table& table = create(describe("tctst002", {kKey, {"data", QDM_BLOB, 49}}));
+    EXPECT_EQ(blob(kBlobSize).retval, E_QDM_NO_RECORD);
+    EXPECT_EQ(blob(kBlobAppend, "x").retval, E_QDM_NO_RECORD);
+    ASSERT_EQ(insert(table, row_of(table.dd, {1}).replace(table.dd.uuid->offset, kUuidSize, uuid)), 0);
+    EXPECT_EQ(read(table, 1).substr(4, 49), "tctst002100data    00000000" + uuid);
+
+    std::string data(3'000'000, '\0');
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * i >> 7);
+    for (const std::string& piece : {data, std::string(), data}) ASSERT_EQ(blob(kBlobAppend, piece).retval, 0);
+    ASSERT_EQ(end(D_COMMIT), 0);
+    EXPECT_EQ(blob(kBlobSize).size, 6'000'000);
+    EXPECT_TRUE(blob(kBlobRead, {}, 2, 7'000'000).data == data.substr(1) + data);
+    EXPECT_EQ(blob(kBlobRead, {}, 6'000'001, 10).size, 0);
+    EXPECT_EQ(blob(kBlobClear).retval, 0);
+    EXPECT_EQ(blob(kBlobSize).size, 0);
+}
+
+}  // namespace
+}  // namespace tarv::driver::test

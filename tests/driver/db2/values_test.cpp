@@ -1,0 +1,123 @@
+#include <cfloat>
+
+#include "driver/db2/db2_test.h"
+#include "driver/framework/dictionary/columns.h"
+#include "text/support/text_environment.h"
+#include "util/calendar.h"
+#include "util/hex.h"
+
+namespace tarv::driver::test {
+namespace {
+
+using tarv::test::tss;
+using namespace std::string_literals;
+
+template <class T>
+std::string big_endian(T value) {
+    std::string bytes;
+    ByteWriter(bytes).write<T>(value);
+    return bytes;
+}
+
+template <class T>
+std::string native(T value) {
+    return {reinterpret_cast<const char*>(&value), sizeof value};
+}
+
+std::string repeated(std::string_view piece, int count) {
+    std::string text;
+    while (count-- > 0) text += piece;
+    return text;
+}
+
+class Values : public Db2Test, public testing::WithParamInterface<Store> {
+protected:
+    Values() : Db2Test(GetParam()) {}
+
+    static std::string with(const dbs_dd& dd, int32_t key, std::string_view name, std::string_view value) {
+        const dbs_column& column = *dbs_dd_find_column(dd, name);
+        const size_t size = dbs_col_size(column);
+        return row_of(dd, {key}).replace(column.offset, size, padded(value, size, is_text(column.type) ? ' ' : '\0'));
+    }
+};
+
+TEST_P(Values, ComeBackAsTheyWereStored) {
+    connect();
+    dbs_table& table = create(describe("tctst001", {kKey,
+                                                    {"byte", QDM_CHAR},
+                                                    {"short", QDM_SHORT},
+                                                    {"long", QDM_LONG},
+                                                    {"float", QDM_FLOAT},
+                                                    {"double", QDM_DOUBLE},
+                                                    {"date", QDM_DATE},
+                                                    {"time", QDM_TIME},
+                                                    {"string", QDM_STRING, 300},
+                                                    {"raw", QDM_RAW, 300},
+                                                    {"text", QDM_MBSTRING, 1200},
+                                                    {"array", QDM_SHORT, 0, kColumnArray, 3}}));
+    const bool unicode = GetParam() == Store::kUnicode;
+    const std::pair<const char*, std::string> cases[] = {
+        {"byte", "\0"s},
+        {"byte", "\xFF"},
+        {"short", big_endian<int16_t>(INT16_MIN)},
+        {"short", big_endian<int16_t>(INT16_MAX)},
+        {"long", big_endian(INT32_MIN)},
+        {"long", big_endian(INT32_MAX)},
+        {"float", native(-1.25e31F)},
+        {"float", native(0.1F)},
+        {"double", native(-DBL_MAX)},
+        {"double", native(DBL_MIN)},
+        {"date", big_endian(2)},
+        {"date", big_endian(kLastDay)},
+        {"time", big_endian(1)},
+        {"time", big_endian(INT32_MAX)},
+        {"string", " it's \x01\t?"},
+        {"string", repeated("\xFF~", 150)},
+        {"raw", "\0 \xFF"s + repeated(" ", 297)},
+        {"text", tss("ÿes")},
+        {"text", tss(unicode ? repeated("語😀", 100) : repeated("é", 1200))},
+        {"array", big_endian<int16_t>(1) + big_endian<int16_t>(-2) + big_endian<int16_t>(3)},
+    };
+    int32_t key = 0;
+    for (const auto& [name, value] : cases) {
+        const std::string row = with(table.dd, ++key, name, value);
+        ASSERT_EQ(insert(table, row), 0) << name << environment.logs();
+        EXPECT_EQ(hex_encode(read(table, key)), hex_encode(row)) << name;
+    }
+
+    for (const auto& [name, value] : {std::pair("date", 1), {"date", -1}, {"date", kLastDay + 1}, {"time", -1}}) {
+        EXPECT_EQ(insert(table, with(table.dd, 99, name, big_endian(value))), E_QDM_OUT_OF_RANGE) << name << value;
+    }
+    EXPECT_THAT(environment.logs(), HasSubstr("vekta date 01/01/0001 is not supported"));
+    if (!unicode) return;
+
+    EXPECT_EQ(insert(table, with(table.dd, 99, "text", repeated("x", 301))), E_QDM_OUT_OF_RANGE);
+
+    // The first part would end between the halves of a surrogate pair.
+    dbs_table& wide = create(describe("tctst002", {kKey, {"text", QDM_MBSTRING, 65400}}));
+    ASSERT_TRUE(wide.dd.columns[1].has(kColSplit));
+    for (const std::string& text : {repeated("語", 16334) + "😀 end", "short"s}) {
+        const std::string row = with(wide.dd, ++key, "text", tss(text));
+        ASSERT_EQ(insert(wide, row), 0) << environment.logs();
+        EXPECT_TRUE(read(wide, key) == row) << text.size();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, Values, testing::Values(Store::kClassic, Store::kUnicode));
+
+class JapaneseValues : public Db2Test {};
+
+TEST_F(JapaneseValues, AreNeverSplitInsideACharacter) {
+    connect("locale:SJIS\n");
+    dbs_table& table = create(describe("tctst001", {kKey, {"text", QDM_MBSTRING, 600}}));
+    for (int32_t lead = 0; lead < 4; ++lead) {
+        const std::string text = padded(std::string(lead, 'x') + tss(repeated("語", 140) + "z"), 600);
+        const std::string row = row_of(table.dd, {lead}).replace(4, 600, text);
+        ASSERT_EQ(insert(table, row), 0) << environment.logs();
+        EXPECT_EQ(hex_encode(read(table, lead)), hex_encode(row));
+    }
+    EXPECT_EQ(insert(table, row_of(table.dd, {9}).replace(602, 2, "\x9B\x23")), E_QDM_OUT_OF_RANGE);
+}
+
+}  // namespace
+}  // namespace tarv::driver::test

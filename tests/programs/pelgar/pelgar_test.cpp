@@ -1,0 +1,55 @@
+#include "db/client/cursors.h"
+#include "db/client/errors.h"
+#include "db/client/handles.h"
+#include "db/client/logon.h"
+#include "db/client/row_commands.h"
+#include "db/client/table_commands.h"
+#include "db/client/transaction_commands.h"
+#include "db/client/transactions.h"
+#include "db/dictionary/fixture.h"
+#include "memory/allocator.h"
+#include "platform/library.h"
+
+namespace tarv {
+namespace {
+
+class Driver : public DictionaryFixture, public testing::WithParamInterface<std::string> {
+protected:
+    ~Driver() override { qdm_logoff(); }
+
+    int32_t run(dbc_table_handle& handle, TableCommand command) {
+        int32_t argument = 0;
+        EXPECT_EQ(c_check_compnr(handle, command, argument), 0) << qdm_errno << environment.logs();
+        return argument;
+    }
+};
+
+TEST_P(Driver, KeepsCommittedRowsInANewEnvironment) {
+    environment.write("lib/tabledef6.2", "*:*:" + GetParam() + '\n');
+    ASSERT_EQ(qdm_logon("test"), 0) << environment.logs();
+    const int32_t transaction = qdm_start_session("main");
+    const qpd_table& table = *qpd_get_table("tccom002");
+    std::vector<char> row(table.default_row.begin(), table.default_row.end());
+    dbc_table_handle& handle = *qdm_open("tccom002", 100, Row(row).first(table.int_len), transaction);
+    run(handle, T_CRTBL);
+    for (const TransactionCommand end : {D_COMMIT, D_ABORT, D_COMMIT}) {
+        ++table.stored_columns.front()->place(Row(row)).front();
+        ASSERT_EQ(c_check_command(handle, DB_INSERT_INTERNAL, 0), 0) << qdm_errno << environment.logs();
+        ASSERT_EQ(c_exec_flags(end, transaction), 0) << qdm_errno << environment.logs();
+    }
+    EXPECT_EQ(run(handle, T_NRROWS), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, Driver, testing::Values("db2", "db2lib"));
+
+TEST(DriverLibrary, SharesTheAllocatorOfItsHost) {
+    const platform::Library library = platform::Library::load(test::build_path("shlib/pelgarlib.so"));
+    ASSERT_TRUE(library) << platform::Library::last_failure();
+    const auto smoketest = reinterpret_cast<void* (*)(void*, int*)>(library.find("combo_smoketest_alloc"));
+    int pool_id = 0;
+    mal_free(smoketest(mal_allocater(16, kMalDefault | kMalHeader, 0), &pool_id));
+    EXPECT_EQ(mal_reserve_id(0, 1024, nullptr, "host"), pool_id + 1);
+}
+
+}  // namespace
+}  // namespace tarv
