@@ -11,6 +11,7 @@
 #include "driver/support/descriptions.h"
 #include "env/log.h"
 #include "support/environment.h"
+#include "util/strings.h"
 
 namespace tarv::driver::test {
 
