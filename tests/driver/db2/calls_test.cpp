@@ -72,13 +72,14 @@ TEST_F(Calls, AreLoggedMeasuredAndTracedWithoutPasswords) {
     dbs_detach_server();
 
     const std::string trace = environment.read("log/trace.cpp");
-    for (const char* line : {"const char *USER_NAME = \"clerk\";", "(SQLCHAR*)USER_NAME, SQL_NTS, (SQLCHAR*)USER_PWD",
-                             ")) = 4711;", R"(,"\"\012 ",3);)", "M_EXPECT_EQUALS(SQL_SUCCESS,rc,STR,\"\");",
-                             "void create_tables( void )\n{\n}"}) {
+    for (const char* line :
+         {"const char *USER_NAME = \"clerk\";", "(SQLCHAR*)USER_NAME, SQL_NTS, (SQLCHAR*)USER_PWD", ")) = 4711;",
+          R"(,"\"\012 ",3);)", "M_EXPECT_EQUALS(SQL_SUCCESS,rc,STR,\"\");", "void create_tables( void )\n{\n}"}) {
         EXPECT_THAT(trace, HasSubstr(line));
     }
     const std::string logs = environment.logs();
-    for (const char* text : {"SQL> SELECT a.t_key,", "DBMS Output Row", "EFFECTIVE DB2 DRIVER SETTINGS", "multi_fetch", "Logon"}) {
+    for (const char* text :
+         {"SQL> SELECT a.t_key,", "DBMS Output Row", "EFFECTIVE DB2 DRIVER SETTINGS", "multi_fetch", "Logon"}) {
         EXPECT_NE(logs.find(text), std::string::npos) << text;
     }
     EXPECT_EQ(logs.find("sesame"), std::string::npos);

@@ -43,7 +43,8 @@ protected:
     static Keys fetch(dbs_sql_cursor& cursor, const QueryBuilder& builder, size_t most = SIZE_MAX) {
         Keys rows;
         const auto result = [&](size_t i) { return load_big_endian<int32_t>(builder.results[i].data()); };
-        while (rows.size() < most && dbs_sql_fetch_cursor(cursor) == 0) rows.push_back({result(0), result(1), result(2)});
+        while (rows.size() < most && dbs_sql_fetch_cursor(cursor) == 0)
+            rows.push_back({result(0), result(1), result(2)});
         EXPECT_TRUE(rows.size() == most || dbs_errno == E_QDM_END_OF_FILE) << dbs_errno;
         return rows;
     }

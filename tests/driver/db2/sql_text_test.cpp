@@ -50,8 +50,7 @@ TEST_F(SqlText, SpellsKeyComparisonsOutByThePlan) {
     qdb_plan_settings().concat = KeyPlan::kNested;
     EXPECT_EQ(condition(key(), kLessEqual, values()), "(k < ? OR k = ? AND (l <= ?))");
     qdb_plan_settings().concat = KeyPlan::kKeyStart;
-    EXPECT_EQ(condition(key(), kGreater, values()),
-              "(k >= ? AND (k > ? OR (l >= ?)) AND ( ( k <> ? OR l <> ? ) ))");
+    EXPECT_EQ(condition(key(), kGreater, values()), "(k >= ? AND (k > ? OR (l >= ?)) AND ( ( k <> ? OR l <> ? ) ))");
 
     qp_operand* same = value(1);
     const auto range = [&] { return expression(kRange, list({same, value(2)}), list({same, value(3)})); };
@@ -69,7 +68,8 @@ TEST_F(SqlText, TurnsReferencesIntoOuterJoins) {
     where(column(b, "l"), kRefClear, column(*a, "l"));
     where(column(c, "k"), kRefSetUnref, column(b, "m"));
     EXPECT_EQ(text(),
-              "SELECT a.k FROM (( T AS a LEFT  JOIN  T AS b ON b.l = a.l AND b.k = a.k) LEFT  JOIN  T AS c ON c.k = b.m),T d ");
+              "SELECT a.k FROM (( T AS a LEFT  JOIN  T AS b ON b.l = a.l AND b.k = a.k) LEFT  JOIN  T AS c ON c.k = "
+              "b.m),T d ");
 
     query.where = nullptr;
     query.tables.resize(1);

@@ -96,7 +96,8 @@ TEST_F(Tables, GainColumnsAndIndexesButLoseNone) {
                                     {"real", QDM_DOUBLE}});
     wider.indexes[1] = {.nr = 2, .dupl = 1, .active = 1, .parts = {4}};
     const auto filled = [](const dbs_dd& dd) {
-        std::string row = row_of(dd, {1, 7, al_date_to_days(2024, 2, 3), 86399}).replace(16, 18, "it's    '); --  \xFF\x01");
+        std::string row =
+            row_of(dd, {1, 7, al_date_to_days(2024, 2, 3), 86399}).replace(16, 18, "it's    '); --  \xFF\x01");
         store_native(&row[34], 0.1 + 0.2);
         return row;
     };

@@ -93,6 +93,8 @@ TEST_P(Values, ComeBackAsTheyWereStored) {
 
     EXPECT_EQ(insert(table, with(table.dd, 99, "text", repeated("x", 301))), E_QDM_OUT_OF_RANGE);
 
+    ASSERT_EQ(end(D_COMMIT), 0);
+
     // The first part would end between the halves of a surrogate pair.
     dbs_table& wide = create(describe("tctst002", {kKey, {"text", QDM_MBSTRING, 65400}}));
     ASSERT_TRUE(wide.dd.columns[1].has(kColSplit));

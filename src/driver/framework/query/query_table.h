@@ -25,6 +25,9 @@ struct qps_select_item {
     QpFunction function = QpFunction::kNone;
     int language = 0;  // beyond 0, `column` is one of the shadow table's
 
+    // Without a column or a function: this integer, or else the first moment of 1970.
+    std::optional<int32_t> constant{};
+
     bool operator==(const qps_select_item&) const = default;
 };
 

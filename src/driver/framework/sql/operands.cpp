@@ -91,6 +91,15 @@ int write_aggregate(qdb_gen_context& context, const char* name, const qps_select
     return 0;
 }
 
+int write_constant(qdb_gen_context& context, const qps_select_item& item) {
+    if (item.function != QpFunction::kNone) {
+        return dbs_internal_error(Condition::kUnexpected, {qp_function_name(item.function)});
+    }
+    context << (item.constant ? std::to_string(*item.constant)
+                              : replace_all(dbs_properties().timestamp_format, "%s", "1970-01-01 00:00:00"));
+    return 0;
+}
+
 int write_binary(qdb_gen_context& context, const qp_subexpr& subexpr, std::string_view operation) {
     if (qdb_gen_sub_operand(context, subexpr, 0, "1") < 0) return -1;
     context << " " << operation << " ";
@@ -222,7 +231,7 @@ int qdb_gen_select_item(qdb_gen_context& context, const qps_select_item& item) {
                                                                 : write_aggregate(context, "AVG", item);
         default: break;
     }
-    if (!item.column) return dbs_internal_error(Condition::kUnexpected, {qp_function_name(item.function)});
+    if (!item.column) return write_constant(context, item);
     if (item.column->type != ValueType::kBlob) return write_column_value(context, item);
     qdb_gen_blob_locator(context, *item.table->dd, item.table->alias, *item.column);
     return 0;
