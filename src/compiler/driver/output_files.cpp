@@ -2,39 +2,39 @@
 
 #include <cerrno>
 
+#include "env/errno_results.h"
 #include "env/file_names.h"
 #include "env/file_operations.h"
 #include "env/paths.h"
-#include "platform/file.h"
+#include "platform/process.h"
 
 namespace tarv::compiler {
 namespace {
+
+constexpr uint32_t kPermissionBits = 0777;
 
 bool write_stream(const std::string& path, std::string_view contents) {
     StreamPtr stream = sopen("{nolog}" + path, "w");
     return stream && sputs(contents, *stream) >= 0 && sclose(stream) == 0;
 }
 
-bool replace_remote(const std::string& path, std::string_view contents) {
-    const std::string draft = path + ".new";
-    if (write_stream(draft, contents) && stream_move_file(draft, path) >= 0) return true;
-    const int reason = errno;
+/// Not synced to disk: that would take longer than most compilations, and the file can be made again.
+bool write_and_rename(const std::string& path, std::string_view contents, const std::optional<FileStatus>& old) {
+    const std::string draft = formatted("%s.new%d", path.c_str(), platform::process_id());
+    if (write_stream(draft, contents) && (!old || stream_chmod(draft, old->mode & kPermissionBits) == 0) &&
+        stream_move_file(draft, path) >= 0) {
+        return true;
+    }
+    const KeptErrno reason;
     stream_remove(draft);
-    errno = reason;
     return false;
 }
 
-/// False with errno set.
+/// False with errno set. A device is written as it is, and a file that is write-protected stays.
 bool replace(const std::string& path, std::string_view contents) {
-    if (is_remote_name(path)) return replace_remote(path, contents);
-    if (const auto old = platform::link_status(path)) {
-        // A device or a link is written through, and a file that is write-protected is not replaced.
-        if (!old->is_regular()) return write_stream(path, contents);
-        if (stream_access(path, platform::kMayWrite) != 0) return false;
-    }
-    const platform::Status replaced = platform::replace_file(path, contents);
-    if (!replaced) errno = replaced.error().number;
-    return static_cast<bool>(replaced);
+    const std::optional<FileStatus> old = stream_stat(path);
+    if (old && !old->is_regular()) return write_stream(path, contents);
+    return (!old || stream_access(path, kAccessWrite) == 0) && write_and_rename(path, contents, old);
 }
 
 bool replace_candidate(const std::string& name, std::string_view contents) {
