@@ -1,13 +1,7 @@
 """The time of one run of zuv: beside the start of Python for a small program, and for programs that double in size."""
-import os
-import subprocess
 import sys
-import tempfile
-import time
-from pathlib import Path
 
-PROJECT = Path(__file__).resolve().parents[2]
-RUNS = 20
+from measuring import best_time, environment
 
 FUNCTION = """function long step{n}(long seed, ref string text())
 {{
@@ -39,23 +33,10 @@ def program(lines):
     return "".join(functions) + MAIN.format(n=count - 1)
 
 
-def best_time(command, **options):
-    def once():
-        start = time.perf_counter()
-        subprocess.run(command, check=True, **options)
-        return time.perf_counter() - start
-
-    return min(once() for _ in range(RUNS))
-
-
 def measure(build):
-    with tempfile.TemporaryDirectory() as folder:
-        root = Path(folder) / "environment"
-        subprocess.run([PROJECT / "scripts/env", "create", root], env={**os.environ, "TARV_BUILD": str(build)},
-                       stdout=subprocess.DEVNULL, check=True)
-        variables = {"QRV": str(root), "QRV_USER": "tarv", "USE_LOGFILE": "1", "TARV_REGISTRY": str(root / "registry")}
+    with environment(build) as (root, inside):
         for lines in (20, 2500, 5000, 10000, 20000):
             (root / "x.src").write_text(program(lines))
-            seconds = best_time([root / "bin/zuv", "-7", "-m", "./x.src", "-o", "./x.o"], cwd=root, env=variables)
+            seconds = best_time([root / "bin/zuv", "-7", "-m", "./x.src", "-o", "./x.o"], **inside)
             yield f"{lines}_lines/tarv", seconds, f"{seconds / lines * 1e6:.1f} us a line"
     yield "20_lines/python_start", best_time([sys.executable, "-S", "-c", "pass"]), ""
