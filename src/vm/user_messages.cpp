@@ -52,7 +52,8 @@ void ds_send_message(int32_t pid, MessageKind kind, std::string_view text) {
 
     if (ports().display) return show_on_display(pid, kind, message);
     std::fprintf(stderr, "%s\n", message.c_str());
-    log_mesg("ds_send_message", 0, "%s", message.c_str());
+    // To the log only, whose callback would show the text a second time.
+    log_mesg("ds_send_message", kLogFile, "%s", message.c_str());
 }
 
 void ds_message_box(std::string_view text) {

@@ -259,7 +259,8 @@ BuiltinResult argc(BuiltinCall& call) {
 }
 
 BuiltinResult retry_point(BuiltinCall& call) {
-    return retry_point_set(call, call.long_arg(0));
+    // After a jump the argument is not there until the point has put it back.
+    return retry_point_set(call, call.process().cpu.flags & CPU_RETRY_ARRIVED ? 0 : call.long_arg(0));
 }
 
 BuiltinResult jump_retry_point(BuiltinCall& call) {
