@@ -35,12 +35,18 @@ protected:
     bool is_unicode() const { return al_strpos(GetParam(), "unicode") > 0; }
     fs::path file(std::string_view extension) const { return fs::path(cases_folder() / GetParam()) += extension; }
 
+    std::vector<std::string> compiler_options() const {
+        const std::string line = read_file(file(".options"));
+        const std::vector<std::string_view> words = split(trim(line), ' ');
+        return {words.begin(), words.end()};
+    }
+
     void install_companions() const {
         const std::set<fs::path> neighbours(fs::directory_iterator(file("").parent_path()), {});
         for (const fs::path& source : neighbours) {
             const fs::path stem = source.stem();
             if (source.extension() != ".src" || !stem.has_extension() || stem.stem() != file("").filename()) continue;
-            install_program(environment, stem.extension().string().substr(1), read_file(source));
+            install_program(environment, stem.extension().string().substr(1), read_file(source), compiler_options());
         }
     }
 
@@ -58,7 +64,7 @@ TEST_P(Case, DoesWhatItsFilesSay) {
         fs::copy(file(".env"), environment.root(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     }
     install_companions();
-    const ProgramResult compiled = compile(environment, "program", read_file(file(".src")));
+    const ProgramResult compiled = compile(environment, "program", read_file(file(".src")), compiler_options());
     const bool runs = fs::exists(file(".out"));
     ASSERT_EQ(compiled.status == 0, runs) << compiled.errors;
     if (fs::exists(file(".err"))) {

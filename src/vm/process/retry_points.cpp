@@ -97,7 +97,9 @@ BuiltinResult retry_point_set(BuiltinCall& call, int32_t number) {
 
     for (ProcessObserver* observer : ports().observers) observer->retry_point_set(process, number);
     process.extension<RetryPoints>().by_number[number] = {
-        .position = call.position(), .operands = {process.cpu, call.position().top}, .time = debug_on(dbg::kLocks) ? get_hires_time() : TimeStamp{}};
+        .position = call.position(),
+        .operands = {process.cpu, call.position().top},
+        .time = debug_on(dbg::kLocks) ? get_hires_time() : TimeStamp{}};
     if (traced) trace_print("set retry.point no %d on %d\n", number, process.cpu.line);
     return call.return_long(0);
 }

@@ -1,0 +1,151 @@
+// How the runtime starts, what it logs, and how it ends.
+
+#include <gmock/gmock.h>
+
+#include <filesystem>
+
+#include "platform/account.h"
+#include "support/runtime.h"
+#include "support/shared_memory_server.h"
+#include "util/strings.h"
+
+namespace tarv::test {
+namespace {
+
+using testing::AllOf;
+using testing::ContainsRegex;
+using testing::HasSubstr;
+using testing::Not;
+
+constexpr std::string_view kGreeter = R"(function main() { vek.mesg$("hello " & argv$(1)) })";
+
+TEST(Start, RunsAnObjectThatTheSharedMemoryServerHasLoaded) {
+    const Environment environment;
+    install_program(environment, "otccomhello", kGreeter);
+    environment.write("lib/srdd_tab6.2", "package=std\notccomhello\n");
+    const SharedMemoryServer server(environment);
+
+    const ProgramResult run =
+        environment.run("ntvekta", {"-server", "-dbgsrdduse", "-logfile", "log.txt", "otccomhello", "you"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_THAT(environment.read("log.txt"), AllOf(HasSubstr("load from srdd"), HasSubstr("hello you\n")));
+}
+
+TEST(Start, FailuresSayWhyAndEndWithAStatus) {
+    const Environment environment;
+    install_program(environment, "greeter", kGreeter);
+    environment.write("broken", "no object");
+    const struct {
+        std::vector<std::string> arguments;
+        int status;
+        const char* text;
+    } cases[] = {
+        {{"./greeter"}, 1, "Please start the user interface"},
+        {{"-nonsense"}, 1, "Usage: "},
+        {{"-ka", "./greeter"}, 2, "display server"},
+        {{"-server", "./greeter"}, 1, "Shared memory not loaded or not accesible"},
+        {{"-server", "-install", "./absent"}, 1, "Can't read session or object (./absent)"},
+        {{"-server", "-install", "./broken"}, 1, "Corrupted Object header ./broken"},
+        {{"-server", "-install"}, 1, "Cannot execute process ottmidsleeping"},
+        {{"-server", "-install", "-set", "QRV_USER=nobody", "./greeter"}, 1, "Not authorized to run as user 'nobody'"},
+        {{"-server", "-install", "-norefs", "./greeter"}, 1, "norefs mode is not allowed"},
+        // The value of this option is not the second connection argument of a remote start.
+        {{"-tracelevel", "64", "-server", "-install", "./greeter"}, 0, "hello"},
+    };
+    for (auto [arguments, status, text] : cases) {
+        arguments.insert(arguments.begin() + (arguments[0] == "-tracelevel" ? 2 : 0), {"-logfile", "log.txt"});
+        EXPECT_EQ(environment.run("ntvekta", arguments).status, status) << join(arguments, " ");
+        EXPECT_THAT(environment.read("log.txt"), HasSubstr(text));
+    }
+}
+
+TEST(Start, AMarkerFilePermitsOneRunWithoutReferenceChecks) {
+    const Environment environment;
+    install_program(environment, "greeter", kGreeter);
+    environment.write("lib/defaults/migrations", "permit_unchecked_run_once\n");
+    EXPECT_THAT(run_runtime(environment, {"-norefs", "./greeter"}).output,
+                AllOf(HasSubstr("without reference checks"), HasSubstr("hello")));
+    EXPECT_EQ(run_runtime(environment, {"-norefs", "./greeter"}).status, 1);
+}
+
+TEST(Log, KeepsWhatAllWritersWriteAndGoesOnlyWhenEmpty) {
+    const Environment environment;
+    install_program(environment, "silent", "function main() {}");
+    install_program(environment, "writer", R"(function main() {
+        long out
+        vek.mesg$("one")
+        out = seq.open("/dev/stdout", "a")
+        seq.puts("two", out)
+        seq.close(out)
+        vek.mesg$("three") })");
+
+    EXPECT_EQ(environment.run("ntvekta", {"-server", "-install", "./silent"}).status, 0);
+    EXPECT_TRUE(std::filesystem::is_empty(environment.path("tmp")));
+
+    run_runtime(environment, {"./writer"});
+    EXPECT_EQ(environment.read("tmp/runtime.log"), "S:0000000:::(00002):one\ntwo\nS:0000001:::(00002):three\n");
+    run_runtime(environment, {"-appendlog", "-logtag", "T", "-logtime", "./writer"});
+    EXPECT_THAT(environment.read("tmp/runtime.log"),
+                ContainsRegex(R"(three.S:0000000:[-0-9]{10}\[[:.0-9]{12}\]:T:[0-9]{5,}:\(00002\):one)"));
+}
+
+TEST(Faults, AreReportedWithTheStackAndTheVariables) {
+    const Environment environment;
+    install_program(environment, "divider", R"(long zero, grid(2, 2)
+        function long share(long total, const string label()) {
+            return(total / zero)
+        }
+        function main() {
+            grid(2, 1) = 5
+            zero = share(12, "a" & chr$(1))
+        })",
+                    {"-l"});
+    const ProgramResult run = run_runtime(environment, {"./divider"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_THAT(run.output, HasSubstr("float exception in 'divider'"));
+    EXPECT_THAT(run.errors, AllOf(ContainsRegex("LONG +grid\\(2,1\\) +5\n"), Not(HasSubstr("grid(1,1)")),
+                                  HasSubstr(" share(12,\"a^A\"), at divider.src:3 (in object ./divider)\n"),
+                                  HasSubstr(" main(), at divider.src:7 ")));
+
+    const ProgramResult traced =
+        run_runtime(environment, {"-dbgcpu", "-dbgflow", "-dbgfun", "-dbgsched", "-tracelevel", "2", "./divider"});
+    EXPECT_THAT(traced.errors, AllOf(ContainsRegex("Flow: -->> .*share\\(total=12,label=\"a\\^A\"\\)"),
+                                     ContainsRegex("before fun: +chr\\$ \\(\\[ tmp sym \\]=1\\)"),
+                                     HasSubstr("SCHEDULE DEBUG in make_terminating(): process 2 terminating")));
+}
+
+TEST(Roles, DecideWhichSessionsAndLibrariesAUserMayUse) {
+    const Environment environment;
+    const auto write_user = [&](const char* roles) {
+        environment.write("lib/user/utarv",
+                          formatted("unixuser:%s\nusertype:N\ntermauth:CON:\ncompnr:100\npacc:std\nroles:%s\n",
+                                    platform::current_account().value().name.c_str(), roles));
+    };
+    install_program(environment, "otccomdll1", R"(function extern allowed() { vek.mesg$("library") })");
+    install_program(environment, "otdslsdll1", R"(function extern refused() { vek.mesg$("not reached") })");
+    install_program(environment, "asker", R"(
+        #pragma used dll "otccomdll1"
+        #pragma used dll "otdslsdll1"
+        function main() {
+            vek.mesg$(concat$(" ", get.session.permission("tccom1100m000"), get.session.permission("tcmcs0100m000"),
+                              get.session.permission("tdsls4100m000"), activate("tdsls4100m000")))
+            allowed()
+            refused()
+        })");
+    environment.write("lib/roles/session/c/clerk",
+                      "clerk:extra:absent\ntccom:*:2:00002400\n# for all day\ntccom:*:4:00002400\n"
+                      "tdsls:*:31\ntdsls4100m000:200:31:00002400\nltdsls::0\nl*::1\n");
+    environment.write("lib/roles/session/e/extra", "extra:clerk\ntc:100:1:00002400\n");
+
+    write_user("clerk");
+    EXPECT_THAT(run_runtime(environment, {"./asker"}).output,
+                AllOf(HasSubstr("no permission for 'tdsls4100m000'"), HasSubstr("7 1 0 0\nlibrary\n"),
+                      Not(HasSubstr("not reached"))));
+    for (const char* roles : {"", "clerk:STPROLE"}) {
+        write_user(roles);
+        EXPECT_EQ(run_runtime(environment, {"./asker"}).output, "An error occurred while reading the Session-Roles\n");
+    }
+}
+
+}  // namespace
+}  // namespace tarv::test
