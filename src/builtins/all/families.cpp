@@ -5,6 +5,12 @@
 #include "builtins/arrays/sorting_builtins.h"
 #include "builtins/ciphers/digest_builtins.h"
 #include "builtins/ciphers/password_builtins.h"
+#include "builtins/database/families.h"
+#include "builtins/dal/families.h"
+#include "builtins/dictionary/families.h"
+#include "builtins/encodings/encoding_builtins.h"
+#include "builtins/facts/fact_builtins.h"
+#include "builtins/memory/overlay_builtins.h"
 #include "builtins/dates/date_builtins.h"
 #include "builtins/dates/time_builtins.h"
 #include "builtins/environment/environment_builtins.h"
@@ -69,6 +75,23 @@ std::vector<BuiltinFamily> all_builtin_families() {
         process_variable_builtins(),
         diagnostic_builtins(),
         permission_builtins(),
+        record_builtins(),
+        action_builtins(),
+        transaction_builtins(),
+        row_check_builtins(),
+        blob_builtins(),
+        sql_builtins(),
+        field_builtins(),
+        table_description_builtins(),
+        domain_builtins(),
+        domain_limit_builtins(),
+        row_value_builtins(),
+        language_direction_builtins(),
+        dal_stack_builtins(),
+        dal_validation_builtins(),
+        overlay_builtins(),
+        encoding_builtins(),
+        fact_builtins(),
     };
     // clang-format on
 }

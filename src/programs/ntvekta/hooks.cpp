@@ -1,5 +1,6 @@
 #include "programs/ntvekta/hooks.h"
 
+#include "builtins/database/statements.h"
 #include "db/client/host.h"
 #include "db/dictionary/dictionary.h"
 #include "db/query/monitor.h"
@@ -35,8 +36,11 @@ std::string db_trace_context() {
     const mir_process* const process = current_process();
     if (!process || process == machine().root.get()) return {};
     const auto or_unknown = [](const std::string& name) { return name.empty() ? "unknown" : name.c_str(); };
-    return formatted("session: \"%s\";object: \"%s\"; company number: %d\n", or_unknown(process->session_name),
+    std::string text = formatted("session: \"%s\";object: \"%s\"; company number: %d\n", or_unknown(process->session_name),
                      or_unknown(process->program_name), process->company);
+    const std::string_view query = builtins::current_query_text();
+    if (!query.empty()) text.append("query: \"").append(query).append("\"\n");
+    return text;
 }
 
 std::optional<std::string> current_dyn_path_elems() {
@@ -47,6 +51,7 @@ class DatabaseHost : public ClientHost, public ProcessObserver {
     void server_died() override { db_server_terminated(); }
     std::string position_text() const override { return process_position_text(PositionForm::kLong); }
     int32_t process_id() const override { return current_process_id(); }
+    int32_t max_retry() const override { return settings().max_retry; }
 
     void retry_point_set(mir_process& process, int32_t number) override {
         if (qmon_retry_enabled()) qmon_retry_point(process.pid, process.database_session.id, number);

@@ -4,6 +4,9 @@
 #include <cstdlib>
 
 #include "builtins/all/families.h"
+#include "builtins/database/error_handling.h"
+#include "builtins/database/runtime_database.h"
+#include "builtins/dictionary/tools_table.h"
 #include "builtins/permissions/permissions.h"
 #include "builtins/permissions/session_roles.h"
 #include "builtins/runtime/control_commands.h"
@@ -12,6 +15,7 @@
 #include "db/client/state.h"
 #include "db/common/auditing.h"
 #include "db/dictionary/dictionary.h"
+#include "db/statement/statement.h"
 #include "env/crash.h"
 #include "env/descriptor_slots.h"
 #include "env/diagnostics.h"
@@ -177,7 +181,11 @@ void install_signal_handlers() {
 
 void start_machine() {
     static builtins::RolePermissions permissions;
+    static builtins::RuntimeDatabase database;
     ports().permissions = &permissions;
+    ports().database = &database;
+    static builtins::ToolsTableReader tools_table;
+    permissions.use_tools_table(tools_table);
     for (const BuiltinFamily& family : builtins::all_builtin_families()) {
         if (!machine().builtins.add(family)) give_up("Two built-in functions have the same name");
     }
@@ -202,6 +210,8 @@ void log_on_to_database(const CommandLine& line) {
     if (qdm_logon(user_record().name) < 0) {
         give_up(qdm_errno == E_QDM_ROLE_CORRUPT ? "There is a corrupt role." : "Could not log you on to the database");
     }
+    sql_init();
+    builtins::test_retry_warning();
     if (!line.no_references) return;
     if (!norefs_allowed()) give_up("norefs mode is not allowed");
     client_state().no_references = true;

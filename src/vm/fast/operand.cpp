@@ -17,8 +17,14 @@ Type type_of(const mir_symbol& symbol) {
     }
 }
 
+/// The data access layers point their variables at whatever is selected.
+bool is_dal_variable(const mir_symbol& number) {
+    return std::string_view(number.name).starts_with("__dal_");
+}
+
 bool stays_in_place(const mir_symbol& number) {
-    return number.has_own_value() && !number.has(sym::BASED | sym::DD_NAME) && !is_quick_access_alias(number);
+    return number.has_own_value() && !number.has(sym::BASED | sym::DD_NAME) && !is_quick_access_alias(number) &&
+           !is_dal_variable(number);
 }
 
 }  // namespace

@@ -1,0 +1,240 @@
+#include "builtins/database/column_values.h"
+#include "builtins/database/error_handling.h"
+#include "builtins/database/families.h"
+#include "builtins/database/profiling.h"
+#include "builtins/database/session.h"
+#include "builtins/database/tables.h"
+#include "db/client/errors.h"
+#include "db/client/records.h"
+#include "db/client/row_commands.h"
+#include "db/client/table_commands.h"
+#include "db/client/transactions.h"
+#include "db/client/update_buffer.h"
+#include "db/common/commands.h"
+#include "db/common/row_action.h"
+#include "vm/objects/quick_access.h"
+#include "vm/process/scheduler.h"
+#include "vm/settings.h"
+
+namespace tarv::builtins {
+namespace {
+
+enum LockMode : int32_t { kLock = 1, kDelayedLock = 2, kRetry = 3 };
+
+/// A row built-in's command, and what it becomes under each LockMode.
+struct RowCommands {
+    RowCommand plain, locked, delayed, retry;
+};
+
+constexpr RowCommands commands_of(RowCommand plain) {
+    switch (plain) {
+        case DB_DELETE: return {plain, plain, DB_DELETE_DELAYED, DB_DELETE_INTERNAL};
+        case DB_INSERT: return {plain, plain, plain, DB_INSERT_INTERNAL};
+        case DB_UPDATE: return {plain, plain, DB_UPDATE_DELAYED, DB_UPDATE_INTERNAL};
+        case DB_CHECK_ROW_CHANGED: return {plain, plain, plain, plain};
+        default: {
+            const int position = (plain - DB_FIRST) / 2;
+            return {plain, static_cast<RowCommand>(plain + 1), static_cast<RowCommand>(DB_FIRST_DELAYED + position),
+                    static_cast<RowCommand>(DB_FIRST_INTERNAL + position)};
+        }
+    }
+}
+
+RowCommand lock_mode_command(const RowCommands& commands, int32_t mode) {
+    switch (mode) {
+        case kLock: return commands.locked;
+        case kDelayedLock: return commands.delayed;
+        case kRetry: return commands.retry;
+        default: return commands.plain;
+    }
+}
+
+bool is_retry_write(RowCommand command) {
+    return command >= DB_DELETE_INTERNAL && command <= DB_UPDATE_INTERNAL;
+}
+
+/// Sends the command. When it is a change made earlier that fails on the way, the error is E_QDM_BUFFERED_UPDATE.
+void send_row_command(dbc_table_handle& cursor, RowCommand command, uint32_t flags, Compnr company) {
+    dbc_transaction& transaction = *cursor.transaction;
+    const bool reads = (row_command_word(command) & kCommandReads) != 0;
+    const bool is_buffered = is_retry_write(command) && (flags & kFlushMask) == 0;
+    if (!reads && !is_buffered && c_transaction_has_pending(transaction) && c_flush_updates(transaction) != 0) return;
+    if (c_check_command(cursor, command, flags, company) == 0) return;
+    if (reads && transaction.update_error.error != 0) qdm_errno = E_QDM_BUFFERED_UPDATE;
+}
+
+void take_result(pr_table& entry, uint32_t word) {
+    const qpd_column* const stamp = entry.table.rcd_utc_column;
+    if (word & kCommandReads) {
+        entry.columns_to_record();
+    } else if (stamp && entry.fields && (word & (kCommandInserts | kCommandUpdates))) {
+        column_to_symbol(entry.buffer, *stamp, *entry.fields->symbol_of(*stamp));
+    }
+}
+
+void handle_failure(pr_table& entry, DbAction action) {
+    action.table = entry.table.name;
+    if (action.company == kNoCompnr && entry.cursor) action.company = entry.cursor->compnr;
+    check_db_error(action);
+    entry.last_error = qdm_errno;
+}
+
+/// Leaves its outcome in `qdm_errno`.
+void row_action(mir_process& process, pr_table& entry, RowCommand command, uint32_t flags) {
+    const ProfiledWork profiled(process, [&] { return entry.table.name.str() + entry.table.name.str(); });
+    c_error_text().clear();
+    if (!start_qdm_session(process)) return;
+    if (test_retry() != 0 && is_retry_write(command)) session_of(process).has_retry_write = true;
+
+    qdm_errno = entry.last_error = 0;
+    const Compnr company = get_table_compnr(process, entry);
+    if (!open_cursor(process, entry, company)) {
+        if (!entry.fixed_company) handle_failure(entry, {.kind = DbAction::kRow, .code = command, .company = company});
+        return;
+    }
+    const uint32_t word = row_command_word(command);
+    if (word & kCommandTakesRow) entry.record_to_columns();
+    if (process.cpu.is_interrupted()) return;
+    send_row_command(*entry.cursor, command, flags, company);
+    trace_action("%s on %s stree %d err %d\n", c_command_name(command), entry.table.name.c_str(),
+                 process.database_session.id, qdm_errno);
+    if (qdm_errno == 0) return take_result(entry, word);
+    handle_failure(entry, {.kind = DbAction::kRow, .code = command, .flags = flags, .company = company});
+}
+
+BuiltinResult report_outcome(BuiltinCall& call, const pr_table& entry) {
+    const int32_t error = qdm_errno;
+    set_database_error(call, error);
+    mir_symbol* const file_name = call.process().quick_access[quick_slot("filename$")];
+    if (error != 0 && file_name) put_sval(*file_name, entry.table.name);
+    return call.return_long(error);
+}
+
+BuiltinResult bi_row_action(BuiltinCall& call, const RowCommands& commands) {
+    pr_table* const entry = resolve_table_argument(call, 0);
+    if (!entry) return call.return_long(qdm_errno);
+    const int32_t mode = call.long_arg_or(1, 0);
+    uint32_t flags = static_cast<uint32_t>(call.long_arg_or(2, 0)) & ~kKeepRecordTime;
+    if (ErrorBypass::of_current_process().is_total()) flags |= kWriteThrough;
+
+    row_action(call.process(), *entry, lock_mode_command(commands, mode), flags);
+    const bool writes = commands.plain >= DB_DELETE && commands.plain <= DB_UPDATE;
+    if (writes || mode == kLock || mode == kDelayedLock) add_bonus_ticks();
+    return report_outcome(call, *entry);
+}
+
+template <RowCommand kCommand>
+BuiltinResult row(BuiltinCall& call) {
+    static constexpr RowCommands kCommands = commands_of(kCommand);
+    return bi_row_action(call, kCommands);
+}
+
+/// Where the company stands among the arguments of a table command: behind its value, if it has one.
+int company_position(BuiltinCall& call, TableCommand command) {
+    switch (command) {
+        case T_CRIDX:
+        case T_DRIDX:
+        case T_CHORD:
+        case T_CLTBL:
+        case T_NRROWS: return 2;
+        case T_DRTBL: return call.long_arg_or(1, 0) > kMaxCompnr ? 2 : 1;
+        default: return 1;
+    }
+}
+
+BuiltinResult bi_table_action(BuiltinCall& call, TableCommand command) {
+    mir_process& process = call.process();
+    pr_table* const entry = start_qdm_session(process) ? resolve_table_argument(call, 0) : nullptr;
+    if (!entry) return call.return_long(qdm_errno);
+    const int position = company_position(call, command);
+    int32_t value = position > 1 ? call.long_arg_or(1, 0) : 0;
+    const Compnr company = entry->fixed_company ? kNoCompnr : as_company(call.long_arg_or(position, kNoCompnr));
+
+    c_error_text().clear();
+    qdm_errno = entry->last_error = 0;
+    if (open_cursor(process, *entry, company)) {
+        c_check_compnr(*entry->cursor, command, value, company);
+        trace_action("%s on %s stree %d err %d\n", table_command_name(command), entry->table.name.c_str(),
+                     process.database_session.id, qdm_errno);
+    }
+    if (qdm_errno != 0) {
+        handle_failure(*entry, {.kind = DbAction::kTable, .code = command, .company = company});
+    } else if (command == T_NRROWS) {
+        call.put_long(1, value);
+    }
+    return report_outcome(call, *entry);
+}
+
+template <TableCommand kCommand>
+BuiltinResult table(BuiltinCall& call) {
+    return bi_table_action(call, kCommand);
+}
+
+BuiltinResult last_error(BuiltinCall& call) {
+    if (call.argc() == 0) return call.return_long(session_of(call.process()).last_error);
+    if (call.argc() > 1) return call.fail("Argument problem in db_error");
+    const pr_table* const entry = table_of_handle(call.process(), call.long_arg(0));
+    return call.return_long(entry ? entry->last_error : -1);
+}
+
+BuiltinResult error_message(BuiltinCall& call) {
+    return call.return_string(c_error_text());
+}
+
+BuiltinResult detail_error(BuiltinCall& call) {
+    const dbc_transaction* const transaction = c_lookup_transaction(call.process().database_session.id);
+    const UpdateError* const update = transaction ? c_get_update_error_of(*transaction) : nullptr;
+    call.put_string(0, update ? update->table.view() : "");
+    call.put_long(1, update ? update->compnr : kNoCompnr);
+    call.put_string(2, update ? update->extra : "");
+    return call.return_long(update ? update->error : transaction ? 0 : -1);
+}
+
+BuiltinResult max_retry(BuiltinCall& call) {
+    return call.return_long(settings().max_retry);
+}
+
+constexpr std::string_view kOnRow = "[long] (long table.id, [long mode, long flags])";
+constexpr std::string_view kOnIndex = "[long] (long table.id, long index, [long company])";
+constexpr std::string_view kOnTable = "[long] (long table.id, [long company])";
+constexpr std::string_view kOnTableWithFlags = "[long] (long table.id, [long flags, long company])";
+
+constexpr builtin_entry kActionBuiltins[] = {
+    {"db.first", row<DB_FIRST>, kOnRow},
+    {"db.last", row<DB_LAST>, kOnRow},
+    {"db.next", row<DB_NEXT>, kOnRow},
+    {"db.prev", row<DB_PREV>, kOnRow},
+    {"db.gt", row<DB_GT>, kOnRow},
+    {"db.ge", row<DB_GE>, kOnRow},
+    {"db.eq", row<DB_EQ>, kOnRow},
+    {"db.curr", row<DB_CURR>, kOnRow},
+    {"db.lt", row<DB_LT>, kOnRow},
+    {"db.le", row<DB_LE>, kOnRow},
+    {"db.delete", row<DB_DELETE>, kOnRow},
+    {"db.insert", row<DB_INSERT>, kOnRow},
+    {"db.update", row<DB_UPDATE>, kOnRow},
+    {"db.check.row.changed", row<DB_CHECK_ROW_CHANGED>, "long (long table.id)"},
+    {"db.create.index", table<T_CRIDX>, kOnIndex},
+    {"db.drop.index", table<T_DRIDX>, kOnIndex},
+    {"db.change.order", table<T_CHORD>, kOnIndex},
+    {"db.create.table", table<T_CRTBL>, kOnTable},
+    {"db.clear.table", table<T_CLTBL>, kOnTableWithFlags},
+    {"db.drop.table", table<T_DRTBL>, kOnTableWithFlags},
+    {"db.lock.table", table<T_LOCK>, kOnTable},
+    {"db.nr.rows", table<T_NRROWS>, "[long] (long table.id, ref long count, [long company])"},
+    {"db.table.begin.import", table<T_LD_START>, kOnTable},
+    {"db.table.end.import", table<T_LD_END>, kOnTable},
+    {"db.table.update.statistics", table<T_STATS>, kOnTable},
+    {"db.error", last_error, "long ([long table.id])"},
+    {"db.error.message", error_message, "string ()"},
+    {"db.detail.error", detail_error, "[long] (ref string table.name(), ref long company, ref string detail())"},
+    {"db.max.retry", max_retry, "long ()"},
+};
+
+}  // namespace
+
+BuiltinFamily action_builtins() {
+    return {"database actions", kActionBuiltins};
+}
+
+}  // namespace tarv::builtins

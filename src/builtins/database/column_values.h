@@ -1,0 +1,22 @@
+#pragma once
+
+#include "db/dictionary/table.h"
+#include "vm/values/symbol.h"
+
+// Moving one column's value between a row and a symbol of any type. An array column needs an array of its own type
+// and size. Both functions are false after a fatal error of the current process.
+
+namespace tarv::builtins {
+
+bool symbol_to_column(Row row, const qpd_column& column, const mir_symbol& symbol);
+bool column_to_symbol(ConstRow row, const qpd_column& column, mir_symbol& symbol);
+
+/// Assigns bytes that are no text: a NUL does not end them, and NULs pad them.
+void put_raw_bytes(mir_symbol& string, std::string_view bytes);
+
+/// The n-th element of a one-dimensional array, counted from 0, as a symbol that shares its storage.
+mir_symbol array_element(const mir_symbol& array, size_t index);
+/// The elements of such an array that its storage has room for.
+size_t element_count(const mir_symbol& array);
+
+}  // namespace tarv::builtins

@@ -1,0 +1,86 @@
+#include "builtins/database/families.h"
+#include "builtins/database/tables.h"
+#include "db/client/handles.h"
+#include "vm/process/scheduler.h"
+#include "vm/values/assignment.h"
+
+namespace tarv::builtins {
+namespace {
+
+BuiltinResult current_company(BuiltinCall& call) {
+    return call.return_long(call.process().company);
+}
+
+BuiltinResult switch_company(BuiltinCall& call) {
+    mir_process& process = call.process();
+    const Compnr company = as_company(call.long_arg(0));
+    const std::optional<int16_t> previous = mir_switch_company(process, company);
+    if (!previous || *previous == company) return call.return_bool(previous.has_value());
+    for (const auto& entry : tables_of(process).entries()) {
+        if (entry->fixed_company) continue;
+        if (entry->cursor) c_set_handle_compnr(*entry->cursor, company);
+        if (entry->fields) put_lval(entry->fields->company(), kNoCompnr);
+    }
+    return call.return_bool(true);
+}
+
+bool set_strip_mode(mir_symbol& symbol, bool on) {
+    if (symbol.has(sym::STRING)) symbol.set_flags(sym::STRIP_SYM, on);
+    return symbol.has(sym::STRING);
+}
+
+BuiltinResult table_strip_mode(BuiltinCall& call) {
+    const pr_table* entry = table_of_handle(call.process(), call.long_arg(0));
+    if (!entry) entry = table_named_by(call.process(), call.arg(0));
+    if (!entry || !entry->fields) return call.return_long(-1);
+    for (const TableFields::Field& field : entry->fields->fields()) set_strip_mode(*field.symbol, call.bool_arg(1));
+    return call.return_long(0);
+}
+
+BuiltinResult symbol_strip_mode(BuiltinCall& call) {
+    return call.return_long(set_strip_mode(call.arg(0), call.bool_arg(1)) ? 0 : -1);
+}
+
+/// The process whose fields brp.field assigns to.
+struct FieldTransfer : ProcessExtension {
+    static constexpr CleanUp kCleanUp = CleanUp::kOther;
+
+    int32_t target = 0;
+};
+
+constexpr int32_t kNotFound = 2;
+
+BuiltinResult choose_target(BuiltinCall& call) {
+    int32_t& target = call.process().extension<FieldTransfer>().target;
+    const int32_t pid = call.long_arg(0);
+    if (pid != target) {
+        target = find_process(pid) ? pid : 0;
+        call.set_error(target != 0 ? 0 : kNotFound);
+    }
+    return call.return_nothing();
+}
+
+BuiltinResult transfer_field(BuiltinCall& call) {
+    const mir_process* const target = find_process(call.process().extension<FieldTransfer>().target);
+    mir_symbol* const field = target ? target->find_global(call.stripped_arg(0)) : nullptr;
+    if (field) mir_assign_symbol(*field, call.arg(1));
+    call.set_error(field ? 0 : kNotFound);
+    return call.return_nothing();
+}
+
+constexpr builtin_entry kFieldBuiltins[] = {
+    {"get.compnr", current_company, "long ()"},
+    {"compnr.check", switch_company, "[long] (long company)"},
+    {"set.strip.mode", table_strip_mode, "[long] (long table.id, long mode)"},
+    {"set.symbol.strip.mode", symbol_strip_mode, "[long] (ref void variable, long mode)"},
+    {"brp.build", choose_target, "void (long process)"},
+    {"brp.field", transfer_field, "void (const string name(), void value)"},
+};
+
+}  // namespace
+
+BuiltinFamily field_builtins() {
+    return {"fields", kFieldBuiltins};
+}
+
+}  // namespace tarv::builtins

@@ -1,0 +1,192 @@
+#include "builtins/database/host_variables.h"
+
+#include "builtins/database/column_flags.h"
+#include "builtins/database/column_values.h"
+#include "builtins/database/session.h"
+#include "builtins/database/tables.h"
+#include "db/client/delayed_locks.h"
+#include "db/client/errors.h"
+#include "db/client/records.h"
+#include "db/dictionary/dictionary.h"
+#include "util/numbers.h"
+#include "util/strings.h"
+#include "vm/diagnostics.h"
+#include "vm/fatal.h"
+#include "vm/messages.h"
+#include "vm/user_messages.h"
+#include "vm/values/assignment.h"
+#include "vm/values/multi_language.h"
+
+namespace tarv::builtins {
+namespace {
+
+double real_of(const SqlOutput& value, ConstRow bytes) {
+    const double real = get_real(value.type, bytes);
+    if (value.type == QDM_DOUBLE) return real;
+    const int decimals = value.decimals == 0 && value.rounding == 0 ? kDefaultDecimals : value.decimals;
+    return al_round_by_type2(real, decimals, value.rounding == 0 ? Rounding::kHalf : Rounding{value.rounding});
+}
+
+void put_element(const mir_process& process, mir_symbol& target, const SqlOutput& value, ConstRow bytes) {
+    if (is_integer_type(value.type)) {
+        put_lval(target, get_integer(value.type, bytes));
+    } else if (is_real_type(value.type)) {
+        put_dval(target, real_of(value, bytes));
+    } else if (!is_string_type(value.type) && !target.has(sym::STRING)) {
+        sql_report_error(process, formatted("Cannot bind a %s column to a non-string variable",
+                                            value.type == QDM_RAW ? "RAW" : "BLOB"));
+    } else if (value.type == QDM_RAW) {
+        put_raw_bytes(target, as_text(bytes));
+    } else {
+        put_sval(target, as_text(bytes));
+    }
+}
+
+void mir_sql_put_extvar(const mir_process& process, mir_symbol& target, const SqlOutput& value) {
+    const size_t size = value.bytes.size() / value.elements;
+    if (value.type == QDM_MULTI_LANGUAGE) {
+        mlsym_fill_from_mlvbuf(target, as_text(value.bytes), size - 1);
+        return;
+    }
+    const uint32_t type = sql_type_symbol_flags(value.type) & sym::kType;
+    if (type == 0) return mir_fatal("Illegal type %d in mir_sql_put_extvar", value.type);
+    if (!target.has(sym::ARRAY)) return put_element(process, target, value, value.bytes.first(size));
+
+    if (target.dims > (type == sym::STRING ? 2 : 1)) return mir_fatal("Too many dimensions for symbol %s", target.name);
+    if (!target.has(type)) return mir_fatal("%s", mr_text(MR_TYPEMIS));
+    for (size_t i = 0, count = std::min<size_t>(element_count(target), value.elements); i < count; ++i) {
+        mir_symbol element = array_element(target, i);
+        put_element(process, element, value, value.bytes.subspan(i * size, size));
+        if (type == sym::STRING && value.type != QDM_RAW) mir_clean_dirty(element);
+    }
+}
+
+class HostVariable final : public SqlVariable {
+public:
+    HostVariable(mir_process& process, mir_symbol& variable) : process_(process), variable_(&variable) {
+        if (variable.has(sym::POINTER | sym::EXPR) || process.cpu.stack.holds(variable)) {
+            variable_ = &saved_.emplace(variable);
+        }
+    }
+
+    std::optional<SqlInput> get() override {
+        std::optional<SqlInput> value = sql_get_host_value(*variable_);
+        if (!value) sql_report_error(process_, formatted("Symbol type %o not (yet) implemented", variable_->flags));
+        return value;
+    }
+
+    void put(const SqlOutput& value) override { mir_sql_put_extvar(process_, *variable_, value); }
+
+private:
+    mir_process& process_;
+    mir_symbol* variable_;
+    std::optional<mir_symbol> saved_;
+};
+
+/// It holds the table by its handle, since the program may unbind it while the statement is open.
+class HostRecord final : public SqlRecord {
+public:
+    HostRecord(mir_process& process, pr_table& entry)
+        : process_(process), table_(entry.table), standard_(entry.standard ? &entry : nullptr) {
+        if (!standard_) handle_ = table_handle(process, entry);
+    }
+
+    void put_row(ConstRow row) override {
+        pr_table* const entry = find_entry();
+        if (!entry || row.size() != table_.int_len) return;
+        std::ranges::copy(row.first(table_.real_len), entry->buffer.begin());
+        c_set_row_compnr(table_, entry->buffer, c_row_compnr(table_, row));
+    }
+
+    void lock_row(SqlRowLock mode) override {
+        pr_table* const entry = find_entry();
+        if (entry && open_cursor(process_, *entry, kNoCompnr)) put_dlock_row(*entry, mode);
+    }
+
+private:
+    pr_table* find_entry() const {
+        pr_table* const entry = standard_ ? standard_ : table_of_handle(process_, handle_);
+        return entry && &entry->table == &table_ ? entry : nullptr;
+    }
+
+    void put_dlock_row(pr_table& entry, SqlRowLock mode) const {
+        const dbc_cursor* const cursor = dlock_company(*entry.cursor);
+        if (!cursor) return;
+        const int32_t id = dlock_put(*cursor->session_table, entry.buffer, LockMode::kDelayed);
+        if (mode == SqlRowLock::kDelayedInNewSet) cursor->session_table->locks.remember(id);
+
+        const TableFields& fields = entry.fields ? *entry.fields : *tables_of(process_).standard_entry(table_).fields;
+        put_lval(fields.dlock(), id);
+        if (table_.has_blob) put_blob_dlock_ids(fields, entry.buffer);
+    }
+
+    static void put_blob_dlock_ids(const TableFields& fields, ConstRow row) {
+        for (const auto& [column, symbol] : fields.fields()) {
+            if (column->type == QDM_BLOB && column->stored()) column_to_symbol(row, *column, *symbol);
+        }
+    }
+
+    mir_process& process_;
+    const qpd_table& table_;
+    pr_table* standard_;
+    int32_t handle_ = 0;
+};
+
+enum class NameKind { kVariable = 1, kTable = 2 };
+
+std::nullptr_t report_undefined(const mir_process& process, const std::string& name, NameKind kind) {
+    sql_report_error(process,
+                     formatted("Undefined symbol %s (type %d) used in query", name.c_str(), static_cast<int>(kind)));
+    return nullptr;
+}
+
+}  // namespace
+
+void sql_report_error(const mir_process& process, std::string_view text) {
+    const mir_symbol* const bypass = process.find_global("error.bypass");
+    if (!bypass || get_lval(*bypass) != 1) ds_send_message(process.pid, MessageKind::kError, text);
+}
+
+std::optional<SqlInput> sql_get_host_value(const mir_symbol& variable) {
+    switch (variable.flags & (sym::kType | sym::ARRAY)) {
+        case sym::LONG: return get_lval(variable);
+        case sym::DOUBLE: return get_dval(variable);
+        case sym::STRING: return get_sval(variable);
+        default: return std::nullopt;
+    }
+}
+
+std::shared_ptr<SqlVariable> host_variable(mir_process& process, mir_symbol& variable) {
+    return std::make_shared<HostVariable>(process, variable);
+}
+
+void ProcessBinder::report_error(int, std::string_view text) {
+    if (qdm_errno != E_QDM_BUFFERED_UPDATE) sql_report_error(process_, text);
+}
+
+std::shared_ptr<SqlVariable> ProcessBinder::create_variable(std::string_view name) {
+    const std::string folded = to_lower(name);
+    mir_symbol* variable = process_.find_global(folded);
+    if (const size_t point = folded.find('.'); !variable && point == std::string::npos) {
+        trace_print("Illegal column name '%s'\n", folded.c_str());
+    } else if (!variable && find_or_create_pr_table(process_, folded.substr(0, point))) {
+        variable = process_.find_global(folded);
+    } else if (!variable) {
+        sql_report_error(process_, "Undefined table " + folded.substr(0, point) + " used");
+    }
+    return variable ? host_variable(process_, *variable) : report_undefined(process_, folded, NameKind::kVariable);
+}
+
+std::shared_ptr<SqlRecord> ProcessBinder::create_record(std::string_view name) {
+    const std::string folded = to_lower(name);
+    const KeepQdmErrno kept;
+    pr_table* entry = find_or_create_pr_table(process_, folded);
+    if (const mir_symbol* const alias = entry ? nullptr : process_.find_global(folded)) {
+        entry = table_of_handle(process_, get_lval(*alias));
+        if (!entry) sql_report_error(process_, "Undefined table " + folded);
+    }
+    if (!entry) return report_undefined(process_, folded, NameKind::kTable);
+    return std::make_shared<HostRecord>(process_, *entry);
+}
+
+}  // namespace tarv::builtins

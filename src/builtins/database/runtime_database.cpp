@@ -1,0 +1,78 @@
+#include "builtins/database/runtime_database.h"
+
+#include "builtins/database/session.h"
+#include "builtins/database/tables.h"
+#include "db/dictionary/dictionary.h"
+#include "db/dictionary/enumerations.h"
+
+namespace tarv::builtins {
+namespace {
+
+DomainInfo::Type type_of(const qpd_domain& domain) {
+    using enum DomainInfo::Type;
+    switch (domain.type) {
+        case QDM_CHAR: return domain.adjust == 1 ? kBoolean : kByte;
+        case QDM_SHORT: return kShort;
+        case QDM_LONG:
+        case QDM_LONG_U: return kLong;
+        case QDM_FLOAT: return kFloat;
+        case QDM_DOUBLE: return kDouble;
+        case QDM_DATE: return kDate;
+        case QDM_TIME: return kTime;
+        case QDM_ENUM:
+        case QDM_BSET: return kEnumerated;
+        case QDM_STRING: return kString;
+        case QDM_MBSTRING: return kMultibyteString;
+        default: return kOther;
+    }
+}
+
+std::optional<DomainInfo> describe(const qpd_domain* domain) {
+    if (!domain) return std::nullopt;
+    DomainInfo info{type_of(*domain), domain->clen, domain->digv, domain->diga, domain->convert, domain->range};
+    if (is_enumerated_type(domain->type)) std::tie(info.lowest_constant, info.highest_constant) = qpd_enum_range(*domain);
+    return info;
+}
+
+}  // namespace
+
+void RuntimeDatabase::load_domains(std::string_view package) {
+    qpd_get_domain(package);
+}
+
+std::optional<DomainInfo> RuntimeDatabase::find_domain(std::string_view name) {
+    return describe(qpd_lookup_domain(name));
+}
+
+std::optional<DomainInfo> RuntimeDatabase::domain_of_field(std::string_view name) {
+    const qpd_column* const column = qpd_is_field_name(name) ? qpd_get_field(name) : nullptr;
+    return describe(column ? column->domain : nullptr);
+}
+
+std::optional<DomainInfo> RuntimeDatabase::domain_of_enum(std::string_view name) {
+    const qpd_domain* const domain = qpd_lookup_domain_cached(name);
+    return describe(domain && is_enumerated_type(domain->type) ? domain : qpd_find_domain(name));
+}
+
+std::optional<int32_t> RuntimeDatabase::enum_constant(std::string_view name) {
+    int32_t value = 0;
+    return qpd_find_domain(name, &value) ? std::optional(value) : std::nullopt;
+}
+
+mir_symbol* RuntimeDatabase::find_record_buffer(mir_process& process, std::string_view name) {
+    return builtins::find_record_buffer(process, name);
+}
+
+int32_t RuntimeDatabase::common_session() {
+    return common_transaction();
+}
+
+std::vector<DatabasePort::OpenTable> RuntimeDatabase::open_tables(mir_process& process) {
+    std::vector<OpenTable> open;
+    if (const ProcessTables* const tables = process.extensions.find<ProcessTables>()) {
+        for (const auto& entry : tables->entries()) open.push_back({entry->table.name.str(), entry->cursor});
+    }
+    return open;
+}
+
+}  // namespace tarv::builtins

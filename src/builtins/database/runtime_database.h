@@ -1,0 +1,20 @@
+#pragma once
+
+#include "vm/ports.h"
+
+namespace tarv::builtins {
+
+/// The machine's way to the dictionary and the database.
+class RuntimeDatabase final : public DatabasePort {
+public:
+    void load_domains(std::string_view package) override;
+    std::optional<DomainInfo> find_domain(std::string_view name) override;
+    std::optional<DomainInfo> domain_of_field(std::string_view name) override;
+    std::optional<DomainInfo> domain_of_enum(std::string_view name) override;
+    std::optional<int32_t> enum_constant(std::string_view name) override;
+    mir_symbol* find_record_buffer(mir_process& process, std::string_view name) override;
+    int32_t common_session() override;
+    std::vector<OpenTable> open_tables(mir_process& process) override;
+};
+
+}  // namespace tarv::builtins

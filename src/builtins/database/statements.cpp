@@ -1,0 +1,34 @@
+#include "builtins/database/statements.h"
+
+#include "db/client/errors.h"
+#include "vm/process/retry_points.h"
+
+namespace tarv::builtins {
+namespace {
+
+std::string_view query_text;
+
+}  // namespace
+
+void save_sql_retry_values(mir_process& process) {
+    ProcessStatements* const parsed = process.extensions.find<ProcessStatements>();
+    if (!parsed || retry_point_find(kTransactionRetryPoint) == kNoRetryPoint) return;
+    const KeepQdmErrno kept;
+    for (ParsedStatement& statement : parsed->statements) {
+        if (statement.progress == ParsedStatement::Progress::kNone) continue;
+        sql_save_retry_values(*statement.handle);
+        statement.progress = ParsedStatement::Progress::kSavedAtCommit;
+    }
+}
+
+std::string_view current_query_text() {
+    return query_text;
+}
+
+CurrentQueryScope::CurrentQueryScope(std::string_view text) : previous_(std::exchange(query_text, text)) {}
+
+CurrentQueryScope::~CurrentQueryScope() {
+    query_text = previous_;
+}
+
+}  // namespace tarv::builtins

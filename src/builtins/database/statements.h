@@ -1,0 +1,48 @@
+#pragma once
+
+#include <list>
+
+#include "builtins/database/host_variables.h"
+#include "db/statement/statement.h"
+
+// The SQL statements that a process has parsed.
+
+namespace tarv::builtins {
+
+struct ParsedStatement {
+    /// What a statement WITH RETRY has done since the retry point was set.
+    enum class Progress { kNone, kExecuted, kSavedAtCommit };
+
+    SqlHandle handle;
+    bool has_retry_clause = false;
+    Progress progress = Progress::kNone;
+    int32_t retry_count = 0;  // at which it was executed
+};
+
+struct ProcessStatements : ProcessExtension {
+    static constexpr CleanUp kCleanUp = CleanUp::kCursors;
+
+    explicit ProcessStatements(mir_process& process) : binder(process) {}
+
+    ProcessBinder binder;
+    std::list<ParsedStatement> statements;
+};
+
+/// After a commit: the statements WITH RETRY that are under way remember where they are.
+void save_sql_retry_values(mir_process& process);
+
+/// The text of the statement that a built-in is working on, for the log; empty when there is none.
+std::string_view current_query_text();
+
+class CurrentQueryScope {
+public:
+    explicit CurrentQueryScope(std::string_view text);
+    CurrentQueryScope(const CurrentQueryScope&) = delete;
+    CurrentQueryScope& operator=(const CurrentQueryScope&) = delete;
+    ~CurrentQueryScope();
+
+private:
+    std::string_view previous_;
+};
+
+}  // namespace tarv::builtins

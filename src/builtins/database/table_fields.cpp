@@ -1,0 +1,133 @@
+#include "builtins/database/table_fields.h"
+
+#include <algorithm>
+
+#include "builtins/database/column_flags.h"
+#include "builtins/database/column_values.h"
+#include "vm/fatal.h"
+#include "vm/messages.h"
+#include "vm/values/multi_language.h"
+
+namespace tarv::builtins {
+namespace {
+
+template <class Record>
+Record* make_record(mir_process& process) {
+    return new (process.mir_alloc(sizeof(Record), PoolColour::kTableFields)) Record();
+}
+
+/// `name` must last as long as the process.
+mir_symbol& new_global(mir_process& process, const char* name) {
+    mir_symbol* const symbol = make_record<mir_symbol>(process);
+    symbol->name = name;
+    process.globals.insert_or_assign(name, symbol);
+    return *symbol;
+}
+
+void give_storage(mir_process& process, mir_symbol& symbol, const qpd_column& column) {
+    if (symbol.has(sym::STRING)) {
+        const uint32_t length = column.element_size() - (column.multi_language() ? 1U : 0U);
+        symbol.flags |= sym::BASED | sym::FIXED;
+        symbol.dims = 1;
+        symbol.length = symbol.has(sym::TSS_STRING) ? ml_length(length) : length;
+    }
+    if (symbol.has(sym::ARRAY)) {
+        const int32_t counts[] = {column.dept, static_cast<int32_t>(symbol.length)};
+        symbol.dimensions = make_record<DimensionTable>(process);
+        build_dimension_table(symbol, std::span(counts).first(symbol.has(sym::STRING) ? 2 : 1));
+    }
+    const size_t size = mir_symbol_size(symbol);
+    symbol.contents = static_cast<char*>(process.mir_alloc(size, PoolColour::kTableFields));
+    symbol.after = symbol.contents + size;
+    symbol.malloc_id = process.pool.id();
+    if (symbol.has(sym::STRING)) mlsym_init_headers(symbol);
+}
+
+bool is_plain_number(uint32_t flags) {
+    return (flags & (sym::STRING | sym::ARRAY)) == 0;
+}
+
+mir_symbol& field_symbol(mir_process& process, const qpd_column& column) {
+    const uint32_t flags = column_symbol_flags(column.type, column.flags, column.domain->clen == column.domain->p);
+    mir_symbol* declared = process.find_global(column.name);
+    if (declared && ((declared->flags ^ flags) & (sym::STRING | sym::ARRAY))) {
+        mir_fatal(mr_text(MR_FIELDDIF), column.name.c_str(), static_cast<unsigned long>(declared->flags),
+                  static_cast<unsigned long>(flags));
+        declared = nullptr;
+    }
+    if (declared && is_plain_number(flags)) {
+        declared->flags |= sym::DD_NAME;  // it keeps its type, to which values are converted
+        return *declared;
+    }
+    mir_symbol& symbol = declared ? *declared : new_global(process, column.name.c_str());
+    symbol.flags = flags | (symbol.flags & sym::EXTERN);
+    if (is_plain_number(flags)) {
+        symbol.use_own_value();
+    } else {
+        give_storage(process, symbol, column);
+    }
+    return symbol;
+}
+
+}  // namespace
+
+TableFields::TableFields(mir_process& process, const qpd_table& table, RecordBuffer& record) : table_(table) {
+    row_ = {static_cast<char*>(process.mir_alloc(table.int_len, PoolColour::kTableFields)), table.int_len};
+    std::ranges::copy(table.default_row.first(table.int_len), row_.begin());
+    create_symbols(process);
+    create_record_symbol(process, record);
+}
+
+void TableFields::create_symbols(mir_process& process) {
+    for (const qpd_column& column : table_.columns) {
+        if (!column.combined()) fields_.push_back({&column, &field_symbol(process, column)});
+    }
+    company_ = symbol_of(*qpd_find_column(table_, "_compnr"));
+    dlock_ = symbol_of(*qpd_find_column(table_, "_dlock"));
+
+    for (const Field& field : fields_) {
+        column_to_symbol(table_.default_row, *field.column, *field.symbol);
+        // An inactive column behind the record has no place of its own: the trailer lies there.
+        if (field.column->offset < table_.real_len || field.symbol == company_ || field.symbol == dlock_) {
+            transferred_.push_back(field);
+        }
+    }
+}
+
+void TableFields::create_record_symbol(mir_process& process, RecordBuffer& record) {
+    const std::string name = std::string(kRecordSymbolPrefix) + table_.name.c_str();
+    record_symbol_ = process.find_global(name);
+    if (!record_symbol_) {
+        char* const kept_name = static_cast<char*>(process.mir_alloc(name.size() + 1, PoolColour::kTableFields));
+        name.copy(kept_name, name.size());
+        record_symbol_ = &new_global(process, kept_name);
+    }
+    record_symbol_->become_string(row_, process.pool.id(), sym::FIXED | sym::DD_NAME | sym::BASED | sym::COMBINED);
+    record_symbol_->record = &record;
+}
+
+mir_symbol* TableFields::symbol_of(const qpd_column& column) const {
+    const auto found = std::ranges::lower_bound(fields_, &column, {}, &Field::column);
+    return found != fields_.end() && found->column == &column ? found->symbol : nullptr;
+}
+
+void TableFields::store(Row row) const {
+    for (const Field& field : transferred_) symbol_to_column(row, *field.column, *field.symbol);
+}
+
+void TableFields::load(ConstRow row) const {
+    for (const Field& field : transferred_) {
+        if (!column_to_symbol(row, *field.column, *field.symbol)) return;
+    }
+}
+
+mir_symbol* find_form_field_symbol(const SymbolsByName& fields, std::string_view name) {
+    auto found = fields.find(name);
+    if (found == fields.end()) {
+        found = name.ends_with('$') ? fields.find(name.substr(0, name.size() - 1))
+                                    : fields.find(std::string(name) + '$');
+    }
+    return found == fields.end() ? nullptr : found->second;
+}
+
+}  // namespace tarv::builtins

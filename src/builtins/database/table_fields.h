@@ -1,0 +1,56 @@
+#pragma once
+
+#include <vector>
+
+#include "db/dictionary/table.h"
+#include "vm/process/process.h"
+
+namespace tarv::builtins {
+
+/// The global variables by which a process knows a table: one for each column, and the record buffer
+/// "rcd.t<table>". They and their row lie in the process's pool, and last as long as the process.
+class TableFields {
+public:
+    struct Field {
+        const qpd_column* column;
+        mir_symbol* symbol;
+    };
+
+    /// Makes them, with the table's defaults. A variable that the program has declared under such a name is taken
+    /// over; one of the wrong type is a fatal error.
+    TableFields(mir_process& process, const qpd_table& table, RecordBuffer& record);
+    TableFields(const TableFields&) = delete;
+    TableFields& operator=(const TableFields&) = delete;
+    ~TableFields() { record_symbol_->record = nullptr; }
+
+    Row row() const { return row_; }
+    /// In the order of the dictionary.
+    std::span<const Field> fields() const { return fields_; }
+    /// Null for a combined column, and for one of another table.
+    mir_symbol* symbol_of(const qpd_column& column) const;
+    mir_symbol& company() const { return *company_; }
+    mir_symbol& dlock() const { return *dlock_; }
+
+    // Between the variables and any row of the table.
+    void store(Row row) const;
+    void load(ConstRow row) const;
+
+private:
+    void create_symbols(mir_process& process);
+    void create_record_symbol(mir_process& process, RecordBuffer& record);
+
+    const qpd_table& table_;
+    Row row_;
+    std::vector<Field> fields_;
+    std::vector<Field> transferred_;
+    mir_symbol* company_ = nullptr;
+    mir_symbol* dlock_ = nullptr;
+    mir_symbol* record_symbol_ = nullptr;
+};
+
+inline constexpr std::string_view kRecordSymbolPrefix = "rcd.t";
+
+/// A form's field is also found with a '$' too many or too few at the end of its name.
+mir_symbol* find_form_field_symbol(const SymbolsByName& fields, std::string_view name);
+
+}  // namespace tarv::builtins

@@ -1,0 +1,156 @@
+#include "builtins/database/tables.h"
+
+#include <algorithm>
+
+#include "builtins/database/session.h"
+#include "db/client/cursors.h"
+#include "db/client/errors.h"
+#include "db/client/handles.h"
+#include "db/dictionary/dictionary.h"
+#include "util/multi_language.h"
+#include "vm/process/scheduler.h"
+#include "vm/settings.h"
+
+namespace tarv::builtins {
+namespace {
+
+void trace_new_entry(const mir_process& process, const pr_table& entry) {
+    trace_action(" process %d find or create pr_table (%p) '%s' flag %d pr_columns %p rec %p\n", process.pid, &entry,
+                 entry.table.name.c_str(), entry.standard ? 1 : 2, entry.fields.get(), entry.buffer.data());
+}
+
+}  // namespace
+
+void pr_table::record_to_columns() {
+    if (fields) fields->store(buffer);
+}
+
+void pr_table::columns_to_record() {
+    if (fields) fields->load(buffer);
+}
+
+std::optional<RecordBuffer::BrokenField> pr_table::find_broken_field() const {
+    for (const qpd_column* column : table.stored_columns) {
+        if (!column->multi_language()) continue;
+        const MlvStatus status = mlv_check_loose(column->value(buffer), column->element_size() - 1U, column->dept);
+        if (status != kMlvOk) return BrokenField{column->name.str(), status};
+    }
+    return std::nullopt;
+}
+
+ProcessTables::~ProcessTables() {
+    for (const auto& entry : entries_) {
+        release_cursor(*entry);
+        process_.handles.pointer_handle_release(HandleKind::kTable, table_handle(process_, *entry));
+        if (entry->standard) trace_action(" process %d, free_pr_table for %s\n", process_.pid, entry->table.name.c_str());
+    }
+    for (dbc_table_handle* cursor : inherited_cursors_) c_close_cursor_list(*cursor);
+}
+
+pr_table* ProcessTables::find_pr_table(const qpd_table& table) const {
+    const auto found =
+        std::ranges::find_if(entries_, [&](const auto& entry) { return entry->standard && &entry->table == &table; });
+    return found == entries_.end() ? nullptr : found->get();
+}
+
+pr_table& ProcessTables::standard_entry(const qpd_table& table) {
+    if (pr_table* const found = find_pr_table(table)) return *found;
+    pr_table& entry = *entries_.emplace_back(std::make_unique<pr_table>(table));
+    const CurrentProcessScope owner(process_);
+    entry.standard = true;
+    entry.fields = std::make_shared<TableFields>(process_, table, entry);
+    entry.buffer = entry.fields->row();
+    trace_new_entry(process_, entry);
+    return entry;
+}
+
+pr_table& ProcessTables::new_entry(const qpd_table& table) {
+    pr_table& entry = *entries_.emplace_back(std::make_unique<pr_table>(table));
+    trace_new_entry(process_, entry);
+    return entry;
+}
+
+void ProcessTables::free_pr_table(pr_table& entry) {
+    release_cursor(entry);
+    if (!entry.standard) std::erase_if(entries_, [&](const auto& other) { return other.get() == &entry; });
+}
+
+void ProcessTables::release_cursor(pr_table& entry) {
+    dbc_table_handle* const cursor = std::exchange(entry.cursor, nullptr);
+    if (!cursor) return;
+    mir_process* const master = is_slave(process_) && !settings().close_slave_cursors ? master_of(process_) : nullptr;
+    if (!master) {
+        c_close_cursor_list(*cursor);
+        return;
+    }
+    trace_action(" process %d, Slave: copy pr_table for %s to master %d\n", process_.pid, entry.table.name.c_str(),
+                 master->pid);
+    tables_of(*master).inherited_cursors_.push_back(cursor);
+}
+
+pr_table* find_or_create_pr_table(mir_process& process, std::string_view table) {
+    const qpd_table* const described = qpd_get_table(table);
+    return described ? &tables_of(process).standard_entry(*described) : nullptr;
+}
+
+mir_symbol* find_record_buffer(mir_process& process, std::string_view name) {
+    const bool is_record = name.starts_with(kRecordSymbolPrefix);
+    if (is_record || qpd_is_field_name(name)) {
+        find_or_create_pr_table(process, qpd_copy_table_name(name.substr(is_record ? kRecordSymbolPrefix.size() : 0)));
+    }
+    return process.find_global(name);
+}
+
+int32_t table_handle(mir_process& process, pr_table& entry) {
+    return process.handles.mir_pointer_handle(HandleKind::kTable, static_cast<RecordBuffer*>(&entry));
+}
+
+pr_table* table_of_handle(const mir_process& process, int32_t handle) {
+    return static_cast<pr_table*>(static_cast<RecordBuffer*>(process.handles.find(HandleKind::kTable, handle)));
+}
+
+pr_table* table_named_by(mir_process& process, const mir_symbol& variable) {
+    if (*variable.name) return find_or_create_pr_table(process, variable.name + 1);
+    qdm_errno = E_QDM_NO_DD;
+    return nullptr;
+}
+
+pr_table* resolve_table_argument(BuiltinCall& call, int index) {
+    mir_process& process = call.process();
+    if (pr_table* const entry = table_of_handle(process, call.long_arg(index))) return entry;
+
+    qdm_errno = 0;
+    pr_table* const entry = table_named_by(process, call.arg(index));
+    if (!entry) {
+        if (qdm_errno == 0) qdm_errno = E_QDM_BAD_CURSOR;
+        set_database_error(call, qdm_errno);
+        return nullptr;
+    }
+    call.put_long(index, table_handle(process, *entry));
+    return call.failed() ? nullptr : entry;
+}
+
+Compnr as_company(int32_t number) {
+    return static_cast<Compnr>(std::clamp<int32_t>(number, INT16_MIN, INT16_MAX));
+}
+
+Compnr get_table_compnr(mir_process& process, const pr_table& entry) {
+    if (entry.fixed_company) return kNoCompnr;
+    const pr_table* const named = entry.fields ? &entry : tables_of(process).find_pr_table(entry.table);
+    return named ? as_company(get_lval(named->fields->company())) : kNoCompnr;
+}
+
+bool open_cursor(mir_process& process, pr_table& entry, Compnr company) {
+    if (entry.cursor) return true;
+    if (entry.fixed_company) {
+        qdm_fail(E_QDM_BAD_CURSOR, "row.action", "No cursor for %s (error %d)", entry.table.name.c_str(),
+                 E_QDM_BAD_CURSOR);
+    } else {
+        entry.cursor = qdm_open(entry.table.name, company == kNoCompnr ? process.company : company, entry.buffer,
+                                process.database_session.id);
+    }
+    if (!entry.cursor) entry.last_error = qdm_errno;
+    return entry.cursor != nullptr;
+}
+
+}  // namespace tarv::builtins

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "builtins/database/table_fields.h"
+#include "vm/builtin.h"
+#include "vm/values/record_buffer.h"
+
+// The tables that a process works with. It has one standard entry for each, which owns the table's fields, and any
+// number of further ones from db.bind. Every entry has a cursor of its own.
+
+namespace tarv {
+struct dbc_table_handle;
+}
+
+namespace tarv::builtins {
+
+/// What a table variable, or the result of db.bind, stands for.
+struct pr_table final : RecordBuffer {
+    explicit pr_table(const qpd_table& described) : table(described) {}
+
+    std::string_view table_code() const override { return table.name; }
+    Row row() const override { return buffer; }
+    bool has_multi_language_fields() const override { return table.has_multi_language; }
+    void record_to_columns() override;
+    void columns_to_record() override;
+    std::optional<BrokenField> find_broken_field() const override;
+
+    const qpd_table& table;
+    Row buffer;
+    std::shared_ptr<const TableFields> fields;  // none while the buffer is one of the program's own
+    dbc_table_handle* cursor = nullptr;         // opened by the first request
+    int32_t last_error = 0;
+    bool standard = false;
+    bool fixed_company = false;  // that of the cursor, whatever the field _compnr says
+};
+
+class ProcessTables : public ProcessExtension {
+public:
+    static constexpr CleanUp kCleanUp = CleanUp::kTables;
+
+    explicit ProcessTables(mir_process& process) : process_(process) {}
+    ~ProcessTables() override;
+
+    std::span<const std::unique_ptr<pr_table>> entries() const { return entries_; }
+
+    /// The standard entry; null when the process has not used the table.
+    pr_table* find_pr_table(const qpd_table& table) const;
+    pr_table& standard_entry(const qpd_table& table);
+    /// Still without a buffer.
+    pr_table& new_entry(const qpd_table& table);
+
+    /// Closes the cursor. A standard entry stays, since the program's code is bound to its fields.
+    void free_pr_table(pr_table& entry);
+
+private:
+    void release_cursor(pr_table& entry);
+
+    mir_process& process_;
+    std::vector<std::unique_ptr<pr_table>> entries_;
+    std::vector<dbc_table_handle*> inherited_cursors_;  // of slaves that have ended
+};
+
+inline ProcessTables& tables_of(mir_process& process) {
+    return process.extension<ProcessTables>();
+}
+
+/// The standard entry. Null, with the dictionary's `qdm_errno`, for an unknown table.
+pr_table* find_or_create_pr_table(mir_process& process, std::string_view table);
+
+/// The symbol of a table field or a record buffer; null when there is no such thing.
+mir_symbol* find_record_buffer(mir_process& process, std::string_view name);
+
+int32_t table_handle(mir_process& process, pr_table& entry);
+/// Null for any number that is not a table's handle.
+pr_table* table_of_handle(const mir_process& process, int32_t handle);
+
+/// The standard entry of the table that a variable "t<table>" is named after; as `find_or_create_pr_table`.
+pr_table* table_named_by(mir_process& process, const mir_symbol& variable);
+
+/// The entry of the handle in an argument. A table variable gets its handle here, at its first use. Null when there
+/// is no such table, which is then the process's last database error.
+pr_table* resolve_table_argument(BuiltinCall& call, int index);
+
+/// A 4GL number as a company. One that is too large for that does not become another company.
+Compnr as_company(int32_t number);
+
+/// The company that the next action works in; kNoCompnr for that of the cursor.
+Compnr get_table_compnr(mir_process& process, const pr_table& entry);
+
+/// Makes sure of the entry's cursor, whose default company is the process's for kNoCompnr. The process must have its
+/// session. False with the reason in `qdm_errno` and in the entry.
+bool open_cursor(mir_process& process, pr_table& entry, Compnr company);
+
+}  // namespace tarv::builtins

@@ -1,0 +1,78 @@
+#include "builtins/facts/fact_builtins.h"
+
+#include "db/client/errors.h"
+#include "db/client/requests.h"
+#include "db/client/sessions.h"
+#include "env/host_addresses.h"
+#include "env/host_names.h"
+#include "env/log.h"
+#include "env/version.h"
+#include "platform/system.h"
+#include "vm/builtin.h"
+
+namespace tarv::builtins {
+namespace {
+
+enum SystemFact : int32_t {
+    kSystemName = 1,
+    kSystemVersion,
+    kHostName,
+    kHostAddress,
+    kBuildSystem = 7,
+    kRelease,
+    kPortNumber,
+    kProgramName,
+};
+
+std::string host_address_text() {
+    const uint32_t address = blat_host_addr(get_host_name());
+    if (address == 0) return {};
+    return formatted("%u.%u.%u.%u", address >> 24, address >> 16 & 0xff, address >> 8 & 0xff, address & 0xff);
+}
+
+std::string system_fact(int32_t selector) {
+    switch (selector) {
+        case kSystemName: return platform::system_identity().name;
+        case kSystemVersion: return platform::system_identity().release;
+        case kHostName: return get_host_name();
+        case kHostAddress: return host_address_text();
+        case kBuildSystem: return version_field(kVersionOsRelease);
+        case kRelease: return version_field(kVersionRelease);
+        case kPortNumber: return version_field(kVersionPortNumber);
+        case kProgramName: return log_get_progname().substr(0, log_get_progname().find_first_of(" +", 1));
+        default: return {};
+    }
+}
+
+BuiltinResult system_info(BuiltinCall& call) {
+    constexpr size_t kMaxText = 255;
+    const int32_t selector = call.long_arg(0);
+    call.put_string(1, system_fact(selector).substr(0, kMaxText));
+    return call.return_bool(selector >= kSystemName && selector <= kProgramName);
+}
+
+BuiltinResult count_servers(BuiltinCall& call) {
+    return call.return_long(c_count_servers());
+}
+
+BuiltinResult server_info(BuiltinCall& call) {
+    qdm_errno = 0;
+    const std::optional<std::string> fact = c_server_info(call.long_arg(0), call.long_arg(1));
+    call.set_error(qdm_errno);
+    call.put_string(2, fact.value_or(""));
+    return call.return_bool(fact.has_value());
+}
+
+constexpr builtin_entry kFactBuiltins[] = {
+    {"get.system.info", system_info, "[long] (long selector, ref void text)"},
+    {"get.db.count", count_servers, "long ()"},
+    {"get.db.system.info", server_info, "[long] (long server, long selector, ref void text)"},
+};
+
+}  // namespace
+
+BuiltinFamily fact_builtins() {
+    return {"system facts", kFactBuiltins};
+}
+
+}  // namespace tarv::builtins
