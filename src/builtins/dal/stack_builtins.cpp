@@ -66,7 +66,8 @@ BuiltinResult select_field(BuiltinCall& call, dal_stack& stack) {
               element);
     const dal_field* const field = dal.dal_find_field(name);
     if (!field || element < 1 || element > std::ssize(field->elements)) {
-        log_mesg("DAL", kLogWarning, "__dal_select_field: field '%s' not found in dal '%s'\n", name.c_str(), dal.name());
+        log_mesg("DAL", kLogWarning, "__dal_select_field: field '%s' not found in dal '%s'\n", name.c_str(),
+                 dal.name());
         return call.return_long(-1);
     }
     stack.select({dal, *field, element - 1});

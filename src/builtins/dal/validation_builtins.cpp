@@ -19,16 +19,18 @@ enum Status : int32_t {
     kInvalid = 7,
 };
 
-constexpr int32_t kModeOfInput = -2;        // the only one in which a field can be read-only
+constexpr int32_t kModeOfInput = -2;             // the only one in which a field can be read-only
 constexpr int32_t kIgnoreNeverApplicable = 0x4;  // of __dal_flags
 
 using enum DalCheck;
 
 constexpr DalCheck kOldChecks[] = {kCheckHook};
 constexpr DalCheck kNoChecks[] = {kDone};
-constexpr DalCheck kEmptyChecks[] = {kAskQuietly, kEndUnlessApplicable, kNotReadonly, kNotDerived, kNotMandatory, kNotRequired};
+constexpr DalCheck kEmptyChecks[] = {kAskQuietly, kEndUnlessApplicable, kNotReadonly,
+                                     kNotDerived, kNotMandatory,        kNotRequired};
 constexpr DalCheck kDefaultConstantChecks[] = {kNotReadonly, kNotDerived, kConstantApplicable};
-constexpr DalCheck kConstantChecks[] = {kSometimesApplicable, kApplicable, kNotReadonly, kNotDerived, kConstantApplicable};
+constexpr DalCheck kConstantChecks[] = {kSometimesApplicable, kApplicable, kNotReadonly, kNotDerived,
+                                        kConstantApplicable};
 constexpr DalCheck kValueChecks[] = {kSometimesApplicable, kApplicableIfNested, kNotReadonly, kNotDerived, kValueValid};
 
 mir_symbol value_of(const DalPosition& position) {
@@ -81,7 +83,8 @@ private:
     FunctionEntry* run(DalCheck check) {
         switch (check) {
             case kCheckHook: return ask(field_.hooks[kCheck], 0, kCheckFailed);
-            case kSometimesApplicable: return ask(may_never_apply() ? field_.hooks[kIsNeverApplicable] : nullptr, 0, kNotApplicable);
+            case kSometimesApplicable:
+                return ask(may_never_apply() ? field_.hooks[kIsNeverApplicable] : nullptr, 0, kNotApplicable);
             case kApplicable: return ask(field_.hooks[kIsApplicable], 1, kNotApplicable);
             case kApplicableIfNested: return trusts_applicability() ? nullptr : run(kApplicable);
             case kNotReadonly: return ask(mode_ == kModeOfInput ? field_.hooks[kIsReadonly] : nullptr, 0, kReadonly);
@@ -151,7 +154,8 @@ void dal_hook_handle_return(const FunctionReturn& returned) {
     }
     dal_trace("dal_hook_handle_return: dal '%s' dal_hook_retval = %d eval_status = %d eval_status_field = %d\n", name,
               state.last_answer, state.walk_result, state.element_result);
-    if (state.expectation) dal_trace("dal_hook_handle_return: dal_expected_hook_retval = %d\n", state.expectation->answer);
+    if (state.expectation)
+        dal_trace("dal_hook_handle_return: dal_expected_hook_retval = %d\n", state.expectation->answer);
 }
 
 BuiltinResult dal_hook_call(BuiltinCall& call, const dal_stack_entry& entry, FunctionEntry& hook, int32_t mode) {

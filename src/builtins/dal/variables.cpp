@@ -17,10 +17,9 @@ constexpr const char* kFieldValues[] = {
 };
 
 constexpr const char* kHookNumbers[kDalHookCount] = {
-    "__dal_fld_hk_check",         "__dal_fld_hk_make_valid",    "__dal_fld_hk_set_defaults",
-    "__dal_fld_hk_is_never_appl", "__dal_fld_hk_is_applicable", "__dal_fld_hk_is_valid",
-    "__dal_fld_hk_is_mandatory",  "__dal_fld_hk_is_readonly",   "__dal_fld_hk_is_derived",
-    "__dal_fld_hk_update",
+    "__dal_fld_hk_check",         "__dal_fld_hk_make_valid", "__dal_fld_hk_set_defaults", "__dal_fld_hk_is_never_appl",
+    "__dal_fld_hk_is_applicable", "__dal_fld_hk_is_valid",   "__dal_fld_hk_is_mandatory", "__dal_fld_hk_is_readonly",
+    "__dal_fld_hk_is_derived",    "__dal_fld_hk_update",
 };
 
 /// A long, or else a string of `length` bytes.
@@ -86,10 +85,12 @@ void DalVariables::dal_current_field(dal_field& field, int32_t element) {
     const ColumnPlace place = place_in_row(column);
     const int32_t size = place.length / place.depth;
     const int32_t values[std::size(kFieldValues)] = {
-        element + 1, column.type, place.position + element * size, size, column.has(kColumnMandatory), field.enum_default};
+        element + 1,       column.type, place.position + element * size, size, column.has(kColumnMandatory),
+        field.enum_default};
     for (size_t i = 0; i < std::size(values); ++i) put_lval(*field_values_[i], values[i]);
 
-    for (size_t i = 0; i < field.hooks.size(); ++i) put_lval(*hook_numbers_[i], field.hooks[i] ? field.hooks[i]->number : 0);
+    for (size_t i = 0; i < field.hooks.size(); ++i)
+        put_lval(*hook_numbers_[i], field.hooks[i] ? field.hooks[i]->number : 0);
 }
 
 }  // namespace tarv::builtins

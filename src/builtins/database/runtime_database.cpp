@@ -30,7 +30,8 @@ DomainInfo::Type type_of(const qpd_domain& domain) {
 std::optional<DomainInfo> describe(const qpd_domain* domain) {
     if (!domain) return std::nullopt;
     DomainInfo info{type_of(*domain), domain->clen, domain->digv, domain->diga, domain->convert, domain->range};
-    if (is_enumerated_type(domain->type)) std::tie(info.lowest_constant, info.highest_constant) = qpd_enum_range(*domain);
+    if (is_enumerated_type(domain->type))
+        std::tie(info.lowest_constant, info.highest_constant) = qpd_enum_range(*domain);
     return info;
 }
 

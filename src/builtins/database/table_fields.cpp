@@ -124,8 +124,8 @@ void TableFields::load(ConstRow row) const {
 mir_symbol* find_form_field_symbol(const SymbolsByName& fields, std::string_view name) {
     auto found = fields.find(name);
     if (found == fields.end()) {
-        found = name.ends_with('$') ? fields.find(name.substr(0, name.size() - 1))
-                                    : fields.find(std::string(name) + '$');
+        found =
+            name.ends_with('$') ? fields.find(name.substr(0, name.size() - 1)) : fields.find(std::string(name) + '$');
     }
     return found == fields.end() ? nullptr : found->second;
 }

@@ -42,7 +42,8 @@ ProcessTables::~ProcessTables() {
     for (const auto& entry : entries_) {
         release_cursor(*entry);
         process_.handles.pointer_handle_release(HandleKind::kTable, table_handle(process_, *entry));
-        if (entry->standard) trace_action(" process %d, free_pr_table for %s\n", process_.pid, entry->table.name.c_str());
+        if (entry->standard)
+            trace_action(" process %d, free_pr_table for %s\n", process_.pid, entry->table.name.c_str());
     }
     for (dbc_table_handle* cursor : inherited_cursors_) c_close_cursor_list(*cursor);
 }

@@ -67,7 +67,9 @@ std::string text_limit(const qpd_domain& domain, RangeBound bound, Characters ch
 Limit limit_of(const qpd_domain& domain, RangeBound bound, Characters characters) {
     constexpr double kLargestFloat = 9.999999999999e31;
     constexpr double kLargestDouble = 9.999999999999e75;
-    const auto either = [&](int32_t lowest, int32_t highest) { return bound == RangeBound::kMinimum ? lowest : highest; };
+    const auto either = [&](int32_t lowest, int32_t highest) {
+        return bound == RangeBound::kMinimum ? lowest : highest;
+    };
     const auto integer = [&](int32_t lowest, int32_t highest) {
         return yy_range_check_long(domain.range, bound, lowest, highest, domain.digv);
     };

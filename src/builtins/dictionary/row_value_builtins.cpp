@@ -45,7 +45,8 @@ BuiltinResult compare_keys(BuiltinCall& call) {
         if (offset < 0 || offset + length > std::min(std::ssize(first), std::ssize(second))) {
             return call.fail("key.compare: part %d lies outside the records", number);
         }
-        const std::optional<int> order = compare_part(type, first.substr(offset, length), second.substr(offset, length));
+        const std::optional<int> order =
+            compare_part(type, first.substr(offset, length), second.substr(offset, length));
         if (order != 0) return call.return_long(order.value_or(0));
     }
     return call.return_long(0);

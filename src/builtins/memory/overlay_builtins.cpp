@@ -60,8 +60,8 @@ BuiltinResult base_extern(BuiltinCall& call) {
         return call.fail("Error base_extern: mix of singlebyte and multibyte not allowed");
     }
     constexpr uint32_t kHasStorage = sym::STRING | sym::POINTER | sym::ARRAY;
-    const bool are_alike = ((variable.flags ^ global.flags) & sym::kType) == 0 &&
-                           (global.has(sym::ARRAY) || !variable.has(sym::ARRAY));
+    const bool are_alike =
+        ((variable.flags ^ global.flags) & sym::kType) == 0 && (global.has(sym::ARRAY) || !variable.has(sym::ARRAY));
     if (!variable.has(kHasStorage) || !global.has(kHasStorage) || !are_alike) {
         return call.fail("Error base_extern %s failed type problem", global.name);
     }
@@ -124,8 +124,9 @@ private:
     bool read_position() {
         position_ = read_numbers();
         if (position_.size() > extents_.size()) {
-            mir_fatal("base_at: wrong element specification of '%s' base_dims - base_dims_buf > no_base_dims (%zu > %zu) \n",
-                      from_.name, position_.size(), extents_.size());
+            mir_fatal(
+                "base_at: wrong element specification of '%s' base_dims - base_dims_buf > no_base_dims (%zu > %zu) \n",
+                from_.name, position_.size(), extents_.size());
             return false;
         }
         position_.resize(extents_.size(), 1);
@@ -163,7 +164,8 @@ private:
         const bool has_headers = mir_is_ml_symbol(from_);
         const bool takes_elements = has_headers && target_->has(sym::ARRAY);
         std::vector<int32_t> indices = position_;
-        if (from_.has(sym::STRING)) indices.push_back(takes_elements ? static_cast<int32_t>(from_.length) : sizes_.front());
+        if (from_.has(sym::STRING))
+            indices.push_back(takes_elements ? static_cast<int32_t>(from_.length) : sizes_.front());
         const std::optional<mir_symbol> element = mir_element_symbol(from_, indices);
         if (!element || (takes_elements && element->has(sym::EXPR))) {
             mir_fatal("Can't put base at in at.base() offset is wrong\n");
@@ -207,7 +209,8 @@ private:
 
 BuiltinResult at_base(BuiltinCall& call) {
     const bool names_process = (call.arg(0).flags & (sym::LONG | sym::ARRAY)) == sym::LONG;
-    const std::optional<Source> source = names_process ? find_source(call, 1, 0) : Source{&call.process(), &call.arg(0)};
+    const std::optional<Source> source =
+        names_process ? find_source(call, 1, 0) : Source{&call.process(), &call.arg(0)};
     return call.return_long(source && Overlay(call, *source, names_process ? 2 : 1).lay() ? 0 : -1);
 }
 
@@ -230,7 +233,8 @@ int64_t size_of_storage_before(const char* end) {
     for (const mir_process* process : all_processes()) {
         for (const auto& instance : process->instances) {
             for (const mir_symbol* symbol : instance->symbols) {
-                if (symbol && symbol->after == end && symbol->has(sym::STRING | sym::ARRAY) && !symbol->has(sym::EXPR)) {
+                if (symbol && symbol->after == end && symbol->has(sym::STRING | sym::ARRAY) &&
+                    !symbol->has(sym::EXPR)) {
                     size = std::max(size, std::ssize(storage_from(*symbol)));
                 }
             }

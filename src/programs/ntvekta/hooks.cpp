@@ -36,8 +36,9 @@ std::string db_trace_context() {
     const mir_process* const process = current_process();
     if (!process || process == machine().root.get()) return {};
     const auto or_unknown = [](const std::string& name) { return name.empty() ? "unknown" : name.c_str(); };
-    std::string text = formatted("session: \"%s\";object: \"%s\"; company number: %d\n", or_unknown(process->session_name),
-                     or_unknown(process->program_name), process->company);
+    std::string text =
+        formatted("session: \"%s\";object: \"%s\"; company number: %d\n", or_unknown(process->session_name),
+                  or_unknown(process->program_name), process->company);
     const std::string_view query = builtins::current_query_text();
     if (!query.empty()) text.append("query: \"").append(query).append("\"\n");
     return text;
