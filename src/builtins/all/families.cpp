@@ -34,6 +34,7 @@
 #include "builtins/strings/control_sequences.h"
 #include "builtins/strings/string_builtins.h"
 #include "builtins/unsupported/unsupported_builtins.h"
+#include "builtins/sessions/session_builtins.h"
 #include "vm/objects/object_counters.h"
 #include "vm/pty_builtins.h"
 
@@ -92,6 +93,7 @@ std::vector<BuiltinFamily> all_builtin_families() {
         overlay_builtins(),
         encoding_builtins(),
         fact_builtins(),
+        session_builtins(),
     };
     // clang-format on
 }

@@ -9,7 +9,7 @@
 namespace tarv::builtins {
 namespace {
 
-enum Field { kProgram, kKind, kMainTable, kFirstNumber, kReports = 5, kForms, kFirstText, kFieldCount = 10 };
+enum Field { kProgram, kKind, kMainTable, kFirstNumber, kKeys = 5, kForms, kSubjects, kTextFields = 9, kFieldCount };
 
 constexpr size_t kMaxFields = 31;
 constexpr size_t kRowText = 79;
@@ -71,8 +71,9 @@ bool apply_fields(mir_process& process, std::span<const std::string_view> fields
     }
     process.main_table = fields[kMainTable];
     std::ranges::transform(fields.subspan(kFirstNumber, record.numbers.size()), record.numbers.begin(), leading_long);
-    record.reports = fields[kReports];
-    std::ranges::copy(fields.subspan(kFirstText, record.texts.size()), record.texts.begin());
+    record.keys = fields[kKeys];
+    std::ranges::copy(fields.subspan(kSubjects, record.subjects.size()), record.subjects.begin());
+    record.text_fields = fields[kTextFields];
     return read_forms(record, fields[kForms]);
 }
 

@@ -28,15 +28,17 @@ struct SessionRecord : ProcessExtension {
     struct Form {
         std::string name;
         std::array<int32_t, 2> digits;
+        std::string description;  // empty until the form has been read
     };
 
     bool module_flag = true;
     std::string program_object;  // the program's name, and whatever follows that
     std::string kind;
     std::array<int32_t, 2> numbers{};
-    std::string reports;
+    std::string keys;
     std::vector<Form> forms;
-    std::array<std::string, 3> texts;
+    std::array<std::string, 2> subjects;  // the first are its reports
+    std::string text_fields;
 };
 
 /// Reads the record of the process's session; without a table or a row, the program is the session's namesake.

@@ -1,4 +1,5 @@
-// Writes the include file zuv_vekta, from which the compiler learns the runtime's built-ins and predefined variables.
+// Writes the include file zuv_vekta, from which the compiler learns the runtime's built-ins and predefined variables,
+// or the list of the built-ins for the reader, docs/builtins.md.
 
 #include <cstdio>
 #include <cstdlib>
@@ -52,11 +53,34 @@ std::string include_text() {
     return text + "\n#include <zuv_stdlib>\n";
 }
 
+std::string document_text() {
+    std::string text =
+        "# The built-ins\n\n"
+        "Made from the runtime's own tables: `cmake --build --preset dev --target builtins_document` writes it anew.\n\n"
+        "A result in brackets may be ignored, and parameters in brackets may be left out. A `void` parameter takes a\n"
+        "value of any type.\n";
+    for (const BuiltinFamily& family : builtins::all_builtin_families()) {
+        text += formatted("\n## %c%s\n\n```\n", to_upper(family.name.front()), std::string(family.name.substr(1)).c_str());
+        for (const builtin_entry& row : family.rows) {
+            if (row.prototype.empty()) continue;
+            const size_t parameters = row.prototype.find('(');
+            text += formatted("%-10s%s%s\n", std::string(row.prototype.substr(0, parameters)).c_str(), row.name,
+                              std::string(row.prototype.substr(parameters)).c_str());
+        }
+        text += "```\n";
+    }
+    return text;
+}
+
 }  // namespace
 }  // namespace tarv
 
 int main(int argc, char** argv) {
-    if (argc == 2 && std::ofstream(argv[1]) << tarv::include_text() << std::flush) return EXIT_SUCCESS;
-    std::fprintf(stderr, "usage: %s FILE, which must be writable\n", argv[0]);
+    const bool wants_document = argc == 3 && std::string_view(argv[1]) == "-document";
+    if (argc == 2 || wants_document) {
+        const std::string text = wants_document ? tarv::document_text() : tarv::include_text();
+        if (std::ofstream(argv[argc - 1]) << text << std::flush) return EXIT_SUCCESS;
+    }
+    std::fprintf(stderr, "usage: %s [-document] FILE, which must be writable\n", argv[0]);
     return EXIT_FAILURE;
 }
