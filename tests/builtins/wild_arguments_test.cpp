@@ -25,9 +25,9 @@ constexpr std::string_view kSparedBuiltins =
 constexpr std::string_view kProgram = R"(
 function main()
 {
-	long	number, numbers(3), grid(2, 4), no.numbers(1) based, graph, frozen
+	long	number, numbers(3), grid(2, 4), no.numbers(1) based, frozen
 	double	real, reals(2)
-	string	text(8), field(4) fixed, single(1), texts(3, 2), cells(2, 2, 2), no.text(1) based, heap(1) based
+	string	bytes(20), text(8), field(4) fixed, single(1), texts(3, 2), cells(2, 2, 2), no.text(1) based, heap(1) based
 	string	title(4) mb, titles(3, 2) mb, no.titles(1, 1) mb based
 
 	text = "%s%*d"
@@ -44,9 +44,14 @@ function main()
 		number, numbers, numbers(3), grid, no.numbers, real, reals, reals(2),
 		text, text(7; 2), field, single, texts, texts(2, 2), cells, no.text, heap,
 		title, title(2; 2), titles, titles(1, 2), no.titles,
-		ims.openvba("w+"), expr.compile("$$"), sha.create(), graph.create(), frozen, bfiter.create(frozen))
+		ims.openfba(bytes, 100, "w+"), sha.create(),
+		expr.compile("$$"), graph.create(), frozen, bfiter.create(frozen))
 }
 )";
+
+/// The last samples are pointer handles. Taken for sizes they would only cost time, being near a billion.
+constexpr int kPointerHandles = 4;
+constexpr std::string_view kFamiliesWithPointerHandles[] = {"expressions", "graphs"};
 
 using Choice = std::vector<int>;  // of samples, one for each argument
 
@@ -90,9 +95,10 @@ void try_every_builtin(BuiltinMachine& machine) {
     for (const BuiltinFamily& family : builtins::all_builtin_families()) {
         for (const builtin_entry& entry : family.rows) {
             if (is_spared(family, entry)) continue;
+            const int unused = std::ranges::count(kFamiliesWithPointerHandles, family.name) ? 0 : kPointerHandles;
             std::optional<std::vector<Choice>> choices;
             machine.on_dummy = [&](BuiltinCall& outer) {
-                if (!choices) choices = choices_for(entry, outer.argc());
+                if (!choices) choices = choices_for(entry, outer.argc() - unused);
                 for (; !choices->empty() && !outer.failed(); choices->pop_back()) call_with(outer, entry, choices->back());
             };
             do {

@@ -38,7 +38,13 @@ protected:
     std::vector<std::string> compiler_options() const {
         const std::string line = read_file(file(".options"));
         const std::vector<std::string_view> words = split(trim(line), ' ');
-        return {words.begin(), words.end()};
+        std::vector<std::string> options(words.begin(), words.end());
+        options.push_back("-I" + (cases_folder() / "include").string());
+        return options;
+    }
+
+    std::string program_text(const fs::path& source) const {
+        return is_unicode() ? tss(read_file(source)) : read_file(source);
     }
 
     void install_companions() const {
@@ -46,7 +52,7 @@ protected:
         for (const fs::path& source : neighbours) {
             const fs::path stem = source.stem();
             if (source.extension() != ".src" || !stem.has_extension() || stem.stem() != file("").filename()) continue;
-            install_program(environment, stem.extension().string().substr(1), read_file(source), compiler_options());
+            install_program(environment, stem.extension().string().substr(1), program_text(source), compiler_options());
         }
     }
 
@@ -64,7 +70,7 @@ TEST_P(Case, DoesWhatItsFilesSay) {
         fs::copy(file(".env"), environment.root(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     }
     install_companions();
-    const ProgramResult compiled = compile(environment, "program", read_file(file(".src")), compiler_options());
+    const ProgramResult compiled = compile(environment, "program", program_text(file(".src")), compiler_options());
     const bool runs = fs::exists(file(".out"));
     ASSERT_EQ(compiled.status == 0, runs) << compiled.errors;
     if (fs::exists(file(".err"))) {

@@ -39,6 +39,7 @@
 #include "programs/ntvekta/log_file.h"
 #include "programs/ntvekta/shutdown.h"
 #include "text/locale.h"
+#include "text/normalize.h"
 #include "text/log_converter.h"
 #include "text/shared/locale_store.h"
 #include "vm/debug_flags.h"
@@ -227,6 +228,7 @@ void start_up(const CommandLine& line) {
     if (line.debug_xml) install_xml_hooks();
     attach_shared_memory();
     if (TSSchange_locale(user_record().locale, tss_error_handler) < 0) give_up("Cannot read the text locales");
+    TSSuse_icu_normalize();
     init_local_dd();
     install_signal_handlers();
     start_machine();
