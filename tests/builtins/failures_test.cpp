@@ -25,7 +25,8 @@ protected:
                 long number, numbers(2), absent(1) based, file
                 string text(3), nowhere(1) based, cells(3, 2, 2), line(20)
                 double real
-                )" + std::string(statements) + "\ndummy()\n}\n"));
+                )" + std::string(statements) +
+                                    "\ndummy()\n}\n"));
         if (!finished) values.emplace_back("ended");
         return join(values, ",");
     }
@@ -50,7 +51,8 @@ TEST_F(Failures, MisuseIsToldToTheUserAndEndsAtMostItsProcess) {
         {"copy.mem(real, number)", "ended", "copy.mem type mismatch - src 01 != dst 02"},
         {"set.mem(absent, 1)", "ended", "Zero pointer: name '<noname>' in set.mem"},
         {"store.long(1, text)", "ended", "store.long: buffer too small"},
-        {R"(array.to.string(cells, text, 0, ";", ",", ""))", "ended", "array.to.string(): destination buffer too small!"},
+        {R"(array.to.string(cells, text, 0, ";", ",", ""))", "ended",
+         "array.to.string(): destination buffer too small!"},
         {R"(many.to.string(text, "B", 3, numbers))", "ended", "element 3 of () out of dims"},
         {R"(many.to.string(text, "D", 1, numbers))", "ended", "many.to.string(format element 1): 'LONG' expected"},
         {"number = bfiter.create(graph.create())", "ended", "bfiter.create: could not create iterator"},
@@ -64,7 +66,8 @@ TEST_F(Failures, MisuseIsToldToTheUserAndEndsAtMostItsProcess) {
 }
 
 TEST_F(Failures, WhatCannotBeFoundOrConvertedShowsInTheResult) {
-    EXPECT_EQ(run(R"(dummy(lval(0, 1971, "./absent"), creat.tmp.file$("./absent"), sprintf$("a%D999b", 1)))"), "-1,,a%");
+    EXPECT_EQ(run(R"(dummy(lval(0, 1971, "./absent"), creat.tmp.file$("./absent"), sprintf$("a%D999b", 1)))"),
+              "-1,,a%");
     EXPECT_EQ(run(R"(dummy(utf8.import(line, chr$(255), 0)))"), "-2");
 }
 

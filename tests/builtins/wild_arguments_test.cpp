@@ -85,7 +85,8 @@ void call_with(BuiltinCall& outer, const builtin_entry& entry, const Choice& cho
 }
 
 bool is_spared(const BuiltinFamily& family, const builtin_entry& entry) {
-    return std::ranges::count(kSparedFamilies, family.name) || std::ranges::count(al_split_blanks(kSparedBuiltins), entry.name);
+    return std::ranges::count(kSparedFamilies, family.name) ||
+           std::ranges::count(al_split_blanks(kSparedBuiltins), entry.name);
 }
 
 void try_every_builtin(BuiltinMachine& machine) {
@@ -99,7 +100,8 @@ void try_every_builtin(BuiltinMachine& machine) {
             std::optional<std::vector<Choice>> choices;
             machine.on_dummy = [&](BuiltinCall& outer) {
                 if (!choices) choices = choices_for(entry, outer.argc() - unused);
-                for (; !choices->empty() && !outer.failed(); choices->pop_back()) call_with(outer, entry, choices->back());
+                for (; !choices->empty() && !outer.failed(); choices->pop_back())
+                    call_with(outer, entry, choices->back());
             };
             do {
                 machine.messages.clear();

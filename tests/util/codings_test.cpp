@@ -47,7 +47,7 @@ TEST(Uuid, IsReadBackFromBothOfItsTexts) {
     EXPECT_EQ(uuid_from_base64(uuid_to_base64(uuid)), uuid);
 
     EXPECT_FALSE(uuid_from_text(uuid_text(uuid).substr(0, 34)));
-    EXPECT_FALSE(uuid_from_base64(base64_encode_alloc("seventeen bytes.."))) ;
+    EXPECT_FALSE(uuid_from_base64(base64_encode_alloc("seventeen bytes..")));
 }
 
 TEST(FieldList, HoldsAnyBytesAndSurvivesBeingCut) {

@@ -31,10 +31,10 @@
 #include "builtins/permissions/permissions.h"
 #include "builtins/process/families.h"
 #include "builtins/runtime/diagnostics.h"
+#include "builtins/sessions/session_builtins.h"
 #include "builtins/strings/control_sequences.h"
 #include "builtins/strings/string_builtins.h"
 #include "builtins/unsupported/unsupported_builtins.h"
-#include "builtins/sessions/session_builtins.h"
 #include "vm/objects/object_counters.h"
 #include "vm/pty_builtins.h"
 

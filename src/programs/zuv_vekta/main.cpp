@@ -56,11 +56,13 @@ std::string include_text() {
 std::string document_text() {
     std::string text =
         "# The built-ins\n\n"
-        "Made from the runtime's own tables: `cmake --build --preset dev --target builtins_document` writes it anew.\n\n"
+        "Made from the runtime's own tables: `cmake --build --preset dev --target builtins_document` writes it "
+        "anew.\n\n"
         "A result in brackets may be ignored, and parameters in brackets may be left out. A `void` parameter takes a\n"
         "value of any type.\n";
     for (const BuiltinFamily& family : builtins::all_builtin_families()) {
-        text += formatted("\n## %c%s\n\n```\n", to_upper(family.name.front()), std::string(family.name.substr(1)).c_str());
+        text +=
+            formatted("\n## %c%s\n\n```\n", to_upper(family.name.front()), std::string(family.name.substr(1)).c_str());
         for (const builtin_entry& row : family.rows) {
             if (row.prototype.empty()) continue;
             const size_t parameters = row.prototype.find('(');
