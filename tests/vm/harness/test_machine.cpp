@@ -19,6 +19,7 @@ BuiltinResult exit_process(BuiltinCall& call) {
 
 BuiltinResult show(BuiltinCall& call) {
     for (int index = 0; index < call.argc(); ++index) the_test_machine->note(call.string_arg(index));
+    if (the_test_machine->notes_ticks) the_test_machine->note(std::to_string(call.process().cpu.slice));
     return call.return_nothing();
 }
 

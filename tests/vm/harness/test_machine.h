@@ -29,6 +29,7 @@ public:
     std::string output;
     std::vector<std::string> messages;
     bool permits_libraries = true;
+    bool notes_ticks = false;  // show also notes how much is left of the slice
 
     void note(std::string_view text);
 

@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include "builtins/numbers/number_builtins.h"
+#include "builtins/strings/string_builtins.h"
+#include "vm/debug_flags.h"
+#include "vm/fast/operation.h"
+#include "vm/fast/random_program.h"
+#include "vm/harness/test_machine.h"
+#include "vm/process/creation.h"
+
+namespace tarv::test {
+namespace {
+
+class Tiers : public testing::TestWithParam<uint32_t> {
+protected:
+    Tiers() {
+        EXPECT_TRUE(vm.machine.builtins.add(builtins::string_builtins()));
+        EXPECT_TRUE(vm.machine.builtins.add(builtins::number_builtins()));
+        vm.notes_ticks = true;
+    }
+
+    std::string compile(const std::string& source) {
+        const std::string object = vm.environment.path("program");
+        const ProgramResult zuv = vm.environment.run("zuv", {vm.install("program.4gl", source), "-o", object});
+        EXPECT_EQ(zuv.status, 0) << zuv.output << zuv.errors << source;
+        return object;
+    }
+
+    /// Of two processes that take turns: what they show and when, and how they fail.
+    std::string run(const std::string& object, uint32_t debug_word) {
+        debug_flags() = debug_word;
+        vm.output.clear();
+        for (int process = 0; process < 2; ++process) EXPECT_TRUE(exec_process_ext(object, StartState::kRunning));
+        return vm.run();
+    }
+
+    TestMachine vm;
+};
+
+TEST_P(Tiers, RunRandomProgramsAlike) {
+    constexpr int32_t kSlices[] = {1024, 97, 1 << 20};
+    for (uint32_t seed = GetParam(); seed < GetParam() + 25; ++seed) {
+        vm.machine.settings.timeslice = kSlices[seed % std::size(kSlices)];
+        const std::string object = compile(random_program(seed));
+        const std::string reference = run(object, dbg::kCheckedLoop);
+        const std::string fast = run(object, 0);
+        const size_t same = std::ranges::mismatch(reference, fast).in1 - reference.begin();
+        const size_t from = same - std::min<size_t>(same, 200);
+        ASSERT_EQ(fast.substr(from, 400), reference.substr(from, 400)) << "seed " << seed << random_program(seed);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, Tiers, testing::Range<uint32_t>(0, 200, 25));
+
+TEST(Divisor, DividesAsTheProcessorDoes) {
+    for (const int32_t divisor : {2, 3, 4, 7, 10, 1024, 1000003, 1 << 30, INT32_MAX}) {
+        for (const int32_t near : {0, divisor, -divisor, INT32_MAX / divisor * divisor, INT32_MIN / divisor * divisor}) {
+            for (const int64_t dividend : {near - 1L, near + 0L, near + 1L}) {
+                const auto number = static_cast<int32_t>(dividend);
+                EXPECT_EQ(fast::Divisor(divisor).quotient(number), number / divisor) << number << " / " << divisor;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tarv::test
