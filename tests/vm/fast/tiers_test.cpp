@@ -21,7 +21,7 @@ protected:
 
     std::string compile(const std::string& source) {
         const std::string object = vm.environment.path("program");
-        const ProgramResult zuv = vm.environment.run("zuv", {vm.install("program.4gl", source), "-o", object});
+        const ProgramResult zuv = vm.environment.run("zuv", {vm.install("program.src", source), "-o", object});
         EXPECT_EQ(zuv.status, 0) << zuv.output << zuv.errors << source;
         return object;
     }
