@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "util/strings.h"
+#include "vm/kernel.h"
 #include "vm/process/process.h"
 #include "vm/values/access.h"
 
@@ -61,7 +62,15 @@ struct builtin_entry {
     /// A more precise name for one call.
     std::string (*name_function)(BuiltinCall& call) = nullptr;
     int required_arguments = count_required_arguments(prototype);
+    std::span<const Kernel> kernels = {};
 };
+
+/// For a built-in that inner loops call. The functions must give what it gives.
+template <auto... kFunctions>
+constexpr builtin_entry with_kernels(builtin_entry row) {
+    row.kernels = kKernels<kFunctions...>;
+    return row;
+}
 
 /// What a ReturnHook sees: the 4GL function has returned, and its arguments and the built-in's are still there.
 class FunctionReturn {

@@ -7,42 +7,48 @@ namespace {
 
 constexpr int32_t kShiftMask = 31;
 
-BuiltinResult bit_and(BuiltinCall& call) {
-    return call.return_long(call.long_arg(0) & call.long_arg(1));
+int32_t bit_and(int32_t x, int32_t y) {
+    return x & y;
 }
 
-BuiltinResult bit_or(BuiltinCall& call) {
-    return call.return_long(call.long_arg(0) | call.long_arg(1));
+int32_t bit_or(int32_t x, int32_t y) {
+    return x | y;
 }
 
-BuiltinResult bit_exclusive_or(BuiltinCall& call) {
-    return call.return_long(call.long_arg(0) ^ call.long_arg(1));
+int32_t bit_exclusive_or(int32_t x, int32_t y) {
+    return x ^ y;
+}
+
+int32_t bit_in(int32_t part, int32_t whole) {
+    return (part & ~whole) == 0;
+}
+
+int32_t bit_shift_left(int32_t x, int32_t places) {
+    return x << (places & kShiftMask);
+}
+
+int32_t bit_shift_right(int32_t x, int32_t places) {
+    return x >> (places & kShiftMask);
 }
 
 BuiltinResult bit_invert(BuiltinCall& call) {
     return call.return_long(~call.long_arg(0));
 }
 
-BuiltinResult bit_in(BuiltinCall& call) {
-    return call.return_bool((call.long_arg(0) & ~call.long_arg(1)) == 0);
-}
-
-BuiltinResult bit_shift_left(BuiltinCall& call) {
-    return call.return_long(call.long_arg(0) << (call.long_arg(1) & kShiftMask));
-}
-
-BuiltinResult bit_shift_right(BuiltinCall& call) {
-    return call.return_long(call.long_arg(0) >> (call.long_arg(1) & kShiftMask));
+template <int32_t (*Function)(int32_t, int32_t)>
+constexpr builtin_entry of_two(const char* name, std::string_view prototype = "long (long x, long y)") {
+    const auto builtin = [](BuiltinCall& call) { return call.return_long(Function(call.long_arg(0), call.long_arg(1))); };
+    return with_kernels<Function>({name, builtin, prototype});
 }
 
 constexpr builtin_entry kBitBuiltins[] = {
-    {"bit.and", bit_and, "long (long x, long y)"},
-    {"bit.or", bit_or, "long (long x, long y)"},
-    {"bit.exor", bit_exclusive_or, "long (long x, long y)"},
+    of_two<bit_and>("bit.and"),
+    of_two<bit_or>("bit.or"),
+    of_two<bit_exclusive_or>("bit.exor"),
     {"bit.inv", bit_invert, "long (long x)"},
-    {"bit.in", bit_in, "long (long part, long whole)"},
-    {"bit.shiftl", bit_shift_left, "long (long x, long places)"},
-    {"bit.shiftr", bit_shift_right, "long (long x, long places)"},
+    of_two<bit_in>("bit.in", "long (long part, long whole)"),
+    of_two<bit_shift_left>("bit.shiftl", "long (long x, long places)"),
+    of_two<bit_shift_right>("bit.shiftr", "long (long x, long places)"),
 };
 
 }  // namespace

@@ -37,17 +37,27 @@ BuiltinResult compare_doubles(BuiltinCall& call) {
     return call.return_long(al_double_cmp(call.double_arg(0), call.double_arg(1), std::max(call.double_arg(2), 0.0)));
 }
 
+int32_t absolute_long(int32_t number) {
+    return static_cast<int32_t>(std::abs(int64_t{number}));
+}
+
+double absolute_double(double number) {
+    return std::abs(number);
+}
+
 BuiltinResult absolute(BuiltinCall& call) {
-    if (call.arg(0).has(sym::DOUBLE)) return call.return_raw_double(std::abs(call.double_arg(0)));
-    return call.return_long(static_cast<int32_t>(std::abs(int64_t{call.long_arg(0)})));
+    if (call.arg(0).has(sym::DOUBLE)) return call.return_raw_double(absolute_double(call.double_arg(0)));
+    return call.return_long(absolute_long(call.long_arg(0)));
+}
+
+int32_t whole_part_of(double value) {
+    // So that 2.99999999, which is how a computed 3 may look, counts as 3.
+    constexpr double kNudge = 0.0000001;
+    return truncated_to_long(value < 0 ? value - kNudge : value + kNudge);
 }
 
 BuiltinResult whole_part(BuiltinCall& call) {
-    // So that 2.99999999, which is how a computed 3 may look, counts as 3.
-    constexpr double kNudge = 0.0000001;
-    if (!call.arg(0).has(sym::DOUBLE)) return call.return_long(call.long_arg(0));
-    const double value = call.double_arg(0);
-    return call.return_long(truncated_to_long(value < 0 ? value - kNudge : value + kNudge));
+    return call.return_long(call.arg(0).has(sym::DOUBLE) ? whole_part_of(call.double_arg(0)) : call.long_arg(0));
 }
 
 BuiltinResult double_value(BuiltinCall& call) {
@@ -82,13 +92,17 @@ BuiltinResult long_value(BuiltinCall& call) {
 // Outside their domain these give what the C library gives, and are no error.
 
 template <double (*Function)(double)>
-BuiltinResult of_one(BuiltinCall& call) {
-    return call.return_raw_double(Function(call.double_arg(0)));
+constexpr builtin_entry of_one(const char* name) {
+    const auto builtin = [](BuiltinCall& call) { return call.return_raw_double(Function(call.double_arg(0))); };
+    return with_kernels<Function>({name, builtin, "double (void x)"});
 }
 
 template <double (*Function)(double, double)>
-BuiltinResult of_two(BuiltinCall& call) {
-    return call.return_raw_double(Function(call.double_arg(0), call.double_arg(1)));
+constexpr builtin_entry of_two(const char* name, std::string_view prototype = "double (void x, void y)") {
+    const auto builtin = [](BuiltinCall& call) {
+        return call.return_raw_double(Function(call.double_arg(0), call.double_arg(1)));
+    };
+    return with_kernels<Function>({name, builtin, prototype});
 }
 
 double larger(double a, double b) {
@@ -166,36 +180,33 @@ BuiltinResult edit(BuiltinCall& call) {
     return call.return_string(edited.text);
 }
 
-constexpr std::string_view kOfOne = "double (void x)";
-constexpr std::string_view kOfTwo = "double (void x, void y)";
-
 constexpr builtin_entry kNumberBuiltins[] = {
     {"halfadj", half_adjust, "double (void x, long decimals)"},
     {"round", round_by_mode, "double (void x, long decimals, long mode)"},
     {"format.round", round_by_format, "double (void x, const string mask(), [long mode])"},
     {"double.cmp", compare_doubles, "long (void x, void y, void tolerance)"},
-    {"abs", absolute, kOfOne},
-    {"int", whole_part, "long (void x)"},
+    with_kernels<absolute_long, absolute_double>({"abs", absolute, "double (void x)"}),
+    with_kernels<whole_part_of>({"int", whole_part, "long (void x)"}),
     {"val", double_value, "double (void value)"},
     {"lval", long_value, "long (void value, [long query, const string object()])"},
-    {"cos", of_one<std::cos>, kOfOne},
-    {"sin", of_one<std::sin>, kOfOne},
-    {"tan", of_one<std::tan>, kOfOne},
-    {"acos", of_one<std::acos>, kOfOne},
-    {"asin", of_one<std::asin>, kOfOne},
-    {"atan", of_one<std::atan>, kOfOne},
-    {"atan2", of_two<std::atan2>, "double (void y, void x)"},
-    {"cosh", of_one<std::cosh>, kOfOne},
-    {"sinh", of_one<std::sinh>, kOfOne},
-    {"tanh", of_one<std::tanh>, kOfOne},
-    {"exp", of_one<std::exp>, kOfOne},
-    {"log", of_one<std::log>, kOfOne},
-    {"log10", of_one<std::log10>, kOfOne},
-    {"sqrt", of_one<std::sqrt>, kOfOne},
-    {"pow", of_two<std::pow>, kOfTwo},
+    of_one<std::cos>("cos"),
+    of_one<std::sin>("sin"),
+    of_one<std::tan>("tan"),
+    of_one<std::acos>("acos"),
+    of_one<std::asin>("asin"),
+    of_one<std::atan>("atan"),
+    of_two<std::atan2>("atan2", "double (void y, void x)"),
+    of_one<std::cosh>("cosh"),
+    of_one<std::sinh>("sinh"),
+    of_one<std::tanh>("tanh"),
+    of_one<std::exp>("exp"),
+    of_one<std::log>("log"),
+    of_one<std::log10>("log10"),
+    of_one<std::sqrt>("sqrt"),
+    of_two<std::pow>("pow"),
     {"lpow", long_power, "long (long x, long exponent)"},
-    {"max", of_two<larger>, kOfTwo},
-    {"min", of_two<smaller>, kOfTwo},
+    of_two<larger>("max"),
+    of_two<smaller>("min"),
     {"random", library_random, "long ()"},
     {"srand", seed_library_random, "void (long seed)"},
     {"rnd.init", seed_random, "void (long seed)"},

@@ -111,16 +111,21 @@ BuiltinResult is_blank(BuiltinCall& call) {
     return call.return_bool(call.string_arg(0).find_first_not_of(' ') == std::string_view::npos);
 }
 
+int32_t sum_of_bytes(CleanField field) {
+    uint32_t sum = 0;
+    for (const char byte : field) sum += static_cast<uint8_t>(byte);
+    return static_cast<int32_t>(sum);
+}
+
 BuiltinResult asc(BuiltinCall& call) {
     mir_symbol& string = call.arg(0);
-    uint32_t sum = 0;
-    if (string.has(sym::TSS_STRING)) {
-        std::string_view text = get_sval(string);
-        while (const tss_char c = take_character(text)) sum += c;
-    } else {
+    if (!string.has(sym::TSS_STRING)) {
         mir_clean_dirty(string);
-        for (const char byte : get_sval(string)) sum += static_cast<uint8_t>(byte);
+        return call.return_long(sum_of_bytes({get_sval(string)}));
     }
+    uint32_t sum = 0;
+    std::string_view text = get_sval(string);
+    while (const tss_char c = take_character(text)) sum += c;
     return call.return_long(static_cast<int32_t>(sum));
 }
 
@@ -132,8 +137,12 @@ BuiltinResult chr(BuiltinCall& call) {
     return call.return_string({bytes, TSSput_be32(bytes, code)}, true);
 }
 
+int32_t bytes_in(std::string_view field) {
+    return static_cast<int32_t>(up_to_nul(field).size());
+}
+
 BuiltinResult length_in_bytes(BuiltinCall& call) {
-    return call.return_long(static_cast<int32_t>(call.string_arg(0).size()));
+    return call.return_long(bytes_in(get_sval(call.arg(0))));
 }
 
 BuiltinResult length(BuiltinCall& call) {
@@ -155,16 +164,28 @@ int32_t character_position(std::string_view text, std::string_view sought, Occur
     return found;
 }
 
+/// Looks for the end of the text only about as far as for what is sought.
+int32_t first_byte_position(std::string_view field, std::string_view sought) {
+    sought = up_to_nul(sought);
+    if (sought.empty()) return 0;
+    for (size_t start = 0, stretch = 64 + 2 * sought.size();; stretch *= 2) {
+        const std::string_view text = up_to_nul(field.substr(start, stretch));
+        if (const size_t found = text.find(sought); found != text.npos) return static_cast<int32_t>(start + found + 1);
+        if (text.size() < stretch) return 0;
+        start += stretch - (sought.size() - 1);
+    }
+}
+
 template <Occurrence kOccurrence>
 BuiltinResult position(BuiltinCall& call) {
-    const std::string_view text = call.string_arg(0);
+    const std::string_view field = get_sval(call.arg(0));
     const std::string_view sought = call.string_arg(1);
     if (sought.empty()) return call.return_long(0);
     if (call.is_multibyte_arg(0) || call.is_multibyte_arg(1)) {
-        return call.return_long(character_position(text, sought, kOccurrence));
+        return call.return_long(character_position(up_to_nul(field), sought, kOccurrence));
     }
-    const size_t offset = kOccurrence == Occurrence::kFirst ? text.find(sought) : text.rfind(sought);
-    return call.return_long(static_cast<int32_t>(offset + 1));
+    if (kOccurrence == Occurrence::kFirst) return call.return_long(first_byte_position(field, sought));
+    return call.return_long(static_cast<int32_t>(up_to_nul(field).rfind(sought) + 1));
 }
 
 size_t longest_text_of(const mir_symbol& value) {
@@ -248,11 +269,11 @@ constexpr builtin_entry kStringBuiltins[] = {
     {"toupper$", change_case<LetterCase::kUpper>, "string (void text)"},
     {"isdigit", is_number, "long (void text)"},
     {"isspace", is_blank, "long (void text)"},
-    {"asc", asc, "long (void text)"},
+    with_kernels<sum_of_bytes>({"asc", asc, "long (void text)"}),
     {"chr$", chr, "string (long code)"},
-    {"len", length, "long (void text)"},
+    with_kernels<bytes_in>({"len", length, "long (void text)"}),
     {"len.in.bytes", length_in_bytes, "long (void text)"},
-    {"pos", position<Occurrence::kFirst>, "long (void text, void sought)"},
+    with_kernels<first_byte_position>({"pos", position<Occurrence::kFirst>, "long (void text, void sought)"}),
     {"rpos", position<Occurrence::kLast>, "long (void text, void sought)"},
     {"concat$", concat, "string (const string separator(), ...)"},
     {"string.set$", repeat_text, "string (void text, long count)"},

@@ -9,11 +9,12 @@
 #include "text/byte_compare.h"
 #include "text/collation.h"
 #include "util/numbers.h"
-#include "vm/debug_flags.h"
 #include "vm/fast/texts.h"
 #include "vm/interpreter/arithmetic.h"
 #include "vm/interpreter/call_frames.h"
 #include "vm/interpreter/interpreter.h"
+#include "vm/interpreter/references.h"
+#include "vm/kernel.h"
 #include "vm/objects/instance.h"
 #include "vm/values/assignment.h"
 #include "vm/values/views.h"
@@ -29,10 +30,6 @@ constinit Op stop;
 template <class Number>
 constexpr uint32_t kTypeOf = std::is_same_v<Number, double> ? sym::DOUBLE : sym::LONG;
 
-bool is_watched(const mir_process& process, uint32_t debug_word) {
-    return process.debugger || (process.cpu.flags & CPU_PROFILE) || (debug_word & dbg::kFlow);
-}
-
 template <class Number>
 void make_temporary(StackEntry& entry, Number number) {
     entry.symbol = &entry.temporary;
@@ -41,6 +38,17 @@ void make_temporary(StackEntry& entry, Number number) {
     } else {
         entry.temporary.become_double(number);
     }
+}
+
+void arrive_at(mir_interp_state& cpu, const Op& op, int32_t slice) {
+    cpu.pc = op.place.pc;
+    cpu.stack.set_top(op.place.top);
+    cpu.slice = slice;
+}
+
+[[gnu::noinline, gnu::cold]] void leave(mir_interp_state& cpu, const Op& op, int32_t slice, Exit& exit, Exit how) {
+    arrive_at(cpu, op, slice);
+    exit = how;
 }
 
 /// The value of the symbol that y points to; null when it is not such a number now.
@@ -75,25 +83,40 @@ Number* element_of(const Op& op) {
     return reinterpret_cast<Number*>(bytes_in_array(op, offset * sizeof(Number), sizeof(Number)));
 }
 
+bool can_copy_back(const mir_symbol& argument, const mir_symbol& parameter) {
+    if (shares_storage(parameter)) return can_take_back_storage(argument, parameter);
+    return argument.contents && ((argument.flags ^ parameter.flags) & kParameterType) == 0;
+}
+
+/// False, with nothing changed, when one of them is for the reference loop.
+[[gnu::noinline]] bool copy_back(const SymbolStack& stack, int32_t first_argument, References references) {
+    for (const auto [parameter, index] : references) {
+        if (!can_copy_back(stack.symbol(first_argument + index), *parameter)) return false;
+    }
+    for (const auto [parameter, index] : references) {
+        mir_symbol& argument = stack.symbol(first_argument + index);
+        if (shares_storage(*parameter)) {
+            take_back_storage(argument, *parameter);
+        } else if (parameter->has(sym::LONG)) {
+            argument.as_long() = parameter->as_long();
+        } else {
+            argument.as_double() = parameter->as_double();
+        }
+    }
+    return true;
+}
+
 /// Each operation is a member that returns the next. They are all inlined into `run`, so that the state is in
 /// registers.
 class Executor {
 public:
     Executor(mir_process& process, Exit& exit)
-        : process_(process), debug_word_(debug_flags()), exit_(exit), slice_(process.cpu.slice) {}
+        : process_(process), exit_(exit), slice_(process.cpu.slice) {}
 
     mir_interp_state& cpu() { return process_.cpu; }
 
-    void arrive_at(const Op& op) {
-        cpu().pc = op.place.pc;
-        cpu().stack.set_top(op.place.top);
-        cpu().slice = slice_;
-    }
-
     Op* restart(Op* op) {
-        slice_ -= op->ticks;
-        arrive_at(*op);
-        exit_.restarted = true;
+        leave(cpu(), *op, slice_ - op->ticks, exit_, {.restarted = true});
         return &stop;
     }
 
@@ -101,8 +124,7 @@ public:
         slice_ -= link->ticks;
         if (slice_ > link->target.ticks) [[likely]]
             return link->target.first;
-        arrive_at(*link);
-        exit_.link = link;
+        leave(cpu(), *link, slice_, exit_, {.link = link});
         return &stop;
     }
 
@@ -235,6 +257,21 @@ public:
         return op + 1;
     }
 
+    Op* kernel(Op* op) {
+        op->w.as<Kernel>().call(op->x.get(), op->y.get(), op->z.get());
+        return op + 1;
+    }
+
+    Op* lend(Op* op) {
+        lend_storage(op->x.as<mir_symbol>(), *op->y.as<StackEntry>().symbol);
+        return op + 1;
+    }
+
+    Op* pass_text(Op* op) {
+        assign_text(op->x.as<mir_symbol>(), op->y.as<std::string_view>());
+        return op + 1;
+    }
+
     Op* drop_temporaries(Op* op) {
         cpu().drop_temporaries();
         return op + 1;
@@ -288,6 +325,7 @@ public:
         const bool wants_value = frame.kind == ReturnKind::kValue;
         if (!continuation || !frame.function || (wants_value && std::is_void_v<Number>)) [[unlikely]]
             return restart(op);
+        if (op->z && !copy_back(cpu().stack, frame.first_argument(), op->z.as<References>())) return restart(op);
 
         --frame.function->active_calls;
         cpu().strings.set_mark(wants_value ? frame.mark : (&frame - 1)->mark);
@@ -303,9 +341,9 @@ public:
     /// False when the instruction has ended the slice, changed its length, or asked for the process to be watched.
     bool run_instruction(Op* op) {
         slice_ -= op->ticks;
-        arrive_at(*op);
+        arrive_at(cpu(), *op, slice_);
         execute_instruction(process_);
-        return cpu().slice == slice_ && !is_watched(process_, debug_word_);
+        return cpu().slice == slice_ && !is_watched(process_);
     }
 
     Op* step(Op* op) {
@@ -324,7 +362,6 @@ public:
 
 private:
     mir_process& process_;
-    const uint32_t& debug_word_;
     Exit& exit_;
     int32_t slice_;  // as it was when the present trace was entered
 };
@@ -375,6 +412,7 @@ private:
     DO(kPushDouble,          push_number<double>(op)) \
     DO(kPushLiteral,         push_literal(op)) \
     DO(kPushElement,         push_element(op)) \
+    DO(kKernel,              kernel(op)) \
     DO(kDropTemporaries,     drop_temporaries(op)) \
     DO(kJump,                jump(op)) \
     DO(kIfLess,              jump_if(op, Y(int32_t) < Z(int32_t))) \
@@ -385,32 +423,68 @@ private:
     DO(kCountUp,             count_up(op)) \
     DO(kSelect,              jump(op + 1 + Z(object::SwitchTable).entry_for(Y(int32_t)))) \
     DO(kCall,                call(op)) \
+    DO(kLendStorage,         lend(op)) \
+    DO(kPassText,            pass_text(op)) \
     DO(kReturnLong,          leave_function<int32_t>(op)) \
     DO(kReturnDouble,        leave_function<double>(op)) \
     DO(kReturnNothing,       leave_function<void>(op)) \
     DO(kStep,                step(op)) \
     DO(kStepReturn,          step_return(op))
 
-#define AS_CODE(name, next) Code::name,
-#define AS_LABEL(name, next) &&name,
-#define AS_HANDLER(name, next) name: op = executor.next; goto *kHandlers[static_cast<size_t>(op->code)];
+// Dispatch costs as much as one of these operations does, so any leader and any follower have a handler together.
+#define FOR_EACH_LEADER(DO) \
+    DO(kAddLong) DO(kAddDouble) DO(kSubtractLong) DO(kSubtractDouble) DO(kMultiplyLong) DO(kMultiplyDouble) \
+    DO(kDivideByConstant) DO(kRemainderByConstant) DO(kMoveLong) DO(kWiden) DO(kLoadLong) DO(kSubscript) \
+    DO(kLoadLongElement) DO(kStoreLongElement) DO(kPushVariable) DO(kPushLong) DO(kIfLess) DO(kIfLessOrEqual) \
+    DO(kIfEqual) DO(kIfNotEqual)
+#define FOR_EACH_FOLLOWER(DO, leader) \
+    DO(leader, kAddLong) DO(leader, kAddDouble) DO(leader, kSubtractLong) DO(leader, kSubtractDouble) \
+    DO(leader, kMultiplyLong) DO(leader, kMultiplyDouble) DO(leader, kRemainderByConstant) DO(leader, kMoveLong) \
+    DO(leader, kLoadLong) DO(leader, kStoreLong) DO(leader, kLoadLongElement) DO(leader, kLoadDoubleElement) \
+    DO(leader, kStoreLongElement) DO(leader, kPushVariable) DO(leader, kJump) DO(leader, kIfLess) \
+    DO(leader, kIfLessOrEqual) DO(leader, kIfEqual) DO(leader, kIfNotEqual) DO(leader, kCountUp)
 
+#define AS_CODE(name, ...) Code::name,
+#define AS_FOLLOWING_CODE(leader, name) Code::name,
 constexpr Code kCodes[] = {FOR_EACH_OPERATION(AS_CODE) Code::kStop};
+constexpr Code kLeaders[] = {FOR_EACH_LEADER(AS_CODE)};
+constexpr Code kFollowers[] = {FOR_EACH_FOLLOWER(AS_FOLLOWING_CODE, )};
 static_assert(std::size(kCodes) == static_cast<size_t>(Code::kStop) + 1 && std::ranges::is_sorted(kCodes));
 
+#define AS_FUNCTION(name, next) Op* do_##name(Executor& executor, Op* op) { return executor.next; }
+FOR_EACH_OPERATION(AS_FUNCTION)
+
+#define AS_LABEL(name, next) &&name,
+#define AS_PAIR_LABEL(leader, follower) &&leader##follower,
+#define AS_PAIR_LABELS(leader) FOR_EACH_FOLLOWER(AS_PAIR_LABEL, leader)
+
+#define DISPATCH goto *kHandlers[static_cast<size_t>(op->code)];
+#define AS_HANDLER(name, next) name: op = do_##name(executor, op); DISPATCH
+#define AS_PAIR_HANDLER(leader, follower) \
+    leader##follower: \
+    if (Op* const next = do_##leader(executor, op); next != op + 1) { op = next; DISPATCH } \
+    op = do_##follower(executor, op + 1); DISPATCH
+#define AS_PAIR_HANDLERS(leader) FOR_EACH_FOLLOWER(AS_PAIR_HANDLER, leader)
+
 [[gnu::flatten]] void run(mir_process& process, Op* op, Exit& exit) {
+    static constexpr void* kHandlers[] = {FOR_EACH_OPERATION(AS_LABEL) &&kStop, FOR_EACH_LEADER(AS_PAIR_LABELS)};
     Executor executor(process, exit);
-    static constexpr void* kHandlers[] = {FOR_EACH_OPERATION(AS_LABEL) &&kStop};
-    goto *kHandlers[static_cast<size_t>(op->code)];
+    DISPATCH
     FOR_EACH_OPERATION(AS_HANDLER)
+    FOR_EACH_LEADER(AS_PAIR_HANDLERS)
 kStop:;
 }
 // clang-format on
 
 }  // namespace
 
-bool is_watched(const mir_process& process) {
-    return is_watched(process, debug_flags());
+void pair_up(std::span<Op> ops) {
+    for (size_t index = 0; index + 1 < ops.size(); ++index) {
+        const size_t first = std::ranges::find(kLeaders, ops[index].code) - kLeaders;
+        const size_t second = std::ranges::find(kFollowers, ops[index + 1].code) - kFollowers;
+        if (first == std::size(kLeaders) || second == std::size(kFollowers)) continue;
+        ops[index++].code = static_cast<Code>(std::size(kCodes) + first * std::size(kFollowers) + second);
+    }
 }
 
 Exit execute(mir_process& process, const Trace& trace) {

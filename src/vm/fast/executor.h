@@ -1,12 +1,18 @@
 #pragma once
 
+#include "vm/debug_flags.h"
 #include "vm/fast/operation.h"
 #include "vm/process/process.h"
 
 namespace tarv::fast {
 
 /// Whether every instruction of the process must go through the reference loop.
-bool is_watched(const mir_process& process);
+inline bool is_watched(const mir_process& process) {
+    return process.debugger || (process.cpu.flags & CPU_PROFILE) || debug_on(dbg::kFlow);
+}
+
+/// Gives an operation a code that also runs the next, where there is one.
+void pair_up(std::span<Op> ops);
 
 struct Exit {
     Op* link = nullptr;      // the one that could not be followed: it has no target yet, or the slice is too short

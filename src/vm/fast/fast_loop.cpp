@@ -22,8 +22,8 @@ const Trace* find_or_translate(mir_process& process, const Place& place) {
         cache.warm(position);
         return nullptr;
     }
-    if (const Trace* const trace = cache.find(place)) return trace;
-    return cache.is_full() ? nullptr : &cache.add(place, fast::translate(process, place));
+    if (const Trace* const trace = cache.find(position, place)) return trace;
+    return cache.is_full() ? nullptr : &cache.add(position, place, fast::translate(process, place));
 }
 
 }  // namespace
@@ -43,6 +43,7 @@ void run_traces(mir_process& process) {
         if (exit.link) exit.link->target = *trace;
         if (cpu.slice <= trace->ticks) return;
         exit = fast::execute(process, *trace);
+        if (exit.link && exit.link->target.first) return;
     }
 }
 

@@ -67,10 +67,10 @@ Address Operands::read(const Operand& number, Type type) {
     return compute(type, {.code = type == Type::kLong ? Code::kTruncate : Code::kWiden, .y = read(number)}).value;
 }
 
-const std::string_view* Operands::read_text(const Operand& text) {
+const std::string_view* Operands::read_text(const Operand& text, Code load) {
     if (text.kind == Kind::kText) return text.pieces.front();
     const Address field =
-        text.value ? text.value : out_.compute<std::string_view>({.code = Code::kLoadText, .y = text.reference});
+        text.value ? text.value : out_.compute<std::string_view>({.code = load, .y = text.reference});
     return &field.as<std::string_view>();
 }
 
@@ -91,7 +91,7 @@ bool Operands::can_assign(const Operand& destination, const Operand& source) {
 void Operands::assign(const Operand& destination, const Operand& source) {
     if (is_number(destination.type)) return assign_number(destination, source);
     if (source.is_joined) {
-        out_.emit({.code = Code::kStoreJoined, .x = out_.keep_pieces(source.pieces), .y = destination.reference});
+        out_.emit({.code = Code::kStoreJoined, .x = out_.keep_list(source.pieces), .y = destination.reference});
     } else {
         out_.emit({.code = Code::kStoreText, .x = read_text(source), .y = destination.reference});
     }

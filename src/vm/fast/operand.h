@@ -46,6 +46,7 @@ struct Operand {
     bool is_joined = false;
     int32_t made_at = 0;  // the tick of the first instruction that went into it
 
+    bool is_field() const { return type == Type::kText && !is_joined; }
     bool is_real() const { return kind == Kind::kEntry; }
 };
 
@@ -71,7 +72,7 @@ public:
     /// Where the value of a number is, converted to `type`. A variable must be read before anything is stored.
     Address read(const Operand& number, Type type);
     /// A text that is not joined.
-    const std::string_view* read_text(const Operand& text);
+    const std::string_view* read_text(const Operand& text, Code load = Code::kLoadText);
     void append_pieces(std::vector<const std::string_view*>& pieces, const Operand& text);
 
     Operand compute(Type type, Op op) {

@@ -6,6 +6,7 @@
 
 namespace tarv {
 struct FunctionEntry;
+struct mir_symbol;
 struct oic_instance;
 enum class ReturnKind : uint8_t;
 }  // namespace tarv
@@ -14,7 +15,7 @@ namespace tarv::fast {
 
 /// What an operation does with its operands x, y, z and w. The form for doubles follows that for longs. Those that are
 /// marked with "!" can restart.
-enum class Code : uint8_t {
+enum class Code : uint16_t {
     // x = y op z, in the order of Operation. All but the first three for longs: !
     kAddLong,
     kAddDouble,
@@ -67,6 +68,7 @@ enum class Code : uint8_t {
     kPushLiteral,
     kPushElement,  // with z and w as above
 
+    kKernel,  // x = what the Kernel w gives for y and z
     kDropTemporaries,
 
     // Links: they go to `target` when y and z compare so.
@@ -80,7 +82,10 @@ enum class Code : uint8_t {
     kSelect,     // takes one of the jumps that follow, by the entry of the SwitchTable z that the long y selects
 
     kCall,  // ! x is a CallSite
-    // ! Return from a function that has no reference parameters, with the value y. The trace has run `count` ticks.
+    // The parameter x gets the argument y, which has been checked.
+    kLendStorage,  // y is a stack entry
+    kPassText,
+    // ! Return the value y. z is null, or the function's References. The trace has run `count` ticks.
     kReturnLong,
     kReturnDouble,
     kReturnNothing,
@@ -89,6 +94,7 @@ enum class Code : uint8_t {
     kStepReturn,  // the same for a RET
 
     kStop,
+    // The codes above this one stand for two operations that often follow each other.
 };
 
 enum Signs : int32_t { kNegative = 1, kZero = 2, kPositive = 4, kAllSigns = 7 };
@@ -113,6 +119,7 @@ public:
         return *static_cast<Value*>(pointer_);
     }
 
+    void* get() const { return pointer_; }
     explicit operator bool() const { return pointer_ != nullptr; }
     bool operator==(const Address&) const = default;
 
@@ -156,6 +163,13 @@ struct Divisor {
 };
 
 using Pieces = std::span<const std::string_view* const>;
+
+struct Reference {
+    mir_symbol* parameter;
+    int32_t index;  // among the arguments
+};
+
+using References = std::span<const Reference>;
 
 struct CallSite {
     FunctionEntry* function;

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "vm/fast/executor.h"
 #include "vm/fast/trace_cache.h"
 
 namespace tarv::fast {
@@ -66,9 +67,16 @@ public:
     Value* keep(const Value& value) {
         return cache_.keep(value);
     }
-    Address keep_pieces(Pieces pieces) { return keep(Pieces(cache_.keep_all(pieces))); }
+    /// Of a span.
+    template <class Value>
+    Address keep_list(const std::vector<Value>& values) {
+        return keep(std::span<const Value>(cache_.keep_all<Value>(values)));
+    }
 
-    Trace finish() { return {cache_.keep_all<Op>(ops_).data(), ticks_}; }
+    Trace finish() {
+        pair_up(ops_);
+        return {cache_.keep_all<Op>(ops_).data(), ticks_};
+    }
 
 private:
     TraceCache& cache_;

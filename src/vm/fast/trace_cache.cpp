@@ -1,6 +1,6 @@
 #include "vm/fast/trace_cache.h"
 
-#include "vm/objects/instance.h"
+#include <utility>
 
 namespace tarv::fast {
 namespace {
@@ -9,18 +9,14 @@ constexpr size_t kMaxSize = 8 << 20;
 
 }  // namespace
 
-TraceCache& TraceCache::of(oic_instance& instance) {
-    if (!instance.traces) instance.traces = std::make_shared<TraceCache>(instance.object->file.code.size());
-    return *instance.traces;
-}
-
-const Trace* TraceCache::find(const Place& place) const {
-    const auto found = traces_.find(place);
-    return found == traces_.end() ? nullptr : &found->second;
+const Trace& TraceCache::add(size_t position, const Place& place, Trace trace) {
+    const auto mark = static_cast<uint16_t>(kHot + 1 + entries_.size());
+    entries_.push_back({place, trace, std::exchange(marks_[position], mark)});
+    return entries_.back().trace;
 }
 
 bool TraceCache::is_full() const {
-    return size_ >= kMaxSize;
+    return size_ >= kMaxSize || kHot + entries_.size() == UINT16_MAX;
 }
 
 }  // namespace tarv::fast

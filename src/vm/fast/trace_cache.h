@@ -1,11 +1,12 @@
 #pragma once
 
 #include <algorithm>
+#include <memory>
 #include <memory_resource>
-#include <unordered_map>
 #include <vector>
 
 #include "vm/fast/operation.h"
+#include "vm/objects/instance.h"
 
 namespace tarv::fast {
 
@@ -13,18 +14,27 @@ namespace tarv::fast {
 class TraceCache {
 public:
     /// How often the reference loop runs an instruction before a trace starts at it.
-    static constexpr uint8_t kHot = 8;
+    static constexpr uint16_t kHot = 8;
 
-    explicit TraceCache(size_t code_size) : heat_(code_size) {}
+    explicit TraceCache(size_t code_size) : marks_(code_size) {}
 
-    static TraceCache& of(oic_instance& instance);
+    static TraceCache& of(oic_instance& instance) {
+        if (!instance.traces) instance.traces = std::make_shared<TraceCache>(instance.object->file.code.size());
+        return *instance.traces;
+    }
 
     /// How often the reference loop has run the instruction, up to kHot.
-    uint8_t heat(size_t position) const { return heat_[position]; }
-    void warm(size_t position) { heat_[position] += heat_[position] < kHot; }
+    uint16_t heat(size_t position) const { return std::min(marks_[position], kHot); }
+    void warm(size_t position) { marks_[position] += marks_[position] < kHot; }
 
-    const Trace* find(const Place& place) const;
-    const Trace& add(const Place& place, Trace trace) { return traces_[place] = trace; }
+    /// Both are for a position that is hot. The trace is valid until the next is added.
+    const Trace* find(size_t position, const Place& place) const {
+        for (uint16_t mark = marks_[position]; mark > kHot; mark = entry(mark).older) {
+            if (entry(mark).place == place) return &entry(mark).trace;
+        }
+        return nullptr;
+    }
+    const Trace& add(size_t position, const Place& place, Trace trace);
     bool is_full() const;
 
     template <class Value>
@@ -42,12 +52,16 @@ public:
     }
 
 private:
-    struct PlaceHash {
-        size_t operator()(const Place& place) const { return std::hash<const void*>()(place.pc); }
+    struct Entry {
+        Place place;
+        Trace trace;
+        uint16_t older;  // the mark that its position had before
     };
 
-    std::vector<uint8_t> heat_;
-    std::unordered_map<Place, Trace, PlaceHash> traces_;
+    const Entry& entry(uint16_t mark) const { return entries_[mark - kHot - 1]; }
+
+    std::vector<uint16_t> marks_;  // by position: its heat, or above kHot the latest entry for it
+    std::vector<Entry> entries_;
     std::pmr::monotonic_buffer_resource memory_{std::pmr::new_delete_resource()};
     size_t size_ = 0;
 };

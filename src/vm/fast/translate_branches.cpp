@@ -37,8 +37,7 @@ Op long_branch(int32_t signs, Address a, Address b) {
 
 bool Translation::can_compare(const Operand& a, const Operand& b) {
     if (is_number(a.type)) return is_number(b.type);
-    const auto is_field = [](const Operand& text) { return text.type == Type::kText && !text.is_joined; };
-    return is_field(a) && is_field(b) && settings().always_compare_stripped != 1;
+    return a.is_field() && b.is_field() && settings().always_compare_stripped != 1;
 }
 
 Op Translation::comparison(int32_t signs, const Operand& a, const Operand& b) {

@@ -1,9 +1,46 @@
+#include "vm/builtin.h"
+#include "vm/fast/texts.h"
 #include "vm/fast/translation.h"
+#include "vm/interpreter/references.h"
+#include "vm/objects/quick_access.h"
 
 namespace tarv::fast {
 namespace {
 
 using enum object::Opcode;
+using Parameter = object::SubLink::Argument;
+
+bool can_lend(const mir_symbol& parameter, const Operand& argument) {
+    if (argument.kind != Operand::Kind::kVariable) {
+        return argument.type == Type::kText && (parameter.flags & kParameterType) == sym::STRING;
+    }
+    return ((argument.symbol->flags ^ parameter.flags) & kParameterType) == 0 && !is_quick_access_alias(*argument.symbol);
+}
+
+bool can_copy(const Operand& parameter, const Operand& argument) {
+    if (parameter.type != argument.type) return false;
+    if (parameter.type != Type::kText) return static_cast<bool>(parameter.value);
+    return is_plain_destination(parameter.symbol->flags) && !parameter.symbol->has(sym::BASED | sym::POINTER);
+}
+
+Type type_of(Kernel::Value value) {
+    return value == Kernel::Value::kLong ? Type::kLong : value == Kernel::Value::kDouble ? Type::kDouble : Type::kText;
+}
+
+const Kernel* kernel_for(std::span<const Kernel> kernels, std::span<const Operand> arguments) {
+    const auto is_exact = [](Kernel::Value value, const Operand& argument) {
+        return type_of(value) == argument.type && !argument.is_joined;
+    };
+    const auto converts = [](Kernel::Value value, const Operand& argument) {
+        return is_number(type_of(value)) && is_number(argument.type);
+    };
+    for (const auto fits : {+is_exact, +converts}) {
+        for (const Kernel& kernel : kernels) {
+            if (std::ranges::equal(std::span(kernel.arguments).first(kernel.argc), arguments, fits)) return &kernel;
+        }
+    }
+    return nullptr;
+}
 
 }  // namespace
 
@@ -18,44 +55,56 @@ FunctionEntry* Translation::callee_of(const Instruction& call) const {
     return function.has_symbols ? &function : nullptr;
 }
 
-std::optional<std::vector<Operand>> Translation::copied_parameters(const FunctionEntry& function, size_t argc) const {
-    const std::span<const object::SubLink::Argument> declared = function.routine->link.arguments;
-    if (declared.size() > argc) return std::nullopt;
-    std::vector<Operand> parameters;
-    for (const object::SubLink::Argument parameter : declared) {
-        const Operand& argument = stack_.upper(argc)[parameters.size()];
-        parameters.push_back(Operands::variable(function.instance->symbols[parameter.symbol]));
-        if (!parameters.back().value || parameters.back().type != argument.type) return std::nullopt;
+bool Translation::can_pass(const FunctionEntry& function, size_t argc) const {
+    const std::vector<Parameter>& parameters = function.routine->link.arguments;
+    const auto fits = [&](Parameter declared, const Operand& argument) {
+        mir_symbol* const& parameter = function.instance->symbols[declared.symbol];
+        return declared.by_reference && shares_storage(*parameter) ? can_lend(*parameter, argument)
+                                                                   : can_copy(Operands::variable(parameter), argument);
+    };
+    return parameters.size() <= argc && std::ranges::equal(parameters, stack_.upper(argc).first(parameters.size()), fits);
+}
+
+std::vector<Op> Translation::prepare_passing(const FunctionEntry& function, size_t argc) {
+    std::vector<Op> passing;
+    int32_t entry = stack_.top() - static_cast<int32_t>(argc);
+    for (const Parameter declared : function.routine->link.arguments) {
+        mir_symbol* const parameter = function.instance->symbols[declared.symbol];
+        const Operand& argument = stack_.upper(argc)[passing.size()];
+        ++entry;
+        if (declared.by_reference && shares_storage(*parameter)) {
+            if (argument.is_real()) operands_.read_text(argument);
+            passing.push_back({.code = Code::kLendStorage, .x = parameter, .y = &stack_.entry(entry)});
+        } else if (argument.type == Type::kText) {
+            passing.push_back({.code = Code::kPassText, .x = parameter, .y = operands_.read_text(argument)});
+        } else {
+            const Address value = operands_.read(argument, argument.type);
+            passing.push_back({.code = for_type(Code::kMoveLong, argument.type), .x = parameter->contents, .y = value});
+        }
     }
-    return parameters;
+    return passing;
 }
 
 Outcome Translation::call(const Instruction& instruction) {
     FunctionEntry* const function = callee_of(instruction);
     if (!function || stack_.obstacle()) return Outcome::kNeedsStep;
     const size_t argc = instruction.argument_count;
-    const std::optional<std::vector<Operand>> parameters = copied_parameters(*function, argc);
-
-    std::vector<Address> values;
-    for (const Operand& parameter : parameters.value_or(std::vector<Operand>())) {
-        values.push_back(operands_.read(stack_.upper(argc)[values.size()], parameter.type));
-    }
-    stack_.check_elements(values.size() == argc ? argc : 0);
-    out_.emit({.code = Code::kCall, .x = out_.keep(call_site(instruction, *function, parameters.has_value()))});
+    const bool enters = can_pass(*function, argc);
+    const std::vector<Op> passing = enters ? prepare_passing(*function, argc) : std::vector<Op>();
+    stack_.check_elements(passing.size() == argc ? argc : 0);
+    out_.emit({.code = Code::kCall, .x = out_.keep(call_site(instruction, *function, enters))});
     stack_.write_entries();
+    for (const Op& op : passing) out_.emit(op);
 
     stack_.enter_function();
     instance_ = function->instance;
     function_ = function;
     is_clean_ = true;
     next_ = function->routine->start;
-    if (!parameters) return commit();
-
-    for (size_t index = 0; const Operand& parameter : *parameters) {
-        out_.emit({.code = for_type(Code::kMoveLong, parameter.type), .x = parameter.value, .y = values[index++]});
+    if (enters) {
+        out_.begin_instruction();
+        next_ += object::opcode_info(SUB_TEXT).length;
     }
-    out_.begin_instruction();
-    next_ += object::opcode_info(SUB_TEXT).length;
     return commit();
 }
 
@@ -75,17 +124,45 @@ CallSite Translation::call_site(const Instruction& instruction, FunctionEntry& f
 
 Outcome Translation::leave_function() {
     const bool has_value = stack_.size() == 1 && is_number(stack_.peek().type);
-    if (!function_ || (stack_.size() > 0 && !has_value) ||
-        std::ranges::any_of(function_->routine->link.arguments, &object::SubLink::Argument::by_reference)) {
-        return Outcome::kNeedsStep;
+    if (!function_ || (stack_.size() > 0 && !has_value)) return Outcome::kNeedsStep;
+
+    // The value is to be read after the references have been copied back, which may change it.
+    const bool is_read_early = has_value && !stack_.peek().value;
+    std::vector<Reference> references;
+    for (int32_t index = 0; const Parameter declared : function_->routine->link.arguments) {
+        const Operand parameter = variable(declared.symbol);
+        if (declared.by_reference) {
+            if (!shares_storage(*parameter.symbol) && (is_read_early || !parameter.value)) return Outcome::kNeedsStep;
+            references.push_back({parameter.symbol, index});
+        }
+        ++index;
     }
+
     Op leave{.code = Code::kReturnNothing, .count = out_.ticks()};
+    if (!references.empty()) leave.z = out_.keep_list(references);
     if (has_value) {
         leave.code = for_type(Code::kReturnLong, stack_.peek().type);
         leave.y = operands_.read(stack_.peek(), stack_.peek().type);
     }
     out_.emit(leave);
     return Outcome::kEndsTrace;
+}
+
+Outcome Translation::call_kernel(const Instruction& instruction) {
+    const builtin_entry* const builtin = object().builtins[instruction.operand];
+    const std::span<const Operand> arguments = stack_.upper(instruction.argument_count);
+    const Kernel* const kernel = builtin ? kernel_for(builtin->kernels, arguments) : nullptr;
+    if (!kernel) return Outcome::kNeedsStep;
+
+    std::array<Address, 2> values;
+    for (size_t index = 0; index < arguments.size(); ++index) {
+        const Kernel::Value wanted = kernel->arguments[index];
+        const Code load = wanted == Kernel::Value::kCleanField ? Code::kLoadCleanText : Code::kLoadText;
+        values[index] = type_of(wanted) == Type::kText ? operands_.read_text(arguments[index], load)
+                                                       : operands_.read(arguments[index], type_of(wanted));
+    }
+    const Op call{.code = Code::kKernel, .y = values[0], .z = values[1], .w = kernel};
+    return replace(arguments.size(), operands_.compute(type_of(kernel->result), call));
 }
 
 }  // namespace tarv::fast

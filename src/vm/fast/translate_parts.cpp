@@ -101,7 +101,7 @@ Outcome Translation::join_list(const object::Concatenation& list) {
 
     std::vector<const std::string_view*> pieces;
     for (const Operand& source : sources) operands_.append_pieces(pieces, source);
-    out_.emit({.code = Code::kStoreList, .x = out_.keep_pieces(pieces), .y = destination->reference});
+    out_.emit({.code = Code::kStoreList, .x = out_.keep_list(pieces), .y = destination->reference});
     stack_.drop(taken);
     is_clean_ = false;
     return end_statement();

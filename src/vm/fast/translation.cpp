@@ -89,6 +89,8 @@ Outcome Translation::translate(const Instruction& instruction) {
 
         case F_JSR ... B_JSR_0P:
         case S_JSR ... S_JSR_0P: return call(instruction);
+        case JSR:
+        case JSR_B: return call_kernel(instruction);
         case RET: return leave_function();
 
         default: return Outcome::kNeedsStep;

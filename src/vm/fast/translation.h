@@ -32,7 +32,7 @@ private:
     using Kind = Operand::Kind;
 
     const oic_object& object() const { return *instance_->object; }
-    uint8_t heat(uint32_t position) const { return TraceCache::of(*instance_).heat(position); }
+    uint16_t heat(uint32_t position) const { return TraceCache::of(*instance_).heat(position); }
     Place place_at(uint32_t position) const { return {instance_->code_start + position, stack_.top(), is_clean_}; }
     Operand variable(uint32_t number) const { return Operands::variable(instance_->symbols[number]); }
 
@@ -80,11 +80,14 @@ private:
     // translate_calls.cpp
     /// The definition; null while it is not linked or has not been entered.
     FunctionEntry* callee_of(const Instruction& call) const;
-    /// The parameters, if each is a number that its argument can simply be copied to.
-    std::optional<std::vector<Operand>> copied_parameters(const FunctionEntry& function, size_t argc) const;
+    /// Whether each parameter can get its argument by an operation that cannot fail.
+    bool can_pass(const FunctionEntry& function, size_t argc) const;
+    /// Reads and checks the arguments, and gives the operations that pass them once they have been pushed.
+    std::vector<Op> prepare_passing(const FunctionEntry& function, size_t argc);
     Outcome call(const Instruction& instruction);
     CallSite call_site(const Instruction& instruction, FunctionEntry& function, bool enters);
     Outcome leave_function();
+    Outcome call_kernel(const Instruction& instruction);
 
     TraceBuilder out_;
     Operands operands_;

@@ -6,6 +6,7 @@
 #include "vm/diagnostics.h"
 #include "vm/fatal.h"
 #include "vm/interpreter/call_frames.h"
+#include "vm/interpreter/references.h"
 #include "vm/messages.h"
 #include "vm/objects/binding.h"
 #include "vm/objects/linker.h"
@@ -19,10 +20,6 @@ namespace {
 
 using Parameter = object::SubLink::Argument;
 
-/// A reference parameter of these kinds uses its argument's storage; a number is copied in and out.
-constexpr uint32_t kSharedKinds = sym::STRING | sym::ARRAY;
-constexpr uint32_t kParameterType = sym::kType | sym::ARRAY;
-
 void trace_flow(LoopForm form, int32_t milliseconds, const char* label) {
     const std::string time = form == LoopForm::kChecked ? formatted("%8d: ", milliseconds) : "";
     debug_trace_line(flow_argument_mode(), time + label);
@@ -35,18 +32,6 @@ void trace_entry(CallFrame& frame, LoopForm form) {
     trace_flow(form, frame.start_ms, "Flow: -->> ");
 }
 
-void share_storage(mir_symbol& to, const mir_symbol& from, uint32_t flags) {
-    to.take_flags(flags, from);
-    to.contents = from.contents;
-    to.after = from.after;
-    to.begin = from.begin;
-    to.basic_version = from.basic_version;
-    to.malloc_id = from.malloc_id;
-    to.length = from.length;
-    to.uncut_length = from.uncut_length;
-    if (to.has(sym::ARRAY)) to.dimensions = from.dimensions;
-}
-
 bool bind_parameter(const FunctionEntry& function, Parameter declared, const mir_symbol& argument) {
     mir_symbol& parameter = *function.instance->symbols[declared.symbol];
     if ((argument.flags ^ parameter.flags) & kParameterType) {
@@ -55,9 +40,8 @@ bool bind_parameter(const FunctionEntry& function, Parameter declared, const mir
                   mir_symbol_flag_names(argument.flags).c_str(), mir_symbol_flag_names(parameter.flags).c_str());
         return false;
     }
-    if (!declared.by_reference || !parameter.has(kSharedKinds)) return mir_assign_symbol(parameter, argument);
-    share_storage(parameter, argument,
-                  sym::FIXED | sym::TSS_STRING | sym::EXPR | sym::POINTER | sym::DIRTY_SYM | sym::TSS_BYTE_LEN);
+    if (!declared.by_reference || !shares_storage(parameter)) return mir_assign_symbol(parameter, argument);
+    lend_storage(parameter, argument);
     return true;
 }
 
@@ -76,15 +60,15 @@ bool may_enter(const FunctionEntry& function, int argc) {
 }
 
 bool copy_back(const mir_symbol& parameter, mir_symbol& argument) {
-    if (!parameter.has(kSharedKinds)) return mir_assign_symbol(argument, parameter);
-    if (parameter.has(sym::TSS_STRING) != argument.has(sym::TSS_STRING)) {
+    if (!shares_storage(parameter)) return mir_assign_symbol(argument, parameter);
+    if (!can_take_back_storage(argument, parameter)) {
         mir_fatal(
             "RET: TSS_STRING flag was flipped on 'ref string' local symbol %p '%s' (flags %08o) refers to symbol %p "
             "'%s' (flags %08o)",
             &parameter, parameter.name, parameter.flags, &argument, argument.name, argument.flags);
         return false;
     }
-    share_storage(argument, parameter, sym::POINTER | sym::EXPR | sym::DIRTY_SYM);
+    take_back_storage(argument, parameter);
     return true;
 }
 

@@ -13,7 +13,6 @@ using Choices = std::initializer_list<std::string_view>;
 //   I      a subscript     C  a condition     B  a few statements     n  a small number     k  a new loop counter
 
 constexpr std::string_view kHead = R"(
-function global void show(...)
 long a, b, c, round.number, row(8), grid(8, 8), overlay(4) based
 double x, y, weights(8)
 string t(24), u(10), padded(9) fixed, names(8, 8), wide(12) mb, window(5) based

@@ -2,6 +2,7 @@
 
 #include "builtins/numbers/number_builtins.h"
 #include "builtins/strings/string_builtins.h"
+#include "support/runtime.h"
 #include "vm/debug_flags.h"
 #include "vm/fast/operation.h"
 #include "vm/fast/random_program.h"
@@ -11,19 +12,15 @@
 namespace tarv::test {
 namespace {
 
+constexpr char kShowPrototype[] = "function global void show(...)\n";
+
 class Tiers : public testing::TestWithParam<uint32_t> {
 protected:
     Tiers() {
         EXPECT_TRUE(vm.machine.builtins.add(builtins::string_builtins()));
         EXPECT_TRUE(vm.machine.builtins.add(builtins::number_builtins()));
         vm.notes_ticks = true;
-    }
-
-    std::string compile(const std::string& source) {
-        const std::string object = vm.environment.path("program");
-        const ProgramResult zuv = vm.environment.run("zuv", {vm.install("program.src", source), "-o", object});
-        EXPECT_EQ(zuv.status, 0) << zuv.output << zuv.errors << source;
-        return object;
+        vm.install("include6.2/zuv_stdlib", vm.environment.read("include6.2/zuv_stdlib") + kShowPrototype);
     }
 
     /// Of two processes that take turns: what they show and when, and how they fail.
@@ -41,7 +38,9 @@ TEST_P(Tiers, RunRandomProgramsAlike) {
     constexpr int32_t kSlices[] = {1024, 97, 1 << 20};
     for (uint32_t seed = GetParam(); seed < GetParam() + 25; ++seed) {
         vm.machine.settings.timeslice = kSlices[seed % std::size(kSlices)];
-        const std::string object = compile(random_program(seed));
+        const std::string name = "program" + std::to_string(seed);
+        install_program(vm.environment, name, random_program(seed));
+        const std::string object = vm.environment.path(name);
         const std::string reference = run(object, dbg::kCheckedLoop);
         const std::string fast = run(object, 0);
         const size_t same = std::ranges::mismatch(reference, fast).in1 - reference.begin();

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+#include <type_traits>
+
+namespace tarv {
+
+/// As the argument of a kernel: a single-byte string's field with nothing stale behind its NUL. A string_view is the
+/// field as it is.
+struct CleanField : std::string_view {};
+
+/// What a built-in comes to for one or two arguments of certain types, when it has no effect and cannot fail. The
+/// fast tier calls this in place of the built-in, with no stack in between.
+struct Kernel {
+    enum class Value : uint8_t { kLong, kDouble, kField, kCleanField };
+
+    void (*call)(void* result, const void* first, const void* second);
+    Value result;
+    uint8_t argc;
+    std::array<Value, 2> arguments;
+};
+
+namespace detail {
+
+template <class Type>
+constexpr Kernel::Value kValueOf = std::is_same_v<Type, int32_t>      ? Kernel::Value::kLong
+                                   : std::is_same_v<Type, double>     ? Kernel::Value::kDouble
+                                   : std::is_same_v<Type, CleanField> ? Kernel::Value::kCleanField
+                                                                      : Kernel::Value::kField;
+
+template <class Type>
+Type value_at(const void* address) {
+    using Stored = std::conditional_t<std::is_arithmetic_v<Type>, Type, std::string_view>;
+    return Type{*static_cast<const Stored*>(address)};
+}
+
+template <auto kFunction, class Result, class First, class... Second>
+constexpr Kernel kernel_of(Result (*)(First, Second...)) {
+    static_assert(std::is_same_v<Result, int32_t> || std::is_same_v<Result, double>);
+    const auto call = [](void* result, const void* first, [[maybe_unused]] const void* second) {
+        *static_cast<Result*>(result) = kFunction(value_at<First>(first), value_at<Second>(second)...);
+    };
+    return {call, kValueOf<Result>, 1 + sizeof...(Second), {kValueOf<First>, kValueOf<Second>...}};
+}
+
+}  // namespace detail
+
+/// The kernels that are these plain functions. A number is converted when none of them takes its type.
+template <auto... kFunctions>
+inline constexpr Kernel kKernels[] = {detail::kernel_of<kFunctions>(kFunctions)...};
+
+}  // namespace tarv
