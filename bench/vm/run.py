@@ -11,7 +11,8 @@ PROGRAMS = Path(__file__).resolve().parent / "programs"
 def measure(build):
     with environment(build) as (root, inside):
         for source in sorted(PROGRAMS.glob("*.src")):
-            subprocess.run([root / "bin/zuv", "-7", "-m", "-w0", source, "-o", "./program"], check=True, **inside)
+            subprocess.run([root / "bin/zuv", "-7", "-m", source, "-o", "./program"], check=True,
+                           stderr=subprocess.DEVNULL, **inside)
             runtime = [root / "bin/ntvekta", "-server", "-install", "-logfile", "/dev/stdout", "./program"]
             runs = {"tarv": [timed(runtime, **inside) for _ in range(3)],
                     "lua": [timed(["lua5.4", source.with_suffix(".lua")]) for _ in range(3)],

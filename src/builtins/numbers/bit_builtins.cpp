@@ -37,7 +37,9 @@ BuiltinResult bit_invert(BuiltinCall& call) {
 
 template <int32_t (*Function)(int32_t, int32_t)>
 constexpr builtin_entry of_two(const char* name, std::string_view prototype = "long (long x, long y)") {
-    const auto builtin = [](BuiltinCall& call) { return call.return_long(Function(call.long_arg(0), call.long_arg(1))); };
+    const auto builtin = [](BuiltinCall& call) {
+        return call.return_long(Function(call.long_arg(0), call.long_arg(1)));
+    };
     return with_kernels<Function>({name, builtin, prototype});
 }
 

@@ -110,8 +110,7 @@ bool can_copy_back(const mir_symbol& argument, const mir_symbol& parameter) {
 /// registers.
 class Executor {
 public:
-    Executor(mir_process& process, Exit& exit)
-        : process_(process), exit_(exit), slice_(process.cpu.slice) {}
+    Executor(mir_process& process, Exit& exit) : process_(process), exit_(exit), slice_(process.cpu.slice) {}
 
     mir_interp_state& cpu() { return process_.cpu; }
 

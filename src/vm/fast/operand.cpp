@@ -69,8 +69,7 @@ Address Operands::read(const Operand& number, Type type) {
 
 const std::string_view* Operands::read_text(const Operand& text, Code load) {
     if (text.kind == Kind::kText) return text.pieces.front();
-    const Address field =
-        text.value ? text.value : out_.compute<std::string_view>({.code = load, .y = text.reference});
+    const Address field = text.value ? text.value : out_.compute<std::string_view>({.code = load, .y = text.reference});
     return &field.as<std::string_view>();
 }
 

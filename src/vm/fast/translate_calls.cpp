@@ -14,7 +14,8 @@ bool can_lend(const mir_symbol& parameter, const Operand& argument) {
     if (argument.kind != Operand::Kind::kVariable) {
         return argument.type == Type::kText && (parameter.flags & kParameterType) == sym::STRING;
     }
-    return ((argument.symbol->flags ^ parameter.flags) & kParameterType) == 0 && !is_quick_access_alias(*argument.symbol);
+    return ((argument.symbol->flags ^ parameter.flags) & kParameterType) == 0 &&
+           !is_quick_access_alias(*argument.symbol);
 }
 
 bool can_copy(const Operand& parameter, const Operand& argument) {
@@ -62,7 +63,8 @@ bool Translation::can_pass(const FunctionEntry& function, size_t argc) const {
         return declared.by_reference && shares_storage(*parameter) ? can_lend(*parameter, argument)
                                                                    : can_copy(Operands::variable(parameter), argument);
     };
-    return parameters.size() <= argc && std::ranges::equal(parameters, stack_.upper(argc).first(parameters.size()), fits);
+    return parameters.size() <= argc &&
+           std::ranges::equal(parameters, stack_.upper(argc).first(parameters.size()), fits);
 }
 
 std::vector<Op> Translation::prepare_passing(const FunctionEntry& function, size_t argc) {

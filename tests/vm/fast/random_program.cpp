@@ -35,25 +35,48 @@ const Choices kStringPlaces = {"t", "t", "u", "u", "padded", "wide", "window", "
 
 const Choices kSimpleLongs = {"#l", "#l", "#n", "1", "round.number", "2147483647"};
 const Choices kLongs = {
-    "(#L + #L)",  "(#L - #L)",      "(#L * #L)",      "(#L / (#n + 1))", "(#L \\ (#n + 1))", "(#L / (#L \\ 7 + 7))",
-    "(-#L)",      "twice(#L)",      "larger(#L, #L)", "bump(#l)",        "(#C ? #L : #L)",   "len(#S)",
-    "asc(#S)",    "pos(#S, \"b\")", "size.of(#S)",    "int(#D)",
+    "(#L + #L)", "(#L - #L)",      "(#L * #L)",      "(#L / (#n + 1))", "(#L \\ (#n + 1))", "(#L / (#L \\ 7 + 7))",
+    "(-#L)",     "twice(#L)",      "larger(#L, #L)", "bump(#l)",        "(#C ? #L : #L)",   "len(#S)",
+    "asc(#S)",   "pos(#S, \"b\")", "size.of(#S)",    "int(#D)",
 };
 const Choices kSimpleDoubles = {"#d", "#d", "#n.5", "0.001"};
-const Choices kDoubles = {"(#D + #D)", "(#D - #L)", "(#D * 0.3)", "(#L / 8.0)", "(#D \\ 7)", "(-#D)", "half(#D)", "abs(#D)"};
+const Choices kDoubles = {"(#D + #D)", "(#D - #L)", "(#D * 0.3)", "(#L / 8.0)",
+                          "(#D \\ 7)", "(-#D)",     "half(#D)",   "abs(#D)"};
 const Choices kSimpleStrings = {"#s", "#s", "#s", "\"\"", "\"a\"", "\"abc \"", "\"b#n\""};
 const Choices kStrings = {"#S & #S", "#S & #S & #S", "str$(#L)", "tagged(#S & \"abc\")", "strip$(#S)", "chr$(97 + #n)"};
 const Choices kSubscripts = {"(#n \\ 8 + 1)", "(#L \\ 4 + 4)", "(round.number \\ 8 + 1)", "(a \\ 3 + 3.5)"};
 const Choices kSimpleConditions = {
-    "#L < #L", "#L >= #L", "#L = #L", "#L \\ 2 <> 0", "#D > #D", "#D <= #L", "#D = #D", "#S = #S", "#S <> #S", "#S < #S",
+    "#L < #L",  "#L >= #L", "#L = #L", "#L \\ 2 <> 0", "#D > #D",
+    "#D <= #L", "#D = #D",  "#S = #S", "#S <> #S",     "#S < #S",
 };
 const Choices kConditions = {"(#C and #C)", "(#C or #C)", "not (#C)"};
 
 const Choices kSimpleStatements = {
-    "#l = #L",      "#l = #L",       "#l = #D",        "#d = #D",       "#d = #L",    "#s = #S",     "#s = #S",
-    "t = t & #S",   "u = #S & u",    "t = t & u",      "a = a + b",     "b = b + 1",  "x = x + a",   "a = a * x",
-    "c = -c",       "a = b",         "t = u",          "fill(row, #L)", "mark(#s)",   "descend()",   "show(#L, #D, #S)",
-    "show.all()",   "base window at t(#I)", "base overlay at row(#n \\ 5 + 1)", "t = t(#I; 2) & \"-\" & t(1; #n) & u",
+    "#l = #L",
+    "#l = #L",
+    "#l = #D",
+    "#d = #D",
+    "#d = #L",
+    "#s = #S",
+    "#s = #S",
+    "t = t & #S",
+    "u = #S & u",
+    "t = t & u",
+    "a = a + b",
+    "b = b + 1",
+    "x = x + a",
+    "a = a * x",
+    "c = -c",
+    "a = b",
+    "t = u",
+    "fill(row, #L)",
+    "mark(#s)",
+    "descend()",
+    "show(#L, #D, #S)",
+    "show.all()",
+    "base window at t(#I)",
+    "base overlay at row(#n \\ 5 + 1)",
+    "t = t(#I; 2) & \"-\" & t(1; #n) & u",
 };
 const Choices kStatements = {
     "if #C then #B endif",
@@ -67,8 +90,12 @@ const Choices kStatements = {
 };
 /// For one of the late rounds.
 const Choices kFaults = {
-    "a = #L + b / (round.number - 25)", "row(round.number - 24 < 0 ? 1 : 9) = #L", "t = u(round.number / 2 + 1; 1) & t",
-    "x = 1e300 * pow(10, round.number - 18)", "c = grid(round.number / 3 + 1, 1) + twice(#L)", "u = t(1; 26 - round.number)",
+    "a = #L + b / (round.number - 25)",
+    "row(round.number - 24 < 0 ? 1 : 9) = #L",
+    "t = u(round.number / 2 + 1; 1) & t",
+    "x = 1e300 * pow(10, round.number - 18)",
+    "c = grid(round.number / 3 + 1, 1) + twice(#L)",
+    "u = t(1; 26 - round.number)",
 };
 
 class Writer {

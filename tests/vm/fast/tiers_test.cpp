@@ -53,7 +53,8 @@ INSTANTIATE_TEST_SUITE_P(Seeds, Tiers, testing::Range<uint32_t>(0, 200, 25));
 
 TEST(Divisor, DividesAsTheProcessorDoes) {
     for (const int32_t divisor : {2, 3, 4, 7, 10, 1024, 1000003, 1 << 30, INT32_MAX}) {
-        for (const int32_t near : {0, divisor, -divisor, INT32_MAX / divisor * divisor, INT32_MIN / divisor * divisor}) {
+        for (const int32_t near :
+             {0, divisor, -divisor, INT32_MAX / divisor * divisor, INT32_MIN / divisor * divisor}) {
             for (const int64_t dividend : {near - 1L, near + 0L, near + 1L}) {
                 const auto number = static_cast<int32_t>(dividend);
                 EXPECT_EQ(fast::Divisor(divisor).quotient(number), number / divisor) << number << " / " << divisor;
