@@ -8,6 +8,7 @@
 #include "vm/debug_flags.h"
 #include "vm/diagnostics.h"
 #include "vm/fatal.h"
+#include "vm/interpreter/moved_storage.h"
 #include "vm/objects/instance.h"
 #include "vm/objects/object.h"
 #include "vm/values/assignment.h"
@@ -22,10 +23,12 @@ constexpr uint32_t kLiesOnAnother = sym::POINTER | sym::EXPR;
 struct Allocations : ProcessExtension {
     static constexpr CleanUp kCleanUp = CleanUp::kLast;
 
-    /// Forgets the variable's block; false when it has none of its own.
-    bool take(const mir_symbol& variable) {
-        return !variable.has(kLiesOnAnother) && blocks.erase(variable.contents) > 0;
+    bool owns_block(const mir_symbol& variable) const {
+        return !variable.has(kLiesOnAnother) && blocks.contains(variable.contents);
     }
+
+    /// Forgets the variable's block; false when it has none of its own.
+    bool take(const mir_symbol& variable) { return owns_block(variable) && blocks.erase(variable.contents) > 0; }
 
     std::unordered_set<const char*> blocks;
 };
@@ -72,7 +75,7 @@ void move_bytes(mir_process& process, mir_symbol& variable, const mir_symbol& ol
 }
 
 /// Multi-language elements own their blocks, and so cannot be moved as bytes.
-void move_elements(mir_process& process, mir_symbol& variable, mir_symbol& old, size_t size) {
+void move_elements(mir_process& process, mir_symbol& variable, mir_symbol old, size_t size) {
     point_at(process, variable, obtain(process, nullptr, size), size);
     mlsym_init_headers(variable);
     mlsym_fill(variable, filler_of(variable));
@@ -101,14 +104,15 @@ bool allocate_based(mir_process& process, mir_symbol& variable, std::span<const 
 
     const size_t size = mir_symbol_size(variable);
     const bool has_languages = variable.has(sym::TSS_STRING) && data_languages_active();
-    const void* const old_storage = old.contents;
+    const bool owned = process.extension<Allocations>().owns_block(old);
     const bool fits = old.contents && size == symbol_bytes(old).size() && size == storage_from(old).size();
     if (has_languages && (!fits || variable.length != old.length)) {
         move_elements(process, variable, old, size);
     } else if (!fits) {
         move_bytes(process, variable, old, size);
     }
-    if (debug_on(dbg::kFunctions)) trace_allocation(variable, old_storage);
+    if (owned) follow_moved_storage(process.cpu, old, variable);
+    if (debug_on(dbg::kFunctions)) trace_allocation(variable, old.contents);
     return true;
 }
 
@@ -125,7 +129,11 @@ std::span<char> mir_based_resize(mir_process& process, mir_symbol& string, size_
 void free_based(mir_process& process, mir_symbol& variable) {
     if (!variable.contents) return;
     if (debug_on(dbg::kFunctions)) trace_print("free.mem:\t%p (%s)\n", variable.contents, variable.name);
-    if (process.extension<Allocations>().take(variable)) mlsym_free_values(variable);
+    if (process.extension<Allocations>().take(variable)) {
+        const mir_symbol old = variable;
+        mlsym_free_values(variable);
+        follow_moved_storage(process.cpu, old, variable);
+    }
     variable.contents = nullptr;
     variable.after = nullptr;
 }

@@ -1,0 +1,57 @@
+#include "vm/interpreter/moved_storage.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "vm/objects/instance.h"
+#include "vm/values/multi_language.h"
+
+namespace tarv {
+namespace {
+
+/// As numbers, since the storage is gone. A place before the start is further than any size.
+size_t distance(const char* start, const char* place) {
+    return reinterpret_cast<uintptr_t>(place) - reinterpret_cast<uintptr_t>(start);
+}
+
+void follow_whole(mir_symbol& alias, const mir_symbol& variable) {
+    alias.contents = variable.contents;
+    alias.after = variable.after;
+    alias.malloc_id = variable.malloc_id;
+    alias.length = variable.length;
+    alias.uncut_length = variable.uncut_length;
+}
+
+void follow_part(mir_symbol& part, const mir_symbol& old, const mir_symbol& variable) {
+    const size_t size = storage_from(variable).size();
+    const size_t offset = distance(old.contents, part.contents);
+    if (mir_is_ml_symbol(variable) || offset >= size || element_size(part) > size - offset) {
+        part.contents = part.after = nullptr;
+        return;
+    }
+    part.contents = variable.contents + offset;
+    part.after = variable.contents + std::min(distance(old.contents, part.after), size);
+    if (part.has(sym::EXPR)) part.begin = variable.contents + distance(old.contents, part.begin);
+}
+
+void follow(mir_symbol& symbol, const mir_symbol& old, const mir_symbol& variable) {
+    const char* const start = symbol.has(sym::EXPR) ? symbol.begin : symbol.contents;
+    const size_t offset = distance(old.contents, start);
+    if (&symbol == &variable || !symbol.contents || offset >= std::max<size_t>(distance(old.contents, old.after), 1))
+        return;
+    symbol.has(sym::EXPR | sym::POINTER) ? follow_part(symbol, old, variable) : follow_whole(symbol, variable);
+}
+
+}  // namespace
+
+void follow_moved_storage(mir_interp_state& cpu, const mir_symbol& old, const mir_symbol& variable) {
+    for (int32_t entry = 0; entry <= cpu.stack.top(); ++entry) follow(cpu.stack.symbol(entry), old, variable);
+    for (const CallFrame& frame : cpu.frames) {
+        if (!frame.function) continue;
+        for (const object::SubLink::Argument parameter : frame.function->routine->link.arguments) {
+            if (parameter.by_reference) follow(*frame.instance->symbols[parameter.symbol], old, variable);
+        }
+    }
+}
+
+}  // namespace tarv
