@@ -5,6 +5,7 @@
 #include "env/resources.h"
 #include "env/users.h"
 #include "ipc/combo.h"
+#include "ipc/combo_command.h"
 #include "memory/report.h"
 #include "platform/process.h"
 #include "vm/debug_flags.h"
@@ -72,6 +73,17 @@ bool carry_out(const ControlCommand& command, const PipeOutput& output) {
     }
 }
 
+void pass_to_combo_driver(ControlCommand& command, const PipeOutput& output) {
+    const auto serve = reinterpret_cast<DriverCommand>(ipc_combo_symbol(kDriverCommandExport));
+    if (!serve || !ipc_combo_active()) {
+        output("Command is intended for combo driver, which is not started. Command ignored and deleted.\n");
+        return;
+    }
+    serve(command, output);
+    // Such a driver has no error file but that of its host.
+    if (command.text.empty()) command.text = trace_output().log_file;
+}
+
 }  // namespace
 
 void shell_command(ControlCommand& command, const PipeOutput& output) {
@@ -82,8 +94,7 @@ void shell_command(ControlCommand& command, const PipeOutput& output) {
         command.done = false;
         command.text = trace_output().log_file;
     } else if (command.number & ControlCommand::kForComboDriver) {
-        if (ipc_combo_active()) return;
-        output("Command is intended for combo driver, which is not started. Command ignored and deleted.\n");
+        pass_to_combo_driver(command, output);
     } else {
         command.done = carry_out(command, output);
         command.text = command.number == kReportMemory ? mal_report_path() : trace_output().log_file;

@@ -100,7 +100,7 @@ void connect_to_client(std::span<char* const> args) {
 void serve_admin_command(std::string& record, uint32_t sender, const PipeOutput& reply) {
     ControlCommand command = ControlCommand::from_record(record);
     command.set_sender(sender);
-    dbs_handle_command(command, reply, process().error_file);
+    dbs_serve_command(command, reply);
     record = command.to_record();
 }
 
@@ -148,6 +148,10 @@ void dbs_driver_init(std::span<char* const> args, LayerInitialiser initialiser) 
 
 void dbs_serve_request() {
     if (!dbs_dispatch_request(*process().client.input, *process().client.output)) dbs_on_signal();
+}
+
+void dbs_serve_command(ControlCommand& command, const PipeOutput& reply) {
+    dbs_handle_command(command, reply, process().error_file);
 }
 
 void dbs_on_signal() {

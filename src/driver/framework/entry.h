@@ -4,6 +4,8 @@
 #include <span>
 
 #include "driver/framework/driver_ops.h"
+#include "ipc/control_command.h"
+#include "ipc/message_pipe.h"
 
 // What a driver program, or the library form of one, calls from its `main` or its exports.
 
@@ -21,6 +23,9 @@ void dbs_driver_init(std::span<char* const> args, LayerInitialiser initialiser);
 
 /// Serves one request, and ends the driver when the conversation is over.
 void dbs_serve_request();
+
+/// Carries out an administrator's command, and leaves the answer in it.
+void dbs_serve_command(ControlCommand& command, const PipeOutput& reply);
 
 /// Ends the driver: rolls back, detaches, closes the connection and exits with 0.
 [[noreturn]] void dbs_on_signal();

@@ -22,6 +22,10 @@ TARV_EXPORT int driver_main_loop() {
     return 0;
 }
 
+TARV_EXPORT void driver_command(ControlCommand& command, const PipeOutput& reply) {
+    dbs_serve_command(command, reply);
+}
+
 TARV_EXPORT const char* get_version(int field) {
     return version_field(field);
 }

@@ -2,10 +2,15 @@
 
 #include <gmock/gmock.h>
 
+#include <csignal>
+#include <optional>
+
 #include "ipc/control_command.h"
 #include "ipc/message_pipe.h"
 #include "platform/account.h"
 #include "support/runtime.h"
+#include "support/sample_dictionary.h"
+#include "util/strings.h"
 
 namespace tarv::test {
 namespace {
@@ -15,36 +20,63 @@ using testing::AllOf;
 using testing::ContainsRegex;
 using testing::HasSubstr;
 
-/// Its only process never waits for anything.
-class BusyRuntime : public testing::Test {
+class RunningRuntime : public testing::Test {
 protected:
-    BusyRuntime() {
-        eventually([&] { return !environment.read("log.txt").empty(); });
+    ~RunningRuntime() override {
+        if (runtime) runtime->kill();
     }
-    ~BusyRuntime() override { runtime.kill(); }
 
-    platform::ChildProcess start() const {
-        install_program(environment, "spinner", R"(function main() { vek.mesg$("up") while 1 endwhile })");
-        return std::move(
+    /// Returns when the program has printed "up".
+    void start(const std::string& name, std::string_view source) {
+        install_program(environment, name, source);
+        runtime = std::move(
             *platform::ChildProcess::start({.program = environment.path("bin/ntvekta"),
-                                            .arguments = {"-server", "-install", "-logfile", log, "./spinner"},
+                                            .arguments = {"-server", "-install", "-logfile", log, "./" + name},
                                             .directory = environment.root()}));
+        ASSERT_TRUE(eventually([&] { return environment.read("log.txt").ends_with(":up\n"); }));
     }
 
     ProgramResult vekcmd(std::vector<std::string> arguments) const {
-        arguments.push_back(std::to_string(runtime.id()));
+        arguments.push_back(std::to_string(runtime->id()));
         return environment.run("vekcmd", std::move(arguments));
     }
 
-    int exit_status() { return runtime.wait_for(30s).value().code; }
+    int exit_status() { return runtime->wait_for(30s).value().code; }
 
     Environment environment;
     std::string log = environment.path("log.txt");
-    platform::ChildProcess runtime = start();
+    std::optional<platform::ChildProcess> runtime;
+};
+
+/// Its only process never waits for anything.
+class BusyRuntime : public RunningRuntime {
+protected:
+    BusyRuntime() { start("spinner", R"(function main() { vek.mesg$("up") while 1 endwhile })"); }
+};
+
+class RuntimeWithDatabase : public RunningRuntime {
+protected:
+    /// The program keeps a row uncommitted, and goes on writing until it is stopped.
+    void start_writer(std::string_view driver) {
+        install_sample_dictionary(environment);
+        add_reference_counters(environment);
+        environment.write("lib/tabledef6.2", std::string("*:*:").append(driver).append("\n"));
+        start("writer", R"(table ttccom002
+            function main() {
+                long number
+                db.create.table(ttccom002)
+                for number = 1 to 9999
+                    tccom002.srep = str$(number)
+                    db.insert(ttccom002)
+                    if number = 1 then vek.mesg$("up") endif
+                    suspend(20)
+                endfor
+            })");
+    }
 };
 
 TEST_F(BusyRuntime, StopsInOrderOnASignal) {
-    runtime.terminate();
+    runtime->terminate();
     EXPECT_EQ(exit_status(), 0);
     EXPECT_THAT(environment.logs(), HasSubstr("vekta received SIGTERM "));
 }
@@ -72,7 +104,7 @@ TEST_F(BusyRuntime, NeitherBelievesTheSendersNameNorRunsAnotherVersion) {
     command.version = ControlCommand::kVersion + 1;
     command.user = "impostor";
     command.number = kKillAllProcesses;
-    msgpipe_record pipe = OpenTarvMsgPipe(runtime.id()).value();
+    msgpipe_record pipe = OpenTarvMsgPipe(runtime->id()).value();
     ASSERT_EQ(SendTarvMsgToPipe(pipe, PipeMessageType::command, command.to_record()), 0);
 
     std::string output;
@@ -82,6 +114,23 @@ TEST_F(BusyRuntime, NeitherBelievesTheSendersNameNorRunsAnotherVersion) {
                               HasSubstr("Incompatible command version: 11")));
     EXPECT_FALSE(ControlCommand::from_record(message.value().data).done);
     EXPECT_THAT(vekcmd({"-p"}).errors, HasSubstr("spinner"));
+}
+
+TEST_F(RuntimeWithDatabase, EndsWithAFailureWhenItsDriverIsLost) {
+    start_writer("db2");
+    const std::string children = read_file(formatted("/proc/%d/task/%d/children", runtime->id(), runtime->id()));
+    ASSERT_EQ(::kill(parse_integer<int32_t>(trim(children)).value(), SIGKILL), 0);
+    EXPECT_EQ(exit_status(), 1);
+    EXPECT_THAT(environment.read("log.txt"), HasSubstr("Detected database server termination"));
+}
+
+TEST_F(RuntimeWithDatabase, HandsCommandsToTheDriverInsideIt) {
+    start_writer("db2lib");
+    EXPECT_THAT(vekcmd({"-C", "-p"}).errors, HasSubstr("Unsupported command (ignored)."));
+    const ProgramResult traced = vekcmd({"-C", "-T", "DBSLOG=0400", "-w", "1", "-l"});
+    EXPECT_EQ(traced.status, 0);
+    EXPECT_EQ(traced.output, log + '\n');
+    EXPECT_THAT(environment.read("dbs.log"), HasSubstr("Logging started mode 0400"));
 }
 
 }  // namespace
