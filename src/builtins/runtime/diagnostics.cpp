@@ -1,5 +1,6 @@
 #include "builtins/runtime/diagnostics.h"
 
+#include <algorithm>
 #include <csignal>
 
 #include "builtins/runtime/control_commands.h"
@@ -30,8 +31,11 @@ std::optional<int32_t> number_after(std::string_view line, std::string_view word
     return parse_integer<int32_t>(rest.substr(0, rest.find_first_not_of("-0123456789")));
 }
 
+/// Only a signal that the runtime handles: any other would end or halt it with nothing closed and nothing logged.
 BuiltinResult raise_signal(BuiltinCall& call, int32_t number) {
+    constexpr int kHandled[] = {SIGINT, SIGILL, SIGABRT, SIGSEGV, SIGTERM};
     if (number == SIGFPE) return call.fail_arithmetic();
+    if (std::ranges::count(kHandled, number) == 0) return call.return_nothing();
     std::raise(number);
     call.process().end_slice();
     return call.return_nothing();
@@ -44,8 +48,7 @@ BuiltinResult vek_mesg(BuiltinCall& call) {
     if (const auto on = number_after(line, "symdebug ")) set_bits(debug_flags(), dbg::kSymbols, *on != 0);
     if (al_strpos(line, "ridovuvo=on") || al_strpos(line, "ridovuvo=off")) line += " RIDOVUVO IS DISABLED";
     trace_line(TraceChannel::kProgram, line + '\n');
-    const int32_t signal = number_after(line, "kill ").value_or(0);
-    return signal != 0 ? raise_signal(call, signal) : call.return_nothing();
+    return raise_signal(call, number_after(line, "kill ").value_or(0));
 }
 
 enum Toggle {

@@ -30,6 +30,7 @@
 #include "ipc/object_cache.h"
 #include "ipc/shared_memory.h"
 #include "ipc/timers.h"
+#include "memory/host.h"
 #include "platform/clock.h"
 #include "platform/process.h"
 #include "platform/stop_signals.h"
@@ -144,6 +145,7 @@ void admit_user(const CommandLine& line) {
 
     debug_flags() |= asked_for;
     if (line.no_debugger) settings().disable_debugger = 1;
+    low_memory_threshold() = settings().low_memory_threshold;
     TraceOutput& output = trace_output();
     output.flags |= settings().vekta_flags;
     if (output.tag.empty()) output.tag = settings().qrv_trace_tag.substr(0, kMaxLogTag);

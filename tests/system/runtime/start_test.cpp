@@ -31,6 +31,19 @@ TEST(Start, RunsAnObjectThatTheSharedMemoryServerHasLoaded) {
     EXPECT_THAT(environment.read("log.txt"), AllOf(HasSubstr("load from srdd"), HasSubstr("hello you\n")));
 }
 
+TEST(Start, RunsObjectsOfTheOlderFormatBesideTheNewer) {
+    const Environment environment;
+    install_program(environment, "newer", R"(function extern long twice(long number) { return(2 * number) })");
+    environment.write("older.src", R"(#pragma used dll "newer"
+        string names(5, 2)
+        function fill(ref string list(,)) { list(1, 2) = str$(twice(21)) }
+        function main() { fill(names) vek.mesg$(strip$(names(1, 2))) })");
+    ASSERT_EQ(environment.run("zuv", {"-m", "-o", "./older", "older.src"}).status, 0);
+    const ProgramResult run = run_runtime(environment, {"-dbgobj", "./older"});
+    EXPECT_EQ(run.output, "42\n");
+    EXPECT_THAT(run.errors, AllOf(HasSubstr("relno\t\t= 61"), HasSubstr("relno\t\t= 72")));
+}
+
 TEST(Start, FailuresSayWhyAndEndWithAStatus) {
     const Environment environment;
     install_program(environment, "greeter", kGreeter);
@@ -112,6 +125,26 @@ TEST(Faults, AreReportedWithTheStackAndTheVariables) {
     EXPECT_THAT(traced.errors, AllOf(ContainsRegex("Flow: -->> .*share\\(total=12,label=\"a\\^A\"\\)"),
                                      ContainsRegex("before fun: +chr\\$ \\(\\[ tmp sym \\]=1\\)"),
                                      HasSubstr("SCHEDULE DEBUG in make_terminating(): process 2 terminating")));
+}
+
+TEST(Faults, OfTheRuntimeItselfAreLoggedWithTheProgramsStack) {
+    const Environment environment;
+    install_program(environment, "crasher", R"(function inner() { vek.mesg$("kill 11") }
+        function main() { vek.mesg$("skill 9") inner() })");
+    const ProgramResult run = run_runtime(environment, {"./crasher"});
+    EXPECT_NE(run.status, 0);
+    EXPECT_EQ(run.output, "skill 9\nkill 11\n");
+    EXPECT_THAT(environment.logs(), AllOf(HasSubstr("Executing 3GL function: vek.mesg$"),
+                                          HasSubstr(" inner() (object ./crasher)")));
+}
+
+TEST(Faults, TheWarningOfLowMemoryFollowsItsResource) {
+    const Environment environment;
+    install_program(environment, "greeter", kGreeter);
+    run_runtime(environment, {"./greeter"});
+    EXPECT_THAT(environment.logs(), Not(HasSubstr("low on memory")));
+    run_runtime(environment, {"-set", "LOW_MEMORY_THRESHOLD=999999999", "./greeter"});
+    EXPECT_THAT(environment.logs(), HasSubstr("WARNING: Running low on memory"));
 }
 
 TEST(Roles, DecideWhichSessionsAndLibrariesAUserMayUse) {
