@@ -134,8 +134,8 @@ TEST(Faults, OfTheRuntimeItselfAreLoggedWithTheProgramsStack) {
     const ProgramResult run = run_runtime(environment, {"./crasher"});
     EXPECT_NE(run.status, 0);
     EXPECT_EQ(run.output, "skill 9\nkill 11\n");
-    EXPECT_THAT(environment.logs(), AllOf(HasSubstr("Executing 3GL function: vek.mesg$"),
-                                          HasSubstr(" inner() (object ./crasher)")));
+    EXPECT_THAT(environment.logs(),
+                AllOf(HasSubstr("Executing 3GL function: vek.mesg$"), HasSubstr(" inner() (object ./crasher)")));
 }
 
 TEST(Faults, TheWarningOfLowMemoryFollowsItsResource) {
