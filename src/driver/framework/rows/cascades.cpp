@@ -13,6 +13,7 @@
 #include "driver/framework/rows/row_changes.h"
 #include "driver/framework/rows/row_statements.h"
 #include "driver/framework/server/row_requests.h"
+#include "driver/framework/server/session.h"
 #include "driver/framework/server/table.h"
 #include "env/log.h"
 
@@ -181,7 +182,24 @@ int complex_references(const Cascade& cascade) {
     running_cascades().push_back(&cascade);
     const int result = follow_references(cascade);
     running_cascades().pop_back();
-    return result < 0 ? insist_on_error() : 0;
+    return result < 0 ? fail_half_done(cascade.parent) : 0;
+}
+
+bool cascades_delete(const dbs_reference& reference, uint32_t flags) {
+    const ReferenceAction rule = reference.attr.on_delete();
+    return is_active(reference, flags) && (rule == ReferenceAction::kCascade || rule == ReferenceAction::kNullify);
+}
+
+void add_reached_tables(dbs_cursor& parent, uint32_t flags, std::vector<const dbs_dd*>& reached) {
+    for (const dbs_reference& reference : parent.dd().refs_in) {
+        if (!cascades_delete(reference, flags)) continue;
+        for (const Compnr compnr : child_companies(parent.dd(), reference)) {
+            dbs_cursor* child = dbs_find_table(parent.session(), reference.from.table, compnr, CursorUse::kUpdate);
+            if (!child || std::ranges::count(reached, &child->dd()) > 0) continue;
+            reached.push_back(&child->dd());
+            add_reached_tables(*child, flags, reached);
+        }
+    }
 }
 
 constexpr uint32_t kChildChecks = kCheckPermission | kDriverChecksChildren;
@@ -190,6 +208,33 @@ constexpr uint32_t kChildChecks = kCheckPermission | kDriverChecksChildren;
 
 int cascade_delete(dbs_cursor& parent, ConstRow row, uint32_t flags, bool self_references) {
     return complex_references({parent, CascadeMode::kDelete, row, {}, flags | kChildChecks, self_references});
+}
+
+bool is_cascading() {
+    return !running_cascades().empty();
+}
+
+bool has_delete_cascades(const dbs_cursor& parent, uint32_t flags) {
+    return std::ranges::any_of(parent.dd().refs_in,
+                               [&](const dbs_reference& reference) { return cascades_delete(reference, flags); });
+}
+
+bool cascade_reaches_restriction(dbs_cursor& parent, uint32_t flags) {
+    const KeepErrno keep;
+    std::vector<const dbs_dd*> reached;
+    add_reached_tables(parent, flags, reached);
+    // Only the child knows of a reference that restricts by counter.
+    const auto restricts = [&](const dbs_reference& reference) {
+        const ReferenceAction rule = reference.attr.on_delete();
+        return reference.to.table == parent.dd().name &&
+               (rule == ReferenceAction::kRestrictByCounter || rule == ReferenceAction::kRestrictByLookup);
+    };
+    return std::ranges::any_of(reached, [&](const dbs_dd* dd) { return std::ranges::any_of(dd->refs_out, restricts); });
+}
+
+int fail_half_done(dbs_cursor& parent) {
+    parent.session().flags |= kSessionHalfDone;
+    return insist_on_error();
 }
 
 int delete_counted_self_references(dbs_cursor& parent, ConstRow row, uint32_t flags) {

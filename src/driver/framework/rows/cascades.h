@@ -14,6 +14,19 @@ struct dbs_cursor;
 /// Deletes or nullifies the children, before the parent goes. `self_references` is as for `do_act_delete`.
 int cascade_delete(dbs_cursor& parent, ConstRow row, uint32_t flags, bool self_references);
 
+/// Whether the action at hand is itself part of a cascade.
+bool is_cascading();
+
+/// Whether `cascade_delete` has any reference to follow.
+bool has_delete_cascades(const dbs_cursor& parent, uint32_t flags);
+
+/// Whether it gets to a table that restricts the parent's delete, and so may take the restriction away.
+bool cascade_reaches_restriction(dbs_cursor& parent, uint32_t flags);
+
+/// For a failure that leaves a parent and its children at odds: neither the action nor a commit can succeed now.
+/// Returns -1.
+int fail_half_done(dbs_cursor& parent);
+
 /// Deletes the rows of the parent's own table that its delete counter counts.
 int delete_counted_self_references(dbs_cursor& parent, ConstRow row, uint32_t flags);
 

@@ -58,6 +58,16 @@ int check_deletable(dbs_cursor& cursor, ConstRow row, uint32_t flags, bool self_
     return check_delete(cursor.dd(), row, stored, flags);
 }
 
+/// The children go before their parent, so what would refuse the parent must be known first.
+int check_before_cascade(dbs_cursor& cursor, ConstRow row, uint32_t flags) {
+    std::string stored;
+    if (check_permission(cursor.dd(), DB_DELETE, row, flags) < 0) return -1;
+    if (check_deletable(cursor, row, flags, false, stored) == 0) return 0;
+    if (dbs_errno != E_QDM_REF_EXISTS || !cascade_reaches_restriction(cursor, flags)) return -1;
+    clear_detail_text();
+    return ignoring_error(E_QDM_REF_EXISTS, -1);
+}
+
 /// One update, in two steps: once the row itself is written its parents and children must follow, whatever becomes of
 /// the shadow rows.
 class RowUpdate {
@@ -168,8 +178,14 @@ int do_act_update(dbs_cursor& cursor, ConstRow old_row, ConstRow new_row, uint32
 }
 
 int do_act_complex_delete(dbs_cursor& cursor, ConstRow row, uint32_t flags, bool self_references) {
-    if (!(flags & kLockOnly) && cascade_delete(cursor, row, flags, self_references) < 0) return -1;
-    return do_act_delete(cursor, row, flags, self_references);
+    if ((flags & kLockOnly) || !has_delete_cascades(cursor, flags)) {
+        return do_act_delete(cursor, row, flags, self_references);
+    }
+    if (!self_references && !is_cascading() && check_before_cascade(cursor, row, flags) < 0) return -1;
+    if (cascade_delete(cursor, row, flags, self_references) < 0) return -1;
+    if (do_act_delete(cursor, row, flags, self_references) == 0) return 0;
+    // A clear comes to rows that its earlier cascades have taken away.
+    return dbs_errno == E_QDM_NO_RECORD ? -1 : fail_half_done(cursor);
 }
 
 int do_act_complex_update(dbs_cursor& cursor, ConstRow old_row, ConstRow new_row, uint32_t flags,

@@ -25,7 +25,8 @@ int do_act_delete(dbs_cursor& cursor, ConstRow row, uint32_t flags, bool self_re
 /// Writes only the columns in which the two rows differ.
 int do_act_update(dbs_cursor& cursor, ConstRow old_row, ConstRow new_row, uint32_t flags);
 
-// These two carry the change on to the children whose references cascade or nullify.
+// These two carry the change on to the children whose references cascade or nullify. When they fail after that has
+// begun, the transaction can only be aborted.
 
 int do_act_complex_delete(dbs_cursor& cursor, ConstRow row, uint32_t flags, bool self_references = false);
 

@@ -22,9 +22,10 @@ enum SessionFlag : uint32_t {
     kSessionReadOnly = 0x8,
     kSessionChangedData = 0x10,
     kSessionLockedTable = 0x20,
+    kSessionHalfDone = 0x40,  // an action failed in the middle of a cascade: the transaction can only be aborted
 
     kSessionHasWork = kSessionInTransaction | kSessionLockedTable,  // there is something to commit or abort
-    kSessionTransactionState = kSessionHasWork | kSessionReadOnly | kSessionChangedData,
+    kSessionTransactionState = kSessionHasWork | kSessionReadOnly | kSessionChangedData | kSessionHalfDone,
 };
 
 /// The actions that an EXE_UPDATE brought for one table, packed as they were sent.

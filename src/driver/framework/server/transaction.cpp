@@ -113,6 +113,7 @@ int dbs_session_begin(dbs_session& session) {
 
 int dbs_session_end(dbs_session& session, uint32_t word) {
     if (!session.has(kSessionHasWork)) return 0;
+    if (command_code(word) == D_COMMIT && session.has(kSessionHalfDone)) return dbs_fail(E_QDM_TRANSACTION_ABORTED);
     if (dbs_exec_session(session, word) < 0) return -1;
     session.flags &= ~kSessionTransactionState;
     return 0;
