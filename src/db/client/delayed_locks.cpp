@@ -83,7 +83,8 @@ void dlock_put_or_replace(dbc_cursor& cursor, Row row, LockMode mode) {
     dlock_entry* const previous = table.locks.find(id);
     dlock_entry* const same_row = table.locks.find_by_key(cursor.table(), row);
     if (!previous || !previous->reusable || (same_row && same_row != previous)) {
-        id = put(table, row, mode, true).id;
+        // A BLOB's locator holds the id too, and may be used after the cursor has moved on.
+        id = put(table, row, mode, !cursor.table().has_blob).id;
         return;
     }
     table.locks.replace(cursor.table(), *previous, row);

@@ -83,12 +83,14 @@ public:
         const bool follows =
             own_cascades_ || (own_parents_ && c_counter_parents_changed(cursor_, old_row_, new_row_, flags_));
         const uint32_t watched = follows ? flags_ & kIgnoreMask : 0;
+        dbc_transaction& transaction = *cursor_.state->transaction;
+        // An error of what was buffered before is not this change's to ignore.
+        if (watched != 0 && c_flush_updates(transaction) != 0) return -1;
         if (buffer(flags_ & ~watched, watched != 0 ? Flush::kNow : Flush::kLater) == 0) {
             made_ = true;
             c_mark_modified(cursor_);
             return c_break_table_statements(*cursor_.session_table);
         }
-        const dbc_transaction& transaction = *cursor_.state->transaction;
         if (transaction.lost_changes || !c_ignores_error(watched, c_detailed_errno(transaction))) return -1;
         return qdm_errno = 0;
     }

@@ -86,6 +86,8 @@ int c_exec_table_command(dbc_cursor& cursor, int command, int32_t& argument) {
     qdm_errno = 0;
     if (c_check_cursor_compnr(cursor) != 0 || check_allowed(cursor, command) != 0) return -1;
     if (command == T_CHORD) return change_order(cursor, argument);
+    const bool driver_may_commit = command == T_DRTBL || command == T_CLREF || (command == T_CLTBL && argument != 0);
+    if (driver_may_commit && cursor.state->transaction->lost_changes) return qdm_fail(E_QDM_TRANSACTION_ABORTED);
     // These two must not overtake the rows that are buffered.
     if ((command == T_CLTBL || command == T_NRROWS) && c_flush_updates(*cursor.state->transaction) != 0) return -1;
     if (send_command(cursor, command, argument) != 0) return -1;

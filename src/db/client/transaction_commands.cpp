@@ -63,7 +63,8 @@ public:
           trace_(transaction.trans_id, command_) {}
 
     int run() {
-        if (command_ == D_NOTACTIVE && c_transaction_has_pending(transaction_)) return qdm_fail(E_QDM_IN_TRANSACTION);
+        const bool has_changes = c_transaction_has_pending(transaction_) || transaction_.lost_changes;
+        if (command_ == D_NOTACTIVE && has_changes) return qdm_fail(E_QDM_IN_TRANSACTION);
         if (command_ == D_ABORT) discard();
         if (command_ == D_COMMIT && c_flush_before_commit(transaction_) != 0) turn_into_abort();
         if (ask_audit_servers() != 0) turn_into_abort();
@@ -107,7 +108,11 @@ private:
             if (session->server->is_audit() || c_exe_db_cntr(*session, transaction_command_word(command_)) == 0)
                 continue;
             keep_error();
-            if (command_ == D_COMMIT) turn_into_abort();
+            if (command_ == D_COMMIT) {
+                turn_into_abort();
+                // Or the work that it could not commit would be part of the next transaction.
+                c_exe_db_cntr(*session, transaction_command_word(D_ABORT));
+            }
             if (command_ != D_ABORT && !(command_ == D_NOTACTIVE && qdm_errno == E_QDM_NOT_UPDATED)) return -1;
         }
         return 0;

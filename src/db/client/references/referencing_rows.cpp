@@ -1,7 +1,13 @@
 #include "db/client/references/referencing_rows.h"
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "db/client/delayed_locks.h"
 #include "db/client/errors.h"
+#include "db/client/find_commands.h"
+#include "db/client/references/placement.h"
 #include "db/client/row_commands.h"
 #include "db/dictionary/keys.h"
 
@@ -58,17 +64,31 @@ int reffun_query(dbc_cursor& cursor, ColumnList columns, ConstRow key, Wanted wa
     return result;
 }
 
+/// Locks the row and reads it afresh. Nothing, with the reason, when that fails.
+std::optional<bool> still_refers(dbc_cursor& cursor, Row row, ColumnList columns, ConstRow key) {
+    if (c_read_by_primary_key(cursor, READ_EQ_LOCK, row) == 0) return qpd_compare_rows(row, key, columns) == 0;
+    return qdm_errno == E_QDM_NO_RECORD ? std::optional(false) : std::nullopt;
+}
+
 int change_referencing(dbc_cursor& cursor, ColumnList columns, ConstRow key, ConstRow new_key, uint32_t flags) {
     std::vector<std::string> rows;
     if (reffun_query(cursor, columns, key, Wanted::kAllRows, rows) != 0) return -1;
     const std::string new_values = new_key.empty() ? "" : qpd_key_from_row(new_key, columns);
+    // The cascades of one row may have changed or deleted the next.
+    const ParentChange change = new_key.empty() ? ParentChange::kDelete : ParentChange::kUpdate;
+    const bool rereads = c_ref_placement(cursor).on(change).has_cascades;
+    int count = 0;
     for (std::string& row : rows) {
+        const std::optional<bool> refers = rereads && count > 0 ? still_refers(cursor, row, columns, key) : true;
+        if (!refers) return -1;
+        if (!*refers) continue;
+        ++count;
         dlock_put(*cursor.session_table, row, LockMode::kDelayed);
         if (!new_key.empty()) qpd_row_from_key(row, new_values, columns);
         if (c_exec_command(cursor, row, new_key.empty() ? DB_DELETE_INTERNAL : DB_UPDATE_INTERNAL, flags) != 0)
             return -1;
     }
-    return static_cast<int>(rows.size());
+    return count;
 }
 
 }  // namespace
