@@ -21,8 +21,8 @@ int c_exe_row_cntr(dbc_cursor& cursor, ReadKind kind, Row row);
 struct BlobTransfer {
     BlobLocator locator;
     int32_t offset = 0;  // of a read; the first byte has 1
-    Row data{};        // what to append, or room for what is read
-    int32_t size = 0;  // the answer: the bytes read, or the BLOB's size
+    Row data{};          // what to append, or room for what is read
+    int32_t size = 0;    // the answer: the bytes read, or the BLOB's size
 };
 int c_exe_blob(dbc_session& session, BlobAction action, BlobTransfer& transfer);
 

@@ -3,6 +3,7 @@
 
 #include "env/roles.h"
 #include "support/sample_dictionary.h"
+#include "system/database/placement.h"
 #include "util/strings.h"
 
 namespace tarv {
@@ -32,11 +33,6 @@ protected:
     }
 
     test::Environment environment;
-};
-
-struct Placement {
-    const char* name;
-    const char* table_definitions;
 };
 
 constexpr Placement kPlacements[] = {
