@@ -6,6 +6,7 @@
 #include <set>
 
 #include "support/runtime.h"
+#include "support/sample_dictionary.h"
 #include "text/support/text_environment.h"
 #include "util/strings.h"
 
@@ -66,8 +67,11 @@ protected:
 };
 
 TEST_P(Case, DoesWhatItsFilesSay) {
-    if (fs::exists(file(".env"))) {
-        fs::copy(file(".env"), environment.root(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    install_sample_dictionary(environment);
+    add_reference_counters(environment);
+    for (const fs::path& files : {file("").parent_path() / "topic.env", file(".env")}) {
+        if (!fs::exists(files)) continue;
+        fs::copy(files, environment.root(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     }
     install_companions();
     const ProgramResult compiled = compile(environment, "program", program_text(file(".src")), compiler_options());

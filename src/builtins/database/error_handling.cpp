@@ -99,7 +99,7 @@ private:
         } else if (!c_error_text().empty()) {
             text += '\n' + c_error_text();
         }
-        log_mesg("Table io error", 0, "%s", text.c_str());
+        log_mesg("Table io error", kLogFile, "%s", text.c_str());
         mir_fatal("%s", text.c_str());
     }
 
@@ -134,7 +134,7 @@ private:
 
     void fatal_report() const {
         if (!bypass_.on) {
-            if (!detail_.empty()) log_mesg("DB error details", 0, "%s", detail_.c_str());
+            if (!detail_.empty()) log_mesg("DB error details", kLogFile, "%s", detail_.c_str());
             fail_on_database(description());
         }
         if (error_ == E_QDM_CONNECTION_LOST) db_connection_lost();
@@ -221,13 +221,13 @@ bool roll_back_for_retry() {
 }
 
 void fail_on_database(const std::string& text) {
-    log_mesg("DB error", 0, "%s", text.c_str());
+    log_mesg("DB error", kLogFile, "%s", text.c_str());
     mir_fatal("%s", text.c_str());
 }
 
 void db_connection_lost() {
     const char* const text = mr_text(MR_QDM_DB_CONNECTION_LOST);
-    log_mesg("DB connection lost", 0, "%s", text);
+    log_mesg("DB connection lost", kLogFile, "%s", text);
     tell_user(MessageKind::kFatal, "%s", text);
     request_stop(StopCause::kFailure);
 }

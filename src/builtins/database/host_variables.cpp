@@ -23,8 +23,8 @@ namespace {
 double real_of(const SqlOutput& value, ConstRow bytes) {
     const double real = get_real(value.type, bytes);
     if (value.type == QDM_DOUBLE) return real;
-    const int decimals = value.decimals == 0 && value.rounding == 0 ? kDefaultDecimals : value.decimals;
-    return al_round_by_type2(real, decimals, value.rounding == 0 ? Rounding::kHalf : Rounding{value.rounding});
+    if (value.decimals == 0 && value.rounding == 0) return al_round_by_type2(real, kDefaultDecimals, Rounding::kHalf);
+    return al_round_by_type2(real, value.decimals, Rounding{value.rounding});
 }
 
 void put_element(const mir_process& process, mir_symbol& target, const SqlOutput& value, ConstRow bytes) {

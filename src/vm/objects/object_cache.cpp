@@ -57,6 +57,8 @@ public:
 private:
     bool open() {
         if (!file_.stream) {
+            std::optional<QuietLog> absence_is_no_error;
+            if (options_.quiet == Quiet::kYes) absence_is_no_error.emplace();
             file_.stream = sopen(file_.name, "r");
             if (file_.stream) file_.name = sopen_last_name();
         }
