@@ -42,8 +42,8 @@ public:
 
     /// Errors that are only texts have no number of their own.
     int fail(int32_t otherwise = E_QDM_SQL) const {
-        if (query_.error_number != 0) return qdm_fail(query_.error_number);
-        return qdm_fail(qdm_errno != 0 ? qdm_errno : otherwise);
+        if (query_.error_number == 0) query_.error_number = qdm_errno != 0 ? qdm_errno : otherwise;
+        return qdm_fail(query_.error_number);
     }
 
     int result(bool succeeded, int32_t otherwise = E_QDM_SQL) const {

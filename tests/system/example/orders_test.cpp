@@ -21,10 +21,10 @@ protected:
     Orders() {
         std::filesystem::copy(source_path("examples/orders/dictionary"), environment.path("application"),
                               std::filesystem::copy_options::recursive);
-        environment.write("database.inc", read_file(source_path("examples/orders/database.inc")));
         environment.write("lib/defaults/all", "bonus_enable:1\n");
         for (const std::string name : {"clerk", "orders"}) {
-            install_program(environment, name, read_file(source_path("examples/orders/" + name + ".src")));
+            install_program(environment, name, read_file(source_path("examples/orders/" + name + ".src")),
+                            {"-I", source_path("examples/orders")});
         }
     }
 
