@@ -54,6 +54,9 @@ constexpr Rule kRules[] = {
     {"BLOB ( # G )", "bytea"},
     {"DATE NOT NULL DEFAULT '", "date NOT NULL DEFAULT %1"},
     {"TIMESTAMP NOT NULL DEFAULT '", "timestamp NOT NULL DEFAULT %1"},
+    // A cast to an integer truncates in DB2, and would round here.
+    {"CAST ( AVG (", "CAST(trunc(avg("},
+    {"AS DOUBLE ) ) AS INTEGER", "AS double precision))) AS integer"},
     // Literals
     {"TIMESTAMP ( ' )", "timestamp %1"},
     {"BLOB ( X ' )", "decode(%1, 'hex')"},

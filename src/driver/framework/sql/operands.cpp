@@ -77,10 +77,14 @@ int write_column_use(qdb_gen_context& context, const qps_column& use) {
     return 0;
 }
 
+/// The average of integers is an integer, also where the database compares or sorts it.
 int write_average(qdb_gen_context& context, const qps_select_item& item) {
+    const bool truncated = item.function == QpFunction::kAvgLong;
+    if (truncated) context << "CAST(";
     context << "AVG(CAST(";
     if (write_column_value(context, item) < 0) return -1;
     context << " AS " << (dbs_properties().sql_flags & kSqlCastAverageToFloat ? "FLOAT" : "DOUBLE") << "))";
+    if (truncated) context << " AS INTEGER)";
     return 0;
 }
 
