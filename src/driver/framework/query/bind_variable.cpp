@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "driver/common/errors.h"
+#include "driver/framework/dictionary/columns.h"
 #include "driver/framework/query/db_expression.h"
 
 namespace tarv::driver {
@@ -33,9 +34,27 @@ ValueDescription own_type(const qp_value& value) {
             static_cast<int32_t>(std::max<size_t>(value.text.size(), 1))};
 }
 
+bool gives_text(const qp_operand& operand) {
+    if (operand.type == kSubexpr) return operand.subexpr->op == kConcatenate || gives_text(*operand.subexpr->operands[0]);
+    if (operand.type == kServerColumn) {
+        const dbs_column* column = operand.as<qps_column>().column;
+        return column && is_text(dbs_col_value_type(*column));
+    }
+    if (operand.type != kBindVar) return false;
+    const auto& variable = operand.as<qps_bind_var>();
+    return is_text(variable.type()) || variable.holder->value().kind == kString ||
+           (variable.source && gives_text(*variable.source));
+}
+
+/// A NULL keeps the type that it has, unless that is a number's and the database must compare it with a text.
 void take_own_type(qps_bind_var& variable) {
-    const qp_value& value = variable.holder->value();
-    if (variable.column || (value.is_null() && variable.free_type != ValueType::kNone)) return;
+    if (variable.column) return;
+    qp_value value = variable.holder->value();
+    if (value.is_null() && !is_text(variable.free_type) && variable.compared_with &&
+        gives_text(*variable.compared_with)) {
+        value = qp_value::of(std::string_view());
+    }
+    if (value.is_null() && variable.free_type != ValueType::kNone) return;
     const ValueDescription type = own_type(value);
     if (type.free_type == variable.free_type && type.free_size == variable.free_size) return;
     static_cast<ValueDescription&>(variable) = type;
@@ -88,8 +107,9 @@ const dbs_column* column_of(const qp_operand& operand) {
 
 void pair_variable(qp_arena& arena, qp_operand& operand, const qp_operand& other) {
     if (operand.type != kBindVar) return;
-    const auto& variable = operand.as<qps_bind_var>();
+    auto& variable = operand.as<qps_bind_var>();
     const dbs_column* column = column_of(other);
+    if (!column) variable.compared_with = &other;
     if (!column || variable.column || variable.source) return;
     // In the column's type a real would lose its fraction.
     if (variable.holder->value().kind == kDouble && column->type <= ValueType::kLong) return;
