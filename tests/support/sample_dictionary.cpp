@@ -10,7 +10,7 @@ void install_sample_dictionary(const Environment& environment) {
 }
 
 void add_reference_counters(const Environment& environment) {
-    for (const auto& file : std::filesystem::recursive_directory_iterator(source_path("tests/support/dictionary"))) {
+    for (const auto& file : std::filesystem::recursive_directory_iterator(environment.path("application"))) {
         const std::string name = file.path().filename();
         std::string text = file.is_regular_file() ? read_file(file.path()) : "";
         if (text.find("\nI\n") == std::string::npos) continue;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <utility>
 
 #include "db/client/cursors.h"
 #include "db/client/errors.h"
@@ -69,19 +70,7 @@ protected:
     static constexpr const char* kTwoDrivers = "tccom001:*:db2(COPY=2)\ntcsls002:*:db2(COPY=2)\n*:*:db2\n";
     static constexpr const char* kDriverForEachCompany = "*:200:db2(COPY=2)\n*:*:db2\n";
 
-    /// A driver wants both reference counters in every table.
-    StatementFixture() {
-        for (const std::string table : {"tccom001", "tccom002", "tcsls001", "tcsls002"}) {
-            const std::string folder = "tests/support/dictionary/d" + table.substr(0, kModuleNameLength);
-            std::string file = test::read_file(test::source_path(folder + "/d" + table));
-            for (const std::string& counter : {table + ".Refcntd", table + ".Refcntu"}) {
-                if (file.find(counter) != std::string::npos) continue;
-                file.insert(file.find("I\n:INDX 1"), "F\n:NAME " + counter + "\n:DOMA tclong\n");
-            }
-            write("d" + table, file);
-        }
-    }
-
+    StatementFixture() { test::add_reference_counters(environment); }
     ~StatementFixture() override { qdm_logoff(); }
 
     void log_on(std::string_view table_definitions) {
@@ -134,7 +123,7 @@ private:
     static void store(const qpd_column& column, const std::string& text, Row row) {
         if (is_integer_type(column.type)) return put_integer(column.type, column.place(row), std::stoi(text));
         if (is_real_type(column.type)) return put_real(column.type, column.place(row), std::stod(text));
-        put_text(column.place(row), text);
+        put_text(column.place(row), text, column.type == QDM_RAW ? '\0' : ' ');
     }
 
     Values failure(const SQLClassicHandle* statement) const {

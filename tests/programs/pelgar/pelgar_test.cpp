@@ -27,16 +27,12 @@ protected:
 
 TEST_P(Driver, KeepsCommittedRowsInANewEnvironment) {
     environment.write("lib/tabledef6.2", "*:*:" + GetParam() + '\n');
-    std::string definition;
-    for (const char* column : {"key", "Refcntd", "Refcntu"}) {
-        definition += formatted("F\n:NAME tctst003.%s\n:DOMA tclong\n", column);
-    }
-    write("dtctst003", definition + "I\n:INDX 1\n:ACTV 1\n:DUPL 0\n:KEYF tctst003.key\n");
+    test::add_reference_counters(environment);
     ASSERT_EQ(qdm_logon("test"), 0) << environment.logs();
     const int32_t transaction = qdm_start_session("main");
-    const qpd_table& table = *qpd_get_table("tctst003");
+    const qpd_table& table = *qpd_get_table("tccom002");
     std::vector<char> row(table.default_row.begin(), table.default_row.end());
-    dbc_table_handle& handle = *qdm_open("tctst003", 100, Row(row).first(table.int_len), transaction);
+    dbc_table_handle& handle = *qdm_open("tccom002", 100, Row(row).first(table.int_len), transaction);
     run(handle, T_CRTBL);
     for (const TransactionCommand end : {D_COMMIT, D_ABORT, D_COMMIT}) {
         ++table.stored_columns.front()->place(Row(row)).front();
