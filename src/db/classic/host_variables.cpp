@@ -8,13 +8,6 @@
 namespace tarv::classic {
 namespace {
 
-qp_value value_of(const SqlInput& input) {
-    return std::visit(Overloaded{[](int32_t integer) { return qp_value::of(integer); },
-                                 [](double real) { return qp_value::of(qp_double{real}); },
-                                 [](std::string_view text) { return qp_value::of(up_to_nul(text)); }},
-                      input);
-}
-
 /// False when the variable has that value already.
 bool change(qpc_hostvar& variable, const qp_value& value) {
     const qp_value old = variable.value.value();
@@ -48,8 +41,14 @@ std::optional<SqlInput> read_external(SqlId& query, qpc_hostvar& variable) {
 
 }  // namespace
 
-bool fill_where_var(qpc_hostvar& variable, const SqlInput& input) {
-    const qp_value value = value_of(input);
+qp_value qp_input_value(const SqlInput& input) {
+    return std::visit(Overloaded{[](int32_t integer) { return qp_value::of(integer); },
+                                 [](double real) { return qp_value::of(qp_double{real}); },
+                                 [](std::string_view text) { return qp_value::of(up_to_nul(text)); }},
+                      input);
+}
+
+bool fill_where_var(qpc_hostvar& variable, const qp_value& value) {
     const QpType kind = value.is_number() ? QpType::kNumber : QpType::kString;
     if (variable.expected == (value.is_number() ? QpType::kString : QpType::kNumber)) {
         qp_error("Illegal type assigned to %s, expected %s", variable.name.c_str(),
@@ -72,7 +71,7 @@ bool qp_bind_host_variables(SqlId& query) {
         const std::optional<SqlInput> input = read_external(query, *variable);
         if (!input) return false;
         if (qp_tracing(kQpTraceCalls)) qp_log(0, "Automatic Bind for %s\n", variable->name.c_str());
-        all_fit = fill_where_var(*variable, *input) && all_fit;
+        all_fit = fill_where_var(*variable, qp_input_value(*input)) && all_fit;
     }
     if (query.current_date) change(*query.current_date, qp_value::of(al_today()));
     if (query.current_timestamp) change(*query.current_timestamp, qp_value::of(static_cast<int32_t>(al_time())));

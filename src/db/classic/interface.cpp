@@ -1,6 +1,7 @@
 #include "db/classic/interface.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "db/classic/dump.h"
 #include "db/classic/eval/block_rows.h"
@@ -98,6 +99,19 @@ bool parse(SqlId& query, std::string_view text, uint32_t mode) {
     return true;
 }
 
+int bind_value(SqlId& query, std::string_view name, const qp_value& value) {
+    const Call call(query);
+    const int length = static_cast<int>(name.size());
+    qp_trace_call(query, "SqlBind for %.*s", length, name.data());
+    const auto variable = std::ranges::find(query.hostvars, name, &qpc_hostvar::name);
+    if (variable == query.hostvars.end()) {
+        if (qp_tracing(kQpTracePlanner)) qp_log(0, "Host variable '%.*s' not used in query", length, name.data());
+        return 0;
+    }
+    (*variable)->bound = true;
+    return call.result(fill_where_var(**variable, value), E_QDM_PARAMETER_TYPE);
+}
+
 void break_off(SqlId& query) {
     qp_trace_call(query, "SqlBreak");
     qp_print_fetch_times(query, "SqlBreak");
@@ -157,8 +171,7 @@ bool qpc_exec_update_delete(SqlId& query) {
         qp_log(0, "Update statement:\n");
         qp_dump_query_body(query.top(), 0);
     }
-    db_view& view = *query.views.back();
-    const bool done = qpc_note_change(view) && qpc_send_update_view(view);
+    const bool done = qpc_change_all_copies(*query.views.back());
     qp_trace_call(query, "SqlExec returns %d", done ? 0 : -1);
     if (!done && qp_tracing(kQpTraceCalls)) {
         qp_log(0, "Error %d Msg '%s'\n", query.error_number,
@@ -233,16 +246,11 @@ std::unique_ptr<SqlId> SqlParse(std::string_view text, int32_t trans_id, uint32_
 }
 
 int SqlBind(SqlId& query, std::string_view name, const SqlInput& value) {
-    const Call call(query);
-    const int length = static_cast<int>(name.size());
-    qp_trace_call(query, "SqlBind for %.*s", length, name.data());
-    const auto variable = std::ranges::find(query.hostvars, name, &qpc_hostvar::name);
-    if (variable == query.hostvars.end()) {
-        if (qp_tracing(kQpTracePlanner)) qp_log(0, "Host variable '%.*s' not used in query", length, name.data());
-        return 0;
-    }
-    (*variable)->bound = true;
-    return call.result(fill_where_var(**variable, value), E_QDM_PARAMETER_TYPE);
+    return bind_value(query, name, qp_input_value(value));
+}
+
+int SqlBindRaw(SqlId& query, std::string_view name, std::string_view bytes) {
+    return bind_value(query, name, qp_value::of(bytes));
 }
 
 int SqlSelectBind(SqlId& query, std::string_view name, const std::shared_ptr<SqlVariable>& variable) {

@@ -14,8 +14,9 @@ enum ParseMode : uint32_t { kParseSilent = 0x1, kParseWhereUsed = 0x2 };
 /// Null with `qdm_errno` set.
 std::unique_ptr<SqlId> SqlParse(std::string_view text, int32_t trans_id, uint32_t mode, SqlBinder& binder);
 
-/// Neither of these minds a name that the statement does not use.
+/// None of these minds a name that the statement does not use.
 int SqlBind(SqlId& query, std::string_view name, const SqlInput& value);
+int SqlBindRaw(SqlId& query, std::string_view name, std::string_view bytes);
 int SqlSelectBind(SqlId& query, std::string_view name, const std::shared_ptr<SqlVariable>& variable);
 
 int SqlSetRdsFull(SqlId& query, int32_t rows);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "db/classic/eval/view_rows.h"
+#include "db/classic/eval/view_sessions.h"
 #include "db/classic/plan/drivers.h"
 #include "db/classic/sql_id.h"
 #include "db/client/domain_checks.h"
@@ -106,6 +108,33 @@ bool check_value(const qpd_table& table, const qpd_column& column, const qp_oper
     return false;
 }
 
+/// Notes that the view's session has work to commit, and that what the table's cursors have read ahead is out of date.
+bool note_change(const db_view& view) {
+    dbc_transaction& transaction = *view.remote.session->transaction;
+    const qp_table& table = *view.tables.front();
+    const Compnr compnr = table.company != kNoCompnr ? table.company : view.query.compnr;
+    dbc_session_table* changed = c_session_table(transaction, view.remote.driver->slot, {&table.dd, compnr});
+    if (!changed) return false;
+    c_mark_modified(*changed);
+    return c_break_table_statements(*changed) == 0;
+}
+
+bool change_copy(db_view& view, const qp_driver& driver) {
+    return qc_dbv_view_entry_for(view, driver) && note_change(view) && qpc_send_update_view(view);
+}
+
+/// Nothing after a query error.
+std::optional<Drivers> mirrors_of(const db_view& view) {
+    const TableMirrors changed = qp_table_mirrors(*view.tables.front());
+    const auto is_on_them = [&](const qp_table* table) {
+        return std::ranges::includes(qp_table_mirrors(*table).of_all_companies, changed.of_some_company);
+    };
+    if (changed.of_some_company.empty() || std::ranges::all_of(view.tables, is_on_them)) return changed.of_some_company;
+    qp_set_errno(E_QDM_ILLEGAL_STATE);
+    qp_error("UPDATE/DELETE statements over more than one database are not supported.");
+    return std::nullopt;
+}
+
 }  // namespace
 
 void qpc_check_update_delete(const qp_select& statement) {
@@ -119,14 +148,10 @@ bool qpc_convert_set_values(const qp_select& statement) {
            });
 }
 
-bool qpc_note_change(const db_view& view) {
-    dbc_transaction& transaction = *view.remote.session->transaction;
-    const qp_table& table = *view.tables.front();
-    const Compnr compnr = table.company != kNoCompnr ? table.company : view.query.compnr;
-    dbc_session_table* changed = c_session_table(transaction, view.remote.driver->slot, {&table.dd, compnr});
-    if (!changed) return false;
-    c_mark_modified(*changed);
-    return c_break_table_statements(*changed) == 0;
+bool qpc_change_all_copies(db_view& view) {
+    const std::optional<Drivers> mirrors = mirrors_of(view);
+    return mirrors && change_copy(view, *view.tables.front()->driver) &&
+           std::ranges::all_of(*mirrors, [&](const qp_driver* mirror) { return change_copy(view, *mirror); });
 }
 
 }  // namespace tarv::classic

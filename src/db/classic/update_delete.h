@@ -13,7 +13,8 @@ void qpc_check_update_delete(const qp_select& statement);
 /// E_QDM_OUT_OF_RANGE as the query's error number.
 bool qpc_convert_set_values(const qp_select& statement);
 
-/// Notes that the view's session has work to commit, and that what the table's cursors have read ahead is out of date.
-bool qpc_note_change(const db_view& view);
+/// Runs the view on the driver that reads its table, then on the table's mirrors. It fails before any change when a
+/// mirror lacks some of what the statement reads or changes. Audit servers run no views, and hear nothing of it.
+bool qpc_change_all_copies(db_view& view);
 
 }  // namespace tarv::classic

@@ -36,7 +36,7 @@ void c_store_column_value(const qpd_column& column, Row row, ColumnType type, st
 int c_bind_columns(ClientStatement& statement, int first, ColumnList columns, ConstRow row) {
     for (int number = first; const qpd_column* column : columns) {
         char widened[sizeof(double)];
-        ColumnType type = QDM_STRING;
+        ColumnType type = column->type == QDM_RAW ? QDM_RAW : QDM_STRING;
         std::string_view value = column->value(row);
         if (is_integer_type(column->type)) {
             type = QDM_LONG;
@@ -47,7 +47,7 @@ int c_bind_columns(ClientStatement& statement, int first, ColumnList columns, Co
         } else if (!is_string_type(column->type) && column->type != QDM_RAW) {
             return qdm_fail(E_QDM_ILLEGAL_STATE, "Illegal type", "Unimplemented type %d in ssts_bind", column->type);
         }
-        if (type != QDM_STRING) value = {widened, number_size(type)};
+        if (number_size(type) != 0) value = {widened, number_size(type)};
         if (statement.bind_input(number++, type, value) != 0) return -1;
     }
     return 0;

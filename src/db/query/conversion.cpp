@@ -37,7 +37,7 @@ QpType qc_type_detail_of_dbtype(ColumnType type) {
     if (is_integer_type(type)) return QpType::kInteger;
     if (is_real_type(type)) return QpType::kReal;
     if (type == QDM_STRING) return QpType::kByteText;
-    if (is_text(type)) return QpType::kMultibyteText;
+    if (is_text(type) || type == QDM_RAW) return QpType::kMultibyteText;
     if (type == QDM_COMBINED) return QpType::kCombined;
     qp_illegal_condition("qc_type");
     return QpType::kIllegal;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "db/query/diagnostics.h"
+#include "db/query/view_codec.h"
 
 namespace tarv {
 namespace {
@@ -108,6 +109,7 @@ constexpr OperatorRow kRows[] = {
     {kEndExpr, "EndExpr"},
     {kInputColumn, "INCOL"},
     {kEndList, "EndList"},
+    {kQpCountedBytes, "CountedBytes"},
     {DBV_TABLES, "DBV_TABLES"},
     {DBV_OUTCOLS, "DBV_OUTCOLS"},
     {DBV_INCOLS, "DBV_INCOLS"},

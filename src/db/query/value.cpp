@@ -20,8 +20,19 @@ int three_way(T a, T b) {
     return (a > b) - (a < b);
 }
 
+/// Only the value of a raw column can hold a zero byte.
+bool either_is_raw(std::string_view a, std::string_view b) {
+    return a.find('\0') != std::string_view::npos || b.find('\0') != std::string_view::npos;
+}
+
+/// The shorter value is padded with zeros.
+int compare_raw(std::string_view a, std::string_view b) {
+    constexpr std::string_view kPadding("\0", 1);
+    return three_way(trim_right(a, kPadding), trim_right(b, kPadding));
+}
+
 int compare_texts(std::string_view a, std::string_view b) {
-    const int order = qp_collate(a, b);
+    const int order = either_is_raw(a, b) ? compare_raw(a, b) : qp_collate(a, b);
     if (qp_tracing(kQpTraceDetails)) {
         qp_log(0, "CmpStr '%s' and '%s' ret %d\n", std::string(a).c_str(), std::string(b).c_str(), order);
     }
@@ -93,7 +104,7 @@ int qp_collate(std::string_view a, std::string_view b) {
 }
 
 bool qp_str_equal_padded(std::string_view a, std::string_view b) {
-    return without_trailing_blanks(up_to_nul(a)) == without_trailing_blanks(up_to_nul(b));
+    return either_is_raw(a, b) ? compare_raw(a, b) == 0 : without_trailing_blanks(a) == without_trailing_blanks(b);
 }
 
 int do_compare(const qp_value& a, const qp_value& b) {

@@ -6,6 +6,9 @@
 
 namespace tarv {
 
+/// Stands for kString before the bytes of a raw value that holds a zero, which would end a text.
+inline constexpr QpCode kQpCountedBytes{167};
+
 /// Fails the reader, and says why in the trace.
 void reject(ItemReader& in, const char* reason);
 

@@ -401,13 +401,14 @@ private:
     ViewOperand read_operand() {
         const Nesting nesting(depth_);
         if (nesting.too_deep()) reject(in_, "nested too deeply");
-        ViewOperand operand{in_.token()};
+        const QpCode token = in_.token();
+        ViewOperand operand{token == kQpCountedBytes ? kString : token};
         switch (operand.code) {
             case kNop: break;
             case kString:
             case kLong:
             case kDouble:
-            case kSet: operand.constant = read_value(in_, operand.code); break;
+            case kSet: operand.constant = read_value(in_, token); break;
             case kColumn: read_column(operand); break;
             case kHaving:
                 read_column(operand);

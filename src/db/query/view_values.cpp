@@ -67,6 +67,12 @@ std::unique_ptr<qp_rds> read_set(ItemReader& in) {
     return set;
 }
 
+void write_counted_bytes(ItemWriter& out, std::string_view bytes) {
+    out.token(kQpCountedBytes);
+    out.bu2(bytes.size());
+    out.bytes(bytes);
+}
+
 void write_index_hints(ItemWriter& out, const ViewHints& hints) {
     for (const auto& hint : hints.index_hints) {
         out.bu1(hint.table + 1U);
@@ -107,6 +113,7 @@ TableName read_table_name(ItemReader& in) {
 }
 
 void write_value(ItemWriter& out, const qp_value& value) {
+    if (value.text.find('\0') != std::string_view::npos) return write_counted_bytes(out, value.text);
     out.token(value.kind);
     switch (value.kind) {
         case QpCode::kString: out.string(value.text); break;
@@ -121,6 +128,10 @@ void write_value(ItemWriter& out, const qp_value& value) {
 
 ViewValue read_value(ItemReader& in, QpCode token) {
     ViewValue value;
+    if (token == kQpCountedBytes) {
+        value.variable.assign(qp_value::of(in.bytes(in.bu2())));
+        return value;
+    }
     switch (token) {
         case QpCode::kString: {
             const std::string text = in.string(kMaxTextValue + 1);

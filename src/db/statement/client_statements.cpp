@@ -45,7 +45,9 @@ public:
     }
 
     int bind_input(int number, ColumnType type, std::string_view value) override {
-        return classic::SqlBind(*query_, std::to_string(number), input_of(type, value));
+        const std::string name = std::to_string(number);
+        if (type == QDM_RAW) return classic::SqlBindRaw(*query_, name, value);
+        return classic::SqlBind(*query_, name, input_of(type, value));
     }
     int exec(Compnr compnr) override { return classic::SqlExec(*query_, compnr); }
     int fetch() override { return classic::SqlFetch(*query_); }

@@ -1,5 +1,7 @@
 // What random queries do not reach: repeated executions, retries, companies, changes and large results.
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 #include "db/client/sessions.h"
@@ -8,7 +10,6 @@
 namespace tarv {
 namespace {
 
-using testing::ElementsAre;
 using testing::UnorderedElementsAreArray;
 
 class Execution : public StatementFixture {
@@ -119,6 +120,81 @@ TEST_F(Execution, ChangeIsNotMadeAfterAFailedFlush) {
     EXPECT_EQ(qdm_errno, E_QDM_BUFFERED_UPDATE);
     EXPECT_EQ(select("select orno from tcsls001 where odat = 7"), Rows{});
     c_close_cursor_list(*handle);
+}
+
+TEST_F(Execution, ChangeReachesEveryMirrorOrNone) {
+    const test::Environment elsewhere;
+    ::setenv("QRV", environment.root().c_str(), 1);
+    const std::string mirror = "db2(QRV=" + elsewhere.root() + ")";
+    log_on("tccom002:*:db2&" + mirror + "\ntccom001:*:db2\n");
+    create("tccom002", {{"a", "old"}, {"b", "old"}});
+    create("tccom001", {{"b"}});
+    EXPECT_EQ(sql_exec(*parse("update tccom002 set name = 'new' where srep = 'a'"), kCompany), 0);
+    EXPECT_EQ(sql_exec(*parse("update tccom002 set name = 'new' where srep in (select cuno from tccom001)"), kCompany),
+              -1);
+    EXPECT_EQ(qdm_errno, E_QDM_ILLEGAL_STATE);
+    ASSERT_EQ(c_exec_flags(D_COMMIT, trans_id), 0);
+    qdm_logoff();
+
+    for (const std::string& driver : {std::string("db2"), mirror}) {
+        environment.write("lib/tabledef6.2", "*:*:" + driver + '\n');
+        const auto read = environment.run("nemtor", {"-c", "100", "-q", "select srep from tccom002 where name = 'new'"});
+        EXPECT_EQ(trim(read.errors, " '\n"), "a") << driver;
+    }
+}
+
+TEST_F(Execution, RawKeysCountBeyondTheirZeroBytes) {
+    using namespace std::string_literals;
+    const Rows keys = {{"\0\0\0\1"s}, {"\0a\0\0"s}, {"a\0\0\0"s}, {"a\0\0b"s}, {"a\0c\0"s}};
+    for (const std::string name : {"tctst003", "tctst004"}) {
+        write("d" + name, "F\n:NAME " + name + ".key\n:DOMA tcraw\nI\n:INDX 1\n:ACTV 1\n:DUPL 0\n:KEYF " + name + ".key\n");
+    }
+    test::add_reference_counters(environment);
+    log_on("tctst004:*:db2(COPY=2)\n*:*:db2\n");
+    create("tctst003", keys);
+    create("tctst004", {keys[3]});
+
+    const qpd_table& table = *qpd_get_table("tctst003");
+    std::vector<char> row(table.default_row.begin(), table.default_row.end());
+    const Row key = table.stored_columns.front()->place(Row(row));
+    dbc_table_handle* handle = qdm_open(table.name, kCompany, Row(row).first(table.int_len), trans_id);
+    for (size_t i = 0; i + 1 < keys.size(); ++i) {
+        std::ranges::copy(keys[i][0], key.begin());
+        ASSERT_EQ(c_check_command(*handle, DB_EQ_INTERNAL, 0), 0) << i << ": " << qdm_errno << environment.logs();
+        EXPECT_EQ(as_text(key), keys[i][0]);
+        ASSERT_EQ(c_check_command(*handle, DB_GT_INTERNAL, 0), 0) << i << ": " << qdm_errno;
+        EXPECT_EQ(as_text(key), keys[i + 1][0]);
+    }
+    c_close_cursor_list(*handle);
+
+    EXPECT_EQ(select("select a.key from tctst003 a, tctst004 b where a.key = b.key"), Rows{keys[3]});
+    EXPECT_EQ(select("select key from tctst003 where key in (select key from tctst004)"), Rows{keys[3]});
+
+    const SqlHandle statement = parse("select key from tctst003 order by key with retry");
+    ASSERT_EQ(sql_exec(*statement, kCompany), 0);
+    fetch(*statement, 4);
+    sql_save_retry_values(*statement);
+    ASSERT_EQ(sql_retry(*statement), 0);
+    EXPECT_EQ(fetch(*statement), Rows{keys[4]});
+}
+
+TEST_F(Execution, AverageOfIntegersIsTruncatedWhereverItIsUsed) {
+    log_on(kOneDriver);
+    create("tcsls001", {{"1", "b"}, {"4", "b"}, {"2", "c"}, {"3", "a"}, {"5", "a"}});
+    EXPECT_EQ(select("select cuno, avg(orno) :n from tcsls001 group by cuno having avg(orno) = 2 order by 2, 1"),
+              (Rows{{"b", "2"}, {"c", "2"}}));
+    EXPECT_EQ(select("select cuno from tcsls001 a where a.orno = (select avg(b.orno) from tcsls001 b where b.cuno = 'b')"),
+              Rows{{"c"}});
+}
+
+TEST_F(Execution, SubqueryWithoutResultComparesWithATextOnAnotherDriver) {
+    create_customers_and_orders(kTwoDrivers);
+    const SqlHandle statement = parse(
+        "select orno from tcsls001 where orno = 1 or :name = (select max(name) from tccom001 where kind = :kind)");
+    binder.inputs = {{"name", "carl"}, {"kind", 5}};
+    EXPECT_EQ(execute(statement.get()), Rows{{"1"}});
+    binder.inputs["kind"] = 2;
+    EXPECT_EQ(execute(statement.get()).size(), 4U);
 }
 
 TEST_F(Execution, LargeResultSpillsAndStaysRight) {

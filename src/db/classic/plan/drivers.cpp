@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <utility>
 
 #include "db/classic/sql_id.h"
 #include "db/client/cursors.h"
@@ -15,6 +16,10 @@ const qp_driver* qp_driver_entry(tabledef_slot slot) {
     static auto& drivers = *new std::deque<qp_driver>;
     const auto known = std::ranges::find(drivers, slot.front(), [](const qp_driver& d) { return d.slot.front(); });
     return known != drivers.end() ? &*known : &drivers.emplace_back(qp_driver{slot});
+}
+
+Compnr physical_company(const qp_table& table, int32_t compnr) {
+    return c_map_compnr(table.dd.name, is_valid_compnr(compnr) ? static_cast<Compnr>(compnr) : kNoCompnr);
 }
 
 bool bind_to_company(qp_table& table, Compnr compnr) {
@@ -61,13 +66,17 @@ bool names_companies(const qp_value& value) {
     return value.kind == QpCode::kString || value.kind == QpCode::kLong || value.kind == QpCode::kSet;
 }
 
+qp_value value_of(const qpc_compnr_spec& spec) {
+    const qp_operand& operand = *spec.value;
+    return operand.type == QpCode::kHostvar ? operand.as<qpc_hostvar>().value.value() : operand.value;
+}
+
 bool bind_to_specification(qp_table& table) {
     std::vector<qp_value> values;
     bool constant = true;
     for (const qpc_compnr_spec* spec : table.compnr_specs) {
-        const qp_operand& operand = *spec->value;
-        const bool variable = operand.type == QpCode::kHostvar;
-        values.push_back(variable ? operand.as<qpc_hostvar>().value.value() : operand.value);
+        const bool variable = spec->value->type == QpCode::kHostvar;
+        values.push_back(value_of(*spec));
         constant = constant && !variable;
         if (names_companies(values.back())) continue;
         if (!variable) {
@@ -90,13 +99,34 @@ bool qp_table_driver(qp_table& table, Compnr compnr) {
     return bind_to_common_driver(table) || bind_to_specification(table);
 }
 
+/// All there can be, when only the rows will tell.
+std::vector<int32_t> possible_companies(const qp_table& table) {
+    if (!table.has(kTableCompnrSpec)) return {table.company};
+    std::vector<qp_value> values;
+    for (const qpc_compnr_spec* spec : table.compnr_specs) values.push_back(value_of(*spec));
+    std::vector<int32_t> companies;
+    if (std::ranges::all_of(values, names_companies)) return qp_compnr_values_to_list(values).value_or(companies);
+    for (int32_t company = 0; is_valid_compnr(company); ++company) companies.push_back(company);
+    return companies;
+}
+
+Drivers mirrors_in_company(const qp_table& table, int32_t compnr) {
+    Drivers mirrors;
+    const Compnr physical = physical_company(table, compnr);
+    if (physical == kNoCompnr) return mirrors;
+    for (const tabledef_slot slot : qpd_get_tabledef_servers(table.dd.name, physical).value_or(tabledef())) {
+        if (!slot.front()->is_audit()) mirrors.insert(qp_driver_entry(slot));
+    }
+    mirrors.erase(table.driver);
+    return mirrors;
+}
+
 }  // namespace
 
 const qp_driver qp_any_driver;
 
 const qp_driver* qp_driver_for_company(const qp_table& table, int32_t compnr) {
-    const Compnr physical =
-        c_map_compnr(table.dd.name, is_valid_compnr(compnr) ? static_cast<Compnr>(compnr) : kNoCompnr);
+    const Compnr physical = physical_company(table, compnr);
     const tabledef_slot slot = physical == kNoCompnr ? tabledef_slot() : qpd_get_read_slot(table.dd.name, physical);
     if (!slot.empty()) return qp_driver_entry(slot);
     qp_error("No database specified for '%s' (company %03d)", table.name.c_str(), compnr);
@@ -114,6 +144,17 @@ std::optional<std::vector<int32_t>> qp_compnr_values_to_list(std::span<const qp_
         companies.push_back(rds_get_long(set->columns.front(), rds_current_row(*set)));
     }
     return companies;
+}
+
+TableMirrors qp_table_mirrors(const qp_table& table) {
+    TableMirrors mirrors;
+    for (bool first = true; const int32_t company : possible_companies(table)) {
+        const Drivers drivers = mirrors_in_company(table, company);
+        mirrors.of_some_company.insert(drivers.begin(), drivers.end());
+        if (std::exchange(first, false)) mirrors.of_all_companies = drivers;
+        std::erase_if(mirrors.of_all_companies, [&](const qp_driver* driver) { return !drivers.contains(driver); });
+    }
+    return mirrors;
 }
 
 bool qp_choose_drivers(SqlId& query) {

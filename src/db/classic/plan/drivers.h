@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "db/classic/query_tree.h"
@@ -28,6 +29,17 @@ const qp_driver* qp_driver_for_company(const qp_table& table, int32_t compnr);
 
 /// The distinct companies that values name, in rising order. Nothing after a query error.
 std::optional<std::vector<int32_t>> qp_compnr_values_to_list(std::span<const qp_value> values);
+
+using Drivers = std::set<const qp_driver*>;
+
+/// The drivers that hold a table besides the one that reads it, by the companies that the query may touch.
+struct TableMirrors {
+    Drivers of_some_company;
+    Drivers of_all_companies;
+};
+
+/// The table is bound to one driver.
+TableMirrors qp_table_mirrors(const qp_table& table);
 
 /// Binds the tables for the query's company and host variables. A change of driver releases the plan.
 bool qp_choose_drivers(SqlId& query);

@@ -164,7 +164,8 @@ bool open_result(SqlId& query, eval_view& plan) {
 std::unique_ptr<qp_rds> open_member_set(const qp_selpart& part) {
     if (is_integer_type(part.type)) return rds_open({kRdsLongColumn}, kRdsSorted);
     if (is_real_type(part.type)) return rds_open({kRdsDoubleColumn}, kRdsSorted);
-    return rds_open_single(RdsType::kText, part.column->column->element_size(), kRdsSorted);
+    const RdsType type = part.type == QDM_RAW ? RdsType::kRaw : RdsType::kText;
+    return rds_open_single(type, part.column->column->element_size(), kRdsSorted);
 }
 
 }  // namespace
