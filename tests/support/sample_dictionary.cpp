@@ -15,7 +15,7 @@ void add_reference_counters(const Environment& environment) {
         std::string text = file.is_regular_file() ? read_file(file.path()) : "";
         if (text.find("\nI\n") == std::string::npos) continue;
         for (const char* counter : {".Refcntd", ".Refcntu"}) {
-            const std::string column = name.substr(1) + counter;
+            const std::string column = file.path().stem().string().substr(1) + counter;
             if (text.find(column) != std::string::npos) continue;
             text.insert(text.find("\nI\n"), "\nF\n:NAME " + column + "\n:DOMA tclong");
         }
