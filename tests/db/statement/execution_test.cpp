@@ -138,7 +138,8 @@ TEST_F(Execution, ChangeReachesEveryMirrorOrNone) {
 
     for (const std::string& driver : {std::string("db2"), mirror}) {
         environment.write("lib/tabledef6.2", "*:*:" + driver + '\n');
-        const auto read = environment.run("nemtor", {"-c", "100", "-q", "select srep from tccom002 where name = 'new'"});
+        const auto read =
+            environment.run("nemtor", {"-c", "100", "-q", "select srep from tccom002 where name = 'new'"});
         EXPECT_EQ(trim(read.errors, " '\n"), "a") << driver;
     }
 }
@@ -147,7 +148,8 @@ TEST_F(Execution, RawKeysCountBeyondTheirZeroBytes) {
     using namespace std::string_literals;
     const Rows keys = {{"\0\0\0\1"s}, {"\0a\0\0"s}, {"a\0\0\0"s}, {"a\0\0b"s}, {"a\0c\0"s}};
     for (const std::string name : {"tctst003", "tctst004"}) {
-        write("d" + name, "F\n:NAME " + name + ".key\n:DOMA tcraw\nI\n:INDX 1\n:ACTV 1\n:DUPL 0\n:KEYF " + name + ".key\n");
+        write("d" + name,
+              "F\n:NAME " + name + ".key\n:DOMA tcraw\nI\n:INDX 1\n:ACTV 1\n:DUPL 0\n:KEYF " + name + ".key\n");
     }
     test::add_reference_counters(environment);
     log_on("tctst004:*:db2(COPY=2)\n*:*:db2\n");
@@ -183,8 +185,9 @@ TEST_F(Execution, AverageOfIntegersIsTruncatedWhereverItIsUsed) {
     create("tcsls001", {{"1", "b"}, {"4", "b"}, {"2", "c"}, {"3", "a"}, {"5", "a"}});
     EXPECT_EQ(select("select cuno, avg(orno) :n from tcsls001 group by cuno having avg(orno) = 2 order by 2, 1"),
               (Rows{{"b", "2"}, {"c", "2"}}));
-    EXPECT_EQ(select("select cuno from tcsls001 a where a.orno = (select avg(b.orno) from tcsls001 b where b.cuno = 'b')"),
-              Rows{{"c"}});
+    EXPECT_EQ(
+        select("select cuno from tcsls001 a where a.orno = (select avg(b.orno) from tcsls001 b where b.cuno = 'b')"),
+        Rows{{"c"}});
 }
 
 TEST_F(Execution, SubqueryWithoutResultComparesWithATextOnAnotherDriver) {

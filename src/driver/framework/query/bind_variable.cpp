@@ -35,7 +35,8 @@ ValueDescription own_type(const qp_value& value) {
 }
 
 bool gives_text(const qp_operand& operand) {
-    if (operand.type == kSubexpr) return operand.subexpr->op == kConcatenate || gives_text(*operand.subexpr->operands[0]);
+    if (operand.type == kSubexpr)
+        return operand.subexpr->op == kConcatenate || gives_text(*operand.subexpr->operands[0]);
     if (operand.type == kServerColumn) {
         const dbs_column* column = operand.as<qps_column>().column;
         return column && is_text(dbs_col_value_type(*column));

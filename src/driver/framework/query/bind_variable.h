@@ -49,7 +49,7 @@ private:
 /// Its type, and the number of its members, do not change while a cursor that uses it is open.
 struct qps_bind_var : qp_referent, ValueDescription {
     qps_holder* holder = nullptr;
-    qp_operand* source = nullptr;  // the driver computes the value from this before each execution
+    qp_operand* source = nullptr;               // the driver computes the value from this before each execution
     const qp_operand* compared_with = nullptr;  // tells the type of a NULL that meets no column
 
     /// The right side of IN: it is written as the list of its members, of which there may be none.
