@@ -79,7 +79,6 @@ public:
     int write_shadow_rows() { return update_shadow_rows(cursor_.table, stored_, new_row_, changes_); }
 
 private:
-    int check_references(ParentLinks& parents, const dbs_reference* moved_parent);
     int do_act_sql_update();
 
     dbs_cursor& cursor_;
@@ -97,7 +96,7 @@ int RowUpdate::write_row(const dbs_reference* moved_parent) {
     if (check_permission(dd_, DB_UPDATE, old_row_, flags_) < 0) return -1;
     if (check_permission(dd_, DB_UPDATE, new_row_, flags_) < 0) return -1;
     ParentLinks parents(cursor_, flags_);
-    if (!(flags_ & kCheckOnly) && check_references(parents, moved_parent) < 0) return -1;
+    if (!(flags_ & kCheckOnly) && parents.check_and_update_reference(old_row_, new_row_, moved_parent) < 0) return -1;
     if (do_act_sql_update() == 0) {
         parents.keep();
         return 0;
@@ -110,16 +109,13 @@ int RowUpdate::write_row(const dbs_reference* moved_parent) {
     return -1;
 }
 
-int RowUpdate::check_references(ParentLinks& parents, const dbs_reference* moved_parent) {
-    if (parents.check_and_update_reference(old_row_, new_row_, moved_parent) < 0) return -1;
-    if (!primary_key_changed(dd_, old_row_, new_row_)) return 0;
-    return check_children(cursor_, old_row_, ParentChange::kKeyUpdate, flags_);
-}
-
 int RowUpdate::do_act_sql_update() {
     dbs_log_trace("\nfunction : do_act_sql_update");
     const bool check_only = (flags_ & kCheckOnly) != 0;
     if (read_stored_row(cursor_.table, old_row_, check_only ? 0u : kStmtLock, stored_) < 0) return -1;
+    // Only now that the row is locked can it gain no more children.
+    const bool moves = !check_only && primary_key_changed(dd_, old_row_, new_row_);
+    if (moves && check_children(cursor_, old_row_, ParentChange::kKeyUpdate, flags_) < 0) return -1;
     if (check_update(dd_, old_row_, stored_, new_row_, flags_) < 0) return -1;
     if (check_only) return 0;
     if (find_changed_columns(dd_, old_row_, new_row_, changes_) < 0) return -1;
