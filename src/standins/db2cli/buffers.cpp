@@ -73,8 +73,7 @@ std::string wide_to_utf8(std::string_view bytes) {
 
 /// The collation ignores the lowest character, so a range's lowest bound would weigh as much as its end mark.
 std::string stored_wide_text(std::string_view text) {
-    const std::string_view content = without_trailing_blanks(text);
-    const bool is_lowest = !content.empty() && content.find_first_not_of("\0\1"sv) == content.npos;
+    const bool is_lowest = !text.empty() && text.find_first_not_of("\0\1"sv) == text.npos;
     std::string stored = postgres::to_stored_text(text);
     if (is_lowest) stored.resize(stored.find_first_not_of("\1\2\3"));
     return stored;

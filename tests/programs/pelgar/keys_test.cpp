@@ -14,6 +14,7 @@
 #include "env/log.h"
 #include "env/users.h"
 #include "support/sample_dictionary.h"
+#include "text/collation.h"
 #include "text/locale.h"
 
 namespace tarv::test {
@@ -78,13 +79,18 @@ TEST_P(Keys, OfAnyBytesComeBackInOrderAndNoRangeMissesOne) {
     const std::vector<Key> keys = awkward_keys();
     for (size_t i = 0; i < keys.size(); ++i) ASSERT_TRUE(run(DB_INSERT, keys[i * 7 % keys.size()])) << qdm_errno;
 
-    const std::vector<Key> order = walk(DB_FIRST, DB_NEXT);
-    std::vector<Key> sorted = order;
-    if (GetParam() == Store::kUnicode) std::ranges::sort(sorted);  // there the order is the collation's
-    std::vector<Key> missed;
-    std::ranges::set_difference(keys, sorted, std::back_inserter(missed));
-    ASSERT_THAT(missed, testing::IsEmpty());
-    ASSERT_EQ(sorted, keys);
+    // In the Unicode mode a table's first row is looked for from the blank key on, and some of these lie before it.
+    const bool is_classic = GetParam() == Store::kClassic;
+    std::ranges::copy(*keys.front(), key_field.begin());
+    const std::vector<Key> order = walk(is_classic ? DB_FIRST : DB_GE, DB_NEXT);
+    ASSERT_EQ(order.size(), keys.size());
+    ASSERT_TRUE(is_classic ? order == keys : std::ranges::is_permutation(order, keys));
+
+    // The collation passes over these characters, and so leaves open where the padding begins.
+    std::vector<Key> weighed = order;
+    std::erase_if(weighed, [](const Key& key) { return key->find_first_of("\1\x1f\x7f\x80") != std::string::npos; });
+    EXPECT_TRUE(std::ranges::is_sorted(weighed, [](const Key& a, const Key& b) { return TSSmbs_collate(*a, *b) < 0; }));
+
     EXPECT_EQ(walk(DB_LAST, DB_PREV), std::vector(order.rbegin(), order.rend()));
     for (size_t i = 0; i < order.size(); ++i) {
         ASSERT_EQ(run(DB_EQ, order[i]), order[i]);

@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
+#include <pwd.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <future>
@@ -212,6 +214,20 @@ TEST_F(StandIn, ASettingLeadsToAnotherServer) {
     ::setenv("TARV_POSTGRES", "host=/nowhere", 1);
     EXPECT_THAT(CliSession().refusal, testing::HasSubstr("/nowhere"));
     EXPECT_EQ(second.read("db/server.log"), "");
+}
+
+TEST(Cluster, IsMadeForAPlainUserToo) {
+    if (::geteuid() != 0) GTEST_SKIP() << "every other test shows it";
+    const Environment environment;
+    const passwd& user = *::getpwnam("nobody");
+    ASSERT_EQ(::chown(environment.root().c_str(), user.pw_uid, user.pw_gid), 0);
+    ForkedProcess client([&] {
+        if (::setgid(user.pw_gid) != 0 || ::setuid(user.pw_uid) != 0) return 2;
+        CliSession session;
+        return session.execute("CREATE TABLE own.t (k INTEGER NOT NULL)") == 0 && session.commit() ? 0 : 1;
+    });
+    ASSERT_EQ(client.wait(), 0) << environment.read("db/server.log");
+    EXPECT_EQ(CliSession().query("SELECT a.k FROM own.t a"), Values{});
 }
 
 TEST(Cluster, ManyFirstConnectionsMakeOneServerHoweverLongItsPath) {
