@@ -42,6 +42,25 @@ TEST_P(Driver, KeepsCommittedRowsInANewEnvironment) {
     EXPECT_EQ(run(handle, T_NRROWS), 2);
 }
 
+TEST_P(Driver, WritesItsLogsWhenTheyAreSwitchedOn) {
+    environment.write("lib/tabledef6.2", "*:*:" + GetParam() + '\n');
+    test::add_reference_counters(environment);
+    const std::string logs = environment.path("log");
+    environment.append("lib/defaults/db_resource",
+                       replace_all("dbslog:0400\ndbslog_name:LOG/sql\ndb2prof:0\ndb2prof_name:LOG/profile\n"
+                                   "db2stat:0\ndb2stat_name:LOG/statistics\ndb2_trace:1\ndb2_trace_name:LOG/calls\n",
+                                   "LOG", logs));
+    environment.write("commands", "tccom002 TCRT\ntccom002 RFIRST 0 -EENDFILE\n");
+    ASSERT_EQ(environment.run("gorvand").status, 0) << environment.logs();
+
+    for (const auto& log : {std::pair("log/sql", "SQL> CREATE TABLE"),
+                                     {"log/profile", "multi_fetch"},
+                                     {"log/statistics", "Logon"},
+                                     {"log/calls", "SQLDisconnect("}}) {
+        EXPECT_TRUE(test::eventually([&] { return environment.read(log.first).find(log.second) != std::string::npos; })) << log.first;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, Driver, testing::Values("db2", "db2lib"));
 
 TEST(DriverLibrary, SharesTheAllocatorOfItsHost) {
