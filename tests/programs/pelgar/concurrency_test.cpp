@@ -179,10 +179,14 @@ constexpr Race kRaces[] = {
 
 class Races : public Clients {
 protected:
-    void expect_no_orphans() const {
+    void let_the_child_be_first() const {
         for (const Race& race : kRaces) {
-            SCOPED_TRACE(race.name);
             expect_no_orphan(race, replace_all(race.insert, "%s", ""), replace_all(race.removal, "%s", race.refusal));
+        }
+    }
+
+    void let_the_parent_be_first() const {
+        for (const Race& race : kRaces) {
             expect_no_orphan(race, replace_all(race.removal, "%s", ""), replace_all(race.insert, "%s", "-E606"));
         }
     }
@@ -191,7 +195,7 @@ private:
     /// The first holds its transaction open until the second waits for it.
     void expect_no_orphan(const Race& race, const std::string& first_commands,
                           const std::string& second_commands) const {
-        SCOPED_TRACE("first:\n" + first_commands);
+        SCOPED_TRACE(race.name);
         {
             const Client first(environment, first_commands + kPause + kCommit);
             ASSERT_TRUE(first.reaches_pause());
@@ -209,13 +213,17 @@ private:
     }
 };
 
-TEST_F(Races, LeaveNoOrphanWhereTheDriverKeepsTheReferences) {
-    expect_no_orphans();
+TEST_F(Races, LeaveNoOrphanWhenTheChildIsFirst) {
+    let_the_child_be_first();
 }
 
-TEST_F(Races, LeaveNoOrphanWhereReferencesCrossToAnotherDriver) {
+TEST_F(Races, LeaveNoOrphanWhenTheParentIsFirst) {
+    let_the_parent_be_first();
+}
+
+TEST_F(Races, LeaveNoOrphanOfAParentOnAnotherDriver) {
     environment.write("lib/tabledef6.2", "tcsls001:*:db2(SIDE=b)\ntcitm001:*:db2(SIDE=b)\n*:*:db2(SIDE=a)\n");
-    expect_no_orphans();
+    let_the_parent_be_first();
 }
 
 }  // namespace

@@ -54,10 +54,11 @@ TEST_P(Driver, WritesItsLogsWhenTheyAreSwitchedOn) {
     ASSERT_EQ(environment.run("gorvand").status, 0) << environment.logs();
 
     for (const auto& log : {std::pair("log/sql", "SQL> CREATE TABLE"),
-                                     {"log/profile", "multi_fetch"},
-                                     {"log/statistics", "Logon"},
-                                     {"log/calls", "SQLDisconnect("}}) {
-        EXPECT_TRUE(test::eventually([&] { return environment.read(log.first).find(log.second) != std::string::npos; })) << log.first;
+                            {"log/profile", "multi_fetch"},
+                            {"log/statistics", "Logon"},
+                            {"log/calls", "SQLDisconnect("}}) {
+        EXPECT_TRUE(test::eventually([&] { return environment.read(log.first).find(log.second) != std::string::npos; }))
+            << log.first;
     }
 }
 
