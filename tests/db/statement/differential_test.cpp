@@ -3,7 +3,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <regex>
+#include <utility>
 
 #include "db/statement/fixture.h"
 #include "db/statement/random_queries.h"
@@ -105,6 +107,10 @@ protected:
 
 TEST_F(Differential, OneDriverAgreesWithSqlite) {
     compare(kOneDriver);
+}
+
+TEST_F(Differential, DriverInThisProcessAgreesWithSqlite) {
+    compare("*:*:db2lib\n");
 }
 
 TEST_F(Differential, TwoDriversAgreeWithSqlite) {
