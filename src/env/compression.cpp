@@ -135,11 +135,24 @@ CompressResult copystat(const std::string& input, const std::string& output, boo
     return kCompressDone;
 }
 
+/// Null also for another name of the input, which opening would empty.
+StreamPtr open_twin(al_stream& in, const std::string& output) {
+    const auto source = sfstat(in), existing = al_stat(output);
+    if (source && existing && source->is_same_file(*existing)) return nullptr;
+    StreamPtr out = sopen_path(output, "wb", kBufferSize);
+    // While it is written, the twin of a private file is private too.
+    constexpr uint32_t kOwnerAccess = 0600, kAnyAccess = 0666;
+    if (out && source && (!existing || existing->is_regular())) {
+        al_chmod(output, (source->mode & kAnyAccess) | kOwnerAccess);
+    }
+    return out;
+}
+
 CompressResult write_twin(al_stream& in, const std::string& input, LzwFormat format, const CompressJob& job) {
     const std::string output =
         job.uncompress ? input.substr(0, input.size() - kSuffix.size()) : input + std::string(kSuffix);
     if (job.may_overwrite && platform::file_exists(output) && !job.may_overwrite(output)) return kCompressDone;
-    StreamPtr out = sopen_path(output, "wb", kBufferSize);
+    StreamPtr out = open_twin(in, output);
     if (!out) {
         log_mesg("parse_compress_arguments", 0, "Could not open %s. Skipping file\n", output.c_str());
         return kCompressCannotWrite;

@@ -75,5 +75,16 @@ TEST_F(Compress, KeepsTheInputWhenItFails) {
     EXPECT_TRUE(exists("big"));
 }
 
+TEST_F(Compress, RefusesATwinThatIsTheInputItself) {
+    const std::string plain = varied_bytes(5000);
+    environment.write("a", plain);
+    for (const auto make_link : {::link, ::symlink}) {
+        ASSERT_EQ(make_link(environment.path("a").c_str(), environment.path("a.Z").c_str()), 0);
+        EXPECT_EQ(environment.run("compress", {"-f", "a"}).status, 7);
+        EXPECT_TRUE(environment.read("a") == plain);
+        std::filesystem::remove(environment.path("a.Z"));
+    }
+}
+
 }  // namespace
 }  // namespace tarv
