@@ -9,6 +9,7 @@
 #include "env/startup.h"
 #include "env/version.h"
 #include "platform/terminal.h"
+#include "util/short_options.h"
 #include "util/strings.h"
 
 using namespace tarv;
@@ -56,22 +57,21 @@ int main(int argc, char** argv) {
     al_display_alloc_symbols();
 
     int method = kCryptPlain;
-    int at = 1;
-    while (at < argc && argv[at][0] == '-' && argv[at][1] != '\0') {
-        const std::string_view option = argv[at++];
-        if (option == "--") break;
-        if (to_lower(option[1]) == 'v') {
+    ShortOptions options{.arguments = {argv, static_cast<size_t>(argc)}, .letters = "Vvm:"};
+    for (int letter; (letter = al_getopt(options)) != kEndOfOptions;) {
+        if (letter == kBadOption) return refuse(argv[0], "Invalid option supplied\n");
+        if (letter != 'm') {
             print_version();
             return 0;
         }
-        if (option[1] != 'm' || (option.size() == 2 && at == argc)) return refuse(argv[0], "Invalid option supplied\n");
-        const std::string_view number = option.size() > 2 ? option.substr(2) : argv[at++];
-        if (!std::ranges::all_of(number, is_digit)) {
-            std::fprintf(stderr, "Error: non-numeric argument %s provided to -%c option\n", number.data(), 'm');
+        if (!std::ranges::all_of(options.value, is_digit)) {
+            std::fprintf(stderr, "Error: non-numeric argument %s provided to -%c option\n",
+                         std::string(options.value).c_str(), letter);
             return 2;
         }
-        method = parse_integer<int>(number).value_or(-1);
+        method = parse_integer<int>(options.value).value_or(-1);
     }
-    if (argc - at > 1) return refuse(argv[0], "Too many arguments provided\n");
-    return print_enciphered(at < argc ? argv[at] : ask_password(), method);
+    const auto words = options.arguments.subspan(options.index);
+    if (words.size() > 1) return refuse(argv[0], "Too many arguments provided\n");
+    return print_enciphered(words.empty() ? ask_password() : words.front(), method);
 }
