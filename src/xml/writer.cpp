@@ -1,10 +1,28 @@
 #include "xml/writer.h"
 
+#include <algorithm>
+
 namespace tarv {
 namespace {
 
 constexpr std::string_view kDeclaration = R"(<?xml version="1.0"?>)";
 constexpr size_t kStagingSize = 32768;
+
+/// Empty for a character that is written as it is.
+constexpr std::string_view entity_of(char c) {
+    switch (c) {
+        case '&': return "&amp;";
+        case '<': return "&lt;";
+        case '>': return "&gt;";
+        case '"': return "&quot;";
+        case '\'': return "&apos;";
+        default: return {};
+    }
+}
+
+size_t length_without_entities(std::string_view text) {
+    return std::ranges::find_if(text, [](char c) { return !entity_of(c).empty(); }) - text.begin();
+}
 
 class xml_writer {
 public:
@@ -91,13 +109,12 @@ private:
     void put_plain(std::string_view text) { put(converted(text)); }
 
     void put_escaped(std::string_view internal) {
-        constexpr std::string_view kSpecial = "&<>\"'", kEntities[] = {"&amp;", "&lt;", "&gt;", "&quot;", "&apos;"};
         const std::string_view whole = converted(internal);
         std::string_view text = whole.substr(0, xml_valid_chars(whole));
         const bool all_allowed = text.size() == whole.size();
-        for (size_t special; (special = text.find_first_of(kSpecial)) != text.npos; text.remove_prefix(special + 1)) {
+        for (size_t special; (special = length_without_entities(text)) < text.size(); text.remove_prefix(special + 1)) {
             put(text.substr(0, special));
-            put(kEntities[kSpecial.find(text[special])]);
+            put(entity_of(text[special]));
         }
         put(text);
         if (!all_allowed && failure_ == 0) failure_ = kXmlForbiddenCharacter;
