@@ -1,5 +1,7 @@
 #include "env/checkpoints.h"
 
+#include <utility>
+
 #include "env/directories.h"
 #include "env/log.h"
 #include "env/startup.h"

@@ -23,7 +23,10 @@ int32_t digit_positions(std::string_view mask) {
 }
 
 char first_set(std::initializer_list<char> choices) {
-    return *std::ranges::find_if(choices, [](char c) { return c != 0; });
+    for (const char choice : choices) {
+        if (choice != 0) return choice;
+    }
+    return 0;
 }
 
 struct Number {

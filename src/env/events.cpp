@@ -1,6 +1,7 @@
 #include "env/events.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "env/event_variables.h"
 #include "env/libraries.h"

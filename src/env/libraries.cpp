@@ -1,6 +1,7 @@
 #include "env/libraries.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "env/diagnostics.h"

@@ -1,6 +1,7 @@
 #include "env/users.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "env/data_languages.h"
 #include "env/dates.h"

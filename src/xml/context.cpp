@@ -1,6 +1,7 @@
 #include "xml/context.h"
 
 #include <unordered_map>
+#include <utility>
 
 #include "memory/pool_resource.h"
 #include "util/handle_table.h"

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/registry.h"
 #include "platform/service_state.h"
@@ -36,7 +37,7 @@ int loads_in(std::string_view report) {
 }  // namespace
 
 void register_environment(const Environment& environment, const SharedMemorySettings& settings) {
-    const std::string key = std::string("SOFTWARE\\Tarv\\") + kEnvironmentName;
+    const std::string key = formatted("SOFTWARE\\Tarv\\%s", kEnvironmentName);
     const platform::Status stored = update_registry(platform::Hive::kMachine, [&](platform::RegistryTree& registry) {
         registry.set(key, "QRV", environment.root());
         registry.set(key + "\\SharedMemory", "UseSystemStartAddress", uint32_t{0});
@@ -48,7 +49,7 @@ void register_environment(const Environment& environment, const SharedMemorySett
 
 SharedMemoryServer::SharedMemoryServer(const Environment& environment, const SharedMemorySettings& settings)
     : environment_(environment), process_(prepare(environment, settings)) {
-    const std::string service = std::string("TarvSharedMemory ") + kEnvironmentName;
+    const std::string service = formatted("TarvSharedMemory %s", kEnvironmentName);
     if (!eventually([&] { return platform::service_status(service).state == platform::ServiceState::running; })) {
         throw std::runtime_error("lumrin does not start:\n" + environment.logs());
     }

@@ -1,6 +1,7 @@
 #include "builtins/encodings/encoding_builtins.h"
 
 #include "util/base64.h"
+#include "util/strings.h"
 #include "util/uuid.h"
 #include "vm/builtin.h"
 #include "vm/values/assignment.h"
@@ -39,7 +40,7 @@ std::optional<std::string> uuid_text_of_field(std::string_view field) {
     constexpr size_t kCompactLength = 22;
     field = without_trailing_blanks(up_to_nul(field));
     if (field.size() != kCompactLength) return std::nullopt;
-    const std::optional<uuid_record> uuid = uuid_from_base64(std::string(field) + "==");
+    const std::optional<uuid_record> uuid = uuid_from_base64(padded(field, kCompactLength + 2, '='));
     return uuid ? std::optional(uuid_text(*uuid)) : std::nullopt;
 }
 

@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
     if (!line) return -1;
 
     std::vector<std::string> words = al_split_command_line(*line);
-    words.erase(words.begin());
+    words.erase(words.begin());  // this program's own path
     words.insert(words.end(), argv + 1, argv + argc);
     if (!start_detached(words)) {
         log_mesg("Profiler", 0, "Could not start profiler with command line '%s' composed from file '%s'",
