@@ -80,6 +80,8 @@ BuiltinResult make_absolute(BuiltinCall& call) {
     const platform::Result<std::string> directory = platform::current_directory();
     if (!directory || directory->size() + path.size() >= kTooLong) return call.return_long(-1);
     const SimplifiedPath simple = simplify_path(is_absolute_path(path) ? path : *directory + '/' + path);
+    // Cut to the variable's length, it would name another file.
+    if (simple.path.size() > call.buffer_arg(0).size()) return call.return_long(-1);
     call.put_string(0, simple.path);
     return call.return_long(simple.complete ? 0 : -1);
 }

@@ -78,9 +78,9 @@ BuiltinResult import_native(BuiltinCall& call) {
 
 template <Escapes kEscapes>
 BuiltinResult export_native(BuiltinCall& call) {
-    constexpr int kEscapeMode = kEscapeKeepHighBytes + 16;
+    constexpr int kHexadecimal = 16;
     std::string source(call.string_arg(1));
-    if (translates(kEscapes)) source = al_escape(source, kEscapeMode, kMaxExported);
+    if (translates(kEscapes)) source = al_escape(source, kEscapeKeepHighBytes + kHexadecimal, kMaxExported);
     const NativeResult exported = convert_native(call, CirvantTssToNative, source, kMaxExported);
     call.put_string(0, exported.text);
     return call.return_long(exported.code == kBufferOverflow ? static_cast<int32_t>(exported.text.size())

@@ -230,14 +230,10 @@ BuiltinResult repeat_text(BuiltinCall& call) {
     return return_like_argument(call, copies);
 }
 
-/// Assigning to a multi-language variable may free the place where its text was.
-std::string_view lasting_text(const mir_symbol& string) {
-    return string.has(sym::TSS_STRING) ? get_terminated_text(string) : get_text(string);
-}
-
 BuiltinResult scan(BuiltinCall& call) {
     constexpr int kFirstVariable = 2;
-    FieldScanner scanner(lasting_text(call.arg(0)), lasting_text(call.arg(1)), call.is_multibyte_arg(0));
+    // On copies, since the text or the format may be among the variables.
+    FieldScanner scanner(get_terminated_text(call.arg(0)), get_terminated_text(call.arg(1)), call.is_multibyte_arg(0));
     int index = kFirstVariable;
     for (; index < call.argc(); ++index) {
         const std::optional<std::string_view> field = scanner.next();
