@@ -13,10 +13,10 @@ const OperatorCodes& codes_of(std::string_view op) {
     return find_operator(op)->codes;
 }
 
-/// The test for a step of unknown sign multiplies by it, which can overflow; so a step such as -1000 counts as known.
-std::optional<int32_t> large_negative_step(const std::vector<Op>& step) {
+/// The value of a step such as -1000, which is no constant to the type checks.
+std::optional<int32_t> negative_literal(const std::vector<Op>& step) {
     if (step.size() != 2 || !is_between(step[0].opcode, PUSHBYTE, PUSHLONG) || step[1].opcode != NEG) return {};
-    return step[0].operand > 1 ? std::optional(static_cast<int32_t>(0U - step[0].operand)) : std::nullopt;
+    return static_cast<int32_t>(0U - step[0].operand);
 }
 
 }  // namespace
@@ -40,7 +40,8 @@ void ForLoop::set_limit(const expr_desc& limit) {
 
 void ForLoop::set_step(const expr_desc& step) {
     step_ = code_.cut(step.code_start);
-    constant_step_ = step.is_constant && step.type == flag::kLong ? step.constant : large_negative_step(step_);
+    constant_step_ = step.is_constant && step.type == flag::kLong ? step.constant : std::optional<int32_t>();
+    if (const auto literal = negative_literal(step_); literal && *literal < -1) constant_step_ = literal;
 }
 
 void ForLoop::begin_body() {
@@ -90,9 +91,16 @@ void ForLoop::emit_increment() {
 
 void ForLoop::emit_test() {
     const Position variable = push_variable();
-    const Position limit = paste(limit_);
-    if (constant_step_) return code_.branch_to(*constant_step_ >= 0 ? CBLE : CBGE, body_);
-    code_binary_op(code_, codes_of("-"), variable, limit);
+    if (constant_step_) {
+        paste(limit_);
+        return code_.branch_to(*constant_step_ >= 0 ? CBLE : CBGE, body_);
+    }
+    // The loop goes on while (variable - limit) * step is not positive. As a long, that product could overflow.
+    if (!variable_->has(flag::kDouble) && negative_literal(step_) != -1) {
+        push_double(unit_, "0.0");
+        code_.emit(ADD);
+    }
+    code_binary_op(code_, codes_of("-"), variable, paste(limit_));
     code_binary_op(code_, codes_of("*"), variable, paste(step_));
     code_.branch_to(TBLE, body_);
 }
