@@ -59,6 +59,13 @@ TEST_F(SourceFilesTest, AnObjectMayNotTakeThePlaceOfASource) {
     EXPECT_THROW(files.src_read_file(source, '0'), CompilationEnded);
     EXPECT_THAT(messages.text(), HasSubstr("would overwrite source"));
     EXPECT_EQ(diagnostics.exit_status(), 1);
+
+    options.output = CompileOptions::Output::kObject;
+    EXPECT_THROW(files.src_read_file(source, '0'), CompilationEnded);
+    options.output_name = "otcdlltwo";
+    EXPECT_EQ(files.src_read_file(source, '0').contents, "text");
+    EXPECT_THROW(files.src_read_file(environment.write("application/otcdll/odlltwo", ""), '0'), CompilationEnded);
+    EXPECT_EQ(environment.logs(), "");
 }
 
 }  // namespace

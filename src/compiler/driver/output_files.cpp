@@ -6,6 +6,7 @@
 #include "env/file_names.h"
 #include "env/file_operations.h"
 #include "env/paths.h"
+#include "platform/file.h"
 #include "platform/process.h"
 
 namespace tarv::compiler {
@@ -30,11 +31,19 @@ bool write_and_rename(const std::string& path, std::string_view contents, const 
     return false;
 }
 
+/// The file that a symbolic link leads to: renaming onto the link itself would leave that file as it was.
+std::string behind_links(const std::string& path) {
+    if (is_remote_name(path)) return path;
+    const auto target = platform::canonical_path(path);
+    return target ? *target : path;
+}
+
 /// False with errno set. A device is written as it is, and a file that is write-protected stays.
 bool replace(const std::string& path, std::string_view contents) {
     const std::optional<FileStatus> old = stream_stat(path);
-    if (old && !old->is_regular()) return write_stream(path, contents);
-    return (!old || stream_access(path, kAccessWrite) == 0) && write_and_rename(path, contents, old);
+    if (!old) return write_and_rename(path, contents, old);
+    if (!old->is_regular()) return write_stream(path, contents);
+    return stream_access(path, kAccessWrite) == 0 && write_and_rename(behind_links(path), contents, old);
 }
 
 bool replace_candidate(const std::string& name, std::string_view contents) {

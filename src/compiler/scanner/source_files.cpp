@@ -48,6 +48,13 @@ bool is_same_file(const FileStatus& a, const FileStatus& b) {
     return identity(a) == identity(b);
 }
 
+/// The name of an object may be a component, which lies somewhere else than the name reads.
+std::optional<FileStatus> output_status(const CompileOptions& options) {
+    const std::string& name = options.output_name;
+    if (options.output != CompileOptions::Output::kObject || is_remote_name(name)) return stream_stat(name);
+    return stream_stat_with_explode("{nolog}{nofdlog}F_OBJ:" + name);
+}
+
 }  // namespace
 
 SourceText SourceFiles::src_read_file(const std::string& name, char variant) {
@@ -92,7 +99,7 @@ std::string SourceFiles::open_include_file(const std::string& name) {
 void SourceFiles::src_check_overwrite(const std::string& source_path) const {
     const std::string& output_path = options_.output_name;
     if (output_path.empty()) return;
-    const auto output = stream_stat(output_path);
+    const auto output = output_status(options_);
     const auto source = stream_stat(source_path);
     const bool may_be_cut =
         options_.output == CompileOptions::Output::kListing && al_base_name(source_path).size() >= kShortestCutName;

@@ -80,6 +80,13 @@ TEST_F(Zuv, AFailureLeavesTheOldObject) {
     EXPECT_EQ(environment.read("x.o"), "old");
 }
 
+TEST_F(Zuv, AnObjectIsWrittenThroughASymbolicLink) {
+    std::filesystem::create_symlink(environment.write("real.o", "old"), environment.path("link.o"));
+    EXPECT_EQ(compile(kProgram, {"-7", "-o", "./link.o"}).status, 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(environment.path("link.o")));
+    EXPECT_EQ(object_in("real.o").header.relno, object::Release::k72);
+}
+
 TEST_F(Zuv, ADllIsFoundAlongTheObjectPathAndItsCallsAreChecked) {
     const auto library = compile(
         "function extern boolean twice(ref long n) { n = n * 2 return(true) }\n"
