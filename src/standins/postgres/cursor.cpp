@@ -71,6 +71,14 @@ Outcome Cursor::read_next_page() {
     return accept(connection_.run(Effect::kReads, {sql, parameters}), batch_);
 }
 
+Outcome Cursor::lock_first_rows(int64_t count) {
+    if (!query_.order.empty()) return declare(count);
+    constexpr int64_t kMoreThanOne = 2;
+    const std::string sql = query_.sql + " LIMIT " + std::to_string(kMoreThanOne) + query_.locking;
+    if (Outcome failed = accept(connection_.run(Effect::kChanges, {sql, parameters_}), kMoreThanOne)) return failed;
+    return source_ == Source::kExhausted ? std::nullopt : declare(count);
+}
+
 Outcome Cursor::declare(int64_t count) {
     number_ = ++connection_.cursors_declared_;
     const std::string declaration = "DECLARE " + name() + " NO SCROLL CURSOR" + (locks() ? "" : " WITH HOLD") +
@@ -112,7 +120,7 @@ Outcome Cursor::next(int64_t wanted) {
         } else if (source_ == Source::kPages) {
             failed = read_next_page();
         } else {
-            failed = source_ == Source::kNotStarted ? declare(count) : fetch(batch_ = count);
+            failed = source_ == Source::kNotStarted ? lock_first_rows(count) : fetch(batch_ = count);
         }
         if (failed) return failed;
     }

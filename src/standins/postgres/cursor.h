@@ -17,7 +17,8 @@ struct Query {
 /// The rows of a query, a few at a time. Callers often want only the first, and commit while they read; so
 ///  - an ordered read of one table asks for ever larger pages, each from the last key on, and holds nothing;
 ///  - another read is tried with a small limit, and gets a server cursor only when it has more rows;
-///  - a locking read fetches, and so locks, no more than is asked for.
+///  - a locking read fetches, and so locks, no more than is asked for. One without an order nearly always names a
+///    single row, and needs no server cursor unless it finds a second, which is then locked early.
 class Cursor {
 public:
     /// The query must outlive the cursor. A `max_rows` of 0 sets no limit.
@@ -44,6 +45,7 @@ private:
 
     Outcome read_first_rows();
     Outcome read_next_page();
+    Outcome lock_first_rows(int64_t count);
     Outcome declare(int64_t count);
     Outcome fetch(int64_t count);
     Outcome accept(Reply reply, int64_t asked);

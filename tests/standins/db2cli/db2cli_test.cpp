@@ -89,6 +89,19 @@ TEST_F(StandIn, OnlyWritersOfOneRowWait) {
     EXPECT_EQ(update(other, 0), -913);
 }
 
+TEST_F(StandIn, ALockingReadWithoutAnOrderGivesAndLocksEachRowOnce) {
+    fill(4);
+    CliSession other;
+    for (const int32_t count : {0, 1, 2, 4}) {
+        Values locked = session->query("SELECT a.k FROM own.t a WHERE a.k<?"s + kLocking, {count});
+        std::ranges::sort(locked);
+        EXPECT_EQ(locked, session->query("SELECT a.k FROM own.t a WHERE a.k<? ORDER BY 1", {count}));
+        if (count > 0) {
+            EXPECT_EQ(update(other, count - 1), -913);
+        }
+    }
+}
+
 TEST_F(StandIn, LargeResultsComeWholeAcrossCommitsAndRollbacks) {
     constexpr int32_t kRows = 3000;
     fill(kRows);
