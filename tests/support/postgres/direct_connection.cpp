@@ -1,0 +1,28 @@
+#include "support/postgres/direct_connection.h"
+
+#include <stdexcept>
+
+#include "standins/postgres/cluster.h"
+#include "util/strings.h"
+
+namespace tarv::test {
+
+DirectConnection::DirectConnection() {
+    postgres::Cluster cluster;
+    if (const postgres::Outcome failed = cluster.start()) throw std::runtime_error(failed->message);
+    link_.reset(PQconnectdb(cluster.address().c_str()));
+    if (PQstatus(link()) != CONNECTION_OK) throw std::runtime_error(PQerrorMessage(link()));
+    execute("SET search_path = tarv");
+}
+
+postgres::Rows DirectConnection::checked(PGresult* result) const {
+    postgres::Rows rows(result);
+    if (const postgres::Outcome failed = postgres::failure_of(rows, link())) throw std::runtime_error(failed->message);
+    return rows;
+}
+
+int64_t DirectConnection::number(const std::string& sql) const {
+    return parse_integer<int64_t>(execute(sql).at(0, 0).bytes.value()).value();
+}
+
+}  // namespace tarv::test

@@ -1,0 +1,90 @@
+// Transfers between accounts, while the processes that make them are killed.
+// TARV_KILLS sets the number of kills, and TARV_SEED chooses other victims and moments.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <cinttypes>
+#include <random>
+#include <thread>
+
+#include "system/endurance/bank.h"
+#include "util/strings.h"
+
+namespace tarv::test {
+namespace {
+
+constexpr int kDefaultKills = 10;
+constexpr int kLongestCalmMilliseconds = 200;
+
+int setting(const char* variable, int otherwise) {
+    const char* text = platform::get_variable(variable);
+    return text ? parse_integer<int>(text).value() : otherwise;
+}
+
+enum class Victim { kRuntime, kDriver, kServerProcess, kPostmaster, kWholeServer };
+constexpr const char* kVictimNames[] = {"a runtime", "a driver", "a process of the server", "the server's first process",
+                                        "the whole server"};
+
+class Transfers : public testing::Test {
+protected:
+    size_t pick(size_t count) { return random() % count; }
+
+    /// Each kind comes once before any comes again.
+    Victim next_victim() {
+        using enum Victim;
+        if (to_come.empty()) {
+            to_come = {kRuntime, kDriver, kServerProcess, kPostmaster, kWholeServer};
+            std::ranges::shuffle(to_come, random);
+        }
+        const Victim victim = to_come.back();
+        to_come.pop_back();
+        return victim;
+    }
+
+    std::vector<int32_t> candidates(Victim victim) {
+        switch (victim) {
+            case Victim::kRuntime: return {bank.tellers()[pick(bank.tellers().size())].runtime.id()};
+            case Victim::kDriver: return bank.drivers();
+            case Victim::kPostmaster: return bank.postmaster();
+            default: return bank.server_processes();
+        }
+    }
+
+    /// False if there is no such process.
+    bool kill(Victim victim) {
+        std::vector<int32_t> ids = candidates(victim);
+        if (!ids.empty() && victim != Victim::kWholeServer) ids = {ids[pick(ids.size())]};
+        for (const int32_t id : ids) ::kill(id, SIGKILL);
+        return !ids.empty();
+    }
+
+    std::mt19937 random{static_cast<uint32_t>(setting("TARV_SEED", 1))};
+    std::vector<Victim> to_come;
+    Bank bank;
+};
+
+TEST_F(Transfers, LoseNothingAndGoOnWhateverIsKilled) {
+    ASSERT_TRUE(bank.resume_business()) << bank.logs();
+    const int kills = setting("TARV_KILLS", kDefaultKills);
+    for (int round = 1; round <= kills; ++round) {
+        const Victim victim = next_victim();
+        SCOPED_TRACE(formatted("kill %d, of %s", round, kVictimNames[static_cast<int>(victim)]));
+        std::this_thread::sleep_for(std::chrono::milliseconds(pick(kLongestCalmMilliseconds)));
+        ASSERT_TRUE(kill(victim));
+        ASSERT_TRUE(bank.resume_business()) << bank.logs();
+    }
+    bank.close();
+    EXPECT_TRUE(eventually([&] { return bank.drivers().empty(); })) << "a driver outlives its runtime";
+
+    const Audit audit = bank.audit();
+    EXPECT_EQ(audit.missing_money, 0);
+    EXPECT_EQ(audit.wrong_balances, 0);
+    EXPECT_EQ(audit.lost_transfers, 0);
+    EXPECT_GT(audit.acknowledged_transfers, kills);
+    std::printf("%d kills, %" PRId64 " acknowledged transfers\n", kills, audit.acknowledged_transfers);
+}
+
+}  // namespace
+}  // namespace tarv::test
