@@ -1,0 +1,126 @@
+#include "direct_work.h"
+
+#include <array>
+
+#include "util/bytes.h"
+#include "util/strings.h"
+
+namespace tarv::test {
+namespace {
+
+constexpr int32_t kSuppliers = 1000, kPerCommit = 1000, kStride = 7919;
+constexpr int kBinary = 1, kNameLength = 30;
+
+std::string select_items(const char* clauses) {
+    return formatted("SELECT t_stock, t_item, t_name, t_price, t_supp FROM ttcbnc001000 %s", clauses);
+}
+
+template <typename Number>
+std::string binary(Number value) {
+    std::string bytes(sizeof value, '\0');
+    store_big_endian(bytes.data(), value);
+    return bytes;
+}
+
+int32_t first_field(const postgres::Rows& rows, int row = 0) {
+    return ByteReader(rows.at(row, 0).bytes.value()).read<int32_t>();
+}
+
+int64_t sum_of_first_fields(const postgres::Rows& rows) {
+    int64_t sum = 0;
+    for (int row = 0; row < rows.size(); ++row) sum += first_field(rows, row);
+    return sum;
+}
+
+class Prepared {
+public:
+    Prepared(const DirectConnection& database, const char* name, const std::string& sql)
+        : database_(database), name_(name) {
+        database.checked(PQprepare(database.link(), name, sql.c_str(), 0, nullptr));
+    }
+
+    template <typename... Values>
+    postgres::Rows operator()(const Values&... values) const {
+        constexpr int kCount = sizeof...(Values);
+        const std::array<const char*, kCount> bytes{values.data()...};
+        const std::array<int, kCount> lengths{static_cast<int>(values.size())...};
+        std::array<int, kCount> formats;
+        formats.fill(kBinary);
+        return database_.checked(
+            PQexecPrepared(database_.link(), name_, kCount, bytes.data(), lengths.data(), formats.data(), kBinary));
+    }
+
+private:
+    const DirectConnection& database_;
+    const char* name_;
+};
+
+template <typename Step>
+int64_t in_transactions(const DirectConnection& database, int32_t items, Step step) {
+    int64_t total = 0;
+    for (int32_t item = 1; item <= items; ++item) {
+        if (item % kPerCommit == 1) database.execute("BEGIN");
+        total += step(item);
+        if (item % kPerCommit == 0 || item == items) database.execute("COMMIT");
+    }
+    return total;
+}
+
+std::string scattered_key(int32_t item, int32_t items) {
+    return binary(1 + item * kStride % items);
+}
+
+}  // namespace
+
+int64_t insert_items(const DirectConnection& database, int32_t items) {
+    const Prepared insert(database, "insert",
+                          "INSERT INTO ttcbnc001000 (t_item, t_name, t_price, t_stock, t_supp, t_refcntd, t_refcntu) "
+                          "VALUES ($1, $2, $3, $4, $5, 0, 0)");
+    return in_transactions(database, items, [&](int32_t item) {
+        insert(binary(item), padded("item " + std::to_string(item), kNameLength),
+               binary(item / 4.0), binary(item % 100), binary(1 + item % kSuppliers));
+        return 1;
+    });
+}
+
+int64_t read_by_key(const DirectConnection& database, int32_t items) {
+    const Prepared read(database, "read", select_items("WHERE t_item = $1"));
+    int64_t total = 0;
+    for (int32_t item = 1; item <= items; ++item) total += first_field(read(scattered_key(item, items)));
+    return total;
+}
+
+int64_t scan_items(const DirectConnection& database, int32_t) {
+    return sum_of_first_fields(Prepared(database, "scan", select_items("ORDER BY t_item"))());
+}
+
+int64_t read_and_write(const DirectConnection& database, int32_t items) {
+    const Prepared read(database, "read", select_items("WHERE t_item = $1 FOR UPDATE"));
+    const Prepared write(database, "write", "UPDATE ttcbnc001000 SET t_stock = $1 WHERE t_item = $2");
+    return in_transactions(database, items, [&](int32_t item) {
+        const std::string key = scattered_key(item, items);
+        const int32_t stock = first_field(read(key)) + 1;
+        write(binary(stock), key);
+        return stock;
+    });
+}
+
+int64_t join_suppliers(const DirectConnection& database, int32_t) {
+    const Prepared join(database, "join",
+                        "SELECT s.t_rating, i.t_item, i.t_name, s.t_name FROM ttcbnc001000 i, ttcbnc002000 s "
+                        "WHERE i.t_supp = s.t_supp");
+    return sum_of_first_fields(join());
+}
+
+void fill_tables(const DirectConnection& database, int32_t items) {
+    database.execute(formatted(
+        "TRUNCATE ttcbnc001000, ttcbnc002000;"
+        "INSERT INTO ttcbnc002000 (t_supp, t_name, t_rating, t_refcntd, t_refcntu) "
+        "SELECT n, rpad('supplier ' || n, %d), n %% 5, 0, 0 FROM generate_series(1, %d) n;"
+        "INSERT INTO ttcbnc001000 (t_item, t_name, t_price, t_stock, t_supp, t_refcntd, t_refcntu) "
+        "SELECT n, rpad('item ' || n, %d), n / 4.0, n %% 100, 1 + n %% %d, 0, 0 FROM generate_series(1, %d) n",
+        kNameLength, kSuppliers, kNameLength, kSuppliers, items));
+    if (items > 0) database.execute("VACUUM ANALYZE ttcbnc001000, ttcbnc002000");
+}
+
+}  // namespace tarv::test

@@ -1,0 +1,16 @@
+// The work of work.src as a C program would do it: prepared statements, binary values, one statement at a time.
+// Each function gives the same result as the program.
+#pragma once
+
+#include "support/postgres/direct_connection.h"
+
+namespace tarv::test {
+
+using DirectWork = int64_t(const DirectConnection& database, int32_t items);
+
+DirectWork insert_items, read_by_key, scan_items, read_and_write, join_suppliers;
+
+/// Leaves all suppliers, and the first `items` items, in tables that are as good as new.
+void fill_tables(const DirectConnection& database, int32_t items);
+
+}  // namespace tarv::test
