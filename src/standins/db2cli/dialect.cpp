@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "standins/db2cli/implied_bound.h"
 #include "standins/postgres/padded_text.h"
 #include "standins/postgres/tokens.h"
 
@@ -204,7 +205,11 @@ std::optional<Translation> translate(std::string_view sql) {
         .markers = static_cast<size_t>(std::ranges::count(*tokens, Token::Kind::kMarker, &Token::kind))};
     TokenSpan body = *tokens;
     if (translation.kind == Kind::kQuery && !take_cursor_clauses(body, translation)) return std::nullopt;
-    translation.query.sql = to_text(rewrite(rewrite(body, kMarkerRules), kRules));
+    postgres::Query& query = translation.query;
+    const postgres::Tokens bounded = query.may_be_paged && !query.order.empty()
+                                         ? with_implied_bound(body, query.order.front())
+                                         : postgres::Tokens(body.begin(), body.end());
+    query.sql = to_text(rewrite(rewrite(bounded, kMarkerRules), kRules));
     return translation;
 }
 

@@ -93,11 +93,29 @@ TEST_F(StandIn, ALockingReadWithoutAnOrderGivesAndLocksEachRowOnce) {
     fill(4);
     CliSession other;
     for (const int32_t count : {0, 1, 2, 4}) {
-        Values locked = session->query("SELECT a.k FROM own.t a WHERE a.k<?"s + kLocking, {count});
+        Values locked = session->query("SELECT a.k FROM own.t a WHERE a.k<?"s.append(kLocking), {count});
         std::ranges::sort(locked);
         EXPECT_EQ(locked, session->query("SELECT a.k FROM own.t a WHERE a.k<? ORDER BY 1", {count}));
         if (count > 0) {
             EXPECT_EQ(update(other, count - 1), -913);
+        }
+    }
+}
+
+TEST_F(StandIn, AnOrderDoesNotChangeWhichRowsAlternativesChoose) {
+    fill(50);
+    for (const char* condition :
+         {"((a.k > ? AND a.v = CAST(? AS INTEGER) ) OR a.v > CAST(? AS INTEGER) )", "a.k < ? AND a.v = ? OR a.v < ?",
+          "a.k = ? OR a.v = ? OR a.v > ?", "a.k > ? AND NOT(a.v = ? OR a.v > ?)",
+          "(a.k > ? AND a.v = ?) OR (a.v > ? - 4)", "(a.k > ?) AND (a.v = ?) OR NOT a.v > ?"}) {
+        const std::string sql = "SELECT a.k,a.v FROM own.t a WHERE "s.append(condition);
+        Values expected = session->query(sql, {20, 3, 5});
+        std::ranges::sort(expected);
+        EXPECT_FALSE(expected.empty());
+        for (const char* order : {" ORDER BY 2,1", " ORDER BY 2 DESC,1 DESC"}) {
+            Values found = session->query(sql + order, {20, 3, 5});
+            std::ranges::sort(found);
+            EXPECT_EQ(found, expected) << condition << order;
         }
     }
 }
