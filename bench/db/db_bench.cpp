@@ -39,6 +39,7 @@ constexpr Case kCases[] = {
     {"keyed read", "keyed read", read_by_key},
     {"db.next, sets of 3", "db.next", scan_items},
     {"db.next, sets of 100", "db.next", scan_items, kSetsOf100},
+    {"db.next by name, 3", "db.next by name", scan_by_name},
     {"select, sets of 5", "select", scan_items},
     {"select, sets of 100", "select", scan_items, kSetsOf100},
     {"read-modify-write", "read and write", read_and_write},
@@ -103,10 +104,11 @@ private:
     }
 
     int64_t count_sends(const char* kind, int32_t rows) const {
-        const ProgramResult run = run_program({.program = "strace",
-                                               .arguments = {"-qq", "--trace=sendto", "--signal=none", "bin/ntvekta",
-                                                             "-server", "-install", "./work", kind, std::to_string(rows)},
-                                               .directory = environment_.root()});
+        const ProgramResult run =
+            run_program({.program = "strace",
+                         .arguments = {"-qq", "--trace=sendto", "--signal=none", "bin/ntvekta", "-server", "-install",
+                                       "./work", kind, std::to_string(rows)},
+                         .directory = environment_.root()});
         if (run.status != 0) throw std::runtime_error(run.errors);
         return std::ranges::count_if(split_lines(run.errors), [](auto call) { return call.starts_with("sendto("); });
     }
@@ -151,8 +153,9 @@ bool register_benchmarks() {
     for (const Case& work : kCases) {
         for (const Placement& placement : kPlacements) {
             const std::string name = formatted("%s, %s/", work.name, placement.name);
-            for (auto* registered : {benchmark::RegisterBenchmark((name + "tarv").c_str(), time_program, work, placement),
-                                     benchmark::RegisterBenchmark((name + "libpq").c_str(), time_direct_work, work)}) {
+            for (auto* registered :
+                 {benchmark::RegisterBenchmark((name + "tarv").c_str(), time_program, work, placement),
+                  benchmark::RegisterBenchmark((name + "libpq").c_str(), time_direct_work, work)}) {
                 registered->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
             }
         }

@@ -77,8 +77,8 @@ int64_t insert_items(const DirectConnection& database, int32_t items) {
                           "INSERT INTO ttcbnc001000 (t_item, t_name, t_price, t_stock, t_supp, t_refcntd, t_refcntu) "
                           "VALUES ($1, $2, $3, $4, $5, 0, 0)");
     return in_transactions(database, items, [&](int32_t item) {
-        insert(binary(item), padded("item " + std::to_string(item), kNameLength),
-               binary(item / 4.0), binary(item % 100), binary(1 + item % kSuppliers));
+        insert(binary(item), padded("item " + std::to_string(item), kNameLength), binary(item / 4.0),
+               binary(item % 100), binary(1 + item % kSuppliers));
         return 1;
     });
 }
@@ -92,6 +92,10 @@ int64_t read_by_key(const DirectConnection& database, int32_t items) {
 
 int64_t scan_items(const DirectConnection& database, int32_t) {
     return sum_of_first_fields(Prepared(database, "scan", select_items("ORDER BY t_item"))());
+}
+
+int64_t scan_by_name(const DirectConnection& database, int32_t) {
+    return sum_of_first_fields(Prepared(database, "scan", select_items("ORDER BY t_name, t_item"))());
 }
 
 int64_t read_and_write(const DirectConnection& database, int32_t items) {
@@ -113,13 +117,14 @@ int64_t join_suppliers(const DirectConnection& database, int32_t) {
 }
 
 void fill_tables(const DirectConnection& database, int32_t items) {
-    database.execute(formatted(
-        "TRUNCATE ttcbnc001000, ttcbnc002000;"
-        "INSERT INTO ttcbnc002000 (t_supp, t_name, t_rating, t_refcntd, t_refcntu) "
-        "SELECT n, rpad('supplier ' || n, %d), n %% 5, 0, 0 FROM generate_series(1, %d) n;"
-        "INSERT INTO ttcbnc001000 (t_item, t_name, t_price, t_stock, t_supp, t_refcntd, t_refcntu) "
-        "SELECT n, rpad('item ' || n, %d), n / 4.0, n %% 100, 1 + n %% %d, 0, 0 FROM generate_series(1, %d) n",
-        kNameLength, kSuppliers, kNameLength, kSuppliers, items));
+    database.execute(
+        formatted("TRUNCATE ttcbnc001000, ttcbnc002000;"
+                  "INSERT INTO ttcbnc002000 (t_supp, t_name, t_rating, t_refcntd, t_refcntu) "
+                  "SELECT n, rpad('supplier ' || n, %d), n %% 5, 0, 0 FROM generate_series(1, %d) n;"
+                  "INSERT INTO ttcbnc001000 (t_item, t_name, t_price, t_stock, t_supp, t_refcntd, t_refcntu) "
+                  "SELECT n, db2.stored(rpad('item ' || n, %d)), n / 4.0, n %% 100, 1 + n %% %d, 0, 0 "
+                  "FROM generate_series(1, %d) n",
+                  kNameLength, kSuppliers, kNameLength, kSuppliers, items));
     if (items > 0) database.execute("VACUUM ANALYZE ttcbnc001000, ttcbnc002000");
 }
 

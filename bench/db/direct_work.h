@@ -8,7 +8,7 @@ namespace tarv::test {
 
 using DirectWork = int64_t(const DirectConnection& database, int32_t items);
 
-DirectWork insert_items, read_by_key, scan_items, read_and_write, join_suppliers;
+DirectWork insert_items, read_by_key, scan_items, scan_by_name, read_and_write, join_suppliers;
 
 /// Leaves all suppliers, and the first `items` items, in tables that are as good as new.
 void fill_tables(const DirectConnection& database, int32_t items);

@@ -76,9 +76,10 @@ private:
         }
         const std::string& relation = comparison[column_.size()].text;
         const TokenSpan value = comparison.subspan(column_.size() + 1);
-        const bool bounds = relation == "=" || relation == (ascending_ ? ">" : "<") || relation == (ascending_ ? ">=" : "<=");
-        const bool is_parameter =
-            is_exactly(value, "?") || is_exactly(value, "CAST ( ? AS _ )") || is_exactly(value, "CAST ( ? AS _ ( # ) )");
+        const bool bounds =
+            relation == "=" || relation == (ascending_ ? ">" : "<") || relation == (ascending_ ? ">=" : "<=");
+        const bool is_parameter = is_exactly(value, "?") || is_exactly(value, "CAST ( ? AS _ )") ||
+                                  is_exactly(value, "CAST ( ? AS _ ( # ) )");
         if (!bounds || !is_parameter) return {};
         return {{value, relation == "="}};
     }

@@ -24,8 +24,8 @@ int setting(const char* variable, int otherwise) {
 }
 
 enum class Victim { kRuntime, kDriver, kServerProcess, kPostmaster, kWholeServer };
-constexpr const char* kVictimNames[] = {"a runtime", "a driver", "a process of the server", "the server's first process",
-                                        "the whole server"};
+constexpr const char* kVictimNames[] = {"a runtime", "a driver", "a process of the server",
+                                        "the server's first process", "the whole server"};
 
 class Transfers : public testing::Test {
 protected:
