@@ -1,5 +1,6 @@
 #include "db/classic/parser/literals.h"
 
+#include <utility>
 #include <algorithm>
 #include <charconv>
 #include <limits>

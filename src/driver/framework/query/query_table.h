@@ -1,6 +1,7 @@
 // The tables of a query, and the uses that it makes of their columns.
 #pragma once
 
+#include <optional>
 #include <cstdint>
 #include <string>
 #include <string_view>
