@@ -89,12 +89,23 @@ void ForLoop::emit_increment() {
     code_move(code_, target);
 }
 
+void ForLoop::emit_comparison(object::Opcode goes_on) {
+    push_variable();
+    paste(limit_);
+    code_.branch_to(goes_on, body_);
+}
+
 void ForLoop::emit_test() {
-    const Position variable = push_variable();
-    if (constant_step_) {
-        paste(limit_);
-        return code_.branch_to(*constant_step_ >= 0 ? CBLE : CBGE, body_);
+    if (constant_step_) return emit_comparison(*constant_step_ >= 0 ? CBLE : CBGE);
+    if (!variable_->has(flag::kDouble) && step_.size() == 1 && step_[0].opcode == PUSH) {
+        // A variable step is mostly positive, and then a comparison will do.
+        paste(step_);
+        const JumpList not_positive = code_.branch_forward(TBLE);
+        emit_comparison(CBLE);
+        code_.jump_list_append(breaks_, code_.branch_forward(BRA));
+        code_.patch_here(not_positive);
     }
+    const Position variable = push_variable();
     // The loop goes on while (variable - limit) * step is not positive. As a long, that product could overflow.
     if (!variable_->has(flag::kDouble) && negative_literal(step_) != -1) {
         push_double(unit_, "0.0");

@@ -22,6 +22,7 @@ public:
 private:
     void finish() override;
     void emit_increment();
+    void emit_comparison(object::Opcode goes_on);
     void emit_test();
     /// Both return where their code begins.
     Position push_variable();

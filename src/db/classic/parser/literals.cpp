@@ -1,10 +1,10 @@
 #include "db/classic/parser/literals.h"
 
-#include <utility>
 #include <algorithm>
 #include <charconv>
 #include <limits>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "db/query/diagnostics.h"

@@ -1,8 +1,8 @@
 // The tables of a query, and the uses that it makes of their columns.
 #pragma once
 
-#include <optional>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
