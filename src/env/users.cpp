@@ -15,6 +15,7 @@
 #include "env/user_record.h"
 #include "env/variables.h"
 #include "platform/process.h"
+#include "util/latin1.h"
 #include "util/strings.h"
 
 namespace tarv {
@@ -44,14 +45,6 @@ void register_mapping_resources() {
         {"high_ascii_tolerance", &user_record().high_ascii_tolerance, "-1", kResourceFromEnv},
     };
     ldres_register_table(table);
-}
-
-std::string latin1_lower_case(std::string name) {
-    for (char& c : name) {
-        const auto code = static_cast<unsigned char>(c);
-        if (is_upper(c) || (code >= 0xC0 && code <= 0xDE && code != 0xD7)) c = static_cast<char>(code + 32);
-    }
-    return name;
 }
 
 /// The product user that the account's mapping file names, if there is one.

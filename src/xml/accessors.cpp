@@ -9,6 +9,11 @@ namespace {
 
 using Link = xml_node* xml_node::*;
 
+/// In the order of XmlDataType, from kString on.
+constexpr std::string_view kDataTypeNames[] = {
+    "string", "i1",      "ui1",      "i2",          "ui2",  "i4",   "ui4",     "i8",    "ui8",        "r4",
+    "r8",     "boolean", "dateTime", "dateTime.tz", "date", "time", "time.tz", "fixed", "bin.base64", "xml.node"};
+
 bool is_element(const char* label, const xml_node* node) {
     return xml_require_node(label, node) && node->is_element_like();
 }
@@ -156,15 +161,17 @@ int32_t xmlGetLNumSib(const xml_node* node) {
 }
 
 DeclaredType xmlGetDt(const xml_node* node) {
-    // In the order of XmlDataType, from kString on.
-    constexpr std::string_view kNames[] = {
-        "string", "i1",      "ui1",      "i2",          "ui2",  "i4",   "ui4",     "i8",    "ui8",        "r4",
-        "r8",     "boolean", "dateTime", "dateTime.tz", "date", "time", "time.tz", "fixed", "bin.base64", "xml.node"};
     if (!is_element("xmlGetDt", node)) return {XmlDataType::kUnknown, "Invalid XML node"};
     const auto name = attribute_value("xmlGetDt", node, "dt");
     if (!name) return {XmlDataType::kString, "XML attribute 'dt=' not specified"};
-    const auto* known = std::ranges::find(kNames, name == "int" ? "i4" : *name);
-    return {known == std::end(kNames) ? XmlDataType::kUnknown : static_cast<XmlDataType>(known - kNames + 1), *name};
+    const auto* known = std::ranges::find(kDataTypeNames, name == "int" ? "i4" : *name);
+    return {known == std::end(kDataTypeNames) ? XmlDataType::kUnknown
+                                              : static_cast<XmlDataType>(known - kDataTypeNames + 1),
+            *name};
+}
+
+std::string_view xml_data_type_name(XmlDataType type) {
+    return type == XmlDataType::kUnknown ? "" : kDataTypeNames[static_cast<size_t>(type) - 1];
 }
 
 XmlContainer xmlGetCt(const xml_node* node) {

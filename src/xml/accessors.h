@@ -71,6 +71,7 @@ struct DeclaredType {
 };
 /// An element without that attribute holds a string.
 DeclaredType xmlGetDt(const xml_node* node);
+std::string_view xml_data_type_name(XmlDataType type);
 
 enum class XmlContainer { kNone, kArray, kElements };
 /// From the attribute ct.

@@ -17,15 +17,15 @@ namespace tarv::test {
 namespace {
 
 /// Families and single built-ins that touch the system, wait, or end the runtime.
-constexpr std::string_view kSparedFamilies[] = {"files", "process control", "diagnostics"};
+constexpr std::string_view kSparedFamilies[] = {"files", "process control", "diagnostics", "post boxes"};
 constexpr std::string_view kSparedBuiltins =
     "seq.open seq.unlink dir.open dir.open.tree creat.tmp.file$ setenv change.password set.debug.cpu.opts "
-    "receive.bucket$ send.wait kelm.receive$ kelm.receive.buffer";
+    "receive.bucket$ send.wait kelm.receive$ kelm.receive.buffer next.event peek.event";
 
 constexpr std::string_view kProgram = R"(
 function main()
 {
-	long	number, numbers(3), grid(2, 4), no.numbers(1) based, frozen
+	long	number, numbers(3), grid(2, 4), no.numbers(1) based, frozen, tree
 	double	real, reals(2)
 	string	bytes(20), text(8), field(4) fixed, single(1), texts(3, 2), cells(2, 2, 2), no.text(1) based, heap(1) based
 	string	title(4) mb, titles(3, 2) mb, no.titles(1, 1) mb based
@@ -39,19 +39,23 @@ function main()
 	alloc.mem(heap, 40)
 	frozen = graph.create()
 	graph.freeze(frozen)
+	tree = xmlreadfromstring("<a b='c'><e0>1</e0><e1><e0>2005-01-02</e0></e1>d</a>", bytes)
 	dummy(0, 1, 2, 3, -1, 2147483647, -2147483647 - 1, 1.0e300, -0.5, sqrt(-1), "", "w+", "en_US", "LDS", "9V9",
 		"%9999999999$s%.*f%D(%%", "%U%u%A%@", chr$(155) & "a", string.set$("long ", 2000),
 		number, numbers, numbers(3), grid, no.numbers, real, reals, reals(2),
 		text, text(7; 2), field, single, texts, texts(2, 2), cells, no.text, heap,
 		title, title(2; 2), titles, titles(1, 2), no.titles,
 		ims.openfba(bytes, 100, "w+"), sha.create(),
-		expr.compile("$$"), graph.create(), frozen, bfiter.create(frozen))
+		expr.compile("$$"), graph.create(), frozen, bfiter.create(frozen),
+		tree, xmlgetfirstchild(tree), xmlgetlastchild(tree))
 }
 )";
 
-/// The last samples are pointer handles. Taken for sizes they would only cost time, being near a billion.
-constexpr int kPointerHandles = 4;
-constexpr std::string_view kFamiliesWithPointerHandles[] = {"expressions", "graphs"};
+/// The last samples are handles. Taken for sizes they would only cost time, being a billion or more.
+constexpr int kHandles = 7;
+constexpr std::string_view kFamiliesWithHandles[] = {"expressions",       "graphs",    "XML documents",
+                                                     "XML node contents", "XML trees", "XML between processes",
+                                                     "XML as values"};
 
 using Choice = std::vector<int>;  // of samples, one for each argument
 
@@ -96,7 +100,7 @@ void try_every_builtin(BuiltinMachine& machine) {
     for (const BuiltinFamily& family : builtins::all_builtin_families()) {
         for (const builtin_entry& entry : family.rows) {
             if (is_spared(family, entry)) continue;
-            const int unused = std::ranges::count(kFamiliesWithPointerHandles, family.name) ? 0 : kPointerHandles;
+            const int unused = std::ranges::count(kFamiliesWithHandles, family.name) ? 0 : kHandles;
             std::optional<std::vector<Choice>> choices;
             machine.on_dummy = [&](BuiltinCall& outer) {
                 if (!choices) choices = choices_for(entry, outer.argc() - unused);

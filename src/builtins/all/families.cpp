@@ -12,6 +12,8 @@
 #include "builtins/dictionary/families.h"
 #include "builtins/encodings/encoding_builtins.h"
 #include "builtins/environment/environment_builtins.h"
+#include "builtins/events/event_builtins.h"
+#include "builtins/events/post_box_builtins.h"
 #include "builtins/expressions/expression_builtins.h"
 #include "builtins/facts/fact_builtins.h"
 #include "builtins/files/directory_builtins.h"
@@ -20,6 +22,9 @@
 #include "builtins/formatting/formatting_builtins.h"
 #include "builtins/graphs/graph_builtins.h"
 #include "builtins/languages/language_builtins.h"
+#include "builtins/libraries/library_builtins.h"
+#include "builtins/libraries/xml_method_calls.h"
+#include "builtins/libraries/xml_signatures.h"
 #include "builtins/memory/binary_builtins.h"
 #include "builtins/memory/memory_builtins.h"
 #include "builtins/memory/overlay_builtins.h"
@@ -30,11 +35,18 @@
 #include "builtins/numbers/number_builtins.h"
 #include "builtins/permissions/permissions.h"
 #include "builtins/process/families.h"
+#include "builtins/response_times/response_time_builtins.h"
 #include "builtins/runtime/diagnostics.h"
 #include "builtins/sessions/session_builtins.h"
 #include "builtins/strings/control_sequences.h"
 #include "builtins/strings/string_builtins.h"
 #include "builtins/unsupported/unsupported_builtins.h"
+#include "builtins/xml/content_builtins.h"
+#include "builtins/xml/document_builtins.h"
+#include "builtins/xml/message_log.h"
+#include "builtins/xml/process_context_builtins.h"
+#include "builtins/xml/tree_builtins.h"
+#include "builtins/xml/typed_values.h"
 #include "vm/objects/object_counters.h"
 #include "vm/pty_builtins.h"
 
@@ -69,6 +81,18 @@ std::vector<BuiltinFamily> all_builtin_families() {
         character_builtins(),
         locale_builtins(),
         language_builtins(),
+        xml_document_builtins(),
+        xml_content_builtins(),
+        xml_tree_builtins(),
+        xml_context_builtins(),
+        xml_log_builtins(),
+        xml_value_builtins(),
+        library_builtins(),
+        xml_method_builtins(),
+        xml_signature_builtins(),
+        event_builtins(),
+        post_box_builtins(),
+        response_time_builtins(),
         unsupported_builtins(),
         process_control_builtins(),
         process_status_builtins(),

@@ -19,10 +19,6 @@ bool require_array(BuiltinCall& call, const mir_symbol& array) {
     return !call.failed() && require_storage(array, call.entry().name);
 }
 
-size_t element_count(const mir_symbol& array) {
-    return element_size(array) == 0 ? 0 : symbol_bytes(array).size() / element_size(array);
-}
-
 std::string_view string_at(const mir_symbol& array, size_t index) {
     mir_symbol element;
     point_at_string(element, array, index * array.length);

@@ -6,6 +6,7 @@
 #include "builtins/dal/stack.h"
 #include "builtins/database/column_values.h"
 #include "vm/builtin.h"
+#include "vm/values/views.h"
 
 namespace tarv::builtins {
 namespace {

@@ -136,19 +136,4 @@ void put_raw_bytes(mir_symbol& string, std::string_view bytes) {
     mlsym_propagate_write(string);
 }
 
-mir_symbol array_element(const mir_symbol& array, size_t index) {
-    mir_symbol element;
-    if (array.has(sym::STRING)) {
-        point_at_string(element, array, index * array.length);
-    } else {
-        point_at_number(element, array, index);
-    }
-    return element;
-}
-
-size_t element_count(const mir_symbol& array) {
-    const size_t size = element_size(array);
-    return size == 0 ? 0 : symbol_bytes(array).size() / size;
-}
-
 }  // namespace tarv::builtins

@@ -14,9 +14,4 @@ bool column_to_symbol(ConstRow row, const qpd_column& column, mir_symbol& symbol
 /// Assigns bytes that are no text: a NUL does not end them, and NULs pad them.
 void put_raw_bytes(mir_symbol& string, std::string_view bytes);
 
-/// The n-th element of a one-dimensional array, counted from 0, as a symbol that shares its storage.
-mir_symbol array_element(const mir_symbol& array, size_t index);
-/// The elements of such an array that its storage has room for.
-size_t element_count(const mir_symbol& array);
-
 }  // namespace tarv::builtins

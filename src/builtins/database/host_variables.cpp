@@ -16,6 +16,7 @@
 #include "vm/user_messages.h"
 #include "vm/values/assignment.h"
 #include "vm/values/multi_language.h"
+#include "vm/values/views.h"
 
 namespace tarv::builtins {
 namespace {

@@ -14,6 +14,7 @@
 #include "vm/builtin.h"
 #include "vm/messages.h"
 #include "vm/values/multi_language.h"
+#include "vm/values/views.h"
 
 namespace tarv::builtins {
 namespace {

@@ -9,6 +9,7 @@
 #include "db/dictionary/reference_chain.h"
 #include "vm/diagnostics.h"
 #include "vm/messages.h"
+#include "vm/values/views.h"
 
 namespace tarv::builtins {
 namespace {

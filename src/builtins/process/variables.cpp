@@ -3,6 +3,7 @@
 #include "builtins/process/reference_keys.h"
 #include "builtins/process/report_pool.h"
 #include "env/data_languages.h"
+#include "util/latin1.h"
 #include "vm/messages.h"
 #include "vm/ports.h"
 #include "vm/values/assignment.h"
@@ -20,15 +21,8 @@ constexpr int kFirstIndexArgument = 3;
 enum class Transfer { kGet, kPut, kPutCurrentLanguage };
 enum IndexedOutcome { kTransferred = 0, kNoProcess = 1, kWrongIndexCount = 2, kNoVariable = 3, kOutOfRange = 4 };
 
-char latin1_lower(char c) {
-    const auto byte = static_cast<uint8_t>(c);
-    return byte >= 0xC0 && byte <= 0xDE && byte != 0xD7 ? static_cast<char>(byte + 0x20) : to_lower(c);
-}
-
 std::string remote_name_arg(BuiltinCall& call) {
-    std::string name = get_bounded_text(call.arg(1), kMaxRemoteName, kStripBlanks | kCutSilently);
-    std::ranges::transform(name, name.begin(), latin1_lower);
-    return name;
+    return latin1_lower_case(get_bounded_text(call.arg(1), kMaxRemoteName, kStripBlanks | kCutSilently));
 }
 
 void transfer(Transfer direction, mir_symbol& own, mir_symbol& remote) {

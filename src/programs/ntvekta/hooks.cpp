@@ -1,6 +1,7 @@
 #include "programs/ntvekta/hooks.h"
 
 #include "builtins/database/statements.h"
+#include "builtins/xml/message_log.h"
 #include "db/client/host.h"
 #include "db/dictionary/dictionary.h"
 #include "db/query/monitor.h"
@@ -95,11 +96,13 @@ void install_xml_hooks() {
 }
 
 void trace_message_sender(std::string_view text) {
+    builtins::xml_log_message(current_process_id(), text);
     ds_send_message(current_process_id(), MessageKind::kError, text);
 }
 
 void tss_error_handler(TssErrorKind kind, std::string_view text) {
     if (kind != TssErrorKind::kFatal) return trace_message_sender(text);
+    builtins::xml_log_message(current_process_id(), text);
     ds_send_message(current_process_id(), MessageKind::kFatal, text);
     platform::pause(5s);
     stop(StopCause::kFailure);

@@ -10,6 +10,7 @@
 #include "builtins/permissions/permissions.h"
 #include "builtins/permissions/session_roles.h"
 #include "builtins/runtime/control_commands.h"
+#include "builtins/xml/process_context_builtins.h"
 #include "db/client/errors.h"
 #include "db/client/logon.h"
 #include "db/client/state.h"
@@ -186,6 +187,7 @@ void start_machine() {
     static builtins::RolePermissions permissions;
     static builtins::RuntimeDatabase database;
     ports().permissions = &permissions;
+    ports().observers.push_back(&builtins::process_context_inheritance());
     ports().database = &database;
     static builtins::ToolsTableReader tools_table;
     permissions.use_tools_table(tools_table);

@@ -83,6 +83,21 @@ void point_at_string(mir_symbol& element, const mir_symbol& array, size_t offset
     element.length = array.length;
 }
 
+mir_symbol array_element(const mir_symbol& array, size_t index) {
+    mir_symbol element;
+    if (array.has(sym::STRING)) {
+        point_at_string(element, array, index * array.length);
+    } else {
+        point_at_number(element, array, index);
+    }
+    return element;
+}
+
+size_t element_count(const mir_symbol& array) {
+    const size_t size = element_size(array);
+    return size == 0 ? 0 : symbol_bytes(array).size() / size;
+}
+
 void make_view(mir_symbol& view, const mir_symbol& string, size_t offset, size_t length) {
     char* const text = mir_symbol_data(string);
     if (string.has(sym::EXPR)) {

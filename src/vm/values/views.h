@@ -15,6 +15,10 @@ void point_at_number(mir_symbol& element, const mir_symbol& array, size_t index)
 /// Makes `element` point at the whole string that begins so many bytes into a string array.
 void point_at_string(mir_symbol& element, const mir_symbol& array, size_t offset);
 
+/// An element by its place in the array's storage, and the number of places that this has room for.
+mir_symbol array_element(const mir_symbol& array, size_t index);
+size_t element_count(const mir_symbol& array);
+
 /// Makes `view`, which may be `string` itself, an EXPR view on some bytes of a string's current text.
 void make_view(mir_symbol& view, const mir_symbol& string, size_t offset, size_t length);
 

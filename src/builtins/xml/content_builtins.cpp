@@ -1,0 +1,158 @@
+#include "builtins/xml/content_builtins.h"
+
+#include "builtins/xml/arguments.h"
+#include "builtins/xml/process_contexts.h"
+#include "xml/accessors.h"
+#include "xml/tree.h"
+
+namespace tarv::builtins {
+namespace {
+
+// The five texts that can be read from a node. Each takes `kArguments` arguments: the node, and perhaps one at
+// `selector` that says which text is meant.
+
+struct Name {
+    static constexpr int kArguments = 1;
+    static auto read(xml_node* node, BuiltinCall&, int) { return xmlGetNameValue(node); }
+};
+
+struct Data {
+    static constexpr int kArguments = 1;
+    static auto read(xml_node* node, BuiltinCall&, int) { return xmlGetData(node); }
+};
+
+struct DataElement {
+    static constexpr int kArguments = 2;
+    static auto read(xml_node* node, BuiltinCall& call, int selector) {
+        return xmlGetDataElement(node, name_arg(call, selector));
+    }
+};
+
+struct Attribute {
+    static constexpr int kArguments = 2;
+    static auto read(xml_node* node, BuiltinCall& call, int selector) {
+        return xmlGetAttributeValue(node, call.string_arg(selector));
+    }
+};
+
+struct AttributeName {
+    static constexpr int kArguments = 2;
+    static auto read(xml_node* node, BuiltinCall& call, int selector) {
+        return xmlGetAttributeNameValue(node, call.long_arg(selector));
+    }
+};
+
+// The four ways to get each of them.
+
+template <class Text>
+BuiltinResult get_form(BuiltinCall& call) {
+    xml_node* const node = node_arg(call, 0);
+    const auto text = Text::read(node, call, 1);
+    if (text) call.put_string(Text::kArguments, *text);
+    return return_node(call, text ? node : nullptr);
+}
+
+template <class Text>
+BuiltinResult length_form(BuiltinCall& call) {
+    const auto text = Text::read(node_arg(call, 0), call, 1);
+    return call.return_long(text ? static_cast<int32_t>(text->size()) : -1);
+}
+
+std::string_view default_arg(BuiltinCall& call, int index) {
+    return call.has_arg(index) ? call.string_arg(index) : "";
+}
+
+template <class Text>
+BuiltinResult string_form(BuiltinCall& call) {
+    const auto text = Text::read(node_arg(call, 0), call, 1);
+    return call.return_string(text ? *text : default_arg(call, Text::kArguments), true);
+}
+
+template <class Text>
+BuiltinResult alloc_form(BuiltinCall& call) {
+    xml_node* const node = node_arg(call, 1);
+    if (!is_based_string(call.arg(0))) return call.return_long(-1);
+    if (const auto text = Text::read(node, call, 2)) {
+        assign_allocated(call.process(), call.arg(0), *text);
+    } else {
+        // A copy, since the default may be the variable itself.
+        assign_allocated(call.process(), call.arg(0), std::string(default_arg(call, 1 + Text::kArguments)));
+    }
+    return call.return_long(0);
+}
+
+BuiltinResult set_name(BuiltinCall& call) {
+    xml_node* const node = node_arg(call, 0);
+    const std::string_view name = call.string_arg(1);
+    xml_check_tss_arg(name, "node name", "xmlSetName");
+    return return_node(call, xmlSetName(node, name) ? node : nullptr);
+}
+
+BuiltinResult set_data(BuiltinCall& call) {
+    xml_node* const node = node_arg(call, 0);
+    return return_node(call, xmlSetData(node, call.string_arg(1)) ? node : nullptr);
+}
+
+BuiltinResult set_attribute(BuiltinCall& call) {
+    xml_node* const node = node_arg(call, 0);
+    const std::string_view name = call.string_arg(1);
+    const std::string_view value = call.string_arg(2);
+    xml_check_tss_arg(name, "attribute name", "xmlSetAttribute");
+    xml_check_tss_arg(value, "attribute value", "xmlSetAttribute");
+    return return_node(call, xmlSetAttribute(node, name, value) ? node : nullptr);
+}
+
+BuiltinResult delete_attribute(BuiltinCall& call) {
+    xml_node* const node = node_arg(call, 0);
+    return return_node(call, xmlDeleteAttribute(node, call.string_arg(1)) ? node : nullptr);
+}
+
+BuiltinResult rewrite_data_element(BuiltinCall& call) {
+    xml_node* const node = node_arg(call, 0);
+    const std::string_view name = name_arg(call, 1);
+    const std::string_view data = call.string_arg(2);
+    xml_check_tss_arg(name, "data element name", "xmlRewriteDataElement");
+    xml_check_tss_arg(data, "data element data", "xmlRewriteDataElement");
+    const bool done = xmlRewriteDataElement(node, name, data, current_xml_context(call.process())) == 0;
+    return return_node(call, done ? node : nullptr);
+}
+
+constexpr builtin_entry kContentBuiltins[] = {
+    {"xmlgetname", get_form<Name>, "[long] (long node, ref string value())"},
+    {"xmlgetnamelength", length_form<Name>, "long (long node)"},
+    {"xmlname$", string_form<Name>, "string (long node, [const string otherwise()])"},
+    {"xmlallocname", alloc_form<Name>, "[long] (ref string value(), long node, [const string otherwise()])"},
+    {"xmlgetdata", get_form<Data>, "[long] (long node, ref string value())"},
+    {"xmlgetdatalength", length_form<Data>, "long (long node)"},
+    {"xmldata$", string_form<Data>, "string (long node, [const string otherwise()])"},
+    {"xmlallocdata", alloc_form<Data>, "[long] (ref string value(), long node, [const string otherwise()])"},
+    {"xmlgetdataelement", get_form<DataElement>, "[long] (long node, const string name(), ref string value())"},
+    {"xmlgetdataelementlength", length_form<DataElement>, "long (long node, const string name())"},
+    {"xmldataelement$", string_form<DataElement>,
+     "string (long node, const string name(), [const string otherwise()])"},
+    {"xmlallocdataelement", alloc_form<DataElement>,
+     "[long] (ref string value(), long node, const string name(), [const string otherwise()])"},
+    {"xmlgetattribute", get_form<Attribute>, "[long] (long node, const string name(), ref string value())"},
+    {"xmlgetattributelength", length_form<Attribute>, "long (long node, const string name())"},
+    {"xmlattribute$", string_form<Attribute>, "string (long node, const string name(), [const string otherwise()])"},
+    {"xmlallocattribute", alloc_form<Attribute>,
+     "[long] (ref string value(), long node, const string name(), [const string otherwise()])"},
+    {"xmlgetattributename", get_form<AttributeName>, "[long] (long node, long position, ref string value())"},
+    {"xmlgetattributenamelength", length_form<AttributeName>, "long (long node, long position)"},
+    {"xmlattributename$", string_form<AttributeName>, "string (long node, long position, [const string otherwise()])"},
+    {"xmlallocattributename", alloc_form<AttributeName>,
+     "[long] (ref string value(), long node, long position, [const string otherwise()])"},
+    {"xmlsetname", set_name, "[long] (long node, const string name())"},
+    {"xmlsetdata", set_data, "[long] (long node, const string text())"},
+    {"xmlsetattribute", set_attribute, "[long] (long node, const string name(), const string value())"},
+    {"xmldeleteattribute", delete_attribute, "[long] (long node, const string name())"},
+    {"xmlrewritedataelement", rewrite_data_element, "[long] (long node, const string name(), const string text())"},
+};
+
+}  // namespace
+
+BuiltinFamily xml_content_builtins() {
+    return {"XML node contents", kContentBuiltins};
+}
+
+}  // namespace tarv::builtins

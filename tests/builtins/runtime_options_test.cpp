@@ -1,0 +1,83 @@
+// Built-ins whose work depends on how the runtime was started.
+
+#include <gmock/gmock.h>
+
+#include "support/runtime.h"
+
+namespace tarv::test {
+namespace {
+
+using testing::HasSubstr;
+
+TEST(XmlDebugMode, ReportsStaleHandlesAndBadTextsAlsoToTheListener) {
+    const Environment environment;
+    install_program(environment, "program", R"(
+        function main()
+        {
+            long node
+
+            node = xmlnewnode("a")
+            xmldelete(node)
+            xmlinstallloglistener(pid)
+            xmlsetattribute(xmlnewnode("b"), "c", chr$(1))
+            message(str$(xmlgettype(node)) & " " & xmldata$(xmlgetlog(pid)))
+        })");
+    const ProgramResult result = run_runtime(environment, {"-dbgxml", "./program"});
+    EXPECT_THAT(result.errors, HasSubstr("Incorrect use of XML api xmlgettype(); invalid node 7ffffffe (2147483646)"));
+    EXPECT_THAT(result.output,
+                HasSubstr("-1 incorrect TSS string passed as attribute value to vekta function xmlSetAttribute."));
+}
+
+class ResponseTimes : public testing::Test {
+protected:
+    ResponseTimes() {
+        install_program(environment, "program", R"(
+            function main()
+            {
+                long started, class, handle
+
+                started = art.init("shop ", "orders", 1)
+                class = art.define.transaction.class("enter", "one", 1, 1, "lines", 4, "clerk")
+                handle = art.begin.transaction(class, 0, 1, 5, 4, "ABCDEFGHIJ")
+                message(concat$(" ", started, class, handle, art.update.transaction(handle),
+                    art.end.transaction(handle, 2)))
+                message(concat$(" ", art.define.transaction.class("a", "b", 2),
+                    art.define.transaction.class("a", "b", 1, 0, "c"), art.end.transaction(handle, 3),
+                    art.begin.transaction(class, 1, 1, 1, 2, 1, 3, 1, 4, 1, 5, 1, 6), art.begin.transaction(class, 1)))
+            })");
+    }
+
+    ProgramResult run(const std::vector<std::string>& settings) const {
+        std::vector<std::string> arguments;
+        for (const std::string& setting : settings) arguments.insert(arguments.end(), {"-set", setting});
+        arguments.emplace_back("./program");
+        return run_runtime(environment, arguments);
+    }
+
+    Environment environment;
+};
+
+TEST_F(ResponseTimes, AreOffByDefault) {
+    EXPECT_EQ(run({}).output, "0 -1000 -1000 -1000 -1000\n-1000 -1000 -1000 -1000 -1000\n");
+}
+
+TEST_F(ResponseTimes, AreOnlyTracedWithoutAnAgent) {
+    const ProgramResult result = run({"TARV_ART_ENABLE=1", "TARV_ART_TRACE=1"});
+    EXPECT_THAT(result.output, HasSubstr("1 268500992 268500993 268500993 268500993\n-1000 -1001 -1001 -1002 -1003\n"));
+    EXPECT_THAT(result.errors, HasSubstr("arm loaded: Tarv internal ARM tracing stubs binded"));
+    EXPECT_THAT(result.errors, HasSubstr("\treturned trans id  = 10010001"));
+}
+
+TEST_F(ResponseTimes, ReachTheAgentThatIsNamed) {
+    const std::string description = "[000     orders                          ]\n";
+    EXPECT_EQ(run({"TARV_ART_ENABLE=1", "TARV_ARM_LIB=" ARM_AGENT}).output,
+              "init shop TARV\n"
+              "getid 10 enter one format 101 of 344: c6 1=lines 9=clerk 9=Company number 10=QRV description\n"
+              "start 20 format 1 of 256: c6 5 [ABCDEFGH] " +
+                  description + "update 30 format 1 of 256: 06 0 [] " + description +
+                  "stop 30 2 format 1 of 256: 06 0 [] " + description +
+                  "1 20 30 40 50\n-1000 -1001 -1001 -1002 -1003\nend 10\n");
+}
+
+}  // namespace
+}  // namespace tarv::test
