@@ -23,7 +23,7 @@ protected:
             function main()
             {
                 long number, numbers(2), absent(1) based, file
-                string text(3), nowhere(1) based, cells(3, 2, 2), line(20)
+                string text(3), nowhere(1) based, overlay(3) based, cells(3, 2, 2), line(20)
                 double real
                 )" + std::string(statements) +
                                     "\ndummy()\n}\n"));
@@ -48,6 +48,12 @@ TEST_F(Failures, MisuseIsToldToTheUserAndEndsAtMostItsProcess) {
         {R"(local.to.utc(1, 0, number, "dst_on"))", "ended", "Illegal argument in local.to.utf: dst_on"},
         {"alloc.mem(numbers, 3)", "ended", "Program error in alloc memory sym"},
         {"alloc.mem(absent, -1)", "ended", "Illegal value for size argument (-4)"},
+        {R"(alloc.mem(nowhere, 4) nowhere = "abcd" base overlay at nowhere(2) alloc.mem(nowhere, 900000) dummy(overlay)
+            free.mem(nowhere) dummy(overlay))",
+         "bcd,,ended", "Zero pointer"},
+        {R"(file = ims.openvba("w+") ims.puts("x", file) ims.getproperties(file, nowhere) ims.close(file)
+            number = len(nowhere))",
+         "ended", "Zero pointer"},
         {"copy.mem(real, number)", "ended", "copy.mem type mismatch - src 01 != dst 02"},
         {"set.mem(absent, 1)", "ended", "Zero pointer: name '<noname>' in set.mem"},
         {"store.long(1, text)", "ended", "store.long: buffer too small"},

@@ -1,9 +1,20 @@
 #include "builtins/files/results.h"
 
+#include "env/memory_stream.h"
+#include "vm/interpreter/moved_storage.h"
+
 namespace tarv::builtins {
 
 BuiltinResult close_slot(BuiltinCall& call) {
-    return return_zero_or_failure(call, sio_table().stream_close(call.long_arg(0)));
+    const int32_t handle = call.long_arg(0);
+    const sio_entry* const memory = sio_table().find(handle, SIO_IMS);
+    if (memory && !smem_is_fixed(*memory->primary)) {
+        const std::string_view bytes = *smem_contents(*memory->primary);
+        mir_symbol storage;
+        storage.become_string({const_cast<char*>(bytes.data()), bytes.size()}, kNeverFreed);
+        if (!bytes.empty()) follow_moved_storage(call.process(), storage, mir_symbol());
+    }
+    return return_zero_or_failure(call, sio_table().stream_close(handle));
 }
 
 void put_facts(BuiltinCall& call, std::span<const int64_t> facts) {

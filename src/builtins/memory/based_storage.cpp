@@ -111,7 +111,7 @@ bool allocate_based(mir_process& process, mir_symbol& variable, std::span<const 
     } else if (!fits) {
         move_bytes(process, variable, old, size);
     }
-    if (owned) follow_moved_storage(process.cpu, old, variable);
+    if (owned) follow_moved_storage(process, old, variable);
     if (debug_on(dbg::kFunctions)) trace_allocation(variable, old.contents);
     return true;
 }
@@ -132,7 +132,7 @@ void free_based(mir_process& process, mir_symbol& variable) {
     if (process.extension<Allocations>().take(variable)) {
         const mir_symbol old = variable;
         mlsym_free_values(variable);
-        follow_moved_storage(process.cpu, old, variable);
+        follow_moved_storage(process, old, variable);
     }
     variable.contents = nullptr;
     variable.after = nullptr;

@@ -441,7 +441,8 @@ private:
     DO(leader, kMultiplyLong) DO(leader, kMultiplyDouble) DO(leader, kRemainderByConstant) DO(leader, kMoveLong) \
     DO(leader, kLoadLong) DO(leader, kStoreLong) DO(leader, kLoadLongElement) DO(leader, kLoadDoubleElement) \
     DO(leader, kStoreLongElement) DO(leader, kPushVariable) DO(leader, kJump) DO(leader, kIfLess) \
-    DO(leader, kIfLessOrEqual) DO(leader, kIfEqual) DO(leader, kIfNotEqual) DO(leader, kCountUp)
+    DO(leader, kIfLessOrEqual) DO(leader, kIfEqual) DO(leader, kIfNotEqual) DO(leader, kCountUp) \
+    DO(leader, kIfDoubles)
 
 #define AS_CODE(name, ...) Code::name,
 #define AS_FOLLOWING_CODE(leader, name) Code::name,
@@ -465,7 +466,10 @@ FOR_EACH_OPERATION(AS_FUNCTION)
     op = do_##follower(executor, op + 1); DISPATCH
 #define AS_PAIR_HANDLERS(leader) FOR_EACH_FOLLOWER(AS_PAIR_HANDLER, leader)
 
-[[gnu::flatten]] void run(mir_process& process, Op* op, Exit& exit) {
+#ifdef NDEBUG  // with assertions or sanitizers, so large a function takes minutes to compile
+[[gnu::flatten]]
+#endif
+void run(mir_process& process, Op* op, Exit& exit) {
     static constexpr void* kHandlers[] = {FOR_EACH_OPERATION(AS_LABEL) &&kStop, FOR_EACH_LEADER(AS_PAIR_LABELS)};
     Executor executor(process, exit);
     DISPATCH

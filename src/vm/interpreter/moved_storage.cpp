@@ -2,12 +2,31 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "vm/objects/instance.h"
 #include "vm/values/multi_language.h"
 
 namespace tarv {
 namespace {
+
+/// The places of the BASED variables in the symbol tables of a process's instances.
+struct BasedVariables : ProcessExtension {
+    static constexpr CleanUp kCleanUp = CleanUp::kLast;
+
+    void catch_up(const mir_process& process) {
+        for (; instances < process.instances.size(); ++instances) {
+            const oic_instance& instance = *process.instances[instances];
+            for (size_t number = 0; number < instance.symbols.size(); ++number) {
+                const uint32_t declared = instance.object->file.symbols[number].flags;
+                if (declared & object::flag::kBased) places.push_back(&instance.symbols[number]);
+            }
+        }
+    }
+
+    size_t instances = 0;
+    std::vector<mir_symbol* const*> places;
+};
 
 /// As numbers, since the storage is gone. A place before the start is further than any size.
 size_t distance(const char* start, const char* place) {
@@ -44,7 +63,13 @@ void follow(mir_symbol& symbol, const mir_symbol& old, const mir_symbol& variabl
 
 }  // namespace
 
-void follow_moved_storage(mir_interp_state& cpu, const mir_symbol& old, const mir_symbol& variable) {
+void follow_moved_storage(mir_process& process, const mir_symbol& old, const mir_symbol& variable) {
+    BasedVariables& based = process.extension<BasedVariables>();
+    based.catch_up(process);
+    for (mir_symbol* const* const place : based.places) {
+        if (*place) follow(**place, old, variable);
+    }
+    const mir_interp_state& cpu = process.cpu;
     for (int32_t entry = 0; entry <= cpu.stack.top(); ++entry) follow(cpu.stack.symbol(entry), old, variable);
     for (const CallFrame& frame : cpu.frames) {
         if (!frame.function) continue;
