@@ -1,6 +1,7 @@
 #include "env/memory_stream.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -38,8 +39,12 @@ public:
     }
 
     int64_t write(const void* source, size_t length) override {
+        // The source may be the stream's own bytes, which move when it grows.
+        const size_t own_offset = reinterpret_cast<uintptr_t>(source) - reinterpret_cast<uintptr_t>(bytes_.data());
+        const bool is_own = own_offset < capacity();
         if (!make_room(position_ + length)) length = capacity() - position_;
         if (length == 0) return fail_with(ENOSPC);
+        if (is_own) source = &bytes_[own_offset];
         std::memmove(&bytes_[position_], source, length);
         position_ += length;
         length_ = std::max(length_, position_);

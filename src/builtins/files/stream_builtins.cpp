@@ -9,6 +9,7 @@
 #include "env/memory_stream.h"
 #include "vm/debug_flags.h"
 #include "vm/diagnostics.h"
+#include "vm/interpreter/moved_storage.h"
 #include "vm/values/assignment.h"
 #include "vm/values/multi_language.h"
 
@@ -32,6 +33,34 @@ al_stream* output_arg(BuiltinCall& call, int index) {
     const sio_entry* const entry = slot_arg(call, index, kDataStreams);
     return entry && !call.failed() ? &entry->output() : nullptr;
 }
+
+/// A stream in memory moves its bytes when it grows. The variables that ims.getproperties laid on them are taken along.
+class GrowthWatch {
+public:
+    GrowthWatch(BuiltinCall& call, const al_stream& stream)
+        : process_(call.process()),
+          stream_(stream),
+          bytes_(stream.flags() & kStreamMemory ? *smem_contents(stream) : std::string_view()) {}
+    GrowthWatch(const GrowthWatch&) = delete;
+    GrowthWatch& operator=(const GrowthWatch&) = delete;
+
+    ~GrowthWatch() {
+        if (bytes_.empty()) return;
+        const char* const start = smem_contents(stream_)->data();
+        if (start != bytes_.data()) follow_moved_storage(process_, lying_at(bytes_.data()), lying_at(start));
+    }
+
+private:
+    mir_symbol lying_at(const char* start) const {
+        mir_symbol storage;
+        storage.become_string({const_cast<char*>(start), bytes_.size()}, kNeverFreed);
+        return storage;
+    }
+
+    mir_process& process_;
+    const al_stream& stream_;
+    const std::string_view bytes_;
+};
 
 size_t count_arg(BuiltinCall& call, int index) {
     return std::max(call.long_arg_or(index, 0), 0);
@@ -171,12 +200,14 @@ BuiltinResult write_bytes(BuiltinCall& call) {
 
     mir_clean_dirty(text);
     const std::string_view bytes = get_sval(text).substr(0, count_arg(call, 1));
+    const GrowthWatch watch(call, *stream);
     if (sputs(bytes, *stream) < std::ssize(bytes)) return return_failure(call);
     return call.return_long(static_cast<int32_t>(bytes.size()));
 }
 
 /// Returns the stream's error bit.
-int32_t write_line(al_stream& stream, std::string_view text) {
+int32_t write_line(BuiltinCall& call, al_stream& stream, std::string_view text) {
+    const GrowthWatch watch(call, stream);
     const bool written = (text.empty() || sputs(text, stream) >= 0) && sputc('\n', stream) >= 0;
     return written && !stream.failed() ? 0 : kStreamError;
 }
@@ -184,7 +215,7 @@ int32_t write_line(al_stream& stream, std::string_view text) {
 BuiltinResult put_line(BuiltinCall& call) {
     const std::string_view text = call.string_arg(0);
     al_stream* const stream = output_arg(call, 1);
-    return call.return_long(stream ? write_line(*stream, text) : -1);
+    return call.return_long(stream ? write_line(call, *stream, text) : -1);
 }
 
 BuiltinResult spool_line(BuiltinCall& call) {
@@ -193,10 +224,11 @@ BuiltinResult spool_line(BuiltinCall& call) {
     if (!stream) return call.return_long(-1);
 
     const std::string_view text = up_to_nul({field.data(), field.size()});
-    const int32_t result = write_line(*stream, without_trailing_blanks(text));
+    const std::span<char> line = call.process().cpu.strings.push(without_trailing_blanks(text));
+    // Before writing, which may move the variable.
     std::fill_n(field.begin(), text.size(), '\0');
     mlsym_propagate_write(call.arg(0));
-    return call.return_long(result);
+    return call.return_long(write_line(call, *stream, {line.data(), line.size()}));
 }
 
 BuiltinResult get_character(BuiltinCall& call) {
@@ -216,6 +248,7 @@ BuiltinResult put_character(BuiltinCall& call) {
     al_stream* const stream = output_arg(call, 1);
     if (!stream || text.empty()) return call.return_string("");
     const char character = text.front();
+    const GrowthWatch watch(call, *stream);
     return return_character_if(call, sputc(character, *stream) >= 0, character);
 }
 
@@ -239,6 +272,7 @@ BuiltinResult write_number(BuiltinCall& call) {
     const auto number = static_cast<Number>(call.long_arg(0));
     al_stream* const stream = output_arg(call, 1);
     if (!stream) return call.return_long(-1);
+    const GrowthWatch watch(call, *stream);
     Write(*stream, number);
     return stream->failed() ? return_failure(call) : call.return_long(0);
 }
@@ -259,9 +293,15 @@ BuiltinResult tell(BuiltinCall& call) {
     return stream ? return_position(call, stell(*stream)) : call.return_long(-1);
 }
 
+/// By the offset in the first argument.
+BuiltinResult move_position(BuiltinCall& call, al_stream& stream, int whence) {
+    const GrowthWatch watch(call, stream);
+    return return_position(call, sseek(stream, call.long_arg(0), whence));
+}
+
 BuiltinResult skip(BuiltinCall& call) {
     al_stream* const stream = stream_arg(call, 1, kSeekable);
-    return stream ? return_position(call, sseek(*stream, call.long_arg(0), SEEK_CUR)) : call.return_long(-1);
+    return stream ? move_position(call, *stream, SEEK_CUR) : call.return_long(-1);
 }
 
 BuiltinResult seek(BuiltinCall& call) {
@@ -269,7 +309,7 @@ BuiltinResult seek(BuiltinCall& call) {
     if (!stream) return call.return_long(-1);
     const int32_t whence = call.long_arg(1);
     const bool known = whence == SEEK_SET || whence == SEEK_CUR || whence == SEEK_END;
-    return return_position(call, known ? sseek(*stream, call.long_arg(0), whence) : fail_with(EINVAL));
+    return known ? move_position(call, *stream, whence) : return_position(call, fail_with(EINVAL));
 }
 
 BuiltinResult unlink_file(BuiltinCall& call) {
