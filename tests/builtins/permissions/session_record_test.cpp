@@ -48,7 +48,7 @@ TEST_F(SessionRecords, NameTheProgramAndItsForms) {
     ASSERT_EQ(record.forms.size(), 2);
     EXPECT_EQ(record.forms[1].name, "ftccom1100m0002");
     EXPECT_THAT(record.forms[1].digits, testing::ElementsAre(3, 4));
-    EXPECT_EQ(record.texts.back(), "last");
+    EXPECT_EQ(record.text_fields, "last");
 }
 
 TEST_F(SessionRecords, HaveVariantsForSourceControlGroups) {
