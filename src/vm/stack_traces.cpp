@@ -211,7 +211,9 @@ void debug_flow_trace(BuiltinCall& call, FlowPoint point) {
     const std::string indentation(call.process().cpu.depth() + 2, ' ');
     const std::string line = flow_line(before ? now : now - call_started,
                                        before ? "before fun:" : "after  fun:", indentation, call.name(), "");
-    if (trace_level() <= 0) return trace_print("%s()\n", line.c_str());
+    const std::string_view name = call.entry().name;
+    const bool takes_secrets = name.find("password") != name.npos || name.find("cipher") != name.npos;
+    if (trace_level() <= 0 || takes_secrets) return trace_print("%s()\n", line.c_str());
 
     report_invalid_arguments(call, before ? "before" : "after");
     const std::string arguments = argument_list(call.argc(), [&](int index) { return flow_argument(call, index); });

@@ -74,6 +74,9 @@ TEST_F(Failures, MisuseIsToldToTheUserAndEndsAtMostItsProcess) {
 TEST_F(Failures, WhatCannotBeFoundOrConvertedShowsInTheResult) {
     EXPECT_EQ(run(R"(dummy(lval(0, 1971, "./absent"), creat.tmp.file$("./absent"), sprintf$("a%D999b", 1)))"),
               "-1,,a%");
+    EXPECT_EQ(run(R"(alloc.mem(nowhere, 9) file = ims.openfba(nowhere, 9, "w") free.mem(nowhere)
+                     dummy(ims.puts("x", file)))"),
+              "-1");
     EXPECT_EQ(run(R"(dummy(utf8.import(line, chr$(255), 0)))"), "-2");
 }
 

@@ -1,8 +1,11 @@
 #include "builtins/memory/based_storage.h"
 
 #include <algorithm>
+#include <functional>
 #include <unordered_set>
 
+#include "builtins/files/stream_table.h"
+#include "env/memory_stream.h"
 #include "memory/allocator.h"
 #include "vm/builtin.h"
 #include "vm/debug_flags.h"
@@ -84,6 +87,19 @@ void move_elements(mir_process& process, mir_symbol& variable, mir_symbol old, s
     if (process.extension<Allocations>().take(old)) mlsym_free_values(old);
 }
 
+/// A stream that ims.openfba has opened on the old storage cannot follow it, and is closed.
+void leave_storage(mir_process& process, const mir_symbol& old, const mir_symbol& variable) {
+    follow_moved_storage(process, old, variable);
+    if (variable.contents == old.contents && variable.after >= old.after) return;
+    for (int32_t handle = 1; handle <= StreamTable::kSlotCount; ++handle) {
+        const sio_entry* const slot = sio_table().find(handle, SIO_IMS);
+        if (!slot || !smem_is_fixed(*slot->primary)) continue;
+        const char* const bytes = smem_contents(*slot->primary)->data();
+        if (std::greater_equal<>()(bytes, old.contents) && std::less<>()(bytes, old.after))
+            sio_table().stream_close(handle);
+    }
+}
+
 void trace_allocation(const mir_symbol& variable, const void* old_storage) {
     const std::string earlier = old_storage ? formatted("realloc of %p ", old_storage) : "";
     trace_print("alloc.mem (sym %p):\t%p [size %8zu] %s(%s) in %s\n", &variable, variable.contents,
@@ -111,7 +127,7 @@ bool allocate_based(mir_process& process, mir_symbol& variable, std::span<const 
     } else if (!fits) {
         move_bytes(process, variable, old, size);
     }
-    if (owned) follow_moved_storage(process, old, variable);
+    if (owned) leave_storage(process, old, variable);
     if (debug_on(dbg::kFunctions)) trace_allocation(variable, old.contents);
     return true;
 }
@@ -132,7 +148,7 @@ void free_based(mir_process& process, mir_symbol& variable) {
     if (process.extension<Allocations>().take(variable)) {
         const mir_symbol old = variable;
         mlsym_free_values(variable);
-        follow_moved_storage(process, old, variable);
+        leave_storage(process, old, variable);
     }
     variable.contents = nullptr;
     variable.after = nullptr;
