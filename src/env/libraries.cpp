@@ -121,12 +121,6 @@ Library load_as_path(std::string_view name) {
     return library;
 }
 
-void* find_or_log(const Library& library, const char* name, const char* kind) {
-    void* address = library.find(name);
-    if (!address) log_mesg("shl", 0, "Load of %s failed '%s';\n%s\n", kind, name, Library::last_failure().c_str());
-    return address;
-}
-
 }  // namespace
 
 Library quimb_load(std::string_view name, const char* variable, unsigned flags) {
@@ -152,11 +146,17 @@ Library quimb_open_quiet(std::string_view name, const char* variable) {
 }
 
 void* quimb_sym(const Library& library, const char* name) {
-    return find_or_log(library, name, "symbol");
+    void* address = library.find(name);
+    if (!address) log_mesg("shl", 0, "Load of symbol failed '%s';\n%s\n", name, Library::last_failure().c_str());
+    return address;
 }
 
 void* quimb_fun_sym(const Library& library, const char* name) {
-    return find_or_log(library, name, "function symbol");
+    void* address = library.find(name);
+    if (!address) {
+        log_mesg("shl", 0, "Load of function symbol failed '%s';\n%s\n", name, Library::last_failure().c_str());
+    }
+    return address;
 }
 
 void* quimb_get_version(const Library& library, std::string_view name) {
