@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include "env/errno_results.h"
@@ -14,53 +15,68 @@ namespace {
 
 constexpr int kDefaultSlots = 2;
 
-struct Reserve {
-    std::optional<int> size;
-    std::vector<platform::Descriptor> held;
-};
+/// Empty slots hold an empty descriptor; no slots at all means the reserve was never set up.
+std::optional<std::vector<platform::Descriptor>> slots;
 
-Reserve reserve;
+bool is_slot(int slot) {
+    return slots && slot >= 0 && slot < std::ssize(*slots);
+}
 
-bool fill_slot() {
-    if (std::ssize(reserve.held) >= reserve.size.value_or(0)) return false;
-    // Not a copy of standard input: that may be a connection, whose peer must see it close.
-    auto spare = platform::open_file("/dev/null");
-    if (spare) reserve.held.push_back(std::move(*spare));
-    return static_cast<bool>(spare);
+std::vector<platform::Descriptor>::iterator first_slot(bool filled) {
+    return std::ranges::find_if(*slots, [filled](const platform::Descriptor& held) { return bool(held) == filled; });
 }
 
 }  // namespace
 
 void al_slots_init() {
-    if (reserve.size) return;
+    if (slots) return;
     const auto setting = al_getenv_nonempty("MAXSLOTS");
-    reserve.size = setting ? std::max(std::atoi(setting->c_str()), 0) : kDefaultSlots;
+    slots.emplace(setting ? std::max(std::atoi(setting->c_str()), 0) : kDefaultSlots);
     al_slots_refill_all();
 }
 
+int al_slots_fill(int slot) {
+    if (!is_slot(slot)) return -1;
+    platform::Descriptor& held = (*slots)[slot];
+    if (held) return held.number();
+    // Not a copy of standard input: that may be a connection, whose peer must see it close.
+    if (auto spare = platform::open_file("/dev/null")) held = std::move(*spare);
+    return held ? held.number() : -1;
+}
+
+int al_slots_release(int slot) {
+    if (!is_slot(slot) || !(*slots)[slot]) return -1;
+    // Through al_close, which also drops any record locks of the descriptor.
+    return al_close((*slots)[slot].release());
+}
+
 int al_slots_poll() {
-    if (reserve.held.empty()) return -1;
-    reserve.held.pop_back();
-    return 0;
+    if (!slots) return -1;
+    const auto filled = first_slot(true);
+    return filled == slots->end() ? -1 : al_slots_release(static_cast<int>(filled - slots->begin()));
 }
 
 int al_slots_release_all() {
-    reserve.held.clear();
-    return reserve.size.value_or(0);
+    if (!slots) return 0;
+    for (int slot = 0; slot < std::ssize(*slots); ++slot) {
+        if (const int result = (*slots)[slot] ? al_slots_release(slot) : 0; result != 0) return result;
+    }
+    return static_cast<int>(slots->size());
 }
 
 void al_slots_refill() {
+    if (!slots) return;
     const KeptErrno kept;
-    fill_slot();
+    if (const auto empty = first_slot(false); empty != slots->end())
+        al_slots_fill(static_cast<int>(empty - slots->begin()));
 }
 
 void al_slots_refill_all() {
-    const KeptErrno kept;
-    while (fill_slot()) continue;
+    for (size_t slot = 0; slots && slot < slots->size(); ++slot) al_slots_refill();
 }
 
 void al_slots_free_table() {
-    reserve = {};
+    slots.reset();
 }
 
 int al_open_retry(const std::string& path) {

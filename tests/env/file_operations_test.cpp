@@ -1,5 +1,6 @@
 #include "env/file_operations.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -15,6 +16,7 @@
 #include "env/variables.h"
 #include "platform/file.h"
 #include "support/environment.h"
+#include "support/programs.h"
 #include "util/strings.h"
 
 namespace tarv {
@@ -149,6 +151,32 @@ TEST_F(Files, SpareDescriptorsOpenAFileWhenNoneAreLeft) {
     EXPECT_EQ(al_close_2(spare), 0);
     EXPECT_FALSE(platform::open_file("/dev/null"));
     EXPECT_EQ(al_slots_poll(), 0);
+}
+
+TEST_F(Files, TheReserveHoldsAsManyDescriptorsAsItIsSetTo) {
+    for (const auto& [setting, count] : {std::pair{"5", 5}, {"0", 0}, {"-3", 0}, {"", 2}}) {
+        const int forked = test::ForkedProcess([setting] {
+                               al_setenv("MAXSLOTS", setting);
+                               al_slots_init();
+                               int held = 0;
+                               while (al_slots_poll() == 0) ++held;
+                               errno = EMFILE;
+                               return held == 0 && al_open_retry("errors") != -1 ? -1 : held;
+                           }).wait();
+        EXPECT_EQ(forked, count) << setting;
+    }
+
+    al_setenv("MAXSLOTS", "3");
+    al_slots_init();
+    EXPECT_EQ(al_slots_release(1), 0);
+    EXPECT_EQ(al_slots_release(1), -1);
+    EXPECT_EQ(al_slots_release(3), -1);
+    const int spare = al_slots_fill(1);
+    EXPECT_GE(spare, 0);
+    EXPECT_EQ(al_slots_fill(1), spare);
+    EXPECT_EQ(::fcntl(spare, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+    EXPECT_EQ(al_slots_release_all(), 3);
+    EXPECT_EQ(al_slots_poll(), -1);
 }
 
 TEST_F(Files, RedirectedOutputAndErrorsShareOneFile) {
