@@ -1,5 +1,6 @@
 #include "env/tools_version.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "env/file_names.h"
@@ -14,6 +15,18 @@ struct ToolsVersion {
     bool at_least_7_1 = false, at_least_7_3 = false, at_least_7_6 = false;
 };
 std::optional<ToolsVersion> known_version;
+
+/// The release of a version text such as tt7.5_b: what follows its two-letter package code, within eight bytes.
+std::string_view release_of(std::string_view version) {
+    constexpr size_t kPackageCode = 2, kComparedBytes = 8;
+    version = version.substr(0, kComparedBytes);
+    return version.substr(std::min(kPackageCode, version.size()));
+}
+
+/// Only the releases are ordered: the package codes of one release differ.
+bool is_at_least(std::string_view version, std::string_view floor) {
+    return release_of(version) >= release_of(floor);
+}
 
 ToolsVersion version() {
     determine_DT_version();
@@ -49,7 +62,8 @@ void dt_version_from_text(std::string_view version) {
     } else if (version.starts_with("ttK50")) {
         known_version = known_version.value_or(ToolsVersion{});
     } else {
-        known_version = {version >= "da7.1_z", version >= "da7.3_d", version >= "du7.6_r"};
+        known_version = {is_at_least(version, "da7.1_z"), is_at_least(version, "da7.3_d"),
+                         is_at_least(version, "du7.6_r")};
     }
 }
 

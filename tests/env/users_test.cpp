@@ -43,6 +43,35 @@ TEST_F(Users, TheUserFileFillsTheRecord) {
     EXPECT_TRUE(al_dt_version_flag() && !al_dt_version_flag2());
 }
 
+TEST_F(Users, TheToolsVersionIsTheDirectoryOfTheProbe) {
+    environment.write("lib/fd6.2.std", "diduva1287:${QRV}/tools/da7.3_d\n*:${QRV}/application\n");
+    ASSERT_EQ(start(), kUserOk);
+    EXPECT_EQ(al_tools_obj_path(), "da7.3_d");
+    EXPECT_EQ(std::tuple(al_dt_version_flag(), al_dt_version_flag2(), al_dt_version_flag3()),
+              std::tuple(true, true, false));
+
+    const std::tuple<const char*, bool, bool, bool> versions[] = {
+        {"tt7.0_c", false, false, false}, {"ttK50_x", false, false, false}, {"tt7.5_b", true, true, false},
+        {"ttK50", true, true, false},     {"du7.6_r", true, true, true},    {"da7.1_z", true, false, false},
+        {"Install", true, true, true}};
+    for (const auto& [version, first, second, third] : versions) {
+        dt_version_from_text(version);
+        EXPECT_EQ(std::tuple(al_dt_version_flag(), al_dt_version_flag2(), al_dt_version_flag3()),
+                  std::tuple(first, second, third))
+            << version;
+    }
+}
+
+TEST_F(Users, TheInstallUserHasEveryToolsFlagWithoutAProbe) {
+    environment.write("lib/fd6.2.std", "*:${QRV}/application\n");
+    al_setenv("QRV_USER", "Install");
+    environment.write("lib/user/uInstall", environment.read("lib/user/utarv"));
+    start();
+    ASSERT_EQ(user_record().name, "Install");
+    EXPECT_TRUE(al_dt_version_flag() && al_dt_version_flag2() && al_dt_version_flag3());
+    EXPECT_THAT(environment.logs(), testing::Not(HasSubstr("Development Tools")));
+}
+
 TEST_F(Users, EachRefusalHasItsCode) {
     const std::string account = al_os_user_name();
     const std::pair<std::string, int> cases[] = {
