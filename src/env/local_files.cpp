@@ -95,6 +95,19 @@ bool add_tree(const std::string& path, int depth, int mask, std::vector<Director
     return true;
 }
 
+/// When the target already names the file that the source leads to, a rename would change nothing, or would put a
+/// link to the file in place of its last name. A second hard link only has to go; anything else is refused.
+std::optional<int> target_names_source(const std::string& source, const std::string& target) {
+    const auto followed = platform::file_status(source);
+    const auto existing = platform::link_status(target);
+    if (!followed || !existing || !followed->is_same_file(*existing)) return std::nullopt;
+    const auto entry = platform::link_status(source);
+    const bool same_entry = entry && entry->is_same_file(*existing);
+    if (same_entry && existing->links > 1) return zero_or_fail(platform::remove_file(source));
+    if (same_entry || existing->links <= 1) return fail_with(EINVAL);
+    return std::nullopt;
+}
+
 DriveType drive_type(platform::VolumeKind kind) {
     switch (kind) {
         case platform::VolumeKind::kRemote: return DriveType::kRemote;
@@ -157,6 +170,7 @@ int al_rmdir(const std::string& path) {
 int rename_file(const std::string& source, const std::string& target) {
     if (al_access(source, kAccessWrite) < 0) return -1;
     if (source == target) return fail_with(EINVAL);
+    if (const auto named = target_names_source(source, target)) return *named;
     const Status renamed = platform::rename_file(source, target);
     return zero_or_fail(renamed.error().number == EXDEV ? move_between_file_systems(source, target) : renamed);
 }

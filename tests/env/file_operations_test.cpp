@@ -106,6 +106,24 @@ TEST_F(Files, AFailedMoveKeepsTheTarget) {
     EXPECT_EQ(stream_remove(elsewhere), -1);
 }
 
+TEST_F(Files, AMoveOntoAnotherNameOfTheSameFileLosesNothing) {
+    environment_.write("file", "data");
+    ASSERT_EQ(::link("file", "hard"), 0);
+    EXPECT_EQ(stream_move_file("hard", "file"), 0);
+    EXPECT_FALSE(stream_stat("hard"));
+    EXPECT_EQ(environment_.read("file"), "data");
+
+    ASSERT_EQ(::symlink("file", "soft"), 0);
+    EXPECT_EQ(stream_move_file("soft", "file"), -1);
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_EQ(environment_.read("soft") + environment_.read("file"), "datadata");
+
+    ASSERT_EQ(::symlink("file", "other"), 0);
+    EXPECT_EQ(stream_move_file("file", "other"), 0);
+    EXPECT_EQ(environment_.read("other"), "data");
+    EXPECT_FALSE(stream_stat("file"));
+}
+
 TEST_F(Files, RemoteFilesDoNotExistWithoutARemoteFileSystem) {
     environment_.write("far!a", "local");
     EXPECT_FALSE(sopen("far!a", "r"));
