@@ -159,8 +159,7 @@ private:
             print_ratio(channels_.listing, bytes_in_, bytes_out_);
             std::fputc('\n', channels_.listing);
         }
-        const int64_t ratio = bytes_in_ * 256 / bytes_out_;
-        if (ratio > std::exchange(best_ratio_, ratio)) return;
+        if (ratio() > std::exchange(best_ratio_, ratio())) return;
 
         if (channels_.listing) std::fputs("clear\n", channels_.listing);
         best_ratio_ = 0;
@@ -169,6 +168,15 @@ private:
         put(kClearCode);
         finish_group(width_.bits());
         width_.change_to(LzwFormat::kLeastBits);
+    }
+
+    /// Input bytes per 256 output bytes, worked out as the published compressor does, so that it clears its table
+    /// at the same places: large inputs divide by whole pages of output.
+    int64_t ratio() const {
+        constexpr int64_t kLargeInput = 1 << 23, kPage = 256;
+        if (bytes_in_ < kLargeInput) return bytes_in_ * kPage / bytes_out_;
+        const int64_t pages = bytes_out_ / kPage;
+        return pages == 0 ? INT32_MAX : bytes_in_ / pages;
     }
 
     void put(int32_t code) {

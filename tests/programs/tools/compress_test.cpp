@@ -39,6 +39,10 @@ TEST_F(Compress, AgreesWithOtherImplementations) {
             EXPECT_TRUE(environment.run("compress", {"-d"}, theirs).output == plain) << size << option;
         }
     }
+    // Past 8 MiB of input the table is judged by another formula.
+    const std::string large = varied_bytes(9 << 20);
+    const std::string ours = environment.run("compress", {"-b12"}, large).output;
+    EXPECT_TRUE(test::run_program({.program = "gzip", .arguments = {"-d"}}, ours).output == large);
 }
 
 TEST_F(Compress, ReplacesAFileByItsTwinAndBack) {
