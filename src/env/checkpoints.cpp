@@ -57,10 +57,13 @@ void chkpnt_write(const chkpnt_record& start, const char* tag, const char* forma
     const chkpnt_record now = chkpnt_get_times();
     checkpoints.level = start.level;
 
-    va_list arguments;
-    va_start(arguments, format);
-    const std::string message(trim_right(vformatted(format, arguments), "\n"));
-    va_end(arguments);
+    std::string message;
+    if (format) {
+        va_list arguments;
+        va_start(arguments, format);
+        message = trim_right(vformatted(format, arguments), "\n");
+        va_end(arguments);
+    }
 
     const double elapsed = static_cast<double>(now.time.seconds - start.time.seconds) +
                            (now.time.nanoseconds - start.time.nanoseconds) / 1e9;

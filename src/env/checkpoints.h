@@ -16,7 +16,7 @@ struct chkpnt_record {
 bool chkpnt_init();
 /// Marks a start; stretches nest.
 chkpnt_record chkpnt_get_times();
-/// Writes the line of the stretch that began at `start`.
+/// Writes the line of the stretch that began at `start`; without a format the line has no message.
 [[gnu::format(printf, 3, 4)]] void chkpnt_write(const chkpnt_record& start, const char* tag, const char* format, ...);
 
 }  // namespace tarv

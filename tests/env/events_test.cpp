@@ -99,8 +99,9 @@ TEST(Checkpoints, Nest) {
     const chkpnt_record outer = chkpnt_get_times();
     chkpnt_write(chkpnt_get_times(), "inner", "%d\n", 7);
     chkpnt_write(outer, "outer", "done");
-    EXPECT_THAT(environment.logs(),
-                testing::ContainsRegex(":002:[0-9.:]*:inner:7\n[0-9.:]*:001:[0-9.:]*:outer:done\n"));
+    chkpnt_write(chkpnt_get_times(), "bare", nullptr);
+    EXPECT_THAT(environment.logs(), testing::ContainsRegex(":002:[0-9.:]*:inner:7\n[0-9.:]*:001:[0-9.:]*:outer:done\n"
+                                                           "[0-9.:]*:001:[0-9.:]*:bare:\n"));
 }
 
 }  // namespace
