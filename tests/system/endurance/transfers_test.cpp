@@ -52,9 +52,10 @@ protected:
         }
     }
 
-    /// False if there is no such process.
+    /// False if there is no such process. The server may be between two lives, so its processes are waited for.
     bool kill(Victim victim) {
-        std::vector<int32_t> ids = candidates(victim);
+        std::vector<int32_t> ids;
+        eventually([&] { return !(ids = candidates(victim)).empty(); });
         if (!ids.empty() && victim != Victim::kWholeServer) ids = {ids[pick(ids.size())]};
         for (const int32_t id : ids) ::kill(id, SIGKILL);
         return !ids.empty();
