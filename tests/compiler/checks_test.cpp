@@ -55,6 +55,9 @@ TEST(Checks, ASyntaxErrorCostsTheRestOfItsLine) {
     });
     expect_before_main({
         {"x = 1\nfunction f(long)", {"'x' not expected.", "')' not expected."}},
+        // A call outside every function ends the parse, and so leaves main undefined.
+        {"function long f()\nlong n(f())",
+         {"x(   2): Error: Incorrect function definition.", "function 'main'", "function 'f'"}},
     });
 }
 

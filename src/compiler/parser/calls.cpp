@@ -96,6 +96,15 @@ Call add_passed_arguments(Unit& unit, Call call) {
     return call;
 }
 
+bool call_value(Unit& unit, Call call, expr_desc& value) {
+    if (!unit.symbols.current_function()) {
+        unit.diagnostics.compile_error("Incorrect function definition.");
+        return false;
+    }
+    value = end_call(unit, call, UseCode::kValue);
+    return true;
+}
+
 expr_desc end_call(Unit& unit, Call call, UseCode use) {
     Function& function = *call.function;
     check_argument_limit(unit, function.c_name(), call.arguments);

@@ -19,6 +19,8 @@ Call without_parentheses(Unit& unit, Call call);
 Call add_argument(Unit& unit, Call call, const expr_desc& argument);
 /// "...": the variable arguments of the calling function.
 Call add_passed_arguments(Unit& unit, Call call);
+/// The value of a call; false for one outside every function, which is reported and ends the parse.
+bool call_value(Unit& unit, Call call, expr_desc& value);
 /// Only inside a function.
 expr_desc end_call(Unit& unit, Call call, UseCode use);
 

@@ -534,13 +534,7 @@ expression
     | ADDOP expression %prec SIGN               { $$ = signed_value(unit, $1, $2); }
     | LPAREN expression RPAREN                  { $$ = $2; }
     | variable
-    | call {
-        if (!unit.symbols.current_function()) {
-            unit.diagnostics.compile_error("Incorrect function definition.");
-            YYABORT;
-        }
-        $$ = end_call(unit, $1, UseCode::kValue);
-    }
+    | call                                      { if (!call_value(unit, $1, $$)) YYABORT; }
     | primary                                   { $$ = primary(unit); }
     | DOMAINOF LPAREN NAME <value>{ $$ = domain_of(unit); } RPAREN
                                                 { $$ = $4; }
