@@ -57,6 +57,16 @@ bool copy_ascii_word(const From* from, To* to) {
     return true;
 }
 
+/// Copies `kWordSize` bytes, and answers how many of them, from the first, are ASCII: at least one.
+inline size_t leading_ascii_bytes(const char* from, char* to) {
+    uint64_t word;
+    std::memcpy(&word, from, sizeof word);
+    std::memcpy(to, &word, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    const uint64_t high_bits = word & 0x8080808080808080;
+    return high_bits == 0 ? kWordSize : static_cast<size_t>(std::countr_zero(high_bits)) / 8;
+}
+
 /// One call of a conversion function, from one form to another.
 template <typename From, typename To>
 class Conversion {
@@ -86,6 +96,7 @@ public:
 
 private:
     static constexpr bool kCopiesAscii = From::kAsciiUnits && To::kAsciiUnits;
+    static constexpr bool kCopiesAsciiBytes = kCopiesAscii && sizeof(typename From::Unit) == 1 && sizeof(Unit) == 1;
 
     bool has_option(int32_t option) const { return (control_.options & option) != 0; }
     bool pads() const { return has_option(kConvertPadWithBlanks) && control_.capacity >= 0; }
@@ -132,7 +143,17 @@ private:
 
         size_t left = planned;
         while (left != 0) {
-            if (kCopiesAscii && is_ascii_unit(*in) && left >= kWordSize && copy_ascii_word(in, out)) {
+            if constexpr (kCopiesAsciiBytes) {
+                // Copies the ASCII bytes that begin a word, however few: in most text a run of letters of another
+                // script ends at a blank or a comma.
+                if (is_ascii_unit(*in) && left >= kWordSize) {
+                    const size_t count = leading_ascii_bytes(in, out);
+                    in += count;
+                    out += count;
+                    left -= count;
+                    continue;
+                }
+            } else if (kCopiesAscii && is_ascii_unit(*in) && left >= kWordSize && copy_ascii_word(in, out)) {
                 in += kWordSize;
                 out += kWordSize;
                 left -= kWordSize;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "standins/cirvant/code_points.h"
@@ -45,7 +48,7 @@ public:
             return {byte < kTssLeadByte ? byte : code_of_high_byte(text[0]), 1};
         }
         if (text.size() < kTssMultibyteSize) return {kMalformed, 1};
-        const char32_t code = code_point_of(four_bytes_of(text), utft_);
+        const char32_t code = code_point_of(load_four_bytes(text.data()), utft_);
         return {code, code != kMalformed ? kTssMultibyteSize : 1};
     }
 
@@ -57,6 +60,13 @@ public:
     }
 
 private:
+    /// As `four_bytes_of`, in one load.
+    static tss_char load_four_bytes(const char* bytes) {
+        uint32_t word;
+        std::memcpy(&word, bytes, sizeof word);
+        return std::endian::native == std::endian::big ? word : __builtin_bswap32(word);
+    }
+
     static char32_t code_of_high_byte(char byte);
 
     /// 0 when the current set lacks the character.
