@@ -59,9 +59,10 @@ std::string fields_text(const std::tm& fields) {
     const auto name = [](std::string_view names, size_t index) {
         return index < names.size() / 3 ? &names[3 * index] : "???";
     };
-    return formatted("%.3s %.3s%3d %02d:%02d:%02d %d\n", name("SunMonTueWedThuFriSat", fields.tm_wday),
+    // The fields of a bad time may hold any year.
+    return formatted("%.3s %.3s%3d %02d:%02d:%02d %lld\n", name("SunMonTueWedThuFriSat", fields.tm_wday),
                      name("JanFebMarAprMayJunJulAugSepOctNovDec", fields.tm_mon), fields.tm_mday, fields.tm_hour,
-                     fields.tm_min, fields.tm_sec, fields.tm_year + 1900);
+                     fields.tm_min, fields.tm_sec, fields.tm_year + 1900LL);
 }
 
 /// The fields as seconds on a clock without zone or leap seconds; nothing for a year that no time can be found in.
