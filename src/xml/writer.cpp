@@ -109,15 +109,10 @@ private:
     void put_plain(std::string_view text) { put(converted(text)); }
 
     void put_escaped(std::string_view internal) {
-        const std::string_view whole = converted(internal);
-        std::string_view text = whole.substr(0, xml_valid_chars(whole));
-        const bool all_allowed = text.size() == whole.size();
-        for (size_t special; (special = length_without_entities(text)) < text.size(); text.remove_prefix(special + 1)) {
-            put(text.substr(0, special));
-            put(entity_of(text[special]));
-        }
-        put(text);
-        if (!all_allowed && failure_ == 0) failure_ = kXmlForbiddenCharacter;
+        const std::string_view text = converted(internal);
+        if (failure_ != 0) return;
+        if (!xml_write_escaped(text, out_)) failure_ = kXmlForbiddenCharacter;
+        if (out_.size() >= kStagingSize) flush();
     }
 
     void put_line_break(size_t depth) {
@@ -150,6 +145,24 @@ bool store(std::span<char>& room, std::string_view bytes) {
 }
 
 }  // namespace
+
+bool xml_write_escaped(std::string_view utf8, std::string& out) {
+    std::string_view text = utf8.substr(0, xml_valid_chars(utf8));
+    const bool all_allowed = text.size() == utf8.size();
+    for (size_t special; (special = length_without_entities(text)) < text.size(); text.remove_prefix(special + 1)) {
+        out += text.substr(0, special);
+        out += entity_of(text[special]);
+    }
+    out += text;
+    return all_allowed;
+}
+
+std::optional<std::string> xml_escape_tss(std::string_view text) {
+    std::string buffer, escaped;
+    const std::optional<std::string_view> utf8 = xmlTssToUtf8Converter(text, buffer);
+    if (!utf8 || !xml_write_escaped(*utf8, escaped)) return std::nullopt;
+    return escaped;
+}
 
 int64_t xmlWriteTo(const std::function<bool(std::string_view)>& deliver, XmlRange range, XmlLayout layout,
                    XmlConverter convert) {

@@ -33,4 +33,11 @@ int64_t xmlWriteToBuffer(std::span<char> buffer, XmlRange range, XmlLayout layou
                          XmlConverter convert = xmlTssToUtf8Converter);
 int64_t xmlWriteToMemory(std::span<char> buffer, XmlRange range, XmlLayout layout);
 
+/// Appends a text with the five characters that XML reserves as entities, up to the first character that XML does
+/// not allow at all. False when there is such a character.
+bool xml_write_escaped(std::string_view utf8, std::string& out);
+/// The UTF-8 of a text in the internal encoding, escaped as above for a text or an attribute value; nothing when it
+/// cannot be converted or holds a character that XML does not allow.
+std::optional<std::string> xml_escape_tss(std::string_view text);
+
 }  // namespace tarv

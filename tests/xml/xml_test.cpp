@@ -109,6 +109,9 @@ TEST_F(Xml, ThePrettyLayoutAndTheFailuresOfWriting) {
     EXPECT_EQ(written({root}), "-4");
     EXPECT_EQ(xmlReplaceInvalidCharacters(text, '?'), 2);
     EXPECT_EQ(test::utf8(text), "a??\u00e9");
+
+    EXPECT_EQ(xml_escape_tss(test::tss("<\u00e9 & \"'>")), "&lt;\u00e9 &amp; &quot;&apos;&gt;");
+    EXPECT_EQ(xml_escape_tss("a\1"), std::nullopt);
 }
 
 TEST_F(Xml, RangesMoveAndAreCopiedToEveryPlace) {
