@@ -1,7 +1,8 @@
 #include "xml/context.h"
 
-#include <unordered_map>
+#include <tuple>
 #include <utility>
+#include <vector>
 
 #include "memory/pool_resource.h"
 #include "util/handle_table.h"
@@ -31,11 +32,83 @@ void drop_link(XmlContextLink& link, const char* when_last, const char* otherwis
 
 }  // namespace
 
-struct xml_context::Storage {
-    using Strings = std::pmr::unordered_map<std::pmr::string, int32_t, StringHash, std::equal_to<>>;
+/// The texts of a context, each kept once. Open addressing with linear probing: most lookups find a name that is
+/// there already, and take one probe into a table that stays small.
+class InternedStrings {
+public:
+    explicit InternedStrings(std::pmr::memory_resource* resource)
+        : resource_(resource), slots_(kFirstSlots, resource) {}
 
+    /// With one more user.
+    xml_string* add_user(std::string_view text) {
+        const size_t hash = StringHash()(text);
+        size_t index = hash & mask();
+        for (; slots_[index].string; index = (index + 1) & mask()) {
+            Slot& slot = slots_[index];
+            if (slot.hash == hash && slot.string->first == text) {
+                ++slot.string->second;
+                return slot.string;
+            }
+        }
+        auto* const string = static_cast<xml_string*>(resource_->allocate(sizeof(xml_string), alignof(xml_string)));
+        new (string) xml_string(std::piecewise_construct, std::forward_as_tuple(text, resource_), std::tuple(1));
+        slots_[index] = {hash, string};
+        if (++count_ * 4 > slots_.size() * 3) grow();
+        return string;
+    }
+
+    /// Forgets the text with its last user.
+    void drop_user(xml_string* string) {
+        if (--string->second != 0) return;
+        size_t index = StringHash()(string->first) & mask();
+        while (slots_[index].string != string) index = (index + 1) & mask();
+        close_gap(index);
+        --count_;
+        string->~xml_string();
+        resource_->deallocate(string, sizeof(xml_string), alignof(xml_string));
+    }
+
+private:
+    static constexpr size_t kFirstSlots = 64;  // a power of two, as every size is
+
+    struct Slot {
+        size_t hash = 0;
+        xml_string* string = nullptr;
+    };
+
+    size_t mask() const { return slots_.size() - 1; }
+
+    /// Moves up what would no longer be found behind the emptied slot.
+    void close_gap(size_t gap) {
+        slots_[gap] = {};
+        for (size_t index = (gap + 1) & mask(); slots_[index].string; index = (index + 1) & mask()) {
+            const size_t home = slots_[index].hash & mask();
+            if (((index - home) & mask()) >= ((index - gap) & mask())) {
+                slots_[gap] = std::exchange(slots_[index], {});
+                gap = index;
+            }
+        }
+    }
+
+    void grow() {
+        std::pmr::vector<Slot> old(2 * slots_.size(), resource_);
+        old.swap(slots_);
+        for (const Slot& slot : old) {
+            if (!slot.string) continue;
+            size_t index = slot.hash & mask();
+            while (slots_[index].string) index = (index + 1) & mask();
+            slots_[index] = slot;
+        }
+    }
+
+    std::pmr::memory_resource* resource_;
+    std::pmr::vector<Slot> slots_;
+    size_t count_ = 0;
+};
+
+struct xml_context::Storage {
     Pool pool{"xml:", kAreaSize, Pool::Kind::kBlocks, xml_context_part_name};
-    Strings& strings = *pool.make<Strings>(&pool);  // goes with the pool, all at once
+    InternedStrings& strings = *pool.make<InternedStrings>(&pool);  // goes with the pool, all at once
 };
 
 xml_context::xml_context() = default;
@@ -59,15 +132,11 @@ int xml_context::pool_id() const {
 }
 
 xml_string* xml_context::xml_intern_string(std::string_view text) {
-    text = up_to_nul(text);
-    auto found = storage_->strings.find(text);
-    if (found == storage_->strings.end()) found = storage_->strings.emplace(text, 0).first;
-    ++found->second;
-    return &*found;
+    return storage_->strings.add_user(up_to_nul(text));
 }
 
 void xml_context::xml_release_string(xml_string* string) {
-    if (--string->second == 0) storage_->strings.erase(storage_->strings.find(string->first));
+    storage_->strings.drop_user(string);
 }
 
 void xml_context::set_text(xml_node& node, std::string_view text) {

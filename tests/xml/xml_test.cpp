@@ -160,6 +160,16 @@ TEST_F(Xml, PatternsAndNamesFindTheirNodes) {
     EXPECT_EQ(listed(sets.root->first_child->first_child), "3");
 }
 
+TEST_F(Xml, EachTextIsKeptOnceWhileItHasUsers) {
+    std::vector<xml_node*> nodes;
+    for (int i = 0; i < 3000; ++i) nodes.push_back(xmlNewData(std::to_string(i), nullptr, context));
+    for (int i = 0; i < 3000; i += 3) xmlDeleteList({nodes[i]}, context);
+    for (int i = 0; i < 3000; ++i) {
+        if (i % 3 != 0) EXPECT_EQ(xmlNewData(std::to_string(i), nullptr, context)->string, nodes[i]->string) << i;
+    }
+    for (int i = 0; i < 3000; i += 3) EXPECT_EQ(xmlNewData(std::to_string(i), nullptr, context)->string->second, 1);
+}
+
 TEST_F(Xml, AVeryDeepTreeNeedsNoDeepStack) {
     xml_node *root = xmlNewElement("a", nullptr, context), *leaf = root;
     for (int depth = 1; depth < 100'000; ++depth) leaf = xmlNewElement("a", leaf, context);
