@@ -61,7 +61,7 @@ void compile_source(Unit& unit) {
 
 std::string listing_text(Unit& unit) {
     std::string text = "Instructions from programm: " + unit.options.source_name + "\n\n";
-    list_code_range(code_finish_program(unit), unit.diagnostics, text);
+    list_code_range(code_finish_program(unit), unit.diagnostics, text, false);
     return text;
 }
 

@@ -20,8 +20,8 @@ bool has_argument_count(OperandFormat format) {
 
 class InstructionLister {
 public:
-    InstructionLister(const ObjectFile& file, Diagnostics& diagnostics, std::string& out)
-        : file_(file), diagnostics_(diagnostics), out_(out) {
+    InstructionLister(const ObjectFile& file, Diagnostics& diagnostics, std::string& out, bool read_back)
+        : file_(file), diagnostics_(diagnostics), out_(out), read_back_(read_back) {
         for (size_t number = 0; number < file.functions.size(); ++number) {
             if (!file.functions[number].external) function_at_.emplace(file.functions[number].offset, number);
         }
@@ -135,19 +135,23 @@ private:
 
     std::string function_at(int64_t offset) const {
         const auto found = function_at_.find(offset);
-        return found == function_at_.end() ? "[" + std::to_string(offset) + "]" : function_name(file_, found->second);
+        if (found != function_at_.end()) return function_name(file_, found->second);
+        if (!read_back_)
+            diagnostics_.compile_fatal("Function with offset '%lld' not found.", static_cast<long long>(offset));
+        return "[" + std::to_string(offset) + "]";
     }
 
     const ObjectFile& file_;
     Diagnostics& diagnostics_;
     std::string& out_;
+    const bool read_back_;
     std::unordered_map<int64_t, size_t> function_at_;
 };
 
 }  // namespace
 
-void list_code_range(const ObjectFile& file, Diagnostics& diagnostics, std::string& out) {
-    InstructionLister lister(file, diagnostics, out);
+void list_code_range(const ObjectFile& file, Diagnostics& diagnostics, std::string& out, bool read_back) {
+    InstructionLister lister(file, diagnostics, out, read_back);
     for (uint32_t position = 0; position < file.code.size();) position += lister.list_instruction(position);
 }
 

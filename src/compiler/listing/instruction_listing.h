@@ -11,6 +11,8 @@ namespace tarv::compiler {
 /// that names nothing ends the compilation, and `out` then holds what came before it.
 ///
 /// With the compiler's own flag words in the symbols, constant arguments and static variables are shown as such.
-void list_code_range(const object::ObjectFile& file, Diagnostics& diagnostics, std::string& out);
+/// Code that was just compiled has a function at every offset that it names; in code read back from a file, an offset
+/// without one is shown by its number.
+void list_code_range(const object::ObjectFile& file, Diagnostics& diagnostics, std::string& out, bool read_back);
 
 }  // namespace tarv::compiler

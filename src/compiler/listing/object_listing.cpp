@@ -259,7 +259,7 @@ void list_object_info(const LoadedObject& object, ListingMask mask, Diagnostics&
     if (mask == kListAll) lister.list_compnr_checks();
     if (mask & kListCode) {
         lister.title("ASSEMBLER CODE");
-        list_code_range(file, diagnostics, out);
+        list_code_range(file, diagnostics, out, true);
     }
 }
 
