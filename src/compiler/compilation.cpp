@@ -71,8 +71,15 @@ std::optional<std::string> object_image(Unit& unit) {
     for (const object::WriteFault& fault : written.faults) report_write_fault(unit, fault);
     if (!written.faults.empty()) return std::nullopt;
 
-    for (object::Symbol& symbol : file.symbols) symbol.flags = object::stored_symbol_flags(symbol.flags);
-    if (const auto fault = object::verify(file))
+    // What is checked is the file as a machine will read it, so that a fault of the encoding is caught too.
+    object::ObjectFile stored;
+    if (const auto fault = object::read_object_file(written.image, stored)) {
+        unit.diagnostics.compile_fatal("ERROR IN OBJECT CODE: %s", fault->text.c_str());
+    }
+    if (object::checksum_of(written.image, stored.header) != stored.header.checksum) {
+        unit.diagnostics.compile_fatal("ERROR IN OBJECT CODE: wrong checksum");
+    }
+    if (const auto fault = object::verify(stored))
         unit.diagnostics.compile_fatal("ERROR IN OBJECT CODE: %s", fault->c_str());
     return std::move(written.image);
 }
