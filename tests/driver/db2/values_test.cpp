@@ -56,6 +56,7 @@ TEST_P(Values, ComeBackAsTheyWereStored) {
                                                     {"text", QDM_MBSTRING, 1200},
                                                     {"array", QDM_SHORT, 0, kColumnArray, 3}}));
     const bool unicode = GetParam() == Store::kUnicode;
+    // The smallest, the largest and the empty value of each type.
     const std::pair<const char*, std::string> cases[] = {
         {"byte", "\0"s},
         {"byte", "\xFF"},
@@ -65,15 +66,23 @@ TEST_P(Values, ComeBackAsTheyWereStored) {
         {"long", big_endian(INT32_MAX)},
         {"float", native(-1.25e31F)},
         {"float", native(0.1F)},
+        {"float", native(0.0F)},
         {"double", native(-DBL_MAX)},
         {"double", native(DBL_MIN)},
+        {"double", native(DBL_MAX)},
+        {"double", native(0.0)},
+        {"date", big_endian(0)},
         {"date", big_endian(2)},
         {"date", big_endian(kLastDay)},
+        {"time", big_endian(0)},
         {"time", big_endian(1)},
         {"time", big_endian(INT32_MAX)},
+        {"string", ""},
         {"string", " it's \x01\t?"},
         {"string", repeated("\xFF~", 150)},
+        {"raw", ""},
         {"raw", "\0 \xFF"s + repeated(" ", 297)},
+        {"text", ""},
         {"text", tss("ÿes")},
         {"text", tss(unicode ? repeated("語😀", 100) : repeated("é", 1200))},
         {"array", big_endian<int16_t>(1) + big_endian<int16_t>(-2) + big_endian<int16_t>(3)},
