@@ -73,5 +73,15 @@ TEST(DriverLibrary, SharesTheAllocatorOfItsHost) {
     EXPECT_EQ(mal_reserve_id(0, 1024, nullptr, "host"), pool_id + 1);
 }
 
+TEST(DriverLibrary, ShowsOnlyItsEntryPoints) {
+    const platform::Library library = platform::Library::load(test::build_path("shlib/pelgarlib.so"));
+    ASSERT_TRUE(library) << platform::Library::last_failure();
+    EXPECT_NE(library.find("driver_main_loop"), nullptr);
+    // Its own copies of what the host also offers stay its own.
+    for (const char* name : {"u_errorName_4_0", "ucol_strcoll_4_0"}) {
+        EXPECT_EQ(library.find(name), nullptr) << name;
+    }
+}
+
 }  // namespace
 }  // namespace tarv
