@@ -57,6 +57,16 @@ INSTANTIATE_TEST_SUITE_P(
                      testing::ValuesIn(kPlacements)),
     [](const auto& test) { return std::get<0>(test.param) + std::string(std::get<1>(test.param).name); });
 
+TEST_F(CommandFiles, ADriverThatLacksADictionaryIsSentItAndAskedAgain) {
+    environment.write("lib/tabledef6.2", "*:000,100,101:db2\n");
+    ::setenv("QDM_DEBUG", "02", 1);
+    const test::ProgramResult result = run("basics");
+    ::unsetenv("QDM_DEBUG");
+    EXPECT_THAT(result.errors, HasSubstr("End of command file."));
+    EXPECT_THAT(result.errors, testing::ContainsRegex("Some DD missing: 1:\ntccom002000 \n"
+                                                      "-> DD_INFO_TABLE: send DD of tccom002 compnr 000"));
+}
+
 TEST_F(CommandFiles, ARoleHidesRowsAndLimitsChanges) {
     expect_to_pass("customers");
     const std::string user_file = formatted("lib/user/u%s", test::Environment::kUser);
