@@ -67,7 +67,15 @@ TEST_F(CommandFiles, ADriverThatLacksADictionaryIsSentItAndAskedAgain) {
                                                       "-> DD_INFO_TABLE: send DD of tccom002 compnr 000"));
 }
 
-TEST_F(CommandFiles, ARoleHidesRowsAndLimitsChanges) {
+/// One driver, over a pipe or in this process.
+class OnOneDriver : public CommandFiles, public testing::WithParamInterface<Placement> {
+protected:
+    explicit OnOneDriver(test::Store store = test::Store::kClassic) : CommandFiles(store) {
+        environment.write("lib/tabledef6.2", GetParam().table_definitions);
+    }
+};
+
+TEST_P(OnOneDriver, ARoleHidesRowsAndLimitsChanges) {
     expect_to_pass("customers");
     const std::string user_file = formatted("lib/user/u%s", test::Environment::kUser);
     environment.write(user_file,
@@ -79,16 +87,21 @@ TEST_F(CommandFiles, ARoleHidesRowsAndLimitsChanges) {
     EXPECT_THAT(run("permissions").errors, HasSubstr("Failed to logon to qdm; qdm_errno 217"));
 }
 
-class UnicodeCommandFiles : public CommandFiles {
+class UnicodeOnOneDriver : public OnOneDriver {
 protected:
-    UnicodeCommandFiles() : CommandFiles(test::Store::kUnicode) {}
+    UnicodeOnOneDriver() : OnOneDriver(test::Store::kUnicode) {}
 };
 
-TEST_F(UnicodeCommandFiles, AColumnHasATextForEachLanguage) {
+TEST_P(UnicodeOnOneDriver, AColumnHasATextForEachLanguage) {
     environment.write("lib/data_langs", "en_US:b\nnl_NL:a\n");
     expect_to_pass("languages");
     EXPECT_THAT(environment.read("commlog"), testing::ContainsRegex("dsca<nl_NL> += 'Nut +' \\(en_US\\)"));
 }
+
+constexpr Placement kOneDriver[] = {{"OverAPipe", "*:*:db2\n"}, {"InProcess", "*:*:db2lib\n"}};
+const auto kPlacementName = [](const auto& test) { return std::string(test.param.name); };
+INSTANTIATE_TEST_SUITE_P(CommandFiles, OnOneDriver, testing::ValuesIn(kOneDriver), kPlacementName);
+INSTANTIATE_TEST_SUITE_P(CommandFiles, UnicodeOnOneDriver, testing::ValuesIn(kOneDriver), kPlacementName);
 
 }  // namespace
 }  // namespace tarv
