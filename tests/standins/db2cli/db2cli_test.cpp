@@ -255,10 +255,12 @@ TEST(Cluster, IsMadeForAPlainUserToo) {
     ForkedProcess client([&] {
         if (::setgid(user.pw_gid) != 0 || ::setuid(user.pw_uid) != 0) return 2;
         CliSession session;
-        return session.execute("CREATE TABLE own.t (k INTEGER NOT NULL)") == 0 && session.commit() ? 0 : 1;
+        const bool stored = session.execute("CREATE TABLE own.t (k INTEGER NOT NULL)") == 0 &&
+                            session.execute("INSERT INTO own.t (k) VALUES (?)", {7}) == 0 && session.commit();
+        return stored ? 0 : 1;
     });
     ASSERT_EQ(client.wait(), 0) << environment.read("db/server.log");
-    EXPECT_EQ(CliSession().query("SELECT a.k FROM own.t a"), Values{});
+    EXPECT_EQ(CliSession().query("SELECT a.k FROM own.t a"), Values{7});
 }
 
 TEST(Cluster, ManyFirstConnectionsMakeOneServerHoweverLongItsPath) {
