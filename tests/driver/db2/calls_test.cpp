@@ -48,6 +48,8 @@ TEST_F(Calls, FailWithDriverErrorsAndNeverCommitHalfATransaction) {
         EXPECT_EQ(insert_with(sqlcode), error) << sqlcode;
     }
     EXPECT_THAT(environment.read("log/log.db2.mesg"), HasSubstr("SQL\t:\nINSERT INTO tarv.ttcitm001100 ("));
+    const auto permissions = std::filesystem::status(environment.path("log/log.db2.mesg")).permissions();
+    EXPECT_EQ(permissions & std::filesystem::perms::others_all, std::filesystem::perms::none);
     EXPECT_EQ(end(D_COMMIT), 0);
 
     EXPECT_EQ(insert_with(-911), E_QDM_LOCKED);
