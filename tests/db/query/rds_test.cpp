@@ -218,6 +218,14 @@ TEST_F(ResultSet, ReferenceCountersGatherTheirActions) {
 TEST_F(ResultSet, KeepsToItsLimits) {
     EXPECT_TRUE(rds_open_single(RdsType::kText, kRdsMaxRowSize, kRdsPlain));
     EXPECT_FALSE(rds_open_single(RdsType::kText, kRdsMaxRowSize + 1, kRdsPlain));
+    EXPECT_FALSE(rds_open({rds_column{RdsType::kText, kRdsMaxRowSize}}, kRdsPlain | kRdsStateBitmaps));
+    for (const uint32_t flags : {0U, uint32_t{kRdsInMemory}}) {
+        const auto compressed =
+            rds_open_compressed({rds_column{RdsType::kText, kRdsMaxRowSize}}, kRdsMaxRowSize, flags);
+        ASSERT_TRUE(compressed);
+        EXPECT_EQ(compressed->flags, flags | kRdsPacked);
+        EXPECT_FALSE(rds_open_compressed({rds_column{RdsType::kText, 1}}, kRdsMaxRowSize + 1, flags));
+    }
 
     auto set = rds_open({kRdsLongColumn}, kRdsPlain | kRdsKept);
     ASSERT_TRUE(rds_put_row(*set, row_of(1)) && rds_put_row(*set, row_of(2)));
