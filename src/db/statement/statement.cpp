@@ -125,7 +125,8 @@ SqlError sql_get_error(const SQLClassicHandle& statement) {
 SqlStatementType sql_get_stmt_type(const SQLClassicHandle& statement) {
     const classic::qp_select& top = statement.query->top();
     if (top.has(classic::kSelectStatement)) return SqlStatementType::kSelect;
-    return top.has(classic::kUpdateStatement) ? SqlStatementType::kUpdate : SqlStatementType::kDelete;
+    if (top.has(classic::kUpdateStatement)) return SqlStatementType::kUpdate;
+    return top.has(classic::kDeleteStatement) ? SqlStatementType::kDelete : SqlStatementType::kOther;
 }
 
 std::string_view sql_get_stmt_text(const SQLClassicHandle& statement) {
