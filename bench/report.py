@@ -24,7 +24,12 @@ def measurements(build, name):
         if row.get("error_occurred"):
             sys.exit(f"{row['name']}: {row['error_message']}")
         words = [word for word in row["name"].split("/") if ":" not in word and not word.endswith("_time")]
-        yield "/".join(words), row["real_time"] * SECONDS[row["time_unit"]], row.get("label", "")
+        arguments = []
+        while len(words) > 2 and words[-1].isdigit():
+            arguments.insert(0, words.pop())
+        # CASE/WHO/ARG... becomes CASE/ARG.../WHO, so that each size is a case of its own.
+        yield "/".join(words[:-1] + arguments + words[-1:]), row["real_time"] * SECONDS[row["time_unit"]], row.get(
+            "label", "")
 
 
 def readable(seconds):
