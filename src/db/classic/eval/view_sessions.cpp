@@ -98,7 +98,7 @@ bool qc_dbv_view_entry_for(db_view& view, const qp_driver& driver) {
     dbc_transaction* transaction = c_find_transaction(view.query.trans_id);
     dbc_session* session = transaction ? c_find_session(*transaction, driver.slot) : nullptr;
     if (!session) {
-        qp_set_errno(qdm_errno);
+        qp_set_errno(qdm_errno != 0 ? qdm_errno : E_QDM_NO_SERVER);
         return false;
     }
     view_sessions().notices(*session);
