@@ -166,12 +166,12 @@ bool Console::execute(SQLClassicHandle* handle) {
 }
 
 void Console::fetch(SQLClassicHandle& handle, int32_t rows) {
-    for (; rows > 0; --rows) {
+    for (int32_t fetched = 0; fetched < rows; ++fetched) {
         if (sql_fetch(handle) == 0) {
             printer_.write("\n");
             continue;
         }
-        if (qdm_errno == E_QDM_NO_RECORD) {
+        if (fetched == 0 && qdm_errno == E_QDM_NO_RECORD) {
             printer_.write("No rows selected\n");
         } else if (qdm_errno != E_QDM_END_OF_FILE) {
             complain("sql_fetch failed (errno %d)\n", qdm_errno);
