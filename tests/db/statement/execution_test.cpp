@@ -144,6 +144,24 @@ TEST_F(Execution, ChangeReachesEveryMirrorOrNone) {
     }
 }
 
+TEST_F(Execution, ConsoleSaysWhenAQueryFindsNoRows) {
+    create_customers_and_orders(kOneDriver);
+    ASSERT_EQ(c_exec_flags(D_COMMIT, trans_id), 0);
+    qdm_logoff();
+    const auto run = [&](const char* actions) {
+        return environment.run("nemtor",
+                               {"-c", "100", "-a", actions, "-q", "select name from tccom001 where kind = 1"});
+    };
+    const std::string both = formatted("'%-30s' \n'%-30s' \n", "ann", "bob");
+    const test::ProgramResult all = run("pef*f*bc");
+    EXPECT_EQ(all.output, "");
+    EXPECT_EQ(all.errors, both);
+    EXPECT_EQ(run("pcpef2bc").errors, both);
+    const test::ProgramResult none =
+        environment.run("nemtor", {"-c", "100", "-q", "select name from tccom001 where kind = 9"});
+    EXPECT_EQ(none.errors, "No rows selected\n");
+}
+
 TEST_F(Execution, RawKeysCountBeyondTheirZeroBytes) {
     using namespace std::string_literals;
     const Rows keys = {{"\0\0\0\1"s}, {"\0a\0\0"s}, {"a\0\0\0"s}, {"a\0\0b"s}, {"a\0c\0"s}};
