@@ -6,8 +6,8 @@
 namespace tarv {
 namespace {
 
-/// How much is set aside at a time for a block, so that a false length cannot claim memory.
-constexpr size_t kReadStep = 1 << 20;
+/// The room for a block grows with what has arrived, so that a false length claims little more than the bytes sent.
+constexpr size_t kFirstReadStep = 4096;
 
 }  // namespace
 
@@ -57,7 +57,7 @@ void WireReader::fixed(std::string& bytes, size_t size) {
     bytes.clear();
     while (ok_ && bytes.size() < size) {
         const size_t have = bytes.size();
-        const size_t step = std::min(size - have, kReadStep);
+        const size_t step = std::min(size - have, std::max(have, kFirstReadStep));
         bytes.resize(have + step);
         require(sread(bytes.data() + have, step, in_) == static_cast<int64_t>(step));
     }
