@@ -63,6 +63,26 @@ protected:
         return result.status == 0 ? output : output + formatted("exit status %d\n", result.status);
     }
 
+    /// What each process that ended has used, as the scheduler's trace tells it. The trace is a flag that a program
+    /// can read, so this is a run of its own.
+    std::string ticks_used(std::vector<std::string> arguments) const {
+        arguments.insert(arguments.begin(), "-dbgsched");
+        std::string ticks;
+        const ProgramResult result = run_runtime(environment, std::move(arguments));
+        std::string_view trace = result.errors;
+        while (!trace.empty()) {
+            const std::string_view line = take_field(trace, '\n');
+            const size_t text = line.find("process_destroy_fase_1(): ");
+            if (text != line.npos && line.ends_with(" ticks"))
+                (ticks += line.substr(line.find(": ", text) + 2)) += '\n';
+        }
+        return ticks;
+    }
+
+    /// Processes that are killed after a fixed time, and programs that read the debug flags, take part only in
+    /// the comparison of what they print.
+    bool counts_ticks() const { return GetParam() != "processes/killing" && GetParam() != "builtins/environment"; }
+
     TextEnvironment environment{is_unicode() ? Store::kUnicode : Store::kClassic};
 };
 
@@ -85,6 +105,10 @@ TEST_P(Case, DoesWhatItsFilesSay) {
     const std::string expected = read_file(file(".out"));
     EXPECT_EQ(printed({"./program"}), expected);
     EXPECT_EQ(printed({"-dbgcpu", "./program"}), expected) << "with -dbgcpu";
+    if (!counts_ticks()) return;
+    const std::string ticks = ticks_used({"./program"});
+    EXPECT_NE(ticks, "");
+    EXPECT_EQ(ticks, ticks_used({"-dbgcpu", "./program"})) << "the ticks that its processes used";
 }
 
 INSTANTIATE_TEST_SUITE_P(, Case, testing::ValuesIn(all_cases()),

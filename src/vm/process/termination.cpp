@@ -46,6 +46,8 @@ void append_to_time_history(const mir_process& process) {
 void process_destroy_fase_1(mir_process& process) {
     report_memory(1, process.pid);
     schedule_debug(__func__, "process %d \n", process.pid);
+    // Both forms of the interpreter must come to the same count.
+    schedule_debug(__func__, "process %d used %d ticks\n", process.pid, process.ticks - std::max(process.cpu.slice, 0));
     if (process.state != ProcessState::kTerm) make_terminating(process);
     process.destroy_phase = DestroyPhase::kReleased;
 
