@@ -50,6 +50,7 @@
 #include "vm/messages.h"
 #include "vm/process/creation.h"
 #include "vm/process/scheduler.h"
+#include "vm/process/session_timer.h"
 #include "vm/trace_lines.h"
 
 namespace tarv {
@@ -198,6 +199,8 @@ void start_machine() {
     init_schedule();
     log_set_callback(trace_message_sender);
     if (!init_process()) stop(StopCause::kFailure);
+    constexpr int32_t kSecondsInMinute = 60;
+    start_session_timer(settings().session_timeout * kSecondsInMinute);
     builtins::RolePermissions::ams_init(start_program_manages_permissions(), *machine().root);
 }
 

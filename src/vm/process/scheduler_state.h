@@ -49,6 +49,9 @@ struct SchedulerState {
     int32_t poll_interval = 0;
     std::chrono::nanoseconds last_poll{};
     bool object_monitor_started = false;
+    /// For the session timer: al_time of the last decision, and whether the runtime waits with no process to run.
+    int64_t last_scheduled = 0;
+    bool idle = false;
     std::optional<StopCause> stop;
 };
 
