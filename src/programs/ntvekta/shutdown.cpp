@@ -32,7 +32,8 @@ struct {
 
 void log_stop_signal() {
     const int signal = platform::stop_signal();
-    if (signal != 0) log_mesg("stop", 0, "vekta received %s ", signal == SIGINT ? "SIGINT" : "SIGTERM");
+    if (signal == SIGINT) log_mesg("stop", 0, "vekta received SIGINT ");
+    if (signal == SIGTERM) log_mesg("stop", 0, "vekta received SIGTERM ");
 }
 
 void report_memory(const char* text) {

@@ -1,5 +1,6 @@
 #include "vm/process/scheduler.h"
 
+#include "env/clock.h"
 #include "env/data_languages.h"
 #include "env/log.h"
 #include "env/time_zone.h"
@@ -72,6 +73,7 @@ mir_process* best_runnable(SchedulerState& scheduler) {
         }
         process.priority_counter += kPriorityStep;
         if (!best || process.priority_counter > best->priority_counter) best = &process;
+        if (process.cpu.flags & CPU_EXIT) schedule_debug("schedule", "process %d with CPU_EXIT flag\n", process.pid);
     }
     return best;
 }
@@ -90,7 +92,9 @@ bool start_object_monitor(SchedulerState& scheduler) {
 void wait_until_runnable(SchedulerState& scheduler) {
     schedule_debug("schedule", "no running process - blocking\n");
     while (scheduler.queue(ProcessState::kRun).empty() && someone_waits(scheduler) && !is_stopping(scheduler)) {
+        scheduler.idle = true;
         wait_for_input(kWaitForever);
+        scheduler.idle = false;
         destroy_terminating();
     }
 }
@@ -133,12 +137,16 @@ void init_schedule() {
 bool schedule(ScheduleRequest request) {
     SchedulerState& scheduler = scheduler_state();
     scheduler.executing = nullptr;
+    if (settings().session_timeout > 0) scheduler.last_scheduled = al_now();
     schedule_debug(__func__, "start - proces_header = %d\n", current_process()->pid);
     current_process()->priority_counter = kPriorityStep - current_process()->nice;
     poll_for_input(scheduler);
     destroy_terminating();
 
     mir_process* next = current_process();
+    if ((next->cpu.flags & CPU_EXIT) && next->state != ProcessState::kTerm) {
+        schedule_debug(__func__, "process %d has CPU_EXIT flag in wrong queue\n", next->pid);
+    }
     if (next->state == ProcessState::kRun && lacks_input(*next)) {
         make_blocking(*next);
         schedule_debug(__func__, "current process %d to blocking queue, ip=%d\n", next->pid, 0);
