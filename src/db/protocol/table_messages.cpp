@@ -60,6 +60,12 @@ void in_process_flag(Wire& wire, On<Wire, bool>& in_process) {
     if constexpr (Wire::kReads) in_process = word != 0;
 }
 
+/// Data that stay in the caller's buffer can do so only when both ends share one process.
+template <typename Wire>
+void refuse_in_process_over_wire(Wire& wire, bool in_process) {
+    if constexpr (Wire::kReads) wire.require(!in_process || wire.is_in_process());
+}
+
 template <typename Wire>
 void blob_size(Wire& wire, On<Wire, int32_t>& size) {
     wire.number(size);
@@ -171,7 +177,7 @@ TARV_LAYOUT(ExeBlobRequest) {
     wire.text(m.column, kMaxBlobColumnName);
     numbers(wire, m.compnr, m.offset);
     in_process_flag(wire, m.in_process);
-    if constexpr (Wire::kReads) wire.require(!m.in_process || wire.is_in_process());
+    refuse_in_process_over_wire(wire, m.in_process);
     blob_size(wire, m.size);
     wire.fixed(m.uuid, BlobLocator::kUuidLength);
     if (!m.in_process) {
@@ -183,7 +189,10 @@ TARV_LAYOUT(ExeBlobRequest) {
 
 TARV_LAYOUT(ExeBlobAnswer) {
     wire.number(m.retval);
-    if (m.action == kBlobRead) in_process_flag(wire, m.in_process);
+    if (m.action == kBlobRead) {
+        in_process_flag(wire, m.in_process);
+        refuse_in_process_over_wire(wire, m.in_process);
+    }
     if (m.action == kBlobRead || m.action == kBlobSize) blob_size(wire, m.size);
     if (m.action == kBlobRead) wire.fixed(m.data, m.in_process ? 0 : byte_count(m.size));
 }

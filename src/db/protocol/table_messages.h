@@ -133,7 +133,7 @@ struct ExeBlobAnswer {
     int32_t action = 0;
 
     int32_t retval = 0;
-    bool in_process = false;  // only for kBlobRead: the data are in the caller's buffer already
+    bool in_process = false;  // only for kBlobRead: the data are in the caller's buffer already; as for the request
     int32_t size = 0;         // only for kBlobRead and kBlobSize
     std::string data;         // only for kBlobRead out of process: `size` bytes
 };

@@ -111,6 +111,16 @@ TEST(Codec, AnAddressIsAcceptedOnlyInProcess) {
     in->set_flags(kStreamInProcess);
     ASSERT_TRUE(decode(*in, received));
     EXPECT_EQ(received.address, buffer);
+
+    const ExeBlobAnswer blank{kBlobRead, 0, false, 0, ""};
+    std::string answer = encoded(ExeBlobAnswer{kBlobRead, 0, true, 4, ""});
+    ExeBlobAnswer read = blank;
+    EXPECT_FALSE(decodes(answer, read));
+    const StreamPtr in_process = smemopen_fixed(answer, "r");
+    in_process->set_flags(kStreamInProcess);
+    read = blank;
+    ASSERT_TRUE(decode(*in_process, read));
+    EXPECT_EQ(read.size, 4);
 }
 
 TEST(Commands, WordsCarryTheFlagsThatDriversExpect) {
