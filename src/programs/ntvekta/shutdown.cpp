@@ -14,6 +14,7 @@
 #include "platform/stop_signals.h"
 #include "programs/ntvekta/log_file.h"
 #include "vm/diagnostics.h"
+#include "vm/interpreter/call_frames.h"
 #include "vm/machine.h"
 #include "vm/objects/instance.h"
 #include "vm/process/termination.h"
@@ -48,8 +49,13 @@ void release_last_resources() {
 
 void log_stack(const mir_interp_state& cpu) {
     log_printf("Stack information:\n");
-    if (cpu.stack.top() < -1) {
-        log_printf("Symbol stack underflow\nObject Name: (unknown)\n4GL/3GL Stack Corrupt\n");
+    // A crash may have left anything behind.
+    const bool symbols_corrupt = cpu.stack.top() < -1;
+    if (symbols_corrupt) log_printf("Symbol stack underflow\n");
+    if (cpu.frames.empty() || std::ssize(cpu.frames) > max_call_depth()) {
+        log_printf("Address stack underflow/overflow\nObject Name: (unknown)\n4GL/3GL Stack Corrupt\n");
+    } else if (symbols_corrupt) {
+        log_printf("Object Name: (unknown)\n4GL/3GL Stack Corrupt\n");
     } else if (cpu.instance) {
         log_printf("Object Name: %s\n4GL/3GL Stack Trace\n", *cpu.instance->name() ? cpu.instance->name() : "(None)");
         debug_where(ArgumentMode::kNone);
