@@ -89,6 +89,7 @@ void start_logging(std::string_view program) {
     install_log_converter();
     use_shared_locales();
     log_start_program(first_of_set.value_or(std::string(program)));
+    al_display_alloc_symbols();
     al_set_program_path(platform::program_path());
 }
 

@@ -72,6 +72,16 @@ TEST(Start, FailuresSayWhyAndEndWithAStatus) {
     }
 }
 
+TEST(Start, ListsTheAllocatorsEntryPointsWhenAsked) {
+    const Environment environment;
+    install_program(environment, "silent", "function main() {}");
+    ::setenv("TARV_DISPLAY_ALLOC_SYMBOLS", "1", 1);
+    const ProgramResult run = run_runtime(environment, {"./silent"});
+    ::unsetenv("TARV_DISPLAY_ALLOC_SYMBOLS");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_THAT(run.output, ContainsRegex("^list_of_alloc_symbols\\[0\\] = 0x[0-9a-f]+\n"));
+}
+
 TEST(Start, AMarkerFilePermitsOneRunWithoutReferenceChecks) {
     const Environment environment;
     install_program(environment, "greeter", kGreeter);
