@@ -5,6 +5,7 @@
 
 #include "db/common/errors.h"
 #include "db/query/rds_packing.h"
+#include "db/query/rds_sorted.h"
 #include "env/log.h"
 #include "env/variables.h"
 
@@ -46,6 +47,7 @@ QpResult fetch_packed_row(qp_rds& set) {
 }
 
 QpResult fetch_plain_row(qp_rds& set) {
+    if (!rds_order_pending_rows(set)) return QpResult::kError;
     const int32_t physical = set.is_sorted() ? set.index[static_cast<size_t>(set.cur_entry)] : set.cur_entry;
     return rds_read_row(set, physical) ? QpResult::kYes : QpResult::kError;
 }
@@ -142,6 +144,7 @@ void rds_reset(qp_rds& set) {
     set.tot_entry = 0;
     set.storage.truncate(0);
     set.index.clear();
+    set.unsorted_from.reset();
     set.previous_states.clear();
 }
 

@@ -72,8 +72,9 @@ struct qp_rds {
 
     RdsStorage storage;
     RdsIndex index;
-    std::vector<char> row_buffer;  // the row last read, then its state bitmap
-    std::vector<char> scratch;     // one stored row
+    std::optional<int32_t> unsorted_from;  // the index entries from here on are in the order they were added
+    std::vector<char> row_buffer;          // the row last read, then its state bitmap
+    std::vector<char> scratch;             // one stored row
 
     /// The row last packed and its states; no states when the next row has to be packed whole.
     std::vector<char> previous_row;

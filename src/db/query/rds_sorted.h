@@ -1,6 +1,7 @@
-// Sorted result data sets: rows stay where they were stored, and an index keeps their order.
-// Every insert takes the states that the columns have at the call, and costs O(log n) comparisons. A row that is
-// searched or inserted may not be the same set's rds_current_row().
+// Sorted result data sets: an index keeps the order of the stored rows.
+// Every insert takes the states that the columns have at the call. A search, or an insert at a found place, costs
+// O(log n) comparisons; rows that are only inserted are sorted together, in O(n log n) comparisons and with the
+// overflow file read in sequence. A row that is searched or inserted may not be the same set's rds_current_row().
 #pragma once
 
 #include <cstdint>
@@ -26,8 +27,12 @@ RdsPosition rds_binary_search(qp_rds& set, ConstRow key, const RdsKeys& keys);
 /// Inserts a row at a position of the index, or replaces the row that is there.
 [[nodiscard]] bool rds_insert_at(qp_rds& set, ConstRow row, int32_t position, bool replace = false);
 
-/// Inserts by the set's sort keys, before the rows with an equal key.
+/// Inserts by the set's sort keys, before the rows with an equal key. The row is only stored: the rows inserted
+/// so are put in order together, by rds_order_pending_rows(), before anything reads the index.
 [[nodiscard]] bool rds_insert_sorted(qp_rds& set, ConstRow row);
+/// Puts the rows that rds_insert_sorted() has stored where their keys belong: sorted in runs that fit in memory,
+/// which are written back in their order and merged, so that the overflow file is read in sequence.
+[[nodiscard]] bool rds_order_pending_rows(qp_rds& set);
 
 /// The same, unless a row with an equal key is there.
 [[nodiscard]] bool rds_insert_distinct(qp_rds& set, ConstRow row);

@@ -43,6 +43,7 @@ bool is_searchable(const qp_rds& set) {
 
 /// Moves the read position to the first member that does not sort before the value.
 bool seek_member(qp_rds& set, const qp_value& value) {
+    if (!rds_order_pending_rows(set)) return false;
     int32_t low = 0;
     for (int32_t high = set.tot_entry; low < high;) {
         const int32_t middle = low + (high - low) / 2;

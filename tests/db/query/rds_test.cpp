@@ -123,17 +123,22 @@ TEST_F(ResultSet, SortsMoreRowsThanItsCacheHolds) {
     auto set = rds_open({kRdsLongColumn, kWide}, kRdsSorted);
     set->sort_keys = {-1};
     std::mt19937 random(2);
-    std::vector<int32_t> keys(7000);
-    for (int32_t& key : keys) {
-        key = static_cast<int32_t>(random() % 5000);
-        ASSERT_TRUE(rds_insert_sorted(*set, row_of(key) + std::string(kWide.size, static_cast<char>(key))));
+    // Rows with equal keys come newest first, also when they were sorted in different runs.
+    std::vector<std::pair<int32_t, int32_t>> rows(7000);
+    for (int32_t added = 0; auto& [key, number] : rows) {
+        key = static_cast<int32_t>(random() % 3000);
+        number = added++;
+        const std::string wide = row_of(number).substr(0, 4) + std::string(kWide.size - 4, static_cast<char>(key));
+        ASSERT_TRUE(rds_insert_sorted(*set, row_of(key).substr(0, 4) + wide));
     }
-    std::ranges::sort(keys, std::greater());
+    std::ranges::sort(rows, std::greater());
     rds_rewind(*set);
-    for (const int32_t key : keys) {
+    for (const auto& [key, number] : rows) {
         ASSERT_EQ(rds_fetch_next(*set), QpResult::kYes);
-        ASSERT_EQ(rds_get_long(set->columns[0], rds_current_row(*set)), key);
-        ASSERT_EQ(rds_current_row(*set).back(), static_cast<char>(key));
+        const ConstRow row = rds_current_row(*set);
+        ASSERT_EQ(rds_get_long(set->columns[0], row), key);
+        ASSERT_EQ(get_integer(QDM_LONG, row.subspan(4)), number);
+        ASSERT_EQ(row.back(), static_cast<char>(key));
     }
     EXPECT_TRUE(rds_at_end(*set));
 }
