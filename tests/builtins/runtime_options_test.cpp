@@ -79,5 +79,13 @@ TEST_F(ResponseTimes, ReachTheAgentThatIsNamed) {
                   "1 20 30 40 50\n-1000 -1001 -1001 -1002 -1003\nend 10\n");
 }
 
+TEST_F(ResponseTimes, FallBackToTracingWhenTheAgentLacksACall) {
+    const ProgramResult result =
+        run({"TARV_ART_ENABLE=1", "TARV_ART_TRACE=1", "TARV_ARM_LIB=/usr/lib/x86_64-linux-gnu/libz.so.1"});
+    EXPECT_THAT(result.output, HasSubstr("1 268500992 268500993 268500993 268500993\n"));
+    EXPECT_THAT(result.output, HasSubstr("Load of symbol failed 'arm_init';"));
+    EXPECT_THAT(result.errors, HasSubstr("arm loaded: Tarv internal ARM tracing stubs binded"));
+}
+
 }  // namespace
 }  // namespace tarv::test

@@ -60,15 +60,21 @@ State& state() {
     return instance;
 }
 
+/// A symbol that the library lacks is logged.
+template <class Function>
+bool bind(const Library& library, const char* name, Function*& function) {
+    function = reinterpret_cast<Function*>(quimb_sym(library, name));
+    return function != nullptr;
+}
+
 std::optional<Agent> load_agent() {
     const Library library = quimb_open_quiet("LIBARM32", "TARV_ARM_LIB");
     Agent agent;
-    const bool complete =
-        library && quimb_fun_sym(library, "arm_init", agent.init) && quimb_fun_sym(library, "arm_getid", agent.getid) &&
-        quimb_fun_sym(library, "arm_start", agent.start) && quimb_fun_sym(library, "arm_update", agent.update) &&
-        quimb_fun_sym(library, "arm_stop", agent.stop) && quimb_fun_sym(library, "arm_end", agent.end);
+    const bool complete = library && bind(library, "arm_init", agent.init) && bind(library, "arm_getid", agent.getid) &&
+                          bind(library, "arm_start", agent.start) && bind(library, "arm_update", agent.update) &&
+                          bind(library, "arm_stop", agent.stop) && bind(library, "arm_end", agent.end);
     if (!complete) return std::nullopt;
-    if (!art_is_traced() || !quimb_fun_sym(library, "arm_get_version", agent.version)) {
+    if (!art_is_traced() || !bind(library, "arm_get_version", agent.version)) {
         agent.version = [] { return "ARM shared library loaded, but no version function"; };
     }
     return agent;
