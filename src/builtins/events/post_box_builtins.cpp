@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 
 #include "env/directories.h"
 #include "ipc/mailslot.h"
+#include "platform/file.h"
 #include "platform/process.h"
 #include "vm/builtin.h"
 
@@ -18,9 +20,24 @@ constexpr int32_t kCreateNamed = 0;
 constexpr int32_t kCreatePrivate = 1;
 constexpr int64_t kMillisecondsPerSecond = 1000;
 
-std::string private_box_name() {
-    return formatted("%s/PostB%.5d", al_get_qrv_tmp().value_or("").c_str(), platform::process_id());
-}
+/// A file that gives a private box a name of its own; it is there while the box is opened.
+class PrivateBoxFile {
+public:
+    PrivateBoxFile() : path_(formatted("%s/PostB%.5d", al_get_qrv_tmp().value_or("").c_str(), platform::process_id())) {
+        static_cast<void>(platform::open_file(
+            path_, {.access = platform::Access::kWrite, .create = true, .permissions = kOwnerOnly}));
+    }
+    PrivateBoxFile(const PrivateBoxFile&) = delete;
+    PrivateBoxFile& operator=(const PrivateBoxFile&) = delete;
+    ~PrivateBoxFile() { static_cast<void>(platform::remove_file(path_)); }
+
+    const std::string& path() const { return path_; }
+
+private:
+    static constexpr uint32_t kOwnerOnly = 0600;
+
+    std::string path_;
+};
 
 /// Sets `e`, and returns what it has set.
 int32_t note_outcome(BuiltinCall& call, bool succeeded) {
@@ -31,7 +48,10 @@ int32_t note_outcome(BuiltinCall& call, bool succeeded) {
 
 BuiltinResult open_box(BuiltinCall& call) {
     const int32_t mode = call.long_arg(2);
-    const std::string name = mode == kCreatePrivate ? private_box_name() : std::string(call.string_arg(1));
+    std::optional<PrivateBoxFile> file;
+    if (mode == kCreatePrivate) file.emplace();
+    const std::string name = file ? file->path() : std::string(call.string_arg(1));
+    errno = 0;
     const int32_t box = MSltOpen(call.long_arg(0), name, mode == kCreateNamed || mode == kCreatePrivate);
     note_outcome(call, box != -1);
     return call.return_long(box);
