@@ -219,7 +219,7 @@ TEST_F(Execution, SubqueryWithoutResultComparesWithATextOnAnotherDriver) {
 }
 
 TEST_F(Execution, LargeResultSpillsAndStaysRight) {
-    constexpr int kSide = 80;
+    constexpr int kSide = 160;  // more rows than are sorted in memory at once
     Rows customers;
     Rows salespeople;
     Rows expected;
