@@ -52,6 +52,8 @@
 
 namespace tarv::builtins {
 
+// A function that rows of several families share is named after its row in the first of them, so these follow the
+// order of the built-in table where that matters (streams before directory listings).
 std::vector<BuiltinFamily> all_builtin_families() {
     // clang-format off
     return {
