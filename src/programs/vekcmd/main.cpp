@@ -129,8 +129,8 @@ int run(Request request) {
         std::fprintf(stderr, "Failed to send message to pid %d.\n", request.pid);
         return EXIT_FAILURE;
     }
-    const std::optional<ControlCommand> answer = read_answer(*pipe, request.pid);
-    return answer ? exit_status(request, *answer) : EXIT_FAILURE;
+    // Without an answer the request stands, whose status is the runtime's pid: as if that had failed.
+    return exit_status(request, read_answer(*pipe, request.pid).value_or(request.command));
 }
 
 }  // namespace

@@ -4,10 +4,13 @@
 
 #include <csignal>
 #include <optional>
+#include <thread>
 
 #include "ipc/control_command.h"
 #include "ipc/message_pipe.h"
 #include "platform/account.h"
+#include "platform/local_socket.h"
+#include "platform/process.h"
 #include "support/runtime.h"
 #include "support/sample_dictionary.h"
 #include "util/strings.h"
@@ -114,6 +117,36 @@ TEST_F(BusyRuntime, NeitherBelievesTheSendersNameNorRunsAnotherVersion) {
                               HasSubstr("Incompatible command version: 11")));
     EXPECT_FALSE(ControlCommand::from_record(message.value().data).done);
     EXPECT_THAT(vekcmd({"-p"}).errors, HasSubstr("spinner"));
+}
+
+/// A runtime that takes the command and hangs up: the request stands, and its status is the runtime's pid.
+TEST(Vekcmd, FailsAfterALostAnswerOnlyWhereItsStatusCounts) {
+    Environment environment;
+    const int32_t pid = platform::process_id();
+    platform::Result<platform::Descriptor> listener =
+        platform::listen_locally(al_msgpipe_name(pid), platform::SocketKind::messages);
+    ASSERT_TRUE(listener);
+    const auto run_against_hang_up = [&](std::vector<std::string> arguments) {
+        std::thread runtime([&] {
+            platform::Result<platform::Descriptor> socket = platform::accept_connection(listener->number());
+            while (!socket && socket.error().number == EAGAIN) {
+                std::this_thread::yield();
+                socket = platform::accept_connection(listener->number());
+            }
+            if (!socket) return;
+            msgpipe_record client{std::move(*socket)};
+            RcvTarvMsgFromPipe(client);
+        });
+        arguments.push_back(std::to_string(pid));
+        ProgramResult result = environment.run("vekcmd", std::move(arguments));
+        runtime.join();
+        return result;
+    };
+    const ProgramResult plain = run_against_hang_up({"-p"});
+    EXPECT_EQ(plain.status, 0);
+    EXPECT_THAT(plain.errors, HasSubstr("Failed to read from pipe from pid"));
+    EXPECT_EQ(run_against_hang_up({"-p", "-w", "1"}).status, 1);
+    EXPECT_EQ(run_against_hang_up({"-p", "-s"}).status, 1);
 }
 
 TEST_F(RuntimeWithDatabase, EndsWithAFailureWhenItsDriverIsLost) {
