@@ -44,6 +44,7 @@ struct Machine {
     int32_t first_pid = 0;          // of the program that a server was started with
     int32_t application_locks = 0;  // while there are any, the session does not time out
     bool reporting_fatal_error = false;
+    bool user_sessions_started = false;  // the user's session file has been executed
     SessionStartTiming start_timing;
 };
 

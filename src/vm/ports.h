@@ -120,6 +120,8 @@ public:
     virtual void print(mir_process& /*process*/, std::string_view /*text*/) {}
     /// Traces the text of the current process's main window.
     virtual void screen_dump() {}
+    /// Starts the sessions that the user's session file names, on behalf of the process.
+    virtual void execute_session_file(mir_process& /*process*/) {}
 };
 
 /// The debugger's hold on one process: see mir_process::debugger.

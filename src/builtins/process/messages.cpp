@@ -143,6 +143,15 @@ BuiltinResult kelm_init(BuiltinCall& call) {
     return call.return_nothing();
 }
 
+BuiltinResult user_sessions_init(BuiltinCall& call) {
+    if (std::exchange(machine().user_sessions_started, true)) return call.return_nothing();
+    if (actions_are_traced()) {
+        trace_print("user.sessions.init: called by program %s\n", call.process().program_name.c_str());
+    }
+    if (DisplayPort* const display = ports().display) display->execute_session_file(call.process());
+    return call.return_nothing();
+}
+
 constexpr builtin_entry kMessageBuiltins[] = {
     {"receive.bucket$", receive_bucket, "[string] (ref long sender)"},
     {"send.bucket", send_bucket, "[long] (long process, const string text())"},
@@ -156,6 +165,7 @@ constexpr builtin_entry kMessageBuiltins[] = {
     {"kelm.add.mask", change_masks<kelm_add_mask>, "[long] (const string mask(), [long process])"},
     {"kelm.delete.mask", change_masks<kelm_delete_mask>, "[long] (const string mask(), [long process])"},
     {"kelm.init", kelm_init, "void ()"},
+    {"user.sessions.init", user_sessions_init, "void ()"},
 };
 
 }  // namespace
