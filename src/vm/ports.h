@@ -120,6 +120,8 @@ public:
     virtual void print(mir_process& /*process*/, std::string_view /*text*/) {}
     /// Traces the text of the current process's main window.
     virtual void screen_dump() {}
+    /// Hands the main window of the process's group over, as the two values say.
+    virtual void grab_main_window(int32_t /*pid*/, int32_t /*first*/, int32_t /*second*/) {}
     /// Starts the sessions that the user's session file names, on behalf of the process.
     virtual void execute_session_file(mir_process& /*process*/) {}
 };
@@ -147,6 +149,9 @@ public:
 
     /// Where the process goes on after a fatal error; nothing to let it end.
     virtual std::optional<ResumePoint> take_return_point() = 0;
+
+    /// What a program tells the debugger about the process: a short and a long text.
+    virtual void set_trace_texts(std::string_view /*short_text*/, std::string_view /*long_text*/) {}
 };
 
 class ProfilerPort {

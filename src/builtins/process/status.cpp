@@ -10,6 +10,8 @@ namespace {
 
 constexpr size_t kMaxUserText = 127;
 constexpr size_t kMaxHostText = 63;
+constexpr size_t kMaxShortTrace = 31;
+constexpr size_t kMaxLongTrace = 127;
 
 /// The elements of pstat's array. Those for the windows stay 0 in a process that has none.
 enum StatusElement { kState, kGroup, kParent, kFlags, kNice, kTicks, kPriority = 7, kMemory, kStatusSize = 12 };
@@ -61,6 +63,24 @@ DisplayPort::WindowsClient windows_client() {
 }
 
 /// Assigns what comes before the separator, if the text has one.
+/// The texts have nowhere to go in a process that nobody debugs.
+BuiltinResult ptrace(BuiltinCall& call) {
+    mir_process* const process = process_arg(call, 0);
+    if (!process) return call.return_long(-1);
+    if (process->debugger) {
+        process->debugger->set_trace_texts(get_bounded_text(call.arg(1), kMaxShortTrace, kCutSilently),
+                                           get_bounded_text(call.arg(2), kMaxLongTrace, kCutSilently));
+    }
+    return call.return_long(1);
+}
+
+BuiltinResult grab_mwindow(BuiltinCall& call) {
+    if (DisplayPort* const display = ports().display) {
+        display->grab_main_window(call.process().pid, call.long_arg(0), call.long_arg(1));
+    }
+    return call.return_nothing();
+}
+
 BuiltinResult return_part_before(BuiltinCall& call, std::string_view text, char separator) {
     const size_t end = text.find(separator);
     if (end != text.npos) call.put_string(0, text.substr(0, end));
@@ -82,6 +102,8 @@ BuiltinResult bi_get_ruvo_ip_address(BuiltinCall& call) {
 }
 
 constexpr builtin_entry kStatusBuiltins[] = {
+    {"ptrace", ptrace, "[long] (long process, const string short.text(), const string long.text())"},
+    {"grab.mwindow", grab_mwindow, "void (long first, long second)"},
     {"pstat", pstat, "[long] (ref long process, ref string name(), ref long status())"},
     {"oipstat", oipstat, "[long] (long process, long instance, ref string name(), [ref string path()])"},
     {"obj_in_core", obj_in_core, "[long] (ref string text())"},
