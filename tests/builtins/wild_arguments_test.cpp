@@ -17,9 +17,10 @@ namespace tarv::test {
 namespace {
 
 /// Families and single built-ins that touch the system, wait, or end the runtime.
-constexpr std::string_view kSparedFamilies[] = {"files", "process control", "diagnostics", "post boxes"};
+constexpr std::string_view kSparedFamilies[] = {"process control", "diagnostics", "post boxes"};
 constexpr std::string_view kSparedBuiltins =
     "seq.open seq.unlink dir.open dir.open.tree creat.tmp.file$ setenv change.password set.debug.cpu.opts "
+    "mkdir rmdir symlink file.cp file.mv file.rm file.chmod file.chown "
     "receive.bucket$ send.wait kelm.receive$ kelm.receive.buffer next.event peek.event";
 
 constexpr std::string_view kProgram = R"(
