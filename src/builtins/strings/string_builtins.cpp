@@ -133,7 +133,9 @@ BuiltinResult chr(BuiltinCall& call) {
     constexpr int32_t kLastSingleByteCode = 256;
     const int32_t code = call.long_arg(0);
     char bytes[kTssMultibyteSize] = {static_cast<char>(code)};
-    if (code <= kLastSingleByteCode) return call.return_string({bytes, 1});
+    // The code of a four-byte character, as asc gives it, is negative.
+    const bool is_multibyte_code = static_cast<uint32_t>(code) >> 24 == kTssLeadByte;
+    if (code <= kLastSingleByteCode && !is_multibyte_code) return call.return_string({bytes, 1});
     return call.return_string({bytes, TSSput_be32(bytes, code)}, true);
 }
 
