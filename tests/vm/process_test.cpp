@@ -1,13 +1,18 @@
 #include <gmock/gmock.h>
 
+#include "env/clock.h"
 #include "env/user_record.h"
 #include "expr/diagnostics.h"
 #include "expr/evaluate.h"
+#include "ipc/timers.h"
+#include "platform/clock.h"
 #include "vm/harness/test_machine.h"
 #include "vm/objects/instance.h"
 #include "vm/objects/quick_access.h"
 #include "vm/process/creation.h"
 #include "vm/process/globals.h"
+#include "vm/process/scheduler_state.h"
+#include "vm/process/session_timer.h"
 
 namespace tarv::test {
 namespace {
@@ -169,6 +174,31 @@ TEST_F(Processes, ExtensionsAreCleanedUpInOrder) {
     EXPECT_EQ(released, "ab");
     process.reset();
     EXPECT_EQ(released, "abc");
+}
+
+TEST(SessionTimer, EndsTheRuntimeOnlyAfterSoLongWithNothingToRun) {
+    const TestMachine vm;
+    int64_t now = 1'000'000;
+    al_set_shared_clock([&now] { return std::optional(now); });
+    const auto pass = [&now](int64_t seconds) {
+        platform::pause(std::chrono::seconds(seconds));  // which the timers take as passed
+        now += seconds;
+        al_timer_expire();
+    };
+    SchedulerState& scheduler = scheduler_state();
+    start_session_timer(60);
+    pass(61);
+    EXPECT_FALSE(scheduler.stop) << "busy all the time";
+    pass(30);
+    scheduler.idle = true;
+    scheduler.last_scheduled = now;
+    pass(30);
+    EXPECT_FALSE(scheduler.stop) << "idle for half the time";
+    pass(29);
+    EXPECT_FALSE(scheduler.stop);
+    pass(2);
+    EXPECT_EQ(scheduler.stop, StopCause::kOrdinary);
+    al_set_shared_clock(nullptr);
 }
 
 TEST(PointerHandles, NameOnlyWhatIsRegistered) {
