@@ -94,7 +94,7 @@ int accept_driver(dbc_server& server, const AttServerAnswer& answer) {
     server.driver_pid = answer.pid;
     server.max_sessions = static_cast<uint32_t>(answer.max_sessions);
     server.level = answer.level;
-    server.session_idle_limit = answer.session_idle_limit;
+    server.session_idle_limit = answer.max_session_schedule;
     if (answer.sql_protocol != kSqlProtocol) {
         trace_request("<- ATT_SERVER failed; incompatible SQL protocol => do detach\n");
         return qdm_fail(E_QDM_WRONG_VERSION);

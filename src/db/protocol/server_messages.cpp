@@ -88,7 +88,7 @@ TARV_LAYOUT(AttServerRequest) {
 }
 
 TARV_LAYOUT(AttServerAnswer) {
-    numbers(wire, m.max_sessions, m.pid, m.level, m.sql_protocol, m.session_idle_limit, m.retval);
+    numbers(wire, m.max_sessions, m.pid, m.level, m.sql_protocol, m.max_session_schedule, m.retval);
 }
 
 TARV_LAYOUT(DetServerRequest) {}

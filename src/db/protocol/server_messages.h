@@ -30,8 +30,8 @@ struct AttServerAnswer {
     int32_t pid = 0;
     uint32_t level = 0;
     int32_t sql_protocol = kSqlProtocol;
-    uint8_t session_idle_limit = 0;
-    int32_t retval = 0;  // with E_QDM_BAD_COMPNR the server is attached, but lacks the company maps
+    uint8_t max_session_schedule = 0;  // idle rounds after which the client may drop a session
+    int32_t retval = 0;                // with E_QDM_BAD_COMPNR the server is attached, but lacks the company maps
 };
 
 struct AttServerRequest {

@@ -37,7 +37,7 @@ protected:
 TEST_F(Server, AnswersAnAttachWithItsLimits) {
     environment.write("lib/defaults/db_resource", "qdm_max_sessions:5\n");
     const AttServerAnswer answer = call(attach_request());
-    EXPECT_EQ(std::tuple(answer.retval, answer.max_sessions, answer.level, answer.session_idle_limit),
+    EXPECT_EQ(std::tuple(answer.retval, answer.max_sessions, answer.level, answer.max_session_schedule),
               std::tuple(519, 5, 0xc1u, 3));
     EXPECT_EQ(call(AttSessionRequest{"main"}).retval, 519);
 

@@ -166,9 +166,9 @@ void release_attach_data(dbs_server& server) {
 void dbs_reset_client_limits(AttServerAnswer& answer) {
     const DriverSettings& settings = dbs_settings();
     answer.max_sessions = settings.qdm_max_sessions > 0 ? settings.qdm_max_sessions : dbs_layer().traits().max_sessions;
-    answer.session_idle_limit = static_cast<uint8_t>(settings.qdm_max_session_schedule > 0
-                                                         ? std::min(settings.qdm_max_session_schedule, UINT8_MAX)
-                                                         : kDefaultSessionSchedule);
+    answer.max_session_schedule = static_cast<uint8_t>(settings.qdm_max_session_schedule > 0
+                                                           ? std::min(settings.qdm_max_session_schedule, UINT8_MAX)
+                                                           : kDefaultSessionSchedule);
 }
 
 std::optional<CompanySpecs> read_company_maps(const SendCompnrRequest& request) {
