@@ -36,9 +36,13 @@ int detach_cursor(dbs_cursor& cursor) {
     return 0;
 }
 
-int close_statements(dbs_table& table, const char* what) {
+int close_statements(dbs_table& table) {
     if (table.statements.empty()) return 0;
-    dbs_log_trace("\nBefore closing %s statements", what);
+    if (table.dd.is_shadow()) {
+        dbs_log_trace("\nBefore closing shadow table statements");
+    } else {
+        dbs_log_trace("\nBefore closing table statements");
+    }
     return close_sql_stmts(table);
 }
 
@@ -107,8 +111,8 @@ int dbs_cursor_prepare_row(dbs_cursor& cursor) {
 int dbs_close_table(dbs_table& table) {
     Outcome outcome;
     outcome.note(end_mlf_repair(table));
-    if (table.shadow) outcome.note(close_statements(*table.shadow, "shadow table"));
-    outcome.note(close_statements(table, "table"));
+    if (table.shadow) outcome.note(close_statements(*table.shadow));
+    outcome.note(close_statements(table));
     for (const auto& cursor : table.cursors) {
         if (cursor->has(kCursorAttached)) {
             dbs_log_trace("\nBefore detach_cursor: %d", cursor->id);

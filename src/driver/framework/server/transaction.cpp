@@ -47,7 +47,11 @@ void report_lock_duration(dbs_session& session, const char* ending) {
 
 void on_transaction_end(dbs_session& session, bool committed) {
     report_lock_duration(session, committed ? "Committed" : "Aborted");
-    dbs_log_trace("\nDbs_on_transaction_%s s_id %d ", committed ? "commit" : "rollback", session.id);
+    if (committed) {
+        dbs_log_trace("\nDbs_on_transaction_commit s_id %d ", session.id);
+    } else {
+        dbs_log_trace("\nDbs_on_transaction_rollback s_id %d ", session.id);
+    }
     for (auto& [dd, table] : session.tables) {
         table.lock_mode = 0;
         if (table.shadow) table.shadow->lock_mode = 0;
