@@ -110,9 +110,12 @@ int RowRepair::read_stored_codes(std::vector<std::string>& codes) {
     const dbs_dd& dd = shadow_.dd;
     if (flush_array_insert(shadow_) < 0) return -1;
     dbs_stmt* select = find_sql_stmt(shadow_, StatementKind::kSelect, kStmtListedWhere | kStmtWholeRow, {&dd.uuid, 1});
-    if (!select || dbs_stmt_execute(*select, uuid_.data(), nullptr, 0) < 0) {
-        dbs_log_trace("FATAL ERROR: cannot %s sql statement to select translations from shadow table",
-                      select ? "execute" : "get");
+    if (!select) {
+        dbs_log_trace("FATAL ERROR: cannot get sql statement to select translations from shadow table");
+        return -1;
+    }
+    if (dbs_stmt_execute(*select, uuid_.data(), nullptr, 0) < 0) {
+        dbs_log_trace("FATAL ERROR: cannot execute sql statement to select translations from shadow table");
         return -1;
     }
     std::string row(dd.row_len_server, '\0');

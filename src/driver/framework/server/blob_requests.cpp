@@ -13,12 +13,15 @@
 namespace tarv::driver {
 namespace {
 
-void trace_data(const char* action, std::string_view data) {
-    constexpr size_t kShown = 40;
-    if (!dbs_logging(kDbsLogDebug)) return;
-    dbs_log_printf("\ndbs_exec_blob(%s) size %zu data '%s'%s", action, data.size(),
-                   hex_encode(data.substr(0, kShown)).c_str(), data.size() > kShown ? "..." : "");
-}
+/// The start of the data in hexadecimal, and whether there is more.
+struct ShownData {
+    explicit ShownData(std::string_view data)
+        : hex(hex_encode(data.substr(0, kShown))), more(data.size() > kShown ? "..." : "") {}
+
+    static constexpr size_t kShown = 40;
+    std::string hex;
+    const char* more;
+};
 
 int begin_change(dbs_session& session) {
     if (session.has(kSessionReadOnly)) return dbs_fail(E_QDM_READ_ONLY);
@@ -33,7 +36,11 @@ int read_blob(dbs_session& session, const BlobAddress& blob, const ExeBlobReques
     const std::span<char> buffer(request.in_process ? request.address : answer.data.data(), request.size);
     const int result = dbs_layer().blob_read(session, blob, request.offset, buffer, answer.size);
     if (result < 0) answer.size = 0;
-    trace_data("read", {buffer.data(), static_cast<size_t>(answer.size)});
+    if (dbs_logging(kDbsLogDebug)) {
+        const ShownData shown({buffer.data(), static_cast<size_t>(answer.size)});
+        dbs_log_printf("\ndbs_exec_blob(read) size %d data '%.*s'%s", answer.size, static_cast<int>(shown.hex.size()),
+                       shown.hex.data(), shown.more);
+    }
     if (!request.in_process) answer.data.resize(answer.size);
     return result;
 }
@@ -42,7 +49,11 @@ int append_blob(dbs_session& session, const BlobAddress& blob, const ExeBlobRequ
     if (begin_change(session) < 0) return -1;
     const MeasuredCall measured(StatKind::kBlobAppend);
     const std::string_view data = request.in_process ? std::string_view(request.address, request.size) : request.data;
-    trace_data("append", data);
+    if (dbs_logging(kDbsLogDebug)) {
+        const ShownData shown(data);
+        dbs_log_printf("\ndbs_exec_blob(append) size %d data '%.*s'%s", static_cast<int>(data.size()),
+                       static_cast<int>(shown.hex.size()), shown.hex.data(), shown.more);
+    }
     return dbs_layer().blob_append(session, blob, data);
 }
 
