@@ -62,7 +62,6 @@ DisplayPort::WindowsClient windows_client() {
     return (ports().display ? ports().display->windows_client() : std::nullopt).value_or(DisplayPort::WindowsClient{});
 }
 
-/// Assigns what comes before the separator, if the text has one.
 /// The texts have nowhere to go in a process that nobody debugs.
 BuiltinResult ptrace(BuiltinCall& call) {
     mir_process* const process = process_arg(call, 0);
@@ -81,6 +80,7 @@ BuiltinResult grab_mwindow(BuiltinCall& call) {
     return call.return_nothing();
 }
 
+/// Assigns what comes before the separator, if the text has one.
 BuiltinResult return_part_before(BuiltinCall& call, std::string_view text, char separator) {
     const size_t end = text.find(separator);
     if (end != text.npos) call.put_string(0, text.substr(0, end));
