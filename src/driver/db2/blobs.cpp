@@ -183,18 +183,19 @@ int db2_blob_size(dbs_session& session, const BlobAddress& blob, int32_t& size) 
     return statement.select(formatted("length(%s)", blob.column.db_name.c_str()), SQL_C_LONG, size);
 }
 
-int db2_blob_read(dbs_session& session, const BlobAddress& blob, int32_t position, std::span<char> buffer,
+int db2_blob_read(dbs_session& session, const BlobAddress& blob, int32_t position, const BlobReadTarget& target,
                   int32_t& size) {
     size = 0;
     BlobStatement statement("db2_blob_read", session, blob);
     SQLINTEGER locator = 0, length = 0;
-    const std::string details = formatted(", offset %d nbytes %zu", position, buffer.size());
+    const std::string details = formatted(", offset %d nbytes %d", position, target.limit);
     if (statement.select(blob.column.db_name.c_str(), SQL_C_BLOB_LOCATOR, locator, details) < 0) return -1;
 
     db2_statement reader(statement.connection);
     if (db2_alloc_hstmt(reader, CursorHold::kOn) < 0 || length_of(reader, locator, length) < 0) return -1;
-    size = static_cast<int32_t>(std::clamp<int64_t>(int64_t{length} - position + 1, 0, std::ssize(buffer)));
-    if (read_chunks(reader, locator, position, buffer.data(), size) < 0) return -1;
+    const auto held = static_cast<int32_t>(std::clamp<int64_t>(int64_t{length} - position + 1, 0, target.limit));
+    if (read_chunks(reader, locator, position, target.place(held), held) < 0) return -1;
+    size = held;
     free_locator(statement.connection, locator);
     return 0;
 }

@@ -144,9 +144,9 @@ public:
     int blob_size(dbs_session& session, const BlobAddress& blob, int32_t& size) override {
         return db2_blob_size(session, blob, size);
     }
-    int blob_read(dbs_session& session, const BlobAddress& blob, int32_t position, std::span<char> buffer,
+    int blob_read(dbs_session& session, const BlobAddress& blob, int32_t position, const BlobReadTarget& target,
                   int32_t& size) override {
-        return db2_blob_read(session, blob, position, buffer, size);
+        return db2_blob_read(session, blob, position, target, size);
     }
 
 private:

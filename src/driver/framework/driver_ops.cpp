@@ -48,7 +48,7 @@ int dbs_driver_ops::blob_size(dbs_session&, const BlobAddress&, int32_t&) {
     return dbs_internal_error(Condition::kNotImplemented, {"blob_size"});
 }
 
-int dbs_driver_ops::blob_read(dbs_session&, const BlobAddress&, int32_t, std::span<char>, int32_t&) {
+int dbs_driver_ops::blob_read(dbs_session&, const BlobAddress&, int32_t, const BlobReadTarget&, int32_t&) {
     return dbs_internal_error(Condition::kNotImplemented, {"blob_read"});
 }
 

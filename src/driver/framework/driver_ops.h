@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -39,6 +40,13 @@ struct BlobAddress {
     const dbs_dd& dd;
     const dbs_column& column;
     std::string_view uuid;
+};
+
+/// Where a BLOB read goes. `place` is called once, before anything is read, with the number of bytes that the BLOB
+/// holds from the position on, but at most `limit`; it answers where they go.
+struct BlobReadTarget {
+    int32_t limit = 0;
+    std::function<char*(int32_t size)> place;
 };
 
 /// Whether the database can evaluate an operator on two operands.
@@ -148,8 +156,9 @@ public:
     virtual int blob_clear(dbs_session&, const BlobAddress&);
     virtual int blob_size(dbs_session&, const BlobAddress&, int32_t& size);
 
-    /// Fills `buffer` from `position`, which counts from 1; `size` receives how much there was.
-    virtual int blob_read(dbs_session&, const BlobAddress&, int32_t position, std::span<char> buffer, int32_t& size);
+    /// Reads from `position`, which counts from 1; `size` receives how much there was.
+    virtual int blob_read(dbs_session&, const BlobAddress&, int32_t position, const BlobReadTarget& target,
+                          int32_t& size);
 };
 
 /// The layer that this process serves.

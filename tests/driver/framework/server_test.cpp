@@ -4,6 +4,7 @@
 #include "driver/common/resources.h"
 #include "driver/framework/driver_test.h"
 #include "driver/framework/server/admin_commands.h"
+#include "driver/framework/server/blob_requests.h"
 #include "driver/framework/server/query_monitor.h"
 #include "driver/framework/server/transaction.h"
 #include "driver/framework/sql/cursor_calls.h"
@@ -162,6 +163,12 @@ TEST_F(Server, ABlobWriteIsCommitted) {
     command(D_COMMIT);
     EXPECT_THAT(layer->take_calls(), ElementsAre("D_START_TRANS", "blob_append", "D_COMMIT"));
     EXPECT_EQ(call(blob_request(kBlobRead, std::string(100, ' '))).data, "picture");
+    ExeBlobRequest huge = blob_request(kBlobRead, "");
+    huge.size = 1 << 30;
+    ExeBlobAnswer answer;
+    ASSERT_EQ(dbs_exec_blob(huge, answer), 0);
+    EXPECT_EQ(answer.data, "picture");
+    EXPECT_LT(answer.data.capacity(), 1000U) << "the answer must take only what the BLOB holds";
     EXPECT_EQ(call(blob_request(kBlobRead, "", "key")).retval, 512);
     command(D_READONLY);
     EXPECT_EQ(call(blob_request(kBlobAppend, "more")).retval, 204);

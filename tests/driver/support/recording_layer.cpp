@@ -87,10 +87,11 @@ int RecordingLayer::blob_append(dbs_session&, const BlobAddress&, std::string_vi
     return record("blob_append");
 }
 
-int RecordingLayer::blob_read(dbs_session&, const BlobAddress&, int32_t position, std::span<char> buffer,
+int RecordingLayer::blob_read(dbs_session&, const BlobAddress&, int32_t position, const BlobReadTarget& target,
                               int32_t& size) {
     if (position < 1 || std::cmp_greater(position, blob_.size())) return dbs_fail(E_QDM_NO_RECORD);
-    size = static_cast<int32_t>(blob_.copy(buffer.data(), buffer.size(), position - 1));
+    const std::string_view held = std::string_view(blob_).substr(position - 1, target.limit);
+    size = static_cast<int32_t>(held.copy(target.place(static_cast<int32_t>(held.size())), held.size()));
     return 0;
 }
 

@@ -30,14 +30,18 @@ int begin_change(dbs_session& session) {
     return 0;
 }
 
+/// The answer takes only as much room as the BLOB holds, however much the client asked for.
 int read_blob(dbs_session& session, const BlobAddress& blob, const ExeBlobRequest& request, ExeBlobAnswer& answer) {
     const MeasuredCall measured(StatKind::kBlobRead);
-    if (!request.in_process) answer.data.resize(request.size);
-    const std::span<char> buffer(request.in_process ? request.address : answer.data.data(), request.size);
-    const int result = dbs_layer().blob_read(session, blob, request.offset, buffer, answer.size);
-    if (result < 0) answer.size = 0;
+    char* data = nullptr;
+    const BlobReadTarget target{request.size, [&](int32_t size) {
+                                    if (!request.in_process) answer.data.resize(size);
+                                    return data = request.in_process ? request.address : answer.data.data();
+                                }};
+    const int result = dbs_layer().blob_read(session, blob, request.offset, target, answer.size);
+    if (result < 0 || !data) answer.size = 0;
     if (dbs_logging(kDbsLogDebug)) {
-        const ShownData shown({buffer.data(), static_cast<size_t>(answer.size)});
+        const ShownData shown({data, static_cast<size_t>(answer.size)});
         dbs_log_printf("\ndbs_exec_blob(read) size %d data '%.*s'%s", answer.size, static_cast<int>(shown.hex.size()),
                        shown.hex.data(), shown.more);
     }
