@@ -39,6 +39,19 @@ TEST_F(Permissions, TheHighestConditionThatHoldsDecidesAndElseTheNextKey) {
     EXPECT_EQ(dbs_read_roles({}), -1);
 }
 
+TEST_F(Permissions, AnAlternativeWithoutConditionAfterConditionsCountsAsOneThatHolds) {
+    grant({{"clerk",
+            {{{"tccom001:100c", kPermModify, "pos > 10"},
+              {"tccom001:100c", kPermRead, ""},
+              {"tccom001:100c", kPermWrite, "pos > 20"}},
+             {{"tc:*", kPermDelete, ""}}}}});
+    EXPECT_TRUE(allowed(DB_UPDATE, 11)) << "the higher of the two that hold";
+    EXPECT_FALSE(allowed(DB_UPDATE, 5));
+    EXPECT_TRUE(allowed(kPermissionToRead, 5));
+    EXPECT_TRUE(allowed(DB_INSERT, 21));
+    EXPECT_FALSE(allowed(DB_DELETE, 21)) << "a key whose alternatives hold decides";
+}
+
 TEST_F(Permissions, BothCompaniesMustBeGrantedButNotByOneRole) {
     grant({{"physical", {{{"*:100", kPermDelete, ""}}}}, {"logical", {{{"*:200", kPermWrite, ""}}}}});
     const dbs_dd& mapped = *dbs_dd_get("tccom001", 200);

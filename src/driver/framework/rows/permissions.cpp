@@ -57,12 +57,14 @@ ExprValue dbs_perm_check_condition(const dbs_dd& dd, ConstRow row, std::string_v
     return dbs_perm_load_value(row.subspan(column->offset, dbs_col_value_size(*column)), type);
 }
 
-/// Chooses among the alternatives as the client does: the highest whose condition holds.
+/// Chooses among the alternatives as the client does: a first one without a condition decides alone, else the highest
+/// that holds, where one without a condition always holds.
 PermissionLevel dbs_perm_entry_level(PermissionEntries alternatives) {
+    if (alternatives.empty()) return kPermUndecided;
+    if (!alternatives.front().condition) return alternatives.front().value;
     PermissionLevel best = kPermUndecided;
     for (const al_role_perm& entry : alternatives) {
-        if (!entry.condition) return best == kPermUndecided ? entry.value : best;
-        if (entry.value > best && yy_eval_bool(entry.condition->compiled())) best = entry.value;
+        if (entry.value > best && (!entry.condition || yy_eval_bool(entry.condition->compiled()))) best = entry.value;
     }
     return best;
 }
