@@ -6,6 +6,7 @@
 #include "driver/framework/dictionary/references.h"
 #include "driver/framework/dictionary/row_images.h"
 #include "driver/framework/driver_test.h"
+#include "env/tools_version.h"
 #include "util/strings.h"
 
 namespace tarv::driver::test {
@@ -40,6 +41,27 @@ TEST_F(Dictionary, LongColumnsAreSplitAndArraysSpread) {
     EXPECT_EQ(dbs_col_size(*dbs_dd_find_column(dd, "amnt")), 8);
     EXPECT_THAT(names_of(dd.indexes[0].parts), ElementsAre("t_no_te_1", "t_no_te_2", "t_no_te_3"));
     EXPECT_EQ(dd.indexes[1].custdef_name, "uuid");
+}
+
+TEST_F(Dictionary, ToolsBefore71KnowOnlyTheOlderClientTypes) {
+    const TableDescription description = describe("tccom001", {kKey,
+                                                               {"kind", QDM_ENUM},
+                                                               {"count", QDM_LONG_U},
+                                                               {"days", QDM_LONG_V},
+                                                               {"set", QDM_BSET},
+                                                               {"day", QDM_DATE},
+                                                               {"time", QDM_TIME}});
+    const auto client_types = [&](const char* tools_version, const char* table) {
+        dt_version_from_text(tools_version);
+        TableDescription copy = description;
+        copy.table = table;
+        std::vector<int> types;
+        for (const dbs_column& column : load(copy).columns) types.push_back(column.c_type);
+        dt_version_from_text("");
+        return types;
+    };
+    EXPECT_THAT(client_types("tt7.0_c", "tccom001"), ElementsAre(QDM_LONG, 1, 3, 3, 3, 7, 8, 3, 3));
+    EXPECT_THAT(client_types("da7.1_z", "tccom002"), ElementsAre(QDM_LONG, 11, 9, 10, 12, 7, 8, 3, 3));
 }
 
 TEST_F(Dictionary, ArraysAreCompressedOnlyAsFarAsNeeded) {
