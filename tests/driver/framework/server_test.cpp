@@ -8,6 +8,7 @@
 #include "driver/framework/server/query_monitor.h"
 #include "driver/framework/server/transaction.h"
 #include "driver/framework/sql/cursor_calls.h"
+#include "env/clock.h"
 #include "env/trace_log.h"
 #include "env/variables.h"
 
@@ -82,6 +83,34 @@ TEST_F(Server, LogsAndCountsCommandsOnceSwitchedOn) {
                        HasSubstr("--------- D_ABORT on session")));
     EXPECT_THAT(environment.read("stat"),
                 HasSubstr("NrRow\nCount           0         0         0         0         0         0         1\n"));
+}
+
+TEST_F(Server, AnswersAFailureWithoutAnErrorNumberAsAnInternalError) {
+    ASSERT_EQ(dbs_session_begin(session()), 0);
+    layer->fail_next("D_COMMIT", 0);
+    EXPECT_EQ(command(D_COMMIT), 215);
+    EXPECT_THAT(environment.logs(), HasSubstr("Msg type = 5 returned error without setting dbs_errno"));
+}
+
+TEST_F(Server, ReportsTransactionsThatHeldTheirLocksTooLong) {
+    al_setenv("DBSLOG_LOCK_PROF", "2");
+    int64_t now = 1000;
+    al_set_shared_clock([&]() -> std::optional<int64_t> { return now; });
+    environment.write("lib/defaults/db_resource", "dbslog_name:" + environment.path("dbs.log") + "\n");
+    dbs_res_load();
+    call(ExeSystemRequest{1, "DBSLOG=0200000"});
+    const dbs_dd& dd = load(describe("tccom001", {kKey}));
+    for (const auto& [held, end] : {std::pair(1, D_COMMIT), {3, D_COMMIT}, {2, D_ABORT}}) {
+        ASSERT_EQ(dbs_session_begin(session()), 0);
+        dbs_note_lock(session(), dd);
+        now += held;
+        EXPECT_EQ(command(end), 0);
+    }
+    al_set_shared_clock([] { return std::optional<int64_t>(); });
+    const std::string log = environment.read("dbs.log");
+    EXPECT_THAT(log, HasSubstr(" tarv main tccom001100:Lock duration 3.000 sec:Committed\n"));
+    EXPECT_THAT(log, HasSubstr(":Lock duration 2.000 sec:Aborted\n"));
+    EXPECT_THAT(log, testing::Not(HasSubstr("1.000 sec")));
 }
 
 TEST_F(Server, ReusesTheConnectionOfADetachedSession) {
