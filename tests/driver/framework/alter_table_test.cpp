@@ -26,6 +26,20 @@ TEST_F(AlterTable, AsksForBothVersions) {
     EXPECT_THAT(answer.missing, ElementsAre(dd_missing_entry{"tccom001", 100}, dd_missing_entry{"Tccom001", 100}));
 }
 
+TEST_F(AlterTable, RefusesAnUnknownModeWithoutChangingAnything) {
+    const TableDescription from = with({{"gone", QDM_LONG}});
+    TableDescription to = with({});
+    load(from);
+    to.table = new_version_name(from.table);
+    const std::string initial_row(load(to).row_len, 'i');
+    for (const int32_t mode : {0, 4}) {
+        const AlterTableAnswer answer = call(AlterTableRequest{from.table, 100, mode, s_id, initial_row});
+        EXPECT_EQ(answer.retval, E_QDM_BAD_ARGUMENT);
+        EXPECT_EQ(answer.result, static_cast<int32_t>(AlterResult::kError));
+    }
+    EXPECT_THAT(layer->take_calls(), IsEmpty());
+}
+
 TEST_F(AlterTable, ListsWhatDiffers) {
     TableDescription from = with({{"gone", QDM_LONG}, {"text", QDM_STRING, 300}});
     from.indexes.push_back({2, 1, 1, {1}});

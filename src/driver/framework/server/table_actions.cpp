@@ -221,6 +221,8 @@ int dbs_exec_alter_table(const AlterTableRequest& request, AlterTableAnswer& ans
     dbs_session* session = dbs_find_table_session(request.s_id);
     if (!session) return -1;
     dbs_log_alter_banner(session->id, request.table, request.compnr, mode);
+    // A mode that is no check would otherwise be taken for a change.
+    if (request.mode < kAlterCheck || request.mode > kAlterNotAtomic) return dbs_fail(E_QDM_BAD_ARGUMENT);
 
     const dbs_dd* old_dd = dictionary_or_ask(plain_version_name(request.table), request.compnr, answer.missing);
     const dbs_dd* new_dd = dictionary_or_ask(new_version_name(request.table), request.compnr, answer.missing);
