@@ -145,6 +145,10 @@ TEST_F(Values, TheFirstBrokenRuleIsReported) {
     field.name = "ppmmm123.";
     EXPECT_FALSE(is_valid_symbol(field, ReportFault::kYes, CheckBase::kNo));
     EXPECT_THAT(vm.output, HasSubstr("0104 'ppmmm123.'): DD_NAME symbol with unexpected name"));
+    mir_symbol record = string("row", sym::DD_NAME | sym::COMBINED | sym::EXPR);
+    record.name = "rcd.tttaad100";
+    EXPECT_FALSE(is_valid_symbol(record, ReportFault::kYes, CheckBase::kNo));
+    EXPECT_THAT(vm.output, HasSubstr("COMBINED must be STRING, and may not be TSS_STRING|ARRAY|EXPR"));
     EXPECT_EQ(mir_symbol_flag_names(0100001), "LONG|TABLE|ALLOCATED");
 }
 

@@ -49,7 +49,7 @@ Fault check_dictionary_name(const mir_symbol& symbol) {
         return "All (and only) rcd.t... symbols may be COMBINED";
     }
     if (symbol.has(sym::COMBINED)) {
-        if (!symbol.has(sym::STRING) || symbol.has(sym::TSS_STRING)) {
+        if (!symbol.has(sym::STRING) || symbol.has(sym::TSS_STRING | sym::ARRAY | sym::EXPR)) {
             return "COMBINED must be STRING, and may not be TSS_STRING|ARRAY|EXPR";
         }
         if (!symbol.record) return "COMBINED symbol has no table info";
