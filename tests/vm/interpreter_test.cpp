@@ -223,5 +223,29 @@ TEST_P(Interpreter, ProcessesTakeTurnsAndFailAlone) {
     EXPECT_EQ(run(push_long(1) + show() + pause + pause + push_long(2) + show()), "1|float exception in 'p1'|2");
 }
 
+/// Only the checked form traces, and each line only from the level that asks for it.
+TEST(CheckedLoop, TracesWhatTheLevelAsksFor) {
+    const auto trace_at = [](int level) {
+        TestMachine vm;
+        Assembler p;
+        p.function("main", push_long(7) + push_long(2) + Code{SUB} + p.call_builtin("show", 1, false));
+        debug_flags() |= dbg::kCheckedLoop | dbg::kInstructions | dbg::kSymbols;
+        trace_level() = level;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(vm.run(p), "5");
+        debug_flags() = 0;
+        trace_level() = 0;
+        return testing::internal::GetCapturedStderr();
+    };
+    const std::string full = trace_at(3);
+    EXPECT_THAT(full, HasSubstr("instr  26:SUB       ) s_stack  1 a_stack  1"));
+    EXPECT_THAT(full, HasSubstr("AFTER  PUSHLONG  \n\t\t\tstack value 0x"));
+    EXPECT_THAT(full, HasSubstr("BEFORE \"CALC_TTT\" (SUB)\n\t\t\tstack 0x"));
+    EXPECT_THAT(full, HasSubstr("AFTER  \"CALC_TTT\"\n\t\t\tstack 0x"));
+    const std::string lines_only = trace_at(2);
+    EXPECT_THAT(lines_only, HasSubstr("instr  26:SUB"));
+    EXPECT_THAT(lines_only, testing::Not(HasSubstr("AFTER")));
+}
+
 }  // namespace
 }  // namespace tarv::test
