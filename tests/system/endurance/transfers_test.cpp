@@ -52,10 +52,12 @@ protected:
         }
     }
 
-    /// False if there is no such process. The server may be between two lives, so its processes are waited for.
+    /// False if there is no such process. Orphaned processes of a server whose first process was killed may serve a
+    /// few more commits and then end, and with them the tellers that they served: business is resumed, which starts
+    /// the next server, before one of its processes is chosen.
     bool kill(Victim victim) {
-        std::vector<int32_t> ids;
-        eventually([&] { return !(ids = candidates(victim)).empty(); });
+        std::vector<int32_t> ids = candidates(victim);
+        if (ids.empty() && bank.resume_business()) ids = candidates(victim);
         if (!ids.empty() && victim != Victim::kWholeServer) ids = {ids[pick(ids.size())]};
         for (const int32_t id : ids) ::kill(id, SIGKILL);
         return !ids.empty();
