@@ -92,10 +92,20 @@ TEST_F(Expressions, TheEntryChoosesTheTypeOfTheResult) {
     EXPECT_EQ(value_of("1"), "1");
 }
 
+/// `depth` parentheses around `text`.
+std::string nested(size_t depth, std::string_view text) {
+    std::string nest(depth, '(');
+    nest.append(text);
+    nest.append(depth, ')');
+    return nest;
+}
+
 TEST_F(Expressions, ErrorsAreReportedAndGiveZero) {
     const char* const syntax = "Syntax error in expression: value 0 assumed";
+    const std::string deeply_nested = nested(10000, "2");
+    const std::string many_signs = std::string(10000, '-').append(1, '2');
     const struct {
-        std::string text;
+        std::string_view text;
         const char* value;
         const char* message;
     } cases[] = {
@@ -106,8 +116,8 @@ TEST_F(Expressions, ErrorsAreReportedAndGiveZero) {
         {"sin(1, 2)", "0", syntax},
         {"time(1)", "0", syntax},
         {"2 in 3", "0", syntax},
-        {std::string(10000, '(') + "2" + std::string(10000, ')'), "0", syntax},
-        {std::string(10000, '-') + "2", "0", syntax},
+        {deeply_nested, "0", syntax},
+        {many_signs, "0", syntax},
         {"(\"a\" = 1) + 5", "5", "Incompatible types in expression with operator '=='"},
         {"round(1, 1, 1)", "0", "Incompatible types in expression with operator 'round()'"},
         {"1.0 ? 2 : 3", "0", "Incompatible types in expression with operator ' ? : '"},
@@ -120,7 +130,7 @@ TEST_F(Expressions, ErrorsAreReportedAndGiveZero) {
         EXPECT_EQ(take_expression_messages(), example.message) << example.text;
         EXPECT_EQ(expr_err(), kExpressionFailed) << example.text;
     }
-    EXPECT_EQ(value_of(std::string(190, '(') + "2" + std::string(190, ')')), "2");
+    EXPECT_EQ(value_of(nested(190, "2")), "2");
 }
 
 TEST_F(Expressions, SomeMessagesLeaveTheErrorFlagAlone) {

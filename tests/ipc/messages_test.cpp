@@ -48,12 +48,13 @@ TEST_F(MessagePipe, AnswersACommandWithItsOutputAndItsRecord) {
 
 TEST_F(MessagePipe, RefusesWhatIsNoCommandAndServesTheNextClient) {
     const std::string rest = "\0\0\0\0\0\0\0\0"s;
-    const std::string header = "\0\0\0\1\0\0\0\1"s + rest;
+    std::string header(16, '\0');
+    header[3] = header[7] = '\1';
     const std::pair<std::string, const char*> cases[] = {
         {"\0\0\0\1\0\0\0\2"s + rest, ""},
         {"\0\0\0\2\0\0\0\1"s + rest, "Expected version 1, but got 2"},
-        {header.substr(0, 15), "Failed to read data message pipe."},
-        {header + std::string(537, 'x'), "Failed to read data message pipe."},
+        {std::string(header, 0, 15), "Failed to read data message pipe."},
+        {std::string(header).append(537, 'x'), "Failed to read data message pipe."},
     };
     for (const auto& [bytes, complaint] : cases) {
         const size_t logged = environment.logs().size();

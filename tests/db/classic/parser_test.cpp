@@ -300,7 +300,12 @@ TEST_F(Parser, Hints) {
     EXPECT_EQ(text_of(block.rows), "5");
     EXPECT_THAT(block.hints->index_hints,
                 ElementsAre(qp_index_hint<qp_table*>{block.tables[0], {2, 1}, HintDirection::kDescending}));
-    EXPECT_EQ(*block.hints, (qp_hints<qp_table*>{{9, false, {}, {}, "x"}, block.hints->index_hints}));
+    qp_hints<qp_table*> expected;
+    expected.buffer_size = 9;
+    expected.array_fetching = false;
+    expected.text = "x";
+    expected.index_hints = block.hints->index_hints;
+    EXPECT_EQ(*block.hints, expected);
     expect_errors(
         start, {
                    {"use index 1, 2, 3, 1, 2 on o", "Only 4 index hints allowed per table | No index 3 on table 'o'"},
