@@ -10,6 +10,12 @@ struct Case {
     std::vector<std::string> messages;  // a part of each, in order
 };
 
+std::string repeated(std::string_view text, int times) {
+    std::string result;
+    for (int i = 0; i < times; ++i) result += text;
+    return result;
+}
+
 constexpr LevelMask kUnusedNames = level_bit(1) | level_bit(2);
 
 void expect_messages(const std::vector<Case>& cases, const std::string& before = "", const std::string& after = "",
@@ -122,7 +128,7 @@ TEST(Checks, UsesBeforeThePrototypeAreReportedWhereTheyStand) {
 TEST(Checks, ControlMustHaveSomewhereToGo) {
     expect_in_main({
         {"if b then break endif on case x default: continue endcase", {"Illegal 'BREAK'.", "Illegal 'CONTINUE'."}},
-        {"goto nowhere", {"Jump to unknown label 'nowhere'"}},
+        {"\n\ngoto nowhere", {"x(   3): Error: Jump to unknown label 'nowhere'"}},
         {"\n10: stop()\nlost: x = 1\n10:", {"Label '10' already defined."}},
         {"if b then stop() else stop() endif x = 1", {"Statement not reached"}},
         {"stop()\nlost: x = 1", {"Label 'lost' not reached"}},
@@ -187,6 +193,11 @@ TEST(Checks, EmbeddedSqlIsCheckedWithItsSections) {
         {"\nl: update t set c = :1 bindinput(1, selectid) updateerror goto l endupdate x = selectid",
          {"GOTO not allowed in SELECT statement.", "SELECTID only expected in SELECT statement."}},
         {"\n#pragma language sql switch 6\ndelete from t enddelete", {"Error SQL: SQL dialect '6' is not available"}},
+        {"update t set c = 1 updateempty continue updateempty updateerror endupdate",
+         {"CONTINUE not allowed in UPDATEEMPTY.", "UPDATEEMPTY already present."}},
+        {"delete from t deleteerror continue enddelete", {"CONTINUE not allowed in DELETEERROR."}},
+        {"select c from t where c = 1" + repeated(" and c = 1", 900) + " selectdo endselect",
+         {"Buffer 8 Kb too small for select statement."}},
     });
 }
 

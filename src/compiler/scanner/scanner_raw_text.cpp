@@ -17,9 +17,10 @@ constexpr UsageWords kFunctionUsage{"functionusage", "endfunctionusage"};
 
 SqlText Scanner::lex_sql_text(Token first, Token last) {
     SqlText sql;
-    while (!pending_ && !sql.is_cut && (input_.peek() != '\0' || input_.src_pop_input())) {
+    // A text that is too long is read to its end all the same, so that its rest is not taken for 4GL.
+    while (!pending_ && (input_.peek() != '\0' || input_.src_pop_input())) {
         const std::string piece = read_sql_piece(first, last);
-        sql.is_cut = sql.text.size() + piece.size() > SqlText::kMaxSize;
+        sql.is_cut = sql.is_cut || sql.text.size() + piece.size() > SqlText::kMaxSize;
         if (!sql.is_cut) sql.text += piece;
     }
     at_line_start_ = false;
