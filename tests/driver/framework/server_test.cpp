@@ -9,6 +9,8 @@
 #include "driver/framework/server/transaction.h"
 #include "driver/framework/sql/cursor_calls.h"
 #include "env/clock.h"
+#include "env/log.h"
+#include "env/tools_version.h"
 #include "env/trace_log.h"
 #include "env/variables.h"
 
@@ -47,6 +49,24 @@ TEST_F(Server, AnswersAnAttachWithItsLimits) {
     old_client.sql_protocol = 9;
     EXPECT_EQ(call(old_client).retval, 511);
     EXPECT_THAT(environment.logs(), HasSubstr("versions of client (9) and server (10)"));
+}
+
+TEST(ServerAttach, AdoptsTheFirstToolsVersionThatItKnows) {
+    const tarv::test::Environment environment;
+    log_start_program("driver");
+    dbs_set_layer(std::make_unique<RecordingLayer>());
+    AttServerRequest request = AttachedDriver::attach_request();
+    for (const auto& [version, retval] : {std::pair("tools", E_QDM_CONFIG),
+                                          {"da7.3_d", E_QDM_BAD_COMPNR},
+                                          {"tools", E_QDM_BAD_COMPNR},
+                                          {"du7.6_r", E_QDM_BAD_COMPNR}}) {
+        request.tools_version = version;
+        EXPECT_EQ(AttachedDriver::call(request).retval, retval) << version;
+    }
+    EXPECT_TRUE(al_dt_version_flag2());
+    EXPECT_FALSE(al_dt_version_flag3());
+    EXPECT_THAT(environment.logs(), HasSubstr("Can not set karnet mode belonging to tools version 'tools'"));
+    dbs_detach_server();
 }
 
 TEST_F(Server, AFailedAttachLeavesItDetached) {
