@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include "compiler/compile_fixture.h"
+#include "env/tools_version.h"
 #include "object/codec.h"
 
 namespace tarv::compiler {
@@ -125,6 +126,35 @@ TEST(CodeGeneration, SqlBecomesCallsThatCarryTheDialect) {
     EXPECT_THAT(nested.output,
                 testing::ContainsRegex("sql_id__2\n[^\n]*sql.break[^\n]*\n[^\n]*sql_id__1\n[^\n]*sql.break"
                                        "[^\n]*\n[^\n]*RET"));
+}
+
+TEST(CodeGeneration, SqlOfDialect6IsCompiledAsForAnEngine) {
+    const DictionaryEnvironment environment;
+    const auto listing = [](object::Release format, const std::string& pragma) {
+        const std::string source =
+            "long x, y function main() {\n" + pragma + "\nselect c:x from t where c = :y selectdo endselect\n}";
+        const Compiled compiled(source, {.output = Output::kListing, .format = format}, true);
+        EXPECT_THAT(compiled.messages, Not(HasSubstr("Error"))) << compiled.messages;
+        return compiled.output;
+    };
+    const std::string in_61 = listing(object::Release::k61, "#pragma language sql switch 6");
+    EXPECT_THAT(in_61, testing::ContainsRegex("PUSHLONG +1024\n[^\n]*sql.parse +2"));
+    EXPECT_THAT(in_61, testing::ContainsRegex("PUSH_B +x\n[^\n]*sql.select.bind +3\n(.|\n)*"
+                                              "PUSH_B +y\n[^\n]*sql.where.bind +3\n"));
+    // The dialect of the format is not named.
+    EXPECT_THAT(listing(object::Release::k72, "#pragma language sql switch 6"),
+                testing::ContainsRegex("\"\n[^\n]*sql.parse +1"));
+    // Tools of that age bind a typed value for each input, which no array gives.
+    const std::string tools = al_tools_obj_path();
+    ASSERT_FALSE(al_dt_version_flag3()) << tools;
+    dt_version_from_text("du7.6_r");
+    const Compiled array(
+        "long a(3) function main() {\n#pragma language sql switch 6\n"
+        "select c from t where c = :a endselect\n}",
+        {}, true);
+    EXPECT_THAT(array.messages, HasSubstr("SQL parameter 'a' should not be an array"));
+    dt_version_from_text(tools);
+    EXPECT_FALSE(al_dt_version_flag3());
 }
 
 TEST(CodeGeneration, WhatNothingReachesIsLeftOut) {

@@ -48,7 +48,8 @@ private:
     };
 };
 
-/// One compilation of a source in memory, "x", with a few built-ins. SQL dialect 6 has no engine.
+/// One compilation of a source in memory, "x", with a few built-ins. SQL dialect 6 has no engine, unless a test
+/// lends it the checker of dialect 5 to see its code.
 class Compiled : SourceProvider {
 public:
     static constexpr const char* kBuiltins = R"(#pragma language sql switch 5
@@ -76,14 +77,16 @@ public:
         function message(const string text()) {}
     )";
 
-    explicit Compiled(std::string source, CompileOptions options = {.output = CompileOptions::Output::kObject})
+    explicit Compiled(std::string source, CompileOptions options = {.output = CompileOptions::Output::kObject},
+                      bool checks_dialect_6 = false)
         : source_(std::move(source)), options_(std::move(options)) {
         options_.source_name = "x";
         test::CapturedOutput reported;
         test::CapturedOutput printed;
         SimpleSqlChecker checker;
         Diagnostics diagnostics(options_, reported.file());
-        Unit unit(options_, diagnostics, *this, {.dialect_5 = &checker}, printed.file());
+        Unit unit(options_, diagnostics, *this,
+                  {.dialect_5 = &checker, .dialect_6 = checks_dialect_6 ? &checker : nullptr}, printed.file());
         try {
             compile_source(unit);
             where_used = unit.symbols.where_used().text();
