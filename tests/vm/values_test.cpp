@@ -225,6 +225,17 @@ TEST_F(MultiLanguage, CopiedArraysShareNoBlocks) {
     EXPECT_EQ(mlsym_to_buffer(element(copy, {1, 2, length})), kTranslated);
 }
 
+TEST_F(MultiLanguage, ABufferWithTooFewLanguagesFallsBackForTheRest) {
+    mir_symbol symbol = string(std::string(ml_length(3), ' '), sym::TSS_STRING | sym::FIXED);
+    mlsym_init_headers(symbol);
+    EXPECT_TRUE(mlsym_fill_from_mlvbuf(symbol, kTranslated.substr(0, 6), 3));
+    EXPECT_EQ(mlsym_to_buffer(symbol), "one@   \x7F");
+    mir_symbol plain = string("...");
+    al_set_current_lang(1);
+    EXPECT_TRUE(mlsym_fill_from_mlvbuf(plain, "one@", 3));
+    EXPECT_EQ(get_sval(plain), std::string_view("\0..", 3));
+}
+
 TEST_F(MultiLanguage, ResizingKeepsEveryLanguage) {
     mir_symbol symbol = translated();
     symbol.length = ml_length(2);

@@ -348,7 +348,12 @@ void mlsym_from_buffer(mir_symbol& symbol, std::string_view flat) {
 }
 
 bool mlsym_fill_from_mlvbuf(mir_symbol& symbol, std::string_view slots, size_t width) {
-    const auto slot = [&](int language) { return slots.substr(language * (width + 1), width + 1); };
+    // A slot that the buffer is too short for has no text of its own.
+    const auto slot = [&](int language) {
+        const size_t start = language * (width + 1);
+        return start + width < slots.size() ? slots.substr(start, width + 1) : std::string_view();
+    };
+    const auto status = [&](int language) { return slot(language).empty() ? kFallsBack : slot(language).back(); };
     if (!has_elements(symbol)) {
         put_sval(symbol, slot(current_data_language()).substr(0, width));
         return true;
@@ -362,7 +367,7 @@ bool mlsym_fill_from_mlvbuf(mir_symbol& symbol, std::string_view slots, size_t w
     element.need_block();
     element.raise_version();
     for (int language = 0; language < al_available_lang_count(); ++language) {
-        element.put_slot(language, slot(language).substr(0, width), sym::TSS_STRING, slot(language).back());
+        element.put_slot(language, slot(language).substr(0, width), sym::TSS_STRING, status(language));
     }
     element.collapse();
     if (!symbol.has(sym::FIXED)) mir_symbol_pad_strings(symbol);
