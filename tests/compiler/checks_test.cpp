@@ -138,6 +138,10 @@ TEST(Checks, ControlMustHaveSomewhereToGo) {
         {"on case x case 3 - 5: case 1 - 3: endcase",
          {"Duplicate value '-2' in case.", "Fatal Error: Duplicate value"}},
         {"on case k case 1: endcase", {"Illegal case value"}},
+        // More blocks may be open than the fifty of old.
+        {repeated("while b ", 60) + repeated("select c from t selectdo ", 60) + "break" + repeated(" endselect", 60) +
+             repeated(" endwhile", 60),
+         {}},
     });
     expect_before_main({
         {"function long f() {}", {"Missing RETURN(..) in function 'f'"}},
