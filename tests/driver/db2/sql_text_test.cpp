@@ -97,6 +97,26 @@ TEST_F(SqlText, RefusesStrangeNamesAndTooManyMarkers) {
     EXPECT_EQ(text(), "error 102");
 }
 
+TEST_F(SqlText, WritesAStatementWholeHoweverLongItIsAndHoweverManyTablesItTouches) {
+    constexpr int kTables = 1100;  // more than a statement once had room for
+    for (int i = 1; i < kTables; ++i) {
+        qps_table& next = table(*dd, "t" + std::to_string(i));
+        select(next, "m");
+        where(column(next, "k"), kEqual, column(*a, "k"));
+    }
+    query.touched = query.tables;
+    dbs_settings().max_sql_buffer = 1000;
+    const auto cursor = qdb_open_cursor(request, {});
+    ASSERT_NE(cursor, nullptr) << environment.logs();
+    const std::string sql = replace_all(replace_all(cursor->sql, dd->phys_name, "T"), "t_", "");
+    EXPECT_GT(sql.size(), 30u * kTables);
+    EXPECT_TRUE(sql.starts_with("SELECT a.k,t1.m,t2.m,")) << sql.substr(0, 100);
+    EXPECT_NE(sql.find(formatted(",t%d.m FROM T a ,T t1 ,", kTables - 1)), std::string::npos);
+    EXPECT_NE(sql.find(formatted(",T t%d  WHERE t1.k = a.k AND ", kTables - 1)), std::string::npos);
+    EXPECT_TRUE(sql.ends_with(formatted(" AND t%d.k = a.k", kTables - 1))) << sql.substr(sql.size() - 100);
+    EXPECT_EQ(cursor->tables.size(), static_cast<size_t>(kTables));
+}
+
 TEST_F(SqlText, LeavesToTheDriverWhatDb2WouldDoDifferently) {
     const auto support = [](qp_operand* left, QpCode op, qp_operand* right) {
         return dbs_layer().supports_operator(to_int(op), left, right);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "driver/common/errors.h"
+#include "driver/common/resources.h"
 #include "driver/common/server_property.h"
 #include "driver/framework/driver_ops.h"
 #include "util/strings.h"
@@ -18,7 +19,9 @@ SqlDialect& current_dialect() {
 
 }  // namespace
 
-qdb_gen_context::qdb_gen_context(const dbs_sql_request& request) : request(request), dialect(current_dialect()) {}
+qdb_gen_context::qdb_gen_context(const dbs_sql_request& request) : request(request), dialect(current_dialect()) {
+    text.reserve(static_cast<size_t>(std::max(dbs_settings().max_sql_buffer, 0)));
+}
 
 void qdb_gen_marker(qdb_gen_context& context) {
     const std::string& marker = dbs_properties().bind_marker;

@@ -10,7 +10,8 @@
 namespace tarv::driver {
 
 /// A statement while its text is written. Every writer appends to `text`, and returns 0, or -1 with the reason in the
-/// pending message.
+/// pending message. The text starts with room for `max_sql_buffer` characters and grows past it: a statement is never
+/// cut short.
 struct qdb_gen_context {
     explicit qdb_gen_context(const dbs_sql_request& request);
 

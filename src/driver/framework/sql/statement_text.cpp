@@ -18,10 +18,21 @@ namespace {
 
 constexpr uint64_t kAllLanguages = ~uint64_t{0};
 
-int failure(const char* what) {
-    dbs_mesg_printf("\nError in %s.", what);
+int failure(const char* message) {
+    dbs_mesg_printf("%s", message);
     return -1;
 }
+
+/// What a SELECT node and a sub-query say when a part of their table expression fails.
+struct ClauseErrors {
+    const char* from;  // null: the FROM clause reports its own faults
+    const char* where;
+    const char* having;
+};
+
+constexpr ClauseErrors kNodeErrors{nullptr, "\nError in making WHERE clause.", "\nError in making HAVING clause."};
+constexpr ClauseErrors kSubqueryErrors{"\nError in from/where clause of subquery.",
+                                       "\nError in from/where clause of subquery.", nullptr};
 
 void write_verb(qdb_gen_context& context, std::string_view verb, const qdb_hints& hints) {
     context << verb << " ";
@@ -87,12 +98,14 @@ int write_items(qdb_gen_context& context, const std::vector<qps_select_item>& it
 }
 
 /// From FROM to HAVING.
-int write_table_expression(qdb_gen_context& context, const qps_select& select, const qdb_hints& hints) {
+int write_table_expression(qdb_gen_context& context, const qps_select& select, const qdb_hints& hints,
+                           const ClauseErrors& errors) {
+    const auto failed = [](const char* message) { return message ? failure(message) : -1; };
     std::vector<qp_operand*> outer_constants = std::exchange(context.join_constants, {});
-    if (qdb_gen_from_clause(context, select, hints) < 0) return -1;
-    if (qdb_gen_conditions(context, " WHERE ", select.where) < 0) return failure("making WHERE clause");
+    if (qdb_gen_from_clause(context, select, hints) < 0) return failed(errors.from);
+    if (qdb_gen_conditions(context, " WHERE ", select.where) < 0) return failed(errors.where);
     if (!select.group_by.empty() && write_items(context << " GROUP BY ", select.group_by) < 0) return -1;
-    if (qdb_gen_conditions(context, " HAVING ", select.having) < 0) return failure("making HAVING clause");
+    if (qdb_gen_conditions(context, " HAVING ", select.having) < 0) return failed(errors.having);
     context.join_constants = std::move(outer_constants);
     return 0;
 }
@@ -101,7 +114,7 @@ int write_select_node(qdb_gen_context& context, const qps_select& select) {
     const qdb_hints hints = context.dialect.hints_text(select, effective_hints(select, context.order));
     write_verb(context, "SELECT", hints);
     if (select.distinct) context << "DISTINCT ";
-    return write_items(context, select.items) < 0 ? -1 : write_table_expression(context, select, hints);
+    return write_items(context, select.items) < 0 ? -1 : write_table_expression(context, select, hints, kNodeErrors);
 }
 
 void write_order(qdb_gen_context& context, const qps_select& select) {
@@ -140,25 +153,36 @@ void write_changed_table(qdb_gen_context& context) {
     if (dbs_properties().sql_flags & kSqlCorrelatedChanges) context << " " << kSimpleAlias;
 }
 
-int write_changed_rows(qdb_gen_context& context, const char* verb) {
+struct ChangeTexts {
+    const char* verb;
+    const char* init_done;
+    const char* where_error;
+};
+
+constexpr ChangeTexts kDeleteTexts{"DELETE", "\nInit complex delete done.",
+                                   "\nError in making WHERE clause for DELETE."};
+constexpr ChangeTexts kUpdateTexts{"UPDATE", "\nInit complex update done.",
+                                   "\nError in making WHERE clause for UPDATE."};
+
+int write_changed_rows(qdb_gen_context& context, const ChangeTexts& texts) {
     const dbs_sql_request& request = context.request;
     if (!request.query) {
         write_key_conditions(context, qdb_changed_table(*request.dd));
         return 0;
     }
-    dbs_log_trace("\nInit complex %s done.", to_lower(verb).c_str());
+    dbs_log_trace("%s", texts.init_done);
     if (qdb_gen_conditions(context, " WHERE ", request.query->where) == 0) return 0;
-    return failure(formatted("making WHERE clause for %s", verb).c_str());
+    return failure(texts.where_error);
 }
 
 int write_delete(qdb_gen_context& context, const qdb_hints& hints) {
-    write_verb(context, "DELETE", hints);
+    write_verb(context, kDeleteTexts.verb, hints);
     write_changed_table(context << "FROM ");
-    return write_changed_rows(context, "DELETE");
+    return write_changed_rows(context, kDeleteTexts);
 }
 
 int write_update(qdb_gen_context& context, const qdb_hints& hints) {
-    write_verb(context, "UPDATE", hints);
+    write_verb(context, kUpdateTexts.verb, hints);
     write_changed_table(context);
     auto values = context.request.values->entries | std::views::filter(qdb_is_bound);
     write_separated(context << " SET ", values, ",", [&](const qdb_var& value) {
@@ -168,7 +192,7 @@ int write_update(qdb_gen_context& context, const qdb_hints& hints) {
         qdb_gen_marker(context);
         return 0;
     });
-    return write_changed_rows(context, "UPDATE");
+    return write_changed_rows(context, kUpdateTexts);
 }
 
 int write_insert(qdb_gen_context& context, const qdb_hints& hints) {
@@ -214,7 +238,7 @@ int qdb_gen_subquery(qdb_gen_context& context, const qps_select& select, bool tr
     const auto write_item = [&] { return qdb_gen_select_item(context, select.items.front()); };
     const auto written = trimmed ? context.dialect.gen_trimmed_compare(context, write_item) : std::nullopt;
     if ((written ? *written : write_item()) < 0) return -1;
-    if (write_table_expression(context, select, hints) < 0) return failure("from/where clause of subquery");
+    if (write_table_expression(context, select, hints, kSubqueryErrors) < 0) return -1;
     write_order(context, select);
     context << ")";
     return 0;
