@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 
 #include "driver/common/errors.h"
+#include "driver/common/log.h"
 #include "driver/common/parameter_files.h"
+#include "driver/common/resources.h"
 #include "driver/common/server_property.h"
 #include "driver/common/user_files.h"
 #include "env/log.h"
@@ -16,6 +18,7 @@ namespace {
 
 using testing::ElementsAre;
 using testing::HasSubstr;
+using testing::Not;
 using testing::Optional;
 
 class InfoFiles : public testing::Test {
@@ -73,6 +76,25 @@ TEST_F(InfoFiles, TheProductUserGetsItsAccountAndItsGroup) {
     EXPECT_EQ(info->group.name + "/" + info->group.password, "owner/owner's");
     EXPECT_THAT(qdb_entry_names("lib/users"), Optional(ElementsAre("tarvy", "tarv")));
     EXPECT_EQ(qdb_group_has_members("lib/users", "owner"), true);
+}
+
+TEST_F(InfoFiles, FieldsOfAnyLengthAreReadWhole) {
+    const std::string user(300, 'u'), group(400, 'g'), password = "secret";
+    environment.write("lib/users", "tarv:" + user + ":" + enciphered(password) + ":" + group + "\n");
+    environment.write("lib/groups", group + ":" + enciphered(password + "!") + "\n");
+    environment.write("lib/defaults/db_resource", "dbslog:0177777\ndbslog_name:" + environment.path("dbs.log") + "\n");
+    dbs_res_load();
+    ASSERT_EQ(dbs_log_start(), 0);
+    const std::optional<UserInfo> info = qdb_read_user_info();
+    ASSERT_TRUE(info) << environment.logs();
+    const std::string log = environment.read("dbs.log");
+    EXPECT_THAT(log, HasSubstr("User 'tarv' logs on as '" + user + "' and belongs to group " + group + "."));
+    EXPECT_THAT(log + environment.logs(), Not(HasSubstr(password)));
+    dbs_log_mask = 0;
+    EXPECT_EQ(info->user.name, user);
+    EXPECT_EQ(info->user.password, password);
+    EXPECT_EQ(info->group.name, group);
+    EXPECT_EQ(info->group.password, password + "!");
 }
 
 TEST_F(InfoFiles, AFaultyEntryFailsTheLogon) {
