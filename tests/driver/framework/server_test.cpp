@@ -13,6 +13,7 @@
 #include "env/tools_version.h"
 #include "env/trace_log.h"
 #include "env/variables.h"
+#include "memory/report.h"
 
 namespace tarv::driver::test {
 namespace {
@@ -243,6 +244,10 @@ TEST_F(Server, ObeysOnlyTheCommandsThatAreMeantForIt) {
     EXPECT_EQ(issue(0x107, "DBSLOG=1"), std::tuple(0, false, "DBSLOG=1"));
     EXPECT_EQ(issue(7, "RDS_FULL=1"), std::tuple(0, false, "errors"));
     EXPECT_EQ(issue(1, ""), std::tuple(0, true, "errors"));
+    EXPECT_EQ(issue(0x102, ""), std::tuple(0, false, ""));
+    EXPECT_EQ(tarv::test::read_file(mal_report_path()), "");
+    EXPECT_EQ(issue(2, ""), std::tuple(0, true, mal_report_path()));
+    EXPECT_THAT(tarv::test::read_file(mal_report_path()), HasSubstr("dbs_server"));
     EXPECT_EQ(replies, "Unsupported command (ignored).\n");
 }
 

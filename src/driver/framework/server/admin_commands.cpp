@@ -2,7 +2,6 @@
 
 #include "driver/common/log.h"
 #include "driver/common/resources.h"
-#include "env/directories.h"
 #include "env/user_record.h"
 #include "ipc/combo.h"
 #include "memory/report.h"
@@ -40,7 +39,8 @@ void dbs_handle_command(ControlCommand& command, const PipeOutput& reply, const 
     }
     dbs_log_trace("Command %d (arg '%s') issued by user %s\n", number, command.text.c_str(), command.user.c_str());
     command.done = carry_out(number, command.text, reply);
-    command.text = number == kReportMemory ? get_qrv_dir() + "/log/m_help.log" : error_file;
+    // The answer names the file that holds the report, where the allocator has written it.
+    command.text = number == kReportMemory ? std::string(mal_report_path()) : error_file;
 }
 
 }  // namespace tarv::driver
