@@ -3,7 +3,9 @@
 #include "db/query/rds_sorted.h"
 #include "driver/common/log.h"
 #include "driver/common/resources.h"
+#include "driver/framework/query/dumps.h"
 #include "driver/framework/query/table_query.h"
+#include "driver/framework/query/table_view.h"
 #include "driver/framework/server/dispatch.h"
 #include "driver/framework/server/server.h"
 #include "driver/query/query_test.h"
@@ -239,6 +241,16 @@ TEST_F(Conversation, TheLogShowsThePlan) {
                              "Total Set will be prepared before returning any result\n"}) {
         EXPECT_THAT(text, HasSubstr(line));
     }
+}
+
+TEST_F(Conversation, AViewOfNoOneTableIsDumpedAsSuch) {
+    const std::string log = environment.path("driver.log");
+    dbs_settings().dbslog_name = log;
+    dbs_settings().dbslog = kDbsLogQps;
+    ASSERT_EQ(dbs_log_start(), 0);
+    qp_arena arena{"views"};
+    qp_dump_plan(qp_view_leaf(arena, qp_new_view(arena, nullptr, {qp_new_leaf(arena)})), 0);
+    EXPECT_THAT(tarv::test::read_file(log), HasSubstr("   Table(s) View\n   Expression:\n"));
 }
 
 }  // namespace

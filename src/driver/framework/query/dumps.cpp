@@ -90,7 +90,11 @@ void qp_dump_db_expr(const qps_dbexpr& expression, int level) {
 }
 
 void qp_dump_view(const qp_table_view& view, int level) {
-    qp_log(level, "Table View on '%s'\n", view.table->name.c_str());
+    if (view.table) {
+        qp_log(level, "Table View on '%s'\n", view.table->name.c_str());
+    } else {
+        qp_log(level, "Table(s) View\n");
+    }
     qp_log(level, "Expression:\n");
     qp_dump_plan(view.expression, level + 1);
 }
