@@ -1,5 +1,7 @@
 // The life of a query over several requests.
 
+#include <set>
+
 #include "db/query/rds_sorted.h"
 #include "driver/common/log.h"
 #include "driver/common/resources.h"
@@ -241,6 +243,19 @@ TEST_F(Conversation, TheLogShowsThePlan) {
                              "Total Set will be prepared before returning any result\n"}) {
         EXPECT_THAT(text, HasSubstr(line));
     }
+}
+
+TEST_F(Conversation, EveryTableOfAQueryHasAnAliasOfItsOwnHoweverManyThereAre) {
+    constexpr size_t kTables = 300;
+    int32_t id = 0;
+    qps_query& query = *get_qps_top(id, s_id);
+    dbs_dd& orders = *dbs_dd_get(kOrders, 100);
+    std::set<std::string> aliases;
+    for (size_t i = 0; i < kTables; ++i) aliases.insert(qs_new_table(query, orders).alias);
+    EXPECT_EQ(aliases.size(), kTables);
+    const auto alias = [&](size_t i) { return query.tables[i]->alias; };
+    EXPECT_THAT((std::vector{alias(0), alias(25), alias(26), alias(285), alias(286), alias(299)}),
+                ElementsAre("a", "z", "a0", "z9", "t287", "t300"));
 }
 
 TEST_F(Conversation, AViewOfNoOneTableIsDumpedAsSuch) {

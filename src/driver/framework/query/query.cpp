@@ -25,12 +25,16 @@ int32_t pending_error() {
 }
 
 /// "a" to "z", and then "a0" to "z9".
+/// a to z, then a0 to z9, then the table's number after a t: no two tables of a query share one, however many.
 std::string alias_of(size_t position) {
     constexpr size_t kLetters = 26;
     constexpr size_t kDigits = 10;
     if (position < kLetters) return {static_cast<char>('a' + position)};
-    position -= kLetters;
-    return {static_cast<char>('a' + position / kDigits), static_cast<char>('0' + position % kDigits)};
+    if (position < kLetters + kLetters * kDigits) {
+        position -= kLetters;
+        return {static_cast<char>('a' + position / kDigits), static_cast<char>('0' + position % kDigits)};
+    }
+    return "t" + std::to_string(position + 1);
 }
 
 }  // namespace
