@@ -26,8 +26,10 @@ struct Circumstances {
     std::string character_set, stacktrace_path;
 } now;
 
+constexpr const char* kUnknown = "<Unknown>";
+
 std::string or_unknown(const std::string& text) {
-    return text.empty() ? "<Unknown>" : text;
+    return text.empty() ? kUnknown : text;
 }
 
 std::string error_with_text(const char* label, int32_t number, const std::string& text) {
@@ -69,7 +71,8 @@ constexpr Variable kVariables[] = {
     {"osrel", version<kVersionOsRelease>},
     {"dbmsrel", version<kVersionDatabase>},
     {"session", [](Format) -> ev_param { return now.session ? now.session() : ""; }},
-    {"keyword", [](Format) -> ev_param { return or_unknown(now.context.keyword); }},
+    {"keyword",
+     [](Format) -> ev_param { return now.context.keyword_number == -1 ? or_unknown(now.context.keyword) : kUnknown; }},
     {"source", [](Format) -> ev_param { return or_unknown(now.context.source); }},
     {"line", [](Format) -> ev_param { return now.context.line; }},
     {"level", [](Format format) -> ev_param { return evvar_format_level(format, now.context.level); }},

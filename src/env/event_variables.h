@@ -20,6 +20,7 @@ struct EventContext {
     EventLevel level = EventLevel::kDebug;
     EventId event = 0;
     std::string keyword;
+    int32_t keyword_number = -1;  // ${keyword} shows the keyword only while this is -1
 };
 /// Also notes the time and errno.
 void evvar_set_context(EventContext context);

@@ -1,6 +1,7 @@
 #include "env/events.h"
 
 #include <algorithm>
+#include <ranges>
 #include <utility>
 
 #include "env/event_variables.h"
@@ -37,7 +38,8 @@ std::string ev_message_text(EventId id) {
 
 class Renderer {
 public:
-    explicit Renderer(const ev_event& event) : event_(event), used_(event.params.size()) {}
+    explicit Renderer(const ev_event& event)
+        : event_(event), used_(event.params.size()), released_(event.params.size()) {}
 
     std::string render() {
         const std::string message = event_.id != 0 ? ev_message_text(event_.id) : "";
@@ -48,7 +50,7 @@ public:
         for (size_t i = 0; i < used_.size(); ++i) {
             if (used_[i]) continue;
             if (!text_.empty() && !text_.ends_with('\n')) text_ += ' ';
-            text_ += ev_param_format(event_.params[i]);
+            write_param(i, {});
         }
         return text_;
     }
@@ -74,12 +76,27 @@ private:
         if (number == 0) {
             text_ += evvar_format_event(event_.id);
         } else if (!format.starts_with('-')) {
-            text_ += exists ? ev_param_format(event_.params[number - 1], format) : formatted("$%zu?", number);
+            if (exists) {
+                write_param(number - 1, format);
+            } else {
+                text_ += formatted("$%zu?", number);
+            }
         }
+    }
+
+    void write_param(size_t index, const std::string& format) {
+        const bool nested = std::holds_alternative<NestedEvent>(event_.params[index]);
+        if (nested && released_[index]) {
+            text_ += "Event already free";
+            return;
+        }
+        released_[index] = nested;
+        text_ += ev_param_format(event_.params[index], format);
     }
 
     const ev_event& event_;
     std::vector<bool> used_;
+    std::vector<bool> released_;  // of the nested events, which render once
     std::string text_;
 };
 
@@ -107,9 +124,18 @@ private:
 
 }  // namespace
 
+uint32_t evvar_letters_of_code(uint32_t code, std::array<char, 3>& letters) {
+    for (char& letter : letters | std::views::reverse) {
+        letter = static_cast<char>('@' | (code & 31));
+        code >>= 5;
+    }
+    return code << 8 | static_cast<uint8_t>(letters[1]);
+}
+
 std::string evvar_format_event(EventId id) {
-    const auto letter = [&](int shift) { return '@' + (id / kEventsPerCategory >> shift & 31); };
-    return formatted("%c%c%c%04u", letter(10), letter(5), letter(0), id % kEventsPerCategory);
+    std::array<char, 3> letters{};
+    evvar_letters_of_code(id / kEventsPerCategory, letters);
+    return formatted("%.3s%04u", letters.data(), id % kEventsPerCategory);
 }
 
 std::optional<EventId> parse_event_id(std::string_view text) {
@@ -132,6 +158,10 @@ std::string ev_param_format(const ev_param& param, const std::string& format) {
             [&](int32_t number) { return format_value(format, "%d", number); },
             [&](uint32_t number) { return format_value(format, "%u", number); },
             [](EventData data) { return std::string(data.bytes ? "Data not implemented" : "(NULLDATA)"); },
+            [&](const NestedEvent& nested) {
+                const std::string text = nested.event ? ev_render(*nested.event) : "NULL event";
+                return format_value(format, "%s", text.c_str());
+            },
         },
         param);
 }

@@ -2,7 +2,9 @@
 
 // Events: a numbered message with parameters, rendered into one text for the application event log.
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,18 +27,32 @@ using EventId = uint32_t;
 constexpr EventId kEventsPerCategory = 10000;
 
 std::string evvar_format_event(EventId id);
+/// The three letters of a category code (an event id divided by kEventsPerCategory): bits 10-14, 5-9 and 0-4, each
+/// counted from '@'. The result holds the code's bits above those, shifted left by 8, with the middle letter in its
+/// low byte.
+uint32_t evvar_letters_of_code(uint32_t code, std::array<char, 3>& letters);
 std::optional<EventId> parse_event_id(std::string_view text);
 
 struct EventData {
     const void* bytes;
     size_t length;
 };
-using ev_param = std::variant<std::string, const void*, double, int32_t, uint32_t, EventData>;
+struct ev_event;
+/// An event used as a parameter of another: its rendered text stands in the parameter's place. Rendering releases it,
+/// so that a second reference to it within the same text gives "Event already free".
+struct NestedEvent {
+    std::shared_ptr<const ev_event> event;
+};
+using ev_param = std::variant<std::string, const void*, double, int32_t, uint32_t, EventData, NestedEvent>;
 
 struct ev_event {
     EventId id = 0;  // 0 has no message: the parameters are the text
     std::vector<ev_param> params;
 };
+
+inline NestedEvent ev_nested_event(ev_event event) {
+    return {std::make_shared<const ev_event>(std::move(event))};
+}
 
 /// The message, with $1 or $1(format) replaced by parameters, $0 by the id and ${name} by variables, and then the
 /// parameters that it did not use.

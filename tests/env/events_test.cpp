@@ -32,6 +32,40 @@ TEST(Events, MessagesReferToTheirParameters) {
     EXPECT_EQ(ev_render({10'250'001}), "A@A0001: Message not found.");
 }
 
+TEST(Events, AnEventParameterStandsForItsTextOnce) {
+    const test::Environment environment;
+    environment.write("lib/textinf/EV_ABC02", "ABC0001 \"<$2(%-9s)> $2 $1\"\nABC0002 \"inner $1\"\n");
+    const EventId outer = parse_event_id("ABC0001").value();
+    const EventId inner = parse_event_id("ABC0002").value();
+    EXPECT_EQ(ev_render({outer, {42, ev_nested_event({inner, {7, std::string("left")}})}}),
+              "<inner 7 left> Event already free 42");
+    EXPECT_EQ(ev_render({0, {std::string("a"), ev_nested_event({0, {1.5}}), ev_nested_event({inner, {}})}}),
+              "a 1.500000 inner $1?");
+    EXPECT_EQ(ev_param_format(ev_nested_event({0, {std::string("x")}}), "[%3s]"), "[  x]");
+}
+
+TEST(Events, ACategoryCodeHasThreeLettersAndWhatLiesAboveThem) {
+    const std::tuple<uint32_t, const char*, uint32_t> cases[] = {
+        {parse_event_id("ABC0001").value() / kEventsPerCategory, "ABC", 'B'},
+        {10'250'001 / kEventsPerCategory, "A@A", '@'},
+        {5u << 15 | 31 << 10 | 26 << 5, "_Z@", 5u << 8 | 'Z'}};
+    for (const auto& [code, text, result] : cases) {
+        std::array<char, 3> letters{};
+        EXPECT_EQ(evvar_letters_of_code(code, letters), result) << text;
+        EXPECT_EQ(std::string_view(letters.data(), letters.size()), text);
+    }
+}
+
+TEST(Events, TheKeywordShowsOnlyWithoutAKeywordNumber) {
+    const test::Environment environment;
+    const std::tuple<const char*, int32_t, const char*> cases[] = {
+        {"open", -1, "open"}, {"open", 0, "<Unknown>"}, {"", -1, "<Unknown>"}};
+    for (const auto& [keyword, number, text] : cases) {
+        evvar_set_context({.keyword = keyword, .keyword_number = number});
+        EXPECT_EQ(expand_scoped_variable("keyword"), text) << number;
+    }
+}
+
 TEST(Events, WithoutLogFilesMessagesGoToTheEventLog) {
     const test::Environment environment;
     al_setenv("USE_LOGFILE", "0");
