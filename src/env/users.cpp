@@ -17,6 +17,7 @@
 #include "platform/process.h"
 #include "util/latin1.h"
 #include "util/strings.h"
+#include "util/words.h"
 
 namespace tarv {
 namespace {
@@ -123,13 +124,15 @@ bool choose_data_language() {
     return false;
 }
 
+/// A list of kMaxAccountWords words or more, or of kMaxAccountList characters or more, counts as no list at all.
+constexpr size_t kMaxAccountWords = 255;
+constexpr size_t kMaxAccountList = 1032;
+
 bool account_is_admitted() {
-    std::string list = user_record().unixuser;
-    std::ranges::replace_if(
-        list, [](char c) { return c == ';' || c == ','; }, ':');
-    return !identity().account.empty() && std::ranges::any_of(split(list, ':'), [](std::string_view name) {
-        return trim(name, " \t") == identity().account;
-    });
+    const std::string& list = user_record().unixuser;
+    if (identity().account.empty() || list.size() >= kMaxAccountList) return false;
+    const std::vector<std::string_view> accounts = al_split_words(list, ":;,", " \t");
+    return accounts.size() < kMaxAccountWords && std::ranges::count(accounts, identity().account) != 0;
 }
 
 }  // namespace

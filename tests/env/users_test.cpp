@@ -74,9 +74,19 @@ TEST_F(Users, TheInstallUserHasEveryToolsFlagWithoutAProbe) {
 
 TEST_F(Users, EachRefusalHasItsCode) {
     const std::string account = al_os_user_name();
+    const auto others = [](size_t count) {
+        std::string list;
+        for (size_t i = 0; i < count; ++i) list += "x;";
+        return list;
+    };
+    const auto of_length = [&](size_t length) { return std::string(length - account.size() - 1, 'x') + ',' + account; };
     const std::pair<std::string, int> cases[] = {
         {"unixuser:other, " + account + "\n", kUserOk},
         {"unixuser:" + to_upper(account) + "\n", kUserNotValid},
+        {"unixuser:" + others(253) + account + "\n", kUserOk},
+        {"unixuser:" + others(254) + account + "\n", kUserNotValid},
+        {"unixuser:" + of_length(1031) + "\n", kUserOk},
+        {"unixuser:" + of_length(1032) + "\n", kUserNotValid},
         {"compnr:1\n", kUserNotValid},
         {"unixuser:" + account + "\nusertype:N\ntermauth:tty1\n", kUserTerminalRefused},
         {"unixuser:" + account + "\nusertype:N\ntermauth:CON:\nstarttime:2400\nendtime:2401\n", kUserOutsideHours}};
