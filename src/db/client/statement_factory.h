@@ -20,7 +20,8 @@ public:
     virtual void store(const qpd_column& column, ColumnType type, std::string_view value) = 0;
 };
 
-/// A parsed query. Operations return 0, or -1 with `qdm_errno` set. Destroying it closes it.
+/// A parsed query. Operations return 0, or -1 with `qdm_errno` set. Destroying it closes it, if close() has not, and
+/// drops the close's result.
 class ClientStatement {
 public:
     virtual ~ClientStatement() = default;
@@ -32,6 +33,8 @@ public:
     virtual int fetch() = 0;
     /// Ends the execution; the statement can be executed again.
     virtual int break_off() = 0;
+    /// Frees the query; after it only the destructor may be called.
+    virtual int close() = 0;
 };
 
 /// The option words of `sql_parse` that the client uses.

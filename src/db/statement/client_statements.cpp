@@ -52,6 +52,7 @@ public:
     int exec(Compnr compnr) override { return classic::SqlExec(*query_, compnr); }
     int fetch() override { return classic::SqlFetch(*query_); }
     int break_off() override { return classic::SqlBreak(*query_); }
+    int close() override { return query_ ? classic::SqlClose(std::move(query_)) : 0; }
 
 private:
     /// The client's caller gets only the error number.

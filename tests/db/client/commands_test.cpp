@@ -25,12 +25,14 @@ public:
     std::deque<std::string> values;
     std::vector<std::string> texts;
     int executions = 0;
+    int32_t close_error = 0;
 
 private:
     struct Statement : ClientStatement {
         Statement(ListedRows& rows, RowBinder& binder) : rows(rows), binder(binder) {}
         int bind_input(int, ColumnType, std::string_view) override { return 0; }
         int break_off() override { return 0; }
+        int close() override { return rows.close_error != 0 ? qdm_fail(rows.close_error) : 0; }
         int exec(Compnr) override {
             ++rows.executions;
             return 0;
@@ -199,6 +201,20 @@ TEST_F(Commands, TheChildCheckLeavesTheImageAsItWasRead) {
               "SELECT tcsls002.orno FROM tcsls002  WHERE { tcsls002.item } = { :1 } AS SET WITH 1 ROWS ");
 
     // This driver's reads turn blanks into stars.
+    EXPECT_EQ(run(DB_DELETE_DELAYED), 0);
+    EXPECT_THAT(requests(), testing::EndsWith("a update 1:6:i1"));
+}
+
+TEST_F(Commands, AReferenceCheckWhoseQueryFailsToCloseFails) {
+    connect("tcitm001", "tcsls:*:db2(b)\n");
+    rows.column = "tcitm001.item";
+    read(DB_FIRST_DELAYED, "i1");
+    rows.column = "tcsls002.item";
+    rows.close_error = E_QDM_SQL;
+    rows.values = {"i1"};
+    EXPECT_EQ(run(DB_DELETE_DELAYED), E_QDM_SQL);
+    EXPECT_EQ(run(DB_DELETE_DELAYED), E_QDM_SQL);
+    rows.close_error = 0;
     EXPECT_EQ(run(DB_DELETE_DELAYED), 0);
     EXPECT_THAT(requests(), testing::EndsWith("a update 1:6:i1"));
 }

@@ -59,8 +59,10 @@ int reffun_query(dbc_cursor& cursor, ColumnList columns, ConstRow key, Wanted wa
         }
         return reffun_fetch_status();
     }();
-    const KeepQdmErrno keep;
-    statement.reset();
+    // A failed close outweighs the query's own error.
+    const int32_t error = qdm_errno;
+    if (statement->close() != 0) return -1;
+    qdm_errno = error;
     return result;
 }
 
