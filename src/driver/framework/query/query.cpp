@@ -9,6 +9,7 @@
 #include "driver/framework/query/table_view.h"
 #include "driver/framework/query/update_query.h"
 #include "driver/framework/server/server.h"
+#include "env/log.h"
 
 namespace tarv::driver {
 namespace {
@@ -24,8 +25,8 @@ int32_t pending_error() {
     return dbs_errno != 0 ? dbs_errno : E_QDM_SQL;
 }
 
-/// "a" to "z", and then "a0" to "z9".
 /// a to z, then a0 to z9, then the table's number after a t: no two tables of a query share one, however many.
+/// Each table past z9 is logged.
 std::string alias_of(size_t position) {
     constexpr size_t kLetters = 26;
     constexpr size_t kDigits = 10;
@@ -34,6 +35,7 @@ std::string alias_of(size_t position) {
         position -= kLetters;
         return {static_cast<char>('a' + position / kDigits), static_cast<char>('0' + position % kDigits)};
     }
+    log_mesg("alias", 0, "Max nr of table aliases exceeded\n");
     return "t" + std::to_string(position + 1);
 }
 
