@@ -30,7 +30,8 @@ const char* storage_name(ValueType type) {
 }
 
 bool is_number(ValueType type) {
-    return type <= ValueType::kDouble || type == ValueType::kDate || type == ValueType::kTime;
+    return (type >= ValueType::kChar && type <= ValueType::kDouble) || type == ValueType::kDate ||
+           type == ValueType::kTime;
 }
 
 void put_number(ValueType type, double number, Row bytes) {
@@ -124,6 +125,13 @@ QpResult qp_array_index(const qps_column& use, int32_t index, qp_value& value) {
 
 bool build_key(const qp_value& value, const dbs_column& column, Row bytes) {
     const ValueType type = dbs_col_value_type(column);
+    if (!is_number(type) && !is_text(type) && type != ValueType::kRaw) {
+        // Writing nothing would hand the database whatever the buffer held.
+        const std::string text = formatted("Unimplemented type in build_key %d", static_cast<int>(type));
+        log_mesg("build_key", 0, "%s", text.c_str());
+        qp_error("%s", text.c_str());
+        return false;
+    }
     if (is_number(type) ? !value.is_number() : value.kind != QpCode::kString) {
         const std::string text = formatted("Wrong QPoperand type %d assigned to %s (column %s)", to_int(value.kind),
                                            storage_name(type), column.name.c_str());
