@@ -25,6 +25,20 @@ int with_query(int32_t id, Step step) {
     return 0;
 }
 
+/// A value that is not there is zeros; one that could not be had leaves the caller's bytes.
+void copy_outputs(const qps_query& query, Row key) {
+    Row rest = key;
+    for (const qps_column* use : query.main->outputs) {
+        const Row bytes = rest.first(std::min(static_cast<size_t>(dbs_col_size(*use->column)), rest.size()));
+        if (use->state == ValueState::kLoaded) {
+            use->value.copy(bytes.data(), bytes.size());
+        } else if (use->state != ValueState::kError) {
+            std::ranges::fill(bytes, '\0');
+        }
+        rest = rest.subspan(bytes.size());
+    }
+}
+
 }  // namespace
 
 int qs_build_table_query(qps_query& query, dbs_dd& dd, KeyOutput output) {
@@ -81,17 +95,11 @@ int qs_exec(int32_t id, int compnr) {
 }
 
 int qs_fetch(int32_t id, Row key) {
-    return with_query(id, [key](qps_query& query) {
-        if (query.state != QPS_STATUS_EVAL) return qs_set_error(query, E_QDM_END_OF_FILE);
+    const int32_t earlier = dbs_errno;
+    return with_query(id, [key, earlier](qps_query& query) {
+        if (query.state != QPS_STATUS_EVAL) return qs_set_error(query, earlier != 0 ? earlier : E_QDM_END_OF_FILE);
         const QpResult next = qp_eval_next(*query.main);
-        if (next == QpResult::kYes) {
-            Row rest = key;
-            for (const qps_column* use : query.main->outputs) {
-                const auto size = static_cast<size_t>(dbs_col_size(*use->column));
-                rest = rest.subspan(use->value.copy(rest.data(), std::min(size, rest.size())));
-            }
-            return;
-        }
+        if (next == QpResult::kYes) return copy_outputs(query, key);
         if (next == QpResult::kNo) qs_set_error(query, E_QDM_END_OF_FILE);
         qs_fail(query, next == QpResult::kNo ? QPS_STATUS_READY : QPS_STATUS_EVAL_ERROR);
         qs_reset_evaluation(query);
