@@ -157,6 +157,11 @@ TEST_F(Conversation, FaultyQueriesGetTheirErrors) {
         EXPECT_THAT(run(orders_where(std::move(where))), ElementsAre(StartsWith(std::string("error ") + error)));
     }
 
+    const std::string long_text = "100;" + std::string(2000, '9');
+    const auto cut = run(orders_where(in_companies(0, constant(long_text.c_str()))));
+    EXPECT_THAT(cut, ElementsAre(std::string("error 304: Incorrect format for companynr specification: '") +
+                                 long_text.substr(0, 1024 - 47)));
+
     ViewStatement too_wide = select({kCustomers}, {{0, "name"}});
     too_wide.outputs[0].layout.size = 2;
     EXPECT_THAT(run(std::move(too_wide)), ElementsAre(StartsWith("error 512")));

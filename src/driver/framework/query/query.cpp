@@ -15,6 +15,8 @@ namespace tarv::driver {
 namespace {
 
 constexpr size_t kMaxErrorText = 3103;
+/// A reported fault adds at most this much to the text; a name or value quoted in it can be long.
+constexpr size_t kMaxReportedText = 1024;
 
 std::unordered_map<int32_t, std::unique_ptr<qps_query>>& live_queries() {
     static std::unordered_map<int32_t, std::unique_ptr<qps_query>> queries;
@@ -47,7 +49,7 @@ qps_query::qps_query(dbs_session* session) : session(session) {
 
 void qps_query::report_error(std::string_view text) {
     qs_set_error(*this, pending_error());
-    qs_error_text(*this, text);
+    qs_error_text(*this, text.substr(0, kMaxReportedText));
 }
 
 void qps_query::set_error_number(int number) {
