@@ -149,6 +149,8 @@ TEST_P(Divided, RolesHideRowsInEveryPlace) {
                 ElementsAre("10", "11", "13", "15"));
     EXPECT_THAT(run(select({kOrders, kCustomers}, {{0, "key"}, {1, "name"}}, refers(kRefSetUnref))),
                 UnorderedElementsAre("10,ann", "11,ann", "13,unref", "15,unref"));
+    EXPECT_THAT(run(select({kOrders, kCustomers}, {{0, "key"}, {1, "name"}}, refers(kRefSkip))),
+                UnorderedElementsAre("10,ann", "11,ann"));
     EXPECT_THAT(
         run(select({kCustomers, kOrders}, {{0, "name"}}, is(column(0, "key"), kIn, subquery(column(1, "qty"), {})))),
         IsEmpty());
