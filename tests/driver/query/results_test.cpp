@@ -135,6 +135,19 @@ TEST_P(Divided, AlternativesWithCompaniesDeliverEachRowOnce) {
         UnorderedElementsAre("1", "6"));
 }
 
+TEST_P(Divided, ARawReferenceOfBlanksIsFilledAndOneOfZeroBytesIsNot) {
+    load(describe("tcraw001", {{"code", QDM_RAW, 2}, {"n", QDM_LONG}}));
+    load(describe("tcrwr001", {kKey, {"code", QDM_RAW, 2}}));
+    database->run(R"(
+        create table ttcraw001100 (t_code, t_n);
+        create table ttcrwr001100 (t_key, t_code);
+        insert into ttcraw001100 values ('ab', 5);
+        insert into ttcrwr001100 values (1, '  '), (2, ''), (3, 'ab');)");
+    EXPECT_THAT(run(select({"tcrwr001", "tcraw001"}, {{0, "key"}, {1, "n"}},
+                           is(column(1, "code"), kRefClearUnref, column(0, "code")))),
+                UnorderedElementsAre("1,unref", "2,clear", "3,5"));
+}
+
 TEST_P(Divided, RolesHideRowsInEveryPlace) {
     user_record().usertype = 'N';
     ASSERT_EQ(call(PermissionRequest{{{"clerk",

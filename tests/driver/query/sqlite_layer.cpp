@@ -22,6 +22,11 @@ sqlite3_stmt* statement_of(const dbs_sql_cursor& cursor) {
     return static_cast<Prepared&>(*cursor.layer_data).statement;
 }
 
+/// Raw values are kept as text, without the zero bytes that fill them.
+bool is_stored_as_text(ValueType type) {
+    return is_text(type) || type == ValueType::kRaw;
+}
+
 dbs_column column_of(const ValueDescription& value) {
     dbs_column column;
     column.type = value.type();
@@ -34,7 +39,7 @@ qp_value value_of(const qdb_var& variable) {
     if (!(variable.flags & kBindNative)) {
         return define_operand(column_of(variable), {variable.value, static_cast<size_t>(variable.size())});
     }
-    if (is_text(variable.type())) return qp_value::of(std::string_view(variable.value).substr(0, variable.size()));
+    if (is_stored_as_text(variable.type())) return qp_value::of(std::string_view(variable.value).substr(0, variable.size()));
     const bool is_real =
         is_floating(variable.type()) != ((variable.flags & (kBindHeldAsLong | kBindHeldAsDouble)) != 0);
     return is_real ? qp_value::of(qp_double{load_native<double>(variable.value)})
@@ -56,7 +61,7 @@ void bind(sqlite3_stmt* statement, int marker, const qp_value& value) {
 bool deliver(sqlite3_stmt* statement, int number, qdb_output& output) {
     output.state = sqlite3_column_type(statement, number) == SQLITE_NULL ? ValueState::kNull : ValueState::kLoaded;
     if (output.state == ValueState::kNull) return !output.null_ends_set;
-    const qp_value value = is_text(output.type())
+    const qp_value value = is_stored_as_text(output.type())
                                ? qp_value::of(reinterpret_cast<const char*>(sqlite3_column_text(statement, number)))
                                : qp_value::of(qp_double{sqlite3_column_double(statement, number)});
     return build_key(value, column_of(output), {output.data, static_cast<size_t>(output.size())});

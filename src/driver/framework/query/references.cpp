@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "driver/framework/dictionary/columns.h"
+#include "driver/framework/query/bind_variable.h"
 #include "driver/framework/query/evaluation.h"
 
 namespace tarv::driver {
@@ -9,10 +11,10 @@ namespace {
 
 using enum QpResult;
 
-QpResult all_parts(const qp_operand& operand, bool (*holds)(const qp_value&)) {
+QpResult all_parts(const qp_operand& operand, bool (*holds)(const qp_operand&, const qp_value&)) {
     if (!is_combined(operand.type)) {
         qp_value value;
-        return qs_operand_value(operand, value) ? yes_if(holds(value)) : kError;
+        return qs_operand_value(operand, value) ? yes_if(holds(operand, value)) : kError;
     }
     for (const qp_operand* part : operand.parts) {
         if (const QpResult result = all_parts(*part, holds); result != kYes) return result;
@@ -20,9 +22,20 @@ QpResult all_parts(const qp_operand& operand, bool (*holds)(const qp_value&)) {
     return kYes;
 }
 
-bool is_filled(const qp_value& value) {
-    if (value.kind == QpCode::kString)
-        return std::ranges::any_of(value.text, [](char c) { return c != ' ' && c != 0; });
+/// The referencing value is a column, or the variable that holds it for a later statement.
+bool is_raw(const qp_operand& operand) {
+    if (operand.type == QpCode::kBindVar) return operand.as<qps_bind_var>().type() == ValueType::kRaw;
+    if (operand.type != QpCode::kServerColumn) return false;
+    const dbs_column* column = operand.as<qps_column>().column;
+    return column && dbs_col_value_type(*column) == ValueType::kRaw;
+}
+
+/// Blanks are the empty text, zero bytes the empty raw value: a raw value of blanks is filled.
+bool is_filled(const qp_operand& operand, const qp_value& value) {
+    if (value.kind == QpCode::kString) {
+        const char empty = is_raw(operand) ? '\0' : ' ';
+        return std::ranges::any_of(value.text, [empty](char c) { return c != empty; });
+    }
     return value.is_number() && get_dbl_value(value).value != 0;
 }
 
@@ -33,7 +46,8 @@ QpResult qs_ref_value_is_filled(const qps_table& target) {
 }  // namespace
 
 QpResult qs_fill_check_eval(const qps_table& target) {
-    return all_parts(*qs_referencing_operand(target), [](const qp_value& value) { return !value.is_null(); });
+    return all_parts(*qs_referencing_operand(target),
+                     [](const qp_operand&, const qp_value& value) { return !value.is_null(); });
 }
 
 bool qs_perm_unref_columns(qps_table& target) {
