@@ -39,7 +39,8 @@ qp_value value_of(const qdb_var& variable) {
     if (!(variable.flags & kBindNative)) {
         return define_operand(column_of(variable), {variable.value, static_cast<size_t>(variable.size())});
     }
-    if (is_stored_as_text(variable.type())) return qp_value::of(std::string_view(variable.value).substr(0, variable.size()));
+    if (is_stored_as_text(variable.type()))
+        return qp_value::of(std::string_view(variable.value).substr(0, variable.size()));
     const bool is_real =
         is_floating(variable.type()) != ((variable.flags & (kBindHeldAsLong | kBindHeldAsDouble)) != 0);
     return is_real ? qp_value::of(qp_double{load_native<double>(variable.value)})
