@@ -6,6 +6,7 @@
 #include "driver/common/log.h"
 #include "driver/common/resources.h"
 #include "driver/framework/query/dumps.h"
+#include "driver/framework/query/row_descriptors.h"
 #include "driver/framework/query/table_query.h"
 #include "driver/framework/query/table_view.h"
 #include "driver/framework/server/dispatch.h"
@@ -170,6 +171,21 @@ TEST_F(Conversation, FaultyQueriesGetTheirErrors) {
     late.timeout = 0;
     EXPECT_THAT(fetch_all(std::move(late)), ElementsAre("error 313: "));
     EXPECT_THAT(fetch_all(broken()), IsEmpty());
+}
+
+TEST_F(Conversation, AColumnOfNoKnownTypeIsAnInternalError) {
+    ViewStatement of_qty = select({kOrders}, {{0, "qty"}});
+    dbs_dd* orders = dbs_dd_find(kOrders, 100);
+    ASSERT_NE(orders, nullptr);
+    // As a damaged dictionary would have it.
+    auto& qty = const_cast<dbs_column&>(*dbs_dd_find_column(*orders, "qty"));
+    qty.type = static_cast<ValueType>(10);
+
+    dbs_errno = 0;
+    EXPECT_FALSE(qp_rds_column_desc(qty));
+    EXPECT_EQ(dbs_errno, E_QDM_ILLEGAL_STATE);
+    EXPECT_THAT(run(std::move(of_qty)), ElementsAre(StartsWith("error 215")));
+    EXPECT_THAT(run(select({kOrders}, {{0, "key"}})), SizeIs(7));
 }
 
 TEST_F(Conversation, AnUnreadableRequestIsAnsweredAndEndsIt) {

@@ -14,7 +14,7 @@ rds_column layout_of(const std::string& table, const Output& output) {
     const dbs_dd* dd = dbs_dd_find(table, 100);
     const dbs_column* column =
         dd && output.function <= QpFunction::kMax ? dbs_dd_find_column(*dd, output.column) : nullptr;
-    return column ? qp_rds_column_desc(*column) : kRdsLongColumn;
+    return column ? qp_rds_column_desc(*column).value() : kRdsLongColumn;
 }
 
 std::string shown(const rds_column& column, ConstRow row) {

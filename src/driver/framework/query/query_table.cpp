@@ -18,14 +18,24 @@ bool needs_column(QpFunction function) {
 
 bool applies_to(QpFunction function, const dbs_column& column) {
     if (function < kSumLong) return true;
-    return dbs_col_depth(column) == 1 && rds_value_kind(qp_rds_column_desc(column).type) != QpCode::kString;
+    if (dbs_col_depth(column) != 1) return false;
+    const std::optional<rds_column> layout = qp_rds_column_desc(column);
+    return layout && rds_value_kind(layout->type) != QpCode::kString;
+}
+
+/// A column that cannot be described has been reported as an internal error; the query fails with it.
+rds_column described(const dbs_column& column) {
+    if (std::optional<rds_column> layout = qp_rds_column_desc(column)) return *layout;
+    qp_set_errno(E_QDM_ILLEGAL_STATE);
+    qp_error("Column '%s' has no description", column.name.c_str());
+    return rds_column{RdsType::kRaw, static_cast<uint16_t>(dbs_col_row_size(column)), 1};
 }
 
 rds_column layout_of(const dbs_column* column, QpFunction function) {
     switch (function) {
         case kNone:
         case kMin:
-        case kMax: return qp_rds_column_desc(*column);
+        case kMax: return described(*column);
         case kSumDouble:
         case kAvgDouble: return kRdsDoubleColumn;
         case kCompnr: return kRdsShortColumn;
@@ -55,6 +65,11 @@ qps_column* qs_table_use_column(qp_arena& arena, qps_table& table, std::string_v
     if (name == kCompnrColumn && function == kNone) return table.company;
     if (!needs_column(function)) return &qs_table_use_column(arena, table, nullptr, function);
     const dbs_column* column = dbs_dd_find_column(*table.dd, name);
+    if (column && !qp_rds_column_desc(*column)) {
+        qp_set_errno(E_QDM_ILLEGAL_STATE);
+        qp_error("Column '%s' has no description", column->name.c_str());
+        return nullptr;
+    }
     if (column && applies_to(function, *column)) return &qs_table_use_column(arena, table, column, function);
     const std::string shown(name);
     if (column) {

@@ -1,8 +1,10 @@
 #include "driver/framework/query/row_descriptors.h"
 
 #include <array>
+#include <optional>
 
 #include "db/query/rds_sorted.h"
+#include "driver/common/errors.h"
 #include "driver/framework/dictionary/columns.h"
 #include "driver/framework/server/server.h"
 
@@ -11,7 +13,7 @@ namespace {
 
 constexpr int kShortestPackedValue = 9;
 
-RdsType storage_of(ValueType type, bool packed) {
+std::optional<RdsType> storage_of(ValueType type, bool packed) {
     switch (type) {
         case ValueType::kChar: return RdsType::kByte;
         case ValueType::kShort: return RdsType::kShort;
@@ -23,7 +25,8 @@ RdsType storage_of(ValueType type, bool packed) {
         case ValueType::kString:
         case ValueType::kTstring:
         case ValueType::kBlob: return packed ? RdsType::kPackedText : RdsType::kText;
-        default: return packed ? RdsType::kPackedRaw : RdsType::kRaw;
+        case ValueType::kRaw: return packed ? RdsType::kPackedRaw : RdsType::kRaw;
+        default: return std::nullopt;
     }
 }
 
@@ -50,12 +53,18 @@ std::unique_ptr<qp_rds> converted(qp_rds& set) {
 
 }  // namespace
 
-rds_column qp_rds_column_desc(const dbs_column& column) {
+std::optional<rds_column> qp_rds_column_desc(const dbs_column& column) {
     const bool multi_language = column.c_type == QDM_MULTI_LANGUAGE && column.depth > 0;
     const int count = multi_language ? column.depth : dbs_col_depth(column);
     const int size = dbs_col_row_size(column) / count;
     const bool packed = count == 1 && !multi_language && size >= kShortestPackedValue;
-    return {storage_of(dbs_col_value_type(column), packed), static_cast<uint16_t>(size), static_cast<uint16_t>(count)};
+    const ValueType type = dbs_col_value_type(column);
+    const std::optional<RdsType> storage = storage_of(type, packed);
+    if (!storage) {
+        dbs_internal_error(Condition::kIllegal, {"qp_rds", column.name.view(), int64_t{static_cast<uint8_t>(type)}});
+        return std::nullopt;
+    }
+    return rds_column{*storage, static_cast<uint16_t>(size), static_cast<uint16_t>(count)};
 }
 
 void qp_rds_convert_row_floats(const qp_rds& set, Row row, FloatFormat from, FloatFormat to) {

@@ -10,7 +10,8 @@
 namespace tarv::driver {
 namespace {
 
-std::vector<rds_column> action_columns(const dbs_dd& dd) {
+/// None when a column cannot be described, which has been reported.
+std::optional<std::vector<rds_column>> action_columns(const dbs_dd& dd) {
     std::vector<rds_column> columns;
     const auto add = [&](rds_column column, size_t offset) {
         column.offset = static_cast<uint16_t>(offset);
@@ -20,16 +21,25 @@ std::vector<rds_column> action_columns(const dbs_dd& dd) {
         add(kRdsLongColumn, offset);
     for (const dbs_column& column : dd.columns) {
         if (&column == dd.uuid) break;
-        if (column.has(kColBase)) add(qp_rds_column_desc(column), kActionHeaderSize + column.offset);
+        if (!column.has(kColBase)) continue;
+        const std::optional<rds_column> described = qp_rds_column_desc(column);
+        if (!described) return std::nullopt;
+        add(*described, kActionHeaderSize + column.offset);
     }
     return columns;
 }
 
 }  // namespace
 
-ActionReader::ActionReader(const dbs_dd& dd, const rds_block& block)
+std::optional<ActionReader> ActionReader::open(const dbs_dd& dd, const rds_block& block) {
+    std::optional<std::vector<rds_column>> columns = action_columns(dd);
+    if (!columns) return std::nullopt;
+    return ActionReader(dd, std::move(*columns), block);
+}
+
+ActionReader::ActionReader(const dbs_dd& dd, std::vector<rds_column> columns, const rds_block& block)
     : dd_(dd),
-      columns_(action_columns(dd)),
+      columns_(std::move(columns)),
       rest_(block.bytes),
       rows_left_(block.rows),
       unpacked_(kActionHeaderSize + dd.row_len_server, '\0') {}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,8 +14,8 @@ namespace tarv::driver {
 /// Unpacks the buffered actions of one table, straight from the bytes that the client sent.
 class ActionReader {
 public:
-    /// Both must outlive the reader.
-    ActionReader(const dbs_dd& dd, const rds_block& block);
+    /// Both must outlive the reader. None, with `dbs_errno` 215, when a column of the table has no description.
+    static std::optional<ActionReader> open(const dbs_dd& dd, const rds_block& block);
 
     /// Moves to the next action, or to the end. Fails with `dbs_errno` 102 when the bytes are not an action.
     int advance();
@@ -27,6 +28,8 @@ public:
     Row action();
 
 private:
+    ActionReader(const dbs_dd& dd, std::vector<rds_column> columns, const rds_block& block);
+
     const dbs_dd& dd_;
     std::vector<rds_column> columns_;
     std::string_view rest_;

@@ -25,7 +25,9 @@ int attach_tables(dbs_session& session, std::vector<TableUpdates>& tables, Missi
         const auto& [name, compnr] = received.table;
         if (dbs_cursor* cursor = dbs_find_table(session, name, compnr, CursorUse::kUpdate)) {
             check_dd_references_complete_for_update(cursor->dd());
-            tables.push_back({cursor, ActionReader(cursor->dd(), received.rows)});
+            std::optional<ActionReader> reader = ActionReader::open(cursor->dd(), received.rows);
+            if (!reader) return -1;
+            tables.push_back({cursor, std::move(*reader)});
         } else if (dbs_errno == E_QDM_NO_DD) {
             fill_missing_dd(missing, name, compnr);
         } else {
