@@ -24,11 +24,19 @@ bool is_same_constant(const qp_value& a, const qp_value& b) {
            a.real.value == b.real.value && a.real.diga == b.real.diga && a.real.rnd == b.real.rnd;
 }
 
-/// The kind of a value matters to the plan, which is made before the first input row is taken.
-void qs_prepare_input_values(qps_query& query) {
+/// The kind of a value matters to the plan, which is made before the first input row is taken. Raw bytes are no value
+/// of a condition: an input column of them is an internal error.
+bool qs_prepare_input_values(qps_query& query) {
     for (const ViewInput& input : query.description.inputs) {
+        if (input.layout.type == RdsType::kRaw || input.layout.type == RdsType::kPackedRaw) {
+            dbs_internal_error(Condition::kIllegal, {"qs_parse", int64_t{static_cast<uint8_t>(input.layout.type)}});
+            qp_set_errno(E_QDM_ILLEGAL_STATE);
+            qp_error("Illegal query description: an input column of type %d", static_cast<int>(input.layout.type));
+            return false;
+        }
         query.inputs.emplace_back().assign(qp_value{.kind = rds_value_kind(input.layout.type), .real = {}, .text = ""});
     }
+    return true;
 }
 
 /// After a fault it goes on with stand-ins, so that only the end has to ask whether all was well.
@@ -377,7 +385,7 @@ bool qs_accept_description(qps_query& query, ViewStatement description) {
     query.compnr = accepted.compnr;
     query.hostvars.resize(accepted.hostvar_count.value_or(0));
     query.subquery_results.resize(accepted.subquery_result_count.value_or(0));
-    qs_prepare_input_values(query);
+    if (!qs_prepare_input_values(query)) return false;
     const auto& hints = accepted.block.hints;
     query.rows_per_reply =
         static_cast<int32_t>(hints ? hints->buffer_size.value_or(accepted.rds_full) : accepted.rds_full);
