@@ -167,7 +167,8 @@ TEST_F(Conversation, FaultyQueriesGetTheirErrors) {
     too_wide.outputs[0].layout.size = 2;
     EXPECT_THAT(run(std::move(too_wide)), ElementsAre(StartsWith("error 512")));
 
-    ViewStatement raw_input = select({kCustomers}, {{0, "name"}}, is(column(0, "name"), kEqual, {.code = kInputColumn}));
+    ViewStatement raw_input =
+        select({kCustomers}, {{0, "name"}}, is(column(0, "name"), kEqual, {.code = kInputColumn}));
     raw_input.inputs = {{0, rds_column{RdsType::kRaw, 4}}};
     EXPECT_THAT(run(std::move(raw_input)), ElementsAre(StartsWith("error 215: Illegal query description: an input")));
 
