@@ -5,6 +5,7 @@
 #include "db/query/rds_sorted.h"
 #include "driver/common/log.h"
 #include "driver/common/resources.h"
+#include "driver/framework/query/costs.h"
 #include "driver/framework/query/dumps.h"
 #include "driver/framework/query/row_descriptors.h"
 #include "driver/framework/query/table_query.h"
@@ -191,6 +192,39 @@ TEST_F(Conversation, AColumnOfNoKnownTypeIsAnInternalError) {
     EXPECT_EQ(dbs_errno, E_QDM_ILLEGAL_STATE);
     EXPECT_THAT(run(std::move(of_qty)), ElementsAre(StartsWith("error 215")));
     EXPECT_THAT(run(select({kOrders}, {{0, "key"}})), SizeIs(7));
+}
+
+TEST_F(Conversation, NestedConditionsOfOneCostGoToTheDatabaseInReverseOrder) {
+    const auto either = [](const char* other, ViewOperand value) {
+        return join(kOr, is(column(0, "key"), kEqual, constant(1)), is(column(0, other), kEqual, std::move(value)));
+    };
+    ViewStatement statement = select({kCustomers}, {{0, "key"}},
+                                     join(kAnd, either("name", constant("ann")), either("credit", constant(2.5)),
+                                          is(column(0, "key"), kGreater, constant(0))));
+    EXPECT_THAT(run(std::move(statement)), ElementsAre("1"));
+    const std::string& sql = database->prepared.back();
+    EXPECT_LT(sql.find("t_key >"), sql.find("t_credit")) << sql;
+    EXPECT_LT(sql.find("t_credit"), sql.find("t_name")) << sql;
+}
+
+TEST_F(Conversation, AnAlternativeToTheCompanySelectionIsNoCompanySelection) {
+    qps_query query(nullptr);
+    qps_table& table = qs_new_table(query, *dbs_dd_find(kCustomers, 100));
+    table.block = &qs_new_block(query, nullptr);
+    table.flags |= kTableByCompany;
+    qp_operand* company = qp_new_operand(query.arena, kServerCompnrTable, table);
+    qp_node* selection = qp_new_leaf(query.arena, {company, nullptr, kCompnr});
+    qp_node* constant = qp_new_leaf(query.arena, {nullptr, nullptr, kEqual});
+    selection->next = constant;
+    selection->connective = constant->connective = QpConnective::kOr;
+    Conditions conditions{qp_wrap_node(query.arena, selection)};
+    qs_classify_chain(conditions, table);
+    EXPECT_EQ(conditions.front()->cost, kCostScan);
+
+    constant->next = nullptr;
+    conditions = {qp_wrap_node(query.arena, constant)};
+    qs_classify_chain(conditions, table);
+    EXPECT_EQ(conditions.front()->cost, kCostKnown);
 }
 
 TEST_F(Conversation, AnUnreadableRequestIsAnsweredAndEndsIt) {

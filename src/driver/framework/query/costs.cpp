@@ -150,10 +150,12 @@ CostClass comparison_cost(const qp_oper& condition, const qps_table& table) {
 /// The members are sorted by their costs.
 uint8_t chain_cost(const Conditions& members) {
     const uint8_t highest = members.back()->cost;
-    if (highest <= kCostCompany || highest >= kCostAfterFetch) return highest;
     if (members.front()->connective != QpConnective::kAnd) {
-        return members.front()->cost == kCostKnown ? uint8_t{kCostScan} : highest;
+        // An alternative that needs no table lets rows through that no index finds.
+        const bool mixed = members.front()->cost == kCostKnown && highest >= kCostCompany && highest <= kCostLeadingKey;
+        return mixed ? uint8_t{kCostScan} : highest;
     }
+    if (highest <= kCostCompany || highest >= kCostAfterFetch) return highest;
     return (*std::ranges::find_if(members, [](const qp_node* member) { return member->cost > kCostCompany; }))->cost;
 }
 
@@ -193,6 +195,13 @@ void qs_classify_chain(Conditions& conditions, const qps_table& table) {
     for (qp_node* condition : conditions) classify(*condition, table);
     std::ranges::stable_sort(conditions, {},
                              [](const qp_node* node) { return std::pair(node->cost, !node->is_leaf()); });
+    // Each nested chain goes after those of its cost that were written after it.
+    for (auto run = conditions.begin(); run != conditions.end();) {
+        const auto same = [&](const qp_node* node) { return !node->is_leaf() && node->cost == (*run)->cost; };
+        const auto end = (*run)->is_leaf() ? run + 1 : std::find_if_not(run, conditions.end(), same);
+        std::reverse(run, end);
+        run = end;
+    }
 }
 
 bool qs_database_evaluates(const qp_node& condition) {
