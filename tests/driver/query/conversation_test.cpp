@@ -227,6 +227,23 @@ TEST_F(Conversation, AnAlternativeToTheCompanySelectionIsNoCompanySelection) {
     EXPECT_EQ(conditions.front()->cost, kCostKnown);
 }
 
+TEST_F(Conversation, TheCompanyNumberNarrowsOnlyWhatAnIndexWould) {
+    qps_query query(nullptr);
+    qps_table& table = qs_new_table(query, *dbs_dd_find(kCustomers, 100));
+    table.block = &qs_new_block(query, nullptr);
+    table.flags |= kTableByCompany;
+    const std::pair<QpCode, CostClass> cases[] = {
+        {kEqual, kCostCompany}, {kNotEqual, kCostScan},     {kNotBetween, kCostScan},
+        {kNotIn, kCostScan},    {kRefSkip, kCostReference}, {kRefClearUnref, kCostReference},
+    };
+    for (const auto& [op, cost] : cases) {
+        qp_operand* company = qp_new_operand(query.arena, kServerCompnrTable, table);
+        Conditions conditions{qp_new_leaf(query.arena, {company, nullptr, op})};
+        qs_classify_chain(conditions, table);
+        EXPECT_EQ(conditions.front()->cost, cost) << to_int(op);
+    }
+}
+
 TEST_F(Conversation, AnUnreadableRequestIsAnsweredAndEndsIt) {
     std::string request = request_bytes(SqlViewRequest{0, s_id}) + '\x63';
     const StreamPtr out = smemopen("w");

@@ -139,11 +139,15 @@ bool can_use_index(QpCode op) {
 CostClass comparison_cost(const qp_oper& condition, const qps_table& table) {
     CostClass first = qs_operand_cost(condition.first, table);
     CostClass second = qs_operand_cost(condition.second, table);
+    // Without an index, not even the company number narrows the rows.
+    if (!can_use_index(condition.op)) {
+        first = without_index(first);
+        second = without_index(second);
+    }
+    if (is_reference_operator(condition.op) && first != kCostKnown && first < kCostScan) first = kCostReference;
     const CostClass highest = std::max(first, second);
     if (highest <= kCostCompany || highest >= kCostAfterFetch) return highest;
     if (!qs_database_evaluates(condition)) return kCostAfterFetch;
-    if (!can_use_index(condition.op)) return kCostScan;
-    if (is_reference_operator(condition.op) && first != kCostKnown && first < kCostScan) first = kCostReference;
     return first == kCostKnown || second == kCostKnown ? std::max(first, second) : kCostScan;
 }
 
