@@ -169,5 +169,25 @@ TEST_P(Divided, RolesHideRowsInEveryPlace) {
         IsEmpty());
 }
 
+TEST_P(Divided, ATableWhoseCompaniesComeFromAnotherIsReadAfterIt) {
+    load(describe("tccmp001", {kKey, {"other", QDM_LONG}}));
+    database->run(R"(
+        create table ttccmp001100 (t_key, t_other);
+        create table ttdord001010 (t_key, t_cust, t_qty, t_sizes_1, t_sizes_2);
+        create table ttdord001020 (t_key, t_cust, t_qty, t_sizes_1, t_sizes_2);
+        insert into ttccmp001100 values (10, 100), (20, 100);
+        insert into ttdord001010 values (1, 0, 0, 0, 0);
+        insert into ttdord001020 values (2, 0, 0, 0, 0), (3, 0, 0, 0, 0);)");
+    const std::vector<Output> orders = {{0, "_compnr", QpFunction::kCompnr}, {0, "key"}};
+    EXPECT_THAT(run(select({kOrders, "tccmp001"}, orders, in_companies(0, column(1, "key")))),
+                UnorderedElementsAre("10,1", "20,2", "20,3"));
+    EXPECT_THAT(run(select({"tccmp001", kOrders}, {{1, "_compnr", QpFunction::kCompnr}, {1, "key"}},
+                           in_companies(1, column(0, "key")))),
+                UnorderedElementsAre("10,1", "20,2", "20,3"));
+    EXPECT_THAT(run(select({kOrders, "tccmp001"}, orders,
+                           join(kAnd, in_companies(0, column(1, "key")), in_companies(1, column(0, "qty"))))),
+                ElementsAre("error 304: Illegal usage of companynr specification"));
+}
+
 }  // namespace
 }  // namespace tarv::driver::test

@@ -28,12 +28,23 @@ bool can_be_joined(const qps_table& table) {
     });
 }
 
-bool awaits_referencing_table(const qps_table& table) {
+/// Whether a use of the block's other tables is not yet known to the table: not placed, nor in the set when
+/// `ready` counts that.
+bool awaits_other_table(const qps_table& table, const ColumnUses& uses, uint32_t ready) {
+    return std::ranges::any_of(uses, [&](const qps_column* use) {
+        return use->table != &table && use->table->block == table.block && !use->table->has(ready);
+    });
+}
+
+/// A reference target is read with its referencing table or after it. A table whose companies come from another
+/// table is read after that one: its companies are generated before its statement runs.
+bool awaits_other_tables(const qps_table& table) {
     ColumnUses referencing;
     for (const qp_oper* reference : table.references) referencing.add(reference->second);
-    return std::ranges::any_of(referencing, [&](const qps_column* use) {
-        return use->table != &table && use->table->block == table.block && !use->table->has(kTablePlaced | kTableInSet);
-    });
+    ColumnUses companies;
+    for (qp_oper* condition : table.company_conditions) companies.add(condition->second);
+    return awaits_other_table(table, referencing, kTablePlaced | kTableInSet) ||
+           awaits_other_table(table, companies, kTablePlaced);
 }
 
 size_t table_limit() {
@@ -46,7 +57,7 @@ size_t table_limit() {
 Tables::iterator next_table(Tables& pending, bool set_is_empty) {
     std::optional<uint8_t> last_step;
     return std::ranges::find_if(pending, [&](const qps_table* table) {
-        if ((last_step && table->step > *last_step) || awaits_referencing_table(*table)) return false;
+        if ((last_step && table->step > *last_step) || awaits_other_tables(*table)) return false;
         if (set_is_empty || (can_be_joined(*table) && !table->has(kTableCompanyComputed))) return true;
         last_step = table->step;
         return false;
@@ -59,7 +70,7 @@ Tables qs_dexpr_pick_tables(Tables& pending) {
     while (!pending.empty() && set.size() < table_limit()) {
         auto next = next_table(pending, set.empty());
         if (next == pending.end() && !set.empty()) break;
-        if (next == pending.end()) next = pending.begin();  // the references form a circle
+        if (next == pending.end()) next = pending.begin();  // the tables wait for each other
         qps_table& table = *set.emplace_back(*next);
         pending.erase(next);
         table.flags |= can_be_joined(table) ? kTableInSet : kTableInSet | kTableAlone;
