@@ -16,9 +16,15 @@ struct ComparedColumns {
     Columns range;
 };
 
-void add_columns(Columns& columns, OperandList operands) {
-    for (const qp_operand* operand : operands) {
-        if (const qps_column* use = qdb_column_of(*operand)) columns.push_back(use->column);
+void add_column(Columns& columns, const qp_operand* operand) {
+    if (const qps_column* use = operand ? qdb_column_of(*operand) : nullptr) columns.push_back(use->column);
+}
+
+/// Each operand of the first list, and after it those of the others at its place.
+void add_columns(Columns& columns, std::initializer_list<OperandList> lists) {
+    const OperandList first = *lists.begin();
+    for (size_t i = 0; i < first.size(); ++i) {
+        for (const OperandList list : lists) add_column(columns, i < list.size() ? list[i] : nullptr);
     }
 }
 
@@ -26,15 +32,12 @@ void add_condition(ComparedColumns& compared, const qp_oper& condition) {
     const QpCode op = condition.op;
     const OperandList left = qdb_operand_list(condition.first);
     if ((op == QpCode::kBetween || op == QpCode::kInRange) && condition.second->subexpr) {
-        add_columns(compared.range, left);
-        add_columns(compared.range, qdb_operand_list(condition.second->subexpr->operands[0]));
-        add_columns(compared.range, qdb_operand_list(condition.second->subexpr->operands[1]));
+        const auto& bounds = condition.second->subexpr->operands;
+        add_columns(compared.range, {left, qdb_operand_list(bounds[0]), qdb_operand_list(bounds[1])});
     } else if ((is_comparison(op) && op != QpCode::kNotEqual) || is_reference_operator(op)) {
-        Columns& columns = op == QpCode::kEqual ? compared.equal : compared.range;
         const OperandList right = qdb_operand_list(condition.second);
         const size_t pairs = std::min(left.size(), right.size());
-        add_columns(columns, left.first(pairs));
-        add_columns(columns, right.first(pairs));
+        add_columns(op == QpCode::kEqual ? compared.equal : compared.range, {left.first(pairs), right.first(pairs)});
     }
 }
 
