@@ -244,6 +244,54 @@ TEST_F(Conversation, TheCompanyNumberNarrowsOnlyWhatAnIndexWould) {
     }
 }
 
+TEST_F(Conversation, AConditionCostsWhatItsOperandsNeedOfTheTable) {
+    qps_query query(nullptr);
+    qps_block& block = qs_new_block(query, nullptr);
+    const auto table = [&](const char* name, uint32_t flags) -> qps_table& {
+        qps_table& added = qs_new_table(query, *dbs_dd_find(name, 100));
+        added.block = &block;
+        added.flags |= flags;
+        return added;
+    };
+    qps_table& own = table(kCustomers, 0);
+    qps_table& beside = table(kOrders, kTableInSet);
+    qps_table& placed = table(kOrders, kTablePlaced);
+    qps_table& later = table(kOrders, 0);
+    qp_arena& arena = query.arena;
+    const auto of = [&](qps_table& of_table, const char* name) {
+        return qs_column_operand(arena, qs_table_use_column(arena, of_table, dbs_dd_find_column(*of_table.dd, name)));
+    };
+    const auto one = [&] { return qp_new_constant(arena, qp_value::of(1)); };
+    const auto list = [&](qp_operand* first, qp_operand* second) {
+        return qp_new_combined(arena, kServerCombined, {first, second});
+    };
+    const auto plus_one = [&](qp_operand* operand) {
+        return qp_new_subexpr(arena, kAdd, {operand, one()}, QpType::kNumber);
+    };
+    const std::tuple<qp_operand*, QpCode, qp_operand*, CostClass> cases[] = {
+        {of(own, "key"), kEqual, one(), kCostUniqueKey},
+        {of(own, "key"), kNotEqual, one(), kCostScan},
+        {of(own, "name"), kEqual, one(), kCostScan},
+        {of(own, "key"), kEqual, of(placed, "cust"), kCostUniqueKey},
+        {of(own, "key"), kEqual, of(beside, "cust"), kCostScan},
+        {of(own, "key"), kEqual, of(later, "cust"), kCostLater},
+        {of(beside, "cust"), kEqual, one(), kCostUniqueKey},
+        {list(of(beside, "cust"), of(beside, "qty")), kEqual, list(one(), one()), kCostUniqueKey},
+        {list(of(later, "cust"), of(later, "qty")), kEqual, list(one(), one()), kCostLater},
+        {plus_one(of(own, "key")), kEqual, one(), kCostScan},
+        {plus_one(of(placed, "key")), kEqual, of(own, "key"), kCostUniqueKey},
+        {plus_one(of(later, "key")), kEqual, one(), kCostLater},
+        {of(own, "key"), kRefSkip, of(placed, "cust"), kCostReference},
+        {one(), kEqual, one(), kCostKnown},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& [first, op, second, cost] = cases[i];
+        Conditions conditions{qp_new_leaf(arena, {first, second, op})};
+        qs_classify_chain(conditions, own);
+        EXPECT_EQ(conditions.front()->cost, cost) << "case " << i;
+    }
+}
+
 TEST_F(Conversation, AnUnreadableRequestIsAnsweredAndEndsIt) {
     std::string request = request_bytes(SqlViewRequest{0, s_id}) + '\x63';
     const StreamPtr out = smemopen("w");

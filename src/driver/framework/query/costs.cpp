@@ -90,8 +90,11 @@ bool chain_in_subquery(const qp_node* chain) {
     return true;
 }
 
-CostClass qps_cost_of_column(const qps_table& table, ColumnList columns) {
-    switch (dbs_dd_match_index(*table.dd, columns).match_class) {
+/// The index match of a use, or of a list of uses, is looked up once for the query.
+CostClass qps_cost_of_column(const qps_table& table, const void* columns_of, ColumnList columns) {
+    auto [match, added] = table.block->query.index_matches.try_emplace(columns_of);
+    if (added) match->second = dbs_dd_match_index(*table.dd, columns).match_class;
+    switch (match->second) {
         case IndexMatchClass::kUniqueKey: return kCostUniqueKey;
         case IndexMatchClass::kWholeKey: return kCostWholeKey;
         case IndexMatchClass::kNone: return kCostScan;
@@ -102,25 +105,36 @@ CostClass qps_cost_of_column(const qps_table& table, ColumnList columns) {
 CostClass use_cost(const qps_column& use, const qps_table& table) {
     if (is_known(&use)) return kCostKnown;
     if (use.is_company()) return use.table == &table ? kCostCompany : kCostLater;
-    if (use.table == &table) return qps_cost_of_column(table, {&use.column, 1});
+    if (use.table == &table) return qps_cost_of_column(table, &use, {&use.column, 1});
     return use.table->has(kTableInSet) ? kCostUniqueKey : kCostLater;
+}
+
+/// Any part that needs a table of a later statement makes the whole need it; otherwise any part that needs a table
+/// of this statement makes a scan.
+CostClass parts_cost(std::span<qp_operand* const> parts, const qps_table& table) {
+    CostClass cost = kCostKnown;
+    for (const qp_operand* part : parts) cost = std::max(cost, qs_operand_cost(part, table));
+    return cost == kCostKnown || cost == kCostLater ? cost : kCostScan;
+}
+
+/// The columns of one table count as the table's key; values, or columns of several tables, as an expression.
+CostClass list_cost(const qp_operand& list, const qps_table& table) {
+    const qps_table* owner = qs_operand_table(&list);
+    if (!owner) return parts_cost(list.parts, table);
+    if (owner != &table) return qs_operand_cost(list.parts.front(), table);
+    std::vector<const dbs_column*> columns;
+    for (const qp_operand* part : list.parts) {
+        if (part->type != kServerColumn) {
+            qp_log(0, "Unexpected type %d in qps_cost_of_column\n", to_int(part->type));
+            return kCostKnown;
+        }
+        columns.push_back(part->as<qps_column>().column);
+    }
+    return qps_cost_of_column(table, &list, columns);
 }
 
 CostClass without_index(CostClass cost) {
     return cost == kCostKnown ? cost : std::max(cost, kCostScan);
-}
-
-CostClass parts_cost(std::span<qp_operand* const> parts, const qps_table& table) {
-    CostClass cost = kCostKnown;
-    for (const qp_operand* part : parts) cost = std::max(cost, without_index(qs_operand_cost(part, table)));
-    return cost;
-}
-
-CostClass list_cost(const qp_operand& list, const qps_table& table) {
-    if (qs_operand_table(&list) != &table) return parts_cost(list.parts, table);
-    std::vector<const dbs_column*> columns;
-    for (const qp_operand* part : list.parts) columns.push_back(part->as<qps_column>().column);
-    return qps_cost_of_column(table, columns);
 }
 
 CostClass subquery_cost(const qps_block& block, const qps_table& table) {
@@ -189,7 +203,13 @@ CostClass qs_operand_cost(const qp_operand* operand, const qps_table& table) {
         case kServerColumnList:
         case kServerCombined: return list_cost(*operand, table);
         case kSubexpr: return parts_cost(operand->subexpr->operands, table);
-        case kCompnrOper: return parts_cost(operand->as<qps_compnr_spec>().specifications, table);
+        case kCompnrOper: {
+            CostClass cost = kCostKnown;
+            for (const qp_operand* part : operand->as<qps_compnr_spec>().specifications) {
+                cost = std::max(cost, qs_operand_cost(part, table));
+            }
+            return cost;
+        }
         case kServerSubquery: return subquery_cost(operand->as<qps_block>(), table);
         default: return kCostKnown;
     }

@@ -6,10 +6,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "db/query/diagnostics.h"
 #include "db/query/view_sets.h"
+#include "driver/framework/dictionary/index_match.h"
 #include "driver/framework/query/db_expression.h"
 
 namespace tarv::driver {
@@ -101,6 +103,7 @@ struct qps_query final : QueryErrors {
     std::vector<qps_table*> tables;
     std::vector<qps_assignment> assignments;
     std::vector<qp_oper*> pruned_conditions;
+    std::unordered_map<const void*, IndexMatchClass> index_matches;  // of a column use, or of a list of them
 
     std::deque<qps_holder> hostvars;
     std::deque<qps_holder> subquery_results;
