@@ -84,7 +84,11 @@ bool add_companies(std::vector<int32_t>& companies, const qp_operand& specificat
     if (!qs_operand_value(specification, value)) return false;
     if (value.kind == QpCode::kSet) return add_set(companies, *value.set);
     if (value.is_number()) add_company(companies, get_bs4_value(value));
-    if (value.kind != QpCode::kString) return true;
+    if (value.is_number() || value.is_null()) return true;
+    if (value.kind != QpCode::kString) {
+        qp_illegal_condition("qp_eval_compnr_spec");
+        return false;
+    }
     const auto listed = qp_parse_compnr_spec(value.text);
     if (!listed) return false;
     for (const int32_t company : *listed) add_company(companies, company);
@@ -198,7 +202,6 @@ QpResult qs_set_table_compnrs(qps_query& query) {
 }
 
 bool qs_find_query_dd(qps_query& query, int compnr) {
-    query.compnr = compnr;
     for (qps_table* table : query.tables) {
         if (table->has(kTableByCompany | kTableCompanyPruned) || table->dd->log_compnr == compnr) continue;
         dbs_dd* dd = dd_in_company(*table, compnr);
@@ -208,6 +211,7 @@ bool qs_find_query_dd(qps_query& query, int compnr) {
         }
         qs_table_set_dd(*table, *dd);
     }
+    query.compnr = compnr;
     return true;
 }
 
