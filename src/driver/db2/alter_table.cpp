@@ -27,10 +27,11 @@ int db2_exec_ddl(const std::optional<std::string>& sql) {
     return -1;
 }
 
-int alter_volatility(const char* operation, const std::string& table, const char* clause) {
-    dbs_log_trace("\nIn %s", operation);
+/// Runs `alter table ... [not] volatile` between the two trace lines of its operation.
+int alter_volatility(const char* in, const std::string& table, const char* clause, const char* out) {
+    dbs_log_trace("%s", in);
     const int result = db2_exec_ddl("alter table " + table + clause);
-    dbs_log_trace("\nOut %s", operation);
+    dbs_log_trace("%s", out);
     return result;
 }
 
@@ -125,11 +126,11 @@ bool db2_column_change_is_modification(const dbs_column& old_column, const dbs_c
 }
 
 int db2AlterTableVolatile(const std::string& table) {
-    return alter_volatility("db2AlterTableVolatile", table, " volatile");
+    return alter_volatility("\nIn db2AlterTableVolatile", table, " volatile", "\nOut db2AlterTableVolatile");
 }
 
 int db2AlterTableNotVolatile(const std::string& table) {
-    return alter_volatility("db2AlterTableNotVolatile", table, " not volatile");
+    return alter_volatility("\nIn db2AlterTableNotVolatile", table, " not volatile", "\nOut db2AlterTableNotVolatile");
 }
 
 }  // namespace tarv::driver

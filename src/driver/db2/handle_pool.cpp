@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "driver/common/errors.h"
 #include "driver/common/log.h"
 #include "driver/db2/calls/settings.h"
 #include "driver/db2/cursors.h"
@@ -36,10 +37,12 @@ int db2_reset_binds(db2_statement& statement) {
     return -1;
 }
 
-int realign(Handle handle, bool differs, const CliAttribute& attribute, int32_t value, const char* what) {
+/// `done` is the log line, with the handle's address.
+int realign(Handle handle, bool differs, const CliAttribute& attribute, int32_t value, const char* done) {
     if (!differs) return 0;
-    dbs_log_trace("\nHad to reset %s for DB2 cursor [%p]", what, address(handle));
-    return db2_set_stmt_attr(handle->statement, attribute, value);
+    if (db2_set_stmt_attr(handle->statement, attribute, value) < 0) return -1;
+    dbs_log_trace(done, address(handle));
+    return 0;
 }
 
 }  // namespace
@@ -94,10 +97,16 @@ int HandlePool::reuse(Handle handle, const HandleAttributes& wanted) {
     const HandleAttributes& present = handle->attributes;
     const int32_t isolation = wanted.locks ? SQL_TXN_REPEATABLE_READ : SQL_TXN_READ_UNCOMMITTED;
     if (db2_reset_binds(handle->statement) < 0 ||
-        realign(handle, wanted.locks != present.locks, kIsolation, isolation, "isolation") < 0 ||
-        realign(handle, wanted.hold != present.hold, kCursorHold, wanted.hold, "cursor with hold") < 0 ||
-        realign(handle, wanted.one_row != present.one_row, kMaxRows, max_rows(wanted), "max_rows") < 0) {
+        realign(handle, wanted.locks != present.locks, kIsolation, isolation,
+                "\nHad to reset isolation for DB2 cursor [%p]") < 0 ||
+        realign(handle, wanted.hold != present.hold, kCursorHold, wanted.hold,
+                "\nHad to reset cursor with hold for DB2 cursor [%p]") < 0 ||
+        realign(handle, wanted.one_row != present.one_row, kMaxRows, max_rows(wanted),
+                "\nHad to reset max_rows for DB2 cursor [%p]") < 0) {
         return -1;
+    }
+    if (!handle->owner) {
+        dbs_log_trace("\nFound a free DB2 cursor [%p] to steal + reset DB2_FREE_CURSOR flag", address(handle));
     }
     detach_owner(*handle);
     move_to_open_list(handle);
@@ -117,8 +126,11 @@ std::optional<Handle> HandlePool::allocate(const HandleAttributes& wanted) {
 
 void HandlePool::unlink(Handle handle, HandleList& destination, Handle position) {
     HandleList& source = handle->on_break_list ? broken_ : open_;
-    dbs_log_trace("\nDB2 cursor %p removed from %s list [%zu].", address(handle),
-                  handle->on_break_list ? "break" : "open", source.size() - 1);
+    if (handle->on_break_list) {
+        dbs_log_trace("\nDB2 cursor %p removed from break list [%zu].", address(handle), source.size() - 1);
+    } else {
+        dbs_log_trace("\nDB2 cursor %p removed from open list [%zu].", address(handle), source.size() - 1);
+    }
     destination.splice(position, source, handle);
     handle->on_break_list = &destination == &broken_;
 }
@@ -146,6 +158,10 @@ void HandlePool::db2_release_cursor(Handle handle, bool retain) {
     dbs_log_trace("\nClosing DB2 cursor. Addr: %p ", address(handle));
     detach_owner(*handle);
     if (retain) {
+        if (handle->on_break_list && handle != broken_.begin()) {
+            dbs_log_trace("\nPreparing to remove DB2 cursor %p from break list and put in front of it:",
+                          address(handle));
+        }
         unlink(handle, broken_, broken_.begin());
         dbs_log_trace("\nDB2 cursor %p put in front of break list [%zu].", address(handle), broken_.size());
         dbs_log_trace("\nReset and moved DB2 cursor [%p] to break list.", address(handle));
@@ -154,6 +170,9 @@ void HandlePool::db2_release_cursor(Handle handle, bool retain) {
     HandleList leaving;
     unlink(handle, leaving, leaving.end());
     dbs_log_trace("\nclose_db2_cursor addr %p", address(handle));
+    if (const KeepErrno keep; db2_free_hstmt(handle->statement) < 0) {
+        dbs_log_trace("\nFailed to free hstmt of cursor %p", address(handle));
+    }
     dbs_log_trace("\nFreed DB2 cursor. \nClosed and freed DB2 cursor [%p].", address(handle));
 }
 

@@ -33,6 +33,8 @@ int db2_attach_server() {
     dbs_log_trace("\n>>db2_attach_server ");
     db2_init_settings();
     initialize_driver_variable_properties();
+    // The functions are the layer's own members, the same for every attach.
+    dbs_log_trace("\nDriver variable function settings\n");
     const std::optional<UserInfo> accounts = qdb_read_user_info();
     if (!accounts || db2_load_library(db2_settings().cli_library) < 0) return -1;
     db2_server& server = db2_get_server();

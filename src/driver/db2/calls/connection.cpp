@@ -144,9 +144,12 @@ int refuse_configuration(const std::string& reason) {
 
 int check_version(db2_connection& connection) {
     int32_t& version = db2_settings().version;
-    const bool detected = version < 0;
-    if (detected) version = db2_backend_version(connection);
-    dbs_log_trace("\n%s DB2 version of backend: %d", detected ? "Detected" : "User defined", version);
+    if (version < 0) {
+        version = db2_backend_version(connection);
+        dbs_log_trace("\nDetected DB2 version of backend: %d", version);
+    } else {
+        dbs_log_trace("\nUser defined DB2 version of backend: %d", version);
+    }
     if (version <= 0 || version >= kFirstUnicodeVersion || !TSSis_utft()) return 0;
     return refuse_configuration(
         formatted("TssMode Unicode requires DB2 version %d. Current version is %d.\n", kFirstUnicodeVersion, version));

@@ -25,11 +25,12 @@ db2_mesg_file& message_file() {
     return instance;
 }
 
-bool append_block(const char* title, const std::string& body, const char* ending) {
+/// `head` and `tail` are the lines around the block.
+bool append_block(const char* head, const std::string& body, const char* tail) {
     if (!db2_open_mesg_file()) return false;
-    message_file().file.write(formatted("\n------ %s -----\nUser\t: %s (pid %d)\nDate\t: %s", title, kProductWord,
+    message_file().file.write(formatted("%s\nUser\t: %s (pid %d)\nDate\t: %s", head, kProductWord,
                                         platform::process_id(), log_time_text().c_str()) +
-                              body + formatted("\n------ End of %s -----", ending));
+                              body + tail);
     return true;
 }
 
@@ -54,18 +55,21 @@ int db2_fail(std::source_location where) {
 }
 
 void db2_log_fatal_sql(std::string_view sql) {
-    if (append_block("Log Fatal SQL Statement", std::string("\nSQL\t:\n").append(sql), "Log Message")) refer_to_file();
+    if (append_block("\n------ Log Fatal SQL Statement -----", std::string("\nSQL\t:\n").append(sql),
+                     "\n------ End of Log Message -----"))
+        refer_to_file();
 }
 
 void db2_log_exception_rows(std::string_view sql, std::string_view rows) {
     const std::string body = std::string("\nSQL\t:\n").append(sql).append("\nROWS\t:").append(rows);
-    if (!append_block("Log Exception Rows", body, "Rows")) return;
+    if (!append_block("\n------ Log Exception Rows -----", body, "\n------ End of Rows -----")) return;
     refer_to_file();
     dbs_log_trace("\nPrinted all exceptional rows ");
 }
 
 void db2_log_warning(std::string_view text) {
-    append_block("Warning Message", std::string("\nDB2 Warning\t:\n").append(text), "Warning Message");
+    append_block("\n------ Warning Message -----", std::string("\nDB2 Warning\t:\n").append(text),
+                 "\n------ End of Warning Message -----");
 }
 
 bool db2_open_mesg_file() {
