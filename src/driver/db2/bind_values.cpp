@@ -66,12 +66,10 @@ int32_t store(std::span<char> buffer, T value) {
     return sizeof value;
 }
 
-int refuse_date(const char* title, const std::string& date, const char* gap, const char* first, const char* last) {
+/// Opens the report of a date or time that DB2 cannot hold; the caller adds its text.
+void refuse_date(const char* title) {
     dbs_errno = E_QDM_OUT_OF_RANGE;
     dbs_mesg_begin(title);
-    dbs_mesg_printf("\nvekta date %s is not supported.%sThe valid supported range of dates are from %s to %s.",
-                    date.c_str(), gap, first, last);
-    return -1;
 }
 
 int32_t fill_date(const qdb_var& variable, std::span<char> buffer) {
@@ -81,7 +79,10 @@ int32_t fill_date(const qdb_var& variable, std::span<char> buffer) {
     const std::optional<CalendarDate> date = al_days_to_date(day);
     if (day < kFirstStoredDay || !date) {
         const std::string text = date ? al_format_date(day, "MM/DD/YYYY") : std::to_string(day);
-        return refuse_date("Date conversion(mm/dd/yyyy)", text, " ", "01/02/0001", "12/31/9999");
+        refuse_date("Date conversion(mm/dd/yyyy)");
+        dbs_mesg_printf("\nvekta date %s is not supported. The valid supported range of dates are from %s to %s.",
+                        text.c_str(), "01/02/0001", "12/31/9999");
+        return -1;
     }
     return store(buffer, DATE_STRUCT{static_cast<int16_t>(date->year), static_cast<uint16_t>(date->month),
                                      static_cast<uint16_t>(date->day)});
@@ -91,10 +92,12 @@ int32_t fill_time(const qdb_var& variable, std::span<char> buffer) {
     const int32_t seconds = integer_of(variable, 0, INT32_MAX);
     const TIMESTAMP_STRUCT time = db2_timestamp(seconds);
     if (seconds >= 0) return store(buffer, time);
-    return refuse_date(
-        "Timestamp conversion(mm/dd/yyyy)",
-        formatted("%02d/%02d/%04d:%d.%d.%d", time.month, time.day, time.year, time.hour, time.minute, time.second), "",
-        "01/01/1970 00.00.00", "01/19/2038 03.14.07");
+    refuse_date("Timestamp conversion(mm/dd/yyyy)");
+    const std::string text =
+        formatted("%02d/%02d/%04d:%d.%d.%d", time.month, time.day, time.year, time.hour, time.minute, time.second);
+    dbs_mesg_printf("\nvekta date %s is not supported.The valid supported range of dates are from %s to %s.",
+                    text.c_str(), "01/01/1970 00.00.00", "01/19/2038 03.14.07");
+    return -1;
 }
 
 std::string_view given_text(const qdb_var& variable) {

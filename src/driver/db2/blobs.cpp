@@ -20,49 +20,53 @@ constexpr int32_t kChunkSize = 32000;
 /// The statement of one operation, whose last parameter is the row's uuid.
 class BlobStatement : public db2_statement {
 public:
-    BlobStatement(const char* operation, dbs_session& session, const BlobAddress& blob)
+    /// `start` and `end` are the operation's lines in the replayable trace.
+    BlobStatement(dbs_session& session, const BlobAddress& blob, const char* start, const char* end)
         : db2_statement(db2_session_of(session).connection),
-          operation_(operation),
+          uuid(padded(blob.uuid, kUuidSize, '\0')),
           blob_(blob),
-          uuid_(padded(blob.uuid, kUuidSize, '\0')) {
-        db2_trace_printf("\n   /* start %s() */", operation);
+          end_(end) {
+        db2_trace_printf("%s", start);
     }
 
     ~BlobStatement() {
         if (dbs_errno == E_QDM_END_OF_FILE) dbs_errno = E_QDM_NO_RECORD;
         const KeepErrno keep;
         db2_free_hstmt(*this);
-        db2_trace_printf("/* end %s() */\n", operation_);
+        db2_trace_printf("%s", end_);
     }
 
-    /// `head` is the statement without its WHERE; `details` are for the log.
-    int prepare(const std::string& head, int uuid_parameter, const std::string& details = {}) {
-        const std::string sql = head + formatted(" where %s = ?", blob_.dd.uuid->db_name.c_str());
-        dbs_log_trace("\n%s: sql '%s', uuid '%s' blob column '%s'%s", operation_, sql.c_str(),
-                      hex_encode(uuid_).c_str(), blob_.column.name.c_str(), details.c_str());
+    const char* table() const { return blob_.dd.phys_name.c_str(); }
+    const char* column() const { return blob_.column.db_name.c_str(); }
+    const char* uuid_column() const { return blob_.dd.uuid->db_name.c_str(); }
+    const char* blob_name() const { return blob_.column.name.c_str(); }
+    std::string uuid_text() const { return hex_encode(uuid); }
+
+    int prepare(const std::string& sql, int uuid_parameter) {
         if (db2_alloc_hstmt(*this, CursorHold::kOn) < 0 || db2_prepare(*this, sql) < 0) return -1;
-        if (db2_bind_parameter(*this, uuid_parameter, SQL_BINARY, {SQL_C_BINARY, uuid_.data(), kUuidSize, &length_}) <
+        if (db2_bind_parameter(*this, uuid_parameter, SQL_BINARY, {SQL_C_BINARY, uuid.data(), kUuidSize, &length_}) <
             0) {
             return -1;
         }
         if (db2_trace_on()) {
-            db2_trace_printf("memcpy(%s,%s,%d);", db2_trace_var(kDataVariable, uuid_.data()).c_str(),
-                             db2_trace_hex_literal(uuid_).c_str(), kUuidSize);
+            db2_trace_printf("memcpy(%s,%s,%d);", db2_trace_var(kDataVariable, uuid.data()).c_str(),
+                             db2_trace_hex_literal(uuid).c_str(), kUuidSize);
             db2_trace_printf("%s = %d;", db2_trace_var(kLengthVariable, &length_).c_str(), length_);
         }
         return 0;
     }
 
-    int select(const std::string& item, SQLSMALLINT c_type, SQLINTEGER& value, const std::string& details = {}) {
-        if (prepare("select " + item + " from " + blob_.dd.phys_name, 1, details) < 0 || db2_execute(*this) < 0)
-            return -1;
+    /// Reads one value of the row into `value`.
+    int select(const std::string& sql, SQLSMALLINT c_type, SQLINTEGER& value) {
+        if (prepare(sql, 1) < 0 || db2_execute(*this) < 0) return -1;
         return db2_bind_col(*this, 1, {c_type, &value, sizeof value}) < 0 ? -1 : db2_fetch(*this);
     }
 
+    std::string uuid;  // bound, so the library may read it until the statement ends
+
 private:
-    const char* operation_;
     const BlobAddress& blob_;
-    std::string uuid_;
+    const char* end_;
     SQLINTEGER length_ = kUuidSize;
 };
 
@@ -155,17 +159,16 @@ void free_locator(db2_connection& connection, SQLINTEGER& locator) {
     }
 }
 
-std::string assignment(const BlobAddress& blob) {
-    return formatted("update %s set %s = ", blob.dd.phys_name.c_str(), blob.column.db_name.c_str());
-}
-
 }  // namespace
 
 int db2_blob_append(dbs_session& session, const BlobAddress& blob, std::string_view data) {
     constexpr int32_t kToken = 42;
-    BlobStatement statement("db2_blob_append", session, blob);
-    const std::string head = assignment(blob) + formatted("concat(%s,?)", blob.column.db_name.c_str());
-    if (statement.prepare(head, 2, formatted(" nbytes %zu", data.size())) < 0) return -1;
+    BlobStatement statement(session, blob, "\n   /* start db2_blob_append() */", "/* end db2_blob_append() */\n");
+    const std::string sql = formatted("update %s set %s = concat(%s,?) where %s = ?", statement.table(),
+                                      statement.column(), statement.column(), statement.uuid_column());
+    dbs_log_trace("\ndb2_blob_append: sql '%s', uuid '%s' blob column '%s' nbytes %d", sql.c_str(),
+                  statement.uuid_text().c_str(), statement.blob_name(), static_cast<int>(data.size()));
+    if (statement.prepare(sql, 2) < 0) return -1;
     SQLINTEGER later = SQL_DATA_AT_EXEC;
     if (db2_bind_parameter(statement, 1, SQL_BLOB, {SQL_C_BINARY, as_attribute_value(kToken), 0, &later}) < 0)
         return -1;
@@ -174,22 +177,33 @@ int db2_blob_append(dbs_session& session, const BlobAddress& blob, std::string_v
 }
 
 int db2_blob_clear(dbs_session& session, const BlobAddress& blob) {
-    BlobStatement statement("db2_blob_clear", session, blob);
-    return statement.prepare(assignment(blob) + "blob(x'')", 1) < 0 ? -1 : db2_execute(statement);
+    BlobStatement statement(session, blob, "\n   /* start db2_blob_clear() */", "/* end db2_blob_clear() */\n");
+    const std::string sql = formatted("update %s set %s = blob(x'') where %s = ?", statement.table(),
+                                      statement.column(), statement.uuid_column());
+    dbs_log_trace("\ndb2_blob_clear: sql '%s', uuid '%s' blob column '%s'", sql.c_str(), statement.uuid_text().c_str(),
+                  statement.blob_name());
+    return statement.prepare(sql, 1) < 0 ? -1 : db2_execute(statement);
 }
 
 int db2_blob_size(dbs_session& session, const BlobAddress& blob, int32_t& size) {
-    BlobStatement statement("db2_blob_size", session, blob);
-    return statement.select(formatted("length(%s)", blob.column.db_name.c_str()), SQL_C_LONG, size);
+    BlobStatement statement(session, blob, "\n   /* start db2_blob_size() */", "/* end db2_blob_size() */\n");
+    const std::string sql = formatted("select length(%s) from %s where %s = ?", statement.column(), statement.table(),
+                                      statement.uuid_column());
+    dbs_log_trace("\ndb2_blob_size: sql '%s', uuid '%s' blob column '%s'", sql.c_str(), statement.uuid_text().c_str(),
+                  statement.blob_name());
+    return statement.select(sql, SQL_C_LONG, size);
 }
 
 int db2_blob_read(dbs_session& session, const BlobAddress& blob, int32_t position, const BlobReadTarget& target,
                   int32_t& size) {
     size = 0;
-    BlobStatement statement("db2_blob_read", session, blob);
+    BlobStatement statement(session, blob, "\n   /* start db2_blob_read() */", "/* end db2_blob_read() */\n");
+    const std::string sql =
+        formatted("select %s from %s where %s = ?", statement.column(), statement.table(), statement.uuid_column());
+    dbs_log_trace("\ndb2_blob_read: sql '%s', uuid '%s' blob column '%s', offset %d nbytes %d", sql.c_str(),
+                  statement.uuid_text().c_str(), statement.blob_name(), position, target.limit);
     SQLINTEGER locator = 0, length = 0;
-    const std::string details = formatted(", offset %d nbytes %d", position, target.limit);
-    if (statement.select(blob.column.db_name.c_str(), SQL_C_BLOB_LOCATOR, locator, details) < 0) return -1;
+    if (statement.select(sql, SQL_C_BLOB_LOCATOR, locator) < 0) return -1;
 
     db2_statement reader(statement.connection);
     if (db2_alloc_hstmt(reader, CursorHold::kOn) < 0 || length_of(reader, locator, length) < 0) return -1;

@@ -128,8 +128,10 @@ Text db2_create_table_text(const dbs_dd& dd) {
     for (const dbs_column& column : dd.columns) {
         const Text type = column_type_text(column);
         if (!type) return std::nullopt;
-        columns.push_back(formatted("%s %s%s NOT NULL", column.db_name.c_str(), type->c_str(),
-                                    column.type == ValueType::kBlob ? " DEFAULT BLOB(X'')" : ""));
+        const char* name = column.db_name.c_str();
+        columns.push_back((column.type == ValueType::kBlob ? formatted("%s BLOB(1G) DEFAULT BLOB(X'')", name)
+                                                           : formatted("%s %s", name, type->c_str())) +
+                          " NOT NULL");
     }
     const Text storage = qdb_read_storage_params(dd.name, dd.phys_compnr, kWholeTable);
     if (!storage) return std::nullopt;

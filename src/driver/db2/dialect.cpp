@@ -12,23 +12,25 @@
 namespace tarv::driver {
 namespace {
 
-std::string cast_type(ValueType type, int32_t size) {
+/// A parameter marker cast to the type of its value: "CAST(? AS INTEGER) ".
+std::string typed_marker(ValueType type, int32_t size) {
     switch (type) {
         case ValueType::kChar:
-        case ValueType::kShort: return "SMALLINT";
-        case ValueType::kLong: return "INTEGER";
-        case ValueType::kFloat: return "FLOAT";
-        case ValueType::kDouble: return "DOUBLE";
-        case ValueType::kDate: return "DATE";
-        case ValueType::kTime: return "TIMESTAMP";
+        case ValueType::kShort: return "CAST(? AS SMALLINT) ";
+        case ValueType::kLong: return "CAST(? AS INTEGER) ";
+        case ValueType::kFloat: return "CAST(? AS FLOAT) ";
+        case ValueType::kDouble: return "CAST(? AS DOUBLE) ";
+        case ValueType::kDate: return "CAST(? AS DATE) ";
+        case ValueType::kTime: return "CAST(? AS TIMESTAMP) ";
         case ValueType::kString:
         case ValueType::kTstring:
         case ValueType::kRaw: break;
-        default: return "";
+        default: return "CAST(? AS ) ";
     }
     const bool wide = is_text(type) && TSSis_utft();
-    const std::string name = wide ? "VARGRAPHIC" : "VARCHAR";
-    return size > 0 ? name + formatted("(%d)", wide ? size / 2 : size) : name;
+    std::string marker = wide ? "CAST(? AS VARGRAPHIC" : "CAST(? AS VARCHAR";
+    if (size > 0) marker += formatted("(%d)", wide ? size / 2 : size);
+    return marker + ") ";
 }
 
 bool keeps_update_locks(int32_t version) {
@@ -78,7 +80,7 @@ SqlDialect::Written Db2Dialect::gen_trim(qdb_gen_context& context, qp_operand& t
 SqlDialect::Written Db2Dialect::gen_cast_param(qdb_gen_context& context, const qps_bind_var& variable) {
     const std::optional<DatabaseType> db = qdb_database_type(variable);
     if (!db) return -1;
-    context << "CAST(? AS " << cast_type(variable.type(), db->size) << ") ";
+    context << typed_marker(variable.type(), db->size);
     return 0;
 }
 

@@ -59,15 +59,22 @@ ConversionControl control_for(std::string_view source, std::span<char> target, i
             .options = options};
 }
 
-int report(const char* conversion, int32_t result, TextColumn column, std::string_view source, size_t room) {
-    std::string digits;
-    for (const char byte : source) digits += formatted(" 0x%02x", static_cast<uint8_t>(byte));
+/// Opens the report of a conversion that failed; the caller adds its first line.
+void begin_report() {
     dbs_errno = E_QDM_OUT_OF_RANGE;
     dbs_mesg_begin("TSS data");
-    dbs_mesg_printf("%s conversion error (%d) on column '%s' [OutLen=%zu InLen=%zu]", conversion, result, column.name(),
-                    room, source.size());
+}
+
+/// Adds the bytes that could not be converted, and ends the report.
+int end_report(std::string_view source) {
+    std::string digits;
+    for (const char byte : source) digits += formatted(" 0x%02x", static_cast<uint8_t>(byte));
     dbs_mesg_printf("\nInput string (hex):%s", digits.c_str());
     return dbs_mesg_end();
+}
+
+int length_of(size_t size) {
+    return static_cast<int>(size);
 }
 
 int report_incomplete(TextColumn column, std::string_view whole) {
@@ -80,7 +87,11 @@ int report_incomplete(TextColumn column, std::string_view whole) {
 int32_t to_utf16(TextColumn column, std::string_view text, std::span<char> buffer) {
     ConversionControl control = control_for(text, buffer, column.column ? kPadded : kUnpadded);
     const int32_t result = CirvantTssToUtf16Bytes(text.data(), buffer.data(), &control);
-    return result >= 0 ? result : report("TSS to Unicode", result, column, text, buffer.size());
+    if (result >= 0) return result;
+    begin_report();
+    dbs_mesg_printf("TSS to Unicode conversion error (%d) on column '%s' [OutLen=%d InLen=%d]", result, column.name(),
+                    length_of(buffer.size()), length_of(text.size()));
+    return end_report(text);
 }
 
 }  // namespace
@@ -96,7 +107,10 @@ int32_t db2TssToNative(TextColumn column, std::string_view text, std::span<char>
     ConversionControl control = control_for(text, buffer, column.column ? kPadded : kUnpadded);
     const int32_t result = CirvantTssToNative(text.data(), buffer.data(), &control);
     if (result >= 0 || (result == kReplacementUsed && !al_dt_version_flag3())) return control.written;
-    return report("TSS to native RDBMS", result, column, text, buffer.size());
+    begin_report();
+    dbs_mesg_printf("TSS to native RDBMS conversion error (%d) on column '%s' [OutLen=%d InLen=%d]", result,
+                    column.name(), length_of(buffer.size()), length_of(text.size()));
+    return end_report(text);
 }
 
 int32_t db2_tss_to_utf16(TextColumn column, std::string_view text, std::span<char> buffer) {
@@ -122,7 +136,11 @@ int32_t db2_native_to_tss(TextColumn column, std::string_view fetched, std::span
     }
     ConversionControl control = control_for(fetched, text, kPadded);
     const int32_t result = CirvantNativeToTss(fetched.data(), text.data(), &control);
-    return result >= 0 ? result : report("Native RDBMS to TSS", result, column, fetched, text.size());
+    if (result >= 0) return result;
+    begin_report();
+    dbs_mesg_printf("Native RDBMS to TSS conversion error (%d) on column '%s' [OutLen=%d InLen=%d]", result,
+                    column.name(), length_of(text.size()), length_of(fetched.size()));
+    return end_report(fetched);
 }
 
 int32_t db2_utf16_to_tss(TextColumn column, std::string_view fetched, std::span<char> text) {
@@ -137,10 +155,9 @@ int32_t db2_utf16_to_tss(TextColumn column, std::string_view fetched, std::span<
     ConversionControl control = control_for(fetched, text, options);
     const int32_t result = CirvantUtf16BytesToTss(fetched.data(), text.data(), &control);
     if (result >= 0) return result;
-    dbs_errno = E_QDM_OUT_OF_RANGE;
-    dbs_mesg_begin("TSS data");
-    dbs_mesg_printf("UTF-16 to TSS conversion error, target_size %zu, source_size %zu, ret %d", text.size(),
-                    fetched.size(), result);
+    begin_report();
+    dbs_mesg_printf("UTF-16 to TSS conversion error, target_size %d, source_size %d, ret %d", length_of(text.size()),
+                    length_of(fetched.size()), result);
     return dbs_mesg_end();
 }
 

@@ -185,8 +185,9 @@ int main(void)
 
 std::string db2_trace_header(const std::string& file_name, const std::string& user, const std::string& owner) {
     std::string includes;
-    for (const char* header : {"sql", "sqlcli1", "sqlenv", "sqlcodes", "sqlaprep", "sqlstate"}) {
-        includes += formatted("#include \"%s.h\"\n", header);
+    for (const char* line : {"#include \"sql.h\"", "#include \"sqlcli1.h\"", "#include \"sqlenv.h\"",
+                             "#include \"sqlcodes.h\"", "#include \"sqlaprep.h\"", "#include \"sqlstate.h\""}) {
+        includes.append(line).append("\n");
     }
     const std::string text = replace_all(replace_all(kHeader, "{includes}", includes), "{file}", file_name);
     return replace_all(replace_all(text, "{user}", user), "{owner}", owner);
