@@ -16,6 +16,8 @@
 #include "env/users.h"
 #include "env/variables.h"
 #include "env/version.h"
+#include "ipc/combo.h"
+#include "ipc/connection.h"
 #include "ipc/server_start.h"
 #include "ipc/wait.h"
 #include "memory/allocator.h"
@@ -85,9 +87,16 @@ void connect_manually(const std::string& identifier) {
     process().started_manually = true;
 }
 
+/// Only a library is served in its client's own process. A program that was started without the arguments of a
+/// connection, by hand for instance, has nobody to wait for.
+bool has_client(std::span<char* const> args, const StreamPair& client) {
+    const ipc_connection* connection = ipc_connection_of(*client.input);
+    return args.empty() || ipc_is_combo_driver() || !connection || (connection->flags & kIpcInProcess) == 0;
+}
+
 void connect_to_client(std::span<char* const> args) {
     std::optional<StreamPair> client = ipc_server_init(args);
-    if (!client) {
+    if (!client || !has_client(args, *client)) {
         log_mesg("init_server", 0, "init_server() failed.");
         remove_empty_error_file();
         std::exit(1);
