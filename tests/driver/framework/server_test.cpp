@@ -2,6 +2,7 @@
 
 #include "driver/common/log.h"
 #include "driver/common/resources.h"
+#include "driver/common/server_property.h"
 #include "driver/framework/driver_test.h"
 #include "driver/framework/server/admin_commands.h"
 #include "driver/framework/server/blob_requests.h"
@@ -69,6 +70,45 @@ TEST(ServerAttach, AdoptsTheFirstToolsVersionThatItKnows) {
     EXPECT_THAT(environment.logs(), HasSubstr("Can not set karnet mode belonging to tools version 'tools'"));
     dbs_detach_server();
 }
+
+struct UnicodeCase {
+    const char* tools_version;
+    bool layer_allows_unicode;
+    const char* refusal;  // null when the attach is accepted
+};
+
+class UnicodeAttach : public testing::TestWithParam<UnicodeCase> {};
+
+TEST_P(UnicodeAttach, IsRefusedWhenTheToolsOrTheLayerDoNotAllowUnicode) {
+    const auto& [tools_version, layer_allows_unicode, refusal] = GetParam();
+    const tarv::test::Environment environment(tarv::test::Store::kUnicode);
+    log_start_program("driver");
+    dbs_set_layer(std::make_unique<RecordingLayer>());
+    if (layer_allows_unicode) dbs_properties().sql_flags |= kSqlSupportsUnicodeMode;
+    AttServerRequest request = AttachedDriver::attach_request();
+    request.tools_version = tools_version;
+    const AttServerAnswer answer = AttachedDriver::call(request);
+    if (!refusal) {
+        EXPECT_EQ(std::tuple(answer.retval, answer.level), std::tuple(E_QDM_BAD_COMPNR, 0x2c1u)) << environment.logs();
+        EXPECT_THAT(environment.logs(), testing::Not(HasSubstr("TssMode Unicode")));
+    } else {
+        EXPECT_EQ(answer.retval, E_QDM_CONFIG);
+        EXPECT_THAT(environment.logs(), HasSubstr(refusal));
+        EXPECT_EQ(AttachedDriver::call(AttSessionRequest{"main"}).retval, E_QDM_NO_SERVER) << "still detached";
+        // The first client's tools decide for the process.
+        request.tools_version = "du7.6_r";
+        EXPECT_EQ(AttachedDriver::call(request).retval, E_QDM_CONFIG);
+    }
+    dbs_detach_server();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ToolsVersions, UnicodeAttach,
+    testing::Values(UnicodeCase{"da7.1_z", true, nullptr}, UnicodeCase{"Install", true, nullptr},
+                    UnicodeCase{"da7.1_y", true, "Tools version 'da7.1_y' does not support TssMode Unicode\n"},
+                    UnicodeCase{"tt7.0_c", true, "Tools version 'tt7.0_c' does not support TssMode Unicode\n"},
+                    UnicodeCase{"ttK50", true, "Tools version 'ttK50' does not support TssMode Unicode\n"},
+                    UnicodeCase{"du7.6_r", false, "This database driver does not support TssMode Unicode\n"}));
 
 TEST_F(Server, AFailedAttachLeavesItDetached) {
     layer->fail_next("attach_server", 514);
