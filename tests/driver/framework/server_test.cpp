@@ -260,8 +260,14 @@ TEST_F(Server, ABlobWriteIsCommitted) {
     EXPECT_EQ(answer.data, "picture");
     EXPECT_LT(answer.data.capacity(), 1000U) << "the answer must take only what the BLOB holds";
     EXPECT_EQ(call(blob_request(kBlobRead, "", "key")).retval, 512);
+    layer->take_calls();
+    EXPECT_EQ(call(blob_request(kBlobClear, "")).retval, 0);
+    command(D_COMMIT);
+    EXPECT_THAT(layer->take_calls(), ElementsAre("D_START_TRANS", "blob_clear", "D_COMMIT"));
+    EXPECT_EQ(call(blob_request(kBlobRead, std::string(100, ' '))).retval, E_QDM_NO_RECORD);
     command(D_READONLY);
     EXPECT_EQ(call(blob_request(kBlobAppend, "more")).retval, 204);
+    EXPECT_EQ(call(blob_request(kBlobClear, "")).retval, 204);
 }
 
 TEST_F(Server, EndsTheConversationAtAnUnknownOrCutOffRequest) {

@@ -87,6 +87,11 @@ int RecordingLayer::blob_append(dbs_session&, const BlobAddress&, std::string_vi
     return record("blob_append");
 }
 
+int RecordingLayer::blob_clear(dbs_session&, const BlobAddress&) {
+    blob_.clear();
+    return record("blob_clear");
+}
+
 int RecordingLayer::blob_read(dbs_session&, const BlobAddress&, int32_t position, const BlobReadTarget& target,
                               int32_t& size) {
     if (position < 1 || std::cmp_greater(position, blob_.size())) return dbs_fail(E_QDM_NO_RECORD);

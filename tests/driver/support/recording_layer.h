@@ -35,6 +35,7 @@ public:
     int handle_ddinfo(dbs_dd& dd) override;
     int info(dbs_column& column) override;
     int blob_append(dbs_session& session, const BlobAddress& blob, std::string_view data) override;
+    int blob_clear(dbs_session& session, const BlobAddress& blob) override;
     int blob_read(dbs_session& session, const BlobAddress& blob, int32_t position, const BlobReadTarget& target,
                   int32_t& size) override;
 
