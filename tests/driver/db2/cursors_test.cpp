@@ -14,9 +14,12 @@ using Keys = std::vector<Key>;
 
 class Cursors : public Db2Test {
 protected:
-    dbs_table& create_cube(std::string_view name) {
+    /// With an index on (k, l, m), or on (k, l) with duplicates.
+    dbs_table& create_cube(std::string_view name, bool whole_key = true) {
         TableDescription description = describe(name, {{"k", QDM_LONG}, {"l", QDM_LONG}, {"m", QDM_LONG}});
-        description.indexes.front().parts = {0, 1, 2};
+        description.indexes.front() = {
+            1, static_cast<uint8_t>(!whole_key), 1,
+            whole_key ? TableDescription::Members{0, 1, 2} : TableDescription::Members{0, 1}};
         dbs_table& table = create(description);
         keys.clear();
         for (int32_t n = 0; n < 27; ++n) {
@@ -93,6 +96,15 @@ TEST_F(Cursors, GiveTheSameRowsUnderEveryPlan) {
         }
     }
     EXPECT_EQ(iterated, 6);
+}
+
+TEST_F(Cursors, IterateOverAKeyLongerThanTheIndexThatOrdersTheRows) {
+    connect("db2_max_array_size:4\n");
+    dbs_dd& dd = create_cube("tcsls002", false).dd;
+    qdb_plan_settings().concat = KeyPlan::kIterative;
+    check_plan(dd, kGreater, false, [](const Key& key) { return key > kLow; });
+    check_plan(dd, kLessEqual, true, [](const Key& key) { return key <= kLow; });
+    EXPECT_EQ(iterated, 2);
 }
 
 TEST_F(Cursors, LoseNeitherTheirPlaceNorTheirRowsWhenHandlesAreScarce) {

@@ -77,13 +77,15 @@ bool compares_composite_key(const qp_oper& condition) {
     return values.size() >= 2 && qdb_variable_of(*values.front());
 }
 
+/// As far as the index has key parts.
 bool leads_index(OperandList columns, const KeyOrder& order) {
     const ColumnList key = order.index->parts;
     const auto is_part = [&](const qp_operand* operand, const dbs_column* part) {
         const qps_column* use = qdb_column_of(*operand);
         return use && use->table == order.table && use->column->name == part->name;
     };
-    return columns.size() <= key.size() && std::ranges::equal(columns, key.first(columns.size()), is_part);
+    const size_t compared = std::min(columns.size(), key.size());
+    return std::ranges::equal(columns.first(compared), key.first(compared), is_part);
 }
 
 bool runs_with_order(QpCode op, const KeyOrder& order) {
