@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "driver/common/errors.h"
 #include "driver/framework/dictionary/index_match.h"
 #include "driver/framework/driver_ops.h"
 #include "driver/framework/query/companies.h"
@@ -133,6 +134,15 @@ CostClass list_cost(const qp_operand& list, const qps_table& table) {
     return qps_cost_of_column(table, &list, columns);
 }
 
+/// A plan's own operands are made after the conditions have their costs.
+CostClass unexpected_operand(const qp_operand& operand) {
+    constexpr int kCostQuestion = 1;
+    qp_log(0, "Unexpected type %d in do_on_operand in %s, fmode %d\n", to_int(operand.type), "Server", kCostQuestion);
+    qp_illegal_condition("do_on_operand");
+    dbs_internal_error(Condition::kUnexpected, {int64_t{to_int(operand.type)}});
+    return kCostKnown;
+}
+
 CostClass without_index(CostClass cost) {
     return cost == kCostKnown ? cost : std::max(cost, kCostScan);
 }
@@ -211,7 +221,19 @@ CostClass qs_operand_cost(const qp_operand* operand, const qps_table& table) {
             return cost;
         }
         case kServerSubquery: return subquery_cost(operand->as<qps_block>(), table);
-        default: return kCostKnown;
+        case kFillCheck: return &operand->as<qps_table>() == &table ? kCostReference : kCostKnown;
+        case kNone:
+        case kString:
+        case kLong:
+        case kDouble:
+        case kSet:
+        case kNull:
+        case kEnum:
+        case kFixSet:
+        case kServerHaving:  // tested on the groups, once every table is read
+        case kPermissionData:
+        case kPermissionCheck: return kCostKnown;
+        default: return unexpected_operand(*operand);
     }
 }
 
