@@ -77,6 +77,20 @@ TEST_F(References, AParentThatCannotBeReadFailsTheCheck) {
     EXPECT_THAT(stored(*child, "key"), IsEmpty());
 }
 
+TEST_F(References, AVanishedParentNeedsNoLowering) {
+    define(kRestrictByCounter, kNone);
+    ASSERT_EQ(insert_child({10, 1, 0}), 0);
+    database->tables[parent->phys_name].erase(database->tables[parent->phys_name].begin());
+    EXPECT_EQ(update(*child, child_row({10, 1, 0}), child_row({10, 2, 0}), kChecked), 0);
+    EXPECT_THAT(counters(), ElementsAre(1));
+    for (const int32_t error : {E_QDM_NO_TABLE, E_QDM_END_OF_FILE}) {
+        database->broken_tables[parent->phys_name] = error;
+        EXPECT_EQ(act(*parent, kActionRefcnt, row_of(*parent, {2, -2, 0})), 0) << error;
+        EXPECT_EQ(act(*parent, kActionRefcnt, row_of(*parent, {2, 2, 0})), E_QDM_REF_MISSING) << error;
+    }
+    EXPECT_EQ(act(*child, kActionDelete, child_row({10, 2, 0}), kChecked), 0);
+}
+
 TEST_F(References, ACounterRowAddsOrSets) {
     define(kRestrictByCounter, kNone);
     EXPECT_EQ(act(*parent, kActionRefcnt, row_of(*parent, {1, 6, 0})), 0);

@@ -18,8 +18,9 @@
 namespace tarv::driver {
 namespace {
 
+/// A statement on the parent's row finds no row, or no table.
 bool parent_is_missing() {
-    return dbs_errno == E_QDM_NO_RECORD || dbs_errno == E_QDM_NO_TABLE;
+    return dbs_errno == E_QDM_NO_RECORD || dbs_errno == E_QDM_END_OF_FILE || dbs_errno == E_QDM_NO_TABLE;
 }
 
 CounterDelta counted_by(const dbs_reference& reference) {
