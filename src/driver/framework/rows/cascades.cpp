@@ -51,9 +51,15 @@ bool is_being_deleted(const dbs_dd& dd, std::string_view key) {
     });
 }
 
+/// The empty value of each part: blanks in text, zero bytes in anything else.
 std::string nullify_key(ColumnList parts) {
     std::string key;
-    for (const dbs_column* part : parts) key.append(part->size, is_text(part->type) ? ' ' : '\0');
+    for (const dbs_column* part : parts) {
+        const bool known =
+            (part->type >= ValueType::kChar && part->type <= ValueType::kTstring) || part->type == ValueType::kTime;
+        if (!known) log_mesg("nullify_key", 0, "unknown type in nullify_key 0%o\n", static_cast<unsigned>(part->type));
+        key.append(part->size, is_text(part->type) ? ' ' : '\0');
+    }
     return key;
 }
 
@@ -81,7 +87,8 @@ bool needs_row_by_row(const dbs_dd& child, CascadeMode mode, uint32_t flags) {
     const bool deleting = mode == CascadeMode::kDelete;
     const auto has_rule = [&](const dbs_reference& reference) {
         const ReferenceAction rule = rule_for(reference, deleting ? ParentChange::kDelete : ParentChange::kKeyUpdate);
-        return is_active(reference, flags) && rule != ReferenceAction::kNone && rule != ReferenceAction::kUnchecked;
+        return is_active(reference, flags) && rule >= ReferenceAction::kRestrictByCounter &&
+               rule <= ReferenceAction::kRestrictByLookup;
     };
     const auto is_counted = [](const dbs_reference& reference) {
         return reference.attr.on_delete() == ReferenceAction::kRestrictByCounter ||
