@@ -83,6 +83,7 @@ struct dbs_shm_cache {
     std::atomic<int32_t> invalid;
     std::atomic<int32_t> misses;
     bool full;
+    uint8_t full_reported;  // refusals of room, the first of which is reported
 };
 
 struct Attachment {
@@ -118,6 +119,7 @@ private:
             root_.max_cache_size == 0 || std::cmp_less_equal(size, root_.max_cache_size - root_.total_bytes);
         void* block = fits && !root_.full ? allocate_in_segment(size) : nullptr;
         if (!block) {
+            if (root_.full_reported < UINT8_MAX) ++root_.full_reported;
             if (!std::exchange(root_.full, true)) report_limit();
             throw std::bad_alloc();
         }

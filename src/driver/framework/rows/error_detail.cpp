@@ -30,8 +30,9 @@ DetailText& detail_text() {
 
 std::string format_date(al_daynum day) {
     if (day > kLastDay) return formatted("%d :  > MAX_DATE (%d)", day, kLastDay);
+    if (day < 1) return formatted("%d : < MIN_DATE (%d)", day, 1);
     const std::optional<CalendarDate> date = al_days_to_date(day);
-    if (!date) return formatted("%d : < MIN_DATE (%d)", day, 1);
+    if (!date) return formatted("%d : Conversion Error", day);
     return formatted("%d : '%d/%d/%d'", day, date->day, date->month, date->year);
 }
 
