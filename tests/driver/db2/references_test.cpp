@@ -12,19 +12,30 @@ constexpr uint32_t kChecked = kDriverChecksParents | kDriverChecksChildren;
 /// Three generations of rows, each referring to its parent through the column "up" when that is filled.
 class References : public Db2Test {
 protected:
-    void define(ReferenceAction on_delete, ReferenceAction on_update) {
+    static ReferenceMode mode_of(ReferenceAction on_delete, ReferenceAction on_update) {
+        return ReferenceMode{static_cast<uint16_t>(ReferenceMode::kCheckedWhenFilled |
+                                                   static_cast<int>(on_delete) << ReferenceMode::kDeleteShift |
+                                                   static_cast<int>(on_update) << ReferenceMode::kUpdateShift)};
+    }
+
+    /// `keys` names the column of each generation that the next refers to.
+    void define(const std::vector<ColumnSpec> (&columns)[3], const char* const (&keys)[3],
+                const ReferenceMode (&modes)[2]) {
         connect();
-        const ReferenceMode mode{static_cast<uint16_t>(ReferenceMode::kCheckedWhenFilled |
-                                                       static_cast<int>(on_delete) << ReferenceMode::kDeleteShift |
-                                                       static_cast<int>(on_update) << ReferenceMode::kUpdateShift)};
-        TableDescription tables[] = {describe("tcref001", {kKey}), describe("tcref002", {kKey, {"up", QDM_LONG}}),
-                                     describe("tcref003", {kKey, {"up", QDM_LONG}})};
+        TableDescription tables[] = {describe("tcref001", columns[0]), describe("tcref002", columns[1]),
+                                     describe("tcref003", columns[2])};
         for (size_t i = 1; i < std::size(tables); ++i) {
             const std::string from = tables[i].table.str() + ".up";
-            tables[i - 1].references_in.push_back({from, mode});
-            tables[i].references_out.push_back({from, tables[i - 1].table.str() + ".key", mode});
+            tables[i - 1].references_in.push_back({from, modes[i - 1]});
+            tables[i].references_out.push_back({from, tables[i - 1].table.str() + "." + keys[i - 1], modes[i - 1]});
         }
         for (const TableDescription& table : tables) generations.push_back(&create(table).dd);
+    }
+
+    void define(ReferenceAction on_delete, ReferenceAction on_update) {
+        const std::vector<ColumnSpec> referring{kKey, {"up", QDM_LONG}};
+        const ReferenceMode mode = mode_of(on_delete, on_update);
+        define({{kKey}, referring, referring}, {"key", "key", "key"}, {mode, mode});
     }
 
     /// The action's own error number, whether or not it comes as a detail.
@@ -104,6 +115,17 @@ TEST_F(References, AKeyChangeMovesTheChildrenAndADeleteEmptiesTheirReference) {
     EXPECT_EQ(row_action(0, kActionComplexDelete, {3}), 0) << environment.logs();
     EXPECT_EQ(end(D_COMMIT), 0);
     EXPECT_EQ(std::tuple(up_of(1, 15), up_of(1, 11), up_of(2, 20)), std::tuple(0, 2, 15));
+}
+
+TEST_F(References, AnEmptiedReferenceInTheKeyOfTheChildMovesTheGrandchildren) {
+    const ColumnSpec up{"up", QDM_LONG};
+    define({{kKey}, {up}, {kKey, up}}, {"key", "up", "key"}, {mode_of(kNullify, kNone), mode_of(kNone, kCascade)});
+    insert_all({{{1}}, {{1}}, {{20, 1}}});
+    EXPECT_EQ(row_action(0, kActionComplexDelete, {1}), 0) << environment.logs();
+    EXPECT_EQ(end(D_COMMIT), 0);
+    EXPECT_EQ(read(table_of(*generations[1]), 1), "");
+    EXPECT_NE(read(table_of(*generations[1]), 0), "");
+    EXPECT_EQ(up_of(2, 20), 0);
 }
 
 }  // namespace

@@ -162,8 +162,9 @@ int ChildChange::change_row(dbs_cursor& child, std::string_view key) const {
     if (mode_ == CascadeMode::kDelete) return do_act_complex_delete(child, old_row, flags, cascade_.self_references);
     std::string new_row = old_row;
     dbs_key_to_row(new_row, new_key_, columns_);
-    if (mode_ == CascadeMode::kNullify) return do_act_update(child, old_row, new_row, flags & ~kDriverChecksParents);
-    return do_act_complex_update(child, old_row, new_row, flags, &reference_);
+    // An emptied reference needs no parent, and where it is part of the child's key the grandchildren follow.
+    const uint32_t child_flags = mode_ == CascadeMode::kNullify ? flags & ~kDriverChecksParents : flags;
+    return do_act_complex_update(child, old_row, new_row, child_flags, &reference_);
 }
 
 int follow_references(const Cascade& cascade) {
