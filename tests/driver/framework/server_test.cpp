@@ -71,6 +71,34 @@ TEST(ServerAttach, AdoptsTheFirstToolsVersionThatItKnows) {
     dbs_detach_server();
 }
 
+TEST(ServerAttach, AnAuditServerCannotDoWithoutSharedMemory) {
+    const tarv::test::Environment environment;
+    log_start_program("driver");
+    dbs_set_layer(std::make_unique<RecordingLayer>(kLevelAuditServer));
+    EXPECT_EQ(AttachedDriver::call(AttachedDriver::attach_request()).retval, E_QDM_NO_SHARED_MEMORY);
+    EXPECT_THAT(environment.logs(), HasSubstr("Cannot access shared memory for this QRV (errno "));
+    EXPECT_EQ(AttachedDriver::call(AttSessionRequest{"main"}).retval, E_QDM_NO_SERVER);
+}
+
+TEST(IdTable, GivesTheLowestFreeIdAndFindsOnlyTheKindThatHoldsIt) {
+    dbs_id_table ids;
+    std::vector<dbs_session> sessions(129);
+    for (dbs_session& session : sessions) session.id = ids.add(&session);
+    EXPECT_EQ(sessions.back().id, 129);
+    ids.release(5);
+    ids.release(5);
+    ids.release(1000);
+    EXPECT_EQ(ids.find<dbs_session>(5), nullptr);
+    dbs_session other;
+    EXPECT_EQ(ids.add(&other), 5);
+    EXPECT_EQ(ids.find<dbs_session>(5), &other);
+    EXPECT_EQ(ids.add(&other), 130);
+    EXPECT_EQ(ids.find<dbs_session>(129), &sessions.back());
+    for (const int32_t id : {0, -1, 131}) EXPECT_EQ(ids.find<dbs_session>(id), nullptr) << id;
+    EXPECT_EQ(ids.find<dbs_cursor>(129), nullptr);
+    EXPECT_EQ(ids.find<qps_query>(129), nullptr);
+}
+
 struct UnicodeCase {
     const char* tools_version;
     bool layer_allows_unicode;
