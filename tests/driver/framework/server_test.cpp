@@ -15,6 +15,7 @@
 #include "env/trace_log.h"
 #include "env/variables.h"
 #include "memory/report.h"
+#include "util/strings.h"
 
 namespace tarv::driver::test {
 namespace {
@@ -272,7 +273,15 @@ TEST_F(Server, RepeatsTableActionsOnTheShadowTable) {
                             "T_CRTBL stccom001100", "T_CRIDX 2 ttccom001100", "T_CRIDX 3 ttccom001100",
                             "T_DRTBL ttccom001100", "T_DRTBL stccom001100"));
     EXPECT_EQ(act(T_LD_END).retval, 215);
-    EXPECT_EQ(act(T_ALTER).retval, 215);
+}
+
+TEST_F(Server, RefusesTableActionsThatItDoesNotKnow) {
+    load(describe("tccom001", {kKey}));
+    for (const uint32_t word : {0u, uint32_t{T_ALTER}, 14u, 255u}) {
+        EXPECT_EQ(call(ExeTblCntrRequest{s_id, "tccom001", 100, word}).retval, 215) << word;
+        EXPECT_THAT(environment.logs(), HasSubstr(formatted("Illegal table operation %u\n", word)));
+    }
+    EXPECT_THAT(layer->take_calls(), IsEmpty());
 }
 
 TEST_F(Server, ABlobWriteIsCommitted) {
