@@ -370,6 +370,29 @@ TEST_F(Conversation, TheLogShowsThePlan) {
     }
 }
 
+TEST_F(Conversation, TheLogShowsWhichCompaniesAreRead) {
+    const std::string log = environment.path("driver.log");
+    dbs_settings().dbslog_name = log;
+    dbs_settings().dbslog = kDbsLogQps;
+    ASSERT_EQ(dbs_log_start(), 0);
+    TT_SQL_TRACE = ~0U;
+    // Neither alternative can select the company of the orders, since one needs the customers.
+    auto either = join(kOr, join(kAnd, in_companies(0, constant("100")), is(column(0, "key"), kEqual, constant(12))),
+                       join(kAnd, in_companies(0, constant(300)), is(column(1, "name"), kEqual, constant("cy"))));
+    ViewRequest request = start(select({kOrders, kCustomers}, {{0, "qty"}},
+                                       join(kAnd, is(column(0, "cust"), kEqual, column(1, "key")), std::move(either))));
+    request.allowed_compnrs = {300};
+    EXPECT_THAT(fetch_all(std::move(request)), ElementsAre("6"));
+    request = start(orders_where(join(kAnd, in_companies(0, hostvar(0)), is(column(0, "key"), kEqual, constant(10)))));
+    EXPECT_THAT(fetch_all(with_hostvar(qp_value::of(300), std::move(request))), ElementsAre("10"));
+    const std::string text = tarv::test::read_file(log);
+    for (const char* line :
+         {"Evaluated CompnrSet in make_fts_srch_with_compnr() for tdord001\n", "NonAllowedCompnr 100 for tdord001\n",
+          "AllowedCompnr 300 for tdord001\n", "Pruned company number expressions\n"}) {
+        EXPECT_THAT(text, HasSubstr(line));
+    }
+}
+
 TEST_F(Conversation, EveryTableOfAQueryHasAnAliasOfItsOwnHoweverManyThereAre) {
     constexpr size_t kTables = 300;
     int32_t id = 0;
