@@ -41,7 +41,7 @@ bool qp_compnr_allowed(const qps_table& table, int32_t company) {
     if (table.number != 1 || !allowed) return true;
     const bool found = std::ranges::find(*allowed, company) != allowed->end();
     if (qp_tracing(kQpTraceDetails)) {
-        qp_log(0, "%sAllowedCompnr %d for %s\n", found ? "" : "Non", company, table.name.c_str());
+        qp_log(0, found ? "AllowedCompnr %d for %s\n" : "NonAllowedCompnr %d for %s\n", company, table.name.c_str());
     }
     return found;
 }
