@@ -26,6 +26,16 @@ using testing::StartsWith;
 
 class Conversation : public QueryTest {
 protected:
+    /// The driver log of the query processor, with every trace of it.
+    std::string start_log() {
+        const std::string log = environment.path("driver.log");
+        dbs_settings().dbslog_name = log;
+        dbs_settings().dbslog = kDbsLogQps;
+        EXPECT_EQ(dbs_log_start(), 0);
+        TT_SQL_TRACE = ~0U;
+        return log;
+    }
+
     ViewStatement orders_where(ViewCondition where) const { return select({kOrders}, {{0, "key"}}, std::move(where)); }
 
     ViewRequest broken(ViewRequest request = {}) const {
@@ -351,11 +361,7 @@ TEST_F(Conversation, TheRowActionsFindChildrenWhateverTheRoles) {
 }
 
 TEST_F(Conversation, TheLogShowsThePlan) {
-    const std::string log = environment.path("driver.log");
-    dbs_settings().dbslog_name = log;
-    dbs_settings().dbslog = kDbsLogQps;
-    ASSERT_EQ(dbs_log_start(), 0);
-    TT_SQL_TRACE = ~0U;
+    const std::string log = start_log();
     ViewStatement statement =
         select({kOrders, kCustomers, kOrders}, {{1, "name"}, {0, "", QpFunction::kCount}},
                join(kAnd, in_companies(0, constant("100,300")), is(column(1, "key"), kRefClearUnref, column(0, "cust")),
@@ -371,11 +377,7 @@ TEST_F(Conversation, TheLogShowsThePlan) {
 }
 
 TEST_F(Conversation, TheLogShowsWhichCompaniesAreRead) {
-    const std::string log = environment.path("driver.log");
-    dbs_settings().dbslog_name = log;
-    dbs_settings().dbslog = kDbsLogQps;
-    ASSERT_EQ(dbs_log_start(), 0);
-    TT_SQL_TRACE = ~0U;
+    const std::string log = start_log();
     // Neither alternative can select the company of the orders, since one needs the customers.
     auto either = join(kOr, join(kAnd, in_companies(0, constant("100")), is(column(0, "key"), kEqual, constant(12))),
                        join(kAnd, in_companies(0, constant(300)), is(column(1, "name"), kEqual, constant("cy"))));
@@ -407,10 +409,7 @@ TEST_F(Conversation, EveryTableOfAQueryHasAnAliasOfItsOwnHoweverManyThereAre) {
 }
 
 TEST_F(Conversation, AViewOfNoOneTableIsDumpedAsSuch) {
-    const std::string log = environment.path("driver.log");
-    dbs_settings().dbslog_name = log;
-    dbs_settings().dbslog = kDbsLogQps;
-    ASSERT_EQ(dbs_log_start(), 0);
+    const std::string log = start_log();
     qp_arena arena{"views"};
     qp_dump_plan(qp_view_leaf(arena, qp_new_view(arena, nullptr, {qp_new_leaf(arena)})), 0);
     EXPECT_THAT(tarv::test::read_file(log), HasSubstr("   Table(s) View\n   Expression:\n"));
