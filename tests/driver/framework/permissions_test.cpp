@@ -52,6 +52,13 @@ TEST_F(Permissions, AnAlternativeWithoutConditionAfterConditionsCountsAsOneThatH
     EXPECT_FALSE(allowed(DB_DELETE, 21)) << "a key whose alternatives hold decides";
 }
 
+TEST_F(Permissions, AConditionWithoutGradeLeavesTheRowToTheNextKey) {
+    grant({{"clerk", {{{"tccom001:100c", kPermUndecided, "pos > 5"}}, {{"tccom001:*", kPermWrite, ""}}}}});
+    EXPECT_TRUE(allowed(DB_INSERT, 6));
+    EXPECT_TRUE(allowed(DB_INSERT, 5));
+    EXPECT_FALSE(allowed(DB_DELETE, 6));
+}
+
 TEST_F(Permissions, BothCompaniesMustBeGrantedButNotByOneRole) {
     grant({{"physical", {{{"*:100", kPermDelete, ""}}}}, {"logical", {{{"*:200", kPermWrite, ""}}}}});
     const dbs_dd& mapped = *dbs_dd_get("tccom001", 200);

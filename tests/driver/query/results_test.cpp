@@ -189,5 +189,17 @@ TEST_P(Divided, ATableWhoseCompaniesComeFromAnotherIsReadAfterIt) {
                 ElementsAre("error 304: Illegal usage of companynr specification"));
 }
 
+TEST_P(Divided, RoleConditionsComputeAndOneWithoutGradeLeavesTheRowToTheNextKey) {
+    user_record().usertype = 'N';
+    ASSERT_EQ(call(PermissionRequest{{{"clerk",
+                                       {{{"tdord001:*", kPermRead, ""}},
+                                        {{"tdord001:*c", kPermNone, "qty * 2 > 10"}},
+                                        {{"tdord001:300c", kPermUndecided, "qty < 5"}}}}}})
+                  .retval,
+              0);
+    EXPECT_THAT(run(select({kOrders}, {{0, "key"}}, in_companies(0, constant("300,100")))),
+                ElementsAre("20", "10", "12", "14", "16"));
+}
+
 }  // namespace
 }  // namespace tarv::driver::test

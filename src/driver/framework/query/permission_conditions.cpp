@@ -72,7 +72,8 @@ private:
     std::optional<LevelConditions> qs_perm_level_conditions(al_role& role, int compnr, int level) {
         LevelConditions conditions;
         for (const al_role_perm& entry : get_perm_entry(role, table_.name, compnr, level)) {
-            if (!entry.condition) continue;
+            // As in the check of a row, a condition without a grade leaves the row to the next key.
+            if (!entry.condition || entry.value == kPermUndecided) continue;
             const bool denies = entry.value < needed_;
             qp_node* condition = qs_perm_convert_condition(table_, entry, denies);
             if (!condition) return std::nullopt;
