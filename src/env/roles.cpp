@@ -44,9 +44,11 @@ void role_free(al_role& role) {
     roles_of(role.type).remove_if([&](const al_role& listed) { return &listed == &role; });
 }
 
-std::list<al_role>& role_get(RoleType type) {
-    for (const al_role& role : roles_of(type)) trace(role, "Get Role");
-    return roles_of(type);
+RoleWalk role_get(RoleType type) {
+    return RoleWalk(roles_of(type), [](al_role& role) -> al_role& {
+        trace(role, "Get Role");
+        return role;
+    });
 }
 
 bool role_add_perm(al_role& role, std::string_view permission, std::any data) {

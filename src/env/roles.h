@@ -7,6 +7,7 @@
 #include <list>
 #include <map>
 #include <optional>
+#include <ranges>
 #include <string>
 #include <string_view>
 
@@ -28,8 +29,9 @@ struct al_role {
 /// Null when the type has a role of that name already. The role lasts until role_free.
 al_role* role_new(RoleType type, std::string_view name);
 void role_free(al_role& role);
-/// In the order in which they were made.
-std::list<al_role>& role_get(RoleType type);
+/// The roles of a type in the order in which they were made, each traced as a walk takes it.
+using RoleWalk = std::ranges::transform_view<std::ranges::ref_view<std::list<al_role>>, al_role& (*)(al_role&)>;
+RoleWalk role_get(RoleType type);
 
 /// False when the role has that permission already.
 bool role_add_perm(al_role& role, std::string_view permission, std::any data);

@@ -57,7 +57,6 @@ template <class Applies, class Enough>
 int32_t granted(const std::vector<std::string>& keys, Applies applies, Enough enough) {
     int32_t total = 0;
     for (al_role& role : role_get(RoleType::kSession)) {
-        if (roles_are_traced()) role_trace_role(role, "Get Role");
         for (const std::string& key : keys) {
             const auto* const permission = std::any_cast<role_permission>(role_find_perm(role, key));
             if (!permission || !applies(*permission)) continue;

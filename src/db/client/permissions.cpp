@@ -76,17 +76,12 @@ void trace_question(const char* function, const char* name) {
     if (roles_are_traced()) std::fprintf(stderr, "PERM: %-45.45s %s '%s'\n", function, "for    :", name);
 }
 
-void trace_visit(const al_role& role) {
-    if (roles_are_traced()) role_trace_role(role, "Get Role");
-}
-
 /// The best level of any role for one company; the search ends at `enough`. A condition that cannot be tested counts
 /// as `untested`.
 PermissionLevel best_level(const qpd_table& table, Compnr compnr, ConstRow row, PermissionLevel enough,
                            PermissionLevel untested) {
     PermissionLevel best = kPermNone;
     for (al_role& role : role_get(RoleType::kTable)) {
-        trace_visit(role);
         const PermissionLevel level = perm_table_level(role, table, compnr, row);
         best = std::max(best, level == kPermConditional ? untested : level);
         if (best >= enough) break;
@@ -129,7 +124,6 @@ PermissionLevel get_table_field_permission(const dbc_cursor& cursor, const qpd_c
     trace_question("get_table_field_permission", column.name.c_str());
     std::optional<PermissionLevel> best;
     for (al_role& role : role_get(RoleType::kTable)) {
-        trace_visit(role);
         const std::optional<PermissionLevel> level =
             level_by_keys(role, column.name, cursor.state->compnr, kFirstFieldKey, kLastFieldKey, cursor.table(), row);
         best = level == kPermWrite ? level : std::max(best, level);

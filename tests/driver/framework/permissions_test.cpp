@@ -67,6 +67,20 @@ TEST_F(Permissions, BothCompaniesMustBeGrantedButNotByOneRole) {
     EXPECT_EQ(dbs_errno, E_QDM_PERMISSION);
 }
 
+TEST_F(Permissions, TheTraceShowsTheRolesThatWereAsked) {
+    grant({{"physical", {{{"*:100", kPermDelete, ""}}}}, {"logical", {{{"*:200", kPermWrite, ""}}}}});
+    std::string trace;
+    role_set_printer([&](const std::string& line) { trace += line; });
+    user_record().debug_level |= kTraceRoles;
+    EXPECT_EQ(dbs_perm_check(dd, DB_DELETE), 0);
+    user_record().debug_level &= ~kTraceRoles;
+    std::vector<std::string_view> asked;
+    for (const std::string_view line : split_lines(trace)) {
+        if (line.find("Get Role") != line.npos) asked.push_back(line);
+    }
+    EXPECT_EQ(asked, std::vector<std::string_view>{"ROLE: role name physical   type Table  : Get Role          :   "});
+}
+
 std::string shape(const dbs_role_expr& tree) {
     const auto show = Overloaded{
         [](auto number) { return formatted("%g", static_cast<double>(number)); },

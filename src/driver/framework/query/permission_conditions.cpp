@@ -21,10 +21,7 @@ constexpr int kConditionLevels[] = {kKeyTableCompanyCondition, kKeyTableConditio
 /// Calls `visit` for the roles in their order, until it returns true.
 template <class Visit>
 bool any_role(Visit visit) {
-    return std::ranges::any_of(role_get(RoleType::kTable), [&](al_role& role) {
-        if (roles_are_traced()) role_trace_role(role, "Get Role");
-        return visit(role);
-    });
+    return std::ranges::any_of(role_get(RoleType::kTable), visit);
 }
 
 /// The rows that a statement changes take more than the right to read them.
