@@ -63,5 +63,51 @@ TEST_F(ShadowRows, ARepairReportsFirstAndMendsWhenAsked) {
     EXPECT_THAT(shadow_rows(), ElementsAre("nl een", "de eins", "nl twee", "de two"));
 }
 
+TEST_F(ShadowRows, ALanguageBeingAddedFollowsTheBaseAndOneBeingDeletedIsLeftOut) {
+    al_read_data_langs("en   :b\nnl   :a\nde   :a\nfr   :+\nes   :-\n");
+    const std::string first = row(1, "one", "een", "eins");
+    ASSERT_EQ(act(dd, kActionInsert, first), 0);
+    EXPECT_THAT(shadow_rows(), ElementsAre("nl een", "de eins", "fr one"));
+    const std::string second = row(1, "one", "EEN", "eins");
+    ASSERT_EQ(update(dd, first, second), 0);
+    const std::string third = row(1, "ONE", "EEN", "eins");
+    ASSERT_EQ(update(dd, second, third), 0);
+    EXPECT_THAT(shadow_rows(), ElementsAre("nl EEN", "de eins", "fr ONE"));
+
+    database->tables[dd.shadow->phys_name].push_back(database->tables[dd.shadow->phys_name].back());
+    database->tables[dd.shadow->phys_name].back()["t__lang"] = "es   ";
+    EXPECT_EQ(repair(kRepairCompare | kRepairApply), E_QDM_REFERENCE);
+    EXPECT_THAT(detail().extra, testing::StartsWith("0 "));
+    EXPECT_THAT(detail().extra, testing::EndsWith("- delete data language [es   ] add data language [fr   ]"));
+    EXPECT_THAT(shadow_rows(), ElementsAre("nl EEN", "de eins", "fr ONE"));
+
+    database->tables[dd.shadow->phys_name].pop_back();
+    EXPECT_EQ(repair(kRepairCompare | kRepairApply | kRepairContinue), E_QDM_REFERENCE);
+    EXPECT_THAT(detail().extra, testing::EndsWith("- add [fr   ]"));
+    EXPECT_EQ(repair(kRepairCompare | kRepairApply | kRepairContinue), E_QDM_END_OF_FILE);
+    EXPECT_THAT(shadow_rows(), ElementsAre("nl EEN", "de eins", "fr ONE"));
+}
+
+TEST_F(ShadowRows, ALockedRowIsSkippedAndALongSummaryIsCut) {
+    ASSERT_EQ(act(dd, kActionInsert, row(1, "one", "een", "eins")), 0);
+    auto& shadow = database->tables[dd.shadow->phys_name];
+    shadow.pop_back();
+    EXPECT_EQ(repair(kRepairCompare, 0), E_QDM_REFERENCE);
+    database->broken_tables[dd.phys_name] = E_QDM_LOCKED;
+    EXPECT_EQ(repair(kRepairCompare | kRepairApply | kRepairContinue), E_QDM_REFERENCE);
+    EXPECT_THAT(detail().extra, testing::EndsWith("- add missing [de   ] skip record because LOCKED"));
+    EXPECT_EQ(shadow.size(), 1u);
+    database->broken_tables.clear();
+
+    for (int i = 0; i < 120; ++i) {
+        shadow.push_back(shadow.front());
+        shadow.back()["t__lang"] = formatted("u%03d ", i);
+    }
+    EXPECT_EQ(repair(kRepairCompare, 0), E_QDM_REFERENCE);
+    EXPECT_EQ(repair(kRepairCompare | kRepairContinue), E_QDM_REFERENCE);
+    const std::string& extra = detail().extra;
+    EXPECT_THAT(extra, testing::EndsWith(" del unknown [u095 ]...[truncated]")) << "full to the byte";
+}
+
 }  // namespace
 }  // namespace tarv::driver::test

@@ -21,10 +21,15 @@ constexpr int kGroupSizeShift = 16;
 constexpr uint32_t kModeMask = 0xffff;
 constexpr size_t kMaxSummary = 1920;
 
+/// Whatever is left out is marked, also when the summary is full to the byte.
 void repair_mlf_summary(std::string& summary, std::string_view text) {
-    if (summary.size() >= kMaxSummary) return;
+    constexpr std::string_view kTruncated = "...[truncated]";
+    if (summary.size() >= kMaxSummary) {
+        if (!summary.ends_with(kTruncated)) summary += kTruncated;
+        return;
+    }
     summary += text;
-    if (summary.size() > kMaxSummary) summary += "...[truncated]";
+    if (summary.size() > kMaxSummary) summary += kTruncated;
 }
 
 std::span<const DataLanguage> shadow_languages() {
