@@ -1,3 +1,4 @@
+#include "driver/framework/dictionary/shared_cache.h"
 #include "driver/framework/driver_test.h"
 #include "env/log.h"
 #include "ipc/shared_memory.h"
@@ -69,6 +70,17 @@ TEST_F(SharedCache, KeepsDifferentClientsApart) {
     }
     driver.call(AttachedDriver::attach_request());
     EXPECT_NE(dbs_dd_get("tccom001", 100), nullptr);
+}
+
+TEST_F(SharedCache, AnInvalidationByADriverOfOtherLanguagesDisablesItForAll) {
+    build_elsewhere(table());
+    const AttachedDriver driver;
+    AttServerRequest client = AttachedDriver::attach_request();
+    client.languages.pop_back();
+    ASSERT_EQ(driver.call(client).retval, 0);
+    EXPECT_EQ(dbs_shm_dd_invalidate("tcitm001"), 0);
+    driver.call(AttachedDriver::attach_request());
+    EXPECT_EQ(dbs_dd_get("tccom001", 100), nullptr);
 }
 
 TEST_F(SharedCache, ReportsItsLimitOnceAndDriversGoOnWithoutIt) {
