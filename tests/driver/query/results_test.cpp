@@ -184,6 +184,11 @@ TEST_P(Divided, ATableWhoseCompaniesComeFromAnotherIsReadAfterIt) {
     EXPECT_THAT(run(select({"tccmp001", kOrders}, {{1, "_compnr", QpFunction::kCompnr}, {1, "key"}},
                            in_companies(1, column(0, "key")))),
                 UnorderedElementsAre("10,1", "20,2", "20,3"));
+    const auto same_other = [] { return is(column(2, "other"), kEqual, column(1, "other")); };
+    EXPECT_THAT(run(select({kOrders, "tccmp001", "tccmp001"}, orders,
+                           join(kAnd, in_companies(0, subquery(column(2, "key"), same_other())),
+                                is(column(1, "key"), kEqual, constant(10))))),
+                UnorderedElementsAre("10,1", "20,2", "20,3"));
     EXPECT_THAT(run(select({kOrders, "tccmp001"}, orders,
                            join(kAnd, in_companies(0, column(1, "key")), in_companies(1, column(0, "qty"))))),
                 ElementsAre("error 304: Illegal usage of companynr specification"));
