@@ -86,6 +86,10 @@ TEST_F(ShadowRows, ALanguageBeingAddedFollowsTheBaseAndOneBeingDeletedIsLeftOut)
     EXPECT_THAT(detail().extra, testing::EndsWith("- add [fr   ]"));
     EXPECT_EQ(repair(kRepairCompare | kRepairApply | kRepairContinue), E_QDM_END_OF_FILE);
     EXPECT_THAT(shadow_rows(), ElementsAre("nl EEN", "de eins", "fr ONE"));
+
+    database->tables[dd.shadow->phys_name].pop_back();
+    EXPECT_EQ(update(dd, third, row(1, "uno", "EEN", "eins")), 0);
+    EXPECT_THAT(shadow_rows(), ElementsAre("nl EEN", "de eins")) << "an update makes no row for a language being added";
 }
 
 TEST_F(ShadowRows, ALockedRowIsSkippedAndALongSummaryIsCut) {

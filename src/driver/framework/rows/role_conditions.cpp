@@ -89,8 +89,9 @@ Tokens without_outer_parentheses(Tokens tokens) {
     return tokens;
 }
 
-/// `position` is the operand's place in its operation, for the message.
-std::optional<dbs_role_expr::Item> build_item(Tokens tokens, int position) {
+enum class Side { kLeft, kRight };
+
+std::optional<dbs_role_expr::Item> build_item(Tokens tokens, Side side) {
     if (tokens.size() != 1) {
         std::unique_ptr<dbs_role_expr> tree = dbs_role_expr_build(tokens);
         if (!tree) return std::nullopt;
@@ -102,14 +103,15 @@ std::optional<dbs_role_expr::Item> build_item(Tokens tokens, int position) {
         case kInteger: return token.integer;
         case kReal: return token.real;
         default:
-            log_mesg("handle_operands", 0, "Invalid token%d [%d]", position, static_cast<int>(token.kind));
+            log_mesg("handle_operands", 0, side == Side::kLeft ? "Invalid token1 [%d]" : "Invalid token3 [%d]",
+                     static_cast<int>(token.kind));
             return std::nullopt;
     }
 }
 
 std::unique_ptr<dbs_role_expr> build_operation(Tokens tokens, size_t at) {
-    std::optional<dbs_role_expr::Item> left = build_item(tokens.first(at), 1);
-    std::optional<dbs_role_expr::Item> right = left ? build_item(tokens.subspan(at + 1), 3) : std::nullopt;
+    std::optional<dbs_role_expr::Item> left = build_item(tokens.first(at), Side::kLeft);
+    std::optional<dbs_role_expr::Item> right = left ? build_item(tokens.subspan(at + 1), Side::kRight) : std::nullopt;
     if (!right) {
         dbs_errno = E_QDM_ROLE_CORRUPT;
         return nullptr;

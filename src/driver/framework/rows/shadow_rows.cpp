@@ -63,19 +63,23 @@ struct ShadowUpdate {
 };
 
 int ShadowUpdate::update_being_added(int language, const std::string& code) const {
-    const auto trace = [&](const char* remark) {
-        dbs_log_trace("\ndo_act_sql_update: update in language %d (%s) BEING ADDED%s", language, code.c_str(), remark);
-    };
     const std::string wanted = shadow_row_of(shadow.dd, uuid, code, new_row, 0);
     const auto where = shadow_key_columns(shadow.dd);
     std::string present(wanted.size(), '\0');
     if (read_by_key(shadow, kStmtListedWhere | kStmtOneRow, where, dbs_key_from_row(wanted, where), present) < 0) {
-        if (dbs_errno == E_QDM_NO_RECORD) trace(": SKIPPED -> record not yet present");
+        if (dbs_errno == E_QDM_NO_RECORD) {
+            dbs_log_trace(
+                "\ndo_act_sql_update: update in language %d (%s) BEING ADDED: SKIPPED -> record not yet present",
+                language, code.c_str());
+        }
         return ignoring_error(E_QDM_NO_RECORD, -1);
     }
-    trace("");
+    dbs_log_trace("\ndo_act_sql_update: update in language %d (%s) BEING ADDED", language, code.c_str());
     if (dbs_key_from_row(present, columns) != dbs_key_from_row(wanted, columns)) return write(wanted);
-    trace(" SKIPPED, due tounexpected equality of old and new row for shadow table");
+    dbs_log_trace(
+        "\ndo_act_sql_update: update in language %d (%s) BEING ADDED SKIPPED, due tounexpected equality of "
+        "old and new row for shadow table",
+        language, code.c_str());
     return 0;
 }
 
@@ -147,8 +151,10 @@ int update_shadow_rows(dbs_table& table, ConstRow stored_row, ConstRow new_row, 
         const DataLanguage& language = al_data_langs()[index];
         if (language.status == kActiveLanguage) {
             outcome.note(update.update_active(index, language.code, changes.languages[index]));
-        } else if (language.status == kLanguageBeingAdded && changes.languages[0]) {
-            outcome.note(update.update_being_added(index, language.code));
+        } else if (language.status == kLanguageBeingAdded && changes.languages[0] &&
+                   update.update_being_added(index, language.code) < 0) {
+            outcome.note(-1);
+            return outcome.result();
         }
     }
     return outcome.result();

@@ -37,7 +37,7 @@ int delete_shadow_rows(dbs_table& table, ConstRow stored_row);
 
 void trace_base_language_update(const dbs_dd& dd, const RowChanges& changes);
 
-/// A language that fails does not stop the others.
+/// An active language that fails does not stop the others; one that is being added ends the update.
 int update_shadow_rows(dbs_table& table, ConstRow stored_row, ConstRow new_row, const RowChanges& changes);
 
 }  // namespace tarv::driver
