@@ -59,6 +59,14 @@ TEST_F(Permissions, AConditionWithoutGradeLeavesTheRowToTheNextKey) {
     EXPECT_FALSE(allowed(DB_DELETE, 6));
 }
 
+TEST_F(Permissions, CompnrInAConditionIsTheCompanyOfTheRow) {
+    grant({{"clerk", {{{"tccom001:*c", kPermWrite, "_compnr = 100"}, {"tccom001:*c", kPermRead, "_compnr = 200"}}}}});
+    EXPECT_TRUE(allowed(DB_INSERT, 6));
+    const dbs_dd& mapped = *dbs_dd_get("tccom001", 200);
+    EXPECT_EQ(dbs_perm_check_row(mapped, DB_INSERT, row_of(mapped, {1, 6})), -1) << "the row is in the logical company";
+    EXPECT_EQ(dbs_perm_check_row(mapped, kPermissionToRead, row_of(mapped, {1, 6})), 0);
+}
+
 TEST_F(Permissions, BothCompaniesMustBeGrantedButNotByOneRole) {
     grant({{"physical", {{{"*:100", kPermDelete, ""}}}}, {"logical", {{{"*:200", kPermWrite, ""}}}}});
     const dbs_dd& mapped = *dbs_dd_get("tccom001", 200);

@@ -46,7 +46,11 @@ ExprValue dbs_perm_load_value(ConstRow value, ValueType type) {
     }
 }
 
+/// The name that stands for the row's company, as it does in the client's check and in a query's conditions.
+constexpr std::string_view kCompnrName = "_compnr";
+
 ExprValue dbs_perm_check_condition(const dbs_dd& dd, ConstRow row, std::string_view name) {
+    if (name == kCompnrName) return dd.log_compnr;
     const dbs_column* column = dbs_dd_find_column(dd, name);
     if (!column) return kUndefined;
     const ValueType type = dbs_col_value_type(*column);
