@@ -1,3 +1,5 @@
+#include <filesystem>
+
 #include "db/client/cursors.h"
 #include "db/client/errors.h"
 #include "db/client/handles.h"
@@ -92,6 +94,9 @@ TEST(DriverProgram, StartedWithoutAClientAnswersAtOnce) {
         EXPECT_EQ(environment.run("pelgar", arguments).status, 1) << testing::PrintToString(arguments);
     }
     EXPECT_THAT(environment.logs(), testing::HasSubstr("init_server() failed."));
+    for (const auto& file : std::filesystem::directory_iterator(environment.path("tmp"))) {
+        EXPECT_NE(file.path().extension(), ".err") << "an empty error file stays behind";
+    }
 }
 
 }  // namespace
