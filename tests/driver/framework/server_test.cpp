@@ -259,6 +259,13 @@ TEST_F(Server, KeepsAUsedCursorAttachedUntilTheCommit) {
     EXPECT_TRUE(table.cursors[0]->has(kCursorAttached));
     command(D_COMMIT);
     EXPECT_FALSE(table.cursors[0]->has(kCursorAttached));
+
+    // Nor does a transaction outlast the session that is detached for the next client.
+    act(T_NRROWS);
+    ASSERT_EQ(table.cursors[0]->status & (kCursorAttached | kCursorDetachDeferred),
+              kCursorAttached | kCursorDetachDeferred);
+    EXPECT_EQ(call(DetSessionRequest{s_id, 0}).retval, 0);
+    EXPECT_EQ(table.cursors[0]->status & (kCursorAttached | kCursorUsedInTransaction), 0);
 }
 
 TEST_F(Server, RepeatsTableActionsOnTheShadowTable) {

@@ -95,6 +95,8 @@ int dbs_detach_session(dbs_session& session) {
     session.updates.clear();
     Outcome outcome;
     outcome.note(dbs_session_end(session, D_ABORT));
+    // The transaction is over, and so is the wait of the cursors that it used.
+    outcome.note(dbs_detach_transaction_cursors(session));
     if (server.sql_agent) server.sql_agent->release_session(session.id);
     outcome.note(dbs_layer().detach_session(session));
     session.flags &= ~kSessionAttached;
