@@ -91,6 +91,7 @@ private:
     bool add_driver_columns(Columns& columns, bool has_blob);
     bool build_shadow();
     std::span<dbs_column> place_columns(TableLayout& layout, const Columns& columns);
+    void get_sorted_column_list(TableLayout& layout);
     bool get_indexes();
     std::optional<ColumnList> search_column(const TableDescription::Members& members);
     bool dbs_get_combined_info();
@@ -163,16 +164,21 @@ bool LayoutBuilder::build_shadow() {
 
 std::span<dbs_column> LayoutBuilder::place_columns(TableLayout& layout, const Columns& columns) {
     const std::span<dbs_column> placed = arena_.copy(columns);
+    layout.columns = placed;
+    get_sorted_column_list(layout);
+    return placed;
+}
+
+/// The binary-search index of the table's columns by name.
+void LayoutBuilder::get_sorted_column_list(TableLayout& layout) {
     dbs_log_trace("\nGetting sorted column list ");
     std::vector<const dbs_column*> base;
-    for (const dbs_column& column : placed) {
+    for (const dbs_column& column : layout.columns) {
         if (column.has(kColBase)) base.push_back(&column);
     }
     std::ranges::sort(base, {}, [](const dbs_column* column) { return column->name.view(); });
-    layout.columns = placed;
     layout.base = arena_.copy(base);
     dbs_log_trace("\nget_sorted_column_list done.");
-    return placed;
 }
 
 bool LayoutBuilder::get_indexes() {
