@@ -71,6 +71,17 @@ void PhaseMonitor::phase_end(uint32_t id, QueryPhase phase) {
     forget(id);
 }
 
+void PhaseMonitor::count_execution(uint32_t id, int32_t time) {
+    if (blat_mask(kTraceSql) & profile_.statistics_bit) nodes_[id].executions.add(time);
+}
+
+void PhaseMonitor::finish(uint32_t id) {
+    const auto found = nodes_.find(id);
+    if (found == nodes_.end()) return;
+    if (blat_mask(kTraceSql) & profile_.statistics_bit) write_summary(id, found->second);
+    forget(id);
+}
+
 void PhaseMonitor::write_text_once(uint32_t id, Node& node) {
     if (!node.text_written) node.text_written = write_text_record(id);
 }

@@ -31,6 +31,12 @@ public:
     /// The end of kClose forgets the id.
     void phase_end(uint32_t id, QueryPhase phase);
 
+    /// Counts a call that has no phases of its own, such as a driver's row action, as an execution of `id`.
+    void count_execution(uint32_t id, int32_t time);
+
+    /// Writes the summary of an id that is never closed, as its close would, and forgets it.
+    void finish(uint32_t id);
+
     void forget(uint32_t id) { nodes_.erase(id); }
 
 protected:

@@ -7,6 +7,7 @@
 #include "driver/common/errors.h"
 #include "driver/common/server_property.h"
 #include "driver/framework/server/table.h"
+#include "env/clock.h"
 #include "util/strings.h"
 
 namespace tarv::driver::test {
@@ -25,7 +26,12 @@ std::vector<std::string> RecordingLayer::take_calls() {
     return std::exchange(calls_, {});
 }
 
+void RecordingLayer::pause(const std::string& call) const {
+    if (const auto delay = delays_.find(call); delay != delays_.end()) al_sleep_ms(delay->second);
+}
+
 int RecordingLayer::record(std::string call) {
+    pause(call);
     const auto failure = failures_.extract(call);
     calls_.push_back(std::move(call));
     return failure ? dbs_fail(failure.mapped()) : 0;
@@ -40,6 +46,10 @@ int RecordingLayer::table_action(dbs_cursor& cursor, uint32_t word, int32_t& arg
     if (code == T_NRROWS) argument = kRowCount;
     const std::string index = code == T_CRIDX ? formatted(" %d", argument) : "";
     return record(dbs_table_action_name(code) + index + " " + cursor.dd().phys_name);
+}
+
+int RecordingLayer::row_action(dbs_cursor& cursor, uint32_t word, int32_t) {
+    return record(dbs_row_action_name(command_code(word)) + std::string(" ") + cursor.dd().phys_name);
 }
 
 std::optional<AlterResult> RecordingLayer::alter_table(dbs_session&, const dbs_alter& alter, AlterMode) {
@@ -66,6 +76,7 @@ int RecordingLayer::exec_cursor(dbs_sql_cursor&, uint32_t, int32_t& row_count) {
 }
 
 int RecordingLayer::fetch_cursor(dbs_sql_cursor&) {
+    pause("fetch_cursor");
     if (rows_left_ == 0) return dbs_fail(E_QDM_END_OF_FILE);
     --rows_left_;
     return 0;

@@ -20,6 +20,9 @@ public:
     /// Makes the next call of that name fail.
     void fail_next(const std::string& call, int32_t error) { failures_[call] = error; }
 
+    /// Makes every call of that name, or every fetch, take at least that long.
+    void slow_down(const std::string& call, int32_t milliseconds) { delays_[call] = milliseconds; }
+
     LayerTraits traits() const override { return {level_, 64}; }
     int attach_server() override { return record("attach_server"); }
     int detach_server() override { return record("detach_server"); }
@@ -27,6 +30,7 @@ public:
     int close_session(dbs_session&) override { return record("close_session"); }
     int exec_session(dbs_session& session, uint32_t word) override;
     int table_action(dbs_cursor& cursor, uint32_t word, int32_t& argument) override;
+    int row_action(dbs_cursor& cursor, uint32_t word, int32_t argument) override;
     std::optional<AlterResult> alter_table(dbs_session& session, const dbs_alter& alter, AlterMode mode) override;
     std::unique_ptr<dbs_sql_cursor> open_cursor(dbs_sql_request& request) override;
     int exec_cursor(dbs_sql_cursor& cursor, uint32_t mode, int32_t& row_count) override;
@@ -44,10 +48,12 @@ public:
 
 private:
     int record(std::string call);
+    void pause(const std::string& call) const;
 
     uint32_t level_;
     std::vector<std::string> calls_;
     std::map<std::string, int32_t> failures_;
+    std::map<std::string, int32_t> delays_;
     std::string blob_;
     int32_t rows_left_ = 0;
 };

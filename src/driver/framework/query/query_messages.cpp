@@ -7,6 +7,7 @@
 #include "driver/framework/query/description_reader.h"
 #include "driver/framework/query/rounds.h"
 #include "driver/framework/query/update_query.h"
+#include "driver/framework/server/query_monitor.h"
 #include "driver/framework/server/server.h"
 #include "platform/clock.h"
 
@@ -116,6 +117,7 @@ void run_command(qps_query& query, Command command) {
         dbs_find_session(query.session ? query.session->id : 0);
         return qs_fail(query, QPS_STATUS_ERROR);
     }
+    const MonitoredQuery monitored(static_cast<int32_t>(query.description.qid));
     if (query.state < QPS_STATUS_PARSED && !build_tree(query)) return;
     if (command == Command::kFetch) {
         qs_fetch_message(query);

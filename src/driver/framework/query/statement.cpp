@@ -41,9 +41,8 @@ bool qps_statement::prepare() {
 
     shape_ = shape;
     request.dd = expression.tables.front()->dd;
-    dbs_qmon_set_query(static_cast<int32_t>(query_.description.qid));
+    const MonitoredQuery monitored(static_cast<int32_t>(query_.description.qid));
     cursor_ = dbs_sql_open_cursor(request);
-    dbs_qmon_clear_query();
     return cursor_ != nullptr;
 }
 

@@ -14,6 +14,7 @@
 #include "driver/framework/rows/row_changes.h"
 #include "driver/framework/rows/row_statements.h"
 #include "driver/framework/server/outcome.h"
+#include "driver/framework/server/query_monitor.h"
 #include "driver/framework/server/request_cursor.h"
 #include "driver/framework/server/server.h"
 #include "driver/framework/server/transaction.h"
@@ -102,8 +103,11 @@ int dbms_exec_row(dbs_cursor& cursor, uint32_t word, int32_t argument) {
     if (word & kCommandTakesRow) dbs_log_key_values(cursor);
     if (word & (kCommandInserts | kCommandUpdates | kCommandDeletes)) dbs_log_row_result(cursor, "Row : ");
 
-    const MeasuredCall measured(StatKind::kRowAction, command_code(word));
-    const int result = dbs_layer().row_action(cursor, word, argument);
+    const int result = [&] {
+        const MeasuredCall measured(StatKind::kRowAction, command_code(word));
+        const MonitoredRowAction monitored(cursor.session().id);
+        return dbs_layer().row_action(cursor, word, argument);
+    }();
     if (result < 0) {
         dbs_log_error(kDbsLogRow);
     } else if (word & kCommandReads) {
