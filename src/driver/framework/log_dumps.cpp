@@ -100,11 +100,16 @@ void log_dictionary(const dbs_dd& dd, const char* title) {
     dbs_log_printf("\n\t--------------------------------\n");
 }
 
+/// The rest of a value that is split over several database columns is shown as it lies.
+bool is_later_part(const dbs_column& column) {
+    return column.has(kColSplit) && !column.has(kColBase);
+}
+
 void log_compressed_array(const char* data, const dbs_column& column) {
     dbs_log_printf("compressed array column [no %d type %s size %d]:",
                    column.has(kColSplit) ? column.size / column.element : column.depth, dbs_type_name(column.el_type),
                    column.element);
-    if (!column.has(kColBase)) {
+    if (is_later_part(column)) {
         dbs_log_printf("(Split: non-base) ");
         log_value(data, column.type, column.size);
         return;
@@ -229,7 +234,8 @@ void dbs_log_output_row(const qdb_array_spec& output) {
 
 void dbs_log_column(const char* data, const dbs_column& column) {
     const dbs_log_lock lock;
-    dbs_log_printf("\nCol  %-10s : %-7s : ", column.db_name.c_str(), dbs_type_name(column.type));
+    const char* name = column.db_name.empty() ? column.name.c_str() : column.db_name.c_str();
+    dbs_log_printf("\nCol  %-10s : %-7s : ", name, dbs_type_name(column.type));
     if (column.has(kColCompressed)) {
         log_compressed_array(data, column);
     } else {

@@ -6,6 +6,7 @@
 #include "driver/framework/dictionary/references.h"
 #include "driver/framework/dictionary/row_images.h"
 #include "driver/framework/driver_test.h"
+#include "driver/framework/log_dumps.h"
 #include "env/tools_version.h"
 #include "util/strings.h"
 
@@ -222,6 +223,22 @@ TEST_F(Dictionary, IsDumpedToTheDriverLog) {
                 testing::AllOf(HasSubstr("Dictionary for shadow table tccom001 compnr 100"),
                                HasSubstr("\nTable row_len: 45\nTable row_len_server: 72"), HasSubstr(" BASE KEY\n"),
                                HasSubstr("_uuid    custdef_name: uuid")));
+}
+
+TEST_F(Dictionary, ShowsTheElementsOfACompressedArrayInItsFirstPart) {
+    dbs_settings().dbslog_name = environment.path("dbs.log");
+    dbs_settings().dbslog = kDbsLogRow;
+    dbs_log_start();
+    dbs_properties().array_mode = ArrayMode::kAlwaysCompressed;
+    const dbs_dd& dd = load(describe("tccom001", {kKey, {"amnt", QDM_LONG, 0, kColumnArray, 100}}));
+    const std::string row(dd.row_len_server, '\0');
+    for (const dbs_column& column : dd.columns) dbs_log_column(row.data() + column.offset, column);
+    EXPECT_THAT(environment.read("dbs.log"),
+                testing::AllOf(HasSubstr("\nCol  t_key      : long    : <0>\n"),
+                               HasSubstr("t_amnt_1   : raw     : compressed array column [no 63 type long size 4]:\n"
+                                         "   [0] : <0>\n   [1] : <0>"),
+                               HasSubstr("   [99] : <0>\nCol  t_amnt_2   : raw     : compressed array column "
+                                         "[no 36 type long size 4]:(Split: non-base) 0x0000")));
 }
 
 }  // namespace
