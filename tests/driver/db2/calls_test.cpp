@@ -84,6 +84,8 @@ TEST_F(Calls, AreLoggedMeasuredAndTracedWithoutPasswords) {
          {"SQL> SELECT a.t_key,", "DBMS Output Row", "EFFECTIVE DB2 DRIVER SETTINGS", "multi_fetch", "Logon"}) {
         EXPECT_NE(logs.find(text), std::string::npos) << text;
     }
+    EXPECT_THAT(environment.read("log/db2stat"), testing::ContainsRegex("Break\nCount( +[0-9]+){7} +1\n"))
+        << "the read by key";
     EXPECT_EQ(logs.find("sesame"), std::string::npos);
     const auto permissions = std::filesystem::status(environment.path("log/trace.cpp")).permissions();
     EXPECT_EQ(permissions & std::filesystem::perms::others_all, std::filesystem::perms::none);
