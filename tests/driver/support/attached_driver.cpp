@@ -1,10 +1,25 @@
 #include "driver/support/attached_driver.h"
 
+#include "db/query/diagnostics.h"
+#include "driver/common/log.h"
+#include "driver/framework/rows/roles.h"
 #include "driver/framework/server/dispatch.h"
 #include "driver/framework/server/server.h"
 #include "env/log.h"
 
 namespace tarv::driver::test {
+
+DriverGlobals::DriverGlobals()
+    : user_(user_record()), settings_(dbs_settings()), properties_(dbs_properties()), trace_(TT_SQL_TRACE) {}
+
+DriverGlobals::~DriverGlobals() {
+    dbs_log_close();
+    dbs_forget_roles();
+    user_record() = user_;
+    dbs_settings() = settings_;
+    dbs_properties() = properties_;
+    TT_SQL_TRACE = trace_;
+}
 
 AttachedDriver::AttachedDriver() {
     log_start_program("driver");

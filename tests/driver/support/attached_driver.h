@@ -6,8 +6,11 @@
 #include "db/protocol/server_messages.h"
 #include "db/protocol/table_description.h"
 #include "db/protocol/table_messages.h"
+#include "driver/common/resources.h"
+#include "driver/common/server_property.h"
 #include "driver/support/recording_layer.h"
 #include "env/memory_stream.h"
+#include "env/user_record.h"
 
 namespace tarv::driver::test {
 
@@ -18,8 +21,24 @@ std::string request_bytes(const Request& request) {
     return std::string(*smem_contents(*out));
 }
 
+/// What a test may change of the process's driver, and gets back when it ends: the user, the settings, the
+/// properties of the layer, the trace and the roles.
+class DriverGlobals {
+public:
+    DriverGlobals();
+    ~DriverGlobals();
+    DriverGlobals(const DriverGlobals&) = delete;
+    DriverGlobals& operator=(const DriverGlobals&) = delete;
+
+private:
+    UserRecord user_;
+    DriverSettings settings_;
+    dbs_server_property properties_;
+    uint32_t trace_;
+};
+
 /// This process as a driver on a `RecordingLayer`, and a client's way to talk to it. It needs an environment.
-class AttachedDriver {
+class AttachedDriver : private DriverGlobals {
 public:
     /// Attaches the server with three data languages, maps company 200 of the package "tc" onto 100, and opens a
     /// session.

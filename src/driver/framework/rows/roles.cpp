@@ -53,6 +53,12 @@ bool dbs_read_role_perms(al_role& role, const std::vector<PermissionRequest::Gro
     return sound;
 }
 
+/// Whether this process has taken the client's roles.
+bool& roles_received() {
+    static bool received = false;
+    return received;
+}
+
 PermissionEntries entries_under(al_role& role, std::string_view key) {
     const auto* entries = std::any_cast<Entries>(role_find_perm(role, key));
     return entries ? *entries : PermissionEntries();
@@ -65,8 +71,7 @@ bool is_super_user() {
 }
 
 int dbs_read_roles(const PermissionRequest& request) {
-    static bool received = false;
-    if (std::exchange(received, true)) return -1;
+    if (std::exchange(roles_received(), true)) return -1;
     std::set<std::string_view> names;
     for (const auto& [name, groups] : request.roles) {
         al_role* role = names.insert(name).second ? role_new(RoleType::kTable, name) : nullptr;
@@ -74,6 +79,11 @@ int dbs_read_roles(const PermissionRequest& request) {
         if (!dbs_read_role_perms(*role, groups)) role_free(*role);
     }
     return 0;
+}
+
+void dbs_forget_roles() {
+    for (auto roles = role_get(RoleType::kTable); !roles.empty();) role_free(roles.front());
+    roles_received() = false;
 }
 
 PermissionEntries get_perm_entry(al_role& role, std::string_view table, int compnr, int level) {

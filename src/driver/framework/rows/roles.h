@@ -31,6 +31,9 @@ using PermissionEntries = std::span<const al_role_perm>;
 /// A role with a condition that cannot be compiled is logged and left out.
 int dbs_read_roles(const PermissionRequest& request);
 
+/// Frees the roles, so that the process takes the next ones that come, as if it had just started.
+void dbs_forget_roles();
+
 /// The alternatives under the key of one PermissionKeyLevel, in the order received.
 PermissionEntries get_perm_entry(al_role& role, std::string_view table, int compnr, int level);
 
