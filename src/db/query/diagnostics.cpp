@@ -17,6 +17,12 @@ constexpr int kMaxIndent = 129;
 QueryErrors* current_query = nullptr;
 QpTraceWriter trace_writer = nullptr;
 
+/// A text that no query can take is an inconsistency of the caller; the text itself is only traced.
+void text_without_query(const std::string& text) {
+    qp_illegal_condition("qc_iface");
+    if (qp_tracing(kQpTraceDetails)) qp_log(0, "Errmsg '%s' while no current query\n", text.c_str());
+}
+
 }  // namespace
 
 QueryErrorScope::QueryErrorScope(QueryErrors& query) : outer_(std::exchange(current_query, &query)) {}
@@ -33,7 +39,7 @@ void qp_error(const char* format, ...) {
     if (current_query) {
         current_query->report_error(text);
     } else {
-        qp_log(0, "%s", text.c_str());
+        text_without_query(text);
     }
 }
 
@@ -52,10 +58,9 @@ void qp_add_errtext(const char* format, ...) {
     va_end(arguments);
     if (current_query) {
         current_query->add_error_text(text);
-        return;
+    } else {
+        text_without_query(text);
     }
-    qp_illegal_condition("qc_iface");
-    if (qp_tracing(kQpTraceDetails)) qp_log(0, "Errmsg '%s' while no current query\n", text.c_str());
 }
 
 void qp_log(int level, const char* format, ...) {

@@ -38,13 +38,14 @@ private:
     QueryErrors* outer_;
 };
 
-/// Reports an error to the current query; without one it goes to the trace.
+/// Reports an error to the current query. Without one, the trace says "Illegal condition", and the text itself only
+/// under kQpTraceDetails.
 [[gnu::format(printf, 1, 2)]] void qp_error(const char* format, ...);
 
 /// Gives the current query its error number. The query keeps the first one.
 void qp_set_errno(int number);
 
-/// Adds to the current query's error text.
+/// Adds to the current query's error text; without one, the same as qp_error().
 [[gnu::format(printf, 1, 2)]] void qp_add_errtext(const char* format, ...);
 
 /// The bits of TT_SQL_TRACE.
