@@ -117,6 +117,25 @@ TEST_P(Divided, SortsAndCountsAcrossCompanies) {
     EXPECT_THAT(fetch_all(std::move(allowed)), ElementsAre("6", "5"));
 }
 
+TEST_P(Divided, ATableWhoseCompaniesAreWorkedOutJoinsOnlyTheTablesOfItsStep) {
+    const auto orders_of_customers = [this](uint8_t order_step) {
+        ViewStatement statement =
+            select({kCustomers, kOrders}, {{1, "key"}, {0, "name"}},
+                   join(kAnd, in_companies(1, apply(kAdd, constant(99), constant(1))), order_of_customer(1, 0)));
+        statement.tables[0].step = 1;
+        statement.tables[1].step = order_step;
+        return statement;
+    };
+    const Rows expected = database->run("select o.key, name from c, o where cust = c.key");
+    for (const uint8_t step : {1, 2}) {
+        database->prepared.clear();
+        EXPECT_THAT(run(orders_of_customers(step)), UnorderedElementsAreArray(expected)) << int{step};
+        if (GetParam() == Division::kAllInDatabase) {
+            EXPECT_THAT(database->prepared, testing::SizeIs(step)) << int{step};
+        }
+    }
+}
+
 TEST_P(Divided, AlternativesWithCompaniesDeliverEachRowOnce) {
     const auto branch = [](const char* companies, const char* name, int value) {
         return join(kAnd, in_companies(0, constant(companies)), is(column(0, name), kEqual, constant(value)));

@@ -53,12 +53,16 @@ size_t table_limit() {
 }
 
 /// The first of the pending tables that can be read together with those in the set. Once a table has to wait for a
-/// later statement, so do those of later steps.
-Tables::iterator next_table(Tables& pending, bool set_is_empty) {
+/// later statement, so do those of later steps. A table whose companies are worked out joins only the tables of its
+/// own step.
+Tables::iterator next_table(Tables& pending, const Tables& set) {
     std::optional<uint8_t> last_step;
     return std::ranges::find_if(pending, [&](const qps_table* table) {
         if ((last_step && table->step > *last_step) || awaits_other_tables(*table)) return false;
-        if (set_is_empty || (can_be_joined(*table) && !table->has(kTableCompanyComputed))) return true;
+        if (set.empty()) return true;
+        if (can_be_joined(*table) && (!table->has(kTableCompanyComputed) || table->step == set.front()->step)) {
+            return true;
+        }
         last_step = table->step;
         return false;
     });
@@ -68,7 +72,7 @@ Tables::iterator next_table(Tables& pending, bool set_is_empty) {
 Tables qs_dexpr_pick_tables(Tables& pending) {
     Tables set;
     while (!pending.empty() && set.size() < table_limit()) {
-        auto next = next_table(pending, set.empty());
+        auto next = next_table(pending, set);
         if (next == pending.end() && !set.empty()) break;
         if (next == pending.end()) next = pending.begin();  // the tables wait for each other
         qps_table& table = *set.emplace_back(*next);
