@@ -294,8 +294,9 @@ void qp_dump_plan(const qp_node* chain, int level) {
 }
 
 void qp_dump_split(qp_arena& arena, const Conditions& before, const Conditions& inside, const Conditions& after) {
-    for (const auto& [place, conditions] : {std::pair("Before", &before), {"In", &inside}, {"After", &after}}) {
-        qp_log(0, "%s DB_EXPR\n", place);
+    for (const auto& [heading, conditions] :
+         {std::pair("Before DB_EXPR\n", &before), {"In DB_EXPR\n", &inside}, {"After DB_EXPR\n", &after}}) {
+        qp_log(0, "%s", heading);
         qp_dump_plan(qs_chain_of(arena, *conditions), 1);
     }
 }
