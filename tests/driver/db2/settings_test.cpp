@@ -1,0 +1,41 @@
+#include "driver/db2/calls/settings.h"
+#include "driver/common/resources.h"
+#include "driver/db2/db2_test.h"
+#include "env/variables.h"
+
+namespace tarv::driver::test {
+namespace {
+
+using Settings = Db2Test;
+
+TEST_F(Settings, AreBroughtWithinTheirBounds) {
+    al_setenv("DB2_EXPLAIN", "");
+    al_setenv("DB2INSTANCE", "");
+    ASSERT_EQ(attach("db2_opt_rows:0\ndb2_hints:03\ndb2_retained_cursors:200\ndb2_max_open_handles:-5\n"
+                     "max_sql_buffer:1000\ndb2_max_array_size:-1\ndb2_max_ret_rows:-7\n"),
+              0)
+        << environment.logs();
+    const Db2Settings& settings = db2_settings();
+    EXPECT_EQ(settings.hints, 02) << "no rows to optimise for, so no hint for them";
+    EXPECT_EQ(settings.max_open_handles, 100);
+    EXPECT_EQ(settings.retained_cursors, 100);
+    EXPECT_EQ(settings.array_size, 1);
+    EXPECT_EQ(settings.max_ret_rows, 0);
+    EXPECT_TRUE(settings.explain);
+    EXPECT_EQ(settings.instance, "");
+    EXPECT_EQ(dbs_settings().max_sql_buffer, 32000);
+}
+
+TEST_F(Settings, TakeWhatTheResourcesGiveWithinTheBounds) {
+    ASSERT_EQ(attach("db2_opt_rows:5\ndb2_hints:0\ndb2_max_array_size:50\nmax_sql_buffer:64000\n"), 0)
+        << environment.logs();
+    const Db2Settings& settings = db2_settings();
+    EXPECT_EQ(settings.hints, 01);
+    EXPECT_EQ(settings.array_size, 50);
+    EXPECT_EQ(settings.retained_cursors, 20);
+    EXPECT_FALSE(settings.explain);
+    EXPECT_EQ(dbs_settings().max_sql_buffer, 64000);
+}
+
+}  // namespace
+}  // namespace tarv::driver::test
