@@ -1,7 +1,9 @@
 #include <filesystem>
 
 #include "driver/db2/calls/library.h"
+#include "driver/db2/calls/statement.h"
 #include "driver/db2/db2_test.h"
+#include "driver/db2/session.h"
 #include "env/password.h"
 
 namespace tarv::driver::test {
@@ -60,6 +62,38 @@ TEST_F(Calls, FailWithDriverErrorsAndNeverCommitHalfATransaction) {
     EXPECT_EQ(read(table, 2), "");
     EXPECT_EQ(insert(table, row_of(table.dd, {3})), 0);
     EXPECT_EQ(end(D_COMMIT), 0);
+}
+
+TEST_F(Calls, FetchAsManyRowsAsEachStatementAsksWhateverTheOthersAsk) {
+    connect();
+    dbs_table& table = create(describe("tcitm001", {kKey}));
+    for (int32_t key = 1; key <= 9; ++key) ASSERT_EQ(insert(table, row_of(table.dd, {key})), 0);
+    ASSERT_EQ(end(D_COMMIT), 0);
+
+    struct Reader {
+        explicit Reader(db2_connection& connection) : statement(connection) {}
+        db2_statement statement;
+        int32_t keys[4] = {};
+    };
+    db2_connection& connection = db2_session_of(session()).connection;
+    Reader wide(connection), narrow(connection);
+    for (Reader* reader : {&wide, &narrow}) {
+        db2_statement& statement = reader->statement;
+        ASSERT_EQ(db2_alloc_hstmt(statement, CursorHold::kOff), 0);
+        ASSERT_EQ(db2_prepare(statement, "SELECT a.t_key FROM " + table.dd.phys_name + " a ORDER BY 1"), 0);
+        ASSERT_EQ(db2_execute(statement), 0);
+        ASSERT_EQ(db2_bind_col(statement, 1, {SQL_C_LONG, reader->keys, sizeof(int32_t)}), 0);
+    }
+    const auto fetched = [](Reader& reader, int32_t rows) {
+        EXPECT_EQ(db2_fetch(reader.statement, rows), 0);
+        return std::vector<int32_t>(reader.keys, reader.keys + reader.statement.rows_fetched);
+    };
+    EXPECT_THAT(fetched(wide, 4), ElementsAre(1, 2, 3, 4));
+    EXPECT_THAT(fetched(narrow, 1), ElementsAre(1));
+    EXPECT_THAT(fetched(wide, 1), ElementsAre(5)) << "a buffer of one row must not receive four";
+    EXPECT_THAT(fetched(narrow, 4), ElementsAre(2, 3, 4, 5));
+    EXPECT_THAT(fetched(wide, 4), ElementsAre(6, 7, 8, 9));
+    EXPECT_EQ(error_of(db2_fetch(wide.statement, 4)), E_QDM_END_OF_FILE);
 }
 
 TEST_F(Calls, AreLoggedMeasuredAndTracedWithoutPasswords) {
