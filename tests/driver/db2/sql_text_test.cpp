@@ -2,6 +2,7 @@
 #include "driver/common/server_property.h"
 #include "driver/db2/calls/settings.h"
 #include "driver/db2/db2_test.h"
+#include "driver/db2/dialect.h"
 #include "driver/db2/query_builder.h"
 #include "driver/framework/sql/generator.h"
 #include "driver/framework/sql/index_choice.h"
@@ -85,8 +86,37 @@ TEST_F(SqlText, HasTheClausesOfASelectInOrder) {
     query.order_by = {{1, false}, {0, false}, {1, true}};
     request.select_flags = kSelectForUpdate;
     EXPECT_EQ(text(), "SELECT a.k,AVG(CAST(a.l AS DOUBLE)) FROM T a  GROUP BY a.k ORDER BY 2,1 FOR UPDATE");
-    db2_settings().version = 9052;
-    EXPECT_THAT(text(), testing::EndsWith("2,1 WITH RS USE AND KEEP UPDATE LOCKS"));
+    for (const auto& [version, keeps_locks] : {std::pair(8029, false),
+                                               {8030, true},
+                                               {8999, true},
+                                               {9000, false},
+                                               {9014, false},
+                                               {9015, true},
+                                               {9049, true},
+                                               {9050, false},
+                                               {9051, false},
+                                               {9052, true}}) {
+        db2_settings().version = version;
+        EXPECT_THAT(text(), testing::EndsWith(keeps_locks ? "2,1 WITH RS USE AND KEEP UPDATE LOCKS" : "2,1 FOR UPDATE"))
+            << version;
+    }
+}
+
+TEST_F(SqlText, AsksForTheFirstRowsOnlyWhenTheQueryWantsFew) {
+    const auto hints = [&](int32_t hint_bits, int32_t opt_rows, int32_t limit) {
+        db2_settings().hints = hint_bits;
+        db2_settings().opt_rows = opt_rows;
+        output.row_limit = limit;
+        return db2_setup_hints(request).trailing;
+    };
+    EXPECT_EQ(hints(03, 5, 2), " FETCH FIRST 2 ROWS ONLY OPTIMIZE FOR 2 ROWS ");
+    EXPECT_EQ(hints(03, 5, 9), " FETCH FIRST 9 ROWS ONLY OPTIMIZE FOR 5 ROWS ");
+    EXPECT_EQ(hints(03, 5, 1), " OPTIMIZE FOR 1 ROWS ") << "one row is left to the statement's attribute";
+    EXPECT_EQ(hints(02, 0, 7), " FETCH FIRST 7 ROWS ONLY ");
+    EXPECT_EQ(hints(01, 5, 0), " OPTIMIZE FOR 5 ROWS ");
+    EXPECT_EQ(hints(02, 5, 0), "");
+    request.select_flags = kSelectForUpdate;
+    EXPECT_EQ(hints(03, 5, 2), "");
 }
 
 TEST_F(SqlText, RefusesStrangeNamesAndTooManyMarkers) {
