@@ -2,9 +2,11 @@
 
 #include "driver/db2/calls/library.h"
 #include "driver/db2/calls/statement.h"
+#include "driver/db2/calls/trace.h"
 #include "driver/db2/db2_test.h"
 #include "driver/db2/session.h"
 #include "env/password.h"
+#include "platform/process.h"
 
 namespace tarv::driver::test {
 namespace {
@@ -94,6 +96,25 @@ TEST_F(Calls, FetchAsManyRowsAsEachStatementAsksWhateverTheOthersAsk) {
     EXPECT_THAT(fetched(narrow, 4), ElementsAre(2, 3, 4, 5));
     EXPECT_THAT(fetched(wide, 4), ElementsAre(6, 7, 8, 9));
     EXPECT_EQ(error_of(db2_fetch(wide.statement, 4)), E_QDM_END_OF_FILE);
+}
+
+TEST_F(Calls, AppendToASharedTraceWithTheProcessInEveryName) {
+    const std::string name = environment.path("log/shared.cpp");
+    environment.write("log/shared.cpp", "// another process\n");
+    connect("db2_trace:2\ndb2_trace_name:" + name + "\n");
+    dbs_table& table = create(describe("tcitm001", {kKey}));
+    EXPECT_EQ(insert(table, row_of(table.dd, {1})), 0);
+    db2_trace_scan_tables("SELECT a.t_key FROM tarv.ttccom100100 a, t12 b");
+    dbs_detach_server();
+
+    const std::string trace = environment.read("log/shared.cpp");
+    EXPECT_TRUE(trace.starts_with("// another process\n")) << trace.substr(0, 100);
+    EXPECT_THAT(trace, Not(HasSubstr("// This cpp file is a generated trace")));
+    EXPECT_THAT(trace, HasSubstr(formatted("SQLHSTMT stmt_%d_1;", platform::process_id())));
+    EXPECT_THAT(trace, HasSubstr("// ****** End of trace ******"));
+    EXPECT_THAT(trace, HasSubstr("\nvoid create_ttccom100100( void )\n{\n}\n"));
+    EXPECT_THAT(trace, HasSubstr("\nvoid create_tables( void )\n{\n   create_ttccom100100();\n}\n"));
+    EXPECT_THAT(trace, Not(HasSubstr("create_t12")));
 }
 
 TEST_F(Calls, AreLoggedMeasuredAndTracedWithoutPasswords) {
