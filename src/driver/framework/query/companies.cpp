@@ -99,7 +99,12 @@ bool evaluate(qps_compnr_spec& spec, const qps_table& table) {
     spec.companies.clear();
     spec.next = 0;
     if (spec.specifications.empty()) {
-        for (const Compnr company : *table.block->query.allowed_compnrs) add_company(spec.companies, company);
+        const auto& allowed = table.block->query.allowed_compnrs;
+        if (!allowed) {
+            qp_illegal_condition("qp_eval_compnr_spec");
+            return false;
+        }
+        for (const Compnr company : *allowed) add_company(spec.companies, company);
     }
     for (const qp_operand* specification : spec.specifications) {
         if (!add_companies(spec.companies, *specification)) return false;
