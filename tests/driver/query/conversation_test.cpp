@@ -300,6 +300,32 @@ TEST_F(Conversation, AConditionCostsWhatItsOperandsNeedOfTheTable) {
         qs_classify_chain(conditions, own);
         EXPECT_EQ(conditions.front()->cost, cost) << "case " << i;
     }
+
+    // A chain of the costs of its members, which it sorts.
+    const auto leaf = [&](qp_operand* first, qp_operand* second) {
+        return qp_new_leaf(arena, {first, second, kEqual});
+    };
+    const auto chain = [&](QpConnective connective, std::vector<qp_node*> members) {
+        for (size_t i = 0; i < members.size(); ++i) {
+            members[i]->connective = connective;
+            members[i]->next = i + 1 < members.size() ? members[i + 1] : nullptr;
+        }
+        return qp_wrap_node(arena, members.front());
+    };
+    using enum QpConnective;
+    const std::pair<qp_node*, CostClass> chains[] = {
+        {chain(kOr, {leaf(of(own, "key"), one()), leaf(one(), one())}), kCostScan},
+        {chain(kOr, {leaf(of(own, "key"), one()), leaf(of(own, "key"), one())}), kCostUniqueKey},
+        {chain(kOr, {leaf(of(own, "name"), one()), leaf(of(own, "key"), one())}), kCostScan},
+        {chain(kAnd, {leaf(of(own, "name"), one()), leaf(one(), one()), leaf(of(own, "key"), one())}), kCostUniqueKey},
+        {chain(kAnd, {leaf(of(own, "key"), one()), leaf(of(later, "key"), one())}), kCostLater},
+        {chain(kAnd, {leaf(one(), one()), leaf(one(), one())}), kCostKnown},
+    };
+    for (size_t i = 0; i < std::size(chains); ++i) {
+        Conditions conditions{chains[i].first};
+        qs_classify_chain(conditions, own);
+        EXPECT_EQ(conditions.front()->cost, chains[i].second) << "chain " << i;
+    }
 }
 
 TEST_F(Conversation, AnUnreadableRequestIsAnsweredAndEndsIt) {
