@@ -220,7 +220,12 @@ TEST_F(Server, ReusesTheConnectionOfADetachedSession) {
 TEST_F(Server, TakesNoOtherIdForThatOfASession) {
     load(describe("tccom001", {kKey}));
     const int32_t cursor_id = dbs_find_table(session(), "tccom001", 100, CursorUse::kRead)->id;
-    for (const int32_t id : {cursor_id, 0, -1, 1000}) EXPECT_EQ(call(DetSessionRequest{id}).retval, 505);
+    for (const int32_t id : {cursor_id, 0, -1, 1000}) {
+        EXPECT_EQ(call(DetSessionRequest{id}).retval, 505);
+        EXPECT_EQ(call(ExeDbCntrRequest{id, transaction_command_word(D_COMMIT), {}}).retval, 505);
+        EXPECT_EQ(call(DdInfoTableRequest{id, describe("tccom002", {kKey})}).retval, 505) << "refused, not ignored";
+    }
+    EXPECT_EQ(dbs_dd_find("tccom002", 100), nullptr);
 }
 
 TEST_F(Server, FollowsTheStateOfTheTransaction) {
