@@ -73,6 +73,9 @@ TEST_F(Permissions, BothCompaniesMustBeGrantedButNotByOneRole) {
     EXPECT_EQ(dbs_perm_check(mapped, DB_INSERT), 0);
     EXPECT_EQ(dbs_perm_check(mapped, DB_DELETE), -1);
     EXPECT_EQ(dbs_errno, E_QDM_PERMISSION);
+    dbs_errno = 0;
+    EXPECT_EQ(dbs_perm_check(mapped, DB_EQ), -1) << "not a command that roles grant";
+    EXPECT_EQ(dbs_errno, E_QDM_PERMISSION);
 }
 
 TEST_F(Permissions, TheTraceShowsTheRolesThatWereAsked) {

@@ -216,7 +216,7 @@ void qs_perm_collect_columns(qps_table& table, ColumnUses& uses) {
 }
 
 UpdatePermission qs_update_permission(const qps_query& query) {
-    if (is_super_user()) return UpdatePermission::kGranted;
+    if (is_super_user() || !query.changes_rows()) return UpdatePermission::kGranted;
     const qps_table& table = *query.main->tables.front();
     const int companies[] = {table.dd->phys_compnr, table.dd->log_compnr};
     bool allowed = false;

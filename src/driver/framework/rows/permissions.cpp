@@ -27,7 +27,7 @@ std::optional<PermissionLevel> level_needed(int command) {
         case T_CLTBL:
         case T_DRTBL:
         case T_LOCK: return kPermDelete;
-        default: log_mesg("dbs_action_allowed", 0, "Wrong com_code (%d)", command); return std::nullopt;
+        default: return std::nullopt;
     }
 }
 
@@ -94,7 +94,12 @@ using LevelOfRole = PermissionLevel (*)(al_role& role, std::string_view table, i
 
 int dbs_action_allowed(const dbs_dd& dd, int command, LevelOfRole level_of) {
     const std::optional<PermissionLevel> needed = level_needed(command);
-    if (!needed) return dbs_fail(E_QDM_PERMISSION);
+    if (!needed) {
+        for ([[maybe_unused]] al_role& role : role_get(RoleType::kTable)) {
+            log_mesg("dbs_action_allowed", 0, "Wrong com_code (%d)", command);
+        }
+        return dbs_fail(E_QDM_PERMISSION);
+    }
     bool physical = false;
     bool logical = dd.log_compnr == dd.phys_compnr;
     for (al_role& role : role_get(RoleType::kTable)) {
