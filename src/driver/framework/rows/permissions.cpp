@@ -58,6 +58,8 @@ ExprValue dbs_perm_check_condition(const dbs_dd& dd, ConstRow row, std::string_v
         log_mesg("Check condition ", 0,
                  "Permissions not allowed on columns of type RAW. Permission ignored. (table %s)", dd.name.c_str());
     }
+    // A multi-language column gives its first slot, the base language: no request tells the driver which data
+    // language the client works in.
     return dbs_perm_load_value(row.subspan(column->offset, dbs_col_value_size(*column)), type);
 }
 
