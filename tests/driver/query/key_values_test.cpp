@@ -5,7 +5,9 @@
 #include <string>
 
 #include "db/common/row.h"
+#include "driver/common/errors.h"
 #include "driver/framework/query/column_values.h"
+#include "driver/framework/query/query.h"
 
 namespace tarv::driver {
 namespace {
@@ -58,6 +60,39 @@ TEST(BuildKey, AWrongKindOrAnUnknownTypeFailsAndLeavesTheBufferAlone) {
     EXPECT_FALSE(build_key(qp_value::of(1), column_of(ValueType::kBlob, 4), Row(bytes)));
     EXPECT_FALSE(build_key(qp_value::of(1), column_of(ValueType::kNone, 4), Row(bytes)));
     EXPECT_EQ(bytes, "xxxx");
+}
+
+TEST(DefineOperand, ABoundValueIsReadInTheTypeOfItsColumn) {
+    struct Defined {
+        ValueType type;
+        std::string bytes;
+        qp_value value;
+    };
+    const Defined cases[] = {
+        {ValueType::kChar, "\xC8", qp_value::of(200)},
+        {ValueType::kShort, "\xFF\xFE", qp_value::of(-2)},
+        {ValueType::kDate, std::string("\0\x0B\x35\x7A", 4), qp_value::of(0x0B357A)},
+        {ValueType::kString, std::string("ab \0cd", 6), qp_value::of("ab ")},
+        {ValueType::kRaw, std::string("a\0b", 3), qp_value::of(std::string_view("a\0b", 3))},
+    };
+    for (const Defined& c : cases) {
+        const std::optional<qp_value> value =
+            define_operand(column_of(c.type, static_cast<int32_t>(c.bytes.size())), ConstRow(c.bytes));
+        ASSERT_TRUE(value) << static_cast<int>(c.type);
+        EXPECT_EQ(value->kind, c.value.kind) << static_cast<int>(c.type);
+        EXPECT_EQ(value->integer, c.value.integer) << static_cast<int>(c.type);
+        EXPECT_EQ(value->text, c.value.text) << static_cast<int>(c.type);
+    }
+}
+
+TEST(DefineOperand, ATypeOfNoValueIsAQueryError) {
+    qps_query query(nullptr);
+    const QueryErrorScope scope(query);
+    dbs_errno = 0;
+    const std::string bytes = "abcd";
+    EXPECT_FALSE(define_operand(column_of(ValueType::kBlob, 4), ConstRow(bytes)));
+    EXPECT_EQ(query.error, E_QDM_SQL);
+    EXPECT_EQ(query.error_text, "Undefined type 13 in define_operand\n");
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ dbs_column column_of(const ValueDescription& value) {
 qp_value value_of(const qdb_var& variable) {
     if (variable.flags & kBindNull) return qp_value::null();
     if (!(variable.flags & kBindNative)) {
-        return define_operand(column_of(variable), {variable.value, static_cast<size_t>(variable.size())});
+        return define_operand(column_of(variable), {variable.value, static_cast<size_t>(variable.size())}).value();
     }
     if (is_stored_as_text(variable.type()))
         return qp_value::of(std::string_view(variable.value).substr(0, variable.size()));

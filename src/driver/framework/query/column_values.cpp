@@ -75,9 +75,10 @@ bool is_one_number(const rds_column& column) {
 
 }  // namespace
 
-qp_value define_operand(const dbs_column& column, ConstRow bytes) {
+std::optional<qp_value> define_operand(const dbs_column& column, ConstRow bytes) {
     const auto decimals = static_cast<uint8_t>(column.digits);
-    switch (dbs_col_value_type(column)) {
+    const ValueType type = dbs_col_value_type(column);
+    switch (type) {
         case ValueType::kChar: return qp_value::of(get_integer(QDM_CHAR, bytes));
         case ValueType::kShort: return qp_value::of(get_integer(QDM_SHORT, bytes));
         case ValueType::kLong:
@@ -86,7 +87,9 @@ qp_value define_operand(const dbs_column& column, ConstRow bytes) {
         case ValueType::kFloat: return qp_value::of(qp_double{get_real(QDM_FLOAT, bytes), decimals});
         case ValueType::kDouble: return qp_value::of(qp_double{get_real(QDM_DOUBLE, bytes), decimals});
         case ValueType::kRaw: return qp_value::of(as_text(bytes));
-        default: return qp_value::of(up_to_nul(as_text(bytes)));
+        case ValueType::kString:
+        case ValueType::kTstring: return qp_value::of(up_to_nul(as_text(bytes)));
+        default: qp_error("Undefined type %d in define_operand\n", static_cast<int>(type)); return std::nullopt;
     }
 }
 
@@ -98,7 +101,9 @@ QpResult qp_load_column_use(const qps_column& use, qp_value& value) {
     if (use.state != ValueState::kLoaded) {
         value = qp_value::null();
     } else if (use.function <= QpFunction::kMax) {
-        value = define_operand(*use.column, ConstRow(use.value).first(dbs_col_value_size(*use.column)));
+        const auto defined = define_operand(*use.column, ConstRow(use.value).first(dbs_col_value_size(*use.column)));
+        if (!defined) return kError;
+        value = *defined;
     } else {
         value = rds_value_from_row(use.layout, use.value);
         if (use.column && is_floating(use.column->type)) value.real.diga = static_cast<uint8_t>(use.column->digits);
@@ -115,7 +120,13 @@ QpResult qp_array_index(const qps_column& use, int32_t index, qp_value& value) {
         qp_error("Indexing only > 0 (= %d)\n", index);
     } else if (const auto element = dbs_col_element_pos(column, index)) {
         const ConstRow bytes = ConstRow(use.value).subspan(element->offset, element->size);
-        value = use.state == ValueState::kLoaded ? define_operand(column, bytes) : qp_value::null();
+        if (use.state != ValueState::kLoaded) {
+            value = qp_value::null();
+            return kYes;
+        }
+        const auto defined = define_operand(column, bytes);
+        if (!defined) return kError;
+        value = *defined;
         return kYes;
     } else {
         qp_error("Error in indexing: col %s index %d\n", column.name.c_str(), index);

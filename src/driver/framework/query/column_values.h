@@ -1,13 +1,16 @@
 // Between the bytes of a column and the values that conditions compute with.
 #pragma once
 
+#include <optional>
+
 #include "db/query/diagnostics.h"
 #include "driver/framework/query/query_table.h"
 
 namespace tarv::driver {
 
-/// One value of a column, or one element, as the column's type holds it. A text is borrowed.
-qp_value define_operand(const dbs_column& column, ConstRow bytes);
+/// One value of a column, or one element, as the column's type holds it. A text is borrowed. Nothing, after a query
+/// error, for a type that holds no such value.
+std::optional<qp_value> define_operand(const dbs_column& column, ConstRow bytes);
 
 /// The value of a use in the current row: NULL unless it is loaded, and of a multi-language column the base language.
 /// An array is a query error.

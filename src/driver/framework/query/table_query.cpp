@@ -78,7 +78,9 @@ int qs_bind(int32_t id, std::string_view key) {
             const dbs_column& column = *parts[i]->as<qps_column>().column;
             const auto size = static_cast<size_t>(dbs_col_size(column));
             if (key.size() < size) return qs_set_error(query, E_QDM_BAD_KEY);
-            query.hostvars[i].assign(define_operand(column, key.substr(0, size)));
+            const std::optional<qp_value> value = define_operand(column, key.substr(0, size));
+            if (!value) return;
+            query.hostvars[i].assign(*value);
             key.remove_prefix(size);
         }
     });
