@@ -9,6 +9,7 @@
 #include "driver/framework/query/update_query.h"
 #include "driver/framework/server/query_monitor.h"
 #include "driver/framework/server/server.h"
+#include "env/error_texts.h"
 #include "platform/clock.h"
 
 namespace tarv::driver {
@@ -129,14 +130,14 @@ void run_command(qps_query& query, Command command) {
 void give_up(qps_query& query) {
     qs_clear_error(query);
     qs_set_error(query, E_QDM_WRONG_VERSION);
-    qs_error_text(query, dbs_errno_text(E_QDM_WRONG_VERSION));
+    qs_error_text(query, qdm_errno_text(E_QDM_WRONG_VERSION));
     query.state = QPS_STATUS_FATAL;
 }
 
 bool write_rows(al_stream& out, qps_query& query) {
     const bool last = query.state == QPS_STATUS_READY;
     if (qp_tracing(kQpTraceDetails)) {
-        qp_log(0, "Result after QPS_STATUS_%s:\n", last ? "READY" : "EVAL");
+        qp_log(0, last ? "Result after QPS_STATUS_READY:\n" : "Result after QPS_STATUS_EVAL:\n");
         qp_rds_process_rows(*query.sets.outputs, true);
     }
     return write_view_answer(out, {last ? ViewAnswer::Kind::kLastRows : ViewAnswer::Kind::kMoreRows},
