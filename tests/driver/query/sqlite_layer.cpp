@@ -130,6 +130,7 @@ int SqliteLayer::fetch_cursor(dbs_sql_cursor& cursor) {
 }
 
 int SqliteLayer::break_cursor(dbs_sql_cursor& cursor) {
+    if (break_error != 0) return dbs_fail(break_error);
     sqlite3_reset(statement_of(cursor));
     return 0;
 }

@@ -31,6 +31,7 @@ public:
     int db_align(ValueType, size_t) override { return 0; }
 
     bool evaluates_conditions = true;
+    int32_t break_error = 0;  // the error with which break_cursor fails; 0 when it does not
     std::vector<std::string> prepared;
     int open_cursors = 0;
 

@@ -114,7 +114,8 @@ void update_query_handled_by_dbms(qps_query& query) {
     if (query.changes_rows() ? break_update_query(query) : qs_reset_evaluation(query)) {
         query.state = QPS_STATUS_BREAK;
     } else {
-        qs_fail(query, QPS_STATUS_EVAL_ERROR);
+        // A statement whose cursor could not be broken is not executed again.
+        qs_fail(query, query.changes_rows() ? QPS_STATUS_ERROR : QPS_STATUS_EVAL_ERROR);
     }
 }
 
