@@ -16,6 +16,7 @@ constexpr int kMaxIndent = 129;
 
 QueryErrors* current_query = nullptr;
 QpTraceWriter trace_writer = nullptr;
+QpTraceGate trace_gate = nullptr;
 
 /// A text that no query can take is an inconsistency of the caller; the text itself is only traced.
 void text_without_query(const std::string& text) {
@@ -64,6 +65,7 @@ void qp_add_errtext(const char* format, ...) {
 }
 
 void qp_log(int level, const char* format, ...) {
+    if (trace_gate && !trace_gate()) return;
     std::string text(static_cast<size_t>(std::clamp(level * kBlanksPerLevel, 0, kMaxIndent)), ' ');
     va_list arguments;
     va_start(arguments, format);
@@ -76,8 +78,9 @@ void qp_log(int level, const char* format, ...) {
     }
 }
 
-void qp_set_trace_writer(QpTraceWriter writer) {
+void qp_set_trace_writer(QpTraceWriter writer, QpTraceGate open) {
     trace_writer = writer;
+    trace_gate = writer ? open : nullptr;
 }
 
 void qp_illegal_condition(const char* source, int line) {

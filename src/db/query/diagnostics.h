@@ -78,9 +78,11 @@ inline bool qp_tracing(uint32_t bits) {
 /// Writes to the trace: three blanks for each level, then the text. Adds no newline.
 [[gnu::format(printf, 2, 3)]] void qp_log(int level, const char* format, ...);
 
-/// Sends the trace somewhere else than to the standard error stream; null restores that.
+/// Sends the trace somewhere else than to the standard error stream; null restores that. While `open` answers
+/// false, nothing is formatted or written.
 using QpTraceWriter = void (*)(std::string_view text);
-void qp_set_trace_writer(QpTraceWriter writer);
+using QpTraceGate = bool (*)();
+void qp_set_trace_writer(QpTraceWriter writer, QpTraceGate open = nullptr);
 
 /// Traces an internal inconsistency under the given source name. The program goes on.
 void qp_illegal_condition(const char* source, int line = static_cast<int>(std::source_location::current().line()));

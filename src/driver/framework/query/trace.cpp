@@ -7,14 +7,22 @@
 namespace tarv::driver {
 namespace {
 
+/// A line of the trace, its indentation included, is cut to what the log's line buffer has always held.
+constexpr size_t kMaxTraceLine = 10239;
+
+bool driver_log_takes_trace() {
+    return dbs_logging(kDbsLogQps | kDbsLogDub);
+}
+
 void write_to_driver_log(std::string_view text) {
+    text = text.substr(0, kMaxTraceLine);
     dbs_log_flagged(kDbsLogQps, "%.*s", static_cast<int>(text.size()), text.data());
 }
 
 }  // namespace
 
 void qs_trace_init() {
-    qp_set_trace_writer(write_to_driver_log);
+    qp_set_trace_writer(write_to_driver_log, driver_log_takes_trace);
     TT_SQL_TRACE = 0;
     if (dbs_settings().tt_sql_trace > 0) qs_trace_on();
 }
