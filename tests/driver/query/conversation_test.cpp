@@ -333,7 +333,9 @@ TEST_F(Conversation, AnUnreadableRequestIsAnsweredAndEndsIt) {
     const StreamPtr out = smemopen("w");
     EXPECT_FALSE(dbs_dispatch_request(*smemopen_fixed(request, "r"), *out));
     std::string answer(smem_contents(*out)->substr(sizeof view_id));
-    EXPECT_EQ(qp_oper_receive_row(*smemopen_fixed(answer, "r"), nullptr).value().error_number, E_QDM_WRONG_VERSION);
+    const ViewAnswer unreadable = qp_oper_receive_row(*smemopen_fixed(answer, "r"), nullptr).value();
+    EXPECT_EQ(unreadable.error_number, E_QDM_WRONG_VERSION);
+    EXPECT_EQ(unreadable.error_text, "Version of client versus server not correct");
     EXPECT_FALSE(exchange(request_bytes(SqlViewRequest{s_id, s_id}) + '\xce'));
 }
 
@@ -351,6 +353,17 @@ TEST_F(Conversation, TheDatabaseChangesRowsWithOneStatement) {
     EXPECT_EQ(execute(start(change(kDelete, in_companies(0, constant(300))))), 0);
     EXPECT_THAT(database->run("select count(*) from o union all select count(*) from ttdord001300"),
                 ElementsAre("7", "0"));
+}
+
+TEST_F(Conversation, AChangeWhoseCursorCannotBeBrokenIsNotExecutedAgain) {
+    EXPECT_EQ(execute(with_hostvar(qp_value::of(1), start(change(ViewStatement::Kind::kUpdate,
+                                                                 is(column(0, "cust"), kEqual, hostvar(0)))))),
+              0);
+    database->break_error = E_QDM_BAD_CURSOR;
+    EXPECT_EQ(execute(broken(with_hostvar(qp_value::of(2)))), E_QDM_BAD_CURSOR);
+    database->break_error = 0;
+    EXPECT_EQ(execute(with_hostvar(qp_value::of(2))), E_QDM_SQL);
+    EXPECT_THAT(database->run("select key from o where qty = 99"), ElementsAre("10", "11"));
 }
 
 TEST_F(Conversation, OnlyRowsThatARoleMayChangeAreChanged) {
@@ -438,7 +451,44 @@ TEST_F(Conversation, AViewOfNoOneTableIsDumpedAsSuch) {
     const std::string log = start_log();
     qp_arena arena{"views"};
     qp_dump_plan(qp_view_leaf(arena, qp_new_view(arena, nullptr, {qp_new_leaf(arena)})), 0);
-    EXPECT_THAT(tarv::test::read_file(log), HasSubstr("   Table(s) View\n   Expression:\n"));
+    EXPECT_THAT(tarv::test::read_file(log), HasSubstr("   Table(s) View\n      Expression:\n"));
+}
+
+TEST_F(Conversation, TheTraceGoesToTheLogUnderItsOwnBitAndALineIsCut) {
+    const std::string log = environment.path("driver.log");
+    dbs_settings().dbslog_name = log;
+    dbs_settings().dbslog = kDbsLogDub;
+    ASSERT_EQ(dbs_log_start(), 0);
+    TT_SQL_TRACE = ~0U;
+    EXPECT_THAT(run(select({kCustomers}, {{0, "key"}})), SizeIs(3));
+    qp_log(0, "unseen\n");
+    EXPECT_THAT(tarv::test::read_file(log), Not(HasSubstr("unseen")));
+
+    dbs_settings().dbslog = kDbsLogQps;
+    ASSERT_EQ(dbs_log_start(), 0);
+    qp_log(50, "%s\n", std::string(20000, 'x').c_str());
+    const std::string text = tarv::test::read_file(log);
+    const size_t line = text.find(std::string(129, ' ') + 'x');
+    ASSERT_NE(line, std::string::npos);
+    EXPECT_EQ(std::min(text.find_first_not_of('x', line + 129), text.size()) - line, 10239U);
+}
+
+TEST_F(Conversation, ThePlanShowsTheStatementOfEachAlternative) {
+    const std::string log = environment.path("driver.log");
+    dbs_settings().dbslog_name = log;
+    dbs_settings().dbslog = kDbsLogQps;
+    ASSERT_EQ(dbs_log_start(), 0);
+    TT_SQL_TRACE = kQpTraceDriverPlan;
+    const auto branch = [](const char* companies, const char* name, int value) {
+        return join(kAnd, in_companies(0, constant(companies)), is(column(0, name), kEqual, constant(value)));
+    };
+    ViewRequest request =
+        start(select({kOrders}, {{0, "key"}}, join(kOr, branch("100", "key", 10), branch("300", "cust", 1))));
+    request.row_limit = 5;
+    EXPECT_THAT(fetch_all(std::move(request)), UnorderedElementsAre("10", "20"));
+    const std::string text = tarv::test::read_file(log);
+    const std::string entry = "   SQL SELECT expression on Tables:\n      Table tdord001 (alias a)\n";
+    EXPECT_THAT(text, HasSubstr(entry + entry + "   Table view will return at most 5 rows\n"));
 }
 
 }  // namespace

@@ -50,16 +50,18 @@ void dump_grouping(const Items& items, const Among& among, int level) {
 }
 
 void qp_dump_hints(const qps_hints& hints, int level) {
-    constexpr const char* kModes[] = {"default", "ascending", "descending"};
+    constexpr const char* kModes[] = {"Mode: default\n", "Mode: ascending\n", "Mode: descending\n"};
     qp_log(level++, "Hints:\n");
     for (const auto& [table, indexes, direction] : hints.index_hints) {
         qp_log(level, "Index: ");
         for (const uint8_t index : indexes) qp_log(0, "%d ", index);
-        qp_log(0, "Table: %s Mode: %s\n", table->name.c_str(),
-               kModes[static_cast<size_t>(direction) % std::size(kModes)]);
+        qp_log(0, "Table: %s ", table->name.c_str());
+        qp_log(0, "%s", kModes[static_cast<size_t>(direction) % std::size(kModes)]);
     }
     if (hints.buffer_size) qp_log(level, "buffer %u rows\n", *hints.buffer_size);
-    if (hints.array_fetching) qp_log(level, "%s array fetching\n", *hints.array_fetching ? "enable" : "disable");
+    if (hints.array_fetching) {
+        qp_log(level, *hints.array_fetching ? "enable array fetching\n" : "disable array fetching\n");
+    }
     if (hints.array_size) qp_log(level, "array size %u\n", *hints.array_size);
     if (hints.row_mode) qp_log(level, "%s rows\n", hints.row_mode == HintRowMode::kFirstRows ? "first" : "all");
     if (hints.text) qp_log(level, "string hint: %s\n", hints.text->c_str());
@@ -95,20 +97,27 @@ void qp_dump_view(const qp_table_view& view, int level) {
     } else {
         qp_log(level, "Table(s) View\n");
     }
-    qp_log(level, "Expression:\n");
+    qp_log(level + 1, "Expression:\n");
     qp_dump_plan(view.expression, level + 1);
 }
 
+/// A variable that meets no column has no type until its first value is adapted.
 void dump_variable(const qps_bind_var& variable, int level) {
+    const char* no_value = "Undefined\n";
     if (variable.column) {
         qp_log(0, "Bind (Col %s) Value: ", variable.column->name.c_str());
-    } else {
+        no_value = "Unknown\n";
+    } else if (variable.free_type != ValueType::kNone) {
         qp_log(0, "Bind (type %d size %d) Value: ", static_cast<int>(variable.free_type), variable.free_size);
+    } else {
+        qp_log(0, "Bind (specs unknown) Value: ");
     }
     if (variable.source) {
         qp_dump_node(variable.source, level);
-    } else {
+    } else if (variable.holder) {
         qp_dump_value(variable.holder->value(), level);
+    } else {
+        qp_log(0, "%s", no_value);
     }
 }
 
@@ -220,19 +229,32 @@ void dump_outputs(qps_query& query) {
     }
 }
 
-void dump_statements(const qp_table_view& view) {
-    for (const qp_node* step : view.steps) {
-        const QpCode op = step->is_leaf() ? step->oper->op : kNone;
-        if (op == kDbView) dump_statements(step->oper->first->as<qp_table_view>());
-        if (op != kSearch) continue;
-        const qps_dbexpr& expression = step->oper->first->as<qps_search>().statement.expression;
-        qp_log(1, "SQL SELECT expression on Tables:\n");
-        for (const qps_table* table : expression.tables) {
-            qp_log(2, "Table %s (alias %s)\n", table->name.c_str(), table->alias.c_str());
-        }
-        if (!expression.order_by.empty()) qp_log(1, "Includes ORDERBY Clause\n");
-        if (!expression.group_by.empty()) qp_log(1, "Includes GROUPBY Clause\n");
+void dump_statement(const qps_search& search) {
+    const qps_dbexpr& expression = search.statement.expression;
+    qp_log(1, "SQL SELECT expression on Tables:\n");
+    for (const qps_table* table : expression.tables) {
+        qp_log(2, "Table %s (alias %s)\n", table->name.c_str(), table->alias.c_str());
     }
+    if (!expression.order_by.empty()) qp_log(1, "Includes ORDERBY Clause\n");
+    if (!expression.group_by.empty()) qp_log(1, "Includes GROUPBY Clause\n");
+}
+
+void dump_statements(const qp_table_view& view);
+
+/// The members of a union are views, each of one branch. A condition that the driver tests can only hold more
+/// statements when all its members must hold.
+void dump_statements(const qp_node& step) {
+    if (step.is_leaf()) {
+        if (step.oper->op == kSearch) dump_statement(step.oper->first->as<qps_search>());
+        if (step.oper->op == kDbView) dump_statements(step.oper->first->as<qp_table_view>());
+        return;
+    }
+    if (!step.chain || step.chain->connective != QpConnective::kAnd) return;
+    for (const qp_node& member : QpChain(step.chain)) dump_statements(member);
+}
+
+void dump_statements(const qp_table_view& view) {
+    for (const qp_node* step : view.steps) dump_statements(*step);
 }
 
 }  // namespace
@@ -320,7 +342,7 @@ void qp_dump_query(const qps_block& block, int level) {
     dump_tables(block.tables, level + 1);
     dump_results(block, level);
     if (block.top || block.where) {
-        qp_log(level, "%s expression\n", block.top ? "View" : "Where");
+        qp_log(level, block.top ? "View expression\n" : "Where expression\n");
         if (block.row_limit != 0) qp_log(level + 1, "View returns at most %d rows\n", block.row_limit);
         qp_dump_plan(block.top ? block.top->expression : block.where, level + 1);
     }
