@@ -4,6 +4,7 @@
 
 #include "db/query/rds_dump.h"
 #include "driver/common/log.h"
+#include "driver/common/resources.h"
 #include "driver/framework/query/companies.h"
 #include "driver/framework/query/permission_conditions.h"
 #include "driver/framework/query/references.h"
@@ -179,6 +180,47 @@ void dump_permission(const qps_permission& permission, int level) {
     qp_log(level + 1, "pcompnr: %d, lcompnr: %d\n", dd ? dd->phys_compnr : -1, dd ? dd->log_compnr : -1);
 }
 
+/// The bits that support staff know from the block dumps.
+enum BlockFlag : unsigned {
+    kBlockNamesCompanies = 0x1,
+    kBlockSubquery = 0x2,
+    kBlockGroups = 0x8,
+    kBlockSorts = 0x10,
+    kBlockValue = 0x400,
+    kBlockSet = 0x800,
+    kBlockExistence = 0x1000,
+    kBlockOfRowActions = 0x2000,
+    kBlockSelect = 0x8000,
+    kBlockDelete = 0x10000,
+    kBlockUpdate = 0x20000,
+};
+
+unsigned block_flags(const qps_block& block) {
+    unsigned flags = 0;
+    if (block.names_companies) flags |= kBlockNamesCompanies | kBlockSet;
+    if (!block.group_columns.empty() || std::ranges::any_of(block.outputs, &qps_column::is_aggregate)) {
+        flags |= kBlockGroups;
+    }
+    if (!block.order_by.empty()) flags |= kBlockSorts;
+    if (block.outer) {
+        constexpr unsigned kByResult[] = {0, kBlockValue, kBlockSet, kBlockExistence, 0};
+        return flags | kBlockSubquery | kByResult[static_cast<size_t>(block.result)];
+    }
+    if (block.result == BlockResult::kExistence) flags |= kBlockExistence;
+    if (block.query.has(kQueryOfRowActions)) flags |= kBlockOfRowActions;
+    switch (block.query.description.kind) {
+        case ViewStatement::Kind::kSelect: return flags | kBlockSelect;
+        case ViewStatement::Kind::kDelete: return flags | kBlockDelete;
+        default: return flags | kBlockUpdate;
+    }
+}
+
+/// The limit that the client set; a block that hands over one value or whether it found a row stops after its first
+/// row without being limited. The views within a block have no limit of their own.
+int32_t client_row_limit(const qps_block& block) {
+    return block.result == BlockResult::kRows ? block.row_limit : 0;
+}
+
 const char* connective_name(QpConnective connective) {
     if (connective == QpConnective::kAnd) return "AND";
     return connective == QpConnective::kOr ? "OR" : "UNION";
@@ -221,7 +263,8 @@ void dump_outputs(qps_query& query) {
         qp_log(0, "Rds Out:\n");
         rds_dump_info(*query.sets.outputs);
     }
-    qp_log(0, "Rds Full: %d\n", query.rows_per_reply);
+    qp_log(0, "Rds Full: %d\n",
+           query.rows_per_reply != 0 ? query.rows_per_reply : rds_full_default(dbs_settings().rds_full));
     const std::vector<ViewMapping>& mappings = query.description.mappings;
     if (!mappings.empty()) qp_log(0, "IO Map (total %zu)\n", mappings.size());
     for (size_t i = 0; i < mappings.size(); ++i) {
@@ -337,13 +380,17 @@ void qp_dump_outcols(const qps_search& search, size_t external_count) {
 }
 
 void qp_dump_query(const qps_block& block, int level) {
-    qp_log(level, "Query %p flag 0%o\n", static_cast<const void*>(&block), static_cast<unsigned>(block.result));
-    qp_log(level, "Tables\n");
-    dump_tables(block.tables, level + 1);
+    qp_log(level, "Query %p flag 0%o\n", static_cast<const void*>(&block), block_flags(block));
+    if (block.tables.empty()) {
+        qp_illegal_condition("qp_dump");
+    } else {
+        qp_log(level, "Tables\n");
+        dump_tables(block.tables, level + 1);
+    }
     dump_results(block, level);
     if (block.top || block.where) {
         qp_log(level, block.top ? "View expression\n" : "Where expression\n");
-        if (block.row_limit != 0) qp_log(level + 1, "View returns at most %d rows\n", block.row_limit);
+        if (const int32_t limit = client_row_limit(block)) qp_log(level + 1, "View returns at most %d rows\n", limit);
         qp_dump_plan(block.top ? block.top->expression : block.where, level + 1);
     }
     if (block.driver_groups) qp_log(level, "GROUP BY handled at top level view.\n");
@@ -377,7 +424,7 @@ void qp_dump_eval_plan(const qps_query& query) {
     qp_log(0, "\nQuery Evaluation Plan (QID : %u)\n", query.description.qid);
     qp_log(0, "------------------------------------------------\n");
     dump_statements(*block.top);
-    if (block.row_limit != 0) qp_log(1, "Table view will return at most %d rows\n", block.row_limit);
+    if (const int32_t limit = client_row_limit(block)) qp_log(1, "Table view will return at most %d rows\n", limit);
     if (block.total_set) qp_log(0, "Total Set will be prepared before returning any result\n");
     qp_log(0, "================================================\n");
 }
