@@ -347,6 +347,11 @@ TEST_F(Conversation, TheDatabaseChangesRowsWithOneStatement) {
     EXPECT_EQ(execute(with_hostvar(qp_value::of(9))), 0);
     EXPECT_THAT(database->run("select key from o where qty = 99"), ElementsAre("10", "11", "13"));
     EXPECT_THAT(database->prepared, SizeIs(1));
+    ViewRequest elsewhere = with_hostvar(qp_value::of(1));
+    elsewhere.compnr = 300;
+    EXPECT_EQ(execute(std::move(elsewhere)), 0);
+    EXPECT_THAT(database->prepared, SizeIs(2));
+    EXPECT_THAT(database->run("select t_key from ttdord001300 where t_qty = 99"), ElementsAre("20"));
 
     EXPECT_EQ(execute(start(change(kDelete, in_companies(0, constant("100,300"))))), E_QDM_ILLEGAL_STATE);
     EXPECT_EQ(execute(start(change(kDelete, is(column(0, "key"), kLike, constant("1"))))), E_QDM_ILLEGAL_STATE);
@@ -408,9 +413,10 @@ TEST_F(Conversation, TheLogShowsThePlan) {
     statement.block.group_by = {0};
     EXPECT_THAT(run(std::move(statement)), SizeIs(4));
     const std::string text = tarv::test::read_file(log);
-    for (const char* line : {"Generated Query Execution Tree:\n", "Table View on 'tdord001'\n", "Compnr of tdord001\n",
-                             "GROUP BY handled at top level view.\n", "      Table tccom001 (alias b)\n",
-                             "Total Set will be prepared before returning any result\n"}) {
+    for (const char* line :
+         {"Generated Query Execution Tree:\n", "Table View on 'tdord001'\n", "Compnr of tdord001\n",
+          "GROUP BY handled at top level view.\n", "      Table tccom001 (alias b)\n", " flag 0100010\n",
+          " flag 04002\n", "Total Set will be prepared before returning any result\n"}) {
         EXPECT_THAT(text, HasSubstr(line));
     }
 }

@@ -90,15 +90,29 @@ bool load_new_values(qps_query& query) {
     return true;
 }
 
+/// The statement is only prepared again when its table has moved to another company.
+bool open_update_db_expr_cursor(qps_statement& statement) {
+    dbs_log_trace("open_update_db_expr_cursor\n");
+    return statement.prepare();
+}
+
+bool close_update_db_expr_cursor(qps_statement& statement) {
+    dbs_log_trace("close_update_db_expr_cursor\n");
+    return statement.close();
+}
+
 bool prepare_update_db_expr_for_exec(qps_statement& statement) {
     dbs_log_trace("prepare_update_db_expr_for_exec\n");
     if (statement.cursor() && !statement.has_moved()) {
         dbs_log_trace("re_init_update_db_expr\n");
-    } else {
-        if (statement.cursor()) dbs_log_trace("Free old db_expr and build new\nclose_update_db_expr\n");
-        dbs_log_trace("init_update_db_expr\nopen_update_db_expr_cursor\n");
+        return statement.prepare();
     }
-    return statement.prepare();
+    if (statement.cursor()) {
+        dbs_log_trace("Free old db_expr and build new\nclose_update_db_expr\n");
+        if (!close_update_db_expr_cursor(statement)) return false;
+    }
+    dbs_log_trace("init_update_db_expr\n");
+    return open_update_db_expr_cursor(statement);
 }
 
 bool exec_update_db_expr_cursor(qps_query& query) {
@@ -130,6 +144,11 @@ bool qs_prepare_update(qps_query& query) {
     return check_permission(query) && build_update_db_expr(query);
 }
 
+bool break_update_db_expr_cursor(dbs_sql_cursor& cursor) {
+    dbs_log_trace("break_update_db_expr_cursor\n");
+    return dbs_sql_break_cursor(cursor) >= 0;
+}
+
 }  // namespace
 
 void qs_exec_update(qps_query& query) {
@@ -144,16 +163,14 @@ void qs_exec_update(qps_query& query) {
 bool break_update_query(qps_query& query) {
     dbs_log_trace("break_update_query\n");
     dbs_sql_cursor* cursor = query.update ? query.update->statement.cursor() : nullptr;
-    if (!cursor) return true;
-    dbs_log_trace("break_update_db_expr_cursor\n");
-    return dbs_sql_break_cursor(*cursor) >= 0;
+    return !cursor || break_update_db_expr_cursor(*cursor);
 }
 
 void close_update_query(qps_query& query) {
     dbs_log_trace("close_update_query\n");
     if (!query.update) return;
-    dbs_log_trace("close_update_db_expr\nclose_update_db_expr_cursor\n");
-    query.update->statement.close();
+    dbs_log_trace("close_update_db_expr\n");
+    close_update_db_expr_cursor(query.update->statement);
 }
 
 }  // namespace tarv::driver
