@@ -461,29 +461,22 @@ TEST_F(Conversation, AViewOfNoOneTableIsDumpedAsSuch) {
 }
 
 TEST_F(Conversation, TheTraceGoesToTheLogUnderItsOwnBitAndALineIsCut) {
-    const std::string log = environment.path("driver.log");
-    dbs_settings().dbslog_name = log;
-    dbs_settings().dbslog = kDbsLogDub;
-    ASSERT_EQ(dbs_log_start(), 0);
-    TT_SQL_TRACE = ~0U;
-    EXPECT_THAT(run(select({kCustomers}, {{0, "key"}})), SizeIs(3));
-    qp_log(0, "unseen\n");
-    EXPECT_THAT(tarv::test::read_file(log), Not(HasSubstr("unseen")));
-
-    dbs_settings().dbslog = kDbsLogQps;
-    ASSERT_EQ(dbs_log_start(), 0);
+    const std::string log = start_log();
     qp_log(50, "%s\n", std::string(20000, 'x').c_str());
     const std::string text = tarv::test::read_file(log);
     const size_t line = text.find(std::string(129, ' ') + 'x');
     ASSERT_NE(line, std::string::npos);
     EXPECT_EQ(std::min(text.find_first_not_of('x', line + 129), text.size()) - line, 10239U);
+
+    dbs_settings().dbslog = kDbsLogDub;
+    ASSERT_EQ(dbs_log_start(), 0);
+    EXPECT_THAT(run(select({kCustomers}, {{0, "key"}})), SizeIs(3));
+    qp_log(0, "unseen\n");
+    EXPECT_THAT(tarv::test::read_file(log), Not(HasSubstr("unseen")));
 }
 
 TEST_F(Conversation, ThePlanShowsTheStatementOfEachAlternative) {
-    const std::string log = environment.path("driver.log");
-    dbs_settings().dbslog_name = log;
-    dbs_settings().dbslog = kDbsLogQps;
-    ASSERT_EQ(dbs_log_start(), 0);
+    const std::string log = start_log();
     TT_SQL_TRACE = kQpTraceDriverPlan;
     const auto branch = [](const char* companies, const char* name, int value) {
         return join(kAnd, in_companies(0, constant(companies)), is(column(0, name), kEqual, constant(value)));
