@@ -1,0 +1,83 @@
+#include "driver/framework/server/binary_trace.h"
+
+#include "driver/framework/driver_test.h"
+#include "driver/framework/server/transaction.h"
+#include "env/trace_log.h"
+
+namespace tarv::driver::test {
+namespace {
+
+struct Event {
+    uint16_t kind;
+    int32_t value;
+    std::optional<int32_t> elapsed;  // of a slow operation
+    size_t size;                     // of the event proper
+
+    bool operator==(const Event&) const = default;
+};
+
+class BinaryTrace : public DriverTest {
+protected:
+    void trace(const std::string& selection) {
+        blat_open();
+        blat_set_selection("log \"" + environment.path("trace") + "\" " + selection);
+    }
+
+    std::vector<Event> events(TraceArea area) const {
+        std::vector<Event> found;
+        const StreamPtr file = sopen_path(environment.path("trace"), "r");
+        while (file) {
+            const std::optional<TraceRecord> record = blat_read(*file);
+            if (!record) break;
+            if (record->area != area) continue;
+            ByteReader in(record->data);
+            Event event{in.read<uint16_t>(), 0, std::nullopt, record->data.size()};
+            if (event.kind == kTimedEvent) {
+                in.skip(2);
+                event.elapsed = in.read<int32_t>();
+                event.kind = in.read<uint16_t>();
+                event.size -= 8;
+            }
+            in.skip(2 + 8);
+            event.value = in.read<int32_t>();
+            found.push_back(event);
+        }
+        return found;
+    }
+};
+
+TEST_F(BinaryTrace, NotesTheLifeOfASession) {
+    trace("sess 2");
+    const int32_t id = call(AttSessionRequest{"second"}).s_id;
+    call(ExeSessionRequest{.s_id = id, .text = "named"});
+    call(DetSessionRequest{.s_id = id});
+    EXPECT_THAT(events(kTraceSession), ElementsAre(Event{5, id, std::nullopt, 16}, Event{6, id, std::nullopt, 16},
+                                                   Event{7, id, std::nullopt, 16}));
+}
+
+TEST_F(BinaryTrace, IsSilentWithoutTheDriversBit) {
+    trace("sess 010 trans 010");
+    const int32_t id = call(AttSessionRequest{"second"}).s_id;
+    call(DetSessionRequest{.s_id = id});
+    ASSERT_EQ(dbs_session_begin(session()), 0);
+    command(D_COMMIT);
+    EXPECT_THAT(events(kTraceSession), IsEmpty());
+    EXPECT_THAT(events(kTraceTransaction), IsEmpty());
+}
+
+TEST_F(BinaryTrace, WithAThresholdNotesOnlyTheSlowEndsOfTransactions) {
+    trace("trans 2 th 0.003");
+    ASSERT_EQ(dbs_session_begin(session()), 0);
+    command(D_COMMIT);
+    ASSERT_EQ(dbs_session_begin(session()), 0);
+    layer->slow_down("D_ABORT", 10);
+    command(D_ABORT);
+
+    const std::vector<Event> written = events(kTraceTransaction);
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(std::tuple(written[0].kind, written[0].value, written[0].size), std::tuple(6, s_id, 16u));
+    EXPECT_GE(written[0].elapsed, 9000);
+}
+
+}  // namespace
+}  // namespace tarv::driver::test
