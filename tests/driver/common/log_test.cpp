@@ -2,6 +2,9 @@
 
 #include <gmock/gmock.h>
 
+#include <cstdarg>
+#include <filesystem>
+
 #include "db/common/commands.h"
 #include "driver/common/errors.h"
 #include "driver/common/measurement.h"
@@ -71,6 +74,30 @@ TEST_F(DriverLog, KeepsTheLinesOfOneDumpTogetherAmongSeveralDrivers) {
     ASSERT_EQ(other.wait(), 0);
     EXPECT_EQ(environment.read("dbs.log").size(), 2000u);
     EXPECT_THAT(environment.read("dbs.log"), Not(HasSubstr("((")));
+}
+
+void write_listed(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    dbs_log_vprintf(format, args);
+    va_end(args);
+}
+
+TEST_F(DriverLog, ListsOfArgumentsAreWrittenUnderAnyFamily) {
+    dbs_settings().dbslog = 01000000;
+    dbs_log_start();
+    write_listed("hidden %d", 1);
+    dbs_settings().dbslog = kDbsLogDub;
+    dbs_log_start();
+    write_listed("shown %d", 2);
+    EXPECT_THAT(environment.read("dbs.log"), testing::AllOf(Not(HasSubstr("hidden")), EndsWith("shown 2")));
+}
+
+TEST_F(DriverLog, StatementsGoToTheirOwnFileInTheWorkingDirectory) {
+    std::filesystem::current_path(environment.path("log"));
+    dbs_log_sql_text("SELECT 1");
+    dbs_log_sql_text("SELECT 2");
+    EXPECT_EQ(environment.read("log/log.sql"), "SQL> SELECT 1\nSQL> SELECT 2\n");
 }
 
 TEST_F(DriverLog, ResourcesComeFromBothFilesAndAreBounded) {
