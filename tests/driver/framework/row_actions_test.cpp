@@ -54,6 +54,20 @@ TEST_F(RowActions, AnUpdateConflictsOnlyWithChangesToItsOwnOrRelatedColumns) {
     EXPECT_EQ(update(related, row({1, 2, 3}), row({1, 2, 4})), E_QDM_ROW_CHANGED);
 }
 
+TEST_F(RowActions, AnUpdateWithoutAChangeOnlyReadsTheRow) {
+    ASSERT_EQ(act(dd, kActionInsert, row({1, 2, 3})), 0);
+    layer->take_calls();
+    EXPECT_EQ(update(dd, row({1, 2, 3}), row({1, 2, 3})), 0);
+    EXPECT_THAT(layer->take_calls(), ElementsAre("open_cursor")) << "of the read";
+    EXPECT_EQ(update(dd, row({1, 2, 3}), row({1, 2, 4})), 0);
+    EXPECT_THAT(layer->take_calls(), ElementsAre("open_cursor")) << "of the update";
+    EXPECT_EQ(update(dd, row({1, 2, 4}), row({1, 2, 5})), 0);
+    EXPECT_THAT(layer->take_calls(), IsEmpty());
+    EXPECT_EQ(update(dd, row({1, 2, 5}), row({1, 3, 5})), 0);
+    EXPECT_THAT(layer->take_calls(), ElementsAre("open_cursor")) << "of another set of columns";
+    EXPECT_EQ(read(dd, 1).row, row({1, 3, 5}));
+}
+
 TEST_F(RowActions, HeldBackInsertsAreSentBeforeTheTableIsUsedOtherwise) {
     for (const int32_t key : {1, 1, 2}) EXPECT_EQ(act(dd, kActionInsert, row({key}), kIgnoreDuplicate), 0);
     EXPECT_THAT(stored(dd, "key"), IsEmpty());
