@@ -112,6 +112,21 @@ TEST_F(Errors, MapTheDatabasesCodesToDriverErrors) {
     EXPECT_THAT(logs, HasSubstr("-1339 (SQLSTATE=22529, Returned code=-1)"));
 }
 
+TEST_F(Errors, ReportBelowWhatTheCallerHasBegunToSay) {
+    dbs_mesg_begin();
+    dbs_mesg_printf("\nthe caller's own line");
+    EXPECT_EQ(judged(db2_cli_call::kExecute, SQL_ERROR, {{"23505", -803, "duplicate"}}), E_QDM_DUPLICATE);
+    EXPECT_THAT(environment.logs(), Not(HasSubstr("the caller's own line"))) << "a quiet error leaves it open";
+    EXPECT_EQ(judged(db2_cli_call::kExecute, SQL_ERROR, {{"57011", -4711, "no room"}}), 5711);
+    const std::string logs = environment.logs();
+    const size_t own = logs.find("the caller's own line");
+    ASSERT_NE(own, std::string::npos);
+    EXPECT_LT(own, logs.find("DB2 Error sqlcode -4711"));
+    EXPECT_EQ(logs.find("S T A R T of Error message", logs.find("S T A R T of Error message") + 1), std::string::npos)
+        << "one message";
+    EXPECT_EQ(dbs_mesg_end(), 0) << "nothing is left pending";
+}
+
 TEST_F(Errors, WriteWarningsToTheMessageFile) {
     EXPECT_EQ(judged(db2_cli_call::kFetch, SQL_SUCCESS_WITH_INFO, {{"01004", 445, "value truncated"}}), 0);
     EXPECT_EQ(judged(db2_cli_call::kFetch, SQL_SUCCESS_WITH_INFO, {{"01000", 513, "whole table"}}), 0);
