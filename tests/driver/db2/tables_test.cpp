@@ -1,3 +1,5 @@
+#include <filesystem>
+
 #include "driver/db2/db2_test.h"
 #include "driver/framework/server/table_actions.h"
 #include "util/calendar.h"
@@ -76,6 +78,16 @@ TEST_F(Tables, AreCreatedIndexedClearedAndDropped) {
     EXPECT_EQ(insert(table, row_of(dd, {1, 7})), 0) << environment.logs();
 }
 
+TEST_F(Tables, AreMadeForLoadingWithoutIndexesAndWithArrayInserts) {
+    connect();
+    const dbs_dd& dd = load(items());
+    EXPECT_EQ(committed(dd, T_CRTBL, 1), 0);
+    EXPECT_TRUE(dbs_properties().array_insert);
+    EXPECT_EQ(committed(dd, T_DRIDX, 2), 109) << "the indexes come after the rows";
+    EXPECT_EQ(committed(dd, T_CRIDX, kAllIndexes), 0);
+    EXPECT_EQ(committed(dd, T_DRIDX, 2), 0);
+}
+
 TEST_F(Tables, GainColumnsAndIndexesButLoseNone) {
     connect();
     dbs_table& table = create(items());
@@ -105,6 +117,21 @@ TEST_F(Tables, GainColumnsAndIndexesButLoseNone) {
     dbs_table& altered = table_of(load(wider));
     EXPECT_EQ(read(altered, 1), filled(altered.dd));
     EXPECT_EQ(insert(altered, row_of(altered.dd, {2, 7})), 0) << "the unique index must be gone";
+}
+
+TEST_F(Tables, AreVolatileWhileTheInstallationFillsThem) {
+    std::filesystem::current_path(environment.path("log"));
+    ASSERT_EQ(attach("db2_alter_table_volatile:1\ndbslog:0400\n"), 0) << environment.logs();
+    for (const char* name : {"diduva1287 setup", "main"}) {
+        s_id = call(AttSessionRequest{name}).s_id;
+        const TableDescription description = describe(name[0] == 'd' ? "tcitm001" : "tcitm002", {kKey});
+        create(description);
+    }
+    dbs_detach_server();
+    const std::string logs = environment.logs();
+    EXPECT_THAT(logs, HasSubstr("SQL> alter table tarv.ttcitm001100 volatile"));
+    EXPECT_THAT(logs, HasSubstr("SQL> alter table tarv.ttcitm001100 not volatile"));
+    EXPECT_THAT(logs, Not(HasSubstr("ttcitm002100 volatile")));
 }
 
 TEST_F(Tables, KeepBlobsOfSeveralMegabytes) {
