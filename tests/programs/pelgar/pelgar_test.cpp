@@ -62,6 +62,8 @@ TEST_P(Driver, WritesItsLogsWhenTheyAreSwitchedOn) {
         EXPECT_TRUE(test::eventually([&] { return environment.read(log.first).find(log.second) != std::string::npos; }))
             << log.first;
     }
+    EXPECT_THAT(environment.read("log/statistics"), testing::ContainsRegex("ReadOnly\nCount +[1-9]"))
+        << "the driver's logons are counted";
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, Driver, testing::Values("db2", "db2lib"));
