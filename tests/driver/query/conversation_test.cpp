@@ -416,7 +416,7 @@ TEST_F(Conversation, TheLogShowsThePlan) {
     for (const char* line :
          {"Generated Query Execution Tree:\n", "Table View on 'tdord001'\n", "Compnr of tdord001\n",
           "GROUP BY handled at top level view.\n", "      Table tccom001 (alias b)\n", " flag 0100010\n",
-          " flag 04002\n", "Total Set will be prepared before returning any result\n"}) {
+          " flag 04002\n", "sid 1 flag 1044 (QID : 0)\n", "Total Set will be prepared before returning any result\n"}) {
         EXPECT_THAT(text, HasSubstr(line));
     }
 }

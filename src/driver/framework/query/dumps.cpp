@@ -421,6 +421,7 @@ void qp_dump_query_header(qps_query& query) {
 
 void qp_dump_eval_plan(const qps_query& query) {
     const qps_block& block = *query.main;
+    if (!block.top) return;
     qp_log(0, "\nQuery Evaluation Plan (QID : %u)\n", query.description.qid);
     qp_log(0, "------------------------------------------------\n");
     dump_statements(*block.top);

@@ -68,7 +68,10 @@ enum qps_status : uint8_t {
 
 /// The numbers are those that dumps show.
 enum QueryFlag : uint32_t {
-    kQueryPrepared = 0x8,  // the whole result is taken before the first row is delivered
+    kQueryByDatabaseExpressions = 0x4,  // every query; blocks are planned as statements for the database
+    kQueryPrepared = 0x8,               // the whole result is taken before the first row is delivered
+    kQueryFixedConstantSets = 0x10,     // every query; a set of constants becomes one variable
+    kQueryChangedByDatabase = 0x200,    // an UPDATE or DELETE went to the database as one statement
     kQueryStaticPermissions = 0x400,
     kQueryOfRowActions = 0x2000,
 };
@@ -93,7 +96,7 @@ struct qps_query final : QueryErrors {
     int32_t id = 0;
     dbs_session* session;  // null when the client named none
     qps_status state = QPS_STATUS_NEW;
-    uint32_t flags = 0;
+    uint32_t flags = kQueryByDatabaseExpressions | kQueryFixedConstantSets;
     int32_t error = 0;  // the first of this request
     std::string error_text;
 

@@ -153,6 +153,7 @@ bool break_update_db_expr_cursor(dbs_sql_cursor& cursor) {
 
 void qs_exec_update(qps_query& query) {
     if (!query.update && !qs_prepare_update(query)) return qs_fail(query, QPS_STATUS_ERROR);
+    query.flags |= kQueryChangedByDatabase;
     const QpResult has_company = qs_set_table_compnrs(query);
     if (has_company == QpResult::kNo) qs_set_error(query, E_QDM_NO_RECORD);
     if (has_company != QpResult::kYes || !driver_handle_update_query(query))
