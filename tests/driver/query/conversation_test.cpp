@@ -353,7 +353,11 @@ TEST_F(Conversation, TheDatabaseChangesRowsWithOneStatement) {
     EXPECT_THAT(database->prepared, SizeIs(2));
     EXPECT_THAT(database->run("select t_key from ttdord001300 where t_qty = 99"), ElementsAre("20"));
 
-    EXPECT_EQ(execute(start(change(kDelete, in_companies(0, constant("100,300"))))), E_QDM_ILLEGAL_STATE);
+    ViewRequest refused = start(change(kDelete, in_companies(0, constant("100,300"))));
+    refused.command = ViewRequest::Command::kExecute;
+    const ViewAnswer answer = ask(refused);
+    EXPECT_EQ(answer.error_number, E_QDM_ILLEGAL_STATE);
+    EXPECT_EQ(answer.error_text, "Update queries handled by driver are not supported");
     EXPECT_EQ(execute(start(change(kDelete, is(column(0, "key"), kLike, constant("1"))))), E_QDM_ILLEGAL_STATE);
     EXPECT_EQ(execute(start(change(kDelete, in_companies(0, constant(300))))), 0);
     EXPECT_THAT(database->run("select count(*) from o union all select count(*) from ttdord001300"),
