@@ -132,6 +132,40 @@ TEST_F(ViewMessage, HasTheBytesThatDriversExpect) {
                                            "(m8)tccom001 (bu1)1 \n(t183)DBV_QID (bu4)5 "));
 }
 
+TEST_F(ViewMessage, TheReaderKeepsTheRulesOfTheDescription) {
+    ViewRequest request = select_where(joined(kAnd, equals("a", 1), equals("b", 2)));
+    request.command = ViewRequest::Command::kFetch;
+    const std::string written = hex_encode(bytes_of(request));
+    // The constant 1 of the first member, and the operator and the column of the second.
+    const std::string second = "000000010128006200";
+    ASSERT_NE(written.find(second), std::string::npos);
+    struct Change {
+        std::string from, to;
+        const char* trace;  // of a refusal
+    };
+    const auto changed = [&](const Change& change) {
+        std::string digits = written;
+        return hex_decode(digits.replace(digits.find(change.from), change.from.size(), change.to)).value();
+    };
+    // A member may follow the connective of its list, as the first one does.
+    const auto read = request_of(changed({second, "00000001A10128006200", nullptr}));
+    ASSERT_TRUE(read) << trace;
+    EXPECT_EQ(hex_encode(bytes_of(*read)), written);
+
+    const Change refused[] = {
+        {second, "00000001A1A10128006200", "not a condition"},
+        {"A6A4B2", "A6A6B2", "Illegal condition at qs_parse:"},
+        {"A6A4B2", "A6A4AEB2", "Query terminated with 174"},
+        {"A6A4B2", "A6A4A4B2", "Query terminated with 164"},
+        {"0022000000010128", "003F000000010128", "Illegal or Unimplemented Token 63"},
+    };
+    for (const Change& change : refused) {
+        trace.clear();
+        EXPECT_FALSE(request_of(changed(change))) << change.to;
+        EXPECT_THAT(trace, testing::HasSubstr(change.trace)) << change.to;
+    }
+}
+
 TEST_F(ViewMessage, ARequestIsReadAsItWasWritten) {
     const ViewRequest request = full_request();
     const std::string bytes = bytes_of(request);
