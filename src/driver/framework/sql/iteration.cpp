@@ -10,14 +10,27 @@ namespace {
 
 constexpr int32_t kFirstChildStep = 2;
 
-int fetch_from(IterationStep& step, const dbs_sql_cursor& parent) {
+/// Only the current step has a result to fetch from.
+void qdb_clear_other_children(dbs_sql_cursor& parent, const dbs_sql_cursor& current) {
+    parent.executed = false;
+    for (IterationStep& step : parent.later_steps) {
+        if (step.cursor && step.cursor.get() != &current) step.cursor->executed = false;
+    }
+}
+
+int fetch_from(IterationStep& step, dbs_sql_cursor& parent) {
     if (!step.cursor) step.cursor = dbs_sql_open_cursor(step.request);
     if (!step.cursor) return -1;
     dbs_sql_cursor& child = *step.cursor;
     child.skipping = parent.skipping;
     child.deadline = parent.deadline;
-    if (!child.executed && dbs_sql_exec_cursor(child) < 0) return -1;
-    return dbs_sql_fetch_cursor(child);
+    if (!child.executed) {
+        if (dbs_sql_exec_cursor(child) < 0) return -1;
+        qdb_clear_other_children(parent, child);
+    }
+    if (dbs_sql_fetch_cursor(child) == 0) return 0;
+    child.executed = false;
+    return -1;
 }
 
 int qdb_do_child_iteration(dbs_sql_cursor& parent) {
