@@ -69,11 +69,13 @@ SqlDialect::Written Db2Dialect::gen_substr(qdb_gen_context& context, qp_subexpr&
 }
 
 SqlDialect::Written Db2Dialect::gen_trim(qdb_gen_context& context, qp_operand& trim) {
-    const TrimSide side = trim_side(trim);
-    if (side != TrimSide::kTrailing) context << "LTRIM(";
-    if (side != TrimSide::kLeading) context << "RTRIM(";
+    constexpr const char* kOpenings[] = {"LTRIM(", "RTRIM(", "LTRIM(RTRIM("};
+    constexpr const char* kClosings[] = {")", ")", "))"};
+    const auto side = static_cast<size_t>(trim_side(trim));
+    const bool known = side < std::size(kOpenings);
+    if (known) context << kOpenings[side];
     const int result = qdb_gen_expr(context, *trim.parts.front());
-    context << (side == TrimSide::kBoth ? "))" : ")");
+    if (known) context << kClosings[side];
     return result;
 }
 

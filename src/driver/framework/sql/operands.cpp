@@ -146,7 +146,9 @@ int write_lower(qdb_gen_context& context, const qp_operand& lower) {
 int write_trim(qdb_gen_context& context, qp_operand& trim) {
     constexpr const char* kSides[] = {"LEADING ", "TRAILING ", "BOTH "};
     if (const auto written = context.dialect.gen_trim(context, trim)) return *written;
-    context << "TRIM(" << kSides[static_cast<size_t>(trim_side(trim))];
+    const auto side = static_cast<size_t>(trim_side(trim));
+    if (side >= std::size(kSides)) return dbs_internal_error(Condition::kIllegal, {int64_t{trim.value.integer}});
+    context << "TRIM(" << kSides[side];
     if (trim.parts.size() > 1 && qdb_gen_expr(context, *trim.parts[1]) < 0) return -1;
     context << " FROM ";
     const int result = qdb_gen_expr(context, *trim.parts.front());
