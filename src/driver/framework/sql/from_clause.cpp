@@ -186,7 +186,9 @@ std::vector<qp_operand*> join_constants(qp_node* where) {
     for (const qp_node& node : QpChain(where)) {
         if (!node.is_leaf() || node.oper->op != QpCode::kRefClear) continue;
         for (qp_operand* operand : qdb_operand_list(node.oper->second)) {
-            if (qdb_variable_of(*operand)) constants.insert(constants.begin(), operand);
+            if (qdb_variable_of(*operand) && std::ranges::find(constants, operand) == constants.end()) {
+                constants.insert(constants.begin(), operand);
+            }
         }
     }
     return constants;
@@ -222,11 +224,19 @@ int write_language_join(qdb_gen_context& context, const dbs_dd& dd, std::string_
     return 0;
 }
 
+/// Under the hint "ordered" the tables stand in the order that it gives, of which no place may be taken twice.
+int order_tables(Tables& tables) {
+    std::ranges::stable_sort(tables, {}, &qps_table::hint_order);
+    const auto twice = std::ranges::adjacent_find(tables, {}, &qps_table::hint_order);
+    if (twice == tables.end()) return 0;
+    return dbs_internal_error(Condition::kIllegal, {(*twice)->alias, int64_t{(*twice)->hint_order}});
+}
+
 }  // namespace
 
 int qdb_gen_from_clause(qdb_gen_context& context, const qps_select& select, const qdb_hints& hints) {
     Tables tables = select.tables;
-    if (select.hints && select.hints->ordered) std::ranges::stable_sort(tables, {}, &qps_table::hint_order);
+    if (select.hints && select.hints->ordered && order_tables(tables) < 0) return -1;
     context << " FROM ";
     if (!(dbs_properties().sql_flags2 & kSql2AnsiOuterJoins)) return write_plain_list(context, tables, select.where);
     return write_with_ansi_joins(context, std::move(tables), select.where, hints);

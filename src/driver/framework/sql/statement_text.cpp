@@ -69,6 +69,7 @@ int write_simple_select(qdb_gen_context& context, const qdb_hints& hints) {
         return 0;
     });
     if (listed < 0) return -1;
+    if (request.output->entries.empty()) context.text.pop_back();
     context << " FROM " << dd.phys_name << " " << kSimpleAlias;
     if (!hints.tables.empty()) context << " " << hints.of_table(qdb_hints::kEveryTable) << " ";
     const uint64_t languages = request.select_flags & kSelectAllLanguages ? kAllLanguages : 0;
