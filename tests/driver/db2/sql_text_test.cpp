@@ -119,6 +119,87 @@ TEST_F(SqlText, AsksForTheFirstRowsOnlyWhenTheQueryWantsFew) {
     EXPECT_EQ(hints(03, 5, 2), "");
 }
 
+TEST_F(SqlText, JoinsTheSelectsOfAUnionAndKeepsEachOrderPositionOnce) {
+    qps_select other;
+    other.tables = {a};
+    other.items = query.items;
+    query.unions = {{&other, false}, {&other, true}};
+    query.order_by = {{0, true}, {0, false}};
+    EXPECT_EQ(text(),
+              "SELECT a.k FROM T a  UNION  SELECT a.k FROM T a  UNION ALL SELECT a.k FROM T a  ORDER BY 1 DESC");
+}
+
+TEST_F(SqlText, WritesTheStatementsOfARowInTheirOwnWords) {
+    const dbs_column &k = *dbs_dd_find_column(*dd, "k"), &l = *dbs_dd_find_column(*dd, "l"),
+                     &m = *dbs_dd_find_column(*dd, "m");
+    qdb_var_list key{{{{&k}}}}, negated{{{{&k}, nullptr, kBindNegated}}};
+    qdb_var_list values{{{{&l}, nullptr, kBindIncrement}, {{&m}}}};
+    qdb_array_spec columns{{{{&k}}, {{&l}}}}, none;
+    const qdb_hints hints{.leading = "/*L*/", .trailing = "/*T*/"};
+    struct Case {
+        dbs_sql_request request;
+        bool numbered;
+        const qdb_hints* hints;
+        const char* sql;
+    };
+    const Case cases[] = {
+        {{.kind = StatementKind::kUpdate, .dd = dd, .where = &key, .values = &values},
+         true,
+         nullptr,
+         "UPDATE T a SET l=l+:1,m=:2 WHERE a.k=:3"},
+        {{.kind = StatementKind::kUpdate, .dd = dd, .where = &key, .values = &values},
+         false,
+         &hints,
+         "UPDATE /*L*/ T a SET l=l+ ?,m=? WHERE a.k=? /*T*/ "},
+        {{.kind = StatementKind::kDelete, .dd = dd, .where = &negated},
+         false,
+         nullptr,
+         "DELETE FROM T a WHERE NOT(a.k=?)"},
+        {{.kind = StatementKind::kDelete, .dd = dd}, false, &hints, "DELETE /*L*/ FROM T a /*T*/ "},
+        {{.kind = StatementKind::kInsert, .dd = dd, .values = &values},
+         true,
+         nullptr,
+         "INSERT INTO T (l,m) VALUES (:1,:2)"},
+        {{.kind = StatementKind::kSelect, .dd = dd, .where = &key, .output = &columns},
+         false,
+         &hints,
+         "SELECT /*L*/ a.k,a.l FROM T a WHERE a.k=? /*T*/ "},
+        {{.kind = StatementKind::kSelect,
+          .dd = dd,
+          .select_flags = kSelectForUpdate,
+          .where = &negated,
+          .output = &none},
+         true,
+         nullptr,
+         "SELECT FROM T a WHERE NOT(a.k=:1) FOR UPDATE"},
+    };
+    for (const Case& c : cases) {
+        dbs_properties().bind_marker = c.numbered ? "" : "?";
+        dbs_sql_request changed = c.request;
+        changed.session = &session();
+        const auto cursor = qdb_open_cursor(changed, c.hints ? *c.hints : qdb_hints());
+        ASSERT_NE(cursor, nullptr) << environment.logs();
+        EXPECT_EQ(replace_all(replace_all(cursor->sql, dd->phys_name, "T"), "t_", ""), c.sql);
+    }
+}
+
+TEST_F(SqlText, FetchesAsManyRowsAtATimeAsTheLimitsAllow) {
+    dbs_properties().array_fetch_default = true;
+    const auto rows = [&](int16_t asked, int32_t limit, std::optional<bool> hint) {
+        output.array_size = asked;
+        output.row_limit = limit;
+        query.hints.emplace().array_fetching = hint;
+        const auto cursor = qdb_open_cursor(request, {});
+        return cursor ? cursor->output_buffers.rows : -1;
+    };
+    EXPECT_EQ(rows(5000, 0, std::nullopt), 1000);
+    EXPECT_EQ(rows(64, 10, std::nullopt), 10);
+    EXPECT_EQ(rows(64, 0, false), 1);
+    dbs_properties().array_fetch_default = false;
+    EXPECT_EQ(rows(64, 0, std::nullopt), 1);
+    EXPECT_EQ(rows(64, 0, true), 64);
+}
+
 TEST_F(SqlText, RefusesStrangeNamesAndTooManyMarkers) {
     dbs_settings().max_sql_input_binds = 1;
     where(key(), kEqual, values());
