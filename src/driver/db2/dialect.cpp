@@ -50,7 +50,9 @@ bool wants_first_rows(const dbs_sql_request& request) {
 
 SqlDialect::Written Db2Dialect::gen_mod(qdb_gen_context& context, qp_subexpr& subexpr) {
     for (const qp_operand* operand : {subexpr.operands[0], subexpr.operands[1]}) {
-        if (qps_bind_var* variable = qdb_variable_of(*operand)) variable->cast = true;
+        const bool nested = operand->type == QpCode::kIndexColumn && !operand->parts.empty();
+        if (qps_bind_var* variable = qdb_variable_of(nested ? *operand->parts.front() : *operand))
+            variable->cast = true;
     }
     if (qdb_gen_sub_operand(context << "MOD(", subexpr, 0, "1") < 0) return -1;
     if (qdb_gen_sub_operand(context << ",", subexpr, 1, "2") < 0) return -1;

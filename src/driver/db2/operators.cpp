@@ -20,8 +20,9 @@ enum Demand : unsigned {
 
 OperatorSupport db2_check_operand(qp_operand* operand, unsigned demands);
 
-OperatorSupport illegal(QpCode code, std::source_location where = std::source_location::current()) {
-    dbs_internal_error(Condition::kIllegal, {qp_oper_name(code)}, where);
+OperatorSupport illegal(QpCode code, Condition condition = Condition::kIllegal,
+                        std::source_location where = std::source_location::current()) {
+    dbs_internal_error(condition, {qp_oper_name(code)}, where);
     return kError;
 }
 
@@ -92,7 +93,10 @@ OperatorSupport db2_check_operand(qp_operand* operand, unsigned demands) {
         case QpCode::kServerColumn:
         case QpCode::kServerHaving: return check_column(operand->as<qps_column>(), demands);
         case QpCode::kServerColumnList:
-        case QpCode::kServerCombined: return illegal(operand->type);
+        case QpCode::kServerCombined: return illegal(operand->type, Condition::kUnexpected);
+        case QpCode::kIndexColumn:
+            if (operand->parts.empty()) return illegal(operand->type);
+            return db2_check_operand(operand->parts.front(), demands);
         case QpCode::kBindVar: operand->as<qps_bind_var>().cast = true; return kInDatabase;
         case QpCode::kServerSubquery:
         case QpCode::kFixSet:

@@ -164,6 +164,8 @@ int write_unmarked(qdb_gen_context& context, qp_operand& operand) {
         case QpCode::kServerColumn: return write_column_use(context, operand.as<qps_column>());
         case QpCode::kServerHaving: return qdb_gen_select_item(context, operand.as<qps_column>());
         case QpCode::kBindVar: return write_marker(context, operand.as<qps_bind_var>());
+        case QpCode::kIndexColumn:
+            return operand.parts.empty() ? unexpected(operand.type) : qdb_gen_expr(context, *operand.parts.front());
         default: return unexpected(operand.type);
     }
 }
