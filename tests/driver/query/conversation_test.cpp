@@ -10,6 +10,7 @@
 #include "driver/framework/query/row_descriptors.h"
 #include "driver/framework/query/table_query.h"
 #include "driver/framework/query/table_view.h"
+#include "driver/framework/query/trace.h"
 #include "driver/framework/server/dispatch.h"
 #include "driver/framework/server/server.h"
 #include "driver/query/query_test.h"
@@ -492,6 +493,22 @@ TEST_F(Conversation, ThePlanShowsTheStatementOfEachAlternative) {
     const std::string text = tarv::test::read_file(log);
     const std::string entry = "   SQL SELECT expression on Tables:\n      Table tdord001 (alias a)\n";
     EXPECT_THAT(text, HasSubstr(entry + entry + "   Table view will return at most 5 rows\n"));
+}
+
+TEST_F(Conversation, TheTraceFlagsComeFromTheResourceAtTheAttachAndWhenItChanges) {
+    const std::string log = start_log();
+    dbs_settings().tt_sql_trace = 0;
+    qs_trace_init();
+    EXPECT_EQ(TT_SQL_TRACE, 0U);
+    EXPECT_THAT(run(select({kCustomers}, {{0, "key"}})), SizeIs(3));
+    EXPECT_THAT(tarv::test::read_file(log), Not(HasSubstr("(T200)")));
+
+    ASSERT_EQ(dbs_res_command("TT_SQL_TRACE=040000"), 0);
+    EXPECT_EQ(TT_SQL_TRACE, 040000U);
+    EXPECT_THAT(run(select({kCustomers}, {{0, "key"}})), SizeIs(3));
+    const std::string text = tarv::test::read_file(log);
+    EXPECT_THAT(text, HasSubstr("Server Tracing on: TT_SQL_TRACE = 040000\n"));
+    EXPECT_THAT(text, HasSubstr("\n(T200)DBV_SEND_SEL_STATEMENT "));
 }
 
 }  // namespace
