@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "driver/common/resources.h"
 #include "driver/db2/calls/messages.h"
@@ -17,7 +19,11 @@ namespace {
 
 using namespace cli;
 
+/// A number that a float holds exactly was stored from one and comes back as it was. Any other was worked out by the
+/// database, and is rounded to the digits that a float shows when the settings ask for that.
 float as_float(double number) {
+    const bool fits = std::abs(number) <= std::numeric_limits<float>::max();
+    if (fits && static_cast<double>(static_cast<float>(number)) == number) return static_cast<float>(number);
     const bool rounds = dbs_settings().round_floats_if_cast_to_double && al_dt_version_flag3();
     return static_cast<float>(rounds ? al_round_double(number) : number);
 }

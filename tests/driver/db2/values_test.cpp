@@ -1,7 +1,11 @@
 #include <cfloat>
+#include <cmath>
 
+#include "driver/common/resources.h"
 #include "driver/db2/db2_test.h"
+#include "driver/db2/values.h"
 #include "driver/framework/dictionary/columns.h"
+#include "env/tools_version.h"
 #include "text/support/text_environment.h"
 #include "util/calendar.h"
 #include "util/hex.h"
@@ -67,6 +71,10 @@ TEST_P(Values, ComeBackAsTheyWereStored) {
         {"float", native(-1.25e31F)},
         {"float", native(0.1F)},
         {"float", native(0.0F)},
+        {"float", native(-FLT_MAX)},
+        {"float", native(FLT_MAX)},
+        {"float", native(FLT_MIN)},
+        {"float", native(std::nextafter(1.0F, 2.0F))},
         {"double", native(-DBL_MAX)},
         {"double", native(DBL_MIN)},
         {"double", native(DBL_MAX)},
@@ -115,6 +123,25 @@ TEST_P(Values, ComeBackAsTheyWereStored) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, Values, testing::Values(Store::kClassic, Store::kUnicode));
+
+using Floats = Db2Test;
+
+TEST_F(Floats, AreRoundedToTheDigitsOfAFloatOnlyWhenNoFloatHoldsThem) {
+    ASSERT_EQ(attach(), 0) << environment.logs();
+    ASSERT_TRUE(dbs_settings().round_floats_if_cast_to_double && al_dt_version_flag3());
+    float stored = 0;
+    qdb_output output;
+    output.free_type = ValueType::kFloat;
+    output.free_size = sizeof stored;
+    output.data = reinterpret_cast<char*>(&stored);
+    const auto fetched = [&](double number) {
+        EXPECT_EQ(fill_DBS_type(output, native(number)), 0);
+        return stored;
+    };
+    EXPECT_EQ(fetched(1.00000007), 1.0F) << "a sum or an average of the database";
+    const float next = std::nextafter(1.0F, 2.0F);
+    EXPECT_EQ(fetched(next), next) << "a float as it was stored";
+}
 
 class JapaneseValues : public Db2Test {};
 
