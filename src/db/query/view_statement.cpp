@@ -309,7 +309,7 @@ private:
     }
     ViewInput read_input() { return {in_.bu2(), read_layout()}; }
     ViewMapping read_mapping() { return {in_.bu2(), read_output_number()}; }
-    ViewAssignment read_assignment() { return {in_.string(kMaxColumnName), read_operand()}; }
+    ViewAssignment read_assignment() { return {in_.string(kMaxColumnName), qs_read_operand()}; }
 
     void check_input_positions() {
         if (!in_.ok()) return;
@@ -363,8 +363,8 @@ private:
         if (condition.is_list()) {
             read_members(condition);
         } else if (in_.ok() && (qp_oper_flags(code) & kQpConditionOperator)) {
-            condition.first = read_operand();
-            condition.second = read_operand();
+            condition.first = qs_read_operand();
+            condition.second = qs_read_operand();
         } else {
             reject(in_, "not a condition");
         }
@@ -395,10 +395,10 @@ private:
     }
 
     void read_operands(ViewOperand& operand, size_t count) {
-        while (operand.operands.size() < count && in_.ok()) operand.operands.push_back(read_operand());
+        while (operand.operands.size() < count && in_.ok()) operand.operands.push_back(qs_read_operand());
     }
 
-    ViewOperand read_operand() {
+    ViewOperand qs_read_operand() {
         const Nesting nesting(depth_);
         if (nesting.too_deep()) reject(in_, "nested too deeply");
         const QpCode token = in_.token();

@@ -23,7 +23,7 @@ void qp_dbv_put_double(ItemWriter& out, const qp_double& real) {
     out.bu1(real.rnd);
 }
 
-qp_double read_double(ItemReader& in) {
+qp_double qs_read_double(ItemReader& in) {
     qp_double real;
     const std::string_view bytes = in.bytes(sizeof real.value);
     if (in.ok()) real.value = get_real(QDM_DOUBLE, bytes);
@@ -140,7 +140,7 @@ ViewValue read_value(ItemReader& in, QpCode token) {
             break;
         }
         case QpCode::kLong: value.variable.assign(qp_value::of(static_cast<int32_t>(in.bu4()))); break;
-        case QpCode::kDouble: value.variable.assign(qp_value::of(read_double(in))); break;
+        case QpCode::kDouble: value.variable.assign(qp_value::of(qs_read_double(in))); break;
         case QpCode::kSet:
             value.owned_set = read_set(in);
             if (value.owned_set) {
