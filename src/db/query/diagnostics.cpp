@@ -17,6 +17,7 @@ constexpr int kMaxIndent = 129;
 QueryErrors* current_query = nullptr;
 QpTraceWriter trace_writer = nullptr;
 QpTraceGate trace_gate = nullptr;
+QpErrnoSource errno_source = nullptr;
 
 /// A text that no query can take is an inconsistency of the caller; the text itself is only traced.
 void text_without_query(const std::string& text) {
@@ -39,9 +40,14 @@ void qp_error(const char* format, ...) {
     va_end(arguments);
     if (current_query) {
         current_query->report_error(text);
-    } else {
-        text_without_query(text);
+        return;
     }
+    if (errno_source) qp_set_errno(errno_source());
+    text_without_query(text);
+}
+
+void qp_set_errno_source(QpErrnoSource source) {
+    errno_source = source;
 }
 
 void qp_set_errno(int number) {

@@ -38,9 +38,13 @@ private:
     QueryErrors* outer_;
 };
 
-/// Reports an error to the current query. Without one, the trace says "Illegal condition", and the text itself only
-/// under kQpTraceDetails.
+/// Reports an error to the current query. Without one, the trace says "Illegal condition", and the number that the
+/// program would have given the error and the text itself only under kQpTraceDetails.
 [[gnu::format(printf, 1, 2)]] void qp_error(const char* format, ...);
+
+/// The number that the program gives an error of qp_error(); without a source the error has none of its own.
+using QpErrnoSource = int (*)();
+void qp_set_errno_source(QpErrnoSource source);
 
 /// Gives the current query its error number. The query keeps the first one.
 void qp_set_errno(int number);

@@ -19,6 +19,7 @@ protected:
     }
     ~WithoutQuery() override {
         qp_set_trace_writer(nullptr);
+        qp_set_errno_source(nullptr);
         TT_SQL_TRACE = 0;
     }
 
@@ -33,10 +34,15 @@ TEST_F(WithoutQuery, AnErrorIsAnIllegalConditionAndItsTextIsTracedOnlyWithDetail
     trace.clear();
     TT_SQL_TRACE = kQpTraceDetails;
     qp_error("No dd for '%s' found.", "tccom001");
-    qp_set_errno(304);
     EXPECT_THAT(trace, MatchesRegex("Illegal condition at qc_iface:[0-9]+\n"
-                                    "Errmsg 'No dd for 'tccom001' found.' while no current query\n"
-                                    "Errno 304 while no current query\n"));
+                                    "Errmsg 'No dd for 'tccom001' found.' while no current query\n"));
+
+    trace.clear();
+    qp_set_errno_source([] { return 304; });
+    qp_error("No dd for '%s' found.", "tccom001");
+    EXPECT_THAT(trace, MatchesRegex("Errno 304 while no current query\n"
+                                    "Illegal condition at qc_iface:[0-9]+\n"
+                                    "Errmsg 'No dd for 'tccom001' found.' while no current query\n"));
 }
 
 TEST_F(WithoutQuery, AQueryInScopeTakesTheErrorInstead) {

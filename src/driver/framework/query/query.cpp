@@ -23,10 +23,6 @@ std::unordered_map<int32_t, std::unique_ptr<qps_query>>& live_queries() {
     return queries;
 }
 
-int32_t pending_error() {
-    return dbs_errno != 0 ? dbs_errno : E_QDM_SQL;
-}
-
 /// a to z, then a0 to z9, then the table's number after a t: no two tables of a query share one, however many.
 /// Each table past z9 is logged.
 std::string alias_of(size_t position) {
@@ -48,7 +44,7 @@ qps_query::qps_query(dbs_session* session) : session(session) {
 }
 
 void qps_query::report_error(std::string_view text) {
-    qs_set_error(*this, pending_error());
+    qs_set_error(*this, qs_pending_error());
     qs_error_text(*this, text.substr(0, kMaxReportedText));
 }
 
@@ -58,6 +54,10 @@ void qps_query::set_error_number(int number) {
 
 void qps_query::add_error_text(std::string_view text) {
     qs_error_text(*this, error_text + std::string(text));
+}
+
+int32_t qs_pending_error() {
+    return dbs_errno != 0 ? dbs_errno : E_QDM_SQL;
 }
 
 qps_block& qs_new_block(qps_query& query, qps_block* outer) {
@@ -90,7 +90,7 @@ void qs_error_text(qps_query& query, std::string_view text) {
 }
 
 void qs_fail(qps_query& query, qps_status state) {
-    if (query.error == 0) qs_set_error(query, pending_error());
+    if (query.error == 0) qs_set_error(query, qs_pending_error());
     query.state = state;
 }
 

@@ -129,6 +129,9 @@ qps_block& qs_new_block(qps_query& query, qps_block* outer);
 /// Adds a table, which has no block yet.
 qps_table& qs_new_table(qps_query& query, dbs_dd& dd);
 
+/// The number that an error takes that is reported without one: `dbs_errno`, or else 304.
+int32_t qs_pending_error();
+
 /// The first number stays.
 void qs_set_error(qps_query& query, int32_t number);
 

@@ -3,6 +3,7 @@
 #include "db/query/diagnostics.h"
 #include "driver/common/log.h"
 #include "driver/common/resources.h"
+#include "driver/framework/query/query.h"
 
 namespace tarv::driver {
 namespace {
@@ -23,6 +24,7 @@ void write_to_driver_log(std::string_view text) {
 
 void qs_trace_init() {
     qp_set_trace_writer(write_to_driver_log, driver_log_takes_trace);
+    qp_set_errno_source(qs_pending_error);
     TT_SQL_TRACE = 0;
     if (dbs_settings().tt_sql_trace > 0) qs_trace_on();
 }
