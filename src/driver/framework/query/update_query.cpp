@@ -171,7 +171,7 @@ void close_update_query(qps_query& query) {
     dbs_log_trace("close_update_query\n");
     if (!query.update) return;
     dbs_log_trace("close_update_db_expr\n");
-    close_update_db_expr_cursor(query.update->statement);
+    if (query.update->statement.cursor()) close_update_db_expr_cursor(query.update->statement);
 }
 
 }  // namespace tarv::driver
