@@ -104,10 +104,8 @@ void qp_dump_view(const qp_table_view& view, int level) {
 
 /// A variable that meets no column has no type until its first value is adapted.
 void dump_variable(const qps_bind_var& variable, int level) {
-    const char* no_value = "Undefined\n";
     if (variable.column) {
         qp_log(0, "Bind (Col %s) Value: ", variable.column->name.c_str());
-        no_value = "Unknown\n";
     } else if (variable.free_type != ValueType::kNone) {
         qp_log(0, "Bind (type %d size %d) Value: ", static_cast<int>(variable.free_type), variable.free_size);
     } else {
@@ -115,10 +113,8 @@ void dump_variable(const qps_bind_var& variable, int level) {
     }
     if (variable.source) {
         qp_dump_node(variable.source, level);
-    } else if (variable.holder) {
-        qp_dump_value(variable.holder->value(), level);
     } else {
-        qp_log(0, "%s", no_value);
+        qp_dump_value(variable.holder->value(), level);
     }
 }
 
