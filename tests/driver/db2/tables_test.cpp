@@ -134,6 +134,26 @@ TEST_F(Tables, AreVolatileWhileTheInstallationFillsThem) {
     EXPECT_THAT(logs, Not(HasSubstr("ttcitm002100 volatile")));
 }
 
+TEST_F(Tables, GainColumnsThroughStatementsOfAnyLength) {
+    connect();
+    dbs_table& table = create(items());
+    ASSERT_EQ(insert(table, row_of(table.dd, {1, 7})), 0);
+    ASSERT_EQ(end(D_COMMIT), 0);
+
+    std::vector<ColumnSpec> added;
+    for (int i = 0; i < 120; ++i) added.push_back({"s" + std::to_string(i), QDM_STRING, 250});
+    const auto filled = [](const dbs_dd& dd) {
+        std::string row = row_of(dd, {1, 7});
+        for (const dbs_column& column : dd.columns) {
+            if (column.type == ValueType::kString) row.replace(column.offset, column.size, column.size, 'y');
+        }
+        return row;
+    };
+    ASSERT_EQ(alter(items(added), filled), AlterResult::kOk) << "about 36000 characters of ALTER TABLE";
+    dbs_table& altered = table_of(load(items(added)));
+    EXPECT_EQ(read(altered, 1), filled(altered.dd));
+}
+
 TEST_F(Tables, KeepBlobsOfSeveralMegabytes) {
     connect();
     dbs_table& table = create(describe("tctst002", {kKey, {"data", QDM_BLOB, 49}}));
