@@ -183,6 +183,30 @@ TEST_F(SqlText, WritesTheStatementsOfARowInTheirOwnWords) {
     }
 }
 
+TEST_F(SqlText, JoinsTheShadowTableOnceForEachFurtherLanguage) {
+    const dbs_dd& translated = load(describe("tcmcs003", {kKey, {"desc", QDM_STRING, 10, kColumnMultiLanguage, 3}}));
+    const dbs_column &desc = *dbs_dd_find_column(translated, "desc"),
+                     &shadow_desc = *dbs_dd_find_column(*translated.shadow, "desc");
+    qdb_array_spec columns{
+        {{{&desc}}, {{&shadow_desc}, nullptr, ValueState::kNull, 1}, {{&shadow_desc}, nullptr, ValueState::kNull, 2}}};
+    dbs_sql_request read{.kind = StatementKind::kSelect,
+                         .session = &session(),
+                         .dd = &translated,
+                         .select_flags = kSelectAllLanguages,
+                         .output = &columns};
+    for (const auto& [join_type, join] : {std::pair{0, "INNER"}, {1, "LEFT"}}) {
+        dbs_settings().mle_join_type = join_type;
+        const auto cursor = qdb_open_cursor(read, {});
+        ASSERT_NE(cursor, nullptr) << environment.logs();
+        EXPECT_EQ(
+            cursor->sql,
+            replace_all("SELECT a.t_desc,s_nl_a.t_desc,s_de_a.t_desc FROM tarv.ttcmcs003100 a"
+                        " J JOIN tarv.stcmcs003100 s_nl_a ON s_nl_a.t__uuid = a.t__uuid AND s_nl_a.t__lang = 'nl'"
+                        " J JOIN tarv.stcmcs003100 s_de_a ON s_de_a.t__uuid = a.t__uuid AND s_de_a.t__lang = 'de'",
+                        " J ", formatted(" %s ", join)));
+    }
+}
+
 TEST_F(SqlText, FetchesAsManyRowsAtATimeAsTheLimitsAllow) {
     dbs_properties().array_fetch_default = true;
     const auto rows = [&](int16_t asked, int32_t limit, std::optional<bool> hint) {
