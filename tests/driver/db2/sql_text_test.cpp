@@ -80,6 +80,22 @@ TEST_F(SqlText, TurnsReferencesIntoOuterJoins) {
     EXPECT_EQ(text(), "SELECT a.k FROM T a,( select ? c0 from dual ) CTab  WHERE a.k (+) = CTab.c0");
 }
 
+TEST_F(SqlText, RefusesJoinsThatCannotBeWritten) {
+    qps_table& b = table(*dd, "b");
+    where(value(1), kRefClear, column(b, "k"));
+    EXPECT_EQ(text(), "error 215");
+    EXPECT_THAT(environment.logs(), HasSubstr("Internal Tree transformation failed."));
+
+    query.where = nullptr;
+    query.hints.emplace().ordered = true;
+    b.hint_order = 1;
+    EXPECT_EQ(text(), "SELECT a.k FROM T a ,T b ");
+    a->hint_order = 2;
+    EXPECT_EQ(text(), "SELECT a.k FROM T b ,T a ");
+    b.hint_order = 2;
+    EXPECT_EQ(text(), "error 215");
+}
+
 TEST_F(SqlText, HasTheClausesOfASelectInOrder) {
     select(*a, "l", QpFunction::kAvgDouble);
     query.group_by = {query.items[0]};

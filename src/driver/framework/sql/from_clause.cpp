@@ -67,9 +67,9 @@ int add_to_oj_list(qp_node* chain, std::vector<OuterReference>& references) {
         if (!node.is_leaf() || !is_outer_reference(node.oper->op)) continue;
         references.insert(references.begin(), {node.oper, table_of(node.oper->first), table_of(node.oper->second)});
         if (!references.front().optional) {
-            dbs_internal_error(Condition::kUnexpected, {"Can't make tblname from OJ operands"});
+            dbs_begin_internal_error(Condition::kUnexpected, {"Can't make tblname from OJ operands"});
             dbs_mesg_printf("\nInternal Tree transformation failed.");
-            return -1;
+            return dbs_mesg_flush();
         }
         dbs_log_trace("AOJ: add_to_oj_list() Expr %p added.\n", static_cast<void*>(node.oper));
     }

@@ -131,9 +131,9 @@ int write_subexpr(qdb_gen_context& context, qp_subexpr& subexpr) {
     const SqlDialect::Written written = write_operation(context, subexpr);
     context << ")";
     if (written) return *written;
-    unexpected(subexpr.op);
+    dbs_begin_internal_error(Condition::kUnexpected, {int64_t{to_int(subexpr.op)}});
     dbs_mesg_printf("\nError in sub_expr operator");
-    return -1;
+    return dbs_mesg_flush();
 }
 
 int write_lower(qdb_gen_context& context, const qp_operand& lower) {
