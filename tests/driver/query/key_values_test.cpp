@@ -95,5 +95,17 @@ TEST(DefineOperand, ATypeOfNoValueIsAQueryError) {
     EXPECT_EQ(query.error_text, "Undefined type 13 in define_operand\n");
 }
 
+TEST(QueryErrors, TheFirstNumberStaysAndTheLastTextIsShown) {
+    qps_query query(nullptr);
+    const QueryErrorScope scope(query);
+    dbs_errno = 0;
+    qp_error("Illegal usage of companynr specification");
+    dbs_errno = E_QDM_DD_CORRUPT;
+    qp_error("Column '%s' not found for table '%s'", "nope", "tdord001");
+    dbs_errno = 0;
+    EXPECT_EQ(query.error, E_QDM_SQL);
+    EXPECT_EQ(query.error_text, "Column 'nope' not found for table 'tdord001'");
+}
+
 }  // namespace
 }  // namespace tarv::driver
