@@ -77,6 +77,16 @@ TEST_F(Conversation, AStatementIsPreparedOnceUntilItsTableChanges) {
     EXPECT_THAT(session().query_ids, IsEmpty());
 }
 
+TEST_F(Conversation, ACompanyWithoutTheTablesFailsOnlyThatExecution) {
+    EXPECT_THAT(run(orders_where(is(column(0, "cust"), kEqual, constant(1)))), ElementsAre("10", "11"));
+    ViewRequest nowhere;
+    nowhere.compnr = 1000;
+    EXPECT_THAT(fetch_all(std::move(nowhere)), ElementsAre("error 304: No DD for 'tdord0011000' found."));
+    ViewRequest elsewhere;
+    elsewhere.compnr = 300;
+    EXPECT_THAT(fetch_all(std::move(elsewhere)), ElementsAre("20"));
+}
+
 TEST_F(Conversation, TheLastRowWithinTheLimitEndsTheQuery) {
     ViewStatement statement = select({kOrders}, {{0, "key"}});
     statement.rds_full = 2;

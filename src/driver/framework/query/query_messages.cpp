@@ -69,7 +69,15 @@ bool starts_execution(const ViewRequest& request) {
            request.allowed_compnrs || request.row_limit;
 }
 
-bool take_settings(qps_query& query, ViewRequest& request) {
+/// A company in which a table of the query has no dictionary fails this execution only: the next one may name another.
+bool switch_company(qps_query& query, Compnr company, qps_status& failure) {
+    if (qs_find_query_dd(query, company)) return true;
+    failure = QPS_STATUS_EVAL_ERROR;
+    return false;
+}
+
+/// False with the state into which the query fails.
+bool take_settings(qps_query& query, ViewRequest& request, qps_status& failure) {
     if (request.statement) {
         if (!query.description.tables.empty()) return misplaced("a second statement");
         if (!qs_accept_description(query, std::move(*request.statement))) return false;
@@ -87,7 +95,7 @@ bool take_settings(qps_query& query, ViewRequest& request) {
     } else if (query.state > QPS_STATUS_EVAL) {
         query.deadline = 0;
     }
-    return (!request.compnr || qs_find_query_dd(query, *request.compnr)) &&
+    return (!request.compnr || switch_company(query, *request.compnr, failure)) &&
            qs_read_values(query.hostvars, request.hostvars) &&
            (!request.subquery_results || qs_read_values(query.subquery_results, *request.subquery_results)) &&
            (!request.input_rows || take_input_rows(query, *request.input_rows)) &&
@@ -163,9 +171,9 @@ std::optional<qps_reply> qs_read_token(al_stream& in, int32_t& query_id, int32_t
     if (!query) return only_lists ? std::optional(qps_reply{}) : std::nullopt;
 
     const QueryErrorScope scope(*query);
-    if (!take_settings(*query, *request)) {
+    if (qps_status failure = QPS_STATUS_ERROR; !take_settings(*query, *request, failure)) {
         update_query_handled_by_dbms(*query);
-        qs_fail(*query, QPS_STATUS_ERROR);
+        qs_fail(*query, failure);
     } else if (request->command != Command::kNone) {
         run_command(*query, request->command);
     }
