@@ -43,5 +43,14 @@ TEST_F(RowDescriptors, AColumnIsDescribedByItsTypeItsLengthAndItsElements) {
     }
 }
 
+TEST_F(RowDescriptors, OnlyTheBaseColumnOfAClientColumnIsDescribed) {
+    const dbs_dd& dd = load(describe("tccom010", {kKey, {"name", QDM_STRING, 8}}));
+    dbs_column part = *dbs_dd_find_column(dd, "name");
+    part.flags &= ~kColBase;
+    dbs_errno = 0;
+    EXPECT_FALSE(qp_rds_column_desc(part));
+    EXPECT_EQ(dbs_errno, E_QDM_ILLEGAL_STATE);
+}
+
 }  // namespace
 }  // namespace tarv::driver::test

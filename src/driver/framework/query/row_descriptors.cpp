@@ -54,6 +54,10 @@ std::unique_ptr<qp_rds> converted(qp_rds& set) {
 }  // namespace
 
 std::optional<rds_column> qp_rds_column_desc(const dbs_column& column) {
+    if (!column.has(kColBase)) {
+        dbs_internal_error(Condition::kIllegal, {"qp_rds", column.name.view()});
+        return std::nullopt;
+    }
     const bool multi_language = column.c_type == QDM_MULTI_LANGUAGE && column.depth > 0;
     const int count = multi_language ? column.depth : dbs_col_depth(column);
     const int size = dbs_col_row_size(column) / count;

@@ -9,8 +9,8 @@
 namespace tarv::driver {
 
 /// How a result data set holds the client column that begins with the base column `column`; the offset is left at 0.
-/// The client describes the same column in the same way. A column of a type that has no description is an internal
-/// error (`dbs_errno` 215, reported to the log) and gives none.
+/// The client describes the same column in the same way. A column of a type that has no description, or one that is
+/// only a later part of a client column, is an internal error (`dbs_errno` 215, reported to the log) and gives none.
 std::optional<rds_column> qp_rds_column_desc(const dbs_column& column);
 
 /// Converts the floating-point values in a row of the set, as far as the columns' states say that they have any.
