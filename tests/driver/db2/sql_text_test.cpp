@@ -197,6 +197,14 @@ TEST_F(SqlText, WritesTheStatementsOfARowInTheirOwnWords) {
         ASSERT_NE(cursor, nullptr) << environment.logs();
         EXPECT_EQ(replace_all(replace_all(cursor->sql, dd->phys_name, "T"), "t_", ""), c.sql);
     }
+
+    // A reference is written as a join, which a DELETE has not.
+    dbs_properties().bind_marker = "?";
+    where(column(*a, "l"), kRefClear, column(*a, "k"));
+    request = {.kind = StatementKind::kDelete, .session = &session(), .query = &query};
+    EXPECT_EQ(text(), "DELETE FROM T a");
+    where(column(*a, "m"), kEqual, value(1));
+    EXPECT_EQ(text(), "DELETE FROM T a WHERE a.m = ?");
 }
 
 TEST_F(SqlText, JoinsTheShadowTableOnceForEachFurtherLanguage) {

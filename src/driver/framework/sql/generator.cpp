@@ -54,7 +54,7 @@ int32_t rows_to_fetch(const dbs_sql_cursor& cursor) {
     int64_t rows = output.array_size;
     if (const qp_general_hints* hints = hints_of(cursor.request); hints && hints->array_size) {
         rows = *hints->array_size;
-        dbs_log_trace("\nHint used: array size set to %u", *hints->array_size);
+        dbs_log_trace("\nHint used: array size set to %d", static_cast<int>(*hints->array_size));
     }
     if (rows <= 0) rows = dbs_properties().default_array_size;
     if (rows > kMaxArraySize) {
