@@ -7,6 +7,7 @@
 #include "driver/framework/sql/generator.h"
 #include "driver/framework/sql/index_choice.h"
 #include "driver/framework/sql/key_plans.h"
+#include "driver/framework/sql/operands.h"
 
 namespace tarv::driver::test {
 namespace {
@@ -18,7 +19,8 @@ protected:
     void SetUp() override {
         ASSERT_EQ(attach(), 0) << environment.logs();
         TableDescription description =
-            describe("tcsls002", {{"k", QDM_LONG}, {"l", QDM_LONG}, {"m", QDM_LONG}, {"day", QDM_DATE}});
+            describe("tcsls002",
+                     {{"k", QDM_LONG}, {"l", QDM_LONG}, {"m", QDM_LONG}, {"day", QDM_DATE}, {"name", QDM_STRING, 20}});
         description.indexes = {{1, 0, 1, {0, 1, 2}}, {2, 1, 1, {1}}};
         dd = &load(description);
         a = &table(*dd, "a");
@@ -287,6 +289,33 @@ TEST_F(SqlText, LeavesToTheDriverWhatDb2WouldDoDifferently) {
     qp_operand* quotient = expression(kDivide, value(1), column(*a, "l"));
     EXPECT_EQ(support(column(*a, "k"), kLess, quotient), OperatorSupport::kInDatabase);
     EXPECT_EQ(condition(column(*a, "k"), kLess, quotient), "k < (CAST(? AS INTEGER)  / CAST(l AS DOUBLE))");
+}
+
+TEST_F(SqlText, WritesInDb2sOwnWordsWhatItSpellsDifferently) {
+    qp_operand* name = column(*a, "name");
+    qps_holder holder;
+    holder.assign(qp_value::of("abc"));
+    qps_bind_var& typed = holder.variable(arena, dbs_dd_find_column(*dd, "name"));
+    typed.cast = true;
+    EXPECT_EQ(condition(name, kEqual, qp_new_operand(arena, kBindVar, typed)), "name = CAST(? AS VARCHAR(20)) ");
+
+    EXPECT_EQ(condition(column(*a, "k"), kEqual, expression(kRemainder, column(*a, "l"), value(2))),
+              "k = (MOD(l,CAST(? AS INTEGER) ))");
+    const auto substring = [&](qp_operand* position) {
+        return qp_new_subexpr(arena, kIndexing, {name, position, nullptr, value(3)}, QpType::kString);
+    };
+    EXPECT_EQ(condition(name, kEqual, substring(value(1))), "name = (SUBSTR(name,?,?))");
+    query.where = nullptr;
+    where(name, kEqual, substring(nullptr));
+    EXPECT_EQ(text(), "error 215");
+    EXPECT_THAT(environment.logs(), HasSubstr("Substring offset not set in operand."));
+
+    for (const auto& [side, trimmed] :
+         {std::pair{0, "LTRIM(name)"}, {1, "RTRIM(name)"}, {2, "LTRIM(RTRIM(name))"}, {7, "name"}}) {
+        qp_operand* trim = qp_new_combined(arena, kQpTrim, {name});
+        trim->value.integer = side;
+        EXPECT_EQ(condition(name, kEqual, trim), std::string("name = ") + trimmed);
+    }
 }
 
 TEST_F(SqlText, SuggestsTheIndexThatTheConditionsConstrainMost) {
