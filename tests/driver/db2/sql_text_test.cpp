@@ -286,6 +286,10 @@ TEST_F(SqlText, LeavesToTheDriverWhatDb2WouldDoDifferently) {
     EXPECT_EQ(support(column(*a, "k"), kRefClearUnref, column(*a, "l")), OperatorSupport::kNever);
     EXPECT_EQ(support(column(*a, "day"), kEqual, expression(kAdd, value(1), value(2))), OperatorSupport::kAfterFetch);
 
+    qp_operand *low = value(1), *high = value(2), *tested = value(3);
+    EXPECT_EQ(support(tested, kBetween, expression(kRange, low, high)), OperatorSupport::kInDatabase);
+    for (const qp_operand* variable : {low, high, tested}) EXPECT_TRUE(qdb_variable_of(*variable)->cast);
+
     qp_operand* quotient = expression(kDivide, value(1), column(*a, "l"));
     EXPECT_EQ(support(column(*a, "k"), kLess, quotient), OperatorSupport::kInDatabase);
     EXPECT_EQ(condition(column(*a, "k"), kLess, quotient), "k < (CAST(? AS INTEGER)  / CAST(l AS DOUBLE))");
