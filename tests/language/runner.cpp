@@ -105,10 +105,17 @@ TEST_P(Case, DoesWhatItsFilesSay) {
     const std::string expected = read_file(file(".out"));
     EXPECT_EQ(printed({"./program"}), expected);
     EXPECT_EQ(printed({"-dbgcpu", "./program"}), expected) << "with -dbgcpu";
-    if (!counts_ticks()) return;
-    const std::string ticks = ticks_used({"./program"});
-    EXPECT_NE(ticks, "");
-    EXPECT_EQ(ticks, ticks_used({"-dbgcpu", "./program"})) << "the ticks that its processes used";
+    if (counts_ticks()) {
+        const std::string ticks = ticks_used({"./program"});
+        EXPECT_NE(ticks, "");
+        EXPECT_EQ(ticks, ticks_used({"-dbgcpu", "./program"})) << "the ticks that its processes used";
+    }
+    const std::string placements = read_file(file(".servers"));
+    for (const std::string_view placement : split(trim(placements), '\n')) {
+        if (placement.empty()) continue;
+        environment.write("lib/tabledef6.2", replace_all(std::string(placement), " ", "\n") + '\n');
+        EXPECT_EQ(printed({"./program"}), expected) << "with the tables on " << placement;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(, Case, testing::ValuesIn(all_cases()),
