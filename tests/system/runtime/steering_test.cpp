@@ -11,6 +11,7 @@
 #include "platform/account.h"
 #include "platform/local_socket.h"
 #include "platform/process.h"
+#include "support/postgres/direct_connection.h"
 #include "support/runtime.h"
 #include "support/sample_dictionary.h"
 #include "util/strings.h"
@@ -155,6 +156,18 @@ TEST_F(RuntimeWithDatabase, EndsWithAFailureWhenItsDriverIsLost) {
     ASSERT_EQ(::kill(parse_integer<int32_t>(trim(children)).value(), SIGKILL), 0);
     EXPECT_EQ(exit_status(), 1);
     EXPECT_THAT(environment.read("log.txt"), HasSubstr("Detected database server termination"));
+    EXPECT_EQ(DirectConnection().number("select count(*) from ttccom002000"), 0);
+}
+
+TEST_F(RuntimeWithDatabase, EndsWithAFailureWhenTheDatabaseDropsItsConnection) {
+    start_writer("db2lib");
+    const DirectConnection database;
+    EXPECT_GT(database.number("select count(pg_terminate_backend(pid)) from pg_stat_activity "
+                              "where backend_type = 'client backend' and pid <> pg_backend_pid()"),
+              0);
+    EXPECT_EQ(exit_status(), 1);
+    EXPECT_THAT(environment.read("log.txt"), HasSubstr("Lost connection to database engine."));
+    EXPECT_EQ(database.number("select count(*) from ttccom002000"), 0);
 }
 
 TEST_F(RuntimeWithDatabase, HandsCommandsToTheDriverInsideIt) {
