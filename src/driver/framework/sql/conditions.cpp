@@ -115,9 +115,9 @@ int write_marked_reference(qdb_gen_context& context, qp_operand& left, qp_operan
 int write_outer_reference(qdb_gen_context& context, const qp_oper& condition) {
     const KeyPairs pairs = pairs_of(condition);
     if (std::ranges::any_of(pairs.columns, [](const qp_operand* left) { return qdb_variable_of(*left); })) {
-        unexpected(condition);
+        dbs_begin_internal_error(Condition::kUnexpected, {int64_t{to_int(condition.op)}});
         dbs_mesg_printf("\nInternal Tree transformation failed.");
-        return -1;
+        return dbs_mesg_flush();
     }
     if (context.in_join) return qdb_gen_pairwise(context, pairs, kEqual, " AND ");
     const uint32_t flags = dbs_properties().sql_flags2;
