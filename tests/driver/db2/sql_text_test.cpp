@@ -145,6 +145,8 @@ TEST_F(SqlText, JoinsTheSelectsOfAUnionAndKeepsEachOrderPositionOnce) {
     query.order_by = {{0, true}, {0, false}};
     EXPECT_EQ(text(),
               "SELECT a.k FROM T a  UNION  SELECT a.k FROM T a  UNION ALL SELECT a.k FROM T a  ORDER BY 1 DESC");
+    query.touched = query.tables;
+    EXPECT_EQ(qdb_open_cursor(request, {})->tables.size(), 3u);  // each part's
 }
 
 TEST_F(SqlText, WritesTheStatementsOfARowInTheirOwnWords) {

@@ -22,6 +22,9 @@ std::vector<const dbs_dd*> tables_touched(const dbs_sql_request& request) {
     if (request.dd) tables.push_back(request.dd);
     if (request.query) {
         for (const qps_table* table : request.query->touched) tables.push_back(table->dd);
+        for (const qps_dbexpr::Union& part : request.query->unions) {
+            for (const qps_table* table : part.select->tables) tables.push_back(table->dd);
+        }
     }
     for (size_t i = tables.size(); i-- > 0;) {
         if (tables[i]->shadow && !tables[i]->is_shadow()) tables.push_back(tables[i]->shadow);
