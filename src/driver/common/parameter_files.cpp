@@ -67,7 +67,7 @@ std::optional<ParameterLines> read_file(const std::string& path, FileFormat form
     const std::optional<std::string> raw = qdb_read_info_file(used);
     if (!raw) return std::nullopt;
 
-    const std::string text = replace_all(replace_all(*raw, "\\\n", "  "), "\t", " ");
+    const std::string text = replace_all(replace_all(replace_all(*raw, "\\\r\n", "  "), "\\\n", "  "), "\t", " ");
     ParameterLines lines;
     for (std::string_view line : info_file_entries(text)) {
         if (applies_to_product(line)) lines.push_back(parse_line(line, obsolete ? FileFormat::kCombined : format));

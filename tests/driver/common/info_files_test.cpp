@@ -43,7 +43,7 @@ TEST_F(InfoFiles, TheFirstMatchingLineGivesTheIndexOptions) {
                       "# comment\n"
                       "{other}*:*:*:x:7\n"
                       "{other,tarv}tcc:*:*:x:6\n"
-                      " tccom001,tdsls:100,\\\n200:I2:x:1000\n"
+                      " tccom001,tdsls:100,\\\r\n200:I2:x:1000\r\n"
                       "tc:\t:T:x:400:ignored\n"
                       "bad:*:*:x:9\n"
                       "ba:*:*:x:9\n");
