@@ -78,6 +78,8 @@ TEST_F(SqlText, TurnsReferencesIntoOuterJoins) {
     query.tables.resize(1);
     where(column(*a, "k"), kRefClear, value(1));
     EXPECT_EQ(text(), "SELECT a.k FROM ( (VALUES(0)) CTab0 LEFT  JOIN  T AS a ON a.k = ?)");
+    dbs_properties().sql_flags |= kSqlBracketedJoins;
+    EXPECT_EQ(text(), "SELECT a.k FROM ( (VALUES(0)) CTab0 LEFT  JOIN  T AS a ON  CTab0.X = CTab0.X AND a.k = ?)");
     dbs_properties().sql_flags2 = kSql2CollectSubqueryConstants;
     EXPECT_EQ(text(), "SELECT a.k FROM T a,( select ? c0 from dual ) CTab  WHERE a.k (+) = CTab.c0");
 }
@@ -256,6 +258,16 @@ TEST_F(SqlText, RefusesStrangeNamesAndTooManyMarkers) {
     dbs_settings().max_sql_input_binds = 1;
     where(key(), kEqual, values());
     EXPECT_EQ(text(), "error 525");
+
+    // A numbered marker stands for its variable wherever that is used; "?" is bound once for each use.
+    qp_operand* same = value(1);
+    query.where = nullptr;
+    where(column(*a, "k"), kEqual, same);
+    where(column(*a, "l"), kEqual, same);
+    EXPECT_EQ(text(), "error 525");
+    dbs_properties().bind_marker.clear();
+    EXPECT_EQ(text(), "SELECT a.k FROM T a  WHERE a.k = :1 AND a.l = :1");
+
     a->alias = "a; DROP";
     EXPECT_EQ(text(), "error 102");
 }
