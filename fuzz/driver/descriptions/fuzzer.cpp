@@ -28,6 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const AttachedDriver attached;
     const QuietLog quiet;
     load_tables(attached);
+    driver::test::trace_everything();
     int32_t view_id = 0;
     for (size_t done = 0; done < size;) {
         const std::string head = request_bytes(SqlViewRequest{view_id, attached.s_id});

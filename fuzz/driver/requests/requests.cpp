@@ -19,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const test::Environment environment;
     const driver::test::AttachedDriver attached;
     const QuietLog quiet;
+    driver::test::trace_everything();
     std::string requests(data, data + size);
     const StreamPtr in = smemopen_fixed(requests, "r");
     const StreamPtr out = smemopen("w");

@@ -21,6 +21,13 @@ DriverGlobals::~DriverGlobals() {
     TT_SQL_TRACE = trace_;
 }
 
+void trace_everything() {
+    dbs_settings().dbslog = kDbsLogAny;
+    dbs_settings().dbslog_name = "/dev/null";
+    dbs_log_start();
+    TT_SQL_TRACE = ~0U;
+}
+
 AttachedDriver::AttachedDriver() {
     log_start_program("driver");
     auto recording = std::make_unique<RecordingLayer>();

@@ -37,6 +37,10 @@ private:
     uint32_t trace_;
 };
 
+/// Switches on every trace of the driver and of its query processor, which then go to nowhere. The driver's
+/// globals give them up again.
+void trace_everything();
+
 /// This process as a driver on a `RecordingLayer`, and a client's way to talk to it. It needs an environment.
 class AttachedDriver : private DriverGlobals {
 public:
