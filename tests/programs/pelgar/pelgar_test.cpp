@@ -66,6 +66,18 @@ TEST_P(Driver, WritesItsLogsWhenTheyAreSwitchedOn) {
         << "the driver's logons are counted";
 }
 
+TEST_P(Driver, ServesOnWhenItsProfileCannotBeOpened) {
+    environment.write("lib/tabledef6.2", "*:*:" + GetParam() + '\n');
+    test::add_reference_counters(environment);
+    environment.append("lib/defaults/db_resource",
+                       "db2prof:0\ndb2prof_name:" + environment.path("none/profile") + '\n');
+    environment.write("commands", "tccom002 TCRT\ntccom002 RFIRST 0 -EENDFILE\n");
+    ASSERT_EQ(environment.run("gorvand").status, 0) << environment.logs();
+
+    EXPECT_THAT(environment.read("commlog"), testing::Not(testing::HasSubstr("!!!"))) << environment.logs();
+    EXPECT_THAT(environment.logs(), testing::HasSubstr("opening '" + environment.path("none/profile") + "'"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, Driver, testing::Values("db2", "db2lib"));
 
 TEST(DriverLibrary, SharesTheAllocatorOfItsHost) {

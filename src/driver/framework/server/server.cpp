@@ -127,11 +127,10 @@ int check_unicode_support(const AttServerRequest& client) {
 }
 
 int attach_layer(dbs_server& server) {
-    if (server.layer->attach_server() == 0 && check_unicode_support(server.client) == 0) {
-        dbs_errno = 0;
-        dbs_prof_setup();
-        dbs_stat_setup();
-        if (dbs_errno == 0) return 0;
+    // A profile that cannot be opened stays off, and the driver serves on.
+    if (server.layer->attach_server() == 0 && check_unicode_support(server.client) == 0 && dbs_prof_setup() == 0 &&
+        dbs_stat_setup() == 0) {
+        return 0;
     }
     const KeepErrno keep;
     server.layer->detach_server();
