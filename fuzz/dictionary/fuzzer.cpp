@@ -9,6 +9,7 @@
 #include "db/protocol/table_description.h"
 #include "env/data_languages.h"
 #include "env/log.h"
+#include "expr/diagnostics.h"
 #include "support/environment.h"
 
 namespace tarv {
@@ -45,6 +46,7 @@ void read_files(std::string_view input) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const tarv::test::Environment environment;
     const tarv::QuietLog quiet;
+    tarv::yy_set_log_hook([](std::string_view) {});
     if (!tarv::al_data_langs_used()) tarv::al_read_data_langs("en_US:b\nnl_NL:a\n");
     tarv::read_files({reinterpret_cast<const char*>(data), size});
     return 0;
