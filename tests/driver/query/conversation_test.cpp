@@ -22,6 +22,8 @@ namespace tarv::driver::test {
 namespace {
 
 using Kind = ViewAnswer::Kind;
+using testing::Contains;
+using testing::ElementsAreArray;
 using testing::SizeIs;
 using testing::StartsWith;
 
@@ -226,6 +228,64 @@ TEST_F(Conversation, NestedConditionsOfOneCostGoToTheDatabaseInReverseOrder) {
     const std::string& sql = database->prepared.back();
     EXPECT_LT(sql.find("t_key >"), sql.find("t_credit")) << sql;
     EXPECT_LT(sql.find("t_credit"), sql.find("t_name")) << sql;
+}
+
+TEST_F(Conversation, ASubqueryThatTheDriverEvaluatesGoesIntoTheStatementAsItsResult) {
+    // Only the driver reads a table company by company.
+    const auto orders_where = [](uint8_t orders, ViewCondition condition) {
+        return join(kAnd, in_companies(orders, constant("100,300")), std::move(condition));
+    };
+    const auto of_customer = [](uint8_t orders) { return is(column(orders, "cust"), kEqual, column(0, "key")); };
+    const std::string all_orders =
+        "(select t_cust cust, t_qty qty from ttdord001100 union all select t_cust, t_qty from ttdord001300) u";
+    const auto statement_of_customers = [](const std::string& where) {
+        return Contains("SELECT a.t_name FROM ttccom001100 a  WHERE " + where);
+    };
+
+    ViewRequest request =
+        start(select({kCustomers, kOrders}, {{0, "name"}},
+                     is(column(0, "key"), kIn,
+                        subquery(column(1, "cust"), orders_where(1, is(column(1, "qty"), kGreater, hostvar(0)))))));
+    const struct {
+        int qty;
+        const char* where;
+    } sets[] = {{4, "a.t_key IN (?,?,?,?)"}, {8, "a.t_key IN (?)"}, {90, " 1=0 "}};
+    for (const auto& [qty, where] : sets) {
+        database->prepared.clear();
+        const Rows judged = database->run(
+            formatted("select name from c where key in (select cust from %s where qty > %d)", all_orders.c_str(), qty));
+        EXPECT_THAT(fetch_all(with_hostvar(qp_value::of(qty), std::exchange(request, {}))),
+                    UnorderedElementsAreArray(judged))
+            << qty;
+        EXPECT_THAT(database->prepared, statement_of_customers(where)) << qty;
+    }
+
+    for (const int qty : {6, 66}) {
+        database->prepared.clear();
+        const Rows judged = database->run(
+            formatted("select name from c where key = (select cust from %s where qty = %d)", all_orders.c_str(), qty));
+        EXPECT_THAT(
+            run(select({kCustomers, kOrders}, {{0, "name"}},
+                       is(column(0, "key"), kEqual,
+                          subquery(column(1, "cust"), orders_where(1, is(column(1, "qty"), kEqual, constant(qty))))))),
+            ElementsAreArray(judged))
+            << qty;
+        EXPECT_THAT(database->prepared, statement_of_customers("a.t_key = ?")) << qty;
+    }
+
+    // Once the customers are read, the largest order of each is worked out for its row.
+    database->prepared.clear();
+    dbs_properties().joined_tables_limit = 1;
+    ViewStatement largest =
+        select({kCustomers, kOrders, kOrders}, {{0, "name"}, {1, "key"}},
+               join(kAnd, of_customer(1),
+                    is(column(1, "qty"), kEqual,
+                       subquery(column(2, "qty", QpFunction::kMax), orders_where(2, of_customer(2))))));
+    EXPECT_THAT(run(std::move(largest)),
+                UnorderedElementsAreArray(database->run(
+                    "select name, o.key from c, o where o.cust = c.key and o.qty = (select max(qty) from " +
+                    all_orders + " where u.cust = c.key)")));
+    EXPECT_THAT(database->prepared, Contains("SELECT b.t_key FROM ttdord001100 b  WHERE b.t_cust = ? AND b.t_qty = ?"));
 }
 
 TEST_F(Conversation, AnAlternativeToTheCompanySelectionIsNoCompanySelection) {
