@@ -1,5 +1,7 @@
 #include "driver/db2/ddl_text.h"
 
+#include <algorithm>
+
 #include "driver/common/parameter_files.h"
 #include "driver/db2/calls/messages.h"
 #include "driver/db2/calls/settings.h"
@@ -75,10 +77,11 @@ std::string db2_quote_string(std::string_view value) {
     return formatted("'%s'", replace_all(content_of(value), "'", "''").c_str());
 }
 
-/// In the database's encoding; UTF-16 has its high bytes first, as a literal wants them.
-Text converted(std::string_view value) {
+/// In the database's encoding; UTF-16 has its high bytes first, as a literal wants them. A value longer than the
+/// column fails, as in an insert: the database would take it as a default that no fetch could then read.
+Text converted(const dbs_column& column, std::string_view value) {
     const std::string_view text = content_of(value);
-    std::string result(text.size() * sizeof(char16_t), '\0');
+    std::string result(std::min(text.size() * sizeof(char16_t), static_cast<size_t>(column.db_size)), '\0');
     ConversionControl control{.source_length = static_cast<int32_t>(text.size()),
                               .capacity = static_cast<int32_t>(result.size()),
                               .options = kConvertNoTerminator | kConvertBigEndian};
@@ -87,8 +90,8 @@ Text converted(std::string_view value) {
     return size < 0 ? out_of_range() : result.substr(0, size);
 }
 
-Text multibyte_literal(std::string_view value) {
-    const Text text = converted(value);
+Text multibyte_literal(const dbs_column& column, std::string_view value) {
+    const Text text = converted(column, value);
     if (!text) return std::nullopt;
     return TSSis_utft() ? formatted("UX'%s'", hex_encode(*text).c_str()) : db2_quote_string(*text);
 }
@@ -105,8 +108,8 @@ Text time_literal(int32_t seconds) {
                      time.second);
 }
 
-Text db2_default_literal(ValueType type, std::string_view value) {
-    switch (type) {
+Text db2_default_literal(const dbs_column& column, std::string_view value) {
+    switch (column.type) {
         case ValueType::kChar: return std::to_string(static_cast<uint8_t>(value.front()));
         case ValueType::kShort: return std::to_string(load_big_endian<int16_t>(value.data()));
         case ValueType::kLong: return std::to_string(load_big_endian<int32_t>(value.data()));
@@ -115,7 +118,7 @@ Text db2_default_literal(ValueType type, std::string_view value) {
         case ValueType::kString: return db2_quote_string(value);
         case ValueType::kDate: return date_literal(load_big_endian<int32_t>(value.data()));
         case ValueType::kRaw: return formatted("x'%s'", hex_encode(value).c_str());
-        case ValueType::kTstring: return multibyte_literal(value);
+        case ValueType::kTstring: return multibyte_literal(column, value);
         case ValueType::kTime: return time_literal(load_big_endian<int32_t>(value.data()));
         default: return "BLOB(X'')";
     }
@@ -155,7 +158,7 @@ Text db2_drop_index_text(const dbs_dd& dd, const dbs_index& index) {
 
 Text db2_add_column_text(const dbs_alter::Added& added) {
     const Text type = column_type_text(*added.column);
-    const Text value = type ? db2_default_literal(added.column->type, added.initial_value) : std::nullopt;
+    const Text value = type ? db2_default_literal(*added.column, added.initial_value) : std::nullopt;
     if (!value) return std::nullopt;
     return formatted(" ADD COLUMN %s %s NOT NULL DEFAULT %s", added.column->db_name.c_str(), type->c_str(),
                      value->c_str());
@@ -165,7 +168,7 @@ std::optional<bool> db2_default_fits(const dbs_alter::Added& added) {
     constexpr size_t kLongestDefault = 252, kQuotes = 2;
     if (!is_text(added.column->type)) return true;
     const bool multibyte = added.column->type == ValueType::kTstring;
-    const Text text = multibyte ? converted(added.initial_value) : added.initial_value;
+    const Text text = multibyte ? converted(*added.column, added.initial_value) : added.initial_value;
     if (!text) return std::nullopt;
     if (multibyte && TSSis_utft()) return text->size() / sizeof(char16_t) <= kLongestDefault;
     const bool has_quote = text->find('\'') != std::string::npos;

@@ -1,14 +1,19 @@
 #include <filesystem>
 
 #include "driver/db2/db2_test.h"
+#include "driver/framework/dictionary/columns.h"
 #include "driver/framework/server/table_actions.h"
+#include "text/support/text_environment.h"
 #include "util/calendar.h"
+#include "util/hex.h"
 
 namespace tarv::driver::test {
 namespace {
 
 class Tables : public Db2Test {
 protected:
+    explicit Tables(Store store = Store::kClassic) : Db2Test(store) {}
+
     static TableDescription items(std::vector<ColumnSpec> more = {}) {
         more.insert(more.begin(), {kKey, {"code", QDM_LONG}});
         TableDescription description = describe("tcitm001", more);
@@ -117,6 +122,37 @@ TEST_F(Tables, GainColumnsAndIndexesButLoseNone) {
     dbs_table& altered = table_of(load(wider));
     EXPECT_EQ(read(altered, 1), filled(altered.dd));
     EXPECT_EQ(insert(altered, row_of(altered.dd, {2, 7})), 0) << "the unique index must be gone";
+}
+
+class UnicodeTables : public Tables {
+protected:
+    UnicodeTables() : Tables(Store::kUnicode) {}
+};
+
+TEST_F(UnicodeTables, GainAMultibyteColumnWhoseDefaultEveryOldRowTakes) {
+    connect();
+    dbs_table& table = create(items());
+    for (int32_t key = 1; key <= 3; ++key) ASSERT_EQ(insert(table, row_of(table.dd, {key, 7 * key})), 0);
+    ASSERT_EQ(end(D_COMMIT), 0);
+
+    // The column holds six UTF-16 units; six characters of which one lies beyond the first plane need seven.
+    const TableDescription wider = items({{"text", QDM_MBSTRING, 6 * kTssMultibyteSize}});
+    const auto with_text = [](const dbs_dd& dd, int32_t key, int32_t code, std::string_view text) {
+        const dbs_column& column = *dbs_dd_find_column(dd, "text");
+        const size_t size = dbs_col_size(column);
+        return row_of(dd, {key, code}).replace(column.offset, size, padded(tarv::test::tss(text), size));
+    };
+    const auto altered_to = [&](std::string_view text) {
+        return alter(wider, [&](const dbs_dd& dd) { return with_text(dd, 0, 0, text); });
+    };
+    EXPECT_EQ(altered_to("語'é😀 x"), AlterResult::kError) << "as an insert of it would fail";
+    EXPECT_EQ(read(table, 1), row_of(table.dd, {1, 7})) << environment.logs();
+
+    ASSERT_EQ(altered_to("語'é😀"), AlterResult::kOk) << environment.logs();
+    dbs_table& altered = table_of(load(wider));
+    for (int32_t key = 1; key <= 3; ++key) {
+        EXPECT_EQ(hex_encode(read(altered, key)), hex_encode(with_text(altered.dd, key, 7 * key, "語'é😀"))) << key;
+    }
 }
 
 TEST_F(Tables, AreVolatileWhileTheInstallationFillsThem) {
