@@ -47,36 +47,42 @@ protected:
 };
 
 TEST_F(BinaryTrace, NotesTheLifeOfASession) {
-    trace("sess 2");
-    const int32_t id = call(AttSessionRequest{"second"}).s_id;
-    call(ExeSessionRequest{.s_id = id, .text = "named"});
-    call(DetSessionRequest{.s_id = id});
-    EXPECT_THAT(events(kTraceSession), ElementsAre(Event{5, id, std::nullopt, 16}, Event{6, id, std::nullopt, 16},
-                                                   Event{7, id, std::nullopt, 16}));
+    in_own_process([&] {
+        trace("sess 2");
+        const int32_t id = call(AttSessionRequest{"second"}).s_id;
+        call(ExeSessionRequest{.s_id = id, .text = "named"});
+        call(DetSessionRequest{.s_id = id});
+        EXPECT_THAT(events(kTraceSession), ElementsAre(Event{5, id, std::nullopt, 16}, Event{6, id, std::nullopt, 16},
+                                                       Event{7, id, std::nullopt, 16}));
+    });
 }
 
 TEST_F(BinaryTrace, IsSilentWithoutTheDriversBit) {
-    trace("sess 010 trans 010");
-    const int32_t id = call(AttSessionRequest{"second"}).s_id;
-    call(DetSessionRequest{.s_id = id});
-    ASSERT_EQ(dbs_session_begin(session()), 0);
-    command(D_COMMIT);
-    EXPECT_THAT(events(kTraceSession), IsEmpty());
-    EXPECT_THAT(events(kTraceTransaction), IsEmpty());
+    in_own_process([&] {
+        trace("sess 010 trans 010");
+        const int32_t id = call(AttSessionRequest{"second"}).s_id;
+        call(DetSessionRequest{.s_id = id});
+        ASSERT_EQ(dbs_session_begin(session()), 0);
+        command(D_COMMIT);
+        EXPECT_THAT(events(kTraceSession), IsEmpty());
+        EXPECT_THAT(events(kTraceTransaction), IsEmpty());
+    });
 }
 
 TEST_F(BinaryTrace, WithAThresholdNotesOnlyTheSlowEndsOfTransactions) {
-    trace("trans 2 th 0.003");
-    ASSERT_EQ(dbs_session_begin(session()), 0);
-    command(D_COMMIT);
-    ASSERT_EQ(dbs_session_begin(session()), 0);
-    layer->slow_down("D_ABORT", 10);
-    command(D_ABORT);
+    in_own_process([&] {
+        trace("trans 2 th 0.003");
+        ASSERT_EQ(dbs_session_begin(session()), 0);
+        command(D_COMMIT);
+        ASSERT_EQ(dbs_session_begin(session()), 0);
+        layer->slow_down("D_ABORT", 10);
+        command(D_ABORT);
 
-    const std::vector<Event> written = events(kTraceTransaction);
-    ASSERT_EQ(written.size(), 1u);
-    EXPECT_EQ(std::tuple(written[0].kind, written[0].value, written[0].size), std::tuple(6, s_id, 16u));
-    EXPECT_GE(written[0].elapsed, 9000);
+        const std::vector<Event> written = events(kTraceTransaction);
+        ASSERT_EQ(written.size(), 1u);
+        EXPECT_EQ(std::tuple(written[0].kind, written[0].value, written[0].size), std::tuple(6, s_id, 16u));
+        EXPECT_GE(written[0].elapsed, 9000);
+    });
 }
 
 }  // namespace

@@ -8,6 +8,7 @@ namespace {
 
 TEST(DriverProgram, RollsBackAndEndsCleanlyWhenGarbageFollowsItsRequests) {
     const tarv::test::Environment environment;
+    start_driver_program();
     environment.write("lib/defaults/db_resource", "dbslog:040\ndbslog_name:" + environment.path("dbs.log") + "\n");
     environment.write("tmp/client.to.dbs.abc", request_bytes(AttachedDriver::attach_request()) +
                                                    request_bytes(AttSessionRequest{"main"}) +

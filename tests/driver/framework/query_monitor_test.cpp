@@ -143,21 +143,23 @@ TEST_F(QueryMonitor, WithAThresholdWritesOnlyTheSlowCursors) {
 }
 
 TEST_F(QueryMonitor, WithASlowPhaseWritesThatPhase) {
-    monitor("sql 0200 th 0.05");
-    layer->slow_down("exec_cursor", 60);
-    const uint32_t id = run_cursor(1);
+    in_own_process([&] {
+        monitor("sql 0200 th 0.05");
+        layer->slow_down("exec_cursor", 60);
+        const uint32_t id = run_cursor(1);
 
-    const std::vector<std::string> written = records();
-    ASSERT_EQ(written.size(), 2u);
-    EXPECT_EQ(text_record(written[0]).id, id);
-    ByteReader phase(written[1]);
-    EXPECT_EQ(phase.read<uint16_t>(), kTimedEvent);
-    phase.skip(2);
-    EXPECT_GE(phase.read<int32_t>(), 60000);
-    EXPECT_EQ(phase.read<uint16_t>(), 102);
-    phase.skip(10);
-    EXPECT_EQ(phase.read<uint32_t>(), id);
-    EXPECT_EQ(written[1].size(), 24u);
+        const std::vector<std::string> written = records();
+        ASSERT_EQ(written.size(), 2u);
+        EXPECT_EQ(text_record(written[0]).id, id);
+        ByteReader phase(written[1]);
+        EXPECT_EQ(phase.read<uint16_t>(), kTimedEvent);
+        phase.skip(2);
+        EXPECT_GE(phase.read<int32_t>(), 60000);
+        EXPECT_EQ(phase.read<uint16_t>(), 102);
+        phase.skip(10);
+        EXPECT_EQ(phase.read<uint32_t>(), id);
+        EXPECT_EQ(written[1].size(), 24u);
+    });
 }
 
 TEST_F(QueryMonitor, FollowsNoCursorOnceSwitchedOff) {

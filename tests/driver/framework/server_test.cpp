@@ -56,25 +56,27 @@ TEST_F(Server, AnswersAnAttachWithItsLimits) {
 
 TEST(ServerAttach, AdoptsTheFirstToolsVersionThatItKnows) {
     const tarv::test::Environment environment;
-    log_start_program("driver");
-    dbs_set_layer(std::make_unique<RecordingLayer>());
-    AttServerRequest request = AttachedDriver::attach_request();
-    for (const auto& [version, retval] : {std::pair("tools", E_QDM_CONFIG),
-                                          {"da7.3_d", E_QDM_BAD_COMPNR},
-                                          {"tools", E_QDM_BAD_COMPNR},
-                                          {"du7.6_r", E_QDM_BAD_COMPNR}}) {
-        request.tools_version = version;
-        EXPECT_EQ(AttachedDriver::call(request).retval, retval) << version;
-    }
-    EXPECT_TRUE(al_dt_version_flag2());
-    EXPECT_FALSE(al_dt_version_flag3());
-    EXPECT_THAT(environment.logs(), HasSubstr("Can not set karnet mode belonging to tools version 'tools'"));
-    dbs_detach_server();
+    in_own_process([&] {
+        start_driver_program();
+        dbs_set_layer(std::make_unique<RecordingLayer>());
+        AttServerRequest request = AttachedDriver::attach_request();
+        for (const auto& [version, retval] : {std::pair("tools", E_QDM_CONFIG),
+                                              {"da7.3_d", E_QDM_BAD_COMPNR},
+                                              {"tools", E_QDM_BAD_COMPNR},
+                                              {"du7.6_r", E_QDM_BAD_COMPNR}}) {
+            request.tools_version = version;
+            EXPECT_EQ(AttachedDriver::call(request).retval, retval) << version;
+        }
+        EXPECT_TRUE(al_dt_version_flag2());
+        EXPECT_FALSE(al_dt_version_flag3());
+        EXPECT_THAT(environment.logs(), HasSubstr("Can not set karnet mode belonging to tools version 'tools'"));
+        dbs_detach_server();
+    });
 }
 
 TEST(ServerAttach, AnAuditServerCannotDoWithoutSharedMemory) {
     const tarv::test::Environment environment;
-    log_start_program("driver");
+    start_driver_program();
     dbs_set_layer(std::make_unique<RecordingLayer>(kLevelAuditServer));
     EXPECT_EQ(AttachedDriver::call(AttachedDriver::attach_request()).retval, E_QDM_NO_SHARED_MEMORY);
     EXPECT_THAT(environment.logs(), HasSubstr("Cannot access shared memory for this QRV (errno "));
@@ -111,24 +113,27 @@ class UnicodeAttach : public testing::TestWithParam<UnicodeCase> {};
 TEST_P(UnicodeAttach, IsRefusedWhenTheToolsOrTheLayerDoNotAllowUnicode) {
     const auto& [tools_version, layer_allows_unicode, refusal] = GetParam();
     const tarv::test::Environment environment(tarv::test::Store::kUnicode);
-    log_start_program("driver");
-    dbs_set_layer(std::make_unique<RecordingLayer>());
-    if (layer_allows_unicode) dbs_properties().sql_flags |= kSqlSupportsUnicodeMode;
-    AttServerRequest request = AttachedDriver::attach_request();
-    request.tools_version = tools_version;
-    const AttServerAnswer answer = AttachedDriver::call(request);
-    if (!refusal) {
-        EXPECT_EQ(std::tuple(answer.retval, answer.level), std::tuple(E_QDM_BAD_COMPNR, 0x2c1u)) << environment.logs();
-        EXPECT_THAT(environment.logs(), testing::Not(HasSubstr("TssMode Unicode")));
-    } else {
-        EXPECT_EQ(answer.retval, E_QDM_CONFIG);
-        EXPECT_THAT(environment.logs(), HasSubstr(refusal));
-        EXPECT_EQ(AttachedDriver::call(AttSessionRequest{"main"}).retval, E_QDM_NO_SERVER) << "still detached";
-        // The first client's tools decide for the process.
-        request.tools_version = "du7.6_r";
-        EXPECT_EQ(AttachedDriver::call(request).retval, E_QDM_CONFIG);
-    }
-    dbs_detach_server();
+    in_own_process([&] {
+        start_driver_program();
+        dbs_set_layer(std::make_unique<RecordingLayer>());
+        if (layer_allows_unicode) dbs_properties().sql_flags |= kSqlSupportsUnicodeMode;
+        AttServerRequest request = AttachedDriver::attach_request();
+        request.tools_version = tools_version;
+        const AttServerAnswer answer = AttachedDriver::call(request);
+        if (!refusal) {
+            EXPECT_EQ(std::tuple(answer.retval, answer.level), std::tuple(E_QDM_BAD_COMPNR, 0x2c1u))
+                << environment.logs();
+            EXPECT_THAT(environment.logs(), testing::Not(HasSubstr("TssMode Unicode")));
+        } else {
+            EXPECT_EQ(answer.retval, E_QDM_CONFIG);
+            EXPECT_THAT(environment.logs(), HasSubstr(refusal));
+            EXPECT_EQ(AttachedDriver::call(AttSessionRequest{"main"}).retval, E_QDM_NO_SERVER) << "still detached";
+            // The first client's tools decide for the process.
+            request.tools_version = "du7.6_r";
+            EXPECT_EQ(AttachedDriver::call(request).retval, E_QDM_CONFIG);
+        }
+        dbs_detach_server();
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -347,29 +352,32 @@ TEST_F(Server, ObeysOnlyTheCommandsThatAreMeantForIt) {
 }
 
 TEST_F(Server, TracesSessionsTransactionsAndCursors) {
-    blat_open();
-    blat_set_selection("log \"" + environment.path("trace") + "\" sess 2 trans 2 sql 01100 th 0");
-    call(ExeSessionRequest{.s_id = s_id, .text = "named"});
-    dbs_sql_request request{.session = &session()};
-    SqlCursorPtr cursor = dbs_sql_open_cursor(request);
-    dbs_sql_exec_cursor(*cursor);
-    EXPECT_EQ(dbs_sql_skip_rows(*cursor, 5), RecordingLayer::kRowCount);
-    {
-        const MonitoredPhase slow(*cursor, QueryPhase::kBreak);
-        al_sleep_ms(2);
-    }
-    dbs_sql_close_cursor(cursor);
-    command(D_COMMIT);
+    in_own_process([&] {
+        blat_open();
+        blat_set_selection("log \"" + environment.path("trace") + "\" sess 2 trans 2 sql 01100 th 0");
+        call(ExeSessionRequest{.s_id = s_id, .text = "named"});
+        dbs_sql_request request{.session = &session()};
+        SqlCursorPtr cursor = dbs_sql_open_cursor(request);
+        dbs_sql_exec_cursor(*cursor);
+        EXPECT_EQ(dbs_sql_skip_rows(*cursor, 5), RecordingLayer::kRowCount);
+        {
+            const MonitoredPhase slow(*cursor, QueryPhase::kBreak);
+            al_sleep_ms(2);
+        }
+        dbs_sql_close_cursor(cursor);
+        command(D_COMMIT);
 
-    std::vector<std::pair<TraceArea, int>> events;
-    const StreamPtr file = sopen_path(environment.path("trace"), "r");
-    while (const std::optional<TraceRecord> record = blat_read(*file)) {
-        if (record->area != kTraceProcess) events.emplace_back(record->area, ByteReader(record->data).read<uint16_t>());
-    }
-    using testing::Pair;
-    EXPECT_THAT(events, ElementsAre(Pair(kTraceSession, 6), Pair(kTraceSql, 100), Pair(kTraceSql, 108),
-                                    Pair(kTraceTransaction, 5)));
-    EXPECT_THAT(environment.read("trace"), HasSubstr("SELECT 1"));
+        std::vector<std::pair<TraceArea, int>> events;
+        const StreamPtr file = sopen_path(environment.path("trace"), "r");
+        while (const std::optional<TraceRecord> record = blat_read(*file)) {
+            if (record->area != kTraceProcess)
+                events.emplace_back(record->area, ByteReader(record->data).read<uint16_t>());
+        }
+        using testing::Pair;
+        EXPECT_THAT(events, ElementsAre(Pair(kTraceSession, 6), Pair(kTraceSql, 100), Pair(kTraceSql, 108),
+                                        Pair(kTraceTransaction, 5)));
+        EXPECT_THAT(environment.read("trace"), HasSubstr("SELECT 1"));
+    });
 }
 
 }  // namespace

@@ -9,7 +9,7 @@ namespace {
 class SharedCache : public testing::Test {
 protected:
     SharedCache() {
-        log_start_program("driver");
+        start_driver_program();
         EXPECT_TRUE(shm_create(1 << 20, 1, nullptr, nullptr));
     }
     ~SharedCache() override { shm_remove(); }

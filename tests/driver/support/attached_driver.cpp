@@ -1,16 +1,48 @@
 #include "driver/support/attached_driver.h"
 
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
 #include "db/query/diagnostics.h"
 #include "driver/common/log.h"
 #include "driver/framework/rows/roles.h"
 #include "driver/framework/server/dispatch.h"
 #include "driver/framework/server/server.h"
+#include "env/directories.h"
 #include "env/log.h"
+#include "env/trace_log.h"
+#include "support/programs.h"
 
 namespace tarv::driver::test {
 
+void start_driver_program() {
+    // The process keeps the paths that it worked out first, and the environment of each test is a new one.
+    const std::string root = std::getenv("QRV");
+    set_qrv_dir(root);
+    al_set_qrv_tmp(root + "/tmp");
+    log_set_progname("driver", kLogFile, /*reopen=*/true);
+}
+
+void in_own_process(const std::function<void()>& body) {
+    constexpr char kOwnProcess[] = "TARV_TEST_IN_OWN_PROCESS";
+    const testing::TestInfo& test = *testing::UnitTest::GetInstance()->current_test_info();
+    const std::string name = std::string(test.test_suite_name()) + '.' + test.name();
+    if (const char* chosen = std::getenv(kOwnProcess); chosen && name == chosen) return body();
+    const tarv::test::ProgramResult result =
+        tarv::test::run_program({.program = std::filesystem::read_symlink("/proc/self/exe"),
+                                 .arguments = {"--gtest_filter=" + name},
+                                 .variables = {std::string(kOwnProcess) + '=' + name}});
+    EXPECT_EQ(result.status, 0) << result.output << result.errors;
+}
+
 DriverGlobals::DriverGlobals()
-    : user_(user_record()), settings_(dbs_settings()), properties_(dbs_properties()), trace_(TT_SQL_TRACE) {}
+    : user_(user_record()),
+      settings_(dbs_settings()),
+      properties_(dbs_properties()),
+      trace_(TT_SQL_TRACE),
+      trace_selection_(blat_selection().text()) {}
 
 DriverGlobals::~DriverGlobals() {
     dbs_log_close();
@@ -19,6 +51,8 @@ DriverGlobals::~DriverGlobals() {
     dbs_settings() = settings_;
     dbs_properties() = properties_;
     TT_SQL_TRACE = trace_;
+    blat_set_selection(trace_selection_);
+    blat_close();
 }
 
 void trace_everything() {
@@ -29,7 +63,7 @@ void trace_everything() {
 }
 
 AttachedDriver::AttachedDriver() {
-    log_start_program("driver");
+    start_driver_program();
     auto recording = std::make_unique<RecordingLayer>();
     layer = recording.get();
     dbs_set_layer(std::move(recording));

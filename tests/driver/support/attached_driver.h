@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -21,8 +22,16 @@ std::string request_bytes(const Request& request) {
     return std::string(*smem_contents(*out));
 }
 
+/// Starts this process as the driver program, logging into the present environment: a test's environment is not that
+/// of the test before it.
+void start_driver_program();
+
+/// Runs `body` in a new process that runs only the present test, for what a process settles once for its life. The
+/// child's failures fail the test.
+void in_own_process(const std::function<void()>& body);
+
 /// What a test may change of the process's driver, and gets back when it ends: the user, the settings, the
-/// properties of the layer, the trace and the roles.
+/// properties of the layer, the traces and the roles.
 class DriverGlobals {
 public:
     DriverGlobals();
@@ -35,6 +44,7 @@ private:
     DriverSettings settings_;
     dbs_server_property properties_;
     uint32_t trace_;
+    std::string trace_selection_;
 };
 
 /// Switches on every trace of the driver and of its query processor, which then go to nowhere. The driver's
