@@ -202,6 +202,22 @@ TEST_F(Conversation, FaultyQueriesGetTheirErrors) {
     EXPECT_THAT(fetch_all(broken()), IsEmpty());
 }
 
+TEST_F(Conversation, AQueryNeedsAnAttachedSession) {
+    const int32_t main_session = s_id;
+    s_id = 99;
+    EXPECT_THAT(run(select({kCustomers}, {{0, "key"}})), ElementsAre(StartsWith("error 505")));
+    EXPECT_THAT(environment.logs(), HasSubstr("Illegal session id 99 mapped to (nil)."));
+
+    s_id = main_session;
+    ViewStatement statement = select({kCustomers}, {{0, "key"}});
+    statement.rds_full = 1;
+    EXPECT_EQ(ask(start(std::move(statement))).kind, Kind::kMoreRows);
+    ASSERT_EQ(call(DetSessionRequest{.s_id = s_id, .mode = 0}).retval, 0);
+    EXPECT_THAT(fetch_all(), ElementsAre(StartsWith("error 505")));
+    EXPECT_THAT(run(select({kCustomers}, {{0, "key"}})), ElementsAre(StartsWith("error 505")));
+    EXPECT_EQ(execute(start(change(ViewStatement::Kind::kDelete, is(column(0, "key"), kEqual, constant(10))))), 505);
+}
+
 TEST_F(Conversation, AColumnOfNoKnownTypeIsAnInternalError) {
     ViewStatement of_qty = select({kOrders}, {{0, "qty"}});
     dbs_dd* orders = dbs_dd_find(kOrders, 100);

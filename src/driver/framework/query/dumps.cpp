@@ -401,7 +401,7 @@ void qp_dump_query(const qps_block& block, int level) {
 }
 
 void qp_dump_query_header(qps_query& query) {
-    qp_log(0, "Sql id %d company %03d sid %d flag %u (QID : %u)\n", query.id, query.compnr, query.session->id,
+    qp_log(0, "Sql id %d company %03d sid %d flag %u (QID : %u)\n", query.id, query.compnr, query.session_id,
            query.flags, query.description.qid);
     dump_inputs(query);
     dump_outputs(query);

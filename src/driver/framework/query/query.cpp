@@ -103,6 +103,7 @@ qps_query* get_qps_top(int32_t& id, int32_t session_id) {
     dbs_id_table& ids = dbs_get_server().ids;
     if (id != 0) return ids.find<qps_query>(id);
     auto query = std::make_unique<qps_query>(ids.find<dbs_session>(session_id));
+    query->session_id = session_id;
     id = query->id = ids.add(query.get());
     if (query->session) query->session->query_ids.push_back(id);
     return (live_queries()[id] = std::move(query)).get();

@@ -94,7 +94,8 @@ struct qps_query final : QueryErrors {
 
     qp_arena arena{"get_qps_top"};
     int32_t id = 0;
-    dbs_session* session;  // null when the client named none
+    int32_t session_id = 0;  // as the client named it
+    dbs_session* session;    // null when that named no session
     qps_status state = QPS_STATUS_NEW;
     uint32_t flags = kQueryByDatabaseExpressions | kQueryFixedConstantSets;
     int32_t error = 0;  // the first of this request

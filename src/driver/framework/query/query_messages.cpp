@@ -122,8 +122,9 @@ void run_command(qps_query& query, Command command) {
         misplaced("the wrong command for the statement");
         return qs_fail(query, QPS_STATUS_ERROR);
     }
+    // The session is the one that the id named when the query was made; it runs only while that is attached.
     if (!query.session || !query.session->has(kSessionAttached)) {
-        dbs_find_session(query.session ? query.session->id : 0);
+        dbs_find_table_session(query.session_id);
         return qs_fail(query, QPS_STATUS_ERROR);
     }
     const MonitoredQuery monitored(static_cast<int32_t>(query.description.qid));
