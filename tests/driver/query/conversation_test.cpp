@@ -99,6 +99,19 @@ TEST_F(Conversation, TheLastRowWithinTheLimitEndsTheQuery) {
     EXPECT_THAT(fetch_all(), ElementsAre("10", "11"));
 }
 
+TEST_F(Conversation, ALimitThatCountsNoRowStillAnswersARowEachTime) {
+    ViewStatement statement = orders_where(is(column(0, "cust"), kEqual, constant(2)));
+    statement.rds_full = 0xFFFFFFFF;
+    ViewRequest request = start(std::move(statement));
+    for (const char* key : {"12", "15", "16"}) {
+        rows.clear();
+        request.command = ViewRequest::Command::kFetch;
+        ASSERT_EQ(ask(std::exchange(request, {})).kind, Kind::kMoreRows);
+        EXPECT_THAT(rows, ElementsAre(key));
+    }
+    EXPECT_THAT(fetch_all(), IsEmpty());
+}
+
 TEST_F(Conversation, VariablesMayChangeTheirLengthAndTheirMembers) {
     const auto set_of = [](std::initializer_list<int32_t> members) {
         auto set = rds_open_single(RdsType::kLong, 4, kRdsSorted);

@@ -78,15 +78,17 @@ bool qs_store_result_row(qps_query& query) {
     return rds_put_row(set, row);
 }
 
-/// kYes when the reply is full and more rows may follow.
+/// kYes when the reply is full and more rows may follow. A reply has a row at least, also under a limit that counts
+/// none.
 QpResult qs_eval_round(qps_query& query) {
     qps_block& block = *query.main;
+    qp_rds& outputs = *query.sets.outputs;
     for (;;) {
         if (block.finished) {
             if (!has_more_input(query)) return kNo;
             if (!qs_reset_evaluation(query) || start_run(query) == kError) return kError;
         }
-        if (rds_is_full(*query.sets.outputs, query.rows_per_reply, dbs_settings().rds_full)) return kYes;
+        if (outputs.tot_entry > 0 && rds_is_full(outputs, query.rows_per_reply, dbs_settings().rds_full)) return kYes;
         const QpResult next = qp_eval_next(block);
         if (next == kError || (next == kYes && !qs_store_result_row(query))) return kError;
     }
