@@ -22,6 +22,7 @@ namespace tarv::driver::test {
 namespace {
 
 using Kind = ViewAnswer::Kind;
+using testing::AllOf;
 using testing::Contains;
 using testing::ElementsAreArray;
 using testing::SizeIs;
@@ -560,8 +561,61 @@ TEST_F(Conversation, EveryTableOfAQueryHasAnAliasOfItsOwnHoweverManyThereAre) {
 TEST_F(Conversation, AViewOfNoOneTableIsDumpedAsSuch) {
     const std::string log = start_log();
     qp_arena arena{"views"};
-    qp_dump_plan(qp_view_leaf(arena, qp_new_view(arena, nullptr, {qp_new_leaf(arena)})), 0);
+    qp_dump_plan(qp_view_leaf(arena, qp_new_view(arena, nullptr, {qp_new_leaf(arena)})), nullptr, kDumpChain, 0);
     EXPECT_THAT(tarv::test::read_file(log), HasSubstr("   Table(s) View\n      Expression:\n"));
+}
+
+TEST_F(Conversation, APlanIsDumpedAlongItsChainOrInTheOrderOfEvaluation) {
+    qp_arena arena{"plans"};
+    const auto leaf = [&](int value) {
+        return qp_new_leaf(arena, {qp_new_constant(arena, qp_value::of(value)), nullptr, kEqual});
+    };
+    qp_node* first = leaf(1);
+    qp_node* either = leaf(2);
+    either->next = leaf(3);
+    either->connective = either->next->connective = QpConnective::kOr;
+    qp_node* both = leaf(4);
+    both->next = leaf(5);
+    first->next = qp_wrap_node(arena, either);
+    first->next->next = qp_wrap_node(arena, both);
+    first->next->next->next = leaf(6);
+    qp_set_next_eval(first, nullptr);
+    // Node ids count for the process.
+    for (int16_t id = 0; qp_node * node : {first, either, either->next, both, both->next, first->next,
+                                           first->next->next, first->next->next->next}) {
+        node->id = id++;
+    }
+
+    const std::string log = start_log();
+    for (const QpDumpMode mode : {kDumpChain, kDumpEvaluation, kDumpOneNode, static_cast<QpDumpMode>(3)}) {
+        qp_log(0, "mode %d\n", mode);
+        qp_dump_plan(first, nullptr, mode, 0);
+    }
+    const std::string text = tarv::test::read_file(log);
+    const auto walk = [&](int mode) {
+        const size_t begin = text.find(formatted("mode %d\n", mode));
+        return text.substr(begin, text.find("mode ", begin + 1) - begin);
+    };
+    const auto times = [](const std::string& text, const std::string& part) {
+        size_t count = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+        return count;
+    };
+    const std::string second_alternative = "   OR (012)\n   [2]  flag 012 cost 0 next_eval 6 next -1\n";
+    const std::string nested = "[6]  flag 01 cost 0 next_eval -1 next 7\n";
+    EXPECT_THAT(walk(0), AllOf(HasSubstr(second_alternative), HasSubstr("   Operand2:  --\nAND (01)\n" + nested),
+                               HasSubstr("   AND (011)\n   [4]  flag 011 cost 0 next_eval 7 next -1\n"),
+                               HasSubstr("\nAND (011)\n[7]  flag 011 cost 0 next_eval -1 next -1\n")));
+
+    // What follows the OR is shown under each alternative, and not again after them.
+    const std::string evaluation = walk(1);
+    EXPECT_THAT(evaluation, HasSubstr(second_alternative));
+    EXPECT_EQ(times(evaluation, "\n      " + nested), 2U);
+    EXPECT_EQ(times(evaluation, "\n         AND (011)\n         [7]  flag 011"), 2U);
+    EXPECT_THAT(evaluation, Not(HasSubstr("\n" + nested)));
+
+    EXPECT_THAT(walk(2), AllOf(HasSubstr("[0]  flag 011"), Not(HasSubstr("[5]"))));
+    EXPECT_THAT(walk(3), HasSubstr("Illegal condition at qp_dump:196"));
 }
 
 TEST_F(Conversation, TheTraceGoesToTheLogUnderItsOwnBitAndALineIsCut) {

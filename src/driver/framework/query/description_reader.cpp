@@ -172,7 +172,7 @@ private:
         qp_node* chain = sent.is_list() ? qs_read_condition_list(sent) : qs_read_comparison(sent);
         if (ok_ && qp_tracing(kQpTraceDriverTree)) {
             qp_log(0, "Dump Tree\n");
-            qp_dump_plan(chain, 0);
+            qp_dump_plan(chain, nullptr, kDumpChain, 0);
         }
         return chain;
     }

@@ -75,7 +75,7 @@ void qp_dump_db_expr(const qps_dbexpr& expression, int level) {
     qp_log(level, "Tables:\n");
     dump_tables(expression.tables, level + 1);
     qp_log(level, "Expression:\n");
-    qp_dump_plan(expression.where, level + 1);
+    qp_dump_plan(expression.where, nullptr, kDumpChain, level + 1);
     qp_log(level, "OutCols:\n");
     for (const qps_select_item& item : expression.items) qp_dump_column(item, level + 1);
     if (!expression.order_by.empty()) {
@@ -88,18 +88,19 @@ void qp_dump_db_expr(const qps_dbexpr& expression, int level) {
     }
     if (expression.having) {
         qp_log(level, "Having:\n");
-        qp_dump_plan(expression.having, level + 1);
+        qp_dump_plan(expression.having, nullptr, kDumpChain, level + 1);
     }
 }
 
-void qp_dump_view(const qp_table_view& view, int level) {
+/// `mode` is that of the walk along the view's expression.
+void qp_dump_view(const qp_table_view& view, QpDumpMode mode, int level) {
     if (view.table) {
         qp_log(level, "Table View on '%s'\n", view.table->name.c_str());
     } else {
         qp_log(level, "Table(s) View\n");
     }
     qp_log(level + 1, "Expression:\n");
-    qp_dump_plan(view.expression, level + 1);
+    qp_dump_plan(view.expression, nullptr, mode, level + 1);
 }
 
 /// A variable that meets no column has no type until its first value is adapted.
@@ -149,6 +150,10 @@ void qp_dump_node(const qp_operand* operand, int level) {
     switch (operand->type) {
         case kSubexpr: dump_parts(qp_oper_name(operand->subexpr->op), operand->subexpr->operands, level); break;
         case kCompnrOper: dump_parts("CompnrSpec:", operand->as<qps_compnr_spec>().specifications, level); break;
+        case kString:
+        case kLong:
+        case kDouble:
+        case kNull: qp_dump_value(operand->value, level); break;
         case kServerColumn:
         case kServerHaving: qp_dump_column(operand->as<qps_column>(), 0); break;
         case kServerSubquery: dump_subquery(operand->as<qps_block>(), level); break;
@@ -165,7 +170,7 @@ void qp_dump_node(const qp_operand* operand, int level) {
 void dump_permission(const qps_permission& permission, int level) {
     qp_log(level, "Operand1: QpsPermCheck\n");
     if (permission.current && permission.current->condition) {
-        qp_dump_plan(permission.current->condition, level + 1);
+        qp_dump_plan(permission.current->condition, nullptr, kDumpChain, level + 1);
     } else {
         qp_log(level + 1, "No Expression\n");
     }
@@ -296,6 +301,42 @@ void dump_statements(const qp_table_view& view) {
     for (const qp_node* step : view.steps) dump_statements(*step);
 }
 
+int id_of(const qp_node* node) {
+    return node ? node->id : -1;
+}
+
+/// Whether the evaluation of a list's members goes on at the node after the list, as it does in an AND chain.
+bool leads_on(const qp_node& list) {
+    const qp_node* last = list.chain;
+    while (last) {
+        while (last->next) last = last->next;
+        if (last->is_leaf()) break;
+        last = last->chain;
+    }
+    return last && list.next && last->next_eval == list.next;
+}
+
+/// The node's condition, view or chain, one level deeper. False when what comes after the node has been shown with
+/// it, which ends the walk.
+bool dump_payload(const qp_node& node, const qp_node* stop, QpDumpMode mode, int level) {
+    const QpDumpMode inner = mode == kDumpOneNode ? kDumpChain : mode;
+    if (!node.is_leaf()) {
+        qp_dump_plan(node.chain, stop, inner, level + 1);
+        return mode != kDumpEvaluation || !leads_on(node);
+    }
+    const qp_oper& condition = *node.oper;
+    if (condition.op != kDbView || !condition.first || condition.first->type != kTableView) {
+        qp_dump_condition(condition, level + 1);
+        return true;
+    }
+    qp_dump_view(condition.first->as<qp_table_view>(), inner, level + 1);
+    if (node.next_eval) {
+        qp_log(level, "AND (0%o)\n", node.flags());
+        qp_dump_plan(node.next_eval, stop, kDumpEvaluation, level);
+    }
+    return node.connective != QpConnective::kAnd;
+}
+
 }  // namespace
 
 void qp_dump_value(const qp_value& value, int level) {
@@ -327,8 +368,10 @@ void qp_dump_binding(const qps_column& use, int level) {
 void qp_dump_condition(const qp_oper& condition, int level) {
     if (!dbs_logging(kDbsLogQps)) return;
     switch (condition.op) {
-        case kSearch: return qp_dump_db_expr(condition.first->as<qps_search>().statement.expression, level + 1);
-        case kDbView: return qp_dump_view(condition.first->as<qp_table_view>(), level);
+        case kSearch:
+            if (!condition.first || condition.first->type != kDbSearch) return qp_illegal_condition("qp_dump");
+            return qp_dump_db_expr(condition.first->as<qps_search>().statement.expression, level + 1);
+        case kDbView: return qp_dump_view(condition.first->as<qp_table_view>(), kDumpEvaluation, level);
         case kPermissionOper: return dump_permission(condition.first->as<qps_permission>(), level);
         case kEndQuery: return qp_log(level, "[%d] End of Query\n", level);
         default:
@@ -340,17 +383,30 @@ void qp_dump_condition(const qp_oper& condition, int level) {
     }
 }
 
-void qp_dump_plan(const qp_node* chain, int level) {
-    const auto id_of = [](const qp_node* node) { return node ? node->id : -1; };
-    for (const qp_node* node = chain; node; node = node->next) {
-        if (node != chain) qp_log(level, "%s (0%o)\n", connective_name(node->connective), node->flags());
+void qp_dump_plan(const qp_node* chain, const qp_node* stop, QpDumpMode mode, int level) {
+    for (const qp_node* node = chain; node;) {
         qp_log(level, "[%d] %s flag 0%o cost %o next_eval %d next %d\n", node->id, node->hinted ? "(hinted)" : "",
                node->flags(), node->cost, id_of(node->next_eval), id_of(node->next));
-        if (node->is_leaf()) {
-            qp_dump_condition(*node->oper, level + 1);
-        } else {
-            qp_dump_plan(node->chain, level + 1);
+        if (!dump_payload(*node, stop, mode, level)) return;
+        const qp_node* followed = nullptr;
+        switch (mode) {
+            case kDumpChain: followed = node->next; break;
+            case kDumpEvaluation: followed = node->is_leaf() ? node->next_eval : node->next; break;
+            case kDumpOneNode: return;
+            default: return qp_illegal_condition("qp_dump", 196);
         }
+        // The members of an OR, and those of a union, are alternatives.
+        if (mode == kDumpEvaluation && node->connective != QpConnective::kAnd && followed != node->next) {
+            qp_dump_plan(followed, stop, kDumpEvaluation, level + 1);
+            for (const qp_node* other = node->next; other && other != stop; other = other->next) {
+                qp_log(level, "%s (0%o)\n", connective_name(other->connective), other->flags());
+                qp_dump_plan(other, other->next, kDumpEvaluation, level);
+            }
+            return;
+        }
+        if (!followed || followed == stop) return;
+        qp_log(level, "%s (0%o)\n", connective_name(followed->connective), followed->flags());
+        node = followed;
     }
 }
 
@@ -358,7 +414,7 @@ void qp_dump_split(qp_arena& arena, const Conditions& before, const Conditions& 
     for (const auto& [heading, conditions] :
          {std::pair("Before DB_EXPR\n", &before), {"In DB_EXPR\n", &inside}, {"After DB_EXPR\n", &after}}) {
         qp_log(0, "%s", heading);
-        qp_dump_plan(qs_chain_of(arena, *conditions), 1);
+        qp_dump_plan(qs_chain_of(arena, *conditions), nullptr, kDumpChain, 1);
     }
 }
 
@@ -387,14 +443,18 @@ void qp_dump_query(const qps_block& block, int level) {
     if (block.top || block.where) {
         qp_log(level, block.top ? "View expression\n" : "Where expression\n");
         if (const int32_t limit = client_row_limit(block)) qp_log(level + 1, "View returns at most %d rows\n", limit);
-        qp_dump_plan(block.top ? block.top->expression : block.where, level + 1);
+        if (block.top) {
+            qp_dump_plan(block.top->expression, nullptr, kDumpEvaluation, level + 1);
+        } else {
+            qp_dump_plan(block.where, nullptr, kDumpChain, level + 1);
+        }
     }
     if (block.driver_groups) qp_log(level, "GROUP BY handled at top level view.\n");
     if (block.driver_sorts) qp_log(level, "ORDER BY handled at top level view.\n");
     if (!block.group_columns.empty()) dump_grouping(block.group_columns, block.outputs, level);
     if (block.having) {
         qp_log(level, "Having expression\n");
-        qp_dump_plan(block.having, level + 1);
+        qp_dump_plan(block.having, nullptr, kDumpChain, level + 1);
     }
     if (!block.order_by.empty()) dump_order(block.order_by, level);
     if (block.hints) qp_dump_hints(*block.hints, level);

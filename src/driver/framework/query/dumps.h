@@ -13,7 +13,12 @@ void qp_dump_query(const qps_block& block, int level);
 /// Which statements the main block runs.
 void qp_dump_eval_plan(const qps_query& query);
 
-void qp_dump_plan(const qp_node* chain, int level);
+/// How a chain is walked: along its next links, in the order of evaluation, or one node alone.
+enum QpDumpMode : int { kDumpChain = 0, kDumpEvaluation = 1, kDumpOneNode = 2 };
+
+/// Dumps the nodes from `chain` on, up to `stop`, which is not dumped, or to the end. In the order of evaluation, the
+/// alternatives of an OR each show what is evaluated after them.
+void qp_dump_plan(const qp_node* chain, const qp_node* stop, QpDumpMode mode, int level);
 void qp_dump_condition(const qp_oper& condition, int level);
 void qp_dump_value(const qp_value& value, int level);
 void qp_dump_binding(const qps_column& use, int level);
