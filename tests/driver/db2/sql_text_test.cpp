@@ -197,9 +197,8 @@ TEST_F(SqlText, WritesTheStatementsOfARowInTheirOwnWords) {
     };
     for (const Case& c : cases) {
         dbs_properties().bind_marker = c.numbered ? "" : "?";
-        dbs_sql_request changed = c.request;
-        changed.session = &session();
-        const auto cursor = qdb_open_cursor(changed, c.hints ? *c.hints : qdb_hints());
+        dbs_sql_request statement = c.request;
+        const auto cursor = qdb_open_cursor(statement, c.hints ? *c.hints : qdb_hints());
         ASSERT_NE(cursor, nullptr) << environment.logs();
         EXPECT_EQ(replace_all(replace_all(cursor->sql, dd->phys_name, "T"), "t_", ""), c.sql);
     }
@@ -207,7 +206,7 @@ TEST_F(SqlText, WritesTheStatementsOfARowInTheirOwnWords) {
     // A reference is written as a join, which a DELETE has not.
     dbs_properties().bind_marker = "?";
     where(column(*a, "l"), kRefClear, column(*a, "k"));
-    request = {.kind = StatementKind::kDelete, .session = &session(), .query = &query};
+    request = {.kind = StatementKind::kDelete, .query = &query};
     EXPECT_EQ(text(), "DELETE FROM T a");
     where(column(*a, "m"), kEqual, value(1));
     EXPECT_EQ(text(), "DELETE FROM T a WHERE a.m = ?");
@@ -220,7 +219,6 @@ TEST_F(SqlText, JoinsTheShadowTableOnceForEachFurtherLanguage) {
     qdb_array_spec columns{
         {{{&desc}}, {{&shadow_desc}, nullptr, ValueState::kNull, 1}, {{&shadow_desc}, nullptr, ValueState::kNull, 2}}};
     dbs_sql_request read{.kind = StatementKind::kSelect,
-                         .session = &session(),
                          .dd = &translated,
                          .select_flags = kSelectAllLanguages,
                          .output = &columns};
