@@ -218,10 +218,8 @@ TEST_F(SqlText, JoinsTheShadowTableOnceForEachFurtherLanguage) {
                      &shadow_desc = *dbs_dd_find_column(*translated.shadow, "desc");
     qdb_array_spec columns{
         {{{&desc}}, {{&shadow_desc}, nullptr, ValueState::kNull, 1}, {{&shadow_desc}, nullptr, ValueState::kNull, 2}}};
-    dbs_sql_request read{.kind = StatementKind::kSelect,
-                         .dd = &translated,
-                         .select_flags = kSelectAllLanguages,
-                         .output = &columns};
+    dbs_sql_request read{
+        .kind = StatementKind::kSelect, .dd = &translated, .select_flags = kSelectAllLanguages, .output = &columns};
     for (const auto& [join_type, join] : {std::pair{0, "INNER"}, {1, "LEFT"}}) {
         dbs_settings().mle_join_type = join_type;
         const auto cursor = qdb_open_cursor(read, {});
