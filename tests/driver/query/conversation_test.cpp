@@ -7,7 +7,9 @@
 #include "driver/common/resources.h"
 #include "driver/framework/query/costs.h"
 #include "driver/framework/query/dumps.h"
+#include "driver/framework/query/permission_conditions.h"
 #include "driver/framework/query/row_descriptors.h"
+#include "driver/framework/query/search.h"
 #include "driver/framework/query/table_query.h"
 #include "driver/framework/query/table_view.h"
 #include "driver/framework/query/trace.h"
@@ -616,6 +618,61 @@ TEST_F(Conversation, APlanIsDumpedAlongItsChainOrInTheOrderOfEvaluation) {
 
     EXPECT_THAT(walk(2), AllOf(HasSubstr("[0]  flag 011"), Not(HasSubstr("[5]"))));
     EXPECT_THAT(walk(3), HasSubstr("Illegal condition at qp_dump:196"));
+}
+
+TEST_F(Conversation, EachKindOfOperandIsDumpedInItsOwnWay) {
+    qp_arena arena{"operands"};
+    auto& table = *arena.make<qps_table>();
+    table.name = "tdord001";
+    table.alias = "a";
+    auto& maximum = *arena.make<qps_column>();
+    maximum.table = &table;
+    maximum.function = QpFunction::kMax;
+    qps_permission permission(table);
+    qps_query query(nullptr);
+    qps_block block(query, nullptr);
+    qps_search search(block, {&table}, nullptr);
+    qps_holder holder;
+    qps_bind_var& nested = holder.variable(arena, nullptr);
+    nested.source = qs_bind_operand(arena, holder);
+    qp_operand* check = qp_new_operand(arena, kPermissionCheck, permission);
+    const struct {
+        qp_operand* operand;
+        std::string dump;
+        QpCode op = kEqual;
+        qp_operand* second = nullptr;
+    } kCases[] = {
+        {qp_new_operand(arena, kPermissionData, permission), "Operand1: Operator: "},
+        {qp_new_operand(arena, kServerHaving, maximum), "Operand1:    tdord001(a).*\n"},
+        {qp_new_operand(arena, kTableView, qp_new_view(arena, &table, {})),
+         "Operand1:    Table View on 'tdord001'\n      Expression:\nOperator: DBView\nOperand2:  --\n", kDbView},
+        {qp_new_operand(arena, kDbSearch, search),
+         "Operand1: Illegal condition at qp_dump:%d\n   DbExpr:\n      Tables:\n         tdord001 (a) dep 0 flag 00\n"},
+        {qp_new_operand(arena, kBindVar, nested), "Operand1: Illegal condition at qp_dump:%d\nOperator: "},
+        {check, "Operand1:    No Expression\nOperator: "},
+        {check,
+         "Operand1: QpsPermCheck\n   No Expression\nOperator: QpsPermOper\nOperand2: QpsPermData\n"
+         "   table  : tdord001 (a)\n   pcompnr: -1, lcompnr: -1\n",
+         kPermissionOper, qp_new_operand(arena, kPermissionData, permission)},
+    };
+    const std::string log = start_log();
+    testing::internal::CaptureStderr();
+    for (size_t i = 0; const auto& [operand, dump, op, second] : kCases) {
+        qp_log(0, "case %zu\n", i++);
+        qp_dump_condition({operand, second, op}, 0);
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    const std::string text = tarv::test::read_file(log);
+    for (size_t i = 0; const auto& [operand, dump, op, second] : kCases) {
+        const std::string heading = formatted("case %zu\n", i++);
+        const size_t begin = text.find(heading) + heading.size();
+        std::string part = text.substr(begin, text.find("case ", begin) - begin);
+        // The line of an illegal condition is the dump's own.
+        if (const size_t line = part.find("qp_dump:"); line != std::string::npos) {
+            part.replace(line + 8, part.find('\n', line) - line - 8, "%d");
+        }
+        EXPECT_THAT(part, StartsWith(dump)) << heading;
+    }
 }
 
 TEST_F(Conversation, TheTraceGoesToTheLogUnderItsOwnBitAndALineIsCut) {

@@ -105,6 +105,7 @@ void qp_dump_view(const qp_table_view& view, QpDumpMode mode, int level) {
 
 /// A variable that meets no column has no type until its first value is adapted.
 void dump_variable(const qps_bind_var& variable, int level) {
+    if (variable.source && variable.source->type == kBindVar) return qp_illegal_condition("qp_dump");
     if (variable.column) {
         qp_log(0, "Bind (Col %s) Value: ", variable.column->name.c_str());
     } else if (variable.free_type != ValueType::kNone) {
@@ -144,6 +145,15 @@ void dump_fill_check(const qps_table& table, int level) {
     qp_dump_node(qs_referencing_operand(table), level + 1);
 }
 
+/// The rows of the current company that the roles let through; an unrestricted table has no condition.
+void dump_permission_check(const qps_permission& permission, int level) {
+    if (permission.current && permission.current->condition) {
+        qp_dump_plan(permission.current->condition, nullptr, kDumpChain, level);
+    } else {
+        qp_log(level, "No Expression\n");
+    }
+}
+
 /// Goes on in the line that its label began.
 void qp_dump_node(const qp_operand* operand, int level) {
     if (!operand) return qp_log(0, " --\n");
@@ -154,26 +164,30 @@ void qp_dump_node(const qp_operand* operand, int level) {
         case kLong:
         case kDouble:
         case kNull: qp_dump_value(operand->value, level); break;
-        case kServerColumn:
-        case kServerHaving: qp_dump_column(operand->as<qps_column>(), 0); break;
+        case kPermissionData: break;
+        case kServerColumn: qp_dump_column(operand->as<qps_column>(), 0); break;
+        case kServerHaving: qp_dump_column(operand->as<qps_column>(), level); break;
         case kServerSubquery: dump_subquery(operand->as<qps_block>(), level); break;
         case kServerColumnList:
         case kServerCombined: dump_parts("Combined:", operand->parts, level); break;
+        case kTableView: qp_dump_view(operand->as<qp_table_view>(), kDumpEvaluation, level); break;
+        case kDbSearch:
+            qp_illegal_condition("qp_dump");
+            qp_dump_db_expr(operand->as<qps_search>().statement.expression, level);
+            break;
         case kBindVar: dump_variable(operand->as<qps_bind_var>(), level); break;
         case kServerCompnrTable: qp_log(0, "Compnr of %s\n", operand->as<qps_table>().name.c_str()); break;
         case kFillCheck: dump_fill_check(operand->as<qps_table>(), level); break;
+        case kPermissionCheck: dump_permission_check(operand->as<qps_permission>(), level); break;
         default: std::fprintf(stderr, "Undefined operand type %d\n", to_int(operand->type));
     }
     if (operand->marks != 0) qp_log(level, "Flag: 0%o\n", operand->marks);
 }
 
-void dump_permission(const qps_permission& permission, int level) {
+void dump_permission(const qp_oper& condition, int level) {
+    const auto& permission = condition.first->as<qps_permission>();
     qp_log(level, "Operand1: QpsPermCheck\n");
-    if (permission.current && permission.current->condition) {
-        qp_dump_plan(permission.current->condition, nullptr, kDumpChain, level + 1);
-    } else {
-        qp_log(level + 1, "No Expression\n");
-    }
+    qp_dump_node(condition.first, level + 1);
     qp_log(level, "Operator: %s\n", qp_oper_name(kPermissionOper));
     qp_log(level, "Operand2: QpsPermData\n");
     const dbs_dd* dd = permission.current_for;
@@ -371,8 +385,7 @@ void qp_dump_condition(const qp_oper& condition, int level) {
         case kSearch:
             if (!condition.first || condition.first->type != kDbSearch) return qp_illegal_condition("qp_dump");
             return qp_dump_db_expr(condition.first->as<qps_search>().statement.expression, level + 1);
-        case kDbView: return qp_dump_view(condition.first->as<qp_table_view>(), kDumpEvaluation, level);
-        case kPermissionOper: return dump_permission(condition.first->as<qps_permission>(), level);
+        case kPermissionOper: return dump_permission(condition, level);
         case kEndQuery: return qp_log(level, "[%d] End of Query\n", level);
         default:
             qp_log(level, "Operand1: ");
