@@ -1,0 +1,165 @@
+// The evaluable search conditions of WHERE, ON and HAVING: a filter, a join, a grouping's HAVING and CASE hold
+// them, bind them to the value stores of their rows, and evaluate them once per row in three-valued logic.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "sql/exec/tree_lists.h"
+
+namespace tarv {
+
+class SQLParameter;
+class SQLPrepareContext;
+class SQLRSSCSearchCond;
+class SQLVisitor;
+
+/// A truth value is one of three bits; a set of possible truth values is their OR (3 = {FALSE, TRUE}, 7 all).
+inline constexpr int kSQLFalse = 1;
+inline constexpr int kSQLTrue = 2;
+inline constexpr int kSQLUnknown = 4;
+
+/// The conditions of a conjunction or a disjunction, in evaluation order; the list owns them.
+using pSQLRSSCSearchCondList = std::vector<std::unique_ptr<SQLRSSCSearchCond>>;
+
+/// A search condition. It owns its operands (sub-conditions, value expressions and subquery trees), never the
+/// value stores that it reads. Operations that take a `level` pass it unchanged to their operands, and one more
+/// to a subquery's tree (a reference of nesting level L is local when L + level is 0).
+class SQLRSSCSearchCond {
+public:
+    virtual ~SQLRSSCSearchCond() = default;
+
+    /// A deep copy; `context` (the company-number parameters of a row-source clone, or null) goes unchanged to
+    /// every operand. Value-store bindings and cached answers are not copied.
+    virtual std::unique_ptr<SQLRSSCSearchCond> Clone(const std::vector<SQLParameter*>* context) const = 0;
+
+    /// Binds the condition to the rows on the context's scopes. Precedes the first `Evaluate`; a later call binds
+    /// again.
+    virtual void GetValueStore(SQLPrepareContext& context) = 0;
+
+    /// kSQLFalse, kSQLTrue or kSQLUnknown for the current row(s). Data errors are exceptions of the
+    /// SQLException family, which pass through unchanged.
+    virtual int Evaluate() = 0;
+
+    /// Drops per-execution state (cached subquery answers), operands included.
+    virtual void Reset() = 0;
+
+    /// Costs compare major first; conditions add their own costs to the minor one.
+    virtual void GetCost(double& major, double& minor) = 0;
+
+    /// Lets the operands accept the visitor, then calls the visitor's operation for this class (post-order).
+    virtual void Accept(SQLVisitor& visitor) = 0;
+
+    /// Appends the column references of the operands: mode 0 the outer ones, mode 1 the local ones.
+    virtual void GetColumnRefs(int level, int mode, pSQLRSSCColumnRefList& list) = 0;
+
+    /// The set of truth values that the condition can take when the columns of `ranges` (inclusive, of the
+    /// local level) are NULL, as on the null-supplying side of an outer join. A caller learns that the condition
+    /// rejects every such row when kSQLTrue is not in the set.
+    virtual int GetNullifiedBehaviour(int level, const SQLColumnRanges& ranges) = 0;
+
+    /// Simplifies the trees of the subqueries inside; answers the condition that takes this one's place.
+    /// `self` is this condition; the caller stores the answer in its place.
+    virtual std::unique_ptr<SQLRSSCSearchCond> SimplifySubqueries(std::unique_ptr<SQLRSSCSearchCond> self) = 0;
+
+    /// Replaces the local column references (nesting level + level = 0) to `columns[i]` by references to
+    /// `parameters[i]`, operand by operand.
+    virtual void CRefs2ParameterRefs(int level, const std::vector<int>& columns,
+                                     const std::vector<SQLParameter*>& parameters) = 0;
+
+    /// Writes the condition to the SQL trace; nothing while the logger has no trace flag set.
+    virtual void Print() const = 0;
+
+    /// 1 when the condition is a pure equi-join between the first `n` columns of a row and the columns after
+    /// them: a conjunction of equality comparisons of local column references. The base answers 0.
+    virtual int IsEquiJoin(int) const { return 0; }
+
+    /// Hands `condition` over to `list`: it is appended, or, for a conjunction, its operands are moved there and
+    /// the conjunction ends.
+    static void AddToConjunctList(std::unique_ptr<SQLRSSCSearchCond> condition, pSQLRSSCSearchCondList& list);
+
+protected:
+    /// The conjunction's half of `AddToConjunctList`: moves the operands into `list` and answers true.
+    virtual bool MoveConjunctsTo(pSQLRSSCSearchCondList&) { return false; }
+};
+
+/// Kleene AND over at least two operands; nested conjunctions flatten when built from two conditions.
+class SQLRSSCAnd final : public SQLRSSCSearchCond {
+public:
+    SQLRSSCAnd(std::unique_ptr<SQLRSSCSearchCond> left, std::unique_ptr<SQLRSSCSearchCond> right);
+    explicit SQLRSSCAnd(pSQLRSSCSearchCondList operands);
+
+    const pSQLRSSCSearchCondList& Operands() const { return operands_; }
+
+    std::unique_ptr<SQLRSSCSearchCond> Clone(const std::vector<SQLParameter*>* context) const override;
+    void GetValueStore(SQLPrepareContext& context) override;
+    int Evaluate() override;
+    void Reset() override;
+    void GetCost(double& major, double& minor) override;
+    void Accept(SQLVisitor& visitor) override;
+    void GetColumnRefs(int level, int mode, pSQLRSSCColumnRefList& list) override;
+    int GetNullifiedBehaviour(int level, const SQLColumnRanges& ranges) override;
+    std::unique_ptr<SQLRSSCSearchCond> SimplifySubqueries(std::unique_ptr<SQLRSSCSearchCond> self) override;
+    void CRefs2ParameterRefs(int level, const std::vector<int>& columns,
+                             const std::vector<SQLParameter*>& parameters) override;
+    void Print() const override;
+    int IsEquiJoin(int n) const override;
+
+protected:
+    bool MoveConjunctsTo(pSQLRSSCSearchCondList& list) override;
+
+private:
+    pSQLRSSCSearchCondList operands_;
+};
+
+/// Kleene OR; nested disjunctions are kept as they are.
+class SQLRSSCOr final : public SQLRSSCSearchCond {
+public:
+    SQLRSSCOr(std::unique_ptr<SQLRSSCSearchCond> left, std::unique_ptr<SQLRSSCSearchCond> right);
+    explicit SQLRSSCOr(pSQLRSSCSearchCondList operands);
+
+    const pSQLRSSCSearchCondList& Operands() const { return operands_; }
+
+    std::unique_ptr<SQLRSSCSearchCond> Clone(const std::vector<SQLParameter*>* context) const override;
+    void GetValueStore(SQLPrepareContext& context) override;
+    int Evaluate() override;
+    void Reset() override;
+    void GetCost(double& major, double& minor) override;
+    void Accept(SQLVisitor& visitor) override;
+    void GetColumnRefs(int level, int mode, pSQLRSSCColumnRefList& list) override;
+    int GetNullifiedBehaviour(int level, const SQLColumnRanges& ranges) override;
+    std::unique_ptr<SQLRSSCSearchCond> SimplifySubqueries(std::unique_ptr<SQLRSSCSearchCond> self) override;
+    void CRefs2ParameterRefs(int level, const std::vector<int>& columns,
+                             const std::vector<SQLParameter*>& parameters) override;
+    void Print() const override;
+
+private:
+    pSQLRSSCSearchCondList operands_;
+};
+
+/// NOT: FALSE and TRUE swap, UNKNOWN stays.
+class SQLRSSCNot final : public SQLRSSCSearchCond {
+public:
+    explicit SQLRSSCNot(std::unique_ptr<SQLRSSCSearchCond> operand);
+
+    const SQLRSSCSearchCond& Operand() const { return *operand_; }
+
+    std::unique_ptr<SQLRSSCSearchCond> Clone(const std::vector<SQLParameter*>* context) const override;
+    void GetValueStore(SQLPrepareContext& context) override;
+    int Evaluate() override;
+    void Reset() override;
+    void GetCost(double& major, double& minor) override;
+    void Accept(SQLVisitor& visitor) override;
+    void GetColumnRefs(int level, int mode, pSQLRSSCColumnRefList& list) override;
+    int GetNullifiedBehaviour(int level, const SQLColumnRanges& ranges) override;
+    std::unique_ptr<SQLRSSCSearchCond> SimplifySubqueries(std::unique_ptr<SQLRSSCSearchCond> self) override;
+    void CRefs2ParameterRefs(int level, const std::vector<int>& columns,
+                             const std::vector<SQLParameter*>& parameters) override;
+    void Print() const override;
+
+private:
+    std::unique_ptr<SQLRSSCSearchCond> operand_;
+};
+
+}  // namespace tarv
