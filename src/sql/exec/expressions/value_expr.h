@@ -13,16 +13,17 @@
 #include <memory>
 #include <vector>
 
+#include "sql/exec/tree_lists.h"
+
 namespace tarv {
 
 class SQLVisitor;
-class SQLRSPrepareInfo;
+class SQLPrepareContext;
 class SQLValueStore;
 class SQLParameter;
 struct ColumnDescriptor;
 
 class SQLRSSCValueExpr;
-class SQLRSSCColumnRef;
 class SQLRSSCAdd;
 class SQLRSSCSubtract;
 class SQLRSSCMultiply;
@@ -50,16 +51,6 @@ class SQLRSSCMLCheckInLang;
 
 using SQLValueExprPtr = std::unique_ptr<SQLRSSCValueExpr>;
 
-/// An inclusive range of column numbers of one row.
-struct SQLColumnRange {
-    int32_t low;
-    int32_t high;
-};
-/// The columns that are made NULL, as on the null-generating side of an outer join.
-using SQLColumnRanges = std::vector<SQLColumnRange>;
-
-/// Column references collected by GetColumnRefs; not owned.
-using pSQLRSSCColumnRefList = std::vector<SQLRSSCColumnRef*>;
 /// The modes of GetColumnRefs.
 enum SQLColumnRefMode : int32_t {
     kOuterColumnRefs = 0,  // nesting level + level < 0
@@ -67,11 +58,11 @@ enum SQLColumnRefMode : int32_t {
 };
 
 /// The column numbers and, at the same positions, the parameters of CRefs2ParameterRefs; not owned.
-using SQLColumnIdList = std::vector<int32_t>;
+using SQLColumnIdList = std::vector<int>;
 using pSQLParameterList = std::vector<SQLParameter*>;
 
 /// What row-source cloning hands down to every copy: the company-number parameters of the clone, or null.
-using SQLCloneContext = std::vector<SQLParameter*>*;
+using SQLCloneContext = const std::vector<SQLParameter*>*;
 
 /// The answers of GetNullifiedBehaviour, which are the truth-value codes.
 enum SQLNullability : int32_t {
@@ -96,9 +87,9 @@ public:
     /// One of SQLNullability when the local columns in `ranges` are NULL.
     virtual int32_t GetNullifiedBehaviour(int32_t level, const SQLColumnRanges& ranges) const = 0;
     virtual void SimplifySubqueries() = 0;
-    /// Binds the tree to the scopes of `info` and answers where its value stands after Evaluate. The addresses
+    /// Binds the tree to the scopes of `context` and answers where its value stands after Evaluate. The addresses
     /// stay valid until the next GetValueStore or the deletion of the tree.
-    virtual SQLValueStore* GetValueStore(SQLRSPrepareInfo& info) = 0;
+    virtual SQLValueStore* GetValueStore(SQLPrepareContext& context) = 0;
     /// The value of the current row, into the store that GetValueStore answered.
     virtual void Evaluate() = 0;
     /// Drops what one execution computed; passed on to the operands.
