@@ -6,22 +6,24 @@
 #include <memory>
 #include <vector>
 
-#include "sql/exec/tree_lists.h"
+#include "sql/exec/expressions/value_expr.h"
 
 namespace tarv {
 
-class SQLParameter;
-class SQLPrepareContext;
 class SQLRSSCSearchCond;
-class SQLVisitor;
+
+using SQLSearchCondPtr = std::unique_ptr<SQLRSSCSearchCond>;
 
 /// A truth value is one of three bits; a set of possible truth values is their OR (3 = {FALSE, TRUE}, 7 all).
 inline constexpr int kSQLFalse = 1;
 inline constexpr int kSQLTrue = 2;
 inline constexpr int kSQLUnknown = 4;
 
+/// Value expressions in order, such as the operands of a row value; the list owns them.
+using pSQLRSSCValueExprList = std::vector<SQLValueExprPtr>;
+
 /// The conditions of a conjunction or a disjunction, in evaluation order; the list owns them.
-using pSQLRSSCSearchCondList = std::vector<std::unique_ptr<SQLRSSCSearchCond>>;
+using pSQLRSSCSearchCondList = std::vector<SQLSearchCondPtr>;
 
 /// A search condition. It owns its operands (sub-conditions, value expressions and subquery trees), never the
 /// value stores that it reads. Operations that take a `level` pass it unchanged to their operands, and one more
@@ -30,13 +32,12 @@ class SQLRSSCSearchCond {
 public:
     virtual ~SQLRSSCSearchCond() = default;
 
-    /// A deep copy; `context` (the company-number parameters of a row-source clone, or null) goes unchanged to
-    /// every operand. Value-store bindings and cached answers are not copied.
-    virtual std::unique_ptr<SQLRSSCSearchCond> Clone(const std::vector<SQLParameter*>* context) const = 0;
+    /// A deep copy; `context` goes unchanged to every operand. Value-store bindings and cached answers are not copied.
+    virtual SQLSearchCondPtr Clone(SQLCloneContext context) const = 0;
 
-    /// Binds the condition to the rows on the context's scopes. Precedes the first `Evaluate`; a later call binds
+    /// Binds the condition to the rows on the scopes of `info`. Precedes the first `Evaluate`; a later call binds
     /// again.
-    virtual void GetValueStore(SQLPrepareContext& context) = 0;
+    virtual void GetValueStore(SQLRSPrepareInfo& info) = 0;
 
     /// kSQLFalse, kSQLTrue or kSQLUnknown for the current row(s). Data errors are exceptions of the
     /// SQLException family, which pass through unchanged.
@@ -61,12 +62,12 @@ public:
 
     /// Simplifies the trees of the subqueries inside; answers the condition that takes this one's place.
     /// `self` is this condition; the caller stores the answer in its place.
-    virtual std::unique_ptr<SQLRSSCSearchCond> SimplifySubqueries(std::unique_ptr<SQLRSSCSearchCond> self) = 0;
+    virtual SQLSearchCondPtr SimplifySubqueries(SQLSearchCondPtr self) = 0;
 
     /// Replaces the local column references (nesting level + level = 0) to `columns[i]` by references to
     /// `parameters[i]`, operand by operand.
-    virtual void CRefs2ParameterRefs(int level, const std::vector<int>& columns,
-                                     const std::vector<SQLParameter*>& parameters) = 0;
+    virtual void CRefs2ParameterRefs(int level, const SQLColumnIdList& columns,
+                                     const pSQLParameterList& parameters) = 0;
 
     /// Writes the condition to the SQL trace; nothing while the logger has no trace flag set.
     virtual void Print() const = 0;
@@ -77,7 +78,7 @@ public:
 
     /// Hands `condition` over to `list`: it is appended, or, for a conjunction, its operands are moved there and
     /// the conjunction ends.
-    static void AddToConjunctList(std::unique_ptr<SQLRSSCSearchCond> condition, pSQLRSSCSearchCondList& list);
+    static void AddToConjunctList(SQLSearchCondPtr condition, pSQLRSSCSearchCondList& list);
 
 protected:
     /// The conjunction's half of `AddToConjunctList`: moves the operands into `list` and answers true.
@@ -87,22 +88,21 @@ protected:
 /// Kleene AND over at least two operands; nested conjunctions flatten when built from two conditions.
 class SQLRSSCAnd final : public SQLRSSCSearchCond {
 public:
-    SQLRSSCAnd(std::unique_ptr<SQLRSSCSearchCond> left, std::unique_ptr<SQLRSSCSearchCond> right);
+    SQLRSSCAnd(SQLSearchCondPtr left, SQLSearchCondPtr right);
     explicit SQLRSSCAnd(pSQLRSSCSearchCondList operands);
 
     const pSQLRSSCSearchCondList& Operands() const { return operands_; }
 
-    std::unique_ptr<SQLRSSCSearchCond> Clone(const std::vector<SQLParameter*>* context) const override;
-    void GetValueStore(SQLPrepareContext& context) override;
+    SQLSearchCondPtr Clone(SQLCloneContext context) const override;
+    void GetValueStore(SQLRSPrepareInfo& info) override;
     int Evaluate() override;
     void Reset() override;
     void GetCost(double& major, double& minor) override;
     void Accept(SQLVisitor& visitor) override;
     void GetColumnRefs(int level, int mode, pSQLRSSCColumnRefList& list) override;
     int GetNullifiedBehaviour(int level, const SQLColumnRanges& ranges) override;
-    std::unique_ptr<SQLRSSCSearchCond> SimplifySubqueries(std::unique_ptr<SQLRSSCSearchCond> self) override;
-    void CRefs2ParameterRefs(int level, const std::vector<int>& columns,
-                             const std::vector<SQLParameter*>& parameters) override;
+    SQLSearchCondPtr SimplifySubqueries(SQLSearchCondPtr self) override;
+    void CRefs2ParameterRefs(int level, const SQLColumnIdList& columns, const pSQLParameterList& parameters) override;
     void Print() const override;
     int IsEquiJoin(int n) const override;
 
@@ -116,22 +116,21 @@ private:
 /// Kleene OR; nested disjunctions are kept as they are.
 class SQLRSSCOr final : public SQLRSSCSearchCond {
 public:
-    SQLRSSCOr(std::unique_ptr<SQLRSSCSearchCond> left, std::unique_ptr<SQLRSSCSearchCond> right);
+    SQLRSSCOr(SQLSearchCondPtr left, SQLSearchCondPtr right);
     explicit SQLRSSCOr(pSQLRSSCSearchCondList operands);
 
     const pSQLRSSCSearchCondList& Operands() const { return operands_; }
 
-    std::unique_ptr<SQLRSSCSearchCond> Clone(const std::vector<SQLParameter*>* context) const override;
-    void GetValueStore(SQLPrepareContext& context) override;
+    SQLSearchCondPtr Clone(SQLCloneContext context) const override;
+    void GetValueStore(SQLRSPrepareInfo& info) override;
     int Evaluate() override;
     void Reset() override;
     void GetCost(double& major, double& minor) override;
     void Accept(SQLVisitor& visitor) override;
     void GetColumnRefs(int level, int mode, pSQLRSSCColumnRefList& list) override;
     int GetNullifiedBehaviour(int level, const SQLColumnRanges& ranges) override;
-    std::unique_ptr<SQLRSSCSearchCond> SimplifySubqueries(std::unique_ptr<SQLRSSCSearchCond> self) override;
-    void CRefs2ParameterRefs(int level, const std::vector<int>& columns,
-                             const std::vector<SQLParameter*>& parameters) override;
+    SQLSearchCondPtr SimplifySubqueries(SQLSearchCondPtr self) override;
+    void CRefs2ParameterRefs(int level, const SQLColumnIdList& columns, const pSQLParameterList& parameters) override;
     void Print() const override;
 
 private:
@@ -141,25 +140,24 @@ private:
 /// NOT: FALSE and TRUE swap, UNKNOWN stays.
 class SQLRSSCNot final : public SQLRSSCSearchCond {
 public:
-    explicit SQLRSSCNot(std::unique_ptr<SQLRSSCSearchCond> operand);
+    explicit SQLRSSCNot(SQLSearchCondPtr operand);
 
     const SQLRSSCSearchCond& Operand() const { return *operand_; }
 
-    std::unique_ptr<SQLRSSCSearchCond> Clone(const std::vector<SQLParameter*>* context) const override;
-    void GetValueStore(SQLPrepareContext& context) override;
+    SQLSearchCondPtr Clone(SQLCloneContext context) const override;
+    void GetValueStore(SQLRSPrepareInfo& info) override;
     int Evaluate() override;
     void Reset() override;
     void GetCost(double& major, double& minor) override;
     void Accept(SQLVisitor& visitor) override;
     void GetColumnRefs(int level, int mode, pSQLRSSCColumnRefList& list) override;
     int GetNullifiedBehaviour(int level, const SQLColumnRanges& ranges) override;
-    std::unique_ptr<SQLRSSCSearchCond> SimplifySubqueries(std::unique_ptr<SQLRSSCSearchCond> self) override;
-    void CRefs2ParameterRefs(int level, const std::vector<int>& columns,
-                             const std::vector<SQLParameter*>& parameters) override;
+    SQLSearchCondPtr SimplifySubqueries(SQLSearchCondPtr self) override;
+    void CRefs2ParameterRefs(int level, const SQLColumnIdList& columns, const pSQLParameterList& parameters) override;
     void Print() const override;
 
 private:
-    std::unique_ptr<SQLRSSCSearchCond> operand_;
+    SQLSearchCondPtr operand_;
 };
 
 }  // namespace tarv
