@@ -19,9 +19,6 @@ inline constexpr int kSQLFalse = 1;
 inline constexpr int kSQLTrue = 2;
 inline constexpr int kSQLUnknown = 4;
 
-/// Value expressions in order, such as the operands of a row value; the list owns them.
-using pSQLRSSCValueExprList = std::vector<SQLValueExprPtr>;
-
 /// The conditions of a conjunction or a disjunction, in evaluation order; the list owns them.
 using pSQLRSSCSearchCondList = std::vector<SQLSearchCondPtr>;
 
@@ -35,9 +32,9 @@ public:
     /// A deep copy; `context` goes unchanged to every operand. Value-store bindings and cached answers are not copied.
     virtual SQLSearchCondPtr Clone(SQLCloneContext context) const = 0;
 
-    /// Binds the condition to the rows on the scopes of `info`. Precedes the first `Evaluate`; a later call binds
+    /// Binds the condition to the rows on the scopes of `context`. Precedes the first `Evaluate`; a later call binds
     /// again.
-    virtual void GetValueStore(SQLRSPrepareInfo& info) = 0;
+    virtual void GetValueStore(SQLPrepareContext& context) = 0;
 
     /// kSQLFalse, kSQLTrue or kSQLUnknown for the current row(s). Data errors are exceptions of the
     /// SQLException family, which pass through unchanged.
@@ -94,7 +91,7 @@ public:
     const pSQLRSSCSearchCondList& Operands() const { return operands_; }
 
     SQLSearchCondPtr Clone(SQLCloneContext context) const override;
-    void GetValueStore(SQLRSPrepareInfo& info) override;
+    void GetValueStore(SQLPrepareContext& context) override;
     int Evaluate() override;
     void Reset() override;
     void GetCost(double& major, double& minor) override;
@@ -122,7 +119,7 @@ public:
     const pSQLRSSCSearchCondList& Operands() const { return operands_; }
 
     SQLSearchCondPtr Clone(SQLCloneContext context) const override;
-    void GetValueStore(SQLRSPrepareInfo& info) override;
+    void GetValueStore(SQLPrepareContext& context) override;
     int Evaluate() override;
     void Reset() override;
     void GetCost(double& major, double& minor) override;
@@ -145,7 +142,7 @@ public:
     const SQLRSSCSearchCond& Operand() const { return *operand_; }
 
     SQLSearchCondPtr Clone(SQLCloneContext context) const override;
-    void GetValueStore(SQLRSPrepareInfo& info) override;
+    void GetValueStore(SQLPrepareContext& context) override;
     int Evaluate() override;
     void Reset() override;
     void GetCost(double& major, double& minor) override;
