@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <unordered_map>
+#include <vector>
+
+// A hash table from a key to values in which a key may be inserted more than once: Find and Remove reach the newest
+// entry of a key. An absent key is the exception HashExNotExists, which callers catch as their "not found".
+
+namespace tarv {
+
+class HashException : public std::exception {
+public:
+    const char* what() const noexcept override { return "SQL hash table"; }
+};
+class HashExNotExists : public HashException {
+public:
+    const char* what() const noexcept override { return "key not in SQL hash table"; }
+};
+
+/// The first of the engine's prime bucket counts that is not below `wanted`, or the last of them.
+int32_t sql_prime_bucket_count(int64_t wanted);
+
+template <class Key, class Value, class Hash = std::hash<Key>>
+class SQLHashTable {
+public:
+    /// Room for about `size` keys without rehashing.
+    explicit SQLHashTable(int32_t size = 10) {
+        entries_.rehash(static_cast<size_t>(sql_prime_bucket_count(2 * int64_t{size})));
+    }
+
+    void Insert(const Key& key, Value value) { entries_[key].push_back(std::move(value)); }
+
+    /// The newest value of the key; throws HashExNotExists.
+    Value& Find(const Key& key) {
+        ++lookups_;
+        auto found = entries_.find(key);
+        if (found == entries_.end()) throw HashExNotExists();
+        ++hits_;
+        return found->second.back();
+    }
+
+    /// Removes the newest value of the key; throws HashExNotExists.
+    void Remove(const Key& key) {
+        ++lookups_;
+        auto found = entries_.find(key);
+        if (found == entries_.end()) throw HashExNotExists();
+        ++hits_;
+        found->second.pop_back();
+        if (found->second.empty()) entries_.erase(found);
+    }
+
+    bool Contains(const Key& key) const { return entries_.contains(key); }
+    size_t Count() const {
+        size_t count = 0;
+        for (const auto& [key, values] : entries_) count += values.size();
+        return count;
+    }
+
+    /// Calls `visit(key, value)` for every entry, the newest of a key first.
+    template <class Visit>
+    void ForEach(Visit&& visit) {
+        for (auto& [key, values] : entries_)
+            for (auto value = values.rbegin(); value != values.rend(); ++value) visit(key, *value);
+    }
+
+    /// Hits over lookups; 0 without lookups.
+    double HitRatio() const { return lookups_ == 0 ? 0.0 : static_cast<double>(hits_) / lookups_; }
+    int32_t GetLookups() const { return lookups_; }
+    int32_t GetHits() const { return hits_; }
+
+private:
+    std::unordered_map<Key, std::vector<Value>, Hash> entries_;
+    int32_t lookups_ = 0;
+    int32_t hits_ = 0;
+};
+
+}  // namespace tarv

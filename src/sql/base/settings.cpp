@@ -1,0 +1,74 @@
+#include "sql/base/settings.h"
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "env/resources.h"
+
+namespace tarv {
+
+namespace {
+
+/// The resource's value as the database client holds it, or the default while no table has it.
+int32_t resource_integer(std::string_view name, std::string_view default_text) {
+    if (al_resource* resource = ldres_find_all(name)) {
+        if (std::optional<std::string> text = ldres_get_value(*resource))
+            return static_cast<int32_t>(ldres_to_integer(*text, resource->flags));
+    }
+    return static_cast<int32_t>(ldres_to_integer(default_text, 0));
+}
+
+int32_t switch_from_environment(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value != nullptr && std::atoi(value) != 0 ? 0 : 1;
+}
+
+struct EnvironmentSwitches {
+    int32_t clb = switch_from_environment("TARV_SQL_CLB");
+    int32_t combo = switch_from_environment("DISABLE_COMBO_OPTIMIZATION");
+};
+
+std::optional<EnvironmentSwitches>& environment_switches() {
+    static std::optional<EnvironmentSwitches> switches;
+    if (!switches) switches.emplace();
+    return switches;
+}
+
+}  // namespace
+
+int32_t sql_resource_tarv_sql_trace() {
+    return resource_integer("tarv_sql_trace", "0");
+}
+int32_t sql_resource_tt_sql_trace() {
+    return resource_integer("tt_sql_trace", "0");
+}
+int32_t sql_resource_stmt_cache_size() {
+    return resource_integer("tarv_sql_stmt_cache_size", "-1");
+}
+int32_t sql_resource_cacherows() {
+    return resource_integer("tarv_sql_cacherows", "-1");
+}
+int32_t sql_resource_soft_close_delay() {
+    return resource_integer("tarv_sql_soft_close_delay", "-1");
+}
+bool sql_resource_compat_roles() {
+    return resource_integer("tarv_sql_compat_roles", "0") != 0;
+}
+int32_t sql_resource_rds_full() {
+    return resource_integer("rds_full", "5");
+}
+
+int32_t sql_clb_setting() {
+    return environment_switches()->clb;
+}
+
+int32_t sql_disable_combo_optimization() {
+    return environment_switches()->combo;
+}
+
+void sql_reset_environment_switches_for_test() {
+    environment_switches().reset();
+}
+
+}  // namespace tarv

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+// The engine's settings: database resources, taken as they stand at each call (their registered value, or the
+// default text while no table holds them), and two environment switches read once per process.
+
+namespace tarv {
+
+int32_t sql_resource_tarv_sql_trace();    // default 0
+int32_t sql_resource_tt_sql_trace();      // default 0
+int32_t sql_resource_stmt_cache_size();   // tarv_sql_stmt_cache_size, default -1
+int32_t sql_resource_cacherows();         // tarv_sql_cacherows, default -1
+int32_t sql_resource_soft_close_delay();  // tarv_sql_soft_close_delay, default -1
+bool sql_resource_compat_roles();         // tarv_sql_compat_roles, default 0
+int32_t sql_resource_rds_full();          // default 5
+
+/// 1 unless TARV_SQL_CLB converts with atoi to non-zero; read once.
+int32_t sql_clb_setting();
+/// 1 (enabled) unless DISABLE_COMBO_OPTIMIZATION converts with atoi to non-zero; read once.
+int32_t sql_disable_combo_optimization();
+
+/// Tests read the switches again from the environment.
+void sql_reset_environment_switches_for_test();
+
+}  // namespace tarv
