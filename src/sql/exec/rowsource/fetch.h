@@ -1,0 +1,54 @@
+// The base of the leaves that read rows from a database.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "sql/exec/row_source.h"
+
+namespace tarv {
+
+class SQLDatabaseInstance;
+
+/// Whatever a kind of leaf keeps beside it; the leaf owns it.
+class SQLRSFetchCompanion {
+public:
+    virtual ~SQLRSFetchCompanion() = default;
+};
+
+/// A leaf of a row-source tree. Beside the operations of every row source it answers the tree-wide walks: the
+/// attach, detach and time-out walks and the questions of the optimiser's visitors reach it only through the
+/// operations below. Every leaf answers `SetBufferSize` itself.
+class SQLRSFetch : public SQLRowSource {
+public:
+    SQLRSFetch() = default;
+
+    void SetBufferSize(int32_t rows) override = 0;
+
+    /// Records the deadline (seconds since 1970, 0 for none) as its statement's time-out for the next execution.
+    virtual void SetTimeOutLeaf(int64_t deadline) = 0;
+    /// 1 when it reads from the same database instance as `instance`.
+    virtual int32_t OperatesOnThisDBInstance(const SQLDatabaseInstance& instance) = 0;
+    /// Its own instance, which it keeps; null when it has none.
+    virtual const SQLDatabaseInstance* GetDBInstance() = 0;
+    /// Binds its statement to the database session.
+    virtual void AttachLeaf(int32_t session) = 0;
+    /// Ends its statement; harmless when it has none.
+    virtual void DetachLeaf() = 0;
+    /// 1 when it reads an outer reference that reaches `level`: one whose level difference plus `level` is 0 or
+    /// less.
+    virtual int32_t IsVariable(int32_t level) = 0;
+    /// 1 only when it uses no parameter and no outer reference that reaches `level`.
+    virtual int32_t IsConstant(int32_t level) = 0;
+    /// Appends every parameter that its statement uses.
+    virtual void GetParameters(pSQLParameterList& parameters) = 0;
+    virtual int32_t HasCompanion() { return companion != nullptr; }
+
+protected:
+    /// The fetch visit of the visitor, then this leaf pushed on its row-source stack.
+    void AcceptChildren(SQLVisitor& visitor) override;
+
+    std::unique_ptr<SQLRSFetchCompanion> companion;
+};
+
+}  // namespace tarv
