@@ -93,6 +93,15 @@ public:
     /// UTF-16 text of `byte_count` bytes; returns the length of the result.
     int32_t UTF16ToTSS(const char* text, int32_t byte_count);
 
+    // Sums of this left operand and `right` into `result`, which may be `right` (value_arithmetic.cpp). Integer
+    // sums wrap: 32 bits for INTEGER, DATE and INTERVAL DAYS, 64 bits for TIMESTAMP and INTERVAL SECONDS.
+    void AddInteger(const SQLValueStore& right, SQLValueStore& result) const;
+    void AddReal(const SQLValueStore& right, SQLValueStore& result) const;
+    void AddDate(const SQLValueStore& right, SQLValueStore& result) const;
+    void AddTimestamp(const SQLValueStore& right, SQLValueStore& result) const;
+    void AddIntervalDays(const SQLValueStore& right, SQLValueStore& result) const;
+    void AddIntervalSeconds(const SQLValueStore& right, SQLValueStore& result) const;
+
     /// The one-line dump through the SQL trace logger (value_dump.cpp).
     void Print() const;
 
