@@ -1,8 +1,6 @@
 // Random queries on random data give the same rows as in SQLite. TARV_QUERIES and TARV_SEED choose a longer or another
 // run; the data change with the seed.
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <regex>
 #include <utility>
@@ -10,6 +8,7 @@
 #include "db/statement/fixture.h"
 #include "db/statement/random_queries.h"
 #include "env/variables.h"
+#include "support/sqlite/sqlite_database.h"
 
 namespace tarv {
 namespace {
@@ -17,10 +16,8 @@ namespace {
 class Sqlite {
 public:
     Sqlite() {
-        sqlite3_open(":memory:", &database_);
-        sqlite3_create_function(database_, "regexp", 2, SQLITE_UTF8, nullptr, regexp, nullptr, nullptr);
+        sqlite3_create_function(database_.handle(), "regexp", 2, SQLITE_UTF8, nullptr, regexp, nullptr, nullptr);
     }
-    ~Sqlite() { sqlite3_close(database_); }
 
     void create(const SampleTable& table, const Rows& rows) {
         Values columns;
@@ -28,29 +25,32 @@ public:
             const bool text = domain == Domain::kCode || domain == Domain::kName;
             columns.push_back(formatted("\"%s\" %s", name, text ? "text" : domain == Domain::kAmount ? "real" : "int"));
         }
-        run(formatted("create table %s (%s)", table.name, join(columns, ", ").c_str()));
+        database_.execute(formatted("create table %s (%s)", table.name, join(columns, ", ").c_str()));
         for (const Values& row : rows)
-            run(formatted("insert into %s values ('%s')", table.name, join(row, "', '").c_str()));
+            database_.execute(formatted("insert into %s values ('%s')", table.name, join(row, "', '").c_str()));
     }
 
     Rows run(const std::string& text) {
-        sqlite3_stmt* statement = nullptr;
-        EXPECT_EQ(sqlite3_prepare_v2(database_, text.c_str(), -1, &statement, nullptr), SQLITE_OK)
-            << sqlite3_errmsg(database_) << " in " << text;
         Rows rows;
-        while (sqlite3_step(statement) == SQLITE_ROW) {
-            Values& row = rows.emplace_back();
-            for (int i = 0; i < sqlite3_column_count(statement); ++i) {
-                sqlite3_value* value = sqlite3_column_value(statement, i);
-                const bool real = sqlite3_value_type(value) == SQLITE_FLOAT;
-                row.push_back(real ? formatted("%.4f", sqlite3_value_double(value)) : text_of(value));
+        try {
+            for (const test::SqliteRow& found : database_.query(text)) {
+                Values& row = rows.emplace_back();
+                for (const test::SqliteValue& value : found) row.push_back(text_of(value));
             }
+        } catch (const test::SqliteError& error) {
+            ADD_FAILURE() << error.what();
         }
-        sqlite3_finalize(statement);
         return rows;
     }
 
 private:
+    static std::string text_of(const test::SqliteValue& value) {
+        if (const auto* real = std::get_if<double>(&value)) return formatted("%.4f", *real);
+        if (const auto* integer = std::get_if<int64_t>(&value)) return std::to_string(*integer);
+        if (const auto* text = std::get_if<std::string>(&value)) return *text;
+        return "NULL";
+    }
+
     static std::string text_of(sqlite3_value* value) {
         const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
         return text ? text : "NULL";
@@ -63,7 +63,7 @@ private:
             context, std::regex_match(text_of(arguments[1]), compiled.try_emplace(pattern, pattern).first->second));
     }
 
-    sqlite3* database_ = nullptr;
+    test::SqliteDatabase database_;
 };
 
 /// Sorts the rows whose order the query leaves open.
