@@ -45,14 +45,14 @@ int sql_compare_key(const SQLValueStore& a, const SQLValueStore& b, const SQLSor
     return key.descending ? -result : result;
 }
 
-int sql_compare_rows(std::span<const SQLValueStore> a, std::span<const SQLValueStore> b, const SQLSortSpec& spec) {
+int sql_compare_rows(std::span<const SQLValueStore> a, std::span<const SQLValueStore> b, const SQLSortKeys& spec) {
     for (size_t i = 0; i < spec.keys.size(); ++i)
         if (int result = sql_compare_key(a[i], b[i], spec.keys[i], spec.null_order); result != 0) return result;
     return 0;
 }
 
 int sql_compare_rows(std::span<const SQLValueStore* const> a, std::span<const SQLValueStore* const> b,
-                     const SQLSortSpec& spec) {
+                     const SQLSortKeys& spec) {
     for (size_t i = 0; i < spec.keys.size(); ++i)
         if (int result = sql_compare_key(*a[i], *b[i], spec.keys[i], spec.null_order); result != 0) return result;
     return 0;

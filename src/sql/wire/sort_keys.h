@@ -22,7 +22,7 @@ struct SQLSortKey {
 inline constexpr int32_t kNullsFirst = 0;
 inline constexpr int32_t kNullsLast = 1;
 
-struct SQLSortSpec {
+struct SQLSortKeys {
     std::vector<SQLSortKey> keys;
     int32_t null_order = kNullsLast;
 };
@@ -31,8 +31,8 @@ struct SQLSortSpec {
 int sql_compare_key(const SQLValueStore& a, const SQLValueStore& b, const SQLSortKey& key, int32_t null_order);
 
 /// Key by key until one decides; 0 without keys.
-int sql_compare_rows(std::span<const SQLValueStore> a, std::span<const SQLValueStore> b, const SQLSortSpec& spec);
+int sql_compare_rows(std::span<const SQLValueStore> a, std::span<const SQLValueStore> b, const SQLSortKeys& spec);
 int sql_compare_rows(std::span<const SQLValueStore* const> a, std::span<const SQLValueStore* const> b,
-                     const SQLSortSpec& spec);
+                     const SQLSortKeys& spec);
 
 }  // namespace tarv
