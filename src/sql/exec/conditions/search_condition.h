@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "sql/base/value_types.h"
 #include "sql/exec/expressions/value_expr.h"
 
 namespace tarv {
@@ -13,11 +14,6 @@ namespace tarv {
 class SQLRSSCSearchCond;
 
 using SQLSearchCondPtr = std::unique_ptr<SQLRSSCSearchCond>;
-
-/// A truth value is one of three bits; a set of possible truth values is their OR (3 = {FALSE, TRUE}, 7 all).
-inline constexpr int kSQLFalse = 1;
-inline constexpr int kSQLTrue = 2;
-inline constexpr int kSQLUnknown = 4;
 
 /// The conditions of a conjunction or a disjunction, in evaluation order; the list owns them.
 using pSQLRSSCSearchCondList = std::vector<SQLSearchCondPtr>;
@@ -36,9 +32,9 @@ public:
     /// again.
     virtual void GetValueStore(SQLPrepareContext& context) = 0;
 
-    /// kSQLFalse, kSQLTrue or kSQLUnknown for the current row(s). Data errors are exceptions of the
+    /// kTruthFalse, kTruthTrue or kTruthUnknown for the current row(s). Data errors are exceptions of the
     /// SQLException family, which pass through unchanged.
-    virtual int Evaluate() = 0;
+    virtual SQLTruthValue Evaluate() = 0;
 
     /// Drops per-execution state (cached subquery answers), operands included.
     virtual void Reset() = 0;
@@ -54,8 +50,8 @@ public:
 
     /// The set of truth values that the condition can take when the columns of `ranges` (inclusive, of the
     /// local level) are NULL, as on the null-supplying side of an outer join. A caller learns that the condition
-    /// rejects every such row when kSQLTrue is not in the set.
-    virtual int GetNullifiedBehaviour(int level, const SQLColumnRanges& ranges) = 0;
+    /// rejects every such row when kTruthTrue is not in the set.
+    virtual SQLTruthSet GetNullifiedBehaviour(int level, const SQLColumnRanges& ranges) = 0;
 
     /// Simplifies the trees of the subqueries inside; answers the condition that takes this one's place.
     /// `self` is this condition; the caller stores the answer in its place.
@@ -92,12 +88,12 @@ public:
 
     SQLSearchCondPtr Clone(SQLCloneContext context) const override;
     void GetValueStore(SQLPrepareContext& context) override;
-    int Evaluate() override;
+    SQLTruthValue Evaluate() override;
     void Reset() override;
     void GetCost(double& major, double& minor) override;
     void Accept(SQLVisitor& visitor) override;
     void GetColumnRefs(int level, int mode, pSQLRSSCColumnRefList& list) override;
-    int GetNullifiedBehaviour(int level, const SQLColumnRanges& ranges) override;
+    SQLTruthSet GetNullifiedBehaviour(int level, const SQLColumnRanges& ranges) override;
     SQLSearchCondPtr SimplifySubqueries(SQLSearchCondPtr self) override;
     void CRefs2ParameterRefs(int level, const SQLColumnIdList& columns, const pSQLParameterList& parameters) override;
     void Print() const override;
@@ -120,12 +116,12 @@ public:
 
     SQLSearchCondPtr Clone(SQLCloneContext context) const override;
     void GetValueStore(SQLPrepareContext& context) override;
-    int Evaluate() override;
+    SQLTruthValue Evaluate() override;
     void Reset() override;
     void GetCost(double& major, double& minor) override;
     void Accept(SQLVisitor& visitor) override;
     void GetColumnRefs(int level, int mode, pSQLRSSCColumnRefList& list) override;
-    int GetNullifiedBehaviour(int level, const SQLColumnRanges& ranges) override;
+    SQLTruthSet GetNullifiedBehaviour(int level, const SQLColumnRanges& ranges) override;
     SQLSearchCondPtr SimplifySubqueries(SQLSearchCondPtr self) override;
     void CRefs2ParameterRefs(int level, const SQLColumnIdList& columns, const pSQLParameterList& parameters) override;
     void Print() const override;
@@ -143,12 +139,12 @@ public:
 
     SQLSearchCondPtr Clone(SQLCloneContext context) const override;
     void GetValueStore(SQLPrepareContext& context) override;
-    int Evaluate() override;
+    SQLTruthValue Evaluate() override;
     void Reset() override;
     void GetCost(double& major, double& minor) override;
     void Accept(SQLVisitor& visitor) override;
     void GetColumnRefs(int level, int mode, pSQLRSSCColumnRefList& list) override;
-    int GetNullifiedBehaviour(int level, const SQLColumnRanges& ranges) override;
+    SQLTruthSet GetNullifiedBehaviour(int level, const SQLColumnRanges& ranges) override;
     SQLSearchCondPtr SimplifySubqueries(SQLSearchCondPtr self) override;
     void CRefs2ParameterRefs(int level, const SQLColumnIdList& columns, const pSQLParameterList& parameters) override;
     void Print() const override;

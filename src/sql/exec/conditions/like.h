@@ -1,0 +1,83 @@
+// LIKE in its two pattern languages, and the null test.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "sql/exec/conditions/search_condition.h"
+
+namespace tarv {
+
+/// `tested` LIKE `pattern` [ESCAPE `escape`]. In ANSI mode the pattern is SQL's ("%" any sequence, "_" any one
+/// character); otherwise it is a regular expression of the text subsystem that must match the whole value, and
+/// the escape is evaluated and checked but not used. A constant pattern is compiled once, at its first evaluation
+/// with a tested value that is not NULL; any other is compiled at every evaluation.
+class SQLRSSCLike final : public SQLRSSCSearchCond {
+public:
+    /// `escape` may be null. `ansi` is non-zero for ANSI LIKE.
+    SQLRSSCLike(SQLValueExprPtr tested, SQLValueExprPtr pattern, SQLValueExprPtr escape, int ansi);
+
+    bool IsAnsi() const { return ansi_ != 0; }
+    const SQLRSSCValueExpr& Tested() const { return *tested_; }
+    const SQLRSSCValueExpr& Pattern() const { return *pattern_; }
+    const SQLRSSCValueExpr* Escape() const { return escape_.get(); }
+
+    SQLSearchCondPtr Clone(SQLCloneContext context) const override;
+    void GetValueStore(SQLPrepareContext& context) override;
+    /// Raises "22019" (319) for an escape that is not one byte long, "22025" (325) for an ANSI pattern with the
+    /// escape before anything but "%", "_" or itself, and "QP999" (215) for any other pattern that does not
+    /// compile. After a failure a constant pattern is compiled again at the next evaluation.
+    SQLTruthValue Evaluate() override;
+    void Reset() override;
+    void GetCost(double& major, double& minor) override;
+    void Accept(SQLVisitor& visitor) override;
+    void GetColumnRefs(int level, int mode, pSQLRSSCColumnRefList& list) override;
+    SQLTruthSet GetNullifiedBehaviour(int level, const SQLColumnRanges& ranges) override;
+    SQLSearchCondPtr SimplifySubqueries(SQLSearchCondPtr self) override;
+    void CRefs2ParameterRefs(int level, const SQLColumnIdList& columns, const pSQLParameterList& parameters) override;
+    void Print() const override;
+
+private:
+    // The escape byte (0 without an escape), or nothing when the escape value is NULL.
+    std::optional<char> EvaluateEscape();
+    // Compiles the current pattern value into `program`.
+    void Compile(char escape, std::string& program);
+
+    SQLValueExprPtr tested_;
+    SQLValueExprPtr pattern_;
+    SQLValueStore* tested_store_ = nullptr;
+    SQLValueStore* pattern_store_ = nullptr;
+    int constant_pattern_ = 0;
+    std::optional<std::string> compiled_;  // of a constant pattern
+    SQLValueExprPtr escape_;
+    SQLValueStore* escape_store_ = nullptr;
+    int ansi_;
+    std::string work_;      // the program of a pattern that is not constant, for one evaluation
+    std::string anchored_;  // a regular expression with "^" and "$" around it
+};
+
+/// `operand` IS NULL: TRUE or FALSE, never UNKNOWN. An ARRAY value is never NULL.
+class SQLRSSCIsNull final : public SQLRSSCSearchCond {
+public:
+    explicit SQLRSSCIsNull(SQLValueExprPtr operand);
+
+    const SQLRSSCValueExpr& Operand() const { return *operand_; }
+
+    SQLSearchCondPtr Clone(SQLCloneContext context) const override;
+    void GetValueStore(SQLPrepareContext& context) override;
+    SQLTruthValue Evaluate() override;
+    void Reset() override;
+    void GetCost(double& major, double& minor) override;
+    void Accept(SQLVisitor& visitor) override;
+    void GetColumnRefs(int level, int mode, pSQLRSSCColumnRefList& list) override;
+    SQLTruthSet GetNullifiedBehaviour(int level, const SQLColumnRanges& ranges) override;
+    SQLSearchCondPtr SimplifySubqueries(SQLSearchCondPtr self) override;
+    void CRefs2ParameterRefs(int level, const SQLColumnIdList& columns, const pSQLParameterList& parameters) override;
+    void Print() const override;
+
+private:
+    SQLValueExprPtr operand_;
+    SQLValueStore* operand_store_ = nullptr;
+};
+
+}  // namespace tarv
