@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <variant>
 
 #include "env/resources.h"
 
@@ -12,11 +14,22 @@ namespace {
 
 /// The resource's value as the database client holds it, or the default while no table has it.
 int32_t resource_integer(std::string_view name, std::string_view default_text) {
-    if (al_resource* resource = ldres_find_all(name)) {
-        if (std::optional<std::string> text = ldres_get_value(*resource))
-            return static_cast<int32_t>(ldres_to_integer(*text, resource->flags));
-    }
-    return static_cast<int32_t>(ldres_to_integer(default_text, 0));
+    const auto fallback = static_cast<int32_t>(ldres_to_integer(default_text, 0));
+    al_resource* resource = ldres_find_all(name);
+    if (resource == nullptr) return fallback;
+    return std::visit(
+        [&](auto variable) -> int32_t {
+            using Variable = std::remove_pointer_t<decltype(variable)>;
+            if constexpr (!std::is_pointer_v<decltype(variable)>)
+                return fallback;
+            else if constexpr (std::is_same_v<Variable, std::string>)
+                return static_cast<int32_t>(ldres_to_integer(*variable, resource->flags));
+            else if constexpr (std::is_integral_v<Variable>)
+                return static_cast<int32_t>(*variable);
+            else
+                return fallback;
+        },
+        resource->value);
 }
 
 int32_t switch_from_environment(const char* variable) {

@@ -1,0 +1,61 @@
+#include "sql/base/diagnostics.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace tarv {
+
+namespace {
+
+constexpr int32_t kMaxReportedLength = 32767;
+
+void copy_state(char (&target)[8], std::string_view state) {
+    std::memset(target, 0, sizeof target);
+    std::memcpy(target, state.data(), std::min<size_t>(state.size(), 5));
+}
+
+}  // namespace
+
+void pSQLDiagRecList::Add(std::string_view state, int32_t native_error, std::string_view message, int32_t line) {
+    if (spare_in_use_) return;
+    try {
+        SQLDiagRec record;
+        copy_state(record.state, state);
+        record.native_error = native_error;
+        record.message = message;
+        record.line = line;
+        records_.push_back(std::move(record));
+    } catch (const std::bad_alloc&) {
+        copy_state(spare_.state, state);
+        spare_.native_error = native_error;
+        spare_.message.clear();
+        spare_.line = line;
+        spare_in_use_ = true;
+    }
+}
+
+int32_t pSQLDiagRecList::Get(int32_t /*record*/, char* state, int32_t* native_error, char* message,
+                             int32_t buffer_length, int32_t* message_length, int32_t* line) const {
+    static const SQLDiagRec kNone{"00000", 0, {}, 0};
+    const bool found = spare_in_use_ || !records_.empty();
+    const SQLDiagRec& source = spare_in_use_ ? spare_ : (records_.empty() ? kNone : records_.front());
+    if (state != nullptr) std::memcpy(state, source.state, 6);
+    if (native_error != nullptr) *native_error = source.native_error;
+    if (message != nullptr && buffer_length > 0) {
+        size_t copied = std::min(source.message.size(), static_cast<size_t>(buffer_length - 1));
+        std::memcpy(message, source.message.data(), copied);
+        message[copied] = '\0';
+    }
+    if (message_length != nullptr)
+        *message_length = static_cast<int32_t>(std::min<size_t>(source.message.size(), kMaxReportedLength));
+    if (line != nullptr) *line = source.line;
+    return found ? 0 : kSQLNoData;
+}
+
+void pSQLDiagRecList::Clear() {
+    records_.clear();
+    spare_in_use_ = false;
+}
+
+}  // namespace tarv
