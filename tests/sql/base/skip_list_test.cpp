@@ -1,0 +1,139 @@
+#include "sql/base/skip_list.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace tarv {
+namespace {
+
+using IdList = SkipList<int32_t, std::shared_ptr<int>>;
+using IdIterator = SkipListIterator<int32_t, std::shared_ptr<int>>;
+
+std::vector<int32_t> keys_of(IdList& list) {
+    std::vector<int32_t> keys;
+    IdIterator at(list);
+    for (bool more = at.First(); more; more = at.Next()) keys.push_back(at.GetKey());
+    return keys;
+}
+
+TEST(SkipList, KeepsItsKeysInOrder) {
+    IdList list;
+    for (int32_t key : {5, 1, 3}) list.Insert(key, std::make_shared<int>(key * 10));
+    EXPECT_EQ(keys_of(list), (std::vector<int32_t>{1, 3, 5}));
+    EXPECT_EQ(*list.Find(3), 30);
+    EXPECT_THROW(list.Find(4), SkipListExNotExists);
+    EXPECT_THROW(list.Remove(4), SkipListExNotExists);
+}
+
+TEST(SkipList, RefusesOrReplacesAnExistingKeyByItsFlags) {
+    auto old_value = std::make_shared<int>(1);
+    IdList refusing;
+    refusing.Insert(4, old_value);
+    EXPECT_THROW(refusing.Insert(4, std::make_shared<int>(2)), SkipListExDuplicate);
+    EXPECT_EQ(old_value.use_count(), 2);
+
+    IdList replacing(IdList::Compare([](int32_t a, int32_t b) { return a - b; }), kSkipListReplaces);
+    replacing.Insert(4, old_value);
+    replacing.Insert(4, std::make_shared<int>(2));
+    EXPECT_EQ(old_value.use_count(), 2);  // the refusing list still holds it
+    EXPECT_EQ(*replacing.Find(4), 2);
+
+    IdList duplicates(IdList::Compare([](int32_t a, int32_t b) { return a - b; }), kSkipListDuplicates);
+    duplicates.Insert(4, std::make_shared<int>(1));
+    duplicates.Insert(4, std::make_shared<int>(2));
+    IdIterator at(duplicates);
+    ASSERT_TRUE(at.First());
+    EXPECT_EQ(*at.GetValue(), 1);
+    ASSERT_TRUE(at.Next());
+    EXPECT_EQ(*at.GetValue(), 2);
+    EXPECT_FALSE(at.Next());
+}
+
+TEST(SkipListIterator, ContinuesAfterItsEntryIsRemoved) {
+    IdList list;
+    for (int32_t key : {1, 3, 5}) list.Insert(key, std::make_shared<int>(key));
+    {
+        IdIterator at(list);
+        at.First();
+        at.Next();
+        auto removed = list.Find(3);
+        list.Remove(3);
+        EXPECT_EQ(removed.use_count(), 2);  // the iterator keeps the entry alive
+        ASSERT_TRUE(at.Next());
+        EXPECT_EQ(at.GetKey(), 5);
+        EXPECT_EQ(removed.use_count(), 1);
+        EXPECT_EQ(list.Iterators().size(), 1u);
+    }
+    EXPECT_TRUE(list.Iterators().empty());
+
+    list.Insert(3, std::make_shared<int>(3));
+    IdIterator at(list);
+    at.First();
+    at.Next();
+    list.Remove(1);
+    list.Remove(3);
+    ASSERT_TRUE(at.Next());
+    EXPECT_EQ(at.GetKey(), 5);
+
+    IdList single;
+    single.Insert(1, nullptr);
+    IdIterator lone(single);
+    lone.First();
+    single.Remove(1);
+    EXPECT_FALSE(lone.Next());
+}
+
+TEST(SkipListIterator, AgreesWithAnOrderedMapUnderRandomChanges) {
+    std::mt19937 random(17);
+    IdList list;
+    std::map<int32_t, int> model;
+    IdIterator at(list);
+    bool standing = false;
+    int32_t last = 0;
+    for (int step = 0; step < 20000; ++step) {
+        int32_t key = static_cast<int32_t>(random() % 200);
+        switch (random() % 4) {
+            case 0:
+                if (model.emplace(key, key).second) list.Insert(key, std::make_shared<int>(key));
+                break;
+            case 1:
+                if (model.erase(key) != 0) list.Remove(key);
+                break;
+            default: {
+                auto expected = standing ? model.upper_bound(last) : model.begin();
+                standing = standing ? at.Next() : at.First();
+                if (!standing) {
+                    ASSERT_EQ(expected, model.end()) << step;
+                    break;
+                }
+                ASSERT_NE(expected, model.end()) << step;
+                ASSERT_EQ(at.GetKey(), expected->first) << step;
+                last = at.GetKey();
+            }
+        }
+    }
+    EXPECT_LE(list.Level(), kSkipListMaxLevel);
+}
+
+TEST(SkipList, LowersItsLevelWhenTheTopEmpties) {
+    IdList list;
+    for (int32_t key = 0; key < 2000; ++key) list.Insert(key, nullptr);
+    EXPECT_GT(list.Level(), 2);
+    for (int32_t key = 0; key < 2000; ++key) list.Remove(key);
+    EXPECT_EQ(list.Level(), 0);
+    EXPECT_TRUE(list.Empty());
+}
+
+TEST(SkipList, DrawsLevelsWithAQuartersChanceEachStep) {
+    std::vector<int> counts(kSkipListMaxLevel + 1);
+    for (int i = 0; i < 100000; ++i) ++counts[static_cast<size_t>(skip_list_random_level())];
+    EXPECT_NEAR(counts[0] / 100000.0, 0.75, 0.01);
+    EXPECT_NEAR(counts[1] / 100000.0, 0.1875, 0.01);
+}
+
+}  // namespace
+}  // namespace tarv
