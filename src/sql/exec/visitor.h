@@ -164,6 +164,12 @@ public:
     /// Null when the stack is empty.
     SQLRowSource* TopRowSource() const { return rowSourceStack.empty() ? nullptr : rowSourceStack.back(); }
     int32_t GetStackCount() const { return static_cast<int32_t>(rowSourceStack.size()); }
+    /// The entry `relative_level` below the top (0 the top, -1 the one under it); null outside the stack.
+    SQLRowSource* GetRowSource(int32_t relative_level) const {
+        int64_t at = static_cast<int64_t>(rowSourceStack.size()) - 1 + relative_level;
+        return at >= 0 && at < static_cast<int64_t>(rowSourceStack.size()) ? rowSourceStack[static_cast<size_t>(at)]
+                                                                           : nullptr;
+    }
 
 private:
     int32_t depth = 0;
