@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
+#include <cerrno>
 
 namespace tarv::platform {
 
@@ -41,7 +43,27 @@ Result<std::string> read_to_end(int descriptor) {
     }
 }
 
+namespace {
+
+std::atomic<int> writes_before_fault{0};
+std::atomic<int> write_fault_error{0};
+
+}  // namespace
+
+void fail_nth_write(int count, int error) {
+    write_fault_error = error;
+    writes_before_fault = count;
+}
+
+bool write_fault_due() {
+    if (writes_before_fault.load(std::memory_order_relaxed) <= 0) return false;
+    if (--writes_before_fault != 0) return false;
+    errno = write_fault_error;
+    return true;
+}
+
 Result<size_t> write_some(int descriptor, std::string_view bytes) {
+    if (write_fault_due()) return Error::last();
     const ssize_t count = uninterrupted([&] { return ::write(descriptor, bytes.data(), bytes.size()); });
     if (count < 0) return Error::last();
     return static_cast<size_t>(count);

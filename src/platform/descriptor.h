@@ -43,6 +43,12 @@ Result<std::string> read_to_end(int descriptor);
 Result<size_t> write_some(int descriptor, std::string_view bytes);
 Status write_all(int descriptor, std::string_view bytes);
 
+/// For tests of failed writes: the `count`th call from now of write_some or write_at (1 is the next) fails with
+/// `error` without writing, once. 0 disarms.
+void fail_nth_write(int count, int error);
+/// Consumes one call of the count; true when this is the one to fail (errno is then set).
+bool write_fault_due();
+
 Result<Descriptor> duplicate(int descriptor);
 
 struct Pipe {

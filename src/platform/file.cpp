@@ -139,6 +139,7 @@ Result<size_t> read_at(int descriptor, std::span<char> buffer, int64_t offset) {
 }
 
 Status write_at(int descriptor, std::string_view bytes, int64_t offset) {
+    if (write_fault_due()) return Error::last();
     while (!bytes.empty()) {
         const ssize_t count = uninterrupted([&] { return ::pwrite(descriptor, bytes.data(), bytes.size(), offset); });
         if (count < 0) return Error::last();
