@@ -1,6 +1,7 @@
 #pragma once
 
-// Big-endian numbers and counted texts: the one reader and writer for wires and binary files.
+// Big-endian numbers and counted texts: the one reader and writer for wires and binary files; little-endian numbers
+// for the wires that have them.
 
 #include <bit>
 #include <concepts>
@@ -50,6 +51,26 @@ void store_big_endian(void* bytes, T value) {
         store_big_endian(bytes, std::bit_cast<std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>>(value));
     } else {
         store_native(bytes, std::endian::native == std::endian::big ? value : swap_bytes(value));
+    }
+}
+
+/// The same for the little-endian numbers of a few wires.
+template <class T>
+T load_little_endian(const void* bytes) {
+    if constexpr (std::floating_point<T>) {
+        return std::bit_cast<T>(load_little_endian<std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>>(bytes));
+    } else {
+        const T value = load_native<T>(bytes);
+        return std::endian::native == std::endian::little ? value : swap_bytes(value);
+    }
+}
+
+template <class T>
+void store_little_endian(void* bytes, T value) {
+    if constexpr (std::floating_point<T>) {
+        store_little_endian(bytes, std::bit_cast<std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>>(value));
+    } else {
+        store_native(bytes, std::endian::native == std::endian::little ? value : swap_bytes(value));
     }
 }
 
