@@ -1,0 +1,105 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <unordered_map>
+#include <vector>
+
+#include "sql/wire/column_descriptor.h"
+#include "sql/wire/temp_file.h"
+#include "sql/wire/value_store.h"
+
+// The rows that an operator must hold at once (a sort, a grouping, a union's delivered rows), each a fixed number of
+// values described by the buffer's columns. A bounded number of rows stays in memory (the resource
+// tarv_sql_cacherows, or 71); beyond it the least recently used row goes to a temporary file and is read back when
+// it is needed again. Rows can also be walked in the order in which they were added.
+//
+// A row id is the row's 64-bit byte offset in the (virtual) row file. A fixed-length row occupies the fixed row
+// length; any other row a 16-byte record head {32-bit reserved length, 32-bit kind, 64-bit link} and its reserved
+// room. A row that outgrows its room moves to the end of the file, and its old place links to the new one.
+//
+// File failures raise SQLExFileIOError ("QP020"); the buffer is then as it was before the failing call. The values
+// that GetRow and NextRow answer stay valid until the next call that may read or add a row.
+
+namespace tarv {
+
+class SQLVSBuffer {
+public:
+    explicit SQLVSBuffer(std::span<const ColumnDescriptor* const> columns);
+    explicit SQLVSBuffer(std::span<const ColumnDescriptor> columns);
+    ~SQLVSBuffer();
+    SQLVSBuffer(const SQLVSBuffer&) = delete;
+    SQLVSBuffer& operator=(const SQLVSBuffer&) = delete;
+
+    /// Appends a copy of one value per column as a new row, and returns its id.
+    int64_t Add(std::span<const SQLValueStore* const> values);
+    int64_t Add(std::span<const SQLValueStore> values);
+
+    /// The row's values, one per column.
+    const SQLValueStore* GetRow(int64_t id);
+    /// The same, and changes to the values are kept.
+    SQLValueStore* GetRowForUpdate(int64_t id);
+    /// The row at the read position, which then moves on; null after the last row.
+    const SQLValueStore* NextRow();
+    SQLValueStore* NextRowForUpdate();
+    void Rewind() { read_position_ = 0; }
+
+    /// Removes every row and the temporary file.
+    void Reset();
+
+    int32_t ColumnCount() const { return static_cast<int32_t>(columns_.size()); }
+    int32_t CacheSlots() const { return cache_slots_; }
+    bool FixedRows() const { return fixed_rows_; }
+    int64_t FixedRowLength() const { return fixed_length_; }
+    /// The id that the next row gets.
+    int64_t EndOffset() const { return end_offset_; }
+    /// The temporary file, once rows have gone to it.
+    const SQLTempFile* TempFile() const { return file_.get(); }
+
+    /// Rows read back from temporary files by every buffer of the process.
+    static int64_t TotalFileReads();
+
+private:
+    struct Entry;
+    struct RecordHead;
+
+    template <class Values>
+    int64_t AddRow(const Values& values, size_t count);
+    Entry& Find(int64_t id);
+    /// The entry at the read position, which moves on; null at the end.
+    Entry* NextEntry();
+    /// An entry for a new row: a fresh one while there are fewer than the cache slots, else the least recent one,
+    /// written first when it is dirty.
+    int32_t TakeEntry();
+    void LinkMostRecent(int32_t index);
+    void Unlink(int32_t index);
+    void WriteEntry(Entry& entry);
+    void ReadEntry(Entry& entry, int64_t id);
+    void StartSpilling();
+
+    RecordHead ReadHead(int64_t offset);
+    void WriteHead(int64_t offset, const RecordHead& head);
+    /// The serialised row of `values` into the row image; returns its size.
+    template <class Value>
+    int64_t Serialise(const Value& value_of);
+    void Deserialise(Entry& entry, const uint8_t* image, int64_t size);
+    template <class Value>
+    int64_t SerialisedSize(const Value& value_of) const;
+
+    std::vector<ColumnDescriptor> columns_;
+    std::vector<uint8_t> row_image_;
+    int64_t fixed_length_ = 0;
+    bool fixed_rows_ = true;
+    int64_t end_offset_ = 0;
+    int64_t read_position_ = 0;
+    std::vector<Entry> entries_;
+    std::vector<int32_t> free_entries_;
+    std::unordered_map<int64_t, int32_t> cached_;
+    int32_t most_recent_ = -1;
+    int32_t least_recent_ = -1;
+    int32_t cache_slots_ = 0;
+    std::unique_ptr<SQLTempFile> file_;
+};
+
+}  // namespace tarv

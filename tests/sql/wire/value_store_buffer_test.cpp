@@ -1,0 +1,147 @@
+#include "sql/wire/value_store_buffer.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "env/directories.h"
+#include "platform/descriptor.h"
+#include "sql/base/exceptions.h"
+#include "support/environment.h"
+
+namespace tarv {
+namespace {
+
+using testing::MatchesRegex;
+
+class ValueStoreBuffers : public testing::Test {
+protected:
+    std::vector<std::string> TemporaryFiles() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(*al_get_qrv_tmp()))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
+
+    test::Environment environment_;
+};
+
+/// Rows of an integer, a nullable string and a real, each different.
+struct Row {
+    SQLValueStore values[3];
+
+    explicit Row(int i) {
+        values[0].SetInteger(i);
+        values[1].SetString(std::string(static_cast<size_t>(i % 7), static_cast<char>('a' + i % 26)));
+        if (i % 5 == 0) values[1].SetNull();
+        values[2].SetReal(i / 4.0);
+    }
+};
+
+void expect_row(const SQLValueStore* values, int i) {
+    const Row row(i);
+    EXPECT_EQ(values[0].GetInteger(), i);
+    EXPECT_EQ(values[1].IsNull(), row.values[1].IsNull()) << i;
+    if (!row.values[1].IsNull()) {
+        EXPECT_EQ(values[1].GetBytes(), row.values[1].GetBytes()) << i;
+    }
+    EXPECT_EQ(values[2].GetReal(), i / 4.0);
+}
+
+const ColumnDescriptor kVariableColumns[] = {
+    {"", QUARL_INTEGER, kColumnNotNullable},
+    {"", QUARL_STRING, 10, false, kLengthVariable, kColumnNullable, 1},
+    {"", QUARL_REAL, kColumnNotNullable},
+};
+
+TEST_F(ValueStoreBuffers, RowsBeyondTheCacheGoToOneTemporaryFileAndComeBack) {
+    SQLVSBuffer buffer(kVariableColumns);
+    EXPECT_EQ(buffer.CacheSlots(), 71);
+    EXPECT_FALSE(buffer.FixedRows());
+    std::vector<int64_t> ids;
+    for (int i = 0; i < 300; ++i) ids.push_back(buffer.Add(Row(i).values));
+    ASSERT_TRUE(buffer.TempFile());
+    EXPECT_THAT(TemporaryFiles(), testing::ElementsAre(MatchesRegex("sql[a-zA-Z]+")));
+    for (int i = 299; i >= 0; i -= 7) expect_row(buffer.GetRow(ids[static_cast<size_t>(i)]), i);
+    int n = 0;
+    while (const SQLValueStore* values = buffer.NextRow()) expect_row(values, n++);
+    EXPECT_EQ(n, 300);
+    buffer.Reset();
+    EXPECT_TRUE(TemporaryFiles().empty());
+    EXPECT_EQ(buffer.EndOffset(), 0);
+}
+
+TEST_F(ValueStoreBuffers, FixedRowsArePaddedAndRewrittenInPlace) {
+    const ColumnDescriptor columns[] = {{"", QUARL_STRING, 6, false, kLengthFixed, kColumnNullable, 1},
+                                        {"", QUARL_DATE, kColumnNullable}};
+    SQLVSBuffer buffer(columns);
+    ASSERT_TRUE(buffer.FixedRows());
+    EXPECT_EQ(buffer.FixedRowLength(), 1 + 6 + 4);
+    std::vector<int64_t> ids;
+    for (int i = 0; i < 200; ++i) {
+        SQLValueStore values[2];
+        values[0].SetString("ab");
+        values[1].SetDate(i);
+        ids.push_back(buffer.Add(values));
+    }
+    EXPECT_EQ(ids[1], 11);
+    SQLValueStore* first = buffer.GetRowForUpdate(ids[0]);
+    EXPECT_EQ(first[0].GetBytes(), "ab    ");
+    first[1].SetNull();
+    for (int i = 1; i < 200; ++i) buffer.GetRow(ids[static_cast<size_t>(i)]);
+    const SQLValueStore* again = buffer.GetRow(ids[0]);
+    EXPECT_TRUE(again[1].IsNull());
+    EXPECT_EQ(again[0].GetBytes(), "ab    ");
+    EXPECT_EQ(buffer.GetRow(ids[150])[1].GetDate(), 150);
+}
+
+TEST_F(ValueStoreBuffers, ARowThatOutgrowsItsRoomMovesAndIsWalkedOnce) {
+    SQLVSBuffer buffer(kVariableColumns);
+    std::vector<int64_t> ids;
+    for (int i = 0; i < 200; ++i) ids.push_back(buffer.Add(Row(i).values));
+    const int64_t end = buffer.EndOffset();
+    SQLValueStore* grown = buffer.GetRowForUpdate(ids[3]);
+    grown[1].SetString(std::string(5000, 'z'));
+    for (int i = 100; i < 200; ++i) buffer.GetRow(ids[static_cast<size_t>(i)]);
+    EXPECT_EQ(buffer.EndOffset(), end + 16 + 1 + 4 + 4 + 5000 + 8);
+    EXPECT_EQ(buffer.GetRow(ids[3])[1].GetLength(), 5000);
+    int n = 0;
+    while (const SQLValueStore* values = buffer.NextRow()) {
+        EXPECT_EQ(values[0].GetInteger(), n);
+        if (n == 3) {
+            EXPECT_EQ(values[1].GetLength(), 5000);
+        }
+        ++n;
+    }
+    EXPECT_EQ(n, 200);
+}
+
+TEST_F(ValueStoreBuffers, AFailedWriteIsFileIOErrorAndTheFileGoesWithTheBuffer) {
+    for (int failing = 1;; ++failing) {
+        bool failed = false;
+        {
+            SQLVSBuffer buffer(kVariableColumns);
+            platform::fail_nth_write(failing, ENOSPC);
+            try {
+                std::vector<int64_t> ids;
+                for (int i = 0; i < 400; ++i) ids.push_back(buffer.Add(Row(i).values));
+                for (int i = 0; i < 400; i += 3) expect_row(buffer.GetRow(ids[static_cast<size_t>(i)]), i);
+            } catch (const SQLExFileIOError& error) {
+                EXPECT_STREQ(error.GetSQLState(), "QP020");
+                EXPECT_EQ(error.GetNativeError(), 311);
+                failed = true;
+            }
+            platform::fail_nth_write(0, 0);
+        }
+        EXPECT_TRUE(TemporaryFiles().empty()) << failing;
+        if (!failed) {
+            EXPECT_GT(failing, 1);
+            break;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tarv
