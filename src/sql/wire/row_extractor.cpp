@@ -1,0 +1,145 @@
+#include "sql/wire/row_extractor.h"
+
+#include <cstdio>
+
+#include "sql/base/exceptions.h"
+#include "sql/wire/value_store.h"
+
+namespace tarv {
+
+namespace {
+
+constexpr int32_t kLanguageCodeSize = 5;
+
+/// The 2-bit codes of the row indicator.
+enum ColumnCode : uint8_t { kKept = 0, kNull = 1, kValue = 2, kSameAsBefore = 3 };
+
+[[noreturn]] void bad_reply(const char* what, int32_t number) {
+    char text[120];
+    std::snprintf(text, sizeof text, what, number);
+    throw SQLExUnknownNetWorkToken(text);
+}
+
+int32_t length_of(std::string_view bytes) {
+    return static_cast<int32_t>(bytes.size());
+}
+
+}  // namespace
+
+SQLNetworkRowSetRowExtractor::SQLNetworkRowSetRowExtractor(std::span<SQLValueStore* const> destinations,
+                                                           std::span<const ColumnDescriptor* const> descriptors)
+    : destinations_(destinations.begin(), destinations.end()) {
+    if (destinations.size() != descriptors.size())
+        sql_internal_error(__FILE__, __LINE__, "Unexpected column count %zu for %zu descriptors", destinations.size(),
+                           descriptors.size());
+    for (size_t c = 0; c < descriptors.size(); ++c) {
+        const ColumnDescriptor& column = *descriptors[c];
+        switch (column.type) {
+            case QUARL_INTEGER:
+            case QUARL_DATE:
+            case QUARL_INTERVAL_DAYS:
+            case QUARL_REAL:
+            case QUARL_TIMESTAMP:
+            case QUARL_INTERVAL_SECONDS:
+            case QUARL_STRING:
+            case QUARL_RAW:
+            case QUARL_BLOB:
+            case QUARL_ML_STRING: break;
+            default: sql_internal_error(__FILE__, __LINE__, "Unexpected type %d", column.type);
+        }
+        descriptors_.push_back(column);
+        if (column.depth > 1) destinations_[c]->SetArray(column.depth);
+    }
+}
+
+void SQLNetworkRowSetRowExtractor::StartResultSet(const void* item, int32_t length) {
+    Reset();
+    reply_.Assign(item, length);
+    try {
+        if (const int16_t token = reply_.GetToken(); token != SQLNWTResultSet)
+            bad_reply("Result set expected, token %d found", token);
+        (void)reply_.GetBs4();
+        const int32_t rows = reply_.GetBs4();
+        if (rows < 0) bad_reply("Result set of %d rows", rows);
+        row_count_ = rows;
+    } catch (...) {
+        Reset();
+        throw;
+    }
+}
+
+void SQLNetworkRowSetRowExtractor::Reset() {
+    reply_.Reset();
+    row_count_ = 0;
+    rows_extracted_ = 0;
+}
+
+void SQLNetworkRowSetRowExtractor::ReadValue(const ColumnDescriptor& column, SQLValueStore& value) {
+    switch (column.type) {
+        case QUARL_INTEGER: return value.SetInteger(reply_.GetBs4());
+        case QUARL_DATE: return value.SetDate(reply_.GetBs4());
+        case QUARL_INTERVAL_DAYS: return value.SetIntervalDays(reply_.GetBs4());
+        case QUARL_REAL: return value.SetReal(reply_.GetDouble());
+        case QUARL_TIMESTAMP: return value.SetTimestamp(reply_.GetBs8());
+        case QUARL_INTERVAL_SECONDS: return value.SetIntervalSeconds(reply_.GetBs8());
+        case QUARL_STRING: {
+            const std::string_view text = reply_.GetMemory();
+            return value.SetString(text.data(), length_of(text));
+        }
+        case QUARL_RAW: {
+            const std::string_view bytes = reply_.GetMemory();
+            return value.SetRaw(bytes.data(), length_of(bytes));
+        }
+        case QUARL_BLOB: {
+            const std::string_view bytes = reply_.GetMemory();
+            return value.SetBlob(bytes.data(), length_of(bytes));
+        }
+        case QUARL_ML_STRING: {
+            const std::string_view language = reply_.GetMemory();
+            if (language.size() != kLanguageCodeSize) bad_reply("Language code of %d bytes", length_of(language));
+            const std::string_view text = reply_.GetMemory();
+            return value.SetMLString(language.data(), text.data(), length_of(text));
+        }
+    }
+}
+
+int32_t SQLNetworkRowSetRowExtractor::NextRow() {
+    if (rows_extracted_ >= row_count_) return 0;
+    const std::string_view codes = reply_.GetMemory();
+    const size_t columns = descriptors_.size();
+    if (codes.size() != (columns + 3) / 4) bad_reply("Row indicator of %d bytes", length_of(codes));
+    for (size_t c = 0; c < columns; ++c) {
+        const auto code = static_cast<uint8_t>((static_cast<uint8_t>(codes[c / 4]) >> (6 - 2 * (c % 4))) & 3);
+        const ColumnDescriptor& column = descriptors_[c];
+        SQLValueStore& value = *destinations_[c];
+        const bool is_array = column.depth > 1;
+        if (code == kNull) {
+            if (!is_array) {
+                value.SetNull();
+                continue;
+            }
+            for (int32_t e = 0; e < column.depth; ++e) value.GetElement(e).SetNull();
+        } else if (code == kValue) {
+            if (!is_array) {
+                ReadValue(column, value);
+                continue;
+            }
+            for (int32_t e = 0; e < column.depth; ++e) ReadValue(column, value.GetElement(e));
+        }
+    }
+    ++rows_extracted_;
+    return 1;
+}
+
+int32_t SQLNetworkRowSetRowExtractor::SkipRows(int32_t rows) {
+    if (rows <= 0) return 0;
+    const int32_t left = RowsLeft();
+    if (rows >= left) {
+        Reset();
+        return left;
+    }
+    for (int32_t i = 0; i < rows; ++i) NextRow();
+    return rows;
+}
+
+}  // namespace tarv

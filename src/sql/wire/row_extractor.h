@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "sql/wire/column_descriptor.h"
+#include "sql/wire/token_string.h"
+
+// Decodes the rows of the SQL agent's result-set replies into a statement's value stores. A reply item is the token
+// SQLNWTResultSet, the statement's id (bs4), the row count n (bs4) and n rows. A row is a memory item of 2-bit codes,
+// four columns a byte and the first in the two highest bits (1 NULL, 2 a value follows, 3 the same as in the previous
+// row, 0 kept as it is), then the value items of the columns with code 2, read as the column's type says: bs4 for
+// INTEGER, DATE and INTERVAL DAYS; double for REAL; bs8 for TIMESTAMP and INTERVAL SECONDS; memory for STRING, RAW
+// and BLOB; two memory items, the five-character language code and the text, for ML STRING. An array column has one
+// value item per element.
+//
+// A reply that does not hold what it announces raises SQLExUnknownNetWorkToken.
+
+namespace tarv {
+
+class SQLValueStore;
+
+class SQLNetworkRowSetRowExtractor {
+public:
+    /// The destinations are the statement's, not owned; array columns become arrays of their depth.
+    SQLNetworkRowSetRowExtractor(std::span<SQLValueStore* const> destinations,
+                                 std::span<const ColumnDescriptor* const> descriptors);
+
+    /// Takes a copy of a result-set reply item and reads its row count.
+    void StartResultSet(const void* item, int32_t length);
+    void StartResultSet(const SQLTokenString& item) { StartResultSet(item.GetBuffer(), item.GetLength()); }
+    /// Decodes the next row into the destinations: 1, or 0 when the item has no more.
+    int32_t NextRow();
+    /// Decodes up to `rows` rows; when that is all that is left, the extractor is emptied. Returns the rows skipped.
+    int32_t SkipRows(int32_t rows);
+    void Reset();
+
+    int32_t RowsLeft() const { return row_count_ - rows_extracted_; }
+
+private:
+    void ReadValue(const ColumnDescriptor& column, SQLValueStore& value);
+
+    std::vector<SQLValueStore*> destinations_;
+    std::vector<ColumnDescriptor> descriptors_;
+    SQLTokenString reply_;
+    int32_t row_count_ = 0;
+    int32_t rows_extracted_ = 0;
+};
+
+}  // namespace tarv
