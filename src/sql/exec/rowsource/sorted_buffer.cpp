@@ -1,0 +1,204 @@
+#include "sql/exec/rowsource/sorted_buffer.h"
+
+#include <algorithm>
+#include <bit>
+#include <numeric>
+
+namespace tarv {
+
+namespace {
+
+/// Counts over positions 0 .. n-1, with prefix sums and the search for the k-th unit.
+class Fenwick {
+public:
+    explicit Fenwick(size_t size, int32_t initial = 0) : tree_(size + 1, 0) {
+        for (size_t i = 1; i <= size; ++i) {
+            tree_[i] += initial;
+            if (const size_t parent = i + (i & -i); parent <= size) tree_[parent] += tree_[i];
+        }
+    }
+
+    void add(size_t position, int32_t amount) {
+        for (size_t i = position + 1; i < tree_.size(); i += i & -i) tree_[i] += amount;
+    }
+
+    /// The sum over positions below `end`.
+    int32_t prefix(size_t end) const {
+        int32_t sum = 0;
+        for (size_t i = end; i > 0; i -= i & -i) sum += tree_[i];
+        return sum;
+    }
+
+    /// The position at which the prefix sum reaches `k` (at least 1).
+    size_t find(int32_t k) const {
+        size_t position = 0;
+        size_t step = std::bit_floor(tree_.size() - 1);
+        for (; step > 0; step >>= 1) {
+            if (position + step < tree_.size() && tree_[position + step] < k) {
+                position += step;
+                k -= tree_[position];
+            }
+        }
+        return position;
+    }
+
+private:
+    std::vector<int32_t> tree_;
+};
+
+/// Where the binary search of a sorted array of `count` entries first meets one of the `equal` entries that start
+/// at `lower`: only the ranks decide where it goes, so no key needs comparing.
+size_t search_meets(size_t count, size_t lower, size_t equal) {
+    size_t low = 0, high = count, middle = high / 2;
+    while (low < high) {
+        if (middle < lower) {
+            low = middle + 1;
+        } else if (middle >= lower + equal) {
+            high = middle;
+        } else {
+            break;
+        }
+        middle = (low + high) / 2;
+    }
+    return middle;
+}
+
+}  // namespace
+
+SQLSortedBuffer::SQLSortedBuffer(SQLSortedCompare compare, void* user_data)
+    : compare_(compare), user_data_(user_data), tree_(Less{compare, user_data}) {}
+
+void SQLSortedBuffer::AllowDuplicates() {
+    if (duplicates_) return;
+    ordered_.assign(tree_.begin(), tree_.end());
+    tree_.clear();
+    duplicates_ = true;
+}
+
+void SQLSortedBuffer::Insert(const SQLBufferHandle& key, const SQLBufferHandle& value) {
+    if (duplicates_) {
+        arrived_.push_back({key, value});
+        return;
+    }
+    const SQLSortedEntry entry{key, value};
+    const auto place = tree_.lower_bound(entry);
+    if (place != tree_.end() && compare_(key, *place, user_data_) == 0) throw SLExDuplicate();
+    tree_.insert(place, entry);
+}
+
+SQLBufferHandle* SQLSortedBuffer::Find(const SQLBufferHandle& key) {
+    if (!duplicates_) {
+        const auto found = tree_.find({key, {}});
+        if (found == tree_.end()) throw SLExNotExists();
+        // The value takes no part in the order.
+        return const_cast<SQLBufferHandle*>(&found->value);
+    }
+    Order();
+    size_t low = 0, high = ordered_.size(), middle = high / 2;
+    while (low < high) {
+        const int c = compare_(key, ordered_[middle], user_data_);
+        if (c == 0) return &ordered_[middle].value;
+        if (c < 0) {
+            high = middle;
+        } else {
+            low = middle + 1;
+        }
+        middle = (low + high) / 2;
+    }
+    throw SLExNotExists();
+}
+
+void SQLSortedBuffer::Clear() {
+    tree_.clear();
+    ordered_.clear();
+    arrived_.clear();
+}
+
+int32_t SQLSortedBuffer::Count() const {
+    return static_cast<int32_t>(duplicates_ ? ordered_.size() + arrived_.size() : tree_.size());
+}
+
+void SQLSortedBuffer::Order() {
+    if (arrived_.empty()) return;
+    // The entries in the order of their insertion: the ordered ones first, as if each had been appended behind its
+    // equals, then those that arrived since.
+    std::vector<SQLSortedEntry> entries;
+    entries.reserve(ordered_.size() + arrived_.size());
+    entries.insert(entries.end(), ordered_.begin(), ordered_.end());
+    entries.insert(entries.end(), arrived_.begin(), arrived_.end());
+    const size_t already = ordered_.size();
+    const size_t count = entries.size();
+
+    // Sort once to learn the groups of equal keys and their order.
+    std::vector<size_t> sorted(count);
+    std::iota(sorted.begin(), sorted.end(), size_t{0});
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [&](size_t a, size_t b) { return compare_(entries[a].key, entries[b], user_data_) < 0; });
+    std::vector<size_t> group_of(count);
+    std::vector<size_t> group_start;
+    for (size_t i = 0; i < count; ++i) {
+        if (i == 0 || compare_(entries[sorted[i]].key, entries[sorted[i - 1]], user_data_) != 0)
+            group_start.push_back(i);
+        group_of[sorted[i]] = group_start.size() - 1;
+    }
+
+    // Replay the insertions: each goes where the binary search would have met its equals, at a rank within its
+    // group that depends only on how many entries were smaller, equal and present at the time.
+    std::vector<int32_t> rank_in_group(count);
+    std::vector<int32_t> present(group_start.size(), 0);
+    Fenwick smaller(group_start.size());
+    for (size_t t = 0; t < count; ++t) {
+        const size_t group = group_of[t];
+        const auto equal = static_cast<size_t>(present[group]);
+        if (equal == 0 || t < already) {
+            rank_in_group[t] = present[group];
+        } else {
+            const auto lower = static_cast<size_t>(smaller.prefix(group));
+            rank_in_group[t] = static_cast<int32_t>(search_meets(t, lower, equal) - lower);
+        }
+        ++present[group];
+        smaller.add(group, 1);
+    }
+
+    // The last insertion keeps its rank; every earlier one takes the free place of its rank among those left.
+    std::vector<SQLSortedEntry> result(count);
+    Fenwick free_places(count, 1);
+    for (size_t t = count; t-- > 0;) {
+        const size_t start = group_start[group_of[t]];
+        const size_t place = free_places.find(free_places.prefix(start) + rank_in_group[t] + 1);
+        result[place] = entries[t];
+        free_places.add(place, -1);
+    }
+    ordered_ = std::move(result);
+    arrived_.clear();
+}
+
+bool SQLSortedBufferIterator::First() {
+    position_ = -1;
+    if (buffer_.duplicates_) {
+        buffer_.Order();
+        if (buffer_.ordered_.empty()) return false;
+    } else {
+        if (buffer_.tree_.empty()) return false;
+        node_ = buffer_.tree_.begin();
+    }
+    position_ = 0;
+    return true;
+}
+
+bool SQLSortedBufferIterator::Next() {
+    if (position_ < 0) return false;
+    if (position_ + 1 >= buffer_.Count()) {
+        position_ = -1;
+        return false;
+    }
+    ++position_;
+    if (!buffer_.duplicates_) ++node_;
+    return true;
+}
+
+const SQLSortedEntry& SQLSortedBufferIterator::Current() const {
+    return buffer_.duplicates_ ? buffer_.ordered_[static_cast<size_t>(position_)] : *node_;
+}
+
+}  // namespace tarv
