@@ -50,6 +50,8 @@ class SQLRSSCMLLangOf;
 class SQLRSSCMLCheckInLang;
 
 using SQLValueExprPtr = std::unique_ptr<SQLRSSCValueExpr>;
+/// A counted reference to an expression; the expression ends with its last reference.
+using SQLValueExprRef = std::shared_ptr<SQLRSSCValueExpr>;
 
 /// The modes of GetColumnRefs.
 enum SQLColumnRefMode : int32_t {
@@ -151,6 +153,9 @@ public:
 
 /// Puts what `expression`'s CRefs2ParameterRefs answers in its place.
 void replace_column_refs(SQLValueExprPtr& expression, int32_t level, const SQLColumnIdList& columns,
+                         const pSQLParameterList& parameters);
+
+void replace_column_refs(SQLValueExprRef& expression, int32_t level, const SQLColumnIdList& columns,
                          const pSQLParameterList& parameters);
 
 /// The three-valued OR of two nullability answers or nullable flags: 2 when either is 2, else 4 when either is

@@ -1,0 +1,74 @@
+#include "sql/base/exceptions.h"
+#include "sql/exec/expressions/arithmetic.h"
+#include "sql/exec/expressions/evaluation.h"
+#include "sql/exec/visitor.h"
+#include "sql/wire/column_descriptor.h"
+
+namespace tarv {
+namespace {
+
+/// -0.0 is zero, NaN is not.
+bool is_zero_divisor(const SQLValueStore& divisor) {
+    switch (divisor.GetType()) {
+        case QUARL_INTEGER: return divisor.GetInteger() == 0;
+        case QUARL_REAL: return divisor.GetReal() == 0.0;
+        default: return false;
+    }
+}
+
+}  // namespace
+
+SQLRSSCDivide::SQLRSSCDivide(SQLValueExprPtr left, SQLValueExprPtr right)
+    : SQLRSSCBinaryOperator(std::move(left), std::move(right), 1.0) {}
+
+void SQLRSSCDivide::Accept(SQLVisitor& visitor) {
+    AcceptOperands(visitor);
+    visitor.Visit(*this);
+}
+
+SQLValueExprPtr SQLRSSCDivide::Clone(SQLCloneContext context) const {
+    return std::make_unique<SQLRSSCDivide>(left_->Clone(context), right_->Clone(context));
+}
+
+ColumnDescriptor SQLRSSCDivide::GetColumnDescriptor() const {
+    ColumnDescriptor left = left_->GetColumnDescriptor();
+    ColumnDescriptor right = right_->GetColumnDescriptor();
+    return sql_expression_descriptor(QUARL_REAL, 0, 1, false, sql_nullability_or(left.nullable, right.nullable), 1);
+}
+
+void SQLRSSCDivide::Evaluate() {
+    if (!EvaluateOperands()) {
+        return;
+    }
+    const SQLValueStore& left = *left_value_;
+    const SQLValueStore& right = *right_value_;
+    if (is_zero_divisor(right)) {
+        throw SQLExDEDivisionByZero();
+    }
+    int32_t right_type = right.GetType();
+    if (right_type != QUARL_INTEGER && right_type != QUARL_REAL) {
+        sql_internal_error(__FILE__, __LINE__, "Unexpected type %d", right_type);
+    }
+    switch (left.GetType()) {
+        case QUARL_INTEGER:
+        case QUARL_REAL: result_.SetReal(sql_value_as_double(left) / sql_value_as_double(right)); return;
+        case QUARL_INTERVAL_DAYS:
+            if (right_type == QUARL_INTEGER) {
+                result_.SetIntervalDays(sql_wrap_divide(left.GetInteger(), right.GetInteger()));
+            } else {
+                result_.SetIntervalDays(sql_truncate_to_int32(left.GetInteger() / right.GetReal()));
+            }
+            return;
+        case QUARL_INTERVAL_SECONDS:
+            if (right_type == QUARL_INTEGER) {
+                result_.SetIntervalSeconds(sql_wrap_divide(left.GetTimestamp(), int64_t{right.GetInteger()}));
+            } else {
+                result_.SetIntervalSeconds(
+                    sql_truncate_to_int64(static_cast<double>(left.GetTimestamp()) / right.GetReal()));
+            }
+            return;
+        default: sql_internal_error(__FILE__, __LINE__, "Unexpected type %d", left.GetType());
+    }
+}
+
+}  // namespace tarv

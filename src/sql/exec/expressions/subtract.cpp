@@ -1,0 +1,106 @@
+#include "sql/base/exceptions.h"
+#include "sql/base/names.h"
+#include "sql/exec/expressions/arithmetic.h"
+#include "sql/exec/expressions/evaluation.h"
+#include "sql/exec/visitor.h"
+#include "sql/wire/column_descriptor.h"
+
+namespace tarv {
+
+SQLRSSCSubtract::SQLRSSCSubtract(SQLValueExprPtr left, SQLValueExprPtr right)
+    : SQLRSSCBinaryOperator(std::move(left), std::move(right), 1.0) {}
+
+void SQLRSSCSubtract::Accept(SQLVisitor& visitor) {
+    AcceptOperands(visitor);
+    visitor.Visit(*this);
+}
+
+SQLValueExprPtr SQLRSSCSubtract::Clone(SQLCloneContext context) const {
+    return std::make_unique<SQLRSSCSubtract>(left_->Clone(context), right_->Clone(context));
+}
+
+ColumnDescriptor SQLRSSCSubtract::GetColumnDescriptor() const {
+    ColumnDescriptor left = left_->GetColumnDescriptor();
+    ColumnDescriptor right = right_->GetColumnDescriptor();
+    int32_t type = 0;
+    switch (left.type) {
+        case QUARL_INTEGER: type = right.type; break;
+        case QUARL_REAL: type = QUARL_REAL; break;
+        case QUARL_DATE: type = right.type == QUARL_INTERVAL_DAYS ? QUARL_DATE : QUARL_INTERVAL_DAYS; break;
+        case QUARL_TIMESTAMP:
+            type = right.type == QUARL_INTERVAL_SECONDS ? QUARL_TIMESTAMP : QUARL_INTERVAL_SECONDS;
+            break;
+        case QUARL_INTERVAL_DAYS: type = QUARL_INTERVAL_DAYS; break;
+        case QUARL_INTERVAL_SECONDS: type = QUARL_INTERVAL_SECONDS; break;
+        default:
+            sql_internal_error(__FILE__, __LINE__, "Unexpected type '%s' in SQLRSSCSubtract::GetColumnDescriptor",
+                               sql_type_name(left.type).data());
+    }
+    return sql_expression_descriptor(type, 0, 1, false, sql_nullability_or(left.nullable, right.nullable), 1);
+}
+
+void SQLRSSCSubtract::Evaluate() {
+    if (!EvaluateOperands()) {
+        return;
+    }
+    const SQLValueStore& left = *left_value_;
+    const SQLValueStore& right = *right_value_;
+    switch (left.GetType()) {
+        case QUARL_INTEGER:
+            switch (right.GetType()) {
+                case QUARL_INTEGER:
+                    result_.SetInteger(sql_wrap_subtract(left.GetInteger(), right.GetInteger()));
+                    return;
+                case QUARL_REAL: result_.SetReal(left.GetInteger() - right.GetReal()); return;
+                default: break;
+            }
+            sql_internal_error(__FILE__, __LINE__, "Unexpected type %d", right.GetType());
+        case QUARL_REAL: result_.SetReal(left.GetReal() - sql_value_as_double(right)); return;
+        case QUARL_DATE:
+            switch (right.GetType()) {
+                case QUARL_DATE:
+                    result_.SetIntervalDays(sql_wrap_subtract(left.GetInteger(), right.GetInteger()));
+                    return;
+                case QUARL_INTERVAL_DAYS:
+                    result_.SetDate(sql_wrap_subtract(left.GetInteger(), right.GetInteger()));
+                    return;
+                default: break;
+            }
+            sql_internal_error(__FILE__, __LINE__, "Unexpected type %d", right.GetType());
+        case QUARL_TIMESTAMP:
+            switch (right.GetType()) {
+                case QUARL_TIMESTAMP:
+                    result_.SetIntervalSeconds(sql_wrap_subtract(left.GetTimestamp(), right.GetTimestamp()));
+                    return;
+                case QUARL_INTERVAL_SECONDS:
+                    result_.SetTimestamp(sql_wrap_subtract(left.GetTimestamp(), right.GetTimestamp()));
+                    return;
+                default: break;
+            }
+            sql_internal_error(__FILE__, __LINE__, "Unexpected type %d", right.GetType());
+        case QUARL_INTERVAL_DAYS:
+            switch (right.GetType()) {
+                case QUARL_INTERVAL_DAYS:
+                case QUARL_INTEGER:
+                    result_.SetIntervalDays(sql_wrap_subtract(left.GetInteger(), right.GetInteger()));
+                    return;
+                default: break;
+            }
+            sql_internal_error(__FILE__, __LINE__, "Unexpected type %d", right.GetType());
+        case QUARL_INTERVAL_SECONDS:
+            switch (right.GetType()) {
+                case QUARL_INTERVAL_SECONDS:
+                    result_.SetIntervalSeconds(sql_wrap_subtract(left.GetTimestamp(), right.GetTimestamp()));
+                    return;
+                case QUARL_INTEGER:
+                case QUARL_INTERVAL_DAYS:
+                    result_.SetIntervalSeconds(sql_wrap_subtract(left.GetTimestamp(), int64_t{right.GetInteger()}));
+                    return;
+                default: break;
+            }
+            sql_internal_error(__FILE__, __LINE__, "Unexpected type %d", right.GetType());
+        default: sql_internal_error(__FILE__, __LINE__, "Unexpected type %d", left.GetType());
+    }
+}
+
+}  // namespace tarv
