@@ -1,0 +1,56 @@
+// A subquery used as a single value.
+#pragma once
+
+#include <memory>
+
+#include "sql/exec/expressions/value_expr.h"
+#include "sql/wire/value_store.h"
+
+namespace tarv {
+
+class SQLRowSource;
+
+/// Owns a whole row-source tree whose first result column is the value: no row gives NULL (an ARRAY of NULLs for
+/// an array column), one row its first column, a second row raises "21000" (`SQLExCardinalityViolation`). A
+/// subquery that does not read the row of a query around it runs once per execution of the statement, until
+/// `Reset`; a correlated one runs at every evaluation.
+class SQLRSSCScalarSubquery final : public SQLRSSCValueExpr {
+public:
+    explicit SQLRSSCScalarSubquery(std::unique_ptr<SQLRowSource> subquery);
+    ~SQLRSSCScalarSubquery() override;
+
+    SQLRowSource& Subquery() const { return *subquery_; }
+    /// For the simplification visitor: puts a simplified tree in the subquery's place.
+    void SetSubquery(std::unique_ptr<SQLRowSource> subquery);
+
+    void GetCost(double& major, double& minor) const override;
+    void Accept(SQLVisitor& visitor) override;
+    void GetColumnRefs(int32_t level, int32_t mode, pSQLRSSCColumnRefList& list) override;
+    /// Nullable whatever the subquery's column is, since an empty result gives NULL.
+    ColumnDescriptor GetColumnDescriptor() const override;
+    /// Certainly NULL when the subquery yields no row at all on the nullified columns.
+    int32_t GetNullifiedBehaviour(int32_t level, const SQLColumnRanges& ranges) const override;
+    void SimplifySubqueries() override;
+    SQLValueStore* GetValueStore(SQLPrepareContext& context) override;
+    void Evaluate() override;
+    void Reset() override;
+    bool Equals(const SQLRSSCValueExpr& other) const override;
+    bool EqualsScalarSubquery(const SQLRSSCScalarSubquery& other) const override;
+    bool IsScalarSubquery() const override { return true; }
+    SQLValueExprPtr CRefs2ParameterRefs(int32_t level, const SQLColumnIdList& columns,
+                                        const pSQLParameterList& parameters) override;
+    void Print() const override;
+    SQLValueExprPtr Clone(SQLCloneContext context) const override;
+
+private:
+    enum State : int32_t { kNotEvaluated = 0, kEvaluated = 1, kTooManyRows = 2 };
+
+    void Run();
+
+    std::unique_ptr<SQLRowSource> subquery_;
+    SQLValueStore result_;
+    int32_t cacheable_ = 0;
+    int32_t state_ = kNotEvaluated;
+};
+
+}  // namespace tarv
