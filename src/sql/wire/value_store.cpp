@@ -71,6 +71,31 @@ SQLValueStore::SQLValueStore(const SQLValueStore& other)
     }
 }
 
+SQLValueStore::SQLValueStore(SQLValueStore&& other) noexcept
+    : null_(std::exchange(other.null_, false)),
+      type_(std::exchange(other.type_, QUARL_UNDEFINED)),
+      scalar_(std::exchange(other.scalar_, {.i64 = 0})),
+      length_(std::exchange(other.length_, 0)),
+      allocated_(std::exchange(other.allocated_, 0)),
+      buffer_(std::move(other.buffer_)),
+      elements_(std::move(other.elements_)) {
+    other.elements_.clear();
+}
+
+SQLValueStore& SQLValueStore::operator=(SQLValueStore&& other) noexcept {
+    if (this != &other) {
+        null_ = std::exchange(other.null_, false);
+        type_ = std::exchange(other.type_, QUARL_UNDEFINED);
+        scalar_ = std::exchange(other.scalar_, {.i64 = 0});
+        length_ = std::exchange(other.length_, 0);
+        allocated_ = std::exchange(other.allocated_, 0);
+        buffer_ = std::move(other.buffer_);
+        elements_ = std::move(other.elements_);
+        other.elements_.clear();
+    }
+    return *this;
+}
+
 SQLValueStore& SQLValueStore::operator=(const SQLValueStore& other) {
     if (this != &other) {
         SQLValueStore copy(other);

@@ -28,8 +28,9 @@ public:
     /// Deep copies, as Assign; a copy of a never-set store is never set.
     SQLValueStore(const SQLValueStore& other);
     SQLValueStore& operator=(const SQLValueStore& other);
-    SQLValueStore(SQLValueStore&& other) noexcept = default;
-    SQLValueStore& operator=(SQLValueStore&& other) noexcept = default;
+    /// Leaves `other` undefined, without a buffer.
+    SQLValueStore(SQLValueStore&& other) noexcept;
+    SQLValueStore& operator=(SQLValueStore&& other) noexcept;
     virtual ~SQLValueStore() = default;
 
     // Setters switch to their type, clear the null flag and store the value.
