@@ -1,6 +1,7 @@
 #include "sql/wire/parameter.h"
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "sql/base/exceptions.h"
@@ -122,31 +123,27 @@ void SQLParameter::AssignChecked4(SQLParameter& parameter, const char* bytes, in
 }
 
 void SQLParameter::AssignChecked5(SQLParameter& parameter, int32_t day_number) {
-    parameter.Require(parameter.type_ == QUARL_DATE);
-    parameter.value_.SetDate(day_number);
-    parameter.string_length_ = 0;
-    parameter.value_set_ = true;
+    parameter.AssignExactly(QUARL_DATE, [day_number](SQLValueStore& store) { store.SetDate(day_number); });
 }
 
 void SQLParameter::AssignChecked6(SQLParameter& parameter, int64_t seconds) {
-    parameter.Require(parameter.type_ == QUARL_TIMESTAMP);
-    parameter.value_.SetTimestamp(seconds);
-    parameter.string_length_ = 0;
-    parameter.value_set_ = true;
+    parameter.AssignExactly(QUARL_TIMESTAMP, [seconds](SQLValueStore& store) { store.SetTimestamp(seconds); });
 }
 
 void SQLParameter::AssignChecked7(SQLParameter& parameter, int32_t days) {
-    parameter.Require(parameter.type_ == QUARL_INTERVAL_DAYS);
-    parameter.value_.SetIntervalDays(days);
-    parameter.string_length_ = 0;
-    parameter.value_set_ = true;
+    parameter.AssignExactly(QUARL_INTERVAL_DAYS, [days](SQLValueStore& store) { store.SetIntervalDays(days); });
 }
 
 void SQLParameter::AssignChecked8(SQLParameter& parameter, int64_t seconds) {
-    parameter.Require(parameter.type_ == QUARL_INTERVAL_SECONDS);
-    parameter.value_.SetIntervalSeconds(seconds);
-    parameter.string_length_ = 0;
-    parameter.value_set_ = true;
+    parameter.AssignExactly(QUARL_INTERVAL_SECONDS,
+                            [seconds](SQLValueStore& store) { store.SetIntervalSeconds(seconds); });
+}
+
+void SQLParameter::AssignExactly(int32_t type, const std::function<void(SQLValueStore&)>& store) {
+    Require(type_ == type);
+    store(value_);
+    string_length_ = 0;
+    value_set_ = true;
 }
 
 void SQLParameter::Print() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "sql/wire/value_store.h"
@@ -59,6 +60,8 @@ public:
 
 private:
     void Require(bool suits) const;
+    /// For a value of exactly the declared type.
+    void AssignExactly(int32_t type, const std::function<void(SQLValueStore&)>& store);
 
     int32_t type_ = QUARL_UNDEFINED;
     bool keeps_integers_ = true;

@@ -130,25 +130,29 @@ void SQLValueStore::GrowBuffer(uint32_t bytes, uint32_t keep) {
     allocated_ = bytes;
 }
 
-void SQLValueStore::SetInteger(int32_t value) {
-    SwitchTo(QUARL_INTEGER);
+void SQLValueStore::SetScalar32(int32_t type, int32_t value) {
+    SwitchTo(type);
     null_ = false;
     scalar_.i64 = 0;
     scalar_.i32 = value;
 }
 
-void SQLValueStore::SetDate(int32_t day_number) {
-    SwitchTo(QUARL_DATE);
+void SQLValueStore::SetScalar64(int32_t type, int64_t value) {
+    SwitchTo(type);
     null_ = false;
-    scalar_.i64 = 0;
-    scalar_.i32 = day_number;
+    scalar_.i64 = value;
+}
+
+void SQLValueStore::SetInteger(int32_t value) {
+    SetScalar32(QUARL_INTEGER, value);
+}
+
+void SQLValueStore::SetDate(int32_t day_number) {
+    SetScalar32(QUARL_DATE, day_number);
 }
 
 void SQLValueStore::SetIntervalDays(int32_t days) {
-    SwitchTo(QUARL_INTERVAL_DAYS);
-    null_ = false;
-    scalar_.i64 = 0;
-    scalar_.i32 = days;
+    SetScalar32(QUARL_INTERVAL_DAYS, days);
 }
 
 void SQLValueStore::SetReal(double value) {
@@ -158,15 +162,11 @@ void SQLValueStore::SetReal(double value) {
 }
 
 void SQLValueStore::SetTimestamp(int64_t seconds) {
-    SwitchTo(QUARL_TIMESTAMP);
-    null_ = false;
-    scalar_.i64 = seconds;
+    SetScalar64(QUARL_TIMESTAMP, seconds);
 }
 
 void SQLValueStore::SetIntervalSeconds(int64_t seconds) {
-    SwitchTo(QUARL_INTERVAL_SECONDS);
-    null_ = false;
-    scalar_.i64 = seconds;
+    SetScalar64(QUARL_INTERVAL_SECONDS, seconds);
 }
 
 void SQLValueStore::SetString(const char* bytes, int32_t length) {

@@ -133,6 +133,8 @@ public:
 
 private:
     void SwitchTo(int32_t type);
+    void SetScalar32(int32_t type, int32_t value);
+    void SetScalar64(int32_t type, int64_t value);
     void FreeBuffer();
     /// Makes room for `bytes` bytes, keeping the first `keep` of the old buffer.
     void GrowBuffer(uint32_t bytes, uint32_t keep);
