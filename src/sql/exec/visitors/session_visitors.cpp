@@ -1,0 +1,35 @@
+#include "sql/exec/visitors/session_visitors.h"
+
+#include "sql/exec/rowsource/fetch.h"
+
+namespace tarv {
+
+void SQLAttachVisitor::Visit(SQLRowSource& node) {
+    node.SetState(SQLRowSource::kAttached);
+}
+
+void SQLAttachVisitor::Visit(SQLRSFetch& node) {
+    node.AttachLeaf(SessionId);
+}
+
+void SQLRSSetBufferSizeVisitor::Visit(SQLRSFetch& node) {
+    node.SetBufferSize(BufferSize);
+}
+
+void SQLSetTimeOutVisitor::Visit(SQLRowSource& node) {
+    node.SetTimeOutValue(TimeOut);
+}
+
+void SQLSetTimeOutVisitor::Visit(SQLRSFetch& node) {
+    node.SetTimeOutLeaf(TimeOut);
+}
+
+void SQLDetachVisitor::Visit(SQLRowSource& node) {
+    node.SetState(SQLRowSource::kPrepared);
+}
+
+void SQLDetachVisitor::Visit(SQLRSFetch& node) {
+    node.DetachLeaf();
+}
+
+}  // namespace tarv
