@@ -1,0 +1,224 @@
+#include "sql/exec/rowsource/project.h"
+
+#include <new>
+
+#include "sql/base/exceptions.h"
+#include "sql/base/logger.h"
+#include "sql/exec/expressions/column_ref.h"
+#include "sql/exec/rowsource/sorted_buffer.h"
+#include "sql/exec/visitor.h"
+#include "sql/wire/sort_keys.h"
+#include "sql/wire/value_store_buffer.h"
+
+namespace tarv {
+
+namespace {
+
+constexpr int32_t kCurrentRow = 1;
+constexpr int32_t kStoredRow = 0;
+
+/// NULL sorts after every value; an array compares element by element, as far as the left one reaches.
+int compare_values(const SQLValueStore& left, const SQLValueStore& right) {
+    if (left.GetType() != QUARL_ARRAY) return sql_compare_key(left, right, SQLSortKey{}, kNullsLast);
+    for (int32_t i = 0; i < left.GetCount(); ++i) {
+        const int result = sql_compare_key(left.GetElement(i), right.GetElement(i), SQLSortKey{}, kNullsLast);
+        if (result != 0) return result;
+    }
+    return 0;
+}
+
+}  // namespace
+
+SQLRSProject::SQLRSProject(std::unique_ptr<SQLRowSource> child, SQLRSSCValueExprRefPtrList projection, int32_t distinct)
+    : child(std::move(child)), projection(std::move(projection)), distinct(distinct) {}
+
+SQLRSProject::SQLRSProject(std::unique_ptr<SQLRowSource> child, int32_t passThrough, SQLRSSCValueExprRefPtrList further)
+    : child(std::move(child)), distinct(0) {
+    projection.reserve(static_cast<size_t>(passThrough) + further.size());
+    for (int32_t i = 0; i < passThrough; ++i) {
+        projection.push_back(std::make_shared<SQLRSSCColumnRef>(0, i, *this->child->GetColumnDescriptor(i)));
+    }
+    for (SQLRSSCValueExprRefPtr& expression : further) projection.push_back(std::move(expression));
+}
+
+SQLRSProject::~SQLRSProject() = default;
+
+void SQLRSProject::GetColumnRefs(int32_t level, int32_t mode, pSQLRSSCColumnRefList& list) {
+    for (const SQLRSSCValueExprRefPtr& expression : projection) expression->GetColumnRefs(level, mode, list);
+    child->GetColumnRefs(level, mode, list);
+}
+
+int32_t SQLRSProject::RejectsAllOnNullifiedCols(int32_t level, const SQLColumnRanges& ranges) {
+    return child->RejectsAllOnNullifiedCols(level, ranges) != 0 ? 1 : 0;
+}
+
+void SQLRSProject::CRefs2ParameterRefs(int32_t level, const SQLColumnIdList& columns,
+                                       const pSQLParameterList& parameters) {
+    for (SQLRSSCValueExprRefPtr& expression : projection) {
+        if (SQLValueExprPtr replacement = expression->CRefs2ParameterRefs(level, columns, parameters)) {
+            expression = std::move(replacement);
+        }
+    }
+    child->CRefs2ParameterRefs(level, columns, parameters);
+}
+
+std::unique_ptr<SQLRowSource> SQLRSProject::DoClone(SQLCloneContext context) {
+    std::unique_ptr<SQLRowSource> childCopy = child->DoClone(context);
+    SQLRSSCValueExprRefPtrList copies;
+    copies.reserve(projection.size());
+    for (const SQLRSSCValueExprRefPtr& expression : projection) copies.push_back(expression->Clone(context));
+    return std::make_unique<SQLRSProject>(std::move(childCopy), std::move(copies), distinct);
+}
+
+void SQLRSProject::DoPrepare(SQLRSPrepareInfo& info) {
+    child->Prepare(info);
+    std::vector<SQLValueStore*> stores;
+    stores.reserve(projection.size());
+    {
+        SQLRSPrepareLevel level(info, *child);
+        for (const SQLRSSCValueExprRefPtr& expression : projection) stores.push_back(expression->GetValueStore(info));
+    }
+    resultStores = std::move(stores);
+    if (distinct != 1) return;
+    std::vector<ColumnDescriptor> columns;
+    for (int32_t i = 0; i < DoNumResultCols(); ++i) columns.push_back(*GetColumnDescriptor(i));
+    rowStore = std::make_unique<SQLVSBuffer>(std::span<const ColumnDescriptor>(columns));
+    compareData = {rowStore.get(), DoNumResultCols(), &resultStores, -1};
+    rowIndex = std::make_unique<SQLSortedBuffer>(&SQLRSProject::CompareRows, &compareData);
+}
+
+ColumnDescriptor* SQLRSProject::DoGetColumnDescriptor(int32_t column) {
+    if (descriptorCopies.empty()) {
+        descriptorCopies.reserve(projection.size());
+        for (const SQLRSSCValueExprRefPtr& expression : projection) {
+            descriptorCopies.push_back(expression->GetColumnDescriptor());
+        }
+    }
+    return &descriptorCopies.at(static_cast<size_t>(column));
+}
+
+SQLValueStore* SQLRSProject::DoGetValueStoreAddr(int32_t column) {
+    return resultStores.at(static_cast<size_t>(column));
+}
+
+void SQLRSProject::DoSetMaxRows(int32_t rows) {
+    if (distinct != 1) child->SetMaxRows(rows);
+}
+
+void SQLRSProject::DoExec() {
+    // An execution that follows another without a Break sees none of the earlier rows either.
+    ForgetRows();
+    child->Exec();
+}
+
+int32_t SQLRSProject::DoFetch() {
+    for (;;) {
+        const int32_t result = child->Fetch();
+        if (result == 0) return 0;
+        for (const SQLRSSCValueExprRefPtr& expression : projection) expression->Evaluate();
+        if (distinct != 1 || !SeenBefore()) return result;
+    }
+}
+
+bool SQLRSProject::SeenBefore() {
+    try {
+        rowIndex->Find(SQLBufferHandle{kCurrentRow, 0});
+        return true;
+    } catch (const SLExNotExists&) {
+    }
+    const SQLBufferHandle stored{kStoredRow, rowStore->Add(std::span<const SQLValueStore* const>(resultStores))};
+    compareData.lastAdded = stored.datum;
+    try {
+        rowIndex->Insert(stored, stored);
+    } catch (const SQLException&) {
+        throw;  // a spill file that failed: "QP020" for the caller
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (...) {
+        sql_internal_error(__FILE__, __LINE__, "Unexpected exception");
+    }
+    return false;
+}
+
+int SQLRSProject::CompareRows(const SQLBufferHandle& key, const SQLSortedEntry& entry, void* data) {
+    const CompareData& rows = *static_cast<const CompareData*>(data);
+    const auto compare = [&rows](auto&& left, auto&& right) {
+        for (int32_t i = 0; i < rows.columns; ++i) {
+            const int result = compare_values(left(i), right(i));
+            if (result != 0) return result;
+        }
+        return 0;
+    };
+    // The row just added holds the current row's values, which need no reading back.
+    const auto current = [&rows](int32_t i) -> const SQLValueStore& {
+        return *(*rows.current)[static_cast<size_t>(i)];
+    };
+    const bool leftCurrent = key.kind == kCurrentRow || key.datum == rows.lastAdded;
+    if (leftCurrent || entry.key.datum == rows.lastAdded) {
+        const SQLValueStore* stored = rows.store->GetRow(leftCurrent ? entry.key.datum : key.datum);
+        const auto other = [stored](int32_t i) -> const SQLValueStore& { return stored[i]; };
+        return leftCurrent ? compare(current, other) : compare(other, current);
+    }
+    // Reading one row back may move the other out of the store's memory.
+    const SQLValueStore* stored = rows.store->GetRow(entry.key.datum);
+    const std::vector<SQLValueStore> right(stored, stored + rows.columns);
+    const SQLValueStore* left = rows.store->GetRow(key.datum);
+    return compare([left](int32_t i) -> const SQLValueStore& { return left[i]; },
+                   [&right](int32_t i) -> const SQLValueStore& { return right[static_cast<size_t>(i)]; });
+}
+
+void SQLRSProject::ForgetRows() {
+    compareData.lastAdded = -1;
+    if (rowIndex) rowIndex->Clear();
+    if (rowStore) rowStore->Reset();
+}
+
+int32_t SQLRSProject::DoSkipRows(int32_t rows) {
+    if (distinct == 1) return -1;
+    return child->SkipRows(rows);
+}
+
+void SQLRSProject::DoBreak() {
+    if (distinct == 1) ForgetRows();
+    for (const SQLRSSCValueExprRefPtr& expression : projection) expression->Reset();
+    child->Break();
+}
+
+void SQLRSProject::AcceptChildren(SQLVisitor& visitor) {
+    child->Accept(visitor);
+    for (const SQLRSSCValueExprRefPtr& expression : projection) expression->Accept(visitor);
+    visitor.Visit(*this);
+    visitor.ReplaceTopRowSource(*this);
+}
+
+void SQLRSProject::Print() {
+    PrintBody();
+}
+
+void SQLRSProject::PrintBody() {
+    SQLLogger& log = SQLLogger::Instance();
+    if (log.GetFlags() == 0) return;
+    log << "SQLRSProject(" << sql_endl << sql_indent;
+    if (distinct == 1) log << "distinct" << sql_endl;
+    log << "Projection list: ";
+    for (size_t i = 0; i < projection.size(); ++i) {
+        if (i > 0) log << ", ";
+        projection[i]->Print();
+    }
+    log << sql_endl << "Child: ";
+    child->PrintColumnDescriptors();
+    log << sql_unindent << ")" << sql_endl;
+}
+
+SQLRSProjectExtension::SQLRSProjectExtension(std::unique_ptr<SQLRowSource> child, int32_t passThrough,
+                                             SQLRSSCValueExprRefPtrList expressions)
+    : SQLRSProject(std::move(child), passThrough, std::move(expressions)), passThrough(passThrough) {}
+
+void SQLRSProjectExtension::Print() {
+    SQLLogger& log = SQLLogger::Instance();
+    if (log.GetFlags() == 0) return;
+    log << "SQLRSProjectExtension: ";
+    PrintBody();
+}
+
+}  // namespace tarv
