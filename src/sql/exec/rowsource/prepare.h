@@ -1,0 +1,63 @@
+// The operator of "as prepared set": the child's whole row set is read before its first row is delivered.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "sql/exec/row_source.h"
+#include "sql/wire/value_store.h"
+
+namespace tarv {
+
+class SQLVSBuffer;
+
+/// Delivers exactly the child's rows in the child's order, but reads them all into a row buffer (which spills to a
+/// temporary file) at the first fetch or skip after an execution, and serves every row from there.
+class SQLRSPrepare : public SQLRowSource {
+public:
+    explicit SQLRSPrepare(std::unique_ptr<SQLRowSource> child);
+    ~SQLRSPrepare() override;
+
+    SQLRowSource& GetChild() { return *child; }
+
+    void GetColumnRefs(int32_t level, int32_t mode, pSQLRSSCColumnRefList& list) override;
+    int32_t RejectsAllOnNullifiedCols(int32_t level, const SQLColumnRanges& ranges) override;
+    void CRefs2ParameterRefs(int32_t level, const SQLColumnIdList& columns,
+                             const pSQLParameterList& parameters) override;
+    int32_t GetRSType() override { return kRSPrepare; }
+    std::unique_ptr<SQLRowSource> DoClone(SQLCloneContext context) override;
+
+protected:
+    void DoPrepare(SQLRSPrepareInfo& info) override;
+    int32_t DoNumResultCols() override;
+    ColumnDescriptor* DoGetColumnDescriptor(int32_t column) override;
+    SQLValueStore* DoGetValueStoreAddr(int32_t column) override;
+    void DoSetMaxRows(int32_t rows) override;
+    void DoExec() override;
+    int32_t DoFetch() override;
+    /// Before the set is read, the child skips; afterwards the buffered rows are passed over.
+    int32_t DoSkipRows(int32_t rows) override;
+    void DoBreak() override;
+    void Print() override;
+    void AcceptChildren(SQLVisitor& visitor) override;
+
+private:
+    /// Buffers the child's rows up to the end of its set.
+    void ReadSet();
+    /// Moves to the first row after an execution, else to the next; false when there is none.
+    bool Advance();
+    void Empty();
+
+    std::unique_ptr<SQLRowSource> child;
+    std::vector<SQLValueStore> rowStores;
+    int32_t firstFetch = 0;
+    int32_t setComplete = 0;
+    int32_t columnCount = 0;
+    std::unique_ptr<SQLVSBuffer> buffer;
+    std::vector<SQLValueStore*> childStores;
+    std::vector<int64_t> rowIds;
+    size_t cursor = 0;
+};
+
+}  // namespace tarv
