@@ -1,0 +1,43 @@
+// Values, rows and whole runs of row-source trees, for tests of the SQL engine.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sql/exec/row_source.h"
+#include "sql/support/memory_fetch.h"
+#include "sql/wire/column_descriptor.h"
+#include "sql/wire/value_store.h"
+
+namespace tarv::test {
+
+SQLValueStore sql_integer(int32_t value);
+SQLValueStore sql_real(double value);
+SQLValueStore sql_string(std::string_view text);
+SQLValueStore sql_date(int32_t day_number);
+SQLValueStore sql_timestamp(int64_t seconds);
+/// A NULL of the type.
+SQLValueStore sql_null(int32_t type);
+
+/// A nullable column; strings are variable and `length` bytes long.
+ColumnDescriptor sql_column(std::string name, int32_t type, int32_t length = 0);
+
+/// A leaf over the rows, with the column descriptors.
+std::unique_ptr<SQLRSMemoryFetch> memory_table(std::vector<ColumnDescriptor> columns, std::vector<SQLRow> rows);
+
+/// The current values of the tree's result columns.
+SQLRow current_row(SQLRowSource& tree);
+/// Fetches to the end of the set and answers the rows.
+std::vector<SQLRow> fetch_rows(SQLRowSource& tree);
+/// Prepares the tree in a fresh context and attaches it to session 1.
+void prepare_tree(SQLRowSource& tree);
+/// `Exec`, then every row.
+std::vector<SQLRow> run_tree(SQLRowSource& tree);
+
+/// Rows as text, one per line, for comparisons that print well: "1|NULL|'ab'".
+std::string rows_text(const std::vector<SQLRow>& rows);
+std::string value_text(const SQLValueStore& value);
+
+}  // namespace tarv::test
