@@ -1,0 +1,306 @@
+#include "sql/exec/conditions/subquery_conditions.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "sql/base/logger.h"
+#include "sql/base/truth.h"
+#include "sql/exec/row_source.h"
+#include "sql/exec/visitor.h"
+#include "sql/exec/visitors/question_visitors.h"
+
+namespace tarv {
+
+namespace {
+
+// Whether the subquery reads the row of a query around it.
+bool subquery_is_variable(SQLRowSource& subquery) {
+    SQLIsVariableVisitor visitor;
+    visitor.WalkSubquery(subquery);
+    return visitor.GetResult() != 0;
+}
+
+// Runs `work` on a subquery that has been executed, and breaks it off when `work` fails.
+template <class Work>
+auto while_executing(SQLRowSource& subquery, Work&& work) {
+    try {
+        return work();
+    } catch (...) {
+        subquery.Break();
+        throw;
+    }
+}
+
+template <class T>
+void tagged(char tag, T value, std::string& key) {
+    key.assign(1 + sizeof value, tag);
+    std::memcpy(key.data() + 1, &value, sizeof value);
+}
+
+// Makes `key` a text under which two values fall together exactly when they compare EQUAL: numbers as doubles,
+// strings without their trailing blanks, the other scalars by type and value. False, with no key, for a NaN,
+// which equals nothing, and for arrays and ML strings, which compare element by element or not at all.
+bool comparison_key(const SQLValueStore& value, std::string& key) {
+    switch (value.GetType()) {
+        case QUARL_INTEGER:
+        case QUARL_REAL: {
+            const double number = value.GetNumber();
+            if (std::isnan(number)) return false;
+            tagged('n', number == 0 ? 0.0 : number, key);
+            return true;
+        }
+        case QUARL_STRING: {
+            std::string_view text = value.GetBytes();
+            while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+            key.assign(1, 's').append(text);
+            return true;
+        }
+        case QUARL_DATE: tagged('D', value.GetDate(), key); return true;
+        case QUARL_INTERVAL_DAYS: tagged('d', value.GetIntervalDays(), key); return true;
+        case QUARL_TIMESTAMP: tagged('T', value.GetTimestamp(), key); return true;
+        case QUARL_INTERVAL_SECONDS: tagged('S', value.GetIntervalSeconds(), key); return true;
+        case QUARL_RAW: key.assign(1, 'r').append(value.GetBytes()); return true;
+        case QUARL_BLOB: key.assign(1, 'b').append(value.GetBytes()); return true;
+        default: return false;
+    }
+}
+
+bool is_nan(const SQLValueStore& value) {
+    return value.GetType() == QUARL_REAL && std::isnan(value.GetReal());
+}
+
+void print_subquery_condition(const char* name, const SQLRSSCValueExpr* value, SQLRowSource& subquery) {
+    SQLLogger& log = SQLLogger::Instance();
+    const bool on = log.GetFlags() != 0;
+    if (on) {
+        log.WriteString(name);
+        log.NewLine();
+        log.Indent();
+    }
+    if (value != nullptr) {
+        value->Print();
+        if (on) log.NewLine();
+    }
+    subquery.PrintColumnDescriptors();
+    if (on) {
+        log.NewLine();
+        log.Unindent();
+        log.WriteString(")");
+        log.NewLine();
+    }
+}
+
+// The caller's tree is replaced by what the simplification answers.
+std::unique_ptr<SQLRowSource> simplified(std::unique_ptr<SQLRowSource> tree) {
+    return std::unique_ptr<SQLRowSource>(tree.release()->SimplifyTree());
+}
+
+// Simplification at level 0, with every column of the subquery wanted.
+std::unique_ptr<SQLRowSource> simplified_at_level_0(std::unique_ptr<SQLRowSource> tree) {
+    return std::unique_ptr<SQLRowSource>(tree.release()->Simplify(nullptr));
+}
+
+}  // namespace
+
+// --- IN (subquery)
+
+SQLRSSCInSubquery::SQLRSSCInSubquery(SQLValueExprPtr value, std::unique_ptr<SQLRowSource> subquery)
+    : value_(std::move(value)), subquery_(std::move(subquery)) {}
+
+SQLRSSCInSubquery::~SQLRSSCInSubquery() = default;
+
+void SQLRSSCInSubquery::SimplifySubquery() {
+    subquery_ = simplified_at_level_0(std::move(subquery_));
+}
+
+SQLSearchCondPtr SQLRSSCInSubquery::Clone(SQLCloneContext context) const {
+    SQLValueExprPtr value = value_->Clone(context);
+    return std::make_unique<SQLRSSCInSubquery>(std::move(value), subquery_->DoClone(context));
+}
+
+void SQLRSSCInSubquery::GetValueStore(SQLPrepareContext& context) {
+    value_store_ = value_->GetValueStore(context);
+    subquery_->Prepare(context);
+    row_store_ = subquery_->GetValueStoreAddr(0);
+    cacheable_ = !subquery_is_variable(*subquery_);
+    answers_.reset();
+}
+
+SQLTruthValue SQLRSSCInSubquery::Evaluate() {
+    value_->Evaluate();
+    if (!cacheable_) return EvaluateByRunning();
+    if (!answers_) FillAnswerSet();
+    return EvaluateFromAnswerSet();
+}
+
+SQLTruthValue SQLRSSCInSubquery::EvaluateByRunning() {
+    subquery_->Exec();
+    const SQLTruthValue answer = while_executing(*subquery_, [&] {
+        if (subquery_->Fetch() == 0) return kTruthFalse;
+        if (value_store_->IsNullValue()) return kTruthUnknown;
+        SQLTruthValue result = kTruthFalse;
+        do {
+            result = sql_truth_or(result, SQLValueStore::Compare(*value_store_, *row_store_, kCompEqual));
+        } while (result != kTruthTrue && subquery_->Fetch() != 0);
+        return result;
+    });
+    subquery_->Break();
+    return answer;
+}
+
+void SQLRSSCInSubquery::FillAnswerSet() {
+    AnswerSet answers;
+    subquery_->Exec();
+    while_executing(*subquery_, [&] {
+        while (subquery_->Fetch() != 0) {
+            ++answers.rows;
+            const SQLValueStore& row = *row_store_;
+            if (row.IsNullValue()) {
+                answers.has_null = true;
+            } else if (comparison_key(row, key_)) {
+                answers.keys.insert(key_);
+            } else if (!is_nan(row)) {
+                answers.others.push_back(row);
+            }
+        }
+    });
+    subquery_->Break();
+    answers_ = std::move(answers);
+}
+
+// The same answer as running the subquery: TRUE when some row equals the value, else UNKNOWN when a row is NULL
+// or compares UNKNOWN, else FALSE.
+SQLTruthValue SQLRSSCInSubquery::EvaluateFromAnswerSet() {
+    if (answers_->rows == 0) return kTruthFalse;
+    const SQLValueStore& value = *value_store_;
+    if (value.IsNullValue()) return kTruthUnknown;
+    SQLTruthValue result = answers_->has_null ? kTruthUnknown : kTruthFalse;
+    if (comparison_key(value, key_) && answers_->keys.contains(key_)) return kTruthTrue;
+    if (is_nan(value)) return result;
+    for (const SQLValueStore& row : answers_->others) {
+        result = sql_truth_or(result, SQLValueStore::Compare(value, row, kCompEqual));
+        if (result == kTruthTrue) break;
+    }
+    return result;
+}
+
+void SQLRSSCInSubquery::Reset() {
+    value_->Reset();
+    answers_.reset();
+}
+
+void SQLRSSCInSubquery::GetCost(double& major, double& minor) {
+    SQLIsVariableVisitor visitor;
+    Accept(visitor);
+    value_->GetCost(major, minor);
+    major += visitor.GetResult() != 0 ? 100.0 : 1.0;
+    minor += 1000.0;
+}
+
+void SQLRSSCInSubquery::Accept(SQLVisitor& visitor) {
+    value_->Accept(visitor);
+    visitor.WalkSubquery(*subquery_);
+    visitor.Visit(*this);
+}
+
+void SQLRSSCInSubquery::GetColumnRefs(int level, int mode, pSQLRSSCColumnRefList& list) {
+    value_->GetColumnRefs(level, mode, list);
+    subquery_->GetColumnRefs(level + 1, mode, list);
+}
+
+// A value that is certainly NULL still gives FALSE when the subquery turns out empty.
+SQLTruthSet SQLRSSCInSubquery::GetNullifiedBehaviour(int level, const SQLColumnRanges& ranges) {
+    if (subquery_->RejectsAllOnNullifiedCols(level + 1, ranges) != 0) return kTruthFalse;
+    if (value_->GetNullifiedBehaviour(level, ranges) == kCertainlyNull) return kTruthFalse | kTruthUnknown;
+    return kTruthSetAll;
+}
+
+SQLSearchCondPtr SQLRSSCInSubquery::SimplifySubqueries(SQLSearchCondPtr self) {
+    value_->SimplifySubqueries();
+    subquery_ = simplified(std::move(subquery_));
+    return self;
+}
+
+void SQLRSSCInSubquery::CRefs2ParameterRefs(int level, const SQLColumnIdList& columns,
+                                            const pSQLParameterList& parameters) {
+    replace_column_refs(value_, level, columns, parameters);
+    subquery_->CRefs2ParameterRefs(level + 1, columns, parameters);
+}
+
+void SQLRSSCInSubquery::Print() const {
+    print_subquery_condition("InSubquery(", value_.get(), *subquery_);
+}
+
+// --- EXISTS
+
+SQLRSSCExists::SQLRSSCExists(std::unique_ptr<SQLRowSource> subquery) : subquery_(std::move(subquery)) {}
+
+SQLRSSCExists::~SQLRSSCExists() = default;
+
+void SQLRSSCExists::SimplifySubquery() {
+    subquery_ = simplified_at_level_0(std::move(subquery_));
+}
+
+SQLSearchCondPtr SQLRSSCExists::Clone(SQLCloneContext context) const {
+    return std::make_unique<SQLRSSCExists>(subquery_->DoClone(context));
+}
+
+void SQLRSSCExists::GetValueStore(SQLPrepareContext& context) {
+    subquery_->Prepare(context);
+    SQLIsVariableVisitor visitor;
+    Accept(visitor);
+    constant_ = visitor.GetResult() == 0 ? 1 : 0;
+    cached_ = 0;
+}
+
+SQLTruthValue SQLRSSCExists::Evaluate() {
+    if (constant_ != 0 && cached_ != 0) return answer_;
+    subquery_->Exec();
+    const SQLTruthValue answer =
+        while_executing(*subquery_, [&] { return subquery_->Fetch() != 0 ? kTruthTrue : kTruthFalse; });
+    answer_ = answer;
+    if (constant_ != 0) cached_ = 1;
+    subquery_->Break();
+    return answer;
+}
+
+void SQLRSSCExists::Reset() {
+    cached_ = 0;
+}
+
+void SQLRSSCExists::GetCost(double& major, double& minor) {
+    SQLIsVariableVisitor visitor;
+    Accept(visitor);
+    major = visitor.GetResult() != 0 ? 100.0 : 1.0;
+    minor = 1.0;
+}
+
+void SQLRSSCExists::Accept(SQLVisitor& visitor) {
+    visitor.WalkSubquery(*subquery_);
+    visitor.Visit(*this);
+}
+
+void SQLRSSCExists::GetColumnRefs(int level, int mode, pSQLRSSCColumnRefList& list) {
+    subquery_->GetColumnRefs(level + 1, mode, list);
+}
+
+SQLTruthSet SQLRSSCExists::GetNullifiedBehaviour(int level, const SQLColumnRanges& ranges) {
+    if (subquery_->RejectsAllOnNullifiedCols(level + 1, ranges) != 0) return kTruthFalse;
+    return kTruthFalse | kTruthTrue;
+}
+
+SQLSearchCondPtr SQLRSSCExists::SimplifySubqueries(SQLSearchCondPtr self) {
+    subquery_ = simplified(std::move(subquery_));
+    return self;
+}
+
+void SQLRSSCExists::CRefs2ParameterRefs(int level, const SQLColumnIdList& columns,
+                                        const pSQLParameterList& parameters) {
+    subquery_->CRefs2ParameterRefs(level + 1, columns, parameters);
+}
+
+void SQLRSSCExists::Print() const {
+    print_subquery_condition("Exists(", nullptr, *subquery_);
+}
+
+}  // namespace tarv

@@ -1,0 +1,97 @@
+// The search conditions that own a whole subquery: value IN (subquery) and EXISTS (subquery). The subquery lies
+// one nesting level deeper than the condition. A subquery that does not depend on the row of the query around it
+// runs once per execution of the statement; its answer is kept until `Reset`, which the owning row source calls
+// when it is broken off.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "sql/exec/conditions/search_condition.h"
+#include "sql/wire/value_store.h"
+
+namespace tarv {
+
+class SQLRowSource;
+
+/// `value` IN (`subquery`): compares the value with the subquery's first column. No row gives FALSE, also for a
+/// NULL value; a NULL value against rows gives UNKNOWN.
+class SQLRSSCInSubquery final : public SQLRSSCSearchCond {
+public:
+    SQLRSSCInSubquery(SQLValueExprPtr value, std::unique_ptr<SQLRowSource> subquery);
+    ~SQLRSSCInSubquery() override;
+
+    const SQLRSSCValueExpr& Value() const { return *value_; }
+    SQLRowSource& Subquery() const { return *subquery_; }
+    /// Replaces the subquery by the tree that its simplification at level 0 makes of it, as the simplification
+    /// visitor does.
+    void SimplifySubquery();
+    /// For the simplification visitor: puts a simplified tree in the subquery's place.
+    void SetSubquery(std::unique_ptr<SQLRowSource> subquery) { subquery_ = std::move(subquery); }
+
+    SQLSearchCondPtr Clone(SQLCloneContext context) const override;
+    void GetValueStore(SQLPrepareContext& context) override;
+    SQLTruthValue Evaluate() override;
+    void Reset() override;
+    void GetCost(double& major, double& minor) override;
+    void Accept(SQLVisitor& visitor) override;
+    void GetColumnRefs(int level, int mode, pSQLRSSCColumnRefList& list) override;
+    SQLTruthSet GetNullifiedBehaviour(int level, const SQLColumnRanges& ranges) override;
+    SQLSearchCondPtr SimplifySubqueries(SQLSearchCondPtr self) override;
+    void CRefs2ParameterRefs(int level, const SQLColumnIdList& columns, const pSQLParameterList& parameters) override;
+    void Print() const override;
+
+private:
+    // The rows of a subquery that does not depend on the outer row, kept for one execution.
+    struct AnswerSet {
+        bool has_null = false;                 // a NULL value in the first column
+        std::unordered_set<std::string> keys;  // of the values that compare by a key
+        std::vector<SQLValueStore> others;     // the values that do not (arrays, NaN)
+        size_t rows = 0;
+    };
+
+    SQLTruthValue EvaluateByRunning();
+    void FillAnswerSet();
+    SQLTruthValue EvaluateFromAnswerSet();
+
+    SQLValueExprPtr value_;
+    std::unique_ptr<SQLRowSource> subquery_;
+    SQLValueStore* value_store_ = nullptr;
+    SQLValueStore* row_store_ = nullptr;
+    bool cacheable_ = false;
+    std::optional<AnswerSet> answers_;
+    std::string key_;  // reused, so that an evaluation allocates nothing once it has room
+};
+
+/// EXISTS (`subquery`): TRUE when it yields a row, FALSE when not; never UNKNOWN.
+class SQLRSSCExists final : public SQLRSSCSearchCond {
+public:
+    explicit SQLRSSCExists(std::unique_ptr<SQLRowSource> subquery);
+    ~SQLRSSCExists() override;
+
+    SQLRowSource& Subquery() const { return *subquery_; }
+    void SimplifySubquery();
+    void SetSubquery(std::unique_ptr<SQLRowSource> subquery) { subquery_ = std::move(subquery); }
+
+    SQLSearchCondPtr Clone(SQLCloneContext context) const override;
+    void GetValueStore(SQLPrepareContext& context) override;
+    SQLTruthValue Evaluate() override;
+    void Reset() override;
+    void GetCost(double& major, double& minor) override;
+    void Accept(SQLVisitor& visitor) override;
+    void GetColumnRefs(int level, int mode, pSQLRSSCColumnRefList& list) override;
+    SQLTruthSet GetNullifiedBehaviour(int level, const SQLColumnRanges& ranges) override;
+    SQLSearchCondPtr SimplifySubqueries(SQLSearchCondPtr self) override;
+    void CRefs2ParameterRefs(int level, const SQLColumnIdList& columns, const pSQLParameterList& parameters) override;
+    void Print() const override;
+
+private:
+    std::unique_ptr<SQLRowSource> subquery_;
+    int constant_ = 0;
+    int cached_ = 0;
+    SQLTruthValue answer_ = kTruthFalse;
+};
+
+}  // namespace tarv
