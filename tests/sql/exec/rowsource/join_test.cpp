@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "sql/base/exceptions.h"
+#include "sql/exec/conditions/comparison.h"
+#include "sql/exec/expressions/column_ref.h"
+#include "sql/exec/rowsource/join.h"
+#include "sql/support/rows.h"
+#include "sql/wire/parameter.h"
+#include "sql/wire/value_store_buffer.h"
+#include "support/environment.h"
+
+namespace tarv::test {
+namespace {
+
+using Int = std::optional<int32_t>;
+
+SQLRow integers(std::initializer_list<Int> values) {
+    SQLRow row;
+    for (Int v : values) row.push_back(v ? sql_integer(*v) : sql_null(QUARL_INTEGER));
+    return row;
+}
+
+std::unique_ptr<SQLRSMemoryFetch> table(const char* column, std::initializer_list<Int> values) {
+    std::vector<SQLRow> rows;
+    for (Int v : values) rows.push_back(integers({v}));
+    return memory_table({sql_column(column, QUARL_INTEGER)}, std::move(rows));
+}
+
+// Joined column `left` = joined column `right`, both of the join's own row.
+SQLSearchCondPtr equal_columns(int32_t left, int32_t right) {
+    pSQLRSSCValueExprList l, r;
+    l.push_back(std::make_unique<SQLRSSCColumnRef>(0, left, sql_column("l", QUARL_INTEGER)));
+    r.push_back(std::make_unique<SQLRSSCColumnRef>(0, right, sql_column("r", QUARL_INTEGER)));
+    return std::make_unique<SQLRSSCComparison>(std::move(l), kCompEqual, std::move(r));
+}
+
+std::string rows_of(std::initializer_list<std::initializer_list<Int>> rows) {
+    std::vector<SQLRow> expected;
+    for (auto row : rows) expected.push_back(integers(row));
+    return rows_text(expected);
+}
+
+std::string join_rows(int32_t type, std::initializer_list<Int> left, std::initializer_list<Int> right) {
+    SQLRSJoin join(type, table("a", left), table("b", right), equal_columns(0, 1));
+    prepare_tree(join);
+    const std::string first = rows_text(run_tree(join));
+    join.Break();
+    EXPECT_EQ(rows_text(run_tree(join)), first) << "executed again";
+    return first;
+}
+
+constexpr Int N = std::nullopt;
+
+TEST(Join, TheFourJoinTypesPairAndExtendTheirRows) {
+    EXPECT_EQ(join_rows(kJoinInner, {1, 2, 3}, {2, 3, 3, 4}), rows_of({{2, 2}, {3, 3}, {3, 3}}));
+    EXPECT_EQ(join_rows(kJoinLeftOuter, {1, 2, 3}, {2, 3, 3, 4}), rows_of({{1, N}, {2, 2}, {3, 3}, {3, 3}}));
+    EXPECT_EQ(join_rows(kJoinRightOuter, {1, 2, 3}, {2, 3, 3, 4}), rows_of({{2, 2}, {3, 3}, {3, 3}, {N, 4}}));
+    EXPECT_EQ(join_rows(kJoinFullOuter, {1, 2, 3}, {2, 3, 3, 4}), rows_of({{1, N}, {2, 2}, {3, 3}, {3, 3}, {N, 4}}));
+    // NULL keys match nothing.
+    EXPECT_EQ(join_rows(kJoinFullOuter, {N, 1}, {N, 1}), rows_of({{N, N}, {1, 1}, {N, N}}));
+    EXPECT_EQ(join_rows(kJoinLeftOuter, {N}, {N}), rows_of({{N, N}}));
+}
+
+TEST(Join, EmptyInputsGiveTheRowsOfTheOtherSideOrNone) {
+    EXPECT_EQ(join_rows(kJoinLeftOuter, {}, {1, 2}), rows_of({}));
+    EXPECT_EQ(join_rows(kJoinRightOuter, {}, {1, 2}), rows_of({{N, 1}, {N, 2}}));
+    EXPECT_EQ(join_rows(kJoinFullOuter, {}, {1, 2}), rows_of({{N, 1}, {N, 2}}));
+    EXPECT_EQ(join_rows(kJoinFullOuter, {1, 2}, {}), rows_of({{1, N}, {2, N}}));
+    EXPECT_EQ(join_rows(kJoinInner, {1, 2}, {}), rows_of({}));
+}
+
+TEST(Join, AnInnerJoinWithoutAConditionIsACrossProductThatReadsTheInnerSideForEveryRow) {
+    auto right = table("b", {7, 8});
+    SQLRSMemoryFetch* inner = right.get();
+    SQLRSJoin join(kJoinInner, table("a", {1, 2}), std::move(right), nullptr);
+    prepare_tree(join);
+    EXPECT_EQ(rows_text(run_tree(join)), rows_of({{1, 7}, {1, 8}, {2, 7}, {2, 8}}));
+    EXPECT_EQ(inner->Executions(), 2);
+}
+
+// The spill file of a full join's row buffer goes to the environment's temporary directory.
+class FullJoin : public testing::Test {
+protected:
+    Environment environment_;
+};
+
+TEST_F(FullJoin, ReadsItsRightSideOnceAndOutputsEachUnmatchedRowOnce) {
+    std::vector<SQLRow> left_rows, right_rows;
+    // More right rows than the buffer keeps in memory, so that the matched marks must survive the spill file.
+    for (int32_t i = 0; i < 300; ++i) right_rows.push_back(integers({i}));
+    for (int32_t i = 0; i < 300; i += 3) left_rows.push_back(integers({i}));
+    left_rows.push_back(integers({1000}));
+    auto right = memory_table({sql_column("b", QUARL_INTEGER)}, right_rows);
+    SQLRSMemoryFetch* right_leaf = right.get();
+    SQLRSJoin join(kJoinFullOuter, memory_table({sql_column("a", QUARL_INTEGER)}, left_rows), std::move(right),
+                   equal_columns(0, 1));
+    prepare_tree(join);
+    const int64_t reads_before = SQLVSBuffer::TotalFileReads();
+    std::vector<SQLRow> expected;
+    for (int32_t i = 0; i < 300; i += 3) expected.push_back(integers({i, i}));
+    expected.push_back(integers({1000, N}));
+    for (int32_t i = 0; i < 300; ++i)
+        if (i % 3 != 0) expected.push_back(integers({N, i}));
+    EXPECT_EQ(rows_text(run_tree(join)), rows_text(expected));
+    EXPECT_EQ(right_leaf->Executions(), 1);
+    EXPECT_GT(SQLVSBuffer::TotalFileReads(), reads_before);
+    join.Break();
+    EXPECT_EQ(rows_text(run_tree(join)), rows_text(expected));
+}
+
+TEST(Join, TheNullSupplyingSideBecomesNullable) {
+    for (const int32_t type : {kJoinInner, kJoinLeftOuter, kJoinRightOuter, kJoinFullOuter}) {
+        auto left = memory_table({ColumnDescriptor("a", QUARL_INTEGER, kColumnNotNullable)}, {});
+        auto right = memory_table({ColumnDescriptor("b", QUARL_INTEGER, kColumnNotNullable)}, {});
+        SQLRSJoin join(type, std::move(left), std::move(right), equal_columns(0, 1));
+        const bool left_nullable = type == kJoinRightOuter || type == kJoinFullOuter;
+        const bool right_nullable = type == kJoinLeftOuter || type == kJoinFullOuter;
+        EXPECT_EQ(join.GetColumnDescriptor(0)->IsNullable(), left_nullable) << type;
+        EXPECT_EQ(join.GetColumnDescriptor(1)->IsNullable(), right_nullable) << type;
+        EXPECT_EQ(join.GetColumnDescriptor(1)->name, "b");
+    }
+}
+
+TEST(Join, TheDrivingRowReachesTheInnerSideThroughItsParameters) {
+    auto parameter = std::make_unique<SQLParameter>();
+    parameter->SetType(QUARL_INTEGER, 0, 1);
+    auto right = table("b", {2, 3, 3, 4});
+    SQLRSMemoryFetch* inner = right.get();
+    inner->SetKey(0, *parameter);
+    SQLRSJoin join(kJoinLeftOuter, table("a", {1, 3, N}), std::move(right), nullptr);
+    join.AddOuterReference(0, std::move(parameter));
+    prepare_tree(join);
+    EXPECT_EQ(rows_text(run_tree(join)), rows_of({{1, N}, {3, 3}, {3, 3}, {N, N}}));
+    EXPECT_EQ(inner->Executions(), 3);
+    EXPECT_EQ(inner->Lookups(), 3);
+}
+
+TEST(Join, ADrivingValueOfTheWrongTypeFailsBeforeTheInnerSideRuns) {
+    auto parameter = std::make_unique<SQLParameter>();
+    parameter->SetType(QUARL_STRING, 10, 1);
+    auto right = table("b", {1});
+    SQLRSMemoryFetch* inner = right.get();
+    SQLRSJoin join(kJoinInner, table("a", {1}), std::move(right), nullptr);
+    join.AddOuterReference(0, std::move(parameter));
+    prepare_tree(join);
+    join.Exec();
+    try {
+        join.Fetch();
+        ADD_FAILURE() << "no exception";
+    } catch (const SQLException& failure) {
+        EXPECT_STREQ(failure.GetSQLState(), "QP010");
+    }
+    EXPECT_EQ(inner->Executions(), 0);
+    join.Break();
+}
+
+TEST(Join, RowLimitsReachOnlyTheDrivingSideOfAnOuterJoin) {
+    auto left = table("a", {1, 2, 3});
+    SQLRSMemoryFetch* driving = left.get();
+    SQLRSJoin outer(kJoinLeftOuter, std::move(left), table("b", {1}), equal_columns(0, 1));
+    prepare_tree(outer);
+    outer.SetMaxRows(2);
+    EXPECT_EQ(driving->GetMaxRows(), 2);
+    EXPECT_EQ(run_tree(outer).size(), 2u);
+
+    auto inner_left = table("a", {1, 2, 3});
+    SQLRSMemoryFetch* not_limited = inner_left.get();
+    SQLRSJoin inner(kJoinInner, std::move(inner_left), table("b", {1, 2, 3}), equal_columns(0, 1));
+    prepare_tree(inner);
+    inner.SetMaxRows(1);
+    EXPECT_EQ(not_limited->GetMaxRows(), -1);
+    EXPECT_EQ(run_tree(inner).size(), 1u);
+}
+
+TEST(Join, SkippingFetchesTheRowsOneByOne) {
+    SQLRSJoin join(kJoinInner, table("a", {1, 2, 3}), table("b", {3, 2, 1}), equal_columns(0, 1));
+    prepare_tree(join);
+    join.Exec();
+    EXPECT_EQ(join.SkipRows(2), 2);
+    EXPECT_EQ(rows_text(fetch_rows(join)), rows_of({{3, 3}}));
+    join.Break();
+}
+
+TEST(Join, CloneCopiesChildrenAndCondition) {
+    SQLRSJoin join(kJoinRightOuter, table("a", {1, 2}), table("b", {2, 5}), equal_columns(0, 1));
+    std::unique_ptr<SQLRowSource> copy = join.DoClone(nullptr);
+    prepare_tree(*copy);
+    EXPECT_EQ(rows_text(run_tree(*copy)), rows_of({{2, 2}, {N, 5}}));
+}
+
+}  // namespace
+}  // namespace tarv::test
