@@ -127,44 +127,49 @@ bool SQLRSProject::SeenBefore() {
     } catch (const SLExNotExists&) {
     }
     const SQLBufferHandle stored{kStoredRow, rowStore->Add(std::span<const SQLValueStore* const>(resultStores))};
+    // While it is inserted, the new row holds the current row's values.
     compareData.lastAdded = stored.datum;
     try {
         rowIndex->Insert(stored, stored);
     } catch (const SQLException&) {
+        compareData.lastAdded = -1;
         throw;  // a spill file that failed: "QP020" for the caller
     } catch (const std::bad_alloc&) {
+        compareData.lastAdded = -1;
         throw;
     } catch (...) {
         sql_internal_error(__FILE__, __LINE__, "Unexpected exception");
     }
+    compareData.lastAdded = -1;
     return false;
 }
 
 int SQLRSProject::CompareRows(const SQLBufferHandle& key, const SQLSortedEntry& entry, void* data) {
     const CompareData& rows = *static_cast<const CompareData*>(data);
-    const auto compare = [&rows](auto&& left, auto&& right) {
-        for (int32_t i = 0; i < rows.columns; ++i) {
-            const int result = compare_values(left(i), right(i));
-            if (result != 0) return result;
+    // The current row, and the row being inserted that holds its values, need no reading back.
+    const auto is_current = [&rows](const SQLBufferHandle& handle) {
+        return handle.kind == kCurrentRow || handle.datum == rows.lastAdded;
+    };
+    const bool leftCurrent = is_current(key);
+    const bool rightCurrent = is_current(entry.key);
+    std::vector<SQLValueStore> copy;
+    const SQLValueStore* left = nullptr;
+    const SQLValueStore* right = nullptr;
+    if (!rightCurrent) right = rows.store->GetRow(entry.key.datum);
+    if (!leftCurrent) {
+        if (right != nullptr) {
+            // Reading the left row back may move the right one out of the store's memory.
+            copy.assign(right, right + rows.columns);
+            right = copy.data();
         }
-        return 0;
-    };
-    // The row just added holds the current row's values, which need no reading back.
-    const auto current = [&rows](int32_t i) -> const SQLValueStore& {
-        return *(*rows.current)[static_cast<size_t>(i)];
-    };
-    const bool leftCurrent = key.kind == kCurrentRow || key.datum == rows.lastAdded;
-    if (leftCurrent || entry.key.datum == rows.lastAdded) {
-        const SQLValueStore* stored = rows.store->GetRow(leftCurrent ? entry.key.datum : key.datum);
-        const auto other = [stored](int32_t i) -> const SQLValueStore& { return stored[i]; };
-        return leftCurrent ? compare(current, other) : compare(other, current);
+        left = rows.store->GetRow(key.datum);
     }
-    // Reading one row back may move the other out of the store's memory.
-    const SQLValueStore* stored = rows.store->GetRow(entry.key.datum);
-    const std::vector<SQLValueStore> right(stored, stored + rows.columns);
-    const SQLValueStore* left = rows.store->GetRow(key.datum);
-    return compare([left](int32_t i) -> const SQLValueStore& { return left[i]; },
-                   [&right](int32_t i) -> const SQLValueStore& { return right[static_cast<size_t>(i)]; });
+    for (int32_t i = 0; i < rows.columns; ++i) {
+        const SQLValueStore& current = *(*rows.current)[static_cast<size_t>(i)];
+        const int result = compare_values(leftCurrent ? current : left[i], rightCurrent ? current : right[i]);
+        if (result != 0) return result;
+    }
+    return 0;
 }
 
 void SQLRSProject::ForgetRows() {

@@ -63,7 +63,7 @@ private:
         SQLVSBuffer* store = nullptr;
         int32_t columns = 0;
         const std::vector<SQLValueStore*>* current = nullptr;
-        int64_t lastAdded = -1;  // the stored copy of the current row
+        int64_t lastAdded = -1;  // the stored copy of the current row, while it is inserted
     };
 
     static int CompareRows(const SQLBufferHandle& key, const SQLSortedEntry& entry, void* data);

@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include "sql/base/exceptions.h"
+#include "sql/exec/conditions/comparison.h"
+#include "sql/exec/conditions/like.h"
+#include "sql/exec/expressions/column_ref.h"
+#include "sql/exec/expressions/constants.h"
+#include "sql/exec/rowsource/filter.h"
+#include "sql/exec/rowsource/project.h"
+#include "sql/support/rows.h"
+#include "sql/support/sql_settings.h"
+
+namespace tarv {
+namespace {
+
+using test::fetch_rows;
+using test::memory_table;
+using test::rows_text;
+using test::run_tree;
+using test::sql_column;
+using test::sql_integer;
+using test::sql_null;
+using test::sql_string;
+using test::SQLRow;
+using testing::internal::CaptureStderr;
+using testing::internal::GetCapturedStderr;
+
+std::vector<ColumnDescriptor> two_columns() {
+    return {sql_column("a", QUARL_INTEGER), sql_column("b", QUARL_STRING, 8)};
+}
+
+SQLRSSCValueExprRefPtr column(int32_t i, const ColumnDescriptor& descriptor) {
+    return std::make_shared<SQLRSSCColumnRef>(0, i, descriptor);
+}
+
+/// A projection of every column of the table.
+std::unique_ptr<SQLRSProject> project_all(std::unique_ptr<test::SQLRSMemoryFetch> table, int32_t distinct) {
+    SQLRSSCValueExprRefPtrList list;
+    for (int32_t i = 0; i < table->NumResultCols(); ++i) list.push_back(column(i, *table->GetColumnDescriptor(i)));
+    return std::make_unique<SQLRSProject>(std::move(table), std::move(list), distinct);
+}
+
+std::vector<SQLRow> letters(std::initializer_list<const char*> texts) {
+    std::vector<SQLRow> rows;
+    for (const char* text : texts) rows.push_back({sql_integer(0), sql_string(text)});
+    return rows;
+}
+
+TEST(SQLRSProject, DistinctDeliversEachRowOnceWithNullsAndTrailingBlanksEqual) {
+    const SQLValueStore null_text = sql_null(QUARL_STRING);
+    auto tree = project_all(memory_table(two_columns(), {{sql_integer(1), null_text},
+                                                         {sql_integer(1), null_text},
+                                                         {sql_null(QUARL_INTEGER), sql_string("x")},
+                                                         {sql_integer(1), null_text},
+                                                         {sql_null(QUARL_INTEGER), sql_string("x  ")}}),
+                            1);
+    test::prepare_tree(*tree);
+    EXPECT_EQ(rows_text(run_tree(*tree)), "1|NULL\nNULL|'x'\n");
+}
+
+TEST(SQLRSProject, DistinctKeepsItsRowLimitFromTheChild) {
+    auto tree = project_all(memory_table(two_columns(), letters({"a", "a", "a", "b", "c"})), 1);
+    auto& table = static_cast<test::SQLRSMemoryFetch&>(tree->GetChild());
+    test::prepare_tree(*tree);
+    tree->SetMaxRows(2);
+    EXPECT_EQ(table.GetMaxRows(), -1);
+    EXPECT_EQ(rows_text(run_tree(*tree)), rows_text(letters({"a", "b"})));
+}
+
+TEST(SQLRSProject, DistinctSkipsByFetchingAndStartsEachExecutionAfresh) {
+    auto tree = project_all(memory_table(two_columns(), letters({"a", "a", "b", "c"})), 1);
+    test::prepare_tree(*tree);
+    tree->Exec();
+    EXPECT_EQ(tree->SkipRows(2), 2);
+    EXPECT_EQ(rows_text(fetch_rows(*tree)), rows_text(letters({"c"})));
+    tree->Break();
+    EXPECT_EQ(rows_text(run_tree(*tree)), rows_text(letters({"a", "b", "c"})));
+    EXPECT_EQ(rows_text(run_tree(*tree)), rows_text(letters({"a", "b", "c"}))) << "Exec again without a Break";
+}
+
+TEST(SQLRSProject, DistinctComparesRowsThatLeftTheMemoryCache) {
+    test::sql_settings().tarv_sql_cacherows = 2;
+    std::vector<SQLRow> rows;
+    for (int32_t i = 0; i < 400; ++i) rows.push_back({sql_integer(i % 37), sql_string(std::to_string(i % 5))});
+    const std::vector<SQLRow> expected(rows.begin(), rows.begin() + 37 * 5);
+    auto tree = project_all(memory_table(two_columns(), rows), 1);
+    test::prepare_tree(*tree);
+    EXPECT_EQ(rows_text(run_tree(*tree)), rows_text(expected));
+    tree->Break();
+    EXPECT_EQ(rows_text(run_tree(*tree)), rows_text(expected));
+}
+
+TEST(SQLRSProject, HandsItsRowLimitAndSkipsToTheChildWithoutDistinct) {
+    std::vector<ColumnDescriptor> columns = two_columns();
+    auto table = memory_table(columns, letters({"a", "b", "c", "d"}));
+    auto& leaf = *table;
+    SQLRSSCValueExprRefPtrList list = {column(1, columns[1]), std::make_shared<SQLRSSCIntegerConst>(7)};
+    SQLRSProject tree(std::move(table), std::move(list), 0);
+    test::prepare_tree(tree);
+    tree.SetMaxRows(3);
+    EXPECT_EQ(leaf.GetMaxRows(), 3);
+    tree.Exec();
+    EXPECT_EQ(tree.SkipRows(1), 1);
+    EXPECT_EQ(rows_text(fetch_rows(tree)), "'b'|7\n'c'|7\n");
+    EXPECT_EQ(tree.GetColumnDescriptor(1)->type, QUARL_INTEGER);
+}
+
+TEST(SQLRSProjectExtension, PassesLeadingColumnsThroughAndCopiesAsAProjection) {
+    auto table =
+        memory_table({sql_column("a", QUARL_INTEGER), sql_column("b", QUARL_INTEGER), sql_column("c", QUARL_INTEGER)},
+                     {{sql_integer(1), sql_integer(2), sql_integer(3)}});
+    SQLRSSCValueExprRefPtrList further = {std::make_shared<SQLRSSCIntegerConst>(9)};
+    SQLRSProjectExtension tree(std::move(table), 2, std::move(further));
+    EXPECT_EQ(tree.GetRSType(), kRSProjectExtension);
+    EXPECT_EQ(tree.NumResultCols(), 3);
+    EXPECT_EQ(tree.GetColumnDescriptor(1)->name, "b");
+    std::unique_ptr<SQLRowSource> copy = tree.DoClone(nullptr);
+    EXPECT_EQ(copy->GetRSType(), kRSProject);
+    for (SQLRowSource* source : {static_cast<SQLRowSource*>(&tree), copy.get()}) {
+        test::prepare_tree(*source);
+        EXPECT_EQ(rows_text(run_tree(*source)), "1|2|9\n");
+    }
+}
+
+/// column 0 > limit
+SQLSearchCondPtr greater_than(const ColumnDescriptor& descriptor, int32_t limit) {
+    pSQLRSSCValueExprList left;
+    left.push_back(std::make_unique<SQLRSSCColumnRef>(0, 0, descriptor));
+    pSQLRSSCValueExprList right;
+    right.push_back(std::make_unique<SQLRSSCIntegerConst>(limit));
+    return std::make_unique<SQLRSSCComparison>(std::move(left), kCompGreaterThan, std::move(right));
+}
+
+std::vector<SQLRow> integers(std::initializer_list<std::optional<int32_t>> values) {
+    std::vector<SQLRow> rows;
+    for (const std::optional<int32_t>& value : values) {
+        rows.push_back({value ? sql_integer(*value) : sql_null(QUARL_INTEGER)});
+    }
+    return rows;
+}
+
+std::unique_ptr<SQLRSFilter> filter_over(std::vector<SQLRow> rows, int32_t limit) {
+    const ColumnDescriptor descriptor = sql_column("n", QUARL_INTEGER);
+    return std::make_unique<SQLRSFilter>(memory_table({descriptor}, std::move(rows)), greater_than(descriptor, limit));
+}
+
+TEST(SQLRSFilter, PassesOnlyTrueRowsAndTracesEachRejection) {
+    auto tree = filter_over(integers({3, 1, std::nullopt, 5, 2}), 2);
+    test::prepare_tree(*tree);
+    test::set_sql_trace(4);
+    CaptureStderr();
+    const std::vector<SQLRow> rows = run_tree(*tree);
+    const std::string trace = GetCapturedStderr();
+    test::set_sql_trace(0);
+    EXPECT_EQ(rows_text(rows), rows_text(integers({3, 5})));
+    size_t rejections = 0;
+    for (size_t at = trace.find("Row rejected\n"); at != std::string::npos; at = trace.find("Row rejected\n", at + 1)) {
+        ++rejections;
+    }
+    EXPECT_EQ(rejections, 3u) << "FALSE and UNKNOWN reject alike";
+}
+
+TEST(SQLRSFilter, CountsOnlyPassingRowsTowardsSkipsAndItsOwnLimit) {
+    auto tree = filter_over(integers({1, 3, 1, 4, 1, 5, 6}), 2);
+    auto& leaf = static_cast<test::SQLRSMemoryFetch&>(tree->GetChild());
+    test::prepare_tree(*tree);
+    tree->SetMaxRows(3);
+    EXPECT_EQ(leaf.GetMaxRows(), -1) << "the limit does not reach the child";
+    tree->Exec();
+    EXPECT_EQ(tree->SkipRows(1), 1);
+    EXPECT_EQ(rows_text(fetch_rows(*tree)), rows_text(integers({4, 5})));
+    tree->Break();
+    EXPECT_EQ(rows_text(run_tree(*tree)), rows_text(integers({3, 4, 5})));
+}
+
+TEST(SQLRSFilter, RejectsAllNullifiedRowsUnlessItsConditionCanBeTrue) {
+    const ColumnDescriptor descriptor = sql_column("n", QUARL_INTEGER);
+    const SQLColumnRanges first_column = {{0, 0}};
+    auto comparison = filter_over({}, 2);
+    EXPECT_EQ(comparison->RejectsAllOnNullifiedCols(0, first_column), 1);
+    SQLRSFilter null_test(memory_table({descriptor}, {}),
+                          std::make_unique<SQLRSSCIsNull>(std::make_unique<SQLRSSCColumnRef>(0, 0, descriptor)));
+    EXPECT_EQ(null_test.RejectsAllOnNullifiedCols(0, first_column), 0);
+}
+
+TEST(SQLRSFilter, CopiesFilterTheSameRows) {
+    auto tree = filter_over(integers({1, 3, std::nullopt, 4}), 2);
+    std::unique_ptr<SQLRowSource> copy = tree->DoClone(nullptr);
+    test::prepare_tree(*copy);
+    EXPECT_EQ(rows_text(run_tree(*copy)), rows_text(integers({3, 4})));
+}
+
+}  // namespace
+}  // namespace tarv
