@@ -45,23 +45,27 @@ void SQLValueStore::NativeToTSS(const char* text, int32_t length, int32_t maximu
     length_ = written;
 }
 
-int32_t SQLValueStore::UTF16ToTSS(const char* text, int32_t byte_count) {
+int32_t SQLValueStore::UTF16ToTSS(const char* text, ConversionControl& control) {
     SwitchTo(QUARL_STRING);
     null_ = false;
-    const auto capacity = static_cast<uint32_t>(2 * int64_t{byte_count});
+    const auto capacity = static_cast<uint32_t>(std::max(control.capacity, 0));
     if (capacity >= allocated_) {
         buffer_ = std::make_unique<char[]>(capacity + 1);
         allocated_ = capacity + 1;
     }
-    ConversionControl control{.source_length = byte_count,
-                              .max_characters = kNoLimit,
-                              .capacity = static_cast<int32_t>(capacity),
-                              .options = kConvertStopAtNul};
     int32_t written = CirvantUtf16BytesToTss(text, buffer_.get(), &control);
     if (written < 0) conversion_failed(written);
     length_ = written;
     buffer_[static_cast<uint32_t>(written)] = '\0';
     return written;
+}
+
+int32_t SQLValueStore::UTF16ToTSS(const char* text, int32_t byte_count) {
+    ConversionControl control{.source_length = byte_count,
+                              .max_characters = kNoLimit,
+                              .capacity = static_cast<int32_t>(2 * int64_t{byte_count}),
+                              .options = kConvertStopAtNul};
+    return UTF16ToTSS(text, control);
 }
 
 }  // namespace tarv

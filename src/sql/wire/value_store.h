@@ -19,6 +19,8 @@
 
 namespace tarv {
 
+struct ConversionControl;
+
 inline constexpr int32_t kMLHeaderLength = 6;
 
 class SQLValueStore {
@@ -91,7 +93,9 @@ public:
     // Text from outside (value_conversion.cpp); failures raise SQLSTATE "22001".
     /// Native text, at most `maximum` bytes after conversion; more is allowed only as trailing blanks.
     void NativeToTSS(const char* text, int32_t length, int32_t maximum);
-    /// UTF-16 text of `byte_count` bytes; returns the length of the result.
+    /// UTF-16 text as the conversion block describes it; returns the length of the result.
+    int32_t UTF16ToTSS(const char* text, ConversionControl& control);
+    /// UTF-16 text of `byte_count` bytes in host order.
     int32_t UTF16ToTSS(const char* text, int32_t byte_count);
 
     // Sums of this left operand and `right` into `result`, which may be `right` (value_arithmetic.cpp). Integer
