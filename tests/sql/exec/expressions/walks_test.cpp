@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "expression_fixture.h"
+#include "sql/base/logger.h"
+#include "sql/exec/conditions/comparison.h"
+#include "sql/exec/expressions/arithmetic.h"
+#include "sql/exec/expressions/case.h"
+#include "sql/exec/expressions/cast.h"
+#include "sql/exec/expressions/ml_functions.h"
+#include "sql/exec/expressions/parameter_ref.h"
+#include "sql/exec/expressions/substr.h"
+#include "sql/exec/expressions/trim.h"
+#include "sql/exec/visitor.h"
+#include "sql/support/sql_settings.h"
+
+namespace tarv::test {
+namespace {
+
+/// Names the visited nodes in the order of their visits, and answers the walk questions as it is told.
+class Recorder : public SQLVisitor {
+public:
+    int32_t case_operands = 1, cast_operand = 1, ml_operands = 1;
+    std::vector<std::string> visits;
+
+    int32_t WantsCaseOperands() override { return case_operands; }
+    int32_t WantsCastOperand() override { return cast_operand; }
+    int32_t WantsMLOperands() override { return ml_operands; }
+    void Visit(SQLRSSCIntegerConst& node) override { visits.push_back(sql_itoa(node.GetValue().GetInteger())); }
+    void Visit(SQLRSSCAdd&) override { visits.push_back("+"); }
+    void Visit(SQLRSSCCase&) override { visits.push_back("case"); }
+    void Visit(SQLRSSCCast&) override { visits.push_back("cast"); }
+    void Visit(SQLRSSCMLOneLang&) override { visits.push_back("one"); }
+    void Visit(SQLRSSCColumnRef&) override { visits.push_back("column"); }
+    void Visit(SQLRSSCComparison&) override { visits.push_back("="); }
+};
+
+SQLRSSCCase::WhenClauses one_clause(SQLValueExprPtr when, SQLValueExprPtr result) {
+    SQLRSSCCase::WhenClauses clauses(1);
+    clauses[0].when = std::move(when);
+    clauses[0].result = std::move(result);
+    return clauses;
+}
+
+TEST(Walks, OperandsComeBeforeTheirNodeUnlessTheVisitorDeclines) {
+    SQLRSSCSimpleCase simple(integer(1), one_clause(integer(2), std::make_unique<SQLRSSCAdd>(integer(3), integer(4))),
+                             integer(5));
+    Recorder all;
+    simple.Accept(all);
+    EXPECT_EQ(all.visits, (std::vector<std::string>{"1", "2", "3", "4", "+", "5", "case"}));
+    Recorder no_case;
+    no_case.case_operands = 0;
+    simple.Accept(no_case);
+    EXPECT_EQ(no_case.visits, std::vector<std::string>{"case"});
+
+    SQLRSSCCast cast(QUARL_STRING, 5, 0);
+    cast.AddArgument(integer(7));
+    Recorder no_cast;
+    no_cast.cast_operand = 0;
+    cast.Accept(no_cast);
+    EXPECT_EQ(no_cast.visits, std::vector<std::string>{"cast"});
+
+    SQLRSSCMLOneLang one(0);
+    one.AddArgument(std::make_unique<SQLRSSCColumnRef>(0, 0, ColumnDescriptor("", QUARL_STRING, kColumnNullable)));
+    Recorder with_ml, without_ml;
+    without_ml.ml_operands = 0;
+    one.Accept(with_ml);
+    one.Accept(without_ml);
+    EXPECT_EQ(with_ml.visits, (std::vector<std::string>{"column", "one"}));
+    EXPECT_EQ(without_ml.visits, std::vector<std::string>{"one"});
+}
+
+TEST(Walks, VariableAndConstantQuestions) {
+    SQLIntegerParameter parameter;
+    auto column = [](int32_t level) {
+        return std::make_unique<SQLRSSCColumnRef>(level, 0, ColumnDescriptor("", QUARL_INTEGER, kColumnNullable));
+    };
+    SQLRSSCAdd constant(integer(1), integer(2));
+    EXPECT_EQ(constant.IsVariable(), 0);
+    EXPECT_EQ(constant.IsConstant(), 1);
+    SQLRSSCAdd variable(integer(1), column(0));
+    EXPECT_EQ(variable.IsVariable(), 1);
+    EXPECT_EQ(variable.IsConstant(), 0);
+    SQLRSSCAdd bound(integer(1), std::make_unique<SQLRSSCParameterRef>(&parameter));
+    EXPECT_EQ(bound.IsVariable(), 0);
+    EXPECT_EQ(bound.IsConstant(), 0);
+}
+
+std::string printed(const SQLRSSCValueExpr& expression) {
+    set_sql_trace(0x4);
+    testing::internal::CaptureStderr();
+    expression.Print();
+    std::string written = testing::internal::GetCapturedStderr();
+    set_sql_trace(0);
+    return written;
+}
+
+TEST(Walks, TracesIndentTheOperandsOfOperators) {
+    SQLRSSCMultiply product(integer(2), std::make_unique<SQLRSSCAdd>(integer(3), integer(4)));
+    EXPECT_EQ(printed(product),
+              "Multiply(\n   IntegerConst(Int:2)\n   Add(\n      IntegerConst(Int:3)\n      IntegerConst(Int:4)\n"
+              "   )\n)");
+    SQLRSSCTrim trim(kTrimLeading, nullptr, text("a"));
+    EXPECT_EQ(printed(trim),
+              "Trim(\n   spec: LEADING\n   character: character unspecified\n   source: StringConst(Str(1):'a')\n)");
+    SQLRSSCSubstr substr(text("a"), integer(1), nullptr);
+    EXPECT_EQ(printed(substr),
+              "Substr(\n   expr: StringConst(Str(1):'a')\n   start: IntegerConst(Int:1)\n   length: length "
+              "unspecified\n)");
+    SQLRSSCSimpleCase simple(integer(1), one_clause(integer(2), nullptr), nullptr);
+    EXPECT_EQ(printed(simple),
+              "SimpleCase(\n   CASE IntegerConst(Int:1)\n   WHEN IntegerConst(Int:2) THEN NULL\n   ELSE NULL\n)");
+    SQLRSSCCast cast(QUARL_STRING, 5, 1);
+    cast.AddArgument(integer(7));
+    EXPECT_EQ(printed(cast), "CAST(IntegerConst(Int:7) AS CHAR(5))");
+    EXPECT_EQ(printed(SQLRSSCAdd(integer(1), integer(2))).find("Add("), 0u);
+    set_sql_trace(0);
+    testing::internal::CaptureStderr();
+    product.Print();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+}  // namespace
+}  // namespace tarv::test
