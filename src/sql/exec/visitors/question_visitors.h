@@ -58,7 +58,9 @@ private:
 /// 1 while everything found that reads data reads it from the given instance.
 class SQLOperatesOnThisDBInstanceVisitor : public SQLVisitor {
 public:
+    /// The visitor keeps a reference to `instance`.
     explicit SQLOperatesOnThisDBInstanceVisitor(const SQLDatabaseInstance& instance) : instance(instance) {}
+    explicit SQLOperatesOnThisDBInstanceVisitor(SQLDatabaseInstance&&) = delete;
 
     int32_t GetResult() const { return result; }
 
