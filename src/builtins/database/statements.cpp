@@ -6,7 +6,8 @@
 namespace tarv::builtins {
 namespace {
 
-std::string_view query_text;
+// A copy: a statement may be freed while its text is still named, when its server ends under it.
+std::string query_text;
 
 }  // namespace
 
@@ -25,10 +26,10 @@ std::string_view current_query_text() {
     return query_text;
 }
 
-CurrentQueryScope::CurrentQueryScope(std::string_view text) : previous_(std::exchange(query_text, text)) {}
+CurrentQueryScope::CurrentQueryScope(std::string_view text) : previous_(std::exchange(query_text, std::string(text))) {}
 
 CurrentQueryScope::~CurrentQueryScope() {
-    query_text = previous_;
+    query_text = std::move(previous_);
 }
 
 }  // namespace tarv::builtins

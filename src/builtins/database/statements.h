@@ -1,6 +1,7 @@
 #pragma once
 
 #include <list>
+#include <string>
 
 #include "builtins/database/host_variables.h"
 #include "db/statement/statement.h"
@@ -31,9 +32,12 @@ struct ProcessStatements : ProcessExtension {
 /// After a commit: the statements WITH RETRY that are under way remember where they are.
 void save_sql_retry_values(mir_process& process);
 
-/// The text of the statement that a built-in is working on, for the log; empty when there is none.
+/// The text of the statement that a built-in is working on, for the log; empty when there is none. Valid until the
+/// next CurrentQueryScope begins or ends.
 std::string_view current_query_text();
 
+/// Names the text of a statement while a built-in works on it. The text is copied, since the statement may be freed
+/// during the work (when its driver or the database ends).
 class CurrentQueryScope {
 public:
     explicit CurrentQueryScope(std::string_view text);
@@ -42,7 +46,7 @@ public:
     ~CurrentQueryScope();
 
 private:
-    std::string_view previous_;
+    std::string previous_;
 };
 
 }  // namespace tarv::builtins
