@@ -1,5 +1,7 @@
 #include "system/endurance/bank.h"
 
+#include <signal.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <stdexcept>
@@ -16,6 +18,12 @@ using namespace std::chrono_literals;
 
 constexpr int kDesks = 4, kAccounts = 40, kOpeningBalance = 1000;
 constexpr const char* kWays[] = {"delayed", "sql", "stubborn"};
+constexpr const char* kFaultyWay = "faulty";
+// A runtime that loses its driver or its database ends with one of these.
+constexpr int kEndsOfALostDatabase[] = {EXIT_SUCCESS, EXIT_FAILURE};
+// A sanitizer writes its report to PATH.PID for a log_path of PATH.
+constexpr std::string_view kSanitizerLog = "sanitizer";
+constexpr std::string_view kCrashDump = ".dmp";
 
 constexpr const char* kAuditQuery = R"(
 WITH acknowledged (teller, serial) AS (SELECT * FROM unnest('{%s}'::integer[], '{%s}'::integer[])),
@@ -30,6 +38,17 @@ FROM ttcbnk001000 LEFT JOIN changes ON account = t_account)";
 
 std::string notes_file(int teller) {
     return formatted("tmp/notes.%d", teller);
+}
+
+/// Variables that send the reports of the sanitizers of a process and its children to files in `directory`.
+std::vector<std::string> sanitizer_reports_to(const std::string& directory) {
+    std::vector<std::string> variables;
+    for (const std::string variable : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+        const char* earlier = platform::get_variable(variable.c_str());
+        const std::string own = "log_path=" + directory + "/" + std::string(kSanitizerLog);
+        variables.push_back(variable + "=" + (earlier && *earlier ? std::string(earlier) + ":" + own : own));
+    }
+    return variables;
 }
 
 std::vector<int32_t> processes_working_in(const std::string& directory, std::string_view program) {
@@ -47,7 +66,7 @@ std::vector<int32_t> processes_working_in(const std::string& directory, std::str
 
 }  // namespace
 
-Bank::Bank() {
+Bank::Bank(bool with_faulty_teller) : with_faulty_teller_(with_faulty_teller) {
     const std::string here = source_path("tests/system/endurance/");
     std::filesystem::copy(here + "dictionary", environment_.path("application"),
                           std::filesystem::copy_options::recursive);
@@ -65,15 +84,18 @@ Bank::~Bank() {
 
 Teller Bank::hire(int desk) {
     const int number = ++hired_;
+    const char* way = with_faulty_teller_ && number == 1 ? kFaultyWay : kWays[number % std::size(kWays)];
+    std::vector<std::string> variables = sanitizer_reports_to(environment_.path("tmp"));
+    variables.emplace_back(desk == 0 ? "QDM_DRIVER=db2lib" : "QDM_DRIVER=db2");
     auto runtime = platform::ChildProcess::start(
         {.program = environment_.path("bin/ntvekta"),
          .arguments = {"-server", "-install", "-logfile", environment_.path(formatted("log/teller.%d", number)),
-                       "./teller", std::to_string(number), kWays[number % std::size(kWays)], std::to_string(kAccounts),
+                       "./teller", std::to_string(number), way, std::to_string(kAccounts),
                        environment_.path(notes_file(number))},
-         .variables = {desk == 0 ? "QDM_DRIVER=db2lib" : "QDM_DRIVER=db2"},
+         .variables = std::move(variables),
          .directory = environment_.root()});
     if (!runtime) throw std::runtime_error(runtime.error().text());
-    return {number, std::move(*runtime)};
+    return {number, std::move(*runtime), round_};
 }
 
 std::vector<int32_t> Bank::drivers() const {
@@ -97,6 +119,40 @@ std::string Bank::notes_of(int teller) const {
     return notes.substr(0, notes.rfind('\n') + 1);
 }
 
+void Bank::fire(Teller& teller) {
+    ++round_;
+    fired_.push_back(teller.runtime.id());
+    ::kill(teller.runtime.id(), SIGKILL);
+}
+
+void Bank::kill_servers(const std::vector<int32_t>& ids) {
+    last_round_of_servers_ = ++round_;
+    for (const int32_t id : ids) ::kill(id, SIGKILL);
+}
+
+void Bank::judge_end(const Teller& teller, const platform::ExitStatus& status) {
+    if (status.signal == SIGKILL && std::ranges::count(fired_, teller.runtime.id()) > 0) return;
+    // One hired just after a kill of the server may still meet what is left of that server.
+    const bool lost_database = last_round_of_servers_ >= teller.hired_in_round;
+    if (status.signal == 0 && std::ranges::count(kEndsOfALostDatabase, status.code) > 0 && lost_database) return;
+    unexplained_ends_ += status.signal != 0
+                             ? formatted("teller %d ended by signal %d\n", teller.number, status.signal)
+                             : formatted("teller %d ended with status %d%s\n", teller.number, status.code,
+                                         lost_database ? "" : " while its driver and database were left alone");
+}
+
+std::string Bank::faults() const {
+    std::string found = unexplained_ends_;
+    for (const std::string& name : platform::list_directory(environment_.path("tmp")).value_or({})) {
+        if (name.starts_with(std::string(kSanitizerLog) + '.')) {
+            found += "report of a sanitizer, " + name + ":\n" + environment_.read("tmp/" + name);
+        } else if (name.ends_with(kCrashDump)) {
+            found += "crash dump " + name + "\n";
+        }
+    }
+    return found;
+}
+
 bool Bank::resume_business() {
     // The first new note may be of a commit that was made before the kill.
     constexpr ptrdiff_t kProof = 2;
@@ -104,17 +160,20 @@ bool Bank::resume_business() {
     std::vector<ptrdiff_t> goals;
     for (const Teller& teller : tellers_) goals.push_back(commits(teller) + kProof);
 
-    return eventually([&] {
-        bool all_work = true;
+    const auto all_work = [&] {
+        bool working = true;
         for (int desk = 0; desk < kDesks; ++desk) {
-            if (tellers_[desk].runtime.wait_for(5ms)) {
+            if (const auto ended = tellers_[desk].runtime.wait_for(5ms)) {
+                judge_end(tellers_[desk], *ended);
+                if (!unexplained_ends_.empty()) return true;
                 tellers_[desk] = hire(desk);
                 goals[desk] = kProof;
             }
-            all_work &= commits(tellers_[desk]) >= goals[desk];
+            working &= commits(tellers_[desk]) >= goals[desk];
         }
-        return all_work;
-    });
+        return working;
+    };
+    return eventually(all_work) && faults().empty();
 }
 
 void Bank::close() {
@@ -140,7 +199,7 @@ Audit Bank::audit() const {
 }
 
 std::string Bank::logs() const {
-    return environment_.logs() + environment_.read("db/server.log");
+    return faults() + environment_.logs() + environment_.read("db/server.log");
 }
 
 }  // namespace tarv::test

@@ -12,6 +12,7 @@ namespace tarv::test {
 struct Teller {
     int number;
     platform::ChildProcess runtime;
+    int hired_in_round;  // the number of kills before it was hired
 };
 
 /// What the database holds, at one moment, against what it must.
@@ -26,7 +27,8 @@ struct Audit {
 /// their ways of working. Those at the first desk have the driver inside the runtime, the others on a pipe.
 class Bank {
 public:
-    Bank();
+    /// A faulty first teller raises a crash after a few commits, as a runtime with a bug would.
+    explicit Bank(bool with_faulty_teller = false);
     ~Bank();
 
     std::vector<Teller>& tellers() { return tellers_; }
@@ -36,8 +38,17 @@ public:
     /// The one of those that has started the others, if it runs.
     std::vector<int32_t> postmaster() const;
 
-    /// Replaces the tellers that end, until each desk has committed once more. False if one never does.
+    /// Kills the runtime of a teller.
+    void fire(Teller& teller);
+    /// Kills drivers or processes of the database server, which may end the runtimes that they serve.
+    void kill_servers(const std::vector<int32_t>& ids);
+
+    /// Replaces the tellers that end, until each desk has committed once more. False if one never does, or when
+    /// faults() finds one.
     bool resume_business();
+    /// What no kill explains: a runtime that ended by a signal that it was not sent, or in any other way than losing
+    /// its driver or database; a crash dump; a sanitizer's report. Empty when there is none.
+    std::string faults() const;
     /// Kills the runtimes.
     void close();
 
@@ -48,10 +59,17 @@ public:
 private:
     Teller hire(int desk);
     std::string notes_of(int teller) const;
+    /// Notes a fault when nothing that was killed explains the end.
+    void judge_end(const Teller& teller, const platform::ExitStatus& status);
 
     Environment environment_;
+    bool with_faulty_teller_;
     int hired_ = 0;
     std::vector<Teller> tellers_;
+    std::vector<int32_t> fired_;
+    int round_ = 0;                   // kills so far
+    int last_round_of_servers_ = -1;  // when the last driver or server process was killed
+    std::string unexplained_ends_;
 };
 
 }  // namespace tarv::test

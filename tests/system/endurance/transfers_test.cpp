@@ -1,7 +1,7 @@
 // Transfers between accounts, while the processes that make them are killed.
 // TARV_KILLS sets the number of kills, and TARV_SEED chooses other victims and moments.
 
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 #include <signal.h>
 
 #include <algorithm>
@@ -15,7 +15,12 @@
 namespace tarv::test {
 namespace {
 
+// The sanitizers' build runs slower, and is the one that must see what the kills do to memory.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kDefaultKills = 50;
+#else
 constexpr int kDefaultKills = 10;
+#endif
 constexpr int kLongestCalmMilliseconds = 200;
 
 int setting(const char* variable, int otherwise) {
@@ -45,7 +50,6 @@ protected:
 
     std::vector<int32_t> candidates(Victim victim) {
         switch (victim) {
-            case Victim::kRuntime: return {bank.tellers()[pick(bank.tellers().size())].runtime.id()};
             case Victim::kDriver: return bank.drivers();
             case Victim::kPostmaster: return bank.postmaster();
             default: return bank.server_processes();
@@ -56,10 +60,14 @@ protected:
     /// few more commits and then end, and with them the tellers that they served: business is resumed, which starts
     /// the next server, before one of its processes is chosen.
     bool kill(Victim victim) {
+        if (victim == Victim::kRuntime) {
+            bank.fire(bank.tellers()[pick(bank.tellers().size())]);
+            return true;
+        }
         std::vector<int32_t> ids = candidates(victim);
         if (ids.empty() && bank.resume_business()) ids = candidates(victim);
         if (!ids.empty() && victim != Victim::kWholeServer) ids = {ids[pick(ids.size())]};
-        for (const int32_t id : ids) ::kill(id, SIGKILL);
+        bank.kill_servers(ids);
         return !ids.empty();
     }
 
@@ -80,6 +88,7 @@ TEST_F(Transfers, LoseNothingAndGoOnWhateverIsKilled) {
     }
     bank.close();
     EXPECT_TRUE(eventually([&] { return bank.drivers().empty(); })) << "a driver outlives its runtime";
+    EXPECT_EQ(bank.faults(), "");
 
     const Audit audit = bank.audit();
     EXPECT_EQ(audit.missing_money, 0);
@@ -87,6 +96,13 @@ TEST_F(Transfers, LoseNothingAndGoOnWhateverIsKilled) {
     EXPECT_EQ(audit.lost_transfers, 0);
     EXPECT_GT(audit.acknowledged_transfers, kills);
     std::printf("%d kills, %" PRId64 " acknowledged transfers\n", kills, audit.acknowledged_transfers);
+}
+
+// The test above must not take a runtime that dies of a bug for one that was killed.
+TEST(Bank, SeesARuntimeThatDiesOfABug) {
+    Bank bank(true);
+    EXPECT_FALSE(bank.resume_business());
+    EXPECT_THAT(bank.faults(), testing::AnyOf(testing::HasSubstr("teller 1 ended"), testing::HasSubstr(".dmp")));
 }
 
 }  // namespace
