@@ -165,7 +165,11 @@ int c_delete_row(dbc_cursor& cursor, ConstRow row, uint32_t flags) {
     if (!entry) return -1;
     // A copy, since a cascade may come back to this table.
     const std::string image = entry->row;
-    if (qdm_action_allowed(cursor, DB_BUFFERED_DELETE, image) != 0) return -1;
+    // The caller's row is the one that the program says it deletes; the image is the one that goes. A row that the
+    // caller may not delete cannot be deleted under the key of one that it may, nor the other way round.
+    if (qdm_action_allowed(cursor, DB_BUFFERED_DELETE, row) != 0 ||
+        qdm_action_allowed(cursor, DB_BUFFERED_DELETE, image) != 0)
+        return -1;
     RowChange change(cursor, image, {}, flags_for(*entry, c_flags_for_delete(flags)));
     return change.c_ref_check_before() == 0 ? change.send_with_consequences() : -1;
 }

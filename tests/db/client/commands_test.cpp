@@ -4,6 +4,9 @@
 #include "db/client/row_commands.h"
 #include "db/client/table_commands.h"
 #include "db/client/transaction_commands.h"
+#include "db/dictionary/defaults.h"
+#include "env/roles.h"
+#include "env/user_record.h"
 #include "env/variables.h"
 
 namespace tarv {
@@ -139,6 +142,31 @@ TEST_F(Commands, ADelayedChangeNeverHitsAnotherRow) {
     EXPECT_EQ(run(DB_DELETE_DELAYED), 0);
     EXPECT_EQ(requests(), "a dd tccom001; a update 1:6:c1");
 }
+
+struct DeleteCase {
+    const char* allowed;  // the rows of tccom001 that may be deleted
+    const char* kind;     // of the row that the program holds; the row that was read has kind 0
+    int32_t error;
+};
+
+class DeletePermission : public Commands, public testing::WithParamInterface<DeleteCase> {};
+
+// The row that the program holds is checked, and the row that the delete takes from the database too.
+TEST_P(DeletePermission, HoldsForTheCallersRowAndForTheRowThatGoes) {
+    user_record().usertype = 'N';
+    user_record().roles = "clerk";
+    environment.write(role_file_name(RoleType::kTable, "clerk"),
+                      formatted("clerk:\ntccom001:*:M\ntccom001:100:D:%s\n", GetParam().allowed));
+    connect();
+    ASSERT_EQ(read(DB_FIRST_DELAYED, "c1"), 0);
+    fill_default(*qpd_find_column(*handle->table, "kind"), handle->row, GetParam().kind);
+    EXPECT_EQ(run(DB_DELETE_DELAYED), GetParam().error);
+    EXPECT_EQ(requests().find("update") != std::string::npos, GetParam().error == 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, DeletePermission,
+                         testing::Values(DeleteCase{"kind < 5", "1", 0}, DeleteCase{"kind < 5", "5", E_QDM_PERMISSION},
+                                         DeleteCase{"kind = 5", "5", E_QDM_PERMISSION}));
 
 TEST_F(Commands, OnlyTheRememberedLockOutlivesACommit) {
     connect();
