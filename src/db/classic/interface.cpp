@@ -88,7 +88,8 @@ bool parse(SqlId& query, std::string_view text, uint32_t mode) {
                std::string(text).c_str());
     }
     qpc_parse(query, text);
-    if (query.error_count == 0) qpc_check_update_delete(query.top());
+    if (query.error_count == 0 && qpc_check_update_delete(query.top()) != 0 && query.error_count == 0)
+        qp_error("Restrictions on UPDATE/DELETE statements violated.");
     if (query.error_count > 0) {
         qp_error("Found %d errors during scanning/parsing .. Stopped.", query.error_count);
         return false;

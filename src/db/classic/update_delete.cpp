@@ -24,15 +24,19 @@ bool is_checked(ReferenceMode mode) {
     return mode.kind() != ReferenceMode::kNotChecked && !mode.switched_off();
 }
 
-void check_delete(const qpd_table& table) {
+bool check_delete(const qpd_table& table) {
     const auto guards_deletes = [](const qpd_ref_to& reference) {
         return is_checked(reference.flag) && reference.flag.on_delete() != ReferenceAction::kUnchecked;
     };
     if (std::ranges::any_of(table.to_refs, guards_deletes)) {
         qp_error("Deletes on referenced tables are not supported yet.");
-    } else if (std::ranges::any_of(table.from_refs, is_checked, &qpd_ref_from::flag)) {
-        qp_error("Deletes of foreign keys are not supported yet.");
+        return false;
     }
+    if (std::ranges::any_of(table.from_refs, is_checked, &qpd_ref_from::flag)) {
+        qp_error("Deletes of foreign keys are not supported yet.");
+        return false;
+    }
+    return true;
 }
 
 bool is_foreign_key(const qpd_table& table, const qpd_column& column) {
@@ -41,16 +45,19 @@ bool is_foreign_key(const qpd_table& table, const qpd_column& column) {
     });
 }
 
-void check_update(const qp_select& statement) {
+bool check_update(const qp_select& statement) {
     for (const auto& [use, value] : statement.set_list) {
         const qpd_table& table = use->table.dd;
         if (qpd_column_in_list(qpd_index_parts(table, kPrimaryIndex), *use->column)) {
-            return qp_error("Updates on primary key are not allowed.");
+            qp_error("Updates on primary key are not allowed.");
+            return false;
         }
         if (!client_state().no_references && is_foreign_key(table, *use->column)) {
-            return qp_error("Updates on foreign keys are not supported yet.");
+            qp_error("Updates on foreign keys are not supported yet.");
+            return false;
         }
     }
+    return true;
 }
 
 bool refuse(const qpd_column& column, const char* fault) {
@@ -137,9 +144,10 @@ std::optional<Drivers> mirrors_of(const db_view& view) {
 
 }  // namespace
 
-void qpc_check_update_delete(const qp_select& statement) {
-    if (statement.has(kDeleteStatement)) check_delete(statement.tables.back()->dd);
-    if (statement.has(kUpdateStatement)) check_update(statement);
+int qpc_check_update_delete(const qp_select& statement) {
+    if (statement.has(kDeleteStatement) && !check_delete(statement.tables.back()->dd)) return -1;
+    if (statement.has(kUpdateStatement) && !check_update(statement)) return -1;
+    return 0;
 }
 
 bool qpc_convert_set_values(const qp_select& statement) {

@@ -6,8 +6,8 @@
 
 namespace tarv::classic {
 
-/// Reports a statement that would need such a check as a query error.
-void qpc_check_update_delete(const qp_select& statement);
+/// 0 when the statement needs no such check; -1 after reporting the first that it needs as a query error.
+int qpc_check_update_delete(const qp_select& statement);
 
 /// Checks the new values against their domains, when the resource domaincheck asks for that. False with
 /// E_QDM_OUT_OF_RANGE as the query's error number.

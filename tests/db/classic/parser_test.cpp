@@ -1,4 +1,5 @@
 #include "db/classic/parser/parser.h"
+#include "db/classic/update_delete.h"
 
 #include <gmock/gmock.h>
 
@@ -331,6 +332,19 @@ TEST_F(Parser, UpdatesAndDeletes) {
                           {"delete from tccom010 where nama like 'a'",
                            "Operator LIKE not supported in UPDATE/DELETE statements."},
                       });
+}
+
+// The parse fails on the check's answer, and names the restriction when the check said nothing.
+TEST_F(Parser, TheRestrictionsOfUpdatesAndDeletesAnswer) {
+    for (const auto& [text, expected] :
+         Cases{{"update tccom010 set nama = 'x'", ""},
+               {"update tccom010 set cuno = 1", "Updates on primary key are not allowed."},
+               {"delete from tccom010", "Deletes on referenced tables are not supported yet."}}) {
+        const qp_select& statement = parse(text);
+        const QueryErrorScope scope(*query_);
+        EXPECT_EQ(qpc_check_update_delete(statement), expected[0] == '\0' ? 0 : -1) << text;
+        EXPECT_EQ(join(errors_, " | "), expected) << text;
+    }
 }
 
 TEST_F(Parser, WhereUsedModeListsNamesAndVariables) {
