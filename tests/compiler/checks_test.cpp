@@ -186,6 +186,43 @@ TEST(Checks, NamesComeFromTheDictionary) {
     });
 }
 
+/// A table of so many long columns and the two counters, keyed by its first column.
+std::string wide_table(std::string_view name, int columns) {
+    std::string text;
+    for (int column = 1; column <= columns; ++column)
+        text += formatted("F\n:NAME %s.c%d\n:DOMA tclong\n", name.data(), column);
+    for (const char* counter : {"Refcntd", "Refcntu"})
+        text += formatted("F\n:NAME %s.%s\n:DOMA tclong\n", name.data(), counter);
+    return text + formatted("I\n:INDX 1\n:ACTV 1\n:DUPL 0\n:KEYF %s.c1\n", name.data());
+}
+
+// What a driver would refuse at the first use of the table is refused before the program runs.
+TEST(Checks, TablesThatTheDriversRefuseAreErrors) {
+    const DictionaryEnvironment environment(false);
+    test::write_dictionary_file(environment, "dtcwid001", wide_table("tcwid001", 498));
+    test::write_dictionary_file(environment, "dtcwid002", wide_table("tcwid002", 499));
+    test::write_dictionary_file(environment, "dtcwid003", wide_table("tcwid003", 3000));
+    for (const auto& [table, message] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"ttcwid001", ""},
+             {"ttcwid002",
+              "x(   1): Error: The database drivers refuse table 'tcwid002': Too many columns (501) and "
+              "no array compression possible."},
+             {"ttcwid003", "Too many columns (3002) and no array compression possible."},
+             {"ttctst001",
+              "x(   1): Error: The database drivers refuse table 'tctst001': Reference column Refcntu not "
+              "found table 'tctst001': the drivers need a 4-byte integer column Refcntu."},
+         }) {
+        const Compiled compiled(std::string("table ") + table + "\nfunction main() {}",
+                                {.output = CompileOptions::Output::kObject});
+        if (*message == '\0') {
+            EXPECT_EQ(compiled.messages, "") << table;
+        } else {
+            EXPECT_THAT(compiled.messages, testing::HasSubstr(message)) << table;
+            EXPECT_EQ(compiled.output, "") << table;
+        }
+    }
+}
+
 TEST(Checks, EmbeddedSqlIsCheckedWithItsSections) {
     expect_in_main({
         {"\nselect c\nfrom wrong\nselectdo endselect z = 1", {"x(   3): Error SQL: wrong", "x(   4): Error: 'z'"}},

@@ -14,8 +14,10 @@ namespace tarv::compiler {
 
 /// An environment whose sample dictionary this process has open.
 struct DictionaryEnvironment : test::Environment {
-    DictionaryEnvironment() {
+    /// `counted`: the tables have the reference counters without which the drivers refuse them.
+    explicit DictionaryEnvironment(bool counted = true) {
         install_sample_dictionary(*this);
+        if (counted) add_reference_counters(*this);
         log_start_program("test");
         al_init_user(0);
         init_local_dd();

@@ -6,6 +6,7 @@
 #include "compiler/parser/type_checks.h"
 #include "compiler/symbols/dictionary_names.h"
 #include "db/dictionary/dictionary.h"
+#include "db/dictionary/driver_rules.h"
 #include "env/paths.h"
 
 namespace tarv::compiler {
@@ -59,8 +60,11 @@ void Declarations::refuse_builtin_variable(const std::string& name) {
 void Declarations::check_table(const std::string& name) {
     if (name.size() != kTableNameLength + 1 || !name.starts_with('t')) {
         diagnostics_.compile_error("Illegal Table name '%s'; syntax: tppmmmxxx.", name.c_str());
-    } else if (!qpd_get_table(name.substr(1))) {
+    } else if (const qpd_table* table = qpd_get_table(name.substr(1)); !table) {
         diagnostics_.compile_error("Can't read dd for table '%s'.", name.c_str() + 1);
+    } else if (const std::optional<std::string> broken = qpd_driver_rule_broken(*table)) {
+        diagnostics_.compile_error("The database drivers refuse table '%s': %s.", name.c_str() + 1,
+                                   std::string(trim_right(*broken, ".")).c_str());
     }
     symbols_.add_where_used(name, WhereUsedKind::kTable);
 }

@@ -106,6 +106,7 @@ TEST_F(Zuv, ADllIsFoundAlongTheObjectPathAndItsCallsAreChecked) {
 
 TEST_F(Zuv, TheQueryProcessorChecksEmbeddedSql) {
     test::install_sample_dictionary(environment);
+    test::add_reference_counters(environment);
     environment.write("own/zuv_vekta", compiler::Compiled::kBuiltins);
     const auto program = [](const std::string& column) {
         return "table ttccom001 string name(30), code(6)\nfunction main() {\nselect tccom001.name:name from tccom001\n"
