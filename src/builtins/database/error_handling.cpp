@@ -135,7 +135,9 @@ private:
     void fatal_report() const {
         if (!bypass_.on) {
             if (!detail_.empty()) log_mesg("DB error details", kLogFile, "%s", detail_.c_str());
-            fail_on_database(description());
+            // Only the client's error text says why a driver refused a dictionary.
+            const bool explained = error_ == E_QDM_DD_CORRUPT && !c_error_text().empty();
+            fail_on_database(explained ? description() + '\n' + c_error_text() : description());
         }
         if (error_ == E_QDM_CONNECTION_LOST) db_connection_lost();
     }

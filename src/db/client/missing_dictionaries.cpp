@@ -5,7 +5,10 @@
 #include "db/client/requests.h"
 #include "db/client/state.h"
 #include "db/dictionary/dictionary.h"
+#include "db/dictionary/driver_rules.h"
 #include "db/protocol/table_description.h"
+#include "env/log.h"
+#include "util/strings.h"
 
 namespace tarv {
 namespace {
@@ -30,6 +33,18 @@ int send_dictionary(dbc_session& session, const TableName& name, Compnr compnr) 
     return qdm_fail(qdm_errno, "Sending DD", "Sending DD '%s' failed\n", name.c_str());
 }
 
+/// A driver answers a dictionary that it refuses with the error number alone, and writes why in its own log. The
+/// program is told the rule that the table breaks, when it is one that every driver applies.
+void explain_refusal(const dbc_server& server, const qpd_table& table) {
+    const KeepQdmErrno kept;
+    const std::optional<std::string> broken = qpd_driver_rule_broken(table);
+    const std::string reason =
+        formatted("Server %s refuses the dictionary of table %s: %s", server.definition->name.c_str(),
+                  table.name.c_str(), broken ? broken->c_str() : "the server's log tells why");
+    log_mesg("Sending DD", 0, "%s", reason.c_str());
+    c_error_text_add(false, "%s", reason.c_str());
+}
+
 /// Whether any was not known yet.
 bool add_new(MissingDictionaries& known, const MissingDictionaries& entries) {
     const size_t before = known.size();
@@ -52,7 +67,10 @@ int c_dd_info_table(dbc_session& session, const qpd_table& table, Compnr compnr)
     trace_request("-> DD_INFO_TABLE: send DD of %s compnr %03d to server %p level %#o\n", table.name.c_str(), compnr,
                   address(server), server.level);
     std::optional<TableDescription> description = describe_table(table, compnr, !client_state().no_references);
-    return description ? c_request(server, DdInfoTableRequest{session.s_id, std::move(*description)}) : -1;
+    if (!description) return -1;
+    if (c_request(server, DdInfoTableRequest{session.s_id, std::move(*description)}) == 0) return 0;
+    if (qdm_errno == E_QDM_DD_CORRUPT) explain_refusal(server, table);
+    return -1;
 }
 
 int c_send_missing_dds(dbc_session& session, std::span<const dd_missing_entry> missing, Compnr compnr) {
