@@ -1,6 +1,7 @@
 // The base of every walk over row-source, condition and expression trees.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
