@@ -24,7 +24,7 @@ SQLValueStore value_of(Int v) {
     return v ? sql_integer(*v) : sql_null(QUARL_INTEGER);
 }
 
-std::unique_ptr<SQLRSMemoryFetch> table(std::initializer_list<Int> values) {
+std::unique_ptr<SQLRSMemoryFetch> table(const std::vector<Int>& values) {
     std::vector<SQLRow> rows;
     for (Int v : values) rows.push_back({value_of(v)});
     return memory_table({sql_column("b", QUARL_INTEGER)}, std::move(rows));
@@ -48,7 +48,7 @@ struct OuterRow {
     SQLPrepareContext context{0, 0};
 };
 
-SQLTruthValue in(Int tested, std::initializer_list<Int> rows) {
+SQLTruthValue in(Int tested, const std::vector<Int>& rows) {
     OuterRow outer;
     SQLRSSCInSubquery condition(std::make_unique<ProbeValue>(value_of(tested)), table(rows));
     condition.GetValueStore(outer.context);
@@ -121,7 +121,8 @@ TEST(InSubquery, ACorrelatedSubqueryRunsForEveryRow) {
 
 TEST(Exists, IsTrueForAnyRowAndNeverUnknown) {
     OuterRow outer;
-    for (const auto& [rows, expected] : {std::pair{std::initializer_list<Int>{}, F}, {{N}, T}, {{1, 2}, T}}) {
+    const std::pair<std::vector<Int>, SQLTruthValue> cases[] = {{{}, F}, {{N}, T}, {{1, 2}, T}};
+    for (const auto& [rows, expected] : cases) {
         SQLRSSCExists condition(table(rows));
         condition.GetValueStore(outer.context);
         EXPECT_EQ(condition.Evaluate(), expected);
