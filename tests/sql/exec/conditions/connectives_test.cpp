@@ -4,6 +4,7 @@
 #include "sql/exec/conditions/probes.h"
 #include "sql/exec/conditions/search_condition.h"
 #include "sql/exec/prepare_info.h"
+#include "sql/support/sql_settings.h"
 
 namespace tarv::test {
 namespace {
@@ -138,6 +139,17 @@ TEST(Connectives, CloneCopiesEveryOperandAndResetReachesThemAll) {
     negated.Reset();
     EXPECT_EQ(a.probe->resets, 1);
     EXPECT_EQ(b.probe->resets, 1);
+}
+
+TEST(Connectives, TheTraceIndentsTheOperandsByOneLevel) {
+    SQLRSSCNot negated(std::make_unique<SQLRSSCAnd>(probe(T).owned, probe(F).owned));
+    negated.Print();  // silent while the trace is off
+    set_sql_trace(0x100);
+    testing::internal::CaptureStderr();
+    negated.Print();
+    const std::string trace = testing::internal::GetCapturedStderr();
+    set_sql_trace(0);
+    EXPECT_EQ(trace, "Not(\n   And(\n      Probe\n      Probe\n   )\n)\n");
 }
 
 }  // namespace

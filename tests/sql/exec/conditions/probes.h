@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "sql/base/logger.h"
 #include "sql/exec/conditions/search_condition.h"
 #include "sql/exec/expressions/value_expr.h"
 #include "sql/wire/column_descriptor.h"
@@ -69,7 +70,10 @@ public:
     SQLTruthSet GetNullifiedBehaviour(int, const SQLColumnRanges&) override { return set; }
     SQLSearchCondPtr SimplifySubqueries(SQLSearchCondPtr self) override { return self; }
     void CRefs2ParameterRefs(int, const SQLColumnIdList&, const pSQLParameterList&) override {}
-    void Print() const override {}
+    void Print() const override {
+        SQLLogger& log = SQLLogger::Instance();
+        if (log.GetFlags() != 0) log << "Probe" << sql_endl;
+    }
     int IsEquiJoin(int) const override { return equi_join; }
 
     SQLTruthValue answer;

@@ -7,6 +7,7 @@
 #include "sql/exec/expressions/column_ref.h"
 #include "sql/exec/rowsource/join.h"
 #include "sql/support/rows.h"
+#include "sql/support/sql_settings.h"
 #include "sql/wire/parameter.h"
 #include "sql/wire/value_store_buffer.h"
 #include "support/environment.h"
@@ -188,6 +189,17 @@ TEST(Join, CloneCopiesChildrenAndCondition) {
     std::unique_ptr<SQLRowSource> copy = join.DoClone(nullptr);
     prepare_tree(*copy);
     EXPECT_EQ(rows_text(run_tree(*copy)), rows_of({{2, 2}, {N, 5}}));
+}
+
+TEST(Join, TheDumpNamesTheTypeTheChildrenAndTheCondition) {
+    SQLRSJoin join(kJoinLeftOuter, table("a", {1}), table("b", {1}), nullptr);
+    set_sql_trace(0x2);
+    testing::internal::CaptureStderr();
+    join.PrintColumnDescriptors();
+    const std::string trace = testing::internal::GetCapturedStderr();
+    set_sql_trace(0);
+    EXPECT_NE(trace.find("SQLRSJoin(\n   JoinType: LEFT OUTER JOIN\n   LeftRS: ["), std::string::npos) << trace;
+    EXPECT_NE(trace.find("   Join condition: -- none --\n)\n"), std::string::npos) << trace;
 }
 
 }  // namespace
