@@ -8,16 +8,7 @@
 namespace tarv {
 
 SQLRSSCAdd::SQLRSSCAdd(SQLValueExprPtr left, SQLValueExprPtr right)
-    : SQLRSSCBinaryOperator(std::move(left), std::move(right), 1.0) {}
-
-void SQLRSSCAdd::Accept(SQLVisitor& visitor) {
-    AcceptOperands(visitor);
-    visitor.Visit(*this);
-}
-
-SQLValueExprPtr SQLRSSCAdd::Clone(SQLCloneContext context) const {
-    return std::make_unique<SQLRSSCAdd>(left_->Clone(context), right_->Clone(context));
-}
+    : SQLRSSCBinaryNode(std::move(left), std::move(right), 1.0) {}
 
 ColumnDescriptor SQLRSSCAdd::GetColumnDescriptor() const {
     ColumnDescriptor left = left_->GetColumnDescriptor();
@@ -34,7 +25,7 @@ ColumnDescriptor SQLRSSCAdd::GetColumnDescriptor() const {
             sql_internal_error(__FILE__, __LINE__, "Unexpected type '%s' in SQLRSSCAdd::GetColumnDescriptor",
                                sql_type_name(left.type).data());
     }
-    return sql_expression_descriptor(type, 0, 1, false, sql_nullability_or(left.nullable, right.nullable), 1);
+    return DescribeNumber(type, left, right);
 }
 
 void SQLRSSCAdd::Evaluate() {

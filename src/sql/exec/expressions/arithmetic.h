@@ -9,78 +9,68 @@
 
 namespace tarv {
 
-class SQLRSSCAdd final : public SQLRSSCBinaryOperator {
+class SQLRSSCAdd final : public SQLRSSCBinaryNode<SQLRSSCAdd> {
 public:
     SQLRSSCAdd(SQLValueExprPtr left, SQLValueExprPtr right);
 
-    void Accept(SQLVisitor& visitor) override;
     ColumnDescriptor GetColumnDescriptor() const override;
     void Evaluate() override;
     bool Equals(const SQLRSSCValueExpr& other) const override { return other.EqualsAdd(*this); }
     bool EqualsAdd(const SQLRSSCAdd& other) const override { return OperandsEqual(other); }
-    SQLValueExprPtr Clone(SQLCloneContext context) const override;
 
 private:
     const char* TraceWord() const override { return "Add("; }
 };
 
-class SQLRSSCSubtract final : public SQLRSSCBinaryOperator {
+class SQLRSSCSubtract final : public SQLRSSCBinaryNode<SQLRSSCSubtract> {
 public:
     SQLRSSCSubtract(SQLValueExprPtr left, SQLValueExprPtr right);
 
-    void Accept(SQLVisitor& visitor) override;
     ColumnDescriptor GetColumnDescriptor() const override;
     void Evaluate() override;
     bool Equals(const SQLRSSCValueExpr& other) const override { return other.EqualsSubtract(*this); }
     bool EqualsSubtract(const SQLRSSCSubtract& other) const override { return OperandsEqual(other); }
-    SQLValueExprPtr Clone(SQLCloneContext context) const override;
 
 private:
     const char* TraceWord() const override { return "Subtract("; }
 };
 
-class SQLRSSCMultiply final : public SQLRSSCBinaryOperator {
+class SQLRSSCMultiply final : public SQLRSSCBinaryNode<SQLRSSCMultiply> {
 public:
     SQLRSSCMultiply(SQLValueExprPtr left, SQLValueExprPtr right);
 
-    void Accept(SQLVisitor& visitor) override;
     ColumnDescriptor GetColumnDescriptor() const override;
     void Evaluate() override;
     bool Equals(const SQLRSSCValueExpr& other) const override { return other.EqualsMultiply(*this); }
     bool EqualsMultiply(const SQLRSSCMultiply& other) const override { return OperandsEqual(other); }
-    SQLValueExprPtr Clone(SQLCloneContext context) const override;
 
 private:
     const char* TraceWord() const override { return "Multiply("; }
 };
 
 /// INTEGER and REAL operands give a REAL quotient.
-class SQLRSSCDivide final : public SQLRSSCBinaryOperator {
+class SQLRSSCDivide final : public SQLRSSCBinaryNode<SQLRSSCDivide> {
 public:
     SQLRSSCDivide(SQLValueExprPtr left, SQLValueExprPtr right);
 
-    void Accept(SQLVisitor& visitor) override;
     ColumnDescriptor GetColumnDescriptor() const override;
     void Evaluate() override;
     bool Equals(const SQLRSSCValueExpr& other) const override { return other.EqualsDivide(*this); }
     bool EqualsDivide(const SQLRSSCDivide& other) const override { return OperandsEqual(other); }
-    SQLValueExprPtr Clone(SQLCloneContext context) const override;
 
 private:
     const char* TraceWord() const override { return "Divide("; }
 };
 
 /// The remainder of 32-bit division truncating toward zero; its sign follows the left operand.
-class SQLRSSCModulo final : public SQLRSSCBinaryOperator {
+class SQLRSSCModulo final : public SQLRSSCBinaryNode<SQLRSSCModulo> {
 public:
     SQLRSSCModulo(SQLValueExprPtr left, SQLValueExprPtr right);
 
-    void Accept(SQLVisitor& visitor) override;
     ColumnDescriptor GetColumnDescriptor() const override;
     void Evaluate() override;
     bool Equals(const SQLRSSCValueExpr& other) const override { return other.EqualsModulo(*this); }
     bool EqualsModulo(const SQLRSSCModulo& other) const override { return OperandsEqual(other); }
-    SQLValueExprPtr Clone(SQLCloneContext context) const override;
 
 private:
     const char* TraceWord() const override { return "Modulo("; }

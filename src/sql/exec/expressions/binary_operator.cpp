@@ -63,6 +63,11 @@ void SQLRSSCBinaryOperator::Print() const {
     sql_trace(")");
 }
 
+ColumnDescriptor SQLRSSCBinaryOperator::DescribeNumber(int32_t type, const ColumnDescriptor& left,
+                                                       const ColumnDescriptor& right) {
+    return sql_expression_descriptor(type, 0, 1, false, sql_nullability_or(left.nullable, right.nullable), 1);
+}
+
 bool SQLRSSCBinaryOperator::OperandsEqual(const SQLRSSCBinaryOperator& other) const {
     return left_->Equals(*other.left_) && right_->Equals(*other.right_);
 }

@@ -5,6 +5,8 @@
 // their GetValueStore answered.
 
 #include "sql/exec/expressions/value_expr.h"
+#include "sql/exec/visitor.h"
+#include "sql/wire/column_descriptor.h"
 #include "sql/wire/value_store.h"
 
 namespace tarv {
@@ -37,6 +39,8 @@ protected:
     bool EvaluateOperands();
 
     virtual const char* TraceWord() const = 0;
+    /// A number of `type`, nullable when either operand is.
+    static ColumnDescriptor DescribeNumber(int32_t type, const ColumnDescriptor& left, const ColumnDescriptor& right);
 
     SQLValueStore result_;
     SQLValueExprPtr left_;
@@ -46,6 +50,23 @@ protected:
 
 private:
     double own_cost_;
+};
+
+/// The visit of its own class and a copy of its own class, for an operator whose constructor takes the two
+/// operands.
+template <class Derived>
+class SQLRSSCBinaryNode : public SQLRSSCBinaryOperator {
+public:
+    void Accept(SQLVisitor& visitor) override {
+        AcceptOperands(visitor);
+        visitor.Visit(static_cast<Derived&>(*this));
+    }
+    SQLValueExprPtr Clone(SQLCloneContext context) const override {
+        return std::make_unique<Derived>(left_->Clone(context), right_->Clone(context));
+    }
+
+protected:
+    using SQLRSSCBinaryOperator::SQLRSSCBinaryOperator;
 };
 
 }  // namespace tarv

@@ -294,15 +294,30 @@ void SQLRSSCCase::ChooseClause(WhenClause& clause) {
     }
 }
 
-void SQLRSSCCase::PrintResult(const WhenClause& clause) const {
-    if (clause.result) {
-        clause.result->Print();
-    } else {
-        sql_trace("NULL");
+void SQLRSSCCase::PrintCase(std::string_view word) const {
+    sql_trace(word);
+    sql_trace_indent();
+    sql_trace_new_line();
+    sql_trace("CASE ");
+    if (operand_) {
+        operand_->Print();
     }
-}
-
-void SQLRSSCCase::PrintElse() const {
+    sql_trace_new_line();
+    for (const WhenClause& clause : clauses_) {
+        sql_trace("WHEN ");
+        if (clause.when) {
+            clause.when->Print();
+        } else if (clause.condition) {
+            clause.condition->Print();
+        }
+        sql_trace(" THEN ");
+        if (clause.result) {
+            clause.result->Print();
+        } else {
+            sql_trace("NULL");
+        }
+        sql_trace_new_line();
+    }
     sql_trace("ELSE ");
     if (else_) {
         else_->Print();
@@ -310,6 +325,8 @@ void SQLRSSCCase::PrintElse() const {
         sql_trace("NULL");
     }
     sql_trace_new_line();
+    sql_trace_unindent();
+    sql_trace(")");
 }
 
 SQLRSSCCase::WhenClauses SQLRSSCCase::CloneClauses(SQLCloneContext context) const {
@@ -348,22 +365,7 @@ void SQLRSSCSimpleCase::Evaluate() {
 }
 
 void SQLRSSCSimpleCase::Print() const {
-    sql_trace("SimpleCase(");
-    sql_trace_indent();
-    sql_trace_new_line();
-    sql_trace("CASE ");
-    operand_->Print();
-    sql_trace_new_line();
-    for (const WhenClause& clause : clauses_) {
-        sql_trace("WHEN ");
-        clause.when->Print();
-        sql_trace(" THEN ");
-        PrintResult(clause);
-        sql_trace_new_line();
-    }
-    PrintElse();
-    sql_trace_unindent();
-    sql_trace(")");
+    PrintCase("SimpleCase(");
 }
 
 SQLValueExprPtr SQLRSSCSimpleCase::Clone(SQLCloneContext context) const {
@@ -385,21 +387,7 @@ void SQLRSSCSearchedCase::Evaluate() {
 }
 
 void SQLRSSCSearchedCase::Print() const {
-    sql_trace("SearchedCase(");
-    sql_trace_indent();
-    sql_trace_new_line();
-    sql_trace("CASE ");
-    sql_trace_new_line();
-    for (const WhenClause& clause : clauses_) {
-        sql_trace("WHEN ");
-        clause.condition->Print();
-        sql_trace(" THEN ");
-        PrintResult(clause);
-        sql_trace_new_line();
-    }
-    PrintElse();
-    sql_trace_unindent();
-    sql_trace(")");
+    PrintCase("SearchedCase(");
 }
 
 SQLValueExprPtr SQLRSSCSearchedCase::Clone(SQLCloneContext context) const {

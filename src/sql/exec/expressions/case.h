@@ -3,6 +3,7 @@
 // CASE and COALESCE. The parts are walked in one order: the case operand, then for each clause its when value or
 // its condition and then its result, then the ELSE expression. A missing result or ELSE stands for NULL.
 
+#include <string_view>
 #include <vector>
 
 #include "sql/exec/conditions/search_condition.h"
@@ -52,8 +53,8 @@ protected:
     void ChooseElse();
     /// The chosen clause's result, or NULL without one.
     void ChooseClause(WhenClause& clause);
-    void PrintResult(const WhenClause& clause) const;
-    void PrintElse() const;
+    /// The trace of a simple or searched CASE, headed by `word`.
+    void PrintCase(std::string_view word) const;
     WhenClauses CloneClauses(SQLCloneContext context) const;
 
     SQLValueExprPtr operand_;

@@ -9,16 +9,7 @@
 namespace tarv {
 
 SQLRSSCConcatenate::SQLRSSCConcatenate(SQLValueExprPtr left, SQLValueExprPtr right)
-    : SQLRSSCBinaryOperator(std::move(left), std::move(right), 10.0) {}
-
-void SQLRSSCConcatenate::Accept(SQLVisitor& visitor) {
-    AcceptOperands(visitor);
-    visitor.Visit(*this);
-}
-
-SQLValueExprPtr SQLRSSCConcatenate::Clone(SQLCloneContext context) const {
-    return std::make_unique<SQLRSSCConcatenate>(left_->Clone(context), right_->Clone(context));
-}
+    : SQLRSSCBinaryNode(std::move(left), std::move(right), 10.0) {}
 
 ColumnDescriptor SQLRSSCConcatenate::GetColumnDescriptor() const {
     ColumnDescriptor left = left_->GetColumnDescriptor();

@@ -19,21 +19,12 @@ bool is_zero_divisor(const SQLValueStore& divisor) {
 }  // namespace
 
 SQLRSSCDivide::SQLRSSCDivide(SQLValueExprPtr left, SQLValueExprPtr right)
-    : SQLRSSCBinaryOperator(std::move(left), std::move(right), 1.0) {}
-
-void SQLRSSCDivide::Accept(SQLVisitor& visitor) {
-    AcceptOperands(visitor);
-    visitor.Visit(*this);
-}
-
-SQLValueExprPtr SQLRSSCDivide::Clone(SQLCloneContext context) const {
-    return std::make_unique<SQLRSSCDivide>(left_->Clone(context), right_->Clone(context));
-}
+    : SQLRSSCBinaryNode(std::move(left), std::move(right), 1.0) {}
 
 ColumnDescriptor SQLRSSCDivide::GetColumnDescriptor() const {
     ColumnDescriptor left = left_->GetColumnDescriptor();
     ColumnDescriptor right = right_->GetColumnDescriptor();
-    return sql_expression_descriptor(QUARL_REAL, 0, 1, false, sql_nullability_or(left.nullable, right.nullable), 1);
+    return DescribeNumber(QUARL_REAL, left, right);
 }
 
 void SQLRSSCDivide::Evaluate() {

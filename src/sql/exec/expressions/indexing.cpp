@@ -14,16 +14,7 @@ constexpr int32_t kIndexOutsideArray = 308;
 }  // namespace
 
 SQLRSSCIndexing::SQLRSSCIndexing(SQLValueExprPtr array, SQLValueExprPtr index)
-    : SQLRSSCBinaryOperator(std::move(array), std::move(index), 10.0) {}
-
-void SQLRSSCIndexing::Accept(SQLVisitor& visitor) {
-    AcceptOperands(visitor);
-    visitor.Visit(*this);
-}
-
-SQLValueExprPtr SQLRSSCIndexing::Clone(SQLCloneContext context) const {
-    return std::make_unique<SQLRSSCIndexing>(left_->Clone(context), right_->Clone(context));
-}
+    : SQLRSSCBinaryNode(std::move(array), std::move(index), 10.0) {}
 
 ColumnDescriptor SQLRSSCIndexing::GetColumnDescriptor() const {
     ColumnDescriptor array = left_->GetColumnDescriptor();

@@ -5,11 +5,10 @@
 namespace tarv {
 
 /// One element of an ARRAY value, counted from 1. An index outside the array raises "QP999" (308).
-class SQLRSSCIndexing final : public SQLRSSCBinaryOperator {
+class SQLRSSCIndexing final : public SQLRSSCBinaryNode<SQLRSSCIndexing> {
 public:
     SQLRSSCIndexing(SQLValueExprPtr array, SQLValueExprPtr index);
 
-    void Accept(SQLVisitor& visitor) override;
     ColumnDescriptor GetColumnDescriptor() const override;
     /// Certainly NULL when the index is, or when the array is a nullified local column; never "never NULL".
     int32_t GetNullifiedBehaviour(int32_t level, const SQLColumnRanges& ranges) const override;
@@ -17,7 +16,6 @@ public:
     bool Equals(const SQLRSSCValueExpr& other) const override { return other.EqualsIndexing(*this); }
     bool EqualsIndexing(const SQLRSSCIndexing& other) const override { return OperandsEqual(other); }
     bool IsIndexing() const override { return true; }
-    SQLValueExprPtr Clone(SQLCloneContext context) const override;
 
 private:
     const char* TraceWord() const override { return "Indexing("; }

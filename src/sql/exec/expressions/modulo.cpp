@@ -7,21 +7,12 @@
 namespace tarv {
 
 SQLRSSCModulo::SQLRSSCModulo(SQLValueExprPtr left, SQLValueExprPtr right)
-    : SQLRSSCBinaryOperator(std::move(left), std::move(right), 1.0) {}
-
-void SQLRSSCModulo::Accept(SQLVisitor& visitor) {
-    AcceptOperands(visitor);
-    visitor.Visit(*this);
-}
-
-SQLValueExprPtr SQLRSSCModulo::Clone(SQLCloneContext context) const {
-    return std::make_unique<SQLRSSCModulo>(left_->Clone(context), right_->Clone(context));
-}
+    : SQLRSSCBinaryNode(std::move(left), std::move(right), 1.0) {}
 
 ColumnDescriptor SQLRSSCModulo::GetColumnDescriptor() const {
     ColumnDescriptor left = left_->GetColumnDescriptor();
     ColumnDescriptor right = right_->GetColumnDescriptor();
-    return sql_expression_descriptor(QUARL_INTEGER, 0, 1, false, sql_nullability_or(left.nullable, right.nullable), 1);
+    return DescribeNumber(QUARL_INTEGER, left, right);
 }
 
 void SQLRSSCModulo::Evaluate() {

@@ -8,16 +8,7 @@
 namespace tarv {
 
 SQLRSSCMultiply::SQLRSSCMultiply(SQLValueExprPtr left, SQLValueExprPtr right)
-    : SQLRSSCBinaryOperator(std::move(left), std::move(right), 1.0) {}
-
-void SQLRSSCMultiply::Accept(SQLVisitor& visitor) {
-    AcceptOperands(visitor);
-    visitor.Visit(*this);
-}
-
-SQLValueExprPtr SQLRSSCMultiply::Clone(SQLCloneContext context) const {
-    return std::make_unique<SQLRSSCMultiply>(left_->Clone(context), right_->Clone(context));
-}
+    : SQLRSSCBinaryNode(std::move(left), std::move(right), 1.0) {}
 
 ColumnDescriptor SQLRSSCMultiply::GetColumnDescriptor() const {
     ColumnDescriptor left = left_->GetColumnDescriptor();
@@ -32,7 +23,7 @@ ColumnDescriptor SQLRSSCMultiply::GetColumnDescriptor() const {
             sql_internal_error(__FILE__, __LINE__, "Unexpected type '%s' in SQLRSSCMultiply::GetColumnDescriptor",
                                sql_type_name(left.type).data());
     }
-    return sql_expression_descriptor(type, 0, 1, false, sql_nullability_or(left.nullable, right.nullable), 1);
+    return DescribeNumber(type, left, right);
 }
 
 void SQLRSSCMultiply::Evaluate() {

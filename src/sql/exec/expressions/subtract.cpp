@@ -8,16 +8,7 @@
 namespace tarv {
 
 SQLRSSCSubtract::SQLRSSCSubtract(SQLValueExprPtr left, SQLValueExprPtr right)
-    : SQLRSSCBinaryOperator(std::move(left), std::move(right), 1.0) {}
-
-void SQLRSSCSubtract::Accept(SQLVisitor& visitor) {
-    AcceptOperands(visitor);
-    visitor.Visit(*this);
-}
-
-SQLValueExprPtr SQLRSSCSubtract::Clone(SQLCloneContext context) const {
-    return std::make_unique<SQLRSSCSubtract>(left_->Clone(context), right_->Clone(context));
-}
+    : SQLRSSCBinaryNode(std::move(left), std::move(right), 1.0) {}
 
 ColumnDescriptor SQLRSSCSubtract::GetColumnDescriptor() const {
     ColumnDescriptor left = left_->GetColumnDescriptor();
@@ -36,7 +27,7 @@ ColumnDescriptor SQLRSSCSubtract::GetColumnDescriptor() const {
             sql_internal_error(__FILE__, __LINE__, "Unexpected type '%s' in SQLRSSCSubtract::GetColumnDescriptor",
                                sql_type_name(left.type).data());
     }
-    return sql_expression_descriptor(type, 0, 1, false, sql_nullability_or(left.nullable, right.nullable), 1);
+    return DescribeNumber(type, left, right);
 }
 
 void SQLRSSCSubtract::Evaluate() {
