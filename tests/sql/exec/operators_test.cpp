@@ -5,6 +5,7 @@
 #include "sql/exec/conditions/like.h"
 #include "sql/exec/expressions/column_ref.h"
 #include "sql/exec/expressions/constants.h"
+#include "sql/exec/expressions/scalar_subquery.h"
 #include "sql/exec/rowsource/filter.h"
 #include "sql/exec/rowsource/project.h"
 #include "sql/support/rows.h"
@@ -188,6 +189,22 @@ TEST(SQLRSFilter, CopiesFilterTheSameRows) {
     std::unique_ptr<SQLRowSource> copy = tree->DoClone(nullptr);
     test::prepare_tree(*copy);
     EXPECT_EQ(rows_text(run_tree(*copy)), rows_text(integers({3, 4})));
+}
+
+// Each scalar subquery prepares inside the scope of the projection around it, so the scopes nest as deep as the
+// subqueries do; the innermost reference reads the outermost row across all of them.
+TEST(SQLRSProject, BindsAReferenceAcrossMoreThanTenNestedScopes) {
+    constexpr int32_t kDepth = 14;
+    const ColumnDescriptor descriptor = sql_column("n", QUARL_INTEGER);
+    const auto one_row = [&descriptor](int32_t value) { return memory_table({descriptor}, {{sql_integer(value)}}); };
+    std::unique_ptr<SQLRowSource> tree = std::make_unique<SQLRSProject>(
+        one_row(0), SQLRSSCValueExprRefPtrList{std::make_shared<SQLRSSCColumnRef>(-kDepth, 0, descriptor)}, 0);
+    for (int32_t level = kDepth - 1; level >= 0; --level) {
+        SQLRSSCValueExprRefPtrList list = {std::make_shared<SQLRSSCScalarSubquery>(std::move(tree))};
+        tree = std::make_unique<SQLRSProject>(one_row(level == 0 ? 42 : level), std::move(list), 0);
+    }
+    test::prepare_tree(*tree);
+    EXPECT_EQ(rows_text(run_tree(*tree)), "42\n");
 }
 
 }  // namespace

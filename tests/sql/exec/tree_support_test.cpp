@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "sql/base/logger.h"
 #include "sql/exec/database_instance.h"
 #include "sql/exec/expressions/column_ref.h"
