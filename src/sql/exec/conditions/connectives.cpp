@@ -1,8 +1,8 @@
 #include <algorithm>
 
-#include "sql/base/logger.h"
 #include "sql/base/truth.h"
 #include "sql/exec/conditions/condition_cost.h"
+#include "sql/exec/conditions/condition_trace.h"
 #include "sql/exec/conditions/search_condition.h"
 #include "sql/exec/visitor.h"
 
@@ -46,19 +46,9 @@ void simplify_all(pSQLRSSCSearchCondList& operands) {
 }
 
 void print_connective(const char* name, const pSQLRSSCSearchCondList& operands) {
-    SQLLogger& log = SQLLogger::Instance();
-    const bool on = log.GetFlags() != 0;
-    if (on) {
-        log.WriteString(name);
-        log.NewLine();
-        log.Indent();
-    }
+    trace_open(name);
     for (const auto& operand : operands) operand->Print();
-    if (on) {
-        log.Unindent();
-        log.WriteString(")");
-        log.NewLine();
-    }
+    trace_close();
 }
 
 template <class F>
@@ -262,19 +252,9 @@ void SQLRSSCNot::CRefs2ParameterRefs(int level, const SQLColumnIdList& columns, 
 }
 
 void SQLRSSCNot::Print() const {
-    SQLLogger& log = SQLLogger::Instance();
-    const bool on = log.GetFlags() != 0;
-    if (on) {
-        log.WriteString("Not(");
-        log.NewLine();
-        log.Indent();
-    }
+    trace_open("Not(");
     operand_->Print();
-    if (on) {
-        log.Unindent();
-        log.WriteString(")");
-        log.NewLine();
-    }
+    trace_close();
 }
 
 }  // namespace tarv

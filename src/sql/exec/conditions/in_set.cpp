@@ -1,5 +1,6 @@
 #include "sql/base/logger.h"
 #include "sql/exec/conditions/comparison.h"
+#include "sql/exec/conditions/condition_trace.h"
 #include "sql/exec/conditions/expression_lists.h"
 #include "sql/exec/visitor.h"
 #include "sql/wire/value_store.h"
@@ -105,14 +106,8 @@ void SQLRSSCInSet::Print() const {
         element->Print();
         if (on) log.NewLine();
     }
-    if (on) {
-        log.Unindent();
-        log.WriteString(")");
-        log.NewLine();
-        log.Unindent();
-        log.WriteString(")");
-        log.NewLine();
-    }
+    trace_close();
+    trace_close();
 }
 
 }  // namespace tarv

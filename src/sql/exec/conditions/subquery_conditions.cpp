@@ -5,6 +5,7 @@
 
 #include "sql/base/logger.h"
 #include "sql/base/truth.h"
+#include "sql/exec/conditions/condition_trace.h"
 #include "sql/exec/row_source.h"
 #include "sql/exec/visitor.h"
 #include "sql/exec/visitors/question_visitors.h"
@@ -70,24 +71,14 @@ bool is_nan(const SQLValueStore& value) {
 }
 
 void print_subquery_condition(const char* name, const SQLRSSCValueExpr* value, SQLRowSource& subquery) {
-    SQLLogger& log = SQLLogger::Instance();
-    const bool on = log.GetFlags() != 0;
-    if (on) {
-        log.WriteString(name);
-        log.NewLine();
-        log.Indent();
-    }
+    trace_open(name);
     if (value != nullptr) {
         value->Print();
-        if (on) log.NewLine();
+        if (trace_on()) SQLLogger::Instance().NewLine();
     }
     subquery.PrintColumnDescriptors();
-    if (on) {
-        log.NewLine();
-        log.Unindent();
-        log.WriteString(")");
-        log.NewLine();
-    }
+    if (trace_on()) SQLLogger::Instance().NewLine();
+    trace_close();
 }
 
 // The caller's tree is replaced by what the simplification answers.
