@@ -3,6 +3,8 @@
 #include "expression_fixture.h"
 #include "sql/exec/expressions/column_ref.h"
 #include "sql/exec/expressions/parameter_ref.h"
+#include "sql/exec/visitor.h"
+#include "sql/support/rows.h"
 #include "sql/support/sql_settings.h"
 
 namespace tarv::test {
@@ -77,6 +79,22 @@ TEST(ColumnRef, ReadsTheBoundStoreOfItsLevel) {
     context.GetStack().PushBuffer({nullptr, &inner_value});
     EXPECT_EQ(reference(0, 1)->GetValueStore(context), &inner_value);
     EXPECT_EQ(reference(-1, 0)->GetValueStore(context), &outer_value);
+}
+
+TEST(ColumnRef, LooksItsDescriptorUpInTheRowSourceOfItsLevel) {
+    auto outer = memory_table({sql_column("k", QUARL_INTEGER), sql_column("name", QUARL_STRING, 12)}, {});
+    auto inner = memory_table({sql_column("v", QUARL_REAL)}, {});
+    SQLVisitor visitor;
+    visitor.PushRowSource(*outer);
+    visitor.PushRowSource(*inner);
+    SQLRSSCColumnRef outer_name(-1, 1, ColumnDescriptor("", QUARL_UNDEFINED, kColumnNullable));
+    SQLRSSCColumnRef inner_value(0, 0, ColumnDescriptor("", QUARL_UNDEFINED, kColumnNullable));
+    outer_name.LookupColumnDescriptor(visitor);
+    inner_value.LookupColumnDescriptor(visitor);
+    EXPECT_EQ(outer_name.GetColumnDescriptor().name, "name");
+    EXPECT_EQ(outer_name.GetColumnDescriptor().type, QUARL_STRING);
+    EXPECT_EQ(outer_name.GetColumnDescriptor().length, 12);
+    EXPECT_EQ(inner_value.GetColumnDescriptor().type, QUARL_REAL);
 }
 
 TEST(ColumnRef, PrintsLevelAndColumnAndTheDescriptorOnRequest) {
