@@ -111,6 +111,32 @@ TEST_F(FullJoin, ReadsItsRightSideOnceAndOutputsEachUnmatchedRowOnce) {
     EXPECT_EQ(rows_text(run_tree(join)), rows_text(expected));
 }
 
+TEST(Join, AnArrayColumnIsExtendedWithNullElements) {
+    SQLValueStore pair;
+    pair.SetArray(2);
+    pair.GetElement(0).SetInteger(1);
+    pair.GetElement(1).SetInteger(2);
+    auto right =
+        memory_table({sql_column("b", QUARL_INTEGER), ColumnDescriptor("m", QUARL_INTEGER, kColumnNullable, 2)},
+                     {{sql_integer(1), pair}});
+    SQLRSJoin join(kJoinLeftOuter, table("a", {1, 5}), std::move(right), equal_columns(0, 1));
+    prepare_tree(join);
+    join.Exec();
+    ASSERT_NE(join.Fetch(), 0);
+    const SQLValueStore& matched = *join.GetValueStoreAddr(2);
+    ASSERT_EQ(matched.GetType(), QUARL_ARRAY);
+    EXPECT_EQ(matched.GetElement(1).GetInteger(), 2);
+    ASSERT_NE(join.Fetch(), 0);
+    const SQLValueStore& extended = *join.GetValueStoreAddr(2);
+    ASSERT_EQ(extended.GetType(), QUARL_ARRAY);
+    EXPECT_FALSE(extended.IsNullValue());
+    EXPECT_TRUE(extended.GetElement(0).IsNullValue());
+    EXPECT_TRUE(extended.GetElement(1).IsNullValue());
+    EXPECT_TRUE(join.GetValueStoreAddr(1)->IsNullValue());
+    EXPECT_EQ(join.Fetch(), 0);
+    join.Break();
+}
+
 TEST(Join, TheNullSupplyingSideBecomesNullable) {
     for (const int32_t type : {kJoinInner, kJoinLeftOuter, kJoinRightOuter, kJoinFullOuter}) {
         auto left = memory_table({ColumnDescriptor("a", QUARL_INTEGER, kColumnNotNullable)}, {});
