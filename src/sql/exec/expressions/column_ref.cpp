@@ -26,6 +26,9 @@ void SQLRSSCColumnRef::LookupColumnDescriptor(SQLVisitor& visitor) {
         sql_internal_error(__FILE__, __LINE__, "No row source at level %d for column %d", nesting_level_, column_);
     }
     const ColumnDescriptor* found = source->GetColumnDescriptor(column_);
+    if (found == nullptr) {
+        sql_internal_error(__FILE__, __LINE__, "No column %d at level %d", column_, nesting_level_);
+    }
     if (found != &descriptor_) {
         descriptor_ = *found;
     }
@@ -60,6 +63,10 @@ int32_t SQLRSSCColumnRef::GetNullifiedBehaviour(int32_t level, const SQLColumnRa
 
 SQLValueStore* SQLRSSCColumnRef::GetValueStore(SQLPrepareContext& context) {
     bound_ = context.GetStack().Get(nesting_level_, column_);
+    if (bound_ == nullptr) {
+        sql_internal_error(__FILE__, __LINE__, "Column %d of level %d lies outside the prepared scopes", column_,
+                           nesting_level_);
+    }
     return bound_;
 }
 

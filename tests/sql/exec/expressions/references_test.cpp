@@ -79,6 +79,8 @@ TEST(ColumnRef, ReadsTheBoundStoreOfItsLevel) {
     context.GetStack().PushBuffer({nullptr, &inner_value});
     EXPECT_EQ(reference(0, 1)->GetValueStore(context), &inner_value);
     EXPECT_EQ(reference(-1, 0)->GetValueStore(context), &outer_value);
+    EXPECT_DEATH(reference(-2, 0)->GetValueStore(context), "Column 0 of level -2 lies outside the prepared scopes");
+    EXPECT_DEATH(reference(0, 2)->GetValueStore(context), "Internal error");
 }
 
 TEST(ColumnRef, LooksItsDescriptorUpInTheRowSourceOfItsLevel) {
