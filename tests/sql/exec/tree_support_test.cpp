@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "env/log.h"
+#include "env/users.h"
+#include "sql/base/exceptions.h"
 #include "sql/base/logger.h"
 #include "sql/exec/database_instance.h"
 #include "sql/exec/expressions/column_ref.h"
@@ -15,6 +18,7 @@
 #include "sql/support/rows.h"
 #include "sql/support/sql_settings.h"
 #include "sql/wire/parameter.h"
+#include "support/environment.h"
 
 namespace tarv {
 namespace {
@@ -107,6 +111,28 @@ TEST(SQLDatabaseInstance, IsTheSameByItsChainOfServers) {
     EXPECT_EQ(copy->GetAttribute3(), 0);
     EXPECT_EQ(copy->GetAttribute4(), 4);
     EXPECT_EQ(copy->GetNumber(), 999);
+}
+
+TEST(SQLDatabaseInstance, IsTheReadSlotOfTheTableDefinition) {
+    test::Environment environment;
+    environment.write("lib/tabledef6.2", "tccom:*:db2&informix\ntcsls:*:db2&informix+\nttaud:*:audit\n");
+    log_start_program("test");
+    al_init_user(0);
+    const std::unique_ptr<SQLDatabaseInstance> instance = SQLDatabaseInstance::ForTable("tccom001", 100);
+    ASSERT_EQ(instance->GetDriverChain().size(), 1u);
+    EXPECT_EQ(instance->GetDriverChain().front()->name, "db2") << "the first slot that is no audit server";
+    EXPECT_EQ(instance->GetAttribute1(), 1);
+    EXPECT_EQ(SQLDatabaseInstance::ForTable("tcsls001", 100)->GetDriverChain().front()->name, "informix")
+        << "the slot marked for reading";
+    try {
+        SQLDatabaseInstance::ForTable("ttaud001", 100);
+        ADD_FAILURE() << "an instance without a driver";
+    } catch (const SQLException& error) {
+        EXPECT_STREQ(error.GetSQLState(), "QP999");
+        EXPECT_EQ(error.GetNativeError(), 505);
+    }
+    EXPECT_NE(environment.logs().find("No ReadDriver defined for 'ttaud001100'"), std::string::npos)
+        << environment.logs();
 }
 
 TEST(SQLHints, GetsWhatWasSetAndDumpsItInOrder) {
