@@ -1,0 +1,94 @@
+// Random trees over random rows give the rows that SQLite gives for the same query, and give them again when run a
+// second time, under a row limit and after skipped rows. TARV_SEED and TARV_QUERIES choose another or a longer run.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "sql/base/exceptions.h"
+#include "sql/base/logger.h"
+#include "sql/exec/differential/compare.h"
+#include "sql/exec/differential/engine_run.h"
+#include "sql/exec/differential/random_queries.h"
+#include "sql/exec/differential/sql_printer.h"
+#include "sql/exec/differential/tree_builder.h"
+#include "sql/support/sql_settings.h"
+#include "text/support/text_environment.h"
+#include "util/strings.h"
+
+namespace tarv::test {
+namespace {
+
+uint32_t setting(const char* name, uint32_t otherwise) {
+    const char* value = std::getenv(name);
+    return value ? static_cast<uint32_t>(std::strtoul(value, nullptr, 10)) : otherwise;
+}
+
+/// The tree's dump, with the trace switched on for it alone.
+std::string dump(SQLRowSource& tree) {
+    set_sql_trace(kSQLTraceExecTrees);
+    testing::internal::CaptureStderr();
+    tree.PrintColumnDescriptors();
+    std::string text = testing::internal::GetCapturedStderr();
+    set_sql_trace(0);
+    return text;
+}
+
+class Differential : public testing::Test {
+protected:
+    /// Runs the trees and reports at most a few failures, each with its seed, number, SQL and dump.
+    void judge(uint32_t seed) {
+        constexpr int kFailuresShown = 5;
+        const uint32_t queries = setting("TARV_QUERIES", 2000);
+        RandomQueries random(seed);
+        std::mt19937 reruns(seed);
+        SqliteDatabase sqlite;
+        prepare_sqlite(sqlite, random.tables());
+        int failures = 0;
+        for (uint32_t number = 0; number < queries && failures < kFailuresShown; ++number) {
+            const RelationPtr query = random.query();
+            const std::string sql = sql_of(*query, random.data());
+            const std::vector<SortKey> keys = query->kind == RelationKind::kSort ? query->keys : std::vector<SortKey>{};
+            std::vector<Row> expected;
+            try {
+                expected = sqlite.query(sql);
+            } catch (const SqliteError& error) {
+                ADD_FAILURE() << "SQLite refuses query " << number << " of seed " << seed << ": " << error.what();
+                ++failures;
+                continue;
+            }
+            std::unique_ptr<SQLRowSource> tree = build_tree(*query, random.data(), {.keyed_joins = number % 2 == 1});
+            std::string fault;
+            try {
+                SQLRSPrepareInfo info(0, 1);
+                tree->Prepare(info);
+                tree->Attach(1);
+                const std::vector<Row> found = execute(*tree);
+                fault = difference(found, expected, keys);
+                if (fault.empty()) fault = rerun_difference(*tree, found, reruns);
+                tree->Close();
+            } catch (const SQLException& error) {
+                fault = formatted("SQLSTATE %s (%d): %s", error.GetSQLState(), error.GetNativeError(), error.what());
+            }
+            if (fault.empty()) continue;
+            ++failures;
+            ADD_FAILURE() << "query " << number << " of seed " << seed << (number % 2 == 1 ? ", with keyed joins" : "")
+                          << ": " << fault << "SQL: " << sql << "\n"
+                          << dump(*tree);
+        }
+    }
+
+    TextEnvironment environment_;
+};
+
+TEST_F(Differential, TreesGiveTheRowsOfSqlite) {
+    judge(setting("TARV_SEED", 1));
+}
+
+TEST_F(Differential, TreesGiveTheRowsOfSqliteWithTwoRowsInMemory) {
+    sql_settings().tarv_sql_cacherows = 2;
+    judge(setting("TARV_SEED", 1) + 1);
+}
+
+}  // namespace
+}  // namespace tarv::test

@@ -1,0 +1,23 @@
+// A query description as SQLite's SQL, told what the engine does otherwise: NULL above every value, strings compared
+// by their bytes with trailing blanks ignored, LIKE case-sensitive, SUBSTRING with a start below 1, real division,
+// integer arithmetic and sums wrapped to 32 bits.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "sql/exec/differential/query.h"
+#include "support/sqlite/sqlite_database.h"
+
+namespace tarv::test {
+
+/// Registers what the printed SQL calls, sets the pragmas it needs and creates the tables with their rows.
+void prepare_sqlite(SqliteDatabase& sqlite, const std::vector<Table>& tables);
+
+/// The query as one SELECT whose result columns are c0, c1, ...
+std::string sql_of(const Relation& query, const std::vector<Table>& tables);
+
+/// A value as an SQL literal.
+std::string literal(const Cell& value);
+
+}  // namespace tarv::test

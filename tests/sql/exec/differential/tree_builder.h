@@ -1,0 +1,23 @@
+// A query description as a tree of the engine's row sources over in-memory leaves.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "sql/exec/differential/query.h"
+#include "sql/exec/row_source.h"
+
+namespace tarv::test {
+
+struct TreeOptions {
+    /// An inner or left join of a table on its key finds the inner rows by the key, through an outer-reference
+    /// parameter, as the optimiser would have it; its condition stays.
+    bool keyed_joins = false;
+};
+
+std::unique_ptr<SQLRowSource> build_tree(const Relation& query, const std::vector<Table>& tables,
+                                         TreeOptions options = {});
+
+int32_t quarl_type(Type type);
+
+}  // namespace tarv::test
