@@ -17,6 +17,7 @@ void SQLRSSCScalarSubquery::SetSubquery(std::unique_ptr<SQLRowSource> subquery) 
 }
 
 void SQLRSSCScalarSubquery::GetCost(double& major, double& minor) const {
+    // The walk of the question visitor reads the tree and changes nothing in it.
     major = const_cast<SQLRSSCScalarSubquery*>(this)->IsVariable() != 0 ? 100.0 : 1.0;
     minor = 0;
 }
