@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+
+#include "env/directories.h"
+#include "platform/descriptor.h"
 #include "sql/base/exceptions.h"
 #include "sql/exec/conditions/comparison.h"
 #include "sql/exec/conditions/like.h"
@@ -7,9 +13,11 @@
 #include "sql/exec/expressions/constants.h"
 #include "sql/exec/expressions/scalar_subquery.h"
 #include "sql/exec/rowsource/filter.h"
+#include "sql/exec/rowsource/prepare.h"
 #include "sql/exec/rowsource/project.h"
 #include "sql/support/rows.h"
 #include "sql/support/sql_settings.h"
+#include "support/environment.h"
 
 namespace tarv {
 namespace {
@@ -79,16 +87,73 @@ TEST(SQLRSProject, DistinctSkipsByFetchingAndStartsEachExecutionAfresh) {
     EXPECT_EQ(rows_text(run_tree(*tree)), rows_text(letters({"a", "b", "c"}))) << "Exec again without a Break";
 }
 
-TEST(SQLRSProject, DistinctComparesRowsThatLeftTheMemoryCache) {
-    test::sql_settings().tarv_sql_cacherows = 2;
+/// Row buffers that keep two rows in memory and spill the rest to the environment's temporary files.
+class SpillingOperators : public testing::Test {
+protected:
+    SpillingOperators() { test::sql_settings().tarv_sql_cacherows = 2; }
+
+    std::vector<std::string> temporary_files() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(*al_get_qrv_tmp())) {
+            names.push_back(entry.path().filename().string());
+        }
+        return names;
+    }
+
+    test::Environment environment;
+};
+
+/// 400 rows of which the first 185 differ.
+std::vector<SQLRow> repeating_rows() {
     std::vector<SQLRow> rows;
     for (int32_t i = 0; i < 400; ++i) rows.push_back({sql_integer(i % 37), sql_string(std::to_string(i % 5))});
+    return rows;
+}
+
+TEST_F(SpillingOperators, DistinctComparesRowsThatLeftTheMemory) {
+    const std::vector<SQLRow> rows = repeating_rows();
     const std::vector<SQLRow> expected(rows.begin(), rows.begin() + 37 * 5);
     auto tree = project_all(memory_table(two_columns(), rows), 1);
     test::prepare_tree(*tree);
     EXPECT_EQ(rows_text(run_tree(*tree)), rows_text(expected));
     tree->Break();
     EXPECT_EQ(rows_text(run_tree(*tree)), rows_text(expected));
+}
+
+TEST_F(SpillingOperators, AFailedSpillWriteReachesTheCallerAsQP020AndLeavesNoFile) {
+    const std::vector<SQLRow> rows = repeating_rows();
+    const std::function<std::unique_ptr<SQLRowSource>()> kShapes[] = {
+        [&rows] { return project_all(memory_table(two_columns(), rows), 1); },
+        [&rows] { return std::make_unique<SQLRSPrepare>(memory_table(two_columns(), rows)); },
+    };
+    for (const auto& shape : kShapes) {
+        const std::string expected = [&shape] {
+            std::unique_ptr<SQLRowSource> tree = shape();
+            test::prepare_tree(*tree);
+            return rows_text(run_tree(*tree));
+        }();
+        for (int failing = 1;; ++failing) {
+            bool failed = false;
+            {
+                std::unique_ptr<SQLRowSource> tree = shape();
+                test::prepare_tree(*tree);
+                platform::fail_nth_write(failing, ENOSPC);
+                try {
+                    EXPECT_EQ(rows_text(run_tree(*tree)), expected);
+                } catch (const SQLException& error) {
+                    EXPECT_STREQ(error.GetSQLState(), "QP020") << failing;
+                    failed = true;
+                }
+                platform::fail_nth_write(0, 0);
+                tree->Break();
+            }
+            EXPECT_TRUE(temporary_files().empty()) << failing;
+            if (!failed) {
+                EXPECT_GT(failing, 2) << "the rows went to the file";
+                break;
+            }
+        }
+    }
 }
 
 TEST(SQLRSProject, HandsItsRowLimitAndSkipsToTheChildWithoutDistinct) {

@@ -12,6 +12,7 @@
 #include "sql/support/rows.h"
 #include "sql/support/sql_settings.h"
 #include "sql/wire/parameter.h"
+#include "support/environment.h"
 
 namespace tarv {
 namespace {
@@ -274,6 +275,7 @@ TEST(SQLRSPrepare, SkipsInTheChildBeforeTheSetIsRead) {
 }
 
 TEST(SQLRSPrepare, KeepsRowsBeyondTheMemoryCache) {
+    test::Environment environment;
     test::sql_settings().tarv_sql_cacherows = 2;
     auto tree = std::make_unique<SQLRSPrepare>(number_table(300));
     test::prepare_tree(*tree);
