@@ -8,6 +8,7 @@
 #include "driver/framework/query/companies.h"
 #include "driver/framework/query/dumps.h"
 #include "driver/framework/query/row_descriptors.h"
+#include "driver/framework/query/type_mapping.h"
 #include "env/log.h"
 
 namespace tarv::driver {
@@ -421,11 +422,9 @@ bool qs_take_value(qps_holder& holder, ViewValue& value) {
         holder.assign(value.variable.value());
         return true;
     }
+    qp_value made;
+    if (!qs_make_fix_set(made, *value.owned_set)) return false;
     holder.assign(std::move(value.owned_set));
-    if (qp_tracing(kQpTraceWire)) {
-        qp_log(0, "Generated fix set:\n");
-        qp_dump_value(holder.value(), 0);
-    }
     return true;
 }
 

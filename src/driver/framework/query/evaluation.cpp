@@ -8,6 +8,7 @@
 #include "driver/framework/query/references.h"
 #include "driver/framework/query/search.h"
 #include "driver/framework/query/table_view.h"
+#include "driver/framework/query/type_mapping.h"
 
 namespace tarv::driver {
 namespace {
@@ -24,7 +25,11 @@ QpResult gather_set(qps_block& block) {
         const ConstRow member = ConstRow(output.value).first(set.row_size);
         if (output.state == ValueState::kLoaded && !rds_insert_distinct(set, member)) return kError;
     }
-    block.value.assign(qp_value::of(set));
+    if (next == kError) return kError;
+    // The set is made once; a later evaluation fills it anew.
+    qp_value made = qp_value::of(set);
+    if (block.value.value().kind == kSet ? !qs_alloc_column_types(set) : !qs_make_fix_set(made, set)) return kError;
+    block.value.assign(made);
     return next;
 }
 

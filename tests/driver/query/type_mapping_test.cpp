@@ -1,0 +1,65 @@
+#include "driver/framework/query/type_mapping.h"
+
+#include <gmock/gmock.h>
+
+#include "db/query/rds_sorted.h"
+
+namespace tarv::driver {
+namespace {
+
+TEST(TypeMapping, DriverTypesGiveTheKindsOfOperands) {
+    using enum ValueType;
+    for (const auto& [type, kind] : {std::pair(kChar, QpCode::kLong),
+                                     {kShort, QpCode::kLong},
+                                     {kLong, QpCode::kLong},
+                                     {kDate, QpCode::kLong},
+                                     {kTime, QpCode::kLong},
+                                     {kFloat, QpCode::kDouble},
+                                     {kDouble, QpCode::kDouble},
+                                     {kString, QpCode::kString},
+                                     {kRaw, QpCode::kString},
+                                     {kTstring, QpCode::kString},
+                                     {kBlob, QpCode::kString}}) {
+        EXPECT_EQ(dbstype_to_qptype(type), kind) << static_cast<int>(type);
+    }
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(dbstype_to_qptype(static_cast<ValueType>(10)), QpCode::kNone);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Undefined type 10 in dbstype_to_qptype\n");
+}
+
+TEST(TypeMapping, ResultSetTypesGiveDriverTypes) {
+    using enum RdsType;
+    for (const auto& [type, driver] : {std::pair(kByte, ValueType::kChar),
+                                       {kShort, ValueType::kShort},
+                                       {kLong, ValueType::kLong},
+                                       {kFloat, ValueType::kFloat},
+                                       {kDouble, ValueType::kDouble},
+                                       {kText, ValueType::kString},
+                                       {kPackedText, ValueType::kString},
+                                       {kRaw, ValueType::kNone},
+                                       {kPackedRaw, ValueType::kNone}}) {
+        EXPECT_EQ(rdstype_to_dbstype(type), driver) << static_cast<int>(type);
+    }
+}
+
+// A subquery's rows serve as a fixed set only when its column maps onto a kind of operand.
+TEST(TypeMapping, AFixedSetIsReadFromItsFirstRowAndRefusesRawBytes) {
+    const std::unique_ptr<qp_rds> texts = rds_open_single(RdsType::kText, 5, kRdsSorted);
+    for (const char* text : {"bbbbb", "aaaaa", "ccccc"}) ASSERT_TRUE(rds_insert_distinct(*texts, ConstRow(text, 5)));
+    qp_value value = qp_value::null();
+    ASSERT_TRUE(qs_make_fix_set(value, *texts));
+    EXPECT_EQ(value.kind, QpCode::kSet);
+    EXPECT_EQ(value.set, texts.get());
+    EXPECT_EQ(texts->cur_entry, 0);
+    EXPECT_EQ(texts->tot_entry, 3);
+
+    const std::unique_ptr<qp_rds> bytes = rds_open_single(RdsType::kRaw, 4, kRdsSorted);
+    testing::internal::CaptureStderr();
+    value = qp_value::null();
+    EXPECT_FALSE(qs_make_fix_set(value, *bytes));
+    EXPECT_THAT(testing::internal::GetCapturedStderr(), testing::EndsWith("Undefined type 0 in dbstype_to_qptype\n"));
+    EXPECT_TRUE(value.is_null());
+}
+
+}  // namespace
+}  // namespace tarv::driver
