@@ -1,0 +1,191 @@
+#include "sql/exec/rowsource/sort.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <random>
+
+#include "env/directories.h"
+#include "platform/descriptor.h"
+#include "sql/base/exceptions.h"
+#include "sql/support/rows.h"
+#include "sql/support/sql_settings.h"
+#include "support/environment.h"
+
+namespace tarv::test {
+namespace {
+
+using Int = std::optional<int32_t>;
+constexpr Int N = std::nullopt;
+
+SQLValueStore integer_or_null(Int value) {
+    return value ? sql_integer(*value) : sql_null(QUARL_INTEGER);
+}
+
+/// Rows of a key and a tag that tells them apart.
+std::unique_ptr<SQLRSMemoryFetch> keyed(std::vector<std::pair<Int, int32_t>> rows) {
+    std::vector<SQLRow> table;
+    for (const auto& [key, tag] : rows) table.push_back({integer_or_null(key), sql_integer(tag)});
+    return memory_table({sql_column("k", QUARL_INTEGER), sql_column("tag", QUARL_INTEGER)}, std::move(table));
+}
+
+std::vector<int32_t> tags(SQLRowSource& tree) {
+    std::vector<int32_t> found;
+    for (const SQLRow& row : run_tree(tree)) found.push_back(row[1].GetInteger());
+    return found;
+}
+
+bool temporary_directory_is_empty() {
+    return std::filesystem::is_empty(*al_get_qrv_tmp());
+}
+
+class Sort : public testing::Test {
+protected:
+    Environment environment_;
+};
+
+TEST_F(Sort, AKeyOnAColumnThatAnEarlierKeyNamesIsDropped) {
+    std::vector<SQLRow> rows;
+    SQLRSSort sort(memory_table({sql_column("a", QUARL_INTEGER), sql_column("b", QUARL_INTEGER),
+                                 sql_column("c", QUARL_INTEGER), sql_column("d", QUARL_INTEGER)},
+                                {}),
+                   {{3, -1, 0}, {1, -1, 1}, {3, -1, 1}}, 1);
+    ASSERT_EQ(sort.GetKeys().size(), 2u);
+    EXPECT_EQ(sort.GetKeys()[1].column, 1);
+    EXPECT_EQ(sort.GetRSType(), kRSSort);
+    EXPECT_EQ(sort.RowSetIsPrepared(), 1);
+}
+
+TEST_F(Sort, NullsGoAfterOrBeforeTheDataAndADescendingKeyTurnsBoth) {
+    struct Case {
+        int32_t nulls_after;
+        int32_t order;
+        std::vector<int32_t> tags;
+    };
+    const Case cases[] = {{1, 0, {2, 3, 1}}, {1, 1, {1, 3, 2}}, {0, 0, {1, 2, 3}}, {0, 1, {3, 2, 1}}};
+    for (const Case& c : cases) {
+        SQLRSSort sort(keyed({{N, 1}, {2, 2}, {5, 3}}), {{0, -1, c.order}}, c.nulls_after);
+        prepare_tree(sort);
+        EXPECT_EQ(tags(sort), c.tags) << c.nulls_after << c.order;
+    }
+}
+
+TEST_F(Sort, RowsWithEqualKeysComeOutAsTheBinaryInsertionMeetsThem) {
+    SQLRSSort sort(keyed({{7, 1}, {7, 2}, {7, 3}}), {{0, -1, 0}}, 1);
+    prepare_tree(sort);
+    EXPECT_EQ(tags(sort), (std::vector<int32_t>{2, 3, 1}));
+}
+
+TEST_F(Sort, AnEmptyInputAndTheEndAnswerNoRowAgainAndAgain) {
+    SQLRSSort empty(keyed({}), {{0, -1, 0}}, 1);
+    prepare_tree(empty);
+    EXPECT_TRUE(tags(empty).empty());
+    EXPECT_EQ(empty.Fetch(), 0);
+
+    SQLRSSort sort(keyed({{2, 1}, {1, 2}}), {{0, -1, 0}, {1, -1, 1}}, 1);
+    prepare_tree(sort);
+    EXPECT_EQ(tags(sort), (std::vector<int32_t>{2, 1}));
+    EXPECT_EQ(sort.Fetch(), 0);
+    EXPECT_EQ(sort.Fetch(), 0);
+}
+
+TEST_F(Sort, AnExecutionAfterABreakReadsTheChildAnew) {
+    auto table = keyed({{3, 1}, {1, 2}, {2, 3}});
+    SQLRSMemoryFetch& leaf = *table;
+    SQLRSSort sort(std::move(table), {{0, -1, 1}}, 1);
+    prepare_tree(sort);
+    EXPECT_EQ(tags(sort), (std::vector<int32_t>{1, 3, 2}));
+    sort.Break();
+    EXPECT_EQ(tags(sort), (std::vector<int32_t>{1, 3, 2}));
+    EXPECT_EQ(leaf.Executions(), 2);
+    EXPECT_EQ(tags(sort), (std::vector<int32_t>{1, 3, 2})) << "executed again without a break";
+}
+
+TEST_F(Sort, ManyRowsSpillToAFileThatTheBreakRemoves) {
+    sql_settings().tarv_sql_cacherows = 2;
+    std::mt19937 random(3);
+    std::vector<SQLRow> rows;
+    for (int32_t i = 0; i < 400; ++i)
+        rows.push_back({sql_integer(static_cast<int32_t>(random() % 20)), sql_string(std::to_string(i)),
+                        i % 9 == 0 ? sql_null(QUARL_REAL) : sql_real(i / 2.0)});
+    std::vector<SQLRow> expected = rows;
+    std::ranges::sort(expected, [](const SQLRow& a, const SQLRow& b) {
+        if (a[0].GetInteger() != b[0].GetInteger()) return a[0].GetInteger() < b[0].GetInteger();
+        return a[1].GetBytes() > b[1].GetBytes();
+    });
+    SQLRSSort sort(
+        memory_table({sql_column("k", QUARL_INTEGER), sql_column("s", QUARL_STRING, 8), sql_column("r", QUARL_REAL)},
+                     std::move(rows)),
+        {{0, -1, 0}, {1, -1, 1}}, 1);
+    prepare_tree(sort);
+    EXPECT_EQ(rows_text(run_tree(sort)), rows_text(expected));
+    EXPECT_FALSE(temporary_directory_is_empty());
+    sort.Break();
+    EXPECT_TRUE(temporary_directory_is_empty());
+}
+
+TEST_F(Sort, AFailedSpillWriteReachesTheCallerAsFileIOError) {
+    sql_settings().tarv_sql_cacherows = 2;
+    std::vector<std::pair<Int, int32_t>> rows;
+    for (int32_t i = 0; i < 300; ++i) rows.emplace_back(i * 7919 % 300, i);
+    int failures = 0;
+    for (int failing = 1;; ++failing) {
+        SQLRSSort sort(keyed(rows), {{0, -1, 0}}, 1);
+        prepare_tree(sort);
+        platform::fail_nth_write(failing, ENOSPC);
+        try {
+            const std::vector<int32_t> found = tags(sort);
+            platform::fail_nth_write(0, 0);
+            ASSERT_EQ(found.size(), rows.size());
+            EXPECT_EQ(found.front(), 0);
+            break;
+        } catch (const SQLException& error) {
+            platform::fail_nth_write(0, 0);
+            EXPECT_STREQ(error.GetSQLState(), "QP020") << failing;
+            ++failures;
+        }
+        EXPECT_TRUE(temporary_directory_is_empty()) << failing;
+        sort.Break();
+    }
+    EXPECT_GT(failures, 0);
+}
+
+/// A leaf that sorts by itself.
+class SortingLeaf : public SQLRSMemoryFetch {
+public:
+    using SQLRSMemoryFetch::SQLRSMemoryFetch;
+    int32_t PushSort(SQLSortSpecList& specifications, int32_t&) override {
+        taken = std::move(specifications);
+        return 1;
+    }
+    SQLSortSpecList taken;
+};
+
+TEST_F(Sort, ASortThatTheChildTakesOverLeavesTheTree) {
+    auto* leaf = new SortingLeaf({sql_column("k", QUARL_INTEGER)}, {});
+    auto* sort = new SQLRSSort(std::unique_ptr<SQLRowSource>(leaf), {{0, -1, 1}}, 1);
+    std::unique_ptr<SQLRowSource> tree(sort->Optimize(nullptr, nullptr));
+    EXPECT_EQ(tree.get(), leaf);
+    ASSERT_EQ(leaf->taken.size(), 1u);
+    EXPECT_EQ(leaf->taken[0].order, 1);
+
+    SQLRSSort stays(keyed({}), {{0, -1, 0}}, 1);
+    EXPECT_EQ(stays.Optimize(nullptr, nullptr), &stays);
+}
+
+TEST_F(Sort, ATreeWithASortCannotBeCloned) {
+    SQLRSSort sort(keyed({}), {{0, -1, 0}}, 1);
+    try {
+        sort.DoClone(nullptr);
+        FAIL() << "cloned";
+    } catch (const SQLException& refusal) {
+        EXPECT_STREQ(refusal.GetSQLState(), "QP000");
+        EXPECT_EQ(refusal.GetNativeError(), 215);
+        EXPECT_EQ(refusal.GetMessage(), "Unexpected message SQLRSSort::DoClone");
+    }
+}
+
+}  // namespace
+}  // namespace tarv::test
