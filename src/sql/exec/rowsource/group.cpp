@@ -1,0 +1,466 @@
+#include "sql/exec/rowsource/group.h"
+
+#include "sql/base/exceptions.h"
+#include "sql/base/logger.h"
+#include "sql/exec/expressions/column_ref.h"
+#include "sql/exec/expressions/ml_functions.h"
+#include "sql/exec/rowsource/row_order.h"
+#include "sql/exec/rowsource/sort.h"
+#include "sql/exec/visitor.h"
+#include "sql/wire/value_arithmetic.h"
+#include "sql/wire/value_store_buffer.h"
+
+namespace tarv {
+
+namespace {
+
+constexpr const char* kFunctionNames[] = {"MIN(", "MAX(", "SUM(", "AVG(", "COUNT("};
+
+[[noreturn]] void unexpected_kind(int32_t kind) {
+    sql_internal_error(__FILE__, __LINE__, "Unexpected type %d", kind);
+}
+
+void check_function(int32_t function) {
+    if (function < SQLRSGroupSpec::kMin || function > SQLRSGroupSpec::kCount)
+        sql_internal_error(__FILE__, __LINE__, "Unexpected type");
+}
+
+ColumnDescriptor integer_descriptor() {
+    return {"", QUARL_INTEGER, 0, false, kLengthFixed, kColumnNotNullable, 1};
+}
+
+ColumnDescriptor nullable_unnamed(ColumnDescriptor descriptor) {
+    descriptor.name.clear();
+    descriptor.nullable = kColumnNullable;
+    return descriptor;
+}
+
+void increment(SQLValueStore& counter) {
+    counter.SetInteger(sql_wrapping_add(counter.GetType() == QUARL_INTEGER ? counter.GetInteger() : 0, 1));
+}
+
+double as_double(const SQLValueStore& value) {
+    return value.GetType() == QUARL_REAL ? value.GetReal() : value.GetInteger();
+}
+
+}  // namespace
+
+SQLRSGroup::SQLRSGroup(std::unique_ptr<SQLRowSource> child, SQLRSGroupColList groupCols, SQLRSGroupSpecList groupSpecs)
+    : child(std::move(child)), groupCols(std::move(groupCols)), groupSpecs(std::move(groupSpecs)) {}
+
+SQLRSGroup::~SQLRSGroup() {
+    cursor.reset();
+    groups.reset();
+    // The owned expressions go last first.
+    while (!ownedExprs.empty()) ownedExprs.pop_back();
+}
+
+void SQLRSGroup::AbsorbSort(SQLSortSpecList specifications, int32_t nullsAfter) {
+    sortSpecs = std::move(specifications);
+    nullsAfterData = nullsAfter;
+}
+
+void SQLRSGroup::GetColumnRefs(int32_t level, int32_t mode, pSQLRSSCColumnRefList& list) {
+    for (const SQLRSGroupSpec& spec : groupSpecs)
+        if (spec.expression) spec.expression->GetColumnRefs(level, mode, list);
+    child->GetColumnRefs(level, mode, list);
+}
+
+int32_t SQLRSGroup::RejectsAllOnNullifiedCols(int32_t level, const SQLColumnRanges& ranges) {
+    if (groupCols.empty()) return 0;
+    return child->RejectsAllOnNullifiedCols(level, ranges) != 0 ? 1 : 0;
+}
+
+void SQLRSGroup::CRefs2ParameterRefs(int32_t level, const SQLColumnIdList& columns,
+                                     const pSQLParameterList& parameters) {
+    for (SQLRSGroupSpec& spec : groupSpecs) {
+        if (!spec.expression) continue;
+        SQLValueExprPtr replacement = spec.expression->CRefs2ParameterRefs(level, columns, parameters);
+        if (replacement) spec.expression = std::move(replacement);
+    }
+    child->CRefs2ParameterRefs(level, columns, parameters);
+}
+
+void SQLRSGroup::PushHints(const SQLHints* hints) {
+    child->PushHints(hints);
+}
+
+SQLRowSource* SQLRSGroup::PullFilter(SQLSearchCondPtr&) {
+    sql_internal_error(__FILE__, __LINE__, "Unexpected message SQLRSGroup::PullFilter");
+}
+
+SQLRowSource* SQLRSGroup::PullNullify(SQLColumnIdList&, SQLSearchCondPtr&) {
+    sql_internal_error(__FILE__, __LINE__, "Unexpected message SQLRSGroup::PullNullify");
+}
+
+std::unique_ptr<SQLRowSource> SQLRSGroup::DoClone(SQLCloneContext context) {
+    std::unique_ptr<SQLRowSource> child_copy = child->DoClone(context);
+    SQLRSGroupSpecList specs = groupSpecs;
+    for (SQLRSGroupSpec& spec : specs)
+        if (spec.expression) spec.expression = spec.expression->Clone(context);
+    return std::make_unique<SQLRSGroup>(std::move(child_copy), groupCols, std::move(specs));
+}
+
+void SQLRSGroup::BuildDescriptors() {
+    if (descriptorsBuilt) return;
+    std::vector<ColumnDescriptor> built;
+    for (const SQLRSGroupSpec& spec : groupSpecs) {
+        switch (spec.kind) {
+            case SQLRSGroupSpec::kGroupColumn: {
+                ColumnDescriptor column = *child->GetColumnDescriptor(spec.columnId);
+                if (spec.language >= 0) {
+                    column.type = QUARL_STRING;
+                    column.depth = 1;
+                }
+                built.push_back(std::move(column));
+                break;
+            }
+            case SQLRSGroupSpec::kSetFunction:
+                check_function(spec.setFunction);
+                if (spec.setFunction == SQLRSGroupSpec::kCount) {
+                    built.push_back(integer_descriptor());
+                } else if (spec.setFunction == SQLRSGroupSpec::kAvg) {
+                    built.push_back({"", QUARL_REAL, 0, false, kLengthFixed, kColumnNullable, 1});
+                } else {
+                    built.push_back(nullable_unnamed(spec.expression->GetColumnDescriptor()));
+                }
+                break;
+            case SQLRSGroupSpec::kCountStar: built.push_back(integer_descriptor()); break;
+            default: unexpected_kind(spec.kind);
+        }
+    }
+    outputDescriptors = std::move(built);
+    descriptorsBuilt = true;
+}
+
+void SQLRSGroup::DoPrepare(SQLRSPrepareInfo& info) {
+    child->Prepare(info);
+    BuildDescriptors();
+    std::vector<SQLValueStore> outputs(groupSpecs.size());
+
+    // The accumulators in the order of the specifications; AVG runs as a SUM and a COUNT over its argument. The
+    // SUM of an AVG keeps the argument's type, so that an integer sum wraps alike in memory and in the file.
+    std::vector<Accumulator> expanded;
+    std::vector<ColumnDescriptor> accumulator_descriptors;
+    std::vector<SQLValueStore> starts;
+    const auto add = [&](SQLRSGroupSpec::Kind kind, SQLRSGroupSpec::SetFunction function, SQLRSSCValueExpr* argument,
+                         ColumnDescriptor descriptor, bool counts) {
+        expanded.push_back({kind, function, argument, nullptr});
+        accumulator_descriptors.push_back(std::move(descriptor));
+        SQLValueStore start;
+        if (counts) {
+            start.SetInteger(0);
+        } else {
+            start.SetNull();
+        }
+        starts.push_back(std::move(start));
+    };
+    for (const SQLRSGroupSpec& spec : groupSpecs) {
+        if (spec.kind == SQLRSGroupSpec::kGroupColumn) continue;
+        if (spec.kind == SQLRSGroupSpec::kCountStar) {
+            add(spec.kind, SQLRSGroupSpec::kCount, nullptr, integer_descriptor(), true);
+            continue;
+        }
+        if (spec.kind != SQLRSGroupSpec::kSetFunction) unexpected_kind(spec.kind);
+        check_function(spec.setFunction);
+        SQLRSSCValueExpr* argument = spec.expression.get();
+        switch (spec.setFunction) {
+            case SQLRSGroupSpec::kCount:
+                add(spec.kind, SQLRSGroupSpec::kCount, argument, integer_descriptor(), true);
+                break;
+            case SQLRSGroupSpec::kAvg:
+                add(spec.kind, SQLRSGroupSpec::kSum, argument, nullable_unnamed(argument->GetColumnDescriptor()),
+                    false);
+                add(spec.kind, SQLRSGroupSpec::kCount, argument, integer_descriptor(), true);
+                break;
+            default:
+                add(spec.kind, spec.setFunction, argument, nullable_unnamed(argument->GetColumnDescriptor()), false);
+        }
+    }
+
+    // The arguments and the one-language keys read the child's current row.
+    std::vector<SQLValueExprPtr> key_exprs;
+    std::vector<SQLValueStore*> key_values;
+    std::vector<ColumnDescriptor> key_descriptors;
+    {
+        SQLRSPrepareLevel scope(info, *child);
+        for (Accumulator& accumulator : expanded)
+            if (accumulator.argument) accumulator.value = accumulator.argument->GetValueStore(info);
+        for (const SQLRSGroupCol& column : groupCols) {
+            ColumnDescriptor descriptor = *child->GetColumnDescriptor(column.columnId);
+            if (column.language < 0) {
+                key_values.push_back(child->GetValueStoreAddr(column.columnId));
+                key_descriptors.push_back(std::move(descriptor));
+                continue;
+            }
+            auto one_language = std::make_unique<SQLRSSCMLOneLang>(column.language);
+            one_language->AddArgument(std::make_unique<SQLRSSCColumnRef>(0, column.columnId, descriptor));
+            key_values.push_back(one_language->GetValueStore(info));
+            descriptor.type = QUARL_STRING;
+            key_descriptors.push_back(std::move(descriptor));
+            key_exprs.push_back(std::move(one_language));
+        }
+    }
+
+    // Each output column that shows a group column takes that column's key.
+    std::vector<int32_t> output_key(groupSpecs.size(), -1);
+    for (size_t i = 0; i < groupSpecs.size(); ++i) {
+        const SQLRSGroupSpec& spec = groupSpecs[i];
+        if (spec.kind != SQLRSGroupSpec::kGroupColumn) continue;
+        for (size_t k = 0; k < groupCols.size() && output_key[i] < 0; ++k)
+            if (groupCols[k].columnId == spec.columnId && groupCols[k].language == spec.language)
+                output_key[i] = static_cast<int32_t>(k);
+        for (size_t k = 0; k < groupCols.size() && output_key[i] < 0; ++k)
+            if (groupCols[k].columnId == spec.columnId) output_key[i] = static_cast<int32_t>(k);
+    }
+
+    cursor.reset();
+    groups.reset();
+    outputValues = std::move(outputs);
+    accumulators = std::move(expanded);
+    startValues = std::move(starts);
+    workingAccumulators = startValues;
+    accumulatorBuffer = accumulators.empty()
+                            ? nullptr
+                            : std::make_unique<SQLVSBuffer>(std::span<const ColumnDescriptor>(accumulator_descriptors));
+    keyBuffer =
+        groupCols.empty() ? nullptr : std::make_unique<SQLVSBuffer>(std::span<const ColumnDescriptor>(key_descriptors));
+    ownedExprs = std::move(key_exprs);
+    keyValues = std::move(key_values);
+    outputKey = std::move(output_key);
+    groups = std::make_unique<SQLSortedBuffer>(&SQLRSGroup::CompareKeys, this);
+    cursor = std::make_unique<SQLSortedBufferIterator>(*groups);
+}
+
+const SQLValueStore& SQLRSGroup::KeyValue(const SQLBufferHandle& handle, const SQLValueStore* stored,
+                                          size_t column) const {
+    return handle.kind == 0 ? stored[column] : *keyValues[column];
+}
+
+int SQLRSGroup::CompareKeys(const SQLBufferHandle& key, const SQLSortedEntry& entry, void* context) {
+    auto& self = *static_cast<SQLRSGroup*>(context);
+    if (self.groupCols.empty()) return 0;
+    // A buffer keeps at least two rows in memory, so the first row stays while the second is read.
+    const SQLValueStore* a = key.kind == 0 ? self.keyBuffer->GetRow(key.datum) : nullptr;
+    const SQLValueStore* b = entry.key.kind == 0 ? self.keyBuffer->GetRow(entry.key.datum) : nullptr;
+    for (size_t i = 0; i < self.groupCols.size(); ++i) {
+        int order = sql_compare_whole_values(self.KeyValue(key, a, i), self.KeyValue(entry.key, b, i),
+                                             self.nullsAfterData != 0);
+        if (self.sortSpecs && i < self.sortSpecs->size() && (*self.sortSpecs)[i].order == 1) order = -order;
+        if (order != 0) return order;
+    }
+    return 0;
+}
+
+int32_t SQLRSGroup::DoNumResultCols() {
+    return static_cast<int32_t>(groupSpecs.size());
+}
+
+ColumnDescriptor* SQLRSGroup::DoGetColumnDescriptor(int32_t column) {
+    BuildDescriptors();
+    return &outputDescriptors[static_cast<size_t>(column)];
+}
+
+SQLValueStore* SQLRSGroup::DoGetValueStoreAddr(int32_t column) {
+    return &outputValues[static_cast<size_t>(column)];
+}
+
+void SQLRSGroup::DoSetMaxRows(int32_t) {}
+
+void SQLRSGroup::Empty() {
+    if (groups) groups->Clear();
+    if (keyBuffer) keyBuffer->Reset();
+    if (accumulatorBuffer) accumulatorBuffer->Reset();
+}
+
+void SQLRSGroup::DoExec() {
+    // A new execution starts from no groups, also when the last one was not broken.
+    Empty();
+    firstFetch = true;
+    child->Exec();
+}
+
+void SQLRSGroup::Accumulate(SQLValueStore* values) {
+    const SQLRSSCValueExpr* evaluated = nullptr;
+    for (size_t i = 0; i < accumulators.size(); ++i) {
+        const Accumulator& accumulator = accumulators[i];
+        SQLValueStore& running = values[i];
+        if (accumulator.kind == SQLRSGroupSpec::kCountStar) {
+            increment(running);
+            continue;
+        }
+        // The SUM and the COUNT of an AVG read one evaluation of their argument.
+        if (accumulator.argument != evaluated) {
+            accumulator.argument->Evaluate();
+            evaluated = accumulator.argument;
+        }
+        const SQLValueStore& value = *accumulator.value;
+        if (value.IsNullValue()) continue;
+        if (running.IsNullValue()) {
+            running.Assign(value);
+            continue;
+        }
+        switch (accumulator.function) {
+            case SQLRSGroupSpec::kMin:
+                if (SQLValueStore::Compare(value, running, kCompLessThan) == kTruthTrue) running.Assign(value);
+                break;
+            case SQLRSGroupSpec::kMax:
+                if (SQLValueStore::Compare(value, running, kCompGreaterThan) == kTruthTrue) running.Assign(value);
+                break;
+            case SQLRSGroupSpec::kSum: sql_value_store_add(running, value, running); break;
+            case SQLRSGroupSpec::kCount: increment(running); break;
+            default: sql_internal_error(__FILE__, __LINE__, "Unexpected set funcion (AVG) in group buffer");
+        }
+    }
+}
+
+void SQLRSGroup::Fill() {
+    // Without group columns there is one group, whatever the input.
+    int64_t single_group = 0;
+    if (groupCols.empty()) {
+        const SQLBufferHandle row =
+            accumulatorBuffer ? SQLBufferHandle{0, accumulatorBuffer->Add(std::span<const SQLValueStore>(startValues))}
+                              : SQLBufferHandle{1, 0};
+        single_group = row.datum;
+        groups->Insert(row, row);
+    }
+    while (child->Fetch() != 0) {
+        for (const SQLValueExprPtr& expression : ownedExprs) expression->Evaluate();
+        SQLValueStore* running = nullptr;
+        bool new_group = false;
+        if (groupCols.empty()) {
+            if (accumulatorBuffer) running = accumulatorBuffer->GetRowForUpdate(single_group);
+        } else {
+            try {
+                const SQLBufferHandle* found = groups->Find({1, 0});
+                if (accumulatorBuffer) running = accumulatorBuffer->GetRowForUpdate(found->datum);
+            } catch (const SLExNotExists&) {
+                new_group = true;
+                for (size_t i = 0; i < startValues.size(); ++i) workingAccumulators[i].Assign(startValues[i]);
+                running = workingAccumulators.data();
+            }
+        }
+        if (running) Accumulate(running);
+        if (!new_group) continue;
+        const int64_t key = keyBuffer->Add(keyValues);
+        const SQLBufferHandle value =
+            accumulatorBuffer
+                ? SQLBufferHandle{0, accumulatorBuffer->Add(std::span<const SQLValueStore>(workingAccumulators))}
+                : SQLBufferHandle{1, 0};
+        try {
+            groups->Insert({0, key}, value);
+        } catch (const SLException&) {
+            sql_internal_error(__FILE__, __LINE__, "Unexpected exception");
+        }
+    }
+}
+
+void SQLRSGroup::ProduceRow() {
+    const SQLBufferHandle& key = cursor->Key();
+    const SQLBufferHandle& value = cursor->Value();
+    if (!groupCols.empty()) {
+        const SQLValueStore* keys = keyBuffer->GetRow(key.datum);
+        for (size_t i = 0; i < outputKey.size(); ++i)
+            if (outputKey[i] >= 0) outputValues[i].Assign(keys[outputKey[i]]);
+    }
+    const SQLValueStore* running =
+        accumulatorBuffer && value.kind == 0 ? accumulatorBuffer->GetRow(value.datum) : nullptr;
+    size_t next = 0;
+    for (size_t i = 0; i < groupSpecs.size(); ++i) {
+        const SQLRSGroupSpec& spec = groupSpecs[i];
+        if (spec.kind == SQLRSGroupSpec::kGroupColumn) continue;
+        if (spec.kind == SQLRSGroupSpec::kSetFunction && spec.setFunction == SQLRSGroupSpec::kAvg) {
+            const SQLValueStore& sum = running[next++];
+            const SQLValueStore& count = running[next++];
+            if (sum.IsNullValue()) {
+                outputValues[i].SetNull();
+            } else {
+                outputValues[i].SetReal(as_double(sum) / as_double(count));
+            }
+            continue;
+        }
+        outputValues[i].Assign(running[next++]);
+    }
+}
+
+int32_t SQLRSGroup::DoFetch() {
+    try {
+        bool positioned = false;
+        if (firstFetch) {
+            Fill();
+            firstFetch = false;
+            positioned = cursor->First();
+        } else {
+            positioned = cursor->Next();
+        }
+        if (!positioned) return 0;
+        ProduceRow();
+        return 1;
+    } catch (...) {
+        // A failed spill file or child ends this execution's groups; their files go at once.
+        Empty();
+        firstFetch = false;
+        throw;
+    }
+}
+
+int32_t SQLRSGroup::DoSkipRows(int32_t) {
+    return -1;
+}
+
+void SQLRSGroup::DoBreak() {
+    Empty();
+    firstFetch = false;
+    for (const SQLValueExprPtr& expression : ownedExprs) expression->Reset();
+    for (const SQLRSGroupSpec& spec : groupSpecs)
+        if (spec.expression) spec.expression->Reset();
+    child->Break();
+}
+
+void SQLRSGroup::Print() {
+    SQLLogger& log = SQLLogger::Instance();
+    if (log.GetFlags() == 0) return;
+    log << "SQLRSGroup(" << sql_endl << sql_indent << "Group Columns:" << sql_endl << sql_indent;
+    for (const SQLRSGroupCol& column : groupCols) {
+        log << "GroupCol(" << column.columnId;
+        if (column.language >= 0) log << ", language=" << column.language;
+        log << ")" << sql_endl;
+    }
+    if (sortSpecs) {
+        log << sql_unindent << "Sort Column Ids:" << sql_endl << sql_indent;
+        for (const SQLSortSpec& spec : *sortSpecs) {
+            sql_print_sort_spec(spec);
+            log << sql_endl;
+        }
+        log << "Sorts NULLs after data: " << (nullsAfterData == 1) << sql_endl;
+    }
+    log << sql_unindent << "Group Specifications:" << sql_endl << sql_indent;
+    for (const SQLRSGroupSpec& spec : groupSpecs) {
+        log << "GroupSpec(";
+        if (spec.kind == SQLRSGroupSpec::kGroupColumn) {
+            log << spec.columnId;
+            if (spec.language >= 0) log << ", language=" << spec.language;
+        } else if (spec.kind == SQLRSGroupSpec::kSetFunction) {
+            const bool known = spec.setFunction >= SQLRSGroupSpec::kMin && spec.setFunction <= SQLRSGroupSpec::kCount;
+            log << (known ? kFunctionNames[spec.setFunction] : "?(");
+            if (spec.expression) spec.expression->Print();
+            log << ")";
+        } else if (spec.kind == SQLRSGroupSpec::kCountStar) {
+            log << "COUNT(*)";
+        }
+        log << ")" << sql_endl;
+    }
+    log << sql_unindent << "Child: ";
+    child->PrintColumnDescriptors();
+    log << sql_unindent << ")" << sql_endl;
+}
+
+void SQLRSGroup::AcceptChildren(SQLVisitor& visitor) {
+    child->Accept(visitor);
+    for (const SQLRSGroupSpec& spec : groupSpecs)
+        if (spec.kind == SQLRSGroupSpec::kSetFunction && spec.expression) spec.expression->Accept(visitor);
+    visitor.Visit(*this);
+    visitor.ReplaceTopRowSource(*this);
+}
+
+}  // namespace tarv

@@ -1,0 +1,104 @@
+// The grouping operator.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "sql/exec/row_source.h"
+#include "sql/exec/rowsource/sorted_buffer.h"
+#include "sql/wire/column_descriptor.h"
+#include "sql/wire/value_store.h"
+
+namespace tarv {
+
+class SQLVSBuffer;
+
+/// GROUP BY with COUNT(*), COUNT, SUM, AVG, MIN and MAX. At the first fetch after an execution it reads its child
+/// to the end, keeping one row of key values and one row of running set-function values per group in value-store
+/// buffers and an index of the groups in key order; then it delivers one row per group in that order (ascending,
+/// NULL last, or as an absorbed sort says). It needs no sorted input. Without group columns there is exactly one
+/// group, also for an empty input. Every non-NULL argument is counted, summed or compared; integer sums wrap in 32
+/// bits.
+class SQLRSGroup : public SQLRowSource {
+public:
+    SQLRSGroup(std::unique_ptr<SQLRowSource> child, SQLRSGroupColList groupCols, SQLRSGroupSpecList groupSpecs);
+    ~SQLRSGroup() override;
+
+    SQLRowSource& GetChild() { return *child; }
+    const SQLRSGroupColList& GetGroupCols() const { return groupCols; }
+    const SQLRSGroupSpecList& GetGroupSpecs() const { return groupSpecs; }
+    /// The sort that the optimiser has handed over, which orders the groups, and where NULL keys go.
+    void AbsorbSort(SQLSortSpecList specifications, int32_t nullsAfter);
+    const std::optional<SQLSortSpecList>& GetSortSpecs() const { return sortSpecs; }
+
+    /// The child's columns and the set functions' arguments.
+    void GetColumnRefs(int32_t level, int32_t mode, pSQLRSSCColumnRefList& list) override;
+    /// Without group columns a row always comes, whatever the child does.
+    int32_t RejectsAllOnNullifiedCols(int32_t level, const SQLColumnRanges& ranges) override;
+    void CRefs2ParameterRefs(int32_t level, const SQLColumnIdList& columns,
+                             const pSQLParameterList& parameters) override;
+
+    void PushHints(const SQLHints* hints) override;
+    SQLRowSource* PullFilter(SQLSearchCondPtr& condition) override;
+    SQLRowSource* PullNullify(SQLColumnIdList& columns, SQLSearchCondPtr& condition) override;
+    int32_t RowSetIsPrepared() override { return 1; }
+
+    int32_t GetRSType() override { return kRSGroup; }
+    /// Over a copy of the child, with copies of the arguments; an absorbed sort is not carried over.
+    std::unique_ptr<SQLRowSource> DoClone(SQLCloneContext context) override;
+
+protected:
+    void DoPrepare(SQLRSPrepareInfo& info) override;
+    int32_t DoNumResultCols() override;
+    ColumnDescriptor* DoGetColumnDescriptor(int32_t column) override;
+    SQLValueStore* DoGetValueStoreAddr(int32_t column) override;
+    void DoSetMaxRows(int32_t rows) override;
+    void DoExec() override;
+    int32_t DoFetch() override;
+    int32_t DoSkipRows(int32_t rows) override;
+    void DoBreak() override;
+    void Print() override;
+    void AcceptChildren(SQLVisitor& visitor) override;
+
+private:
+    /// One running value: a set function over an argument, or COUNT(*). AVG runs as a SUM and a COUNT.
+    struct Accumulator {
+        SQLRSGroupSpec::Kind kind;
+        SQLRSGroupSpec::SetFunction function;
+        SQLRSSCValueExpr* argument;  // null for COUNT(*)
+        SQLValueStore* value;        // where the argument's value stands after Evaluate
+    };
+
+    void BuildDescriptors();
+    static int CompareKeys(const SQLBufferHandle& key, const SQLSortedEntry& entry, void* context);
+    const SQLValueStore& KeyValue(const SQLBufferHandle& handle, const SQLValueStore* stored, size_t column) const;
+    /// Reads the whole input into the groups.
+    void Fill();
+    void Accumulate(SQLValueStore* accumulators);
+    void ProduceRow();
+    void Empty();
+
+    std::unique_ptr<SQLRowSource> child;
+    SQLRSGroupColList groupCols;
+    std::vector<SQLValueExprPtr> ownedExprs;
+    SQLRSGroupSpecList groupSpecs;
+    std::optional<SQLSortSpecList> sortSpecs;
+    int32_t nullsAfterData = 1;
+    std::vector<SQLValueStore> outputValues;
+    std::vector<ColumnDescriptor> outputDescriptors;
+    bool descriptorsBuilt = false;
+    bool firstFetch = false;
+    std::unique_ptr<SQLVSBuffer> keyBuffer;
+    std::vector<int32_t> outputKey;  // per output column: the group column it shows, or -1
+    std::vector<SQLValueStore*> keyValues;
+    std::vector<Accumulator> accumulators;
+    std::unique_ptr<SQLVSBuffer> accumulatorBuffer;
+    std::vector<SQLValueStore> startValues;
+    std::vector<SQLValueStore> workingAccumulators;
+    std::unique_ptr<SQLSortedBuffer> groups;
+    std::unique_ptr<SQLSortedBufferIterator> cursor;
+};
+
+}  // namespace tarv

@@ -1,0 +1,174 @@
+#include "sql/exec/rowsource/group.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+
+#include "env/directories.h"
+#include "platform/descriptor.h"
+#include "sql/base/exceptions.h"
+#include "sql/exec/expressions/column_ref.h"
+#include "sql/support/rows.h"
+#include "sql/support/sql_settings.h"
+#include "support/environment.h"
+
+namespace tarv::test {
+namespace {
+
+using Int = std::optional<int32_t>;
+constexpr Int N = std::nullopt;
+
+SQLRow integers(std::initializer_list<Int> values) {
+    SQLRow row;
+    for (Int v : values) row.push_back(v ? sql_integer(*v) : sql_null(QUARL_INTEGER));
+    return row;
+}
+
+/// Rows of a group key g and a value v.
+std::vector<SQLRow> pairs(std::initializer_list<std::pair<Int, Int>> rows) {
+    std::vector<SQLRow> table;
+    for (const auto& [g, v] : rows) table.push_back(integers({g, v}));
+    return table;
+}
+
+std::unique_ptr<SQLRSMemoryFetch> table(std::vector<SQLRow> rows) {
+    return memory_table({sql_column("g", QUARL_INTEGER), sql_column("v", QUARL_INTEGER)}, std::move(rows));
+}
+
+SQLRSGroupSpec column(int32_t id) {
+    return {nullptr, id, -1, SQLRSGroupSpec::kGroupColumn, SQLRSGroupSpec::kMin};
+}
+
+SQLRSGroupSpec function(SQLRSGroupSpec::SetFunction f, int32_t argument = 1) {
+    return {std::make_shared<SQLRSSCColumnRef>(0, argument, sql_column("v", QUARL_INTEGER)), -1, -1,
+            SQLRSGroupSpec::kSetFunction, f};
+}
+
+SQLRSGroupSpec count_star() {
+    return {nullptr, -1, -1, SQLRSGroupSpec::kCountStar, SQLRSGroupSpec::kMin};
+}
+
+/// g, COUNT(*), COUNT(v), SUM(v), AVG(v), MIN(v), MAX(v), grouped by g when `grouped`.
+std::unique_ptr<SQLRSGroup> every_function(std::vector<SQLRow> rows, bool grouped) {
+    SQLRSGroupSpecList specs;
+    if (grouped) specs.push_back(column(0));
+    for (auto spec : {count_star(), function(SQLRSGroupSpec::kCount), function(SQLRSGroupSpec::kSum),
+                      function(SQLRSGroupSpec::kAvg), function(SQLRSGroupSpec::kMin), function(SQLRSGroupSpec::kMax)})
+        specs.push_back(spec);
+    SQLRSGroupColList columns;
+    if (grouped) columns.push_back({0, -1});
+    return std::make_unique<SQLRSGroup>(table(std::move(rows)), std::move(columns), std::move(specs));
+}
+
+std::string run(SQLRSGroup& group) {
+    prepare_tree(group);
+    const std::string first = rows_text(run_tree(group));
+    group.Break();
+    EXPECT_EQ(rows_text(run_tree(group)), first) << "executed again";
+    return first;
+}
+
+class Group : public testing::Test {
+protected:
+    Environment environment_;
+};
+
+TEST_F(Group, EverySetFunctionOverGroupsAndOverTheWholeInput) {
+    auto grouped = every_function(pairs({{2, 1}, {1, 4}, {N, 3}, {2, 2}, {1, N}, {N, N}, {3, N}}), true);
+    EXPECT_EQ(run(*grouped),
+              "1|2|1|4|4|4|4\n"
+              "2|2|2|3|1.5|1|2\n"
+              "3|1|0|NULL|NULL|NULL|NULL\n"
+              "NULL|2|1|3|3|3|3\n");
+    auto whole = every_function(pairs({{2, 1}, {1, 4}, {N, N}}), false);
+    EXPECT_EQ(run(*whole), "3|2|5|2.5|1|4\n");
+    EXPECT_EQ(whole->GetColumnDescriptor(0)->type, QUARL_INTEGER);
+    EXPECT_EQ(whole->GetColumnDescriptor(3)->type, QUARL_REAL);
+    EXPECT_EQ(whole->GetColumnDescriptor(2)->nullable, kColumnNullable);
+    EXPECT_EQ(whole->GetColumnDescriptor(1)->nullable, kColumnNotNullable);
+}
+
+TEST_F(Group, AnEmptyInputHasNoGroupsUnlessThereAreNoGroupColumns) {
+    auto grouped = every_function({}, true);
+    EXPECT_EQ(run(*grouped), "");
+    auto whole = every_function({}, false);
+    EXPECT_EQ(run(*whole), "0|0|NULL|NULL|NULL|NULL\n");
+}
+
+TEST_F(Group, SumsWrapInThirtyTwoBits) {
+    auto whole = every_function(pairs({{1, 2147483647}, {1, 1}}), false);
+    EXPECT_EQ(run(*whole), "2|2|-2147483648|-1073741824|1|2147483647\n");
+}
+
+TEST_F(Group, AGroupColumnShownTwiceIsShownInBoth) {
+    SQLRSGroup group(table(pairs({{5, 1}, {5, 2}, {4, 1}})), {{0, -1}}, {column(0), column(0), count_star()});
+    EXPECT_EQ(run(group), "4|4|1\n5|5|2\n");
+}
+
+TEST_F(Group, AnAbsorbedDescendingSortPutsTheNullGroupFirst) {
+    SQLRSGroup group(table(pairs({{1, 1}, {N, 2}, {3, 3}})), {{0, -1}}, {column(0), count_star()});
+    group.AbsorbSort({{0, -1, 1}}, 1);
+    EXPECT_EQ(run(group), "NULL|1\n3|1\n1|1\n");
+}
+
+/// A child that yields no row once columns are NULL.
+class RejectingLeaf : public SQLRSMemoryFetch {
+public:
+    using SQLRSMemoryFetch::SQLRSMemoryFetch;
+    int32_t RejectsAllOnNullifiedCols(int32_t, const SQLColumnRanges&) override { return 1; }
+};
+
+TEST_F(Group, WithoutGroupColumnsARowComesWhateverTheChildRejects) {
+    const auto leaf = [] {
+        return std::make_unique<RejectingLeaf>(
+            std::vector<ColumnDescriptor>{sql_column("g", QUARL_INTEGER), sql_column("v", QUARL_INTEGER)},
+            std::vector<SQLRow>{});
+    };
+    const SQLColumnRanges nulls = {{0, 1}};
+    SQLRSGroup whole(leaf(), {}, {count_star()});
+    EXPECT_EQ(whole.RejectsAllOnNullifiedCols(0, nulls), 0);
+    SQLRSGroup grouped(leaf(), {{0, -1}}, {column(0), count_star()});
+    EXPECT_EQ(grouped.RejectsAllOnNullifiedCols(0, nulls), 1);
+}
+
+TEST_F(Group, ManyGroupsSpillAndAFailedWriteIsFileIOError) {
+    sql_settings().tarv_sql_cacherows = 2;
+    std::vector<SQLRow> rows;
+    std::string expected;
+    for (int32_t i = 0; i < 300; ++i) rows.push_back(integers({(i * 7) % 100, i}));
+    for (int32_t g = 0; g < 100; ++g) {
+        int32_t sum = 0;
+        for (int32_t i = 0; i < 300; ++i)
+            if ((i * 7) % 100 == g) sum += i;
+        expected += std::to_string(g) + "|3|" + std::to_string(sum) + "\n";
+    }
+    const auto group = [&] {
+        return std::make_unique<SQLRSGroup>(
+            table(rows), SQLRSGroupColList{{0, -1}},
+            SQLRSGroupSpecList{column(0), count_star(), function(SQLRSGroupSpec::kSum)});
+    };
+    EXPECT_EQ(run(*group()), expected);
+
+    int failures = 0;
+    for (int failing = 1;; ++failing) {
+        auto tree = group();
+        prepare_tree(*tree);
+        platform::fail_nth_write(failing, ENOSPC);
+        try {
+            const std::string found = rows_text(run_tree(*tree));
+            platform::fail_nth_write(0, 0);
+            EXPECT_EQ(found, expected);
+            break;
+        } catch (const SQLException& error) {
+            platform::fail_nth_write(0, 0);
+            EXPECT_STREQ(error.GetSQLState(), "QP020");
+            ++failures;
+        }
+        EXPECT_TRUE(std::filesystem::is_empty(*al_get_qrv_tmp())) << failing;
+    }
+    EXPECT_GT(failures, 0);
+}
+
+}  // namespace
+}  // namespace tarv::test
