@@ -6,6 +6,7 @@
 
 #include "sql/base/exceptions.h"
 #include "sql/base/logger.h"
+#include "sql/wire/value_arithmetic.h"
 
 namespace tarv {
 
@@ -14,16 +15,6 @@ namespace {
 int32_t& parameter_id_counter() {
     static int32_t counter = 0;
     return counter;
-}
-
-/// The double cut toward zero, when the integer type holds it.
-template <class Integer>
-Integer truncated(double value) {
-    double cut = std::trunc(value);
-    // The upper bound is a power of two, so the comparison is exact.
-    constexpr double kUpper = -static_cast<double>(std::numeric_limits<Integer>::min());
-    if (!(cut >= -kUpper && cut < kUpper)) throw SQLExDEDatetimeFieldOverflow();
-    return static_cast<Integer>(cut);
 }
 
 }  // namespace
@@ -97,10 +88,10 @@ void SQLParameter::AssignChecked2(SQLParameter& parameter, double value) {
     SQLValueStore& store = parameter.value_;
     switch (parameter.type_) {
         case QUARL_REAL: store.SetReal(value); break;
-        case QUARL_DATE: store.SetDate(truncated<int32_t>(value)); break;
-        case QUARL_TIMESTAMP: store.SetTimestamp(truncated<int64_t>(value)); break;
-        case QUARL_INTERVAL_DAYS: store.SetIntervalDays(truncated<int32_t>(value)); break;
-        case QUARL_INTERVAL_SECONDS: store.SetIntervalSeconds(truncated<int64_t>(value)); break;
+        case QUARL_DATE: store.SetDate(sql_truncated<int32_t>(value)); break;
+        case QUARL_TIMESTAMP: store.SetTimestamp(sql_truncated<int64_t>(value)); break;
+        case QUARL_INTERVAL_DAYS: store.SetIntervalDays(sql_truncated<int32_t>(value)); break;
+        case QUARL_INTERVAL_SECONDS: store.SetIntervalSeconds(sql_truncated<int64_t>(value)); break;
         default: throw SQLExInvalidParameterType();
     }
     parameter.string_length_ = 0;
