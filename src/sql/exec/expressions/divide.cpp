@@ -3,6 +3,7 @@
 #include "sql/exec/expressions/evaluation.h"
 #include "sql/exec/visitor.h"
 #include "sql/wire/column_descriptor.h"
+#include "sql/wire/value_arithmetic.h"
 
 namespace tarv {
 namespace {
@@ -45,17 +46,17 @@ void SQLRSSCDivide::Evaluate() {
         case QUARL_REAL: result_.SetReal(sql_value_as_double(left) / sql_value_as_double(right)); return;
         case QUARL_INTERVAL_DAYS:
             if (right_type == QUARL_INTEGER) {
-                result_.SetIntervalDays(sql_wrap_divide(left.GetInteger(), right.GetInteger()));
+                result_.SetIntervalDays(sql_wrapping_divide(left.GetInteger(), right.GetInteger()));
             } else {
-                result_.SetIntervalDays(sql_truncate_to_int32(left.GetInteger() / right.GetReal()));
+                result_.SetIntervalDays(sql_truncated<int32_t>(left.GetInteger() / right.GetReal()));
             }
             return;
         case QUARL_INTERVAL_SECONDS:
             if (right_type == QUARL_INTEGER) {
-                result_.SetIntervalSeconds(sql_wrap_divide(left.GetTimestamp(), int64_t{right.GetInteger()}));
+                result_.SetIntervalSeconds(sql_wrapping_divide(left.GetTimestamp(), int64_t{right.GetInteger()}));
             } else {
                 result_.SetIntervalSeconds(
-                    sql_truncate_to_int64(static_cast<double>(left.GetTimestamp()) / right.GetReal()));
+                    sql_truncated<int64_t>(static_cast<double>(left.GetTimestamp()) / right.GetReal()));
             }
             return;
         default: sql_internal_error(__FILE__, __LINE__, "Unexpected type %d", left.GetType());

@@ -1,7 +1,5 @@
 #include "sql/exec/expressions/evaluation.h"
 
-#include <cmath>
-
 #include "sql/base/exceptions.h"
 #include "sql/base/logger.h"
 #include "sql/wire/column_descriptor.h"
@@ -23,22 +21,6 @@ double sql_value_as_double(const SQLValueStore& value) {
         case QUARL_INTERVAL_DAYS: return value.GetInteger();
         default: sql_internal_error(__FILE__, __LINE__, "Unexpected type %d", value.GetType());
     }
-}
-
-int32_t sql_truncate_to_int32(double value) {
-    double truncated = std::trunc(value);
-    if (!(truncated >= -2147483648.0 && truncated <= 2147483647.0)) {
-        throw SQLExDEDatetimeFieldOverflow();
-    }
-    return static_cast<int32_t>(truncated);
-}
-
-int64_t sql_truncate_to_int64(double value) {
-    double truncated = std::trunc(value);
-    if (!(truncated >= -9223372036854775808.0 && truncated < 9223372036854775808.0)) {
-        throw SQLExDEDatetimeFieldOverflow();
-    }
-    return static_cast<int64_t>(truncated);
 }
 
 std::string_view sql_value_bytes(const SQLValueStore& value) {

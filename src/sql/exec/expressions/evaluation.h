@@ -22,10 +22,6 @@ bool sql_value_is_null(const SQLValueStore& value);
 /// A REAL's double, a TIMESTAMP's or INTERVAL SECONDS's 64-bit count, or the 32-bit number of the other types.
 double sql_value_as_double(const SQLValueStore& value);
 
-/// Truncated toward zero. A value that the target cannot hold, NaN included, raises "22008".
-int32_t sql_truncate_to_int32(double value);
-int64_t sql_truncate_to_int64(double value);
-
 /// The bytes of a STRING, RAW or BLOB, or the text of an ML STRING.
 std::string_view sql_value_bytes(const SQLValueStore& value);
 
@@ -45,35 +41,5 @@ void sql_trace_int(int64_t value);
 void sql_trace_new_line();
 void sql_trace_indent();
 void sql_trace_unindent();
-
-}  // namespace tarv
-
-namespace tarv {
-
-/// Two's complement arithmetic that wraps instead of overflowing.
-inline int32_t sql_wrap_add(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-inline int32_t sql_wrap_subtract(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
-inline int32_t sql_wrap_multiply(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
-}
-inline int64_t sql_wrap_add(int64_t a, int64_t b) {
-    return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
-}
-inline int64_t sql_wrap_subtract(int64_t a, int64_t b) {
-    return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b));
-}
-inline int64_t sql_wrap_multiply(int64_t a, int64_t b) {
-    return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b));
-}
-/// Truncating division whose quotient of the smallest value by -1 wraps to the smallest value; the divisor is not
-/// zero.
-template <class Integer>
-Integer sql_wrap_divide(Integer a, Integer b) {
-    return b == -1 ? sql_wrap_subtract(Integer{0}, a) : a / b;
-}
 
 }  // namespace tarv

@@ -4,6 +4,7 @@
 #include "sql/exec/expressions/evaluation.h"
 #include "sql/exec/visitor.h"
 #include "sql/wire/column_descriptor.h"
+#include "sql/wire/value_arithmetic.h"
 
 namespace tarv {
 
@@ -36,14 +37,14 @@ void SQLRSSCMultiply::Evaluate() {
         case QUARL_INTEGER:
             switch (right.GetType()) {
                 case QUARL_INTEGER:
-                    result_.SetInteger(sql_wrap_multiply(left.GetInteger(), right.GetInteger()));
+                    result_.SetInteger(sql_wrapping_multiply(left.GetInteger(), right.GetInteger()));
                     return;
                 case QUARL_REAL: result_.SetReal(left.GetInteger() * right.GetReal()); return;
                 case QUARL_INTERVAL_DAYS:
-                    result_.SetIntervalDays(sql_wrap_multiply(left.GetInteger(), right.GetInteger()));
+                    result_.SetIntervalDays(sql_wrapping_multiply(left.GetInteger(), right.GetInteger()));
                     return;
                 case QUARL_INTERVAL_SECONDS:
-                    result_.SetIntervalSeconds(sql_wrap_multiply(int64_t{left.GetInteger()}, right.GetTimestamp()));
+                    result_.SetIntervalSeconds(sql_wrapping_multiply(int64_t{left.GetInteger()}, right.GetTimestamp()));
                     return;
                 default: break;
             }
@@ -53,11 +54,11 @@ void SQLRSSCMultiply::Evaluate() {
                 case QUARL_INTEGER: result_.SetReal(left.GetReal() * right.GetInteger()); return;
                 case QUARL_REAL: result_.SetReal(left.GetReal() * right.GetReal()); return;
                 case QUARL_INTERVAL_DAYS:
-                    result_.SetIntervalDays(sql_truncate_to_int32(right.GetInteger() * left.GetReal()));
+                    result_.SetIntervalDays(sql_truncated<int32_t>(right.GetInteger() * left.GetReal()));
                     return;
                 case QUARL_INTERVAL_SECONDS:
                     result_.SetIntervalSeconds(
-                        sql_truncate_to_int64(static_cast<double>(right.GetTimestamp()) * left.GetReal()));
+                        sql_truncated<int64_t>(static_cast<double>(right.GetTimestamp()) * left.GetReal()));
                     return;
                 default: break;
             }
@@ -65,10 +66,10 @@ void SQLRSSCMultiply::Evaluate() {
         case QUARL_INTERVAL_DAYS:
             switch (right.GetType()) {
                 case QUARL_INTEGER:
-                    result_.SetIntervalDays(sql_wrap_multiply(left.GetInteger(), right.GetInteger()));
+                    result_.SetIntervalDays(sql_wrapping_multiply(left.GetInteger(), right.GetInteger()));
                     return;
                 case QUARL_REAL:
-                    result_.SetIntervalDays(sql_truncate_to_int32(left.GetInteger() * right.GetReal()));
+                    result_.SetIntervalDays(sql_truncated<int32_t>(left.GetInteger() * right.GetReal()));
                     return;
                 default: break;
             }
@@ -76,11 +77,11 @@ void SQLRSSCMultiply::Evaluate() {
         case QUARL_INTERVAL_SECONDS:
             switch (right.GetType()) {
                 case QUARL_INTEGER:
-                    result_.SetIntervalSeconds(sql_wrap_multiply(left.GetTimestamp(), int64_t{right.GetInteger()}));
+                    result_.SetIntervalSeconds(sql_wrapping_multiply(left.GetTimestamp(), int64_t{right.GetInteger()}));
                     return;
                 case QUARL_REAL:
                     result_.SetIntervalSeconds(
-                        sql_truncate_to_int64(static_cast<double>(left.GetTimestamp()) * right.GetReal()));
+                        sql_truncated<int64_t>(static_cast<double>(left.GetTimestamp()) * right.GetReal()));
                     return;
                 default: break;
             }

@@ -8,6 +8,7 @@
 #include "sql/exec/expressions/evaluation.h"
 #include "sql/exec/visitor.h"
 #include "sql/wire/column_descriptor.h"
+#include "sql/wire/value_arithmetic.h"
 #include "util/calendar.h"
 
 namespace tarv {
@@ -55,7 +56,7 @@ void SQLRSSCReinterpretCast::Evaluate() {
     int64_t number = 0;
     switch (operand_value_->GetType()) {
         case QUARL_INTEGER: number = operand_value_->GetInteger(); break;
-        case QUARL_REAL: number = sql_truncate_to_int64(operand_value_->GetReal()); break;
+        case QUARL_REAL: number = sql_truncated<int64_t>(operand_value_->GetReal()); break;
         default: sql_internal_error(__FILE__, __LINE__, "Unexpected type %d", operand_value_->GetType());
     }
     switch (cast_type_) {

@@ -4,6 +4,7 @@
 #include "sql/exec/expressions/evaluation.h"
 #include "sql/exec/visitor.h"
 #include "sql/wire/column_descriptor.h"
+#include "sql/wire/value_arithmetic.h"
 
 namespace tarv {
 
@@ -40,7 +41,7 @@ void SQLRSSCSubtract::Evaluate() {
         case QUARL_INTEGER:
             switch (right.GetType()) {
                 case QUARL_INTEGER:
-                    result_.SetInteger(sql_wrap_subtract(left.GetInteger(), right.GetInteger()));
+                    result_.SetInteger(sql_wrapping_subtract(left.GetInteger(), right.GetInteger()));
                     return;
                 case QUARL_REAL: result_.SetReal(left.GetInteger() - right.GetReal()); return;
                 default: break;
@@ -50,10 +51,10 @@ void SQLRSSCSubtract::Evaluate() {
         case QUARL_DATE:
             switch (right.GetType()) {
                 case QUARL_DATE:
-                    result_.SetIntervalDays(sql_wrap_subtract(left.GetInteger(), right.GetInteger()));
+                    result_.SetIntervalDays(sql_wrapping_subtract(left.GetInteger(), right.GetInteger()));
                     return;
                 case QUARL_INTERVAL_DAYS:
-                    result_.SetDate(sql_wrap_subtract(left.GetInteger(), right.GetInteger()));
+                    result_.SetDate(sql_wrapping_subtract(left.GetInteger(), right.GetInteger()));
                     return;
                 default: break;
             }
@@ -61,10 +62,10 @@ void SQLRSSCSubtract::Evaluate() {
         case QUARL_TIMESTAMP:
             switch (right.GetType()) {
                 case QUARL_TIMESTAMP:
-                    result_.SetIntervalSeconds(sql_wrap_subtract(left.GetTimestamp(), right.GetTimestamp()));
+                    result_.SetIntervalSeconds(sql_wrapping_subtract(left.GetTimestamp(), right.GetTimestamp()));
                     return;
                 case QUARL_INTERVAL_SECONDS:
-                    result_.SetTimestamp(sql_wrap_subtract(left.GetTimestamp(), right.GetTimestamp()));
+                    result_.SetTimestamp(sql_wrapping_subtract(left.GetTimestamp(), right.GetTimestamp()));
                     return;
                 default: break;
             }
@@ -73,7 +74,7 @@ void SQLRSSCSubtract::Evaluate() {
             switch (right.GetType()) {
                 case QUARL_INTERVAL_DAYS:
                 case QUARL_INTEGER:
-                    result_.SetIntervalDays(sql_wrap_subtract(left.GetInteger(), right.GetInteger()));
+                    result_.SetIntervalDays(sql_wrapping_subtract(left.GetInteger(), right.GetInteger()));
                     return;
                 default: break;
             }
@@ -81,11 +82,11 @@ void SQLRSSCSubtract::Evaluate() {
         case QUARL_INTERVAL_SECONDS:
             switch (right.GetType()) {
                 case QUARL_INTERVAL_SECONDS:
-                    result_.SetIntervalSeconds(sql_wrap_subtract(left.GetTimestamp(), right.GetTimestamp()));
+                    result_.SetIntervalSeconds(sql_wrapping_subtract(left.GetTimestamp(), right.GetTimestamp()));
                     return;
                 case QUARL_INTEGER:
                 case QUARL_INTERVAL_DAYS:
-                    result_.SetIntervalSeconds(sql_wrap_subtract(left.GetTimestamp(), int64_t{right.GetInteger()}));
+                    result_.SetIntervalSeconds(sql_wrapping_subtract(left.GetTimestamp(), int64_t{right.GetInteger()}));
                     return;
                 default: break;
             }
