@@ -37,6 +37,7 @@ TEST(Trim, CutsRunsOfOneCharacterFromEitherEnd) {
         {kTrimBoth, "x", "xxaxbxx", "axb"},
         {kTrimBoth, "x", "xxxx", ""},
         {kTrimTrailing, "x", "", ""},
+        {7, nullptr, "  ab  ", "  ab  "},
         {kTrimBoth, four_byte.c_str(), four_byte + "a" + four_byte + four_byte, "a"},
         // A four-byte character whose last byte is the trim character is no trim character.
         {kTrimTrailing, "\x03", "a\x9b\x01\x02\x03", "a\x9b\x01\x02\x03"},

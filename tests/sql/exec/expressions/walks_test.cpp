@@ -88,6 +88,26 @@ TEST(Walks, VariableAndConstantQuestions) {
     EXPECT_EQ(bound.IsConstant(), 0);
 }
 
+TEST(Walks, CompositeExpressionsCollectTheReferencesOfEveryOperand) {
+    auto column = [](int32_t level, int32_t number) {
+        return std::make_unique<SQLRSSCColumnRef>(level, number, ColumnDescriptor("", QUARL_STRING, kColumnNullable));
+    };
+    SQLRSSCCase::WhenClauses clauses = one_clause(column(0, 1), column(-1, 2));
+    auto simple = std::make_unique<SQLRSSCSimpleCase>(column(0, 0), std::move(clauses), column(-1, 3));
+    SQLRSSCSubstr substr(std::make_unique<SQLRSSCTrim>(kTrimBoth, column(0, 4), std::move(simple)), integer(1),
+                         nullptr);
+    pSQLRSSCColumnRefList local, outer;
+    substr.GetColumnRefs(0, kLocalColumnRefs, local);
+    substr.GetColumnRefs(0, kOuterColumnRefs, outer);
+    auto numbers = [](const pSQLRSSCColumnRefList& list) {
+        std::vector<int32_t> result;
+        for (const SQLRSSCColumnRef* ref : list) result.push_back(ref->GetColumnId());
+        return result;
+    };
+    EXPECT_EQ(numbers(local), (std::vector<int32_t>{4, 0, 1}));
+    EXPECT_EQ(numbers(outer), (std::vector<int32_t>{2, 3}));
+}
+
 std::string printed(const SQLRSSCValueExpr& expression) {
     set_sql_trace(0x4);
     testing::internal::CaptureStderr();
