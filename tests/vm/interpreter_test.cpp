@@ -51,6 +51,9 @@ TEST_P(Interpreter, Calculates) {
         {push_long(INT32_MIN) + push_long(-1) + Code{DIV}, "float exception in 'p11'"},
         {p.push_double("1e200") + p.push_double("1e200") + Code{MUL}, "float exception in 'p12'"},
         {p.push_text("1") + Code{NEG}, "Type mismatch"},
+        {p.push_double("1.0") + p.push_double("0.1") + Code{MOD}, "0"},
+        {p.push_double("-7.5") + p.push_double("2") + Code{MOD}, "-1.5"},
+        {p.push_double("1.0") + p.push_double("0") + Code{MOD}, "nan"},
     };
     for (const auto& [code, expected] : cases) EXPECT_EQ(run(code + show()), expected);
 }

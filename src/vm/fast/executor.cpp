@@ -380,7 +380,7 @@ private:
     DO(kDivideLong,          calculate_long<Operation::kDivide>(op)) \
     DO(kDivideDouble,        calculate_double(op, std::divides())) \
     DO(kRemainderLong,       calculate_long<Operation::kRemainder>(op)) \
-    DO(kRemainderDouble,     calculate_double(op, [](double a, double b) { return std::fmod(a, b); })) \
+    DO(kRemainderDouble,     calculate_double(op, double_remainder)) \
     DO(kDivideByConstant,    yield(op, Z(Divisor).quotient(Y(int32_t)))) \
     DO(kRemainderByConstant, remainder_by_constant(op)) \
     DO(kMoveLong,            yield(op, Y(int32_t))) \

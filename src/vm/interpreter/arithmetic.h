@@ -36,6 +36,10 @@ inline std::optional<int32_t> calculate(Operation operation, int32_t a, int32_t 
     __builtin_unreachable();
 }
 
+/// The remainder of the quotient truncated toward zero, with the sign of `a`. It is not `std::fmod`: 1.0 \ 0.1 is
+/// 0 here, since the quotient rounds to 10. A remainder by zero is not a number.
+inline double double_remainder(double a, double b) { return a - std::trunc(a / b) * b; }
+
 /// Nothing for a division by zero or an overflow. A remainder by zero is not a number, and no fault.
 inline std::optional<double> calculate(Operation operation, double a, double b) {
     double result = 0;
@@ -47,7 +51,10 @@ inline std::optional<double> calculate(Operation operation, double a, double b) 
             if (b == 0) return std::nullopt;
             result = a / b;
             break;
-        case Operation::kRemainder: return std::fmod(a, b);
+        case Operation::kRemainder:
+            if (b == 0) return std::nan("");
+            result = double_remainder(a, b);
+            break;
     }
     if (std::isinf(result) && std::isfinite(a) && std::isfinite(b)) return std::nullopt;
     return result;
