@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "env/resources.h"
+#include "util/strings.h"
 
 // What the files that implement resources share.
 
@@ -19,6 +20,8 @@ struct UndefinedResource {
 struct ResourceRegistry {
     std::vector<ResourceTable> tables;
     std::deque<UndefinedResource> undefined;
+    /// The undefined resources by name, so that a file of many lines loads in time that grows with its length.
+    StringMap<UndefinedResource*> undefined_by_name;
     bool allows_undefined = false;
     bool defaults_loaded = false;
 };

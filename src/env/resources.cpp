@@ -100,6 +100,7 @@ al_resource& add_undefined(std::string_view name) {
     }
     UndefinedResource& added = undefined.emplace_back();
     added.resource = {.name = std::string(name), .value = &added.text};
+    resource_registry().undefined_by_name.emplace(name, &added);
     al_trace_printf(kTraceResources, "Inserted undefined resource '%s'\n", added.resource.name.c_str());
     return added.resource;
 }
@@ -220,7 +221,12 @@ al_resource* ldres_find(ResourceTable table, std::string_view name, ResourceKey 
 
 al_resource* ldres_find_all(std::string_view name, ResourceKey key) {
     if (al_resource* declared = ldres_find({}, name, key)) return declared;
-    for (UndefinedResource& undefined : resource_registry().undefined) {
+    auto& registry = resource_registry();
+    if (key == ResourceKey::kName) {
+        const auto found = registry.undefined_by_name.find(name);
+        return found == registry.undefined_by_name.end() ? nullptr : &found->second->resource;
+    }
+    for (UndefinedResource& undefined : registry.undefined) {
         if (has_key(undefined.resource, name, key)) return &undefined.resource;
     }
     return nullptr;

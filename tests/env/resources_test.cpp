@@ -83,6 +83,20 @@ TEST_F(Resources, LaterFilesWinAndTheEnvironmentWinsOverAll) {
     EXPECT_THAT(trace, AllOf(HasSubstr("Setting resource 'passwd'"), Not(HasSubstr("secret"))));
 }
 
+TEST_F(Resources, EveryUndefinedNameIsFoundAndALaterLineReplacesItsValue) {
+    std::string lines;
+    for (int line = 0; line < 5000; ++line) lines += "name" + std::to_string(line) + ": " + std::to_string(line) + '\n';
+    environment_.write("many", lines + "name7: again\nslice: 4\n");
+    ldres_register_table(table_);
+    EXPECT_EQ(ldres_load_allow_undefined("many"), 5002);
+    EXPECT_EQ(ldres_get_value_by_name("name0"), "0");
+    EXPECT_EQ(ldres_get_value_by_name("name4999"), "4999");
+    EXPECT_EQ(ldres_get_value_by_name("name7"), "again");
+    EXPECT_EQ(slice_, 4);
+    EXPECT_EQ(ldres_find_all("name5000"), nullptr);
+    EXPECT_EQ(ldres_find_all("NAME7", ResourceKey::kEnvName), nullptr);
+}
+
 TEST_F(Resources, CommandsChangeOnlyWhatIsChangeable) {
     ldres_register_table(table_);
     EXPECT_EQ(ldres_update("X+04001 X+010 X-01"), 0);

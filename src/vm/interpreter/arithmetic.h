@@ -38,7 +38,9 @@ inline std::optional<int32_t> calculate(Operation operation, int32_t a, int32_t 
 
 /// The remainder of the quotient truncated toward zero, with the sign of `a`. It is not `std::fmod`: 1.0 \ 0.1 is
 /// 0 here, since the quotient rounds to 10. A remainder by zero is not a number.
-inline double double_remainder(double a, double b) { return a - std::trunc(a / b) * b; }
+inline double double_remainder(double a, double b) {
+    return a - std::trunc(a / b) * b;
+}
 
 /// Nothing for a division by zero or an overflow. A remainder by zero is not a number, and no fault.
 inline std::optional<double> calculate(Operation operation, double a, double b) {
