@@ -33,12 +33,13 @@ EscapeClass TSSesc_step(tss_char c, EscapeScanner& scanner) {
         }
         case State::kFirstArgument: scanner.state = State::kSecondArgument; break;
         case State::kSecondArgument: scanner.state = State::kLength; break;
-        case State::kLength: scanner = {State::kCounting, static_cast<int32_t>(c - kLengthBias)}; break;
+        case State::kLength: {
+            // A length that leaves no bytes ends the sequence here, so that the next byte may start another.
+            const int32_t count = static_cast<int32_t>(c) - kLengthBias;
+            scanner = count > 0 ? EscapeScanner{State::kCounting, count} : EscapeScanner{};
+            break;
+        }
         case State::kCounting:
-            if (scanner.count <= 0) {
-                scanner = {};
-                return EscapeClass::kOrdinary;
-            }
             if (--scanner.count == 0) scanner = {};
             break;
     }

@@ -10,13 +10,30 @@
 namespace tarv {
 namespace {
 
+/// The next byte or character of `text`, and what it is to the control sequences; 0 at the end. The parameters of
+/// a sequence are single bytes, even one that would lead a four-byte character elsewhere.
+struct EscapeWalk {
+    tss_char take(std::string_view& text) {
+        const bool is_parameter = scanner.state != EscapeScanner::State::kOutside &&
+                                  scanner.state != EscapeScanner::State::kSelector && !text.empty();
+        const tss_char c = is_parameter ? static_cast<unsigned char>(text[0]) : take_character(text);
+        if (c == 0) return 0;
+        if (is_parameter) text.remove_prefix(1);
+        kind = TSSesc_step(c, scanner);
+        return c;
+    }
+
+    EscapeScanner scanner;
+    EscapeClass kind = EscapeClass::kOrdinary;
+};
+
 /// A newline inside a control sequence ends no line.
 std::vector<std::string_view> lines_of(tss_string text) {
     std::vector<std::string_view> lines;
-    EscapeScanner scanner;
+    EscapeWalk walk;
     const char* start = text.data();
-    while (const tss_char c = take_character(text)) {
-        if (TSSesc_step(c, scanner) != EscapeClass::kOrdinary || c != '\n') continue;
+    while (const tss_char c = walk.take(text)) {
+        if (walk.kind != EscapeClass::kOrdinary || c != '\n') continue;
         lines.emplace_back(start, text.data() - 1);
         start = text.data();
     }
@@ -26,9 +43,9 @@ std::vector<std::string_view> lines_of(tss_string text) {
 
 int32_t trailing_blanks(std::string_view line) {
     int32_t blanks = 0;
-    EscapeScanner scanner;
-    while (const tss_char c = take_character(line)) {
-        if (TSSesc_step(c, scanner) == EscapeClass::kOrdinary) blanks = c == ' ' ? blanks + 1 : 0;
+    EscapeWalk walk;
+    while (const tss_char c = walk.take(line)) {
+        if (walk.kind == EscapeClass::kOrdinary) blanks = c == ' ' ? blanks + 1 : 0;
     }
     return blanks;
 }

@@ -19,6 +19,25 @@ TEST(Layout, ControlSequencesTakeNoRoom) {
     EXPECT_EQ(line, "last     ");
 }
 
+TEST(Layout, ParametersOfASequenceAreSingleBytes) {
+    const test::Environment environment;
+    const struct {
+        std::string_view text;
+        int32_t lines, width;
+    } cases[] = {
+        {"a\x1b\x13\x9b\nbc", 2, 2},           // a parameter that would lead a four-byte character
+        {"\x1b\x16xy\x20\x1b\x14\nzq", 1, 1},  // an empty counted sequence, then one whose parameter is a newline
+        {"a\x1b\x17xy\x22\x9b\n\nb", 2, 1},
+    };
+    for (const auto& [text, lines, width] : cases) {
+        EXPECT_EQ(al_esc_text_scan(text).lines, lines) << testing::PrintToString(text);
+        EXPECT_EQ(al_esc_text_scan(text).width, width) << testing::PrintToString(text);
+    }
+    std::string line(4, '?');
+    EXPECT_EQ(al_esc_text_copy(cases[0].text, 2, line), 2);
+    EXPECT_EQ(line, "bc  ");
+}
+
 TEST(Layout, BlanksMoveRoundTheText) {
     const std::tuple<size_t (*)(std::span<char>), std::string, std::string> cases[] = {
         {text_shift_left, "  a b", "a b  "},
