@@ -18,7 +18,8 @@ std::string read_image(const std::string& name, const char* kind, Diagnostics& d
         diagnostics.system_error(name);
         diagnostics.compile_fatal("Can't open %s '%s' for reading", kind, name.c_str());
     }
-    std::optional<std::string> image = sread_all(*stream);
+    std::optional<std::string> image = object::read_object_image(
+        [&](std::string& bytes, size_t count) { return sread_append(*stream, bytes, count); });
     if (!image) {
         const int error = errno;
         diagnostics.system_error(name);

@@ -446,17 +446,23 @@ bool sgets_crlf(std::string& line, al_stream& stream, size_t max_length) {
 
 std::optional<std::string> sread_all(al_stream& stream) {
     std::string contents;
-    for (size_t wanted = kStreamBufferSize;; wanted = contents.size()) {
-        const size_t held = contents.size();
-        contents.resize(held + wanted);
-        const int64_t count = sread(contents.data() + held, wanted, stream);
-        if (count < 0) return std::nullopt;
-        contents.resize(held + count);
-        if (static_cast<size_t>(count) < wanted) break;
+    if (!sread_append(stream, contents, SIZE_MAX)) return std::nullopt;
+    return contents;
+}
+
+bool sread_append(al_stream& stream, std::string& bytes, size_t count) {
+    for (size_t left = count; left > 0;) {
+        const size_t wanted = std::min(left, std::max(kStreamBufferSize, bytes.size()));
+        const size_t held = bytes.size();
+        bytes.resize(held + wanted);
+        const int64_t got = sread(bytes.data() + held, wanted, stream);
+        if (got < 0) return false;
+        bytes.resize(held + got);
+        if (static_cast<size_t>(got) < wanted) break;
+        left -= wanted;
     }
     // A memory stream knows no end but an error.
-    if (stream.failed() && !(stream.flags() & kStreamMemory)) return std::nullopt;
-    return contents;
+    return !stream.failed() || (stream.flags() & kStreamMemory);
 }
 
 std::string sgetstring(al_stream& stream, size_t max_length) {

@@ -200,6 +200,9 @@ bool sgets(std::string& line, al_stream& stream, size_t max_length = kNoLengthLi
 bool sgets_crlf(std::string& line, al_stream& stream, size_t max_length = kNoLengthLimit);
 /// Everything up to the end of the data; nothing when reading fails.
 std::optional<std::string> sread_all(al_stream& stream);
+/// Appends at most `count` bytes, as many as the stream still has; `bytes` grows only as they come, so a count that
+/// the data does not reach costs nothing. False when reading fails.
+bool sread_append(al_stream& stream, std::string& bytes, size_t count);
 
 inline int sskip(al_stream& stream, int64_t length) {
     return stream.skip(length);

@@ -264,6 +264,24 @@ std::optional<ReadFault> read_object_file(Image image, ObjectFile& object) {
     return std::nullopt;
 }
 
+std::optional<std::string> read_object_image(const ImageSource& read) {
+    constexpr size_t kLongestExtendedHeader = 12;
+    constexpr uint64_t kLengthField = sizeof(uint32_t);
+    std::string image;
+    const auto read_up_to = [&](uint64_t size) { return size <= image.size() || read(image, size - image.size()); };
+    if (!read_up_to(kHeaderSize + kLongestExtendedHeader)) return std::nullopt;
+    Header header;
+    if (read_object_header(image, header)) return image;
+
+    uint64_t end = 0;
+    for (const SectionExtent& section : header.sections) end = std::max(end, uint64_t{section.start} + section.size);
+    if (!read_up_to(end + kLengthField)) return std::nullopt;
+    if (image.size() < end + kLengthField) return image;
+    ByteReader length(std::string_view(image).substr(end, kLengthField));
+    if (!read_up_to(end + kLengthField + length.read<uint32_t>() + 1)) return std::nullopt;
+    return image;
+}
+
 bool is_proper_format(const Header& header) {
     return (header.magic == kObjectMagic || header.magic == kDllMagic) && header.bytesheader == kHeaderSize;
 }

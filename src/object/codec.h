@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,14 @@ struct ReadFault {
 };
 
 // Each reader returns nothing when it succeeds, and takes any bytes. After a fault the result is incomplete.
+
+/// Appends at most the given number of bytes of a file to the image, as many as the file still has; false on an error.
+using ImageSource = std::function<bool(std::string& image, size_t count)>;
+
+/// Reads an object file as far as its header says that it reaches: the header, the sections, the descriptions and
+/// one byte more, by which a longer file shows. A file of any size thus costs no more than it declares. A file whose
+/// head is no header comes back as far as it was read, for the readers to report. Nothing on an error.
+std::optional<std::string> read_object_image(const ImageSource& read);
 
 /// Reads the header and the extended header.
 [[nodiscard]] std::optional<ReadFault> read_object_header(Image image, Header& header);

@@ -318,7 +318,8 @@ void read_descriptions(ByteReader& in, ObjectFile& object) {
         if (!block.ok()) break;
         if (described != by_number.end()) described->second->description = text;
     }
-    if (!block.ok()) in.fail();
+    // A writer fills the block exactly.
+    if (!block.ok() || !block.rest().empty()) in.fail();
 }
 
 }  // namespace tarv::object

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <bit>
 
+#include "object/records.h"
+#include "util/bytes.h"
+
 namespace tarv::object {
 namespace {
 
@@ -342,6 +345,43 @@ private:
 };
 
 }  // namespace
+
+std::optional<std::string> verify_layout(std::string_view image, const Header& header) {
+    constexpr uint32_t kFirstExtendedTiv = 1000;
+    constexpr uint32_t kExtendedHeaderHead = 8;  // version and length
+    constexpr uint32_t kCheckWordSize = 4;
+
+    uint64_t end = kHeaderSize;
+    if (header.relno == Release::k72) {
+        const ExtendedHeader& extension = header.extension;
+        if (extension.version != 1 && extension.version != ExtendedHeader::kVersionWithTiv) {
+            return "extended header of version " + std::to_string(extension.version);
+        }
+        const bool has_tiv = extension.version == ExtendedHeader::kVersionWithTiv;
+        if (has_tiv && (extension.length != sizeof extension.tiv || extension.tiv < kFirstExtendedTiv ||
+                        extension.tiv > INT32_MAX || header.obj_revision != 1)) {
+            return "extended header with a tools interface version that no compiler writes";
+        }
+        end += kExtendedHeaderHead + uint64_t{extension.length};
+    }
+    for (size_t index = 0; index < kSectionCount; ++index) {
+        const SectionExtent& section = header.sections[index];
+        if (section.start != end) return "section " + std::to_string(index) + " is out of its place";
+        end += section.size;
+    }
+    for (const Section check : {Section::kCompnrCheck1, Section::kCompnrCheck2, Section::kCompnrCheck3}) {
+        const SectionExtent& section = header.section(check);
+        if (section.size != kCheckWordSize || section.count != 1) return "a check word section of another size";
+    }
+    if (header.section(Section::kCode).count != 1) return "a code section whose count is not 1";
+
+    ObjectFile descriptions;
+    ByteReader in(image.substr(std::min<uint64_t>(end, image.size())));
+    if (end > image.size()) in.fail();
+    read_descriptions(in, descriptions);
+    if (!in.ok() || !in.rest().empty()) return "the descriptions do not end the file";
+    return std::nullopt;
+}
 
 std::optional<std::string> verify(const ObjectFile& object, CodeMap& map) {
     return Verifier(object, map).run();

@@ -46,6 +46,10 @@ struct CodeMap {
     std::vector<int32_t> depth;
 };
 
+/// What is wrong with the parts of a whole object file that its checksum leaves out: the extended header, where the
+/// sections lie, and the descriptions, behind which the file ends. Nothing when they are as a writer makes them.
+[[nodiscard]] std::optional<std::string> verify_layout(std::string_view image, const Header& header);
+
 /// Returns what is wrong with the object, or nothing when it is sound; then `map` is filled.
 [[nodiscard]] std::optional<std::string> verify(const ObjectFile& object, CodeMap& map);
 [[nodiscard]] std::optional<std::string> verify(const ObjectFile& object);

@@ -207,6 +207,19 @@ TEST_F(Streams, LineBufferingAndReopeningFlush) {
     EXPECT_EQ(sread_all(*stream), "one\n2");
 }
 
+TEST_F(Streams, AppendingReadsAtMostTheCountAndWhatIsThere) {
+    environment_.write("file", std::string(10000, 'x') + "end");
+    const StreamPtr stream = sopen(path_, "r");
+    std::string bytes = "head";
+    EXPECT_TRUE(sread_append(*stream, bytes, 4));
+    EXPECT_EQ(bytes, "headxxxx");
+    EXPECT_TRUE(sread_append(*stream, bytes, size_t{3} << 30));
+    EXPECT_EQ(bytes.size(), 10007u);
+    EXPECT_THAT(bytes, testing::EndsWith("xend"));
+    EXPECT_TRUE(sread_append(*stream, bytes, 1));
+    EXPECT_EQ(bytes.size(), 10007u);
+}
+
 TEST_F(Streams, LocksKeepOtherProcessesOutOfTheirRegionOnly) {
     environment_.write("file", std::string(100, 'x'));
     const auto other_can_lock = [&](StreamLock type, int64_t offset) {

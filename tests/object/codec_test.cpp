@@ -165,5 +165,70 @@ TEST(Codec, EveryChangedByteIsRefusedOrShowsInTheChecksum) {
     }
 }
 
+std::string image_with_tiv(Release release, int tiv) {
+    ObjectFile object = sample_object();
+    object.header.relno = release;
+    object.header.set_tiv(tiv);
+    return write_object_file(object).image;
+}
+
+TEST(Layout, WhatTheChecksumLeavesOutMustBeAsAWriterMakesIt) {
+    const auto patched = [](std::string image, size_t offset, uint32_t value) {
+        ByteWriter(image).patch<uint32_t>(offset, value);
+        return image;
+    };
+    const std::string extended = image_with_tiv(Release::k72, 1200);
+    const std::string plain = image_with_tiv(Release::k72, 950);
+    const size_t descriptions = read_back(extended).header.section(Section::kIdents).start +
+                                read_back(extended).header.section(Section::kIdents).size;
+    const uint32_t block = ByteReader(std::string_view(extended).substr(descriptions)).read<uint32_t>();
+    const struct {
+        std::string image;
+        const char* fault;
+    } cases[] = {
+        {extended, ""},
+        {plain, ""},
+        {image_with_tiv(Release::k61, 0), ""},
+        {patched(extended, 182, 1), ""},  // a version 1 header whose four bytes are skipped
+        {patched(extended, 182, 0), "extended header of version 0"},
+        {patched(extended, 186, 5), "no compiler writes"},
+        {patched(extended, 190, 999), "no compiler writes"},
+        {patched(extended, 190, 0x80000000), "no compiler writes"},
+        {patched(plain, 186, 4), "section 0 is out of its place"},
+        {patched(extended, descriptions, block + 1), "descriptions do not end the file"},
+        {patched(extended, descriptions, block - 1), "descriptions do not end the file"},
+        {extended + '\0', "descriptions do not end the file"},
+        {extended.substr(0, extended.size() - 1), "descriptions do not end the file"},
+    };
+    for (const auto& [image, fault] : cases) {
+        ObjectFile object;
+        ASSERT_FALSE(read_object_file(image, object));
+        const std::optional<std::string> found = verify_layout(image, object.header);
+        if (*fault == '\0') EXPECT_EQ(found, std::nullopt);
+        if (*fault != '\0') EXPECT_THAT(found.value_or("sound"), testing::HasSubstr(fault));
+    }
+}
+
+TEST(Layout, AFileIsReadNoFurtherThanItsHeaderSays) {
+    const std::string object = image_with_tiv(Release::k72, 1200);
+    const auto read_from = [](const std::string& file, size_t& asked) {
+        return read_object_image([&file, &asked](std::string& image, size_t count) {
+            asked += count;
+            image += file.substr(image.size(), count);
+            return true;
+        });
+    };
+    size_t asked = 0;
+    EXPECT_EQ(read_from(object + std::string(1 << 20, 'x'), asked), object + 'x');
+    EXPECT_LE(asked, object.size() + 1);
+
+    std::string huge = object;
+    ByteWriter(huge).patch<uint32_t>(48 + 10 * 12 + 4, 0xFFFFFF00);
+    asked = 0;
+    EXPECT_EQ(read_from(huge, asked), huge);
+    EXPECT_EQ(read_from("not an object, and a long one" + std::string(1 << 20, '!'), asked).value().size(), 194u);
+    EXPECT_FALSE(read_object_image([](std::string&, size_t) { return false; }));
+}
+
 }  // namespace
 }  // namespace tarv::object

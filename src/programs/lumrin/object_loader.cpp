@@ -108,7 +108,10 @@ int shmload_object(const std::string& name) {
     if (!file.status) return kShmAddFailed;
     if (ShmGetObject(file, name, combination)) return kShmPresent;
 
-    const std::string image = sread_all(*file.stream).value_or("");
+    al_stream& stream = *file.stream;
+    const std::string image = object::read_object_image([&](std::string& bytes, size_t count) {
+                                  return sread_append(stream, bytes, count);
+                              }).value_or("");
     if (!is_loadable(image, file.name)) return kShmAddFailed;
     return ShmAddOrReplaceObject(combination, name, file.name, ShmObjectKind::program, copy_into_segment(image),
                                  *file.status);

@@ -3,6 +3,7 @@
 #include "env/file_names.h"
 #include "env/log.h"
 #include "ipc/object_cache.h"
+#include "object/codec.h"
 #include "object/shared_image.h"
 #include "vm/debug_flags.h"
 #include "vm/diagnostics.h"
@@ -96,7 +97,9 @@ private:
             tell_user(MessageKind::kFatal, "Stream_fstat failed '%s'", file_.name.c_str());
             return LoadFailure::kUnreadable;
         }
-        const std::optional<std::string> image = sread_all(*file_.stream);
+        al_stream& stream = *file_.stream;
+        const std::optional<std::string> image = object::read_object_image(
+            [&](std::string& bytes, size_t count) { return sread_append(stream, bytes, count); });
         if (!image) return report_unreadable();
 
         object_.full_path = file_.name;

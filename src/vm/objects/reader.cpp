@@ -188,6 +188,9 @@ LoadFailure oic_read_object(oic_object& object, std::string_view image, LoadOpti
     note_ignored_data(file);
     if (options.extent != ObjectExtent::kWhole) return LoadFailure::kNone;
 
+    if (const std::optional<std::string> fault = object::verify_layout(image, file.header)) {
+        return report_damage(object, *fault);
+    }
     if (const uint32_t sum = object::checksum_of(image, file.header); sum != file.header.checksum) {
         mir_fatal(mr_text(MR_COR_TOT), object.name.c_str(), sum, file.header.checksum);
         return LoadFailure::kUnreadable;

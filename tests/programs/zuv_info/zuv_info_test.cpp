@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 
+#include <filesystem>
+
 #include "object/codec.h"
 #include "object/sample/sample_object.h"
 #include "support/environment.h"
@@ -14,6 +16,10 @@ protected:
     ZuvInfo() {
         std::string image = write_object_file(test::sample_object()).image;
         environment.write("good.o", image);
+        // Sparse files, which take no room on the disk: only what the header declares is read.
+        constexpr uintmax_t kThreeGigabytes = uintmax_t{3} << 30;
+        std::filesystem::resize_file(environment.write("padded.o", image), kThreeGigabytes);
+        std::filesystem::resize_file(environment.write("empty.o", ""), kThreeGigabytes);
         image[image.find("1.5e3")] = '2';
         environment.write("changed.o", image);
         environment.write("short.o", image.substr(0, 300));
@@ -49,6 +55,8 @@ TEST_F(ZuvInfo, AnswersTestsAndFailuresWithItsStatus) {
         {{"-mh", "-f9", "./good.o"}, 0},
         {{"-mc", "./good.o"}, 0},
         {{"-mc", "./changed.o"}, 1},
+        {{"-mc", "./padded.o"}, 0},
+        {{"-m", "./empty.o"}, 1, "object './empty.o' not in proper format."},
         {{"-mw", "./changed.o"}, 1, "Fatal Error: Illegal checksum"},
         {{"-m", "./short.o"}, 1, "object './short.o' not in proper format.\n\n  1 ERROR     REPORTED."},
         {{"-m", "./absent.o"}, 1, "Can't open object './absent.o' for reading"},
