@@ -1,5 +1,6 @@
 #include "programs/gorvand/command_file.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 
@@ -18,9 +19,15 @@ bool is_directive(std::string_view line) {
 
 }  // namespace
 
-std::optional<std::string> cmdfile_read_file(const std::string& name) {
+std::optional<int> cmdfile_count_lines(const std::string& name) {
     const StreamPtr file = sopen(name, "rt");
-    return file ? sread_all(*file) : std::nullopt;
+    if (!file) return std::nullopt;
+    int lines = 0;
+    char chunk[kStreamBufferSize];
+    for (int64_t count; (count = sread(chunk, sizeof chunk, *file)) > 0;) {
+        lines += static_cast<int>(std::count(chunk, chunk + count, '\n'));
+    }
+    return lines;
 }
 
 std::string_view take_word(std::string_view& rest) {
@@ -35,8 +42,10 @@ int32_t leading_number(std::string_view text) {
 }
 
 std::optional<std::string_view> CommandFile::cmdfile_next_line() {
-    peek();
-    return std::exchange(next_, std::nullopt);
+    if (!peek()) return std::nullopt;
+    next_.reset();
+    current_.swap(line_);
+    return current_;
 }
 
 std::optional<std::string_view> CommandFile::cmdfile_follow_line(char kind) {
@@ -45,8 +54,8 @@ std::optional<std::string_view> CommandFile::cmdfile_follow_line(char kind) {
 }
 
 std::optional<std::string_view> CommandFile::peek() {
-    while (!next_ && !faulty_ && !rest_.empty()) {
-        const std::string_view line = take_field(rest_, '\n');
+    while (!next_ && !faulty_ && read_line()) {
+        const std::string_view line = line_;
         if (line.starts_with('*')) {
             log_.print("\n%s", std::string(line).c_str());
         } else if (is_directive(line)) {
@@ -58,6 +67,23 @@ std::optional<std::string_view> CommandFile::peek() {
         }
     }
     return next_;
+}
+
+bool CommandFile::read_line() {
+    if (at_end_) return false;
+    if (!sgets(line_, *file_, kMaxLineLength + 1)) {
+        faulty_ = file_->failed();
+        return false;
+    }
+    ++line_number_;
+    if (const size_t nul = line_.find('\0'); nul != std::string::npos) {
+        line_.resize(nul);
+        at_end_ = true;
+    } else if (line_.size() > kMaxLineLength) {
+        refusal_ = formatted("\nLine %d of the command file is longer than %zu bytes.\n", line_number_, kMaxLineLength);
+        return false;
+    }
+    return true;
 }
 
 const char* CommandFile::obey(std::string_view directive) {

@@ -19,11 +19,10 @@ void CommandLog::cmdfile_file_positions() {
     print("\nFile positions: ");
     std::fputs("  Error  ", stderr);
     for (const char* name : {"err.comm", "sql.log"}) {
-        const std::optional<std::string> text = cmdfile_read_file(name);
-        if (!text) continue;
-        const auto lines = static_cast<int>(std::ranges::count(*text, '\n'));
-        print("%s(#%d) ", name, lines);
-        std::fprintf(stderr, "%s(#%d) ", name, lines);
+        const std::optional<int> lines = cmdfile_count_lines(name);
+        if (!lines) continue;
+        print("%s(#%d) ", name, *lines);
+        std::fprintf(stderr, "%s(#%d) ", name, *lines);
     }
 }
 

@@ -51,7 +51,7 @@ void gorvand_tss_callback(TssErrorKind kind, std::string_view message) {
 }
 
 bool run_file(const std::string& program, const std::string& name, Compnr customer) {
-    const std::optional<std::string> commands = cmdfile_read_file(name);
+    StreamPtr commands = sopen(name, "rt");
     if (!commands) {
         std::fprintf(stderr, "\nError %d: cannot open '%s'.", errno, name.c_str());
         return false;
@@ -72,7 +72,7 @@ bool run_file(const std::string& program, const std::string& name, Compnr custom
     }
     sql_init();
     std::fprintf(stderr, "\nCustomer number: %03d\n\n\r", customer);
-    const bool completed = Tester(*commands, customer, log).run();
+    const bool completed = Tester(std::move(commands), customer, log).run();
     qdm_logoff();
     return completed;
 }

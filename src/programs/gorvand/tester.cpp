@@ -61,6 +61,11 @@ bool Tester::run() {
     Next next = Next::kGoOn;
     while (next == Next::kGoOn) {
         const std::optional<std::string_view> line = file_.cmdfile_next_line();
+        if (!line && !file_.refusal().empty()) {
+            std::fputs(file_.refusal().c_str(), stderr);
+            next = Next::kFail;
+            break;
+        }
         if (!line) std::fputs(file_.faulty() ? "\nSyntax error in command.\n" : "\nEnd of command file.\n", stderr);
         next = line ? run_line(*line) : Next::kStop;
         log_.flush();

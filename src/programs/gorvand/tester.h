@@ -13,8 +13,8 @@ namespace tarv {
 /// Runs a command file on a client that is logged on.
 class Tester {
 public:
-    Tester(std::string_view commands, Compnr customer, CommandLog& log)
-        : file_(commands, log), customer_(customer), log_(log) {}
+    Tester(StreamPtr commands, Compnr customer, CommandLog& log)
+        : file_(std::move(commands), log), customer_(customer), log_(log) {}
 
     /// False when a table could not be opened. What the database answers is only logged.
     bool run();

@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 
+#include <filesystem>
+
 #include "support/sample_dictionary.h"
 
 namespace tarv {
@@ -70,6 +72,22 @@ TEST_F(Gorvand, DirectivesSwitchLinesOff) {
         log_of("#define TRANSACTIONS OFF\n#ifdef TRANSACTIONS\n!false\n#else\n!true\n#endif\n#include x\n!true\n"),
         "\n#define TRANSACTIONS OFF\n#ifdef TRANSACTIONS\n#else\n!true\n#endif");
     EXPECT_THAT(result.errors, HasSubstr("\nIllegal '#' option.\n\nSyntax error in command.\n"));
+}
+
+TEST_F(Gorvand, TheFileIsReadAsItGoesAndEndsAtItsFirstNul) {
+    EXPECT_EQ(log_of(std::string("* one\n* two\0* three\n", 20)), "\n* one\n* two");
+    EXPECT_EQ(result.status, 0);
+
+    // A sparse file, which takes no room on the disk.
+    std::filesystem::resize_file(environment.write("zeros", ""), uintmax_t{3} << 30);
+    const test::ProgramResult zeros = environment.run("gorvand", {"zeros"});
+    EXPECT_EQ(zeros.status, 0);
+    EXPECT_THAT(zeros.errors, HasSubstr("End of command file."));
+
+    log_of("* before\n" + std::string(2 << 20, 'x') + "\n* after\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_THAT(result.errors, HasSubstr("Line 2 of the command file is longer than 1048576 bytes."));
+    EXPECT_EQ(environment.read("commlog"), "\n* before");
 }
 
 TEST_F(Gorvand, ARunThatCannotStartFails) {
