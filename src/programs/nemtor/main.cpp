@@ -154,19 +154,20 @@ int run_queries(const Options& options) {
         return EXIT_SUCCESS;
     }
     const StreamPtr file = sopen(*options.script, "r");
-    const std::optional<std::string> script = file ? sread_all(*file) : std::nullopt;
-    if (!script) {
+    if (!file) {
         std::printf("Can't open '%s' (error %d)\n", options.script->c_str(), errno);
         return kNoScriptStatus;
     }
-    ScriptReader reader(*script);
+    ScriptReader reader(*file);
     while (const std::optional<ScriptQuery> query = reader.qpc_read_query()) {
         position.move_to(query->line);
         console.qpc_perform_actions(query->text, query->actions.empty() ? options.actions : query->actions);
         std::puts("Ok");
         std::fflush(stdout);
     }
-    return EXIT_SUCCESS;
+    if (reader.refusal().empty()) return EXIT_SUCCESS;
+    std::fputs(reader.refusal().c_str(), stdout);
+    return EXIT_FAILURE;
 }
 
 int run(std::span<char* const> arguments) {

@@ -1,44 +1,87 @@
 #include "programs/nemtor/script_reader.h"
 
-#include <algorithm>
+#include <cerrno>
+#include <utility>
 
 #include "util/strings.h"
 
 namespace tarv {
+namespace {
+
+constexpr int kEnd = -1;
+constexpr int kNothingAhead = -2;
+
+bool is_white_space(int c) {
+    return c >= 0 && kWhiteSpace.find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+}  // namespace
 
 std::optional<ScriptQuery> ScriptReader::qpc_read_query() {
     ScriptQuery query;
-    for (skip_white_space(); rest_.starts_with('@'); skip_white_space()) {
-        query.actions = take(rest_.find_first_of(" \t\r\n;")).substr(1);
+    skip_white_space();
+    int c = next();
+    while (c == '@') {
+        if (read_action_word(query.actions) == kEnd) return std::nullopt;
+        skip_white_space();
+        c = next();
     }
-    if (rest_.empty()) return std::nullopt;
+    if (c == kEnd || !refusal_.empty()) return std::nullopt;
+    pending_ = c;
     query.line = line_;
-    query.text = take(query_length());
-    take(1);
+    read_query_text(query);
+    if (!refusal_.empty()) return std::nullopt;
     return query;
 }
 
-std::string_view ScriptReader::take(size_t length) {
-    const std::string_view taken = rest_.substr(0, length);
-    rest_.remove_prefix(taken.size());
-    line_ += static_cast<int>(std::ranges::count(taken, '\n'));
-    return taken;
+int ScriptReader::next() {
+    if (pending_ != kNothingAhead) return std::exchange(pending_, kNothingAhead);
+    if (!refusal_.empty()) return kEnd;
+    const int c = sgetc(script_);
+    if (c < 0) {
+        if (script_.failed()) refusal_ = formatted("Read of the script failed (errno %d)\n", errno);
+        return kEnd;
+    }
+    if (c == '\0') {
+        refusal_ = formatted("The script has a NUL byte at line %d\n", line_);
+        return kEnd;
+    }
+    if (c == '\n') ++line_;
+    return c;
 }
 
 void ScriptReader::skip_white_space() {
-    take(rest_.find_first_not_of(kWhiteSpace));
+    int c = next();
+    while (is_white_space(c)) c = next();
+    pending_ = c;
 }
 
-size_t ScriptReader::query_length() const {
+int ScriptReader::read_action_word(std::string& word) {
+    word.clear();
+    for (int c = next();; c = next()) {
+        if (c == kEnd || c == ';' || is_white_space(c)) {
+            pending_ = c;
+            return c;
+        }
+        word += static_cast<char>(c);
+    }
+}
+
+void ScriptReader::read_query_text(ScriptQuery& query) {
     int depth = 0;
-    for (size_t at = 0; at < rest_.size(); ++at) {
-        const char c = rest_[at];
-        if (c == ';' && depth == 0) return at;
+    for (int c = next(); c != kEnd; c = next()) {
+        if (c == ';' && depth == 0) return;
+        query.text += static_cast<char>(c);
         if (c == '(') ++depth;
         if (c == ')' && depth > 0) --depth;
-        if (c == '\'' || c == '"' || c == '|') at = std::min(rest_.find(c == '|' ? '\n' : c, at + 1), rest_.size());
+        if (c != '\'' && c != '"' && c != '|') continue;
+        const int closing = c == '|' ? '\n' : c;
+        for (c = next(); c != kEnd; c = next()) {
+            query.text += static_cast<char>(c);
+            if (c == closing) break;
+        }
+        if (c == kEnd) return;
     }
-    return rest_.size();
 }
 
 }  // namespace tarv

@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 
+#include <filesystem>
+
 #include "support/environment.h"
 #include "support/sample_dictionary.h"
 
@@ -33,6 +35,18 @@ TEST_F(Nemtor, OnlyABareSemicolonEndsAQuery) {
         "select srep from tccom002\n");
     EXPECT_EQ(result.output, "Ok\nOk\n");
     EXPECT_EQ(result.errors, "");
+}
+
+TEST_F(Nemtor, AScriptIsReadAsItGoesAndIsText) {
+    const test::ProgramResult result = run_script(std::string("select cuno from tccom001;\n\0;select", 35));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output, "Ok\nThe script has a NUL byte at line 2\n");
+
+    // A sparse file, which takes no room on the disk.
+    std::filesystem::resize_file(environment_.write("zeros", ""), uintmax_t{3} << 30);
+    const test::ProgramResult zeros = environment_.run("nemtor", {"-f", environment_.path("zeros")});
+    EXPECT_EQ(zeros.status, 1);
+    EXPECT_EQ(zeros.output, "The script has a NUL byte at line 1\n");
 }
 
 TEST_F(Nemtor, FailingActionEndsItsStringAndNotTheScript) {
