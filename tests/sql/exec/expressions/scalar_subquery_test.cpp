@@ -8,6 +8,7 @@
 #include "sql/exec/expressions/scalar_subquery.h"
 #include "sql/exec/prepare_info.h"
 #include "sql/exec/rowsource/filter.h"
+#include "sql/exec/rowsource/group.h"
 #include "sql/support/rows.h"
 
 namespace tarv::test {
@@ -126,6 +127,20 @@ TEST(ScalarSubquery, IsCertainlyNullOnlyWhenTheSubqueryRejectsEveryRow) {
     EXPECT_EQ(correlated.expression.GetNullifiedBehaviour(0, ranges), kCertainlyNull);
     Subquery constant(table({1}));
     EXPECT_EQ(constant.expression.GetNullifiedBehaviour(0, ranges), kMaybeNull);
+}
+
+TEST(ScalarSubquery, ACountWithoutGroupColumnsIsNeverNull) {
+    // (SELECT COUNT(*) FROM t WHERE b > outer.a) yields a row even when the filter rejects every one.
+    SQLRSGroupSpec count;
+    count.kind = SQLRSGroupSpec::kCountStar;
+    auto group =
+        std::make_unique<SQLRSGroup>(rows_above_outer(table({3, 8})), SQLRSGroupColList{}, SQLRSGroupSpecList{count});
+    Subquery subquery(std::move(group));
+    EXPECT_EQ(subquery.expression.GetNullifiedBehaviour(0, {{0, 0}}), kMaybeNull);
+    subquery.outer = sql_null(QUARL_INTEGER);
+    EXPECT_EQ(subquery.Value(), "0");
+    subquery.outer = sql_integer(5);
+    EXPECT_EQ(subquery.Value(), "1");
 }
 
 TEST(ScalarSubquery, IsEqualOnlyToItselfAndClonesItsTree) {
