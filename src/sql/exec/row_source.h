@@ -153,7 +153,7 @@ protected:
     /// The next row into the result value stores; non-zero when a row is there, 0 at the end.
     virtual int32_t DoFetch() = 0;
     /// Skips up to `rows` rows without delivering them and answers how many; a negative answer asks the base to
-    /// skip by fetching. It sees no row limit and does not count towards it.
+    /// skip by fetching. The base asks for no more rows than the row limit leaves and counts what was skipped.
     virtual int32_t DoSkipRows(int32_t rows) = 0;
     /// Ends the execution early and resets what the execution left behind.
     virtual void DoBreak() = 0;
