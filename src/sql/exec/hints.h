@@ -1,6 +1,7 @@
 // The statement hints of a plan node.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -51,6 +52,17 @@ private:
     int32_t array_fetching = 0;
     int32_t row_mode_first = 0;
     std::optional<std::string> hint_string;
+};
+
+/// An index hint of one table: up to four of its index numbers, in the order written, and the order asked for.
+/// The network fetch sends it as its count byte, the index bytes and one order token.
+struct SQLIndexHint {
+    enum Order : int32_t { kNoOrder = 0, kAscending = 1, kDescending = 2 };
+    static constexpr int32_t kMaxIndexes = 4;
+
+    int32_t count = 0;  // 1 to kMaxIndexes
+    std::array<int8_t, kMaxIndexes> indexes{};
+    Order order = kNoOrder;
 };
 
 }  // namespace tarv
