@@ -42,6 +42,34 @@ TEST(TypeMapping, ResultSetTypesGiveDriverTypes) {
     }
 }
 
+TEST(TypeMapping, EveryOperandHasAnEvaluationClass) {
+    using enum ValueType;
+    for (const auto& [type, detail] : {std::pair(kChar, QpType::kInteger),
+                                       {kDate, QpType::kInteger},
+                                       {kTime, QpType::kInteger},
+                                       {kFloat, QpType::kReal},
+                                       {kTstring, QpType::kMultibyteText},
+                                       {kBlob, QpType::kMultibyteText},
+                                       {kString, QpType::kByteText},
+                                       {kRaw, QpType::kByteText}}) {
+        EXPECT_EQ(qs_operand_class(type), detail) << static_cast<int>(type);
+    }
+    EXPECT_EQ(get_qp_type_detail(nullptr), QpType::kUnknown);
+    for (const auto& [kind, detail] : {std::pair(QpCode::kSet, QpType::kUnknown),
+                                       {QpCode::kString, QpType::kMultibyteText},
+                                       {QpCode::kEnum, QpType::kInteger},
+                                       {QpCode::kDouble, QpType::kReal},
+                                       {QpCode::kServerCombined, QpType::kCombined}}) {
+        const qp_operand operand{.type = kind};
+        EXPECT_EQ(get_qp_type_detail(&operand), detail) << to_int(kind);
+    }
+    testing::internal::CaptureStderr();
+    const qp_operand view{.type = QpCode::kTableView};
+    EXPECT_EQ(get_qp_type_detail(&view), QpType::kUnknown);
+    EXPECT_THAT(testing::internal::GetCapturedStderr(),
+                testing::HasSubstr("Unexpected type 71 in get_qp_type_detail()\n"));
+}
+
 // A subquery's rows serve as a fixed set only when its column maps onto a kind of operand.
 TEST(TypeMapping, AFixedSetIsReadFromItsFirstRowAndRefusesRawBytes) {
     const std::unique_ptr<qp_rds> texts = rds_open_single(RdsType::kText, 5, kRdsSorted);

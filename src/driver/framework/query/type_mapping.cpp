@@ -3,7 +3,9 @@
 #include <cstdio>
 
 #include "db/query/diagnostics.h"
+#include "driver/framework/dictionary/columns.h"
 #include "driver/framework/query/dumps.h"
+#include "driver/framework/query/query_table.h"
 
 namespace tarv::driver {
 
@@ -38,6 +40,49 @@ ValueType rdstype_to_dbstype(RdsType type) {
         default:
             qp_log(0, "Undefined type %d in rdstype_to_dbstype\n", static_cast<int>(type));
             return ValueType::kNone;
+    }
+}
+
+QpType qs_operand_class(ValueType type) {
+    switch (type) {
+        case ValueType::kChar:
+        case ValueType::kShort:
+        case ValueType::kLong:
+        case ValueType::kDate:
+        case ValueType::kTime: return QpType::kInteger;
+        case ValueType::kFloat:
+        case ValueType::kDouble: return QpType::kReal;
+        case ValueType::kTstring:
+        case ValueType::kBlob: return QpType::kMultibyteText;
+        case ValueType::kString:
+        case ValueType::kRaw: return QpType::kByteText;
+        default: qp_illegal_condition("qs_parse"); return QpType::kIllegal;
+    }
+}
+
+QpType get_qp_type_detail(const qp_operand* operand) {
+    if (!operand) return QpType::kUnknown;
+    switch (operand->type) {
+        case QpCode::kNone:
+        case QpCode::kSet: return QpType::kUnknown;
+        case QpCode::kString: return QpType::kMultibyteText;
+        case QpCode::kLong:
+        case QpCode::kEnum:
+        case QpCode::kCompnrTable:
+        case QpCode::kCompnrOper: return QpType::kInteger;
+        case QpCode::kDouble: return QpType::kReal;
+        case QpCode::kSubexpr: return operand->subexpr->type;
+        case QpCode::kServerColumn: {
+            // A count has no column of its own.
+            const dbs_column* column = operand->as<qps_column>().column;
+            return column ? qs_operand_class(dbs_col_value_type(*column)) : QpType::kInteger;
+        }
+        case QpCode::kServerColumnList:
+        case QpCode::kServerCombined: return QpType::kCombined;
+        default:
+            qp_log(0, "Unexpected type %d in get_qp_type_detail()\n", to_int(operand->type));
+            qp_illegal_condition("qs_parse");
+            return QpType::kUnknown;
     }
 }
 
