@@ -288,7 +288,7 @@ int32_t SQLRSJoin::FullJoinFetch() {
         // Marked for update, so that a status change survives the row's eviction to the temporary file.
         while (SQLValueStore* row = row_buffer_->NextRowForUpdate()) {
             for (size_t i = 0; i < right_count; ++i) extensions_[left_count + i].Assign(row[i]);
-            if (condition_->Evaluate() != kTruthTrue) continue;
+            if (!ConditionHolds()) continue;
             row[right_count].SetInteger(1);
             fetch_state_ = kProducedRow;
             return 1;

@@ -23,8 +23,7 @@ class SQLVSBuffer;
 /// every left row; the right rows that matched none come last, with the left side NULL.
 class SQLRSJoin : public SQLRowSource {
 public:
-    /// Takes ownership of the children and of `condition`, which may be null (a cross product) except in a full
-    /// join.
+    /// Takes ownership of the children and of `condition`, which may be null: every pair of rows then matches.
     SQLRSJoin(int32_t join_type, std::unique_ptr<SQLRowSource> left, std::unique_ptr<SQLRowSource> right,
               SQLSearchCondPtr condition);
     ~SQLRSJoin() override;
