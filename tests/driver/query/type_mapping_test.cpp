@@ -7,6 +7,20 @@
 namespace tarv::driver {
 namespace {
 
+/// What the query processor traces while it lives.
+class QueryTrace {
+public:
+    QueryTrace() {
+        text().clear();
+        qp_set_trace_writer([](std::string_view line) { text() += line; });
+    }
+    ~QueryTrace() { qp_set_trace_writer(nullptr); }
+    static std::string& text() {
+        static std::string lines;
+        return lines;
+    }
+};
+
 TEST(TypeMapping, DriverTypesGiveTheKindsOfOperands) {
     using enum ValueType;
     for (const auto& [type, kind] : {std::pair(kChar, QpCode::kLong),
@@ -63,11 +77,10 @@ TEST(TypeMapping, EveryOperandHasAnEvaluationClass) {
         const qp_operand operand{.type = kind};
         EXPECT_EQ(get_qp_type_detail(&operand), detail) << to_int(kind);
     }
-    testing::internal::CaptureStderr();
+    const QueryTrace trace;
     const qp_operand view{.type = QpCode::kTableView};
     EXPECT_EQ(get_qp_type_detail(&view), QpType::kUnknown);
-    EXPECT_THAT(testing::internal::GetCapturedStderr(),
-                testing::HasSubstr("Unexpected type 71 in get_qp_type_detail()\n"));
+    EXPECT_THAT(QueryTrace::text(), testing::HasSubstr("Unexpected type 71 in get_qp_type_detail()\n"));
 }
 
 // A subquery's rows serve as a fixed set only when its column maps onto a kind of operand.
@@ -82,10 +95,12 @@ TEST(TypeMapping, AFixedSetIsReadFromItsFirstRowAndRefusesRawBytes) {
     EXPECT_EQ(texts->tot_entry, 3);
 
     const std::unique_ptr<qp_rds> bytes = rds_open_single(RdsType::kRaw, 4, kRdsSorted);
+    const QueryTrace trace;
     testing::internal::CaptureStderr();
     value = qp_value::null();
     EXPECT_FALSE(qs_make_fix_set(value, *bytes));
-    EXPECT_THAT(testing::internal::GetCapturedStderr(), testing::EndsWith("Undefined type 0 in dbstype_to_qptype\n"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Undefined type 0 in dbstype_to_qptype\n");
+    EXPECT_EQ(QueryTrace::text(), "Undefined type 8 in rdstype_to_dbstype\n");
     EXPECT_TRUE(value.is_null());
 }
 
