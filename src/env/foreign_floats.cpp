@@ -1,5 +1,6 @@
 #include "env/foreign_floats.h"
 
+#include <algorithm>
 #include <csignal>
 #include <limits>
 
@@ -114,6 +115,30 @@ void al_convert_double(std::span<char, 8> bytes, FloatFormat from, FloatFormat t
 
 void al_convert_float(std::span<char, 4> bytes, FloatFormat from, FloatFormat to) {
     Floats<float, uint32_t>::convert(bytes, from, to);
+}
+
+void al_float_to_le(float value, std::span<char, 4> out) {
+    store_little_endian(out.data(), value);
+}
+
+void al_double_to_le(double value, std::span<char, 8> out) {
+    store_little_endian(out.data(), value);
+}
+
+float al_float_from_bytes(std::span<const char, 4> bytes) {
+    return load_native<float>(bytes.data());
+}
+
+double al_double_from_bytes(std::span<const char, 8> bytes) {
+    return load_native<double>(bytes.data());
+}
+
+void al_swap4(std::span<char, 4> bytes) {
+    std::ranges::reverse(bytes);
+}
+
+void al_swap8(std::span<char, 8> bytes) {
+    std::ranges::reverse(bytes);
 }
 
 }  // namespace tarv

@@ -75,6 +75,10 @@ size_t set_left_margin(const Margins& margins, size_t wanted) {
 
 }  // namespace
 
+int32_t al_text_width(tss_string text) {
+    return TSSmbs_width(text);
+}
+
 TextExtent al_esc_text_scan(tss_string text) {
     const std::vector<std::string_view> lines = lines_of(text);
     int32_t widest = TSSmbs_width(lines.back()) - trailing_blanks(lines.back());

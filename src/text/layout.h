@@ -9,6 +9,9 @@
 
 namespace tarv {
 
+/// The display width of the whole text, in which control sequences take no room.
+int32_t al_text_width(tss_string text);
+
 struct TextExtent {
     int32_t lines;
     int32_t width;  // of the widest line; blanks at the end of the last one do not count

@@ -66,6 +66,21 @@ Bits converted(Bits bits, FloatFormat from, FloatFormat to) {
     return load_big_endian<Bits>(bytes);
 }
 
+TEST(ForeignFloats, ByteOrderRoutinesWriteLittleEndianAndReadAsStored) {
+    char four[4];
+    al_float_to_le(1.0f, four);
+    EXPECT_EQ(std::string(four, 4), std::string("\0\0\x80\x3f", 4));
+    al_swap4(four);
+    EXPECT_EQ(std::string(four, 4), std::string("\x3f\x80\0\0", 4));
+    char eight[8];
+    al_double_to_le(-2.5, eight);
+    EXPECT_EQ(al_double_from_bytes(eight), -2.5);
+    al_swap8(eight);
+    EXPECT_EQ(eight[0], '\xc0');
+    al_float_to_le(0.5f, four);
+    EXPECT_EQ(al_float_from_bytes(four), 0.5f);
+}
+
 TEST(ForeignFloats, ConvertBothWays) {
     using enum FloatFormat;
     const std::tuple<uint64_t, FloatFormat, uint64_t> doubles[] = {

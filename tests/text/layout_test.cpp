@@ -13,6 +13,7 @@ TEST(Layout, ControlSequencesTakeNoRoom) {
     EXPECT_EQ(al_esc_text_scan(text).lines, 2);
     EXPECT_EQ(al_esc_text_scan(text).width, 4);
     EXPECT_EQ(al_esc_text_scan("ab  \nc ").width, 4);
+    EXPECT_EQ(al_text_width("ab\x1b\x14xycd"), 4);
 
     std::string line(9, '?');
     EXPECT_EQ(al_esc_text_copy(text, 2, line), 4);
