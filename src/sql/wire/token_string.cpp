@@ -344,7 +344,7 @@ void SQLTokenString::SwapBytes(int32_t swap, int32_t from, int32_t to, int32_t d
     const bool convert_doubles = from != to;
     const FloatFormat from_format = convert_doubles ? float_format_of(from) : FloatFormat::kIeeeLittleEndian;
     const FloatFormat to_format = convert_doubles ? float_format_of(to) : FloatFormat::kIeeeLittleEndian;
-    if (swap != 1 && !convert_doubles) return;
+    if ((swap != 1 && !convert_doubles) || length_ == 0) return;
 
     // Converted in a copy, so that a string that turns out malformed is left as it came.
     std::vector<uint8_t> bytes(buffer_.get(), buffer_.get() + length_);
