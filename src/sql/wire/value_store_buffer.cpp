@@ -374,7 +374,7 @@ int32_t SQLVSBuffer::TakeEntry() {
     Entry& entry = entries_[static_cast<size_t>(index)];
     if (entry.dirty) WriteEntry(entry);
     Unlink(index);
-    cached_.erase(entry.id);
+    entry_of_row_[static_cast<size_t>(OrdinalOf(entry.id))] = -1;
     return index;
 }
 
@@ -466,12 +466,15 @@ int64_t SQLVSBuffer::AddRow(const Values& value_of, size_t count) {
         entry.dirty = true;
         entry.in_file = false;
         entry.length = length;
-        cached_.emplace(entry.id, index);
+        if (!fixed_rows_) variable_row_ids_.push_back(entry.id);
+        entry_of_row_.push_back(index);
     } catch (...) {
+        if (!fixed_rows_ && variable_row_ids_.size() > entry_of_row_.size()) variable_row_ids_.pop_back();
         free_entries_.push_back(index);
         throw;
     }
     LinkMostRecent(index);
+    if (entries_.size() >= static_cast<size_t>(cache_slots_)) cache_full_ = true;
     end_offset_ += fixed_rows_ ? fixed_length_ : length + kHeadSize;
     return entry.id;
 }
@@ -484,20 +487,35 @@ int64_t SQLVSBuffer::Add(std::span<const SQLValueStore> values) {
     return AddRow([&](size_t c) -> const SQLValueStore& { return values[c]; }, values.size());
 }
 
+int64_t SQLVSBuffer::OrdinalOf(int64_t id) const {
+    if (id < 0 || id >= end_offset_) return -1;
+    if (fixed_rows_) return id % fixed_length_ == 0 ? id / fixed_length_ : -1;
+    const auto found = std::ranges::lower_bound(variable_row_ids_, id);
+    return found != variable_row_ids_.end() && *found == id ? found - variable_row_ids_.begin() : -1;
+}
+
+int32_t SQLVSBuffer::CachedEntry(int64_t id) const {
+    const int64_t ordinal = OrdinalOf(id);
+    return ordinal < 0 ? -1 : entry_of_row_[static_cast<size_t>(ordinal)];
+}
+
 SQLVSBuffer::Entry& SQLVSBuffer::Find(int64_t id) {
-    if (const auto found = cached_.find(id); found != cached_.end()) {
-        if (found->second != most_recent_) {
-            Unlink(found->second);
-            LinkMostRecent(found->second);
+    if (const int32_t cached = CachedEntry(id); cached >= 0) {
+        // Until the cache is full no row leaves it, and the use order need not be kept.
+        if (cache_full_ && cached != most_recent_) {
+            Unlink(cached);
+            LinkMostRecent(cached);
         }
-        return entries_[static_cast<size_t>(found->second)];
+        return entries_[static_cast<size_t>(cached)];
     }
+    const int64_t ordinal = OrdinalOf(id);
+    if (ordinal < 0) sql_internal_error(__FILE__, __LINE__, "Unexpected row id %lld", static_cast<long long>(id));
     // Rows leave memory only when the cache is full.
     const int32_t index = TakeEntry();
     Entry& entry = entries_[static_cast<size_t>(index)];
     try {
         ReadEntry(entry, id);
-        cached_.emplace(id, index);
+        entry_of_row_[static_cast<size_t>(ordinal)] = index;
     } catch (...) {
         free_entries_.push_back(index);
         throw;
@@ -525,7 +543,7 @@ SQLVSBuffer::Entry* SQLVSBuffer::NextEntry() {
             read_position_ += fixed_length_;
             return &entry;
         }
-        if (!cached_.contains(id)) {
+        if (CachedEntry(id) < 0) {
             const RecordHead head = ReadHead(id);
             if (head.kind == kMovedHere) {
                 read_position_ += head.length + kHeadSize;
@@ -553,7 +571,9 @@ SQLValueStore* SQLVSBuffer::NextRowForUpdate() {
 void SQLVSBuffer::Reset() {
     entries_.clear();
     free_entries_.clear();
-    cached_.clear();
+    entry_of_row_.clear();
+    variable_row_ids_.clear();
+    cache_full_ = false;
     most_recent_ = least_recent_ = -1;
     end_offset_ = 0;
     read_position_ = 0;

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <memory>
 #include <span>
-#include <unordered_map>
 #include <vector>
 
 #include "sql/wire/column_descriptor.h"
@@ -67,6 +66,10 @@ private:
     template <class Values>
     int64_t AddRow(const Values& values, size_t count);
     Entry& Find(int64_t id);
+    /// The row's ordinal, or -1 for an id that no row has.
+    int64_t OrdinalOf(int64_t id) const;
+    /// The cache entry of the row, or -1.
+    int32_t CachedEntry(int64_t id) const;
     /// The entry at the read position, which moves on; null at the end.
     Entry* NextEntry();
     /// An entry for a new row: a fresh one while there are fewer than the cache slots, else the least recent one,
@@ -95,7 +98,10 @@ private:
     int64_t read_position_ = 0;
     std::vector<Entry> entries_;
     std::vector<int32_t> free_entries_;
-    std::unordered_map<int64_t, int32_t> cached_;
+    // Where each row is cached, by the row's ordinal (the order of addition): an entry, or -1.
+    std::vector<int32_t> entry_of_row_;
+    std::vector<int64_t> variable_row_ids_;  // variable rows: the id of each ordinal, ascending
+    bool cache_full_ = false;                // from then on, the use order decides which row leaves
     int32_t most_recent_ = -1;
     int32_t least_recent_ = -1;
     int32_t cache_slots_ = 0;
