@@ -1,6 +1,8 @@
 #include "sql/wire/sort_keys.h"
 
 #include "sql/base/truth.h"
+#include "text/byte_compare.h"
+#include "text/collation.h"
 
 namespace tarv {
 
@@ -28,6 +30,14 @@ int null_placed(bool a_null, bool b_null, int32_t null_order) {
 
 int compare_values(const SQLValueStore& a, const SQLValueStore& b, int32_t null_order) {
     if (a.IsNullValue() || b.IsNullValue()) return null_placed(a.IsNullValue(), b.IsNullValue(), null_order);
+    if (a.GetType() == QUARL_STRING && b.GetType() == QUARL_STRING) {
+        // One pass of the collation, as a sort compares most often: texts that it orders are not equal; those it
+        // finds equal are equal as the EQUAL comparison finds them, or else after.
+        if (const int order = TSSmbs_collate(a.GetBytes(), b.GetBytes()); order != 0) return order < 0 ? -1 : 1;
+        return TSSmbs_eq_blank_padded(a.GetBytes(), b.GetBytes()) ? 0 : 1;
+    }
+    if (a.GetType() == QUARL_INTEGER && b.GetType() == QUARL_INTEGER)
+        return a.GetInteger() < b.GetInteger() ? -1 : (a.GetInteger() == b.GetInteger() ? 0 : 1);
     if (SQLValueStore::Compare(a, b, kCompEqual) == kTruthTrue) return 0;
     return SQLValueStore::Compare(a, b, kCompLessThan) == kTruthTrue ? -1 : 1;
 }
