@@ -144,7 +144,7 @@ void SQLRSSort::DoPrepare(SQLRSPrepareInfo& info) {
     keyBuffer = std::move(key_buffer);
     otherBuffer = std::move(other_buffer);
     comparison = std::move(order);
-    index = std::make_unique<SQLSortedBuffer>(&SQLRSSort::CompareRows, this);
+    index = std::make_unique<SQLSortedBuffer>(&SQLRSSort::CompareRows, this, &SQLRSSort::PrefetchRow);
     index->AllowDuplicates();
     cursor = std::make_unique<SQLSortedBufferIterator>(*index);
 }
@@ -152,10 +152,27 @@ void SQLRSSort::DoPrepare(SQLRSPrepareInfo& info) {
 int SQLRSSort::CompareRows(const SQLBufferHandle& key, const SQLSortedEntry& entry, void* context) {
     auto& sort = *static_cast<SQLRSSort*>(context);
     const auto count = sort.keyColumns.size();
+    const auto a_row = static_cast<size_t>(key.datum);
+    const auto b_row = static_cast<size_t>(entry.key.datum);
+    if (!sort.keyRowsInMemory.empty()) {
+        return sql_compare_rows(std::span(sort.keyRowsInMemory[a_row], count),
+                                std::span(sort.keyRowsInMemory[b_row], count), sort.comparison);
+    }
     // A buffer keeps at least two rows in memory, so the first row stays while the second is read.
-    const SQLValueStore* a = sort.keyBuffer->GetRow(key.datum);
-    const SQLValueStore* b = sort.keyBuffer->GetRow(entry.key.datum);
+    const SQLValueStore* a = sort.keyBuffer->GetRow(sort.keyRowIds[a_row]);
+    const SQLValueStore* b = sort.keyBuffer->GetRow(sort.keyRowIds[b_row]);
     return sql_compare_rows(std::span(a, count), std::span(b, count), sort.comparison);
+}
+
+void SQLRSSort::PrefetchRow(const SQLBufferHandle& key, int stage, void* context) {
+    auto& sort = *static_cast<SQLRSSort*>(context);
+    if (sort.keyRowsInMemory.empty()) return;
+    const SQLValueStore* row = sort.keyRowsInMemory[static_cast<size_t>(key.datum)];
+    if (stage == 0) {
+        __builtin_prefetch(row);
+    } else if (row->GetType() == QUARL_STRING || row->GetType() == QUARL_ML_STRING) {
+        __builtin_prefetch(row->GetData());
+    }
 }
 
 int32_t SQLRSSort::DoNumResultCols() {
@@ -173,6 +190,10 @@ SQLValueStore* SQLRSSort::DoGetValueStoreAddr(int32_t column) {
 void SQLRSSort::DoSetMaxRows(int32_t) {}
 
 void SQLRSSort::Empty() {
+    keyRowIds.clear();
+    otherRowIds.clear();
+    keyRowsInMemory.clear();
+    otherRowsInMemory.clear();
     if (index) index->Clear();
     if (keyBuffer) keyBuffer->Reset();
     if (otherBuffer) otherBuffer->Reset();
@@ -187,14 +208,24 @@ void SQLRSSort::DoExec() {
 
 void SQLRSSort::Fill() {
     while (child->Fetch() != 0) {
-        const int64_t key = keyBuffer->Add(keySources);
-        const int64_t other = otherBuffer ? otherBuffer->Add(otherSources) : 0;
+        keyRowIds.push_back(keyBuffer->Add(keySources));
+        if (otherBuffer) otherRowIds.push_back(otherBuffer->Add(otherSources));
+        const auto row = static_cast<int64_t>(keyRowIds.size() - 1);
         try {
-            index->Insert({0, key}, {0, other});
+            index->Insert({0, row}, {0, row});
         } catch (const SLException&) {
             sql_internal_error(__FILE__, __LINE__, "Unexpected exception");
         }
     }
+    // A buffer that has sent no row to its file sends none before the next execution: its rows are read in place.
+    const auto in_memory = [](SQLVSBuffer* buffer, const std::vector<int64_t>& ids,
+                              std::vector<const SQLValueStore*>& rows) {
+        if (!buffer || buffer->TempFile()) return;
+        rows.reserve(ids.size());
+        for (const int64_t id : ids) rows.push_back(buffer->GetRow(id));
+    };
+    in_memory(keyBuffer.get(), keyRowIds, keyRowsInMemory);
+    in_memory(otherBuffer.get(), otherRowIds, otherRowsInMemory);
 }
 
 int32_t SQLRSSort::DoFetch() {
@@ -209,11 +240,14 @@ int32_t SQLRSSort::DoFetch() {
         }
         if (!positioned) return 0;
 
-        const SQLValueStore* key_values = keyBuffer->GetRow(cursor->Key().datum);
+        const auto row = static_cast<size_t>(cursor->Key().datum);
+        const SQLValueStore* key_values =
+            keyRowsInMemory.empty() ? keyBuffer->GetRow(keyRowIds[row]) : keyRowsInMemory[row];
         for (size_t i = 0; i < keyColumns.size(); ++i)
             outputs[static_cast<size_t>(keyColumns[i])].Assign(key_values[i]);
         if (otherBuffer) {
-            const SQLValueStore* other_values = otherBuffer->GetRow(cursor->Value().datum);
+            const SQLValueStore* other_values =
+                otherRowsInMemory.empty() ? otherBuffer->GetRow(otherRowIds[row]) : otherRowsInMemory[row];
             for (size_t i = 0; i < otherColumns.size(); ++i)
                 outputs[static_cast<size_t>(otherColumns[i])].Assign(other_values[i]);
         }

@@ -70,6 +70,7 @@ protected:
 
 private:
     static int CompareRows(const SQLBufferHandle& key, const SQLSortedEntry& entry, void* context);
+    static void PrefetchRow(const SQLBufferHandle& key, int stage, void* context);
     /// Reads the whole input into the buffers and the index.
     void Fill();
     void Empty();
@@ -83,6 +84,12 @@ private:
     std::vector<int32_t> otherColumns;
     std::vector<const SQLValueStore*> otherSources;
     std::unique_ptr<SQLVSBuffer> keyBuffer;
+    // The index orders rows by their number in the input; these give each number's rows in the two buffers, and
+    // where they stand while every row is in memory.
+    std::vector<int64_t> keyRowIds;
+    std::vector<int64_t> otherRowIds;
+    std::vector<const SQLValueStore*> keyRowsInMemory;
+    std::vector<const SQLValueStore*> otherRowsInMemory;
     std::unique_ptr<SQLVSBuffer> otherBuffer;
     SQLSortKeys comparison;
     std::unique_ptr<SQLSortedBuffer> index;

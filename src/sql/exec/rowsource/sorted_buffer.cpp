@@ -65,8 +65,44 @@ size_t search_meets(size_t count, size_t lower, size_t equal) {
 
 }  // namespace
 
-SQLSortedBuffer::SQLSortedBuffer(SQLSortedCompare compare, void* user_data)
-    : compare_(compare), user_data_(user_data), tree_(Less{compare, user_data}) {}
+SQLSortedBuffer::SQLSortedBuffer(SQLSortedCompare compare, void* user_data, SQLSortedPrefetch prefetch)
+    : compare_(compare), user_data_(user_data), prefetch_(prefetch), tree_(Less{compare, user_data}) {}
+
+void SQLSortedBuffer::MergeSort(const std::vector<SQLSortedEntry>& entries, std::vector<size_t>& positions) const {
+    const auto before = [&](size_t a, size_t b) { return compare_(entries[a].key, entries[b], user_data_) < 0; };
+    // Short runs first: their rows lie close together, in the order of their arrival.
+    constexpr size_t kRun = 16;
+    const size_t count = positions.size();
+    for (size_t start = 0; start < count; start += kRun)
+        std::stable_sort(positions.begin() + static_cast<std::ptrdiff_t>(start),
+                         positions.begin() + static_cast<std::ptrdiff_t>(std::min(start + kRun, count)), before);
+    // Then merges, which compare rows from far apart: the owner may fetch the next ones ahead.
+    constexpr size_t kFar = 8, kNear = 4;
+    const auto ahead = [&](const std::vector<size_t>& from, size_t at, size_t end) {
+        if (!prefetch_) return;
+        if (at + kFar < end) prefetch_(entries[from[at + kFar]].key, 0, user_data_);
+        if (at + kNear < end) prefetch_(entries[from[at + kNear]].key, 1, user_data_);
+    };
+    std::vector<size_t> merged(count);
+    for (size_t width = kRun; width < count; width *= 2) {
+        for (size_t low = 0; low < count; low += 2 * width) {
+            const size_t middle = std::min(low + width, count), high = std::min(low + 2 * width, count);
+            size_t i = low, j = middle, out = low;
+            while (i < middle && j < high) {
+                if (before(positions[j], positions[i])) {
+                    merged[out++] = positions[j++];
+                    ahead(positions, j, high);
+                } else {
+                    merged[out++] = positions[i++];
+                    ahead(positions, i, middle);
+                }
+            }
+            while (i < middle) merged[out++] = positions[i++];
+            while (j < high) merged[out++] = positions[j++];
+        }
+        positions.swap(merged);
+    }
+}
 
 void SQLSortedBuffer::AllowDuplicates() {
     if (duplicates_) return;
@@ -140,6 +176,16 @@ void SQLSortedBuffer::Order() {
         if (i == 0 || compare_(entries[sorted[i]].key, entries[sorted[i - 1]], user_data_) != 0)
             group_start.push_back(i);
         group_of[sorted[i]] = group_start.size() - 1;
+    }
+
+    if (group_start.size() == count) {
+        // No two keys are equal: the sorted order is the order.
+        std::vector<SQLSortedEntry> result;
+        result.reserve(count);
+        for (const size_t i : sorted) result.push_back(entries[i]);
+        ordered_ = std::move(result);
+        arrived_.clear();
+        return;
     }
 
     // Replay the insertions: each goes where the binary search would have met its equals, at a rank within its

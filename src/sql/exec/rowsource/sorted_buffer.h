@@ -44,9 +44,13 @@ struct SQLSortedEntry {
 /// then as it was before the call that compared.
 using SQLSortedCompare = int (*)(const SQLBufferHandle& key, const SQLSortedEntry& entry, void* user_data);
 
+/// Asks the owner to bring the row of `key` towards the processor, as it is compared soon: `stage` 0 a while ahead
+/// (what the handle leads to first), 1 shortly ahead (what that leads to).
+using SQLSortedPrefetch = void (*)(const SQLBufferHandle& key, int stage, void* user_data);
+
 class SQLSortedBuffer {
 public:
-    SQLSortedBuffer(SQLSortedCompare compare, void* user_data);
+    SQLSortedBuffer(SQLSortedCompare compare, void* user_data, SQLSortedPrefetch prefetch = nullptr);
     SQLSortedBuffer(const SQLSortedBuffer&) = delete;
     SQLSortedBuffer& operator=(const SQLSortedBuffer&) = delete;
 
@@ -77,9 +81,12 @@ private:
 
     /// Puts the entries inserted since the last time into their places among the ordered ones.
     void Order();
+    /// Sorts positions into `entries` by their keys, keeping equal ones in their order.
+    void MergeSort(const std::vector<SQLSortedEntry>& entries, std::vector<size_t>& positions) const;
 
     SQLSortedCompare compare_;
     void* user_data_;
+    SQLSortedPrefetch prefetch_;
     bool duplicates_ = false;
     Tree tree_;                            // without duplicates
     std::vector<SQLSortedEntry> ordered_;  // with duplicates: in order
