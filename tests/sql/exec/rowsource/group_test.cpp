@@ -1,5 +1,6 @@
 #include "sql/exec/rowsource/group.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -168,6 +169,26 @@ TEST_F(Group, ManyGroupsSpillAndAFailedWriteIsFileIOError) {
         EXPECT_TRUE(std::filesystem::is_empty(*al_get_qrv_tmp())) << failing;
     }
     EXPECT_GT(failures, 0);
+}
+
+}  // namespace
+}  // namespace tarv::test
+
+namespace tarv::test {
+namespace {
+
+TEST_F(Group, TheDumpShowsColumnsSortAndSpecifications) {
+    set_sql_trace(1);
+    SQLRSGroup group(table({}), {{0, -1}, {1, 3}}, {column(0), function(SQLRSGroupSpec::kAvg), count_star()});
+    group.AbsorbSort({{0, -1, 1}}, 0);
+    testing::internal::CaptureStderr();
+    group.PrintColumnDescriptors();
+    const std::string dump = testing::internal::GetCapturedStderr();
+    EXPECT_THAT(dump, testing::HasSubstr("]SQLRSGroup(\n   Group Columns:\n      GroupCol(0)\n"
+                                         "      GroupCol(1, language=3)\n   Sort Column Ids:\n"
+                                         "      SortSpec(0,DESCENDING)\n      Sorts NULLs after data: False\n"
+                                         "   Group Specifications:\n      GroupSpec(0)\n      GroupSpec(AVG("));
+    EXPECT_THAT(dump, testing::HasSubstr("))\n      GroupSpec(COUNT(*))\n   Child: ["));
 }
 
 }  // namespace

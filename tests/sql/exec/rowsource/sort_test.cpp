@@ -1,5 +1,6 @@
 #include "sql/exec/rowsource/sort.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -185,6 +186,23 @@ TEST_F(Sort, ATreeWithASortCannotBeCloned) {
         EXPECT_EQ(refusal.GetNativeError(), 215);
         EXPECT_EQ(refusal.GetMessage(), "Unexpected message SQLRSSort::DoClone");
     }
+}
+
+}  // namespace
+}  // namespace tarv::test
+
+namespace tarv::test {
+namespace {
+
+TEST_F(Sort, TheDumpShowsTheKeysAndTheNullOrder) {
+    set_sql_trace(1);
+    SQLRSSort sort(keyed({}), {{0, -1, 0}, {1, 2, 1}}, 1);
+    testing::internal::CaptureStderr();
+    sort.PrintColumnDescriptors();
+    const std::string dump = testing::internal::GetCapturedStderr();
+    EXPECT_THAT(dump, testing::HasSubstr("]SQLRSSort(\n   SortSpec(0,ASCENDING)\n   SortSpec(1,language=2,DESCENDING)\n"
+                                         "   Sorts NULLs after data: True\n   Child: ["));
+    EXPECT_TRUE(dump.ends_with(")\n")) << dump;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "sql/exec/rowsource/union.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -175,6 +176,27 @@ TEST_F(Union, SpilledDeliveredRowsStillFindTheirDuplicatesAndAFailedWriteIsFileI
         EXPECT_TRUE(std::filesystem::is_empty(*al_get_qrv_tmp())) << failing;
     }
     EXPECT_GT(failures, 0);
+}
+
+}  // namespace
+}  // namespace tarv::test
+
+namespace tarv::test {
+namespace {
+
+TEST_F(Union, TheDumpShowsTheMergeAndBothInputs) {
+    set_sql_trace(1);
+    SQLRSUnion merged(table({}), table({}), 0);
+    SQLSortSpecList sort = {{0, -1, 1}};
+    int32_t null_order = 1;
+    merged.PushSort(sort, null_order);
+    testing::internal::CaptureStderr();
+    merged.PrintColumnDescriptors();
+    const std::string dump = testing::internal::GetCapturedStderr();
+    EXPECT_THAT(dump, testing::HasSubstr("]SQLRSUnion (\n   All: False\n   Merge sort: True\n"
+                                         "   Sort Specs: SortSpec(0,DESCENDING)\n   Sorts NULLs after data: False\n"
+                                         "   Prepares result: False\n   LeftRS: ["));
+    EXPECT_THAT(dump, testing::HasSubstr("   RightRS: ["));
 }
 
 }  // namespace
