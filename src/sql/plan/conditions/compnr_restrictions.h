@@ -14,5 +14,16 @@ class SQLVTCompnrSetExpr;
 /// company number must belong to; a key occurs at most once. Every map handed to a condition's ResolveNames is
 /// empty on entry: the owner of the condition makes a fresh one and reads it afterwards.
 using CompnrRestrictionMap = SkipList<int32_t, std::shared_ptr<SQLVTCompnrSetExpr>>;
+using SQLVTCompnrSetExprRef = std::shared_ptr<SQLVTCompnrSetExpr>;
+
+/// The restriction of a table that two conjuncts restrict: the intersection of both, `current` first.
+SQLVTCompnrSetExprRef sql_compnr_intersection(SQLVTCompnrSetExprRef current, SQLVTCompnrSetExprRef other);
+/// The restriction of a table that every operand of a disjunction restricts: the union, `added` first.
+SQLVTCompnrSetExprRef sql_compnr_union(SQLVTCompnrSetExprRef added, SQLVTCompnrSetExprRef current);
+
+/// Merges the restrictions of one conjunct into `into`.
+void sql_restrict_conjunct(CompnrRestrictionMap& into, CompnrRestrictionMap& conjunct);
+/// Merges the restrictions of a disjunction's operand into `into`; `first` for its first operand.
+void sql_restrict_disjunct(CompnrRestrictionMap& into, CompnrRestrictionMap& disjunct, bool first);
 
 }  // namespace tarv

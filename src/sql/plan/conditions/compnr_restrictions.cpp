@@ -1,0 +1,53 @@
+#include "sql/plan/conditions/compnr_restrictions.h"
+
+#include <vector>
+
+#include "sql/base/exceptions.h"
+
+namespace tarv {
+
+SQLVTCompnrSetExprRef sql_compnr_intersection(SQLVTCompnrSetExprRef, SQLVTCompnrSetExprRef) {
+    throw SQLExUnsupported("company-number restrictions of two conjuncts on one table");
+}
+
+SQLVTCompnrSetExprRef sql_compnr_union(SQLVTCompnrSetExprRef, SQLVTCompnrSetExprRef) {
+    throw SQLExUnsupported("company-number restrictions of a disjunction");
+}
+
+void sql_restrict_conjunct(CompnrRestrictionMap& into, CompnrRestrictionMap& conjunct) {
+    SkipListIterator<int32_t, SQLVTCompnrSetExprRef> entry(conjunct);
+    for (bool more = entry.First(); more; more = entry.Next()) {
+        int32_t table = entry.GetKey();
+        if (!into.Contains(table)) {
+            into.Insert(table, entry.GetValue());
+            continue;
+        }
+        SQLVTCompnrSetExprRef combined = sql_compnr_intersection(into.Find(table), entry.GetValue());
+        into.Remove(table);
+        into.Insert(table, std::move(combined));
+    }
+}
+
+void sql_restrict_disjunct(CompnrRestrictionMap& into, CompnrRestrictionMap& disjunct, bool first) {
+    if (first) {
+        SkipListIterator<int32_t, SQLVTCompnrSetExprRef> entry(disjunct);
+        for (bool more = entry.First(); more; more = entry.Next()) into.Insert(entry.GetKey(), entry.GetValue());
+        return;
+    }
+    std::vector<int32_t> tables;
+    {
+        SkipListIterator<int32_t, SQLVTCompnrSetExprRef> entry(into);
+        for (bool more = entry.First(); more; more = entry.Next()) tables.push_back(entry.GetKey());
+    }
+    for (int32_t table : tables) {
+        if (!disjunct.Contains(table)) {
+            into.Remove(table);
+            continue;
+        }
+        SQLVTCompnrSetExprRef combined = sql_compnr_union(disjunct.Find(table), into.Find(table));
+        into.Remove(table);
+        into.Insert(table, std::move(combined));
+    }
+}
+
+}  // namespace tarv
