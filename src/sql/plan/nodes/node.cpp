@@ -61,9 +61,4 @@ void sql_simplify(SQLVTNodePtr& node) {
     node = self->Simplify(std::move(node));
 }
 
-void sql_build_retry_filter(SQLVTNodePtr& node, SQLVTreeData& data, int32_t retry_kind, SQLRetrySpecList& specs) {
-    SQLVTNode* self = node.get();
-    node = self->BuildRetryFilter(std::move(node), data, retry_kind, specs);
-}
-
 }  // namespace tarv

@@ -36,9 +36,9 @@ uint32_t sql_map_flags(int32_t mode);
 /// `CreateRS` and serves every later execution.
 ///
 /// Ownership: a node owns its children, its expressions and its hints. The operations that may put another node in
-/// this one's place (`MapColumnNamesToIds`, `Simplify`, `BuildRetryFilter`) take the node itself as `self` and
-/// answer the node that the caller stores in its place (`sql_map_names` and the like replace the owner's pointer): a
-/// node that gives way to its child detaches the child and lets `self` go. When one throws, `self` is deleted and
+/// this one's place (`MapColumnNamesToIds`, `Simplify`) take the node itself as `self` and answer the node that the
+/// caller stores in its place (`sql_map_names` and `sql_simplify` replace the owner's pointer): a node that gives
+/// way to its child detaches the child and lets `self` go. When one throws, `self` is deleted and
 /// the caller's pointer left empty; the statement discards the plan.
 ///
 /// Name mapping runs children first: a node maps its children, which push their scope levels, resolves its own
@@ -60,10 +60,10 @@ public:
 
     virtual bool IsTable() const { return false; }
     virtual SQLVTTable* AsTable() { return nullptr; }
-    /// The node that restarts the query after the retry point of `specs`; its condition compares the ORDER BY
-    /// columns with the parameters of the specifications.
-    virtual SQLVTNodePtr BuildRetryFilter(SQLVTNodePtr self, SQLVTreeData& data, int32_t retry_kind,
-                                          SQLRetrySpecList& specs) = 0;
+    /// Inserts under this node the filter that restarts the query after the retry point of `specs` (its condition
+    /// compares the ORDER BY columns with the parameters of the specifications) and answers it; the node keeps
+    /// owning it.
+    virtual SQLVTNode* BuildRetryFilter(SQLVTreeData& data, int32_t retry_kind, SQLRetrySpecList& specs) = 0;
     /// The node's own row source, without its statement hints; see CreateRSWithHints.
     virtual std::unique_ptr<SQLRowSource> DoCreateRS(const SQLVTCreateRSContext& context) const = 0;
     /// The descriptor of result column `column` (from 0); owned by the node.
@@ -105,7 +105,5 @@ void sql_map_names(SQLVTNodePtr& node, SQLVTScopeStack& scopes, SQLVTreeData& da
                    const SQLWhereUsedHook* hook);
 /// Replaces `node` by what its Simplify answers.
 void sql_simplify(SQLVTNodePtr& node);
-/// Replaces `node` by what its BuildRetryFilter answers.
-void sql_build_retry_filter(SQLVTNodePtr& node, SQLVTreeData& data, int32_t retry_kind, SQLRetrySpecList& specs);
 
 }  // namespace tarv
