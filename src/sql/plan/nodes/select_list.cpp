@@ -1,0 +1,85 @@
+#include "sql/plan/nodes/select_list.h"
+
+#include "sql/base/logger.h"
+
+namespace tarv {
+
+SQLVTSelectItem::SQLVTSelectItem() : kind(kAllColumns) {}
+
+SQLVTSelectItem::SQLVTSelectItem(SQLVTSCValueExprPtr table) : kind(kTableColumns), identifier(std::move(table)) {}
+
+SQLVTSelectItem::SQLVTSelectItem(Kind kind, SQLVTSCValueExprPtr item, std::optional<SQLVTNameText> target,
+                                 std::optional<std::string> alias)
+    : kind(kind), target(std::move(target)), alias(std::move(alias)) {
+    (kind == kExpression ? expression : identifier) = std::move(item);
+}
+
+std::optional<std::string> SQLVTSelectItem::ReleaseFirstText() {
+    std::optional<std::string> text;
+    if (target) text = std::move(target->text);
+    target.reset();
+    return text;
+}
+
+std::optional<std::string> SQLVTSelectItem::ReleaseSecondText() {
+    std::optional<std::string> text = std::move(alias);
+    alias.reset();
+    return text;
+}
+
+void SQLVTSelectItem::Dump() const {
+    SQLLogger& log = SQLLogger::Instance();
+    bool tracing = log.GetFlags() != 0;
+    if (tracing) log << "VTSelectItem(";
+    if (kind == kAllColumns) {
+        if (tracing) log << "*";
+    } else if (kind == kExpression) {
+        if (expression) expression->Dump();
+    } else if (identifier) {
+        identifier->Dump();
+    }
+    if (!tracing) return;
+    if (alias)
+        log << ",\"" << *alias << "\"";
+    else
+        log << ",NULL";
+    if (target)
+        log << ",:" << target->text;
+    else
+        log << ",NULL";
+    log << ")";
+}
+
+SQLVTSetClause::SQLVTSetClause(SQLVTIdentifierName column, SQLVTSCValueExprPtr value)
+    : column(std::move(column)), value(std::move(value)) {}
+
+void SQLVTSetClause::Dump() const {
+    SQLLogger& log = SQLLogger::Instance();
+    bool tracing = log.GetFlags() != 0;
+    if (tracing) {
+        log << "SetClause(";
+        if (column)
+            log << column->text;
+        else
+            log << column_number;
+        log << ",";
+    }
+    if (value) value->Dump();
+    if (tracing) log << ")";
+}
+
+void SQLVTSetClauseList::Dump() const {
+    SQLLogger& log = SQLLogger::Instance();
+    bool tracing = log.GetFlags() != 0;
+    if (tracing) log << "SetClauseList(" << sql_endl << sql_indent;
+    bool first = true;
+    for (const std::unique_ptr<SQLVTSetClause>& clause : clauses) {
+        if (tracing && !first) log << ",";
+        first = false;
+        clause->Dump();
+        if (tracing) log << sql_endl;
+    }
+    if (tracing) log << sql_unindent << ")" << sql_endl;
+}
+
+}  // namespace tarv

@@ -1,0 +1,106 @@
+// The select list and the SET clauses of a statement as written.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sql/plan/expressions/value_expr.h"
+#include "sql/plan/object.h"
+#include "sql/plan/parse/scope.h"
+
+namespace tarv {
+
+/// A name the statement wrote, with its line.
+struct SQLVTNameText {
+    std::string text;
+    int32_t line = 0;
+};
+
+/// One item of a select list.
+class SQLVTSelectItem : public SQLVTObject {
+public:
+    enum Kind : int32_t {
+        kAllColumns = 0,    // *
+        kTableColumns = 1,  // table.*
+        kColumn = 2,        // one column identifier
+        kExpression = 3,    // a value expression
+    };
+
+    /// "*".
+    SQLVTSelectItem();
+    /// "table.*" for the identifier of the table.
+    explicit SQLVTSelectItem(SQLVTSCValueExprPtr table);
+    /// A column identifier (kColumn) or an expression (kExpression), each with its select target and alias.
+    SQLVTSelectItem(Kind kind, SQLVTSCValueExprPtr item, std::optional<SQLVTNameText> target,
+                    std::optional<std::string> alias);
+
+    Kind GetKind() const { return kind; }
+    /// The identifier of kinds kTableColumns and kColumn; null otherwise.
+    SQLVTSCValueExprPtr& GetIdentifier() { return identifier; }
+    /// The expression of kind kExpression; null otherwise.
+    SQLVTSCValueExprPtr& GetExpression() { return expression; }
+    const std::optional<SQLVTNameText>& GetTarget() const { return target; }
+    const std::optional<std::string>& GetAlias() const { return alias; }
+    /// Take the select target's and the alias's text out of the item; none when it has none.
+    std::optional<std::string> ReleaseFirstText();
+    std::optional<std::string> ReleaseSecondText();
+
+    /// "VTSelectItem(", "*" or the identifier or the expression, the alias as ",\"alias\"" or ",NULL", the target
+    /// as ",:name" or ",NULL", ")".
+    void Dump() const;
+
+private:
+    Kind kind;
+    SQLVTSCValueExprPtr identifier;
+    SQLVTSCValueExprPtr expression;
+    std::optional<SQLVTNameText> target;
+    std::optional<std::string> alias;
+};
+
+/// The items of a select list in the order written.
+class SQLVTSelectList : public SQLVTObject {
+public:
+    void Add(std::unique_ptr<SQLVTSelectItem> item) { items.push_back(std::move(item)); }
+    int32_t Count() const { return static_cast<int32_t>(items.size()); }
+    SQLVTSelectItem& operator[](int32_t index) { return *items[static_cast<size_t>(index)]; }
+    std::vector<std::unique_ptr<SQLVTSelectItem>>& GetItems() { return items; }
+
+private:
+    std::vector<std::unique_ptr<SQLVTSelectItem>> items;
+};
+
+/// One SET clause of an UPDATE: the column as written until name mapping gives its number, and the new value.
+class SQLVTSetClause : public SQLVTObject {
+public:
+    SQLVTSetClause(SQLVTIdentifierName column, SQLVTSCValueExprPtr value);
+
+    const std::optional<SQLVTIdentifierName>& GetColumn() const { return column; }
+    SQLVTSCValueExprPtr& GetValue() { return value; }
+    int32_t GetColumnNumber() const { return column_number; }
+
+    /// "SetClause(", the column's text, or its number once mapped, ",", the value, ")".
+    void Dump() const;
+
+private:
+    std::optional<SQLVTIdentifierName> column;
+    SQLVTSCValueExprPtr value;
+    int32_t column_number = 0;
+};
+
+/// The SET clauses in the order written.
+class SQLVTSetClauseList : public SQLVTObject {
+public:
+    void Add(std::unique_ptr<SQLVTSetClause> clause) { clauses.push_back(std::move(clause)); }
+    std::vector<std::unique_ptr<SQLVTSetClause>>& GetClauses() { return clauses; }
+
+    /// "SetClauseList(", each clause on a line of its own, those after the first preceded by ",", ")".
+    void Dump() const;
+
+private:
+    std::vector<std::unique_ptr<SQLVTSetClause>> clauses;
+};
+
+}  // namespace tarv
