@@ -14,6 +14,14 @@ SQLVTCompnrSetExprRef sql_compnr_union(SQLVTCompnrSetExprRef, SQLVTCompnrSetExpr
     throw SQLExUnsupported("company-number restrictions of a disjunction");
 }
 
+bool sql_compnr_refers_to_column(const SQLVTCompnrSetExpr&) {
+    throw SQLExUnsupported("company-number restrictions of a WHERE clause");
+}
+
+void sql_restrict_table(SQLVTTable&, SQLVTCompnrSetExprRef) {
+    throw SQLExUnsupported("company-number restrictions of a WHERE clause");
+}
+
 void sql_restrict_conjunct(CompnrRestrictionMap& into, CompnrRestrictionMap& conjunct) {
     SkipListIterator<int32_t, SQLVTCompnrSetExprRef> entry(conjunct);
     for (bool more = entry.First(); more; more = entry.Next()) {

@@ -9,6 +9,7 @@
 namespace tarv {
 
 class SQLVTCompnrSetExpr;
+class SQLVTTable;
 
 /// Table id (the number by which a table is known in its scope level) to the set expression that the table's
 /// company number must belong to; a key occurs at most once. Every map handed to a condition's ResolveNames is
@@ -20,6 +21,12 @@ using SQLVTCompnrSetExprRef = std::shared_ptr<SQLVTCompnrSetExpr>;
 SQLVTCompnrSetExprRef sql_compnr_intersection(SQLVTCompnrSetExprRef current, SQLVTCompnrSetExprRef other);
 /// The restriction of a table that every operand of a disjunction restricts: the union, `added` first.
 SQLVTCompnrSetExprRef sql_compnr_union(SQLVTCompnrSetExprRef added, SQLVTCompnrSetExprRef current);
+
+/// Whether `expression` restricts a table by another table's company-number column, which only a join's ON clause
+/// may do.
+bool sql_compnr_refers_to_column(const SQLVTCompnrSetExpr& expression);
+/// Narrows the company numbers that `table` is read for by `expression`.
+void sql_restrict_table(SQLVTTable& table, SQLVTCompnrSetExprRef expression);
 
 /// Merges the restrictions of one conjunct into `into`.
 void sql_restrict_conjunct(CompnrRestrictionMap& into, CompnrRestrictionMap& conjunct);
