@@ -14,6 +14,7 @@ namespace tarv {
 namespace {
 
 constexpr int32_t kDefaultCacheSlots = 71;
+constexpr size_t kEntriesPerBlock = 256;
 constexpr int64_t kHeadSize = 16;
 constexpr int32_t kBlobReferenceSize = 49;
 constexpr int32_t kLanguageCodeSize = 5;
@@ -235,7 +236,7 @@ int64_t variable_value_size(const ColumnDescriptor& column, const SQLValueStore&
 }  // namespace
 
 struct SQLVSBuffer::Entry {
-    std::vector<SQLValueStore> values;
+    SQLValueStore* values = nullptr;  // one per column, in a block of the buffer
     int64_t id = 0;
     int64_t length = 0;    // variable rows: the room reserved in the file
     bool dirty = false;    // differs from the file, or was never written
@@ -367,8 +368,13 @@ int32_t SQLVSBuffer::TakeEntry() {
         return index;
     }
     if (entries_.size() < static_cast<size_t>(cache_slots_)) {
-        entries_.emplace_back().values.resize(columns_.size());
-        return static_cast<int32_t>(entries_.size() - 1);
+        // The values of neighbouring entries lie side by side, in blocks that never move.
+        const size_t index = entries_.size();
+        const size_t columns = columns_.size();
+        if (index % kEntriesPerBlock == 0)
+            value_blocks_.push_back(std::make_unique<SQLValueStore[]>(kEntriesPerBlock * columns));
+        entries_.emplace_back().values = value_blocks_.back().get() + (index % kEntriesPerBlock) * columns;
+        return static_cast<int32_t>(index);
     }
     const int32_t index = least_recent_;
     Entry& entry = entries_[static_cast<size_t>(index)];
@@ -525,13 +531,13 @@ SQLVSBuffer::Entry& SQLVSBuffer::Find(int64_t id) {
 }
 
 const SQLValueStore* SQLVSBuffer::GetRow(int64_t id) {
-    return Find(id).values.data();
+    return Find(id).values;
 }
 
 SQLValueStore* SQLVSBuffer::GetRowForUpdate(int64_t id) {
     Entry& entry = Find(id);
     entry.dirty = true;
-    return entry.values.data();
+    return entry.values;
 }
 
 SQLVSBuffer::Entry* SQLVSBuffer::NextEntry() {
@@ -558,18 +564,19 @@ SQLVSBuffer::Entry* SQLVSBuffer::NextEntry() {
 
 const SQLValueStore* SQLVSBuffer::NextRow() {
     Entry* entry = NextEntry();
-    return entry ? entry->values.data() : nullptr;
+    return entry ? entry->values : nullptr;
 }
 
 SQLValueStore* SQLVSBuffer::NextRowForUpdate() {
     Entry* entry = NextEntry();
     if (!entry) return nullptr;
     entry->dirty = true;
-    return entry->values.data();
+    return entry->values;
 }
 
 void SQLVSBuffer::Reset() {
     entries_.clear();
+    value_blocks_.clear();
     free_entries_.clear();
     entry_of_row_.clear();
     variable_row_ids_.clear();

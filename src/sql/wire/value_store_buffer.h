@@ -97,6 +97,7 @@ private:
     int64_t end_offset_ = 0;
     int64_t read_position_ = 0;
     std::vector<Entry> entries_;
+    std::vector<std::unique_ptr<SQLValueStore[]>> value_blocks_;
     std::vector<int32_t> free_entries_;
     // Where each row is cached, by the row's ordinal (the order of addition): an entry, or -1.
     std::vector<int32_t> entry_of_row_;
