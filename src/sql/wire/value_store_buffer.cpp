@@ -14,7 +14,7 @@ namespace tarv {
 namespace {
 
 constexpr int32_t kDefaultCacheSlots = 71;
-constexpr size_t kEntriesPerBlock = 256;
+constexpr int32_t kEntriesPerBlock = 256;
 constexpr int64_t kHeadSize = 16;
 constexpr int32_t kBlobReferenceSize = 49;
 constexpr int32_t kLanguageCodeSize = 5;
@@ -371,9 +371,9 @@ int32_t SQLVSBuffer::TakeEntry() {
         // The values of neighbouring entries lie side by side, in blocks that never move.
         const size_t index = entries_.size();
         const size_t columns = columns_.size();
-        if (index % kEntriesPerBlock == 0)
-            value_blocks_.push_back(std::make_unique<SQLValueStore[]>(kEntriesPerBlock * columns));
-        entries_.emplace_back().values = value_blocks_.back().get() + (index % kEntriesPerBlock) * columns;
+        const auto per_block = static_cast<size_t>(std::min(cache_slots_, kEntriesPerBlock));
+        if (index % per_block == 0) value_blocks_.push_back(std::make_unique<SQLValueStore[]>(per_block * columns));
+        entries_.emplace_back().values = value_blocks_.back().get() + (index % per_block) * columns;
         return static_cast<int32_t>(index);
     }
     const int32_t index = least_recent_;
