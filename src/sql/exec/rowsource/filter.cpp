@@ -75,8 +75,9 @@ void SQLRSFilter::Print() {
     SQLLogger& log = SQLLogger::Instance();
     if (log.GetFlags() == 0) return;
     log << "SQLRSFilter(" << sql_endl << sql_indent << "Filter: ";
+    // A condition's dump ends its own last line.
     condition->Print();
-    log << sql_endl << "Child: ";
+    log << "Child: ";
     child->PrintColumnDescriptors();
     log << sql_unindent << ")" << sql_endl;
 }
