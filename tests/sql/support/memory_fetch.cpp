@@ -76,17 +76,22 @@ int32_t SQLRSMemoryFetch::OperatesOnThisDBInstance(const SQLDatabaseInstance& in
     return database->IsSame(instance) ? 1 : 0;
 }
 
+void SQLRSMemoryFetch::FailIfAsked(Call call) {
+    std::exception_ptr& failure = failures[static_cast<size_t>(call)];
+    if (!failure) return;
+    std::exception_ptr thrown = std::move(failure);
+    failure = nullptr;
+    std::rethrow_exception(thrown);
+}
+
 void SQLRSMemoryFetch::AttachLeaf(int32_t to) {
-    if (attach_failure) {
-        SQLException failure = std::move(*attach_failure);
-        attach_failure.reset();
-        throw failure;
-    }
+    FailIfAsked(Call::kAttach);
     session = to;
     attached = true;
 }
 
 void SQLRSMemoryFetch::DetachLeaf() {
+    FailIfAsked(Call::kDetach);
     attached = false;
 }
 
@@ -102,6 +107,7 @@ std::unique_ptr<SQLRowSource> SQLRSMemoryFetch::DoClone(SQLCloneContext) {
 }
 
 void SQLRSMemoryFetch::DoPrepare(SQLRSPrepareInfo&) {
+    FailIfAsked(Call::kPrepare);
     for (SQLValueStore& store : current) store = SQLValueStore();
 }
 
@@ -134,6 +140,7 @@ std::vector<int32_t> SQLRSMemoryFetch::Selection() const {
 }
 
 void SQLRSMemoryFetch::DoExec() {
+    FailIfAsked(Call::kExec);
     ++executions;
     selected = Selection();
     position = 0;

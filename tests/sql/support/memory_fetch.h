@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,8 +29,12 @@ public:
 
     /// Rows equal to `parameter` in `column`; the leaf keeps the parameter, not its value.
     void SetKey(int32_t column, SQLParameter& parameter);
+    /// The calls that a test can make fail once.
+    enum class Call { kPrepare, kExec, kAttach, kDetach };
+    /// The next call of that kind throws `failure`, which may be of any type.
+    void Fail(Call call, std::exception_ptr failure) { failures[static_cast<size_t>(call)] = std::move(failure); }
     /// The next `Attach` throws this.
-    void FailAttach(SQLException failure) { attach_failure = std::move(failure); }
+    void FailAttach(SQLException failure) { Fail(Call::kAttach, std::make_exception_ptr(std::move(failure))); }
     /// The `fetch`th `DoFetch` of each execution (counting from 1) throws this.
     void FailFetch(int32_t fetch, SQLException failure);
     void SetDBInstance(std::unique_ptr<SQLDatabaseInstance> instance) { database = std::move(instance); }
@@ -90,7 +95,10 @@ private:
     bool executing = false;
     int32_t fetchesThisExecution = 0;
 
-    std::optional<SQLException> attach_failure;
+    /// Throws the failure set for `call`, once.
+    void FailIfAsked(Call call);
+
+    std::exception_ptr failures[4];
     std::optional<SQLException> fetch_failure;
     int32_t fetch_failure_at = 0;
 
