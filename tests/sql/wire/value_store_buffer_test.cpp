@@ -97,6 +97,19 @@ TEST_F(ValueStoreBuffers, FixedRowsArePaddedAndRewrittenInPlace) {
     EXPECT_EQ(buffer.GetRow(ids[150])[1].GetDate(), 150);
 }
 
+TEST_F(ValueStoreBuffers, ARowThatLeavesTheCacheCleanIsNotWrittenAgain) {
+    SQLVSBuffer buffer(kVariableColumns);
+    std::vector<int64_t> ids;
+    for (int i = 0; i < 200; ++i) ids.push_back(buffer.Add(Row(i).values));
+    for (int i = 0; i < 200; ++i) buffer.GetRow(ids[static_cast<size_t>(i)]);
+    // Every row is in the file now, and every row read back is clean: reading on writes nothing.
+    platform::fail_nth_write(1, EIO);
+    for (int i = 0; i < 200; ++i) expect_row(buffer.GetRow(ids[static_cast<size_t>(i)]), i);
+    buffer.Rewind();
+    EXPECT_TRUE(buffer.NextRow());
+    platform::fail_nth_write(0, 0);
+}
+
 TEST_F(ValueStoreBuffers, ARowThatOutgrowsItsRoomMovesAndIsWalkedOnce) {
     SQLVSBuffer buffer(kVariableColumns);
     std::vector<int64_t> ids;
