@@ -35,4 +35,57 @@ void sql_set_current_hints(SQLVTHints* hints) {
     current_hints = hints;
 }
 
+namespace {
+
+SQLHints& current_record() {
+    if (current_hints == nullptr || current_hints->GetHints() == nullptr)
+        sql_internal_error(__FILE__, __LINE__, "statement hint outside a hint clause");
+    return *current_hints->GetHints();
+}
+
+}  // namespace
+
+void sql_hints_set_array_fetching(int32_t enabled) {
+    current_record().SetArrayFetching(enabled);
+}
+int32_t sql_hints_get_array_fetching(int32_t& enabled) {
+    return current_record().GetArrayFetching(enabled);
+}
+void sql_hints_set_array_fetching_size(int32_t size) {
+    current_record().SetArrayFetchingSize(size);
+}
+int32_t sql_hints_get_array_fetching_size(int32_t& size) {
+    return current_record().GetArrayFetchingSize(size);
+}
+void sql_hints_set_buffer_size(int32_t size) {
+    current_record().SetBufferSize(size);
+}
+int32_t sql_hints_get_buffer_size(int32_t& size) {
+    return current_record().GetBufferSize(size);
+}
+void sql_hints_set_ordered() {
+    current_record().SetOrdered();
+}
+int32_t sql_hints_is_ordered() {
+    return current_record().IsOrdered();
+}
+void sql_hints_set_string(const char* text) {
+    current_record().SetString(text);
+}
+int32_t sql_hints_get_string(const char*& text) {
+    return current_record().GetString(text);
+}
+void sql_hints_set_row_mode(int32_t first) {
+    current_record().SetRowMode(first);
+}
+int32_t sql_hints_get_row_mode(int32_t& first) {
+    return current_record().GetRowMode(first);
+}
+void sql_hints_set_no_hints() {
+    current_record().SetNoHints();
+}
+int32_t sql_hints_is_no_hints() {
+    return current_record().IsNoHints();
+}
+
 }  // namespace tarv

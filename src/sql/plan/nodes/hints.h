@@ -57,4 +57,21 @@ private:
 SQLVTHints* sql_current_hints();
 void sql_set_current_hints(SQLVTHints* hints);
 
+// The statement hints of the current hint clause, for the grammar's actions; as the SQLHints operations of the same
+// names. Outside a hint clause they stop the engine.
+void sql_hints_set_array_fetching(int32_t enabled);
+int32_t sql_hints_get_array_fetching(int32_t& enabled);
+void sql_hints_set_array_fetching_size(int32_t size);
+int32_t sql_hints_get_array_fetching_size(int32_t& size);
+void sql_hints_set_buffer_size(int32_t size);
+int32_t sql_hints_get_buffer_size(int32_t& size);
+void sql_hints_set_ordered();
+int32_t sql_hints_is_ordered();
+void sql_hints_set_string(const char* text);
+int32_t sql_hints_get_string(const char*& text);
+void sql_hints_set_row_mode(int32_t first);
+int32_t sql_hints_get_row_mode(int32_t& first);
+void sql_hints_set_no_hints();
+int32_t sql_hints_is_no_hints();
+
 }  // namespace tarv
