@@ -86,9 +86,11 @@ TEST_F(Resources, LaterFilesWinAndTheEnvironmentWinsOverAll) {
 TEST_F(Resources, EveryUndefinedNameIsFoundAndALaterLineReplacesItsValue) {
     std::string lines;
     for (int line = 0; line < 5000; ++line) lines += "name" + std::to_string(line) + ": " + std::to_string(line) + '\n';
-    environment_.write("many", lines + "name7: again\nslice: 4\n");
+    // A long line is read whole: no part of its value is lost, nor read as a line of its own.
+    environment_.write("many", lines + "name7: again\nslice: 4\nlong: " + std::string(2000, 'x') + "slice: 5\n");
     ldres_register_table(table_);
-    EXPECT_EQ(ldres_load_allow_undefined("many"), 5002);
+    EXPECT_EQ(ldres_load_allow_undefined("many"), 5003);
+    EXPECT_EQ(ldres_get_value_by_name("long")->size(), 2008u);
     EXPECT_EQ(ldres_get_value_by_name("name0"), "0");
     EXPECT_EQ(ldres_get_value_by_name("name4999"), "4999");
     EXPECT_EQ(ldres_get_value_by_name("name7"), "again");
