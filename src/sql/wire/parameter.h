@@ -35,6 +35,11 @@ public:
     bool IsNull() const { return value_.IsNullValue(); }
     void SetNull();
     void ClearValueSet() { value_set_ = false; }
+    /// Weak from construction on: while the type was chosen only by contexts that accept promotion, a REAL parameter
+    /// may still become INTEGER, and an integer assigned to it stays an INTEGER value. The plan's type inference
+    /// clears it once a context asks for the type without accepting promotion.
+    bool IsWeak() const { return keeps_integers_; }
+    void SetWeak(bool weak) { keeps_integers_ = weak; }
 
     int32_t GetInteger() const { return value_.GetInteger(); }
     int64_t GetInt64() const { return value_.GetTimestamp(); }
