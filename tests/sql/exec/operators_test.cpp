@@ -1,11 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <filesystem>
 #include <functional>
 
-#include "env/directories.h"
-#include "platform/descriptor.h"
 #include "sql/base/exceptions.h"
 #include "sql/exec/conditions/comparison.h"
 #include "sql/exec/conditions/like.h"
@@ -16,6 +12,7 @@
 #include "sql/exec/rowsource/prepare.h"
 #include "sql/exec/rowsource/project.h"
 #include "sql/support/rows.h"
+#include "sql/support/spill_faults.h"
 #include "sql/support/sql_settings.h"
 #include "support/environment.h"
 
@@ -92,14 +89,6 @@ class SpillingOperators : public testing::Test {
 protected:
     SpillingOperators() { test::sql_settings().tarv_sql_cacherows = 2; }
 
-    std::vector<std::string> temporary_files() const {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(*al_get_qrv_tmp())) {
-            names.push_back(entry.path().filename().string());
-        }
-        return names;
-    }
-
     test::Environment environment;
 };
 
@@ -126,34 +115,8 @@ TEST_F(SpillingOperators, AFailedSpillWriteReachesTheCallerAsQP020AndLeavesNoFil
         [&rows] { return project_all(memory_table(two_columns(), rows), 1); },
         [&rows] { return std::make_unique<SQLRSPrepare>(memory_table(two_columns(), rows)); },
     };
-    for (const auto& shape : kShapes) {
-        const std::string expected = [&shape] {
-            std::unique_ptr<SQLRowSource> tree = shape();
-            test::prepare_tree(*tree);
-            return rows_text(run_tree(*tree));
-        }();
-        for (int failing = 1;; ++failing) {
-            bool failed = false;
-            {
-                std::unique_ptr<SQLRowSource> tree = shape();
-                test::prepare_tree(*tree);
-                platform::fail_nth_write(failing, ENOSPC);
-                try {
-                    EXPECT_EQ(rows_text(run_tree(*tree)), expected);
-                } catch (const SQLException& error) {
-                    EXPECT_STREQ(error.GetSQLState(), "QP020") << failing;
-                    failed = true;
-                }
-                platform::fail_nth_write(0, 0);
-                tree->Break();
-            }
-            EXPECT_TRUE(temporary_files().empty()) << failing;
-            if (!failed) {
-                EXPECT_GT(failing, 2) << "the rows went to the file";
-                break;
-            }
-        }
-    }
+    for (const auto& shape : kShapes)
+        EXPECT_GT(test::run_with_each_write_failing(shape), 1) << "the rows went to the file";
 }
 
 TEST(SQLRSProject, HandsItsRowLimitAndSkipsToTheChildWithoutDistinct) {

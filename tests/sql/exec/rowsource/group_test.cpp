@@ -3,14 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <optional>
 
-#include "env/directories.h"
-#include "platform/descriptor.h"
 #include "sql/base/exceptions.h"
 #include "sql/exec/expressions/column_ref.h"
 #include "sql/support/rows.h"
+#include "sql/support/spill_faults.h"
 #include "sql/support/sql_settings.h"
 #include "support/environment.h"
 
@@ -151,24 +149,7 @@ TEST_F(Group, ManyGroupsSpillAndAFailedWriteIsFileIOError) {
     };
     EXPECT_EQ(run(*group()), expected);
 
-    int failures = 0;
-    for (int failing = 1;; ++failing) {
-        auto tree = group();
-        prepare_tree(*tree);
-        platform::fail_nth_write(failing, ENOSPC);
-        try {
-            const std::string found = rows_text(run_tree(*tree));
-            platform::fail_nth_write(0, 0);
-            EXPECT_EQ(found, expected);
-            break;
-        } catch (const SQLException& error) {
-            platform::fail_nth_write(0, 0);
-            EXPECT_STREQ(error.GetSQLState(), "QP020");
-            ++failures;
-        }
-        EXPECT_TRUE(std::filesystem::is_empty(*al_get_qrv_tmp())) << failing;
-    }
-    EXPECT_GT(failures, 0);
+    EXPECT_GT(run_with_each_write_failing(group), 0);
 }
 
 }  // namespace

@@ -4,14 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <optional>
 #include <random>
 
-#include "env/directories.h"
-#include "platform/descriptor.h"
 #include "sql/base/exceptions.h"
 #include "sql/support/rows.h"
+#include "sql/support/spill_faults.h"
 #include "sql/support/sql_settings.h"
 #include "support/environment.h"
 
@@ -39,7 +37,7 @@ std::vector<int32_t> tags(SQLRowSource& tree) {
 }
 
 bool temporary_directory_is_empty() {
-    return std::filesystem::is_empty(*al_get_qrv_tmp());
+    return temporary_files().empty();
 }
 
 class Sort : public testing::Test {
@@ -131,26 +129,10 @@ TEST_F(Sort, AFailedSpillWriteReachesTheCallerAsFileIOError) {
     sql_settings().tarv_sql_cacherows = 2;
     std::vector<std::pair<Int, int32_t>> rows;
     for (int32_t i = 0; i < 300; ++i) rows.emplace_back(i * 7919 % 300, i);
-    int failures = 0;
-    for (int failing = 1;; ++failing) {
-        SQLRSSort sort(keyed(rows), {{0, -1, 0}}, 1);
-        prepare_tree(sort);
-        platform::fail_nth_write(failing, ENOSPC);
-        try {
-            const std::vector<int32_t> found = tags(sort);
-            platform::fail_nth_write(0, 0);
-            ASSERT_EQ(found.size(), rows.size());
-            EXPECT_EQ(found.front(), 0);
-            break;
-        } catch (const SQLException& error) {
-            platform::fail_nth_write(0, 0);
-            EXPECT_STREQ(error.GetSQLState(), "QP020") << failing;
-            ++failures;
-        }
-        EXPECT_TRUE(temporary_directory_is_empty()) << failing;
-        sort.Break();
-    }
-    EXPECT_GT(failures, 0);
+    EXPECT_GT(run_with_each_write_failing([&] {
+                  return std::make_unique<SQLRSSort>(keyed(rows), SQLSortSpecList{{0, -1, 0}}, 1);
+              }),
+              0);
 }
 
 /// A leaf that sorts by itself.

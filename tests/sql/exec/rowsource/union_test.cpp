@@ -3,13 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <optional>
 
-#include "env/directories.h"
-#include "platform/descriptor.h"
 #include "sql/base/exceptions.h"
 #include "sql/support/rows.h"
+#include "sql/support/spill_faults.h"
 #include "sql/support/sql_settings.h"
 #include "support/environment.h"
 
@@ -158,24 +156,9 @@ TEST_F(Union, SpilledDeliveredRowsStillFindTheirDuplicatesAndAFailedWriteIsFileI
         prepare_tree(distinct);
         EXPECT_EQ(run_tree(distinct).size(), 150u);
     }
-    int failures = 0;
-    for (int failing = 1;; ++failing) {
-        SQLRSUnion distinct(numbers(0, 200), numbers(5, 200), 0);
-        prepare_tree(distinct);
-        platform::fail_nth_write(failing, EIO);
-        try {
-            const size_t rows = run_tree(distinct).size();
-            platform::fail_nth_write(0, 0);
-            EXPECT_EQ(rows, 150u);
-            break;
-        } catch (const SQLException& error) {
-            platform::fail_nth_write(0, 0);
-            EXPECT_STREQ(error.GetSQLState(), "QP020");
-            ++failures;
-        }
-        EXPECT_TRUE(std::filesystem::is_empty(*al_get_qrv_tmp())) << failing;
-    }
-    EXPECT_GT(failures, 0);
+    EXPECT_GT(
+        run_with_each_write_failing([&] { return std::make_unique<SQLRSUnion>(numbers(0, 200), numbers(5, 200), 0); }),
+        0);
 }
 
 }  // namespace
