@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <filesystem>
 #include <optional>
 
+#include "env/directories.h"
+#include "platform/descriptor.h"
 #include "sql/base/exceptions.h"
 #include "sql/exec/conditions/comparison.h"
 #include "sql/exec/expressions/column_ref.h"
@@ -84,8 +88,49 @@ TEST(Join, AnInnerJoinWithoutAConditionIsACrossProductThatReadsTheInnerSideForEv
 // The spill file of a full join's row buffer goes to the environment's temporary directory.
 class FullJoin : public testing::Test {
 protected:
+    static size_t TemporaryFiles() {
+        const auto entries = std::filesystem::directory_iterator(*al_get_qrv_tmp());
+        return static_cast<size_t>(std::distance(begin(entries), end(entries)));
+    }
+
+    static std::unique_ptr<SQLRSJoin> Join(int32_t rows) {
+        std::vector<SQLRow> left_rows, right_rows;
+        for (int32_t i = 0; i < rows; ++i) right_rows.push_back(integers({i}));
+        for (int32_t i = 0; i < rows; i += 20) left_rows.push_back(integers({i}));
+        return std::make_unique<SQLRSJoin>(kJoinFullOuter, memory_table({sql_column("a", QUARL_INTEGER)}, left_rows),
+                                           memory_table({sql_column("b", QUARL_INTEGER)}, right_rows),
+                                           equal_columns(0, 1));
+    }
+
     Environment environment_;
 };
+
+TEST_F(FullJoin, AFailedSpillWriteReachesTheCallerAsQP020AndLeavesNoFile) {
+    const std::string expected = [] {
+        std::unique_ptr<SQLRSJoin> join = Join(80);
+        prepare_tree(*join);
+        return rows_text(run_tree(*join));
+    }();
+    for (int failing = 1;; ++failing) {
+        bool failed = false;
+        std::unique_ptr<SQLRSJoin> join = Join(80);
+        prepare_tree(*join);
+        platform::fail_nth_write(failing, ENOSPC);
+        try {
+            EXPECT_EQ(rows_text(run_tree(*join)), expected);
+        } catch (const SQLException& error) {
+            EXPECT_STREQ(error.GetSQLState(), "QP020") << failing;
+            failed = true;
+        }
+        platform::fail_nth_write(0, 0);
+        join->Break();
+        EXPECT_EQ(TemporaryFiles(), 0u) << failing;
+        if (!failed) {
+            EXPECT_GT(failing, 2) << "the rows went to the file";
+            break;
+        }
+    }
+}
 
 TEST_F(FullJoin, ReadsItsRightSideOnceAndOutputsEachUnmatchedRowOnce) {
     std::vector<SQLRow> left_rows, right_rows;
