@@ -6,12 +6,20 @@ namespace tarv {
 
 SQLVTSelectItem::SQLVTSelectItem() : kind(kAllColumns) {}
 
-SQLVTSelectItem::SQLVTSelectItem(SQLVTSCValueExprPtr table) : kind(kTableColumns), identifier(std::move(table)) {}
+SQLVTSelectItem::SQLVTSelectItem(SQLVTIdentifierName table) : kind(kTableColumns), identifier(std::move(table)) {
+    lineNumber = identifier->line;
+}
 
-SQLVTSelectItem::SQLVTSelectItem(Kind kind, SQLVTSCValueExprPtr item, std::optional<SQLVTNameText> target,
+SQLVTSelectItem::SQLVTSelectItem(SQLVTIdentifierName column, std::optional<SQLVTNameText> target,
                                  std::optional<std::string> alias)
-    : kind(kind), target(std::move(target)), alias(std::move(alias)) {
-    (kind == kExpression ? expression : identifier) = std::move(item);
+    : kind(kColumn), identifier(std::move(column)), target(std::move(target)), alias(std::move(alias)) {
+    lineNumber = identifier->line;
+}
+
+SQLVTSelectItem::SQLVTSelectItem(SQLVTSCValueExprPtr expression, std::optional<SQLVTNameText> target,
+                                 std::optional<std::string> alias)
+    : kind(kExpression), expression(std::move(expression)), target(std::move(target)), alias(std::move(alias)) {
+    lineNumber = this->expression->lineNumber;
 }
 
 std::optional<std::string> SQLVTSelectItem::ReleaseFirstText() {
@@ -31,12 +39,13 @@ void SQLVTSelectItem::Dump() const {
     SQLLogger& log = SQLLogger::Instance();
     bool tracing = log.GetFlags() != 0;
     if (tracing) log << "VTSelectItem(";
-    if (kind == kAllColumns) {
-        if (tracing) log << "*";
-    } else if (kind == kExpression) {
+    if (kind == kExpression) {
         if (expression) expression->Dump();
-    } else if (identifier) {
-        identifier->Dump();
+    } else if (tracing) {
+        if (kind == kAllColumns)
+            log << "*";
+        else
+            log << identifier->text;
     }
     if (!tracing) return;
     if (alias)

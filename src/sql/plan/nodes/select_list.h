@@ -31,15 +31,17 @@ public:
 
     /// "*".
     SQLVTSelectItem();
-    /// "table.*" for the identifier of the table.
-    explicit SQLVTSelectItem(SQLVTSCValueExprPtr table);
-    /// A column identifier (kColumn) or an expression (kExpression), each with its select target and alias.
-    SQLVTSelectItem(Kind kind, SQLVTSCValueExprPtr item, std::optional<SQLVTNameText> target,
+    /// "table.*": the table's name is the identifier's qualifier.
+    explicit SQLVTSelectItem(SQLVTIdentifierName table);
+    /// A column identifier, with its select target and alias.
+    SQLVTSelectItem(SQLVTIdentifierName column, std::optional<SQLVTNameText> target, std::optional<std::string> alias);
+    /// A value expression, with its select target and alias.
+    SQLVTSelectItem(SQLVTSCValueExprPtr expression, std::optional<SQLVTNameText> target,
                     std::optional<std::string> alias);
 
     Kind GetKind() const { return kind; }
-    /// The identifier of kinds kTableColumns and kColumn; null otherwise.
-    SQLVTSCValueExprPtr& GetIdentifier() { return identifier; }
+    /// The identifier of kinds kTableColumns and kColumn.
+    const std::optional<SQLVTIdentifierName>& GetIdentifier() const { return identifier; }
     /// The expression of kind kExpression; null otherwise.
     SQLVTSCValueExprPtr& GetExpression() { return expression; }
     const std::optional<SQLVTNameText>& GetTarget() const { return target; }
@@ -54,7 +56,7 @@ public:
 
 private:
     Kind kind;
-    SQLVTSCValueExprPtr identifier;
+    std::optional<SQLVTIdentifierName> identifier;
     SQLVTSCValueExprPtr expression;
     std::optional<SQLVTNameText> target;
     std::optional<std::string> alias;
