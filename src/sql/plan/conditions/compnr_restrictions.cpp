@@ -14,7 +14,7 @@ SQLVTCompnrSetExprRef sql_compnr_union(SQLVTCompnrSetExprRef, SQLVTCompnrSetExpr
     throw SQLExUnsupported("company-number restrictions of a disjunction");
 }
 
-bool sql_compnr_refers_to_column(const SQLVTCompnrSetExpr&) {
+bool sql_compnr_refers_to_column(const SQLVTCompnrSetExprRef&) {
     throw SQLExUnsupported("company-number restrictions of a WHERE clause");
 }
 

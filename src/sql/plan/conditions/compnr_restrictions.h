@@ -24,7 +24,7 @@ SQLVTCompnrSetExprRef sql_compnr_union(SQLVTCompnrSetExprRef added, SQLVTCompnrS
 
 /// Whether `expression` restricts a table by another table's company-number column, which only a join's ON clause
 /// may do.
-bool sql_compnr_refers_to_column(const SQLVTCompnrSetExpr& expression);
+bool sql_compnr_refers_to_column(const SQLVTCompnrSetExprRef& expression);
 /// Narrows the company numbers that `table` is read for by `expression`.
 void sql_restrict_table(SQLVTTable& table, SQLVTCompnrSetExprRef expression);
 

@@ -44,7 +44,7 @@ SQLVTNodePtr SQLVTFilter::MapColumnNamesToIds(SQLVTNodePtr self, SQLVTScopeStack
     for (bool more = entry.First(); more; more = entry.Next()) {
         SQLVTColumnRefInfo info;
         scopes.GetColumnInfoByPos(entry.GetKey(), info);
-        if (sql_compnr_refers_to_column(*entry.GetValue()))
+        if (sql_compnr_refers_to_column(entry.GetValue()))
             RaiseSyntaxError("42I89", std::string("Multi ") + ((flags & kMapAnsi) != 0 ? "company_nr" : "_compnr") +
                                           " join can be used only in the ON clause of a join");
         for (SQLVTTable* table : info.compnr_tables) sql_restrict_table(*table, entry.GetValue());
