@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "sql/base/exceptions.h"
 #include "sql/exec/conditions/like.h"
 #include "sql/exec/conditions/probes.h"
+#include "sql/exec/expressions/parameter_ref.h"
 #include "sql/exec/prepare_info.h"
 #include "sql/support/rows.h"
+#include "sql/wire/parameter.h"
 
 namespace tarv::test {
 namespace {
@@ -92,6 +95,21 @@ TEST(Like, AConstantPatternIsCompiledOnceAndNothingForANullValue) {
     Like constant("abc", "a%", kAnsi);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(constant.condition->Evaluate(), T);
     EXPECT_EQ(constant.pattern_probe->evaluations, 1);
+}
+
+TEST(Like, APatternFromAParameterIsCompiledAtEveryEvaluation) {
+    SQLParameter pattern;
+    pattern.SetType(QUARL_STRING, 10, 1);
+    SQLPrepareContext context(0, 0);
+    SQLRSSCLike like(text("abc"), std::make_unique<SQLRSSCParameterRef>(&pattern), nullptr, kAnsi);
+    like.GetValueStore(context);
+    const std::pair<const char*, SQLTruthValue> cases[] = {{"a%", T}, {"b%", F}, {"%c", T}, {"a!b", F}};
+    for (const auto& [text, expected] : cases) {
+        SQLParameter::AssignChecked3(pattern, text, static_cast<int32_t>(std::strlen(text)));
+        EXPECT_EQ(like.Evaluate(), expected) << text;
+    }
+    pattern.SetNull();
+    EXPECT_EQ(like.Evaluate(), U);
 }
 
 TEST(Like, PatternMatchesCostMoreThanTheirOperands) {
