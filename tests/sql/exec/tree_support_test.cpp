@@ -7,6 +7,7 @@
 #include "sql/base/exceptions.h"
 #include "sql/base/logger.h"
 #include "sql/exec/database_instance.h"
+#include "sql/exec/expressions/case.h"
 #include "sql/exec/expressions/column_ref.h"
 #include "sql/exec/expressions/constants.h"
 #include "sql/exec/expressions/parameter_ref.h"
@@ -259,6 +260,39 @@ TEST(SQLQuestionVisitors, CollectNullGeneratorsButNotInsideCase) {
     array_column.Accept(visitor);
     ASSERT_EQ(visitor.GetGenerators().size(), 1u);
     EXPECT_EQ(visitor.GetGenerators()[0], &column);
+
+    // A CASE and a scalar subquery count as a whole: neither the CASE's operands nor the subquery's columns are met.
+    SQLParameter parameter;
+    parameter.SetType(QUARL_INTEGER, 0, 1);
+    SQLRSSCParameterRef reference(&parameter);
+    std::vector<SQLValueExprPtr> arguments;
+    arguments.push_back(std::make_unique<SQLRSSCColumnRef>(0, 0, scalar));
+    arguments.push_back(std::make_unique<SQLRSSCParameterRef>(&parameter));
+    SQLRSSCCoalesce coalesce(std::move(arguments));
+    SQLRSSCValueExprRefPtrList inner = {std::make_shared<SQLRSSCColumnRef>(0, 0, scalar)};
+    SQLRSSCScalarSubquery subquery(std::make_unique<SQLRSProject>(memory_table({scalar}, {}), inner, 0));
+    SQLRSSCIntegerConst constant(1);
+    SQLGetNullGeneratorsVisitor wholes;
+    for (SQLRSSCValueExpr* expression :
+         std::initializer_list<SQLRSSCValueExpr*>{&reference, &coalesce, &subquery, &constant}) {
+        expression->Accept(wholes);
+    }
+    EXPECT_EQ(wholes.GetGenerators(), (std::vector<const SQLRSSCValueExpr*>{&reference, &coalesce, &subquery}));
+}
+
+TEST(SQLQuestionVisitors, ASubqueryWhoseLeafUsesAParameterIsNotConstant) {
+    const ColumnDescriptor descriptor = sql_column("n", QUARL_INTEGER);
+    SQLParameter key;
+    key.SetType(QUARL_INTEGER, 0, 1);
+    auto keyed = memory_table({descriptor}, {{sql_integer(1)}});
+    keyed->SetKey(0, key);
+    SQLRSSCValueExprRefPtrList inner = {std::make_shared<SQLRSSCColumnRef>(0, 0, descriptor)};
+    SQLRSSCScalarSubquery subquery(std::make_unique<SQLRSProject>(std::move(keyed), inner, 0));
+    EXPECT_EQ(ask<SQLIsConstantVisitor>(subquery), 0);
+    EXPECT_EQ(ask<SQLIsVariableVisitor>(subquery), 0) << "a parameter is not variable";
+    SQLGetParametersVisitor parameters;
+    subquery.Accept(parameters);
+    EXPECT_EQ(parameters.GetParameters(), pSQLParameterList{&key}) << "the leaf's own parameters";
 }
 
 }  // namespace
