@@ -7,8 +7,10 @@
 
 #include "env/clock.h"
 #include "sql/base/exceptions.h"
+#include "sql/exec/conditions/comparison.h"
 #include "sql/exec/conditions/subquery_conditions.h"
 #include "sql/exec/expressions/column_ref.h"
+#include "sql/exec/expressions/constants.h"
 #include "sql/exec/expressions/scalar_subquery.h"
 #include "sql/exec/rowsource/filter.h"
 #include "sql/exec/rowsource/hints_operator.h"
@@ -199,6 +201,22 @@ TEST(SQLRowSourceCalls, ATimeOutIsTracedBeforeItIsThrown) {
     al_set_shared_clock(nullptr);
     EXPECT_TRUE(contains(trace, tree.root_tag() + "Reached TimeOut value: no row\n")) << trace;
     EXPECT_EQ(tree.leaf().Fetches(), 0);
+}
+
+TEST(SQLRowSourceCalls, SkippingByFetchingCountsTheFetchThatFoundTheEnd) {
+    const ColumnDescriptor n = test::sql_column("n", QUARL_INTEGER);
+    pSQLRSSCValueExprList left;
+    left.push_back(std::make_unique<SQLRSSCColumnRef>(0, 0, n));
+    pSQLRSSCValueExprList right;
+    right.push_back(std::make_unique<SQLRSSCIntegerConst>(0));
+    SQLRSFilter filter(one_column(4),
+                       std::make_unique<SQLRSSCComparison>(std::move(left), kCompGreaterThan, std::move(right)));
+    auto& leaf = static_cast<SQLRSMemoryFetch&>(filter.GetChild());
+    test::prepare_tree(filter);
+    filter.Exec();
+    EXPECT_EQ(filter.SkipRows(10), 4);
+    EXPECT_EQ(filter.GetRowCount(), 5) << "four rows and the end";
+    EXPECT_EQ(leaf.Fetches(), 5);
 }
 
 /// SELECT n, (SELECT n FROM c) FROM a WHERE EXISTS (SELECT * FROM b): three leaves, two of them in subqueries.
