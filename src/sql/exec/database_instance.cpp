@@ -5,13 +5,6 @@
 
 namespace tarv {
 
-std::unique_ptr<SQLDatabaseInstance> SQLDatabaseInstance::ForTable(std::string_view table, Compnr compnr) {
-    qdm_errno = 0;
-    const tabledef_slot chain = qpd_get_read_slot(table, compnr);
-    if (chain.empty()) throw SQLExQDMError(qdm_errno != 0 ? qdm_errno : E_QDM_NO_SERVER);
-    return std::make_unique<SQLDatabaseInstance>(chain);
-}
-
 int32_t SQLDatabaseInstance::SameDriverChain(tabledef_slot a, tabledef_slot b) const {
     if (a.size() != b.size()) return 0;
     for (size_t i = 0; i < a.size(); ++i) {
@@ -35,6 +28,13 @@ std::unique_ptr<SQLDatabaseInstance> SQLDatabaseInstance::Clone() const {
 bool SQLDatabaseInstance::IsSame(const SQLDatabaseInstance& other) const {
     if (chain.empty() || other.chain.empty()) return chain.empty() && other.chain.empty();
     return SameDriverChain(chain, other.chain) != 0;
+}
+
+std::unique_ptr<SQLDatabaseInstance> qpd_read_driver_dict(std::string_view table, Compnr compnr) {
+    qdm_errno = 0;
+    const tabledef_slot chain = qpd_get_read_slot(table, compnr);
+    if (chain.empty()) throw SQLExQDMError(qdm_errno != 0 ? qdm_errno : E_QDM_NO_SERVER);
+    return std::make_unique<SQLDatabaseInstance>(chain);
 }
 
 }  // namespace tarv

@@ -19,10 +19,6 @@ public:
     explicit SQLDatabaseInstance(tabledef_slot chain) : chain(chain) {}
     virtual ~SQLDatabaseInstance() = default;
 
-    /// The instance of the table in the company: the read slot of its table definition. Without one it logs
-    /// "No ReadDriver defined for ...", sets the database error 505 and throws "QP999".
-    static std::unique_ptr<SQLDatabaseInstance> ForTable(std::string_view table, Compnr compnr);
-
     /// Whether whole joins may be combined over branches that are filtered.
     virtual void SetAttribute1(int32_t value) { attribute1 = value; }
     /// Whether joins on conditions other than simple equalities may be combined.
@@ -52,5 +48,9 @@ private:
     int32_t attribute3 = 1;
     int32_t attribute4 = 4;
 };
+
+/// The instance of the table in the company: the read slot of its table definition. Without one it logs
+/// "No ReadDriver defined for ...", sets the database error 505 and throws "QP999".
+std::unique_ptr<SQLDatabaseInstance> qpd_read_driver_dict(std::string_view table, Compnr compnr);
 
 }  // namespace tarv

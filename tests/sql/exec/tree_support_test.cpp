@@ -119,14 +119,14 @@ TEST(SQLDatabaseInstance, IsTheReadSlotOfTheTableDefinition) {
     environment.write("lib/tabledef6.2", "tccom:*:db2&informix\ntcsls:*:db2&informix+\nttaud:*:audit\n");
     log_start_program("test");
     al_init_user(0);
-    const std::unique_ptr<SQLDatabaseInstance> instance = SQLDatabaseInstance::ForTable("tccom001", 100);
+    const std::unique_ptr<SQLDatabaseInstance> instance = qpd_read_driver_dict("tccom001", 100);
     ASSERT_EQ(instance->GetDriverChain().size(), 1u);
     EXPECT_EQ(instance->GetDriverChain().front()->name, "db2") << "the first slot that is no audit server";
     EXPECT_EQ(instance->GetAttribute1(), 1);
-    EXPECT_EQ(SQLDatabaseInstance::ForTable("tcsls001", 100)->GetDriverChain().front()->name, "informix")
+    EXPECT_EQ(qpd_read_driver_dict("tcsls001", 100)->GetDriverChain().front()->name, "informix")
         << "the slot marked for reading";
     try {
-        SQLDatabaseInstance::ForTable("ttaud001", 100);
+        qpd_read_driver_dict("ttaud001", 100);
         ADD_FAILURE() << "an instance without a driver";
     } catch (const SQLException& error) {
         EXPECT_STREQ(error.GetSQLState(), "QP999");
