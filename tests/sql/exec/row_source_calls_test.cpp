@@ -14,6 +14,7 @@
 #include "sql/exec/expressions/scalar_subquery.h"
 #include "sql/exec/rowsource/filter.h"
 #include "sql/exec/rowsource/hints_operator.h"
+#include "sql/exec/rowsource/prepare.h"
 #include "sql/exec/rowsource/project.h"
 #include "sql/support/rows.h"
 #include "sql/support/sql_settings.h"
@@ -217,6 +218,23 @@ TEST(SQLRowSourceCalls, SkippingByFetchingCountsTheFetchThatFoundTheEnd) {
     EXPECT_EQ(filter.SkipRows(10), 4);
     EXPECT_EQ(filter.GetRowCount(), 5) << "four rows and the end";
     EXPECT_EQ(leaf.Fetches(), 5);
+}
+
+TEST(SQLRSPrepare, AFailureWhileReadingTheSetKeepsTheRowsReadSoFar) {
+    SQLRSPrepare empty(one_column(0));
+    test::prepare_tree(empty);
+    empty.Exec();
+    EXPECT_EQ(empty.Fetch(), 0);
+
+    SQLRSPrepare tree(one_column(3));
+    auto& leaf = static_cast<SQLRSMemoryFetch&>(tree.GetChild());
+    test::prepare_tree(tree);
+    leaf.FailFetch(2, SQLException("08S01", 12, "link lost"));
+    tree.Exec();
+    EXPECT_THROW(tree.Fetch(), SQLException);
+    EXPECT_EQ(test::rows_text(test::fetch_rows(tree)),
+              test::rows_text({{test::sql_integer(1)}, {test::sql_integer(2)}, {test::sql_integer(3)}}))
+        << "the next fetch reads on where the failure stopped";
 }
 
 /// SELECT n, (SELECT n FROM c) FROM a WHERE EXISTS (SELECT * FROM b): three leaves, two of them in subqueries.
