@@ -159,7 +159,20 @@ TEST(SQLHints, GetsWhatWasSetAndDumpsItInOrder) {
     EXPECT_EQ(GetCapturedStderr(),
               "SQLHints(\n   Array fetching: True\n   Buffer size: 30\n   String: \"two\"\n   Row mode: all\n"
               "   No hints hint\n)\n");
+
+    SQLHints others;
+    others.SetRowMode(5);
+    others.SetOrdered();
+    others.SetArrayFetchingSize(50);
+    others.SetArrayFetching(0);
+    CaptureStderr();
+    others.Dump();
+    EXPECT_EQ(GetCapturedStderr(),
+              "SQLHints(\n   Array fetching: False\n   Array fetching size: 50\n   Ordered\n   Row mode: first\n)\n");
     test::set_sql_trace(0);
+    CaptureStderr();
+    others.Dump();
+    EXPECT_EQ(GetCapturedStderr(), "") << "nothing without the trace";
 }
 
 template <class Visitor>
