@@ -8,6 +8,7 @@
 #include "sql/base/logger.h"
 #include "sql/exec/database_instance.h"
 #include "sql/exec/expressions/case.h"
+#include "sql/exec/expressions/cast.h"
 #include "sql/exec/expressions/column_ref.h"
 #include "sql/exec/expressions/constants.h"
 #include "sql/exec/expressions/parameter_ref.h"
@@ -306,6 +307,12 @@ TEST(SQLQuestionVisitors, ASubqueryWhoseLeafUsesAParameterIsNotConstant) {
     SQLGetParametersVisitor parameters;
     subquery.Accept(parameters);
     EXPECT_EQ(parameters.GetParameters(), pSQLParameterList{&key}) << "the leaf's own parameters";
+}
+
+TEST(SQLCastTypeText, NamesAStringTargetByItsLengthAndForm) {
+    EXPECT_EQ(sql_cast_type_text(QUARL_STRING, 10, 1), "CHAR(10)");
+    EXPECT_EQ(sql_cast_type_text(QUARL_STRING, 10, 0), "VARCHAR(10)");
+    EXPECT_EQ(sql_cast_type_text(QUARL_INTEGER, 4, 1), "INTEGER");
 }
 
 }  // namespace
