@@ -9,6 +9,7 @@
 #include "env/directories.h"
 #include "platform/descriptor.h"
 #include "sql/base/exceptions.h"
+#include "sql/support/sql_settings.h"
 #include "support/environment.h"
 
 namespace tarv {
@@ -71,6 +72,13 @@ TEST_F(ValueStoreBuffers, RowsBeyondTheCacheGoToOneTemporaryFileAndComeBack) {
     buffer.Reset();
     EXPECT_TRUE(TemporaryFiles().empty());
     EXPECT_EQ(buffer.EndOffset(), 0);
+}
+
+TEST_F(ValueStoreBuffers, TheCacheHoldsTheConfiguredRowsAndSeventyOneBelowTwo) {
+    for (const auto& [configured, slots] : {std::pair{-1, 71}, {1, 71}, {2, 2}, {500, 500}}) {
+        test::sql_settings().tarv_sql_cacherows = configured;
+        EXPECT_EQ(SQLVSBuffer(kVariableColumns).CacheSlots(), slots) << configured;
+    }
 }
 
 TEST_F(ValueStoreBuffers, FixedRowsArePaddedAndRewrittenInPlace) {

@@ -68,39 +68,70 @@ size_t search_meets(size_t count, size_t lower, size_t equal) {
 SQLSortedBuffer::SQLSortedBuffer(SQLSortedCompare compare, void* user_data, SQLSortedPrefetch prefetch)
     : compare_(compare), user_data_(user_data), prefetch_(prefetch), tree_(Less{compare, user_data}) {}
 
-void SQLSortedBuffer::MergeSort(const std::vector<SQLSortedEntry>& entries, std::vector<size_t>& positions) const {
-    const auto before = [&](size_t a, size_t b) { return compare_(entries[a].key, entries[b], user_data_) < 0; };
-    // Short runs first: their rows lie close together, in the order of their arrival.
-    constexpr size_t kRun = 16;
+void SQLSortedBuffer::MergeSort(const std::vector<SQLSortedEntry>& entries, std::vector<size_t>& positions,
+                                std::vector<uint8_t>& equal_before) const {
+    const auto compare = [&](size_t a, size_t b) { return compare_(entries[a].key, entries[b], user_data_); };
     const size_t count = positions.size();
-    for (size_t start = 0; start < count; start += kRun)
-        std::stable_sort(positions.begin() + static_cast<std::ptrdiff_t>(start),
-                         positions.begin() + static_cast<std::ptrdiff_t>(std::min(start + kRun, count)), before);
-    // Then merges, which compare rows from far apart: the owner may fetch the next ones ahead.
+    equal_before.assign(count, 0);
+
+    // Short runs first, by insertion: their rows lie close together, in the order of their arrival.
+    constexpr size_t kRun = 16;
+    for (size_t start = 0; start < count; start += kRun) {
+        const size_t end = std::min(start + kRun, count);
+        for (size_t k = start + 1; k < end; ++k) {
+            const size_t moving = positions[k];
+            size_t at = k;
+            int order = 0;
+            while (at > start && (order = compare(moving, positions[at - 1])) < 0) {
+                positions[at] = positions[at - 1];
+                equal_before[at] = equal_before[at - 1];
+                --at;
+            }
+            positions[at] = moving;
+            // The one it went in front of sorts strictly after it.
+            if (at < k) equal_before[at + 1] = 0;
+            equal_before[at] = at > start && order == 0;
+        }
+    }
+
+    // Then merges, which compare rows from far apart: the owner may fetch the next ones ahead. Whether an entry
+    // equals the one before it is known from the comparisons made: within a run it stays; after one taken from
+    // the left run it is what that choice compared; after one taken from the right run it sorts strictly after.
     constexpr size_t kFar = 8, kNear = 4;
-    const auto ahead = [&](const std::vector<size_t>& from, size_t at, size_t end) {
+    const auto ahead = [&](size_t at, size_t end) {
         if (!prefetch_) return;
-        if (at + kFar < end) prefetch_(entries[from[at + kFar]].key, 0, user_data_);
-        if (at + kNear < end) prefetch_(entries[from[at + kNear]].key, 1, user_data_);
+        if (at + kFar < end) prefetch_(entries[positions[at + kFar]].key, 0, user_data_);
+        if (at + kNear < end) prefetch_(entries[positions[at + kNear]].key, 1, user_data_);
     };
     std::vector<size_t> merged(count);
+    std::vector<uint8_t> merged_equal(count);
     for (size_t width = kRun; width < count; width *= 2) {
         for (size_t low = 0; low < count; low += 2 * width) {
             const size_t middle = std::min(low + width, count), high = std::min(low + 2 * width, count);
             size_t i = low, j = middle, out = low;
+            enum Side { kNone, kLeft, kRight } last = kNone;
+            int left_choice = 0;
+            const auto emit = [&](size_t from, Side side) {
+                merged_equal[out] = last == side ? equal_before[from] : (last == kLeft && left_choice == 0);
+                merged[out++] = positions[from];
+                last = side;
+            };
             while (i < middle && j < high) {
-                if (before(positions[j], positions[i])) {
-                    merged[out++] = positions[j++];
-                    ahead(positions, j, high);
+                const int order = compare(positions[j], positions[i]);
+                if (order < 0) {
+                    emit(j++, kRight);
+                    ahead(j, high);
                 } else {
-                    merged[out++] = positions[i++];
-                    ahead(positions, i, middle);
+                    emit(i++, kLeft);
+                    left_choice = order;
+                    ahead(i, middle);
                 }
             }
-            while (i < middle) merged[out++] = positions[i++];
-            while (j < high) merged[out++] = positions[j++];
+            while (i < middle) emit(i++, kLeft);
+            while (j < high) emit(j++, kRight);
         }
         positions.swap(merged);
+        equal_before.swap(merged_equal);
     }
 }
 
@@ -168,13 +199,12 @@ void SQLSortedBuffer::Order() {
     // Sort once to learn the groups of equal keys and their order.
     std::vector<size_t> sorted(count);
     std::iota(sorted.begin(), sorted.end(), size_t{0});
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [&](size_t a, size_t b) { return compare_(entries[a].key, entries[b], user_data_) < 0; });
+    std::vector<uint8_t> equal_before;
+    MergeSort(entries, sorted, equal_before);
     std::vector<size_t> group_of(count);
     std::vector<size_t> group_start;
     for (size_t i = 0; i < count; ++i) {
-        if (i == 0 || compare_(entries[sorted[i]].key, entries[sorted[i - 1]], user_data_) != 0)
-            group_start.push_back(i);
+        if (equal_before[i] == 0) group_start.push_back(i);
         group_of[sorted[i]] = group_start.size() - 1;
     }
 

@@ -81,8 +81,10 @@ private:
 
     /// Puts the entries inserted since the last time into their places among the ordered ones.
     void Order();
-    /// Sorts positions into `entries` by their keys, keeping equal ones in their order.
-    void MergeSort(const std::vector<SQLSortedEntry>& entries, std::vector<size_t>& positions) const;
+    /// Sorts positions into `entries` by their keys, keeping equal ones in their order, and tells for each place
+    /// whether its entry compares equal to the one before it.
+    void MergeSort(const std::vector<SQLSortedEntry>& entries, std::vector<size_t>& positions,
+                   std::vector<uint8_t>& equal_before) const;
 
     SQLSortedCompare compare_;
     void* user_data_;
