@@ -32,7 +32,8 @@ void SQLRSSCFold::Evaluate() {
         result_.SetNull();
         return;
     }
-    std::string_view text = sql_value_bytes(*argument_values_[0]);
+    const SQLValueStore& argument = *argument_values_[0];
+    std::string_view text = sql_value_bytes(argument);
     // Room behind the terminator lets a Unicode store mode lengthen the text.
     std::string field(text);
     field.append(text.size() * 3 + 1, '\0');
@@ -40,7 +41,12 @@ void SQLRSSCFold::Evaluate() {
         throw SQLException("22502", kFoldFailedNative, std::string(GetFunctionName()) + "() failed");
     }
     field.resize(field.find('\0'));
-    result_.SetString(field);
+    // The folded value keeps the argument's type, as the descriptor says: an ML STRING keeps its language code.
+    if (argument.GetType() == QUARL_ML_STRING) {
+        result_.SetMLString(sql_value_language_code(argument).data(), field.data(), static_cast<int32_t>(field.size()));
+    } else {
+        result_.SetString(field);
+    }
 }
 
 bool SQLRSSCFold::EqualsFold(const SQLRSSCFold& other) const {

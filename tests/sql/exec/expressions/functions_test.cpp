@@ -97,6 +97,12 @@ TEST(Fold, KeepsTheLengthAndTheType) {
     row[0].SetString("x");
     row[0].SetNull();
     EXPECT_TRUE(row.evaluate(*function<SQLRSSCFold>(row.column(0, QUARL_STRING), 1)).IsNullValue());
+    row[0].SetMLString("en_US", "house", 5);
+    auto upper_ml = function<SQLRSSCFold>(row.column(0, QUARL_ML_STRING), 1);
+    const SQLValueStore& ml = row.evaluate(*upper_ml);
+    EXPECT_EQ(ml.GetType(), QUARL_ML_STRING);
+    EXPECT_EQ(ml.GetLanguage(), "en_US");
+    EXPECT_EQ(ml.GetBytes(), "HOUSE");
     EXPECT_FALSE(upper->Equals(*function<SQLRSSCFold>(text("abC d"), 0)));
     EXPECT_EQ(upper->GetFunctionName(), "UPPER");
     EXPECT_EQ(upper->GetFunctionId(), kFunctionUpper);
