@@ -61,8 +61,10 @@ public:
         AcceptOperands(visitor);
         visitor.Visit(static_cast<Derived&>(*this));
     }
+    /// The left operand is copied before the right one.
     SQLValueExprPtr Clone(SQLCloneContext context) const override {
-        return std::make_unique<Derived>(left_->Clone(context), right_->Clone(context));
+        SQLValueExprPtr left = left_->Clone(context);
+        return std::make_unique<Derived>(std::move(left), right_->Clone(context));
     }
 
 protected:

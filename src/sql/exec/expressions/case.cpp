@@ -369,7 +369,9 @@ void SQLRSSCSimpleCase::Print() const {
 }
 
 SQLValueExprPtr SQLRSSCSimpleCase::Clone(SQLCloneContext context) const {
-    return std::make_unique<SQLRSSCSimpleCase>(operand_->Clone(context), CloneClauses(context),
+    SQLValueExprPtr operand = operand_->Clone(context);
+    WhenClauses clauses = CloneClauses(context);
+    return std::make_unique<SQLRSSCSimpleCase>(std::move(operand), std::move(clauses),
                                                else_ ? else_->Clone(context) : nullptr);
 }
 
@@ -391,7 +393,8 @@ void SQLRSSCSearchedCase::Print() const {
 }
 
 SQLValueExprPtr SQLRSSCSearchedCase::Clone(SQLCloneContext context) const {
-    return std::make_unique<SQLRSSCSearchedCase>(CloneClauses(context), else_ ? else_->Clone(context) : nullptr);
+    WhenClauses clauses = CloneClauses(context);
+    return std::make_unique<SQLRSSCSearchedCase>(std::move(clauses), else_ ? else_->Clone(context) : nullptr);
 }
 
 namespace {

@@ -165,7 +165,9 @@ void SQLRSSCSubstr::Print() const {
 }
 
 SQLValueExprPtr SQLRSSCSubstr::Clone(SQLCloneContext context) const {
-    return std::make_unique<SQLRSSCSubstr>(expression_->Clone(context), start_->Clone(context),
+    SQLValueExprPtr expression = expression_->Clone(context);
+    SQLValueExprPtr start = start_->Clone(context);
+    return std::make_unique<SQLRSSCSubstr>(std::move(expression), std::move(start),
                                            length_ ? length_->Clone(context) : nullptr);
 }
 

@@ -172,8 +172,8 @@ void SQLRSSCTrim::Print() const {
 }
 
 SQLValueExprPtr SQLRSSCTrim::Clone(SQLCloneContext context) const {
-    return std::make_unique<SQLRSSCTrim>(spec_, character_ ? character_->Clone(context) : nullptr,
-                                         source_->Clone(context));
+    SQLValueExprPtr character = character_ ? character_->Clone(context) : nullptr;
+    return std::make_unique<SQLRSSCTrim>(spec_, std::move(character), source_->Clone(context));
 }
 
 }  // namespace tarv

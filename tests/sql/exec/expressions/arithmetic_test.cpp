@@ -8,6 +8,9 @@
 
 #include "expression_fixture.h"
 #include "sql/exec/expressions/reinterpret_cast.h"
+#include "sql/exec/expressions/scalar_subquery.h"
+#include "sql/exec/row_source.h"
+#include "sql/support/rows.h"
 
 namespace tarv::test {
 namespace {
@@ -208,6 +211,19 @@ TEST(Arithmetic, CloneEvaluatesApartFromItsOriginal) {
     original.GetCost(major, minor);
     EXPECT_EQ(major, 0);
     EXPECT_EQ(minor, 3);
+}
+
+TEST(Arithmetic, CloneCopiesTheLeftOperandFirst) {
+    auto subquery = [] {
+        auto rows = memory_table({ColumnDescriptor("b", QUARL_INTEGER, kColumnNotNullable)}, {{sql_integer(1)}});
+        return std::make_unique<SQLRSSCScalarSubquery>(std::move(rows));
+    };
+    SQLRSSCSubtract original(subquery(), subquery());
+    SQLValueExprPtr copy = original.Clone(nullptr);
+    const auto& difference = static_cast<const SQLRSSCSubtract&>(*copy);
+    const auto& left = static_cast<const SQLRSSCScalarSubquery&>(difference.GetLeft());
+    const auto& right = static_cast<const SQLRSSCScalarSubquery&>(difference.GetRight());
+    EXPECT_LT(left.Subquery().GetNumber(), right.Subquery().GetNumber());
 }
 
 }  // namespace
