@@ -165,6 +165,10 @@ TEST_F(ConvertTZ, RefusesBadZoneNamesAndRestoresTheZone) {
     EXPECT_EQ(message_of(row, *convert(0, "UTC0", "No/Such_Zone")),
               "convert_tz(): Timezone name 'No/Such_Zone' is invalid");
     EXPECT_EQ(tz_zone_name(), "GMT");
+    EXPECT_EQ(message_of(row, *convert(int64_t{1} << 31, "UTC0", "UTC0")), "convert_tz(): Time conversion error");
+    EXPECT_EQ(message_of(row, *convert(0, "No/Such_Zone", "UTC0")),
+              "convert_tz(): Timezone name 'No/Such_Zone' is invalid");
+    EXPECT_EQ(tz_zone_name(), "GMT");
 }
 
 }  // namespace
