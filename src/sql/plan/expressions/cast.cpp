@@ -28,15 +28,6 @@ CastVerdict judge_cast(uint32_t source, uint32_t target) {
     return not_supported ? CastVerdict::kNotSupported : CastVerdict::kNotAllowed;
 }
 
-// What a cast can take its operand as: a number is no date, a REAL wins over an INTEGER, an ML STRING over a STRING.
-uint32_t narrowed_source_types(SQLVTTypeFlags flags) {
-    uint32_t codes = flags.Get();
-    if ((codes & (QUARL_INTEGER | QUARL_REAL)) != 0) codes &= ~SQLVTTypeFlags::kDateTimes;
-    if ((codes & QUARL_REAL) != 0) codes &= ~static_cast<uint32_t>(QUARL_INTEGER);
-    if ((codes & QUARL_ML_STRING) != 0) codes &= ~static_cast<uint32_t>(QUARL_STRING);
-    return codes;
-}
-
 }  // namespace
 
 SQLVTSCCast::SQLVTSCCast(SQLVTSCValueExprPtr operand, const SQLVTSCCastType& data_type)
@@ -51,7 +42,7 @@ SQLVTSCValueExprPtr SQLVTSCCast::Cast(SQLVTSCValueExprPtr self, uint32_t, int32_
         sql_cast(operand, target, 0);
         return std::move(operand);
     }
-    const uint32_t source = narrowed_source_types(operand->GetTypeFlags());
+    const uint32_t source = operand->GetTypeFlags().NarrowedToOneType().Get();
     if (!std::has_single_bit(source)) operand->RaiseSyntaxError("42T11", "Type conflict on cast expression.");
     if (source == target && target != QUARL_STRING && target != QUARL_RAW) {
         sql_cast(operand, target, 0);

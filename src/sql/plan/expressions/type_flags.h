@@ -79,6 +79,16 @@ public:
         return true;
     }
 
+    /// What remains when one type must be chosen: a number is no date, time or interval, a REAL wins over an
+    /// INTEGER and an ML STRING over a STRING. The set itself is unchanged.
+    constexpr SQLVTTypeFlags NarrowedToOneType() const {
+        uint32_t codes = flags;
+        if ((codes & (QUARL_INTEGER | QUARL_REAL)) != 0) codes &= ~kDateTimes;
+        if ((codes & QUARL_REAL) != 0) codes &= ~static_cast<uint32_t>(QUARL_INTEGER);
+        if ((codes & QUARL_ML_STRING) != 0) codes &= ~static_cast<uint32_t>(QUARL_STRING);
+        return SQLVTTypeFlags(codes);
+    }
+
     constexpr bool operator==(const SQLVTTypeFlags&) const = default;
 
 private:
