@@ -50,8 +50,8 @@ TEST(TypeMapping, ResultSetTypesGiveDriverTypes) {
                                        {kDouble, ValueType::kDouble},
                                        {kText, ValueType::kString},
                                        {kPackedText, ValueType::kString},
-                                       {kRaw, ValueType::kNone},
-                                       {kPackedRaw, ValueType::kNone}}) {
+                                       {kRaw, ValueType::kRaw},
+                                       {kPackedRaw, ValueType::kRaw}}) {
         EXPECT_EQ(rdstype_to_dbstype(type), driver) << static_cast<int>(type);
     }
 }
@@ -83,25 +83,19 @@ TEST(TypeMapping, EveryOperandHasAnEvaluationClass) {
     EXPECT_THAT(QueryTrace::text(), testing::HasSubstr("Unexpected type 71 in get_qp_type_detail()\n"));
 }
 
-// A subquery's rows serve as a fixed set only when its column maps onto a kind of operand.
-TEST(TypeMapping, AFixedSetIsReadFromItsFirstRowAndRefusesRawBytes) {
-    const std::unique_ptr<qp_rds> texts = rds_open_single(RdsType::kText, 5, kRdsSorted);
-    for (const char* text : {"bbbbb", "aaaaa", "ccccc"}) ASSERT_TRUE(rds_insert_distinct(*texts, ConstRow(text, 5)));
-    qp_value value = qp_value::null();
-    ASSERT_TRUE(qs_make_fix_set(value, *texts));
-    EXPECT_EQ(value.kind, QpCode::kSet);
-    EXPECT_EQ(value.set, texts.get());
-    EXPECT_EQ(texts->cur_entry, 0);
-    EXPECT_EQ(texts->tot_entry, 3);
-
-    const std::unique_ptr<qp_rds> bytes = rds_open_single(RdsType::kRaw, 4, kRdsSorted);
-    const QueryTrace trace;
-    testing::internal::CaptureStderr();
-    value = qp_value::null();
-    EXPECT_FALSE(qs_make_fix_set(value, *bytes));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Undefined type 0 in dbstype_to_qptype\n");
-    EXPECT_EQ(QueryTrace::text(), "Undefined type 8 in rdstype_to_dbstype\n");
-    EXPECT_TRUE(value.is_null());
+// A subquery's rows serve as a fixed set; raw keys among them are compared by their bytes, as texts are.
+TEST(TypeMapping, AFixedSetIsReadFromItsFirstRowAlsoOfRawBytes) {
+    for (const RdsType type : {RdsType::kText, RdsType::kRaw}) {
+        const std::unique_ptr<qp_rds> rows = rds_open_single(type, 5, kRdsSorted);
+        for (const char* text : {"bbbbb", "aa\0aa", "ccccc"})
+            ASSERT_TRUE(rds_insert_distinct(*rows, ConstRow(text, 5)));
+        qp_value value = qp_value::null();
+        ASSERT_TRUE(qs_make_fix_set(value, *rows)) << static_cast<int>(type);
+        EXPECT_EQ(value.kind, QpCode::kSet);
+        EXPECT_EQ(value.set, rows.get());
+        EXPECT_EQ(rows->cur_entry, 0);
+        EXPECT_EQ(rows->tot_entry, 3);
+    }
 }
 
 }  // namespace

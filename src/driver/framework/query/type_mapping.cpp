@@ -37,6 +37,9 @@ ValueType rdstype_to_dbstype(RdsType type) {
         case RdsType::kDouble: return static_cast<ValueType>(type);
         case RdsType::kText:
         case RdsType::kPackedText: return ValueType::kString;
+        // Raw keys are compared by their bytes, as text is; without a type they could never be found in a set.
+        case RdsType::kRaw:
+        case RdsType::kPackedRaw: return ValueType::kRaw;
         default:
             qp_log(0, "Undefined type %d in rdstype_to_dbstype\n", static_cast<int>(type));
             return ValueType::kNone;
