@@ -109,7 +109,7 @@ SQLVTSCValueExprPtr SQLVTSCIdentifier::Cast(SQLVTSCValueExprPtr, uint32_t, int32
 }
 
 SQLVTSCValueExprPtr SQLVTSCIdentifier::Clone() const {
-    sql_internal_error(__FILE__, __LINE__, "SQLVTSCIdentifier::Clone() called");
+    return SQLVTSCValueExprPtr(new SQLVTSCIdentifier(parts));
 }
 
 SQLValueExprPtr SQLVTSCIdentifier::CreateRS(const SQLVTCreateRSContext&) const {
@@ -137,6 +137,9 @@ SQLVTSCValueExprPtr SQLVTSCIdentifier::ResolveNames(SQLVTSCValueExprPtr, SQLVTSc
         SQLVTSCValueExprList components;
         for (int32_t column : info.children) {
             const ColumnDescriptor* descriptor = scopes.GetColumnDescriptor(info.levels_out, column);
+            if (descriptor == nullptr)
+                sql_internal_error(__FILE__, __LINE__, "SQLVTSCIdentifier::ResolveNames(): no column %d of '%s'",
+                                   column, text.c_str());
             SQLVTSCValueExprPtr component = std::make_unique<SQLVTSCColumnRef>(info.levels_out, column, *descriptor);
             component->lineNumber = lineNumber;
             if (descriptor->type == QUARL_ML_STRING)

@@ -19,7 +19,7 @@ namespace tarv {
 /// reference for a combined column, a language selection of a multi-language column, an array element for
 /// "name(3)", an integer constant for a constant of an enumerated domain, or a timestamp constant 0 for a missing
 /// "rcd_utc" column, and reports every column it resolves to the where-used hook as "table.column". An identifier
-/// never survives resolution: its Cast, Clone and CreateRS are never received.
+/// never survives resolution: its Cast and CreateRS are never received.
 class SQLVTSCIdentifier : public SQLVTSCValueExpr {
 public:
     /// One part of an identifier as the parser delivers it, with its line.
@@ -57,6 +57,7 @@ public:
     bool EndsWithIndex() const;
 
     SQLVTSCValueExprPtr Cast(SQLVTSCValueExprPtr self, uint32_t type, int32_t promotion) override;
+    /// The same name, not yet resolved.
     SQLVTSCValueExprPtr Clone() const override;
     SQLValueExprPtr CreateRS(const SQLVTCreateRSContext& context) const override;
     void AddTypeFlags(SQLVTTypeFlags&) override {}
@@ -73,6 +74,8 @@ public:
     bool EqualsIdentifier(const SQLVTSCIdentifier& other) const override { return parts.text == other.parts.text; }
 
 private:
+    explicit SQLVTSCIdentifier(const SQLVTIdentifierName& parts) : parts(parts) {}
+
     SQLVTSCValueExprPtr ResolveArrayElement(SQLVTScopeStack& scopes, SQLVTreeData& data, uint32_t flags,
                                             const SQLWhereUsedHook* hook, int32_t in_expression) const;
     SQLVTSCValueExprPtr ResolveDomainConstant() const;

@@ -48,6 +48,14 @@ TEST(PlanIdentifier, SplitsAndLowersItsText) {
     EXPECT_TRUE(parts.Equals(*token("t1.a.b")));
     EXPECT_FALSE(parts.Equals(*token("t1.a")));
     EXPECT_EQ(SQLVTSCIdentifier(nullptr, part("x", 8)).lineNumber, 8);
+
+    SQLVTSCValueExprPtr copy = dotted->Clone();
+    dotted.reset();
+    ASSERT_TRUE(copy->IsIdentifier());
+    EXPECT_EQ(copy->AsIdentifier()->GetText(), "cust.name");
+    EXPECT_EQ(copy->AsIdentifier()->GetQualifier(), "cust");
+    EXPECT_FALSE(copy->AsIdentifier()->IsSplitFinal());
+    EXPECT_EQ(copy->lineNumber, 0);
 }
 
 TEST(PlanIdentifier, APartMustHoldPrintableCharacters) {
