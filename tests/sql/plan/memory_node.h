@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "sql/base/logger.h"
+#include "sql/exec/expressions/column_ref.h"
+#include "sql/exec/visitor.h"
 #include "sql/plan/nodes/node.h"
 #include "sql/plan/parse/scope.h"
 #include "sql/support/rows.h"
@@ -71,5 +73,21 @@ private:
         if (log != nullptr) log->push_back(name + ":" + what);
     }
 };
+
+/// Gives every column reference of a tree the descriptor of the column it reads, as the statement does before it
+/// prepares a new execution tree.
+class LookupDescriptors final : public SQLVisitor {
+public:
+    void Visit(SQLRSSCColumnRef& reference) override { reference.LookupColumnDescriptor(*this); }
+};
+
+/// The plan's execution tree, prepared, run once; its rows as text.
+inline std::string run_plan(const SQLVTNode& plan, const SQLVTCreateRSContext& context = {}) {
+    std::unique_ptr<SQLRowSource> tree = plan.CreateRS(context);
+    LookupDescriptors lookup;
+    tree->Accept(lookup);
+    prepare_tree(*tree);
+    return rows_text(run_tree(*tree));
+}
 
 }  // namespace tarv::test

@@ -1,0 +1,211 @@
+#include "sql/plan/nodes/project.h"
+
+#include <gtest/gtest.h>
+
+#include "sql/base/exceptions.h"
+#include "sql/exec/rowsource/project.h"
+#include "sql/plan/expressions/column_ref.h"
+#include "sql/plan/expressions/constants.h"
+#include "sql/plan/expressions/identifier.h"
+#include "sql/plan/expressions/parameter_ref.h"
+#include "sql/plan/memory_node.h"
+#include "sql/plan/nodes/sort.h"
+#include "sql/plan/parse/tree_data.h"
+#include "sql/support/sql_settings.h"
+
+namespace tarv::test {
+namespace {
+
+using testing::internal::CaptureStderr;
+using testing::internal::GetCapturedStderr;
+
+SQLVTIdentifierName name(std::string qualifier, std::string column, int32_t line = 0) {
+    std::string text = qualifier.empty() ? column : qualifier + "." + column;
+    return {.text = text, .qualifier = qualifier, .column = column, .line = line};
+}
+
+struct Fixture {
+    SQLVTScopeStack scopes;
+    SQLVTreeData data;
+    std::unique_ptr<SQLVTSelectList> list = std::make_unique<SQLVTSelectList>();
+
+    Fixture& column(std::string column, std::optional<std::string> alias = std::nullopt,
+                    std::optional<SQLVTNameText> target = std::nullopt) {
+        list->Add(
+            std::make_unique<SQLVTSelectItem>(name("", std::move(column), 3), std::move(target), std::move(alias)));
+        return *this;
+    }
+    Fixture& expression(SQLVTSCValueExprPtr expression, std::optional<std::string> alias = std::nullopt) {
+        list->Add(std::make_unique<SQLVTSelectItem>(std::move(expression), std::nullopt, std::move(alias)));
+        return *this;
+    }
+    Fixture& star(std::string table = "") {
+        if (table.empty())
+            list->Add(std::make_unique<SQLVTSelectItem>());
+        else
+            list->Add(std::make_unique<SQLVTSelectItem>(name(table, table, 5)));
+        return *this;
+    }
+
+    SQLVTNodePtr project(int32_t distinct = 0) {
+        ColumnDescriptor blob = sql_column("blob", QUARL_BLOB);
+        auto table = std::make_unique<MemoryNode>(
+            "t", std::vector<ColumnDescriptor>{sql_column("a", QUARL_INTEGER), sql_column("b", QUARL_STRING, 3), blob},
+            std::vector<SQLRow>{{sql_integer(1), sql_string("x"), sql_null(QUARL_BLOB)},
+                                {sql_integer(2), sql_string("y"), sql_null(QUARL_BLOB)}});
+        return std::make_unique<SQLVTProject>(std::move(table), std::move(list), distinct);
+    }
+
+    SQLVTNodePtr mapped(uint32_t flags = 0x601, int32_t distinct = 0) {
+        SQLVTNodePtr node = project(distinct);
+        sql_map_names(node, scopes, data, flags, nullptr);
+        return node;
+    }
+};
+
+void expect_error(SQLVTNodePtr& node, Fixture& f, uint32_t flags, const char* state, const std::string& message,
+                  int32_t line) {
+    try {
+        sql_map_names(node, f.scopes, f.data, flags, nullptr);
+        ADD_FAILURE() << state;
+    } catch (const SQLExSyntaxError& error) {
+        EXPECT_STREQ(error.GetSQLState(), state);
+        EXPECT_EQ(error.GetMessage(), message);
+        EXPECT_EQ(error.GetPosition(), line);
+    }
+}
+
+TEST(ProjectNode, AStarPassesEveryColumnThroughAndRecordsUnnamedResults) {
+    Fixture f;
+    f.star();
+    SQLVTNodePtr node = f.mapped();
+    ASSERT_EQ(node->GetNumCols(), 3);
+    for (const SQLVTProjectItem& item : static_cast<SQLVTProject&>(*node).GetItems())
+        EXPECT_EQ(item.kind, SQLVTProjectItem::kChildColumn);
+    EXPECT_EQ(node->GetColumnDescriptor(1)->name, "b");
+    EXPECT_EQ(f.data.GetNamedItems()->size(), 3u);
+    EXPECT_FALSE(f.data.GetNamedItem(0).name.has_value());
+    EXPECT_EQ(f.scopes.Count(), 1);
+    EXPECT_EQ(f.scopes.GetNumCols(), 3);
+    std::unique_ptr<SQLRowSource> tree = node->CreateRS({});
+    auto* project = dynamic_cast<SQLRSProject*>(tree.get());
+    ASSERT_NE(project, nullptr);
+    EXPECT_EQ(project->GetProjection().size(), 3u);
+    EXPECT_EQ(run_plan(*node), "1|'x'|NULL\n2|'y'|NULL\n");
+}
+
+TEST(ProjectNode, AliasesNameTheOutputColumnsThatOrderByFinds) {
+    Fixture f;
+    f.column("b", "x").column("a");
+    SQLVTNodePtr node = f.mapped();
+    EXPECT_EQ(node->GetNumCols(), 2);
+    EXPECT_EQ(node->GetColumnDescriptor(0)->name, "x");
+    // A passed-through column without a descriptor of its own is described by the child's column it passes.
+    EXPECT_EQ(node->GetColumnDescriptor(1)->name, "a");
+    EXPECT_EQ(f.data.GetNamedItem(0).name, "x");
+    SQLVTColumnRefInfo info;
+    ASSERT_TRUE(f.scopes.ResolveColumn(name("", "x"), info, false));
+    EXPECT_EQ(info.column, 0);
+    EXPECT_FALSE(f.scopes.ResolveColumn(name("", "b"), info, false));  // the projection hides what it renames
+    EXPECT_EQ(run_plan(*node), "'x'|1\n'y'|2\n");
+
+    Fixture g;
+    g.column("b").column("a");
+    auto specs = std::make_unique<SQLVTSortSpecList>();
+    specs->Add(std::make_unique<SQLVTSortSpec>(name("", "a"), SQLVTSortSpec::kDescending));
+    SQLVTNodePtr sorted = std::make_unique<SQLVTSort>(g.project(), std::move(specs));
+    sql_map_names(sorted, g.scopes, g.data, 0x601, nullptr);
+    EXPECT_EQ(run_plan(*sorted), "'y'|2\n'x'|1\n");
+}
+
+TEST(ProjectNode, ExpressionsGetADescriptorOfTheirOneType) {
+    Fixture f;
+    f.expression(std::make_unique<SQLVTSCIntegerConst>(7), "seven");
+    SQLVTNodePtr node = f.mapped();
+    const ColumnDescriptor& seven = *node->GetColumnDescriptor(0);
+    EXPECT_EQ(seven.name, "seven");
+    EXPECT_EQ(seven.type, QUARL_INTEGER);
+    EXPECT_EQ(seven.length, -1);
+    EXPECT_EQ(seven.nullable, kColumnMaybeNullable);
+    node->Check();
+    EXPECT_EQ(run_plan(*node), "7\n7\n");
+
+    Fixture g;
+    g.expression(std::make_unique<SQLVTSCParameterRef>(&g.data.GetNamedParameter("p")));
+    SQLVTNodePtr ambiguous = g.project();
+    ambiguous->lineNumber = 0;
+    try {
+        sql_map_names(ambiguous, g.scopes, g.data, 0x601, nullptr);
+        ADD_FAILURE();
+    } catch (const SQLExSyntaxError& error) {
+        EXPECT_STREQ(error.GetSQLState(), "42T26");
+        EXPECT_EQ(error.GetMessage(), "Value expression in SELECT clause has ambiguous type");
+    }
+}
+
+TEST(ProjectNode, NamesAreCheckedAgainstTheFromClause) {
+    {
+        Fixture f;
+        f.column("zz");
+        SQLVTNodePtr node = f.project();
+        expect_error(node, f, 0x601, "42I03", "Unknown column 'zz'", 3);
+    }
+    {
+        Fixture f;
+        f.star("u");
+        SQLVTNodePtr node = f.project();
+        expect_error(node, f, 0x601, "42I04", "Unknown table 'u'", 5);
+    }
+    {
+        Fixture f;
+        f.column("a", std::nullopt, SQLVTNameText{"target", 9});
+        SQLVTNodePtr node = f.project();
+        expect_error(node, f, 0x600, "42I73", "Unexpected select target 'target'", 9);
+    }
+    {
+        Fixture f;
+        f.column("blob");
+        SQLVTNodePtr node = f.project(1);
+        expect_error(node, f, 0x601, "42I94", "Unsupported use of BLOB column 'blob'", 0);
+    }
+    {
+        Fixture f;
+        f.column("blob");
+        EXPECT_EQ(f.mapped(0x601, 0)->GetNumCols(), 1);
+    }
+}
+
+TEST(ProjectNode, AColumnOfAnEnclosingQueryBecomesAnOuterReference) {
+    Fixture f;
+    f.scopes.Push(std::make_unique<SQLVTColumnScopeLevel>(
+        std::vector<SQLVTColumnInfo>{{.correlation_name = "o", .descriptor = sql_column("outer_col", QUARL_INTEGER)}}));
+    f.column("outer_col");
+    SQLVTNodePtr node = f.mapped(0x600);
+    const SQLVTProjectItem& item = static_cast<SQLVTProject&>(*node).GetItems().front();
+    ASSERT_EQ(item.kind, SQLVTProjectItem::kExpression);
+    ASSERT_TRUE(item.expression->IsColumnRef());
+    EXPECT_EQ(item.expression->AsColumnRef()->GetLevel(), -1);
+    auto& level = static_cast<SQLVTColumnScopeLevel&>(f.scopes.Top());
+    EXPECT_EQ(level.GetColumns().front().inner_column, -1);
+}
+
+TEST(ProjectNode, DumpsTheSelectListBeforeAndTheItemsAfterMapping) {
+    Fixture f;
+    f.column("a", "x").expression(std::make_unique<SQLVTSCIntegerConst>(7));
+    SQLVTNodePtr node = f.project(1);
+    set_sql_trace(1);
+    CaptureStderr();
+    node->Dump();
+    sql_map_names(node, f.scopes, f.data, 0x601, nullptr);
+    node->Dump();
+    std::string dump = GetCapturedStderr();
+    set_sql_trace(0);
+    EXPECT_EQ(dump,
+              "VTProject(\n   distinct\n   VTSelectItem(a,\"x\",NULL),\n   VTSelectItem(IntegerConst(7),NULL,NULL)\n"
+              "   Child:\n      Memory(t)\n)\n"
+              "VTProject(\n   distinct\n   Projection:\n      ColumnRef(0,0),IntegerConst(7)\n   Child:\n"
+              "      Memory(t)\n)\n");
+}
+
+}  // namespace
+}  // namespace tarv::test
