@@ -9,6 +9,9 @@
 
 namespace tarv {
 
+/// The most tables that one combined node of a driver may hold.
+inline constexpr int32_t MAX_TABLES_JOINED = 999;
+
 /// The driver that a fetch leaf reads from: the chain of servers of the table definition's slot that is read,
 /// which the data dictionary owns and keeps for the life of the process. Two parts of a statement can go to one
 /// driver when their instances are the same.
@@ -28,8 +31,7 @@ public:
     virtual void SetAttribute4(int32_t value) { attribute4 = value; }
     /// 1 when both chains have the same length and, server by server, the same names and the same reading mark.
     virtual int32_t SameDriverChain(tabledef_slot a, tabledef_slot b) const;
-    /// The most tables that one combined node may hold.
-    virtual int32_t GetNumber() const { return 999; }
+    virtual int32_t GetNumber() const { return MAX_TABLES_JOINED; }
     virtual int32_t GetAttribute1() const { return attribute1; }
     virtual int32_t GetAttribute2() const { return attribute2; }
     virtual int32_t GetAttribute3() const { return attribute3; }
