@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "env/clock.h"
+#include "ipc/combo.h"
 #include "sql/base/exceptions.h"
 #include "sql/exec/conditions/comparison.h"
 #include "sql/exec/conditions/subquery_conditions.h"
@@ -113,6 +114,15 @@ TEST(SQLRowSourceCalls, TracesEveryPublicCallWithFlag4AndNothingWithout) {
             EXPECT_TRUE(contains(trace, line)) << line << "\nin\n" << trace;
         }
     }
+}
+
+// This case's process plays a driver library from here on.
+TEST(SQLRowSourceCalls, TagsTraceLinesWithSInsideADriverLibrary) {
+    SmallTree tree;
+    IpcDirSetCombo(nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(ipc_is_combo_driver());
+    const std::string trace = trace_of(4, [&] { tree.root->Break(); });
+    EXPECT_TRUE(contains(trace, "[s" + std::to_string(tree.root->GetNumber()) + "]SQLRowSource::Break()\n")) << trace;
 }
 
 TEST(SQLRowSourceCalls, AFailedPrepareOrExecIsTracedAndChangesNothing) {
