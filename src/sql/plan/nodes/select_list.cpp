@@ -1,6 +1,8 @@
 #include "sql/plan/nodes/select_list.h"
 
+#include "sql/base/exceptions.h"
 #include "sql/base/logger.h"
+#include "sql/plan/nodes/table_columns.h"
 
 namespace tarv {
 
@@ -61,6 +63,31 @@ void SQLVTSelectItem::Dump() const {
 
 SQLVTSetClause::SQLVTSetClause(SQLVTIdentifierName column, SQLVTSCValueExprPtr value)
     : column(std::move(column)), value(std::move(value)) {}
+
+void SQLVTSetClause::MapColumnIds(SQLVTScopeStack& scopes, SQLVTreeData&, uint32_t flags) {
+    const SQLVTIdentifierName& name = *column;
+    SQLVTColumnRefInfo info;
+    if (!scopes.ResolveColumn(name, info, false))
+        throw SQLExSyntaxError("42I03", "Unknown column '" + name.text + "'", name.line);
+    if (info.kind == SQLVTColumnRefInfo::kCombined) {
+        if (info.children.size() != 1)
+            throw SQLExSyntaxError("42I63", "Combined column '" + name.text + "' used in SET clause", name.line);
+        column_number = info.children.front();
+    } else {
+        if (info.descriptor->name == "rcd_utc") {
+            bool real = (flags & kMapRcdUtcNull) != 0 ||
+                        (info.source_table != nullptr && sql_table_has_utc_column(*info.source_table));
+            throw SQLExSyntaxError(
+                "QP060", real ? "Update on column 'rcd_utc' is not allowed" : "Unknown column 'rcd_utc'", name.line);
+        }
+        column_number = info.column;
+    }
+    column.reset();
+}
+
+void SQLVTSetClauseList::MapColumnIds(SQLVTScopeStack& scopes, SQLVTreeData& data, uint32_t flags) {
+    for (std::unique_ptr<SQLVTSetClause>& clause : clauses) clause->MapColumnIds(scopes, data, flags);
+}
 
 void SQLVTSetClause::Dump() const {
     SQLLogger& log = SQLLogger::Instance();

@@ -83,6 +83,11 @@ public:
     SQLVTSCValueExprPtr& GetValue() { return value; }
     int32_t GetColumnNumber() const { return column_number; }
 
+    /// Resolves the column to set to its number in the updated table and forgets the name: 42I03 for an unknown
+    /// column, QP060 for "rcd_utc", 42I63 for a combined column of several columns. The clause keeps its name
+    /// when it raises.
+    void MapColumnIds(SQLVTScopeStack& scopes, SQLVTreeData& data, uint32_t flags);
+
     /// "SetClause(", the column's text, or its number once mapped, ",", the value, ")".
     void Dump() const;
 
@@ -97,6 +102,8 @@ class SQLVTSetClauseList : public SQLVTObject {
 public:
     void Add(std::unique_ptr<SQLVTSetClause> clause) { clauses.push_back(std::move(clause)); }
     std::vector<std::unique_ptr<SQLVTSetClause>>& GetClauses() { return clauses; }
+    /// Every clause's MapColumnIds, in order.
+    void MapColumnIds(SQLVTScopeStack& scopes, SQLVTreeData& data, uint32_t flags);
 
     /// "SetClauseList(", each clause on a line of its own, those after the first preceded by ",", ")".
     void Dump() const;
