@@ -11,9 +11,12 @@
 #include "sql/exec/expressions/cast.h"
 #include "sql/exec/expressions/ml_functions.h"
 #include "sql/exec/expressions/parameter_ref.h"
+#include "sql/exec/expressions/scalar_subquery.h"
 #include "sql/exec/expressions/substr.h"
 #include "sql/exec/expressions/trim.h"
+#include "sql/exec/rowsource/filter.h"
 #include "sql/exec/visitor.h"
+#include "sql/support/rows.h"
 #include "sql/support/sql_settings.h"
 
 namespace tarv::test {
@@ -86,6 +89,23 @@ TEST(Walks, VariableAndConstantQuestions) {
     SQLRSSCAdd bound(integer(1), std::make_unique<SQLRSSCParameterRef>(&parameter));
     EXPECT_EQ(bound.IsVariable(), 0);
     EXPECT_EQ(bound.IsConstant(), 0);
+
+    // A subquery's references to its own rows make it neither; one to the row around it makes it variable.
+    auto subquery = [&](int32_t level) {
+        auto rows = memory_table({ColumnDescriptor("b", QUARL_INTEGER, kColumnNotNullable)}, {{sql_integer(1)}});
+        pSQLRSSCValueExprList left, right;
+        left.push_back(column(0));
+        right.push_back(column(level));
+        auto filter = std::make_unique<SQLRSFilter>(
+            std::move(rows), std::make_unique<SQLRSSCComparison>(std::move(left), kCompGreaterThan, std::move(right)));
+        return SQLRSSCScalarSubquery(std::move(filter));
+    };
+    SQLRSSCScalarSubquery own_rows = subquery(0);
+    EXPECT_EQ(own_rows.IsVariable(), 0);
+    EXPECT_EQ(own_rows.IsConstant(), 1);
+    SQLRSSCScalarSubquery correlated = subquery(-1);
+    EXPECT_EQ(correlated.IsVariable(), 1);
+    EXPECT_EQ(correlated.IsConstant(), 0);
 }
 
 TEST(Walks, CompositeExpressionsCollectTheReferencesOfEveryOperand) {
