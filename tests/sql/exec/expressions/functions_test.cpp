@@ -81,8 +81,10 @@ TEST(Extract, ReadsTheUtcCalendar) {
         EXPECT_EQ(row.evaluate(*function<SQLRSSCExtract>(date(day), field)).GetInteger(),
                   field <= kFieldDay ? expected[field] : 0);
     }
-    EXPECT_EQ(message_of(row, *function<SQLRSSCExtract>(timestamp(-1), kFieldYear)),
-              "extract(): Timestamp is out of range");
+    for (int64_t outside : {int64_t{-1}, int64_t{1} << 32}) {
+        EXPECT_EQ(message_of(row, *function<SQLRSSCExtract>(timestamp(outside), kFieldYear)),
+                  "extract(): Timestamp is out of range");
+    }
     EXPECT_EQ(state_of(row, *function<SQLRSSCExtract>(date(0), kFieldYear)), "42I91");
     EXPECT_FALSE(function<SQLRSSCExtract>(date(1), kFieldYear)->Equals(*function<SQLRSSCExtract>(date(1), kFieldDay)));
 }
