@@ -7,45 +7,51 @@
 
 namespace tarv {
 
-namespace {
+SQLSearchCondPtr SQLVTSCJunction::CreateRS(const SQLVTCreateRSContext& context) const {
+    return MakeEvaluable(sql_create_rs(operands, context));
+}
 
-// Takes the REFERS TO predicates out of every operand; operands that are used up leave the list.
-void extract_operands(pSQLVTSCSearchCondList& operands, SQLVTReferCollector& collector,
-                      const SQLVTObject* disjunction) {
+void SQLVTSCJunction::Dump() const {
+    SQLLogger& log = SQLLogger::Instance();
+    bool tracing = log.GetFlags() != 0;
+    if (tracing) log << Word() << sql_endl << sql_indent;
+    sql_dump(operands);
+    if (tracing) log << sql_endl << sql_unindent << ")" << sql_endl;
+}
+
+void SQLVTSCJunction::CheckArrayUse() {
+    for (SQLVTSCSearchCondPtr& operand : operands) operand->CheckArrayUse();
+}
+
+void SQLVTSCJunction::CheckTypes() {
+    for (SQLVTSCSearchCondPtr& operand : operands) operand->CheckTypes();
+}
+
+SQLVTSCSearchCondPtr SQLVTSCJunction::Clone() const {
+    std::unique_ptr<SQLVTSCJunction> copy = MakeEmpty();
+    copy->operands = sql_clone(operands);
+    return copy;
+}
+
+SQLVTSCSearchCondPtr SQLVTSCJunction::ExtractOperands(SQLVTSCSearchCondPtr self, SQLVTReferCollector& collector,
+                                                      bool refuse) {
     for (auto operand = operands.begin(); operand != operands.end();) {
         size_t before = collector.size();
         sql_extract_refers(*operand, collector);
-        if (disjunction != nullptr && collector.size() > before)
-            disjunction->RaiseSyntaxError("42I15", "REFERS TO predicate in OR condition");
+        if (refuse && collector.size() > before) RaiseSyntaxError("42I15", "REFERS TO predicate in OR condition");
         operand = *operand ? std::next(operand) : operands.erase(operand);
     }
+    return WhatIsLeft(std::move(self));
 }
 
-// What is left of a connective after ExtractRefers: nothing, its one operand, or itself.
-SQLVTSCSearchCondPtr what_is_left(SQLVTSCSearchCondPtr self, pSQLVTSCSearchCondList& operands) {
+SQLVTSCSearchCondPtr SQLVTSCJunction::WhatIsLeft(SQLVTSCSearchCondPtr self) {
+    operands.remove(nullptr);
     if (operands.empty()) return nullptr;
     if (operands.size() > 1) return self;
     SQLVTSCSearchCondPtr last = std::move(operands.front());
     operands.clear();
     return last;
 }
-
-void dump_connective(const char* word, const pSQLVTSCSearchCondList& operands) {
-    SQLLogger& log = SQLLogger::Instance();
-    bool tracing = log.GetFlags() != 0;
-    if (tracing) log << word << sql_endl << sql_indent;
-    sql_dump(operands);
-    if (tracing) log << sql_endl << sql_unindent << ")" << sql_endl;
-}
-
-SQLSearchCondPtr connective_rs(const pSQLVTSCSearchCondList& operands, const SQLVTCreateRSContext& context,
-                               bool conjunction) {
-    pSQLRSSCSearchCondList evaluable = sql_create_rs(operands, context);
-    if (conjunction) return std::make_unique<SQLRSSCAnd>(std::move(evaluable));
-    return std::make_unique<SQLRSSCOr>(std::move(evaluable));
-}
-
-}  // namespace
 
 SQLVTSCAnd::SQLVTSCAnd(SQLVTSCSearchCondPtr left, SQLVTSCSearchCondPtr right) {
     lineNumber = left->lineNumber;
@@ -55,12 +61,12 @@ SQLVTSCAnd::SQLVTSCAnd(SQLVTSCSearchCondPtr left, SQLVTSCSearchCondPtr right) {
     second->AddToAndList(std::move(right), operands);
 }
 
-SQLSearchCondPtr SQLVTSCAnd::CreateRS(const SQLVTCreateRSContext& context) const {
-    return connective_rs(operands, context, true);
+std::unique_ptr<SQLVTSCJunction> SQLVTSCAnd::MakeEmpty() const {
+    return std::unique_ptr<SQLVTSCAnd>(new SQLVTSCAnd());
 }
 
-void SQLVTSCAnd::Dump() const {
-    dump_connective("And(", operands);
+SQLSearchCondPtr SQLVTSCAnd::MakeEvaluable(pSQLRSSCSearchCondList evaluable) const {
+    return std::make_unique<SQLRSSCAnd>(std::move(evaluable));
 }
 
 void SQLVTSCAnd::MapColumnIds(int32_t level, const SQLVTColumnIdRangeList& ranges) {
@@ -75,31 +81,16 @@ SQLVTSCSearchCondPtr SQLVTSCAnd::ResolveNames(SQLVTSCSearchCondPtr self, SQLVTSc
         sql_resolve_names(operand, scopes, data, flags, own, hook);
         sql_restrict_conjunct(restrictions, own);
     }
-    operands.remove(nullptr);
-    return what_is_left(std::move(self), operands);
+    // The conjuncts that were used up as restrictions leave the conjunction.
+    return WhatIsLeft(std::move(self));
 }
 
 SQLVTSCSearchCondPtr SQLVTSCAnd::ExtractRefers(SQLVTSCSearchCondPtr self, SQLVTReferCollector& collector) {
-    extract_operands(operands, collector, nullptr);
-    return what_is_left(std::move(self), operands);
-}
-
-void SQLVTSCAnd::CheckArrayUse() {
-    for (SQLVTSCSearchCondPtr& operand : operands) operand->CheckArrayUse();
-}
-
-void SQLVTSCAnd::CheckTypes() {
-    for (SQLVTSCSearchCondPtr& operand : operands) operand->CheckTypes();
+    return ExtractOperands(std::move(self), collector, false);
 }
 
 void SQLVTSCAnd::AddToAndList(SQLVTSCSearchCondPtr, pSQLVTSCSearchCondList& list) {
     list.splice(list.end(), operands);
-}
-
-SQLVTSCSearchCondPtr SQLVTSCAnd::Clone() const {
-    std::unique_ptr<SQLVTSCAnd> copy(new SQLVTSCAnd());
-    copy->operands = sql_clone(operands);
-    return copy;
 }
 
 SQLVTSCOr::SQLVTSCOr(SQLVTSCSearchCondPtr left, SQLVTSCSearchCondPtr right) {
@@ -110,16 +101,16 @@ SQLVTSCOr::SQLVTSCOr(SQLVTSCSearchCondPtr left, SQLVTSCSearchCondPtr right) {
     second->AddToOrList(std::move(right), operands);
 }
 
-SQLSearchCondPtr SQLVTSCOr::CreateRS(const SQLVTCreateRSContext& context) const {
-    return connective_rs(operands, context, false);
+std::unique_ptr<SQLVTSCJunction> SQLVTSCOr::MakeEmpty() const {
+    return std::unique_ptr<SQLVTSCOr>(new SQLVTSCOr());
 }
 
-void SQLVTSCOr::Dump() const {
-    dump_connective("Or(", operands);
+SQLSearchCondPtr SQLVTSCOr::MakeEvaluable(pSQLRSSCSearchCondList evaluable) const {
+    return std::make_unique<SQLRSSCOr>(std::move(evaluable));
 }
 
 void SQLVTSCOr::MapColumnIds(int32_t, const SQLVTColumnIdRangeList&) {
-    sql_internal_error("\\db\\lib\\sql\\vtsc\\sqlvtscsearchcond", __LINE__, "SQLVTSCOr::MapColumnIds() called");
+    sql_internal_error(__FILE__, __LINE__, "SQLVTSCOr::MapColumnIds() called");
 }
 
 SQLVTSCSearchCondPtr SQLVTSCOr::ResolveNames(SQLVTSCSearchCondPtr self, SQLVTScopeStack& scopes, SQLVTreeData& data,
@@ -142,26 +133,11 @@ SQLVTSCSearchCondPtr SQLVTSCOr::ResolveNames(SQLVTSCSearchCondPtr self, SQLVTSco
 }
 
 SQLVTSCSearchCondPtr SQLVTSCOr::ExtractRefers(SQLVTSCSearchCondPtr self, SQLVTReferCollector& collector) {
-    extract_operands(operands, collector, this);
-    return what_is_left(std::move(self), operands);
-}
-
-void SQLVTSCOr::CheckArrayUse() {
-    for (SQLVTSCSearchCondPtr& operand : operands) operand->CheckArrayUse();
-}
-
-void SQLVTSCOr::CheckTypes() {
-    for (SQLVTSCSearchCondPtr& operand : operands) operand->CheckTypes();
+    return ExtractOperands(std::move(self), collector, true);
 }
 
 void SQLVTSCOr::AddToOrList(SQLVTSCSearchCondPtr, pSQLVTSCSearchCondList& list) {
     list.splice(list.end(), operands);
-}
-
-SQLVTSCSearchCondPtr SQLVTSCOr::Clone() const {
-    std::unique_ptr<SQLVTSCOr> copy(new SQLVTSCOr());
-    copy->operands = sql_clone(operands);
-    return copy;
 }
 
 SQLVTSCNot::SQLVTSCNot(SQLVTSCSearchCondPtr operand) : operand(std::move(operand)) {}
@@ -179,7 +155,7 @@ void SQLVTSCNot::Dump() const {
 }
 
 void SQLVTSCNot::MapColumnIds(int32_t, const SQLVTColumnIdRangeList&) {
-    sql_internal_error("\\db\\lib\\sql\\vtsc\\sqlvtscsearchcond", __LINE__, "SQLVTSCNot::MapColumnIds() called");
+    sql_internal_error(__FILE__, __LINE__, "SQLVTSCNot::MapColumnIds() called");
 }
 
 SQLVTSCSearchCondPtr SQLVTSCNot::ResolveNames(SQLVTSCSearchCondPtr self, SQLVTScopeStack& scopes, SQLVTreeData& data,
