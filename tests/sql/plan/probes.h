@@ -46,7 +46,10 @@ public:
         collector.push_back(std::move(self));
         return nullptr;
     }
-    void CheckArrayUse() override { Note("CheckArrayUse"); }
+    void CheckArrayUse() override {
+        Note("CheckArrayUse");
+        if (array_error) RaiseSyntaxError("42I50", "array of " + name);
+    }
     void CheckTypes() override { Note("CheckTypes"); }
     SQLVTSCSearchCondPtr Clone() const override {
         auto copy = std::make_unique<PlanProbe>(name + "'", log);
@@ -63,6 +66,7 @@ public:
     int32_t restricts = -1;  // the table id it restricts, or -1
     bool used_up = false;    // with a restriction: nothing is left of it
     bool fail_create = false;
+    bool array_error = false;
     SQLTruthValue answer = kTruthTrue;
 
 private:

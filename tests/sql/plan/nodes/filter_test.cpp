@@ -42,6 +42,22 @@ TEST(FilterNode, MapsItsChildFirstAndResolvesTheConditionWithoutTheMultiLanguage
     EXPECT_EQ(f.log, (std::vector<std::string>{"t:Map1553", "t:CheckArrayUse", "t:CheckTypes"}));
 }
 
+TEST(FilterNode, AnArrayUseErrorOfTheConditionComesBeforeATypeErrorOfTheChild) {
+    Fixture f;
+    auto table = f.table();
+    table->type_error = true;
+    auto condition = std::make_unique<PlanProbe>("c", &f.probes, 6);
+    condition->array_error = true;
+    SQLVTFilter filter(std::move(table), std::move(condition));
+    try {
+        filter.Check();
+        ADD_FAILURE();
+    } catch (const SQLExSyntaxError& error) {
+        EXPECT_STREQ(error.GetSQLState(), "42I50");
+        EXPECT_EQ(error.GetPosition(), 6);
+    }
+}
+
 TEST(FilterNode, BecomesAFilterOperatorOverItsChild) {
     Fixture f;
     for (SQLTruthValue answer : {kTruthTrue, kTruthFalse}) {
