@@ -47,7 +47,10 @@ protected:
         int failures = 0;
         for (uint32_t number = 0; number < queries && failures < kFailuresShown; ++number) {
             const RelationPtr query = random.query();
-            const std::string sql = sql_of(*query, random.data());
+            UnionPadding padding;
+            std::unique_ptr<SQLRowSource> tree =
+                build_tree(*query, random.data(), {.keyed_joins = number % 2 == 1}, &padding);
+            const std::string sql = sql_of(*query, random.data(), &padding);
             const std::vector<SortKey> keys = query->kind == RelationKind::kSort ? query->keys : std::vector<SortKey>{};
             std::vector<Row> expected;
             try {
@@ -57,7 +60,6 @@ protected:
                 ++failures;
                 continue;
             }
-            std::unique_ptr<SQLRowSource> tree = build_tree(*query, random.data(), {.keyed_joins = number % 2 == 1});
             std::string fault;
             try {
                 SQLRSPrepareInfo info(0, 1);

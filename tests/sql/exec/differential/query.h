@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <variant>
@@ -106,6 +107,9 @@ struct Relation {
     std::vector<GroupOutput> group_outputs;
     bool all = false;  // union
     std::vector<SortKey> keys;
+    /// Per column: a string whose trailing blanks the query leaves open, since a grouping, DISTINCT or union keeps
+    /// any one of the values that compare equal. Shorter than the columns where the rest are not.
+    std::vector<bool> loose;
 };
 
 /// One table of the random data: its column types and rows. Column 0 is a key: its values are distinct and not NULL.
@@ -114,6 +118,10 @@ struct Table {
     std::vector<Type> columns;
     std::vector<Row> rows;
 };
+
+/// The lengths to which each union pads its string columns with blanks (-1: not at all), as the engine describes
+/// the union's columns; SQLite is told to pad the same.
+using UnionPadding = std::map<const Relation*, std::vector<int32_t>>;
 
 const char* type_name(Type type);
 bool is_integral(Type type);

@@ -29,14 +29,24 @@ ExpressionPtr binary(ExpressionKind kind, Type type, ExpressionPtr left, Express
     return make({.kind = kind, .type = type, .operands = {std::move(left), std::move(right)}});
 }
 
+/// TRIM(TRAILING FROM value): the same value for every one of those that compare equal.
+ExpressionPtr without_trailing_blanks(ExpressionPtr value) {
+    return make({.kind = kTrim, .type = kString, .operands = {std::move(value)}, .option = 1});
+}
+
 ExpressionPtr integer_constant(int64_t value) {
     return make({.kind = kConstant, .type = kInteger, .constant = value});
 }
 
-bool reaches_rows(const std::vector<std::vector<Type>>& scopes) {
+template <class Scopes>
+bool reaches_rows(const Scopes& scopes) {
     for (const auto& row : scopes)
-        if (!row.empty()) return true;
+        if (!row.types.empty()) return true;
     return false;
+}
+
+bool is_loose(const std::vector<bool>& loose, size_t column) {
+    return column < loose.size() && loose[column];
 }
 
 }  // namespace
@@ -98,7 +108,8 @@ std::vector<Table> RandomQueries::tables() {
 }
 
 RelationPtr RandomQueries::query() {
-    return relation({}, 0);
+    RelationPtr root = relation({}, 0);
+    return one_in(2) ? sort(root) : root;
 }
 
 RelationPtr RandomQueries::relation(const Scopes& outer, int depth) {
@@ -110,6 +121,11 @@ RelationPtr RandomQueries::relation(const Scopes& outer, int depth) {
         case 3:
         case 4: return project(relation(outer, depth + 1), outer, depth);
         case 5: return join(outer, depth);
+        case 6: {
+            RelationPtr grouped = group(relation(outer, depth + 1), depth);
+            return one_in(2) ? filter(grouped, outer, depth) : grouped;
+        }
+        case 7: return unite(outer, depth);
         default: return filter(table(), outer, depth);
     }
 }
@@ -121,8 +137,8 @@ RelationPtr RandomQueries::table() {
 
 RelationPtr RandomQueries::filter(RelationPtr child, const Scopes& outer, int depth) {
     Scopes scopes = outer;
-    scopes.push_back(child->columns);
-    Relation relation{.kind = RelationKind::kFilter, .columns = child->columns, .left = child};
+    scopes.push_back(*child);
+    Relation relation{.kind = RelationKind::kFilter, .columns = child->columns, .left = child, .loose = child->loose};
     relation.condition = condition(scopes, depth);
     return make(std::move(relation));
 }
@@ -135,13 +151,14 @@ RelationPtr RandomQueries::project(RelationPtr child, const Scopes& outer, int d
     if (!one_in(3)) return projection;
     Relation distinct = *projection;
     distinct.distinct = true;
+    for (Type type : distinct.columns) distinct.loose.push_back(type == kString);
     return make(std::move(distinct));
 }
 
 RelationPtr RandomQueries::project_to(RelationPtr child, const std::vector<Type>& types, const Scopes& outer,
                                       int depth) {
     Scopes scopes = outer;
-    scopes.push_back(child->columns);
+    scopes.push_back(*child);
     Relation relation{.kind = RelationKind::kProject, .columns = types, .left = child};
     for (Type type : types) relation.outputs.push_back(expression(type, scopes, depth));
     return make(std::move(relation));
@@ -153,11 +170,16 @@ RelationPtr RandomQueries::join(const Scopes& outer, int depth) {
     relation.join = static_cast<JoinType>(below(4));
     relation.columns = relation.left->columns;
     relation.columns.insert(relation.columns.end(), relation.right->columns.begin(), relation.right->columns.end());
+    for (size_t c = 0; c < relation.columns.size(); ++c) {
+        const size_t left = relation.left->columns.size();
+        relation.loose.push_back(c < left ? is_loose(relation.left->loose, c)
+                                          : is_loose(relation.right->loose, c - left));
+    }
     // A full join needs a condition; a cross product only of two small inputs.
     const bool small = relation.left->kind == RelationKind::kTable && relation.right->kind == RelationKind::kTable;
     if (relation.join != JoinType::kInner || !small || !one_in(4)) {
         Scopes scopes = outer;
-        scopes.push_back(relation.columns);
+        scopes.push_back(relation);
         const auto left_columns = static_cast<int>(relation.left->columns.size());
         // Mostly an equality of a column of each side, which makes the join selective, and more.
         ConditionPtr on;
@@ -178,17 +200,89 @@ RelationPtr RandomQueries::join(const Scopes& outer, int depth) {
     return make(std::move(relation));
 }
 
-/// One column and one row at the most: a key looked up.
+RelationPtr RandomQueries::group(RelationPtr child, int depth) {
+    // In SQL a set function whose argument names only outer columns belongs to the outer query: the arguments
+    // reach the grouped rows alone.
+    const Scopes scopes = {*child};
+    Relation relation{.kind = RelationKind::kGroup, .left = child};
+    for (size_t n = below(3); n > 0; --n) {
+        const int column = static_cast<int>(below(child->columns.size()));
+        if (child->columns[column] == kReal) continue;
+        relation.group_columns.push_back(column);
+    }
+    for (int column : relation.group_columns) {
+        if (one_in(4)) continue;
+        relation.group_outputs.push_back({.is_key = true, .column = column});
+        relation.columns.push_back(child->columns[column]);
+        relation.loose.push_back(child->columns[column] == kString);
+    }
+    // The plan gives a grouping without set functions one COUNT(*).
+    for (size_t n = 1 + below(3); n > 0; --n) {
+        GroupOutput output{.function = static_cast<SetFunction>(below(6))};
+        Type type = static_cast<Type>(below(7));
+        if (output.function == SetFunction::kSum) type = any_of(std::array{kInteger, kReal, kIntervalDays});
+        if (output.function == SetFunction::kAvg) type = any_of(std::array{kInteger, kReal});
+        if (output.function != SetFunction::kCountAll)
+            output.argument = one_in(2) ? plain(type, scopes) : expression(type, scopes, depth + 1);
+        const bool counts = output.function == SetFunction::kCount || output.function == SetFunction::kCountAll;
+        relation.columns.push_back(counts ? kInteger : output.function == SetFunction::kAvg ? kReal : type);
+        relation.loose.push_back(relation.columns.back() == kString);
+        relation.group_outputs.push_back(output);
+    }
+    return make(std::move(relation));
+}
+
+RelationPtr RandomQueries::unite(const Scopes& outer, int depth) {
+    RelationPtr left = one_in(2) ? table() : relation(outer, depth + 1);
+    if (left->columns.size() > 3) {
+        std::vector<Type> types(left->columns.begin(), left->columns.begin() + 1 + static_cast<ptrdiff_t>(below(3)));
+        left = project_to(left, types, outer, depth + 1);
+    }
+    RelationPtr right = project_to(one_in(2) ? table() : relation(outer, depth + 1), left->columns, outer, depth + 1);
+    Relation united{
+        .kind = RelationKind::kUnion, .columns = left->columns, .left = left, .right = right, .all = one_in(2)};
+    for (size_t c = 0; c < united.columns.size(); ++c)
+        united.loose.push_back(united.columns[c] == kString && (!united.all || is_loose(left->loose, c)));
+    return make(std::move(united));
+}
+
+RelationPtr RandomQueries::sort(RelationPtr child) {
+    Relation relation{.kind = RelationKind::kSort, .columns = child->columns, .left = child, .loose = child->loose};
+    for (size_t n = 1 + below(3); n > 0; --n)
+        relation.keys.push_back({static_cast<int>(below(child->columns.size())), one_in(2)});
+    return make(std::move(relation));
+}
+
+/// One column and one row at the most: a grouping without group columns, or a key looked up.
 RelationPtr RandomQueries::single_value(Type type, const Scopes& outer, int depth) {
-    RelationPtr table = this->table();
-    // The key is compared with a value of the rows around, never of the table's own row.
-    Scopes around = outer;
-    around.emplace_back();
-    Relation found{.kind = RelationKind::kFilter, .columns = table->columns, .left = table};
-    found.condition = make({.kind = ConditionKind::kCompare,
-                            .operands = {make({.kind = kColumn, .type = kInteger, .column = 0}),
-                                         one_in(2) ? plain(kInteger, around) : integer(around, depth + 1)}});
-    return project_to(make(std::move(found)), {type}, outer, depth);
+    if (one_in(3)) {
+        RelationPtr table = this->table();
+        // The key is compared with a value of the rows around, never of the table's own row.
+        Scopes around = outer;
+        around.emplace_back();
+        Relation found{.kind = RelationKind::kFilter, .columns = table->columns, .left = table};
+        found.condition = make({.kind = ConditionKind::kCompare,
+                                .operands = {make({.kind = kColumn, .type = kInteger, .column = 0}),
+                                             one_in(2) ? plain(kInteger, around) : integer(around, depth + 1)}});
+        return project_to(make(std::move(found)), {type}, outer, depth);
+    }
+    RelationPtr child = one_in(2) ? filter(table(), outer, depth + 1) : relation(outer, depth + 1);
+    const Scopes scopes = {*child};
+    Relation relation{.kind = RelationKind::kGroup, .left = child};
+    GroupOutput output{.function = static_cast<SetFunction>(below(6))};
+    if (type == kString || type == kDate || type == kTimestamp)
+        output.function = one_in(2) ? SetFunction::kMin : SetFunction::kMax;
+    if (type == kReal && output.function >= SetFunction::kCount) output.function = SetFunction::kAvg;
+    if (type != kReal && output.function == SetFunction::kAvg) output.function = SetFunction::kSum;
+    if (type == kIntervalSeconds && output.function >= SetFunction::kCount) output.function = SetFunction::kSum;
+    const bool counts = output.function == SetFunction::kCount || output.function == SetFunction::kCountAll;
+    if (type == kIntervalDays && counts) output.function = SetFunction::kMax;
+    const Type argument = output.function == SetFunction::kAvg ? any_of(std::array{kInteger, kReal}) : type;
+    if (output.function != SetFunction::kCountAll) output.argument = plain(argument, scopes);
+    relation.columns = {type};
+    relation.loose = {type == kString};
+    relation.group_outputs.push_back(output);
+    return make(std::move(relation));
 }
 
 /// A relation of one column for IN and EXISTS.
@@ -205,7 +299,7 @@ Type RandomQueries::comparable_type() {
 ExpressionPtr RandomQueries::column(Type type, const Scopes& scopes) {
     std::vector<std::pair<int, int>> found;  // level, column
     for (size_t level = 0; level < scopes.size(); ++level) {
-        const auto& row = scopes[scopes.size() - 1 - level];
+        const auto& row = scopes[scopes.size() - 1 - level].types;
         for (size_t c = 0; c < row.size(); ++c)
             if (row[c] == type) found.emplace_back(-static_cast<int>(level), static_cast<int>(c));
     }
@@ -219,7 +313,9 @@ ExpressionPtr RandomQueries::column(Type type, const Scopes& scopes) {
         for (const auto& candidate : found)
             if (candidate.first == farthest && one_in(2)) chosen = candidate;
     }
-    return make({.kind = kColumn, .type = type, .level = chosen.first, .column = chosen.second});
+    ExpressionPtr reference = make({.kind = kColumn, .type = type, .level = chosen.first, .column = chosen.second});
+    const ScopeRow& row = scopes[scopes.size() - 1 + static_cast<size_t>(chosen.first)];
+    return is_loose(row.loose, static_cast<size_t>(chosen.second)) ? without_trailing_blanks(reference) : reference;
 }
 
 ExpressionPtr RandomQueries::constant(Type type) {
@@ -255,8 +351,11 @@ ExpressionPtr RandomQueries::plain(Type type, const Scopes& scopes) {
 ExpressionPtr RandomQueries::expression(Type type, const Scopes& scopes, int depth) {
     if (depth >= kMaximumDepth + 1 || one_in(3)) return plain(type, scopes);
     if (one_in(9)) return choice(type, scopes, depth);
-    if (depth < kMaximumDepth && one_in(10) && reaches_rows(scopes))
-        return make({.kind = kScalarSubquery, .type = type, .subquery = single_value(type, scopes, depth + 1)});
+    if (depth < kMaximumDepth && one_in(10) && reaches_rows(scopes)) {
+        RelationPtr subquery = single_value(type, scopes, depth + 1);
+        ExpressionPtr value = make({.kind = kScalarSubquery, .type = type, .subquery = subquery});
+        return is_loose(subquery->loose, 0) ? without_trailing_blanks(value) : value;
+    }
     switch (type) {
         case kInteger: return integer(scopes, depth);
         case kReal: return real(scopes, depth);

@@ -25,7 +25,14 @@ public:
     const std::vector<Table>& data() const { return tables_; }
 
 private:
-    using Scopes = std::vector<std::vector<Type>>;  // the rows that column references reach, innermost last
+    /// A row that column references reach.
+    struct ScopeRow {
+        ScopeRow() = default;
+        ScopeRow(const Relation& relation) : types(relation.columns), loose(relation.loose) {}
+        std::vector<Type> types;
+        std::vector<bool> loose;
+    };
+    using Scopes = std::vector<ScopeRow>;  // innermost last
 
     size_t below(size_t limit) { return limit == 0 ? 0 : random_() % limit; }
     bool one_in(size_t count) { return below(count) == 0; }
@@ -41,6 +48,9 @@ private:
     RelationPtr project(RelationPtr child, const Scopes& outer, int depth);
     RelationPtr project_to(RelationPtr child, const std::vector<Type>& types, const Scopes& outer, int depth);
     RelationPtr join(const Scopes& outer, int depth);
+    RelationPtr group(RelationPtr child, int depth);
+    RelationPtr unite(const Scopes& outer, int depth);
+    RelationPtr sort(RelationPtr child);
     RelationPtr single_value(Type type, const Scopes& outer, int depth);
     RelationPtr one_column(const Scopes& outer, int depth, Type* type);
 

@@ -20,7 +20,7 @@ void wrapped(sqlite3_context* context, int, sqlite3_value** arguments) {
 
 class Printer {
 public:
-    explicit Printer(const std::vector<Table>& tables) : tables_(tables) {}
+    Printer(const std::vector<Table>& tables, const UnionPadding* padding) : tables_(tables), padding_(padding) {}
 
     std::string relation(const Relation& relation);
 
@@ -37,7 +37,10 @@ private:
     std::string subquery(const Relation& relation);
     std::string set_function(const GroupOutput& output);
 
+    std::string padded(const Relation& relation, const std::string& united);
+
     const std::vector<Table>& tables_;
+    const UnionPadding* padding_;
     std::vector<Scope> scopes_;  // the rows that column references reach, innermost last
     int aliases_ = 0;
 };
@@ -53,7 +56,9 @@ std::string Printer::from(const Relation& relation, Scope* scope) {
     const std::string alias = "q" + std::to_string(++aliases_);
     for (size_t i = 0; i < relation.columns.size(); ++i) scope->push_back(alias + ".c" + std::to_string(i));
     if (relation.kind == RelationKind::kTable) return tables_[relation.table].name + " AS " + alias;
-    return "(" + this->relation(relation) + ") AS " + alias;
+    // LIMIT -1 limits nothing, and keeps SQLite 3.40 from flattening the derived table: flattened, an outer join
+    // inside it makes SQLite refuse an ON clause outside it that names its columns.
+    return "(" + this->relation(relation) + " LIMIT -1) AS " + alias;
 }
 
 std::string Printer::relation(const Relation& relation) {
@@ -106,7 +111,8 @@ std::string Printer::relation(const Relation& relation) {
             Scope right_row;
             const std::string left = from(*relation.left, &row);
             const std::string right = from(*relation.right, &right_row);
-            return "SELECT * FROM " + left + (relation.all ? " UNION ALL " : " UNION ") + "SELECT * FROM " + right;
+            return padded(relation, "SELECT * FROM " + left + (relation.all ? " UNION ALL " : " UNION ") +
+                                        "SELECT * FROM " + right);
         }
         case RelationKind::kSort: {
             const std::string source = from(*relation.left, &row);
@@ -120,6 +126,24 @@ std::string Printer::relation(const Relation& relation) {
         }
     }
     return {};
+}
+
+/// The union's rows with their strings padded with blanks to the lengths that the engine gives them.
+std::string Printer::padded(const Relation& relation, const std::string& united) {
+    const auto found = padding_ ? padding_->find(&relation) : UnionPadding::const_iterator{};
+    if (!padding_ || found == padding_->end()) return united;
+    const std::string alias = "q" + std::to_string(++aliases_);
+    Scope columns;
+    for (size_t i = 0; i < relation.columns.size(); ++i) {
+        const std::string column = alias + ".c" + std::to_string(i);
+        const int32_t length = found->second[i];
+        const std::string text = length <= 0
+                                     ? column
+                                     : "substr(" + column + " || '" + std::string(static_cast<size_t>(length), ' ') +
+                                           "', 1, max(" + std::to_string(length) + ", length(" + column + ")))";
+        columns.push_back(relation.columns[i] == Type::kString ? "(" + text + " COLLATE RTRIM)" : text);
+    }
+    return "SELECT " + names(columns, columns.size()) + " FROM (" + united + ") AS " + alias;
 }
 
 std::string Printer::set_function(const GroupOutput& output) {
@@ -314,8 +338,8 @@ void prepare_sqlite(SqliteDatabase& sqlite, const std::vector<Table>& tables) {
     }
 }
 
-std::string sql_of(const Relation& query, const std::vector<Table>& tables) {
-    return Printer(tables).relation(query);
+std::string sql_of(const Relation& query, const std::vector<Table>& tables, const UnionPadding* padding) {
+    return Printer(tables, padding).relation(query);
 }
 
 }  // namespace tarv::test

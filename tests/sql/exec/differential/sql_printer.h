@@ -1,6 +1,6 @@
 // A query description as SQLite's SQL, told what the engine does otherwise: NULL above every value, strings compared
 // by their bytes with trailing blanks ignored, LIKE case-sensitive, SUBSTRING with a start below 1, real division,
-// integer arithmetic and sums wrapped to 32 bits.
+// integer arithmetic and sums wrapped to 32 bits, strings out of a union padded to the column.
 #pragma once
 
 #include <string>
@@ -15,7 +15,7 @@ namespace tarv::test {
 void prepare_sqlite(SqliteDatabase& sqlite, const std::vector<Table>& tables);
 
 /// The query as one SELECT whose result columns are c0, c1, ...
-std::string sql_of(const Relation& query, const std::vector<Table>& tables);
+std::string sql_of(const Relation& query, const std::vector<Table>& tables, const UnionPadding* padding = nullptr);
 
 /// A value as an SQL literal.
 std::string literal(const Cell& value);

@@ -17,8 +17,11 @@
 #include "sql/exec/expressions/substr.h"
 #include "sql/exec/expressions/trim.h"
 #include "sql/exec/rowsource/filter.h"
+#include "sql/exec/rowsource/group.h"
 #include "sql/exec/rowsource/join.h"
 #include "sql/exec/rowsource/project.h"
+#include "sql/exec/rowsource/sort.h"
+#include "sql/exec/rowsource/union.h"
 #include "sql/support/rows.h"
 #include "sql/wire/parameter.h"
 
@@ -48,13 +51,15 @@ SQLValueStore value_of(const Cell& cell, Type type) {
 
 class TreeBuilder {
 public:
-    TreeBuilder(const std::vector<Table>& tables, TreeOptions options) : tables_(tables), options_(options) {}
+    TreeBuilder(const std::vector<Table>& tables, TreeOptions options, UnionPadding* padding)
+        : tables_(tables), options_(options), padding_(padding) {}
 
     std::unique_ptr<SQLRowSource> relation(const Relation& relation);
 
 private:
     std::unique_ptr<SQLRSMemoryFetch> table(const Relation& relation);
     std::unique_ptr<SQLRowSource> join(const Relation& relation);
+    std::unique_ptr<SQLRowSource> group(const Relation& relation);
     SQLValueExprPtr expression(const Expression& expression);
     SQLValueExprPtr constant(const Expression& expression);
     SQLValueExprPtr function(std::unique_ptr<SQLRSSCFunction> function, const Expression& expression);
@@ -62,8 +67,11 @@ private:
     SQLSearchCondPtr condition(const Condition& condition);
     pSQLRSSCValueExprList list(const std::vector<ExpressionPtr>& operands, size_t first, size_t count);
 
+    std::unique_ptr<SQLRowSource> unite(const Relation& relation);
+
     const std::vector<Table>& tables_;
     TreeOptions options_;
+    UnionPadding* padding_;
 };
 
 std::unique_ptr<SQLRSMemoryFetch> TreeBuilder::table(const Relation& relation) {
@@ -90,9 +98,28 @@ std::unique_ptr<SQLRowSource> TreeBuilder::relation(const Relation& relation) {
                                                   relation.distinct ? 1 : 0);
         }
         case RelationKind::kJoin: return join(relation);
-        default: return nullptr;
+        case RelationKind::kGroup: return group(relation);
+        case RelationKind::kUnion: return unite(relation);
+        case RelationKind::kSort: {
+            SQLSortSpecList keys;
+            for (const SortKey& key : relation.keys)
+                keys.push_back({.column = key.column, .language = -1, .order = key.descending ? 1 : 0});
+            return std::make_unique<SQLRSSort>(this->relation(*relation.left), std::move(keys), 1);
+        }
     }
     return nullptr;
+}
+
+std::unique_ptr<SQLRowSource> TreeBuilder::unite(const Relation& relation) {
+    auto united = std::make_unique<SQLRSUnion>(this->relation(*relation.left), this->relation(*relation.right),
+                                               relation.all ? 1 : 0);
+    if (!padding_) return united;
+    std::vector<int32_t>& lengths = (*padding_)[&relation];
+    for (int32_t i = 0; i < united->NumResultCols(); ++i) {
+        const ColumnDescriptor& column = *united->GetColumnDescriptor(i);
+        lengths.push_back(column.type == QUARL_STRING ? column.length : -1);
+    }
+    return united;
 }
 
 /// The column of the left input that an inner or left join compares with the key of a table on its right first,
@@ -128,6 +155,28 @@ std::unique_ptr<SQLRowSource> TreeBuilder::join(const Relation& relation) {
                                             std::move(on));
     join->AddOuterReference(key_source, std::move(parameter));
     return join;
+}
+
+std::unique_ptr<SQLRowSource> TreeBuilder::group(const Relation& relation) {
+    SQLRSGroupColList columns;
+    for (int column : relation.group_columns) columns.push_back({.columnId = column, .language = -1});
+    SQLRSGroupSpecList outputs;
+    for (const GroupOutput& output : relation.group_outputs) {
+        SQLRSGroupSpec& spec = outputs.emplace_back();
+        if (output.is_key) {
+            spec.kind = SQLRSGroupSpec::kGroupColumn;
+            spec.columnId = output.column;
+        } else if (output.function == SetFunction::kCountAll) {
+            spec.kind = SQLRSGroupSpec::kCountStar;
+            spec.columnId = -1;
+        } else {
+            spec.kind = SQLRSGroupSpec::kSetFunction;
+            spec.columnId = -1;
+            spec.setFunction = static_cast<SQLRSGroupSpec::SetFunction>(output.function);
+            spec.expression = expression(*output.argument);
+        }
+    }
+    return std::make_unique<SQLRSGroup>(this->relation(*relation.left), std::move(columns), std::move(outputs));
 }
 
 SQLValueExprPtr TreeBuilder::constant(const Expression& expression) {
@@ -256,8 +305,9 @@ int32_t quarl_type(Type type) {
     return kTypes[static_cast<size_t>(type)];
 }
 
-std::unique_ptr<SQLRowSource> build_tree(const Relation& query, const std::vector<Table>& tables, TreeOptions options) {
-    return TreeBuilder(tables, options).relation(query);
+std::unique_ptr<SQLRowSource> build_tree(const Relation& query, const std::vector<Table>& tables, TreeOptions options,
+                                         UnionPadding* padding) {
+    return TreeBuilder(tables, options, padding).relation(query);
 }
 
 }  // namespace tarv::test

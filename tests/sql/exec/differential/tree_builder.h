@@ -15,8 +15,9 @@ struct TreeOptions {
     bool keyed_joins = false;
 };
 
+/// With `padding`, the union lengths of the tree go there.
 std::unique_ptr<SQLRowSource> build_tree(const Relation& query, const std::vector<Table>& tables,
-                                         TreeOptions options = {});
+                                         TreeOptions options = {}, UnionPadding* padding = nullptr);
 
 int32_t quarl_type(Type type);
 
