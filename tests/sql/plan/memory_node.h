@@ -43,7 +43,11 @@ public:
         Note("Map" + std::to_string(flags));
         std::vector<SQLVTColumnInfo> level;
         for (const ColumnDescriptor& column : columns)
-            level.push_back({.correlation_name = name, .descriptor = column, .source_column = column.name});
+            level.push_back({.correlation_name = name,
+                             .descriptor = column,
+                             .source_table = source,
+                             .source_table_name = source != nullptr ? name : std::string(),
+                             .source_column = column.name});
         scopes.Push(std::make_unique<SQLVTColumnScopeLevel>(std::move(level)));
         return self;
     }
@@ -67,6 +71,8 @@ public:
     bool array_error = false;
     bool type_error = false;
     SQLRetrySpecList* retry_specs = nullptr;
+    /// The table its columns name as their source; never used through the pointer.
+    SQLVTTable* source = nullptr;
 
 private:
     void Note(const std::string& what) const {

@@ -43,9 +43,8 @@ struct SQLVTProject::Mapping {
         if (TopLevel()) data.AddNamedItem(std::move(name), derived);
     }
 
-    void Report(const SQLVTTable* table, const std::string& column) const {
-        std::string qualified = (table != nullptr ? sql_table_name(*table) : std::string()) + "." + column;
-        sql_report_where_used(hook, qualified, kWhereUsedColumn);
+    void Report(const std::string& table, const std::string& column) const {
+        sql_report_where_used(hook, table + "." + column, kWhereUsedColumn);
     }
 
     /// One source column as an output column; answers its descriptor.
@@ -92,7 +91,7 @@ struct SQLVTProject::Mapping {
             if ((output_name || result_name) && info.children.size() > 1)
                 throw SQLExSyntaxError(
                     "42I52", "Result parameter defined on multi part combined column '" + name.text + "'", name.line);
-            Report(info.source_table, info.combined_name);
+            Report(info.source_table_name, info.combined_name);
             SQLVTScopeLevel& found = scopes.Top();
             bool first = true;
             for (int32_t part : info.children) {
@@ -149,11 +148,11 @@ struct SQLVTProject::Mapping {
         if (result_name)
             RecordResult(std::move(result_name), 0);
         else if (info.source_table != nullptr)
-            RecordResult(sql_table_name(*info.source_table) + "." + column, 1);
+            RecordResult(info.source_table_name + "." + column, 1);
         else
             RecordResult(std::nullopt, 1);
         result_name.reset();
-        if (hook != nullptr && info.source_table != nullptr) Report(info.source_table, column);
+        if (info.source_table != nullptr) Report(info.source_table_name, column);
     }
 
     void StarOverColumns(const SQLVTSelectItem& item) {

@@ -118,6 +118,24 @@ TEST(ProjectNode, AliasesNameTheOutputColumnsThatOrderByFinds) {
     EXPECT_EQ(run_plan(*sorted), "'y'|2\n'x'|1\n");
 }
 
+TEST(ProjectNode, ColumnsOfATableGetDerivedResultNamesAndAreReported) {
+    Fixture f;
+    f.column("a").column("b", "x");
+    SQLVTNodePtr node = f.project();
+    auto& table = static_cast<MemoryNode&>(static_cast<SQLVTProject&>(*node).GetChild());
+    table.source = reinterpret_cast<SQLVTTable*>(&table);
+    std::vector<std::string> reported;
+    SQLWhereUsedHook hook = [&](std::string_view text, SQLWhereUsedKind kind) {
+        reported.push_back(std::string(text) + ":" + std::to_string(kind));
+    };
+    sql_map_names(node, f.scopes, f.data, 0x601, &hook);
+    EXPECT_EQ(reported, (std::vector<std::string>{"t.a:3", "t.b:3"}));
+    EXPECT_EQ(f.data.GetNamedItem(0).name, "t.a");
+    EXPECT_EQ(f.data.GetNamedItem(0).derived, 1);
+    EXPECT_EQ(f.data.GetNamedItem(1).name, "x");
+    EXPECT_EQ(f.data.GetNamedItem(1).derived, 0);
+}
+
 TEST(ProjectNode, ExpressionsGetADescriptorOfTheirOneType) {
     Fixture f;
     f.expression(std::make_unique<SQLVTSCIntegerConst>(7), "seven");
