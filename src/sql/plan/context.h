@@ -2,11 +2,25 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
+
+#include "sql/exec/conditions/search_condition.h"
 
 namespace tarv {
 
 class SQLFetchProvider;
-class SQLRoleConditionSource;
+struct SQLVTCreateRSContext;
+
+/// The data permissions of the user's roles, which a table node adds to the leaf that reads the table.
+class SQLRoleConditionSource {
+public:
+    virtual ~SQLRoleConditionSource() = default;
+
+    /// A new evaluable condition over the columns of `table`, owned by the caller, that the rows read for the
+    /// physical company `compnr` must meet; null when the roles put no condition on the table. A role condition
+    /// that cannot be built raises its error at every call.
+    virtual SQLSearchCondPtr Get(std::string_view table, int32_t compnr, const SQLVTCreateRSContext& context) = 0;
+};
 
 /// Passed unchanged from the root of a plan down to its leaves and into its subqueries whenever the plan becomes
 /// an execution tree. The two seams are not owned.
