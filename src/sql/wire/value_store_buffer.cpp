@@ -69,8 +69,26 @@ const SQLValueStore& element_of(const SQLValueStore& value, int32_t index) {
     return index < value.GetCount() ? value.GetElement(index) : kNull;
 }
 
-bool column_is_null(const SQLValueStore& value) {
-    return value.GetType() == QUARL_ARRAY ? value.GetCount() > 0 && value.GetElement(0).IsNull() : value.IsNull();
+int32_t elements_of(const ColumnDescriptor& column) {
+    return std::max(column.depth, 1);
+}
+
+/// An array column's value carries a bitmap of its NULL elements, so that a NULL element other than the first keeps
+/// being NULL, and a value after a NULL first element is kept.
+int64_t element_bitmap_size(const ColumnDescriptor& column) {
+    return column.depth > 1 ? bitmap_size(static_cast<size_t>(column.depth)) : 0;
+}
+
+/// The room of a column in a fixed row.
+int64_t fixed_column_size(const ColumnDescriptor& column) {
+    return fixed_value_size(column) * elements_of(column) + element_bitmap_size(column);
+}
+
+/// NULL in every element: the column's bit of the row's bitmap is set and nothing else is written.
+bool column_is_null(const ColumnDescriptor& column, const SQLValueStore& value) {
+    for (int32_t e = 0; e < elements_of(column); ++e)
+        if (!element_of(value, e).IsNull()) return false;
+    return true;
 }
 
 /// Appends to the row image.
@@ -258,7 +276,7 @@ SQLVSBuffer::SQLVSBuffer(std::span<const ColumnDescriptor> columns) : columns_(c
     for (const ColumnDescriptor& column : columns_) {
         const int64_t size = fixed_value_size(column);
         if (size < 0) fixed_rows_ = false;
-        fixed_length_ += std::max<int64_t>(size, 0) * std::max(column.depth, 1);
+        fixed_length_ += std::max<int64_t>(size, 0) * elements_of(column) + element_bitmap_size(column);
     }
     // Rows of no bytes would all have one id.
     fixed_length_ = std::max<int64_t>(fixed_length_, 1);
@@ -285,9 +303,10 @@ int64_t SQLVSBuffer::SerialisedSize(const Value& value_of) const {
     int64_t size = bitmap_size(columns_.size());
     for (size_t c = 0; c < columns_.size(); ++c) {
         const SQLValueStore& value = value_of(c);
-        if (column_is_null(value)) continue;
-        for (int32_t e = 0; e < std::max(columns_[c].depth, 1); ++e)
-            size += variable_value_size(columns_[c], element_of(value, e));
+        if (column_is_null(columns_[c], value)) continue;
+        size += element_bitmap_size(columns_[c]);
+        for (int32_t e = 0; e < elements_of(columns_[c]); ++e)
+            if (!element_of(value, e).IsNull()) size += variable_value_size(columns_[c], element_of(value, e));
     }
     return size;
 }
@@ -298,15 +317,24 @@ int64_t SQLVSBuffer::Serialise(const Value& value_of) {
     row_image_.resize(static_cast<size_t>(bitmap_size(columns_.size())), 0);
     ImageWriter out(row_image_);
     for (size_t c = 0; c < columns_.size(); ++c) {
+        const ColumnDescriptor& column = columns_[c];
         const SQLValueStore& value = value_of(c);
-        if (column_is_null(value)) {
+        if (column_is_null(column, value)) {
             row_image_[c / 8] |= static_cast<uint8_t>(1u << (c % 8));
-            if (fixed_rows_)
-                out.fill(0, static_cast<size_t>(fixed_value_size(columns_[c]) * std::max(columns_[c].depth, 1)));
+            if (fixed_rows_) out.fill(0, static_cast<size_t>(fixed_column_size(column)));
             continue;
         }
-        for (int32_t e = 0; e < std::max(columns_[c].depth, 1); ++e)
-            write_value(out, columns_[c], element_of(value, e), fixed_rows_);
+        const size_t elements_at = row_image_.size();
+        out.fill(0, static_cast<size_t>(element_bitmap_size(column)));
+        for (int32_t e = 0; e < elements_of(column); ++e) {
+            const SQLValueStore& element = element_of(value, e);
+            if (!element.IsNull()) {
+                write_value(out, column, element, fixed_rows_);
+                continue;
+            }
+            row_image_[elements_at + static_cast<size_t>(e) / 8] |= static_cast<uint8_t>(1u << (e % 8));
+            if (fixed_rows_) out.fill(0, static_cast<size_t>(fixed_value_size(column)));
+        }
     }
     return static_cast<int64_t>(row_image_.size());
 }
@@ -320,7 +348,7 @@ void SQLVSBuffer::Deserialise(Entry& entry, const uint8_t* image, int64_t size) 
         const bool is_array = column.depth > 1;
         if (is_array) value.SetArray(column.depth);
         if ((bitmap[c / 8] >> (c % 8)) & 1) {
-            if (fixed_rows_) in.take(fixed_value_size(column) * std::max(column.depth, 1));
+            if (fixed_rows_) in.take(fixed_column_size(column));
             if (!is_array) {
                 value.SetNull();
                 continue;
@@ -328,8 +356,16 @@ void SQLVSBuffer::Deserialise(Entry& entry, const uint8_t* image, int64_t size) 
             for (int32_t e = 0; e < column.depth; ++e) value.GetElement(e).SetNull();
             continue;
         }
-        for (int32_t e = 0; e < std::max(column.depth, 1); ++e)
-            read_value(in, column, is_array ? value.GetElement(e) : value, fixed_rows_);
+        const uint8_t* null_elements = in.take(element_bitmap_size(column));
+        for (int32_t e = 0; e < elements_of(column); ++e) {
+            SQLValueStore& element = is_array ? value.GetElement(e) : value;
+            if (!is_array || ((null_elements[e / 8] >> (e % 8)) & 1) == 0) {
+                read_value(in, column, element, fixed_rows_);
+                continue;
+            }
+            if (fixed_rows_) in.take(fixed_value_size(column));
+            element.SetNull();
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 #include "sql/base/exceptions.h"
 #include "sql/exec/conditions/comparison.h"
@@ -107,6 +108,31 @@ TEST_F(SpillingOperators, DistinctComparesRowsThatLeftTheMemory) {
     EXPECT_EQ(rows_text(run_tree(*tree)), rows_text(expected));
     tree->Break();
     EXPECT_EQ(rows_text(run_tree(*tree)), rows_text(expected));
+}
+
+/// An array of two integers; nullopt for a NULL element.
+SQLValueStore pair_of(std::optional<int32_t> first, std::optional<int32_t> second) {
+    SQLValueStore array;
+    array.SetArray(2);
+    array.GetElement(0) = first ? sql_integer(*first) : sql_null(QUARL_INTEGER);
+    array.GetElement(1) = second ? sql_integer(*second) : sql_null(QUARL_INTEGER);
+    return array;
+}
+
+// The rows that DISTINCT keeps leave the memory: a NULL element, the first or a later one, stays NULL there.
+TEST_F(SpillingOperators, DistinctComparesArraysElementByElement) {
+    ColumnDescriptor pairs = sql_column("p", QUARL_INTEGER);
+    pairs.depth = 2;
+    const SQLRow distinct[] = {{pair_of(1, std::nullopt)},
+                               {pair_of(std::nullopt, 2)},
+                               {pair_of(1, 2)},
+                               {pair_of(std::nullopt, std::nullopt)},
+                               {pair_of(2, std::nullopt)}};
+    std::vector<SQLRow> rows;
+    for (int round = 0; round < 3; ++round) rows.insert(rows.end(), std::begin(distinct), std::end(distinct));
+    auto tree = project_all(memory_table({pairs}, rows), 1);
+    test::prepare_tree(*tree);
+    EXPECT_EQ(rows_text(run_tree(*tree)), "[1,NULL]\n[NULL,2]\n[1,2]\n[NULL,NULL]\n[2,NULL]\n");
 }
 
 TEST_F(SpillingOperators, AFailedSpillWriteReachesTheCallerAsQP020AndLeavesNoFile) {

@@ -105,6 +105,49 @@ TEST_F(ValueStoreBuffers, FixedRowsArePaddedAndRewrittenInPlace) {
     EXPECT_EQ(buffer.GetRow(ids[150])[1].GetDate(), 150);
 }
 
+/// An array of three: element e of row i is NULL when bit e of i % 8 is set, else i * 10 + e (as text for strings).
+SQLValueStore array_row(int i, int32_t type) {
+    SQLValueStore array;
+    array.SetArray(3);
+    for (int32_t e = 0; e < 3; ++e) {
+        SQLValueStore& element = array.GetElement(e);
+        if (type == QUARL_STRING) {
+            element.SetString(std::to_string(i * 10 + e));
+        } else {
+            element.SetInteger(i * 10 + e);
+        }
+        if ((i % 8) & (1 << e)) element.SetNull();
+    }
+    return array;
+}
+
+TEST_F(ValueStoreBuffers, ArrayElementsKeepTheirOwnNullsThroughTheFile) {
+    for (const ColumnDescriptor& column :
+         {ColumnDescriptor("", QUARL_INTEGER, 0, false, kLengthFixed, kColumnNullable, 3),
+          ColumnDescriptor("", QUARL_STRING, 4, false, kLengthVariable, kColumnNullable, 3)}) {
+        SQLVSBuffer buffer(std::span<const ColumnDescriptor>(&column, 1));
+        std::vector<int64_t> ids;
+        for (int i = 0; i < 200; ++i) {
+            const SQLValueStore value = array_row(i, column.type);
+            ids.push_back(buffer.Add(std::span<const SQLValueStore>(&value, 1)));
+        }
+        for (int i = 0; i < 200; ++i) {
+            const SQLValueStore& read = buffer.GetRow(ids[static_cast<size_t>(i)])[0];
+            const SQLValueStore expected = array_row(i, column.type);
+            ASSERT_EQ(read.GetCount(), 3) << i;
+            for (int32_t e = 0; e < 3; ++e) {
+                EXPECT_EQ(read.GetElement(e).IsNull(), expected.GetElement(e).IsNull()) << i << " " << e;
+                if (expected.GetElement(e).IsNull()) continue;
+                if (column.type == QUARL_STRING) {
+                    EXPECT_EQ(read.GetElement(e).GetBytes(), expected.GetElement(e).GetBytes()) << i << " " << e;
+                } else {
+                    EXPECT_EQ(read.GetElement(e).GetInteger(), expected.GetElement(e).GetInteger()) << i << " " << e;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(ValueStoreBuffers, ARowThatLeavesTheCacheCleanIsNotWrittenAgain) {
     SQLVSBuffer buffer(kVariableColumns);
     std::vector<int64_t> ids;
