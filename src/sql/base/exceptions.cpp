@@ -9,6 +9,7 @@
 
 #include "env/error_texts.h"
 #include "env/log.h"
+#include "platform/crash.h"
 #include "sql/base/logger.h"
 
 namespace tarv {
@@ -125,6 +126,8 @@ void sql_internal_error(const char* file, int line, const char* format, ...) {
     std::fprintf(stderr, "SQL processor stopped in file %s, line %d.\nInternal error:\n%s\n", file, line,
                  message.data());
     std::fflush(stderr);
+    // The stop is reported above: no crash report of the process on top of it.
+    platform::stop_catching_crashes();
     std::abort();
 }
 

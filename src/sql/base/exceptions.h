@@ -152,7 +152,8 @@ private:
 
 /// The internal-error stop: logs "SQL processor stopped. Internal error:" and the message as one framed error entry
 /// under the area "SQL", prints "SQL processor stopped in file %s, line %d.\nInternal error:\n%s\n" on standard error
-/// and aborts the process. `file` and `line` are the caller's (__FILE__, __LINE__). The message is cut at 1,039 bytes.
+/// and aborts the process without the crash report of platform::catch_crashes. `file` and `line` are the caller's
+/// (__FILE__, __LINE__). The message is cut at 1,039 bytes.
 [[noreturn, gnu::format(printf, 3, 4)]] void sql_internal_error(const char* file, int line, const char* format, ...);
 
 }  // namespace tarv

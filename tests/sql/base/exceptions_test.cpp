@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <csignal>
 #include <functional>
 #include <string>
 
 #include "env/error_texts.h"
+#include "platform/crash.h"
 #include "sql/support/sql_settings.h"
 
 namespace tarv {
@@ -108,6 +112,15 @@ TEST(InternalErrorDeathTest, LogsPrintsAndAborts) {
                  "Unexpected message SQLRSGroup::PullFilter\n");
     const std::string long_text(5000, 'x');
     EXPECT_DEATH(sql_internal_error("y.cpp", 1, "%s", long_text.c_str()), "Internal error:\nx{1039}\n");
+}
+
+TEST(InternalErrorDeathTest, AbortsPastTheCrashHandler) {
+    // A crash handler that still caught the abort would end the process with status 7 instead.
+    const auto stop = [] {
+        platform::catch_crashes([](const platform::Crash&) { _exit(7); });
+        sql_internal_error("z.cpp", 3, "Unexpected type %d", 3);
+    };
+    EXPECT_EXIT(stop(), testing::KilledBySignal(SIGABRT), "Unexpected type 3");
 }
 
 }  // namespace
