@@ -1,5 +1,6 @@
 #include "sql/base/settings.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -63,7 +64,8 @@ int32_t sql_resource_cacherows() {
     return resource_integer("tarv_sql_cacherows", "-1");
 }
 int32_t sql_resource_soft_close_delay() {
-    return resource_integer("tarv_sql_soft_close_delay", "-1");
+    const int32_t delay = resource_integer("tarv_sql_soft_close_delay", "-1");
+    return delay == kSoftCloseOff ? delay : std::max(delay, 0);
 }
 bool sql_resource_compat_roles() {
     return resource_integer("tarv_sql_compat_roles", "0") != 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <utility>
 
 #include "sql/support/sql_settings.h"
 
@@ -19,6 +20,14 @@ TEST(SQLSettings, DefaultUntilTheClientRegistersItsResources) {
     EXPECT_EQ(sql_resource_cacherows(), 2);
     EXPECT_TRUE(sql_resource_compat_roles());
     EXPECT_EQ(sql_resource_tt_sql_trace(), 0x4010);
+}
+
+TEST(SQLSettings, SoftCloseDelayIsOffAtMinusOneAndNeverNegative) {
+    EXPECT_EQ(sql_resource_soft_close_delay(), kSoftCloseOff);
+    for (const auto& [configured, delay] : {std::pair{-1, -1}, {-5, 0}, {0, 0}, {30, 30}}) {
+        test::sql_settings().tarv_sql_soft_close_delay = configured;
+        EXPECT_EQ(sql_resource_soft_close_delay(), delay) << configured;
+    }
 }
 
 TEST(SQLSettings, EnvironmentSwitchesTurnOffOnlyForNonZeroNumbers) {
