@@ -31,7 +31,16 @@ public:
         entries_.rehash(static_cast<size_t>(sql_prime_bucket_count(2 * int64_t{size})));
     }
 
-    void Insert(const Key& key, Value value) { entries_[key].push_back(std::move(value)); }
+    /// A failure to store the value leaves the table as it was.
+    void Insert(const Key& key, Value value) {
+        auto [entry, added] = entries_.try_emplace(key);
+        try {
+            entry->second.push_back(std::move(value));
+        } catch (...) {
+            if (entry->second.empty()) entries_.erase(entry);
+            throw;
+        }
+    }
 
     /// The newest value of the key; throws HashExNotExists.
     Value& Find(const Key& key) {

@@ -8,15 +8,15 @@
 
 namespace tarv {
 
-int32_t sql_resource_tarv_sql_trace();    // default 0
-int32_t sql_resource_tt_sql_trace();      // default 0
-int32_t sql_resource_stmt_cache_size();   // tarv_sql_stmt_cache_size, default -1
-int32_t sql_resource_cacherows();         // tarv_sql_cacherows, default -1
+int32_t sql_resource_tarv_sql_trace();   // default 0
+int32_t sql_resource_tt_sql_trace();     // default 0
+int32_t sql_resource_stmt_cache_size();  // tarv_sql_stmt_cache_size, default -1
+int32_t sql_resource_cacherows();        // tarv_sql_cacherows, default -1
 /// tarv_sql_soft_close_delay: kSoftCloseOff (the default), or the delay, values below 0 counting as 0.
 inline constexpr int32_t kSoftCloseOff = -1;
 int32_t sql_resource_soft_close_delay();
-bool sql_resource_compat_roles();         // tarv_sql_compat_roles, default 0
-int32_t sql_resource_rds_full();          // default 5
+bool sql_resource_compat_roles();  // tarv_sql_compat_roles, default 0
+int32_t sql_resource_rds_full();   // default 5
 
 /// 1 unless TARV_SQL_CLB converts with atoi to non-zero; read once.
 int32_t sql_clb_setting();

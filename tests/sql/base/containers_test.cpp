@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "sql/base/buffer_stack.h"
@@ -30,6 +31,22 @@ TEST(SQLHashTable, FindsTheNewestEntryOfAKeyAndCountsLookups) {
     EXPECT_EQ(table.Count(), 1u);
     const SQLHashTable<int32_t, int32_t> unused;
     EXPECT_DOUBLE_EQ(unused.HitRatio(), 0.0);
+}
+
+/// A value whose move fails, as an allocation in it would.
+struct FailingMove {
+    FailingMove() = default;
+    FailingMove(const FailingMove&) = default;
+    FailingMove(FailingMove&&) { throw std::bad_alloc(); }
+};
+
+TEST(SQLHashTable, AFailedInsertLeavesTheKeyAbsent) {
+    SQLHashTable<int32_t, FailingMove> table(1);
+    const FailingMove value;
+    EXPECT_THROW(table.Insert(3, value), std::bad_alloc);
+    EXPECT_FALSE(table.Contains(3));
+    EXPECT_THROW(table.Find(3), HashExNotExists);
+    EXPECT_EQ(table.Count(), 0u);
 }
 
 TEST(SQLHashTable, TakesItsBucketCountsFromThePrimeTable) {
