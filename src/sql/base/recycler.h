@@ -4,6 +4,7 @@
 #include <exception>
 #include <list>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -29,12 +30,24 @@ class Recycler {
 public:
     explicit Recycler(int32_t capacity) : capacity_(capacity) {}
 
-    /// Takes ownership; a cache of no capacity destroys the value at once.
+    /// Takes ownership; a cache of no capacity destroys the value at once, and so does one that runs out of memory
+    /// while it makes the entry.
     void Insert(std::string key, std::unique_ptr<Value> value) {
         if (capacity_ <= 0) return;
         if (static_cast<int32_t>(age_.size()) >= capacity_) DropOldest();
-        age_.push_front(Entry{std::move(key), std::move(value)});
-        index_[age_.front().key].push_back(age_.begin());
+        try {
+            age_.push_front(Entry{std::move(key), std::move(value)});
+        } catch (const std::bad_alloc&) {
+            return;
+        }
+        try {
+            index_[age_.front().key].push_back(age_.begin());
+        } catch (const std::bad_alloc&) {
+            // Every entry of the age list stays findable through the index, which DropOldest relies on.
+            if (auto found = index_.find(age_.front().key); found != index_.end() && found->second.empty())
+                index_.erase(found);
+            age_.pop_front();
+        }
     }
 
     /// The newest value cached under the key; throws RecyclerExNotExists.
