@@ -1,7 +1,9 @@
 #include <cstdio>
+#include <ctime>
 #include <optional>
 #include <string>
 
+#include "env/time_zone.h"
 #include "sql/base/logger.h"
 #include "sql/wire/value_store.h"
 #include "util/calendar.h"
@@ -31,20 +33,18 @@ std::string date_text(int32_t day_number) {
     return formatted("%04d/%02d/%02d", date->year, date->month, date->day);
 }
 
-/// The UTC calendar time of the low 32 bits, taken as signed seconds since 1970.
+/// The calendar time of the low 32 bits, taken as signed seconds since 1970, in the runtime's zone "GMT" (or by the C
+/// library in stand-alone mode).
 std::string time_text(int64_t timestamp) {
     const auto seconds = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(timestamp)));
-    constexpr const char* kUnknownTime =
-        "????"
-        "/??"
-        "/??"
-        " ??:??:??";
-    if (seconds < 0) return kUnknownTime;
-    std::optional<CalendarDate> date = al_days_to_date(kUnixEpochDay + seconds / kSecondsPerDay);
-    if (!date) return kUnknownTime;
-    int32_t of_day = seconds % kSecondsPerDay;
-    return formatted("%04d/%02d/%02d %02d:%02d:%02d", date->year, date->month, date->day, of_day / 3600,
-                     of_day / 60 % 60, of_day % 60);
+    if (seconds < 0)
+        return "????"
+               "/??"
+               "/??"
+               " ??:??:??";
+    const std::tm time = tz_gmtime(seconds);
+    return formatted("%04d/%02d/%02d %02d:%02d:%02d", time.tm_year + 1900, time.tm_mon + 1, time.tm_mday, time.tm_hour,
+                     time.tm_min, time.tm_sec);
 }
 
 }  // namespace
