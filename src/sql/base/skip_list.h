@@ -72,7 +72,7 @@ public:
             passed->value = std::move(value);
             return;
         }
-        int32_t node_level = skip_list_random_level();
+        int32_t node_level = RandomLevel();
         auto* node = new Node{.key = key, .value = std::move(value), .forward = std::vector<Node*>(node_level + 1)};
         for (int32_t level = level_ + 1; level <= node_level; ++level) update[static_cast<size_t>(level)] = nullptr;
         level_ = std::max(level_, node_level);
@@ -118,6 +118,9 @@ public:
         const Node* found = Next(passed, 0);
         return found != nullptr && compare_(found->key, key) == 0;
     }
+
+    /// The level of a new node, from the random bits that all lists share.
+    static int32_t RandomLevel() { return skip_list_random_level(); }
 
     bool Empty() const { return head_[0] == nullptr; }
     /// The highest level in use.

@@ -130,7 +130,7 @@ TEST(SkipList, LowersItsLevelWhenTheTopEmpties) {
 
 TEST(SkipList, DrawsLevelsWithAQuartersChanceEachStep) {
     std::vector<int> counts(kSkipListMaxLevel + 1);
-    for (int i = 0; i < 100000; ++i) ++counts[static_cast<size_t>(skip_list_random_level())];
+    for (int i = 0; i < 100000; ++i) ++counts[static_cast<size_t>(SkipList<int32_t, int32_t>::RandomLevel())];
     EXPECT_NEAR(counts[0] / 100000.0, 0.75, 0.01);
     EXPECT_NEAR(counts[1] / 100000.0, 0.1875, 0.01);
 }
