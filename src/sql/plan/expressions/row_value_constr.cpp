@@ -47,10 +47,7 @@ void SQLVTSCRowValueConstr::MapElementColumnIds(int32_t level, const SQLVTColumn
 }
 
 pSQLRSSCValueExprList SQLVTSCRowValueConstr::CreateRSList(const SQLVTCreateRSContext& context) const {
-    pSQLRSSCValueExprList list;
-    list.reserve(static_cast<size_t>(Count()));
-    for (const SQLVTSCValueExprPtr& element : elements) list.push_back(element->CreateRS(context));
-    return list;
+    return sql_create_rs(elements, context);
 }
 
 void SQLVTSCRowValueConstr::CloneElementsInto(SQLVTSCRowValueConstr& copy) const {
@@ -58,14 +55,7 @@ void SQLVTSCRowValueConstr::CloneElementsInto(SQLVTSCRowValueConstr& copy) const
 }
 
 void sql_dump_value_list(const SQLVTSCRowValueConstr& row) {
-    if (SQLLogger* log = sql_dump_log()) *log << "( ";
-    const char* separator = "";
-    for (const SQLVTSCValueExprPtr& element : row.GetElements()) {
-        if (SQLLogger* log = sql_dump_log()) *log << separator;
-        separator = ", ";
-        element->Dump();
-    }
-    if (SQLLogger* log = sql_dump_log()) *log << " )";
+    sql_dump_value_list(row.GetElements());
 }
 
 SQLVTSCRowValueConstrPtr SQLVTSCGenericRowValueConstr::Clone() const {

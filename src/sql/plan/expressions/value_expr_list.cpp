@@ -1,5 +1,8 @@
 #include "sql/plan/expressions/value_expr_list.h"
 
+#include "sql/exec/expressions/value_expr.h"
+#include "sql/plan/expressions/dump.h"
+
 namespace tarv {
 
 SQLVTSCValueExprList::SQLVTSCValueExprList(SQLVTSCValueExprList&& other) noexcept
@@ -55,6 +58,24 @@ SQLVTSCValueExprList SQLVTSCValueExprList::Clone() const {
     copy.lineNumber = lineNumber;
     for (const SQLVTSCValueExprPtr& expression : items) copy.Append(sql_clone(expression));
     return copy;
+}
+
+pSQLRSSCValueExprList sql_create_rs(const SQLVTSCValueExprList& list, const SQLVTCreateRSContext& context) {
+    pSQLRSSCValueExprList evaluable;
+    evaluable.reserve(static_cast<size_t>(list.Count()));
+    for (const SQLVTSCValueExprPtr& expression : list) evaluable.push_back(expression->CreateRS(context));
+    return evaluable;
+}
+
+void sql_dump_value_list(const SQLVTSCValueExprList& list) {
+    if (SQLLogger* log = sql_dump_log()) *log << "( ";
+    const char* separator = "";
+    for (const SQLVTSCValueExprPtr& expression : list) {
+        if (SQLLogger* log = sql_dump_log()) *log << separator;
+        separator = ", ";
+        expression->Dump();
+    }
+    if (SQLLogger* log = sql_dump_log()) *log << " )";
 }
 
 }  // namespace tarv

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <list>
 
+#include "sql/exec/tree_lists.h"
 #include "sql/plan/expressions/value_expr.h"
 #include "sql/plan/object.h"
 
@@ -48,5 +49,10 @@ private:
     Items::iterator cursor = items.end();
     bool removed = false;  // the cursor stands where an expression was taken out
 };
+
+/// The evaluable counterpart of every expression, in order.
+pSQLRSSCValueExprList sql_create_rs(const SQLVTSCValueExprList& list, const SQLVTCreateRSContext& context);
+/// "( ", the expressions' dumps separated by ", ", " )"; the expressions are asked even while the trace is off.
+void sql_dump_value_list(const SQLVTSCValueExprList& list);
 
 }  // namespace tarv
