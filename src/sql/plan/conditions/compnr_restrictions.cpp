@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "sql/base/exceptions.h"
+#include "sql/plan/expressions/column_ref.h"
 
 namespace tarv {
 
@@ -19,6 +20,17 @@ bool sql_compnr_refers_to_column(const SQLVTCompnrSetExprRef&) {
 }
 
 void sql_restrict_table(SQLVTTable&, SQLVTCompnrSetExprRef) {
+    throw SQLExUnsupported("company-number restrictions of a WHERE clause");
+}
+
+SQLVTCompnrSetExprRef sql_compnr_constant_set(const std::vector<int32_t>&) {
+    throw SQLExUnsupported("company-number restrictions of an IN predicate");
+}
+
+void sql_extract_compnr_restriction(SQLVTreeData&, SQLVTSCValueExpr& left, int32_t, SQLVTSCValueExpr&,
+                                    CompnrRestrictionMap&) {
+    SQLVTSCColumnRef* column = left.AsColumnRef();
+    if (column == nullptr || !column->IsCompnrColumnRef()) return;
     throw SQLExUnsupported("company-number restrictions of a WHERE clause");
 }
 

@@ -3,13 +3,16 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "sql/base/skip_list.h"
 
 namespace tarv {
 
 class SQLVTCompnrSetExpr;
+class SQLVTSCValueExpr;
 class SQLVTTable;
+class SQLVTreeData;
 
 /// Table id (the number by which a table is known in its scope level) to the set expression that the table's
 /// company number must belong to; a key occurs at most once. Every map handed to a condition's ResolveNames is
@@ -27,6 +30,14 @@ SQLVTCompnrSetExprRef sql_compnr_union(SQLVTCompnrSetExprRef added, SQLVTCompnrS
 bool sql_compnr_refers_to_column(const SQLVTCompnrSetExprRef& expression);
 /// Narrows the company numbers that `table` is read for by `expression`.
 void sql_restrict_table(SQLVTTable& table, SQLVTCompnrSetExprRef expression);
+
+/// The constant set of `companies`, each of them from 0 to 999.
+SQLVTCompnrSetExprRef sql_compnr_constant_set(const std::vector<int32_t>& companies);
+/// What `left` `op` `right` (a comparison operator code) restricts: nothing unless `left` is a company-number
+/// column reference; else the restriction of its table goes into `restrictions`. Comparisons ask it for every
+/// element pair, in both directions.
+void sql_extract_compnr_restriction(SQLVTreeData& data, SQLVTSCValueExpr& left, int32_t op, SQLVTSCValueExpr& right,
+                                    CompnrRestrictionMap& restrictions);
 
 /// Merges the restrictions of one conjunct into `into`.
 void sql_restrict_conjunct(CompnrRestrictionMap& into, CompnrRestrictionMap& conjunct);
