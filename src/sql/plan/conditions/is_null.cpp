@@ -5,7 +5,7 @@
 #include "sql/base/exceptions.h"
 #include "sql/base/logger.h"
 #include "sql/exec/conditions/like.h"
-#include "sql/plan/expressions/column_ref.h"
+#include "sql/plan/conditions/combined_operand.h"
 
 namespace tarv {
 
@@ -27,10 +27,7 @@ void SQLVTSCIsNull::MapColumnIds(int32_t, const SQLVTColumnIdRangeList&) {
 SQLVTSCSearchCondPtr SQLVTSCIsNull::ResolveNames(SQLVTSCSearchCondPtr self, SQLVTScopeStack& scopes, SQLVTreeData& data,
                                                  uint32_t flags, CompnrRestrictionMap&, const SQLWhereUsedHook* hook) {
     sql_resolve_names(operand, scopes, data, flags, hook, 0);
-    if (!operand->IsPseudoColumnRef()) return self;
-    if (static_cast<const SQLVTSCPseudoColumnRef&>(*operand).GetElements().Count() != 1)
-        operand->RaiseSyntaxError("42I81", "Row value constructor in IS NULL predicate");
-    operand = SQLVTSCPseudoColumnRef::TakeFirstElement(std::move(operand));
+    sql_take_single_column(operand, "42I81", "Row value constructor in IS NULL predicate");
     return self;
 }
 
