@@ -225,9 +225,15 @@ TEST(SQLValueStore, EditsTextInPlace) {
     text.SetLength(1);
     EXPECT_STREQ(text.GetData(), "a");
 
-    SQLValueStore wide = string("a\x9B\x01\xC1\x02z");  // one character of two columns
+    // A four-byte character whose second byte is 0xC0 or more takes two columns, another one column.
+    SQLValueStore wide = string("a\x9B\xC1\x01\x02z");
     wide.PadToWidth(6);
-    EXPECT_EQ(wide.GetLength(), 9);
+    EXPECT_EQ(wide.GetLength(), 8);
+    SQLValueStore narrow = string("a\x9B\x01\xC1\x02z");
+    narrow.PadToWidth(6);
+    EXPECT_EQ(narrow.GetLength(), 9);
+    narrow.PadToWidth(2);
+    EXPECT_EQ(narrow.GetLength(), 9);
     SQLValueStore ml = ml_string("en", "x");
     ml.Reserve(2);
     EXPECT_EQ(ml.GetBytes(), "x  ");
