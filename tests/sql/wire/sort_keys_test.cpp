@@ -58,6 +58,8 @@ TEST(SortKeys, CompareTheChosenElementOfArrays) {
     EXPECT_EQ(sql_compare_key(texts({"a", "same"}), texts({"z", "same  "}), second, kNullsLast), 0);
     EXPECT_EQ(sql_compare_key(texts({"a", "b"}), texts({"a", "c"}), second, kNullsLast), -1);
     EXPECT_EQ(sql_compare_key(texts({"a", ""}), texts({"a", "c"}), second, kNullsLast), 1);
+    EXPECT_EQ(sql_compare_key(texts({"a", "c"}), texts({"a", ""}), second, kNullsLast), -1);
+    EXPECT_EQ(sql_compare_key(texts({"a", ""}), texts({"a", "c"}), second, kNullsFirst), -1);
     EXPECT_EQ(sql_compare_key(texts({"a", ""}), texts({"a", ""}), second, kNullsLast), 0);
 }
 
