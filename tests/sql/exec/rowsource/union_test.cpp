@@ -5,7 +5,10 @@
 
 #include <optional>
 
+#include "db/client/tabledef.h"
 #include "sql/base/exceptions.h"
+#include "sql/exec/database_instance.h"
+#include "sql/exec/expressions/column_ref.h"
 #include "sql/support/rows.h"
 #include "sql/support/spill_faults.h"
 #include "sql/support/sql_settings.h"
@@ -180,6 +183,237 @@ TEST_F(Union, TheDumpShowsTheMergeAndBothInputs) {
                                          "   Sort Specs: SortSpec(0,DESCENDING)\n   Sorts NULLs after data: False\n"
                                          "   Prepares result: False\n   LeftRS: ["));
     EXPECT_THAT(dump, testing::HasSubstr("   RightRS: ["));
+}
+
+}  // namespace
+}  // namespace tarv::test
+
+namespace tarv::test {
+namespace {
+
+/// What a leaf of a database that runs whole unions and joins answers the optimiser with.
+class CombiningLeaf : public SQLRSMemoryFetch {
+public:
+    /// `unions` says whether its database takes a union of it with the other input; `join_tables` how many tables a
+    /// combined join would hold, 0 for none.
+    CombiningLeaf(std::vector<SQLRow> rows, bool unions, int32_t join_tables = 0)
+        : SQLRSMemoryFetch({sql_column("n", QUARL_INTEGER)}, std::move(rows)),
+          unions(unions),
+          joinTables(join_tables) {}
+
+    SQLRowSource* CombineUnionWith(SQLRowSource* other, int32_t all) override;
+    SQLRowSource* CombineJoin(const SQLDatabaseInstance*& instance, int32_t& flag, SQLEnclosingCondList*,
+                              int32_t& combined) override {
+        combined = joinTables > 0 ? 1 : 0;
+        if (combined != 0) {
+            instance = GetDBInstance();
+            flag = joinTables;
+        }
+        return this;
+    }
+
+    int32_t unionsAsked = 0;
+
+private:
+    bool unions;
+    int32_t joinTables;
+};
+
+/// The one fetch that a database runs for a union of two leaves; a join above it asks it in turn.
+class CombinedUnion : public SQLRSMemoryFetch {
+public:
+    CombinedUnion(SQLRowSource* left, SQLRowSource* right, int32_t all)
+        : SQLRSMemoryFetch({sql_column("n", QUARL_INTEGER)}, {integers({7})}), left(left), right(right), all(all) {}
+
+    SQLRowSource* CreateJoin(int32_t joinType, SQLRowSource*& other, SQLSearchCondPtr& condition,
+                             int32_t& ok) override {
+        return Join("join", joinType, other, condition, ok);
+    }
+    SQLRowSource* CreateLeftOuterJoin(int32_t joinType, SQLRowSource*& other, SQLSearchCondPtr& condition,
+                                      int32_t& ok) override {
+        return Join("left outer join", joinType, other, condition, ok);
+    }
+
+    std::unique_ptr<SQLRowSource> left, right;
+    int32_t all;
+    std::string asked;
+    std::unique_ptr<SQLRowSource> joined;
+
+private:
+    SQLRowSource* Join(const char* what, int32_t joinType, SQLRowSource*& other, SQLSearchCondPtr&, int32_t& ok) {
+        asked = std::string(what) + " " + std::to_string(joinType);
+        joined.reset(other);
+        other = nullptr;
+        ok = 1;
+        return this;
+    }
+};
+
+SQLRowSource* CombiningLeaf::CombineUnionWith(SQLRowSource* other, int32_t all) {
+    ++unionsAsked;
+    return unions ? new CombinedUnion(other, this, all) : nullptr;
+}
+
+qpd_server server(std::string name) {
+    qpd_server entry;
+    entry.name = std::move(name);
+    entry.specification = "spec";
+    return entry;
+}
+
+TEST_F(Union, InputsOfOneDatabaseBecomeTheFetchThatTheRightOneCombines) {
+    auto* left = new CombiningLeaf({integers({1})}, true);
+    auto* right = new CombiningLeaf({integers({2})}, true);
+    auto* united = new SQLRSUnion(std::unique_ptr<SQLRowSource>(left), std::unique_ptr<SQLRowSource>(right), 0);
+    const std::unique_ptr<SQLRowSource> tree(united->Optimize(nullptr, nullptr));
+    auto* combined = dynamic_cast<CombinedUnion*>(tree.get());
+    ASSERT_NE(combined, nullptr);
+    EXPECT_EQ(combined->left.get(), left);
+    EXPECT_EQ(combined->right.get(), right);
+    EXPECT_EQ(combined->all, 0);
+    prepare_tree(*tree);
+    EXPECT_EQ(rows_text(run_tree(*tree)), rows_of({{7}}));
+}
+
+TEST_F(Union, InputsThatNoOneDatabaseRunsStayUnderTheUnion) {
+    const qpd_server a = server("db2_1");
+    const qpd_server b = server("db2_2");
+    const qpd_server* first[] = {&a};
+    const qpd_server* second[] = {&b};
+    struct Case {
+        const char* what;
+        bool right_unions;
+        const qpd_server* const* right_chain;
+        int32_t asked;
+    };
+    const Case cases[] = {
+        {"another database", true, second, 0},
+        {"a database that runs no union", false, first, 1},
+    };
+    for (const Case& c : cases) {
+        auto left = std::make_unique<CombiningLeaf>(std::vector<SQLRow>{integers({1})}, true);
+        auto right = std::make_unique<CombiningLeaf>(std::vector<SQLRow>{integers({1}), integers({2})}, c.right_unions);
+        left->SetDBInstance(std::make_unique<SQLDatabaseInstance>(first));
+        right->SetDBInstance(std::make_unique<SQLDatabaseInstance>(std::span(c.right_chain, 1)));
+        CombiningLeaf& asked = *right;
+        auto united = std::make_unique<SQLRSUnion>(std::move(left), std::move(right), 0);
+        EXPECT_EQ(united->Optimize(nullptr, nullptr), united.get()) << c.what;
+        EXPECT_EQ(asked.unionsAsked, c.asked) << c.what;
+        prepare_tree(*united);
+        EXPECT_EQ(rows_text(run_tree(*united)), rows_of({{1}, {2}})) << c.what;
+    }
+}
+
+TEST_F(Union, AJoinIsCombinedOnlyWhenBothInputsCombineOnOneDatabase) {
+    const qpd_server a = server("db2_1");
+    const qpd_server b = server("db2_2");
+    const qpd_server* first[] = {&a};
+    const qpd_server* second[] = {&b};
+    struct Case {
+        const char* what;
+        int32_t left_tables, right_tables;
+        const qpd_server* const* right_chain;
+        int32_t combined;
+    };
+    const Case cases[] = {
+        {"both on one database", 3, 2, first, 1},
+        {"the right one does not combine", 3, 0, first, 0},
+        {"the left one does not combine", 0, 2, first, 0},
+        {"two databases", 3, 2, second, 0},
+    };
+    for (const Case& c : cases) {
+        auto left = std::make_unique<CombiningLeaf>(std::vector<SQLRow>{}, false, c.left_tables);
+        auto right = std::make_unique<CombiningLeaf>(std::vector<SQLRow>{}, false, c.right_tables);
+        left->SetDBInstance(std::make_unique<SQLDatabaseInstance>(first));
+        right->SetDBInstance(std::make_unique<SQLDatabaseInstance>(std::span(c.right_chain, 1)));
+        const SQLDatabaseInstance* left_instance = left->GetDBInstance();
+        SQLRSUnion united(std::move(left), std::move(right), 1);
+        const SQLDatabaseInstance* instance = nullptr;
+        int32_t tables = -1, combined = -1;
+        EXPECT_EQ(united.CombineJoin(instance, tables, nullptr, combined), &united) << c.what;
+        EXPECT_EQ(combined, c.combined) << c.what;
+        if (c.combined != 0) {
+            EXPECT_EQ(instance, left_instance);
+            EXPECT_EQ(tables, c.left_tables);
+        }
+    }
+}
+
+TEST_F(Union, AJoinGoesToTheFetchThatReplacesTheUnionOrIsRefused) {
+    using Create = SQLRowSource* (SQLRowSource::*)(int32_t, SQLRowSource*&, SQLSearchCondPtr&, int32_t&);
+    struct Case {
+        Create create;
+        int32_t join_type;
+        const char* asked;
+    };
+    const Case cases[] = {
+        {&SQLRowSource::CreateJoin, 0, "join 0"},
+        {&SQLRowSource::CreateLeftOuterJoin, 1, "left outer join 1"},
+    };
+    for (const Case& c : cases) {
+        auto* united = new SQLRSUnion(std::make_unique<CombiningLeaf>(std::vector<SQLRow>{}, true),
+                                      std::make_unique<CombiningLeaf>(std::vector<SQLRow>{}, true), 1);
+        SQLRowSource* other = table({{1}}).release();
+        SQLSearchCondPtr condition;
+        int32_t ok = -1;
+        const std::unique_ptr<SQLRowSource> tree((united->*c.create)(c.join_type, other, condition, ok));
+        auto* combined = dynamic_cast<CombinedUnion*>(tree.get());
+        ASSERT_NE(combined, nullptr) << c.asked;
+        EXPECT_EQ(ok, 1);
+        EXPECT_EQ(combined->asked, c.asked);
+        EXPECT_EQ(other, nullptr) << "the combined fetch took the other input";
+        EXPECT_EQ(combined->all, 1);
+
+        SQLRSUnion apart(std::make_unique<CombiningLeaf>(std::vector<SQLRow>{}, false),
+                         std::make_unique<CombiningLeaf>(std::vector<SQLRow>{}, false), 1);
+        const std::unique_ptr<SQLRowSource> kept(table({{1}}));
+        other = kept.get();
+        ok = -1;
+        EXPECT_EQ((apart.*c.create)(c.join_type, other, condition, ok), &apart) << c.asked;
+        EXPECT_EQ(ok, 0);
+        EXPECT_EQ(other, kept.get());
+    }
+}
+
+TEST_F(Union, AProjectionAboveReadsTheUnionColumns) {
+    auto left = memory_table({sql_column("i", QUARL_INTEGER), sql_column("s", QUARL_STRING, 4)}, {});
+    auto right = memory_table({sql_column("r", QUARL_REAL), sql_column("t", QUARL_STRING, 9)}, {});
+    SQLRSUnion united(std::move(left), std::move(right), 0);
+    SQLRSSCValueExprRefPtrList projection;
+    projection.push_back(std::make_shared<SQLRSSCColumnRef>(-1, 5, sql_column("x", QUARL_DATE)));
+    int32_t distinct = 1;
+    EXPECT_EQ(united.PushProject(projection, distinct), &united);
+    EXPECT_EQ(distinct, 0);
+    ASSERT_EQ(projection.size(), 2u);
+    for (int32_t i = 0; i < 2; ++i) {
+        const auto* column = dynamic_cast<const SQLRSSCColumnRef*>(projection[static_cast<size_t>(i)].get());
+        ASSERT_NE(column, nullptr);
+        EXPECT_EQ(column->GetColumnId(), i);
+        EXPECT_EQ(column->GetNestingLevel(), 0);
+        EXPECT_EQ(column->GetDescriptor().type, united.GetColumnDescriptor(i)->type);
+        EXPECT_EQ(column->GetDescriptor().length, united.GetColumnDescriptor(i)->length);
+    }
+    EXPECT_EQ(dynamic_cast<const SQLRSSCColumnRef&>(*projection[0]).GetDescriptor().type, QUARL_REAL);
+    EXPECT_EQ(dynamic_cast<const SQLRSSCColumnRef&>(*projection[1]).GetDescriptor().length, 9);
+}
+
+TEST_F(Union, ARightInputThatFailsToStartBreaksTheLeftOne) {
+    auto left = table({{1}});
+    auto right = table({{2}});
+    SQLRSMemoryFetch& started = *left;
+    SQLRSMemoryFetch& failing = *right;
+    SQLRSUnion united(std::move(left), std::move(right), 0);
+    prepare_tree(united);
+    failing.Fail(SQLRSMemoryFetch::Call::kExec, std::make_exception_ptr(SQLException("QP999", 313, "time-out")));
+    try {
+        united.Exec();
+        FAIL() << "the failure of the right input did not come through";
+    } catch (const SQLException& failure) {
+        EXPECT_STREQ(failure.GetSQLState(), "QP999");
+    }
+    EXPECT_EQ(started.Executions(), 1);
+    EXPECT_EQ(started.Breaks(), 1);
+    EXPECT_EQ(rows_text(run_tree(united)), rows_of({{1}, {2}})) << "the next execution starts afresh";
 }
 
 }  // namespace
