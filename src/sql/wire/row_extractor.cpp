@@ -105,6 +105,18 @@ void SQLNetworkRowSetRowExtractor::ReadValue(const ColumnDescriptor& column, SQL
 
 int32_t SQLNetworkRowSetRowExtractor::NextRow() {
     if (rows_extracted_ >= row_count_) return 0;
+    try {
+        DecodeRow();
+    } catch (...) {
+        // The rest of a reply that breaks off in a row cannot be told apart from the rows it announced.
+        Reset();
+        throw;
+    }
+    ++rows_extracted_;
+    return 1;
+}
+
+void SQLNetworkRowSetRowExtractor::DecodeRow() {
     const std::string_view codes = reply_.GetMemory();
     const size_t columns = descriptors_.size();
     if (codes.size() != (columns + 3) / 4) bad_reply("Row indicator of %d bytes", length_of(codes));
@@ -127,8 +139,6 @@ int32_t SQLNetworkRowSetRowExtractor::NextRow() {
             for (int32_t e = 0; e < column.depth; ++e) ReadValue(column, value.GetElement(e));
         }
     }
-    ++rows_extracted_;
-    return 1;
 }
 
 int32_t SQLNetworkRowSetRowExtractor::SkipRows(int32_t rows) {

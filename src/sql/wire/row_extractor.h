@@ -30,7 +30,8 @@ public:
     /// Takes a copy of a result-set reply item and reads its row count.
     void StartResultSet(const void* item, int32_t length);
     void StartResultSet(const SQLTokenString& item) { StartResultSet(item.GetBuffer(), item.GetLength()); }
-    /// Decodes the next row into the destinations: 1, or 0 when the item has no more.
+    /// Decodes the next row into the destinations: 1, or 0 when the item has no more. A row that the item does not
+    /// hold whole raises SQLExUnknownNetWorkToken and empties the extractor.
     int32_t NextRow();
     /// Decodes up to `rows` rows; when that is all that is left, the extractor is emptied. Returns the rows skipped.
     int32_t SkipRows(int32_t rows);
@@ -39,6 +40,7 @@ public:
     int32_t RowsLeft() const { return row_count_ - rows_extracted_; }
 
 private:
+    void DecodeRow();
     void ReadValue(const ColumnDescriptor& column, SQLValueStore& value);
 
     std::vector<SQLValueStore*> destinations_;

@@ -140,6 +140,8 @@ TEST(RowExtractor, AReplyThatDoesNotHoldItsRowsIsRefused) {
         // The last one announces a row more than it holds.
         extractor.StartResultSet(reply(rows == bad_rows[4] ? 2 : 1, rows));
         EXPECT_THROW(while (extractor.NextRow() != 0){}, SQLExUnknownNetWorkToken);
+        EXPECT_EQ(extractor.RowsLeft(), 0) << "the rest of the reply is not read as rows";
+        EXPECT_EQ(extractor.NextRow(), 0);
     }
     SQLNetworkRowSetRowExtractor extractor = columns.extractor();
     SQLTokenString wrong;
