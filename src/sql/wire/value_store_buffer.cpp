@@ -273,9 +273,12 @@ SQLVSBuffer::SQLVSBuffer(std::span<const ColumnDescriptor> columns) : columns_(c
     const int32_t configured = sql_resource_cacherows();
     cache_slots_ = configured > 1 ? configured : kDefaultCacheSlots;
     fixed_length_ = bitmap_size(columns_.size());
-    for (const ColumnDescriptor& column : columns_) {
+    for (size_t c = 0; c < columns_.size(); ++c) {
+        const ColumnDescriptor& column = columns_[c];
         const int64_t size = fixed_value_size(column);
         if (size < 0) fixed_rows_ = false;
+        if (column.type == QUARL_STRING || column.type == QUARL_ML_STRING || column.type == QUARL_RAW)
+            fixed_text_columns_.push_back(c);
         fixed_length_ += std::max<int64_t>(size, 0) * elements_of(column) + element_bitmap_size(column);
     }
     // Rows of no bytes would all have one id.
@@ -494,11 +497,27 @@ void SQLVSBuffer::ReadEntry(Entry& entry, int64_t id) {
     ++total_file_reads;
 }
 
+template <class Value>
+void SQLVSBuffer::CheckFixedText(const Value& value_of) const {
+    for (const size_t c : fixed_text_columns_) {
+        const ColumnDescriptor& column = columns_[c];
+        const SQLValueStore& value = value_of(c);
+        for (int32_t e = 0; e < elements_of(column); ++e) {
+            const SQLValueStore& element = element_of(value, e);
+            if (!element.IsNull() && static_cast<int64_t>(element.GetBytes().size()) > column.length)
+                throw SQLExDEStringDataRightTruncation();
+        }
+    }
+}
+
 template <class Values>
 int64_t SQLVSBuffer::AddRow(const Values& value_of, size_t count) {
     if (count != columns_.size())
         sql_internal_error(__FILE__, __LINE__, "Unexpected number of values %zu for %zu columns", count,
                            columns_.size());
+    // Refused when it is added, not only once it would go to the file, so that the answer does not depend on how
+    // many rows the cache holds.
+    if (fixed_rows_) CheckFixedText(value_of);
     const int64_t length = SerialisedSize(value_of);
     const int32_t index = TakeEntry();
     Entry& entry = entries_[static_cast<size_t>(index)];

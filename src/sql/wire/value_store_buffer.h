@@ -31,7 +31,8 @@ public:
     SQLVSBuffer(const SQLVSBuffer&) = delete;
     SQLVSBuffer& operator=(const SQLVSBuffer&) = delete;
 
-    /// Appends a copy of one value per column as a new row, and returns its id.
+    /// Appends a copy of one value per column as a new row, and returns its id. In fixed-length rows a text or raw
+    /// value longer than its column is refused with SQLSTATE "22001", never cut.
     int64_t Add(std::span<const SQLValueStore* const> values);
     int64_t Add(std::span<const SQLValueStore> values);
 
@@ -89,11 +90,15 @@ private:
     void Deserialise(Entry& entry, const uint8_t* image, int64_t size);
     template <class Value>
     int64_t SerialisedSize(const Value& value_of) const;
+    /// Fixed rows: raises SQLSTATE "22001" for a text or raw value longer than its column, which has no form there.
+    template <class Value>
+    void CheckFixedText(const Value& value_of) const;
 
     std::vector<ColumnDescriptor> columns_;
     std::vector<uint8_t> row_image_;
     int64_t fixed_length_ = 0;
     bool fixed_rows_ = true;
+    std::vector<size_t> fixed_text_columns_;  // fixed rows: the string, multi-language and raw columns
     int64_t end_offset_ = 0;
     int64_t read_position_ = 0;
     std::vector<Entry> entries_;

@@ -148,6 +148,36 @@ TEST_F(ValueStoreBuffers, ArrayElementsKeepTheirOwnNullsThroughTheFile) {
     }
 }
 
+TEST_F(ValueStoreBuffers, AValueLongerThanItsFixedColumnIsRefusedWhenItIsAdded) {
+    const ColumnDescriptor columns[] = {{"", QUARL_STRING, 3, false, kLengthFixed, kColumnNullable, 1},
+                                        {"", QUARL_RAW, 2, false, kLengthFixed, kColumnNullable, 1},
+                                        {"", QUARL_ML_STRING, 3, false, kLengthFixed, kColumnNullable, 1}};
+    SQLVSBuffer buffer(columns);
+    ASSERT_TRUE(buffer.FixedRows());
+    const auto row = [](std::string_view text, std::string_view raw, std::string_view multi) {
+        std::vector<SQLValueStore> values(3);
+        values[0].SetString(text.data(), static_cast<int32_t>(text.size()));
+        values[1].SetRaw(raw.data(), static_cast<int32_t>(raw.size()));
+        values[2].SetMLString("nl   ", multi.data(), static_cast<int32_t>(multi.size()));
+        return values;
+    };
+    buffer.Add(row("abc", "xy", "def"));
+    const int64_t end = buffer.EndOffset();
+    for (const auto& too_long : {row("abcd", "xy", "d"), row("a", "xyz", "d"), row("a", "x", "defg")}) {
+        try {
+            buffer.Add(too_long);
+            FAIL() << "a value is cut";
+        } catch (const SQLException& refusal) {
+            EXPECT_STREQ(refusal.GetSQLState(), "22001");
+        }
+        EXPECT_EQ(buffer.EndOffset(), end);
+    }
+    const SQLValueStore* kept = buffer.NextRow();
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept[0].GetBytes(), "abc");
+    EXPECT_EQ(buffer.NextRow(), nullptr);
+}
+
 TEST_F(ValueStoreBuffers, ARowThatLeavesTheCacheCleanIsNotWrittenAgain) {
     SQLVSBuffer buffer(kVariableColumns);
     std::vector<int64_t> ids;
