@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "sql/base/logger.h"
+#include "sql/client/compnr_set.h"
 #include "sql/exec/conditions/probes.h"
 #include "sql/plan/conditions/search_condition.h"
 
@@ -37,7 +38,7 @@ public:
                                       CompnrRestrictionMap& restrictions, const SQLWhereUsedHook*) override {
         Note("ResolveNames");
         if (restricts < 0) return self;
-        restrictions.Insert(restricts, nullptr);
+        restrictions.Insert(restricts, restriction);
         return used_up ? nullptr : std::move(self);
     }
     SQLVTSCSearchCondPtr ExtractRefers(SQLVTSCSearchCondPtr self, SQLVTReferCollector& collector) override {
@@ -55,6 +56,7 @@ public:
         auto copy = std::make_unique<PlanProbe>(name + "'", log);
         copy->refers = refers;
         copy->restricts = restricts;
+        copy->restriction = restriction;
         copy->used_up = used_up;
         copy->answer = answer;
         return copy;
@@ -62,9 +64,10 @@ public:
 
     std::string name;
     ProbeLog* log;
-    bool refers = false;     // a REFERS TO predicate
-    int32_t restricts = -1;  // the table id it restricts, or -1
-    bool used_up = false;    // with a restriction: nothing is left of it
+    bool refers = false;                                                      // a REFERS TO predicate
+    int32_t restricts = -1;                                                   // the table id it restricts, or -1
+    SQLVTCompnrSetExprRef restriction = std::make_shared<SQLVTCompnrSet>(5);  // and how
+    bool used_up = false;  // with a restriction: nothing is left of it
     bool fail_create = false;
     bool array_error = false;
     SQLTruthValue answer = kTruthTrue;

@@ -3,28 +3,31 @@
 #include <vector>
 
 #include "sql/base/exceptions.h"
+#include "sql/client/compnr_set.h"
 #include "sql/plan/expressions/column_ref.h"
 
 namespace tarv {
 
-SQLVTCompnrSetExprRef sql_compnr_intersection(SQLVTCompnrSetExprRef, SQLVTCompnrSetExprRef) {
-    throw SQLExUnsupported("company-number restrictions of two conjuncts on one table");
+SQLVTCompnrSetExprRef sql_compnr_intersection(SQLVTCompnrSetExprRef current, SQLVTCompnrSetExprRef other) {
+    return std::make_shared<SQLVTCompnrSetIntersection>(std::move(current), std::move(other));
 }
 
-SQLVTCompnrSetExprRef sql_compnr_union(SQLVTCompnrSetExprRef, SQLVTCompnrSetExprRef) {
-    throw SQLExUnsupported("company-number restrictions of a disjunction");
+SQLVTCompnrSetExprRef sql_compnr_union(SQLVTCompnrSetExprRef added, SQLVTCompnrSetExprRef current) {
+    return std::make_shared<SQLVTCompnrSetUnion>(std::move(added), std::move(current));
 }
 
-bool sql_compnr_refers_to_column(const SQLVTCompnrSetExprRef&) {
-    throw SQLExUnsupported("company-number restrictions of a WHERE clause");
+bool sql_compnr_refers_to_column(const SQLVTCompnrSetExprRef& expression) {
+    return expression->IsCompnrJoin();
 }
 
 void sql_restrict_table(SQLVTTable&, SQLVTCompnrSetExprRef) {
     throw SQLExUnsupported("company-number restrictions of a WHERE clause");
 }
 
-SQLVTCompnrSetExprRef sql_compnr_constant_set(const std::vector<int32_t>&) {
-    throw SQLExUnsupported("company-number restrictions of an IN predicate");
+SQLVTCompnrSetExprRef sql_compnr_constant_set(const std::vector<int32_t>& companies) {
+    auto set = std::make_shared<SQLVTCompnrSet>();
+    for (int32_t company : companies) set->Add(company);
+    return set;
 }
 
 void sql_extract_compnr_restriction(SQLVTreeData&, SQLVTSCValueExpr& left, int32_t, SQLVTSCValueExpr&,

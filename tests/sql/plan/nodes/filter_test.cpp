@@ -4,6 +4,8 @@
 
 #include "sql/base/exceptions.h"
 #include "sql/exec/rowsource/filter.h"
+#include "sql/plan/conditions/compnr_set_column_ref.h"
+#include "sql/plan/expressions/column_ref.h"
 #include "sql/plan/memory_node.h"
 #include "sql/plan/parse/tree_data.h"
 #include "sql/plan/probes.h"
@@ -109,12 +111,25 @@ TEST(FilterNode, GivesWayToItsChildWhenTheConditionIsUsedUp) {
     EXPECT_EQ(vanishing.get(), child);
 }
 
-TEST(FilterNode, ACompanyRestrictionWaitsForTheCompanySets) {
-    Fixture f;
-    auto condition = std::make_unique<PlanProbe>("c", &f.probes);
-    condition->restricts = 0;
-    SQLVTNodePtr node = std::make_unique<SQLVTFilter>(f.table(), std::move(condition));
-    EXPECT_THROW(sql_map_names(node, f.scopes, f.data, 0, nullptr), SQLExUnsupported);
+TEST(FilterNode, ACompanyNumberTakenFromAnotherColumnBelongsInAnOnClause) {
+    for (uint32_t flags : {0u, 0x10u}) {
+        Fixture f;
+        SQLVTSCColumnRef column(0, 0, sql_column("a", QUARL_INTEGER));
+        auto condition = std::make_unique<PlanProbe>("c", &f.probes, 4);
+        condition->restricts = 0;
+        condition->restriction = std::make_shared<SQLVTCompnrSetColumnRef>(column);
+        SQLVTNodePtr node = std::make_unique<SQLVTFilter>(f.table(), std::move(condition));
+        node->lineNumber = 4;
+        try {
+            sql_map_names(node, f.scopes, f.data, flags, nullptr);
+            ADD_FAILURE();
+        } catch (const SQLExSyntaxError& error) {
+            EXPECT_STREQ(error.GetSQLState(), "42I89");
+            EXPECT_EQ(error.GetMessage(), std::string("Multi ") + (flags != 0 ? "company_nr" : "_compnr") +
+                                              " join can be used only in the ON clause of a join");
+            EXPECT_EQ(error.GetPosition(), 4);
+        }
+    }
 }
 
 }  // namespace
