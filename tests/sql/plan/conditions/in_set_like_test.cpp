@@ -1,5 +1,6 @@
 #include "condition_fixture.h"
 #include "sql/base/exceptions.h"
+#include "sql/client/compnr_set.h"
 #include "sql/exec/conditions/comparison.h"
 #include "sql/exec/conditions/like.h"
 #include "sql/plan/conditions/in_set.h"
@@ -105,7 +106,17 @@ TEST(PlanInSet, ACompanyNumberListIsCheckedBeforeItRestrictsTheTable) {
     }
     Scopes scopes(true);
     SQLVTSCSearchCondPtr accepted = in_set(name("_compnr"), list_of(integer(0), integer(999)));
-    EXPECT_THROW(scopes.Resolve(accepted, kMapAnsi), SQLExUnsupported);
+    scopes.Resolve(accepted, kMapAnsi);
+    SkipListIterator<int32_t, SQLVTCompnrSetExprRef> entry(scopes.restrictions);
+    ASSERT_TRUE(entry.First());
+    SQLVTCompnrSet companies;
+    entry.GetValue()->Evaluate(companies);
+    SQLVTCompnrSet expected(0);
+    expected.Add(999);
+    EXPECT_EQ(companies, expected);
+    int32_t key = entry.GetKey();
+    EXPECT_FALSE(entry.Next());
+    scopes.restrictions.Remove(key);
     SQLVTSCSearchCondPtr outer_value = in_set(name("o.x"), list_of(integer(1)));
     scopes.Resolve(outer_value, 0);
     EXPECT_TRUE(scopes.restrictions.Empty());
