@@ -66,6 +66,14 @@ SQLValueExprPtr SQLVTSCCompnrColumnRef::CreateRS(const SQLVTCreateRSContext& con
     return std::make_unique<SQLRSSCCompnrColumnRef>(GetLevel(), GetColumnId(), GetDescriptor());
 }
 
+void sql_refuse_combined_column(const SQLVTSCValueExpr& operand, std::string_view state, std::string_view tail) {
+    if (!operand.IsPseudoColumnRef()) return;
+    std::string message = "Combined column '";
+    message += static_cast<const SQLVTSCPseudoColumnRef&>(operand).GetName();
+    message += tail;
+    operand.RaiseSyntaxError(state, std::move(message));
+}
+
 SQLVTSCValueExprPtr SQLVTSCPseudoColumnRef::TakeFirstElement(SQLVTSCValueExprPtr self) {
     auto& pseudo = static_cast<SQLVTSCPseudoColumnRef&>(*self);
     pseudo.elements.First();

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sql/plan/expressions/value_expr.h"
@@ -123,5 +124,9 @@ private:
     std::string name;
     SQLVTSCValueExprList elements;
 };
+
+/// Raises `state` with "Combined column '", the combined column's name and `tail`, at the operand's line, when
+/// `operand` resolved to a combined column; where a single value must stand, a combined one is refused.
+void sql_refuse_combined_column(const SQLVTSCValueExpr& operand, std::string_view state, std::string_view tail);
 
 }  // namespace tarv

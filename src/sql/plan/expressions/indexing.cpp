@@ -47,13 +47,8 @@ SQLVTSCValueExprPtr SQLVTSCIndexing::ResolveNames(SQLVTSCValueExprPtr self, SQLV
                                                   uint32_t flags, const SQLWhereUsedHook* hook, int32_t) {
     sql_resolve_names(operand, scopes, data, flags, hook, 0);
     sql_resolve_names(index, scopes, data, flags, hook, 0);
-    for (const SQLVTSCValueExprPtr* resolved : {&operand, &index}) {
-        if (!(*resolved)->IsPseudoColumnRef()) continue;
-        std::string message = "Combined column '";
-        message += static_cast<const SQLVTSCPseudoColumnRef&>(**resolved).GetName();
-        message += "' in indexing expression";
-        (*resolved)->RaiseSyntaxError("42I09", std::move(message));
-    }
+    sql_refuse_combined_column(*operand, "42I09", "' in indexing expression");
+    sql_refuse_combined_column(*index, "42I09", "' in indexing expression");
     return self;
 }
 

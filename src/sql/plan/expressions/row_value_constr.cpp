@@ -17,11 +17,7 @@ SQLVTSCRowValueConstrPtr SQLVTSCRowValueConstr::ResolveNames(SQLVTSCRowValueCons
                                                              const SQLWhereUsedHook* hook) {
     for (SQLVTSCValueExprPtr& element : elements) {
         sql_resolve_names(element, scopes, data, flags, hook, 0);
-        if (!element->IsPseudoColumnRef()) continue;
-        std::string message = "Combined column '";
-        message += static_cast<const SQLVTSCPseudoColumnRef&>(*element).GetName();
-        message += "' used in combined";
-        element->RaiseSyntaxError("42I11", std::move(message));
+        sql_refuse_combined_column(*element, "42I11", "' used in combined");
     }
     return self;
 }

@@ -155,6 +155,12 @@ inline bool sql_same_expression(const SQLVTSCValueExpr& a, const SQLVTSCValueExp
     return &a == &b || a.Equals(b);
 }
 
+/// The same for operands that may be absent: two absent ones are the same, an absent one and a present one not.
+inline bool sql_same_expression(const SQLVTSCValueExpr* a, const SQLVTSCValueExpr* b) {
+    if (a == nullptr || b == nullptr) return a == b;
+    return sql_same_expression(*a, *b);
+}
+
 /// Replaces `expression` by what its Cast answers.
 void sql_cast(SQLVTSCValueExprPtr& expression, uint32_t type, int32_t promotion);
 /// Replaces `expression` by what its ResolveNames answers.
