@@ -10,7 +10,10 @@
 #include "sql/plan/expressions/constants.h"
 #include "sql/plan/expressions/dump.h"
 #include "sql/plan/expressions/indexing.h"
+#include "sql/plan/expressions/ml_functions.h"
+#include "sql/plan/expressions/parameter_ref.h"
 #include "sql/plan/nodes/table_columns.h"
+#include "sql/plan/parse/tree_data.h"
 
 namespace tarv {
 
@@ -39,12 +42,17 @@ void report_column(const SQLWhereUsedHook* hook, const SQLVTColumnRefInfo& info,
     sql_report_where_used(hook, text, kWhereUsedColumn);
 }
 
-// A multi-language column where the statement asks for one language's text reads it in the statement's language.
-// The language selection is a function of the multi-language family; until that family is there, such a column is
-// refused rather than read as the raw multi-language value.
-SQLVTSCValueExprPtr select_language(SQLVTSCValueExprPtr column, const std::string& name, uint32_t flags) {
+// A multi-language column where the statement asks for one language's text reads it in the language that the
+// statement's language parameter holds when the execution tree is made.
+SQLVTSCValueExprPtr select_language(SQLVTSCValueExprPtr column, SQLVTreeData& data, uint32_t flags) {
     if ((flags & kMapMLStringAsIs) != 0) return column;
-    throw SQLExUnsupported("Multi-language column '" + name + "' cannot be read in the statement language");
+    const int32_t line = column->lineNumber;
+    auto language = std::make_unique<SQLVTSCParameterRef>(&data.GetLanguageParameter());
+    language->lineNumber = line;
+    auto selection = std::make_unique<SQLVTSCMLOneLang>(std::move(language), std::move(column));
+    selection->lineNumber = line;
+    data.language_used = 1;
+    return selection;
 }
 
 }  // namespace
@@ -142,8 +150,7 @@ SQLVTSCValueExprPtr SQLVTSCIdentifier::ResolveNames(SQLVTSCValueExprPtr, SQLVTSc
                                    column, text.c_str());
             SQLVTSCValueExprPtr component = std::make_unique<SQLVTSCColumnRef>(info.levels_out, column, *descriptor);
             component->lineNumber = lineNumber;
-            if (descriptor->type == QUARL_ML_STRING)
-                component = select_language(std::move(component), descriptor->name, flags);
+            if (descriptor->type == QUARL_ML_STRING) component = select_language(std::move(component), data, flags);
             components.Append(std::move(component));
             report_column(hook, info, descriptor->name);
         }
@@ -168,7 +175,7 @@ SQLVTSCValueExprPtr SQLVTSCIdentifier::ResolveNames(SQLVTSCValueExprPtr, SQLVTSc
                 result = std::make_unique<SQLVTSCColumnRef>(info.levels_out, info.column, *descriptor);
             if (descriptor->type == QUARL_ML_STRING) {
                 result->lineNumber = lineNumber;
-                result = select_language(std::move(result), descriptor->name, flags);
+                result = select_language(std::move(result), data, flags);
             }
         }
         report_column(hook, info, descriptor->name);
