@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <optional>
 
 #include "sql/exec/conditions/comparison.h"
@@ -116,6 +118,74 @@ TEST(InSubquery, ACorrelatedSubqueryRunsForEveryRow) {
     for (const auto& [a, expected] : cases) {
         outer.value = sql_integer(a);
         EXPECT_EQ(condition.Evaluate(), expected) << a;
+    }
+}
+
+SQLValueStore sql_raw(std::string_view bytes) {
+    SQLValueStore value;
+    value.SetRaw(bytes);
+    return value;
+}
+
+// The answer of a run of the subquery for this very value: a filter that reads the outer row makes it correlated.
+SQLTruthValue in_by_running(OuterRow& outer, const SQLValueStore& tested, const std::vector<SQLRow>& rows,
+                            const ColumnDescriptor& column) {
+    auto correlated =
+        std::make_unique<SQLRSFilter>(memory_table({column}, rows), compare_columns(-1, 0, kCompEqual, -1, 0));
+    SQLRSSCInSubquery condition(std::make_unique<ProbeValue>(tested), std::move(correlated));
+    condition.GetValueStore(outer.context);
+    return condition.Evaluate();
+}
+
+TEST(InSubquery, TheKeptAnswersOfAnUncorrelatedSubqueryAreThoseOfAFreshRun) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Family {
+        ColumnDescriptor column;
+        std::vector<SQLValueStore> rows;
+        std::vector<SQLValueStore> tested;
+    };
+    const std::vector<SQLValueStore> numbers = {
+        sql_integer(2),         sql_real(2.0),           sql_integer(0),          sql_real(0.0),
+        sql_real(-0.0),         sql_real(nan),           sql_real(3.5),           sql_integer(3),
+        sql_integer(INT32_MIN), sql_real(-2147483648.0), sql_null(QUARL_INTEGER), sql_null(QUARL_REAL)};
+    const std::vector<SQLValueStore> texts = {sql_string("ab"), sql_string("ab "),   sql_string(""),
+                                              sql_string(" "),  sql_string("a"),     sql_string("a b   "),
+                                              sql_string("x"),  sql_string("x\t  "), sql_null(QUARL_STRING)};
+    const Family families[] = {
+        {sql_column("r", QUARL_REAL),
+         {sql_integer(1), sql_real(2.0), sql_null(QUARL_REAL), sql_real(3.5), sql_real(-0.0), sql_real(nan),
+          sql_integer(INT32_MIN)},
+         numbers},
+        {sql_column("r", QUARL_REAL), {sql_integer(1), sql_real(2.0), sql_real(nan), sql_real(0.0)}, numbers},
+        {sql_column("r", QUARL_REAL), {}, numbers},
+        {sql_column("s", QUARL_STRING, 8),
+         {sql_string("ab  "), sql_string(""), sql_null(QUARL_STRING), sql_string("a b"), sql_string("x\t")},
+         texts},
+        {sql_column("s", QUARL_STRING, 8), {sql_string("ab  "), sql_string("a b"), sql_string("x\t")}, texts},
+        {sql_column("w", QUARL_RAW, 4),
+         {sql_raw("a"), sql_raw(std::string_view("a\0", 2))},
+         {sql_raw("a"), sql_raw(std::string_view("a\0", 2)), sql_raw("a "), sql_raw("")}},
+        {sql_column("d", QUARL_DATE),
+         {sql_date(10), sql_null(QUARL_DATE)},
+         {sql_date(10), sql_date(11), sql_null(QUARL_DATE)}},
+        {sql_column("t", QUARL_TIMESTAMP),
+         {sql_timestamp(86400LL * 400000)},
+         {sql_timestamp(86400LL * 400000), sql_timestamp(1)}},
+    };
+    for (const Family& family : families) {
+        OuterRow outer;
+        outer.value = sql_integer(1);
+        std::vector<SQLRow> rows;
+        for (const SQLValueStore& row : family.rows) rows.push_back({row});
+        auto probe = std::make_unique<ProbeValue>(family.tested.front());
+        ProbeValue* tested = probe.get();
+        SQLRSSCInSubquery kept(std::move(probe), memory_table({family.column}, rows));
+        kept.GetValueStore(outer.context);
+        for (const SQLValueStore& value : family.tested) {
+            tested->value = value;
+            EXPECT_EQ(kept.Evaluate(), in_by_running(outer, value, rows, family.column))
+                << "value " << rows_text({{value}}) << " in " << rows_text(rows);
+        }
     }
 }
 
