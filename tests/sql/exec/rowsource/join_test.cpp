@@ -209,6 +209,34 @@ TEST(Join, TheDrivingRowReachesTheInnerSideThroughItsParameters) {
     EXPECT_EQ(inner->Lookups(), 3);
 }
 
+// A right join drives from its right child: joined column L feeds the left child's key, and a break in the middle
+// of a driving row ends the inner child's execution too.
+TEST(Join, ARightJoinFeedsTheLeftSideFromItsRightRowsAndABreakEndsBothSides) {
+    auto parameter = std::make_unique<SQLParameter>();
+    parameter->SetType(QUARL_INTEGER, 0, 1);
+    auto left = table("a", {2, 3, 3, 4});
+    SQLRSMemoryFetch* inner = left.get();
+    inner->SetKey(0, *parameter);
+    auto right = table("b", {3, 1, N});
+    SQLRSMemoryFetch* driving = right.get();
+    SQLRSJoin join(kJoinRightOuter, std::move(left), std::move(right), nullptr);
+    join.AddOuterReference(1, std::move(parameter));
+    prepare_tree(join);
+    const std::string all = rows_of({{3, 3}, {3, 3}, {N, 1}, {N, N}});
+    EXPECT_EQ(rows_text(run_tree(join)), all);
+    EXPECT_EQ(inner->Lookups(), 3);
+    join.Break();
+
+    join.Exec();
+    ASSERT_EQ(join.Fetch(), 1);
+    EXPECT_EQ(rows_text({current_row(join)}), rows_of({{3, 3}}));
+    join.Break();
+    EXPECT_EQ(inner->Executions(), inner->Breaks());
+    EXPECT_EQ(driving->Executions(), driving->Breaks());
+    EXPECT_EQ(rows_text(run_tree(join)), all);
+    join.Break();
+}
+
 TEST(Join, ADrivingValueOfTheWrongTypeFailsBeforeTheInnerSideRuns) {
     auto parameter = std::make_unique<SQLParameter>();
     parameter->SetType(QUARL_STRING, 10, 1);
