@@ -76,6 +76,20 @@ TEST(ScalarSubquery, TwoRowsAreACardinalityViolation) {
     EXPECT_EQ(leaf->Executions(), 2);
 }
 
+// A failure after the start ends the subquery's execution first, and leaves nothing cached: the next evaluation
+// runs the subquery again.
+TEST(ScalarSubquery, AFailingFetchBreaksTheSubqueryOffAndCachesNothing) {
+    auto rows = table({5});
+    SQLRSMemoryFetch* leaf = rows.get();
+    leaf->FailFetch(1, SQLException("HY000", 999, "fetch failed"));
+    Subquery subquery(std::move(rows));
+    EXPECT_EQ(state_of(subquery), "HY000");
+    EXPECT_EQ(leaf->Executions(), 1);
+    EXPECT_EQ(leaf->Breaks(), 1);
+    EXPECT_EQ(state_of(subquery), "HY000");
+    EXPECT_EQ(leaf->Executions(), 2);
+}
+
 TEST(ScalarSubquery, AnUncorrelatedSubqueryRunsOncePerExecutionAndACorrelatedOneEveryTime) {
     auto rows = table({5});
     SQLRSMemoryFetch* leaf = rows.get();
