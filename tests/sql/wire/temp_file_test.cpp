@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "env/log.h"
 #include "platform/process.h"
 #include "support/environment.h"
 
@@ -71,6 +72,17 @@ TEST(TemporaryFiles, ANameThatExistsIsTriedAgainAndLeftAlone) {
         EXPECT_EQ(content, "another's") << path;
         std::filesystem::remove(path);
     }
+}
+
+TEST(TemporaryFiles, AFileThatCannotBeRemovedIsLoggedNotThrown) {
+    test::Environment environment;
+    log_start_program("test");
+    auto file = SQLTempFile::Create();
+    const std::string path = file->Path();
+    std::filesystem::remove(path);
+    EXPECT_NO_THROW(file.reset());
+    EXPECT_NE(environment.logs().find("Failed to remove temporary file '" + path + "'"), std::string::npos)
+        << environment.logs();
 }
 
 }  // namespace
