@@ -174,3 +174,17 @@ TEST_F(Group, TheDumpShowsColumnsSortAndSpecifications) {
 
 }  // namespace
 }  // namespace tarv::test
+
+namespace tarv::test {
+namespace {
+
+TEST_F(Group, PullingAFilterOrANullifyOutOfAGroupingStopsTheEngine) {
+    const std::unique_ptr<SQLRSGroup> group = every_function({}, true);
+    SQLSearchCondPtr condition;
+    SQLColumnIdList columns;
+    EXPECT_DEATH(group->PullFilter(condition), "Unexpected message SQLRSGroup::PullFilter");
+    EXPECT_DEATH(group->PullNullify(columns, condition), "Unexpected message SQLRSGroup::PullNullify");
+}
+
+}  // namespace
+}  // namespace tarv::test

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <random>
 
@@ -185,6 +186,37 @@ TEST_F(Sort, TheDumpShowsTheKeysAndTheNullOrder) {
     EXPECT_THAT(dump, testing::HasSubstr("]SQLRSSort(\n   SortSpec(0,ASCENDING)\n   SortSpec(1,language=2,DESCENDING)\n"
                                          "   Sorts NULLs after data: True\n   Child: ["));
     EXPECT_TRUE(dump.ends_with(")\n")) << dump;
+}
+
+}  // namespace
+}  // namespace tarv::test
+
+namespace tarv::test {
+namespace {
+
+TEST_F(Sort, TheOptimiserMessagesThatNeverReachASortStopTheEngine) {
+    SQLRSSort sort(keyed({{1, 1}}), {{0, -1, 0}}, 1);
+    SQLSearchCondPtr condition;
+    SQLSearchCondPtr rest;
+    SQLColumnIdList columns;
+    SQLSortSpecList keys;
+    SQLRSGroupColList group_columns;
+    SQLRSGroupSpecList specifications;
+    SQLRSSCValueExprRefPtrList projection;
+    const SQLDatabaseInstance* instance = nullptr;
+    int32_t flag = 0;
+    using Message = std::function<void()>;
+    const std::pair<const char*, Message> messages[] = {
+        {"PushFilter", [&] { sort.PushFilter(nullptr, rest); }},
+        {"PullFilter", [&] { sort.PullFilter(condition); }},
+        {"PullNullify", [&] { sort.PullNullify(columns, condition); }},
+        {"PushSort", [&] { sort.PushSort(keys, flag); }},
+        {"PushGroup", [&] { sort.PushGroup(group_columns, specifications, flag); }},
+        {"PushProject", [&] { sort.PushProject(projection, flag); }},
+        {"CombineJoin", [&] { sort.CombineJoin(instance, flag, nullptr, flag); }},
+    };
+    for (const auto& [name, message] : messages)
+        EXPECT_DEATH(message(), std::string("Unexpected message SQLRSSort::") + name);
 }
 
 }  // namespace

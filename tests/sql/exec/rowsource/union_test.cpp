@@ -418,3 +418,17 @@ TEST_F(Union, ARightInputThatFailsToStartBreaksTheLeftOne) {
 
 }  // namespace
 }  // namespace tarv::test
+
+namespace tarv::test {
+namespace {
+
+TEST_F(Union, PullingAFilterOrANullifyOutOfAUnionStopsTheEngine) {
+    SQLRSUnion united(table({{1}}), table({{2}}), 0);
+    SQLSearchCondPtr condition;
+    SQLColumnIdList columns;
+    EXPECT_DEATH(united.PullFilter(condition), "Unexpected message SQLRSUnion::PullFilter");
+    EXPECT_DEATH(united.PullNullify(columns, condition), "Unexpected message SQLRSUnion::PullNullify");
+}
+
+}  // namespace
+}  // namespace tarv::test
