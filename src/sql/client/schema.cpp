@@ -1,0 +1,144 @@
+#include "sql/client/schema.h"
+
+#include <algorithm>
+
+#include "db/dictionary/dictionary.h"
+#include "db/dictionary/keys.h"
+#include "sql/base/hash_table.h"
+#include "sql/base/logger.h"
+#include "sql/base/settings.h"
+#include "sql/base/value_types.h"
+#include "text/locale.h"
+
+namespace tarv {
+
+namespace {
+
+constexpr int32_t kNoSuchTable = 513;  // E_QDM_NO_DD
+
+int32_t sql_type_of(const qpd_column& column) {
+    switch (column.type) {
+        case QDM_CHAR:
+        case QDM_SHORT:
+        case QDM_LONG:
+        case QDM_LONG_U:
+        case QDM_LONG_V:
+        case QDM_ENUM:
+        case QDM_BSET: return QUARL_INTEGER;
+        case QDM_FLOAT:
+        case QDM_DOUBLE: return QUARL_REAL;
+        case QDM_STRING:
+        case QDM_MBSTRING: return QUARL_STRING;
+        case QDM_DATE: return QUARL_DATE;
+        case QDM_TIME: return QUARL_TIMESTAMP;
+        case QDM_RAW: return QUARL_RAW;
+        case QDM_BLOB: return QUARL_BLOB;
+        default: sql_internal_error(__FILE__, __LINE__, "Unexpected type %d", static_cast<int>(column.type));
+    }
+}
+
+ColumnDescriptor descriptor_of(const qpd_column& column) {
+    int32_t depth = column.dept == 0 ? 1 : column.dept;
+    int32_t element_length = column.size / depth;
+    ColumnDescriptor descriptor(std::string(column.name_proper()), sql_type_of(column), element_length,
+                                column.type == QDM_MBSTRING, kLengthFixed, kColumnNotNullable, depth);
+    if (column.multi_language()) {
+        descriptor.type = QUARL_ML_STRING;
+        descriptor.length = element_length - 1;
+    } else if (column.type == QDM_MBSTRING && sql_clb_setting() != 0) {
+        descriptor.length = element_length / std::max(1, current_locale().internal_factor);
+    }
+    return descriptor;
+}
+
+bool is_kept(const qpd_table& table, const qpd_column& column) {
+    if (column.combined() || column.has(kColumnIndex)) return false;
+    if (&column == table.refcntu_column || &column == table.refcntd_column) return false;
+    std::string_view name = column.name_proper();
+    return name != "_compnr" && name != "_dlock";
+}
+
+struct SchemaCache {
+    SQLHashTable<std::string, SQLSchemaPtr> schemas{100};
+};
+
+SchemaCache& schema_cache() {
+    static SchemaCache cache;
+    return cache;
+}
+
+}  // namespace
+
+SQLSchemaExNotExists::SQLSchemaExNotExists(std::string_view) : SQLException(kNoSuchTable) {}
+
+SQLSchema::SQLSchema(std::string_view table_name) {
+    const qpd_table* table = qpd_get_table(table_name);
+    if (table == nullptr) throw SQLSchemaExNotExists(table_name);
+    std::vector<const qpd_column*> kept;
+    for (const qpd_column* column : qpd_sorted_columns(*table))
+        if (is_kept(*table, *column)) kept.push_back(column);
+    std::sort(kept.begin(), kept.end(),
+              [](const qpd_column* a, const qpd_column* b) { return a->name_proper() < b->name_proper(); });
+    for (const qpd_column* column : kept) {
+        columns.push_back(descriptor_of(*column));
+        dict_columns.push_back(column);
+    }
+    has_own_utc_column = table->rcd_utc_column != nullptr;
+    if (!has_own_utc_column) {
+        columns.emplace_back("rcd_utc", QUARL_TIMESTAMP, 4, false, kLengthFixed, kColumnNotNullable, 1);
+        dict_columns.push_back(nullptr);
+    }
+    for (const qpd_column& column : table->columns) {
+        if (!column.combined() && !column.has(kColumnIndex)) continue;
+        PseudoColumn pseudo{std::string(column.name_proper()), {}};
+        for (const qpd_column* component : column.children) {
+            auto found = std::find(kept.begin(), kept.end(), component);
+            if (found != kept.end()) pseudo.columns.push_back(static_cast<int32_t>(found - kept.begin()));
+        }
+        pseudo_columns.push_back(std::move(pseudo));
+    }
+}
+
+int32_t SQLSchema::FindColumnIndex(std::string_view name) const {
+    for (int32_t column = 0; column < GetNumCols(); ++column)
+        if (columns[static_cast<size_t>(column)].name == name) return column;
+    return -1;
+}
+
+const std::vector<int32_t>* SQLSchema::FindColumn(std::string_view name) const {
+    for (const PseudoColumn& pseudo : pseudo_columns)
+        if (pseudo.name == name) return &pseudo.columns;
+    return nullptr;
+}
+
+void SQLSchema::Print() const {
+    SQLLogger& log = SQLLogger::Instance();
+    if (log.GetFlags() == 0) return;
+    log << "Schema(" << sql_indent << sql_endl;
+    for (int32_t column = 0; column < GetNumCols(); ++column) {
+        log << column << ": ";
+        columns[static_cast<size_t>(column)].Print();
+        log << sql_endl;
+    }
+    for (const PseudoColumn& pseudo : pseudo_columns) {
+        log << "PseudoCol(\"" << pseudo.name << "\", ColIds: ";
+        for (int32_t component : pseudo.columns) log << component << " ";
+        log << ")" << sql_endl;
+    }
+    log << sql_unindent << ")" << sql_endl;
+}
+
+SQLSchemaPtr sql_schema_get(std::string_view table_name) {
+    SchemaCache& cache = schema_cache();
+    std::string key(table_name);
+    if (cache.schemas.Contains(key)) return cache.schemas.Find(key);
+    auto schema = std::make_shared<SQLSchema>(table_name);
+    cache.schemas.Insert(key, schema);
+    return schema;
+}
+
+void sql_schema_cache_clear() {
+    schema_cache().schemas = SQLHashTable<std::string, SQLSchemaPtr>(100);
+}
+
+}  // namespace tarv

@@ -1,0 +1,73 @@
+// The columns of one database table as the SQL engine sees them, built from the data dictionary.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sql/base/exceptions.h"
+#include "sql/wire/column_descriptor.h"
+
+namespace tarv {
+
+struct qpd_column;
+
+/// "QP999", 0: the data dictionary has no table of that name.
+class SQLSchemaExNotExists : public SQLException {
+public:
+    explicit SQLSchemaExNotExists(std::string_view table);
+};
+
+/// The columns of a table in name order, without its combined columns, its two reference counters, "_compnr" and
+/// "_dlock", and ending with a pseudo "rcd_utc" TIMESTAMP column when the table has none of its own; beside them the
+/// combined columns (the table's pseudo columns) with the indexes of their kept components. Shared by counted
+/// references; the dictionary records it points to outlive it.
+class SQLSchema {
+public:
+    /// A combined column: its name and the indexes in the schema of its components, in the dictionary's order.
+    struct PseudoColumn {
+        std::string name;
+        std::vector<int32_t> columns;
+    };
+
+    /// Throws SQLSchemaExNotExists when the dictionary has no such table.
+    explicit SQLSchema(std::string_view table_name);
+
+    int32_t GetNumCols() const { return static_cast<int32_t>(columns.size()); }
+    const ColumnDescriptor& GetColumnDescriptor(int32_t column) const {
+        return columns.at(static_cast<size_t>(column));
+    }
+    ColumnDescriptor& GetColumnDescriptor(int32_t column) { return columns.at(static_cast<size_t>(column)); }
+    /// Null for the pseudo "rcd_utc" column.
+    const qpd_column* GetDictColumn(int32_t column) const { return dict_columns.at(static_cast<size_t>(column)); }
+    bool HasOwnUtcColumn() const { return has_own_utc_column; }
+    /// The column of exactly that name; -1 when there is none.
+    int32_t FindColumnIndex(std::string_view name) const;
+
+    int32_t GetNumPseudoCols() const { return static_cast<int32_t>(pseudo_columns.size()); }
+    const PseudoColumn& GetPseudoColumn(int32_t index) const { return pseudo_columns.at(static_cast<size_t>(index)); }
+    /// The component indexes of the combined column of that name; null when there is none.
+    const std::vector<int32_t>* FindColumn(std::string_view name) const;
+
+    /// "Schema(" with each column's descriptor and each pseudo column, through the SQL trace logger while it is on.
+    void Print() const;
+
+private:
+    std::vector<ColumnDescriptor> columns;
+    std::vector<const qpd_column*> dict_columns;
+    bool has_own_utc_column = false;
+    std::vector<PseudoColumn> pseudo_columns;
+};
+
+using SQLSchemaPtr = std::shared_ptr<SQLSchema>;
+using SQLSchemaPtrList = std::vector<SQLSchemaPtr>;
+
+/// The schema of a table from the process-wide schema cache, built on its first request and kept for the life of
+/// the process. Throws SQLSchemaExNotExists for a table the dictionary does not have.
+SQLSchemaPtr sql_schema_get(std::string_view table_name);
+/// Forgets every cached schema, so that a changed dictionary is read again.
+void sql_schema_cache_clear();
+
+}  // namespace tarv
