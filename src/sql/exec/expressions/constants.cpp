@@ -122,6 +122,11 @@ SQLRSSCTimestampConst::SQLRSSCTimestampConst(int64_t value) {
     value_.SetTimestamp(value);
 }
 
+SQLRSSCTimestampConst::SQLRSSCTimestampConst() {
+    value_.SetTimestamp(0);
+    value_.SetNull();
+}
+
 void SQLRSSCTimestampConst::Accept(SQLVisitor& visitor) {
     visitor.Visit(*this);
 }

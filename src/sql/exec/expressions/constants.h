@@ -117,6 +117,8 @@ private:
 class SQLRSSCTimestampConst final : public SQLRSSCConstant {
 public:
     explicit SQLRSSCTimestampConst(int64_t value);
+    /// A NULL timestamp.
+    SQLRSSCTimestampConst();
 
     void Accept(SQLVisitor& visitor) override;
     bool Equals(const SQLRSSCValueExpr& other) const override { return other.EqualsTimestampConst(*this); }

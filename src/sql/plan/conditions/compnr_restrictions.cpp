@@ -5,6 +5,7 @@
 #include "sql/base/exceptions.h"
 #include "sql/client/compnr_set.h"
 #include "sql/plan/expressions/column_ref.h"
+#include "sql/plan/nodes/table.h"
 
 namespace tarv {
 
@@ -20,8 +21,8 @@ bool sql_compnr_refers_to_column(const SQLVTCompnrSetExprRef& expression) {
     return expression->IsCompnrJoin();
 }
 
-void sql_restrict_table(SQLVTTable&, SQLVTCompnrSetExprRef) {
-    throw SQLExUnsupported("company-number restrictions of a WHERE clause");
+void sql_restrict_table(SQLVTTable& table, SQLVTCompnrSetExprRef expression) {
+    table.RestrictCompnrSet(std::move(expression));
 }
 
 SQLVTCompnrSetExprRef sql_compnr_constant_set(const std::vector<int32_t>& companies) {

@@ -1,35 +1,45 @@
 #include "sql/plan/nodes/table_columns.h"
 
-#include "sql/base/exceptions.h"
+#include "sql/plan/nodes/table.h"
+#include "sql/wire/parameter.h"
 
 namespace tarv {
 
-bool sql_table_has_utc_column(const SQLVTTable&) {
-    throw SQLExUnsupported("the audit column of a table node");
+bool sql_table_has_utc_column(const SQLVTTable& table) {
+    return table.HasUtcColumn();
 }
 
-std::optional<int32_t> sql_table_single_compnr(const SQLVTTable&) {
-    throw SQLExUnsupported("the company number of a table node");
+std::optional<int32_t> sql_table_single_compnr(const SQLVTTable& table) {
+    SQLVTCompnrSet set = table.GetCompnrSet();
+    if (set.Contains(SQLVTCompnrSet::kUnrestrictedBit)) {
+        SQLParameter* parameter = table.GetCompnrParameter();
+        if (parameter == nullptr || !parameter->IsValueSet() || parameter->IsNull()) return std::nullopt;
+        return parameter->GetInteger();
+    }
+    if (set.HasParameter() || !set.FirstCompnr()) return std::nullopt;
+    int32_t only = set.GetCompnr();
+    if (set.NextCompnr()) return std::nullopt;
+    return only;
 }
 
-SQLVTNode& sql_table_node(SQLVTTable&) {
-    throw SQLExUnsupported("the columns of a table node");
+SQLVTNode& sql_table_node(SQLVTTable& table) {
+    return table;
 }
 
-const std::string& sql_table_correlation_name(const SQLVTTable&) {
-    throw SQLExUnsupported("the correlation name of a table node");
+const std::string& sql_table_correlation_name(const SQLVTTable& table) {
+    return table.GetCorrelationName();
 }
 
-const std::string& sql_table_name(const SQLVTTable&) {
-    throw SQLExUnsupported("the name of a table node");
+const std::string& sql_table_name(const SQLVTTable& table) {
+    return table.GetTableName();
 }
 
-uint32_t sql_table_id(const SQLVTTable&) {
-    throw SQLExUnsupported("the id of a table node");
+uint32_t sql_table_id(const SQLVTTable& table) {
+    return table.GetId();
 }
 
-bool sql_table_is_compnr_column(const SQLVTTable&, int32_t) {
-    throw SQLExUnsupported("the company-number column of a table node");
+bool sql_table_is_compnr_column(const SQLVTTable& table, int32_t column) {
+    return table.IsCompnrColumn(column);
 }
 
 }  // namespace tarv

@@ -1,0 +1,91 @@
+#include "sql/plan/nodes/join.h"
+
+#include "sql/base/exceptions.h"
+#include "sql/base/logger.h"
+#include "sql/exec/rowsource/join.h"
+
+namespace tarv {
+
+SQLVTJoin::SQLVTJoin(int32_t join_type, SQLVTNodePtr left, SQLVTNodePtr right, SQLVTSCSearchCondPtr condition)
+    : join_type(join_type), left(std::move(left)), right(std::move(right)), condition(std::move(condition)) {}
+
+SQLVTJoin::~SQLVTJoin() {
+    left.reset();
+    right.reset();
+    condition.reset();
+}
+
+SQLVTNode* SQLVTJoin::BuildRetryFilter(SQLVTreeData&, int32_t, SQLRetrySpecList&) {
+    sql_internal_error(__FILE__, __LINE__, "SQLVTJoin::BuildRetryFilter() called");
+}
+
+bool SQLVTJoin::IsForUpdate() const {
+    sql_internal_error(__FILE__, __LINE__, "SQLVTJoin::IsForUpdate() called");
+}
+
+SQLVTNodePtr SQLVTJoin::MapColumnNamesToIds(SQLVTNodePtr, SQLVTScopeStack&, SQLVTreeData&, uint32_t,
+                                            const SQLWhereUsedHook*) {
+    sql_internal_error(__FILE__, __LINE__, "SQLVTJoin::MapColumnNamesToIds() called");
+}
+
+void SQLVTJoin::SetIndexHintsOnTables(SQLVTIndexHintList&) {
+    sql_internal_error(__FILE__, __LINE__, "SQLVTJoin::SetIndexHintsOnTables() called");
+}
+
+std::unique_ptr<SQLRowSource> SQLVTJoin::DoCreateRS(const SQLVTCreateRSContext& context) const {
+    std::unique_ptr<SQLRowSource> left_rs = left->CreateRSWithHints(context);
+    std::unique_ptr<SQLRowSource> right_rs = right->CreateRSWithHints(context);
+    SQLSearchCondPtr evaluable = condition != nullptr ? condition->CreateRS(context) : nullptr;
+    return std::make_unique<SQLRSJoin>(join_type, std::move(left_rs), std::move(right_rs), std::move(evaluable));
+}
+
+ColumnDescriptor* SQLVTJoin::GetColumnDescriptor(int32_t column) {
+    int32_t left_columns = left->GetNumCols();
+    if (column < left_columns) return left->GetColumnDescriptor(column);
+    return right->GetColumnDescriptor(column - left_columns);
+}
+
+void SQLVTJoin::CheckTypes() {
+    left->CheckTypes();
+    right->CheckTypes();
+    if (condition) condition->CheckTypes();
+}
+
+void SQLVTJoin::CheckArrayUse() {
+    left->CheckArrayUse();
+    right->CheckArrayUse();
+    if (condition) condition->CheckArrayUse();
+}
+
+void SQLVTJoin::DumpJoinType() const {
+    static constexpr const char* kWords[] = {"INNER JOIN", "LEFT OUTER JOIN", "RIGHT OUTER JOIN", "FULL OUTER JOIN"};
+    if (join_type < kInner || join_type > kFullOuter)
+        sql_internal_error(__FILE__, __LINE__, "Unexpected JoinType %d", static_cast<int>(join_type));
+    SQLLogger& log = SQLLogger::Instance();
+    if (log.GetFlags() != 0) log << "JoinType: " << kWords[join_type] << sql_endl;
+}
+
+void SQLVTJoin::DumpChildren() const {
+    SQLLogger& log = SQLLogger::Instance();
+    bool tracing = log.GetFlags() != 0;
+    if (tracing) log << "LeftChild:" << sql_endl << sql_indent;
+    left->Dump();
+    if (tracing) log << sql_unindent << "RightChild:" << sql_endl << sql_indent;
+    right->Dump();
+    if (tracing) log << sql_unindent;
+    if (condition == nullptr) return;
+    if (tracing) log << "JoinCond:" << sql_endl << sql_indent;
+    condition->Dump();
+    if (tracing) log << sql_unindent;
+}
+
+void SQLVTJoin::Dump() const {
+    SQLLogger& log = SQLLogger::Instance();
+    bool tracing = log.GetFlags() != 0;
+    if (tracing) log << "VTJoin(" << sql_indent << sql_endl;
+    DumpJoinType();
+    DumpChildren();
+    if (tracing) log << sql_unindent << ")" << sql_endl;
+}
+
+}  // namespace tarv

@@ -1,0 +1,199 @@
+#include "sql/plan/nodes/table.h"
+
+#include <gtest/gtest.h>
+
+#include "sql/base/exceptions.h"
+#include "sql/base/value_types.h"
+#include "sql/plan/nodes/filter.h"
+#include "sql/plan/nodes/join.h"
+#include "sql/plan/nodes/multi_compnr_union.h"
+#include "sql/plan/nodes/table_columns.h"
+#include "sql/plan/probes.h"
+#include "sql/plan/table_fixture.h"
+
+namespace tarv::test {
+namespace {
+
+using TableNode = SampleTables;
+
+std::string rows_of(SQLRowSource& tree) {
+    prepare_tree(tree);
+    std::string text = rows_text(run_tree(tree));
+    std::erase(text, ' ');
+    return text;
+}
+
+std::string sql_state_of(const std::function<void()>& operation) {
+    try {
+        operation();
+    } catch (const SQLException& error) {
+        return std::string(error.GetSQLState()) + " " + error.GetMessage();
+    }
+    return "";
+}
+
+std::unique_ptr<SQLIndexHint> hint_of(std::vector<int8_t> indexes) {
+    auto hint = std::make_unique<SQLIndexHint>();
+    hint->count = static_cast<int32_t>(indexes.size());
+    for (size_t i = 0; i < indexes.size(); ++i) hint->indexes[i] = indexes[i];
+    return hint;
+}
+
+TEST_F(TableNode, ColumnsAreTheSchemaInNameOrderAndThePseudoColumnSpelledByTheMode) {
+    SQLVTNodePtr table = std::make_unique<SQLVTTable>("tccom001", std::nullopt);
+    // cuno, kind, limit, name, the added rcd_utc and the company number; no reference counter.
+    ASSERT_EQ(table->GetNumCols(), 6);
+    EXPECT_EQ(table->GetColumnDescriptor(0)->name, "cuno");
+    EXPECT_EQ(table->GetColumnDescriptor(4)->name, "rcd_utc");
+    EXPECT_EQ(table->GetColumnDescriptor(4)->type, QUARL_TIMESTAMP);
+    EXPECT_FALSE(sql_table_has_utc_column(*table->AsTable()));
+    SQLVTTable& node = *table->AsTable();
+    sql_map_names(table, scopes, data, kMapAnsi, nullptr);
+    EXPECT_EQ(table->GetColumnDescriptor(5)->name, "company_nr");
+    EXPECT_EQ(node.FindColumnIndex("company_nr"), 5);
+    EXPECT_EQ(node.FindColumnIndex("_compnr"), -1);
+    SQLVTColumnRefInfo info;
+    ASSERT_TRUE(scopes.ResolveColumn({.text = "tccom001.company_nr", .qualifier = "tccom001", .column = "company_nr"},
+                                     info, false));
+    EXPECT_EQ(info.column, 5);
+    ASSERT_EQ(info.compnr_tables.size(), 1u);
+    EXPECT_EQ(info.source_table_name, "tccom001");
+
+    SQLVTNodePtr other = std::make_unique<SQLVTTable>("tccom001", "c");
+    sql_map_names(other, scopes, data, kMapBlobAllowed, nullptr);
+    EXPECT_EQ(other->GetColumnDescriptor(5)->name, "_compnr");
+    EXPECT_EQ(other->AsTable()->FindColumnIndex("company_nr"), -1);
+    EXPECT_EQ(sql_table_correlation_name(*other->AsTable()), "c");
+    EXPECT_EQ(sql_state_of([] { SQLVTTable("tcnone001", std::nullopt); }).substr(0, 5), "QP999");
+}
+
+TEST_F(TableNode, IndexHintsAreCheckedAgainstTheDictionary) {
+    SQLVTTable table("tccom001", "c");
+    EXPECT_EQ(sql_state_of([&] { table.SetIndexHint(hint_of({3})); }), "42I44 Invalid index number 3 for table 'c'");
+    EXPECT_EQ(sql_state_of([&] {
+                  table.SetIndexHint(hint_of({1, -2}));
+              }),
+              "42I44 Invalid index number -2 for table 'c'");
+    EXPECT_EQ(table.GetIndexHint(), nullptr);
+    table.SetIndexHint(hint_of({2, 1}));
+    EXPECT_EQ(sql_state_of([&] { table.SetIndexHint(hint_of({1})); }),
+              "42I45 Multiple index hints specified on table 'c'");
+    EXPECT_EQ(table.GetIndexHint()->count, 2);
+}
+
+TEST_F(TableNode, ReadsTheCompanyOfTheStatementAndAppendsTheCompanyColumn) {
+    fetches.rows[{"tccom001", 7}] = {
+        {sql_string("c1"), sql_integer(1), sql_real(2.5), sql_string("n"), sql_timestamp(99)}};
+    auto table = std::make_unique<SQLVTTable>("tccom001", std::nullopt);
+    table->NewTableParameter(data);
+    SQLParameter::AssignChecked(data.GetCompanyParameter(), 7);
+    SQLVTNodePtr node = std::move(table);
+    sql_map_names(node, scopes, data, 0, nullptr);
+    std::unique_ptr<SQLRowSource> tree = node->CreateRS(context());
+    EXPECT_EQ(rows_of(*tree), "'c1'|1|2.5|'n'|99|7\n");
+    EXPECT_EQ(sql_table_single_compnr(*node->AsTable()), 7);
+}
+
+TEST_F(TableNode, WithoutARealAuditColumnTheNullModeGivesANullTimestamp) {
+    fetches.rows[{"tccom001", 3}] = {
+        {sql_string("c1"), sql_integer(1), sql_real(2.5), sql_string("n"), sql_timestamp(99)}};
+    auto table = std::make_unique<SQLVTTable>("tccom001", std::nullopt);
+    table->GetCompnrSet().Clear();
+    table->GetCompnrSet().Add(3);
+    table->GetCompnrSet().FirstCompnr();
+    SQLVTNodePtr node = std::move(table);
+    sql_map_names(node, scopes, data, kMapRcdUtcNull, nullptr);
+    std::unique_ptr<SQLRowSource> tree = node->CreateRS(context());
+    EXPECT_EQ(tree->NumResultCols(), 6);
+    EXPECT_EQ(rows_of(*tree), "'c1'|1|2.5|'n'|NULL|3\n");
+}
+
+TEST_F(TableNode, AMultiCompanyUnionReadsEachCompanyInAscendingOrder) {
+    for (int32_t compnr : {300, 100, 200})
+        fetches.rows[{"tccom002", compnr}] = {
+            {sql_string("n"), sql_string("s" + std::to_string(compnr)), sql_timestamp(0)}};
+    auto table = std::make_unique<SQLVTTable>("tccom002", "s");
+    SQLVTTable& node = *table;
+    SQLVTNodePtr plan = std::make_unique<SQLVTMultiCompnrUnion>(std::move(table));
+    sql_map_names(plan, scopes, data, 0, nullptr);
+    SQLVTCompnrSet set;
+    for (int32_t compnr : {300, 100, 200}) set.Add(compnr);
+    node.SetCompnrSet(set);
+    EXPECT_EQ(sql_table_single_compnr(node), std::nullopt);
+    std::unique_ptr<SQLRowSource> tree = plan->CreateRS(context());
+    EXPECT_EQ(rows_of(*tree), "'n'|'s100'|0|100\n'n'|'s200'|0|200\n'n'|'s300'|0|300\n");
+    ASSERT_EQ(fetches.made.size(), 3u);
+    EXPECT_EQ(fetches.made[0].second, 100);
+
+    node.SetCompnrSet(SQLVTCompnrSet(100));
+    fetches.made.clear();
+    tree = plan->CreateRS(context());
+    EXPECT_EQ(rows_of(*tree), "'n'|'s100'|0|100\n");
+    EXPECT_EQ(sql_table_single_compnr(node), 100);
+
+    node.SetCompnrSet(SQLVTCompnrSet());
+    EXPECT_EQ(sql_state_of([&] { plan->CreateRS(context()); }),
+              "42I89 Conflict or unsupported combination in compnr restrictions on table 's'");
+}
+
+TEST_F(TableNode, ARestrictionIntersectsTheTablesExpression) {
+    SQLVTTable table("tccom002", std::nullopt);
+    auto restriction = std::make_shared<SQLVTCompnrSet>(5);
+    table.RestrictCompnrSet(restriction);
+    SQLVTCompnrSet value;
+    table.GetCompnrSetExpr()->Evaluate(value);
+    EXPECT_TRUE(value.IsRestricted());
+    ASSERT_TRUE(value.FirstCompnr());
+    EXPECT_EQ(value.GetCompnr(), 5);
+    EXPECT_FALSE(value.NextCompnr());
+    set_sql_trace(1);
+    testing::internal::CaptureStderr();
+    table.GetCompnrSetExpr()->Print();
+    std::string printed = testing::internal::GetCapturedStderr();
+    set_sql_trace(0);
+    EXPECT_NE(printed.find(":{0-999}* AND {5})"), std::string::npos) << printed;
+}
+
+TEST_F(TableNode, AFilterRestrictsTheTableWhoseCompanyColumnItsConditionNames) {
+    ProbeLog probes;
+    auto condition = std::make_unique<PlanProbe>("c", &probes);
+    condition->restricts = 5;
+    condition->restriction = std::make_shared<SQLVTCompnrSet>(42);
+    condition->used_up = true;
+    auto table = std::make_unique<SQLVTTable>("tccom001", std::nullopt);
+    SQLVTTable& node = *table;
+    SQLVTNodePtr plan = std::make_unique<SQLVTFilter>(std::move(table), std::move(condition));
+    sql_map_names(plan, scopes, data, 0, nullptr);
+    EXPECT_EQ(plan.get(), &node);
+    SQLVTCompnrSet value;
+    node.GetCompnrSetExpr()->Evaluate(value);
+    EXPECT_EQ(value, SQLVTCompnrSet(42));
+}
+
+TEST_F(TableNode, AJoinHasTheLeftColumnsThenTheRightOnes) {
+    fetches.rows[{"tccom002", 1}] = {{sql_string("a"), sql_string("n"), sql_timestamp(0)},
+                                     {sql_string("b"), sql_string("m"), sql_timestamp(0)}};
+    fetches.rows[{"tccom001", 1}] = {
+        {sql_string("c1"), sql_integer(1), sql_real(2.5), sql_string("n"), sql_timestamp(9)}};
+    auto left = std::make_unique<SQLVTTable>("tccom002", std::nullopt);
+    auto right = std::make_unique<SQLVTTable>("tccom001", std::nullopt);
+    left->SetCompnrSet(SQLVTCompnrSet(1));
+    right->SetCompnrSet(SQLVTCompnrSet(1));
+    left->GetCompnrSet().FirstCompnr();
+    right->GetCompnrSet().FirstCompnr();
+    SQLVTJoin join(SQLVTJoin::kInner, std::move(left), std::move(right), nullptr);
+    EXPECT_EQ(join.GetNumCols(), 10);
+    EXPECT_EQ(join.GetColumnDescriptor(4)->name, "cuno");
+    std::unique_ptr<SQLRowSource> tree = join.CreateRS(context());
+    EXPECT_EQ(rows_of(*tree), "'a'|'n'|0|1|'c1'|1|2.5|'n'|9|1\n'b'|'m'|0|1|'c1'|1|2.5|'n'|9|1\n");
+    set_sql_trace(1);
+    testing::internal::CaptureStderr();
+    join.Dump();
+    std::string dump = testing::internal::GetCapturedStderr();
+    set_sql_trace(0);
+    EXPECT_NE(dump.find("VTJoin(\n   JoinType: INNER JOIN\n   LeftChild:\n      VTTable("), std::string::npos) << dump;
+    EXPECT_EQ(dump.find("JoinCond:"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tarv::test
