@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -18,6 +20,15 @@ public:
 class HashExNotExists : public HashException {
 public:
     const char* what() const noexcept override { return "key not in SQL hash table"; }
+};
+
+/// The CRC-32 of the bytes (IEEE 802.3, reflected, start value all ones, result complemented): the hash of the
+/// engine's text keys.
+uint32_t sql_hash_string_crc32(std::string_view bytes);
+
+/// Hashes text keys by their CRC-32.
+struct SQLStringCrc32Hash {
+    size_t operator()(const std::string& key) const { return sql_hash_string_crc32(key); }
 };
 
 /// The first of the engine's prime bucket counts that is not below `wanted`, or the last of them.

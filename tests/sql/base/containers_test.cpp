@@ -56,6 +56,13 @@ TEST(SQLHashTable, TakesItsBucketCountsFromThePrimeTable) {
     EXPECT_EQ(sql_prime_bucket_count(int64_t{1} << 40), 805306357);
 }
 
+TEST(SQLHashTable, TextKeysHashByTheirCrc32) {
+    EXPECT_EQ(sql_hash_string_crc32("123456789"), 0xCBF43926u);
+    EXPECT_EQ(sql_hash_string_crc32(""), 0u);
+    EXPECT_EQ(sql_hash_string_crc32(std::string_view("\0\xff", 2)), 0x6CDBFD72u);
+    EXPECT_NE(sql_hash_string_crc32("tccom001"), sql_hash_string_crc32("TCCOM001"));
+}
+
 TEST(SQLSessionTable, VisitsEveryEntryOnce) {
     auto& table = sql_session_table<int>();
     int a = 1, b = 14;
