@@ -8,7 +8,7 @@
 #include "sql/base/logger.h"
 #include "sql/base/settings.h"
 #include "sql/base/value_types.h"
-#include "text/locale.h"
+#include "text/store_mode.h"
 
 namespace tarv {
 
@@ -37,6 +37,11 @@ int32_t sql_type_of(const qpd_column& column) {
     }
 }
 
+// The bytes that one character takes in the multibyte store.
+int32_t store_bytes_per_character() {
+    return TSSmbstore_mode_cached() == StoreMode::kUtfT ? TSSutft_factor() : 1;
+}
+
 ColumnDescriptor descriptor_of(const qpd_column& column) {
     int32_t depth = column.dept == 0 ? 1 : column.dept;
     int32_t element_length = column.size / depth;
@@ -46,7 +51,7 @@ ColumnDescriptor descriptor_of(const qpd_column& column) {
         descriptor.type = QUARL_ML_STRING;
         descriptor.length = element_length - 1;
     } else if (column.type == QDM_MBSTRING && sql_clb_setting() != 0) {
-        descriptor.length = element_length / std::max(1, current_locale().internal_factor);
+        descriptor.length = element_length / store_bytes_per_character();
     }
     return descriptor;
 }
@@ -58,8 +63,12 @@ bool is_kept(const qpd_table& table, const qpd_column& column) {
     return name != "_compnr" && name != "_dlock";
 }
 
+// The cache's size: room for this many tables before its chains grow long.
+constexpr int32_t kExpectedTables = 100;
+
 struct SchemaCache {
-    SQLHashTable<std::string, SQLSchemaPtr> schemas{100};
+    SQLHashTable<std::string, SQLSchemaPtr, SQLStringCrc32Hash> schemas{kExpectedTables};
+    int32_t built = 0;
 };
 
 SchemaCache& schema_cache() {
@@ -128,17 +137,41 @@ void SQLSchema::Print() const {
     log << sql_unindent << ")" << sql_endl;
 }
 
+void SQLSchema::FromCompany(std::string_view, int32_t) {
+    sql_internal_error(__FILE__, __LINE__, "SQLSchema::SQLSchema(TableName,Compnr) not implemented in client code");
+}
+
+void SQLSchema::GetDBSBaseColumn(int32_t) const {
+    sql_internal_error(__FILE__, __LINE__, "SQLSchema::GetDBSBaseColumn not implemented in client code");
+}
+
+void SQLSchema::GetDBSDD() const {
+    sql_internal_error(__FILE__, __LINE__, "SQLSchema::GetDBSDD not implemented in client code");
+}
+
 SQLSchemaPtr sql_schema_get(std::string_view table_name) {
     SchemaCache& cache = schema_cache();
     std::string key(table_name);
-    if (cache.schemas.Contains(key)) return cache.schemas.Find(key);
+    try {
+        return cache.schemas.Find(key);
+    } catch (const HashExNotExists&) {
+    }
     auto schema = std::make_shared<SQLSchema>(table_name);
+    ++cache.built;
     cache.schemas.Insert(key, schema);
     return schema;
 }
 
 void sql_schema_cache_clear() {
-    schema_cache().schemas = SQLHashTable<std::string, SQLSchemaPtr>(100);
+    schema_cache() = SchemaCache();
+}
+
+int32_t sql_schemas_built() {
+    return schema_cache().built;
+}
+
+double sql_schema_cache_efficiency() {
+    return schema_cache().schemas.HitRatio();
 }
 
 }  // namespace tarv

@@ -54,6 +54,12 @@ public:
     /// "Schema(" with each column's descriptor and each pseudo column, through the SQL trace logger while it is on.
     void Print() const;
 
+    /// The drivers' build reads a table for one company, knows each column's base column and its own dictionary;
+    /// the client's does not, and stops the engine when asked.
+    [[noreturn]] static void FromCompany(std::string_view table_name, int32_t company);
+    [[noreturn]] void GetDBSBaseColumn(int32_t column) const;
+    [[noreturn]] void GetDBSDD() const;
+
 private:
     std::vector<ColumnDescriptor> columns;
     std::vector<const qpd_column*> dict_columns;
@@ -65,9 +71,16 @@ using SQLSchemaPtr = std::shared_ptr<SQLSchema>;
 using SQLSchemaPtrList = std::vector<SQLSchemaPtr>;
 
 /// The schema of a table from the process-wide schema cache, built on its first request and kept for the life of
-/// the process. Throws SQLSchemaExNotExists for a table the dictionary does not have.
+/// the process; the cache holds a reference of its own. Names are compared byte by byte, so names that differ in
+/// case are different tables. Throws SQLSchemaExNotExists for a table the dictionary does not have, and caches
+/// nothing for it.
 SQLSchemaPtr sql_schema_get(std::string_view table_name);
-/// Forgets every cached schema, so that a changed dictionary is read again.
+/// Forgets every cached schema, so that a changed dictionary is read again; the SQL layer's clean-up does so at the
+/// end of the process.
 void sql_schema_cache_clear();
+/// How many schemas the cache has read from the dictionary since it was last cleared.
+int32_t sql_schemas_built();
+/// The cache's hits over its lookups since it was last cleared; 0 before the first lookup.
+double sql_schema_cache_efficiency();
 
 }  // namespace tarv
