@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -43,6 +44,16 @@ public:
     std::vector<std::pair<std::string, int32_t>> made;
     std::vector<int32_t> hints;
 };
+
+/// What `write` puts into the SQL trace while the trace is on.
+inline std::string dump_text(const std::function<void()>& write) {
+    set_sql_trace(0x1);
+    testing::internal::CaptureStderr();
+    write();
+    std::string written = testing::internal::GetCapturedStderr();
+    set_sql_trace(0);
+    return written;
+}
 
 /// A throw-away environment with the sample dictionary loaded.
 class SampleTables : public testing::Test {
