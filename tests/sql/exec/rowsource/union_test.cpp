@@ -432,3 +432,73 @@ TEST_F(Union, PullingAFilterOrANullifyOutOfAUnionStopsTheEngine) {
 
 }  // namespace
 }  // namespace tarv::test
+
+namespace tarv::test {
+namespace {
+
+/// A leaf whose database sorts: it takes a pushed sort and answers with its own order of NULLs (4: none promised),
+/// delivering its rows as they are given, already in that order.
+class SortingLeaf : public SQLRSMemoryFetch {
+public:
+    SortingLeaf(std::vector<SQLRow> rows, bool nullable, int32_t answer)
+        : SQLRSMemoryFetch({column(nullable)}, std::move(rows)), answer(answer) {}
+
+    int32_t PushSort(SQLSortSpecList& specifications, int32_t& nullOrder) override {
+        offered = nullOrder;
+        taken = std::move(specifications);
+        nullOrder = answer;
+        return 1;
+    }
+
+    int32_t offered = -1;
+    SQLSortSpecList taken;
+
+private:
+    static ColumnDescriptor column(bool nullable) {
+        ColumnDescriptor descriptor = sql_column("n", QUARL_INTEGER);
+        if (!nullable) descriptor.nullable = kColumnNotNullable;
+        return descriptor;
+    }
+
+    int32_t answer;
+};
+
+TEST_F(Union, AnInputThatSortsItselfSetsTheOrderOfNullsOrGetsASortOfItsOwn) {
+    struct Case {
+        const char* what;
+        bool left_nullable;
+        int32_t left_answer;
+        int32_t offered;        // to the left input
+        bool left_sorted_here;  // a sort of the union's own above the left input
+        int32_t null_order;     // what the union answers
+        std::string rows;
+    };
+    const Case cases[] = {
+        {"NULLs before data", true, 1, 2, false, 1, rows_of({{N}, {1}, {2}, {3}})},
+        {"no order of NULLs promised", true, 4, 2, true, 2, rows_of({{1}, {2}, {3}, {N}})},
+        {"no NULLs to order", false, 1, 4, false, 2, rows_of({{1}, {2}, {3}})},
+    };
+    for (const Case& c : cases) {
+        std::vector<SQLRow> left_rows = c.left_nullable
+                                            ? std::vector<SQLRow>{integers({N}), integers({1}), integers({3})}
+                                            : std::vector<SQLRow>{integers({1}), integers({3})};
+        if (c.left_sorted_here) std::swap(left_rows.front(), left_rows.back());
+        auto left = std::make_unique<SortingLeaf>(std::move(left_rows), c.left_nullable, c.left_answer);
+        SortingLeaf& asked = *left;
+        SQLRSUnion merged(std::move(left), table({{2}}), 1);
+        SQLSortSpecList sort = {{0, 3, 0}};
+        int32_t null_order = 2;
+        EXPECT_EQ(merged.PushSort(sort, null_order), 1) << c.what;
+        EXPECT_EQ(asked.offered, c.offered) << c.what;
+        ASSERT_EQ(asked.taken.size(), 1u) << c.what;
+        EXPECT_EQ(asked.taken[0].language, -1) << "a language only for a multi-language column";
+        EXPECT_EQ(merged.GetLeft().GetRSType() == kRSSort, c.left_sorted_here) << c.what;
+        EXPECT_EQ(merged.GetRight().GetRSType(), kRSSort) << "a leaf that cannot sort gets a sort";
+        EXPECT_EQ(null_order, c.null_order) << c.what;
+        prepare_tree(merged);
+        EXPECT_EQ(rows_text(run_tree(merged)), c.rows) << c.what;
+    }
+}
+
+}  // namespace
+}  // namespace tarv::test
