@@ -5,6 +5,7 @@
 
 #include <optional>
 
+#include "env/data_languages.h"
 #include "sql/base/exceptions.h"
 #include "sql/exec/expressions/column_ref.h"
 #include "sql/support/rows.h"
@@ -184,6 +185,53 @@ TEST_F(Group, PullingAFilterOrANullifyOutOfAGroupingStopsTheEngine) {
     SQLColumnIdList columns;
     EXPECT_DEATH(group->PullFilter(condition), "Unexpected message SQLRSGroup::PullFilter");
     EXPECT_DEATH(group->PullNullify(columns, condition), "Unexpected message SQLRSGroup::PullNullify");
+}
+
+}  // namespace
+}  // namespace tarv::test
+
+namespace tarv::test {
+namespace {
+
+SQLValueStore texts(std::string_view english, std::string_view dutch) {
+    SQLValueStore value;
+    value.SetArray(2);
+    value.GetElement(0).SetMLString("en_US", english.data(), static_cast<int32_t>(english.size()));
+    value.GetElement(1).SetMLString("nl   ", dutch.data(), static_cast<int32_t>(dutch.size()));
+    return value;
+}
+
+TEST_F(Group, AMultiLanguageColumnGroupsByTheTextOfItsLanguage) {
+    al_read_data_langs("en_US:b\nnl:a\n");
+    ColumnDescriptor multi = sql_column("m", QUARL_ML_STRING, 10);
+    multi.depth = 2;
+    auto child = memory_table({multi, sql_column("v", QUARL_INTEGER)}, {{texts("house", "huis"), sql_integer(1)},
+                                                                        {texts("house", "woning"), sql_integer(2)},
+                                                                        {texts("home", "huis"), sql_integer(3)}});
+    SQLRSGroupSpec dutch = column(0);
+    dutch.language = 1;
+    SQLRSGroup group(std::move(child), {{0, 1}}, {dutch, count_star(), function(SQLRSGroupSpec::kSum)});
+    EXPECT_EQ(group.GetColumnDescriptor(0)->type, QUARL_STRING);
+    EXPECT_EQ(group.GetColumnDescriptor(0)->depth, 1);
+    prepare_tree(group);
+    const std::vector<SQLRow> rows = run_tree(group);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][0].GetBytes(), "huis");
+    EXPECT_EQ(rows[0][1].GetInteger(), 2);
+    EXPECT_EQ(rows[0][2].GetInteger(), 4);
+    EXPECT_EQ(rows[1][0].GetBytes(), "woning");
+    EXPECT_EQ(rows[1][1].GetInteger(), 1);
+}
+
+TEST_F(Group, ACloneGroupsAlikeWithoutTheAbsorbedSort) {
+    auto grouped = every_function(pairs({{2, 1}, {1, 4}, {N, 3}, {2, 2}}), true);
+    grouped->AbsorbSort({{0, -1, 1}}, 0);
+    const std::unique_ptr<SQLRowSource> copy = grouped->DoClone({});
+    auto& cloned = dynamic_cast<SQLRSGroup&>(*copy);
+    EXPECT_FALSE(cloned.GetSortSpecs().has_value());
+    EXPECT_EQ(cloned.GetGroupCols().size(), 1u);
+    EXPECT_NE(cloned.GetGroupSpecs()[2].expression.get(), grouped->GetGroupSpecs()[2].expression.get());
+    EXPECT_EQ(run(cloned), "1|1|1|4|4|4|4\n2|2|2|3|1.5|1|2\nNULL|1|1|3|3|3|3\n");
 }
 
 }  // namespace
