@@ -85,6 +85,17 @@ TEST(Join, AnInnerJoinWithoutAConditionIsACrossProductThatReadsTheInnerSideForEv
     EXPECT_EQ(inner->Executions(), 2);
 }
 
+TEST(Join, AConditionThatNeverHoldsReadsEveryInnerRowOncePerDrivingRow) {
+    auto right = table("b", {7, 8});
+    SQLRSMemoryFetch* inner = right.get();
+    SQLRSJoin join(kJoinInner, table("a", {1, 2, 3}), std::move(right), equal_columns(0, 1));
+    prepare_tree(join);
+    EXPECT_EQ(rows_text(run_tree(join)), rows_of({}));
+    EXPECT_EQ(inner->Executions(), 3);
+    EXPECT_EQ(inner->Fetches(), 3 * 3);  // two rows and the end, for each driving row
+    EXPECT_EQ(inner->Breaks(), 3);
+}
+
 // The spill file of a full join's row buffer goes to the environment's temporary directory.
 class FullJoin : public testing::Test {
 protected:
