@@ -289,6 +289,30 @@ TEST(SubqueryConditions, AFailingFetchBreaksTheSubqueryOff) {
     condition.GetValueStore(outer.context);
     EXPECT_THROW(condition.Evaluate(), SQLException);
     EXPECT_EQ(leaf->Breaks(), 1);
+    // Nothing is kept of a failed run: the next evaluation runs the subquery again.
+    EXPECT_THROW(condition.Evaluate(), SQLException);
+    EXPECT_EQ(leaf->Executions(), 2);
+
+    // A correlated subquery, run for the row, and EXISTS are broken off the same way.
+    auto correlated_rows = table({1, 2, 3});
+    SQLRSMemoryFetch* correlated_leaf = correlated_rows.get();
+    correlated_leaf->FailFetch(2, SQLException("HY000", 999, "fetch failed"));
+    SQLRSSCInSubquery correlated(
+        std::make_unique<ProbeValue>(sql_integer(3)),
+        std::make_unique<SQLRSFilter>(std::move(correlated_rows), compare_columns(-1, 0, kCompEqual, -1, 0)));
+    correlated.GetValueStore(outer.context);
+    EXPECT_THROW(correlated.Evaluate(), SQLException);
+    EXPECT_EQ(correlated_leaf->Breaks(), 1);
+
+    auto exists_rows = table({1});
+    SQLRSMemoryFetch* exists_leaf = exists_rows.get();
+    exists_leaf->FailFetch(1, SQLException("HY000", 999, "fetch failed"));
+    SQLRSSCExists exists(std::move(exists_rows));
+    exists.GetValueStore(outer.context);
+    EXPECT_THROW(exists.Evaluate(), SQLException);
+    EXPECT_EQ(exists_leaf->Breaks(), 1);
+    EXPECT_THROW(exists.Evaluate(), SQLException);
+    EXPECT_EQ(exists_leaf->Executions(), 2);
 }
 
 }  // namespace
