@@ -11,9 +11,6 @@ namespace tarv {
 
 namespace {
 
-// The compilers write into a work area of 16384 bytes whose usable end is one byte short of it.
-constexpr size_t kProgramSize = 16383;
-
 constexpr int kInvalidEscapeCharacter = 319;  // "22019"
 constexpr int kInvalidEscapeSequence = 325;   // "22025"
 constexpr int kIllegalState = 215;            // "QP999"
@@ -45,14 +42,14 @@ std::optional<char> SQLRSSCLike::EvaluateEscape() {
     return escape[0];
 }
 
-void SQLRSSCLike::Compile(char escape, std::string& program) {
-    const std::string_view pattern = pattern_store_->GetBytes();
+void sql_like_compile(int mode, std::string_view pattern, char escape, std::string& program, std::string& anchored,
+                      size_t size) {
     bool compiled;
-    if (ansi_ != 0) {
-        compiled = yy_likecomp(pattern, program, escape, kProgramSize);
+    if (mode != 0) {
+        compiled = yy_likecomp(pattern, program, escape, size);
     } else {
-        anchored_.assign("^").append(pattern).append("$");
-        compiled = yy_regcomp(anchored_, program, kProgramSize);
+        anchored.assign("^").append(pattern).append("$");
+        compiled = yy_regcomp(anchored, program, size);
     }
     if (compiled) return;
     if (expr_err() == static_cast<int32_t>(PatternError::kInvalidEscape)) throw SQLExQDMError(kInvalidEscapeSequence);
@@ -70,13 +67,13 @@ SQLTruthValue SQLRSSCLike::Evaluate() {
         if (pattern_store_->IsNullValue()) return kTruthUnknown;
         const std::optional<char> escape = EvaluateEscape();
         if (!escape) return kTruthUnknown;
-        Compile(*escape, work_);
+        sql_like_compile(ansi_, pattern_store_->GetBytes(), *escape, work_, anchored_);
         program = &compiled_.emplace(work_);
     } else {
         const std::optional<char> escape = EvaluateEscape();
         pattern_->Evaluate();
         if (pattern_store_->IsNullValue() || !escape) return kTruthUnknown;
-        Compile(*escape, work_);
+        sql_like_compile(ansi_, pattern_store_->GetBytes(), *escape, work_, anchored_);
         program = &work_;
     }
     return yy_regexec(tested_store_->GetBytes(), *program) ? kTruthTrue : kTruthFalse;

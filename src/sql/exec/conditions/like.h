@@ -1,12 +1,24 @@
 // LIKE in its two pattern languages, and the null test.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "sql/exec/conditions/search_condition.h"
 
 namespace tarv {
+
+/// The usable size of the work area that a pattern is compiled into: one byte short of its 16384.
+inline constexpr size_t kLikeProgramSize = 16383;
+
+/// Compiles `pattern` into `program`: an ANSI LIKE pattern (up to its NUL) with the escape byte (0 for none) when
+/// `mode` is non-zero, else a regular expression anchored at both ends, which `anchored` holds while it is compiled.
+/// Raises "22025" (325) for an escape before anything but "%", "_" or itself, and "QP999" (215) for any other
+/// pattern that does not compile, a program longer than `size` included.
+void sql_like_compile(int mode, std::string_view pattern, char escape, std::string& program, std::string& anchored,
+                      size_t size = kLikeProgramSize);
 
 /// `tested` LIKE `pattern` [ESCAPE `escape`]. In ANSI mode the pattern is SQL's ("%" any sequence, "_" any one
 /// character); otherwise it is a regular expression of the text subsystem that must match the whole value, and
@@ -40,8 +52,6 @@ public:
 private:
     // The escape byte (0 without an escape), or nothing when the escape value is NULL.
     std::optional<char> EvaluateEscape();
-    // Compiles the current pattern value into `program`.
-    void Compile(char escape, std::string& program);
 
     SQLValueExprPtr tested_;
     SQLValueExprPtr pattern_;

@@ -85,6 +85,13 @@ TEST(Like, BadEscapesAndPatternsRaiseTheirStates) {
         EXPECT_EQ(state_of(like), c.state) << c.pattern;
         EXPECT_EQ(state_of(like), c.state) << c.pattern << ", again";
     }
+    // A program longer than the work area is the general failure; one that fits compiles.
+    const std::string too_long(9000, 'a');
+    Like long_pattern(too_long.c_str(), too_long.c_str(), kAnsi);
+    EXPECT_EQ(state_of(long_pattern), "QP999");
+    const std::string fits(4000, 'a');
+    Like fitting(fits.c_str(), fits.c_str(), kAnsi);
+    EXPECT_EQ(state_of(fitting), "none");
 }
 
 TEST(Like, AConstantPatternIsCompiledOnceAndNothingForANullValue) {
