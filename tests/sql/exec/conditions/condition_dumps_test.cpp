@@ -27,11 +27,13 @@ std::unique_ptr<SQLRSMemoryFetch> one_column_table() {
     return memory_table({sql_column("b", QUARL_INTEGER)}, {});
 }
 
-std::string dump_of(const SQLRSSCSearchCond& condition) {
-    condition.Print();  // silent while the trace is off
+// A condition's or an expression's dump.
+template <class Node>
+std::string dump_of(const Node& node) {
+    node.Print();  // silent while the trace is off
     set_sql_trace(0x4);
     testing::internal::CaptureStderr();
-    condition.Print();
+    node.Print();
     std::string trace = testing::internal::GetCapturedStderr();
     set_sql_trace(0);
     return trace;
@@ -63,13 +65,7 @@ TEST(ConditionDumps, SubqueriesPrintTheirTreesBetweenTheirOwnLines) {
     EXPECT_EQ(dump_of(exists), "Exists(\n" + leaf(exists.Subquery()) + "   \n)\n");
 
     SQLRSSCScalarSubquery scalar(one_column_table());
-    scalar.Print();
-    set_sql_trace(0x4);
-    testing::internal::CaptureStderr();
-    scalar.Print();
-    const std::string trace = testing::internal::GetCapturedStderr();
-    set_sql_trace(0);
-    EXPECT_EQ(trace, "ScalarSubquery(\n" + leaf(scalar.Subquery()) + "\n)");
+    EXPECT_EQ(dump_of(scalar), "ScalarSubquery(\n" + leaf(scalar.Subquery()) + "\n)");
 }
 
 }  // namespace

@@ -206,14 +206,24 @@ TEST(Join, TheNullSupplyingSideBecomesNullable) {
     }
 }
 
+// An inner side whose column is looked up by the value of an INTEGER parameter.
+struct KeyedSide {
+    KeyedSide(const char* column, std::initializer_list<Int> values)
+        : parameter(std::make_unique<SQLParameter>()), rows(table(column, values)), leaf(rows.get()) {
+        parameter->SetType(QUARL_INTEGER, 0, 1);
+        leaf->SetKey(0, *parameter);
+    }
+
+    std::unique_ptr<SQLParameter> parameter;
+    std::unique_ptr<SQLRSMemoryFetch> rows;
+    SQLRSMemoryFetch* leaf;
+};
+
 TEST(Join, TheDrivingRowReachesTheInnerSideThroughItsParameters) {
-    auto parameter = std::make_unique<SQLParameter>();
-    parameter->SetType(QUARL_INTEGER, 0, 1);
-    auto right = table("b", {2, 3, 3, 4});
-    SQLRSMemoryFetch* inner = right.get();
-    inner->SetKey(0, *parameter);
-    SQLRSJoin join(kJoinLeftOuter, table("a", {1, 3, N}), std::move(right), nullptr);
-    join.AddOuterReference(0, std::move(parameter));
+    KeyedSide right("b", {2, 3, 3, 4});
+    SQLRSMemoryFetch* inner = right.leaf;
+    SQLRSJoin join(kJoinLeftOuter, table("a", {1, 3, N}), std::move(right.rows), nullptr);
+    join.AddOuterReference(0, std::move(right.parameter));
     prepare_tree(join);
     EXPECT_EQ(rows_text(run_tree(join)), rows_of({{1, N}, {3, 3}, {3, 3}, {N, N}}));
     EXPECT_EQ(inner->Executions(), 3);
@@ -223,15 +233,12 @@ TEST(Join, TheDrivingRowReachesTheInnerSideThroughItsParameters) {
 // A right join drives from its right child: joined column L feeds the left child's key, and a break in the middle
 // of a driving row ends the inner child's execution too.
 TEST(Join, ARightJoinFeedsTheLeftSideFromItsRightRowsAndABreakEndsBothSides) {
-    auto parameter = std::make_unique<SQLParameter>();
-    parameter->SetType(QUARL_INTEGER, 0, 1);
-    auto left = table("a", {2, 3, 3, 4});
-    SQLRSMemoryFetch* inner = left.get();
-    inner->SetKey(0, *parameter);
+    KeyedSide left("a", {2, 3, 3, 4});
+    SQLRSMemoryFetch* inner = left.leaf;
     auto right = table("b", {3, 1, N});
     SQLRSMemoryFetch* driving = right.get();
-    SQLRSJoin join(kJoinRightOuter, std::move(left), std::move(right), nullptr);
-    join.AddOuterReference(1, std::move(parameter));
+    SQLRSJoin join(kJoinRightOuter, std::move(left.rows), std::move(right), nullptr);
+    join.AddOuterReference(1, std::move(left.parameter));
     prepare_tree(join);
     const std::string all = rows_of({{3, 3}, {3, 3}, {N, 1}, {N, N}});
     EXPECT_EQ(rows_text(run_tree(join)), all);
