@@ -1,6 +1,7 @@
 #include "sql/plan/expressions/ml_functions.h"
 
 #include <string>
+#include <utility>
 
 #include "env/data_languages.h"
 #include "sql/base/exceptions.h"
