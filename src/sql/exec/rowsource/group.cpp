@@ -196,7 +196,9 @@ void SQLRSGroup::DoPrepare(SQLRSPrepareInfo& info) {
             auto one_language = std::make_unique<SQLRSSCMLOneLang>(column.language);
             one_language->AddArgument(std::make_unique<SQLRSSCColumnRef>(0, column.columnId, descriptor));
             key_values.push_back(one_language->GetValueStore(info));
+            // One language's text of an array of them: a buffer that took the depth would read it back as an array.
             descriptor.type = QUARL_STRING;
+            descriptor.depth = 1;
             key_descriptors.push_back(std::move(descriptor));
             key_exprs.push_back(std::move(one_language));
         }

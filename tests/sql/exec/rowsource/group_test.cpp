@@ -203,11 +203,15 @@ SQLValueStore texts(std::string_view english, std::string_view dutch) {
 
 TEST_F(Group, AMultiLanguageColumnGroupsByTheTextOfItsLanguage) {
     al_read_data_langs("en_US:b\nnl:a\n");
+    sql_settings().tarv_sql_cacherows = 2;
     ColumnDescriptor multi = sql_column("m", QUARL_ML_STRING, 10);
     multi.depth = 2;
+    multi.length_kind = kLengthVariable;
     auto child = memory_table({multi, sql_column("v", QUARL_INTEGER)}, {{texts("house", "huis"), sql_integer(1)},
                                                                         {texts("house", "woning"), sql_integer(2)},
-                                                                        {texts("home", "huis"), sql_integer(3)}});
+                                                                        {texts("home", "huis"), sql_integer(3)},
+                                                                        {texts("flat", "flat"), sql_integer(5)},
+                                                                        {texts("hut", "hut"), sql_integer(6)}});
     SQLRSGroupSpec dutch = column(0);
     dutch.language = 1;
     SQLRSGroup group(std::move(child), {{0, 1}}, {dutch, count_star(), function(SQLRSGroupSpec::kSum)});
@@ -215,12 +219,9 @@ TEST_F(Group, AMultiLanguageColumnGroupsByTheTextOfItsLanguage) {
     EXPECT_EQ(group.GetColumnDescriptor(0)->depth, 1);
     prepare_tree(group);
     const std::vector<SQLRow> rows = run_tree(group);
-    ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0][0].GetBytes(), "huis");
-    EXPECT_EQ(rows[0][1].GetInteger(), 2);
-    EXPECT_EQ(rows[0][2].GetInteger(), 4);
-    EXPECT_EQ(rows[1][0].GetBytes(), "woning");
-    EXPECT_EQ(rows[1][1].GetInteger(), 1);
+    // Two rows in memory: the keys of the groups go through the file.
+    EXPECT_EQ(rows_text(rows), "'flat'|1|5\n'huis'|2|4\n'hut'|1|6\n'woning'|1|2\n");
+    EXPECT_EQ(rows[1][0].GetType(), QUARL_STRING);
 }
 
 TEST_F(Group, ACloneGroupsAlikeWithoutTheAbsorbedSort) {
