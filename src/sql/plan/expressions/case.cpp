@@ -132,28 +132,25 @@ bool SQLVTSCCase::EqualsCase(const SQLVTSCCase& other) const {
     return sql_same_expression(else_result.get(), other.else_result.get());
 }
 
-void SQLVTSCCase::CheckTypes() {
-    if (operand != nullptr) operand->CheckTypes();
+template <class Visit>
+void SQLVTSCCase::ForEachPart(Visit visit) {
+    if (operand != nullptr) visit(*operand);
     for (SQLVTSCCaseWhenClausePtr& clause : *clauses) {
         if (clause->when_operand != nullptr)
-            clause->when_operand->CheckTypes();
+            visit(*clause->when_operand);
         else if (clause->when_condition != nullptr)
-            clause->when_condition->CheckTypes();
-        if (clause->result != nullptr) clause->result->CheckTypes();
+            visit(*clause->when_condition);
+        if (clause->result != nullptr) visit(*clause->result);
     }
-    if (else_result != nullptr) else_result->CheckTypes();
+    if (else_result != nullptr) visit(*else_result);
+}
+
+void SQLVTSCCase::CheckTypes() {
+    ForEachPart([](auto& part) { part.CheckTypes(); });
 }
 
 void SQLVTSCCase::CheckArrayUse() {
-    if (operand != nullptr) operand->CheckArrayUse();
-    for (SQLVTSCCaseWhenClausePtr& clause : *clauses) {
-        if (clause->when_operand != nullptr)
-            clause->when_operand->CheckArrayUse();
-        else if (clause->when_condition != nullptr)
-            clause->when_condition->CheckArrayUse();
-        if (clause->result != nullptr) clause->result->CheckArrayUse();
-    }
-    if (else_result != nullptr) else_result->CheckArrayUse();
+    ForEachPart([](auto& part) { part.CheckArrayUse(); });
 
     const std::string name = GetCaseName();
     const std::string mixed_results = "All result expressions of a " + name +

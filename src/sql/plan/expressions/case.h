@@ -89,6 +89,10 @@ protected:
 
     /// The clauses' lines "WHEN ... THEN ..." and the "ELSE ..." line, each ending with a new line.
     void DumpClauses() const;
+    /// `visit` of every part in order: the operand, each clause's WHEN operand or else its condition and then its
+    /// result, the ELSE result.
+    template <class Visit>
+    void ForEachPart(Visit visit);
 
     SQLVTSCValueExprPtr operand;
     SQLVTSCCaseWhenClauseListPtr clauses;
