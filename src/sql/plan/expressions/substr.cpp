@@ -7,6 +7,7 @@
 #include "sql/exec/expressions/substr.h"
 #include "sql/plan/expressions/column_ref.h"
 #include "sql/plan/expressions/dump.h"
+#include "sql/plan/expressions/indexing.h"
 
 namespace tarv {
 
@@ -197,6 +198,23 @@ void SQLVTSCSubstrOrIndexing::CheckArrayUse() {
     if (argument->GetDepth() == 1) return;
     RaiseSyntaxError("42I50", IsIndexing() ? "Index in array indexing operator is an array value"
                                            : "Start of substring is an array value");
+}
+
+SQLVTSCValueExprPtr sql_make_substr_or_indexing(SQLVTSCValueExprPtr operand, SQLVTSCValueExprPtr first,
+                                                SQLVTSCValueExprPtr index, SQLVTSCValueExprPtr length) {
+    const int32_t line = operand->lineNumber;
+    SQLVTSCValueExprPtr result;
+    if (index != nullptr) {
+        auto element = std::make_unique<SQLVTSCIndexing>(std::move(operand), std::move(index));
+        element->lineNumber = line;
+        result = std::make_unique<SQLVTSCSubstr>(std::move(element), std::move(first), std::move(length));
+    } else if (length != nullptr) {
+        result = std::make_unique<SQLVTSCSubstr>(std::move(operand), std::move(first), std::move(length));
+    } else {
+        result = std::make_unique<SQLVTSCSubstrOrIndexing>(std::move(operand), std::move(first));
+    }
+    result->lineNumber = line;
+    return result;
 }
 
 }  // namespace tarv

@@ -89,4 +89,10 @@ private:
     SQLVTSCValueExprPtr argument;
 };
 
+/// What the parser makes of an operand followed by a first expression, an optional index and an optional length,
+/// each at the operand's line: with an index, the substring of that element of the operand; without one, a
+/// substring when there is a length, else the undecided form.
+SQLVTSCValueExprPtr sql_make_substr_or_indexing(SQLVTSCValueExprPtr operand, SQLVTSCValueExprPtr first,
+                                                SQLVTSCValueExprPtr index, SQLVTSCValueExprPtr length);
+
 }  // namespace tarv

@@ -157,5 +157,21 @@ TEST(PlanSubstr, ACombinedStartIsRefusedAfterEveryOperandIsResolved) {
     EXPECT_EQ(refused.line, 7);
 }
 
+TEST(PlanSubstr, TheParsersFormsAreChosenByIndexAndLength) {
+    auto operand = [] {
+        SQLVTSCValueExprPtr reference = column_of(QUARL_STRING, 0, 3);
+        reference->lineNumber = 4;
+        return reference;
+    };
+    SQLVTSCValueExprPtr element = sql_make_substr_or_indexing(operand(), integer(1), integer(2), nullptr);
+    EXPECT_EQ(dump_of(*element), "Substr(Indexing(ColumnRef(0,0),IntegerConst(2)),IntegerConst(1),NULL)");
+    EXPECT_EQ(element->lineNumber, 4);
+    SQLVTSCValueExprPtr part = sql_make_substr_or_indexing(operand(), integer(1), nullptr, integer(2));
+    EXPECT_EQ(dump_of(*part), "Substr(ColumnRef(0,0),IntegerConst(1),IntegerConst(2))");
+    SQLVTSCValueExprPtr either = sql_make_substr_or_indexing(operand(), integer(1), nullptr, nullptr);
+    EXPECT_TRUE(either->IsSubstrOrIndexing());
+    EXPECT_EQ(either->lineNumber, 4);
+}
+
 }  // namespace
 }  // namespace tarv::test
