@@ -98,7 +98,7 @@ SQLRSUnion::SQLRSUnion(std::unique_ptr<SQLRowSource> left, std::unique_ptr<SQLRo
     : left(std::move(left)), right(std::move(right)), all(all) {}
 
 SQLRSUnion::~SQLRSUnion() {
-    duplicateIndex.reset();
+    duplicate_index.reset();
 }
 
 void SQLRSUnion::GetColumnRefs(int32_t level, int32_t mode, pSQLRSSCColumnRefList& list) {
@@ -197,12 +197,12 @@ int32_t SQLRSUnion::PushSort(SQLSortSpecList& specifications, int32_t& nullOrder
     };
     std::optional<SQLSortSpecList> left_sort = offer(left);
     std::optional<SQLSortSpecList> right_sort = offer(right);
-    nullsAfter = order != kNullsBeforeData ? 1 : 0;
+    nulls_after = order != kNullsBeforeData ? 1 : 0;
     nullOrder = order == kNoNullOrder ? kNullsAfterData : order;
-    if (left_sort) left = std::make_unique<SQLRSSort>(std::move(left), std::move(*left_sort), nullsAfter);
-    if (right_sort) right = std::make_unique<SQLRSSort>(std::move(right), std::move(*right_sort), nullsAfter);
+    if (left_sort) left = std::make_unique<SQLRSSort>(std::move(left), std::move(*left_sort), nulls_after);
+    if (right_sort) right = std::make_unique<SQLRSSort>(std::move(right), std::move(*right_sort), nulls_after);
     merge = 1;
-    sortSpecs = std::move(specifications);
+    sort_specs = std::move(specifications);
     specifications.clear();
     return 1;
 }
@@ -282,21 +282,21 @@ void SQLRSUnion::DoPrepare(SQLRSPrepareInfo& info) {
     right->Prepare(info);
     const int32_t columns = left->NumResultCols();
     std::vector<SQLValueStore> stores(static_cast<size_t>(columns));
-    std::vector<SQLValueStore*> left_stores, right_stores;
+    std::vector<SQLValueStore*> stores_of_left, stores_of_right;
     for (int32_t i = 0; i < columns; ++i) {
         const int32_t depth = descriptors[static_cast<size_t>(i)].depth;
         if (depth > 1) stores[static_cast<size_t>(i)].SetArray(depth);
-        left_stores.push_back(left->GetValueStoreAddr(i));
-        right_stores.push_back(right->GetValueStoreAddr(i));
+        stores_of_left.push_back(left->GetValueStoreAddr(i));
+        stores_of_right.push_back(right->GetValueStoreAddr(i));
     }
-    duplicateIndex.reset();
-    deliveredRows.reset();
-    valueStores = std::move(stores);
-    leftStores = std::move(left_stores);
-    rightStores = std::move(right_stores);
+    duplicate_index.reset();
+    delivered_rows.reset();
+    value_stores = std::move(stores);
+    left_stores = std::move(stores_of_left);
+    right_stores = std::move(stores_of_right);
     if (all == 0) {
-        deliveredRows = std::make_unique<SQLVSBuffer>(std::span<const ColumnDescriptor>(descriptors));
-        duplicateIndex = std::make_unique<SQLSortedBuffer>(&SQLRSUnion::CompareRows, this);
+        delivered_rows = std::make_unique<SQLVSBuffer>(std::span<const ColumnDescriptor>(descriptors));
+        duplicate_index = std::make_unique<SQLSortedBuffer>(&SQLRSUnion::CompareRows, this);
     }
 }
 
@@ -310,7 +310,7 @@ ColumnDescriptor* SQLRSUnion::DoGetColumnDescriptor(int32_t column) {
 }
 
 SQLValueStore* SQLRSUnion::DoGetValueStoreAddr(int32_t column) {
-    return &valueStores[static_cast<size_t>(column)];
+    return &value_stores[static_cast<size_t>(column)];
 }
 
 void SQLRSUnion::DoSetMaxRows(int32_t rows) {
@@ -321,8 +321,8 @@ void SQLRSUnion::DoSetMaxRows(int32_t rows) {
 }
 
 void SQLRSUnion::ForgetDeliveredRows() {
-    if (duplicateIndex) duplicateIndex->Clear();
-    if (deliveredRows) deliveredRows->Reset();
+    if (duplicate_index) duplicate_index->Clear();
+    if (delivered_rows) delivered_rows->Reset();
 }
 
 void SQLRSUnion::DoExec() {
@@ -333,22 +333,22 @@ void SQLRSUnion::DoExec() {
         left->Break();
         throw;
     }
-    leftState = rightState = kNoRow;
+    left_state = right_state = kNoRow;
     // Each execution removes its own duplicates only.
     ForgetDeliveredRows();
 }
 
 bool SQLRSUnion::LeftFirst() {
-    for (const SQLSortSpec& spec : *sortSpecs) {
-        const SQLValueStore& l = *leftStores[static_cast<size_t>(spec.column)];
-        const SQLValueStore& r = *rightStores[static_cast<size_t>(spec.column)];
+    for (const SQLSortSpec& spec : *sort_specs) {
+        const SQLValueStore& l = *left_stores[static_cast<size_t>(spec.column)];
+        const SQLValueStore& r = *right_stores[static_cast<size_t>(spec.column)];
         int order = 0;  // negative: the left one is the smaller
         if (l.IsNullValue() && r.IsNullValue()) {
             order = 0;
         } else if (r.IsNullValue()) {
-            order = nullsAfter != 0 ? -1 : 1;
+            order = nulls_after != 0 ? -1 : 1;
         } else if (l.IsNullValue()) {
-            order = nullsAfter != 0 ? 1 : -1;
+            order = nulls_after != 0 ? 1 : -1;
         } else if (l.GetType() == QUARL_ARRAY || r.GetType() == QUARL_ARRAY) {
             const auto text_of = [&](const SQLValueStore& v) {
                 if (v.GetType() != QUARL_ARRAY) return v.GetBytes();
@@ -367,10 +367,10 @@ bool SQLRSUnion::LeftFirst() {
 }
 
 void SQLRSUnion::CopyRow(const std::vector<SQLValueStore*>& sources) {
-    for (size_t i = 0; i < valueStores.size(); ++i) {
+    for (size_t i = 0; i < value_stores.size(); ++i) {
         const ColumnDescriptor& column = descriptors[i];
         const SQLValueStore& source = *sources[i];
-        SQLValueStore& target = valueStores[i];
+        SQLValueStore& target = value_stores[i];
         if (column.depth <= 1) {
             copy_converted(target, source, column);
             continue;
@@ -387,35 +387,35 @@ void SQLRSUnion::CopyRow(const std::vector<SQLValueStore*>& sources) {
 }
 
 bool SQLRSUnion::NextRow() {
-    if (leftState == kNoRow) leftState = left->Fetch() != 0 ? kRow : kExhausted;
-    if (rightState == kNoRow && (leftState == kExhausted || merge != 0 || prepared != 0))
-        rightState = right->Fetch() != 0 ? kRow : kExhausted;
+    if (left_state == kNoRow) left_state = left->Fetch() != 0 ? kRow : kExhausted;
+    if (right_state == kNoRow && (left_state == kExhausted || merge != 0 || prepared != 0))
+        right_state = right->Fetch() != 0 ? kRow : kExhausted;
     bool take_left = true;
-    if (leftState == kExhausted) {
-        if (rightState == kExhausted) return false;
+    if (left_state == kExhausted) {
+        if (right_state == kExhausted) return false;
         take_left = false;
-    } else if (rightState != kExhausted && merge != 0) {
+    } else if (right_state != kExhausted && merge != 0) {
         take_left = LeftFirst();
     }
     if (take_left) {
-        leftState = kNoRow;
-        CopyRow(leftStores);
+        left_state = kNoRow;
+        CopyRow(left_stores);
     } else {
-        rightState = kNoRow;
-        CopyRow(rightStores);
+        right_state = kNoRow;
+        CopyRow(right_stores);
     }
     return true;
 }
 
 const SQLValueStore* SQLRSUnion::RowOf(const SQLBufferHandle& handle) {
-    return handle.kind == 0 ? deliveredRows->GetRow(handle.datum) : valueStores.data();
+    return handle.kind == 0 ? delivered_rows->GetRow(handle.datum) : value_stores.data();
 }
 
 int SQLRSUnion::CompareRows(const SQLBufferHandle& key, const SQLSortedEntry& entry, void* context) {
     auto& self = *static_cast<SQLRSUnion*>(context);
     const SQLValueStore* a = self.RowOf(key);
     const SQLValueStore* b = self.RowOf(entry.key);
-    for (size_t i = 0; i < self.valueStores.size(); ++i)
+    for (size_t i = 0; i < self.value_stores.size(); ++i)
         if (const int order = sql_compare_whole_values(a[i], b[i], true); order != 0) return order;
     return 0;
 }
@@ -427,13 +427,13 @@ int32_t SQLRSUnion::DoFetch() {
             if (!NextRow()) return 0;
             const SQLBufferHandle current{1, 0};
             try {
-                duplicateIndex->Find(current);
+                duplicate_index->Find(current);
                 continue;
             } catch (const SLExNotExists&) {
             }
-            const int64_t id = deliveredRows->Add(std::span<const SQLValueStore>(valueStores));
+            const int64_t id = delivered_rows->Add(std::span<const SQLValueStore>(value_stores));
             try {
-                duplicateIndex->Insert({0, id}, {0, id});
+                duplicate_index->Insert({0, id}, {0, id});
             } catch (const SLException&) {
                 sql_internal_error(__FILE__, __LINE__, "Unexpected exception");
             }
@@ -442,7 +442,7 @@ int32_t SQLRSUnion::DoFetch() {
     } catch (...) {
         // A failed spill file or input ends this execution's rows; the file of the delivered ones goes at once.
         ForgetDeliveredRows();
-        leftState = rightState = kExhausted;
+        left_state = right_state = kExhausted;
         throw;
     }
 }
@@ -450,10 +450,10 @@ int32_t SQLRSUnion::DoFetch() {
 int32_t SQLRSUnion::DoSkipRows(int32_t rows) {
     // Skipping an input directly is sound only when the union's rows are the left input's and then the right
     // input's, one for one, and no row is waiting in either input.
-    if (all == 0 || merge != 0 || leftState == kRow || rightState == kRow) return -1;
-    int32_t skipped = leftState == kExhausted ? 0 : left->SkipRows(rows);
+    if (all == 0 || merge != 0 || left_state == kRow || right_state == kRow) return -1;
+    int32_t skipped = left_state == kExhausted ? 0 : left->SkipRows(rows);
     if (skipped < rows) {
-        leftState = kExhausted;
+        left_state = kExhausted;
         skipped += right->SkipRows(rows - skipped);
     }
     return skipped;
@@ -471,11 +471,11 @@ void SQLRSUnion::Print() {
     log << "All: " << (all == 1) << sql_endl << "Merge sort: " << (merge == 1) << sql_endl;
     if (merge != 0) {
         log << "Sort Specs: ";
-        for (size_t i = 0; sortSpecs && i < sortSpecs->size(); ++i) {
+        for (size_t i = 0; sort_specs && i < sort_specs->size(); ++i) {
             if (i > 0) log << ",";
-            sql_print_sort_spec((*sortSpecs)[i]);
+            sql_print_sort_spec((*sort_specs)[i]);
         }
-        log << sql_endl << "Sorts NULLs after data: " << (nullsAfter == 1) << sql_endl;
+        log << sql_endl << "Sorts NULLs after data: " << (nulls_after == 1) << sql_endl;
     }
     log << "Prepares result: " << (prepared == 1) << sql_endl;
     log << "LeftRS: ";

@@ -91,16 +91,16 @@ private:
     int32_t all;
     std::vector<ColumnDescriptor> descriptors;
     bool descriptorsBuilt = false;
-    std::unique_ptr<SQLVSBuffer> deliveredRows;
-    std::unique_ptr<SQLSortedBuffer> duplicateIndex;
-    InputState leftState = kNoRow;
-    InputState rightState = kNoRow;
-    std::vector<SQLValueStore> valueStores;
-    std::vector<SQLValueStore*> leftStores;
-    std::vector<SQLValueStore*> rightStores;
-    std::optional<SQLSortSpecList> sortSpecs;
+    std::unique_ptr<SQLVSBuffer> delivered_rows;
+    std::unique_ptr<SQLSortedBuffer> duplicate_index;
+    InputState left_state = kNoRow;
+    InputState right_state = kNoRow;
+    std::vector<SQLValueStore> value_stores;
+    std::vector<SQLValueStore*> left_stores;
+    std::vector<SQLValueStore*> right_stores;
+    std::optional<SQLSortSpecList> sort_specs;
     int32_t merge = 0;
-    int32_t nullsAfter = 0;
+    int32_t nulls_after = 0;
     int32_t prepared = 0;
 };
 
