@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "sql/base/logger.h"
+#include "sql/plan/nodes/table.h"
 
 namespace tarv {
 
@@ -29,6 +30,50 @@ SQLParameter& SQLVTreeData::GetCompanyParameter() {
 
 SQLParameter* SQLVTreeData::GetUsedCompanyParameter() const {
     return company_parameter_uses > 0 ? company_parameter.get() : nullptr;
+}
+
+void SQLVTreeData::NewTableParameter(SQLVTTable& table) {
+    table.NewTableParameter(*this);
+}
+
+namespace {
+
+constexpr int32_t kTraceCompnrSets = 0x1000;
+
+void trace_table(SQLLogger& log, SQLVTTable& table) {
+    log << "    " << table.GetTableName();
+    if (table.GetAlias() && *table.GetAlias() != table.GetTableName()) log << " " << *table.GetAlias();
+    log << " (id " << table.GetId() << "): " << sql_endl << "      expr: ";
+    SQLVTCompnrSetExprRef expression = table.GetCompnrSetExpr();
+    expression->Print();
+    log << sql_endl << "      set : ";
+    SQLVTCompnrSet value;
+    expression->Evaluate(value).Print();
+    log << sql_endl;
+}
+
+}  // namespace
+
+void SQLVTreeData::CalculateMinimalTableCompnrSets() {
+    SQLVTCompnrSet unrestricted;
+    unrestricted.SetAll();
+    for (SQLVTTable* table : tables) table->SetCompnrSet(unrestricted);
+    ResetJoinParameters();
+    SQLLogger& log = SQLLogger::Instance();
+    bool tracing = (log.GetFlags() & kTraceCompnrSets) != 0;
+    if (tracing) log << "SQLVTreeData::CalculateMinimalTableCompnrSets:" << sql_endl;
+    for (size_t iteration = 0; iteration < tables.size(); ++iteration) {
+        if (tracing) log << "  iteration " << static_cast<int32_t>(iteration) << sql_endl;
+        bool changed = false;
+        for (SQLVTTable* table : tables) {
+            SQLVTCompnrSet value;
+            table->GetCompnrSetExpr()->Evaluate(value);
+            if (!changed && !(value == table->GetCompnrSet())) changed = true;
+            table->SetCompnrSet(value);
+            if (tracing) trace_table(log, *table);
+        }
+        if (!changed) break;
+    }
 }
 
 void SQLVTreeData::AddCompnrParameter(SQLParameter& parameter) {

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "sql/plan/parse/retry_specs.h"
+#include "sql/plan/parse/set_size.h"
+#include "sql/wire/column_descriptor.h"
 #include "sql/wire/parameter.h"
 
 namespace tarv {
@@ -51,6 +53,8 @@ public:
     void ReleaseCompanyParameter() { --company_parameter_uses; }
     /// The company parameter while it has users, else null.
     SQLParameter* GetUsedCompanyParameter() const;
+    /// GetCompanyParameter for `table`, which then reads the company through it.
+    void NewTableParameter(SQLVTTable& table);
 
     SQLLanguageParameter& GetLanguageParameter() { return language_parameter; }
     /// Set when an expression reads the language parameter, as the texts of multi-language columns do.
@@ -71,6 +75,23 @@ public:
 
     /// The parameter of that name, made on its first use; without a name, a new parameter every time.
     SQLParameter& GetNamedParameter(std::optional<std::string> name);
+
+    /// The most rows the statement delivers: a constant or a parameter; none without an AS SET clause.
+    void SetSetSize(int32_t constant) { set_size = SQLSetSize{.kind = SQLSetSize::kConstant, .constant = constant}; }
+    void SetSetSizeParameter(SQLParameter& parameter) {
+        set_size = SQLSetSize{.kind = SQLSetSize::kParameter, .parameter = &parameter};
+    }
+    const std::optional<SQLSetSize>& GetSetSize() const { return set_size; }
+
+    /// The descriptors of a query's result columns, which the prepare step fills.
+    void SetResultDescriptors(std::vector<ColumnDescriptor> descriptors) {
+        result_descriptors = std::move(descriptors);
+    }
+    const std::vector<ColumnDescriptor>& GetResultDescriptors() const { return result_descriptors; }
+
+    /// Evaluates the company-number set expressions of all tables until none changes (at most one round per
+    /// table) and leaves each table's minimal set in it. Join parameters count as unknown. Traced under 0x1000.
+    void CalculateMinimalTableCompnrSets();
 
     /// The retry data of a RETRY clause: the filter that the sort input built (not owned), the keys and the kind.
     void SetRetryData(SQLVTNode* filter, std::unique_ptr<SQLRetrySpecList> specs, int32_t kind);
@@ -114,6 +135,8 @@ private:
     std::unique_ptr<SQLParameter> utc_time_parameter;
     std::unique_ptr<SQLParameter> transaction_time_parameter;
     std::list<NamedParameter> named_parameters;
+    std::optional<SQLSetSize> set_size;
+    std::vector<ColumnDescriptor> result_descriptors;
     SQLVTNode* retry_filter = nullptr;
     std::unique_ptr<SQLRetrySpecList> retry_specs;
     int32_t retry_kind = 0;
