@@ -140,6 +140,12 @@ TEST(PlanPredicatesAgainstSqlite, EveryPredicateSelectsTheRowsThatSqliteSelects)
          }},
         {"s LIKE 'a!%%' ESCAPE '!'",
          [] { return SQLVTSCSearchCondPtr(std::make_unique<SQLVTSCLike>(name("s"), text("a!%%"), text("!"), 1)); }},
+        {"s LIKE 'ap%' OR s LIKE '%na'",
+         [] {
+             return SQLVTSCSearchCondPtr(std::make_unique<SQLVTSCOr>(
+                 std::make_unique<SQLVTSCLike>(name("s"), text("ap.*"), nullptr, SQLVTSCLike::kRegularExpression),
+                 std::make_unique<SQLVTSCLike>(name("s"), text(".*na"), nullptr, SQLVTSCLike::kRegularExpression)));
+         }},
         {"a IS NULL", [] { return SQLVTSCSearchCondPtr(std::make_unique<SQLVTSCIsNull>(name("a"))); }},
         {"NOT (s IS NULL)",
          [] { return SQLVTSCSearchCondPtr(std::make_unique<SQLVTSCNot>(std::make_unique<SQLVTSCIsNull>(name("s")))); }},
