@@ -30,7 +30,8 @@ TEST(PlanInSet, TheValueAndTheListTakeOneTypeWhichIntegersPromoteToReal) {
     numbers->CheckTypes();
     EXPECT_EQ(dump_of([&] { numbers->Dump(); }),
               "InSet(\n   expr: ColumnRef(0,0)\n   set: ( IntegerConst(1), IntegerConst(2) )\n)\n");
-    auto* evaluable = dynamic_cast<SQLRSSCInSet*>(numbers->CreateRS({}).get());
+    SQLSearchCondPtr made = numbers->CreateRS({});
+    auto* evaluable = dynamic_cast<SQLRSSCInSet*>(made.get());
     ASSERT_NE(evaluable, nullptr);
     EXPECT_EQ(evaluable->Set().size(), 2u);
 
@@ -131,7 +132,8 @@ TEST(PlanLike, TheStringThenThePatternThenTheEscapeMustBeStrings) {
     EXPECT_EQ(dump_of([&] { matched->Dump(); }),
               "Like(\n   mode: ansi string: ColumnRef(0,1)\n   pattern: StringConst(a%)\n"
               "   escape: StringConst(!)\n)\n");
-    auto* evaluable = dynamic_cast<SQLRSSCLike*>(matched->CreateRS({}).get());
+    SQLSearchCondPtr made = matched->CreateRS({});
+    auto* evaluable = dynamic_cast<SQLRSSCLike*>(made.get());
     ASSERT_NE(evaluable, nullptr);
     EXPECT_TRUE(evaluable->IsAnsi());
     EXPECT_NE(evaluable->Escape(), nullptr);
@@ -180,7 +182,8 @@ TEST(PlanLike, CombinedStringsAndArraysAreRefused) {
     SQLVTSCSearchCondPtr copy = like(name("s"), text("x%"), text("\\"))->Clone();
     scopes.Resolve(copy);
     copy->CheckTypes();
-    EXPECT_NE(dynamic_cast<SQLRSSCLike*>(copy->CreateRS({}).get())->Escape(), nullptr);
+    SQLSearchCondPtr made = copy->CreateRS({});
+    EXPECT_NE(dynamic_cast<SQLRSSCLike&>(*made).Escape(), nullptr);
 }
 
 using PlanPredicateDeathTest = testing::Test;
