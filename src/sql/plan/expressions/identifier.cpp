@@ -11,7 +11,6 @@
 #include "sql/plan/expressions/dump.h"
 #include "sql/plan/expressions/indexing.h"
 #include "sql/plan/expressions/ml_functions.h"
-#include "sql/plan/expressions/parameter_ref.h"
 #include "sql/plan/nodes/table_columns.h"
 #include "sql/plan/parse/tree_data.h"
 
@@ -46,13 +45,7 @@ void report_column(const SQLWhereUsedHook* hook, const SQLVTColumnRefInfo& info,
 // statement's language parameter holds when the execution tree is made.
 SQLVTSCValueExprPtr select_language(SQLVTSCValueExprPtr column, SQLVTreeData& data, uint32_t flags) {
     if ((flags & kMapMLStringAsIs) != 0) return column;
-    const int32_t line = column->lineNumber;
-    auto language = std::make_unique<SQLVTSCParameterRef>(&data.GetLanguageParameter());
-    language->lineNumber = line;
-    auto selection = std::make_unique<SQLVTSCMLOneLang>(std::move(language), std::move(column));
-    selection->lineNumber = line;
-    data.language_used = 1;
-    return selection;
+    return sql_select_statement_language(std::move(column), data);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "sql/plan/expressions/constants.h"
 #include "sql/plan/expressions/dump.h"
 #include "sql/plan/expressions/parameter_ref.h"
+#include "sql/plan/parse/tree_data.h"
 #include "sql/wire/parameter.h"
 
 namespace tarv {
@@ -40,6 +41,16 @@ int32_t sql_data_language_number(std::string_view code) {
         break;
     }
     throw SQLException("42I91", 318, std::move(message));
+}
+
+SQLVTSCValueExprPtr sql_select_statement_language(SQLVTSCValueExprPtr value, SQLVTreeData& data) {
+    const int32_t line = value->lineNumber;
+    auto language = std::make_unique<SQLVTSCParameterRef>(&data.GetLanguageParameter());
+    language->lineNumber = line;
+    auto selection = std::make_unique<SQLVTSCMLOneLang>(std::move(language), std::move(value));
+    selection->lineNumber = line;
+    data.language_used = 1;
+    return selection;
 }
 
 SQLVTSCMLFunction::SQLVTSCMLFunction(SQLVTSCValueExprPtr language, SQLVTSCValueExprPtr argument)

@@ -106,6 +106,10 @@ private:
     SQLVTSCValueExprPtr PlainValue(SQLVTSCValueExprPtr argument) const override;
 };
 
+/// `value`, a multi-language value, read in the language that the statement's language parameter holds when the
+/// execution tree is made: an ml_one_lang at the value's line. Marks the language parameter used.
+SQLVTSCValueExprPtr sql_select_statement_language(SQLVTSCValueExprPtr value, SQLVTreeData& data);
+
 /// The index of the data language `code` names: compared without regard to case, where the longer of the two
 /// texts may only have blanks beyond the shorter. 42I91 when the entry is not available (" yet" for one being
 /// added, " anymore" for one being removed) or there is none.

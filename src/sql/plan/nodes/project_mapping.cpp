@@ -6,6 +6,7 @@
 #include "sql/base/exceptions.h"
 #include "sql/plan/expressions/column_ref.h"
 #include "sql/plan/expressions/identifier.h"
+#include "sql/plan/expressions/ml_functions.h"
 #include "sql/plan/nodes/project.h"
 #include "sql/plan/nodes/table_columns.h"
 #include "sql/plan/parse/tree_data.h"
@@ -15,12 +16,6 @@ namespace tarv {
 namespace {
 
 constexpr const char* kRcdUtc = "rcd_utc";
-
-// A multi-language column read in the statement's language is a function of the multi-language family; until that
-// family is there, such a column is refused rather than read as the raw multi-language value.
-SQLVTSCValueExprPtr select_language(SQLVTSCValueExprPtr, const std::string& name) {
-    throw SQLExUnsupported("Multi-language column '" + name + "' cannot be read in the statement language");
-}
 
 }  // namespace
 
@@ -66,10 +61,7 @@ struct SQLVTProject::Mapping {
         const ColumnDescriptor* answer = own != nullptr ? own.get() : &source;
         if (expression) {
             SQLVTSCValueExprPtr reference = std::make_unique<SQLVTSCColumnRef>(nesting, position, source);
-            if (converted) {
-                data.language_used = 1;
-                reference = select_language(std::move(reference), source.name);
-            }
+            if (converted) reference = sql_select_statement_language(std::move(reference), data);
             project.AddItem({.kind = SQLVTProjectItem::kExpression, .expression = std::move(reference)},
                             std::move(own));
         } else {

@@ -174,5 +174,23 @@ TEST(ExpressionQueries, ScalarSubqueriesAreCorrelatedTwoLevelsDeepInTheSelectLis
     EXPECT_EQ(run_plan(*node), "1|NULL\n2|'two'\n");
 }
 
+TEST(ExpressionQueries, AMultiLanguageColumnIsSelectedInTheStatementLanguage) {
+    SQLVTScopeStack scopes;
+    SQLVTreeData data;
+    auto list = std::make_unique<SQLVTSelectList>();
+    list->Add(
+        std::make_unique<SQLVTSelectItem>(SQLVTIdentifierName{.text = "m", .column = "m"}, std::nullopt, std::nullopt));
+    SQLVTNodePtr node = std::make_unique<SQLVTProject>(
+        std::make_unique<MemoryNode>("t", std::vector<ColumnDescriptor>{sql_column("m", QUARL_ML_STRING, 6)},
+                                     std::vector<SQLRow>{}),
+        std::move(list), 0);
+    sql_map_names(node, scopes, data, 0x401, nullptr);
+    EXPECT_EQ(data.language_used, 1);
+    EXPECT_EQ(node->GetColumnDescriptor(0)->type, QUARL_STRING);
+    const SQLVTProjectItem& item = static_cast<SQLVTProject&>(*node).GetItems().front();
+    ASSERT_EQ(item.kind, SQLVTProjectItem::kExpression);
+    EXPECT_EQ(dump_of(*item.expression).rfind("MLOneLang(ParameterRef(", 0), 0U);
+}
+
 }  // namespace
 }  // namespace tarv::test
