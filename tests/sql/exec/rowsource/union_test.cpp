@@ -7,6 +7,7 @@
 
 #include "db/client/tabledef.h"
 #include "sql/base/exceptions.h"
+#include "sql/base/settings.h"
 #include "sql/exec/database_instance.h"
 #include "sql/exec/expressions/column_ref.h"
 #include "sql/support/rows.h"
@@ -498,6 +499,29 @@ TEST_F(Union, AnInputThatSortsItselfSetsTheOrderOfNullsOrGetsASortOfItsOwn) {
         prepare_tree(merged);
         EXPECT_EQ(rows_text(run_tree(merged)), c.rows) << c.what;
     }
+}
+
+}  // namespace
+}  // namespace tarv::test
+
+namespace tarv::test {
+namespace {
+
+TEST_F(Union, AStringIsPaddedByCharactersInCLBModeAndOtherwiseByBytes) {
+    const std::string wide = "a\x9B\x01\xC1\x02z";  // three characters in six bytes
+    for (const auto& [clb, wide_length] : {std::pair{"0", 9}, {"1", 6}}) {
+        setenv("TARV_SQL_CLB", clb, 1);
+        sql_reset_environment_switches_for_test();
+        SQLRSUnion united(memory_table({sql_column("s", QUARL_STRING, 6)}, {{sql_string(wide)}, {sql_string("ab")}}),
+                          memory_table({sql_column("s", QUARL_STRING, 2)}, {}), 1);
+        prepare_tree(united);
+        const std::vector<SQLRow> rows = run_tree(united);
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[0][0].GetLength(), wide_length) << "TARV_SQL_CLB=" << clb;
+        EXPECT_EQ(rows[1][0].GetBytes(), "ab    ") << "TARV_SQL_CLB=" << clb;
+    }
+    unsetenv("TARV_SQL_CLB");
+    sql_reset_environment_switches_for_test();
 }
 
 }  // namespace
