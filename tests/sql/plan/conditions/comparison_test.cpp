@@ -5,6 +5,8 @@
 #include "sql/exec/conditions/comparison.h"
 #include "sql/plan/conditions/connectives.h"
 #include "sql/plan/expressions/parameter_ref.h"
+#include "sql/plan/memory_node.h"
+#include "sql/plan/nodes/filter.h"
 #include "sql/wire/parameter.h"
 
 namespace tarv::test {
@@ -123,14 +125,16 @@ TEST(PlanComparison, ArraysAreComparedOnlyForEqualityWithArraysOfTheirDepth) {
 }
 
 TEST(PlanComparison, AnArrayUseErrorComesBeforeATypeErrorOfAnEarlierOperand) {
-    Scopes scopes;
-    SQLVTSCSearchCondPtr both = std::make_unique<SQLVTSCAnd>(compare(single(name("s")), 0, single(integer(1)), 2),
-                                                             compare(single(name("v")), 2, single(integer(1)), 5));
-    scopes.Resolve(both);
-    RaisedError error = raised_by([&] {
-        both->CheckArrayUse();
-        both->CheckTypes();
-    });
+    auto table = std::make_unique<MemoryNode>(
+        "t", std::vector<ColumnDescriptor>{column("s", QUARL_STRING), column("v", QUARL_INTEGER, 3)},
+        std::vector<SQLRow>{});
+    SQLVTNodePtr plan = std::make_unique<SQLVTFilter>(
+        std::move(table), std::make_unique<SQLVTSCAnd>(compare(single(name("s")), 0, single(integer(1)), 2),
+                                                       compare(single(name("v")), 2, single(integer(1)), 5)));
+    SQLVTScopeStack scopes;
+    SQLVTreeData data;
+    sql_map_names(plan, scopes, data, 0, nullptr);
+    RaisedError error = raised_by([&] { plan->Check(); });
     EXPECT_EQ(error.state, "42I49");
     EXPECT_EQ(error.line, 5);
 }
