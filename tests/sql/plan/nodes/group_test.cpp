@@ -150,5 +150,44 @@ TEST(GroupNode, ASelectListSetFunctionRegistersThroughTheScope) {
     EXPECT_EQ(rows_of(*plan), "9\n");
 }
 
+TEST(GroupNode, ArraysBlobsAndUndecidableTypesAreRefused) {
+    Fixture f;
+    auto input = std::make_unique<MemoryNode>(
+        "t", std::vector<ColumnDescriptor>{sql_column("b", QUARL_BLOB), ColumnDescriptor("p", QUARL_REAL, 2, 3)},
+        std::vector<SQLRow>{});
+    auto list = std::make_unique<SQLVTGroupByList>();
+    list->push_back(std::make_unique<SQLVTSCIdentifier>(std::make_unique<SQLVTSCIdentifier::String>("b")));
+    SQLVTNodePtr blob = std::make_unique<SQLVTGroup>(std::move(input), std::move(list), true);
+    blob->lineNumber = 9;
+    try {
+        sql_map_names(blob, f.scopes, f.data, 0, nullptr);
+        ADD_FAILURE();
+    } catch (const SQLExSyntaxError& error) {
+        EXPECT_EQ(error.GetMessage(), "Unsupported use of BLOB column 'b'");
+        EXPECT_EQ(error.GetPosition(), 9);
+    }
+
+    SQLVTScopeStack scopes;
+    auto arrays = std::make_unique<SQLVTGroup>(
+        std::make_unique<MemoryNode>("t", std::vector<ColumnDescriptor>{ColumnDescriptor("p", QUARL_REAL, 2, 3)},
+                                     std::vector<SQLRow>{}),
+        nullptr, false);
+    SQLVTGroup& group = *arrays;
+    SQLVTNodePtr plan = std::move(arrays);
+    sql_map_names(plan, scopes, f.data, 0, nullptr);
+    auto element = std::make_shared<SQLVTSCColumnRef>(0, 0, ColumnDescriptor("p", QUARL_REAL, 2, 3));
+    group.DeriveSetFunctionTypes(SQLVTGroupSpec::SetFunction(SQLRSGroupSpec::kMax, element));
+    EXPECT_EQ(state_of([&] { plan->Check(); }), "42I51 Aggregate function applied to array column");
+}
+
+TEST(GroupNode, TheWhereUsedHookHearsEveryGroupingColumn) {
+    Fixture f;
+    std::vector<std::string> used;
+    SQLWhereUsedHook hook = [&](std::string_view text, SQLWhereUsedKind) { used.emplace_back(text); };
+    SQLVTNodePtr plan = f.group({"g", "v"});
+    sql_map_names(plan, f.scopes, f.data, 0, &hook);
+    EXPECT_EQ(used, (std::vector<std::string>{".g", ".v"}));
+}
+
 }  // namespace
 }  // namespace tarv::test

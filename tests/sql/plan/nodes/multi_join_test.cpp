@@ -141,5 +141,38 @@ TEST_F(MultiJoin, TheDumpShowsReferencesOnlyWithAWhereClause) {
     EXPECT_NE(dump_text([&] { join.Dump(); }).find("   References:\n)"), std::string::npos);
 }
 
+TEST_F(MultiJoin, AnItemIteratesItsTableAndKeepsItsNodeOnlyUntilItHandsItOver) {
+    SQLPTTableReferencePtr hidden = base("tccom002", std::nullopt, true);
+    hidden->FirstTable(true);
+    EXPECT_TRUE(hidden->AtEndOfTables());
+    hidden->FirstTable(false);
+    EXPECT_FALSE(hidden->AtEndOfTables());
+    EXPECT_EQ(hidden->CurrentTableName(), "tccom002");
+    hidden->NextTable();
+    EXPECT_TRUE(hidden->AtEndOfTables());
+    EXPECT_EQ(hidden->AssignColumns(5), 9);
+    EXPECT_EQ(hidden->GetFirstColumn(), 5);
+    SQLVTNodePtr node = hidden->AsTable()->ReleaseNode();
+    hidden.reset();
+    EXPECT_EQ(node->GetNumCols(), 4);
+    auto derived = std::make_unique<SQLPTTable>(
+        std::make_unique<MemoryNode>("x", std::vector<ColumnDescriptor>{sql_column("a", QUARL_INTEGER)},
+                                     std::vector<SQLRow>{}),
+        "d");
+    EXPECT_EQ(dump_text([&] { derived->Dump(); }), "PTTable(\n   Correlation name: d\n   Memory(x)\n)\n");
+}
+
+TEST_F(MultiJoin, AMultiCompanyUnionDumpsTheTablesSetExpression) {
+    auto table = std::make_unique<SQLVTTable>("tccom002", "s");
+    SQLVTMultiCompnrUnion node(std::move(table));
+    std::string dump = dump_text([&] { node.Dump(); });
+    EXPECT_EQ(dump.rfind("VTMultiCompnrUnion(\n   CompnrSetExpr: ", 0), 0u) << dump;
+    EXPECT_NE(dump.find(":{0-999}*\n   Child: \n      VTTable(\n         Id: "), std::string::npos) << dump;
+    EXPECT_NE(dump.find("         TableName: tccom002\n         Alias: s\n         ForUpdate: False\n"
+                        "         Company_nr set: {0-999}*\n         Company_nr set expression: "),
+              std::string::npos)
+        << dump;
+}
+
 }  // namespace
 }  // namespace tarv::test
