@@ -70,6 +70,10 @@ public:
     SQLVTSelectItem& operator[](int32_t index) { return *items[static_cast<size_t>(index)]; }
     std::vector<std::unique_ptr<SQLVTSelectItem>>& GetItems() { return items; }
 
+    /// Set by the grammar when a set function occurs in the list: any of them, and AVG, MAX, MIN or SUM.
+    int32_t hasSetFunction = 0;
+    int32_t hasValueSetFunction = 0;
+
 private:
     std::vector<std::unique_ptr<SQLVTSelectItem>> items;
 };

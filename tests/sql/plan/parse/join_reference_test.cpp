@@ -1,0 +1,129 @@
+#include "sql/plan/parse/join_reference.h"
+
+#include <gtest/gtest.h>
+
+#include "../conditions/condition_fixture.h"
+#include "sql/base/exceptions.h"
+#include "sql/plan/conditions/comparison.h"
+#include "sql/plan/conditions/compnr_set_column_ref.h"
+#include "sql/plan/expressions/column_ref.h"
+#include "sql/plan/nodes/join.h"
+#include "sql/plan/probes.h"
+#include "sql/plan/table_fixture.h"
+
+namespace tarv::test {
+namespace {
+
+using JoinReference = SampleTables;
+
+SQLPTTableReferencePtr leaf(const std::string& table, std::optional<std::string> alias = std::nullopt,
+                            bool hidden = false) {
+    return std::make_unique<SQLPTTable>(std::make_unique<SQLVTTable>(table, std::move(alias)), hidden);
+}
+
+SQLVTSCSearchCondPtr equal(SQLVTSCValueExprPtr left, SQLVTSCValueExprPtr right) {
+    return std::make_unique<SQLVTSCComparison>(single(std::move(left)), SQLVTSCComparison::kEqual,
+                                               single(std::move(right)));
+}
+
+std::vector<std::string> names(SQLPTTableReference& reference, bool skip_hidden) {
+    std::vector<std::string> found;
+    for (reference.FirstTable(skip_hidden); !reference.AtEndOfTables(); reference.NextTable())
+        found.push_back(reference.CurrentTableName());
+    return found;
+}
+
+TEST_F(JoinReference, IteratesItsTablesLeftToRightAndSkipsHiddenOnesOnRequest) {
+    auto inner = std::make_unique<SQLPTJoin>(SQLPTJoin::kInner, leaf("tccom001", "a"), leaf("tccom002", "b"), nullptr);
+    SQLPTJoin outer(SQLPTJoin::kLeftOuter, std::move(inner), leaf("tcsls001", "d", true), nullptr);
+    EXPECT_EQ(names(outer, false), (std::vector<std::string>{"a", "b", "d"}));
+    EXPECT_EQ(names(outer, true), (std::vector<std::string>{"a", "b"}));
+
+    SQLPTJoin hidden(SQLPTJoin::kInner, leaf("tccom001", std::nullopt, true), leaf("tccom002", std::nullopt, true),
+                     nullptr);
+    hidden.FirstTable(true);
+    EXPECT_TRUE(hidden.AtEndOfTables());
+}
+
+TEST_F(JoinReference, NumbersItsColumnsFromTheLeftAndFindsARepeatedName) {
+    SQLPTJoin join(SQLPTJoin::kInner, leaf("tccom002"), leaf("tccom001"), nullptr);
+    EXPECT_EQ(join.AssignColumns(5), 15);
+    EXPECT_EQ(join.GetFirstColumn(), 5);
+    EXPECT_EQ(join.GetRight().GetFirstColumn(), 9);
+    EXPECT_EQ(join.GetDuplicate(), nullptr);
+
+    SQLPTJoin twice(SQLPTJoin::kInner, leaf("tccom001"), leaf("tccom001"), nullptr);
+    ASSERT_NE(twice.GetDuplicate(), nullptr);
+    EXPECT_EQ(twice.GetDuplicate(), twice.GetRight().AsTable());
+    SQLPTJoin aliased(SQLPTJoin::kInner, leaf("tccom001", "t1"), leaf("tccom001", "t2"), nullptr);
+    EXPECT_EQ(aliased.GetDuplicate(), nullptr);
+}
+
+TEST_F(JoinReference, DumpsItsTypeSidesAndCondition) {
+    SQLPTJoin join(SQLPTJoin::kLeftOuter, leaf("tccom001", "a"), leaf("tccom002", "b"),
+                   equal(name("a.name"), name("b.name")));
+    std::string dump = dump_text([&] { join.Dump(); });
+    EXPECT_EQ(dump.rfind("PTJoin(JoinType: LEFT OUTER JOIN\n   PTTable(\n", 0), 0u) << dump;
+    EXPECT_NE(dump.find("\n   On condition:\n      "), std::string::npos) << dump;
+    EXPECT_EQ(dump.find(")\n)"), std::string::npos);
+    for (int32_t type : {0, 2, 3})
+        EXPECT_NE(dump_text([&] {
+                      SQLPTJoin other(type, leaf("tccom001"), leaf("tccom002"), nullptr);
+                      other.Dump();
+                  }).find(sql_join_type_text(type)),
+                  std::string::npos);
+    EXPECT_STREQ(sql_join_type_text(2), "RIGHT OUTER JOIN");
+    EXPECT_STREQ(sql_join_type_text(3), "FULL OUTER JOIN");
+}
+
+TEST_F(JoinReference, MapsToAJoinNodeOverAPairLevelAndHandsTheConditionOver) {
+    SQLPTJoin join(SQLPTJoin::kRightOuter, leaf("tccom001", "a"), leaf("tccom002", "b"),
+                   equal(name("a.name"), name("srep")));
+    SQLVTNodePtr node = join.AnalyzeCompnrJoin(scopes, data, 0, nullptr);
+    auto* plan = dynamic_cast<SQLVTJoin*>(node.get());
+    ASSERT_NE(plan, nullptr);
+    EXPECT_EQ(plan->GetJoinType(), SQLVTJoin::kRightOuter);
+    EXPECT_NE(plan->GetCondition(), nullptr);
+    EXPECT_EQ(join.GetCondition(), nullptr);
+    ASSERT_EQ(scopes.Count(), 1);
+    EXPECT_EQ(scopes.GetNumCols(), 10);
+    EXPECT_EQ(scopes.GetNumTables(), 2);
+    SQLVTColumnRefInfo info;
+    ASSERT_TRUE(scopes.ResolveColumn({.text = "srep", .column = "srep"}, info, false));
+    EXPECT_EQ(info.column, 7);
+    EXPECT_THROW(scopes.ResolveColumn({.text = "name", .column = "name"}, info, false), SQLExSyntaxError);
+}
+
+TEST_F(JoinReference, AnOnConditionRestrictsATableByAConstantCompanyAndRefusesAColumnOne) {
+    ProbeLog probes;
+    auto constant = std::make_unique<PlanProbe>("c", &probes);
+    constant->restricts = 9;  // b's company number, after a's six columns
+    constant->restriction = std::make_shared<SQLVTCompnrSet>(7);
+    SQLPTJoin join(SQLPTJoin::kInner, leaf("tccom001", "a"), leaf("tccom002", "b"), std::move(constant));
+    SQLVTNodePtr node = join.AnalyzeCompnrJoin(scopes, data, 0x611, nullptr);
+    EXPECT_EQ(probes, (ProbeLog{"c:ResolveNames"}));
+    SQLVTCompnrSet value;
+    join.GetRight().AsTable()->GetBaseTable()->GetCompnrSetExpr()->Evaluate(value);
+    EXPECT_EQ(value, SQLVTCompnrSet(7));
+    join.GetLeft().AsTable()->GetBaseTable()->GetCompnrSetExpr()->Evaluate(value);
+    EXPECT_FALSE(value.IsRestricted());
+
+    SQLVTScopeStack other_scopes;
+    SQLVTSCColumnRef supplier(0, 2, *join.GetLeft().AsTable()->GetBaseTable()->GetColumnDescriptor(2));
+    auto by_column = std::make_unique<PlanProbe>("j", &probes);
+    by_column->restricts = 9;
+    by_column->restriction = std::make_shared<SQLVTCompnrSetColumnRef>(supplier);
+    SQLPTJoin multi(SQLPTJoin::kInner, leaf("tccom001", "a"), leaf("tccom002", "b"), std::move(by_column));
+    EXPECT_THROW(multi.AnalyzeCompnrJoin(other_scopes, data, 0, nullptr), SQLExUnsupported);
+}
+
+TEST_F(JoinReference, AnUnknownColumnInTheConditionLeavesNothingBehind) {
+    SQLPTJoin join(SQLPTJoin::kInner, leaf("tccom001", "a"), leaf("tccom002", "b"),
+                   equal(name("a.nowhere", 4), integer(1)));
+    RaisedError error = raised_by([&] { join.AnalyzeCompnrJoin(scopes, data, 0, nullptr); });
+    EXPECT_EQ(error.line, 4);
+    EXPECT_FALSE(error.state.empty());
+}
+
+}  // namespace
+}  // namespace tarv::test
