@@ -195,5 +195,24 @@ TEST_F(TableNode, AJoinHasTheLeftColumnsThenTheRightOnes) {
     EXPECT_EQ(dump.find("JoinCond:"), std::string::npos);
 }
 
+TEST_F(TableNode, AnOuterJoinWhoseConditionFailsPadsWithNulls) {
+    fetches.rows[{"tccom002", 1}] = {{sql_string("a"), sql_string("n"), sql_timestamp(0)}};
+    auto left = std::make_unique<SQLVTTable>("tccom002", std::nullopt);
+    auto right = std::make_unique<SQLVTTable>("tccom002", "r");
+    for (SQLVTTable* table : {left.get(), right.get()}) {
+        table->SetCompnrSet(SQLVTCompnrSet(1));
+        table->GetCompnrSet().FirstCompnr();
+    }
+    ProbeLog probes;
+    auto condition = std::make_unique<PlanProbe>("on", &probes);
+    condition->answer = kTruthFalse;
+    SQLVTJoin join(SQLVTJoin::kLeftOuter, std::move(left), std::move(right), std::move(condition));
+    std::unique_ptr<SQLRowSource> tree = join.CreateRS(context());
+    EXPECT_EQ(rows_of(*tree), "'a'|'n'|0|1|NULL|NULL|NULL|NULL\n");
+    std::string dump = dump_text([&] { join.Dump(); });
+    EXPECT_NE(dump.find("   JoinType: LEFT OUTER JOIN\n"), std::string::npos);
+    EXPECT_NE(dump.find("   JoinCond:\n      on\n)\n"), std::string::npos) << dump;
+}
+
 }  // namespace
 }  // namespace tarv::test
