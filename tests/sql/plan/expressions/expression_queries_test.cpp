@@ -17,10 +17,12 @@
 #include "sql/plan/expressions/identifier.h"
 #include "sql/plan/expressions/row_value_constr.h"
 #include "sql/plan/expressions/scalar_subquery.h"
+#include "sql/plan/expressions/set_func_spec.h"
 #include "sql/plan/expressions/substr.h"
 #include "sql/plan/expressions/trim.h"
 #include "sql/plan/memory_node.h"
 #include "sql/plan/nodes/filter.h"
+#include "sql/plan/nodes/group.h"
 #include "sql/plan/nodes/project.h"
 #include "sql/plan/parse/tree_data.h"
 
@@ -172,6 +174,48 @@ TEST(ExpressionQueries, ScalarSubqueriesAreCorrelatedTwoLevelsDeepInTheSelectLis
     SQLVTNodePtr node = query(std::move(from), items(name("i"), std::move(middle)), scopes, data);
     EXPECT_EQ(scopes.Count(), 1);
     EXPECT_EQ(run_plan(*node), "1|NULL\n2|'two'\n");
+}
+
+std::unique_ptr<SQLVTGroup> grouped_by_g() {
+    std::vector<SQLRow> rows;
+    for (int32_t n = 0; n < 9; ++n) rows.push_back({sql_integer(n % 3), sql_integer(n), sql_string("x")});
+    auto by = std::make_unique<SQLVTGroupByList>();
+    by->push_back(std::make_unique<SQLVTSCIdentifier>(std::make_unique<SQLVTSCIdentifier::String>("g")));
+    return std::make_unique<SQLVTGroup>(
+        std::make_unique<MemoryNode>(
+            "t",
+            std::vector<ColumnDescriptor>{sql_column("g", QUARL_INTEGER), sql_column("v", QUARL_INTEGER),
+                                          sql_column("s", QUARL_STRING, 2)},
+            std::move(rows)),
+        std::move(by), true);
+}
+
+TEST(ExpressionQueries, AScalarSubqueryInHavingReadsTheGroupsColumn) {
+    // SELECT g, SUM(v) + 1 FROM t GROUP BY g HAVING (SELECT u.v FROM u WHERE u.k BETWEEN t.g AND t.g) BETWEEN 1 AND 9
+    auto in_having = std::make_unique<SQLVTSCScalarSubquery>(
+        subquery(keyed("u", {{0, "a"}, {2, "c"}}), between(name("u.k"), name("t.g"), name("t.g")), name("u.k")));
+    SQLVTNodePtr having =
+        std::make_unique<SQLVTFilter>(grouped_by_g(), between(std::move(in_having), integer(1), integer(9)));
+    SQLVTScopeStack scopes;
+    SQLVTreeData data;
+    SQLVTNodePtr node =
+        query(std::move(having),
+              items(name("g"), std::make_unique<SQLVTSCAdd>(
+                                   std::make_unique<SQLVTSCSetFuncSpec>(SQLRSGroupSpec::kSum, name("v")), integer(1))),
+              scopes, data);
+    EXPECT_EQ(run_plan(*node), "2|16\n");
+}
+
+TEST(ExpressionQueries, ASumOfAStringIsRefusedAtItsArgument) {
+    SQLVTScopeStack scopes;
+    SQLVTreeData data;
+    RaisedError error = raised_by([&] {
+        query(grouped_by_g(), items(std::make_unique<SQLVTSCSetFuncSpec>(SQLRSGroupSpec::kSum, name("s", 6))), scopes,
+              data);
+    });
+    EXPECT_EQ(error.state, "42T20");
+    EXPECT_EQ(error.message, "Invalid argument type for SUM function");
+    EXPECT_EQ(error.line, 6);
 }
 
 TEST(ExpressionQueries, AMultiLanguageColumnIsSelectedInTheStatementLanguage) {
