@@ -98,6 +98,9 @@ int32_t SQLVTTable::CompnrForTree() const {
             throw SQLExInvalidExecTree("the company of table '" + GetCorrelationName() + "' is not known");
         return compnr_parameter->GetInteger();
     }
+    // Only a member reached by the set's iteration names a company.
+    if (compnr_set.GetCompnr() < 0 || !compnr_set.Contains(compnr_set.GetCompnr()))
+        throw SQLExInvalidExecTree("no company of table '" + GetCorrelationName() + "' is being read");
     return compnr_set.GetCompnr();
 }
 

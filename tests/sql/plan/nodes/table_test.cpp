@@ -4,6 +4,7 @@
 
 #include "sql/base/exceptions.h"
 #include "sql/base/value_types.h"
+#include "sql/exec/conditions/search_condition.h"
 #include "sql/plan/nodes/filter.h"
 #include "sql/plan/nodes/join.h"
 #include "sql/plan/nodes/multi_compnr_union.h"
@@ -212,6 +213,29 @@ TEST_F(TableNode, AnOuterJoinWhoseConditionFailsPadsWithNulls) {
     std::string dump = dump_text([&] { join.Dump(); });
     EXPECT_NE(dump.find("   JoinType: LEFT OUTER JOIN\n"), std::string::npos);
     EXPECT_NE(dump.find("   JoinCond:\n      on\n)\n"), std::string::npos) << dump;
+}
+
+class Roles : public SQLRoleConditionSource {
+public:
+    SQLSearchCondPtr Get(std::string_view table, int32_t compnr, const SQLVTCreateRSContext&) override {
+        asked.emplace_back(std::string(table), compnr);
+        return std::make_unique<ProbeCondition>(kTruthFalse);
+    }
+    std::vector<std::pair<std::string, int32_t>> asked;
+};
+
+TEST_F(TableNode, TheRolesDataPermissionsFilterTheLeafAndACompanyMustBeChosen) {
+    fetches.rows[{"tccom002", 4}] = {{sql_string("a"), sql_string("n"), sql_timestamp(0)}};
+    SQLVTTable table("tccom002", std::nullopt);
+    table.SetCompnrSet(SQLVTCompnrSet(4));
+    EXPECT_THROW(table.CreateRS(context()), SQLExInvalidExecTree);
+    table.GetCompnrSet().FirstCompnr();
+    Roles roles;
+    SQLVTCreateRSContext with_roles = context();
+    with_roles.role_conditions = &roles;
+    std::unique_ptr<SQLRowSource> tree = table.CreateRS(with_roles);
+    EXPECT_EQ(rows_of(*tree), "");
+    EXPECT_EQ(roles.asked, (std::vector<std::pair<std::string, int32_t>>{{"tccom002", 4}}));
 }
 
 }  // namespace
