@@ -131,6 +131,15 @@ TEST(PlanFunctions, ExtractCastsItsArgumentToItsOneTypeAndATimeFieldOfADateIsZer
     EXPECT_EQ(dump_of(*make<SQLVTSCExtract>(9, column_of(QUARL_DATE))), "EXTRACT(<?> FROM ColumnRef(0,0))");
 }
 
+TEST(PlanFunctions, WithTheTraceOffNothingIsWritten) {
+    set_sql_trace(0);
+    testing::internal::CaptureStderr();
+    make<SQLVTSCExtract>(9, column_of(QUARL_DATE))->Dump();
+    make<SQLVTSCConvertTZ>(column_of(QUARL_TIMESTAMP), text("a"), text("b"))->Dump();
+    make<SQLVTSCMLOneLang>(text("nl"), column_of(QUARL_ML_STRING))->Dump();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
 TEST(PlanFunctions, EqualityNeedsTheSameNameFieldAndArguments) {
     SQLVTSCValueExprPtr year = make<SQLVTSCExtract>(kFieldYear, column_of(QUARL_DATE));
     EXPECT_TRUE(year->Equals(*make<SQLVTSCExtract>(kFieldYear, column_of(QUARL_DATE))));
