@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 namespace tarv {
@@ -35,11 +36,12 @@ void pSQLDiagRecList::Add(std::string_view state, int32_t native_error, std::str
     }
 }
 
-int32_t pSQLDiagRecList::Get(int32_t /*record*/, char* state, int32_t* native_error, char* message,
-                             int32_t buffer_length, int32_t* message_length, int32_t* line) const {
+int32_t pSQLDiagRecList::Get(int32_t record, char* state, int32_t* native_error, char* message, int32_t buffer_length,
+                             int32_t* message_length, int32_t* line) const {
     static const SQLDiagRec kNone{"00000", 0, {}, 0};
-    const bool found = spare_in_use_ || !records_.empty();
-    const SQLDiagRec& source = spare_in_use_ ? spare_ : (records_.empty() ? kNone : records_.front());
+    if (record < 1) return kSQLBadRecordNumber;
+    const SQLDiagRec* found = Find(record);
+    const SQLDiagRec& source = found != nullptr ? *found : kNone;
     if (state != nullptr) std::memcpy(state, source.state, 6);
     if (native_error != nullptr) *native_error = source.native_error;
     if (message != nullptr && buffer_length > 0) {
@@ -50,7 +52,16 @@ int32_t pSQLDiagRecList::Get(int32_t /*record*/, char* state, int32_t* native_er
     if (message_length != nullptr)
         *message_length = static_cast<int32_t>(std::min<size_t>(source.message.size(), kMaxReportedLength));
     if (line != nullptr) *line = source.line;
-    return found ? 0 : kSQLNoData;
+    return found != nullptr ? 0 : kSQLNoData;
+}
+
+const SQLDiagRec* pSQLDiagRecList::Find(int32_t record) const {
+    if (spare_in_use_) {
+        if (record == 1) return &spare_;
+        --record;
+    }
+    if (static_cast<size_t>(record) > records_.size()) return nullptr;
+    return &*std::next(records_.begin(), record - 1);
 }
 
 void pSQLDiagRecList::Clear() {

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-// The diagnostics of one statement. Only the first record is ever reported. When memory runs out while a record is
-// added, the record's state, code and line are kept in a spare record without its message, and further records are
-// ignored until Clear.
+// The diagnostics of one statement, in the order in which they were added. When memory runs out while a record is
+// added, the record's state, code and line are kept in a spare record without its message, which then comes first,
+// and further records are ignored until Clear.
 
 namespace tarv {
 
@@ -20,21 +20,27 @@ struct SQLDiagRec {
 
 /// What Get answers without any record.
 inline constexpr int32_t kSQLNoData = 100;
+/// What Get answers for a record number below 1.
+inline constexpr int32_t kSQLBadRecordNumber = -1;
 
 class pSQLDiagRecList {
 public:
     void Add(std::string_view state, int32_t native_error, std::string_view message, int32_t line);
 
-    /// Copies the first record (or the spare one); every output may be null. The message takes at most
-    /// `buffer_length` - 1 bytes and a NUL; `message_length` gets its whole length, at most 32767. Returns 0, or
-    /// kSQLNoData with state "00000" and empty values when there is no record.
+    /// Copies record number `record`, counted from 1; every output may be null. The message takes at most
+    /// `buffer_length` - 1 bytes and a NUL, and nothing when `buffer_length` is below 1; `message_length` gets its
+    /// whole length, at most 32767. Returns 0; kSQLNoData with state "00000" and empty values past the last record;
+    /// kSQLBadRecordNumber, writing nothing, for a number below 1.
     int32_t Get(int32_t record, char* state, int32_t* native_error, char* message, int32_t buffer_length,
                 int32_t* message_length, int32_t* line) const;
 
     void Clear();
-    size_t Count() const { return records_.size(); }
+    /// The spare record counts when it is in use.
+    size_t Count() const { return records_.size() + (spare_in_use_ ? 1 : 0); }
 
 private:
+    const SQLDiagRec* Find(int32_t record) const;
+
     std::list<SQLDiagRec> records_;
     SQLDiagRec spare_;
     bool spare_in_use_ = false;

@@ -133,6 +133,35 @@ TEST(SQLDiagnostics, ReportTheFirstRecordWithinTheCallersBuffer) {
     EXPECT_EQ(length, 32767);
 }
 
+TEST(SQLDiagnostics, ServeEachRecordByItsNumberAndNoDataPastTheLast) {
+    pSQLDiagRecList list;
+    list.Add("HYS05", 0, "Parameter number 1 not bound before exec", 0);
+    list.Add("HYS05", 0, "Parameter number 2 not bound before exec", 0);
+    EXPECT_EQ(list.Count(), 2u);
+    char state[6];
+    char message[64];
+    int32_t length = -1;
+    EXPECT_EQ(list.Get(2, state, nullptr, message, sizeof message, &length, nullptr), 0);
+    EXPECT_STREQ(message, "Parameter number 2 not bound before exec");
+    EXPECT_EQ(list.Get(1, state, nullptr, message, sizeof message, &length, nullptr), 0);
+    EXPECT_STREQ(message, "Parameter number 1 not bound before exec");
+
+    // A loop over 1, 2, ... ends at the first number past the last record.
+    EXPECT_EQ(list.Get(3, state, nullptr, message, sizeof message, &length, nullptr), kSQLNoData);
+    EXPECT_STREQ(state, "00000");
+    EXPECT_STREQ(message, "");
+    EXPECT_EQ(length, 0);
+
+    std::memset(message, '#', sizeof message);
+    int32_t native = -1;
+    EXPECT_EQ(list.Get(0, state, &native, message, sizeof message, &length, nullptr), kSQLBadRecordNumber);
+    EXPECT_EQ(native, -1);
+    EXPECT_EQ(list.Get(1, state, &native, message, -3, &length, nullptr), 0);
+    EXPECT_EQ(message[0], '#');
+    EXPECT_EQ(native, 0);
+    EXPECT_EQ(length, 40);
+}
+
 TEST(Recycler, EvictsTheOldestAndHandsBackTheNewest) {
     Recycler<std::string> cache(2);
     cache.Insert("select 1", std::make_unique<std::string>("first"));
