@@ -1,0 +1,36 @@
+#include "sql/statement/statement_trace.h"
+
+#include <cstdarg>
+#include <string>
+
+#include "sql/base/logger.h"
+#include "util/strings.h"
+
+namespace tarv {
+
+namespace {
+
+constexpr int32_t kTraceStatementValues = 0x800;
+
+}  // namespace
+
+bool sql_statement_tracing() {
+    return SQLLogger::Instance().Traces(kSQLTraceBinding);
+}
+
+bool sql_statement_tracing_values() {
+    return SQLLogger::Instance().Traces(kTraceStatementValues);
+}
+
+void sql_statement_trace(uint32_t statement_number, const char* format, ...) {
+    if (!sql_statement_tracing()) return;
+    va_list arguments;
+    va_start(arguments, format);
+    std::string line = "[" + std::to_string(statement_number) + "] " + vformatted(format, arguments);
+    va_end(arguments);
+    SQLLogger& log = SQLLogger::Instance();
+    log.WriteString(line);
+    log.NewLine();
+}
+
+}  // namespace tarv

@@ -1,0 +1,15 @@
+// The statement trace: one line for each entry into and return from a statement operation, written while the SQL
+// logger has bit 0x400 or 0x800, as "[" the statement number "] " and the text.
+#pragma once
+
+#include <cstdint>
+
+namespace tarv {
+
+bool sql_statement_tracing();
+/// Parameter values and the description calls are traced too.
+bool sql_statement_tracing_values();
+
+[[gnu::format(printf, 2, 3)]] void sql_statement_trace(uint32_t statement_number, const char* format, ...);
+
+}  // namespace tarv
