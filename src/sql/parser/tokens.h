@@ -1,6 +1,10 @@
 // The token vocabulary of the SQL statement grammar: the codes that the scanner delivers and that the grammar
-// declares. The grammar includes this header and declares each token with the code given here, checked entry by
-// entry through SQL_TOKEN_LIST; 0 is the end of the text and any code from 1 to 255 is a byte that no rule took.
+// declares. 0 is the end of the text, and any code from 1 to 255 is a byte that no rule took. The grammar includes
+// this header, declares every token of SQL_TOKEN_LIST by its name with the code given here, and takes the token
+// prefix SQL_TOKEN_ (bare names such as NULL collide with macros), so that it can check each entry:
+//
+//     #define SQL_CHECK_TOKEN(name, code) static_assert(SQL_TOKEN_##name == code);
+//     SQL_TOKEN_LIST(SQL_CHECK_TOKEN)
 #pragma once
 
 #include <cstdint>
@@ -9,8 +13,8 @@
 
 namespace tarv {
 
-// X(NAME, CODE): every named token in code order. Keywords are named by their text ("DATE.NUM" is DATE_NUM);
-// operators by what they are.
+// X(NAME, CODE): every named token in code order. Keywords are named by their text ("DATE.NUM" is DATE_NUM),
+// operators by what they are; the enumerators below are kSQLToken_ and the grammar's name.
 #define SQL_TOKEN_LIST(X)         \
     X(ALIKE, 258)                 \
     X(ALL, 259)                   \
