@@ -1,9 +1,17 @@
 #include "sql/plan/nodes/project.h"
 
+#include <iterator>
+
 #include "sql/base/exceptions.h"
 #include "sql/base/logger.h"
 #include "sql/exec/expressions/column_ref.h"
 #include "sql/exec/rowsource/project.h"
+#include "sql/plan/conditions/comparison.h"
+#include "sql/plan/conditions/connectives.h"
+#include "sql/plan/expressions/column_ref.h"
+#include "sql/plan/expressions/ml_functions.h"
+#include "sql/plan/expressions/parameter_ref.h"
+#include "sql/plan/parse/tree_data.h"
 
 namespace tarv {
 
@@ -16,8 +24,55 @@ SQLVTProject::~SQLVTProject() {
     while (!items.empty()) items.pop_back();
 }
 
-SQLVTNode* SQLVTProject::BuildRetryFilter(SQLVTreeData&, int32_t, SQLRetrySpecList&) {
+SQLVTNode* SQLVTProject::BuildRetryFilter(SQLVTreeData& data, int32_t retry_kind, SQLRetrySpecList& specs) {
+    for (SQLRetrySpec& key : specs) {
+        const SQLVTProjectItem& item = items.at(static_cast<size_t>(key.column));
+        if (item.kind == SQLVTProjectItem::kChildColumn) {
+            key.position = item.column;
+        } else if (item.expression->IsColumnRef()) {
+            key.position = item.expression->AsColumnRef()->GetColumnId();
+        } else {
+            throw SQLExSyntaxError(
+                "42I75", "RETRY clause cannot be used in an ORDER BY clause that references a generic value expression",
+                0);
+        }
+    }
+    [[maybe_unused]] SQLVTSCSearchCondPtr condition = BuildRetryCondition(data, retry_kind, specs, specs.begin());
+    // The filter node that carries the condition between this node and its child, and lets the execution switch
+    // it on for a retry, is not there yet.
     throw SQLExUnsupported("RETRY filters");
+}
+
+SQLVTSCSearchCondPtr SQLVTProject::BuildRetryCondition(SQLVTreeData& data, int32_t retry_kind, SQLRetrySpecList& specs,
+                                                       std::list<SQLRetrySpec>::iterator from) {
+    auto strict = [](int32_t direction) {
+        if (direction == 0) return SQLVTSCComparison::kGreater;
+        if (direction == 1) return SQLVTSCComparison::kLess;
+        return SQLVTSCComparison::kEqual;
+    };
+    const SQLRetrySpec& key = *from;
+    if (std::next(from) == specs.end()) {
+        SQLVTSCComparison::Operator op = strict(key.direction);
+        if (retry_kind == 2 && op == SQLVTSCComparison::kGreater) op = SQLVTSCComparison::kGreaterOrEqual;
+        if (retry_kind == 2 && op == SQLVTSCComparison::kLess) op = SQLVTSCComparison::kLessOrEqual;
+        return BuildRetryComparison(data, key, op);
+    }
+    SQLVTSCSearchCondPtr equal = BuildRetryComparison(data, key, SQLVTSCComparison::kEqual);
+    SQLVTSCSearchCondPtr rest = BuildRetryCondition(data, retry_kind, specs, std::next(from));
+    SQLVTSCSearchCondPtr beyond = BuildRetryComparison(data, key, strict(key.direction));
+    return std::make_unique<SQLVTSCOr>(std::move(beyond),
+                                       std::make_unique<SQLVTSCAnd>(std::move(equal), std::move(rest)));
+}
+
+SQLVTSCSearchCondPtr SQLVTProject::BuildRetryComparison(SQLVTreeData& data, const SQLRetrySpec& key, int32_t op) {
+    const ColumnDescriptor& descriptor = *child->GetColumnDescriptor(key.position);
+    SQLVTSCValueExprPtr column = std::make_unique<SQLVTSCColumnRef>(0, key.position, descriptor);
+    if (descriptor.type == QUARL_ML_STRING) column = sql_select_statement_language(std::move(column), data);
+    auto left = std::make_unique<SQLVTSCGenericRowValueConstr>();
+    left->AddElement(std::move(column));
+    auto right = std::make_unique<SQLVTSCGenericRowValueConstr>();
+    right->AddElement(std::make_unique<SQLVTSCParameterRef>(key.parameter.get()));
+    return std::make_unique<SQLVTSCComparison>(std::move(left), op, std::move(right));
 }
 
 int32_t SQLVTProject::AddItem(SQLVTProjectItem item, std::unique_ptr<ColumnDescriptor> descriptor,

@@ -2,12 +2,15 @@
 #pragma once
 
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <vector>
 
+#include "sql/plan/conditions/search_condition.h"
 #include "sql/plan/expressions/value_expr.h"
 #include "sql/plan/nodes/node.h"
 #include "sql/plan/nodes/select_list.h"
+#include "sql/plan/parse/retry_specs.h"
 
 namespace tarv {
 
@@ -34,8 +37,16 @@ public:
     const std::vector<SQLVTProjectItem>& GetItems() const { return items; }
     int32_t IsDistinct() const { return distinct; }
 
-    /// RETRY filters are not built yet: SQLExUnsupported.
+    /// Gives every retry key the column it compares (42I75 for a key that sorts by a computed value) and builds
+    /// the retry condition; the retry filter node that would carry it is not built yet: SQLExUnsupported.
     SQLVTNode* BuildRetryFilter(SQLVTreeData& data, int32_t retry_kind, SQLRetrySpecList& specs) override;
+    /// The rows beyond the retry point in the order of the keys from `from` on: per key a strict comparison with
+    /// its retry parameter in its direction, or its equality ANDed with the condition of the keys after it; the
+    /// last key's comparison includes equality under retry kind 2. The keys' columns must have been set.
+    SQLVTSCSearchCondPtr BuildRetryCondition(SQLVTreeData& data, int32_t retry_kind, SQLRetrySpecList& specs,
+                                             std::list<SQLRetrySpec>::iterator from);
+    /// `key`'s column (through the statement language when multi-language) `op` its retry parameter.
+    SQLVTSCSearchCondPtr BuildRetryComparison(SQLVTreeData& data, const SQLRetrySpec& key, int32_t op);
     /// An SQLRSProject over the child's row source: the items' evaluable expressions, or references to the child's
     /// columns.
     std::unique_ptr<SQLRowSource> DoCreateRS(const SQLVTCreateRSContext& context) const override;

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include "sql/base/exceptions.h"
 #include "sql/exec/rowsource/project.h"
+#include "sql/plan/conditions/search_condition.h"
 #include "sql/plan/expressions/column_ref.h"
 #include "sql/plan/expressions/constants.h"
 #include "sql/plan/expressions/identifier.h"
@@ -223,6 +226,98 @@ TEST(ProjectNode, DumpsTheSelectListBeforeAndTheItemsAfterMapping) {
               "   Child:\n      Memory(t)\n)\n"
               "VTProject(\n   distinct\n   Projection:\n      ColumnRef(0,0),IntegerConst(7)\n   Child:\n"
               "      Memory(t)\n)\n");
+}
+
+// A projection over b, an ML column m and a constant, as name mapping leaves it.
+SQLVTNodePtr retry_projection() {
+    auto table = std::make_unique<MemoryNode>(
+        "t",
+        std::vector<ColumnDescriptor>{sql_column("a", QUARL_INTEGER), sql_column("b", QUARL_INTEGER),
+                                      sql_column("m", QUARL_ML_STRING, 4)},
+        std::vector<SQLRow>{});
+    auto project = std::make_unique<SQLVTProject>(std::move(table), nullptr, 0);
+    project->AddItem({.kind = SQLVTProjectItem::kChildColumn, .column = 1}, nullptr);
+    ColumnDescriptor m = sql_column("m", QUARL_ML_STRING, 4);
+    project->AddItem({.kind = SQLVTProjectItem::kExpression, .expression = std::make_unique<SQLVTSCColumnRef>(0, 2, m)},
+                     nullptr);
+    project->AddItem({.kind = SQLVTProjectItem::kExpression, .expression = std::make_unique<SQLVTSCIntegerConst>(7)},
+                     nullptr);
+    return project;
+}
+
+SQLRetrySpecList retry_keys(const std::vector<std::pair<int32_t, int32_t>>& items_and_directions) {
+    SQLRetrySpecList keys;
+    for (auto [item, direction] : items_and_directions) keys.Append(item, direction);
+    for (SQLRetrySpec& key : keys) key.parameter = std::make_unique<SQLParameter>();
+    return keys;
+}
+
+std::string dump_condition(const SQLVTSCSearchCond& condition) {
+    set_sql_trace(1);
+    CaptureStderr();
+    condition.Dump();
+    std::string dump = GetCapturedStderr();
+    set_sql_trace(0);
+    return dump;
+}
+
+TEST(ProjectNode, RetryKeysTakeTheColumnsTheyCompareAndAComputedKeyIsRefused) {
+    SQLVTNodePtr node = retry_projection();
+    auto& project = static_cast<SQLVTProject&>(*node);
+    SQLVTreeData data;
+    SQLRetrySpecList keys = retry_keys({{0, 0}, {1, 1}});
+    EXPECT_THROW(project.BuildRetryFilter(data, 2, keys), SQLExUnsupported);
+    EXPECT_EQ(keys.begin()->position, 1);
+    EXPECT_EQ(std::next(keys.begin())->position, 2);
+
+    // The second key sorts by a value that no column holds; the first still took its column.
+    SQLRetrySpecList computed = retry_keys({{0, 0}, {2, 0}});
+    try {
+        project.BuildRetryFilter(data, 1, computed);
+        ADD_FAILURE();
+    } catch (const SQLExSyntaxError& error) {
+        EXPECT_STREQ(error.GetSQLState(), "42I75");
+        EXPECT_EQ(error.GetMessage(),
+                  "RETRY clause cannot be used in an ORDER BY clause that references a generic value expression");
+        EXPECT_EQ(error.GetPosition(), 0);
+    }
+    EXPECT_EQ(computed.begin()->position, 1);
+}
+
+TEST(ProjectNode, TheRetryConditionSelectsTheRowsBeyondTheRetryPoint) {
+    struct Case {
+        int32_t direction;
+        int32_t retry_kind;
+        const char* op;
+    };
+    for (Case c : {Case{0, 2, ">="}, Case{0, 1, ">"}, Case{1, 2, "<="}, Case{1, 0, "<"}, Case{7, 2, "="}}) {
+        SQLVTNodePtr node = retry_projection();
+        auto& project = static_cast<SQLVTProject&>(*node);
+        SQLVTreeData data;
+        SQLRetrySpecList keys = retry_keys({{0, c.direction}});
+        EXPECT_THROW(project.BuildRetryFilter(data, c.retry_kind, keys), SQLExUnsupported);
+        SQLVTSCSearchCondPtr condition = project.BuildRetryCondition(data, c.retry_kind, keys, keys.begin());
+        std::string dump = dump_condition(*condition);
+        EXPECT_EQ(dump.find("Comparison(\n   ( ColumnRef(0,1) )\n   " + std::string(c.op) + "\n"), 0u)
+            << c.op << ": " << dump;
+        EXPECT_EQ(data.language_used, 0);
+    }
+
+    // Two keys: b beyond its value, or b at its value and m beyond its own, m read in the statement language.
+    SQLVTNodePtr node = retry_projection();
+    auto& project = static_cast<SQLVTProject&>(*node);
+    SQLVTreeData data;
+    SQLRetrySpecList keys = retry_keys({{0, 0}, {1, 1}});
+    EXPECT_THROW(project.BuildRetryFilter(data, 2, keys), SQLExUnsupported);
+    SQLVTSCSearchCondPtr condition = project.BuildRetryCondition(data, 2, keys, keys.begin());
+    EXPECT_EQ(data.language_used, 1);
+    std::string dump = dump_condition(*condition);
+    size_t at = 0;
+    for (const char* part : {"Or(", "( ColumnRef(0,1) )", " >\n", "And(", "( ColumnRef(0,1) )", " =\n",
+                             "( MLOneLang(ParameterRef(", "ColumnRef(0,2)) )", " <=\n"}) {
+        at = dump.find(part, at);
+        ASSERT_NE(at, std::string::npos) << part << " in " << dump;
+    }
 }
 
 }  // namespace
