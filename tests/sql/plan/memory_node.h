@@ -47,7 +47,9 @@ public:
                              .descriptor = column,
                              .source_table = source,
                              .source_table_name = source != nullptr ? name : std::string(),
-                             .source_column = column.name});
+                             .source_column = column.name,
+                             .null_kind = null_kind,
+                             .null_reference = null_reference});
         scopes.Push(std::make_unique<SQLVTColumnScopeLevel>(std::move(level)));
         return self;
     }
@@ -73,6 +75,9 @@ public:
     SQLRetrySpecList* retry_specs = nullptr;
     /// The table its columns name as their source; never used through the pointer.
     SQLVTTable* source = nullptr;
+    /// How an empty reference leaves every column, and the key of that reference.
+    int32_t null_kind = 0;
+    SQLVTClearUnrefKeyRef null_reference;
 
 private:
     void Note(const std::string& what) const {

@@ -21,6 +21,8 @@ public:
 
     int32_t GetNumber() const { return number; }
     const SQLVTSCRowValueConstr& GetOperand() const { return *operand; }
+    /// The projection renumbers the operand's column references to its output columns.
+    SQLVTSCRowValueConstr& GetOperand() { return *operand; }
     /// The evaluable expression of each element of the operand, in order.
     pSQLRSSCValueExprList CreateRS(const SQLVTCreateRSContext& context) const { return operand->CreateRSList(context); }
     /// "ClearUnrefKey(", the number, ",", "( " the elements separated by ", " " )", ")".

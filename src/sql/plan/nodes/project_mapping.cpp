@@ -5,8 +5,11 @@
 
 #include "sql/base/exceptions.h"
 #include "sql/plan/expressions/column_ref.h"
+#include "sql/plan/expressions/constants.h"
 #include "sql/plan/expressions/identifier.h"
 #include "sql/plan/expressions/ml_functions.h"
+#include "sql/plan/expressions/substr.h"
+#include "sql/plan/nodes/clear_unref.h"
 #include "sql/plan/nodes/project.h"
 #include "sql/plan/nodes/table_columns.h"
 #include "sql/plan/parse/tree_data.h"
@@ -70,9 +73,45 @@ struct SQLVTProject::Mapping {
         return *answer;
     }
 
+    /// A ClearUnref key that the select list reaches goes to the slot of its number.
     void KeepKey(const SQLVTClearUnrefKeyRef& key, int32_t null_kind) {
-        if (null_kind == 3 && key != nullptr)
-            throw SQLExUnsupported("the columns of unreferenced rows selected through a reference");
+        if (null_kind != SQLVTClearUnref::kClearOrUnreferenced || key == nullptr) return;
+        auto slot = static_cast<size_t>(key->GetNumber());
+        if (slot >= keys.size()) keys.resize(slot + 1);
+        keys[slot] = key;
+    }
+
+    /// Every column that a kept key's operand reads: an output column already, or a hidden one appended for it;
+    /// the operand's references are renumbered to the output columns.
+    void AddClearUnrefColumns(std::vector<int32_t>& positions) {
+        for (const SQLVTClearUnrefKeyRef& key : keys) {
+            if (key == nullptr) continue;
+            SQLVTSCRowValueConstr& operand = key->GetOperand();
+            if (!operand.FirstElement() || !operand.CurrentElement()->IsColumnRef()) continue;
+            do {
+                SQLVTSCColumnRef* reference = operand.CurrentElement()->AsColumnRef();
+                if (reference == nullptr) continue;
+                int32_t column = reference->GetColumnId();
+                int32_t& output = positions.at(static_cast<size_t>(column));
+                if (output == -1)
+                    output =
+                        project.AddItem({.kind = SQLVTProjectItem::kChildColumn, .column = column}, nullptr, false) - 1;
+                reference->MapColumnIds(reference->GetLevel(), {{column, column, output - column}});
+            } while (operand.NextElement());
+        }
+    }
+
+    /// The result name of an array element selected with a constant index: "table.column(index)".
+    std::optional<std::string> ArrayElementName(SQLVTSCValueExpr& expression) const {
+        SQLVTSCSubstrOrIndexing* indexing = expression.AsSubstrOrIndexing();
+        if (indexing == nullptr) return std::nullopt;
+        const auto* identifier = dynamic_cast<const SQLVTSCIdentifier*>(&indexing->GetOperand());
+        const auto* index = dynamic_cast<const SQLVTSCIntegerConst*>(&indexing->GetArgument());
+        if (identifier == nullptr || index == nullptr) return std::nullopt;
+        SQLVTColumnRefInfo info;
+        if (!scopes.ResolveColumn(identifier->GetLookupName(), info, false)) return std::nullopt;
+        if (info.kind == SQLVTColumnRefInfo::kCombined || info.descriptor->depth <= 1) return std::nullopt;
+        return info.source_table_name + "." + info.descriptor->name + "(" + std::to_string(index->GetValue()) + ")";
     }
 
     void MapColumnItem(const SQLVTIdentifierName& name) {
@@ -84,10 +123,9 @@ struct SQLVTProject::Mapping {
                 throw SQLExSyntaxError(
                     "42I52", "Result parameter defined on multi part combined column '" + name.text + "'", name.line);
             Report(info.source_table_name, info.combined_name);
-            SQLVTScopeLevel& found = scopes.Top();
             bool first = true;
             for (int32_t part : info.children) {
-                const ColumnDescriptor& source = *found.GetColumnDescriptor(part);
+                const ColumnDescriptor& source = *scopes.GetColumnDescriptor(info.levels_out, part);
                 std::optional<std::string> part_name = first ? std::move(output_name) : std::nullopt;
                 bool named = part_name.has_value();
                 first = false;
@@ -295,6 +333,7 @@ struct SQLVTProject::Mapping {
 
     void Expression(SQLVTSelectItem& item) {
         SQLVTSCValueExprPtr expression = std::move(item.GetExpression());
+        if (!result_name && (flags & kMapIndexedNames) != 0) result_name = ArrayElementName(*expression);
         if (!output_name && (flags & kMapIdentifierNames) != 0 && expression->IsIdentifier())
             output_name = expression->AsIdentifier()->GetText();
         sql_resolve_names(expression, scopes, data, flags & ~static_cast<uint32_t>(kMapTopLevel), hook, 0);
@@ -369,6 +408,7 @@ SQLVTNodePtr SQLVTProject::MapColumnNamesToIds(SQLVTNodePtr self, SQLVTScopeStac
         if (position >= 0 && static_cast<size_t>(position) < positions.size())
             positions[static_cast<size_t>(position)] = static_cast<int32_t>(output);
     }
+    mapping.AddClearUnrefColumns(positions);
     scopes.Push(
         std::make_unique<SQLVTColumnScopeLevel>(std::move(mapping.columns), std::move(from), std::move(positions)));
     sql_simplify(child);

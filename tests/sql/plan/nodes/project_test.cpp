@@ -11,7 +11,10 @@
 #include "sql/plan/expressions/constants.h"
 #include "sql/plan/expressions/identifier.h"
 #include "sql/plan/expressions/parameter_ref.h"
+#include "sql/plan/expressions/row_value_constr.h"
+#include "sql/plan/expressions/substr.h"
 #include "sql/plan/memory_node.h"
+#include "sql/plan/nodes/clear_unref.h"
 #include "sql/plan/nodes/sort.h"
 #include "sql/plan/parse/tree_data.h"
 #include "sql/support/sql_settings.h"
@@ -317,6 +320,111 @@ TEST(ProjectNode, TheRetryConditionSelectsTheRowsBeyondTheRetryPoint) {
                              "( MLOneLang(ParameterRef(", "ColumnRef(0,2)) )", " <=\n"}) {
         at = dump.find(part, at);
         ASSERT_NE(at, std::string::npos) << part << " in " << dump;
+    }
+}
+
+SQLVTSCValueExprPtr identifier(const std::string& text) {
+    return std::make_unique<SQLVTSCIdentifier>(std::make_unique<SQLVTSCIdentifier::String>(text));
+}
+
+TEST(ProjectNode, AnArrayElementWithAConstantIndexIsNamedByTableColumnAndIndex) {
+    struct Case {
+        uint32_t flags;
+        std::optional<std::string> alias;
+        bool constant_index;
+        std::optional<std::string> result;
+        int32_t derived;
+    };
+    for (const Case& c : {Case{0x605, std::nullopt, true, "t.arr(2)", 0}, Case{0x601, std::nullopt, true, {}, 1},
+                          Case{0x605, "x", true, "x", 0}, Case{0x605, std::nullopt, false, {}, 1}}) {
+        ColumnDescriptor array = sql_column("arr", QUARL_INTEGER);
+        array.depth = 3;
+        auto table = std::make_unique<MemoryNode>(
+            "t", std::vector<ColumnDescriptor>{sql_column("a", QUARL_INTEGER), array}, std::vector<SQLRow>{});
+        table->source = reinterpret_cast<SQLVTTable*>(table.get());
+        SQLVTSCValueExprPtr index = std::make_unique<SQLVTSCIntegerConst>(2);
+        if (!c.constant_index) index = identifier("a");
+        auto list = std::make_unique<SQLVTSelectList>();
+        list->Add(std::make_unique<SQLVTSelectItem>(
+            std::make_unique<SQLVTSCSubstrOrIndexing>(identifier("arr"), std::move(index)), std::nullopt, c.alias));
+        SQLVTNodePtr node = std::make_unique<SQLVTProject>(std::move(table), std::move(list), 0);
+        SQLVTScopeStack scopes;
+        SQLVTreeData data;
+        sql_map_names(node, scopes, data, c.flags, nullptr);
+        EXPECT_EQ(data.GetNamedItem(0).name, c.result);
+        EXPECT_EQ(data.GetNamedItem(0).derived, c.derived);
+        // Only the result is named: the output column keeps the alias or no name.
+        EXPECT_EQ(node->GetColumnDescriptor(0)->name, c.alias.value_or(""));
+    }
+}
+
+TEST(ProjectNode, AColumnThatAKeptClearUnrefKeyReadsBecomesAHiddenOutputColumn) {
+    SQLVTreeData data;
+    SQLVTScopeStack scopes;
+    auto operand = std::make_unique<SQLVTSCGenericRowValueConstr>();
+    operand->AddElement(std::make_unique<SQLVTSCColumnRef>(0, 2, sql_column("c", QUARL_INTEGER)));
+    operand->AddElement(std::make_unique<SQLVTSCColumnRef>(0, 0, sql_column("a", QUARL_INTEGER)));
+    auto key = std::make_shared<SQLVTClearUnrefKey>(1, std::move(operand));
+    auto table = std::make_unique<MemoryNode>(
+        "t",
+        std::vector<ColumnDescriptor>{sql_column("a", QUARL_INTEGER), sql_column("b", QUARL_INTEGER),
+                                      sql_column("c", QUARL_INTEGER)},
+        std::vector<SQLRow>{{sql_integer(1), sql_integer(2), sql_integer(3)}});
+    table->null_kind = SQLVTClearUnref::kClearOrUnreferenced;
+    table->null_reference = key;
+    auto list = std::make_unique<SQLVTSelectList>();
+    list->Add(std::make_unique<SQLVTSelectItem>(name("", "b"), std::nullopt, std::nullopt));
+    list->Add(std::make_unique<SQLVTSelectItem>(name("", "a"), std::nullopt, std::nullopt));
+    SQLVTNodePtr node = std::make_unique<SQLVTProject>(std::move(table), std::move(list), 0);
+    sql_map_names(node, scopes, data, 0x601, nullptr);
+
+    // c is read by the key but not selected: a hidden third column that the output scope does not show.
+    ASSERT_EQ(node->GetNumCols(), 3);
+    const SQLVTProjectItem& hidden = static_cast<SQLVTProject&>(*node).GetItems().back();
+    EXPECT_EQ(hidden.kind, SQLVTProjectItem::kChildColumn);
+    EXPECT_EQ(hidden.column, 2);
+    EXPECT_EQ(node->GetColumnDescriptor(2)->name, "c");
+    EXPECT_EQ(scopes.GetNumCols(), 2);
+    EXPECT_EQ(data.GetNamedItems()->size(), 2u);
+    // The key's references now name the projection's columns: c the hidden one, a the second.
+    SQLVTSCRowValueConstr& renumbered = key->GetOperand();
+    ASSERT_TRUE(renumbered.FirstElement());
+    EXPECT_EQ(renumbered.CurrentElement()->AsColumnRef()->GetColumnId(), 2);
+    ASSERT_TRUE(renumbered.NextElement());
+    EXPECT_EQ(renumbered.CurrentElement()->AsColumnRef()->GetColumnId(), 1);
+    EXPECT_EQ(run_plan(*node), "2|1|3\n");
+}
+
+/// An enclosing query's level that knows a combined column "ok" of its two columns.
+class OuterColumns final : public SQLVTColumnScopeLevel {
+public:
+    OuterColumns()
+        : SQLVTColumnScopeLevel({{.correlation_name = "o", .descriptor = sql_column("o1", QUARL_STRING, 4)},
+                                 {.correlation_name = "o", .descriptor = sql_column("o2", QUARL_REAL)}}) {}
+
+    bool ResolveCombinedColumn(std::string_view, std::string_view name, SQLVTColumnRefInfo& info) override {
+        if (name != "ok") return false;
+        info.kind = SQLVTColumnRefInfo::kCombined;
+        info.correlation_name = "o";
+        info.combined_name = "ok";
+        info.children = {0, 1};
+        return true;
+    }
+};
+
+TEST(ProjectNode, TheCombinedColumnOfAnEnclosingQueryIsDescribedByThatQuerysLevel) {
+    Fixture f;
+    f.scopes.Push(std::make_unique<OuterColumns>());
+    f.column("ok");
+    SQLVTNodePtr node = f.mapped(0x600);
+    ASSERT_EQ(node->GetNumCols(), 2);
+    EXPECT_EQ(node->GetColumnDescriptor(0)->name, "o1");
+    EXPECT_EQ(node->GetColumnDescriptor(0)->type, QUARL_STRING);
+    EXPECT_EQ(node->GetColumnDescriptor(1)->name, "o2");
+    EXPECT_EQ(node->GetColumnDescriptor(1)->type, QUARL_REAL);
+    for (const SQLVTProjectItem& item : static_cast<SQLVTProject&>(*node).GetItems()) {
+        ASSERT_EQ(item.kind, SQLVTProjectItem::kExpression);
+        EXPECT_EQ(item.expression->AsColumnRef()->GetLevel(), -1);
     }
 }
 
