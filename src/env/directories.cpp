@@ -10,6 +10,7 @@
 #include "env/startup.h"
 #include "env/variables.h"
 #include "platform/file.h"
+#include "util/process_state.h"
 #include "util/strings.h"
 
 namespace tarv {
@@ -25,7 +26,7 @@ struct Directories {
 };
 
 Directories& directories() {
-    static Directories& instance = *new Directories;
+    static Directories& instance = forgettable(*new Directories);
     return instance;
 }
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "platform/account.h"
+#include "util/process_state.h"
 #include "util/strings.h"
 
 namespace tarv::test {
@@ -37,6 +38,7 @@ Environment::Environment(Store store) {
     ::setenv("USE_LOGFILE", "1", 1);
     ::setenv("TARV_REGISTRY", path("registry").c_str(), 1);
     ::setenv("TARV_SKIP_PAUSES", "1", 1);
+    forget_process_state();
 }
 
 Environment::~Environment() {
