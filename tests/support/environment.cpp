@@ -1,7 +1,13 @@
 #include "support/environment.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 
 #include "platform/account.h"
 #include "util/process_state.h"
@@ -21,6 +27,47 @@ void forget_callers_environment() {
     }
 }
 
+constexpr char kDropped = 'd';
+
+/// Waits on `from_owner` and returns when its writer has gone. Only calls that are safe in a forked copy of a
+/// process with threads: the command lines are made before the fork.
+[[noreturn]] void stand_guard(int from_owner, char* const* stop_cluster, char* const* remove_root,
+                              char* const* variables) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) ::signal(signal, SIG_IGN);
+    // Holding the owner's output open would keep whoever reads it waiting.
+    const int nowhere = ::open("/dev/null", O_WRONLY);
+    for (const int output : {STDOUT_FILENO, STDERR_FILENO}) ::dup2(nowhere, output);
+    ::dup2(from_owner, STDIN_FILENO);
+    ::close_range(STDERR_FILENO + 1, ~0U, 0);
+    char byte = 0;
+    ssize_t read = 0;
+    while ((read = ::read(STDIN_FILENO, &byte, 1)) < 0 && errno == EINTR) {
+    }
+    if (read == 1 && byte == kDropped) ::_exit(0);
+    for (char* const* command : {stop_cluster, remove_root}) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::execve(command[0], command, variables);
+            ::_exit(127);
+        }
+        int status = 0;
+        while (child > 0 && ::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    ::_exit(0);
+}
+
+struct CommandLine {
+    std::vector<std::string> words;
+    std::vector<char*> pointers;
+
+    explicit CommandLine(std::vector<std::string> given) : words(std::move(given)) {
+        for (std::string& word : words) pointers.push_back(word.data());
+        pointers.push_back(nullptr);
+    }
+    char* const* get() { return pointers.data(); }
+};
+
 }  // namespace
 
 Environment::Environment(Store store) {
@@ -39,11 +86,31 @@ Environment::Environment(Store store) {
     ::setenv("TARV_REGISTRY", path("registry").c_str(), 1);
     ::setenv("TARV_SKIP_PAUSES", "1", 1);
     forget_process_state();
+
+    CommandLine stop_cluster({build_path("bin/dbcluster"), "stop"}), remove_root({"/bin/rm", "-rf", "--", root()});
+    CommandLine variables({"QRV=" + root(), "PATH=/usr/bin:/bin"});
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("cannot make the guard's pipe");
+    guard_ = ::fork();
+    if (guard_ < 0) throw std::runtime_error("cannot start the guard");
+    if (guard_ == 0) {
+        ::close(ends[1]);
+        stand_guard(ends[0], stop_cluster.get(), remove_root.get(), variables.get());
+    }
+    ::close(ends[0]);
+    to_guard_ = ends[1];
 }
 
 Environment::~Environment() {
-    if (is_mine() && fs::exists(path("db"))) {
+    if (!is_mine()) return;
+    if (fs::exists(path("db"))) {
         run_program({.program = build_path("bin/dbcluster"), .arguments = {"stop"}, .variables = {"QRV=" + root()}});
+    }
+    const char dropped = kDropped;
+    std::ignore = ::write(to_guard_, &dropped, 1);
+    ::close(to_guard_);
+    int status = 0;
+    while (::waitpid(guard_, &status, 0) < 0 && errno == EINTR) {
     }
 }
 

@@ -14,7 +14,11 @@ namespace tarv::test {
 enum class Store { kClassic, kUnicode };
 
 /// A throw-away environment with its own root, registry, user file and locale, whose programs are those of the
-/// build tree. Making one points this process and its children at it, so make it before anything reads $QRV.
+/// build tree. Making one points this process and its children at it, so make it before anything reads $QRV, and
+/// makes this process forget what it had read from another.
+///
+/// A guard process outlives this one: should the process end without dropping the environment (a signal, an abort,
+/// a SIGKILL), the guard stops the environment's database server and removes its root.
 class Environment : public TemporaryDirectory {
 public:
     static constexpr const char* kUser = "tarv";
@@ -29,6 +33,13 @@ public:
 
     /// The contents of all its log files.
     std::string logs() const;
+
+    /// The guard's process id.
+    int guard() const { return guard_; }
+
+private:
+    int guard_ = -1;
+    int to_guard_ = -1;  // its other end closes when this process ends, however it ends
 };
 
 }  // namespace tarv::test
