@@ -1,0 +1,468 @@
+// Random queries built through the parse aid, prepared as a statement prepares them and run over rows in memory,
+// against SQLite running the same query printed as SQL.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "sql/base/exceptions.h"
+#include "sql/plan/conditions/comparison.h"
+#include "sql/plan/conditions/connectives.h"
+#include "sql/plan/conditions/range.h"
+#include "sql/plan/expressions/constants.h"
+#include "sql/plan/expressions/dyadic_operators.h"
+#include "sql/plan/expressions/identifier.h"
+#include "sql/plan/expressions/row_value_constr.h"
+#include "sql/plan/expressions/set_func_spec.h"
+#include "sql/plan/parse/join_reference.h"
+#include "sql/plan/parse/parse_state.h"
+#include "sql/plan/parse/predicates.h"
+#include "sql/plan/parse/query_assembly.h"
+#include "sql/plan/parse/table_reference.h"
+#include "sql/plan/table_fixture.h"
+#include "support/sqlite/sqlite_database.h"
+
+namespace tarv::test {
+namespace {
+
+constexpr int32_t kCompany = 3;
+
+enum class Kind { kInteger, kReal, kString };
+
+struct Column {
+    std::string qualifier;
+    std::string name;  // as the engine names it; the company number by the mode
+    std::string sql;   // as SQLite names it
+    Kind kind;
+    /// The company-number column, which restricts its table's companies where a condition names it.
+    bool compnr = false;
+};
+
+struct Value {
+    SQLVTSCValueExprPtr plan;
+    std::string sql;
+    Kind kind;
+};
+
+struct Cond {
+    SQLVTSCSearchCondPtr plan;
+    std::string sql;
+};
+
+SQLVTSCValueExprPtr identifier(const std::string& text) {
+    return std::make_unique<SQLVTSCIdentifier>(std::make_unique<SQLVTSCIdentifier::String>(text));
+}
+
+SQLVTSCRowValueConstrPtr one(SQLVTSCValueExprPtr value) {
+    return std::make_unique<SQLVTSCImplicitRowValueConstr>(std::move(value));
+}
+
+const char* kNames[] = {"ann", "bob", "cy", "dee"};
+
+/// One random query in both forms, for one parse mode.
+class Generator {
+public:
+    Generator(uint32_t seed, bool ansi) : random(seed), ansi(ansi) {}
+
+    int32_t Pick(int32_t n) { return std::uniform_int_distribution<int32_t>(0, n - 1)(random); }
+    bool Chance(int32_t percent) { return Pick(100) < percent; }
+
+    void AddTableColumns(const std::string& alias, const std::string& table, bool nullable) {
+        auto add = [&](const std::string& name, Kind kind) {
+            columns.push_back({alias, name, alias + "." + (name == "limit" ? "\"limit\"" : name), kind});
+        };
+        if (table == "tccom001") {
+            add("cuno", Kind::kString);
+            add("kind", Kind::kInteger);
+            add("limit", Kind::kReal);
+            add("name", Kind::kString);
+        } else {
+            add("name", Kind::kString);
+            add("srep", Kind::kString);
+        }
+        // A company-number reference of a table read for one company becomes that number, also where an outer
+        // join would give NULL; only tables that no outer join extends select it.
+        if (nullable) return;
+        columns.push_back({alias, ansi ? "company_nr" : "_compnr", alias + ".compnr", Kind::kInteger, true});
+    }
+
+    const Column& AnyColumn() { return columns[static_cast<size_t>(Pick(static_cast<int32_t>(columns.size())))]; }
+    /// A column of that kind other than the company number, for conditions.
+    const Column& ColumnOf(Kind kind) {
+        for (;;) {
+            const Column& column = AnyColumn();
+            if (column.kind == kind && !column.compnr) return column;
+        }
+    }
+    const Column& ConditionColumn() {
+        for (;;) {
+            const Column& column = AnyColumn();
+            if (!column.compnr) return column;
+        }
+    }
+
+    Value ColumnValue(const Column& column) {
+        return {identifier(column.qualifier + "." + column.name), column.sql, column.kind};
+    }
+
+    Value Constant(Kind kind) {
+        switch (kind) {
+            case Kind::kInteger: {
+                int32_t value = Pick(6);
+                return {std::make_unique<SQLVTSCIntegerConst>(value), std::to_string(value), kind};
+            }
+            case Kind::kReal: {
+                double value = Pick(12) / 2.0;
+                char text[32];
+                std::snprintf(text, sizeof text, "%.1f", value);
+                return {std::make_unique<SQLVTSCRealConst>(value), text, kind};
+            }
+            case Kind::kString: {
+                std::string value = kNames[Pick(4)];
+                return {std::make_unique<SQLVTSCStringConst>(value.data(), static_cast<int64_t>(value.size())),
+                        "'" + value + "'", kind};
+            }
+        }
+        std::abort();
+    }
+
+    /// A column, or arithmetic over a numeric column.
+    Value Expression() {
+        const Column& column = AnyColumn();
+        if (column.kind == Kind::kString || Chance(60)) return ColumnValue(column);
+        Value left = ColumnValue(column);
+        Value right = Constant(Chance(50) ? Kind::kInteger : Kind::kReal);
+        Kind kind = left.kind == Kind::kReal || right.kind == Kind::kReal ? Kind::kReal : Kind::kInteger;
+        std::string sql = "(" + left.sql;
+        SQLVTSCValueExprPtr plan;
+        if (Chance(50)) {
+            plan = std::make_unique<SQLVTSCAdd>(std::move(left.plan), std::move(right.plan));
+            sql += " + ";
+        } else {
+            plan = std::make_unique<SQLVTSCMultiply>(std::move(left.plan), std::move(right.plan));
+            sql += " * ";
+        }
+        return {std::move(plan), sql + right.sql + ")", kind};
+    }
+
+    Cond Comparison() {
+        Kind kind = static_cast<Kind>(Pick(3));
+        Value left = ColumnValue(ColumnOf(kind));
+        Value right = Chance(70) ? Constant(kind) : ColumnValue(ColumnOf(kind));
+        static const char* kOperators[] = {"=", "<>", "<", ">", "<=", ">="};
+        int32_t op = Pick(6);
+        std::string sql = left.sql + " " + kOperators[op] + " " + right.sql;
+        return {std::make_unique<SQLVTSCComparison>(one(std::move(left.plan)), op, one(std::move(right.plan))), sql};
+    }
+
+    Cond Predicate() {
+        switch (Pick(5)) {
+            case 0: {
+                Kind kind = Chance(50) ? Kind::kInteger : Kind::kString;
+                Value value = ColumnValue(ColumnOf(kind));
+                int32_t negated = Pick(2);
+                SQLVTSCValueExprList list;
+                std::string sql = value.sql + (negated ? " NOT IN (" : " IN (");
+                for (int32_t n = 0, count = 1 + Pick(3); n < count; ++n) {
+                    Value element = Constant(kind);
+                    sql += (n ? ", " : "") + element.sql;
+                    list.Append(std::move(element.plan));
+                }
+                return {sql_make_in_set(one(std::move(value.plan)), std::move(list), negated), sql + ")"};
+            }
+            case 1: {
+                Kind kind = Chance(50) ? Kind::kInteger : Kind::kReal;
+                Value value = ColumnValue(ColumnOf(kind));
+                Value low = Constant(kind);
+                Value high = Constant(kind);
+                std::string sql = value.sql + " BETWEEN " + low.sql + " AND " + high.sql;
+                return {std::make_unique<SQLVTSCBetween>(one(std::move(value.plan)), one(std::move(low.plan)),
+                                                         one(std::move(high.plan))),
+                        sql};
+            }
+            case 2: {
+                Value value = ColumnValue(ConditionColumn());
+                int32_t negated = Pick(2);
+                std::string sql = value.sql + (negated ? " IS NOT NULL" : " IS NULL");
+                return {sql_make_is_null(one(std::move(value.plan)), negated), sql};
+            }
+            default: return Comparison();
+        }
+    }
+
+    Cond Condition(int32_t depth) {
+        if (depth == 0 || Chance(40)) return Predicate();
+        switch (Pick(3)) {
+            case 0: {
+                Cond left = Condition(depth - 1);
+                Cond right = Condition(depth - 1);
+                return {std::make_unique<SQLVTSCAnd>(std::move(left.plan), std::move(right.plan)),
+                        "(" + left.sql + " AND " + right.sql + ")"};
+            }
+            case 1: {
+                Cond left = Condition(depth - 1);
+                Cond right = Condition(depth - 1);
+                return {std::make_unique<SQLVTSCOr>(std::move(left.plan), std::move(right.plan)),
+                        "(" + left.sql + " OR " + right.sql + ")"};
+            }
+            default: {
+                Cond operand = Condition(depth - 1);
+                return {std::make_unique<SQLVTSCNot>(std::move(operand.plan)), "(NOT " + operand.sql + ")"};
+            }
+        }
+    }
+
+    std::mt19937 random;
+    bool ansi;
+    std::vector<Column> columns;
+};
+
+/// A value as text that both sides agree on: strings without trailing blanks, numbers by their value.
+std::string canonical_real(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.9g", value);
+    return text;
+}
+
+std::string canonical(const SQLValueStore& value) {
+    if (value.IsNullValue()) return "NULL";
+    switch (value.GetType()) {
+        case QUARL_INTEGER: return std::to_string(value.GetInteger());
+        case QUARL_REAL: return canonical_real(value.GetReal());
+        default: {
+            std::string text(value.GetBytes());
+            while (!text.empty() && text.back() == ' ') text.pop_back();
+            return "'" + text + "'";
+        }
+    }
+}
+
+std::string canonical(const SqliteValue& value) {
+    if (std::holds_alternative<std::monostate>(value)) return "NULL";
+    if (const int64_t* number = std::get_if<int64_t>(&value)) return std::to_string(*number);
+    if (const double* real = std::get_if<double>(&value)) return canonical_real(*real);
+    std::string text = std::get<std::string>(value);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return "'" + text + "'";
+}
+
+class PlanDifferential : public SampleTables {
+protected:
+    PlanDifferential() {
+        sqlite.execute(
+            "CREATE TABLE tccom001(cuno TEXT COLLATE RTRIM, kind INTEGER, \"limit\" REAL, name TEXT COLLATE RTRIM, "
+            "rcd_utc INTEGER, compnr INTEGER);"
+            "CREATE TABLE tccom002(name TEXT COLLATE RTRIM, srep TEXT COLLATE RTRIM, rcd_utc INTEGER, "
+            "compnr INTEGER);");
+    }
+    ~PlanDifferential() override { sql_parse_state() = {}; }
+
+    void Fill(std::mt19937& random) {
+        auto pick = [&](int32_t n) { return std::uniform_int_distribution<int32_t>(0, n - 1)(random); };
+        sqlite.execute("DELETE FROM tccom001; DELETE FROM tccom002;");
+        std::vector<SQLRow> customers;
+        for (int32_t row = 0, count = pick(7); row < count; ++row) {
+            std::string cuno = "c" + std::to_string(row);
+            int32_t kind = pick(5);
+            double limit = pick(10) / 2.0;
+            std::string name = kNames[pick(4)];
+            customers.push_back(
+                {sql_string(cuno), sql_integer(kind), sql_real(limit), sql_string(name), sql_timestamp(0)});
+            sqlite.execute("INSERT INTO tccom001 VALUES('" + cuno + "', " + std::to_string(kind) + ", " +
+                           canonical_real(limit) + ", '" + name + "', 0, " + std::to_string(kCompany) + ")");
+        }
+        std::vector<SQLRow> salespeople;
+        for (int32_t row = 0, count = pick(5); row < count; ++row) {
+            std::string name = kNames[pick(4)];
+            std::string srep = "s" + std::to_string(row);
+            salespeople.push_back({sql_string(name), sql_string(srep), sql_timestamp(0)});
+            sqlite.execute("INSERT INTO tccom002 VALUES('" + name + "', '" + srep + "', 0, " +
+                           std::to_string(kCompany) + ")");
+        }
+        fetches.rows[{"tccom001", kCompany}] = std::move(customers);
+        fetches.rows[{"tccom002", kCompany}] = std::move(salespeople);
+    }
+
+    SQLPTTableReferencePtr Leaf(SQLVTreeData& statement, const std::string& table, const std::string& alias) {
+        auto node = std::make_unique<SQLVTTable>(table, alias);
+        statement.AddTable(*node);
+        statement.NewTableParameter(*node);
+        return std::make_unique<SQLPTTable>(std::move(node), false);
+    }
+
+    /// Builds, prepares and runs one query; an empty text when both sides agree.
+    std::string RunOne(uint32_t seed, bool ansi) {
+        Generator g(seed, ansi);
+        SQLVTreeData statement;
+        sql_parse_state() = {.flags = ansi ? int32_t{kParseAnsi} : 0, .tree_data = &statement, .subquery_level = 1};
+
+        auto from = std::make_unique<SQLVTMultiJoin>();
+        std::string sql_from;
+        int32_t shape = g.Pick(3);
+        if (shape == 0) {
+            from->AddTable(Leaf(statement, "tccom001", "a"), false);
+            g.AddTableColumns("a", "tccom001", false);
+            sql_from = "tccom001 a";
+        } else {
+            static const char* kJoins[] = {"INNER JOIN", "LEFT OUTER JOIN", "RIGHT OUTER JOIN", "FULL OUTER JOIN"};
+            int32_t type = shape == 1 ? 0 : g.Pick(4);
+            g.AddTableColumns("a", "tccom001", type == 2 || type == 3);
+            g.AddTableColumns("b", "tccom002", type == 1 || type == 3);
+            if (shape == 1) {
+                from->AddTable(Leaf(statement, "tccom001", "a"), false);
+                from->AddTable(Leaf(statement, "tccom002", "b"), false);
+                sql_from = "tccom001 a, tccom002 b";
+            } else {
+                Cond on =
+                    g.Chance(70)
+                        ? Cond{std::make_unique<SQLVTSCComparison>(one(identifier("a.name")), SQLVTSCComparison::kEqual,
+                                                                   one(identifier("b.name"))),
+                               "a.name = b.name"}
+                        : g.Comparison();
+                from->AddTable(std::make_unique<SQLPTJoin>(type, Leaf(statement, "tccom001", "a"),
+                                                           Leaf(statement, "tccom002", "b"), std::move(on.plan)),
+                               false);
+                sql_from = std::string("tccom001 a ") + kJoins[type] + " tccom002 b ON " + on.sql;
+            }
+        }
+
+        Cond where;
+        if (g.Chance(60)) where = g.Condition(2);
+
+        auto list = std::make_unique<SQLVTSelectList>();
+        std::string sql_list;
+        std::unique_ptr<SQLVTGroupByList> group_by;
+        std::string sql_group;
+        bool grouped = g.Chance(30);
+        int32_t outputs = 0;
+        bool value_function = false;
+        if (grouped) {
+            const Column& key = g.AnyColumn();
+            bool with_key = g.Chance(60);
+            if (with_key) {
+                group_by = std::make_unique<SQLVTGroupByList>();
+                group_by->push_back(std::make_unique<SQLVTSCIdentifier>(
+                    std::make_unique<SQLVTSCIdentifier::String>(key.qualifier + "." + key.name)));
+                sql_group = " GROUP BY " + key.sql;
+                list->Add(std::make_unique<SQLVTSelectItem>(g.ColumnValue(key).plan, std::nullopt, std::nullopt));
+                sql_list = key.sql;
+                ++outputs;
+            }
+            static const char* kFunctions[] = {"MIN", "MAX", "SUM", "AVG", "COUNT"};
+            for (int32_t n = 0, count = 1 + g.Pick(2); n < count; ++n) {
+                SQLVTSCValueExprPtr function;
+                std::string sql;
+                if (g.Chance(25)) {
+                    function = std::make_unique<SQLVTSCSetFuncSpec>();
+                    sql = "COUNT(*)";
+                } else {
+                    int32_t code = g.Pick(5);
+                    const Column& argument = code == 2 || code == 3
+                                                 ? g.ColumnOf(g.Chance(50) ? Kind::kInteger : Kind::kReal)
+                                                 : g.AnyColumn();
+                    value_function = value_function || code != 4;
+                    function = std::make_unique<SQLVTSCSetFuncSpec>(code, g.ColumnValue(argument).plan);
+                    sql = std::string(kFunctions[code]) + "(" + (code == 3 ? "1.0 * " : "") + argument.sql + ")";
+                }
+                list->Add(std::make_unique<SQLVTSelectItem>(std::move(function), std::nullopt, std::nullopt));
+                sql_list += (outputs ? ", " : "") + sql;
+                ++outputs;
+            }
+            list->hasSetFunction = 1;
+            list->hasValueSetFunction = value_function ? 1 : 0;
+            if (!with_key && !ansi && value_function) sql_group = " HAVING COUNT(*) > 0";
+        } else {
+            for (int32_t n = 0, count = 1 + g.Pick(3); n < count; ++n) {
+                Value value = g.Expression();
+                list->Add(std::make_unique<SQLVTSelectItem>(std::move(value.plan), std::nullopt, std::nullopt));
+                sql_list += (outputs ? ", " : "") + value.sql;
+                ++outputs;
+            }
+        }
+        int32_t distinct = !grouped && g.Chance(20) ? 1 : 0;
+
+        std::unique_ptr<SQLVTSortSpecList> order;
+        std::string sql_order;
+        if (g.Chance(50)) {
+            order = std::make_unique<SQLVTSortSpecList>();
+            for (int32_t column = 1; column <= outputs; ++column) {
+                bool descending = g.Chance(50);
+                order->Add(std::make_unique<SQLVTSortSpec>(column, descending ? 1 : 0, nullptr));
+                sql_order += std::string(column > 1 ? ", " : " ORDER BY ") + std::to_string(column) +
+                             (descending ? " DESC" : " ASC") + " NULLS LAST";
+            }
+        }
+
+        std::string sql = std::string("SELECT ") + (distinct ? "DISTINCT " : "") + sql_list + " FROM " + sql_from +
+                          (where.plan ? " WHERE " + where.sql : "") + sql_group + sql_order;
+        std::string dump;
+        std::vector<std::string> found;
+        try {
+            SQLVTNodePtr plan = sql_make_query_statement(
+                sql_make_query_specification(distinct, 0, std::move(list), std::move(from), std::move(where.plan),
+                                             std::move(group_by), nullptr, nullptr),
+                std::move(order), 0, nullptr);
+            SQLVTScopeStack scopes;
+            sql_map_names(plan, scopes, statement, kMapTopLevel | (ansi ? uint32_t{kMapAnsi} : 0u), nullptr);
+            plan->Check();
+            dump = dump_text([&] { plan->Dump(); });
+            SQLParameter::AssignChecked(statement.GetCompanyParameter(), kCompany);
+            statement.CalculateMinimalTableCompnrSets();
+            std::unique_ptr<SQLRowSource> tree = plan->CreateRS(context());
+            prepare_tree(*tree);
+            for (const SQLRow& row : run_tree(*tree)) {
+                std::string text;
+                for (const SQLValueStore& value : row) text += canonical(value) + "|";
+                found.push_back(text);
+            }
+        } catch (const SQLException& error) {
+            return "engine: " + std::string(error.GetSQLState()) + " " + error.GetMessage() + "\nSQL: " + sql + "\n" +
+                   dump;
+        }
+        std::vector<std::string> expected;
+        for (const SqliteRow& row : sqlite.query(sql)) {
+            std::string text;
+            for (const SqliteValue& value : row) text += canonical(value) + "|";
+            expected.push_back(text);
+        }
+        if (order == nullptr) {
+            std::sort(found.begin(), found.end());
+            std::sort(expected.begin(), expected.end());
+        }
+        if (found == expected) return "";
+        std::string report = "SQL: " + sql + "\nengine:\n";
+        for (const std::string& row : found) report += "  " + row + "\n";
+        report += "SQLite:\n";
+        for (const std::string& row : expected) report += "  " + row + "\n";
+        return report + "plan:\n" + dump;
+    }
+
+    SqliteDatabase sqlite;
+};
+
+TEST_F(PlanDifferential, RandomQueriesGiveTheRowsThatSQLiteGives) {
+    uint32_t seed = 20261229;
+    if (const char* given = std::getenv("TARV_PLAN_SEED"))
+        seed = static_cast<uint32_t>(std::strtoul(given, nullptr, 10));
+    int32_t runs = 2000;
+    if (const char* given = std::getenv("TARV_PLAN_QUERIES")) runs = std::atoi(given);
+    std::mt19937 data_random(seed);
+    int32_t failures = 0;
+    for (int32_t n = 0; n < runs && failures < 3; ++n) {
+        if (n % 20 == 0) Fill(data_random);
+        uint32_t query_seed = seed + static_cast<uint32_t>(n);
+        for (bool ansi : {true, false}) {
+            std::string problem = RunOne(query_seed, ansi);
+            if (problem.empty()) continue;
+            ADD_FAILURE() << "seed " << query_seed << (ansi ? " (ansi)" : "") << "\n" << problem;
+            ++failures;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tarv::test
