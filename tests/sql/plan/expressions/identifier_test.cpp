@@ -189,6 +189,12 @@ TEST_F(NameResolution, BlobAndMultiLanguageColumnsNeedTheirFlags) {
     EXPECT_EQ(blob.line, 11);
     EXPECT_EQ(resolved_dump("doc", kMapBlobAllowed), "ColumnRef(0,4)");
     EXPECT_EQ(resolved_dump("text", kMapMLStringAsIs), "ColumnRef(0,5)");
+    EXPECT_EQ(data.language_used, 0);
+    SQLVTSCValueExprPtr selected = resolve(token("text", 7));
+    EXPECT_EQ(dump_of(*selected).rfind("MLOneLang(ParameterRef(", 0), 0U) << dump_of(*selected);
+    EXPECT_EQ(selected->lineNumber, 7);
+    EXPECT_EQ(selected->GetTypeFlags().Get(), static_cast<uint32_t>(QUARL_STRING));
+    EXPECT_EQ(data.language_used, 1);
 }
 
 TEST_F(NameResolution, AnUnknownNameWithAnIndexIsAnArrayElement) {
