@@ -17,11 +17,9 @@ namespace {
 // The codes a number may be read as without conversion.
 constexpr uint32_t kReinterpretable = SQLVTTypeFlags::kDateTimes;
 
-[[noreturn]] void raise_type_conflict(const SQLVTObject& constant, std::string_view state, std::string_view what,
+[[noreturn]] void raise_type_conflict(const SQLVTObject& constant, std::string_view state, std::string_view prefix,
                                       uint32_t type) {
-    std::string message = "Type conflict on ";
-    message += what;
-    message += " constant. Type ";
+    std::string message(prefix);
     message += sql_type_name(static_cast<int32_t>(type));
     message += " expected";
     constant.RaiseSyntaxError(state, std::move(message));
@@ -40,7 +38,7 @@ SQLVTSCStringConst::SQLVTSCStringConst(const char* bytes, int64_t length) : text
 }
 
 SQLVTSCValueExprPtr SQLVTSCStringConst::Cast(SQLVTSCValueExprPtr self, uint32_t type, int32_t) {
-    if (type != QUARL_STRING) raise_type_conflict(*this, "42T16", "string", type);
+    if (type != QUARL_STRING) raise_type_conflict(*this, "42T16", "Type conflict on string constant. Type ", type);
     return self;
 }
 
@@ -59,7 +57,7 @@ void SQLVTSCStringConst::Dump() const {
 SQLVTSCRawConst::SQLVTSCRawConst(const char* bytes, int64_t length) : bytes(bytes, static_cast<size_t>(length)) {}
 
 SQLVTSCValueExprPtr SQLVTSCRawConst::Cast(SQLVTSCValueExprPtr self, uint32_t type, int32_t) {
-    if (type != QUARL_RAW) raise_type_conflict(*this, "42T24", "raw", type);
+    if (type != QUARL_RAW) raise_type_conflict(*this, "42T24", "Type conflict on raw constant. Type ", type);
     return self;
 }
 
@@ -79,7 +77,7 @@ SQLVTSCValueExprPtr SQLVTSCIntegerConst::Cast(SQLVTSCValueExprPtr self, uint32_t
     if (type == QUARL_INTEGER || (type == QUARL_REAL && promotion != 0)) return self;
     if (type == QUARL_REAL) return std::make_unique<SQLVTSCRealConst>(static_cast<double>(value));
     if ((type & kReinterpretable) != 0 && std::has_single_bit(type)) return reinterpret(std::move(self), type);
-    raise_type_conflict(*this, "42T14", "integer", type);
+    raise_type_conflict(*this, "42T14", "Type conflict on integer constant. Type ", type);
 }
 
 SQLVTSCValueExprPtr SQLVTSCIntegerConst::Clone() const {
@@ -101,7 +99,7 @@ void SQLVTSCIntegerConst::Dump() const {
 SQLVTSCValueExprPtr SQLVTSCRealConst::Cast(SQLVTSCValueExprPtr self, uint32_t type, int32_t) {
     if (type == QUARL_REAL) return self;
     if ((type & kReinterpretable) != 0 && std::has_single_bit(type)) return reinterpret(std::move(self), type);
-    raise_type_conflict(*this, "42T15", "real", type);
+    raise_type_conflict(*this, "42T15", "Type conflict on real constant. Type ", type);
 }
 
 SQLVTSCValueExprPtr SQLVTSCRealConst::Clone() const {
@@ -121,7 +119,7 @@ void SQLVTSCRealConst::Dump() const {
 }
 
 SQLVTSCValueExprPtr SQLVTSCDateConst::Cast(SQLVTSCValueExprPtr self, uint32_t type, int32_t) {
-    if (type != QUARL_DATE) raise_type_conflict(*this, "42T17", "date", type);
+    if (type != QUARL_DATE) raise_type_conflict(*this, "42T17", "Type conflict on date constant. Type ", type);
     return self;
 }
 
@@ -138,7 +136,8 @@ void SQLVTSCDateConst::Dump() const {
 }
 
 SQLVTSCValueExprPtr SQLVTSCTimestampConst::Cast(SQLVTSCValueExprPtr self, uint32_t type, int32_t) {
-    if (type != QUARL_TIMESTAMP) raise_type_conflict(*this, "42T25", "timestamp", type);
+    if (type != QUARL_TIMESTAMP)
+        raise_type_conflict(*this, "42T25", "Type conflict on timestamp constant. Type ", type);
     return self;
 }
 
