@@ -34,6 +34,7 @@ TEST(PlanIsNull, TheOperandTakesItsOneType) {
     EXPECT_EQ(error.message, "Value expression in IS NULL predicate has ambiguous type");
     EXPECT_EQ(error.line, 6);
     EXPECT_EQ(parameter.GetType(), QUARL_UNDEFINED);
+    EXPECT_DEATH(number->MapColumnIds(0, {}), "SQLVTSCIsNull::MapColumnIds\\(\\) called");
 }
 
 TEST(PlanIsNull, ACombinedColumnMayStandOnlyForOneColumn) {

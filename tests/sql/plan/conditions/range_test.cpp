@@ -167,5 +167,12 @@ TEST(PlanRange, ArrayValuesAreRefusedAndClonesAreWhole) {
     EXPECT_FALSE(SQLVTSCBetween(row_of(integer(1)), row_of(integer(1)), row_of(integer(1))).IsInRange());
 }
 
+TEST(PlanRange, IsNeverRenumbered) {
+    auto between = range<SQLVTSCBetween>(row_of(column_ref(0)), row_of(integer(1)), row_of(integer(2)));
+    auto in_range = range<SQLVTSCInRange>(row_of(column_ref(0)), row_of(integer(1)), row_of(integer(2)));
+    EXPECT_DEATH(between->MapColumnIds(0, {}), "SQLVTSCRange::MapColumnIds\\(\\) called");
+    EXPECT_DEATH(in_range->MapColumnIds(0, {}), "SQLVTSCRange::MapColumnIds\\(\\) called");
+}
+
 }  // namespace
 }  // namespace tarv::test
