@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "sql/base/exceptions.h"
+#include "sql/exec/expressions/column_ref.h"
 #include "sql/exec/rowsource/project.h"
 #include "sql/plan/conditions/search_condition.h"
 #include "sql/plan/expressions/column_ref.h"
@@ -96,7 +97,20 @@ TEST(ProjectNode, AStarPassesEveryColumnThroughAndRecordsUnnamedResults) {
     std::unique_ptr<SQLRowSource> tree = node->CreateRS({});
     auto* project = dynamic_cast<SQLRSProject*>(tree.get());
     ASSERT_NE(project, nullptr);
-    EXPECT_EQ(project->GetProjection().size(), 3u);
+    ASSERT_EQ(project->GetProjection().size(), 3u);
+    // Passed-through columns are plain references whose descriptions the statement fills in later.
+    for (int32_t column = 0; column < 3; ++column) {
+        auto* reference = dynamic_cast<const SQLRSSCColumnRef*>(project->GetProjection()[column].get());
+        ASSERT_NE(reference, nullptr);
+        EXPECT_EQ(reference->GetNestingLevel(), 0);
+        EXPECT_EQ(reference->GetColumnId(), column);
+        const ColumnDescriptor& described = reference->GetDescriptor();
+        EXPECT_EQ(described.name, "<incomplete>");
+        EXPECT_EQ(described.type, QUARL_UNDEFINED);
+        EXPECT_EQ(described.length, 0);
+        EXPECT_EQ(described.depth, 1);
+        EXPECT_EQ(described.nullable, kColumnMaybeNullable);
+    }
     EXPECT_EQ(run_plan(*node), "1|'x'|NULL\n2|'y'|NULL\n");
 }
 
