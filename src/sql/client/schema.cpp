@@ -63,6 +63,20 @@ bool is_kept(const qpd_table& table, const qpd_column& column) {
     return name != "_compnr" && name != "_dlock";
 }
 
+// The dictionary record of the "rcd_utc" column that a schema adds to a table without one: a TIMESTAMP of four bytes,
+// one element and no flags, shared by every such schema. Its name has no table part, since no table owns it.
+const qpd_column& added_rcd_utc_record() {
+    static const qpd_column record = [] {
+        qpd_column column;
+        column.name = std::string(kTableNameLength, ' ') + ".rcd_utc";
+        column.type = QDM_TIME;
+        column.dept = 1;
+        column.size = 4;
+        return column;
+    }();
+    return record;
+}
+
 // The cache's size: room for this many tables before its chains grow long.
 constexpr int32_t kExpectedTables = 100;
 
@@ -94,8 +108,8 @@ SQLSchema::SQLSchema(std::string_view table_name) {
     }
     has_own_utc_column = table->rcd_utc_column != nullptr;
     if (!has_own_utc_column) {
-        columns.emplace_back("rcd_utc", QUARL_TIMESTAMP, 4, false, kLengthFixed, kColumnNotNullable, 1);
-        dict_columns.push_back(nullptr);
+        columns.push_back(descriptor_of(added_rcd_utc_record()));
+        dict_columns.push_back(&added_rcd_utc_record());
     }
     for (const qpd_column& column : table->columns) {
         if (!column.combined() && !column.has(kColumnIndex)) continue;

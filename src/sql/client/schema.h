@@ -40,7 +40,7 @@ public:
         return columns.at(static_cast<size_t>(column));
     }
     ColumnDescriptor& GetColumnDescriptor(int32_t column) { return columns.at(static_cast<size_t>(column)); }
-    /// Null for the pseudo "rcd_utc" column.
+    /// For the "rcd_utc" column that the schema added, one record shared by every schema that added it.
     const qpd_column* GetDictColumn(int32_t column) const { return dict_columns.at(static_cast<size_t>(column)); }
     bool HasOwnUtcColumn() const { return has_own_utc_column; }
     /// The column of exactly that name; -1 when there is none.

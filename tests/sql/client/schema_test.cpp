@@ -54,6 +54,15 @@ TEST_F(Schema, KeepsTheStoredColumnsByNameAndAddsTheAuditColumnWhenMissing) {
     EXPECT_EQ(names, (std::vector<std::string>{"cuno", "kind", "limit", "name", "rcd_utc"}));
     EXPECT_FALSE(customers->HasOwnUtcColumn());
     EXPECT_EQ(customers->GetColumnDescriptor(4).type, QUARL_TIMESTAMP);
+    const qpd_column* added = customers->GetDictColumn(4);
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->name_proper(), "rcd_utc");
+    EXPECT_EQ(added->type, QDM_TIME);
+    EXPECT_EQ(added->size, 4);
+    EXPECT_EQ(added->dept, 1);
+    EXPECT_EQ(added->flags, 0);
+    SQLSchemaPtr salespeople = sql_schema_get("tccom002");
+    EXPECT_EQ(salespeople->GetDictColumn(salespeople->FindColumnIndex("rcd_utc")), added);
     EXPECT_EQ(customers->FindColumnIndex("Refcntd"), -1);
     EXPECT_EQ(customers->FindColumn("cuno"), nullptr);
     EXPECT_EQ(sql_schema_get("tccom001"), customers);
