@@ -104,12 +104,12 @@ SQLSchema::SQLSchema(std::string_view table_name) {
               [](const qpd_column* a, const qpd_column* b) { return a->name_proper() < b->name_proper(); });
     for (const qpd_column* column : kept) {
         columns.push_back(descriptor_of(*column));
-        dict_columns.push_back(column);
+        dictColumns.push_back(column);
     }
-    has_own_utc_column = table->rcd_utc_column != nullptr;
-    if (!has_own_utc_column) {
+    hasOwnUtcColumn = table->rcd_utc_column != nullptr;
+    if (!hasOwnUtcColumn) {
         columns.push_back(descriptor_of(added_rcd_utc_record()));
-        dict_columns.push_back(&added_rcd_utc_record());
+        dictColumns.push_back(&added_rcd_utc_record());
     }
     for (const qpd_column& column : table->columns) {
         if (!column.combined() && !column.has(kColumnIndex)) continue;
@@ -118,7 +118,7 @@ SQLSchema::SQLSchema(std::string_view table_name) {
             auto found = std::find(kept.begin(), kept.end(), component);
             if (found != kept.end()) pseudo.columns.push_back(static_cast<int32_t>(found - kept.begin()));
         }
-        pseudo_columns.push_back(std::move(pseudo));
+        pseudoColumns.push_back(std::move(pseudo));
     }
 }
 
@@ -129,7 +129,7 @@ int32_t SQLSchema::FindColumnIndex(std::string_view name) const {
 }
 
 const std::vector<int32_t>* SQLSchema::FindColumn(std::string_view name) const {
-    for (const PseudoColumn& pseudo : pseudo_columns)
+    for (const PseudoColumn& pseudo : pseudoColumns)
         if (pseudo.name == name) return &pseudo.columns;
     return nullptr;
 }
@@ -143,7 +143,7 @@ void SQLSchema::Print() const {
         columns[static_cast<size_t>(column)].Print();
         log << sql_endl;
     }
-    for (const PseudoColumn& pseudo : pseudo_columns) {
+    for (const PseudoColumn& pseudo : pseudoColumns) {
         log << "PseudoCol(\"" << pseudo.name << "\", ColIds: ";
         for (int32_t component : pseudo.columns) log << component << " ";
         log << ")" << sql_endl;

@@ -41,13 +41,13 @@ public:
     }
     ColumnDescriptor& GetColumnDescriptor(int32_t column) { return columns.at(static_cast<size_t>(column)); }
     /// For the "rcd_utc" column that the schema added, one record shared by every schema that added it.
-    const qpd_column* GetDictColumn(int32_t column) const { return dict_columns.at(static_cast<size_t>(column)); }
-    bool HasOwnUtcColumn() const { return has_own_utc_column; }
+    const qpd_column* GetDictColumn(int32_t column) const { return dictColumns.at(static_cast<size_t>(column)); }
+    bool HasOwnUtcColumn() const { return hasOwnUtcColumn; }
     /// The column of exactly that name; -1 when there is none.
     int32_t FindColumnIndex(std::string_view name) const;
 
-    int32_t GetNumPseudoCols() const { return static_cast<int32_t>(pseudo_columns.size()); }
-    const PseudoColumn& GetPseudoColumn(int32_t index) const { return pseudo_columns.at(static_cast<size_t>(index)); }
+    int32_t GetNumPseudoCols() const { return static_cast<int32_t>(pseudoColumns.size()); }
+    const PseudoColumn& GetPseudoColumn(int32_t index) const { return pseudoColumns.at(static_cast<size_t>(index)); }
     /// The component indexes of the combined column of that name; null when there is none.
     const std::vector<int32_t>* FindColumn(std::string_view name) const;
 
@@ -62,9 +62,9 @@ public:
 
 private:
     std::vector<ColumnDescriptor> columns;
-    std::vector<const qpd_column*> dict_columns;
-    bool has_own_utc_column = false;
-    std::vector<PseudoColumn> pseudo_columns;
+    std::vector<const qpd_column*> dictColumns;
+    bool hasOwnUtcColumn = false;
+    std::vector<PseudoColumn> pseudoColumns;
 };
 
 using SQLSchemaPtr = std::shared_ptr<SQLSchema>;
