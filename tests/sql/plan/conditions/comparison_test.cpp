@@ -1,8 +1,11 @@
 #include "sql/plan/conditions/comparison.h"
 
+#include <optional>
+
 #include "condition_fixture.h"
 #include "sql/base/exceptions.h"
 #include "sql/exec/conditions/comparison.h"
+#include "sql/plan/conditions/comparison_types.h"
 #include "sql/plan/conditions/connectives.h"
 #include "sql/plan/expressions/parameter_ref.h"
 #include "sql/plan/memory_node.h"
@@ -158,6 +161,35 @@ TEST(PlanComparison, ACopyIsWholeAndIndependent) {
     EXPECT_NE(dump.find("#<"), std::string::npos);
     copy->CheckTypes();
     EXPECT_EQ(shape(*copy->CreateRS({})), "AND[<(1);<(1);]");
+}
+
+TEST(PlanComparisonType, TheFirstAdmittedRowDecidesAndEveryLaterOneMustAgreeWithIt) {
+    constexpr uint32_t kIntegerConstant = 121;
+    constexpr uint32_t kRealConstant = 124;
+    constexpr uint32_t kParameter = 383;
+    struct Case {
+        uint32_t left;
+        uint32_t right;
+        std::optional<uint32_t> type;
+    };
+    const Case cases[] = {
+        {kIntegerConstant, kIntegerConstant, QUARL_INTEGER},
+        {kIntegerConstant, QUARL_DATE, QUARL_DATE},
+        {QUARL_TIMESTAMP, kIntegerConstant, QUARL_TIMESTAMP},
+        {kRealConstant, QUARL_INTEGER, QUARL_REAL},
+        {kRealConstant, kIntegerConstant, QUARL_REAL},
+        {QUARL_INTEGER | QUARL_STRING, QUARL_STRING, QUARL_STRING},
+        {QUARL_RAW, QUARL_RAW, QUARL_RAW},
+        {kParameter, kParameter, std::nullopt},
+        {QUARL_INTEGER | QUARL_STRING, QUARL_INTEGER | QUARL_STRING, std::nullopt},
+        {QUARL_STRING, QUARL_INTEGER, std::nullopt},
+        {QUARL_ML_STRING, QUARL_ML_STRING, std::nullopt},
+        {QUARL_ARRAY, QUARL_ARRAY, std::nullopt},
+        {QUARL_BLOB, QUARL_BLOB, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(sql_comparison_type(SQLVTTypeFlags(c.left), SQLVTTypeFlags(c.right)), c.type)
+            << c.left << " against " << c.right;
 }
 
 }  // namespace
