@@ -93,6 +93,7 @@ function(tarv_program)
     else()
         _tarv_end(precompiled bin)
         install(TARGETS ${target} DESTINATION bin)
+        set_property(GLOBAL APPEND PROPERTY TARV_INSTALLED ${target})
     endif()
 endfunction()
 
@@ -111,6 +112,13 @@ function(tarv_shared_library)
         set_target_properties(${target} PROPERTIES LINK_DEPENDS ${exports})
     endif()
     install(TARGETS ${target} DESTINATION shlib)
+    set_property(GLOBAL APPEND PROPERTY TARV_INSTALLED ${target})
+endfunction()
+
+# The target `installed` builds what an environment is made from, and no test.
+function(tarv_add_installed_target)
+    get_property(installed GLOBAL PROPERTY TARV_INSTALLED)
+    add_custom_target(installed DEPENDS ${installed})
 endfunction()
 
 # Code that several test programs share, included by its path under tests/.
