@@ -115,7 +115,8 @@ private:
 
 }  // namespace
 
-int al_parse_args(std::span<char* const> args, std::span<const Option> options) {
+int al_parse_args(std::span<char* const> args, std::span<const Option> options, const UsagePrinter& usage) {
+    if (usage) answer_help(args, usage);
     return OptionParser(args).parse(options);
 }
 

@@ -9,6 +9,7 @@
 #include "service/message_box.h"
 #include "service/service_main.h"
 #include "service/verbs.h"
+#include "util/short_options.h"
 #include "util/strings.h"
 
 namespace tarv {
@@ -34,10 +35,12 @@ int exit_code(bool succeeded) {
     return succeeded ? EXIT_SUCCESS : EXIT_FAILURE;
 }
 
-void svcfwk_usage(const ServiceProgram& program, const char* program_path) {
-    std::printf("Usage:\n%s -[V|v]   to print version information\n", program_path);
+void svcfwk_usage(std::FILE* stream, const ServiceProgram& program, const char* program_path) {
+    std::fprintf(stream, "Usage:\n%s -[V|v]   to print version information\n", program_path);
     for (const Verb& verb : kVerbs) {
-        if (program.verbs & verb.bit) std::printf("%s -%-7s to %-7s the service\n", program_path, verb.name, verb.name);
+        if (program.verbs & verb.bit) {
+            std::fprintf(stream, "%s -%-7s to %-7s the service\n", program_path, verb.name, verb.name);
+        }
     }
 }
 
@@ -80,6 +83,7 @@ int SvcMainEx(const ServiceProgram& program, std::span<char* const> args) {
 }
 
 int SvcMainEx2(const ServiceProgram& program, std::span<char* const> args, const ArgumentHandler& handle_arguments) {
+    answer_help(args, [&](std::FILE* stream) { svcfwk_usage(stream, program, args[0]); });
     if (args.size() == 1) return exit_code(service_main(program, identify_service(program), args[0], {}));
     if (args.size() > 2 && args[1] == platform::kServiceOption) return exit_code(run_as_started(program, args));
 
@@ -97,7 +101,7 @@ int SvcMainEx2(const ServiceProgram& program, std::span<char* const> args, const
     } else {
         const bool asked = word == "?" || equal_ignoring_case(word, "help");
         if (!asked) std::printf("Unknown option '%s'\n", args[1]);
-        svcfwk_usage(program, args[0]);
+        svcfwk_usage(stdout, program, args[0]);
         return exit_code(asked);
     }
     return EXIT_SUCCESS;

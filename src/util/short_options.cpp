@@ -1,6 +1,7 @@
 #include "util/short_options.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace tarv {
 
@@ -13,7 +14,14 @@ int bad_option(const ShortOptions& options, const char* problem) {
 
 }  // namespace
 
+void answer_help(std::span<char* const> arguments, const UsagePrinter& usage) {
+    if (arguments.size() < 2 || std::string_view(arguments[1]) != "--help") return;
+    usage(stdout);
+    std::exit(std::fflush(stdout) == 0 ? EXIT_SUCCESS : EXIT_FAILURE);
+}
+
 int al_getopt(ShortOptions& options) {
+    if (options.usage && options.index == 1 && options.offset == 1) answer_help(options.arguments, options.usage);
     if (options.index >= options.arguments.size()) return kEndOfOptions;
     const std::string_view argument = options.arguments[options.index];
     if (options.offset >= argument.size() || !argument.starts_with('-')) return kEndOfOptions;

@@ -200,8 +200,8 @@ std::optional<int> read_command_line(std::span<char* const> arguments, CompileRe
     return CommandLine(arguments, request).read();
 }
 
-int zuv_usage(std::string_view program) {
-    std::fprintf(stderr,
+void print_zuv_usage(std::FILE* stream, std::string_view program) {
+    std::fprintf(stream,
                  "Tarv 4GL compiler\n"
                  "\nUsage: %s [-ilpstzEV] [-u[level] -f fn] [-w[level]] [-Idir[:dir ...] [-Dmacro[=value]] "
                  "[-d dll[:dll ...] [ -pacc pack_comb ] [-T TIVNumber] source [-o object] [ -qo outfile ] "
@@ -229,6 +229,10 @@ int zuv_usage(std::string_view program) {
                  "    -V: Print release number\n"
                  "-T num: Add 'num' as Tools Interface Version number to the object\n",
                  std::string(al_base_name(program)).c_str());
+}
+
+int zuv_usage(std::string_view program) {
+    print_zuv_usage(stderr, program);
     return EXIT_FAILURE;
 }
 

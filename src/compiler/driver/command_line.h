@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdio>
 #include <optional>
 #include <span>
 #include <string>
@@ -33,7 +34,9 @@ struct CompileRequest {
 /// Returns an exit status when the run ends here. `request.options.can_trace` must have been set.
 std::optional<int> read_command_line(std::span<char* const> arguments, CompileRequest& request);
 
-/// Returns the exit status of a wrong use.
+/// Writes the usage text on standard error, and returns the exit status of a wrong use.
 int zuv_usage(std::string_view program);
+
+void print_zuv_usage(std::FILE* stream, std::string_view program);
 
 }  // namespace tarv::compiler

@@ -13,6 +13,7 @@
 #include "env/user_record.h"
 #include "platform/stop_signals.h"
 #include "text/locale.h"
+#include "util/short_options.h"
 
 namespace tarv::compiler {
 namespace {
@@ -119,6 +120,7 @@ int zuv_main(std::span<char* const> arguments, CompilerBuild build) {
     CompileRequest request;
     CompileOptions& options = request.options;
     options.can_trace = build == CompilerBuild::kTracing;
+    answer_help(arguments, [&](std::FILE* stream) { print_zuv_usage(stream, arguments.front()); });
     if (const auto status = read_command_line(arguments, request)) return *status;
 
     start_logging(arguments.front());

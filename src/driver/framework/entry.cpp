@@ -26,6 +26,7 @@
 #include "platform/stop_signals.h"
 #include "text/log_converter.h"
 #include "text/shared/locale_store.h"
+#include "util/short_options.h"
 #include "util/strings.h"
 
 namespace tarv::driver {
@@ -48,6 +49,16 @@ std::string in_temporary_directory(const std::string& name) {
 
 bool asks_for_version(std::span<char* const> args) {
     return args.size() == 2 && starts_with_ignoring_case(args[1], "-v");
+}
+
+/// The runtime starts a driver for a server of its table; a developer sets DB_MANUAL to the connection to wait on.
+void print_usage(std::FILE* stream, const char* program) {
+    std::fprintf(stream,
+                 "Usage: %s -v | [server [port]]\n"
+                 "   -v, -V: print the version\n"
+                 "The runtime starts the driver and hands it the connection to its client. With DB_MANUAL set,\n"
+                 "the driver waits for a client under that name.\n",
+                 program);
 }
 
 void start_environment(std::string_view program) {
@@ -126,6 +137,7 @@ void wait_and_serve() {
 }  // namespace
 
 int dbs_program_main(std::span<char* const> args, LayerInitialiser initialiser) {
+    answer_help(args, [&](std::FILE* stream) { print_usage(stream, args.front()); });
     if (asks_for_version(args)) {
         print_version_info(kPrintProduct | kPrintDatabase, build_facts());
         return 0;

@@ -10,6 +10,7 @@
 #include "env/version.h"
 #include "platform/descriptor.h"
 #include "platform/terminal.h"
+#include "util/short_options.h"
 #include "util/strings.h"
 
 using namespace tarv;
@@ -69,9 +70,14 @@ bool FileDoExist(const std::string& path) {
     }
 }
 
+void print_help(std::FILE* stream) {
+    std::fprintf(stream, "%s%s", kUsage, kHelp);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    answer_help({argv, static_cast<size_t>(argc)}, print_help);
     log_start_tool(argv[0], kLogFile | kLogStderr);
     al_display_alloc_symbols();
     ldres_load_defaults();
@@ -83,7 +89,7 @@ int main(int argc, char** argv) {
     }
     switch (job->request) {
         case CompressJob::Request::kVersion: print_version(); return 0;
-        case CompressJob::Request::kHelp: std::fprintf(stderr, "%s%s", kUsage, kHelp); return 0;
+        case CompressJob::Request::kHelp: print_help(stderr); return 0;
         case CompressJob::Request::kWork: break;
     }
     uncompressing = job->uncompress;

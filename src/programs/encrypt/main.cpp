@@ -18,8 +18,13 @@ namespace {
 
 constexpr size_t kMaxPassword = 64;
 
+void print_usage(std::FILE* stream, const char* program) {
+    std::fprintf(stream, "Usage: %s [-m <encryption method>] [-vV]\n", program);
+}
+
 int refuse(const char* program, const char* reason) {
-    std::fprintf(stderr, "%sUsage: %s [-m <encryption method>] [-vV]\n", reason, program);
+    std::fputs(reason, stderr);
+    print_usage(stderr, program);
     return 1;
 }
 
@@ -57,7 +62,8 @@ int main(int argc, char** argv) {
     al_display_alloc_symbols();
 
     int method = kCryptPlain;
-    ShortOptions options{.arguments = {argv, static_cast<size_t>(argc)}, .letters = "Vvm:"};
+    const UsagePrinter usage = [&](std::FILE* stream) { print_usage(stream, argv[0]); };
+    ShortOptions options{.arguments = {argv, static_cast<size_t>(argc)}, .letters = "Vvm:", .usage = usage};
     for (int letter; (letter = al_getopt(options)) != kEndOfOptions;) {
         if (letter == kBadOption) return refuse(argv[0], "Invalid option supplied\n");
         if (letter != 'm') {

@@ -10,39 +10,44 @@
 #include "env/version.h"
 #include "programs/gorvand/test_dictionary.h"
 #include "programs/gorvand/tester.h"
+#include "util/short_options.h"
 
 namespace tarv {
 namespace {
 
-void cmdfile_usage() {
+void cmdfile_usage(std::FILE* stream) {
     const std::string name = "gorvand" + al_version_text();
-    std::printf(
-        "\nUsage of %s : "
-        "\nOption -u, -U or -? prints this text."
-        "\nSyntax: "
-        "\n\t%s [<command file>] [<cust no>]"
-        "\n\tdefaults     <commands>       <000>"
-        "\n\n\t%s -D [<table name>] prints test dd file to stdout."
-        "\n\tdefault:          <qdm000>"
-        "\n\n\t%s -P prints test dqdm.pd file to stdout."
-        "\n",
-        name.c_str(), name.c_str(), name.c_str(), name.c_str());
+    std::fprintf(stream,
+                 "\nUsage of %s : "
+                 "\nOption -u, -U or -? prints this text."
+                 "\nSyntax: "
+                 "\n\t%s [<command file>] [<cust no>]"
+                 "\n\tdefaults     <commands>       <000>"
+                 "\n\n\t%s -D [<table name>] prints test dd file to stdout."
+                 "\n\tdefault:          <qdm000>"
+                 "\n\n\t%s -P prints test dqdm.pd file to stdout."
+                 "\n",
+                 name.c_str(), name.c_str(), name.c_str(), name.c_str());
 }
 
-void run_option(const std::string& option, const std::string& table) {
+/// A wrong option or table name is a failure, so that a script sees it.
+int run_option(const std::string& option, const std::string& table) {
     if (option == "-?" || option == "-u" || option == "-U") {
-        cmdfile_usage();
+        cmdfile_usage(stdout);
     } else if (option == "-v" || option == "-V") {
         print_version();
     } else if (option != "-D" && option != "-P") {
         std::fprintf(stderr, "\nError: option '%s' not allowed.\n", option.c_str());
+        return EXIT_FAILURE;
     } else if (table.size() > kTableNameLength) {
         std::fputs("\nTable name too long.", stderr);
+        return EXIT_FAILURE;
     } else if (option == "-D") {
         print_test_table(table);
     } else {
         print_test_domains(table);
     }
+    return EXIT_SUCCESS;
 }
 
 void gorvand_tss_callback(TssErrorKind kind, std::string_view message) {
@@ -79,10 +84,7 @@ bool run_file(const std::string& program, const std::string& name, Compnr custom
 
 int run(const std::vector<std::string>& arguments) {
     const std::string first = arguments.size() > 1 ? arguments[1] : "commands";
-    if (first.starts_with('-')) {
-        run_option(first, arguments.size() > 2 ? arguments[2] : "aaqdm000");
-        return EXIT_SUCCESS;
-    }
+    if (first.starts_with('-')) return run_option(first, arguments.size() > 2 ? arguments[2] : "aaqdm000");
     const auto customer = static_cast<Compnr>(arguments.size() == 3 ? leading_number(arguments[2]) : 0);
     return run_file(arguments[0], first, customer) ? EXIT_SUCCESS : EXIT_FAILURE;
 }
@@ -91,5 +93,6 @@ int run(const std::vector<std::string>& arguments) {
 }  // namespace tarv
 
 int main(int argc, char** argv) {
+    tarv::answer_help({argv, static_cast<size_t>(argc)}, tarv::cmdfile_usage);
     return tarv::run({argv, argv + argc});
 }

@@ -79,6 +79,9 @@ bool open_file(StreamPtr& stream, const std::string& path, const char* mode) {
 /// The exit status, when the command line ends the program.
 std::optional<int> read_command_line(std::span<char* const> arguments, Request& request) {
     ShortOptions options{arguments, "vVdowl:Ls:I:O:"};
+    options.usage = [&](std::FILE* stream) {
+        std::fprintf(stream, kUsage, std::string(al_base_name(arguments[0])).c_str());
+    };
     for (int letter; (letter = al_getopt(options)) != kEndOfOptions;) {
         switch (letter) {
             case 'v':

@@ -35,6 +35,9 @@ struct Request {
 /// The exit status, when the command line ends the program.
 std::optional<int> read_command_line(std::span<char* const> arguments, Request& request) {
     ShortOptions options{arguments, "vVsfl:a"};
+    options.usage = [&](std::FILE* stream) {
+        std::fprintf(stream, kUsage, std::string(al_base_name(arguments[0])).c_str());
+    };
     for (int letter; (letter = al_getopt(options)) != kEndOfOptions;) {
         switch (letter) {
             case 'v':

@@ -16,15 +16,6 @@ constexpr int32_t kUnlimited = std::numeric_limits<int32_t>::max();
 constexpr std::string_view kStatementActions = "efbcdsrmo";
 constexpr std::string_view kNumberedActions = "Spqifndo";
 
-/// Always false.
-[[gnu::format(printf, 1, 2)]] bool complain(const char* format, ...) {
-    va_list arguments;
-    va_start(arguments, format);
-    std::vfprintf(stderr, format, arguments);
-    va_end(arguments);
-    return false;
-}
-
 int32_t start_session(const std::string& name) {
     const int32_t id = qdm_start_session(name);
     if (id == 0) std::puts("qdm_start_session failed");
@@ -69,13 +60,24 @@ Console::~Console() {
     }
 }
 
-void Console::qpc_perform_actions(std::string_view query, std::string_view actions) {
+bool Console::qpc_perform_actions(std::string_view query, std::string_view actions) {
     current_ = {nullptr, 0, main_session_, settings_.compnr};
+    failed_ = false;
     while (!actions.empty()) {
         const char action = actions.front();
         actions.remove_prefix(1);
-        if (!perform(action, take_number(action, actions), query)) return;
+        if (!perform(action, take_number(action, actions), query)) break;
     }
+    return !failed_;
+}
+
+bool Console::complain(const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    std::vfprintf(stderr, format, arguments);
+    va_end(arguments);
+    failed_ = true;
+    return false;
 }
 
 bool Console::perform(char action, Number number, std::string_view query) {
@@ -131,7 +133,7 @@ bool Console::parse(std::string_view query, Number id) {
 bool Console::qpc_cache_query(int32_t id) {
     if (id > kLastQueryId) return complain("Wrong Query Id %d [0..%d]\n", id, kLastQueryId);
     if (const std::shared_ptr<Statement> old = std::exchange(cache_[id], current_.statement)) {
-        complain("Warning: query Id %d already in use (closed).\n", id);
+        std::fprintf(stderr, "Warning: query Id %d already in use (closed).\n", id);
         old->handle.reset();
     }
     return true;

@@ -32,8 +32,9 @@ public:
     explicit Console(const ConsoleSettings& settings);
     ~Console();
 
-    /// Goes on to the end of the string, or to the first action that fails.
-    void qpc_perform_actions(std::string_view query, std::string_view actions);
+    /// Goes on to the end of the string, or to the first action that fails. False when an action failed; its reason is
+    /// on standard error.
+    bool qpc_perform_actions(std::string_view query, std::string_view actions);
 
 private:
     static constexpr int kLastSlot = 10;
@@ -55,6 +56,8 @@ private:
 
     // Those that give a bool say whether the string goes on.
     bool perform(char action, Number number, std::string_view query);
+    /// Always false.
+    [[gnu::format(printf, 2, 3)]] bool complain(const char* format, ...);
     bool perform_on_statement(char action, Number number);
     bool use_session(Number number);
     bool parse(std::string_view query, Number id);
@@ -74,6 +77,7 @@ private:
     std::array<std::shared_ptr<Statement>, kLastSlot + 1> slots_;
     std::map<int32_t, std::shared_ptr<Statement>> cache_;
     Selection current_;
+    bool failed_ = false;  // by the current action string
 };
 
 }  // namespace tarv

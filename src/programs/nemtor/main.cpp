@@ -34,9 +34,9 @@ std::string_view base_name(std::string_view path) {
     return path.substr(path.find_last_of("!/\\") + 1);
 }
 
-void qpc_usage(std::string_view program) {
+void qpc_usage(std::FILE* stream, std::string_view program) {
     const std::string name(base_name(program));
-    std::printf(R"(Usage : %s script_with_query
+    std::fprintf(stream, R"(Usage : %s script_with_query
    or : %s [options]
    options: -c compnr
             -q query
@@ -69,7 +69,7 @@ void qpc_usage(std::string_view program) {
             -b size of rds full
             -t set global query timeout
 )",
-                name.c_str(), name.c_str(), Console::kLastSession);
+                 name.c_str(), name.c_str(), Console::kLastSession);
 }
 
 void report_open_failure(const std::string& path, int error) {
@@ -85,7 +85,7 @@ void open_into(std::FILE*& file, const std::string& path, const char* mode) {
     }
 }
 
-/// False for a letter that asks for the usage.
+/// False for a letter that is no option.
 bool apply_option(int letter, const std::string& value, Options& options) {
     ConsoleSettings& console = options.console;
     switch (letter) {
@@ -115,20 +115,26 @@ std::optional<int> read_options(std::span<char* const> arguments, Options& optio
         return std::nullopt;
     }
     ShortOptions line{arguments, "uUvVc:q:a:p:f:ri:o:b:t:E:D:"};
+    line.usage = [&](std::FILE* stream) { qpc_usage(stream, arguments.front()); };
     for (int letter; (letter = al_getopt(line)) != kEndOfOptions;) {
         if (letter == 'v' || letter == 'V') {
             print_version();
             return EXIT_SUCCESS;
         }
-        if (!apply_option(letter, std::string(line.value), options)) {
-            qpc_usage(arguments.front());
+        if (letter == 'u' || letter == 'U') {
+            qpc_usage(stdout, arguments.front());
             return EXIT_SUCCESS;
+        }
+        // A wrong option is a failure, so that a script sees it.
+        if (!apply_option(letter, std::string(line.value), options)) {
+            qpc_usage(stdout, arguments.front());
+            return EXIT_FAILURE;
         }
     }
     if (options.query) options.script_name = "option";
     if (options.query || options.script) return std::nullopt;
     std::printf("Wrong usage of %s:\n", arguments.front());
-    qpc_usage(arguments.front());
+    qpc_usage(stdout, arguments.front());
     return EXIT_FAILURE;
 }
 
@@ -149,23 +155,24 @@ private:
 int run_queries(const Options& options) {
     ScriptPosition position(options.script_name);
     Console console(options.console);
-    if (options.query) {
-        console.qpc_perform_actions(*options.query, options.actions);
-        return EXIT_SUCCESS;
-    }
+    // A failed action is reported on standard error, and makes the exit status a failure.
+    if (options.query)
+        return console.qpc_perform_actions(*options.query, options.actions) ? EXIT_SUCCESS : EXIT_FAILURE;
     const StreamPtr file = sopen(*options.script, "r");
     if (!file) {
         std::printf("Can't open '%s' (error %d)\n", options.script->c_str(), errno);
         return kNoScriptStatus;
     }
     ScriptReader reader(*file);
+    bool all_went_well = true;
     while (const std::optional<ScriptQuery> query = reader.qpc_read_query()) {
         position.move_to(query->line);
-        console.qpc_perform_actions(query->text, query->actions.empty() ? options.actions : query->actions);
+        const std::string_view actions = query->actions.empty() ? options.actions : query->actions;
+        all_went_well = console.qpc_perform_actions(query->text, actions) && all_went_well;
         std::puts("Ok");
         std::fflush(stdout);
     }
-    if (reader.refusal().empty()) return EXIT_SUCCESS;
+    if (reader.refusal().empty()) return all_went_well ? EXIT_SUCCESS : EXIT_FAILURE;
     std::fputs(reader.refusal().c_str(), stdout);
     return EXIT_FAILURE;
 }

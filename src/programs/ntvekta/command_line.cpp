@@ -118,12 +118,11 @@ std::vector<DescribedOption> options_for(CommandLine& line) {
     };
 }
 
-void print_usage(const char* program, std::span<char* const> args, std::span<const DescribedOption> options) {
-    for (int index = 0; const char* const argument : args) std::fprintf(stderr, "arg %d '%s'\n", index++, argument);
-    std::fprintf(stderr, "Usage: %s [options] [program...]\n", program);
-    std::fputs("-set VAR=VALUE\t: set an environment variable\n", stderr);
+void print_usage(std::FILE* stream, const char* program, std::span<const DescribedOption> options) {
+    std::fprintf(stream, "Usage: %s [options] [program...]\n", program);
+    std::fputs("-set VAR=VALUE\t: set an environment variable\n", stream);
     for (const auto& [option, description, argument] : options) {
-        if (description) std::fprintf(stderr, "-%s%s\t: %s\n", std::string(option.name).c_str(), argument, description);
+        if (description) std::fprintf(stream, "-%s%s\t: %s\n", std::string(option.name).c_str(), argument, description);
     }
 }
 
@@ -169,9 +168,13 @@ std::optional<CommandLine> parse_command_line(std::span<char* const> args) {
     std::vector<Option> options;
     std::ranges::transform(described, std::back_inserter(options), &DescribedOption::option);
 
-    const int first_other = al_parse_args(parsed, options);
+    const auto usage = [&](std::FILE* stream) { print_usage(stream, args.front(), described); };
+    const int first_other = al_parse_args(parsed, options, usage);
     if (first_other < 0) {
-        print_usage(args.front(), parsed, described);
+        for (int index = 0; const char* const argument : parsed) {
+            std::fprintf(stderr, "arg %d '%s'\n", index++, argument);
+        }
+        usage(stderr);
         return std::nullopt;
     }
     line.program.assign(parsed.begin() + first_other, parsed.end());

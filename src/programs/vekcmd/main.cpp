@@ -29,8 +29,8 @@ struct Request {
     bool wants_status = false;
 };
 
-void print_usage(const char* name) {
-    std::fprintf(stderr,
+void print_usage(std::FILE* stream, const char* name) {
+    std::fprintf(stream,
                  "Usage: %s [options] <vekta_pid>\n\n"
                  "-v \t\t: Print version\n"
                  "-p\t\t: Show process list\n"
@@ -62,7 +62,10 @@ void print_usage(const char* name) {
 /// Nothing for a line that does not name both a command and a process.
 std::optional<Request> parse_request(std::span<char* const> args) {
     Request request;
-    ShortOptions options{.arguments = args, .letters = "CvVpmw:W:sd:lk:eM:u:T:", .value = {}};
+    ShortOptions options{.arguments = args,
+                         .letters = "CvVpmw:W:sd:lk:eM:u:T:",
+                         .usage = [&](std::FILE* stream) { print_usage(stream, args[0]); },
+                         .value = {}};
     const auto choose = [&](RuntimeCommand number, std::string_view text = {}) {
         request.command.number = number;
         request.command.text = text;
@@ -142,7 +145,7 @@ int main(int argc, char** argv) {
     al_display_alloc_symbols();
     const std::optional<Request> request = parse_request({argv, static_cast<size_t>(argc)});
     if (!request) {
-        print_usage(argv[0]);
+        print_usage(stderr, argv[0]);
         return EXIT_FAILURE;
     }
     if (al_init_user(kUserAnyAccount | kUserReadDataLanguages) != kUserOk) {

@@ -6,6 +6,7 @@
 #include "env/log.h"
 #include "env/startup.h"
 #include "env/stream.h"
+#include "util/short_options.h"
 
 using namespace tarv;
 
@@ -24,14 +25,19 @@ void print_markers(al_stream& file) {
     }
 }
 
+void print_usage(std::FILE* stream) {
+    const char* program = al_get_program_name().c_str();
+    std::fprintf(stream, "%s: grep ASCII strings starting with @(#)\nusage   : %s <file>\n", program, program);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     log_set_progname(argv[0], kLogStderr);
     al_display_alloc_symbols();
+    answer_help({argv, static_cast<size_t>(argc)}, print_usage);
     if (argc != 2) {
-        const char* program = al_get_program_name().c_str();
-        std::printf("%s: grep ASCII strings starting with @(#)\nusage   : %s <file>\n", program, program);
+        print_usage(stdout);
         return 1;
     }
     const StreamPtr file = sopen(argv[1], "rb");

@@ -116,8 +116,8 @@ std::optional<int> read_command_line(std::span<char* const> arguments, InfoReque
     return CommandLine(arguments, request).read();
 }
 
-int zuv_info_usage(std::string_view program) {
-    std::fprintf(stderr,
+void print_zuv_info_usage(std::FILE* stream, std::string_view program) {
+    std::fprintf(stream,
                  "Show Object Information\n"
                  "\nUsage: %s [-aideushwcVm] [-f[flags]] object\n\n"
                  "   -a       : Show all object information\n"
@@ -139,6 +139,10 @@ int zuv_info_usage(std::string_view program) {
                  "   -V       : Show version\n"
                  "   -m       : run without shared memory\n",
                  std::string(al_base_name(program)).c_str());
+}
+
+int zuv_info_usage(std::string_view program) {
+    print_zuv_info_usage(stderr, program);
     return EXIT_FAILURE;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <span>
 #include <string>
@@ -20,7 +21,9 @@ struct InfoRequest {
 /// Fills `request`, and carries out the options that act at once. Returns an exit status when the run ends here.
 std::optional<int> read_command_line(std::span<char* const> arguments, InfoRequest& request);
 
-/// Writes the usage text, and returns the exit status that goes with it.
+/// Writes the usage text on standard error, and returns the exit status that goes with it.
 int zuv_info_usage(std::string_view program);
+
+void print_zuv_info_usage(std::FILE* stream, std::string_view program);
 
 }  // namespace tarv

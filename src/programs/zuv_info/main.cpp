@@ -8,6 +8,7 @@
 #include "compiler/tool_startup.h"
 #include "db/dictionary/dictionary.h"
 #include "programs/zuv_info/command_line.h"
+#include "util/short_options.h"
 
 namespace tarv {
 namespace {
@@ -53,6 +54,7 @@ bool print(const std::string& listing, Diagnostics& diagnostics) {
 }
 
 int zuv_info_main(std::span<char* const> arguments) {
+    answer_help(arguments, [&](std::FILE* stream) { print_zuv_info_usage(stream, arguments.front()); });
     start_logging(arguments.front());
     InfoRequest request;
     if (const auto status = read_command_line(arguments, request)) return *status;

@@ -3,11 +3,21 @@
 #include <string_view>
 
 #include "standins/postgres/cluster.h"
+#include "util/short_options.h"
+
+namespace {
+
+void print_usage(std::FILE* stream) {
+    std::fputs("usage: dbcluster start|stop\n", stream);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+    tarv::answer_help({argv, static_cast<size_t>(argc)}, print_usage);
     const std::string_view command = argc == 2 ? argv[1] : "";
     if (command != "start" && command != "stop") {
-        std::fputs("usage: dbcluster start|stop\n", stderr);
+        print_usage(stderr);
         return 2;
     }
     tarv::postgres::Cluster cluster;

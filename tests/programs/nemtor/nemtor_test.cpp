@@ -29,6 +29,13 @@ TEST_F(Nemtor, NothingToRunIsWrongUsage) {
     EXPECT_EQ(environment_.run("nemtor", {"absent"}).output, "Can't open 'absent' (error 2)\n");
 }
 
+TEST_F(Nemtor, AFailedQueryIsAFailure) {
+    const test::ProgramResult failed = environment_.run("nemtor", {"-a", "pc", "-q", "select nonsense from tccom001"});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_THAT(failed.errors, testing::EndsWith("sql_parse failed\n"));
+    EXPECT_EQ(environment_.run("nemtor", {"-a", "pc", "-q", "select cuno from tccom001"}).status, 0);
+}
+
 TEST_F(Nemtor, OnlyABareSemicolonEndsAQuery) {
     const test::ProgramResult result = run_script(
         "select cuno from tccom001 where name(1;2) = 'a;b' | not here;\n and cuno = \"(\";\n"
@@ -53,7 +60,7 @@ TEST_F(Nemtor, FailingActionEndsItsStringAndNotTheScript) {
     const test::ProgramResult result = run_script(
         "@p5 select cuno from tccom001; @p5 select srep from tccom002; @q5mxcq5m; @n1000m; @S16m; @e;\n"
         "select from");
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.output, "Ok\nOk\nSqlGetError: errno 0 errmsg ''\nOk\nOk\nOk\nOk\nOk\n");
     EXPECT_THAT(result.errors, testing::StartsWith("Warning: query Id 5 already in use (closed).\n"
                                                    "Unknown option 'x'\n"

@@ -104,7 +104,7 @@ TEST(DriverProgram, StartedWithoutAClientAnswersAtOnce) {
     const test::ProgramResult version = environment.run("pelgar", {"-V"});
     EXPECT_EQ(version.status, 0);
     EXPECT_THAT(version.output + version.errors, testing::HasSubstr("Product ver."));
-    for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {"--help"}, {"-x", "y"}}) {
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {"-x", "y"}}) {
         EXPECT_EQ(environment.run("pelgar", arguments).status, 1) << testing::PrintToString(arguments);
     }
     EXPECT_THAT(environment.logs(), testing::HasSubstr("init_server() failed."));

@@ -1,0 +1,58 @@
+#include <gmock/gmock.h>
+
+#include "support/environment.h"
+
+namespace tarv {
+namespace {
+
+using testing::HasSubstr;
+
+struct Usage {
+    const char* program;
+    const char* text;  // a line of its usage
+};
+
+constexpr Usage kUsages[] = {
+    {"compress", "Usage: compress [-b maxbits] [-cCdDfhuvV] [file ...]\n\nInputs:\n"},
+    {"dbcluster", "usage: dbcluster start|stop\n"},
+    {"diff", " -[uUvV] [-O file ] [-E file] <GNU diff options>\n\nGNU diff options:\n"},
+    {"encrypt", " [-m <encryption method>] [-vV]\n"},
+    {"gorvand", "\nOption -u, -U or -? prints this text."},
+    {"krandel", "Usage: krandel [-vdow][-l locale]\n"},
+    {"lumrin", " -start   to start   the service\n"},
+    {"mirvel", "Usage: mirvel [-vs][-l locale]\n"},
+    {"nemtor", "Usage : nemtor script_with_query\n"},
+    {"ntvekta", " [options] [program...]\n-set VAR=VALUE\t: set an environment variable\n"},
+    {"pelgar", " -v | [server [port]]\n"},
+    {"plenvar", "This file must contain at least the following 2 fields on the first line:\n"},
+    {"vekcmd", " [options] <vekta_pid>\n"},
+    {"what", "usage   : what <file>\n"},
+    {"zuv", "\nUsage: zuv [-ilpstzEV] [-u[level] -f fn]"},
+    {"zuv_info", "\nUsage: zuv_info [-aideushwcVm] [-f[flags]] object\n"},
+    {"zuv_pre", "\nUsage: zuv_pre [-ilpstzEV] [-u[level] -f fn]"},
+};
+
+struct CommandLines : testing::Test {
+    test::Environment environment;
+};
+
+TEST_F(CommandLines, EveryProgramAnswersHelpWithItsUsage) {
+    for (const auto& [program, text] : kUsages) {
+        const test::ProgramResult result = environment.run(program, {"--help"});
+        EXPECT_EQ(result.status, 0) << program;
+        EXPECT_THAT(result.output, HasSubstr(text)) << program;
+        EXPECT_EQ(result.errors, "") << program;
+    }
+}
+
+// plenvar takes any single option for a request of its help.
+TEST_F(CommandLines, AWrongOptionIsAFailure) {
+    for (const auto& [program, text] : kUsages) {
+        if (std::string_view(program) == "plenvar") continue;
+        const test::ProgramResult result = environment.run(program, {"-Q"});
+        EXPECT_NE(result.status, 0) << program << '\n' << result.output << result.errors;
+    }
+}
+
+}  // namespace
+}  // namespace tarv
