@@ -80,7 +80,7 @@ std::string base64_decode_alloc(std::string_view text) {
 
     const size_t first = text.find(kPadding);
     const size_t padding = first == text.npos ? 0 : text.substr(first).starts_with("==") ? 2 : 1;
-    bytes.resize(bytes.size() - std::min(padding, bytes.size()));
+    bytes.erase(bytes.size() - std::min(padding, bytes.size()));
     return bytes;
 }
 

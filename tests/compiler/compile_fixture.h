@@ -82,7 +82,7 @@ public:
     explicit Compiled(std::string source, CompileOptions options = {.output = CompileOptions::Output::kObject},
                       bool checks_dialect_6 = false)
         : source_(std::move(source)), options_(std::move(options)) {
-        options_.source_name = "x";
+        options_.source_name.assign(1, 'x');
         test::CapturedOutput reported;
         test::CapturedOutput printed;
         SimpleSqlChecker checker;

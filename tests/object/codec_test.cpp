@@ -204,8 +204,11 @@ TEST(Layout, WhatTheChecksumLeavesOutMustBeAsAWriterMakesIt) {
         ObjectFile object;
         ASSERT_FALSE(read_object_file(image, object));
         const std::optional<std::string> found = verify_layout(image, object.header);
-        if (*fault == '\0') EXPECT_EQ(found, std::nullopt);
-        if (*fault != '\0') EXPECT_THAT(found.value_or("sound"), testing::HasSubstr(fault));
+        if (*fault == '\0') {
+            EXPECT_EQ(found, std::nullopt);
+        } else {
+            EXPECT_THAT(found.value_or("sound"), testing::HasSubstr(fault));
+        }
     }
 }
 

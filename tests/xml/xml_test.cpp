@@ -165,7 +165,9 @@ TEST_F(Xml, EachTextIsKeptOnceWhileItHasUsers) {
     for (int i = 0; i < 3000; ++i) nodes.push_back(xmlNewData(std::to_string(i), nullptr, context));
     for (int i = 0; i < 3000; i += 3) xmlDeleteList({nodes[i]}, context);
     for (int i = 0; i < 3000; ++i) {
-        if (i % 3 != 0) EXPECT_EQ(xmlNewData(std::to_string(i), nullptr, context)->string, nodes[i]->string) << i;
+        if (i % 3 != 0) {
+            EXPECT_EQ(xmlNewData(std::to_string(i), nullptr, context)->string, nodes[i]->string) << i;
+        }
     }
     for (int i = 0; i < 3000; i += 3) EXPECT_EQ(xmlNewData(std::to_string(i), nullptr, context)->string->second, 1);
 }

@@ -72,7 +72,7 @@ TEST(Conversion, RunsOfAsciiOfEveryLengthLieBetweenOtherCharacters) {
     const TextEnvironment environment(Store::kUnicode);
     std::string text = "\u0416";
     for (size_t length = 0; length < 20; ++length) text += std::string(length, 'a' + length % 26) + "\u0416\u3042";
-    text += std::string(64, 'z') + "\U0001F600";
+    text.append(64, 'z').append("\U0001F600");
     const std::string stored = tss(text);
     EXPECT_EQ(TSSmblen_n(stored), 1 + 19 * 20 / 2 + 2 * 20 + 64 + 1);
     EXPECT_TRUE(utf8(stored) == text);
