@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "sql/plan/conditions/comparison.h"
 #include "sql/plan/conditions/connectives.h"
 #include "sql/plan/conditions/range.h"
+#include "sql/plan/conditions/subquery_conditions.h"
 #include "sql/plan/expressions/constants.h"
 #include "sql/plan/expressions/dyadic_operators.h"
 #include "sql/plan/expressions/identifier.h"
@@ -91,7 +93,11 @@ public:
     }
 
     const Column& AnyColumn() { return columns[static_cast<size_t>(Pick(static_cast<int32_t>(columns.size())))]; }
-    /// A column of that kind other than the company number, for conditions.
+    bool Has(Kind kind) const {
+        return std::any_of(columns.begin(), columns.end(),
+                           [&](const Column& column) { return column.kind == kind && !column.compnr; });
+    }
+    /// A column of that kind other than the company number, for conditions; there must be one.
     const Column& ColumnOf(Kind kind) {
         for (;;) {
             const Column& column = AnyColumn();
@@ -150,7 +156,7 @@ public:
     }
 
     Cond Comparison() {
-        Kind kind = static_cast<Kind>(Pick(3));
+        Kind kind = ConditionColumn().kind;
         Value left = ColumnValue(ColumnOf(kind));
         Value right = Chance(70) ? Constant(kind) : ColumnValue(ColumnOf(kind));
         static const char* kOperators[] = {"=", "<>", "<", ">", "<=", ">="};
@@ -159,10 +165,67 @@ public:
         return {std::make_unique<SQLVTSCComparison>(one(std::move(left.plan)), op, one(std::move(right.plan))), sql};
     }
 
+    /// IN or EXISTS over salespeople, correlated or not, through a qualified name of an outer query or through
+    /// "cuno", which only the outermost query's customers have; `nesting` more subqueries inside its WHERE.
+    Cond Subquery(int32_t nesting, bool exists) {
+        std::string alias = "s" + std::to_string(level);
+        std::vector<Column> outer = columns;
+        ++level;
+        sql_parse_state().subquery_level = level;
+        auto from = std::make_unique<SQLVTMultiJoin>();
+        from->AddTable(leaf("tccom002", alias), false);
+        columns.clear();
+        AddTableColumns(alias, "tccom002", false);
+        std::vector<Column> inner = columns;
+        columns.insert(columns.end(), outer.begin(), outer.end());
+        Cond where;
+        int32_t correlation = Pick(4);
+        bool has_cuno = std::any_of(outer.begin(), outer.end(), [](const Column& c) { return c.name == "cuno"; });
+        if (correlation == 1 || (correlation == 2 && !has_cuno)) {
+            const Column* string_column = nullptr;
+            for (const Column& column : outer)
+                if (column.kind == Kind::kString && (string_column == nullptr || Chance(50))) string_column = &column;
+            Value right = ColumnValue(*string_column);
+            where = {std::make_unique<SQLVTSCComparison>(one(identifier(alias + ".name")), SQLVTSCComparison::kEqual,
+                                                         one(std::move(right.plan))),
+                     alias + ".name = " + right.sql};
+        } else if (correlation == 2) {
+            where = {std::make_unique<SQLVTSCComparison>(one(identifier(alias + ".srep")),
+                                                         SQLVTSCComparison::kLessOrEqual, one(identifier("cuno"))),
+                     alias + ".srep <= cuno"};
+        } else if (correlation == 3) {
+            columns = inner;
+            where = Comparison();
+        }
+        if (nesting > 0) {
+            columns = inner;
+            columns.insert(columns.end(), outer.begin(), outer.end());
+            Cond deeper = Subquery(nesting - 1, Chance(50));
+            where = where.plan ? Cond{std::make_unique<SQLVTSCAnd>(std::move(where.plan), std::move(deeper.plan)),
+                                      "(" + where.sql + " AND " + deeper.sql + ")"}
+                               : std::move(deeper);
+        }
+        auto list = std::make_unique<SQLVTSelectList>();
+        list->Add(std::make_unique<SQLVTSelectItem>(identifier(alias + ".name"), std::nullopt, std::nullopt));
+        std::string sql =
+            "(SELECT " + alias + ".name FROM tccom002 " + alias + (where.plan ? " WHERE " + where.sql : "") + ")";
+        SQLVTNodePtr query = sql_make_query_specification(0, 0, std::move(list), std::move(from), std::move(where.plan),
+                                                          nullptr, nullptr, nullptr);
+        --level;
+        sql_parse_state().subquery_level = level;
+        columns = outer;
+        if (exists) return {std::make_unique<SQLVTSCExists>(std::move(query)), "EXISTS " + sql};
+        Value value = ColumnValue(ColumnOf(Kind::kString));
+        int32_t negated = Pick(2);
+        std::string text = value.sql + (negated ? " NOT IN " : " IN ") + sql;
+        return {sql_make_in_subquery(one(std::move(value.plan)), std::move(query), negated), text};
+    }
+
     Cond Predicate() {
+        if (level < 3 && Chance(15)) return Subquery(Pick(2), Chance(50));
         switch (Pick(5)) {
             case 0: {
-                Kind kind = Chance(50) ? Kind::kInteger : Kind::kString;
+                Kind kind = Chance(50) && Has(Kind::kInteger) ? Kind::kInteger : Kind::kString;
                 Value value = ColumnValue(ColumnOf(kind));
                 int32_t negated = Pick(2);
                 SQLVTSCValueExprList list;
@@ -175,6 +238,7 @@ public:
                 return {sql_make_in_set(one(std::move(value.plan)), std::move(list), negated), sql + ")"};
             }
             case 1: {
+                if (!Has(Kind::kInteger)) return Comparison();
                 Kind kind = Chance(50) ? Kind::kInteger : Kind::kReal;
                 Value value = ColumnValue(ColumnOf(kind));
                 Value low = Constant(kind);
@@ -219,6 +283,9 @@ public:
     std::mt19937 random;
     bool ansi;
     std::vector<Column> columns;
+    /// Makes a table leaf of the statement: table name and alias.
+    std::function<SQLPTTableReferencePtr(const std::string&, const std::string&)> leaf;
+    int32_t level = 1;
 };
 
 /// A value as text that both sides agree on: strings without trailing blanks, numbers by their value.
@@ -298,6 +365,7 @@ protected:
     std::string RunOne(uint32_t seed, bool ansi) {
         Generator g(seed, ansi);
         SQLVTreeData statement;
+        g.leaf = [&](const std::string& table, const std::string& alias) { return Leaf(statement, table, alias); };
         sql_parse_state() = {.flags = ansi ? int32_t{kParseAnsi} : 0, .tree_data = &statement, .subquery_level = 1};
 
         auto from = std::make_unique<SQLVTMultiJoin>();
