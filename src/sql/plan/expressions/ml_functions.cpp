@@ -1,5 +1,6 @@
 #include "sql/plan/expressions/ml_functions.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -59,7 +60,8 @@ SQLVTSCMLFunction::SQLVTSCMLFunction(SQLVTSCValueExprPtr language, SQLVTSCValueE
 }
 
 int32_t SQLVTSCMLFunction::LanguageNumber() const {
-    if (language == nullptr) return al_current_lang();
+    // Without data languages no language is current, and a multi-language value holds its one text first.
+    if (language == nullptr) return std::max(al_current_lang(), 0);
     if (language->IsStringConst()) {
         std::string_view text = static_cast<const SQLVTSCStringConst&>(*language).GetText();
         return sql_data_language_number(text.substr(0, text.find('\0')));

@@ -32,7 +32,8 @@ public:
 
     /// The data-language number of the language operand: the value that the language parameter holds now, or the
     /// entry of the data-language table that the constant names. A language that is not available raises 42I91
-    /// (SQLException, native code 318). Without a language operand, the runtime's current data language.
+    /// (SQLException, native code 318). Without a language operand, the runtime's current data language,
+    /// or the first when none is current.
     int32_t LanguageNumber() const;
 
 protected:

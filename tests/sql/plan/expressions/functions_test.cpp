@@ -254,6 +254,18 @@ TEST_F(PlanMLFunctions, TheLanguageConstantNamesAnAvailableLanguageWhenTheTreeIs
                     ->Equals(*make<SQLVTSCMLOneLang>(text("nl"), column_of(QUARL_ML_STRING))));
 }
 
+TEST_F(PlanMLFunctions, WithoutALanguageOperandTheCurrentLanguageIsReadOrTheFirstWhenNoneIsCurrent) {
+    auto language_of = [] {
+        SQLVTSCValueExprPtr one = make<SQLVTSCMLOneLang>(nullptr, column_of(QUARL_ML_STRING));
+        return dynamic_cast<SQLRSSCMLOneLang&>(*one->CreateRS({})).GetLanguage();
+    };
+    al_set_current_lang(2);
+    EXPECT_EQ(language_of(), 2);
+    al_read_data_langs("");
+    ASSERT_EQ(al_current_lang(), -1);
+    EXPECT_EQ(language_of(), 0);
+}
+
 TEST_F(PlanMLFunctions, AMultiLanguageColumnIsReadInTheStatementLanguage) {
     Scopes s;
     SQLVTSCValueExprPtr selected = identifier("m", 4);
