@@ -18,6 +18,7 @@
 #include "sql/plan/expressions/constants.h"
 #include "sql/plan/expressions/dyadic_operators.h"
 #include "sql/plan/expressions/identifier.h"
+#include "sql/plan/expressions/plan_fixture.h"
 #include "sql/plan/expressions/row_value_constr.h"
 #include "sql/plan/expressions/set_func_spec.h"
 #include "sql/plan/parse/join_reference.h"
@@ -179,7 +180,8 @@ public:
         std::vector<Column> inner = columns;
         columns.insert(columns.end(), outer.begin(), outer.end());
         Cond where;
-        int32_t correlation = Pick(4);
+        // A nested subquery alone forms the WHERE, which keeps nine levels within SQLite's parser stack.
+        int32_t correlation = nesting > 0 ? 0 : Pick(4);
         bool has_cuno = std::any_of(outer.begin(), outer.end(), [](const Column& c) { return c.name == "cuno"; });
         if (correlation == 1 || (correlation == 2 && !has_cuno)) {
             const Column* string_column = nullptr;
@@ -362,7 +364,7 @@ protected:
     }
 
     /// Builds, prepares and runs one query; an empty text when both sides agree.
-    std::string RunOne(uint32_t seed, bool ansi) {
+    std::string RunOne(uint32_t seed, bool ansi, int32_t nesting = -1) {
         Generator g(seed, ansi);
         SQLVTreeData statement;
         g.leaf = [&](const std::string& table, const std::string& alias) { return Leaf(statement, table, alias); };
@@ -370,7 +372,7 @@ protected:
 
         auto from = std::make_unique<SQLVTMultiJoin>();
         std::string sql_from;
-        int32_t shape = g.Pick(3);
+        int32_t shape = nesting >= 0 ? 0 : g.Pick(3);
         if (shape == 0) {
             from->AddTable(Leaf(statement, "tccom001", "a"), false);
             g.AddTableColumns("a", "tccom001", false);
@@ -399,7 +401,10 @@ protected:
         }
 
         Cond where;
-        if (g.Chance(60)) where = g.Condition(2);
+        if (nesting >= 0)
+            where = g.Subquery(nesting, false);
+        else if (g.Chance(60))
+            where = g.Condition(2);
 
         auto list = std::make_unique<SQLVTSelectList>();
         std::string sql_list;
@@ -528,6 +533,116 @@ TEST_F(PlanDifferential, RandomQueriesGiveTheRowsThatSQLiteGives) {
             if (problem.empty()) continue;
             ADD_FAILURE() << "seed " << query_seed << (ansi ? " (ansi)" : "") << "\n" << problem;
             ++failures;
+        }
+    }
+}
+
+SQLVTSCValueExprPtr name_at(const std::string& text, int32_t line) {
+    SQLVTSCValueExprPtr made = identifier(text);
+    made->lineNumber = line;
+    return made;
+}
+
+TEST_F(PlanDifferential, ARefusedPlanNamesItsFaultAndItsLineAndLeavesNothingBehind) {
+    struct Case {
+        const char* what;
+        std::function<SQLVTNodePtr(SQLVTreeData&)> build;
+        const char* state;
+        const char* message;  // null where another part of the engine words it
+        int32_t line;
+    };
+    auto from_both = [this](SQLVTreeData& statement) {
+        auto from = std::make_unique<SQLVTMultiJoin>();
+        from->AddTable(Leaf(statement, "tccom001", "a"), false);
+        from->AddTable(Leaf(statement, "tccom002", "b"), false);
+        return from;
+    };
+    auto select = [](SQLVTSCValueExprPtr value, bool set_function = false) {
+        auto list = std::make_unique<SQLVTSelectList>();
+        list->Add(std::make_unique<SQLVTSelectItem>(std::move(value), std::nullopt, std::nullopt));
+        list->hasSetFunction = set_function ? 1 : 0;
+        return list;
+    };
+    Case cases[] = {
+        {"ambiguous column",
+         [&](SQLVTreeData& statement) {
+             return sql_make_query_specification(0, 0, select(name_at("name", 2)), from_both(statement), nullptr,
+                                                 nullptr, nullptr, nullptr);
+         },
+         "42I02", "Ambiguous column reference 'name'", 2},
+        {"not a grouping column",
+         [&](SQLVTreeData& statement) {
+             auto list = select(name_at("a.name", 3), true);
+             list->Add(
+                 std::make_unique<SQLVTSelectItem>(std::make_unique<SQLVTSCSetFuncSpec>(), std::nullopt, std::nullopt));
+             return sql_make_query_specification(0, 0, std::move(list), from_both(statement), nullptr, nullptr, nullptr,
+                                                 nullptr);
+         },
+         "42I19", "Column 'a.name' is not a grouping column", 3},
+        {"STRING compared with INTEGER in an ON condition",
+         [&](SQLVTreeData& statement) {
+             auto condition = std::make_unique<SQLVTSCComparison>(one(name_at("a.name", 4)), SQLVTSCComparison::kEqual,
+                                                                  one(std::make_unique<SQLVTSCIntegerConst>(1)));
+             condition->lineNumber = 4;
+             auto from = std::make_unique<SQLVTMultiJoin>();
+             from->AddTable(std::make_unique<SQLPTJoin>(0, Leaf(statement, "tccom001", "a"),
+                                                        Leaf(statement, "tccom002", "b"), std::move(condition)),
+                            false);
+             return sql_make_query_specification(0, 0, select(name_at("b.srep", 1)), std::move(from), nullptr, nullptr,
+                                                 nullptr, nullptr);
+         },
+         "42T01", nullptr, 4},
+        {"an unknown column in a subquery nine deep",
+         [&](SQLVTreeData& statement) {
+             SQLVTSCSearchCondPtr where;
+             for (int32_t level = 10; level >= 2; --level) {
+                 std::string alias = "s" + std::to_string(level);
+                 sql_parse_state().subquery_level = level;
+                 auto from = std::make_unique<SQLVTMultiJoin>();
+                 from->AddTable(Leaf(statement, "tccom002", alias), false);
+                 if (where == nullptr)
+                     where = std::make_unique<SQLVTSCComparison>(one(name_at(alias + ".nowhere", 9)),
+                                                                 SQLVTSCComparison::kEqual, one(name_at("cuno", 9)));
+                 SQLVTNodePtr query =
+                     sql_make_query_specification(0, 0, select(name_at(alias + ".name", level)), std::move(from),
+                                                  std::move(where), nullptr, nullptr, nullptr);
+                 where = sql_make_in_subquery(one(name_at(level > 2 ? "srep" : "a.name", level)), std::move(query), 0);
+             }
+             sql_parse_state().subquery_level = 1;
+             auto from = std::make_unique<SQLVTMultiJoin>();
+             from->AddTable(Leaf(statement, "tccom001", "a"), false);
+             return sql_make_query_specification(0, 0, select(name_at("a.cuno", 1)), std::move(from), std::move(where),
+                                                 nullptr, nullptr, nullptr);
+         },
+         "42I03", nullptr, 9},
+    };
+    for (Case& c : cases) {
+        SQLVTreeData statement;
+        sql_parse_state() = {.flags = 0, .tree_data = &statement, .subquery_level = 1};
+        RaisedError error;
+        try {
+            SQLVTNodePtr plan = c.build(statement);
+            SQLVTScopeStack scopes;
+            sql_map_names(plan, scopes, statement, kMapTopLevel, nullptr);
+            plan->Check();
+        } catch (const SQLExSyntaxError& refused) {
+            error = {refused.GetSQLState(), refused.GetMessage(), refused.GetPosition()};
+        }
+        EXPECT_EQ(error.state, c.state) << c.what << ": " << error.message;
+        if (c.message != nullptr) {
+            EXPECT_EQ(error.message, c.message) << c.what;
+        }
+        EXPECT_EQ(error.line, c.line) << c.what;
+    }
+}
+
+TEST_F(PlanDifferential, SubqueriesNestedNineDeepMapCheckAndRun) {
+    std::mt19937 data_random(7);
+    for (uint32_t seed = 0; seed < 40; ++seed) {
+        if (seed % 10 == 0) Fill(data_random);
+        for (bool ansi : {true, false}) {
+            std::string problem = RunOne(seed, ansi, 8);
+            EXPECT_TRUE(problem.empty()) << "seed " << seed << "\n" << problem;
         }
     }
 }
