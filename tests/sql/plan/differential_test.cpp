@@ -15,8 +15,10 @@
 #include "sql/plan/conditions/connectives.h"
 #include "sql/plan/conditions/range.h"
 #include "sql/plan/conditions/subquery_conditions.h"
+#include "sql/plan/expressions/case.h"
 #include "sql/plan/expressions/constants.h"
 #include "sql/plan/expressions/dyadic_operators.h"
+#include "sql/plan/expressions/fold.h"
 #include "sql/plan/expressions/identifier.h"
 #include "sql/plan/expressions/plan_fixture.h"
 #include "sql/plan/expressions/row_value_constr.h"
@@ -137,9 +139,45 @@ public:
         std::abort();
     }
 
-    /// A column, or arithmetic over a numeric column.
+    /// UPPER, LOWER, concatenation, a searched CASE or COALESCE over a string column.
+    Value StringExpression(const Column& column) {
+        Value value = ColumnValue(column);
+        switch (Pick(5)) {
+            case 0:
+            case 1: {
+                bool upper = Pick(2) == 1;
+                return {std::make_unique<SQLVTSCFold>(upper ? 1 : 0, std::move(value.plan)),
+                        std::string(upper ? "UPPER(" : "LOWER(") + value.sql + ")", Kind::kString};
+            }
+            case 2: {
+                Value tail = Constant(Kind::kString);
+                return {std::make_unique<SQLVTSCConcatenate>(std::move(value.plan), std::move(tail.plan)),
+                        "(" + value.sql + " || " + tail.sql + ")", Kind::kString};
+            }
+            case 3: {
+                Cond when = Predicate();
+                Value otherwise = Constant(Kind::kString);
+                auto clauses = std::make_unique<SQLVTSCCaseWhenClauseList>();
+                clauses->Append(std::make_unique<SQLVTSCCaseWhenClause>(std::move(when.plan), std::move(value.plan)));
+                return {std::make_unique<SQLVTSCSearchedCase>(std::move(clauses), std::move(otherwise.plan)),
+                        "CASE WHEN " + when.sql + " THEN " + value.sql + " ELSE " + otherwise.sql + " END",
+                        Kind::kString};
+            }
+            default: {
+                Value otherwise = Constant(Kind::kString);
+                auto clauses = std::make_unique<SQLVTSCCaseWhenClauseList>();
+                clauses->Append(std::make_unique<SQLVTSCCaseWhenClause>(std::move(value.plan)));
+                clauses->Append(std::make_unique<SQLVTSCCaseWhenClause>(std::move(otherwise.plan)));
+                return {std::make_unique<SQLVTSCCoalesce>(std::move(clauses)),
+                        "COALESCE(" + value.sql + ", " + otherwise.sql + ")", Kind::kString};
+            }
+        }
+    }
+
+    /// A column, arithmetic over a numeric column, or a string function.
     Value Expression() {
         const Column& column = AnyColumn();
+        if (column.kind == Kind::kString && !column.compnr && Chance(40)) return StringExpression(column);
         if (column.kind == Kind::kString || Chance(60)) return ColumnValue(column);
         Value left = ColumnValue(column);
         Value right = Constant(Chance(50) ? Kind::kInteger : Kind::kReal);
@@ -372,8 +410,31 @@ protected:
 
         auto from = std::make_unique<SQLVTMultiJoin>();
         std::string sql_from;
-        int32_t shape = nesting >= 0 ? 0 : g.Pick(3);
-        if (shape == 0) {
+        int32_t shape = nesting >= 0 ? 0 : g.Pick(4);
+        if (shape == 3) {
+            // A derived table over the customers: the FROM clause sees only its select list, under its own name.
+            g.AddTableColumns("a", "tccom001", false);
+            Cond inner_where;
+            if (g.Chance(50)) inner_where = g.Condition(1);
+            auto inner_from = std::make_unique<SQLVTMultiJoin>();
+            inner_from->AddTable(Leaf(statement, "tccom001", "a"), false);
+            auto inner_list = std::make_unique<SQLVTSelectList>();
+            for (const char* column : {"cuno", "kind", "limit", "name"})
+                inner_list->Add(std::make_unique<SQLVTSelectItem>(
+                    SQLVTIdentifierName{.text = std::string("a.") + column, .qualifier = "a", .column = column},
+                    std::nullopt, std::nullopt));
+            sql_from =
+                "(SELECT a.cuno AS cuno, a.kind AS kind, a.\"limit\" AS \"limit\", a.name AS name FROM tccom001 a" +
+                (inner_where.plan ? " WHERE " + inner_where.sql : "") + ") d";
+            SQLVTNodePtr derived = sql_make_query_specification(0, 0, std::move(inner_list), std::move(inner_from),
+                                                                std::move(inner_where.plan), nullptr, nullptr, nullptr);
+            from->AddTable(std::make_unique<SQLPTTable>(std::move(derived), "d"), false);
+            g.columns.clear();
+            g.columns.push_back({"d", "cuno", "d.cuno", Kind::kString});
+            g.columns.push_back({"d", "kind", "d.kind", Kind::kInteger});
+            g.columns.push_back({"d", "limit", "d.\"limit\"", Kind::kReal});
+            g.columns.push_back({"d", "name", "d.name", Kind::kString});
+        } else if (shape == 0) {
             from->AddTable(Leaf(statement, "tccom001", "a"), false);
             g.AddTableColumns("a", "tccom001", false);
             sql_from = "tccom001 a";
@@ -410,7 +471,9 @@ protected:
         std::string sql_list;
         std::unique_ptr<SQLVTGroupByList> group_by;
         std::string sql_group;
-        bool grouped = g.Chance(30);
+        // A grouping over a derived table's columns stops the engine ("Unexpected type: 0" in the value-store
+        // buffer), so the derived tables are read ungrouped.
+        bool grouped = shape != 3 && g.Chance(30);
         int32_t outputs = 0;
         bool value_function = false;
         if (grouped) {
