@@ -213,8 +213,18 @@ TEST_F(PlanMLFunctions, OverAPlainStringTheyFoldAway) {
     EXPECT_EQ(kept.get(), before);
     EXPECT_EQ(kept->GetTypeFlags().Get(), static_cast<uint32_t>(QUARL_INTEGER));
     EXPECT_EQ(dump_of(*kept), "MLCheckInLang(StringConst(nl),ColumnRef(0,0))");
-    EXPECT_EQ(raised_by([&] { make<SQLVTSCMLOneLang>(text("nl"), column_of(QUARL_DATE))->CheckTypes(); }).message,
-              "Invalid type for expression in ml_one_lang function. Expected type STRING");
+    const std::pair<SQLVTSCValueExprPtr, const char*> refused[] = {
+        {make<SQLVTSCMLOneLang>(text("nl"), column_of(QUARL_DATE)), "ml_one_lang"},
+        {make<SQLVTSCMLLangOf>(text("nl"), column_of(QUARL_INTEGER)), "ml_lang_of"},
+        {make<SQLVTSCMLCheckInLang>(nullptr, column_of(QUARL_RAW)), "ml_check_in_lang"},
+    };
+    for (const auto& [function, name] : refused) {
+        RaisedError error = raised_by([&] { function->CheckTypes(); });
+        EXPECT_EQ(error.state, "42T32");
+        EXPECT_EQ(error.line, 6);
+        EXPECT_EQ(error.message,
+                  std::string("Invalid type for expression in ") + name + " function. Expected type STRING");
+    }
 }
 
 TEST_F(PlanMLFunctions, TheLanguageConstantNamesAnAvailableLanguageWhenTheTreeIsMade) {
