@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <functional>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -261,8 +262,26 @@ public:
         return {sql_make_in_subquery(one(std::move(value.plan)), std::move(query), negated), text};
     }
 
+    /// LIKE: an ANSI pattern in ANSI mode, else a regular expression that must match the whole value, which
+    /// SQLite is given as the function whole_match.
+    Cond Like() {
+        Value value = ColumnValue(ColumnOf(Kind::kString));
+        int32_t negated = Pick(2);
+        static const char* kAnsi[] = {"a%", "%b", "_o%", "c_", "%e%", "ann"};
+        static const char* kRegular[] = {"a.*", ".*b", ".o.*", "c.", ".*e.*", "ann"};
+        int32_t which = Pick(6);
+        std::string pattern = ansi ? kAnsi[which] : kRegular[which];
+        auto pattern_plan = std::make_unique<SQLVTSCStringConst>(pattern.data(), static_cast<int64_t>(pattern.size()));
+        std::string sql =
+            ansi ? value.sql + (negated ? " NOT LIKE '" : " LIKE '") + pattern + "'"
+                 : std::string(negated ? "NOT " : "") + "whole_match('" + pattern + "', " + value.sql + ")";
+        return {sql_make_like(one(std::move(value.plan)), std::move(pattern_plan), nullptr, negated, ansi ? 1 : 0),
+                sql};
+    }
+
     Cond Predicate() {
         if (level < 3 && Chance(15)) return Subquery(Pick(2), Chance(50));
+        if (Chance(10)) return Like();
         switch (Pick(5)) {
             case 0: {
                 Kind kind = Chance(50) && Has(Kind::kInteger) ? Kind::kInteger : Kind::kString;
@@ -357,9 +376,21 @@ std::string canonical(const SqliteValue& value) {
     return "'" + text + "'";
 }
 
+/// whole_match(pattern, value): NULL for a NULL value, else whether the regular expression matches all of it.
+void whole_match(sqlite3_context* context, int, sqlite3_value** arguments) {
+    if (sqlite3_value_type(arguments[1]) == SQLITE_NULL) return sqlite3_result_null(context);
+    std::string pattern = reinterpret_cast<const char*>(sqlite3_value_text(arguments[0]));
+    std::string value = reinterpret_cast<const char*>(sqlite3_value_text(arguments[1]));
+    while (!value.empty() && value.back() == ' ') value.pop_back();
+    sqlite3_result_int(context, std::regex_match(value, std::regex(pattern)) ? 1 : 0);
+}
+
 class PlanDifferential : public SampleTables {
 protected:
     PlanDifferential() {
+        sqlite3_create_function(sqlite.handle(), "whole_match", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                whole_match, nullptr, nullptr);
+        sqlite.execute("PRAGMA case_sensitive_like = ON;");
         sqlite.execute(
             "CREATE TABLE tccom001(cuno TEXT COLLATE RTRIM, kind INTEGER, \"limit\" REAL, name TEXT COLLATE RTRIM, "
             "rcd_utc INTEGER, compnr INTEGER);"
