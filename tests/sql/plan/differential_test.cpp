@@ -24,6 +24,7 @@
 #include "sql/plan/expressions/plan_fixture.h"
 #include "sql/plan/expressions/row_value_constr.h"
 #include "sql/plan/expressions/set_func_spec.h"
+#include "sql/plan/nodes/union.h"
 #include "sql/plan/parse/join_reference.h"
 #include "sql/plan/parse/parse_state.h"
 #include "sql/plan/parse/predicates.h"
@@ -507,6 +508,7 @@ protected:
         bool grouped = shape != 3 && g.Chance(30);
         int32_t outputs = 0;
         bool value_function = false;
+        std::vector<Kind> output_kinds;
         if (grouped) {
             const Column& key = g.AnyColumn();
             bool with_key = g.Chance(60);
@@ -545,12 +547,38 @@ protected:
         } else {
             for (int32_t n = 0, count = 1 + g.Pick(3); n < count; ++n) {
                 Value value = g.Expression();
+                output_kinds.push_back(value.kind);
                 list->Add(std::make_unique<SQLVTSelectItem>(std::move(value.plan), std::nullopt, std::nullopt));
                 sql_list += (outputs ? ", " : "") + value.sql;
                 ++outputs;
             }
         }
         int32_t distinct = !grouped && g.Chance(20) ? 1 : 0;
+
+        // A union with a query over the salespeople whose columns take the same types, or REAL beside INTEGER.
+        SQLVTNodePtr union_right;
+        std::string sql_union;
+        bool union_all = false;
+        if (!grouped && nesting < 0 && g.Chance(15)) {
+            union_all = g.Chance(50);
+            auto right_from = std::make_unique<SQLVTMultiJoin>();
+            right_from->AddTable(Leaf(statement, "tccom002", "u"), false);
+            auto right_list = std::make_unique<SQLVTSelectList>();
+            std::string right_sql;
+            for (size_t n = 0; n < output_kinds.size(); ++n) {
+                Kind kind = output_kinds[n];
+                if (kind == Kind::kInteger && g.Chance(50)) kind = Kind::kReal;
+                Value value = kind == Kind::kString && g.Chance(70)
+                                  ? Value{identifier(g.Chance(50) ? "u.name" : "u.srep"), "", kind}
+                                  : g.Constant(kind);
+                if (value.sql.empty()) value.sql = static_cast<SQLVTSCIdentifier&>(*value.plan).GetText();
+                right_sql += (n ? ", " : "") + value.sql;
+                right_list->Add(std::make_unique<SQLVTSelectItem>(std::move(value.plan), std::nullopt, std::nullopt));
+            }
+            union_right = sql_make_query_specification(0, 0, std::move(right_list), std::move(right_from), nullptr,
+                                                       nullptr, nullptr, nullptr);
+            sql_union = std::string(union_all ? " UNION ALL " : " UNION ") + "SELECT " + right_sql + " FROM tccom002 u";
+        }
 
         std::unique_ptr<SQLVTSortSpecList> order;
         std::string sql_order;
@@ -565,14 +593,16 @@ protected:
         }
 
         std::string sql = std::string("SELECT ") + (distinct ? "DISTINCT " : "") + sql_list + " FROM " + sql_from +
-                          (where.plan ? " WHERE " + where.sql : "") + sql_group + sql_order;
+                          (where.plan ? " WHERE " + where.sql : "") + sql_group + sql_union + sql_order;
         std::string dump;
         std::vector<std::string> found;
         try {
-            SQLVTNodePtr plan = sql_make_query_statement(
+            SQLVTNodePtr query =
                 sql_make_query_specification(distinct, 0, std::move(list), std::move(from), std::move(where.plan),
-                                             std::move(group_by), nullptr, nullptr),
-                std::move(order), 0, nullptr);
+                                             std::move(group_by), nullptr, nullptr);
+            if (union_right != nullptr)
+                query = std::make_unique<SQLVTUnion>(std::move(query), std::move(union_right), union_all);
+            SQLVTNodePtr plan = sql_make_query_statement(std::move(query), std::move(order), 0, nullptr);
             SQLVTScopeStack scopes;
             sql_map_names(plan, scopes, statement, kMapTopLevel | (ansi ? uint32_t{kMapAnsi} : 0u), nullptr);
             plan->Check();
