@@ -23,7 +23,9 @@
 #include "sql/plan/expressions/identifier.h"
 #include "sql/plan/expressions/plan_fixture.h"
 #include "sql/plan/expressions/row_value_constr.h"
+#include "sql/plan/expressions/scalar_subquery.h"
 #include "sql/plan/expressions/set_func_spec.h"
+#include "sql/plan/expressions/substr.h"
 #include "sql/plan/nodes/union.h"
 #include "sql/plan/parse/join_reference.h"
 #include "sql/plan/parse/parse_state.h"
@@ -141,10 +143,48 @@ public:
         std::abort();
     }
 
-    /// UPPER, LOWER, concatenation, a searched CASE or COALESCE over a string column.
+    /// The greatest salesperson of the customer's name: a scalar subquery correlated to the outer query.
+    Value ScalarSubquery() {
+        std::string alias = "q" + std::to_string(level);
+        const Column* string_column = nullptr;
+        for (const Column& column : columns)
+            if (column.kind == Kind::kString && (string_column == nullptr || Chance(50))) string_column = &column;
+        Value outer = ColumnValue(*string_column);
+        ++level;
+        sql_parse_state().subquery_level = level;
+        auto from = std::make_unique<SQLVTMultiJoin>();
+        from->AddTable(leaf("tccom002", alias), false);
+        auto list = std::make_unique<SQLVTSelectList>();
+        list->Add(std::make_unique<SQLVTSelectItem>(
+            std::make_unique<SQLVTSCSetFuncSpec>(1, identifier(alias + ".srep")), std::nullopt, std::nullopt));
+        list->hasSetFunction = 1;
+        list->hasValueSetFunction = 1;
+        std::string sql =
+            "(SELECT MAX(" + alias + ".srep) FROM tccom002 " + alias + " WHERE " + alias + ".name = " + outer.sql + ")";
+        auto where = std::make_unique<SQLVTSCComparison>(one(identifier(alias + ".name")), SQLVTSCComparison::kEqual,
+                                                         one(std::move(outer.plan)));
+        SQLVTNodePtr query = sql_make_query_specification(0, 0, std::move(list), std::move(from), std::move(where),
+                                                          nullptr, nullptr, nullptr);
+        --level;
+        sql_parse_state().subquery_level = level;
+        return {std::make_unique<SQLVTSCScalarSubquery>(std::move(query)), sql, Kind::kString};
+    }
+
+    /// UPPER, LOWER, concatenation, SUBSTRING, a searched CASE, COALESCE or a scalar subquery over a string column.
     Value StringExpression(const Column& column) {
         Value value = ColumnValue(column);
-        switch (Pick(5)) {
+        switch (Pick(7)) {
+            case 5: {
+                int32_t start = 1 + Pick(3);
+                int32_t length = Pick(3);
+                return {sql_make_substr_or_indexing(std::move(value.plan), std::make_unique<SQLVTSCIntegerConst>(start),
+                                                    nullptr, std::make_unique<SQLVTSCIntegerConst>(length)),
+                        "SUBSTR(" + value.sql + ", " + std::to_string(start) + ", " + std::to_string(length) + ")",
+                        Kind::kString};
+            }
+            case 6:
+                if (level == 1) return ScalarSubquery();
+                return value;
             case 0:
             case 1: {
                 bool upper = Pick(2) == 1;
@@ -509,6 +549,7 @@ protected:
         int32_t outputs = 0;
         bool value_function = false;
         std::vector<Kind> output_kinds;
+        SQLVTSCSearchCondPtr having;
         if (grouped) {
             const Column& key = g.AnyColumn();
             bool with_key = g.Chance(60);
@@ -544,6 +585,13 @@ protected:
             list->hasSetFunction = 1;
             list->hasValueSetFunction = value_function ? 1 : 0;
             if (!with_key && !ansi && value_function) sql_group = " HAVING COUNT(*) > 0";
+            if (with_key && g.Chance(40)) {
+                int32_t least = g.Pick(3);
+                having = std::make_unique<SQLVTSCComparison>(one(std::make_unique<SQLVTSCSetFuncSpec>()),
+                                                             SQLVTSCComparison::kGreaterOrEqual,
+                                                             one(std::make_unique<SQLVTSCIntegerConst>(least)));
+                sql_group += " HAVING COUNT(*) >= " + std::to_string(least);
+            }
         } else {
             for (int32_t n = 0, count = 1 + g.Pick(3); n < count; ++n) {
                 Value value = g.Expression();
@@ -599,7 +647,7 @@ protected:
         try {
             SQLVTNodePtr query =
                 sql_make_query_specification(distinct, 0, std::move(list), std::move(from), std::move(where.plan),
-                                             std::move(group_by), nullptr, nullptr);
+                                             std::move(group_by), std::move(having), nullptr);
             if (union_right != nullptr)
                 query = std::make_unique<SQLVTUnion>(std::move(query), std::move(union_right), union_all);
             SQLVTNodePtr plan = sql_make_query_statement(std::move(query), std::move(order), 0, nullptr);
