@@ -6,6 +6,7 @@
 
 #include "env/directories.h"
 #include "env/log.h"
+#include "util/process_state.h"
 #include "util/strings.h"
 
 namespace tarv {
@@ -24,7 +25,7 @@ struct LanguageTable {
 };
 
 LanguageTable& table() {
-    static LanguageTable& instance = *new LanguageTable;
+    static LanguageTable& instance = forgettable(*new LanguageTable);
     return instance;
 }
 

@@ -10,6 +10,7 @@
 #include "env/paths.h"
 #include "env/user_record.h"
 #include "env/variables.h"
+#include "util/process_state.h"
 
 namespace tarv {
 
@@ -65,7 +66,7 @@ std::string_view take_directory(std::string_view& list) {
 }
 
 const DefinitionTable* cached_table(const std::string& name, DefinitionTable::Format format) {
-    static auto& tables = *new StringMap<DefinitionTable>;
+    static auto& tables = forgettable(*new StringMap<DefinitionTable>);
     if (const auto known = tables.find(name); known != tables.end()) return &known->second;
     auto table = DefinitionTable::al_load_definition_file(name, format);
     return table ? &tables.emplace(name, std::move(*table)).first->second : nullptr;

@@ -6,6 +6,7 @@
 #include "env/directories.h"
 #include "env/log.h"
 #include "env/user_record.h"
+#include "util/process_state.h"
 #include "util/strings.h"
 
 namespace tarv {
@@ -25,7 +26,7 @@ struct Formats {
 };
 
 Formats& formats() {
-    static Formats instance;
+    static Formats& instance = forgettable(*new Formats);
     return instance;
 }
 

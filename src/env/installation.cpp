@@ -9,6 +9,7 @@
 #include "platform/file.h"
 #include "platform/library.h"
 #include "platform/system.h"
+#include "util/process_state.h"
 #include "util/strings.h"
 
 namespace tarv {
@@ -24,7 +25,7 @@ struct Identity {
 };
 
 Identity& identity() {
-    static Identity& instance = *new Identity;
+    static Identity& instance = forgettable(*new Identity);
     return instance;
 }
 

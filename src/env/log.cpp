@@ -23,6 +23,7 @@
 #include "env/variables.h"
 #include "platform/system.h"
 #include "util/multibyte.h"
+#include "util/process_state.h"
 #include "util/strings.h"
 
 namespace tarv {
@@ -77,7 +78,27 @@ struct Logger {
 
 // Never destroyed, so that destructors can log.
 Logger& logger() {
-    static Logger& instance = *new Logger;
+    static Logger& instance = []() -> Logger& {
+        auto& made = *new Logger;
+        on_forget_process_state([&made] {
+            const std::lock_guard held(made.mutex);
+            made.enabled = 0;
+            made.mode = LogMode::kNone;
+            made.file = LogFile();
+            made.log_path.clear();
+            made.olg_path.clear();
+            made.crash_test = true;
+            made.in_log_mesg = false;
+            made.open_messages.clear();
+            made.callback = nullptr;
+            made.extra_info = nullptr;
+            made.pre_hook = nullptr;
+            made.post_hook = nullptr;
+            made.window = LogWindow();
+            made.window_messages = 0;
+        });
+        return made;
+    }();
     return instance;
 }
 

@@ -7,6 +7,7 @@
 #include "env/log.h"
 #include "env/user_record.h"
 #include "env/users.h"
+#include "util/process_state.h"
 #include "util/strings.h"
 
 namespace tarv {
@@ -18,7 +19,7 @@ struct Roles {
 };
 
 Roles& roles() {
-    static Roles& instance = *new Roles;
+    static Roles& instance = forgettable(*new Roles);
     return instance;
 }
 

@@ -7,6 +7,7 @@
 #include "env/log.h"
 #include "env/paths.h"
 #include "env/user_record.h"
+#include "util/process_state.h"
 
 namespace tarv {
 namespace {
@@ -36,7 +37,7 @@ ToolsVersion version() {
 }  // namespace
 
 std::string al_tools_obj_path() {
-    static std::string directory;
+    static std::string& directory = forgettable(*new std::string);
     if (directory.empty()) {
         if (const auto object = get_explode_fname(kToolsProbe))
             directory = al_base_name(al_dirname(al_dirname(*object)));

@@ -6,6 +6,7 @@
 #include "env/message_texts.h"
 #include "env/user_record.h"
 #include "env/users.h"
+#include "util/process_state.h"
 #include "util/strings.h"
 
 namespace tarv {
@@ -60,7 +61,7 @@ al_resource from_variable(al_resource resource, const char* variable, uint32_t f
 }  // namespace
 
 UserRecord& user_record() {
-    static UserRecord& record = *new UserRecord;  // exit handlers still log
+    static UserRecord& record = forgettable(*new UserRecord);  // exit handlers still log
     return record;
 }
 

@@ -16,6 +16,7 @@
 #include "env/variables.h"
 #include "platform/process.h"
 #include "util/latin1.h"
+#include "util/process_state.h"
 #include "util/strings.h"
 #include "util/words.h"
 
@@ -32,7 +33,7 @@ struct Identity {
 };
 
 Identity& identity() {
-    static Identity& instance = *new Identity;
+    static Identity& instance = forgettable(*new Identity);
     return instance;
 }
 

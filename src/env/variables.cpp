@@ -8,6 +8,7 @@
 #include "env/registry.h"
 #include "env/startup.h"
 #include "platform/process.h"
+#include "util/process_state.h"
 #include "util/strings.h"
 
 namespace tarv {
@@ -23,7 +24,15 @@ struct Variables {
 };
 
 Variables& variables() {
-    static Variables& instance = *new Variables;
+    static Variables& instance = []() -> Variables& {
+        auto& made = *new Variables;
+        on_forget_process_state([&made] {
+            const std::lock_guard held(made.mutex);
+            made.host = HostValues();
+            made.from_registry.clear();
+        });
+        return made;
+    }();
     return instance;
 }
 

@@ -10,6 +10,7 @@
 #include "env/resources.h"
 #include "text/cirvant.h"
 #include "text/locale_table.h"
+#include "util/process_state.h"
 #include "util/strings.h"
 
 namespace tarv {
@@ -56,7 +57,7 @@ Store read_store_file() {
 }
 
 Store& store() {
-    static Store instance = read_store_file();
+    static Store& instance = forgettable_with(*new Store(read_store_file()), [] { return read_store_file(); });
     return instance;
 }
 
