@@ -15,6 +15,7 @@
 #include "text/native.h"
 #include "text/store_mode.h"
 #include "text/trace.h"
+#include "util/process_state.h"
 #include "util/strings.h"
 
 namespace tarv {
@@ -149,6 +150,8 @@ TextSupportSwitches& text_support_switches() {
 int TSSinitialize(TssErrorHandler handler) {
     TSSset_error_handler(handler);
     if (state.initialized) return 0;
+    // The locales of another environment are read again when it is asked for.
+    [[maybe_unused]] static const bool forgettable = (on_forget_process_state([] { state = LocaleState(); }), true);
 
     set_maximally_collating_points();
     install_library_handlers();

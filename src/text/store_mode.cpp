@@ -57,7 +57,15 @@ Store read_store_file() {
 }
 
 Store& store() {
-    static Store& instance = forgettable_with(*new Store(read_store_file()), [] { return read_store_file(); });
+    static Store& instance = []() -> Store& {
+        auto& made = *new Store(read_store_file());
+        on_forget_process_state([&made] {
+            made = read_store_file();
+            mode_in_use.reset();
+            high_ascii_tolerance = kToleranceUnread;
+        });
+        return made;
+    }();
     return instance;
 }
 

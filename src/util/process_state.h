@@ -22,11 +22,4 @@ T& forgettable(T& made) {
     return made;
 }
 
-/// The same for a `T` that is made afresh by `make`.
-template <class T, class Make>
-T& forgettable_with(T& made, Make make) {
-    on_forget_process_state([&made, make] { made = make(); });
-    return made;
-}
-
 }  // namespace tarv
