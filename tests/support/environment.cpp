@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -19,12 +20,23 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void forget_callers_environment() {
+constexpr const char* kSettings[] = {"QRV_USER", "USE_LOGFILE", "TARV_REGISTRY", "TARV_SKIP_PAUSES"};
+
+bool is_ours(const std::string& setting) {
+    const std::string name = setting.substr(0, setting.find('='));
+    return name.starts_with("QRV") || name.starts_with("PG") || name == "TARV_POSTGRES" ||
+           std::ranges::find(kSettings, name) != std::end(kSettings);
+}
+
+/// Unsets and returns the variables that an environment sets or that would point its programs elsewhere.
+std::vector<std::string> forget_callers_environment() {
+    std::vector<std::string> forgotten;
     for (const std::string& setting : platform::all_variables()) {
-        const bool ours =
-            setting.starts_with("QRV") || setting.starts_with("PG") || setting.starts_with("TARV_POSTGRES=");
-        if (ours) platform::unset_variable(setting.substr(0, setting.find('=')));
+        if (!is_ours(setting)) continue;
+        forgotten.push_back(setting);
+        platform::unset_variable(setting.substr(0, setting.find('=')));
     }
+    return forgotten;
 }
 
 constexpr char kDropped = 'd';
@@ -79,13 +91,8 @@ Environment::Environment(Store store) {
           formatted("unixuser:%s\nusertype:S\ncompnr:0\npacc:std\n", platform::current_account().value().name.c_str()));
     if (store == Store::kUnicode) write("lib/tss_mbstore6.2", "UTF-T:0\n");
 
-    forget_callers_environment();
-    ::setenv("QRV", root().c_str(), 1);
-    ::setenv("QRV_USER", kUser, 1);
-    ::setenv("USE_LOGFILE", "1", 1);
-    ::setenv("TARV_REGISTRY", path("registry").c_str(), 1);
-    ::setenv("TARV_SKIP_PAUSES", "1", 1);
-    forget_process_state();
+    callers_variables_ = forget_callers_environment();
+    enter();
 
     CommandLine stop_cluster({build_path("bin/dbcluster"), "stop"}), remove_root({"/bin/rm", "-rf", "--", root()});
     CommandLine variables({"QRV=" + root(), "PATH=/usr/bin:/bin"});
@@ -112,6 +119,21 @@ Environment::~Environment() {
     int status = 0;
     while (::waitpid(guard_, &status, 0) < 0 && errno == EINTR) {
     }
+    forget_callers_environment();
+    for (const std::string& setting : callers_variables_) {
+        const size_t equals = setting.find('=');
+        ::setenv(setting.substr(0, equals).c_str(), setting.c_str() + equals + 1, 1);
+    }
+    forget_process_state();
+}
+
+void Environment::enter() const {
+    ::setenv("QRV", root().c_str(), 1);
+    ::setenv("QRV_USER", kUser, 1);
+    ::setenv("USE_LOGFILE", "1", 1);
+    ::setenv("TARV_REGISTRY", path("registry").c_str(), 1);
+    ::setenv("TARV_SKIP_PAUSES", "1", 1);
+    forget_process_state();
 }
 
 ProgramResult Environment::run(std::string_view program, std::vector<std::string> arguments,

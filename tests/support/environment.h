@@ -24,8 +24,11 @@ public:
     static constexpr const char* kUser = "tarv";
 
     explicit Environment(Store store = Store::kClassic);
-    /// Stops its database server, if one was started.
+    /// Stops its database server, if one was started, and points this process back at what it was before.
     ~Environment();
+
+    /// Points this process at it again, after another was made, and forgets what was read from the other.
+    void enter() const;
 
     /// Runs one of the environment's programs, in its root.
     ProgramResult run(std::string_view program, std::vector<std::string> arguments = {},
@@ -38,6 +41,7 @@ public:
     int guard() const { return guard_; }
 
 private:
+    std::vector<std::string> callers_variables_;  // NAME=VALUE, put back when it is dropped
     int guard_ = -1;
     int to_guard_ = -1;  // its other end closes when this process ends, however it ends
 };

@@ -124,7 +124,7 @@ TEST_F(Execution, ChangeIsNotMadeAfterAFailedFlush) {
 
 TEST_F(Execution, ChangeReachesEveryMirrorOrNone) {
     const test::Environment elsewhere;
-    ::setenv("QRV", environment.root().c_str(), 1);
+    environment.enter();
     const std::string mirror = "db2(QRV=" + elsewhere.root() + ")";
     log_on("tccom002:*:db2&" + mirror + "\ntccom001:*:db2\n");
     create("tccom002", {{"a", "old"}, {"b", "old"}});
