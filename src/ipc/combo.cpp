@@ -10,6 +10,7 @@
 #include "ipc/combo_channel.h"
 #include "ipc/shared_memory.h"
 #include "platform/process.h"
+#include "util/process_state.h"
 #include "util/strings.h"
 
 namespace tarv {
@@ -174,6 +175,8 @@ void* ipc_combo_symbol(const char* name) {
 }
 
 void IpcDirSetCombo(ComboRead read, ComboWrite write, ComboClose close, ComboCloseHook hook) {
+    [[maybe_unused]] static const bool forgettable =
+        (on_forget_process_state([] { functions = ChannelFunctions(); }), true);
     functions = {read, write, close, hook, true};
 }
 
