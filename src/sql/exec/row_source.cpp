@@ -13,6 +13,7 @@
 #include "sql/exec/visitors/session_visitors.h"
 #include "sql/wire/column_descriptor.h"
 #include "sql/wire/value_store.h"
+#include "util/process_state.h"
 
 namespace tarv {
 
@@ -22,7 +23,7 @@ constexpr int32_t kQueryTimeOut = 313;
 constexpr int32_t kSQLTraceColumnDescriptors = 0x100;
 
 uint32_t& operator_counter() {
-    static uint32_t counter = 0;
+    static uint32_t& counter = forgettable(*new uint32_t(0));
     return counter;
 }
 

@@ -19,6 +19,7 @@
 #include "sql/exec/rowsource/project.h"
 #include "sql/support/rows.h"
 #include "sql/support/sql_settings.h"
+#include "util/process_state.h"
 
 namespace tarv {
 namespace {
@@ -116,9 +117,10 @@ TEST(SQLRowSourceCalls, TracesEveryPublicCallWithFlag4AndNothingWithout) {
     }
 }
 
-// This case's process plays a driver library from here on.
+// This case's process plays a driver library until the case ends.
 TEST(SQLRowSourceCalls, TagsTraceLinesWithSInsideADriverLibrary) {
     SmallTree tree;
+    const std::unique_ptr<void, void (*)(void*)> afterwards(&tree, [](void*) { forget_process_state(); });
     IpcDirSetCombo(nullptr, nullptr, nullptr, nullptr);
     ASSERT_TRUE(ipc_is_combo_driver());
     const std::string trace = trace_of(4, [&] { tree.root->Break(); });

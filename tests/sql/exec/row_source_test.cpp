@@ -13,6 +13,7 @@
 #include "sql/support/sql_settings.h"
 #include "sql/wire/parameter.h"
 #include "support/environment.h"
+#include "util/process_state.h"
 
 namespace tarv {
 namespace {
@@ -44,6 +45,7 @@ std::string first_numbers(int32_t from, int32_t to) {
 }
 
 TEST(SQLRowSource, NumbersOperatorsFromOneInTheOrderMade) {
+    forget_process_state();  // as in a process that starts
     const auto first = number_table(0);
     const auto second = number_table(0);
     EXPECT_EQ(first->GetNumber(), 1u);
