@@ -7,6 +7,7 @@
 #include "db/common/debug.h"
 #include "db/dictionary/dictionary.h"
 #include "env/user_record.h"
+#include "util/process_state.h"
 #include "util/strings.h"
 
 namespace tarv {
@@ -164,6 +165,7 @@ bool is_superuser() {
 }
 
 int dbc_load_db_roles() {
+    [[maybe_unused]] static const bool forgettable = (on_forget_process_state([] { roles_loaded = false; }), true);
     if (std::exchange(roles_loaded, true)) return qdm_fail(E_QDM_ILLEGAL_STATE);
     if (is_superuser()) return 0;
     if (user_record().roles.empty()) {

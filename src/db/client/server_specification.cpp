@@ -10,6 +10,7 @@
 #include "env/host_addresses.h"
 #include "env/variables.h"
 #include "platform/host_address.h"
+#include "util/process_state.h"
 #include "util/strings.h"
 
 namespace tarv {
@@ -24,7 +25,7 @@ struct KnownServers {
 };
 
 KnownServers& known() {
-    static KnownServers& servers = *new KnownServers;
+    static KnownServers& servers = forgettable(*new KnownServers);
     return servers;
 }
 

@@ -9,6 +9,7 @@
 #include "db/client/tabledef_file.h"
 #include "db/protocol/audit_columns.h"
 #include "env/user_record.h"
+#include "util/process_state.h"
 #include "util/strings.h"
 
 namespace tarv {
@@ -24,7 +25,7 @@ struct Definitions {
 };
 
 Definitions& definitions() {
-    static Definitions& all = *new Definitions;
+    static Definitions& all = forgettable(*new Definitions);
     return all;
 }
 
