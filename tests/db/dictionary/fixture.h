@@ -14,6 +14,11 @@ class DictionaryFixture : public testing::Test {
 protected:
     DictionaryFixture() {
         test::install_sample_dictionary(environment);
+        start_program();
+    }
+
+    /// What a program does at its start, again after the process was pointed at another environment.
+    static void start_program() {
         log_start_program("test");
         al_init_user(0);
         init_local_dd();

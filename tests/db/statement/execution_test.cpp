@@ -125,6 +125,7 @@ TEST_F(Execution, ChangeIsNotMadeAfterAFailedFlush) {
 TEST_F(Execution, ChangeReachesEveryMirrorOrNone) {
     const test::Environment elsewhere;
     environment.enter();
+    start_program();
     const std::string mirror = "db2(QRV=" + elsewhere.root() + ")";
     log_on("tccom002:*:db2&" + mirror + "\ntccom001:*:db2\n");
     create("tccom002", {{"a", "old"}, {"b", "old"}});
