@@ -156,12 +156,12 @@ void SQLVTCompnrSetCombination::Print() const {
     if (on) log << ")";
 }
 
-SQLVTCompnrSet& SQLVTCompnrSetUnion::Evaluate(SQLVTCompnrSet& result) const {
+SQLVTCompnrSet& SQLVTCompnrSetCombination::Evaluate(SQLVTCompnrSet& result) const {
     SQLVTCompnrSet right_value;
     right->Evaluate(right_value);
     SQLVTCompnrSet left_value;
     left->Evaluate(left_value);
-    result = SQLVTCompnrSet::Union(left_value, right_value);
+    result = Combine(left_value, right_value);
     return result;
 }
 
@@ -175,15 +175,6 @@ SQLVTSCColumnRef* SQLVTCompnrSetIntersection::GetJoinColumn() const {
     SQLVTSCColumnRef* from_left = left->IsCompnrJoin() ? left->GetJoinColumn() : nullptr;
     if (!right->IsCompnrJoin()) return from_left;
     return from_left != nullptr ? nullptr : right->GetJoinColumn();
-}
-
-SQLVTCompnrSet& SQLVTCompnrSetIntersection::Evaluate(SQLVTCompnrSet& result) const {
-    SQLVTCompnrSet right_value;
-    right->Evaluate(right_value);
-    SQLVTCompnrSet left_value;
-    left->Evaluate(left_value);
-    result = SQLVTCompnrSet::Intersection(left_value, right_value);
-    return result;
 }
 
 }  // namespace tarv

@@ -139,9 +139,12 @@ public:
     bool IsCompnrJoin() const override { return left->IsCompnrJoin() || right->IsCompnrJoin(); }
     /// "(", left, the operator word, right, ")".
     void Print() const override;
+    /// The right operand is evaluated first, then the left one; the two values are combined.
+    SQLVTCompnrSet& Evaluate(SQLVTCompnrSet& result) const override;
 
 protected:
     virtual const char* OperatorWord() const = 0;
+    virtual SQLVTCompnrSet Combine(const SQLVTCompnrSet& left_value, const SQLVTCompnrSet& right_value) const = 0;
 
     SQLVTCompnrSetExprRef left;
     SQLVTCompnrSetExprRef right;
@@ -153,10 +156,12 @@ public:
 
     SQLParameter* GetJoinParameter() const override { return nullptr; }
     SQLVTSCColumnRef* GetJoinColumn() const override { return nullptr; }
-    SQLVTCompnrSet& Evaluate(SQLVTCompnrSet& result) const override;
 
 protected:
     const char* OperatorWord() const override { return " OR "; }
+    SQLVTCompnrSet Combine(const SQLVTCompnrSet& left_value, const SQLVTCompnrSet& right_value) const override {
+        return SQLVTCompnrSet::Union(left_value, right_value);
+    }
 };
 
 class SQLVTCompnrSetIntersection : public SQLVTCompnrSetCombination {
@@ -168,10 +173,12 @@ public:
     SQLParameter* GetJoinParameter() const override;
     /// The one join column of the two operands; null when both have one, which is a conflict.
     SQLVTSCColumnRef* GetJoinColumn() const override;
-    SQLVTCompnrSet& Evaluate(SQLVTCompnrSet& result) const override;
 
 protected:
     const char* OperatorWord() const override { return " AND "; }
+    SQLVTCompnrSet Combine(const SQLVTCompnrSet& left_value, const SQLVTCompnrSet& right_value) const override {
+        return SQLVTCompnrSet::Intersection(left_value, right_value);
+    }
 };
 
 }  // namespace tarv

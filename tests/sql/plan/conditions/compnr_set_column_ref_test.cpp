@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "../expressions/plan_fixture.h"
 #include "sql/plan/conditions/compnr_restrictions.h"
 #include "sql/plan/expressions/column_ref.h"
 #include "sql/support/sql_settings.h"
@@ -14,12 +15,7 @@ namespace tarv::test {
 namespace {
 
 std::string printed(const SQLVTCompnrSetExpr& expression) {
-    set_sql_trace(1);
-    testing::internal::CaptureStderr();
-    expression.Print();
-    std::string text = testing::internal::GetCapturedStderr();
-    set_sql_trace(0);
-    return text;
+    return dump_of([&] { expression.Print(); });
 }
 
 struct Fixture {

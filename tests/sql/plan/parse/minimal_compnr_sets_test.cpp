@@ -13,12 +13,7 @@ namespace {
 using MinimalCompnrSets = SampleTables;
 
 std::string set_text(const SQLVTCompnrSet& set) {
-    set_sql_trace(1);
-    testing::internal::CaptureStderr();
-    set.Print();
-    std::string text = testing::internal::GetCapturedStderr();
-    set_sql_trace(0);
-    return text;
+    return dump_text([&] { set.Print(); });
 }
 
 std::string traced(SQLVTreeData& data) {
