@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "env/data_languages.h"
 #include "sql/base/exceptions.h"
 #include "sql/base/value_types.h"
 #include "sql/plan/expressions/column_ref.h"
@@ -9,6 +10,8 @@
 #include "sql/plan/memory_node.h"
 #include "sql/plan/parse/tree_data.h"
 #include "sql/plan/table_fixture.h"
+#include "sql/wire/parameter.h"
+#include "sql/wire/value_store.h"
 
 namespace tarv::test {
 namespace {
@@ -187,6 +190,60 @@ TEST(GroupNode, TheWhereUsedHookHearsEveryGroupingColumn) {
     SQLVTNodePtr plan = f.group({"g", "v"});
     sql_map_names(plan, f.scopes, f.data, 0, &hook);
     EXPECT_EQ(used, (std::vector<std::string>{".g", ".v"}));
+}
+
+SQLValueStore texts(std::string_view english, std::string_view dutch) {
+    SQLValueStore value;
+    value.SetArray(2);
+    value.GetElement(0).SetMLString("en_US", english.data(), static_cast<int32_t>(english.size()));
+    value.GetElement(1).SetMLString("nl   ", dutch.data(), static_cast<int32_t>(dutch.size()));
+    return value;
+}
+
+TEST(GroupNode, AMultiLanguageColumnGroupsAndAggregatesInTheStatementLanguage) {
+    al_read_data_langs("en_US:b\nnl:a\n");
+    ColumnDescriptor multi = sql_column("m", QUARL_ML_STRING, 10);
+    multi.depth = 2;
+    multi.length_kind = kLengthVariable;
+    SQLVTScopeStack scopes;
+    SQLVTreeData data;
+    auto list = std::make_unique<SQLVTGroupByList>();
+    list->push_back(std::make_unique<SQLVTSCIdentifier>(std::make_unique<SQLVTSCIdentifier::String>("m")));
+    auto node = std::make_unique<SQLVTGroup>(
+        std::make_unique<MemoryNode>("t", std::vector<ColumnDescriptor>{multi, sql_column("v", QUARL_INTEGER)},
+                                     std::vector<SQLRow>{{texts("house", "huis"), sql_integer(1)},
+                                                         {texts("house", "woning"), sql_integer(2)},
+                                                         {texts("home", "huis"), sql_integer(4)}}),
+        std::move(list), true);
+    SQLVTGroup& group = *node;
+    SQLVTNodePtr plan = std::move(node);
+    sql_map_names(plan, scopes, data, 0, nullptr);
+    EXPECT_EQ(data.language_used, 1);
+
+    EXPECT_EQ(group.DeriveSetFunctionTypes(SQLVTGroupSpec::GroupingColumn(0)), 0);
+    auto argument = std::make_shared<SQLVTSCColumnRef>(0, 0, multi);
+    EXPECT_EQ(group.DeriveSetFunctionTypes(SQLVTGroupSpec::SetFunction(SQLRSGroupSpec::kMin, argument)), 1);
+    EXPECT_EQ(group.DeriveSetFunctionTypes(SQLVTGroupSpec::SetFunction(SQLRSGroupSpec::kSum, column(1, QUARL_INTEGER))),
+              2);
+    // Both the grouping column and the set function over the multi-language column read one language.
+    for (int32_t output : {0, 1}) {
+        EXPECT_EQ(plan->GetColumnDescriptor(output)->type, QUARL_STRING) << output;
+        EXPECT_EQ(plan->GetColumnDescriptor(output)->depth, 1) << output;
+    }
+    EXPECT_EQ(plan->GetColumnDescriptor(0)->name, "m");
+    // The caller's argument stays as it was; the registered set function holds the wrapped one.
+    EXPECT_TRUE(argument->IsColumnRef());
+    plan->Check();
+    std::string dump = dump_text([&] { plan->Dump(); });
+    EXPECT_NE(dump.find("GroupColumns:\n      0 (language: "), std::string::npos) << dump;
+    EXPECT_NE(dump.find("GroupSpec(0, language: "), std::string::npos) << dump;
+    EXPECT_NE(dump.find("GroupSpec(MIN(MLOneLang("), std::string::npos) << dump;
+
+    data.GetLanguageParameter().GetValueStore().SetInteger(1);
+    EXPECT_EQ(rows_of(*plan), "'huis'|'huis'|5\n'woning'|'woning'|2\n");
+    data.GetLanguageParameter().GetValueStore().SetInteger(0);
+    EXPECT_EQ(rows_of(*plan), "'home'|'home'|4\n'house'|'house'|3\n");
+    al_read_data_langs("");
 }
 
 }  // namespace
