@@ -16,6 +16,7 @@
 #include "env/user_record.h"
 #include "memory/host.h"
 #include "platform/process.h"
+#include "util/process_state.h"
 
 namespace tarv {
 
@@ -37,7 +38,19 @@ struct Program {
 };
 
 Program& program() {
-    static Program& instance = *new Program;
+    static Program& instance = []() -> Program& {
+        auto& made = *new Program;
+        on_forget_process_state([&made] {
+            made.started = false;
+            made.start_text.clear();
+            made.name_known = false;
+            made.name = "UNKNOWN";
+            made.path.clear();
+            made.standalone_mode1 = made.standalone_mode2 = false;
+            made.applies_affinity = true;
+        });
+        return made;
+    }();
     return instance;
 }
 
