@@ -95,6 +95,20 @@ TEST_F(TableNode, ReadsTheCompanyOfTheStatementAndAppendsTheCompanyColumn) {
     EXPECT_EQ(sql_table_single_compnr(*node->AsTable()), 7);
 }
 
+TEST_F(TableNode, TheStatementsCompanyMustHaveAValueBeforeATreeIsBuilt) {
+    SQLVTTable unlinked("tccom001", std::nullopt);
+    EXPECT_THROW(unlinked.CreateRS(context()), SQLExInvalidExecTree);
+    SQLVTTable table("tccom001", "c");
+    table.NewTableParameter(data);
+    try {
+        table.CreateRS(context());
+        ADD_FAILURE() << "a tree without a company";
+    } catch (const SQLExInvalidExecTree& error) {
+        EXPECT_EQ(error.GetMessage(), "the company of table 'c' is not known");
+    }
+    EXPECT_TRUE(fetches.made.empty());
+}
+
 TEST_F(TableNode, WithoutARealAuditColumnTheNullModeGivesANullTimestamp) {
     fetches.rows[{"tccom001", 3}] = {
         {sql_string("c1"), sql_integer(1), sql_real(2.5), sql_string("n"), sql_timestamp(99)}};
