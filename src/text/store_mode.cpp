@@ -56,17 +56,28 @@ Store read_store_file() {
     return parse_store_line(line);
 }
 
+// Forgetting only marks the file as unread: the forget may run while the process exits, when opening a file
+// is no longer safe, and the next reader reads it again from the environment then in force.
+struct StoreHolder {
+    Store store;
+    bool unread = false;
+};
+
 Store& store() {
-    static Store& instance = []() -> Store& {
-        auto& made = *new Store(read_store_file());
+    static StoreHolder& holder = []() -> StoreHolder& {
+        auto& made = *new StoreHolder{read_store_file()};
         on_forget_process_state([&made] {
-            made = read_store_file();
+            made.unread = true;
             mode_in_use.reset();
             high_ascii_tolerance = kToleranceUnread;
         });
         return made;
     }();
-    return instance;
+    if (holder.unread) [[unlikely]] {
+        holder.unread = false;
+        holder.store = read_store_file();
+    }
+    return holder.store;
 }
 
 }  // namespace
