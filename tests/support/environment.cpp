@@ -45,6 +45,8 @@ constexpr char kDropped = 'd';
 /// process with threads: the command lines are made before the fork.
 [[noreturn]] void stand_guard(int from_owner, char* const* stop_cluster, char* const* remove_root,
                               char* const* variables) {
+    // Out of reach of what is sent to the owner's process group, such as a time limit's SIGKILL.
+    ::setsid();
     for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) ::signal(signal, SIG_IGN);
     // Holding the owner's output open would keep whoever reads it waiting.
     const int nowhere = ::open("/dev/null", O_WRONLY);

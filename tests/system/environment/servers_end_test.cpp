@@ -1,6 +1,7 @@
 // However a test program ends, the servers of its environments end with it.
 #include <gmock/gmock.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -13,7 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum class Ending { kReturn, kException, kTerminate, kInterrupt, kKill };
+enum class Ending { kReturn, kException, kTerminate, kInterrupt, kKill, kKillGroup };
 
 /// The processes that work in `root` or were started for it.
 std::vector<std::string> processes_of(const std::string& root) {
@@ -35,6 +36,7 @@ std::vector<std::string> processes_of(const std::string& root) {
 std::string run_and_end(Ending ending, const test::TemporaryDirectory& outside) {
     const std::string ready = outside.path("ready");
     test::ForkedProcess program([&] {
+        ::setpgid(0, 0);  // as under a time limit that ends the whole group
         test::Environment environment;
         if (environment.run("dbcluster", {"start"}).status != 0) return 1;
         const test::SharedMemoryServer server(environment, {{"LoadAtStartup", 0}});
@@ -46,8 +48,9 @@ std::string run_and_end(Ending ending, const test::TemporaryDirectory& outside) 
     if (!test::eventually([&] { return fs::exists(ready); })) return "";
     const std::string root = test::read_file(ready);
     EXPECT_THAT(processes_of(root), testing::Not(testing::IsEmpty()));
-    constexpr int kSignals[] = {0, 0, SIGTERM, SIGINT, SIGKILL};
-    if (const int signal = kSignals[static_cast<int>(ending)]) ::kill(program.id(), signal);
+    constexpr int kSignals[] = {0, 0, SIGTERM, SIGINT, SIGKILL, SIGKILL};
+    const int target = ending == Ending::kKillGroup ? -program.id() : program.id();
+    if (const int signal = kSignals[static_cast<int>(ending)]) ::kill(target, signal);
     program.wait();
     return root;
 }
