@@ -26,6 +26,7 @@
 #include "sql/plan/expressions/scalar_subquery.h"
 #include "sql/plan/expressions/set_func_spec.h"
 #include "sql/plan/expressions/substr.h"
+#include "sql/plan/memory_node.h"
 #include "sql/plan/nodes/union.h"
 #include "sql/plan/parse/join_reference.h"
 #include "sql/plan/parse/parse_state.h"
@@ -543,9 +544,7 @@ protected:
         std::string sql_list;
         std::unique_ptr<SQLVTGroupByList> group_by;
         std::string sql_group;
-        // A grouping over a derived table's columns stops the engine ("Unexpected type: 0" in the value-store
-        // buffer), so the derived tables are read ungrouped.
-        bool grouped = shape != 3 && g.Chance(30);
+        bool grouped = g.Chance(30);
         int32_t outputs = 0;
         bool value_function = false;
         std::vector<Kind> output_kinds;
@@ -658,6 +657,10 @@ protected:
             SQLParameter::AssignChecked(statement.GetCompanyParameter(), kCompany);
             statement.CalculateMinimalTableCompnrSets();
             std::unique_ptr<SQLRowSource> tree = plan->CreateRS(context());
+            // As the statement does before it prepares a new tree: a derived table's pass-through columns learn
+            // their descriptors from the rows beneath them.
+            LookupDescriptors lookup;
+            tree->Accept(lookup);
             prepare_tree(*tree);
             for (const SQLRow& row : run_tree(*tree)) {
                 std::string text;

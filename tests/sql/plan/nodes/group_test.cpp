@@ -8,6 +8,8 @@
 #include "sql/plan/expressions/column_ref.h"
 #include "sql/plan/expressions/set_func_spec.h"
 #include "sql/plan/memory_node.h"
+#include "sql/plan/nodes/project.h"
+#include "sql/plan/nodes/select_list.h"
 #include "sql/plan/parse/tree_data.h"
 #include "sql/plan/table_fixture.h"
 #include "sql/wire/parameter.h"
@@ -96,6 +98,31 @@ TEST(GroupNode, GroupsBySetFunctionsThatTheScopeRegisters) {
         << dump;
     EXPECT_NE(dump.find("      GroupSpec(COUNT(*))\n"), std::string::npos);
     EXPECT_NE(dump.find("   Child:\n      Memory(t)\n)\n"), std::string::npos);
+}
+
+// A derived table's pass-through columns reach the row sources without a type of their own; the grouping above
+// it keys and aggregates on the descriptors that the statement's look-up gives them from the rows beneath.
+TEST(GroupNode, GroupsTheColumnsOfADerivedTable) {
+    Fixture f;
+    auto list = std::make_unique<SQLVTSelectList>();
+    for (const char* name : {"g", "v", "r"})
+        list->Add(std::make_unique<SQLVTSelectItem>(SQLVTIdentifierName{.text = name, .column = name}, std::nullopt,
+                                                    std::nullopt));
+    auto derived = std::make_unique<SQLVTProject>(Fixture::rows(), std::move(list), 0);
+    SQLVTProject& projection = *derived;
+    auto keys = std::make_unique<SQLVTGroupByList>();
+    keys->push_back(std::make_unique<SQLVTSCIdentifier>(std::make_unique<SQLVTSCIdentifier::String>("g")));
+    auto node = std::make_unique<SQLVTGroup>(std::move(derived), std::move(keys), true);
+    SQLVTGroup& group = *node;
+    SQLVTNodePtr plan = f.mapped(std::move(node));
+    for (const SQLVTProjectItem& item : projection.GetItems()) ASSERT_EQ(item.kind, SQLVTProjectItem::kChildColumn);
+    EXPECT_EQ(group.DeriveSetFunctionTypes(SQLVTGroupSpec::GroupingColumn(0)), 0);
+    EXPECT_EQ(group.DeriveSetFunctionTypes(SQLVTGroupSpec::SetFunction(SQLRSGroupSpec::kMax, column(0, QUARL_STRING))),
+              1);
+    EXPECT_EQ(group.DeriveSetFunctionTypes(SQLVTGroupSpec::SetFunction(SQLRSGroupSpec::kSum, column(2, QUARL_REAL))),
+              2);
+    plan->Check();
+    EXPECT_EQ(run_plan(*plan), "'a'|'a'|3\n'b'|'b'|1.5\n");
 }
 
 TEST(GroupNode, RefusesTypesThatASetFunctionCannotTake) {
