@@ -81,7 +81,7 @@ public:
     int32_t Pick(int32_t n) { return std::uniform_int_distribution<int32_t>(0, n - 1)(random); }
     bool Chance(int32_t percent) { return Pick(100) < percent; }
 
-    void AddTableColumns(const std::string& alias, const std::string& table, bool nullable) {
+    void AddTableColumns(const std::string& alias, const std::string& table) {
         auto add = [&](const std::string& name, Kind kind) {
             columns.push_back({alias, name, alias + "." + (name == "limit" ? "\"limit\"" : name), kind});
         };
@@ -94,9 +94,6 @@ public:
             add("name", Kind::kString);
             add("srep", Kind::kString);
         }
-        // A company-number reference of a table read for one company becomes that number, also where an outer
-        // join would give NULL; only tables that no outer join extends select it.
-        if (nullable) return;
         columns.push_back({alias, ansi ? "company_nr" : "_compnr", alias + ".compnr", Kind::kInteger, true});
     }
 
@@ -257,7 +254,7 @@ public:
         auto from = std::make_unique<SQLVTMultiJoin>();
         from->AddTable(leaf("tccom002", alias), false);
         columns.clear();
-        AddTableColumns(alias, "tccom002", false);
+        AddTableColumns(alias, "tccom002");
         std::vector<Column> inner = columns;
         columns.insert(columns.end(), outer.begin(), outer.end());
         Cond where;
@@ -486,7 +483,7 @@ protected:
         int32_t shape = nesting >= 0 ? 0 : g.Pick(4);
         if (shape == 3) {
             // A derived table over the customers: the FROM clause sees only its select list, under its own name.
-            g.AddTableColumns("a", "tccom001", false);
+            g.AddTableColumns("a", "tccom001");
             Cond inner_where;
             if (g.Chance(50)) inner_where = g.Condition(1);
             auto inner_from = std::make_unique<SQLVTMultiJoin>();
@@ -509,13 +506,13 @@ protected:
             g.columns.push_back({"d", "name", "d.name", Kind::kString});
         } else if (shape == 0) {
             from->AddTable(Leaf(statement, "tccom001", "a"), false);
-            g.AddTableColumns("a", "tccom001", false);
+            g.AddTableColumns("a", "tccom001");
             sql_from = "tccom001 a";
         } else {
             static const char* kJoins[] = {"INNER JOIN", "LEFT OUTER JOIN", "RIGHT OUTER JOIN", "FULL OUTER JOIN"};
             int32_t type = shape == 1 ? 0 : g.Pick(4);
-            g.AddTableColumns("a", "tccom001", type == 2 || type == 3);
-            g.AddTableColumns("b", "tccom002", type == 1 || type == 3);
+            g.AddTableColumns("a", "tccom001");
+            g.AddTableColumns("b", "tccom002");
             if (shape == 1) {
                 from->AddTable(Leaf(statement, "tccom001", "a"), false);
                 from->AddTable(Leaf(statement, "tccom002", "b"), false);

@@ -7,6 +7,7 @@
 #include "sql/exec/expressions/column_ref.h"
 #include "sql/exec/expressions/constants.h"
 #include "sql/plan/expressions/dump.h"
+#include "sql/plan/nodes/table.h"
 #include "sql/plan/nodes/table_columns.h"
 
 namespace tarv {
@@ -59,7 +60,8 @@ SQLVTSCValueExprPtr SQLVTSCCompnrColumnRef::Clone() const {
 }
 
 SQLValueExprPtr SQLVTSCCompnrColumnRef::CreateRS(const SQLVTCreateRSContext& context) const {
-    if ((context.mode & kModeKeepCompnrColumns) == 0 && tables.size() == 1) {
+    // A table on the null-supplying side of an outer join keeps the column: the join's NULLs must reach it.
+    if ((context.mode & kModeKeepCompnrColumns) == 0 && tables.size() == 1 && !tables.front()->IsNullExtended()) {
         if (std::optional<int32_t> compnr = sql_table_single_compnr(*tables.front()))
             return std::make_unique<SQLRSSCIntegerConst>(*compnr);
     }

@@ -77,7 +77,8 @@ public:
 
     SQLVTSCValueExprPtr Clone() const override;
     /// Outside mode bit 0x10, the reference of one table read for one company is an integer constant of that
-    /// company; otherwise an evaluable company-number reference.
+    /// company, unless an outer join extends the table's rows with NULLs; otherwise an evaluable company-number
+    /// reference.
     SQLValueExprPtr CreateRS(const SQLVTCreateRSContext& context) const override;
     bool IsCompnrColumnRef() const override { return true; }
     SQLVTSCCompnrColumnRef* AsCompnrColumnRef() override { return this; }

@@ -62,6 +62,10 @@ public:
     uint32_t GetMapFlags() const { return map_flags; }
     SQLParameter* GetCompnrParameter() const { return compnr_parameter; }
     void SetForUpdate() { for_update = true; }
+    /// An outer join fills this table's columns with NULLs where its other side has no match, so a row of it can
+    /// read NULL in the company-number column whatever companies the table is read for.
+    void SetNullExtended() { null_extended = true; }
+    bool IsNullExtended() const { return null_extended; }
 
     bool IsCompnrColumn(int32_t column) const { return column == schema->GetNumCols(); }
     /// The schema column of exactly that name, else the pseudo column under the spelling of the last mapping's
@@ -88,6 +92,7 @@ private:
     SQLVTCompnrSetExprRef compnr_set_expr;
     SQLSchemaPtr schema;
     bool for_update = false;
+    bool null_extended = false;
     std::unique_ptr<SQLIndexHint> index_hint;
     uint32_t id;
     ColumnDescriptor compnr_descriptor;

@@ -25,6 +25,13 @@ SQLPTTable* find_duplicate(SQLPTTableReference& left, SQLPTTableReference& right
     return nullptr;
 }
 
+// Every base table of a side that the join fills with NULLs where the other side has no match. A derived table's
+// own tables are not: its columns are the ones the join NULLs.
+void mark_null_extended(SQLPTTableReference& side) {
+    for (side.FirstTable(false); !side.AtEndOfTables(); side.NextTable())
+        if (SQLVTTable* table = side.CurrentTable()->GetBaseTable()) table->SetNullExtended();
+}
+
 }  // namespace
 
 const char* sql_join_type_text(int32_t join_type) {
@@ -113,6 +120,8 @@ SQLVTNodePtr SQLPTJoin::AnalyzeCompnrJoin(SQLVTScopeStack& scopes, SQLVTreeData&
             for (SQLVTTable* table : info.compnr_tables) sql_restrict_table(*table, entry.GetValue());
         }
     }
+    if (join_type == kLeftOuter || join_type == kFullOuter) mark_null_extended(*right);
+    if (join_type == kRightOuter || join_type == kFullOuter) mark_null_extended(*left);
     return std::make_unique<SQLVTJoin>(join_type, std::move(left_node), std::move(right_node), std::move(condition));
 }
 

@@ -8,6 +8,10 @@
 #include "sql/plan/conditions/compnr_set_column_ref.h"
 #include "sql/plan/expressions/column_ref.h"
 #include "sql/plan/nodes/join.h"
+#include "sql/plan/nodes/multi_join.h"
+#include "sql/plan/nodes/select_list.h"
+#include "sql/plan/parse/parse_state.h"
+#include "sql/plan/parse/query_assembly.h"
 #include "sql/plan/probes.h"
 #include "sql/plan/table_fixture.h"
 
@@ -115,6 +119,72 @@ TEST_F(JoinReference, AnOnConditionRestrictsATableByAConstantCompanyAndRefusesAC
     by_column->restriction = std::make_shared<SQLVTCompnrSetColumnRef>(supplier);
     SQLPTJoin multi(SQLPTJoin::kInner, leaf("tccom001", "a"), leaf("tccom002", "b"), std::move(by_column));
     EXPECT_THROW(multi.AnalyzeCompnrJoin(other_scopes, data, 0, nullptr), SQLExUnsupported);
+}
+
+TEST_F(JoinReference, AnOuterJoinMarksTheBaseTablesOfEachSideItFillsWithNulls) {
+    struct Case {
+        int32_t type;
+        bool left_null, right_null;
+    };
+    for (const Case& c : {Case{SQLPTJoin::kInner, false, false}, Case{SQLPTJoin::kLeftOuter, false, true},
+                          Case{SQLPTJoin::kRightOuter, true, false}, Case{SQLPTJoin::kFullOuter, true, true}}) {
+        SCOPED_TRACE(sql_join_type_text(c.type));
+        SQLVTScopeStack own_scopes;
+        auto inner =
+            std::make_unique<SQLPTJoin>(SQLPTJoin::kInner, leaf("tccom001", "a"), leaf("tccom002", "b"), nullptr);
+        SQLPTJoin join(c.type, std::move(inner), leaf("tcsls001", "c"), nullptr);
+        SQLVTNodePtr node = join.AnalyzeCompnrJoin(own_scopes, data, 0, nullptr);
+        std::vector<bool> marked;
+        for (join.FirstTable(false); !join.AtEndOfTables(); join.NextTable())
+            marked.push_back(join.CurrentTable()->GetBaseTable()->IsNullExtended());
+        EXPECT_EQ(marked, (std::vector<bool>{c.left_null, c.left_null, c.right_null}));
+    }
+}
+
+// The customers "n" and "x" of company 1, left joined to the one salesperson "n": the company number of the
+// salesperson side is 1 where it matched and NULL where the join filled it in.
+TEST_F(JoinReference, TheCompanyColumnOfANullSuppliedRowIsNull) {
+    fetches.rows[{"tccom001", 1}] = {
+        {sql_string("c1"), sql_integer(1), sql_real(2.5), sql_string("n"), sql_timestamp(0)},
+        {sql_string("c2"), sql_integer(1), sql_real(2.5), sql_string("x"), sql_timestamp(0)}};
+    fetches.rows[{"tccom002", 1}] = {{sql_string("n"), sql_string("s"), sql_timestamp(0)}};
+    for (bool ansi : {false, true}) {
+        SCOPED_TRACE(ansi ? "ANSI" : "native");
+        SQLVTreeData statement;
+        sql_parse_state() = {.flags = ansi ? int32_t{kParseAnsi} : 0, .tree_data = &statement, .subquery_level = 1};
+        auto leaf_of = [&](const std::string& table, const std::string& alias) {
+            auto node = std::make_unique<SQLVTTable>(table, alias);
+            statement.AddTable(*node);
+            statement.NewTableParameter(*node);
+            return std::make_unique<SQLPTTable>(std::move(node), false);
+        };
+        auto from = std::make_unique<SQLVTMultiJoin>();
+        from->AddTable(std::make_unique<SQLPTJoin>(SQLPTJoin::kLeftOuter, leaf_of("tccom001", "a"),
+                                                   leaf_of("tccom002", "b"), equal(name("a.name"), name("b.name"))),
+                       false);
+        std::string compnr = ansi ? "company_nr" : "_compnr";
+        auto list = std::make_unique<SQLVTSelectList>();
+        list->Add(std::make_unique<SQLVTSelectItem>(
+            SQLVTIdentifierName{.text = "a.name", .qualifier = "a", .column = "name"}, std::nullopt, std::nullopt));
+        for (const char* side : {"a", "b"})
+            list->Add(std::make_unique<SQLVTSelectItem>(
+                SQLVTIdentifierName{.text = side + ("." + compnr), .qualifier = side, .column = compnr}, std::nullopt,
+                std::nullopt));
+        SQLVTNodePtr plan = sql_make_query_statement(
+            sql_make_query_specification(0, 0, std::move(list), std::move(from), nullptr, nullptr, nullptr, nullptr),
+            nullptr, 0, nullptr);
+        SQLVTScopeStack own_scopes;
+        sql_map_names(plan, own_scopes, statement, kMapTopLevel | (ansi ? uint32_t{kMapAnsi} : 0u), nullptr);
+        plan->Check();
+        SQLParameter::AssignChecked(statement.GetCompanyParameter(), 1);
+        statement.CalculateMinimalTableCompnrSets();
+        std::unique_ptr<SQLRowSource> tree = plan->CreateRS(context());
+        prepare_tree(*tree);
+        std::string rows = rows_text(run_tree(*tree));
+        std::erase(rows, ' ');
+        EXPECT_EQ(rows, "'n'|1|1\n'x'|1|NULL\n");
+    }
+    sql_parse_state() = {};
 }
 
 TEST_F(JoinReference, AnUnknownColumnInTheConditionLeavesNothingBehind) {
