@@ -7,6 +7,7 @@
 #include "sql/plan/conditions/comparison.h"
 #include "sql/plan/conditions/compnr_set_column_ref.h"
 #include "sql/plan/expressions/column_ref.h"
+#include "sql/plan/memory_node.h"
 #include "sql/plan/nodes/join.h"
 #include "sql/plan/nodes/multi_join.h"
 #include "sql/plan/nodes/select_list.h"
@@ -193,6 +194,36 @@ TEST_F(JoinReference, AnUnknownColumnInTheConditionLeavesNothingBehind) {
     RaisedError error = raised_by([&] { join.AnalyzeCompnrJoin(scopes, data, 0, nullptr); });
     EXPECT_EQ(error.line, 4);
     EXPECT_FALSE(error.state.empty());
+}
+
+TEST_F(JoinReference, ADerivedTableMapsWithTheDerivedBitsAndTheOnConditionWithoutBlobs) {
+    std::vector<std::string> log;
+    auto derived = [&log] {
+        return std::make_unique<SQLPTTable>(
+            std::make_unique<MemoryNode>("s",
+                                         std::vector<ColumnDescriptor>{sql_column("a", QUARL_INTEGER),
+                                                                       sql_column("doc", QUARL_BLOB)},
+                                         std::vector<SQLRow>{}, &log),
+            "d");
+    };
+    SQLPTTableReferencePtr alone = derived();
+    SQLVTNodePtr node = alone->AnalyzeCompnrJoin(scopes, data, 0xFFF, nullptr);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(log, (std::vector<std::string>{"s:Map" + std::to_string(0x718)}));
+    EXPECT_EQ(alone->CurrentTableName(), "d");
+    SQLVTColumnRefInfo info;
+    EXPECT_TRUE(scopes.ResolveColumn({.text = "d.a", .qualifier = "d", .column = "a"}, info, false));
+    EXPECT_FALSE(scopes.ResolveColumn({.text = "s.a", .qualifier = "s", .column = "a"}, info, false));
+    scopes.Pop();
+
+    // The sides keep the BLOB bit; the ON condition loses it.
+    log.clear();
+    SQLPTJoin join(SQLPTJoin::kInner, derived(), leaf("tccom001", "c"), equal(name("d.doc", 6), name("d.doc")));
+    RaisedError refused = raised_by([&] { join.AnalyzeCompnrJoin(scopes, data, kMapBlobAllowed, nullptr); });
+    EXPECT_EQ(refused.state, "42I94");
+    EXPECT_EQ(refused.message, "Unsupported use of BLOB column 'doc'");
+    EXPECT_EQ(refused.line, 6);
+    EXPECT_EQ(log, (std::vector<std::string>{"s:Map" + std::to_string(kMapBlobAllowed)}));
 }
 
 }  // namespace
