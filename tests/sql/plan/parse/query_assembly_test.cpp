@@ -178,5 +178,32 @@ TEST_F(QueryAssembly, AStatementStacksSortPrepareAndClearUnrefAndTakesItsHints) 
     EXPECT_NE(dynamic_cast<SQLVTProject*>(bare.get()), nullptr);
 }
 
+TEST_F(QueryAssembly, IndexHintsGoToTheTablesAndTheOtherHintsToTheProjection) {
+    auto tables = from("tccom001", "c");
+    SQLVTMultiJoin& added = *tables;
+    auto hints = std::make_unique<SQLVTHints>();
+    const int8_t first[] = {1};
+    hints->AddIndexHint("c", 2, first, SQLIndexHint::kNoOrder);
+    sql_set_current_hints(hints.get());
+    sql_hints_set_ordered();
+    sql_set_current_hints(nullptr);
+    SQLVTNodePtr query = sql_make_query_specification(0, 0, select_of(name("cuno"), false, false), std::move(tables),
+                                                      nullptr, nullptr, nullptr, std::move(hints));
+    EXPECT_NE(query->GetHints(), nullptr);
+    const SQLIndexHint* kept = added.GetTableReference(0).AsTable()->GetBaseTable()->GetIndexHint();
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->indexes[0], 1);
+
+    auto unknown = std::make_unique<SQLVTHints>();
+    unknown->AddIndexHint("x", 5, first, SQLIndexHint::kNoOrder);
+    RaisedError error = raised_by([&] {
+        sql_make_query_specification(0, 0, select_of(name("cuno"), false, false), from("tccom001"), nullptr, nullptr,
+                                     nullptr, std::move(unknown));
+    });
+    EXPECT_EQ(error.state, "42I04");
+    EXPECT_EQ(error.message, "Unknown table 'x'");
+    EXPECT_EQ(error.line, 5);
+}
+
 }  // namespace
 }  // namespace tarv::test
