@@ -130,16 +130,19 @@ TEST_F(QueryAssembly, ImplicitFromTakesTheTablesTheSelectListQualifies) {
         SQLVTIdentifierName{.text = "tcnone001.x", .qualifier = "tcnone001", .column = "x"}, std::nullopt,
         std::nullopt));
     list->Add(std::make_unique<SQLVTSelectItem>(
+        SQLVTIdentifierName{.text = "tcsls001.*", .qualifier = "tcsls001", .column = "*"}));
+    list->Add(std::make_unique<SQLVTSelectItem>(
         SQLVTIdentifierName{.text = "tccom001.name", .qualifier = "tccom001", .column = "name"}, std::nullopt,
         std::nullopt));
     auto tables = std::make_unique<SQLVTMultiJoin>();
     SQLVTMultiJoin& added = *tables;
     SQLVTNodePtr query =
         sql_make_query_specification(0, 0, std::move(list), std::move(tables), nullptr, nullptr, nullptr, nullptr);
-    ASSERT_EQ(added.GetNumTables(), 2);
+    ASSERT_EQ(added.GetNumTables(), 3);
     EXPECT_EQ(added.GetTableReference(0).AsTable()->GetName(), "tccom001");
     EXPECT_EQ(added.GetTableReference(1).AsTable()->GetName(), "tccom002");
-    EXPECT_EQ(data.GetTables().size(), 2u);
+    EXPECT_EQ(added.GetTableReference(2).AsTable()->GetName(), "tcsls001");
+    EXPECT_EQ(data.GetTables().size(), 3u);
     EXPECT_NE(data.GetUsedCompanyParameter(), nullptr);
 
     RaisedError missing = raised_by([&] {
