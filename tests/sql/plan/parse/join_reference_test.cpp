@@ -200,10 +200,9 @@ TEST_F(JoinReference, ADerivedTableMapsWithTheDerivedBitsAndTheOnConditionWithou
     std::vector<std::string> log;
     auto derived = [&log] {
         return std::make_unique<SQLPTTable>(
-            std::make_unique<MemoryNode>("s",
-                                         std::vector<ColumnDescriptor>{sql_column("a", QUARL_INTEGER),
-                                                                       sql_column("doc", QUARL_BLOB)},
-                                         std::vector<SQLRow>{}, &log),
+            std::make_unique<MemoryNode>(
+                "s", std::vector<ColumnDescriptor>{sql_column("a", QUARL_INTEGER), sql_column("doc", QUARL_BLOB)},
+                std::vector<SQLRow>{}, &log),
             "d");
     };
     SQLPTTableReferencePtr alone = derived();
