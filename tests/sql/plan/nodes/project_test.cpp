@@ -227,6 +227,21 @@ TEST(ProjectNode, AColumnOfAnEnclosingQueryBecomesAnOuterReference) {
     EXPECT_EQ(level.GetColumns().front().inner_column, -1);
 }
 
+TEST(ProjectNode, ASelectItemDumpsItsTextAliasAndHostVariable) {
+    SQLVTSelectItem all;
+    SQLVTSelectItem table(name("t", "t"));
+    SQLVTSelectItem column(name("t", "name"), std::nullopt, "n");
+    SQLVTSelectItem expression(std::make_unique<SQLVTSCIntegerConst>(7), SQLVTNameText{.text = "v"}, std::nullopt);
+    set_sql_trace(1);
+    CaptureStderr();
+    for (const SQLVTSelectItem* item : {&all, &table, &column, &expression}) item->Dump();
+    std::string dump = GetCapturedStderr();
+    set_sql_trace(0);
+    EXPECT_EQ(dump,
+              "VTSelectItem(*,NULL,NULL)VTSelectItem(t.t,NULL,NULL)VTSelectItem(t.name,\"n\",NULL)"
+              "VTSelectItem(IntegerConst(7),NULL,:v)");
+}
+
 TEST(ProjectNode, DumpsTheSelectListBeforeAndTheItemsAfterMapping) {
     Fixture f;
     f.column("a", "x").expression(std::make_unique<SQLVTSCIntegerConst>(7));
