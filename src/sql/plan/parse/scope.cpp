@@ -103,11 +103,13 @@ bool SQLVTColumnScopeLevel::ResolveColumn(std::string_view qualifier, std::strin
         const SQLVTColumnInfo& column = columns[static_cast<size_t>(position)];
         if (!qualifier.empty() && column.correlation_name != qualifier) continue;
         if (column.descriptor.name != name) continue;
-        // The same column of the same table selected twice under one correlation name is no ambiguity.
+        // The same column of the same table selected twice under one correlation name is no ambiguity; the tables
+        // are compared by their names.
         if (recorded != nullptr &&
             (column.correlation_name.empty() || column.correlation_name != recorded->correlation_name ||
-             column.source_table == nullptr || column.source_table != recorded->source_table ||
-             column.source_column.empty() || column.source_column != recorded->source_column))
+             column.source_table == nullptr || recorded->source_table == nullptr ||
+             column.source_table_name != recorded->source_table_name || column.source_column.empty() ||
+             column.source_column != recorded->source_column))
             sql_raise_ambiguous_column(qualifier, name);
         recorded = &column;
         GetColumnInfoByPos(position, info);

@@ -154,6 +154,30 @@ TEST(DerivedScopeLevel, IsReachedOnlyByItsAliasAndHidesCombinedColumns) {
     EXPECT_FALSE(derived.ResolveSetFunctionColumn("x", "a", info));
 }
 
+TEST(ColumnScopeLevel, AnInnerCombinedColumnIsVisibleOnlyWhenAllItsChildrenAreSelected) {
+    auto inner = [] {
+        return std::make_unique<Columns>("t", std::vector<std::string>{"a", "b", "c"},
+                                         std::map<std::string, std::vector<int32_t>>{{"ab", {1, 0}}, {"bc", {1, 2}}});
+    };
+    // SELECT b, a FROM t: a and b are selected plainly, c is not.
+    SQLVTColumnScopeLevel projection({column("t", "b"), column("t", "a")}, inner(), {1, 0, -1});
+    SQLVTColumnRefInfo info;
+    ASSERT_TRUE(projection.ResolveColumn("", "ab", info));
+    EXPECT_EQ(info.kind, SQLVTColumnRefInfo::kCombined);
+    EXPECT_EQ(info.children, (std::vector<int32_t>{0, 1}));
+    EXPECT_FALSE(projection.ResolveColumn("", "bc", info));
+    // The inner level's ordinary columns stay hidden.
+    EXPECT_FALSE(projection.ResolveColumn("", "c", info));
+    // An output column of the combined column's name is ambiguous with it.
+    SQLVTColumnScopeLevel clash({column("t", "a"), column("t", "b"), column("", "ab")}, inner(), {0, 1, -1});
+    EXPECT_EQ(raised_by([&] { clash.ResolveColumn("", "ab", info); }).state, "42I02");
+    // Without columns the level answers through the combined lookup alone; without an inner level it has none.
+    SQLVTColumnScopeLevel empty({}, inner(), {-1, -1, -1});
+    EXPECT_FALSE(empty.ResolveColumn("", "ab", info));
+    SQLVTColumnScopeLevel of_union({column("", "ab")});
+    EXPECT_FALSE(of_union.ResolveCombinedColumn("", "ab", info));
+}
+
 /// A group node that registers its specs in order and shares equal ones.
 class Grouping final : public SQLVTGrouping {
 public:

@@ -9,10 +9,11 @@ namespace tarv::test {
 namespace {
 
 SQLVTColumnInfo column(std::string correlation, std::string name, SQLVTTable* source = nullptr,
-                       std::string source_column = "") {
+                       std::string source_column = "", std::string source_table_name = "t") {
     return {.correlation_name = std::move(correlation),
             .descriptor = sql_column(std::move(name), QUARL_INTEGER),
             .source_table = source,
+            .source_table_name = source == nullptr ? "" : std::move(source_table_name),
             .source_column = std::move(source_column)};
 }
 
@@ -74,6 +75,13 @@ TEST(ColumnScopeLevel, TheSameColumnSelectedTwiceIsNoAmbiguity) {
     SQLVTColumnRefInfo info;
     ASSERT_TRUE(twice.ResolveColumn("", "a", info));
     EXPECT_EQ(info.column, 1);
+    // Two table objects of one dictionary table are one source table; two tables of other names are not.
+    SQLVTTable* again = reinterpret_cast<SQLVTTable*>(0x20);
+    SQLVTColumnScopeLevel same_name({column("t", "a", t, "a"), column("t", "a", again, "a")});
+    ASSERT_TRUE(same_name.ResolveColumn("", "a", info));
+    EXPECT_EQ(info.column, 1);
+    SQLVTColumnScopeLevel other_name({column("t", "a", t, "a", "t"), column("t", "a", again, "a", "u")});
+    EXPECT_THROW(other_name.ResolveColumn("", "a", info), SQLExSyntaxError);
 
     SQLVTColumnScopeLevel aliased({column("", "x", t, "a"), column("", "x", t, "b")});
     EXPECT_THROW(aliased.ResolveColumn("", "x", info), SQLExSyntaxError);
