@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "sql/base/exceptions.h"
+#include "sql/plan/expressions/column_ref.h"
 #include "sql/plan/parse/group_scope_level.h"
 #include "sql/plan/parse/table_scope.h"
 #include "sql/support/rows.h"
@@ -299,6 +300,27 @@ TEST(GroupScopeLevel, APlainColumnBeforeOrAfterASetFunctionIsRefusedOnceTheQuery
         EXPECT_EQ(raised_by([&] { level->ResolveColumn("", "a", info); }).message,
                   "Column 'a' is not a grouping column");
     }
+    {
+        // The deferred column is reported at the line of the set function's argument.
+        Grouping group({}, false);
+        auto level = grouped(group);
+        SQLVTColumnRefInfo info;
+        ASSERT_TRUE(level->ResolveColumn("", "a", info));
+        ColumnDescriptor b = sql_column("b", QUARL_INTEGER);
+        auto argument = std::make_shared<SQLVTSCColumnRef>(0, 1, b);
+        argument->lineNumber = 7;
+        Raised later = raised_by([&] { level->AddSetFunction(argument, SQLRSGroupSpec::kSum, info); });
+        EXPECT_EQ(later.message, "Column 'a' is not a grouping column");
+        EXPECT_EQ(later.line, 7);
+    }
+}
+
+TEST(GroupScopeLevel, AnInternalCallForNullSpecsIsRefused) {
+    Grouping group({0}, true);
+    auto level = grouped(group);
+    int32_t kind = 0;
+    SQLVTClearUnrefKeyRef key;
+    EXPECT_DEATH(level->GetColumnNullSpec(0, kind, key), "SQLVTGroupScopeLevel::GetColumnNullSpec\\(\\) called");
 }
 
 TEST(GroupScopeLevel, ASetFunctionIsRefusedWhereTheFirstLevelThatKnowsTheColumnIsNotGrouped) {
