@@ -180,6 +180,20 @@ private:
     uint32_t number;
 };
 
+/// Declares, in an operator derived from `SQLRowSource`, the execution operations that it answers.
+#define SQL_ROW_SOURCE_OPERATIONS                                     \
+    void DoPrepare(SQLRSPrepareInfo& info) override;                  \
+    int32_t DoNumResultCols() override;                               \
+    ColumnDescriptor* DoGetColumnDescriptor(int32_t column) override; \
+    SQLValueStore* DoGetValueStoreAddr(int32_t column) override;      \
+    void DoSetMaxRows(int32_t rows) override;                         \
+    void DoExec() override;                                           \
+    int32_t DoFetch() override;                                       \
+    int32_t DoSkipRows(int32_t rows) override;                        \
+    void DoBreak() override;                                          \
+    void Print() override;                                            \
+    void AcceptChildren(SQLVisitor& visitor) override
+
 /// Pushes a level of `info` with the result value stores of `source`, for the expressions that read its rows,
 /// and pops it again at the end of the scope.
 class SQLRSPrepareLevel {

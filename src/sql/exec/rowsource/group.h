@@ -50,17 +50,7 @@ public:
     std::unique_ptr<SQLRowSource> DoClone(SQLCloneContext context) override;
 
 protected:
-    void DoPrepare(SQLRSPrepareInfo& info) override;
-    int32_t DoNumResultCols() override;
-    ColumnDescriptor* DoGetColumnDescriptor(int32_t column) override;
-    SQLValueStore* DoGetValueStoreAddr(int32_t column) override;
-    void DoSetMaxRows(int32_t rows) override;
-    void DoExec() override;
-    int32_t DoFetch() override;
-    int32_t DoSkipRows(int32_t rows) override;
-    void DoBreak() override;
-    void Print() override;
-    void AcceptChildren(SQLVisitor& visitor) override;
+    SQL_ROW_SOURCE_OPERATIONS;
 
 private:
     /// One running value: a set function over an argument, or COUNT(*). AVG runs as a SUM and a COUNT.

@@ -27,18 +27,8 @@ public:
     std::unique_ptr<SQLRowSource> DoClone(SQLCloneContext context) override;
 
 protected:
-    void DoPrepare(SQLRSPrepareInfo& info) override;
-    int32_t DoNumResultCols() override;
-    ColumnDescriptor* DoGetColumnDescriptor(int32_t column) override;
-    SQLValueStore* DoGetValueStoreAddr(int32_t column) override;
-    void DoSetMaxRows(int32_t rows) override;
-    void DoExec() override;
-    /// 1 for any row of the child.
-    int32_t DoFetch() override;
-    int32_t DoSkipRows(int32_t rows) override;
-    void DoBreak() override;
-    void Print() override;
-    void AcceptChildren(SQLVisitor& visitor) override;
+    /// `DoFetch` answers 1 for any row of the child.
+    SQL_ROW_SOURCE_OPERATIONS;
 
 private:
     SQLHints hints;

@@ -29,18 +29,8 @@ public:
     std::unique_ptr<SQLRowSource> DoClone(SQLCloneContext context) override;
 
 protected:
-    void DoPrepare(SQLRSPrepareInfo& info) override;
-    int32_t DoNumResultCols() override;
-    ColumnDescriptor* DoGetColumnDescriptor(int32_t column) override;
-    SQLValueStore* DoGetValueStoreAddr(int32_t column) override;
-    void DoSetMaxRows(int32_t rows) override;
-    void DoExec() override;
-    int32_t DoFetch() override;
-    /// Before the set is read, the child skips; afterwards the buffered rows are passed over.
-    int32_t DoSkipRows(int32_t rows) override;
-    void DoBreak() override;
-    void Print() override;
-    void AcceptChildren(SQLVisitor& visitor) override;
+    /// `DoSkipRows`: before the set is read, the child skips; afterwards the buffered rows are passed over.
+    SQL_ROW_SOURCE_OPERATIONS;
 
 private:
     /// Buffers the child's rows up to the end of its set.
