@@ -21,17 +21,7 @@ public:
     const pSQLRSSCValueExprList& Left() const { return left_; }
     const pSQLRSSCValueExprList& Right() const { return right_; }
 
-    SQLSearchCondPtr Clone(SQLCloneContext context) const override;
-    void GetValueStore(SQLPrepareContext& context) override;
-    SQLTruthValue Evaluate() override;
-    void Reset() override;
-    void GetCost(double& major, double& minor) override;
-    void Accept(SQLVisitor& visitor) override;
-    void GetColumnRefs(int level, int mode, pSQLRSSCColumnRefList& list) override;
-    SQLTruthSet GetNullifiedBehaviour(int level, const SQLColumnRanges& ranges) override;
-    SQLSearchCondPtr SimplifySubqueries(SQLSearchCondPtr self) override;
-    void CRefs2ParameterRefs(int level, const SQLColumnIdList& columns, const pSQLParameterList& parameters) override;
-    void Print() const override;
+    SQL_RS_SEARCH_COND_OVERRIDES;
     int IsEquiJoin(int n) const override;
 
 private:
@@ -54,17 +44,7 @@ public:
     const pSQLRSSCValueExprList& Lower() const { return lower_; }
     const pSQLRSSCValueExprList& Upper() const { return upper_; }
 
-    SQLSearchCondPtr Clone(SQLCloneContext context) const override;
-    void GetValueStore(SQLPrepareContext& context) override;
-    SQLTruthValue Evaluate() override;
-    void Reset() override;
-    void GetCost(double& major, double& minor) override;
-    void Accept(SQLVisitor& visitor) override;
-    void GetColumnRefs(int level, int mode, pSQLRSSCColumnRefList& list) override;
-    SQLTruthSet GetNullifiedBehaviour(int level, const SQLColumnRanges& ranges) override;
-    SQLSearchCondPtr SimplifySubqueries(SQLSearchCondPtr self) override;
-    void CRefs2ParameterRefs(int level, const SQLColumnIdList& columns, const pSQLParameterList& parameters) override;
-    void Print() const override;
+    SQL_RS_SEARCH_COND_OVERRIDES;
 
 private:
     // The bound's side of the range: `oper` is GREATER_THAN_OR_EQUAL for the lower, LESS_THAN_OR_EQUAL for the
@@ -88,17 +68,7 @@ public:
     const SQLRSSCValueExpr& Tested() const { return *tested_; }
     const pSQLRSSCValueExprList& Set() const { return set_; }
 
-    SQLSearchCondPtr Clone(SQLCloneContext context) const override;
-    void GetValueStore(SQLPrepareContext& context) override;
-    SQLTruthValue Evaluate() override;
-    void Reset() override;
-    void GetCost(double& major, double& minor) override;
-    void Accept(SQLVisitor& visitor) override;
-    void GetColumnRefs(int level, int mode, pSQLRSSCColumnRefList& list) override;
-    SQLTruthSet GetNullifiedBehaviour(int level, const SQLColumnRanges& ranges) override;
-    SQLSearchCondPtr SimplifySubqueries(SQLSearchCondPtr self) override;
-    void CRefs2ParameterRefs(int level, const SQLColumnIdList& columns, const pSQLParameterList& parameters) override;
-    void Print() const override;
+    SQL_RS_SEARCH_COND_OVERRIDES;
 
 private:
     SQLValueExprPtr tested_;

@@ -34,20 +34,10 @@ public:
     const SQLRSSCValueExpr& Pattern() const { return *pattern_; }
     const SQLRSSCValueExpr* Escape() const { return escape_.get(); }
 
-    SQLSearchCondPtr Clone(SQLCloneContext context) const override;
-    void GetValueStore(SQLPrepareContext& context) override;
-    /// Raises "22019" (319) for an escape that is not one byte long, "22025" (325) for an ANSI pattern with the
-    /// escape before anything but "%", "_" or itself, and "QP999" (215) for any other pattern that does not
-    /// compile. After a failure a constant pattern is compiled again at the next evaluation.
-    SQLTruthValue Evaluate() override;
-    void Reset() override;
-    void GetCost(double& major, double& minor) override;
-    void Accept(SQLVisitor& visitor) override;
-    void GetColumnRefs(int level, int mode, pSQLRSSCColumnRefList& list) override;
-    SQLTruthSet GetNullifiedBehaviour(int level, const SQLColumnRanges& ranges) override;
-    SQLSearchCondPtr SimplifySubqueries(SQLSearchCondPtr self) override;
-    void CRefs2ParameterRefs(int level, const SQLColumnIdList& columns, const pSQLParameterList& parameters) override;
-    void Print() const override;
+    /// `Evaluate` raises "22019" (319) for an escape that is not one byte long, "22025" (325) for an ANSI pattern
+    /// with the escape before anything but "%", "_" or itself, and "QP999" (215) for any other pattern that does
+    /// not compile. After a failure a constant pattern is compiled again at the next evaluation.
+    SQL_RS_SEARCH_COND_OVERRIDES;
 
 private:
     // The escape byte (0 without an escape), or nothing when the escape value is NULL.
@@ -73,17 +63,7 @@ public:
 
     const SQLRSSCValueExpr& Operand() const { return *operand_; }
 
-    SQLSearchCondPtr Clone(SQLCloneContext context) const override;
-    void GetValueStore(SQLPrepareContext& context) override;
-    SQLTruthValue Evaluate() override;
-    void Reset() override;
-    void GetCost(double& major, double& minor) override;
-    void Accept(SQLVisitor& visitor) override;
-    void GetColumnRefs(int level, int mode, pSQLRSSCColumnRefList& list) override;
-    SQLTruthSet GetNullifiedBehaviour(int level, const SQLColumnRanges& ranges) override;
-    SQLSearchCondPtr SimplifySubqueries(SQLSearchCondPtr self) override;
-    void CRefs2ParameterRefs(int level, const SQLColumnIdList& columns, const pSQLParameterList& parameters) override;
-    void Print() const override;
+    SQL_RS_SEARCH_COND_OVERRIDES;
 
 private:
     SQLValueExprPtr operand_;

@@ -78,6 +78,20 @@ protected:
     virtual bool MoveConjunctsTo(pSQLRSSCSearchCondList&) { return false; }
 };
 
+/// Declares, in a condition derived from `SQLRSSCSearchCond`, the operations that every condition answers.
+#define SQL_RS_SEARCH_COND_OVERRIDES                                                                                   \
+    SQLSearchCondPtr Clone(SQLCloneContext context) const override;                                                    \
+    void GetValueStore(SQLPrepareContext& context) override;                                                           \
+    SQLTruthValue Evaluate() override;                                                                                 \
+    void Reset() override;                                                                                             \
+    void GetCost(double& major, double& minor) override;                                                               \
+    void Accept(SQLVisitor& visitor) override;                                                                         \
+    void GetColumnRefs(int level, int mode, pSQLRSSCColumnRefList& list) override;                                     \
+    SQLTruthSet GetNullifiedBehaviour(int level, const SQLColumnRanges& ranges) override;                              \
+    SQLSearchCondPtr SimplifySubqueries(SQLSearchCondPtr self) override;                                               \
+    void CRefs2ParameterRefs(int level, const SQLColumnIdList& columns, const pSQLParameterList& parameters) override; \
+    void Print() const override
+
 /// Kleene AND over at least two operands; nested conjunctions flatten when built from two conditions.
 class SQLRSSCAnd final : public SQLRSSCSearchCond {
 public:
@@ -86,17 +100,7 @@ public:
 
     const pSQLRSSCSearchCondList& Operands() const { return operands_; }
 
-    SQLSearchCondPtr Clone(SQLCloneContext context) const override;
-    void GetValueStore(SQLPrepareContext& context) override;
-    SQLTruthValue Evaluate() override;
-    void Reset() override;
-    void GetCost(double& major, double& minor) override;
-    void Accept(SQLVisitor& visitor) override;
-    void GetColumnRefs(int level, int mode, pSQLRSSCColumnRefList& list) override;
-    SQLTruthSet GetNullifiedBehaviour(int level, const SQLColumnRanges& ranges) override;
-    SQLSearchCondPtr SimplifySubqueries(SQLSearchCondPtr self) override;
-    void CRefs2ParameterRefs(int level, const SQLColumnIdList& columns, const pSQLParameterList& parameters) override;
-    void Print() const override;
+    SQL_RS_SEARCH_COND_OVERRIDES;
     int IsEquiJoin(int n) const override;
 
 protected:
@@ -114,17 +118,7 @@ public:
 
     const pSQLRSSCSearchCondList& Operands() const { return operands_; }
 
-    SQLSearchCondPtr Clone(SQLCloneContext context) const override;
-    void GetValueStore(SQLPrepareContext& context) override;
-    SQLTruthValue Evaluate() override;
-    void Reset() override;
-    void GetCost(double& major, double& minor) override;
-    void Accept(SQLVisitor& visitor) override;
-    void GetColumnRefs(int level, int mode, pSQLRSSCColumnRefList& list) override;
-    SQLTruthSet GetNullifiedBehaviour(int level, const SQLColumnRanges& ranges) override;
-    SQLSearchCondPtr SimplifySubqueries(SQLSearchCondPtr self) override;
-    void CRefs2ParameterRefs(int level, const SQLColumnIdList& columns, const pSQLParameterList& parameters) override;
-    void Print() const override;
+    SQL_RS_SEARCH_COND_OVERRIDES;
 
 private:
     pSQLRSSCSearchCondList operands_;
@@ -137,17 +131,7 @@ public:
 
     const SQLRSSCSearchCond& Operand() const { return *operand_; }
 
-    SQLSearchCondPtr Clone(SQLCloneContext context) const override;
-    void GetValueStore(SQLPrepareContext& context) override;
-    SQLTruthValue Evaluate() override;
-    void Reset() override;
-    void GetCost(double& major, double& minor) override;
-    void Accept(SQLVisitor& visitor) override;
-    void GetColumnRefs(int level, int mode, pSQLRSSCColumnRefList& list) override;
-    SQLTruthSet GetNullifiedBehaviour(int level, const SQLColumnRanges& ranges) override;
-    SQLSearchCondPtr SimplifySubqueries(SQLSearchCondPtr self) override;
-    void CRefs2ParameterRefs(int level, const SQLColumnIdList& columns, const pSQLParameterList& parameters) override;
-    void Print() const override;
+    SQL_RS_SEARCH_COND_OVERRIDES;
 
 private:
     SQLSearchCondPtr operand_;

@@ -31,17 +31,7 @@ public:
     /// For the simplification visitor: puts a simplified tree in the subquery's place.
     void SetSubquery(std::unique_ptr<SQLRowSource> subquery) { subquery_ = std::move(subquery); }
 
-    SQLSearchCondPtr Clone(SQLCloneContext context) const override;
-    void GetValueStore(SQLPrepareContext& context) override;
-    SQLTruthValue Evaluate() override;
-    void Reset() override;
-    void GetCost(double& major, double& minor) override;
-    void Accept(SQLVisitor& visitor) override;
-    void GetColumnRefs(int level, int mode, pSQLRSSCColumnRefList& list) override;
-    SQLTruthSet GetNullifiedBehaviour(int level, const SQLColumnRanges& ranges) override;
-    SQLSearchCondPtr SimplifySubqueries(SQLSearchCondPtr self) override;
-    void CRefs2ParameterRefs(int level, const SQLColumnIdList& columns, const pSQLParameterList& parameters) override;
-    void Print() const override;
+    SQL_RS_SEARCH_COND_OVERRIDES;
 
 private:
     // The rows of a subquery that does not depend on the outer row, kept for one execution.
@@ -75,17 +65,7 @@ public:
     void SimplifySubquery();
     void SetSubquery(std::unique_ptr<SQLRowSource> subquery) { subquery_ = std::move(subquery); }
 
-    SQLSearchCondPtr Clone(SQLCloneContext context) const override;
-    void GetValueStore(SQLPrepareContext& context) override;
-    SQLTruthValue Evaluate() override;
-    void Reset() override;
-    void GetCost(double& major, double& minor) override;
-    void Accept(SQLVisitor& visitor) override;
-    void GetColumnRefs(int level, int mode, pSQLRSSCColumnRefList& list) override;
-    SQLTruthSet GetNullifiedBehaviour(int level, const SQLColumnRanges& ranges) override;
-    SQLSearchCondPtr SimplifySubqueries(SQLSearchCondPtr self) override;
-    void CRefs2ParameterRefs(int level, const SQLColumnIdList& columns, const pSQLParameterList& parameters) override;
-    void Print() const override;
+    SQL_RS_SEARCH_COND_OVERRIDES;
 
 private:
     std::unique_ptr<SQLRowSource> subquery_;
