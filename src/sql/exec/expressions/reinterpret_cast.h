@@ -15,23 +15,11 @@ public:
     const SQLRSSCValueExpr& GetOperand() const { return *operand_; }
     int32_t GetCastType() const { return cast_type_; }
 
-    void GetCost(double& major, double& minor) const override;
-    void Accept(SQLVisitor& visitor) override;
-    void GetColumnRefs(int32_t level, int32_t mode, pSQLRSSCColumnRefList& list) override;
-    ColumnDescriptor GetColumnDescriptor() const override;
-    int32_t GetNullifiedBehaviour(int32_t level, const SQLColumnRanges& ranges) const override;
-    void SimplifySubqueries() override;
-    SQLValueStore* GetValueStore(SQLPrepareContext& context) override;
-    void Evaluate() override;
-    /// Passed on to the operand, so that a subquery inside computes afresh in the next execution.
-    void Reset() override;
+    /// `Reset` is passed on to the operand, so that a subquery inside computes afresh in the next execution;
+    /// `CRefs2ParameterRefs` is passed on to the operand too.
+    SQL_VALUE_EXPR_OPERATIONS;
     bool Equals(const SQLRSSCValueExpr& other) const override { return other.EqualsReinterpretCast(*this); }
     bool EqualsReinterpretCast(const SQLRSSCReinterpretCast& other) const override;
-    /// Passed on to the operand.
-    SQLValueExprPtr CRefs2ParameterRefs(int32_t level, const SQLColumnIdList& columns,
-                                        const pSQLParameterList& parameters) override;
-    void Print() const override;
-    SQLValueExprPtr Clone(SQLCloneContext context) const override;
 
 private:
     SQLValueExprPtr operand_;

@@ -12,21 +12,9 @@ public:
     /// `length` may be null: to the end.
     SQLRSSCSubstr(SQLValueExprPtr expression, SQLValueExprPtr start, SQLValueExprPtr length);
 
-    void GetCost(double& major, double& minor) const override;
-    void Accept(SQLVisitor& visitor) override;
-    void GetColumnRefs(int32_t level, int32_t mode, pSQLRSSCColumnRefList& list) override;
-    ColumnDescriptor GetColumnDescriptor() const override;
-    int32_t GetNullifiedBehaviour(int32_t level, const SQLColumnRanges& ranges) const override;
-    void SimplifySubqueries() override;
-    SQLValueStore* GetValueStore(SQLPrepareContext& context) override;
-    void Evaluate() override;
-    void Reset() override;
+    SQL_VALUE_EXPR_OPERATIONS;
     bool Equals(const SQLRSSCValueExpr& other) const override { return other.EqualsSubstr(*this); }
     bool EqualsSubstr(const SQLRSSCSubstr& other) const override;
-    SQLValueExprPtr CRefs2ParameterRefs(int32_t level, const SQLColumnIdList& columns,
-                                        const pSQLParameterList& parameters) override;
-    void Print() const override;
-    SQLValueExprPtr Clone(SQLCloneContext context) const override;
 
 private:
     SQLValueStore result_;

@@ -14,21 +14,9 @@ public:
 
     int32_t GetSpec() const { return spec_; }
 
-    void GetCost(double& major, double& minor) const override;
-    void Accept(SQLVisitor& visitor) override;
-    void GetColumnRefs(int32_t level, int32_t mode, pSQLRSSCColumnRefList& list) override;
-    ColumnDescriptor GetColumnDescriptor() const override;
-    int32_t GetNullifiedBehaviour(int32_t level, const SQLColumnRanges& ranges) const override;
-    void SimplifySubqueries() override;
-    SQLValueStore* GetValueStore(SQLPrepareContext& context) override;
-    void Evaluate() override;
-    void Reset() override;
+    SQL_VALUE_EXPR_OPERATIONS;
     /// Only the very same object.
     bool Equals(const SQLRSSCValueExpr& other) const override { return &other == this; }
-    SQLValueExprPtr CRefs2ParameterRefs(int32_t level, const SQLColumnIdList& columns,
-                                        const pSQLParameterList& parameters) override;
-    void Print() const override;
-    SQLValueExprPtr Clone(SQLCloneContext context) const override;
 
 private:
     SQLValueStore result_;

@@ -162,4 +162,20 @@ void replace_column_refs(SQLValueExprRef& expression, int32_t level, const SQLCo
 /// 4, else 1.
 int32_t sql_nullability_or(int32_t a, int32_t b);
 
+/// Declares, in an expression derived from `SQLRSSCValueExpr`, the operations that it answers besides `Equals`.
+#define SQL_VALUE_EXPR_OPERATIONS                                                               \
+    void GetCost(double& major, double& minor) const override;                                  \
+    void Accept(SQLVisitor& visitor) override;                                                  \
+    void GetColumnRefs(int32_t level, int32_t mode, pSQLRSSCColumnRefList& list) override;      \
+    ColumnDescriptor GetColumnDescriptor() const override;                                      \
+    int32_t GetNullifiedBehaviour(int32_t level, const SQLColumnRanges& ranges) const override; \
+    void SimplifySubqueries() override;                                                         \
+    SQLValueStore* GetValueStore(SQLPrepareContext& context) override;                          \
+    void Evaluate() override;                                                                   \
+    void Reset() override;                                                                      \
+    SQLValueExprPtr CRefs2ParameterRefs(int32_t level, const SQLColumnIdList& columns,          \
+                                        const pSQLParameterList& parameters) override;          \
+    void Print() const override;                                                                \
+    SQLValueExprPtr Clone(SQLCloneContext context) const override
+
 }  // namespace tarv
