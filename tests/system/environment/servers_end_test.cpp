@@ -40,7 +40,9 @@ std::string run_and_end(Ending ending, const test::TemporaryDirectory& outside) 
         test::Environment environment;
         if (environment.run("dbcluster", {"start"}).status != 0) return 1;
         const test::SharedMemoryServer server(environment, {{"LoadAtStartup", 0}});
-        test::write_file(ready, environment.root());
+        // Written aside and renamed, so that the test never reads a file that is still empty.
+        test::write_file(ready + ".part", environment.root());
+        fs::rename(ready + ".part", ready);
         if (ending == Ending::kReturn) return 0;
         if (ending == Ending::kException) throw std::runtime_error("a case that throws");
         for (;;) ::pause();
