@@ -76,6 +76,22 @@ void SQLVTreeData::CalculateMinimalTableCompnrSets() {
     }
 }
 
+void SQLVTreeData::CheckAnsiCompnrRestrictions() {
+    CalculateMinimalTableCompnrSets();
+    const SQLVTTable* restricted = nullptr;
+    const SQLVTTable* unrestricted = nullptr;
+    for (const SQLVTTable* table : tables) {
+        const SQLVTTable*& first =
+            table->GetCompnrSet().Contains(SQLVTCompnrSet::kUnrestrictedBit) ? unrestricted : restricted;
+        if (first == nullptr) first = table;
+    }
+    if (restricted == nullptr || unrestricted == nullptr) return;
+    restricted->RaiseSyntaxError("42I89", "The company_nr column of '" + restricted->GetCorrelationName() +
+                                              "' is restricted, while the company_nr column of '" +
+                                              unrestricted->GetCorrelationName() +
+                                              "' is not restricted, which is not allowed in ANSI parse mode");
+}
+
 void SQLVTreeData::AddCompnrParameter(SQLParameter& parameter) {
     bool known = std::any_of(compnr_parameters.begin(), compnr_parameters.end(),
                              [&](const SQLParameter* other) { return other->GetId() == parameter.GetId(); });

@@ -92,6 +92,11 @@ public:
     /// Evaluates the company-number set expressions of all tables until none changes (at most one round per
     /// table) and leaves each table's minimal set in it. Join parameters count as unknown. Traced under 0x1000.
     void CalculateMinimalTableCompnrSets();
+    /// The check of ANSI parse mode that the statement's tables are either all restricted to companies or none is:
+    /// computes the minimal sets (where no parameter has a value yet, a table restricted by a company-number
+    /// parameter or join counts as restricted) and raises 42I89 at the first restricted table when another one is
+    /// unrestricted. The sets stay as computed.
+    void CheckAnsiCompnrRestrictions();
 
     /// The retry data of a RETRY clause: the filter that the sort input built (not owned), the keys and the kind.
     void SetRetryData(SQLVTNode* filter, std::unique_ptr<SQLRetrySpecList> specs, int32_t kind);
