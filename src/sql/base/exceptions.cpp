@@ -71,6 +71,8 @@ SQLExZeroLengthRawBound::SQLExZeroLengthRawBound() : SQLExTarv(316, "QP011") {}
 
 namespace {
 
+constexpr int32_t kNoSuchTable = 513;  // E_QDM_NO_DD
+
 std::string_view qdm_error_state(int32_t native_code) {
     constexpr std::array<std::pair<int32_t, std::string_view>, 7> kStates{{
         {306, "22012"},
@@ -89,6 +91,8 @@ std::string_view qdm_error_state(int32_t native_code) {
 }  // namespace
 
 SQLExQDMError::SQLExQDMError(int32_t native_code) : SQLException(qdm_error_state(native_code), native_code, {}) {}
+
+SQLSchemaExNotExists::SQLSchemaExNotExists(std::string_view) : SQLException(kNoSuchTable) {}
 
 SQLExUnknownNetWorkToken::SQLExUnknownNetWorkToken(std::string message)
     : SQLException("QP511", 511, or_default(std::move(message), "Version of client versus server not correct")) {}

@@ -111,6 +111,13 @@ public:
     explicit SQLExQDMError(int32_t native_code);
 };
 
+/// "QP999" with the database text of 513: the dictionary has no table of that name, or, in a driver, none for the
+/// company.
+class SQLSchemaExNotExists : public SQLException {
+public:
+    explicit SQLSchemaExNotExists(std::string_view table);
+};
+
 /// "QP511", 511; an empty message becomes "Version of client versus server not correct".
 class SQLExUnknownNetWorkToken : public SQLException {
 public:

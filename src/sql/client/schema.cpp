@@ -14,8 +14,6 @@ namespace tarv {
 
 namespace {
 
-constexpr int32_t kNoSuchTable = 513;  // E_QDM_NO_DD
-
 int32_t sql_type_of(const qpd_column& column) {
     switch (column.type) {
         case QDM_CHAR:
@@ -91,8 +89,6 @@ SchemaCache& schema_cache() {
 }
 
 }  // namespace
-
-SQLSchemaExNotExists::SQLSchemaExNotExists(std::string_view) : SQLException(kNoSuchTable) {}
 
 SQLSchema::SQLSchema(std::string_view table_name) {
     const qpd_table* table = qpd_get_table(table_name);

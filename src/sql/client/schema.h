@@ -14,12 +14,6 @@ namespace tarv {
 
 struct qpd_column;
 
-/// "QP999", 0: the data dictionary has no table of that name.
-class SQLSchemaExNotExists : public SQLException {
-public:
-    explicit SQLSchemaExNotExists(std::string_view table);
-};
-
 /// The columns of a table in name order, without its combined columns, its two reference counters, "_compnr" and
 /// "_dlock", and ending with a pseudo "rcd_utc" TIMESTAMP column when the table has none of its own; beside them the
 /// combined columns (the table's pseudo columns) with the indexes of their kept components. Shared by counted
