@@ -7,12 +7,17 @@
 #include <new>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
-// The cache of prepared statements, keyed by their text. It holds at most `capacity` entries; inserting beyond that
-// destroys the entry that was inserted longest ago. A text may be cached more than once; Take hands back the newest
-// of them, which leaves the cache.
+#include "sql/base/hash_table.h"
+
+// A bounded cache of values under keys, used for the prepared statements (keyed by their text) and for each
+// prepared statement's execution trees (keyed by the values they were built for). It holds at most `capacity`
+// entries; putting one more reuses the entry that was put longest ago, destroying its value. A key may be cached
+// more than once; Take hands back the newest entry whose key matches, which leaves the cache.
+//
+// The key traits give `Hash(key)` and `Match(stored, wanted)`; keys that match must hash alike, but matching need
+// not be an equivalence.
 
 namespace tarv {
 
@@ -25,69 +30,102 @@ public:
     const char* what() const noexcept override { return "statement not in SQL statement cache"; }
 };
 
-template <class Value>
+/// Texts, compared byte by byte and hashed by their CRC-32.
+struct SQLRecyclerTextKey {
+    static uint32_t Hash(std::string_view key) { return sql_hash_string_crc32(key); }
+    static bool Match(std::string_view stored, std::string_view wanted) { return stored == wanted; }
+};
+
+template <class Value, class Key = std::string, class Traits = SQLRecyclerTextKey>
 class Recycler {
 public:
-    explicit Recycler(int32_t capacity) : capacity_(capacity) {}
+    /// The buckets are the first of the engine's primes not below twice the capacity.
+    explicit Recycler(int32_t capacity)
+        : capacity_(capacity), buckets_(static_cast<size_t>(sql_prime_bucket_count(2 * int64_t{capacity}))) {}
+    Recycler(const Recycler&) = delete;
+    Recycler& operator=(const Recycler&) = delete;
+    /// Destroys the values newest first.
+    ~Recycler() {
+        while (!age_.empty()) Unlink(age_.begin());
+    }
 
-    /// Takes ownership; a cache of no capacity destroys the value at once, and so does one that runs out of memory
-    /// while it makes the entry.
-    void Insert(std::string key, std::unique_ptr<Value> value) {
+    /// Takes ownership of both. A cache of no capacity destroys the value at once, and so does one that runs out
+    /// of memory while it makes the entry.
+    void Put(Key key, std::unique_ptr<Value> value) {
         if (capacity_ <= 0) return;
-        if (static_cast<int32_t>(age_.size()) >= capacity_) DropOldest();
+        const size_t bucket = Traits::Hash(key) % buckets_.size();
         try {
-            age_.push_front(Entry{std::move(key), std::move(value)});
+            if (static_cast<int32_t>(age_.size()) >= capacity_) {
+                ReuseOldest(bucket);
+            } else {
+                age_.emplace_front();
+                try {
+                    buckets_[bucket].push_front(age_.begin());
+                } catch (...) {
+                    age_.pop_front();
+                    throw;
+                }
+            }
         } catch (const std::bad_alloc&) {
             return;
         }
-        try {
-            index_[age_.front().key].push_back(age_.begin());
-        } catch (const std::bad_alloc&) {
-            // Every entry of the age list stays findable through the index, which DropOldest relies on.
-            if (auto found = index_.find(age_.front().key); found != index_.end() && found->second.empty())
-                index_.erase(found);
-            age_.pop_front();
-        }
+        Entry& entry = age_.front();
+        entry.key = std::move(key);
+        entry.value = std::move(value);
+        entry.bucket = bucket;
+        entry.chain = buckets_[bucket].begin();
     }
 
-    /// The newest value cached under the key; throws RecyclerExNotExists.
-    std::unique_ptr<Value> Take(std::string_view key) {
+    /// The newest value whose key matches; throws RecyclerExNotExists.
+    std::unique_ptr<Value> Take(const Key& key) {
         ++lookups_;
-        auto found = index_.find(std::string(key));
-        if (found == index_.end()) throw RecyclerExNotExists();
-        auto entry = found->second.back();
-        found->second.pop_back();
-        if (found->second.empty()) index_.erase(found);
-        std::unique_ptr<Value> value = std::move(entry->value);
-        age_.erase(entry);
-        ++hits_;
-        return value;
+        auto& chain = buckets_[Traits::Hash(key) % buckets_.size()];
+        for (Position entry : chain) {
+            if (!Traits::Match(entry->key, key)) continue;
+            std::unique_ptr<Value> value = std::move(entry->value);
+            Unlink(entry);
+            ++hits_;
+            return value;
+        }
+        throw RecyclerExNotExists();
     }
 
     int32_t Count() const { return static_cast<int32_t>(age_.size()); }
     int32_t Capacity() const { return capacity_; }
+    int32_t BucketCount() const { return static_cast<int32_t>(buckets_.size()); }
+    int32_t Lookups() const { return lookups_; }
+    int32_t Hits() const { return hits_; }
     /// Hits over lookups; 0 without lookups.
     double Efficiency() const { return lookups_ == 0 ? 0.0 : static_cast<double>(hits_) / lookups_; }
 
 private:
-    struct Entry {
-        std::string key;
-        std::unique_ptr<Value> value;
-    };
+    struct Entry;
     using Position = typename std::list<Entry>::iterator;
+    struct Entry {
+        Key key{};
+        std::unique_ptr<Value> value;
+        size_t bucket = 0;
+        typename std::list<Position>::iterator chain;
+    };
 
-    void DropOldest() {
-        auto oldest = std::prev(age_.end());
-        auto found = index_.find(oldest->key);
-        // The oldest entry is the first of its key.
-        found->second.erase(found->second.begin());
-        if (found->second.empty()) index_.erase(found);
-        age_.erase(oldest);
+    void Unlink(Position entry) {
+        buckets_[entry->bucket].erase(entry->chain);
+        age_.erase(entry);
+    }
+
+    /// Moves the oldest entry to the head of the age list and of `bucket`, destroying its value; nothing is
+    /// allocated.
+    void ReuseOldest(size_t bucket) {
+        Position oldest = std::prev(age_.end());
+        oldest->value.reset();
+        auto& from = buckets_[oldest->bucket];
+        buckets_[bucket].splice(buckets_[bucket].begin(), from, oldest->chain);
+        age_.splice(age_.begin(), age_, oldest);
     }
 
     int32_t capacity_;
-    std::list<Entry> age_;  // newest first
-    std::unordered_map<std::string, std::vector<Position>> index_;
+    std::list<Entry> age_;                      // newest first
+    std::vector<std::list<Position>> buckets_;  // each newest first
     int32_t lookups_ = 0;
     int32_t hits_ = 0;
 };
