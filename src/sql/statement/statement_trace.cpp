@@ -22,15 +22,31 @@ bool sql_statement_tracing_values() {
     return SQLLogger::Instance().Traces(kTraceStatementValues);
 }
 
+namespace {
+
+void write_line(uint32_t statement_number, const char* format, va_list arguments) {
+    std::string line = "[" + std::to_string(statement_number) + "] " + vformatted(format, arguments);
+    SQLLogger& log = SQLLogger::Instance();
+    log.WriteString(line);
+    log.NewLine();
+}
+
+}  // namespace
+
 void sql_statement_trace(uint32_t statement_number, const char* format, ...) {
     if (!sql_statement_tracing()) return;
     va_list arguments;
     va_start(arguments, format);
-    std::string line = "[" + std::to_string(statement_number) + "] " + vformatted(format, arguments);
+    write_line(statement_number, format, arguments);
     va_end(arguments);
-    SQLLogger& log = SQLLogger::Instance();
-    log.WriteString(line);
-    log.NewLine();
+}
+
+void sql_statement_trace_values(uint32_t statement_number, const char* format, ...) {
+    if (!sql_statement_tracing_values()) return;
+    va_list arguments;
+    va_start(arguments, format);
+    write_line(statement_number, format, arguments);
+    va_end(arguments);
 }
 
 }  // namespace tarv

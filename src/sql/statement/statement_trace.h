@@ -11,5 +11,7 @@ bool sql_statement_tracing();
 bool sql_statement_tracing_values();
 
 [[gnu::format(printf, 2, 3)]] void sql_statement_trace(uint32_t statement_number, const char* format, ...);
+/// A line of the calls that trace only with the parameter values.
+[[gnu::format(printf, 2, 3)]] void sql_statement_trace_values(uint32_t statement_number, const char* format, ...);
 
 }  // namespace tarv
