@@ -1,0 +1,60 @@
+// Where the result columns of a fetch that the driver's query processor runs come from, for each query level that
+// a conversion into its trees is inside.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "driver/framework/dictionary/dictionary.h"
+
+namespace tarv::driver {
+
+struct qdb_table_ref;
+
+/// Bits of `SQLQdbColumnId::flags`.
+enum SQLQdbColumnIdFlag : uint32_t {
+    kColumnIdColumn = 0x1,     // a plain column of a table
+    kColumnIdAggregate = 0x2,  // with the kind in kColumnIdAggregateKinds
+    kColumnIdConstant = 0x4,   // an integer constant: `extra`
+    kColumnIdElement = 0x20,   // of kColumnIdPartKinds: one element of an array, `extra` from 1
+    kColumnIdLanguage = 0x30,  // of kColumnIdPartKinds: one language of a multi-language column, `extra` its index
+    kColumnIdPartKinds = 0x38,
+    kColumnIdMin = 0x40,
+    kColumnIdMax = 0x80,
+    kColumnIdSum = 0xC0,
+    kColumnIdAvg = 0x100,
+    kColumnIdCount = 0x140,
+    kColumnIdAggregateKinds = 0x1C0,
+    kColumnIdCountStar = 0x142,  // COUNT of no column
+    kColumnIdTimeStamp = 0x400,  // the pseudo "rcd_utc" that the schema added
+};
+
+/// One result column: its table and dictionary column, what it is, and a number that depends on that.
+struct SQLQdbColumnId {
+    qdb_table_ref* table = nullptr;
+    const dbs_column* column = nullptr;
+    uint32_t flags = 0;
+    int32_t extra = 0;
+};
+
+/// A stack of levels of column ids, the innermost query level on top. It grows as deep as the conversion nests.
+class SQLQdbColumnIdTable {
+public:
+    using Level = std::vector<SQLQdbColumnId>;
+
+    void Push(Level level) { levels.push_back(std::move(level)); }
+    /// The top level, which leaves the table. The table must not be empty.
+    Level Pop();
+    /// Entry `index` of the level `relative` levels from the top: 0 the top, -1 the one below it.
+    const SQLQdbColumnId& Entry(int32_t relative, int32_t index) const;
+    std::span<const SQLQdbColumnId> Current(int32_t relative = 0) const;
+    /// The index of the top level: -1 when the table is empty.
+    int32_t Top() const { return static_cast<int32_t>(levels.size()) - 1; }
+
+private:
+    std::vector<Level> levels;
+};
+
+}  // namespace tarv::driver
