@@ -20,7 +20,8 @@ void trim(KeyDigits& digits) {
 /// The bits from `from` up to `to` (excluded) as a number.
 KeyDigits bit_range(const KeyDigits& digits, size_t from, size_t to) {
     KeyDigits out((to > from ? to - from : 0) / 5 + 1, 0);
-    for (size_t i = from; i < to; ++i) out[(i - from) / 5] = static_cast<uint8_t>(out[(i - from) / 5] | bit(digits, i) << ((i - from) % 5));
+    for (size_t i = from; i < to; ++i)
+        out[(i - from) / 5] = static_cast<uint8_t>(out[(i - from) / 5] | bit(digits, i) << ((i - from) % 5));
     trim(out);
     return out;
 }

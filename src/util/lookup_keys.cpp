@@ -179,7 +179,8 @@ std::string label_lookupkey_hash(std::string_view label_code, uint32_t context, 
     const LabelIdentity back = label_lookupkey_unhash(key);
     const std::string label(usable_label(label_code));
     if (back.label_code != label || back.context != (context & 0xFF)) {
-        std::fprintf(stderr, "ERROR:\naLabelcode: %s, aContextcode: %u\noLookupkey: %s\nlLabelcode: %s, lContextcode: %u\n",
+        std::fprintf(stderr,
+                     "ERROR:\naLabelcode: %s, aContextcode: %u\noLookupkey: %s\nlLabelcode: %s, lContextcode: %u\n",
                      label.c_str(), context, key.c_str(), back.label_code.c_str(), back.context);
     }
     return key;

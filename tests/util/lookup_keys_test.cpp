@@ -63,8 +63,10 @@ TEST(LookupKeys, KeysNoLabelGivesAreTheEmptyLabel) {
     for (int i = 0; i < 32 * 32; ++i) {
         const std::string key = {static_cast<char>(0x40 + i % 32), static_cast<char>(0x40 + i / 32)};
         const LabelIdentity identity = label_lookupkey_unhash(key);
-        if (identity == LabelIdentity{}) ++foreign;
-        else EXPECT_EQ(label_lookupkey_hash(identity.label_code, identity.context), key);
+        if (identity == LabelIdentity{})
+            ++foreign;
+        else
+            EXPECT_EQ(label_lookupkey_hash(identity.label_code, identity.context), key);
     }
     EXPECT_GT(foreign, 0);
 }

@@ -1,0 +1,58 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "support/environment.h"
+
+namespace tarv::test {
+namespace {
+
+using testing::HasSubstr;
+
+TEST(Quimb, PrintsTheFieldsOfEachLibraryInItsOrder) {
+    const Environment environment;
+    for (const char* library : {"shlib/dorvel.so", "shlib/pelgarlib.so"}) {
+        const ProgramResult result = environment.run("quimb", {"-lv", "-cv", "-pv", "-bv", "-ov", build_path(library)});
+        EXPECT_EQ(result.status, 0) << library << result.errors;
+        EXPECT_THAT(result.errors, testing::MatchesRegex(".+\nDLL version       : .+\nPort number       : (.+)\n"
+                                                         "Component version : .+\nProduct version   : .+\n"
+                                                         "Build properties  : .+\nPort number       : .+\n"));
+        EXPECT_EQ(result.output, "");
+    }
+    const ProgramResult two = environment.run("quimb", {"-pv", "-cv", build_path("shlib/dorvel.so")});
+    EXPECT_THAT(two.errors, testing::MatchesRegex("Component version : .+\nProduct version   : .+\n"));
+}
+
+TEST(Quimb, FailsWithoutAVersionFunctionOrALibrary) {
+    const Environment environment;
+    const std::string tarvmsg = build_path("shlib/tarvmsg.so");
+    const ProgramResult missing = environment.run("quimb", {"-lv", "-pv", tarvmsg});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.errors, "quimb: Unable to find required symbol in library " + tarvmsg + "\nquimb: Unable to " +
+                                  "find required symbol in library " + tarvmsg + "\n");
+
+    const std::pair<std::vector<std::string>, const char*> refusals[] = {
+        {{tarvmsg}, "Usage: quimb <options [options...]> <shared library>\noptions:\n"},
+        {{"-lv"}, "Usage: quimb"},
+        {{"-xv", tarvmsg}, "Usage: quimb"},
+        {{"-lv", "no/such.so"}, "quimb: Could not access file no/such.so, exiting...\n"},
+        {{"-lv", "lib/resources"}, ""},
+    };
+    environment.write("lib/resources", "not a library\n");
+    for (const auto& [arguments, message] : refusals) {
+        const ProgramResult result = environment.run("quimb", arguments);
+        EXPECT_EQ(result.status, 1) << message;
+        EXPECT_THAT(result.errors, HasSubstr(message));
+    }
+}
+
+TEST(Quimb, ShowsTheSmokeTestBlockWhenAsked) {
+    const Environment environment;
+    setenv("ALTSTQUIMB_PRINT_MEM_ALLOC", "", 1);
+    const ProgramResult result = environment.run("quimb", {"-ov", build_path("shlib/dorvel.so")});
+    unsetenv("ALTSTQUIMB_PRINT_MEM_ALLOC");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_THAT(result.errors, HasSubstr("ALTSTQUIMB: memory achieved through the mem_alloc module = 0x"));
+}
+
+}  // namespace
+}  // namespace tarv::test
