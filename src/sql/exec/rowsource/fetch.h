@@ -16,6 +16,14 @@ public:
     virtual ~SQLRSFetchCompanion() = default;
 };
 
+/// What a leaf that a client made in an in-process driver keeps: it turns the client's transaction ids, which the
+/// attach walk hands the leaf, into the driver's own session ids.
+class SQLSessionIdMapper : public SQLRSFetchCompanion {
+public:
+    /// The driver's session for the transaction; throws an SQLException when the transaction has none there.
+    virtual int32_t Map(int32_t transaction) = 0;
+};
+
 /// A leaf of a row-source tree. Beside the operations of every row source it answers the tree-wide walks: the
 /// attach, detach and time-out walks and the questions of the optimiser's visitors reach it only through the
 /// operations below. Every leaf answers `SetBufferSize` itself.
@@ -44,11 +52,20 @@ public:
     virtual void GetParameters(pSQLParameterList& parameters) = 0;
     virtual int32_t HasCompanion() { return companion != nullptr; }
 
+    /// Given by the client that made the leaf in an in-process driver; the leaf owns it.
+    void SetSessionIdMapper(std::unique_ptr<SQLSessionIdMapper> mapper);
+    /// The driver's session of what the attach walk gave: the mapper's answer when the leaf has one, else `session`
+    /// itself, as in a driver's own process.
+    int32_t MapSession(int32_t session);
+
 protected:
     /// The fetch visit of the visitor, then this leaf pushed on its row-source stack.
     void AcceptChildren(SQLVisitor& visitor) override;
 
     std::unique_ptr<SQLRSFetchCompanion> companion;
+
+private:
+    SQLSessionIdMapper* mapper = nullptr;  // the companion, when it is one
 };
 
 }  // namespace tarv
