@@ -73,7 +73,9 @@ struct dbs_server_property {
     bool cross_join_as_inner = false;
     bool empty_string_binds = false;
     bool no_column_conversion = false;
-    bool limit_clause = false;  // a SELECT with a row limit ends with LIMIT
+    bool limit_clause = false;      // a SELECT with a row limit ends with LIMIT
+    bool sort_order_kind = false;   // the database sorts as the SQL engine's first order kind does
+    int32_t max_string_length = 0;  // the longest text that a parameter may carry; 0 for no limit
     std::string timestamp_format;
     bool raw_key_text = false;  // key text is written as it is, not in hexadecimal
     std::string raw_concat_pattern;
