@@ -1,5 +1,5 @@
 // Where the result columns of a fetch that the driver's query processor runs come from, for each query level that
-// a conversion into its trees is inside.
+// a conversion into its trees is inside, and how their values lie in the fetched row.
 #pragma once
 
 #include <cstddef>
@@ -7,11 +7,9 @@
 #include <span>
 #include <vector>
 
-#include "driver/framework/dictionary/dictionary.h"
+#include "driver/framework/query/query_table.h"
 
 namespace tarv::driver {
-
-struct qdb_table_ref;
 
 /// Bits of `SQLQdbColumnId::flags`.
 enum SQLQdbColumnIdFlag : uint32_t {
@@ -31,9 +29,10 @@ enum SQLQdbColumnIdFlag : uint32_t {
     kColumnIdTimeStamp = 0x400,  // the pseudo "rcd_utc" that the schema added
 };
 
-/// One result column: its table and dictionary column, what it is, and a number that depends on that.
+/// One result column: its table and the first dictionary column of its client column (both null for a constant and
+/// for COUNT(*)), what it is, and a number that depends on that.
 struct SQLQdbColumnId {
-    qdb_table_ref* table = nullptr;
+    qps_table* table = nullptr;
     const dbs_column* column = nullptr;
     uint32_t flags = 0;
     int32_t extra = 0;
@@ -47,6 +46,8 @@ public:
     void Push(Level level) { levels.push_back(std::move(level)); }
     /// The top level, which leaves the table. The table must not be empty.
     Level Pop();
+    /// The top level becomes `level`.
+    void Replace(Level level);
     /// Entry `index` of the level `relative` levels from the top: 0 the top, -1 the one below it.
     const SQLQdbColumnId& Entry(int32_t relative, int32_t index) const;
     std::span<const SQLQdbColumnId> Current(int32_t relative = 0) const;
@@ -56,5 +57,24 @@ public:
 private:
     std::vector<Level> levels;
 };
+
+/// How a result column lies in a fetched row: `elements` values of `itemLength` bytes each, in the framework's row
+/// form of `type`, which `items` select items fill.
+struct SQLQdbColumnShape {
+    int32_t elements = 1;
+    int32_t itemLength = 0;
+    ValueType type = ValueType::kNone;
+    int32_t items = 1;
+};
+
+/// The bytes ahead of the text of one language of a multi-language value: its language code.
+inline constexpr int32_t kLanguageHeaderLength = 5;
+
+/// The number of data languages, 1 when the installation uses none.
+int32_t sql_data_language_count();
+
+/// `SQLQdbColumnId::Describe`: the shape of a result column. An aggregate kind that a fetch does not know is the
+/// internal error "Unexpected _flags %d", a column type that it cannot read "Unexpected type %d".
+SQLQdbColumnShape sql_qdb_describe(const SQLQdbColumnId& id);
 
 }  // namespace tarv::driver

@@ -1,0 +1,132 @@
+#include "driver/agent/output_column.h"
+
+#include <bit>
+#include <cstring>
+
+#include "driver/agent/column_ids.h"
+#include "driver/common/resources.h"
+#include "sql/base/exceptions.h"
+#include "sql/base/logger.h"
+#include "sql/base/settings.h"
+#include "util/numbers.h"
+
+namespace tarv::driver {
+namespace {
+
+constexpr unsigned char kWideCharacter = 0x9B;
+constexpr unsigned char kFirstDoubleWidth = 0xC0;
+
+uint32_t load_big_endian(const char* bytes, int size) {
+    uint32_t value = 0;
+    for (int i = 0; i < size; ++i) value = value << 8 | static_cast<unsigned char>(bytes[i]);
+    return value;
+}
+
+template <class T>
+T load_native(const char* bytes) {
+    T value;
+    std::memcpy(&value, bytes, sizeof value);
+    return value;
+}
+
+/// The bytes of `text` that hold its first `limit` characters, and how many characters they are.
+struct CutText {
+    int32_t bytes;
+    int32_t characters;
+};
+
+CutText cut_to_characters(const char* text, int32_t length, int32_t limit) {
+    int32_t characters = 0, bytes = 0;
+    while (characters < limit && bytes < length) {
+        const auto byte = static_cast<unsigned char>(text[bytes]);
+        if (byte == kWideCharacter) {
+            const bool wide = bytes + 1 < length && static_cast<unsigned char>(text[bytes + 1]) >= kFirstDoubleWidth;
+            characters += wide ? 2 : 1;
+            bytes += 4;
+        } else {
+            ++characters;
+            ++bytes;
+        }
+    }
+    return {std::min(bytes, length), characters};
+}
+
+}  // namespace
+
+SQLOutputCol::SQLOutputCol(int32_t type, int32_t length, int32_t depth, int32_t multibyte)
+    : descriptor("", type, length, multibyte != 0, kLengthFixed, kColumnMaybeNullable, depth) {}
+
+SQLOutputCol::SQLOutputCol(const SQLOutputCol& other)
+    : descriptor(other.descriptor),
+      nullIndicator(other.nullIndicator),
+      elementCount(other.elementCount),
+      itemLength(other.itemLength),
+      frameworkType(other.frameworkType),
+      data(other.data) {}
+
+void SQLOutputCol::Convert() {
+    const bool null = *nullIndicator == ValueState::kNull;
+    if (elementCount <= 1) {
+        null ? value.SetNull() : ConvertElement(value, data);
+        return;
+    }
+    int32_t offset = 0;
+    for (int32_t i = 0; i < elementCount; ++i) {
+        SQLValueStore& element = value.GetElement(i);
+        if (null) {
+            element.SetNull();
+            continue;
+        }
+        ConvertElement(element, data + offset);
+        offset += itemLength;
+    }
+}
+
+void SQLOutputCol::ConvertElement(SQLValueStore& target, const char* element) const {
+    switch (frameworkType) {
+        case ValueType::kChar: target.SetInteger(static_cast<unsigned char>(*element)); return;
+        case ValueType::kShort:
+            target.SetInteger(static_cast<int16_t>(static_cast<uint16_t>(load_big_endian(element, 2))));
+            return;
+        case ValueType::kLong: target.SetInteger(static_cast<int32_t>(load_big_endian(element, 4))); return;
+        case ValueType::kFloat: {
+            const double widened = load_native<float>(element);
+            target.SetReal(dbs_settings().round_floats_if_cast_to_double != 0 ? al_round_double(widened) : widened);
+            return;
+        }
+        case ValueType::kDouble: target.SetReal(load_native<double>(element)); return;
+        case ValueType::kString:
+        case ValueType::kTstring: ConvertString(target, element); return;
+        case ValueType::kDate: target.SetDate(static_cast<int32_t>(load_big_endian(element, 4))); return;
+        case ValueType::kTime: target.SetTimestamp(static_cast<int32_t>(load_big_endian(element, 4))); return;
+        case ValueType::kRaw: target.SetRaw(element, itemLength); return;
+        case ValueType::kBlob: target.SetBlob(element, itemLength); return;
+        default: break;
+    }
+    sql_internal_error(__FILE__, __LINE__, "Unexpected type %d", static_cast<int>(frameworkType));
+}
+
+void SQLOutputCol::ConvertString(SQLValueStore& target, const char* element) const {
+    const bool multi_language = descriptor.type == QUARL_ML_STRING;
+    const char* text = multi_language ? element + kLanguageHeaderLength : element;
+    const int32_t length = multi_language ? itemLength - kLanguageHeaderLength : itemLength;
+    const int32_t limit = descriptor.length;
+    CutText taken{length, limit};
+    if (sql_clb_setting() != 0 && descriptor.multibyte) taken = cut_to_characters(text, length, limit);
+    if (multi_language) {
+        target.SetMLString(element, text, taken.bytes);
+    } else {
+        target.SetString(text, taken.bytes);
+    }
+    if (taken.characters < limit) target.PadWithSpaces(limit - taken.characters);
+}
+
+void SQLOutputCol::Print() const {
+    SQLLogger& log = SQLLogger::Instance();
+    if (log.GetFlags() == 0) return;
+    log << "SQLOutputCol( ";
+    descriptor.Print();
+    if (log.GetFlags() != 0) log << " )";
+}
+
+}  // namespace tarv::driver

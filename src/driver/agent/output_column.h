@@ -1,0 +1,48 @@
+// A result column of a QDB fetch: the value of the current row, converted from the fetched row.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "driver/common/value_type.h"
+#include "driver/framework/sql/sql_request.h"
+#include "sql/wire/column_descriptor.h"
+#include "sql/wire/value_store.h"
+
+namespace tarv::driver {
+
+/// Turns its part of the row that the cursor last fetched into `value`. The binding fields are set by the fetch's
+/// Prepare: `elementCount` values of `itemLength` bytes from `data` on, in the row form of `frameworkType`; the
+/// column is NULL when the state of its first output entry says so. An array column's value is an array of
+/// `elementCount` value stores.
+class SQLOutputCol {
+public:
+    /// A column with an empty name that it does not own, nullability 4 and length kind 1.
+    SQLOutputCol(int32_t type, int32_t length, int32_t depth, int32_t multibyte);
+    /// The same descriptor and binding, an empty value; an owned name is copied.
+    SQLOutputCol(const SQLOutputCol& other);
+    SQLOutputCol& operator=(const SQLOutputCol&) = delete;
+
+    /// The current row's value. A type of the row form that a value store cannot take is the internal error
+    /// "Unexpected type %d".
+    void Convert();
+    /// "SQLOutputCol( ", the descriptor, " )" through the SQL trace logger while it is on.
+    void Print() const;
+
+    SQLValueStore value;
+    ColumnDescriptor descriptor;
+    const ValueState* nullIndicator = nullptr;
+    int32_t elementCount = 1;
+    int32_t itemLength = 0;
+    ValueType frameworkType = ValueType::kNone;
+    const char* data = nullptr;
+
+private:
+    void ConvertElement(SQLValueStore& target, const char* element) const;
+    void ConvertString(SQLValueStore& target, const char* element) const;
+};
+
+using pSQLOutputColList = std::vector<std::unique_ptr<SQLOutputCol>>;
+
+}  // namespace tarv::driver
