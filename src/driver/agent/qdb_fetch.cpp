@@ -1,0 +1,507 @@
+#include "driver/agent/qdb_fetch.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "db/common/errors.h"
+#include "driver/agent/database_instance.h"
+#include "driver/agent/fetch_parameters.h"
+#include "driver/common/errors.h"
+#include "driver/common/server_property.h"
+#include "driver/framework/dictionary/columns.h"
+#include "driver/framework/server/session.h"
+#include "env/data_languages.h"
+#include "env/log.h"
+#include "sql/base/exceptions.h"
+#include "sql/base/logger.h"
+#include "sql/exec/hints.h"
+#include "util/strings.h"
+
+namespace tarv::driver {
+namespace {
+
+SQLLogger& logger() {
+    return SQLLogger::Instance();
+}
+
+bool tracing_calls() {
+    return logger().Traces(kSQLTraceCalls);
+}
+
+uint64_t all_languages() {
+    const int32_t count = sql_data_language_count();
+    return count >= 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
+}
+
+QpFunction function_of(uint32_t flags, ValueType type) {
+    switch (flags & kColumnIdAggregateKinds) {
+        case kColumnIdMin: return QpFunction::kMin;
+        case kColumnIdMax: return QpFunction::kMax;
+        case kColumnIdSum: return is_floating(type) ? QpFunction::kSumDouble : QpFunction::kSumLong;
+        case kColumnIdAvg: return is_floating(type) ? QpFunction::kAvgDouble : QpFunction::kAvgLong;
+        case kColumnIdCount: return QpFunction::kCount;
+        default: sql_internal_error(__FILE__, __LINE__, "Unexpected _flags %d", static_cast<int>(flags));
+    }
+}
+
+/// The column of a part in the language: the base table's for language 0, else the shadow table's.
+const dbs_column& in_language(const dbs_column& part, int language) {
+    return language == 0 ? part : *part.mlf_shadow;
+}
+
+}  // namespace
+
+/// Where the language code and the text of one language of a multi-language result column lie, so that a language
+/// that has no row of its own reads as the base language's code and blanks.
+struct SQLRSQDBFetch::LanguageSlot {
+    size_t header;  // the output entry of the code
+    size_t firstPart, parts;
+    int language;
+};
+
+SQLRSQDBFetch::SQLRSQDBFetch(std::string_view table, int32_t compnr, const SQLIndexHint* hint)
+    : dbInstance(std::make_unique<SQLServerDatabaseInstance>()),
+      fetchParameters(std::make_unique<SQLRSFetchParameters>()),
+      tableName(table),
+      companyNumber(compnr) {
+    dbInstance->SetAttribute4(dbs_properties().sort_order_kind ? 1 : 2);
+    request.kind = StatementKind::kSelect;
+    request.query = &query;
+    request.output = &output;
+
+    SQLSchemaPtr schema;
+    try {
+        schema = sql_schema_get_dd(table, compnr);
+    } catch (const SQLSchemaExNotExists&) {
+        throw SQLExQDMError(E_QDM_NO_DD);
+    }
+    for (int32_t i = 0; i < schema->GetNumCols(); ++i) {
+        const ColumnDescriptor& column = schema->GetColumnDescriptor(i);
+        outputColumns.push_back(
+            std::make_unique<SQLOutputCol>(column.type, column.length, column.depth, column.multibyte ? 1 : 0));
+    }
+
+    dbs_dd* dd = sql_get_dd(table, compnr);
+    if (dd == nullptr) throw SQLExQDMError(dbs_errno);
+    qps_table& first = *arena.make<qps_table>();
+    first.name = dd->name;
+    first.dd = dd;
+    first.languages = all_languages();
+    query.tables.push_back(&first);
+    query.hints.emplace();
+    if (hint != nullptr) {
+        const auto count = static_cast<size_t>(std::clamp(hint->count, 0, SQLIndexHint::kMaxIndexes));
+        std::vector<uint8_t> indexes(hint->indexes.begin(), hint->indexes.begin() + static_cast<ptrdiff_t>(count));
+        qp_hints_add_index(*query.hints, {&first, std::move(indexes), static_cast<HintDirection>(hint->order)});
+    }
+
+    SQLQdbColumnIdTable::Level level;
+    for (int32_t i = 0; i < schema->GetNumCols(); ++i) {
+        level.push_back({&first, schema->GetDBSBaseColumn(i), kColumnIdColumn, 0});
+    }
+    if (!schema->HasOwnTimeStamp()) level.back().flags = kColumnIdTimeStamp;
+    columnIds.Push(std::move(level));
+    fetchParameters->AddTable(first);
+    schemas.push_back(std::move(schema));
+}
+
+SQLRSQDBFetch::~SQLRSQDBFetch() {
+    Trace("RSFetch destructor");
+    if (cursor && dbs_sql_close_cursor(cursor) < 0) LogCursorFailure("dbs_sql_close_cursor");
+}
+
+void SQLRSQDBFetch::SetBufferSize(int32_t) {}
+
+void SQLRSQDBFetch::GetColumnRefs(int32_t, int32_t, pSQLRSSCColumnRefList&) {}
+
+int32_t SQLRSQDBFetch::RejectsAllOnNullifiedCols(int32_t, const SQLColumnRanges&) {
+    return 0;
+}
+
+void SQLRSQDBFetch::CRefs2ParameterRefs(int32_t, const SQLColumnIdList&, const pSQLParameterList&) {}
+
+void SQLRSQDBFetch::PushHints(const SQLHints* hints) {
+    if (hints == nullptr) return;
+    qps_hints& target = *query.hints;
+    int32_t value = 0;
+    if (hints->GetArrayFetching(value)) target.array_fetching = value == 1;
+    if (hints->GetArrayFetchingSize(value)) target.array_size = static_cast<uint32_t>(value);
+    if (target.no_hints) return;
+    if (hints->IsOrdered()) target.ordered = true;
+    if (const char* text = nullptr; hints->GetString(text) && !target.text) target.text = text;
+    if (hints->GetRowMode(value) && !target.row_mode) {
+        target.row_mode = value != 0 ? HintRowMode::kFirstRows : HintRowMode::kAllRows;
+    }
+    if (hints->IsNoHints() && target.index_hints.empty() && !target.text && !target.row_mode && !target.ordered) {
+        target.no_hints = true;
+    }
+}
+
+int32_t SQLRSQDBFetch::GetRSType() {
+    return kRSQDBFetch;
+}
+
+std::unique_ptr<SQLRowSource> SQLRSQDBFetch::DoClone(SQLCloneContext) {
+    SQLIndexHint hint;
+    const qps_table* first = query.tables.front();
+    const auto& index_hints = query.hints->index_hints;
+    const auto found =
+        std::ranges::find(index_hints.rbegin(), index_hints.rend(), first, &qp_index_hint<qps_table*>::table);
+    if (found == index_hints.rend()) return std::make_unique<SQLRSQDBFetch>(tableName, companyNumber, nullptr);
+    hint.count = static_cast<int32_t>(std::min<size_t>(found->indexes.size(), SQLIndexHint::kMaxIndexes));
+    std::copy_n(found->indexes.begin(), hint.count, hint.indexes.begin());
+    hint.order = static_cast<SQLIndexHint::Order>(found->direction);
+    return std::make_unique<SQLRSQDBFetch>(tableName, companyNumber, &hint);
+}
+
+void SQLRSQDBFetch::SetTimeOutLeaf(int64_t deadline) {
+    timeOut = deadline;
+}
+
+int32_t SQLRSQDBFetch::OperatesOnThisDBInstance(const SQLDatabaseInstance& instance) {
+    return dbInstance->IsSame(instance) ? 1 : 0;
+}
+
+const SQLDatabaseInstance* SQLRSQDBFetch::GetDBInstance() {
+    return dbInstance.get();
+}
+
+int32_t SQLRSQDBFetch::MapSession(int32_t session) {
+    auto* mapper = dynamic_cast<SQLSessionIdMapper*>(companion.get());
+    return mapper ? mapper->Map(session) : session;
+}
+
+void SQLRSQDBFetch::AttachLeaf(int32_t session) {
+    const int32_t id = MapSession(session);
+    dbs_session* found = id > 0 ? dbs_find_session(id) : nullptr;
+    if (found == nullptr) {
+        if (tracing_calls()) logger() << "RSFetch::Attach() failed (SessionId=" << id << ")" << sql_endl;
+        throw SQLException("QP999", E_QDM_BAD_SESSION, "Invalid session id " + std::to_string(id));
+    }
+    request.session = found;
+    fetchParameters->AttachSubstrOperands(session);
+}
+
+void SQLRSQDBFetch::DetachLeaf() {
+    if (cursor && dbs_sql_close_cursor(cursor) < 0) {
+        if (tracing_calls()) {
+            logger() << "RSFetch::dbs_sql_close_cursor() failed (dbs_errno=" << dbs_errno << ")" << sql_endl;
+        }
+        LogCursorFailure("dbs_sql_close_cursor");
+    }
+    if (pool) pool->reset();
+    fetchParameters->DetachSubstrOperands();
+    cursorClosed = true;
+}
+
+int32_t SQLRSQDBFetch::IsVariable(int32_t level) {
+    return fetchParameters->HasOuterReferences(level) ? 1 : 0;
+}
+
+int32_t SQLRSQDBFetch::IsConstant(int32_t level) {
+    return fetchParameters->IsIndependent(level) ? 1 : 0;
+}
+
+void SQLRSQDBFetch::GetParameters(pSQLParameterList&) {}
+
+std::string_view SQLRSQDBFetch::GetSQLText() const {
+    return cursor ? std::string_view(cursor->sql) : std::string_view();
+}
+
+void SQLRSQDBFetch::LogCursorFailure(const char* operation) const {
+    log_mesg(LogArea(operation, "\\db\\lib\\sql\\rowsource\\rsqdbfetch\\sqlrsqdbfetch", __LINE__), 0,
+             "%s() failed (dbs_errno=%d)", operation, static_cast<int>(dbs_errno));
+}
+
+void SQLRSQDBFetch::DoPrepare(SQLRSPrepareInfo& info) {
+    if (cursor) CloseCursor(nullptr);
+    cursorClosed = true;
+    const char* name = (info.GetFlags() & 0x10) != 0 ? "qdb:network qid %7d" : "qdb:qid %7d";
+    pool = std::make_unique<qp_arena>(formatted(name, static_cast<int>(info.GetValue())));
+
+    SQLPrepareContext::Stack& stack = info.GetStack();
+    stack.PushBuffer({});
+    stack.PushRowSource(this);
+    struct Scope {
+        SQLPrepareContext::Stack& stack;
+        ~Scope() {
+            stack.Pop();
+            stack.PopRowSource();
+        }
+    } scope{stack};
+    fetchParameters->ResolveValueStores(info);
+    query.touched = query.tables;
+    LayOutRow();
+    BindOutputColumns();
+}
+
+void SQLRSQDBFetch::LayOutRow() {
+    const std::span<const SQLQdbColumnId> ids = columnIds.Current();
+    shapes.clear();
+    size_t bytes = 0, items = 0;
+    for (const SQLQdbColumnId& id : ids) {
+        shapes.push_back(sql_qdb_describe(id));
+        bytes += static_cast<size_t>(shapes.back().elements) * static_cast<size_t>(shapes.back().itemLength);
+        items += static_cast<size_t>(shapes.back().items);
+    }
+    rowBuffer.assign(bytes, '\0');
+    query.items.clear();
+    query.items.reserve(items);
+    output.entries.clear();
+    output.entries.reserve(items);
+    firstEntries.clear();
+    languageSlots.clear();
+    char* position = rowBuffer.data();
+    for (size_t i = 0; i < ids.size(); ++i) {
+        firstEntries.push_back(output.entries.size());
+        BindColumn(ids[i], shapes[i], position);
+        position += static_cast<size_t>(shapes[i].elements) * static_cast<size_t>(shapes[i].itemLength);
+    }
+}
+
+void SQLRSQDBFetch::AddItem(const qps_select_item& item, const ValueDescription& description, char* data) {
+    query.items.push_back(item);
+    output.entries.push_back({description, data, ValueState::kNull, item.language});
+}
+
+void SQLRSQDBFetch::BindColumn(const SQLQdbColumnId& id, const SQLQdbColumnShape& shape, char* data) {
+    if (id.flags & kColumnIdTimeStamp) {
+        // The schema added it: the table has none, and reads as the first moment of 1970.
+        AddItem({id.table, nullptr}, {nullptr, ValueType::kTime, 4}, data);
+        return;
+    }
+    if (id.flags & kColumnIdConstant) {
+        AddItem({nullptr, nullptr, QpFunction::kNone, 0, id.extra}, {nullptr, ValueType::kLong, 4}, data);
+        return;
+    }
+    if (id.flags == kColumnIdCountStar) {
+        AddItem({id.table, nullptr, QpFunction::kCount}, {nullptr, ValueType::kLong, 4}, data);
+        return;
+    }
+    const dbs_column& column = *id.column;
+    if (id.flags & kColumnIdAggregate) {
+        AddItem({id.table, &column, function_of(id.flags, dbs_col_value_type(column))},
+                {nullptr, shape.type, shape.itemLength}, data);
+        return;
+    }
+    const std::span<const dbs_column> parts = dbs_col_parts(column);
+    switch (id.flags & kColumnIdPartKinds) {
+        case kColumnIdLanguage: BindParts(id, parts, id.extra, data); return;
+        case kColumnIdElement: {
+            const dbs_column& element = parts[static_cast<size_t>(id.extra - 1)];
+            AddItem({id.table, &element}, {&element}, data);
+            return;
+        }
+        default: break;
+    }
+    if (column.has(kColMlf)) {
+        BindLanguages(id, shape, parts, data);
+        return;
+    }
+    if (shape.elements > 1 && !column.has(kColCompressed)) {
+        for (const dbs_column& element : parts) {
+            AddItem({id.table, &element}, {&element}, data);
+            data += shape.itemLength;
+        }
+        return;
+    }
+    BindParts(id, parts, 0, data);
+}
+
+void SQLRSQDBFetch::BindParts(const SQLQdbColumnId& id, std::span<const dbs_column> parts, int language, char* data) {
+    if (language > 0) id.table->languages |= uint64_t{1} << language;
+    for (const dbs_column& part : parts) {
+        const dbs_column& read = in_language(part, language);
+        AddItem({id.table, &read, QpFunction::kNone, language}, {&read}, data);
+        data += part.size;
+    }
+}
+
+void SQLRSQDBFetch::BindLanguages(const SQLQdbColumnId& id, const SQLQdbColumnShape& shape,
+                                  std::span<const dbs_column> parts, char* data) {
+    const dbs_column& indicator = *id.column->mlf_trin;
+    for (int slot = 0; slot < shape.elements; ++slot) {
+        // A language that the query does not read takes the base language's value.
+        const bool read = slot == 0 || ((id.table->languages >> slot) & 1) != 0;
+        const int language = read ? slot : 0;
+        char* element = data + static_cast<ptrdiff_t>(slot) * shape.itemLength;
+        const dbs_column& code = in_language(indicator, language);
+        const size_t header = output.entries.size();
+        AddItem({id.table, &code, QpFunction::kNone, language}, {nullptr, ValueType::kString, kLanguageHeaderLength},
+                element);
+        BindParts(id, parts, language, element + kLanguageHeaderLength);
+        languageSlots.push_back({header, header + 1, parts.size(), slot});
+    }
+}
+
+void SQLRSQDBFetch::BindOutputColumns() {
+    for (size_t i = 0; i < outputColumns.size(); ++i) {
+        SQLOutputCol& column = *outputColumns[i];
+        const SQLQdbColumnShape& shape = shapes[i];
+        const qdb_output& first = output.entries[firstEntries[i]];
+        column.elementCount = shape.elements;
+        column.itemLength = shape.itemLength;
+        column.frameworkType = shape.type;
+        column.data = first.data;
+        column.nullIndicator = &first.state;
+        if (shape.elements > 1 &&
+            (column.value.GetType() != QUARL_ARRAY || column.value.GetCount() != shape.elements)) {
+            column.value.ChangeType(QUARL_ARRAY);
+            column.value.SetArray(shape.elements);
+        }
+    }
+}
+
+void SQLRSQDBFetch::DoSetMaxRows(int32_t rows) {
+    const int32_t limit = std::max(rows, 0);
+    if (dbs_properties().limit_clause && output.row_limit != 0 && output.row_limit != limit) rebindNeeded = true;
+    output.row_limit = limit;
+}
+
+void SQLRSQDBFetch::BindParameters() {
+    try {
+        fetchParameters->Bind();
+        return;
+    } catch (const SQLExDEStringDataRightTruncation&) {
+        Trace("Binding results in \"string data right truncation\"");
+    } catch (const SQLExDEStringDataLengthMismatch&) {
+        Trace("Binding results in \"string data length mismatch\"");
+    } catch (const SQLException& exception) {
+        Trace(std::string("Binding results in SQLState ") + exception.GetSQLState());
+    }
+    rebindNeeded = true;
+}
+
+void SQLRSQDBFetch::CloseCursor(const char* trace) {
+    if (trace != nullptr) Trace(trace);
+    if (dbs_sql_close_cursor(cursor) < 0) LogCursorFailure("dbs_sql_close_cursor");
+    if (pool) pool->reset();
+}
+
+void SQLRSQDBFetch::OpenCursor() {
+    if (request.session == nullptr) sql_internal_error(__FILE__, __LINE__, "SQLRSQDBFetch executed before Attach");
+    cursor = dbs_sql_open_cursor(request);
+    if (!cursor) {
+        if (tracing_calls()) logger() << "RSFetch::Attach() failed (dbs_errno=" << dbs_errno << ")" << sql_endl;
+        throw SQLExQDMError(dbs_errno);
+    }
+    if (logger().Traces(kSQLTraceJoinRefusals)) {
+        WriteTag();
+        logger() << "SQL text: '" << cursor->sql << "'" << sql_endl;
+    }
+    cursorClosed = false;
+}
+
+void SQLRSQDBFetch::DoExec() {
+    if (tracing_calls()) fetchParameters->Print();
+    fetchParameters->ResetSubstrOperands();
+    BindParameters();
+    if (rebindNeeded) {
+        rebindNeeded = false;
+        if (cursor) CloseCursor("Close DBS-SQL cursor");
+        cursorClosed = true;
+        Trace("Re-bind parameters");
+        fetchParameters->PrepareParamBinds();
+        fetchParameters->Bind();
+    }
+    if (cursorClosed) OpenCursor();
+    cursor->deadline = timeOut;
+    if (dbs_sql_exec_cursor(*cursor) < 0) {
+        Trace("RSFetch::Exec() failed");
+        throw SQLExQDMError(dbs_errno);
+    }
+    cursorClosed = false;
+}
+
+void SQLRSQDBFetch::FillMissingLanguages() {
+    for (const LanguageSlot& slot : languageSlots) {
+        qdb_output& header = output.entries[slot.header];
+        const std::string_view code(header.data, kLanguageHeaderLength);
+        if (header.state != ValueState::kLoaded || code.find_first_not_of(' ') == std::string_view::npos) {
+            const std::string_view own = al_lang_code(slot.language);
+            std::memset(header.data, ' ', kLanguageHeaderLength);
+            std::memcpy(header.data, own.data(), std::min<size_t>(own.size(), kLanguageHeaderLength));
+        }
+        for (size_t i = slot.firstPart; i < slot.firstPart + slot.parts; ++i) {
+            qdb_output& part = output.entries[i];
+            if (part.state != ValueState::kLoaded) std::memset(part.data, ' ', static_cast<size_t>(part.size()));
+        }
+    }
+}
+
+int32_t SQLRSQDBFetch::DoFetch() {
+    Trace("RSFetch::Fetch()");
+    if (dbs_sql_fetch_cursor(*cursor) >= 0) {
+        if (!languageSlots.empty()) FillMissingLanguages();
+        for (const auto& column : outputColumns) column->Convert();
+        return 1;
+    }
+    if (dbs_errno == E_QDM_END_OF_FILE) {
+        dbs_errno = 0;
+        Trace("RSFetch::Fetch() end of set");
+        return 0;
+    }
+    Trace("RSFetch::Fetch() failed");
+    throw SQLExQDMError(dbs_errno);
+}
+
+int32_t SQLRSQDBFetch::DoSkipRows(int32_t rows) {
+    Trace("RSFetch::SkipRows(" + std::to_string(rows) + ")");
+    dbs_errno = 0;
+    const int32_t skipped = dbs_sql_skip_rows(*cursor, rows);
+    if (skipped >= rows || dbs_errno == 0) return skipped;
+    if (dbs_errno == E_QDM_END_OF_FILE) {
+        dbs_errno = 0;
+        Trace("RSFetch::SkipRows() end of set");
+        return skipped;
+    }
+    Trace("RSFetch::SkipRows() failed");
+    throw SQLExQDMError(dbs_errno);
+}
+
+void SQLRSQDBFetch::DoBreak() {
+    if (!cursor || dbs_sql_break_cursor(*cursor) >= 0) return;
+    if (tracing_calls()) {
+        logger() << "RSFetch::dbs_sql_break_cursor() failed (dbs_errno=" << dbs_errno << ")" << sql_endl;
+    }
+    LogCursorFailure("dbs_sql_break_cursor");
+}
+
+int32_t SQLRSQDBFetch::DoNumResultCols() {
+    return static_cast<int32_t>(outputColumns.size());
+}
+
+ColumnDescriptor* SQLRSQDBFetch::DoGetColumnDescriptor(int32_t column) {
+    if (column < 0 || static_cast<size_t>(column) >= outputColumns.size()) {
+        sql_internal_error(__FILE__, __LINE__, "ColumnId %d not found", column);
+    }
+    return &outputColumns[static_cast<size_t>(column)]->descriptor;
+}
+
+SQLValueStore* SQLRSQDBFetch::DoGetValueStoreAddr(int32_t column) {
+    if (column < 0 || static_cast<size_t>(column) >= outputColumns.size()) {
+        sql_internal_error(__FILE__, __LINE__, "ColumnId %d not found", column);
+    }
+    return &outputColumns[static_cast<size_t>(column)]->value;
+}
+
+void SQLRSQDBFetch::Print() {
+    SQLLogger& log = logger();
+    if (log.GetFlags() == 0) return;
+    log << "SQLRSQDBFetch(" << sql_endl << sql_indent << "Output columns:" << sql_endl << sql_indent;
+    for (size_t i = 0; i < outputColumns.size(); ++i) {
+        log << static_cast<uint32_t>(i) << ": ";
+        outputColumns[i]->Print();
+        log << sql_endl;
+    }
+    log << sql_unindent << "Parameters: " << sql_indent << sql_endl;
+    fetchParameters->Print();
+    log << sql_unindent << sql_unindent << ")" << sql_endl;
+}
+
+void SQLRSQDBFetch::AcceptChildren(SQLVisitor& visitor) {
+    SQLRSFetch::AcceptChildren(visitor);
+}
+
+}  // namespace tarv::driver
