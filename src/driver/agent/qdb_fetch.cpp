@@ -167,11 +167,6 @@ const SQLDatabaseInstance* SQLRSQDBFetch::GetDBInstance() {
     return dbInstance.get();
 }
 
-int32_t SQLRSQDBFetch::MapSession(int32_t session) {
-    auto* mapper = dynamic_cast<SQLSessionIdMapper*>(companion.get());
-    return mapper ? mapper->Map(session) : session;
-}
-
 void SQLRSQDBFetch::AttachLeaf(int32_t session) {
     const int32_t id = MapSession(session);
     dbs_session* found = id > 0 ? dbs_find_session(id) : nullptr;

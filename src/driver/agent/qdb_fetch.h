@@ -100,7 +100,6 @@ private:
     void OpenCursor();
     /// Closes the open cursor and empties the execution's memory; `trace` goes first to the call trace.
     void CloseCursor(const char* trace);
-    int32_t MapSession(int32_t session);
     void FillMissingLanguages();
     void LogCursorFailure(const char* operation) const;
 
