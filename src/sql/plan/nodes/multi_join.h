@@ -48,6 +48,9 @@ public:
     /// Whether a visible table has this name; the iteration then stands on it.
     bool FindTableByName(std::string_view name);
     void SetForUpdate();
+    /// The first table whose name repeats one of an earlier item, or one that a join found within itself; null
+    /// when every name is unique.
+    SQLPTTable* GetDuplicate() const { return duplicate; }
     bool HasReferences() const { return has_references && !references.empty(); }
     /// The REFERS TO predicates of the WHERE clause; the parser may also fill the array itself.
     void SetReferences(pSQLVTSCSearchCondList predicates);

@@ -57,13 +57,6 @@ const std::string* item_qualifier(SQLVTSelectItem& item) {
     return &static_cast<const SQLVTSCIdentifier*>(operand)->GetQualifier();
 }
 
-/// The statement hints go to `node`, the index hints to the tables below it.
-void apply_hints(SQLVTNode& node, std::unique_ptr<SQLVTHints> hints) {
-    if (hints == nullptr) return;
-    if (!hints->GetIndexHints().empty()) node.SetIndexHintsOnTables(hints->GetIndexHints());
-    node.SetHints(hints->ReleaseHints());
-}
-
 enum class Grouping { kNone, kKept, kTentative };
 
 Grouping grouping_of(const SQLVTSelectList& list, const SQLVTGroupByList* group_by, SQLVTSCSearchCondPtr& having) {
@@ -141,7 +134,7 @@ SQLVTNodePtr sql_make_query_specification(int32_t distinct, int32_t for_update, 
         }
     }
     auto projection = std::make_unique<SQLVTProject>(std::move(chain), std::move(list), distinct);
-    apply_hints(*projection, std::move(hints));
+    sql_apply_hints(*projection, std::move(hints));
     return projection;
 }
 
@@ -150,8 +143,28 @@ SQLVTNodePtr sql_make_query_statement(SQLVTNodePtr query, std::unique_ptr<SQLVTS
     if (order != nullptr) query = std::make_unique<SQLVTSort>(std::move(query), std::move(order));
     if (prepared != 0) query = std::make_unique<SQLVTPrepare>(std::move(query));
     if ((sql_parse_state().flags & kParseClearUnref) != 0) query = std::make_unique<SQLVTClearUnref>(std::move(query));
-    apply_hints(*query, std::move(hints));
+    sql_apply_hints(*query, std::move(hints));
     return query;
+}
+
+void sql_apply_hints(SQLVTNode& node, std::unique_ptr<SQLVTHints> hints) {
+    if (hints == nullptr) return;
+    if (!hints->GetIndexHints().empty()) node.SetIndexHintsOnTables(hints->GetIndexHints());
+    node.SetHints(hints->ReleaseHints());
+}
+
+SQLVTNodePtr sql_make_delete(std::unique_ptr<SQLVTTable> table, SQLVTSCSearchCondPtr where) {
+    table.reset();
+    where.reset();
+    throw SQLExUnsupported("DELETE statement");
+}
+
+SQLVTNodePtr sql_make_update(std::unique_ptr<SQLVTTable> table, std::unique_ptr<SQLVTSetClauseList> set_clauses,
+                             SQLVTSCSearchCondPtr where) {
+    table.reset();
+    set_clauses.reset();
+    where.reset();
+    throw SQLExUnsupported("UPDATE statement");
 }
 
 }  // namespace tarv

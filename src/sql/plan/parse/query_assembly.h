@@ -15,6 +15,7 @@
 namespace tarv {
 
 class SQLVTreeData;
+class SQLVTTable;
 
 // They read the parse state (flags, tree data, subquery level) and own every argument; on failure all of them and
 // whatever was built from them are gone.
@@ -34,6 +35,15 @@ SQLVTNodePtr sql_make_query_specification(int32_t distinct, int32_t for_update, 
 /// the parse asks for one.
 SQLVTNodePtr sql_make_query_statement(SQLVTNodePtr query, std::unique_ptr<SQLVTSortSpecList> order, int32_t prepared,
                                       std::unique_ptr<SQLVTHints> hints);
+
+/// The statement hints of a hint clause go to `node`, its index hints to the tables below it; nothing for null.
+void sql_apply_hints(SQLVTNode& node, std::unique_ptr<SQLVTHints> hints);
+
+/// The plans of DELETE and UPDATE over the table of their FROM or UPDATE clause. This engine does not change rows:
+/// both raise SQLExUnsupported, and all their arguments are gone.
+[[noreturn]] SQLVTNodePtr sql_make_delete(std::unique_ptr<SQLVTTable> table, SQLVTSCSearchCondPtr where);
+[[noreturn]] SQLVTNodePtr sql_make_update(std::unique_ptr<SQLVTTable> table,
+                                          std::unique_ptr<SQLVTSetClauseList> set_clauses, SQLVTSCSearchCondPtr where);
 
 /// Every table that a qualifier in the select list names joins the FROM clause, unless it is there.
 void sql_add_select_list_tables(SQLVTMultiJoin& from, SQLVTSelectList& list, SQLVTreeData& data);
