@@ -12,6 +12,7 @@
 #include "sql/parser/scanner.h"
 #include "sql/plan/object.h"
 #include "sql/plan/parse/object_stack.h"
+#include "sql/plan/parse/parse_state.h"
 #include "sql/plan/parse/tree_data.h"
 
 namespace tarv {
@@ -51,10 +52,24 @@ public:
     SQLVTreeData& TreeData() { return tree_data_; }
     pSQLVTObjectDelStack& Objects() { return objects_; }
 
-    int32_t subquery_level = 1;
+    /// The subquery level, which the parse aid reads from the process's parse state: 1 for the statement's own
+    /// query expression, one more inside each predicate subquery.
+    int32_t SubqueryLevel() const { return sql_parse_state().subquery_level; }
+    void SetSubqueryLevel(int32_t level) { sql_parse_state().subquery_level = level; }
+
     int32_t construct_start_line = 0;
-    /// Two marks for each subquery level from 0 to 10, set by the set-function productions.
+    /// Two marks for each subquery level from 0 to 10, set by the set-function productions: a set function, and
+    /// one other than COUNT.
     std::array<std::array<bool, 2>, kSQLMaxMarkedSubqueryLevel + 1> set_function_marks{};
+
+    /// The index numbers of the USE INDEX hint being read.
+    int32_t index_hint_count = 0;
+    std::array<int8_t, 4> index_hint_numbers{};
+
+    /// The parser's stacks once they outgrow their first room: one block at a time, from the pool allocator.
+    /// A parse that ends by an exception leaves its block to the context, which frees it.
+    void* AllocateParserStack(size_t size);
+    void FreeParserStack(void* block);
 
 private:
     SQLScanner scanner_;
@@ -62,6 +77,8 @@ private:
     SQLVTreeData& tree_data_;
     pSQLVTObjectDelStack objects_;
     pSQLVTObjectDelStack* outer_objects_;
+    SQLParseState outer_state_;
+    void* parser_stack_ = nullptr;
 };
 
 /// The grammar's parser over a context; it leaves the root object on the object stack and throws on every failure.

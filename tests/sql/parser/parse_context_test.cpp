@@ -115,7 +115,8 @@ TEST(SQLParseContext, KeepsTheFlagsAndTheStartingLevels) {
     EXPECT_TRUE(context.AnsiMode());
     EXPECT_EQ(context.Flags(), kSQLParseAnsiMode | kSQLParseUtcTimestamps);
     EXPECT_EQ(&context.TreeData(), &tree_data);
-    EXPECT_EQ(context.subquery_level, 1);
+    EXPECT_EQ(context.SubqueryLevel(), 1);
+    EXPECT_EQ(sql_parse_state().tree_data, &tree_data);
     EXPECT_EQ(context.Objects().Capacity(), 100);
     EXPECT_EQ(context.Lex(), kSQLToken_SELECT);
     EXPECT_EQ(context.Lex(), kSQLToken_YEAR);

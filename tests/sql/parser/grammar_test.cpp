@@ -1,0 +1,182 @@
+// Statement texts through the grammar: the plans they become, mapped, checked and run over rows in memory, and the
+// errors of the grammar with their codes, texts and lines.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sql/base/exceptions.h"
+#include "sql/parser/parse_context.h"
+#include "sql/parser/parser.h"
+#include "sql/plan/expressions/plan_fixture.h"
+#include "sql/plan/memory_node.h"
+#include "sql/plan/nodes/node.h"
+#include "sql/plan/parse/parse_state.h"
+#include "sql/plan/table_fixture.h"
+
+namespace tarv::test {
+namespace {
+
+constexpr int32_t kCompany = 3;
+
+class Grammar : public SampleTables {
+protected:
+    Grammar() {
+        fetches.rows[{"tccom001", kCompany}] = {
+            {sql_string("c1"), sql_integer(1), sql_real(2.5), sql_string("ann"), sql_timestamp(0)},
+            {sql_string("c2"), sql_integer(2), sql_real(0.5), sql_string("bob"), sql_timestamp(0)},
+            {sql_string("c3"), sql_integer(3), sql_real(4.0), sql_string("ann"), sql_timestamp(0)},
+        };
+        fetches.rows[{"tccom002", kCompany}] = {
+            {sql_string("ann"), sql_string("s1"), sql_timestamp(0)},
+            {sql_string("cy"), sql_string("s2"), sql_timestamp(0)},
+        };
+    }
+
+    /// The plan of `text` in `statement`, as the statement prepares it.
+    static SQLVTNodePtr Prepare(const std::string& text, uint32_t flags, SQLVTreeData& statement) {
+        std::unique_ptr<SQLVTObject> root = SQLParseStatement(text, flags, statement);
+        SQLVTNodePtr plan(static_cast<SQLVTNode*>(root.release()));
+        uint32_t map_flags = kMapTopLevel | ((flags & kSQLParseAnsiMode) != 0 ? uint32_t{kMapAnsi} : 0u);
+        SQLVTScopeStack levels;
+        sql_map_names(plan, levels, statement, map_flags, nullptr);
+        plan->Check();
+        return plan;
+    }
+
+    /// The rows of `text` as text, or the SQLSTATE and message of its failure.
+    std::string Rows(const std::string& text, uint32_t flags = 0) {
+        SQLVTreeData statement;
+        try {
+            SQLVTNodePtr plan = Prepare(text, flags, statement);
+            SQLParameter::AssignChecked(statement.GetCompanyParameter(), kCompany);
+            statement.CalculateMinimalTableCompnrSets();
+            return run_plan(*plan, context());
+        } catch (const SQLException& error) {
+            return std::string(error.GetSQLState()) + " " + error.GetMessage();
+        }
+    }
+};
+
+TEST_F(Grammar, QueriesGiveTheirRows) {
+    struct Row {
+        const char* text;
+        uint32_t flags;
+        const char* rows;
+    };
+    const Row kRows[] = {
+        {"SELECT a.cuno, a.kind + 1 FROM tccom001 a WHERE a.kind BETWEEN 2 AND 3 ORDER BY 1 DESC", 0,
+         "'c3'|4\n'c2'|3\n"},
+        {"select cuno from tccom001\nwhere kind = 1 or kind = 3 and not name = 'ann' order by cuno", 0, "'c1'\n"},
+        {"SELECT cuno FROM tccom001 WHERE kind NOT IN (1, 3) OR name IS NULL", 0, "'c2'\n"},
+        {"SELECT cuno, kind * 2 - 1 - 1, kind \\ 2, kind / 2 FROM tccom001 WHERE cuno = 'c3'", 0, "'c3'|4|1|1.5\n"},
+        {"SELECT DISTINCT name FROM tccom001 ORDER BY name DESC", 0, "'bob'\n'ann'\n"},
+        {"SELECT name, COUNT(*), SUM(kind), MAX(limit) FROM tccom001 GROUP BY name HAVING COUNT(*) > 1", 0,
+         "'ann'|2|4|4\n"},
+        {"SELECT c.cuno, s.srep FROM tccom001 c LEFT JOIN tccom002 s ON s.name = c.name ORDER BY c.cuno", 0,
+         "'c1'|'s1'\n'c2'|NULL\n'c3'|'s1'\n"},
+        {"SELECT cuno FROM tccom001 c WHERE EXISTS (SELECT srep FROM tccom002 s WHERE s.name = c.name) ORDER BY 1", 0,
+         "'c1'\n'c3'\n"},
+        {"SELECT cuno FROM tccom001 WHERE name IN (SELECT name FROM tccom002 WHERE srep = 's2')", 0, ""},
+        {"SELECT cuno, (SELECT MAX(srep) FROM tccom002 s WHERE s.name = c.name) FROM tccom001 c ORDER BY cuno", 0,
+         "'c1'|'s1'\n'c2'|NULL\n'c3'|'s1'\n"},
+        {"SELECT d.n FROM (SELECT name AS n FROM tccom002) AS d ORDER BY d.n", 0, "'ann'\n'cy'\n"},
+        {"SELECT name FROM tccom002 UNION ALL SELECT name FROM tccom001 WHERE kind = 2", 0,
+         "'ann                           '\n'cy                            '\n'bob                           '\n"},
+        {"SELECT cuno FROM tccom001 WHERE name LIKE 'a.*' ORDER BY cuno", 0, "'c1'\n'c3'\n"},
+        {"SELECT cuno FROM tccom001 WHERE name LIKE 'a%' ORDER BY cuno", kSQLParseAnsiMode, "'c1'\n'c3'\n"},
+        {"SELECT cuno FROM tccom001 WHERE name LIKE 'a!%' ESCAPE '!'", kSQLParseAnsiMode, ""},
+        {"SELECT cuno FROM tccom001 WHERE name ALIKE 'b_b'", 0, "'c2'\n"},
+        {"SELECT cuno FROM tccom001 WHERE {kind, name} = {2, 'bob'}", 0, "'c2'\n"},
+        {"SELECT cuno, CASE kind WHEN 1 THEN 'one' WHEN 2 THEN NULL ELSE 'many' END FROM tccom001 ORDER BY 1", 0,
+         "'c1'|'one'\n'c2'|NULL\n'c3'|'many'\n"},
+        {"SELECT CASE WHEN kind > 1 THEN limit END FROM tccom001 ORDER BY 1", 0, "0.5\n4\nNULL\n"},
+        {"SELECT name & '!', name(2;2), LOWER('AbC') FROM tccom002 WHERE srep = 's1'", 0, "'ann!'|'nn'|'abc'\n"},
+        {"SELECT name || '!', SUBSTRING(name FROM 2 FOR 1), UPPER(name), COALESCE(name, 'x') FROM tccom002 "
+         "WHERE srep = 's2'",
+         kSQLParseAnsiMode, "'cy!'|'y'|'CY'|'cy'\n"},
+        {"SELECT CAST(kind AS CHAR(2)), kind / 4, TRIM(LEADING FROM '  x '), EXTRACT(YEAR FROM DATE '2020-03-04') FROM "
+         "tccom001 WHERE kind = TRUE",
+         kSQLParseAnsiMode, "'1 '|0.25|'x '|2020\n"},
+        {"SELECT cuno FROM tccom001 WHERE kind = -1 - -2 AND limit > -1.5E0", 0, "'c1'\n"},
+    };
+    for (const Row& row : kRows) EXPECT_EQ(Rows(row.text, row.flags), row.rows) << row.text;
+}
+
+TEST_F(Grammar, ErrorsGiveTheirCodeTextAndLine) {
+    std::string nine_deep = "SELECT cuno FROM tccom001 WHERE cuno IN ";
+    std::string ten_deep = nine_deep;
+    for (int32_t n = 0; n < 8; ++n) nine_deep += "(SELECT cuno FROM tccom001 WHERE cuno IN ";
+    for (int32_t n = 0; n < 9; ++n) ten_deep += "(SELECT cuno FROM tccom001 WHERE cuno IN\n";
+    struct Row {
+        std::string text;
+        uint32_t flags;
+        const char* state;
+        const char* message;
+        int32_t line;
+    };
+    const Row kRows[] = {
+        {"", 0, "42I46", "Unexpected end of statement", 1},
+        {"SELECT cuno FROM tccom001 WHERE", 0, "42I46", "Unexpected end of statement", 1},
+        {"SELECT cuno\nFROM tccom001\nWHERE kind = = 1", 0, "42I00", "Unexpected token '='", 3},
+        {"SELECT cuno FROM tccom001 WHERE name = 'ann", 0, "42I00", "Unexpected token '''", 1},
+        {"SELECT -kind FROM tccom001", 0, "42I00", "Unexpected token 'kind'", 1},
+        {"(SELECT cuno FROM tccom001)", 0, "42I00", "Unexpected token '('", 1},
+        {"SELECT cuno FROM tccom001 a CROSS JOIN tccom002 b", 0, "42I00", "Unexpected token 'CROSS'", 1},
+        {"SELECT cuno FROM tccom001 GROUP BY 1", 0, "42I00", "Unexpected token '1'", 1},
+        {"SELECT cuno FROM tccom001 ORDER BY kind + 1", 0, "42I00", "Unexpected token '+'", 1},
+        {"SELECT cuno FROM tccom001 WITH RETRY", 0, "42I00", "Unexpected token 'WITH'", 1},
+        {"SELECT FOR UPDATE DISTINCT cuno FROM tccom001", 0, "42I00", "Unexpected token 'DISTINCT'", 1},
+        {"SELECT cuno\n WHERE kind = 1", 0, "42I60", "FROM clause not found where expected. Found 'WHERE' instead.", 2},
+        {"SELECT cuno", 0, "42I60", "FROM clause not found where expected.", 1},
+        {nine_deep + "(SELECT cuno FROM tccom001", 0, "42I46", "Unexpected end of statement", 1},
+        {ten_deep + "(SELECT", 0, "42I58", "Statement exceeds maximum number of subqueries: 9", 10},
+        {"SELECT cuno FROM tccom001 WHERE limit > 1.0E999", 0, "42I05",
+         "The value of the numeric literal '1.0E999' is out of range", 1},
+        {"SELECT cuno FROM tccom001 WHERE DATE '2020-1' IS NULL", 0, "42I84", "Invalid date string '2020-1'", 1},
+        {"SELECT cuno FROM tccom001 WHERE DATE \"2021-02-29\" IS NULL", 0, "42I24",
+         "Date string \"2021-02-29\" does not represent a valid date", 1},
+        {"SELECT cuno FROM tccom001\nWHERE kind = INTERVAL '5x' DAY", kSQLParseAnsiMode, "42I92",
+         "Invalid interval string '5x' DAY", 2},
+        {"SELECT cuno FROM tccom001 WHERE kind = INTERVAL '99999999999'  SECOND", kSQLParseAnsiMode, "42I92",
+         "The value of the interval literal ''99999999999'  SECOND' is out of range", 1},
+        {"SELECT cuno FROM tccom001 t, tccom002 t", 0, "42I01", "Duplicate table name or alias name 't'", 1},
+        {"SELECT cuno FROM tccom001,\n tcnone001", 0, "42I04", "Unknown table 'tcnone001'", 2},
+        {"SELECT cuno FROM tccom001 FOR UPDATE UNION SELECT name FROM tccom002", 0, "42I72",
+         "A query in a UNION cannot be a FOR UPDATE query", 1},
+        {"SELECT cuno FROM tccom001 AS SET WITH 0 ROWS", 0, "QP050", "Invalid maximum rows value: 0", 1},
+        {"SELECT cuno FROM tccom001 HINT ALL ROWS AND FIRST ROWS", 0, "42I34", "Multiple row mode hints specified", 1},
+        {"SELECT cuno FROM tccom001 HINT ARRAY SIZE\n0", 0, "42I37",
+         "Invalid array size 0. Size must be greater than or equal to 1", 2},
+        {"SELECT cuno FROM tccom001 HINT USE INDEX 1, 2, 3, 4, 5 ON tccom001", 0, "42I43",
+         "Maximum number of index hints per table (4) exceeded", 1},
+        {"SELECT cuno FROM tccom001 WHERE cuno IN (SELECT srep FROM tccom002 FOR UPDATE)", 0, "42I56",
+         "Subquery table 'tccom002' selected for update", 1},
+        {"SELECT cuno FROM tccom001 WHERE name ALIKE 'a%'", kSQLParseAnsiMode, "42I82",
+         "ALIKE predicate is not allowed in parse mode 'ansi'.", 1},
+        {"SELECT cuno FROM tccom001 WHERE name LIKE 'a%' ESCAPE '!'", 0, "42I82",
+         "ANSI syntax for LIKE predicate requires parse mode 'ansi'.", 1},
+        {"SELECT cuno FROM tccom001 WHERE name LIKE 'a%' ESCAPE '!!'", kSQLParseAnsiMode, "22019",
+         "Invalid escape character '!!'", 1},
+        {"SELECT CASE kind WHEN 1 THEN NULL ELSE NULL END FROM tccom001", 0, "42I85",
+         "At least one of the result expressions of a CASE expression must specify a value expression", 1},
+        {"SELECT CAST(name AS STRING) FROM tccom001", 0, "42I00", "STRING type not allowed in CAST", 1},
+        {"SELECT CAST(name AS VARCHAR(0)) FROM tccom001", kSQLParseAnsiMode, "42I00",
+         "Illegal target string length 0 in CAST specification", 1},
+        {"SELECT name(1, 2, 3) FROM tccom001", 0, "42I00", "Incorrect number of arguments (3) for substring operator",
+         1},
+        {"SELECT DATE.TO.NUM(1999, 2, 29) FROM tccom001", 0, "42I24",
+         "DATE.TO.NUM(1999,2,29) does not represent a valid date", 1},
+    };
+    for (const Row& row : kRows) {
+        SQLVTreeData statement;
+        RaisedError error = raised_by([&] { SQLParseStatement(row.text, row.flags, statement); });
+        EXPECT_EQ(error.state, row.state) << row.text;
+        EXPECT_EQ(error.message, row.message) << row.text;
+        EXPECT_EQ(error.line, row.line) << row.text;
+    }
+}
+
+}  // namespace
+}  // namespace tarv::test
