@@ -1,0 +1,301 @@
+#include <cfloat>
+
+#include "driver/agent/fetch_parameters.h"
+#include "driver/agent/qdb_fetch.h"
+#include "driver/db2/db2_test.h"
+#include "driver/framework/dictionary/columns.h"
+#include "sql/base/exceptions.h"
+#include "sql/exec/hints.h"
+#include "sql/wire/parameter.h"
+#include "support/postgres/direct_connection.h"
+#include "util/strings.h"
+
+namespace tarv::driver::test {
+namespace {
+
+using namespace std::string_literals;
+
+template <class T>
+std::string big_endian(T value) {
+    std::string bytes;
+    ByteWriter(bytes).write<T>(value);
+    return bytes;
+}
+
+template <class T>
+std::string native(T value) {
+    return {reinterpret_cast<const char*>(&value), sizeof value};
+}
+
+/// A table of every column type, read through the QDB fetch as the SQL engine reads it.
+class QdbFetch : public Db2Test {
+protected:
+    static TableDescription every_type(int compnr) {
+        TableDescription description = describe("tcqdb001", {kKey,
+                                                             {"byte", QDM_CHAR},
+                                                             {"short", QDM_SHORT},
+                                                             {"float", QDM_FLOAT},
+                                                             {"double", QDM_DOUBLE},
+                                                             {"date", QDM_DATE},
+                                                             {"time", QDM_TIME},
+                                                             {"string", QDM_STRING, 6},
+                                                             {"raw", QDM_RAW, 3},
+                                                             {"text", QDM_MBSTRING, 8},
+                                                             {"array", QDM_SHORT, 0, kColumnArray, 3}});
+        description.compnr = static_cast<uint16_t>(compnr);
+        return description;
+    }
+
+    static std::string with(const dbs_dd& dd, std::string row, std::string_view name, std::string_view value) {
+        const dbs_column& column = *dbs_dd_find_column(dd, name);
+        const size_t size = dbs_col_size(column);
+        return row.replace(column.offset, size, padded(value, size, is_text(column.type) ? ' ' : '\0'));
+    }
+
+    /// Row `key` of the table of every type; its values follow from the key.
+    static std::string row(const dbs_dd& dd, int32_t key) {
+        std::string row = row_of(dd, {key});
+        row = with(dd, row, "byte", std::string(1, static_cast<char>(key % 256)));
+        row = with(dd, row, "short", big_endian<int16_t>(static_cast<int16_t>(-key)));
+        row = with(dd, row, "float", native(0.1F * static_cast<float>(key)));
+        row = with(dd, row, "double", native(key / 4.0));
+        row = with(dd, row, "date", big_endian(730000 + key));
+        row = with(dd, row, "time", big_endian(1'700'000'000 + key));
+        row = with(dd, row, "string", "s" + std::to_string(key));
+        row = with(dd, row, "raw", "\x01\0"s + static_cast<char>(key % 256));
+        row = with(dd, row, "text", "t" + std::to_string(key));
+        return with(dd, row, "array",
+                    big_endian<int16_t>(1) + big_endian<int16_t>(static_cast<int16_t>(key)) + big_endian<int16_t>(-3));
+    }
+
+    dbs_table& fill(int compnr, int32_t first, int32_t rows) {
+        const dbs_dd& dd = load(every_type(compnr));
+        EXPECT_EQ(call(ExeTblCntrRequest{s_id, dd.name, compnr, table_command_word(T_CRTBL), 0}).retval, 0);
+        EXPECT_EQ(end(D_COMMIT), 0);
+        dbs_table& table = table_of(dd);
+        for (int32_t key = first; key < first + rows; ++key) EXPECT_EQ(insert(table, row(table.dd, key)), 0);
+        EXPECT_EQ(end(D_COMMIT), 0) << environment.logs();
+        return table;
+    }
+
+    std::unique_ptr<SQLRSQDBFetch> open(int compnr = 100, const SQLIndexHint* hint = nullptr) {
+        auto fetch = std::make_unique<SQLRSQDBFetch>("tcqdb001", compnr, hint);
+        SQLPrepareContext context(0, 1);
+        fetch->Prepare(context);
+        fetch->Attach(s_id);
+        fetch->Exec();
+        return fetch;
+    }
+
+    static int32_t column(std::string_view name) { return sql_schema_get_dd("tcqdb001", 100)->FindColumnIndex(name); }
+
+    static const SQLValueStore& value(SQLRowSource& fetch, std::string_view name) {
+        return *fetch.GetValueStoreAddr(column(name));
+    }
+
+    static std::vector<int32_t> keys(SQLRowSource& fetch) {
+        std::vector<int32_t> keys;
+        while (fetch.Fetch() != 0) keys.push_back(value(fetch, "key").GetInteger());
+        return keys;
+    }
+};
+
+TEST_F(QdbFetch, ReadsEveryColumnTypeOfATable) {
+    connect();
+    fill(100, 1, 3);
+    const auto fetch = open();
+    ASSERT_EQ(fetch->NumResultCols(), sql_schema_get_dd("tcqdb001", 100)->GetNumCols());
+    EXPECT_EQ(fetch->GetColumnDescriptor(column("rcd_utc"))->type, QUARL_TIMESTAMP);
+    for (int32_t key = 1; key <= 3; ++key) {
+        ASSERT_EQ(fetch->Fetch(), 1) << environment.logs();
+        SCOPED_TRACE(key);
+        EXPECT_EQ(value(*fetch, "key").GetInteger(), key);
+        EXPECT_EQ(value(*fetch, "byte").GetInteger(), key);
+        EXPECT_EQ(value(*fetch, "short").GetInteger(), -key);
+        EXPECT_EQ(value(*fetch, "float").GetType(), QUARL_REAL);
+        EXPECT_EQ(value(*fetch, "float").GetReal(), key / 10.0) << "rounded to the digits of a float";
+        EXPECT_EQ(value(*fetch, "double").GetReal(), key / 4.0);
+        EXPECT_EQ(value(*fetch, "date").GetType(), QUARL_DATE);
+        EXPECT_EQ(value(*fetch, "date").GetDate(), 730000 + key);
+        EXPECT_EQ(value(*fetch, "time").GetType(), QUARL_TIMESTAMP);
+        EXPECT_EQ(value(*fetch, "time").GetTimestamp(), 1'700'000'000 + key);
+        EXPECT_EQ(value(*fetch, "string").GetBytes(), padded("s" + std::to_string(key), 6));
+        EXPECT_EQ(value(*fetch, "raw").GetBytes(), "\x01\0"s + static_cast<char>(key));
+        EXPECT_EQ(value(*fetch, "text").GetBytes(), padded("t" + std::to_string(key), 8));
+        const SQLValueStore& array = value(*fetch, "array");
+        ASSERT_EQ(array.GetType(), QUARL_ARRAY);
+        ASSERT_EQ(array.GetCount(), 3);
+        EXPECT_EQ(array.GetElement(0).GetInteger(), 1);
+        EXPECT_EQ(array.GetElement(1).GetInteger(), key);
+        EXPECT_EQ(array.GetElement(2).GetInteger(), -3);
+        EXPECT_EQ(value(*fetch, "rcd_utc").GetTimestamp(), 0) << "a table without one reads the first moment of 1970";
+    }
+    EXPECT_EQ(fetch->Fetch(), 0);
+    EXPECT_EQ(dbs_errno, 0);
+    EXPECT_EQ(fetch->Fetch(), 0) << "a fetch after the end";
+    fetch->Close();
+}
+
+TEST_F(QdbFetch, ReadsNullsAsNullAndKeepsTheValuesBefore) {
+    connect();
+    fill(100, 1, 2);
+    tarv::test::DirectConnection direct;
+    for (const char* name : {"t_string", "t_double", "t_array_1"})
+        direct.execute("ALTER TABLE ttcqdb001100 ALTER COLUMN "s + name + " DROP NOT NULL");
+    direct.execute("UPDATE ttcqdb001100 SET t_string = NULL, t_double = NULL, t_array_1 = NULL WHERE t_key = 2");
+    const auto fetch = open();
+    ASSERT_EQ(fetch->Fetch(), 1);
+    EXPECT_FALSE(value(*fetch, "string").IsNull());
+    ASSERT_EQ(fetch->Fetch(), 1);
+    EXPECT_TRUE(value(*fetch, "string").IsNullValue());
+    EXPECT_EQ(value(*fetch, "string").GetBytes(), padded("s1", 6)) << "type and contents stay";
+    EXPECT_TRUE(value(*fetch, "double").IsNullValue());
+    EXPECT_FALSE(value(*fetch, "date").IsNull());
+    const SQLValueStore& array = value(*fetch, "array");
+    EXPECT_TRUE(array.GetElement(0).IsNull() && array.GetElement(1).IsNull() && array.GetElement(2).IsNull())
+        << "a NULL array marks every element";
+    EXPECT_EQ(array.GetElement(1).GetInteger(), 1);
+}
+
+TEST_F(QdbFetch, ReadsTheRowsOfItsOwnCompany) {
+    connect();
+    fill(100, 1, 3);
+    fill(101, 10, 2);
+    EXPECT_EQ(keys(*open(100)), (std::vector<int32_t>{1, 2, 3}));
+    EXPECT_EQ(keys(*open(101)), (std::vector<int32_t>{10, 11}));
+}
+
+TEST_F(QdbFetch, ReadsTenThousandRowsAgainAndAgainThroughOneCursor) {
+    connect("db2_array_insert:1\n");
+    fill(100, 1, 10'000);
+    const auto fetch = open();
+    const std::string sql(fetch->GetSQLText());
+    EXPECT_THAT(sql, HasSubstr("FROM tarv.ttcqdb001100 a0"));
+    for (int round = 0; round < 2; ++round) {
+        int64_t sum = 0;
+        int32_t rows = 0;
+        while (fetch->Fetch() != 0) {
+            ++rows;
+            sum += value(*fetch, "key").GetInteger() + value(*fetch, "array").GetElement(1).GetInteger();
+        }
+        EXPECT_EQ(rows, 10'000);
+        EXPECT_EQ(sum, 2 * (10'000LL * 10'001 / 2));
+        fetch->Exec();
+        EXPECT_EQ(fetch->GetSQLText(), sql) << "the cursor stays open";
+    }
+
+    EXPECT_EQ(fetch->SkipRows(9'990), 9'990);
+    EXPECT_EQ(keys(*fetch).size(), 10u);
+    fetch->Exec();
+    EXPECT_EQ(fetch->SkipRows(20'000), 10'000);
+    EXPECT_EQ(dbs_errno, 0);
+
+    fetch->SetMaxRows(5);
+    fetch->Exec();
+    EXPECT_EQ(keys(*fetch).size(), 5u);
+    fetch->Break();
+    fetch->Close();
+    fetch->Attach(s_id);
+    fetch->SetMaxRows(-1);
+    fetch->Exec();
+    EXPECT_EQ(keys(*fetch).size(), 10'000u) << "attached and executed again after a detach";
+}
+
+TEST_F(QdbFetch, ReportsWhatItCannotRead) {
+    connect();
+    fill(100, 1, 1);
+    const auto native_error = [](const std::function<void()>& action) {
+        try {
+            action();
+        } catch (const SQLException& exception) {
+            return std::pair(std::string(exception.GetSQLState()), exception.GetNativeError());
+        }
+        return std::pair(std::string("none"), 0);
+    };
+    EXPECT_EQ(native_error([] { SQLRSQDBFetch("tcnon001", 100, nullptr); }), std::pair("QP999"s, 513));
+
+    SQLRSQDBFetch fetch("tcqdb001", 100, nullptr);
+    SQLPrepareContext context(0, 1);
+    fetch.Prepare(context);
+    const auto [state, error] = native_error([&] { fetch.Attach(999); });
+    EXPECT_EQ(state, "QP999");
+    EXPECT_EQ(error, 518);
+
+    fetch.Attach(s_id);
+    tarv::test::DirectConnection().execute("DROP TABLE ttcqdb001100");
+    EXPECT_NE(native_error([&] { fetch.Exec(); }).second, 0) << "a statement that the database refuses";
+    fetch.Close();
+}
+
+TEST_F(QdbFetch, GivesTheDatabaseItsIndexHint) {
+    connect();
+    fill(100, 1, 3);
+    SQLIndexHint hint;
+    hint.count = 1;
+    hint.indexes[0] = 1;
+    hint.order = SQLIndexHint::kDescending;
+    const auto fetch = open(100, &hint);
+    const auto& hints = *fetch->GetQuery().hints;
+    ASSERT_EQ(hints.index_hints.size(), 1u);
+    EXPECT_EQ(hints.index_hints.front().indexes, std::vector<uint8_t>{1});
+    EXPECT_EQ(hints.index_hints.front().direction, HintDirection::kDescending);
+    EXPECT_EQ(keys(*fetch).size(), 3u);
+
+    const std::unique_ptr<SQLRowSource> clone = fetch->DoClone(nullptr);
+    auto& copied = dynamic_cast<SQLRSQDBFetch&>(*clone);
+    EXPECT_EQ(copied.GetQuery().hints->index_hints.front().direction, HintDirection::kDescending);
+
+    SQLHints pushed;
+    pushed.SetNoHints();
+    pushed.SetArrayFetchingSize(7);
+    copied.PushHints(&pushed);
+    EXPECT_EQ(copied.GetQuery().hints->array_size, 7u);
+    EXPECT_FALSE(copied.GetQuery().hints->no_hints) << "an index hint keeps the hints";
+}
+
+/// A condition `column = parameter` in the fetch's query, as the conversion of a pushed filter makes one.
+void where_equal(SQLRSQDBFetch& fetch, std::string_view name, SQLParameter& parameter, qps_holder& holder) {
+    qps_table& table = *fetch.GetQuery().tables.front();
+    qps_column& use = *fetch.GetArena().make<qps_column>();
+    use.table = &table;
+    use.column = dbs_dd_find_column(*table.dd, name);
+    qp_operand* column = qp_new_operand(fetch.GetArena(), QpCode::kServerColumn, use);
+    qps_bind_var& variable = holder.variable(fetch.GetArena(), nullptr);
+    qp_operand* marker = qp_new_operand(fetch.GetArena(), QpCode::kBindVar, variable);
+    fetch.GetQuery().where = qp_new_leaf(fetch.GetArena(), {column, marker, QpCode::kEqual});
+    fetch.GetFetchParameters().AddParamBind(parameter, variable);
+}
+
+TEST_F(QdbFetch, BindsItsParametersAndRebindsWhenAValueNoLongerFits) {
+    connect();
+    fill(100, 1, 12);
+    SQLRSQDBFetch fetch("tcqdb001", 100, nullptr);
+    SQLParameter parameter;
+    parameter.SetType(QUARL_STRING, 6, 1);
+    qps_holder holder;
+    holder.assign(qp_value::of(std::string_view("s")));
+    where_equal(fetch, "string", parameter, holder);
+    EXPECT_EQ(fetch.IsConstant(0), 0);
+    SQLPrepareContext context(0, 1);
+    fetch.Prepare(context);
+    fetch.Attach(s_id);
+
+    const auto read = [&](std::string_view text) {
+        parameter.GetValueStore().SetString(text);
+        fetch.Exec();
+        return keys(fetch);
+    };
+    const qps_bind_var& variable = fetch.GetFetchParameters().GetValueBinds().front()->GetVariable();
+    EXPECT_EQ(read("s2"), std::vector<int32_t>{2});
+    EXPECT_EQ(read("s3"), std::vector<int32_t>{3});
+    const uint32_t shape = variable.shape;
+    EXPECT_EQ(read("s10"), std::vector<int32_t>{10}) << "a longer text re-binds";
+    EXPECT_EQ(variable.size(), 3);
+    EXPECT_EQ(read("s4"), std::vector<int32_t>{4}) << "and so does a shorter one";
+    EXPECT_EQ(variable.size(), 2);
+    EXPECT_EQ(variable.shape, shape + 2);
+    EXPECT_EQ(read("s99"), std::vector<int32_t>{});
+}
+
+}  // namespace
+}  // namespace tarv::driver::test
