@@ -9,6 +9,7 @@
 namespace tarv {
 
 class SQLFetchProvider;
+class SQLVTreeData;
 struct SQLVTCreateRSContext;
 
 /// The data permissions of the user's roles, which a table node adds to the leaf that reads the table.
@@ -16,10 +17,12 @@ class SQLRoleConditionSource {
 public:
     virtual ~SQLRoleConditionSource() = default;
 
-    /// A new evaluable condition over the columns of `table`, owned by the caller, that the rows read for the
-    /// physical company `compnr` must meet; null when the roles put no condition on the table. A role condition
-    /// that cannot be built raises its error at every call.
-    virtual SQLSearchCondPtr Get(std::string_view table, int32_t compnr, const SQLVTCreateRSContext& context) = 0;
+    /// A new evaluable condition over the columns of `table` (its schema columns, then the company-number column),
+    /// owned by the caller, that the rows read for the physical company `compnr` must meet; null when the roles put
+    /// no condition on the table. A role condition that cannot be built raises its error at every call. A condition
+    /// that reads multi-language texts sets the language-dependence flag of the statement's tree data `data`.
+    virtual SQLSearchCondPtr Get(SQLVTreeData& data, std::string_view table, int32_t compnr,
+                                 const SQLVTCreateRSContext& context) = 0;
 };
 
 /// Passed unchanged from the root of a plan down to its leaves and into its subqueries whenever the plan becomes

@@ -109,9 +109,11 @@ std::unique_ptr<SQLRowSource> SQLVTTable::DoCreateRS(const SQLVTCreateRSContext&
     if (context.fetches == nullptr) throw SQLExUnsupported("a table leaf without a fetch provider");
     int32_t compnr = CompnrForTree();
     std::unique_ptr<SQLRowSource> fetch = context.fetches->CreateFetch(table_name, compnr, index_hint.get());
+    SQLSearchCondPtr role_condition;
     if (context.role_conditions != nullptr) {
-        SQLSearchCondPtr condition = context.role_conditions->Get(table_name, compnr, context);
-        if (condition != nullptr) fetch = std::make_unique<SQLRSFilter>(std::move(fetch), std::move(condition));
+        if (statement_data == nullptr)
+            sql_internal_error(__FILE__, __LINE__, "SQLVTTable::DoCreateRS() called before MapColumnNamesToIds()");
+        role_condition = context.role_conditions->Get(*statement_data, table_name, compnr, context);
     }
     int32_t passed = fetch->NumResultCols();
     SQLRSSCValueExprRefPtrList extra;
@@ -120,7 +122,11 @@ std::unique_ptr<SQLRowSource> SQLVTTable::DoCreateRS(const SQLVTCreateRSContext&
         --passed;
     }
     extra.push_back(std::make_shared<SQLRSSCIntegerConst>(compnr));
-    return std::make_unique<SQLRSProjectExtension>(std::move(fetch), passed, std::move(extra));
+    std::unique_ptr<SQLRowSource> leaf =
+        std::make_unique<SQLRSProjectExtension>(std::move(fetch), passed, std::move(extra));
+    // Above the extension, so that a condition on the company-number column reads the column it names.
+    if (role_condition != nullptr) leaf = std::make_unique<SQLRSFilter>(std::move(leaf), std::move(role_condition));
+    return leaf;
 }
 
 void SQLVTTable::Dump() const {
