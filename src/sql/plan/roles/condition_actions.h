@@ -13,7 +13,14 @@ namespace tarv {
 /// The native error number of every role-condition error.
 inline constexpr int32_t kRoleCondNativeError = 217;
 
-enum SQLRoleCondOperator : int32_t { kRoleAdd, kRoleSubtract, kRoleMultiply, kRoleDivide, kRoleModulo, kRoleConcatenate };
+enum SQLRoleCondOperator : int32_t {
+    kRoleAdd,
+    kRoleSubtract,
+    kRoleMultiply,
+    kRoleDivide,
+    kRoleModulo,
+    kRoleConcatenate
+};
 
 /// QR000 at the scanner's current token: "Unexpected token '...'" or "Unexpected end of condition".
 std::exception_ptr sql_role_cond_syntax_error(const SQLRoleCondScanner& scanner);

@@ -34,11 +34,20 @@ struct Operator {
 
 // Two-byte spellings first, so that the longer match wins.
 constexpr std::array kOperators = {
-    Operator{">=", kRoleTokenGreaterOrEqual}, Operator{"<=", kRoleTokenLessOrEqual}, Operator{"<>", kRoleTokenNotEqual},
-    Operator{"!=", kRoleTokenNotEqual},       Operator{"&", kRoleTokenConcat},       Operator{"*", kRoleTokenTimes},
-    Operator{"\\", kRoleTokenModulo},         Operator{"=", kRoleTokenEqual},        Operator{">", kRoleTokenGreater},
-    Operator{"(", kRoleTokenLeftParenthesis}, Operator{"<", kRoleTokenLess},         Operator{"-", kRoleTokenMinus},
-    Operator{"+", kRoleTokenPlus},            Operator{")", kRoleTokenRightParenthesis},
+    Operator{">=", kRoleTokenGreaterOrEqual},
+    Operator{"<=", kRoleTokenLessOrEqual},
+    Operator{"<>", kRoleTokenNotEqual},
+    Operator{"!=", kRoleTokenNotEqual},
+    Operator{"&", kRoleTokenConcat},
+    Operator{"*", kRoleTokenTimes},
+    Operator{"\\", kRoleTokenModulo},
+    Operator{"=", kRoleTokenEqual},
+    Operator{">", kRoleTokenGreater},
+    Operator{"(", kRoleTokenLeftParenthesis},
+    Operator{"<", kRoleTokenLess},
+    Operator{"-", kRoleTokenMinus},
+    Operator{"+", kRoleTokenPlus},
+    Operator{")", kRoleTokenRightParenthesis},
     Operator{"/", kRoleTokenDivide},
 };
 

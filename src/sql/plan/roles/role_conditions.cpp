@@ -53,8 +53,7 @@ const PermissionVariants* entries_at(al_role& role, std::string_view table, int3
 /// The value of the first entry at the table, module, package and general keys; kPermNone without one.
 int32_t table_permission(al_role& role, std::string_view table, int32_t compnr) {
     for (int level = kKeyTableCompany; level <= kLastTableKey; ++level) {
-        if (const PermissionVariants* entries = entries_at(role, table, compnr, level))
-            return entries->front().level;
+        if (const PermissionVariants* entries = entries_at(role, table, compnr, level)) return entries->front().level;
     }
     return kPermNone;
 }

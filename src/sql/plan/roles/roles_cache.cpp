@@ -35,7 +35,8 @@ SQLRolesCacheKey::SQLRolesCacheKey(std::string_view table, int32_t compnr) : com
 size_t SQLRolesCacheHash::operator()(const SQLRolesCacheKey& key) const {
     uint32_t hash = 0;
     for (size_t i = 0; i < key.name.size(); ++i)
-        hash += static_cast<uint32_t>(i + 1) * static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(key.name[i])));
+        hash += static_cast<uint32_t>(i + 1) *
+                static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(key.name[i])));
     hash += 9U * static_cast<uint32_t>(key.compnr);
     return hash;
 }

@@ -231,8 +231,7 @@ TEST_F(TableNode, AnOuterJoinWhoseConditionFailsPadsWithNulls) {
 
 class Roles : public SQLRoleConditionSource {
 public:
-    SQLSearchCondPtr Get(SQLVTreeData&, std::string_view table, int32_t compnr,
-                         const SQLVTCreateRSContext&) override {
+    SQLSearchCondPtr Get(SQLVTreeData&, std::string_view table, int32_t compnr, const SQLVTCreateRSContext&) override {
         asked.emplace_back(std::string(table), compnr);
         return std::make_unique<ProbeCondition>(kTruthFalse);
     }

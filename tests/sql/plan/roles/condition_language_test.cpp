@@ -36,15 +36,15 @@ TEST_F(RoleConditionLanguage, AcceptedTextsBuildTheirConditions) {
         std::string shape;
     };
     const std::vector<Case> cases = {
-        {"kind = 1 AND kind = 2 and kind = 3",
-         "And(" + compare(kKind, "=", integer(1)) + "," + compare(kKind, "=", integer(2)) + "," +
-             compare(kKind, "=", integer(3)) + ")"},
-        {"kind = 1 OR kind = 2 AND kind = 3", "Or(" + compare(kKind, "=", integer(1)) + ",And(" +
+        {"kind = 1 AND kind = 2 and kind = 3", "And(" + compare(kKind, "=", integer(1)) + "," +
                                                    compare(kKind, "=", integer(2)) + "," +
-                                                   compare(kKind, "=", integer(3)) + "))"},
+                                                   compare(kKind, "=", integer(3)) + ")"},
+        {"kind = 1 OR kind = 2 AND kind = 3", "Or(" + compare(kKind, "=", integer(1)) + ",And(" +
+                                                  compare(kKind, "=", integer(2)) + "," +
+                                                  compare(kKind, "=", integer(3)) + "))"},
         {"(kind = 1 Or kind = 2) AND kind = 3", "And(Or(" + compare(kKind, "=", integer(1)) + "," +
-                                                     compare(kKind, "=", integer(2)) + ")," +
-                                                     compare(kKind, "=", integer(3)) + ")"},
+                                                    compare(kKind, "=", integer(2)) + ")," +
+                                                    compare(kKind, "=", integer(3)) + ")"},
         {"kind - 1 - 2 <> kind * 2 + kind / 3 \\ 4",
          compare("Subtract(Subtract(" + kKind + "," + integer(1) + ")," + integer(2) + ")", "<>",
                  "Add(Multiply(" + kKind + "," + integer(2) + "),Modulo(Divide(" + kKind + "," + integer(3) + ")," +
@@ -63,8 +63,8 @@ TEST_F(RoleConditionLanguage, AcceptedTextsBuildTheirConditions) {
         {"name = \"a\"\"b\"", compare(kName, "=", "StringConst(a\"b)")},
         {"name = 'say \"x\"'", compare(kName, "=", "StringConst(say\"x\")")},
         {"_compnr = 100", compare("ColumnRef(0,5)", "=", integer(100))},
-        {"kind = 1\n\tAND\nkind = 2", "And(" + compare(kKind, "=", integer(1)) + "," +
-                                          compare(kKind, "=", integer(2)) + ")"},
+        {"kind = 1\n\tAND\nkind = 2",
+         "And(" + compare(kKind, "=", integer(1)) + "," + compare(kKind, "=", integer(2)) + ")"},
         {std::string("kind = 1\0kind", 13), compare(kKind, "=", integer(1))},
     };
     for (const Case& test : cases) {
