@@ -19,10 +19,10 @@ public:
 
     /// A new evaluable condition over the columns of `table` (its schema columns, then the company-number column),
     /// owned by the caller, that the rows read for the physical company `compnr` must meet; null when the roles put
-    /// no condition on the table. A role condition that cannot be built raises its error at every call. A condition
-    /// that reads multi-language texts sets the language-dependence flag of the statement's tree data `data`.
-    virtual SQLSearchCondPtr Get(SQLVTreeData& data, std::string_view table, int32_t compnr,
-                                 const SQLVTCreateRSContext& context) = 0;
+    /// no condition on the table. A role condition that cannot be built raises its error at every call. The table
+    /// passes its statement's tree data in `context`; a condition that reads multi-language texts sets its
+    /// language-dependence flag.
+    virtual SQLSearchCondPtr Get(std::string_view table, int32_t compnr, const SQLVTCreateRSContext& context) = 0;
 };
 
 /// Passed unchanged from the root of a plan down to its leaves and into its subqueries whenever the plan becomes
@@ -39,6 +39,8 @@ struct SQLVTCreateRSContext {
     /// The data-permission conditions of the user's roles, which a table adds to its fetch. Null only in tests:
     /// the statement layer refuses to build an execution tree without it.
     SQLRoleConditionSource* role_conditions = nullptr;
+    /// The tree data of the statement whose table asks the role conditions; set by the table for that call only.
+    SQLVTreeData* tree_data = nullptr;
 };
 
 }  // namespace tarv

@@ -111,9 +111,9 @@ std::unique_ptr<SQLRowSource> SQLVTTable::DoCreateRS(const SQLVTCreateRSContext&
     std::unique_ptr<SQLRowSource> fetch = context.fetches->CreateFetch(table_name, compnr, index_hint.get());
     SQLSearchCondPtr role_condition;
     if (context.role_conditions != nullptr) {
-        if (statement_data == nullptr)
-            sql_internal_error(__FILE__, __LINE__, "SQLVTTable::DoCreateRS() called before MapColumnNamesToIds()");
-        role_condition = context.role_conditions->Get(*statement_data, table_name, compnr, context);
+        SQLVTCreateRSContext own = context;
+        own.tree_data = statement_data;
+        role_condition = context.role_conditions->Get(table_name, compnr, own);
     }
     int32_t passed = fetch->NumResultCols();
     SQLRSSCValueExprRefPtrList extra;

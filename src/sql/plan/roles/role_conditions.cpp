@@ -220,9 +220,11 @@ int32_t sql_role_get(int32_t mode, std::string_view table, int32_t compnr, int32
     return 1;
 }
 
-SQLSearchCondPtr SQLRolesConditionSource::Get(SQLVTreeData& data, std::string_view table, int32_t compnr,
+SQLSearchCondPtr SQLRolesConditionSource::Get(std::string_view table, int32_t compnr,
                                               const SQLVTCreateRSContext& context) {
-    return SQLRolesCachedSearchCond::Get(data, table, compnr, context);
+    if (context.tree_data == nullptr)
+        sql_internal_error(__FILE__, __LINE__, "SQLRolesConditionSource::Get() called without tree data");
+    return SQLRolesCachedSearchCond::Get(*context.tree_data, table, compnr, context);
 }
 
 SQLRoleConditionSource& sql_roles_condition_source() {

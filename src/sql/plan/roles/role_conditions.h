@@ -34,8 +34,8 @@ SQLVTSCSearchCondPtr sql_role_cond_false();
 /// The role conditions through the roles cache, for the table leaves of every execution tree.
 class SQLRolesConditionSource final : public SQLRoleConditionSource {
 public:
-    SQLSearchCondPtr Get(SQLVTreeData& data, std::string_view table, int32_t compnr,
-                         const SQLVTCreateRSContext& context) override;
+    /// SQLRolesCachedSearchCond::Get with the tree data that the table passes in the context.
+    SQLSearchCondPtr Get(std::string_view table, int32_t compnr, const SQLVTCreateRSContext& context) override;
 };
 
 /// The one source that statements hand to their execution trees.

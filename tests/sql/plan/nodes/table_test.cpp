@@ -231,7 +231,7 @@ TEST_F(TableNode, AnOuterJoinWhoseConditionFailsPadsWithNulls) {
 
 class Roles : public SQLRoleConditionSource {
 public:
-    SQLSearchCondPtr Get(SQLVTreeData&, std::string_view table, int32_t compnr, const SQLVTCreateRSContext&) override {
+    SQLSearchCondPtr Get(std::string_view table, int32_t compnr, const SQLVTCreateRSContext&) override {
         asked.emplace_back(std::string(table), compnr);
         return std::make_unique<ProbeCondition>(kTruthFalse);
     }
@@ -240,10 +240,7 @@ public:
 
 TEST_F(TableNode, TheRolesDataPermissionsFilterTheLeafAndACompanyMustBeChosen) {
     fetches.rows[{"tccom002", 4}] = {{sql_string("a"), sql_string("n"), sql_timestamp(0)}};
-    SQLVTNodePtr node = std::make_unique<SQLVTTable>("tccom002", std::nullopt);
-    SQLVTNode* mapped = node.get();
-    node = mapped->MapColumnNamesToIds(std::move(node), scopes, data, 0, nullptr);
-    SQLVTTable& table = *node->AsTable();
+    SQLVTTable table("tccom002", std::nullopt);
     table.SetCompnrSet(SQLVTCompnrSet(4));
     EXPECT_THROW(table.CreateRS(context()), SQLExInvalidExecTree);
     table.GetCompnrSet().FirstCompnr();
