@@ -11,7 +11,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace tarv;
-    static const bool quiet = std::freopen("/dev/null", "w", stderr) != nullptr && std::freopen("/dev/null", "w", stdout);
+    static const bool quiet =
+        std::freopen("/dev/null", "w", stderr) != nullptr && std::freopen("/dev/null", "w", stdout);
     (void)quiet;
     std::string bytes(reinterpret_cast<const char*>(data), size);
 
@@ -37,9 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<std::string> texts(keys.size(), std::string(20, ' '));
     std::vector<int32_t> heights(keys.size()), widths(keys.size());
     for (size_t i = 0; i < keys.size(); ++i) {
-        index.idx_find_label(keys[i], {static_cast<int32_t>(1 + i % 3), static_cast<int32_t>(i * 7 % 80),
-                                       static_cast<uint32_t>(i % 32)},
-                             {texts[i], &heights[i], &widths[i]});
+        index.idx_find_label(
+            keys[i], {static_cast<int32_t>(1 + i % 3), static_cast<int32_t>(i * 7 % 80), static_cast<uint32_t>(i % 32)},
+            {texts[i], &heights[i], &widths[i]});
     }
     index.read_labels_from_dump();
     return 0;

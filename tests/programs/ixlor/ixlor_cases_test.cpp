@@ -79,20 +79,23 @@ TEST_F(IxlorCases, OneKeyIsADirectEntryOfTheRoot) {
     const ProgramResult verbose = ixlor({"-verbose", "-ri", "labels/V1.idx"});
     EXPECT_THAT(verbose.output, HasSubstr("WalkIndex(0)-Start\nDivisor=0x00000001\tRemainder=0x00000000\tKeyLength=0\n"
                                           "LookupkeyData=80;"));
-    EXPECT_THAT(verbose.output, HasSubstr("LabelCode=\"only\"\tContextCode=3\tLookupKey=\"" + key +
-                                          "\"\tExpired=NO\tHeight=1\tLength=10\tWeight=10\tVRC=\"V1\"\tOffset=0x0000001F"
-                                          "\tSize=8\nWalkIndex(0)-End\n"));
+    EXPECT_THAT(verbose.output,
+                HasSubstr("LabelCode=\"only\"\tContextCode=3\tLookupKey=\"" + key +
+                          "\"\tExpired=NO\tHeight=1\tLength=10\tWeight=10\tVRC=\"V1\"\tOffset=0x0000001F"
+                          "\tSize=8\nWalkIndex(0)-End\n"));
 }
 
 TEST_F(IxlorCases, ListsADumpWithItsTexts) {
-    const Dump dump{.vrc = "V1",
-                    .unique_id = "u1",
-                    .records = {{"pct", 0, 2, 2, 4, "50%\n"}, {"cut", 200, 1, 1, 5, "a\x9B\x01"}, {"odd", 0, 7, 1, 1, ""}}};
+    const Dump dump{
+        .vrc = "V1",
+        .unique_id = "u1",
+        .records = {{"pct", 0, 2, 2, 4, "50%\n"}, {"cut", 200, 1, 1, 5, "a\x9B\x01"}, {"odd", 0, 7, 1, 1, ""}}};
     write_dump(dump);
     const ProgramResult listing = ixlor({"-rl", "labels/V1.lab"});
     EXPECT_EQ(listing.status, 0);
-    EXPECT_THAT(listing.output, HasSubstr("Language=\"2\"\tPackage=\"tc\"\tVRC=\"V1\"\tTssLocale=\"ISO-8859-1\"\n"
-                                          "VRC=\"V1\"\tUniqueId=\"u1\"\nLabelCode=\"pct\"\tContextCode=0\tLookupKey=\""));
+    EXPECT_THAT(listing.output,
+                HasSubstr("Language=\"2\"\tPackage=\"tc\"\tVRC=\"V1\"\tTssLocale=\"ISO-8859-1\"\n"
+                          "VRC=\"V1\"\tUniqueId=\"u1\"\nLabelCode=\"pct\"\tContextCode=0\tLookupKey=\""));
     EXPECT_THAT(listing.output, HasSubstr("\tExpired=NO\tHeight=2\tLength=4\tWeight=3\tVRC=\"V1\"\tOffset=0x0000001E"
                                           "\tSize=4\tLabel=\"50%%%\"\n"));
     EXPECT_THAT(listing.output, HasSubstr("ContextCode=200\t"));
@@ -119,8 +122,9 @@ TEST_F(IxlorCases, RefusesBadDumps) {
         environment_.write("labels/bad.lab", bytes);
         const ProgramResult result = ixlor({"-rl", "labels/bad.lab"});
         EXPECT_EQ(result.status, 1) << message;
-        EXPECT_EQ(result.errors, std::string(message) + "ixlor_read_labeldump_from_stream failed for file "
-                                                        "\"labels/bad.lab\"\n");
+        EXPECT_EQ(result.errors, std::string(message) +
+                                     "ixlor_read_labeldump_from_stream failed for file "
+                                     "\"labels/bad.lab\"\n");
     }
 }
 
@@ -169,7 +173,8 @@ TEST_F(IxlorCases, AFailedBuildEndsWithOneAndLeavesNoNewIndex) {
 
 TEST_F(IxlorCases, RefusesMoreLabelsForAKeyThanItsCountHolds) {
     Dump dump{.vrc = "V1", .unique_id = "u1"};
-    for (int length = 1; length <= 255; ++length) dump.records.push_back({"many", 1, 2, 1, static_cast<uint8_t>(length), "x"});
+    for (int length = 1; length <= 255; ++length)
+        dump.records.push_back({"many", 1, 2, 1, static_cast<uint8_t>(length), "x"});
     ASSERT_EQ(build(dump).status, 0);
     dump.records.push_back({"many", 1, 2, 2, 1, "x"});
     const ProgramResult result = build(dump);
@@ -286,7 +291,8 @@ TEST_F(IxlorCases, DamagedIndexesAreRefusedWithoutLooping) {
     const std::pair<std::string, const char*> cases[] = {
         {child_loop, "invalid value in index data section\n"},
         {too_long, "Section \"hlbh\" lies beyond the end of the file\n"},
-        {patched(header_at(kHighLabelheaderSection), "llbh"), "Section \"llbh\" (\"LowLabelheaderSection\") found twice\n"},
+        {patched(header_at(kHighLabelheaderSection), "llbh"),
+         "Section \"llbh\" (\"LowLabelheaderSection\") found twice\n"},
         {patched(header_at(kHighLabelheaderSection), "zzzz"), "Section not found: HighLabelheaderSection (\"hlbh\")\n"},
         {patched(2, "\x03"), "unexpected small file header size 3\n"},
         {patched(4, "\x0D"), ""},
