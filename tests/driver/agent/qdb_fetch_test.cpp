@@ -1,9 +1,13 @@
 #include <cfloat>
 
+#include "db/common/row_action.h"
 #include "driver/agent/fetch_parameters.h"
 #include "driver/agent/qdb_fetch.h"
 #include "driver/db2/db2_test.h"
 #include "driver/framework/dictionary/columns.h"
+#include "driver/framework/rows/languages.h"
+#include "driver/framework/rows/row_actions.h"
+#include "env/data_languages.h"
 #include "sql/base/exceptions.h"
 #include "sql/exec/hints.h"
 #include "sql/wire/parameter.h"
@@ -251,6 +255,46 @@ TEST_F(QdbFetch, GivesTheDatabaseItsIndexHint) {
     copied.PushHints(&pushed);
     EXPECT_EQ(copied.GetQuery().hints->array_size, 7u);
     EXPECT_FALSE(copied.GetQuery().hints->no_hints) << "an index hint keeps the hints";
+}
+
+TEST_F(QdbFetch, ReadsEveryLanguageOfAMultiLanguageColumn) {
+    connect();
+    dbs_table& table =
+        create(describe("tcqdb002", {kKey, {"desc", QDM_STRING, 6, kColumnMultiLanguage, 3}, {"name", QDM_STRING, 4}}));
+    const dbs_column& desc = *dbs_dd_find_column(table.dd, "desc");
+    const std::string texts[] = {"one", "een", "eins"};
+    std::string row = row_of(table.dd, {1});
+    row.replace(dbs_dd_find_column(table.dd, "name")->offset, 4, "abcd");
+    for (int slot = 0; slot < 3; ++slot) {
+        const size_t at = static_cast<size_t>(slot_offset(desc, slot));
+        row.replace(at, 6, padded(texts[slot], 6));
+        row[at + 6] = static_cast<char>('@' + slot);  // a text in the slot's own language
+    }
+    std::string action;
+    for (const uint32_t word : {1u, static_cast<uint32_t>(kActionInsert), 0u}) ByteWriter(action).write<uint32_t>(word);
+    dbs_cursor& cursor = *dbs_find_table(session(), table.dd.name, 100, CursorUse::kUpdate);
+    action += row;
+    ASSERT_EQ(dbs_do_row_action(cursor, action), 0) << environment.logs();
+    ASSERT_EQ(end(D_COMMIT), 0);
+
+    SQLRSQDBFetch fetch("tcqdb002", 100, nullptr);
+    SQLPrepareContext context(0, 1);
+    fetch.Prepare(context);
+    fetch.Attach(s_id);
+    fetch.Exec();
+    ASSERT_EQ(fetch.Fetch(), 1) << fetch.GetSQLText();
+    const SQLSchemaPtr schema = sql_schema_get_dd("tcqdb002", 100);
+    const SQLValueStore& value = *fetch.GetValueStoreAddr(schema->FindColumnIndex("desc"));
+    ASSERT_EQ(value.GetType(), QUARL_ARRAY);
+    ASSERT_EQ(value.GetCount(), 3);
+    for (int slot = 0; slot < 3; ++slot) {
+        const SQLValueStore& text = value.GetElement(slot);
+        EXPECT_EQ(text.GetType(), QUARL_ML_STRING);
+        EXPECT_EQ(text.GetLanguage(), al_lang_code(slot).substr(0, 5));
+        EXPECT_EQ(text.GetBytes(), padded(texts[slot], 6));
+    }
+    EXPECT_EQ(fetch.GetValueStoreAddr(schema->FindColumnIndex("name"))->GetBytes(), "abcd");
+    EXPECT_EQ(fetch.Fetch(), 0);
 }
 
 /// A condition `column = parameter` in the fetch's query, as the conversion of a pushed filter makes one.
