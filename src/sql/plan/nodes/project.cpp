@@ -11,6 +11,7 @@
 #include "sql/plan/expressions/column_ref.h"
 #include "sql/plan/expressions/ml_functions.h"
 #include "sql/plan/expressions/parameter_ref.h"
+#include "sql/plan/nodes/retry_filter.h"
 #include "sql/plan/parse/tree_data.h"
 
 namespace tarv {
@@ -37,10 +38,11 @@ SQLVTNode* SQLVTProject::BuildRetryFilter(SQLVTreeData& data, int32_t retry_kind
                 0);
         }
     }
-    [[maybe_unused]] SQLVTSCSearchCondPtr condition = BuildRetryCondition(data, retry_kind, specs, specs.begin());
-    // The filter node that carries the condition between this node and its child, and lets the execution switch
-    // it on for a retry, is not there yet.
-    throw SQLExUnsupported("RETRY filters");
+    auto filter = std::make_unique<SQLVTRetryFilter>(std::move(child));
+    SQLVTRetryFilter* retry = filter.get();
+    child = std::move(filter);
+    retry->SetCondition(BuildRetryCondition(data, retry_kind, specs, specs.begin()));
+    return retry;
 }
 
 SQLVTSCSearchCondPtr SQLVTProject::BuildRetryCondition(SQLVTreeData& data, int32_t retry_kind, SQLRetrySpecList& specs,

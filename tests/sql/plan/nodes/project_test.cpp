@@ -16,6 +16,7 @@
 #include "sql/plan/expressions/substr.h"
 #include "sql/plan/memory_node.h"
 #include "sql/plan/nodes/clear_unref.h"
+#include "sql/plan/nodes/retry_filter.h"
 #include "sql/plan/nodes/sort.h"
 #include "sql/plan/parse/tree_data.h"
 #include "sql/support/sql_settings.h"
@@ -298,7 +299,7 @@ TEST(ProjectNode, RetryKeysTakeTheColumnsTheyCompareAndAComputedKeyIsRefused) {
     auto& project = static_cast<SQLVTProject&>(*node);
     SQLVTreeData data;
     SQLRetrySpecList keys = retry_keys({{0, 0}, {1, 1}});
-    EXPECT_THROW(project.BuildRetryFilter(data, 2, keys), SQLExUnsupported);
+    ASSERT_NE(project.BuildRetryFilter(data, 2, keys), nullptr);
     EXPECT_EQ(keys.begin()->position, 1);
     EXPECT_EQ(std::next(keys.begin())->position, 2);
 
@@ -327,7 +328,7 @@ TEST(ProjectNode, TheRetryConditionSelectsTheRowsBeyondTheRetryPoint) {
         auto& project = static_cast<SQLVTProject&>(*node);
         SQLVTreeData data;
         SQLRetrySpecList keys = retry_keys({{0, c.direction}});
-        EXPECT_THROW(project.BuildRetryFilter(data, c.retry_kind, keys), SQLExUnsupported);
+        ASSERT_NE(project.BuildRetryFilter(data, c.retry_kind, keys), nullptr);
         SQLVTSCSearchCondPtr condition = project.BuildRetryCondition(data, c.retry_kind, keys, keys.begin());
         std::string dump = dump_condition(*condition);
         EXPECT_EQ(dump.find("Comparison(\n   ( ColumnRef(0,1) )\n   " + std::string(c.op) + "\n"), 0u)
@@ -340,7 +341,7 @@ TEST(ProjectNode, TheRetryConditionSelectsTheRowsBeyondTheRetryPoint) {
     auto& project = static_cast<SQLVTProject&>(*node);
     SQLVTreeData data;
     SQLRetrySpecList keys = retry_keys({{0, 0}, {1, 1}});
-    EXPECT_THROW(project.BuildRetryFilter(data, 2, keys), SQLExUnsupported);
+    ASSERT_NE(project.BuildRetryFilter(data, 2, keys), nullptr);
     SQLVTSCSearchCondPtr condition = project.BuildRetryCondition(data, 2, keys, keys.begin());
     EXPECT_EQ(data.language_used, 1);
     std::string dump = dump_condition(*condition);
@@ -350,6 +351,34 @@ TEST(ProjectNode, TheRetryConditionSelectsTheRowsBeyondTheRetryPoint) {
         at = dump.find(part, at);
         ASSERT_NE(at, std::string::npos) << part << " in " << dump;
     }
+}
+
+TEST(RetryFilterNode, FiltersTheRowsBeyondTheRetryPointOnlyWhileActivated) {
+    auto table = std::make_unique<MemoryNode>(
+        "t", std::vector<ColumnDescriptor>{sql_column("a", QUARL_INTEGER)},
+        std::vector<SQLRow>{{sql_integer(3)}, {sql_integer(1)}, {sql_integer(4)}, {sql_integer(2)}});
+    SQLVTProject project(std::move(table), nullptr, 0);
+    project.AddItem({.kind = SQLVTProjectItem::kChildColumn, .column = 0}, nullptr);
+    SQLVTreeData data;
+    SQLRetrySpecList keys = retry_keys({{0, 0}});
+    auto& filter = static_cast<SQLVTRetryFilter&>(*project.BuildRetryFilter(data, 1, keys));
+    SQLParameter& retry_value = *keys.begin()->parameter;
+    retry_value.SetType(QUARL_INTEGER, 0, 1);
+    SQLParameter::AssignChecked(retry_value, 2);
+
+    EXPECT_EQ(run_plan(project), "3\n1\n4\n2\n") << "deactivated, the tree is the query's own";
+    filter.SetActivated(true);
+    EXPECT_EQ(run_plan(project), "3\n4\n");
+    EXPECT_EQ(filter.GetNumCols(), 1);
+
+    set_sql_trace(1);
+    CaptureStderr();
+    filter.Dump();
+    std::string dump = GetCapturedStderr();
+    set_sql_trace(0);
+    EXPECT_EQ(dump.find("VTRetryFilter(\n   Filter is activated\n   SearchCond: \n      Comparison("), 0u) << dump;
+    EXPECT_NE(dump.find("   Child: \n      Memory(t)\n)\n"), std::string::npos) << dump;
+    EXPECT_DEATH(filter.BuildRetryFilter(data, 1, keys), "SQLVTRetryFilter::BuildRetryFilter\\(\\) called");
 }
 
 SQLVTSCValueExprPtr identifier(const std::string& text) {
