@@ -20,8 +20,15 @@ public:
 /// attach walk hands the leaf, into the driver's own session ids.
 class SQLSessionIdMapper : public SQLRSFetchCompanion {
 public:
+    /// `id` names the mapper in the query monitor and the driver's statistics.
+    explicit SQLSessionIdMapper(int32_t id) : id(id) {}
+
+    int32_t GetId() const { return id; }
     /// The driver's session for the transaction; throws an SQLException when the transaction has none there.
     virtual int32_t Map(int32_t transaction) = 0;
+
+private:
+    int32_t id;
 };
 
 /// A leaf of a row-source tree. Beside the operations of every row source it answers the tree-wide walks: the

@@ -108,7 +108,10 @@ std::unique_ptr<SQLRowSource> SQLVTTable::DoCreateRS(const SQLVTCreateRSContext&
     if (compnr_set.HasParameter()) throw SQLExUnsupported("the company-number table of '" + GetCorrelationName() + "'");
     if (context.fetches == nullptr) throw SQLExUnsupported("a table leaf without a fetch provider");
     int32_t compnr = CompnrForTree();
-    std::unique_ptr<SQLRowSource> fetch = context.fetches->CreateFetch(table_name, compnr, index_hint.get());
+    std::unique_ptr<SQLRowSource> fetch = context.fetches->CreateFetch(table_name, compnr, index_hint.get(),
+                                                                       {.session_id = context.session_id,
+                                                                        .native = (context.mode & 0x10) != 0,
+                                                                        .combo_allowed = context.combo_allowed != 0});
     SQLSearchCondPtr role_condition;
     if (context.role_conditions != nullptr) {
         SQLVTCreateRSContext own = context;

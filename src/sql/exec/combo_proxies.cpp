@@ -1,0 +1,54 @@
+#include "sql/exec/combo_proxies.h"
+
+#include <array>
+
+#include "ipc/combo.h"
+#include "sql/base/exceptions.h"
+
+namespace tarv {
+
+namespace {
+
+/// The bound library's export; none stops the engine with `message`.
+template <class Function>
+Function resolved(const char* name, const char* message) {
+    auto function = reinterpret_cast<Function>(sql_combo_export(name));
+    if (function == nullptr) sql_internal_error(__FILE__, __LINE__, "%s", message);
+    return function;
+}
+
+}  // namespace
+
+void* sql_combo_export(const char* name) {
+    return ipc_combo_symbol(name);
+}
+
+SQLRSNatStatementFactory* sql_combo_statement_factory() {
+    return resolved<SQLNatStatementFactoryExport>(
+        "getSQLRSNatStatementFactory",
+        "Method SQLRSNatStatementFactory::Instance not implemented (and not rerouted through combo)")();
+}
+
+int32_t dbs_supports_operator(int32_t code, qp_operand* left, qp_operand* right) {
+    return resolved<SQLSupportsOperatorExport>(
+        "dbs_supports_operator", "Function pointer 'Vazezuri_supports_operator' should not be NULL")(code, left, right);
+}
+
+const driver::dbs_server_property* dbs_get_server_property() {
+    return resolved<SQLServerPropertyExport>("dbs_get_server_property",
+                                             "Function pointer 'Vazezuri_get_server_property' should not be NULL")();
+}
+
+char* dbs_get_single_row_table_name(char* buffer) {
+    resolved<SQLSingleRowTableExport>(
+        "dbs_get_single_row_table_name",
+        "Function pointer 'Vazezuri_get_single_row_table_name' should not be NULL")(buffer);
+    return buffer;
+}
+
+char* sql_scratch_buffer() {
+    static std::array<char, kSQLScratchBufferSize> buffer{};
+    return buffer.data();
+}
+
+}  // namespace tarv

@@ -1,0 +1,57 @@
+// What the SQL engine of a process without a driver framework reaches in the in-process ("combo") driver library:
+// the exports that it calls, and the proxies through which its native SQL generation asks the library's framework.
+#pragma once
+
+#include <cstdint>
+
+namespace tarv {
+
+class SQLLogger;
+class SQLRSFetch;
+class SQLRSNatStatementFactory;
+struct SQLIndexHint;
+struct qp_operand;
+
+namespace driver {
+struct dbs_server_property;
+}
+
+// The exports of a driver library that the engine calls, by the names in the comments.
+
+/// setSQLLogger: the library's engine writes its traces through the host's logger from then on.
+using SQLSetLoggerExport = void (*)(SQLLogger* logger);
+/// newSQLRSFetch: a new leaf, owned by the caller, that reads the table's rows for the (logical) company, with the
+/// index hint or null; a native fetch when `native` is 1. Null, with the native error number of the failure or -1,
+/// when it cannot be made; no exception leaves it.
+using SQLNewFetchExport = SQLRSFetch* (*)(const char* table, int32_t compnr, const SQLIndexHint* hint, int32_t native,
+                                          int32_t* error);
+/// getSQLRSNatStatementFactory: the library's native statement factory, kept for the process; null while the library
+/// makes no native statements.
+using SQLNatStatementFactoryExport = SQLRSNatStatementFactory* (*)();
+/// dbs_supports_operator: non-zero when the database evaluates the operator on those operands.
+using SQLSupportsOperatorExport = int (*)(int code, qp_operand* left, qp_operand* right);
+/// dbs_get_server_property: the server-property block of the library's database layer.
+using SQLServerPropertyExport = const driver::dbs_server_property* (*)();
+/// dbs_get_single_row_table_name: writes the one-row table's text into a buffer of kSQLScratchBufferSize bytes.
+using SQLSingleRowTableExport = int (*)(char* buffer);
+
+/// An export of the library that the process has bound; null before it is bound or when the library lacks it.
+void* sql_combo_export(const char* name);
+
+// The proxies. Each forwards to the bound library's export of the same name and returns its answer unchanged; while no
+// library is bound, each stops the engine.
+
+/// The library's native statement factory.
+SQLRSNatStatementFactory* sql_combo_statement_factory();
+int32_t dbs_supports_operator(int32_t code, qp_operand* left, qp_operand* right);
+const driver::dbs_server_property* dbs_get_server_property();
+/// Fills `buffer`, of kSQLScratchBufferSize bytes, and returns it.
+char* dbs_get_single_row_table_name(char* buffer);
+
+/// The bytes of the scratch buffer.
+inline constexpr int32_t kSQLScratchBufferSize = 256;
+/// One buffer for the process, which native SQL generation writes its short texts into; it holds what its last user
+/// left there.
+char* sql_scratch_buffer();
+
+}  // namespace tarv
