@@ -21,6 +21,9 @@ constexpr const char* kArea = "ipc";
 constexpr const char* kRequiredExports[] = {
     "driver_init",
     "driver_main_loop",
+    "setSQLLogger",
+    "newSQLRSFetch",
+    "getSQLRSNatStatementFactory",
     "dbs_supports_operator",
     "dbs_get_single_row_table_name",
     "dbs_get_server_property",

@@ -20,7 +20,8 @@ using ComboClose = int (*)(bool host_side);
 using ComboCloseHook = void (*)();
 
 // What a driver library exports under the names driver_init and driver_main_loop. It must also export get_version,
-// AlShmSetCombo, IpcDirSetCombo, dbs_supports_operator, dbs_get_single_row_table_name and dbs_get_server_property.
+// setSQLLogger, newSQLRSFetch, getSQLRSNatStatementFactory, dbs_supports_operator, dbs_get_single_row_table_name,
+// dbs_get_server_property, AlShmSetCombo and IpcDirSetCombo; the SQL engine declares what it calls of them.
 using DriverInit = void (*)(int argc, char** argv, void*, void*);
 using DriverMainLoop = int (*)();
 

@@ -83,7 +83,10 @@ protected:
                                               peers +
                                               "echo_library.so\n"
                                               "stale d " +
-                                              peers + "stale_echo_library.so\n");
+                                              peers +
+                                              "stale_echo_library.so\n"
+                                              "fetchless d " +
+                                              peers + "fetchless_echo_library.so\n");
     }
 };
 
@@ -165,6 +168,15 @@ TEST_F(Connection, RefusesALibraryOfAnotherBuildAndTriesAgain) {
     EXPECT_THAT(environment.logs(), HasSubstr("has wrong version (8.6a.03:PA.4047.64-bit:yesterday)"));
     EXPECT_EQ(ask(ipc_start_server("combo").value(), "hello"), "hello");
     EXPECT_THAT(environment.logs(), HasSubstr("A previous try of starting the combo-driver (combo)"));
+}
+
+TEST_F(Connection, RefusesALibraryAtItsFirstMissingExport) {
+    EXPECT_FALSE(ipc_start_server("fetchless"));
+    EXPECT_THAT(
+        environment.logs(),
+        MatchesRegex("(.|\n)*Error [0-9]+: cannot find function symbol 'newSQLRSFetch' in '.*fetchless_echo_library"
+                     "\\.so'(.|\n)*"));
+    EXPECT_EQ(ask(ipc_start_server("combo").value(), "hello"), "hello");
 }
 
 TEST_F(Connection, ADeferredBlockKeepsItsPlaceInTheChannel) {

@@ -1,10 +1,17 @@
 // The DB2 driver as a library that runs inside its client. It has its own copy of every module but the allocator.
 // AlShmSetCombo and IpcDirSetCombo, through which the client lends it shared memory and the channel, are in ipc.
+// The client's SQL engine makes its table leaves here and writes their traces through its own logger.
+#include <type_traits>
+
+#include "driver/agent/qdb_fetch.h"
 #include "driver/common/server_property.h"
 #include "driver/db2/layer.h"
 #include "driver/framework/entry.h"
 #include "env/version.h"
 #include "platform/export.h"
+#include "sql/base/exceptions.h"
+#include "sql/base/logger.h"
+#include "sql/exec/combo_proxies.h"
 #include "util/strings.h"
 
 using namespace tarv;
@@ -48,6 +55,29 @@ TARV_EXPORT int dbs_get_single_row_table_name(char* buffer) {
     const std::string name = dbs_layer().single_row_table();
     copy_terminated({buffer, kBufferSize}, name);
     return static_cast<int>(name.size());
+}
+
+TARV_EXPORT void setSQLLogger(SQLLogger* logger) {
+    tarv::setSQLLogger(logger);
+}
+
+/// Native fetches are not made yet: a native one is asked for in ANSI parse mode, and a QDB fetch serves then.
+TARV_EXPORT SQLRSFetch* newSQLRSFetch(const char* table, int32_t compnr, const SQLIndexHint* hint, int32_t,
+                                      int32_t* error) {
+    static_assert(std::is_same_v<decltype(&newSQLRSFetch), SQLNewFetchExport>);
+    try {
+        return new SQLRSQDBFetch(table, compnr, hint);
+    } catch (const SQLException& failure) {
+        *error = failure.GetNativeError();
+    } catch (...) {
+        *error = -1;
+    }
+    return nullptr;
+}
+
+/// No native statements are made yet.
+TARV_EXPORT SQLRSNatStatementFactory* getSQLRSNatStatementFactory() {
+    return nullptr;
 }
 
 TARV_EXPORT int dbs_supports_operator(int code, qp_operand* left, qp_operand* right) {

@@ -1,4 +1,5 @@
-// An in-process driver that answers each text with itself, except for "starts" and "links".
+// An in-process driver that answers each text with itself, except for "starts" and "links". Built with FETCHLESS it
+// lacks the SQL engine's fetch factory.
 
 #include "env/version.h"
 #include "ipc/combo.h"
@@ -34,6 +35,11 @@ TARV_EXPORT const char* get_version(int field) {
     return tarv::version_field(field);
 }
 
+TARV_EXPORT void setSQLLogger() {}
+#ifndef FETCHLESS
+TARV_EXPORT void newSQLRSFetch() {}
+#endif
+TARV_EXPORT void getSQLRSNatStatementFactory() {}
 TARV_EXPORT void dbs_supports_operator() {}
 TARV_EXPORT void dbs_get_single_row_table_name() {}
 TARV_EXPORT void dbs_get_server_property() {}

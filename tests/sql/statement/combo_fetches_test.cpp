@@ -1,0 +1,154 @@
+#include "sql/statement/combo_fetches.h"
+
+#include <gmock/gmock.h>
+
+#include "db/client/cursors.h"
+#include "db/client/errors.h"
+#include "db/client/handles.h"
+#include "db/client/logon.h"
+#include "db/client/row_commands.h"
+#include "db/client/state.h"
+#include "db/client/table_commands.h"
+#include "db/client/transaction_commands.h"
+#include "db/client/transactions.h"
+#include "db/dictionary/fixture.h"
+#include "sql/base/exceptions.h"
+#include "sql/client/schema.h"
+#include "sql/exec/combo_proxies.h"
+#include "sql/exec/expressions/column_ref.h"
+#include "sql/exec/visitor.h"
+#include "sql/plan/nodes/table.h"
+#include "sql/plan/parse/scope.h"
+#include "sql/plan/parse/tree_data.h"
+#include "sql/support/rows.h"
+#include "sql/support/sql_settings.h"
+#include "util/strings.h"
+
+namespace tarv {
+namespace {
+
+using testing::HasSubstr;
+
+class LookupDescriptors final : public SQLVisitor {
+public:
+    void Visit(SQLRSSCColumnRef& reference) override { reference.LookupColumnDescriptor(*this); }
+};
+
+/// A runtime whose tables a driver library in the process serves, and plans over them.
+class ComboFetches : public DictionaryFixture {
+protected:
+    ComboFetches() {
+        test::add_reference_counters(environment);
+        sql_schema_cache_clear();
+    }
+    ~ComboFetches() override {
+        qdm_logoff();
+        sql_schema_cache_clear();
+    }
+
+    void log_on(std::string_view table_definitions) {
+        environment.write("lib/tabledef6.2", table_definitions);
+        client_state().no_references = true;
+        ASSERT_EQ(qdm_logon("test"), 0) << environment.logs();
+        trans_id = qdm_start_session("main");
+    }
+
+    /// Stores the rows of (srep, name) through the client.
+    void create(const std::vector<std::pair<std::string, std::string>>& rows, Compnr compnr) {
+        const qpd_table& table = *qpd_get_table("tccom002");
+        std::vector<char> row(table.default_row.begin(), table.default_row.end());
+        dbc_table_handle* handle = qdm_open("tccom002", compnr, Row(row).first(table.int_len), trans_id);
+        ASSERT_NE(handle, nullptr) << qdm_errno << environment.logs();
+        int32_t argument = 0;
+        ASSERT_EQ(c_check_compnr(*handle, T_CRTBL, argument), 0) << qdm_errno << environment.logs();
+        for (const auto& [srep, name] : rows) {
+            put_text(qpd_find_column(table, "srep")->place(Row(row)), srep, ' ');
+            put_text(qpd_find_column(table, "name")->place(Row(row)), name, ' ');
+            ASSERT_EQ(c_check_command(*handle, DB_INSERT_INTERNAL, 0), 0) << qdm_errno << environment.logs();
+        }
+        ASSERT_EQ(c_exec_flags(D_COMMIT, trans_id), 0) << qdm_errno << environment.logs();
+        c_close_cursor_list(*handle);
+    }
+
+    /// The table node for the company, as an execution tree of the statement's transaction.
+    std::unique_ptr<SQLRowSource> table_tree(int32_t compnr, SQLFetchProvider& fetches, int32_t mode = 0,
+                                             const char* name = "tccom002") {
+        auto table = std::make_unique<SQLVTTable>(name, std::nullopt);
+        table->NewTableParameter(data);
+        SQLParameter::AssignChecked(data.GetCompanyParameter(), compnr);
+        plan = std::move(table);
+        sql_map_names(plan, scopes, data, 0, nullptr);
+        return plan->CreateRS({.mode = mode, .session_id = trans_id, .fetches = &fetches});
+    }
+
+    std::string rows_of(SQLRowSource& tree) {
+        LookupDescriptors lookup;
+        tree.Accept(lookup);
+        SQLPrepareContext context(0, 1);
+        tree.Prepare(context);
+        tree.Attach(trans_id);
+        const std::string all = test::rows_text(test::run_tree(tree));
+        std::vector<std::string_view> lines = split(all, '\n');
+        tree.Close();
+        std::sort(lines.begin(), lines.end());
+        std::string text = join(lines, "\n");
+        std::erase(text, ' ');
+        return text;
+    }
+
+    int32_t trans_id = 0;
+    SQLVTScopeStack scopes;
+    SQLVTreeData data;
+    SQLVTNodePtr plan;
+};
+
+TEST_F(ComboFetches, ATableNodeReadsTheRowsStoredThroughTheClientFromTheDriverLibrary) {
+    log_on("*:*:db2lib\n");
+    create({{"r2", "Bob"}, {"r1", "Ann"}}, 100);
+    std::unique_ptr<SQLRowSource> tree = table_tree(100, sql_combo_fetches());
+    // name, srep, the pseudo rcd_utc and the company column.
+    const std::string rows = rows_of(*tree);
+    EXPECT_EQ(rows, "\n'Ann'|'r1'|0|100\n'Bob'|'r2'|0|100") << environment.logs();
+
+    // The driver keeps the dictionary; a second leaf, in ANSI mode too, reads the same.
+    std::unique_ptr<SQLRowSource> again = table_tree(100, sql_combo_fetches(), 0x10);
+    EXPECT_EQ(rows_of(*again), rows);
+
+    char buffer[kSQLScratchBufferSize] = {};
+    EXPECT_STREQ(dbs_get_single_row_table_name(buffer), "(VALUES(0))") << "the proxy reaches the library";
+    EXPECT_NE(dbs_get_server_property(), nullptr);
+    EXPECT_EQ(sql_combo_statement_factory(), nullptr) << "no native statements yet";
+}
+
+TEST_F(ComboFetches, TheDriverGetsTheDictionaryItLacksAndAFailureEndsOnlyTheStatement) {
+    log_on("*:*:db2lib\n");
+    create({{"r1", "Ann"}}, 100);
+    // The driver has never heard of tccom001: it is sent its dictionary, and then the database has no such table.
+    try {
+        std::unique_ptr<SQLRowSource> tree = table_tree(100, sql_combo_fetches(), 0, "tccom001");
+        rows_of(*tree);
+        ADD_FAILURE() << "a table that was never created";
+    } catch (const SQLExQDMError& error) {
+        EXPECT_NE(error.GetNativeError(), 513) << error.GetMessage();
+        EXPECT_NE(error.GetNativeError(), 0) << error.GetMessage();
+    }
+    EXPECT_THAT(rows_of(*table_tree(100, sql_combo_fetches())), HasSubstr("'Ann'")) << "the process goes on";
+}
+
+TEST_F(ComboFetches, ADriverProgramOrTheSwitchLeavesTheTableToTheSQLAgent) {
+    log_on("*:*:db2\n");
+    EXPECT_THROW(table_tree(100, sql_combo_fetches()), SQLExUnsupported);
+    SQLComboFetchProvider& fetches = sql_combo_fetches();
+    EXPECT_THROW(fetches.CreateFetch("tccom002", 100, nullptr, {.session_id = trans_id, .combo_allowed = false}),
+                 SQLExUnsupported);
+}
+
+TEST(ComboProxies, WithoutADriverLibraryStopTheEngine) {
+    EXPECT_DEATH(dbs_get_server_property(), "Function pointer 'Vazezuri_get_server_property' should not be NULL");
+    EXPECT_DEATH(sql_combo_statement_factory(),
+                 "Method SQLRSNatStatementFactory::Instance not implemented \\(and not rerouted through combo\\)");
+    EXPECT_EQ(sql_scratch_buffer(), sql_scratch_buffer());
+}
+
+}  // namespace
+}  // namespace tarv
