@@ -94,6 +94,10 @@ DriverSettings& dbs_settings() {
     return resources().settings;
 }
 
+ResourceTable dbs_res_table() {
+    return resources().table;
+}
+
 bool dbs_is_erp_tmp(std::string_view client_path) {
     return client_path.find("/tmp/erp") != std::string_view::npos ||
            client_path.find("/temp/ssb") != std::string_view::npos;

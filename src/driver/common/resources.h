@@ -43,6 +43,8 @@ struct DriverSettings {
 inline constexpr int32_t kOptimisticReferenceChecks = 01;
 
 DriverSettings& dbs_settings();
+/// The table that holds the driver's resources.
+ResourceTable dbs_res_table();
 
 /// Reads "lib/defaults/db_resource" and then the file that USR_DBS_RES names.
 /// `client_path` is what the client sent at attach: for some environments, dictionaries are never shared.

@@ -13,10 +13,17 @@ namespace tarv {
 
 namespace {
 
-/// The resource's value as the database client holds it, or the default while no table has it.
+ResourceTable& own_resources() {
+    static ResourceTable table;
+    return table;
+}
+
+/// The resource's value as the program's own table or the database client holds it, or the default while no table
+/// has it.
 int32_t resource_integer(std::string_view name, std::string_view default_text) {
     const auto fallback = static_cast<int32_t>(ldres_to_integer(default_text, 0));
-    al_resource* resource = ldres_find_all(name);
+    al_resource* resource = own_resources().empty() ? nullptr : ldres_find(own_resources(), name);
+    if (resource == nullptr) resource = ldres_find_all(name);
     if (resource == nullptr) return fallback;
     return std::visit(
         [&](auto variable) -> int32_t {
@@ -50,6 +57,10 @@ std::optional<EnvironmentSwitches>& environment_switches() {
 }
 
 }  // namespace
+
+void sql_set_resource_table(ResourceTable table) {
+    own_resources() = table;
+}
 
 int32_t sql_resource_tarv_sql_trace() {
     return resource_integer("tarv_sql_trace", "0");

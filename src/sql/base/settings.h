@@ -1,12 +1,18 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 // The engine's settings: database resources, taken as they stand at each call (their registered value, or the
 // default text while no table holds them), and two environment switches read once per process.
 
 namespace tarv {
+
+struct al_resource;
+
+/// A program whose resources lie in a table of its own (a driver) names it here; the engine looks there first.
+void sql_set_resource_table(std::span<al_resource> table);
 
 int32_t sql_resource_tarv_sql_trace();   // default 0
 int32_t sql_resource_tt_sql_trace();     // default 0

@@ -5,10 +5,12 @@
 #include "driver/agent/column_ids.h"
 #include "driver/agent/database_instance.h"
 #include "driver/common/errors.h"
+#include "driver/common/resources.h"
 #include "driver/common/server_property.h"
 #include "driver/framework/dictionary/catalog.h"
 #include "driver/support/attached_driver.h"
 #include "driver/support/descriptions.h"
+#include "sql/base/logger.h"
 #include "sql/base/value_types.h"
 #include "support/environment.h"
 
@@ -77,6 +79,17 @@ TEST_F(ServerSchema, IsCachedByNameOnceBuilt) {
     EXPECT_EQ(sql_schema_get("tccom001"), first);
     EXPECT_DEATH(sql_schema_get("tccom002"), "SQLSchema::SQLSchema\\(TableName\\) not implemented in server code");
     EXPECT_DEATH(first->GetPseudoCol(0), "SQLSchema::GetPseudoCol \\(server\\) not implemented");
+}
+
+struct TracingEnvironment : InEnvironment {
+    TracingEnvironment() { environment.append("lib/defaults/db_resource", "tarv_sql_trace:04\n"); }
+};
+
+class DriverTrace : public testing::Test, protected TracingEnvironment, protected AttachedDriver {};
+
+TEST_F(DriverTrace, TheSQLTraceFollowsTheDriversResources) {
+    EXPECT_EQ(dbs_settings().tarv_sql_trace, 4);
+    EXPECT_EQ(SQLLogger::Instance().GetFlags(), kSQLTraceCalls);
 }
 
 TEST(ServerDatabaseInstance, IsTheSameAsAnyOtherOfTheDriver) {

@@ -20,9 +20,12 @@
 #include "env/log.h"
 #include "env/tools_version.h"
 #include "env/variables.h"
+#include "ipc/combo.h"
 #include "ipc/company_store.h"
 #include "ipc/shared_memory.h"
 #include "platform/process.h"
+#include "sql/base/logger.h"
+#include "sql/base/settings.h"
 #include "text/locale.h"
 #include "text/store_mode.h"
 #include "util/strings.h"
@@ -80,6 +83,9 @@ void load_resources(const AttServerRequest& client) {
     add_measurement_resources(dbs_properties().profile_resource, dbs_prof_setting(), dbs_prof_setup);
     add_measurement_resources(dbs_properties().statistics_resource, dbs_stat_setting(), dbs_stat_setup);
     dbs_res_load(client.identity);
+    // The SQL agent follows the driver's resources; a library in its client traces through the client's logger.
+    sql_set_resource_table(dbs_res_table());
+    if (!ipc_is_combo_driver()) SQLLogger::ResetFlags();
 }
 
 void dbs_tss_error(TssErrorKind kind, std::string_view message) {
