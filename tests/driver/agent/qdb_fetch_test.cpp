@@ -1,5 +1,6 @@
 #include <cfloat>
 
+#include "db/common/blob_locator.h"
 #include "db/common/row_action.h"
 #include "driver/agent/fetch_parameters.h"
 #include "driver/agent/qdb_fetch.h"
@@ -295,6 +296,26 @@ TEST_F(QdbFetch, ReadsEveryLanguageOfAMultiLanguageColumn) {
     }
     EXPECT_EQ(fetch.GetValueStoreAddr(schema->FindColumnIndex("name"))->GetBytes(), "abcd");
     EXPECT_EQ(fetch.Fetch(), 0);
+}
+
+TEST_F(QdbFetch, ReadsABlobColumnAsItsLocator) {
+    connect();
+    dbs_table& table = create(describe("tcqdb003", {kKey, {"notes", QDM_BLOB, BlobLocator::kLength}}));
+    ASSERT_EQ(insert(table, row_of(table.dd, {1})), 0) << environment.logs();
+    ASSERT_EQ(end(D_COMMIT), 0);
+    SQLRSQDBFetch fetch("tcqdb003", 100, nullptr);
+    SQLPrepareContext context(0, 1);
+    fetch.Prepare(context);
+    fetch.Attach(s_id);
+    fetch.Exec();
+    ASSERT_EQ(fetch.Fetch(), 1) << environment.logs();
+    const SQLValueStore& notes = *fetch.GetValueStoreAddr(sql_schema_get_dd("tcqdb003", 100)->FindColumnIndex("notes"));
+    EXPECT_EQ(notes.GetType(), QUARL_BLOB);
+    const BlobLocator locator(notes.GetBytes());
+    EXPECT_EQ(notes.GetLength(), static_cast<int32_t>(BlobLocator::kLength));
+    EXPECT_EQ(locator.table(), "tcqdb003");
+    EXPECT_EQ(locator.compnr(), 100);
+    EXPECT_EQ(locator.column(), "notes");
 }
 
 /// A condition `column = parameter` in the fetch's query, as the conversion of a pushed filter makes one.
