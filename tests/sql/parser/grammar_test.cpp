@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "db/dictionary/dictionary.h"
 #include "sql/base/exceptions.h"
 #include "sql/parser/parse_context.h"
 #include "sql/parser/parser.h"
@@ -168,6 +169,37 @@ TEST_F(Grammar, ErrorsGiveTheirCodeTextAndLine) {
          1},
         {"SELECT DATE.TO.NUM(1999, 2, 29) FROM tccom001", 0, "42I24",
          "DATE.TO.NUM(1999,2,29) does not represent a valid date", 1},
+        {"SELECT cuno FROM tccom001 HINT ARRAY FETCHING AND NO ARRAY FETCHING", 0, "42I35",
+         "Multiple array fetching hints specified", 1},
+        {"SELECT cuno FROM tccom001 HINT ARRAY SIZE 2 AND ARRAY SIZE 3", 0, "42I36",
+         "Multiple array size hints specified", 1},
+        {"SELECT cuno FROM tccom001 HINT BUFFER 2 ROWS AND BUFFER 3 ROWS", 0, "42I38",
+         "Multiple buffer size hints specified", 1},
+        {"SELECT cuno FROM tccom001 HINT BUFFER 0 ROWS", 0, "42I39",
+         "Invalid buffer size 0. Size must be greater than or equal to 1", 1},
+        {"SELECT cuno FROM tccom001 HINT 'x' AND 'y'", 0, "42I40", "Multiple string hints specified", 1},
+        {"SELECT cuno FROM tccom001 SUBHINT ORDERED AND ORDERED", 0, "42I41", "Multiple ordered hints specified", 1},
+        {"SELECT cuno FROM tccom001 HINT NO HINTS AND NO HINTS", 0, "42I42", "Multiple 'no hints' hints specified", 1},
+        {"SELECT d.cuno FROM (SELECT cuno FROM tccom001 FOR UPDATE) d", 0, "42I56",
+         "Subquery table selected for update", 1},
+        {"SELECT cuno FROM tccom001 WHERE cuno REFERS TO tccom002 PATH X", 0, "42I14",
+         "Invalid reference path element 'x'", 1},
+        {"SELECT cuno FROM tccom001 WHERE cuno REFERS TO tccom002", kSQLParseAnsiMode, "42I82",
+         "REFERS TO predicate is not allowed in parse mode 'ansi'.", 1},
+        {"SELECT cuno FROM tccom001 HAVING cuno REFERS TO tccom002", 0, "42I00", "Unexpected token 'REFERS'", 1},
+        {"UPDATE tccom001 SET kind = tckind.nobody", 0, "42I28", "Unknown enum value 'tckind.nobody'", 1},
+        {"UPDATE tccom001 SET kind = name", 0, "42I00", "Unexpected token 'name'", 1},
+        {"DELETE tccom001", 0, "42I00", "Unexpected token 'tccom001'", 1},
+        {"SELECT cuno FROM tccom001 WHERE rcd_utc > TIMESTAMP '2020-01-02  03:04:05'", 0, "42I78",
+         "Invalid timestamp string '2020-01-02  03:04:05'", 1},
+        {"SELECT cuno FROM tccom001 WHERE rcd_utc > TIMESTAMP '2020-01-02 24:00:00'", 0, "42I77",
+         "Timestamp string '2020-01-02 24:00:00' does not represent a valid timestamp", 1},
+        {"SELECT cuno FROM tccom001 WHERE rcd_utc > TIMESTAMP '1969-12-31 23:59:59'", kSQLParseUtcTimestamps, "22501",
+         "Timestamp '1969-12-31 23:59:59' is out of range. Its UTC value should be at least 1970-1-1 0:0:0", 1},
+        {"SELECT COALESCE(name) FROM tccom001", kSQLParseAnsiMode, "42I00", "Unexpected token ')'", 1},
+        {"SELECT SUBSTRING(name FROM 1) FROM tccom001", 0, "42I00", "Unexpected token 'FROM'", 1},
+        {"SELECT cuno FROM tccom001 WHERE DATE \"2020-01-01\" IS NULL", kSQLParseAnsiMode, "42I00",
+         "Unexpected token '\"2020-01-01\"'", 1},
     };
     for (const Row& row : kRows) {
         SQLVTreeData statement;
@@ -176,6 +208,115 @@ TEST_F(Grammar, ErrorsGiveTheirCodeTextAndLine) {
         EXPECT_EQ(error.message, row.message) << row.text;
         EXPECT_EQ(error.line, row.line) << row.text;
     }
+}
+
+TEST_F(Grammar, TheTreeDataTakesTheStatementsParametersTablesAndSetSize) {
+    SQLVTreeData statement;
+    std::unique_ptr<SQLVTObject> root = SQLParseStatement(
+        "SELECT cuno FROM tccom001 c WHERE name = ? OR kind = ?\n"
+        "ORDER BY cuno WITH RETRY REPEAT LAST ROW AS SET WITH :most ROWS",
+        0, statement);
+    EXPECT_EQ(statement.statement_type, SQLVTreeData::kSelect);
+    ASSERT_TRUE(statement.GetSetSize().has_value());
+    EXPECT_EQ(statement.GetSetSize()->kind, SQLSetSize::kParameter);
+    SQLParameter& most = statement.GetNamedParameter("most");
+    EXPECT_EQ(statement.GetSetSize()->parameter, &most);
+    EXPECT_EQ(most.GetType(), QUARL_INTEGER);
+    ASSERT_EQ(statement.GetTables().size(), 1U);
+    EXPECT_EQ(statement.GetTables()[0]->GetCorrelationName(), "c");
+    // The RETRY clause reaches the sort, which builds its retry filter.
+    SQLVTNodePtr plan(static_cast<SQLVTNode*>(root.release()));
+    SQLVTScopeStack levels;
+    sql_map_names(plan, levels, statement, kMapTopLevel, nullptr);
+    EXPECT_EQ(statement.GetRetryKind(), 2);
+
+    // The two spellings of the host variable name one parameter: both conditions see the value bound to it.
+    SQLVTreeData shared;
+    SQLVTNodePtr shared_plan = Prepare("SELECT cuno FROM tccom001 WHERE cuno = :Who OR name = :WHO", 0, shared);
+    SQLParameter::AssignChecked3(shared.GetNamedParameter("who"), "bob", 3);
+    SQLParameter::AssignChecked(shared.GetCompanyParameter(), kCompany);
+    shared.CalculateMinimalTableCompnrSets();
+    EXPECT_EQ(run_plan(*shared_plan, context()), "'c2'\n");
+
+    SQLVTreeData constant;
+    Prepare("SELECT cuno FROM tccom001 ORDER BY 1 WITH RETRY AS PREPARED SET WITH 5 ROWS", 0, constant);
+    EXPECT_EQ(constant.GetRetryKind(), 1);
+    ASSERT_TRUE(constant.GetSetSize().has_value());
+    EXPECT_EQ(constant.GetSetSize()->constant, 5);
+
+    SQLVTreeData languages;
+    SQLParseStatement("SELECT ML_ONE_LANG(name, '2') FROM tccom001", 0, languages);
+    EXPECT_EQ(languages.language_used, 0);
+    SQLParseStatement("SELECT ML_LANG_OF(name) FROM tccom001", 0, languages);
+    EXPECT_EQ(languages.language_used, 1);
+}
+
+TEST_F(Grammar, HintsReachTheTablesAndTheQuery) {
+    SQLVTreeData statement;
+    SQLVTNodePtr plan =
+        Prepare("SELECT cuno FROM tccom001 t HINT USE INDEX 2, 1 ON t DESC AND FIRST ROWS AND 'go'", 0, statement);
+    const SQLIndexHint* index = statement.GetTables()[0]->GetIndexHint();
+    ASSERT_NE(index, nullptr);
+    EXPECT_EQ(index->count, 2);
+    EXPECT_EQ(index->indexes[0], 2);
+    EXPECT_EQ(index->indexes[1], 1);
+    EXPECT_EQ(index->order, SQLIndexHint::kDescending);
+    ASSERT_NE(plan->GetHints(), nullptr);
+    int32_t first = 0;
+    EXPECT_EQ(plan->GetHints()->GetRowMode(first), 1);
+    EXPECT_EQ(first, 1);
+    const char* text = nullptr;
+    EXPECT_EQ(plan->GetHints()->GetString(text), 1);
+    EXPECT_STREQ(text, "go");
+    // An index number keeps its low eight bits, which the table then refuses.
+    SQLVTreeData wrapped;
+    RaisedError error =
+        raised_by([&] { SQLParseStatement("SELECT cuno FROM tccom001 HINT USE INDEX 300 ON tccom001", 0, wrapped); });
+    EXPECT_EQ(error.message, "Invalid index number 44 for table 'tccom001'");
+    // A hint in each clause of a statement is allowed.
+    EXPECT_EQ(Rows("SELECT cuno FROM tccom001 WHERE kind = 2 SUBHINT ALL ROWS HINT FIRST ROWS"), "'c2'\n");
+}
+
+TEST_F(Grammar, TheModeFlagsShapeTheFromClauseAndTheSelectList) {
+    // Implicit FROM takes the tables that the select list names.
+    EXPECT_EQ(Rows("SELECT tccom002.srep WHERE tccom002.name = 'cy'", kParseImplicitFrom), "'s2'\n");
+    // An exact repeat of a table is dropped with bit 0x1, and so is its table node.
+    SQLVTreeData statement;
+    Prepare("SELECT cuno FROM tccom001, tccom001", 0x1, statement);
+    EXPECT_EQ(statement.GetTables().size(), 1U);
+    EXPECT_EQ(Rows("SELECT cuno FROM tccom001, tccom001 WHERE kind = 3", 0x1), "'c3'\n");
+    // The columns of a table through its name and an asterisk, spaces between them allowed.
+    EXPECT_EQ(Rows("SELECT S . * FROM tccom002 s WHERE s.srep = 's1'"), "'ann'|'s1'|3\n");
+    // FOR UPDATE at the outer level marks the table and the query.
+    SQLVTreeData for_update;
+    EXPECT_TRUE(Prepare("SELECT cuno FROM tccom001 FOR UPDATE", 0, for_update)->IsForUpdate());
+    SQLVTreeData for_update_all;
+    EXPECT_TRUE(Prepare("SELECT FOR UPDATE cuno FROM tccom001", 0, for_update_all)->IsForUpdate());
+}
+
+TEST_F(Grammar, DeleteAndUpdateParseButAreNotBuilt) {
+    for (const char* text : {"DELETE FROM tccom001 x WHERE x.kind = 1",
+                             "UPDATE tccom001 SET kind = 1, name = 'x', limit = -1.5, cuno = ? WHERE kind = 2",
+                             "UPDATE tccom001 SET kind = tckind.company"}) {
+        SQLVTreeData statement;
+        qpd_lookup_domain("tckind");
+        EXPECT_THROW(SQLParseStatement(text, 0, statement), SQLExUnsupported) << text;
+    }
+}
+
+TEST_F(Grammar, TheParsersStacksHaveTheirLimits) {
+    // The parser's own stacks stop at 10000 entries, at the token that would pass them.
+    SQLVTreeData deep;
+    RaisedError error = raised_by([&] { SQLParseStatement("SELECT " + std::string(10001, '('), 0, deep); });
+    EXPECT_EQ(error.state, "42I00");
+    EXPECT_EQ(error.message, "Unexpected token '('");
+    // Each open operand waits on the object stack, which holds 100.
+    std::string operands = "SELECT 1";
+    for (int32_t n = 0; n < 100; ++n) operands += " + (1";
+    SQLVTreeData wide;
+    EXPECT_THROW(SQLParseStatement(operands, 0, wide), StackExOverflow);
+    // The next parse starts afresh.
+    EXPECT_EQ(Rows("SELECT cuno FROM tccom001 WHERE kind = 1"), "'c1'\n");
 }
 
 }  // namespace
