@@ -25,6 +25,9 @@ SQLLogger& logger() {
     return SQLLogger::Instance();
 }
 
+/// The trace flags under which a fetch writes the SQL text of the cursor that it opens.
+constexpr int32_t kSQLTraceText = 0x2 | 0x100;
+
 bool tracing_calls() {
     return logger().Traces(kSQLTraceCalls);
 }
@@ -381,7 +384,7 @@ void SQLRSQDBFetch::OpenCursor() {
         if (tracing_calls()) logger() << "RSFetch::Attach() failed (dbs_errno=" << dbs_errno << ")" << sql_endl;
         throw SQLExQDMError(dbs_errno);
     }
-    if (logger().Traces(kSQLTraceJoinRefusals)) {
+    if (logger().Traces(kSQLTraceText)) {
         WriteTag();
         logger() << "SQL text: '" << cursor->sql << "'" << sql_endl;
     }

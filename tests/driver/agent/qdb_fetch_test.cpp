@@ -10,6 +10,7 @@
 #include "driver/framework/rows/row_actions.h"
 #include "env/data_languages.h"
 #include "sql/base/exceptions.h"
+#include "sql/base/logger.h"
 #include "sql/exec/hints.h"
 #include "sql/wire/parameter.h"
 #include "support/postgres/direct_connection.h"
@@ -103,6 +104,22 @@ protected:
         while (fetch.Fetch() != 0) keys.push_back(value(fetch, "key").GetInteger());
         return keys;
     }
+};
+
+/// Keeps what the SQL trace writes, with the flags of the resources.
+class CapturedTrace : public SQLLogger {
+public:
+    CapturedTrace() { setSQLLogger(this); }
+    ~CapturedTrace() override { setSQLLogger(nullptr); }
+
+    void WriteString(std::string_view text) override { written += text; }
+    void WriteInt(int32_t value) override { written += std::to_string(value); }
+    void WriteUnsigned(int32_t value) override { written += std::to_string(value); }
+    void WriteLong(int32_t value) override { written += std::to_string(value); }
+    void WriteDouble(double value) override { written += std::to_string(value); }
+    void WritePointer(const void*) override { written += "pointer"; }
+
+    std::string written;
 };
 
 TEST_F(QdbFetch, ReadsEveryColumnTypeOfATable) {
@@ -207,7 +224,8 @@ TEST_F(QdbFetch, ReadsTenThousandRowsAgainAndAgainThroughOneCursor) {
 }
 
 TEST_F(QdbFetch, ReportsWhatItCannotRead) {
-    connect();
+    connect("tarv_sql_trace:4\n");
+    CapturedTrace trace;
     fill(100, 1, 1);
     const auto native_error = [](const std::function<void()>& action) {
         try {
@@ -225,10 +243,13 @@ TEST_F(QdbFetch, ReportsWhatItCannotRead) {
     const auto [state, error] = native_error([&] { fetch.Attach(999); });
     EXPECT_EQ(state, "QP999");
     EXPECT_EQ(error, 518);
+    EXPECT_THAT(trace.written, HasSubstr("RSFetch::Attach() failed (SessionId=999)\n"));
 
     fetch.Attach(s_id);
     tarv::test::DirectConnection().execute("DROP TABLE ttcqdb001100");
     EXPECT_NE(native_error([&] { fetch.Exec(); }).second, 0) << "a statement that the database refuses";
+    EXPECT_THAT(trace.written, testing::AnyOf(HasSubstr("RSFetch::Attach() failed (dbs_errno="),
+                                              HasSubstr("]RSFetch::Exec() failed\n")));
     fetch.Close();
 }
 
@@ -332,7 +353,8 @@ void where_equal(SQLRSQDBFetch& fetch, std::string_view name, SQLParameter& para
 }
 
 TEST_F(QdbFetch, BindsItsParametersAndRebindsWhenAValueNoLongerFits) {
-    connect();
+    connect("tarv_sql_trace:6\n");
+    CapturedTrace trace;
     fill(100, 1, 12);
     SQLRSQDBFetch fetch("tcqdb001", 100, nullptr);
     SQLParameter parameter;
@@ -354,10 +376,16 @@ TEST_F(QdbFetch, BindsItsParametersAndRebindsWhenAValueNoLongerFits) {
     EXPECT_EQ(read("s2"), std::vector<int32_t>{2});
     EXPECT_EQ(read("s3"), std::vector<int32_t>{3});
     const uint32_t shape = variable.shape;
+    EXPECT_THAT(trace.written, HasSubstr("]SQL text: 'SELECT "));
+    EXPECT_THAT(trace.written, Not(HasSubstr("Re-bind parameters")));
     EXPECT_EQ(read("s10"), std::vector<int32_t>{10}) << "a longer text re-binds";
+    EXPECT_THAT(trace.written, HasSubstr("]Binding results in \"string data right truncation\"\n"));
+    EXPECT_THAT(trace.written, HasSubstr("]Close DBS-SQL cursor\n"));
+    EXPECT_THAT(trace.written, HasSubstr("]Re-bind parameters\n"));
     EXPECT_EQ(variable.size(), 3);
     EXPECT_EQ(read("s4"), std::vector<int32_t>{4}) << "and so does a shorter one";
     EXPECT_EQ(variable.size(), 2);
+    EXPECT_THAT(trace.written, HasSubstr("]Binding results in \"string data length mismatch\"\n"));
     EXPECT_EQ(variable.shape, shape + 2);
     EXPECT_EQ(read("s99"), std::vector<int32_t>{});
 }
