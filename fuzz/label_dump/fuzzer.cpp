@@ -5,11 +5,11 @@
 
 #include "builtins/labels/label_dump.h"
 #include "env/memory_stream.h"
+#include "text/support/text_environment.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace tarv;
-    static const bool quiet = std::freopen("/dev/null", "w", stderr) != nullptr;
-    (void)quiet;
+    static const test::TextEnvironment environment;
     std::string bytes(reinterpret_cast<const char*>(data), size);
     const StreamPtr stream = smemopen_fixed(bytes, "r");
     smem_end_quietly(*stream);

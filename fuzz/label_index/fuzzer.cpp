@@ -7,12 +7,13 @@
 #include "builtins/labels/index_lookup.h"
 #include "builtins/labels/index_walk.h"
 #include "env/memory_stream.h"
+#include "text/support/text_environment.h"
 #include "util/lookup_keys.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace tarv;
-    static const bool quiet =
-        std::freopen("/dev/null", "w", stderr) != nullptr && std::freopen("/dev/null", "w", stdout);
+    static const test::TextEnvironment environment;
+    static const bool quiet = std::freopen("/dev/null", "w", stdout) != nullptr;
     (void)quiet;
     std::string bytes(reinterpret_cast<const char*>(data), size);
 

@@ -1,5 +1,6 @@
 #include "builtins/labels/index_walk.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <optional>
@@ -18,6 +19,11 @@ struct PathStep {
     uint8_t significance;
 };
 
+/// The items that lie within a section's data, whatever its header claims.
+size_t whole_items(const SectionHeader& section, size_t length) {
+    return section.item_size == 0 ? 0 : std::min<uint64_t>(section.item_count, length / section.item_size);
+}
+
 bool damaged() {
     std::fputs("invalid value in index data section\n", stderr);
     return false;
@@ -31,7 +37,7 @@ public:
           data_(data),
           callbacks_(callbacks),
           verbose_(verbose),
-          visited_(file.section(kIndexHeaderSection).item_count, false) {}
+          visited_(whole_items(file.section(kIndexHeaderSection), data[kIndexHeaderSection].size()), false) {}
 
     bool walk(uint32_t number);
 
