@@ -190,6 +190,7 @@ void SQLRSQDBFetch::DetachLeaf() {
     }
     if (pool) pool->reset();
     fetchParameters->DetachSubstrOperands();
+    request.session = nullptr;
     cursorClosed = true;
 }
 
