@@ -114,6 +114,25 @@ TEST(ValueBind, RefusesATextLongerThanTheDatabaseTakesEvenWhenUnbound) {
     dbs_properties().max_string_length = 0;
 }
 
+TEST(ValueBind, BindsSingleByteTextsAsSuchInTheUnicodeStore) {
+    dbs_properties().sql_flags |= kSqlUnicodeText;
+    Bound bound;
+    SQLRSValueBind bind(bound.parameter, *bound.variable);
+    bound.value().SetString("abcd");
+    bind.Copy();
+    EXPECT_EQ(bound.variable->type(), ValueType::kString);
+    bound.value().SetString("\x9B\xC0\x80\x80");
+    expect_refusal<SQLExDEStringDataRightTruncation>(bind, "22001");
+    bind.Reshape();
+    bind.Copy();
+    EXPECT_EQ(bound.variable->type(), ValueType::kTstring);
+    dbs_properties().sql_flags &= ~kSqlUnicodeText;
+    bind.Reshape();
+    bound.value().SetString("abcd");
+    bind.Copy();
+    EXPECT_EQ(bound.variable->type(), ValueType::kTstring) << "outside the Unicode store every text is multibyte";
+}
+
 TEST(ValueBind, KeepsTheLayoutOfItsColumnWhenFixed) {
     qp_arena arena{"test"};
     dbs_column column;
