@@ -11,6 +11,8 @@
 #include "db/common/commands.h"
 #include "db/dictionary/defaults.h"
 #include "platform/file.h"
+#include "sql/parser/parser.h"
+#include "sql/plan/memory_node.h"
 #include "sql/plan/roles/roles_fixture.h"
 #include "sql/support/rows.h"
 #include "util/process_state.h"
@@ -133,6 +135,22 @@ protected:
         return kinds;
     }
 
+    /// The kinds that an SQL query reads in the session's company `compnr`, through the roles.
+    std::string QueryReads(const std::string& text, int32_t compnr) {
+        SQLVTreeData statement;
+        SQLVTNodePtr plan(static_cast<SQLVTNode*>(SQLParseStatement(text, 0, statement).release()));
+        SQLVTScopeStack levels;
+        sql_map_names(plan, levels, statement, kMapTopLevel, nullptr);
+        plan->Check();
+        SQLParameter::AssignChecked(statement.GetCompanyParameter(), compnr);
+        statement.CalculateMinimalTableCompnrSets();
+        SQLVTCreateRSContext with_roles = context();
+        with_roles.role_conditions = &sql_roles_condition_source();
+        std::string rows = run_plan(*plan, with_roles);
+        std::erase_if(rows, [](char c) { return c == '\n' || c == ' '; });
+        return rows;
+    }
+
     static std::string ClientReads(int32_t compnr) {
         const qpd_table& table = *qpd_get_table("tccom001");
         std::string kinds;
@@ -163,12 +181,21 @@ TEST_F(ClassicCheck, GeneratedRolesReadTheRowsThatTheClientAllows) {
             described += files.names[role] + ":\n" + files.lines[role];
         Load(files, false);
         std::vector<std::string> engine;
-        for (int32_t compnr : kCompanies) engine.push_back(EngineReads(compnr));
+        std::vector<std::string> queried;
+        for (int32_t compnr : kCompanies) {
+            engine.push_back(EngineReads(compnr));
+            queried.push_back(QueryReads("SELECT kind FROM tccom001 ORDER BY kind", compnr));
+            // A self-join reads the table twice, each time through the roles.
+            ASSERT_EQ(QueryReads("SELECT a.kind FROM tccom001 a, tccom001 b WHERE a.kind = b.kind ORDER BY 1", compnr),
+                      queried.back());
+        }
         Load(files, true);
         for (size_t company = 0; company < std::size(kCompanies); ++company) {
-            ASSERT_EQ(engine[company], ClientReads(kCompanies[company]))
+            std::string client = ClientReads(kCompanies[company]);
+            ASSERT_EQ(engine[company], client)
                 << "seed " << seed + static_cast<uint32_t>(run) << ", company " << kCompanies[company] << "\n"
                 << described;
+            ASSERT_EQ(queried[company], client) << "seed " << seed + static_cast<uint32_t>(run);
         }
     }
 }
