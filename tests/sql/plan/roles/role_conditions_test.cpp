@@ -255,6 +255,19 @@ TEST_F(RoleConditions, AMappedCompanyMustBeGrantedToo) {
     EXPECT_EQ(condition_shape(100), "none");
 }
 
+TEST_F(RoleConditions, EveryRoleFetchedIsTracedUnderTheRolesBit) {
+    make_role("r", {{"tccom001:*", 'R', "kind = 1"}});
+    std::vector<std::string> lines;
+    role_set_printer([&](const std::string& line) { lines.push_back(line); });
+    user_record().debug_level |= kTraceRoles;
+    EXPECT_EQ(kinds_read(100), "1");
+    EXPECT_EQ(sql_role_get(kRoleDelete, "tccom001", 100, 100), 0);
+    user_record().debug_level &= ~kTraceRoles;
+    const std::string fetched = "ROLE: role name r          type Table  : Get Role          :   \n";
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), fetched), 2) << testing::PrintToString(lines);
+    role_set_printer([](const std::string& line) { std::fputs(line.c_str(), stderr); });
+}
+
 TEST(RolesCache, KeysHashByTheirWeightedBytesAndCompany) {
     SQLRolesCacheKey key("tccom001", 100);
     int32_t sum = 0;
