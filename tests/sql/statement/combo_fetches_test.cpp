@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include <cstdlib>
+
 #include "db/client/cursors.h"
 #include "db/client/errors.h"
 #include "db/client/handles.h"
@@ -13,6 +15,7 @@
 #include "db/client/transactions.h"
 #include "db/dictionary/fixture.h"
 #include "sql/base/exceptions.h"
+#include "sql/base/settings.h"
 #include "sql/client/schema.h"
 #include "sql/exec/combo_proxies.h"
 #include "sql/exec/expressions/column_ref.h"
@@ -141,6 +144,19 @@ TEST_F(ComboFetches, ADriverProgramOrTheSwitchLeavesTheTableToTheSQLAgent) {
     SQLComboFetchProvider& fetches = sql_combo_fetches();
     EXPECT_THROW(fetches.CreateFetch("tccom002", 100, nullptr, {.session_id = trans_id, .combo_allowed = false}),
                  SQLExUnsupported);
+}
+
+TEST_F(ComboFetches, TheSwitchTurnsTheDriverLibrarysFetchesOffForTheProcess) {
+    log_on("*:*:db2lib\n");
+    create({{"r1", "Ann"}}, 100);
+    setenv("DISABLE_COMBO_OPTIMIZATION", "1", 1);
+    sql_reset_environment_switches_for_test();
+    EXPECT_THROW(table_tree(100, sql_combo_fetches()), SQLExUnsupported);
+    setenv("DISABLE_COMBO_OPTIMIZATION", "0", 1);
+    sql_reset_environment_switches_for_test();
+    EXPECT_THAT(rows_of(*table_tree(100, sql_combo_fetches())), HasSubstr("'Ann'"));
+    unsetenv("DISABLE_COMBO_OPTIMIZATION");
+    sql_reset_environment_switches_for_test();
 }
 
 TEST(ComboProxies, WithoutADriverLibraryStopTheEngine) {
