@@ -87,9 +87,17 @@ struct TracingEnvironment : InEnvironment {
 
 class DriverTrace : public testing::Test, protected TracingEnvironment, protected AttachedDriver {};
 
-TEST_F(DriverTrace, TheSQLTraceFollowsTheDriversResources) {
+TEST_F(DriverTrace, TheSQLTraceFollowsTheDriversResourcesAndShowsASchema) {
     EXPECT_EQ(dbs_settings().tarv_sql_trace, 4);
     EXPECT_EQ(SQLLogger::Instance().GetFlags(), kSQLTraceCalls);
+    ASSERT_EQ(send(describe("tccom001", {{"key", QDM_LONG}})), 0);
+    testing::internal::CaptureStderr();
+    sql_schema_get_dd("tccom001", 100)->Print();
+    const std::string dump = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(dump.find("Schema(\n   ColumnDescriptor("), 0u) << dump;
+    EXPECT_NE(dump.find("rcd_utc"), std::string::npos) << dump;
+    EXPECT_TRUE(dump.ends_with("\n)\n")) << dump;
+    sql_schema_cache_clear();
 }
 
 TEST(ServerDatabaseInstance, IsTheSameAsAnyOtherOfTheDriver) {
