@@ -53,7 +53,8 @@ std::unique_ptr<SQLRowSource> SQLComboFetchProvider::CreateFetch(std::string_vie
         throw SQLExUnsupported("table '" + name + "' is read through the SQL agent");
     qdm_errno = 0;
     const Compnr physical = c_map_compnr(table, static_cast<Compnr>(compnr));
-    if (physical == kNoCompnr) throw SQLExQDMError(qdm_errno);
+    // No company, or one that the map forbids.
+    if (physical < 0) throw SQLExQDMError(qdm_errno != 0 ? qdm_errno : E_QDM_BAD_COMPNR);
     std::unique_ptr<SQLDatabaseInstance> reader = qpd_read_driver_dict(table, physical);
     dbc_session& session = session_of(origin.session_id, *reader);
     if (!session.server->in_process())

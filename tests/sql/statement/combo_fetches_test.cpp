@@ -135,6 +135,12 @@ TEST_F(ComboFetches, TheDriverGetsTheDictionaryItLacksAndAFailureEndsOnlyTheStat
         EXPECT_NE(error.GetNativeError(), 513) << error.GetMessage();
         EXPECT_NE(error.GetNativeError(), 0) << error.GetMessage();
     }
+    try {
+        table_tree(1000, sql_combo_fetches());
+        ADD_FAILURE() << "no such company";
+    } catch (const SQLExQDMError& error) {
+        EXPECT_EQ(error.GetNativeError(), E_QDM_BAD_COMPNR) << error.GetMessage();
+    }
     EXPECT_THAT(rows_of(*table_tree(100, sql_combo_fetches())), HasSubstr("'Ann'")) << "the process goes on";
 }
 
