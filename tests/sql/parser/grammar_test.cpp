@@ -146,7 +146,8 @@ TEST_F(Grammar, ErrorsGiveTheirCodeTextAndLine) {
         {"SELECT cuno FROM tccom001,\n tcnone001", 0, "42I04", "Unknown table 'tcnone001'", 2},
         {"SELECT cuno FROM tccom001 FOR UPDATE UNION SELECT name FROM tccom002", 0, "42I72",
          "A query in a UNION cannot be a FOR UPDATE query", 1},
-        {"SELECT cuno FROM tccom001 AS SET WITH 0 ROWS", 0, "QP050", "Invalid maximum rows value: 0", 1},
+        // A literal is converted as soon as it is read, at its own line.
+        {"SELECT cuno FROM tccom001 AS SET WITH 0\n ROWS", 0, "QP050", "Invalid maximum rows value: 0", 1},
         {"SELECT cuno FROM tccom001 HINT ALL ROWS AND FIRST ROWS", 0, "42I34", "Multiple row mode hints specified", 1},
         {"SELECT cuno FROM tccom001 HINT ARRAY SIZE\n0", 0, "42I37",
          "Invalid array size 0. Size must be greater than or equal to 1", 2},
