@@ -4,8 +4,8 @@
 //
 // The grouping and the sort run twice: as hand-built execution trees, and as plans that the parse aid builds over a
 // dictionary table, mapped, checked and turned into their trees (the "plan" cases, whose yardstick is the hand-built
-// tree). Last, the preparation of a ten-table join with 40 predicates: mapping, checking and CreateRS of its plan
-// beside sqlite3_prepare_v2 of its SQL.
+// tree). Last, the preparation of a ten-table join with 40 predicates: mapping, checking and CreateRS of its plan,
+// the same from its text through the grammar, beside sqlite3_prepare_v2 of its SQL.
 
 #include <benchmark/benchmark.h>
 
@@ -28,6 +28,7 @@
 #include "sql/exec/rowsource/join.h"
 #include "sql/exec/rowsource/sort.h"
 #include "sql/exec/visitor.h"
+#include "sql/parser/parser.h"
 #include "sql/plan/conditions/comparison.h"
 #include "sql/plan/conditions/connectives.h"
 #include "sql/plan/context.h"
@@ -444,6 +445,31 @@ void prepare_join_plan(benchmark::State& state) {
     sql_parse_state() = {};
 }
 
+/// The same join from its text: the parse and the preparation, timed together.
+void prepare_join_text(benchmark::State& state) {
+    install_table();
+    SampleFetches fetches(true);
+    std::string sql;
+    {
+        SQLVTreeData data;
+        sql_parse_state() = {.flags = 0, .tree_data = &data, .subquery_level = 1};
+        join_plan(data, &sql);
+        sql_parse_state() = {};
+    }
+    try {
+        for (auto _ : state) {
+            SQLVTreeData data;
+            const auto start = std::chrono::steady_clock::now();
+            SQLVTNodePtr plan(static_cast<SQLVTNode*>(SQLParseStatement(sql, 0, data).release()));
+            std::unique_ptr<SQLRowSource> tree = prepare_plan(plan, data, fetches);
+            state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            benchmark::DoNotOptimize(tree.get());
+        }
+    } catch (const SQLException& error) {
+        state.SkipWithError(error.what());
+    }
+}
+
 /// sqlite3_prepare_v2 of the same join, timed alone.
 void prepare_join_sqlite(benchmark::State& state) {
     install_table();
@@ -535,6 +561,7 @@ BENCHMARK_CAPTURE(run_sqlite, join, kJoinSql)
     ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(prepare_join_plan)->Name("prepare_ten_table_join/tarv")->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(prepare_join_text)->Name("prepare_ten_table_join/tarv_text")->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(prepare_join_sqlite)->Name("prepare_ten_table_join/sqlite")->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
