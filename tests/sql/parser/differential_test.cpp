@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 
+#include "sql/parser/parse_context.h"
 #include "sql/parser/parser.h"
 #include "sql/plan/differential_fixture.h"
 
@@ -13,7 +14,8 @@ namespace tarv::test::differential {
 namespace {
 
 SQLVTNodePtr parse_text(const std::string& text, uint32_t flags, SQLVTreeData& data) {
-    std::unique_ptr<SQLVTObject> root = SQLParseStatement(text, flags, data);
+    // Timestamp literals are read as UTC, as the judge writes them.
+    std::unique_ptr<SQLVTObject> root = SQLParseStatement(text, flags | kSQLParseUtcTimestamps, data);
     return SQLVTNodePtr(static_cast<SQLVTNode*>(root.release()));
 }
 

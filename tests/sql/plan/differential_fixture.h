@@ -6,21 +6,30 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
+#include <optional>
 #include <random>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "sql/base/exceptions.h"
+#include "sql/base/value_types.h"
+#include "sql/client/compnr_set.h"
+#include "sql/client/schema.h"
 #include "sql/plan/conditions/comparison.h"
 #include "sql/plan/conditions/connectives.h"
 #include "sql/plan/conditions/range.h"
 #include "sql/plan/conditions/subquery_conditions.h"
 #include "sql/plan/expressions/case.h"
+#include "sql/plan/expressions/cast.h"
 #include "sql/plan/expressions/constants.h"
+#include "sql/plan/expressions/date_time_functions.h"
 #include "sql/plan/expressions/dyadic_operators.h"
 #include "sql/plan/expressions/fold.h"
 #include "sql/plan/expressions/identifier.h"
@@ -29,6 +38,7 @@
 #include "sql/plan/expressions/scalar_subquery.h"
 #include "sql/plan/expressions/set_func_spec.h"
 #include "sql/plan/expressions/substr.h"
+#include "sql/plan/expressions/trim.h"
 #include "sql/plan/memory_node.h"
 #include "sql/plan/nodes/union.h"
 #include "sql/plan/parse/join_reference.h"
@@ -37,13 +47,15 @@
 #include "sql/plan/parse/query_assembly.h"
 #include "sql/plan/parse/table_reference.h"
 #include "sql/plan/table_fixture.h"
+#include "support/files.h"
+#include "support/sample_dictionary.h"
 #include "support/sqlite/sqlite_database.h"
 
 namespace tarv::test::differential {
 
 inline constexpr int32_t kCompany = 3;
 
-enum class Kind { kInteger, kReal, kString };
+enum class Kind { kInteger, kReal, kString, kDate, kTimestamp };
 
 struct Column {
     std::string qualifier;
@@ -60,7 +72,41 @@ struct Value {
     std::string sql;
     Kind kind;
     std::string text;
+    /// The column that the value is, when it is one.
+    const Column* column = nullptr;
 };
+
+// Day 1 of the engine is 1 January 0001, whose Julian day number is 1721425.5; timestamps count seconds since 1970
+// in UTC. SQLite holds both as those numbers.
+inline constexpr const char* kJulianOfDayZero = "1721424.5";
+inline constexpr int32_t kDayOf1970 = 719163;
+inline constexpr int32_t kFirstDay = 739617;         // 1 January 2026
+inline constexpr int64_t kFirstSecond = 1767225600;  // 1 January 2026, 00:00:00
+/// The companies of a table read for three.
+inline constexpr int32_t kCompanies[] = {1, kCompany, 5};
+
+/// DATE 'y-m-d' of a day number.
+inline std::string date_literal(int32_t day) {
+    std::chrono::year_month_day date{std::chrono::sys_days{std::chrono::days{day - kDayOf1970}}};
+    char text[32];
+    std::snprintf(text, sizeof text, "DATE '%04d-%02u-%02u'", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
+    return text;
+}
+
+/// TIMESTAMP 'y-m-d h:m:s' of seconds since 1970, in UTC.
+inline std::string timestamp_literal(int64_t seconds) {
+    std::chrono::sys_seconds time{std::chrono::seconds{seconds}};
+    std::chrono::sys_days day = std::chrono::floor<std::chrono::days>(time);
+    std::chrono::year_month_day date{day};
+    std::chrono::hh_mm_ss clock{time - day};
+    char text[48];
+    std::snprintf(text, sizeof text, "TIMESTAMP '%04d-%02u-%02u %02d:%02d:%02d'", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                  static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
+                  static_cast<int>(clock.seconds().count()));
+    return text;
+}
 
 struct Cond {
     SQLVTSCSearchCondPtr plan;
@@ -95,6 +141,8 @@ public:
             add("kind", Kind::kInteger);
             add("limit", Kind::kReal);
             add("name", Kind::kString);
+            add("seen", Kind::kTimestamp);
+            add("since", Kind::kDate);
         } else {
             add("name", Kind::kString);
             add("srep", Kind::kString);
@@ -123,7 +171,7 @@ public:
 
     Value ColumnValue(const Column& column) {
         std::string text = column.qualifier + "." + column.name;
-        return {identifier(text), column.sql, column.kind, text};
+        return {identifier(text), column.sql, column.kind, text, &column};
     }
 
     Value Constant(Kind kind) {
@@ -143,6 +191,15 @@ public:
                 std::string value = kNames[Pick(4)];
                 return {std::make_unique<SQLVTSCStringConst>(value.data(), static_cast<int64_t>(value.size())),
                         "'" + value + "'", kind, "'" + value + "'"};
+            }
+            case Kind::kDate: {
+                int32_t day = kFirstDay + Pick(400);
+                return {std::make_unique<SQLVTSCDateConst>(day), std::to_string(day), kind, date_literal(day)};
+            }
+            case Kind::kTimestamp: {
+                int64_t second = kFirstSecond + Pick(100000) * int64_t{37};
+                return {std::make_unique<SQLVTSCTimestampConst>(second), std::to_string(second), kind,
+                        timestamp_literal(second)};
             }
         }
         std::abort();
@@ -176,10 +233,65 @@ public:
         return {std::make_unique<SQLVTSCScalarSubquery>(std::move(query)), sql, Kind::kString, text};
     }
 
-    /// UPPER, LOWER, concatenation, SUBSTRING, a searched CASE, COALESCE or a scalar subquery over a string column.
+    /// UPPER, LOWER, concatenation, SUBSTRING, TRIM, a searched or simple CASE, COALESCE, a scalar subquery or the
+    /// digits of a customer number cast to INTEGER, over a string column.
     Value StringExpression(const Column& column) {
         Value value = ColumnValue(column);
-        switch (Pick(7)) {
+        switch (Pick(10)) {
+            case 7: {
+                static const char* kTrims[] = {"ltrim(", "rtrim(", "trim("};
+                static const char* kSpecs[] = {"LEADING", "TRAILING", "BOTH"};
+                static const char* kCharacters[] = {"a", "b", "n", "e", "s"};
+                int32_t spec = Pick(3);
+                SQLVTSCValueExprPtr character;
+                std::string sql_character = "' '";
+                std::string text_character;
+                if (Chance(70)) {
+                    std::string letter = kCharacters[Pick(5)];
+                    character =
+                        std::make_unique<SQLVTSCStringConst>(letter.data(), static_cast<int64_t>(letter.size()));
+                    sql_character = text_character = "'" + letter + "' ";
+                    sql_character.pop_back();
+                }
+                return {std::make_unique<SQLVTSCTrim>(spec, std::move(character), std::move(value.plan)),
+                        kTrims[spec] + value.sql + ", " + sql_character + ")", Kind::kString,
+                        std::string("TRIM(") + kSpecs[spec] + " " + text_character + "FROM " + value.text + ")"};
+            }
+            case 8: {
+                // CASE column WHEN name THEN constant [WHEN name THEN column] [ELSE constant] END
+                std::string sql = "CASE " + value.sql;
+                std::string text = "CASE " + value.text;
+                auto clauses = std::make_unique<SQLVTSCCaseWhenClauseList>();
+                for (int32_t n = 0, count = 1 + Pick(2); n < count; ++n) {
+                    Value when = Constant(Kind::kString);
+                    Value then = n == 1 ? ColumnValue(column) : Constant(Kind::kString);
+                    sql += " WHEN " + when.sql + " THEN " + then.sql;
+                    text += " WHEN " + when.text + " THEN " + then.text;
+                    clauses->Append(
+                        std::make_unique<SQLVTSCCaseWhenClause>(std::move(when.plan), std::move(then.plan)));
+                }
+                SQLVTSCValueExprPtr otherwise;
+                if (Chance(60)) {
+                    Value constant = Constant(Kind::kString);
+                    sql += " ELSE " + constant.sql;
+                    text += " ELSE " + constant.text;
+                    otherwise = std::move(constant.plan);
+                }
+                return {std::make_unique<SQLVTSCSimpleCase>(std::move(value.plan), std::move(clauses),
+                                                            std::move(otherwise)),
+                        sql + " END", Kind::kString, text + " END"};
+            }
+            case 9: {
+                // The digits of a customer number, as an INTEGER.
+                if (column.name != "cuno") return value;
+                std::string digits_text = ansi ? "SUBSTRING(" + value.text + " FROM 2 FOR 1)" : value.text + "(2;1)";
+                auto digits =
+                    sql_make_substr_or_indexing(std::move(value.plan), std::make_unique<SQLVTSCIntegerConst>(2),
+                                                nullptr, std::make_unique<SQLVTSCIntegerConst>(1));
+                return {std::make_unique<SQLVTSCCast>(std::move(digits), SQLVTSCCastType{.type = QUARL_INTEGER}),
+                        "CAST(SUBSTR(" + value.sql + ", 2, 1) AS INTEGER)", Kind::kInteger,
+                        "CAST(" + digits_text + " AS INTEGER)"};
+            }
             case 5: {
                 int32_t start = 1 + Pick(3);
                 int32_t length = Pick(3);
@@ -232,13 +344,86 @@ public:
         }
     }
 
-    /// A column, arithmetic over a numeric column, or a string function.
+    /// A DATE or TIMESTAMP column with an interval added or taken away, a field of it (these two in ANSI mode,
+    /// whose keywords they need), or the column cast to the other of the two types.
+    Value DateExpression(const Column& column) {
+        Value value = ColumnValue(column);
+        bool date = column.kind == Kind::kDate;
+        switch (ansi ? Pick(4) : 3) {
+            case 0:
+            case 1: {
+                int32_t amount = date ? Pick(60) - 20 : Pick(200000) - 50000;
+                SQLVTSCValueExprPtr interval =
+                    date ? SQLVTSCValueExprPtr(std::make_unique<SQLVTSCIntervalDaysConst>(amount))
+                         : std::make_unique<SQLVTSCIntervalSecondsConst>(amount);
+                std::string sql_amount = std::to_string(amount);
+                std::string text_amount = std::string("INTERVAL ") + (amount < 0 ? "-" : "") + "'" +
+                                          std::to_string(amount < 0 ? -amount : amount) + "'" +
+                                          (date ? " DAY" : " SECOND");
+                if (Chance(50))
+                    return {std::make_unique<SQLVTSCSubtract>(std::move(value.plan), std::move(interval)),
+                            "(" + value.sql + " - " + sql_amount + ")", column.kind,
+                            "(" + value.text + " - " + text_amount + ")"};
+                if (Chance(50))
+                    return {std::make_unique<SQLVTSCAdd>(std::move(interval), std::move(value.plan)),
+                            "(" + sql_amount + " + " + value.sql + ")", column.kind,
+                            "(" + text_amount + " + " + value.text + ")"};
+                return {std::make_unique<SQLVTSCAdd>(std::move(value.plan), std::move(interval)),
+                        "(" + value.sql + " + " + sql_amount + ")", column.kind,
+                        "(" + value.text + " + " + text_amount + ")"};
+            }
+            case 2: {
+                static const char* kFormats[] = {"'%Y'", "'%m'", "'%d'", "'%H'", "'%M'", "'%S'"};
+                static const char* kFields[] = {"YEAR", "MONTH", "DAY", "HOUR", "MINUTE", "SECOND"};
+                int32_t field = Pick(date ? 3 : 6);
+                std::string sql = "CAST(strftime(" + std::string(kFormats[field]) + ", " + value.sql +
+                                  (date ? std::string(" + ") + kJulianOfDayZero : ", 'unixepoch'") + ") AS INTEGER)";
+                return {std::make_unique<SQLVTSCExtract>(field, std::move(value.plan)), sql, Kind::kInteger,
+                        std::string("EXTRACT(") + kFields[field] + " FROM " + value.text + ")"};
+            }
+            default: {
+                if (date)
+                    return {
+                        std::make_unique<SQLVTSCCast>(std::move(value.plan), SQLVTSCCastType{.type = QUARL_TIMESTAMP}),
+                        "CAST(strftime('%s', " + value.sql + " + " + kJulianOfDayZero + ") AS INTEGER)",
+                        Kind::kTimestamp, "CAST(" + value.text + " AS TIMESTAMP)"};
+                return {std::make_unique<SQLVTSCCast>(std::move(value.plan), SQLVTSCCastType{.type = QUARL_DATE}),
+                        "CAST(julianday(date(" + value.sql + ", 'unixepoch')) - " + kJulianOfDayZero + " AS INTEGER)",
+                        Kind::kDate, "CAST(" + value.text + " AS DATE)"};
+            }
+        }
+    }
+
+    /// An INTEGER or REAL constant for arithmetic; now and then an INTEGER large enough for 32 bits to overflow.
+    Value Operand() {
+        if (Chance(50)) return Constant(Kind::kReal);
+        if (!Chance(25)) return Constant(Kind::kInteger);
+        int32_t value = Chance(50) ? 2147483647 - Pick(4) : 1000000000 + Pick(3) * 500000000;
+        return {std::make_unique<SQLVTSCIntegerConst>(value), std::to_string(value), Kind::kInteger,
+                std::to_string(value)};
+    }
+
+    /// A column, arithmetic over a numeric column, a string or date function, or (in ANSI mode, whose keywords it
+    /// needs) an INTEGER cast to CHAR(n) or VARCHAR(n).
     Value Expression() {
         const Column& column = AnyColumn();
+        if (column.kind == Kind::kDate || column.kind == Kind::kTimestamp)
+            return Chance(60) ? DateExpression(column) : ColumnValue(column);
         if (column.kind == Kind::kString && !column.compnr && Chance(40)) return StringExpression(column);
+        if (column.kind == Kind::kInteger && ansi && Chance(15)) {
+            Value value = ColumnValue(column);
+            bool fixed = Chance(50);
+            std::string sql =
+                fixed ? "substr(CAST(" + value.sql + " AS TEXT) || '   ', 1, 3)" : "CAST(" + value.sql + " AS TEXT)";
+            std::string text = "CAST(" + value.text + (fixed ? " AS CHAR(3))" : " AS VARCHAR(11))");
+            return {std::make_unique<SQLVTSCCast>(
+                        std::move(value.plan),
+                        SQLVTSCCastType{.type = QUARL_STRING, .length = fixed ? 3 : 11, .fixed = fixed ? 1 : 0}),
+                    sql, Kind::kString, text};
+        }
         if (column.kind == Kind::kString || Chance(60)) return ColumnValue(column);
         Value left = ColumnValue(column);
-        Value right = Constant(Chance(50) ? Kind::kInteger : Kind::kReal);
+        Value right = Operand();
         Kind kind = left.kind == Kind::kReal || right.kind == Kind::kReal ? Kind::kReal : Kind::kInteger;
         SQLVTSCValueExprPtr plan;
         const char* op = " + ";
@@ -248,7 +433,10 @@ public:
             plan = std::make_unique<SQLVTSCMultiply>(std::move(left.plan), std::move(right.plan));
             op = " * ";
         }
-        return {std::move(plan), "(" + left.sql + op + right.sql + ")", kind, "(" + left.text + op + right.text + ")"};
+        // INTEGER arithmetic wraps to 32 bits.
+        std::string sql = "(" + left.sql + op + right.sql + ")";
+        return {std::move(plan), kind == Kind::kInteger ? "w32" + sql : sql, kind,
+                "(" + left.text + op + right.text + ")"};
     }
 
     Cond Comparison() {
@@ -415,14 +603,20 @@ public:
 /// A value as text that both sides agree on: strings without trailing blanks, numbers by their value.
 inline std::string canonical_real(double value) {
     char text[64];
-    std::snprintf(text, sizeof text, "%.9g", value);
+    // A whole number in full, as SQLite gives an INTEGER that a union sets beside a REAL.
+    if (std::floor(value) == value && std::fabs(value) < 1e15)
+        std::snprintf(text, sizeof text, "%.0f", value);
+    else
+        std::snprintf(text, sizeof text, "%.9g", value);
     return text;
 }
 
 inline std::string canonical(const SQLValueStore& value) {
     if (value.IsNullValue()) return "NULL";
     switch (value.GetType()) {
-        case QUARL_INTEGER: return std::to_string(value.GetInteger());
+        case QUARL_INTEGER:
+        case QUARL_DATE: return std::to_string(value.GetInteger());
+        case QUARL_TIMESTAMP: return std::to_string(value.GetTimestamp());
         case QUARL_REAL: return canonical_real(value.GetReal());
         default: {
             std::string text(value.GetBytes());
@@ -441,59 +635,123 @@ inline std::string canonical(const SqliteValue& value) {
     return "'" + text + "'";
 }
 
-/// whole_match(pattern, value): NULL for a NULL value, else whether the regular expression matches all of it.
+/// whole_match(pattern, value): NULL for a NULL value, else whether the regular expression matches all of it,
+/// trailing blanks included, as the engine anchors it at both ends.
 inline void whole_match(sqlite3_context* context, int, sqlite3_value** arguments) {
     if (sqlite3_value_type(arguments[1]) == SQLITE_NULL) return sqlite3_result_null(context);
     std::string pattern = reinterpret_cast<const char*>(sqlite3_value_text(arguments[0]));
     std::string value = reinterpret_cast<const char*>(sqlite3_value_text(arguments[1]));
-    while (!value.empty() && value.back() == ' ') value.pop_back();
     sqlite3_result_int(context, std::regex_match(value, std::regex(pattern)) ? 1 : 0);
+}
+
+/// Wraps an integer to 32 bits, as the engine's arithmetic does.
+inline void wrapped(sqlite3_context* context, int, sqlite3_value** arguments) {
+    if (sqlite3_value_type(arguments[0]) == SQLITE_NULL) return sqlite3_result_null(context);
+    sqlite3_result_int64(context, static_cast<int32_t>(static_cast<uint32_t>(sqlite3_value_int64(arguments[0]))));
+}
+
+inline constexpr size_t kCodeLength = 6;   // tccom001.cuno
+inline constexpr size_t kNameLength = 30;  // tccom001.name
+
+inline std::string padded(std::string text, size_t length) {
+    text.resize(std::max(text.size(), length), ' ');
+    return text;
 }
 
 class PlanDifferential : public SampleTables {
 protected:
     PlanDifferential() {
+        // The customers also have a DATE and a TIMESTAMP.
+        std::string customers = read_file(environment.path("application/dtccom/dtccom001"));
+        customers.insert(customers.find("\nI\n") + 1,
+                         "F\n:NAME tccom001.since\n:DOMA tcdate\nF\n:NAME tccom001.seen\n:DOMA tctime\n");
+        write_dictionary_file(environment, "dtccom001", customers);
+        sql_schema_cache_clear();
         sqlite3_create_function(sqlite.handle(), "whole_match", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                 whole_match, nullptr, nullptr);
+        sqlite3_create_function(sqlite.handle(), "w32", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, wrapped,
+                                nullptr, nullptr);
         sqlite.execute("PRAGMA case_sensitive_like = ON;");
+        // The automatic index that SQLite builds for a join's equality drops the RTRIM collation, and 'a' then finds
+        // no 'a  '.
+        sqlite.execute("PRAGMA automatic_index = OFF;");
+        // tccom001_all holds the customers of the three companies that a table read for three sees.
+        for (const char* table : {"tccom001", "tccom001_all"})
+            sqlite.execute(std::string("CREATE TABLE ") + table +
+                           "(cuno TEXT COLLATE RTRIM, kind INTEGER, \"limit\" REAL, name TEXT COLLATE RTRIM, "
+                           "seen INTEGER, since INTEGER, rcd_utc INTEGER, compnr INTEGER);");
         sqlite.execute(
-            "CREATE TABLE tccom001(cuno TEXT COLLATE RTRIM, kind INTEGER, \"limit\" REAL, name TEXT COLLATE RTRIM, "
-            "rcd_utc INTEGER, compnr INTEGER);"
             "CREATE TABLE tccom002(name TEXT COLLATE RTRIM, srep TEXT COLLATE RTRIM, rcd_utc INTEGER, "
             "compnr INTEGER);");
+    }
+
+    /// A row of the table in the order of its schema, from its values by column name; rcd_utc is 0.
+    static SQLRow Stored(const std::string& table, const std::map<std::string, SQLValueStore>& values) {
+        SQLSchemaPtr schema = sql_schema_get(table);
+        SQLRow row;
+        for (int32_t column = 0; column < schema->GetNumCols(); ++column) {
+            const std::string& name = schema->GetColumnDescriptor(column).name;
+            auto found = values.find(name.substr(name.rfind('.') + 1));
+            row.push_back(found != values.end() ? found->second : sql_timestamp(0));
+        }
+        return row;
     }
     ~PlanDifferential() override { sql_parse_state() = {}; }
 
     void Fill(std::mt19937& random) {
         auto pick = [&](int32_t n) { return std::uniform_int_distribution<int32_t>(0, n - 1)(random); };
-        sqlite.execute("DELETE FROM tccom001; DELETE FROM tccom002;");
-        std::vector<SQLRow> customers;
-        for (int32_t row = 0, count = pick(7); row < count; ++row) {
-            std::string cuno = "c" + std::to_string(row);
-            int32_t kind = pick(5);
-            double limit = pick(10) / 2.0;
-            std::string name = kNames[pick(4)];
-            customers.push_back(
-                {sql_string(cuno), sql_integer(kind), sql_real(limit), sql_string(name), sql_timestamp(0)});
-            sqlite.execute("INSERT INTO tccom001 VALUES('" + cuno + "', " + std::to_string(kind) + ", " +
-                           canonical_real(limit) + ", '" + name + "', 0, " + std::to_string(kCompany) + ")");
+        sqlite.execute("DELETE FROM tccom001; DELETE FROM tccom001_all; DELETE FROM tccom002;");
+        for (int32_t company : kCompanies) {
+            std::vector<SQLRow> customers;
+            for (int32_t row = 0, count = company == kCompany ? pick(7) : pick(4); row < count; ++row) {
+                std::string cuno = "c" + std::to_string(row);
+                int32_t kind = pick(5);
+                double limit = pick(10) / 2.0;
+                std::string name = kNames[pick(4)];
+                int32_t since = kFirstDay + pick(400);
+                int64_t seen = kFirstSecond + pick(100000) * int64_t{37};
+                customers.push_back(Stored("tccom001", {{"cuno", sql_string(cuno)},
+                                                        {"kind", sql_integer(kind)},
+                                                        {"limit", sql_real(limit)},
+                                                        {"name", sql_string(name)},
+                                                        {"since", sql_date(since)},
+                                                        {"seen", sql_timestamp(seen)}}));
+                auto values = [&](const std::string& code, const std::string& named) {
+                    return "('" + code + "', " + std::to_string(kind) + ", " + canonical_real(limit) + ", '" + named +
+                           "', " + std::to_string(seen) + ", " + std::to_string(since) + ", 0, " +
+                           std::to_string(company) + ")";
+                };
+                if (company == kCompany) sqlite.execute("INSERT INTO tccom001 VALUES" + values(cuno, name));
+                // A union of the companies' reads delivers its strings in the type of its columns, CHAR(6) and
+                // CHAR(30), as they are stored.
+                sqlite.execute("INSERT INTO tccom001_all VALUES" +
+                               values(padded(cuno, kCodeLength), padded(name, kNameLength)));
+            }
+            fetches.rows[{"tccom001", company}] = std::move(customers);
         }
         std::vector<SQLRow> salespeople;
         for (int32_t row = 0, count = pick(5); row < count; ++row) {
             std::string name = kNames[pick(4)];
             std::string srep = "s" + std::to_string(row);
-            salespeople.push_back({sql_string(name), sql_string(srep), sql_timestamp(0)});
+            salespeople.push_back(Stored("tccom002", {{"name", sql_string(name)}, {"srep", sql_string(srep)}}));
             sqlite.execute("INSERT INTO tccom002 VALUES('" + name + "', '" + srep + "', 0, " +
                            std::to_string(kCompany) + ")");
         }
-        fetches.rows[{"tccom001", kCompany}] = std::move(customers);
         fetches.rows[{"tccom002", kCompany}] = std::move(salespeople);
     }
 
-    SQLPTTableReferencePtr Leaf(SQLVTreeData& statement, const std::string& table, const std::string& alias) {
+    /// A table of the statement; `three_companies` restricts it to the companies of kCompanies, as a condition on
+    /// its company number does.
+    SQLPTTableReferencePtr Leaf(SQLVTreeData& statement, const std::string& table, const std::string& alias,
+                                bool three_companies = false) {
         auto node = std::make_unique<SQLVTTable>(table, alias);
         statement.AddTable(*node);
         statement.NewTableParameter(*node);
+        if (three_companies) {
+            auto companies = std::make_shared<SQLVTCompnrSet>();
+            for (int32_t company : kCompanies) companies->Add(company);
+            node->RestrictCompnrSet(std::move(companies));
+        }
         return std::make_unique<SQLPTTable>(std::move(node), false);
     }
 
@@ -512,21 +770,25 @@ protected:
         std::string sql_from;
         std::string text_from;
         int32_t shape = nesting >= 0 ? 0 : g.Pick(4);
+        // Now and then the built plan reads the customers for three companies, against SQLite's table of all three.
+        // A statement text names its companies by a condition on the company number, which comes with the WHERE
+        // clause's company restrictions.
+        bool three = parse == nullptr && nesting < 0 && g.Chance(20);
+        std::string customers = three ? "tccom001_all a" : "tccom001 a";
         if (shape == 3) {
             // A derived table over the customers: the FROM clause sees only its select list, under its own name.
             g.AddTableColumns("a", "tccom001");
             Cond inner_where;
             if (g.Chance(50)) inner_where = g.Condition(1);
             auto inner_from = std::make_unique<SQLVTMultiJoin>();
-            inner_from->AddTable(Leaf(statement, "tccom001", "a"), false);
+            inner_from->AddTable(Leaf(statement, "tccom001", "a", three), false);
             auto inner_list = std::make_unique<SQLVTSelectList>();
             for (const char* column : {"cuno", "kind", "limit", "name"})
                 inner_list->Add(std::make_unique<SQLVTSelectItem>(
                     SQLVTIdentifierName{.text = std::string("a.") + column, .qualifier = "a", .column = column},
                     std::nullopt, std::nullopt));
-            sql_from =
-                "(SELECT a.cuno AS cuno, a.kind AS kind, a.\"limit\" AS \"limit\", a.name AS name FROM tccom001 a" +
-                (inner_where.plan ? " WHERE " + inner_where.sql : "") + ") d";
+            sql_from = "(SELECT a.cuno AS cuno, a.kind AS kind, a.\"limit\" AS \"limit\", a.name AS name FROM " +
+                       customers + (inner_where.plan ? " WHERE " + inner_where.sql : "") + ") d";
             text_from = "(SELECT a.cuno AS cuno, a.kind AS kind, a.limit AS limit, a.name AS name FROM tccom001 a" +
                         (inner_where.plan ? " WHERE " + inner_where.text : "") + ") d";
             SQLVTNodePtr derived = sql_make_query_specification(0, 0, std::move(inner_list), std::move(inner_from),
@@ -538,18 +800,20 @@ protected:
             g.columns.push_back({"d", "limit", "d.\"limit\"", Kind::kReal});
             g.columns.push_back({"d", "name", "d.name", Kind::kString});
         } else if (shape == 0) {
-            from->AddTable(Leaf(statement, "tccom001", "a"), false);
+            from->AddTable(Leaf(statement, "tccom001", "a", three), false);
             g.AddTableColumns("a", "tccom001");
-            sql_from = text_from = "tccom001 a";
+            sql_from = customers;
+            text_from = "tccom001 a";
         } else {
             static const char* kJoins[] = {"INNER JOIN", "LEFT OUTER JOIN", "RIGHT OUTER JOIN", "FULL OUTER JOIN"};
             int32_t type = shape == 1 ? 0 : g.Pick(4);
             g.AddTableColumns("a", "tccom001");
             g.AddTableColumns("b", "tccom002");
             if (shape == 1) {
-                from->AddTable(Leaf(statement, "tccom001", "a"), false);
+                from->AddTable(Leaf(statement, "tccom001", "a", three), false);
                 from->AddTable(Leaf(statement, "tccom002", "b"), false);
-                sql_from = text_from = "tccom001 a, tccom002 b";
+                sql_from = customers + ", tccom002 b";
+                text_from = "tccom001 a, tccom002 b";
             } else {
                 Cond on =
                     g.Chance(70)
@@ -557,10 +821,10 @@ protected:
                                                                    one(identifier("b.name"))),
                                "a.name = b.name", "a.name = b.name"}
                         : g.Comparison();
-                from->AddTable(std::make_unique<SQLPTJoin>(type, Leaf(statement, "tccom001", "a"),
+                from->AddTable(std::make_unique<SQLPTJoin>(type, Leaf(statement, "tccom001", "a", three),
                                                            Leaf(statement, "tccom002", "b"), std::move(on.plan)),
                                false);
-                sql_from = std::string("tccom001 a ") + kJoins[type] + " tccom002 b ON " + on.sql;
+                sql_from = customers + " " + kJoins[type] + " tccom002 b ON " + on.sql;
                 text_from = std::string("tccom001 a ") + kJoins[type] + " tccom002 b ON " + on.text;
             }
         }
@@ -581,6 +845,14 @@ protected:
         int32_t outputs = 0;
         bool value_function = false;
         std::vector<Kind> output_kinds;
+        // How ORDER BY may name each output column: a qualified column name or an alias, as the plan, SQLite and the
+        // statement text write it; empty where only its number can.
+        struct OutputName {
+            SQLVTIdentifierName name;
+            std::string sql;
+            std::string text;
+        };
+        std::vector<OutputName> output_names;
         SQLVTSCSearchCondPtr having;
         if (grouped) {
             const Column& key = g.AnyColumn();
@@ -595,6 +867,7 @@ protected:
                 list->Add(std::make_unique<SQLVTSelectItem>(std::move(key_value.plan), std::nullopt, std::nullopt));
                 sql_list = key.sql;
                 text_list = key_value.text;
+                output_names.emplace_back();
                 ++outputs;
             }
             static const char* kFunctions[] = {"MIN", "MAX", "SUM", "AVG", "COUNT"};
@@ -616,7 +889,15 @@ protected:
                     sql = std::string(kFunctions[code]) + "(" + (code == 3 ? "1.0 * " : "") + argument.sql + ")";
                     text = std::string(kFunctions[code]) + "(" + value.text + ")";
                 }
-                list->Add(std::make_unique<SQLVTSelectItem>(std::move(function), std::nullopt, std::nullopt));
+                std::optional<std::string> alias;
+                output_names.emplace_back();
+                if (g.Chance(40)) {
+                    alias = "f" + std::to_string(outputs + 1);
+                    sql += " AS " + *alias;
+                    text += " AS " + *alias;
+                    output_names.back() = {SQLVTIdentifierName{.text = *alias, .column = *alias}, *alias, *alias};
+                }
+                list->Add(std::make_unique<SQLVTSelectItem>(std::move(function), std::nullopt, std::move(alias)));
                 sql_list += (outputs ? ", " : "") + sql;
                 text_list += (outputs ? ", " : "") + text;
                 ++outputs;
@@ -636,7 +917,29 @@ protected:
             for (int32_t n = 0, count = 1 + g.Pick(3); n < count; ++n) {
                 Value value = g.Expression();
                 output_kinds.push_back(value.kind);
-                list->Add(std::make_unique<SQLVTSelectItem>(std::move(value.plan), std::nullopt, std::nullopt));
+                output_names.emplace_back();
+                if (value.column != nullptr && g.Chance(50)) {
+                    // A column item, which keeps the column's name.
+                    const Column& column = *value.column;
+                    SQLVTIdentifierName name{.text = column.qualifier + "." + column.name,
+                                             .qualifier = column.qualifier,
+                                             .column = column.name};
+                    output_names.back() = {name, column.sql, name.text};
+                    list->Add(std::make_unique<SQLVTSelectItem>(name, std::nullopt, std::nullopt));
+                } else {
+                    // A computed string compares as a stored one does, trailing blanks ignored, in DISTINCT and
+                    // UNION too.
+                    if (value.kind == Kind::kString && value.column == nullptr)
+                        value.sql = "(" + value.sql + " COLLATE RTRIM)";
+                    std::optional<std::string> alias;
+                    if (g.Chance(30)) {
+                        alias = "e" + std::to_string(outputs + 1);
+                        value.sql += " AS " + *alias;
+                        value.text += " AS " + *alias;
+                        output_names.back() = {SQLVTIdentifierName{.text = *alias, .column = *alias}, *alias, *alias};
+                    }
+                    list->Add(std::make_unique<SQLVTSelectItem>(std::move(value.plan), std::nullopt, std::move(alias)));
+                }
                 sql_list += (outputs ? ", " : "") + value.sql;
                 text_list += (outputs ? ", " : "") + value.text;
                 ++outputs;
@@ -663,9 +966,18 @@ protected:
                                   ? Value{identifier(g.Chance(50) ? "u.name" : "u.srep"), "", kind, ""}
                                   : g.Constant(kind);
                 if (value.sql.empty()) value.sql = value.text = static_cast<SQLVTSCIdentifier&>(*value.plan).GetText();
+                // The right side repeats the left side's alias, which leaves the union's column unnamed all the same.
+                std::optional<std::string> alias;
+                const OutputName& named = output_names[n];
+                if (!named.sql.empty() && named.name.qualifier.empty()) {
+                    alias = named.sql;
+                    value.sql += " AS " + named.sql;
+                    value.text += " AS " + named.sql;
+                }
                 right_sql += (n ? ", " : "") + value.sql;
                 right_text += (n ? ", " : "") + value.text;
-                right_list->Add(std::make_unique<SQLVTSelectItem>(std::move(value.plan), std::nullopt, std::nullopt));
+                right_list->Add(
+                    std::make_unique<SQLVTSelectItem>(std::move(value.plan), std::nullopt, std::move(alias)));
             }
             union_right = sql_make_query_specification(0, 0, std::move(right_list), std::move(right_from), nullptr,
                                                        nullptr, nullptr, nullptr);
@@ -677,16 +989,27 @@ protected:
         std::unique_ptr<SQLVTSortSpecList> order;
         std::string sql_order;
         std::string text_order;
+        // The error that the engine must raise, where the Parts refuse what SQLite runs.
+        std::string refused;
         if (g.Chance(50)) {
             order = std::make_unique<SQLVTSortSpecList>();
             for (int32_t column = 1; column <= outputs; ++column) {
                 bool descending = g.Chance(50);
-                order->Add(std::make_unique<SQLVTSortSpec>(column, descending ? 1 : 0, nullptr));
-                std::string key = std::string(column > 1 ? ", " : " ORDER BY ") + std::to_string(column) +
-                                  (descending ? " DESC" : " ASC");
+                const OutputName& named = output_names[static_cast<size_t>(column - 1)];
+                bool by_name =
+                    !named.sql.empty() && (union_right == nullptr || named.name.qualifier.empty()) && g.Chance(70);
+                // A union's result columns have no names (SQLite takes the left query's): there a name is refused.
+                if (by_name && union_right != nullptr) refused = "42I23";
+                if (by_name)
+                    order->Add(std::make_unique<SQLVTSortSpec>(named.name, descending ? 1 : 0));
+                else
+                    order->Add(std::make_unique<SQLVTSortSpec>(column, descending ? 1 : 0, nullptr));
+                std::string direction = descending ? " DESC" : " ASC";
+                std::string head = column > 1 ? ", " : " ORDER BY ";
                 // The engine puts NULL after every value and then applies the direction.
-                sql_order += key + (descending ? " NULLS FIRST" : " NULLS LAST");
-                text_order += key;
+                sql_order += head + (by_name ? named.sql : std::to_string(column)) + direction +
+                             (descending ? " NULLS FIRST" : " NULLS LAST");
+                text_order += head + (by_name ? named.text : std::to_string(column)) + direction;
             }
         }
 
@@ -730,9 +1053,11 @@ protected:
                 found.push_back(text);
             }
         } catch (const SQLException& error) {
+            if (!refused.empty() && error.GetSQLState() == refused) return "";
             return "engine: " + std::string(error.GetSQLState()) + " " + error.GetMessage() + "\nSQL: " + sql + "\n" +
                    dump;
         }
+        if (!refused.empty()) return "engine: no " + refused + " for\nSQL: " + sql + "\n" + dump;
         std::vector<std::string> expected;
         for (const SqliteRow& row : sqlite.query(sql.substr(0, sql.find('\n')))) {
             std::string text;

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -18,11 +19,21 @@ TEST_F(PlanDifferential, RandomQueriesGiveTheRowsThatSQLiteGives) {
         seed = static_cast<uint32_t>(std::strtoul(given, nullptr, 10));
     int32_t runs = 2000;
     if (const char* given = std::getenv("TARV_PLAN_QUERIES")) runs = std::atoi(given);
-    std::mt19937 data_random(seed);
+    // TARV_PLAN_FAILURES: how many failures end the run.
+    int32_t most = 3;
+    if (const char* given = std::getenv("TARV_PLAN_FAILURES")) most = std::atoi(given);
     int32_t failures = 0;
-    for (int32_t n = 0; n < runs && failures < 3; ++n) {
-        if (n % 20 == 0) Fill(data_random);
+    // The tables are filled anew for each block of 20 seeds, from the block's first seed, so that a failing seed
+    // runs again alone (TARV_PLAN_SEED=seed TARV_PLAN_QUERIES=1).
+    constexpr uint32_t kBlock = 20;
+    std::optional<uint32_t> filled;
+    for (int32_t n = 0; n < runs && failures < most; ++n) {
         uint32_t query_seed = seed + static_cast<uint32_t>(n);
+        if (filled != query_seed - query_seed % kBlock) {
+            filled = query_seed - query_seed % kBlock;
+            std::mt19937 data_random(*filled);
+            Fill(data_random);
+        }
         for (bool ansi : {true, false}) {
             std::string problem = RunOne(query_seed, ansi);
             if (problem.empty()) continue;
