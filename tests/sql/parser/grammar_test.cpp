@@ -101,6 +101,13 @@ TEST_F(Grammar, QueriesGiveTheirRows) {
          "tccom001 WHERE kind = TRUE",
          kSQLParseAnsiMode, "'1 '|0.25|'x '|2020\n"},
         {"SELECT cuno FROM tccom001 WHERE kind = -1 - -2 AND limit > -1.5E0", 0, "'c1'\n"},
+        // Subqueries side by side each leave their level when they close.
+        {"SELECT cuno FROM tccom001 WHERE name IN (SELECT name FROM tccom002) AND name IN (SELECT name FROM tccom002) "
+         "AND name IN (SELECT name FROM tccom002) AND name IN (SELECT name FROM tccom002) AND name IN (SELECT name "
+         "FROM tccom002) AND name IN (SELECT name FROM tccom002) AND name IN (SELECT name FROM tccom002) AND name IN "
+         "(SELECT name FROM tccom002) AND name IN (SELECT name FROM tccom002) AND EXISTS (SELECT name FROM tccom002) "
+         "ORDER BY cuno",
+         0, "'c1'\n'c3'\n"},
     };
     for (const Row& row : kRows) EXPECT_EQ(Rows(row.text, row.flags), row.rows) << row.text;
 }
@@ -163,6 +170,9 @@ TEST_F(Grammar, ErrorsGiveTheirCodeTextAndLine) {
          "Invalid escape character '!!'", 1},
         {"SELECT CASE kind WHEN 1 THEN NULL ELSE NULL END FROM tccom001", 0, "42I85",
          "At least one of the result expressions of a CASE expression must specify a value expression", 1},
+        // A CASE inside another loads the start line again, which the outer one then takes.
+        {"SELECT CASE kind WHEN\n CASE kind WHEN 2 THEN 3 END THEN NULL END FROM tccom001", 0, "42I85",
+         "At least one of the result expressions of a CASE expression must specify a value expression", 2},
         {"SELECT CAST(name AS STRING) FROM tccom001", 0, "42I00", "STRING type not allowed in CAST", 1},
         {"SELECT CAST(name AS VARCHAR(0)) FROM tccom001", kSQLParseAnsiMode, "42I00",
          "Illegal target string length 0 in CAST specification", 1},
