@@ -44,6 +44,15 @@ public:
         return files;
     }
 
+    /// One role of letters without conditions.
+    RoleFiles PlainRole() {
+        static const char* const kNames[] = {"tccom001", "tccom", "tc", "*"};
+        std::string lines;
+        for (int32_t entries = Pick(0, 3); entries > 0; --entries)
+            lines += std::string(kNames[Pick(0, 3)]) + ":" + Company() + ":" + "RMWD-"[Pick(0, 4)] + "\n";
+        return {{"plain"}, {lines}};
+    }
+
 private:
     int32_t Pick(int32_t low, int32_t high) { return std::uniform_int_distribution<int32_t>(low, high)(random); }
 
@@ -196,6 +205,34 @@ TEST_F(ClassicCheck, GeneratedRolesReadTheRowsThatTheClientAllows) {
                 << "seed " << seed + static_cast<uint32_t>(run) << ", company " << kCompanies[company] << "\n"
                 << described;
             ASSERT_EQ(queried[company], client) << "seed " << seed + static_cast<uint32_t>(run);
+        }
+    }
+}
+
+TEST_F(ClassicCheck, TheUpdateAndDeleteCheckOfOneRoleIsTheClients) {
+    for (uint32_t run = 0; run < 300; ++run) {
+        Generator generator(run);
+        RoleFiles files = generator.PlainRole();
+        Load(files, false);
+        const qpd_table& table = *qpd_get_table("tccom001");
+        for (int32_t compnr : kCompanies) {
+            int32_t physical = compnr_map_number("tccom001", compnr);
+            for (auto [mode, action] :
+                 {std::pair(kRoleUpdate, DB_BUFFERED_UPDATE), {kRoleDelete, DB_BUFFERED_DELETE}}) {
+                int32_t engine = sql_role_get(mode, "tccom001", compnr, physical);
+                int32_t client = check_action_allowed(table, table.default_row, action, compnr, physical) == 0 ? 1 : 0;
+                if (engine == 1 && client == 0) {
+                    // Where the roles grant nothing, the engine lets the statement run over no rows.
+                    SQLVTreeData statement;
+                    SQLVTSCSearchCondPtr rows = sql_role_cond_build(statement, "tccom001", compnr);
+                    ASSERT_NE(rows, nullptr) << files.lines[0];
+                    EXPECT_EQ(dump_text([&] { rows->Dump(); }), dump_text([] { sql_role_cond_false()->Dump(); }))
+                        << "company " << compnr << "\n"
+                        << files.lines[0];
+                    continue;
+                }
+                EXPECT_EQ(engine, client) << "mode " << mode << ", company " << compnr << "\n" << files.lines[0];
+            }
         }
     }
 }
