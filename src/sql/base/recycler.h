@@ -76,13 +76,14 @@ public:
         entry.chain = buckets_[bucket].begin();
     }
 
-    /// The newest value whose key matches; throws RecyclerExNotExists.
-    std::unique_ptr<Value> Take(const Key& key) {
+    /// The newest value whose key matches, its own key into `stored` when asked; throws RecyclerExNotExists.
+    std::unique_ptr<Value> Take(const Key& key, Key* stored = nullptr) {
         ++lookups_;
         auto& chain = buckets_[Traits::Hash(key) % buckets_.size()];
         for (Position entry : chain) {
             if (!Traits::Match(entry->key, key)) continue;
             std::unique_ptr<Value> value = std::move(entry->value);
+            if (stored != nullptr) *stored = std::move(entry->key);
             Unlink(entry);
             ++hits_;
             return value;

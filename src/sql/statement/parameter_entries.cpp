@@ -54,6 +54,20 @@ void SQLParameterEntries::Build(std::span<SQLParameter* const> parameters,
     }
 }
 
+void SQLParameterEntries::Refresh(std::span<SQLParameter* const> parameters,
+                                  std::span<const std::optional<std::string>> names) {
+    if (parameters.size() != entries_.size()) return Build(parameters, names);
+    for (size_t index = 0; index < parameters.size(); ++index) {
+        SQLParameter& prepared = *parameters[index];
+        SQLParameterEntry& entry = entries_[index];
+        entry.prepared = &prepared;
+        entry.value->SetType(prepared.GetType(), prepared.GetStrLength(), prepared.GetCount());
+        entry.value->SetWeak(prepared.IsWeak());
+        std::optional<std::string> name = index < names.size() ? names[index] : std::nullopt;
+        if (entry.name != name) entry.name = std::move(name);
+    }
+}
+
 SQLParameterEntry* SQLParameterEntries::Checked(const SQLStatementCall& call, int32_t number, const char* operation) {
     if (call.state != SQLStatementState::kPrepared && call.state != SQLStatementState::kExecuted &&
         call.state != SQLStatementState::kSoftClosed) {

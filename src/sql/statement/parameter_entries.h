@@ -30,6 +30,9 @@ class SQLParameterEntries {
 public:
     /// One unbound entry for each of `parameters`, in order, with its name or none.
     void Build(std::span<SQLParameter* const> parameters, std::span<const std::optional<std::string>> names);
+    /// Points kept entries at a new parse's `parameters`, refreshing their names, declared types and lengths and
+    /// keeping their values and bound flags; entries of another count are built anew.
+    void Refresh(std::span<SQLParameter* const> parameters, std::span<const std::optional<std::string>> names);
     void Discard() { entries_.clear(); }
 
     int32_t Count() const { return static_cast<int32_t>(entries_.size()); }

@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "sql/plan/parse/tree_data.h"
 #include "sql/plan/resolution.h"
+#include "sql/statement/descriptions.h"
 #include "sql/statement/diagnostic_records.h"
 #include "sql/statement/execution_settings.h"
 #include "sql/statement/parameter_entries.h"
@@ -23,9 +25,9 @@ class SQLFetchProvider;
 class SQLPreparedStatement;
 class SQLRetrySpecList;
 class SQLRoleConditionSource;
-class SQLStatementDescription;
 class SQLValueStore;
 class SQLVTNode;
+class SQLVTObject;
 struct ColumnDescriptor;
 struct SQLExecTreeKey;
 
@@ -43,6 +45,11 @@ struct SQLStatementSources {
 };
 void sql_set_statement_sources(const SQLStatementSources& sources);
 const SQLStatementSources& sql_statement_sources();
+
+/// The grammar that Prepare parses with: the statement text into the root of its plan, filling the tree data.
+using SQLStatementParser = std::unique_ptr<SQLVTObject> (*)(std::string_view text, uint32_t flags,
+                                                           SQLVTreeData& tree_data);
+void sql_set_statement_parser(SQLStatementParser parser);
 
 class SQLStatement {
 public:
@@ -125,7 +132,7 @@ public:
     int32_t GetQueryId() const;
     SQLStatementState GetState() const { return state_; }
     int32_t GetSessionId() const { return session_id_; }
-    /// The text last prepared; empty before the first prepare.
+    /// The text last prepared; empty before the first prepare and after a failed re-prepare.
     const std::string& GetStatementText() const { return text_; }
 
     /// Soft-closes the statements that were broken off longer than the soft-close delay ago; run by every Exec.
@@ -134,53 +141,68 @@ public:
     static void LogCacheEfficiency();
 
 private:
-    friend class SQLStatementRegistry;
+    /// The last-use times besides the time of a Break.
+    static constexpr int64_t kPreparedNotBroken = -2;
+    static constexpr int64_t kNoSoftClosePending = -1;
 
     SQLStatementCall Call() { return {number_, state_, records_}; }
+    const SQLVTreeData& TreeData() const;
+    bool IsQuery() const;
 
-    int32_t PrepareTraced(const char* operation, const char* text, int32_t session_id, uint32_t mode, bool hard);
-    int32_t doPrepare(const char* text, int32_t session_id, uint32_t mode, bool hard);
-    /// The parse, name resolution, checks and result descriptors of a new or dropped plan.
-    void ParseInto(SQLPreparedStatement& prepared, const char* text, uint32_t mode, bool hard, bool fresh);
-    /// Takes the statement's view of the prepared statement's tree data.
-    void AdoptTreeData(bool hard, bool fresh);
-    void SetupParameters();
+    int32_t doPrepare(const std::string& text, int32_t session_id, uint32_t mode, bool hard);
+    void PrepareWork(const std::string& text, int32_t session_id, uint32_t mode, bool hard);
+    /// Takes a prepared statement of the text and mode from the cache; makes the cache at the first prepare.
+    void TakeFromCache(const std::string& text, uint32_t mode, bool hard);
+    /// Parses into a new prepared statement, which replaces the held one when it succeeds.
+    void Parse(const std::string& text, uint32_t mode, bool hard);
+    void TraceResolvedPlan(const SQLVTNode& plan) const;
+    void AdoptTreeData(bool keep_parameters);
 
     int32_t ExecWork(uint32_t compnr, uint32_t* rows);
+    /// False after adding the "HYS00" record.
     bool CompanyNumbersValid(uint32_t compnr);
     void SupplyOwnParameters(uint32_t compnr);
     int32_t ExecOrRetry(ExecMode mode, uint32_t* rows);
     int32_t ExecOrRetryOnce(ExecMode mode, uint32_t* rows, bool may_rebuild);
-    std::unique_ptr<SQLExecTreeKey> MakeExecTreeKey(ExecMode mode) const;
-    /// Builds a new execution tree for `key`; false when a re-prepare failed (records added).
-    bool BuildExecTree(ExecMode mode, SQLExecTreeKey& key);
-    void ApplyLimits();
+    SQLExecTreeKey MakeExecTreeKey(ExecMode mode) const;
+    /// Builds the execution tree for `key`; a result other than 0 is that of a failed re-prepare.
+    int32_t BuildExecTree(ExecMode mode, SQLExecTreeKey& key);
+    /// The set size and the buffer size of a query; false after adding the "QP050" record.
+    bool ApplyRowLimits();
     int64_t Deadline() const;
-    void RunTree(uint32_t* rows);
+    void AfterExecution();
 
     void SaveRetryPoint();
+    /// Gives every retry specification's parameter its saved value, through the parameter's type check.
+    void AssignRetryValues();
+    int32_t RetryWork();
 
-    /// Breaks an open cursor, closes an attached tree and gives the tree to the prepared statement's cache.
-    void ShelveExecTree();
-    /// Gives the prepared statement to the statement cache (or destroys it), keeping the text.
+    void LogCache(const char* text) const;
+    /// Breaks an open cursor, closes an attached tree and hands the tree to the prepared statement's cache. A
+    /// failure is recorded for `operation`, and the tree is then destroyed instead of cached; false after one.
+    bool ShelveExecTree(const char* operation);
+    /// Gives the prepared statement to the statement cache, or destroys it while the cache is disabled.
     void ReturnPreparedStatement();
-    void ReleaseInFull();
-    void RegisterUnderSession(int32_t session_id);
+    /// Close's, the destructor's and a new prepare's release; false when something failed on the way.
+    bool ReleaseInFull(const char* operation);
+    bool SoftCloseWork(const char* operation);
     void Unregister();
 
     uint32_t number_;
     FetchPosition fetch_position_ = kBeforeFirstRow;
     SQLStatementState state_ = SQLStatementState::kAllocated;
-    /// kPreparedNotBroken, kNoSoftClosePending, or the time of the last Break.
-    int64_t last_use_time_;
+    int64_t last_use_time_ = kNoSoftClosePending;
     std::string text_;
+    /// False once a failed re-prepare of a soft-closed statement lost the text.
+    bool has_text_ = false;
     std::unique_ptr<SQLPreparedStatement> prepared_;
     bool cursor_open_ = false;
     int32_t session_id_ = 0;
+    bool registered_ = false;
     uint32_t mode_ = 0;
     pSQLDiagRecList records_;
     SQLParameterEntries parameters_;
-    std::unique_ptr<SQLStatementDescription> description_;
+    SQLStatementDescription description_;
     SQLParameter* company_parameter_ = nullptr;
     SQLParameter* language_parameter_ = nullptr;
     const std::vector<SQLParameter*>* compnr_parameters_ = nullptr;
@@ -193,6 +215,8 @@ private:
     SQLRetrySpecList* retry_specs_ = nullptr;
     int32_t retry_setting_ = 0;
     SQLVTNode* retry_filter_ = nullptr;
+    /// The company of the last Exec, which a re-prepare after a dropped plan supplies again.
+    uint32_t last_compnr_ = 0;
 };
 
 /// 1 while statements are registered under the session, else 0.

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "sql/plan/parse/retry_specs.h"
-#include "sql/plan/parse/set_size.h"
 #include "sql/wire/column_descriptor.h"
 #include "sql/wire/parameter.h"
+#include "sql/wire/set_size.h"
 
 namespace tarv {
 
@@ -72,15 +72,24 @@ public:
     SQLParameter& GetDateParameter();
     SQLParameter& GetUtcTimeParameter();
     SQLParameter& GetTransactionTimeParameter();
+    /// The same while the statement uses them, else null.
+    SQLParameter* GetUsedDateParameter() const { return date_parameter.get(); }
+    SQLParameter* GetUsedUtcTimeParameter() const { return utc_time_parameter.get(); }
+    SQLParameter* GetUsedTransactionTimeParameter() const { return transaction_time_parameter.get(); }
 
     /// The parameter of that name, made on its first use; without a name, a new parameter every time.
     SQLParameter& GetNamedParameter(std::optional<std::string> name);
+    /// Every parameter that the statement text names or places, in order of first use: one for each name and one
+    /// for each positional parameter.
+    struct NamedParameter {
+        std::optional<std::string> name;
+        std::unique_ptr<SQLParameter> parameter;
+    };
+    const std::list<NamedParameter>& GetNamedParameters() const { return named_parameters; }
 
     /// The most rows the statement delivers: a constant or a parameter; none without an AS SET clause.
-    void SetSetSize(int32_t constant) { set_size = SQLSetSize{.kind = SQLSetSize::kConstant, .constant = constant}; }
-    void SetSetSizeParameter(SQLParameter& parameter) {
-        set_size = SQLSetSize{.kind = SQLSetSize::kParameter, .parameter = &parameter};
-    }
+    void SetSetSize(int32_t constant) { set_size.emplace(constant); }
+    void SetSetSizeParameter(SQLParameter& parameter) { set_size.emplace(parameter); }
     const std::optional<SQLSetSize>& GetSetSize() const { return set_size; }
 
     /// The descriptors of a query's result columns, which the prepare step fills.
@@ -118,6 +127,7 @@ public:
     void AddSelectStarTable(int32_t table_id, std::string_view table_name, int32_t for_update);
     bool HasTableEntries(int32_t table_id) const;
     std::shared_ptr<SQLSelectStarTables> GetSelectStarTables() const { return select_star_tables; }
+    void SetSelectStarTables(std::shared_ptr<SQLSelectStarTables> tables) { select_star_tables = std::move(tables); }
 
     /// Every table node of the statement in order of creation; not owned.
     void AddTable(SQLVTTable& table) { tables.push_back(&table); }
@@ -126,10 +136,6 @@ public:
     const std::vector<SQLVTTable*>& GetTables() const { return tables; }
 
 private:
-    struct NamedParameter {
-        std::optional<std::string> name;
-        std::unique_ptr<SQLParameter> parameter;
-    };
 
     std::unique_ptr<SQLParameter> company_parameter;
     SQLLanguageParameter language_parameter;

@@ -92,12 +92,12 @@ TEST_F(MinimalCompnrSets, WithoutTablesOnlyTheHeaderIsWritten) {
 TEST_F(MinimalCompnrSets, TheSetSizeIsAConstantOrTheBoundParameter) {
     EXPECT_FALSE(data.GetSetSize().has_value());
     data.SetSetSize(20);
-    EXPECT_EQ(data.GetSetSize()->GetValue(), 20);
+    EXPECT_EQ(data.GetSetSize()->GetMaxRows(), 20);
     SQLParameter& rows = data.GetNamedParameter("n");
     rows.SetType(QUARL_INTEGER, 0, 1);
     SQLParameter::AssignChecked(rows, 3);
     data.SetSetSizeParameter(rows);
-    EXPECT_EQ(data.GetSetSize()->GetValue(), 3);
+    EXPECT_EQ(data.GetSetSize()->GetMaxRows(), 3);
 
     SQLVTTable table("tccom001", std::nullopt);
     data.NewTableParameter(table);
