@@ -9,6 +9,7 @@
 #include "sql/base/logger.h"
 #include "sql/base/settings.h"
 #include "sql/exec/exec_tree.h"
+#include "sql/parser/parser.h"
 #include "sql/plan/parse/scope.h"
 #include "sql/statement/exec_tree_key.h"
 #include "sql/statement/monitor_phase.h"
@@ -28,7 +29,7 @@ SQLStatementSources& sources() {
 }
 
 SQLStatementParser& parser() {
-    static SQLStatementParser grammar = nullptr;
+    static SQLStatementParser grammar = SQLParseStatement;
     return grammar;
 }
 
@@ -212,7 +213,6 @@ void SQLStatement::Parse(const std::string& text, uint32_t mode, bool hard) {
     SQLVTreeData& data = fresh->tree_data;
     SQLLogger& log = SQLLogger::Instance();
     data.language_used = 0;
-    if (parser() == nullptr) throw SQLExUnsupported("no SQL grammar is plugged in");
     std::unique_ptr<SQLVTObject> root = parser()(text, mode, data);
     auto* node = dynamic_cast<SQLVTNode*>(root.get());
     if (node == nullptr) sql_internal_error(__FILE__, __LINE__, "The statement's parse gave no plan node");

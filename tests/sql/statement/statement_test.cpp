@@ -1,0 +1,185 @@
+#include "sql/statement/statement.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "sql/statement/statement_fixture.h"
+
+namespace tarv::test {
+namespace {
+
+using testing::internal::CaptureStderr;
+using testing::internal::GetCapturedStderr;
+
+using Strings = std::vector<std::string>;
+const Strings kAllRows = {"'c1'", "'c2'", "'c3'", "'c4'", "'c5'"};
+constexpr const char* kQuery = "SELECT cuno, name FROM tccom001 ORDER BY cuno";
+
+TEST_F(Statements, ACallOutOfSequenceIsRefusedWithItsRecord) {
+    SQLStatement statement;
+    uint32_t rows = 7;
+    const SQLValueStore* none = nullptr;
+    struct Case {
+        const char* operation;
+        std::function<int32_t()> call;
+        const char* state;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"Exec", [&] { return statement.Exec(kCompany, &rows); }, "HY010",
+         "Function sequence error - Exec called out of sequence"},
+        {"Fetch", [&] { return statement.Fetch(); }, "HY010", "Function sequence error - Fetch called out of sequence"},
+        {"SkipRows", [&] { return statement.SkipRows(2, &rows); }, "HY010",
+         "Function sequence error - SkipRows called out of sequence"},
+        {"Break", [&] { return statement.Break(); }, "HY010", "Function sequence error - Break called out of sequence"},
+        {"Close", [&] { return statement.Close(); }, "HY010", "Function sequence error - Close called out of sequence"},
+        {"SaveRetryValues", [&] { return statement.SaveRetryValues(); }, "HY010",
+         "Function sequence error - SaveRetryValues called out of sequence"},
+        {"Retry", [&] { return statement.Retry(); }, "HYS03", "Retry called on a statement without retry clause"},
+        {"BindInteger", [&] { return statement.BindInteger(0, 1); }, "HY010",
+         "Function sequence error - BindInteger called out of sequence"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.call(), -1) << c.operation;
+        Record record = record_of(statement);
+        EXPECT_EQ(record.state, c.state) << c.operation;
+        EXPECT_EQ(record.message, c.message) << c.operation;
+        EXPECT_EQ(record.native, 0) << c.operation;
+    }
+    EXPECT_EQ(rows, 0u);
+    EXPECT_EQ(none, nullptr);
+    EXPECT_EQ(statement.GetState(), SQLStatementState::kAllocated);
+}
+
+TEST_F(Statements, AStatementWithoutPrepareTracesOnlyItsConstructorAndDestructor) {
+    set_sql_trace(0x440);
+    CaptureStderr();
+    uint32_t number = 0;
+    {
+        SQLStatement statement;
+        number = statement.GetStatementNumber();
+    }
+    std::string trace = GetCapturedStderr();
+    set_sql_trace(0);
+    const std::string prefix = "[" + std::to_string(number) + "] ";
+    EXPECT_EQ(trace, prefix + "SQLStatement::Constructor\n" + prefix + "SQLStatement::Destructor\n");
+}
+
+TEST_F(Statements, AQueryIsFetchedSkippedAndBrokenOff) {
+    auto statement = Prepared(kQuery);
+    EXPECT_EQ(statement->GetState(), SQLStatementState::kPrepared);
+    uint32_t rows = 0;
+    ASSERT_EQ(statement->Exec(kCompany, &rows), 0);
+    EXPECT_EQ(statement->GetState(), SQLStatementState::kExecuted);
+    ASSERT_EQ(statement->Fetch(), 0);
+    uint32_t skipped = 0;
+    EXPECT_EQ(statement->SkipRows(10, &skipped), 100);
+    EXPECT_EQ(skipped, 4u);
+    EXPECT_EQ(statement->Fetch(), 100);
+    // After the end the tree is asked no more.
+    EXPECT_EQ(statement->Fetch(), 100);
+    EXPECT_EQ(statement->SkipRows(1, &skipped), 100);
+    EXPECT_EQ(skipped, 0u);
+
+    // The cursor stays open after its last row until it is broken off.
+    EXPECT_EQ(statement->Exec(kCompany, &rows), -1);
+    ASSERT_EQ(statement->Break(), 0);
+    EXPECT_EQ(Run(*statement), kAllRows);
+    EXPECT_EQ(statement->Break(), 0);
+    EXPECT_EQ(statement->GetState(), SQLStatementState::kPrepared);
+    EXPECT_EQ(statement->Break(), -1);
+    EXPECT_EQ(record_of(*statement).message, "Function sequence error - Break called out of sequence");
+    EXPECT_EQ(statement->Close(), 0);
+    EXPECT_EQ(statement->GetState(), SQLStatementState::kAllocated);
+    EXPECT_EQ(statement->Close(), -1);
+}
+
+TEST_F(Statements, AnOpenCursorMustBeBrokenOffBeforeItRunsOrIsPreparedAgain) {
+    auto statement = Prepared(kQuery);
+    uint32_t rows = 0;
+    ASSERT_EQ(statement->Exec(kCompany, &rows), 0);
+    EXPECT_EQ(statement->Exec(kCompany, &rows), -1);
+    EXPECT_EQ(record_of(*statement).message, "An open cursor is associated with the current statement");
+    EXPECT_EQ(statement->Prepare(kQuery, session, 0), -1);
+    EXPECT_EQ(record_of(*statement).state, "24000");
+    EXPECT_EQ(statement->GetState(), SQLStatementState::kExecuted);
+    EXPECT_EQ(Rest(*statement), kAllRows);
+}
+
+TEST_F(Statements, OnlyCompanyNumbersFrom0To999AreExecuted) {
+    auto statement = Prepared(kQuery);
+    uint32_t rows = 0;
+    for (uint32_t compnr : {1000u, 0xFFFFFFFFu}) {
+        EXPECT_EQ(statement->Exec(compnr, &rows), -1);
+        Record record = record_of(*statement);
+        EXPECT_EQ(record.state, "HYS00");
+        EXPECT_EQ(record.message, "Invalid company number " + std::to_string(static_cast<int32_t>(compnr)));
+        EXPECT_EQ(statement->GetState(), SQLStatementState::kPrepared);
+    }
+    fetches.rows[{"tccom001", 999}] = {{sql_string("z"), sql_integer(1), sql_real(1), sql_string("z"),
+                                        sql_timestamp(0)}};
+    EXPECT_EQ(Run(*statement, 999), Strings{"'z'"});
+}
+
+TEST_F(Statements, EveryUnboundParameterIsReportedBeforeExec) {
+    auto statement = Prepared("SELECT cuno FROM tccom001 WHERE kind > :low AND kind < ? ORDER BY cuno");
+    uint32_t rows = 0;
+    EXPECT_EQ(statement->Exec(kCompany, &rows), -1);
+    EXPECT_EQ(record_of(*statement, 1).message, "Parameter 'low' not bound before exec");
+    EXPECT_EQ(record_of(*statement, 2).message, "Parameter number 2 not bound before exec");
+    EXPECT_EQ(record_of(*statement, 3).result, 100);
+    ASSERT_EQ(statement->BindInteger(0, 1), 0);
+    ASSERT_EQ(statement->BindInteger(1, 4), 0);
+    EXPECT_EQ(Run(*statement), (Strings{"'c2'", "'c3'"}));
+    // Bindings live on across executions, and a new value counts at the next one.
+    ASSERT_EQ(statement->Break(), 0);
+    ASSERT_EQ(statement->BindInteger(1, 5), 0);
+    EXPECT_EQ(Run(*statement), (Strings{"'c2'", "'c3'", "'c4'"}));
+}
+
+TEST_F(Statements, AFailedPrepareLeavesTheStatementAllocatedWithTheSyntaxErrorAndItsLine) {
+    SQLStatement statement;
+    EXPECT_EQ(statement.Prepare("SELECT cuno\nFROM tccom001\nWHERE kind = = 1", session, 0), -1);
+    Record record = record_of(statement);
+    EXPECT_EQ(record.state, "42I00");
+    EXPECT_EQ(record.native, 302);
+    EXPECT_EQ(record.line, 3);
+    EXPECT_EQ(statement.GetState(), SQLStatementState::kAllocated);
+    EXPECT_EQ(sql_session_statements_first(session), 0);
+}
+
+TEST_F(Statements, AnUpdateOrDeleteIsRefusedAsUnsupportedUntilItsPlansExist) {
+    SQLStatement statement;
+    EXPECT_EQ(statement.Prepare("DELETE FROM tccom001 WHERE kind = 1", session, 0), -1);
+    EXPECT_EQ(record_of(statement).state, "QP999");
+}
+
+TEST_F(Statements, TheTransactionsEndClosesItsStatements) {
+    auto first = Prepared(kQuery);
+    auto second = Prepared("SELECT name FROM tccom001");
+    uint32_t rows = 0;
+    ASSERT_EQ(first->Exec(kCompany, &rows), 0);
+    EXPECT_EQ(sql_session_statements_first(session), 1);
+    sql_session_statements_close(session);
+    EXPECT_EQ(sql_session_statements_first(session), 0);
+    EXPECT_EQ(first->GetState(), SQLStatementState::kAllocated);
+    EXPECT_EQ(second->GetState(), SQLStatementState::kAllocated);
+    EXPECT_EQ(first->GetSessionId(), 0);
+}
+
+TEST_F(Statements, ANewTextWithoutAGrammarOrWithoutFetchesFailsWithItsRecord) {
+    sql_set_statement_sources({.fetches = &fetches, .role_conditions = nullptr});
+    auto statement = Prepared(kQuery);
+    uint32_t rows = 0;
+    EXPECT_EQ(statement->Exec(kCompany, &rows), -1);
+    Record record = record_of(*statement);
+    EXPECT_EQ(record.state, "QP999");
+    EXPECT_EQ(record.native, 215);
+    EXPECT_EQ(statement->GetState(), SQLStatementState::kPrepared);
+}
+
+}  // namespace
+}  // namespace tarv::test
