@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "sql/base/exceptions.h"
+#include "sql/statement/statement.h"
+#include "sql/statement/statement_fixture.h"
+
+namespace tarv::test {
+namespace {
+
+constexpr const char* kQuery = "SELECT cuno FROM tccom001 ORDER BY cuno";
+
+/// A leaf whose Break throws while its switch is on.
+class BreakingFetch : public SQLRSMemoryFetch {
+public:
+    BreakingFetch(std::vector<ColumnDescriptor> columns, std::vector<SQLRow> rows, const bool& failing)
+        : SQLRSMemoryFetch(std::move(columns), std::move(rows)), failing(failing) {}
+
+protected:
+    void DoBreak() override {
+        SQLRSMemoryFetch::DoBreak();
+        if (failing) throw std::runtime_error("the leaf lost its statement");
+    }
+
+private:
+    const bool& failing;
+};
+
+/// The sample rows through leaves that fail as a test asks.
+class FaultyFetches : public MemoryFetches {
+public:
+    std::unique_ptr<SQLRowSource> CreateFetch(std::string_view table, int32_t compnr,
+                                              const SQLIndexHint* hint) override {
+        std::unique_ptr<SQLRowSource> made_leaf = MemoryFetches::CreateFetch(table, compnr, hint);
+        auto& memory = static_cast<SQLRSMemoryFetch&>(*made_leaf);
+        std::vector<ColumnDescriptor> columns;
+        for (int32_t column = 0; column < memory.NumResultCols(); ++column)
+            columns.push_back(*memory.GetColumnDescriptor(column));
+        auto leaf = std::make_unique<BreakingFetch>(columns, rows[{std::string(table), compnr}], failing_breaks);
+        if (invalid_attaches > 0) {
+            --invalid_attaches;
+            leaf->Fail(SQLRSMemoryFetch::Call::kAttach,
+                       std::make_exception_ptr(SQLExInvalidExecTree("the table's definition changed")));
+        }
+        if (failing_fetch > 0) leaf->FailFetch(failing_fetch, SQLExDataException(306));
+        return leaf;
+    }
+
+    bool failing_breaks = false;
+    int32_t failing_fetch = 0;
+    int32_t invalid_attaches = 0;
+};
+
+class StatementFaults : public Statements {
+protected:
+    StatementFaults() {
+        faulty.rows = fetches.rows;
+        sql_set_statement_sources({.fetches = &faulty, .role_conditions = &roles, .combo_allowed = 1});
+    }
+
+    void Executed(SQLStatement& statement) {
+        uint32_t rows = 0;
+        ASSERT_EQ(statement.Exec(kCompany, &rows), 0) << record_of(statement).message;
+        ASSERT_EQ(statement.Fetch(), 0);
+    }
+
+    FaultyFetches faulty;
+};
+
+TEST_F(StatementFaults, ALeafFailingAtBreakIsRecordedAndTheStatementIsBrokenOffAllTheSame) {
+    auto statement = Prepared(kQuery);
+    Executed(*statement);
+    faulty.failing_breaks = true;
+    EXPECT_EQ(statement->Break(), -1);
+    Record record = record_of(*statement);
+    EXPECT_EQ(record.state, "QP000");
+    EXPECT_EQ(record.native, 215);
+    EXPECT_EQ(record.message, "SQLStatement::Break(): Unexpected exception");
+    EXPECT_EQ(statement->GetState(), SQLStatementState::kPrepared);
+
+    faulty.failing_breaks = false;
+    Executed(*statement);
+    faulty.failing_breaks = true;
+    EXPECT_EQ(statement->Close(), -1);
+    EXPECT_EQ(record_of(*statement).message, "SQLStatement::Close(): Unexpected exception");
+    EXPECT_EQ(statement->GetState(), SQLStatementState::kAllocated);
+    EXPECT_EQ(sql_session_statements_first(session), 0);
+
+    // The failed tree was not cached: the next prepare of the text builds a new one.
+    faulty.failing_breaks = false;
+    const size_t leaves = faulty.made.size();
+    auto again = Prepared(kQuery);
+    Executed(*again);
+    EXPECT_EQ(faulty.made.size(), leaves + 1);
+}
+
+TEST_F(StatementFaults, SoftCloseAndTheDestructorSurviveAFailingLeaf) {
+    auto statement = Prepared(kQuery);
+    Executed(*statement);
+    faulty.failing_breaks = true;
+    EXPECT_EQ(statement->SoftClose(), -1);
+    EXPECT_EQ(record_of(*statement).message, "SQLStatement::SoftClose(): Unexpected exception");
+    EXPECT_EQ(statement->GetState(), SQLStatementState::kSoftClosed);
+    faulty.failing_breaks = false;
+    uint32_t rows = 0;
+    ASSERT_EQ(statement->Exec(kCompany, &rows), 0);
+    faulty.failing_breaks = true;
+    statement.reset();
+    EXPECT_EQ(sql_session_statements_first(session), 0);
+}
+
+TEST_F(StatementFaults, AnInvalidTreeIsBuiltAfreshOnceAndThenReported) {
+    faulty.invalid_attaches = 1;
+    auto statement = Prepared(kQuery);
+    uint32_t rows = 0;
+    ASSERT_EQ(statement->Exec(kCompany, &rows), 0) << record_of(*statement).message;
+    EXPECT_EQ(faulty.made.size(), 2u);
+    ASSERT_EQ(statement->Break(), 0);
+    ASSERT_EQ(statement->Close(), 0);
+
+    faulty.invalid_attaches = 100;
+    auto stale = Prepared("SELECT name FROM tccom001");
+    EXPECT_EQ(stale->Exec(kCompany, &rows), -1);
+    Record record = record_of(*stale);
+    EXPECT_EQ(record.state, "QP999");
+    EXPECT_EQ(record.message, "the table's definition changed");
+    EXPECT_EQ(faulty.made.size(), 4u);
+    EXPECT_EQ(stale->GetState(), SQLStatementState::kPrepared);
+}
+
+TEST_F(StatementFaults, AFailingFetchGivesTheLeafsErrorAndLeavesTheCursorOpen) {
+    faulty.failing_fetch = 2;
+    auto statement = Prepared("SELECT cuno FROM tccom001");
+    Executed(*statement);
+    EXPECT_EQ(statement->Fetch(), -1);
+    Record record = record_of(*statement);
+    EXPECT_EQ(record.state, "22000");
+    EXPECT_EQ(record.native, 306);
+    EXPECT_EQ(statement->GetState(), SQLStatementState::kExecuted);
+    EXPECT_EQ(statement->Break(), 0);
+}
+
+}  // namespace
+}  // namespace tarv::test
