@@ -206,8 +206,8 @@ void SQLStatement::Parse(const std::string& text, uint32_t mode, bool hard) {
     // A dropped plan is parsed anew into a fresh prepared statement: the trees cached for the old parse read its
     // parameters and go with it.
     const bool reparse = prepared_ != nullptr;
-    auto fresh = std::make_unique<SQLPreparedStatement>(reparse ? prepared_->query_id : static_cast<int32_t>(number_),
-                                                        mode);
+    auto fresh =
+        std::make_unique<SQLPreparedStatement>(reparse ? prepared_->query_id : static_cast<int32_t>(number_), mode);
     // What a retry saved lives on in the new parse's retry specifications.
     std::unique_ptr<SQLPreparedStatement> reparse_saved = std::move(prepared_);
     SQLVTreeData& data = fresh->tree_data;
@@ -471,7 +471,8 @@ void SQLStatement::LogCacheEfficiency() {
     SQLStatementCacheState& state = sql_statement_cache_state();
     if (state.cache == nullptr) return;
     SQLLogger& log = SQLLogger::Instance();
-    if (log.Traces(kSQLTraceStatementCache)) log << "SQL Statement cache efficiency: " << state.cache->Efficiency() << sql_endl;
+    if (log.Traces(kSQLTraceStatementCache))
+        log << "SQL Statement cache efficiency: " << state.cache->Efficiency() << sql_endl;
     state.cache.reset();
 }
 

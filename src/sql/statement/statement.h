@@ -49,7 +49,7 @@ const SQLStatementSources& sql_statement_sources();
 /// What Prepare parses with: the statement text into the root of its plan, filling the tree data. The grammar
 /// (SQLParseStatement) unless a test gives another.
 using SQLStatementParser = std::unique_ptr<SQLVTObject> (*)(std::string_view text, uint32_t flags,
-                                                           SQLVTreeData& tree_data);
+                                                            SQLVTreeData& tree_data);
 void sql_set_statement_parser(SQLStatementParser parser);
 
 class SQLStatement {

@@ -304,7 +304,8 @@ int64_t SQLStatement::Deadline() const {
     }
     if (time_out == 0) return 0;
     // The time of day plus the time-out, in 32 bits as the deadline has always been computed.
-    const auto deadline = static_cast<int32_t>(static_cast<uint32_t>(al_stamp().seconds) + static_cast<uint32_t>(time_out));
+    const auto deadline =
+        static_cast<int32_t>(static_cast<uint32_t>(al_stamp().seconds) + static_cast<uint32_t>(time_out));
     return deadline;
 }
 

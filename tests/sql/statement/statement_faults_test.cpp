@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "db/client/transactions.h"
+#include "env/clock.h"
 #include "sql/base/exceptions.h"
 #include "sql/statement/statement.h"
 #include "sql/statement/statement_fixture.h"
@@ -11,6 +14,7 @@
 namespace tarv::test {
 namespace {
 
+using Strings = std::vector<std::string>;
 constexpr const char* kQuery = "SELECT cuno FROM tccom001 ORDER BY cuno";
 
 /// A leaf whose Break throws while its switch is on.
@@ -46,11 +50,14 @@ public:
                        std::make_exception_ptr(SQLExInvalidExecTree("the table's definition changed")));
         }
         if (failing_fetch > 0) leaf->FailFetch(failing_fetch, SQLExDataException(306));
+        last = leaf.get();
         return leaf;
     }
 
     bool failing_breaks = false;
     int32_t failing_fetch = 0;
+    /// The leaf made last.
+    SQLRSMemoryFetch* last = nullptr;
     int32_t invalid_attaches = 0;
 };
 
@@ -141,6 +148,52 @@ TEST_F(StatementFaults, AFailingFetchGivesTheLeafsErrorAndLeavesTheCursorOpen) {
     EXPECT_EQ(record.native, 306);
     EXPECT_EQ(statement->GetState(), SQLStatementState::kExecuted);
     EXPECT_EQ(statement->Break(), 0);
+}
+
+TEST_F(StatementFaults, EveryExecutionHandsTheTreeItsDeadlineAndBufferSize) {
+    auto statement = Prepared(kQuery);
+    uint32_t rows = 0;
+    auto deadline_of = [&] {
+        EXPECT_EQ(statement->Exec(kCompany, &rows), 0) << record_of(*statement).message;
+        EXPECT_EQ(statement->Break(), 0);
+        return faulty.last->LeafTimeOut();
+    };
+    EXPECT_EQ(deadline_of(), 0);
+    ASSERT_EQ(c_set_transaction_timeout(session, 20), 0);
+    int64_t before = al_stamp().seconds;
+    int64_t deadline = deadline_of();
+    EXPECT_GE(deadline, before + 20);
+    EXPECT_LE(deadline, al_stamp().seconds + 20);
+    ASSERT_EQ(statement->SetTimeOut(45), 0);
+    before = al_stamp().seconds;
+    deadline = deadline_of();
+    EXPECT_GE(deadline, before + 45);
+    EXPECT_LE(deadline, al_stamp().seconds + 45);
+    // The statement's own 0 switches the transaction's time-out off.
+    ASSERT_EQ(statement->SetTimeOut(0), 0);
+    EXPECT_EQ(deadline_of(), 0);
+
+    EXPECT_EQ(faulty.last->BufferSize(), 0);
+    ASSERT_EQ(statement->SetBufferSize(7), 0);
+    deadline_of();
+    EXPECT_EQ(faulty.last->BufferSize(), 7);
+    // Close forgets the buffer size, not the time-out.
+    ASSERT_EQ(statement->Close(), 0);
+    ASSERT_EQ(statement->Prepare(kQuery, session, 0), 0);
+    EXPECT_EQ(deadline_of(), 0);
+}
+
+TEST_F(StatementFaults, ADroppedPlanIsPreparedAgainWhenAnotherTreeIsNeeded) {
+    setenv("DELETE_VTREE", "1", 1);
+    auto statement = Prepared("SELECT cuno FROM tccom001 WHERE kind >= :low ORDER BY cuno");
+    ASSERT_EQ(statement->BindInteger(0, 4), 0);
+    const Strings expected = {"'c4'", "'c5'"};
+    for (uint32_t compnr : {100u, 100u, 200u, 100u}) {
+        EXPECT_EQ(Run(*statement, compnr), expected) << compnr;
+        ASSERT_EQ(statement->Break(), 0);
+    }
+    EXPECT_EQ(faulty.made.size(), 3u);
+    unsetenv("DELETE_VTREE");
 }
 
 }  // namespace

@@ -119,8 +119,8 @@ TEST_F(Statements, OnlyCompanyNumbersFrom0To999AreExecuted) {
         EXPECT_EQ(record.message, "Invalid company number " + std::to_string(static_cast<int32_t>(compnr)));
         EXPECT_EQ(statement->GetState(), SQLStatementState::kPrepared);
     }
-    fetches.rows[{"tccom001", 999}] = {{sql_string("z"), sql_integer(1), sql_real(1), sql_string("z"),
-                                        sql_timestamp(0)}};
+    fetches.rows[{"tccom001", 999}] = {
+        {sql_string("z"), sql_integer(1), sql_real(1), sql_string("z"), sql_timestamp(0)}};
     EXPECT_EQ(Run(*statement, 999), Strings{"'z'"});
 }
 
@@ -170,7 +170,36 @@ TEST_F(Statements, TheTransactionsEndClosesItsStatements) {
     EXPECT_EQ(first->GetSessionId(), 0);
 }
 
-TEST_F(Statements, ANewTextWithoutAGrammarOrWithoutFetchesFailsWithItsRecord) {
+TEST_F(Statements, TheStatementTraceShowsEachCallAndItsResult) {
+    set_sql_trace(0x400);
+    CaptureStderr();
+    uint32_t number = 0;
+    {
+        SQLStatement statement;
+        number = statement.GetStatementNumber();
+        uint32_t rows = 0;
+        statement.Prepare("SELECT cuno FROM tccom001 WHERE cuno = 'c2'", session, 0);
+        statement.Exec(kCompany, &rows);
+        statement.Fetch();
+        statement.Fetch();
+        statement.Break();
+        statement.Close();
+    }
+    std::string trace = GetCapturedStderr();
+    set_sql_trace(0);
+    const std::string p = "[" + std::to_string(number) + "] ";
+    EXPECT_EQ(trace,
+              p + "SQLStatement::Constructor\n" + p + "SQLStatement::Prepare( SessionId=" + std::to_string(session) +
+                  " Mode=0 )\n" + p + "StatementText:\n" + p + "SELECT cuno FROM tccom001 WHERE cuno = 'c2'\n" + p +
+                  "SQLStatement::Prepare() returns 0\n" + p + "SQLStatement::Exec( Compnr=3 )\n" + p +
+                  "SQLStatement::Exec() returns 0 nrows 0\n" + p + "SQLStatement::Fetch()\n   [0] Str(2):'c2'\n" + p +
+                  "SQLStatement::Fetch() returns 0\n" + p + "SQLStatement::Fetch()\n" + p +
+                  "SQLStatement::Fetch() returns 100\n" + p + "SQLStatement::Break()\n" + p +
+                  "SQLStatement::Break() returns 0\n" + p + "SQLStatement::Close()\n" + p +
+                  "SQLStatement::Close() returns 0\n" + p + "SQLStatement::Destructor\n");
+}
+
+TEST_F(Statements, WithoutRoleConditionsNoExecutionTreeIsBuilt) {
     sql_set_statement_sources({.fetches = &fetches, .role_conditions = nullptr});
     auto statement = Prepared(kQuery);
     uint32_t rows = 0;

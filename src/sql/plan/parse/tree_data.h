@@ -136,7 +136,6 @@ public:
     const std::vector<SQLVTTable*>& GetTables() const { return tables; }
 
 private:
-
     std::unique_ptr<SQLParameter> company_parameter;
     SQLLanguageParameter language_parameter;
     int32_t company_parameter_uses = 0;
