@@ -12,7 +12,6 @@
 #include "sql/parser/parser.h"
 #include "sql/plan/parse/scope.h"
 #include "sql/statement/exec_tree_key.h"
-#include "sql/statement/monitor_phase.h"
 #include "sql/statement/prepared_statement.h"
 #include "sql/statement/statement_registry.h"
 #include "sql/statement/statement_trace.h"
@@ -345,7 +344,7 @@ void SQLStatement::ReturnPreparedStatement() {
     prepared_.reset();
 }
 
-bool SQLStatement::SoftCloseWork(const char* operation) {
+bool SQLStatement::GiveBack(const char* operation) {
     bool ok = true;
     if (prepared_ != nullptr) {
         ok = ShelveExecTree(operation);
@@ -355,27 +354,24 @@ bool SQLStatement::SoftCloseWork(const char* operation) {
     current_key_.reset();
     attached_ = false;
     cursor_open_ = false;
+    return ok;
+}
+
+bool SQLStatement::SoftCloseWork(const char* operation) {
+    const bool ok = GiveBack(operation);
     state_ = SQLStatementState::kSoftClosed;
     return ok;
 }
 
 bool SQLStatement::ReleaseInFull(const char* operation) {
     Unregister();
-    bool ok = true;
-    if (prepared_ != nullptr) {
-        ok = ShelveExecTree(operation);
-        ReturnPreparedStatement();
-    }
-    tree_.reset();
-    current_key_.reset();
+    const bool ok = GiveBack(operation);
     text_.clear();
     has_text_ = false;
     parameters_.Discard();
     description_.Detach();
     settings_.ResetBufferSize();
     retry_setting_ = 0;
-    attached_ = false;
-    cursor_open_ = false;
     state_ = SQLStatementState::kAllocated;
     return ok;
 }
@@ -389,56 +385,46 @@ int32_t SQLStatement::SoftClose() {
 
 int32_t SQLStatement::Close() {
     sql_statement_trace(number_, "SQLStatement::Close()");
-    int32_t result = -1;
-    {
-        SQLMonitorPhase phase(number_, QueryPhase::kClose);
-        records_.Clear();
-        if (state_ == SQLStatementState::kAllocated) {
-            sql_add_sequence_error(records_, "Close");
-        } else {
-            result = ReleaseInFull("Close") ? 0 : -1;
-        }
-    }
+    const int32_t result = Monitored(QueryPhase::kClose, [&] {
+        if (state_ != SQLStatementState::kAllocated) return ReleaseInFull("Close") ? 0 : -1;
+        sql_add_sequence_error(records_, "Close");
+        return -1;
+    });
     sql_statement_trace(number_, "SQLStatement::Close() returns %d", result);
     return result;
 }
 
 int32_t SQLStatement::Break() {
     sql_statement_trace(number_, "SQLStatement::Break()");
-    int32_t result = -1;
-    {
-        SQLMonitorPhase phase(number_, QueryPhase::kBreak);
-        records_.Clear();
-        if (state_ != SQLStatementState::kExecuted) {
-            sql_add_sequence_error(records_, "Break");
-        } else if (!cursor_open_) {
-            records_.Add("24000", 0, "There is no open cursor associated with the current statement", 0);
-        } else {
-            result = 0;
-            cursor_open_ = false;
-            state_ = SQLStatementState::kPrepared;
-            try {
-                tree_->Break();
-            } catch (...) {
-                sql_add_exception_record(records_, "Break");
-                result = -1;
-            }
-            SQLStatementCacheState& cache = sql_statement_cache_state();
-            if (cache.soft_close_enabled) {
-                if (cache.soft_close_delay == 0 || last_use_time_ == kPreparedNotBroken) {
-                    if (last_use_time_ == kPreparedNotBroken) last_use_time_ = kNoSoftClosePending;
-                    if (!SoftCloseWork("Break")) result = -1;
-                } else {
-                    last_use_time_ = al_now();
-                    if (cache.earliest_pending == SQLStatementCacheState::kNoneWaiting ||
-                        last_use_time_ < cache.earliest_pending)
-                        cache.earliest_pending = last_use_time_;
-                }
-            }
+    const int32_t result = Monitored(QueryPhase::kBreak, [&] {
+        if (!OnOpenCursor("Break")) return -1;
+        int32_t outcome = 0;
+        cursor_open_ = false;
+        state_ = SQLStatementState::kPrepared;
+        try {
+            tree_->Break();
+        } catch (...) {
+            sql_add_exception_record(records_, "Break");
+            outcome = -1;
         }
-    }
+        if (!AfterBreak()) outcome = -1;
+        return outcome;
+    });
     sql_statement_trace(number_, "SQLStatement::Break() returns %d", result);
     return result;
+}
+
+bool SQLStatement::AfterBreak() {
+    SQLStatementCacheState& cache = sql_statement_cache_state();
+    if (!cache.soft_close_enabled) return true;
+    if (cache.soft_close_delay == 0 || last_use_time_ == kPreparedNotBroken) {
+        if (last_use_time_ == kPreparedNotBroken) last_use_time_ = kNoSoftClosePending;
+        return SoftCloseWork("Break");
+    }
+    last_use_time_ = al_now();
+    if (cache.earliest_pending == SQLStatementCacheState::kNoneWaiting || last_use_time_ < cache.earliest_pending)
+        cache.earliest_pending = last_use_time_;
+    return true;
 }
 
 void SQLStatement::Sweep() {

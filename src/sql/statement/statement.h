@@ -15,6 +15,7 @@
 #include "sql/statement/descriptions.h"
 #include "sql/statement/diagnostic_records.h"
 #include "sql/statement/execution_settings.h"
+#include "sql/statement/monitor_phase.h"
 #include "sql/statement/parameter_entries.h"
 #include "sql/statement/statement_state.h"
 
@@ -147,6 +148,15 @@ private:
     static constexpr int64_t kNoSoftClosePending = -1;
 
     SQLStatementCall Call() { return {number_, state_, records_}; }
+    /// The records cleared and `work` run within the monitor's `phase`.
+    template <class Work>
+    int32_t Monitored(QueryPhase phase, Work work) {
+        SQLMonitorPhase timed(number_, phase);
+        records_.Clear();
+        return work();
+    }
+    /// Executed with an open cursor; else false after adding the record of `operation`.
+    bool OnOpenCursor(const char* operation);
     const SQLVTreeData& TreeData() const;
     bool IsQuery() const;
 
@@ -160,6 +170,8 @@ private:
     void AdoptTreeData(bool keep_parameters);
 
     int32_t ExecWork(uint32_t compnr, uint32_t* rows);
+    /// The soft prepare of the kept text; a failure loses the text.
+    int32_t PrepareAgain();
     /// False after adding the "HYS00" record.
     bool CompanyNumbersValid(uint32_t compnr);
     void SupplyOwnParameters(uint32_t compnr);
@@ -186,7 +198,11 @@ private:
     void ReturnPreparedStatement();
     /// Close's, the destructor's and a new prepare's release; false when something failed on the way.
     bool ReleaseInFull(const char* operation);
+    /// The part of a soft close and a full release that hands the tree and the prepared statement back.
+    bool GiveBack(const char* operation);
     bool SoftCloseWork(const char* operation);
+    /// The soft-close policy after a Break; false when the soft close failed.
+    bool AfterBreak();
     void Unregister();
 
     uint32_t number_;

@@ -67,13 +67,8 @@ void trace_row(SQLExecTree& tree, int32_t columns) {
 int32_t SQLStatement::Exec(uint32_t compnr, uint32_t* rows) {
     sql_statement_trace(number_, "SQLStatement::Exec( Compnr=%u )", compnr);
     uint32_t processed = 0;
-    int32_t result = -1;
-    {
-        SQLMonitorPhase phase(number_, QueryPhase::kExecute);
-        Sweep();
-        records_.Clear();
-        result = ExecWork(compnr, &processed);
-    }
+    Sweep();
+    const int32_t result = Monitored(QueryPhase::kExecute, [&] { return ExecWork(compnr, &processed); });
     if (rows != nullptr) *rows = processed;
     sql_statement_trace(number_, "SQLStatement::Exec() returns %d nrows %u", result, processed);
     return result;
@@ -86,13 +81,7 @@ int32_t SQLStatement::ExecWork(uint32_t compnr, uint32_t* rows) {
         return -1;
     }
     if (state_ == SQLStatementState::kSoftClosed) {
-        const std::string text = text_;
-        const int32_t result = SoftPrepare(text.c_str(), session_id_, mode_);
-        if (result != 0) {
-            text_.clear();
-            has_text_ = false;
-            return result;
-        }
+        if (const int32_t result = PrepareAgain(); result != 0) return result;
     }
     if (cursor_open_) {
         records_.Add("24000", 0, "An open cursor is associated with the current statement", 0);
@@ -112,6 +101,16 @@ int32_t SQLStatement::ExecWork(uint32_t compnr, uint32_t* rows) {
         return -1;
     }
     return ExecOrRetry(kExecute, rows);
+}
+
+int32_t SQLStatement::PrepareAgain() {
+    const std::string text = text_;
+    const int32_t result = SoftPrepare(text.c_str(), session_id_, mode_);
+    if (result != 0) {
+        text_.clear();
+        has_text_ = false;
+    }
+    return result;
 }
 
 bool SQLStatement::CompanyNumbersValid(uint32_t compnr) {
@@ -234,13 +233,7 @@ int32_t SQLStatement::BuildExecTree(ExecMode mode, SQLExecTreeKey& key) {
         // The plan was dropped after its first tree: the text is prepared again, and the new prepared statement's
         // parameters receive this execution's values.
         state_ = SQLStatementState::kSoftClosed;
-        const std::string text = text_;
-        const int32_t result = SoftPrepare(text.c_str(), session_id_, mode_);
-        if (result != 0) {
-            text_.clear();
-            has_text_ = false;
-            return result;
-        }
+        if (const int32_t result = PrepareAgain(); result != 0) return result;
         parameters_.AssignToPrepared();
         SupplyOwnParameters(last_compnr_);
         if (mode == kRetryExecute) AssignRetryValues();
@@ -313,68 +306,61 @@ void SQLStatement::AfterExecution() {
     if (retry_kind_ != kRetryAfterLastRow) fetch_position_ = kBeforeFirstRow;
 }
 
+bool SQLStatement::OnOpenCursor(const char* operation) {
+    if (state_ != SQLStatementState::kExecuted) {
+        sql_add_sequence_error(records_, operation);
+        return false;
+    }
+    if (!cursor_open_) {
+        records_.Add("24000", 0, "There is no open cursor associated with the current statement", 0);
+        return false;
+    }
+    return true;
+}
+
 int32_t SQLStatement::Fetch() {
     sql_statement_trace(number_, "SQLStatement::Fetch()");
-    int32_t result = -1;
-    {
-        SQLMonitorPhase phase(number_, QueryPhase::kFetch);
-        records_.Clear();
-        if (state_ != SQLStatementState::kExecuted) {
-            sql_add_sequence_error(records_, "Fetch");
-        } else if (!cursor_open_) {
-            records_.Add("24000", 0, "There is no open cursor associated with the current statement", 0);
-        } else if (fetch_position_ == kAfterLastRow) {
-            result = 100;
-        } else {
-            try {
-                if (tree_->Fetch() == 0) {
-                    fetch_position_ = kAfterLastRow;
-                    result = 100;
-                } else {
-                    fetch_position_ = kOnRow;
-                    result = 0;
-                    if (sql_statement_tracing()) trace_row(*tree_, description_.ResultColumns());
-                }
-            } catch (...) {
-                sql_add_exception_record(records_, "Fetch");
-                result = -1;
+    const int32_t result = Monitored(QueryPhase::kFetch, [&] {
+        if (!OnOpenCursor("Fetch")) return -1;
+        if (fetch_position_ == kAfterLastRow) return 100;
+        try {
+            if (tree_->Fetch() == 0) {
+                fetch_position_ = kAfterLastRow;
+                return 100;
             }
+            fetch_position_ = kOnRow;
+            if (sql_statement_tracing()) trace_row(*tree_, description_.ResultColumns());
+            return 0;
+        } catch (...) {
+            sql_add_exception_record(records_, "Fetch");
+            return -1;
         }
-    }
+    });
     sql_statement_trace(number_, "SQLStatement::Fetch() returns %d", result);
     return result;
 }
 
 int32_t SQLStatement::SkipRows(uint32_t rows, uint32_t* skipped) {
     sql_statement_trace(number_, "SQLStatement::SkipRows(%u)", rows);
-    int32_t result = -1;
     if (skipped != nullptr) *skipped = 0;
-    {
-        SQLMonitorPhase phase(number_, QueryPhase::kFetch);
-        records_.Clear();
-        if (state_ != SQLStatementState::kExecuted) {
-            sql_add_sequence_error(records_, "SkipRows");
-        } else if (!cursor_open_) {
-            records_.Add("24000", 0, "There is no open cursor associated with the current statement", 0);
-        } else if (fetch_position_ == kAfterLastRow) {
-            result = 100;
-        } else {
-            try {
-                const auto wanted = static_cast<int32_t>(rows);
-                const int32_t count = tree_->SkipRows(wanted);
-                if (skipped != nullptr) *skipped = static_cast<uint32_t>(count);
-                fetch_position_ = count < wanted ? kAfterLastRow : kOnRow;
-                result = count < wanted ? 100 : 0;
-                if (sql_statement_tracing()) {
-                    SQLLogger& log = SQLLogger::Instance();
-                    log << sql_indent << "Skipped " << count << " rows " << sql_endl << sql_unindent;
-                }
-            } catch (...) {
-                sql_add_exception_record(records_, "SkipRows");
-                result = -1;
+    const int32_t result = Monitored(QueryPhase::kFetch, [&] {
+        if (!OnOpenCursor("SkipRows")) return -1;
+        if (fetch_position_ == kAfterLastRow) return 100;
+        try {
+            const auto wanted = static_cast<int32_t>(rows);
+            const int32_t count = tree_->SkipRows(wanted);
+            if (skipped != nullptr) *skipped = static_cast<uint32_t>(count);
+            fetch_position_ = count < wanted ? kAfterLastRow : kOnRow;
+            if (sql_statement_tracing()) {
+                SQLLogger& log = SQLLogger::Instance();
+                log << sql_indent << "Skipped " << count << " rows " << sql_endl << sql_unindent;
             }
+            return count < wanted ? 100 : 0;
+        } catch (...) {
+            sql_add_exception_record(records_, "SkipRows");
+            return -1;
         }
-    }
+    });
     sql_statement_trace(number_, "SQLStatement::SkipRows() returns %d", result);
     return result;
 }

@@ -5,7 +5,6 @@
 #include "sql/base/value_types.h"
 #include "sql/exec/exec_tree.h"
 #include "sql/plan/parse/retry_specs.h"
-#include "sql/statement/monitor_phase.h"
 #include "sql/statement/prepared_statement.h"
 #include "sql/statement/statement.h"
 #include "sql/statement/statement_trace.h"
@@ -41,21 +40,20 @@ void save_value(const SQLValueStore& source, int32_t language, SQLValueStore& sa
 int32_t SQLStatement::SaveRetryValues() {
     sql_statement_trace(number_, "SQLStatement::SaveRetryValues()");
     records_.Clear();
-    int32_t result = -1;
-    if (state_ != SQLStatementState::kExecuted) {
-        sql_add_sequence_error(records_, "SaveRetryValues");
-    } else if (!cursor_open_) {
-        records_.Add("24000", 0, "There is no open cursor associated with the current statement", 0);
-    } else if (retry_setting_ == 0) {
-        records_.Add("HYS03", 0, "SaveRetryValues called on a statement without retry clause", 0);
-    } else {
+    const int32_t result = [&] {
+        if (!OnOpenCursor("SaveRetryValues")) return -1;
+        if (retry_setting_ == 0) {
+            records_.Add("HYS03", 0, "SaveRetryValues called on a statement without retry clause", 0);
+            return -1;
+        }
         try {
             SaveRetryPoint();
-            result = 0;
+            return 0;
         } catch (...) {
             sql_add_exception_record(records_, "SaveRetryValues");
+            return -1;
         }
-    }
+    }();
     sql_statement_trace(number_, "SQLStatement::SaveRetryValues() returns %d", result);
     return result;
 }
@@ -94,12 +92,7 @@ void SQLStatement::AssignRetryValues() {
 
 int32_t SQLStatement::Retry() {
     sql_statement_trace(number_, "SQLStatement::Retry()");
-    int32_t result = -1;
-    {
-        SQLMonitorPhase phase(number_, QueryPhase::kRetry);
-        records_.Clear();
-        result = RetryWork();
-    }
+    const int32_t result = Monitored(QueryPhase::kRetry, [&] { return RetryWork(); });
     sql_statement_trace(number_, "SQLStatement::Retry() returns %d", result);
     return result;
 }
