@@ -109,6 +109,15 @@ TEST_F(Statements, AnOpenCursorMustBeBrokenOffBeforeItRunsOrIsPreparedAgain) {
     EXPECT_EQ(Rest(*statement), kAllRows);
 }
 
+TEST_F(Statements, ADerivedTablesColumnsCarryTheDescriptorsOfTheRowsBeneathThem) {
+    auto statement = Prepared("SELECT d.n, d.k + 1 FROM (SELECT name AS n, kind AS k FROM tccom001) AS d "
+                              "WHERE d.k > 3 ORDER BY d.n");
+    EXPECT_EQ(Run(*statement), (Strings{"'cy'", "'dan'"}));
+    const ColumnDescriptor* descriptor = nullptr;
+    ASSERT_EQ(statement->GetColumnDescriptor(0, &descriptor), 0);
+    EXPECT_EQ(descriptor->type, QUARL_STRING);
+}
+
 TEST_F(Statements, OnlyCompanyNumbersFrom0To999AreExecuted) {
     auto statement = Prepared(kQuery);
     uint32_t rows = 0;
