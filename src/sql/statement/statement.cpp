@@ -358,6 +358,8 @@ bool SQLStatement::GiveBack(const char* operation) {
 }
 
 bool SQLStatement::SoftCloseWork(const char* operation) {
+    // A statement that was never prepared has nothing to give back and no text to prepare again.
+    if (state_ == SQLStatementState::kAllocated) return true;
     const bool ok = GiveBack(operation);
     state_ = SQLStatementState::kSoftClosed;
     return ok;

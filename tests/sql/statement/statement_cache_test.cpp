@@ -150,6 +150,10 @@ TEST_F(Statements, TheFirstBreakAfterPrepareSoftClosesAndExecPreparesAgainWithTh
 }
 
 TEST_F(Statements, ASoftClosedStatementClosesIntoAnAllocatedOne) {
+    SQLStatement unprepared;
+    EXPECT_EQ(unprepared.SoftClose(), 0);
+    EXPECT_EQ(unprepared.GetState(), SQLStatementState::kAllocated);
+
     auto statement = Prepared(kQuery);
     EXPECT_EQ(statement->SoftClose(), 0);
     EXPECT_EQ(statement->GetState(), SQLStatementState::kSoftClosed);
