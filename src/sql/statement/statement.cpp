@@ -137,13 +137,15 @@ int32_t SQLStatement::doPrepare(const std::string& text, int32_t session_id, uin
     if (state_ == SQLStatementState::kSoftClosed && !hard) {
         Unregister();
     } else if (state_ != SQLStatementState::kAllocated) {
+        // What fails while the old tree ends stays in the records beside the prepare's outcome.
         ReleaseInFull("doPrepare");
-        records_.Clear();
     }
     try {
         PrepareWork(text, session_id, mode, hard);
     } catch (...) {
         sql_add_exception_record(records_, "doPrepare", true);
+        // The description must not point into the prepared statement that the failure destroyed.
+        if (prepared_ == nullptr) description_.Detach();
         return -1;
     }
     return 0;
