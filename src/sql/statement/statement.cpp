@@ -144,8 +144,12 @@ int32_t SQLStatement::doPrepare(const std::string& text, int32_t session_id, uin
         PrepareWork(text, session_id, mode, hard);
     } catch (...) {
         sql_add_exception_record(records_, "doPrepare", true);
-        // The description must not point into the prepared statement that the failure destroyed.
-        if (prepared_ == nullptr) description_.Detach();
+        // A prepared statement taken before the failure serves no later prepare of another text; the description
+        // must not point into it.
+        if (state_ != SQLStatementState::kPrepared) {
+            prepared_.reset();
+            description_.Detach();
+        }
         return -1;
     }
     return 0;
