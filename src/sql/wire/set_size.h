@@ -18,6 +18,8 @@ public:
     explicit SQLSetSize(SQLParameter& parameter) : kind_(kParameter), parameter_(&parameter) {}
 
     Kind GetKind() const { return static_cast<Kind>(kind_); }
+    /// For kParameter; null for a constant.
+    SQLParameter* GetParameter() const { return parameter_; }
     /// The constant, or the parameter's current integer value; none while the parameter holds NULL.
     std::optional<int32_t> GetValue() const;
     /// The value as a row limit: a NULL or a value below 1 throws "QP050" "Invalid maximum rows value " and the

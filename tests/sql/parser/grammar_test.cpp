@@ -229,9 +229,9 @@ TEST_F(Grammar, TheTreeDataTakesTheStatementsParametersTablesAndSetSize) {
         0, statement);
     EXPECT_EQ(statement.statement_type, SQLVTreeData::kSelect);
     ASSERT_TRUE(statement.GetSetSize().has_value());
-    EXPECT_EQ(statement.GetSetSize()->kind, SQLSetSize::kParameter);
+    EXPECT_EQ(statement.GetSetSize()->GetKind(), SQLSetSize::kParameter);
     SQLParameter& most = statement.GetNamedParameter("most");
-    EXPECT_EQ(statement.GetSetSize()->parameter, &most);
+    EXPECT_EQ(statement.GetSetSize()->GetParameter(), &most);
     EXPECT_EQ(most.GetType(), QUARL_INTEGER);
     ASSERT_EQ(statement.GetTables().size(), 1U);
     EXPECT_EQ(statement.GetTables()[0]->GetCorrelationName(), "c");
@@ -253,7 +253,7 @@ TEST_F(Grammar, TheTreeDataTakesTheStatementsParametersTablesAndSetSize) {
     Prepare("SELECT cuno FROM tccom001 ORDER BY 1 WITH RETRY AS PREPARED SET WITH 5 ROWS", 0, constant);
     EXPECT_EQ(constant.GetRetryKind(), 1);
     ASSERT_TRUE(constant.GetSetSize().has_value());
-    EXPECT_EQ(constant.GetSetSize()->constant, 5);
+    EXPECT_EQ(constant.GetSetSize()->GetMaxRows(), 5);
 
     SQLVTreeData languages;
     SQLParseStatement("SELECT ML_ONE_LANG(name, '2') FROM tccom001", 0, languages);

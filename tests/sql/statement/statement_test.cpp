@@ -110,8 +110,9 @@ TEST_F(Statements, AnOpenCursorMustBeBrokenOffBeforeItRunsOrIsPreparedAgain) {
 }
 
 TEST_F(Statements, ADerivedTablesColumnsCarryTheDescriptorsOfTheRowsBeneathThem) {
-    auto statement = Prepared("SELECT d.n, d.k + 1 FROM (SELECT name AS n, kind AS k FROM tccom001) AS d "
-                              "WHERE d.k > 3 ORDER BY d.n");
+    auto statement = Prepared(
+        "SELECT d.n, d.k + 1 FROM (SELECT name AS n, kind AS k FROM tccom001) AS d "
+        "WHERE d.k > 3 ORDER BY d.n");
     EXPECT_EQ(Run(*statement), (Strings{"'cy'", "'dan'"}));
     const ColumnDescriptor* descriptor = nullptr;
     ASSERT_EQ(statement->GetColumnDescriptor(0, &descriptor), 0);
