@@ -1,6 +1,7 @@
 #include "programs/sort/line_order.h"
 
 #include <string>
+#include <vector>
 
 #include "text/case.h"
 #include "text/collation.h"
@@ -62,8 +63,7 @@ bool is_digit_at(const char* at, const char* end) {
 
 }  // namespace
 
-LineOrder::LineOrder(const SortSettings& settings)
-    : settings_(settings), collating_(TSSis_utft()), plain_global_(settings.keys.empty()) {
+LineOrder::LineOrder(const SortSettings& settings) : settings_(settings), collating_(TSSis_utft()) {
     for (uint32_t c = 0; c < 256; ++c) {
         weights_[c] = TSSwc_weight(c);
         const tss_char lower = TSSwc_tolower(c);
@@ -86,7 +86,7 @@ const char* LineOrder::skip_field(const char* at, const char* newline) const {
     return at < newline ? at : nullptr;
 }
 
-void LineOrder::find_key(const SortKey& key, std::string_view line, Span& span) const {
+void LineOrder::find_key(const SortKey& key, std::string_view line, KeySpan& span) const {
     const char* begin = line.data();
     const char* newline = begin + line.size() - 1;
     const char* start = begin;
@@ -103,7 +103,7 @@ void LineOrder::find_key(const SortKey& key, std::string_view line, Span& span) 
     if (span.end < span.at) span.end = span.at;
 }
 
-int LineOrder::compare_plain(Span a, Span b) const {
+int LineOrder::compare_plain(KeySpan a, KeySpan b) const {
     const char* p = a.at;
     const char* q = b.at;
     while (true) {
@@ -122,7 +122,7 @@ int LineOrder::compare_plain(Span a, Span b) const {
     }
 }
 
-int LineOrder::compare_numbers(Span a, Span b) const {
+int LineOrder::compare_numbers(KeySpan a, KeySpan b) const {
     const char *p = a.at, *q = b.at;
     const auto at = [](const char* position, const char* end) { return position < end ? *position : '\n'; };
     while (p < a.end && has_class(static_cast<uint8_t>(*p), kBlank)) ++p;
@@ -165,7 +165,7 @@ int LineOrder::compare_numbers(Span a, Span b) const {
     return negative_a ? -sign(order) : sign(order);
 }
 
-int LineOrder::compare_keys(Span a, Span b, const SortKey& key) const {
+int LineOrder::compare_keys(KeySpan a, KeySpan b, const SortKey& key) const {
     if (key.blanks) {
         while (a.at < a.end && has_class(static_cast<uint8_t>(*a.at), kBlank)) ++a.at;
         while (b.at < b.end && has_class(static_cast<uint8_t>(*b.at), kBlank)) ++b.at;
@@ -183,7 +183,7 @@ int LineOrder::compare_keys(Span a, Span b, const SortKey& key) const {
         return c < 256 && c != kMultibyteLead && c != '\n' &&
                ((key.ignore && !has_class(c, kPrintable)) || (key.dictionary && !has_class(c, kDictionary)));
     };
-    const auto skip_unwanted = [&](Span& span) {
+    const auto skip_unwanted = [&](KeySpan& span) {
         while (span.at < span.end && unwanted(static_cast<uint8_t>(*span.at))) ++span.at;
     };
     while (true) {
@@ -219,18 +219,31 @@ int LineOrder::compare_keys(Span a, Span b, const SortKey& key) const {
     }
 }
 
-int LineOrder::compare(std::string_view a, std::string_view b) const {
-    const Span whole_a{a.data(), a.data() + a.size() - 1}, whole_b{b.data(), b.data() + b.size() - 1};
-    if (!plain_global_) {
-        for (const SortKey& key : settings_.keys) {
-            Span x, y;
-            find_key(key, a, x);
-            find_key(key, b, y);
-            if (const int order = compare_keys(x, y, key)) return key.reverse ? -order : order;
-        }
+void LineOrder::prepare(std::string_view line, KeySpan* spans) const {
+    for (size_t k = 0; k < settings_.keys.size(); ++k) find_key(settings_.keys[k], line, spans[k]);
+}
+
+int LineOrder::compare(std::string_view a, const KeySpan* keys_a, std::string_view b, const KeySpan* keys_b) const {
+    for (size_t k = 0; k < settings_.keys.size(); ++k) {
+        const SortKey& key = settings_.keys[k];
+        if (const int order = compare_keys(keys_a[k], keys_b[k], key)) return key.reverse ? -order : order;
     }
+    const KeySpan whole_a{a.data(), a.data() + a.size() - 1}, whole_b{b.data(), b.data() + b.size() - 1};
     const int order = compare_keys(whole_a, whole_b, settings_.global);
     return settings_.global.reverse ? -order : order;
+}
+
+int LineOrder::compare(std::string_view a, std::string_view b) const {
+    KeySpan local[32];
+    std::vector<KeySpan> more;
+    KeySpan* spans = local;
+    if (2 * key_count() > std::size(local)) {
+        more.resize(2 * key_count());
+        spans = more.data();
+    }
+    prepare(a, spans);
+    prepare(b, spans + key_count());
+    return compare(a, spans, b, spans + key_count());
 }
 
 }  // namespace tarv

@@ -44,7 +44,6 @@ public:
 private:
     [[noreturn]] void fail(const char* message, int status, const std::string& name = {});
     void check_for_stop();
-    bool less_or_equal(std::string_view a, std::string_view b) const { return order_.compare(a, b) <= 0; }
 
     std::optional<LineReader> open_input(const std::string& name);
     SortOutput open_output();
@@ -117,21 +116,28 @@ void Sorter::write_run(std::string_view text) {
         lines.push_back(text.substr(at, end - at));
         at = end;
     }
-    // Heap sort, positions counted from 1.
-    const size_t n = lines.size();
-    const auto line = [&](size_t position) -> std::string_view& { return lines[position - 1]; };
+    const size_t n = lines.size(), keys = order_.key_count();
+    std::vector<LineOrder::KeySpan> spans(n * keys);
+    for (size_t i = 0; i < n; ++i) order_.prepare(lines[i], spans.data() + i * keys);
+    // Heap sort of the line numbers, positions counted from 1.
+    std::vector<uint32_t> heap(n);
+    for (size_t i = 0; i < n; ++i) heap[i] = static_cast<uint32_t>(i);
+    const auto compare = [&](size_t x, size_t y) {
+        const uint32_t a = heap[x - 1], b = heap[y - 1];
+        return order_.compare(lines[a], spans.data() + a * keys, lines[b], spans.data() + b * keys);
+    };
     const auto sift_down = [&](size_t i, size_t m) {
         while (2 * i <= m) {
             size_t j = 2 * i;
-            if (j + 1 <= m && less_or_equal(line(j), line(j + 1))) ++j;
-            if (order_.compare(line(i), line(j)) >= 0) break;
-            std::swap(line(i), line(j));
+            if (j + 1 <= m && compare(j, j + 1) <= 0) ++j;
+            if (compare(i, j) >= 0) break;
+            std::swap(heap[i - 1], heap[j - 1]);
             i = j;
         }
     };
     for (size_t i = n / 2; i >= 1; --i) sift_down(i, n);
     for (size_t m = n; m > 1; --m) {
-        std::swap(line(1), line(m));
+        std::swap(heap[0], heap[m - 1]);
         sift_down(1, m - 1);
     }
     check_for_stop();
@@ -146,8 +152,14 @@ void Sorter::write_run(std::string_view text) {
         runs_.push_back(next_temporary_++);
     }
     for (size_t i = 0; i < n; ++i) {
-        if (settings_.unique && i + 1 < n && order_.compare(lines[i], lines[i + 1]) == 0) continue;
-        output->write(lines[i]);
+        const uint32_t line = heap[i];
+        if (settings_.unique && i + 1 < n) {
+            const uint32_t next = heap[i + 1];
+            if (order_.compare(lines[line], spans.data() + line * keys, lines[next], spans.data() + next * keys) == 0) {
+                continue;
+            }
+        }
+        output->write(lines[line]);
     }
     if (final_run_) {
         finish_output(*output);
@@ -234,14 +246,30 @@ void Sorter::merge(std::vector<std::string> names, std::vector<bool> temporary, 
 }
 
 void Sorter::merge_batch(std::span<const std::string> names, SortOutput& output) {
-    std::vector<std::unique_ptr<LineReader>> inputs;
+    // Each input with the key spans of its current line.
+    struct Input {
+        std::unique_ptr<LineReader> reader;
+        std::vector<LineOrder::KeySpan> spans;
+    };
+    std::vector<Input> inputs;
+    const auto prepare = [&](Input& input) { order_.prepare(input.reader->line, input.spans.data()); };
     for (const std::string& name : names) {
-        std::optional<LineReader> input = open_input(name);
-        if (input && input->next()) inputs.push_back(std::make_unique<LineReader>(std::move(*input)));
+        std::optional<LineReader> reader = open_input(name);
+        if (!reader || !reader->next()) continue;
+        Input& input = inputs.emplace_back(std::make_unique<LineReader>(std::move(*reader)),
+                                           std::vector<LineOrder::KeySpan>(order_.key_count()));
+        prepare(input);
     }
+    const auto compare = [&](size_t a, size_t b) {
+        return order_.compare(inputs[a].reader->line, inputs[a].spans.data(), inputs[b].reader->line,
+                              inputs[b].spans.data());
+    };
     const auto read_next = [&](size_t k) {
-        if (inputs[k]->next()) return true;
-        if (inputs[k]->read_failed()) status_ = kSortReadError;
+        if (inputs[k].reader->next()) {
+            prepare(inputs[k]);
+            return true;
+        }
+        if (inputs[k].reader->read_failed()) status_ = kSortReadError;
         inputs.erase(inputs.begin() + static_cast<std::ptrdiff_t>(k));
         return false;
     };
@@ -250,7 +278,7 @@ void Sorter::merge_batch(std::span<const std::string> names, SortOutput& output)
         size_t candidate = 0;
         if (!settings_.unique) {
             for (size_t k = 1; k < inputs.size(); ++k) {
-                if (order_.compare(inputs[k]->line, inputs[candidate]->line) < 0) candidate = k;
+                if (compare(k, candidate) < 0) candidate = k;
             }
         } else {
             for (size_t k = 0; k < inputs.size();) {
@@ -259,12 +287,12 @@ void Sorter::merge_batch(std::span<const std::string> names, SortOutput& output)
                     continue;
                 }
                 bool open = true;
-                while (open && order_.compare(inputs[k]->line, inputs[candidate]->line) == 0) {
+                while (open && compare(k, candidate) == 0) {
                     open = read_next(k);
                     if (!open && candidate > k) --candidate;
                 }
                 if (!open) continue;
-                if (order_.compare(inputs[k]->line, inputs[candidate]->line) < 0) {
+                if (compare(k, candidate) < 0) {
                     candidate = k;
                     k = 0;
                     continue;
@@ -273,11 +301,11 @@ void Sorter::merge_batch(std::span<const std::string> names, SortOutput& output)
             }
             if (inputs.size() < 2) break;
         }
-        output.write(inputs[candidate]->line);
+        output.write(inputs[candidate].reader->line);
         read_next(candidate);
     }
     if (!inputs.empty()) {
-        LineReader& last = *inputs.front();
+        LineReader& last = *inputs.front().reader;
         if (settings_.merge && settings_.unique) {
             std::string remembered = last.line;
             output.write(remembered);
