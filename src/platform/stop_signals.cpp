@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <string_view>
 
@@ -29,7 +30,37 @@ void exit_on_signal(int number) {
     ::_exit(exit_status);
 }
 
+std::atomic<void (*)()> stop_cleanup;
+
+void clean_up_on_signal(int) {
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    for (const int number : {SIGINT, SIGTERM}) ::sigaction(number, &ignore, nullptr);
+    stop_cleanup.load()();
+}
+
 }  // namespace
+
+void run_on_stop_signals(void (*cleanup)()) {
+    stop_cleanup = cleanup;
+    struct sigaction action = {};
+    action.sa_handler = clean_up_on_signal;
+    for (const int number : {SIGINT, SIGTERM}) ::sigaction(number, &action, nullptr);
+}
+
+void remove_file_at_once(const char* path) {
+    const int saved_errno = errno;
+    ::unlink(path);
+    errno = saved_errno;
+}
+
+void write_error_at_once(std::string_view text) {
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, text.data(), text.size());
+}
+
+void exit_at_once(int status) {
+    ::_exit(status);
+}
 
 void exit_on_stop_signals(int status) {
     exit_status = status;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <string_view>
 
 #include "platform/wait.h"
 
@@ -16,6 +17,14 @@ void ignore_interrupts();
 
 /// For a tool that has nothing to clean up: the two signals make it say "Signal N" and exit with this status.
 void exit_on_stop_signals(int status);
+
+/// For a program that must clean up whatever it is doing: the two signals are ignored from then on, and `cleanup`
+/// runs in the handler. It may call only what is safe there, such as the three functions below, and must end the
+/// process.
+void run_on_stop_signals(void (*cleanup)());
+void remove_file_at_once(const char* path);
+void write_error_at_once(std::string_view text);
+[[noreturn]] void exit_at_once(int status);
 
 /// The number of the last such signal; 0 when there was none.
 int stop_signal();

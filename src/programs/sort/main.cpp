@@ -16,7 +16,6 @@
 #include "env/version.h"
 #include "platform/file.h"
 #include "platform/process.h"
-#include "platform/stop_signals.h"
 #include "programs/sort/line_order.h"
 #include "programs/sort/sort_files.h"
 #include "programs/sort/sort_keys.h"
@@ -37,13 +36,17 @@ void print_text_error(TssErrorKind, std::string_view message) {
 /// Ends the program with a fatal message, after the temporary files and an unfinished output are gone.
 class Sorter {
 public:
-    explicit Sorter(const SortSettings& settings) : settings_(settings), order_(settings) {}
+    // In merge mode the indices below the operands' count stand for the operands.
+    explicit Sorter(const SortSettings& settings)
+        : settings_(settings),
+          order_(settings),
+          temporaries_(settings.merge ? settings.files.size() : 0),
+          next_temporary_(settings.merge ? settings.files.size() : 0) {}
 
     int run();
 
 private:
     [[noreturn]] void fail(const char* message, int status, const std::string& name = {});
-    void check_for_stop();
 
     std::optional<LineReader> open_input(const std::string& name);
     SortOutput open_output();
@@ -58,7 +61,7 @@ private:
     const SortSettings& settings_;
     LineOrder order_;
     SortTemporaries temporaries_;
-    size_t next_temporary_ = 0;
+    size_t next_temporary_;
     std::vector<size_t> runs_;
     bool final_run_ = true;
     int status_ = 0;
@@ -70,10 +73,6 @@ void Sorter::fail(const char* message, int status, const std::string& name) {
     if (draft_) (void)platform::remove_file(*draft_);
     std::fprintf(stderr, "%s%s.\n", message, name.c_str());
     std::exit(status);
-}
-
-void Sorter::check_for_stop() {
-    if (platform::stop_requested()) fail("The process is aborted", kSortAborted);
 }
 
 std::optional<LineReader> Sorter::open_input(const std::string& name) {
@@ -96,6 +95,7 @@ SortOutput Sorter::open_output() {
         draft, {.access = platform::Access::kWrite, .create = true, .exclusive = true, .permissions = 0600});
     if (!file) fail("Cannot create ", kSortCannotCreate, *settings_.output);
     draft_ = draft;
+    SortTemporaries::set_draft(draft);
     return SortOutput(file->release());
 }
 
@@ -140,7 +140,6 @@ void Sorter::write_run(std::string_view text) {
         std::swap(heap[0], heap[m - 1]);
         sift_down(1, m - 1);
     }
-    check_for_stop();
 
     std::optional<SortOutput> output;
     if (final_run_) {
@@ -186,7 +185,6 @@ void Sorter::read_and_sort() {
             descriptor = file->release();
         }
         while (true) {
-            check_for_stop();
             if (fill == buffer.size()) {
                 const size_t last = buffer.rfind('\n', fill - 1);
                 if (last == std::string::npos) {
@@ -201,7 +199,6 @@ void Sorter::read_and_sort() {
             const platform::Result<size_t> got =
                 platform::read_some(descriptor, {buffer.data() + fill, buffer.size() - fill});
             if (!got) {
-                check_for_stop();
                 fail("Read error", kSortReadError);
             }
             if (*got == 0) break;
@@ -274,7 +271,6 @@ void Sorter::merge_batch(std::span<const std::string> names, SortOutput& output)
         return false;
     };
     while (inputs.size() > 1) {
-        check_for_stop();
         size_t candidate = 0;
         if (!settings_.unique) {
             for (size_t k = 1; k < inputs.size(); ++k) {
@@ -369,7 +365,6 @@ int main(int argc, char** argv) {
     if (const std::optional<int> status = read_sort_command_line({argv + 1, static_cast<size_t>(argc - 1)}, settings)) {
         return *status;
     }
-    (void)platform::catch_stop_signals();
     Sorter sorter(settings);
     return sorter.run();
 }

@@ -1,5 +1,6 @@
 #include "programs/sort/sort_files.h"
 
+#include <atomic>
 #include <cstdio>
 
 #include "env/directories.h"
@@ -7,16 +8,73 @@
 #include "env/variables.h"
 #include "platform/file.h"
 #include "platform/process.h"
+#include "platform/stop_signals.h"
 
 namespace tarv {
 
-SortTemporaries::SortTemporaries() {
+namespace {
+
+// What the interrupt handler reads: the pattern of the names, how many have been made, and the output's draft.
+// A path that does not fit is one that no file can have.
+constexpr size_t kPathRoom = 4096;
+
+struct Abandoned {
+    char pattern[kPathRoom] = {};
+    std::atomic<size_t> first{0};
+    std::atomic<size_t> made{0};
+    char draft[kPathRoom] = {};
+    std::atomic<bool> has_draft{false};
+};
+
+Abandoned& abandoned() {
+    static Abandoned state;
+    return state;
+}
+
+void append(char* to, size_t& length, const char* text) {
+    while (*text && length + 1 < kPathRoom + 8) to[length++] = *text++;
+    to[length] = '\0';
+}
+
+void abort_sort() {
+    Abandoned& state = abandoned();
+    char name[kPathRoom + 8];
+    for (size_t k = state.first; k < state.made; ++k) {
+        size_t length = 0;
+        append(name, length, state.pattern);
+        const char letters[] = {static_cast<char>('a' + k / 676 % 26), static_cast<char>('a' + k % 676 / 26),
+                                static_cast<char>('a' + k % 26), '\0'};
+        append(name, length, letters);
+        platform::remove_file_at_once(name);
+    }
+    if (state.has_draft) platform::remove_file_at_once(state.draft);
+    platform::write_error_at_once("The process is aborted.\n");
+    platform::exit_at_once(3);
+}
+
+}  // namespace
+
+void SortTemporaries::set_draft(const std::string& path) {
+    Abandoned& state = abandoned();
+    state.has_draft = false;
+    if (path.empty() || path.size() >= kPathRoom) return;
+    path.copy(state.draft, path.size());
+    state.draft[path.size()] = '\0';
+    state.has_draft = true;
+}
+
+SortTemporaries::SortTemporaries(size_t first) {
     std::optional<std::string> directory = al_getenv("QRV_SORT");
     if (!directory || directory->empty()) directory = al_get_qrv_tmp();
     if (!directory) directory = platform::temporary_directory();
     char id[16];
     std::snprintf(id, sizeof id, "%010d", platform::process_id());
     pattern_ = *directory + "/srt" + id + ".";
+    Abandoned& state = abandoned();
+    if (pattern_.size() < kPathRoom) pattern_.copy(state.pattern, pattern_.size());
+    state.first = first;
+    state.made = first;
+    platform::run_on_stop_signals(abort_sort);
 }
 
 std::string SortTemporaries::name(size_t index) const {
@@ -30,6 +88,8 @@ std::optional<platform::Descriptor> SortTemporaries::create(size_t index) {
         name(index), {.access = platform::Access::kWrite, .create = true, .exclusive = true, .permissions = 0600});
     if (!file) return std::nullopt;
     created_.push_back(index);
+    Abandoned& state = abandoned();
+    if (index >= state.made) state.made = index + 1;
     return std::move(*file);
 }
 

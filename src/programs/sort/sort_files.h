@@ -17,7 +17,12 @@ inline constexpr size_t kSortBlockSize = 10240;
 /// The temporary files srtPPPPPPPPPP.XXX of one process, in QRV_SORT or the environment's temporary directory.
 class SortTemporaries {
 public:
-    SortTemporaries();
+    /// Indices count from `first`. From now on an interrupt or termination removes the files and the output's
+    /// draft, says "The process is aborted." and ends the process with status 3.
+    explicit SortTemporaries(size_t first = 0);
+
+    /// The file that an interrupt removes with the temporaries; empty for none.
+    static void set_draft(const std::string& path);
 
     /// The name of index k: three lower-case letters after the process id.
     std::string name(size_t index) const;
