@@ -2,10 +2,13 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdlib>
 
+#include "sql/base/logger.h"
 #include "sql/client/schema.h"
 #include "sql/statement/diagnostic_records.h"
 #include "sql/statement/statement.h"
+#include "sql/statement/statement_registry.h"
 
 namespace tarv {
 
@@ -23,7 +26,14 @@ void run(SQLCleanupStage stage) {
 }  // namespace
 
 void sql_startup() {
+    static bool started = false;
+    if (started) return;
+    started = true;
     sql_install_new_handler();
+    // What the clean-up reads is made before it is registered, so that it is destroyed only after the clean-up ran.
+    sql_statement_cache_state();
+    SQLLogger::Instance();
+    std::atexit(sql_cleanup);
 }
 
 void sql_set_cleanup(SQLCleanupStage stage, void (*cleanup)()) {
