@@ -7,6 +7,7 @@
 #include "db/common/errors.h"
 #include "driver/agent/database_instance.h"
 #include "driver/agent/fetch_parameters.h"
+#include "driver/agent/server_questions.h"
 #include "driver/common/errors.h"
 #include "driver/common/server_property.h"
 #include "driver/framework/dictionary/columns.h"
@@ -68,7 +69,7 @@ SQLRSQDBFetch::SQLRSQDBFetch(std::string_view table, int32_t compnr, const SQLIn
       fetchParameters(std::make_unique<SQLRSFetchParameters>()),
       tableName(table),
       companyNumber(compnr) {
-    dbInstance->SetAttribute4(dbs_properties().sort_order_kind ? 1 : 2);
+    dbInstance->SetAttribute4(sql_server_sort_order_kind());
     request.kind = StatementKind::kSelect;
     request.query = &query;
     request.output = &output;

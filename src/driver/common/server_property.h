@@ -71,6 +71,14 @@ struct dbs_server_property {
     int32_t insert_array_size = 1;
     int32_t joined_tables_limit = 0;
     bool cross_join_as_inner = false;
+    // Switches that only the SQL engine's questions about the database read (driver/agent/server_questions.h).
+    int32_t native_flag_a = 0;
+    int32_t no_derived_tables = 0;  // the database takes no derived table
+    int32_t native_flag_b = 0;
+    int32_t is_null_columns_only = 0;  // IS NULL only on column references
+    int32_t no_cross_join = 0;         // the switch that follows `is_null_columns_only`
+    int32_t no_full_outer_join = 0;
+    int32_t pad_strings = 0;
     bool empty_string_binds = false;
     bool no_column_conversion = false;
     bool limit_clause = false;      // a SELECT with a row limit ends with LIMIT

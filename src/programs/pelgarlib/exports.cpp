@@ -1,9 +1,11 @@
 // The DB2 driver as a library that runs inside its client. It has its own copy of every module but the allocator.
 // AlShmSetCombo and IpcDirSetCombo, through which the client lends it shared memory and the channel, are in ipc.
 // The client's SQL engine makes its table leaves here and writes their traces through its own logger.
+#include <cstring>
 #include <type_traits>
 
 #include "driver/agent/qdb_fetch.h"
+#include "driver/agent/server_questions.h"
 #include "driver/common/server_property.h"
 #include "driver/db2/layer.h"
 #include "driver/framework/entry.h"
@@ -52,9 +54,7 @@ TARV_EXPORT const dbs_server_property* dbs_get_server_property() {
 /// Fills a buffer of 256 bytes, and returns the text's length.
 TARV_EXPORT int dbs_get_single_row_table_name(char* buffer) {
     constexpr size_t kBufferSize = 256;
-    const std::string name = dbs_layer().single_row_table();
-    copy_terminated({buffer, kBufferSize}, name);
-    return static_cast<int>(name.size());
+    return static_cast<int>(std::strlen(sql_server_single_row_table({buffer, kBufferSize})));
 }
 
 TARV_EXPORT void setSQLLogger(SQLLogger* logger) {
