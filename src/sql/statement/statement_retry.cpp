@@ -1,25 +1,18 @@
 #include <string>
-#include <string_view>
 
 #include "sql/base/logger.h"
 #include "sql/base/value_types.h"
 #include "sql/exec/exec_tree.h"
 #include "sql/plan/parse/retry_specs.h"
 #include "sql/statement/prepared_statement.h"
+#include "sql/statement/retry_value.h"
 #include "sql/statement/statement.h"
 #include "sql/statement/statement_trace.h"
 #include "sql/wire/value_store.h"
 
 namespace tarv {
 
-namespace {
-
-/// The language header in front of each text of a multi-language string.
-constexpr int32_t kLanguageHeaderBytes = 6;
-
-/// The value of `source` in the data language `language`: an array holds one element per language. An element
-/// outside the array leaves the saved value as it was.
-void save_value(const SQLValueStore& source, int32_t language, SQLValueStore& saved) {
+void sql_save_retry_value(const SQLValueStore& source, int32_t language, SQLValueStore& saved) {
     if (source.GetType() != QUARL_ARRAY) {
         saved.Assign(source);
         return;
@@ -30,12 +23,9 @@ void save_value(const SQLValueStore& source, int32_t language, SQLValueStore& sa
         saved.SetNull();
         return;
     }
-    std::string_view bytes = element.GetBytes();
-    bytes.remove_prefix(bytes.size() < kLanguageHeaderBytes ? bytes.size() : kLanguageHeaderBytes);
-    saved.SetString(bytes);
+    // The bytes of a multi-language element start behind its language header.
+    saved.SetString(element.GetBytes());
 }
-
-}  // namespace
 
 int32_t SQLStatement::SaveRetryValues() {
     sql_statement_trace(number_, "SQLStatement::SaveRetryValues()");
@@ -63,7 +53,7 @@ void SQLStatement::SaveRetryPoint() {
         case kOnRow: {
             const int32_t language = language_parameter_->GetInteger();
             for (SQLRetrySpec& spec : *retry_specs_) {
-                save_value(*spec.source, language, *spec.saved);
+                sql_save_retry_value(*spec.source, language, *spec.saved);
                 if (sql_statement_tracing()) {
                     SQLLogger& log = SQLLogger::Instance();
                     log << "[" << number_ << "] Parameter " << spec.parameter->GetId() << " = ";
