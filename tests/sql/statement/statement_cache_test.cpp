@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <new>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "env/clock.h"
+#include "env/data_languages.h"
 #include "sql/statement/sql_lifetime.h"
 #include "sql/statement/statement.h"
 #include "sql/statement/statement_fixture.h"
@@ -118,6 +120,52 @@ TEST_F(Statements, AnExecutionTreeIsKeptForItsCompanyAndTakenAgainFromThePlansCa
     // Five trees at most: after six other companies the first is built again.
     for (int32_t compnr : {200, 300, 400, 500, 600, kCompany}) run(static_cast<uint32_t>(compnr));
     EXPECT_TRUE(has_line(run(100), prefix + "No matching execution tree in cache."));
+}
+
+TEST_F(Statements, ATreeIsKeptAcrossDataLanguagesUnlessTheStatementReadsTheLanguage) {
+    al_read_data_langs("en_US:b\nnl:a\n");
+    al_set_current_lang(0);
+    auto plain = Prepared(kQuery);
+    // Mode bit 0x200 reads a multi-language column in the statement's data language.
+    auto translated = Prepared("SELECT item, dsca FROM tcitm001", 0x200);
+    auto run = [](SQLStatement& statement) {
+        return cache_trace([&] {
+            uint32_t rows = 0;
+            EXPECT_EQ(statement.Exec(kCompany, &rows), 0) << record_of(statement).message;
+            EXPECT_EQ(statement.Break(), 0);
+        });
+    };
+    run(*plain);
+    run(*translated);
+    al_set_current_lang(1);
+    const std::string plain_prefix = "[" + std::to_string(plain->GetStatementNumber()) + "] ";
+    const std::string translated_prefix = "[" + std::to_string(translated->GetStatementNumber()) + "] ";
+    EXPECT_TRUE(has_line(run(*plain), plain_prefix + "Reuse current execution tree."));
+    EXPECT_TRUE(has_line(run(*translated), translated_prefix + "Cannot reuse current execution tree."));
+    al_set_current_lang(0);
+    EXPECT_TRUE(has_line(run(*translated), translated_prefix + "Execution tree from cache."));
+    al_read_data_langs("");
+}
+
+TEST_F(Statements, ThePrepareReportsWhatItResolvesAndTracesThePlan) {
+    auto statement = std::make_unique<SQLStatement>();
+    std::vector<std::string> used;
+    statement->SetWhereUsedHook([&](std::string_view text, SQLWhereUsedKind kind) {
+        used.push_back(std::to_string(kind) + " " + std::string(text));
+    });
+    set_sql_trace(0x1);
+    CaptureStderr();
+    ASSERT_EQ(statement->Prepare("SELECT cuno AS who, kind + 1 FROM tccom001", session, 0), 0);
+    std::string trace = GetCapturedStderr();
+    set_sql_trace(0);
+    EXPECT_NE(std::find(used.begin(), used.end(), "2 tccom001"), used.end());
+    EXPECT_NE(std::find(used.begin(), used.end(), "3 tccom001.cuno"), used.end());
+    size_t at = 0;
+    for (const char* part : {"SQL validated tree after parse:\n", "SQL validated tree after resolving column names:\n",
+                             "SQL Select targets:\n", "   [0] who\n", "   [1] <NULL>"}) {
+        at = trace.find(part, at);
+        ASSERT_NE(at, std::string::npos) << part << " in " << trace;
+    }
 }
 
 TEST_F(Statements, TheFirstBreakAfterPrepareSoftClosesAndExecPreparesAgainWithTheBindings) {
