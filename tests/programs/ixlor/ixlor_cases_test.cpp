@@ -322,5 +322,17 @@ TEST_F(IxlorCases, DamagedIndexesAreRefusedWithoutLooping) {
     EXPECT_GT(damaged, 0);
 }
 
+TEST_F(IxlorCases, TheChainsFirstIndexIsOpened) {
+    EXPECT_EQ(idx_file_name({"B61 x", "C", "cus1"}), "B61_C_cus1");
+    EXPECT_EQ(idx_file_name({"B61AB", "CDE", "  "}), "B61A_CD");
+    environment_.write("labels/B60_a.idx", "second");
+    environment_.write("labels/B59_a_c.idx", "third");
+    const VrcName chain[] = {{"B61", "a", ""}, {"B60", "a", ""}, {"B59", "a", "c"}};
+    StreamPtr index = OpenIndexFile(environment_.path("labels"), chain);
+    ASSERT_TRUE(index);
+    EXPECT_EQ(sread_all(*index), "second");
+    EXPECT_FALSE(OpenIndexFile(environment_.path("labels"), std::span(chain).first(1)));
+}
+
 }  // namespace
 }  // namespace tarv::test
