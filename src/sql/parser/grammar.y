@@ -52,7 +52,7 @@ SQL_TOKEN_LIST(SQL_CHECK_TOKEN)
 
 static int sql_yylex(SQLGrammarValue* value, SQLParseContext& context) {
     int32_t token = context.Lex();
-    value->text = context.CurrentText();
+    value->text = context.CurrentValue();
     return token;
 }
 

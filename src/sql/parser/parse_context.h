@@ -39,6 +39,7 @@ public:
     /// The next token, in the start condition that the flags choose; its text is CurrentText.
     int32_t Lex() { return scanner_.Next((flags_ & kSQLParseAnsiMode) != 0); }
     std::string_view CurrentText() const { return scanner_.CurrentText(); }
+    std::string_view CurrentValue() const { return scanner_.CurrentValue(); }
     int32_t CurrentLine() const { return scanner_.CurrentLine(); }
     const SQLScanner& Scanner() const { return scanner_; }
 

@@ -43,6 +43,7 @@ void SQLScanner::SetInput(std::string_view text) {
     input_ = end == std::string_view::npos ? text : text.substr(0, end);
     position_ = 0;
     text_ = {};
+    value_ = {};
     line_ = 1;
 }
 
@@ -52,6 +53,7 @@ std::string_view SQLScanner::TextFromTo(std::string_view first, std::string_view
 
 int32_t SQLScanner::Token(int32_t token, size_t length) {
     text_ = input_.substr(position_, length);
+    value_ = text_;
     position_ += length;
     return token;
 }
@@ -59,6 +61,7 @@ int32_t SQLScanner::Token(int32_t token, size_t length) {
 int32_t SQLScanner::Next(bool ansi_mode) {
     if (!SkipSeparators(ansi_mode)) {
         text_ = input_.substr(input_.size());
+        value_ = text_;
         return kSQLTokenEnd;
     }
     char c = input_[position_];
@@ -184,8 +187,8 @@ int32_t SQLScanner::ScanWord(bool ansi_mode) {
         return Token(keyword->token, length);
     }
     if (equal_ignoring_case(word, "TRUE") || equal_ignoring_case(word, "FALSE")) {
-        position_ += length;
-        text_ = word.size() == 4 ? "1" : "0";
+        Token(kSQLToken_INTEGER_LITERAL, length);
+        value_ = word.size() == 4 ? "1" : "0";
         return kSQLToken_INTEGER_LITERAL;
     }
     return Token(dotted > identifier ? kSQLToken_DOTTED_IDENTIFIER : kSQLToken_IDENTIFIER, length);

@@ -19,8 +19,10 @@ public:
     /// The next token: ANSI or normal mode is chosen anew at every call. 0 at the end of the text, and again after.
     int32_t Next(bool ansi_mode);
 
-    /// The current token as written (quotes and prefixes included); "1" and "0" for TRUE and FALSE; empty at the end.
+    /// The current token as written (quotes and prefixes included), as messages quote it; empty at the end.
     std::string_view CurrentText() const { return text_; }
+    /// The current token's value for the grammar: its text, but "1" and "0" for TRUE and FALSE.
+    std::string_view CurrentValue() const { return value_; }
     /// 1 plus the line feeds passed so far.
     int32_t CurrentLine() const { return line_; }
 
@@ -50,6 +52,7 @@ private:
     std::string_view input_;
     size_t position_ = 0;
     std::string_view text_;
+    std::string_view value_;
     int32_t line_ = 1;
 };
 

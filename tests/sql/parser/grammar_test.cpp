@@ -211,6 +211,8 @@ TEST_F(Grammar, ErrorsGiveTheirCodeTextAndLine) {
         {"SELECT SUBSTRING(name FROM 1) FROM tccom001", 0, "42I00", "Unexpected token 'FROM'", 1},
         {"SELECT cuno FROM tccom001 WHERE DATE \"2020-01-01\" IS NULL", kSQLParseAnsiMode, "42I00",
          "Unexpected token '\"2020-01-01\"'", 1},
+        // FALSE is the integer 0, but the message quotes it as written.
+        {"SELECT cuno FALSE", 0, "42I60", "FROM clause not found where expected. Found 'FALSE' instead.", 1},
     };
     for (const Row& row : kRows) {
         SQLVTreeData statement;

@@ -72,7 +72,7 @@ TEST(SQLParseText, ReportsTheUnexpectedTokenOrEndWithItsLine) {
         {"select 'abc", 0, "42I00", "Unexpected token '''", 1},
         {"select a, \"b c\"", 0, "42I00", "Unexpected token '\"b c\"'", 1},
         {"select a || b", kSQLParseAnsiMode, "42I00", "Unexpected token '||'", 1},
-        {"select a, TRUE", 0, "42I00", "Unexpected token '1'", 1},
+        {"select a, TRUE", 0, "42I00", "Unexpected token 'TRUE'", 1},
         {"select a\n,\n\xC3", 0, "42I00", "Unexpected token '\xC3'", 3},
     };
     for (const Row& row : kRows) {

@@ -25,7 +25,7 @@ std::vector<Scanned> scan(std::string_view text, bool ansi) {
     SQLScanner scanner;
     scanner.SetInput(text);
     std::vector<Scanned> tokens;
-    while (int32_t token = scanner.Next(ansi)) tokens.push_back({token, std::string(scanner.CurrentText())});
+    while (int32_t token = scanner.Next(ansi)) tokens.push_back({token, std::string(scanner.CurrentValue())});
     EXPECT_EQ(scanner.Next(ansi), kSQLTokenEnd) << "the end stays the end";
     EXPECT_TRUE(scanner.CurrentText().empty());
     return tokens;
