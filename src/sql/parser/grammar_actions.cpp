@@ -60,7 +60,8 @@ class Holder : public SQLVTObject {
 public:
     T value;
 };
-using IdentifierList = Holder<std::vector<std::unique_ptr<SQLVTSCIdentifier>>>;
+/// The owning array of identifiers of a GROUP BY list or a REFERS TO path.
+using pSQLVTSCIdentifierDelArray = Holder<std::vector<std::unique_ptr<SQLVTSCIdentifier>>>;
 
 template <class T>
 std::unique_ptr<T> pop(SQLParseContext& context) {
@@ -168,7 +169,7 @@ void sql_gram_union(SQLParseContext& context, int32_t all) {
 void sql_gram_query_specification(SQLParseContext& context, int32_t distinct, int32_t for_update) {
     auto hints = pop<SQLVTHints>(context);
     auto having = pop<SQLVTSCSearchCond>(context);
-    auto grouping = pop<IdentifierList>(context);
+    auto grouping = pop<pSQLVTSCIdentifierDelArray>(context);
     auto where = pop<SQLVTSCSearchCond>(context);
     auto from = pop<SQLVTMultiJoin>(context);
     auto list = pop<SQLVTSelectList>(context);
@@ -257,8 +258,8 @@ void sql_gram_table_reference_list(SQLParseContext& context, bool append) {
 
 void sql_gram_grouping_column_list(SQLParseContext& context, bool append) {
     auto column = pop<SQLVTSCIdentifier>(context);
-    if (!append) push(context, std::make_unique<IdentifierList>(), column->lineNumber);
-    top<IdentifierList>(context).value.push_back(std::move(column));
+    if (!append) push(context, std::make_unique<pSQLVTSCIdentifierDelArray>(), column->lineNumber);
+    top<pSQLVTSCIdentifierDelArray>(context).value.push_back(std::move(column));
 }
 
 // Tables, joins, hints, DELETE and UPDATE.
@@ -818,8 +819,8 @@ void sql_gram_refers(SQLParseContext& context, int32_t /*unref_mode*/) {
 
 void sql_gram_reference_path_list(SQLParseContext& context, bool append) {
     auto element = pop<SQLVTSCIdentifier>(context);
-    if (!append) push(context, std::make_unique<IdentifierList>(), element->lineNumber);
-    top<IdentifierList>(context).value.push_back(std::move(element));
+    if (!append) push(context, std::make_unique<pSQLVTSCIdentifierDelArray>(), element->lineNumber);
+    top<pSQLVTSCIdentifierDelArray>(context).value.push_back(std::move(element));
 }
 
 void sql_gram_reference_path_element(SQLParseContext& context) {
