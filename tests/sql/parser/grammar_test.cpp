@@ -101,6 +101,12 @@ TEST_F(Grammar, QueriesGiveTheirRows) {
          "tccom001 WHERE kind = TRUE",
          kSQLParseAnsiMode, "'1 '|0.25|'x '|2020\n"},
         {"SELECT cuno FROM tccom001 WHERE kind = -1 - -2 AND limit > -1.5E0", 0, "'c1'\n"},
+        // A row compared as a whole, and element by element with the hash operators.
+        {"SELECT cuno FROM tccom001 WHERE {kind, limit} > {1, 1.0} ORDER BY 1", 0, "'c1'\n'c2'\n'c3'\n"},
+        {"SELECT cuno FROM tccom001 WHERE {kind, limit} #> {1, 1.0}", 0, "'c3'\n"},
+        {"SELECT cuno FROM tccom001 WHERE {kind, limit} #<= {2, 2.5} ORDER BY 1", 0, "'c1'\n'c2'\n"},
+        {"SELECT cuno FROM tccom001 WHERE name REGEXP_LIKE 'b.b'", kSQLParseAnsiMode, "'c2'\n"},
+        {"SELECT cuno FROM tccom001 WHERE kind - 1 = EMPTY", 0, "'c1'\n"},
         // Subqueries side by side each leave their level when they close.
         {"SELECT cuno FROM tccom001 WHERE name IN (SELECT name FROM tccom002) AND name IN (SELECT name FROM tccom002) "
          "AND name IN (SELECT name FROM tccom002) AND name IN (SELECT name FROM tccom002) AND name IN (SELECT name "
