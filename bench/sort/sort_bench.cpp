@@ -60,12 +60,20 @@ void sort(benchmark::State& state, Who who, bool keys) {
     }
 }
 
-BENCHMARK_CAPTURE(sort, whole / tarv, kTarv, false)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(sort, whole / gnu_c, kGnuC, false)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(sort, whole / gnu_default, kGnuDefault, false)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(sort, keys / tarv, kTarv, true)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(sort, keys / gnu_c, kGnuC, true)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(sort, keys / gnu_default, kGnuDefault, true)->Unit(benchmark::kMillisecond)->Iterations(3);
+void whole(benchmark::State& state, Who who) {
+    sort(state, who, false);
+}
+
+void keys(benchmark::State& state, Who who) {
+    sort(state, who, true);
+}
+
+BENCHMARK_CAPTURE(whole, tarv, kTarv)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(whole, gnu_c, kGnuC)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(whole, gnu_default, kGnuDefault)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(keys, tarv, kTarv)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(keys, gnu_c, kGnuC)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(keys, gnu_default, kGnuDefault)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 }  // namespace tarv
