@@ -461,7 +461,7 @@ int Archiver::read_entries(std::FILE* archive, uint32_t version, uint32_t count)
         name = line;
         while (!name.empty() && (name.back() == ' ' || name.back() == '\r' || name.back() == '\n')) name.pop_back();
         // A stored name that leaves the target directory is not one that packing writes.
-        if (name.empty() || is_absolute(name) || has_parent_component(name)) {
+        if (is_absolute(name) || has_parent_component(name)) {
             return report(kTolkFormat, kNewlineAfter, &name);
         }
         std::optional<uint32_t> numbers[2];
