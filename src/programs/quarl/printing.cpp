@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "db/client/blobs.h"
 #include "env/data_languages.h"
@@ -85,10 +86,11 @@ std::string sql_console_format_real(double value) {
 void SQLConsole::PrintHeader(std::span<const ColumnDescriptor* const> columns) {
     std::string names;
     std::string dashes;
+    bool first = true;
     for (const ColumnDescriptor* column : columns) {
         const int elements = std::max(column->depth, 1);
         for (int element = 0; element < elements; ++element) {
-            if (!names.empty()) {
+            if (!std::exchange(first, false)) {
                 names += ' ';
                 dashes += ' ';
             }
