@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 
+#include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "db/client/cursors.h"
@@ -356,6 +358,63 @@ TEST_F(Quarl, Options) {
               "Error: Cannot open file '/no/such' (errno=2)\n");
     const test::ProgramResult input = quarl({"-i", environment.write("input", "echo from file;\n")});
     EXPECT_EQ(input.output, "quarl> from file\nquarl> ");
+}
+
+TEST_F(Quarl, WritesStringsInTheChosenEncodingAndEscapesThemInHex) {
+    create("tcitm001", {{"i1", "Widget"}});
+    const std::string text =
+        "select 'a\xc8\x01', TIMESTAMP '2038-01-19 03:14:07' + INTERVAL '1' SECOND, DATE '0001-01-02' - INTERVAL '5' "
+        "DAY,"
+        " 1 from tcitm001;";
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"-x"}, "a\\xc8\\x1"},
+        {{"-x", "-e", "UTF-8"}, "a\\xc3\\x88\\x1"},
+        {{"-e", "utf-8"}, "a\xc3\x88\x01"},
+        {{"-e", "tss"}, "a\xc8\x01"},
+    };
+    for (const auto& [options, shown] : cases) {
+        std::vector<std::string> arguments = {"-c", "100", "-p", "272", "-s"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        const test::ProgramResult result = script(arguments, text);
+        // The values outside the printable range are reported and shown as question marks.
+        EXPECT_EQ(result.errors, "Error: Invalid timestamp 2147483648\nError: Invalid date -3\n");
+        EXPECT_EQ(result.output, shown + " ????/??/?? ??:??:?? ????/??/?? 1         \n") << options.back();
+    }
+}
+
+TEST_F(Quarl, NumbersTheFileOfEveryBlobValue) {
+    create("tctst002", {{"1"}, {"2"}});
+    const std::string text = "select data, id from tctst002 order by id;";
+    const std::string directory = environment.path("blobs");
+    std::filesystem::create_directory(directory);
+    const test::ProgramResult files = script({"-c", "100", "-s", "-D", directory}, text + text);
+    EXPECT_EQ(files.errors, "");
+    const std::regex reference(R"(BLOB\(tctst002100data    [0-9a-f]{8}[0-9A-Za-z+/]{22} size          0 )");
+    const std::vector<std::string_view> lines = split(files.output, '\n');
+    ASSERT_EQ(lines.size(), 5u) << files.output;
+    for (int row = 0; row < 4; ++row) {
+        const std::string line(lines[static_cast<size_t>(row)]);
+        EXPECT_TRUE(std::regex_search(line, reference)) << line;
+        EXPECT_THAT(line, testing::EndsWith(formatted("file seq nr %08d)  %-10d", row, row % 2 + 1)));
+        EXPECT_TRUE(std::filesystem::exists(formatted("%s/%08d.data", directory.c_str(), row)));
+    }
+    const test::ProgramResult plain = script({"-c", "100", "-s"}, text);
+    EXPECT_THAT(plain.output, testing::EndsWith(" size          0)  2         \n"));
+    const test::ProgramResult unwritable = script({"-c", "100", "-s", "-D", environment.path("absent")}, text);
+    EXPECT_THAT(unwritable.output,
+                HasSubstr(" size          0 file " + environment.path("absent") + "/00000001.data open error 2)  2 "));
+}
+
+TEST_F(Quarl, PromptsAndCountsRowsAtTheConsole) {
+    salespeople();
+    const test::ProgramResult result =
+        quarl({"-c", "100", "-s"},
+              "select srep from tccom002\n where srep < 's3' order by srep;\n"
+              "prepare select srep from tccom002 where srep = 's1';\nexec; fetch all;\n");
+    EXPECT_EQ(result.errors, "");
+    // A prompt at each line: the continuation while a statement is open.
+    EXPECT_EQ(result.output,
+              "quarl>     > s1    \ns2    \nFetched 2 rows.\nquarl> quarl> s1    \nSQL info: NO DATA\nquarl> ");
 }
 
 }  // namespace
