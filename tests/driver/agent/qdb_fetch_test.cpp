@@ -390,5 +390,34 @@ TEST_F(QdbFetch, BindsItsParametersAndRebindsWhenAValueNoLongerFits) {
     EXPECT_EQ(read("s99"), std::vector<int32_t>{});
 }
 
+TEST_F(QdbFetch, DumpsItsOutputColumnsAndParameters) {
+    connect("tarv_sql_trace:4\n");
+    fill(100, 1, 1);
+    SQLRSQDBFetch fetch("tcqdb001", 100, nullptr);
+    SQLParameter parameter;
+    parameter.SetType(QUARL_STRING, 6, 1);
+    parameter.GetValueStore().SetString("s1");
+    qps_holder holder;
+    holder.assign(qp_value::of(std::string_view("s")));
+    where_equal(fetch, "string", parameter, holder);
+    SQLPrepareContext context(0, 1);
+    fetch.Prepare(context);
+    CapturedTrace trace;
+    fetch.PrintColumnDescriptors();
+    // The logger writes the indentation itself, three blanks a level; what the fetch writes comes in this order.
+    EXPECT_THAT(trace.written, HasSubstr("]SQLRSQDBFetch(\nOutput columns:\n0: SQLOutputCol( ColumnDescriptor("));
+    EXPECT_THAT(trace.written, HasSubstr("\n" + std::to_string(column("key")) +
+                                         ": SQLOutputCol( ColumnDescriptor(\"\",QUARL_INTEGER,length=0,depth=1) )\n"));
+    EXPECT_THAT(trace.written, HasSubstr(" )\nParameters: \nParameters (1):\nParameter("));
+    EXPECT_THAT(trace.written, HasSubstr("\nOuter references (0):\nTables (1):\ntcqdb001\n)\n"));
+
+    trace.written.clear();
+    fetch.Attach(s_id);
+    fetch.Exec();
+    EXPECT_THAT(trace.written, HasSubstr("Parameters (1):\n")) << "an execution traces its parameters";
+    EXPECT_EQ(keys(fetch), std::vector<int32_t>{1});
+    fetch.Close();
+}
+
 }  // namespace
 }  // namespace tarv::driver::test
