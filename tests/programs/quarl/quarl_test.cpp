@@ -252,6 +252,10 @@ TEST_F(Quarl, TheReaderSplitsAtSemicolonsOutsideQuotesCommentsAndParentheses) {
     EXPECT_EQ(last.status, 1);
     EXPECT_EQ(last.output, "one\n");
     EXPECT_THAT(last.errors, HasSubstr("SqlState="));
+    const test::ProgramResult large = quarl({"-q", "echo " + std::string(100000, 'x') + ";\necho after;"});
+    EXPECT_EQ(large.status, 1);
+    EXPECT_EQ(large.errors, "Error: Statement too large; maximum is 100000 characters.\n");
+    EXPECT_EQ(large.output, "");
 }
 
 TEST_F(Quarl, ConsoleCommands) {
@@ -324,10 +328,13 @@ TEST_F(Quarl, AsksForParametersOnTheConsole) {
               "I=Integer, R=Real, S=String, D=Date, T=Timestamp, W=Raw, N=Null, -=Skip binding\n"
               "Enter type for parameter number 2 (? for info): srep  \n------\ns2    \n");
     EXPECT_EQ(result.errors, "");
-    // A parameter left unbound fails the execution.
-    const test::ProgramResult skipped = quarl({"-c", "100", "-q", "select srep from tccom002 where srep = ?"}, "-\n");
+    // Parameters left unbound fail the execution: each record once, and then no more.
+    const test::ProgramResult skipped =
+        quarl({"-c", "100", "-q", "select srep from tccom002 where srep = ? or name = ?"}, "-\n-\n");
     EXPECT_EQ(skipped.status, 1);
-    EXPECT_EQ(skipped.errors, "SqlState=HYS05, 'Parameter number 1 not bound before exec', NativeError=0\n");
+    EXPECT_EQ(skipped.errors,
+              "SqlState=HYS05, 'Parameter number 1 not bound before exec', NativeError=0\n"
+              "SqlState=HYS05, 'Parameter number 2 not bound before exec', NativeError=0\n");
 }
 
 TEST_F(Quarl, RecordsAScript) {
@@ -335,6 +342,12 @@ TEST_F(Quarl, RecordsAScript) {
     EXPECT_EQ(result.output, "Recording enabled.\n");
     EXPECT_EQ(result.errors, "");
     EXPECT_EQ(read("record"), "> echo a;\n  a\n> stmtid 20000;\n! Invalid statement id 20000  specified.\n");
+    // "-" records on standard output, where nothing else goes.
+    const test::ProgramResult out = quarl({"-r", "-", "-q", "echo b;\n"});
+    EXPECT_EQ(out.output, "Recording enabled.\n> echo b;\n  b\n");
+    // A recorded text is cut to 9,999 characters, and a mark starts only a new line.
+    const test::ProgramResult cut = quarl({"-r", "-", "-q", "echo " + std::string(12000, 'x') + ";\n"});
+    EXPECT_EQ(cut.output, "Recording enabled.\n> echo " + std::string(9994 + 9999, 'x'));
 }
 
 TEST_F(Quarl, Options) {
