@@ -1,0 +1,268 @@
+// ravlen: generates the 4GL program of a report from its definitions in the dictionary tables and its script.
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "compiler/tool_startup.h"
+#include "db/dictionary/dictionary.h"
+#include "db/tools/tool_startup.h"
+#include "env/log.h"
+#include "env/stream.h"
+#include "env/user_record.h"
+#include "env/variables.h"
+#include "env/version.h"
+#include "ipc/object_cache.h"
+#include "ipc/shared_memory.h"
+#include "programs/ravlen/generator.h"
+#include "text/locale.h"
+#include "util/strings.h"
+
+namespace tarv::ravlen {
+namespace {
+
+constexpr size_t kCodeLength = 25;
+constexpr size_t kVrcLength = 12;
+constexpr size_t kMaxPackageCombination = 8;
+
+int rep_usage(const std::string& program) {
+    print_version();
+    std::fprintf(stderr,
+                 "\nUsage: %s 'lppvvvvrrccccmmmrrrrrrrrr' [-c 'ppvvvvrrcccc'] [ -pacc pack_comb ] -o output [ -qo "
+                 "stdout ] [ -qe stderr ] [ -qx xmlfile ] [-z]\n",
+                 program.c_str());
+    std::fputs(
+        "       -z : Ignore the TARV_SCM_GRP\n"
+        "\tl = 1 pos. language\tstartpos  1\n"
+        "       pp = 2 pos. package\tstartpos  2\n"
+        "     vvvv = 4 pos. version\tstartpos  4\n"
+        "       rr = 2 pos. release\tstartpos  8\n"
+        "     cccc = 4 pos. customer\tstartpos 10\n"
+        "      mmm = 3 pos. module\tstartpos 14\n"
+        "rrrrrrrrr = 9 pos. report\tstartpos 17\n",
+        stderr);
+    return EXIT_FAILURE;
+}
+
+struct CommandLine {
+    Settings settings;
+    std::string xml_file;
+    std::string package_combination;
+    bool has_vrc = false, has_output = false, has_xml = false;
+};
+
+/// Returns the exit status when the run ends here.
+std::optional<int> read_options(const std::vector<std::string>& arguments, CommandLine& line) {
+    const std::string& program = arguments.front();
+    for (size_t index = 1; index < arguments.size(); ++index) {
+        const std::string& argument = arguments[index];
+        if (!argument.starts_with('-')) {
+            line.settings.report_code = argument;
+            continue;
+        }
+        const auto next_argument = [&]() -> std::optional<std::string> {
+            if (index + 1 < arguments.size()) return arguments[++index];
+            return std::nullopt;
+        };
+        if (argument == "-pacc") {
+            if (auto value = next_argument()) line.package_combination = value->substr(0, kMaxPackageCombination);
+            continue;
+        }
+        if (argument == "-set") {
+            if (auto value = next_argument()) {
+                std::string_view assignment = *value;
+                const std::string_view name = take_field(assignment, '=');
+                if (!name.empty()) al_setenv(name, assignment);
+            }
+            continue;
+        }
+        for (size_t at = 1; at < argument.size(); ++at) {
+            const char letter = argument[at];
+            const auto value = [&]() -> std::optional<std::string> {
+                const std::string rest = argument.substr(at + 1);
+                at = argument.size();
+                if (!rest.empty()) return rest;
+                return next_argument();
+            };
+            const auto once = [&](bool& given, std::string& target, const char* name) -> std::optional<int> {
+                const std::optional<std::string> text = value();
+                if (!text) return std::nullopt;
+                if (given) {
+                    std::fprintf(stderr, "-%s option already defined\n", name);
+                    return EXIT_FAILURE;
+                }
+                given = true;
+                target = *text;
+                return std::nullopt;
+            };
+            std::optional<int> status;
+            switch (letter) {
+                case 'L': line.settings.runtime_labels = true; break;
+                case 'T':
+                    if (const auto text = value()) {
+                        line.settings.tiv = static_cast<int32_t>(std::strtol(text->c_str(), nullptr, 10));
+                        std::fprintf(stderr, "tmpbuf = %s tiv = %d\n", text->c_str(), line.settings.tiv);
+                    }
+                    break;
+                case 'V':
+                case 'v':
+                    print_version_info(kPrintProduct, build_facts());
+                    print_config_spec(stderr);
+                    return EXIT_SUCCESS;
+                case 'c': status = once(line.has_vrc, line.settings.label_vrc, "c"); break;
+                case 'o': status = once(line.has_output, line.settings.output_path, "o"); break;
+                case 'x': status = once(line.has_xml, line.settings.xml_part, "x"); break;
+                case 'p':
+                case 's': break;  // "-p" and "-s" without "acc" or "et" hold further letters
+                case 'q': {
+                    const char which = at + 1 < argument.size() ? argument[at + 1] : 0;
+                    if (which != 'o' && which != 'e' && which != 'x') {
+                        std::fprintf(stderr, "%s: illegal option '-q%s'\n", program.c_str(),
+                                     argument.substr(at + 1).c_str());
+                        return rep_usage(program);
+                    }
+                    ++at;
+                    const std::optional<std::string> path = value();
+                    if (!path) break;
+                    if (which == 'x') {
+                        line.xml_file = *path;
+                    } else if (!compiler::redirect_output(which, *path)) {
+                        return EXIT_FAILURE;
+                    }
+                    break;
+                }
+                case 'z':
+                    if (al_getenv("TARV_SCM_GRP")) al_setenv("TARV_SCM_GRP", ".");
+                    break;
+                default:
+                    std::fprintf(stderr, "%s: illegal option %c\n", program.c_str(), letter);
+                    return rep_usage(program);
+            }
+            if (status) return status;
+        }
+    }
+    const Settings& settings = line.settings;
+    if (settings.report_code.size() != kCodeLength || settings.output_path.empty() ||
+        (!settings.label_vrc.empty() && settings.label_vrc.size() != kVrcLength)) {
+        return rep_usage(program);
+    }
+    return std::nullopt;
+}
+
+void report_text_error(TssErrorKind kind, std::string_view message) {
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
+    if (kind == TssErrorKind::kFatal) {
+        std::fputs("\nAbnormal end\n", stderr);
+        std::exit(EXIT_FAILURE);
+    }
+}
+
+class Run {
+public:
+    Run(CommandLine line) : line_(std::move(line)) {}
+
+    int go() {
+        if (!line_.xml_file.empty()) {
+            document_.emplace(line_.settings.report_code);
+            if (!document_->xmlErrorOpen(line_.xml_file)) return EXIT_FAILURE;
+        }
+        std::signal(SIGINT, SIG_IGN);
+        if (qdm_tool_init("ravlen", kLogFile, SharedMemoryUse::kIfThere, kDdModeReferencing, report_text_error) != 0) {
+            std::fputs("Unable to initialise user data.\n", stderr);
+            return abnormal_end();
+        }
+        if (!line_.package_combination.empty()) user_record().pacc = line_.package_combination;
+        if (line_.settings.runtime_labels) {
+            std::fputs(
+                "Run-time label mode needs the label system's batch resolution, which this installation "
+                "does not have yet.\n",
+                stderr);
+            return abnormal_end();
+        }
+        Generator generator(line_.settings, definitions_, document_ ? &*document_ : nullptr);
+        generator_ = &generator;
+        try {
+            if (const std::string failure = definitions_.open(); !failure.empty()) {
+                generator.error("%s", failure.c_str());
+                return abnormal_end();
+            }
+            if (const std::optional<int> status = generator.read_report()) {
+                definitions_.close();
+                return finish(*status);
+            }
+            generator.check_label_vrc();
+            output_ = sopen_path(line_.settings.output_path, "w");
+            if (!output_) {
+                std::fprintf(stderr, "Can't open output-file '%s'.\n", line_.settings.output_path.c_str());
+                std::fprintf(stderr, "%s: %s\n", line_.settings.output_path.c_str(), std::strerror(errno));
+                return abnormal_end();
+            }
+            generator.generate();
+        } catch (const AbnormalEnd&) {
+            return abnormal_end();
+        }
+        definitions_.close();
+        if (generator.errors() > 0) return abnormal_end();
+        const std::string program = generator.assemble(line_.settings.xml_part.empty() ? "" : xml_part());
+        if (sputs(program, *output_) < 0 || sclose(std::move(output_)) != 0) {
+            std::fprintf(stderr, "write: %s\n", std::strerror(errno));
+            return abnormal_end();
+        }
+        return finish(EXIT_SUCCESS);
+    }
+
+private:
+    /// The XML report part, or the stub of its header function.
+    std::string xml_part() const {
+        if (StreamPtr part = sopen_path(line_.settings.xml_part, "r")) {
+            if (std::optional<std::string> text = sread_all(*part)) return "\n| xml file \n" + *text;
+        }
+        return "";
+    }
+
+    int abnormal_end() {
+        if (output_) {
+            output_.reset();
+            std::remove(line_.settings.output_path.c_str());
+        }
+        definitions_.close();
+        std::fputs("\nAbnormal end\n", stderr);
+        return finish(EXIT_FAILURE);
+    }
+
+    int finish(int status) {
+        unlink_shm();
+        if (document_) {
+            compiler::MessageTotals totals;
+            if (generator_) {
+                totals.errors = static_cast<uint32_t>(generator_->errors());
+                totals.warnings = static_cast<uint32_t>(generator_->warnings());
+                totals.too_many_errors = generator_->too_many_errors();
+            }
+            document_->xmlErrorSummary(totals);
+            document_->xmlErrorClose();
+        }
+        return status;
+    }
+
+    CommandLine line_;
+    Definitions definitions_;
+    std::optional<compiler::ErrorDocument> document_;
+    Generator* generator_ = nullptr;
+    StreamPtr output_;
+};
+
+}  // namespace
+}  // namespace tarv::ravlen
+
+int main(int argc, char** argv) {
+    using namespace tarv::ravlen;
+    std::vector<std::string> arguments(argv, argv + argc);
+    CommandLine line;
+    if (const std::optional<int> status = read_options(arguments, line)) return *status;
+    if (line.settings.label_vrc.empty()) line.settings.label_vrc = line.settings.report_code.substr(1, 12);
+    return Run(std::move(line)).go();
+}
