@@ -134,6 +134,8 @@ public:
     int32_t GetQueryId() const;
     SQLStatementState GetState() const { return state_; }
     int32_t GetSessionId() const { return session_id_; }
+    /// 0 for a statement without a RETRY clause, else the kind of its clause.
+    int32_t GetRetrySetting() const { return retry_setting_; }
     /// The text last prepared; empty before the first prepare and after a failed re-prepare.
     const std::string& GetStatementText() const { return text_; }
 
