@@ -5,12 +5,15 @@
 #include "db/client/errors.h"
 #include "db/statement/client_statements.h"
 #include "env/tools_version.h"
+#include "sql/statement/classic_interface.h"
 
 namespace tarv {
 
+/// Either a query of the classic query processor or a statement of the statement engine.
 class SQLClassicHandle {
 public:
     std::unique_ptr<classic::SqlId> query;
+    std::unique_ptr<SQLClassicStatement> statement;
 };
 
 namespace {
@@ -18,10 +21,26 @@ namespace {
 constexpr int32_t kInvalidStatementError = 314;
 constexpr uint32_t kDialects = kSqlDialectAnsi | kSqlDialectClassic | kSqlDialectRefused | kSqlDialectStatement;
 
-/// The development tools from version 7.3 on neither choose nor accept the classic dialect.
-bool asks_for_classic(uint32_t flags) {
-    const uint32_t dialects = flags & kDialects;
-    return (dialects == 0 || dialects == kSqlDialectClassic) && !al_dt_version_flag2();
+enum class Engine { kRefused, kClassic, kStatement };
+
+/// The development tools from version 7.3 on neither choose nor accept the classic dialect. The statement engine
+/// runs only for a dialect that names it.
+Engine engine_of(uint32_t flags) {
+    switch (flags & kDialects) {
+        case 0:
+        case kSqlDialectClassic: return al_dt_version_flag2() ? Engine::kRefused : Engine::kClassic;
+        case kSqlDialectAnsi:
+        case kSqlDialectStatement: return Engine::kStatement;
+        default: return Engine::kRefused;
+    }
+}
+
+/// The parse flags that reach the statement engine.
+constexpr uint32_t kStatementFlags = kSQLClassicSilent | kSQLClassicMode01 | kSQLClassicMode02 | kSQLClassicWhereUsed |
+                                     kSQLClassicAnsi | kSQLClassicMode20 | kSQLClassicMode200;
+
+int statement_type_code(SQLClassicStatement::Type type) {
+    return static_cast<int>(type);
 }
 
 int not_implemented(SQLClassicHandle& statement, const char* function) {
@@ -43,7 +62,7 @@ const char* qp_stmt_name(SqlStatementType type) {
 
 void SqlCloser::operator()(SQLClassicHandle* statement) const {
     const std::unique_ptr<SQLClassicHandle> owned(statement);
-    classic::SqlClose(std::move(owned->query));
+    if (owned->query) classic::SqlClose(std::move(owned->query));
 }
 
 void sql_init() {
@@ -53,15 +72,20 @@ void sql_init() {
 
 SqlHandle sql_parse(std::string_view text, int32_t trans_id, uint32_t flags, SqlBinder& binder) {
     const bool silent = (flags & kSqlSilent) != 0;
-    if (!asks_for_classic(flags)) {
+    const Engine engine = engine_of(flags);
+    if (engine == Engine::kRefused) {
         if (!silent) binder.report_error(0, "SQLState QP000: Incorrect SQL dialect specified (102)");
         qdm_errno = E_QDM_BAD_ARGUMENT;
         return nullptr;
     }
+    if (engine == Engine::kStatement) {
+        auto statement = SQLClassicStatement::Parse(text, trans_id, flags & kStatementFlags, binder);
+        return statement ? SqlHandle(new SQLClassicHandle{nullptr, std::move(statement)}) : nullptr;
+    }
     const uint32_t mode =
         (silent ? classic::kParseSilent : 0U) | (flags & kSqlListNames ? classic::kParseWhereUsed : 0U);
     auto query = classic::SqlParse(text, trans_id, mode, binder);
-    return query ? SqlHandle(new SQLClassicHandle{std::move(query)}) : nullptr;
+    return query ? SqlHandle(new SQLClassicHandle{std::move(query), nullptr}) : nullptr;
 }
 
 bool sql_check_handle(const SQLClassicHandle* statement, SqlBinder& binder) {
@@ -72,22 +96,27 @@ bool sql_check_handle(const SQLClassicHandle* statement, SqlBinder& binder) {
 }
 
 int sql_bind_input(SQLClassicHandle& statement, std::string_view name, const SqlInput& value) {
+    if (statement.statement) return statement.statement->BindInput(name, value);
     return classic::SqlBind(*statement.query, name, value);
 }
 
 int sql_bind_select(SQLClassicHandle& statement, std::string_view name, std::shared_ptr<SqlVariable> variable) {
+    if (statement.statement) return statement.statement->BindSelect(name, std::move(variable));
     return classic::SqlSelectBind(*statement.query, name, variable);
 }
 
 int sql_exec(SQLClassicHandle& statement, Compnr compnr) {
+    if (statement.statement) return statement.statement->Exec(compnr);
     return classic::SqlExec(*statement.query, compnr);
 }
 
 int sql_fetch(SQLClassicHandle& statement) {
+    if (statement.statement) return statement.statement->Fetch();
     return classic::SqlFetch(*statement.query);
 }
 
 int sql_break(SQLClassicHandle& statement) {
+    if (statement.statement) return statement.statement->Break();
     return classic::SqlBreak(*statement.query);
 }
 
@@ -98,31 +127,38 @@ int sql_close(SqlHandle statement) {
 }
 
 int sql_save_retry_values(SQLClassicHandle& statement) {
+    if (statement.statement) return statement.statement->SaveRetryValues();
     return classic::SqlSaveRpoint(*statement.query);
 }
 
 int sql_retry(SQLClassicHandle& statement) {
+    if (statement.statement) return statement.statement->Retry();
     return classic::SqlRetry(*statement.query);
 }
 
 bool sql_is_retry_query(const SQLClassicHandle& statement) {
+    if (statement.statement) return statement.statement->IsRetryQuery();
     return statement.query->top().retry.has_value();
 }
 
 int sql_set_buffer_size(SQLClassicHandle& statement, int32_t rows) {
+    if (statement.statement) return statement.statement->SetBufferSize(rows);
     return classic::SqlSetRdsFull(*statement.query, rows);
 }
 
 int sql_set_timeout(SQLClassicHandle& statement, int32_t seconds) {
+    if (statement.statement) return statement.statement->SetTimeOut(seconds);
     return classic::SqlSetTimeOut(*statement.query, seconds);
 }
 
 SqlError sql_get_error(const SQLClassicHandle& statement) {
+    if (statement.statement) return {statement.statement->ErrorNumber(), statement.statement->ErrorText()};
     classic::SqlGetError(*statement.query);
     return {statement.query->error_number, statement.query->error_text};
 }
 
 SqlStatementType sql_get_stmt_type(const SQLClassicHandle& statement) {
+    if (statement.statement) return SqlStatementType{statement_type_code(statement.statement->GetType())};
     const classic::qp_select& top = statement.query->top();
     if (top.has(classic::kSelectStatement)) return SqlStatementType::kSelect;
     if (top.has(classic::kUpdateStatement)) return SqlStatementType::kUpdate;
@@ -130,22 +166,26 @@ SqlStatementType sql_get_stmt_type(const SQLClassicHandle& statement) {
 }
 
 std::string_view sql_get_stmt_text(const SQLClassicHandle& statement) {
+    if (statement.statement) return statement.statement->Text();
     return statement.query->text;
 }
 
 bool sql_has_statement_object(const SQLClassicHandle& statement) {
-    return statement.query == nullptr;
+    return statement.statement != nullptr;
 }
 
 std::span<const SqlHostName> sql_get_host_names(const SQLClassicHandle& statement) {
+    if (statement.statement) return {};
     return statement.query->where_used_list;
 }
 
 uint32_t sql_set_query_limit(SQLClassicHandle& statement, uint32_t value) {
+    if (statement.statement) return statement.statement->StatementNumber();
     return statement.query->stmt_id = value != 0 ? value : statement.query->qid;
 }
 
 uint32_t sql_get_query_limit(const SQLClassicHandle& statement) {
+    if (statement.statement) return statement.statement->StatementNumber();
     return statement.query->stmt_id;
 }
 
@@ -153,27 +193,40 @@ uint32_t sql_statement_count_next() {
     return classic::qp_next_query_id();
 }
 
-int sql_skip_rows(SQLClassicHandle& statement, int32_t, int32_t&) {
+int sql_skip_rows(SQLClassicHandle& statement, int32_t rows, int32_t& skipped) {
+    if (statement.statement) return statement.statement->SkipRows(rows, skipped);
     return not_implemented(statement, __func__);
 }
 
-int sql_get_stmt_id(SQLClassicHandle& statement, uint32_t&, uint32_t&) {
+int sql_get_stmt_id(SQLClassicHandle& statement, uint32_t& number, uint32_t& query_id) {
+    if (statement.statement) {
+        qdm_errno = 0;
+        number = statement.statement->StatementNumber();
+        query_id = static_cast<uint32_t>(statement.statement->QueryId());
+        return 0;
+    }
     return not_implemented(statement, __func__);
 }
 
 int sql_get_num_parameters(SQLClassicHandle& statement) {
+    if (statement.statement) return statement.statement->NumParameters();
     return not_implemented(statement, __func__);
 }
 
 int sql_get_num_resultcols(SQLClassicHandle& statement) {
+    if (statement.statement) return statement.statement->NumResultCols();
     return not_implemented(statement, __func__);
 }
 
-int sql_get_parameter_name(SQLClassicHandle& statement, int, std::string&) {
+int sql_get_parameter_name(SQLClassicHandle& statement, int index, std::string& name) {
+    if (statement.statement) return statement.statement->ParameterName(index, name) ? 0 : qdm_fail(E_QDM_BAD_ARGUMENT);
     return not_implemented(statement, __func__);
 }
 
-int sql_get_select_target(SQLClassicHandle& statement, int, std::string&, bool&) {
+int sql_get_select_target(SQLClassicHandle& statement, int index, std::string& name, bool& derived) {
+    if (statement.statement) {
+        return statement.statement->SelectTarget(index, name, derived) ? 0 : qdm_fail(E_QDM_BAD_ARGUMENT);
+    }
     return not_implemented(statement, __func__);
 }
 

@@ -14,11 +14,13 @@
 
 namespace tarv {
 
-/// The options of sql_parse(). At most one dialect may be named; without one, the version of the development tools
-/// decides. A dialect whose engine is not there is refused with E_QDM_BAD_ARGUMENT.
+/// The options of sql_parse(). At most one dialect may be named. The statement engine runs only for the two dialects
+/// that name it; without a dialect, the classic query processor runs below version 7.3 of the development tools, and
+/// from that version on nothing: a refused dialect is E_QDM_BAD_ARGUMENT. The options from 0x002 to 0x020 and 0x100
+/// are the statement engine's prepare modes.
 enum SqlParseFlag : uint32_t {
-    kSqlSilent = 0x001,  // the binder does not hear the errors of the parse
-    kSqlWhereUsed = 0x008,
+    kSqlSilent = 0x001,     // the binder does not hear the errors of the parse
+    kSqlWhereUsed = 0x008,  // statement engine: SqlBinder::where_used() is called
     kSqlDialectAnsi = 0x010,
     kSqlDialectClassic = 0x040,
     kSqlListNames = 0x080,  // classic: SqlBinder::where_used() is called, and sql_get_host_names() answers
@@ -90,7 +92,8 @@ bool sql_has_statement_object(const SQLClassicHandle& statement);
 /// The named variables in the order of the text, one entry for each use, after a parse with kSqlListNames.
 std::span<const SqlHostName> sql_get_host_names(const SQLClassicHandle& statement);
 
-/// A number that the caller keeps with a classic statement; 0 stands for the statement's own number.
+/// A number that the caller keeps with a classic statement; 0 stands for the statement's own number. A statement of
+/// the statement engine keeps none and answers its own number.
 uint32_t sql_set_query_limit(SQLClassicHandle& statement, uint32_t value);
 uint32_t sql_get_query_limit(const SQLClassicHandle& statement);
 
