@@ -18,6 +18,9 @@ public:
     bool compile_sql_start() override;
     std::unique_ptr<CheckedStatement> sql_parse(const std::string& text, SqlListener& listener) override;
 
+    /// The compiler's database session; 0 before compile_sql_start.
+    int32_t transaction() const { return transaction_; }
+
 private:
     int32_t transaction_ = 0;
 };

@@ -6,6 +6,7 @@
 #include "compiler/driver/classic_checker.h"
 #include "compiler/driver/command_line.h"
 #include "compiler/driver/output_files.h"
+#include "compiler/driver/statement_checker.h"
 #include "compiler/listing/symbol_dump.h"
 #include "compiler/tool_startup.h"
 #include "env/log.h"
@@ -86,7 +87,8 @@ void compile(const CompileRequest& request, Diagnostics& diagnostics) {
     const CompileServices services(request.uses_shared_memory, diagnostics);
     SourceFiles files(options, diagnostics);
     ClassicChecker classic;
-    Unit unit(options, diagnostics, files, {.dialect_5 = &classic});
+    StatementChecker engine(classic);
+    Unit unit(options, diagnostics, files, {.dialect_5 = &classic, .dialect_6 = &engine});
 
     apply_directives(request, unit);
     compile_source(unit);
