@@ -3,6 +3,7 @@
 #include "db/classic/interface.h"
 #include "db/classic/trace.h"
 #include "db/client/errors.h"
+#include "db/client/host.h"
 #include "db/statement/client_statements.h"
 #include "env/tools_version.h"
 #include "sql/statement/classic_interface.h"
@@ -39,6 +40,17 @@ Engine engine_of(uint32_t flags) {
 constexpr uint32_t kStatementFlags = kSQLClassicSilent | kSQLClassicMode01 | kSQLClassicMode02 | kSQLClassicWhereUsed |
                                      kSQLClassicAnsi | kSQLClassicMode20 | kSQLClassicMode200;
 
+/// Tells the statement engine that a transaction is over.
+class TransactionEnds final : public SessionObserver {
+public:
+    void transaction_ended(int32_t trans_id) override { sql_transaction_end(trans_id); }
+};
+
+TransactionEnds& transaction_ends() {
+    static TransactionEnds observer;
+    return observer;
+}
+
 int statement_type_code(SQLClassicStatement::Type type) {
     return static_cast<int>(type);
 }
@@ -68,6 +80,12 @@ void SqlCloser::operator()(SQLClassicHandle* statement) const {
 void sql_init() {
     classic::qp_set_trace();
     c_set_statement_factory(&client_statement_factory());
+    c_remove_session_observer(transaction_ends());
+    c_add_session_observer(transaction_ends());
+}
+
+void sql_transaction_end(int32_t trans_id) {
+    sql_session_statements_close(trans_id);
 }
 
 SqlHandle sql_parse(std::string_view text, int32_t trans_id, uint32_t flags, SqlBinder& binder) {

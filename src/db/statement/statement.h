@@ -97,6 +97,10 @@ std::span<const SqlHostName> sql_get_host_names(const SQLClassicHandle& statemen
 uint32_t sql_set_query_limit(SQLClassicHandle& statement, uint32_t value);
 uint32_t sql_get_query_limit(const SQLClassicHandle& statement);
 
+/// Closes every statement of the statement engine under the transaction. The client calls it, through the observer
+/// that sql_init() installs, when a transaction ends or its session closes.
+void sql_transaction_end(int32_t trans_id);
+
 /// Takes the next number of the counter that numbers all statements of the process.
 uint32_t sql_statement_count_next();
 
