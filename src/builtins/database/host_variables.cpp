@@ -99,6 +99,11 @@ public:
         c_set_row_compnr(table_, entry->buffer, c_row_compnr(table_, row));
     }
 
+    void put_columns() override {
+        pr_table* const entry = find_entry();
+        if (entry) fields_of(*entry).store(entry->buffer);
+    }
+
     void lock_row(SqlRowLock mode) override {
         pr_table* const entry = find_entry();
         if (entry && open_cursor(process_, *entry, kNoCompnr)) put_dlock_row(*entry, mode);
@@ -116,9 +121,13 @@ private:
         const int32_t id = dlock_put(*cursor->session_table, entry.buffer, LockMode::kDelayed);
         if (mode == SqlRowLock::kDelayedInNewSet) cursor->session_table->locks.remember(id);
 
-        const TableFields& fields = entry.fields ? *entry.fields : *tables_of(process_).standard_entry(table_).fields;
+        const TableFields& fields = fields_of(entry);
         put_lval(fields.dlock(), id);
         if (table_.has_blob) put_blob_dlock_ids(fields, entry.buffer);
+    }
+
+    const TableFields& fields_of(const pr_table& entry) const {
+        return entry.fields ? *entry.fields : *tables_of(process_).standard_entry(table_).fields;
     }
 
     static void put_blob_dlock_ids(const TableFields& fields, ConstRow row) {

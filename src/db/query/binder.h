@@ -43,6 +43,9 @@ public:
     virtual ~SqlRecord() = default;
 
     virtual void put_row(ConstRow row) = 0;
+    /// In place of put_row() for an engine that hands over no row: the record takes what its columns' variables
+    /// received. A record without variables of its own has nothing to take.
+    virtual void put_columns() {}
     /// Follows put_row() when the table is selected FOR UPDATE.
     virtual void lock_row(SqlRowLock mode) = 0;
 };

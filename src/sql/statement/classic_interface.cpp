@@ -25,7 +25,7 @@ constexpr size_t kLongestReport = 1023;   // of a text passed to the error hook
 // Every prepare of the interface would have mode bit 0x04, which puts a clear-unreferenced operator on top of a
 // query; as long as the engine has no such row source, the interface asks for none.
 constexpr uint32_t kModeAlways = 0x00;
-constexpr int32_t kRetryWithLocks = 2;    // the retry setting under which a row is locked in a new set
+constexpr int32_t kRetryWithLocks = 2;  // the retry setting under which a row is locked in a new set
 constexpr int kMessageBuffer = 1024;
 
 /// The prepare mode for the parse flags.
@@ -385,7 +385,7 @@ void SQLClassicStatement::PutColumns() {
 void SQLClassicStatement::PutStarRecords() {
     for (const SelectStarTable& table : star_tables_) {
         if (!table.record) continue;
-        table.record->put_row({});
+        table.record->put_columns();
         if (table.for_update != 1) continue;
         table.record->lock_row(retry_setting_ == kRetryWithLocks ? SqlRowLock::kDelayedInNewSet : SqlRowLock::kDelayed);
     }
