@@ -32,6 +32,7 @@ void sql_startup() {
     sql_install_new_handler();
     // What the clean-up reads is made before it is registered, so that it is destroyed only after the clean-up ran.
     sql_statement_cache_state();
+    sql_schemas_built();
     SQLLogger::Instance();
     std::atexit(sql_cleanup);
 }
