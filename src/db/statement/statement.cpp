@@ -6,7 +6,10 @@
 #include "db/client/host.h"
 #include "db/statement/client_statements.h"
 #include "env/tools_version.h"
+#include "sql/plan/roles/role_conditions.h"
 #include "sql/statement/classic_interface.h"
+#include "sql/statement/combo_fetches.h"
+#include "sql/statement/sql_lifetime.h"
 
 namespace tarv {
 
@@ -80,8 +83,15 @@ void SqlCloser::operator()(SQLClassicHandle* statement) const {
 void sql_init() {
     classic::qp_set_trace();
     c_set_statement_factory(&client_statement_factory());
+    static const bool started [[maybe_unused]] = (sql_startup(), true);
+    sql_set_statement_sources({.fetches = &sql_combo_fetches(), .role_conditions = &sql_roles_condition_source()});
     c_remove_session_observer(transaction_ends());
     c_add_session_observer(transaction_ends());
+    sql_set_cleanup(SQLCleanupStage::kTransactionEnd, [] { c_remove_session_observer(transaction_ends()); });
+}
+
+void sql_exit() {
+    sql_cleanup();
 }
 
 void sql_transaction_end(int32_t trans_id) {

@@ -40,9 +40,12 @@ struct SqlCloser {
 };
 using SqlHandle = std::unique_ptr<SQLClassicHandle, SqlCloser>;
 
-/// Gives the database client its statement factory, and starts the trace that the resource tt_sql_trace asks for.
-/// For a program's start-up, after `qdm_logon`.
+/// Gives the database client its statement factory, starts the trace that the resource tt_sql_trace asks for, and
+/// gives the statement engine the tables of the drivers in this process and the user's roles. For a program's
+/// start-up, after `qdm_logon`.
 void sql_init();
+/// Ends the statement engine: its caches, and its trace of them. Once, when the program ends.
+void sql_exit();
 
 /// Null with `qdm_errno` set. `trans_id` may be 0 for a statement that is only checked. `binder` must outlive it.
 SqlHandle sql_parse(std::string_view text, int32_t trans_id, uint32_t flags, SqlBinder& binder);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "db/client/logon.h"
+#include "db/statement/statement.h"
 #include "env/descriptor_slots.h"
 #include "env/log.h"
 #include "env/remote_files.h"
@@ -91,6 +92,7 @@ void stop(StopCause cause) {
     log_stop_signal();
     al_slots_free_table();
     unlink_all_processes();
+    sql_exit();
     if (!shutdown.database_lost) qdm_logoff();
     if (shutdown.memory_report != 0) report_memory("stop: middle");
     close_remote_connections();
