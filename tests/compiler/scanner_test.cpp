@@ -76,6 +76,14 @@ TEST(Scanner, SqlTextRunsUpToAKeywordInTheRange) {
     EXPECT_TRUE(large.scanner.lex_sql_text(Token::WHEREBIND, Token::ENDSELECT).is_cut);
 }
 
+TEST(Scanner, QuotedSqlTextKeepsItsCase) {
+    // A quote left open ends with its line.
+    ScannerFixture fixture("select A where b = 'It''s KEY | ENDSELECT' or C = 'X\nOr D endselect");
+    fixture.scanner.lex_token();
+    const SqlText sql = fixture.scanner.lex_sql_text(Token::WHEREBIND, Token::ENDSELECT);
+    EXPECT_EQ(sql.text, " a where b = 'It''s KEY | ENDSELECT' or c = 'X\nor d ");
+}
+
 TEST(Scanner, OnlyTheFirstWordOfALineClosesAUsageBlock) {
     ScannerFixture fixture("dllusage\nSay \"enddllusage | or\n  EndDllUsage x\nfunctionusage\ndllusage");
     fixture.scanner.lex_token();

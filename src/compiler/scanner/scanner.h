@@ -57,6 +57,7 @@ private:
     void read_name(std::string& name);
     bool read_string(std::string& contents);
     std::string read_sql_piece(Token first, Token last);
+    std::string read_sql_quoted();
 
     bool starts_label(bool is_first_on_line) const;
     bool give(Token token);

@@ -36,6 +36,7 @@ std::string Scanner::read_sql_piece(Token first, Token last) {
     if (input_.skip_continuation()) return {kContinuationMark};
     if (next == '\n') return std::string(input_.end_line(), '\n');
     if (next == '"') return read_string(piece) ? string_literal(piece) : "";
+    if (next == '\'') return read_sql_quoted();
     if (next == kCommentMark) {
         input_.read_physical_line();
         return {};
@@ -51,6 +52,19 @@ std::string Scanner::read_sql_piece(Token first, Token last) {
     if (!keyword || keyword->token < first || keyword->token > last) return piece;
     pending_ = keyword;
     return {};
+}
+
+/// A text in single quotes goes as it stands, its letters in their case, up to its closing quote (a doubled quote
+/// stands for one) or the end of its line.
+std::string Scanner::read_sql_quoted() {
+    std::string text(1, input_.take());
+    while (input_.peek() != '\0' && input_.peek() != '\n') {
+        text += input_.take();
+        if (text.back() != '\'') continue;
+        if (input_.peek() != '\'') break;
+        text += input_.take();
+    }
+    return text;
 }
 
 std::optional<std::string> Scanner::lex_usage_text(UsageKind kind) {
