@@ -40,6 +40,38 @@ TEST_F(Statement, OnlyOneDialectThatIsThereCanBeChosen) {
     EXPECT_THAT(binder.errors, testing::Each("SQLState QP000: Incorrect SQL dialect specified (102)"));
 }
 
+TEST_F(Statement, TheStatementEngineRunsWhereItsDialectNamesIt) {
+    const char* const text = "select tccom001.cuno from tccom001 where tccom001.kind = :kind and tccom001.name = ?";
+    for (const uint32_t flags : {uint32_t{kSqlDialectStatement}, uint32_t{kSqlDialectAnsi}}) {
+        const SqlHandle statement = sql_parse(text, trans_id, flags, binder);
+        ASSERT_TRUE(statement) << testing::PrintToString(binder.errors);
+        EXPECT_TRUE(sql_has_statement_object(*statement));
+        EXPECT_EQ(sql_get_stmt_type(*statement), SqlStatementType::kSelect);
+        EXPECT_EQ(sql_get_stmt_text(*statement), text);
+        EXPECT_EQ(sql_get_num_parameters(*statement), 2);
+        EXPECT_EQ(sql_get_num_resultcols(*statement), 1);
+        std::string name = "?";
+        bool derived = false;
+        EXPECT_EQ(sql_get_parameter_name(*statement, 1, name), 0);
+        EXPECT_EQ(name, "");
+        // The target's name is the column's own.
+        EXPECT_EQ(sql_get_select_target(*statement, 0, name, derived), 0);
+        EXPECT_EQ(name, "tccom001.cuno");
+        EXPECT_TRUE(derived);
+        EXPECT_EQ(sql_get_select_target(*statement, 1, name, derived), -1);
+        uint32_t number = 0;
+        uint32_t query_id = 0;
+        EXPECT_EQ(sql_get_stmt_id(*statement, number, query_id), 0);
+        EXPECT_EQ(sql_get_query_limit(*statement), number);
+    }
+    EXPECT_FALSE(sql_parse(text, trans_id, kSqlDialectStatement | kSqlDialectAnsi, binder));
+    EXPECT_EQ(qdm_errno, E_QDM_BAD_ARGUMENT);
+    EXPECT_FALSE(sql_parse("select tccom001.cuno\nfrom tccom001\nwhere where", trans_id, kSqlDialectStatement, binder));
+    EXPECT_EQ(qdm_errno, E_QDM_SQL_SYNTAX);
+    EXPECT_THAT(binder.errors, ElementsAre("SQLState QP000: Incorrect SQL dialect specified (102)",
+                                           "3: SQLState 42I00: Unexpected token 'where' (error 302)"));
+}
+
 TEST_F(Statement, ChangesThatNeedReferenceChecksAreRefused) {
     client_state().no_references = false;
     for (const auto& [text, error] : Cases{

@@ -1,0 +1,226 @@
+#include "sql/statement/classic_interface.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "db/client/errors.h"
+#include "db/common/row.h"
+#include "sql/plan/context.h"
+#include "sql/statement/statement_fixture.h"
+#include "util/strings.h"
+
+namespace tarv {
+namespace {
+
+using test::kCompany;
+using test::sql_integer;
+using test::sql_real;
+using test::sql_string;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using Values = std::vector<std::string>;
+
+/// Gathers fetched values as texts: reals with two decimals, texts without their padding, raw bytes in hexadecimal.
+class RecordingBinder : public SqlBinder {
+public:
+    void report_error(int line, std::string_view text) override {
+        errors.push_back(line == 0 ? std::string(text) : formatted("%d: ", line).append(text));
+    }
+
+    std::shared_ptr<SqlVariable> create_variable(std::string_view name) override {
+        created.emplace_back(name);
+        return name == "missing" ? nullptr : std::make_shared<Variable>(*this, name);
+    }
+
+    std::map<std::string, SqlInput, std::less<>> inputs;
+    Values row;
+    Values errors;
+    Values created;
+
+private:
+    struct Variable : SqlVariable {
+        Variable(RecordingBinder& owner, std::string_view called) : binder(owner), name(called) {}
+
+        std::optional<SqlInput> get() override {
+            const auto input = binder.inputs.find(name);
+            return input == binder.inputs.end() ? std::nullopt : std::optional(input->second);
+        }
+
+        void put(const SqlOutput& value) override {
+            std::string text = name + "=";
+            if (is_integer_type(value.type)) {
+                text += std::to_string(get_integer(value.type, value.bytes));
+            } else if (is_real_type(value.type)) {
+                text += formatted("%.2f", get_real(value.type, value.bytes));
+            } else if (value.type == QDM_RAW) {
+                for (const char byte : value.bytes) text += formatted("%02x", static_cast<unsigned char>(byte));
+            } else {
+                text += without_trailing_blanks(as_text(value.bytes));
+            }
+            binder.row.push_back(text);
+        }
+
+        RecordingBinder& binder;
+        std::string name;
+    };
+};
+
+class ClassicInterface : public test::Statements {
+protected:
+    ClassicInterface() {
+        fetches.rows[{"tccom001", kCompany}] = {
+            {sql_string("A"), sql_integer(1), sql_real(10), sql_string("Alpha"), test::sql_timestamp(0)},
+            {sql_string("B"), sql_integer(2), sql_real(20.5), sql_string("Beta"), test::sql_timestamp(0)},
+        };
+    }
+
+    std::unique_ptr<SQLClassicStatement> Parse(std::string_view text, uint32_t flags = 0) {
+        binder.errors.clear();
+        return SQLClassicStatement::Parse(text, session, flags, binder);
+    }
+
+    /// Every row, or a last row that tells of the failure.
+    std::vector<Values> Run(SQLClassicStatement& statement, int32_t compnr = kCompany) {
+        std::vector<Values> rows;
+        if (statement.Exec(compnr) != 0) return {{formatted("error %d: ", qdm_errno) + statement.ErrorText()}};
+        while (statement.Fetch() == 0) rows.push_back(std::exchange(binder.row, {}));
+        const int32_t end = rows.empty() ? E_QDM_NO_RECORD : E_QDM_END_OF_FILE;
+        if (qdm_errno != end) rows.push_back({formatted("error %d: ", qdm_errno) + statement.ErrorText()});
+        return rows;
+    }
+
+    RecordingBinder binder;
+};
+
+TEST_F(ClassicInterface, FetchesRowsIntoTheVariablesOfTheSelectTargets) {
+    auto statement = Parse("select tccom001.cuno, tccom001.name:label, tccom001.limit from tccom001 order by 1");
+    ASSERT_TRUE(statement) << testing::PrintToString(binder.errors);
+    EXPECT_EQ(statement->GetType(), SQLClassicStatement::Type::kSelect);
+    EXPECT_EQ(statement->NumResultCols(), 3);
+    EXPECT_THAT(Run(*statement), ElementsAre(ElementsAre("tccom001.cuno=A", "label=Alpha", "tccom001.limit=10.00"),
+                                             ElementsAre("tccom001.cuno=B", "label=Beta", "tccom001.limit=20.50")));
+    EXPECT_THAT(binder.created, ElementsAre("tccom001.cuno", "label", "tccom001.limit"));
+}
+
+TEST_F(ClassicInterface, TellsAnEmptyResultFromItsEnd) {
+    auto statement = Parse("select tccom001.cuno from tccom001 where tccom001.cuno = 'none'");
+    ASSERT_TRUE(statement);
+    ASSERT_EQ(statement->Exec(kCompany), 0);
+    EXPECT_EQ(statement->Fetch(), -1);
+    EXPECT_EQ(qdm_errno, E_QDM_NO_RECORD);
+    EXPECT_EQ(statement->ErrorNumber(), E_QDM_NO_RECORD);
+    statement = Parse("select tccom001.cuno from tccom001 where tccom001.cuno = 'A'");
+    ASSERT_EQ(statement->Exec(kCompany), 0);
+    ASSERT_EQ(statement->Fetch(), 0);
+    EXPECT_EQ(statement->Fetch(), -1);
+    EXPECT_EQ(qdm_errno, E_QDM_END_OF_FILE);
+    // A new execution starts over, breaking off the open cursor.
+    ASSERT_EQ(statement->Exec(kCompany), 0);
+    EXPECT_EQ(statement->Fetch(), 0);
+}
+
+TEST_F(ClassicInterface, BindsNamedParametersExplicitlyOrThroughTheBinder) {
+    auto statement =
+        Parse("select tccom001.cuno from tccom001 where tccom001.kind >= :least and tccom001.name <> :name");
+    ASSERT_TRUE(statement);
+    EXPECT_EQ(statement->NumParameters(), 2);
+    std::string name;
+    ASSERT_TRUE(statement->ParameterName(1, name));
+    EXPECT_EQ(name, "name");
+    EXPECT_EQ(statement->BindInput("least", int32_t{2}), 0);
+    binder.inputs["name"] = std::string_view("x");
+    EXPECT_THAT(Run(*statement), ElementsAre(ElementsAre("tccom001.cuno=B")));
+    // The explicit value stays; the other is asked for again.
+    binder.inputs["name"] = std::string_view("Beta\0ignored", 12);
+    EXPECT_THAT(Run(*statement), ElementsAre());
+}
+
+TEST_F(ClassicInterface, RefusesWhatCannotBeBound) {
+    struct Case {
+        const char* text;
+        std::function<int(SQLClassicStatement&)> step;
+        const char* error;
+    };
+    const auto exec = [](SQLClassicStatement& statement) { return statement.Exec(kCompany); };
+    const std::vector<Case> cases = {
+        {"select tccom001.cuno from tccom001 where tccom001.kind = ?",
+         [](SQLClassicStatement& statement) { return statement.BindInput("1", int32_t{1}); },
+         "SQLState HYL02: Unknown input parameter '1' (301)"},
+        {"select tccom001.cuno from tccom001 where tccom001.kind = ?", exec,
+         "SQLState HYL03: Parameter number 1 not bound before sql_exec (301)"},
+        {"select tccom001.cuno from tccom001 where tccom001.kind = :missing", exec,
+         "SQLState HYL04: External variable 'missing' not found (301)"},
+        {"select tccom001.cuno from tccom001 where tccom001.kind = :unset", exec,
+         "SQLState HYL05: Get value of external variable 'unset' failed (301)"},
+        {"select tccom001.cuno:missing from tccom001", exec,
+         "SQLState HYL04: External variable 'missing' not found (301)"},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.text);
+        auto statement = Parse(each.text);
+        ASSERT_TRUE(statement) << testing::PrintToString(binder.errors);
+        EXPECT_EQ(each.step(*statement), -1);
+        EXPECT_EQ(qdm_errno, 301);
+        EXPECT_EQ(statement->ErrorText(), each.error);
+        EXPECT_THAT(binder.errors, ElementsAre(each.error));
+    }
+}
+
+TEST_F(ClassicInterface, AValueOfTheWrongTypeIsRefusedByTheStatement) {
+    auto statement = Parse("select tccom001.cuno from tccom001 where tccom001.kind = :kind");
+    ASSERT_TRUE(statement);
+    EXPECT_EQ(statement->BindInput("kind", std::string_view("two")), -1);
+    ASSERT_THAT(binder.errors, ElementsAre(testing::StartsWith("SQLState QP010: Parameter 'kind' should be of type")));
+    EXPECT_EQ(statement->ErrorText(), binder.errors[0]);
+}
+
+TEST_F(ClassicInterface, ASyntaxErrorIsReportedWithItsLine) {
+    EXPECT_FALSE(Parse("select tccom001.cuno\nfrom tccom001\nwhere where"));
+    EXPECT_EQ(qdm_errno, 302);
+    ASSERT_THAT(binder.errors, ElementsAre(testing::StartsWith("3: SQLState 42I")));
+    EXPECT_FALSE(Parse("select tccom001.cuno from tccom001 where where", kSQLClassicSilent));
+    EXPECT_EQ(qdm_errno, 302);
+    EXPECT_THAT(binder.errors, ElementsAre());
+}
+
+TEST_F(ClassicInterface, ResultColumnsNeedANameAndATypeThatAVariableHolds) {
+    EXPECT_FALSE(Parse("select tccom001.kind + 1 from tccom001"));
+    EXPECT_EQ(qdm_errno, 302);
+    EXPECT_THAT(binder.errors, ElementsAre("SQLState HYL06: select item 1 must be bound explicitly (302)"));
+    EXPECT_FALSE(Parse("select (tctst001.date - tctst001.date):days from tctst001"));
+    EXPECT_EQ(qdm_errno, 301);
+    EXPECT_THAT(binder.errors, ElementsAre(HasSubstr("HYL01")));
+}
+
+TEST_F(ClassicInterface, SkipsRowsAndNamesItsStatement) {
+    auto statement = Parse("select tccom001.cuno from tccom001 order by tccom001.cuno");
+    ASSERT_TRUE(statement);
+    ASSERT_EQ(statement->Exec(kCompany), 0);
+    int32_t skipped = 0;
+    EXPECT_EQ(statement->SkipRows(1, skipped), 0);
+    EXPECT_EQ(skipped, 1);
+    ASSERT_EQ(statement->Fetch(), 0);
+    EXPECT_THAT(binder.row, ElementsAre("tccom001.cuno=B"));
+    EXPECT_EQ(statement->SkipRows(5, skipped), -1);
+    EXPECT_EQ(qdm_errno, E_QDM_END_OF_FILE);
+    EXPECT_EQ(statement->Break(), 0);
+    EXPECT_GT(statement->StatementNumber(), 0U);
+    EXPECT_EQ(statement->Text(), "select tccom001.cuno from tccom001 order by tccom001.cuno");
+    EXPECT_FALSE(statement->IsRetryQuery());
+}
+
+TEST_F(ClassicInterface, AnInvalidCompanyIsTheStatementsError) {
+    auto statement = Parse("select tccom001.cuno from tccom001");
+    ASSERT_TRUE(statement);
+    EXPECT_EQ(statement->Exec(1000), -1);
+    EXPECT_EQ(statement->Exec(-1), -1);
+    EXPECT_THAT(binder.errors, ElementsAre("SQLState HYS00: Invalid company number 1000",
+                                           "SQLState HYS00: Invalid company number -1"));
+}
+
+}  // namespace
+}  // namespace tarv
