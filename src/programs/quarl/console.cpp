@@ -336,7 +336,9 @@ int SQLConsole::Run(std::span<char* const> arguments) {
 
     // The statements go before the sessions that they were prepared in.
     statements_.clear();
-    if (c_end_transaction(last_session) < 0) Error("Error: Failed to stop session (qdm_errno %d)\n", qdm_errno);
+    // A session that a command stopped is not stopped again; the logoff ends one that a command started.
+    if (sessions_.back() == last_session && c_end_transaction(last_session) < 0)
+        Error("Error: Failed to stop session (qdm_errno %d)\n", qdm_errno);
     if (qdm_logoff() != 0) Error("Error: Failed to logoff from QDM (qdm_errno %d)\n", qdm_errno);
     sql_cleanup();
     return failed_ ? EXIT_FAILURE : EXIT_SUCCESS;
