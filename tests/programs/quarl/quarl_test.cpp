@@ -293,6 +293,11 @@ TEST_F(Quarl, ConsoleCommands) {
               "Syntax error: expected 'retry'; got values\nSyntax error: expected 'values'; got \n");
     EXPECT_EQ(result.status, 1);
     EXPECT_THAT(quarl({"-q", "help"}).output, testing::StartsWith("Commands\n--------\n commit\n"));
+    const test::ProgramResult server = quarl({"-q", "stop server; stop session; start session; echo on;"});
+    EXPECT_EQ(server.output,
+              "Stopping all sessions...\nServer (probably) stopped.\nSession 0 not started; command ignored.\n"
+              "Session 0 started.\non\n");
+    EXPECT_EQ(server.errors, "");
 }
 
 TEST_F(Quarl, SlotActions) {
