@@ -6,7 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "env/stream.h"
+#include "env/trace_log.h"
+#include "sql/parser/parser.h"
 #include "sql/statement/statement_fixture.h"
+#include "util/bytes.h"
 
 namespace tarv::test {
 namespace {
@@ -218,6 +222,74 @@ TEST_F(Statements, WithoutRoleConditionsNoExecutionTreeIsBuilt) {
     EXPECT_EQ(record.state, "QP999");
     EXPECT_EQ(record.native, 215);
     EXPECT_EQ(statement->GetState(), SQLStatementState::kPrepared);
+}
+
+/// The parse of a query, described as an UPDATE: a statement that is no query, whose execution processes no row.
+std::unique_ptr<SQLVTObject> parse_as_update(std::string_view text, uint32_t flags, SQLVTreeData& tree_data) {
+    std::unique_ptr<SQLVTObject> root = SQLParseStatement(text, flags, tree_data);
+    tree_data.statement_type = SQLVTreeData::kUpdate;
+    return root;
+}
+
+TEST_F(Statements, AStatementThatIsNoQueryHasNoCursorAndGives100WhenNoRowChanged) {
+    sql_set_statement_parser(parse_as_update);
+    SQLStatement statement;
+    ASSERT_EQ(statement.Prepare("SELECT cuno FROM tccom001 WHERE kind > 100", session, 0), 0);
+    sql_set_statement_parser(SQLParseStatement);
+    EXPECT_EQ(statement.SetBufferSize(10), -1);
+    Record record = record_of(statement);
+    EXPECT_EQ(record.state, "07005");
+    EXPECT_EQ(record.message, "Prepared statement is not a cursor specification - invalid call to SetBufferSize");
+
+    uint32_t rows = 7;
+    EXPECT_EQ(statement.Exec(kCompany, &rows), 100);
+    EXPECT_EQ(rows, 0u);
+    EXPECT_EQ(statement.GetState(), SQLStatementState::kExecuted);
+    for (const auto& call : std::vector<std::function<int32_t()>>{[&] { return statement.Fetch(); },
+                                                                  [&] { return statement.Break(); },
+                                                                  [&] { return statement.SaveRetryValues(); }}) {
+        EXPECT_EQ(call(), -1);
+        EXPECT_EQ(record_of(statement).message, "There is no open cursor associated with the current statement");
+    }
+    // Without a cursor the statement runs again at once.
+    EXPECT_EQ(statement.Exec(kCompany, &rows), 100);
+    EXPECT_EQ(statement.Close(), 0);
+}
+
+TEST_F(Statements, EachOperationIsAPhaseOfTheQueryMonitorUnderTheStatementNumber) {
+    const std::string file = environment.path("monitor");
+    blat_open();
+    blat_set_file_resource(file);
+    blat_set_selection("sql 02");
+    uint32_t number = 0;
+    {
+        auto statement = Prepared(kQuery);
+        number = statement->GetStatementNumber();
+        uint32_t rows = 0;
+        ASSERT_EQ(statement->Exec(kCompany, &rows), 0);
+        ASSERT_EQ(statement->Fetch(), 0);
+        ASSERT_EQ(statement->SkipRows(2, &rows), 0);
+        EXPECT_EQ(statement->Retry(), -1) << "no RETRY clause";
+        ASSERT_EQ(statement->Break(), 0);
+        // Neither the soft close nor the prepare that Exec then needs is a phase of its own.
+        ASSERT_EQ(statement->SoftClose(), 0);
+        ASSERT_EQ(statement->Exec(kCompany, &rows), 0);
+        ASSERT_EQ(statement->Close(), 0);
+    }
+    blat_close();
+    std::vector<std::string> records;
+    const StreamPtr trace = sopen_path(file, "r");
+    ASSERT_TRUE(trace);
+    while (const auto record = blat_read(*trace)) {
+        if (record->area != kTraceSql) continue;
+        const auto kind = load_big_endian<uint16_t>(record->data.data());
+        // The id follows the kind in the text record, the start time in a phase record.
+        const size_t id_at = kind == 0 ? 4 : 12;
+        ASSERT_GE(record->data.size(), id_at + 4);
+        EXPECT_EQ(load_big_endian<uint32_t>(record->data.data() + id_at), number) << kind;
+        records.push_back(std::to_string(kind));
+    }
+    EXPECT_EQ(records, (Strings{"1", "0", "2", "3", "3", "9", "4", "2", "5"}));
 }
 
 }  // namespace
