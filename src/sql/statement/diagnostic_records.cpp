@@ -54,8 +54,13 @@ void sql_add_exception_record(pSQLDiagRecList& records, std::string_view operati
     } catch (const std::bad_alloc&) {
         records.Add("QP501", kNativeNoMemory, kSQLNoMoreMemoryText, 0);
     } catch (...) {
-        std::string text = "SQLStatement::" + std::string(operation) + "(): Unexpected exception";
-        records.Add("QP000", kNativeUnexpected, text, 0);
+        try {
+            std::string text = "SQLStatement::" + std::string(operation) + "(): Unexpected exception";
+            records.Add("QP000", kNativeUnexpected, text, 0);
+        } catch (const std::bad_alloc&) {
+            // No memory is left for the text: the record keeps its code alone.
+            records.Add("QP000", kNativeUnexpected, {}, 0);
+        }
     }
 }
 

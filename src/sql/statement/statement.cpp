@@ -111,8 +111,7 @@ int32_t SQLStatement::Prepare(const char* text, int32_t session_id, uint32_t mod
     {
         SQLMonitorPhase phase(number_, QueryPhase::kParse);
         read_soft_close_setting();
-        // The statement's own text may be the argument, and the prepare frees it first.
-        result = doPrepare(text != nullptr ? std::string(text) : std::string(), session_id, mode, true);
+        result = CopiedAndPrepared(text, session_id, mode, true);
         if (result == 0 && qmon_enabled()) qmon_query_text(number_, session_id, text_);
     }
     sql_statement_trace(number_, "SQLStatement::Prepare() returns %d", result);
@@ -123,9 +122,22 @@ int32_t SQLStatement::SoftPrepare(const char* text, int32_t session_id, uint32_t
     sql_statement_trace(number_, "SQLStatement::SoftPrepare( SessionId=%d Mode=%u )", session_id, mode);
     sql_statement_trace(number_, "StatementText:");
     sql_statement_trace(number_, "%s", text != nullptr ? text : "");
-    int32_t result = doPrepare(text != nullptr ? std::string(text) : std::string(), session_id, mode, false);
+    const int32_t result = CopiedAndPrepared(text, session_id, mode, false);
     sql_statement_trace(number_, "SQLStatement::SoftPrepare() returns %d", result);
     return result;
+}
+
+int32_t SQLStatement::CopiedAndPrepared(const char* text, int32_t session_id, uint32_t mode, bool hard) {
+    // The statement's own text may be the argument, and the prepare frees it first.
+    std::string copy;
+    try {
+        if (text != nullptr) copy = text;
+    } catch (...) {
+        records_.Clear();
+        sql_add_exception_record(records_, "doPrepare");
+        return -1;
+    }
+    return doPrepare(copy, session_id, mode, hard);
 }
 
 int32_t SQLStatement::doPrepare(const std::string& text, int32_t session_id, uint32_t mode, bool hard) {
@@ -393,7 +405,7 @@ int32_t SQLStatement::SoftClose() {
 
 int32_t SQLStatement::Close() {
     sql_statement_trace(number_, "SQLStatement::Close()");
-    const int32_t result = Monitored(QueryPhase::kClose, [&] {
+    const int32_t result = Monitored(QueryPhase::kClose, "Close", [&] {
         if (state_ != SQLStatementState::kAllocated) return ReleaseInFull("Close") ? 0 : -1;
         sql_add_sequence_error(records_, "Close");
         return -1;
@@ -404,7 +416,7 @@ int32_t SQLStatement::Close() {
 
 int32_t SQLStatement::Break() {
     sql_statement_trace(number_, "SQLStatement::Break()");
-    const int32_t result = Monitored(QueryPhase::kBreak, [&] {
+    const int32_t result = Monitored(QueryPhase::kBreak, "Break", [&] {
         if (!OnOpenCursor("Break")) return -1;
         int32_t outcome = 0;
         cursor_open_ = false;

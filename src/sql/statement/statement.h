@@ -150,18 +150,30 @@ private:
     static constexpr int64_t kNoSoftClosePending = -1;
 
     SQLStatementCall Call() { return {number_, state_, records_}; }
-    /// The records cleared and `work` run within the monitor's `phase`.
+    /// The records cleared and `work` run within the monitor's `phase`. Whatever `work` lets pass, memory running
+    /// out while a record's text is made among it, becomes the record of `operation`.
     template <class Work>
-    int32_t Monitored(QueryPhase phase, Work work) {
+    int32_t Monitored(QueryPhase phase, const char* operation, Work work) {
         SQLMonitorPhase timed(number_, phase);
         records_.Clear();
-        return work();
+        return Caught(operation, work);
+    }
+    template <class Work>
+    int32_t Caught(const char* operation, Work work) {
+        try {
+            return work();
+        } catch (...) {
+            sql_add_exception_record(records_, operation);
+            return -1;
+        }
     }
     /// Executed with an open cursor; else false after adding the record of `operation`.
     bool OnOpenCursor(const char* operation);
     const SQLVTreeData& TreeData() const;
     bool IsQuery() const;
 
+    /// Prepare's and SoftPrepare's work on their own copy of the text.
+    int32_t CopiedAndPrepared(const char* text, int32_t session_id, uint32_t mode, bool hard);
     int32_t doPrepare(const std::string& text, int32_t session_id, uint32_t mode, bool hard);
     void PrepareWork(const std::string& text, int32_t session_id, uint32_t mode, bool hard);
     /// Takes a prepared statement of the text and mode from the cache; makes the cache at the first prepare.

@@ -67,8 +67,12 @@ void trace_row(SQLExecTree& tree, int32_t columns) {
 int32_t SQLStatement::Exec(uint32_t compnr, uint32_t* rows) {
     sql_statement_trace(number_, "SQLStatement::Exec( Compnr=%u )", compnr);
     uint32_t processed = 0;
-    Sweep();
-    const int32_t result = Monitored(QueryPhase::kExecute, [&] { return ExecWork(compnr, &processed); });
+    const int32_t result = Monitored(QueryPhase::kExecute, "Exec", [&] {
+        // What the sweep's soft closes leave in this statement's records is no outcome of this Exec.
+        Sweep();
+        records_.Clear();
+        return ExecWork(compnr, &processed);
+    });
     if (rows != nullptr) *rows = processed;
     sql_statement_trace(number_, "SQLStatement::Exec() returns %d nrows %u", result, processed);
     return result;
@@ -320,7 +324,7 @@ bool SQLStatement::OnOpenCursor(const char* operation) {
 
 int32_t SQLStatement::Fetch() {
     sql_statement_trace(number_, "SQLStatement::Fetch()");
-    const int32_t result = Monitored(QueryPhase::kFetch, [&] {
+    const int32_t result = Monitored(QueryPhase::kFetch, "Fetch", [&] {
         if (!OnOpenCursor("Fetch")) return -1;
         if (fetch_position_ == kAfterLastRow) return 100;
         try {
@@ -343,7 +347,7 @@ int32_t SQLStatement::Fetch() {
 int32_t SQLStatement::SkipRows(uint32_t rows, uint32_t* skipped) {
     sql_statement_trace(number_, "SQLStatement::SkipRows(%u)", rows);
     if (skipped != nullptr) *skipped = 0;
-    const int32_t result = Monitored(QueryPhase::kFetch, [&] {
+    const int32_t result = Monitored(QueryPhase::kFetch, "SkipRows", [&] {
         if (!OnOpenCursor("SkipRows")) return -1;
         if (fetch_position_ == kAfterLastRow) return 100;
         try {

@@ -30,7 +30,7 @@ void sql_save_retry_value(const SQLValueStore& source, int32_t language, SQLValu
 int32_t SQLStatement::SaveRetryValues() {
     sql_statement_trace(number_, "SQLStatement::SaveRetryValues()");
     records_.Clear();
-    const int32_t result = [&] {
+    const int32_t result = Caught("SaveRetryValues", [&] {
         if (!OnOpenCursor("SaveRetryValues")) return -1;
         if (retry_setting_ == 0) {
             records_.Add("HYS03", 0, "SaveRetryValues called on a statement without retry clause", 0);
@@ -43,7 +43,7 @@ int32_t SQLStatement::SaveRetryValues() {
             sql_add_exception_record(records_, "SaveRetryValues");
             return -1;
         }
-    }();
+    });
     sql_statement_trace(number_, "SQLStatement::SaveRetryValues() returns %d", result);
     return result;
 }
@@ -82,7 +82,7 @@ void SQLStatement::AssignRetryValues() {
 
 int32_t SQLStatement::Retry() {
     sql_statement_trace(number_, "SQLStatement::Retry()");
-    const int32_t result = Monitored(QueryPhase::kRetry, [&] { return RetryWork(); });
+    const int32_t result = Monitored(QueryPhase::kRetry, "Retry", [&] { return RetryWork(); });
     sql_statement_trace(number_, "SQLStatement::Retry() returns %d", result);
     return result;
 }

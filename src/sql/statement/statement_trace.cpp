@@ -1,6 +1,7 @@
 #include "sql/statement/statement_trace.h"
 
 #include <cstdarg>
+#include <new>
 #include <string>
 
 #include "sql/base/logger.h"
@@ -25,10 +26,14 @@ bool sql_statement_tracing_values() {
 namespace {
 
 void write_line(uint32_t statement_number, const char* format, va_list arguments) {
-    std::string line = "[" + std::to_string(statement_number) + "] " + vformatted(format, arguments);
-    SQLLogger& log = SQLLogger::Instance();
-    log.WriteString(line);
-    log.NewLine();
+    try {
+        std::string line = "[" + std::to_string(statement_number) + "] " + vformatted(format, arguments);
+        SQLLogger& log = SQLLogger::Instance();
+        log.WriteString(line);
+        log.NewLine();
+    } catch (const std::bad_alloc&) {
+        // A line that finds no memory is not written; the operation it traces goes on.
+    }
 }
 
 }  // namespace

@@ -245,9 +245,9 @@ TEST_F(Statements, AStatementThatIsNoQueryHasNoCursorAndGives100WhenNoRowChanged
     EXPECT_EQ(statement.Exec(kCompany, &rows), 100);
     EXPECT_EQ(rows, 0u);
     EXPECT_EQ(statement.GetState(), SQLStatementState::kExecuted);
-    for (const auto& call : std::vector<std::function<int32_t()>>{[&] { return statement.Fetch(); },
-                                                                  [&] { return statement.Break(); },
-                                                                  [&] { return statement.SaveRetryValues(); }}) {
+    for (const auto& call :
+         std::vector<std::function<int32_t()>>{[&] { return statement.Fetch(); }, [&] { return statement.Break(); },
+                                               [&] { return statement.SaveRetryValues(); }}) {
         EXPECT_EQ(call(), -1);
         EXPECT_EQ(record_of(statement).message, "There is no open cursor associated with the current statement");
     }

@@ -1,0 +1,169 @@
+// Memory running out at each allocation of an operation in turn. This program's operator new fails on demand.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "sql/base/diagnostics.h"
+#include "sql/statement/statement.h"
+#include "sql/statement/statement_fixture.h"
+
+namespace {
+
+/// Allocations still granted before the failures start; negative while every allocation is granted.
+long granted = -1;
+/// Whether only the first refused allocation fails, or every one after it too.
+bool refuse_once = true;
+
+void* allocate(std::size_t size) {
+    if (granted == 0) {
+        if (refuse_once) granted = -1;
+        throw std::bad_alloc();
+    }
+    if (granted > 0) --granted;
+    if (void* memory = std::malloc(size != 0 ? size : 1)) return memory;
+    throw std::bad_alloc();
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+    return allocate(size);
+}
+void* operator new[](std::size_t size) {
+    return allocate(size);
+}
+void operator delete(void* memory) noexcept {
+    std::free(memory);
+}
+void operator delete[](void* memory) noexcept {
+    std::free(memory);
+}
+void operator delete(void* memory, std::size_t) noexcept {
+    std::free(memory);
+}
+void operator delete[](void* memory, std::size_t) noexcept {
+    std::free(memory);
+}
+
+namespace tarv::test {
+namespace {
+
+constexpr const char* kQuery = "SELECT cuno FROM tccom001 ORDER BY cuno";
+
+using StatementMemory = Statements;
+
+TEST_F(StatementMemory, APrepareThatRunsOutOfMemoryAnywhereIsUnregisteredAndReportsQP501) {
+    // The plan waits in the cache, so that each prepare takes it again and registers the statement.
+    Prepared(kQuery)->Close();
+    long failing = 0;
+    for (;; ++failing) {
+        SQLStatement statement;
+        refuse_once = true;
+        granted = failing;
+        const int32_t result = statement.Prepare(kQuery, session, 0);
+        const bool reached = granted == -1;
+        granted = -1;
+        if (!reached) {
+            ASSERT_EQ(result, 0) << record_of(statement).message;
+            break;
+        }
+        if (result == 0) continue;  // a failure that the prepare got over, such as a lost cache entry
+        Record record = record_of(statement);
+        EXPECT_EQ(record.state, "QP501") << failing;
+        EXPECT_EQ(record.native, 501);
+        EXPECT_EQ(record.message, "No more memory");
+        EXPECT_EQ(statement.GetState(), SQLStatementState::kAllocated) << failing;
+        EXPECT_EQ(statement.GetSessionId(), 0) << failing;
+        EXPECT_EQ(sql_session_statements_first(session), 0) << failing;
+    }
+    EXPECT_GT(failing, 0);
+}
+
+TEST_F(StatementMemory, AnExecutionThatRunsOutOfMemoryAnywhereReportsQP501AndKeepsTheStatementsState) {
+    auto statement = Prepared("SELECT cuno FROM tccom001 WHERE kind >= :low ORDER BY cuno");
+    ASSERT_EQ(statement->BindInteger(0, 2), 0);
+    fetches.rows[{"tccom001", 999}] = fetches.rows[{"tccom001", kCompany}];
+    long failing = 0;
+    // Each try executes for a company of its own, so that it builds a new execution tree and meets every
+    // allocation of the build in turn; the last, which no failure reaches, reads the rows.
+    for (; failing < 999; ++failing) {
+        refuse_once = true;
+        granted = failing;
+        uint32_t rows = 0;
+        const int32_t result = statement->Exec(static_cast<uint32_t>(failing < 998 ? failing : 999), &rows);
+        const bool reached = granted == -1;
+        granted = -1;
+        if (result != 0) {
+            ASSERT_TRUE(reached) << failing;
+            EXPECT_EQ(record_of(*statement).state, "QP501") << failing;
+            EXPECT_EQ(statement->GetState(), SQLStatementState::kPrepared) << failing;
+            continue;
+        }
+        ASSERT_EQ(statement->Break(), 0);
+        if (!reached) break;
+    }
+    ASSERT_LT(failing, 998) << "an execution met no failure";
+    uint32_t rows = 0;
+    ASSERT_EQ(statement->Exec(999, &rows), 0);
+    EXPECT_EQ(Rest(*statement).size(), 4u);
+}
+
+TEST_F(StatementMemory, AnOperationThatFindsNoMemoryForItsRecordsReportsQP501) {
+    auto statement = Prepared("SELECT cuno FROM tccom001 WHERE kind = :k AND name = :n");
+    // From here on nothing is granted: not even the text of the first "HYS05" can be made.
+    refuse_once = false;
+    granted = 0;
+    uint32_t rows = 0;
+    const int32_t result = statement->Exec(kCompany, &rows);
+    granted = -1;
+    EXPECT_EQ(result, -1);
+    char state[6] = "";
+    char message[64] = "x";
+    int32_t native = -1;
+    EXPECT_EQ(statement->GetDiagRec(1, state, &native, message, sizeof message, nullptr, nullptr), 0);
+    EXPECT_STREQ(state, "QP501");
+    EXPECT_EQ(native, 501);
+    EXPECT_STREQ(message, "") << "the record itself found no memory";
+    EXPECT_EQ(statement->GetDiagRec(2, state, &native, message, sizeof message, nullptr, nullptr), 100);
+
+    // The next operation clears the spare place.
+    ASSERT_EQ(statement->BindInteger(0, 1), 0);
+    EXPECT_EQ(statement->GetDiagRec(1, state, &native, message, sizeof message, nullptr, nullptr), 100);
+}
+
+TEST(SQLDiagRecList, ARecordThatFindsNoMemoryKeepsItsCodeAndIgnoresTheNextUntilClear) {
+    pSQLDiagRecList records;
+    records.Add("HYS05", 0, "Parameter 'first' not bound before exec", 0);
+    const std::string text = "Parameter 'second' not bound before exec";
+    refuse_once = false;
+    granted = 0;
+    records.Add("42I00", 302, text, 4);
+    records.Add("HYS05", 0, text, 0);
+    granted = -1;
+    ASSERT_EQ(records.Count(), 2u);
+    char state[6] = "";
+    char message[64] = "x";
+    int32_t native = -1;
+    int32_t length = -1;
+    int32_t line = -1;
+    EXPECT_EQ(records.Get(1, state, &native, message, sizeof message, &length, &line), 0);
+    EXPECT_STREQ(state, "42I00");
+    EXPECT_EQ(native, 302);
+    EXPECT_STREQ(message, "");
+    EXPECT_EQ(length, 0);
+    EXPECT_EQ(line, 4);
+    EXPECT_EQ(records.Get(2, state, &native, message, sizeof message, &length, &line), 0);
+    EXPECT_STREQ(message, "Parameter 'first' not bound before exec");
+    EXPECT_EQ(records.Get(3, state, &native, message, sizeof message, &length, &line), 100);
+
+    records.Clear();
+    records.Add("HYS05", 0, text, 0);
+    EXPECT_EQ(records.Get(1, state, &native, message, sizeof message, &length, &line), 0);
+    EXPECT_EQ(message, text);
+    EXPECT_EQ(records.Count(), 1u);
+}
+
+}  // namespace
+}  // namespace tarv::test
