@@ -8,6 +8,7 @@
 #include "db/client/sessions.h"
 #include "db/client/transactions.h"
 #include "db/query/monitor.h"
+#include "env/log.h"
 #include "sql/base/exceptions.h"
 #include "sql/base/logger.h"
 #include "sql/base/settings.h"
@@ -33,9 +34,13 @@ int32_t next_mapper_id() {
     return ++last;
 }
 
-/// The driver's answer for a failure without a number of its own is no error number of the client.
-int32_t factory_error(int32_t error) {
-    return error > 0 ? error : E_QDM_ILLEGAL_STATE;
+/// A factory that cannot make the leaf fails the statement, not the process: the failure is logged with the
+/// call that failed, and the statement gets the driver's number (a failure without a number of its own is no error
+/// number of the client).
+[[noreturn]] void factory_failed(int32_t error, bool again) {
+    log_mesg(LogArea("SQL", __FILE__, __LINE__), 0, "SQLVTTable::DoCreateRS - Combo error %d when %s ComboFetchFactory",
+             error, again ? "re-calling" : "calling");
+    throw SQLExQDMError(error > 0 ? error : E_QDM_ILLEGAL_STATE);
 }
 
 }  // namespace
@@ -67,7 +72,9 @@ std::unique_ptr<SQLRowSource> SQLComboFetchProvider::CreateFetch(std::string_vie
     const int32_t native = origin.native ? 1 : 0;
     int32_t error = 0;
     std::unique_ptr<SQLRSFetch> fetch(factory(name.c_str(), compnr, hint, native, &error));
+    bool again = false;
     if (fetch == nullptr && error == kNoDictionary) {
+        again = true;
         const dd_missing_entry missing{TableName(name.substr(0, kTableNameLength)), static_cast<Compnr>(compnr)};
         qdm_errno = 0;
         if (c_send_missing_dds(session, {&missing, 1}, static_cast<Compnr>(compnr)) != 0)
@@ -75,8 +82,7 @@ std::unique_ptr<SQLRowSource> SQLComboFetchProvider::CreateFetch(std::string_vie
         error = 0;
         fetch.reset(factory(name.c_str(), compnr, hint, native, &error));
     }
-    // A factory that cannot make the leaf fails the statement, not the process.
-    if (fetch == nullptr) throw SQLExQDMError(factory_error(error));
+    if (fetch == nullptr) factory_failed(error, again);
     fetch->SetSessionIdMapper(std::make_unique<SQLComboSessionIdMapper>(std::move(reader)));
     return fetch;
 }

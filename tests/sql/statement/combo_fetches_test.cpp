@@ -169,6 +169,11 @@ TEST(ComboProxies, WithoutADriverLibraryStopTheEngine) {
     EXPECT_DEATH(dbs_get_server_property(), "Function pointer 'Vazezuri_get_server_property' should not be NULL");
     EXPECT_DEATH(sql_combo_statement_factory(),
                  "Method SQLRSNatStatementFactory::Instance not implemented \\(and not rerouted through combo\\)");
+    EXPECT_DEATH(dbs_supports_operator(17, nullptr, nullptr),
+                 "Function pointer 'Vazezuri_supports_operator' should not be NULL");
+    char buffer[kSQLScratchBufferSize] = {};
+    EXPECT_DEATH(dbs_get_single_row_table_name(buffer),
+                 "Function pointer 'Vazezuri_get_single_row_table_name' should not be NULL");
     EXPECT_EQ(sql_scratch_buffer(), sql_scratch_buffer());
 }
 
