@@ -8,6 +8,7 @@
 #include "env/variables.h"
 #include "env/version.h"
 #include "memory/report.h"
+#include "programs/ntvekta/smoke_test.h"
 #include "util/strings.h"
 #include "vm/debug_flags.h"
 #include "vm/messages.h"
@@ -42,6 +43,12 @@ Action switch_on(bool& flag) {
     return {[&flag] { flag = true; }};
 }
 
+/// The version block, and the check of shared libraries when the environment asks for it.
+void print_version_and_check() {
+    print_version();
+    quimb_smoke_test_if_asked();
+}
+
 void print_resources() {
     read_role_resources();
     ldres_load_defaults();
@@ -51,8 +58,8 @@ void print_resources() {
 std::vector<DescribedOption> options_for(CommandLine& line) {
     const auto memory = [&](uint32_t bits) { return SetBits{&line.memory_report, bits}; };
     return {
-        {{"v", Action{print_version, true}}, "print version"},
-        {{"V", Action{print_version, true}}, "print version"},
+        {{"v", Action{print_version_and_check, true}}, "print version"},
+        {{"V", Action{print_version_and_check, true}}, "print version"},
         {{"r", Action{print_resources, true}}, "print resources"},
         {{"deftext", Action{mr_print_defaults, true}}, "print default message texts"},
         {{"ka", log_flag(kDisplayKa)}, "connect to the display server ka"},
