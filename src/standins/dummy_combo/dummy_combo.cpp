@@ -1,5 +1,8 @@
 // The library that a runtime's shared-library check loads: it allocates from the runtime's allocator and throws the
-// SQL engine's exceptions, each as the class it is asked for.
+// SQL engine's exceptions, each as the class it is asked for. So that the check's failures can be seen,
+// DUMMY_COMBO_FAULT makes it misbehave: "code" gives the plain SQLException the native code 790, "trim" throws
+// SQLExDEDivisionByZero for SQLExDETrimError, and "silent" throws no std::bad_alloc.
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -55,13 +58,23 @@ constexpr TextClass kTextClasses[] = {
     {"SQLExInvalidExecTree", throw_with_text<SQLExInvalidExecTree>},
 };
 
+bool fault(const char* kind) {
+    const char* asked = std::getenv("DUMMY_COMBO_FAULT");
+    return asked != nullptr && std::strcmp(asked, kind) == 0;
+}
+
 class Thrower final : public SQLExceptionThrower {
 public:
-    void ThrowBadAlloc() override { throw std::bad_alloc(); }
-    void ThrowSQLException() override { throw SQLException("HY000", kThrownNativeCode, "thrown by dummy_combo"); }
+    void ThrowBadAlloc() override {
+        if (!fault("silent")) throw std::bad_alloc();
+    }
+    void ThrowSQLException() override {
+        throw SQLException("HY000", fault("code") ? kThrownNativeCode + 1 : kThrownNativeCode, "thrown by dummy_combo");
+    }
     void ThrowDivisionByZero() override { throw SQLExDEDivisionByZero(); }
     // A name that the library does not know throws nothing, which the caller reports.
     void ThrowByName(const char* name) override {
+        if (fault("trim") && std::strcmp(name, "SQLExDETrimError") == 0) throw SQLExDEDivisionByZero();
         for (const PlainClass& known : kPlainClasses) {
             if (std::strcmp(known.name, name) == 0) known.raise();
         }

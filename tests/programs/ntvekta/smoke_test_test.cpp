@@ -46,6 +46,35 @@ TEST(SmokeTest, AVersionOptionChecksTheTestLibraryWhenTheSwitchStartsWithOne) {
     }
 }
 
+TEST(SmokeTest, AWrongThrowFailsItsStepAndAMissingOneIsReportedWithoutEnding) {
+    const Environment environment;
+    struct Case {
+        const char* fault;
+        int status;
+        const char* output;
+    };
+    const Case cases[] = {
+        {"code", 255, "throw exception (SQLException)                                    : FAIL\n"},
+        {"trim", 255,
+         "throw all SQL exceptions                                          : FAIL: exception "
+         "SQLExDETrimError was not recognized\n"},
+        {"silent", 0,
+         "throw exception (bad_alloc)                                       : FAIL: no bad_alloc "
+         "exception was caught"
+         "throw exception (SQLException)                                    : PASS\n"},
+    };
+    for (const Case& c : cases) {
+        setenv("DUMMY_COMBO_FAULT", c.fault, 1);
+        const ProgramResult result = version_with(environment, "-v", "1");
+        unsetenv("DUMMY_COMBO_FAULT");
+        EXPECT_EQ(result.status, c.status) << c.fault;
+        EXPECT_THAT(result.output, HasSubstr(c.output)) << c.fault;
+        if (c.status != 0) {
+            EXPECT_EQ(result.output.substr(result.output.size() - std::string(c.output).size()), c.output) << c.fault;
+        }
+    }
+}
+
 TEST(SmokeTest, WithoutTheSwitchTheVersionOptionsOnlyPrintTheVersion) {
     const Environment environment;
     const ProgramResult plain = version_with(environment, "-v", nullptr);
