@@ -1,4 +1,4 @@
-#include "programs/ntvekta/smoke_test.h"
+#include "programs/ntvekta/library_check.h"
 
 #include <cstdio>
 #include <cstdlib>
