@@ -12,7 +12,7 @@ namespace tarv {
 /// An empty dictionary over the sample files.
 class DictionaryFixture : public testing::Test {
 protected:
-    DictionaryFixture() {
+    explicit DictionaryFixture(test::Store store = test::Store::kClassic) : environment(store) {
         test::install_sample_dictionary(environment);
         start_program();
     }

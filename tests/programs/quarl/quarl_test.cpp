@@ -15,6 +15,7 @@
 #include "db/client/transaction_commands.h"
 #include "db/client/transactions.h"
 #include "db/dictionary/fixture.h"
+#include "env/data_languages.h"
 #include "support/sqlite/sqlite_database.h"
 #include "util/strings.h"
 
@@ -30,7 +31,13 @@ using Values = std::vector<std::string>;
 /// Tables that the driver library in quarl's own process serves, with rows stored through the client.
 class Quarl : public DictionaryFixture {
 protected:
-    Quarl() {
+    /// With data languages, in the Unicode store that they need.
+    explicit Quarl(std::string_view data_languages = {})
+        : DictionaryFixture(data_languages.empty() ? test::Store::kClassic : test::Store::kUnicode) {
+        if (!data_languages.empty()) {
+            environment.write("lib/data_langs", data_languages);
+            al_read_data_langs();
+        }
         test::add_reference_counters(environment);
         environment.write("lib/tabledef6.2", "*:*:db2lib\n");
         client_state().no_references = true;
@@ -433,6 +440,26 @@ TEST_F(Quarl, PromptsAndCountsRowsAtTheConsole) {
     // A prompt at each line: the continuation while a statement is open.
     EXPECT_EQ(result.output,
               "quarl>     > s1    \ns2    \nFetched 2 rows.\nquarl> quarl> s1    \nSQL info: NO DATA\nquarl> ");
+}
+
+class MultiLanguageQuarl : public Quarl {
+protected:
+    MultiLanguageQuarl() : Quarl("en_US:b\nnl   :a\n") {}
+};
+
+TEST_F(MultiLanguageQuarl, PrintsEachLanguageOfAText) {
+    create("tcitm001", {{"i1"}});
+    const test::ProgramResult result =
+        script({"-c", "100"}, "select dsca, item from tcitm001; datalang nl; datalang xx; show;");
+    EXPECT_EQ(result.errors, "Invalid data language 'xx' specified.\n");
+    // One heading column for each language, named after it; a value shows its own language.
+    EXPECT_EQ(result.output,
+              "dsca(en_US)" + std::string(36, ' ') + " dsca(nl   )" + std::string(36, ' ') + " item  \n" +
+                  std::string(47, '-') + " " + std::string(47, '-') +
+                  " ------\n"
+                  "[und  ]           [und  ]           i1    \n"
+                  "Current data language set to 'nl'.\nCurrent statement id   : 0\nCurrent session id     : 0\n"
+                  "Current company number : 100\nCurrent data language  : nl   \n");
 }
 
 }  // namespace
