@@ -216,10 +216,13 @@ TEST_F(Quarl, PrintsEveryTypeOfValue) {
         "10000000000000000.0, CASE WHEN 1 = 0 THEN 1 END,\n"
         " CASE WHEN 1 = 0 THEN DATE '2020-01-02' END, CASE WHEN 1 = 0 THEN 'ab' END from tccom002 where srep = 's1';\n"
         "select * from tctst001;\n"
-        "select srep, name from tccom002 where srep = 'none';\n");
+        "select srep, name from tccom002 where srep = 'none';\n"
+        "select CASE WHEN 1 = 0 THEN 1.5 END, CASE WHEN 1 = 0 THEN TIMESTAMP '2001-02-03 04:05:06' END,\n"
+        " CASE WHEN 1 = 0 THEN INTERVAL '3' DAY END, CASE WHEN 1 = 0 THEN INTERVAL '3' SECOND END, 'x'\n"
+        " from tccom002 where srep = 's1';\n");
     EXPECT_EQ(result.errors, "");
     const std::vector<std::string_view> lines = split(result.output, '\n');
-    ASSERT_EQ(lines.size(), 8u) << result.output;
+    ASSERT_EQ(lines.size(), 11u) << result.output;
     // Computed columns have no names; a NULL keeps its column's width.
     EXPECT_EQ(
         lines[1],
@@ -240,6 +243,7 @@ TEST_F(Quarl, PrintsEveryTypeOfValue) {
               "0AFF0000 -2         7          7          7                                                   "
               "1970/01/01 00:00:00 100       ");
     EXPECT_EQ(lines[6], "No rows selected");
+    EXPECT_EQ(lines[9], std::string(17 + 1 + 19 + 1 + 10 + 1 + 16 + 1, ' ') + "x");
 }
 
 TEST_F(Quarl, TheReaderSplitsAtSemicolonsOutsideQuotesCommentsAndParentheses) {
