@@ -1,7 +1,9 @@
 #include "driver/db2/calls/settings.h"
 #include "driver/common/resources.h"
+#include "driver/common/server_property.h"
 #include "driver/db2/db2_test.h"
 #include "env/variables.h"
+#include "text/store_mode.h"
 
 namespace tarv::driver::test {
 namespace {
@@ -24,6 +26,13 @@ TEST_F(Settings, AreBroughtWithinTheirBounds) {
     EXPECT_TRUE(settings.explain);
     EXPECT_EQ(settings.instance, "");
     EXPECT_EQ(dbs_settings().max_sql_buffer, 32000);
+}
+
+TEST_F(Settings, ABoundTextIsAtMostAsLongAsTheLongestStringColumn) {
+    ASSERT_EQ(attach(""), 0) << environment.logs();
+    const int32_t longest = TSSmbstore_mode() == StoreMode::kUtfT ? 32672 : 254;
+    EXPECT_EQ(dbs_properties().max_column_size, longest);
+    EXPECT_EQ(dbs_properties().max_string_length, longest);
 }
 
 TEST_F(Settings, TakeWhatTheResourcesGiveWithinTheBounds) {

@@ -94,6 +94,8 @@ void initialize_driver_fixed_properties() {
         .driver_params_file = "lib/db2/db2_driver_param",
         .profile_resource = "db2prof",
         .statistics_resource = "db2stat",
+        // A bound text may be as long as the longest string column.
+        .max_string_length = unicode ? 32672 : 254,
     };
     add_resources();
 }
