@@ -23,6 +23,30 @@ using Rows = std::vector<Values>;
 
 inline constexpr Compnr kCompany = 100;
 
+/// Puts a value given as text into its column of a row.
+inline void store_text(const qpd_column& column, const std::string& text, Row row) {
+    if (is_integer_type(column.type)) return put_integer(column.type, column.place(row), std::stoi(text));
+    if (is_real_type(column.type)) return put_real(column.type, column.place(row), std::stod(text));
+    put_text(column.place(row), text, column.type == QDM_RAW ? '\0' : ' ');
+}
+
+/// Creates the table of the company in the transaction, with these rows, which have a value for each of its first
+/// stored columns, and commits.
+inline void create_table(int32_t trans_id, std::string_view name, const Rows& rows, Compnr compnr,
+                         const test::Environment& environment) {
+    const qpd_table& table = *qpd_get_table(name);
+    std::vector<char> row(table.default_row.begin(), table.default_row.end());
+    dbc_table_handle* handle = qdm_open(name, compnr, Row(row).first(table.int_len), trans_id);
+    int32_t argument = 0;
+    ASSERT_EQ(c_check_compnr(*handle, T_CRTBL, argument), 0) << qdm_errno << environment.logs();
+    for (const Values& values : rows) {
+        for (size_t i = 0; i < values.size(); ++i) store_text(*table.stored_columns[i], values[i], row);
+        ASSERT_EQ(c_check_command(*handle, DB_INSERT_INTERNAL, 0), 0) << qdm_errno << environment.logs();
+    }
+    ASSERT_EQ(c_exec_flags(D_COMMIT, trans_id), 0) << qdm_errno << environment.logs();
+    c_close_cursor_list(*handle);
+}
+
 /// Gathers what is fetched as texts: reals with four decimals, strings without their padding.
 class TextBinder : public SqlBinder {
 public:
@@ -83,17 +107,7 @@ protected:
 
     /// Creates the table with these rows, which have a value for each of its first columns.
     void create(std::string_view name, const Rows& rows, Compnr compnr = kCompany) {
-        const qpd_table& table = *qpd_get_table(name);
-        std::vector<char> row(table.default_row.begin(), table.default_row.end());
-        dbc_table_handle* handle = qdm_open(name, compnr, Row(row).first(table.int_len), trans_id);
-        int32_t argument = 0;
-        ASSERT_EQ(c_check_compnr(*handle, T_CRTBL, argument), 0) << qdm_errno << environment.logs();
-        for (const Values& values : rows) {
-            for (size_t i = 0; i < values.size(); ++i) store(*table.stored_columns[i], values[i], row);
-            ASSERT_EQ(c_check_command(*handle, DB_INSERT_INTERNAL, 0), 0) << qdm_errno << environment.logs();
-        }
-        ASSERT_EQ(c_exec_flags(D_COMMIT, trans_id), 0) << qdm_errno << environment.logs();
-        c_close_cursor_list(*handle);
+        create_table(trans_id, name, rows, compnr, environment);
     }
 
     SqlHandle parse(std::string_view text) {
@@ -120,12 +134,6 @@ protected:
     int32_t trans_id = 0;
 
 private:
-    static void store(const qpd_column& column, const std::string& text, Row row) {
-        if (is_integer_type(column.type)) return put_integer(column.type, column.place(row), std::stoi(text));
-        if (is_real_type(column.type)) return put_real(column.type, column.place(row), std::stod(text));
-        put_text(column.place(row), text, column.type == QDM_RAW ? '\0' : ' ');
-    }
-
     Values failure(const SQLClassicHandle* statement) const {
         const int number = qdm_errno;
         const std::string text = statement ? sql_get_error(*statement).text : "";

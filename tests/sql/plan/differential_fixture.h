@@ -758,9 +758,20 @@ protected:
     /// Parses a statement text in the flags given, for the tree data given.
     using Parser = std::function<SQLVTNodePtr(const std::string& text, uint32_t flags, SQLVTreeData& data)>;
 
+    /// A query as SQLite and the statement language of its parse mode write it, for a test that runs it elsewhere.
+    struct QueryTexts {
+        std::string sql;
+        std::string text;
+        bool ordered = false;
+        /// The error that the engine must raise, or empty.
+        std::string refused;
+    };
+
     /// Builds, prepares and runs one query; an empty text when both sides agree. With `parse`, the plan that runs is
-    /// the one that `parse` makes of the query's text in the statement language, and the one built is dropped.
-    std::string RunOne(uint32_t seed, bool ansi, int32_t nesting = -1, const Parser& parse = nullptr) {
+    /// the one that `parse` makes of the query's text in the statement language, and the one built is dropped. With
+    /// `texts`, the query is only written there, as the statement text that `parse` would get.
+    std::string RunOne(uint32_t seed, bool ansi, int32_t nesting = -1, const Parser& parse = nullptr,
+                       QueryTexts* texts = nullptr) {
         Generator g(seed, ansi);
         SQLVTreeData statement;
         g.leaf = [&](const std::string& table, const std::string& alias) { return Leaf(statement, table, alias); };
@@ -773,7 +784,7 @@ protected:
         // Now and then the built plan reads the customers for three companies, against SQLite's table of all three.
         // A statement text names its companies by a condition on the company number, which comes with the WHERE
         // clause's company restrictions.
-        bool three = parse == nullptr && nesting < 0 && g.Chance(20);
+        bool three = parse == nullptr && texts == nullptr && nesting < 0 && g.Chance(20);
         std::string customers = three ? "tccom001_all a" : "tccom001 a";
         if (shape == 3) {
             // A derived table over the customers: the FROM clause sees only its select list, under its own name.
@@ -1017,6 +1028,10 @@ protected:
                           (where.plan ? " WHERE " + where.sql : "") + sql_group + sql_union + sql_order;
         std::string text = std::string("SELECT ") + (distinct ? "DISTINCT " : "") + text_list + " FROM " + text_from +
                            (where.plan ? " WHERE " + where.text : "") + text_group + text_union + text_order;
+        if (texts != nullptr) {
+            *texts = {sql, text, order != nullptr, refused};
+            return "";
+        }
         if (parse) sql += "\ntext: " + text;
         std::string dump;
         std::vector<std::string> found;
