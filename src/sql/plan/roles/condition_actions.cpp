@@ -38,24 +38,24 @@ std::exception_ptr sql_role_cond_syntax_error(const SQLRoleCondScanner& scanner)
 }
 
 SQLVTSCSearchCond* sql_role_cond_junction(SQLRoleCondParse& parse, bool conjunction) {
-    auto [left, right] = parse.keeper.DropConds();
+    auto [left, right] = sql_role_cond_drop_conds(parse.keeper);
     SQLVTSCSearchCondPtr junction;
     if (conjunction) {
         junction = std::make_unique<SQLVTSCAnd>(std::move(left), std::move(right));
     } else {
         junction = std::make_unique<SQLVTSCOr>(std::move(left), std::move(right));
     }
-    return parse.keeper.KeepObject(std::move(junction));
+    return sql_role_cond_keep_object(parse.keeper, std::move(junction));
 }
 
 SQLVTSCSearchCond* sql_role_cond_comparison(SQLRoleCondParse& parse, int32_t op) {
-    auto [left, right] = parse.keeper.DropValues();
-    return parse.keeper.KeepObject(
-        std::make_unique<SQLVTSCComparison>(row_of(std::move(left)), op, row_of(std::move(right))));
+    auto [left, right] = sql_role_cond_drop_values(parse.keeper);
+    return sql_role_cond_keep_object(
+        parse.keeper, std::make_unique<SQLVTSCComparison>(row_of(std::move(left)), op, row_of(std::move(right))));
 }
 
 SQLVTSCValueExpr* sql_role_cond_dyadic(SQLRoleCondParse& parse, SQLRoleCondOperator op) {
-    auto [left, right] = parse.keeper.DropValues();
+    auto [left, right] = sql_role_cond_drop_values(parse.keeper);
     SQLVTSCValueExprPtr made;
     switch (op) {
         case kRoleAdd: made = std::make_unique<SQLVTSCAdd>(std::move(left), std::move(right)); break;
@@ -65,7 +65,7 @@ SQLVTSCValueExpr* sql_role_cond_dyadic(SQLRoleCondParse& parse, SQLRoleCondOpera
         case kRoleModulo: made = std::make_unique<SQLVTSCModulo>(std::move(left), std::move(right)); break;
         case kRoleConcatenate: made = std::make_unique<SQLVTSCConcatenate>(std::move(left), std::move(right)); break;
     }
-    return parse.keeper.KeepValue(std::move(made));
+    return sql_role_cond_keep_value(parse.keeper, std::move(made));
 }
 
 SQLVTSCValueExpr* sql_role_cond_column(SQLRoleCondParse& parse, const std::string& name) {
@@ -79,26 +79,31 @@ SQLVTSCValueExpr* sql_role_cond_column(SQLRoleCondParse& parse, const std::strin
         column = std::make_unique<SQLVTSCMLOneLang>(std::move(language), std::move(column));
         parse.data.language_used = 1;
     }
-    return parse.keeper.KeepValue(std::move(column));
+    return sql_role_cond_keep_value(parse.keeper, std::move(column));
 }
 
 SQLVTSCValueExpr* sql_role_cond_integer(SQLRoleCondParse& parse, int32_t value) {
-    return parse.keeper.KeepValue(std::make_unique<SQLVTSCIntegerConst>(value));
+    return sql_role_cond_keep_value(parse.keeper, std::make_unique<SQLVTSCIntegerConst>(value));
 }
 
 SQLVTSCValueExpr* sql_role_cond_real(SQLRoleCondParse& parse, double value) {
-    return parse.keeper.KeepValue(std::make_unique<SQLVTSCRealConst>(value));
+    return sql_role_cond_keep_value(parse.keeper, std::make_unique<SQLVTSCRealConst>(value));
 }
 
-SQLVTSCValueExpr* sql_role_cond_string(SQLRoleCondParse& parse, const std::string& literal) {
+const std::string* sql_role_cond_string_text(SQLRoleCondParse& parse, const std::string& literal) {
     char quote = literal.front();
-    std::string text;
+    std::string& text = parse.string_text;
+    text.clear();
     for (size_t i = 1; i + 1 < literal.size(); ++i) {
         if (literal[i] == quote) ++i;
         text += literal[i];
     }
-    return parse.keeper.KeepValue(
-        std::make_unique<SQLVTSCStringConst>(text.c_str(), static_cast<int64_t>(text.size())));
+    return &text;
+}
+
+SQLVTSCValueExpr* sql_role_cond_string(SQLRoleCondParse& parse, const std::string& text) {
+    return sql_role_cond_keep_value(
+        parse.keeper, std::make_unique<SQLVTSCStringConst>(text.c_str(), static_cast<int64_t>(text.size())));
 }
 
 int32_t sql_role_cond_integer_value(const std::string& digits) {

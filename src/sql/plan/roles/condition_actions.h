@@ -36,8 +36,10 @@ SQLVTSCValueExpr* sql_role_cond_dyadic(SQLRoleCondParse& parse, SQLRoleCondOpera
 SQLVTSCValueExpr* sql_role_cond_column(SQLRoleCondParse& parse, const std::string& name);
 SQLVTSCValueExpr* sql_role_cond_integer(SQLRoleCondParse& parse, int32_t value);
 SQLVTSCValueExpr* sql_role_cond_real(SQLRoleCondParse& parse, double value);
-/// The literal without its quotes; a doubled quote character stands for one.
-SQLVTSCValueExpr* sql_role_cond_string(SQLRoleCondParse& parse, const std::string& literal);
+/// The literal without its quotes, in the parse's working buffer; a doubled quote character stands for one.
+const std::string* sql_role_cond_string_text(SQLRoleCondParse& parse, const std::string& literal);
+/// A string constant with its own copy of the text.
+SQLVTSCValueExpr* sql_role_cond_string(SQLRoleCondParse& parse, const std::string& text);
 /// The digits as a signed 32-bit integer; QR001 above 2147483647.
 int32_t sql_role_cond_integer_value(const std::string& digits);
 /// The number as a double; QR001 when it is too large, or too small to be told from zero.

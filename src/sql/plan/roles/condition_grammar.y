@@ -62,7 +62,7 @@ static void sql_scyyerror(SQLRoleCondParse& parse, const char*) {
 %type <condition> condition comparison
 %type <value> value_expression integer_constant real_constant string_constant
 %type <op> comparison_operator
-%type <text> column_name
+%type <text> column_name string_text
 %type <integer> signed_integer unsigned_integer
 %type <real> signed_real unsigned_real
 %type <minus> optional_minus
@@ -127,11 +127,15 @@ real_constant
     ;
 
 string_constant
-    : STRING  { ROLE_ACTION($$ = sql_role_cond_string(parse, *$1)) }
+    : string_text  { ROLE_ACTION($$ = sql_role_cond_string(parse, *$1)) }
     ;
 
 column_name
     : IDENTIFIER
+    ;
+
+string_text
+    : STRING  { ROLE_ACTION($$ = sql_role_cond_string_text(parse, *$1)) }
     ;
 
 signed_integer

@@ -18,43 +18,42 @@ std::pair<Pointer, Pointer> pop_two(std::vector<Pointer>& list) {
 
 }  // namespace
 
-SQLVTSCSearchCond* SQLRoleCondKeeper::KeepObject(SQLVTSCSearchCondPtr condition) {
-    return conditions.emplace_back(std::move(condition)).get();
+SQLVTSCSearchCond* sql_role_cond_keep_object(SQLRoleCondKeeper& keeper, SQLVTSCSearchCondPtr condition) {
+    return keeper.conditions.emplace_back(std::move(condition)).get();
 }
 
-SQLVTSCValueExpr* SQLRoleCondKeeper::KeepValue(SQLVTSCValueExprPtr value) {
-    return values.emplace_back(std::move(value)).get();
+std::pair<SQLVTSCSearchCondPtr, SQLVTSCSearchCondPtr> sql_role_cond_drop_conds(SQLRoleCondKeeper& keeper) {
+    return pop_two(keeper.conditions);
 }
 
-std::pair<SQLVTSCSearchCondPtr, SQLVTSCSearchCondPtr> SQLRoleCondKeeper::DropConds() {
-    return pop_two(conditions);
+SQLVTSCValueExpr* sql_role_cond_keep_value(SQLRoleCondKeeper& keeper, SQLVTSCValueExprPtr value) {
+    return keeper.values.emplace_back(std::move(value)).get();
 }
 
-std::pair<SQLVTSCValueExprPtr, SQLVTSCValueExprPtr> SQLRoleCondKeeper::DropValues() {
-    return pop_two(values);
+std::pair<SQLVTSCValueExprPtr, SQLVTSCValueExprPtr> sql_role_cond_drop_values(SQLRoleCondKeeper& keeper) {
+    return pop_two(keeper.values);
 }
 
-SQLVTSCSearchCondPtr SQLRoleCondKeeper::DropCond() {
-    if (conditions.empty()) sql_internal_error(__FILE__, __LINE__, "role condition keeper holds no condition");
-    SQLVTSCSearchCondPtr last = std::move(conditions.back());
-    conditions.pop_back();
-    return last;
-}
-
-void SQLRoleCondKeeper::DeleteKept() {
-    conditions.clear();
-    values.clear();
+void sql_role_cond_delete_kept(SQLRoleCondKeeper& keeper) {
+    keeper.conditions.clear();
+    keeper.values.clear();
 }
 
 SQLVTSCSearchCondPtr sql_role_cond_parse(SQLVTreeData& data, std::string_view text, SQLVTTable& table) {
     SQLRoleCondParse parse(text, table, data);
     int failed = sql_scyyparse(parse);
     if (parse.error) {
-        parse.keeper.DeleteKept();
+        sql_role_cond_delete_kept(parse.keeper);
         std::rethrow_exception(parse.error);
     }
     if (failed != 0 || parse.result == nullptr) return nullptr;
-    return parse.keeper.DropCond();
+    // The result is the one condition that the grammar kept last.
+    std::vector<SQLVTSCSearchCondPtr>& kept = parse.keeper.conditions;
+    if (kept.empty() || kept.back().get() != parse.result)
+        sql_internal_error(__FILE__, __LINE__, "role condition keeper does not hold the result");
+    SQLVTSCSearchCondPtr result = std::move(kept.back());
+    kept.pop_back();
+    return result;
 }
 
 }  // namespace tarv

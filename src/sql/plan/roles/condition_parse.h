@@ -3,6 +3,7 @@
 
 #include <exception>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -19,25 +20,19 @@ class SQLVTreeData;
 /// Owns what the grammar has built and no parent has taken yet: conditions on one list, value expressions on the
 /// other, each in the order kept. A rule that combines operands drops the two it consumed, which are always the two
 /// kept last of their kind, and keeps what it built; a failed parse deletes everything still kept.
-class SQLRoleCondKeeper {
-public:
-    /// Keeps the condition and answers it for the grammar's value stack.
-    SQLVTSCSearchCond* KeepObject(SQLVTSCSearchCondPtr condition);
-    SQLVTSCValueExpr* KeepValue(SQLVTSCValueExprPtr value);
-    /// The two conditions kept last, in the order kept, handed over to the caller.
-    std::pair<SQLVTSCSearchCondPtr, SQLVTSCSearchCondPtr> DropConds();
-    std::pair<SQLVTSCValueExprPtr, SQLVTSCValueExprPtr> DropValues();
-    /// The one condition kept last, handed over.
-    SQLVTSCSearchCondPtr DropCond();
-    void DeleteKept();
-
-    size_t CountConditions() const { return conditions.size(); }
-    size_t CountValues() const { return values.size(); }
-
-private:
+struct SQLRoleCondKeeper {
     std::vector<SQLVTSCSearchCondPtr> conditions;
     std::vector<SQLVTSCValueExprPtr> values;
 };
+
+/// Keeps the condition and answers it for the grammar's value stack.
+SQLVTSCSearchCond* sql_role_cond_keep_object(SQLRoleCondKeeper& keeper, SQLVTSCSearchCondPtr condition);
+/// The two conditions kept last, in the order kept, handed over to the caller.
+std::pair<SQLVTSCSearchCondPtr, SQLVTSCSearchCondPtr> sql_role_cond_drop_conds(SQLRoleCondKeeper& keeper);
+SQLVTSCValueExpr* sql_role_cond_keep_value(SQLRoleCondKeeper& keeper, SQLVTSCValueExprPtr value);
+std::pair<SQLVTSCValueExprPtr, SQLVTSCValueExprPtr> sql_role_cond_drop_values(SQLRoleCondKeeper& keeper);
+/// Deletes every object still kept.
+void sql_role_cond_delete_kept(SQLRoleCondKeeper& keeper);
 
 /// What one run of the role-condition grammar works on: the text's scanner, the table whose columns the condition
 /// names, the statement's tree data (its language parameter, and its language-dependence flag, which a reference
@@ -51,6 +46,8 @@ struct SQLRoleCondParse {
     SQLVTreeData& data;
     SQLRoleCondKeeper keeper;
     SQLVTSCSearchCond* result = nullptr;
+    /// The text of the string literal read last, without its quotes.
+    std::string string_text;
     /// The exception that ended the parse; the grammar never lets one pass through its own frames.
     std::exception_ptr error;
 };

@@ -61,16 +61,20 @@ const std::string& SQLRoleCondScanner::KeepCurrentText() {
 
 size_t SQLRoleCondScanner::QuotedLength() const {
     char quote = text[position];
+    // A doubled quote may also close the string, followed by a quote that opens nothing: the longest string that
+    // ends at a quote is the token when the rest of the line closes no longer one.
+    size_t longest = 0;
     for (size_t end = position + 1; end < text.size(); ++end) {
-        if (text[end] == '\n') return 0;
+        if (text[end] == '\n') return longest;
         if (text[end] != quote) continue;
         if (end + 1 < text.size() && text[end + 1] == quote) {
+            longest = end + 1 - position;
             ++end;
             continue;
         }
         return end + 1 - position;
     }
-    return 0;
+    return longest;
 }
 
 size_t SQLRoleCondScanner::NumberLength(int32_t& token) const {

@@ -105,6 +105,7 @@ TEST_F(RoleConditionLanguage, RefusedTextsNameTheirFault) {
         {"NOT kind = 1", "QR002", "Table tccom001 has no column 'NOT'"},
         {"name = 'open", "QR000", unexpected + "''"},
         {"name = 'two\nlines'", "QR000", unexpected + "''"},
+        {"name 'ab''", "QR000", unexpected + "'ab''"},
         {"name = \"x\" AND 'y'", "QR000", "Unexpected end of condition"},
         {"kind = 2147483648", "QR001", "Integer literal 2147483648 is out of range"},
         {"kind = -2147483648", "QR001", "Integer literal 2147483648 is out of range"},
@@ -151,18 +152,18 @@ TEST_F(RoleConditionLanguage, AMultiLanguageColumnIsReadInTheDataLanguage) {
 
 TEST(RoleConditionKeeper, HandsBackWhatWasKeptLastAndDeletesTheRest) {
     SQLRoleCondKeeper keeper;
-    SQLVTSCValueExpr* first = keeper.KeepValue(std::make_unique<SQLVTSCIntegerConst>(1));
-    SQLVTSCValueExpr* second = keeper.KeepValue(std::make_unique<SQLVTSCIntegerConst>(2));
-    keeper.KeepValue(std::make_unique<SQLVTSCIntegerConst>(3));
-    keeper.KeepObject(sql_role_cond_false());
-    auto [left, right] = keeper.DropValues();
+    SQLVTSCValueExpr* first = sql_role_cond_keep_value(keeper, std::make_unique<SQLVTSCIntegerConst>(1));
+    SQLVTSCValueExpr* second = sql_role_cond_keep_value(keeper, std::make_unique<SQLVTSCIntegerConst>(2));
+    sql_role_cond_keep_value(keeper, std::make_unique<SQLVTSCIntegerConst>(3));
+    sql_role_cond_keep_object(keeper, sql_role_cond_false());
+    auto [left, right] = sql_role_cond_drop_values(keeper);
     EXPECT_EQ(left.get(), second);
-    EXPECT_EQ(keeper.CountValues(), 1U);
-    keeper.KeepValue(std::move(left));
+    EXPECT_EQ(keeper.values.size(), 1U);
+    sql_role_cond_keep_value(keeper, std::move(left));
     EXPECT_NE(first, nullptr);
-    keeper.DeleteKept();
-    EXPECT_EQ(keeper.CountValues(), 0U);
-    EXPECT_EQ(keeper.CountConditions(), 0U);
+    sql_role_cond_delete_kept(keeper);
+    EXPECT_EQ(keeper.values.size(), 0U);
+    EXPECT_EQ(keeper.conditions.size(), 0U);
 }
 
 }  // namespace
