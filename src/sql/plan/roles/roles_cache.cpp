@@ -1,5 +1,6 @@
 #include "sql/plan/roles/roles_cache.h"
 
+#include <algorithm>
 #include <new>
 #include <optional>
 #include <vector>
@@ -11,6 +12,7 @@ namespace {
 
 struct RolesCacheState {
     SQLRolesCache table{kRolesCacheBuckets / 2};
+    uint64_t insertions = 0;
     std::vector<SQLRolesCachedElement*> walk;
     size_t walk_position = 0;
 };
@@ -62,20 +64,32 @@ void sql_roles_cache_destroy() {
 }
 
 SQLRolesCachedElement& sql_roles_cache_find(const SQLRolesCacheKey& key) {
-    return *cache().table.Find(key);
+    return *cache().table.Find(key).element;
 }
 
 void sql_roles_cache_insert(const SQLRolesCacheKey& key, std::unique_ptr<SQLRolesCachedElement> element) {
-    cache().table.Insert(key, std::move(element));
+    RolesCacheState& state = cache();
+    state.table.Insert(key, {std::move(element), state.insertions + 1});
+    ++state.insertions;
 }
 
 bool sql_roles_cache_first() {
     RolesCacheState& state = cache();
+    struct Place {
+        uint32_t bucket;
+        uint64_t inserted;
+        SQLRolesCachedElement* element;
+    };
+    std::vector<Place> places;
+    state.table.ForEach([&](const SQLRolesCacheKey& key, SQLRolesCacheEntry& entry) {
+        places.push_back({sql_roles_cache_bucket(key), entry.inserted, entry.element.get()});
+    });
+    std::ranges::sort(places, [](const Place& a, const Place& b) {
+        return a.bucket != b.bucket ? a.bucket < b.bucket : a.inserted > b.inserted;
+    });
     state.walk.clear();
     state.walk_position = 0;
-    state.table.ForEach([&](const SQLRolesCacheKey&, std::unique_ptr<SQLRolesCachedElement>& element) {
-        state.walk.push_back(element.get());
-    });
+    for (const Place& place : places) state.walk.push_back(place.element);
     return !state.walk.empty();
 }
 

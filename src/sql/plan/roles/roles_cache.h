@@ -88,7 +88,13 @@ public:
     [[noreturn]] void Retrieve(const SQLVTSCSearchCond*&, int32_t&) const override;
 };
 
-using SQLRolesCache = SQLHashTable<SQLRolesCacheKey, std::unique_ptr<SQLRolesCachedElement>, SQLRolesCacheHash>;
+/// An element of the cache with the number of its insertion, which orders the walk within a bucket.
+struct SQLRolesCacheEntry {
+    std::unique_ptr<SQLRolesCachedElement> element;
+    uint64_t inserted = 0;
+};
+
+using SQLRolesCache = SQLHashTable<SQLRolesCacheKey, SQLRolesCacheEntry, SQLRolesCacheHash>;
 
 /// Makes the cache when there is none; the first use makes it too.
 void sql_roles_cache_create();
@@ -98,7 +104,8 @@ void sql_roles_cache_destroy();
 SQLRolesCachedElement& sql_roles_cache_find(const SQLRolesCacheKey& key);
 /// Adds the element; the caller inserts only after a failed find. A failure leaves the cache as it was.
 void sql_roles_cache_insert(const SQLRolesCacheKey& key, std::unique_ptr<SQLRolesCachedElement> element);
-/// A walk over every entry: whether there is a first, then a next, entry; the current entry's element.
+/// A walk over every entry, bucket by bucket from bucket 0 and the newest first within a bucket: whether there is a
+/// first, then a next, entry; the current entry's element.
 bool sql_roles_cache_first();
 bool sql_roles_cache_next();
 SQLRolesCachedElement& sql_roles_cache_current();

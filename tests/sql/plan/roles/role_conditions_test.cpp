@@ -283,5 +283,28 @@ TEST(RolesCache, KeysHashByTheirWeightedBytesAndCompany) {
     sql_roles_cache_destroy();
 }
 
+TEST(RolesCache, TheWalkGoesBucketByBucketAndNewestFirstWithinOne) {
+    // "a" in companies 0 and 3067 share bucket 97; the empty name in company 0 is bucket 0.
+    const SQLRolesCacheKey first("a", 0);
+    const SQLRolesCacheKey zero("", 0);
+    const SQLRolesCacheKey last("a", kRolesCacheBuckets);
+    ASSERT_EQ(sql_roles_cache_bucket(first), sql_roles_cache_bucket(last));
+    ASSERT_EQ(sql_roles_cache_bucket(zero), 0U);
+    sql_roles_cache_insert(first, std::make_unique<SQLRolesCachedSearchCond>(nullptr, 1));
+    sql_roles_cache_insert(zero, std::make_unique<SQLRolesCachedSearchCond>(nullptr, 2));
+    sql_roles_cache_insert(last, std::make_unique<SQLRolesCachedSearchCond>(nullptr, 3));
+    std::vector<int32_t> walked;
+    for (bool more = sql_roles_cache_first(); more; more = sql_roles_cache_next()) {
+        const SQLVTSCSearchCond* condition = nullptr;
+        int32_t marker = 0;
+        sql_roles_cache_current().Retrieve(condition, marker);
+        walked.push_back(marker);
+    }
+    EXPECT_EQ(walked, (std::vector<int32_t>{2, 3, 1}));
+    EXPECT_FALSE(sql_roles_cache_next());
+    sql_roles_cache_destroy();
+    EXPECT_FALSE(sql_roles_cache_first());
+}
+
 }  // namespace
 }  // namespace tarv::test
