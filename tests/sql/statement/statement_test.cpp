@@ -165,6 +165,22 @@ TEST_F(Statements, AFailedPrepareLeavesTheStatementAllocatedWithTheSyntaxErrorAn
     EXPECT_EQ(sql_session_statements_first(session), 0);
 }
 
+TEST_F(Statements, OnlyAnAnsiPrepareChecksTheCompanyRestrictionsOfItsTables) {
+    // The check computes the tables' minimal company-number sets, which nothing else does before Exec.
+    const std::string computed = "SQLVTreeData::CalculateMinimalTableCompnrSets:";
+    const char* const query = "SELECT a.cuno FROM tccom001 a, tccom001 b WHERE a.cuno = b.cuno";
+    set_sql_trace(0x1000);
+    for (uint32_t mode : {0U, kSQLModeAnsi}) {
+        SCOPED_TRACE(mode);
+        CaptureStderr();
+        SQLStatement statement;
+        EXPECT_EQ(statement.Prepare(query, session, mode), 0);
+        const std::string trace = GetCapturedStderr();
+        EXPECT_EQ(trace.find(computed) != std::string::npos, mode == kSQLModeAnsi) << trace;
+    }
+    set_sql_trace(0);
+}
+
 TEST_F(Statements, AnUpdateOrDeleteIsRefusedAsUnsupportedUntilItsPlansExist) {
     SQLStatement statement;
     EXPECT_EQ(statement.Prepare("DELETE FROM tccom001 WHERE kind = 1", session, 0), -1);
