@@ -16,6 +16,7 @@
 #include "db/client/transactions.h"
 #include "db/dictionary/fixture.h"
 #include "env/data_languages.h"
+#include "platform/account.h"
 #include "support/sqlite/sqlite_database.h"
 #include "util/strings.h"
 
@@ -129,7 +130,7 @@ TEST_F(Quarl, PrintsTheRowsThatSqliteGives) {
     }
     const test::ProgramResult result =
         script({"-c", "100", "-p", "16", "-s", "-e", "utf-8", "-o", environment.path("out.txt")}, text);
-    EXPECT_EQ(result.status, 0) << result.errors;
+    EXPECT_EQ(result.status, 0) << result.errors << environment.logs();
     EXPECT_EQ(result.errors, "");
     std::vector<std::vector<std::string>> printed;
     std::istringstream lines(read("out.txt"));
@@ -255,7 +256,7 @@ TEST_F(Quarl, TheReaderSplitsAtSemicolonsOutsideQuotesCommentsAndParentheses) {
                                               "; echo last;\n"
                                               "quit;\n"
                                               "echo never;\n");
-    EXPECT_EQ(result.status, 0) << result.errors;
+    EXPECT_EQ(result.status, 0) << result.errors << environment.logs();
     EXPECT_EQ(result.output, "a;b | c;d e (f;g) h #i\nx 'y' open\n\nlast\n");
     EXPECT_EQ(result.errors, "");
     // A quit that nothing follows is taken for SQL.
@@ -330,6 +331,22 @@ TEST_F(Quarl, SlotActions) {
         quarl({"-c", "100", "-a", "pd10t3ef*k2xn5b", "-q", "select srep from tccom002 order by srep"});
     EXPECT_EQ(actions.output, "srep  \n------\ns1    \ns2    \ns3    \nNo rows to skip\n");
     EXPECT_EQ(actions.errors, "Warning: invalid statement action 'x' ignored\n");
+}
+
+TEST_F(Quarl, ReadsOnlyTheRowsThatTheUsersTableRolesAllow) {
+    create("tccom001", {{"c1", "Dora", "1"}, {"c2", "Emil", "2"}, {"c3", "Fritz", "1"}});
+    environment.write(
+        formatted("lib/user/u%s", test::Environment::kUser),
+        formatted("unixuser:%s\nusertype:N\ntermauth:CON:\ncompauth:100\ncompnr:0\npacc:std\nroles:kinds\n",
+                  platform::current_account().value().name.c_str()));
+    environment.write("lib/roles/db/k/kinds", "kinds:\ntccom001:*:R:kind = 1\n");
+    const test::ProgramResult result = quarl({"-c", "100", "-q", "select cuno from tccom001 order by cuno"});
+    EXPECT_EQ(result.output, "cuno  \n------\nc1    \nc3    \n") << result.errors;
+    EXPECT_EQ(result.status, 0) << result.errors << environment.logs();
+    environment.write("lib/roles/db/k/kinds", "kinds:\ntccom001:*:R:kind = = 1\n");
+    const test::ProgramResult faulty =
+        quarl({"-c", "100", "-q", "select cuno from tccom001; select cuno from tccom001"});
+    EXPECT_THAT(faulty.errors, HasSubstr("Syntax error in role 'kinds': Unexpected token '='")) << faulty.errors;
 }
 
 TEST_F(Quarl, AsksForParametersOnTheConsole) {
