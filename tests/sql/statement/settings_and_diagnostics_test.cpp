@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <new>
 #include <stdexcept>
@@ -135,6 +136,13 @@ TEST(SQLGetDiagRec, ServesTheNthRecordWithinTheCallersBuffer) {
     EXPECT_EQ(length, 0);
     EXPECT_EQ(sql_get_diag_rec(records, 3, 0, state, &native, message, sizeof message, &length, &line), -1);
     EXPECT_EQ(sql_get_diag_rec(records, 3, 1, nullptr, nullptr, nullptr, 0, nullptr, nullptr), 0);
+    // A buffer length below 1 leaves the caller's buffer as it was, and still tells the whole length.
+    for (const int16_t length_given : {int16_t{0}, int16_t{-5}}) {
+        std::memset(message, '#', 4);
+        EXPECT_EQ(sql_get_diag_rec(records, 3, 1, state, &native, message, length_given, &length, &line), 0);
+        EXPECT_EQ(std::string(message, 4), "####");
+        EXPECT_EQ(length, 35);
+    }
 
     records.Clear();
     records.Add("QP000", 215, std::string(40000, 'x'), 0);
