@@ -7,6 +7,7 @@
 #include "db/statement/client_statements.h"
 #include "env/tools_version.h"
 #include "sql/plan/roles/role_conditions.h"
+#include "sql/plan/roles/roles_cache.h"
 #include "sql/statement/classic_interface.h"
 #include "sql/statement/combo_fetches.h"
 #include "sql/statement/sql_lifetime.h"
@@ -84,6 +85,8 @@ void sql_init() {
     classic::qp_set_trace();
     c_set_statement_factory(&client_statement_factory());
     static const bool started [[maybe_unused]] = (sql_startup(), true);
+    sql_roles_cache_create();
+    sql_set_cleanup(SQLCleanupStage::kRoles, sql_roles_cache_destroy);
     sql_set_statement_sources({.fetches = &sql_combo_fetches(), .role_conditions = &sql_roles_condition_source()});
     c_remove_session_observer(transaction_ends());
     c_add_session_observer(transaction_ends());

@@ -25,7 +25,6 @@
 #include "env/user_record.h"
 #include "env/version.h"
 #include "sql/plan/roles/role_conditions.h"
-#include "sql/plan/roles/roles_cache.h"
 #include "sql/statement/combo_fetches.h"
 #include "sql/statement/sql_lifetime.h"
 #include "util/short_options.h"
@@ -318,8 +317,6 @@ int SQLConsole::Run(std::span<char* const> arguments) {
     }
     sql_init();
     sql_startup();
-    sql_roles_cache_create();
-    sql_set_cleanup(SQLCleanupStage::kRoles, sql_roles_cache_destroy);
     sql_set_statement_sources({.fetches = &sql_combo_fetches(), .role_conditions = &sql_roles_condition_source()});
     for (int32_t slot = 0; slot <= kLastSessionSlot; ++slot) {
         sessions_[static_cast<size_t>(slot)] = qdm_start_session(session_name(slot));
