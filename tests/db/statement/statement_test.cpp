@@ -4,6 +4,7 @@
 #include "db/query/diagnostics.h"
 #include "db/statement/fixture.h"
 #include "env/user_record.h"
+#include "sql/plan/roles/roles_cache.h"
 
 namespace tarv {
 namespace {
@@ -70,6 +71,13 @@ TEST_F(Statement, TheStatementEngineRunsWhereItsDialectNamesIt) {
     EXPECT_EQ(qdm_errno, E_QDM_SQL_SYNTAX);
     EXPECT_THAT(binder.errors, ElementsAre("SQLState QP000: Incorrect SQL dialect specified (102)",
                                            "3: SQLState 42I00: Unexpected token 'where' (error 302)"));
+}
+
+TEST_F(Statement, TheEndOfTheSqlLayerDestroysTheRolesCache) {
+    sql_roles_cache_insert(SQLRolesCacheKey("tccom001", 100), std::make_unique<SQLRolesCachedSearchCond>(nullptr, 0));
+    ASSERT_TRUE(sql_roles_cache_first());
+    sql_exit();
+    EXPECT_FALSE(sql_roles_cache_first());
 }
 
 TEST_F(Statement, ChangesThatNeedReferenceChecksAreRefused) {
