@@ -2,12 +2,17 @@
 
 #include <array>
 
+#include "db/common/server_property.h"
 #include "ipc/combo.h"
 #include "sql/base/exceptions.h"
 
 namespace tarv {
 
 namespace {
+
+int32_t yes(bool answer) {
+    return answer ? 1 : 0;
+}
 
 /// The bound library's export; none stops the engine with `message`.
 template <class Function>
@@ -49,6 +54,43 @@ char* dbs_get_single_row_table_name(char* buffer) {
 char* sql_scratch_buffer() {
     static std::array<char, kSQLScratchBufferSize> buffer{};
     return buffer.data();
+}
+
+SQLComboServerProperty& SQLComboServerProperty::Instance() {
+    static SQLComboServerProperty& instance = *new SQLComboServerProperty;
+    return instance;
+}
+
+int32_t SQLComboServerProperty::MaxStringLength() const {
+    return dbs_get_server_property()->max_string_length;
+}
+
+int32_t SQLComboServerProperty::UnicodeTextStore() const {
+    return yes((dbs_get_server_property()->sql_flags & driver::kSqlUnicodeText) != 0);
+}
+
+int32_t SQLComboServerProperty::NoDerivedTables() const {
+    return yes(dbs_get_server_property()->no_derived_tables != 0);
+}
+
+int32_t SQLComboServerProperty::IsNullColumnsOnly() const {
+    return yes(dbs_get_server_property()->is_null_columns_only != 0);
+}
+
+int32_t SQLComboServerProperty::NoCrossJoin() const {
+    return yes(dbs_get_server_property()->no_cross_join != 0);
+}
+
+int32_t SQLComboServerProperty::NoFullOuterJoin() const {
+    return yes(dbs_get_server_property()->no_full_outer_join != 0);
+}
+
+int32_t SQLComboServerProperty::SortOrderKind() const {
+    return dbs_get_server_property()->sort_order_kind ? 1 : 2;
+}
+
+const char* SQLComboServerProperty::SingleRowTable() {
+    return dbs_get_single_row_table_name(storage.data());
 }
 
 }  // namespace tarv

@@ -2,6 +2,7 @@
 // the exports that it calls, and the proxies through which its native SQL generation asks the library's framework.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace tarv {
@@ -53,5 +54,34 @@ inline constexpr int32_t kSQLScratchBufferSize = 256;
 /// One buffer for the process, which native SQL generation writes its short texts into; it holds what its last user
 /// left there.
 char* sql_scratch_buffer();
+
+/// What native SQL generation asks of the database behind the bound library. Each query reads one entry of the
+/// library's server-property block through dbs_get_server_property, and so stops the engine while no library is bound.
+/// The truth values are 1 or 0.
+class SQLComboServerProperty {
+public:
+    /// The process's object, made on first use and kept to the end.
+    static SQLComboServerProperty& Instance();
+
+    /// The longest text or raw value, in bytes, that may be bound; 0 for no limit.
+    int32_t MaxStringLength() const;
+    /// Texts are held in the Unicode form of the text store.
+    int32_t UnicodeTextStore() const;
+    int32_t NoDerivedTables() const;
+    /// IS NULL may be written only on column references.
+    int32_t IsNullColumnsOnly() const;
+    /// A join without condition is written INNER JOIN ... ON 1=1.
+    int32_t NoCrossJoin() const;
+    int32_t NoFullOuterJoin() const;
+    /// 1 when the database sorts as the engine's first order kind does, else 2.
+    int32_t SortOrderKind() const;
+    /// The text of the database's one-row table, written into this object's storage by each request.
+    const char* SingleRowTable();
+
+private:
+    SQLComboServerProperty() = default;
+
+    std::array<char, kSQLScratchBufferSize> storage{};
+};
 
 }  // namespace tarv

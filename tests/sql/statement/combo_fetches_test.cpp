@@ -25,6 +25,7 @@
 #include "sql/plan/parse/tree_data.h"
 #include "sql/support/rows.h"
 #include "sql/support/sql_settings.h"
+#include "text/store_mode.h"
 #include "util/strings.h"
 
 namespace tarv {
@@ -121,6 +122,19 @@ TEST_F(ComboFetches, ATableNodeReadsTheRowsStoredThroughTheClientFromTheDriverLi
     EXPECT_STREQ(dbs_get_single_row_table_name(buffer), "(VALUES(0))") << "the proxy reaches the library";
     EXPECT_NE(dbs_get_server_property(), nullptr);
     EXPECT_EQ(sql_combo_statement_factory(), nullptr) << "no native statements yet";
+
+    // The library's DB2 layer answers the questions of native SQL generation.
+    SQLComboServerProperty& properties = SQLComboServerProperty::Instance();
+    const bool unicode = TSSmbstore_mode() == StoreMode::kUtfT;
+    EXPECT_EQ(properties.MaxStringLength(), unicode ? 32672 : 254);
+    EXPECT_EQ(properties.UnicodeTextStore(), unicode ? 1 : 0);
+    EXPECT_EQ(properties.NoDerivedTables() + properties.IsNullColumnsOnly() + properties.NoCrossJoin() +
+                  properties.NoFullOuterJoin(),
+              0);
+    EXPECT_EQ(properties.SortOrderKind(), 2) << "DB2 sorts otherwise than the engine's first order kind";
+    const char* table = properties.SingleRowTable();
+    EXPECT_STREQ(table, "(VALUES(0))");
+    EXPECT_EQ(properties.SingleRowTable(), table) << "the object's own storage, written again";
 }
 
 TEST_F(ComboFetches, TheDriverGetsTheDictionaryItLacksAndAFailureEndsOnlyTheStatement) {
@@ -167,6 +181,8 @@ TEST_F(ComboFetches, TheSwitchTurnsTheDriverLibrarysFetchesOffForTheProcess) {
 
 TEST(ComboProxies, WithoutADriverLibraryStopTheEngine) {
     EXPECT_DEATH(dbs_get_server_property(), "Function pointer 'Vazezuri_get_server_property' should not be NULL");
+    EXPECT_DEATH(SQLComboServerProperty::Instance().MaxStringLength(),
+                 "Function pointer 'Vazezuri_get_server_property' should not be NULL");
     EXPECT_DEATH(sql_combo_statement_factory(),
                  "Method SQLRSNatStatementFactory::Instance not implemented \\(and not rerouted through combo\\)");
     EXPECT_DEATH(dbs_supports_operator(17, nullptr, nullptr),
