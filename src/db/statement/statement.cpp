@@ -84,7 +84,7 @@ void SqlCloser::operator()(SQLClassicHandle* statement) const {
 void sql_init() {
     classic::qp_set_trace();
     c_set_statement_factory(&client_statement_factory());
-    static const bool started [[maybe_unused]] = (sql_startup(), true);
+    sql_startup();
     sql_roles_cache_create();
     sql_set_cleanup(SQLCleanupStage::kRoles, sql_roles_cache_destroy);
     sql_set_statement_sources({.fetches = &sql_combo_fetches(), .role_conditions = &sql_roles_condition_source()});

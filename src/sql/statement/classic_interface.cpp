@@ -261,9 +261,10 @@ int SQLClassicStatement::BindInput(std::string_view name, const SqlInput& value,
         for (size_t number = 0; number < parameters_.size(); ++number) {
             Parameter& parameter = parameters_[number];
             if (!parameter.name || *parameter.name != name) continue;
-            if (BindValue(static_cast<int32_t>(number), value, is_raw) != 0) return -1;
+            // Bound even when the statement refuses the value: its execution then says that it lacks one, rather
+            // than take another from the binder.
             parameter.bound = true;
-            return 0;
+            return BindValue(static_cast<int32_t>(number), value, is_raw);
         }
         throw SQLException("HYL02", kNativeBadQuery, "Unknown input parameter '" + std::string(name) + "'");
     });

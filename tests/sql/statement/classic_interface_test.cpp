@@ -176,6 +176,11 @@ TEST_F(ClassicInterface, AValueOfTheWrongTypeIsRefusedByTheStatement) {
     EXPECT_EQ(statement->BindInput("kind", std::string_view("two")), -1);
     ASSERT_THAT(binder.errors, ElementsAre(testing::StartsWith("SQLState QP010: Parameter 'kind' should be of type")));
     EXPECT_EQ(statement->ErrorText(), binder.errors[0]);
+    // The refused value leaves the parameter without one, and no variable of the binder stands in for it.
+    binder.inputs["kind"] = int32_t{1};
+    EXPECT_EQ(statement->Exec(kCompany), -1);
+    EXPECT_THAT(binder.errors.back(), HasSubstr("HYS05"));
+    EXPECT_THAT(binder.created, ElementsAre("tccom001.cuno"));
 }
 
 TEST_F(ClassicInterface, ASyntaxErrorIsReportedWithItsLine) {
