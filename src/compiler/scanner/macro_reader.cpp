@@ -16,6 +16,8 @@ std::optional<std::string> MacroReader::read_name() {
     std::string name;
     if (!is_name_part(input_.peek())) name += input_.take();
     input_.read_word(name);
+    // A name may end in "$", as the names of string functions do.
+    if (input_.skip('$')) name += '$';
     return name;
 }
 
