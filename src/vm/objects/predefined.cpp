@@ -40,6 +40,7 @@ constexpr PredefinedVariable kPredefined[] = {
     {"curr.pacc$", kCommonString, 8},
     {"zoomfield$", sym::STRING, 18},
     {"zoomreturn$", sym::STRING, 18},
+    {"prog.name$", sym::STRING, 100},
     {"pid", sym::LONG},
     {"e", sym::LONG},
     {"maxdouble", sym::DOUBLE},
