@@ -221,7 +221,7 @@ uint32_t sql_get_query_limit(const SQLClassicHandle& statement) {
 }
 
 uint32_t sql_statement_count_next() {
-    return classic::qp_next_query_id();
+    return sql_statement_number_next();
 }
 
 int sql_skip_rows(SQLClassicHandle& statement, int32_t rows, int32_t& skipped) {

@@ -74,6 +74,10 @@ void sql_set_statement_parser(SQLStatementParser grammar) {
     parser() = grammar;
 }
 
+uint32_t sql_statement_number_next() {
+    return ++statement_counter;
+}
+
 SQLStatement::SQLStatement() : number_(++statement_counter) {
     sql_statement_trace(number_, "SQLStatement::Constructor");
 }

@@ -250,6 +250,9 @@ private:
     uint32_t last_compnr_ = 0;
 };
 
+/// Takes the next number of the counter that numbers the statements, as a new statement would.
+uint32_t sql_statement_number_next();
+
 /// 1 while statements are registered under the session, else 0.
 int32_t sql_session_statements_first(int32_t session_id);
 /// Closes every statement registered under the session, one after another, and forgets the session.

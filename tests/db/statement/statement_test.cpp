@@ -80,6 +80,16 @@ TEST_F(Statement, TheEndOfTheSqlLayerDestroysTheRolesCache) {
     EXPECT_FALSE(sql_roles_cache_first());
 }
 
+TEST_F(Statement, TheStatementCounterNumbersTheEnginesStatements) {
+    const uint32_t taken = sql_statement_count_next();
+    EXPECT_EQ(sql_statement_count_next(), taken + 1);
+    const SqlHandle statement = sql_parse("select tccom001.cuno from tccom001", trans_id, kSqlDialectStatement, binder);
+    uint32_t number = 0;
+    uint32_t query_id = 0;
+    ASSERT_EQ(sql_get_stmt_id(*statement, number, query_id), 0);
+    EXPECT_EQ(number, taken + 2);
+}
+
 TEST_F(Statement, ChangesThatNeedReferenceChecksAreRefused) {
     client_state().no_references = false;
     for (const auto& [text, error] : Cases{
