@@ -10,6 +10,7 @@
 #include "env/resources.h"
 #include "env/startup.h"
 #include "env/time_zone.h"
+#include "env/trace_reader.h"
 #include "env/user_record.h"
 #include "env/variables.h"
 #include "platform/file.h"
@@ -19,7 +20,7 @@
 namespace tarv {
 namespace {
 
-constexpr size_t kHeaderSize = 12, kMaxData = 65533;
+constexpr size_t kMaxData = kTraceMaxData;
 
 enum ProcessEvent : uint16_t { kStarted, kEnded, kPeer, kSelectionChanged, kText };
 
@@ -244,15 +245,14 @@ void blat_close() {
 }
 
 std::optional<TraceRecord> blat_read(al_stream& file) {
-    for (char header[kHeaderSize]; sread(header, sizeof header, file) == sizeof header;) {
-        ByteReader in({header, sizeof header});
-        TraceRecord record{in.read<uint32_t>(), in.read<int32_t>()};
-        const auto area = in.read<uint16_t>();
-        record.data.resize(in.read<uint16_t>());
-        if (sread(record.data.data(), record.data.size(), file) != std::ssize(record.data)) break;
-        if (area >= kTraceAreaCount) continue;
-        record.area = static_cast<TraceArea>(area);
-        if (blat_mask(record.area) != 0) return record;
+    TraceLogReader reader(file);
+    for (size_t type = 0; type < kTraceAreaCount; ++type) {
+        reader.blat_type_enable[type] = blat_mask(static_cast<TraceArea>(type));
+    }
+    for (BlatRecord record; reader.blat_read(record) > 0;) {
+        if (record.type >= kTraceAreaCount) continue;
+        return TraceRecord{record.host.address(), record.process, static_cast<TraceArea>(record.type),
+                           std::move(record.data)};
     }
     return std::nullopt;
 }

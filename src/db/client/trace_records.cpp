@@ -1,5 +1,6 @@
 #include "db/client/trace_records.h"
 
+#include <cstring>
 #include <ranges>
 
 #include "env/trace_log.h"
@@ -57,7 +58,13 @@ void blat_db_end(int32_t trans_id) {
 }
 
 void blat_db_server_session(SessionEvent event, const dbc_session& session) {
-    if (blat_mask(kTraceSession) != 0) blat_write(kTraceSession, session_event(event, session));
+    if (blat_mask(kTraceSession) == 0) return;
+    const TimeStamp now = al_stamp();
+    std::string data = session_event(event, session, now);
+    // The time of these two events is in the writer's own byte order.
+    const uint32_t time[] = {static_cast<uint32_t>(now.seconds), static_cast<uint32_t>(now.nanoseconds)};
+    std::memcpy(data.data() + 4, time, sizeof time);
+    blat_write(kTraceSession, data);
 }
 
 TimedTransactionEnd::TimedTransactionEnd(int32_t trans_id, int command) : trans_id_(trans_id) {
