@@ -1,6 +1,8 @@
 // 4GL programs on a table, beside the same work straight through libpq on the same server.
 // TARV_ROWS sets the size of the table. Each program also runs on a tenth of it, where its requests are counted;
 // "growth" is the cost of a row in the whole table over its cost there.
+// The queries of queries.src run on a table of their own size, each in SQL dialect 6 (the statement engine) beside
+// the same program in dialect 5 (the classic query processor) and libpq.
 
 #include <benchmark/benchmark.h>
 
@@ -47,6 +49,27 @@ constexpr Case kCases[] = {
     {"join, sets of 100", "join", join_suppliers, kSetsOf100},
 };
 
+/// The statement engine reads whole tables, and a keyed read reads the table for each key.
+constexpr int32_t kQueryRows = 10000;
+constexpr Resources kCacheRows = "tarv_sql_cacherows:200000\n";
+
+struct Query {
+    const char* name;
+    const char* kind;  // for queries.src
+    DirectWork* direct;
+    Resources resources = kDefaults;
+};
+
+constexpr Query kQueries[] = {
+    {"SQL keyed read", "keyed read", read_share_by_key},
+    {"SQL range scan", "range scan", scan_range, kCacheRows},
+    {"SQL join", "join", join_suppliers},
+    {"SQL grouping", "grouping", group_by_supplier, kCacheRows},
+};
+
+/// The programs of queries.src, with the pragma of each dialect before it.
+constexpr const char* kDialects[] = {"5", "6"};
+
 struct Placement {
     const char* name;
     const char* server;
@@ -67,18 +90,24 @@ public:
         std::filesystem::copy(here + "dictionary", environment_.path("application"),
                               std::filesystem::copy_options::recursive);
         install_program(environment_, "work", read_file(here + "work.src"));
+        for (const char* dialect : kDialects) {
+            install_program(environment_, std::string("queries") + dialect,
+                            formatted("#pragma language sql switch %s\n", dialect) + read_file(here + "queries.src"),
+                            {"-6"});  // where dialect 6 is not the default, and so is named to the engine
+        }
         run_runtime(environment_, {"./work", "create", "0"});
     }
 
     Measurement run_in_4gl(const Case& work, const Placement& placement, int32_t rows) const {
         prepare(work, placement, rows);
-        const ProgramResult run = run_runtime(environment_, {"./work", work.kind, std::to_string(rows)});
-        Measurement measured;
-        if (!(std::istringstream(run.output) >> measured.result >> measured.seconds)) {
-            throw std::runtime_error(run.output + environment_.logs());
-        }
-        measured.seconds = std::max(measured.seconds, 1.0) / 1000;
-        return measured;
+        return measured({"./work", work.kind, std::to_string(rows)});
+    }
+
+    /// In process, as the statement engine reads only the tables of drivers in the process.
+    Measurement run_query(const Query& query, const char* dialect) const {
+        environment_.write("lib/tabledef6.2", "*:*:db2lib\n");
+        environment_.write("lib/defaults/db_resource", resources_ + std::string(query.resources));
+        return measured({std::string("./queries") + dialect, query.kind, std::to_string(kQueryRows)});
     }
 
     /// Without those of logging on and off.
@@ -97,6 +126,16 @@ public:
     }
 
 private:
+    Measurement measured(std::vector<std::string> arguments) const {
+        const ProgramResult run = run_runtime(environment_, std::move(arguments));
+        Measurement measured;
+        if (!(std::istringstream(run.output) >> measured.result >> measured.seconds)) {
+            throw std::runtime_error(run.output + environment_.logs());
+        }
+        measured.seconds = std::max(measured.seconds, 1.0) / 1000;
+        return measured;
+    }
+
     void prepare(const Case& work, const Placement& placement, int32_t rows) const {
         environment_.write("lib/tabledef6.2", formatted("*:*:%s\n", placement.server));
         environment_.write("lib/defaults/db_resource", resources_ + std::string(work.resources));
@@ -148,6 +187,38 @@ void time_direct_work(benchmark::State& state, const Case& work) try {
     state.SkipWithError(failure.what());
 }
 
+/// Dialect 6 is ours; dialect 5 is a yardstick beside libpq. Each checks its result against libpq's.
+void time_query(benchmark::State& state, const Query& query, const char* dialect) try {
+    const Workbench& bench = workbench();  // sets up the environment that the database lives in
+    const DirectConnection database;
+    fill_tables(database, kQueryRows);
+    const int64_t expected = query.direct(database, kQueryRows);
+    for (auto _ : state) {
+        const Measurement measured = bench.run_query(query, dialect);
+        if (measured.result != expected) {
+            state.SkipWithError(formatted("the results differ: %lld, libpq %lld",
+                                          static_cast<long long>(measured.result), static_cast<long long>(expected))
+                                    .c_str());
+        }
+        state.SetIterationTime(measured.seconds);
+    }
+} catch (const std::exception& failure) {
+    state.SkipWithError(failure.what());
+}
+
+void time_direct_query(benchmark::State& state, const Query& query) try {
+    workbench();
+    const DirectConnection database;
+    fill_tables(database, kQueryRows);
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        query.direct(database, kQueryRows);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+} catch (const std::exception& failure) {
+    state.SkipWithError(failure.what());
+}
+
 /// The yardstick is taken anew beside each measurement, as the machine's load may change.
 bool register_benchmarks() {
     for (const Case& work : kCases) {
@@ -158,6 +229,14 @@ bool register_benchmarks() {
                   benchmark::RegisterBenchmark((name + "libpq").c_str(), time_direct_work, work)}) {
                 registered->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
             }
+        }
+    }
+    for (const Query& query : kQueries) {
+        const std::string name = formatted("%s, in-process/", query.name);
+        for (auto* registered : {benchmark::RegisterBenchmark((name + "tarv").c_str(), time_query, query, "6"),
+                                 benchmark::RegisterBenchmark((name + "dialect 5").c_str(), time_query, query, "5"),
+                                 benchmark::RegisterBenchmark((name + "libpq").c_str(), time_direct_query, query)}) {
+            registered->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
         }
     }
     return true;

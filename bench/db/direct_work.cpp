@@ -8,7 +8,7 @@
 namespace tarv::test {
 namespace {
 
-constexpr int32_t kSuppliers = 1000, kPerCommit = 1000, kStride = 7919;
+constexpr int32_t kSuppliers = 1000, kPerCommit = 1000, kStride = 7919, kReadShare = 10, kRuns = 10;
 constexpr int kBinary = 1, kNameLength = 30;
 
 std::string select_items(const char* clauses) {
@@ -24,6 +24,10 @@ std::string binary(Number value) {
 
 int32_t first_field(const postgres::Rows& rows, int row = 0) {
     return ByteReader(rows.at(row, 0).bytes.value()).read<int32_t>();
+}
+
+int64_t field64(const postgres::Rows& rows, int row, int column) {
+    return ByteReader(rows.at(row, column).bytes.value()).read<int64_t>();
 }
 
 int64_t sum_of_first_fields(const postgres::Rows& rows) {
@@ -114,6 +118,33 @@ int64_t join_suppliers(const DirectConnection& database, int32_t) {
                         "SELECT s.t_rating, i.t_item, i.t_name, s.t_name FROM ttcbnc001000 i, ttcbnc002000 s "
                         "WHERE i.t_supp = s.t_supp");
     return sum_of_first_fields(join());
+}
+
+int64_t read_share_by_key(const DirectConnection& database, int32_t items) {
+    const Prepared read(database, "read", "SELECT t_stock FROM ttcbnc001000 WHERE t_item = $1");
+    int64_t total = 0;
+    for (int32_t item = 1; item <= items / kReadShare; ++item) {
+        total += sum_of_first_fields(read(scattered_key(item, items)));
+    }
+    return total;
+}
+
+int64_t scan_range(const DirectConnection& database, int32_t items) {
+    const Prepared scan(database, "range",
+                        "SELECT t_stock, t_item FROM ttcbnc001000 WHERE t_item >= $1 AND t_item <= $2 ORDER BY t_item");
+    int64_t total = 0;
+    for (int32_t run = 0; run < kRuns; ++run) total += sum_of_first_fields(scan(binary(int32_t{1}), binary(items)));
+    return total;
+}
+
+int64_t group_by_supplier(const DirectConnection& database, int32_t) {
+    const Prepared group(database, "group", "SELECT t_supp, count(*), sum(t_stock) FROM ttcbnc001000 GROUP BY t_supp");
+    int64_t total = 0;
+    for (int32_t run = 0; run < kRuns; ++run) {
+        const postgres::Rows groups = group();
+        for (int row = 0; row < groups.size(); ++row) total += field64(groups, row, 1) * field64(groups, row, 2);
+    }
+    return total;
 }
 
 void fill_tables(const DirectConnection& database, int32_t items) {

@@ -10,6 +10,10 @@ using DirectWork = int64_t(const DirectConnection& database, int32_t items);
 
 DirectWork insert_items, read_by_key, scan_items, scan_by_name, read_and_write, join_suppliers;
 
+/// The queries of queries.src: a tenth of the items read by key; ten times a range of items and the items grouped
+/// by supplier.
+DirectWork read_share_by_key, scan_range, group_by_supplier;
+
 /// Leaves all suppliers, and the first `items` items, in tables that are as good as new.
 void fill_tables(const DirectConnection& database, int32_t items);
 
