@@ -49,6 +49,9 @@ std::string text_item(int row, int column, std::string_view text) {
            std::to_string(text.size()) + ") & chr$(139) & " + quoted(text);
 }
 
+struct Sale;
+std::string formatted_total(const std::vector<Sale>& sales);
+
 class Ravlen : public testing::Test {
 protected:
     void add(const std::string& table, const Row& row) { rows_.emplace_back(table, row); }
@@ -300,6 +303,138 @@ TEST_F(Ravlen, AScriptsOwnErrorsNameItsLines) {
     EXPECT_THAT(result.errors, HasSubstr("rtctstreport01x(   7): Field 'nosuch' not a report input field.\n"));
     EXPECT_THAT(result.errors, HasSubstr("rtctstreport01x(  10): FUNCTION 'skip' not allowed in section 'footer.1'\n"));
     EXPECT_FALSE(std::filesystem::exists(environment_.path("report.src")));
+}
+
+/// A caller that sends the report the rows of a file, one "customer order amount" a line.
+constexpr const char* kCaller = R"(#include <zuv_ravlen_caller>
+extern domain tccode cuno
+extern domain tclong orno
+extern domain tcamount amount
+
+function main()
+{
+	string	line(80)
+	long	rows
+
+	rows = seq.open("rows.txt", "r")
+	spool.fileout = "report.txt"
+	r.report.start("otctstrep001")
+	while not seq.gets(line, 80, rows)
+		string.scan(line, "%s %d %f", cuno, orno, amount)
+		r.report.send()
+	endwhile
+	r.report.end()
+	message("done")
+})";
+
+struct Sale {
+    std::string customer;
+    int order;
+    int cents;
+};
+
+/// The figures of one customer's after-field line, as the report prints them.
+std::string group_line(const std::vector<Sale>& group, int64_t& running_cents) {
+    int64_t total = 0, above = 0, above_count = 0;
+    int minimum = group.front().cents, maximum = minimum;
+    for (const Sale& sale : group) {
+        total += sale.cents;
+        minimum = std::min(minimum, sale.cents);
+        maximum = std::max(maximum, sale.cents);
+        if (sale.cents > 10000) {
+            above += sale.cents;
+            ++above_count;
+        }
+    }
+    running_cents += total;
+    // The domain's rounding of two decimals drops the rest.
+    const double average = above_count > 0 ? static_cast<double>(above / above_count) / 100.0 : 0;
+    char text[200];
+    std::snprintf(text, sizeof text, "%8zu %12.2f %12.2f %12.2f %12.2f %12.2f", group.size(),
+                  static_cast<double>(total) / 100.0, static_cast<double>(running_cents) / 100.0, minimum / 100.0,
+                  maximum / 100.0, average);
+    return text;
+}
+
+std::string formatted_total(const std::vector<Sale>& sales) {
+    int64_t cents = 0;
+    for (const Sale& sale : sales) cents += sale.cents;
+    char text[80];
+    std::snprintf(text, sizeof text, "Total    %8zu  %14.2f\n", sales.size(), static_cast<double>(cents) / 100.0);
+    return text;
+}
+
+class RavlenRun : public Ravlen {
+protected:
+    /// Generates and installs the report and its caller, and prints the sales; the report's output.
+    std::string print(const std::vector<Sale>& sales) {
+        define_sales_report("", false);
+        EXPECT_EQ(generate().status, 0);
+        install_program(environment_, "otctstrep001", environment_.read("report.src"));
+        install_program(environment_, "caller", kCaller);
+        std::string rows;
+        for (const Sale& sale : sales) {
+            rows += sale.customer + " " + std::to_string(sale.order) + " " + std::to_string(sale.cents / 100) + "." +
+                    std::to_string(sale.cents % 100 / 10) + std::to_string(sale.cents % 10) + "\n";
+        }
+        environment_.write("rows.txt", rows);
+        const ProgramResult run = run_runtime(environment_, {"./caller"});
+        EXPECT_EQ(run.output, "done\n") << run.errors;
+        return environment_.read("report.txt");
+    }
+};
+
+TEST_F(RavlenRun, TheReportPrintsItsLayoutsWithTheirBreaksAndFigures) {
+    const std::string report = print({{"A", 3, 1050}, {"A", 1, 20000}, {"B", 2, 725}});
+    const std::string today = report.substr(1, 8);
+    EXPECT_EQ(report, "\n" + today +
+                          "                      Sales by customer                         1\n"
+                          "\n"
+                          "Order              Amount \"EUR\"\n"
+                          "Customer        A\n"
+                          "       3                  10.50\n"
+                          "       1                 200.00\n"
+                          "       2       210.50       210.50        10.50       200.00       200.00\n"
+                          "\n"
+                          "Customer        B\n"
+                          "       2                   7.25\n"
+                          "       1         7.25       217.75         7.25         7.25         0.00\n"
+                          "\n"
+                          "Total           3          217.75\n"
+                          "\n");
+}
+
+TEST_F(RavlenRun, TheFiguresOfEveryGroupAreThoseOfItsRows) {
+    // Sorted by customer, and by order descending within one, as the sort levels ask.
+    std::vector<Sale> sales;
+    for (int index = 0; index < 2000; ++index) {
+        char customer[8];
+        std::snprintf(customer, sizeof customer, "C%02d", index * 7 % 23);
+        sales.push_back({customer, 5000 - index, (index * 7919) % 30000});
+    }
+    std::ranges::sort(sales, [](const Sale& a, const Sale& b) {
+        return a.customer != b.customer ? a.customer < b.customer : a.order > b.order;
+    });
+    const std::string report = print(sales);
+
+    std::vector<std::string> printed;
+    for (size_t at = 0; at < report.size();) {
+        const size_t end = report.find('\n', at);
+        const std::string line = report.substr(at, end - at);
+        if (std::count(line.begin(), line.end(), '.') == 5) printed.push_back(line);
+        at = end + 1;
+    }
+    std::vector<std::string> expected;
+    int64_t running = 0;
+    for (size_t first = 0; first < sales.size();) {
+        size_t last = first;
+        while (last < sales.size() && sales[last].customer == sales[first].customer) ++last;
+        expected.push_back(group_line(
+            {sales.begin() + static_cast<ptrdiff_t>(first), sales.begin() + static_cast<ptrdiff_t>(last)}, running));
+        first = last;
+    }
+    EXPECT_EQ(printed, expected);
+    EXPECT_THAT(report, HasSubstr(formatted_total(sales)));
 }
 
 }  // namespace
