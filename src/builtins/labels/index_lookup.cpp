@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "builtins/labels/label_timing.h"
 #include "text/layout.h"
 #include "util/key_bits.h"
 #include "util/lookup_keys.h"
@@ -85,7 +86,9 @@ std::string idx_file_name(const VrcName& vrc) {
 }
 
 StreamPtr OpenIndexFile(std::string_view label_directory, std::span<const VrcName> chain) {
+    LabelTimer timer("OpenIndexFile");
     for (const VrcName& vrc : chain) {
+        timer.event();
         StreamPtr index = sopen(std::string(label_directory) + "/" + idx_file_name(vrc) + ".idx", "rb");
         if (index) return index;
     }
@@ -94,6 +97,7 @@ StreamPtr OpenIndexFile(std::string_view label_directory, std::span<const VrcNam
 
 std::optional<LabelChoice> SelectLabelHeaderItem(std::span<const LabelRecord> variants, bool high,
                                                  const LabelWish& wish) {
+    LabelTimer timer("SelectLabelHeaderItem");
     if (variants.empty()) return std::nullopt;
     const std::optional<size_t> chosen = high ? select_high(variants, wish) : select_low(variants, wish);
     if (!chosen) return std::nullopt;
@@ -112,15 +116,18 @@ LabelIndexLookup::LabelIndexLookup(StreamPtr index, std::string label_directory,
     : stream_(std::move(index)), directory_(std::move(label_directory)), debug_(debug) {}
 
 std::optional<IndexNode> LabelIndexLookup::read_node(uint32_t number) {
+    LabelTimer timer("read.idxh.item");
     const std::optional<std::string> item = vrc_read_item(*stream_, file_->section(kIndexHeaderSection), number);
     return item ? read_index_node(*item) : std::nullopt;
 }
 
 std::optional<std::string> LabelIndexLookup::read_bitmap(const IndexNode& node) {
+    LabelTimer timer("read.idxd.item");
     return vrc_read_bytes(*stream_, file_->section(kIndexDataSection), node.bitmap_offset, node.bitmap_size());
 }
 
 bool LabelIndexLookup::ReadIdxdRootItem() {
+    LabelTimer timer("ReadIdxdRootItem");
     if (!stream_) return false;
     file_ = vrc_open_headers(*stream_);
     if (!file_) return false;
@@ -135,6 +142,7 @@ bool LabelIndexLookup::ReadIdxdRootItem() {
 }
 
 LabelIndexLookup::Search LabelIndexLookup::FindLabelHeaderItems(std::string_view key, Leaf& leaf) {
+    LabelTimer timer("FindLabelHeaderItems");
     const auto damaged = [&] {
         damaged_ = true;
         return Search::kDamaged;
@@ -148,7 +156,10 @@ LabelIndexLookup::Search LabelIndexLookup::FindLabelHeaderItems(std::string_view
     uint32_t number = 0;
     for (int depth = 0;; ++depth) {
         if (node.divisor == 0 || depth > kMaxDepth) return damaged();
-        KeyDivision division = bitstream_divmod(*digits, node.significance, node.divisor);
+        KeyDivision division = [&] {
+            LabelTimer divmod("bitstream.divmod");
+            return bitstream_divmod(*digits, node.significance, node.divisor);
+        }();
         tails.push_back(std::move(division.tail));
         if (node.slot_width == 0) return Search::kNotFound;
         const std::optional<uint32_t> value = read_slot(bitmap, division.remainder, node.slot_width);
@@ -168,14 +179,21 @@ LabelIndexLookup::Search LabelIndexLookup::FindLabelHeaderItems(std::string_view
         }
         const uint64_t entry = *value - node.child_count - 1;
         if (entry >= node.entry_count) return damaged();
-        const std::optional<std::string> item =
-            vrc_read_item(*stream_, file_->section(kLookupkeyHeaderSection), node.first_entry + entry);
-        const std::optional<LookupkeyRecord> record = item ? read_lookupkey_record(*item) : std::nullopt;
-        const std::optional<std::string> stored = record
-                                                      ? vrc_read_bytes(*stream_, file_->section(kLookupkeyDataSection),
-                                                                       record->key_offset, record->key_length)
-                                                      : std::nullopt;
+        std::optional<LookupkeyRecord> record;
+        {
+            LabelTimer read("read.lkph.item");
+            const std::optional<std::string> item =
+                vrc_read_item(*stream_, file_->section(kLookupkeyHeaderSection), node.first_entry + entry);
+            if (item) record = read_lookupkey_record(*item);
+        }
+        std::optional<std::string> stored;
+        if (record) {
+            LabelTimer read("read.lkpd.item");
+            stored =
+                vrc_read_bytes(*stream_, file_->section(kLookupkeyDataSection), record->key_offset, record->key_length);
+        }
         if (!stored) return damaged();
+        LabelTimer compare("compare.compact.part");
         std::string expected = key_part(division.quotient);
         for (auto tail = tails.rbegin(); tail != tails.rend(); ++tail) expected += *tail;
         if (*stored != expected) return Search::kNotFound;
@@ -234,6 +252,7 @@ bool LabelIndexLookup::read_text(al_stream& dump, const Result& result) {
 }
 
 bool LabelIndexLookup::read_labels_from_dump() {
+    LabelTimer timer("read_labels_from_dump");
     const auto fail = [](const Result& result) {
         std::ranges::fill(result.destination.text, ' ');
         if (result.destination.width) *result.destination.width = 0;
@@ -258,6 +277,7 @@ bool LabelIndexLookup::read_labels_from_dump() {
                              ? sopen(directory_ + "/" + vrc->name + ".lab", "rb")
                              : nullptr;
         for (const Result& result : results) {
+            timer.event();
             if (dump && read_text(*dump, result)) continue;
             fail(result);
             ok = false;
