@@ -21,6 +21,7 @@
 #include "builtins/files/stream_builtins.h"
 #include "builtins/formatting/formatting_builtins.h"
 #include "builtins/graphs/graph_builtins.h"
+#include "builtins/label_resolution/label_builtins.h"
 #include "builtins/languages/language_builtins.h"
 #include "builtins/libraries/library_builtins.h"
 #include "builtins/libraries/xml_method_calls.h"
@@ -83,6 +84,7 @@ std::vector<BuiltinFamily> all_builtin_families() {
         character_builtins(),
         locale_builtins(),
         language_builtins(),
+        label_builtins(),
         xml_document_builtins(),
         xml_content_builtins(),
         xml_tree_builtins(),
