@@ -42,8 +42,9 @@ void log_line(const std::string& text) {
 void read_soft_close_setting() {
     SQLStatementCacheState& state = sql_statement_cache_state();
     if (state.soft_close_read) return;
-    state.soft_close_read = true;
+    // A read that runs out of memory is tried again by the next Prepare.
     const int32_t delay = sql_resource_soft_close_delay();
+    state.soft_close_read = true;
     if (delay == kSoftCloseOff) return;
     state.soft_close_enabled = true;
     state.soft_close_delay = delay < 1 ? 0 : delay;
@@ -114,7 +115,6 @@ int32_t SQLStatement::Prepare(const char* text, int32_t session_id, uint32_t mod
     int32_t result = -1;
     {
         SQLMonitorPhase phase(number_, QueryPhase::kParse);
-        read_soft_close_setting();
         result = CopiedAndPrepared(text, session_id, mode, true);
         if (result == 0 && qmon_enabled()) qmon_query_text(number_, session_id, text_);
     }
@@ -135,6 +135,7 @@ int32_t SQLStatement::CopiedAndPrepared(const char* text, int32_t session_id, ui
     // The statement's own text may be the argument, and the prepare frees it first.
     std::string copy;
     try {
+        if (hard) read_soft_close_setting();
         if (text != nullptr) copy = text;
     } catch (...) {
         records_.Clear();

@@ -6,8 +6,10 @@
 #include <string>
 
 #include "sql/base/diagnostics.h"
+#include "sql/client/schema.h"
 #include "sql/statement/statement.h"
 #include "sql/statement/statement_fixture.h"
+#include "sql/support/sql_settings.h"
 
 namespace {
 
@@ -91,6 +93,57 @@ TEST_F(StatementMemory, APrepareThatRunsOutOfMemoryAnywhereIsUnregisteredAndRepo
         EXPECT_EQ(statement.GetState(), SQLStatementState::kAllocated) << failing;
         EXPECT_EQ(statement.GetSessionId(), 0) << failing;
         EXPECT_EQ(sql_session_statements_first(session), 0) << failing;
+    }
+    EXPECT_GT(failing, 0);
+}
+
+TEST_F(StatementMemory, TheFirstPrepareReadsTheSoftCloseSettingAgainAfterRunningOutOfMemory) {
+    sql_settings().tarv_sql_soft_close_delay = 0;
+    // The table's schema is read before: memory running out in the data dictionary is not this test's.
+    ASSERT_NE(sql_schema_get("tccom001"), nullptr);
+    constexpr const char* kText = "SELECT cuno FROM tccom001 WHERE kind > 3";
+    for (long failing = 0; failing < 100000; ++failing) {
+        SQLStatement statement;
+        refuse_once = true;
+        granted = failing;
+        const int32_t result = statement.Prepare(kText, session, 0);
+        const bool reached = granted == -1;
+        granted = -1;
+        if (result != 0) {
+            EXPECT_EQ(record_of(statement).state, "QP501") << failing;
+            continue;
+        }
+        if (reached) continue;
+        // The setting was read whole at last: a delay of 0 soft-closes at the Break.
+        uint32_t rows = 0;
+        ASSERT_EQ(statement.Exec(kCompany, &rows), 0) << record_of(statement).message;
+        ASSERT_EQ(statement.Break(), 0);
+        EXPECT_EQ(statement.GetState(), SQLStatementState::kSoftClosed);
+        break;
+    }
+}
+
+TEST_F(StatementMemory, AParseThatRunsOutOfMemoryAnywhereReportsQP501) {
+    // The table's definition is read before: memory running out in the data dictionary is not this test's.
+    Prepared("SELECT name FROM tccom001");
+    long failing = 0;
+    for (;; ++failing) {
+        // A text of its own each time, so that every try parses.
+        const std::string text = "SELECT cuno, name FROM tccom001 WHERE kind <> " + std::to_string(failing) +
+                                 " AND name LIKE 'a%' ORDER BY cuno";
+        SQLStatement statement;
+        refuse_once = true;
+        granted = failing;
+        const int32_t result = statement.Prepare(text.c_str(), session, 0);
+        const bool reached = granted == -1;
+        granted = -1;
+        if (!reached) {
+            ASSERT_EQ(result, 0) << record_of(statement).message;
+            break;
+        }
+        if (result == 0) continue;
+        EXPECT_EQ(record_of(statement).state, "QP501") << failing << ": " << record_of(statement).message;
+        EXPECT_EQ(statement.GetState(), SQLStatementState::kAllocated) << failing;
     }
     EXPECT_GT(failing, 0);
 }
