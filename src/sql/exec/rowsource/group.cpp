@@ -332,15 +332,12 @@ void SQLRSGroup::Fill() {
         bool new_group = false;
         if (groupCols.empty()) {
             if (accumulatorBuffer) running = accumulatorBuffer->GetRowForUpdate(single_group);
+        } else if (const SQLBufferHandle* found = groups->Search({1, 0})) {
+            if (accumulatorBuffer) running = accumulatorBuffer->GetRowForUpdate(found->datum);
         } else {
-            try {
-                const SQLBufferHandle* found = groups->Find({1, 0});
-                if (accumulatorBuffer) running = accumulatorBuffer->GetRowForUpdate(found->datum);
-            } catch (const SLExNotExists&) {
-                new_group = true;
-                for (size_t i = 0; i < startValues.size(); ++i) workingAccumulators[i].Assign(startValues[i]);
-                running = workingAccumulators.data();
-            }
+            new_group = true;
+            for (size_t i = 0; i < startValues.size(); ++i) workingAccumulators[i].Assign(startValues[i]);
+            running = workingAccumulators.data();
         }
         if (running) Accumulate(running);
         if (!new_group) continue;

@@ -121,11 +121,7 @@ int32_t SQLRSProject::DoFetch() {
 }
 
 bool SQLRSProject::SeenBefore() {
-    try {
-        rowIndex->Find(SQLBufferHandle{kCurrentRow, 0});
-        return true;
-    } catch (const SLExNotExists&) {
-    }
+    if (rowIndex->Search(SQLBufferHandle{kCurrentRow, 0})) return true;
     const SQLBufferHandle stored{kStoredRow, rowStore->Add(std::span<const SQLValueStore* const>(resultStores))};
     // While it is inserted, the new row holds the current row's values.
     compareData.lastAdded = stored.datum;

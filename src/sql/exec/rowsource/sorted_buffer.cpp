@@ -154,9 +154,15 @@ void SQLSortedBuffer::Insert(const SQLBufferHandle& key, const SQLBufferHandle& 
 }
 
 SQLBufferHandle* SQLSortedBuffer::Find(const SQLBufferHandle& key) {
+    SQLBufferHandle* const found = Search(key);
+    if (!found) throw SLExNotExists();
+    return found;
+}
+
+SQLBufferHandle* SQLSortedBuffer::Search(const SQLBufferHandle& key) {
     if (!duplicates_) {
         const auto found = tree_.find({key, {}});
-        if (found == tree_.end()) throw SLExNotExists();
+        if (found == tree_.end()) return nullptr;
         // The value takes no part in the order.
         return const_cast<SQLBufferHandle*>(&found->value);
     }
@@ -172,7 +178,7 @@ SQLBufferHandle* SQLSortedBuffer::Find(const SQLBufferHandle& key) {
         }
         middle = (low + high) / 2;
     }
-    throw SLExNotExists();
+    return nullptr;
 }
 
 void SQLSortedBuffer::Clear() {

@@ -63,6 +63,8 @@ public:
     /// The value of an entry whose key compares equal; with duplicates, the first that a binary search meets.
     /// Throws SLExNotExists. The address stays valid until the next Insert or Clear.
     SQLBufferHandle* Find(const SQLBufferHandle& key);
+    /// As Find, but null where no key compares equal: for a caller to whom a missing key is the common case.
+    SQLBufferHandle* Search(const SQLBufferHandle& key);
     /// Removes every entry.
     void Clear();
     int32_t Count() const;

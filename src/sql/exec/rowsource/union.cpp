@@ -426,11 +426,7 @@ int32_t SQLRSUnion::DoFetch() {
         for (;;) {
             if (!NextRow()) return 0;
             const SQLBufferHandle current{1, 0};
-            try {
-                duplicate_index->Find(current);
-                continue;
-            } catch (const SLExNotExists&) {
-            }
+            if (duplicate_index->Search(current)) continue;
             const int64_t id = delivered_rows->Add(std::span<const SQLValueStore>(value_stores));
             try {
                 duplicate_index->Insert({0, id}, {0, id});

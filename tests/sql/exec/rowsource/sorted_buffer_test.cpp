@@ -95,8 +95,10 @@ TEST(SortedBuffer, FindMeetsTheEntryThatABinarySearchMeets) {
             middle = (low + high) / 2;
         }
         EXPECT_EQ(buffer.Find({0, key})->datum, array[middle].value.datum);
+        EXPECT_EQ(buffer.Search({0, key}), buffer.Find({0, key}));
     }
     EXPECT_THROW(buffer.Find({0, 9}), SLExNotExists);
+    EXPECT_EQ(buffer.Search({0, 9}), nullptr);
 }
 
 TEST(SortedBuffer, WithoutDuplicatesAKeyIsThereOnce) {
@@ -115,8 +117,12 @@ TEST(SortedBuffer, WithoutDuplicatesAKeyIsThereOnce) {
     buffer.Find({0, 3})->datum = 33;
     EXPECT_EQ(buffer.Find({0, 3})->datum, 33);
 
+    EXPECT_EQ(buffer.Search({0, 3}), buffer.Find({0, 3}));
+    EXPECT_EQ(buffer.Search({0, 4}), nullptr);
+
     buffer.Clear();
     EXPECT_THROW(buffer.Find({0, 5}), SLExNotExists);
+    EXPECT_EQ(buffer.Search({0, 5}), nullptr);
     buffer.Insert({0, 2}, {0, 2});
     EXPECT_EQ(values_in_order(buffer), (std::vector<int64_t>{2}));
 }
