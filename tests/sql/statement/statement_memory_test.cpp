@@ -177,6 +177,41 @@ TEST_F(StatementMemory, AnExecutionThatRunsOutOfMemoryAnywhereReportsQP501AndKee
     EXPECT_EQ(Rest(*statement).size(), 4u);
 }
 
+TEST_F(StatementMemory, ARetryThatRunsOutOfMemoryAnywhereReportsQP501AndLeavesNoCursor) {
+    auto statement = Prepared("SELECT cuno, kind FROM tccom001 ORDER BY cuno WITH RETRY");
+    long failing = 0;
+    // Each try runs for a company of its own, so that its retry builds a new execution tree.
+    for (; failing < 999; ++failing) {
+        const auto compnr = static_cast<uint32_t>(failing);
+        fetches.rows[{"tccom001", compnr}] = fetches.rows[{"tccom001", kCompany}];
+        uint32_t rows = 0;
+        ASSERT_EQ(statement->Exec(compnr, &rows), 0) << record_of(*statement).message;
+        ASSERT_EQ(statement->Fetch(), 0);
+        ASSERT_EQ(statement->Fetch(), 0);
+        ASSERT_EQ(statement->SaveRetryValues(), 0);
+        ASSERT_EQ(statement->Fetch(), 0);
+        refuse_once = true;
+        granted = failing;
+        const int32_t result = statement->Retry();
+        const bool reached = granted == -1;
+        granted = -1;
+        if (result != 0) {
+            ASSERT_TRUE(reached) << failing;
+            EXPECT_EQ(record_of(*statement).state, "QP501") << failing;
+            EXPECT_EQ(statement->GetState(), SQLStatementState::kPrepared) << failing;
+            EXPECT_EQ(statement->Fetch(), -1) << "no cursor is left open";
+            continue;
+        }
+        SQLValueStore* value = nullptr;
+        ASSERT_EQ(statement->GetValueStoreAddr(0, &value), 0);
+        ASSERT_EQ(statement->Fetch(), 0) << failing;
+        EXPECT_EQ(value_text(*value), "'c3'") << failing;
+        ASSERT_EQ(statement->Break(), 0);
+        if (!reached) break;
+    }
+    EXPECT_LT(failing, 999) << "a retry met no failure";
+}
+
 TEST_F(StatementMemory, AnOperationThatFindsNoMemoryForItsRecordsReportsQP501) {
     auto statement = Prepared("SELECT cuno FROM tccom001 WHERE kind = :k AND name = :n");
     // From here on nothing is granted: not even the text of the first "HYS05" can be made.
