@@ -36,4 +36,15 @@ void Definitions::set_report_key(DefinitionTable& table) const {
     for (std::string_view column : kReportColumns) table.set(column, reports.text(column));
 }
 
+bool Definitions::read_sequence(DefinitionTable& table, int kind, std::string_view field, int sequence,
+                                int first) const {
+    set_report_key(table);
+    table.set("layt", kind);
+    table.set("fldn", field);
+    table.set("sequ", first);
+    table.set("rseq", sequence);
+    table.begin_range({"clan", "cpac", "vers", "rele", "cust", "cmod", "crep", "layt", "fldn", "rseq"});
+    return table.read(DB_GE) && table.in_range();
+}
+
 }  // namespace tarv::ravlen

@@ -26,6 +26,9 @@ struct Definitions {
 
     /// Sets the seven columns of the report's key, taken from the report record, in `table`.
     void set_report_key(DefinitionTable& table) const;
+    /// Reads the first row of a layout sequence in `table`, from item `first` on; true when there is one. The rows of
+    /// the sequence follow with `DefinitionTable::read(DB_NEXT) && in_range()`.
+    bool read_sequence(DefinitionTable& table, int kind, std::string_view field, int sequence, int first) const;
 };
 
 /// The columns of a report's key, in the order of the code.

@@ -307,6 +307,8 @@ std::string string_literal_body(std::string_view text);
 std::string substitute_value(std::string_view condition, std::string_view expression);
 /// The name of an expression that is a name followed by a subscript that ends it; else the expression.
 std::string strip_index(std::string_view expression);
+/// The sequences that open and close an item in a font code (bold 1, reverse 4, underline 8) and a colour.
+std::pair<std::string, std::string> font_sequences(int font, int colour);
 /// Whether the text is five letters, three digits, a point and a column name.
 bool is_field_name(std::string_view text);
 

@@ -86,14 +86,7 @@ bool Generator::layout(int kind, const std::string& field) {
                               layout_title(kind, field)};
         sequences.push_back(context.sequence);
         read_specials(context);
-        DefinitionTable& expressions = tables_.expressions;
-        tables_.set_report_key(expressions);
-        expressions.set("layt", kind);
-        expressions.set("fldn", table.text("fldn"));
-        expressions.set("sequ", 0);
-        expressions.set("rseq", context.sequence);
-        expressions.begin_range({"clan", "cpac", "vers", "rele", "cust", "cmod", "crep", "layt", "fldn", "rseq"});
-        expression_pending_ = expressions.read(DB_GE) && expressions.in_range();
+        expression_pending_ = tables_.read_sequence(tables_.expressions, kind, table.text("fldn"), context.sequence, 0);
 
         line("\nfunction extern r.%d.s.%s()\n{", context.sequence, name.c_str());
         if (xml) line("lattr.layout.id$\t= \"%s.%d\"", name.c_str(), context.sequence);
@@ -245,13 +238,8 @@ void Generator::emit_before(int row, int column, LineState& line_state, const La
 void Generator::textdump(const LayoutContext& layout) {
     LineState line_state;
     DefinitionTable& texts = tables_.texts;
-    tables_.set_report_key(texts);
-    texts.set("layt", layout.kind);
-    texts.set("fldn", layout.field);
-    texts.set("sequ", 1);
-    texts.set("rseq", layout.sequence);
-    texts.begin_range({"clan", "cpac", "vers", "rele", "cust", "cmod", "crep", "layt", "fldn", "rseq"});
-    for (bool found = texts.read(DB_GE) && texts.in_range(); found; found = texts.read(DB_NEXT) && texts.in_range()) {
+    for (bool found = tables_.read_sequence(texts, layout.kind, layout.field, layout.sequence, 1); found;
+         found = texts.read(DB_NEXT) && texts.in_range()) {
         const std::string record = texts.text("layo");
         for (size_t at = 0; at + 4 <= record.size();) {
             const int row = static_cast<unsigned char>(record[at]);

@@ -22,6 +22,19 @@ bool is_name_char(char c) {
 
 }  // namespace
 
+std::pair<std::string, std::string> font_sequences(int font, int colour) {
+    std::string opening = "\"\"", closing = "\"\"";
+    if (font != 0) {
+        opening = formatted("cf$(%d)", font);
+        closing = "cf$(0)";
+    }
+    if (colour != 0 && colour != 8) {
+        opening = formatted("fg$(%d) & %s", colour - 1, opening.c_str());
+        closing = formatted("%s & fg$(%d)", closing.c_str(), 7);
+    }
+    return {opening, closing};
+}
+
 std::string strip_index(std::string_view expression) {
     const size_t open = expression.find('(');
     if (open == std::string_view::npos || open == 0 || expression.back() != ')') return std::string(expression);
@@ -286,15 +299,7 @@ void Generator::print_expression(LineState& line_state, const LayoutContext& lay
             ++line_state.items;
             const int bar_code = table.number("bc");
             if (bar_code != 0) value = formatted("bc$(%d,lattr.barcode.lines,%s)", bar_code, value.c_str());
-            std::string opening = "\"\"", closing = "\"\"";
-            if (const int font = font_code(table); font != 0) {
-                opening = formatted("cf$(%d)", font);
-                closing = "cf$(0)";
-            }
-            if (const int colour = table.number("colr"); colour != 0 && colour != 8) {
-                opening = formatted("fg$(%d) & %s", colour - 1, opening.c_str());
-                closing = formatted("%s & fg$(%d)", closing.c_str(), 7);
-            }
+            auto [opening, closing] = font_sequences(font_code(table), table.number("colr"));
             if (const int print_font = table.number("pf"); print_font != 0) {
                 opening = formatted("pf$(%d) & %s", print_font, opening.c_str());
                 closing = layout.font != 0 ? formatted("%s & pf$(%d)", closing.c_str(), layout.font)

@@ -37,13 +37,8 @@ void Generator::read_specials(const LayoutContext& layout) {
     specials_.clear();
     labels_.clear();
     DefinitionTable& table = tables_.specials;
-    tables_.set_report_key(table);
-    table.set("layt", layout.kind);
-    table.set("fldn", layout.field);
-    table.set("sequ", 0);
-    table.set("rseq", layout.sequence);
-    table.begin_range({"clan", "cpac", "vers", "rele", "cust", "cmod", "crep", "layt", "fldn", "rseq"});
-    for (bool found = table.read(DB_GE) && table.in_range(); found; found = table.read(DB_NEXT) && table.in_range()) {
+    for (bool found = tables_.read_sequence(table, layout.kind, layout.field, layout.sequence, 0); found;
+         found = table.read(DB_NEXT) && table.in_range()) {
         Item item;
         item.kind = table.number("spec");
         item.column = table.number("xpos");
@@ -292,15 +287,7 @@ void Generator::special(const Item& item, LineState& line_state) {
             break;
         default: error("'%d': bad report special", item.kind); throw AbnormalEnd{};
     }
-    std::string opening = "\"\"", closing = "\"\"";
-    if (item.font != 0) {
-        opening = formatted("cf$(%d)", item.font);
-        closing = "cf$(0)";
-    }
-    if (item.colour != 0 && item.colour != 8) {
-        opening = formatted("fg$(%d) & %s", item.colour - 1, opening.c_str());
-        closing = formatted("%s & fg$(%d)", closing.c_str(), 7);
-    }
+    const auto [opening, closing] = font_sequences(item.font, item.colour);
     line("r_append_line(%d, %s, %s, %s, REP_SPECIAL) | rep_special", item.column, opening.c_str(), value.c_str(),
          closing.c_str());
 }
