@@ -114,14 +114,14 @@ void Generator::section(const Section& section) {
 
 std::optional<int> Generator::read_report() {
     DefinitionTable& reports = tables_.reports;
-    const std::string& code = settings_.report_code;
+    const std::string_view code = settings_.report_code;
     const std::pair<std::string_view, std::string_view> key[] = {
         {"clan", code.substr(0, 1)}, {"cpac", code.substr(1, 2)}, {"vers", code.substr(3, 4)},
         {"rele", code.substr(7, 2)}, {"cust", code.substr(9, 4)}, {"cmod", code.substr(13, 3)},
         {"crep", code.substr(16, 9)}};
     for (const auto& [column, value] : key) reports.set(column, value);
     if (!reports.read(DB_EQ)) {
-        std::fprintf(stderr, "Report '%s' not present in ADV\n", code.c_str());
+        std::fprintf(stderr, "Report '%s' not present in ADV\n", settings_.report_code.c_str());
         return 1;
     }
     language_ = reports.trimmed("clan");
@@ -132,12 +132,12 @@ std::optional<int> Generator::read_report() {
         reports.set("clan", linked);
         if (!reports.read(DB_EQ)) {
             std::fprintf(stderr, "Linked language '%s' of Report '%s' not present in ADV\n",
-                         std::string(without_trailing_blanks(linked)).c_str(), code.c_str());
+                         std::string(without_trailing_blanks(linked)).c_str(), settings_.report_code.c_str());
             return 1;
         }
     }
     if (reports.number("scpt") == 1) {
-        script_name_ = formatted("r%2.2s%12.12s", code.substr(1, 2).c_str(), code.substr(13, 12).c_str());
+        script_name_ = formatted("r%.2s%.12s", code.substr(1, 2).data(), code.substr(13, 12).data());
     }
     return std::nullopt;
 }

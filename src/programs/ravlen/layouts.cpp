@@ -90,8 +90,8 @@ bool Generator::layout(int kind, const std::string& field) {
 
         line("\nfunction extern r.%d.s.%s()\n{", context.sequence, name.c_str());
         if (xml) line("lattr.layout.id$\t= \"%s.%d\"", name.c_str(), context.sequence);
-        std::string condition(without_trailing_blanks(table.text("outc")));
-        if (condition.empty()) condition = "1";
+        const std::string stated(without_trailing_blanks(table.text("outc")));
+        const std::string condition = stated.empty() ? std::string("1") : stated;
         const std::string label = formatted("%s.%d", name.c_str(), context.sequence);
         LayoutSections* const sections = [&]() -> LayoutSections* {
             const auto entry = std::ranges::find(layout_sections_, label, &LayoutSections::label);
