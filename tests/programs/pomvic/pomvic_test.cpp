@@ -1,0 +1,132 @@
+// The standard program generator: a script's sections become a program that compiles and runs, and its faults are
+// reported at their lines.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/runtime.h"
+#include "util/strings.h"
+
+namespace tarv::test {
+namespace {
+
+using testing::HasSubstr;
+
+constexpr std::string_view kScript = R"(| The declarations of the program.
+declaration:
+    long counted
+
+before.program:
+    counted = 1
+    vek.mesg$("before " & str$(counted))
+
+after.program:
+    vek.mesg$("after " & str$(counted + helper()))
+
+| The amount must be positive.
+field.amount:
+before.input:
+    counted = 3
+check.input:
+    counted = 2
+
+choice.update.db:
+after.choice:
+    counted = 4
+
+functions:
+
+function long helper()
+{
+    return(41)
+}
+)";
+
+class Pomvic : public testing::Test {
+protected:
+    ProgramResult generate(std::string_view script, std::vector<std::string> options = {}) {
+        environment.write("prog.s", script);
+        options.insert(options.begin(), {"-s", "./prog.s"});
+        return environment.run("pomvic", options);
+    }
+
+    Environment environment;
+};
+
+TEST_F(Pomvic, TheGeneratedProgramCompilesAndRuns) {
+    const ProgramResult result = generate(kScript);
+    ASSERT_EQ(result.status, 0) << result.errors;
+    EXPECT_EQ(result.errors, "");
+    const std::string source = environment.read("prog.g");
+    EXPECT_THAT(source, testing::StartsWith("#include <zuv_interface>\n\n"));
+    EXPECT_THAT(source, HasSubstr("function extern before.input.amount()\n{\n# 14 \"./prog.s\"\n"));
+    EXPECT_THAT(source, HasSubstr("\tcase 1:\n\t\tfld = \"amount\"\n\t\treturn( 0 )\n"));
+    EXPECT_THAT(source, HasSubstr("function extern after.choice.update.db()"));
+
+    const ProgramResult compiled = compile(environment, "prog", source);
+    ASSERT_EQ(compiled.status, 0) << compiled.errors << source;
+    const ProgramResult run = run_runtime(environment, {"./prog"});
+    EXPECT_EQ(run.output, "before 1\nafter 42\n") << run.errors;
+}
+
+TEST_F(Pomvic, FaultsAreReportedAtTheirScriptLines) {
+    const std::pair<std::string_view, std::string> cases[] = {
+        {"x = 1\nbefore.program:\n", "prog.s(   1): ERROR: Token 'x' not allowed outside a section\n"},
+        {"field.a:\n  y\nbefore.input:\n", "prog.s(   2): ERROR: Token 'y' not expected in main_section 'field.a'\n"},
+        {"before.program:\n\nbefore.program:\n", "prog.s(   3): ERROR: Section 'before.program' already defined\n"},
+        {"form.1:\nform.01:\n", "prog.s(   2): ERROR: Section 'form.01' already defined\n"},
+        {"form.51:\n", "prog.s(   1): ERROR: Label '51' not expected within a section\n"},
+        {"choice.update.db:\nbefore.input:\n", "prog.s(   2): ERROR: Section 'before.input' not expected\n"},
+        {"nosuch.label:\n", "prog.s(   1): ERROR: Label 'nosuch.label' not expected within a section\n"},
+        {"choice.update.db:\nafter.choice:\n  execute(x)\n",
+         "prog.s(   3): Warning: 4GL-FUNCTION 'execute' not allowed in section 'after.choice'\n"},
+    };
+    for (const auto& [script, message] : cases) {
+        std::filesystem::remove(environment.path("prog.g"));
+        const ProgramResult result = generate(script);
+        EXPECT_EQ(result.errors, message) << script;
+        const bool warning = message.find("Warning") != std::string::npos;
+        EXPECT_EQ(result.status, warning ? 0 : 1) << script;
+        EXPECT_EQ(std::filesystem::exists(environment.path("prog.g")), warning) << script;
+    }
+    // Labels that are no labels, choices that are not standard, and what follows "functions" are no faults.
+    const ProgramResult quiet = generate(
+        "before.program:\n  x y:\n  default:\n  a:b\nchoice.mine:\nchoice.mine:\n  | just a comment\n"
+        "functions:\nbefore.program:\n");
+    EXPECT_EQ(quiet.status, 0) << quiet.errors;
+    EXPECT_EQ(quiet.errors, "");
+
+    std::string many;
+    for (int i = 0; i < 61; ++i) many += "x\n";
+    const ProgramResult too_many = generate(many + "before.program:\n");
+    EXPECT_EQ(too_many.status, 1);
+    EXPECT_THAT(too_many.errors, testing::EndsWith("prog.s(  61): ERROR: Token 'x' not allowed outside a section\n"
+                                                   "Too many errors "));
+}
+
+TEST_F(Pomvic, TheOutputNeverOverwritesTheScript) {
+    const ProgramResult same = generate(kScript, {"-o", "prog.s"});
+    EXPECT_EQ(same.status, 1);
+    EXPECT_THAT(same.errors, HasSubstr("Output file 'prog.s' would overwrite script './prog.s'\n"));
+    EXPECT_EQ(environment.read("prog.s"), kScript);
+
+    const ProgramResult plain = generate(kScript, {"-cm", "-o", "out.g"});
+    ASSERT_EQ(plain.status, 0) << plain.errors;
+    const std::string source = environment.read("out.g");
+    EXPECT_THAT(source, HasSubstr("\treturn( 1 )\n}\n\n\nfunction extern long g_check_input_funcs"));
+    for (std::string_view rest = source; !rest.empty();) {
+        const std::string_view line = take_field(rest, '\n');
+        if (line.starts_with('#')) EXPECT_TRUE(line.starts_with("#include <zuv_")) << line;
+    }
+    const ProgramResult usage = environment.run("pomvic", {"-c"});
+    EXPECT_EQ(usage.status, 1);
+    EXPECT_THAT(usage.errors, HasSubstr("\nUsage: pomvic [-c] [-l] [-m] [-w] [-z] -s script"));
+    const ProgramResult twice = generate(kScript, {"-o", "a.g", "-o", "b.g"});
+    EXPECT_EQ(twice.status, 0);
+    EXPECT_EQ(twice.errors, "o option already defined\n");
+}
+
+}  // namespace
+}  // namespace tarv::test
