@@ -318,6 +318,7 @@ function main()
 
 	rows = seq.open("rows.txt", "r")
 	spool.fileout = "report.txt"
+	spool.pg.length = val(argv$(1))
 	r.report.start("otctstrep001")
 	while not seq.gets(line, 80, rows)
 		string.scan(line, "%s %d %f", cuno, orno, amount)
@@ -367,7 +368,7 @@ std::string formatted_total(const std::vector<Sale>& sales) {
 class RavlenRun : public Ravlen {
 protected:
     /// Generates and installs the report and its caller, and prints the sales; the report's output.
-    std::string print(const std::vector<Sale>& sales) {
+    std::string print(const std::vector<Sale>& sales, int page_length = 0) {
         define_sales_report("", false);
         EXPECT_EQ(generate().status, 0);
         install_program(environment_, "otctstrep001", environment_.read("report.src"));
@@ -378,7 +379,7 @@ protected:
                     std::to_string(sale.cents % 100 / 10) + std::to_string(sale.cents % 10) + "\n";
         }
         environment_.write("rows.txt", rows);
-        const ProgramResult run = run_runtime(environment_, {"./caller"});
+        const ProgramResult run = run_runtime(environment_, {"./caller", std::to_string(page_length)});
         EXPECT_EQ(run.output, "done\n") << run.errors;
         return environment_.read("report.txt");
     }
@@ -402,6 +403,26 @@ TEST_F(RavlenRun, TheReportPrintsItsLayoutsWithTheirBreaksAndFigures) {
                           "\n"
                           "Total           3          217.75\n"
                           "\n");
+}
+
+TEST_F(RavlenRun, PagesHaveTheirLengthAndBeginWithTheHeader) {
+    std::vector<Sale> sales;
+    for (int index = 0; index < 30; ++index) sales.push_back({index < 20 ? "A" : "B", 100 - index, 100 * index});
+    const std::string report = print(sales, 12);
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < report.size();) {
+        const size_t end = report.find('\n', at);
+        lines.push_back(report.substr(at, end - at));
+        at = end + 1;
+    }
+    // 30 details, 2 before- and 2 after-field layouts and the total need five pages of 8 lines below the header.
+    ASSERT_EQ(lines.size(), 5 * 12u) << report;
+    for (size_t page = 0; page < 5; ++page) {
+        EXPECT_EQ(lines[page * 12], "");
+        EXPECT_THAT(lines[page * 12 + 1],
+                    testing::EndsWith("Sales by customer                         " + std::to_string(page + 1)));
+        EXPECT_EQ(lines[page * 12 + 3], "Order              Amount \"EUR\"");
+    }
 }
 
 TEST_F(RavlenRun, TheFiguresOfEveryGroupAreThoseOfItsRows) {
