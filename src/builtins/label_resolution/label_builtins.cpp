@@ -4,9 +4,11 @@
 #include <optional>
 
 #include "builtins/label_resolution/resolution.h"
+#include "builtins/labels/label_timing.h"
 #include "util/lookup_keys.h"
 #include "vm/debug_flags.h"
 #include "vm/messages.h"
+#include "vm/settings.h"
 #include "vm/values/multi_language.h"
 
 namespace tarv::builtins {
@@ -83,6 +85,7 @@ enum class Variant { kLookupKey, kCodePair };
 
 template <Variant kVariant>
 BuiltinResult resolve(BuiltinCall& call) {
+    label_timing_switch(settings().time_session_starts);
     label_request request;
     copy_text(request.language, 1, call.string_arg(0));
     copy_text(request.package, 2, call.string_arg(1));

@@ -14,7 +14,6 @@
 #include "text/width.h"
 #include "util/lookup_keys.h"
 #include "vm/debug_flags.h"
-#include "vm/settings.h"
 
 namespace tarv {
 namespace {
@@ -287,8 +286,7 @@ void put_text_padded(std::span<char> out, std::string_view text) {
 
 void label_fallback(label_request& request, int32_t index) {
     const std::span<char> out = result_text(request, index);
-    const std::string fallback(element(request.fallbacks, request.fallback_width, index).data(),
-                               static_cast<size_t>(request.fallback_width));
+    const std::string fallback(element(request.fallbacks, request.fallback_width, index));
     put_text_padded(out, fallback);
     const TextExtent extent = al_esc_text_scan(fallback);
     if (request.heights) request.heights[index] = extent.lines;
@@ -419,7 +417,6 @@ int lookup_labels_in_idx(label_request& request) {
 }
 
 int resolve_labels(label_request& request) {
-    label_timing_switch(settings().time_session_starts);
     if (request.text_width < request.fallback_width) return kLabelsFailed;
     LabelTimer timer("resolve_labels");
     switch (request.mode & 3) {
