@@ -1,0 +1,244 @@
+#include <gmock/gmock.h>
+
+#include <array>
+#include <cstring>
+
+#include "builtins/label_resolution/resolution.h"
+#include "builtins/labels/label_timing.h"
+#include "env/timing.h"
+#include "programs/ixlor/label_files.h"
+#include "support/environment.h"
+#include "support/runtime.h"
+#include "util/lookup_keys.h"
+#include "vm/debug_flags.h"
+
+namespace tarv::test {
+namespace {
+
+using testing::HasSubstr;
+
+constexpr int32_t kWidth = 12;
+constexpr int32_t kCount = 3;
+
+/// Three labels by code pair, each wanted as one line of up to 10 characters.
+struct Request {
+    Request(std::string_view version, uint32_t mode) {
+        std::strcpy(request.language, "2");
+        std::strcpy(request.package, "tc");
+        version.copy(request.version, 4);
+        std::strcpy(request.release, "aa");
+        request.mode = mode;
+        request.count = kCount;
+        request.text_width = kWidth;
+        request.texts = texts.data();
+        request.heights = heights.data();
+        request.widths = widths.data();
+        request.fallback_width = kWidth;
+        request.fallbacks = fallbacks.data();
+        request.wanted_heights = wanted_heights.data();
+        request.wanted_widths = wanted_widths.data();
+        request.flags = flags.data();
+        request.code_width = 17;
+        request.codes = codes.data();
+        request.contexts = contexts.data();
+        texts.fill('-');
+        heights.fill(-1);
+        widths.fill(-1);
+        wanted_heights.fill(1);
+        wanted_widths.fill(10);
+    }
+
+    void label(int i, std::string_view code, std::string_view fallback) {
+        code.copy(codes.data() + i * 17, 17);
+        fallback.copy(fallbacks.data() + i * kWidth, kWidth);
+        contexts[static_cast<size_t>(i)] = 2;
+    }
+
+    std::string text(int i) const {
+        std::string shown(texts.data() + i * kWidth, kWidth);
+        return shown.substr(0, shown.find_last_not_of(' ') + 1);
+    }
+
+    label_request request;
+    std::array<char, kWidth * kCount> texts{}, fallbacks{};
+    std::array<char, 17 * kCount> codes{};
+    std::array<int32_t, kCount> heights{}, widths{}, wanted_heights{}, wanted_widths{}, flags{}, contexts{};
+};
+
+TEST(LabelTexts, TurnPercentsIntoLinesAndDropTrailingBlanks) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"One%two%%  ", "One\ntwo%"},
+        {"%%%", "%\n"},
+        {"plain", "plain"},
+        {"\x9b%%%x", "\x9b%%%x"},  // a character of the internal encoding is copied whole
+        {"   ", ""},
+    };
+    for (const auto& [text, shown] : cases) EXPECT_EQ(label_text_percent(text), shown) << text;
+}
+
+TEST(LabelLanguages, NumberDigitsThenSmallThenCapitalLetters) {
+    EXPECT_EQ(label_language_index('0'), 0);
+    EXPECT_EQ(label_language_index('9'), 9);
+    EXPECT_EQ(label_language_index('a'), 10);
+    EXPECT_EQ(label_language_index('z'), 35);
+    EXPECT_EQ(label_language_index('A'), 36);
+    EXPECT_EQ(label_language_index('Z'), 61);
+    EXPECT_EQ(label_language_index('#'), std::nullopt);
+    EXPECT_EQ(label_language_index(' '), std::nullopt);
+}
+
+class LabelFiles : public testing::Test {
+protected:
+    LabelFiles() { debug_flags() &= ~dbg::kLts; }
+    ~LabelFiles() override {
+        debug_flags() &= ~dbg::kLts;
+        label_timing_switch(false);
+    }
+
+    /// The label set 7 of language 2, with an index of VRC 0002 aa over its own dump and that of its base.
+    void build_index() const {
+        environment_.write("lib/labels/tc/versions", std::string("\x00\x00\x07", 3));
+        const std::string directory = "lib/labels/tc/2.2.7";
+        Dump own{.vrc = "0002_aa", .unique_id = "own"};
+        own.records = {{"own", 2, 2, 1, 10, "Own idx"}, {"wide", 2, 2, 1, 20, "Twenty characters..."}};
+        Dump base{.vrc = "0001_aa", .unique_id = "base"};
+        base.records = {{"own", 2, 2, 1, 10, "Base idx"}, {"base", 2, 2, 1, 10, "Base only"}};
+        environment_.write(directory + "/0002_aa.lab", dump_bytes(own));
+        environment_.write(directory + "/0001_aa.lab", dump_bytes(base));
+        const ProgramResult built = environment_.run(
+            "ixlor", {"-l", "2", "-p", "tc", "-t", "ISO-8859-1", "-vrc", "0002_aa", "-a", "0001_aa", "-d", directory});
+        ASSERT_EQ(built.status, 0) << built.errors;
+    }
+
+    Environment environment_;
+};
+
+TEST_F(LabelFiles, TheVersionsFileNamesTheLabelSetOfTheLanguage) {
+    Request labels("0002", kLabelsFromIndex);
+    EXPECT_EQ(label_directory(labels.request), std::nullopt);  // no versions file
+    environment_.write("lib/labels/tc/versions", std::string("\x01\x02\x07", 3));
+    EXPECT_EQ(label_directory(labels.request), "${QRV}/lib/labels/tc/2.2.7");
+    std::strcpy(labels.request.language, "3");
+    EXPECT_EQ(label_directory(labels.request), std::nullopt);  // a short read
+    std::strcpy(labels.request.language, "#");
+    EXPECT_EQ(label_directory(labels.request), std::nullopt);
+}
+
+TEST_F(LabelFiles, IndexFilesGiveTheNearestTextAndMissingLabelsTheirFallback) {
+    build_index();
+    Request labels("0002", kLabelsFromIndex);
+    labels.label(0, "own", "fb own");
+    labels.label(1, "base", "fb base");
+    labels.label(2, "missing", "fb missing");
+    EXPECT_EQ(resolve_labels(labels.request), 0);
+    EXPECT_EQ(labels.text(0), "Own idx");
+    EXPECT_EQ(labels.text(1), "Base only");
+    EXPECT_EQ(labels.text(2), "fb missing");
+    EXPECT_EQ(labels.widths[0], 10);
+    EXPECT_EQ(labels.widths[2], 10);
+    EXPECT_EQ(labels.heights[2], 1);
+
+    // The same by lookup key, one of them too wide for what is wanted.
+    std::array<char, 30 * kCount> keys{};
+    for (const auto& [i, code] : {std::pair{0, "own"}, {1, "wide"}, {2, "base"}}) {
+        label_lookupkey_hash(code, 2).copy(keys.data() + i * 30, 30);
+    }
+    labels.request.code_width = 0;
+    labels.request.key_width = 30;
+    labels.request.keys = keys.data();
+    labels.label(1, "", "fb wide");
+    EXPECT_EQ(resolve_labels(labels.request), 0);
+    EXPECT_EQ(labels.text(0), "Own idx");
+    EXPECT_EQ(labels.text(1), "fb wide");
+    EXPECT_EQ(labels.text(2), "Base only");
+}
+
+TEST_F(LabelFiles, ASourceThatCannotBeUsedGivesEveryLabelItsFallback) {
+    Request labels("0002", kLabelsFromIndex);
+    labels.label(0, "own", "fb own");
+    labels.label(1, "base", "fb base");
+    labels.label(2, "missing", "fb missing");
+    labels.flags[1] = kLabelSkip;
+    EXPECT_EQ(resolve_labels(labels.request), kLabelsFailed);  // no versions file
+    EXPECT_EQ(labels.text(0), "fb own");
+    EXPECT_EQ(labels.text(1), std::string(kWidth, '-'));
+    EXPECT_EQ(labels.text(2), "fb missing");
+
+    build_index();
+    Request other_vrc("0005", kLabelsFromIndex);  // a chain without an index
+    other_vrc.label(0, "own", "fb own");
+    EXPECT_EQ(resolve_labels(other_vrc.request), kLabelsFailed);
+    EXPECT_EQ(other_vrc.text(0), "fb own");
+}
+
+TEST_F(LabelFiles, NarrowTextsOrNoSourceTouchNoFile) {
+    build_index();
+    Request labels("0002", kLabelsFromNowhere);
+    labels.label(0, "own", "fb own");
+    labels.label(1, "base", "fb  two");
+    labels.label(2, "missing", "fb missing");
+    EXPECT_EQ(resolve_labels(labels.request), 0);
+    EXPECT_EQ(labels.text(0), "fb own");
+    EXPECT_EQ(labels.widths[1], 7);
+
+    Request narrow("0002", kLabelsFromIndex);
+    narrow.label(0, "own", "fb own");
+    narrow.request.text_width = kWidth - 1;
+    EXPECT_EQ(resolve_labels(narrow.request), kLabelsFailed);
+    EXPECT_EQ(narrow.text(0), std::string(kWidth, '-'));
+    EXPECT_EQ(narrow.heights[0], -1);
+}
+
+TEST_F(LabelFiles, TheDebugOptionMarksWhereATextCameFrom) {
+    build_index();
+    debug_flags() |= dbg::kLts;
+    Request labels("0002", kLabelsFromIndex);
+    labels.label(0, "own", "fb own");
+    labels.label(1, "base",
+                 "\x9b"
+                 "fb base");
+    labels.label(2, "missing", "fb missing");
+    EXPECT_EQ(resolve_labels(labels.request), 0);
+    EXPECT_EQ(labels.text(0), "Xwn idx");
+    EXPECT_EQ(labels.text(1), "Xase only");
+    EXPECT_EQ(labels.text(2), "Fb missing");
+
+    Request none("0002", kLabelsFromNowhere);
+    none.label(0, "own",
+               "\x9b"
+               "fb own");
+    none.label(1, "base", "fb base");
+    EXPECT_EQ(resolve_labels(none.request), 0);
+    EXPECT_EQ(none.text(0),
+              "\x9b"
+              "fb own");
+    EXPECT_EQ(none.text(1), "Fb base");
+}
+
+TEST_F(LabelFiles, TheTimingOptionSamplesEachPoint) {
+    build_index();
+    label_timing_switch(true);
+    Request labels("0002", kLabelsFromIndex);
+    labels.label(0, "own", "fb own");
+    labels.label(1, "base", "fb base");
+    labels.label(2, "missing", "fb missing");
+    EXPECT_EQ(resolve_labels(labels.request), 0);
+    EXPECT_EQ(label_sample("resolve_labels").intervals, 1);
+    EXPECT_EQ(label_sample("lookup.labels.in.idx").events, 3);
+    EXPECT_EQ(label_sample("OpenIndexFile").events, 1);
+    EXPECT_EQ(label_sample("read_labels_from_dump").events, 2);
+    EXPECT_EQ(label_sample("FindLabelHeaderItems").intervals, 3);
+    testing::internal::CaptureStderr();
+    timing_print_all();
+    const std::string report = testing::internal::GetCapturedStderr();
+    EXPECT_THAT(report, HasSubstr("lookup.labels.in.idx: sample   0:"));
+    EXPECT_THAT(report, HasSubstr("(  1 intervals,   3 events)"));
+    EXPECT_THAT(report, HasSubstr("bitstream.divmod"));
+
+    label_timing_switch(false);
+    EXPECT_EQ(resolve_labels(labels.request), 0);
+    EXPECT_EQ(label_sample("resolve_labels").intervals, 0);  // printed, and not timed since
+}
+
+}  // namespace
+}  // namespace tarv::test
