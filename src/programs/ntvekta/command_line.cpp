@@ -8,7 +8,7 @@
 #include "env/variables.h"
 #include "env/version.h"
 #include "memory/report.h"
-#include "programs/ntvekta/library_check.h"
+#include "sql/base/library_check.h"
 #include "util/strings.h"
 #include "vm/debug_flags.h"
 #include "vm/messages.h"

@@ -24,6 +24,7 @@
 #include "env/log.h"
 #include "env/user_record.h"
 #include "env/version.h"
+#include "sql/base/library_check.h"
 #include "sql/plan/roles/role_conditions.h"
 #include "sql/statement/combo_fetches.h"
 #include "sql/statement/sql_lifetime.h"
@@ -297,7 +298,10 @@ int SQLConsole::Run(std::span<char* const> arguments) {
             case 'u':
             case 'U': Usage(); return EXIT_SUCCESS;
             case 'v':
-            case 'V': print_version(); return EXIT_SUCCESS;
+            case 'V':
+                print_version();
+                quimb_smoke_test_if_asked();
+                return EXIT_SUCCESS;
             case 'x': hex_ = true; break;
             default: return kOptionError;
         }

@@ -1,4 +1,4 @@
-#include "programs/ntvekta/library_check.h"
+#include "sql/base/library_check.h"
 
 #include <cstdio>
 #include <cstdlib>
