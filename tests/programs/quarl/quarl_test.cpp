@@ -5,6 +5,8 @@
 #include <regex>
 #include <sstream>
 
+#include "db/client/blobs.h"
+#include "db/client/bound_fields.h"
 #include "db/client/cursors.h"
 #include "db/client/errors.h"
 #include "db/client/handles.h"
@@ -14,9 +16,12 @@
 #include "db/client/table_commands.h"
 #include "db/client/transaction_commands.h"
 #include "db/client/transactions.h"
+#include "db/common/blob_locator.h"
 #include "db/dictionary/fixture.h"
+#include "db/statement/statement.h"
 #include "env/data_languages.h"
 #include "platform/account.h"
+#include "sql/statement/sql_lifetime.h"
 #include "support/sqlite/sqlite_database.h"
 #include "util/strings.h"
 
@@ -393,6 +398,21 @@ TEST_F(Quarl, Options) {
     EXPECT_EQ(quarl({"-k"}).status, 255);
     EXPECT_EQ(quarl({"-c"}).status, 255);
     EXPECT_EQ(quarl({"-V"}).status, 0);
+    EXPECT_THAT(quarl({"-v"}).output, Not(HasSubstr("Smoke test")));
+    // The version options check the shared-library test when the environment asks for it.
+    setenv("TARV_LOADDUMMYCOMBO", "1", 1);
+    const test::ProgramResult checked = quarl({"-v"});
+    setenv("DUMMY_COMBO_FAULT", "code", 1);
+    const test::ProgramResult faulty = quarl({"-V"});
+    unsetenv("DUMMY_COMBO_FAULT");
+    unsetenv("TARV_LOADDUMMYCOMBO");
+    EXPECT_EQ(checked.status, 0) << checked.output;
+    EXPECT_THAT(checked.output, HasSubstr("Smoke test: Verify reverse-resolve and exceptions"));
+    EXPECT_THAT(checked.output,
+                HasSubstr("throw all SQL exceptions                                          : PASS\n"));
+    EXPECT_EQ(faulty.status, 255);
+    EXPECT_THAT(faulty.output,
+                testing::EndsWith("throw exception (SQLException)                                    : FAIL\n"));
     const test::ProgramResult missing = quarl({"-f", "absent"});
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.errors, "Error: Cannot open file absent (errno=2)\n");
@@ -451,6 +471,61 @@ TEST_F(Quarl, NumbersTheFileOfEveryBlobValue) {
                 HasSubstr(" size          0 file " + environment.path("absent") + "/00000001.data open error 2)  2 "));
 }
 
+TEST_F(Quarl, WritesABlobsBytesToItsFileAndKeepsTheWidthOfANullOne) {
+    // The first row's BLOB gets more bytes than one piece of reading holds, every byte value among them; a row is
+    // locked by its insertion until the commit.
+    int32_t id = 0;
+    std::string locator(BlobLocator::kLength, ' ');
+    const FieldDescription fields[] = {{"tctst002.id", QDM_LONG, &id},
+                                       {"tctst002.data", QDM_BLOB, locator.data(), BlobLocator::kLength}};
+    dbc_table_handle* handle = qdm_open("tctst002", kCompany, fields, trans_id_);
+    ASSERT_NE(handle, nullptr) << qdm_errno;
+    int32_t argument = 0;
+    ASSERT_EQ(c_check_compnr(*handle, T_CRTBL, argument), 0) << qdm_errno;
+    std::string bytes;
+    for (int i = 0; i < 5000; ++i) bytes += static_cast<char>(i * 7 % 256);
+    for (id = 1; id <= 2; ++id) ASSERT_EQ(c_check_command(*handle, DB_INSERT, 0), 0) << qdm_errno;
+    // The client finds rows with SQL.
+    sql_init();
+    ASSERT_EQ(c_check_command(*handle, DB_FIRST_DELAYED, 0), 0) << qdm_errno << environment.logs();
+    BlobTransfer append{BlobLocator(locator), 0, bytes};
+    ASSERT_EQ(c_open_cursor(trans_id_, kBlobAppend, append), 0) << qdm_errno << environment.logs();
+    ASSERT_EQ(c_exec_flags(D_COMMIT, trans_id_), 0) << qdm_errno;
+    c_close_cursor_list(*handle);
+    sql_cleanup();
+
+    const std::string directory = environment.path("blobs");
+    std::filesystem::create_directory(directory);
+    // A row without a partner has a NULL BLOB: no file, and blanks of the width without the directory.
+    const test::ProgramResult result =
+        script({"-c", "100", "-D", directory},
+               "select a.id, b.data from tctst002 a left outer join tctst002 b on b.id = a.id and b.id = 1"
+               " order by a.id;");
+    EXPECT_EQ(result.errors, "") << environment.logs();
+    const std::vector<std::string_view> lines = split(result.output, '\n');
+    ASSERT_EQ(lines.size(), 5u) << result.output;
+    const size_t width = lines[1].size() - 11;
+    EXPECT_THAT(std::string(lines[2]), testing::EndsWith(" size       5000 file seq nr 00000000) "));
+    EXPECT_EQ(lines[2].size(), 11 + width);
+    EXPECT_EQ(lines[3], "2          " + std::string(width - 21, ' '));
+    EXPECT_EQ(read("blobs/00000000.data"), bytes);
+    EXPECT_FALSE(std::filesystem::exists(directory + "/00000001.data"));
+}
+
+TEST_F(Quarl, ANullRawKeepsItsColumnWidth) {
+    create("tctst001", {{"1"}});
+    // A column of an outer join's missing partner is NULL.
+    const test::ProgramResult result =
+        script({"-c", "100", "-p", "16"},
+               "select a.id, b.\"raw\", a.id from tctst001 a left outer join tctst001 b on b.id = 2;\n");
+    EXPECT_EQ(result.errors, "") << environment.logs();
+    const std::vector<std::string_view> lines = split(result.output, '\n');
+    ASSERT_EQ(lines.size(), 4u) << result.output;
+    // Twice the RAW's length of 4.
+    EXPECT_EQ(lines[1], "---------- -------- ----------");
+    EXPECT_EQ(lines[2], "1                   1         ");
+}
+
 TEST_F(Quarl, PromptsAndCountsRowsAtTheConsole) {
     salespeople();
     const test::ProgramResult result =
@@ -481,6 +556,12 @@ TEST_F(MultiLanguageQuarl, PrintsEachLanguageOfAText) {
                   "[und  ]           [und  ]           i1    \n"
                   "Current data language set to 'nl'.\nCurrent statement id   : 0\nCurrent session id     : 0\n"
                   "Current company number : 100\nCurrent data language  : nl   \n");
+    // A NULL text keeps the width of each language: a blank, the code's five, a blank and the length.
+    const test::ProgramResult null =
+        script({"-c", "100", "-s"},
+               "select a.item, b.dsca, a.item from tcitm001 a left outer join tcitm001 b on b.item = 'x';");
+    EXPECT_EQ(null.errors, "");
+    EXPECT_EQ(null.output, "i1     " + std::string(47, ' ') + " " + std::string(47, ' ') + " i1    \n");
 }
 
 }  // namespace
