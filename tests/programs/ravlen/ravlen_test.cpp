@@ -305,6 +305,16 @@ TEST_F(Ravlen, AScriptsOwnErrorsNameItsLines) {
     EXPECT_FALSE(std::filesystem::exists(environment_.path("report.src")));
 }
 
+TEST_F(Ravlen, WarningsLeaveTheProgramAndTheDocumentHoldsThem) {
+    define_sales_report("detail.2:\nbefore.layout:\n\tlong x\n", false);
+    const ProgramResult result = generate({kReport, "-o", "report.src", "-qx", "messages.xml"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.errors, kReport + ": Warning: Section 'detail.2' defined but never used.\n");
+    EXPECT_TRUE(std::filesystem::exists(environment_.path("report.src")));
+    EXPECT_THAT(environment_.read("messages.xml"),
+                HasSubstr(">Section &apos;detail.2&apos; defined but never used.</warning>"));
+}
+
 /// A caller that sends the report the rows of a file, one "customer order amount" a line.
 constexpr const char* kCaller = R"(#include <zuv_ravlen_caller>
 extern domain tccode cuno
