@@ -18,6 +18,7 @@
 #include "ipc/object_cache.h"
 #include "ipc/shared_memory.h"
 #include "programs/ravlen/generator.h"
+#include "sql/base/library_check.h"
 #include "text/locale.h"
 #include "util/strings.h"
 
@@ -111,6 +112,7 @@ std::optional<int> read_options(const std::vector<std::string>& arguments, Comma
                 case 'v':
                     print_version_info(kPrintProduct, build_facts());
                     print_config_spec(stderr);
+                    quimb_smoke_test_if_asked();
                     return EXIT_SUCCESS;
                 case 'c': status = once(line.has_vrc, line.settings.label_vrc, "c"); break;
                 case 'o': status = once(line.has_output, line.settings.output_path, "o"); break;
