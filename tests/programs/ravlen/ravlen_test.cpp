@@ -305,6 +305,25 @@ TEST_F(Ravlen, AScriptsOwnErrorsNameItsLines) {
     EXPECT_FALSE(std::filesystem::exists(environment_.path("report.src")));
 }
 
+TEST_F(Ravlen, CaseLabelsAndSelectsAreNoSectionsAndLabelsIgnoreCase) {
+    define_sales_report(
+        "functions:\nfunction long kind(long x)\n{\n\ton case x\n\tcase 1:\n\t\treturn(1)\n"
+        "default:\n\t\treturn(0)\n\tendcase\n}\n",
+        false);
+    EXPECT_EQ(generate().status, 0);
+
+    const std::string script =
+        "before.program:\n\tselect tccom001.cuno from tccom001\nselectdo:\n"
+        "\tendselect\nDetail.1:\ndetail.1:\ndetail.0:\n";
+    environment_.write("application/rtctst/rtstreport01x", script);
+    const ProgramResult result = generate();
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.errors,
+              "rtctstreport01x(   6): Section 'detail.1' already defined\n"
+              "rtctstreport01x(   7): label 'detail.0' not expected within section\n" +
+                  kReport + ": Warning: Section 'detail.1' defined but never used.\n\nAbnormal end\n");
+}
+
 TEST_F(Ravlen, WarningsLeaveTheProgramAndTheDocumentHoldsThem) {
     define_sales_report("detail.2:\nbefore.layout:\n\tlong x\n", false);
     const ProgramResult result = generate({kReport, "-o", "report.src", "-qx", "messages.xml"});
