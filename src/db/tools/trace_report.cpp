@@ -2,9 +2,11 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 
 #include "env/host_addresses.h"
+#include "env/version.h"
 #include "util/strings.h"
 
 namespace tarv {
@@ -147,6 +149,56 @@ void print_trace_usage(std::span<const std::vector<UsageEntry>> groups, bool hel
         }
     }
     std::fputc('\n', stderr);
+}
+
+std::vector<Option> trace_options(std::span<const std::vector<UsageEntry>> usage, std::span<const Option> more) {
+    const Action print_usage{[usage] { print_trace_usage(usage, false); }, true};
+    const Action print_help{[usage] { print_trace_usage(usage, true); }, true};
+    const Action version{[] { print_version(); }, true};
+    std::vector<Option> options{
+        {"u", print_usage}, {"U", print_usage}, {"v", version}, {"V", version}, {"help", print_help}};
+    options.insert(options.end(), more.begin(), more.end());
+    return options;
+}
+
+bool parse_trace_options(int argc, char** argv, std::span<const Option> options,
+                         std::span<const std::vector<UsageEntry>> usage) {
+    const int first = al_parse_args(std::span<char* const>(argv, static_cast<size_t>(argc)), options);
+    if (first >= 0 && first == argc) return true;
+    if (first >= 0) std::fprintf(stderr, "Unknown argument: %s\n", argv[first]);
+    print_trace_usage(usage, false);
+    return false;
+}
+
+TraceLogEnd read_trace_log(const std::string& file, const TraceLogReader::Filter& filter,
+                           const std::function<void(const BlatRecord&)>& each) {
+    const StreamPtr input = file.empty() ? sdopen(0, "r") : sopen_path(file, "r");
+    if (!input) return {};
+    TraceLogReader reader(*input);
+    reader.blat_type_enable = filter;
+    BlatRecord record;
+    int result;
+    while ((result = reader.blat_read(record)) > 0) each(record);
+    return {true, result < 0 ? reader.error() : std::string(), reader.records_read()};
+}
+
+int trace_run_status(std::string_view program, const std::string& file, const TraceLogEnd& end) {
+    const std::string name(program);
+    if (!end.opened) {
+        std::fprintf(stderr, "%s: cannot open the trace log %s\n", name.c_str(), file.c_str());
+        return EXIT_FAILURE;
+    }
+    const bool written = std::fflush(stdout) == 0;
+    if (!end.error.empty()) {
+        std::fprintf(stderr, "%s: %s; %llu records were read before it\n", name.c_str(), end.error.c_str(),
+                     static_cast<unsigned long long>(end.records));
+        return EXIT_FAILURE;
+    }
+    if (!written) {
+        std::fprintf(stderr, "%s: the output could not be written\n", name.c_str());
+        return EXIT_FAILURE;
+    }
+    return EXIT_SUCCESS;
 }
 
 }  // namespace tarv

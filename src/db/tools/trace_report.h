@@ -3,11 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "env/options.h"
 #include "env/trace_reader.h"
 
 namespace tarv {
@@ -76,5 +78,28 @@ struct UsageEntry {
 
 /// "Usage:", each group after "\n\t" as " -NAME" with " <n>" or " <str>", a newline; with `help` the help texts.
 void print_trace_usage(std::span<const std::vector<UsageEntry>> groups, bool help);
+
+/// The options -u, -U, -v, -V and -help, which end the program after their text; `more` follows them.
+std::vector<Option> trace_options(std::span<const std::vector<UsageEntry>> usage, std::span<const Option> more);
+
+/// Parses the options; any other argument, an unknown option or a missing value gives the usage text and false.
+bool parse_trace_options(int argc, char** argv, std::span<const Option> options,
+                         std::span<const std::vector<UsageEntry>> usage);
+
+/// How the reading of a whole log ended: `error` is empty when the log was read to its end.
+struct TraceLogEnd {
+    bool opened = false;
+    std::string error;
+    uint64_t records = 0;  // read before the end or the error
+};
+
+/// Reads the log in `file`, or standard input when the name is empty, and hands `each` the records of the types that
+/// `filter` enables.
+TraceLogEnd read_trace_log(const std::string& file, const TraceLogReader::Filter& filter,
+                           const std::function<void(const BlatRecord&)>& each);
+
+/// The exit status once the output is written: 1 after saying why the log could not be opened or read to its end, or
+/// why the output could not be written.
+int trace_run_status(std::string_view program, const std::string& file, const TraceLogEnd& end);
 
 }  // namespace tarv

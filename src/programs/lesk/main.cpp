@@ -62,15 +62,7 @@ int main(int argc, char** argv) {
     int32_t threshold = 0;
     uint32_t flags = 0;
     TraceLogReader::Filter enable{0x7fff, 0x7fff, 0x7fff, 0x7fff, 0x7fff};
-    const Action usage{[] { print_trace_usage(kUsage, false); }, true};
-    const Action help{[] { print_trace_usage(kUsage, true); }, true};
-    const Action version{[] { print_version(); }, true};
-    const Option table[] = {
-        {"u", usage},
-        {"U", usage},
-        {"v", version},
-        {"V", version},
-        {"help", help},
+    const Option own_options[] = {
         {"log", &log_file},
         {"th", &threshold},
         {"threshold", &threshold},
@@ -88,43 +80,19 @@ int main(int argc, char** argv) {
         {"xdump", SetBits{&flags, kHexDump}},
         {"cdump", SetBits{&flags, kCharacterDump}},
     };
-    const int first = al_parse_args(std::span<char* const>(argv, static_cast<size_t>(argc)), table);
-    if (first < 0 || first < argc) {
-        if (first >= 0) std::fprintf(stderr, "Unknown argument: %s\n", argv[first]);
-        print_trace_usage(kUsage, false);
-        return EXIT_FAILURE;
-    }
+    if (!parse_trace_options(argc, argv, trace_options(kUsage, own_options), kUsage)) return EXIT_FAILURE;
     options.html = (flags & kNoHtml) == 0;
     options.host_names = (flags & kHostNames) != 0;
     options.hex_dump = (flags & kHexDump) != 0;
     options.character_dump = (flags & kCharacterDump) != 0;
     options.threshold = static_cast<int64_t>(threshold) * 1000;
 
-    const StreamPtr input = log_file.empty() ? sdopen(0, "r") : sopen_path(log_file, "r");
-    if (!input) {
-        std::fprintf(stderr, "lesk: cannot open the trace log %s\n", log_file.c_str());
-        return EXIT_FAILURE;
-    }
-    TraceLogReader reader(*input);
-    reader.blat_type_enable = enable;
     lesk::Listing listing(options);
     if (options.html) std::fputs(trace_html_head("lesk").c_str(), stdout);
-    BlatRecord record;
-    int result;
-    while ((result = reader.blat_read(record)) > 0) {
+    const TraceLogEnd end = read_trace_log(log_file, enable, [&](const BlatRecord& record) {
         const std::string line = listing.list(record);
         std::fwrite(line.data(), 1, line.size(), stdout);
-    }
-    if (options.html) std::fputs(std::string(kTraceHtmlTail).c_str(), stdout);
-    const bool written = std::fflush(stdout) == 0;
-    if (result < 0) {
-        std::fprintf(stderr, "lesk: %s; %llu records were read before it\n", reader.error().c_str(),
-                     static_cast<unsigned long long>(reader.records_read()));
-        return EXIT_FAILURE;
-    }
-    if (!written) {
-        std::fputs("lesk: the listing could not be written\n", stderr);
-        return EXIT_FAILURE;
-    }
-    return EXIT_SUCCESS;
+    });
+    if (options.html && end.opened) std::fputs(std::string(kTraceHtmlTail).c_str(), stdout);
+    return trace_run_status("lesk", log_file, end);
 }

@@ -57,15 +57,7 @@ int main(int argc, char** argv) {
     std::string log_file;
     int32_t query_length = -1;
     uint32_t flags = 0;
-    const Action usage{[] { print_trace_usage(kUsage, false); }, true};
-    const Action help{[] { print_trace_usage(kUsage, true); }, true};
-    const Action version{[] { print_version(); }, true};
-    const Option table[] = {
-        {"u", usage},
-        {"U", usage},
-        {"v", version},
-        {"V", version},
-        {"help", help},
+    const Option own_options[] = {
         {"log", &log_file},
         {"top", &options.top},
         {"query_len", &query_length},
@@ -78,40 +70,18 @@ int main(int argc, char** argv) {
         {"dfmt", &options.date_format},
         {"oid", SetBits{&flags, kOrderOnId}},
     };
-    const int first = al_parse_args(std::span<char* const>(argv, static_cast<size_t>(argc)), table);
-    if (first < 0 || first < argc) {
-        if (first >= 0) std::fprintf(stderr, "Unknown argument: %s\n", argv[first]);
-        print_trace_usage(kUsage, false);
-        return EXIT_FAILURE;
-    }
+    if (!parse_trace_options(argc, argv, trace_options(kUsage, own_options), kUsage)) return EXIT_FAILURE;
     options.html = (flags & kNoHtml) == 0;
     options.show_host = (flags & kHost) != 0;
     options.show_ip = (flags & kIp) != 0;
     options.order_on_id = (flags & kOrderOnId) != 0;
 
-    const StreamPtr input = log_file.empty() ? sdopen(0, "r") : sopen_path(log_file, "r");
-    if (!input) {
-        std::fprintf(stderr, "pirok: cannot open the trace log %s\n", log_file.c_str());
-        return EXIT_FAILURE;
-    }
-    TraceLogReader reader(*input);
-    reader.blat_type_enable = {1, 1, 0, 0x7fff, 0x7fff};
     pirok::TraceAnalysis analysis;
-    BlatRecord record;
-    int result;
-    while ((result = reader.blat_read(record)) > 0) analysis.add(record);
+    const TraceLogEnd end =
+        read_trace_log(log_file, {1, 1, 0, 0x7fff, 0x7fff}, [&](const BlatRecord& record) { analysis.add(record); });
+    if (!end.opened) return trace_run_status("pirok", log_file, end);
     analysis.finish();
     const std::string report = pirok::write_report(analysis, options);
     std::fwrite(report.data(), 1, report.size(), stdout);
-    const bool written = std::fflush(stdout) == 0;
-    if (result < 0) {
-        std::fprintf(stderr, "pirok: %s; the report covers the %llu records before it\n", reader.error().c_str(),
-                     static_cast<unsigned long long>(reader.records_read()));
-        return EXIT_FAILURE;
-    }
-    if (!written) {
-        std::fputs("pirok: the report could not be written\n", stderr);
-        return EXIT_FAILURE;
-    }
-    return EXIT_SUCCESS;
+    return trace_run_status("pirok", log_file, end);
 }
