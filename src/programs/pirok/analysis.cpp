@@ -35,6 +35,14 @@ bool is_operation(uint16_t subtype) {
     return (subtype >= 1 && subtype <= 5) || subtype == kQueryRetry || (subtype >= 101 && subtype <= 105);
 }
 
+/// Whether `candidate` is `process` or one of its ancestors: such a parent would close a circle.
+bool in_line_of(const Process* candidate, const Process* process) {
+    for (; process; process = process->parent) {
+        if (process == candidate) return true;
+    }
+    return false;
+}
+
 template <class T>
 std::vector<T*> in_chain_order(const std::vector<std::unique_ptr<T>>& entries, uint32_t chains, auto chain_of) {
     std::vector<std::vector<T*>> chained(chains);
@@ -176,7 +184,7 @@ void TraceAnalysis::add_process_record(Process& writer, const TraceFields& field
         case kProcessExit: writer.exit = fields.timestamp(); break;
         case kParentProcess: {
             Process& parent = process(fields.host(4), fields.signed32(8));
-            if (!writer.parent && &parent != &writer) {
+            if (!writer.parent && !in_line_of(&writer, &parent)) {
                 writer.parent = &parent;
                 parent.children.push_back(&writer);
             }
@@ -204,7 +212,7 @@ void TraceAnalysis::add_session_record(Process& writer, const TraceFields& field
             Session& own = session(writer, id);
             Process& driver = process(fields.host(16), fields.signed32(20));
             Session& driver_session = session(driver, fields.signed32(24));
-            if (!driver.parent && &driver != &writer) {
+            if (!driver.parent && !in_line_of(&driver, &writer)) {
                 driver.parent = &writer;
                 writer.children.push_back(&driver);
             }
@@ -221,8 +229,10 @@ void TraceAnalysis::add_session_record(Process& writer, const TraceFields& field
             entry.start = time;
             if (old_parent) {
                 Session& parent = session(*old_parent->process, old_parent->id);
-                entry.parent = &parent;
-                parent.children.push_back(&entry);
+                if (&parent != &entry) {
+                    entry.parent = &parent;
+                    parent.children.push_back(&entry);
+                }
             }
             break;
         }

@@ -211,6 +211,15 @@ TEST_F(TraceLogTools, TheReportFollowsTheRulesOfItsFigures) {
         out.write<uint16_t>(0);
         out.zeros(26);
     });
+    // Two processes that name each other as parents: the first one read holds.
+    for (const auto [child, parent] : {std::pair(9, 10), std::pair(10, 9)}) {
+        builder.record(child, 0, [parent = parent](ByteWriter& out) {
+            out.write<uint16_t>(2);
+            out.zeros(2);
+            out.bytes(std::string_view("\x7f\0\0\1", 4));
+            out.write<int32_t>(parent);
+        });
+    }
     environment_->write("made.log", builder.log());
     const ProgramResult report =
         run("pirok", {"-log", environment_->path("made.log"), "-nohtml", "-top", "2"}, "made.txt");
@@ -222,6 +231,10 @@ TEST_F(TraceLogTools, TheReportFollowsTheRulesOfItsFigures) {
     for (const char* generation : {"Sid 4(1)", "Sid 4(2)", "Sid 4(3)"})
         EXPECT_THAT(report.output, HasSubstr(generation));
     EXPECT_THAT(report.output, HasSubstr("   DB-calls         3\n"));
+    EXPECT_THAT(report.output,
+                HasSubstr("Pid 10\nProgram             --\nUser                --\nStart:Stop          --:--\n"
+                          "Child processes:    Pid 9\n"));
+    EXPECT_THAT(report.output, testing::Not(HasSubstr("Child processes:    Pid 10")));
     const ProgramResult html = run("pirok", {"-log", environment_->path("made.log"), "-top", "2"}, "made.html");
     EXPECT_THAT(html.output, HasSubstr("2 out of 4 queries reported."));
 
