@@ -113,8 +113,13 @@ void SQLConsole::PrintHeader(std::span<const ColumnDescriptor* const> columns) {
                     Error("Error: unknown column type %d\n", column->type);
                     continue;
             }
-            width = std::max(width, 0);
             const std::string& name = column->name;
+            if (base_type(*column) == QUARL_STRING && width < 0) {
+                // A computed text has no length: its whole name, in at least one position, and no dashes.
+                names += formatted("%-*.*s", width, width, name.c_str());
+                continue;
+            }
+            width = std::max(width, 0);
             if (base_type(*column) == QUARL_ML_STRING && static_cast<int>(name.size()) < width) {
                 const int room = width - static_cast<int>(name.size()) - 1;
                 const std::string_view code = al_lang_code(element);

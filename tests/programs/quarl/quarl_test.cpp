@@ -252,6 +252,15 @@ TEST_F(Quarl, PrintsEveryTypeOfValue) {
     EXPECT_EQ(lines[9], std::string(17 + 1 + 19 + 1 + 10 + 1 + 16 + 1, ' ') + "x");
 }
 
+TEST_F(Quarl, AComputedTextIsHeadedByItsWholeNameWithoutDashes) {
+    salespeople();
+    const test::ProgramResult result =
+        script({"-c", "100", "-p", "16"}, "select 'ab' AS label, 'cd', 1 from tccom002 where srep = 's1';");
+    EXPECT_EQ(result.errors, "");
+    EXPECT_EQ(result.output,
+              "label   " + std::string(10, ' ') + "\n  " + std::string(10, '-') + "\nab cd 1         \n");
+}
+
 TEST_F(Quarl, TheReaderSplitsAtSemicolonsOutsideQuotesCommentsAndParentheses) {
     const test::ProgramResult result = script({},
                                               "# a comment line; not a statement\n"
