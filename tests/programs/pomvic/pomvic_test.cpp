@@ -71,6 +71,30 @@ TEST_F(Pomvic, TheGeneratedProgramCompilesAndRuns) {
     EXPECT_EQ(run.output, "before 1\nafter 42\n") << run.errors;
 }
 
+TEST_F(Pomvic, TheCompilerNamesTheScriptLineOfAFault) {
+    ASSERT_EQ(generate("before.program:\n    long a\n\n    a = nosuch.function()\n", {"-l", "-o", "out.g"}).status, 0);
+    const std::string source = environment.read("out.g");
+    EXPECT_THAT(source, HasSubstr("\n# 12 \"out.g\"\n}\n"));
+    const ProgramResult compiled = compile(environment, "out", source);
+    EXPECT_EQ(compiled.status, 1);
+    EXPECT_THAT(compiled.errors, HasSubstr("prog.s(   4): Error: Unresolved reference to function 'nosuch.function'"));
+}
+
+TEST_F(Pomvic, MessagesGoIntoTheXmlDocument) {
+    const ProgramResult result =
+        generate("x\nchoice.add.set:\nafter.choice:\n  to.form(1)\n  to.field(2)\n", {"-qx", "errors.xml"});
+    EXPECT_EQ(result.status, 1);
+    const std::string xml = environment.read("errors.xml");
+    EXPECT_THAT(xml, HasSubstr("line=\"1\">Token &apos;x&apos; not allowed outside a section</error>"));
+    EXPECT_THAT(xml, HasSubstr("line=\"5\"\n\t\tlevel=\"1\">4GL-FUNCTION &apos;to.field&apos; not allowed in section "
+                               "&apos;after.choice&apos;</warning>"));
+    EXPECT_THAT(xml, HasSubstr("numberOfWarnings=\"1\"\n\t\tnumberOfErrors=\"1\""));
+    EXPECT_THAT(xml, testing::Not(HasSubstr("to.form")));
+    const ProgramResult quiet = generate("choice.add.set:\nafter.choice:\n  to.field(2)\n", {"-w", "-o", "q.g"});
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.errors, "");
+}
+
 TEST_F(Pomvic, FaultsAreReportedAtTheirScriptLines) {
     const std::pair<std::string_view, std::string> cases[] = {
         {"x = 1\nbefore.program:\n", "prog.s(   1): ERROR: Token 'x' not allowed outside a section\n"},
