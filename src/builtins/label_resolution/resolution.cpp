@@ -270,7 +270,7 @@ void label_db_put_text(label_request& request, int32_t index, const Found& found
         if (request.heights) request.heights[index] = found.row.height;
         if (request.widths) request.widths[index] = found.row.width;
     } else {
-        const int32_t width = al_esc_text_copy(found.text, 1, out);
+        const int32_t width = al_esc_text_copy(found.text, static_cast<int32_t>(mode), out);
         if (request.heights) request.heights[index] = 1;
         if (request.widths) request.widths[index] = width;
     }

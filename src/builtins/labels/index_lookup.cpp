@@ -245,7 +245,7 @@ bool LabelIndexLookup::read_text(al_stream& dump, const Result& result) {
         std::ranges::fill(out, ' ');
         std::copy_n(text.begin(), std::min(text.size(), out.size()), out.begin());
     } else {
-        const int32_t width = al_esc_text_copy(text, 1, out);
+        const int32_t width = al_esc_text_copy(text, static_cast<int32_t>(result.mode), out);
         if (result.measure_width && result.destination.width) *result.destination.width = width;
     }
     return true;
