@@ -12,8 +12,9 @@
 namespace tarv {
 namespace {
 
-/// The parse options of the runtime's own statements: the statement engine.
-constexpr uint32_t kAlSqlParseFlags = kSqlDialectStatement;
+/// The parse options of the runtime's own statements. They read the dictionary tables wherever these are served, so
+/// they run on the classic query processor: the statement engine reads only the tables of drivers inside the program.
+constexpr uint32_t kAlSqlParseFlags = kSqlDialectClassic;
 
 int nesting = 0;
 int32_t session = 0;

@@ -66,7 +66,7 @@ public:
     void where_used(std::string_view name, UsedName kind) override;
 };
 
-/// One statement of the runtime, parsed once in the session of al_sql_enter for the statement engine and kept.
+/// One statement of the runtime, parsed once in the session of al_sql_enter and kept.
 class InternalStatement {
 public:
     explicit InternalStatement(std::string text) : text_(std::move(text)) {}
