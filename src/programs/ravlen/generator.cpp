@@ -440,6 +440,20 @@ void Generator::control_variables() {
     decl("#pragma\tnowarnings");
     if (!sort_.empty()) decl("long\tr.sorttab(%d)", static_cast<int>(sort_.size()));
     if (flags_ & kSorted) decl("string\tr.recbuf$(%d)", record_size_);
+    if (settings_.runtime_labels) {
+        decl("#define\tLTS.NR.LABELS\t%d", std::max(label_counter_, 1));
+        decl("string\tr_label.code(40, LTS.NR.LABELS)");
+        decl("domain ttcdes\tr_label.value(LTS.NR.LABELS) mb");
+        decl("long\tr_label.lhgt(LTS.NR.LABELS)");
+        decl("long\tr_label.leng(LTS.NR.LABELS)");
+        decl("long\tr_label.flag(LTS.NR.LABELS)");
+        decl("domain ttadv.cont r_label.cont(LTS.NR.LABELS)");
+        decl("domain ttadv.lkpk r_label.key(LTS.NR.LABELS)");
+        decl("long\tr_label.xpos(LTS.NR.LABELS)");
+        decl("string\tr_cpac(2)");
+        decl("string\tr_clan(1)");
+        decl("long\tr_flags");
+    }
     decl("long\tr_repdll_tiv");
     decl("long\tr_ravlen_tiv");
     decl("extern string\tr.prefix.left(1)");
@@ -449,11 +463,31 @@ void Generator::control_variables() {
 
 std::string Generator::assemble(const std::string& xml_part) const {
     std::string out = decl_;
+    const bool labels = settings_.runtime_labels;
     out += "\n| label declaration \n";
+    if (labels) out += "\nfunction long r_label.init.0()\n{\n" + label_init_ + "\n\treturn(0)\n}\n";
     out += "\nfunction extern long r.label.init()\n{\n";
+    if (labels) {
+        out += "\n\tlong\tretval\n";
+        out += "\tset.symbol.strip.mode(r_label.value, 1)\n";
+        out += "\tr_cpac = \"" + string_literal_body(settings_.report_code.substr(1, 2)) + "\"\n";
+        out += "\n\tr_label.resolve.param(r_flags, r_clan)\n";
+        for (int i = 0; i <= label_function_; ++i) out += formatted("\tr_label.init.%d()\n", i);
+        out += "\n\tretval = resolve.labels.by.lookupkey(\n";
+        out += "\t\tr_clan, r_cpac, \"?\", \"\", \"\",\n";
+        out += "\t\tr_flags, LTS.NR.LABELS,\n";
+        out += "\t\tr_label.value, r_label.lhgt, r_label.leng,\n";
+        out += "\t\tr_label.value, r_label.lhgt, r_label.leng,\n";
+        out += "\t\tr_label.flag,  r_label.key)";
+        out += "\n\tr.label.adjust()\n";
+    }
     out += "\n\treturn(0)\n}\n";
     out += "\n| label adjust \n";
+    if (labels) out += "\nfunction long r_label.adjust.0()\n{\n" + label_adjust_ + "\n\treturn(0)\n}\n";
     out += "\nfunction extern long r.label.adjust()\n{\n";
+    if (labels) {
+        for (int i = 0; i <= label_function_; ++i) out += formatted("\tr_label.adjust.%d()\n", i);
+    }
     out += "\n\treturn(0)\n}\n";
     out += "\n| dim file \n";
     out += code_;

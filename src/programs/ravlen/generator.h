@@ -121,6 +121,7 @@ struct Item {
     bool fill = false;
     bool by_domain = false;
     int first_column = 0;
+    std::string lookup_key;  // run-time label mode
     std::string text;
     bool has_text = false;
 };
@@ -251,7 +252,11 @@ private:
     void resolve_labels();
     void expand_labels();
     std::optional<std::string> lookup_label(const std::string& code, int& length, int& height);
+    int label_alignment(const Item& label);
     int split_label(const Item& label, const std::string& text, std::string lines[3], int offsets[3]);
+    int split_label_lts(Item& label, const std::string& text, std::string lines[3], int offsets[3]);
+    /// Run-time label mode: the set-up lines of label `number`, and the value that prints it.
+    std::string runtime_label(const Item& item, const std::string& literal);
     void special(const Item& item, LineState& line);
 
     Settings settings_;
@@ -290,6 +295,9 @@ private:
     // Layouts and their items.
     std::vector<Item> specials_, labels_;
     int label_counter_ = 0;
+    // Run-time label mode: the bodies of the label set-up functions, and the number of the open ones.
+    std::string label_init_, label_adjust_;
+    int label_function_ = 0;
     bool expression_pending_ = false;
     bool no_expressions_ = true;
     std::vector<DomainFormat> domain_formats_;

@@ -177,13 +177,6 @@ public:
             return abnormal_end();
         }
         if (!line_.package_combination.empty()) user_record().pacc = line_.package_combination;
-        if (line_.settings.runtime_labels) {
-            std::fputs(
-                "Run-time label mode needs the label system's batch resolution, which this installation "
-                "does not have yet.\n",
-                stderr);
-            return abnormal_end();
-        }
         Generator generator(line_.settings, definitions_, document_ ? &*document_ : nullptr);
         generator_ = &generator;
         try {
@@ -264,6 +257,7 @@ int main(int argc, char** argv) {
     using namespace tarv::ravlen;
     std::vector<std::string> arguments(argv, argv + argc);
     CommandLine line;
+    line.settings.runtime_labels = tarv::al_getenv("LTS").has_value();
     if (const std::optional<int> status = read_options(arguments, line)) return *status;
     if (line.settings.label_vrc.empty()) line.settings.label_vrc = line.settings.report_code.substr(1, 12);
     return Run(std::move(line)).go();

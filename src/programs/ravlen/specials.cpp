@@ -4,6 +4,7 @@
 #include "programs/ravlen/generator.h"
 #include "text/char_tables.h"
 #include "text/width.h"
+#include "util/lookup_keys.h"
 #include "util/strings.h"
 
 namespace tarv::ravlen {
@@ -52,7 +53,12 @@ void Generator::read_specials(const LayoutContext& layout) {
         item.alignment = table.number("adjr");
         item.fill = table.number("ficf") == 1;
         item.by_domain = table.number("mult") == 1;
-        if (item.kind == kTitle) {
+        if (item.kind == kTitle && settings_.runtime_labels) {
+            item.label_code = title_label_;
+            item.alignment = kCentre;
+            if (item.height == 0) item.height = 1;
+            insert_item(labels_, std::move(item));
+        } else if (item.kind == kTitle) {
             item.text = description_;
             item.has_text = true;
             const int width = width_of(item.text);
@@ -79,6 +85,11 @@ void Generator::read_specials(const LayoutContext& layout) {
 void Generator::resolve_labels() {
     for (Item& label : labels_) {
         int length = label.length, height = label.height;
+        if (settings_.runtime_labels) {
+            // The program resolves its labels when it runs, by their lookup keys; the text found now is what it
+            // shows when it finds none.
+            label.lookup_key = label_lookupkey_hash(label.label_code, label.kind == kTitle ? 2 : 1);
+        }
         if (std::optional<std::string> text = lookup_label(label.label_code, length, height)) {
             label.text = std::move(*text);
             label.has_text = true;
@@ -148,9 +159,7 @@ std::optional<std::string> Generator::lookup_label(const std::string& code, int&
     return result;
 }
 
-int Generator::split_label(const Item& label, const std::string& text, std::string lines[3], int offsets[3]) {
-    const std::string trimmed(without_trailing_blanks(text));
-    if (trimmed.empty()) return 0;
+int Generator::label_alignment(const Item& label) {
     int alignment = label.alignment;
     if (alignment == 0 || alignment == 1) {
         alignment = kLeft;
@@ -167,6 +176,10 @@ int Generator::split_label(const Item& label, const std::string& text, std::stri
             }
         }
     }
+    return alignment;
+}
+
+static int split_label_lines(std::string_view trimmed, std::string lines[kMaxLabelLines]) {
     int count = 0;
     std::string current;
     for (size_t at = 0; at < trimmed.size();) {
@@ -184,6 +197,14 @@ int Generator::split_label(const Item& label, const std::string& text, std::stri
         }
     }
     lines[count++] = std::move(current);
+    return count;
+}
+
+int Generator::split_label(const Item& label, const std::string& text, std::string lines[3], int offsets[3]) {
+    const std::string trimmed(without_trailing_blanks(text));
+    if (trimmed.empty()) return 0;
+    const int alignment = label_alignment(label);
+    const int count = split_label_lines(trimmed, lines);
     for (int index = 0; index < count; ++index) {
         std::string& text_line = lines[index];
         offsets[index] = 0;
@@ -213,9 +234,33 @@ int Generator::split_label(const Item& label, const std::string& text, std::stri
     return count;
 }
 
+int Generator::split_label_lts(Item& label, const std::string& text, std::string lines[3], int offsets[3]) {
+    label.alignment = label_alignment(label);
+    const std::string trimmed(without_trailing_blanks(text));
+    if (!trimmed.empty()) split_label_lines(trimmed, lines);
+    for (int index = 0; index < kMaxLabelLines; ++index) offsets[index] = 0;
+    return std::max(label.height, 1);
+}
+
 void Generator::expand_labels() {
-    for (const Item& label : labels_) {
-        if (label.has_text) {
+    for (Item& label : labels_) {
+        if (label.has_text && settings_.runtime_labels) {
+            std::string lines[kMaxLabelLines];
+            int offsets[kMaxLabelLines] = {};
+            const int count = split_label_lts(label, label.text, lines, offsets);
+            for (int index = 0; index < count; ++index) {
+                Item item = label;
+                item.column = label.column;
+                item.row = label.row + index;
+                item.text = index < kMaxLabelLines ? lines[index] : std::string();
+                item.length = width_of(item.text);
+                item.line_index = index + 1;
+                item.label_number = ++label_counter_;
+                item.label_length = label.length;
+                item.first_column = label.column;
+                insert_item(specials_, std::move(item));
+            }
+        } else if (label.has_text) {
             std::string lines[kMaxLabelLines];
             int offsets[kMaxLabelLines] = {};
             const int count = split_label(label, label.text, lines, offsets);
@@ -284,12 +329,55 @@ void Generator::special(const Item& item, LineState& line_state) {
             value = width_of(item.text) == item.length
                         ? '"' + string_literal_body(item.text) + '"'
                         : formatted("sprintf$(\"%%.%ds\",\"%s\")", item.length, string_literal_body(item.text).c_str());
+            if (settings_.runtime_labels) value = runtime_label(item, value);
             break;
         default: error("'%d': bad report special", item.kind); throw AbnormalEnd{};
     }
     const auto [opening, closing] = font_sequences(item.font, item.colour);
+    if (settings_.runtime_labels && (item.kind == kTitle || item.kind == kLabel)) {
+        line("r_append_line(r_label.xpos(%d), %s, %s, %s, REP_SPECIAL) | label code %s", item.label_number,
+             opening.c_str(), value.c_str(), closing.c_str(),
+             std::string(without_trailing_blanks(item.label_code)).c_str());
+        return;
+    }
     line("r_append_line(%d, %s, %s, %s, REP_SPECIAL) | rep_special", item.column, opening.c_str(), value.c_str(),
          closing.c_str());
+}
+
+std::string Generator::runtime_label(const Item& item, const std::string& literal) {
+    const int n = item.label_number;
+    const auto init = [&](const std::string& text) { label_init_ += '\t' + text + '\n'; };
+    const auto adjust = [&](const std::string& text) { label_adjust_ += '\t' + text + '\n'; };
+    if (n % 100 == 0) {
+        init("return(0)");
+        label_init_ += "}\n\n";
+        adjust("return(0)");
+        label_adjust_ += "}\n\n";
+        ++label_function_;
+        label_init_ += formatted("function long r_label.init.%d()\n{\n", label_function_);
+        label_adjust_ += formatted("function long r_label.adjust.%d()\n{\n", label_function_);
+    }
+    static constexpr const char* kLines[] = {"FIRST", "SECOND", "THIRD"};
+    const char* const which = kLines[std::clamp(item.line_index, 1, kMaxLabelLines) - 1];
+    init(formatted("r_label.code(1,%d) = \"%s\"", n,
+                   string_literal_body(without_trailing_blanks(item.label_code)).c_str()));
+    init(formatted("r_label.lhgt(%d) = %d", n, item.height));
+    init(formatted("r_label.leng(%d) = %d", n, item.label_length));
+    init(formatted("r_label.flag(%d) = RESOLVE.LABELS.%s.LINE %s", n, which,
+                   item.kind == kTitle ? "+RESOLVE.LABELS.STRETCHABLE.WIDTH" : ""));
+    init(formatted("r_label.cont(%d) = %s", n, item.kind == kTitle ? "ttadv.cont.description" : "ttadv.cont.general"));
+    init(formatted("r_label.key(1,%d) = \"%s\"", n, string_literal_body(item.lookup_key).c_str()));
+    init(formatted("r_label.xpos(%d) = %d", n, item.first_column));
+    init(formatted("r_label.value(1,%d) = %s", n, literal.c_str()));
+    const char* const alignment = item.alignment == kLeft     ? "ttadv.adju.left"
+                                  : item.alignment == kRight  ? "ttadv.adju.right"
+                                  : item.alignment == kCentre ? "ttadv.adju.centre"
+                                                              : "ttadv.adju.none";
+    adjust(
+        formatted("r_label.value(1,%d) = r_label.adjust(r_label.value(1,%d), %d, %s, %s, %d, r_label.xpos(%d), "
+                  "r_label.leng(%d))",
+                  n, n, n, alignment, item.fill ? "ttyeno.yes" : "ttyeno.no", item.label_length, n, n));
+    return formatted("r_label.value(1,%d;r_label.leng(%d))", n, n);
 }
 
 }  // namespace tarv::ravlen

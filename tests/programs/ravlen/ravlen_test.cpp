@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "support/runtime.h"
@@ -397,9 +398,15 @@ std::string formatted_total(const std::vector<Sale>& sales) {
 class RavlenRun : public Ravlen {
 protected:
     /// Generates and installs the report and its caller, and prints the sales; the report's output.
-    std::string print(const std::vector<Sale>& sales, int page_length = 0) {
+    std::string print(const std::vector<Sale>& sales, int page_length = 0, const std::string& relabel = "") {
         define_sales_report("", false);
-        EXPECT_EQ(generate().status, 0);
+        const ProgramResult generated = relabel.empty() ? generate() : generate({kReport, "-L", "-o", "report.src"});
+        EXPECT_EQ(generated.status, 0) << generated.errors;
+        if (!relabel.empty()) {
+            install_program(environment_, "relabel", relabel);
+            const ProgramResult relabelled = run_runtime(environment_, {"./relabel"});
+            EXPECT_EQ(relabelled.output, "relabelled\n") << relabelled.errors;
+        }
         install_program(environment_, "otctstrep001", environment_.read("report.src"));
         install_program(environment_, "caller", kCaller);
         std::string rows;
@@ -485,6 +492,58 @@ TEST_F(RavlenRun, TheFiguresOfEveryGroupAreThoseOfItsRows) {
     }
     EXPECT_EQ(printed, expected);
     EXPECT_THAT(report, HasSubstr(formatted_total(sales)));
+}
+
+TEST_F(RavlenRun, InRuntimeLabelModeTheReportFindsItsLabelsWhenItRuns) {
+    // After generation the label gets another text, which only a report that resolves its labels as it runs shows.
+    const std::string report = print({{"A", 3, 1050}}, 0, R"(table tttadv140
+table tttaad121
+function main()
+{
+	db.create.table(tttaad121)
+	ttaad121.pacc = "std"
+	ttaad121.cpac = "tc"
+	ttaad121.vers = "0001"
+	ttaad121.rele = "aa"
+	ttaad121.cust = "0000"
+	ttadv140.clan = "2"
+	ttadv140.cpac = "tc"
+	ttadv140.clab = "tccust"
+	ttadv140.lhgt = 1
+	ttadv140.leng = 10
+	ttadv140.vers = "0001"
+	ttadv140.rele = "aa"
+	ttadv140.cust = "0000"
+	if db.insert(tttaad121) or db.eq(tttadv140, 1) then
+		message("not found " & str$(e))
+	endif
+	ttadv140.desc = "Client"
+	ttadv140.zc_cont = ltoe(1)
+	if db.update(tttadv140) then
+		message("not updated " & str$(e))
+	endif
+	commit.transaction()
+	message("relabelled")
+})");
+    EXPECT_THAT(report, HasSubstr("\nClient          A\n"));
+    const std::string program = environment_.read("report.src");
+    for (const char* part :
+         {"#define\tLTS.NR.LABELS\t2", "\tr_label.code(1,2) = \"tccust\"",
+          "\tr_label.flag(2) = RESOLVE.LABELS.FIRST.LINE ", "\tr_label.cont(2) = ttadv.cont.general",
+          "r_append_line(r_label.xpos(2), \"\", r_label.value(1,2;r_label.leng(2)), \"\", REP_SPECIAL) | label "
+          "code tccust",
+          "\n\tr_label.resolve.param(r_flags, r_clan)\n\tr_label.init.0()\n"}) {
+        EXPECT_THAT(program, HasSubstr(part));
+    }
+}
+
+TEST_F(Ravlen, TheEnvironmentAsksForRuntimeLabelModeToo) {
+    define_sales_report("", false);
+    ::setenv("LTS", "", 1);
+    const ProgramResult result = generate();
+    ::unsetenv("LTS");
+    ASSERT_EQ(result.status, 0) << result.errors;
+    EXPECT_THAT(environment_.read("report.src"), HasSubstr("resolve.labels.by.lookupkey("));
 }
 
 }  // namespace
