@@ -3,12 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "db/client/errors.h"
 #include "db/common/row.h"
+#include "sql/base/settings.h"
 #include "sql/plan/context.h"
 #include "sql/statement/statement_fixture.h"
 #include "util/strings.h"
@@ -104,6 +106,20 @@ TEST_F(ClassicInterface, FetchesRowsIntoTheVariablesOfTheSelectTargets) {
     EXPECT_THAT(Run(*statement), ElementsAre(ElementsAre("tccom001.cuno=A", "label=Alpha", "tccom001.limit=10.00"),
                                              ElementsAre("tccom001.cuno=B", "label=Beta", "tccom001.limit=20.50")));
     EXPECT_THAT(binder.created, ElementsAre("tccom001.cuno", "label", "tccom001.limit"));
+}
+
+TEST_F(ClassicInterface, ALiteralsTextArrivesWholeSinceItsColumnHasNoLength) {
+    for (const char* counts_characters : {"0", "1"}) {
+        SCOPED_TRACE(counts_characters);
+        setenv("TARV_SQL_CLB", counts_characters, 1);
+        sql_reset_environment_switches_for_test();
+        auto statement = Parse("select 'literal':word, tccom001.name:label from tccom001 order by 2");
+        ASSERT_TRUE(statement) << testing::PrintToString(binder.errors);
+        EXPECT_THAT(Run(*statement),
+                    ElementsAre(ElementsAre("word=literal", "label=Alpha"), ElementsAre("word=literal", "label=Beta")));
+    }
+    unsetenv("TARV_SQL_CLB");
+    sql_reset_environment_switches_for_test();
 }
 
 TEST_F(ClassicInterface, TellsAnEmptyResultFromItsEnd) {

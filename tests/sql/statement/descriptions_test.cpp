@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "sql/base/value_types.h"
+#include "sql/support/sql_settings.h"
+#include "util/strings.h"
 
 namespace tarv {
 namespace {
@@ -164,6 +166,59 @@ TEST_F(Description, SharesTheListsOfThePreparedStatement) {
     EXPECT_EQ(list.use_count(), 2);
     description_.Detach();
     EXPECT_EQ(list.use_count(), 1);
+}
+
+TEST_F(Description, TracesEachCallOnEntryAndExitUnderTheValuesBit) {
+    int32_t count = 0;
+    const char* name = nullptr;
+    int32_t derived = 0;
+    const ColumnDescriptor* descriptor = nullptr;
+    test::set_sql_trace(0x400);
+    testing::internal::CaptureStderr();
+    description_.NumParameters(Call(), parameters_, nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+    test::set_sql_trace(0x800);
+    testing::internal::CaptureStderr();
+    description_.NumParameters(Call(), parameters_, nullptr);
+    description_.GetParameterName(Call(), parameters_, 1, &name, &count);
+    description_.GetParameterName(Call(), parameters_, 5, &name, &count);
+    description_.GetStatementType(Call(), &count);
+    description_.NumResultCols(Call(SQLStatementState::kAllocated), nullptr);
+    description_.GetColumnDescriptor(Call(), 0, &descriptor);
+    description_.GetResultColParameterName(Call(), 1, &name, &derived);
+    const std::string trace = testing::internal::GetCapturedStderr();
+    test::set_sql_trace(0);
+    const std::string column = formatted("%p", static_cast<const void*>(descriptor));
+    EXPECT_EQ(trace,
+              "[3] SQLStatement::NumParameters( pParameterCount=(nil) )\n"
+              "[3] SQLStatement::NumParameters( ParameterCount=2 ) returns 0\n"
+              "[3] SQLStatement::GetParameterName( ParameterNumber=1 pParameterName=" +
+                  formatted("%p", static_cast<void*>(&name)) +
+                  " )\n"
+                  "[3] SQLStatement::GetParameterName(ParameterName='') returns 0\n"
+                  "[3] SQLStatement::GetParameterName( ParameterNumber=5 pParameterName=" +
+                  formatted("%p", static_cast<void*>(&name)) +
+                  " )\n"
+                  "[3] SQLStatement::GetParameterName() returns -1\n"
+                  "[3] SQLStatement::GetStatementType( pStmtType=" +
+                  formatted("%p", static_cast<void*>(&count)) +
+                  " )\n"
+                  "[3] SQLStatement::GetStatementType(StmtType='Select') returns 0\n"
+                  "[3] SQLStatement::NumResultCols( pColumnCount=(nil) )\n"
+                  "[3] SQLStatement::NumResultCols( ColumnCount=2 ) returns -1\n"
+                  "[3] SQLStatement::GetColumnDescriptor( ColumnNumber=0 pColumnDesc=" +
+                  formatted("%p", static_cast<const void*>(&descriptor)) +
+                  " )\n"
+                  "   ColumnDescriptor(\"a\",QUARL_INTEGER,length=0,depth=1)\n"
+                  "[3] SQLStatement::GetColumnDescriptor( ColumnDesc=" +
+                  column +
+                  " ) returns 0\n"
+                  "[3] SQLStatement::GetResultColParameterName( ColumnNumber=1 pParameterName=" +
+                  formatted("%p", static_cast<void*>(&name)) +
+                  " )\n"
+                  "   ParameterName: 'NULL' IsDerived: True\n"
+                  "[3] SQLStatement::GetSelectTarget() returns 0\n");
 }
 
 }  // namespace

@@ -123,6 +123,23 @@ TEST_F(Statements, ADerivedTablesColumnsCarryTheDescriptorsOfTheRowsBeneathThem)
     EXPECT_EQ(descriptor->type, QUARL_STRING);
 }
 
+TEST_F(Statements, AnExpressionsResultColumnHasNoLengthOfItsOwn) {
+    // A string literal's length is that of its value at each fetch: the plan fixes none.
+    for (const char* text :
+         {"SELECT 'abc' AS s, kind + 1 AS n FROM tccom001", "SELECT DISTINCT 'abc' AS s, kind + 1 AS n FROM tccom001",
+          "SELECT 'abc' AS s, kind + 1 AS n FROM tccom001 UNION SELECT 'de', kind FROM tccom001",
+          "SELECT d.s, d.n FROM (SELECT 'abc' AS s, kind + 1 AS n FROM tccom001) AS d",
+          "SELECT 'abc' AS s, MAX(kind) + 1 AS n FROM tccom001 GROUP BY name"}) {
+        SCOPED_TRACE(text);
+        auto statement = Prepared(text);
+        for (int32_t column : {0, 1}) {
+            const ColumnDescriptor* descriptor = nullptr;
+            ASSERT_EQ(statement->GetColumnDescriptor(column, &descriptor), 0) << record_of(*statement).message;
+            EXPECT_EQ(descriptor->length, -1) << column;
+        }
+    }
+}
+
 TEST_F(Statements, OnlyCompanyNumbersFrom0To999AreExecuted) {
     auto statement = Prepared(kQuery);
     uint32_t rows = 0;
