@@ -174,6 +174,10 @@ TEST_F(ClassicInterface, RefusesWhatCannotBeBound) {
          "SQLState HYL05: Get value of external variable 'unset' failed (301)"},
         {"select tccom001.cuno:missing from tccom001", exec,
          "SQLState HYL04: External variable 'missing' not found (301)"},
+        {"select tccom001.cuno from tccom001 where tccom001.kind = :1", exec,
+         "SQLState HYL03: Pseudo variable '1' not bound before sql_exec (301)"},
+        {"select tccom001.cuno:2 from tccom001", exec,
+         "SQLState HYL03: Pseudo variable '2' not bound before sql_exec (301)"},
     };
     for (const Case& each : cases) {
         SCOPED_TRACE(each.text);
