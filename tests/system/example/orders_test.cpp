@@ -29,7 +29,7 @@ protected:
     }
 
     static void expect_readme_shows(const std::string& report) {
-        EXPECT_THAT(read_file(source_path("README.md")), HasSubstr("```\n" + report + "```\n"));
+        EXPECT_THAT(read_file(source_path("README.md")), HasSubstr("```text\n" + report + "```\n"));
     }
 
     Environment environment;
