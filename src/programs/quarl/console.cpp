@@ -441,18 +441,21 @@ void SQLConsole::ReadStatements() {
 
 // The console commands.
 
-std::optional<int32_t> SQLConsole::NextNumber(std::string_view text, size_t& position) {
+std::optional<int32_t> sql_console_next_number(std::string_view text, size_t& position) {
     while (position < text.size() && is_white(text[position])) ++position;
     size_t end = position;
     if (end < text.size() && text[end] == '-') ++end;
     const size_t digits = end;
     while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
-    if (end == digits) {
-        Error("Syntax error: expected number; got %s\n", std::string(text.substr(position)).c_str());
-        return std::nullopt;
-    }
+    if (end == digits) return std::nullopt;
     const int32_t number = std::atoi(std::string(text.substr(position, end - position)).c_str());
     position = end;
+    return number;
+}
+
+std::optional<int32_t> SQLConsole::NextNumber(std::string_view text, size_t& position) {
+    const std::optional<int32_t> number = sql_console_next_number(text, position);
+    if (!number) Error("Syntax error: expected number; got %s\n", std::string(text.substr(position)).c_str());
     return number;
 }
 

@@ -26,6 +26,9 @@ inline constexpr int32_t kSQLError = -1;
 std::optional<std::string> sql_console_next_word(std::string_view text, size_t& position);
 /// Reads a word and moves on only when it equals `keyword`.
 bool sql_console_match_word(std::string_view text, size_t& position, std::string_view keyword);
+/// Reads an optional "-" and decimal digits, after leading white space; the number ends at the first other
+/// character. Nullopt, with `position` past the white space, when no digit follows.
+std::optional<int32_t> sql_console_next_number(std::string_view text, size_t& position);
 /// True when the first word of `text` is exactly "quit".
 bool sql_console_is_quit(std::string_view text);
 /// Always 17 characters.
@@ -80,6 +83,7 @@ private:
     void HandleStatement(std::string_view text);
     int ExecuteCommand(std::string_view text);
     void TableCommand(std::string_view keyword, std::string_view text, size_t& position);
+    /// sql_console_next_number, reporting a missing number on the error channel.
     std::optional<int32_t> NextNumber(std::string_view text, size_t& position);
     int32_t CurrentSession() const { return sessions_[static_cast<size_t>(current_session_)]; }
     void StopServer(std::string_view text, size_t& position);
