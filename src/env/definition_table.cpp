@@ -50,8 +50,7 @@ std::string with_dynamic_elements(std::string_view list) {
     std::string_view below = take_field(rest, ':');
     if (!below.starts_with('/')) below = {};
 
-    const std::string elements =
-        (dynamic_elements_provider ? dynamic_elements_provider() : al_getenv("DYN_PATH_ELEMS")).value_or("");
+    const std::string elements = al_dyn_path_elems().value_or("");
     std::string expanded;
     for (const std::string_view element : split(elements, ':')) {
         expanded.append(list.substr(0, variable)).append(element).append(below) += ':';
@@ -155,6 +154,10 @@ const DefinitionTable* audit_definitions() {
 
 void al_use_process_dyn_path_elems(std::function<std::optional<std::string>()> provider) {
     dynamic_elements_provider = std::move(provider);
+}
+
+std::optional<std::string> al_dyn_path_elems() {
+    return dynamic_elements_provider ? dynamic_elements_provider() : al_getenv("DYN_PATH_ELEMS");
 }
 
 }  // namespace tarv

@@ -66,6 +66,8 @@ std::optional<std::string> al_expand_path_vars(std::string_view text,
 
 /// Where DYN_PATH_ELEMS comes from instead of the environment: the current 4GL process.
 void al_use_process_dyn_path_elems(std::function<std::optional<std::string>()> provider);
+/// DYN_PATH_ELEMS of the current 4GL process, or of the environment.
+std::optional<std::string> al_dyn_path_elems();
 
 inline bool is_remote_name(std::string_view name) {
     return name.find('!') != std::string_view::npos;

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "builtins/label_resolution/internal_sql.h"
+#include "env/file_names.h"
 #include "env/user_record.h"
-#include "env/variables.h"
 
 namespace tarv {
 namespace {
@@ -213,7 +213,7 @@ const vrc_node* vrc_dyn_path_chain(PackageEntry& entry, std::string_view value) 
 const vrc_node* vrc_chain_for(std::string_view package, std::string_view version, std::string_view release,
                               std::string_view customer) {
     PackageEntry& entry = vrc_package_entry(package);
-    if (const std::optional<std::string> value = al_getenv("DYN_PATH_ELEMS"); value && !value->empty()) {
+    if (const std::optional<std::string> value = al_dyn_path_elems(); value && !value->empty()) {
         if (const vrc_node* chain = vrc_dyn_path_chain(entry, *value)) return chain;
     }
     return vrc_derivation_chain(entry, version, release, customer);

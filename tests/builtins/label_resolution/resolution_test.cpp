@@ -3,8 +3,11 @@
 #include <array>
 #include <cstring>
 
+#include "builtins/label_resolution/internal_sql.h"
 #include "builtins/label_resolution/resolution.h"
+#include "builtins/label_resolution/vrc_chains.h"
 #include "builtins/labels/label_timing.h"
+#include "db/common/row.h"
 #include "env/timing.h"
 #include "programs/ixlor/label_files.h"
 #include "support/environment.h"
@@ -85,6 +88,40 @@ TEST(LabelLanguages, NumberDigitsThenSmallThenCapitalLetters) {
     EXPECT_EQ(label_language_index('Z'), 61);
     EXPECT_EQ(label_language_index('#'), std::nullopt);
     EXPECT_EQ(label_language_index(' '), std::nullopt);
+}
+
+TEST(VrcPathEntries, DropOnlyTheTrailingBlanksOfEachElement) {
+    const vrc_node base{nullptr, 1, "0001", "aa", "    "};
+    const vrc_node own{&base, 2, "abc ", "1 ", "    "};
+    EXPECT_EQ(vrc_path_entry("tc", &own), "tc:abc 1:0001aa");
+    EXPECT_EQ(vrc_path_entry("tc", nullptr), "tc");
+}
+
+TEST(ValueHolders, TakeWhatTheirTypeHoldsOfAFetchedValue) {
+    value_holder text(value_holder::kText, 4, 2);
+    const std::string stored = "ab";
+    al_sql_put_extvar(&text, {.type = QDM_STRING, .bytes = ConstRow(stored.data(), stored.size())});
+    EXPECT_EQ(text.text(0), "ab");
+    EXPECT_EQ(text.text(1), "");
+
+    char integers[8];
+    put_integer(QDM_LONG, Row(integers, 4), 300);
+    put_integer(QDM_LONG, Row(integers + 4, 4), -2);
+    const SqlOutput two_longs{.type = QDM_LONG, .bytes = ConstRow(integers, 8), .elements = 2};
+    value_holder bytes(value_holder::kByte, 1, 2), longs(value_holder::kLong, 4, 2), real(value_holder::kDouble, 8);
+    al_sql_put_extvar(&bytes, two_longs);
+    al_sql_put_extvar(&longs, two_longs);
+    al_sql_put_extvar(&real, two_longs);  // a double holder takes no integer
+    EXPECT_EQ(bytes.integer(0), 300 & 0xFF);
+    EXPECT_EQ(longs.integer(1), -2);
+    EXPECT_EQ(real.real(), 0);
+
+    char number[8];
+    put_real(QDM_DOUBLE, Row(number, 8), 2.5);
+    value_holder single(value_holder::kFloat, 4);
+    al_sql_put_extvar(&single, {.type = QDM_DOUBLE, .bytes = ConstRow(number, 8)});
+    al_sql_put_extvar(nullptr, {.type = QDM_DOUBLE, .bytes = ConstRow(number, 8)});
+    EXPECT_EQ(single.real(), 2.5);
 }
 
 class LabelFiles : public testing::Test {
