@@ -371,6 +371,10 @@ std::optional<std::string> label_directory(const label_request& request) {
     const std::optional<int> n = label_language_index(request.language[0]);
     if (!n) return std::nullopt;
     const std::string package(field(request.package).substr(0, 2));
+    // The package names a directory: one of its own below lib/labels, never another.
+    if (package.empty() || package == "." || package == ".." || package.find_first_of("/\\") != std::string::npos) {
+        return std::nullopt;
+    }
     const std::string remote = "${QRV_REM}!${QRV}/lib/labels/" + package;
     const std::string local = "${QRV}/lib/labels/" + package;
     for (const std::string& directory : {local, remote}) {
@@ -397,6 +401,12 @@ int lookup_labels_in_idx(label_request& request) {
     const std::optional<std::string> directory = label_directory(request);
     if (!directory) return fail_all();
     const std::vector<VrcName> chain = label_vrc_chain(request);
+    // Each VRC names a file of the label directory.
+    for (const VrcName& vrc : chain) {
+        for (const std::string* part : {&vrc.version, &vrc.release, &vrc.customer}) {
+            if (part->find_first_of("/\\") != std::string::npos) return fail_all();
+        }
+    }
     StreamPtr index = OpenIndexFile(*directory, chain);
     if (!index) return fail_all();
     LabelIndexLookup lookup(std::move(index), *directory, debug_on(dbg::kLts));

@@ -159,6 +159,20 @@ TEST_F(LabelFiles, TheVersionsFileNamesTheLabelSetOfTheLanguage) {
     EXPECT_EQ(label_directory(labels.request), std::nullopt);  // a short read
     std::strcpy(labels.request.language, "#");
     EXPECT_EQ(label_directory(labels.request), std::nullopt);
+
+    // Neither the package nor a VRC leads out of the label directory.
+    environment_.write("lib/versions", std::string("\x01\x02\x07", 3));
+    std::strcpy(labels.request.language, "2");
+    for (const char* package : {"..", ".", "/", "a\\"}) {
+        std::strcpy(labels.request.package, package);
+        EXPECT_EQ(label_directory(labels.request), std::nullopt) << package;
+    }
+    build_index();
+    environment_.write("lib/labels/tc/x_aa.idx", environment_.read("lib/labels/tc/2.2.7/0002_aa.idx"));
+    Request outside("../x", kLabelsFromIndex);
+    outside.label(0, "own", "fb own");
+    EXPECT_EQ(resolve_labels(outside.request), kLabelsFailed);
+    EXPECT_EQ(outside.text(0), "fb own");
 }
 
 TEST_F(LabelFiles, IndexFilesGiveTheNearestTextAndMissingLabelsTheirFallback) {
