@@ -89,10 +89,42 @@ uint32_t bitstream_divide(KeyDigits& digits, uint32_t divisor) {
     return static_cast<uint32_t>(carry);
 }
 
+namespace {
+
+KeyStepClock step_clock;
+
+/// Tells the clock, if there is one, of a step from its start to its end.
+class TimedStep {
+public:
+    explicit TimedStep(KeyStep step) : step_(step) {
+        if (step_clock.begin) step_clock.begin(step_);
+    }
+    ~TimedStep() {
+        if (step_clock.end) step_clock.end(step_);
+    }
+    TimedStep(const TimedStep&) = delete;
+    TimedStep& operator=(const TimedStep&) = delete;
+
+private:
+    KeyStep step_;
+};
+
+}  // namespace
+
+void bitstream_set_clock(KeyStepClock clock) {
+    step_clock = clock;
+}
+
 KeyDivision bitstream_divmod(const KeyDigits& key, int head_bits, uint32_t divisor) {
-    KeySplit split = bitstream_split(key, head_bits);
+    KeySplit split = [&] {
+        const TimedStep timed(KeyStep::kSplit);
+        return bitstream_split(key, head_bits);
+    }();
     KeyDivision division;
-    division.remainder = bitstream_divide(split.head, divisor);
+    {
+        const TimedStep timed(KeyStep::kDivision);
+        division.remainder = bitstream_divide(split.head, divisor);
+    }
     division.quotient = std::move(split.head);
     division.tail = std::move(split.tail);
     return division;

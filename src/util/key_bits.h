@@ -47,6 +47,14 @@ struct KeyDivision {
 /// The level split of a node: the head of the key divided by `divisor`, and the tail.
 KeyDivision bitstream_divmod(const KeyDigits& key, int head_bits, uint32_t divisor);
 
+/// What hears the two steps of bitstream_divmod begin and end, for timing them; nothing until one is set.
+enum class KeyStep { kSplit, kDivision };
+struct KeyStepClock {
+    void (*begin)(KeyStep step) = nullptr;
+    void (*end)(KeyStep step) = nullptr;
+};
+void bitstream_set_clock(KeyStepClock clock);
+
 /// The key part of a number.
 std::string key_part(const KeyDigits& number);
 /// Reads one key part at the cursor and moves past it; nothing when the data ends before its last byte.

@@ -156,10 +156,7 @@ LabelIndexLookup::Search LabelIndexLookup::FindLabelHeaderItems(std::string_view
     uint32_t number = 0;
     for (int depth = 0;; ++depth) {
         if (node.divisor == 0 || depth > kMaxDepth) return damaged();
-        KeyDivision division = [&] {
-            LabelTimer divmod("bitstream.divmod");
-            return bitstream_divmod(*digits, node.significance, node.divisor);
-        }();
+        KeyDivision division = bitstream_divmod(*digits, node.significance, node.divisor);
         tails.push_back(std::move(division.tail));
         if (node.slot_width == 0) return Search::kNotFound;
         const std::optional<uint32_t> value = read_slot(bitmap, division.remainder, node.slot_width);

@@ -1,17 +1,32 @@
 #include "builtins/labels/label_timing.h"
 
 #include <map>
+#include <optional>
 #include <string>
+
+#include "util/key_bits.h"
 
 namespace tarv {
 namespace {
 
 bool timing_on = false;
 
+/// The open interval of each step of a key's division.
+std::optional<LabelTimer> key_steps[2];
+
+void begin_key_step(KeyStep step) {
+    key_steps[static_cast<int>(step)].emplace(step == KeyStep::kSplit ? "bitstream.split " : "bitstream.divmod");
+}
+
+void end_key_step(KeyStep step) {
+    key_steps[static_cast<int>(step)].reset();
+}
+
 }  // namespace
 
 void label_timing_switch(bool on) {
     timing_on = on;
+    bitstream_set_clock(on ? KeyStepClock{begin_key_step, end_key_step} : KeyStepClock{});
 }
 
 bool label_timing_on() {

@@ -284,7 +284,8 @@ TEST_F(LabelFiles, TheTimingOptionSamplesEachPoint) {
     const std::string report = testing::internal::GetCapturedStderr();
     EXPECT_THAT(report, HasSubstr("lookup.labels.in.idx: sample   0:"));
     EXPECT_THAT(report, HasSubstr("(  1 intervals,   3 events)"));
-    EXPECT_THAT(report, HasSubstr("bitstream.divmod"));
+    EXPECT_THAT(report, HasSubstr("bitstream.divmod: sample   0:"));
+    EXPECT_THAT(report, HasSubstr("bitstream.split : sample   0:"));
 
     label_timing_switch(false);
     EXPECT_EQ(resolve_labels(labels.request), 0);
