@@ -90,6 +90,14 @@ std::optional<LineReader> Sorter::open_input(const std::string& name) {
 // whole, and an interrupt leaves it as it was.
 SortOutput Sorter::open_output() {
     if (!settings_.output) return SortOutput(kStandardOutput);
+    // A device or a pipe cannot be replaced by a rename, nor lies a draft beside it: it is written as it is.
+    const platform::Result<platform::FileStatus> existing = platform::file_status(*settings_.output);
+    if (existing && !existing->is_regular()) {
+        platform::Result<platform::Descriptor> file = platform::open_file(
+            *settings_.output, {.access = platform::Access::kWrite, .truncate = true, .permissions = 0600});
+        if (!file) fail("Cannot create ", kSortCannotCreate, *settings_.output);
+        return SortOutput(file->release());
+    }
     const std::string draft = *settings_.output + ".srt" + std::to_string(platform::process_id());
     platform::Result<platform::Descriptor> file = platform::open_file(
         draft, {.access = platform::Access::kWrite, .create = true, .exclusive = true, .permissions = 0600});
@@ -261,6 +269,8 @@ void Sorter::merge_batch(std::span<const std::string> names, SortOutput& output)
         return order_.compare(inputs[a].reader->line, inputs[a].spans.data(), inputs[b].reader->line,
                               inputs[b].spans.data());
     };
+    // The candidate stays from one line to the next, so that of equal lines the earlier candidate's go first.
+    size_t candidate = 0;
     const auto read_next = [&](size_t k) {
         if (inputs[k].reader->next()) {
             prepare(inputs[k]);
@@ -268,13 +278,17 @@ void Sorter::merge_batch(std::span<const std::string> names, SortOutput& output)
         }
         if (inputs[k].reader->read_failed()) status_ = kSortReadError;
         inputs.erase(inputs.begin() + static_cast<std::ptrdiff_t>(k));
+        // A candidate that runs out gives way to the first open file.
+        if (candidate == k)
+            candidate = 0;
+        else if (candidate > k)
+            --candidate;
         return false;
     };
     while (inputs.size() > 1) {
-        size_t candidate = 0;
         if (!settings_.unique) {
-            for (size_t k = 1; k < inputs.size(); ++k) {
-                if (compare(k, candidate) < 0) candidate = k;
+            for (size_t k = 0; k < inputs.size(); ++k) {
+                if (k != candidate && compare(k, candidate) < 0) candidate = k;
             }
         } else {
             for (size_t k = 0; k < inputs.size();) {
@@ -283,10 +297,7 @@ void Sorter::merge_batch(std::span<const std::string> names, SortOutput& output)
                     continue;
                 }
                 bool open = true;
-                while (open && compare(k, candidate) == 0) {
-                    open = read_next(k);
-                    if (!open && candidate > k) --candidate;
-                }
+                while (open && compare(k, candidate) == 0) open = read_next(k);
                 if (!open) continue;
                 if (compare(k, candidate) < 0) {
                     candidate = k;
@@ -339,7 +350,9 @@ void Sorter::check_file(const std::string& name) {
 int Sorter::run() {
     if (settings_.merge) {
         if (settings_.files.empty()) return 0;
-        merge(settings_.files, std::vector<bool>(settings_.files.size(), false), {});
+        std::vector<size_t> indices(settings_.files.size());
+        for (size_t k = 0; k < indices.size(); ++k) indices[k] = k;
+        merge(settings_.files, std::vector<bool>(settings_.files.size(), false), std::move(indices));
     } else if (settings_.check) {
         for (const std::string& name : settings_.files.empty() ? std::vector<std::string>{"-"} : settings_.files) {
             check_file(name);

@@ -134,6 +134,41 @@ TEST_F(Sort, MergesSortedFilesEvenIntoOneOfThem) {
     EXPECT_EQ(sort({"-m"}).output, "");
 }
 
+TEST_F(Sort, MergesMoreOperandsThanOneBatchAndKeepsItsCandidate) {
+    // 20 operands: one intermediate merge of the first 16, whose temporary file is removed after the last.
+    std::vector<std::string> arguments{"-m"};
+    std::string all;
+    for (int k = 0; k < 20; ++k) {
+        const std::string name = "part" + std::to_string(k);
+        environment_.write(name, std::to_string(100 + k) + "\n" + std::to_string(200 + k) + "\n");
+        all += std::to_string(100 + k) + "\n" + std::to_string(200 + k) + "\n";
+        arguments.push_back(name);
+    }
+    environment_.write("all", all);
+    std::filesystem::create_directories(environment_.path("sorting"));
+    setenv("QRV_SORT", environment_.path("sorting").c_str(), 1);
+    const ProgramResult merged = sort(arguments);
+    unsetenv("QRV_SORT");
+    ASSERT_EQ(merged.status, 0) << merged.errors;
+    EXPECT_EQ(merged.output, gnu_sort({}, "all"));
+    EXPECT_TRUE(std::filesystem::is_empty(environment_.path("sorting")));
+
+    // Lines equal under -f: the file that holds the candidate goes on writing while nothing is smaller.
+    environment_.write("lower", "b\n");
+    environment_.write("upper", "a\nB\n");
+    EXPECT_EQ(sort({"-mf", "lower", "upper"}).output, "a\nB\nb\n");
+}
+
+TEST_F(Sort, WritesAnOutputThatIsNoRegularFileInPlace) {
+    environment_.write("data", "b\na\n");
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"data", "-o", "/dev/null"}, {"-m", "data", "-o", "/dev/null"}}) {
+        const ProgramResult result = sort(arguments);
+        EXPECT_EQ(result.status, 0) << result.errors;
+        EXPECT_EQ(result.errors, "");
+    }
+}
+
 TEST_F(Sort, ChecksOrderAndUniqueness) {
     environment_.write("unsorted", "a\nc\nb\nd\n");
     environment_.write("twice", "a\na\n");
