@@ -244,31 +244,17 @@ int Generator::split_label_lts(Item& label, const std::string& text, std::string
 
 void Generator::expand_labels() {
     for (Item& label : labels_) {
-        if (label.has_text && settings_.runtime_labels) {
+        if (label.has_text) {
             std::string lines[kMaxLabelLines];
             int offsets[kMaxLabelLines] = {};
-            const int count = split_label_lts(label, label.text, lines, offsets);
+            // In run-time label mode a label makes as many items as it is high; only the first three have a line.
+            const int count = settings_.runtime_labels ? split_label_lts(label, label.text, lines, offsets)
+                                                       : split_label(label, label.text, lines, offsets);
             for (int index = 0; index < count; ++index) {
                 Item item = label;
-                item.column = label.column;
+                item.column = label.column + (index < kMaxLabelLines ? offsets[index] : 0);
                 item.row = label.row + index;
                 item.text = index < kMaxLabelLines ? lines[index] : std::string();
-                item.length = width_of(item.text);
-                item.line_index = index + 1;
-                item.label_number = ++label_counter_;
-                item.label_length = label.length;
-                item.first_column = label.column;
-                insert_item(specials_, std::move(item));
-            }
-        } else if (label.has_text) {
-            std::string lines[kMaxLabelLines];
-            int offsets[kMaxLabelLines] = {};
-            const int count = split_label(label, label.text, lines, offsets);
-            for (int index = 0; index < count; ++index) {
-                Item item = label;
-                item.column = label.column + offsets[index];
-                item.row = label.row + index;
-                item.text = lines[index];
                 item.length = width_of(item.text);
                 item.line_index = index + 1;
                 item.label_number = ++label_counter_;
