@@ -6,6 +6,7 @@
 #include "db/common/permission.h"
 #include "env/directories.h"
 #include "env/log.h"
+#include "util/process_state.h"
 #include "util/strings.h"
 
 namespace tarv {
@@ -29,7 +30,11 @@ struct AuditColumns {
     }
 };
 
-AuditColumns audit_columns;
+/// Read at logon and kept until the process ends, or until it is pointed at another environment.
+AuditColumns& audit_columns_state() {
+    static AuditColumns& state = forgettable(*new AuditColumns);
+    return state;
+}
 
 bool refuse(const char* what, std::string_view text) {
     log_mesg("Reading audit_cols file", 0, "Warning %s '%s' invalid", what, std::string(text).c_str());
@@ -57,10 +62,10 @@ bool insert_line(std::string_view line) {
     for (const std::string_view company : split(companies, ',')) {
         const std::string key = std::string(table) + ':' + std::string(company);
         if (!auditcols_check_entry(table, std::nullopt, company)) return false;
-        audit_columns.raise(key, line.empty() ? mode : kSomeColumnLogged);
+        audit_columns_state().raise(key, line.empty() ? mode : kSomeColumnLogged);
         for (const std::string_view column : split(line, ',')) {
             if (!auditcols_check_entry(table, column, company)) return false;
-            audit_columns.raise(column == "*" ? key : key + ':' + std::string(column), mode);
+            audit_columns_state().raise(column == "*" ? key : key + ':' + std::string(column), mode);
         }
     }
     return true;
@@ -83,7 +88,7 @@ bool insert_lines(std::string_view text) {
 int32_t table_mode(const std::string& table, Compnr compnr) {
     int32_t highest = kLogNever;
     for (int level = kKeyTableCompany; level <= kLastTableKey; ++level) {
-        highest = std::max(highest, audit_columns.mode(convert_name_for_level(table, compnr, level)));
+        highest = std::max(highest, audit_columns_state().mode(convert_name_for_level(table, compnr, level)));
     }
     return highest;
 }
@@ -115,17 +120,17 @@ int auditcols_read_file() {
         return -1;
     }
     if (!insert_lines(*text)) return -1;
-    audit_columns.file_time = static_cast<int32_t>(status->modified);
-    audit_columns.in_force = true;
+    audit_columns_state().file_time = static_cast<int32_t>(status->modified);
+    audit_columns_state().in_force = true;
     return 0;
 }
 
 bool auditcols_in_force() {
-    return audit_columns.in_force;
+    return audit_columns_state().in_force;
 }
 
 int32_t auditcols_file_time() {
-    return audit_columns.file_time;
+    return audit_columns_state().file_time;
 }
 
 bool auditcols_table_audited(std::string_view table, Compnr compnr) {
@@ -137,27 +142,27 @@ ColumnAudit auditcols_column_mode(std::string_view table, std::string_view colum
     int32_t highest = table_mode(name, compnr);
     for (const int level : {kKeyTableCompany, kKeyTable}) {
         const std::string key = convert_name_for_level(name, compnr, level) + ':' + std::string(column);
-        highest = std::max(highest, audit_columns.mode(key));
+        highest = std::max(highest, audit_columns_state().mode(key));
     }
     if (highest == kLogAlways) return ColumnAudit::kAlways;
     return highest == kLogWhenChanged ? ColumnAudit::kWhenChanged : ColumnAudit::kNever;
 }
 
 AuditColsRequest auditcols_send() {
-    AuditColsRequest request{.file_time = audit_columns.file_time, .entries = {}};
-    for (const auto& [key, mode] : audit_columns.modes) request.entries.push_back({key, mode});
+    AuditColsRequest request{.file_time = audit_columns_state().file_time, .entries = {}};
+    for (const auto& [key, mode] : audit_columns_state().modes) request.entries.push_back({key, mode});
     return request;
 }
 
 void auditcols_receive(const AuditColsRequest& request) {
-    for (const AuditColsRequest::Entry& entry : request.entries) audit_columns.raise(entry.key, entry.mode);
-    audit_columns.file_time = request.file_time;
-    audit_columns.in_force = true;
+    for (const AuditColsRequest::Entry& entry : request.entries) audit_columns_state().raise(entry.key, entry.mode);
+    audit_columns_state().file_time = request.file_time;
+    audit_columns_state().in_force = true;
 }
 
 void auditcols_print(std::FILE* file) {
     std::fputs("Auditcols entries:\n", file);
-    for (const auto& [key, mode] : audit_columns.modes)
+    for (const auto& [key, mode] : audit_columns_state().modes)
         std::fprintf(file, "  Key: %-30s  %s\n", key.c_str(), mode_name(mode));
 }
 
