@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,9 +48,23 @@ std::string make_report_path() {
     return directory + memory_host().program_name() + '.' + std::to_string(platform::process_id()) + ".mlog";
 }
 
+/// The path is made again when the process's log directory or its id changes (a forked child writes a report of
+/// its own); a path handed out before stays valid.
 const std::string& mal_log_path() {
-    static const std::string& path = *new std::string(make_report_path());
-    return path;
+    struct Made {
+        std::string directory;
+        int process = 0;
+        const std::string* path = nullptr;
+    };
+    static std::mutex guard;
+    static Made& made = *new Made;
+    const std::lock_guard lock(guard);
+    std::string directory = memory_host().report_directory();
+    const int process = static_cast<int>(platform::process_id());
+    if (!made.path || directory != made.directory || process != made.process) {
+        made = {std::move(directory), process, new std::string(make_report_path())};
+    }
+    return *made.path;
 }
 
 /// Keeps the report file open for mal_report_printf.
