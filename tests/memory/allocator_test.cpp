@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <random>
 #include <thread>
@@ -64,9 +65,25 @@ void churn(unsigned seed, int steps) {
     EXPECT_FALSE(mal_id_is_in_use(pool.id()));
 }
 
+/// The allocator lives as long as the process: each test gives back the ids it reserved, so that the next finds
+/// them free, and puts back the threshold it changed.
 class Allocator : public testing::Test {
 protected:
+    static constexpr int kIdsLooked = 256;
+
+    Allocator() {
+        for (int id = 1; id < kIdsLooked; ++id) held_before_[id] = mal_id_is_in_use(id);
+    }
+    ~Allocator() override {
+        for (int id = 1; id < kIdsLooked; ++id) {
+            if (!held_before_[id] && mal_id_is_in_use(id)) mal_free_id(id);
+        }
+        low_memory_threshold() = threshold_;
+    }
+
     test::Environment environment_;
+    std::array<bool, kIdsLooked> held_before_{};
+    uint64_t threshold_ = low_memory_threshold();
 };
 
 TEST_F(Allocator, BlocksKeepTheirContentsWhateverHappensAroundThem) {
@@ -93,15 +110,20 @@ TEST_F(Allocator, RefusesBadSizesAndUnknownPools) {
 }
 
 TEST_F(Allocator, HandsOutIdsThatAreFree) {
-    EXPECT_EQ(mal_reserve_id(2, 1500, nullptr, "pool %s", "two"), 2);
-    EXPECT_EQ(mal_reserve_id(2, 0, nullptr, nullptr), 0);
-    EXPECT_EQ(mem_alloc_id("100%s", 0), 1);
-    EXPECT_EQ(ridovuvo_mal_reserve_id("f", 1, 0, 2048, nullptr, nullptr), 3);
-    EXPECT_THAT(report(0), ContainsRegex("3 \\[<none> +\\] Blocksize: +2048 .* 1 \\[100%s +\\] Blocksize: +1024 .* "
-                                         "2 \\[pool two +\\] Blocksize: +2048 "));
-    EXPECT_EQ(mal_free_id(2), 0);
-    for (const int id : {0, 2}) EXPECT_EQ(mal_free_id(id) + mal_reset_id(id), -2);
-    EXPECT_EQ(malloc_totals(2), -1);
+    // Ids are handed out in turn from the last one given, so the case starts from where the process stands.
+    const int last = mem_alloc_id("probe", 0);
+    ASSERT_EQ(mal_free_id(last), 0);
+    const int taken = last + 2;
+    EXPECT_EQ(mal_reserve_id(taken, 1500, nullptr, "pool %s", "two"), taken);
+    EXPECT_EQ(mal_reserve_id(taken, 0, nullptr, nullptr), 0);
+    EXPECT_EQ(mem_alloc_id("100%s", 0), last + 1);
+    EXPECT_EQ(ridovuvo_mal_reserve_id("f", 1, 0, 2048, nullptr, nullptr), last + 3);
+    EXPECT_THAT(report(0), ContainsRegex(std::to_string(last + 3) + " \\[<none> +\\] Blocksize: +2048 .* " +
+                                         std::to_string(last + 1) + " \\[100%s +\\] Blocksize: +1024 .* " +
+                                         std::to_string(taken) + " \\[pool two +\\] Blocksize: +2048 "));
+    EXPECT_EQ(mal_free_id(taken), 0);
+    for (const int id : {0, taken}) EXPECT_EQ(mal_free_id(id) + mal_reset_id(id), -2);
+    EXPECT_EQ(malloc_totals(taken), -1);
 }
 
 TEST_F(Allocator, ReusesWhatWasFreed) {
@@ -178,6 +200,8 @@ TEST_F(Allocator, ABadPointerEndsTheProcessWithAReport) {
 }
 
 TEST_F(Allocator, RunningOutOfMemoryIsFatal) {
+    // The reserve setting is read when the address space is first reserved, so each case begins in a new process.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(mal_allocater(int64_t{1} << 60, kMalDefault, 0), ExitedWithCode(1), "Can't reserve virtual memory");
     ::setenv("TARV_ALLOC_RESERVE_MEM", "0", 1);
     EXPECT_NE(mal_allocater(8, kMalDefault, 0), nullptr);
