@@ -96,6 +96,7 @@ TEST(SQLRowSource, SkippedRowsCountTowardsTheRowLimitInEveryShape) {
 }
 
 TEST(SQLRowSource, SkipsNothingForNoRows) {
+    forget_process_state();  // the trace names operators by number, from one
     auto leaf = number_table(3);
     test::prepare_tree(*leaf);
     leaf->Exec();
@@ -186,6 +187,7 @@ TEST(SQLRowSource, BufferSizeReachesTheLeaves) {
 }
 
 TEST(SQLRowSource, TracesCallsOnlyWithFlagFour) {
+    forget_process_state();  // the trace names operators by number, from one
     auto leaf = number_table(1);
     test::prepare_tree(*leaf);
     CaptureStderr();
@@ -205,6 +207,7 @@ TEST(SQLRowSource, TracesCallsOnlyWithFlagFour) {
 }
 
 TEST(SQLRowSource, TracesAFailedExecutionWithItsError) {
+    forget_process_state();  // the trace names operators by number, from one
     auto leaf = number_table(3);
     test::prepare_tree(*leaf);
     leaf->FailFetch(2, SQLException("22012", 306, "Division by zero"));
@@ -287,6 +290,7 @@ TEST(SQLRSPrepare, KeepsRowsBeyondTheMemoryCache) {
 }
 
 TEST(SQLRSHints, DumpsItsHintsAndItsChild) {
+    forget_process_state();  // the trace names operators by number, from one
     SQLHints hints;
     hints.SetOrdered();
     auto tree = std::make_unique<SQLRSHints>(number_table(1), hints);
