@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <ctime>
+#include <mutex>
+#include <optional>
 #include <random>
 
 #include "env/directories.h"
@@ -9,6 +11,7 @@
 #include "platform/file.h"
 #include "platform/process.h"
 #include "sql/base/exceptions.h"
+#include "util/process_state.h"
 
 namespace tarv {
 
@@ -16,10 +19,13 @@ namespace {
 
 constexpr std::string_view kDigits = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
-/// 0 to 32767, from a generator seeded once per process with the time.
+/// 0 to 32767, from a generator seeded with the time when the process first needs it.
 uint32_t next_random() {
-    static std::minstd_rand generator(static_cast<uint32_t>(std::time(nullptr)));
-    return static_cast<uint32_t>(generator() % 32768);
+    static std::mutex guard;
+    static std::optional<std::minstd_rand>& generator = forgettable(*new std::optional<std::minstd_rand>);
+    const std::lock_guard lock(guard);
+    if (!generator) generator.emplace(static_cast<uint32_t>(std::time(nullptr)));
+    return static_cast<uint32_t>((*generator)() % 32768);
 }
 
 std::string next_name() {
