@@ -25,6 +25,7 @@ TEST(ColumnDescriptors, TheDumpNamesTheTypeAndTheFlags) {
     EXPECT_EQ(traced(print),
               "ColumnDescriptor(\"NAME\",QUARL_STRING(MB)(VAR),length=10,depth=1,nullable)"
               "ColumnDescriptor(\"\",QUARL_INTEGER(Exec fixed),length=0,depth=3)");
+    test::set_sql_trace(0);
 }
 
 TEST(ColumnDescriptors, TokenStringsDumpToTheTraceOnlyWhileItIsOn) {
@@ -37,6 +38,7 @@ TEST(ColumnDescriptors, TokenStringsDumpToTheTraceOnlyWhileItIsOn) {
     EXPECT_EQ(traced(log), "");
     test::set_sql_trace(0x80);
     EXPECT_EQ(traced(log), "SQLNWTtoken SQLNWTVEIntegerConst SQLNWTbs4 7 \n");
+    test::set_sql_trace(0);
 }
 
 }  // namespace

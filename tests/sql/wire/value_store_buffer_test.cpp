@@ -75,10 +75,12 @@ TEST_F(ValueStoreBuffers, RowsBeyondTheCacheGoToOneTemporaryFileAndComeBack) {
 }
 
 TEST_F(ValueStoreBuffers, TheCacheHoldsTheConfiguredRowsAndSeventyOneBelowTwo) {
+    const int32_t kept = test::sql_settings().tarv_sql_cacherows;
     for (const auto& [configured, slots] : {std::pair{-1, 71}, {1, 71}, {2, 2}, {500, 500}}) {
         test::sql_settings().tarv_sql_cacherows = configured;
         EXPECT_EQ(SQLVSBuffer(kVariableColumns).CacheSlots(), slots) << configured;
     }
+    test::sql_settings().tarv_sql_cacherows = kept;
 }
 
 TEST_F(ValueStoreBuffers, FixedRowsArePaddedAndRewrittenInPlace) {
