@@ -1,6 +1,7 @@
 #include "db/client/delayed_locks.h"
 #include "db/client/fixture.h"
 #include "db/client/handles.h"
+#include "db/client/log_off.h"
 #include "db/client/row_commands.h"
 #include "db/client/table_commands.h"
 #include "db/client/transaction_commands.h"
@@ -62,7 +63,7 @@ protected:
         handle = open_table(table);
     }
 
-    ~Commands() override { qdm_logoff(); }
+    ~Commands() override { test::log_off_for_good(); }
 
     dbc_table_handle* open_table(std::string_view table) {
         dbc_table_handle* const opened = qdm_open(table, 100, Row(), id);

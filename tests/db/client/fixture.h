@@ -2,6 +2,7 @@
 
 #include "db/client/cursors.h"
 #include "db/client/errors.h"
+#include "db/client/log_off.h"
 #include "db/client/logon.h"
 #include "db/client/transactions.h"
 #include "db/dictionary/fixture.h"
@@ -17,7 +18,7 @@ protected:
         environment.write("lib/ipc_info", "db2 p " + driver + "\naudit p " + driver + '\n');
     }
 
-    ~ClientFixture() override { qdm_logoff(); }
+    ~ClientFixture() override { test::log_off_for_good(); }
 
     /// `exceptions` are table definitions that come before the one for all tables.
     void log_on(std::string_view servers, const std::string& exceptions = "") {

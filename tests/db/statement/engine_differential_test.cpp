@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <random>
 
+#include "db/client/log_off.h"
 #include "db/statement/fixture.h"
 #include "sql/plan/differential_fixture.h"
 #include "sql/statement/statement.h"
@@ -156,7 +157,7 @@ protected:
         for (const auto& user : std::filesystem::directory_iterator(environment.path("lib/user")))
             environment.write("lib/user/" + user.path().filename().string(), read_file(user.path()) + "timezone:GMT\n");
     }
-    void TearDown() override { qdm_logoff(); }
+    void TearDown() override { test::log_off_for_good(); }
 
     /// Stores the rows of the memory tables through the client, with empty tables in the other companies, and pads
     /// the judge's texts as the tables hold them.

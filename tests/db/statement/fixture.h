@@ -6,6 +6,7 @@
 #include "db/client/cursors.h"
 #include "db/client/errors.h"
 #include "db/client/handles.h"
+#include "db/client/log_off.h"
 #include "db/client/logon.h"
 #include "db/client/row_commands.h"
 #include "db/client/state.h"
@@ -95,7 +96,7 @@ protected:
     static constexpr const char* kDriverForEachCompany = "*:200:db2(COPY=2)\n*:*:db2\n";
 
     StatementFixture() { test::add_reference_counters(environment); }
-    ~StatementFixture() override { qdm_logoff(); }
+    ~StatementFixture() override { test::log_off_for_good(); }
 
     void log_on(std::string_view table_definitions) {
         environment.write("lib/tabledef6.2", table_definitions);

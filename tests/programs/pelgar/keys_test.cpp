@@ -5,6 +5,7 @@
 
 #include "db/client/errors.h"
 #include "db/client/handles.h"
+#include "db/client/log_off.h"
 #include "db/client/logon.h"
 #include "db/client/row_commands.h"
 #include "db/client/table_commands.h"
@@ -55,7 +56,7 @@ protected:
         ASSERT_EQ(c_check_compnr(*handle, T_CRTBL, argument), 0) << environment.logs();
     }
 
-    void TearDown() override { qdm_logoff(); }
+    void TearDown() override { test::log_off_for_good(); }
 
     /// The key of the row that the command arrives at.
     Key run(RowCommand command, const Key& key = {}) {

@@ -3,6 +3,7 @@
 #include "db/client/cursors.h"
 #include "db/client/errors.h"
 #include "db/client/handles.h"
+#include "db/client/log_off.h"
 #include "db/client/logon.h"
 #include "db/client/row_commands.h"
 #include "db/client/table_commands.h"
@@ -18,7 +19,7 @@ namespace {
 
 class Driver : public DictionaryFixture, public testing::WithParamInterface<std::string> {
 protected:
-    ~Driver() override { qdm_logoff(); }
+    ~Driver() override { test::log_off_for_good(); }
 
     int32_t run(dbc_table_handle& handle, TableCommand command) {
         int32_t argument = 0;

@@ -10,6 +10,7 @@
 #include "db/client/cursors.h"
 #include "db/client/errors.h"
 #include "db/client/handles.h"
+#include "db/client/log_off.h"
 #include "db/client/logon.h"
 #include "db/client/row_commands.h"
 #include "db/client/state.h"
@@ -50,7 +51,7 @@ protected:
         EXPECT_EQ(qdm_logon("test"), 0) << environment.logs();
         trans_id_ = qdm_start_session("main");
     }
-    ~Quarl() override { qdm_logoff(); }
+    ~Quarl() override { test::log_off_for_good(); }
 
     /// Creates the table with rows that give a value to its first columns; the others keep their defaults.
     void create(std::string_view name, const std::vector<Values>& rows, Compnr compnr = kCompany) {

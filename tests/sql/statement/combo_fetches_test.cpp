@@ -7,6 +7,7 @@
 #include "db/client/cursors.h"
 #include "db/client/errors.h"
 #include "db/client/handles.h"
+#include "db/client/log_off.h"
 #include "db/client/logon.h"
 #include "db/client/row_commands.h"
 #include "db/client/state.h"
@@ -46,7 +47,7 @@ protected:
         sql_schema_cache_clear();
     }
     ~ComboFetches() override {
-        qdm_logoff();
+        test::log_off_for_good();
         sql_schema_cache_clear();
     }
 

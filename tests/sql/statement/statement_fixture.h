@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "db/client/log_off.h"
 #include "db/client/logon.h"
 #include "db/client/transactions.h"
 #include "sql/plan/context.h"
@@ -63,7 +64,7 @@ protected:
     }
     ~Statements() override {
         sql_set_statement_sources({});
-        qdm_logoff();
+        test::log_off_for_good();
     }
 
     /// A prepared statement, or a test failure with its first record.

@@ -8,6 +8,7 @@
 #include "db/client/blobs.h"
 #include "db/client/errors.h"
 #include "db/client/handles.h"
+#include "db/client/log_off.h"
 #include "db/client/logon.h"
 #include "db/client/references/restrictions.h"
 #include "db/client/row_commands.h"
@@ -131,7 +132,7 @@ protected:
     }
 
     ~RealDriver() override {
-        qdm_logoff();
+        test::log_off_for_good();
         if (HasFailure()) ADD_FAILURE() << environment.logs();
         environment.run("dbcluster", {"stop"});
     }
