@@ -4,6 +4,7 @@
 
 #include "env/directories.h"
 #include "env/log.h"
+#include "util/process_state.h"
 #include "util/strings.h"
 
 namespace tarv {
@@ -49,7 +50,17 @@ std::optional<AuditHosts> read_audit_hosts() {
 }  // namespace
 
 std::optional<std::string> qpd_audit_host(Compnr compnr) {
-    static const std::optional<AuditHosts> hosts = read_audit_hosts();
+    // Read once, and again after the process's state is forgotten.
+    struct Holder {
+        std::optional<AuditHosts> hosts;
+        bool unread = true;
+    };
+    static Holder& holder = forgettable(*new Holder);
+    if (holder.unread) {
+        holder.hosts = read_audit_hosts();
+        holder.unread = false;
+    }
+    const std::optional<AuditHosts>& hosts = holder.hosts;
     if (!hosts) return std::nullopt;
     auto found = hosts->find(compnr);
     if (found == hosts->end()) found = hosts->find(kNoCompnr);
