@@ -9,6 +9,7 @@
 #include "db/query/rds_sorted.h"
 #include "db/query/table_sets.h"
 #include "env/variables.h"
+#include "util/process_state.h"
 #include "util/strings.h"
 
 namespace tarv {
@@ -140,8 +141,10 @@ RefcountAction counter_action(uint32_t flags, ActionFlag counter) {
 }  // namespace
 
 bool c_always_flush() {
-    static const bool on = parse_integer<int>(trim(al_getenv("QDM_ALWAYS_FLUSH").value_or(""))).value_or(0) != 0;
-    return on;
+    // Read once, and again after the process's state is forgotten.
+    static std::optional<bool>& on = forgettable(*new std::optional<bool>);
+    if (!on) on = parse_integer<int>(trim(al_getenv("QDM_ALWAYS_FLUSH").value_or(""))).value_or(0) != 0;
+    return *on;
 }
 
 int c_buffer_update(dbc_cursor& cursor, ActionCode code, uint32_t flags, ConstRow row, Flush when) {
