@@ -10,6 +10,7 @@
 #include "ipc/company_map.h"
 #include "ipc/company_store.h"
 #include "ipc/host.h"
+#include "util/process_state.h"
 #include "util/strings.h"
 
 namespace tarv {
@@ -20,8 +21,9 @@ struct ProcessMapping {
     CompanySpecs specs;
 };
 
+/// Loaded once, and again after the process's state is forgotten.
 ProcessMapping& process_mapping() {
-    static ProcessMapping mapping;
+    static ProcessMapping& mapping = forgettable(*new ProcessMapping);
     return mapping;
 }
 
