@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "env/local_files.h"
 #include "env/options.h"
+#include "env/paths.h"
 #include "platform/file.h"
 
 namespace tarv {
@@ -363,8 +365,12 @@ int Archiver::pack() {
     std::vector<Entry> entries;
     entries.reserve(128);
     uint32_t total = 0;
-    for (const std::string& input : inputs_) {
-        if (const int status = collect(input, entries)) return status;
+    try {
+        for (const std::string& input : inputs_) {
+            if (const int status = collect(input, entries)) return status;
+        }
+    } catch (const std::bad_alloc&) {
+        return kTolkNoMemory;
     }
     for (const Entry& entry : entries) total += static_cast<uint32_t>(entry.size);
     File archive(std::fopen(archive_name_.c_str(), "wb"));
@@ -405,7 +411,7 @@ int Archiver::extract(std::FILE* archive, const std::string& name, EntryType typ
         target = target_ + "/" + std::string(shortened);
         const std::string parent = target.substr(0, target.find_last_of('/'));
         if (selected && !is_directory(parent)) {
-            if (!platform::make_directories(parent)) {
+            if (al_make_dirs(parent) < 0) {
                 std::fprintf(stderr, "%s: Failed to create intermediate directory '%s'\n", std::strerror(errno),
                              parent.c_str());
                 return kTolkNotAccessible;
@@ -424,10 +430,8 @@ int Archiver::extract(std::FILE* archive, const std::string& name, EntryType typ
     std::printf("%-40s", name.c_str());
     if (type == kDirectoryEntry) {
         if (!is_directory(target)) {
-            const platform::Status made = platform::make_directories(target);
-            if (!made) {
-                std::fprintf(stderr, "%s: Failed to create directory '%s'\n", std::strerror(made.error().number),
-                             target.c_str());
+            if (al_make_dirs(target) < 0) {
+                std::fprintf(stderr, "%s: Failed to create directory '%s'\n", std::strerror(errno), target.c_str());
                 return kTolkNotAccessible;
             }
         }
@@ -513,8 +517,13 @@ int Archiver::unpack_or_list() {
 }  // namespace
 
 int tolk_main(int argc, char** argv) {
-    Archiver archiver;
-    return archiver.run(argc, argv);
+    // The program runs inside the runtime: running out of memory ends the program, not the process.
+    try {
+        Archiver archiver;
+        return archiver.run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        return report(kTolkNoMemory, kNewlineAfter);
+    }
 }
 
 }  // namespace tarv
