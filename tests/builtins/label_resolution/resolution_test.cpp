@@ -292,5 +292,76 @@ TEST_F(LabelFiles, TheTimingOptionSamplesEachPoint) {
     EXPECT_EQ(label_sample("resolve_labels").intervals, 0);  // printed, and not timed since
 }
 
+TEST(DynamicPaths, ANamedVrcGivesItsSequenceAsTheChain) {
+    const Environment environment;
+    install_program(environment, "store", R"(table tttadv140
+table tttadv122
+table tttadv113
+function sequence(long number, const string version())
+{
+	ttadv113.pvrc = "tc0007aa"
+	ttadv113.sequ = number
+	ttadv113.vers = version
+	ttadv113.rele = "aa"
+	ttadv113.cust = ""
+	if db.insert(tttadv113) then
+		message("insert " & str$(e))
+	endif
+}
+function main()
+{
+	db.create.table(tttadv140)
+	db.create.table(tttadv122)
+	db.create.table(tttadv113)
+	ttadv122.tnam = "named"
+	ttadv122.tver = "0007"
+	ttadv122.trel = "aa"
+	ttadv122.tcus = ""
+	sequence(1, "0007")
+	sequence(2, "0001")
+	ttadv140.clan = "2"
+	ttadv140.cpac = "tc"
+	ttadv140.zc_cont = ltoe(2)
+	ttadv140.clab = "lab"
+	ttadv140.lhgt = 1
+	ttadv140.leng = 10
+	ttadv140.vers = "0001"
+	ttadv140.rele = "aa"
+	ttadv140.cust = ""
+	ttadv140.desc = "Named base"
+	ttadv140.expi = ltoe(2)
+	if db.insert(tttadv122) or db.insert(tttadv140) then
+		message("insert " & str$(e))
+	endif
+	commit.transaction()
+	message("stored")
+})");
+    install_program(environment, "resolve", R"(function main()
+{
+	string texts(12, 1), fallbacks(12, 1), codes(17, 1)
+	long heights(1), widths(1), wanted.heights(1), wanted.widths(1), flags(1), contexts(1)
+
+	fallbacks(1, 1) = "fallback"
+	codes(1, 1) = "lab"
+	contexts(1) = 2
+	wanted.heights(1) = 1
+	wanted.widths(1) = 10
+	e = resolve.labels.by.codepair("2", "tc", "0002", "aa", "", 1, 1, texts, heights, widths, fallbacks,
+		wanted.heights, wanted.widths, flags, codes, contexts)
+	message(strip$(texts(1, 1)))
+})");
+    ASSERT_EQ(run_runtime(environment, {"./store"}).output, "stored\n");
+    const auto resolved = [&](const char* elements) {
+        if (elements) ::setenv("DYN_PATH_ELEMS", elements, 1);
+        const ProgramResult result = run_runtime(environment, {"./resolve"});
+        ::unsetenv("DYN_PATH_ELEMS");
+        return result.output;
+    };
+    EXPECT_EQ(resolved(nullptr), "fallback\n");  // 0002 alone
+    EXPECT_EQ(resolved("named/other"), "Named base\n");
+    EXPECT_EQ(resolved("named:other"), "Named base\n");
+    EXPECT_EQ(resolved("unknown"), "fallback\n");
+}
+
 }  // namespace
 }  // namespace tarv::test
