@@ -27,8 +27,8 @@ void* Library::find(const char* name) const {
     return handle_ ? ::dlsym(handle_, name) : nullptr;
 }
 
-void Library::close() {
-    if (handle_) ::dlclose(std::exchange(handle_, nullptr));
+bool Library::close() {
+    return !handle_ || ::dlclose(std::exchange(handle_, nullptr)) == 0;
 }
 
 std::string module_path() {

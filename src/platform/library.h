@@ -23,7 +23,8 @@ public:
     explicit operator bool() const { return handle_ != nullptr; }
     /// Null when the library has no such symbol.
     void* find(const char* name) const;
-    void close();
+    /// False when the system could not release it.
+    bool close();
 
 private:
     explicit Library(void* handle) : handle_(handle) {}

@@ -112,6 +112,7 @@ int main(int argc, char** argv) {
     const auto version = reinterpret_cast<VersionFunction>(quimb_get_version(library, path));
     const bool ok = print_selected(version, selection, program, path);
     allocator_smoke_test();
-    library.close();
-    return ok ? EXIT_SUCCESS : EXIT_FAILURE;
+    // The run succeeds only when the library was released again too.
+    const bool released = library.close();
+    return ok && released ? EXIT_SUCCESS : EXIT_FAILURE;
 }
