@@ -45,8 +45,9 @@ int section_kind(std::string_view label) {
     const size_t point = label.rfind('.');
     if (point != std::string_view::npos) {
         const std::string_view number = label.substr(point + 1);
-        const bool numbered =
-            !number.empty() && std::ranges::all_of(number, is_digit) && std::stol(std::string(number)) > 0;
+        // Any number of digits, as long as one of them is not 0.
+        const bool numbered = !number.empty() && std::ranges::all_of(number, is_digit) &&
+                              number.find_first_not_of('0') != std::string_view::npos;
         if (numbered) {
             const std::string_view name = label.substr(0, point);
             const bool layout = name.starts_with("before") || name.starts_with("after") || name == "detail" ||

@@ -3,6 +3,7 @@
 #include "db/dictionary/dictionary.h"
 #include "programs/ravlen/generator.h"
 #include "text/char_tables.h"
+#include "text/encoding.h"
 #include "text/width.h"
 #include "util/lookup_keys.h"
 #include "util/strings.h"
@@ -98,6 +99,9 @@ void Generator::resolve_labels() {
 }
 
 std::optional<std::string> Generator::lookup_label(const std::string& code, int& length, int& height) {
+    // The request stays as asked while the walk goes on; the found group's size is returned at the end.
+    const int requested_length = length, requested_height = height;
+    int found_length = -1, found_height = -1;
     DefinitionTable& table = tables_.labels;
     const std::string package = tables_.reports.text("cpac");
     const auto set_key = [&](int key_height, int key_length, bool highest) {
@@ -110,7 +114,7 @@ std::optional<std::string> Generator::lookup_label(const std::string& code, int&
         table.set("rele", highest ? "~~" : "");
         table.set("cust", highest ? "~~~~" : "");
     };
-    set_key(height, length, true);
+    set_key(requested_height, requested_length, true);
     const auto matches = [&] {
         return table.trimmed("clan") == language_ && table.text("cpac") == package && table.text("clab") == code;
     };
@@ -119,8 +123,9 @@ std::optional<std::string> Generator::lookup_label(const std::string& code, int&
     bool found = table.read(DB_LE);
     while (found && matches()) {
         const int row_length = table.number("leng");
-        if (row_length > length) {
-            set_key(height, length, true);
+        if (row_length > requested_length) {
+            // The row's own height stays in the key: the requested one would find this row again.
+            set_key(table.number("lhgt"), requested_length, true);
             found = table.read(DB_LT);
             continue;
         }
@@ -148,14 +153,15 @@ std::optional<std::string> Generator::lookup_label(const std::string& code, int&
             if (score > best) {
                 best = score;
                 result = kept_text;
-                length = row_length;
-                height = group_height;
+                found_length = row_length;
+                found_height = group_height;
             }
         }
         set_key(group_height, row_length, false);
         found = table.read(DB_LT);
     }
-    if (!result) length = height = -1;
+    length = found_length;
+    height = found_height;
     return result;
 }
 
@@ -179,10 +185,15 @@ int Generator::label_alignment(const Item& label) {
     return alignment;
 }
 
-static int split_label_lines(std::string_view trimmed, std::string lines[kMaxLabelLines]) {
+/// Cuts at single "%" signs; a broken multibyte character is reported and ends the cutting.
+static int split_label_lines(std::string_view trimmed, std::string lines[kMaxLabelLines], int& broken) {
     int count = 0;
     std::string current;
     for (size_t at = 0; at < trimmed.size();) {
+        if (static_cast<unsigned char>(trimmed[at]) == kTssLeadByte && TSSmbs2wc(trimmed.substr(at)) == 0) {
+            ++broken;
+            break;
+        }
         if (trimmed[at] == '%' && at + 1 < trimmed.size() && trimmed[at + 1] == '%') {
             current += '%';
             at += 2;
@@ -204,7 +215,9 @@ int Generator::split_label(const Item& label, const std::string& text, std::stri
     const std::string trimmed(without_trailing_blanks(text));
     if (trimmed.empty()) return 0;
     const int alignment = label_alignment(label);
-    const int count = split_label_lines(trimmed, lines);
+    int broken = 0;
+    const int count = split_label_lines(trimmed, lines, broken);
+    if (broken != 0) warning("TSS Error %d\n", broken);
     for (int index = 0; index < count; ++index) {
         std::string& text_line = lines[index];
         offsets[index] = 0;
@@ -237,7 +250,9 @@ int Generator::split_label(const Item& label, const std::string& text, std::stri
 int Generator::split_label_lts(Item& label, const std::string& text, std::string lines[3], int offsets[3]) {
     label.alignment = label_alignment(label);
     const std::string trimmed(without_trailing_blanks(text));
-    if (!trimmed.empty()) split_label_lines(trimmed, lines);
+    int broken = 0;
+    if (!trimmed.empty()) split_label_lines(trimmed, lines, broken);
+    if (broken != 0) warning("TSS Error %d\n", broken);
     for (int index = 0; index < kMaxLabelLines; ++index) offsets[index] = 0;
     return std::max(label.height, 1);
 }

@@ -325,6 +325,55 @@ TEST_F(Ravlen, CaseLabelsAndSelectsAreNoSectionsAndLabelsIgnoreCase) {
                   kReport + ": Warning: Section 'detail.1' defined but never used.\n\nAbnormal end\n");
 }
 
+TEST_F(Ravlen, ALabelIsLookedForInEveryGroupOfHeightAndLength) {
+    // Asked for with height 2 and length 10: the group (1, 20) is too long, and among the groups that fit
+    // the widest text less its height wins.
+    const auto label = [&](std::string_view code, int height, int length, const std::string& text) {
+        add("140", {{"clan", quoted("2")},
+                    {"cpac", quoted("tc")},
+                    {"clab", quoted(code)},
+                    {"lhgt", std::to_string(height)},
+                    {"leng", std::to_string(length)},
+                    {"vers", quoted("0001")},
+                    {"rele", quoted("aa")},
+                    {"cust", quoted("0000")},
+                    {"desc", text},
+                    {"expi", enumerated(2)}});
+    };
+    label("tcgroup", 1, 20, quoted("Much too wide a text"));
+    label("tcgroup", 1, 7, quoted("Groupie"));
+    label("tcgroup", 2, 5, quoted("Grp"));
+    const auto special = [&](int number, int x, std::string_view code, int height) {
+        add("333", with(report_key(), {{"layt", enumerated(3)},
+                                       {"fldn", quoted("cuno")},
+                                       {"rseq", "1"},
+                                       {"sequ", std::to_string(number)},
+                                       {"spec", enumerated(8)},
+                                       {"xpos", std::to_string(x)},
+                                       {"ypos", "1"},
+                                       {"plen", "10"},
+                                       {"clab", quoted(code)},
+                                       {"lhgt", std::to_string(height)},
+                                       {"adjr", enumerated(2)}}));
+    };
+    special(2, 30, "tcgroup", 2);
+    define_sales_report("", false);
+    const ProgramResult result = generate();
+    ASSERT_EQ(result.status, 0) << result.errors;
+    const std::string program = environment_.read("report.src");
+    EXPECT_THAT(program, HasSubstr("r_append_line(30, \"\", \"Groupie\", \"\", REP_SPECIAL) | rep_special"));
+}
+
+TEST_F(Ravlen, ALayoutLabelMayHaveANumberOfAnyLength) {
+    define_sales_report("detail.000:\ndetail.123456789012345678901234567890:\nbefore.layout:\n\tlong x\n", false);
+    const ProgramResult result = generate();
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.errors,
+              "rtctstreport01x(   1): label 'detail.000' not expected within section\n" + kReport +
+                  ": Warning: Section 'detail.123456789012345678901234567890' defined but never used.\n\nAbnormal "
+                  "end\n");
+}
+
 TEST_F(Ravlen, WarningsLeaveTheProgramAndTheDocumentHoldsThem) {
     define_sales_report("detail.2:\nbefore.layout:\n\tlong x\n", false);
     const ProgramResult result = generate({kReport, "-o", "report.src", "-qx", "messages.xml"});
