@@ -28,6 +28,7 @@ namespace {
 constexpr size_t kLineBufferSize = 524288;
 constexpr size_t kMergeWidth = 16;
 constexpr int kStandardInput = 0, kStandardOutput = 1;
+constexpr uint32_t kSymbolicLink = 0120000;  // its type in a file's mode
 
 void print_text_error(TssErrorKind, std::string_view message) {
     std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
@@ -66,6 +67,7 @@ private:
     bool final_run_ = true;
     int status_ = 0;
     std::optional<std::string> draft_;  // the output being written, beside its final name
+    std::string replaced_;              // the file that the draft replaces
 };
 
 void Sorter::fail(const char* message, int status, const std::string& name) {
@@ -98,7 +100,13 @@ SortOutput Sorter::open_output() {
         if (!file) fail("Cannot create ", kSortCannotCreate, *settings_.output);
         return SortOutput(file->release());
     }
-    const std::string draft = *settings_.output + ".srt" + std::to_string(platform::process_id());
+    // A symbolic link stays one: what it points to is replaced.
+    replaced_ = *settings_.output;
+    if (const auto link = platform::link_status(replaced_);
+        link && (link->mode & platform::FileStatus::kTypeMask) == kSymbolicLink) {
+        if (platform::Result<std::string> target = platform::canonical_path(replaced_)) replaced_ = *target;
+    }
+    const std::string draft = replaced_ + ".srt" + std::to_string(platform::process_id());
     platform::Result<platform::Descriptor> file = platform::open_file(
         draft, {.access = platform::Access::kWrite, .create = true, .exclusive = true, .permissions = 0600});
     if (!file) fail("Cannot create ", kSortCannotCreate, *settings_.output);
@@ -111,8 +119,7 @@ void Sorter::finish_output(SortOutput& output) {
     const bool written = settings_.output ? output.close() : output.flush();
     if (!written) fail("Write error", kSortWriteError);
     if (draft_) {
-        if (!platform::rename_file(*draft_, *settings_.output))
-            fail("Cannot create ", kSortCannotCreate, *settings_.output);
+        if (!platform::rename_file(*draft_, replaced_)) fail("Cannot create ", kSortCannotCreate, *settings_.output);
         draft_.reset();
     }
 }

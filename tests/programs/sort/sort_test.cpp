@@ -161,6 +161,13 @@ TEST_F(Sort, MergesMoreOperandsThanOneBatchAndKeepsItsCandidate) {
 
 TEST_F(Sort, WritesAnOutputThatIsNoRegularFileInPlace) {
     environment_.write("data", "b\na\n");
+    // An output that is a symbolic link stays one; the file it points to gets the lines.
+    environment_.write("target", "old\n");
+    std::filesystem::create_symlink(environment_.path("target"), environment_.path("link"));
+    ASSERT_EQ(sort({"data", "-o", "link"}).status, 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(environment_.path("link")));
+    EXPECT_EQ(environment_.read("target"), "a\nb\n");
+
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"data", "-o", "/dev/null"}, {"-m", "data", "-o", "/dev/null"}}) {
         const ProgramResult result = sort(arguments);
