@@ -6,6 +6,7 @@
 #include "driver/common/resources.h"
 #include "env/log.h"
 #include "platform/process.h"
+#include "util/process_state.h"
 #include "util/strings.h"
 
 namespace tarv::driver {
@@ -30,8 +31,15 @@ struct DriverLog {
     int nesting = 0;
 };
 
+/// Closed when the process's state is forgotten: the next start opens the file that the new settings name.
 DriverLog& driver_log() {
     static DriverLog log;
+    [[maybe_unused]] static const bool forgettable = (on_forget_process_state([] {
+                                                          dbs_log_mask = 0;
+                                                          log.file.close();
+                                                          log.gathered.clear();
+                                                      }),
+                                                      true);
     return log;
 }
 
