@@ -6,6 +6,7 @@
 #include "driver/common/errors.h"
 #include "driver/common/log.h"
 #include "env/variables.h"
+#include "util/process_state.h"
 #include "util/strings.h"
 
 namespace tarv::driver {
@@ -55,8 +56,19 @@ struct DriverResources {
     std::vector<al_resource> table = make_table(settings);
 };
 
+/// Loaded from the resource files; back to the defaults when the process's state is forgotten.
 DriverResources& resources() {
-    static DriverResources instance;
+    static DriverResources& instance = [] -> DriverResources& {
+        auto& made = *new DriverResources;
+        on_forget_process_state([&made] {
+            for (al_resource& resource : made.table) {
+                if (resource.default_text && !(resource.flags & kResourceReserved)) {
+                    ldres_set_resource(resource, resource.default_text);
+                }
+            }
+        });
+        return made;
+    }();
     return instance;
 }
 
