@@ -9,6 +9,7 @@
 #include "driver/common/server_property.h"
 #include "env/directories.h"
 #include "env/log.h"
+#include "util/process_state.h"
 #include "util/strings.h"
 
 namespace tarv::driver {
@@ -31,8 +32,9 @@ struct ParameterFiles {
     std::optional<ParameterLines> storage;
 };
 
+/// Read at the first need, and again after the process's state is forgotten.
 ParameterFiles& parameter_files() {
-    static ParameterFiles files;
+    static ParameterFiles& files = forgettable(*new ParameterFiles);
     return files;
 }
 
