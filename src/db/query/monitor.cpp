@@ -7,6 +7,7 @@
 
 #include "env/trace_log.h"
 #include "env/trace_position.h"
+#include "util/process_state.h"
 
 namespace tarv {
 namespace {
@@ -99,8 +100,9 @@ private:
     uint32_t current_ = 0;
 };
 
+/// Its mode is chosen at the first phase of the process, and again after the process's state is forgotten.
 QueryMonitor& monitor() {
-    static QueryMonitor instance;
+    static QueryMonitor& instance = forgettable(*new QueryMonitor);
     return instance;
 }
 
