@@ -10,7 +10,9 @@ namespace tarv::test {
 /// The current query of a test. It keeps the errors and the trace.
 class RecordedQuery : public QueryErrors {
 public:
+    /// The trace starts empty: what an earlier query of the process wrote is not this one's.
     RecordedQuery() {
+        trace.clear();
         qp_set_trace_writer([](std::string_view text) { trace += text; });
     }
     virtual ~RecordedQuery() { qp_set_trace_writer(nullptr); }
