@@ -9,6 +9,7 @@
 #include "env/log.h"
 #include "env/variables.h"
 #include "text/locale.h"
+#include "util/process_state.h"
 #include "util/strings.h"
 
 namespace tarv {
@@ -82,8 +83,9 @@ struct Reporting {
     TssError last_error = TssError::kNone;
 };
 
+/// Back to no handler and no message locale when the process's state is forgotten.
 Reporting& reporting() {
-    static Reporting instance;
+    static Reporting& instance = forgettable(*new Reporting);
     return instance;
 }
 
@@ -103,8 +105,11 @@ std::string locale_prefix() {
     return "(" + (name.empty() ? "Unknown locale" : name) + ") ";
 }
 
+/// TSSABORT is read at the first report, and again after the process's state is forgotten.
 void count_down_to_abort() {
-    static auto reports_left = static_cast<int8_t>(std::atoi(al_getenv("TSSABORT").value_or("").c_str()));
+    static std::optional<int8_t>& left = forgettable(*new std::optional<int8_t>);
+    if (!left) left = static_cast<int8_t>(std::atoi(al_getenv("TSSABORT").value_or("").c_str()));
+    int8_t& reports_left = *left;
     if (reports_left <= 0 || --reports_left > 0) return;
     std::fprintf(stderr, "%s: tss_error: aborting process...\n", log_get_progname().c_str());
     std::abort();
