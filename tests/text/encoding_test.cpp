@@ -7,6 +7,7 @@
 #include "text/direction.h"
 #include "text/support/text_environment.h"
 #include "text/wide_string.h"
+#include "util/process_state.h"
 
 namespace tarv {
 namespace {
@@ -113,6 +114,7 @@ TEST(DebugPrint, SpellsOutWhatATerminalWouldNotShow) {
 }
 
 TEST(Errors, WithoutAHandlerOnlyFatalReportsEndTheProcess) {
+    TSSset_error_handler(nullptr);
     EXPECT_EXIT(
         {
             tss_error("f", TssErrorKind::kWarning, TssError::kCannotOpen, "a");
@@ -124,10 +126,13 @@ TEST(Errors, WithoutAHandlerOnlyFatalReportsEndTheProcess) {
 
 TEST(Errors, TssabortAbortsAtTheNthReport) {
     ::setenv("TSSABORT", "2", 1);
+    forget_process_state();  // the setting is read at the first report
     TSSset_error_handler(test::collect_report);
     const auto report = [] { tss_error("", TssErrorKind::kWarning, TssError::kPartialCharacter); };
     report();
     EXPECT_EXIT(report(), testing::KilledBySignal(SIGABRT), "tss_error: aborting process");
+    ::unsetenv("TSSABORT");
+    forget_process_state();
 }
 
 }  // namespace

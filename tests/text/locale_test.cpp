@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <memory>
 
 #include "env/resources.h"
 #include "text/char_tables.h"
@@ -13,6 +14,7 @@
 #include "text/store_mode.h"
 #include "text/support/text_environment.h"
 #include "text/tool_startup.h"
+#include "util/process_state.h"
 
 namespace tarv {
 namespace {
@@ -156,6 +158,11 @@ TEST(Locale, ASharedTableIsPublishedWholeAndThenUsedInPlace) {
 
     StoreInProcess store;
     set_shared_locale_store(&store);
+    // The store ends with the case, and the locales that live in it with the store.
+    const std::unique_ptr<void, void (*)(void*)> afterwards(&store, [](void*) {
+        set_shared_locale_store(nullptr);
+        forget_process_state();
+    });
     EXPECT_EQ(TSSload_locales_shared(false), -1);
     EXPECT_EQ(store.table, nullptr);
 
@@ -189,6 +196,7 @@ TEST(CharTables, ALocalesFileChangesThemLineByLine) {
 
 TEST(Binding, TheLibraryIsLoadedAtItsFirstUseAndAgainAfterUnloading) {
     const Environment environment;
+    cirvant_unload();  // as in a program that starts, whatever an earlier case converted
     EXPECT_EQ(cirvant_state(), CirvantState::kNotLoaded);
     EXPECT_EQ(TSSfind_converter("iso-8859-2"), 1);
     EXPECT_EQ(cirvant_state(), CirvantState::kResolved);

@@ -15,6 +15,7 @@ std::string reports;
 
 TextEnvironment::TextEnvironment(Store store, std::string_view locale) : Environment(store) {
     ::setenv("LC_ALL", "C", 1);
+    reports.clear();
     TSSchange_locale(locale, collect_report);
 }
 
