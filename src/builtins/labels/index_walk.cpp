@@ -143,16 +143,12 @@ bool IndexWalk::walk(uint32_t number) {
 }  // namespace
 
 bool ixlor_read_index_from_stream(al_stream& stream, const IndexWalkCallbacks& callbacks, bool verbose) {
-    const std::optional<SectionFile> file = vrc_open_headers(stream);
-    if (!file) return false;
-    std::array<std::string, kIndexSectionCount> data;
-    for (size_t kind = 0; kind < kIndexSectionCount; ++kind) {
-        std::optional<std::string> bytes = vrc_read_section(stream, file->section(static_cast<IndexSection>(kind)));
-        if (!bytes) return false;
-        data[kind] = std::move(*bytes);
-    }
-    if (!callbacks.header(file->header)) return false;
-    const SectionHeader& vrcs = file->section(kVrcHeaderSection);
+    std::optional<SectionFileData> whole = vrc_open_file(stream);
+    if (!whole) return false;
+    const SectionFile& file = whole->file;
+    const std::array<std::string, kIndexSectionCount>& data = whole->data;
+    if (!callbacks.header(file.header)) return false;
+    const SectionHeader& vrcs = file.section(kVrcHeaderSection);
     for (uint32_t i = 0; i < vrcs.item_count; ++i) {
         const uint64_t start = uint64_t{i} * vrcs.item_size;
         if (start + vrcs.item_size > data[kVrcHeaderSection].size()) return damaged();
@@ -163,7 +159,7 @@ bool ixlor_read_index_from_stream(al_stream& stream, const IndexWalkCallbacks& c
         }
         if (!callbacks.vrc(*vrc, ids.substr(vrc->unique_id_offset, vrc->unique_id_length))) return false;
     }
-    IndexWalk walk(*file, data, callbacks, verbose);
+    IndexWalk walk(file, data, callbacks, verbose);
     return walk.walk(0);
 }
 

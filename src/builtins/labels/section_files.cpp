@@ -122,6 +122,37 @@ std::optional<SectionFile> vrc_open_headers(al_stream& stream) {
     return file;
 }
 
+std::optional<SectionFileData> vrc_read_file(al_stream& stream) {
+    std::optional<SectionFile> file = vrc_read_headers(stream);
+    if (!file) return std::nullopt;
+    SectionFileData whole{std::move(*file), {}};
+    for (const SectionHeader& section : whole.file.sections) {
+        if (section.kind < 0) {
+            const auto next = static_cast<int64_t>(section.offset + section.length);
+            if (sseek(stream, next, SEEK_SET) != next) return std::nullopt;
+            continue;
+        }
+        std::optional<std::string> bytes = read_exactly(stream, section.length);
+        if (!bytes) return std::nullopt;
+        whole.data[section.kind] = std::move(*bytes);
+    }
+    const int64_t end = stell(stream);
+    const std::optional<uint64_t> size = file_size(stream);
+    if (end < 0 || !size) return std::nullopt;
+    if (static_cast<uint64_t>(end) != *size) {
+        std::fprintf(stderr, "%llu bytes follow the last section\n",
+                     static_cast<unsigned long long>(*size - static_cast<uint64_t>(end)));
+        return std::nullopt;
+    }
+    return whole;
+}
+
+std::optional<SectionFileData> vrc_open_file(al_stream& stream) {
+    std::optional<SectionFileData> whole = vrc_read_file(stream);
+    if (!whole || !vrc_section_find(whole->file)) return std::nullopt;
+    return whole;
+}
+
 std::optional<std::string> vrc_read_bytes(al_stream& stream, const SectionHeader& section, uint64_t at, size_t count) {
     if (at > section.length || count > section.length - at) return std::nullopt;
     const auto position = static_cast<int64_t>(section.offset + at);

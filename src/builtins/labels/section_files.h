@@ -85,6 +85,17 @@ bool vrc_section_find(const SectionFile& file);
 /// Both steps.
 std::optional<SectionFile> vrc_open_headers(al_stream& stream);
 
+/// A file read whole: its headers and the data of each of the eight kinds that it has (empty for one it lacks).
+struct SectionFileData {
+    SectionFile file;
+    std::array<std::string, kIndexSectionCount> data;
+};
+
+/// Reads the headers and the data of every matched section, passing over the others; the data must end the file.
+std::optional<SectionFileData> vrc_read_file(al_stream& stream);
+/// `vrc_read_file`, then every kind must have been found.
+std::optional<SectionFileData> vrc_open_file(al_stream& stream);
+
 /// `count` bytes at `at` within a section; nothing when they do not lie within it or cannot be read.
 std::optional<std::string> vrc_read_bytes(al_stream& stream, const SectionHeader& section, uint64_t at, size_t count);
 /// A whole section.

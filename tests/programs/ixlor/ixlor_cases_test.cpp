@@ -296,6 +296,7 @@ TEST_F(IxlorCases, DamagedIndexesAreRefusedWithoutLooping) {
         {patched(header_at(kHighLabelheaderSection), "zzzz"), "Section not found: HighLabelheaderSection (\"hlbh\")\n"},
         {patched(2, "\x03"), "unexpected small file header size 3\n"},
         {patched(4, "\x0D"), ""},
+        {bytes + "x", "1 bytes follow the last section\n"},
     };
     for (const auto& [damaged, message] : cases) {
         environment_.write("labels/damaged.idx", damaged);
