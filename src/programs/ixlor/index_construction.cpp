@@ -12,6 +12,7 @@ namespace {
 constexpr size_t kTooManyChildren = 63488;
 constexpr uint32_t kDivisorStep = 16384;
 constexpr uint32_t kMaxChildNumber = 65535;
+constexpr size_t kMaxHighEntries = 65535;
 
 uint32_t bit_length(uint64_t value) {
     return static_cast<uint32_t>(std::bit_width(value));
@@ -102,6 +103,11 @@ bool Builder::build(std::span<LabelGroup*> groups, uint32_t number) {
             "IndexIndexOffset does not fit in two bytes.\n\tLanguage: %.*s\n\tPackage : %.*s\n\tVRC\t   : %.*s\n", 1,
             &names_.language, static_cast<int>(names_.package.size()), names_.package.c_str(),
             static_cast<int>(std::min<size_t>(names_.vrc.size(), 12)), names_.vrc.c_str());
+        return false;
+    }
+    // The count of a node's high entries is two bytes; more would send lookups of some of them to the low records.
+    if (high > kMaxHighEntries) {
+        std::fprintf(stderr, "%zu high entries of one node do not fit in two bytes.\n", high);
         return false;
     }
     const size_t first_child = tree_.nodes.size();

@@ -182,6 +182,15 @@ TEST_F(IxlorCases, RefusesMoreLabelsForAKeyThanItsCountHolds) {
     EXPECT_EQ(result.errors, "more than 255 labels for lookup key " + label_lookupkey_hash("many", 1) + "\n");
 }
 
+TEST_F(IxlorCases, RefusesMoreHighEntriesOfANodeThanItsCountHolds) {
+    Dump dump{.vrc = "V1", .unique_id = "u1"};
+    for (int i = 0; i < 120000; ++i) dump.records.push_back({"code" + std::to_string(i), 0, 2, 2, 10, "two\nlines"});
+    const ProgramResult result = build(dump);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_THAT(result.errors, HasSubstr(" high entries of one node do not fit in two bytes.\n"));
+    EXPECT_FALSE(std::filesystem::exists(environment_.path("labels/V1.idx")));
+}
+
 TEST_F(IxlorCases, TracesTheConstruction) {
     write_dump(many_labels(300));
     const ProgramResult result = ixlor({"-b", "-vrc", "V1", "-d", "labels"});
