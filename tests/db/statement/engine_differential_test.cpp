@@ -3,7 +3,10 @@
 // the driver, against SQLite on the same rows. TARV_ENGINE_QUERIES and TARV_ENGINE_SEED choose a longer or another
 // run; the data change with the seed.
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <random>
 
@@ -16,10 +19,13 @@
 namespace tarv::test::differential {
 namespace {
 
-// The program reads a query as two lines: the parse mode ('a' for ANSI, 'n' for the normal mode) followed by a
-// letter for each result column ('s' a string, 'r' a number), then the text. Each result column goes to the
-// variable that the text names, ":s<n>" or ":n<n>". It writes each row, its values each followed by '|', and "end"
-// after the rows of each query; a failure is "error" and the error number.
+// The program reads a query as two lines: the parse mode ('a' for ANSI, 'n' for the normal mode), a digit k and a
+// letter for each result column ('s' a string, 'r' a number), then the text; then its parameters, each a line of
+// its kind ('i' a long, 'r' a double, 's' a string) and name followed by a line of its value, and a line ".". Each
+// result column goes to the variable that the text names, ":s<n>" or ":n<n>". It writes each row, its values each
+// followed by '|', and "end" after the rows of each query; a failure is "error" and the error number. A k other
+// than 0 commits after the k-th row and has the transaction repeated at the next row, after which the query goes
+// on behind the row of the commit.
 constexpr const char* kProgram = R"(
 string s1(100), s2(100), s3(100)
 double n1, n2, n3
@@ -45,9 +51,46 @@ function string value.of(long column, const string kind())
 	return(sprintf$("%.15g", n3))
 }
 
+| Binds the parameters that follow the query's text; answers whether all took their value.
+function long bind.parameters(long statement, long queries)
+{
+	long bound, whole
+	double real
+	string kind(100), value(100), name(100)
+
+	bound = 1
+	while seq.gets(kind, 100, queries) = 0
+		if strip$(kind) = "." then
+			return(bound)
+		endif
+		seq.gets(value, 100, queries)
+		name = kind(2;len(strip$(kind)) - 1)
+		if statement <> 0 then
+			if kind(1;1) = "i" then
+				whole = lval(value)
+				if sql.where.bind(statement, strip$(name), whole) <> 0 then
+					bound = 0
+				endif
+			else
+				if kind(1;1) = "r" then
+					real = val(value)
+					if sql.where.bind(statement, strip$(name), real) <> 0 then
+						bound = 0
+					endif
+				else
+					if sql.where.bind(statement, strip$(name), strip$(value)) <> 0 then
+						bound = 0
+					endif
+				endif
+			endif
+		endif
+	endwhile
+	return(bound)
+}
+
 function main()
 {
-	long queries, rows, statement, column
+	long queries, rows, statement, column, commit.at, fetched, repeated
 	string kinds(10), text(8000), line(8000)
 
 	error.bypass = 1
@@ -63,6 +106,8 @@ function main()
 		endif
 		if statement = 0 then
 			seq.puts("error " & str$(e), rows)
+			if bind.parameters(0, queries) then
+			endif
 		else
 			sql.select.bind(statement, "s1", s1)
 			sql.select.bind(statement, "s2", s2)
@@ -70,19 +115,36 @@ function main()
 			sql.select.bind(statement, "n1", n1)
 			sql.select.bind(statement, "n2", n2)
 			sql.select.bind(statement, "n3", n3)
+			if not bind.parameters(statement, queries) then
+				seq.puts("error " & str$(e), rows)
+			else
+			commit.at = lval(kinds(2;1))
+			fetched = 0
+			repeated = 0
+			retry.point(1)
 			if sql.exec(statement) <> 0 then
 				seq.puts("error " & str$(e), rows)
 			else
 				while sql.fetch(statement) = 0
 					line = ""
-					for column = 1 to len(strip$(kinds)) - 1
-						line = line & value.of(column, kinds(column + 1;1)) & "|"
+					for column = 1 to len(strip$(kinds)) - 2
+						line = line & value.of(column, kinds(column + 2;1)) & "|"
 					endfor
 					seq.puts(line, rows)
+					fetched = fetched + 1
+					if commit.at > 0 and fetched = commit.at then
+						commit.transaction()
+					endif
+					if commit.at > 0 and fetched = commit.at + 1 and not repeated then
+						repeated = 1
+						abort.transaction()
+						jump.retry.point(1)
+					endif
 				endwhile
 				if e <> 0 then
 					seq.puts("error " & str$(e), rows)
 				endif
+			endif
 			endif
 			sql.close(statement)
 		endif
@@ -134,6 +196,141 @@ std::vector<size_t> select_item_ends(const std::string& text) {
     return ends;
 }
 
+/// The end of the top-level clause that begins at `from`: the next top-level GROUP BY, UNION or ORDER BY.
+size_t clause_end(const std::string& text, size_t from) {
+    int depth = 0;
+    bool quoted = false;
+    for (size_t at = from; at < text.size(); ++at) {
+        const char c = text[at];
+        if (c == '\'') quoted = !quoted;
+        if (quoted) continue;
+        if (c == '(') ++depth;
+        if (c == ')') --depth;
+        if (depth != 0) continue;
+        for (const char* clause : {" GROUP BY ", " UNION ", " ORDER BY "})
+            if (text.compare(at, std::strlen(clause), clause) == 0) return at;
+    }
+    return text.size();
+}
+
+/// The place of the top-level WHERE of a statement text, or npos.
+size_t top_level_where(const std::string& text) {
+    int depth = 0;
+    bool quoted = false;
+    for (size_t at = 0; at < text.size(); ++at) {
+        const char c = text[at];
+        if (c == '\'') quoted = !quoted;
+        if (quoted) continue;
+        if (c == '(') ++depth;
+        if (c == ')') --depth;
+        if (depth == 0 && text.compare(at, 7, " WHERE ") == 0) return at;
+    }
+    return std::string::npos;
+}
+
+/// A parameter of a statement text and the value that the program binds to it.
+struct Parameter {
+    char kind;  // 'i' a long, 'r' a double, 's' a string
+    std::string name;
+    std::string value;
+};
+
+/// The literal that begins at `at`, as the 4GL value that stands for it: its length in the text, or 0 when none
+/// begins there.
+size_t literal_at(const std::string& text, size_t at, Parameter& parameter) {
+    auto quoted_end = [&](size_t open) { return text.find('\'', open + 1); };
+    if (text.compare(at, 6, "DATE '") == 0) {
+        const size_t end = quoted_end(at + 5);
+        int year = 0;
+        unsigned month = 0, day = 0;
+        std::sscanf(text.c_str() + at + 6, "%d-%u-%u", &year, &month, &day);
+        const std::chrono::sys_days date{std::chrono::year{year} / std::chrono::month{month} / std::chrono::day{day}};
+        parameter = {'i', "", std::to_string(date.time_since_epoch().count() + kDayOf1970)};
+        return end + 1 - at;
+    }
+    if (text.compare(at, 11, "TIMESTAMP '") == 0) {
+        const size_t end = quoted_end(at + 10);
+        int year = 0;
+        unsigned month = 0, day = 0;
+        int hour = 0, minute = 0, second = 0;
+        std::sscanf(text.c_str() + at + 11, "%d-%u-%u %d:%d:%d", &year, &month, &day, &hour, &minute, &second);
+        const std::chrono::sys_days date{std::chrono::year{year} / std::chrono::month{month} / std::chrono::day{day}};
+        const int64_t seconds =
+            std::chrono::sys_seconds{date}.time_since_epoch().count() + hour * 3600 + minute * 60 + second;
+        parameter = {'i', "", std::to_string(seconds)};
+        return end + 1 - at;
+    }
+    if (text[at] == '\'') {
+        const size_t end = quoted_end(at);
+        parameter = {'s', "", text.substr(at + 1, end - at - 1)};
+        return end + 1 - at;
+    }
+    size_t end = at;
+    bool real = false;
+    while (end < text.size() && (std::isdigit(static_cast<unsigned char>(text[end])) || text[end] == '.')) {
+        real = real || text[end] == '.';
+        ++end;
+    }
+    if (end == at) return 0;
+    parameter = {real ? 'r' : 'i', "", text.substr(at, end - at)};
+    return end - at;
+}
+
+/// SQL's three truth values.
+enum class Truth { kFalse, kUnknown, kTrue };
+
+Truth either(Truth left, Truth right) {
+    if (left == Truth::kTrue || right == Truth::kTrue) return Truth::kTrue;
+    return left == Truth::kFalse && right == Truth::kFalse ? Truth::kFalse : Truth::kUnknown;
+}
+
+Truth both(Truth left, Truth right) {
+    if (left == Truth::kFalse || right == Truth::kFalse) return Truth::kFalse;
+    return left == Truth::kTrue && right == Truth::kTrue ? Truth::kTrue : Truth::kUnknown;
+}
+
+/// How two values that are not NULL compare: a string without its trailing blanks, a number as a number.
+int compared(const SqliteValue& left, const SqliteValue& right) {
+    const auto* left_text = std::get_if<std::string>(&left);
+    const auto* right_text = std::get_if<std::string>(&right);
+    if (left_text != nullptr && right_text != nullptr) {
+        const int order = without_trailing_blanks(*left_text).compare(without_trailing_blanks(*right_text));
+        return (order > 0) - (order < 0);
+    }
+    auto number = [](const SqliteValue& value) {
+        if (const auto* integer = std::get_if<int64_t>(&value)) return static_cast<double>(*integer);
+        return std::get<double>(value);
+    };
+    return (number(left) > number(right)) - (number(left) < number(right));
+}
+
+/// The directions of the sort keys of an SQLite text, every one of which names its place of NULL.
+std::vector<bool> descending_keys(std::string_view sql) {
+    std::vector<bool> descending;
+    for (size_t at = sql.rfind(" ORDER BY "); at < sql.size(); ++at) {
+        if (sql.compare(at, 17, " DESC NULLS FIRST") == 0) descending.push_back(true);
+        if (sql.compare(at, 15, " ASC NULLS LAST") == 0) descending.push_back(false);
+    }
+    return descending;
+}
+
+/// Whether a row lies behind the retry point of the saved row, by the condition that the query continues with:
+/// k1 > p1 OR (k1 = p1 AND (k2 > p2 OR ...)), the last key also equal with REPEAT LAST ROW, a direction turning
+/// the comparisons; a NULL on either side makes a comparison unknown.
+Truth behind(const SqliteRow& row, const SqliteRow& saved, const std::vector<bool>& descending, bool repeats,
+             size_t key = 0) {
+    auto comparison = [&](bool equal, bool strict) {
+        if (std::holds_alternative<std::monostate>(row[key]) || std::holds_alternative<std::monostate>(saved[key]))
+            return Truth::kUnknown;
+        const int order = compared(row[key], saved[key]) * (descending[key] ? -1 : 1);
+        return (equal && order == 0) || (strict && order > 0) ? Truth::kTrue : Truth::kFalse;
+    };
+    if (key + 1 == descending.size()) return comparison(repeats, true);
+    const Truth strict = comparison(false, true);
+    const Truth equal = comparison(true, false);
+    return either(strict, both(equal, behind(row, saved, descending, repeats, key + 1)));
+}
+
 class EngineDifferential : public PlanDifferential {
 protected:
     struct Query {
@@ -142,6 +339,10 @@ protected:
         QueryTexts texts;
         std::string text;             // with a host variable for each result column
         std::vector<bool> is_string;  // of each result column
+        std::vector<Parameter> parameters;
+        int32_t set_size = 0;   // 0 for none
+        int32_t commit_at = 0;  // the row after which the program commits before its transaction is repeated
+        bool repeats_last_row = false;
     };
 
     void SetUp() override {
@@ -224,7 +425,68 @@ protected:
                               formatted(":%c%d", is_string ? 's' : 'n', column + 1));
             query.is_string.insert(query.is_string.begin(), is_string);
         }
+        std::mt19937 random(query.seed * 2 + (query.ansi ? 1 : 0));
+        auto chance = [&](uint32_t percent) { return random() % 100 < percent; };
+        if (chance(40)) Parametrize(query, random);
+        // WITH RETRY on an ordered query of one query specification, unless it sorts by an expression or groups
+        // its rows, where the engine must refuse it.
+        if (query.texts.ordered && clause_end(query.text, 0) == query.text.find(" ORDER BY ") && chance(30)) {
+            const bool repeats_last_row = chance(50);
+            const std::string text = query.text + (repeats_last_row ? " WITH RETRY REPEAT LAST ROW" : " WITH RETRY");
+            sql_parse_state() = {};
+            SQLStatement retrying;
+            if (retrying.Prepare(text.c_str(), trans_id, mode) != 0) {
+                char state[6] = "";
+                char message[1024] = "";
+                retrying.GetDiagRec(1, state, nullptr, message, sizeof message, nullptr, nullptr);
+                if (std::string_view(state) != "42I75" && std::string_view(state) != "42I83")
+                    return std::string(state) + " " + message + "\n" + text;
+            } else {
+                query.text = text;
+                query.commit_at = static_cast<int32_t>(random() % 4) + 1;
+                query.repeats_last_row = repeats_last_row;
+                return "";
+            }
+        }
+        // A set size, written as a number or bound to a host variable.
+        if (chance(25)) {
+            query.set_size = static_cast<int32_t>(random() % 8) + 1;
+            if (chance(50)) {
+                query.text += " AS SET WITH :rows ROWS";
+                query.parameters.push_back({'i', "rows", std::to_string(query.set_size)});
+            } else {
+                query.text += formatted(" AS SET WITH %d ROWS", query.set_size);
+            }
+        }
         return "";
+    }
+
+    /// Turns some constants that the top-level WHERE clause compares with into parameters, numbered (":1") or
+    /// named, bound by the program with the type of their constant.
+    static void Parametrize(Query& query, std::mt19937& random) {
+        const size_t where = top_level_where(query.text);
+        if (where == std::string::npos) return;
+        size_t end = clause_end(query.text, where);
+        const bool numbered = random() % 2 == 0;
+        bool quoted = false;
+        for (size_t at = where; at < end; ++at) {
+            if (query.text[at] == '\'') quoted = !quoted;
+            if (quoted) continue;
+            size_t operator_length = 0;
+            for (const char* op : {" = ", " <> ", " < ", " > ", " <= ", " >= "})
+                if (query.text.compare(at, std::strlen(op), op) == 0) operator_length = std::strlen(op);
+            if (operator_length == 0) continue;
+            const size_t literal = at + operator_length;
+            Parameter parameter;
+            const size_t length = literal_at(query.text, literal, parameter);
+            if (length == 0 || random() % 100 >= 60) continue;
+            const size_t number = query.parameters.size() + 1;
+            parameter.name = numbered ? std::to_string(number) : "w" + std::to_string(number);
+            query.text.replace(literal, length, ":" + parameter.name);
+            end = end - length + parameter.name.size() + 1;
+            at = literal + parameter.name.size();
+            query.parameters.push_back(std::move(parameter));
+        }
     }
 
     std::vector<std::string> Judged(const Query& query) {
@@ -280,8 +542,12 @@ TEST_F(EngineDifferential, RandomQueriesOfBothModesGiveTheRowsThatSQLiteGives) {
             ASSERT_EQ(problem, "") << "seed " << query.seed << (ansi ? " (ansi)" : "") << "\n" << query.texts.text;
             if (query.text.empty()) continue;  // refused as it must be
             input += ansi ? 'a' : 'n';
+            input += static_cast<char>('0' + query.commit_at);
             for (const bool is_string : query.is_string) input += is_string ? 's' : 'r';
             input += "\n" + query.text + "\n";
+            for (const Parameter& parameter : query.parameters)
+                input += parameter.kind + parameter.name + "\n" + parameter.value + "\n";
+            input += ".\n";
             queries.push_back(std::move(query));
         }
     }
@@ -298,6 +564,27 @@ TEST_F(EngineDifferential, RandomQueriesOfBothModesGiveTheRowsThatSQLiteGives) {
         if (!queries[n].texts.ordered) {
             std::ranges::sort(found);
             std::ranges::sort(expected);
+        }
+        const auto commit_at = static_cast<size_t>(queries[n].commit_at);
+        if (commit_at > 0 && expected.size() > commit_at) {
+            // The rows up to the repeated one, then the rows that the query gives again behind the row of the commit.
+            const std::vector<SqliteRow> raw = sqlite.query(queries[n].texts.sql);
+            const std::vector<bool> descending = descending_keys(queries[n].texts.sql);
+            std::vector<std::string> again(expected.begin(), expected.begin() + static_cast<ptrdiff_t>(commit_at) + 1);
+            for (size_t row = 0; row < raw.size(); ++row)
+                if (behind(raw[row], raw[commit_at - 1], descending, queries[n].repeats_last_row) == Truth::kTrue)
+                    again.push_back(expected[row]);
+            expected = std::move(again);
+        }
+        const auto kept = static_cast<size_t>(queries[n].set_size);
+        if (kept > 0 && expected.size() > kept) {
+            if (queries[n].texts.ordered) {
+                // The order runs over every result column: the first rows are determined.
+                expected.resize(kept);
+            } else if (found.size() == kept && std::ranges::includes(expected, found)) {
+                // Any rows of the query may be the ones kept.
+                expected = found;
+            }
         }
         EXPECT_EQ(found, expected) << "seed " << queries[n].seed << (queries[n].ansi ? " (ansi)" : "") << "\n"
                                    << queries[n].text << "\nSQLite: " << queries[n].texts.sql;
