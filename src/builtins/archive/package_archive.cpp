@@ -435,6 +435,10 @@ int Archiver::extract(std::FILE* archive, const std::string& name, EntryType typ
                 return kTolkNotAccessible;
             }
         }
+        // Data stated for a directory is passed over, as listing does, so that both read the same entries.
+        if (copy_bytes(archive, nullptr, size, kTolkRead, kTolkRead) != 0) {
+            return report(kTolkRead, kNewlineBefore | kNewlineAfter, &archive_name_);
+        }
     } else if (type == kFileEntry) {
         if (!force_ && al_access(target, kAccessExists) == 0) {
             return report(kTolkExists, kNewlineBefore | kNewlineAfter, &target);

@@ -137,6 +137,16 @@ TEST_F(Tolkpack, ReadsBothVersionsAndRefusesBadHeaders) {
     ASSERT_EQ(tolkpack({"-u", "-i", "v1.tolk", "-o", "target"}).status, 0);
     EXPECT_EQ(environment_.read("target/d2/f3"), "333");
 
+    // A directory with data: unpacking passes over it as listing does, and reads no entry out of it.
+    environment_.write("dirdata.tolk", "2\n0\n2\nd3\n9\n1\nd3/x\n0\n2\nd3/y\n1\n2\nY");
+    const ProgramResult listed = tolkpack({"-l", "-i", "dirdata.tolk"});
+    EXPECT_EQ(listed.status, 0) << listed.errors;
+    EXPECT_THAT(listed.output, HasSubstr("d3/y"));
+    const ProgramResult unpacked = tolkpack({"-u", "-i", "dirdata.tolk", "-o", "target"});
+    EXPECT_EQ(unpacked.status, 0) << unpacked.errors;
+    EXPECT_EQ(environment_.read("target/d3/y"), "Y");
+    EXPECT_FALSE(std::filesystem::exists(environment_.path("target/d3/x")));
+
     const std::tuple<std::string, int, const char*> cases[] = {
         {"3\n0\n1\n", 2, "Error: Unrecognized format of input file \n"},
         {"2\nlots\n1\n", 2, "Error: Unrecognized format of input file \n"},
