@@ -1,7 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <filesystem>
+#include <functional>
 
 #include "builtins/labels/index_lookup.h"
 #include "builtins/labels/index_walk.h"
@@ -189,6 +191,39 @@ TEST_F(IxlorCases, RefusesMoreHighEntriesOfANodeThanItsCountHolds) {
     EXPECT_EQ(result.status, 1);
     EXPECT_THAT(result.errors, HasSubstr(" high entries of one node do not fit in two bytes.\n"));
     EXPECT_FALSE(std::filesystem::exists(environment_.path("labels/V1.idx")));
+}
+
+TEST_F(IxlorCases, EachNodesDivisorFollowsItsKeyCountAndSignificance) {
+    ASSERT_EQ(build(many_labels(2000)).status, 0);
+    const std::string bytes = environment_.read("labels/V1.idx");
+    const SectionFile file = sections("labels/V1.idx");
+    const SectionHeader& nodes = file.section(kIndexHeaderSection);
+    std::vector<IndexNode> tree;
+    for (uint32_t i = 0; i < nodes.item_count; ++i) {
+        tree.push_back(
+            *read_index_node(std::string_view(bytes).substr(nodes.offset + i * kIndexNodeSize, kIndexNodeSize)));
+    }
+    // The keys below a node: its direct entries and those of its subtree.
+    std::function<size_t(uint32_t)> keys = [&](uint32_t number) {
+        size_t n = tree[number].entry_count;
+        for (uint32_t c = 0; c < tree[number].child_count; ++c) n += keys(tree[number].first_child + c);
+        return n;
+    };
+    ASSERT_EQ(keys(0), 2000u);
+    ASSERT_GE(tree[0].significance, 12);
+    EXPECT_EQ(tree[0].divisor, 4096u);  // 10 + the bit length of 1999 / 512 bits
+    int pairs = 0;
+    for (uint32_t i = 1; i < tree.size(); ++i) {
+        const IndexNode& node = tree[i];
+        const size_t n = keys(i);
+        const int s = node.significance;
+        const auto m = static_cast<int>(7 + std::bit_width((n - 1) / 64));
+        const uint32_t expected = n == 2 ? (s == 1 ? 2 : 3) : s > 7 ? (s > m ? (1u << m) - 1 : 1u << s) : 1u << s;
+        EXPECT_EQ(node.divisor, expected) << "node " << i << " of " << n << " keys, significance " << s;
+        EXPECT_EQ(node.slot_width, std::bit_width(node.child_count + node.entry_count));
+        pairs += n == 2;
+    }
+    EXPECT_GT(pairs, 0);
 }
 
 TEST_F(IxlorCases, TracesTheConstruction) {
