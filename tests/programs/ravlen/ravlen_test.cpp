@@ -218,6 +218,22 @@ TEST_F(Ravlen, AWrongCommandLineIsRefusedWithTheUsage) {
     EXPECT_EQ(twice.errors, "-o option already defined\n");
     const ProgramResult letter = generate({kReport, "-o", "a", "-y"});
     EXPECT_THAT(letter.errors, HasSubstr("ravlen: illegal option y\n"));
+
+    // Each ends before the dictionary is opened.
+    const std::pair<std::vector<std::string>, std::string> refusals[] = {
+        {{kReport, "-c", "tc0001aa0000", "-o", "a", "-ctc0001aa0000"}, "-c option already defined\n"},
+        {{kReport, "-x", "part.xml", "-o", "a", "-x", "part.xml"}, "-x option already defined\n"},
+        {{kReport, "-o", "a", "-qy", "file"}, "ravlen: illegal option '-qy'\n"},
+        {{kReport, "-o", "a", "-Lzq"}, "ravlen: illegal option '-q'\n"},
+        {{kCode, "-T12abc", "-o", "a"}, "tmpbuf = 12abc tiv = 12\n"},
+        {{kCode, "-T", "none", "-o", "a"}, "tmpbuf = none tiv = 0\n"},
+    };
+    for (const auto& [arguments, message] : refusals) {
+        const ProgramResult result = generate(arguments);
+        EXPECT_EQ(result.status, 1) << message;
+        EXPECT_THAT(result.errors, HasSubstr(message));
+        EXPECT_FALSE(std::filesystem::exists(environment_.path("a")));
+    }
 }
 
 TEST_F(Ravlen, AMissingReportEndsWithoutOutput) {
