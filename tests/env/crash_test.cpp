@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <cstdlib>
 
 #include "env/exit_functions.h"
 #include "env/log.h"
@@ -36,6 +37,9 @@ volatile bool forever = true;
 
 class Crashes : public testing::Test {
 protected:
+    // CORE is not one of the environment's own settings, so the case that gives it takes it back.
+    ~Crashes() override { ::unsetenv("CORE"); }
+
     /// The exit status of a program that does `fault`.
     int crash(void (*fault)()) {
         test::ForkedProcess program([&] {
