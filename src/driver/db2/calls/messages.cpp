@@ -8,6 +8,7 @@
 #include "env/directories.h"
 #include "env/variables.h"
 #include "platform/process.h"
+#include "util/process_state.h"
 #include "util/strings.h"
 
 namespace tarv::driver {
@@ -16,12 +17,18 @@ namespace {
 bool text_is_pending = false;
 
 struct db2_mesg_file {
-    std::string name = al_getenv_nonempty("DB2_DUMP_MESG").value_or(al_get_log_dir() + "/log.db2.mesg");
+    bool named = false;
+    std::string name;
     LogFile file;
 };
 
+/// Named at the first need, and again after the process's state is forgotten; the file is then closed.
 db2_mesg_file& message_file() {
-    static db2_mesg_file instance;
+    static db2_mesg_file& instance = forgettable(*new db2_mesg_file);
+    if (!instance.named) {
+        instance.name = al_getenv_nonempty("DB2_DUMP_MESG").value_or(al_get_log_dir() + "/log.db2.mesg");
+        instance.named = true;
+    }
     return instance;
 }
 
@@ -73,7 +80,9 @@ void db2_log_warning(std::string_view text) {
 }
 
 bool db2_open_mesg_file() {
-    auto& [name, file] = message_file();
+    db2_mesg_file& messages = message_file();
+    std::string& name = messages.name;
+    LogFile& file = messages.file;
     if (file.is_open() || name.empty() || file.open(name)) return file.is_open();
     const int error = errno;
     dbs_mesg_begin("Open File Error");
