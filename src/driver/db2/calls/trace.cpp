@@ -131,7 +131,11 @@ void db2_trace_open(const UserInfo& accounts) {
     trace().file = std::move(*file);
     trace().accounts = accounts;
     db2_tracing = true;
-    if (!is_shared()) write(db2_trace_header(name, accounts.user.name, accounts.group.name));
+    if (is_shared()) return;
+    // A file of its own is a program of its own: its variables and its tables are those of this trace alone.
+    for (Numbering& numbering : trace().numberings) numbering = Numbering();
+    trace().tables.clear();
+    write(db2_trace_header(name, accounts.user.name, accounts.group.name));
 }
 
 void db2_trace_close() {
