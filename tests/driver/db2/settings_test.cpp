@@ -1,4 +1,7 @@
 #include "driver/db2/calls/settings.h"
+
+#include <cstdlib>
+
 #include "driver/common/resources.h"
 #include "driver/common/server_property.h"
 #include "driver/db2/db2_test.h"
@@ -8,7 +11,13 @@
 namespace tarv::driver::test {
 namespace {
 
-using Settings = Db2Test;
+/// The variables that a case sets are not the environment's own, so each case takes them back.
+class Settings : public Db2Test {
+protected:
+    ~Settings() override {
+        for (const char* name : {"DB2_EXPLAIN", "DB2INSTANCE"}) ::unsetenv(name);
+    }
+};
 
 TEST_F(Settings, AreBroughtWithinTheirBounds) {
     al_setenv("DB2_EXPLAIN", "");
