@@ -106,10 +106,15 @@ SortOutput Sorter::open_output() {
         link && (link->mode & platform::FileStatus::kTypeMask) == kSymbolicLink) {
         if (platform::Result<std::string> target = platform::canonical_path(replaced_)) replaced_ = *target;
     }
+    // The draft gets the permissions that the output has, or that a new file would get.
     const std::string draft = replaced_ + ".srt" + std::to_string(platform::process_id());
+    const uint32_t permissions = existing ? existing->mode & 07777 : platform::kFilePermissions;
     platform::Result<platform::Descriptor> file = platform::open_file(
-        draft, {.access = platform::Access::kWrite, .create = true, .exclusive = true, .permissions = 0600});
+        draft, {.access = platform::Access::kWrite, .create = true, .exclusive = true, .permissions = permissions});
     if (!file) fail("Cannot create ", kSortCannotCreate, *settings_.output);
+    if (existing && !platform::set_permissions(file->number(), permissions)) {
+        fail("Cannot create ", kSortCannotCreate, *settings_.output);
+    }
     draft_ = draft;
     SortTemporaries::set_draft(draft);
     return SortOutput(file->release());

@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <filesystem>
@@ -157,6 +158,22 @@ TEST_F(Sort, MergesMoreOperandsThanOneBatchAndKeepsItsCandidate) {
     environment_.write("lower", "b\n");
     environment_.write("upper", "a\nB\n");
     EXPECT_EQ(sort({"-mf", "lower", "upper"}).output, "a\nB\nb\n");
+}
+
+TEST_F(Sort, AnOutputKeepsItsPermissionsAndANewOneGetsTheUsualOnes) {
+    namespace fs = std::filesystem;
+    environment_.write("data", "b\na\n");
+    environment_.write("kept", "old\n");
+    fs::permissions(environment_.path("kept"), fs::perms(0644));
+    ASSERT_EQ(sort({"data", "-o", "kept"}).status, 0);
+    EXPECT_EQ(environment_.read("kept"), "a\nb\n");
+    EXPECT_EQ(fs::status(environment_.path("kept")).permissions(), fs::perms(0644));
+
+    const mode_t mask = ::umask(0022);
+    const ProgramResult fresh = sort({"data", "-o", "fresh"});
+    ::umask(mask);
+    ASSERT_EQ(fresh.status, 0) << fresh.errors;
+    EXPECT_EQ(fs::status(environment_.path("fresh")).permissions(), fs::perms(0640));
 }
 
 TEST_F(Sort, WritesAnOutputThatIsNoRegularFileInPlace) {
