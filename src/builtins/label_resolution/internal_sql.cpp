@@ -140,6 +140,10 @@ void al_sql_put_extvar(value_holder* holder, const SqlOutput& value) {
     }
 }
 
+int al_sql_bind_output(SQLClassicHandle& statement, std::string_view column, std::shared_ptr<value_holder> holder) {
+    return sql_bind_select(statement, column, std::move(holder));
+}
+
 void al_sql_enter() {
     if (nesting == 0 && session == 0) session = qdm_start_session("main(al_sql)");
     ++nesting;
@@ -180,7 +184,7 @@ bool InternalStatement::prepare(std::vector<std::pair<std::string, std::shared_p
         return false;
     }
     for (auto& [name, holder] : outputs) {
-        if (sql_bind_select(*handle_, name, holder) != 0) {
+        if (al_sql_bind_output(*handle_, name, holder) != 0) {
             handle_.reset();
             failed_ = true;
             return false;

@@ -33,6 +33,9 @@ public:
 
 private:
     friend void al_sql_put_extvar(value_holder* holder, const SqlOutput& value);
+
+    /// Binds the statement's select item `column` to the holder; 0 when it is bound.
+    int al_sql_bind_output(SQLClassicHandle& statement, std::string_view column, std::shared_ptr<value_holder> holder);
     Type type_;
     size_t element_size_;
     size_t elements_;
@@ -42,6 +45,9 @@ private:
 /// Stores a fetched value into a holder: texts are copied and padded with blanks over all of the holder; integers
 /// go element by element, as far as the holder's type takes them; reals go into float and double holders.
 void al_sql_put_extvar(value_holder* holder, const SqlOutput& value);
+
+/// Binds the statement's select item `column` to the holder; 0 when it is bound.
+int al_sql_bind_output(SQLClassicHandle& statement, std::string_view column, std::shared_ptr<value_holder> holder);
 
 /// Bracket every use of the runtime's own SQL; they nest. The first entry ever starts the session "main(al_sql)".
 void al_sql_enter();

@@ -277,6 +277,19 @@ void label_db_put_text(label_request& request, int32_t index, const Found& found
     mark_source(out, static_cast<int32_t>(found.text.size()), 'B');
 }
 
+/// A label from the label table: the variants of its size for contexts 1 and 10, else its exact row.
+void label_resolve_db_one(label_request& request, int32_t index, const ChainOrder& order) {
+    const LabelIdentity identity = label_identity(request, index);
+    const std::optional<Found> found = identity.context == 1 || identity.context == 10
+                                           ? label_db_find_variants(request, index, identity, order)
+                                           : label_db_find_exact(request, index, identity, order);
+    if (found) {
+        label_db_put_text(request, index, *found);
+    } else {
+        label_fallback(request, index);
+    }
+}
+
 }  // namespace
 
 void put_text_padded(std::span<char> out, std::string_view text) {
@@ -347,15 +360,7 @@ int resolve_labels_db(label_request& request) {
             label_fallback(request, i);
             continue;
         }
-        const LabelIdentity identity = label_identity(request, i);
-        const std::optional<Found> found = identity.context == 1 || identity.context == 10
-                                               ? label_db_find_variants(request, i, identity, order)
-                                               : label_db_find_exact(request, i, identity, order);
-        if (found) {
-            label_db_put_text(request, i, *found);
-        } else {
-            label_fallback(request, i);
-        }
+        label_resolve_db_one(request, i, order);
     }
     return usable ? 0 : kLabelsFailed;
 }
@@ -391,6 +396,19 @@ std::optional<std::string> label_directory(const label_request& request) {
     return std::nullopt;
 }
 
+namespace {
+
+/// A label from the index files; its text is read from its dump later, with all others.
+void label_resolve_idx_one(label_request& request, int32_t index, LabelIndexLookup& lookup) {
+    const LabelWish wish{request.wanted_heights ? request.wanted_heights[index] : 1,
+                         request.wanted_widths ? request.wanted_widths[index] : 0, label_flags(request, index)};
+    const LabelDestination destination{result_text(request, index), request.heights ? &request.heights[index] : nullptr,
+                                       request.widths ? &request.widths[index] : nullptr};
+    if (!lookup.idx_find_label(label_key(request, index), wish, destination)) label_fallback(request, index);
+}
+
+}  // namespace
+
 int lookup_labels_in_idx(label_request& request) {
     LabelTimer timer("lookup.labels.in.idx");
     const auto fail_all = [&request] {
@@ -415,11 +433,7 @@ int lookup_labels_in_idx(label_request& request) {
     for (int32_t i = 0; i < request.count; ++i) {
         if (skipped(request, i)) continue;
         timer.event();
-        const LabelWish wish{request.wanted_heights ? request.wanted_heights[i] : 1,
-                             request.wanted_widths ? request.wanted_widths[i] : 0, label_flags(request, i)};
-        const LabelDestination destination{result_text(request, i), request.heights ? &request.heights[i] : nullptr,
-                                           request.widths ? &request.widths[i] : nullptr};
-        if (!lookup.idx_find_label(label_key(request, i), wish, destination)) label_fallback(request, i);
+        label_resolve_idx_one(request, i, lookup);
     }
     const bool read = lookup.read_labels_from_dump();
     lookup.idx_close();

@@ -31,27 +31,27 @@ Holder text_holder(size_t size, size_t elements = 1) {
 
 /// The dictionary statements, parsed once each and executed again with new parameters.
 struct DictionaryStatements {
-    InternalStatement name{"select tver:tver, trel:trel, tcus:tcus from ttadv122 where ttadv122.tnam=:tnam"};
+    InternalStatement vrc_name_select{"select tver:tver, trel:trel, tcus:tcus from ttadv122 where ttadv122.tnam=:tnam"};
     Holder name_version = text_holder(4), name_release = text_holder(2), name_customer = text_holder(4);
 
-    InternalStatement sequence{
+    InternalStatement vrc_sequence_chain{
         "select vers:vers, rele:rele, cust:cust, sequ:sequ from ttadv113 where ttadv113.pvrc=:pvrc order by sequ asc"};
     Holder sequence_version = text_holder(4), sequence_release = text_holder(2), sequence_customer = text_holder(4);
     Holder sequence_number = std::make_shared<value_holder>(value_holder::kLong, 4);
 
-    InternalStatement derivation{
+    InternalStatement vrc_derivation_select{
         "select tdep:tdep, tver:tver, trel:trel, tcus:tcus from ttadv111 where ttadv111._index1 = {:cpac, :vers, "
         ":rele, :cust} "};
     Holder depth = std::make_shared<value_holder>(value_holder::kByte, 1);
     Holder bases_version = text_holder(4, kMaxDerivationDepth), bases_release = text_holder(2, kMaxDerivationDepth),
            bases_customer = text_holder(4, kMaxDerivationDepth);
 
-    InternalStatement combination{
+    InternalStatement vrc_pacc_select{
         "select cpac:cpac, vers:vers, rele:rele, cust:cust from ttaad121 where ttaad121.pacc = :pacc "};
     Holder combination_package = text_holder(2), combination_version = text_holder(4),
            combination_release = text_holder(2), combination_customer = text_holder(4);
 
-    InternalStatement default_vrc{"select vers:vers, rele:rele, cust:cust from ttadv002 as set with 1 rows "};
+    InternalStatement vrc_default_select{"select vers:vers, rele:rele, cust:cust from ttadv002 as set with 1 rows "};
     Holder default_version = text_holder(4), default_release = text_holder(2), default_customer = text_holder(4);
 };
 
@@ -88,13 +88,13 @@ const vrc_node* cached_head(PackageEntry& entry, std::string_view key) {
 /// The default VRC of ttadv002, as a key.
 std::optional<std::string> default_vrc() {
     DictionaryStatements& s = statements();
-    if (!s.default_vrc.prepare(
+    if (!s.vrc_default_select.prepare(
             {{"vers", s.default_version}, {"rele", s.default_release}, {"cust", s.default_customer}}) ||
-        !s.default_vrc.exec()) {
+        !s.vrc_default_select.exec()) {
         return std::nullopt;
     }
-    const int fetched = s.default_vrc.fetch();
-    s.default_vrc.close_cursor();
+    const int fetched = s.vrc_default_select.fetch();
+    s.vrc_default_select.close_cursor();
     if (fetched != 1) return std::nullopt;
     return vrc_key(s.default_version->text(), s.default_release->text(), s.default_customer->text());
 }
@@ -128,18 +128,19 @@ const vrc_node* vrc_derivation_chain(PackageEntry& entry, std::string_view versi
     const AlSqlScope sql;
     DictionaryStatements& s = statements();
     std::vector<std::string> keys;  // the VRC and its bases
-    if (s.derivation.prepare(
+    if (s.vrc_derivation_select.prepare(
             {{"tdep", s.depth}, {"tver", s.bases_version}, {"trel", s.bases_release}, {"tcus", s.bases_customer}}) &&
-        s.derivation.bind("cpac", entry.package) && s.derivation.bind("vers", key.substr(0, 4)) &&
-        s.derivation.bind("rele", key.substr(4, 2)) && s.derivation.bind("cust", key.substr(6, 4)) &&
-        s.derivation.exec() && s.derivation.fetch() == 1) {
+        s.vrc_derivation_select.bind("cpac", entry.package) && s.vrc_derivation_select.bind("vers", key.substr(0, 4)) &&
+        s.vrc_derivation_select.bind("rele", key.substr(4, 2)) &&
+        s.vrc_derivation_select.bind("cust", key.substr(6, 4)) && s.vrc_derivation_select.exec() &&
+        s.vrc_derivation_select.fetch() == 1) {
         const size_t depth = std::min<size_t>(static_cast<size_t>(s.depth->integer()), kMaxDerivationDepth);
         keys.push_back(key);
         for (size_t i = 1; i < depth; ++i) {
             keys.push_back(vrc_key(s.bases_version->text(i), s.bases_release->text(i), s.bases_customer->text(i)));
         }
     }
-    s.derivation.close_cursor();
+    s.vrc_derivation_select.close_cursor();
     if (keys.empty()) keys.push_back(key);
 
     const vrc_node* tail = nullptr;
@@ -172,29 +173,29 @@ const vrc_node* vrc_dyn_path_chain(PackageEntry& entry, std::string_view value) 
 
     const AlSqlScope sql;
     DictionaryStatements& s = statements();
-    if (!s.name.prepare({{"tver", s.name_version}, {"trel", s.name_release}, {"tcus", s.name_customer}}) ||
-        !s.name.bind("tnam", padded(name, kVrcNameLength)) || !s.name.exec()) {
+    if (!s.vrc_name_select.prepare({{"tver", s.name_version}, {"trel", s.name_release}, {"tcus", s.name_customer}}) ||
+        !s.vrc_name_select.bind("tnam", padded(name, kVrcNameLength)) || !s.vrc_name_select.exec()) {
         return nullptr;
     }
-    const int named = s.name.fetch();
-    s.name.close_cursor();
+    const int named = s.vrc_name_select.fetch();
+    s.vrc_name_select.close_cursor();
     if (named != 1) return nullptr;
     const std::string key = vrc_key(s.name_version->text(), s.name_release->text(), s.name_customer->text());
     if (const vrc_node* cached = cached_head(entry, key)) return cached;
 
-    if (!s.sequence.prepare({{"vers", s.sequence_version},
-                             {"rele", s.sequence_release},
-                             {"cust", s.sequence_customer},
-                             {"sequ", s.sequence_number}}) ||
-        !s.sequence.bind("pvrc", entry.package + key) || !s.sequence.exec()) {
+    if (!s.vrc_sequence_chain.prepare({{"vers", s.sequence_version},
+                                       {"rele", s.sequence_release},
+                                       {"cust", s.sequence_customer},
+                                       {"sequ", s.sequence_number}}) ||
+        !s.vrc_sequence_chain.bind("pvrc", entry.package + key) || !s.vrc_sequence_chain.exec()) {
         return nullptr;
     }
     std::vector<std::string> keys;
     int fetched;
-    while ((fetched = s.sequence.fetch()) == 1) {
+    while ((fetched = s.vrc_sequence_chain.fetch()) == 1) {
         keys.push_back(vrc_key(s.sequence_version->text(), s.sequence_release->text(), s.sequence_customer->text()));
     }
-    s.sequence.close_cursor();
+    s.vrc_sequence_chain.close_cursor();
     if (fetched != 0 || keys.empty()) return nullptr;
     auto nodes = std::make_unique<vrc_node[]>(keys.size());
     for (size_t i = 0; i < keys.size(); ++i) {
@@ -233,18 +234,18 @@ void vrc_path() {
     DictionaryStatements& s = statements();
     std::vector<std::string> entries;
     bool have_tt = false, have_tl = false;
-    if (s.combination.prepare({{"cpac", s.combination_package},
-                               {"vers", s.combination_version},
-                               {"rele", s.combination_release},
-                               {"cust", s.combination_customer}}) &&
-        s.combination.bind("pacc", user_record().pacc) && s.combination.exec()) {
+    if (s.vrc_pacc_select.prepare({{"cpac", s.combination_package},
+                                   {"vers", s.combination_version},
+                                   {"rele", s.combination_release},
+                                   {"cust", s.combination_customer}}) &&
+        s.vrc_pacc_select.bind("pacc", user_record().pacc) && s.vrc_pacc_select.exec()) {
         std::vector<std::pair<std::string, std::string>> rows;  // read whole before the chains run their selects
-        while (s.combination.fetch() == 1) {
+        while (s.vrc_pacc_select.fetch() == 1) {
             rows.emplace_back(
                 padded(s.combination_package->text(), 2),
                 vrc_key(s.combination_version->text(), s.combination_release->text(), s.combination_customer->text()));
         }
-        s.combination.close_cursor();
+        s.vrc_pacc_select.close_cursor();
         for (const auto& [package, key] : rows) {
             have_tt = have_tt || package == "tt";
             have_tl = have_tl || package == "tl";
