@@ -73,68 +73,71 @@ bool continues(const std::string& text, size_t& at, int& line) {
 
 int Generator::script_token(std::string& word) {
     const std::string& text = script_;
+    // One pass per token; a skipped "default:" goes round again.
     for (;;) {
-        if (position_ >= text.size()) return kEnd;
-        const char c = text[position_];
-        if (c == '\r' || c == ' ' || c == '\t') {
-            ++position_;
-        } else if (c == '\n') {
-            ++position_;
-            ++script_line_;
-            tokens_on_line_ = 0;
-        } else if (c == '"' || c == '|') {
-            ++position_;
-            for (;;) {
-                while (position_ < text.size() && text[position_] != '\n' && (c == '|' || text[position_] != '"')) {
-                    ++position_;
+        for (;;) {
+            if (position_ >= text.size()) return kEnd;
+            const char c = text[position_];
+            if (c == '\r' || c == ' ' || c == '\t') {
+                ++position_;
+            } else if (c == '\n') {
+                ++position_;
+                ++script_line_;
+                tokens_on_line_ = 0;
+            } else if (c == '"' || c == '|') {
+                ++position_;
+                for (;;) {
+                    while (position_ < text.size() && text[position_] != '\n' && (c == '|' || text[position_] != '"')) {
+                        ++position_;
+                    }
+                    if (position_ < text.size() && text[position_] == '"') {
+                        ++position_;
+                        break;
+                    }
+                    if (!continues(text, position_, script_line_)) break;
                 }
-                if (position_ < text.size() && text[position_] == '"') {
-                    ++position_;
-                    break;
-                }
-                if (!continues(text, position_, script_line_)) break;
+                if (c == '"') ++tokens_on_line_;
+            } else if (c == ',' || c == ':') {
+                ++position_;
+                ++tokens_on_line_;
+                return c;
+            } else if (!is_word_start(c)) {
+                ++position_;
+                ++tokens_on_line_;
+            } else {
+                break;
             }
-            if (c == '"') ++tokens_on_line_;
-        } else if (c == ',' || c == ':') {
-            ++position_;
-            ++tokens_on_line_;
-            return c;
-        } else if (!is_word_start(c)) {
-            ++position_;
-            ++tokens_on_line_;
-        } else {
-            break;
         }
-    }
-    word.clear();
-    while (position_ < text.size() && (is_word_char(text[position_]) || text[position_] == '\r')) {
-        if (text[position_] != '\r') word += to_lower(text[position_]);
-        ++position_;
-    }
-    if (position_ < text.size() && text[position_] == '$') {
-        word += '$';
-        ++position_;
-    }
-    ++tokens_on_line_;
-    if (position_ < text.size() && text[position_] == ':' && tokens_on_line_ == 1 && !in_select_) {
-        if (word == "default") {
+        word.clear();
+        while (position_ < text.size() && (is_word_char(text[position_]) || text[position_] == '\r')) {
+            if (text[position_] != '\r') word += to_lower(text[position_]);
             ++position_;
-            return script_token(word);
         }
-        script_[position_++] = '\0';
-        return kLabel;
+        if (position_ < text.size() && text[position_] == '$') {
+            word += '$';
+            ++position_;
+        }
+        ++tokens_on_line_;
+        if (position_ < text.size() && text[position_] == ':' && tokens_on_line_ == 1 && !in_select_) {
+            if (word == "default") {
+                ++position_;
+                continue;  // "default:" is neither a label nor a statement
+            }
+            script_[position_++] = '\0';
+            return kLabel;
+        }
+        if (word == "select") {
+            in_select_ = true;
+        } else if (word == "endselect" || word == "selectdo" || word == "selecterror" || word == "selecteos" ||
+                   word == "selectempty") {
+            in_select_ = false;
+        }
+        if (word == "page") return kPage;
+        if (word == "to.page") return kToPage;
+        if (word == "skip.to") return kSkipTo;
+        if (word == "skip") return kSkip;
+        return kWord;
     }
-    if (word == "select") {
-        in_select_ = true;
-    } else if (word == "endselect" || word == "selectdo" || word == "selecterror" || word == "selecteos" ||
-               word == "selectempty") {
-        in_select_ = false;
-    }
-    if (word == "page") return kPage;
-    if (word == "to.page") return kToPage;
-    if (word == "skip.to") return kSkipTo;
-    if (word == "skip") return kSkip;
-    return kWord;
 }
 
 void Generator::parse_script() {

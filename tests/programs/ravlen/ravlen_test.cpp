@@ -328,6 +328,11 @@ TEST_F(Ravlen, CaseLabelsAndSelectsAreNoSectionsAndLabelsIgnoreCase) {
         "default:\n\t\treturn(0)\n\tendcase\n}\n",
         false);
     EXPECT_EQ(generate().status, 0);
+    // However many follow one another.
+    std::string defaults;
+    for (int line = 0; line < 500000; ++line) defaults += "default:\n";
+    environment_.write("application/rtctst/rtstreport01x", defaults + "declaration:\n\tlong\tx\n");
+    EXPECT_EQ(generate().status, 0);
 
     const std::string script =
         "before.program:\n\tselect tccom001.cuno from tccom001\nselectdo:\n"
