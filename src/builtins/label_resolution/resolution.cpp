@@ -274,7 +274,7 @@ void label_db_put_text(label_request& request, int32_t index, const Found& found
         if (request.heights) request.heights[index] = 1;
         if (request.widths) request.widths[index] = width;
     }
-    mark_source(out, static_cast<int32_t>(found.text.size()), 'B');
+    mark_source(out, request.fallback_width, 'B');
 }
 
 /// A label from the label table: the variants of its size for contexts 1 and 10, else its exact row.

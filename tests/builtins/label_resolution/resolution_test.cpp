@@ -363,5 +363,57 @@ function main()
     EXPECT_EQ(resolved("unknown"), "fallback\n");
 }
 
+TEST(LabelTable, TheDebugOptionMarksATableTextWheneverThereIsAFallback) {
+    const Environment environment;
+    install_program(environment, "store", R"(table tttadv140
+function label(const string code(), const string text())
+{
+	ttadv140.clan = "2"
+	ttadv140.cpac = "tc"
+	ttadv140.zc_cont = ltoe(2)
+	ttadv140.clab = code
+	ttadv140.lhgt = 1
+	ttadv140.leng = 10
+	ttadv140.vers = "0002"
+	ttadv140.rele = "aa"
+	ttadv140.cust = ""
+	ttadv140.desc = text
+	ttadv140.expi = ltoe(2)
+	if db.insert(tttadv140) then
+		message("insert " & str$(e))
+	endif
+}
+function main()
+{
+	db.create.table(tttadv140)
+	label("full", "Table")
+	label("empty", "")
+	commit.transaction()
+	message("stored")
+})");
+    install_program(environment, "resolve", R"(function main()
+{
+	string texts(12, 2), fallbacks(12, 2), codes(17, 2)
+	long heights(2), widths(2), wanted.heights(2), wanted.widths(2), flags(2), contexts(2)
+	long i
+
+	for i = 1 to 2
+		fallbacks(1, i) = "fallback"
+		contexts(i) = 2
+		wanted.heights(i) = 1
+		wanted.widths(i) = 10
+	endfor
+	codes(1, 1) = "full"
+	codes(1, 2) = "empty"
+	e = resolve.labels.by.codepair("2", "tc", "0002", "aa", "", 1, 2, texts, heights, widths, fallbacks,
+		wanted.heights, wanted.widths, flags, codes, contexts)
+	message(str$(e) & " [" & strip$(texts(1, 1)) & "] [" & strip$(texts(1, 2)) & "]")
+})");
+    ASSERT_EQ(run_runtime(environment, {"./store"}).output, "stored\n");
+    EXPECT_EQ(run_runtime(environment, {"./resolve"}).output, "0 [Table] []\n");
+    // The mark goes on as for a fallback text: the request has fallbacks, even when the table's text is empty.
+    EXPECT_EQ(run_runtime(environment, {"-dbglts", "./resolve"}).output, "0 [Bable] [B]\n");
+}
+
 }  // namespace
 }  // namespace tarv::test
