@@ -55,7 +55,7 @@ std::string Listing::list(const BlatRecord& record) {
         this->fields(out, record, fields);
     } else {
         out.text("----" + sep);
-        out.textf("Unknown data: Type = %d, len = %zun", record.type, record.data.size());
+        out.textf("Unknown data: Type = %d, len = %zun", record.type, fields.proper().size());
     }
     out.end_line();
     return out.contents();

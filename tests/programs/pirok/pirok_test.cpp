@@ -245,6 +245,40 @@ TEST_F(TraceLogTools, TheReportFollowsTheRulesOfItsFigures) {
               "text\nRDBMS queries grouped by text\n\nQuery Groups\n");
 }
 
+TEST_F(TraceLogTools, TheListingFiltersDumpsAndNamesWhatItDoesNotKnow) {
+    LogBuilder builder;
+    const auto operation = [](uint16_t subtype, int32_t qid) {
+        return [=](ByteWriter& out) {
+            out.write<uint16_t>(subtype);
+            out.zeros(2);
+            out.write<uint32_t>(100);
+            out.write<uint32_t>(0);
+            out.write<int32_t>(qid);
+        };
+    };
+    builder.record(9, 4, operation(2, 1), 1500)    // below the threshold: left out
+        .record(9, 4, operation(3, 2), 2500)       // at or above it: listed
+        .record(9, 4, operation(4, 3), 0)          // duration 0: always listed
+        .record(9, 4, operation(5, 4))             // no duration: always listed
+        .record(9, 4, operation(77, 5))            // a query subtype nobody knows
+        .record(9, 7, [](ByteWriter& out) { out.bytes("abcdef"); }, 0);
+    environment_->write("listed.log", builder.log());
+    const ProgramResult listing =
+        run("lesk", {"-log", environment_->path("listed.log"), "-nohtml", "-th", "2"}, "listed.txt");
+    ASSERT_EQ(listing.status, 0) << listing.errors;
+    EXPECT_THAT(listing.output, testing::Not(HasSubstr("qid 1")));
+    for (const char* line : {":   0.0025:SQL :fetch:qid 2\n", ":   0.0000:SQL :break:qid 3\n",
+                             ":         :SQL :close:qid 4\n", ":SQL :----:Unknown type 77\n"}) {
+        EXPECT_THAT(listing.output, HasSubstr(line));
+    }
+    // The duration prefix is stepped over before the length is given.
+    EXPECT_THAT(listing.output, HasSubstr(":   0.0000:----:Unknown data: Type = 7, len = 6n\n"));
+
+    const ProgramResult dumps =
+        run("lesk", {"-log", environment_->path("listed.log"), "-nohtml", "-cdump", "-xdump"}, "dumps.txt");
+    EXPECT_THAT(dumps.output, HasSubstr("\n\t6162 6364  6566 \n\t a b  c d   e f \n"));
+}
+
 TEST_F(TraceLogTools, OptionsAreCheckedAndExplained) {
     const ProgramResult unknown = environment_->run("pirok", {"-nosuch"});
     EXPECT_EQ(unknown.status, 1);
