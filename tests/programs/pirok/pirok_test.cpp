@@ -277,6 +277,34 @@ TEST_F(TraceLogTools, TheListingFiltersDumpsAndNamesWhatItDoesNotKnow) {
     const ProgramResult dumps =
         run("lesk", {"-log", environment_->path("listed.log"), "-nohtml", "-cdump", "-xdump"}, "dumps.txt");
     EXPECT_THAT(dumps.output, HasSubstr("\n\t6162 6364  6566 \n\t a b  c d   e f \n"));
+
+    // A driver query's nqid links to the 4GL query of the parent that its ppid record names, once there is one.
+    const auto driver_info = [](ByteWriter& out) {
+        out.write<uint16_t>(100);
+        out.zeros(2);
+        out.write<int32_t>(7);
+        out.write<int32_t>(3);
+        out.write<int32_t>(2);
+        out.write<uint16_t>(0);
+        out.c_string("select 1");
+    };
+    LogBuilder driver;
+    driver.record(20, 4, driver_info).record(20, 0, [](ByteWriter& out) {
+        out.write<uint16_t>(2);
+        out.zeros(2);
+        out.bytes(std::string_view("\x7f\0\0\1", 4));
+        out.write<int32_t>(10);
+    });
+    driver.record(20, 4, driver_info);
+    environment_->write("driver.log", driver.log());
+    const ProgramResult html = run("lesk", {"-log", environment_->path("driver.log")}, "driver.html");
+    ASSERT_EQ(html.status, 0) << html.errors;
+    const size_t first = html.output.find("<A HREF=\"#Qn.0.0.7\">nqid 7</A>");
+    const size_t second = html.output.find("<A HREF=\"#Qn.10.16777343.7\">nqid 7</A>");
+    ASSERT_NE(first, std::string::npos) << html.output;
+    ASSERT_NE(second, std::string::npos) << html.output;
+    EXPECT_LT(first, second);
+    EXPECT_THAT(html.output, HasSubstr("<TITLE>\nlesk output\n</TITLE>"));
 }
 
 TEST_F(TraceLogTools, OptionsAreCheckedAndExplained) {
