@@ -261,7 +261,15 @@ TEST_F(TraceLogTools, TheListingFiltersDumpsAndNamesWhatItDoesNotKnow) {
         .record(9, 4, operation(4, 3), 0)          // duration 0: always listed
         .record(9, 4, operation(5, 4))             // no duration: always listed
         .record(9, 4, operation(77, 5))            // a query subtype nobody knows
-        .record(9, 7, [](ByteWriter& out) { out.bytes("abcdef"); }, 0);
+        .record(9, 7, [](ByteWriter& out) { out.bytes("abcdef"); }, 0)
+        .record(9, 1, [](ByteWriter& out) {  // a session start whose name and location are empty
+            out.write<uint16_t>(0);
+            out.zeros(10);
+            out.write<int32_t>(6);
+            out.write<uint16_t>(0);
+            out.write<uint16_t>(0);
+            out.c_string("");
+        });
     environment_->write("listed.log", builder.log());
     const ProgramResult listing =
         run("lesk", {"-log", environment_->path("listed.log"), "-nohtml", "-th", "2"}, "listed.txt");
@@ -271,6 +279,7 @@ TEST_F(TraceLogTools, TheListingFiltersDumpsAndNamesWhatItDoesNotKnow) {
                              ":         :SQL :close:qid 4\n", ":SQL :----:Unknown type 77\n"}) {
         EXPECT_THAT(listing.output, HasSubstr(line));
     }
+    EXPECT_THAT(listing.output, HasSubstr(":SESS:start:sid 6:name not_set:loc not_set\n"));
     // The duration prefix is stepped over before the length is given.
     EXPECT_THAT(listing.output, HasSubstr(":   0.0000:----:Unknown data: Type = 7, len = 6n\n"));
 
