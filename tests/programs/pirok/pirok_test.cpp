@@ -256,12 +256,14 @@ TEST_F(TraceLogTools, TheListingFiltersDumpsAndNamesWhatItDoesNotKnow) {
             out.write<int32_t>(qid);
         };
     };
-    builder.record(9, 4, operation(2, 1), 1500)    // below the threshold: left out
-        .record(9, 4, operation(3, 2), 2500)       // at or above it: listed
-        .record(9, 4, operation(4, 3), 0)          // duration 0: always listed
-        .record(9, 4, operation(5, 4))             // no duration: always listed
-        .record(9, 4, operation(77, 5))            // a query subtype nobody knows
-        .record(9, 7, [](ByteWriter& out) { out.bytes("abcdef"); }, 0)
+    builder
+        .record(9, 4, operation(2, 1), 1500)  // below the threshold: left out
+        .record(9, 4, operation(3, 2), 2500)  // at or above it: listed
+        .record(9, 4, operation(4, 3), 0)     // duration 0: always listed
+        .record(9, 4, operation(5, 4))        // no duration: always listed
+        .record(9, 4, operation(77, 5))       // a query subtype nobody knows
+        .record(
+            9, 7, [](ByteWriter& out) { out.bytes("abcdef"); }, 0)
         .record(9, 1, [](ByteWriter& out) {  // a session start whose name and location are empty
             out.write<uint16_t>(0);
             out.zeros(10);
