@@ -8,6 +8,7 @@
 #include "env/password.h"
 #include "env/user_record.h"
 #include "ipc/combo.h"
+#include "util/process_state.h"
 #include "util/strings.h"
 #include "util/words.h"
 
@@ -53,9 +54,9 @@ std::optional<ipc_server_info> parse_remote_name(std::string_view name) {
     return server;
 }
 
-/// Null while the table cannot be read.
+/// Null while the table cannot be read. Kept once read, until the process's state is forgotten.
 const std::string* table_text() {
-    static std::optional<std::string> text;
+    static std::optional<std::string>& text = forgettable(*new std::optional<std::string>);
     if (!text) {
         if (const StreamPtr file = al_qrv_path_list("lib/ipc_info")) text = sread_all(*file);
     }
