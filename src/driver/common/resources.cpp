@@ -58,7 +58,7 @@ struct DriverResources {
 
 /// Loaded from the resource files; back to the defaults when the process's state is forgotten.
 DriverResources& resources() {
-    static DriverResources& instance = [] -> DriverResources& {
+    static DriverResources& instance = []() -> DriverResources& {
         auto& made = *new DriverResources;
         on_forget_process_state([&made] {
             for (al_resource& resource : made.table) {

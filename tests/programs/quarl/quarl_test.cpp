@@ -454,7 +454,7 @@ TEST_F(Quarl, WritesStringsInTheChosenEncodingAndEscapesThemInHex) {
         const test::ProgramResult result = script(arguments, text);
         // The values outside the printable range are reported and shown as question marks.
         EXPECT_EQ(result.errors, "Error: Invalid timestamp 2147483648\nError: Invalid date -3\n");
-        EXPECT_EQ(result.output, shown + " ????/??/?? ??:??:?? ????/??/?? 1         \n") << options.back();
+        EXPECT_EQ(result.output, shown + " ???\?/?\?/?? ??:??:?? ???\?/?\?/?? 1         \n") << options.back();
     }
 }
 
