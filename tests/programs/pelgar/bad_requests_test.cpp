@@ -1,6 +1,7 @@
 // The driver reads its requests from a file here, so that a test decides every byte of them.
 #include <gmock/gmock.h>
 
+#include <cstdlib>
 #include <random>
 
 #include "db/common/row_action.h"
@@ -18,6 +19,8 @@ constexpr int32_t kSession = 1;
 class BadRequests : public testing::Test {
 protected:
     BadRequests() { ::setenv("DB_MANUAL", "test", 1); }
+    // Not one of the environment's own settings: drivers that later cases start must not wait to be started by hand.
+    ~BadRequests() override { ::unsetenv("DB_MANUAL"); }
 
     static std::string opening() {
         return request_bytes(AttachedDriver::attach_request()) + request_bytes(AttSessionRequest{"main"}) +
