@@ -31,15 +31,18 @@ struct DriverLog {
     int nesting = 0;
 };
 
-/// Closed when the process's state is forgotten: the next start opens the file that the new settings name.
+/// Closed when the process's state is forgotten: the next start opens the file that the new settings name. Never
+/// destroyed, so that a forgetting at the process's exit still finds it.
 DriverLog& driver_log() {
-    static DriverLog log;
-    [[maybe_unused]] static const bool forgettable = (on_forget_process_state([] {
-                                                          dbs_log_mask = 0;
-                                                          log.file.close();
-                                                          log.gathered.clear();
-                                                      }),
-                                                      true);
+    static DriverLog& log = []() -> DriverLog& {
+        auto& made = *new DriverLog;
+        on_forget_process_state([&made] {
+            dbs_log_mask = 0;
+            made.file.close();
+            made.gathered.clear();
+        });
+        return made;
+    }();
     return log;
 }
 
