@@ -178,7 +178,9 @@ TEST(FetchParameters, ClipSubstringsToTheirText) {
         parameters.ResolveValueStores(context);
         parameters.Bind();
         EXPECT_EQ(start_holder.value().integer, bound_start) << start;
-        if (length) EXPECT_EQ(length_holder.value().integer, bound_length) << start;
+        if (length) {
+            EXPECT_EQ(length_holder.value().integer, bound_length) << start;
+        }
     }
 }
 

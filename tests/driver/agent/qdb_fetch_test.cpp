@@ -76,7 +76,9 @@ protected:
 
     dbs_table& fill(int compnr, int32_t first, int32_t rows) {
         const dbs_dd& dd = load(every_type(compnr));
-        EXPECT_EQ(call(ExeTblCntrRequest{s_id, dd.name, compnr, table_command_word(T_CRTBL), 0}).retval, 0);
+        EXPECT_EQ(
+            call(ExeTblCntrRequest{s_id, dd.name, static_cast<Compnr>(compnr), table_command_word(T_CRTBL), 0}).retval,
+            0);
         EXPECT_EQ(end(D_COMMIT), 0);
         dbs_table& table = table_of(dd);
         for (int32_t key = first; key < first + rows; ++key) EXPECT_EQ(insert(table, row(table.dd, key)), 0);

@@ -212,7 +212,7 @@ TEST_F(TraceLogTools, TheReportFollowsTheRulesOfItsFigures) {
         out.zeros(26);
     });
     // Two processes that name each other as parents: the first one read holds.
-    for (const auto [child, parent] : {std::pair(9, 10), std::pair(10, 9)}) {
+    for (const auto& [child, parent] : {std::pair(9, 10), std::pair(10, 9)}) {
         builder.record(child, 0, [parent = parent](ByteWriter& out) {
             out.write<uint16_t>(2);
             out.zeros(2);

@@ -142,7 +142,9 @@ TEST_F(Pomvic, TheOutputNeverOverwritesTheScript) {
     EXPECT_THAT(source, HasSubstr("\treturn( 1 )\n}\n\n\nfunction extern long g_check_input_funcs"));
     for (std::string_view rest = source; !rest.empty();) {
         const std::string_view line = take_field(rest, '\n');
-        if (line.starts_with('#')) EXPECT_TRUE(line.starts_with("#include <zuv_")) << line;
+        if (line.starts_with('#')) {
+            EXPECT_TRUE(line.starts_with("#include <zuv_")) << line;
+        }
     }
     const ProgramResult usage = environment.run("pomvic", {"-c"});
     EXPECT_EQ(usage.status, 1);
