@@ -112,6 +112,11 @@ int al_setenv(std::string_view name, std::string_view value) {
     return zero_or_fail(platform::set_variable(std::string(name), std::string(value)));
 }
 
+int al_setenv_assignment(std::string_view assignment) {
+    const std::string_view name = take_field(assignment, '=');
+    return name.empty() ? 0 : al_setenv(name, assignment);
+}
+
 void al_set_host_values(HostValues values) {
     variables().host = std::move(values);
 }

@@ -20,6 +20,9 @@ std::optional<std::string> process_variable(std::string_view name);
 
 /// 0 or -1.
 int al_setenv(std::string_view name, std::string_view value);
+/// The value of a tool's "-set NAME=VALUE": NAME gets what follows its first "="; an assignment without a name is
+/// passed over (0).
+int al_setenv_assignment(std::string_view assignment);
 
 /// What a program in stand-alone mode 1 answers for DS_AS, QRV_USER, LOCALE and RightToLeft.
 struct HostValues {

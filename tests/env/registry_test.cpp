@@ -90,6 +90,17 @@ TEST_F(Settings, VariablesComeFromTheRegistryOnlyWhenStandAloneOrForced) {
     EXPECT_EQ(al_getenv("QRV_USER"), "clerk");
 }
 
+TEST_F(Settings, AToolsSetOptionTakesWhatFollowsTheFirstEqualsSign) {
+    ::unsetenv("TARV_SET_TEST");
+    EXPECT_EQ(al_setenv_assignment("=orphan"), 0);
+    EXPECT_EQ(process_variable("TARV_SET_TEST"), std::nullopt);
+    EXPECT_EQ(al_setenv_assignment("TARV_SET_TEST=a=b"), 0);
+    EXPECT_EQ(process_variable("TARV_SET_TEST"), "a=b");
+    EXPECT_EQ(al_setenv_assignment("TARV_SET_TEST"), 0);
+    EXPECT_EQ(process_variable("TARV_SET_TEST"), "");
+    ::unsetenv("TARV_SET_TEST");
+}
+
 TEST_F(Settings, AProgramsOwnAffinityWinsOverTheDefault) {
     const int processor = ::sched_getcpu();
     if (processor >= 64) GTEST_SKIP();

@@ -71,7 +71,7 @@ private:
             const std::string_view name = take_argument().value_or("");
             if (!name.empty()) request_.package_combination = name.substr(0, kMaxPackageCombination);
         } else if (argument == "-set") {
-            set_variable(take_argument().value_or(""));
+            al_setenv_assignment(take_argument().value_or(""));
         } else if (argument == "-E1" && options_.can_trace) {
             options_.writes_user_text = true;
         } else {
@@ -150,11 +150,6 @@ private:
         const bool is_wanted = leading_number(al_getenv("ZUV_NO_OUTPUT").value_or("")) == 0;
         options_.output = is_wanted ? Output::kObject : Output::kNone;
         options_.output_name = is_wanted ? name : "";
-    }
-
-    static void set_variable(std::string_view assignment) {
-        const std::string_view name = take_field(assignment, '=');
-        if (!name.empty()) al_setenv(name, assignment);
     }
 
     std::optional<int> trace(bool& option) const {

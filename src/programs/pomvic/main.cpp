@@ -102,11 +102,7 @@ std::optional<int> Run::read_options(const std::vector<std::string>& arguments) 
             continue;
         }
         if (argument == "-set") {
-            if (auto value = next_argument()) {
-                std::string_view assignment = *value;
-                const std::string_view name = take_field(assignment, '=');
-                if (!name.empty()) al_setenv(name, assignment);
-            }
+            if (auto value = next_argument()) al_setenv_assignment(*value);
             continue;
         }
         for (size_t at = 1; at < argument.size(); ++at) {

@@ -73,11 +73,7 @@ std::optional<int> read_options(const std::vector<std::string>& arguments, Comma
             continue;
         }
         if (argument == "-set") {
-            if (auto value = next_argument()) {
-                std::string_view assignment = *value;
-                const std::string_view name = take_field(assignment, '=');
-                if (!name.empty()) al_setenv(name, assignment);
-            }
+            if (auto value = next_argument()) al_setenv_assignment(*value);
             continue;
         }
         for (size_t at = 1; at < argument.size(); ++at) {
@@ -210,7 +206,8 @@ public:
     }
 
 private:
-    /// The XML report part, or the stub of its header function.
+    /// The XML report part with its heading; empty when it cannot be read, and the assembly then writes an
+    /// `r.xml.header` that does nothing.
     std::string xml_part() const {
         if (StreamPtr part = sopen_path(line_.settings.xml_part, "r")) {
             if (std::optional<std::string> text = sread_all(*part)) return "\n| xml file \n" + *text;

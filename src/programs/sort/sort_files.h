@@ -14,7 +14,8 @@ namespace tarv {
 
 inline constexpr size_t kSortBlockSize = 10240;
 
-/// The temporary files srtPPPPPPPPPP.XXX of one process, in QRV_SORT or the environment's temporary directory.
+/// The temporary files of one process ("srt", its id in ten digits, "." and the index in three), in QRV_SORT or the
+/// environment's temporary directory.
 class SortTemporaries {
 public:
     /// Indices count from `first`. From now on an interrupt or termination removes the files and the output's

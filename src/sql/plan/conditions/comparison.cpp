@@ -40,6 +40,7 @@ SQLVTSCComparison::SQLVTSCComparison(SQLVTSCRowValueConstrPtr left, int32_t op, 
     lineNumber = this->left->lineNumber;
 }
 
+// One evaluable comparison of both rows for operators 0 to 5; for 6 to 9 one per element pair, joined by AND.
 SQLSearchCondPtr SQLVTSCComparison::CreateRS(const SQLVTCreateRSContext& context) const {
     if (compares_wholes(op)) {
         pSQLRSSCValueExprList left_values;
@@ -76,11 +77,14 @@ void SQLVTSCComparison::Dump() const {
     if (on) log << sql_endl << sql_unindent << ")" << sql_endl;
 }
 
+// Every element of the left row, then of the right one.
 void SQLVTSCComparison::MapColumnIds(int32_t level, const SQLVTColumnIdRangeList& ranges) {
     left->MapElementColumnIds(level, ranges);
     right->MapElementColumnIds(level, ranges);
 }
 
+// Resolves both rows, cuts the longer one to the length of the shorter and hands every element pair, both
+// ways round, to the company-number restriction extraction.
 SQLVTSCSearchCondPtr SQLVTSCComparison::ResolveNames(SQLVTSCSearchCondPtr self, SQLVTScopeStack& scopes,
                                                      SQLVTreeData& data, uint32_t flags,
                                                      CompnrRestrictionMap& restrictions, const SQLWhereUsedHook* hook) {
@@ -96,6 +100,7 @@ SQLVTSCSearchCondPtr SQLVTSCComparison::ResolveNames(SQLVTSCSearchCondPtr self, 
     return self;
 }
 
+// Arrays may only be compared for equality (42I49), and only with arrays of their own depth (42I48).
 void SQLVTSCComparison::CheckArrayUse() {
     for_each_pair(*left, *right, [&](SQLVTSCValueExprPtr& l, SQLVTSCValueExprPtr& r) {
         l->CheckArrayUse();
@@ -112,6 +117,7 @@ void SQLVTSCComparison::CheckArrayUse() {
     });
 }
 
+// Every element pair takes its comparison type, or 42T01 names the operator.
 void SQLVTSCComparison::CheckTypes() {
     for_each_pair(*left, *right, [&](SQLVTSCValueExprPtr& l, SQLVTSCValueExprPtr& r) {
         l->CheckTypes();

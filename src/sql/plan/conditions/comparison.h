@@ -33,22 +33,8 @@ public:
     const SQLVTSCRowValueConstr& GetRight() const { return *right; }
     int32_t GetOperator() const { return op; }
 
-    /// One evaluable comparison of both rows for operators 0 to 5; for 6 to 9 one per element pair, joined by AND.
-    SQLSearchCondPtr CreateRS(const SQLVTCreateRSContext& context) const override;
-    void Dump() const override;
-    /// Every element of the left row, then of the right one.
-    void MapColumnIds(int32_t level, const SQLVTColumnIdRangeList& ranges) override;
-    /// Resolves both rows, cuts the longer one to the length of the shorter and hands every element pair, both
-    /// ways round, to the company-number restriction extraction.
-    SQLVTSCSearchCondPtr ResolveNames(SQLVTSCSearchCondPtr self, SQLVTScopeStack& scopes, SQLVTreeData& data,
-                                      uint32_t flags, CompnrRestrictionMap& restrictions,
-                                      const SQLWhereUsedHook* hook) override;
+    SQL_VTSC_SEARCH_COND_OPERATIONS;
     SQLVTSCSearchCondPtr ExtractRefers(SQLVTSCSearchCondPtr self, SQLVTReferCollector&) override { return self; }
-    /// Arrays may only be compared for equality (42I49), and only with arrays of their own depth (42I48).
-    void CheckArrayUse() override;
-    /// Every element pair takes its comparison type, or 42T01 names the operator.
-    void CheckTypes() override;
-    SQLVTSCSearchCondPtr Clone() const override;
 
 private:
     SQLVTSCRowValueConstrPtr left;

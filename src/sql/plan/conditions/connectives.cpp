@@ -154,10 +154,12 @@ void SQLVTSCNot::Dump() const {
     if (tracing) log << sql_unindent << sql_endl << ")" << sql_endl;
 }
 
+// Never received.
 void SQLVTSCNot::MapColumnIds(int32_t, const SQLVTColumnIdRangeList&) {
     sql_internal_error(__FILE__, __LINE__, "SQLVTSCNot::MapColumnIds() called");
 }
 
+// A restriction under NOT raises 42I29 in every parse mode; the caller's map is not touched.
 SQLVTSCSearchCondPtr SQLVTSCNot::ResolveNames(SQLVTSCSearchCondPtr self, SQLVTScopeStack& scopes, SQLVTreeData& data,
                                               uint32_t flags, CompnrRestrictionMap&, const SQLWhereUsedHook* hook) {
     CompnrRestrictionMap own;

@@ -86,19 +86,9 @@ public:
 
     const SQLVTSCSearchCond& GetOperand() const { return *operand; }
 
-    SQLSearchCondPtr CreateRS(const SQLVTCreateRSContext& context) const override;
-    void Dump() const override;
-    /// Never received.
-    void MapColumnIds(int32_t level, const SQLVTColumnIdRangeList& ranges) override;
-    /// A restriction under NOT raises 42I29 in every parse mode; the caller's map is not touched.
-    SQLVTSCSearchCondPtr ResolveNames(SQLVTSCSearchCondPtr self, SQLVTScopeStack& scopes, SQLVTreeData& data,
-                                      uint32_t flags, CompnrRestrictionMap& restrictions,
-                                      const SQLWhereUsedHook* hook) override;
+    SQL_VTSC_SEARCH_COND_OPERATIONS;
     /// A REFERS TO predicate under NOT raises 42I16.
     SQLVTSCSearchCondPtr ExtractRefers(SQLVTSCSearchCondPtr self, SQLVTReferCollector& collector) override;
-    void CheckArrayUse() override;
-    void CheckTypes() override;
-    SQLVTSCSearchCondPtr Clone() const override;
 
 private:
     SQLVTSCSearchCondPtr operand;

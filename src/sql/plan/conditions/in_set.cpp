@@ -39,10 +39,15 @@ void SQLVTSCInSet::Dump() const {
     if (on) log << sql_endl << sql_unindent << ")" << sql_endl;
 }
 
+// Never received.
 void SQLVTSCInSet::MapColumnIds(int32_t, const SQLVTColumnIdRangeList&) {
     sql_internal_error(__FILE__, __LINE__, "SQLVTSCInSet::MapColumnIds called");
 }
 
+// Resolves the value and every list element (where a combined column is refused); a combined column of one
+// column stands for it, one of several raises 42I26. A company-number column adds its restriction, or
+// raises 42I82 outside parse mode 'ansi', 42I89 for an outer table or a list element that is no integer
+// constant, and 42I79 for a number outside 0 to 999; the map is only changed once the whole list passed.
 SQLVTSCSearchCondPtr SQLVTSCInSet::ResolveNames(SQLVTSCSearchCondPtr self, SQLVTScopeStack& scopes, SQLVTreeData& data,
                                                 uint32_t flags, CompnrRestrictionMap& restrictions,
                                                 const SQLWhereUsedHook* hook) {
@@ -71,6 +76,7 @@ void SQLVTSCInSet::RestrictCompanies(const SQLVTSCColumnRef& column, uint32_t fl
     restrictions.Insert(column.GetColumnId(), sql_compnr_constant_set(companies));
 }
 
+// Every element must have the value's array depth (42I48).
 void SQLVTSCInSet::CheckArrayUse() {
     expr->CheckArrayUse();
     for (SQLVTSCValueExprPtr& element : set) element->CheckArrayUse();
@@ -81,6 +87,7 @@ void SQLVTSCInSet::CheckArrayUse() {
                              "Cannot compare array values with non-array values or array values of different depth");
 }
 
+// The value and every element take one comparison type, or 42T03.
 void SQLVTSCInSet::CheckTypes() {
     expr->CheckTypes();
     for (SQLVTSCValueExprPtr& element : set) element->CheckTypes();

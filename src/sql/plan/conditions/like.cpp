@@ -34,10 +34,12 @@ void SQLVTSCLike::Dump() const {
     if (on) log << sql_endl << sql_unindent << ")" << sql_endl;
 }
 
+// Never received.
 void SQLVTSCLike::MapColumnIds(int32_t, const SQLVTColumnIdRangeList&) {
     sql_internal_error(__FILE__, __LINE__, "SQLVTSCLike::MapColumnIds() called");
 }
 
+// Resolves the three operands; a combined string of one column stands for it, one of several raises 42I08.
 SQLVTSCSearchCondPtr SQLVTSCLike::ResolveNames(SQLVTSCSearchCondPtr self, SQLVTScopeStack& scopes, SQLVTreeData& data,
                                                uint32_t flags, CompnrRestrictionMap&, const SQLWhereUsedHook* hook) {
     sql_resolve_names(string, scopes, data, flags, hook, 0);
@@ -47,6 +49,7 @@ SQLVTSCSearchCondPtr SQLVTSCLike::ResolveNames(SQLVTSCSearchCondPtr self, SQLVTS
     return self;
 }
 
+// Neither the string nor the pattern may be an array (42T05).
 void SQLVTSCLike::CheckArrayUse() {
     string->CheckArrayUse();
     pattern->CheckArrayUse();
@@ -54,6 +57,7 @@ void SQLVTSCLike::CheckArrayUse() {
         RaiseSyntaxError("42T05", "The LIKE predicate cannot be applied to array values");
 }
 
+// The string, then the pattern, then the escape must be able to be STRING (42T05), and are cast to it.
 void SQLVTSCLike::CheckTypes() {
     string->CheckTypes();
     pattern->CheckTypes();

@@ -22,20 +22,8 @@ public:
     const SQLVTSCValueExpr* GetEscape() const { return escape.get(); }
     int32_t GetMode() const { return mode; }
 
-    SQLSearchCondPtr CreateRS(const SQLVTCreateRSContext& context) const override;
-    void Dump() const override;
-    /// Never received.
-    void MapColumnIds(int32_t level, const SQLVTColumnIdRangeList& ranges) override;
-    /// Resolves the three operands; a combined string of one column stands for it, one of several raises 42I08.
-    SQLVTSCSearchCondPtr ResolveNames(SQLVTSCSearchCondPtr self, SQLVTScopeStack& scopes, SQLVTreeData& data,
-                                      uint32_t flags, CompnrRestrictionMap& restrictions,
-                                      const SQLWhereUsedHook* hook) override;
+    SQL_VTSC_SEARCH_COND_OPERATIONS;
     SQLVTSCSearchCondPtr ExtractRefers(SQLVTSCSearchCondPtr self, SQLVTReferCollector&) override { return self; }
-    /// Neither the string nor the pattern may be an array (42T05).
-    void CheckArrayUse() override;
-    /// The string, then the pattern, then the escape must be able to be STRING (42T05), and are cast to it.
-    void CheckTypes() override;
-    SQLVTSCSearchCondPtr Clone() const override;
 
 private:
     SQLVTSCValueExprPtr string;

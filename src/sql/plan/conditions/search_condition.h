@@ -62,6 +62,18 @@ public:
     virtual SQLVTSCSearchCondPtr Clone() const = 0;
 };
 
+/// The operations of the base that a search condition answers itself; each says at its definition how.
+#define SQL_VTSC_SEARCH_COND_OPERATIONS                                                                       \
+    SQLSearchCondPtr CreateRS(const SQLVTCreateRSContext& context) const override;                            \
+    void Dump() const override;                                                                               \
+    void MapColumnIds(int32_t level, const SQLVTColumnIdRangeList& ranges) override;                          \
+    SQLVTSCSearchCondPtr ResolveNames(SQLVTSCSearchCondPtr self, SQLVTScopeStack& scopes, SQLVTreeData& data, \
+                                      uint32_t flags, CompnrRestrictionMap& restrictions,                     \
+                                      const SQLWhereUsedHook* hook) override;                                 \
+    void CheckArrayUse() override;                                                                            \
+    void CheckTypes() override;                                                                               \
+    SQLVTSCSearchCondPtr Clone() const override
+
 /// Replaces `condition` by what its ResolveNames answers (null when it was used up).
 void sql_resolve_names(SQLVTSCSearchCondPtr& condition, SQLVTScopeStack& scopes, SQLVTreeData& data, uint32_t flags,
                        CompnrRestrictionMap& restrictions, const SQLWhereUsedHook* hook);

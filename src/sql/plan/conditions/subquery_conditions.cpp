@@ -81,10 +81,13 @@ void SQLVTSCInSubquery::Dump() const {
     if (on) log << sql_unindent << sql_unindent << ")" << sql_endl;
 }
 
+// Never received.
 void SQLVTSCInSubquery::MapColumnIds(int32_t, const SQLVTColumnIdRangeList&) {
     sql_internal_error(__FILE__, __LINE__, "SQLVTSCInSubquery::MapColumnIds() called");
 }
 
+// Resolves the value in the enclosing scopes, then the subquery. A combined value of one column stands for
+// it, one of several raises 42I26; a subquery of more than one column raises 42I25.
 SQLVTSCSearchCondPtr SQLVTSCInSubquery::ResolveNames(SQLVTSCSearchCondPtr self, SQLVTScopeStack& scopes,
                                                      SQLVTreeData& data, uint32_t flags, CompnrRestrictionMap&,
                                                      const SQLWhereUsedHook* hook) {
@@ -98,6 +101,7 @@ SQLVTSCSearchCondPtr SQLVTSCInSubquery::ResolveNames(SQLVTSCSearchCondPtr self, 
     return self;
 }
 
+// The value must have the array depth of the subquery's column (42I48).
 void SQLVTSCInSubquery::CheckArrayUse() {
     expr->CheckArrayUse();
     subquery->CheckArrayUse();
@@ -106,6 +110,7 @@ void SQLVTSCInSubquery::CheckArrayUse() {
                          "Cannot compare array values with non-array values or array values of different depth");
 }
 
+// The value is cast to its comparison type with the subquery's column, or 42T04.
 void SQLVTSCInSubquery::CheckTypes() {
     expr->CheckTypes();
     subquery->CheckTypes();
@@ -115,6 +120,7 @@ void SQLVTSCInSubquery::CheckTypes() {
     sql_cast(expr, *type, 1);
 }
 
+// Plan nodes cannot be copied: raises SQLExUnsupported.
 SQLVTSCSearchCondPtr SQLVTSCInSubquery::Clone() const {
     throw SQLExUnsupported("copy of an IN predicate over a subquery");
 }

@@ -49,22 +49,8 @@ public:
     const SQLVTSCValueExpr& GetExpr() const { return *expr; }
     const SQLVTNode& GetSubquery() const { return *subquery; }
 
-    SQLSearchCondPtr CreateRS(const SQLVTCreateRSContext& context) const override;
-    void Dump() const override;
-    /// Never received.
-    void MapColumnIds(int32_t level, const SQLVTColumnIdRangeList& ranges) override;
-    /// Resolves the value in the enclosing scopes, then the subquery. A combined value of one column stands for
-    /// it, one of several raises 42I26; a subquery of more than one column raises 42I25.
-    SQLVTSCSearchCondPtr ResolveNames(SQLVTSCSearchCondPtr self, SQLVTScopeStack& scopes, SQLVTreeData& data,
-                                      uint32_t flags, CompnrRestrictionMap& restrictions,
-                                      const SQLWhereUsedHook* hook) override;
+    SQL_VTSC_SEARCH_COND_OPERATIONS;
     SQLVTSCSearchCondPtr ExtractRefers(SQLVTSCSearchCondPtr self, SQLVTReferCollector&) override { return self; }
-    /// The value must have the array depth of the subquery's column (42I48).
-    void CheckArrayUse() override;
-    /// The value is cast to its comparison type with the subquery's column, or 42T04.
-    void CheckTypes() override;
-    /// Plan nodes cannot be copied: raises SQLExUnsupported.
-    SQLVTSCSearchCondPtr Clone() const override;
 
 private:
     SQLVTSCValueExprPtr expr;

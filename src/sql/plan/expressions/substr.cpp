@@ -47,6 +47,7 @@ void dump_pieces(const char* word, const SQLVTSCValueExpr& first, const SQLVTSCV
 
 }  // namespace
 
+// STRING or RAW: the string takes the type, start and length become INTEGERs. 42T09 for any other type.
 SQLVTSCValueExprPtr SQLVTSCSubstr::Cast(SQLVTSCValueExprPtr self, uint32_t type, int32_t) {
     if (!is_string_or_raw(type)) raise_type_conflict(*this, "42T09", "substring", type);
     sql_cast(string, type, 1);
@@ -68,10 +69,12 @@ SQLValueExprPtr SQLVTSCSubstr::CreateRS(const SQLVTCreateRSContext& context) con
     return std::make_unique<SQLRSSCSubstr>(std::move(string_value), std::move(start_value), std::move(length_value));
 }
 
+// STRING and RAW as the string can deliver them; 42T06 when `flags` stays empty.
 void SQLVTSCSubstr::AddTypeFlags(SQLVTTypeFlags& flags) {
     add_substring_types(*string, flags, *this);
 }
 
+// Substr(string,start,length), NULL for no length.
 void SQLVTSCSubstr::Dump() const {
     dump_pieces("Substr(", *string, *start);
     if (SQLLogger* log = sql_dump_log()) *log << ",";
@@ -89,6 +92,8 @@ void SQLVTSCSubstr::MapColumnIds(int32_t level, const SQLVTColumnIdRangeList& ra
     if (length != nullptr) length->MapColumnIds(level, ranges);
 }
 
+// The operands see multi-language columns in the statement language and may not be BLOB columns; a combined
+// column raises 42I10.
 SQLVTSCValueExprPtr SQLVTSCSubstr::ResolveNames(SQLVTSCValueExprPtr self, SQLVTScopeStack& scopes, SQLVTreeData& data,
                                                 uint32_t flags, const SQLWhereUsedHook* hook, int32_t) {
     const uint32_t operand_flags = flags & kWithoutMLAndBlob;

@@ -20,19 +20,7 @@ public:
     const SQLVTSCValueExpr& GetStart() const { return *start; }
     const SQLVTSCValueExpr* GetLength() const { return length.get(); }
 
-    /// STRING or RAW: the string takes the type, start and length become INTEGERs. 42T09 for any other type.
-    SQLVTSCValueExprPtr Cast(SQLVTSCValueExprPtr self, uint32_t type, int32_t promotion) override;
-    SQLVTSCValueExprPtr Clone() const override;
-    SQLValueExprPtr CreateRS(const SQLVTCreateRSContext& context) const override;
-    /// STRING and RAW as the string can deliver them; 42T06 when `flags` stays empty.
-    void AddTypeFlags(SQLVTTypeFlags& flags) override;
-    /// Substr(string,start,length), NULL for no length.
-    void Dump() const override;
-    void MapColumnIds(int32_t level, const SQLVTColumnIdRangeList& ranges) override;
-    /// The operands see multi-language columns in the statement language and may not be BLOB columns; a combined
-    /// column raises 42I10.
-    SQLVTSCValueExprPtr ResolveNames(SQLVTSCValueExprPtr self, SQLVTScopeStack& scopes, SQLVTreeData& data,
-                                     uint32_t flags, const SQLWhereUsedHook* hook, int32_t in_expression) override;
+    SQL_VTSC_VALUE_EXPR_OPERATIONS;
     bool Equals(const SQLVTSCValueExpr& other) const override { return other.EqualsSubstr(*this); }
     /// Equal operands; an absent length equals only an absent one.
     bool EqualsSubstr(const SQLVTSCSubstr& other) const override;

@@ -7,6 +7,7 @@
 
 namespace tarv {
 
+// Casts the trim character and the string to `type` with `promotion`, and answers itself.
 SQLVTSCValueExprPtr SQLVTSCTrim::Cast(SQLVTSCValueExprPtr self, uint32_t type, int32_t promotion) {
     if (trim_character != nullptr) sql_cast(trim_character, type, promotion);
     sql_cast(string, type, promotion);
@@ -24,6 +25,7 @@ SQLValueExprPtr SQLVTSCTrim::CreateRS(const SQLVTCreateRSContext& context) const
     return std::make_unique<SQLRSSCTrim>(trim_spec, std::move(character), std::move(source));
 }
 
+// STRING; 42T30 for a trim character or a string that cannot be a STRING, the trim character first.
 void SQLVTSCTrim::AddTypeFlags(SQLVTTypeFlags& flags) {
     if (trim_character != nullptr && !trim_character->GetTypeFlags().Contains(QUARL_STRING))
         RaiseSyntaxError("42T30", "Invalid type for trim character in trim operator. Expected type STRING");
@@ -32,6 +34,7 @@ void SQLVTSCTrim::AddTypeFlags(SQLVTTypeFlags& flags) {
     flags.Add(QUARL_STRING);
 }
 
+// Trim(BOTHcharacter,string), NULL for no trim character.
 void SQLVTSCTrim::Dump() const {
     if (SQLLogger* log = sql_dump_log()) *log << "Trim(" << sql_trim_spec_name(trim_spec);
     if (trim_character != nullptr) {
@@ -49,6 +52,8 @@ void SQLVTSCTrim::MapColumnIds(int32_t level, const SQLVTColumnIdRangeList& rang
     string->MapColumnIds(level, ranges);
 }
 
+// The operands see multi-language columns in the statement language and may not be BLOB columns; a combined
+// column raises 42I10.
 SQLVTSCValueExprPtr SQLVTSCTrim::ResolveNames(SQLVTSCValueExprPtr self, SQLVTScopeStack& scopes, SQLVTreeData& data,
                                               uint32_t flags, const SQLWhereUsedHook* hook, int32_t) {
     const uint32_t operand_flags = flags & ~static_cast<uint32_t>(kMapMLStringAsIs | kMapBlobAllowed);

@@ -150,6 +150,17 @@ public:
     virtual void CheckArrayUse() {}
 };
 
+/// The operations of the base that every value expression answers itself; each says at its definition how.
+#define SQL_VTSC_VALUE_EXPR_OPERATIONS                                                                      \
+    SQLVTSCValueExprPtr Cast(SQLVTSCValueExprPtr self, uint32_t type, int32_t promotion) override;          \
+    SQLVTSCValueExprPtr Clone() const override;                                                             \
+    SQLValueExprPtr CreateRS(const SQLVTCreateRSContext& context) const override;                           \
+    void AddTypeFlags(SQLVTTypeFlags& flags) override;                                                      \
+    void Dump() const override;                                                                             \
+    void MapColumnIds(int32_t level, const SQLVTColumnIdRangeList& ranges) override;                        \
+    SQLVTSCValueExprPtr ResolveNames(SQLVTSCValueExprPtr self, SQLVTScopeStack& scopes, SQLVTreeData& data, \
+                                     uint32_t flags, const SQLWhereUsedHook* hook, int32_t in_expression) override
+
 /// Two expressions are the same when they are one object or Equals says so.
 inline bool sql_same_expression(const SQLVTSCValueExpr& a, const SQLVTSCValueExpr& b) {
     return &a == &b || a.Equals(b);
