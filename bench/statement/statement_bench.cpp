@@ -113,7 +113,10 @@ void prepare_parsed(benchmark::State& state) {
     SQLStatement statement;
     int64_t n = 0;
     for (auto _ : state) {
-        const std::string text = std::string(kQuery) + " AS SET WITH " + std::to_string(1 + n++) + " ROWS";
+        std::string text = kQuery;
+        text += " AS SET WITH ";
+        text += std::to_string(1 + n++);
+        text += " ROWS";
         if (statement.Prepare(text.c_str(), bench.session, 0) != 0) return state.SkipWithError("Prepare failed");
         statement.Close();
     }

@@ -75,7 +75,7 @@ public:
 /// One statement of the runtime, parsed once in the session of al_sql_enter and kept.
 class InternalStatement {
 public:
-    explicit InternalStatement(std::string text) : text_(std::move(text)) {}
+    explicit InternalStatement(std::string_view text) : text_(text) {}
 
     /// Parses the text at its first use and binds each output to its holder. False when it cannot be parsed.
     bool prepare(std::vector<std::pair<std::string, std::shared_ptr<value_holder>>> outputs);

@@ -92,10 +92,12 @@ struct LabelStatements {
     static constexpr const char* kSelectList =
         "select clan:clan, cpac:cpac, zc_cont:cont, clab:clab, lhgt:lhgt, leng:leng, vers:vers, rele:rele, "
         "cust:cust, ttadv140.desc:desc, expi:expi from ttadv140 ";
-    InternalStatement exact{std::string(kSelectList) + "where ttadv140._index4 = {:clan, :cpac, :cont, :clab} "};
-    InternalStatement range{std::string(kSelectList) +
-                            "where ttadv140._index4 inrange {:clan, :cpac, :cont, :clab, :minh, :minl} and "
-                            "{:clan, :cpac, :cont, :clab, :maxh, :maxl} order by ttadv140._index4 desc"};
+    static constexpr const char* kExactWhere = "where ttadv140._index4 = {:clan, :cpac, :cont, :clab} ";
+    static constexpr const char* kRangeWhere =
+        "where ttadv140._index4 inrange {:clan, :cpac, :cont, :clab, :minh, :minl} and "
+        "{:clan, :cpac, :cont, :clab, :maxh, :maxl} order by ttadv140._index4 desc";
+    InternalStatement exact{std::string(kSelectList).append(kExactWhere)};
+    InternalStatement range{std::string(kSelectList).append(kRangeWhere)};
     std::shared_ptr<value_holder> language = std::make_shared<value_holder>(value_holder::kText, 1),
                                   package = std::make_shared<value_holder>(value_holder::kText, 2),
                                   context = std::make_shared<value_holder>(value_holder::kLong, 4),

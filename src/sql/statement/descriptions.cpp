@@ -119,7 +119,9 @@ int32_t SQLStatementDescription::GetStatementType(const SQLStatementCall& call, 
     int32_t result = -1;
     std::string traced;
     if (InState(call, "GetStatementType", false)) {
-        traced = std::string("StmtType='") + statement_type_name(statement_type_) + "'";
+        traced = "StmtType='";
+        traced += statement_type_name(statement_type_);
+        traced += '\'';
         if (type != nullptr) *type = statement_type_;
         result = 0;
     }

@@ -16,6 +16,7 @@
 #include <random>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sql/base/exceptions.h"
@@ -653,9 +654,10 @@ inline void wrapped(sqlite3_context* context, int, sqlite3_value** arguments) {
 inline constexpr size_t kCodeLength = 6;   // tccom001.cuno
 inline constexpr size_t kNameLength = 30;  // tccom001.name
 
-inline std::string padded(std::string text, size_t length) {
-    text.resize(std::max(text.size(), length), ' ');
-    return text;
+inline std::string padded(std::string_view text, size_t length) {
+    std::string result(std::max(text.size(), length), ' ');
+    text.copy(result.data(), text.size());
+    return result;
 }
 
 class PlanDifferential : public SampleTables {
@@ -724,8 +726,9 @@ protected:
                 if (company == kCompany) sqlite.execute("INSERT INTO tccom001 VALUES" + values(cuno, name));
                 // A union of the companies' reads delivers its strings in the type of its columns, CHAR(6) and
                 // CHAR(30), as they are stored.
-                sqlite.execute("INSERT INTO tccom001_all VALUES" +
-                               values(padded(cuno, kCodeLength), padded(name, kNameLength)));
+                std::string all = "INSERT INTO tccom001_all VALUES";
+                all += values(padded(cuno, kCodeLength), padded(name, kNameLength));
+                sqlite.execute(all);
             }
             fetches.rows[{"tccom001", company}] = std::move(customers);
         }
