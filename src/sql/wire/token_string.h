@@ -22,6 +22,8 @@
 
 namespace tarv {
 
+class SQLValueStore;
+
 enum SQLNWTTokenType : uint8_t {
     SQLNWTbs1 = 1,
     SQLNWTbs2 = 2,
@@ -63,6 +65,8 @@ public:
     void AddType(int32_t type);
     void AddJoinType(int32_t join_type);
     void AddDateTimeField(int32_t field);
+    /// A parameter value as the agent's packets carry it (packets.cpp): NULL as SQLNWTNull, but never an array.
+    void AddValueStore(const SQLValueStore& value);
 
     /// Overwrite a bs2 or bs4 item written earlier at `offset` (a count known only later).
     void SetBs2At(int16_t value, int32_t offset);
