@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace tarv {
 
@@ -56,12 +57,20 @@ constexpr bool is_process_event(int32_t kind) {
            kind == DsNioEvent || kind == DsNchannelEvent;
 }
 
+/// What an event carries beyond its words: the attributes of an extended event. The machine keeps it with the event
+/// and hands it on, but never looks inside.
+class EventPayload {
+public:
+    virtual ~EventPayload() = default;
+};
+
 /// An event as it is queued.
 struct DsEvent {
     int32_t kind = 0;
     int32_t receiver = 0;  // a process or a group, by the kind
     /// The first is the object that the event concerns; the meaning of the others depends on the kind.
     std::array<int32_t, 10> data{};
+    std::shared_ptr<EventPayload> payload;
 };
 
 /// An event as a 4GL program sees it: the kind, and then its data.
