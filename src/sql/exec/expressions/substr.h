@@ -12,6 +12,11 @@ public:
     /// `length` may be null: to the end.
     SQLRSSCSubstr(SQLValueExprPtr expression, SQLValueExprPtr start, SQLValueExprPtr length);
 
+    const SQLRSSCValueExpr& GetExpression() const { return *expression_; }
+    const SQLRSSCValueExpr& GetStart() const { return *start_; }
+    /// Null without a length.
+    const SQLRSSCValueExpr* GetLength() const { return length_.get(); }
+
     SQL_VALUE_EXPR_OPERATIONS;
     bool Equals(const SQLRSSCValueExpr& other) const override { return other.EqualsSubstr(*this); }
     bool EqualsSubstr(const SQLRSSCSubstr& other) const override;

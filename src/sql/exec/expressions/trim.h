@@ -13,6 +13,9 @@ public:
     SQLRSSCTrim(int32_t spec, SQLValueExprPtr character, SQLValueExprPtr source);
 
     int32_t GetSpec() const { return spec_; }
+    /// Null without a trim character.
+    const SQLRSSCValueExpr* GetCharacter() const { return character_.get(); }
+    const SQLRSSCValueExpr& GetSource() const { return *source_; }
 
     SQL_VALUE_EXPR_OPERATIONS;
     /// Only the very same object.

@@ -1,0 +1,519 @@
+#include "driver/agent/tree_builder.h"
+
+#include <cstdio>
+#include <string>
+
+#include "driver/agent/qdb_fetch.h"
+#include "driver/agent/schema.h"
+#include "sql/base/exceptions.h"
+#include "sql/base/value_types.h"
+#include "sql/exec/conditions/comparison.h"
+#include "sql/exec/conditions/like.h"
+#include "sql/exec/conditions/subquery_conditions.h"
+#include "sql/exec/expressions/arithmetic.h"
+#include "sql/exec/expressions/case.h"
+#include "sql/exec/expressions/cast.h"
+#include "sql/exec/expressions/column_ref.h"
+#include "sql/exec/expressions/concatenate.h"
+#include "sql/exec/expressions/constants.h"
+#include "sql/exec/expressions/extract.h"
+#include "sql/exec/expressions/fold.h"
+#include "sql/exec/expressions/function.h"
+#include "sql/exec/expressions/indexing.h"
+#include "sql/exec/expressions/ml_functions.h"
+#include "sql/exec/expressions/parameter_ref.h"
+#include "sql/exec/expressions/reinterpret_cast.h"
+#include "sql/exec/expressions/scalar_subquery.h"
+#include "sql/exec/expressions/substr.h"
+#include "sql/exec/expressions/trim.h"
+#include "sql/exec/hints.h"
+#include "sql/exec/rowsource/filter.h"
+#include "sql/exec/rowsource/group.h"
+#include "sql/exec/rowsource/hints_operator.h"
+#include "sql/exec/rowsource/join.h"
+#include "sql/exec/rowsource/prepare.h"
+#include "sql/exec/rowsource/project.h"
+#include "sql/exec/rowsource/sort.h"
+#include "sql/exec/rowsource/union.h"
+#include "sql/exec/visitor.h"
+
+namespace tarv::driver {
+
+namespace {
+
+[[noreturn]] void unknown_token(int32_t code) {
+    throw SQLExUnknownNetWorkToken("Database driver cannot handle SQL statement (unknown network token " +
+                                   std::to_string(code) + ")");
+}
+
+[[noreturn]] void refuse(const std::string& what) {
+    throw SQLExUnknownNetWorkToken("Database driver cannot handle SQL statement (" + what + ")");
+}
+
+/// The column references of a built tree take the descriptors of the columns they read; a reference to a level
+/// or a column that its row sources do not have is refused.
+class CheckedLookupVisitor final : public SQLVisitor {
+public:
+    void Visit(SQLRSSCColumnRef& reference) override {
+        SQLRowSource* source = GetRowSource(reference.GetNestingLevel());
+        if (reference.GetNestingLevel() > 0 || source == nullptr) {
+            refuse("no row source at level " + std::to_string(reference.GetNestingLevel()));
+        }
+        if (reference.GetColumnId() < 0 || reference.GetColumnId() >= source->NumResultCols()) {
+            refuse("no column " + std::to_string(reference.GetColumnId()) + " at level " +
+                   std::to_string(reference.GetNestingLevel()));
+        }
+        reference.LookupColumnDescriptor(*this);
+    }
+};
+
+class Reader {
+public:
+    Reader(SQLTokenString& tokens, SQLAgentParameterTable& parameters) : tokens(tokens), parameters(parameters) {}
+
+    SQLAgentTree Root();
+    std::unique_ptr<SQLRowSource> RowSource();
+    SQLSearchCondPtr Condition();
+    SQLValueExprPtr Expression();
+
+private:
+    /// Counts one more level of nesting for as long as it lives.
+    class Nested {
+    public:
+        explicit Nested(Reader& reader) : reader(reader) {
+            if (++reader.depth > kMaxTreeDepth) refuse("tree nested deeper than " + std::to_string(kMaxTreeDepth));
+        }
+        Nested(const Nested&) = delete;
+        Nested& operator=(const Nested&) = delete;
+        ~Nested() { --reader.depth; }
+
+    private:
+        Reader& reader;
+    };
+
+    /// A 2-byte count; 0 or less reads nothing.
+    int32_t Count2() {
+        int16_t count = tokens.GetBs2();
+        return count > 0 ? count : 0;
+    }
+    int32_t Count4() {
+        int32_t count = tokens.GetBs4();
+        return count > 0 ? count : 0;
+    }
+    SQLValueExprPtr Required() {
+        SQLValueExprPtr expression = Expression();
+        if (!expression) refuse("missing value expression");
+        return expression;
+    }
+    SQLSearchCondPtr RequiredCondition() {
+        SQLSearchCondPtr condition = Condition();
+        if (!condition) refuse("missing search condition");
+        return condition;
+    }
+    pSQLRSSCValueExprList Row(int32_t count) {
+        pSQLRSSCValueExprList row;
+        for (int32_t n = 0; n < count; ++n) row.push_back(Required());
+        return row;
+    }
+    std::string TableName();
+    std::unique_ptr<SQLRowSource> Table();
+    void Hints(SQLHints& hints);
+    std::unique_ptr<SQLRowSource> Group();
+    void FunctionArguments(SQLRSSCFunction& function) {
+        int32_t count = Count2();
+        for (int32_t n = 0; n < count; ++n) function.AddArgument(Required());
+    }
+    SQLValueExprPtr Parameter();
+    SQLValueExprPtr Case(int16_t token);
+
+    SQLTokenString& tokens;
+    SQLAgentParameterTable& parameters;
+    int32_t depth = 0;
+};
+
+std::string Reader::TableName() {
+    std::string_view item = tokens.GetMemory();
+    if (item.size() < 8) refuse("table name of " + std::to_string(item.size()) + " bytes");
+    return std::string(item.substr(0, 8));
+}
+
+std::unique_ptr<SQLRowSource> Reader::Table() {
+    std::string name = TableName();
+    int32_t compnr = tokens.GetBs2();
+    int16_t token = tokens.GetToken();
+    if (token == SQLNWTNoIndexHints) return std::make_unique<SQLRSQDBFetch>(name, compnr, nullptr);
+    if (token != SQLNWTIndexHints) unknown_token(token);
+    SQLIndexHint hint;
+    auto count = static_cast<int8_t>(tokens.GetBs1());
+    if (count > SQLIndexHint::kMaxIndexes) refuse("more than 4 index hints");
+    hint.count = count > 0 ? count : 0;
+    for (int32_t n = 0; n < hint.count; ++n)
+        hint.indexes[static_cast<size_t>(n)] = static_cast<int8_t>(tokens.GetBs1());
+    switch (int16_t order = tokens.GetToken()) {
+        case SQLNWTNull: hint.order = SQLIndexHint::kNoOrder; break;
+        case SQLNWTAscending: hint.order = SQLIndexHint::kAscending; break;
+        case SQLNWTDescending: hint.order = SQLIndexHint::kDescending; break;
+        default: unknown_token(order);
+    }
+    return std::make_unique<SQLRSQDBFetch>(name, compnr, &hint);
+}
+
+void Reader::Hints(SQLHints& hints) {
+    for (;;) {
+        switch (int16_t token = tokens.GetToken()) {
+            case SQLNWTTerminator: return;
+            case SQLNWTHintsArrayFetchingEnabled: hints.SetArrayFetching(1); break;
+            case SQLNWTHintsArrayFetchingDisabled: hints.SetArrayFetching(0); break;
+            case SQLNWTHintsArrayFetchingSize: hints.SetArrayFetchingSize(tokens.GetBs4()); break;
+            case SQLNWTHintsOrdered: hints.SetOrdered(); break;
+            case SQLNWTHintsStringHint: {
+                std::string_view item = tokens.GetMemory();
+                // The text ends with its NUL; one without ends where the item does.
+                std::string text(item.substr(0, item.find('\0')));
+                hints.SetString(text.c_str());
+                break;
+            }
+            case SQLNWTHintsRowModeAllRows: hints.SetRowMode(0); break;
+            case SQLNWTHintsRowModeFirstRows: hints.SetRowMode(1); break;
+            case SQLNWTHintsNoHints: hints.SetNoHints(); break;
+            default: unknown_token(token);
+        }
+    }
+}
+
+std::unique_ptr<SQLRowSource> Reader::Group() {
+    SQLRSGroupColList columns;
+    for (int32_t n = Count2(); n > 0; --n) {
+        SQLRSGroupCol& column = columns.emplace_back();
+        column.columnId = tokens.GetBs2();
+        column.language = tokens.GetBs2();
+    }
+    SQLRSGroupSpecList specs;
+    for (int32_t n = Count2(); n > 0; --n) {
+        SQLRSGroupSpec spec;
+        switch (int16_t token = tokens.GetToken()) {
+            case SQLNWTColumnId:
+                spec.kind = SQLRSGroupSpec::kGroupColumn;
+                spec.columnId = tokens.GetBs2();
+                spec.language = tokens.GetBs2();
+                break;
+            case SQLNWTCountStar: spec.kind = SQLRSGroupSpec::kCountStar; break;
+            case SQLNWTCount:
+            case SQLNWTMin:
+            case SQLNWTMax:
+            case SQLNWTSum:
+            case SQLNWTAvg:
+                spec.kind = SQLRSGroupSpec::kSetFunction;
+                spec.columnId = -1;
+                spec.setFunction = token == SQLNWTCount ? SQLRSGroupSpec::kCount
+                                                        : static_cast<SQLRSGroupSpec::SetFunction>(token - SQLNWTMin);
+                spec.expression = Required();
+                break;
+            default: unknown_token(token);
+        }
+        specs.push_back(std::move(spec));
+    }
+    std::unique_ptr<SQLRowSource> child = RowSource();
+    int32_t width = child->NumResultCols();
+    for (const SQLRSGroupCol& column : columns) {
+        if (column.columnId < 0 || column.columnId >= width) refuse("grouping column outside its row source");
+    }
+    for (const SQLRSGroupSpec& spec : specs) {
+        if (spec.kind != SQLRSGroupSpec::kGroupColumn) continue;
+        bool grouped = false;
+        for (const SQLRSGroupCol& column : columns) grouped = grouped || column.columnId == spec.columnId;
+        if (!grouped) refuse("grouping result of a column that is not grouped");
+    }
+    return std::make_unique<SQLRSGroup>(std::move(child), std::move(columns), std::move(specs));
+}
+
+std::unique_ptr<SQLRowSource> Reader::RowSource() {
+    Nested nested(*this);
+    switch (int16_t token = tokens.GetToken()) {
+        case SQLNWTRSProject: {
+            int16_t all = tokens.GetToken();
+            if (all != SQLNWTAll && all != SQLNWTDistinct) unknown_token(all);
+            SQLRSSCValueExprRefPtrList columns;
+            for (int32_t n = Count2(); n > 0; --n) columns.emplace_back(Required());
+            std::unique_ptr<SQLRowSource> child = RowSource();
+            return std::make_unique<SQLRSProject>(std::move(child), std::move(columns), all == SQLNWTDistinct);
+        }
+        case SQLNWTRSPrepare: return std::make_unique<SQLRSPrepare>(RowSource());
+        case SQLNWTRSSort: {
+            SQLSortSpecList keys;
+            for (int32_t n = Count2(); n > 0; --n) {
+                SQLSortSpec& key = keys.emplace_back();
+                key.column = tokens.GetBs2();
+                key.language = tokens.GetBs2();
+                key.order = tokens.GetToken() == SQLNWTDescending ? 1 : 0;
+            }
+            std::unique_ptr<SQLRowSource> child = RowSource();
+            for (const SQLSortSpec& key : keys) {
+                if (key.column < 0 || key.column >= child->NumResultCols()) refuse("sort key outside its row source");
+            }
+            return std::make_unique<SQLRSSort>(std::move(child), std::move(keys), 1);
+        }
+        case SQLNWTRSGroup: return Group();
+        case SQLNWTRSFilter: {
+            SQLSearchCondPtr condition = RequiredCondition();
+            return std::make_unique<SQLRSFilter>(RowSource(), std::move(condition));
+        }
+        case SQLNWTRSJoin: {
+            int32_t type = tokens.GetJoinType();
+            SQLSearchCondPtr condition = Condition();
+            std::unique_ptr<SQLRowSource> left = RowSource();
+            std::unique_ptr<SQLRowSource> right = RowSource();
+            return std::make_unique<SQLRSJoin>(type, std::move(left), std::move(right), std::move(condition));
+        }
+        case SQLNWTRSTable: return Table();
+        case SQLNWTRSUnion: {
+            int32_t all = tokens.GetBs2() != 0;
+            std::unique_ptr<SQLRowSource> left = RowSource();
+            std::unique_ptr<SQLRowSource> right = RowSource();
+            if (left->NumResultCols() != right->NumResultCols()) refuse("union of rows of different widths");
+            return std::make_unique<SQLRSUnion>(std::move(left), std::move(right), all);
+        }
+        case SQLNWTRSHints: {
+            SQLHints hints;
+            Hints(hints);
+            return std::make_unique<SQLRSHints>(RowSource(), hints);
+        }
+        default: unknown_token(token);
+    }
+}
+
+SQLSearchCondPtr Reader::Condition() {
+    Nested nested(*this);
+    switch (int16_t token = tokens.GetToken()) {
+        case SQLNWTNull: return nullptr;
+        case SQLNWTSCAnd:
+        case SQLNWTSCOr: {
+            pSQLRSSCSearchCondList operands;
+            for (int32_t n = Count2(); n > 0; --n) operands.push_back(RequiredCondition());
+            if (operands.empty()) refuse("connective without operands");
+            if (token == SQLNWTSCAnd) return std::make_unique<SQLRSSCAnd>(std::move(operands));
+            return std::make_unique<SQLRSSCOr>(std::move(operands));
+        }
+        case SQLNWTSCNot: return std::make_unique<SQLRSSCNot>(RequiredCondition());
+        case SQLNWTSCEquals:
+        case SQLNWTSCNotEquals:
+        case SQLNWTSCLessThan:
+        case SQLNWTSCLessThanOrEquals:
+        case SQLNWTSCGreaterThan:
+        case SQLNWTSCGreaterThanOrEquals: {
+            static constexpr int kOperators[] = {0, 1, 2, 4, 3, 5};
+            int32_t count = Count2();
+            if (count == 0) refuse("comparison without operands");
+            pSQLRSSCValueExprList left = Row(count);
+            pSQLRSSCValueExprList right = Row(count);
+            return std::make_unique<SQLRSSCComparison>(std::move(left), kOperators[token - SQLNWTSCEquals],
+                                                       std::move(right));
+        }
+        case SQLNWTSCBetween: {
+            int32_t count = Count2();
+            if (count == 0) refuse("BETWEEN without operands");
+            pSQLRSSCValueExprList values = Row(count);
+            pSQLRSSCValueExprList low = Row(count);
+            pSQLRSSCValueExprList high = Row(count);
+            return std::make_unique<SQLRSSCBetween>(std::move(values), std::move(low), std::move(high));
+        }
+        case SQLNWTSCInSet: {
+            SQLValueExprPtr tested = Required();
+            return std::make_unique<SQLRSSCInSet>(std::move(tested), Row(Count2()));
+        }
+        case SQLNWTSCLikeRegexp:
+        case SQLNWTSCLikeAnsi: {
+            SQLValueExprPtr value = Required();
+            SQLValueExprPtr pattern = Required();
+            SQLValueExprPtr escape = token == SQLNWTSCLikeAnsi ? Expression() : nullptr;
+            return std::make_unique<SQLRSSCLike>(std::move(value), std::move(pattern), std::move(escape),
+                                                 token == SQLNWTSCLikeAnsi);
+        }
+        case SQLNWTSCInSubquery: {
+            SQLValueExprPtr value = Required();
+            return std::make_unique<SQLRSSCInSubquery>(std::move(value), RowSource());
+        }
+        case SQLNWTSCExists: return std::make_unique<SQLRSSCExists>(RowSource());
+        case SQLNWTSCIsNull: return std::make_unique<SQLRSSCIsNull>(Required());
+        default: unknown_token(token);
+    }
+}
+
+SQLValueExprPtr Reader::Parameter() {
+    int32_t id = tokens.GetBs4();
+    int32_t type = tokens.GetType();
+    int32_t length = tokens.GetBs4();
+    int32_t count = tokens.GetBs4();
+    SQLParameter* parameter = parameters.Find(id);
+    if (parameter == nullptr) {
+        if (length < 0 || count < 1)
+            refuse("parameter " + std::to_string(id) + " of length " + std::to_string(length) + " and depth " +
+                   std::to_string(count));
+        parameter = &parameters.FindOrAdd(id, type, length, count);
+    }
+    return std::make_unique<SQLRSSCParameterRef>(parameter);
+}
+
+SQLValueExprPtr Reader::Case(int16_t token) {
+    if (token == SQLNWTVECoalesce) {
+        std::vector<SQLValueExprPtr> arguments;
+        for (int32_t n = Count4(); n > 0; --n) arguments.push_back(Required());
+        if (arguments.empty()) refuse("COALESCE without arguments");
+        return std::make_unique<SQLRSSCCoalesce>(std::move(arguments));
+    }
+    SQLValueExprPtr operand = token == SQLNWTVESimpleCase ? Required() : nullptr;
+    SQLRSSCCase::WhenClauses clauses;
+    for (int32_t n = Count4(); n > 0; --n) {
+        SQLRSSCCase::WhenClause clause;
+        if (token == SQLNWTVESimpleCase) {
+            clause.when = Required();
+        } else {
+            clause.condition = RequiredCondition();
+        }
+        clause.result = Expression();
+        clauses.push_back(std::move(clause));
+    }
+    if (clauses.empty()) refuse("CASE without WHEN");
+    SQLValueExprPtr otherwise = Expression();
+    if (token == SQLNWTVESimpleCase) {
+        return std::make_unique<SQLRSSCSimpleCase>(std::move(operand), std::move(clauses), std::move(otherwise));
+    }
+    return std::make_unique<SQLRSSCSearchedCase>(std::move(clauses), std::move(otherwise));
+}
+
+SQLValueExprPtr Reader::Expression() {
+    Nested nested(*this);
+    int16_t token = tokens.GetToken();
+    switch (token) {
+        case SQLNWTNull: return nullptr;
+        case SQLNWTVEAdd:
+        case SQLNWTVESubtract:
+        case SQLNWTVEMultiply:
+        case SQLNWTVEDivide:
+        case SQLNWTVEModulo:
+        case SQLNWTVEConcatenate:
+        case SQLNWTVEIndexing: {
+            SQLValueExprPtr left = Required();
+            SQLValueExprPtr right = Required();
+            switch (token) {
+                case SQLNWTVEAdd: return std::make_unique<SQLRSSCAdd>(std::move(left), std::move(right));
+                case SQLNWTVESubtract: return std::make_unique<SQLRSSCSubtract>(std::move(left), std::move(right));
+                case SQLNWTVEMultiply: return std::make_unique<SQLRSSCMultiply>(std::move(left), std::move(right));
+                case SQLNWTVEDivide: return std::make_unique<SQLRSSCDivide>(std::move(left), std::move(right));
+                case SQLNWTVEModulo: return std::make_unique<SQLRSSCModulo>(std::move(left), std::move(right));
+                case SQLNWTVEConcatenate:
+                    return std::make_unique<SQLRSSCConcatenate>(std::move(left), std::move(right));
+                default: return std::make_unique<SQLRSSCIndexing>(std::move(left), std::move(right));
+            }
+        }
+        case SQLNWTVESubstr: {
+            SQLValueExprPtr string = Required();
+            SQLValueExprPtr start = Required();
+            SQLValueExprPtr length = Expression();
+            return std::make_unique<SQLRSSCSubstr>(std::move(string), std::move(start), std::move(length));
+        }
+        case SQLNWTVETrim: {
+            int16_t kind = tokens.GetToken();
+            if (kind < SQLNWTTrimLeading || kind > SQLNWTTrimBoth) unknown_token(kind);
+            SQLValueExprPtr character = Expression();
+            SQLValueExprPtr source = Required();
+            return std::make_unique<SQLRSSCTrim>(kind - SQLNWTTrimLeading, std::move(character), std::move(source));
+        }
+        case SQLNWTVEReinterpretCast: {
+            int32_t type = tokens.GetType();
+            return std::make_unique<SQLRSSCReinterpretCast>(Required(), type);
+        }
+        case SQLNWTVEColRef: {
+            int32_t level = tokens.GetBs2();
+            int32_t column = tokens.GetBs2();
+            return std::make_unique<SQLRSSCColumnRef>(level, column, ColumnDescriptor("", 0, kColumnNullable));
+        }
+        case SQLNWTVEParameterRef: return Parameter();
+        case SQLNWTVEScalarSubquery: return std::make_unique<SQLRSSCScalarSubquery>(RowSource());
+        case SQLNWTVEStringConst: return std::make_unique<SQLRSSCStringConst>(tokens.GetMemory());
+        case SQLNWTVERawConst: return std::make_unique<SQLRSSCRawConst>(tokens.GetMemory());
+        case SQLNWTVEIntegerConst: return std::make_unique<SQLRSSCIntegerConst>(tokens.GetBs4());
+        case SQLNWTVERealConst: return std::make_unique<SQLRSSCRealConst>(tokens.GetDouble());
+        case SQLNWTVEDateConst: return std::make_unique<SQLRSSCDateConst>(tokens.GetBs4());
+        case SQLNWTVETimeStampConst: return std::make_unique<SQLRSSCTimestampConst>(tokens.GetBs8());
+        case SQLNWTVESimpleCase:
+        case SQLNWTVESearchedCase:
+        case SQLNWTVECoalesce: return Case(token);
+        case SQLNWTVEConvertTZ:
+        case SQLNWTVECast:
+        case SQLNWTVEExtract:
+        case SQLNWTVEUpper:
+        case SQLNWTVELower:
+        case SQLNWTVEMLOneLang:
+        case SQLNWTVEMLLangOf:
+        case SQLNWTVEMLCheckInLang: {
+            std::unique_ptr<SQLRSSCFunction> function;
+            if (token == SQLNWTVEConvertTZ) {
+                function = std::make_unique<SQLRSSCConvertTZ>();
+            } else if (token == SQLNWTVECast) {
+                int32_t type = tokens.GetType();
+                int32_t length = tokens.GetBs4();
+                int32_t fixed = tokens.GetBs1() != 0;
+                if (length < 0) refuse("CAST target of length " + std::to_string(length));
+                function = std::make_unique<SQLRSSCCast>(type, length, fixed);
+            } else if (token == SQLNWTVEExtract) {
+                function = std::make_unique<SQLRSSCExtract>(tokens.GetDateTimeField());
+            } else if (token == SQLNWTVEUpper || token == SQLNWTVELower) {
+                function = std::make_unique<SQLRSSCFold>(token == SQLNWTVEUpper);
+            } else {
+                int32_t language = tokens.GetBs4();
+                if (token == SQLNWTVEMLOneLang) function = std::make_unique<SQLRSSCMLOneLang>(language);
+                if (token == SQLNWTVEMLLangOf) function = std::make_unique<SQLRSSCMLLangOf>(language);
+                if (token == SQLNWTVEMLCheckInLang) function = std::make_unique<SQLRSSCMLCheckInLang>(language);
+            }
+            FunctionArguments(*function);
+            return function;
+        }
+        default: unknown_token(token);
+    }
+}
+
+SQLAgentTree Reader::Root() {
+    SQLAgentTree tree;
+    int16_t token = tokens.PeekToken();
+    if (token != SQLNWTETDelete && token != SQLNWTETUpdate) {
+        tree.query = RowSource();
+        CheckedLookupVisitor lookup;
+        tree.query->Accept(lookup);
+        return tree;
+    }
+    tokens.GetToken();
+    tree.kind = token == SQLNWTETDelete ? SQLAgentTree::kDelete : SQLAgentTree::kUpdate;
+    tree.table = TableName();
+    tree.compnr = tokens.GetBs2();
+    if (tree.kind == SQLAgentTree::kUpdate) {
+        for (int32_t n = Count2(); n > 0; --n) {
+            tree.columns.push_back(tokens.GetBs4());
+            tree.values.push_back(Required());
+        }
+    }
+    tree.condition = Condition();
+    if (tree.condition || tree.kind == SQLAgentTree::kUpdate) {
+        SQLRSQDBFetch table(tree.table, tree.compnr, nullptr);
+        for (int32_t column : tree.columns) {
+            if (column < 0 || column >= table.NumResultCols()) refuse("no column " + std::to_string(column));
+        }
+        if (tree.condition) {
+            CheckedLookupVisitor lookup;
+            lookup.PushRowSource(table);
+            tree.condition->Accept(lookup);
+            lookup.PopRowSource();
+        }
+    }
+    return tree;
+}
+
+}  // namespace
+
+// Native fetches (prepare bit 0x10) are not built by this driver: every table leaf reads through a QDB fetch.
+SQLAgentTree sql_agent_create_tree(SQLTokenString& tokens, [[maybe_unused]] int32_t prepare_value,
+                                   SQLAgentParameterTable& parameters) {
+    return Reader(tokens, parameters).Root();
+}
+
+}  // namespace tarv::driver
