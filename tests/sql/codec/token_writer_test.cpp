@@ -1,0 +1,184 @@
+#include "sql/codec/token_writer.h"
+
+#include <gtest/gtest.h>
+
+#include "sql/base/exceptions.h"
+#include "sql/exec/conditions/comparison.h"
+#include "sql/exec/conditions/like.h"
+#include "sql/exec/conditions/subquery_conditions.h"
+#include "sql/exec/expressions/column_ref.h"
+#include "sql/exec/expressions/constants.h"
+#include "sql/exec/expressions/substr.h"
+#include "sql/exec/hints.h"
+#include "sql/exec/rowsource/filter.h"
+#include "sql/exec/rowsource/hints_operator.h"
+#include "sql/exec/rowsource/project.h"
+#include "sql/support/rows.h"
+#include "sql/wire/parameter.h"
+
+namespace tarv::test {
+namespace {
+
+/// A leaf that keeps its table's token string, as the network fetch does.
+class TokenLeaf final : public SQLRSMemoryFetch, public SQLTokenStringLeaf {
+public:
+    TokenLeaf() : SQLRSMemoryFetch({sql_column("a", QUARL_INTEGER)}, {}) {
+        sql_write_table_leaf(tokens, "tccom001", 100, nullptr);
+    }
+    const SQLTokenString& GetTokenString() const override { return tokens; }
+
+private:
+    SQLTokenString tokens;
+};
+
+std::string bytes(const SQLTokenString& tokens) {
+    return std::string(tokens.GetContent());
+}
+
+std::string token(int16_t code) {
+    return std::string{7, static_cast<char>(code & 0xff), static_cast<char>(code >> 8)};
+}
+std::string bs2(int16_t value) {
+    return std::string{2, static_cast<char>(value & 0xff), static_cast<char>((value >> 8) & 0xff)};
+}
+std::string bs4(int32_t value) {
+    std::string item{3};
+    for (int n = 0; n < 4; ++n) item += static_cast<char>((value >> (8 * n)) & 0xff);
+    return item;
+}
+std::string colref(int16_t level, int16_t column) {
+    return token(SQLNWTVEColRef) + bs2(level) + bs2(column);
+}
+
+SQLValueExprPtr column(int32_t level, int32_t number) {
+    return std::make_unique<SQLRSSCColumnRef>(level, number, sql_column("c", QUARL_INTEGER));
+}
+
+SQLSearchCondPtr compare(SQLValueExprPtr left, int oper, SQLValueExprPtr right) {
+    pSQLRSSCValueExprList l, r;
+    l.push_back(std::move(left));
+    r.push_back(std::move(right));
+    return std::make_unique<SQLRSSCComparison>(std::move(l), oper, std::move(r));
+}
+
+std::string write(const SQLRSSCValueExpr& expression, int32_t level, SQLOuterCRef2ParamList& outer) {
+    SQLTokenString tokens;
+    sql_write_value_expr(tokens, &expression, level, outer);
+    return bytes(tokens);
+}
+
+TEST(TokenWriter, ConstantsAndComparisonsHaveTheirWireForm) {
+    SQLOuterCRef2ParamList outer;
+    EXPECT_EQ(write(SQLRSSCIntegerConst(7), 0, outer), std::string("\x07\x28\x02\x03\x07\x00\x00\x00", 8));
+
+    SQLTokenString tokens;
+    SQLSearchCondPtr greater = compare(column(0, 1), 3, column(0, 4));
+    sql_write_search_cond(tokens, greater.get(), 0, outer);
+    EXPECT_EQ(bytes(tokens), token(414) + bs2(1) + colref(0, 1) + colref(0, 4));
+    tokens.Reset();
+    SQLSearchCondPtr less_equal = compare(column(0, 1), 4, column(0, 4));
+    sql_write_search_cond(tokens, less_equal.get(), 0, outer);
+    EXPECT_EQ(bytes(tokens).substr(0, 3), token(413));
+
+    SQLRSSCSubstr substr(column(0, 0), std::make_unique<SQLRSSCIntegerConst>(2), nullptr);
+    EXPECT_EQ(write(substr, 0, outer), token(511) + colref(0, 0) + token(552) + bs4(2) + token(SQLNWTNull));
+    EXPECT_TRUE(outer.IsEmpty());
+}
+
+TEST(TokenWriter, LikeWritesItsEscapeOnlyInAnsiForm) {
+    SQLOuterCRef2ParamList outer;
+    SQLTokenString tokens;
+    SQLRSSCLike ansi(column(0, 0), std::make_unique<SQLRSSCStringConst>("a%"), nullptr, 1);
+    sql_write_search_cond(tokens, &ansi, 0, outer);
+    std::string pattern = token(551) + std::string("\x06\x02\x00", 3) + "a%";
+    EXPECT_EQ(bytes(tokens), token(426) + colref(0, 0) + pattern + token(SQLNWTNull));
+    tokens.Reset();
+    SQLRSSCLike regexp(column(0, 0), std::make_unique<SQLRSSCStringConst>("a%"), nullptr, 0);
+    sql_write_search_cond(tokens, &regexp, 0, outer);
+    EXPECT_EQ(bytes(tokens), token(422) + colref(0, 0) + pattern);
+}
+
+TEST(TokenWriter, OuterReferencesInsideTheTreeStayColumnsAndOthersBecomeOneParameter) {
+    // EXISTS (SELECT ... WHERE inner column 2 = outer column 5), written from level 0.
+    SQLOuterCRef2ParamList outer;
+    SQLTokenString tokens;
+    SQLRSSCExists exists(
+        std::make_unique<SQLRSFilter>(std::make_unique<TokenLeaf>(), compare(column(0, 2), 0, column(-1, 5))));
+    sql_write_search_cond(tokens, &exists, 0, outer);
+    SQLTokenString leaf;
+    sql_write_table_leaf(leaf, "tccom001", 100, nullptr);
+    EXPECT_EQ(bytes(tokens),
+              token(424) + token(304) + token(410) + bs2(1) + colref(0, 2) + colref(-1, 5) + bytes(leaf));
+    EXPECT_TRUE(outer.IsEmpty());
+
+    // The same reference in a tree whose own level 0 is the subquery: a parameter, the same one each time.
+    SQLRSSCColumnRef reference(-1, 5, ColumnDescriptor("c", QUARL_STRING, 12, false, kLengthFixed, 1, 1));
+    std::string once = write(reference, 0, outer);
+    EXPECT_EQ(write(reference, 0, outer), once);
+    ASSERT_EQ(outer.GetEntries().size(), 1U);
+    const SQLOuterCRef2Param& entry = outer.GetEntries()[0];
+    EXPECT_EQ(entry.level, -1);
+    EXPECT_EQ(entry.column, 5);
+    EXPECT_EQ(entry.parameter->GetType(), QUARL_STRING);
+    EXPECT_EQ(once, token(541) + bs4(entry.parameter->GetId()) + token(SQLNWTTypeString) + bs4(12) + bs4(1));
+}
+
+TEST(TokenWriter, ProjectionsAndHintsWriteTheirMarkers) {
+    SQLOuterCRef2ParamList outer;
+    SQLTokenString tokens;
+    SQLRSSCValueExprRefPtrList columns;
+    columns.emplace_back(column(0, 0));
+    SQLRSProject project(std::make_unique<SQLRSHints>(std::make_unique<TokenLeaf>(), SQLHints()), std::move(columns),
+                         0);
+    sql_write_row_source(tokens, project, 0, outer);
+    SQLTokenString leaf;
+    sql_write_table_leaf(leaf, "tccom001", 100, nullptr);
+    EXPECT_EQ(bytes(tokens), token(300) + token(80) + bs2(1) + colref(0, 0) + token(310) + token(41) + bytes(leaf));
+
+    SQLHints hints;
+    hints.SetArrayFetching(1);
+    hints.SetArrayFetchingSize(50);
+    hints.SetBufferSize(9);
+    hints.SetOrdered();
+    hints.SetString("x");
+    hints.SetRowMode(1);
+    hints.SetNoHints();
+    tokens.Reset();
+    sql_write_hint_items(tokens, hints);
+    EXPECT_EQ(bytes(tokens), token(1011) + token(1013) + bs4(50) + token(1014) + token(1015) +
+                                 std::string("\x06\x02\x00x\x00", 5) + token(1017) + token(1018) + token(41));
+}
+
+TEST(TokenWriter, LeavesWriteTheirIndexHints) {
+    SQLTokenString tokens;
+    SQLIndexHint hint;
+    hint.count = 2;
+    hint.indexes = {3, 1};
+    hint.order = SQLIndexHint::kDescending;
+    sql_write_table_leaf(tokens, "tccom001", 7, &hint);
+    EXPECT_EQ(bytes(tokens), token(308) + std::string("\x06\x08\x00", 3) + "tccom001" + bs2(7) + token(1002) +
+                                 std::string("\x01\x02\x01\x03\x01\x01", 6) + token(51));
+    tokens.Reset();
+    hint.count = 0;
+    sql_write_table_leaf(tokens, "tccom001", 7, &hint);
+    EXPECT_EQ(bytes(tokens).substr(bytes(tokens).size() - 3), token(1003));
+}
+
+TEST(TokenWriter, ATextOverTheItemLimitIsRefused) {
+    SQLOuterCRef2ParamList outer;
+    SQLTokenString tokens;
+    SQLRSSCStringConst text(std::string(65536, 'x'));
+    try {
+        sql_write_value_expr(tokens, &text, 0, outer);
+        FAIL() << "written";
+    } catch (const SQLException& failure) {
+        EXPECT_STREQ(failure.GetSQLState(), "22001");
+    }
+    SQLRSSCStringConst longest(std::string(65535, 'x'));
+    tokens.Reset();
+    sql_write_value_expr(tokens, &longest, 0, outer);
+    EXPECT_EQ(tokens.GetLength(), 3 + 3 + 65535);
+}
+
+}  // namespace
+}  // namespace tarv::test
