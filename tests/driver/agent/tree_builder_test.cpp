@@ -1,0 +1,198 @@
+#include "driver/agent/tree_builder.h"
+
+#include "driver/agent/schema.h"
+#include "driver/db2/db2_test.h"
+#include "sql/base/exceptions.h"
+#include "sql/exec/prepare_info.h"
+
+namespace tarv::driver::test {
+namespace {
+
+// The items of a token string.
+std::string token(int16_t code) {
+    return std::string{7, static_cast<char>(code & 0xff), static_cast<char>((code >> 8) & 0xff)};
+}
+std::string bs1(int8_t value) {
+    return std::string{1, static_cast<char>(value)};
+}
+std::string bs2(int16_t value) {
+    return std::string{2, static_cast<char>(value & 0xff), static_cast<char>((value >> 8) & 0xff)};
+}
+std::string bs4(int32_t value) {
+    std::string item{3};
+    for (int n = 0; n < 4; ++n) item += static_cast<char>((value >> (8 * n)) & 0xff);
+    return item;
+}
+std::string memory(std::string_view bytes) {
+    return std::string{6, static_cast<char>(bytes.size() & 0xff), static_cast<char>(bytes.size() >> 8)}.append(bytes);
+}
+std::string colref(int16_t level, int16_t column) {
+    return token(SQLNWTVEColRef) + bs2(level) + bs2(column);
+}
+std::string integer(int32_t value) {
+    return token(SQLNWTVEIntegerConst) + bs4(value);
+}
+std::string table(std::string_view name = "tcbld001") {
+    return token(SQLNWTRSTable) + memory(name) + bs2(100) + token(SQLNWTNoIndexHints);
+}
+std::string compare(int16_t oper, const std::string& left, const std::string& right) {
+    return token(oper) + bs2(1) + left + right;
+}
+
+SQLAgentTree build(const std::string& bytes, SQLAgentParameterTable& parameters) {
+    SQLTokenString tokens(bytes.data(), static_cast<int32_t>(bytes.size()));
+    return sql_agent_create_tree(tokens, 0, parameters);
+}
+
+/// The SQLSTATE and message of the build's failure, or "built".
+std::string failure_of(const std::string& bytes) {
+    SQLAgentParameterTable parameters;
+    try {
+        build(bytes, parameters);
+        return "built";
+    } catch (const SQLException& failure) {
+        return std::string(failure.GetSQLState()) + " " + failure.what();
+    }
+}
+
+/// A table tcbld001 (key, qty) of company 100 with the rows (1, 10), (2, 20), (3, 30).
+class TreeBuilder : public Db2Test {
+protected:
+    void SetUp() override {
+        connect();
+        dbs_table& created = create(describe("tcbld001", {kKey, {"qty", QDM_LONG}}));
+        for (int32_t key = 1; key <= 3; ++key) ASSERT_EQ(insert(created, row_of(created.dd, {key, key * 10})), 0);
+        ASSERT_EQ(end(D_COMMIT), 0) << environment.logs();
+    }
+    void TearDown() override { sql_schema_cache_clear(); }
+
+    /// The first column of every row of the tree.
+    std::vector<int32_t> rows(SQLRowSource& tree) {
+        SQLPrepareContext context(0, 1);
+        tree.Prepare(context);
+        tree.Attach(s_id);
+        tree.Exec();
+        std::vector<int32_t> values;
+        while (tree.Fetch() != 0) {
+            const SQLValueStore& value = *tree.GetValueStoreAddr(0);
+            values.push_back(value.IsNullValue() ? -1 : value.GetInteger());
+        }
+        tree.Close();
+        return values;
+    }
+};
+
+TEST_F(TreeBuilder, RebuildsQueriesThatGiveTheirRows) {
+    SQLAgentParameterTable parameters;
+    // SELECT qty + key FROM t WHERE key > 1 ORDER BY 1 DESC.
+    SQLAgentTree tree =
+        build(token(SQLNWTRSSort) + bs2(1) + bs2(0) + bs2(-1) + token(SQLNWTDescending) + token(SQLNWTRSProject) +
+                  token(SQLNWTAll) + bs2(1) + token(SQLNWTVEAdd) + colref(0, 1) + colref(0, 0) + token(SQLNWTRSFilter) +
+                  compare(SQLNWTSCGreaterThan, colref(0, 0), integer(1)) + table(),
+              parameters);
+    ASSERT_EQ(tree.kind, SQLAgentTree::kQuery);
+    EXPECT_EQ(rows(*tree.query), (std::vector<int32_t>{33, 22}));
+
+    // SELECT key FROM t WHERE EXISTS (SELECT * FROM t i WHERE i.qty = t.key * 10 AND i.key <> ?7) AND key <= ?7.
+    std::string parameter = token(SQLNWTVEParameterRef) + bs4(7) + token(SQLNWTTypeInteger) + bs4(0) + bs4(1);
+    std::string other = token(SQLNWTVEParameterRef) + bs4(7) + token(SQLNWTTypeString) + bs4(9) + bs4(1);
+    std::string inner = token(SQLNWTRSFilter) + token(SQLNWTSCAnd) + bs2(2) +
+                        compare(SQLNWTSCEquals, colref(0, 1), token(SQLNWTVEMultiply) + colref(-1, 0) + integer(10)) +
+                        compare(SQLNWTSCNotEquals, colref(0, 0), parameter) + table();
+    tree = build(token(SQLNWTRSProject) + token(SQLNWTAll) + bs2(1) + colref(0, 0) + token(SQLNWTRSFilter) +
+                     token(SQLNWTSCAnd) + bs2(2) + token(SQLNWTSCExists) + inner +
+                     compare(SQLNWTSCLessThanOrEquals, colref(0, 0), other) + table(),
+                 parameters);
+    ASSERT_EQ(parameters.Size(), 1) << "one parameter for one id";
+    SQLParameter& shared = *parameters.Find(7);
+    EXPECT_EQ(shared.GetType(), QUARL_INTEGER) << "the first reference's type";
+    SQLParameter::AssignChecked(shared, 2);
+    EXPECT_EQ(rows(*tree.query), (std::vector<int32_t>{1})) << "2 is excluded inside and 3 outside";
+}
+
+TEST_F(TreeBuilder, RebuildsGroupingsUnionsJoinsAndHints) {
+    SQLAgentParameterTable parameters;
+    // SELECT COUNT(*), SUM(qty) ... UNION ALL the left join of t with t on key = qty: keys only.
+    std::string group =
+        token(SQLNWTRSGroup) + bs2(0) + bs2(2) + token(SQLNWTCountStar) + token(SQLNWTSum) + colref(0, 1) + table();
+    std::string join = token(SQLNWTRSProject) + token(SQLNWTAll) + bs2(2) + colref(0, 0) + colref(0, 2) +
+                       token(SQLNWTRSJoin) + token(SQLNWTJoinTypeLeft) +
+                       compare(SQLNWTSCEquals, colref(0, 0), colref(0, 3)) + table() + table();
+    std::string hints = token(SQLNWTRSHints) + token(SQLNWTHintsArrayFetchingSize) + bs4(5) +
+                        token(SQLNWTHintsStringHint) + memory(std::string("x\0", 2)) + token(SQLNWTTerminator);
+    SQLAgentTree tree = build(hints + token(SQLNWTRSUnion) + bs2(5) + group + join, parameters);
+    EXPECT_EQ(rows(*tree.query), (std::vector<int32_t>{3, 1, 2, 3}));
+}
+
+TEST_F(TreeBuilder, SetDeletesAndUpdatesComeApartWithTheirConditionResolved) {
+    SQLAgentParameterTable parameters;
+    SQLAgentTree tree =
+        build(token(SQLNWTETUpdate) + memory("tcbld001") + bs2(100) + bs2(1) + bs4(1) + token(SQLNWTVEAdd) +
+                  colref(0, 1) + integer(1) + compare(SQLNWTSCEquals, colref(0, 0), integer(2)),
+              parameters);
+    EXPECT_EQ(tree.kind, SQLAgentTree::kUpdate);
+    EXPECT_EQ(tree.table, "tcbld001");
+    EXPECT_EQ(tree.compnr, 100);
+    EXPECT_EQ(tree.columns, std::vector<int32_t>{1});
+    ASSERT_EQ(tree.values.size(), 1U);
+    ASSERT_NE(tree.condition, nullptr);
+    tree = build(token(SQLNWTETDelete) + memory("tcbld001") + bs2(100) + token(SQLNWTNull), parameters);
+    EXPECT_EQ(tree.kind, SQLAgentTree::kDelete);
+    EXPECT_EQ(tree.condition, nullptr);
+
+    EXPECT_THAT(failure_of(token(SQLNWTETDelete) + memory("tcbld001") + bs2(100) +
+                           compare(SQLNWTSCEquals, colref(0, 9), integer(2))),
+                HasSubstr("QP511"))
+        << "a column the table does not have";
+    EXPECT_THAT(failure_of(token(SQLNWTRSFilter) + token(SQLNWTSCExists) + token(SQLNWTETDelete) + memory("tcbld001") +
+                           bs2(100) + token(SQLNWTNull) + table()),
+                HasSubstr("unknown network token 330"))
+        << "a delete inside a tree";
+}
+
+TEST_F(TreeBuilder, RefusesReferencesOutsideTheirRowSources) {
+    std::string project = token(SQLNWTRSProject) + token(SQLNWTAll) + bs2(1);
+    EXPECT_THAT(failure_of(project + colref(0, 5) + table()), HasSubstr("QP511"));
+    EXPECT_THAT(failure_of(project + colref(-1, 0) + table()), HasSubstr("QP511"));
+    EXPECT_THAT(failure_of(project + colref(1, 0) + table()), HasSubstr("QP511"));
+    EXPECT_THAT(failure_of(token(SQLNWTRSSort) + bs2(1) + bs2(5) + bs2(-1) + token(50) + table()), HasSubstr("QP511"));
+    EXPECT_THAT(failure_of(token(SQLNWTRSGroup) + bs2(1) + bs2(0) + bs2(-1) + bs2(1) + token(SQLNWTColumnId) + bs2(1) +
+                           bs2(-1) + table()),
+                HasSubstr("QP511"))
+        << "a grouping result of a column that is not grouped";
+    EXPECT_THAT(failure_of(token(SQLNWTRSUnion) + bs2(0) + table() + project + colref(0, 0) + table()),
+                HasSubstr("QP511"));
+    EXPECT_EQ(failure_of(project + colref(0, 1) + table()), "built");
+}
+
+TEST(TreeBuilderTokens, RefusesWhatNoClientSends) {
+    std::string filter = token(SQLNWTRSFilter);
+    std::string value = token(SQLNWTRSProject) + token(SQLNWTAll) + bs2(1);
+    std::string deep;
+    for (int n = 0; n < 300; ++n) deep += token(SQLNWTSCNot);
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {token(299), "(unknown network token 299)"},
+        {token(-5), "(unknown network token -5)"},
+        {value + token(SQLNWTVETrim) + token(73), "(unknown network token 73)"},
+        {token(SQLNWTRSJoin) + token(124), "QP511"},
+        {value + token(SQLNWTVEReinterpretCast) + token(109), "QP511"},
+        {value + token(SQLNWTVEExtract) + token(136), "QP511"},
+        {value + token(SQLNWTVECast) + token(SQLNWTTypeString) + bs4(-1) + bs1(0), "QP511"},
+        {value + token(SQLNWTVEParameterRef) + bs4(1) + token(SQLNWTTypeString) + bs4(4) + bs4(0), "QP511"},
+        {value + token(SQLNWTVETextContent), "(unknown network token 560)"},
+        {token(SQLNWTRSTable) + memory("tcb") + bs2(100) + token(SQLNWTNoIndexHints), "table name of 3 bytes"},
+        {token(SQLNWTRSTable) + memory("tcbld001") + bs2(100) + token(SQLNWTIndexHints) + bs1(5), "more than 4"},
+        {token(SQLNWTRSTable) + memory("tcbld001") + bs2(100) + token(SQLNWTNull), "(unknown network token 40)"},
+        {token(SQLNWTRSHints) + token(1019), "(unknown network token 1019)"},
+        {filter + token(SQLNWTSCEquals) + bs2(1), "QP511"},
+        {filter + token(SQLNWTSCEquals) + std::string("\x02\x01", 2), "QP511"},
+        {filter + token(SQLNWTSCIsNull) + token(SQLNWTNull), "missing value expression"},
+        {filter + deep, "nested deeper than"},
+        {filter + token(SQLNWTSCNot) + std::string("\x06\xff\xff", 3), "QP511"},
+        {"", "QP511"},
+    };
+    for (const auto& [bytes, expected] : cases) EXPECT_THAT(failure_of(bytes), HasSubstr(expected)) << expected;
+}
+
+}  // namespace
+}  // namespace tarv::driver::test
