@@ -3,6 +3,7 @@
 #include "env/user_record.h"
 #include "sql/base/exceptions.h"
 #include "sql/base/logger.h"
+#include "sql/exec/rowsource/clear_unref.h"
 
 namespace tarv {
 
@@ -77,8 +78,20 @@ SQLVTNodePtr SQLVTClearUnref::MapColumnNamesToIds(SQLVTNodePtr self, SQLVTScopeS
     return self;
 }
 
-std::unique_ptr<SQLRowSource> SQLVTClearUnref::DoCreateRS(const SQLVTCreateRSContext&) const {
-    throw SQLExUnsupported("the clear-unreferenced row source");
+std::unique_ptr<SQLRowSource> SQLVTClearUnref::DoCreateRS(const SQLVTCreateRSContext& context) const {
+    std::unique_ptr<SQLRowSource> input = child->CreateRSWithHints(context);
+    SQLRSClearUnref::SQLRSClearUnrefOpList operations;
+    if (unref_columns != nullptr) operations.push_back({.columns = *unref_columns, .mode = SQLRSClearUnref::kUnref});
+    if (clear_columns != nullptr) operations.push_back({.columns = *clear_columns, .mode = SQLRSClearUnref::kClear});
+    if (keyed_specs != nullptr) {
+        for (const SQLVTClearUnrefSpec& spec : *keyed_specs) {
+            SQLRSClearUnref::SQLRSClearUnrefOp& operation = operations.emplace_back(
+                SQLRSClearUnref::SQLRSClearUnrefOp{.columns = spec.columns, .mode = SQLRSClearUnref::kClearUnref});
+            operation.foreign_key = std::make_unique<pSQLRSSCValueExprList>(spec.key->CreateRS(context));
+            operation.key_values.assign(operation.foreign_key->size(), nullptr);
+        }
+    }
+    return std::make_unique<SQLRSClearUnref>(std::move(input), std::move(operations), sql_noref_character());
 }
 
 void SQLVTClearUnref::Dump() const {

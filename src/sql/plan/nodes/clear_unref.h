@@ -53,7 +53,8 @@ public:
     ~SQLVTClearUnref() override;
 
     SQLVTNode* BuildRetryFilter(SQLVTreeData& data, int32_t retry_kind, SQLRetrySpecList& specs) override;
-    /// Needs the clear-unreferenced row source, which this engine does not have yet: SQLExUnsupported.
+    /// The clear-unreferenced operator over the child's row source: an Unref operation for the code-2 columns, a
+    /// Clear operation for the code-1 columns, then one ClearUnref operation per key, with the key's expressions.
     std::unique_ptr<SQLRowSource> DoCreateRS(const SQLVTCreateRSContext& context) const override;
     ColumnDescriptor* GetColumnDescriptor(int32_t column) override { return child->GetColumnDescriptor(column); }
     int32_t GetNumCols() const override { return column_count; }

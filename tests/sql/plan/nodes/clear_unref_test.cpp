@@ -4,6 +4,7 @@
 
 #include "sql/base/exceptions.h"
 #include "sql/base/value_types.h"
+#include "sql/exec/rowsource/clear_unref.h"
 #include "sql/plan/expressions/constants.h"
 #include "sql/plan/memory_node.h"
 #include "sql/plan/nodes/union.h"
@@ -88,7 +89,22 @@ TEST(ClearUnrefNode, SortsTheOutputColumnsByTheirCodesAndKeys) {
               "   ClearUnrefSpec(\n      ColumnIds: 4\n      Key: ClearUnrefKey(2,( IntegerConst(20) ))\n   )\n"
               "   Child:\n      Memory(q)\n)\n");
     EXPECT_EQ(first->CreateRS({}).size(), 1u);
-    EXPECT_THROW(plan->CreateRS({}), SQLExUnsupported);
+    std::unique_ptr<SQLRowSource> tree = plan->CreateRS({});
+    auto& operator_node = static_cast<SQLRSClearUnref&>(*tree);
+    ASSERT_EQ(operator_node.GetRSType(), kRSClearUnref);
+    EXPECT_EQ(operator_node.GetFillCharacter(), '*');
+    const SQLRSClearUnref::SQLRSClearUnrefOpList& operations = operator_node.GetOperations();
+    ASSERT_EQ(operations.size(), 4u) << "unref, clear, then one per key";
+    EXPECT_EQ(operations[0].mode, SQLRSClearUnref::kUnref);
+    EXPECT_EQ(operations[0].columns, (std::vector<int32_t>{3}));
+    EXPECT_EQ(operations[0].foreign_key, nullptr);
+    EXPECT_EQ(operations[1].mode, SQLRSClearUnref::kClear);
+    EXPECT_EQ(operations[1].columns, (std::vector<int32_t>{2, 5}));
+    EXPECT_EQ(operations[2].mode, SQLRSClearUnref::kClearUnref);
+    EXPECT_EQ(operations[2].columns, (std::vector<int32_t>{1, 6}));
+    ASSERT_NE(operations[2].foreign_key, nullptr);
+    EXPECT_EQ(operations[2].foreign_key->size(), 1u);
+    EXPECT_EQ(operations[3].columns, (std::vector<int32_t>{4}));
 }
 
 TEST(ClearUnrefNode, OverAUnionNoColumnIsRewritten) {
