@@ -38,6 +38,7 @@
 #include "sql/plan/nodes/sort.h"
 #include "sql/plan/nodes/table.h"
 #include "sql/plan/nodes/union.h"
+#include "sql/plan/conditions/refers.h"
 #include "sql/plan/parse/join_reference.h"
 #include "sql/plan/parse/parse_state.h"
 #include "sql/plan/parse/predicates.h"
@@ -811,10 +812,20 @@ void sql_gram_escape_character(SQLParseContext& context) {
         raise("22019", "Invalid escape character '" + std::string(escape.GetText()) + "'", escape.lineNumber);
 }
 
-void sql_gram_refers(SQLParseContext& context, int32_t /*unref_mode*/) {
+void sql_gram_refers(SQLParseContext& context, int32_t unref_mode) {
     if (context.AnsiMode())
         raise("42I82", "REFERS TO predicate is not allowed in parse mode 'ansi'.", current(context));
-    throw SQLExUnsupported("REFERS TO");
+    auto path = pop<pSQLVTSCIdentifierDelArray>(context);
+    auto to = pop<SQLVTSCIdentifier>(context);
+    auto foreign_key = pop<SQLVTSCIdentifier>(context);
+    auto from = pop<SQLVTSCRowValueConstr>(context);
+    std::unique_ptr<SQLVTSCReferencePath> elements;
+    if (path != nullptr) elements = std::make_unique<SQLVTSCReferencePath>(std::move(path->value));
+    const int32_t line = from->lineNumber;
+    push(context,
+         std::make_unique<SQLVTSCRefers>(std::move(from), std::move(foreign_key), std::move(to), std::move(elements),
+                                         unref_mode),
+         line);
 }
 
 void sql_gram_reference_path_list(SQLParseContext& context, bool append) {

@@ -22,9 +22,9 @@ namespace {
 constexpr int32_t kNativeBadQuery = 301;  // the native error of the handle's own refusals
 constexpr int32_t kNativeSyntax = 302;    // and of a result column that cannot be bound
 constexpr size_t kLongestReport = 1023;   // of a text passed to the error hook
-// Every prepare of the interface would have mode bit 0x04, which puts a clear-unreferenced operator on top of a
-// query; as long as the engine has no such row source, the interface asks for none.
-constexpr uint32_t kModeAlways = 0x00;
+// Every prepare of the interface has mode bit 0x04, which puts a clear-unreferenced operator on top of a query: 4GL
+// programs know no NULL.
+constexpr uint32_t kModeAlways = 0x04;
 constexpr int32_t kRetryWithLocks = 2;  // the retry setting under which a row is locked in a new set
 constexpr int kMessageBuffer = 1024;
 
