@@ -1,0 +1,200 @@
+// The SQL agent client's handling of answers: what it queues for whom, what it delivers, and what it refuses. The
+// conversation with a real agent over a pipe is shown in tests/sql/statement.
+#include "sql/client/agent_client.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "db/common/errors.h"
+#include "sql/base/exceptions.h"
+#include "sql/base/hash_table.h"
+#include "sql/wire/column_descriptor.h"
+#include "sql/wire/value_store.h"
+
+namespace tarv {
+namespace {
+
+/// A tree that the agent reads as a table.
+SQLTokenString query_tree() {
+    SQLTokenString tree;
+    tree.AddToken(SQLNWTRSTable);
+    tree.AddMemory("tccom001");
+    tree.AddBs2(0);
+    tree.AddToken(SQLNWTNoIndexHints);
+    return tree;
+}
+
+SQLTokenString delete_tree() {
+    SQLTokenString tree;
+    tree.AddToken(SQLNWTETDelete);
+    tree.AddMemory("tccom001");
+    tree.AddBs2(0);
+    tree.AddToken(SQLNWTNull);
+    return tree;
+}
+
+/// The packed bytes of rows of one INTEGER column.
+std::string integer_rows(std::initializer_list<int32_t> values) {
+    SQLTokenString rows;
+    for (const int32_t value : values) {
+        rows.AddMemory("\x80", 1);  // a value follows
+        rows.AddBs4(value);
+    }
+    return std::string(rows.GetContent());
+}
+
+int32_t native_error_of(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const SQLException& error) {
+        return error.GetNativeError();
+    }
+    return 0;
+}
+
+class AgentClient : public testing::Test {
+protected:
+    /// A query statement whose rows go to one INTEGER column.
+    int32_t NewQuery() {
+        const int32_t id = client.NewStatement(0, query_tree());
+        SQLValueStore* const stores[] = {&value};
+        const ColumnDescriptor* const descriptors[] = {&column};
+        client.SetResultColumns(id, stores, descriptors);
+        return id;
+    }
+
+    int32_t Receive(const SQLTokenString& answer) { return client.ReceivePackets(answer.GetContent()); }
+
+    SQLNetAgentClient client;
+    SQLValueStore value;
+    ColumnDescriptor column{"n", QUARL_INTEGER, kColumnNullable};
+};
+
+TEST_F(AgentClient, IdsComeFromOneCounterAndTheTreeDecidesWhatIsAQuery) {
+    const int32_t query = client.NewStatement(0, query_tree());
+    const int32_t mapper = client.NextId();
+    const int32_t removal = client.NewStatement(16, delete_tree());
+    EXPECT_EQ(mapper, query + 1);
+    EXPECT_EQ(removal, mapper + 1);
+    EXPECT_TRUE(client.Find(query)->is_query);
+    EXPECT_FALSE(client.Find(removal)->is_query);
+    EXPECT_EQ(client.Find(query)->state, kAgentNotCreated);
+    EXPECT_EQ(client.Exec(query), 0) << "a query runs with its first fetch";
+
+    client.RemoveStatement(query);
+    EXPECT_EQ(client.Find(query), nullptr);
+    EXPECT_THROW(client.Fetch(query), HashExNotExists);
+    EXPECT_THROW(client.SetMaxRows(query, 1), HashExNotExists);
+    EXPECT_DEATH(client.SetBufferSize(query, 1), "Unexpected SQLId: " + std::to_string(query));
+}
+
+TEST_F(AgentClient, RowsOfAResultSetAreDeliveredOneByOneAndTheEndOfTheSetEndsThem) {
+    const int32_t id = NewQuery();
+    const int32_t other = NewQuery();
+    SQLTokenString answer;
+    sql_answer_language_level(answer, 7);
+    sql_answer_result_set(answer, id, 2, integer_rows({5, 6}));
+    sql_answer_end_of_set(answer, other);
+    sql_answer_end_of_set(answer, id);
+    ASSERT_EQ(Receive(answer), 0);
+    EXPECT_EQ(client.Find(id)->received.size(), 2U);
+    EXPECT_EQ(client.Find(other)->received.size(), 1U);
+
+    ASSERT_EQ(client.Fetch(id), 1);
+    EXPECT_EQ(value.GetInteger(), 5);
+    EXPECT_EQ(client.Find(id)->state, kAgentExecuted);
+    ASSERT_EQ(client.Fetch(id), 1);
+    EXPECT_EQ(value.GetInteger(), 6);
+    EXPECT_EQ(client.Fetch(id), 0);
+    EXPECT_EQ(client.Fetch(other), 0);
+
+    EXPECT_EQ(Receive(SQLTokenString()), 0) << "an empty answer";
+}
+
+TEST_F(AgentClient, SkipsWithinTheRowsAtHandSendNothing) {
+    const int32_t id = NewQuery();
+    SQLTokenString answer;
+    sql_answer_result_set(answer, id, 3, integer_rows({1, 2, 3}));
+    sql_answer_end_of_set(answer, id);
+    ASSERT_EQ(Receive(answer), 0);
+    ASSERT_EQ(client.Fetch(id), 1);
+    EXPECT_EQ(client.SkipRows(id, 1), 1);
+    EXPECT_EQ(value.GetInteger(), 2) << "a skipped row is decoded";
+    EXPECT_EQ(client.SkipRows(id, 5), 1) << "the last row, and then the end of the set";
+}
+
+TEST_F(AgentClient, ADiagnosticRecordIsTheStatementsErrorAndSetsItsState) {
+    const int32_t id = NewQuery();
+    SQLTokenString answer;
+    sql_answer_diag_rec(answer, id, SQLNWTStmtAttached, "22012", 306, "Division by zero");
+    ASSERT_EQ(Receive(answer), 0);
+    try {
+        client.Fetch(id);
+        ADD_FAILURE() << "no error";
+    } catch (const SQLException& error) {
+        EXPECT_STREQ(error.GetSQLState(), "22012");
+        EXPECT_EQ(error.GetNativeError(), 306);
+        EXPECT_EQ(error.GetMessage(), "Division by zero");
+    }
+    EXPECT_EQ(client.Find(id)->state, kAgentAttached);
+    EXPECT_TRUE(client.Find(id)->received.empty());
+}
+
+TEST_F(AgentClient, AnAnswerThatCannotBeTakenFailsTheStatementAndKeepsTheRest) {
+    const int32_t id = NewQuery();
+    const int32_t other = NewQuery();
+
+    // An answer for a statement that the client does not know: the rest is queued all the same.
+    SQLTokenString unknown;
+    sql_answer_end_of_set(unknown, other + 100);
+    sql_answer_end_of_set(unknown, other);
+    EXPECT_EQ(native_error_of([&] { Receive(unknown); }), E_QDM_CONNECTION_LOST);
+    EXPECT_EQ(client.Find(other)->received.size(), 1U);
+
+    // A frame that runs past the answer.
+    SQLTokenString cut;
+    sql_answer_result_set(cut, id, 2, integer_rows({1, 2}));
+    const std::string bytes(cut.GetContent().substr(0, static_cast<size_t>(cut.GetLength() - 3)));
+    EXPECT_EQ(native_error_of([&] { client.ReceivePackets(bytes); }), E_QDM_CONNECTION_LOST);
+    EXPECT_TRUE(client.Find(id)->received.empty());
+
+    // A diagnostic record with a state that is none, and a result set whose rows are not all there.
+    SQLTokenString bad_state;
+    sql_answer_diag_rec(bad_state, id, 31, "HY000", 1, "state 31");
+    ASSERT_EQ(Receive(bad_state), 0);
+    EXPECT_EQ(native_error_of([&] { client.Fetch(id); }), E_QDM_CONNECTION_LOST);
+    SQLTokenString short_rows;
+    sql_answer_result_set(short_rows, id, 3, integer_rows({1}));
+    ASSERT_EQ(Receive(short_rows), 0);
+    ASSERT_EQ(client.Fetch(id), 1);
+    EXPECT_EQ(native_error_of([&] { client.Fetch(id); }), E_QDM_CONNECTION_LOST);
+
+    // Rows for a delete, and a processed-rows count for a query's fetch.
+    const int32_t removal = client.NewStatement(0, delete_tree());
+    SQLTokenString rows;
+    sql_answer_result_set(rows, removal, 1, integer_rows({1}));
+    sql_answer_rows_processed(rows, other, 4);
+    ASSERT_EQ(Receive(rows), 0);
+    EXPECT_EQ(native_error_of([&] { client.Fetch(removal); }), E_QDM_CONNECTION_LOST);
+    EXPECT_EQ(client.Fetch(other), 0) << "its end of set came first";
+    EXPECT_EQ(native_error_of([&] { client.Fetch(other); }), E_QDM_CONNECTION_LOST);
+}
+
+TEST_F(AgentClient, AResetDropsWhatWasReceived) {
+    const int32_t id = NewQuery();
+    SQLTokenString answer;
+    sql_answer_result_set(answer, id, 2, integer_rows({1, 2}));
+    ASSERT_EQ(Receive(answer), 0);
+    ASSERT_EQ(client.Fetch(id), 1);
+    client.SetMaxRows(id, 3);
+    client.ResetStatement(id);
+    const SQLNetClientStatement& entry = *client.Find(id);
+    EXPECT_TRUE(entry.received.empty());
+    EXPECT_FALSE(entry.max_rows_pending);
+    EXPECT_EQ(entry.row_set->RowsLeft(), 0);
+    EXPECT_EQ(entry.state, kAgentExecuted) << "no server to send a break to";
+}
+
+}  // namespace
+}  // namespace tarv
