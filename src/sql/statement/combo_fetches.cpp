@@ -12,6 +12,8 @@
 #include "sql/base/exceptions.h"
 #include "sql/base/logger.h"
 #include "sql/base/settings.h"
+#include "sql/client/agent_client.h"
+#include "sql/client/net_fetch.h"
 #include "sql/exec/combo_proxies.h"
 
 namespace tarv {
@@ -27,11 +29,6 @@ dbc_session& session_of(int32_t transaction_id, const SQLDatabaseInstance& insta
     dbc_session* session = transaction != nullptr ? c_find_session(*transaction, instance.GetDriverChain()) : nullptr;
     if (session == nullptr) throw SQLExQDMError(qdm_errno != 0 ? qdm_errno : E_QDM_NO_SERVER);
     return *session;
-}
-
-int32_t next_mapper_id() {
-    static int32_t last = 0;
-    return ++last;
 }
 
 /// A factory that cannot make the leaf fails the statement, not the process: the failure is logged with the
@@ -55,15 +52,14 @@ std::unique_ptr<SQLRowSource> SQLComboFetchProvider::CreateFetch(std::string_vie
                                                                  const SQLFetchOrigin& origin) {
     const std::string name(table);
     if (!origin.combo_allowed || sql_disable_combo_optimization() == 0)
-        throw SQLExUnsupported("table '" + name + "' is read through the SQL agent");
+        return std::make_unique<SQLRSNetFetch>(table, compnr, hint);
     qdm_errno = 0;
     const Compnr physical = c_map_compnr(table, static_cast<Compnr>(compnr));
     // No company, or one that the map forbids.
     if (physical < 0) throw SQLExQDMError(qdm_errno != 0 ? qdm_errno : E_QDM_BAD_COMPNR);
     std::unique_ptr<SQLDatabaseInstance> reader = qpd_read_driver_dict(table, physical);
     dbc_session& session = session_of(origin.session_id, *reader);
-    if (!session.server->in_process())
-        throw SQLExUnsupported("table '" + name + "' is served by a driver program, read through the SQL agent");
+    if (!session.server->in_process()) return std::make_unique<SQLRSNetFetch>(table, compnr, hint);
 
     const auto set_logger = reinterpret_cast<SQLSetLoggerExport>(sql_combo_export("setSQLLogger"));
     const auto factory = reinterpret_cast<SQLNewFetchExport>(sql_combo_export("newSQLRSFetch"));
@@ -93,7 +89,7 @@ SQLComboFetchProvider& sql_combo_fetches() {
 }
 
 SQLComboSessionIdMapper::SQLComboSessionIdMapper(std::unique_ptr<SQLDatabaseInstance> instance)
-    : SQLSessionIdMapper(next_mapper_id()), instance(std::move(instance)) {}
+    : SQLSessionIdMapper(SQLNetAgentClient::Instance().NextId()), instance(std::move(instance)) {}
 
 int32_t SQLComboSessionIdMapper::Map(int32_t transaction) {
     const dbc_session& session = session_of(transaction, *instance);

@@ -12,8 +12,8 @@
 namespace tarv {
 
 /// What the runtime plugs into the statements. A table that a driver program serves, or any table while
-/// DISABLE_COMBO_OPTIMIZATION is set or the statement forbids in-process fetches, is read through the SQL agent,
-/// which this process does not do yet: such a leaf is refused with "QP999".
+/// DISABLE_COMBO_OPTIMIZATION is set or the statement forbids in-process fetches, is read through the SQL agent of
+/// its driver (SQLRSNetFetch).
 class SQLComboFetchProvider : public SQLFetchProvider {
 public:
     std::unique_ptr<SQLRowSource> CreateFetch(std::string_view table, int32_t compnr,

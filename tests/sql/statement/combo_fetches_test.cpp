@@ -39,6 +39,18 @@ public:
     void Visit(SQLRSSCColumnRef& reference) override { reference.LookupColumnDescriptor(*this); }
 };
 
+/// The kinds of the leaves of a tree.
+std::vector<int32_t> leaf_kinds(SQLRowSource& tree) {
+    class Leaves final : public SQLVisitor {
+    public:
+        void Visit(SQLRSFetch& leaf) override { kinds.push_back(leaf.GetRSType()); }
+        using SQLVisitor::Visit;
+        std::vector<int32_t> kinds;
+    } leaves;
+    tree.Accept(leaves);
+    return leaves.kinds;
+}
+
 /// A runtime whose tables a driver library in the process serves, and plans over them.
 class ComboFetches : public DictionaryFixture {
 protected:
@@ -161,10 +173,11 @@ TEST_F(ComboFetches, TheDriverGetsTheDictionaryItLacksAndAFailureEndsOnlyTheStat
 
 TEST_F(ComboFetches, ADriverProgramOrTheSwitchLeavesTheTableToTheSQLAgent) {
     log_on("*:*:db2\n");
-    EXPECT_THROW(table_tree(100, sql_combo_fetches()), SQLExUnsupported);
+    EXPECT_EQ(leaf_kinds(*table_tree(100, sql_combo_fetches())), std::vector<int32_t>{kRSNetFetch});
     SQLComboFetchProvider& fetches = sql_combo_fetches();
-    EXPECT_THROW(fetches.CreateFetch("tccom002", 100, nullptr, {.session_id = trans_id, .combo_allowed = false}),
-                 SQLExUnsupported);
+    std::unique_ptr<SQLRowSource> leaf =
+        fetches.CreateFetch("tccom002", 100, nullptr, {.session_id = trans_id, .combo_allowed = false});
+    EXPECT_EQ(leaf->GetRSType(), kRSNetFetch);
 }
 
 TEST_F(ComboFetches, TheSwitchTurnsTheDriverLibrarysFetchesOffForTheProcess) {
@@ -172,7 +185,7 @@ TEST_F(ComboFetches, TheSwitchTurnsTheDriverLibrarysFetchesOffForTheProcess) {
     create({{"r1", "Ann"}}, 100);
     setenv("DISABLE_COMBO_OPTIMIZATION", "1", 1);
     sql_reset_environment_switches_for_test();
-    EXPECT_THROW(table_tree(100, sql_combo_fetches()), SQLExUnsupported);
+    EXPECT_EQ(leaf_kinds(*table_tree(100, sql_combo_fetches())), std::vector<int32_t>{kRSNetFetch});
     setenv("DISABLE_COMBO_OPTIMIZATION", "0", 1);
     sql_reset_environment_switches_for_test();
     EXPECT_THAT(rows_of(*table_tree(100, sql_combo_fetches())), HasSubstr("'Ann'"));
