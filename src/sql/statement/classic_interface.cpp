@@ -10,7 +10,7 @@
 #include "sql/base/exceptions.h"
 #include "sql/base/settings.h"
 #include "sql/base/value_types.h"
-#include "sql/statement/extvar_conversion.h"
+#include "sql/client/extvar_conversion.h"
 #include "sql/statement/statement_trace.h"
 #include "sql/wire/column_descriptor.h"
 #include "sql/wire/value_store.h"
