@@ -9,6 +9,7 @@
 #include "env/variables.h"
 #include "platform/process.h"
 #include "util/strings.h"
+#include "vm/debug_flags.h"
 #include "vm/diagnostics.h"
 #include "vm/process/process.h"
 #include "vm/user_messages.h"
@@ -83,6 +84,17 @@ void trace_print(const char* format, ...) {
     va_start(arguments, format);
     trace_line(TraceChannel::kGeneral, vformatted(format, arguments));
     va_end(arguments);
+}
+
+void java_trace(const char* format, ...) {
+    constexpr size_t kMaxJavaTrace = 8192 - 1;
+    if (!debug_on(dbg::kJava)) return;
+    va_list arguments;
+    va_start(arguments, format);
+    std::string text = vformatted(format, arguments);
+    va_end(arguments);
+    if (text.size() > kMaxJavaTrace) text.resize(kMaxJavaTrace);
+    trace_line(TraceChannel::kJava, text);
 }
 
 void trace_print_named(const char* name, int32_t pid, const char* format, ...) {

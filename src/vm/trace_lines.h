@@ -15,6 +15,7 @@ enum class TraceChannel : char {
     kGeneral = 'B',
     kNamed = 'C',
     kFiles = 'F',
+    kJava = 'J',
     kMemory = 'M',
     kProgram = 'S',  // vek.mesg$
     kXml = 'X',
@@ -46,6 +47,9 @@ void trace_write_line(int32_t pid, TraceChannel channel, std::string_view text);
 
 /// The same for the current process; process -1 when there is none.
 void trace_line(TraceChannel channel, std::string_view text);
+
+/// A line of the Java interface and of what reports beside it; written only with -dbgjvmi. At most 8 KB of it count.
+[[gnu::format(printf, 1, 2)]] void java_trace(const char* format, ...);
 
 /// For a part of the runtime that works for a process which need not be the current one.
 [[gnu::format(printf, 3, 4)]] void trace_print_named(const char* name, int32_t pid, const char* format, ...);
