@@ -110,6 +110,7 @@ std::vector<BuiltinFamily> all_builtin_families() {
         row_check_builtins(),
         blob_builtins(),
         sql_builtins(),
+        xml_sql_builtins(),
         field_builtins(),
         table_description_builtins(),
         domain_builtins(),

@@ -14,6 +14,10 @@ BuiltinFamily row_check_builtins();
 BuiltinFamily blob_builtins();
 /// What embedded and dynamic SQL is compiled into.
 BuiltinFamily sql_builtins();
+/// Queries described in XML, with their rows added to the same document, and the cache that keeps them.
+BuiltinFamily xml_sql_builtins();
+/// Closes the cursors and statements that XML-SQL keeps. For the end of the runtime, before the SQL layer's.
+void xml_sql_free_all();
 /// The company that a process works in, strip modes, and the fields of other processes.
 BuiltinFamily field_builtins();
 

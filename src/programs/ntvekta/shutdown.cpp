@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "builtins/database/families.h"
 #include "db/client/logon.h"
 #include "db/statement/statement.h"
 #include "env/descriptor_slots.h"
@@ -92,6 +93,7 @@ void stop(StopCause cause) {
     log_stop_signal();
     al_slots_free_table();
     unlink_all_processes();
+    builtins::xml_sql_free_all();
     sql_exit();
     if (!shutdown.database_lost) qdm_logoff();
     if (shutdown.memory_report != 0) report_memory("stop: middle");
@@ -114,6 +116,7 @@ void exit_vekta() {
     if (std::exchange(shutdown.emergency_exit_done, true)) return;
     mark("exit_vekta: before ");
     if (current_process() && current_process() != machine().root.get()) log_process(*current_process());
+    builtins::xml_sql_free_all();
     close_remote_connections();
     qdm_logoff();
     mark("exit_vekta: after ");
