@@ -161,8 +161,8 @@ SQLVTNodePtr SQLVTMultiJoin::BuildCrossJoin(SQLVTScopeStack& scopes, SQLVTreeDat
 
 SQLVTNodePtr SQLVTMultiJoin::MapColumnNamesToIds(SQLVTNodePtr self, SQLVTScopeStack& scopes, SQLVTreeData& data,
                                                  uint32_t flags, const SQLWhereUsedHook* hook) {
-    if (HasReferences()) throw SQLExUnsupported("REFERS TO predicates of a FROM clause");
-    SQLVTNodePtr result = BuildCrossJoin(scopes, data, flags, hook);
+    SQLVTNodePtr result =
+        HasReferences() ? BuildReferenceJoin(scopes, data, flags, hook) : BuildCrossJoin(scopes, data, flags, hook);
     ReportUse(hook);
     self.reset();
     return result;

@@ -3,13 +3,31 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "sql/plan/conditions/search_condition.h"
+#include "sql/plan/expressions/identifier.h"
+#include "sql/plan/expressions/row_value_constr.h"
 #include "sql/plan/nodes/node.h"
 #include "sql/plan/parse/table_reference.h"
 
 namespace tarv {
+
+class SQLVTSCRefers;
+
+/// One resolved REFERS TO reference: the referencing table (-1 when the operand is all constants), the referred
+/// table, both as indexes of the multi-join's tables, and the equality that joins them.
+struct SQLVTReferenceLink {
+    int32_t from_table = -1;
+    int32_t to_table = -1;
+    SQLVTSCSearchCondPtr condition;
+
+    bool IsConstantReference() const { return from_table == -1; }
+};
+using SQLVTReferenceLinkList = std::vector<std::unique_ptr<SQLVTReferenceLink>>;
 
 /// Collects the FROM items and the REFERS TO predicates of the WHERE clause, answers the parser's lookups, and at
 /// name mapping replaces itself by a tree of joins over the tables, each wrapped in a multi-company union. It never
@@ -70,6 +88,21 @@ private:
     SQLVTNodePtr BuildCrossJoin(SQLVTScopeStack& scopes, SQLVTreeData& data, uint32_t flags,
                                 const SQLWhereUsedHook* hook);
     void ReportUse(const SQLWhereUsedHook* hook);
+
+    // The resolution of the REFERS TO predicates into a join tree in reference order.
+    SQLVTNodePtr BuildReferenceJoin(SQLVTScopeStack& scopes, SQLVTreeData& data, uint32_t flags,
+                                    const SQLWhereUsedHook* hook);
+    void ResolveReferences(SQLVTReferenceLinkList& links, SQLVTSCSearchCondPtr& filter, SQLVTScopeStack& scopes,
+                           SQLVTreeData& data, bool unref, const SQLWhereUsedHook* hook);
+    void ResolveReference(SQLVTSCRefers& predicate, int32_t& key_counter, SQLVTReferenceLinkList& links,
+                          SQLVTSCSearchCondPtr& filter, SQLVTScopeStack& scopes, SQLVTreeData& data, bool unref,
+                          const SQLWhereUsedHook* hook);
+    int32_t OperandTable(SQLVTSCRowValueConstr& operand);
+    void ReferenceSource(int32_t from_table, SQLVTSCRowValueConstr& operand, const SQLVTSCIdentifier* clause,
+                         std::optional<std::string>& table_name, std::optional<std::string>& column_name);
+    int32_t FindVisibleTableIndex(std::string_view name);
+    int32_t TableOfColumn(int32_t column);
+    SQLPTTable& TableAt(int32_t index);
 
     std::vector<SQLPTTableReferencePtr> tables;
     int32_t column_count = 0;

@@ -4,6 +4,7 @@
 #include "sql/client/schema.h"
 #include "sql/plan/conditions/comparison.h"
 #include "sql/plan/conditions/connectives.h"
+#include "sql/plan/conditions/refers.h"
 #include "sql/plan/expressions/constants.h"
 #include "sql/plan/expressions/identifier.h"
 #include "sql/plan/expressions/row_value_constr.h"
@@ -94,6 +95,13 @@ void sql_add_table_by_name(std::string_view name, SQLVTMultiJoin& from, SQLVTree
     from.AddTable(std::make_unique<SQLPTTable>(std::move(table), false), false);
 }
 
+void sql_add_refers_to_tables(SQLVTMultiJoin& from, const pSQLVTSCSearchCondList& references, SQLVTreeData& data) {
+    for (const SQLVTSCSearchCondPtr& reference : references) {
+        const SQLVTSCIdentifier& target = static_cast<const SQLVTSCRefers&>(*reference).GetTarget();
+        sql_add_table_by_name(target.HasQualifier() ? target.GetQualifier() : target.GetText(), from, data);
+    }
+}
+
 void sql_add_select_list_tables(SQLVTMultiJoin& from, SQLVTSelectList& list, SQLVTreeData& data) {
     for (std::unique_ptr<SQLVTSelectItem>& item : list.GetItems()) {
         const std::string* qualifier = item_qualifier(*item);
@@ -116,6 +124,7 @@ SQLVTNodePtr sql_make_query_specification(int32_t distinct, int32_t for_update, 
     }
     if ((state.flags & kParseImplicitFrom) != 0) {
         sql_add_select_list_tables(*from, *list, *state.tree_data);
+        if (from->HasReferences()) sql_add_refers_to_tables(*from, from->GetReferences(), *state.tree_data);
         if (from->GetNumTables() == 0) throw SQLExSyntaxError("42I60", "FROM clause is missing", 0);
     }
     if (for_update != 0) from->SetForUpdate();

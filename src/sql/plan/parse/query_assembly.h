@@ -45,6 +45,9 @@ void sql_apply_hints(SQLVTNode& node, std::unique_ptr<SQLVTHints> hints);
 [[noreturn]] SQLVTNodePtr sql_make_update(std::unique_ptr<SQLVTTable> table,
                                           std::unique_ptr<SQLVTSetClauseList> set_clauses, SQLVTSCSearchCondPtr where);
 
+/// Every table that a REFERS TO predicate refers to (its target's qualifier, else its whole name) joins the FROM
+/// clause, unless it is there.
+void sql_add_refers_to_tables(SQLVTMultiJoin& from, const pSQLVTSCSearchCondList& references, SQLVTreeData& data);
 /// Every table that a qualifier in the select list names joins the FROM clause, unless it is there.
 void sql_add_select_list_tables(SQLVTMultiJoin& from, SQLVTSelectList& list, SQLVTreeData& data);
 /// The table `name` joins the FROM clause unless a visible table has that name; a table that the dictionary does

@@ -12,7 +12,7 @@
 namespace tarv {
 
 class SQLPTTable;
-class SQLVTReferenceLink;
+struct SQLVTReferenceLink;
 
 /// One FROM item. Its tables are iterated one at a time (hidden ones, added by a REFERS TO path, may be passed
 /// over), its columns occupy a contiguous range of the multi-join's numbering, and it finally becomes a plan node.
