@@ -1,0 +1,454 @@
+#include "driver/agent/set_update.h"
+
+#include <cstdio>
+
+#include "db/common/errors.h"
+#include "driver/common/errors.h"
+#include "driver/framework/dictionary/columns.h"
+#include "driver/framework/query/bind_variable.h"
+#include "driver/framework/server/session.h"
+#include "driver/framework/sql/operands.h"
+#include "env/log.h"
+#include "sql/base/exceptions.h"
+#include "sql/base/logger.h"
+#include "sql/exec/conditions/comparison.h"
+#include "sql/exec/conditions/like.h"
+#include "sql/exec/expressions/arithmetic.h"
+#include "sql/exec/expressions/column_ref.h"
+#include "sql/exec/visitor.h"
+#include "sql/exec/visitors/session_visitors.h"
+
+namespace tarv::driver {
+namespace {
+
+SQLLogger& logger() {
+    return SQLLogger::Instance();
+}
+
+bool tracing_calls() {
+    return logger().Traces(kSQLTraceCalls);
+}
+
+void trace(std::string_view text) {
+    if (tracing_calls()) logger() << text << sql_endl;
+}
+
+[[noreturn]] void not_supported() {
+    throw SQLException("QP060", 0, "Search condition contains expression that is not supported by the RDBMS");
+}
+
+[[noreturn]] void unexpected_message(const char* tree, const char* operation) {
+    sql_internal_error(__FILE__, __LINE__, "Unexpected message %s::%s", tree, operation);
+}
+
+/// Whether an expression can be worked out before the statement runs: it reads no column and no table.
+class ColumnFreeCheck final : public SQLVisitor {
+public:
+    int32_t EnterSubquery() override { return 1; }
+    void Visit(SQLRowSource&) override { free = false; }
+    void Visit(SQLRSSCColumnRef&) override { free = false; }
+    void Visit(SQLRSSCScalarSubquery&) override { free = false; }
+    void Visit(SQLRSSCTextContent&) override { free = false; }
+
+    bool free = true;
+};
+
+bool column_free(SQLRSSCValueExpr& expression) {
+    ColumnFreeCheck check;
+    expression.Accept(check);
+    return check.free;
+}
+
+SQLRSSCValueExpr& mutable_of(const SQLRSSCValueExpr& expression) {
+    // The tree owns every expression of its condition and values; the conversion keeps them for the executions.
+    return const_cast<SQLRSSCValueExpr&>(expression);
+}
+
+QpCode comparison_code(int oper, bool negated) {
+    switch (oper) {
+        case kCompEqual: return negated ? QpCode::kNotEqual : QpCode::kEqual;
+        case kCompNotEqual: return negated ? QpCode::kEqual : QpCode::kNotEqual;
+        case kCompLessThan: return negated ? QpCode::kGreaterEqual : QpCode::kLess;
+        case kCompGreaterThan: return negated ? QpCode::kLessEqual : QpCode::kGreater;
+        case kCompLessThanOrEqual: return negated ? QpCode::kGreater : QpCode::kLessEqual;
+        case kCompGreaterThanOrEqual: return negated ? QpCode::kLess : QpCode::kGreaterEqual;
+        default: throw SQLExUnknownNetWorkToken("Unexpected comparison operator " + std::to_string(oper));
+    }
+}
+
+}  // namespace
+
+/// Turns the engine's search condition into a chain of the driver query processor. A NOT is carried down to the
+/// leaves (De Morgan's rules and the inverse operators, which agree under three-valued logic), IN over a list
+/// becomes a disjunction of equalities, BETWEEN two comparisons, a comparison of rows one of its columns.
+struct SQLETQDBSetTree::Conversion {
+    SQLETQDBSetTree& tree;
+
+    qp_node* Chain(std::vector<qp_node*> members, QpConnective connective) {
+        qp_node* first = nullptr;
+        qp_node* last = nullptr;
+        for (qp_node* chain : members) {
+            qp_node* member = chain->next == nullptr ? chain : qp_wrap_node(tree.arena, chain, connective);
+            member->connective = connective;
+            member->next = nullptr;
+            (last ? last->next : first) = member;
+            last = member;
+        }
+        return first;
+    }
+
+    qp_node* Leaf(QpCode op, qp_operand* first, qp_operand* second) {
+        for (qp_operand* side : {first, second}) {
+            qp_operand* other = side == first ? second : first;
+            if (side != nullptr && side->type == QpCode::kBindVar && other != nullptr) {
+                side->as<qps_bind_var>().compared_with = other;
+            }
+        }
+        return qp_new_leaf(tree.arena, {first, second, op});
+    }
+
+    qp_operand* Operand(const SQLRSSCValueExpr& expression) {
+        if (const auto* column = dynamic_cast<const SQLRSSCColumnRef*>(&expression)) {
+            if (column->GetNestingLevel() != 0) {
+                throw SQLExUnknownNetWorkToken("Column reference outside the table of a set delete or update");
+            }
+            auto* use = tree.arena.make<qps_column>();
+            use->table = tree.table;
+            use->column = &tree.Column(column->GetColumnId());
+            tree.table->columns.push_back(use);
+            return qp_new_operand(tree.arena, QpCode::kServerColumn, *use);
+        }
+        if (!column_free(mutable_of(expression))) not_supported();
+        qps_bind_var& variable = tree.Computed(&mutable_of(expression), nullptr);
+        return qp_new_operand(tree.arena, QpCode::kBindVar, variable);
+    }
+
+    qp_node* Compare(const SQLRSSCValueExpr& left, QpCode op, const SQLRSSCValueExpr& right) {
+        return Leaf(op, Operand(left), Operand(right));
+    }
+
+    qp_node* Condition(const SQLRSSCSearchCond& condition, bool negated) {
+        if (const auto* both = dynamic_cast<const SQLRSSCAnd*>(&condition)) {
+            return Members(both->Operands(), negated, negated ? QpConnective::kOr : QpConnective::kAnd);
+        }
+        if (const auto* either = dynamic_cast<const SQLRSSCOr*>(&condition)) {
+            return Members(either->Operands(), negated, negated ? QpConnective::kAnd : QpConnective::kOr);
+        }
+        if (const auto* inverse = dynamic_cast<const SQLRSSCNot*>(&condition)) {
+            return Condition(inverse->Operand(), !negated);
+        }
+        if (const auto* comparison = dynamic_cast<const SQLRSSCComparison*>(&condition)) {
+            return Comparison(*comparison, negated);
+        }
+        if (const auto* range = dynamic_cast<const SQLRSSCBetween*>(&condition)) {
+            if (range->Operands().size() != 1 || range->Lower().size() != 1 || range->Upper().size() != 1) {
+                not_supported();
+            }
+            const SQLRSSCValueExpr& tested = *range->Operands().front();
+            std::vector<qp_node*> bounds{
+                Compare(tested, negated ? QpCode::kLess : QpCode::kGreaterEqual, *range->Lower().front()),
+                Compare(tested, negated ? QpCode::kGreater : QpCode::kLessEqual, *range->Upper().front())};
+            return Chain(std::move(bounds), negated ? QpConnective::kOr : QpConnective::kAnd);
+        }
+        if (const auto* set = dynamic_cast<const SQLRSSCInSet*>(&condition)) {
+            if (set->Set().empty()) not_supported();
+            std::vector<qp_node*> members;
+            for (const auto& member : set->Set()) {
+                members.push_back(Compare(set->Tested(), negated ? QpCode::kNotEqual : QpCode::kEqual, *member));
+            }
+            return Chain(std::move(members), negated ? QpConnective::kAnd : QpConnective::kOr);
+        }
+        if (const auto* like = dynamic_cast<const SQLRSSCLike*>(&condition)) {
+            // A regular expression is the engine's own; the database knows only the ANSI pattern.
+            if (!like->IsAnsi()) not_supported();
+            qp_operand* tested = Operand(like->Tested());
+            if (!column_free(mutable_of(like->Pattern()))) not_supported();
+            qp_operand* pattern = Operand(like->Pattern());
+            const QpCode op = negated ? QpCode::kNotAlike : QpCode::kAlike;
+            if (like->Escape() == nullptr) return Leaf(op, tested, pattern);
+            if (!column_free(mutable_of(*like->Escape()))) not_supported();
+            qp_operand* escape = Operand(*like->Escape());
+            return Leaf(op, tested, qp_new_subexpr(tree.arena, op, {pattern, escape, nullptr, nullptr}, QpType::kNone));
+        }
+        if (const auto* null = dynamic_cast<const SQLRSSCIsNull*>(&condition)) {
+            // Only a column can be asked; a value worked out before the statement runs is no database operand here.
+            if (dynamic_cast<const SQLRSSCColumnRef*>(&null->Operand()) == nullptr) not_supported();
+            return Leaf(negated ? kQpIsNotNull : kQpIsNull, Operand(null->Operand()), nullptr);
+        }
+        not_supported();
+    }
+
+    qp_node* Members(const pSQLRSSCSearchCondList& operands, bool negated, QpConnective connective) {
+        std::vector<qp_node*> members;
+        for (const auto& operand : operands) members.push_back(Condition(*operand, negated));
+        return Chain(std::move(members), connective);
+    }
+
+    qp_node* Comparison(const SQLRSSCComparison& comparison, bool negated) {
+        const auto& left = comparison.Left();
+        const auto& right = comparison.Right();
+        if (left.size() != right.size() || left.empty()) {
+            throw SQLExUnknownNetWorkToken("Comparison of rows of different degrees");
+        }
+        const QpCode op = comparison_code(comparison.Operator(), negated);
+        if (left.size() == 1) return Compare(*left.front(), op, *right.front());
+        // Rows: equal when every column is, different when one is.
+        if (op != QpCode::kEqual && op != QpCode::kNotEqual) not_supported();
+        std::vector<qp_node*> members;
+        for (size_t i = 0; i < left.size(); ++i) members.push_back(Compare(*left[i], op, *right[i]));
+        return Chain(std::move(members), op == QpCode::kEqual ? QpConnective::kAnd : QpConnective::kOr);
+    }
+};
+
+SQLETQDBSetTree::SQLETQDBSetTree(const char* name, StatementKind kind, std::string_view table_name, int32_t compnr)
+    : name(name),
+      kind(kind),
+      arena(std::string(name) + "::" + name + " (1)"),
+      fetchParameters(std::make_unique<SQLRSFetchParameters>()),
+      dbInstance(std::make_unique<SQLServerDatabaseInstance>()) {
+    try {
+        schema = sql_schema_get_dd(table_name, compnr);
+    } catch (const SQLSchemaExNotExists&) {
+        throw SQLExQDMError(E_QDM_NO_DD);
+    }
+    dbs_dd* dd = sql_get_dd(table_name, compnr);
+    if (dd == nullptr) throw SQLExQDMError(dbs_errno);
+    table = arena.make<qps_table>();
+    table->name = dd->name;
+    table->dd = dd;
+    query.tables.push_back(table);
+    query.touched = query.tables;
+    fetchParameters->AddTable(*table);
+    request.kind = kind;
+    request.dd = dd;
+    request.query = &query;
+}
+
+SQLETQDBSetTree::~SQLETQDBSetTree() {
+    CloseCursor();
+}
+
+const dbs_column& SQLETQDBSetTree::Column(int32_t index) const {
+    if (index < 0 || index >= schema->GetNumCols()) {
+        throw SQLExUnknownNetWorkToken("Column " + std::to_string(index) + " outside the table");
+    }
+    // The time stamp that the schema adds for a table without one is no column of the database.
+    if (!schema->HasOwnTimeStamp() && index == schema->GetNumCols() - 1) not_supported();
+    const dbs_column& column = *schema->GetDBSBaseColumn(index);
+    const ColumnDescriptor& descriptor = schema->GetColumnDescriptor(index);
+    if (descriptor.depth != 1 || column.has(kColMlf) || column.has(kColArray) || dbs_col_parts(column).size() != 1) {
+        not_supported();
+    }
+    return column;
+}
+
+void SQLETQDBSetTree::SetCondition(SQLSearchCondPtr search) {
+    condition = std::move(search);
+    if (!condition) return;
+    Conversion conversion{*this};
+    query.where = conversion.Condition(*condition, false);
+}
+
+qps_bind_var& SQLETQDBSetTree::Computed(SQLRSSCValueExpr* expression, const dbs_column* column) {
+    qps_bind_var& variable = arena.make<qps_holder>()->variable(arena, column);
+    ComputedValue& value = computed.emplace_back();
+    value.expression = expression;
+    value.parameter = std::make_unique<SQLParameter>();
+    const ColumnDescriptor descriptor = expression->GetColumnDescriptor();
+    value.parameter->SetType(descriptor.type, descriptor.length, 1);
+    fetchParameters->AddParamBind(*value.parameter, variable, column != nullptr);
+    return variable;
+}
+
+void SQLETQDBSetTree::Accept(SQLVisitor&) {}
+
+void SQLETQDBSetTree::Prepare(SQLPrepareContext& context) {
+    SQLPrepareContext::Stack& stack = context.GetStack();
+    stack.PushBuffer({});
+    stack.PushRowSource(nullptr);
+    struct Scope {
+        SQLPrepareContext::Stack& stack;
+        ~Scope() {
+            stack.Pop();
+            stack.PopRowSource();
+        }
+    } scope{stack};
+    fetchParameters->ResolveValueStores(context);
+    for (ComputedValue& value : computed) value.value = value.expression->GetValueStore(context);
+}
+
+void SQLETQDBSetTree::Attach(int32_t session) {
+    dbs_session* found = session > 0 ? dbs_find_session(session) : nullptr;
+    if (found == nullptr) {
+        if (tracing_calls())
+            logger() << name << "::Attach() failed, session id invalid (" << session << ")" << sql_endl;
+        throw SQLException("QP999", E_QDM_BAD_SESSION, "Invalid session code specified");
+    }
+    if (cursor && request.session != found) CloseCursor();
+    request.session = found;
+    SQLAttachVisitor visitor(session);
+    for (ComputedValue& value : computed) value.expression->Accept(visitor);
+    fetchParameters->AttachSubstrOperands(session);
+}
+
+int32_t SQLETQDBSetTree::NumResultCols() {
+    unexpected_message(name, "GetNumCols");
+}
+
+ColumnDescriptor* SQLETQDBSetTree::GetColumnDescriptor(int32_t) {
+    unexpected_message(name, "GetColumnDescriptor");
+}
+
+SQLValueStore* SQLETQDBSetTree::GetValueStoreAddr(int32_t) {
+    unexpected_message(name, "GetValueStoreAddr");
+}
+
+void SQLETQDBSetTree::SetMaxRows(int32_t) {
+    unexpected_message(name, "SetMaxRows");
+}
+
+void SQLETQDBSetTree::SetBufferSize(int32_t) {
+    unexpected_message(name, "SetBufferSize");
+}
+
+int32_t SQLETQDBSetTree::Fetch() {
+    unexpected_message(name, "Fetch");
+}
+
+int32_t SQLETQDBSetTree::SkipRows(int32_t) {
+    unexpected_message(name, "SkipRows");
+}
+
+void SQLETQDBSetTree::Break() {
+    unexpected_message(name, "Break");
+}
+
+int32_t SQLETQDBSetTree::Exec() {
+    if (request.session == nullptr) {
+        throw SQLException("QP999", E_QDM_BAD_SESSION, "Invalid session code specified");
+    }
+    if (tracing_calls()) {
+        logger() << "Parameters: " << sql_endl;
+        fetchParameters->Print();
+        logger() << sql_endl;
+    }
+    for (ComputedValue& value : computed) {
+        value.expression->Reset();
+        value.expression->Evaluate();
+        value.parameter->GetValueStore().Assign(*value.value);
+    }
+    try {
+        fetchParameters->Bind();
+    } catch (const SQLExDEStringDataRightTruncation&) {
+        trace("Binding results in \"string data right truncation\"");
+        rebindNeeded = true;
+    } catch (const SQLExDEStringDataLengthMismatch&) {
+        trace("Binding results in \"string data length mismatch\"");
+        rebindNeeded = true;
+    } catch (const SQLException& exception) {
+        trace(std::string("Binding results in SQLState ") + exception.GetSQLState());
+        rebindNeeded = true;
+    }
+    if (rebindNeeded) {
+        rebindNeeded = false;
+        trace("Close DBS-SQL cursor; re-bind parameters");
+        CloseCursor();
+        fetchParameters->PrepareParamBinds();
+        fetchParameters->Bind();
+    }
+    LoadValues();
+    if (!cursor) {
+        cursor = dbs_sql_open_cursor(request);
+        if (!cursor) {
+            trace("dbs_sql_open_cursor() failed");
+            throw SQLExQDMError(dbs_errno);
+        }
+    }
+    cursor->deadline = timeOut;
+    int32_t rows = 0;
+    if (dbs_sql_exec_cursor(*cursor, 0, rows) >= 0) return rows;
+    if (dbs_errno == E_QDM_NO_RECORD) {
+        dbs_errno = 0;
+        return 0;
+    }
+    trace(std::string(name) + "::Exec() failed");
+    throw SQLExQDMError(dbs_errno);
+}
+
+void SQLETQDBSetTree::Close() {
+    CloseCursor();
+    fetchParameters->DetachSubstrOperands();
+    request.session = nullptr;
+}
+
+void SQLETQDBSetTree::CloseCursor() {
+    if (cursor && dbs_sql_close_cursor(cursor) < 0) LogFailure("dbs_sql_close_cursor");
+    cursor.reset();
+}
+
+void SQLETQDBSetTree::LogFailure(const char* what) const {
+    log_mesg(LogArea(what, __FILE__, __LINE__), 0, "%s::%s() failed (dbs_errno=%d)", name, what,
+             static_cast<int>(dbs_errno));
+}
+
+void SQLETQDBSetTree::PrintColumnDescriptors() {
+    SQLLogger& log = logger();
+    if (log.GetFlags() == 0) return;
+    log << name << "(" << sql_endl << sql_indent << sql_unindent << ")" << sql_endl;
+}
+
+std::string_view SQLETQDBSetTree::GetSQLText() const {
+    return cursor ? std::string_view(cursor->sql) : std::string_view();
+}
+
+SQLETQDBDelete::SQLETQDBDelete(std::string_view table_name, int32_t compnr, SQLSearchCondPtr search)
+    : SQLETQDBSetTree("SQLETQDBDelete", StatementKind::kDelete, table_name, compnr) {
+    SetCondition(std::move(search));
+}
+
+SQLETQDBUpdate::SQLETQDBUpdate(std::string_view table_name, int32_t compnr, std::vector<int32_t> columns,
+                               pSQLRSSCValueExprList new_values, SQLSearchCondPtr search)
+    : SQLETQDBSetTree("SQLETQDBUpdate", StatementKind::kUpdate, table_name, compnr), newValues(std::move(new_values)) {
+    if (columns.size() != newValues.size() || columns.empty()) {
+        throw SQLExUnknownNetWorkToken("An update sets as many columns as it has values");
+    }
+    for (size_t i = 0; i < columns.size(); ++i) {
+        Assignment assignment;
+        assignment.column = &Column(columns[i]);
+        SQLRSSCValueExpr* value = newValues[i].get();
+        // The column plus an amount is the one form of a new value that reads the table.
+        if (auto* sum = dynamic_cast<SQLRSSCAdd*>(value); sum != nullptr && !column_free(*value)) {
+            const auto* left = dynamic_cast<const SQLRSSCColumnRef*>(&sum->GetLeft());
+            const auto* right = dynamic_cast<const SQLRSSCColumnRef*>(&sum->GetRight());
+            const auto is_self = [&](const SQLRSSCColumnRef* column) {
+                return column != nullptr && column->GetNestingLevel() == 0 && column->GetColumnId() == columns[i];
+            };
+            if (is_self(left) && column_free(mutable_of(sum->GetRight()))) {
+                value = &mutable_of(sum->GetRight());
+            } else if (is_self(right) && column_free(mutable_of(sum->GetLeft()))) {
+                value = &mutable_of(sum->GetLeft());
+            } else {
+                not_supported();
+            }
+            assignment.increment = true;
+        } else if (!column_free(*value)) {
+            not_supported();
+        }
+        assignment.variable = &Computed(value, assignment.column);
+        assignments.push_back(assignment);
+    }
+    request.values = &values;
+    SetCondition(std::move(search));
+}
+
+void SQLETQDBUpdate::LoadValues() {
+    values.entries.clear();
+    for (const Assignment& assignment : assignments) {
+        std::optional<qdb_var> value = qdb_col_to_value(*assignment.variable);
+        if (!value) throw SQLExQDMError(dbs_errno != 0 ? dbs_errno : E_QDM_ILLEGAL_STATE);
+        value->flags |= kBindStored | (assignment.increment ? uint32_t{kBindIncrement} : 0u);
+        values.entries.push_back(*value);
+    }
+}
+
+}  // namespace tarv::driver

@@ -1,0 +1,178 @@
+#include "driver/agent/statement.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "driver/agent/set_update.h"
+#include "sql/base/exceptions.h"
+#include "sql/base/logger.h"
+#include "sql/exec/prepare_info.h"
+#include "sql/exec/row_source.h"
+#include "sql/wire/parameter.h"
+
+namespace tarv::driver {
+namespace {
+
+void trace_tree(const char* title, SQLExecTree& tree) {
+    SQLLogger& log = SQLLogger::Instance();
+    if (!log.Traces(kSQLTraceExecTrees)) return;
+    log << title << sql_endl;
+    tree.PrintColumnDescriptors();
+}
+
+std::unique_ptr<SQLExecTree> make_tree(SQLAgentTree built) {
+    switch (built.kind) {
+        case SQLAgentTree::kQuery: return std::move(built.query);
+        case SQLAgentTree::kDelete:
+            return std::make_unique<SQLETQDBDelete>(built.table, built.compnr, std::move(built.condition));
+        case SQLAgentTree::kUpdate:
+            return std::make_unique<SQLETQDBUpdate>(built.table, built.compnr, std::move(built.columns),
+                                                    std::move(built.values), std::move(built.condition));
+    }
+    throw SQLExUnknownNetWorkToken("Unexpected tree kind");
+}
+
+// The payload of one value, without a type token: the reader knows the column's type.
+void add_payload(SQLTokenString& out, const SQLValueStore& value) {
+    switch (value.GetType()) {
+        case QUARL_INTEGER:
+        case QUARL_DATE:
+        case QUARL_INTERVAL_DAYS: out.AddBs4(value.GetInteger()); return;
+        case QUARL_REAL: out.AddDouble(value.GetReal()); return;
+        case QUARL_TIMESTAMP:
+        case QUARL_INTERVAL_SECONDS: out.AddBs8(value.GetTimestamp()); return;
+        case QUARL_STRING:
+        case QUARL_RAW:
+        case QUARL_BLOB: out.AddMemory(value.GetData(), value.GetLength()); return;
+        case QUARL_ML_STRING:
+            out.AddMemory(value.GetLanguage());
+            out.AddMemory(value.GetData(), value.GetLength());
+            return;
+        case QUARL_ARRAY:
+            for (int32_t i = 0; i < value.GetCount(); ++i) add_payload(out, value.GetElement(i));
+            return;
+        default: sql_internal_error(__FILE__, __LINE__, "Unexpected type %d", value.GetType());
+    }
+}
+
+bool is_null(const SQLValueStore& value) {
+    if (value.GetType() != QUARL_ARRAY) return value.IsNull();
+    return value.GetCount() > 0 && value.GetElement(0).GetType() != QUARL_ARRAY && value.GetElement(0).IsNull();
+}
+
+}  // namespace
+
+SQLNetAgentStatement::SQLNetAgentStatement(int32_t prepare_value, SQLTokenString& tokens)
+    : prepareValue(prepare_value) {
+    if (tokens.PeekTag() == SQLNWTtoken) {
+        const int16_t first = tokens.PeekToken();
+        hasResult = first != SQLNWTETDelete && first != SQLNWTETUpdate;
+    }
+    tree = make_tree(sql_agent_create_tree(tokens, prepare_value, parameters));
+}
+
+SQLNetAgentStatement::~SQLNetAgentStatement() = default;
+
+void SQLNetAgentStatement::Optimize() {
+    trace_tree("Execution tree before optimization:", *tree);
+    SQLExecTree* root = tree->SimplifyTree();
+    if (root != tree.get()) {
+        // The old root took itself out of the tree it handed back.
+        (void)tree.release();
+        tree.reset(root);
+    }
+    trace_tree("Execution tree after optimization:", *tree);
+}
+
+void SQLNetAgentStatement::Prepare(int32_t statement_id) {
+    SQLPrepareContext context(prepareValue, statement_id, 1);
+    tree->Prepare(context);
+}
+
+void SQLNetAgentStatement::BindParam(int32_t id, const SQLValueStore& value) {
+    SQLParameter* parameter = parameters.Find(id);
+    if (parameter == nullptr) {
+        char text[80];
+        std::snprintf(text, sizeof text, "Unexpected ParamId %d in SQLNetAgentStatement::BindParam", id);
+        throw SQLExUnknownNetWorkToken(text);
+    }
+    SQLParameter::CheckAssignable(*parameter, value);
+}
+
+SQLNetworkRowSet::SQLNetworkRowSet(int32_t columns)
+    : columnCount(columns),
+      changeCodes(static_cast<size_t>((columns + 3) / 4)),
+      previous(static_cast<size_t>(columns)) {}
+
+void SQLNetworkRowSet::Reset() {
+    bytes.Reset();
+    firstRow = true;
+}
+
+void SQLNetworkRowSet::AddRow(std::span<SQLValueStore* const> values) {
+    std::fill(changeCodes.begin(), changeCodes.end(), uint8_t{0});
+    SQLTokenString payloads;
+    std::vector<int32_t> codes(static_cast<size_t>(columnCount));
+    for (int32_t i = 0; i < columnCount; ++i) {
+        const SQLValueStore& value = *values[static_cast<size_t>(i)];
+        const SQLValueStore& last = previous[static_cast<size_t>(i)];
+        int32_t code = 3;
+        if (is_null(value)) {
+            code = 1;
+        } else if (firstRow || !sql_same_value(value, last)) {
+            add_payload(payloads, value);
+            code = 2;
+        }
+        codes[static_cast<size_t>(i)] = code;
+    }
+    const int32_t start = bytes.GetLength();
+    for (int32_t i = 0; i < columnCount; ++i) {
+        const int32_t shift = 6 - 2 * (i % 4);
+        changeCodes[static_cast<size_t>(i / 4)] |= static_cast<uint8_t>(codes[static_cast<size_t>(i)] << shift);
+    }
+    try {
+        bytes.AddMemory(changeCodes.data(), static_cast<int32_t>(changeCodes.size()));
+        bytes.AddTokenString(payloads);
+    } catch (...) {
+        bytes.SetLength(start);
+        throw;
+    }
+    // Only a packed row becomes the previous one.
+    for (int32_t i = 0; i < columnCount; ++i) previous[static_cast<size_t>(i)].Assign(*values[static_cast<size_t>(i)]);
+    firstRow = false;
+}
+
+bool sql_same_value(const SQLValueStore& left, const SQLValueStore& right) {
+    if (left.IsNull() != right.IsNull()) return false;
+    if (left.GetType() != right.GetType()) return false;
+    switch (left.GetType()) {
+        case QUARL_ARRAY:
+            if (left.GetCount() != right.GetCount()) return false;
+            for (int32_t i = 0; i < left.GetCount(); ++i) {
+                if (!sql_same_value(left.GetElement(i), right.GetElement(i))) return false;
+            }
+            return true;
+        default: break;
+    }
+    if (left.IsNull()) return true;
+    switch (left.GetType()) {
+        case QUARL_INTEGER:
+        case QUARL_DATE:
+        case QUARL_INTERVAL_DAYS: return left.GetInteger() == right.GetInteger();
+        case QUARL_REAL: {
+            const double a = left.GetReal(), b = right.GetReal();
+            return std::memcmp(&a, &b, sizeof a) == 0;
+        }
+        case QUARL_TIMESTAMP:
+        case QUARL_INTERVAL_SECONDS: return left.GetTimestamp() == right.GetTimestamp();
+        case QUARL_ML_STRING:
+            if (left.GetLanguage() != right.GetLanguage()) return false;
+            return left.GetBytes() == right.GetBytes();
+        case QUARL_STRING:
+        case QUARL_RAW:
+        case QUARL_BLOB: return left.GetBytes() == right.GetBytes();
+        default: return false;
+    }
+}
+
+}  // namespace tarv::driver
