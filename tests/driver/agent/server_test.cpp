@@ -1,0 +1,481 @@
+#include "driver/agent/server.h"
+
+#include <algorithm>
+
+#include "driver/agent/schema.h"
+#include "driver/agent/statement.h"
+#include "driver/db2/db2_test.h"
+#include "driver/framework/dictionary/columns.h"
+#include "sql/base/exceptions.h"
+#include "sql/wire/packets.h"
+#include "sql/wire/row_extractor.h"
+
+namespace tarv::driver::test {
+namespace {
+
+constexpr std::string_view kTable = "tcagt001";
+
+/// What one SQL_MESSAGE answered, taken apart.
+struct Answer {
+    struct Packet {
+        int16_t kind = 0;
+        int32_t sql_id = 0;
+        std::string bytes;  // from the kind on
+    };
+    std::vector<Packet> packets;
+
+    std::vector<int16_t> Kinds() const {
+        std::vector<int16_t> kinds;
+        for (const Packet& packet : packets) kinds.push_back(packet.kind);
+        return kinds;
+    }
+    /// The SQLSTATE, native error and message of each diagnostic record.
+    std::vector<std::string> Errors() const {
+        std::vector<std::string> errors;
+        for (const Packet& packet : packets) {
+            if (packet.kind != SQLNWTDiagRec) continue;
+            const SQLDiagRecAnswer diag = sql_read_diag_rec(packet.bytes);
+            errors.push_back(diag.sqlstate + " " + std::to_string(diag.native_error) + " " + diag.message);
+        }
+        return errors;
+    }
+};
+
+/// A table of keys, texts and numbers behind the driver's SQL agent, driven through SQL_MESSAGE requests.
+class AgentServer : public Db2Test {
+protected:
+    void SetUp() override {
+        sql_net_agent_plug_in();
+        connect();
+    }
+
+    static TableDescription description() {
+        return describe(kTable, {kKey, {"name", QDM_STRING, 4}, {"amount", QDM_LONG}});
+    }
+
+    /// Rows 1 to `rows`: name "n<key>", amount key * 10.
+    void Fill(int32_t rows) {
+        dbs_table& table = create(description());
+        for (int32_t key = 1; key <= rows; ++key) {
+            std::string row = row_of(table.dd, {key});
+            const dbs_column& name = *dbs_dd_find_column(table.dd, "name");
+            row.replace(name.offset, name.size, padded("n" + std::to_string(key), name.size, ' '));
+            const dbs_column& amount = *dbs_dd_find_column(table.dd, "amount");
+            std::string bytes;
+            ByteWriter(bytes).write<int32_t>(key * 10);
+            row.replace(amount.offset, bytes.size(), bytes);
+            ASSERT_EQ(insert(table, row), 0) << environment.logs();
+        }
+        ASSERT_EQ(end(D_COMMIT), 0);
+    }
+
+    static Answer Send(const SQLTokenString& request) {
+        const SqlMessage answer = call(SqlMessage{std::string(request.GetContent())});
+        SQLTokenString in(answer.packets.data(), static_cast<int32_t>(answer.packets.size()));
+        Answer taken;
+        while (!in.AtEnd()) {
+            const SQLAnswerPacket packet = sql_read_answer_head(in);
+            taken.packets.push_back({packet.kind, packet.sql_id, answer.packets.substr(packet.start, packet.Length())});
+        }
+        return taken;
+    }
+
+    static int32_t Column(std::string_view name) { return sql_schema_get_dd(kTable, 100)->FindColumnIndex(name); }
+
+    static void TableLeaf(SQLTokenString& tree, std::string_view table = kTable) {
+        tree.AddToken(SQLNWTRSTable);
+        tree.AddMemory(table);
+        tree.AddBs2(100);
+        tree.AddToken(SQLNWTNoIndexHints);
+    }
+    static void ColumnRef(SQLTokenString& tree, std::string_view name) {
+        tree.AddToken(SQLNWTVEColRef);
+        tree.AddBs2(0);
+        tree.AddBs2(static_cast<int16_t>(Column(name)));
+    }
+    static void Integer(SQLTokenString& tree, int32_t value) {
+        tree.AddToken(SQLNWTVEIntegerConst);
+        tree.AddBs4(value);
+    }
+    static void Parameter(SQLTokenString& tree, int32_t id, int32_t type = QUARL_INTEGER) {
+        tree.AddToken(SQLNWTVEParameterRef);
+        tree.AddBs4(id);
+        tree.AddType(type);
+        tree.AddBs4(type == QUARL_STRING ? 4 : 0);
+        tree.AddBs4(1);
+    }
+    static void Compare(SQLTokenString& tree, int16_t token, std::string_view column, int32_t value) {
+        tree.AddToken(token);
+        tree.AddBs2(1);
+        ColumnRef(tree, column);
+        Integer(tree, value);
+    }
+
+    /// The keys of the table, read through a query statement of the agent.
+    std::vector<int32_t> Keys(int32_t id = 90) {
+        SQLTokenString tree, request;
+        TableLeaf(tree);
+        sql_packet_prepare(request, id, 0, tree);
+        sql_packet_attach(request, id, s_id);
+        sql_packet_statement(request, id, SQLNWTPacketExec);
+        sql_packet_fetch(request, id, 1000);
+        sql_packet_statement(request, id, SQLNWTPacketDestroy);
+        return Decode(Send(request), "key");
+    }
+
+    /// The values of one integer column in the result sets of an answer.
+    static std::vector<int32_t> Decode(const Answer& answer, std::string_view column) {
+        const SQLSchemaPtr schema = sql_schema_get_dd(kTable, 100);
+        std::vector<SQLValueStore> values(static_cast<size_t>(schema->GetNumCols()));
+        std::vector<SQLValueStore*> destinations;
+        std::vector<const ColumnDescriptor*> descriptors;
+        for (int32_t i = 0; i < schema->GetNumCols(); ++i) {
+            destinations.push_back(&values[static_cast<size_t>(i)]);
+            descriptors.push_back(&schema->GetColumnDescriptor(i));
+        }
+        SQLNetworkRowSetRowExtractor extractor(destinations, descriptors);
+        std::vector<int32_t> found;
+        for (const Answer::Packet& packet : answer.packets) {
+            if (packet.kind != SQLNWTResultSet) continue;
+            extractor.StartResultSet(packet.bytes.data(), static_cast<int32_t>(packet.bytes.size()));
+            while (extractor.NextRow() != 0) found.push_back(values[static_cast<size_t>(Column(column))].GetInteger());
+        }
+        return found;
+    }
+
+    /// Prepares, attaches and executes a set delete or update of `tree`; answers the rows processed or -1.
+    int32_t Change(const SQLTokenString& tree, std::span<const SQLBoundParam> params = {}, int32_t id = 5) {
+        SQLTokenString request;
+        sql_packet_prepare(request, id, 0, tree);
+        sql_packet_attach(request, id, s_id);
+        if (!params.empty()) sql_packet_bind_params(request, id, params);
+        sql_packet_statement(request, id, SQLNWTPacketExec);
+        const Answer answer = Send(request);
+        EXPECT_THAT(answer.Errors(), testing::IsEmpty()) << environment.logs();
+        for (const Answer::Packet& packet : answer.packets) {
+            if (packet.kind == SQLNWTNrRowsProcessed) return sql_read_answer_count(packet.bytes);
+        }
+        return -1;
+    }
+
+    static SQLTokenString Delete(void (*condition)(SQLTokenString&)) {
+        SQLTokenString tree;
+        tree.AddToken(SQLNWTETDelete);
+        tree.AddMemory(kTable);
+        tree.AddBs2(100);
+        condition(tree);
+        return tree;
+    }
+};
+
+TEST_F(AgentServer, RunsAQueryAndPacksItsRowsPageByPage) {
+    Fill(5);
+    SQLTokenString tree, request;
+    TableLeaf(tree);
+    sql_packet_prepare(request, 1, 0, tree);
+    sql_packet_attach(request, 1, s_id);
+    sql_packet_statement(request, 1, SQLNWTPacketExec);
+    EXPECT_TRUE(Send(request).packets.empty()) << "Prepare, Attach and Exec of a query answer nothing";
+
+    request.Reset();
+    sql_packet_fetch(request, 1, 3);
+    Answer answer = Send(request);
+    EXPECT_THAT(answer.Kinds(), ElementsAre(SQLNWTResultSet));
+    EXPECT_THAT(Decode(answer, "key"), ElementsAre(1, 2, 3));
+
+    request.Reset();
+    sql_packet_fetch(request, 1, 5);
+    sql_packet_fetch(request, 1, 5);
+    sql_packet_fetch(request, 1, 0);
+    answer = Send(request);
+    EXPECT_THAT(answer.Kinds(), ElementsAre(SQLNWTResultSet, SQLNWTEndOfSet, SQLNWTEndOfSet));
+    EXPECT_THAT(Decode(answer, "amount"), ElementsAre(40, 50));
+
+    // Break and Close bring it back; a second Exec reads from the start.
+    request.Reset();
+    sql_packet_statement(request, 1, SQLNWTPacketBreak);
+    sql_packet_statement(request, 1, SQLNWTPacketExec);
+    sql_packet_skip_rows(request, 1, 2, 10);
+    sql_packet_fetch(request, 1, 1);
+    answer = Send(request);
+    ASSERT_THAT(answer.Kinds(), ElementsAre(SQLNWTNrRowsProcessed, SQLNWTResultSet));
+    EXPECT_EQ(sql_read_answer_count(answer.packets[0].bytes), 2);
+    EXPECT_THAT(Decode(answer, "key"), ElementsAre(3));
+
+    request.Reset();
+    sql_packet_language_level(request);
+    sql_packet_statement(request, 1, SQLNWTPacketDestroy);
+    sql_packet_fetch(request, 1, 1);
+    answer = Send(request);
+    EXPECT_THAT(answer.Kinds(), ElementsAre(SQLNWTLanguageLevel)) << "a destroyed statement answers nothing";
+    EXPECT_EQ(sql_net_agent_server().FindStmt(1), nullptr);
+}
+
+TEST_F(AgentServer, AnswersWhatAClientGetsWrongAndGoesOn) {
+    Fill(2);
+    SQLTokenString tree, request;
+    TableLeaf(tree);
+    sql_packet_prepare(request, 1, 0, tree);
+    // An unknown scope, a session packet and an unknown statement packet type.
+    for (const int16_t scope : {int16_t{9}, int16_t{SQLNWTPacketForSession}}) {
+        const int32_t frame = sql_packet_begin(request);
+        request.AddToken(scope);
+        request.AddToken(SQLNWTPacketExec);
+        sql_packet_end(request, frame);
+    }
+    sql_packet_statement(request, 1, 99);
+    // A driver session that does not exist, then one that does.
+    sql_packet_attach(request, 1, 7777);
+    sql_packet_attach(request, 1, s_id);
+    // A parameter the tree does not have, and a value type that does not exist.
+    SQLValueStore value;
+    value.SetInteger(1);
+    const SQLBoundParam unknown_id[] = {{42, &value}};
+    sql_packet_bind_params(request, 1, unknown_id);
+    int32_t frame = sql_packet_begin(request);
+    request.AddToken(SQLNWTPacketForStmt);
+    request.AddBs4(1);
+    request.AddToken(SQLNWTPacketBindParams);
+    request.AddBs4(1);
+    request.AddBs4(42);
+    request.AddToken(109);
+    sql_packet_end(request, frame);
+    // A statement left in a failed bind ignores Exec.
+    sql_packet_statement(request, 1, SQLNWTPacketExec);
+    sql_packet_fetch(request, 1, 10);
+    // A frame longer than the request ends it.
+    frame = sql_packet_begin(request);
+    request.AddToken(SQLNWTPacketForDriver);
+    request.SetBs4At(500, frame);
+
+    const Answer answer = Send(request);
+    const std::vector<std::string> errors = answer.Errors();
+    ASSERT_EQ(errors.size(), 7u) << testing::PrintToString(errors);
+    EXPECT_THAT(errors[0], HasSubstr("QP511 511 Unknown packet scope 9"));
+    EXPECT_THAT(errors[1], HasSubstr("QP511 511 Unknown packet type 16"));
+    EXPECT_THAT(errors[2], HasSubstr("QP511 511 Unknown packet type 99"));
+    EXPECT_THAT(errors[3], HasSubstr("518"));
+    EXPECT_THAT(errors[4], HasSubstr("Unexpected ParamId 42"));
+    EXPECT_THAT(errors[5], HasSubstr("Unexpected parameter type 109"));
+    EXPECT_THAT(errors[6], HasSubstr("runs past the request"));
+    EXPECT_EQ(std::ranges::count(answer.Kinds(), SQLNWTResultSet), 0);
+    const SQLDiagRecAnswer failed_bind = sql_read_diag_rec(answer.packets[5].bytes);
+    EXPECT_EQ(failed_bind.state, SQLNWTStmtExecuted) << "a failed bind is reported as state 2";
+}
+
+TEST_F(AgentServer, ParksThePacketsOfAMissingDictionaryUntilItIsSent) {
+    SQLTokenString tree, request;
+    TableLeaf(tree);
+    sql_packet_prepare(request, 3, 0, tree);
+    sql_packet_attach(request, 3, s_id);
+    sql_packet_statement(request, 3, SQLNWTPacketExec);
+    sql_packet_fetch(request, 3, 10);
+    SQLTokenString second;
+    TableLeaf(second);
+    sql_packet_prepare(request, 4, 0, second);
+    Answer answer = Send(request);
+    ASSERT_THAT(answer.Kinds(), ElementsAre(SQLNWTMissingDDs));
+    const std::vector<SQLMissingDD> missing = sql_read_missing_dds(answer.packets[0].bytes);
+    ASSERT_EQ(missing.size(), 1u) << "each table once";
+    EXPECT_EQ(missing[0].name, kTable);
+    EXPECT_EQ(missing[0].company, 100);
+
+    Fill(2);
+    request.Reset();
+    sql_packet_handle_pending(request);
+    answer = Send(request);
+    EXPECT_THAT(answer.Kinds(), ElementsAre(SQLNWTResultSet, SQLNWTEndOfSet)) << environment.logs();
+    EXPECT_NE(sql_net_agent_server().FindStmt(4), nullptr);
+    EXPECT_TRUE(Send(request).packets.empty()) << "the parked packets run once";
+}
+
+TEST_F(AgentServer, DeletesTheRowsOfASearchCondition) {
+    Fill(10);
+    struct Case {
+        const char* name;
+        void (*condition)(SQLTokenString&);
+        std::vector<int32_t> left;
+    };
+    const Case cases[] = {
+        {"key > 8", [](SQLTokenString& t) { Compare(t, SQLNWTSCGreaterThan, "key", 8); }, {1, 2, 3, 4, 5, 6, 7, 8}},
+        {"NOT (key < 7 OR amount = 10)",
+         [](SQLTokenString& t) {
+             t.AddToken(SQLNWTSCNot);
+             t.AddToken(SQLNWTSCOr);
+             t.AddBs2(2);
+             Compare(t, SQLNWTSCLessThan, "key", 7);
+             Compare(t, SQLNWTSCEquals, "amount", 10);
+         },
+         {1, 2, 3, 4, 5, 6}},
+        {"key BETWEEN 2 AND 3 AND name LIKE 'n%'",
+         [](SQLTokenString& t) {
+             t.AddToken(SQLNWTSCAnd);
+             t.AddBs2(2);
+             t.AddToken(SQLNWTSCBetween);
+             t.AddBs2(1);
+             ColumnRef(t, "key");
+             Integer(t, 2);
+             Integer(t, 3);
+             t.AddToken(SQLNWTSCLikeAnsi);
+             ColumnRef(t, "name");
+             t.AddToken(SQLNWTVEStringConst);
+             t.AddMemory("n%");
+             t.AddToken(SQLNWTNull);
+         },
+         {1, 4, 5, 6}},
+        {"key IN (1, 4 + 1)",
+         [](SQLTokenString& t) {
+             t.AddToken(SQLNWTSCInSet);
+             ColumnRef(t, "key");
+             t.AddBs2(2);
+             Integer(t, 1);
+             t.AddToken(SQLNWTVEAdd);
+             Integer(t, 4);
+             Integer(t, 1);
+         },
+         {4, 6}},
+    };
+    for (const Case& c : cases) {
+        const SQLTokenString tree = Delete(c.condition);
+        const int32_t before = static_cast<int32_t>(Keys().size());
+        EXPECT_EQ(Change(tree), before - static_cast<int32_t>(c.left.size())) << c.name;
+        EXPECT_EQ(Keys(), c.left) << c.name;
+    }
+    // No condition: every row.
+    EXPECT_EQ(Change(Delete([](SQLTokenString& t) { t.AddToken(SQLNWTNull); })), 2);
+    EXPECT_THAT(Keys(), testing::IsEmpty());
+    EXPECT_EQ(end(D_COMMIT), 0);
+}
+
+TEST_F(AgentServer, RunsADeleteAgainWithNewParameters) {
+    Fill(6);
+    const SQLTokenString tree = Delete([](SQLTokenString& t) {
+        t.AddToken(SQLNWTSCEquals);
+        t.AddBs2(1);
+        ColumnRef(t, "key");
+        Parameter(t, 1);
+    });
+    SQLValueStore key;
+    key.SetInteger(2);
+    const SQLBoundParam params[] = {{1, &key}};
+    EXPECT_EQ(Change(tree, params, 7), 1);
+
+    SQLTokenString request;
+    key.SetInteger(5);
+    sql_packet_bind_params(request, 7, params);
+    sql_packet_statement(request, 7, SQLNWTPacketExec);
+    key.SetInteger(40);
+    sql_packet_bind_params(request, 7, params);
+    sql_packet_statement(request, 7, SQLNWTPacketExec);
+    sql_packet_set_max_rows(request, 7, 3);
+    const Answer answer = Send(request);
+    ASSERT_THAT(answer.Kinds(), ElementsAre(SQLNWTNrRowsProcessed, SQLNWTNrRowsProcessed, SQLNWTDiagRec));
+    EXPECT_EQ(sql_read_answer_count(answer.packets[0].bytes), 1);
+    EXPECT_EQ(sql_read_answer_count(answer.packets[1].bytes), 0) << "no row found is no error";
+    EXPECT_THAT(Keys(), ElementsAre(1, 3, 4, 6));
+
+    // An abort undoes the deletes.
+    EXPECT_EQ(end(D_ABORT), 0);
+    EXPECT_THAT(Keys(), ElementsAre(1, 2, 3, 4, 5, 6));
+}
+
+TEST_F(AgentServer, UpdatesColumnsToValuesAndIncrements) {
+    Fill(4);
+    SQLTokenString tree;
+    tree.AddToken(SQLNWTETUpdate);
+    tree.AddMemory(kTable);
+    tree.AddBs2(100);
+    tree.AddBs2(2);
+    tree.AddBs4(Column("name"));
+    Parameter(tree, 1, QUARL_STRING);
+    tree.AddBs4(Column("amount"));
+    tree.AddToken(SQLNWTVEAdd);
+    ColumnRef(tree, "amount");
+    Integer(tree, 7);
+    Compare(tree, SQLNWTSCGreaterThanOrEquals, "key", 3);
+    SQLValueStore name;
+    name.SetString("zz");
+    const SQLBoundParam params[] = {{1, &name}};
+    EXPECT_EQ(Change(tree, params), 2);
+    EXPECT_THAT(Decode(Send([&] {
+                           SQLTokenString request, leaf;
+                           TableLeaf(leaf);
+                           sql_packet_prepare(request, 91, 0, leaf);
+                           sql_packet_attach(request, 91, s_id);
+                           sql_packet_statement(request, 91, SQLNWTPacketExec);
+                           sql_packet_fetch(request, 91, 10);
+                           return request;
+                       }()),
+                       "amount"),
+                ElementsAre(10, 20, 37, 47));
+    dbs_table& table = table_of(*dbs_dd_get(kTable, 100));
+    const std::string row = read(table, 4);
+    const dbs_column& column = *dbs_dd_find_column(table.dd, "name");
+    EXPECT_EQ(row.substr(column.offset, column.size), "zz  ");
+
+    // A new value that reads another column cannot be handed to the database.
+    SQLTokenString other;
+    other.AddToken(SQLNWTETUpdate);
+    other.AddMemory(kTable);
+    other.AddBs2(100);
+    other.AddBs2(1);
+    other.AddBs4(Column("amount"));
+    ColumnRef(other, "key");
+    other.AddToken(SQLNWTNull);
+    SQLTokenString request;
+    sql_packet_prepare(request, 8, 0, other);
+    EXPECT_THAT(Send(request).Errors(), ElementsAre(HasSubstr("QP060")));
+}
+
+TEST_F(AgentServer, ReleasingASessionDetachesItsStatements) {
+    Fill(3);
+    SQLTokenString tree, request;
+    TableLeaf(tree);
+    sql_packet_prepare(request, 1, 0, tree);
+    sql_packet_attach(request, 1, s_id);
+    Send(request);
+    ASSERT_EQ(sql_net_agent_server().FindStmt(1)->state, SQLNetAgentServerStmt::kAttached);
+    sql_net_agent_server().release_session(s_id);
+    EXPECT_EQ(sql_net_agent_server().FindStmt(1)->state, SQLNetAgentServerStmt::kPrepared);
+    request.Reset();
+    sql_packet_statement(request, 1, SQLNWTPacketExec);
+    sql_packet_fetch(request, 1, 10);
+    EXPECT_TRUE(Send(request).packets.empty()) << "a detached statement is not run";
+}
+
+TEST(NetworkRowSet, PacksChangesAgainstThePreviousRow) {
+    std::vector<SQLValueStore> values(5);
+    std::vector<SQLValueStore*> row;
+    for (SQLValueStore& value : values) row.push_back(&value);
+    SQLNetworkRowSet rows(5);
+    for (SQLValueStore& value : values) {
+        value.SetInteger(0);
+        value.SetNull();
+    }
+    rows.AddRow(row);
+    EXPECT_EQ(rows.Content(), std::string_view("\x06\x02\x00\x55\x40", 5)) << "all NULL: the codes alone";
+
+    rows.Reset();
+    values[0].SetInteger(7);
+    values[1].SetString("ab");
+    rows.AddRow(row);
+    values[1].SetString("ab ");  // the same under the collation, but not the same bytes
+    rows.AddRow(row);
+    rows.AddRow(row);
+    SQLTokenString packed(rows.Content().data(), static_cast<int32_t>(rows.Content().size()));
+    EXPECT_EQ(packed.GetMemory(), std::string_view("\xA5\x40", 2));
+    EXPECT_EQ(packed.GetBs4(), 7);
+    EXPECT_EQ(packed.GetMemory(), "ab");
+    EXPECT_EQ(packed.GetMemory(), std::string_view("\xE5\x40", 2));
+    EXPECT_EQ(packed.GetMemory(), "ab ");
+    EXPECT_EQ(packed.GetMemory(), std::string_view("\xF5\x40", 2));
+    EXPECT_TRUE(packed.AtEnd());
+
+    values[1].SetString(std::string(70000, 'x'));
+    const int32_t length = rows.Bytes().GetLength();
+    EXPECT_THROW(rows.AddRow(row), SQLExDEStringDataRightTruncation);
+    EXPECT_EQ(rows.Bytes().GetLength(), length);
+}
+
+}  // namespace
+}  // namespace tarv::driver::test
