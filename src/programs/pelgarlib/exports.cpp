@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "driver/agent/qdb_fetch.h"
+#include "driver/agent/server.h"
 #include "driver/agent/server_questions.h"
 #include "driver/common/server_property.h"
 #include "driver/db2/layer.h"
@@ -23,6 +24,7 @@ extern "C" {
 
 TARV_EXPORT void driver_init(int, char**, void*, void*) {
     dbs_driver_init({}, db2_init_driver_ops);
+    sql_net_agent_plug_in();
 }
 
 /// Serves the one request that is in the channel.
