@@ -192,12 +192,18 @@ int32_t DsReadMulFatalError();
 /// A class 9 body into the reply slot of its process. With DsNdllName, DsNfunctionCall and DsNmode all present, the
 /// mode, and the DLL name and the function call joined by one blank in `text`; else 0 and `text` untouched.
 int32_t DsReadDLLReply(std::string& text);
-/// Reads `count` attributes into the list, which is emptied first; over 32 are read and none kept. False when the
-/// rest of the message cannot be read (an attribute of a type without coding, a value beyond the limits, the end of
-/// the input).
+/// Reads `count` attributes into the list, which is emptied first; over 32 are read through and none kept, without a
+/// report. False when the rest of the message cannot be read (an attribute of a type without coding, a value beyond
+/// the limits, the end of the input): the reader must then look for the next marker.
 bool ds_read_attributes(DsAttributeList& list, int32_t count);
 /// One attribute into an entry of a list. False as above.
 bool DsReadAttribute(DsAttribute& entry, DsAttributeList::Pool& pool);
+/// The value readers. A text or data block below 128 bytes takes a free small buffer.
+bool DsReadData(DsAttribute& entry, DsAttributeList::Pool& pool);
+/// A u16 count and UTF-8 bytes, converted into `buffer` of `capacity` bytes and a NUL; the byte count.
+int32_t DsReadUTF8Text(char* buffer, size_t capacity);
+/// A u32 count and UTF-16 bytes, converted into memory of the entry's own, without a NUL.
+bool DsReadUnicodeData(DsAttribute& entry);
 /// The next free small buffer, or null.
 uint8_t* DsTakeSmallBuffer(DsAttributeList::Pool& pool);
 

@@ -93,7 +93,6 @@ std::vector<MessageText>& texts() {
 struct Diagnostics {
     char message[kMaxMessage + 1] = {};
     const char* recorded_keyword = nullptr;
-    int trace_counter = 0;
     int descriptor = 2;
     bool trace = false;
     bool flush = false;
@@ -219,33 +218,20 @@ void ds_report_text(const char* source_file, int line, const char* function, con
 }
 
 void ds_report(const char* source_file, int line, const char* function, int level, const char* format, ...) {
-    Diagnostics& state = diagnostics();
     va_list arguments;
     va_start(arguments, format);
-    format_safely(format, arguments, state.message, sizeof state.message, kMaxMessage);
+    ds_vreport(source_file, line, function, level, format, arguments);
     va_end(arguments);
+}
+
+void ds_vreport(const char* source_file, int line, const char* function, int level, const char* format,
+                va_list arguments) {
+    Diagnostics& state = diagnostics();
+    format_safely(format, arguments, state.message, sizeof state.message, kMaxMessage);
     const MessageText* row = row_with_default(format);
     // "%s" with a row's text as its argument reports that row.
     if (!row) row = row_with_default(state.message);
     ds_keyword_message(source_file, line, function, level, row ? row->key.data() : nullptr, state.message);
-}
-
-void ds_trace_line(const char* name, const char* format, ...) {
-    Diagnostics& state = diagnostics();
-    char line[kMaxMessage + 1];
-    int used = std::snprintf(line, sizeof line, "(%4d)%s:\t", state.trace_counter++, name ? name : "");
-    used = std::clamp(used, 0, static_cast<int>(kMaxMessage));
-    if (format) {
-        va_list arguments;
-        va_start(arguments, format);
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-        const int more = std::vsnprintf(line + used, sizeof line - static_cast<size_t>(used), format, arguments);
-#pragma GCC diagnostic pop
-        va_end(arguments);
-        if (more > 0) used = std::min(used + more, static_cast<int>(kMaxMessage));
-    }
-    (void)platform::write_all(state.descriptor, std::string_view(line, static_cast<size_t>(used)));
 }
 
 bool ds_trace_on() {

@@ -5,9 +5,12 @@
 // value of '%'. Every formatter here copes with that: such a byte is never taken for a conversion.
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "vm/keyword_messages.h"
 
 namespace tarv {
 
@@ -105,10 +108,11 @@ void ds_report_text(const char* source_file, int line, const char* function, con
 /// The same at any level, for the common case of one row formatted with its arguments.
 [[gnu::format(printf, 5, 6)]] void ds_report(const char* source_file, int line, const char* function, int level,
                                              const char* format, ...);
+[[gnu::format(printf, 5, 0)]] void ds_vreport(const char* source_file, int line, const char* function, int level,
+                                              const char* format, va_list arguments);
 #define DS_REPORT(function, level, ...) ::tarv::ds_report(__FILE__, __LINE__, function, level, __VA_ARGS__)
 
-/// One numbered line, "(%4d)name:\t" and the text, at most 255 characters, to the standard error stream.
-[[gnu::format(printf, 2, 3)]] void ds_trace_line(const char* name, const char* format, ...);
+// ds_trace_line, the numbered trace line, is the machine's (vm/keyword_messages.h).
 
 // The module switches, process-wide and off at start.
 bool ds_trace_on();

@@ -32,8 +32,12 @@ struct ds_reply_slot final : ProcessExtension {
     int32_t next_sub_object = 1;  // DsAllocPID
 };
 
-/// Reads and dispatches every message that is waiting, without blocking. The class of the last message handled (7 as
-/// soon as a synchronisation answer is read), 0 when nothing was read or the stream failed.
+/// Whether the link is connected and its input can be read: bytes in the stream's buffer, or the finding of the last
+/// wait (which this uses up).
+bool ds_input_ready();
+/// Reads and dispatches the message that is ready, and every one after it that the stream holds already. The class of
+/// the last message handled (7 as soon as a synchronisation answer is read), 0 when nothing was read or the stream
+/// failed. A message that arrives in part is waited for to its end.
 int ds_dispatch_input();
 
 /// The status of the process's slot, reading waiting input first when it is empty; the slot is emptied and
@@ -41,12 +45,14 @@ int ds_dispatch_input();
 int32_t DsNextReply(int32_t pid, int32_t object);
 /// Null for an unknown process, after a report.
 ds_reply_slot* DsGetReply(int32_t pid);
+/// The same without a report, for a message about a process that may have ended meanwhile.
+ds_reply_slot* ds_find_reply_slot(int32_t pid);
 void DsSetReplyError(int32_t pid);
 /// The attributes of the process's last event; null when it has none, or is unknown.
 const DsAttributeList* DsGetProcEventAttributes(int32_t pid);
 /// The process's last event; null for an unknown process.
 const DsEvent* ds_process_link(int32_t pid);
-/// Whether the answer to the process's request has come, reading waiting input first when it has not.
+/// The status of the process's slot, without taking it and without reading: the machine's wake test reads first.
 int32_t ds_reply_status(mir_process& process);
 /// A new sub-object id of the process; for an unknown process, the link's next object id.
 int32_t DsAllocPID(int32_t pid);
@@ -72,8 +78,10 @@ struct DsDispatchHooks {
     std::function<void()> reload_key_maps;
     /// Signal 8.
     std::function<void(int32_t pid)> wake_suspended;
-    /// Events of kind 36.
-    std::function<void(const DsEvent& event)> xma_dispatch;
+    /// Signal 5: stops the runtime.
+    std::function<void()> stop_runtime;
+    /// An extended OLE event that carries the memory and CPU indicators, with the option that asks for them.
+    std::function<void(std::string_view data)> log_memory_cpu_indicators;
 };
 DsDispatchHooks& ds_dispatch_hooks();
 

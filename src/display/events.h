@@ -32,6 +32,7 @@
 namespace tarv {
 
 // In DsEvent, `receiver` is the process id of the message; data[0] is the object and data[1] to data[9] are w1 to w9.
+// Where a word holds 16-bit values, the first is its low half.
 
 /// A class 4 body. False when the kind has no layout: the record keeps kind and process only.
 bool DsReadEvent(DsEvent& event);

@@ -26,6 +26,7 @@ void append(EventQueue& queue, const DsEvent& event) {
 void drop_first(EventQueue& queue) {
     EventQueue& spare = scheduler_state().spare_events;
     if (spare.size() == kMaxSpareEvents) return queue.pop_front();
+    queue.front().payload.reset();
     spare.splice(spare.begin(), queue, queue.begin());
 }
 
@@ -71,6 +72,7 @@ std::optional<DsEvent> take(mir_process& process, Source source) {
     if (!queue) return std::nullopt;
     const DsEvent event = queue->front();
     drop_first(*queue);
+    process.last_event = event;
     return event;
 }
 

@@ -178,6 +178,7 @@ struct mir_process {
 
     PointerHandles handles;
     std::list<DsEvent> events;
+    DsEvent last_event;  // the last that it took, with its payload
     MessageQueue messages;
     MessageQueue buckets;
     std::vector<std::string> kelm_masks;

@@ -1,0 +1,84 @@
+#include "display/link_fixture.h"
+
+#include <cstdlib>
+
+#include "display/diagnostics.h"
+#include "display/dispatch.h"
+#include "env/memory_stream.h"
+#include "platform/file.h"
+
+namespace tarv::test {
+
+std::string bytes(std::string_view hex) {
+    std::string out;
+    for (size_t i = 0; i < hex.size();) {
+        if (hex[i] == ' ') {
+            ++i;
+            continue;
+        }
+        out += static_cast<char>(std::strtol(std::string(hex.substr(i, 2)).c_str(), nullptr, 16));
+        i += 2;
+    }
+    return out;
+}
+
+std::string hex(std::string_view raw) {
+    std::string out;
+    for (const char byte : raw) {
+        if (!out.empty()) out += ' ';
+        out += formatted("%02X", static_cast<uint8_t>(byte));
+    }
+    return out;
+}
+
+TestLink::TestLink(bool unicode) {
+    ds_reset_link();
+    ds_dispatch_hooks() = {};
+    ds_set_trace(false);
+    if (ds_synchronous_on()) ds_set_synchronous(false);
+    if (ds_flush_on()) ds_toggle_flush();
+    platform::Pipe pipe = std::move(*platform::make_pipe());
+    writer_ = std::move(pipe.write_end);
+    StreamPair streams{sdopen(pipe.read_end.release(), "r"), smemopen("w")};
+    ds_attach_streams(
+        std::move(streams), [this](std::string_view text) { failures += std::string(text) + "\n"; }, unicode);
+    report_path_ = vm.environment.path("reports");
+    platform::Descriptor reports =
+        std::move(*platform::open_file(report_path_, {.access = platform::Access::kWrite, .create = true}));
+    ds_set_diagnostics_descriptor(reports.release());
+}
+
+TestLink::~TestLink() {
+    ds_set_diagnostics_descriptor(platform::kStandardError);
+    ds_reset_link();
+    ds_dispatch_hooks() = {};
+}
+
+void TestLink::feed(std::string_view hex_bytes) {
+    feed_raw(bytes(hex_bytes));
+}
+
+void TestLink::feed_raw(std::string_view raw) {
+    (void)platform::write_all(writer_.number(), raw);
+}
+
+void TestLink::end_input() {
+    (void)writer_.close();
+}
+
+std::string TestLink::sent() {
+    DsFlush();
+    const std::string_view all = smem_contents(*ds_link().output).value_or("");
+    const std::string_view fresh = all.substr(std::min(sent_seen_, all.size()));
+    sent_seen_ = all.size();
+    return hex(fresh);
+}
+
+std::string TestLink::reports() {
+    const std::string all = platform::read_file(report_path_).value_or("");
+    const std::string fresh = all.substr(std::min(reports_seen_, all.size()));
+    reports_seen_ = all.size();
+    return fresh;
+}
+
+}  // namespace tarv::test

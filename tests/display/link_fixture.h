@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "display/link.h"
+#include "platform/descriptor.h"
+#include "vm/harness/test_machine.h"
+
+namespace tarv::test {
+
+/// "9A EA 00 01" as bytes.
+std::string bytes(std::string_view hex);
+/// Bytes as "9A EA 00 01".
+std::string hex(std::string_view bytes);
+
+/// A link whose client is the test: what the test feeds arrives on a pipe, what the runtime writes is kept in memory.
+/// Reports and traces go to a file, and link failures are noted.
+class TestLink {
+public:
+    explicit TestLink(bool unicode = false);
+    ~TestLink();
+
+    void feed(std::string_view hex_bytes);
+    void feed_raw(std::string_view raw);
+    /// No more input.
+    void end_input();
+    /// The bytes written since the last call, as hex.
+    std::string sent();
+    /// The reports and traces since the last call.
+    std::string reports();
+
+    TestMachine vm;
+    std::string failures;  // the texts given to the fatal-error handler, one a line
+
+private:
+    platform::Descriptor writer_;
+    std::string report_path_;
+    size_t reports_seen_ = 0;
+    size_t sent_seen_ = 0;
+};
+
+}  // namespace tarv::test
