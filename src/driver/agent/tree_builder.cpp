@@ -69,7 +69,8 @@ public:
 
 class Reader {
 public:
-    Reader(SQLTokenString& tokens, SQLAgentParameterTable& parameters) : tokens(tokens), parameters(parameters) {}
+    Reader(SQLTokenString& tokens, SQLAgentParameterTable& parameters, const SQLAgentLeafMaker& leaves)
+        : tokens(tokens), parameters(parameters), leaves(leaves) {}
 
     SQLAgentTree Root();
     std::unique_ptr<SQLRowSource> RowSource();
@@ -117,6 +118,10 @@ private:
     }
     std::string TableName();
     std::unique_ptr<SQLRowSource> Table();
+    std::unique_ptr<SQLRowSource> Leaf(const std::string& name, int32_t compnr, const SQLIndexHint* hint) {
+        if (leaves) return leaves(name, compnr, hint);
+        return std::make_unique<SQLRSQDBFetch>(name, compnr, hint);
+    }
     void Hints(SQLHints& hints);
     std::unique_ptr<SQLRowSource> Group();
     void FunctionArguments(SQLRSSCFunction& function) {
@@ -128,6 +133,7 @@ private:
 
     SQLTokenString& tokens;
     SQLAgentParameterTable& parameters;
+    const SQLAgentLeafMaker& leaves;
     int32_t depth = 0;
 };
 
@@ -141,7 +147,7 @@ std::unique_ptr<SQLRowSource> Reader::Table() {
     std::string name = TableName();
     int32_t compnr = tokens.GetBs2();
     int16_t token = tokens.GetToken();
-    if (token == SQLNWTNoIndexHints) return std::make_unique<SQLRSQDBFetch>(name, compnr, nullptr);
+    if (token == SQLNWTNoIndexHints) return Leaf(name, compnr, nullptr);
     if (token != SQLNWTIndexHints) unknown_token(token);
     SQLIndexHint hint;
     auto count = static_cast<int8_t>(tokens.GetBs1());
@@ -155,7 +161,7 @@ std::unique_ptr<SQLRowSource> Reader::Table() {
         case SQLNWTDescending: hint.order = SQLIndexHint::kDescending; break;
         default: unknown_token(order);
     }
-    return std::make_unique<SQLRSQDBFetch>(name, compnr, &hint);
+    return Leaf(name, compnr, &hint);
 }
 
 void Reader::Hints(SQLHints& hints) {
@@ -512,8 +518,8 @@ SQLAgentTree Reader::Root() {
 
 // Native fetches (prepare bit 0x10) are not built by this driver: every table leaf reads through a QDB fetch.
 SQLAgentTree sql_agent_create_tree(SQLTokenString& tokens, [[maybe_unused]] int32_t prepare_value,
-                                   SQLAgentParameterTable& parameters) {
-    return Reader(tokens, parameters).Root();
+                                   SQLAgentParameterTable& parameters, const SQLAgentLeafMaker& leaves) {
+    return Reader(tokens, parameters, leaves).Root();
 }
 
 }  // namespace tarv::driver

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -14,6 +16,10 @@
 #include "sql/exec/tree_lists.h"
 #include "sql/wire/parameter.h"
 #include "sql/wire/token_string.h"
+
+namespace tarv {
+struct SQLIndexHint;
+}
 
 namespace tarv::driver {
 
@@ -53,15 +59,22 @@ struct SQLAgentTree {
 /// The deepest nesting of nodes that a tree may have; a deeper one is refused with "QP511".
 inline constexpr int32_t kMaxTreeDepth = 256;
 
+/// Makes the fetch of a query's table leaf: the table's dictionary name, its company number and its index hint (null
+/// for none).
+using SQLAgentLeafMaker =
+    std::function<std::unique_ptr<SQLRowSource>(std::string_view table, int32_t compnr, const SQLIndexHint* hint)>;
+
 /// Reads one tree from `tokens` at their read position. Bit 0x10 of `prepare_value` asks for native fetches at the
 /// table leaves, which this driver builds as QDB fetches; delete and update trees always read through QDB
-/// fetches. Parameter references enter `parameters`.
+/// fetches. Parameter references enter `parameters`. `leaves`, when given, makes the table leaves of a query in
+/// place of the QDB fetch.
 ///
 /// Whatever the string holds, the build ends with the tree or with an SQLException, never with a stop: a token
 /// that does not stand where it is read, an item cut short, a count, level or column outside what its node has
 /// (more than four index hints, a table name of fewer than 8 bytes, a tree nested deeper than kMaxTreeDepth) is
 /// "QP511"; a missing text table or a table without dictionary is the fetches' "QP999" 513. After a failure
 /// nothing of the tree is left; the parameters already entered stay in the table for the caller to clear.
-SQLAgentTree sql_agent_create_tree(SQLTokenString& tokens, int32_t prepare_value, SQLAgentParameterTable& parameters);
+SQLAgentTree sql_agent_create_tree(SQLTokenString& tokens, int32_t prepare_value, SQLAgentParameterTable& parameters,
+                                   const SQLAgentLeafMaker& leaves = {});
 
 }  // namespace tarv::driver

@@ -83,6 +83,7 @@ std::unique_ptr<SQLRSMemoryFetch> TreeBuilder::table(const Relation& relation) {
         SQLRow& values = rows.emplace_back();
         for (size_t c = 0; c < row.size(); ++c) values.push_back(value_of(row[c], table.columns[c]));
     }
+    if (options_.leaves) return options_.leaves(relation.table, std::move(columns), std::move(rows));
     return memory_table(std::move(columns), std::move(rows));
 }
 
