@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "db/common/errors.h"
+#include "driver/agent/schema.h"
 #include "driver/common/errors.h"
 #include "driver/framework/dictionary/catalog.h"
 #include "driver/framework/server/query_monitor.h"
@@ -127,6 +128,12 @@ void SQLNetAgentServer::release_session(int32_t session_id) {
         statement->state = SQLNetAgentServerStmt::kPrepared;
         statement->session = 0;
     }
+}
+
+void SQLNetAgentServer::release_server() {
+    statements.clear();
+    pending.Reset();
+    sql_schema_cache_clear();
 }
 
 void SQLNetAgentServer::HandleRequest(const void* bytes, int32_t length, SQLTokenString& reply, int32_t client_order,

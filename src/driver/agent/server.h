@@ -47,6 +47,9 @@ public:
     void handle_packets(std::string& packets) override;
     /// Closes the statements still attached to the session, which go back to Prepared.
     void release_session(int32_t session_id) override;
+    /// Destroys every statement, with the parked packets and the cached schemas: they point at the server's
+    /// dictionaries.
+    void release_server() override;
 
     /// The statement of an id, or null.
     SQLNetAgentServerStmt* FindStmt(int32_t id);

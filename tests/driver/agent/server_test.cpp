@@ -441,6 +441,10 @@ TEST_F(AgentServer, ReleasingASessionDetachesItsStatements) {
     sql_packet_statement(request, 1, SQLNWTPacketExec);
     sql_packet_fetch(request, 1, 10);
     EXPECT_TRUE(Send(request).packets.empty()) << "a detached statement is not run";
+
+    // The server's dictionaries go with its detach, and so do the statements built on them.
+    EXPECT_EQ(dbs_detach_server(), 0);
+    EXPECT_EQ(sql_net_agent_server().StatementCount(), 0);
 }
 
 TEST(NetworkRowSet, PacksChangesAgainstThePreviousRow) {

@@ -158,6 +158,7 @@ int attach(dbs_server& server) {
 
 void release_attach_data(dbs_server& server) {
     const KeepErrno keep;
+    if (server.sql_agent) server.sql_agent->release_server();
     dbs_dd_free_all();
     dbs_shm_detach();
     if (std::exchange(server.has_shared_memory, false)) unlink_shm();

@@ -26,6 +26,9 @@ public:
 
     /// Drops whatever it holds for a session that is being detached.
     virtual void release_session(int32_t session_id) = 0;
+
+    /// Drops everything it holds of the server, whose dictionaries are about to go.
+    virtual void release_server() = 0;
 };
 
 /// What a driver process knows between requests. It serves one client, on one thread.
