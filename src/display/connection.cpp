@@ -2,6 +2,7 @@
 #include <string>
 
 #include "display/diagnostics.h"
+#include "display/dispatch.h"
 #include "display/link.h"
 #include "display/vocabulary.h"
 #include "env/directories.h"
@@ -90,7 +91,11 @@ bool ds_attach_streams(StreamPair streams, DsFatalHandler fatal_handler, bool un
     DsLink& link = ds_link();
     link.input = std::move(streams.input);
     link.output = std::move(streams.output);
-    IpcAddInputStream(*link.input, {});
+    if (is_connection_stream(*link.input)) {
+        IpcAddInputStream(*link.input, {});
+    } else {
+        IpcAddObject(link.input->transport().descriptor(), [] { ds_link().input_readable = true; });
+    }
     for (const al_stream* stream : {link.input.get(), link.output.get()}) {
         if (on_loss && is_connection_stream(*stream)) ipc_set_loss_handler(*stream, on_loss);
     }
@@ -128,8 +133,7 @@ bool ds_open_connection(std::span<char* const> args, int32_t server_type, int32_
 bool DsWaitInput(int64_t timeout_us) {
     DsFlush();
     const bool ready = IpcWaitForInput(timeout_us) > 0;
-    DsLink& link = ds_link();
-    return ready && link.connected && link.input && IpcInputPending(*link.input);
+    return ready && ds_input_ready();
 }
 
 int DsInputHandle() {
@@ -152,7 +156,11 @@ void DsMarkDisconnected() {
 void DsCloseStreams() {
     DsLink& link = ds_link();
     if (link.input) {
-        IpcRemoveInputStream(*link.input);
+        if (is_connection_stream(*link.input)) {
+            IpcRemoveInputStream(*link.input);
+        } else {
+            ipc_remove_object(link.input->transport().descriptor());
+        }
         sclose(link.input);
     }
     if (link.output) sclose(link.output);

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "display/bridge.h"
 #include "display/diagnostics.h"
@@ -168,13 +169,16 @@ int32_t ds_dll_executor() {
 
 bool ds_input_ready() {
     DsLink& link = ds_link();
-    return link.connected && link.input && (DsInputBuffered() || IpcInputPending(*link.input));
+    if (!link.connected || !link.input) return false;
+    if (DsInputBuffered()) return true;
+    if (ipc_connection_of(*link.input)) return IpcInputPending(*link.input);
+    return std::exchange(link.input_readable, false);
 }
 
 int ds_dispatch_input() {
+    if (!ds_input_ready()) return 0;
     int result = 0;
     do {
-        if (!ds_link().connected || !ds_link().input) return result;
         if (state().hooks.input_arrived) state().hooks.input_arrived();
         ds_clear_short_read();
         if (!DsReadMessageNumber()) return 0;

@@ -35,9 +35,9 @@ struct ds_reply_slot final : ProcessExtension {
 /// Whether the link is connected and its input can be read: bytes in the stream's buffer, or the finding of the last
 /// wait (which this uses up).
 bool ds_input_ready();
-/// Reads and dispatches the message that is ready, and every one after it that the stream holds already. The class of
-/// the last message handled (7 as soon as a synchronisation answer is read), 0 when nothing was read or the stream
-/// failed. A message that arrives in part is waited for to its end.
+/// When the input is ready (ds_input_ready), reads and dispatches the message there, and every one after it that the
+/// stream holds already. The class of the last message handled (7 as soon as a synchronisation answer is read), 0
+/// when nothing was read or the stream failed. A message that arrives in part is waited for to its end.
 int ds_dispatch_input();
 
 /// The status of the process's slot, reading waiting input first when it is empty; the slot is emptied and

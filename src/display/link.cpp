@@ -15,6 +15,7 @@ DsLink& ds_link() {
 }
 
 void ds_reset_link() {
+    DsCloseStreams();
     link_instance() = std::make_unique<DsLink>();
 }
 

@@ -31,6 +31,8 @@ struct DsLink {
     DsRequest request;
     DsAttributeSet received;  // the attributes of the message being read
     bool tables_checked = false;
+    /// For an input that is not a connection's stream (the manual set-up): the last wait found it readable.
+    bool input_readable = false;
 };
 
 DsLink& ds_link();

@@ -64,7 +64,6 @@ void write_array_value(const DsAttribute& entry, int32_t count, size_t width) {
 
 /// Reads what waits and handles the fatal error of a process on the way; true once the answer has come.
 bool synchronisation_arrived(bool& fatal_error_seen) {
-    if (!ds_input_ready()) return false;
     const int last = ds_dispatch_input();
     if (last == kDsSynchronize) return true;
     if (last == kDsFatalError) {

@@ -123,7 +123,7 @@ TEST_F(Replies, EveryDataTypeIsReadBack) {
                     "00 03 FF FF FF FE 00 0F 61 62 00 00 21 00 00 00 03 01 02 03 00 2E 00 00 00 02 80 00 00 01 "
                     "01 00 00 00 00 01 7F FF FF FF 00 28 00 00 00 00"));
     make_blocking(*process);
-    EXPECT_EQ(ds_dispatch_input(), kDsReply);
+    EXPECT_EQ(link.dispatch(), kDsReply);
     EXPECT_EQ(process->state, ProcessState::kRun);
     EXPECT_EQ(attribute(ds_attr::DsNx)->number, -2);
     EXPECT_EQ(attribute(ds_attr::DsNtitle)->text(), "ab");
@@ -147,7 +147,7 @@ TEST_F(Replies, ShortTextsShareTheTwoSmallBuffers) {
     const std::string short_text = test::hex(std::string(127, 'a')) + " 00";
     const std::string long_text = test::hex(std::string(128, 'b')) + " 00";
     link.feed(reply(process->pid, 3, "00 0F " + short_text + " 00 0E " + long_text + " 00 0B 63 00"));
-    ds_dispatch_input();
+    link.dispatch();
     EXPECT_FALSE(attribute(ds_attr::DsNtitle)->owned());
     EXPECT_TRUE(attribute(ds_attr::DsNname)->owned());
     EXPECT_FALSE(attribute(ds_attr::DsNstring)->owned());
@@ -156,7 +156,7 @@ TEST_F(Replies, ShortTextsShareTheTwoSmallBuffers) {
 
 TEST_F(Replies, AnErrorReplyChangesNoAttribute) {
     link.feed(reply(process->pid, 1, "00 03 00 00 00 05") + reply(process->pid, 0, "", 5));
-    ds_dispatch_input();
+    link.dispatch();
     EXPECT_EQ(attribute(ds_attr::DsNx)->number, 5);
     EXPECT_EQ(DsNextReply(process->pid, 0), -1);
 }
@@ -171,7 +171,7 @@ TEST_F(Replies, TheBytesOfAMessageNotKeptAreNeverTakenForMessages) {
     for (int i = 0; i < kDsMaxAttributes + 1; ++i) many += text_with_signal + " ";
     link.feed(reply(999, 1, text_with_signal) + " " + reply(process->pid, kDsMaxAttributes + 1, many) +
               " 9A 41 EA 9A " + reply(process->pid, 1, "00 03 00 00 00 07"));
-    EXPECT_EQ(ds_dispatch_input(), kDsReply);
+    EXPECT_EQ(link.dispatch(), kDsReply);
     EXPECT_FALSE(stopped);
     EXPECT_THAT(link.reports(), testing::HasSubstr("Too many attributes received"));
     EXPECT_EQ(attribute(ds_attr::DsNx)->number, 7);
@@ -179,12 +179,12 @@ TEST_F(Replies, TheBytesOfAMessageNotKeptAreNeverTakenForMessages) {
 
 TEST_F(Replies, AnnouncedSizesBeyondTheLimitFailTheLink) {
     link.feed(reply(process->pid, 1, "00 21 7F FF FF FF"));
-    ds_dispatch_input();
+    link.dispatch();
     EXPECT_THAT(link.failures, testing::HasSubstr("2147483647 bytes"));
     EXPECT_THAT(link.reports(), testing::HasSubstr("DS_CANNOTALLOC"));
     link.failures.clear();
     link.feed(reply(process->pid, 1, "00 25 40 00 00 00"));
-    ds_dispatch_input();
+    link.dispatch();
     EXPECT_THAT(link.failures, testing::HasSubstr("announced a value of"));
 }
 
@@ -201,11 +201,11 @@ TEST_F(Replies, ADllRequestJoinsNameAndCallWhateverTheirLength) {
 
 TEST_F(Replies, GarbageBeforeAMessageIsSkipped) {
     link.feed("41 " + reply(process->pid, 0, ""));
-    EXPECT_EQ(ds_dispatch_input(), kDsReply);
+    EXPECT_EQ(link.dispatch(), kDsReply);
     EXPECT_EQ(DsNextReply(process->pid, 0), 1);
     link.feed("41 42");
     link.end_input();
-    EXPECT_EQ(ds_dispatch_input(), 0);
+    EXPECT_EQ(link.dispatch(), 0);
     EXPECT_THAT(link.reports(), testing::HasSubstr("No message found in stream"));
 }
 

@@ -5,6 +5,7 @@
 #include "display/diagnostics.h"
 #include "display/dispatch.h"
 #include "env/memory_stream.h"
+#include "ipc/wait.h"
 #include "platform/file.h"
 
 namespace tarv::test {
@@ -64,6 +65,11 @@ void TestLink::feed_raw(std::string_view raw) {
 
 void TestLink::end_input() {
     (void)writer_.close();
+}
+
+int TestLink::dispatch() {
+    IpcWaitForInput(0);
+    return ds_dispatch_input();
 }
 
 std::string TestLink::sent() {

@@ -26,6 +26,8 @@ public:
     void feed_raw(std::string_view raw);
     /// No more input.
     void end_input();
+    /// Waits for the input as the machine does, and dispatches it.
+    int dispatch();
     /// The bytes written since the last call, as hex.
     std::string sent();
     /// The reports and traces since the last call.
