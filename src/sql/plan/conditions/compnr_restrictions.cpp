@@ -1,11 +1,18 @@
 #include "sql/plan/conditions/compnr_restrictions.h"
 
+#include <string>
 #include <vector>
 
 #include "sql/base/exceptions.h"
 #include "sql/client/compnr_set.h"
+#include "sql/plan/conditions/comparison.h"
+#include "sql/plan/conditions/compnr_set_column_ref.h"
 #include "sql/plan/expressions/column_ref.h"
+#include "sql/plan/expressions/constants.h"
+#include "sql/plan/expressions/parameter_ref.h"
 #include "sql/plan/nodes/table.h"
+#include "sql/plan/parse/tree_data.h"
+#include "sql/wire/parameter.h"
 
 namespace tarv {
 
@@ -31,11 +38,55 @@ SQLVTCompnrSetExprRef sql_compnr_constant_set(const std::vector<int32_t>& compan
     return set;
 }
 
-void sql_extract_compnr_restriction(SQLVTreeData&, SQLVTSCValueExpr& left, int32_t, SQLVTSCValueExpr&,
-                                    CompnrRestrictionMap&) {
+namespace {
+
+constexpr uint32_t kHighestCompnr = 999;
+
+// The set that `right` says the company number lies in, or the error of a value that names no company set.
+SQLVTCompnrSetExprRef restriction_by(SQLVTreeData& data, SQLVTSCColumnRef& column, SQLVTSCValueExpr& right) {
+    if (SQLVTSCIntegerConst* constant = right.AsIntegerConst()) {
+        const int32_t value = constant->GetValue();
+        if (static_cast<uint32_t>(value) > kHighestCompnr)
+            right.RaiseSyntaxError("42I79", "Invalid company number " + std::to_string(value));
+        return std::make_shared<SQLVTCompnrSet>(value);
+    }
+    if (SQLVTSCParameterRef* reference = right.AsParameterRef()) {
+        SQLParameter& parameter = *reference->GetParameter();
+        parameter.SetType(QUARL_INTEGER, 0, 1);
+        data.AddCompnrParameter(parameter);
+        return std::make_shared<SQLVTCompnrSetParameter>(parameter);
+    }
+    SQLVTSCColumnRef* other = right.AsColumnRef();
+    if (other == nullptr) column.RaiseSyntaxError("42I89", "Invalid company number expression");
+    if (SQLVTSCCompnrColumnRef* companies = other->AsCompnrColumnRef()) {
+        const SQLVTTableList& tables = companies->GetTables();
+        SQLVTCompnrSetExprRef expression = tables.front()->GetCompnrSetExpr();
+        for (auto table = std::next(tables.begin()); table != tables.end(); ++table)
+            expression = std::make_shared<SQLVTCompnrSetUnion>(std::move(expression), (*table)->GetCompnrSetExpr());
+        return expression;
+    }
+    return std::make_shared<SQLVTCompnrSetColumnRef>(*other);
+}
+
+}  // namespace
+
+void sql_extract_compnr_restriction(SQLVTreeData& data, SQLVTSCValueExpr& left, int32_t op, SQLVTSCValueExpr& right,
+                                    CompnrRestrictionMap& restrictions) {
     SQLVTSCColumnRef* column = left.AsColumnRef();
     if (column == nullptr || !column->IsCompnrColumnRef()) return;
-    throw SQLExUnsupported("company-number restrictions of a WHERE clause");
+    if (op != SQLVTSCComparison::kEqual) column->RaiseSyntaxError("42I89", "Invalid company number expression");
+    if (column->GetLevel() != 0) {
+        const SQLVTSCColumnRef* other = right.AsColumnRef();
+        if (other != nullptr && other->GetLevel() == 0) return;
+        column->RaiseSyntaxError("42I89", "Compnr restriction on outer column reference");
+    }
+    SQLVTCompnrSetExprRef expression = restriction_by(data, *column, right);
+    const int32_t table = column->GetColumnId();
+    if (restrictions.Contains(table)) {
+        expression = sql_compnr_intersection(std::move(expression), restrictions.Find(table));
+        restrictions.Remove(table);
+    }
+    restrictions.Insert(table, std::move(expression));
 }
 
 void sql_restrict_conjunct(CompnrRestrictionMap& into, CompnrRestrictionMap& conjunct) {

@@ -142,14 +142,6 @@ TEST(PlanComparison, AnArrayUseErrorComesBeforeATypeErrorOfAnEarlierOperand) {
     EXPECT_EQ(error.line, 5);
 }
 
-TEST(PlanComparison, ACompanyNumberComparisonAwaitsTheRestrictionsOfWhereClauses) {
-    Scopes scopes;
-    SQLVTSCSearchCondPtr plain = resolved(scopes, compare(single(name("a")), 0, single(name("r"))));
-    EXPECT_TRUE(scopes.restrictions.Empty());
-    SQLVTSCSearchCondPtr restricting = compare(single(integer(7)), 0, single(name("_compnr")));
-    EXPECT_THROW(scopes.Resolve(restricting), SQLExUnsupported);
-}
-
 TEST(PlanComparison, ACopyIsWholeAndIndependent) {
     Scopes scopes;
     SQLVTSCSearchCondPtr original =
