@@ -1,7 +1,6 @@
 #include "sql/plan/roles/role_conditions.h"
 
 #include <algorithm>
-#include <limits>
 #include <new>
 #include <optional>
 #include <string>
@@ -9,7 +8,6 @@
 #include "db/client/roles.h"
 #include "db/common/permission.h"
 #include "env/roles.h"
-#include "ipc/company_map.h"
 #include "sql/base/exceptions.h"
 #include "sql/base/settings.h"
 #include "sql/plan/conditions/comparison.h"
@@ -166,11 +164,6 @@ SQLVTSCSearchCondPtr sql_role_cond_false() {
     auto zero = std::make_unique<SQLVTSCGenericRowValueConstr>();
     zero->AddElement(std::make_unique<SQLVTSCIntegerConst>(0));
     return std::make_unique<SQLVTSCComparison>(std::move(one), SQLVTSCComparison::kEqual, std::move(zero));
-}
-
-int32_t compnr_map_number(std::string_view table, int32_t compnr) {
-    if (compnr < std::numeric_limits<int16_t>::min() || compnr > std::numeric_limits<int16_t>::max()) return compnr;
-    return compnr_log_to_phys(compnr_find_map(table), static_cast<int16_t>(compnr));
 }
 
 SQLVTSCSearchCondPtr sql_role_cond_build(SQLVTreeData& data, std::string_view table, int32_t compnr) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "sql/client/compnr_map.h"
 #include "sql/plan/conditions/search_condition.h"
 #include "sql/plan/context.h"
 
@@ -19,9 +20,6 @@ enum SQLRoleOperation : int32_t { kRoleUpdate = 0, kRoleDelete = 1 };
 /// for `compnr` as well when the two differ: a role whose applicable letter is R refuses an update, one with R, M or
 /// W a delete; "-" and no entry refuse neither. The first role that refuses decides. A superuser may do both.
 int32_t sql_role_get(int32_t mode, std::string_view table, int32_t compnr, int32_t mapped_compnr);
-
-/// The company that the company map of the table assigns to `compnr`; `compnr` when the map has no pair for it.
-int32_t compnr_map_number(std::string_view table, int32_t compnr);
 
 /// The plan condition that the user's roles put on the rows of `table` in company `compnr`, owned by the caller;
 /// null when no restriction applies, "1 = 0" when the roles grant nothing. Every SQLException of a role carries its
