@@ -33,8 +33,14 @@ SQLRSJoin::SQLRSJoin(int32_t join_type, std::unique_ptr<SQLRowSource> left, std:
 SQLRSJoin::~SQLRSJoin() = default;
 
 void SQLRSJoin::AddOuterReference(int32_t column, std::unique_ptr<SQLParameter> parameter) {
+    SQLParameter& added = *parameter;
+    owned_parameters_.push_back(std::move(parameter));
+    AddOuterReference(column, added);
+}
+
+void SQLRSJoin::AddOuterReference(int32_t column, SQLParameter& parameter) {
     outer_reference_columns_.push_back(column);
-    parameters_.push_back(std::move(parameter));
+    parameters_.push_back(&parameter);
 }
 
 void SQLRSJoin::GetColumnRefs(int32_t level, int32_t mode, pSQLRSSCColumnRefList& list) {

@@ -36,6 +36,8 @@ public:
     /// Feeds `parameter`, before each execution of the inner child, with the value of joined column `column` of
     /// the driving child. The join owns the parameter.
     void AddOuterReference(int32_t column, std::unique_ptr<SQLParameter> parameter);
+    /// The same with a parameter that stays its owner's.
+    void AddOuterReference(int32_t column, SQLParameter& parameter);
 
     void GetColumnRefs(int32_t level, int32_t mode, pSQLRSSCColumnRefList& list) override;
     int32_t RejectsAllOnNullifiedCols(int32_t level, const SQLColumnRanges& ranges) override;
@@ -83,7 +85,8 @@ private:
     std::vector<SQLValueStore> extensions_;
     std::vector<SQLValueStore*> extension_sources_;
     int32_t fetch_state_ = kNoMoreRows;
-    std::vector<std::unique_ptr<SQLParameter>> parameters_;
+    std::vector<SQLParameter*> parameters_;
+    std::vector<std::unique_ptr<SQLParameter>> owned_parameters_;
     std::vector<int32_t> outer_reference_columns_;
     std::vector<SQLValueStore*> parameter_sources_;
     std::unique_ptr<SQLVSBuffer> row_buffer_;

@@ -1,5 +1,6 @@
 #include "sql/exec/visitors/session_visitors.h"
 
+#include "sql/exec/rowsource/cloner.h"
 #include "sql/exec/rowsource/fetch.h"
 
 namespace tarv {
@@ -10,6 +11,10 @@ void SQLAttachVisitor::Visit(SQLRowSource& node) {
 
 void SQLAttachVisitor::Visit(SQLRSFetch& node) {
     node.AttachLeaf(SessionId);
+}
+
+void SQLAttachVisitor::Visit(SQLRSCloner& node) {
+    node.AttachCopies(SessionId);
 }
 
 void SQLRSSetBufferSizeVisitor::Visit(SQLRSFetch& node) {
@@ -30,6 +35,10 @@ void SQLDetachVisitor::Visit(SQLRowSource& node) {
 
 void SQLDetachVisitor::Visit(SQLRSFetch& node) {
     node.DetachLeaf();
+}
+
+void SQLDetachVisitor::Visit(SQLRSCloner& node) {
+    node.sql_detach_all();
 }
 
 }  // namespace tarv

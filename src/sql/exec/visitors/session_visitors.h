@@ -8,13 +8,15 @@
 
 namespace tarv {
 
-/// Every row source becomes attached; every fetch leaf binds its statement to the session.
+/// Every row source becomes attached; every fetch leaf binds its statement to the session, and every cloner its
+/// copies.
 class SQLAttachVisitor : public SQLVisitor {
 public:
     explicit SQLAttachVisitor(int32_t session) : SessionId(session) {}
 
     void Visit(SQLRowSource& node) override;
     void Visit(SQLRSFetch& node) override;
+    void Visit(SQLRSCloner& node) override;
 
 private:
     int32_t SessionId;
@@ -44,12 +46,13 @@ private:
     int64_t TimeOut;
 };
 
-/// Takes an attached tree back to the prepared state: every row source becomes prepared and every fetch leaf ends
-/// its statement.
+/// Takes an attached tree back to the prepared state: every row source becomes prepared, every fetch leaf ends
+/// its statement, and every cloner detaches its copies.
 class SQLDetachVisitor : public SQLVisitor {
 public:
     void Visit(SQLRowSource& node) override;
     void Visit(SQLRSFetch& node) override;
+    void Visit(SQLRSCloner& node) override;
 };
 
 }  // namespace tarv
