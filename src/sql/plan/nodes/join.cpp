@@ -2,7 +2,9 @@
 
 #include "sql/base/exceptions.h"
 #include "sql/base/logger.h"
+#include "sql/exec/rowsource/compnr_join.h"
 #include "sql/exec/rowsource/join.h"
+#include "sql/wire/parameter.h"
 
 namespace tarv {
 
@@ -84,6 +86,38 @@ void SQLVTJoin::Dump() const {
     bool tracing = log.GetFlags() != 0;
     if (tracing) log << "VTJoin(" << sql_indent << sql_endl;
     DumpJoinType();
+    DumpChildren();
+    if (tracing) log << sql_unindent << ")" << sql_endl;
+}
+
+SQLVTCompnrJoin::SQLVTCompnrJoin(int32_t join_type, SQLVTNodePtr left, SQLVTNodePtr right,
+                                 SQLVTSCSearchCondPtr condition, std::vector<int32_t> columns,
+                                 std::vector<SQLParameter*> parameters, SQLParameter* language_parameter)
+    : SQLVTJoin(join_type, std::move(left), std::move(right), std::move(condition)),
+      compnr_columns(std::move(columns)),
+      compnr_parameters(std::move(parameters)),
+      language_parameter(language_parameter) {}
+
+std::unique_ptr<SQLRowSource> SQLVTCompnrJoin::DoCreateRS(const SQLVTCreateRSContext& context) const {
+    std::unique_ptr<SQLRowSource> left_rs = left->CreateRSWithHints(context);
+    SQLVTCreateRSContext inner = context;
+    inner.combo_allowed = 0;
+    std::unique_ptr<SQLRowSource> right_rs = right->CreateRSWithHints(inner);
+    SQLSearchCondPtr evaluable = condition != nullptr ? condition->CreateRS(inner) : nullptr;
+    return std::make_unique<SQLRSCompnrJoin>(join_type, std::move(left_rs), std::move(right_rs), std::move(evaluable),
+                                             compnr_columns, compnr_parameters, language_parameter);
+}
+
+void SQLVTCompnrJoin::Dump() const {
+    SQLLogger& log = SQLLogger::Instance();
+    bool tracing = log.GetFlags() != 0;
+    if (tracing) log << "VTCompnrJoin(" << sql_indent << sql_endl;
+    DumpJoinType();
+    for (size_t i = 0; i < compnr_columns.size() && i < compnr_parameters.size(); ++i) {
+        if (tracing) log << "ColumnId: " << static_cast<uint32_t>(compnr_columns[i]) << " Parameter: ";
+        compnr_parameters[i]->Print();
+        if (tracing) log << sql_endl;
+    }
     DumpChildren();
     if (tracing) log << sql_unindent << ")" << sql_endl;
 }

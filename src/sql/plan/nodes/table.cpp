@@ -6,9 +6,11 @@
 #include "sql/base/logger.h"
 #include "sql/base/value_types.h"
 #include "sql/exec/expressions/constants.h"
+#include "sql/exec/expressions/parameter_ref.h"
 #include "sql/exec/fetch_provider.h"
 #include "sql/exec/rowsource/filter.h"
 #include "sql/exec/rowsource/project.h"
+#include "sql/plan/nodes/compnr_table.h"
 #include "sql/plan/parse/table_scope.h"
 #include "sql/plan/parse/tree_data.h"
 #include "sql/wire/parameter.h"
@@ -105,18 +107,24 @@ int32_t SQLVTTable::CompnrForTree() const {
 }
 
 std::unique_ptr<SQLRowSource> SQLVTTable::DoCreateRS(const SQLVTCreateRSContext& context) const {
-    if (compnr_set.HasParameter()) throw SQLExUnsupported("the company-number table of '" + GetCorrelationName() + "'");
-    if (context.fetches == nullptr) throw SQLExUnsupported("a table leaf without a fetch provider");
-    int32_t compnr = CompnrForTree();
-    std::unique_ptr<SQLRowSource> fetch = context.fetches->CreateFetch(table_name, compnr, index_hint.get(),
-                                                                       {.session_id = context.session_id,
-                                                                        .native = (context.mode & 0x10) != 0,
-                                                                        .combo_allowed = context.combo_allowed != 0});
+    SQLVTCreateRSContext own = context;
+    own.tree_data = statement_data;
+    std::unique_ptr<SQLRowSource> fetch;
+    SQLRSSCValueExprRefPtr compnr_column;
     SQLSearchCondPtr role_condition;
-    if (context.role_conditions != nullptr) {
-        SQLVTCreateRSContext own = context;
-        own.tree_data = statement_data;
-        role_condition = context.role_conditions->Get(table_name, compnr, own);
+    if (SQLParameter* supplier = compnr_set.GetParameter()) {
+        // The company comes from the parameter at execution; the cloner above makes the leaf then.
+        fetch = std::make_unique<SQLRSCompnrTable>(own, table_name, *supplier, index_hint.get());
+        compnr_column = std::make_shared<SQLRSSCParameterRef>(supplier);
+    } else {
+        if (context.fetches == nullptr) throw SQLExUnsupported("a table leaf without a fetch provider");
+        int32_t compnr = CompnrForTree();
+        fetch = context.fetches->CreateFetch(table_name, compnr, index_hint.get(),
+                                             {.session_id = context.session_id,
+                                              .native = (context.mode & 0x10) != 0,
+                                              .combo_allowed = context.combo_allowed != 0});
+        if (context.role_conditions != nullptr) role_condition = context.role_conditions->Get(table_name, compnr, own);
+        compnr_column = std::make_shared<SQLRSSCIntegerConst>(compnr);
     }
     int32_t passed = fetch->NumResultCols();
     SQLRSSCValueExprRefPtrList extra;
@@ -124,7 +132,7 @@ std::unique_ptr<SQLRowSource> SQLVTTable::DoCreateRS(const SQLVTCreateRSContext&
         extra.push_back(std::make_shared<SQLRSSCTimestampConst>());
         --passed;
     }
-    extra.push_back(std::make_shared<SQLRSSCIntegerConst>(compnr));
+    extra.push_back(std::move(compnr_column));
     std::unique_ptr<SQLRowSource> leaf =
         std::make_unique<SQLRSProjectExtension>(std::move(fetch), passed, std::move(extra));
     // Above the extension, so that a condition on the company-number column reads the column it names.

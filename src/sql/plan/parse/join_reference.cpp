@@ -3,9 +3,13 @@
 #include "sql/base/exceptions.h"
 #include "sql/base/logger.h"
 #include "sql/plan/conditions/compnr_restrictions.h"
+#include "sql/plan/conditions/compnr_set_column_ref.h"
+#include "sql/plan/expressions/column_ref.h"
 #include "sql/plan/nodes/join.h"
 #include "sql/plan/nodes/table.h"
 #include "sql/plan/parse/table_scope.h"
+#include "sql/plan/parse/tree_data.h"
+#include "sql/wire/parameter.h"
 
 namespace tarv {
 
@@ -101,28 +105,116 @@ void SQLPTJoin::Dump() const {
     if (tracing) log << sql_unindent << sql_endl;
 }
 
+namespace {
+
+// "T.c" of a column of the pair level.
+std::string qualified_name(SQLVTScopeStack& scopes, int32_t column) {
+    SQLVTColumnRefInfo info;
+    scopes.GetColumnInfoByPos(column, info);
+    return info.correlation_name + "." + (info.descriptor != nullptr ? info.descriptor->name : std::string());
+}
+
+}  // namespace
+
+void SQLPTJoin::AnalyzeCompnrRestrictions(CompnrRestrictionMap& restrictions, SQLVTScopeStack& scopes,
+                                          SQLVTreeData& data, int32_t left_columns) {
+    const int32_t line = GetPosition();
+    bool preserved_side_seen = false;
+    bool applied = false;
+    SkipListIterator<int32_t, SQLVTCompnrSetExprRef> entry(restrictions);
+    for (bool more = entry.First(); more; more = entry.Next()) {
+        const int32_t restricted = entry.GetKey();
+        const bool restricted_left = restricted < left_columns;
+        SQLVTCompnrSetExprRef& expression = entry.GetValue();
+        if (expression->IsCompnrJoin()) {
+            compnr_join_found = true;
+            SQLParameter* parameter = expression->GetJoinParameter();
+            SQLVTSCColumnRef* supplier = expression->GetJoinColumn();
+            if (supplier == nullptr)
+                throw SQLExSyntaxError("42I89", "Conflict or unsupported combination in compnr restrictions", line);
+            if (supplier->GetLevel() != 0)
+                throw SQLExSyntaxError("42I89", "Outer column reference in multi company join predicate", line);
+            if (join_type != kInner && join_type != kLeftOuter)
+                supplier->RaiseSyntaxError("42I89",
+                                           "this company_nr join predicate is only supported in the ON clause of "
+                                           "INNER and LEFT OUTER joins");
+            const bool supplier_left = supplier->GetColumnId() < left_columns;
+            if (restricted_left && supplier_left)
+                throw SQLExSyntaxError("42I89",
+                                       "Unsupported multi company_nr join; the columns '" +
+                                           qualified_name(scopes, restricted) + "' and '" +
+                                           qualified_name(scopes, supplier->GetColumnId()) +
+                                           "' must identify tables from different sides of the join",
+                                       line);
+            if (restricted_left || !supplier_left) {
+                const int32_t named = restricted_left ? restricted : supplier->GetColumnId();
+                supplier->RaiseSyntaxError("42I89", "Unsupported multi company_nr join; the column '" +
+                                                        qualified_name(scopes, named) +
+                                                        "' must identify a table from the " +
+                                                        (restricted_left ? "right" : "left") + " side of the join");
+            }
+            referenced_columns.push_back(supplier->GetColumnId());
+            if (parameter == nullptr) {
+                const ColumnDescriptor& type = supplier->GetDescriptor();
+                auto made = std::make_unique<SQLParameter>();
+                made->SetType(type.type, type.length, type.depth);
+                parameter = made.get();
+                data.AddJoinParameter(std::move(made));
+            }
+            join_parameters.push_back(parameter);
+            if (SQLVTCompnrSetColumnRef* leaf = expression->AsColumnRef()) {
+                leaf->SetJoinParameter(parameter);
+            } else {
+                auto joined = std::make_shared<SQLVTCompnrSetColumnRef>(*supplier);
+                joined->SetJoinParameter(parameter);
+                expression = std::move(joined);
+            }
+        }
+        bool applies = false;
+        switch (join_type) {
+            case kInner: applies = true; break;
+            case kLeftOuter: applies = !restricted_left; break;
+            case kRightOuter: applies = restricted_left; break;
+            default: continue;  // a full join is restricted by nothing, and nothing is counted
+        }
+        if (!applies) {
+            preserved_side_seen = true;
+            continue;
+        }
+        SQLVTColumnRefInfo info;
+        scopes.GetColumnInfoByPos(restricted, info);
+        for (SQLVTTable* table : info.compnr_tables) sql_restrict_table(*table, expression);
+        applied = true;
+    }
+    if (preserved_side_seen && !applied) {
+        std::string message = "Unsupported company join predicate";
+        if (join_type == kLeftOuter) message += "; the right hand branch of the LEFT OUTER JOIN is not restricted";
+        if (join_type == kRightOuter) message += "; the left hand branch of the RIGHT OUTER JOIN is not restricted";
+        throw SQLExSyntaxError("42I89", message, line);
+    }
+}
+
 SQLVTNodePtr SQLPTJoin::AnalyzeCompnrJoin(SQLVTScopeStack& scopes, SQLVTreeData& data, uint32_t flags,
                                           const SQLWhereUsedHook* hook) {
     SQLVTNodePtr left_node = left->AnalyzeCompnrJoin(scopes, data, flags, hook);
     SQLVTScopeLevelPtr left_level = scopes.Pop();
+    const int32_t left_columns = left_level->GetNumCols();
     SQLVTNodePtr right_node = right->AnalyzeCompnrJoin(scopes, data, flags, hook);
     SQLVTScopeLevelPtr right_level = scopes.Pop();
     scopes.Push(std::make_unique<SQLVTPairScopeLevel>(std::move(left_level), std::move(right_level)));
     if (condition != nullptr) {
         CompnrRestrictionMap restrictions;
         sql_resolve_names(condition, scopes, data, flags & ~kOnConditionClearedFlags, restrictions, hook);
-        SkipListIterator<int32_t, SQLVTCompnrSetExprRef> entry(restrictions);
-        for (bool more = entry.First(); more; more = entry.Next()) {
-            if (sql_compnr_refers_to_column(entry.GetValue()))
-                throw SQLExUnsupported("a join whose company number comes from a column of the other side");
-            SQLVTColumnRefInfo info;
-            scopes.GetColumnInfoByPos(entry.GetKey(), info);
-            for (SQLVTTable* table : info.compnr_tables) sql_restrict_table(*table, entry.GetValue());
-        }
+        AnalyzeCompnrRestrictions(restrictions, scopes, data, left_columns);
     }
     if (join_type == kLeftOuter || join_type == kFullOuter) mark_null_extended(*right);
     if (join_type == kRightOuter || join_type == kFullOuter) mark_null_extended(*left);
-    return std::make_unique<SQLVTJoin>(join_type, std::move(left_node), std::move(right_node), std::move(condition));
+    if (!compnr_join_found)
+        return std::make_unique<SQLVTJoin>(join_type, std::move(left_node), std::move(right_node),
+                                           std::move(condition));
+    return std::make_unique<SQLVTCompnrJoin>(join_type, std::move(left_node), std::move(right_node),
+                                             std::move(condition), referenced_columns, join_parameters,
+                                             &data.GetLanguageParameter());
 }
 
 }  // namespace tarv

@@ -39,9 +39,10 @@ public:
     int32_t AssignColumns(int32_t first) override { return right->AssignColumns(left->AssignColumns(first)); }
     int32_t GetFirstColumn() const override { return left->GetFirstColumn(); }
     /// Maps both sides, pairs their levels, resolves the ON condition against the pair (without the multi-language
-    /// and BLOB bits) and restricts the tables that it restricts by a constant company number; the pair level stays
-    /// on the stack. A company number that the condition takes from a column of another table needs the
-    /// multi-company join, which this engine does not build: SQLExUnsupported.
+    /// and BLOB bits) and restricts the tables of the side that the join type lets it restrict; the pair level stays
+    /// on the stack. A condition that takes the right side's company number from a column of the left side makes a
+    /// company-number join, whose join parameters the tree data keeps. A restriction that the join cannot serve is
+    /// 42I89.
     SQLVTNodePtr AnalyzeCompnrJoin(SQLVTScopeStack& scopes, SQLVTreeData& data, uint32_t flags,
                                    const SQLWhereUsedHook* hook) override;
 
@@ -52,6 +53,10 @@ public:
     const SQLVTSCSearchCond* GetCondition() const { return condition.get(); }
 
 private:
+    /// Checks the ON condition's restrictions, makes a join parameter for each company-number join and restricts
+    /// the tables; `left_columns` is the number of the left side's columns.
+    void AnalyzeCompnrRestrictions(CompnrRestrictionMap& restrictions, SQLVTScopeStack& scopes, SQLVTreeData& data,
+                                   int32_t left_columns);
     /// Moves to the next table, entering `current` afresh when `enter`.
     void Advance(bool enter);
 
@@ -62,6 +67,7 @@ private:
     /// The company-number join parameters and the columns that supply them; not owned.
     std::vector<SQLParameter*> join_parameters;
     std::vector<int32_t> referenced_columns;
+    bool compnr_join_found = false;
     SQLPTTable* duplicate = nullptr;
     bool skip_hidden = false;
     SQLPTTableReference* current = nullptr;

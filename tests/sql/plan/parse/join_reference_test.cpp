@@ -99,7 +99,7 @@ TEST_F(JoinReference, MapsToAJoinNodeOverAPairLevelAndHandsTheConditionOver) {
     EXPECT_THROW(scopes.ResolveColumn({.text = "name", .column = "name"}, info, false), SQLExSyntaxError);
 }
 
-TEST_F(JoinReference, AnOnConditionRestrictsATableByAConstantCompanyAndRefusesAColumnOne) {
+TEST_F(JoinReference, AnOnConditionRestrictsATableByAConstantCompany) {
     ProbeLog probes;
     auto constant = std::make_unique<PlanProbe>("c", &probes);
     constant->restricts = 9;  // b's company number, after a's six columns
@@ -107,19 +107,12 @@ TEST_F(JoinReference, AnOnConditionRestrictsATableByAConstantCompanyAndRefusesAC
     SQLPTJoin join(SQLPTJoin::kInner, leaf("tccom001", "a"), leaf("tccom002", "b"), std::move(constant));
     SQLVTNodePtr node = join.AnalyzeCompnrJoin(scopes, data, 0x611, nullptr);
     EXPECT_EQ(probes, (ProbeLog{"c:ResolveNames"}));
+    EXPECT_EQ(dynamic_cast<SQLVTCompnrJoin*>(node.get()), nullptr);
     SQLVTCompnrSet value;
     join.GetRight().AsTable()->GetBaseTable()->GetCompnrSetExpr()->Evaluate(value);
     EXPECT_EQ(value, SQLVTCompnrSet(7));
     join.GetLeft().AsTable()->GetBaseTable()->GetCompnrSetExpr()->Evaluate(value);
     EXPECT_FALSE(value.IsRestricted());
-
-    SQLVTScopeStack other_scopes;
-    SQLVTSCColumnRef supplier(0, 2, *join.GetLeft().AsTable()->GetBaseTable()->GetColumnDescriptor(2));
-    auto by_column = std::make_unique<PlanProbe>("j", &probes);
-    by_column->restricts = 9;
-    by_column->restriction = std::make_shared<SQLVTCompnrSetColumnRef>(supplier);
-    SQLPTJoin multi(SQLPTJoin::kInner, leaf("tccom001", "a"), leaf("tccom002", "b"), std::move(by_column));
-    EXPECT_THROW(multi.AnalyzeCompnrJoin(other_scopes, data, 0, nullptr), SQLExUnsupported);
 }
 
 TEST_F(JoinReference, AnOuterJoinMarksTheBaseTablesOfEachSideItFillsWithNulls) {
