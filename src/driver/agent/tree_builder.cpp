@@ -27,6 +27,7 @@
 #include "sql/exec/expressions/substr.h"
 #include "sql/exec/expressions/trim.h"
 #include "sql/exec/hints.h"
+#include "sql/exec/rowsource/const_left_outer_join.h"
 #include "sql/exec/rowsource/filter.h"
 #include "sql/exec/rowsource/group.h"
 #include "sql/exec/rowsource/hints_operator.h"
@@ -263,6 +264,10 @@ std::unique_ptr<SQLRowSource> Reader::RowSource() {
         case SQLNWTRSFilter: {
             SQLSearchCondPtr condition = RequiredCondition();
             return std::make_unique<SQLRSFilter>(RowSource(), std::move(condition));
+        }
+        case SQLNWTRSConstLeftOuterJoin: {
+            SQLSearchCondPtr condition = Condition();
+            return std::make_unique<SQLRSConstLeftOuterJoin>(RowSource(), std::move(condition));
         }
         case SQLNWTRSJoin: {
             int32_t type = tokens.GetJoinType();

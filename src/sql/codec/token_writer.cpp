@@ -22,6 +22,7 @@
 #include "sql/exec/expressions/substr.h"
 #include "sql/exec/expressions/trim.h"
 #include "sql/exec/hints.h"
+#include "sql/exec/rowsource/const_left_outer_join.h"
 #include "sql/exec/rowsource/filter.h"
 #include "sql/exec/rowsource/group.h"
 #include "sql/exec/rowsource/hints_operator.h"
@@ -118,6 +119,14 @@ void Writer::RowSource(SQLRowSource& source, int32_t level) {
             tokens.AddToken(SQLNWTRSFilter);
             Condition(&filter.GetCondition(), level);
             RowSource(filter.GetChild(), level);
+            return;
+        }
+        case kRSConstLeftOuterJoin: {
+            // A join whose condition went to its child writes Null in its place.
+            auto& join = static_cast<SQLRSConstLeftOuterJoin&>(source);
+            tokens.AddToken(SQLNWTRSConstLeftOuterJoin);
+            Condition(join.GetJoinCondition(), level);
+            RowSource(join.GetChild(), level);
             return;
         }
         case kRSJoin:

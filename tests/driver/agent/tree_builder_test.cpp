@@ -122,6 +122,16 @@ TEST_F(TreeBuilder, RebuildsGroupingsUnionsJoinsAndHints) {
                         token(SQLNWTHintsStringHint) + memory(std::string("x\0", 2)) + token(SQLNWTTerminator);
     SQLAgentTree tree = build(hints + token(SQLNWTRSUnion) + bs2(5) + group + join, parameters);
     EXPECT_EQ(rows(*tree.query), (std::vector<int32_t>{3, 1, 2, 3}));
+
+    // The constant left outer join gives the matching rows, or one row of NULLs.
+    for (const auto& [key, expected] :
+         {std::pair{2, std::vector<int32_t>{2}}, std::pair{9, std::vector<int32_t>{-1}}}) {
+        tree =
+            build(token(SQLNWTRSProject) + token(SQLNWTAll) + bs2(1) + colref(0, 0) +
+                      token(SQLNWTRSConstLeftOuterJoin) + compare(SQLNWTSCEquals, colref(0, 0), integer(key)) + table(),
+                  parameters);
+        EXPECT_EQ(rows(*tree.query), expected) << key;
+    }
 }
 
 TEST_F(TreeBuilder, SetDeletesAndUpdatesComeApartWithTheirConditionResolved) {

@@ -10,6 +10,7 @@
 #include "sql/exec/expressions/constants.h"
 #include "sql/exec/expressions/substr.h"
 #include "sql/exec/hints.h"
+#include "sql/exec/rowsource/const_left_outer_join.h"
 #include "sql/exec/rowsource/filter.h"
 #include "sql/exec/rowsource/hints_operator.h"
 #include "sql/exec/rowsource/project.h"
@@ -134,6 +135,11 @@ TEST(TokenWriter, ProjectionsAndHintsWriteTheirMarkers) {
     SQLTokenString leaf;
     sql_write_table_leaf(leaf, "tccom001", 100, nullptr);
     EXPECT_EQ(bytes(tokens), token(300) + token(80) + bs2(1) + colref(0, 0) + token(310) + token(41) + bytes(leaf));
+
+    tokens.Reset();
+    SQLRSConstLeftOuterJoin join(std::make_unique<TokenLeaf>(), nullptr);
+    sql_write_row_source(tokens, join, 0, outer);
+    EXPECT_EQ(bytes(tokens), token(305) + token(SQLNWTNull) + bytes(leaf)) << "a condition handed to the child";
 
     SQLHints hints;
     hints.SetArrayFetching(1);
