@@ -28,11 +28,11 @@ constexpr uint32_t kDialects = kSqlDialectAnsi | kSqlDialectClassic | kSqlDialec
 
 enum class Engine { kRefused, kClassic, kStatement };
 
-/// The development tools from version 7.3 on neither choose nor accept the classic dialect. The statement engine
-/// runs only for a dialect that names it.
+/// Without a dialect the development tools choose the statement engine from version 7.3 on, and the classic query
+/// processor below it; from that version on they do not accept the classic dialect.
 Engine engine_of(uint32_t flags) {
     switch (flags & kDialects) {
-        case 0:
+        case 0: return al_dt_version_flag2() ? Engine::kStatement : Engine::kClassic;
         case kSqlDialectClassic: return al_dt_version_flag2() ? Engine::kRefused : Engine::kClassic;
         case kSqlDialectAnsi:
         case kSqlDialectStatement: return Engine::kStatement;

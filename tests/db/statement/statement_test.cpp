@@ -3,6 +3,7 @@
 #include "db/client/resources.h"
 #include "db/query/diagnostics.h"
 #include "db/statement/fixture.h"
+#include "env/tools_version.h"
 #include "env/user_record.h"
 #include "sql/plan/roles/roles_cache.h"
 
@@ -39,6 +40,17 @@ TEST_F(Statement, OnlyOneDialectThatIsThereCanBeChosen) {
         EXPECT_EQ(qdm_errno, E_QDM_BAD_ARGUMENT);
     }
     EXPECT_THAT(binder.errors, testing::Each("SQLState QP000: Incorrect SQL dialect specified (102)"));
+}
+
+TEST_F(Statement, WithoutADialectTheToolsVersionChoosesTheEngine) {
+    const char* const text = "select tccom001.cuno from tccom001";
+    for (const auto& [version, engine] : {std::pair{"da7.1_z", false}, std::pair{"da7.3_d", true}}) {
+        dt_version_from_text(version);
+        const SqlHandle statement = sql_parse(text, trans_id, 0, binder);
+        ASSERT_TRUE(statement) << version << testing::PrintToString(binder.errors);
+        EXPECT_EQ(sql_has_statement_object(*statement), engine) << version;
+        EXPECT_EQ(!sql_parse(text, trans_id, kSqlDialectClassic, binder), engine) << version;
+    }
 }
 
 TEST_F(Statement, TheStatementEngineRunsWhereItsDialectNamesIt) {
