@@ -41,13 +41,13 @@ void trace(std::string_view text) {
     sql_internal_error(__FILE__, __LINE__, "Unexpected message %s::%s", tree, operation);
 }
 
-/// Whether an expression can be worked out before the statement runs: it reads no column and no table.
+/// Whether an expression can be worked out before the statement runs: it reads no column of the table, also not
+/// from inside a subquery. A subquery of its own tables is run by the engine, as a parameter is read.
 class ColumnFreeCheck final : public SQLVisitor {
 public:
-    int32_t EnterSubquery() override { return 1; }
-    void Visit(SQLRowSource&) override { free = false; }
-    void Visit(SQLRSSCColumnRef&) override { free = false; }
-    void Visit(SQLRSSCScalarSubquery&) override { free = false; }
+    void Visit(SQLRSSCColumnRef& column) override {
+        if (column.GetNestingLevel() + GetDepth() <= 0) free = false;
+    }
     void Visit(SQLRSSCTextContent&) override { free = false; }
 
     bool free = true;
@@ -262,6 +262,11 @@ qps_bind_var& SQLETQDBSetTree::Computed(SQLRSSCValueExpr* expression, const dbs_
 
 void SQLETQDBSetTree::Accept(SQLVisitor&) {}
 
+SQLExecTree* SQLETQDBSetTree::SimplifyTree() {
+    for (ComputedValue& value : computed) value.expression->SimplifySubqueries();
+    return this;
+}
+
 void SQLETQDBSetTree::Prepare(SQLPrepareContext& context) {
     SQLPrepareContext::Stack& stack = context.GetStack();
     stack.PushBuffer({});
@@ -377,6 +382,8 @@ int32_t SQLETQDBSetTree::Exec() {
 
 void SQLETQDBSetTree::Close() {
     CloseCursor();
+    SQLDetachVisitor detach;
+    for (ComputedValue& value : computed) value.expression->Accept(detach);
     fetchParameters->DetachSubstrOperands();
     request.session = nullptr;
 }

@@ -24,8 +24,9 @@ namespace tarv::driver {
 
 /// What the two trees share. The search condition and the new values become the driver query processor's
 /// conditions and bind variables when the tree is built: a column of the table becomes a column of the statement, a
-/// part without columns (a parameter, a constant, an expression over them) a bind variable whose value the engine
-/// works out before every execution. What the database cannot be given that way is refused with "QP060".
+/// part without columns (a parameter, a constant, an expression over them, a subquery that does not read the table's
+/// row) a bind variable whose value the engine works out before every execution. What the database cannot be given that
+/// way is refused with "QP060".
 ///
 /// Exec runs the statement and answers the number of rows it changed, 0 when it found none; the cursor stays open,
 /// so that the next Exec binds the new values and runs it again. Close releases the cursor. The row-source
@@ -35,7 +36,8 @@ public:
     ~SQLETQDBSetTree() override;
 
     void Accept(SQLVisitor& visitor) override;
-    SQLExecTree* SimplifyTree() override { return this; }
+    /// Simplifies the subqueries of the values worked out before the statement runs; the tree stays as it is.
+    SQLExecTree* SimplifyTree() override;
     void Prepare(SQLPrepareContext& context) override;
     /// A session that the driver does not know is refused: "QP999" 518 "Invalid session code specified".
     void Attach(int32_t session) override;

@@ -334,6 +334,21 @@ TEST_F(AgentServer, DeletesTheRowsOfASearchCondition) {
              Integer(t, 1);
          },
          {4, 6}},
+        {"amount = (SELECT amount FROM tcagt001 WHERE key = 4)",
+         [](SQLTokenString& t) {
+             t.AddToken(SQLNWTSCEquals);
+             t.AddBs2(1);
+             ColumnRef(t, "amount");
+             t.AddToken(SQLNWTVEScalarSubquery);
+             t.AddToken(SQLNWTRSProject);
+             t.AddToken(SQLNWTAll);
+             t.AddBs2(1);
+             ColumnRef(t, "amount");
+             t.AddToken(SQLNWTRSFilter);
+             Compare(t, SQLNWTSCEquals, "key", 4);
+             TableLeaf(t);
+         },
+         {6}},
     };
     for (const Case& c : cases) {
         const SQLTokenString tree = Delete(c.condition);
@@ -342,7 +357,7 @@ TEST_F(AgentServer, DeletesTheRowsOfASearchCondition) {
         EXPECT_EQ(Keys(), c.left) << c.name;
     }
     // No condition: every row.
-    EXPECT_EQ(Change(Delete([](SQLTokenString& t) { t.AddToken(SQLNWTNull); })), 2);
+    EXPECT_EQ(Change(Delete([](SQLTokenString& t) { t.AddToken(SQLNWTNull); })), 1);
     EXPECT_THAT(Keys(), testing::IsEmpty());
     EXPECT_EQ(end(D_COMMIT), 0);
 }
