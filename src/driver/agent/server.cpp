@@ -388,10 +388,10 @@ void SQLNetAgentServer::DiagRec(int32_t id, const SQLException& exception, SQLTo
                             exception.GetMessage());
     } catch (const std::bad_alloc&) {
         reply.SetLength(length);
-        std::fputs("HandleStmtError: out of memory while answering a failure\n", stdout);
+        std::fputs("TODO: HandleStmtError: caught bad_alloc\n", stdout);
     } catch (const SQLException&) {
         reply.SetLength(length);
-        std::fputs("HandleStmtError: the record of a failure could not be written\n", stdout);
+        std::fputs("TODO: HandleStmtError: caught ...\n", stdout);
     }
 }
 

@@ -462,6 +462,23 @@ TEST_F(AgentServer, ReleasingASessionDetachesItsStatements) {
     EXPECT_EQ(sql_net_agent_server().StatementCount(), 0);
 }
 
+TEST(AgentServerFormats, SwapsTheIntegersOfAClientOfTheOtherByteOrder) {
+    SQLTokenString request;
+    sql_packet_language_level(request);
+    request.SwapBytes(1, kLocalDoubleFormat, kLocalDoubleFormat, 1);
+    SQLNetAgentServer agent;
+    SQLTokenString reply;
+    agent.HandleRequest(request.GetBuffer(), request.GetLength(), reply, 1, kLocalDoubleFormat, 0x01020304);
+    EXPECT_EQ(reply.GetBuffer()[1], 0) << "the frame's length is big-endian";
+    reply.SwapBytes(1, kLocalDoubleFormat, kLocalDoubleFormat, 0);
+    const SQLAnswerPacket packet = sql_read_answer_head(reply);
+    ASSERT_EQ(packet.kind, SQLNWTLanguageLevel);
+    SQLTokenString answer(reply.GetBuffer() + packet.start, packet.Length());
+    answer.GetToken();
+    EXPECT_EQ(answer.GetBs4(), 0x01020304);
+    EXPECT_EQ(answer.GetBs4(), 1);
+}
+
 TEST(NetworkRowSet, PacksChangesAgainstThePreviousRow) {
     std::vector<SQLValueStore> values(5);
     std::vector<SQLValueStore*> row;
