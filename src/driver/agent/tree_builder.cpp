@@ -68,6 +68,162 @@ public:
     }
 };
 
+bool is_text(int32_t type) {
+    return type == QUARL_STRING || type == QUARL_ML_STRING || type == QUARL_RAW || type == QUARL_BLOB;
+}
+
+bool is_number(int32_t type) {
+    return type == QUARL_INTEGER || type == QUARL_REAL;
+}
+
+/// The operand types that the operators can evaluate, as a plan gives them; any other tree would stop the driver
+/// on its first row, so it is refused before it runs. Walks a tree whose column references have their descriptors.
+class OperandTypeVisitor final : public SQLVisitor {
+public:
+    void Visit(SQLRSSCAdd& node) override { Arithmetic(node, "+", kAdd); }
+    void Visit(SQLRSSCSubtract& node) override { Arithmetic(node, "-", kSubtract); }
+    void Visit(SQLRSSCMultiply& node) override { Arithmetic(node, "*", kMultiply); }
+    void Visit(SQLRSSCDivide& node) override {
+        int32_t left = ScalarType(node.GetLeft());
+        int32_t right = ScalarType(node.GetRight());
+        bool fits =
+            is_number(right) && (is_number(left) || left == QUARL_INTERVAL_DAYS || left == QUARL_INTERVAL_SECONDS);
+        Require(fits, left, "/", right);
+    }
+    void Visit(SQLRSSCModulo& node) override {
+        int32_t left = ScalarType(node.GetLeft());
+        int32_t right = ScalarType(node.GetRight());
+        bool fits =
+            left == QUARL_INTEGER && (right == QUARL_INTEGER || right == QUARL_INTERVAL_DAYS || right == QUARL_DATE);
+        Require(fits, left, "MOD", right);
+    }
+    void Visit(SQLRSSCConcatenate& node) override {
+        int32_t left = ScalarType(node.GetLeft());
+        int32_t right = ScalarType(node.GetRight());
+        Require(is_text(left) && is_text(right), left, "||", right);
+    }
+    void Visit(SQLRSSCSubstr& node) override { Text(node.GetExpression(), "SUBSTRING"); }
+    void Visit(SQLRSSCTrim& node) override {
+        Text(node.GetSource(), "TRIM");
+        if (node.GetCharacter() != nullptr) Text(*node.GetCharacter(), "TRIM");
+    }
+    void Visit(SQLRSSCLike& node) override {
+        Text(node.Tested(), "LIKE");
+        Text(node.Pattern(), "LIKE");
+        if (node.Escape() != nullptr) Text(*node.Escape(), "LIKE");
+    }
+    void Visit(SQLRSSCReinterpretCast& node) override {
+        int32_t target = node.GetCastType();
+        if (target != QUARL_DATE && target != QUARL_TIMESTAMP && target != QUARL_INTERVAL_DAYS &&
+            target != QUARL_INTERVAL_SECONDS) {
+            refuse("reinterpretation as type " + std::to_string(target));
+        }
+        int32_t operand = ScalarType(node.GetOperand());
+        Require(is_number(operand), operand, "reinterpreted", target);
+    }
+    void Visit(SQLRSSCFunction& node) override {
+        // CONVERT_TZ (timestamp, zone, zone).
+        Arguments(node, 3);
+        int32_t timestamp = ScalarType(*node.GetArgument(0));
+        if (timestamp != QUARL_TIMESTAMP) refuse("CONVERT_TZ of type " + std::to_string(timestamp));
+        Text(*node.GetArgument(1), "CONVERT_TZ");
+        Text(*node.GetArgument(2), "CONVERT_TZ");
+    }
+    void Visit(SQLRSSCCast& node) override { Arguments(node, 1); }
+    void Visit(SQLRSSCExtract& node) override {
+        Arguments(node, 1);
+        int32_t type = ScalarType(*node.GetArgument(0));
+        if (type != QUARL_DATE && type != QUARL_TIMESTAMP) refuse("EXTRACT from type " + std::to_string(type));
+    }
+    void Visit(SQLRSSCFold& node) override {
+        Arguments(node, 1);
+        Text(*node.GetArgument(0), "UPPER or LOWER");
+    }
+    void Visit(SQLRSSCMLOneLang& node) override { Multilingual(node); }
+    void Visit(SQLRSSCMLLangOf& node) override { Multilingual(node); }
+    void Visit(SQLRSSCMLCheckInLang& node) override { Multilingual(node); }
+    void Visit(SQLRSGroup& group) override {
+        for (const SQLRSGroupSpec& spec : group.GetGroupSpecs()) {
+            if (spec.kind != SQLRSGroupSpec::kSetFunction) continue;
+            if (spec.setFunction != SQLRSGroupSpec::kSum && spec.setFunction != SQLRSGroupSpec::kAvg) continue;
+            int32_t type = ScalarType(*spec.expression);
+            if (!is_number(type) && type != QUARL_INTERVAL_DAYS && type != QUARL_INTERVAL_SECONDS) {
+                refuse("SUM or AVG of type " + std::to_string(type));
+            }
+        }
+    }
+
+private:
+    enum Operation { kAdd, kSubtract, kMultiply };
+
+    /// The type of a value that is no array; an array is refused.
+    static int32_t ScalarType(const SQLRSSCValueExpr& expression) {
+        ColumnDescriptor descriptor = expression.GetColumnDescriptor();
+        if (descriptor.depth != 1) refuse("an array operand");
+        return descriptor.type;
+    }
+    static void Require(bool fits, int32_t left, const char* operation, int32_t right) {
+        if (!fits) {
+            refuse("operands of types " + std::to_string(left) + " " + operation + " " + std::to_string(right));
+        }
+    }
+    static void Text(const SQLRSSCValueExpr& operand, const char* operation) {
+        int32_t type = ScalarType(operand);
+        if (!is_text(type)) refuse(std::string(operation) + " of type " + std::to_string(type));
+    }
+    static void Arguments(const SQLRSSCFunction& function, int32_t count) {
+        if (function.NumArguments() != count) {
+            refuse(std::string(function.GetFunctionName()) + " of " + std::to_string(function.NumArguments()) +
+                   " arguments");
+        }
+    }
+    static void Multilingual(const SQLRSSCMLFunction& function) {
+        Arguments(function, 1);
+        ColumnDescriptor argument = function.GetArgument(0)->GetColumnDescriptor();
+        if (argument.type != QUARL_STRING && argument.type != QUARL_ML_STRING) {
+            refuse(std::string(function.GetFunctionName()) + " of type " + std::to_string(argument.type));
+        }
+        if (argument.depth != 1 && (function.GetLanguage() < 0 || function.GetLanguage() >= argument.depth)) {
+            refuse("language " + std::to_string(function.GetLanguage()) + " of " + std::to_string(argument.depth));
+        }
+    }
+    static void Arithmetic(const SQLRSSCBinaryOperator& node, const char* operation, Operation kind) {
+        int32_t left = ScalarType(node.GetLeft());
+        int32_t right = ScalarType(node.GetRight());
+        bool fits = false;
+        const bool days = right == QUARL_INTERVAL_DAYS;
+        const bool seconds = right == QUARL_INTERVAL_SECONDS;
+        switch (left) {
+            case QUARL_INTEGER: fits = is_number(right) || (kind == kMultiply && (days || seconds)); break;
+            case QUARL_REAL:
+                // A real takes any number of the other side as a double, but multiplies only numbers and intervals.
+                fits = is_number(right) || days || seconds ||
+                       (kind != kMultiply && (right == QUARL_DATE || right == QUARL_TIMESTAMP));
+                break;
+            case QUARL_DATE:
+                fits =
+                    kind == kAdd ? right == QUARL_INTEGER || days : kind == kSubtract && (right == QUARL_DATE || days);
+                break;
+            case QUARL_TIMESTAMP:
+                fits = kind == kAdd ? right == QUARL_INTEGER || days || seconds || right == QUARL_TIMESTAMP
+                                    : kind == kSubtract && (right == QUARL_TIMESTAMP || seconds);
+                break;
+            case QUARL_INTERVAL_DAYS:
+                fits = kind == kAdd        ? right == QUARL_DATE || days
+                       : kind == kSubtract ? days || right == QUARL_INTEGER
+                                           : is_number(right);
+                break;
+            case QUARL_INTERVAL_SECONDS:
+                fits = kind == kAdd        ? right == QUARL_TIMESTAMP || seconds
+                       : kind == kSubtract ? seconds || right == QUARL_INTEGER || days
+                                           : is_number(right);
+                break;
+            default: break;
+        }
+        Require(fits, left, operation, right);
+    }
+};
+
 class Reader {
 public:
     Reader(SQLTokenString& tokens, SQLAgentParameterTable& parameters, const SQLAgentLeafMaker& leaves)
@@ -491,6 +647,8 @@ SQLAgentTree Reader::Root() {
         tree.query = RowSource();
         CheckedLookupVisitor lookup;
         tree.query->Accept(lookup);
+        OperandTypeVisitor types;
+        tree.query->Accept(types);
         return tree;
     }
     tokens.GetToken();
@@ -514,6 +672,9 @@ SQLAgentTree Reader::Root() {
             lookup.PushRowSource(table);
             tree.condition->Accept(lookup);
             lookup.PopRowSource();
+            OperandTypeVisitor types;
+            types.PushRowSource(table);
+            tree.condition->Accept(types);
         }
     }
     return tree;

@@ -175,6 +175,32 @@ TEST_F(TreeBuilder, RefusesReferencesOutsideTheirRowSources) {
     EXPECT_EQ(failure_of(project + colref(0, 1) + table()), "built");
 }
 
+TEST_F(TreeBuilder, RefusesOperandTypesThatNoPlanBuilds) {
+    std::string project = token(SQLNWTRSProject) + token(SQLNWTAll) + bs2(1);
+    std::string text = token(SQLNWTVEStringConst) + memory("ab");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {token(SQLNWTVEConcatenate) + colref(0, 1) + text, "operands of types 1 || 2"},
+        {token(SQLNWTVEAdd) + text + colref(0, 1), "operands of types 2 + 1"},
+        {token(SQLNWTVEModulo) + colref(0, 1) + token(SQLNWTVERealConst) + std::string("\x05", 1) +
+             std::string(8, '\0'),
+         "MOD"},
+        {token(SQLNWTVEExtract) + token(SQLNWTDateTimeYear) + bs2(1) + colref(0, 0), "EXTRACT from type 1"},
+        {token(SQLNWTVEExtract) + token(SQLNWTDateTimeYear) + bs2(0), "EXTRACT of 0 arguments"},
+        {token(SQLNWTVEReinterpretCast) + token(SQLNWTTypeString) + colref(0, 0), "reinterpretation as type 2"},
+        {token(SQLNWTVEUpper) + bs2(1) + colref(0, 0), "UPPER or LOWER of type 1"},
+        {token(SQLNWTVEMLOneLang) + bs4(0) + bs2(1) + colref(0, 0), "MLOneLang of type 1"},
+        {token(SQLNWTVEConvertTZ) + bs2(1) + colref(0, 2), "CONVERT_TZ of 1 arguments"},
+        {token(SQLNWTVESubstr) + colref(0, 0) + integer(1) + token(SQLNWTNull), "SUBSTRING of type 1"},
+    };
+    for (const auto& [expression, expected] : cases) {
+        EXPECT_THAT(failure_of(project + expression + table()), HasSubstr(expected)) << expected;
+    }
+    EXPECT_THAT(failure_of(token(SQLNWTRSGroup) + bs2(0) + bs2(1) + token(SQLNWTSum) + text + table()),
+                HasSubstr("SUM or AVG of type 2"));
+    EXPECT_EQ(failure_of(project + token(SQLNWTVEAdd) + colref(0, 2) + integer(1) + table()), "built")
+        << "a timestamp and seconds";
+}
+
 TEST(TreeBuilderTokens, RefusesWhatNoClientSends) {
     std::string filter = token(SQLNWTRSFilter);
     std::string value = token(SQLNWTRSProject) + token(SQLNWTAll) + bs2(1);
