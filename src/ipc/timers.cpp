@@ -4,10 +4,12 @@
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <list>
 #include <optional>
 
 #include "env/user_record.h"
+#include "env/variables.h"
 #include "platform/clock.h"
 
 namespace tarv {
@@ -104,7 +106,24 @@ void al_timer_destroy_all() {
 
 int64_t al_timer_now() {
     al_timer_init();
-    return (platform::monotonic_time() - *timers().base) / std::chrono::milliseconds(1);
+    return (platform::monotonic_time() - *timers().base) * al_timer_speed() / std::chrono::milliseconds(1);
+}
+
+int64_t al_timer_speed() {
+    static const int64_t speed = [] {
+        const std::optional<std::string> setting = al_getenv("TARV_TIMER_SPEED");
+        return std::max<int64_t>(setting ? std::strtoll(setting->c_str(), nullptr, 10) : 1, 1);
+    }();
+    return speed;
+}
+
+int64_t al_timer_real_us(int64_t microseconds) {
+    return microseconds < 0 ? microseconds : microseconds / al_timer_speed();
+}
+
+int64_t al_timer_lead_seconds() {
+    al_timer_init();
+    return (platform::monotonic_time() - *timers().base) * (al_timer_speed() - 1) / std::chrono::seconds(1);
 }
 
 int32_t al_timer_create(int32_t process, int32_t interval_ms, TimerType type, TimerCallback callback) {

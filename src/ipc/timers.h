@@ -55,4 +55,13 @@ size_t al_timer_count();
 /// Milliseconds since the time base. Setting the system's clock does not move it.
 int64_t al_timer_now();
 
+/// A test's hook on the timers' clock: with TARV_TIMER_SPEED set to N above 1, the clock runs N times as fast, so
+/// that a wait of minutes passes in seconds. The waits for timers, and the waits that are measured on this clock,
+/// last that much less.
+int64_t al_timer_speed();
+/// The real microseconds of a wait of `microseconds` on the timers' clock; a negative one, without end, stays.
+int64_t al_timer_real_us(int64_t microseconds);
+/// The seconds by which the timers' clock has run ahead of the real one since its base.
+int64_t al_timer_lead_seconds();
+
 }  // namespace tarv

@@ -139,7 +139,7 @@ bool runs_timers() {
 
 int64_t until_first_timer(int64_t timeout_us) {
     if (timeout_us == 0 || !runs_timers()) return timeout_us;
-    const int64_t next_alarm = al_timer_next_alarm() * kMicrosecondsPerMillisecond;
+    const int64_t next_alarm = al_timer_real_us(al_timer_next_alarm() * kMicrosecondsPerMillisecond);
     return timeout_us < 0 ? next_alarm : std::min(timeout_us, next_alarm);
 }
 
