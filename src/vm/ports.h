@@ -95,8 +95,9 @@ public:
     virtual bool connect(mir_process& root) = 0;
     virtual void send_message(int32_t pid, MessageKind kind, std::string_view text) = 0;
 
-    /// Before the main object is loaded: the process takes its creator's windows.
-    virtual void inherit_windows(mir_process& process, mir_process& creator) = 0;
+    /// Before the main object is loaded: the client learns of the process, which takes its creator's windows. `name` is
+    /// the one that it was started by.
+    virtual void inherit_windows(mir_process& process, mir_process& creator, std::string_view name) = 0;
     /// When it has started: its main window, if it has one, is now its own.
     virtual void take_main_window(mir_process& process) = 0;
 
@@ -124,6 +125,8 @@ public:
     virtual void grab_main_window(int32_t /*pid*/, int32_t /*first*/, int32_t /*second*/) {}
     /// Starts the sessions that the user's session file names, on behalf of the process.
     virtual void execute_session_file(mir_process& /*process*/) {}
+    /// Drops the link without a word to the client, as a time-out does before the runtime ends.
+    virtual void close_link() {}
 };
 
 /// The debugger's hold on one process: see mir_process::debugger.

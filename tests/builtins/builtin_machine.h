@@ -30,7 +30,7 @@ public:
 private:
     bool connect(mir_process&) override { return true; }
     void send_message(int32_t, MessageKind, std::string_view text) override { messages.emplace_back(text); }
-    void inherit_windows(mir_process&, mir_process&) override {}
+    void inherit_windows(mir_process&, mir_process&, std::string_view) override {}
     void take_main_window(mir_process&) override {}
     std::optional<std::string> current_field(mir_process&) override { return std::nullopt; }
 

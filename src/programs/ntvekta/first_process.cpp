@@ -1,6 +1,7 @@
 #include "programs/ntvekta/first_process.h"
 
 #include "env/user_record.h"
+#include "util/words.h"
 #include "vm/diagnostics.h"
 #include "vm/machine.h"
 #include "vm/process/creation.h"
@@ -10,6 +11,7 @@ namespace tarv {
 namespace {
 
 constexpr const char* kIdleProgram = "ottmidsleeping";
+constexpr const char* kDefaultStartMenu = "mmen00000000";
 constexpr std::string_view kManagingPrograms[] = {"tgbrg4260m000", "tgwmsclient"};
 /// Parts of the names of programs that no start program takes over from.
 constexpr std::string_view kDaemons[] = {"stpoledaem", "boaserver", "boaasmserver", "stpcondaem", "midsleeping"};
@@ -39,26 +41,41 @@ mir_process* start_with_arguments(std::string_view name, std::span<const std::st
     return process;
 }
 
-mir_process* start(std::span<const std::string> program) {
-    if (program.empty()) return start_idle_program();
-    if (start_program_manages_permissions() && !is_daemon(program.front())) {
-        return start_with_arguments(user_record().startprogram_gui, program);
+/// The part before the first blank is the object, and the words after it are its arguments.
+mir_process* start_program(std::string_view text) {
+    const size_t blank = text.find(' ');
+    if (blank == text.npos) return start_with_arguments(text, {});
+    std::vector<std::string> arguments;
+    for (const std::string_view word : al_split_words(text.substr(blank + 1), " \t")) arguments.emplace_back(word);
+    return start_with_arguments(text.substr(0, blank), arguments);
+}
+
+mir_process* start(std::span<const std::string> program, const FirstStart& how) {
+    if (program.empty()) {
+        if (!how.remote) return start_idle_program();
+        machine().kelm_masks.kelm_mask_init();
+        if (how.start_program) return start_program(*how.start_program);
+        const std::string& menu = user_record().startmenu;
+        return start_with_arguments(menu.empty() ? kDefaultStartMenu : menu, {});
+    }
+    if (start_program_manages_permissions(how) && !is_daemon(program.front())) {
+        return start_with_arguments(*how.start_program, program);
     }
     return start_with_arguments(program.front(), program.subspan(1));
 }
 
 }  // namespace
 
-bool start_program_manages_permissions() {
-    return std::ranges::count(kManagingPrograms, user_record().startprogram_gui) > 0;
+bool start_program_manages_permissions(const FirstStart& how) {
+    return how.start_program && std::ranges::count(kManagingPrograms, *how.start_program) > 0;
 }
 
-bool start_first_process(std::span<const std::string> program) {
-    const mir_process* const process = start(program);
-    if (!process) return false;
+mir_process* start_first_process(std::span<const std::string> program, const FirstStart& how) {
+    mir_process* const process = start(program, how);
+    if (!process) return nullptr;
     machine().first_pid = process->pid;
     ports().observers.push_back(&watch);
-    return true;
+    return process;
 }
 
 bool first_process_failed() {

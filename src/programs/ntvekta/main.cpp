@@ -17,6 +17,7 @@
 #include "db/common/auditing.h"
 #include "db/dictionary/dictionary.h"
 #include "db/statement/statement.h"
+#include "display/diagnostics.h"
 #include "env/crash.h"
 #include "env/descriptor_slots.h"
 #include "env/diagnostics.h"
@@ -36,6 +37,7 @@
 #include "platform/process.h"
 #include "platform/stop_signals.h"
 #include "programs/ntvekta/command_line.h"
+#include "programs/ntvekta/display_link.h"
 #include "programs/ntvekta/first_process.h"
 #include "programs/ntvekta/hooks.h"
 #include "programs/ntvekta/log_file.h"
@@ -50,7 +52,6 @@
 #include "vm/messages.h"
 #include "vm/process/creation.h"
 #include "vm/process/scheduler.h"
-#include "vm/process/session_timer.h"
 #include "vm/trace_lines.h"
 
 namespace tarv {
@@ -58,21 +59,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int kExitNoDisplay = 2;
 constexpr size_t kMaxProcessSetName = 1006;
 constexpr size_t kMaxLogTag = 255;
 constexpr std::string_view kPermitForNoReferences = "permit_unchecked_run_once";
 
 /// The user gets this long to read why the runtime ends.
 constexpr auto kTimeToRead = 5s;
-
-/// For a user who may not start at all.
-[[noreturn]] void refuse(const std::string& reason) {
-    log_mesg("DsSendNAck", kLogWarning, "%s\n", reason.c_str());
-    std::fprintf(stderr, "%s\n", reason.c_str());
-    platform::pause(kTimeToRead);
-    std::exit(EXIT_FAILURE);
-}
 
 /// For when there is something to close down already.
 [[noreturn]] void give_up(const char* reason) {
@@ -107,25 +99,6 @@ void prepare_process(const CommandLine& line) {
     al_timer_init();
 }
 
-/// Only a local server gets past this: it has no display to connect to.
-void settle_display(const CommandLine& line) {
-    if (line.remote || (trace_output().flags & (kDisplayKa | kDisplayKx))) {
-        std::fputs("This runtime has no link to a display server; start it with -server.\n", stderr);
-        std::exit(kExitNoDisplay);
-    }
-    if (!line.server) {
-        trace_print("%s", mr_text(MR_START_UI));
-        std::exit(EXIT_FAILURE);
-    }
-    if (al_setenv("SPECIAL_SERVER", "UIINDEPENDANT") < 0) {
-        trace_print("Cannot set environment variable SPECIAL_SERVER, unable to continue.\n");
-        std::exit(EXIT_FAILURE);
-    }
-    close_stdinouterr();
-    mark("Vekta after close_stdinouterr");
-    mark("Vekta after ds_connect_server");
-}
-
 std::string why_user_is_refused(int result) {
     const char* const name = user_record().name.c_str();
     switch (result) {
@@ -145,6 +118,7 @@ void admit_user(const CommandLine& line) {
     mark("Vekta after init_messages");
     al_load_al_texts(user_record().language);
     mark("Vekta after init_al_messages");
+    ds_load_texts(user_record().language);
 
     debug_flags() |= asked_for;
     if (line.no_debugger) settings().disable_debugger = 1;
@@ -198,11 +172,10 @@ void start_machine() {
     }
     al_slots_init();
     init_schedule();
+    acknowledge_display();
     log_set_callback(trace_message_sender);
     if (!init_process()) stop(StopCause::kFailure);
-    constexpr int32_t kSecondsInMinute = 60;
-    start_session_timer(settings().session_timeout * kSecondsInMinute);
-    builtins::RolePermissions::ams_init(start_program_manages_permissions(), *machine().root);
+    start_display_timers();
 }
 
 /// A marker file permits one start, and is used up whatever it holds.
@@ -227,9 +200,9 @@ void log_on_to_database(const CommandLine& line) {
     tell_user(MessageKind::kWarning, "You are running without reference checks\n");
 }
 
-void start_up(const CommandLine& line) {
+FirstStart start_up(const CommandLine& line, std::span<char* const> args) {
     prepare_process(line);
-    settle_display(line);
+    connect_display(line, args);
     admit_user(line);
     blat_open();
     install_database_hooks(machine().object_counters.object_counters_init());
@@ -241,6 +214,13 @@ void start_up(const CommandLine& line) {
     install_signal_handlers();
     start_machine();
     log_on_to_database(line);
+    const FirstStart how = choose_start_program(line);
+    builtins::RolePermissions::ams_init(start_program_manages_permissions(how), *machine().root);
+    return how;
+}
+
+void trace_display_messages() {
+    if (trace_output().flags & kTraceDisplay) ds_toggle_trace();
 }
 
 }  // namespace
@@ -261,8 +241,12 @@ int main(int argc, char** argv) {
     const std::optional<CommandLine> line = parse_command_line(args);
     if (!line) return EXIT_FAILURE;
 
-    start_up(*line);
-    if (!start_first_process(line->program)) stop(StopCause::kFailure);
+    const FirstStart how = start_up(*line, args);
+    mir_process* const first = start_first_process(line->program, how);
+    hand_over_display(first, *line);
+    trace_display_messages();
+    // Started remotely, the runtime goes on for the session file's programs.
+    if (!first && !how.remote) stop(StopCause::kFailure);
     run_processes();
     stop(first_process_failed() ? StopCause::kFailure : scheduler_state().stop.value_or(StopCause::kOrdinary));
 }

@@ -6,6 +6,7 @@
 #include "builtins/database/families.h"
 #include "db/client/logon.h"
 #include "db/statement/statement.h"
+#include "display/startup.h"
 #include "env/descriptor_slots.h"
 #include "env/log.h"
 #include "env/remote_files.h"
@@ -14,6 +15,7 @@
 #include "memory/report.h"
 #include "platform/clock.h"
 #include "platform/stop_signals.h"
+#include "programs/ntvekta/display_link.h"
 #include "programs/ntvekta/log_file.h"
 #include "vm/diagnostics.h"
 #include "vm/interpreter/call_frames.h"
@@ -98,6 +100,7 @@ void stop(StopCause cause) {
     if (!shutdown.database_lost) qdm_logoff();
     if (shutdown.memory_report != 0) report_memory("stop: middle");
     close_remote_connections();
+    close_display();
     if (tracing(dbg::kMemory, 1)) report_memory("stop: exit");
     release_last_resources();
     std::exit(cause == StopCause::kFailure ? EXIT_FAILURE : EXIT_SUCCESS);
@@ -119,6 +122,7 @@ void exit_vekta() {
     builtins::xml_sql_free_all();
     close_remote_connections();
     qdm_logoff();
+    ds_close_server();
     mark("exit_vekta: after ");
     release_last_resources();
 }

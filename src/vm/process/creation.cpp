@@ -167,7 +167,7 @@ DatabaseSession database_session_for(const mir_process& process, const mir_proce
 
 bool prepare(mir_process& process, mir_process& creator, const StartName& name, Quiet quiet) {
     if (name.program == kAuthorisationManager && ports().permissions) ports().permissions->ams_init(process);
-    if (ports().display) ports().display->inherit_windows(process, creator);
+    if (ports().display) ports().display->inherit_windows(process, creator, name.given);
     for (ProcessObserver* observer : ports().observers) observer->process_created(process, creator);
     if (!exec_start_object(process, creator, name.program, quiet)) return false;
     settle_names(process, name);

@@ -13,6 +13,7 @@
 #include "vm/interpreter/interpreter.h"
 #include "vm/machine.h"
 #include "vm/process/creation.h"
+#include "vm/process/session_timer.h"
 #include "vm/process/termination.h"
 
 namespace tarv {
@@ -137,7 +138,7 @@ void init_schedule() {
 bool schedule(ScheduleRequest request) {
     SchedulerState& scheduler = scheduler_state();
     scheduler.executing = nullptr;
-    if (settings().session_timeout > 0) scheduler.last_scheduled = al_now();
+    if (settings().session_timeout > 0) scheduler.last_scheduled = timeout_now();
     schedule_debug(__func__, "start - proces_header = %d\n", current_process()->pid);
     current_process()->priority_counter = kPriorityStep - current_process()->nice;
     poll_for_input(scheduler);

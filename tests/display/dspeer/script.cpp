@@ -63,6 +63,8 @@ Rule rule_of(Peer& peer, const std::vector<std::string>& words, size_t first) {
     Rule rule;
     if (first >= words.size() || words[first] == "reply") {
         rule.attributes = attributes_of(peer, words, first + 1);
+    } else if (words[first].find('=') != std::string::npos) {
+        rule.attributes = attributes_of(peer, words, first);
     } else if (words[first] == "error" && words.size() == first + 1) {
         rule.kind = Rule::Kind::kError;
     } else if (words[first] == "silent" && words.size() == first + 1) {
@@ -158,9 +160,11 @@ std::string bytes_of_hex(Peer& peer, const std::vector<std::string>& words) {
 void check_session(Peer& peer, const std::vector<std::string>& words) {
     std::vector<std::pair<std::string, std::string>> items;
     for (size_t i = 1; i < words.size(); ++i) {
-        const size_t equals = words[i].find('=');
+        // A quoted key may hold blanks and '='.
+        const size_t key_end = words[i].starts_with('"') ? words[i].find('"', 1) + 1 : 0;
+        const size_t equals = words[i].find('=', key_end);
         if (equals == std::string::npos) peer.fail("not KEY=VALUE: " + words[i]);
-        items.emplace_back(words[i].substr(0, equals), text_of(peer, words[i].substr(equals + 1)));
+        items.emplace_back(text_of(peer, words[i].substr(0, equals)), text_of(peer, words[i].substr(equals + 1)));
     }
     peer.check_session(items);
 }

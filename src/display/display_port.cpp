@@ -1,0 +1,105 @@
+#include "display/display_port.h"
+
+#include <cstdio>
+
+#include "display/codec.h"
+#include "display/dispatch.h"
+#include "display/link.h"
+#include "display/main_windows.h"
+#include "display/process_requests.h"
+#include "display/startup.h"
+#include "env/log.h"
+#include "env/variables.h"
+#include "vm/process/groups.h"
+#include "vm/process/process.h"
+#include "vm/process/session_timer.h"
+
+namespace tarv {
+namespace {
+
+using namespace ds_attr;
+
+constexpr int32_t kCharacterMode = 1;
+constexpr int32_t kInitialFlags = 1;
+constexpr uint32_t kProcessOfInitBit = 0x1;
+
+bool special_server() {
+    return al_getenv("SPECIAL_SERVER").has_value();
+}
+
+}  // namespace
+
+bool DsDisplayPort::connect(mir_process& root) {
+    ds_dispatch_hooks().input_arrived = note_display_input;
+    ds_dispatch_hooks().next_object_id = ds_next_object_id;
+    ds_dispatch_hooks().link_closed_by_server = [] { ds_startup().status = DsLinkStatus::kClosed; };
+    if (!ds_init_server(root)) return false;
+    if (special_server()) return true;
+    root.extension<ds_process_windows>().main_window =
+        ds_create_main_window(root.pid, root.group, "init process", kCharacterMode, kInitialFlags);
+    return true;
+}
+
+void DsDisplayPort::send_message(int32_t pid, MessageKind kind, std::string_view text) {
+    const std::string message(text);
+    if (!ds_link_up()) {
+        std::fprintf(stderr, "%s\n", message.c_str());
+        log_mesg("ds_send_message", 0, "%s", message.c_str());
+        return;
+    }
+    DsBeginRequest(DsMessageType::SendMessage, pid, 0);
+    DsSetAttribute(DsNtype, static_cast<int32_t>(kind));
+    DsSetAttribute(DsNstring, message.c_str());
+    DsSendMessage();
+    ds_flush();
+}
+
+void DsDisplayPort::inherit_windows(mir_process& process, mir_process& creator, std::string_view name) {
+    ds_create_process(process, name);
+    const ds_process_windows& from = creator.extension<ds_process_windows>();
+    ds_process_windows& windows = process.extension<ds_process_windows>();
+    windows.main_window = from.main_window;
+    if (windows.main_window != 0) ds_link_object(creator.pid, process.pid, windows.main_window);
+}
+
+void DsDisplayPort::take_main_window(mir_process& process) {
+    const int32_t window = process.extension<ds_process_windows>().main_window;
+    if (window != 0) ds_change_main_window(process.pid, window, process.process_flags & kProcessOfInitBit);
+}
+
+std::optional<std::string> DsDisplayPort::current_field(mir_process& /*process*/) {
+    return std::nullopt;
+}
+
+void DsDisplayPort::flush() {
+    DsFlush();
+}
+
+bool DsDisplayPort::read_input() {
+    return ds_dispatch_input() != 0;
+}
+
+bool DsDisplayPort::has_reply(mir_process& process) {
+    return ds_reply_status(process) != 0;
+}
+
+void DsDisplayPort::grab_main_window(int32_t pid, int32_t window, int32_t group) {
+    ds_grab_main_window(pid, window, group);
+}
+
+void DsDisplayPort::close_link() {
+    DsCloseStreams();
+    ds_startup().status = DsLinkStatus::kClosed;
+}
+
+void ds_hand_over_display(mir_process& first, mir_process& root) {
+    ds_process_windows& windows = first.extension<ds_process_windows>();
+    if (windows.main_window != 0) ds_set_main_window_title(first.pid, windows.main_window, first.program_name);
+    ds_process_windows& root_windows = root.extension<ds_process_windows>();
+    if (root_windows.window != 0) ds_destroy_window(root.pid, root_windows.window);
+    root_windows.window = 0;
+    set_process_group(first, first.pid);
+    ds_grab_main_window(first.pid, windows.main_window, first.pid);
+}
+
+}  // namespace tarv

@@ -1,0 +1,28 @@
+// The requests that announce and retire 4GL processes, link objects to them, and destroy their windows.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "vm/process/extension.h"
+
+namespace tarv {
+
+struct mir_process;
+
+/// The client's objects that a process uses, inherited from its creator.
+struct ds_process_windows final : ProcessExtension {
+    static constexpr CleanUp kCleanUp = CleanUp::kOther;
+
+    int32_t main_window = 0;
+    int32_t window = 0;  // the current window
+};
+
+void ds_create_process(const mir_process& process, std::string_view name);
+/// Nothing is sent while the link is not up.
+void ds_destroy_process(int32_t pid);
+void ds_link_object(int32_t pid, int32_t linked_pid, int32_t object);
+void ds_destroy_window(int32_t pid, int32_t window);
+void ds_select_event_input(int32_t pid, int32_t window, int32_t mask);
+
+}  // namespace tarv

@@ -1,0 +1,46 @@
+#include "display/waits.h"
+
+#include "display/codec.h"
+#include "display/dispatch.h"
+#include "display/link.h"
+#include "ipc/timers.h"
+#include "ipc/wait.h"
+#include "vm/process/process.h"
+
+namespace tarv {
+
+namespace {
+
+constexpr uint32_t kRequestSent = CPU_RE_ENTRY;
+constexpr uint32_t kReplyAwaited = CPU_INPUT_WAIT;
+
+}  // namespace
+
+int32_t ds_await_reply(mir_process& process, const std::function<void()>& send) {
+    if (!(process.cpu.flags & kRequestSent)) {
+        send();
+        DsFlush();
+    }
+    const int32_t status = DsNextReply(process.pid, 0);
+    if (status == 0) {
+        process.cpu.flags |= kRequestSent | kReplyAwaited;
+        process.end_slice();
+        return 0;
+    }
+    process.cpu.flags &= ~(kRequestSent | kReplyAwaited);
+    return status;
+}
+
+int32_t ds_wait_reply(int32_t pid) {
+    while (true) {
+        const int32_t status = DsNextReply(pid, 0);
+        if (status != 0) return status;
+        // Nothing can come over a link that is gone.
+        if (!ds_link().connected || !ds_link().input) return -1;
+        const int64_t timeout_us = al_timer_pending() ? al_timer_real_us(al_timer_next_alarm() * 1000) : -1;
+        DsWaitInput(timeout_us);
+        if (al_timer_pending()) al_timer_expire();
+    }
+}
+
+}  // namespace tarv
