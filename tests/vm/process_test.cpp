@@ -176,7 +176,7 @@ TEST_F(Processes, ExtensionsAreCleanedUpInOrder) {
     EXPECT_EQ(released, "abc");
 }
 
-TEST(SessionTimer, EndsTheRuntimeOnlyAfterSoLongWithNothingToRun) {
+TEST(SessionTimer, EndsTheRuntimeOnlyAfterSoLongWithNothingToRunAndNoLockHeld) {
     const TestMachine vm;
     int64_t now = 1'000'000;
     al_set_shared_clock([&now] { return std::optional(now); });
@@ -185,19 +185,27 @@ TEST(SessionTimer, EndsTheRuntimeOnlyAfterSoLongWithNothingToRun) {
         now += seconds;
         al_timer_expire();
     };
+    std::optional<int32_t> ended;
     SchedulerState& scheduler = scheduler_state();
-    start_session_timer(60);
+    start_session_timer(60, [&ended](int32_t seconds) { ended = seconds; });
     pass(61);
-    EXPECT_FALSE(scheduler.stop) << "busy all the time";
+    EXPECT_FALSE(ended) << "busy all the time";
     pass(30);
     scheduler.idle = true;
-    scheduler.last_scheduled = now;
+    scheduler.last_scheduled = timeout_now();
     pass(30);
-    EXPECT_FALSE(scheduler.stop) << "idle for half the time";
-    pass(29);
-    EXPECT_FALSE(scheduler.stop);
-    pass(2);
-    EXPECT_EQ(scheduler.stop, StopCause::kOrdinary);
+    EXPECT_FALSE(ended) << "idle for half the time";
+    machine().application_locks = 1;
+    pass(31);
+    pass(60);
+    EXPECT_FALSE(ended) << "a lock is held";
+    machine().application_locks = 0;
+    pass(60);
+    EXPECT_FALSE(ended) << "warned first";
+    pass(4);
+    EXPECT_FALSE(ended);
+    pass(1);
+    EXPECT_EQ(ended, 60);
     al_set_shared_clock(nullptr);
 }
 
