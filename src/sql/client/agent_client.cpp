@@ -143,7 +143,11 @@ void SQLNetAgentClient::SetTimeOut(int32_t sql_id, int64_t deadline) {
 void SQLNetAgentClient::AddParameter(int32_t sql_id, const SQLParameter& parameter) {
     SQLNetClientStatement& statement = Get(sql_id);
     statement.parameter_bytes.AddBs4(parameter.GetId());
-    statement.parameter_bytes.AddValueStore(parameter.GetValueStore());
+    // A parameter that was never given a value is NULL.
+    if (parameter.GetValueStore().GetType() == QUARL_UNDEFINED)
+        statement.parameter_bytes.AddToken(SQLNWTNull);
+    else
+        statement.parameter_bytes.AddValueStore(parameter.GetValueStore());
     ++statement.parameter_count;
 }
 
