@@ -1,7 +1,8 @@
 // The random queries of the plan's differential test, as statement texts of both parse modes, run by a 4GL program of
 // dialect 6 through sql.parse, sql.exec and sql.fetch on the statement engine, over rows that the client stored in
-// the driver, against SQLite on the same rows. TARV_ENGINE_QUERIES and TARV_ENGINE_SEED choose a longer or another
-// run; the data change with the seed.
+// the driver, against SQLite on the same rows: with the driver in the process, with a driver program that the
+// tables are read from through its SQL agent over a pipe, and with the two tables on two driver programs.
+// TARV_ENGINE_QUERIES and TARV_ENGINE_SEED choose a longer or another run; the data change with the seed.
 
 #include <chrono>
 #include <cstdio>
@@ -331,7 +332,19 @@ Truth behind(const SqliteRow& row, const SqliteRow& saved, const std::vector<boo
     return either(strict, both(equal, behind(row, saved, descending, repeats, key + 1)));
 }
 
-class EngineDifferential : public PlanDifferential {
+/// Where the tables are: the table definitions.
+struct Placement {
+    const char* name;
+    const char* table_definitions;
+};
+
+constexpr Placement kPlacements[] = {
+    {"InProcess", "*:*:db2lib\n"},
+    {"OverAPipe", "*:*:db2\n"},
+    {"OnTwoDrivers", "tccom002:*:db2(SIDE=b)\n*:*:db2(SIDE=a)\n"},
+};
+
+class EngineDifferential : public PlanDifferential, public testing::WithParamInterface<Placement> {
 protected:
     struct Query {
         uint32_t seed;
@@ -349,7 +362,7 @@ protected:
         add_reference_counters(environment);
         init_local_dd();
         sql_schema_cache_clear();
-        environment.write("lib/tabledef6.2", "*:*:db2lib\n");
+        environment.write("lib/tabledef6.2", GetParam().table_definitions);
         ASSERT_EQ(qdm_logon("test"), 0) << environment.logs();
         sql_init();
         trans_id = qdm_start_session("main");
@@ -525,7 +538,7 @@ protected:
     int32_t trans_id = 0;
 };
 
-TEST_F(EngineDifferential, RandomQueriesOfBothModesGiveTheRowsThatSQLiteGives) {
+TEST_P(EngineDifferential, RandomQueriesOfBothModesGiveTheRowsThatSQLiteGives) {
     constexpr int kFailuresShown = 5;
     const uint32_t seed = setting("TARV_ENGINE_SEED", 20261229);
     const uint32_t count = setting("TARV_ENGINE_QUERIES", 1000);
@@ -591,6 +604,9 @@ TEST_F(EngineDifferential, RandomQueriesOfBothModesGiveTheRowsThatSQLiteGives) {
         if (found != expected) ++failures;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Placements, EngineDifferential, testing::ValuesIn(kPlacements),
+                         [](const testing::TestParamInfo<Placement>& placement) { return placement.param.name; });
 
 }  // namespace
 }  // namespace tarv::test::differential

@@ -1,0 +1,108 @@
+// A driver program that dies under a runtime whose statements it serves through its SQL agent.
+
+#include <gmock/gmock.h>
+
+#include <csignal>
+#include <optional>
+
+#include "platform/process.h"
+#include "support/postgres/direct_connection.h"
+#include "support/runtime.h"
+#include "support/sample_dictionary.h"
+#include "util/strings.h"
+
+namespace tarv::test {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::HasSubstr;
+
+/// Fills the table with 100 rows and commits them; then, in dialect 6, WORK, and at its first row it says "up". Each
+/// runtime reads its own table.
+constexpr const char* kProgram = R"(#pragma language sql switch 6
+table tTABLE
+function main()
+{
+	long number, rows, statement
+	string name(30)
+
+	db.create.table(tTABLE)
+	for number = 1 to 100
+		TABLE.KEY = str$(number)
+		TABLE.name = "n" & str$(number)
+		db.insert(tTABLE)
+	endfor
+	commit.transaction()
+	WORK
+	vek.mesg$("rows " & str$(rows))
+}
+)";
+
+/// Every row, slowly.
+constexpr const char* kRead = R"(select TABLE.name:name from TABLE
+	selectdo
+		rows = rows + 1
+		if rows = 1 then
+			vek.mesg$("up")
+		endif
+		suspend(WAIT)
+	endselect)";
+
+class DriverLoss : public testing::Test {
+protected:
+    DriverLoss() {
+        install_sample_dictionary(environment);
+        add_reference_counters(environment);
+        environment.write("lib/tabledef6.2", "*:*:db2\n");
+    }
+    ~DriverLoss() override {
+        for (std::optional<platform::ChildProcess>* runtime : {&first, &second})
+            if (*runtime) (*runtime)->kill();
+    }
+
+    /// Returns when the program has said "up" in its log.
+    std::optional<platform::ChildProcess> start(const std::string& name, const char* table, const char* key,
+                                                const char* work, const char* wait) {
+        std::string source = replaced(replaced(kProgram, "WORK", work), "WAIT", wait);
+        source = replaced(replaced(source, "TABLE", table), "KEY", key);
+        install_program(environment, name, source, {"-6"});
+        const std::string log = environment.path(name + ".log");
+        auto runtime =
+            platform::ChildProcess::start({.program = environment.path("bin/ntvekta"),
+                                           .arguments = {"-server", "-install", "-logfile", log, "./" + name},
+                                           .directory = environment.root()});
+        EXPECT_TRUE(runtime);
+        EXPECT_TRUE(eventually([&] { return environment.read(name + ".log").find(":up\n") != std::string::npos; }))
+            << environment.read(name + ".log") << environment.logs();
+        return runtime ? std::optional(std::move(*runtime)) : std::nullopt;
+    }
+
+    /// The runtime's only child: its driver program.
+    static void kill_driver(const platform::ChildProcess& runtime) {
+        const std::string children = read_file(formatted("/proc/%d/task/%d/children", runtime.id(), runtime.id()));
+        ASSERT_EQ(::kill(parse_integer<int32_t>(trim(children)).value(), SIGKILL), 0);
+    }
+
+    static std::string replaced(std::string text, std::string_view what, std::string_view by) {
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + by.size()))
+            text.replace(at, what.size(), by);
+        return text;
+    }
+
+    Environment environment;
+    std::optional<platform::ChildProcess> first, second;
+};
+
+TEST_F(DriverLoss, InAFetchEndsTheRuntimeAndNoOther) {
+    first = start("reader", "tccom002", "srep", kRead, "50");
+    second = start("other", "tccom001", "cuno", kRead, "10");
+    ASSERT_TRUE(first && second);
+    kill_driver(*first);
+    EXPECT_EQ(first->wait_for(30s).value().code, 1);
+    EXPECT_THAT(environment.read("reader.log"), HasSubstr("Detected database server termination"));
+    EXPECT_EQ(second->wait_for(60s).value().code, 0) << environment.read("other.log");
+    EXPECT_THAT(environment.read("other.log"), HasSubstr("rows 100"));
+}
+
+}  // namespace
+}  // namespace tarv::test
