@@ -177,8 +177,6 @@ void SQLNetAgentClient::Attach(int32_t sql_id, int32_t transaction, const SQLDat
     }
     statement.server_id = server.server_id;
     statement.buffer = &GetPacketBuffer(server);
-    statement.attach_packet.Reset();
-    sql_packet_attach(statement.attach_packet, sql_id, session.s_id);
 }
 
 SQLPacketBuffer* SQLNetAgentClient::BufferOf(SQLNetClientStatement& statement) {
@@ -193,7 +191,11 @@ void SQLNetAgentClient::CollectPacket(SQLNetClientStatement& statement, SQLPacke
     lastCollected = statement.session;
     SQLTokenString& out = buffer.GetTokenString();
     if (statement.state == kAgentNotCreated) out.AddTokenString(statement.prepare_packet);
-    if (statement.state <= kAgentPrepared) out.AddTokenString(statement.attach_packet);
+    // The session's id as it is now: a server that was attached again gave its sessions new ones.
+    if (statement.state <= kAgentPrepared) {
+        if (statement.session == nullptr) throw SQLExQDMError(E_QDM_BAD_SESSION);
+        sql_packet_attach(out, statement.sql_id, statement.session->s_id);
+    }
     if (statement.state > kAgentAttached) return;
     if (statement.parameter_count > 0) {
         const int32_t frame = sql_packet_begin(out);

@@ -38,8 +38,7 @@ struct SQLNetClientStatement {
     SQLPacketBuffer* buffer = nullptr;  // of the server of the last attach; none before it
     dbc_session* session = nullptr;     // cleared by a close, and when the session ends
     SQLTokenString prepare_packet;      // sent again after every change of driver
-    SQLTokenString attach_packet;
-    SQLTokenString parameter_bytes;  // the entries of the next SQLNWTPacketBindParams
+    SQLTokenString parameter_bytes;     // the entries of the next SQLNWTPacketBindParams
     int32_t parameter_count = 0;
     bool is_query = true;
     bool max_rows_pending = false;
