@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include <csignal>
 #include <cstdlib>
 
 #include "db/client/cursors.h"
@@ -15,11 +16,17 @@
 #include "db/client/transaction_commands.h"
 #include "db/client/transactions.h"
 #include "db/dictionary/fixture.h"
+#include "ipc/connection.h"
 #include "sql/base/exceptions.h"
 #include "sql/base/settings.h"
+#include "sql/client/agent_client.h"
+#include "sql/client/net_fetch.h"
+#include "sql/client/net_set_operations.h"
 #include "sql/client/schema.h"
 #include "sql/exec/combo_proxies.h"
+#include "sql/exec/conditions/comparison.h"
 #include "sql/exec/expressions/column_ref.h"
+#include "sql/exec/expressions/parameter_ref.h"
 #include "sql/exec/visitor.h"
 #include "sql/plan/nodes/table.h"
 #include "sql/plan/parse/scope.h"
@@ -106,6 +113,7 @@ protected:
         tree.Attach(trans_id);
         const std::string all = test::rows_text(test::run_tree(tree));
         std::vector<std::string_view> lines = split(all, '\n');
+        tree.Break();
         tree.Close();
         std::sort(lines.begin(), lines.end());
         std::string text = join(lines, "\n");
@@ -173,7 +181,11 @@ TEST_F(ComboFetches, TheDriverGetsTheDictionaryItLacksAndAFailureEndsOnlyTheStat
 
 TEST_F(ComboFetches, ADriverProgramOrTheSwitchLeavesTheTableToTheSQLAgent) {
     log_on("*:*:db2\n");
-    EXPECT_EQ(leaf_kinds(*table_tree(100, sql_combo_fetches())), std::vector<int32_t>{kRSNetFetch});
+    create({{"r2", "Bob"}, {"r1", "Ann"}}, 100);
+    std::unique_ptr<SQLRowSource> tree = table_tree(100, sql_combo_fetches());
+    EXPECT_EQ(leaf_kinds(*tree), std::vector<int32_t>{kRSNetFetch});
+    EXPECT_EQ(rows_of(*tree), "\n'Ann'|'r1'|0|100\n'Bob'|'r2'|0|100") << environment.logs();
+    EXPECT_EQ(rows_of(*tree), "\n'Ann'|'r1'|0|100\n'Bob'|'r2'|0|100") << "executed again";
     SQLComboFetchProvider& fetches = sql_combo_fetches();
     std::unique_ptr<SQLRowSource> leaf =
         fetches.CreateFetch("tccom002", 100, nullptr, {.session_id = trans_id, .combo_allowed = false});
@@ -185,12 +197,153 @@ TEST_F(ComboFetches, TheSwitchTurnsTheDriverLibrarysFetchesOffForTheProcess) {
     create({{"r1", "Ann"}}, 100);
     setenv("DISABLE_COMBO_OPTIMIZATION", "1", 1);
     sql_reset_environment_switches_for_test();
-    EXPECT_EQ(leaf_kinds(*table_tree(100, sql_combo_fetches())), std::vector<int32_t>{kRSNetFetch});
+    std::unique_ptr<SQLRowSource> tree = table_tree(100, sql_combo_fetches());
+    EXPECT_EQ(leaf_kinds(*tree), std::vector<int32_t>{kRSNetFetch});
+    EXPECT_THAT(rows_of(*tree), HasSubstr("'Ann'")) << "through the library's own SQL agent";
     setenv("DISABLE_COMBO_OPTIMIZATION", "0", 1);
     sql_reset_environment_switches_for_test();
     EXPECT_THAT(rows_of(*table_tree(100, sql_combo_fetches())), HasSubstr("'Ann'"));
     unsetenv("DISABLE_COMBO_OPTIMIZATION");
     sql_reset_environment_switches_for_test();
+}
+
+/// The conversation of statements with the SQL agent of a driver program.
+class AgentStatements : public ComboFetches {
+protected:
+    /// The agent client's statement of the tree's one network leaf.
+    static int32_t statement_of(SQLRowSource& tree) {
+        class Leaf final : public SQLVisitor {
+        public:
+            void Visit(SQLRSFetch& leaf) override { id = dynamic_cast<SQLRSNetFetch&>(leaf).GetStatementId(); }
+            using SQLVisitor::Visit;
+            int32_t id = 0;
+        } leaf;
+        tree.Accept(leaf);
+        return leaf.id;
+    }
+
+    static int32_t column(std::string_view name) {
+        SQLSchemaPtr schema = sql_schema_get("tccom002");
+        for (int32_t n = 0; n < schema->GetNumCols(); ++n)
+            if (schema->GetColumnDescriptor(n).name.ends_with(name)) return n;
+        ADD_FAILURE() << "no column " << name;
+        return -1;
+    }
+
+    /// srep = the parameter.
+    static SQLSearchCondPtr srep_is(SQLParameter& parameter) {
+        pSQLRSSCValueExprList left, right;
+        const int32_t srep = column("srep");
+        left.push_back(
+            std::make_unique<SQLRSSCColumnRef>(0, srep, sql_schema_get("tccom002")->GetColumnDescriptor(srep)));
+        right.push_back(std::make_unique<SQLRSSCParameterRef>(&parameter));
+        return std::make_unique<SQLRSSCComparison>(std::move(left), kCompEqual, std::move(right));
+    }
+
+    static void set(SQLParameter& parameter, std::string_view text) {
+        parameter.SetType(QUARL_STRING, 10, 1);
+        SQLParameter::AssignChecked3(parameter, text.data(), static_cast<int32_t>(text.size()));
+    }
+
+    /// How often the client sent a packet buffer while `step` ran.
+    static int32_t sends_in(const std::function<void()>& step) {
+        testing::internal::CaptureStderr();
+        step();
+        const std::string trace = testing::internal::GetCapturedStderr();
+        int32_t sends = 0;
+        for (size_t at = trace.find("Client sending packet buffer"); at != std::string::npos;
+             at = trace.find("Client sending packet buffer", at + 1))
+            ++sends;
+        return sends;
+    }
+};
+
+TEST_F(AgentStatements, AQuerysFirstFetchCarriesTheWholeConversationAndTheNextOnesComeInBlocks) {
+    environment.write("lib/defaults/db_resource",
+                      environment.read("lib/defaults/db_resource") + "tarv_sql_trace:200\nrds_full:5\n");
+    log_on("*:*:db2\n");
+    create({{"r1", "A"}, {"r2", "B"}, {"r3", "C"}, {"r4", "D"}, {"r5", "E"}, {"r6", "F"}, {"r7", "G"}}, 100);
+    std::unique_ptr<SQLRowSource> tree = table_tree(100, sql_combo_fetches());
+    LookupDescriptors lookup;
+    tree->Accept(lookup);
+    SQLPrepareContext context(0, 1);
+    EXPECT_EQ(sends_in([&] { tree->Prepare(context); }), 0);
+    EXPECT_EQ(sends_in([&] { tree->Attach(trans_id); }), 1) << "the client's language level, to a new server";
+    EXPECT_EQ(sends_in([&] { tree->Exec(); }), 0);
+    EXPECT_EQ(sends_in([&] { EXPECT_EQ(tree->Fetch(), 1); }), 1) << "prepare, attach, exec and fetch";
+    EXPECT_EQ(sends_in([&] {
+                  for (int row = 2; row <= 5; ++row) EXPECT_EQ(tree->Fetch(), 1);
+              }),
+              0);
+    EXPECT_EQ(sends_in([&] { EXPECT_EQ(tree->Fetch(), 1); }), 1) << "the second block";
+    int32_t more = 0;
+    sends_in([&] {
+        while (tree->Fetch() != 0) ++more;
+    });
+    EXPECT_EQ(more, 1);
+    tree->Break();
+    tree->Close();
+}
+
+TEST_F(AgentStatements, ARequestThatFailsTakesTheDriversStatementsBackToTheStart) {
+    std::signal(SIGPIPE, SIG_IGN);
+    log_on("*:*:db2\n");
+    create({{"r1", "A"}, {"r2", "B"}, {"r3", "C"}, {"r4", "D"}, {"r5", "E"}, {"r6", "F"}, {"r7", "G"}}, 100);
+    std::unique_ptr<SQLRowSource> tree = table_tree(100, sql_combo_fetches());
+    LookupDescriptors lookup;
+    tree->Accept(lookup);
+    SQLPrepareContext context(0, 1);
+    tree->Prepare(context);
+    tree->Attach(trans_id);
+    tree->Exec();
+    ASSERT_EQ(tree->Fetch(), 1);
+    const int32_t id = statement_of(*tree);
+    EXPECT_EQ(SQLNetAgentClient::Instance().Find(id)->state, kAgentExecuted);
+
+    // A program that goes on without the driver.
+    dbc_server& server = *client_state().servers.front();
+    ipc_ignore_loss(*server.streams.input, true);
+    ASSERT_EQ(::kill(server.driver_pid, SIGKILL), 0);
+    try {
+        while (tree->Fetch() != 0) {
+        }
+        ADD_FAILURE() << "the driver answered";
+    } catch (const SQLExQDMError& error) {
+        EXPECT_EQ(error.GetNativeError(), E_QDM_CONNECTION_LOST) << error.GetMessage();
+    }
+    const SQLNetClientStatement& entry = *SQLNetAgentClient::Instance().Find(id);
+    EXPECT_EQ(entry.state, kAgentNotCreated) << "whatever driver comes next is asked to prepare it";
+    EXPECT_EQ(entry.buffer, nullptr);
+}
+
+TEST_F(AgentStatements, DeletesAndUpdatesRunInTheDriverAndSendOnlyTheirOwnBinds) {
+    log_on("*:*:db2\n");
+    create({{"r1", "Ann"}, {"r2", "Bob"}, {"r3", "Cy"}}, 100);
+    SQLParameter key, name;
+    set(key, "r1");
+    SQLETNetDelete removal("tccom002", 100, srep_is(key));
+    SQLPrepareContext context(0, 1);
+    removal.Prepare(context);
+    removal.Attach(trans_id);
+    EXPECT_EQ(removal.Exec(), 1);
+    const SQLNetClientStatement& entry = *SQLNetAgentClient::Instance().Find(removal.GetStatementId());
+    EXPECT_EQ(entry.parameter_count, 0) << "the binds of an execution travel with it only";
+    set(key, "r2");
+    EXPECT_EQ(removal.Exec(), 1);
+    set(key, "r9");
+    EXPECT_EQ(removal.Exec(), 0);
+
+    pSQLRSSCValueExprList values;
+    values.push_back(std::make_unique<SQLRSSCParameterRef>(&name));
+    set(name, "Zed");
+    set(key, "r3");
+    SQLETNetUpdate change("tccom002", 100, {column("name")}, std::move(values), srep_is(key));
+    change.Prepare(context);
+    change.Attach(trans_id);
+    EXPECT_EQ(change.Exec(), 1);
+    EXPECT_EQ(rows_of(*table_tree(100, sql_combo_fetches())), "\n'Zed'|'r3'|0|100") << environment.logs();
+    removal.Close();
+    change.Close();
 }
 
 TEST(ComboProxies, WithoutADriverLibraryStopTheEngine) {
