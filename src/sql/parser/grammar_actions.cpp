@@ -277,6 +277,7 @@ std::unique_ptr<SQLVTTable> take_table(std::unique_ptr<SQLPTTable> leaf) {
 void sql_gram_delete(SQLParseContext& context) {
     auto where = pop<SQLVTSCSearchCond>(context);
     std::unique_ptr<SQLVTTable> table = take_table(pop<SQLPTTable>(context));
+    sql_parse_state().tree_data->statement_type = SQLVTreeData::kDelete;
     push(context, sql_make_delete(std::move(table), std::move(where)));
 }
 
@@ -284,6 +285,7 @@ void sql_gram_update(SQLParseContext& context) {
     auto where = pop<SQLVTSCSearchCond>(context);
     auto set_clauses = pop<SQLVTSetClauseList>(context);
     std::unique_ptr<SQLVTTable> table = take_table(pop<SQLPTTable>(context));
+    sql_parse_state().tree_data->statement_type = SQLVTreeData::kUpdate;
     push(context, sql_make_update(std::move(table), std::move(set_clauses), std::move(where)));
 }
 

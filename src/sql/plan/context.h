@@ -23,6 +23,11 @@ public:
     /// passes its statement's tree data in `context`; a condition that reads multi-language texts sets its
     /// language-dependence flag.
     virtual SQLSearchCondPtr Get(std::string_view table, int32_t compnr, const SQLVTCreateRSContext& context) = 0;
+    /// 1 when the user's roles allow `operation` (0 update, 1 delete) on `table` in company `compnr`, which the
+    /// company map makes `mapped_compnr`; else 0.
+    virtual int32_t Allows(int32_t operation, std::string_view table, int32_t compnr, int32_t mapped_compnr) = 0;
+    /// The company that the company map of `table` makes of `compnr`; `compnr` itself without a pair for it.
+    virtual int32_t MapCompnr(std::string_view table, int32_t compnr) = 0;
 };
 
 /// Passed unchanged from the root of a plan down to its leaves and into its subqueries whenever the plan becomes

@@ -43,7 +43,7 @@ void activate_retry_filter(SQLVTNode& filter, bool on) {
     retry->SetActivated(on);
 }
 
-void trace_tree(const char* title, SQLRowSource& tree) {
+void trace_tree(const char* title, SQLExecTree& tree) {
     SQLLogger& log = SQLLogger::Instance();
     if (!log.Traces(kSQLTraceExecTrees)) return;
     log << title << sql_endl;
@@ -254,7 +254,7 @@ int32_t SQLStatement::BuildExecTree(ExecMode mode, SQLExecTreeKey& key) {
                                        .combo_allowed = plugged.combo_allowed,
                                        .fetches = plugged.fetches,
                                        .role_conditions = plugged.role_conditions};
-    std::unique_ptr<SQLRowSource> tree = prepared_->plan->CreateRS(context);
+    std::unique_ptr<SQLExecTree> tree = prepared_->plan->CreateExecTree(context);
     key.dependence = data.language_used != 0 ? SQLExecTreeKey::kLanguageUsed : SQLExecTreeKey::kLanguageIgnored;
     SQLRSLookupColDescsVisitor lookup;
     tree->Accept(lookup);
@@ -264,7 +264,7 @@ int32_t SQLStatement::BuildExecTree(ExecMode mode, SQLExecTreeKey& key) {
         data.RemoveAllTables();
     }
     trace_tree("SQL execution tree before optimization:", *tree);
-    SQLRowSource* root = tree->SimplifyTree();
+    SQLExecTree* root = tree->SimplifyTree();
     if (root != tree.get()) {
         // The old root took itself out of the tree it handed back.
         (void)tree.release();

@@ -313,16 +313,6 @@ TEST_F(Grammar, TheModeFlagsShapeTheFromClauseAndTheSelectList) {
     EXPECT_TRUE(Prepare("SELECT FOR UPDATE cuno FROM tccom001", 0, for_update_all)->IsForUpdate());
 }
 
-TEST_F(Grammar, DeleteAndUpdateParseButAreNotBuilt) {
-    for (const char* text : {"DELETE FROM tccom001 x WHERE x.kind = 1",
-                             "UPDATE tccom001 SET kind = 1, name = 'x', limit = -1.5, cuno = ? WHERE kind = 2",
-                             "UPDATE tccom001 SET kind = tckind.company"}) {
-        SQLVTreeData statement;
-        qpd_lookup_domain("tckind");
-        EXPECT_THROW(SQLParseStatement(text, 0, statement), SQLExUnsupported) << text;
-    }
-}
-
 TEST_F(Grammar, TheParsersStacksHaveTheirLimits) {
     // The parser's own stacks stop at 10000 entries, at the token that would pass them.
     SQLVTreeData deep;

@@ -18,10 +18,12 @@ namespace tarv::test {
 
 inline constexpr int32_t kCompany = 3;
 
-/// The user's roles restrict no table.
+/// The user's roles restrict no table and allow every change; no table has a company map.
 class NoRoleConditions : public SQLRoleConditionSource {
 public:
     SQLSearchCondPtr Get(std::string_view, int32_t, const SQLVTCreateRSContext&) override { return nullptr; }
+    int32_t Allows(int32_t, std::string_view, int32_t, int32_t) override { return 1; }
+    int32_t MapCompnr(std::string_view, int32_t compnr) override { return compnr; }
 };
 
 struct Record {

@@ -198,10 +198,16 @@ TEST_F(Statements, OnlyAnAnsiPrepareChecksTheCompanyRestrictionsOfItsTables) {
     set_sql_trace(0);
 }
 
-TEST_F(Statements, AnUpdateOrDeleteIsRefusedAsUnsupportedUntilItsPlansExist) {
+TEST_F(Statements, AnUpdateOrDeletePreparesAfterTheChecksOfItsReferences) {
+    SQLStatement refused;
+    EXPECT_EQ(refused.Prepare("DELETE FROM tccom001 WHERE kind = 1", session, 0), -1);
+    EXPECT_EQ(record_of(refused).state, "42I65");
+    EXPECT_EQ(record_of(refused).message, "Table 'tccom001' has child tables");
     SQLStatement statement;
-    EXPECT_EQ(statement.Prepare("DELETE FROM tccom001 WHERE kind = 1", session, 0), -1);
-    EXPECT_EQ(record_of(statement).state, "QP999");
+    EXPECT_EQ(statement.Prepare("UPDATE tccom001 SET name = 'x' WHERE kind = 1", session, 0), 0);
+    int32_t type = -1;
+    EXPECT_EQ(statement.GetStatementType(&type), 0);
+    EXPECT_EQ(type, SQLVTreeData::kUpdate);
 }
 
 TEST_F(Statements, TheTransactionsEndClosesItsStatements) {

@@ -84,6 +84,11 @@ public:
     virtual void Check();
     /// The entry that the statement calls on the root: CreateRSWithHints. Update and delete nodes add their checks.
     virtual std::unique_ptr<SQLRowSource> CreateRS(const SQLVTCreateRSContext& context) const;
+    /// The execution tree of the statement whose root this is: CreateRS for a query; the network delete and update
+    /// of update and delete nodes.
+    virtual std::unique_ptr<SQLExecTree> CreateExecTree(const SQLVTCreateRSContext& context) const {
+        return CreateRS(context);
+    }
     /// The referential checks of update and delete nodes; nothing elsewhere.
     virtual void CheckIntegrity() {}
 

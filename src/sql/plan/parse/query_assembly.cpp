@@ -11,10 +11,12 @@
 #include "sql/plan/expressions/set_func_spec.h"
 #include "sql/plan/expressions/substr.h"
 #include "sql/plan/nodes/clear_unref.h"
+#include "sql/plan/nodes/delete.h"
 #include "sql/plan/nodes/filter.h"
 #include "sql/plan/nodes/prepare.h"
 #include "sql/plan/nodes/project.h"
 #include "sql/plan/nodes/table.h"
+#include "sql/plan/nodes/update.h"
 #include "sql/plan/parse/parse_state.h"
 #include "sql/plan/parse/table_reference.h"
 #include "sql/plan/parse/tree_data.h"
@@ -162,18 +164,30 @@ void sql_apply_hints(SQLVTNode& node, std::unique_ptr<SQLVTHints> hints) {
     node.SetHints(hints->ReleaseHints());
 }
 
+namespace {
+
+/// Refuses a REFERS TO predicate in the WHERE clause of a DELETE or UPDATE.
+void refuse_refers(SQLVTSCSearchCondPtr& where, const char* statement) {
+    if (where == nullptr) return;
+    SQLVTReferCollector refers;
+    sql_extract_refers(where, refers);
+    if (!refers.empty())
+        refers.front()->RaiseSyntaxError(
+            statement[0] == 'D' ? "42I61" : "42I62",
+            std::string("REFERS TO predicate in WHERE clause of ") + statement + " statement");
+}
+
+}  // namespace
+
 SQLVTNodePtr sql_make_delete(std::unique_ptr<SQLVTTable> table, SQLVTSCSearchCondPtr where) {
-    table.reset();
-    where.reset();
-    throw SQLExUnsupported("DELETE statement");
+    refuse_refers(where, "DELETE");
+    return std::make_unique<SQLVTDelete>(std::move(table), std::move(where));
 }
 
 SQLVTNodePtr sql_make_update(std::unique_ptr<SQLVTTable> table, std::unique_ptr<SQLVTSetClauseList> set_clauses,
                              SQLVTSCSearchCondPtr where) {
-    table.reset();
-    set_clauses.reset();
-    where.reset();
-    throw SQLExUnsupported("UPDATE statement");
+    refuse_refers(where, "UPDATE");
+    return std::make_unique<SQLVTUpdate>(std::move(table), std::move(set_clauses), std::move(where));
 }
 
 }  // namespace tarv

@@ -39,11 +39,11 @@ SQLVTNodePtr sql_make_query_statement(SQLVTNodePtr query, std::unique_ptr<SQLVTS
 /// The statement hints of a hint clause go to `node`, its index hints to the tables below it; nothing for null.
 void sql_apply_hints(SQLVTNode& node, std::unique_ptr<SQLVTHints> hints);
 
-/// The plans of DELETE and UPDATE over the table of their FROM or UPDATE clause. This engine does not change rows:
-/// both raise SQLExUnsupported, and all their arguments are gone.
-[[noreturn]] SQLVTNodePtr sql_make_delete(std::unique_ptr<SQLVTTable> table, SQLVTSCSearchCondPtr where);
-[[noreturn]] SQLVTNodePtr sql_make_update(std::unique_ptr<SQLVTTable> table,
-                                          std::unique_ptr<SQLVTSetClauseList> set_clauses, SQLVTSCSearchCondPtr where);
+/// The plans of DELETE and UPDATE over the table of their FROM or UPDATE clause. A REFERS TO predicate in the WHERE
+/// clause raises 42I61 or 42I62 at its line; all the arguments are gone then.
+SQLVTNodePtr sql_make_delete(std::unique_ptr<SQLVTTable> table, SQLVTSCSearchCondPtr where);
+SQLVTNodePtr sql_make_update(std::unique_ptr<SQLVTTable> table, std::unique_ptr<SQLVTSetClauseList> set_clauses,
+                             SQLVTSCSearchCondPtr where);
 
 /// Every table that a REFERS TO predicate refers to (its target's qualifier, else its whole name) joins the FROM
 /// clause, unless it is there.

@@ -34,6 +34,12 @@ class SQLRolesConditionSource final : public SQLRoleConditionSource {
 public:
     /// SQLRolesCachedSearchCond::Get with the tree data that the table passes in the context.
     SQLSearchCondPtr Get(std::string_view table, int32_t compnr, const SQLVTCreateRSContext& context) override;
+    /// sql_role_get.
+    int32_t Allows(int32_t operation, std::string_view table, int32_t compnr, int32_t mapped_compnr) override {
+        return sql_role_get(operation, table, compnr, mapped_compnr);
+    }
+    /// compnr_map_number.
+    int32_t MapCompnr(std::string_view table, int32_t compnr) override { return compnr_map_number(table, compnr); }
 };
 
 /// The one source that statements hand to their execution trees.

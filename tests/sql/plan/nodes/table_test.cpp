@@ -235,6 +235,8 @@ public:
         asked.emplace_back(std::string(table), compnr);
         return std::make_unique<ProbeCondition>(kTruthFalse);
     }
+    int32_t Allows(int32_t, std::string_view, int32_t, int32_t) override { return 1; }
+    int32_t MapCompnr(std::string_view, int32_t compnr) override { return compnr; }
     std::vector<std::pair<std::string, int32_t>> asked;
 };
 
