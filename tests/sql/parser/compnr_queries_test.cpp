@@ -262,5 +262,41 @@ TEST_F(CompnrQueries, APreservedSideRestrictionBesideAnAppliedOneIsLeftToTheCond
               sorted_lines(Judge("SELECT orno FROM tcsls001 UNION ALL SELECT NULL FROM tccom001 WHERE compnr = 3")));
 }
 
+TEST_F(CompnrQueries, OneOnConditionCanTakeTheCompaniesOfTwoTablesFromTwoColumns) {
+    MakeRows(11);
+    sqlite.execute(
+        "CREATE TABLE tccom002 (name TEXT, srep TEXT, compnr INTEGER); CREATE TABLE tcsls002 (orno "
+        "INTEGER, pono INTEGER)");
+    for (int32_t company : kCompanies) {
+        for (const char* name : {"n0", "n1"}) {
+            const std::string srep = std::string(name) + "@" + std::to_string(company);
+            memory.rows[{"tccom002", company}].push_back({sql_string(name), sql_string(srep), sql_timestamp(0)});
+            sqlite.execute("INSERT INTO tccom002 VALUES ('" + std::string(name) + "', '" + srep + "', " +
+                           std::to_string(company) + ")");
+        }
+    }
+    SQLSchemaPtr schema = sql_schema_get("tcsls002");
+    for (auto [orno, pono] : {std::pair{1, 2}, {2, 2}, {3, 1}, {1, 1}, {2, 3}}) {
+        SQLRow values;
+        for (int32_t column = 0; column < schema->GetNumCols(); ++column) {
+            const ColumnDescriptor& descriptor = schema->GetColumnDescriptor(column);
+            values.push_back(descriptor.name == "orno"            ? sql_integer(orno)
+                             : descriptor.name == "pono"          ? sql_integer(pono)
+                             : descriptor.type == QUARL_TIMESTAMP ? sql_timestamp(0)
+                             : descriptor.type == QUARL_REAL      ? sql_real(1)
+                                                                  : sql_string("i"));
+        }
+        memory.rows[{"tcsls002", kStatementCompany}].push_back(std::move(values));
+        sqlite.execute("INSERT INTO tcsls002 VALUES (" + std::to_string(orno) + ", " + std::to_string(pono) + ")");
+    }
+    const std::vector<std::string> expected =
+        sorted_lines(Judge("SELECT s.orno, s.pono, c.cuno, d.srep FROM tcsls002 s JOIN (tccom001 c JOIN tccom002 d ON "
+                           "d.name = c.name) ON c.compnr = s.pono AND d.compnr = s.orno"));
+    EXPECT_FALSE(expected.empty());
+    EXPECT_EQ(sorted_lines(Rows("SELECT s.orno, s.pono, c.cuno, d.srep FROM tcsls002 s JOIN (tccom001 c JOIN tccom002 "
+                                "d ON d.name = c.name) ON c._compnr = s.pono AND d._compnr = s.orno")),
+              expected);
+}
+
 }  // namespace
 }  // namespace tarv::test

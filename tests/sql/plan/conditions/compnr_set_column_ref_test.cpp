@@ -88,5 +88,25 @@ TEST(CompnrSetColumnRef, CombinationsTellTheJoinColumnOnlyWhenItIsTheOnlyOne) {
     EXPECT_EQ(either->AsColumnRef(), nullptr);
 }
 
+TEST(CompnrSetUnion, UnitesItsOperandsAndPrintsThemOnOneLine) {
+    Fixture f;
+    auto one = std::make_shared<SQLVTCompnrSet>(1);
+    auto two = std::make_shared<SQLVTCompnrSet>(2);
+    SQLVTCompnrSet value;
+    sql_compnr_union(one, two)->Evaluate(value);
+    SQLVTCompnrSet both(1);
+    both.Add(2);
+    EXPECT_EQ(value, both);
+    EXPECT_FALSE(value.HasParameter());
+
+    auto leaf = std::make_shared<SQLVTCompnrSetColumnRef>(f.column);
+    leaf->SetJoinParameter(&f.join);
+    sql_compnr_union(leaf, one)->Evaluate(value);
+    EXPECT_EQ(printed(value), "{0-999}?" + std::to_string(f.join.GetId()));
+
+    SQLVTCompnrSetExprRef nested = sql_compnr_union(sql_compnr_union(one, two), one);
+    EXPECT_EQ(printed(*nested), "(({1} OR {2}) OR {1})");
+}
+
 }  // namespace
 }  // namespace tarv::test
