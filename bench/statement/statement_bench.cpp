@@ -63,6 +63,8 @@ public:
 class NoRoles : public SQLRoleConditionSource {
 public:
     SQLSearchCondPtr Get(std::string_view, int32_t, const SQLVTCreateRSContext&) override { return nullptr; }
+    int32_t Allows(int32_t, std::string_view, int32_t, int32_t) override { return 1; }
+    int32_t MapCompnr(std::string_view, int32_t compnr) override { return compnr; }
 };
 
 /// The environment, the logon and the transaction of every case, made once.

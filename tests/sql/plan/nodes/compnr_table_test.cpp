@@ -25,6 +25,8 @@ public:
         if (context.tree_data != nullptr) context.tree_data->language_used = 1;
         return give ? std::make_unique<ProbeCondition>(kTruthTrue) : nullptr;
     }
+    int32_t Allows(int32_t, std::string_view, int32_t, int32_t) override { return 1; }
+    int32_t MapCompnr(std::string_view, int32_t compnr) override { return compnr; }
     bool give = true;
     std::vector<std::pair<std::string, int32_t>> asked;
 };
