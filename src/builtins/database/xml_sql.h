@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "db/common/column_type.h"
+#include "db/dictionary/domain.h"
 #include "db/query/binder.h"
 #include "db/statement/statement.h"
 #include "vm/builtin.h"
@@ -206,9 +207,14 @@ std::optional<ColumnInfo> xsColumnInfo(std::string_view name);
 // Parameters.
 
 int xsBindParameters(XSCursor& cursor);
+/// A text for a field of the domain: without its leading blanks, then put to the right or in the middle of the
+/// domain's length by its alignment 'r' or 'm'. Another alignment than 'l' leaves it as it is.
+std::string xsAlignParameter(std::string_view text, const qpd_domain& domain);
 
 // Requests.
 
+/// A query text as the cache knows it: outside quotes, runs of white space are one blank and letters lower case.
+std::string normalised_query(std::string_view text);
 int xsBindNestedCursors(XSCursor& cursor);
 BuiltinResult xmlexecutesql(BuiltinCall& call);
 

@@ -116,22 +116,6 @@ BoundValue xsExtremeValue(const xml_node& element, XmlDataType dt, bool largest)
     return text;
 }
 
-/// The text aligned within the domain's length as the domain says.
-std::string xsAlignParameter(std::string_view text, const qpd_domain& domain) {
-    const std::string_view stripped = trim_left(text, " ");
-    const int32_t room = domain.clen - static_cast<int32_t>(stripped.size());
-    switch (domain.adjust) {
-        case 'l': return std::string(stripped);
-        case 'm':
-            return room / 2 > 0 ? std::string(static_cast<size_t>(room / 2), ' ') + std::string(stripped)
-                                : std::string(stripped);
-        case 'r':
-            return room > 0 ? std::string(static_cast<size_t>(room), ' ') + std::string(stripped)
-                            : std::string(stripped);
-        default: return std::string(text);
-    }
-}
-
 std::optional<std::string> value_text(xml_node* value) {
     std::string text = value ? xmlGetData(value).value_or("") : "";
     if (!within_limit(text, kMaxValueText, "Parameter value")) return std::nullopt;
@@ -230,6 +214,21 @@ int bind_parameter(XSCursor& cursor, xml_node& element) {
 }
 
 }  // namespace
+
+std::string xsAlignParameter(std::string_view text, const qpd_domain& domain) {
+    const std::string_view stripped = trim_left(text, " ");
+    const int32_t room = domain.clen - static_cast<int32_t>(stripped.size());
+    switch (domain.adjust) {
+        case 'l': return std::string(stripped);
+        case 'm':
+            return room / 2 > 0 ? std::string(static_cast<size_t>(room / 2), ' ') + std::string(stripped)
+                                : std::string(stripped);
+        case 'r':
+            return room > 0 ? std::string(static_cast<size_t>(room), ' ') + std::string(stripped)
+                            : std::string(stripped);
+        default: return std::string(text);
+    }
+}
 
 int xsBindParameters(XSCursor& cursor) {
     for (xml_node* element = cursor.parameters->first_child; element; element = element->next) {

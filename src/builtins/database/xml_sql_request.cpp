@@ -7,6 +7,7 @@
 #include "db/client/errors.h"
 #include "env/clock.h"
 #include "env/error_texts.h"
+#include "text/encoding.h"
 #include "util/strings.h"
 #include "vm/objects/instance.h"
 #include "vm/trace_lines.h"
@@ -80,27 +81,6 @@ bool read_cursor_attributes(CursorRequest& cursor) {
     return true;
 }
 
-/// Runs of white space become one blank and the rest turns lower case, except between quotes.
-std::string normalised(std::string_view text) {
-    std::string out;
-    bool quoted = false, blank_made = false;
-    for (const char c : text) {
-        const bool was_blank = std::exchange(blank_made, false);
-        if (c == '\'' || c == '"') {
-            quoted = !quoted;
-            out += c;
-        } else if (quoted) {
-            out += c;
-        } else if (is_space(c)) {
-            if (!was_blank) out += ' ';
-            blank_made = true;
-        } else {
-            out += to_lower(c);
-        }
-    }
-    return out;
-}
-
 xml_node* first_child_named(const xml_node& parent, std::string_view name) {
     for (xml_node* child = parent.first_child; child; child = child->next) {
         if (child->is_named(name)) return child;
@@ -142,7 +122,7 @@ std::optional<XSConstructor> xsParseConstructor(xml_node& element, xml_node** cu
         return std::nullopt;
     }
     if (!within_limit(*text, kMaxQueryText, "Data of query-tag")) return std::nullopt;
-    made.query = normalised(*text);
+    made.query = normalised_query(*text);
 
     const xml_node* const layout = first_child_named(element, "layout");
     made.layout = layout ? layout->first_child : nullptr;
@@ -464,6 +444,31 @@ void record_message(std::string message) {
 }
 
 }  // namespace
+
+std::string normalised_query(std::string_view text) {
+    std::string out;
+    bool quoted = false, blank_made = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool was_blank = std::exchange(blank_made, false);
+        if (is_tss_lead(c)) {
+            // A character of the internal encoding is copied whole: its bytes may look like letters.
+            out += text.substr(i, kTssMultibyteSize);
+            i += kTssMultibyteSize - 1;
+        } else if (c == '\'' || c == '"') {
+            quoted = !quoted;
+            out += c;
+        } else if (quoted) {
+            out += c;
+        } else if (is_space(c)) {
+            if (!was_blank) out += ' ';
+            blank_made = true;
+        } else {
+            out += to_lower(c);
+        }
+    }
+    return out;
+}
 
 XmlSqlRequest& xml_sql_request() {
     static XmlSqlRequest request;
