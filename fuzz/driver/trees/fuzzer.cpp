@@ -1,5 +1,4 @@
-// Any bytes as the tree of a Prepare packet, rebuilt by the SQL agent for a driver that knows two tables, then
-// prepared and run when the build succeeds.
+// Any bytes as the tree of a Prepare packet, rebuilt and checked by the SQL agent for a driver that knows two tables.
 
 #include "driver/agent/schema.h"
 #include "driver/agent/tree_builder.h"
@@ -25,8 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SQLTokenString tokens(data, static_cast<int32_t>(size));
     SQLAgentParameterTable parameters;
     try {
-        SQLAgentTree tree = sql_agent_create_tree(tokens, 0, parameters);
-        (void)tree;
+        sql_agent_create_tree(tokens, 0, parameters);
     } catch (const SQLException&) {
     }
     sql_schema_cache_clear();
