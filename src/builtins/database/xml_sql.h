@@ -165,8 +165,9 @@ void reset_request(mir_process& process);
 void xsReportSqlError(const SQLClassicHandle* statement);
 /// Hears the errors that the SQL layer reports of a missing statement.
 SqlBinder& request_binder();
-/// A name or text that would have to be cut is refused.
+/// A name or text that would have to be cut is refused, by its bytes or its characters.
 bool within_limit(std::string_view text, size_t limit, const char* what);
+bool within_characters(std::string_view text, size_t limit, const char* what);
 
 // The cursor and query cache.
 

@@ -37,7 +37,7 @@ bool xsParseLayout(LayoutParse& parse, LayoutList* current, xml_node* element);
 
 bool parse_element(LayoutParse& parse, LayoutList* current, xml_node& element) {
     const std::string_view name = element.text();
-    if (!within_limit(name, kMaxLayoutName, "Layout tag name")) return false;
+    if (!within_characters(name, kMaxLayoutName, "Layout tag name")) return false;
     uint32_t flags = kLayoutTableColumns | (parse.mode == 0 || parse.mode == 2 ? uint32_t{kLayoutNewTuple} : 0U);
     std::string_view reference;
     const std::string_view type = xmlGetAttributeValue(&element, "type").value_or("");
@@ -53,7 +53,7 @@ bool parse_element(LayoutParse& parse, LayoutList* current, xml_node& element) {
             return false;
         }
         reference = href.substr(1);
-        if (!within_limit(reference, kMaxReference, "href attribute")) return false;
+        if (!within_characters(reference, kMaxReference, "href attribute")) return false;
         parse.has_constructors = true;
     } else if (type == "alias") {
         flags = kLayoutAlias;
@@ -393,7 +393,7 @@ XSLayout* xsFindLayoutNode(LayoutList& list, std::string_view name, uint32_t fla
 xml_node* xsDefaultLayout(std::string_view after_from) {
     after_from = trim_left(after_from);
     const std::string_view name = after_from.substr(0, after_from.find_first_of(" \t\r\n,"));
-    if (!within_limit(name, kMaxLayoutName, "Table name after ' from '")) return nullptr;
+    if (!within_characters(name, kMaxLayoutName, "Table name after ' from '")) return nullptr;
     xml_node* const element = xmlNewElement(name, nullptr, *xml_sql_cache().context);
     if (!element) xsReportError("xmlNewElement(%s) failed", std::string(name).c_str());
     return element;

@@ -194,8 +194,9 @@ int bind_parameter(XSCursor& cursor, xml_node& element) {
     const std::string_view name = element.text();
     const std::string_view dd = xmlGetAttributeValue(&element, "dd").value_or("");
     const std::string_view set_to = xmlGetAttributeValue(&element, "setTo").value_or("");
-    if (!within_limit(name, kMaxParameterName, "Parameter name") || !within_limit(dd, kMaxFieldName, "dd attribute") ||
-        !within_limit(set_to, kMaxSetTo, "setTo attribute")) {
+    if (!within_characters(name, kMaxParameterName, "Parameter name") ||
+        !within_characters(dd, kMaxFieldName, "dd attribute") ||
+        !within_characters(set_to, kMaxSetTo, "setTo attribute")) {
         return -1;
     }
     const std::string variable(name);

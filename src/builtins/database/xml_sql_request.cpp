@@ -63,7 +63,7 @@ struct ParsedRequest {
 std::optional<int32_t> cursor_attribute(const CursorRequest& cursor, const char* name) {
     const std::optional<std::string_view> text = xmlGetAttributeValue(cursor.element, name);
     if (!text) return 0;
-    if (!within_limit(*text, kMaxCursorAttribute, name)) return std::nullopt;
+    if (!within_characters(*text, kMaxCursorAttribute, name)) return std::nullopt;
     return leading_long(*text);
 }
 
@@ -102,13 +102,13 @@ std::optional<XSConstructor> xsParseConstructor(xml_node& element, xml_node** cu
         return std::nullopt;
     }
     const std::optional<std::string_view> language = xmlGetAttributeValue(&element, "language");
-    if (language && !within_limit(*language, kMaxConstructorAttribute, "language attribute")) return std::nullopt;
+    if (language && !within_characters(*language, kMaxConstructorAttribute, "language attribute")) return std::nullopt;
     if (language != "TarvSQL") {
         xsReportError("Language TarvSQL not specified");
         return std::nullopt;
     }
     const std::string_view id = xmlGetAttributeValue(&element, "id").value_or("");
-    if (!within_limit(id, kMaxConstructorAttribute, "id attribute")) return std::nullopt;
+    if (!within_characters(id, kMaxConstructorAttribute, "id attribute")) return std::nullopt;
     made.id = id;
 
     xml_node* const query = first_child_named(element, "query");
@@ -430,6 +430,13 @@ std::string statement_message(const SQLClassicHandle& statement) {
                      error.text.c_str());
 }
 
+bool within(std::string_view text, size_t length, size_t limit, const char* what, const char* unit) {
+    if (length <= limit) return true;
+    xsReportError("%s is longer than %zu %s (%zu): '%.64s...'", what, limit, unit, length,
+                  std::string(text.substr(0, 64)).c_str());
+    return false;
+}
+
 void record_message(std::string message) {
     XmlSqlRequest& request = xml_sql_request();
     if (message.size() > kMaxMessage) message.resize(kMaxMessage);
@@ -506,10 +513,13 @@ void xsReportSqlError(const SQLClassicHandle* statement) {
 }
 
 bool within_limit(std::string_view text, size_t limit, const char* what) {
-    if (text.size() <= limit) return true;
-    xsReportError("%s is longer than %zu bytes (%zu): '%.64s...'", what, limit, text.size(),
-                  std::string(text.substr(0, 64)).c_str());
-    return false;
+    return within(text, text.size(), limit, what, "bytes");
+}
+
+bool within_characters(std::string_view text, size_t limit, const char* what) {
+    size_t characters = 0;
+    for (size_t i = 0; i < text.size(); i += is_tss_lead(text[i]) ? kTssMultibyteSize : 1) ++characters;
+    return within(text, characters, limit, what, "characters");
 }
 
 int xsBindNestedCursors(XSCursor& cursor) {
