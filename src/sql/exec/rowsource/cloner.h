@@ -79,21 +79,10 @@ public:
     std::unique_ptr<SQLRowSource> DoClone(SQLCloneContext context) override;
 
 protected:
-    /// Keeps a copy of the prepare info for the copies and makes one value store per result column; the template
-    /// is not prepared.
-    void DoPrepare(SQLRSPrepareInfo& info) override;
-    int32_t DoNumResultCols() override;
-    ColumnDescriptor* DoGetColumnDescriptor(int32_t column) override;
-    SQLValueStore* DoGetValueStoreAddr(int32_t column) override;
-    /// Refused: a row limit cannot reach the copies.
-    void DoSetMaxRows(int32_t rows) override;
-    void DoExec() override;
-    int32_t DoFetch() override;
-    int32_t DoSkipRows(int32_t rows) override;
-    void DoBreak() override;
-    void Print() override;
-    /// The cloner visit, then the cloner on the visitor's stack; neither the template nor a copy is visited.
-    void AcceptChildren(SQLVisitor& visitor) override;
+    // DoPrepare keeps a copy of the prepare info for the copies and makes one value store per result column; the
+    // template is not prepared. DoSetMaxRows is refused: a row limit cannot reach the copies. AcceptChildren makes
+    // the cloner visit, then puts the cloner on the visitor's stack; neither the template nor a copy is visited.
+    SQL_ROW_SOURCE_OPERATIONS;
 
 private:
     /// The key of the parameters' current values; none when a company number is NULL or names no company.

@@ -128,6 +128,14 @@ std::unique_ptr<SQLRowSource> SQLRSCompnrTable::DoClone(SQLCloneContext list) {
     return std::make_unique<SQLRSCompnrTable>(context, table_name, *parameter, hint ? &*hint : nullptr);
 }
 
+int32_t SQLRSCompnrTable::DoNumResultCols() {
+    return schema->GetNumCols();
+}
+
+ColumnDescriptor* SQLRSCompnrTable::DoGetColumnDescriptor(int32_t column) {
+    return &schema->GetColumnDescriptor(column);
+}
+
 void SQLRSCompnrTable::DoPrepare(SQLRSPrepareInfo&) {
     refused(__LINE__, "DoPrepare");
 }

@@ -59,18 +59,9 @@ public:
     std::unique_ptr<SQLRowSource> DoClone(SQLCloneContext context) override;
 
 protected:
-    void DoPrepare(SQLRSPrepareInfo& info) override;
-    int32_t DoNumResultCols() override { return schema->GetNumCols(); }
-    ColumnDescriptor* DoGetColumnDescriptor(int32_t column) override { return &schema->GetColumnDescriptor(column); }
-    SQLValueStore* DoGetValueStoreAddr(int32_t column) override;
-    void DoSetMaxRows(int32_t rows) override;
-    void DoExec() override;
-    int32_t DoFetch() override;
-    int32_t DoSkipRows(int32_t rows) override;
-    void DoBreak() override;
-    void Print() override;
-    /// The node on the visitor's stack; there is no visit of its own.
-    void AcceptChildren(SQLVisitor& visitor) override;
+    // NumResultCols and GetColumnDescriptor answer from the schema; the other execution operations stop the engine.
+    // AcceptChildren puts the node on the visitor's stack; there is no visit of its own.
+    SQL_ROW_SOURCE_OPERATIONS;
 
 private:
     /// The fetch of the company `compnr`, filtered by the roles' condition for it.
