@@ -340,7 +340,11 @@ int32_t SQLETQDBSetTree::Exec() {
     for (ComputedValue& value : computed) {
         value.expression->Reset();
         value.expression->Evaluate();
-        value.parameter->GetValueStore().Assign(*value.value);
+        if (value.value->GetType() == QUARL_UNDEFINED) {
+            value.parameter->SetNull();
+        } else {
+            value.parameter->GetValueStore().Assign(*value.value);
+        }
     }
     try {
         fetchParameters->Bind();

@@ -99,6 +99,15 @@ void SQLNetAgentStatement::BindParam(int32_t id, const SQLValueStore& value) {
     SQLParameter::CheckAssignable(*parameter, value);
 }
 
+int32_t SQLNetAgentStatement::Exec() {
+    parameters.ForEach([](SQLParameter& parameter) {
+        if (parameter.IsValueSet() || parameter.GetValueStore().GetType() != QUARL_UNDEFINED) return;
+        parameter.GetValueStore().ChangeType(parameter.GetType());
+        parameter.SetNull();
+    });
+    return tree->Exec();
+}
+
 SQLNetworkRowSet::SQLNetworkRowSet(int32_t columns)
     : columnCount(columns),
       changeCodes(static_cast<size_t>((columns + 3) / 4)),

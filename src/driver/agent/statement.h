@@ -37,7 +37,8 @@ public:
     int32_t GetPrepareValue() const { return prepareValue; }
 
     void Attach(int32_t session) { tree->Attach(session); }
-    int32_t Exec() { return tree->Exec(); }
+    /// A parameter that no BindParams has given a value is NULL of its type.
+    int32_t Exec();
     int32_t Fetch() { return tree->Fetch(); }
     int32_t SkipRows(int32_t rows) { return tree->SkipRows(rows); }
     void Break() { tree->Break(); }

@@ -32,6 +32,11 @@ public:
     /// The parameter of `id`; a new one of the type, string length and element count the first time.
     SQLParameter& FindOrAdd(int32_t id, int32_t type, int32_t string_length, int32_t count);
     int32_t Size() const { return static_cast<int32_t>(parameters.size()); }
+    /// Calls `visit` with each parameter, in no particular order.
+    template <class Visit>
+    void ForEach(Visit visit) const {
+        for (const auto& entry : parameters) visit(*entry.second);
+    }
     void Clear() { parameters.clear(); }
 
 private:
