@@ -254,8 +254,6 @@ qps_bind_var& SQLETQDBSetTree::Computed(SQLRSSCValueExpr* expression, const dbs_
     ComputedValue& value = computed.emplace_back();
     value.expression = expression;
     value.parameter = std::make_unique<SQLParameter>();
-    const ColumnDescriptor descriptor = expression->GetColumnDescriptor();
-    value.parameter->SetType(descriptor.type, descriptor.length, 1);
     fetchParameters->AddParamBind(*value.parameter, variable, column != nullptr);
     return variable;
 }

@@ -667,15 +667,18 @@ SQLAgentTree Reader::Root() {
         for (int32_t column : tree.columns) {
             if (column < 0 || column >= table.NumResultCols()) refuse("no column " + std::to_string(column));
         }
-        if (tree.condition) {
+        // The new values are checked as the condition is: they are evaluated over the same row.
+        const auto check = [&](auto& node) {
             CheckedLookupVisitor lookup;
             lookup.PushRowSource(table);
-            tree.condition->Accept(lookup);
+            node.Accept(lookup);
             lookup.PopRowSource();
             OperandTypeVisitor types;
             types.PushRowSource(table);
-            tree.condition->Accept(types);
-        }
+            node.Accept(types);
+        };
+        if (tree.condition) check(*tree.condition);
+        for (const auto& value : tree.values) check(*value);
     }
     return tree;
 }
