@@ -6,6 +6,7 @@
 #include "sql/base/logger.h"
 #include "sql/client/net_set_operations.h"
 #include "sql/plan/nodes/set_operation.h"
+#include "sql/plan/usage_reports.h"
 
 namespace tarv {
 
@@ -59,7 +60,7 @@ SQLVTNodePtr SQLVTDelete::MapColumnNamesToIds(SQLVTNodePtr self, SQLVTScopeStack
                                               uint32_t flags, const SQLWhereUsedHook* hook) {
     statement_data = &data;
     if (condition != nullptr) sql_map_set_operation(*table, condition, scopes, data, flags, hook);
-    sql_report_where_used(hook, table->GetTableName(), kWhereUsedTable);
+    sql_report_table(hook, table->GetTableName());
     return self;
 }
 

@@ -11,6 +11,7 @@
 #include "sql/exec/expressions/parameter_ref.h"
 #include "sql/plan/nodes/set_operation.h"
 #include "sql/plan/parse/tree_data.h"
+#include "sql/plan/usage_reports.h"
 
 namespace tarv {
 
@@ -83,9 +84,9 @@ SQLVTNodePtr SQLVTUpdate::MapColumnNamesToIds(SQLVTNodePtr self, SQLVTScopeStack
 
 void SQLVTUpdate::ReportUse(const SQLWhereUsedHook* hook) const {
     if (hook == nullptr) return;
-    sql_report_where_used(hook, table->GetTableName(), kWhereUsedTable);
+    sql_report_table(hook, table->GetTableName());
     for (const std::unique_ptr<SQLVTSetClause>& clause : set_clauses->GetClauses())
-        sql_report_where_used(hook, table->GetTableName() + "." + TargetDescriptor(*clause).name, kWhereUsedColumn);
+        sql_qualified_name(hook, table->GetTableName(), TargetDescriptor(*clause).name);
 }
 
 void SQLVTUpdate::CheckArrayUse() {
