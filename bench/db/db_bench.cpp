@@ -2,7 +2,9 @@
 // TARV_ROWS sets the size of the table. Each program also runs on a tenth of it, where its requests are counted;
 // "growth" is the cost of a row in the whole table over its cost there.
 // The queries of queries.src run on a table of their own size, each in SQL dialect 6 (the statement engine) beside
-// the same program in dialect 5 (the classic query processor) and libpq.
+// the same program in dialect 5 (the classic query processor) and libpq. Some run in dialect 6 both in-process and
+// through a driver program's SQL agent over a pipe (ours), beside libpq; over the pipe each counts the requests
+// to the driver.
 
 #include <benchmark/benchmark.h>
 
@@ -67,6 +69,25 @@ constexpr Query kQueries[] = {
     {"SQL grouping", "grouping", group_by_supplier, kCacheRows},
 };
 
+/// Dialect 6 in-process and over a pipe, with the rows that the client asks the agent for at once.
+struct NetworkQuery {
+    const char* name;
+    const char* kind;  // for queries.src
+    DirectWork* direct;
+    int32_t rows;  // in the table
+    Resources resources;
+};
+
+constexpr Resources kFetches5 = "rds_full:5\ntarv_sql_cacherows:200000\n";
+constexpr Resources kFetches100 = "rds_full:100\ntarv_sql_cacherows:200000\n";
+
+constexpr NetworkQuery kNetworkQueries[] = {
+    {"SQL keyed read by parameter, 100 a fetch", "keyed read", read_share_by_key, 1000, kFetches100},
+    {"SQL scan of 100000 rows, 100 a fetch", "scan", scan_all, 100000, kFetches100},
+    {"SQL scan of 100000 rows, 5 a fetch", "scan", scan_all, 100000, kFetches5},
+    {"SQL join, 100 a fetch", "join", join_suppliers, 1000, kFetches100},
+};
+
 /// The programs of queries.src, with the pragma of each dialect before it.
 constexpr const char* kDialects[] = {"5", "6"};
 
@@ -110,11 +131,25 @@ public:
         return measured({std::string("./queries") + dialect, query.kind, std::to_string(kQueryRows)});
     }
 
+    Measurement run_network_query(const NetworkQuery& query, const Placement& placement) const {
+        environment_.write("lib/tabledef6.2", formatted("*:*:%s\n", placement.server));
+        environment_.write("lib/defaults/db_resource", resources_ + std::string(query.resources));
+        return measured({"./queries6", query.kind, std::to_string(query.rows)});
+    }
+
+    /// The requests to the driver program, without those of logging on and off.
+    int64_t count_query_requests(const NetworkQuery& query) const {
+        environment_.write("lib/tabledef6.2", "*:*:db2\n");
+        environment_.write("lib/defaults/db_resource", resources_ + std::string(query.resources));
+        return count_sends({"./queries6", query.kind, std::to_string(query.rows)}) -
+               count_sends({"./queries6", "nothing", std::to_string(query.rows)});
+    }
+
     /// Without those of logging on and off.
     int64_t count_requests(const Case& work, const Placement& placement, int32_t rows) const {
         prepare(work, placement, rows);
-        const int64_t idle = count_sends("nothing", rows);
-        return count_sends(work.kind, rows) - idle;
+        const int64_t idle = count_sends({"./work", "nothing", std::to_string(rows)});
+        return count_sends({"./work", work.kind, std::to_string(rows)}) - idle;
     }
 
     Measurement run_directly(const Case& work, int32_t rows) const {
@@ -142,12 +177,12 @@ private:
         fill_tables(DirectConnection(), work.rows_before(rows));
     }
 
-    int64_t count_sends(const char* kind, int32_t rows) const {
+    int64_t count_sends(std::vector<std::string> program) const {
+        std::vector<std::string> arguments = {"-qq",         "--trace=sendto", "--signal=none",
+                                              "bin/ntvekta", "-server",        "-install"};
+        arguments.insert(arguments.end(), program.begin(), program.end());
         const ProgramResult run =
-            run_program({.program = "strace",
-                         .arguments = {"-qq", "--trace=sendto", "--signal=none", "bin/ntvekta", "-server", "-install",
-                                       "./work", kind, std::to_string(rows)},
-                         .directory = environment_.root()});
+            run_program({.program = "strace", .arguments = std::move(arguments), .directory = environment_.root()});
         if (run.status != 0) throw std::runtime_error(run.errors);
         return std::ranges::count_if(split_lines(run.errors), [](auto call) { return call.starts_with("sendto("); });
     }
@@ -219,6 +254,42 @@ void time_direct_query(benchmark::State& state, const Query& query) try {
     state.SkipWithError(failure.what());
 }
 
+/// Over the pipe the label tells the rows that each request to the driver brings: the items of a scan, the rows of
+/// the whole table for each key of a keyed read (which the engine reads whole), those of both tables for a join.
+void time_network_query(benchmark::State& state, const NetworkQuery& query, const Placement& placement) try {
+    const Workbench& bench = workbench();
+    const DirectConnection database;
+    fill_tables(database, query.rows);
+    const int64_t expected = query.direct(database, query.rows);
+    const bool piped = std::string_view(placement.server) == "db2";
+    const int64_t requests = piped ? bench.count_query_requests(query) : 0;
+    for (auto _ : state) {
+        const Measurement measured = bench.run_network_query(query, placement);
+        if (measured.result != expected) {
+            state.SkipWithError(formatted("the results differ: %lld, libpq %lld",
+                                          static_cast<long long>(measured.result), static_cast<long long>(expected))
+                                    .c_str());
+        }
+        state.SetIterationTime(measured.seconds);
+        if (piped) state.SetLabel(formatted("%lld requests to the driver", static_cast<long long>(requests)));
+    }
+} catch (const std::exception& failure) {
+    state.SkipWithError(failure.what());
+}
+
+void time_direct_network_query(benchmark::State& state, const NetworkQuery& query) try {
+    workbench();
+    const DirectConnection database;
+    fill_tables(database, query.rows);
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        query.direct(database, query.rows);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+} catch (const std::exception& failure) {
+    state.SkipWithError(failure.what());
+}
+
 /// The yardstick is taken anew beside each measurement, as the machine's load may change.
 bool register_benchmarks() {
     for (const Case& work : kCases) {
@@ -236,6 +307,15 @@ bool register_benchmarks() {
         for (auto* registered : {benchmark::RegisterBenchmark((name + "tarv").c_str(), time_query, query, "6"),
                                  benchmark::RegisterBenchmark((name + "dialect 5").c_str(), time_query, query, "5"),
                                  benchmark::RegisterBenchmark((name + "libpq").c_str(), time_direct_query, query)}) {
+            registered->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+        }
+    }
+    for (const NetworkQuery& query : kNetworkQueries) {
+        const std::string name = formatted("%s/", query.name);
+        for (auto* registered :
+             {benchmark::RegisterBenchmark((name + "tarv").c_str(), time_network_query, query, kPlacements[0]),
+              benchmark::RegisterBenchmark((name + "in-process").c_str(), time_network_query, query, kPlacements[1]),
+              benchmark::RegisterBenchmark((name + "libpq").c_str(), time_direct_network_query, query)}) {
             registered->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
         }
     }

@@ -137,6 +137,10 @@ int64_t scan_range(const DirectConnection& database, int32_t items) {
     return total;
 }
 
+int64_t scan_all(const DirectConnection& database, int32_t) {
+    return sum_of_first_fields(Prepared(database, "all", "SELECT t_stock, t_item FROM ttcbnc001000")());
+}
+
 int64_t group_by_supplier(const DirectConnection& database, int32_t) {
     const Prepared group(database, "group", "SELECT t_supp, count(*), sum(t_stock) FROM ttcbnc001000 GROUP BY t_supp");
     int64_t total = 0;

@@ -13,6 +13,8 @@ DirectWork insert_items, read_by_key, scan_items, scan_by_name, read_and_write, 
 /// The queries of queries.src: a tenth of the items read by key; ten times a range of items and the items grouped
 /// by supplier.
 DirectWork read_share_by_key, scan_range, group_by_supplier;
+/// Every item once, in no order.
+DirectWork scan_all;
 
 /// Leaves all suppliers, and the first `items` items, in tables that are as good as new.
 void fill_tables(const DirectConnection& database, int32_t items);
