@@ -513,17 +513,8 @@ int32_t SQLNetAgentClient::EndSession(dbc_session& session) {
     if (lastCollected == &session) lastCollected = nullptr;
     const auto found =
         std::ranges::find_if(buffers, [&](const auto& buffer) { return buffer->GetServer() == session.server; });
-    if (found == buffers.end() || (*found)->GetTokenString().GetLength() == 0) return 0;
-    try {
-        SendPacketBuffer(**found);
-    } catch (const std::bad_alloc&) {
-        qdm_errno = E_QDM_MEMORY;
-        return -1;
-    } catch (const SQLException&) {
-        std::puts("SQLNetAgentClient::EndSession catch SQLException tbi");
-        return -1;
-    }
-    return 0;
+    if (found == buffers.end()) return 0;
+    return SendAtEnd(**found, "SQLNetAgentClient::EndSession catch SQLException tbi");
 }
 
 int32_t SQLNetAgentClient::EndServer(dbc_server& server) {
@@ -538,14 +529,19 @@ int32_t SQLNetAgentClient::EndServer(dbc_server& server) {
         statement->state = kAgentNotCreated;
         statement->buffer = nullptr;
     }
-    if (taken->GetTokenString().GetLength() == 0) return 0;
+    return SendAtEnd(*taken, "SQLNetAgentClient::EndServer catch SQLException tbi");
+}
+
+int32_t SQLNetAgentClient::SendAtEnd(SQLPacketBuffer& buffer, const char* refusal) {
+    // Nothing waits: the driver need not be asked.
+    if (buffer.GetTokenString().GetLength() == 0) return 0;
     try {
-        SendPacketBuffer(*taken);
+        SendPacketBuffer(buffer);
     } catch (const std::bad_alloc&) {
         qdm_errno = E_QDM_MEMORY;
         return -1;
     } catch (const SQLException&) {
-        std::puts("SQLNetAgentClient::EndServer catch SQLException tbi");
+        std::puts(refusal);
         return -1;
     }
     return 0;

@@ -131,6 +131,9 @@ private:
     SQLPacketBuffer* BufferOf(SQLNetClientStatement& statement);
     /// Sends and empties the buffer; its answer is queued on the statements before this returns.
     void SendPacketBuffer(SQLPacketBuffer& buffer);
+    /// Sends what the buffer holds at the end of a session or server; -1 with qdm_errno set, or after printing
+    /// `refusal` for an SQLException.
+    int32_t SendAtEnd(SQLPacketBuffer& buffer, const char* refusal);
     /// The buffer of a request that failed goes, and with it every statement's belief about that driver.
     void ForgetServer(SQLPacketBuffer& buffer);
     /// 0 result set, 1 end of set, 2 rows processed, 3 nothing received.

@@ -105,12 +105,17 @@ protected:
         return plan->CreateRS({.mode = mode, .session_id = trans_id, .fetches = &fetches});
     }
 
-    std::string rows_of(SQLRowSource& tree) {
+    /// Prepared and attached to the transaction.
+    void start(SQLRowSource& tree) {
         LookupDescriptors lookup;
         tree.Accept(lookup);
         SQLPrepareContext context(0, 1);
         tree.Prepare(context);
         tree.Attach(trans_id);
+    }
+
+    std::string rows_of(SQLRowSource& tree) {
+        start(tree);
         const std::string all = test::rows_text(test::run_tree(tree));
         std::vector<std::string_view> lines = split(all, '\n');
         tree.Break();
@@ -264,11 +269,7 @@ TEST_F(AgentStatements, AQuerysFirstFetchCarriesTheWholeConversationAndTheNextOn
     log_on("*:*:db2\n");
     create({{"r1", "A"}, {"r2", "B"}, {"r3", "C"}, {"r4", "D"}, {"r5", "E"}, {"r6", "F"}, {"r7", "G"}}, 100);
     std::unique_ptr<SQLRowSource> tree = table_tree(100, sql_combo_fetches());
-    LookupDescriptors lookup;
-    tree->Accept(lookup);
-    SQLPrepareContext context(0, 1);
-    EXPECT_EQ(sends_in([&] { tree->Prepare(context); }), 0);
-    EXPECT_EQ(sends_in([&] { tree->Attach(trans_id); }), 1) << "the client's language level, to a new server";
+    EXPECT_EQ(sends_in([&] { start(*tree); }), 1) << "the client's language level, to a new server, at the attach";
     EXPECT_EQ(sends_in([&] { tree->Exec(); }), 0);
     EXPECT_EQ(sends_in([&] { EXPECT_EQ(tree->Fetch(), 1); }), 1) << "prepare, attach, exec and fetch";
     EXPECT_EQ(sends_in([&] {
@@ -290,11 +291,7 @@ TEST_F(AgentStatements, ARequestThatFailsTakesTheDriversStatementsBackToTheStart
     log_on("*:*:db2\n");
     create({{"r1", "A"}, {"r2", "B"}, {"r3", "C"}, {"r4", "D"}, {"r5", "E"}, {"r6", "F"}, {"r7", "G"}}, 100);
     std::unique_ptr<SQLRowSource> tree = table_tree(100, sql_combo_fetches());
-    LookupDescriptors lookup;
-    tree->Accept(lookup);
-    SQLPrepareContext context(0, 1);
-    tree->Prepare(context);
-    tree->Attach(trans_id);
+    start(*tree);
     tree->Exec();
     ASSERT_EQ(tree->Fetch(), 1);
     const int32_t id = statement_of(*tree);
