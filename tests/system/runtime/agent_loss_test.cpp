@@ -15,10 +15,12 @@ namespace tarv::test {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::AllOf;
 using testing::HasSubstr;
+using testing::Not;
 
-/// Fills the table with 100 rows and commits them; then, in dialect 6, WORK, and at its first row it says "up". Each
-/// runtime reads its own table.
+/// Fills the table with 100 rows and commits them; then, in dialect 6, WORK, and at its first row or change it says
+/// "up". Each runtime reads its own table.
 constexpr const char* kProgram = R"(#pragma language sql switch 6
 table tTABLE
 function main()
@@ -47,6 +49,21 @@ constexpr const char* kRead = R"(select TABLE.name:name from TABLE
 		endif
 		suspend(WAIT)
 	endselect)";
+
+/// Every row changed, and the transaction kept open while the driver is asked for a row now and then.
+constexpr const char* kUpdate = R"(statement = sql.parse("UPDATE TABLE SET name = 'changed'", 1025)
+	if statement = 0 or sql.exec(statement) <> 0 then
+		vek.mesg$("failed " & str$(e))
+	endif
+	select count(*):rows from TABLE where TABLE.name = 'changed'
+	selectdo
+	endselect
+	vek.mesg$("changed " & str$(rows))
+	vek.mesg$("up")
+	while 1
+		suspend(50)
+		db.first(tTABLE)
+	endwhile)";
 
 class DriverLoss : public testing::Test {
 protected:
@@ -102,6 +119,20 @@ TEST_F(DriverLoss, InAFetchEndsTheRuntimeAndNoOther) {
     EXPECT_THAT(environment.read("reader.log"), HasSubstr("Detected database server termination"));
     EXPECT_EQ(second->wait_for(60s).value().code, 0) << environment.read("other.log");
     EXPECT_THAT(environment.read("other.log"), HasSubstr("rows 100"));
+}
+
+TEST_F(DriverLoss, InAnUpdateEndsTheRuntimeAndLeavesNothingOfTheUpdate) {
+    first = start("writer", "tccom002", "srep", kUpdate, "0");
+    second = start("other", "tccom001", "cuno", kRead, "10");
+    ASSERT_TRUE(first && second);
+    EXPECT_THAT(environment.read("writer.log"), AllOf(Not(HasSubstr("failed")), HasSubstr("changed 100")));
+    kill_driver(*first);
+    EXPECT_EQ(first->wait_for(30s).value().code, 1);
+    EXPECT_THAT(environment.read("writer.log"), HasSubstr("Detected database server termination"));
+    EXPECT_EQ(second->wait_for(60s).value().code, 0) << environment.read("other.log");
+    const DirectConnection database;
+    EXPECT_EQ(database.number("select count(*) from ttccom002000"), 100);
+    EXPECT_EQ(database.number("select count(*) from ttccom002000 where t_name like 'changed%'"), 0);
 }
 
 }  // namespace
