@@ -175,6 +175,16 @@ TEST_F(CompnrQueries, RestrictionsAndCompanyJoinsGiveEachCompanysRows) {
          "SELECT s.orno, c.name FROM tcsls001 s JOIN tccom001 c ON c.compnr = 2 AND c.cuno = s.cuno"},
         {"SELECT s.orno, c.cuno FROM tcsls001 s LEFT JOIN tccom001 c ON c._compnr = 1 AND c.cuno = s.cuno", 0,
          "SELECT s.orno, c.cuno FROM tcsls001 s LEFT JOIN tccom001 c ON c.compnr = 1 AND c.cuno = s.cuno"},
+        {"SELECT x.cuno, s.orno, c.cuno FROM tccom001 x, tcsls001 s JOIN tccom001 c ON c._compnr = s.orno "
+         "WHERE x._compnr = 1 AND x.kind = c.kind",
+         0,
+         "SELECT x.cuno, s.orno, c.cuno FROM tccom001 x, tcsls001 s JOIN tccom001 c ON c.compnr = s.orno "
+         "WHERE x.compnr = 1 AND x.kind = c.kind"},
+        {"SELECT s.orno, s.cuno FROM tcsls001 s WHERE EXISTS (SELECT t.orno FROM tcsls001 t JOIN tccom001 c "
+         "ON c._compnr = t.orno WHERE c.cuno = s.cuno AND c.kind = 2)",
+         0,
+         "SELECT s.orno, s.cuno FROM tcsls001 s WHERE EXISTS (SELECT t.orno FROM tcsls001 t JOIN tccom001 c "
+         "ON c.compnr = t.orno WHERE c.cuno = s.cuno AND c.kind = 2)"},
         {"SELECT s.orno, COUNT(*) FROM tcsls001 s, tccom001 c WHERE c._compnr = 2 GROUP BY s.orno", 0,
          "SELECT s.orno, COUNT(*) FROM tcsls001 s, tccom001 c WHERE c.compnr = 2 GROUP BY s.orno"},
     };
