@@ -19,6 +19,8 @@ constexpr size_t kMaxReference = 126;
 constexpr size_t kTableNameLength = 8;
 constexpr size_t kColumnNameOffset = kTableNameLength + 1;
 constexpr uint32_t kNameFlags = kLayoutTableColumns | kLayoutAlias;
+/// Deeper layouts would exhaust the stack of the walks over them.
+constexpr int kMaxLayoutDepth = 1000;
 
 using enum XmlDataType;
 
@@ -31,6 +33,7 @@ struct LayoutParse {
     LayoutList& top;
     bool& has_constructors;
     int mode;
+    int depth = 0;
 };
 
 bool xsParseLayout(LayoutParse& parse, LayoutList* current, xml_node* element);
@@ -83,10 +86,17 @@ bool parse_element(LayoutParse& parse, LayoutList* current, xml_node& element) {
 }
 
 bool xsParseLayout(LayoutParse& parse, LayoutList* current, xml_node* element) {
-    for (; element; element = element->next) {
-        if (element->type == XmlType::kElement && !parse_element(parse, current, *element)) return false;
+    if (parse.depth >= kMaxLayoutDepth) {
+        xsReportError("Layout nested deeper than %d levels", kMaxLayoutDepth);
+        return false;
     }
-    return true;
+    ++parse.depth;
+    bool parsed = true;
+    for (; element && parsed; element = element->next) {
+        parsed = element->type != XmlType::kElement || parse_element(parse, current, *element);
+    }
+    --parse.depth;
+    return parsed;
 }
 
 /// The node of a name, made under the first top-level node when there is none.
@@ -281,14 +291,14 @@ XmlDataType xsDtOfType(ColumnType type) {
     }
 }
 
-bool xsAddMetaDataGroups(LayoutList& list, LayoutList::iterator at, xml_node* parent);
+bool xsAddMetaDataGroups(LayoutList& list, xml_node* parent);
 void xsAddMetaDataColumns(const XSCursor& cursor);
 
 bool add_group(XSLayout& node, xml_node* parent) {
     XmlSqlRequest& request = xml_sql_request();
     if (node.has(kLayoutConstructor) && node.nested) {
         node.current = parent;
-        if (!xsAddMetaDataGroups(node.nested->layout, node.nested->layout.begin(), parent)) return false;
+        if (!xsAddMetaDataGroups(node.nested->layout, parent)) return false;
         xsAddMetaDataColumns(*node.nested);
         return true;
     }
@@ -305,12 +315,15 @@ bool add_group(XSLayout& node, xml_node* parent) {
     return true;
 }
 
-/// The node, then its following siblings, then its children.
-bool xsAddMetaDataGroups(LayoutList& list, LayoutList::iterator at, xml_node* parent) {
-    if (at == list.end()) return true;
-    XSLayout& node = *at;
-    return add_group(node, parent) && xsAddMetaDataGroups(list, std::next(at), parent) &&
-           xsAddMetaDataGroups(node.children, node.children.begin(), node.current);
+/// Each node, then its following siblings, then its children: the children of the last sibling come first.
+bool xsAddMetaDataGroups(LayoutList& list, xml_node* parent) {
+    for (XSLayout& node : list) {
+        if (!add_group(node, parent)) return false;
+    }
+    for (auto node = list.rbegin(); node != list.rend(); ++node) {
+        if (!xsAddMetaDataGroups(node->children, node->current)) return false;
+    }
+    return true;
 }
 
 std::optional<std::string> xsResolveFieldAlias(std::string_view alias, std::string_view text) {
@@ -466,7 +479,7 @@ void xsAddMetaData(XSCursor& cursor) {
         xsReportError("Error in xsBindNestedCursors");
         return;
     }
-    if (!xsAddMetaDataGroups(cursor.layout, cursor.layout.begin(), metadata)) {
+    if (!xsAddMetaDataGroups(cursor.layout, metadata)) {
         xsReportError("Error in xsAddMetaDataForCursor");
         return;
     }
