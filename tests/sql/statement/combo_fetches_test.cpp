@@ -251,10 +251,11 @@ protected:
     }
 
     /// How often the client sent a packet buffer while `step` ran.
-    static int32_t sends_in(const std::function<void()>& step) {
+    static int32_t sends_in(const std::function<void()>& step, std::string* traced = nullptr) {
         testing::internal::CaptureStderr();
         step();
         const std::string trace = testing::internal::GetCapturedStderr();
+        if (traced != nullptr) *traced = trace;
         int32_t sends = 0;
         for (size_t at = trace.find("Client sending packet buffer"); at != std::string::npos;
              at = trace.find("Client sending packet buffer", at + 1))
@@ -271,7 +272,13 @@ TEST_F(AgentStatements, AQuerysFirstFetchCarriesTheWholeConversationAndTheNextOn
     std::unique_ptr<SQLRowSource> tree = table_tree(100, sql_combo_fetches());
     EXPECT_EQ(sends_in([&] { start(*tree); }), 1) << "the client's language level, to a new server, at the attach";
     EXPECT_EQ(sends_in([&] { tree->Exec(); }), 0);
-    EXPECT_EQ(sends_in([&] { EXPECT_EQ(tree->Fetch(), 1); }), 1) << "prepare, attach, exec and fetch";
+    // A deadline that has passed still leaves the agent a second.
+    SQLNetAgentClient::Instance().SetTimeOut(statement_of(*tree), 1);
+    std::string trace;
+    EXPECT_EQ(sends_in([&] { EXPECT_EQ(tree->Fetch(), 1); }, &trace), 1) << "prepare, attach, exec and fetch";
+    EXPECT_THAT(trace,
+                testing::ContainsRegex("SQLNWTPacketPrepare.*SQLNWTPacketAttach.*SQLNWTPacketSetTimeOut SQLNWTbs4 1 "
+                                       ".*SQLNWTPacketExec.*SQLNWTPacketFetch SQLNWTbs4 5 "));
     EXPECT_EQ(sends_in([&] {
                   for (int row = 2; row <= 5; ++row) EXPECT_EQ(tree->Fetch(), 1);
               }),
