@@ -380,6 +380,7 @@ int xsCloseCursor(XSCursor& cursor) {
             xsReportError("sql_break failed");
             return -1;
         }
+        for (XSAttribute& attribute : query->attributes) attribute.layout = nullptr;
         query->in_use = false;
         query->idle = true;
         query->idle_since = xml_sql_request().call_time;
