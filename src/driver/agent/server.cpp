@@ -182,6 +182,10 @@ void SQLNetAgentServer::HandlePackets(SQLTokenString& tokens, SQLTokenString& re
             DiagRec(packet.scope == SQLNWTPacketForStmt ? packet.sql_id : 0, exception, reply);
         } catch (const std::bad_alloc&) {
             DiagRec(packet.scope == SQLNWTPacketForStmt ? packet.sql_id : 0, out_of_memory(), reply);
+        } catch (const std::exception&) {
+            // No client may stop the driver: what the engine did not foresee fails this packet only.
+            DiagRec(packet.scope == SQLNWTPacketForStmt ? packet.sql_id : 0,
+                    SQLException("QP999", 0, "Unexpected exception"), reply);
         }
         if (!go_on) return;
         tokens.SetPosition(packet.end);
