@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <random>
 
 #include "db/client/cursors.h"
 #include "db/client/errors.h"
@@ -31,8 +32,10 @@
 #include "sql/plan/nodes/table.h"
 #include "sql/plan/parse/scope.h"
 #include "sql/plan/parse/tree_data.h"
+#include "sql/statement/statement.h"
 #include "sql/support/rows.h"
 #include "sql/support/sql_settings.h"
+#include "support/sqlite/sqlite_database.h"
 #include "text/store_mode.h"
 #include "util/strings.h"
 
@@ -348,6 +351,153 @@ TEST_F(AgentStatements, DeletesAndUpdatesRunInTheDriverAndSendOnlyTheirOwnBinds)
     EXPECT_EQ(rows_of(*table_tree(100, sql_combo_fetches())), "\n'Zed'|'r3'|0|100") << environment.logs();
     removal.Close();
     change.Close();
+}
+
+/// Roles that allow every change and restrict no row.
+class AllowEverything final : public SQLRoleConditionSource {
+public:
+    SQLSearchCondPtr Get(std::string_view, int32_t, const SQLVTCreateRSContext&) override { return nullptr; }
+    int32_t Allows(int32_t, std::string_view, int32_t, int32_t) override { return 1; }
+    int32_t MapCompnr(std::string_view, int32_t compnr) override { return compnr; }
+};
+
+constexpr const char* kNames[] = {"Ann", "Bob", "Cy", "Dan"};
+
+/// Random searched DELETE and UPDATE statements through the statement interface, each judged by SQLite.
+class SetOperationStatements : public ComboFetches {
+protected:
+    SetOperationStatements() { sqlite.execute("CREATE TABLE t(compnr INTEGER, srep TEXT, name TEXT)"); }
+    ~SetOperationStatements() override { sql_set_statement_sources({}); }
+
+    void Fill() {
+        for (Compnr compnr : {100, 200}) {
+            std::vector<std::pair<std::string, std::string>> rows;
+            for (int n = 1; n <= 12; ++n) {
+                const std::string srep = "r" + std::to_string(10 + n);
+                const std::string name = kNames[static_cast<size_t>(n) % 4];
+                rows.emplace_back(srep, name);
+                sqlite.execute("INSERT INTO t VALUES(" + std::to_string(compnr) + ", '" + srep + "', '" + name + "')");
+            }
+            create(rows, compnr);
+        }
+    }
+
+    /// The rows of the company as "srep|name" lines, read through a statement.
+    std::string Rows(Compnr compnr) {
+        SQLStatement statement;
+        EXPECT_EQ(statement.Prepare("SELECT srep, name FROM tccom002 ORDER BY srep", trans_id, 0), 0);
+        uint32_t count = 0;
+        EXPECT_EQ(statement.Exec(static_cast<uint32_t>(compnr), &count), 0);
+        SQLValueStore* srep = nullptr;
+        SQLValueStore* name = nullptr;
+        statement.GetValueStoreAddr(0, &srep);
+        statement.GetValueStoreAddr(1, &name);
+        std::string text;
+        while (statement.Fetch() == 0) {
+            std::string line = test::value_text(*srep) + "|" + test::value_text(*name);
+            std::erase(line, ' ');
+            text += line + "\n";
+        }
+        return text;
+    }
+
+    std::string Judged(Compnr compnr) {
+        std::string text;
+        for (const test::SqliteRow& row :
+             sqlite.query("SELECT srep, name FROM t WHERE compnr = " + std::to_string(compnr) + " ORDER BY srep"))
+            text += "'" + std::get<std::string>(row[0]) + "'|'" + std::get<std::string>(row[1]) + "'\n";
+        return text;
+    }
+
+    test::SqliteDatabase sqlite;
+    AllowEverything roles;
+};
+
+/// A random condition over srep and name, written for the engine and for SQLite; `parameter` is the value of :p.
+std::pair<std::string, std::string> random_condition(std::mt19937& random, int depth, const std::string& parameter) {
+    const auto srep = [&] { return "'r" + std::to_string(11 + random() % 12) + "'"; };
+    const auto name = [&] { return std::string("'") + kNames[random() % 4] + "'"; };
+    switch (random() % (depth > 1 ? 5 : 8)) {
+        case 0: {
+            const std::string text = "srep = " + srep();
+            return {text, text};
+        }
+        case 1: {
+            const std::string text = "srep <= " + srep();
+            return {text, text};
+        }
+        case 2: {
+            const std::string text = "name IN (" + name() + ", " + name() + ")";
+            return {text, text};
+        }
+        case 3: return {"name = :p", "name = '" + parameter + "'"};
+        case 4: {
+            const std::string text = "srep BETWEEN " + srep() + " AND " + srep();
+            return {text, text};
+        }
+        case 5: {
+            auto [engine, judge] = random_condition(random, depth + 1, parameter);
+            return {"NOT (" + engine + ")", "NOT (" + judge + ")"};
+        }
+        default: {
+            auto [left_engine, left_judge] = random_condition(random, depth + 1, parameter);
+            auto [right_engine, right_judge] = random_condition(random, depth + 1, parameter);
+            const char* connective = random() % 2 ? " AND " : " OR ";
+            return {"(" + left_engine + connective + right_engine + ")",
+                    "(" + left_judge + connective + right_judge + ")"};
+        }
+    }
+}
+
+TEST_F(SetOperationStatements, RandomDeletesAndUpdatesChangeTheRowsThatSQLiteChangesInOneCompany) {
+    log_on("*:*:db2\n");
+    sql_set_statement_sources({.fetches = &sql_combo_fetches(), .role_conditions = &roles, .combo_allowed = 1});
+    Fill();
+    const std::string before = Rows(100);
+    ASSERT_EQ(before, Judged(100));
+    uint32_t seed = 20261229;
+    if (const char* given = std::getenv("TARV_SEED")) seed = static_cast<uint32_t>(std::strtoul(given, nullptr, 10));
+    std::mt19937 random(seed);
+    for (int n = 0; n < 60; ++n) {
+        const std::string parameter = kNames[random() % 4];
+        auto [condition, judged_condition] = random_condition(random, 0, parameter);
+        std::string text;
+        std::string judged;
+        std::string value;
+        bool bound = false;
+        if (random() % 2 == 0) {
+            text = "DELETE FROM tccom002 WHERE " + condition;
+            judged = "DELETE FROM t WHERE compnr = 100 AND " + judged_condition;
+        } else {
+            value = kNames[random() % 4];
+            bound = random() % 2 == 0;
+            text = "UPDATE tccom002 SET name = " + (bound ? std::string(":v") : "'" + value + "x'") + " WHERE " +
+                   condition;
+            judged =
+                "UPDATE t SET name = '" + value + (bound ? "" : "x") + "' WHERE compnr = 100 AND " + judged_condition;
+        }
+        SQLStatement statement;
+        ASSERT_EQ(statement.Prepare(text.c_str(), trans_id, 0), 0) << text;
+        // Parameters are numbered in the order of the text.
+        int32_t number = 0;
+        if (bound) ASSERT_EQ(statement.BindString(number++, value.data(), static_cast<uint32_t>(value.size())), 0);
+        if (text.find(":p") != std::string::npos)
+            ASSERT_EQ(statement.BindString(number, parameter.data(), static_cast<uint32_t>(parameter.size())), 0);
+        uint32_t changed = 0;
+        if (statement.Exec(100, &changed) < 0) {
+            char state[6] = "";
+            char message[1024] = "";
+            int32_t native = 0;
+            statement.GetDiagRec(1, state, &native, message, sizeof message, nullptr, nullptr);
+            FAIL() << text << "\n" << state << " " << message;
+        }
+        sqlite.execute(judged);
+        ASSERT_EQ(static_cast<int>(changed), sqlite3_changes(sqlite.handle())) << text;
+        ASSERT_EQ(Rows(100), Judged(100)) << "seed " << seed << " statement " << n << "\n" << text << "\n" << judged;
+    }
+    EXPECT_EQ(Rows(200), Judged(200)) << "the other company";
+    ASSERT_EQ(c_exec_flags(D_ABORT, trans_id), 0);
+    EXPECT_EQ(Rows(100), before) << "an abort undoes them";
 }
 
 TEST(ComboProxies, WithoutADriverLibraryStopTheEngine) {
