@@ -115,6 +115,21 @@ TEST_F(EngineCompanies, AJoinReadsTheCompanyThatEachLeftRowNames) {
               (Rows{{"Abel"}, {"Abel"}, {"Dunn"}, {"Dunn"}}));
 }
 
+TEST_F(EngineCompanies, TheCopiesOfAJoinRunInTheTransactionOfEachExecution) {
+    const SqlHandle statement =
+        sql_parse("select s.orno, c.name from tcsls002 s join tccom001 c on c._compnr = s.pono and c.cuno = s.item",
+                  trans_id, kSqlDialectStatement, binder);
+    ASSERT_TRUE(statement);
+    const Rows expected =
+        Judge("select s.orno, c.name from tcsls002 s join tccom001 c on c.compnr = s.pono and c.cuno = s.item");
+    for (int round = 0; round < 3; ++round) {
+        Rows rows = execute(statement.get());
+        std::sort(rows.begin(), rows.end());
+        EXPECT_EQ(rows, expected) << "round " << round << "\n" << environment.logs();
+        ASSERT_EQ(c_exec_flags(D_COMMIT, trans_id), 0) << qdm_errno;
+    }
+}
+
 TEST_F(EngineCompanies, RestrictionsThatNameNoCompanyAreErrorsOfTheParse) {
     binder.errors.clear();
     EXPECT_FALSE(sql_parse("select cuno from tccom001 where _compnr = 1000", trans_id, kSqlDialectStatement, binder));
