@@ -114,7 +114,7 @@ void SQLETNetSetOperation::Close() {
     if (statementId != 0) SQLNetAgentClient::Instance().CloseStatement(statementId);
 }
 
-void SQLETNetSetOperation::SetHints(const void*) {
+void SQLETNetSetOperation::SetHints(const SQLHints*) {
     Unexpected("SetHints");
 }
 

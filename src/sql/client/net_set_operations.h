@@ -19,6 +19,7 @@
 namespace tarv {
 
 class SQLDatabaseInstance;
+class SQLHints;
 
 /// What the delete and the update share. At construction the node writes the whole set operation (table, company
 /// number, SET list and search condition) into one token string and keeps only the string and the parameters that it
@@ -52,7 +53,7 @@ public:
     void Close() override;
     /// "SQLETNetDelete(" (or Update) with the token string, while the SQL trace is on.
     void PrintColumnDescriptors() override;
-    [[noreturn]] virtual void SetHints(const void* hints);
+    [[noreturn]] virtual void SetHints(const SQLHints* hints);
 
     const SQLTokenString& GetTokenString() const { return tokenString; }
     const pSQLParameterList& GetParameters() const { return parameters; }

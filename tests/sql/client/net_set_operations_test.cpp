@@ -5,12 +5,9 @@
 
 #include <gmock/gmock.h>
 
-#include "db/client/log_off.h"
-#include "db/client/logon.h"
-#include "db/client/state.h"
-#include "db/dictionary/fixture.h"
 #include "env/user_record.h"
 #include "sql/base/exceptions.h"
+#include "sql/client/logged_on.h"
 #include "sql/client/net_fetch.h"
 #include "sql/client/schema.h"
 #include "sql/exec/conditions/comparison.h"
@@ -24,22 +21,13 @@
 namespace tarv {
 namespace {
 
-class NetSetOperations : public DictionaryFixture {
+class NetSetOperations : public test::LoggedOnClient {
 protected:
     NetSetOperations() {
-        test::add_reference_counters(environment);
-        sql_schema_cache_clear();
-        environment.write("lib/tabledef6.2", "tccom002:*:db2(SIDE=b)\n*:*:db2\n");
-        client_state().no_references = true;
-        EXPECT_EQ(qdm_logon("test"), 0) << environment.logs();
         for (SQLParameter* parameter : {&p, &q}) {
             parameter->SetType(QUARL_STRING, 6, 1);
             SQLParameter::AssignChecked3(*parameter, "c1", 2);
         }
-    }
-    ~NetSetOperations() override {
-        test::log_off_for_good();
-        sql_schema_cache_clear();
     }
 
     static int32_t column(std::string_view name) {
