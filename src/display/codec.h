@@ -167,6 +167,8 @@ void DsFlush();
 /// Finds the next marker 9A EA: true when found, 0 at the end of the input. Bytes before it are skipped.
 bool DsReadMessageNumber();
 uint16_t DsReadShort();
+/// The same, stored through `value` as well.
+uint16_t DsReadShort(uint16_t* value);
 uint32_t DsReadLong();
 struct DsReplyHeader {
     int32_t type = 0;

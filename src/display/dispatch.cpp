@@ -53,6 +53,16 @@ mir_process* process_of(int32_t pid) {
     return pid == 0 ? machine().root.get() : find_process(pid);
 }
 
+void end_process(mir_process& process, ExitReason reason) {
+    if (state().hooks.end_process) return state().hooks.end_process(process, reason);
+    process_terminate(process, reason);
+}
+
+void end_group(int32_t group) {
+    if (state().hooks.end_group) return state().hooks.end_group(group);
+    pgrp_signal(group);
+}
+
 void wake_for_reply(int32_t pid) {
     mir_process* const process = pid == 0 ? nullptr : find_process(pid);
     if (process && process->state == ProcessState::kBlock) make_running(*process);
@@ -102,7 +112,7 @@ void handle_fatal_error() {
     const int32_t pid = DsReadMulFatalError();
     mir_process* const process = pid == 0 ? nullptr : find_process(pid);
     if (!process || process->state == ProcessState::kTerm || ds_synchronous_on()) return;
-    process_terminate(*process, ExitReason::kFatalError);
+    end_process(*process, ExitReason::kFatalError);
     ds_send_message(pid, MessageKind::kFatal, ds_text(DS_REQERRMESS));
 }
 
@@ -255,12 +265,11 @@ int32_t DsReadSignal(int32_t number, int32_t first, int32_t second) {
         case 0: ds_toggle_trace(); return 0;
         case 1:
             if (first != 0) {
-                if (mir_process* const process = find_process(first))
-                    process_terminate(*process, ExitReason::kDisplaySignal);
+                if (mir_process* const process = find_process(first)) end_process(*process, ExitReason::kDisplaySignal);
             }
             return first;
         case 2:
-            if (first != 0) pgrp_signal(first);
+            if (first != 0) end_group(first);
             return 0;
         case 3:
             if (mir_process* const process = find_process(first); process && process->debugger) {

@@ -17,6 +17,7 @@
 namespace tarv {
 
 struct mir_process;
+enum class ExitReason;
 
 enum class DsReplyStatus : int32_t { kNone = 0, kArrived = 1, kError = -1 };
 
@@ -78,6 +79,9 @@ struct DsDispatchHooks {
     std::function<void()> reload_key_maps;
     /// Signal 8.
     std::function<void(int32_t pid)> wake_suspended;
+    /// Ends a process, or every process of a group, in place of the machine's process_terminate and pgrp_signal.
+    std::function<void(mir_process& process, ExitReason reason)> end_process;
+    std::function<void(int32_t group)> end_group;
     /// Signal 5: stops the runtime.
     std::function<void()> stop_runtime;
     /// An extended OLE event that carries the memory and CPU indicators, with the option that asks for them.

@@ -159,6 +159,12 @@ uint16_t DsReadShort() {
     return static_cast<uint16_t>(bytes[0] << 8 | bytes[1]);
 }
 
+uint16_t DsReadShort(uint16_t* value) {
+    const uint16_t read = DsReadShort();
+    if (value) *value = read;
+    return read;
+}
+
 uint32_t DsReadLong() {
     uint8_t bytes[4];
     ds_get(bytes, sizeof bytes);

@@ -62,6 +62,12 @@ void write_array_value(const DsAttribute& entry, int32_t count, size_t width) {
     }
 }
 
+/// A client whose input has ended can answer nothing more.
+bool input_ended() {
+    const al_stream* const input = ds_link().input.get();
+    return !input || input->at_end() || input->failed();
+}
+
 /// Reads what waits and handles the fatal error of a process on the way; true once the answer has come.
 bool synchronisation_arrived(bool& fatal_error_seen) {
     const int last = ds_dispatch_input();
@@ -165,14 +171,13 @@ int DsSendSync(int64_t timeout_us) {
     DsFlush();
     bool fatal_error_seen = false;
     bool arrived = false;
-    while (!arrived) {
+    while (!arrived && !ds_link().fatal && !input_ended()) {
         DsFlush();
         if (IpcWaitForInput(timeout_us) > 0) {
             arrived = synchronisation_arrived(fatal_error_seen);
         } else if (timeout_us != kWaitForever) {
             break;
         }
-        if (ds_link().fatal) break;
     }
     if (ds_trace_on()) format_tss_trace("DsSendSync receives %d\n", fatal_error_seen ? 1 : 0);
     return arrived ? 1 : 0;
