@@ -6,6 +6,7 @@
 
 #include "db/client/state.h"
 #include "db/dictionary/dictionary.h"
+#include "env/data_languages.h"
 #include "sql/base/exceptions.h"
 #include "sql/parser/parser.h"
 #include "sql/plan/expressions/plan_fixture.h"
@@ -99,6 +100,15 @@ TEST_F(SetOperations, TheDictionarysReferencesDecideWhichStatementsPrepare) {
     EXPECT_EQ(Refusal("DELETE FROM tccom001"), "");
     EXPECT_EQ(Refusal("UPDATE tcsls001 SET cuno = 'c2'"), "");
     EXPECT_EQ(Refusal("UPDATE tccom001 SET cuno = 'x'"), "42I67 Update on primary key column 'cuno'");
+}
+
+TEST_F(SetOperations, ATableWithMultiLanguageColumnsIsNotDeletedFrom) {
+    al_read_data_langs("en_US:b\nnl:a\n");
+    client_state().no_references = true;
+    EXPECT_EQ(Refusal("DELETE FROM tcitm001 WHERE item = 'x'"),
+              "42I93 Table 'tcitm001' has a shadow table that needs to be updated on delete");
+    EXPECT_EQ(Refusal("UPDATE tcitm001 SET dsca = 'x'"), "");
+    al_read_data_langs("");
 }
 
 TEST_F(SetOperations, AnExecutionNeedsOneCompanyAndThePermission) {

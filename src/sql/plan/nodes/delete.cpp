@@ -1,5 +1,7 @@
 #include "sql/plan/nodes/delete.h"
 
+#include <algorithm>
+
 #include "db/dictionary/dictionary.h"
 #include "db/dictionary/table.h"
 #include "sql/base/exceptions.h"
@@ -75,13 +77,21 @@ void SQLVTDelete::CheckArrayUse() {
 void SQLVTDelete::CheckIntegrity() {
     const std::string& name = table->GetTableName();
     const qpd_table* entry = qpd_get_table(name);
-    if (entry == nullptr || !sql_references_checked()) return;
-    for (const qpd_ref_to& child : entry->to_refs) {
+    if (entry == nullptr) return;
+    if (sql_references_checked()) CheckReferences(*entry);
+    // The texts of multi-language columns live in a shadow table of the driver's, which a set delete leaves behind.
+    if (std::ranges::any_of(entry->columns, &qpd_column::multi_language))
+        table->RaiseSyntaxError("42I93", "Table '" + name + "' has a shadow table that needs to be updated on delete");
+}
+
+void SQLVTDelete::CheckReferences(const qpd_table& entry) const {
+    const std::string& name = table->GetTableName();
+    for (const qpd_ref_to& child : entry.to_refs) {
         const uint16_t bits = child.flag.bits;
         if (unchecked(child.flag) || (bits & kActionMask) == kCascadingDelete) continue;
         table->RaiseSyntaxError("42I65", "Table '" + name + "' has child tables");
     }
-    for (const qpd_ref_from& parent : entry->from_refs) {
+    for (const qpd_ref_from& parent : entry.from_refs) {
         const uint16_t bits = parent.flag.bits;
         if (unchecked(parent.flag)) continue;
         // The delete lowers the counters of both the delete and the update mode.

@@ -11,6 +11,8 @@
 
 namespace tarv {
 
+struct qpd_table;
+
 /// The root of a DELETE on one table with an optional WHERE condition. Prepare checks the table's references in the
 /// data dictionary; each execution becomes one network delete that the table's driver runs as a set operation, in
 /// exactly one company, with the user's permission and the roles' data permissions.
@@ -36,12 +38,15 @@ public:
     void CheckArrayUse() override;
     void SetIndexHintsOnTables(SQLVTIndexHintList&) override {}
     /// 42I65 for a child reference that forbids the delete, 42I66 for a parent reference whose counters the delete
-    /// would have to update; neither without reference checks.
+    /// would have to update (neither without reference checks); 42I93 for a table with multi-language columns,
+    /// whose texts the driver keeps in a shadow table.
     void CheckIntegrity() override;
     /// The network delete; 42I89 without exactly one company, QP060 without permission.
     std::unique_ptr<SQLExecTree> CreateExecTree(const SQLVTCreateRSContext& context) const override;
 
 private:
+    void CheckReferences(const qpd_table& entry) const;
+
     std::unique_ptr<SQLVTTable> table;
     SQLSchemaPtr schema;
     SQLVTSCSearchCondPtr condition;
