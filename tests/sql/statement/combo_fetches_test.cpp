@@ -332,6 +332,8 @@ TEST_F(AgentStatements, DeletesAndUpdatesRunInTheDriverAndSendOnlyTheirOwnBinds)
     SQLPrepareContext context(0, 1);
     removal.Prepare(context);
     removal.Attach(trans_id);
+    const dbc_session& session = *client_state().servers.front()->sessions.front();
+    EXPECT_TRUE(SQLNetAgentClient::Instance().uses(session)) << "the idle sweep leaves it alone";
     EXPECT_EQ(removal.Exec(), 1);
     const SQLNetClientStatement& entry = *SQLNetAgentClient::Instance().Find(removal.GetStatementId());
     EXPECT_EQ(entry.parameter_count, 0) << "the binds of an execution travel with it only";
@@ -351,6 +353,7 @@ TEST_F(AgentStatements, DeletesAndUpdatesRunInTheDriverAndSendOnlyTheirOwnBinds)
     EXPECT_EQ(rows_of(*table_tree(100, sql_combo_fetches())), "\n'Zed'|'r3'|0|100") << environment.logs();
     removal.Close();
     change.Close();
+    EXPECT_FALSE(SQLNetAgentClient::Instance().uses(session)) << "both closed";
 }
 
 /// Roles that allow every change and restrict no row.
