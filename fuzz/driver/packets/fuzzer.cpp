@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const tarv::test::Environment environment;
     // The statements stay from one input to the next, as they do between the requests of a driver; a table grown
     // large starts afresh.
-    static auto agent = std::make_unique<SQLNetAgentServer>();
+    // Never destroyed, as the driver's own is not: statements that go at exit would trace through a logger gone.
+    static auto& agent = *new std::unique_ptr<SQLNetAgentServer>(std::make_unique<SQLNetAgentServer>());
     // Never detached: the session and the dictionaries stay, as the statements do.
     static const AttachedDriver& attached = *[] {
         const QuietLog quiet;
