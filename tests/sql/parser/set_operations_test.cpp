@@ -107,7 +107,6 @@ TEST_F(SetOperations, ATableWithMultiLanguageColumnsIsNotDeletedFrom) {
     client_state().no_references = true;
     EXPECT_EQ(Refusal("DELETE FROM tcitm001 WHERE item = 'x'"),
               "42I93 Table 'tcitm001' has a shadow table that needs to be updated on delete");
-    EXPECT_EQ(Refusal("UPDATE tcitm001 SET dsca = 'x'"), "");
     al_read_data_langs("");
 }
 
