@@ -79,6 +79,10 @@ bool DsDisplayPort::read_input() {
     return ds_dispatch_input() != 0;
 }
 
+bool DsDisplayPort::input_buffered() {
+    return DsInputBuffered();
+}
+
 bool DsDisplayPort::has_reply(mir_process& process) {
     return ds_reply_status(process) != 0;
 }

@@ -15,6 +15,7 @@ public:
     std::optional<std::string> current_field(mir_process& process) override;
     void flush() override;
     bool read_input() override;
+    bool input_buffered() override;
     bool has_reply(mir_process& process) override;
     void grab_main_window(int32_t pid, int32_t window, int32_t group) override;
     void close_link() override;

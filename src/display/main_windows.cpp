@@ -233,7 +233,7 @@ void ds_set_status_field(int32_t pid, int32_t window, int32_t field, std::string
 
 int32_t ds_get_window_main(int32_t pid, int32_t window) {
     mir_process& process = *current_process();
-    const int32_t status = ds_await_reply(process, [&] {
+    const int32_t status = ds_await_reply(pid, process, [&] {
         if (main_window_dialect()) {
             begin_type2(Operation::kGet, pid, window, kGetWindowMain);
         } else {
@@ -247,7 +247,7 @@ int32_t ds_get_window_main(int32_t pid, int32_t window) {
 }
 
 int ds_get_main_window_mode(int32_t pid, int32_t window, int32_t& mode, int32_t& flags) {
-    const int32_t status = ds_await_reply(*current_process(), [&] {
+    const int32_t status = ds_await_reply(pid, *current_process(), [&] {
         if (main_window_dialect()) {
             begin_type2(Operation::kGet, pid, window, kGetMode);
         } else {
@@ -282,7 +282,7 @@ int ds_get_main_window_size(int32_t pid, int32_t window, int32_t& flags, int32_t
     std::optional<int32_t> mode = 0;
     if (!(process.cpu.flags & CPU_RE_ENTRY)) mode = mode_for_size(pid, window);
     if (!mode) return -1;
-    const int32_t status = ds_await_reply(process, [&] { send_size_request(pid, window, flags, *mode); });
+    const int32_t status = ds_await_reply(pid, process, [&] { send_size_request(pid, window, flags, *mode); });
     if (status != 1) return status;
     read_size_reply(pid, flags, width, height);
     return 1;
@@ -300,7 +300,7 @@ int ds_get_main_window_flags(int32_t pid, int32_t window, int32_t& flags, int32_
 int ds_get_main_window_attrs(int32_t pid, int32_t window, std::span<const int32_t>& values) {
     static std::array<int32_t, kWindowAttributes.size()> answer;
     static std::vector<int32_t> long_array;
-    const int32_t status = ds_await_reply(*current_process(), [&] {
+    const int32_t status = ds_await_reply(pid, *current_process(), [&] {
         if (main_window_dialect()) {
             begin_type2(Operation::kGet, pid, window, kGetAttributes);
         } else {

@@ -16,12 +16,12 @@ constexpr uint32_t kReplyAwaited = CPU_INPUT_WAIT;
 
 }  // namespace
 
-int32_t ds_await_reply(mir_process& process, const std::function<void()>& send) {
+int32_t ds_await_reply(int32_t pid, mir_process& process, const std::function<void()>& send) {
     if (!(process.cpu.flags & kRequestSent)) {
         send();
         DsFlush();
     }
-    const int32_t status = DsNextReply(process.pid, 0);
+    const int32_t status = DsNextReply(pid, 0);
     if (status == 0) {
         process.cpu.flags |= kRequestSent | kReplyAwaited;
         process.end_slice();

@@ -10,10 +10,11 @@ namespace tarv {
 
 struct mir_process;
 
-/// The waiting protocol for `process`, the current one: `send` builds and sends the request on the first run only
-/// (the process's request-sent bit tells). 1 when the reply has come, -1 for an error reply, 0 while it is awaited:
-/// the slice is then ended, and the built-in is to ask to be run again.
-int32_t ds_await_reply(mir_process& process, const std::function<void()>& send);
+/// The waiting protocol for `process`, the current one, whose requests carry `pid` (0 for the initial process):
+/// `send` builds and sends the request on the first run only (the process's request-sent bit tells). 1 when the
+/// reply has come, -1 for an error reply, 0 while it is awaited: the slice is then ended, and the built-in is to ask
+/// to be run again.
+int32_t ds_await_reply(int32_t pid, mir_process& process, const std::function<void()>& send);
 
 /// Waits inside the runtime for the reply of process `pid` (0: the initial process): 1 for a reply, -1 for an error
 /// reply, or an unknown process after the DS_NOPROC report.

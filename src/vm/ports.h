@@ -107,6 +107,8 @@ public:
     /// Before each wait for input, and after one that found some. The second says whether that was the display's.
     virtual void flush() {}
     virtual bool read_input() { return false; }
+    /// Whether input of the display's has been read into memory already, where no wait sees it.
+    virtual bool input_buffered() { return false; }
     /// Whether the answer to the process's request has come.
     virtual bool has_reply(mir_process& /*process*/) { return false; }
 

@@ -143,7 +143,9 @@ int32_t ds_process_events(mir_process& process) {
 bool wait_for_input(int64_t timeout_us) {
     DisplayPort* const display = ports().display;
     if (display) display->flush();
-    return IpcWaitForInput(timeout_us) > 0 && display && display->read_input();
+    const bool buffered = display && display->input_buffered();
+    const bool ready = IpcWaitForInput(buffered ? 0 : timeout_us) > 0;
+    return (ready || buffered) && display && display->read_input();
 }
 
 void DsReadInput() {

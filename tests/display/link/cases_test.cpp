@@ -3,6 +3,7 @@
 // dspeer ends with 0; what passed on the link is in its output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "support/environment.h"

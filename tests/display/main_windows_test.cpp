@@ -1,0 +1,173 @@
+#include <gmock/gmock.h>
+
+#include "display/display_port.h"
+#include "display/dspeer/codec.h"
+#include "display/link_fixture.h"
+#include "display/main_windows.h"
+#include "display/startup.h"
+#include "vm/ports.h"
+#include "vm/process/process.h"
+
+namespace tarv {
+namespace {
+
+using test::TestLink;
+using testing::ElementsAre;
+
+/// What the runtime sent, as the tests' display server reads it.
+std::vector<std::string> requests(TestLink& link) {
+    std::string bytes = test::bytes(link.sent());
+    std::vector<std::string> read;
+    std::string fault;
+    while (const std::optional<dspeer::Decoded> decoded = decode_message(bytes, dspeer::TextMode::kPlain, fault)) {
+        read.push_back(format_message(decoded->message));
+        bytes.erase(0, decoded->size);
+    }
+    EXPECT_EQ(fault, "");
+    EXPECT_EQ(bytes, "") << "left unread";
+    return read;
+}
+
+/// A reply of the client for the initial process.
+void reply(TestLink& link, DsMessageType type, int32_t object, const std::vector<std::string>& attributes) {
+    dspeer::Message message{
+        .message_class = dspeer::kReply, .type = static_cast<int>(type), .object = uint32_t(object)};
+    for (const std::string& attribute : attributes) {
+        const size_t equals = attribute.find('=');
+        const int id = *dspeer::attribute_id(attribute.substr(0, equals));
+        message.attributes.push_back({id, *dspeer::parse_value(id, attribute.substr(equals + 1))});
+    }
+    link.feed_raw(encode_message(message, dspeer::TextMode::kPlain));
+}
+
+/// A link whose replies reach the waiting senders, as the runtime's port dispatches them.
+struct DispatchedLink : TestLink {
+    DispatchedLink() { ports().display = &port; }
+
+    DsDisplayPort port;
+};
+
+class MainWindows : public testing::Test {
+protected:
+    void serve(int32_t type) { ds_startup().server_type = type; }
+
+    DispatchedLink link;
+};
+
+TEST_F(MainWindows, TakeConsecutiveIdsInEitherDialect) {
+    serve(kDsServerKa);
+    const int32_t first = ds_create_main_window(5, 6, "a", 1, 1);
+    serve(kDsServerKx);
+    const DsWindowPlacement placement{.position = std::pair(10, 20), .iconic = 1, .display = 3};
+    const int32_t second = ds_create_main_window(5, 6, "b", 2, 0, &placement);
+    EXPECT_EQ(second, first + 1);
+    EXPECT_EQ(ds_next_object_id(), second + 1);
+    const std::string ids[] = {std::to_string(first), std::to_string(second)};
+    EXPECT_THAT(requests(link),
+                ElementsAre("CreateMainWindow process=5 object=" + ids[0] +
+                                " DsNiconic=0 DsNtitle=\"a\" DsNmode=1 DsNflags=1 DsNdisplay=0 DsNprocessGroup=6",
+                            "CreateObject process=5 object=" + ids[1] +
+                                " DsNobjectType=2 DsNx=10 DsNy=20 DsNiconic=1 DsNtitle=\"b\" DsNmode=2 DsNflags=0 "
+                                "DsNdisplay=3 DsNprocessGroup=6"));
+}
+
+TEST_F(MainWindows, ASizeIsOneRequestForTheCharacterServer) {
+    serve(kDsServerKa);
+    ds_set_main_window_size(5, 11, 0x180, 80, 25);
+    EXPECT_THAT(requests(link),
+                ElementsAre("ChangeMainWindow process=5 object=11 DsNtype=25 DsNflags=384 DsNwidth=80 DsNheight=25"));
+}
+
+TEST_F(MainWindows, ASizeForAnObjectServerFollowsTheWindowsMode) {
+    serve(kDsServerKx);
+    reply(link, DsMessageType::GetObject, 11, {"DsNmode=1"});
+    ds_set_main_window_size(0, 11, 0x180, 80, 25);
+    reply(link, DsMessageType::GetObject, 11, {"DsNmode=3"});
+    ds_set_main_window_size(0, 11, 0x28, 640, 480);
+    EXPECT_THAT(requests(link), ElementsAre("GetObject process=0 object=11 DsNmode=0",
+                                            "ChangeObject process=0 object=11 DsNcolumns=80 DsNrows=25",
+                                            "GetObject process=0 object=11 DsNmode=0",
+                                            "ChangeObject process=0 object=11 DsNmaxWidth=640"));
+    EXPECT_EQ(ds_mwindow_height_attr(3, 0x28), 0) << "0x28 selects the widths only";
+}
+
+TEST_F(MainWindows, NoSizeIsSentWhenTheModeIsRefused) {
+    serve(kDsServerKx);
+    dspeer::Message refusal{.message_class = dspeer::kRequestError, .type = 25, .object = 11};
+    link.feed_raw(encode_message(refusal, dspeer::TextMode::kPlain));
+    ds_set_main_window_size(0, 11, 0x180, 80, 25);
+    EXPECT_THAT(requests(link), ElementsAre("GetObject process=0 object=11 DsNmode=0"));
+}
+
+TEST_F(MainWindows, OnlyTheCharacterServerIsToldOfAChange) {
+    serve(kDsServerKx);
+    ds_change_main_window(5, 11, true);
+    EXPECT_THAT(requests(link), ElementsAre());
+    serve(kDsServerKa);
+    ds_change_main_window(5, 11, true);
+    ds_change_main_window(5, 11, false);
+    EXPECT_THAT(requests(link), ElementsAre("ChangeMainWindow process=5 object=11 DsNtype=44",
+                                            "ChangeMainWindow process=5 object=11 DsNtype=45"));
+}
+
+TEST_F(MainWindows, AWaitingProcessAsksOnceAndTakesTheReplyWhenItComes) {
+    serve(kDsServerKa);
+    mir_process& process = *current_process();
+    int32_t mode = -1, flags = -1;
+    EXPECT_EQ(ds_get_main_window_mode(0, 11, mode, flags), 0);
+    EXPECT_EQ(ds_get_main_window_mode(0, 11, mode, flags), 0);
+    EXPECT_THAT(requests(link), ElementsAre("GetMainWindow process=0 object=11 DsNtype=39"));
+    reply(link, DsMessageType::GetMainWindow, 11, {"DsNmode=2", "DsNflags=7"});
+    EXPECT_EQ(ds_get_main_window_mode(0, 11, mode, flags), 1);
+    EXPECT_EQ(mode, 2);
+    EXPECT_EQ(flags, 7);
+    EXPECT_EQ(process.cpu.flags & (CPU_RE_ENTRY | CPU_INPUT_WAIT), 0U);
+    EXPECT_THAT(requests(link), ElementsAre());
+}
+
+TEST_F(MainWindows, TheScreenIsDumpedIntoTheCaller) {
+    serve(kDsServerKx);
+    reply(link, DsMessageType::GetObject, 11, {"DsNdata=\"ab\\x00c\"", "DsNrows=1", "DsNcolumns=4"});
+    std::string data;
+    int32_t rows = 0, columns = 0;
+    EXPECT_EQ(ds_dump_screen(0, 11, 0, data, 4, rows, columns), 1);
+    EXPECT_EQ(data, std::string("ab\0c", 4));
+    EXPECT_EQ(rows, 1);
+    EXPECT_EQ(columns, 4);
+    EXPECT_THAT(requests(link), ElementsAre("GetObject process=0 object=11 DsNdata=\"\" DsNwindow=0 DsNsize=4"));
+}
+
+TEST_F(MainWindows, AStatusFieldIsNumberedFromTheLeft) {
+    ds_set_status_field(5, 11, 1, "ready");
+    EXPECT_THAT(requests(link), ElementsAre("SetStatusField process=5 object=11 DsNfieldNumber=1 DsNstring=\"ready\""));
+}
+
+TEST(Startup, TheReplyToInitServerFillsWhatItCarries) {
+    DispatchedLink link;
+    DsStartupState& state = ds_startup();
+    state.server_values.fill(9);
+    state.connection_kind = 0;
+    link.feed_raw(std::string("O.K.", 5));
+    reply(link, DsMessageType::InitServer, 0, {"DsNserverType=3", "DsNshortArray=[1,-2,3]", "DsNflags=16"});
+    ASSERT_EQ(ds_init_server(*current_process()), 1);
+    std::array<int32_t, 9> info{};
+    EXPECT_EQ(ds_server_info(info), 3);
+    EXPECT_THAT(info, ElementsAre(3, 1, -2, 3, 9, 9, 9, 9, 16));
+    EXPECT_FALSE(ds_display_host().empty()) << "the local host's name";
+    EXPECT_FALSE(state.program_id);
+    EXPECT_TRUE(ds_link_up());
+}
+
+TEST(Startup, ARefusalEndsWithANewlineAndIsSentOnce) {
+    TestLink link;
+    ds_startup().refused = false;
+    DsSendNAck("%s", "");
+    DsSendNAck("again");
+    EXPECT_EQ(test::bytes(link.sent()), std::string("ERROR (empty message)\n", 23));
+    ds_startup().refused = false;
+    DsSendNAck("no %s", "entry");
+    EXPECT_EQ(test::bytes(link.sent()), std::string("no entry\n", 10));
+}
+
+}  // namespace
+}  // namespace tarv
