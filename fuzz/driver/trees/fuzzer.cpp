@@ -1,4 +1,5 @@
-// Any bytes as the tree of a Prepare packet, rebuilt and checked by the SQL agent for a driver that knows two tables.
+// Any bytes as the tree of a Prepare packet, rebuilt and checked by the SQL agent twice: for a driver that knows two
+// tables, and over a table in memory, where the tree is then run.
 
 #include "driver/agent/schema.h"
 #include "driver/agent/tree_builder.h"
@@ -6,14 +7,50 @@
 #include "driver/support/descriptions.h"
 #include "env/log.h"
 #include "sql/base/exceptions.h"
+#include "sql/exec/prepare_info.h"
+#include "sql/support/rows.h"
 #include "support/environment.h"
 
+namespace {
+
+using namespace tarv;
+
+/// Two rows of every scalar type but the raw, with a NULL.
+std::unique_ptr<SQLRowSource> memory_leaf(std::string_view, int32_t, const SQLIndexHint*) {
+    using namespace tarv::test;
+    std::vector<SQLRow> rows;
+    rows.push_back({sql_integer(1), sql_string("ab"), sql_real(1.5), sql_date(700000), sql_timestamp(1000)});
+    rows.push_back({sql_integer(2), sql_null(QUARL_STRING), sql_real(-2), sql_date(700001), sql_timestamp(2000)});
+    return memory_table({sql_column("k", QUARL_INTEGER), sql_column("s", QUARL_STRING, 6), sql_column("r", QUARL_REAL),
+                         sql_column("d", QUARL_DATE), sql_column("t", QUARL_TIMESTAMP)},
+                        std::move(rows));
+}
+
+void run_in_memory(const uint8_t* data, size_t size) {
+    SQLTokenString tokens(data, static_cast<int32_t>(size));
+    driver::SQLAgentParameterTable parameters;
+    try {
+        driver::SQLAgentTree tree = driver::sql_agent_create_tree(tokens, 0, parameters, memory_leaf);
+        if (!tree.query) return;
+        SQLRSPrepareInfo info(0, 1);
+        tree.query->Prepare(info);
+        tree.query->Attach(1);
+        tree.query->Exec();
+        for (int n = 0; n < 10 && tree.query->Fetch() != 0; ++n) {
+        }
+        tree.query->Close();
+    } catch (const SQLException&) {
+    }
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    using namespace tarv;
     using namespace tarv::driver;
     using namespace tarv::driver::test;
     if (size > 65536) return 0;
     static const tarv::test::Environment environment;
+    run_in_memory(data, size);
     const AttachedDriver attached;
     const QuietLog quiet;
     // tccom001 (key, name, credit) and tdord001 (key, cust, qty, sizes[2]) of company 100, as the seeds have them.

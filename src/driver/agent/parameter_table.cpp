@@ -13,6 +13,8 @@ SQLParameter& SQLAgentParameterTable::FindOrAdd(int32_t id, int32_t type, int32_
         try {
             at->second = std::make_unique<SQLParameter>();
             at->second->SetType(type, string_length, count);
+            // Until the client binds it, the parameter reads NULL.
+            at->second->SetNull();
         } catch (...) {
             parameters.erase(at);
             throw;

@@ -142,6 +142,35 @@ public:
     void Visit(SQLRSSCMLOneLang& node) override { Multilingual(node); }
     void Visit(SQLRSSCMLLangOf& node) override { Multilingual(node); }
     void Visit(SQLRSSCMLCheckInLang& node) override { Multilingual(node); }
+    void Visit(SQLRSSCComparison& node) override {
+        for (size_t n = 0; n < node.Left().size(); ++n) Comparable(*node.Left()[n], *node.Right()[n]);
+    }
+    void Visit(SQLRSSCBetween& node) override {
+        for (size_t n = 0; n < node.Operands().size(); ++n) {
+            Comparable(*node.Operands()[n], *node.Lower()[n]);
+            Comparable(*node.Operands()[n], *node.Upper()[n]);
+        }
+    }
+    void Visit(SQLRSSCInSet& node) override {
+        for (const auto& element : node.Set()) Comparable(node.Tested(), *element);
+    }
+    void Visit(SQLRSSCInSubquery& node) override {
+        Comparable(node.Value().GetColumnDescriptor(), FirstColumn(node.Subquery()));
+    }
+    void Visit(SQLRSSCScalarSubquery& node) override { FirstColumn(node.Subquery()); }
+    void Visit(SQLRSSCCase& node) override {
+        const SQLRSSCCase::WhenClauses& clauses = node.GetClauses();
+        const SQLRSSCValueExpr* first = node.GetElse();
+        for (const auto& clause : clauses) {
+            if (node.GetOperand() != nullptr && clause.when) Comparable(*node.GetOperand(), *clause.when);
+            if (first == nullptr) first = clause.result.get();
+        }
+        if (first == nullptr) return;
+        for (const auto& clause : clauses) {
+            if (clause.result) Compatible(*first, *clause.result);
+        }
+        if (node.GetElse() != nullptr) Compatible(*first, *node.GetElse());
+    }
     void Visit(SQLRSGroup& group) override {
         for (const SQLRSGroupSpec& spec : group.GetGroupSpecs()) {
             if (spec.kind != SQLRSGroupSpec::kSetFunction) continue;
@@ -161,6 +190,30 @@ private:
         ColumnDescriptor descriptor = expression.GetColumnDescriptor();
         if (descriptor.depth != 1) refuse("an array operand");
         return descriptor.type;
+    }
+    /// A value that can be compared with the other: of the same type, or both numbers; arrays compare by
+    /// element.
+    static void Comparable(const ColumnDescriptor& left, const ColumnDescriptor& right) {
+        bool fits =
+            (left.depth != 1) == (right.depth != 1) && ((left.type == right.type && left.type != QUARL_ML_STRING &&
+                                                         left.type != QUARL_ARRAY && left.type != QUARL_UNDEFINED) ||
+                                                        (is_number(left.type) && is_number(right.type)));
+        Require(fits, left.type, "compared with", right.type);
+    }
+    static void Comparable(const SQLRSSCValueExpr& left, const SQLRSSCValueExpr& right) {
+        Comparable(left.GetColumnDescriptor(), right.GetColumnDescriptor());
+    }
+    /// Results of one CASE: the same type, numbers, or plain and multi-language texts.
+    static void Compatible(const SQLRSSCValueExpr& first, const SQLRSSCValueExpr& other) {
+        int32_t left = first.GetColumnDescriptor().type;
+        int32_t right = other.GetColumnDescriptor().type;
+        auto text = [](int32_t type) { return type == QUARL_STRING || type == QUARL_ML_STRING; };
+        Require(left == right || (is_number(left) && is_number(right)) || (text(left) && text(right)), left,
+                "as a result beside", right);
+    }
+    static ColumnDescriptor FirstColumn(SQLRowSource& subquery) {
+        if (subquery.NumResultCols() < 1) refuse("a subquery without columns");
+        return *subquery.GetColumnDescriptor(0);
     }
     static void Require(bool fits, int32_t left, const char* operation, int32_t right) {
         if (!fits) {
@@ -621,7 +674,8 @@ SQLValueExprPtr Reader::Expression() {
                 int32_t type = tokens.GetType();
                 int32_t length = tokens.GetBs4();
                 int32_t fixed = tokens.GetBs1() != 0;
-                if (length < 0) refuse("CAST target of length " + std::to_string(length));
+                // A longer value could not travel back to the client in one item.
+                if (length < 0 || length > kMaxMemoryItem) refuse("CAST target of length " + std::to_string(length));
                 function = std::make_unique<SQLRSSCCast>(type, length, fixed);
             } else if (token == SQLNWTVEExtract) {
                 function = std::make_unique<SQLRSSCExtract>(tokens.GetDateTimeField());

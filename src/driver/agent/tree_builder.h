@@ -29,7 +29,8 @@ class SQLAgentParameterTable {
 public:
     /// Null when the id has no parameter.
     SQLParameter* Find(int32_t id) const;
-    /// The parameter of `id`; a new one of the type, string length and element count the first time.
+    /// The parameter of `id`; a new one of the type, string length and element count the first time, NULL until it
+    /// is bound.
     SQLParameter& FindOrAdd(int32_t id, int32_t type, int32_t string_length, int32_t count);
     int32_t Size() const { return static_cast<int32_t>(parameters.size()); }
     /// Calls `visit` with each parameter, in no particular order.

@@ -214,6 +214,7 @@ TEST(TreeBuilderTokens, RefusesWhatNoClientSends) {
         {value + token(SQLNWTVEReinterpretCast) + token(109), "QP511"},
         {value + token(SQLNWTVEExtract) + token(136), "QP511"},
         {value + token(SQLNWTVECast) + token(SQLNWTTypeString) + bs4(-1) + bs1(0), "QP511"},
+        {value + token(SQLNWTVECast) + token(SQLNWTTypeString) + bs4(65536) + bs1(1), "CAST target of length 65536"},
         {value + token(SQLNWTVEParameterRef) + bs4(1) + token(SQLNWTTypeString) + bs4(4) + bs4(0), "QP511"},
         {value + token(SQLNWTVETextContent), "(unknown network token 560)"},
         {token(SQLNWTRSTable) + memory("tcb") + bs2(100) + token(SQLNWTNoIndexHints), "table name of 3 bytes"},
