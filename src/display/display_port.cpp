@@ -7,9 +7,12 @@
 #include "display/link.h"
 #include "display/main_windows.h"
 #include "display/process_requests.h"
+#include "display/screen_text.h"
 #include "display/startup.h"
 #include "env/log.h"
 #include "env/variables.h"
+#include "vm/diagnostics.h"
+#include "vm/machine.h"
 #include "vm/process/groups.h"
 #include "vm/process/process.h"
 #include "vm/process/session_timer.h"
@@ -22,6 +25,7 @@ using namespace ds_attr;
 constexpr int32_t kCharacterMode = 1;
 constexpr int32_t kInitialFlags = 1;
 constexpr uint32_t kProcessOfInitBit = 0x1;
+constexpr int32_t kScreenSize = 0x180;  // the width and the height
 
 bool special_server() {
     return al_getenv("SPECIAL_SERVER").has_value();
@@ -85,6 +89,21 @@ bool DsDisplayPort::input_buffered() {
 
 bool DsDisplayPort::has_reply(mir_process& process) {
     return ds_reply_status(process) != 0;
+}
+
+void DsDisplayPort::screen_dump() {
+    mir_process* const process = current_process();
+    const ds_process_windows* const windows = process ? process->extensions.find<ds_process_windows>() : nullptr;
+    if (!windows || windows->main_window == 0) return;
+    // The link knows the initial process as 0.
+    const int32_t pid = process == machine().root.get() ? 0 : process->pid;
+    int32_t flags = kScreenSize;
+    int32_t columns = 0;
+    int32_t rows = 0;
+    if (ds_get_main_window_flags(pid, windows->main_window, flags, columns, rows) != 0) return;
+    std::string contents;
+    if (!ds_dump_screen(pid, windows->main_window, 0, contents, columns * rows, rows, columns)) return;
+    trace_print("%s", ds_screen_text(contents).c_str());
 }
 
 void DsDisplayPort::grab_main_window(int32_t pid, int32_t window, int32_t group) {

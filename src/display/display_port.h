@@ -17,6 +17,8 @@ public:
     bool read_input() override;
     bool input_buffered() override;
     bool has_reply(mir_process& process) override;
+    /// The current process's main window, as text.
+    void screen_dump() override;
     void grab_main_window(int32_t pid, int32_t window, int32_t group) override;
     void close_link() override;
 };

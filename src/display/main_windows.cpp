@@ -1,5 +1,6 @@
 #include "display/main_windows.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -347,8 +348,9 @@ int ds_dump_screen(int32_t pid, int32_t window, int32_t object, std::string& dat
     rows = reply_number(pid, DsNrows);
     columns = reply_number(pid, DsNcolumns);
     if (index < 0) return 0;
+    // No more than the caller asked for, whatever the client sends.
     const std::span<const uint8_t> bytes = slot->attributes.entries[index].bytes();
-    data.assign(bytes.begin(), bytes.end());
+    data.assign(bytes.begin(), bytes.begin() + std::min<size_t>(bytes.size(), std::max(size, 0)));
     return 1;
 }
 

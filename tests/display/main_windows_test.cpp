@@ -4,6 +4,7 @@
 #include "display/dspeer/codec.h"
 #include "display/link_fixture.h"
 #include "display/main_windows.h"
+#include "display/screen_text.h"
 #include "display/startup.h"
 #include "vm/ports.h"
 #include "vm/process/process.h"
@@ -135,6 +136,31 @@ TEST_F(MainWindows, TheScreenIsDumpedIntoTheCaller) {
     EXPECT_EQ(rows, 1);
     EXPECT_EQ(columns, 4);
     EXPECT_THAT(requests(link), ElementsAre("GetObject process=0 object=11 DsNdata=\"\" DsNwindow=0 DsNsize=4"));
+}
+
+TEST_F(MainWindows, AScreenDumpTakesNoMoreThanItAskedFor) {
+    serve(kDsServerKa);
+    reply(link, DsMessageType::GetMainWindow, 11, {"DsNdata=\"abcdef\""});
+    std::string data;
+    int32_t rows = 0, columns = 0;
+    EXPECT_EQ(ds_dump_screen(0, 11, 0, data, 4, rows, columns), 1);
+    EXPECT_EQ(data, "abcd");
+    EXPECT_THAT(requests(link), ElementsAre("GetMainWindow process=0 object=11 DsNtype=23 DsNobject=0 DsNsize=4"));
+}
+
+TEST(ScreenText, DrawsBoxesAndHighlightsAndDropsControls) {
+    const struct {
+        std::string_view contents;
+        std::string_view text;
+    } cases[] = {
+        {"\x80\x88\x81\n\x89 \x89\n", "+-+\n| |\n"},
+        {"a\x8C  \x8B b", "a## b"},
+        {"\x1B"
+         "Ax\x01y\x9Fz",
+         "xyz"},
+        {"one\n\ntwo\n\rthree", "one\ntwothree"},
+    };
+    for (const auto& [contents, text] : cases) EXPECT_EQ(ds_screen_text(contents), text) << contents;
 }
 
 TEST_F(MainWindows, AStatusFieldIsNumberedFromTheLeft) {
