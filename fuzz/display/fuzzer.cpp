@@ -1,12 +1,14 @@
 // The input is what a display server sends: its first byte chooses the text mode, the rest goes to the input dispatch
-// as the runtime's one stream from the client. Stops of the runtime and ends of processes are noted, not done, so
-// that one machine serves every input.
+// as the runtime's one stream from the client, at most a pipe's capacity. Stops of the runtime and ends of processes
+// are noted, not done, so that one machine serves every input.
 #include <cstdlib>
 
 #include "display/diagnostics.h"
 #include "display/dispatch.h"
 #include "display/link.h"
 #include "env/memory_stream.h"
+#include "ipc/wait.h"
+#include "platform/descriptor.h"
 #include "platform/file.h"
 #include "vm/events/event_queues.h"
 #include "vm/harness/test_machine.h"
@@ -54,20 +56,26 @@ void hook_everything(Fuzzing& state) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace tarv;
-    if (size == 0) return 0;
+    constexpr size_t kPipeCapacity = 65536;
+    if (size == 0 || size > kPipeCapacity) return 0;
     Fuzzing& state = fuzzing();
     ds_reset_link();
     hook_everything(state);
-    std::string input(reinterpret_cast<const char*>(data) + 1, size - 1);
-    StreamPair streams{smemopen_fixed(input, "r"), smemopen("w")};
-    smem_end_quietly(*streams.input);
+    // A pipe, as the manual set-up has: a synchronous wait then sees the input and its end as the runtime would.
+    platform::Pipe pipe = std::move(*platform::make_pipe());
+    (void)platform::write_all(pipe.write_end.number(),
+                              std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
+    (void)pipe.write_end.close();
+    StreamPair streams{sdopen(pipe.read_end.release(), "r"), smemopen("w")};
     ds_attach_streams(
         std::move(streams), [](std::string_view) {}, (data[0] & 1) != 0);
     al_stream& stream = *ds_link().input;
     for (size_t rounds = 0; !stream.at_end() && !stream.failed() && !ds_link().fatal && rounds <= size; ++rounds) {
-        ds_link().input_readable = true;
+        IpcWaitForInput(0);
         ds_dispatch_input();
     }
+    state.vm.output.clear();
+    state.vm.messages.clear();
     DsClearProcessEventQueue(state.process->group);
     state.process->events.clear();
     state.process->last_event = {};

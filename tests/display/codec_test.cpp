@@ -27,6 +27,7 @@ TEST_P(Codec, ARequestIsFramedWithItsHeaderAndAttributes) {
     DsSendMessage();
     EXPECT_EQ(link.sent(), "9A EA 00 01 00 19 00 00 00 07 00 00 00 0C 00 00 00 01 00 43 00 00 00 03");
     EXPECT_EQ(DsCurrentRequestType(), -1);
+    EXPECT_EQ(link.peer_view(), "GetObject process=7 object=12 DsNobjectType=3\n");
 }
 
 TEST_P(Codec, TextsTravelByTheTextMode) {
@@ -40,6 +41,9 @@ TEST_P(Codec, TextsTravelByTheTextMode) {
         link.sent().substr(std::strlen("9A EA 00 01 00 18 00 00 00 01 00 00 00 02 00 00 00 03 "));
     EXPECT_EQ(attributes, unicode ? "00 0F 00 03 61 62 63 00 0E 00 00 00 0B 00 02 C3 A9"
                                   : "00 0F 61 62 63 00 00 0E 00 00 0B E9 00");
+    EXPECT_EQ(link.peer_view(),
+              std::string("ChangeObject process=1 object=2 DsNtitle=\"abc\" DsNname=\"\" DsNstring=\"") +
+                  (unicode ? "\xC3\xA9" : "\xE9") + "\"\n");
 }
 
 TEST_P(Codec, ArraysAndDataCarryTheirCounts) {
@@ -54,6 +58,8 @@ TEST_P(Codec, ArraysAndDataCarryTheirCounts) {
     EXPECT_THAT(link.sent(),
                 testing::EndsWith("00 2E 00 00 00 02 00 01 FF FF 01 00 00 00 00 02 00 00 00 05 FF FF FF FE "
                                   "00 D7 00 00 00 02 78 79 00 21 00 00 00 00"));
+    EXPECT_EQ(link.peer_view(),
+              "ChangeObject process=0 object=0 DsNgeometry=[1,-1] DsNrange=[5,-2] DsNnativeData=\"xy\" DsNdata=\"\"\n");
 }
 
 TEST_P(Codec, AttributesBeyondTheLimitAreReportedAndDropped) {

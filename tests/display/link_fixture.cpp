@@ -4,6 +4,7 @@
 
 #include "display/diagnostics.h"
 #include "display/dispatch.h"
+#include "display/dspeer/codec.h"
 #include "env/memory_stream.h"
 #include "ipc/wait.h"
 #include "platform/file.h"
@@ -32,7 +33,7 @@ std::string hex(std::string_view raw) {
     return out;
 }
 
-TestLink::TestLink(bool unicode) {
+TestLink::TestLink(bool unicode) : unicode_(unicode) {
     ds_reset_link();
     ds_dispatch_hooks() = {};
     ds_set_trace(false);
@@ -50,6 +51,7 @@ TestLink::TestLink(bool unicode) {
 }
 
 TestLink::~TestLink() {
+    if (!bare_values) peer_view();
     ds_set_diagnostics_descriptor(platform::kStandardError);
     ds_reset_link();
     ds_dispatch_hooks() = {};
@@ -78,6 +80,26 @@ std::string TestLink::sent() {
     const std::string_view fresh = all.substr(std::min(sent_seen_, all.size()));
     sent_seen_ = all.size();
     return hex(fresh);
+}
+
+std::string TestLink::peer_view() {
+    DsFlush();
+    const std::string_view all = smem_contents(*ds_link().output).value_or("");
+    std::string view;
+    while (peer_seen_ < all.size()) {
+        std::string fault;
+        const std::optional<dspeer::Decoded> decoded = dspeer::decode_message(
+            all.substr(peer_seen_), unicode_ ? dspeer::TextMode::kUnicode : dspeer::TextMode::kPlain, fault);
+        EXPECT_EQ(fault, "") << hex(all.substr(peer_seen_));
+        if (!decoded) {
+            ADD_FAILURE() << "the peer cannot read " << hex(all.substr(peer_seen_));
+            peer_seen_ = all.size();
+            break;
+        }
+        view += dspeer::format_message(decoded->message) + "\n";
+        peer_seen_ += decoded->size;
+    }
+    return view;
 }
 
 std::string TestLink::reports() {

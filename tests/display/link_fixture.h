@@ -33,14 +33,21 @@ public:
     /// The reports and traces since the last call.
     std::string reports();
 
+    /// What the test peer's codec reads in all that was written since the last call, one message a line. Every message
+    /// must be read whole and without a fault; when the link is dropped, the rest is checked too.
+    std::string peer_view();
+
     TestMachine vm;
-    std::string failures;  // the texts given to the fatal-error handler, one a line
+    bool bare_values = false;  // what is written is values, not messages, and no peer can read it
+    std::string failures;      // the texts given to the fatal-error handler, one a line
 
 private:
     platform::Descriptor writer_;
     std::string report_path_;
     size_t reports_seen_ = 0;
     size_t sent_seen_ = 0;
+    size_t peer_seen_ = 0;
+    bool unicode_;
 };
 
 }  // namespace tarv::test

@@ -12,6 +12,7 @@ using test::TestLink;
 
 std::string written(void (*writer)(const uint8_t*, int32_t), std::string_view hex_block) {
     TestLink link(true);
+    link.bare_values = true;
     const std::string block = bytes(hex_block);
     writer(reinterpret_cast<const uint8_t*>(block.data()), static_cast<int32_t>(block.size()));
     return link.sent() + (link.failures.empty() ? "" : " | " + link.failures);
