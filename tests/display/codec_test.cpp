@@ -6,6 +6,7 @@
 #include "display/diagnostics.h"
 #include "display/dispatch.h"
 #include "display/link_fixture.h"
+#include "util/strings.h"
 #include "vm/process/scheduler.h"
 
 namespace tarv {

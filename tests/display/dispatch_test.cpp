@@ -5,6 +5,7 @@
 #include "display/dispatch.h"
 #include "display/events.h"
 #include "display/link_fixture.h"
+#include "util/strings.h"
 #include "vm/events/event_queues.h"
 #include "vm/process/groups.h"
 #include "vm/process/scheduler.h"

@@ -1,5 +1,7 @@
 #include "display/link_fixture.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 
 #include "display/diagnostics.h"
@@ -8,6 +10,7 @@
 #include "env/memory_stream.h"
 #include "ipc/wait.h"
 #include "platform/file.h"
+#include "util/strings.h"
 
 namespace tarv::test {
 
