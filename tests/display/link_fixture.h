@@ -38,7 +38,7 @@ public:
     std::string peer_view();
 
     TestMachine vm;
-    bool bare_values = false;  // what is written is values, not messages, and no peer can read it
+    bool bare_values = false;  // what is written is not messages (values, acknowledgements): the peer does not judge it
     std::string failures;      // the texts given to the fatal-error handler, one a line
 
 private:

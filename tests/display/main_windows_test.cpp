@@ -186,6 +186,7 @@ TEST(Startup, TheReplyToInitServerFillsWhatItCarries) {
 
 TEST(Startup, ARefusalEndsWithANewlineAndIsSentOnce) {
     TestLink link;
+    link.bare_values = true;
     ds_startup().refused = false;
     DsSendNAck("%s", "");
     DsSendNAck("again");
