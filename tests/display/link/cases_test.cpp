@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "display/dspeer/run.h"
 #include "support/environment.h"
 #include "support/runtime.h"
 #include "util/strings.h"
