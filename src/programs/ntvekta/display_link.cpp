@@ -12,6 +12,7 @@
 #include "env/log.h"
 #include "env/user_record.h"
 #include "env/variables.h"
+#include "ipc/connection.h"
 #include "platform/clock.h"
 #include "programs/ntvekta/hooks.h"
 #include "programs/ntvekta/log_file.h"
@@ -159,8 +160,13 @@ void hand_over_display(mir_process* first, const CommandLine& line) {
     ds_server_info(type_and_client);
     const bool client_without_sessions = type_and_client[0] == kDsServerWindows && type_and_client[1] == kDsServerNone;
     if (display && line.remote && !client_without_sessions) display->execute_session_file(*machine().root);
-    if (!first || !display || (special_server() && !line.remote)) return;
-    ds_hand_over_display(*first, *machine().root);
+    if (!first) return;
+    if (special_server() && !line.remote) {
+        // The DLL requests of the client go to it.
+        ds_set_dll_executor(first->pid);
+        return;
+    }
+    if (display) ds_hand_over_display(*first, *machine().root);
 }
 
 void ds_fatal_error_handler(std::string_view text) {
@@ -168,8 +174,12 @@ void ds_fatal_error_handler(std::string_view text) {
     stop(StopCause::kFailure);
 }
 
-void close_display() {
-    if (special_server() || !ds_link().connected) return;
+void close_display(bool always) {
+    if (!always && (special_server() || !ds_link().connected)) return;
+    // The runtime is ending already: a client that has gone by now is no reason to end it again.
+    for (const StreamPtr* stream : {&ds_link().input, &ds_link().output}) {
+        if (*stream) ipc_ignore_loss(**stream, true);
+    }
     ds_close_server();
 }
 

@@ -6,7 +6,6 @@
 #include "builtins/database/families.h"
 #include "db/client/logon.h"
 #include "db/statement/statement.h"
-#include "display/startup.h"
 #include "env/descriptor_slots.h"
 #include "env/log.h"
 #include "env/remote_files.h"
@@ -122,7 +121,7 @@ void exit_vekta() {
     builtins::xml_sql_free_all();
     close_remote_connections();
     qdm_logoff();
-    ds_close_server();
+    close_display(true);
     mark("exit_vekta: after ");
     release_last_resources();
 }

@@ -446,6 +446,12 @@ void Peer::expect(const Pattern& pattern, bool next) {
     note("   (expected)");
 }
 
+void Peer::expect_none(int type) {
+    for (const Message& request : requests_) {
+        if (request.type == type) fail("an unexpected request: " + format_message(request));
+    }
+}
+
 void Peer::expect_exit(int code) {
     wait_for([&] { return !child_running(); }, "the runtime's end");
     while (pump(0ms)) {

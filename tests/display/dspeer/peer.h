@@ -59,6 +59,8 @@ public:
 
     /// Waits for a request that matches; with `next` the first one not yet taken must.
     void expect(const Pattern& pattern, bool next);
+    /// No request of the type has come among those not yet taken.
+    void expect_none(int type);
     void expect_exit(int code);
     void expect_log(const std::string& text, bool present);
 
