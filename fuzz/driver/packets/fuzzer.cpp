@@ -1,6 +1,7 @@
 // Any bytes as the packets of an SQL_MESSAGE, run by one SQL agent whose statements live from input to input, for a
 // driver that knows two tables and has one session.
 
+#include <cstdlib>
 #include <memory>
 
 #include "driver/agent/server.h"
@@ -17,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const tarv::test::Environment environment;
     // The statements stay from one input to the next, as they do between the requests of a driver; a table grown
     // large starts afresh.
-    // Never destroyed, as the driver's own is not: statements that go at exit would trace through a logger gone.
+    // Not destroyed with the other statics: statements that go then would trace through a logger gone.
     static auto& agent = *new std::unique_ptr<SQLNetAgentServer>(std::make_unique<SQLNetAgentServer>());
     // Never detached: the session and the dictionaries stay, as the statements do.
     static const AttachedDriver& attached = *[] {
@@ -38,6 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     std::string packets(reinterpret_cast<const char*>(data), size);
     agent->handle_packets(packets);
+    // The statements go at exit before the logger that they trace through, which exists by now.
+    static const bool cleaned_at_exit = std::atexit([] { agent.reset(); }) == 0;
+    (void)cleaned_at_exit;
     attached.layer->take_calls();
     return 0;
 }
