@@ -313,6 +313,7 @@ void Peer::handle_input() {
         const Message& message = decoded->message;
         if (message.message_class == kSynchronize) {
             note("<- Synchronize");
+            ++synchronisations_;
             if (answer_sync_) send(encode_synchronize(), "Synchronize");
             continue;
         }
@@ -444,6 +445,11 @@ void Peer::expect(const Pattern& pattern, bool next) {
         },
         "a matching " + what);
     note("   (expected)");
+}
+
+void Peer::expect_synchronisation() {
+    wait_for([&] { return synchronisations_ > 0; }, "a synchronisation");
+    --synchronisations_;
 }
 
 void Peer::expect_none(int type) {

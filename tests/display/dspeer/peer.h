@@ -59,6 +59,8 @@ public:
 
     /// Waits for a request that matches; with `next` the first one not yet taken must.
     void expect(const Pattern& pattern, bool next);
+    /// Waits for a synchronisation not yet taken.
+    void expect_synchronisation();
     /// No request of the type has come among those not yet taken.
     void expect_none(int type);
     void expect_exit(int code);
@@ -104,6 +106,7 @@ private:
     std::string buffer_;
     std::deque<std::string> acknowledgements_;
     std::deque<Message> requests_;
+    int synchronisations_ = 0;  // not yet taken
     std::vector<std::pair<std::string, std::string>> session_;
 
     std::map<int, Rule> rules_;

@@ -220,6 +220,7 @@ void run_command(Peer& peer, const std::vector<std::string>& words) {
     }
     if (command == "expect" || command == "exactly") return peer.expect(pattern_of(peer, words), false);
     if (command == "next") return peer.expect(pattern_of(peer, words), true);
+    if (command == "synchronize") return want_words(peer, words, 1, 1), peer.expect_synchronisation();
     if (command == "norequest") return want_words(peer, words, 2, 2), peer.expect_none(type_of(peer, words[1]));
     if (command == "exit")
         return want_words(peer, words, 2, 2), peer.expect_exit(static_cast<int>(number_of(peer, words[1])));
