@@ -51,9 +51,20 @@ namespace {
     throw SQLExUnknownNetWorkToken("Database driver cannot handle SQL statement (" + what + ")");
 }
 
-/// The column references of a built tree take the descriptors of the columns they read; a reference to a level
-/// or a column that its row sources do not have is refused.
-class CheckedLookupVisitor final : public SQLVisitor {
+bool is_text(int32_t type) {
+    return type == QUARL_STRING || type == QUARL_ML_STRING || type == QUARL_RAW || type == QUARL_BLOB;
+}
+
+bool is_number(int32_t type) {
+    return type == QUARL_INTEGER || type == QUARL_REAL;
+}
+
+/// Checks a built tree in one walk. Its column references take the descriptors of the columns they read; a
+/// reference to a level or a column that its row sources do not have is refused. The operands must have the types
+/// that the operators can evaluate, as a plan gives them: any other tree would stop the driver on its first row,
+/// so it is refused before it runs. The walk goes from the leaves up, so that every expression is checked before
+/// a reference above asks for its descriptor.
+class TreeCheckVisitor final : public SQLVisitor {
 public:
     void Visit(SQLRSSCColumnRef& reference) override {
         SQLRowSource* source = GetRowSource(reference.GetNestingLevel());
@@ -66,20 +77,6 @@ public:
         }
         reference.LookupColumnDescriptor(*this);
     }
-};
-
-bool is_text(int32_t type) {
-    return type == QUARL_STRING || type == QUARL_ML_STRING || type == QUARL_RAW || type == QUARL_BLOB;
-}
-
-bool is_number(int32_t type) {
-    return type == QUARL_INTEGER || type == QUARL_REAL;
-}
-
-/// The operand types that the operators can evaluate, as a plan gives them; any other tree would stop the driver
-/// on its first row, so it is refused before it runs. Walks a tree whose column references have their descriptors.
-class OperandTypeVisitor final : public SQLVisitor {
-public:
     void Visit(SQLRSSCAdd& node) override { Arithmetic(node, "+", kAdd); }
     void Visit(SQLRSSCSubtract& node) override { Arithmetic(node, "-", kSubtract); }
     void Visit(SQLRSSCMultiply& node) override { Arithmetic(node, "*", kMultiply); }
@@ -699,10 +696,8 @@ SQLAgentTree Reader::Root() {
     int16_t token = tokens.PeekToken();
     if (token != SQLNWTETDelete && token != SQLNWTETUpdate) {
         tree.query = RowSource();
-        CheckedLookupVisitor lookup;
-        tree.query->Accept(lookup);
-        OperandTypeVisitor types;
-        tree.query->Accept(types);
+        TreeCheckVisitor check;
+        tree.query->Accept(check);
         return tree;
     }
     tokens.GetToken();
@@ -723,13 +718,9 @@ SQLAgentTree Reader::Root() {
         }
         // The new values are checked as the condition is: they are evaluated over the same row.
         const auto check = [&](auto& node) {
-            CheckedLookupVisitor lookup;
-            lookup.PushRowSource(table);
-            node.Accept(lookup);
-            lookup.PopRowSource();
-            OperandTypeVisitor types;
-            types.PushRowSource(table);
-            node.Accept(types);
+            TreeCheckVisitor check;
+            check.PushRowSource(table);
+            node.Accept(check);
         };
         if (tree.condition) check(*tree.condition);
         for (const auto& value : tree.values) check(*value);

@@ -197,6 +197,10 @@ TEST_F(TreeBuilder, RefusesOperandTypesThatNoPlanBuilds) {
     }
     EXPECT_THAT(failure_of(token(SQLNWTRSGroup) + bs2(0) + bs2(1) + token(SQLNWTSum) + text + table()),
                 HasSubstr("SUM or AVG of type 2"));
+    EXPECT_THAT(failure_of(project + colref(0, 0) + project + token(SQLNWTVEAdd) + colref(0, 1) +
+                           token(SQLNWTVEDateConst) + bs4(1) + table()),
+                HasSubstr("operands of types 1 + 8"))
+        << "an expression below is checked before a reference above asks for its type";
     EXPECT_EQ(failure_of(project + token(SQLNWTVEAdd) + colref(0, 2) + integer(1) + table()), "built")
         << "a timestamp and seconds";
 }
