@@ -70,7 +70,7 @@ bool read_array(DsAttribute& entry) {
     entry.storage = std::make_unique<uint8_t[]>(count * sizeof(Element) + 1);
     entry.pointer = entry.storage.get();
     entry.length = static_cast<int32_t>(count);
-    for (size_t i = 0; i < count; ++i) {
+    for (size_t i = 0; i < count && !ds_short_read(); ++i) {
         const Element value =
             sizeof(Element) == 2 ? static_cast<Element>(DsReadShort()) : static_cast<Element>(DsReadLong());
         std::memcpy(entry.storage.get() + i * sizeof(Element), &value, sizeof value);
