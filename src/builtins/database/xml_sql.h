@@ -180,6 +180,9 @@ int xsExecuteCursor(XSCursor& cursor, xml_node* parameters, int16_t company);
 void xsParkCursor(XSCursor& cursor, xml_node* parameters);
 int xsCloseCursor(XSCursor& cursor);
 void xsCloseNestedCursors(LayoutList& layout);
+/// Closes the cursors parked, and frees the queries idle, for longer than their interval before the call time; each
+/// kind at most once in its interval.
+void xsExpireCache();
 
 // Names, layouts, tuples and metadata.
 

@@ -136,26 +136,6 @@ void forget_elements(LayoutList& layout) {
     }
 }
 
-/// Closes the cursors that are parked for longer than the interval, and frees the queries idle for longer.
-void xsExpireCache() {
-    XmlSqlCache& cache = xml_sql_cache();
-    if (!cache.initialised) return;
-    const int64_t now = xml_sql_request().call_time;
-    if (now > cache.last_cursor_sweep + cache.cursor_interval) {
-        cache.last_cursor_sweep = now;
-        while (XSCursor* const cursor = oldest_parked()) {
-            if (cursor->parked_since >= now - cache.cursor_interval || xsCloseCursor(*cursor) != 0) break;
-        }
-    }
-    if (now > cache.last_query_sweep + cache.query_interval) {
-        cache.last_query_sweep = now;
-        while (!cache.idle.empty()) {
-            XSQuery& query = *cache.idle.back();
-            if (query.idle_since >= now - cache.query_interval || xsFreeQuery(query) != 0) break;
-        }
-    }
-}
-
 int xsFreeQuery(XSQuery& query) {
     if (query.in_use) return -1;
     XmlSqlCache& cache = xml_sql_cache();
@@ -400,6 +380,25 @@ void xsCloseNestedCursors(LayoutList& layout) {
     for (XSLayout& node : layout) {
         if (node.nested) xsCloseCursor(*std::exchange(node.nested, nullptr));
         xsCloseNestedCursors(node.children);
+    }
+}
+
+void xsExpireCache() {
+    XmlSqlCache& cache = xml_sql_cache();
+    if (!cache.initialised) return;
+    const int64_t now = xml_sql_request().call_time;
+    if (now > cache.last_cursor_sweep + cache.cursor_interval) {
+        cache.last_cursor_sweep = now;
+        while (XSCursor* const cursor = oldest_parked()) {
+            if (cursor->parked_since >= now - cache.cursor_interval || xsCloseCursor(*cursor) != 0) break;
+        }
+    }
+    if (now > cache.last_query_sweep + cache.query_interval) {
+        cache.last_query_sweep = now;
+        while (!cache.idle.empty()) {
+            XSQuery& query = *cache.idle.back();
+            if (query.idle_since >= now - cache.query_interval || xsFreeQuery(query) != 0) break;
+        }
     }
 }
 

@@ -96,9 +96,8 @@ XSAttribute* map_table(XSQuery& query, std::string_view name) {
     return &attribute;
 }
 
-ColumnType host_variable_type(std::string_view name) {
-    xml_node* const parameters = xml_sql_request().parameters;
-    xml_node* const element = parameters ? xmlFindFirst(parameters, name) : nullptr;
+/// The value type of an element by its dt attribute; a string for no element.
+ColumnType xsTypeOfElement(const xml_node* element) {
     if (!element) return QDM_STRING;
     switch (xmlGetDt(element).type) {
         using enum XmlDataType;
@@ -122,6 +121,12 @@ ColumnType host_variable_type(std::string_view name) {
         case kBinBase64: return QDM_RAW;
         default: return QDM_STRING;
     }
+}
+
+/// The type of a host variable: that of the first element of its name below the parameter element.
+ColumnType host_variable_type(std::string_view name) {
+    xml_node* const parameters = xml_sql_request().parameters;
+    return xsTypeOfElement(parameters ? xmlFindFirst(parameters, name) : nullptr);
 }
 
 }  // namespace

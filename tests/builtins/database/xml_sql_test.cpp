@@ -1,8 +1,10 @@
-// The texts that XML-SQL makes of a request before the SQL layer sees them.
+// The texts that XML-SQL makes of a request before the SQL layer sees them, and the expiry of its cache.
 
 #include <gtest/gtest.h>
 
 #include "builtins/database/xml_sql.h"
+#include "vm/machine.h"
+#include "vm/settings.h"
 
 namespace tarv::builtins::xml_sql {
 namespace {
@@ -41,6 +43,87 @@ TEST(XmlSql, AParameterIsAlignedAsTheDomainOfItsFieldSays) {
         const qpd_domain domain{.type = QDM_STRING, .clen = 6, .adjust = c.alignment};
         EXPECT_EQ(xsAlignParameter(c.text, domain), c.expected) << c.alignment << " '" << c.text << "'";
     }
+}
+
+/// A cache of three cursors and three queries that expires cursors after 10 seconds and queries after 20.
+class XmlSqlCacheTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        settings().xml_numCursors = 3;
+        settings().xml_numQueries = 3;
+        settings().xml_intervalCursors = 10;
+        settings().xml_intervalQueries = 20;
+        ASSERT_EQ(xsInitCache(), 0);
+    }
+    void TearDown() override { xml_free_all(); }
+
+    Machine machine_;
+
+    static void at(int64_t time) { xml_sql_request().call_time = time; }
+
+    static XSCursor& parked_at(int64_t time) {
+        at(time);
+        XSCursor& cursor = *cache().free_cursors.front();
+        cache().free_cursors.pop_front();
+        xsParkCursor(cursor, nullptr);
+        return cursor;
+    }
+
+    /// A query without a statement, idle since then.
+    static XSQuery& idle_at(int64_t time, const std::string& text) {
+        XSQuery& query = *cache().free_queries.front();
+        cache().free_queries.pop_front();
+        query.text = text;
+        query.idle = true;
+        query.idle_since = time;
+        cache().queries_by_text.emplace(text, &query);
+        cache().idle.push_front(&query);
+        return query;
+    }
+
+    static XmlSqlCache& cache() { return xml_sql_cache(); }
+};
+
+TEST_F(XmlSqlCacheTest, ARefreshClosesTheCursorsParkedLongerThanTheIntervalOnlyOnceInIt) {
+    XSCursor& oldest = parked_at(1000);
+    XSCursor& younger = parked_at(1005);
+    at(1012);
+    xsExpireCache();
+    EXPECT_FALSE(oldest.parked);
+    EXPECT_EQ(oldest.number, 1);
+    ASSERT_EQ(cache().parked.size(), 1U);
+    EXPECT_EQ(cache().parked.front(), &younger);
+    EXPECT_EQ(cache().free_cursors.front(), &oldest);
+
+    at(1020);  // the younger one is old by now, but the last sweep was less than an interval ago
+    xsExpireCache();
+    EXPECT_TRUE(younger.parked);
+    at(1023);
+    xsExpireCache();
+    EXPECT_FALSE(younger.parked);
+    EXPECT_TRUE(cache().parked.empty());
+    EXPECT_EQ(cache().free_cursors.size(), 3U);
+}
+
+TEST_F(XmlSqlCacheTest, ARefreshFreesTheQueriesIdleLongerThanTheirOwnInterval) {
+    idle_at(1000, "select a");
+    XSQuery& younger = idle_at(1015, "select b");
+    at(1012);  // old enough for the interval of cursors, not of queries; the sweep counts all the same
+    xsExpireCache();
+    EXPECT_EQ(cache().idle.size(), 2U);
+    at(1032);
+    xsExpireCache();
+    EXPECT_EQ(cache().idle.size(), 2U);
+    at(1033);
+    xsExpireCache();
+    ASSERT_EQ(cache().idle.size(), 1U);
+    EXPECT_EQ(cache().idle.front(), &younger);
+    EXPECT_EQ(cache().queries_by_text.count("select a"), 0U);
+    EXPECT_EQ(cache().queries_by_text.count("select b"), 1U);
+    EXPECT_EQ(cache().free_queries.size(), 2U);
+    at(1054);
+    xsExpireCache();
+    EXPECT_TRUE(cache().idle.empty());
 }
 
 }  // namespace
