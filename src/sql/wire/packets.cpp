@@ -419,7 +419,7 @@ int32_t sql_client_state(int16_t state_token) {
         case SQLNWTStmtExecuted: return 3;
         default: {
             char text[48];
-            std::snprintf(text, sizeof text, "Unknown statement state %d", state_token);
+            std::snprintf(text, sizeof text, "Unexpected stmtState %d", state_token);
             throw SQLExUnknownNetWorkToken(text);
         }
     }
