@@ -417,8 +417,8 @@ int32_t SQLNetAgentClient::Fetch(int32_t sql_id) {
     for (;;) {
         switch (ReadStatementState(statement)) {
             case kResultSet:
+                // An empty block says nothing: what follows it decides, and one request per fetch is asked.
                 if (NextRow(statement) != 0) return 1;
-                sent = false;  // an empty block: ask again
                 continue;
             case kEndOfSet: return 0;
             case kRowsProcessed: bad_answer(sql_id, "SQLNetAgentClient::Fetch: Unexpected NrRowsProcessed packet");
@@ -508,8 +508,13 @@ void SQLNetAgentClient::server_ending(dbc_server& server) {
 }
 
 int32_t SQLNetAgentClient::EndSession(dbc_session& session) {
-    for (auto& [id, statement] : statements)
-        if (statement->session == &session) statement->session = nullptr;
+    // The agent takes the session's statements back to prepared when the session ends there: they are attached
+    // again with the next session.
+    for (auto& [id, statement] : statements) {
+        if (statement->session != &session) continue;
+        statement->session = nullptr;
+        if (statement->state > kAgentPrepared) statement->state = kAgentPrepared;
+    }
     if (lastCollected == &session) lastCollected = nullptr;
     const auto found =
         std::ranges::find_if(buffers, [&](const auto& buffer) { return buffer->GetServer() == session.server; });

@@ -6,9 +6,14 @@
 
 #include <string>
 
+#include "db/client/fixture.h"
+#include "db/client/state.h"
 #include "db/common/errors.h"
+#include "env/version.h"
 #include "sql/base/exceptions.h"
 #include "sql/base/hash_table.h"
+#include "sql/client/schema.h"
+#include "sql/client/table_instance.h"
 #include "sql/wire/column_descriptor.h"
 #include "sql/wire/value_store.h"
 
@@ -194,6 +199,68 @@ TEST_F(AgentClient, AResetDropsWhatWasReceived) {
     EXPECT_FALSE(entry.max_rows_pending);
     EXPECT_EQ(entry.row_set->RowsLeft(), 0);
     EXPECT_EQ(entry.state, kAgentExecuted) << "no server to send a break to";
+}
+
+TEST_F(AgentClient, AnEmptyBlockOfRowsLeavesTheAnswerToWhatFollowsIt) {
+    const int32_t id = NewQuery();
+    SQLTokenString answer;
+    sql_answer_result_set(answer, id, 0, "");
+    sql_answer_end_of_set(answer, id);
+    ASSERT_EQ(Receive(answer), 0);
+    EXPECT_EQ(client.Fetch(id), 0);
+}
+
+/// A client whose driver is a scripted one, with an SQL agent that answers every fetch with no rows.
+class ScriptedAgentClient : public ClientFixture {
+protected:
+    ~ScriptedAgentClient() override { sql_schema_cache_clear(); }
+
+    int32_t NewAttachedQuery() {
+        trans_id = qdm_start_session("main");
+        const int32_t id = client.NewStatement(0, query_tree());
+        SQLValueStore* const stores[] = {&value};
+        const ColumnDescriptor* const descriptors[] = {&column};
+        client.SetResultColumns(id, stores, descriptors);
+        client.Attach(id, trans_id, *sql_table_instance("tccom001", 100));
+        return id;
+    }
+
+    SQLNetAgentClient client;
+    SQLValueStore value;
+    ColumnDescriptor column{"n", QUARL_INTEGER, kColumnNullable};
+    int32_t trans_id = 0;
+};
+
+TEST_F(ScriptedAgentClient, ADriverOfAnotherSQLProtocolIsRefusedWithTheVersionsOfBoth) {
+    log_on("db2(a,protocol)");
+    const std::string refusal = std::string("Version of client versus server not correct; client Karnet version ") +
+                                version_field(kVersionRelease) + " (" + version_field(kVersionPortNumber) +
+                                "), server Karnet version ";
+    const auto refused = [&] {
+        try {
+            NewAttachedQuery();
+        } catch (const SQLException& error) {
+            EXPECT_STREQ(error.GetSQLState(), "QP999");
+            EXPECT_EQ(error.GetNativeError(), E_QDM_WRONG_VERSION);
+            return error.GetMessage();
+        }
+        return std::string("attached");
+    };
+    EXPECT_EQ(refused(), refusal) << "no driver has told its version";
+    client_state().driver_version = "7.1c";
+    client_state().driver_port_version = "";
+    EXPECT_EQ(refused(), refusal + "7.1c");
+    client_state().driver_port_version = "9.4";
+    EXPECT_EQ(refused(), refusal + "7.1c (9.4)");
+}
+
+TEST_F(ScriptedAgentClient, AFetchAsksTheAgentOnceAndAnAnswerWithoutRowsFailsIt) {
+    log_on("db2(a)");
+    const int32_t id = NewAttachedQuery();
+    EXPECT_EQ(client.Exec(id), 0);
+    requests();
+    EXPECT_EQ(native_error_of([&] { client.Fetch(id); }), E_QDM_CONNECTION_LOST);
+    EXPECT_EQ(requests(), "a fetch");
 }
 
 }  // namespace

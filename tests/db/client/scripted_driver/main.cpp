@@ -28,7 +28,7 @@ public:
         const int code = sgetc(*streams_.input);
         return serve<AttServerRequest, DetServerRequest, AttSessionRequest, DetSessionRequest, ExeSessionRequest,
                      ExeSystemRequest, PermissionRequest, SendCompnrRequest, AuditColsRequest, DdInfoTableRequest,
-                     ExeTblCntrRequest, ExeDbCntrRequest, ExeRowCntrRequest, ExeUpdateRequest>(code);
+                     ExeTblCntrRequest, ExeDbCntrRequest, ExeRowCntrRequest, ExeUpdateRequest, SqlMessage>(code);
     }
 
 private:
@@ -113,6 +113,33 @@ private:
         note("update " + actions);
         if (actions.find("twice") == std::string::npos && !told("update")) return {};
         return {E_QDM_BUFFERED_UPDATE, {}, {E_QDM_DUPLICATE, "tccom001", 100, ""}};
+    }
+
+    /// An SQL agent that answers every fetch with a block of no rows, and nothing else: "fetch" is noted for each.
+    SqlMessage answer(const SqlMessage& request) {
+        const std::string& in = request.packets;
+        const auto word = [&](size_t at) {
+            uint32_t value = 0;
+            for (size_t i = 0; i < 4 && at + i < in.size(); ++i)
+                value |= static_cast<uint32_t>(static_cast<unsigned char>(in[at + i])) << (8 * i);
+            return value;
+        };
+        SqlMessage result;
+        const auto item = [&](char tag, uint32_t value, int bytes) {
+            result.packets += tag;
+            for (int i = 0; i < bytes; ++i) result.packets += static_cast<char>((value >> (8 * i)) & 0xFF);
+        };
+        // A frame: bs4 length; then token scope, and for a statement's packet bs4 SQLId and token type.
+        for (size_t frame = 0; frame + 5 <= in.size(); frame += 5 + word(frame + 1)) {
+            constexpr uint32_t kForStmt = 1, kFetch = 17, kResultSet = 200;
+            if ((word(frame + 6) & 0xFFFF) != kForStmt || (word(frame + 14) & 0xFFFF) != kFetch) continue;
+            note("fetch");
+            item(3, 13, 4);
+            item(7, kResultSet, 2);
+            item(3, word(frame + 9), 4);
+            item(3, 0, 4);
+        }
+        return result;
     }
 
     /// An action is noted as its number, its code, its key of six characters and, for a counter, the last column.
