@@ -12,6 +12,7 @@
 #include "db/client/log_off.h"
 #include "db/client/logon.h"
 #include "db/client/row_commands.h"
+#include "db/client/sessions.h"
 #include "db/client/state.h"
 #include "db/client/table_commands.h"
 #include "db/client/transaction_commands.h"
@@ -24,6 +25,7 @@
 #include "sql/client/net_fetch.h"
 #include "sql/client/net_set_operations.h"
 #include "sql/client/schema.h"
+#include "sql/client/table_instance.h"
 #include "sql/exec/combo_proxies.h"
 #include "sql/exec/conditions/comparison.h"
 #include "sql/exec/expressions/column_ref.h"
@@ -354,6 +356,113 @@ TEST_F(AgentStatements, DeletesAndUpdatesRunInTheDriverAndSendOnlyTheirOwnBinds)
     removal.Close();
     change.Close();
     EXPECT_FALSE(SQLNetAgentClient::Instance().uses(session)) << "both closed";
+}
+
+TEST_F(AgentStatements, BreaksClosesSkipsAndTheEndOfASessionMoveTheStatementAsTheAgentDoes) {
+    environment.write("lib/defaults/db_resource",
+                      environment.read("lib/defaults/db_resource") + "tarv_sql_trace:204\nrds_full:5\n");
+    log_on("*:*:db2\n");
+    create({{"r1", "A"}, {"r2", "B"}, {"r3", "C"}, {"r4", "D"}, {"r5", "E"}, {"r6", "F"}, {"r7", "G"}}, 100);
+    std::unique_ptr<SQLRowSource> tree = table_tree(100, sql_combo_fetches());
+    SQLNetAgentClient& client = SQLNetAgentClient::Instance();
+    std::string trace;
+    sends_in([&] { start(*tree); }, &trace);
+    const dbc_session& session = *client_state().servers.front()->sessions.front();
+    EXPECT_THAT(trace, HasSubstr(formatted("SQLNetAgentClient::Attach: Map client session id %d to server id %d "
+                                           "session id %d",
+                                           trans_id, session.server->server_id, session.s_id)));
+    const int32_t id = statement_of(*tree);
+    const SQLNetClientStatement& entry = *client.Find(id);
+    tree->Exec();
+    client.SetTimeOut(id, 0);
+    sends_in([&] { ASSERT_EQ(tree->Fetch(), 1); }, &trace);
+    EXPECT_THAT(trace, HasSubstr("SQLNWTPacketSetTimeOut SQLNWTbs4 0 ")) << "no time-out";
+    client.CloseStatement(id);
+    EXPECT_EQ(entry.state, kAgentExecuted) << "only an attached statement is closed";
+    tree->Break();
+    EXPECT_EQ(entry.state, kAgentAttached);
+    tree->Break();
+    EXPECT_EQ(entry.state, kAgentAttached) << "no second break";
+
+    // Skips beyond the rows at hand are the agent's; within them, the client's.
+    tree->Exec();
+    EXPECT_EQ(sends_in([&] { EXPECT_EQ(tree->SkipRows(3), 3); }, &trace), 1);
+    EXPECT_THAT(trace, HasSubstr("SQLNWTPacketSkipRows SQLNWTbs4 3 SQLNWTbs4 5 "));
+    ASSERT_EQ(tree->Fetch(), 1);
+    EXPECT_THAT(std::string(tree->GetValueStoreAddr(0)->GetBytes()), testing::StartsWith("D")) << "the fourth row";
+    EXPECT_EQ(sends_in([&] { EXPECT_EQ(tree->SkipRows(10), 3); }), 0) << "the rest and the end of the set at hand";
+    tree->Break();
+
+    // The session ends under the attached statement: the agent keeps it prepared, and so does the client.
+    ASSERT_EQ(c_remove_session(const_cast<dbc_session&>(session)), 0);
+    EXPECT_EQ(entry.session, nullptr);
+    EXPECT_EQ(entry.state, kAgentPrepared);
+    trans_id = qdm_start_session("second");
+    tree->Attach(trans_id);
+    tree->Exec();
+    int32_t rows = 0;
+    while (tree->Fetch() != 0) ++rows;
+    EXPECT_EQ(rows, 7) << "attached again, in the new session";
+    tree->Break();
+    tree->Close();
+    EXPECT_EQ(entry.state, kAgentPrepared);
+    EXPECT_EQ(entry.session, nullptr);
+
+    SQLNetAgentClient unused;
+    EXPECT_EQ(unused.EndServer(*client_state().servers.front()), 0) << "a server it never sent to";
+}
+
+TEST_F(AgentStatements, AStatementAttachedOnAnotherDriverIsDestroyedOnTheOldAndPreparedOnTheNew) {
+    environment.write("lib/defaults/db_resource",
+                      environment.read("lib/defaults/db_resource") + "tarv_sql_trace:204\n");
+    log_on("tccom001:*:db2(SIDE=b)\n*:*:db2\n");
+    create({{"r1", "Ann"}}, 100);
+    std::unique_ptr<SQLRowSource> tree = table_tree(100, sql_combo_fetches());
+    EXPECT_THAT(rows_of(*tree), HasSubstr("'Ann'"));
+    SQLNetAgentClient& client = SQLNetAgentClient::Instance();
+    const int32_t id = statement_of(*tree);
+    const SQLNetClientStatement& entry = *client.Find(id);
+    const int32_t first_server = entry.server_id;
+
+    std::string trace;
+    sends_in([&] { client.Attach(id, trans_id, *sql_table_instance("tccom001", 100)); }, &trace);
+    EXPECT_THAT(trace, HasSubstr("SQLNetAgentClient::Attach: Driver change detected; destroy server side execution "
+                                 "tree"));
+    EXPECT_EQ(entry.state, kAgentNotCreated);
+    EXPECT_NE(entry.server_id, first_server);
+    sends_in(
+        [&] {
+            try {
+                client.Fetch(id);
+            } catch (const SQLException&) {
+                // The other driver need not hold the table: what it was sent is the point.
+            }
+        },
+        &trace);
+    EXPECT_THAT(trace, testing::ContainsRegex(formatted("to server %d: .*SQLNWTPacketPrepare", entry.server_id)));
+
+    // The old driver hears of it with the next request that goes there.
+    client.Attach(id, trans_id, *sql_table_instance("tccom002", 100));
+    client.ResetStatement(id);
+    sends_in([&] { rows_of(*table_tree(100, sql_combo_fetches())); }, &trace);
+    EXPECT_THAT(trace, testing::ContainsRegex(formatted("to server %d: .*SQLNWTbs4 %d SQLNWTtoken SQLNWTPacketDestroy",
+                                                        first_server, id)));
+}
+
+TEST_F(AgentStatements, ASessionMapperServesOnlyADriverInTheProcess) {
+    log_on("*:*:db2\n");
+    SQLComboSessionIdMapper mapper(sql_table_instance("tccom002", 100));
+    EXPECT_EQ(mapper.GetId() + 1, SQLNetAgentClient::Instance().NextId()) << "one counter with the statements";
+    try {
+        mapper.Map(trans_id);
+        ADD_FAILURE() << "a driver program";
+    } catch (const SQLExInvalidExecTree& error) {
+        const int32_t server = client_state().servers.front()->server_id;
+        EXPECT_THAT(error.GetMessage(),
+                    HasSubstr(formatted("Client execution tree contains server objects, but server %d is a standalone "
+                                        "driver",
+                                        server)));
+    }
 }
 
 /// Roles that allow every change and restrict no row.
