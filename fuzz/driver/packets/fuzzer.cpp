@@ -1,7 +1,9 @@
-// Any bytes as the packets of an SQL_MESSAGE, run by one SQL agent whose statements live from input to input, for a
-// driver that knows two tables and has one session.
+// Any bytes as the packets of SQL_MESSAGE requests, run one after the other by one SQL agent for a driver that knows
+// two tables and has one session: the statements that one request prepares are there for the next. The first byte
+// tells how many requests the rest is cut into; after the last the agent lets go of everything, as it does when the
+// server detaches, so that what an input leaves behind can be told from what it leaks.
 
-#include <cstdlib>
+#include <algorithm>
 #include <memory>
 
 #include "driver/agent/server.h"
@@ -14,17 +16,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace tarv;
     using namespace tarv::driver;
     using namespace tarv::driver::test;
-    if (size > 65536) return 0;
+    if (size == 0 || size > 65536) return 0;
     static const tarv::test::Environment environment;
-    // The statements stay from one input to the next, as they do between the requests of a driver; a table grown
-    // large starts afresh.
-    // Not destroyed with the other statics: statements that go then would trace through a logger gone.
-    static auto& agent = *new std::unique_ptr<SQLNetAgentServer>(std::make_unique<SQLNetAgentServer>());
-    // Never detached: the session and the dictionaries stay, as the statements do.
+    static SQLNetAgentServer& agent = *new SQLNetAgentServer();
+    // Never detached: the session and the dictionaries stay from one input to the next.
     static const AttachedDriver& attached = *[] {
         const QuietLog quiet;
         auto* driver = new AttachedDriver();
-        dbs_get_server().sql_agent = agent.get();
+        dbs_get_server().sql_agent = &agent;
         // tccom001 (key, name, credit) and tdord001 (key, cust, qty, sizes[2]) of company 100, as the seeds have them.
         driver->send(describe("tccom001", {{"key", QDM_LONG}, {"name", QDM_STRING, 6}, {"credit", QDM_DOUBLE}}));
         driver->send(describe(
@@ -33,15 +32,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return driver;
     }();
     const QuietLog quiet;
-    if (agent->StatementCount() > 64) {
-        agent = std::make_unique<SQLNetAgentServer>();
-        dbs_get_server().sql_agent = agent.get();
+    const size_t requests = 1 + data[0] % 4;
+    const std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
+    const size_t piece = (rest.size() + requests - 1) / requests;
+    for (size_t start = 0; start < rest.size(); start += piece) {
+        std::string packets(rest.substr(start, std::min(piece, rest.size() - start)));
+        agent.handle_packets(packets);
     }
-    std::string packets(reinterpret_cast<const char*>(data), size);
-    agent->handle_packets(packets);
-    // The statements go at exit before the logger that they trace through, which exists by now.
-    static const bool cleaned_at_exit = std::atexit([] { agent.reset(); }) == 0;
-    (void)cleaned_at_exit;
+    agent.release_server();
     attached.layer->take_calls();
     return 0;
 }
