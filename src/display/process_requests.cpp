@@ -18,6 +18,12 @@ bool character_server() {
 
 }  // namespace
 
+ds_process_windows::ds_process_windows(const mir_process& process) : pid(process.pid) {}
+
+ds_process_windows::~ds_process_windows() {
+    ds_destroy_process(pid);
+}
+
 void ds_create_process(const mir_process& process, std::string_view name) {
     const std::string text(name);
     DsBeginRequest(DsMessageType::CreateProcess, process.pid, 0);

@@ -10,10 +10,15 @@ namespace tarv {
 
 struct mir_process;
 
-/// The client's objects that a process uses, inherited from its creator.
+/// The client's objects that a process uses, inherited from its creator. When the process has gone, the client is
+/// told.
 struct ds_process_windows final : ProcessExtension {
     static constexpr CleanUp kCleanUp = CleanUp::kOther;
 
+    explicit ds_process_windows(const mir_process& process);
+    ~ds_process_windows() override;
+
+    const int32_t pid;
     int32_t main_window = 0;
     int32_t window = 0;  // the current window
 };
