@@ -117,8 +117,17 @@ XSQuery* parse_query(const std::string& text) {
         cache.free_queries.push_front(query);
         return nullptr;
     }
-    query->text = text;
-    cache.queries_by_text.emplace(text, query);
+    try {
+        query->text = text;
+        cache.queries_by_text.emplace(text, query);
+    } catch (const std::bad_alloc&) {
+        xsReportError("Can't allocate string space");
+        sql_close(std::move(query->statement));
+        query->attributes.clear();
+        query->text.clear();
+        cache.free_queries.push_front(query);
+        return nullptr;
+    }
     ++cache.counters[kQueriesParsed];
     return query;
 }

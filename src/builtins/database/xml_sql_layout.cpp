@@ -105,6 +105,18 @@ XSLayout& node_for(LayoutList& top, std::string_view name, uint32_t flags) {
     return make_node(top.front().children, name, flags);
 }
 
+/// Gives every column and host variable the node that receives its values.
+void link_attributes(std::list<XSAttribute>& attributes, LayoutList& top) {
+    for (XSAttribute& attribute : attributes) {
+        if (attribute.kind == AttributeKind::kColumn) {
+            attribute.name_offset = kColumnNameOffset;
+            attribute.layout = &node_for(top, attribute.name.substr(0, kTableNameLength), kLayoutTableColumns);
+        } else if (attribute.kind == AttributeKind::kOther) {
+            attribute.layout = &node_for(top, attribute.name, kLayoutAlias);
+        }
+    }
+}
+
 // Rows.
 
 xml_node* NewTuple(std::string_view name, const char* id) {
@@ -416,18 +428,25 @@ std::optional<LayoutList> xsBuildLayout(std::list<XSAttribute>& attributes, xml_
                                         const XSLayout* holder) {
     LayoutList top;
     LayoutParse parse{top, has_constructors, holder ? static_cast<int>(holder->flags & 3) : 0};
-    if (!xsParseLayout(parse, nullptr, first)) {
+    bool parsed = false;
+    try {
+        parsed = xsParseLayout(parse, nullptr, first);
+    } catch (const std::bad_alloc&) {
+        xsReportError("Can't allocate XSLayout");
+    }
+    if (!parsed) {
         xsFreeLayout(top);
         return std::nullopt;
     }
     if (top.empty()) return std::nullopt;
-    for (XSAttribute& attribute : attributes) {
-        if (attribute.kind == AttributeKind::kColumn) {
-            attribute.name_offset = kColumnNameOffset;
-            attribute.layout = &node_for(top, attribute.name.substr(0, kTableNameLength), kLayoutTableColumns);
-        } else if (attribute.kind == AttributeKind::kOther) {
-            attribute.layout = &node_for(top, attribute.name, kLayoutAlias);
-        }
+    try {
+        link_attributes(attributes, top);
+    } catch (const std::bad_alloc&) {
+        xsReportError("Can't allocate XSLayout");
+        xsReportError("Internal memory problems");
+        for (XSAttribute& attribute : attributes) attribute.layout = nullptr;
+        xsFreeLayout(top);
+        return std::nullopt;
     }
     return top;
 }

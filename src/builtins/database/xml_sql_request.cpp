@@ -95,7 +95,7 @@ void free_constructors(std::vector<XSConstructor>& constructors) {
     constructors.clear();
 }
 
-std::optional<XSConstructor> xsParseConstructor(xml_node& element, xml_node** cursor) {
+std::optional<XSConstructor> parse_constructor(xml_node& element, xml_node** cursor) {
     XSConstructor made;
     if (!element.first_child) {
         xsReportError("constructor-tag is empty");
@@ -143,14 +143,32 @@ std::optional<XSConstructor> xsParseConstructor(xml_node& element, xml_node** cu
     return made;
 }
 
+/// Parses a constructor element and chains its record after the others; false when it does not parse.
+bool xsParseConstructor(xml_node& element, xml_node** cursor, std::vector<XSConstructor>& chain) {
+    std::optional<XSConstructor> made;
+    try {
+        made = parse_constructor(element, cursor);
+    } catch (const std::bad_alloc&) {
+        xsReportError("Can't allocate string space");
+        return false;
+    }
+    if (!made) return false;
+    try {
+        chain.push_back(std::move(*made));
+    } catch (const std::bad_alloc&) {
+        if (made->owns_layout) xmlDeleteList(XmlRange::only(made->layout), *xml_sql_cache().context);
+        xsReportError("Can't allocate XSConstructor");
+        return false;
+    }
+    return true;
+}
+
 /// The constructors nested below the request's own, in document order.
 void parse_nested_constructors(xml_node& request, std::vector<XSConstructor>& constructors) {
     static const std::optional<XmlPattern> kNested = XmlPattern::xml_parse_pattern("?<constructor>");
     if (!request.first_child) return;
     kNested->xml_match_pattern({request.first_child, nullptr}, [&](xml_node& element) {
-        if (std::optional<XSConstructor> nested = xsParseConstructor(element, nullptr)) {
-            constructors.push_back(std::move(*nested));
-        }
+        xsParseConstructor(element, nullptr, constructors);
         return true;
     });
 }
@@ -163,11 +181,8 @@ bool xsParseRequest(xml_node& request, ParsedRequest& parsed) {
         return false;
     }
     if (!request.is_named("constructor")) return false;
-    std::optional<XSConstructor> top = xsParseConstructor(request, &parsed.cursor.element);
-    if (!top) return false;
-    const bool explicit_layout = !top->owns_layout;
-    parsed.constructors.push_back(std::move(*top));
-    if (explicit_layout) parse_nested_constructors(request, parsed.constructors);
+    if (!xsParseConstructor(request, &parsed.cursor.element, parsed.constructors)) return false;
+    if (!parsed.constructors.front().owns_layout) parse_nested_constructors(request, parsed.constructors);
     return read_cursor_attributes(parsed.cursor);
 }
 

@@ -1,10 +1,38 @@
-// The texts that XML-SQL makes of a request before the SQL layer sees them, and the expiry of its cache.
+// The texts that XML-SQL makes of a request before the SQL layer sees them, the expiry of its cache, and what it
+// does when memory runs out.
+
+namespace {
+
+/// The number of allocations until one fails; 0 lets all of them succeed.
+long allocations_until_failure = 0;
+
+}  // namespace
+
+void* operator new(size_t size) {
+    if (allocations_until_failure > 0 && --allocations_until_failure == 0) throw std::bad_alloc();
+    if (void* const block = std::malloc(size > 0 ? size : 1)) return block;
+    throw std::bad_alloc();
+}
+
+void operator delete(void* block) noexcept {
+    std::free(block);
+}
+
+void operator delete(void* block, size_t) noexcept {
+    std::free(block);
+}
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+#include <set>
 
 #include "builtins/database/xml_sql.h"
 #include "vm/machine.h"
 #include "vm/settings.h"
+#include "xml/accessors.h"
+#include "xml/tree.h"
 
 namespace tarv::builtins::xml_sql {
 namespace {
@@ -43,6 +71,59 @@ TEST(XmlSql, AParameterIsAlignedAsTheDomainOfItsFieldSays) {
         const qpd_domain domain{.type = QDM_STRING, .clen = 6, .adjust = c.alignment};
         EXPECT_EQ(xsAlignParameter(c.text, domain), c.expected) << c.alignment << " '" << c.text << "'";
     }
+}
+
+/// The messages in the error element of the request, separated by '|'.
+std::string messages() {
+    std::string texts;
+    xml_node* const error = xml_sql_request().error;
+    for (xml_node* elem = error ? error->first_child : nullptr; elem; elem = elem->next) {
+        texts += (texts.empty() ? "" : "|") + xmlGetData(elem).value_or("");
+    }
+    return texts;
+}
+
+TEST(XmlSql, ALayoutThatRunsOutOfMemoryIsReportedAndLeavesNoNodeBehind) {
+    Machine machine;
+    XmlContextLink context = CreateContext();
+    xml_node* const customer = xmlNewElement("customer", nullptr, *context);
+    xmlNewElement("tccom001", customer, *context);
+    xmlNewElement("total", customer, *context);
+    std::list<XSAttribute> attributes;
+    attributes.push_back({.given_name = "tcsls001.orno", .name = "tcsls001.orno", .kind = AttributeKind::kColumn});
+    attributes.push_back({.given_name = "sum", .name = "sum", .kind = AttributeKind::kOther});
+
+    bool built = false;
+    std::set<std::string> seen;
+    for (long failing = 1; !built; ++failing) {
+        XmlSqlRequest& request = xml_sql_request();
+        request = XmlSqlRequest{};
+        request.context = &*context;
+        bool has_constructors = false;
+        allocations_until_failure = failing;
+        std::optional<LayoutList> layout = xsBuildLayout(attributes, customer, has_constructors, nullptr);
+        const bool failed = allocations_until_failure == 0;
+        allocations_until_failure = 0;
+        if (!failed) {
+            ASSERT_TRUE(layout) << messages();
+            EXPECT_EQ(messages(), "");
+            ASSERT_EQ(layout->size(), 1U);
+            EXPECT_EQ(layout->front().children.size(), 4U);  // tccom001, total, and those of the two names
+            for (const XSAttribute& attribute : attributes) EXPECT_NE(attribute.layout, nullptr);
+            xsFreeLayout(*layout);
+            built = true;
+            continue;
+        }
+        EXPECT_FALSE(layout) << "failing allocation " << failing;
+        const std::string said = messages();
+        seen.insert(said);
+        EXPECT_TRUE(said == "Can't allocate XSLayout" || said == "Can't allocate XSLayout|Internal memory problems")
+            << "failing allocation " << failing << ": " << said;
+        for (const XSAttribute& attribute : attributes) EXPECT_EQ(attribute.layout, nullptr);
+        if (request.error) xmlDeleteList(XmlRange::only(request.error), *context);
+    }
+    EXPECT_EQ(seen.size(), 2U);  // while the elements are read, and while the names find their nodes
+    xmlDeleteList(XmlRange::only(customer), *context);
 }
 
 /// A cache of three cursors and three queries that expires cursors after 10 seconds and queries after 20.
