@@ -1,29 +1,9 @@
 // The texts that XML-SQL makes of a request before the SQL layer sees them, the expiry of its cache, and what it
 // does when memory runs out.
 
-namespace {
-
-/// The number of allocations until one fails; 0 lets all of them succeed.
-long allocations_until_failure = 0;
-
-}  // namespace
-
-void* operator new(size_t size) {
-    if (allocations_until_failure > 0 && --allocations_until_failure == 0) throw std::bad_alloc();
-    if (void* const block = std::malloc(size > 0 ? size : 1)) return block;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* block) noexcept {
-    std::free(block);
-}
-
-void operator delete(void* block, size_t) noexcept {
-    std::free(block);
-}
-
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <new>
 #include <set>
@@ -33,6 +13,27 @@ void operator delete(void* block, size_t) noexcept {
 #include "vm/settings.h"
 #include "xml/accessors.h"
 #include "xml/tree.h"
+
+namespace {
+
+/// The number of allocations until one fails; 0 lets all of them succeed.
+long allocations_until_failure = 0;
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+    if (allocations_until_failure > 0 && --allocations_until_failure == 0) throw std::bad_alloc();
+    if (void* const block = std::malloc(size > 0 ? size : 1)) return block;
+    throw std::bad_alloc();
+}
+
+void operator delete(void* block) noexcept {
+    std::free(block);
+}
+
+void operator delete(void* block, std::size_t) noexcept {
+    std::free(block);
+}
 
 namespace tarv::builtins::xml_sql {
 namespace {
