@@ -11,7 +11,12 @@ namespace tarv::test {
 
 class LoggedOnClient : public DictionaryFixture {
 protected:
-    LoggedOnClient() {
+    /// `resources` are lines added to the database resources before the logon.
+    explicit LoggedOnClient(std::string_view resources = "") {
+        if (!resources.empty()) {
+            environment.write("lib/defaults/db_resource",
+                              environment.read("lib/defaults/db_resource") + std::string(resources));
+        }
         add_reference_counters(environment);
         sql_schema_cache_clear();
         environment.write("lib/tabledef6.2", "tccom002:*:db2(SIDE=b)\n*:*:db2\n");

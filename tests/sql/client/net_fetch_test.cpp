@@ -84,5 +84,28 @@ TEST_F(NetFetch, ParametersMakeItVariableNeverAndConstantNoMoreAndCopiesKeepThem
     EXPECT_THROW(leaf.SetTimeOutLeaf(1), HashExNotExists) << "no agent statement before Prepare";
 }
 
+TEST_F(NetFetch, AnIndexHintWithoutAKnownOrderStopsTheEngine) {
+    SQLIndexHint hint{.count = 1, .indexes = {1}};
+    hint.order = static_cast<SQLIndexHint::Order>(3);
+    EXPECT_DEATH(SQLRSNetFetch("tccom001", 0, &hint), "Unexpected 3");
+}
+
+/// With the trace of execution trees on.
+class TracedLeaf : public test::LoggedOnClient {
+protected:
+    TracedLeaf() : LoggedOnClient("tarv_sql_trace:402\n") {}
+};
+
+TEST_F(TracedLeaf, ItsDumpNamesItsColumnsAndItsTokenString) {
+    SQLRSNetFetch leaf("tccom002", 4, nullptr);
+    testing::internal::CaptureStderr();
+    leaf.PrintColumnDescriptors();
+    const std::string dump = testing::internal::GetCapturedStderr();
+    EXPECT_THAT(dump, testing::HasSubstr("SQLRSNetFetch(\n   Column Descriptors: \n      0: "));
+    EXPECT_THAT(dump, testing::ContainsRegex(
+                          "\n   TokenString: \"SQLNWTtoken SQLNWTRSTable SQLNWTmemory 8 'tccom002' SQLNWTbs2 4 "
+                          "SQLNWTtoken SQLNWTNoIndexHints \\s*\"\n\\)\n$"));
+}
+
 }  // namespace
 }  // namespace tarv

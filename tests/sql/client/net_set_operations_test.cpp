@@ -5,8 +5,10 @@
 
 #include <gmock/gmock.h>
 
+#include "db/common/errors.h"
 #include "env/user_record.h"
 #include "sql/base/exceptions.h"
+#include "sql/base/logger.h"
 #include "sql/client/logged_on.h"
 #include "sql/client/net_fetch.h"
 #include "sql/client/schema.h"
@@ -169,6 +171,44 @@ TEST_F(NetSetOperations, TheCursorOperationsStopTheEngine) {
     SQLETNetUpdate change("tccom001", 0, {column("name")}, std::move(values), nullptr);
     EXPECT_DEATH(change.Break(), "Unexpected message SQLETNetUpdate::Break");
     EXPECT_DEATH(change.GetColumnDescriptor(0), "Unexpected message SQLETNetUpdate::GetColumnDescriptor");
+}
+
+TEST_F(NetSetOperations, ValuesThatFitTheColumnGoOnToTheDriver) {
+    // Blanks beyond the column's length are no loss; without domain checks an empty key is the driver's to judge.
+    for (const auto& [text, domain_check] : {std::pair{"abcdef   ", 1}, std::pair{"", 0}}) {
+        user_record().domaincheck = domain_check;
+        pSQLRSSCValueExprList values;
+        values.push_back(std::make_unique<SQLRSSCStringConst>(text));
+        SQLETNetUpdate tree("tccom001", 0, {column("cuno")}, std::move(values), nullptr);
+        SQLPrepareContext context(0, 1);
+        tree.Prepare(context);
+        try {
+            tree.Exec();
+            ADD_FAILURE() << "sent without a session";
+        } catch (const SQLException& error) {
+            EXPECT_EQ(error.GetNativeError(), E_QDM_BAD_SESSION) << "'" << text << "': " << error.GetMessage();
+        }
+    }
+}
+
+/// With the trace of execution trees on.
+class TracedClient : public test::LoggedOnClient {
+protected:
+    TracedClient() : LoggedOnClient("tarv_sql_trace:402\n") {}
+};
+
+TEST_F(TracedClient, ASetOperationDumpsItsTokenString) {
+    SQLETNetDelete removal("tccom001", 2, nullptr);
+    pSQLRSSCValueExprList values;
+    values.push_back(std::make_unique<SQLRSSCStringConst>("x"));
+    SQLETNetUpdate change("tccom001", 2, {4}, std::move(values), nullptr);
+    testing::internal::CaptureStderr();
+    removal.PrintColumnDescriptors();
+    change.PrintColumnDescriptors();
+    const std::string dump = testing::internal::GetCapturedStderr();
+    EXPECT_THAT(dump, testing::ContainsRegex("^SQLETNetDelete\\(\n   TokenString: \"SQLNWTtoken SQLNWTETDelete "
+                                             "SQLNWTmemory 8 'tccom001' SQLNWTbs2 2 SQLNWTtoken SQLNWTNull \\s*\"\n\\)\n"
+                                             "SQLETNetUpdate\\(\n   TokenString: \"SQLNWTtoken SQLNWTETUpdate "));
 }
 
 }  // namespace

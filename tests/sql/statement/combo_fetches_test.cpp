@@ -412,6 +412,44 @@ TEST_F(AgentStatements, BreaksClosesSkipsAndTheEndOfASessionMoveTheStatementAsTh
     EXPECT_EQ(unused.EndServer(*client_state().servers.front()), 0) << "a server it never sent to";
 }
 
+TEST_F(AgentStatements, TheEndOfAServerDestroysItsStatementsAndAnEndThatCannotBeSentIsReported) {
+    std::signal(SIGPIPE, SIG_IGN);
+    environment.write("lib/defaults/db_resource",
+                      environment.read("lib/defaults/db_resource") + "tarv_sql_trace:200\n");
+    log_on("*:*:db2\n");
+    create({{"r1", "A"}, {"r2", "B"}}, 100);
+    std::unique_ptr<SQLRowSource> tree = table_tree(100, sql_combo_fetches());
+    SQLNetAgentClient& client = SQLNetAgentClient::Instance();
+    start(*tree);
+    tree->Exec();
+    ASSERT_EQ(tree->Fetch(), 1);
+    const int32_t id = statement_of(*tree);
+    const SQLNetClientStatement& entry = *client.Find(id);
+    dbc_server& server = *client_state().servers.front();
+    std::string trace;
+    EXPECT_EQ(sends_in([&] { EXPECT_EQ(client.EndServer(server), 0); }, &trace), 1);
+    EXPECT_THAT(trace, HasSubstr(formatted("SQLNWTbs4 %d SQLNWTtoken SQLNWTPacketDestroy", id)));
+    EXPECT_EQ(entry.state, kAgentNotCreated);
+    EXPECT_EQ(entry.buffer, nullptr);
+    tree->Break();
+    tree->Attach(trans_id);
+    tree->Exec();
+    int32_t rows = 0;
+    sends_in([&] {
+        while (tree->Fetch() != 0) ++rows;
+    });
+    EXPECT_EQ(rows, 2) << "prepared anew on the same driver";
+
+    // A break waits for the driver, which has gone.
+    tree->Break();
+    ipc_ignore_loss(*server.streams.input, true);
+    ASSERT_EQ(::kill(server.driver_pid, SIGKILL), 0);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(client.EndSession(*server.sessions.front()), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "SQLNetAgentClient::EndSession catch SQLException tbi\n");
+    EXPECT_EQ(sends_in([&] { EXPECT_EQ(client.EndServer(server), 0); }), 0) << "nothing is left to send";
+}
+
 TEST_F(AgentStatements, AStatementAttachedOnAnotherDriverIsDestroyedOnTheOldAndPreparedOnTheNew) {
     environment.write("lib/defaults/db_resource",
                       environment.read("lib/defaults/db_resource") + "tarv_sql_trace:204\n");
