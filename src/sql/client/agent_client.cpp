@@ -142,18 +142,34 @@ void SQLNetAgentClient::SetTimeOut(int32_t sql_id, int64_t deadline) {
 
 void SQLNetAgentClient::AddParameter(int32_t sql_id, const SQLParameter& parameter) {
     SQLNetClientStatement& statement = Get(sql_id);
-    statement.parameter_bytes.AddBs4(parameter.GetId());
-    // A parameter that was never given a value is NULL.
-    if (parameter.GetValueStore().GetType() == QUARL_UNDEFINED)
-        statement.parameter_bytes.AddToken(SQLNWTNull);
-    else
-        statement.parameter_bytes.AddValueStore(parameter.GetValueStore());
+    // A value that cannot be written ("22001" for one over 65,535 bytes) leaves no part of its entry behind.
+    const int32_t before = statement.parameter_bytes.GetLength();
+    try {
+        statement.parameter_bytes.AddBs4(parameter.GetId());
+        // A parameter that was never given a value is NULL.
+        if (parameter.GetValueStore().GetType() == QUARL_UNDEFINED)
+            statement.parameter_bytes.AddToken(SQLNWTNull);
+        else
+            statement.parameter_bytes.AddValueStore(parameter.GetValueStore());
+    } catch (...) {
+        statement.parameter_bytes.SetLength(before);
+        throw;
+    }
     ++statement.parameter_count;
 }
 
 void SQLNetAgentClient::BindParams(int32_t sql_id, std::span<SQLParameter* const> parameters) {
-    Get(sql_id);
-    for (const SQLParameter* parameter : parameters) AddParameter(sql_id, *parameter);
+    SQLNetClientStatement& statement = Get(sql_id);
+    // All of the list or none: an execution that fails here must not leave binds for the next.
+    const int32_t length = statement.parameter_bytes.GetLength();
+    const int32_t count = statement.parameter_count;
+    try {
+        for (const SQLParameter* parameter : parameters) AddParameter(sql_id, *parameter);
+    } catch (...) {
+        statement.parameter_bytes.SetLength(length);
+        statement.parameter_count = count;
+        throw;
+    }
 }
 
 void SQLNetAgentClient::Attach(int32_t sql_id, int32_t transaction, const SQLDatabaseInstance& instance) {

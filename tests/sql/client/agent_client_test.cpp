@@ -15,6 +15,7 @@
 #include "sql/client/schema.h"
 #include "sql/client/table_instance.h"
 #include "sql/wire/column_descriptor.h"
+#include "sql/wire/parameter.h"
 #include "sql/wire/value_store.h"
 
 namespace tarv {
@@ -208,6 +209,30 @@ TEST_F(AgentClient, AnEmptyBlockOfRowsLeavesTheAnswerToWhatFollowsIt) {
     sql_answer_end_of_set(answer, id);
     ASSERT_EQ(Receive(answer), 0);
     EXPECT_EQ(client.Fetch(id), 0);
+}
+
+TEST_F(AgentClient, AValueThatCannotBeBoundLeavesNoneOfItsListBehind) {
+    const int32_t id = client.NewStatement(0, delete_tree());
+    SQLParameter small, big;
+    small.SetType(QUARL_INTEGER, 4, 1);
+    SQLParameter::AssignChecked(small, 7);
+    const std::string text(70000, 'x');
+    big.SetType(QUARL_STRING, 70000, 1);
+    big.GetValueStore().SetString(text);
+    client.AddParameter(id, small);
+    SQLParameter* const list[] = {&small, &big};
+    try {
+        client.BindParams(id, list);
+        ADD_FAILURE() << "a text over 65,535 bytes bound";
+    } catch (const SQLException& error) {
+        EXPECT_STREQ(error.GetSQLState(), "22001");
+    }
+    const SQLNetClientStatement& entry = *client.Find(id);
+    EXPECT_EQ(entry.parameter_count, 1) << "the entry bound before the list";
+    SQLTokenString one;
+    one.AddBs4(small.GetId());
+    one.AddValueStore(small.GetValueStore());
+    EXPECT_EQ(entry.parameter_bytes.GetContent(), one.GetContent());
 }
 
 /// A client whose driver is a scripted one, with an SQL agent that answers every fetch with no rows.

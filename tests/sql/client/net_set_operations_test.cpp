@@ -206,9 +206,10 @@ TEST_F(TracedClient, ASetOperationDumpsItsTokenString) {
     removal.PrintColumnDescriptors();
     change.PrintColumnDescriptors();
     const std::string dump = testing::internal::GetCapturedStderr();
-    EXPECT_THAT(dump, testing::ContainsRegex("^SQLETNetDelete\\(\n   TokenString: \"SQLNWTtoken SQLNWTETDelete "
-                                             "SQLNWTmemory 8 'tccom001' SQLNWTbs2 2 SQLNWTtoken SQLNWTNull \\s*\"\n\\)\n"
-                                             "SQLETNetUpdate\\(\n   TokenString: \"SQLNWTtoken SQLNWTETUpdate "));
+    EXPECT_THAT(dump,
+                testing::ContainsRegex("^SQLETNetDelete\\(\n   TokenString: \"SQLNWTtoken SQLNWTETDelete "
+                                       "SQLNWTmemory 8 'tccom001' SQLNWTbs2 2 SQLNWTtoken SQLNWTNull \\s*\"\n\\)\n"
+                                       "SQLETNetUpdate\\(\n   TokenString: \"SQLNWTtoken SQLNWTETUpdate "));
 }
 
 }  // namespace
