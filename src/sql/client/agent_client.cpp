@@ -205,13 +205,12 @@ SQLPacketBuffer* SQLNetAgentClient::BufferOf(SQLNetClientStatement& statement) {
 
 void SQLNetAgentClient::CollectPacket(SQLNetClientStatement& statement, SQLPacketBuffer& buffer) {
     lastCollected = statement.session;
+    // A statement without a session to run in is refused before any of its packets is queued.
+    if (statement.state <= kAgentPrepared && statement.session == nullptr) throw SQLExQDMError(E_QDM_BAD_SESSION);
     SQLTokenString& out = buffer.GetTokenString();
     if (statement.state == kAgentNotCreated) out.AddTokenString(statement.prepare_packet);
     // The session's id as it is now: a server that was attached again gave its sessions new ones.
-    if (statement.state <= kAgentPrepared) {
-        if (statement.session == nullptr) throw SQLExQDMError(E_QDM_BAD_SESSION);
-        sql_packet_attach(out, statement.sql_id, statement.session->s_id);
-    }
+    if (statement.state <= kAgentPrepared) sql_packet_attach(out, statement.sql_id, statement.session->s_id);
     if (statement.state > kAgentAttached) return;
     if (statement.parameter_count > 0) {
         const int32_t frame = sql_packet_begin(out);

@@ -288,5 +288,15 @@ TEST_F(ScriptedAgentClient, AFetchAsksTheAgentOnceAndAnAnswerWithoutRowsFailsIt)
     EXPECT_EQ(requests(), "a fetch");
 }
 
+TEST_F(ScriptedAgentClient, AStatementWhoseSessionEndedQueuesNothingUntilItIsAttachedAgain) {
+    log_on("db2(a)");
+    const int32_t id = NewAttachedQuery();
+    const SQLNetClientStatement& entry = *client.Find(id);
+    ASSERT_NE(entry.buffer, nullptr);
+    client.EndSession(*client_state().servers.front()->sessions.front());
+    EXPECT_EQ(native_error_of([&] { client.Fetch(id); }), E_QDM_BAD_SESSION);
+    EXPECT_EQ(entry.buffer->GetTokenString().GetLength(), 0) << "no prepare for another statement's request to carry";
+}
+
 }  // namespace
 }  // namespace tarv
