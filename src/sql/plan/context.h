@@ -3,12 +3,14 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "sql/exec/conditions/search_condition.h"
 
 namespace tarv {
 
 class SQLFetchProvider;
+class SQLParameter;
 class SQLVTreeData;
 struct SQLVTCreateRSContext;
 
@@ -46,6 +48,10 @@ struct SQLVTCreateRSContext {
     SQLRoleConditionSource* role_conditions = nullptr;
     /// The tree data of the statement whose table asks the role conditions; set by the table for that call only.
     SQLVTreeData* tree_data = nullptr;
+    /// The join parameters of the company-number joins whose cloners will copy this part of the plan for each
+    /// company: only a table whose company comes from one of them can be read. Set by those joins for their right
+    /// side, for that call only.
+    const std::vector<SQLParameter*>* cloned_parameters = nullptr;
 };
 
 }  // namespace tarv

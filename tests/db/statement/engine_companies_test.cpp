@@ -136,5 +136,16 @@ TEST_F(EngineCompanies, RestrictionsThatNameNoCompanyAreErrorsOfTheParse) {
     EXPECT_THAT(binder.errors, testing::Contains(testing::HasSubstr("Invalid company number 1000")));
 }
 
+TEST_F(EngineCompanies, ADrivingSideThatTakesItsCompaniesFromTheJoinedSideIsRefusedAndTheRuntimeGoesOn) {
+    const Rows refused =
+        Run("select s.orno from tcsls002 s join tccom001 c on c._compnr = s.pono and s._compnr = c._compnr",
+            kSqlDialectStatement);
+    ASSERT_EQ(refused.size(), 1u);
+    ASSERT_FALSE(refused[0].empty());
+    EXPECT_THAT(refused[0][0], testing::HasSubstr("Conflict or unsupported combination in compnr restrictions"));
+    EXPECT_EQ(Run("select c.name from tccom001 c where c._compnr = 2", kSqlDialectStatement),
+              Judge("select name from tccom001 where compnr = 2"));
+}
+
 }  // namespace
 }  // namespace tarv

@@ -187,6 +187,11 @@ TEST_F(CompnrQueries, RestrictionsAndCompanyJoinsGiveEachCompanysRows) {
          "ON c.compnr = t.orno WHERE c.cuno = s.cuno AND c.kind = 2)"},
         {"SELECT s.orno, COUNT(*) FROM tcsls001 s, tccom001 c WHERE c._compnr = 2 GROUP BY s.orno", 0,
          "SELECT s.orno, COUNT(*) FROM tcsls001 s, tccom001 c WHERE c.compnr = 2 GROUP BY s.orno"},
+        {"SELECT s.orno, c.cuno, d.cuno FROM tcsls001 s JOIN tccom001 c ON c._compnr = s.orno "
+         "JOIN tccom001 d ON d._compnr = c._compnr",
+         0,
+         "SELECT s.orno, c.cuno, d.cuno FROM tcsls001 s JOIN tccom001 c ON c.compnr = s.orno "
+         "JOIN tccom001 d ON d.compnr = c.compnr"},
     };
     uint32_t seed = 25;
     int32_t runs = 20;
@@ -254,6 +259,12 @@ TEST_F(CompnrQueries, RestrictionsTheEngineCannotServeAreRefused) {
          "different sides of the join"},
         {"SELECT c.cuno FROM tcsls001 s JOIN tccom001 c ON c._compnr = s.orno AND c._compnr = s.orno", 0,
          "42I89 Conflict or unsupported combination in compnr restrictions"},
+        // The driving side would take its companies from the rows that it drives.
+        {"SELECT c.cuno FROM tcsls001 s JOIN tccom001 c ON c._compnr = s.orno AND s._compnr = c._compnr", 0,
+         "42I89 Conflict or unsupported combination in compnr restrictions"},
+        {"SELECT s.orno FROM tcsls001 s WHERE EXISTS (SELECT x.cuno FROM tccom001 x JOIN tccom001 c "
+         "ON c._compnr = s.orno)",
+         0, "42I89 Outer column reference in multi company join predicate"},
         {"SELECT c.cuno FROM tcsls001 s LEFT JOIN tccom001 c ON s._compnr = 100", 0,
          "42I89 Unsupported company join predicate; the right hand branch of the LEFT OUTER JOIN is not restricted"},
         {"SELECT c.cuno FROM tcsls001 s RIGHT JOIN tccom001 c ON c._compnr = 100", 0,

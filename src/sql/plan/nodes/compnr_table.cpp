@@ -37,6 +37,7 @@ SQLSchemaPtr schema_of(std::string_view table) {
 SQLRSCompnrTable::SQLRSCompnrTable(const SQLVTCreateRSContext& context, std::string table_name, SQLParameter& parameter,
                                    const SQLIndexHint* hint)
     : context(context), table_name(std::move(table_name)), parameter(&parameter) {
+    this->context.cloned_parameters = nullptr;  // valid only while the plan builds the tree
     schema = schema_of(this->table_name);
     if (hint != nullptr) this->hint = *hint;
 }

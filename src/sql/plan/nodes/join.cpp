@@ -102,6 +102,10 @@ std::unique_ptr<SQLRowSource> SQLVTCompnrJoin::DoCreateRS(const SQLVTCreateRSCon
     std::unique_ptr<SQLRowSource> left_rs = left->CreateRSWithHints(context);
     SQLVTCreateRSContext inner = context;
     inner.combo_allowed = 0;
+    std::vector<SQLParameter*> cloned = compnr_parameters;
+    if (context.cloned_parameters != nullptr)
+        cloned.insert(cloned.end(), context.cloned_parameters->begin(), context.cloned_parameters->end());
+    inner.cloned_parameters = &cloned;
     std::unique_ptr<SQLRowSource> right_rs = right->CreateRSWithHints(inner);
     SQLSearchCondPtr evaluable = condition != nullptr ? condition->CreateRS(inner) : nullptr;
     return std::make_unique<SQLRSCompnrJoin>(join_type, std::move(left_rs), std::move(right_rs), std::move(evaluable),

@@ -1,5 +1,7 @@
 #include "sql/plan/nodes/table.h"
 
+#include <algorithm>
+
 #include "db/dictionary/dictionary.h"
 #include "db/dictionary/table.h"
 #include "sql/base/exceptions.h"
@@ -26,6 +28,13 @@ constexpr const char* kCompnrName = "_compnr";
 
 const char* compnr_name(uint32_t flags) {
     return (flags & kMapAnsi) != 0 ? kAnsiCompnrName : kCompnrName;
+}
+
+// Whether a company-number join above copies this part of the plan for each value of `parameter`.
+bool read_per_company(const SQLVTCreateRSContext& context, const SQLParameter& parameter) {
+    if (context.cloned_parameters == nullptr) return false;
+    const std::vector<SQLParameter*>& cloned = *context.cloned_parameters;
+    return std::find(cloned.begin(), cloned.end(), &parameter) != cloned.end();
 }
 
 }  // namespace
@@ -113,7 +122,11 @@ std::unique_ptr<SQLRowSource> SQLVTTable::DoCreateRS(const SQLVTCreateRSContext&
     SQLRSSCValueExprRefPtr compnr_column;
     SQLSearchCondPtr role_condition;
     if (SQLParameter* supplier = compnr_set.GetParameter()) {
-        // The company comes from the parameter at execution; the cloner above makes the leaf then.
+        // The company comes from the parameter at execution; the cloner above makes the leaf then. A table outside
+        // the right side of the parameter's join has no cloner above it: its companies depend on each row of a
+        // side it is read beside, which no plan can serve.
+        if (!read_per_company(context, *supplier))
+            throw SQLExSyntaxError("42I89", "Conflict or unsupported combination in compnr restrictions", 0);
         fetch = std::make_unique<SQLRSCompnrTable>(own, table_name, *supplier, index_hint.get());
         compnr_column = std::make_shared<SQLRSSCParameterRef>(supplier);
     } else {
