@@ -36,27 +36,27 @@ size_t SQLClonerKeyHash::operator()(const SQLClonerKey& key) const {
 SQLRSCloner::SQLRSCloner(std::unique_ptr<SQLRowSource> input, std::vector<SQLParameter*> parameters,
                          SQLParameter* language_parameter)
     : input(std::move(input)),
-      copies(kCopyTableSize),
+      clones(kCopyTableSize),
       parameters(std::move(parameters)),
       language_parameter(language_parameter) {}
 
 SQLRSCloner::~SQLRSCloner() {
     input.reset();
-    result_stores.clear();
-    saved_prepare_info.reset();
-    current_copy.reset();
+    value_stores.clear();
+    prepare_context.reset();
+    current_clone.reset();
 }
 
 void SQLRSCloner::AttachCopies(int32_t to) {
     session = to;
-    if (current_copy != nullptr && !current_in_table) current_copy->Attach(to);
-    copies.ForEach([&](const SQLClonerKey&, std::shared_ptr<SQLRowSource>& copy) { copy->Attach(to); });
+    if (current_clone != nullptr && !current_stored) current_clone->Attach(to);
+    clones.ForEach([&](const SQLClonerKey&, std::shared_ptr<SQLRowSource>& copy) { copy->Attach(to); });
 }
 
 void SQLRSCloner::sql_detach_all() {
     SQLDetachVisitor detach;
-    if (current_copy != nullptr && !current_in_table) current_copy->Accept(detach);
-    copies.ForEach([&](const SQLClonerKey&, std::shared_ptr<SQLRowSource>& copy) {
+    if (current_clone != nullptr && !current_stored) current_clone->Accept(detach);
+    clones.ForEach([&](const SQLClonerKey&, std::shared_ptr<SQLRowSource>& copy) {
         SQLDetachVisitor each;
         copy->Accept(each);
     });
@@ -125,8 +125,8 @@ std::unique_ptr<SQLRowSource> SQLRSCloner::DoClone(SQLCloneContext context) {
 }
 
 void SQLRSCloner::DoPrepare(SQLRSPrepareInfo& info) {
-    saved_prepare_info = info.Clone();
-    result_stores = std::vector<SQLValueStore>(static_cast<size_t>(input->NumResultCols()));
+    prepare_context = info.Clone();
+    value_stores = std::vector<SQLValueStore>(static_cast<size_t>(input->NumResultCols()));
 }
 
 int32_t SQLRSCloner::DoNumResultCols() {
@@ -138,7 +138,7 @@ ColumnDescriptor* SQLRSCloner::DoGetColumnDescriptor(int32_t column) {
 }
 
 SQLValueStore* SQLRSCloner::DoGetValueStoreAddr(int32_t column) {
-    return &result_stores[static_cast<size_t>(column)];
+    return &value_stores[static_cast<size_t>(column)];
 }
 
 void SQLRSCloner::DoSetMaxRows(int32_t) {
@@ -159,16 +159,16 @@ std::optional<SQLClonerKey> SQLRSCloner::CurrentKey() const {
 }
 
 void SQLRSCloner::LeaveCurrentCopy() {
-    if (current_copy != nullptr && !current_in_table) {
+    if (current_clone != nullptr && !current_stored) {
         try {
-            copies.Insert(*current_key, current_copy);
+            clones.Insert(*current_key, current_clone);
         } catch (...) {
             // The copy is dropped; the key builds it again when it comes back.
         }
     }
-    current_copy.reset();
+    current_clone.reset();
     current_key.reset();
-    current_in_table = false;
+    current_stored = false;
 }
 
 void SQLRSCloner::BuildCopy(const SQLClonerKey& key) {
@@ -188,15 +188,15 @@ void SQLRSCloner::BuildCopy(const SQLClonerKey& key) {
         log << "Clone (opt): ";
         copy->PrintColumnDescriptors();
     }
-    copy->Prepare(*saved_prepare_info);
+    copy->Prepare(*prepare_context);
     copy->Attach(session);
-    current_copy = std::move(copy);
+    current_clone = std::move(copy);
     current_key = key;
     try {
-        copies.Insert(key, current_copy);
-        current_in_table = true;
+        clones.Insert(key, current_clone);
+        current_stored = true;
     } catch (...) {
-        current_in_table = false;
+        current_stored = false;
     }
 }
 
@@ -210,33 +210,33 @@ void SQLRSCloner::DoExec() {
     if (!current_key || *current_key != *key) {
         LeaveCurrentCopy();
         try {
-            current_copy = copies.Find(*key);
-            current_in_table = true;
+            current_clone = clones.Find(*key);
+            current_stored = true;
         } catch (const HashExNotExists&) {
             BuildCopy(*key);
         }
     }
-    current_copy->Exec();
+    current_clone->Exec();
 }
 
 int32_t SQLRSCloner::DoFetch() {
-    if (null_key || current_copy == nullptr) return 0;
-    const int32_t result = current_copy->Fetch();
+    if (null_key || current_clone == nullptr) return 0;
+    const int32_t result = current_clone->Fetch();
     if (result > 0) {
-        for (size_t column = 0; column < result_stores.size(); ++column)
-            result_stores[column].Assign(*current_copy->GetValueStoreAddr(static_cast<int32_t>(column)));
+        for (size_t column = 0; column < value_stores.size(); ++column)
+            value_stores[column].Assign(*current_clone->GetValueStoreAddr(static_cast<int32_t>(column)));
     }
     return result;
 }
 
 int32_t SQLRSCloner::DoSkipRows(int32_t rows) {
-    if (null_key || current_copy == nullptr) return 0;
-    return current_copy->SkipRows(rows);
+    if (null_key || current_clone == nullptr) return 0;
+    return current_clone->SkipRows(rows);
 }
 
 void SQLRSCloner::DoBreak() {
-    if (null_key || current_copy == nullptr) return;
-    current_copy->Break();
+    if (null_key || current_clone == nullptr) return;
+    current_clone->Break();
 }
 
 void SQLRSCloner::Print() {

@@ -43,11 +43,11 @@ public:
     const std::vector<SQLParameter*>& GetParameters() const { return parameters; }
     SQLParameter* GetLanguageParameter() const { return language_parameter; }
     /// The kept copies and the table's look-ups and hits.
-    size_t CopyCount() const { return copies.Count(); }
-    int32_t CopyLookups() const { return copies.GetLookups(); }
-    int32_t CopyHits() const { return copies.GetHits(); }
+    size_t CopyCount() const { return clones.Count(); }
+    int32_t CopyLookups() const { return clones.GetLookups(); }
+    int32_t CopyHits() const { return clones.GetHits(); }
     /// The copy that runs now, or null.
-    SQLRowSource* CurrentCopy() const { return current_copy.get(); }
+    SQLRowSource* CurrentCopy() const { return current_clone.get(); }
 
     /// The attach walk's visit: later copies are attached to `session`, and so is every copy kept so far.
     void AttachCopies(int32_t session);
@@ -93,15 +93,15 @@ private:
     void BuildCopy(const SQLClonerKey& key);
 
     std::unique_ptr<SQLRowSource> input;
-    std::shared_ptr<SQLRowSource> current_copy;
+    std::shared_ptr<SQLRowSource> current_clone;
     std::optional<SQLClonerKey> current_key;
-    bool current_in_table = false;
-    SQLHashTable<SQLClonerKey, std::shared_ptr<SQLRowSource>, SQLClonerKeyHash> copies;
+    bool current_stored = false;
+    SQLHashTable<SQLClonerKey, std::shared_ptr<SQLRowSource>, SQLClonerKeyHash> clones;
     std::vector<SQLParameter*> parameters;
     SQLParameter* language_parameter;
     bool null_key = false;
-    std::vector<SQLValueStore> result_stores;
-    std::unique_ptr<SQLRSPrepareInfo> saved_prepare_info;
+    std::vector<SQLValueStore> value_stores;
+    std::unique_ptr<SQLRSPrepareInfo> prepare_context;
     int32_t session = 0;
 };
 

@@ -40,6 +40,15 @@ struct Cloner : testing::Test {
     SQLRSCloner cloner{companies_table(company), {&company}, &language};
 };
 
+// The CRC-32 of each key's integers as four little-endian bytes, as Python's zlib.crc32 computes it.
+TEST(ClonerKey, HashesItsIntegersInOrderByTheirCrc32) {
+    const SQLClonerKeyHash hash;
+    EXPECT_EQ(hash({100, 7, 0}), 1514444801u);
+    EXPECT_EQ(hash({7, 100, 0}), 1542226337u);
+    EXPECT_EQ(hash({-1, 999}), 3054581799u);
+    EXPECT_EQ(hash({100, 7, 0}), hash(SQLClonerKey{100, 7, 0}));
+}
+
 TEST_F(Cloner, EachKeyGetsOneCopyThatLaterExecutionsFindAgain) {
     EXPECT_EQ(RunFor(2), "2|'v2'\n2|'v2'\n");
     EXPECT_EQ(RunFor(2), "2|'v2'\n2|'v2'\n");
