@@ -5,6 +5,7 @@
 #include "db/common/errors.h"
 #include "driver/common/errors.h"
 #include "driver/framework/dictionary/columns.h"
+#include "driver/framework/driver_ops.h"
 #include "driver/framework/query/bind_variable.h"
 #include "driver/framework/server/session.h"
 #include "driver/framework/sql/operands.h"
@@ -103,6 +104,10 @@ struct SQLETQDBSetTree::Conversion {
             if (side != nullptr && side->type == QpCode::kBindVar && other != nullptr) {
                 side->as<qps_bind_var>().compared_with = other;
             }
+        }
+        // The database layer says what it evaluates itself; a statement that changes rows has no other way.
+        if (dbs_layer().supports_operator(static_cast<int>(op), first, second) != OperatorSupport::kInDatabase) {
+            not_supported();
         }
         return qp_new_leaf(tree.arena, {first, second, op});
     }
