@@ -2,6 +2,7 @@
 
 #include "sql/base/exceptions.h"
 #include "sql/base/logger.h"
+#include "sql/base/names.h"
 #include "sql/exec/rowsource/compnr_join.h"
 #include "sql/exec/rowsource/join.h"
 #include "sql/wire/parameter.h"
@@ -60,11 +61,9 @@ void SQLVTJoin::CheckArrayUse() {
 }
 
 void SQLVTJoin::DumpJoinType() const {
-    static constexpr const char* kWords[] = {"INNER JOIN", "LEFT OUTER JOIN", "RIGHT OUTER JOIN", "FULL OUTER JOIN"};
-    if (join_type < kInner || join_type > kFullOuter)
-        sql_internal_error(__FILE__, __LINE__, "Unexpected JoinType %d", static_cast<int>(join_type));
+    const std::string_view words = sql_join_type_name(join_type);
     SQLLogger& log = SQLLogger::Instance();
-    if (log.GetFlags() != 0) log << "JoinType: " << kWords[join_type] << sql_endl;
+    if (log.GetFlags() != 0) log << "JoinType: " << words << sql_endl;
 }
 
 void SQLVTJoin::DumpChildren() const {

@@ -2,6 +2,7 @@
 
 #include "sql/base/exceptions.h"
 #include "sql/base/logger.h"
+#include "sql/base/names.h"
 #include "sql/plan/conditions/compnr_restrictions.h"
 #include "sql/plan/conditions/compnr_set_column_ref.h"
 #include "sql/plan/expressions/column_ref.h"
@@ -39,13 +40,8 @@ void mark_null_extended(SQLPTTableReference& side) {
 }  // namespace
 
 const char* sql_join_type_text(int32_t join_type) {
-    switch (join_type) {
-        case SQLPTJoin::kInner: return "INNER JOIN";
-        case SQLPTJoin::kLeftOuter: return "LEFT OUTER JOIN";
-        case SQLPTJoin::kRightOuter: return "RIGHT OUTER JOIN";
-        case SQLPTJoin::kFullOuter: return "FULL OUTER JOIN";
-    }
-    sql_internal_error(__FILE__, __LINE__, "Unexpected JoinType %d", join_type);
+    // The names are literals, so the view ends in a NUL.
+    return sql_join_type_name(join_type).data();
 }
 
 SQLPTJoin::SQLPTJoin(int32_t join_type, SQLPTTableReferencePtr left, SQLPTTableReferencePtr right,
