@@ -115,6 +115,32 @@ TEST_F(JoinReference, AnOnConditionRestrictsATableByAConstantCompany) {
     EXPECT_FALSE(value.IsRestricted());
 }
 
+TEST_F(JoinReference, ACompanyTakenFromALeftColumnMakesACompanyJoinWithAParameterOfThatColumnsType) {
+    for (int32_t type : {SQLPTJoin::kInner, SQLPTJoin::kLeftOuter}) {
+        SQLVTreeData statement;
+        SQLVTScopeStack levels;
+        SQLPTJoin join(type, leaf("tccom001", "a"), leaf("tccom002", "b"), equal(name("b._compnr"), name("a.cuno")));
+        SQLVTNodePtr node = join.AnalyzeCompnrJoin(levels, statement, 0, nullptr);
+        auto* plan = dynamic_cast<SQLVTCompnrJoin*>(node.get());
+        ASSERT_NE(plan, nullptr) << type;
+        SQLVTTable& customers = *join.GetLeft().AsTable()->GetBaseTable();
+        const int32_t cuno = customers.FindColumnIndex("cuno");
+        EXPECT_EQ(plan->GetCompnrColumns(), std::vector<int32_t>{cuno});
+        ASSERT_EQ(statement.GetJoinParameters().size(), 1u);
+        SQLParameter* parameter = statement.GetJoinParameters().front().get();
+        EXPECT_EQ(plan->GetCompnrParameters(), std::vector<SQLParameter*>{parameter});
+        const ColumnDescriptor& column = *customers.GetColumnDescriptor(cuno);
+        EXPECT_EQ(parameter->GetType(), column.type);
+        EXPECT_EQ(parameter->GetStrLength(), column.length);
+        // The right table reads the company of each left row; the left one is not restricted.
+        SQLVTCompnrSet value;
+        join.GetRight().AsTable()->GetBaseTable()->GetCompnrSetExpr()->Evaluate(value);
+        EXPECT_EQ(value.GetParameter(), parameter);
+        customers.GetCompnrSetExpr()->Evaluate(value);
+        EXPECT_FALSE(value.IsRestricted());
+    }
+}
+
 TEST_F(JoinReference, AnOuterJoinMarksTheBaseTablesOfEachSideItFillsWithNulls) {
     struct Case {
         int32_t type;
