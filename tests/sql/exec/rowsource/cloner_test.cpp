@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "sql/base/exceptions.h"
 #include "sql/exec/rowsource/compnr_join.h"
 #include "sql/support/rows.h"
 #include "sql/support/sql_settings.h"
@@ -21,6 +22,25 @@ std::unique_ptr<SQLRSMemoryFetch> companies_table(SQLParameter& company) {
     table->SetKey(0, company);
     return table;
 }
+
+// A template whose next copies fail to prepare, as a copy whose roles cannot be read does.
+class FailingTemplate : public SQLRSMemoryFetch {
+public:
+    FailingTemplate(std::vector<ColumnDescriptor> columns, std::vector<SQLRow> rows, int32_t& failures)
+        : SQLRSMemoryFetch(std::move(columns), std::move(rows)), failures(failures) {}
+    std::unique_ptr<SQLRowSource> DoClone(SQLCloneContext context) override {
+        std::unique_ptr<SQLRowSource> copy = SQLRSMemoryFetch::DoClone(context);
+        if (failures > 0) {
+            --failures;
+            dynamic_cast<SQLRSMemoryFetch&>(*copy).Fail(
+                Call::kPrepare, std::make_exception_ptr(SQLExUnsupported("the copy cannot be prepared")));
+        }
+        return copy;
+    }
+
+private:
+    int32_t& failures;
+};
 
 struct Cloner : testing::Test {
     Cloner() {
@@ -83,6 +103,22 @@ TEST_F(Cloner, ANullOrAValueThatNamesNoCompanyRunsNothing) {
     cloner.Break();
     EXPECT_EQ(cloner.CopyCount(), 1u);
     EXPECT_EQ(RunFor(3), "3|'v3'\n");
+}
+
+TEST_F(Cloner, ACopyThatFailsToBuildIsGoneAndTheNextExecutionBuildsItAgain) {
+    int32_t failures = 1;
+    auto table = std::make_unique<FailingTemplate>(
+        std::vector<ColumnDescriptor>{sql_column("k", QUARL_INTEGER), sql_column("v", QUARL_STRING, 4)},
+        std::vector<SQLRow>{{sql_integer(2), sql_string("v2")}, {sql_integer(3), sql_string("v3")}}, failures);
+    table->SetKey(0, company);
+    SQLRSCloner failing(std::move(table), {&company}, &language);
+    prepare_tree(failing);
+    SQLParameter::AssignChecked(company, 2);
+    EXPECT_THROW(failing.Exec(), SQLException);
+    EXPECT_EQ(failing.CurrentCopy(), nullptr);
+    EXPECT_EQ(failing.CopyCount(), 0u);
+    EXPECT_EQ(rows_text(run_tree(failing)), "2|'v2'\n");
+    EXPECT_EQ(failing.CopyCount(), 1u);
 }
 
 TEST_F(Cloner, ALaterAttachMovesEveryKeptCopyToItsSession) {
