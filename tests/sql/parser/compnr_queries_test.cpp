@@ -187,6 +187,11 @@ TEST_F(CompnrQueries, RestrictionsAndCompanyJoinsGiveEachCompanysRows) {
          "ON c.compnr = t.orno WHERE c.cuno = s.cuno AND c.kind = 2)"},
         {"SELECT s.orno, COUNT(*) FROM tcsls001 s, tccom001 c WHERE c._compnr = 2 GROUP BY s.orno", 0,
          "SELECT s.orno, COUNT(*) FROM tcsls001 s, tccom001 c WHERE c.compnr = 2 GROUP BY s.orno"},
+        {"SELECT s.orno, c.cuno, d.cuno FROM tcsls001 s JOIN (tccom001 c JOIN tccom001 d ON d._compnr = c.kind) "
+         "ON c._compnr = s.orno",
+         0,
+         "SELECT s.orno, c.cuno, d.cuno FROM tcsls001 s JOIN (tccom001 c JOIN tccom001 d ON d.compnr = c.kind) "
+         "ON c.compnr = s.orno"},
         {"SELECT c.cuno, x.cuno FROM tccom001 c, tccom001 x WHERE c._compnr = 2 AND x._compnr = c._compnr", 0,
          "SELECT c.cuno, x.cuno FROM tccom001 c, tccom001 x WHERE c.compnr = 2 AND x.compnr = c.compnr"},
         {"SELECT cuno, _compnr FROM tccom001 WHERE {kind, _compnr} = {1, 2}", 0,
