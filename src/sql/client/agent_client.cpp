@@ -248,10 +248,15 @@ bool SQLNetAgentClient::QueueFixedPacket(SQLPacketBuffer& buffer, int32_t sql_id
     }
 }
 
+void SQLNetAgentClient::Interrupt(SQLNetClientStatement& statement) {
+    if (statement.is_query && statement.state == kAgentExecuted) statement.interrupted = true;
+    statement.state = kAgentNotCreated;
+}
+
 void SQLNetAgentClient::ForgetServer(SQLPacketBuffer& buffer) {
     for (auto& [id, statement] : statements) {
         if (statement->buffer != &buffer) continue;
-        statement->state = kAgentNotCreated;
+        Interrupt(*statement);
         statement->buffer = nullptr;
     }
     std::erase_if(buffers, [&](const auto& held) { return held.get() == &buffer; });
@@ -277,7 +282,7 @@ void SQLNetAgentClient::SendPacketBuffer(SQLPacketBuffer& buffer) {
         // The driver holds what waited for the dictionaries: it is told to drop the statements, which start anew.
         for (auto& [id, statement] : statements) {
             if (statement->buffer != &buffer || statement->state == kAgentNotCreated) continue;
-            statement->state = kAgentNotCreated;
+            Interrupt(*statement);
             QueueFixedPacket(buffer, id, SQLNWTPacketDestroy);
         }
         throw SQLExQDMError(error);
@@ -440,6 +445,7 @@ int32_t SQLNetAgentClient::Fetch(int32_t sql_id) {
             default: break;
         }
         if (sent) bad_answer(sql_id, "SQLNetAgentClient::Fetch: Expected return packet");
+        RefuseInterrupted(statement);
         SQLPacketBuffer& buffer = *BufferOf(statement);
         CollectPacket(statement, buffer);
         const int32_t rows = statement.rows_per_fetch != 0 ? statement.rows_per_fetch : sql_resource_rds_full();
@@ -468,6 +474,7 @@ int32_t SQLNetAgentClient::SkipRows(int32_t sql_id, int32_t rows) {
         case kRowsProcessed: bad_answer(sql_id, "SQLNetAgentClient::SkipRows: Unexpected NrRowsProcessed packet");
         default: break;
     }
+    RefuseInterrupted(statement);
     SQLPacketBuffer& buffer = *BufferOf(statement);
     CollectPacket(statement, buffer);
     const int32_t per_fetch = statement.rows_per_fetch != 0 ? statement.rows_per_fetch : sql_resource_rds_full();
@@ -481,8 +488,16 @@ int32_t SQLNetAgentClient::SkipRows(int32_t sql_id, int32_t rows) {
     }
 }
 
+void SQLNetAgentClient::RefuseInterrupted(const SQLNetClientStatement& statement) {
+    if (!statement.interrupted) return;
+    log_mesg(LogArea("SQL", __FILE__, __LINE__), 0,
+             "Statement %d lost its execution on the SQL agent; it is not run again before a break", statement.sql_id);
+    throw SQLExQDMError(E_QDM_CONNECTION_LOST);
+}
+
 void SQLNetAgentClient::ResetStatement(int32_t sql_id) {
     SQLNetClientStatement& statement = Get(sql_id);
+    statement.interrupted = false;
     statement.max_rows_pending = false;
     statement.time_out_pending = false;
     statement.parameter_bytes.Reset();
@@ -546,7 +561,7 @@ int32_t SQLNetAgentClient::EndServer(dbc_server& server) {
     for (auto& [id, statement] : statements) {
         if (statement->buffer != taken.get()) continue;
         if (statement->state != kAgentNotCreated) QueueFixedPacket(*taken, id, SQLNWTPacketDestroy);
-        statement->state = kAgentNotCreated;
+        Interrupt(*statement);
         statement->buffer = nullptr;
     }
     return SendAtEnd(*taken, "SQLNetAgentClient::EndServer catch SQLException tbi");

@@ -51,6 +51,9 @@ struct SQLNetClientStatement {
     int32_t rows_processed = 0;
     int32_t state = kAgentNotCreated;
     int32_t server_id = 0;
+    /// The agent lost the query's execution with its driver or its server's end: until a break, the rows it had not
+    /// sent yet cannot come, and a new execution would deliver the first rows again.
+    bool interrupted = false;
 };
 
 /// The process-wide client. It keeps each statement's requests as pending packets and sends them, batched per
@@ -63,7 +66,8 @@ struct SQLNetClientStatement {
 /// not hold what it must (a frame or field past its end, an unknown kind or state, a statement the client does not
 /// know) fails the statement whose request brought it with SQLExQDMError 522; what the answer held for other
 /// statements is kept. A request that fails takes every statement of that server back to "not created", so that the
-/// next driver is asked to prepare it again.
+/// next driver is asked to prepare it again; a query whose rows were being fetched then delivers what it holds and
+/// fails with 522 rather than start again, until it is broken off.
 ///
 /// Unknown SQLIds: SetResultColumns, SetBufferSize and Attach stop the engine ("Unexpected SQLId: %d"); the other
 /// operations throw HashExNotExists. Single-threaded, like the whole engine.
@@ -136,6 +140,10 @@ private:
     int32_t SendAtEnd(SQLPacketBuffer& buffer, const char* refusal);
     /// The buffer of a request that failed goes, and with it every statement's belief about that driver.
     void ForgetServer(SQLPacketBuffer& buffer);
+    /// Back to "not created"; an executed query is marked interrupted.
+    static void Interrupt(SQLNetClientStatement& statement);
+    /// Throws 522 for an interrupted query that would ask the agent for more rows.
+    static void RefuseInterrupted(const SQLNetClientStatement& statement);
     /// 0 result set, 1 end of set, 2 rows processed, 3 nothing received.
     int32_t ReadStatementState(SQLNetClientStatement& statement);
     /// Appends the fixed packet `type` for the statement; a failure is ignored, and answers false.

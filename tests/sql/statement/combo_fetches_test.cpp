@@ -450,6 +450,31 @@ TEST_F(AgentStatements, TheEndOfAServerDestroysItsStatementsAndAnEndThatCannotBe
     EXPECT_EQ(sends_in([&] { EXPECT_EQ(client.EndServer(server), 0); }), 0) << "nothing is left to send";
 }
 
+TEST_F(AgentStatements, AQueryWhoseExecutionWasLostFailsRatherThanStartAgain) {
+    environment.write("lib/defaults/db_resource", environment.read("lib/defaults/db_resource") + "rds_full:1\n");
+    log_on("*:*:db2\n");
+    create({{"r1", "A"}, {"r2", "B"}, {"r3", "C"}}, 100);
+    std::unique_ptr<SQLRowSource> tree = table_tree(100, sql_combo_fetches());
+    start(*tree);
+    tree->Exec();
+    ASSERT_EQ(tree->Fetch(), 1);
+    ASSERT_EQ(SQLNetAgentClient::Instance().EndServer(*client_state().servers.front()), 0);
+    try {
+        tree->Fetch();
+        ADD_FAILURE() << "the first rows again: " << tree->GetValueStoreAddr(0)->GetBytes();
+    } catch (const SQLExQDMError& error) {
+        EXPECT_EQ(error.GetNativeError(), E_QDM_CONNECTION_LOST);
+    }
+    tree->Break();
+    tree->Attach(trans_id);
+    tree->Exec();
+    int32_t rows = 0;
+    while (tree->Fetch() != 0) ++rows;
+    EXPECT_EQ(rows, 3) << "executed again after the break";
+    tree->Break();
+    tree->Close();
+}
+
 TEST_F(AgentStatements, AStatementAttachedOnAnotherDriverIsDestroyedOnTheOldAndPreparedOnTheNew) {
     environment.write("lib/defaults/db_resource",
                       environment.read("lib/defaults/db_resource") + "tarv_sql_trace:204\n");
