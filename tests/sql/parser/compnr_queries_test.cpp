@@ -271,6 +271,10 @@ TEST_F(CompnrQueries, RestrictionsTheEngineCannotServeAreRefused) {
         // The driving side would take its companies from the rows that it drives.
         {"SELECT c.cuno FROM tcsls001 s JOIN tccom001 c ON c._compnr = s.orno AND s._compnr = c._compnr", 0,
          "42I89 Conflict or unsupported combination in compnr restrictions"},
+        // A subquery of the ON condition runs on the join, outside the copies made for each company.
+        {"SELECT c.cuno FROM tcsls001 s JOIN tccom001 c ON c._compnr = s.orno AND EXISTS (SELECT x.cuno "
+         "FROM tccom001 x WHERE x._compnr = c._compnr AND x.kind = c.kind)",
+         0, "42I89 Conflict or unsupported combination in compnr restrictions"},
         {"SELECT s.orno FROM tcsls001 s WHERE EXISTS (SELECT x.cuno FROM tccom001 x JOIN tccom001 c "
          "ON c._compnr = s.orno)",
          0, "42I89 Outer column reference in multi company join predicate"},

@@ -99,14 +99,16 @@ SQLVTCompnrJoin::SQLVTCompnrJoin(int32_t join_type, SQLVTNodePtr left, SQLVTNode
 
 std::unique_ptr<SQLRowSource> SQLVTCompnrJoin::DoCreateRS(const SQLVTCreateRSContext& context) const {
     std::unique_ptr<SQLRowSource> left_rs = left->CreateRSWithHints(context);
-    SQLVTCreateRSContext inner = context;
-    inner.combo_allowed = 0;
+    SQLVTCreateRSContext on_condition = context;
+    on_condition.combo_allowed = 0;
+    // Only the right side runs under the cloner; the condition stays on the join, evaluated for every pair of rows.
+    SQLVTCreateRSContext inner = on_condition;
     std::vector<SQLParameter*> cloned = compnr_parameters;
     if (context.cloned_parameters != nullptr)
         cloned.insert(cloned.end(), context.cloned_parameters->begin(), context.cloned_parameters->end());
     inner.cloned_parameters = &cloned;
     std::unique_ptr<SQLRowSource> right_rs = right->CreateRSWithHints(inner);
-    SQLSearchCondPtr evaluable = condition != nullptr ? condition->CreateRS(inner) : nullptr;
+    SQLSearchCondPtr evaluable = condition != nullptr ? condition->CreateRS(on_condition) : nullptr;
     return std::make_unique<SQLRSCompnrJoin>(join_type, std::move(left_rs), std::move(right_rs), std::move(evaluable),
                                              compnr_columns, compnr_parameters, language_parameter);
 }
