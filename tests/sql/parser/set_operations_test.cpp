@@ -93,7 +93,9 @@ TEST_F(SetOperations, TheDictionarysReferencesDecideWhichStatementsPrepare) {
     for (const auto& c : kCases) {
         const std::string refusal = Refusal(c.text);
         EXPECT_EQ(refusal.substr(0, std::string(c.refusal).size()), c.refusal) << c.text;
-        if (*c.refusal == '\0') EXPECT_EQ(refusal, "") << c.text;
+        if (*c.refusal == '\0') {
+            EXPECT_EQ(refusal, "") << c.text;
+        }
     }
     // Without reference checks only the table's own rules stay.
     client_state().no_references = true;

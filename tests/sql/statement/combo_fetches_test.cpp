@@ -655,9 +655,12 @@ TEST_F(SetOperationStatements, RandomDeletesAndUpdatesChangeTheRowsThatSQLiteCha
         ASSERT_EQ(statement.Prepare(text.c_str(), trans_id, 0), 0) << text;
         // Parameters are numbered in the order of the text.
         int32_t number = 0;
-        if (bound) ASSERT_EQ(statement.BindString(number++, value.data(), static_cast<uint32_t>(value.size())), 0);
-        if (text.find(":p") != std::string::npos)
+        if (bound) {
+            ASSERT_EQ(statement.BindString(number++, value.data(), static_cast<uint32_t>(value.size())), 0);
+        }
+        if (text.find(":p") != std::string::npos) {
             ASSERT_EQ(statement.BindString(number, parameter.data(), static_cast<uint32_t>(parameter.size())), 0);
+        }
         uint32_t changed = 0;
         if (statement.Exec(100, &changed) < 0) {
             char state[6] = "";

@@ -35,6 +35,9 @@ std::vector<std::string> processes_of(const std::string& root) {
 /// `ending` says once the servers run. Returns the environment's root.
 std::string run_and_end(Ending ending, const test::TemporaryDirectory& outside) {
     const std::string ready = outside.path("ready");
+    // The program ends only once the test has seen its servers: a program that returns at once could take them down
+    // before they are looked for.
+    const std::string seen = outside.path("seen");
     test::ForkedProcess program([&] {
         ::setpgid(0, 0);  // as under a time limit that ends the whole group
         test::Environment environment;
@@ -43,6 +46,7 @@ std::string run_and_end(Ending ending, const test::TemporaryDirectory& outside) 
         // Written aside and renamed, so that the test never reads a file that is still empty.
         test::write_file(ready + ".part", environment.root());
         fs::rename(ready + ".part", ready);
+        if (!test::eventually([&] { return fs::exists(seen); })) return 1;
         if (ending == Ending::kReturn) return 0;
         if (ending == Ending::kException) throw std::runtime_error("a case that throws");
         for (;;) ::pause();
@@ -50,6 +54,7 @@ std::string run_and_end(Ending ending, const test::TemporaryDirectory& outside) 
     if (!test::eventually([&] { return fs::exists(ready); })) return "";
     const std::string root = test::read_file(ready);
     EXPECT_THAT(processes_of(root), testing::Not(testing::IsEmpty()));
+    test::write_file(seen, "");
     constexpr int kSignals[] = {0, 0, SIGTERM, SIGINT, SIGKILL, SIGKILL};
     const int target = ending == Ending::kKillGroup ? -program.id() : program.id();
     if (const int signal = kSignals[static_cast<int>(ending)]) ::kill(target, signal);
