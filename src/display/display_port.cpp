@@ -1,6 +1,7 @@
 #include "display/display_port.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "display/codec.h"
 #include "display/dispatch.h"
@@ -51,11 +52,15 @@ void DsDisplayPort::send_message(int32_t pid, MessageKind kind, std::string_view
         log_mesg("ds_send_message", 0, "%s", message.c_str());
         return;
     }
+    // A warning may come while a request is being built: that request is set aside, and goes on afterwards.
+    DsRequest building;
+    std::swap(building, ds_link().request);
     DsBeginRequest(DsMessageType::SendMessage, pid, 0);
     DsSetAttribute(DsNtype, static_cast<int32_t>(kind));
     DsSetAttribute(DsNstring, message.c_str());
     DsSendMessage();
     ds_flush();
+    std::swap(building, ds_link().request);
 }
 
 void DsDisplayPort::inherit_windows(mir_process& process, mir_process& creator, std::string_view name) {
