@@ -10,6 +10,8 @@
 #include "builtins/dates/date_builtins.h"
 #include "builtins/dates/time_builtins.h"
 #include "builtins/dictionary/families.h"
+#include "builtins/display/arglists.h"
+#include "builtins/display/objects.h"
 #include "builtins/encodings/encoding_builtins.h"
 #include "builtins/environment/environment_builtins.h"
 #include "builtins/events/event_builtins.h"
@@ -96,6 +98,8 @@ std::vector<BuiltinFamily> all_builtin_families() {
         xml_signature_builtins(),
         event_builtins(),
         post_box_builtins(),
+        arglist_builtins(),
+        object_builtins(),
         response_time_builtins(),
         unsupported_builtins(),
         process_control_builtins(),
