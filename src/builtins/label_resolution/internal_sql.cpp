@@ -12,9 +12,9 @@
 namespace tarv {
 namespace {
 
-/// The parse options of the runtime's own statements. They read the dictionary tables wherever these are served, so
-/// they run on the classic query processor: the statement engine reads only the tables of drivers inside the program.
-constexpr uint32_t kAlSqlParseFlags = kSqlDialectClassic;
+/// The parse options of the runtime's own statements: the statement engine, which reads the dictionary tables through
+/// the SQL agent of whichever driver serves them. Its errors go to the error hook (`AlSqlBinder::report_error`).
+constexpr uint32_t kAlSqlParseFlags = kSqlDialectStatement;
 
 int nesting = 0;
 int32_t session = 0;

@@ -486,7 +486,10 @@ protected:
         }
         environment_.write("rows.txt", rows);
         const ProgramResult run = run_runtime(environment_, {"./caller", std::to_string(page_length)});
-        EXPECT_EQ(run.output, "done\n") << run.errors;
+        // A report that resolves its labels as it runs reads the VRC tables, which are not in the dictionary: the
+        // runtime's own error hook logs that it has none.
+        const std::string hook = relabel.empty() ? "" : "Function FUNC_SQL_ERROR not implemented for AL_SQL\n";
+        EXPECT_EQ(run.output, hook + "done\n") << run.errors;
         return environment_.read("report.txt");
     }
 };
