@@ -14,6 +14,8 @@
 #include "sql/plan/nodes/update.h"
 #include "sql/plan/parse/parse_state.h"
 #include "sql/plan/table_fixture.h"
+#include "support/files.h"
+#include "support/sample_dictionary.h"
 
 namespace tarv::test {
 namespace {
@@ -102,6 +104,34 @@ TEST_F(SetOperations, TheDictionarysReferencesDecideWhichStatementsPrepare) {
     EXPECT_EQ(Refusal("DELETE FROM tccom001"), "");
     EXPECT_EQ(Refusal("UPDATE tcsls001 SET cuno = 'c2'"), "");
     EXPECT_EQ(Refusal("UPDATE tccom001 SET cuno = 'x'"), "42I67 Update on primary key column 'cuno'");
+}
+
+TEST_F(SetOperations, AParentReferenceWhoseCounterADeleteLowersRefusesTheDelete) {
+    // The order lines' reference to the item, as the dictionary's REFM word gives it: check, update mode, delete mode,
+    // switch, company. A counting mode ('r') of either kind makes a set delete of the lines leave a counter wrong.
+    const std::string original = read_file(environment.path("application/dtcsls/dtcsls002"));
+    const struct {
+        const char* mode;
+        const char* refusal;
+    } kCases[] = {
+        {"0tr10", "42I66 Table 'tcsls002' has a parent table that needs to be updated on delete"},
+        {"0rt10", "42I66 Table 'tcsls002' has a parent table that needs to be updated on delete"},
+        {"0tt10", ""},
+        {"0rr00", ""},  // switched off
+        {"2rr10", ""},  // not checked
+    };
+    for (const auto& c : kCases) {
+        std::string text = original;
+        text.replace(text.find(":REFM 0tt10"), 11, std::string(":REFM ") + c.mode);
+        write_dictionary_file(environment, "dtcsls002", text);
+        init_local_dd();
+        sql_schema_cache_clear();
+        EXPECT_EQ(Refusal("DELETE FROM tcsls002 WHERE quan > 1"), c.refusal) << c.mode;
+        // With reference checks off the counters are not the statement's business.
+        client_state().no_references = true;
+        EXPECT_EQ(Refusal("DELETE FROM tcsls002"), "") << c.mode;
+        client_state().no_references = false;
+    }
 }
 
 TEST_F(SetOperations, ATableWithMultiLanguageColumnsIsNotDeletedFrom) {
