@@ -1,5 +1,7 @@
 #include "driver/agent/set_update.h"
 
+#include "driver/agent/qdb_fetch.h"
+
 #include <cstdio>
 
 #include "db/common/errors.h"
@@ -14,8 +16,11 @@
 #include "sql/base/logger.h"
 #include "sql/exec/conditions/comparison.h"
 #include "sql/exec/conditions/like.h"
+#include "sql/exec/conditions/subquery_conditions.h"
 #include "sql/exec/expressions/arithmetic.h"
 #include "sql/exec/expressions/column_ref.h"
+#include "sql/exec/rowsource/filter.h"
+#include "sql/exec/rowsource/project.h"
 #include "sql/exec/visitor.h"
 #include "sql/exec/visitors/session_visitors.h"
 
@@ -42,8 +47,9 @@ void trace(std::string_view text) {
     sql_internal_error(__FILE__, __LINE__, "Unexpected message %s::%s", tree, operation);
 }
 
-/// Whether an expression can be worked out before the statement runs: it reads no column of the table, also not
-/// from inside a subquery. A subquery of its own tables is run by the engine, as a parameter is read.
+/// Whether an expression can be worked out before the statement runs: it reads no column of the statement's tables
+/// (its own row or one around it), also not from inside a subquery. A subquery of its own tables is run by the engine,
+/// as a parameter is read.
 class ColumnFreeCheck final : public SQLVisitor {
 public:
     void Visit(SQLRSSCColumnRef& column) override {
@@ -58,6 +64,21 @@ bool column_free(SQLRSSCValueExpr& expression) {
     ColumnFreeCheck check;
     expression.Accept(check);
     return check.free;
+}
+
+/// A column of a table by its schema index, as the database can be given it in a set delete or update.
+const dbs_column& statement_column(const SQLSchema& schema, int32_t index) {
+    if (index < 0 || index >= schema.GetNumCols()) {
+        throw SQLExUnknownNetWorkToken("Column " + std::to_string(index) + " outside the table");
+    }
+    // The time stamp that the schema adds for a table without one is no column of the database.
+    if (!schema.HasOwnTimeStamp() && index == schema.GetNumCols() - 1) not_supported();
+    const dbs_column& column = *schema.GetDBSBaseColumn(index);
+    const ColumnDescriptor& descriptor = schema.GetColumnDescriptor(index);
+    if (descriptor.depth != 1 || column.has(kColMlf) || column.has(kColArray) || dbs_col_parts(column).size() != 1) {
+        not_supported();
+    }
+    return column;
 }
 
 SQLRSSCValueExpr& mutable_of(const SQLRSSCValueExpr& expression) {
@@ -82,8 +103,23 @@ QpCode comparison_code(int oper, bool negated) {
 /// Turns the engine's search condition into a chain of the driver query processor. A NOT is carried down to the
 /// leaves (De Morgan's rules and the inverse operators, which agree under three-valued logic), IN over a list
 /// becomes a disjunction of equalities, BETWEEN two comparisons, a comparison of rows one of its columns.
+/// A subquery of one table whose rows are those of a chain of filters, which reads the table's columns or
+/// those around it, goes into the statement as the database's own subquery.
 struct SQLETQDBSetTree::Conversion {
+    /// A table of the statement: the changed one first, then those of the subqueries around the expression.
+    struct Scope {
+        qps_table* table;
+        const SQLSchema* schema;
+        const std::vector<int32_t>* columns =
+            nullptr;  // the table's column of each column of the row, when not the same
+    };
+
+    explicit Conversion(SQLETQDBSetTree& tree) : tree(tree), scopes{{tree.table, tree.schema.get()}} {}
+
     SQLETQDBSetTree& tree;
+    std::vector<Scope> scopes;
+
+    int32_t Depth() const { return static_cast<int32_t>(scopes.size()) - 1; }
 
     qp_node* Chain(std::vector<qp_node*> members, QpConnective connective) {
         qp_node* first = nullptr;
@@ -114,13 +150,24 @@ struct SQLETQDBSetTree::Conversion {
 
     qp_operand* Operand(const SQLRSSCValueExpr& expression) {
         if (const auto* column = dynamic_cast<const SQLRSSCColumnRef*>(&expression)) {
-            if (column->GetNestingLevel() != 0) {
-                throw SQLExUnknownNetWorkToken("Column reference outside the table of a set delete or update");
+            // Levels count outwards from 0, the row of the expression, through -1, -2 and so on.
+            const int32_t level = Depth() + column->GetNestingLevel();
+            if (column->GetNestingLevel() > 0 || level < 0) {
+                throw SQLExUnknownNetWorkToken("Column reference outside the tables of a set delete or update");
+            }
+            const Scope& scope = scopes[static_cast<size_t>(level)];
+            int32_t index = column->GetColumnId();
+            if (scope.columns != nullptr) {
+                if (index < 0 || static_cast<size_t>(index) >= scope.columns->size()) {
+                    throw SQLExUnknownNetWorkToken("Column " + std::to_string(index) + " outside its row source");
+                }
+                index = (*scope.columns)[static_cast<size_t>(index)];
+                if (index < 0) not_supported();
             }
             auto* use = tree.arena.make<qps_column>();
-            use->table = tree.table;
-            use->column = &tree.Column(column->GetColumnId());
-            tree.table->columns.push_back(use);
+            use->table = scope.table;
+            use->column = &statement_column(*scope.schema, index);
+            scope.table->columns.push_back(use);
             return qp_new_operand(tree.arena, QpCode::kServerColumn, *use);
         }
         if (!column_free(mutable_of(expression))) not_supported();
@@ -175,12 +222,80 @@ struct SQLETQDBSetTree::Conversion {
             qp_operand* escape = Operand(*like->Escape());
             return Leaf(op, tested, qp_new_subexpr(tree.arena, op, {pattern, escape, nullptr, nullptr}, QpType::kNone));
         }
+        if (const auto* in = dynamic_cast<const SQLRSSCInSubquery*>(&condition)) {
+            qp_operand* tested = Operand(in->Value());
+            qps_select* select = Select(in->Subquery(), false);
+            if (select == nullptr) not_supported();
+            return Leaf(negated ? QpCode::kNotIn : QpCode::kIn, tested,
+                        qp_new_operand(tree.arena, QpCode::kServerSubquery, *select));
+        }
+        if (const auto* exists = dynamic_cast<const SQLRSSCExists*>(&condition)) {
+            qps_select* select = Select(exists->Subquery(), true);
+            if (select == nullptr) not_supported();
+            return Leaf(negated ? QpCode::kNotExists : QpCode::kExists, nullptr,
+                        qp_new_operand(tree.arena, QpCode::kServerSubquery, *select));
+        }
         if (const auto* null = dynamic_cast<const SQLRSSCIsNull*>(&condition)) {
             // Only a column can be asked; a value worked out before the statement runs is no database operand here.
             if (dynamic_cast<const SQLRSSCColumnRef*>(&null->Operand()) == nullptr) not_supported();
             return Leaf(negated ? kQpIsNotNull : kQpIsNull, Operand(null->Operand()), nullptr);
         }
         not_supported();
+    }
+
+    /// The database's subquery for a projection of one column (any first item for EXISTS, `any_item`) over
+    /// projections of columns and filters over a fetch of the driver; null for another shape.
+    qps_select* Select(SQLRowSource& subquery, bool any_item) {
+        std::vector<SQLRowSource*> chain;
+        SQLRowSource* input = &subquery;
+        for (;;) {
+            if (auto* project = dynamic_cast<SQLRSProject*>(input); project && project->GetRSType() == kRSProject) {
+                chain.push_back(project);
+                input = &project->GetChild();
+            } else if (auto* filter = dynamic_cast<SQLRSFilter*>(input)) {
+                chain.push_back(filter);
+                input = &filter->GetChild();
+            } else {
+                break;
+            }
+        }
+        auto* fetch = dynamic_cast<SQLRSQDBFetch*>(input);
+        if (fetch == nullptr || chain.empty() || dynamic_cast<SQLRSProject*>(chain.front()) == nullptr) return nullptr;
+
+        const auto [table, schema] = tree.SubqueryTableEntry(fetch->GetTableName(), fetch->GetCompanyNumber());
+        // From the fetch up: which column of the table each column of a row is, -1 for one that is none.
+        std::vector<std::pair<const SQLRSSCSearchCond*, std::vector<int32_t>>> filters;
+        std::vector<int32_t> columns(static_cast<size_t>(schema->GetNumCols()));
+        for (size_t i = 0; i < columns.size(); ++i) columns[i] = static_cast<int32_t>(i);
+        for (auto node = chain.rbegin(); node != chain.rend(); ++node) {
+            if (auto* filter = dynamic_cast<SQLRSFilter*>(*node)) {
+                filters.emplace_back(&filter->GetCondition(), columns);
+                continue;
+            }
+            std::vector<int32_t> projected;
+            for (const auto& item : static_cast<SQLRSProject*>(*node)->GetProjection()) {
+                const auto* column = dynamic_cast<const SQLRSSCColumnRef*>(item.get());
+                const bool mapped = column != nullptr && column->GetNestingLevel() == 0 && column->GetColumnId() >= 0 &&
+                                    static_cast<size_t>(column->GetColumnId()) < columns.size();
+                projected.push_back(mapped ? columns[static_cast<size_t>(column->GetColumnId())] : -1);
+            }
+            columns = std::move(projected);
+        }
+        const int32_t first = columns.empty() ? -1 : columns.front();
+        if (first < 0 && !any_item) return nullptr;
+
+        auto* select = tree.arena.make<qps_select>();
+        select->tables.push_back(table);
+        select->items.push_back(
+            {.table = table, .column = first >= 0 ? &statement_column(*schema, first) : schema->GetDBSBaseColumn(0)});
+        std::vector<qp_node*> conditions;
+        for (const auto& [condition, mapping] : filters) {
+            scopes.push_back({table, schema, &mapping});
+            conditions.push_back(Condition(*condition, false));
+            scopes.pop_back();
+        }
+        select->where = Chain(std::move(conditions), QpConnective::kAnd);
+        return select;
     }
 
     qp_node* Members(const pSQLRSSCSearchCondList& operands, bool negated, QpConnective connective) {
@@ -234,17 +349,26 @@ SQLETQDBSetTree::~SQLETQDBSetTree() {
 }
 
 const dbs_column& SQLETQDBSetTree::Column(int32_t index) const {
-    if (index < 0 || index >= schema->GetNumCols()) {
-        throw SQLExUnknownNetWorkToken("Column " + std::to_string(index) + " outside the table");
+    return statement_column(*schema, index);
+}
+
+std::pair<qps_table*, const SQLSchema*> SQLETQDBSetTree::SubqueryTableEntry(std::string_view table_name,
+                                                                            int32_t compnr) {
+    SQLSchemaPtr subquery_schema;
+    try {
+        subquery_schema = sql_schema_get_dd(table_name, compnr);
+    } catch (const SQLSchemaExNotExists&) {
+        throw SQLExQDMError(E_QDM_NO_DD);
     }
-    // The time stamp that the schema adds for a table without one is no column of the database.
-    if (!schema->HasOwnTimeStamp() && index == schema->GetNumCols() - 1) not_supported();
-    const dbs_column& column = *schema->GetDBSBaseColumn(index);
-    const ColumnDescriptor& descriptor = schema->GetColumnDescriptor(index);
-    if (descriptor.depth != 1 || column.has(kColMlf) || column.has(kColArray) || dbs_col_parts(column).size() != 1) {
-        not_supported();
-    }
-    return column;
+    dbs_dd* dd = sql_get_dd(table_name, compnr);
+    if (dd == nullptr) throw SQLExQDMError(dbs_errno);
+    auto* subquery_table = arena.make<qps_table>();
+    subquery_table->name = dd->name;
+    subquery_table->dd = dd;
+    query.touched.push_back(subquery_table);
+    fetchParameters->AddTable(*subquery_table);
+    subquerySchemas.push_back(subquery_schema);
+    return {subquery_table, subquery_schema.get()};
 }
 
 void SQLETQDBSetTree::SetCondition(SQLSearchCondPtr search) {
@@ -258,6 +382,7 @@ qps_bind_var& SQLETQDBSetTree::Computed(SQLRSSCValueExpr* expression, const dbs_
     qps_bind_var& variable = arena.make<qps_holder>()->variable(arena, column);
     ComputedValue& value = computed.emplace_back();
     value.expression = expression;
+    value.variable = &variable;
     value.parameter = std::make_unique<SQLParameter>();
     fetchParameters->AddParamBind(*value.parameter, variable, column != nullptr);
     return variable;
@@ -368,6 +493,7 @@ int32_t SQLETQDBSetTree::Exec() {
         fetchParameters->PrepareParamBinds();
         fetchParameters->Bind();
     }
+    TypeNullValues();
     LoadValues();
     if (!cursor) {
         cursor = dbs_sql_open_cursor(request);
@@ -385,6 +511,18 @@ int32_t SQLETQDBSetTree::Exec() {
     }
     trace(std::string(name) + "::Exec() failed");
     throw SQLExQDMError(dbs_errno);
+}
+
+void SQLETQDBSetTree::TypeNullValues() {
+    // A NULL that has only ever been NULL has no type of its own; the database is told that of what it meets.
+    bool reshaped = false;
+    for (ComputedValue& value : computed) {
+        if (value.variable->column != nullptr || !value.variable->holder->value().is_null()) continue;
+        const uint32_t shape = value.variable->shape;
+        if (!qs_adapt_variable(*value.variable)) throw SQLExQDMError(dbs_errno != 0 ? dbs_errno : E_QDM_ILLEGAL_STATE);
+        reshaped = reshaped || value.variable->shape != shape;
+    }
+    if (reshaped) CloseCursor();
 }
 
 void SQLETQDBSetTree::Close() {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "db/query/arena.h"
@@ -84,14 +85,20 @@ private:
     struct ComputedValue {
         SQLRSSCValueExpr* expression = nullptr;  // of the condition or of the new values
         SQLValueStore* value = nullptr;
+        qps_bind_var* variable = nullptr;  // through which the database gets it
         std::unique_ptr<SQLParameter> parameter;
     };
 
     void CloseCursor();
+    /// Gives a NULL without a type the type of what it is compared with; a changed type closes the cursor.
+    void TypeNullValues();
     void LogFailure(const char* what) const;
+    /// The schema and the statement's table entry of a table that a subquery of the statement reads.
+    std::pair<qps_table*, const SQLSchema*> SubqueryTableEntry(std::string_view table, int32_t compnr);
 
     std::unique_ptr<SQLServerDatabaseInstance> dbInstance;
     SQLSchemaPtr schema;
+    std::vector<SQLSchemaPtr> subquerySchemas;  // of the tables of the statement's subqueries
     std::deque<ComputedValue> computed;
     SQLSearchCondPtr condition;  // kept for the trace
     SqlCursorPtr cursor;

@@ -588,11 +588,20 @@ protected:
     AllowEverything roles;
 };
 
+/// The statement's first diagnostic record.
+std::string diagnostic(SQLStatement& statement) {
+    char state[6] = "";
+    char message[1024] = "";
+    int32_t native = 0;
+    statement.GetDiagRec(1, state, &native, message, sizeof message, nullptr, nullptr);
+    return std::string(state) + " " + std::to_string(native) + " " + message;
+}
+
 /// A random condition over srep and name, written for the engine and for SQLite; `parameter` is the value of :p.
 std::pair<std::string, std::string> random_condition(std::mt19937& random, int depth, const std::string& parameter) {
     const auto srep = [&] { return "'r" + std::to_string(11 + random() % 12) + "'"; };
     const auto name = [&] { return std::string("'") + kNames[random() % 4] + "'"; };
-    switch (random() % (depth > 1 ? 5 : 8)) {
+    switch (random() % (depth > 1 ? 9 : 12)) {
         case 0: {
             const std::string text = "srep = " + srep();
             return {text, text};
@@ -611,6 +620,29 @@ std::pair<std::string, std::string> random_condition(std::mt19937& random, int d
             return {text, text};
         }
         case 5: {
+            const std::string wanted = name();
+            return {"srep IN (SELECT srep FROM tccom002 WHERE name = " + wanted + ")",
+                    "srep IN (SELECT srep FROM t WHERE compnr = 100 AND name = " + wanted + ")"};
+        }
+        case 6: {
+            const std::string bound = srep();
+            return {"name = (SELECT MAX(name) FROM tccom002 WHERE srep <= " + bound + ")",
+                    "name = (SELECT MAX(name) FROM t WHERE compnr = 100 AND srep <= " + bound + ")"};
+        }
+        case 7: {
+            const std::string wanted = name();
+            return {"EXISTS (SELECT srep FROM tccom002 WHERE name = " + wanted + ")",
+                    "EXISTS (SELECT srep FROM t WHERE compnr = 100 AND name = " + wanted + ")"};
+        }
+        case 8: {
+            // Correlated: a row of the same name before it.
+            const char* quantifier = random() % 2 ? "EXISTS" : "NOT EXISTS";
+            return {std::string(quantifier) +
+                        " (SELECT srep FROM tccom002 u WHERE u.name = tccom002.name AND u.srep < tccom002.srep)",
+                    std::string(quantifier) +
+                        " (SELECT srep FROM t u WHERE u.compnr = 100 AND u.name = t.name AND u.srep < t.srep)"};
+        }
+        case 9: {
             auto [engine, judge] = random_condition(random, depth + 1, parameter);
             return {"NOT (" + engine + ")", "NOT (" + judge + ")"};
         }
@@ -636,23 +668,36 @@ TEST_F(SetOperationStatements, RandomDeletesAndUpdatesChangeTheRowsThatSQLiteCha
     for (int n = 0; n < 60; ++n) {
         const std::string parameter = kNames[random() % 4];
         auto [condition, judged_condition] = random_condition(random, 0, parameter);
+        // The condition holds of the rows as they were before the statement, also where it reads the changed table:
+        // SQLite is made to choose them first.
+        const std::string judged_rows =
+            "rowid IN (SELECT rowid FROM t WHERE compnr = 100 AND " + judged_condition + ")";
         std::string text;
         std::string judged;
         std::string value;
         bool bound = false;
         if (random() % 2 == 0) {
             text = "DELETE FROM tccom002 WHERE " + condition;
-            judged = "DELETE FROM t WHERE compnr = 100 AND " + judged_condition;
+            judged = "DELETE FROM t WHERE " + judged_rows;
         } else {
             value = kNames[random() % 4];
-            bound = random() % 2 == 0;
-            text = "UPDATE tccom002 SET name = " + (bound ? std::string(":v") : "'" + value + "x'") + " WHERE " +
-                   condition;
-            judged =
-                "UPDATE t SET name = '" + value + (bound ? "" : "x") + "' WHERE compnr = 100 AND " + judged_condition;
+            std::string set;
+            std::string judged_set;
+            // A SET value is a literal or a parameter (the grammar takes no expression there).
+            switch (random() % 3) {
+                case 0: set = judged_set = "'" + value + "x'"; break;
+                case 1:
+                    bound = true;
+                    set = ":v";
+                    judged_set = "'" + value + "'";
+                    break;
+                default: set = judged_set = "''";
+            }
+            text = "UPDATE tccom002 SET name = " + set + " WHERE " + condition;
+            judged = "UPDATE t SET name = " + judged_set + " WHERE " + judged_rows;
         }
         SQLStatement statement;
-        ASSERT_EQ(statement.Prepare(text.c_str(), trans_id, 0), 0) << text;
+        ASSERT_EQ(statement.Prepare(text.c_str(), trans_id, 0), 0) << text << "\n" << diagnostic(statement);
         // Parameters are numbered in the order of the text.
         int32_t number = 0;
         if (bound) {
@@ -662,13 +707,7 @@ TEST_F(SetOperationStatements, RandomDeletesAndUpdatesChangeTheRowsThatSQLiteCha
             ASSERT_EQ(statement.BindString(number, parameter.data(), static_cast<uint32_t>(parameter.size())), 0);
         }
         uint32_t changed = 0;
-        if (statement.Exec(100, &changed) < 0) {
-            char state[6] = "";
-            char message[1024] = "";
-            int32_t native = 0;
-            statement.GetDiagRec(1, state, &native, message, sizeof message, nullptr, nullptr);
-            FAIL() << text << "\n" << state << " " << message;
-        }
+        if (statement.Exec(100, &changed) < 0) FAIL() << text << "\n" << diagnostic(statement) << environment.logs();
         sqlite.execute(judged);
         ASSERT_EQ(static_cast<int>(changed), sqlite3_changes(sqlite.handle())) << text;
         ASSERT_EQ(Rows(100), Judged(100)) << "seed " << seed << " statement " << n << "\n" << text << "\n" << judged;
