@@ -26,8 +26,9 @@ namespace tarv::driver {
 /// What the two trees share. The search condition and the new values become the driver query processor's
 /// conditions and bind variables when the tree is built: a column of the table becomes a column of the statement, a
 /// part without columns (a parameter, a constant, an expression over them, a subquery that does not read the table's
-/// row) a bind variable whose value the engine works out before every execution. What the database cannot be given that
-/// way is refused with "QP060".
+/// row) a bind variable whose value the engine works out before every execution, and an IN or EXISTS subquery that
+/// projects one table's columns through filters the database's own subquery, which may read the changed row. What the
+/// database cannot be given that way is refused with "QP060".
 ///
 /// Exec runs the statement and answers the number of rows it changed, 0 when it found none; the cursor stays open,
 /// so that the next Exec binds the new values and runs it again. Close releases the cursor. The row-source
