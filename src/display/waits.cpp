@@ -17,11 +17,15 @@ constexpr uint32_t kReplyAwaited = CPU_INPUT_WAIT;
 }  // namespace
 
 int32_t ds_await_reply(int32_t pid, mir_process& process, const std::function<void()>& send) {
+    bool just_sent = false;
     if (!(process.cpu.flags & kRequestSent)) {
         send();
         DsFlush();
+        just_sent = true;
     }
-    const int32_t status = DsNextReply(pid, 0);
+    // A reply cannot have come the moment its request left, unless a synchronisation waited for it; the next wait for
+    // input finds it, so no poll is spent on it now.
+    const int32_t status = just_sent && ds_reply_status(process) == 0 ? 0 : DsNextReply(pid, 0);
     if (status == 0) {
         process.cpu.flags |= kRequestSent | kReplyAwaited;
         process.end_slice();
