@@ -228,9 +228,9 @@ std::string Peer::runtime_log() const {
     return log_path_.empty() ? std::string() : read_file(log_path_);
 }
 
+/// The output leaves in blocks: a failure and the end flush it.
 void Peer::note(const std::string& line) {
     std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
 }
 
 void Peer::fail(const std::string& why) {
@@ -278,6 +278,8 @@ bool Peer::pump(std::chrono::milliseconds limit) {
         const ssize_t count = ::read(input_.number(), chunk.data(), chunk.size());
         if (count > 0) {
             buffer_.append(chunk.data(), static_cast<size_t>(count));
+            // A read that did not fill the chunk took all there was.
+            if (static_cast<size_t>(count) < chunk.size()) break;
             continue;
         }
         if (count < 0 && errno == EINTR) continue;
