@@ -1,21 +1,27 @@
 // One request of the runtime to its display server and the reply to it, answered at once: a GetObject of three
-// attributes through the codec, its connection and the input dispatch, beside a bare round trip of the same byte
-// counts on a Unix socket pair.
+// attributes through the codec, its connection and the input dispatch, and the same from a loop of get.object in a
+// 4GL program against the tests' display server, each beside a bare round trip of the same byte counts on a Unix
+// socket pair.
 
 #include <benchmark/benchmark.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
+#include <cstdio>
 #include <string>
 
 #include "display/codec.h"
 #include "display/dispatch.h"
+#include "display/dspeer/run.h"
 #include "display/link.h"
 #include "env/memory_stream.h"
 #include "ipc/connection.h"
 #include "ipc/wait.h"
 #include "support/programs.h"
+#include "support/runtime.h"
 #include "vm/harness/test_machine.h"
 
 namespace tarv {
@@ -106,8 +112,56 @@ void codec_round_trip(benchmark::State& state) {
     ds_reset_link();
 }
 
+constexpr int kRounds = 20000;
+
+/// Asks for the attributes of send_request; the display server answers as reply_bytes does.
+constexpr std::string_view kLoop = R"(
+function main()
+{
+    long window, i, x, width
+    string title(10)
+
+    window = create.object(1, 0)
+    for i = 1 to lval(argv$(1))
+        get.object(window, 3, x, 5, width, 15, title)
+    endfor
+    if i > 1 and title <> "hello" then
+        vek.mesg$("wrong reply")
+    endif
+})";
+
+/// The seconds that one run of the loop takes, the runtime's start and end included.
+double run_loop(const test::Environment& environment, int rounds) {
+    const std::string script = "start -install ./loop " + std::to_string(rounds) +
+                               "\nhello\ninit DsNserverType=2\n"
+                               "on GetObject DsNx=5 DsNwidth=100 DsNtitle=\"hello\"\n"
+                               "expect CloseServer\nexit 0\nnolog \"wrong reply\"\n";
+    const auto start = std::chrono::steady_clock::now();
+    const test::ProgramResult result = test::run_dspeer(environment, script);
+    const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - start;
+    if (result.status != 0) std::fprintf(stderr, "%s%s", result.output.c_str(), result.errors.c_str());
+    return result.status == 0 ? taken.count() : -1;
+}
+
+/// Per round trip: a run of many rounds less a run of none.
+void program_round_trip(benchmark::State& state) {
+    static const test::Environment environment;
+    test::install_program(environment, "loop", kLoop);
+    for (auto _ : state) {
+        const double full = run_loop(environment, kRounds);
+        const double empty = run_loop(environment, 0);
+        if (full < 0 || empty < 0) {
+            state.SkipWithError("the display server's script failed");
+            return;
+        }
+        state.SetIterationTime(std::max(full - empty, 0.0) / kRounds);
+    }
+}
+
 BENCHMARK(codec_round_trip)->Name("get_object/tarv")->UseRealTime();
 BENCHMARK(bare_round_trip)->Name("get_object/socketpair")->UseRealTime();
+BENCHMARK(program_round_trip)->Name("get_object_program/tarv")->UseManualTime()->Iterations(3);
+BENCHMARK(bare_round_trip)->Name("get_object_program/socketpair")->UseRealTime();
 
 }  // namespace
 }  // namespace tarv
