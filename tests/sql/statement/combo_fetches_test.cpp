@@ -717,6 +717,35 @@ TEST_F(SetOperationStatements, RandomDeletesAndUpdatesChangeTheRowsThatSQLiteCha
     EXPECT_EQ(Rows(100), before) << "an abort undoes them";
 }
 
+TEST_F(SetOperationStatements, ACompanyJoinInTheConditionKeepsTheChangeFromTheDriverAndTheRowsStay) {
+    log_on("*:*:db2\n");
+    sql_set_statement_sources({.fetches = &sql_combo_fetches(), .role_conditions = &roles, .combo_allowed = 1});
+    Fill();
+    const char* subquery =
+        " WHERE EXISTS (SELECT s.orno FROM tcsls002 s JOIN tccom001 c ON c._compnr = s.pono WHERE c.name = "
+        "tccom002.name)";
+    const std::pair<std::string, const char*> changes[] = {
+        {std::string("DELETE FROM tccom002") + subquery,
+         "Search condition and delete are handled by different database drivers"},
+        {std::string("UPDATE tccom002 SET name = 'x'") + subquery,
+         "Search condition and update are handled by different database drivers"},
+    };
+    for (const auto& [text, refusal] : changes) {
+        SQLStatement statement;
+        int32_t result = statement.Prepare(text.c_str(), trans_id, 0);
+        uint32_t changed = 0;
+        if (result == 0) result = statement.Exec(100, &changed);
+        EXPECT_LT(result, 0) << text;
+        char state[6] = "";
+        char message[1024] = "";
+        int32_t native = 0;
+        statement.GetDiagRec(1, state, &native, message, sizeof message, nullptr, nullptr);
+        EXPECT_STREQ(state, "QP060") << text;
+        EXPECT_STREQ(message, refusal) << text;
+    }
+    EXPECT_EQ(Rows(100), Judged(100));
+}
+
 TEST(ComboProxies, WithoutADriverLibraryStopTheEngine) {
     EXPECT_DEATH(dbs_get_server_property(), "Function pointer 'Vazezuri_get_server_property' should not be NULL");
     EXPECT_DEATH(SQLComboServerProperty::Instance().MaxStringLength(),

@@ -51,6 +51,16 @@ void SQLOperatesOnThisDBInstanceVisitor::Visit(SQLRSFetch& node) {
     if (node.OperatesOnThisDBInstance(instance) == 0) result = 0;
 }
 
+// A cloner reads the tables of whichever companies its rows name, so it is never known to read from one instance.
+void SQLOperatesOnThisDBInstanceVisitor::Visit(SQLRSCloner&) {
+    result = 0;
+}
+
+void SQLGetDBInstanceVisitor::Visit(SQLRSCloner&) {
+    single = 0;
+    instance = nullptr;
+}
+
 void SQLGetDBInstanceVisitor::Visit(SQLRSFetch& node) {
     if (single == 0) return;
     const SQLDatabaseInstance* found = node.GetDBInstance();

@@ -65,6 +65,8 @@ public:
     int32_t GetResult() const { return result; }
 
     void Visit(SQLRSFetch& node) override;
+    /// A cloner: 0.
+    void Visit(SQLRSCloner& node) override;
     using SQLVisitor::Visit;
 
 private:
@@ -80,6 +82,8 @@ public:
     const SQLDatabaseInstance* GetInstance() const { return instance; }
 
     void Visit(SQLRSFetch& node) override;
+    /// A cloner: no single instance.
+    void Visit(SQLRSCloner& node) override;
     using SQLVisitor::Visit;
 
 private:
