@@ -110,6 +110,12 @@ TEST_F(EngineCompanies, AJoinReadsTheCompanyThatEachLeftRowNames) {
     for (const Query& query : queries)
         EXPECT_EQ(Run(query.text, kSqlDialectStatement), Judge(query.judge)) << query.text << "\n"
                                                                              << environment.logs();
+    // A company join is never one driver's: a union with it is not handed to a driver whole.
+    EXPECT_EQ(Run("select c.name from tcsls002 s join tccom001 c on c._compnr = s.pono union "
+                  "select name from tccom001 where _compnr = 3",
+                  kSqlDialectStatement),
+              Judge("select c.name from tcsls002 s join tccom001 c on c.compnr = s.pono union "
+                    "select name from tccom001 where compnr = 3"));
     EXPECT_EQ(Run("select c.name from tcsls002 s join tccom001 c on c._compnr = s.pono where s.pono = 2",
                   kSqlDialectStatement),
               (Rows{{"Abel"}, {"Abel"}, {"Dunn"}, {"Dunn"}}));
