@@ -192,6 +192,11 @@ TEST_F(CompnrQueries, RestrictionsAndCompanyJoinsGiveEachCompanysRows) {
          0,
          "SELECT s.orno, c.cuno, d.cuno FROM tcsls001 s JOIN (tccom001 c JOIN tccom001 d ON d.compnr = c.kind) "
          "ON c.compnr = s.orno"},
+        {"SELECT x.cuno, x.kind FROM tccom001 x WHERE x._compnr = 1 AND EXISTS (SELECT s.orno FROM tcsls001 s "
+         "JOIN (tccom001 c JOIN tccom001 d ON d.kind = x.kind) ON c._compnr = s.orno)",
+         0,
+         "SELECT x.cuno, x.kind FROM tccom001 x WHERE x.compnr = 1 AND EXISTS (SELECT s.orno FROM tcsls001 s "
+         "JOIN (tccom001 c JOIN tccom001 d ON d.kind = x.kind AND d.compnr = 3) ON c.compnr = s.orno)"},
         {"SELECT c.cuno, x.cuno FROM tccom001 c, tccom001 x WHERE c._compnr = 2 AND x._compnr = c._compnr", 0,
          "SELECT c.cuno, x.cuno FROM tccom001 c, tccom001 x WHERE c.compnr = 2 AND x.compnr = c.compnr"},
         {"SELECT cuno, _compnr FROM tccom001 WHERE {kind, _compnr} = {1, 2}", 0,

@@ -6,6 +6,7 @@
 #include "sql/exec/expressions/indexing.h"
 #include "sql/exec/expressions/parameter_ref.h"
 #include "sql/exec/expressions/scalar_subquery.h"
+#include "sql/exec/rowsource/cloner.h"
 #include "sql/exec/rowsource/fetch.h"
 
 namespace tarv {
@@ -37,6 +38,12 @@ void SQLIsVariableVisitor::Visit(SQLRSFetch& node) {
 
 void SQLIsVariableVisitor::Visit(SQLRSSCColumnRef& node) {
     if (reaches_start(node, *this)) result = 1;
+}
+
+// The cloner does not walk its template, whose columns are those of the block it stands in.
+void SQLIsVariableVisitor::Visit(SQLRSCloner& node) {
+    node.GetInput().Accept(*this);
+    PopRowSource();
 }
 
 void SQLGetParametersVisitor::Visit(SQLRSFetch& node) {

@@ -36,6 +36,8 @@ public:
 
     void Visit(SQLRSFetch& node) override;
     void Visit(SQLRSSCColumnRef& node) override;
+    /// A cloner: its template is walked.
+    void Visit(SQLRSCloner& node) override;
     using SQLVisitor::Visit;
 
 private:
