@@ -146,6 +146,14 @@ void ds_read_ok() {
     if (al_stream* const input = ds_link().input.get()) sgetstring(*input, kLongestAnswer);
 }
 
+int DsSendAck() {
+    return ds_send_ok();
+}
+
+void DsReadAck() {
+    ds_read_ok();
+}
+
 int ds_init_server(mir_process& /*initial*/) {
     // The link knows the initial process as process 0.
     constexpr int32_t kInitial = 0;

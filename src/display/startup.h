@@ -49,6 +49,9 @@ DsStartupState& ds_startup();
 int ds_send_ok();
 /// Reads the client's answer string, whatever it says.
 void ds_read_ok();
+/// The connection's names of the two above.
+int DsSendAck();
+void DsReadAck();
 
 /// The handshake for the initial process: 1 when the link may be used, 0 when the client did not answer (after the
 /// DS_NORESPONSE report).

@@ -196,5 +196,17 @@ TEST(Startup, ARefusalEndsWithANewlineAndIsSentOnce) {
     EXPECT_EQ(test::bytes(link.sent()), std::string("no entry\n", 10));
 }
 
+TEST(Startup, TheConnectionsAcknowledgementsAreTheHandshakes) {
+    TestLink link;
+    link.bare_values = true;
+    EXPECT_EQ(DsSendAck(), 0);
+    EXPECT_EQ(test::bytes(link.sent()), std::string("O.K.", 5));
+    // The answer is read up to its NUL, and what follows is the next message.
+    link.feed_raw(std::string("fine", 5));
+    link.feed("9A EA 00 07");
+    DsReadAck();
+    EXPECT_EQ(link.dispatch(), kDsSynchronize);
+}
+
 }  // namespace
 }  // namespace tarv
