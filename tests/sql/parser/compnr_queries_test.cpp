@@ -197,6 +197,21 @@ TEST_F(CompnrQueries, RestrictionsAndCompanyJoinsGiveEachCompanysRows) {
          0,
          "SELECT x.cuno, x.kind FROM tccom001 x WHERE x.compnr = 1 AND EXISTS (SELECT s.orno FROM tcsls001 s "
          "JOIN (tccom001 c JOIN tccom001 d ON d.kind = x.kind AND d.compnr = 3) ON c.compnr = s.orno)"},
+        {"SELECT s.orno, (SELECT MAX(c.name) FROM tcsls001 t JOIN tccom001 c ON c._compnr = t.orno "
+         "WHERE t.cuno = s.cuno) FROM tcsls001 s",
+         0,
+         "SELECT s.orno, (SELECT MAX(c.name) FROM tcsls001 t JOIN tccom001 c ON c.compnr = t.orno "
+         "WHERE t.cuno = s.cuno) FROM tcsls001 s"},
+        {"SELECT s.orno, d.n FROM tcsls001 s JOIN (SELECT c._compnr, COUNT(*) n FROM tccom001 c GROUP BY c._compnr) d "
+         "ON d._compnr = s.orno",
+         0,
+         "SELECT s.orno, d.n FROM tcsls001 s JOIN (SELECT compnr, COUNT(*) n FROM tccom001 GROUP BY compnr) d "
+         "ON d.compnr = s.orno"},
+        {"SELECT s.orno FROM tcsls001 s WHERE s.orno IN (SELECT c._compnr FROM tcsls001 t JOIN tccom001 c "
+         "ON c._compnr = t.orno)",
+         0,
+         "SELECT s.orno FROM tcsls001 s WHERE s.orno IN (SELECT c.compnr FROM tcsls001 t JOIN tccom001 c "
+         "ON c.compnr = t.orno)"},
         {"SELECT c.cuno, x.cuno FROM tccom001 c, tccom001 x WHERE c._compnr = 2 AND x._compnr = c._compnr", 0,
          "SELECT c.cuno, x.cuno FROM tccom001 c, tccom001 x WHERE c.compnr = 2 AND x.compnr = c.compnr"},
         {"SELECT cuno, _compnr FROM tccom001 WHERE {kind, _compnr} = {1, 2}", 0,
