@@ -1,7 +1,8 @@
 // Statements of dialect 6 that choose their companies, through sql_parse, sql_exec and sql_fetch over the driver in
 // this process: `_compnr` in WHERE and ON, a table read for three companies of which one is mapped onto another
 // physical company, and a join that reads the company each left row names (a number outside 0 to 999 names none).
-// SQLite judges, with a company column; the binder writes a NULL as an empty text.
+// The join also runs through the driver program over a pipe. SQLite judges, with a company column; the binder writes
+// a NULL as an empty text.
 
 #include <algorithm>
 
@@ -14,11 +15,12 @@ namespace {
 
 constexpr Compnr kMapped = 2;  // stored under the physical company 7
 
-class EngineCompanies : public StatementFixture {
+class CompanyTables : public StatementFixture {
 protected:
-    EngineCompanies() {
+    /// `servers` names the driver: the library in this process or the program over a pipe.
+    explicit CompanyTables(const char* servers) {
         EXPECT_TRUE(platform::set_file_times(environment.write("lib/compnr6.2", "tccom001:7:2\n"), 0, 1'000'000'000));
-        log_on("*:*:db2lib\n");
+        log_on(servers);
         sqlite.execute(
             "CREATE TABLE tccom001 (cuno TEXT, name TEXT, kind INTEGER, compnr INTEGER);"
             "CREATE TABLE tcsls002 (orno INTEGER, pono INTEGER, item TEXT)");
@@ -69,6 +71,27 @@ protected:
 
     test::SqliteDatabase sqlite;
 };
+
+class EngineCompanies : public CompanyTables {
+protected:
+    EngineCompanies() : CompanyTables("*:*:db2lib\n") {}
+};
+
+class EngineCompaniesOverAPipe : public CompanyTables {
+protected:
+    EngineCompaniesOverAPipe() : CompanyTables("*:*:db2\n") {}
+};
+
+TEST_F(EngineCompaniesOverAPipe, AJoinReadsTheCompanyThatEachLeftRowNamesThroughTheDriverProgram) {
+    for (const char* text :
+         {"select s.orno, c.cuno, c.name, c._compnr from tcsls002 s join tccom001 c on c._compnr = s.pono",
+          "select s.orno, s.item, c.name from tcsls002 s left join tccom001 c on c._compnr = s.pono "
+          "and c.cuno = s.item"}) {
+        std::string judge = text;
+        for (size_t at; (at = judge.find("_compnr")) != std::string::npos;) judge.replace(at, 7, "compnr");
+        EXPECT_EQ(Run(text, kSqlDialectStatement), Judge(judge)) << text << "\n" << environment.logs();
+    }
+}
 
 TEST_F(EngineCompanies, WhereAndOnRestrictionsReadTheCompaniesTheyName) {
     struct Query {
