@@ -1,6 +1,7 @@
 #include "driver/agent/tree_builder.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "driver/agent/qdb_fetch.h"
@@ -41,6 +42,9 @@
 namespace tarv::driver {
 
 namespace {
+
+constexpr std::string_view kTextTable = "tttxt010";
+constexpr int32_t kDictionaryNotFound = 513;
 
 [[noreturn]] void unknown_token(int32_t code) {
     throw SQLExUnknownNetWorkToken("Database driver cannot handle SQL statement (unknown network token " +
@@ -169,7 +173,10 @@ public:
         if (node.GetElse() != nullptr) Compatible(*first, *node.GetElse());
     }
     void Visit(SQLRSGroup& group) override {
+        for (const SQLRSGroupCol& column : group.GetGroupCols())
+            Language(group.GetChild(), column.columnId, column.language);
         for (const SQLRSGroupSpec& spec : group.GetGroupSpecs()) {
+            if (spec.kind == SQLRSGroupSpec::kGroupColumn) Language(group.GetChild(), spec.columnId, spec.language);
             if (spec.kind != SQLRSGroupSpec::kSetFunction) continue;
             if (spec.setFunction != SQLRSGroupSpec::kSum && spec.setFunction != SQLRSGroupSpec::kAvg) continue;
             int32_t type = ScalarType(*spec.expression);
@@ -179,8 +186,28 @@ public:
         }
     }
 
+    void Visit(SQLRSUnion& node) override {
+        for (int32_t column = 0; column < node.GetLeft().NumResultCols(); ++column) {
+            const ColumnDescriptor& left = *node.GetLeft().GetColumnDescriptor(column);
+            const ColumnDescriptor& right = *node.GetRight().GetColumnDescriptor(column);
+            std::optional<int32_t> type = sql_union_type(left.type, right.type);
+            Require(type && sql_union_depths_meet(*type, left, right), left.type, "united with", right.type);
+        }
+    }
+
 private:
     enum Operation { kAdd, kSubtract, kMultiply };
+
+    /// A grouping column read in one language: a text, and of an array, one of its elements.
+    static void Language(SQLRowSource& child, int32_t column, int32_t language) {
+        if (language < 0) return;
+        const ColumnDescriptor& descriptor = *child.GetColumnDescriptor(column);
+        if ((descriptor.type != QUARL_STRING && descriptor.type != QUARL_ML_STRING) ||
+            (descriptor.depth != 1 && language >= descriptor.depth)) {
+            refuse("language " + std::to_string(language) + " of column " + std::to_string(column) + " of type " +
+                   std::to_string(descriptor.type));
+        }
+    }
 
     /// The type of a value that is no array; an array is refused.
     static int32_t ScalarType(const SQLRSSCValueExpr& expression) {
@@ -337,6 +364,9 @@ private:
     }
     SQLValueExprPtr Parameter();
     SQLValueExprPtr Case(int16_t token);
+    /// The text table of company 0 must be known before a text content is read: without it the client is asked
+    /// for its dictionary (513). Its schema stays in the cache for the text lookup, which asks by name alone.
+    void TextTable();
 
     SQLTokenString& tokens;
     SQLAgentParameterTable& parameters;
@@ -631,7 +661,9 @@ SQLValueExprPtr Reader::Expression() {
         }
         case SQLNWTVETrim: {
             int16_t kind = tokens.GetToken();
-            if (kind < SQLNWTTrimLeading || kind > SQLNWTTrimBoth) unknown_token(kind);
+            if (kind < SQLNWTTrimLeading || kind > SQLNWTTrimBoth) {
+                throw SQLExUnknownNetWorkToken("Unexpected trim specification token " + std::to_string(kind));
+            }
             SQLValueExprPtr character = Expression();
             SQLValueExprPtr source = Required();
             return std::make_unique<SQLRSSCTrim>(kind - SQLNWTTrimLeading, std::move(character), std::move(source));
@@ -687,7 +719,19 @@ SQLValueExprPtr Reader::Expression() {
             FunctionArguments(*function);
             return function;
         }
+        case SQLNWTVETextContent:
+            TextTable();
+            // No text content is evaluated by this driver yet.
+            unknown_token(token);
         default: unknown_token(token);
+    }
+}
+
+void Reader::TextTable() {
+    try {
+        sql_schema_get_dd(kTextTable, 0);
+    } catch (const SQLSchemaExNotExists&) {
+        throw SQLExQDMError(kDictionaryNotFound);
     }
 }
 

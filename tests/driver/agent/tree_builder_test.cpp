@@ -115,7 +115,7 @@ TEST_F(TreeBuilder, RebuildsGroupingsUnionsJoinsAndHints) {
     // SELECT COUNT(*), SUM(qty) ... UNION ALL the left join of t with t on key = qty: keys only.
     std::string group =
         token(SQLNWTRSGroup) + bs2(0) + bs2(2) + token(SQLNWTCountStar) + token(SQLNWTSum) + colref(0, 1) + table();
-    std::string join = token(SQLNWTRSProject) + token(SQLNWTAll) + bs2(2) + colref(0, 0) + colref(0, 2) +
+    std::string join = token(SQLNWTRSProject) + token(SQLNWTAll) + bs2(2) + colref(0, 0) + colref(0, 4) +
                        token(SQLNWTRSJoin) + token(SQLNWTJoinTypeLeft) +
                        compare(SQLNWTSCEquals, colref(0, 0), colref(0, 3)) + table() + table();
     std::string hints = token(SQLNWTRSHints) + token(SQLNWTHintsArrayFetchingSize) + bs4(5) +
@@ -203,6 +203,21 @@ TEST_F(TreeBuilder, RefusesOperandTypesThatNoPlanBuilds) {
         << "an expression below is checked before a reference above asks for its type";
     EXPECT_EQ(failure_of(project + token(SQLNWTVEAdd) + colref(0, 2) + integer(1) + table()), "built")
         << "a timestamp and seconds";
+
+    // Rows of other types united, or a number's text in one language, would stop the driver on the first row.
+    const auto united = [&](const std::string& right) {
+        return failure_of(token(SQLNWTRSUnion) + bs2(0) + project + colref(0, 0) + table() + project + right + table());
+    };
+    EXPECT_THAT(united(text), HasSubstr("operands of types 1 united with 2"));
+    EXPECT_THAT(united(colref(0, 2)), HasSubstr("operands of types 1 united with 16"));
+    EXPECT_EQ(united(token(SQLNWTVERealConst) + std::string("\x05", 1) + std::string(8, '\0')), "built");
+    const auto grouped = [&](int16_t column_language, int16_t result_language) {
+        return failure_of(token(SQLNWTRSGroup) + bs2(1) + bs2(0) + bs2(column_language) + bs2(1) +
+                          token(SQLNWTColumnId) + bs2(0) + bs2(result_language) + table());
+    };
+    EXPECT_THAT(grouped(0, -1), HasSubstr("language 0 of column 0 of type 1"));
+    EXPECT_THAT(grouped(-1, 2), HasSubstr("language 2 of column 0 of type 1"));
+    EXPECT_EQ(grouped(-1, -1), "built");
 }
 
 TEST(TreeBuilderTokens, RefusesWhatNoClientSends) {
@@ -213,14 +228,14 @@ TEST(TreeBuilderTokens, RefusesWhatNoClientSends) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {token(299), "(unknown network token 299)"},
         {token(-5), "(unknown network token -5)"},
-        {value + token(SQLNWTVETrim) + token(73), "(unknown network token 73)"},
+        {value + token(SQLNWTVETrim) + token(73), "QP511 Unexpected trim specification token 73"},
         {token(SQLNWTRSJoin) + token(124), "QP511"},
         {value + token(SQLNWTVEReinterpretCast) + token(109), "QP511"},
         {value + token(SQLNWTVEExtract) + token(136), "QP511"},
         {value + token(SQLNWTVECast) + token(SQLNWTTypeString) + bs4(-1) + bs1(0), "QP511"},
         {value + token(SQLNWTVECast) + token(SQLNWTTypeString) + bs4(65536) + bs1(1), "CAST target of length 65536"},
         {value + token(SQLNWTVEParameterRef) + bs4(1) + token(SQLNWTTypeString) + bs4(4) + bs4(0), "QP511"},
-        {value + token(SQLNWTVETextContent), "(unknown network token 560)"},
+        {value + token(SQLNWTVETextContent) + integer(1), "QP999 Data dictionary not found"},
         {token(SQLNWTRSTable) + memory("tcb") + bs2(100) + token(SQLNWTNoIndexHints), "table name of 3 bytes"},
         {token(SQLNWTRSTable) + memory("tcbld001") + bs2(100) + token(SQLNWTIndexHints) + bs1(5), "more than 4"},
         {token(SQLNWTRSTable) + memory("tcbld001") + bs2(100) + token(SQLNWTNull), "(unknown network token 40)"},

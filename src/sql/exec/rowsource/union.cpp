@@ -27,14 +27,6 @@ enum NullOrder : int32_t { kNullsBeforeData = 1, kNullsAfterData = 2, kNoNullOrd
     sql_internal_error(__FILE__, __LINE__, "Unexpected message SQLRSUnion::%s", operation);
 }
 
-/// The union column's type for the types of its two inputs; the plan has refused every other pair.
-int32_t united_type(int32_t left, int32_t right) {
-    if (left == right || (left == QUARL_INTEGER && right == QUARL_REAL) ||
-        (left == QUARL_STRING && right == QUARL_ML_STRING))
-        return right;
-    return left;
-}
-
 int8_t united_nullable(int8_t left, int8_t right) {
     if (left == kColumnNullable || right == kColumnNullable) return kColumnNullable;
     if (left == kColumnMaybeNullable || right == kColumnMaybeNullable) return kColumnMaybeNullable;
@@ -43,7 +35,7 @@ int8_t united_nullable(int8_t left, int8_t right) {
 
 ColumnDescriptor united_descriptor(const ColumnDescriptor& l, const ColumnDescriptor& r) {
     ColumnDescriptor united;
-    united.type = united_type(l.type, r.type);
+    united.type = sql_union_type(l.type, r.type).value_or(l.type);  // the plan has refused every other pair
     if (united.type == QUARL_STRING) {
         united.multibyte = l.multibyte || r.multibyte;
         united.length_kind = std::max(l.length_kind, r.length_kind);
@@ -93,6 +85,24 @@ void copy_converted(SQLValueStore& target, const SQLValueStore& source, const Co
 }
 
 }  // namespace
+
+std::optional<int32_t> sql_union_type(int32_t left, int32_t right) {
+    const auto takes = [](int32_t one, int32_t other) {
+        return one == other || (one == QUARL_INTEGER && other == QUARL_REAL) ||
+               (one == QUARL_STRING && other == QUARL_ML_STRING);
+    };
+    if (takes(left, right)) return right;
+    if (takes(right, left)) return left;
+    return std::nullopt;
+}
+
+bool sql_union_depths_meet(int32_t type, const ColumnDescriptor& left, const ColumnDescriptor& right) {
+    if (type != QUARL_ML_STRING) return left.depth == right.depth;
+    const auto fits = [](const ColumnDescriptor& side) {
+        return side.type == QUARL_ML_STRING || (side.type == QUARL_STRING && side.depth == 1);
+    };
+    return fits(left) && fits(right);
+}
 
 SQLRSUnion::SQLRSUnion(std::unique_ptr<SQLRowSource> left, std::unique_ptr<SQLRowSource> right, int32_t all)
     : left(std::move(left)), right(std::move(right)), all(all) {}

@@ -94,4 +94,11 @@ private:
     int32_t prepared = 0;
 };
 
+/// The type of a union column whose inputs have these types, where a union can unite them: one type, INTEGER with
+/// REAL (REAL), plain with multi-language text (multi-language); none for any other pair.
+std::optional<int32_t> sql_union_type(int32_t left, int32_t right);
+/// Whether the array depths of the inputs meet for a union column of `type`: the same depth, or, for multi-language
+/// text, inputs that are each multi-language or plain text of one element.
+bool sql_union_depths_meet(int32_t type, const ColumnDescriptor& left, const ColumnDescriptor& right);
+
 }  // namespace tarv

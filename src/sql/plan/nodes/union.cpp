@@ -10,15 +10,6 @@ namespace tarv {
 
 namespace {
 
-bool takes_right_type(int32_t left, int32_t right) {
-    return left == right || (left == QUARL_INTEGER && right == QUARL_REAL) ||
-           (left == QUARL_STRING && right == QUARL_ML_STRING);
-}
-
-bool depth_fits(const ColumnDescriptor& side) {
-    return side.type == QUARL_ML_STRING || (side.type == QUARL_STRING && side.depth == 1);
-}
-
 int8_t combined_null_spec(int8_t left, int8_t right) {
     if (left == kColumnNullable || right == kColumnNullable) return kColumnNullable;
     if (left == kColumnMaybeNullable || right == kColumnMaybeNullable) return kColumnMaybeNullable;
@@ -29,19 +20,13 @@ int8_t combined_null_spec(int8_t left, int8_t right) {
 
 ColumnDescriptor sql_union_column(const ColumnDescriptor& left, const ColumnDescriptor& right, int32_t number,
                                   int32_t line) {
-    int32_t type = 0;
-    if (takes_right_type(left.type, right.type))
-        type = right.type;
-    else if (takes_right_type(right.type, left.type))
-        type = left.type;
-    else
-        throw SQLExSyntaxError("42T21", "Incompatible types for UNION column " + std::to_string(number), line);
-    bool depths_meet = type == QUARL_ML_STRING ? depth_fits(left) && depth_fits(right) : left.depth == right.depth;
-    if (!depths_meet)
+    std::optional<int32_t> type = sql_union_type(left.type, right.type);
+    if (!type) throw SQLExSyntaxError("42T21", "Incompatible types for UNION column " + std::to_string(number), line);
+    if (!sql_union_depths_meet(*type, left, right))
         throw SQLExSyntaxError("42T22", "Incompatible array depth for UNION column " + std::to_string(number), line);
     ColumnDescriptor column;
     column.name = left.name == right.name ? left.name : std::string();
-    column.type = type;
+    column.type = *type;
     column.length =
         static_cast<int32_t>(std::max(static_cast<uint32_t>(left.length), static_cast<uint32_t>(right.length)));
     column.depth = left.depth;
