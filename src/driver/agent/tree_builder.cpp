@@ -130,7 +130,16 @@ public:
         Text(*node.GetArgument(1), "CONVERT_TZ");
         Text(*node.GetArgument(2), "CONVERT_TZ");
     }
-    void Visit(SQLRSSCCast& node) override { Arguments(node, 1); }
+    void Visit(SQLRSSCCast& node) override {
+        Arguments(node, 1);
+        // The conversions that a plan makes: any other from a text would deliver the text as the target type.
+        const int32_t source = ScalarType(*node.GetArgument(0));
+        const int32_t target = node.GetTargetType();
+        const auto is = [&](int32_t from, int32_t to) { return source == from && target == to; };
+        const bool fits = source == target || is(QUARL_INTEGER, QUARL_STRING) || is(QUARL_STRING, QUARL_INTEGER) ||
+                          is(QUARL_DATE, QUARL_TIMESTAMP) || is(QUARL_TIMESTAMP, QUARL_DATE);
+        Require(fits, source, "cast as", target);
+    }
     void Visit(SQLRSSCExtract& node) override {
         Arguments(node, 1);
         int32_t type = ScalarType(*node.GetArgument(0));

@@ -191,6 +191,9 @@ TEST_F(TreeBuilder, RefusesOperandTypesThatNoPlanBuilds) {
         {token(SQLNWTVEMLOneLang) + bs4(0) + bs2(1) + colref(0, 0), "MLOneLang of type 1"},
         {token(SQLNWTVEConvertTZ) + bs2(1) + colref(0, 2), "CONVERT_TZ of 1 arguments"},
         {token(SQLNWTVESubstr) + colref(0, 0) + integer(1) + token(SQLNWTNull), "SUBSTRING of type 1"},
+        {token(SQLNWTVECast) + token(SQLNWTTypeReal) + bs4(0) + bs1(0) + bs2(1) + text, "operands of types 2 cast as 4"},
+        {token(SQLNWTVECast) + token(SQLNWTTypeDate) + bs4(0) + bs1(0) + bs2(1) + colref(0, 0),
+         "operands of types 1 cast as 8"},
     };
     for (const auto& [expression, expected] : cases) {
         EXPECT_THAT(failure_of(project + expression + table()), HasSubstr(expected)) << expected;
@@ -203,6 +206,9 @@ TEST_F(TreeBuilder, RefusesOperandTypesThatNoPlanBuilds) {
         << "an expression below is checked before a reference above asks for its type";
     EXPECT_EQ(failure_of(project + token(SQLNWTVEAdd) + colref(0, 2) + integer(1) + table()), "built")
         << "a timestamp and seconds";
+    EXPECT_EQ(failure_of(project + token(SQLNWTVECast) + token(SQLNWTTypeInteger) + bs4(0) + bs1(0) + bs2(1) + text +
+                         table()),
+              "built");
 
     // Rows of other types united, or a number's text in one language, would stop the driver on the first row.
     const auto united = [&](const std::string& right) {
