@@ -187,6 +187,11 @@ public:
         for (const SQLRSGroupSpec& spec : group.GetGroupSpecs()) {
             if (spec.kind == SQLRSGroupSpec::kGroupColumn) Language(group.GetChild(), spec.columnId, spec.language);
             if (spec.kind != SQLRSGroupSpec::kSetFunction) continue;
+            // Texts of several languages have no order: a plan reads them in one language first.
+            const bool ordered = spec.setFunction == SQLRSGroupSpec::kMin || spec.setFunction == SQLRSGroupSpec::kMax;
+            if (ordered && spec.expression->GetColumnDescriptor().type == QUARL_ML_STRING) {
+                refuse("MIN or MAX of type " + std::to_string(QUARL_ML_STRING));
+            }
             if (spec.setFunction != SQLRSGroupSpec::kSum && spec.setFunction != SQLRSGroupSpec::kAvg) continue;
             int32_t type = ScalarType(*spec.expression);
             if (!is_number(type) && type != QUARL_INTERVAL_DAYS && type != QUARL_INTERVAL_SECONDS) {

@@ -4,6 +4,7 @@
 #include "driver/db2/db2_test.h"
 #include "sql/base/exceptions.h"
 #include "sql/exec/prepare_info.h"
+#include "sql/support/rows.h"
 
 namespace tarv::driver::test {
 namespace {
@@ -191,7 +192,8 @@ TEST_F(TreeBuilder, RefusesOperandTypesThatNoPlanBuilds) {
         {token(SQLNWTVEMLOneLang) + bs4(0) + bs2(1) + colref(0, 0), "MLOneLang of type 1"},
         {token(SQLNWTVEConvertTZ) + bs2(1) + colref(0, 2), "CONVERT_TZ of 1 arguments"},
         {token(SQLNWTVESubstr) + colref(0, 0) + integer(1) + token(SQLNWTNull), "SUBSTRING of type 1"},
-        {token(SQLNWTVECast) + token(SQLNWTTypeReal) + bs4(0) + bs1(0) + bs2(1) + text, "operands of types 2 cast as 4"},
+        {token(SQLNWTVECast) + token(SQLNWTTypeReal) + bs4(0) + bs1(0) + bs2(1) + text,
+         "operands of types 2 cast as 4"},
         {token(SQLNWTVECast) + token(SQLNWTTypeDate) + bs4(0) + bs1(0) + bs2(1) + colref(0, 0),
          "operands of types 1 cast as 8"},
     };
@@ -224,6 +226,29 @@ TEST_F(TreeBuilder, RefusesOperandTypesThatNoPlanBuilds) {
     EXPECT_THAT(grouped(0, -1), HasSubstr("language 0 of column 0 of type 1"));
     EXPECT_THAT(grouped(-1, 2), HasSubstr("language 2 of column 0 of type 1"));
     EXPECT_EQ(grouped(-1, -1), "built");
+}
+
+TEST(TreeBuilderTokens, RefusesTheOrderOfTextsOfSeveralLanguages) {
+    // A table of one multi-language text column; the plan hands MIN and MAX one language of it.
+    const SQLAgentLeafMaker leaves = [](std::string_view, int32_t,
+                                        const SQLIndexHint*) -> std::unique_ptr<SQLRowSource> {
+        return tarv::test::memory_table({tarv::test::sql_column("m", QUARL_ML_STRING, 10)}, {});
+    };
+    const auto group = [&](int16_t function, const std::string& argument) {
+        std::string bytes = token(SQLNWTRSGroup) + bs2(0) + bs2(1) + token(function) + argument + table();
+        SQLTokenString tokens(bytes.data(), static_cast<int32_t>(bytes.size()));
+        SQLAgentParameterTable parameters;
+        try {
+            sql_agent_create_tree(tokens, 0, parameters, leaves);
+            return std::string("built");
+        } catch (const SQLException& failure) {
+            return std::string(failure.GetSQLState()) + " " + failure.what();
+        }
+    };
+    EXPECT_THAT(group(SQLNWTMin, colref(0, 0)), HasSubstr("QP511"));
+    EXPECT_THAT(group(SQLNWTMax, colref(0, 0)), HasSubstr("MIN or MAX of type 512"));
+    EXPECT_EQ(group(SQLNWTMax, token(SQLNWTVEMLOneLang) + bs4(0) + bs2(1) + colref(0, 0)), "built");
+    EXPECT_EQ(group(SQLNWTCount, colref(0, 0)), "built");
 }
 
 TEST(TreeBuilderTokens, RefusesWhatNoClientSends) {
