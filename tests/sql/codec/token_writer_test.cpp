@@ -6,10 +6,14 @@
 #include "sql/exec/conditions/comparison.h"
 #include "sql/exec/conditions/like.h"
 #include "sql/exec/conditions/subquery_conditions.h"
+#include "sql/exec/expressions/cast.h"
 #include "sql/exec/expressions/column_ref.h"
 #include "sql/exec/expressions/constants.h"
+#include "sql/exec/expressions/extract.h"
+#include "sql/exec/expressions/reinterpret_cast.h"
 #include "sql/exec/expressions/substr.h"
 #include "sql/exec/hints.h"
+#include "sql/exec/rowsource/clear_unref.h"
 #include "sql/exec/rowsource/const_left_outer_join.h"
 #include "sql/exec/rowsource/filter.h"
 #include "sql/exec/rowsource/hints_operator.h"
@@ -184,6 +188,27 @@ TEST(TokenWriter, ATextOverTheItemLimitIsRefused) {
     tokens.Reset();
     sql_write_value_expr(tokens, &longest, 0, outer);
     EXPECT_EQ(tokens.GetLength(), 3 + 3 + 65535);
+}
+
+// A tree that the optimiser cannot have handed over stops the engine with the writer's message.
+TEST(TokenWriter, NodesWithoutAFormStopTheEngine) {
+    SQLOuterCRef2ParamList outer;
+    SQLTokenString tokens;
+    SQLRSSCReinterpretCast multi_language(std::make_unique<SQLRSSCIntegerConst>(1), QUARL_ML_STRING);
+    EXPECT_DEATH(sql_write_value_expr(tokens, &multi_language, 0, outer), "Unexpected type 512");
+    SQLRSSCExtract field(6);
+    field.AddArgument(column(0, 0));
+    EXPECT_DEATH(sql_write_value_expr(tokens, &field, 0, outer), "Unexpected date time field 6");
+    // An outer column of a type without a token.
+    SQLRSSCColumnRef blob(-1, 0, sql_column("b", QUARL_BLOB));
+    EXPECT_DEATH(sql_write_value_expr(tokens, &blob, 0, outer), "Unexpected type 1024");
+    SQLRSClearUnref clear(std::make_unique<TokenLeaf>(), {}, ' ');
+    EXPECT_DEATH(sql_write_row_source(tokens, clear, 0, outer),
+                 "Unexpected message SQLRSClearUnref::createTokenString");
+    SQLIndexHint hint;
+    hint.count = 1;
+    hint.order = static_cast<SQLIndexHint::Order>(3);
+    EXPECT_DEATH(sql_write_table_leaf(tokens, "tccom001", 0, &hint), "Unexpected 3");
 }
 
 }  // namespace
