@@ -1,8 +1,11 @@
 #include "driver/agent/tree_builder.h"
 
+#include <optional>
+
 #include "driver/agent/schema.h"
 #include "driver/db2/db2_test.h"
 #include "sql/base/exceptions.h"
+#include "sql/exec/hints.h"
 #include "sql/exec/prepare_info.h"
 #include "sql/support/rows.h"
 
@@ -93,6 +96,9 @@ TEST_F(TreeBuilder, RebuildsQueriesThatGiveTheirRows) {
               parameters);
     ASSERT_EQ(tree.kind, SQLAgentTree::kQuery);
     EXPECT_EQ(rows(*tree.query), (std::vector<int32_t>{33, 22}));
+    // Any direction but descending sorts ascending.
+    tree = build(token(SQLNWTRSSort) + bs2(1) + bs2(0) + bs2(-1) + token(SQLNWTNull) + table(), parameters);
+    EXPECT_EQ(rows(*tree.query), (std::vector<int32_t>{1, 2, 3}));
 
     // SELECT key FROM t WHERE EXISTS (SELECT * FROM t i WHERE i.qty = t.key * 10 AND i.key <> ?7) AND key <= ?7.
     std::string parameter = token(SQLNWTVEParameterRef) + bs4(7) + token(SQLNWTTypeInteger) + bs4(0) + bs4(1);
@@ -150,6 +156,10 @@ TEST_F(TreeBuilder, SetDeletesAndUpdatesComeApartWithTheirConditionResolved) {
     tree = build(token(SQLNWTETDelete) + memory("tcbld001") + bs2(100) + token(SQLNWTNull), parameters);
     EXPECT_EQ(tree.kind, SQLAgentTree::kDelete);
     EXPECT_EQ(tree.condition, nullptr);
+    tree = build(token(SQLNWTETUpdate) + memory("tcbld001") + bs2(100) + bs2(0) + token(SQLNWTNull), parameters);
+    EXPECT_EQ(tree.kind, SQLAgentTree::kUpdate);
+    EXPECT_TRUE(tree.columns.empty());
+    EXPECT_TRUE(tree.values.empty());
 
     EXPECT_THAT(failure_of(token(SQLNWTETDelete) + memory("tcbld001") + bs2(100) +
                            compare(SQLNWTSCEquals, colref(0, 9), integer(2))),
@@ -249,6 +259,38 @@ TEST(TreeBuilderTokens, RefusesTheOrderOfTextsOfSeveralLanguages) {
     EXPECT_THAT(group(SQLNWTMax, colref(0, 0)), HasSubstr("MIN or MAX of type 512"));
     EXPECT_EQ(group(SQLNWTMax, token(SQLNWTVEMLOneLang) + bs4(0) + bs2(1) + colref(0, 0)), "built");
     EXPECT_EQ(group(SQLNWTCount, colref(0, 0)), "built");
+}
+
+TEST(TreeBuilderTokens, IndexHintsOfNoIndexAreHintsAndNoHintsAreNone) {
+    std::vector<std::optional<SQLIndexHint>> seen;
+    const SQLAgentLeafMaker leaves = [&](std::string_view name, int32_t compnr, const SQLIndexHint* hint) {
+        EXPECT_EQ(name, "tcbld001") << "the first 8 bytes of the item";
+        EXPECT_EQ(compnr, 100);
+        seen.push_back(hint ? std::optional(*hint) : std::nullopt);
+        return tarv::test::memory_table({tarv::test::sql_column("k", QUARL_INTEGER)}, {});
+    };
+    const std::string leaf = token(SQLNWTRSTable) + memory("tcbld001xyz") + bs2(100);
+    for (const std::string& hint : {token(SQLNWTNoIndexHints), token(SQLNWTIndexHints) + bs1(0) + token(SQLNWTNull),
+                                    token(SQLNWTIndexHints) + bs1(-3) + token(SQLNWTDescending),
+                                    token(SQLNWTIndexHints) + bs1(2) + bs1(4) + bs1(1) + token(SQLNWTAscending)}) {
+        std::string bytes = leaf + hint;
+        SQLTokenString tokens(bytes.data(), static_cast<int32_t>(bytes.size()));
+        SQLAgentParameterTable parameters;
+        sql_agent_create_tree(tokens, 0x10, parameters, leaves);
+    }
+    ASSERT_EQ(seen.size(), 4U);
+    EXPECT_FALSE(seen[0]);
+    ASSERT_TRUE(seen[1]);
+    EXPECT_EQ(seen[1]->count, 0);
+    EXPECT_EQ(seen[1]->order, SQLIndexHint::kNoOrder);
+    ASSERT_TRUE(seen[2]) << "a negative count reads no index";
+    EXPECT_EQ(seen[2]->count, 0);
+    EXPECT_EQ(seen[2]->order, SQLIndexHint::kDescending);
+    ASSERT_TRUE(seen[3]);
+    EXPECT_EQ(seen[3]->count, 2);
+    EXPECT_EQ(seen[3]->indexes[0], 4);
+    EXPECT_EQ(seen[3]->indexes[1], 1);
+    EXPECT_EQ(seen[3]->order, SQLIndexHint::kAscending);
 }
 
 TEST(TreeBuilderTokens, RefusesWhatNoClientSends) {
