@@ -100,6 +100,24 @@ TEST_F(RefersTo, ConstantsAndPathsReferToo) {
               "1|'" + kBlankName + "'\n2|'" + kBlankName + "'\n3|'" + kBlankName + "'\n");
 }
 
+TEST_F(RefersTo, AConstantOperandJoinsItsTableByAConstantLeftOuterJoin) {
+    SQLVTreeData statement;
+    std::unique_ptr<SQLVTObject> root =
+        SQLParseStatement("SELECT tccom001.name FROM tccom001 WHERE 'c2' REFERS TO tccom001", 0, statement);
+    SQLVTNodePtr plan(static_cast<SQLVTNode*>(root.release()));
+    SQLVTScopeStack levels;
+    sql_map_names(plan, levels, statement, kMapTopLevel, nullptr);
+    const std::string dump = dump_text([&] { plan->Dump(); });
+    // The join's child and its condition, one level deeper each.
+    const size_t join = dump.find("VTConstLeftOuterJoin(\n");
+    ASSERT_NE(join, std::string::npos) << dump;
+    const size_t indent = dump.rfind('\n', join) + 1;
+    const std::string inner(join - indent + 3, ' ');
+    EXPECT_NE(dump.find(inner + "Child:\n", join), std::string::npos) << dump;
+    EXPECT_NE(dump.find(inner + "JoinCond:\n", join), std::string::npos) << dump;
+    EXPECT_LT(dump.find("Child:", join), dump.find("JoinCond:", join));
+}
+
 TEST_F(RefersTo, ResolutionErrorsGiveTheirCodesAndTexts) {
     const struct {
         const char* text;
