@@ -20,7 +20,8 @@ struct ds_process_windows final : ProcessExtension {
 
     const int32_t pid;
     int32_t main_window = 0;
-    int32_t window = 0;  // the current window
+    int32_t window = 0;   // the current window
+    int32_t display = 0;  // the current display
 };
 
 void ds_create_process(const mir_process& process, std::string_view name);

@@ -21,7 +21,7 @@ constexpr std::string_view kSparedFamilies[] = {"process control", "diagnostics"
 constexpr std::string_view kSparedBuiltins =
     "seq.open seq.unlink dir.open dir.open.tree creat.tmp.file$ setenv change.password set.debug.cpu.opts "
     "mkdir rmdir symlink file.cp file.mv file.rm file.chmod file.chown "
-    "receive.bucket$ send.wait kelm.receive$ kelm.receive.buffer next.event peek.event";
+    "receive.bucket$ send.wait kelm.receive$ kelm.receive.buffer next.event peek.event send.signal";
 
 constexpr std::string_view kProgram = R"(
 function main()

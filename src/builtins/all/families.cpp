@@ -11,7 +11,10 @@
 #include "builtins/dates/time_builtins.h"
 #include "builtins/dictionary/families.h"
 #include "builtins/display/arglists.h"
+#include "builtins/display/classes.h"
+#include "builtins/display/event_attributes.h"
 #include "builtins/display/objects.h"
+#include "builtins/display/windows.h"
 #include "builtins/encodings/encoding_builtins.h"
 #include "builtins/environment/environment_builtins.h"
 #include "builtins/events/event_builtins.h"
@@ -100,6 +103,9 @@ std::vector<BuiltinFamily> all_builtin_families() {
         post_box_builtins(),
         arglist_builtins(),
         object_builtins(),
+        class_builtins(),
+        event_attribute_builtins(),
+        window_builtins(),
         response_time_builtins(),
         unsupported_builtins(),
         process_control_builtins(),

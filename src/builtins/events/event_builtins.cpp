@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "display/process_requests.h"
+#include "display/startup.h"
 #include "env/timing.h"
 #include "vm/builtin.h"
 #include "vm/debug_flags.h"
@@ -106,9 +108,13 @@ BuiltinResult send(BuiltinCall& call) {
 
 /// Window 0 stands for the process itself. Any other is a display's, and a server has none.
 BuiltinResult select_input(BuiltinCall& call) {
-    if (call.long_arg(0) != 0) return call.return_nothing();
-    const auto mask = static_cast<uint32_t>(call.long_arg(1));
     mir_process& process = call.process();
+    if (const int32_t window = call.long_arg(0); window != 0) {
+        if (ds_link_up())
+            ds_select_event_input(&process == machine().root.get() ? 0 : process.pid, window, call.long_arg(1));
+        return call.return_nothing();
+    }
+    const auto mask = static_cast<uint32_t>(call.long_arg(1));
     process.signal_mask &= ~kChildEventSignal;
     if (mask & kProcessEventMask) process.signal_mask |= kChildEventSignal;
     process.extension<IoEventWish>().wanted = (mask & DsNioEventMask) != 0;
