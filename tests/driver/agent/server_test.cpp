@@ -263,6 +263,54 @@ TEST_F(AgentServer, AnswersWhatAClientGetsWrongAndGoesOn) {
     EXPECT_EQ(failed_bind.state, SQLNWTStmtExecuted) << "a failed bind is reported as state 2";
 }
 
+TEST_F(AgentServer, ASecondPrepareReplacesTheFirstAndDeadlinesDoNotWrap) {
+    Fill(3);
+    SQLTokenString tree, request;
+    TableLeaf(tree);
+    sql_packet_prepare(request, 1, 0, tree);
+    sql_packet_attach(request, 1, s_id);
+    sql_packet_statement(request, 1, SQLNWTPacketExec);
+    sql_packet_fetch(request, 1, 1);
+    EXPECT_THAT(Decode(Send(request), "key"), ElementsAre(1));
+
+    // The same id prepared again is a new statement, not yet attached: it answers nothing until it is.
+    request.Reset();
+    sql_packet_prepare(request, 1, 0, tree);
+    sql_packet_statement(request, 1, SQLNWTPacketExec);
+    sql_packet_fetch(request, 1, 10);
+    EXPECT_TRUE(Send(request).packets.empty());
+    EXPECT_EQ(sql_net_agent_server().StatementCount(), 1);
+
+    // The seconds are added to the time in 64 bits: the largest time-out is no deadline already passed.
+    request.Reset();
+    sql_packet_attach(request, 1, s_id);
+    sql_packet_set_time_out(request, 1, INT32_MAX);
+    sql_packet_statement(request, 1, SQLNWTPacketExec);
+    sql_packet_fetch(request, 1, 10);
+    Answer answer = Send(request);
+    EXPECT_THAT(answer.Errors(), testing::IsEmpty());
+    EXPECT_THAT(Decode(answer, "key"), ElementsAre(1, 2, 3)) << "the new statement reads from the start";
+
+    // A deadline in the past ends the next fetch with a record.
+    request.Reset();
+    sql_packet_statement(request, 1, SQLNWTPacketBreak);
+    sql_packet_set_time_out(request, 1, -5);
+    sql_packet_statement(request, 1, SQLNWTPacketExec);
+    sql_packet_fetch(request, 1, 10);
+    answer = Send(request);
+    EXPECT_THAT(answer.Kinds(), ElementsAre(SQLNWTDiagRec));
+
+    // A Prepare that fails registers nothing and is reported as not created.
+    request.Reset();
+    SQLTokenString bad;
+    bad.AddToken(9999);
+    sql_packet_prepare(request, 2, 0, bad);
+    answer = Send(request);
+    ASSERT_THAT(answer.Kinds(), ElementsAre(SQLNWTDiagRec));
+    EXPECT_EQ(sql_read_diag_rec(answer.packets[0].bytes).state, SQLNWTStmtNotCreated);
+    EXPECT_EQ(sql_net_agent_server().FindStmt(2), nullptr);
+}
+
 TEST_F(AgentServer, ParksThePacketsOfAMissingDictionaryUntilItIsSent) {
     SQLTokenString tree, request;
     TableLeaf(tree);
@@ -506,6 +554,29 @@ TEST(NetworkRowSet, PacksChangesAgainstThePreviousRow) {
     EXPECT_EQ(packed.GetMemory(), "ab ");
     EXPECT_EQ(packed.GetMemory(), std::string_view("\xF5\x40", 2));
     EXPECT_TRUE(packed.AtEnd());
+
+    // A value that went NULL and comes back is sent again; an array whose first element is NULL is NULL.
+    rows.Reset();
+    SQLNetworkRowSet two(2);
+    SQLValueStore number, array;
+    array.SetArray(2);
+    array.GetElement(0).SetInteger(0);
+    array.GetElement(0).SetNull();
+    array.GetElement(1).SetInteger(3);
+    SQLValueStore* const pair[] = {&number, &array};
+    number.SetInteger(4);
+    two.AddRow(pair);
+    number.SetNull();
+    two.AddRow(pair);
+    number.SetInteger(4);
+    two.AddRow(pair);
+    SQLTokenString codes(two.Content().data(), static_cast<int32_t>(two.Content().size()));
+    EXPECT_EQ(codes.GetMemory(), std::string_view("\x90", 1));
+    EXPECT_EQ(codes.GetBs4(), 4);
+    EXPECT_EQ(codes.GetMemory(), std::string_view("\x50", 1));
+    EXPECT_EQ(codes.GetMemory(), std::string_view("\x90", 1));
+    EXPECT_EQ(codes.GetBs4(), 4);
+    EXPECT_TRUE(codes.AtEnd());
 
     values[1].SetString(std::string(70000, 'x'));
     const int32_t length = rows.Bytes().GetLength();
