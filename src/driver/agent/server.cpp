@@ -139,10 +139,10 @@ void SQLNetAgentServer::release_server() {
 void SQLNetAgentServer::HandleRequest(const void* bytes, int32_t length, SQLTokenString& reply, int32_t client_order,
                                       int32_t client_reals, int32_t server_id) {
     serverId = server_id;
-    SQLTokenString tokens(bytes, length);
     const bool convert = client_order != kLocalByteOrder || client_reals != kLocalDoubleFormat;
     reply.Reset();
     try {
+        SQLTokenString tokens(bytes, length);
         if (convert) tokens.SwapBytes(client_order != kLocalByteOrder ? 1 : 0, client_reals, kLocalDoubleFormat, 0);
         if (tracing_packets()) {
             logger() << "Incoming packet: ";
@@ -158,6 +158,12 @@ void SQLNetAgentServer::HandleRequest(const void* bytes, int32_t length, SQLToke
         // A request that cannot even be converted: one record says why.
         reply.Reset();
         DiagRec(0, exception, reply);
+    } catch (const std::bad_alloc&) {
+        reply.Reset();
+        DiagRec(0, out_of_memory(), reply);
+    } catch (const std::exception&) {
+        reply.Reset();
+        DiagRec(0, SQLException("QP999", 0, "SQLNetAgentServerPacketsHandler: Unexpected exception"), reply);
     }
 }
 

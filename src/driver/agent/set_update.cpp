@@ -414,7 +414,7 @@ void SQLETQDBSetTree::Attach(int32_t session) {
     dbs_session* found = session > 0 ? dbs_find_session(session) : nullptr;
     if (found == nullptr) {
         if (tracing_calls())
-            logger() << name << "::Attach() failed, session id invalid (" << session << ")" << sql_endl;
+            logger() << name << "::Prepare attach failed, session id invalid (" << session << ")" << sql_endl;
         throw SQLException("QP999", E_QDM_BAD_SESSION, "Invalid session code specified");
     }
     if (cursor && request.session != found) CloseCursor();
