@@ -3,6 +3,8 @@
 #include "driver/agent/qdb_fetch.h"
 
 #include <cstdio>
+#include <tuple>
+#include <utility>
 
 #include "db/common/errors.h"
 #include "driver/common/errors.h"
@@ -64,6 +66,23 @@ bool column_free(SQLRSSCValueExpr& expression) {
     ColumnFreeCheck check;
     expression.Accept(check);
     return check.free;
+}
+
+/// The schema and a new statement entry of a table in the company: "QP999" 513 without a schema, `dbs_errno` without
+/// the driver's dictionary.
+std::pair<SQLSchemaPtr, qps_table*> statement_table(qp_arena& arena, std::string_view name, int32_t compnr) {
+    SQLSchemaPtr schema;
+    try {
+        schema = sql_schema_get_dd(name, compnr);
+    } catch (const SQLSchemaExNotExists&) {
+        throw SQLExQDMError(E_QDM_NO_DD);
+    }
+    dbs_dd* dd = sql_get_dd(name, compnr);
+    if (dd == nullptr) throw SQLExQDMError(dbs_errno);
+    auto* table = arena.make<qps_table>();
+    table->name = dd->name;
+    table->dd = dd;
+    return {std::move(schema), table};
 }
 
 /// A column of a table by its schema index, as the database can be given it in a set delete or update.
@@ -326,21 +345,12 @@ SQLETQDBSetTree::SQLETQDBSetTree(const char* name, StatementKind kind, std::stri
       arena(std::string(name) + "::" + name + " (1)"),
       fetchParameters(std::make_unique<SQLRSFetchParameters>()),
       dbInstance(std::make_unique<SQLServerDatabaseInstance>()) {
-    try {
-        schema = sql_schema_get_dd(table_name, compnr);
-    } catch (const SQLSchemaExNotExists&) {
-        throw SQLExQDMError(E_QDM_NO_DD);
-    }
-    dbs_dd* dd = sql_get_dd(table_name, compnr);
-    if (dd == nullptr) throw SQLExQDMError(dbs_errno);
-    table = arena.make<qps_table>();
-    table->name = dd->name;
-    table->dd = dd;
+    std::tie(schema, table) = statement_table(arena, table_name, compnr);
     query.tables.push_back(table);
     query.touched = query.tables;
     fetchParameters->AddTable(*table);
     request.kind = kind;
-    request.dd = dd;
+    request.dd = table->dd;
     request.query = &query;
 }
 
@@ -354,17 +364,7 @@ const dbs_column& SQLETQDBSetTree::Column(int32_t index) const {
 
 std::pair<qps_table*, const SQLSchema*> SQLETQDBSetTree::SubqueryTableEntry(std::string_view table_name,
                                                                             int32_t compnr) {
-    SQLSchemaPtr subquery_schema;
-    try {
-        subquery_schema = sql_schema_get_dd(table_name, compnr);
-    } catch (const SQLSchemaExNotExists&) {
-        throw SQLExQDMError(E_QDM_NO_DD);
-    }
-    dbs_dd* dd = sql_get_dd(table_name, compnr);
-    if (dd == nullptr) throw SQLExQDMError(dbs_errno);
-    auto* subquery_table = arena.make<qps_table>();
-    subquery_table->name = dd->name;
-    subquery_table->dd = dd;
+    auto [subquery_schema, subquery_table] = statement_table(arena, table_name, compnr);
     query.touched.push_back(subquery_table);
     fetchParameters->AddTable(*subquery_table);
     subquerySchemas.push_back(subquery_schema);
