@@ -311,7 +311,7 @@ int32_t ds_route_event(DsEvent& event) {
                 const auto key = static_cast<uint32_t>(event.data[1]);
                 const int32_t code =
                     key < kMultibyteKeys ? event.data[1] + (event.data[4] & kKeyModifierBit) : event.data[1];
-                if (state().hooks.run_key_binding(event.receiver, code)) return event.receiver;
+                if (state().hooks.run_key_binding(event, code)) return event.receiver;
             }
             return DsAppendToEventQueue(event);
         }

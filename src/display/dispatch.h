@@ -69,8 +69,8 @@ struct DsDispatchHooks {
     std::function<int32_t()> next_object_id;
     /// When the time-outs are armed, the time of input is to be recorded.
     std::function<void()> input_arrived;
-    /// Runs the key map's binding for a key code; false when it has none (the event is then queued).
-    std::function<bool(int32_t group, int32_t key)> run_key_binding;
+    /// Runs the key map's binding for the key code of a key press; false when it has none (the press is then queued).
+    std::function<bool(DsEvent& event, int32_t key)> run_key_binding;
     /// Signal 5 with both values 0: the link's status goes to 0 before the runtime stops.
     std::function<void()> link_closed_by_server;
     /// Signals 6 and 10: a program in a new main window of the initial process.

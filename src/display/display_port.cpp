@@ -5,6 +5,7 @@
 
 #include "display/codec.h"
 #include "display/dispatch.h"
+#include "display/keymaps.h"
 #include "display/link.h"
 #include "display/main_windows.h"
 #include "display/process_requests.h"
@@ -113,6 +114,10 @@ void DsDisplayPort::screen_dump() {
 
 void DsDisplayPort::grab_main_window(int32_t pid, int32_t window, int32_t group) {
     ds_grab_main_window(pid, window, group);
+}
+
+void DsDisplayPort::execute_session_file(mir_process& process) {
+    ds_execute_session_file(process);
 }
 
 void DsDisplayPort::close_link() {

@@ -20,6 +20,7 @@ public:
     /// The current process's main window, as text.
     void screen_dump() override;
     void grab_main_window(int32_t pid, int32_t window, int32_t group) override;
+    void execute_session_file(mir_process& process) override;
     void close_link() override;
 };
 

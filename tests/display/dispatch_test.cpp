@@ -59,7 +59,7 @@ TEST_F(Dispatch, AnUnknownClassIsReportedAndReadingGoesOn) {
 
 TEST_F(Dispatch, AKeyBindingTakesTheKeyInsteadOfTheQueue) {
     std::vector<int32_t> keys;
-    ds_dispatch_hooks().run_key_binding = [&](int32_t, int32_t key) {
+    ds_dispatch_hooks().run_key_binding = [&](DsEvent&, int32_t key) {
         keys.push_back(key);
         return key == 0x61;
     };

@@ -6,6 +6,7 @@
 
 #include "display/dispatch.h"
 #include "display/display_port.h"
+#include "display/keymaps.h"
 #include "display/link.h"
 #include "display/startup.h"
 #include "display/timeouts.h"
@@ -94,6 +95,7 @@ bool special_server() {
 
 void connect_display(const CommandLine& line, std::span<char* const> args) {
     const Choice choice = choose_display(line);
+    ds_install_key_maps();
     DsStartupState& state = ds_startup();
     state.server_type = choice.server_type;
     state.connection_kind = choice.connection_kind;
