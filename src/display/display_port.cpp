@@ -128,9 +128,10 @@ void DsDisplayPort::close_link() {
 void ds_hand_over_display(mir_process& first, mir_process& root) {
     ds_process_windows& windows = first.extension<ds_process_windows>();
     if (windows.main_window != 0) ds_set_main_window_title(first.pid, windows.main_window, first.program_name);
+    // The root lets go of its main window, which the first process has inherited; the client keeps it for that one.
     ds_process_windows& root_windows = root.extension<ds_process_windows>();
-    if (root_windows.window != 0) ds_destroy_window(root.pid, root_windows.window);
-    root_windows.window = 0;
+    if (root_windows.main_window != 0) ds_destroy_window(root.pid, root_windows.main_window);
+    root_windows.main_window = 0;
     set_process_group(first, first.pid);
     ds_grab_main_window(first.pid, windows.main_window, first.pid);
 }

@@ -128,11 +128,11 @@ void DsSendNAck(const char* format, ...) {
     }
     DsStartupState& state = ds_startup();
     if (state.refused) {
-        log_mesg("DsSendNAck", 0, "DsSendNAck called twice");
+        log_mesg(LogArea("DsSendNAck", "ds_bcnct", __LINE__), 0, "DsSendNAck called twice");
         return;
     }
     state.refused = true;
-    log_mesg("DsSendNAck", kLogWarning, "%s", text.c_str());
+    log_mesg(LogArea("DsSendNAck", "ds_bcnct", __LINE__), kLogWarning, "%s", text.c_str());
     write_acknowledgement(text);
     flush_output();
 }
@@ -201,7 +201,8 @@ void ds_close_server() {
     DsStartupState& state = ds_startup();
     switch (state.status) {
         case DsLinkStatus::kLost:
-            log_mesg("ds_close_server", kLogWarning, "Detected Display Server Termination");
+            log_mesg(LogArea("ds_close_server", "li_init", __LINE__), kLogWarning,
+                     "Detected Display Server Termination");
             return;
         case DsLinkStatus::kClosed: return;
         case DsLinkStatus::kUp: break;

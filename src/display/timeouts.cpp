@@ -15,14 +15,14 @@ constexpr int32_t kLongestMaxWait = 3000;
 constexpr int64_t kMicrosecondsInSecond = 1'000'000;
 constexpr int32_t kMillisecondsInSecond = 1000;
 
-void check_display_server(const TimeoutEnd& end);
+void CallbackDsTimeoutEvent(const TimeoutEnd& end);
 
 void arm_check(int64_t seconds, const TimeoutEnd& end) {
     al_timer_create(machine().root->pid, static_cast<int32_t>(seconds * kMillisecondsInSecond), TimerType::alarm_timer,
-                    [end](const al_timer&) { check_display_server(end); });
+                    [end](const al_timer&) { CallbackDsTimeoutEvent(end); });
 }
 
-void check_display_server(const TimeoutEnd& end) {
+void CallbackDsTimeoutEvent(const TimeoutEnd& end) {
     TimeoutState& state = timeout_state();
     const int32_t seconds = state.display_seconds;
     const int64_t started = timeout_now();

@@ -187,7 +187,7 @@ TEST(SessionTimer, EndsTheRuntimeOnlyAfterSoLongWithNothingToRunAndNoLockHeld) {
     };
     std::optional<int32_t> ended;
     SchedulerState& scheduler = scheduler_state();
-    start_session_timer(60, [&ended](int32_t seconds) { ended = seconds; });
+    ds_set_session_timeout_timer(60, [&ended](int32_t seconds) { ended = seconds; });
     pass(61);
     EXPECT_FALSE(ended) << "busy all the time";
     pass(30);
@@ -195,11 +195,13 @@ TEST(SessionTimer, EndsTheRuntimeOnlyAfterSoLongWithNothingToRunAndNoLockHeld) {
     scheduler.last_scheduled = timeout_now();
     pass(30);
     EXPECT_FALSE(ended) << "idle for half the time";
-    machine().application_locks = 1;
+    ds_app_lock(2);
+    EXPECT_EQ(machine().application_locks, 0) << "not lowered below 0";
+    ds_app_lock(1);
     pass(31);
     pass(60);
     EXPECT_FALSE(ended) << "a lock is held";
-    machine().application_locks = 0;
+    ds_app_lock(2);
     pass(60);
     EXPECT_FALSE(ended) << "warned first";
     pass(4);

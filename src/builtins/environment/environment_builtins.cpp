@@ -15,6 +15,7 @@
 #include "platform/process.h"
 #include "vm/debug_flags.h"
 #include "vm/machine.h"
+#include "vm/process/session_timer.h"
 
 namespace tarv::builtins {
 namespace {
@@ -113,10 +114,9 @@ BuiltinResult is_single_sign_on_user(BuiltinCall& call) {
     return call.return_long(al_user_found_by_sso() ? -1 : 0);
 }
 
-template <int32_t kChange>
+template <int kHow>
 BuiltinResult change_application_locks(BuiltinCall& call) {
-    int32_t& locks = machine().application_locks;
-    locks = static_cast<int32_t>(std::clamp<int64_t>(int64_t{locks} + kChange, 0, INT32_MAX));
+    ds_app_lock(kHow);
     return call.return_nothing();
 }
 
@@ -159,7 +159,7 @@ constexpr builtin_entry kEnvironmentBuiltins[] = {
     {"is.administrator", is_administrator, "long ()"},
     {"is.sso.user", is_single_sign_on_user, "long ()"},
     {"app.lock.count.incr", change_application_locks<1>, "void ()"},
-    {"app.lock.count.decr", change_application_locks<-1>, "void ()"},
+    {"app.lock.count.decr", change_application_locks<2>, "void ()"},
     {"set.debug.cpu.opts", set_debug_options, "[long] (long options)"},
     {"get.debug.cpu.opts", get_debug_options, "long ()"},
     {"cpu.is.debug", is_debugging, "long ()"},

@@ -76,12 +76,12 @@ void link_lost(al_stream* /*input*/) {
     stop(StopCause::kFailure);
 }
 
-void display_timed_out(int32_t seconds) {
+void ds_timeout(int32_t seconds) {
     log_mesg("DS timeout", 0, "Connection to Display Server timed out after %d minutes", seconds / kSecondsInMinute);
     stop(StopCause::kFailure);
 }
 
-void session_timed_out(int32_t seconds) {
+void session_timeout(int32_t seconds) {
     log_mesg("session timeout", 0, "Vekta stopped by Session Timeout Timer (after %d minutes of complete inactivity).",
              seconds / kSecondsInMinute);
     stop(StopCause::kOrdinary);
@@ -91,9 +91,13 @@ bool special_server() {
     return al_getenv("SPECIAL_SERVER").has_value();
 }
 
+/// A service put its connection in front of the options: only then does the ordinary end say CloseServer.
+bool remote_start = false;
+
 }  // namespace
 
 void connect_display(const CommandLine& line, std::span<char* const> args) {
+    remote_start = line.remote;
     const Choice choice = choose_display(line);
     ds_install_key_maps();
     DsStartupState& state = ds_startup();
@@ -123,9 +127,9 @@ void acknowledge_display() {
 
 void start_display_timers() {
     if (settings().ds_timeout_detect > 0 && ds_server_type() != kDsServerNone && ds_link().connected) {
-        ds_set_ds_timeout_timer(settings().ds_timeout_detect * kSecondsInMinute, display_timed_out);
+        ds_set_ds_timeout_timer(settings().ds_timeout_detect * kSecondsInMinute, ds_timeout);
     }
-    start_session_timer(settings().session_timeout * kSecondsInMinute, session_timed_out);
+    ds_set_session_timeout_timer(settings().session_timeout * kSecondsInMinute, session_timeout);
 }
 
 FirstStart choose_start_program(const CommandLine& line) {
@@ -177,7 +181,7 @@ void ds_fatal_error_handler(std::string_view text) {
 }
 
 void close_display(bool always) {
-    if (!always && (special_server() || !ds_link().connected)) return;
+    if (!always && (!remote_start || special_server() || !ds_link().connected)) return;
     // The runtime is ending already: a client that has gone by now is no reason to end it again.
     for (const StreamPtr* stream : {&ds_link().input, &ds_link().output}) {
         if (*stream) ipc_ignore_loss(**stream, true);

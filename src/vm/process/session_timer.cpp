@@ -17,7 +17,7 @@ constexpr int32_t kSecondsInMinute = 60;
 constexpr int32_t kWarningMilliseconds = 5000;
 constexpr int32_t kMillisecondsInSecond = 1000;
 
-void check_session(int32_t timer, const TimeoutEnd& end);
+void CallbackSessionTimeoutEvent(int32_t timer, const TimeoutEnd& end);
 
 /// The trace of the timer service, which -dbgmulact switches on.
 bool tracing_timers() {
@@ -26,16 +26,17 @@ bool tracing_timers() {
 
 int32_t arm_session_check(int64_t seconds, const TimeoutEnd& end) {
     return al_timer_create(machine().root->pid, static_cast<int32_t>(seconds * kMillisecondsInSecond),
-                           TimerType::alarm_timer, [end](const al_timer& timer) { check_session(timer.id, end); });
+                           TimerType::alarm_timer,
+                           [end](const al_timer& timer) { CallbackSessionTimeoutEvent(timer.id, end); });
 }
 
-void terminate_session(int32_t timer, const TimeoutEnd& end) {
+void CallbackTerminateVekta(int32_t timer, const TimeoutEnd& end) {
     if (tracing_timers()) trace_print("Timer %d: CallbackTerminateVekta() terminating the vekta\n", timer);
     if (ports().display) ports().display->close_link();
     end(timeout_state().session_seconds);
 }
 
-void check_session(int32_t timer, const TimeoutEnd& end) {
+void CallbackSessionTimeoutEvent(int32_t timer, const TimeoutEnd& end) {
     const TimeoutState& state = timeout_state();
     const SchedulerState& scheduler = scheduler_state();
     const int64_t now = timeout_now();
@@ -66,7 +67,7 @@ void check_session(int32_t timer, const TimeoutEnd& end) {
             timer, kWarningMilliseconds / kMillisecondsInSecond);
     }
     al_timer_create(machine().root->pid, kWarningMilliseconds, TimerType::alarm_timer,
-                    [end](const al_timer& warning) { terminate_session(warning.id, end); });
+                    [end](const al_timer& warning) { CallbackTerminateVekta(warning.id, end); });
 }
 
 }  // namespace
@@ -80,12 +81,18 @@ int64_t timeout_now() {
     return al_now() + al_timer_lead_seconds();
 }
 
+void ds_app_lock(int how) {
+    int32_t& locks = machine().application_locks;
+    if (how == 1 && locks < INT32_MAX) ++locks;
+    if (how == 2 && locks > 0) --locks;
+}
+
 void note_display_input() {
     TimeoutState& state = timeout_state();
     if ((state.display_seconds > 0 || state.session_seconds > 0) && !state.checking) state.last_input = timeout_now();
 }
 
-void start_session_timer(int32_t seconds, TimeoutEnd end) {
+void ds_set_session_timeout_timer(int32_t seconds, TimeoutEnd end) {
     if (seconds <= 0) return;
     TimeoutState& state = timeout_state();
     state.session_seconds = seconds;

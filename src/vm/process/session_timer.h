@@ -30,6 +30,9 @@ using TimeoutEnd = std::function<void(int32_t seconds)>;
 /// Ends the runtime when, for this long, the display server has been silent, no process has been scheduled and none
 /// can run, unless the application holds a lock: the user is told, and `end` runs five seconds later. Owned by the
 /// root process. Nothing for 0 or less.
-void start_session_timer(int32_t seconds, TimeoutEnd end);
+void ds_set_session_timeout_timer(int32_t seconds, TimeoutEnd end);
+
+/// Raises (1) or lowers (2) the application lock count; it is never lowered below 0.
+void ds_app_lock(int how);
 
 }  // namespace tarv
