@@ -6,6 +6,8 @@
 #include "display/main_windows.h"
 #include "display/screen_text.h"
 #include "display/startup.h"
+#include "support/environment.h"
+#include "text/locale.h"
 #include "vm/ports.h"
 #include "vm/process/process.h"
 
@@ -109,6 +111,20 @@ TEST_F(MainWindows, OnlyTheCharacterServerIsToldOfAChange) {
     ds_change_main_window(5, 11, false);
     EXPECT_THAT(requests(link), ElementsAre("ChangeMainWindow process=5 object=11 DsNtype=44",
                                             "ChangeMainWindow process=5 object=11 DsNtype=45"));
+}
+
+TEST_F(MainWindows, AStatusFieldIsCountedFromTheRightInARightToLeftSession) {
+    const test::Environment environment;
+    environment.write("lib/tss_locale6.2",
+                      "rtl: ISO88598, NULL; 0,250,33,0; 2,249,34,121; 1; 1, 1\nltr: ISO88591, NULL\n");
+    serve(kDsServerKx);
+    ASSERT_EQ(TSSchange_locale("rtl", nullptr), 0);
+    ASSERT_TRUE(TSSlocale_is_bidi());
+    ds_set_status_field(5, 11, 1, "r");
+    ASSERT_EQ(TSSchange_locale("ltr", nullptr), 0);
+    ds_set_status_field(5, 11, 1, "l");
+    EXPECT_THAT(requests(link), ElementsAre("SetStatusField process=5 object=11 DsNfieldNumber=3 DsNstring=\"r\"",
+                                            "SetStatusField process=5 object=11 DsNfieldNumber=1 DsNstring=\"l\""));
 }
 
 TEST_F(MainWindows, AWaitingProcessAsksOnceAndTakesTheReplyWhenItComes) {
