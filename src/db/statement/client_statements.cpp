@@ -2,6 +2,7 @@
 
 #include "db/classic/interface.h"
 #include "db/client/errors.h"
+#include "sql/statement/classic_interface.h"
 
 namespace tarv {
 namespace {
@@ -32,9 +33,27 @@ SqlInput input_of(ColumnType type, std::string_view value) {
     return value;
 }
 
-class ClassicClientStatement final : public ClientStatement, private SqlBinder {
+/// Hands the binder's questions to the row, whichever engine asks them.
+class RowStatementBinder : public SqlBinder {
 public:
-    explicit ClassicClientStatement(RowBinder& row) : row_(row) {}
+    explicit RowStatementBinder(RowBinder& row) : row_(row) {}
+
+private:
+    /// The client's caller gets only the error number.
+    void report_error(int, std::string_view text) override { c_error_text_add(false, "%s", std::string(text).c_str()); }
+
+    std::shared_ptr<SqlVariable> create_variable(std::string_view name) override {
+        return std::make_shared<ColumnVariable>(row_, row_.find_column(name));
+    }
+    std::shared_ptr<SqlRecord> create_record(std::string_view) override { return std::make_shared<UnusedRecord>(); }
+
+    RowBinder& row_;
+};
+
+/// The find commands' queries, which only the classic grammar reads.
+class ClassicClientStatement final : public ClientStatement, private RowStatementBinder {
+public:
+    explicit ClassicClientStatement(RowBinder& row) : RowStatementBinder(row) {}
     ~ClassicClientStatement() override {
         if (query_) classic::SqlClose(std::move(query_));
     }
@@ -55,22 +74,43 @@ public:
     int close() override { return query_ ? classic::SqlClose(std::move(query_)) : 0; }
 
 private:
-    /// The client's caller gets only the error number.
-    void report_error(int, std::string_view text) override { c_error_text_add(false, "%s", std::string(text).c_str()); }
-
-    std::shared_ptr<SqlVariable> create_variable(std::string_view name) override {
-        return std::make_shared<ColumnVariable>(row_, row_.find_column(name));
-    }
-    std::shared_ptr<SqlRecord> create_record(std::string_view) override { return std::make_shared<UnusedRecord>(); }
-
-    RowBinder& row_;
     std::unique_ptr<classic::SqlId> query_;
 };
 
-class ClassicStatementFactory final : public StatementFactory {
+/// The reference checks' queries, whose option word names the statement engine.
+class EngineClientStatement final : public ClientStatement, private RowStatementBinder {
 public:
-    std::unique_ptr<ClientStatement> parse(std::string_view text, int32_t trans_id, StatementPurpose,
+    explicit EngineClientStatement(RowBinder& row) : RowStatementBinder(row) {}
+
+    bool parse(std::string_view text, int32_t trans_id, StatementPurpose purpose) {
+        statement_ =
+            SQLClassicStatement::Parse(text, trans_id, static_cast<uint32_t>(purpose) & kSQLClassicSilent, *this);
+        return statement_ != nullptr;
+    }
+
+    int bind_input(int number, ColumnType type, std::string_view value) override {
+        return statement_->BindInput(std::to_string(number), input_of(type, value), type == QDM_RAW);
+    }
+    int exec(Compnr compnr) override { return statement_->Exec(compnr); }
+    int fetch() override { return statement_->Fetch(); }
+    int break_off() override { return statement_->Break(); }
+    int close() override {
+        statement_.reset();
+        return 0;
+    }
+
+private:
+    std::unique_ptr<SQLClassicStatement> statement_;
+};
+
+class ClientStatementFactory final : public StatementFactory {
+public:
+    std::unique_ptr<ClientStatement> parse(std::string_view text, int32_t trans_id, StatementPurpose purpose,
                                            RowBinder& binder) override {
+        if (purpose == StatementPurpose::kReferences) {
+            auto statement = std::make_unique<EngineClientStatement>(binder);
+            return statement->parse(text, trans_id, purpose) ? std::move(statement) : nullptr;
+        }
         auto statement = std::make_unique<ClassicClientStatement>(binder);
         return statement->parse(text, trans_id) ? std::move(statement) : nullptr;
     }
@@ -79,7 +119,7 @@ public:
 }  // namespace
 
 StatementFactory& client_statement_factory() {
-    static ClassicStatementFactory factory;
+    static ClientStatementFactory factory;
     return factory;
 }
 
