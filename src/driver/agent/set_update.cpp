@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "db/common/errors.h"
+#include "driver/agent/qp_trees.h"
 #include "driver/common/errors.h"
 #include "driver/framework/dictionary/columns.h"
 #include "driver/framework/driver_ops.h"
@@ -16,13 +17,8 @@
 #include "env/log.h"
 #include "sql/base/exceptions.h"
 #include "sql/base/logger.h"
-#include "sql/exec/conditions/comparison.h"
-#include "sql/exec/conditions/like.h"
-#include "sql/exec/conditions/subquery_conditions.h"
 #include "sql/exec/expressions/arithmetic.h"
 #include "sql/exec/expressions/column_ref.h"
-#include "sql/exec/rowsource/filter.h"
-#include "sql/exec/rowsource/project.h"
 #include "sql/exec/visitor.h"
 #include "sql/exec/visitors/session_visitors.h"
 
@@ -105,238 +101,26 @@ SQLRSSCValueExpr& mutable_of(const SQLRSSCValueExpr& expression) {
     return const_cast<SQLRSSCValueExpr&>(expression);
 }
 
-QpCode comparison_code(int oper, bool negated) {
-    switch (oper) {
-        case kCompEqual: return negated ? QpCode::kNotEqual : QpCode::kEqual;
-        case kCompNotEqual: return negated ? QpCode::kEqual : QpCode::kNotEqual;
-        case kCompLessThan: return negated ? QpCode::kGreaterEqual : QpCode::kLess;
-        case kCompGreaterThan: return negated ? QpCode::kLessEqual : QpCode::kGreater;
-        case kCompLessThanOrEqual: return negated ? QpCode::kGreater : QpCode::kLessEqual;
-        case kCompGreaterThanOrEqual: return negated ? QpCode::kLess : QpCode::kGreaterEqual;
-        default: throw SQLExUnknownNetWorkToken("Unexpected comparison operator " + std::to_string(oper));
-    }
-}
-
 }  // namespace
 
-/// Turns the engine's search condition into a chain of the driver query processor. A NOT is carried down to the
-/// leaves (De Morgan's rules and the inverse operators, which agree under three-valued logic), IN over a list
-/// becomes a disjunction of equalities, BETWEEN two comparisons, a comparison of rows one of its columns.
-/// A subquery of one table whose rows are those of a chain of filters, which reads the table's columns or
-/// those around it, goes into the statement as the database's own subquery.
-struct SQLETQDBSetTree::Conversion {
-    /// A table of the statement: the changed one first, then those of the subqueries around the expression.
-    struct Scope {
-        qps_table* table;
-        const SQLSchema* schema;
-        const std::vector<int32_t>* columns =
-            nullptr;  // the table's column of each column of the row, when not the same
-    };
+/// The search condition as the driver query processor's: what has no form there but reads no column of the table is
+/// worked out by the engine before every execution, as the new values are; a column of a query around the tree
+/// cannot be.
+class SQLETQDBSetTree::Conversion final : public SQLQPConversion {
+public:
+    Conversion(SQLETQDBSetTree& tree, SQLQdbColumnIdTable& columnIds)
+        : SQLQPConversion(tree.arena, columnIds, *tree.fetchParameters), tree(tree) {}
 
-    explicit Conversion(SQLETQDBSetTree& tree) : tree(tree), scopes{{tree.table, tree.schema.get()}} {}
+private:
+    qp_operand* Unconverted(const SQLRSSCValueExpr& expression) override {
+        if (!column_free(mutable_of(expression))) return nullptr;
+        return qp_new_operand(arena, QpCode::kBindVar, tree.Computed(&mutable_of(expression), nullptr));
+    }
+    qp_operand* OuterReference(int32_t, const SQLRSSCColumnRef&) override {
+        throw SQLExUnknownNetWorkToken("Column reference outside the table of a set delete or update");
+    }
 
     SQLETQDBSetTree& tree;
-    std::vector<Scope> scopes;
-
-    int32_t Depth() const { return static_cast<int32_t>(scopes.size()) - 1; }
-
-    qp_node* Chain(std::vector<qp_node*> members, QpConnective connective) {
-        qp_node* first = nullptr;
-        qp_node* last = nullptr;
-        for (qp_node* chain : members) {
-            qp_node* member = chain->next == nullptr ? chain : qp_wrap_node(tree.arena, chain, connective);
-            member->connective = connective;
-            member->next = nullptr;
-            (last ? last->next : first) = member;
-            last = member;
-        }
-        return first;
-    }
-
-    qp_node* Leaf(QpCode op, qp_operand* first, qp_operand* second) {
-        for (qp_operand* side : {first, second}) {
-            qp_operand* other = side == first ? second : first;
-            if (side != nullptr && side->type == QpCode::kBindVar && other != nullptr) {
-                side->as<qps_bind_var>().compared_with = other;
-            }
-        }
-        // The database layer says what it evaluates itself; a statement that changes rows has no other way.
-        if (dbs_layer().supports_operator(static_cast<int>(op), first, second) != OperatorSupport::kInDatabase) {
-            not_supported();
-        }
-        return qp_new_leaf(tree.arena, {first, second, op});
-    }
-
-    qp_operand* Operand(const SQLRSSCValueExpr& expression) {
-        if (const auto* column = dynamic_cast<const SQLRSSCColumnRef*>(&expression)) {
-            // Levels count outwards from 0, the row of the expression, through -1, -2 and so on.
-            const int32_t level = Depth() + column->GetNestingLevel();
-            if (column->GetNestingLevel() > 0 || level < 0) {
-                throw SQLExUnknownNetWorkToken("Column reference outside the tables of a set delete or update");
-            }
-            const Scope& scope = scopes[static_cast<size_t>(level)];
-            int32_t index = column->GetColumnId();
-            if (scope.columns != nullptr) {
-                if (index < 0 || static_cast<size_t>(index) >= scope.columns->size()) {
-                    throw SQLExUnknownNetWorkToken("Column " + std::to_string(index) + " outside its row source");
-                }
-                index = (*scope.columns)[static_cast<size_t>(index)];
-                if (index < 0) not_supported();
-            }
-            auto* use = tree.arena.make<qps_column>();
-            use->table = scope.table;
-            use->column = &statement_column(*scope.schema, index);
-            scope.table->columns.push_back(use);
-            return qp_new_operand(tree.arena, QpCode::kServerColumn, *use);
-        }
-        if (!column_free(mutable_of(expression))) not_supported();
-        qps_bind_var& variable = tree.Computed(&mutable_of(expression), nullptr);
-        return qp_new_operand(tree.arena, QpCode::kBindVar, variable);
-    }
-
-    qp_node* Compare(const SQLRSSCValueExpr& left, QpCode op, const SQLRSSCValueExpr& right) {
-        return Leaf(op, Operand(left), Operand(right));
-    }
-
-    qp_node* Condition(const SQLRSSCSearchCond& condition, bool negated) {
-        if (const auto* both = dynamic_cast<const SQLRSSCAnd*>(&condition)) {
-            return Members(both->Operands(), negated, negated ? QpConnective::kOr : QpConnective::kAnd);
-        }
-        if (const auto* either = dynamic_cast<const SQLRSSCOr*>(&condition)) {
-            return Members(either->Operands(), negated, negated ? QpConnective::kAnd : QpConnective::kOr);
-        }
-        if (const auto* inverse = dynamic_cast<const SQLRSSCNot*>(&condition)) {
-            return Condition(inverse->Operand(), !negated);
-        }
-        if (const auto* comparison = dynamic_cast<const SQLRSSCComparison*>(&condition)) {
-            return Comparison(*comparison, negated);
-        }
-        if (const auto* range = dynamic_cast<const SQLRSSCBetween*>(&condition)) {
-            if (range->Operands().size() != 1 || range->Lower().size() != 1 || range->Upper().size() != 1) {
-                not_supported();
-            }
-            const SQLRSSCValueExpr& tested = *range->Operands().front();
-            std::vector<qp_node*> bounds{
-                Compare(tested, negated ? QpCode::kLess : QpCode::kGreaterEqual, *range->Lower().front()),
-                Compare(tested, negated ? QpCode::kGreater : QpCode::kLessEqual, *range->Upper().front())};
-            return Chain(std::move(bounds), negated ? QpConnective::kOr : QpConnective::kAnd);
-        }
-        if (const auto* set = dynamic_cast<const SQLRSSCInSet*>(&condition)) {
-            if (set->Set().empty()) not_supported();
-            std::vector<qp_node*> members;
-            for (const auto& member : set->Set()) {
-                members.push_back(Compare(set->Tested(), negated ? QpCode::kNotEqual : QpCode::kEqual, *member));
-            }
-            return Chain(std::move(members), negated ? QpConnective::kAnd : QpConnective::kOr);
-        }
-        if (const auto* like = dynamic_cast<const SQLRSSCLike*>(&condition)) {
-            // A regular expression is the engine's own; the database knows only the ANSI pattern.
-            if (!like->IsAnsi()) not_supported();
-            qp_operand* tested = Operand(like->Tested());
-            if (!column_free(mutable_of(like->Pattern()))) not_supported();
-            qp_operand* pattern = Operand(like->Pattern());
-            const QpCode op = negated ? QpCode::kNotAlike : QpCode::kAlike;
-            if (like->Escape() == nullptr) return Leaf(op, tested, pattern);
-            if (!column_free(mutable_of(*like->Escape()))) not_supported();
-            qp_operand* escape = Operand(*like->Escape());
-            return Leaf(op, tested, qp_new_subexpr(tree.arena, op, {pattern, escape, nullptr, nullptr}, QpType::kNone));
-        }
-        if (const auto* in = dynamic_cast<const SQLRSSCInSubquery*>(&condition)) {
-            qp_operand* tested = Operand(in->Value());
-            qps_select* select = Select(in->Subquery(), false);
-            if (select == nullptr) not_supported();
-            return Leaf(negated ? QpCode::kNotIn : QpCode::kIn, tested,
-                        qp_new_operand(tree.arena, QpCode::kServerSubquery, *select));
-        }
-        if (const auto* exists = dynamic_cast<const SQLRSSCExists*>(&condition)) {
-            qps_select* select = Select(exists->Subquery(), true);
-            if (select == nullptr) not_supported();
-            return Leaf(negated ? QpCode::kNotExists : QpCode::kExists, nullptr,
-                        qp_new_operand(tree.arena, QpCode::kServerSubquery, *select));
-        }
-        if (const auto* null = dynamic_cast<const SQLRSSCIsNull*>(&condition)) {
-            // Only a column can be asked; a value worked out before the statement runs is no database operand here.
-            if (dynamic_cast<const SQLRSSCColumnRef*>(&null->Operand()) == nullptr) not_supported();
-            return Leaf(negated ? kQpIsNotNull : kQpIsNull, Operand(null->Operand()), nullptr);
-        }
-        not_supported();
-    }
-
-    /// The database's subquery for a projection of one column (any first item for EXISTS, `any_item`) over
-    /// projections of columns and filters over a fetch of the driver; null for another shape.
-    qps_select* Select(SQLRowSource& subquery, bool any_item) {
-        std::vector<SQLRowSource*> chain;
-        SQLRowSource* input = &subquery;
-        for (;;) {
-            if (auto* project = dynamic_cast<SQLRSProject*>(input); project && project->GetRSType() == kRSProject) {
-                chain.push_back(project);
-                input = &project->GetChild();
-            } else if (auto* filter = dynamic_cast<SQLRSFilter*>(input)) {
-                chain.push_back(filter);
-                input = &filter->GetChild();
-            } else {
-                break;
-            }
-        }
-        auto* fetch = dynamic_cast<SQLRSQDBFetch*>(input);
-        if (fetch == nullptr || chain.empty() || dynamic_cast<SQLRSProject*>(chain.front()) == nullptr) return nullptr;
-
-        const auto [table, schema] = tree.SubqueryTableEntry(fetch->GetTableName(), fetch->GetCompanyNumber());
-        // From the fetch up: which column of the table each column of a row is, -1 for one that is none.
-        std::vector<std::pair<const SQLRSSCSearchCond*, std::vector<int32_t>>> filters;
-        std::vector<int32_t> columns(static_cast<size_t>(schema->GetNumCols()));
-        for (size_t i = 0; i < columns.size(); ++i) columns[i] = static_cast<int32_t>(i);
-        for (auto node = chain.rbegin(); node != chain.rend(); ++node) {
-            if (auto* filter = dynamic_cast<SQLRSFilter*>(*node)) {
-                filters.emplace_back(&filter->GetCondition(), columns);
-                continue;
-            }
-            std::vector<int32_t> projected;
-            for (const auto& item : static_cast<SQLRSProject*>(*node)->GetProjection()) {
-                const auto* column = dynamic_cast<const SQLRSSCColumnRef*>(item.get());
-                const bool mapped = column != nullptr && column->GetNestingLevel() == 0 && column->GetColumnId() >= 0 &&
-                                    static_cast<size_t>(column->GetColumnId()) < columns.size();
-                projected.push_back(mapped ? columns[static_cast<size_t>(column->GetColumnId())] : -1);
-            }
-            columns = std::move(projected);
-        }
-        const int32_t first = columns.empty() ? -1 : columns.front();
-        if (first < 0 && !any_item) return nullptr;
-
-        auto* select = tree.arena.make<qps_select>();
-        select->tables.push_back(table);
-        select->items.push_back(
-            {.table = table, .column = first >= 0 ? &statement_column(*schema, first) : schema->GetDBSBaseColumn(0)});
-        std::vector<qp_node*> conditions;
-        for (const auto& [condition, mapping] : filters) {
-            scopes.push_back({table, schema, &mapping});
-            conditions.push_back(Condition(*condition, false));
-            scopes.pop_back();
-        }
-        select->where = Chain(std::move(conditions), QpConnective::kAnd);
-        return select;
-    }
-
-    qp_node* Members(const pSQLRSSCSearchCondList& operands, bool negated, QpConnective connective) {
-        std::vector<qp_node*> members;
-        for (const auto& operand : operands) members.push_back(Condition(*operand, negated));
-        return Chain(std::move(members), connective);
-    }
-
-    qp_node* Comparison(const SQLRSSCComparison& comparison, bool negated) {
-        const auto& left = comparison.Left();
-        const auto& right = comparison.Right();
-        if (left.size() != right.size() || left.empty()) {
-            throw SQLExUnknownNetWorkToken("Comparison of rows of different degrees");
-        }
-        const QpCode op = comparison_code(comparison.Operator(), negated);
-        if (left.size() == 1) return Compare(*left.front(), op, *right.front());
-        // Rows: equal when every column is, different when one is.
-        if (op != QpCode::kEqual && op != QpCode::kNotEqual) not_supported();
-        std::vector<qp_node*> members;
-        for (size_t i = 0; i < left.size(); ++i) members.push_back(Compare(*left[i], op, *right[i]));
-        return Chain(std::move(members), op == QpCode::kEqual ? QpConnective::kAnd : QpConnective::kOr);
-    }
 };
 
 SQLETQDBSetTree::SQLETQDBSetTree(const char* name, StatementKind kind, std::string_view table_name, int32_t compnr)
@@ -362,20 +146,21 @@ const dbs_column& SQLETQDBSetTree::Column(int32_t index) const {
     return statement_column(*schema, index);
 }
 
-std::pair<qps_table*, const SQLSchema*> SQLETQDBSetTree::SubqueryTableEntry(std::string_view table_name,
-                                                                            int32_t compnr) {
-    auto [subquery_schema, subquery_table] = statement_table(arena, table_name, compnr);
-    query.touched.push_back(subquery_table);
-    fetchParameters->AddTable(*subquery_table);
-    subquerySchemas.push_back(subquery_schema);
-    return {subquery_table, subquery_schema.get()};
-}
-
 void SQLETQDBSetTree::SetCondition(SQLSearchCondPtr search) {
     condition = std::move(search);
     if (!condition) return;
-    Conversion conversion{*this};
-    query.where = conversion.Condition(*condition, false);
+    SQLQdbColumnIdTable columnIds;
+    SQLQdbColumnIdTable::Level level;
+    for (int32_t i = 0; i < schema->GetNumCols(); ++i) {
+        level.push_back({table, schema->GetDBSBaseColumn(i), kColumnIdColumn, 0});
+    }
+    // The time stamp that the schema adds for a table without one is no column of the database.
+    if (!schema->HasOwnTimeStamp() && !level.empty()) level.back().flags = kColumnIdTimeStamp;
+    columnIds.Push(std::move(level));
+    Conversion conversion(*this, columnIds);
+    query.where = conversion.createQPexpr(*condition);
+    if (query.where == nullptr) not_supported();
+    query.touched = fetchParameters->GetTables();
 }
 
 qps_bind_var& SQLETQDBSetTree::Computed(SQLRSSCValueExpr* expression, const dbs_column* column) {

@@ -7,7 +7,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "db/query/arena.h"
@@ -26,8 +25,8 @@ namespace tarv::driver {
 /// What the two trees share. The search condition and the new values become the driver query processor's
 /// conditions and bind variables when the tree is built: a column of the table becomes a column of the statement, a
 /// part without columns (a parameter, a constant, an expression over them, a subquery that does not read the table's
-/// row) a bind variable whose value the engine works out before every execution, and an IN or EXISTS subquery that
-/// projects one table's columns through filters the database's own subquery, which may read the changed row. What the
+/// row) a bind variable whose value the engine works out before every execution, and a subquery that the query
+/// processor's conversion takes (qp_trees.h) the database's own subquery, which may read the changed row. What the
 /// database cannot be given that way is refused with "QP060".
 ///
 /// Exec runs the statement and answers the number of rows it changed, 0 when it found none; the cursor stays open,
@@ -81,7 +80,7 @@ protected:
     qps_table* table = nullptr;
 
 private:
-    struct Conversion;
+    class Conversion;
     /// One expression whose value the engine works out before every execution, and the parameter that carries it.
     struct ComputedValue {
         SQLRSSCValueExpr* expression = nullptr;  // of the condition or of the new values
@@ -94,12 +93,9 @@ private:
     /// Gives a NULL without a type the type of what it is compared with; a changed type closes the cursor.
     void TypeNullValues();
     void LogFailure(const char* what) const;
-    /// The schema and the statement's table entry of a table that a subquery of the statement reads.
-    std::pair<qps_table*, const SQLSchema*> SubqueryTableEntry(std::string_view table, int32_t compnr);
 
     std::unique_ptr<SQLServerDatabaseInstance> dbInstance;
     SQLSchemaPtr schema;
-    std::vector<SQLSchemaPtr> subquerySchemas;  // of the tables of the statement's subqueries
     std::deque<ComputedValue> computed;
     SQLSearchCondPtr condition;  // kept for the trace
     SqlCursorPtr cursor;

@@ -1,0 +1,652 @@
+#include "driver/agent/qp_trees.h"
+
+#include <string>
+
+#include "db/common/server_property.h"
+#include "driver/agent/qdb_fetch.h"
+#include "driver/common/server_property.h"
+#include "driver/framework/dictionary/columns.h"
+#include "driver/framework/driver_ops.h"
+#include "driver/framework/query/bind_variable.h"
+#include "driver/framework/sql/operands.h"
+#include "sql/base/exceptions.h"
+#include "sql/base/value_types.h"
+#include "sql/exec/conditions/comparison.h"
+#include "sql/exec/conditions/like.h"
+#include "sql/exec/conditions/search_condition.h"
+#include "sql/exec/conditions/subquery_conditions.h"
+#include "sql/exec/expressions/arithmetic.h"
+#include "sql/exec/expressions/column_ref.h"
+#include "sql/exec/expressions/concatenate.h"
+#include "sql/exec/expressions/constants.h"
+#include "sql/exec/expressions/fold.h"
+#include "sql/exec/expressions/parameter_ref.h"
+#include "sql/exec/expressions/reinterpret_cast.h"
+#include "sql/exec/expressions/scalar_subquery.h"
+#include "sql/exec/expressions/trim.h"
+#include "sql/exec/hints.h"
+#include "sql/exec/rowsource/filter.h"
+#include "sql/exec/rowsource/group.h"
+#include "sql/exec/rowsource/hints_operator.h"
+#include "sql/exec/rowsource/project.h"
+#include "sql/exec/visitors/question_visitors.h"
+#include "sql/wire/parameter.h"
+
+namespace tarv::driver {
+namespace {
+
+using enum QpCode;
+
+template <class Node, class Base>
+const Node* as(const Base& node) {
+    return dynamic_cast<const Node*>(&node);
+}
+
+/// The comparison kinds 0-5 of the engine.
+constexpr QpCode kComparisonCodes[] = {kEqual, kNotEqual, kLess, kGreater, kLessEqual, kGreaterEqual};
+
+/// Whether the database holds a column as one value that the generator can name.
+bool is_plain_column(const dbs_column& column) {
+    return is_single_value(column) && !column.has(kColMlf) && dbs_col_parts(column).size() == 1;
+}
+
+/// A variable that meets a column gets its type from it; `compared_with` keeps what a NULL is compared with.
+void meet(qp_operand* first, qp_operand* second) {
+    const OperandList firsts = qdb_operand_list(first);
+    const OperandList seconds = qdb_operand_list(second);
+    for (size_t i = 0; i < std::min(firsts.size(), seconds.size()); ++i) {
+        for (auto [side, other] : {std::pair{firsts[i], seconds[i]}, std::pair{seconds[i], firsts[i]}}) {
+            if (side->type == kBindVar) side->as<qps_bind_var>().compared_with = other;
+        }
+    }
+}
+
+void append(qp_node*& first, qp_node*& last, qp_node* member) {
+    (last ? last->next : first) = member;
+    last = &qp_last_node(*member);
+}
+
+QpFunction aggregate_function(SQLRSGroupSpec::SetFunction function, const dbs_column& column) {
+    switch (function) {
+        case SQLRSGroupSpec::kMin: return QpFunction::kMin;
+        case SQLRSGroupSpec::kMax: return QpFunction::kMax;
+        case SQLRSGroupSpec::kSum: return is_floating(column.type) ? QpFunction::kSumDouble : QpFunction::kSumLong;
+        // The engine's average is a real, also of integers.
+        case SQLRSGroupSpec::kAvg: return QpFunction::kAvgDouble;
+        default: throw SQLExUnknownNetWorkToken("Unexpected type " + std::to_string(static_cast<int>(function)));
+    }
+}
+
+/// Whether a result column can be a subquery's value: an aggregate, or a column that the database holds as one value.
+bool is_deliverable(const SQLQdbColumnId& entry) {
+    if ((entry.flags & kColumnIdAggregate) != 0) return true;
+    return entry.column != nullptr && is_plain_column(*entry.column) &&
+           (entry.flags & (kColumnIdTimeStamp | kColumnIdPartKinds)) == 0;
+}
+
+/// The select's one value: its first item that can be one.
+bool keep_one_item(qps_select& select, std::span<const SQLQdbColumnId> entries, bool any) {
+    if (entries.size() != select.items.size() || (!any && entries.size() != 1)) return false;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (!is_deliverable(entries[i]) && (entries[i].flags & kColumnIdConstant) == 0) continue;
+        select.items = {select.items[i]};
+        return true;
+    }
+    return false;
+}
+
+constexpr uint32_t kAggregateFlags[] = {kColumnIdMin, kColumnIdMax, kColumnIdSum, kColumnIdAvg, kColumnIdCount};
+
+}  // namespace
+
+QpCode qp_negate_operator(QpCode op) {
+    if (op == kQpIsNull) return kQpIsNotNull;
+    if (op == kQpIsNotNull) return kQpIsNull;
+    const QpCode negated = qp_negated_operator(op);
+    if (negated == kNone || is_reference_operator(op)) {
+        sql_internal_error(__FILE__, __LINE__, "Unexpected operator %d\n", to_int(op));
+    }
+    return negated;
+}
+
+void qp_negate_chain(qp_node* chain) {
+    for (qp_node& node : QpChain(chain)) {
+        if (node.is_leaf()) {
+            node.oper->op = qp_negate_operator(node.oper->op);
+        } else {
+            qp_negate_chain(node.chain);
+        }
+        node.connective = node.connective == QpConnective::kAnd ? QpConnective::kOr : QpConnective::kAnd;
+    }
+}
+
+/// One public conversion: a null answer, or an exception, takes back what the attempt added to the parameters and to
+/// the column-id levels. Conversions inside it leave that to the outermost.
+class SQLQPConversion::Attempt {
+public:
+    explicit Attempt(SQLQPConversion& conversion) : conversion(conversion), top(conversion.columnIds.Top()) {
+        if (conversion.depth++ == 0) conversion.parameters.Mark();
+    }
+    ~Attempt() {
+        if (--conversion.depth == 0 && !succeeded) {
+            conversion.parameters.Restore();
+            while (conversion.columnIds.Top() > top) conversion.columnIds.Pop();
+        }
+    }
+
+    template <class Result>
+    Result* Done(Result* result) {
+        succeeded = result != nullptr;
+        return result;
+    }
+
+private:
+    SQLQPConversion& conversion;
+    int32_t top;
+    bool succeeded = false;
+};
+
+SQLQPConversion::SQLQPConversion(qp_arena& arena, SQLQdbColumnIdTable& columnIds, SQLRSFetchParameters& parameters)
+    : arena(arena), columnIds(columnIds), parameters(parameters) {}
+
+qp_node* SQLQPConversion::createQPexpr(const SQLRSSCSearchCond& condition) {
+    Attempt attempt(*this);
+    qp_node* chain = Condition(condition);
+    if (chain != nullptr && chain->connective == QpConnective::kNone) chain->connective = QpConnective::kAnd;
+    return attempt.Done(chain);
+}
+
+qp_operand* SQLQPConversion::createQPexpr(const SQLRSSCValueExpr& expression) {
+    Attempt attempt(*this);
+    return attempt.Done(Expression(expression));
+}
+
+qps_select* SQLQPConversion::createQPsubquery(SQLRowSource& source) {
+    Attempt attempt(*this);
+    return attempt.Done(Subquery(source));
+}
+
+qp_operand* SQLQPConversion::sql_list_to_qptree(const pSQLRSSCValueExprList& list) {
+    Attempt attempt(*this);
+    return attempt.Done(List(list));
+}
+
+qp_operand* SQLQPConversion::Unconverted(const SQLRSSCValueExpr&) {
+    return nullptr;
+}
+
+qp_operand* SQLQPConversion::OuterReference(int32_t nesting, const SQLRSSCColumnRef& column) {
+    qps_bind_var& variable = arena.make<qps_holder>()->variable(arena, nullptr);
+    parameters.AddOuterRefBind(nesting, column.GetColumnId(), variable);
+    return qp_new_operand(arena, kBindVar, variable);
+}
+
+// Search conditions.
+
+qp_node* SQLQPConversion::Leaf(QpCode op, qp_operand* first, qp_operand* second) {
+    meet(first, second);
+    if (dbs_layer().supports_operator(to_int(op), first, second) != OperatorSupport::kInDatabase) return nullptr;
+    qp_node* leaf = qp_new_leaf(arena, {first, second, op});
+    leaf->connective = QpConnective::kNone;
+    return leaf;
+}
+
+qp_node* SQLQPConversion::Condition(const SQLRSSCSearchCond& condition) {
+    if (const auto* both = as<SQLRSSCAnd>(condition)) return Connect(both->Operands(), QpConnective::kAnd);
+    if (const auto* either = as<SQLRSSCOr>(condition)) return Connect(either->Operands(), QpConnective::kOr);
+    if (const auto* inverse = as<SQLRSSCNot>(condition)) {
+        qp_node* chain = Condition(inverse->Operand());
+        if (chain != nullptr) qp_negate_chain(chain);
+        return chain;
+    }
+    if (const auto* comparison = as<SQLRSSCComparison>(condition)) return Comparison(*comparison);
+    if (const auto* range = as<SQLRSSCBetween>(condition)) {
+        qp_operand* tested = List(range->Operands());
+        qp_operand* lower = tested ? List(range->Lower()) : nullptr;
+        qp_operand* upper = lower ? List(range->Upper()) : nullptr;
+        if (upper == nullptr) return nullptr;
+        return Leaf(kBetween, tested, qp_new_subexpr(arena, kRange, {lower, upper, nullptr, nullptr}, QpType::kNone));
+    }
+    if (const auto* set = as<SQLRSSCInSet>(condition)) return InSet(*set);
+    if (const auto* like = as<SQLRSSCLike>(condition)) return Like(*like);
+    if (const auto* test = as<SQLRSSCIsNull>(condition)) return IsNull(*test);
+    if (const auto* in = as<SQLRSSCInSubquery>(condition)) return WithSubquery(kIn, &in->Value(), in->Subquery());
+    if (const auto* exists = as<SQLRSSCExists>(condition)) return WithSubquery(kExists, nullptr, exists->Subquery());
+    return nullptr;
+}
+
+/// The members joined by `connective`: a lone leaf joins it, a chain of the same connective is spliced in, a chain of
+/// the other is nested.
+qp_node* SQLQPConversion::Connect(const pSQLRSSCSearchCondList& operands, QpConnective connective) {
+    qp_node* first = nullptr;
+    qp_node* last = nullptr;
+    for (const auto& operand : operands) {
+        qp_node* member = Condition(*operand);
+        if (member == nullptr) return nullptr;
+        if (member->connective == QpConnective::kNone) {
+            member->connective = connective;
+        } else if (member->connective == QpConnective::kUnion) {
+            sql_internal_error(__FILE__, __LINE__, "Unexpected list type %d", static_cast<int>(member->connective));
+        } else if (member->connective != connective) {
+            member = qp_wrap_node(arena, member, connective);
+        }
+        append(first, last, member);
+    }
+    return first;
+}
+
+qp_node* SQLQPConversion::Comparison(const SQLRSSCComparison& comparison) {
+    const int kind = comparison.Operator();
+    if (kind < 0 || kind >= static_cast<int>(std::size(kComparisonCodes))) {
+        throw SQLExUnknownNetWorkToken("Unexpected operater " + std::to_string(kind));
+    }
+    if (comparison.Left().size() != comparison.Right().size() || comparison.Left().empty()) {
+        throw SQLExUnknownNetWorkToken("Comparison of rows of different degrees");
+    }
+    qp_operand* left = List(comparison.Left());
+    qp_operand* right = left ? List(comparison.Right()) : nullptr;
+    return right ? Leaf(kComparisonCodes[kind], left, right) : nullptr;
+}
+
+/// IN over values: each value a variable, the test their disjunction of equalities, which the generator writes
+/// without the set that it would otherwise have to keep in step with them.
+qp_node* SQLQPConversion::InSet(const SQLRSSCInSet& set) {
+    if (set.Set().empty()) return nullptr;
+    qp_operand* tested = Expression(set.Tested());
+    if (tested == nullptr) return nullptr;
+    qp_node* first = nullptr;
+    qp_node* last = nullptr;
+    for (const auto& member : set.Set()) {
+        qp_operand* value = Expression(*member);
+        if (value != nullptr && value->type != kBindVar) value = Unconverted(*member);
+        if (value == nullptr || value->type != kBindVar) return nullptr;
+        qp_node* leaf = Leaf(kEqual, tested, value);
+        if (leaf == nullptr) return nullptr;
+        leaf->connective = QpConnective::kOr;
+        append(first, last, leaf);
+    }
+    return first;
+}
+
+qp_node* SQLQPConversion::Like(const SQLRSSCLike& like) {
+    qp_operand* tested = Expression(like.Tested());
+    qp_operand* pattern = tested ? Expression(like.Pattern()) : nullptr;
+    if (pattern == nullptr) return nullptr;
+    if (!like.IsAnsi()) return Leaf(kLike, tested, pattern);
+    if (like.Escape() == nullptr) return Leaf(kAlike, tested, pattern);
+    qp_operand* escape = Expression(*like.Escape());
+    if (escape == nullptr) return nullptr;
+    return Leaf(kAlike, tested, qp_new_subexpr(arena, kAlike, {pattern, escape, nullptr, nullptr}, QpType::kString));
+}
+
+/// The expression is NULL when one of the parts that can make it NULL is; one that none can make NULL never is, and
+/// stands as 0 = 1, whatever the database layer says of it.
+qp_node* SQLQPConversion::IsNull(const SQLRSSCIsNull& test) {
+    SQLGetNullGeneratorsVisitor visitor;
+    const_cast<SQLRSSCValueExpr&>(test.Operand()).Accept(visitor);
+    if (visitor.GetGenerators().empty()) {
+        qp_operand* zero = qs_bind_operand(arena, *arena.make<qps_holder>());
+        zero->as<qps_bind_var>().holder->assign(qp_value::of(0));
+        qp_operand* one = qs_bind_operand(arena, *arena.make<qps_holder>());
+        one->as<qps_bind_var>().holder->assign(qp_value::of(1));
+        qp_node* never = qp_new_leaf(arena, {zero, one, kEqual});
+        never->connective = QpConnective::kNone;
+        return never;
+    }
+    qp_node* chain = nullptr;
+    for (const SQLRSSCValueExpr* generator : visitor.GetGenerators()) {
+        qp_operand* operand = Expression(*generator);
+        qp_node* leaf = operand ? Leaf(kQpIsNull, operand, nullptr) : nullptr;
+        if (leaf == nullptr) return nullptr;
+        leaf->connective = QpConnective::kOr;
+        leaf->next = chain;
+        chain = leaf;
+    }
+    return chain;
+}
+
+/// EXISTS asks only whether rows come, so a projection on top of its subquery counts for nothing; IN compares with
+/// the one column of its subquery.
+qp_node* SQLQPConversion::WithSubquery(QpCode op, const SQLRSSCValueExpr* tested, SQLRowSource& subquery) {
+    const int32_t top = columnIds.Top();
+    qp_operand* value = tested ? Expression(*tested) : nullptr;
+    qps_select* select = nullptr;
+    if (tested == nullptr) {
+        const bool projected = subquery.GetRSType() == kRSProject || subquery.GetRSType() == kRSProjectExtension;
+        select = Subquery(projected ? static_cast<SQLRSProject&>(subquery).GetChild() : subquery);
+        if (select != nullptr && !keep_one_item(*select, columnIds.Current(), true)) select = nullptr;
+    } else if (value != nullptr) {
+        select = Subquery(subquery);
+        if (select != nullptr && !keep_one_item(*select, columnIds.Current(), false)) select = nullptr;
+    }
+    while (columnIds.Top() > top) columnIds.Pop();
+    if (select == nullptr) return nullptr;
+    return Leaf(op, value, qp_new_operand(arena, kServerSubquery, *select));
+}
+
+// Value expressions.
+
+qp_operand* SQLQPConversion::List(const pSQLRSSCValueExprList& list) {
+    std::vector<qp_operand*> parts;
+    for (const auto& expression : list) {
+        qp_operand* part = Expression(*expression);
+        if (part == nullptr) return nullptr;
+        parts.push_back(part);
+    }
+    return qp_new_combined(arena, kServerCombined, std::move(parts));
+}
+
+qp_operand* SQLQPConversion::Expression(const SQLRSSCValueExpr& expression) {
+    qp_operand* converted = nullptr;
+    if (as<SQLRSSCConstant>(expression)) {
+        converted = Constant(expression);
+    } else if (const auto* column = as<SQLRSSCColumnRef>(expression)) {
+        converted = ColumnRef(*column);
+    } else if (const auto* parameter = as<SQLRSSCParameterRef>(expression)) {
+        converted = Parameter(*parameter);
+    } else if (const auto* sum = as<SQLRSSCAdd>(expression)) {
+        converted = Operation(kAdd, sum->GetLeft(), sum->GetRight());
+    } else if (const auto* difference = as<SQLRSSCSubtract>(expression)) {
+        converted = Operation(kSubtract, difference->GetLeft(), difference->GetRight());
+    } else if (const auto* product = as<SQLRSSCMultiply>(expression)) {
+        converted = Operation(kMultiply, product->GetLeft(), product->GetRight());
+    } else if (const auto* quotient = as<SQLRSSCDivide>(expression)) {
+        converted = Operation(kDivide, quotient->GetLeft(), quotient->GetRight());
+    } else if (const auto* remainder = as<SQLRSSCModulo>(expression)) {
+        converted = Operation(kRemainder, remainder->GetLeft(), remainder->GetRight());
+    } else if (const auto* concatenation = as<SQLRSSCConcatenate>(expression)) {
+        converted = Operation(kConcatenate, concatenation->GetLeft(), concatenation->GetRight());
+    } else if (const auto* fold = as<SQLRSSCFold>(expression)) {
+        // The query processor folds to lower case only.
+        qp_operand* operand =
+            fold->GetUpper() == 0 && fold->NumArguments() == 1 ? Expression(*fold->GetArgument(0)) : nullptr;
+        if (operand != nullptr) converted = qp_new_combined(arena, kQpLower, {operand});
+    } else if (const auto* trim = as<SQLRSSCTrim>(expression)) {
+        converted = Trim(*trim);
+    } else if (const auto* cast = as<SQLRSSCReinterpretCast>(expression)) {
+        converted = Reinterpret(*cast);
+    } else if (const auto* scalar = as<SQLRSSCScalarSubquery>(expression)) {
+        converted = ScalarSubquery(scalar->Subquery());
+    }
+    return converted != nullptr ? converted : Unconverted(expression);
+}
+
+qp_operand* SQLQPConversion::Constant(const SQLRSSCValueExpr& expression) {
+    const SQLValueStore& value = static_cast<const SQLRSSCConstant&>(expression).GetValue();
+    qps_holder& holder = *arena.make<qps_holder>();
+    const int32_t limit = dbs_properties().max_string_length;
+    if (as<SQLRSSCStringConst>(expression) || as<SQLRSSCRawConst>(expression)) {
+        if (limit > 0 && value.GetLength() > limit) return nullptr;
+        const bool blank = value.GetLength() == 0 && as<SQLRSSCStringConst>(expression);
+        holder.assign(qp_value::of(blank ? std::string_view(" ") : value.GetBytes()));
+    } else if (as<SQLRSSCIntegerConst>(expression)) {
+        holder.assign(qp_value::of(value.GetInteger()));
+    } else if (as<SQLRSSCRealConst>(expression)) {
+        holder.assign(qp_value::of(qp_double{value.GetNumber()}));
+    } else if (as<SQLRSSCDateConst>(expression)) {
+        holder.assign(qp_value::of(value.GetDate()));
+    } else if (as<SQLRSSCTimestampConst>(expression)) {
+        // The query processor holds seconds in 32 bits.
+        const int64_t seconds = value.GetTimestamp();
+        if (seconds < INT32_MIN || seconds > INT32_MAX) return nullptr;
+        holder.assign(qp_value::of(static_cast<int32_t>(seconds)));
+    } else {
+        return nullptr;
+    }
+    return qs_bind_operand(arena, holder);
+}
+
+qp_operand* SQLQPConversion::ColumnRef(const SQLRSSCColumnRef& column) {
+    const int32_t level = columnIds.Top() + column.GetNestingLevel();
+    if (level < 0) return OuterReference(level, column);
+    if (column.GetNestingLevel() > 0) {
+        throw SQLExUnknownNetWorkToken("Column reference to level " + std::to_string(column.GetNestingLevel()));
+    }
+    const std::span<const SQLQdbColumnId> entries = columnIds.Current(column.GetNestingLevel());
+    const int32_t index = column.GetColumnId();
+    if (index < 0 || index >= static_cast<int32_t>(entries.size())) {
+        throw SQLExUnknownNetWorkToken("Column " + std::to_string(index) + " outside its row source");
+    }
+    const SQLQdbColumnId& entry = entries[static_cast<size_t>(index)];
+    if ((entry.flags & kColumnIdConstant) != 0 && (entry.flags & kColumnIdAggregate) == 0) return nullptr;
+    if ((entry.flags & kColumnIdTimeStamp) != 0 || (entry.flags & kColumnIdPartKinds) != 0) return nullptr;
+    if (entry.table == nullptr) return nullptr;
+    if ((entry.flags & kColumnIdAggregate) != 0) {
+        const uint32_t kind = entry.flags & kColumnIdAggregateKinds;
+        QpFunction function = QpFunction::kCount;
+        if (entry.column != nullptr && kind != kColumnIdCount) {
+            for (size_t i = 0; i < std::size(kAggregateFlags); ++i) {
+                if (kAggregateFlags[i] == kind) {
+                    function = aggregate_function(static_cast<SQLRSGroupSpec::SetFunction>(i), *entry.column);
+                }
+            }
+        }
+        return qp_new_operand(arena, kServerHaving, qs_table_use_column(arena, *entry.table, entry.column, function));
+    }
+    if (entry.column == nullptr || !is_plain_column(*entry.column)) return nullptr;
+    return qs_column_operand(arena, qs_table_use_column(arena, *entry.table, entry.column));
+}
+
+qp_operand* SQLQPConversion::Parameter(const SQLRSSCParameterRef& reference) {
+    SQLParameter* parameter = reference.GetParameter();
+    if (parameter == nullptr) return nullptr;
+    qps_bind_var& variable = arena.make<qps_holder>()->variable(arena, nullptr);
+    parameters.AddParamBind(*parameter, variable);
+    return qp_new_operand(arena, kBindVar, variable);
+}
+
+qp_operand* SQLQPConversion::Operation(QpCode op, const SQLRSSCValueExpr& left, const SQLRSSCValueExpr& right) {
+    qp_operand* first = Expression(left);
+    qp_operand* second = first ? Expression(right) : nullptr;
+    if (second == nullptr) return nullptr;
+    meet(first, second);
+    return qp_new_subexpr(arena, op, {first, second, nullptr, nullptr}, QpType::kNone);
+}
+
+qp_operand* SQLQPConversion::ScalarSubquery(SQLRowSource& subquery) {
+    const int32_t top = columnIds.Top();
+    qps_select* select = Subquery(subquery);
+    if (select != nullptr && !keep_one_item(*select, columnIds.Current(), false)) select = nullptr;
+    while (columnIds.Top() > top) columnIds.Pop();
+    if (select == nullptr) return nullptr;
+    return qp_new_operand(arena, kServerSubquery, *select);
+}
+
+qp_operand* SQLQPConversion::Trim(const SQLRSSCTrim& trim) {
+    const int32_t side = trim.GetSpec();
+    if (side < static_cast<int32_t>(TrimSide::kLeading) || side > static_cast<int32_t>(TrimSide::kBoth)) {
+        throw SQLExUnknownNetWorkToken("Unexpected trim specification " + std::to_string(side));
+    }
+    qp_operand* source = Expression(trim.GetSource());
+    if (source == nullptr) return nullptr;
+    std::vector<qp_operand*> parts{source};
+    if (trim.GetCharacter() != nullptr) {
+        qp_operand* character = Expression(*trim.GetCharacter());
+        if (character == nullptr) return nullptr;
+        parts.push_back(character);
+    }
+    qp_operand* operand = qp_new_combined(arena, kQpTrim, std::move(parts));
+    operand->value = qp_value::of(side);
+    return operand;
+}
+
+/// A number read as a day, a moment or an interval: the variable keeps its value, which the database takes in the
+/// type of what it meets.
+qp_operand* SQLQPConversion::Reinterpret(const SQLRSSCReinterpretCast& cast) {
+    switch (cast.GetCastType()) {
+        case QUARL_DATE:
+        case QUARL_TIMESTAMP:
+        case QUARL_INTERVAL_DAYS:
+        case QUARL_INTERVAL_SECONDS: break;
+        default: throw SQLExUnknownNetWorkToken("Unexpected type " + std::to_string(cast.GetCastType()));
+    }
+    qp_operand* operand = Expression(cast.GetOperand());
+    if (operand == nullptr || operand->type != kBindVar) return nullptr;
+    const qp_value& value = operand->as<qps_bind_var>().holder->value();
+    return value.kind == kLong || value.kind == kDouble ? operand : nullptr;
+}
+
+// Row sources.
+
+qps_select* SQLQPConversion::Subquery(SQLRowSource& source) {
+    switch (source.GetRSType()) {
+        case kRSQDBFetch: return Fetch(static_cast<SQLRSQDBFetch&>(source));
+        case kRSFilter: return Filter(static_cast<SQLRSFilter&>(source));
+        case kRSProject:
+        case kRSProjectExtension: return Project(static_cast<SQLRSProject&>(source));
+        case kRSGroup: return Group(static_cast<SQLRSGroup&>(source));
+        case kRSHints: return Hints(static_cast<SQLRSHints&>(source));
+        case kRSSort: throw SQLExUnknownNetWorkToken("Unexpected; subqueries can't contain an order by clause");
+        case kRSPrepare: throw SQLExUnknownNetWorkToken("Unexpected; subqueries can't contain an \"as prepared set\"");
+        case kRSNetFetch: sql_internal_error(__FILE__, __LINE__, "Unexpected message SQLRSNetFetch::createQPsubquery");
+        case kRSCloner: sql_internal_error(__FILE__, __LINE__, "Unexpected message SQLRSCloner::createQPsubquery");
+        case kRSClearUnref:
+            sql_internal_error(__FILE__, __LINE__, "Unexpected message SQLRSClearUnref::createQPsubquery");
+        case kRSCompnrTable:
+            sql_internal_error(__FILE__, __LINE__, "Unexpected message SQLRSCompnrTable::createQPsubquery");
+        default: return nullptr;
+    }
+}
+
+/// A SELECT of all result columns of the fetch's first table, which becomes a table of the query around it.
+qps_select* SQLQPConversion::Fetch(SQLRSQDBFetch& fetch) {
+    const qps_dbexpr& query = fetch.GetQuery();
+    if (query.tables.size() != 1 || !query.unions.empty()) return nullptr;
+    const qps_table& own = *query.tables.front();
+    qps_table& table = *arena.make<qps_table>();
+    table.name = own.name;
+    table.dd = own.dd;
+    table.languages = own.languages;
+    parameters.AddTable(table);
+
+    SQLQdbColumnIdTable::Level level;
+    auto& select = *arena.make<qps_select>();
+    select.tables.push_back(&table);
+    for (SQLQdbColumnId entry : fetch.GetColumnIds().Current()) {
+        entry.table = &table;
+        level.push_back(entry);
+        select.items.push_back({&table, entry.column});
+    }
+    columnIds.Push(std::move(level));
+    if (query.hints) {
+        select.hints = *query.hints;
+        for (auto& hint : select.hints->index_hints) hint.table = &table;
+    }
+    return &select;
+}
+
+qps_select* SQLQPConversion::Filter(SQLRSFilter& filter) {
+    qps_select* select = Subquery(filter.GetChild());
+    if (select == nullptr || closed.contains(select)) return nullptr;
+    qp_node* chain = Condition(filter.GetCondition());
+    if (chain == nullptr) return nullptr;
+    if (chain->connective == QpConnective::kOr) chain = qp_wrap_node(arena, chain, QpConnective::kAnd);
+    chain->connective = QpConnective::kAnd;
+    qp_last_node(*chain).next = select->where;
+    select->where = chain;
+    return select;
+}
+
+/// A projection of columns and integer constants picks and orders the select's items, and the rows stay what they
+/// were, so that a filter above it can still be taken. DISTINCT and other values stay in the engine.
+qps_select* SQLQPConversion::Project(SQLRSProject& project) {
+    if (project.IsDistinct() != 0) return nullptr;
+    qps_select* select = Subquery(project.GetChild());
+    if (select == nullptr) return nullptr;
+    const SQLRSSCValueExprRefPtrList& projection = project.GetProjection();
+    const std::span<const SQLQdbColumnId> entries = columnIds.Current();
+    if (entries.size() != select->items.size()) return nullptr;
+    SQLQdbColumnIdTable::Level level;
+    std::vector<qps_select_item> items;
+    for (const auto& projected : projection) {
+        if (const auto* constant = as<SQLRSSCIntegerConst>(*projected)) {
+            qps_select_item item;
+            item.constant = constant->GetValue().GetInteger();
+            items.push_back(item);
+            level.push_back({nullptr, nullptr, kColumnIdConstant, *item.constant});
+            continue;
+        }
+        const auto* column = as<SQLRSSCColumnRef>(*projected);
+        if (column == nullptr || column->GetNestingLevel() > 0) return nullptr;
+        const int32_t nesting = column->GetNestingLevel();
+        // A column of a query around it that the converted tree holds is the database's correlated column.
+        if (columnIds.Top() + nesting < 0) return nullptr;
+        const std::span<const SQLQdbColumnId> source = columnIds.Current(nesting);
+        const int32_t index = column->GetColumnId();
+        if (index < 0 || index >= static_cast<int32_t>(source.size())) {
+            throw SQLExUnknownNetWorkToken("Column " + std::to_string(index) + " outside its row source");
+        }
+        const SQLQdbColumnId& entry = source[static_cast<size_t>(index)];
+        level.push_back(entry);
+        if (nesting == 0) {
+            items.push_back(select->items[static_cast<size_t>(index)]);
+        } else if (entry.table != nullptr && (entry.flags & kColumnIdAggregate) == 0) {
+            items.push_back({entry.table, entry.column});
+        } else {
+            return nullptr;
+        }
+    }
+    if (items.empty()) return nullptr;
+    select->items = std::move(items);
+    columnIds.Replace(std::move(level));
+    return select;
+}
+
+/// A single set function over the rows, without grouping columns.
+qps_select* SQLQPConversion::Group(SQLRSGroup& group) {
+    if (!group.GetGroupCols().empty() || group.GetGroupSpecs().size() != 1) return nullptr;
+    const SQLRSGroupSpec& spec = group.GetGroupSpecs().front();
+    const SQLRSSCColumnRef* column = nullptr;
+    if (spec.kind == SQLRSGroupSpec::kSetFunction) {
+        column = spec.expression ? as<SQLRSSCColumnRef>(*spec.expression) : nullptr;
+        if (column == nullptr || column->GetNestingLevel() != 0) return nullptr;
+        // The query processor counts rows, not values.
+        if (spec.setFunction == SQLRSGroupSpec::kCount) return nullptr;
+    } else if (spec.kind != SQLRSGroupSpec::kCountStar) {
+        return nullptr;
+    }
+    qps_select* select = Subquery(group.GetChild());
+    if (select == nullptr || closed.contains(select)) return nullptr;
+    if (column == nullptr) {
+        qps_select_item item;
+        item.function = QpFunction::kCount;
+        select->items = {item};
+        columnIds.Replace({{nullptr, nullptr, kColumnIdCountStar, 0}});
+        closed.insert(select);
+        return select;
+    }
+    const std::span<const SQLQdbColumnId> entries = columnIds.Current();
+    const int32_t index = column->GetColumnId();
+    if (index < 0 || index >= static_cast<int32_t>(entries.size()) || entries.size() != select->items.size()) {
+        throw SQLExUnknownNetWorkToken("Column " + std::to_string(index) + " outside its row source");
+    }
+    SQLQdbColumnId entry = entries[static_cast<size_t>(index)];
+    if (entry.column == nullptr || entry.table == nullptr || !is_plain_column(*entry.column) ||
+        (entry.flags & (kColumnIdTimeStamp | kColumnIdPartKinds | kColumnIdAggregate)) != 0) {
+        return nullptr;
+    }
+    qps_select_item item = select->items[static_cast<size_t>(index)];
+    item.function = aggregate_function(static_cast<SQLRSGroupSpec::SetFunction>(spec.setFunction), *entry.column);
+    select->items = {item};
+    entry.flags = kAggregateFlags[spec.setFunction] | kColumnIdAggregate | kColumnIdColumn;
+    columnIds.Replace({entry});
+    closed.insert(select);
+    return select;
+}
+
+qps_select* SQLQPConversion::Hints(SQLRSHints& node) {
+    qps_select* select = Subquery(node.GetChild());
+    if (select == nullptr) return nullptr;
+    const SQLHints& hints = node.GetHints();
+    qps_hints& target = select->hints ? *select->hints : select->hints.emplace();
+    int32_t value = 0;
+    if (hints.GetArrayFetching(value)) target.array_fetching = value == 1;
+    if (hints.GetArrayFetchingSize(value)) target.array_size = static_cast<uint32_t>(value);
+    if (hints.IsOrdered()) target.ordered = true;
+    if (const char* text = nullptr; hints.GetString(text)) target.text = text;
+    if (hints.GetRowMode(value)) target.row_mode = value != 0 ? HintRowMode::kFirstRows : HintRowMode::kAllRows;
+    if (hints.IsNoHints()) target.no_hints = true;
+    return select;
+}
+
+}  // namespace tarv::driver

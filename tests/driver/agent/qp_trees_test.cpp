@@ -1,0 +1,269 @@
+#include "driver/agent/qp_trees.h"
+
+#include "db/common/server_property.h"
+#include "driver/agent/qdb_fetch.h"
+#include "driver/common/server_property.h"
+#include "driver/db2/db2_test.h"
+#include "driver/framework/sql/operands.h"
+#include "sql/base/exceptions.h"
+#include "sql/base/value_types.h"
+#include "sql/exec/conditions/comparison.h"
+#include "sql/exec/conditions/like.h"
+#include "sql/exec/conditions/subquery_conditions.h"
+#include "sql/exec/expressions/arithmetic.h"
+#include "sql/exec/expressions/column_ref.h"
+#include "sql/exec/expressions/constants.h"
+#include "sql/exec/expressions/parameter_ref.h"
+#include "sql/exec/expressions/reinterpret_cast.h"
+#include "sql/exec/expressions/scalar_subquery.h"
+#include "sql/exec/rowsource/filter.h"
+#include "sql/exec/rowsource/group.h"
+#include "sql/exec/rowsource/prepare.h"
+#include "sql/exec/rowsource/project.h"
+#include "sql/exec/rowsource/sort.h"
+#include "sql/wire/parameter.h"
+
+namespace tarv::driver::test {
+namespace {
+
+using enum QpCode;
+
+enum Column : int32_t { kKeyColumn, kAmount, kName, kOutside };
+
+/// The schema's index of each column, which orders them by name.
+int32_t column_index(Column id) {
+    static const char* const kNames[] = {"key", "amount", "name"};
+    if (id == kOutside) return 40;
+    return sql_schema_get_dd("tcqpt001", 0)->FindColumnIndex(kNames[id]);
+}
+
+SQLValueExprPtr column(Column id, int32_t nesting = 0) {
+    return std::make_unique<SQLRSSCColumnRef>(nesting, column_index(id), ColumnDescriptor("", QUARL_INTEGER, 1));
+}
+
+/// The one result column of a grouping.
+SQLValueExprPtr first_result() {
+    return std::make_unique<SQLRSSCColumnRef>(0, 0, ColumnDescriptor("", QUARL_INTEGER, 1));
+}
+
+SQLValueExprPtr integer(int32_t value) {
+    return std::make_unique<SQLRSSCIntegerConst>(value);
+}
+
+template <class... Expressions>
+pSQLRSSCValueExprList list(Expressions... expressions) {
+    pSQLRSSCValueExprList result;
+    (result.push_back(std::move(expressions)), ...);
+    return result;
+}
+
+SQLSearchCondPtr compare(SQLValueExprPtr left, int oper, SQLValueExprPtr right) {
+    return std::make_unique<SQLRSSCComparison>(list(std::move(left)), oper, list(std::move(right)));
+}
+
+SQLSearchCondPtr compare(Column id, int oper, int32_t value) {
+    return compare(column(id), oper, integer(value));
+}
+
+/// The conversions over one level of a small table, as a set delete of it makes them.
+class QpTrees : public Db2Test {
+protected:
+    void SetUp() override {
+        connect();
+        dd = &load(describe("tcqpt001", {kKey, {"amount", QDM_LONG}, {"name", QDM_STRING, 8}}));
+        table = arena.make<qps_table>();
+        table->name = dd->name;
+        table->dd = dd;
+        const SQLSchemaPtr schema = sql_schema_get_dd("tcqpt001", 0);
+        SQLQdbColumnIdTable::Level level;
+        for (int32_t i = 0; i < schema->GetNumCols(); ++i) {
+            level.push_back({table, schema->GetDBSBaseColumn(i), kColumnIdColumn, 0});
+        }
+        ids.Push(std::move(level));
+    }
+
+    std::unique_ptr<SQLRowSource> fetch() { return std::make_unique<SQLRSQDBFetch>("tcqpt001", 0, nullptr); }
+
+    static std::unique_ptr<SQLRowSource> project(std::unique_ptr<SQLRowSource> child, SQLValueExprPtr expression) {
+        SQLRSSCValueExprRefPtrList projection;
+        projection.push_back(std::move(expression));
+        return std::make_unique<SQLRSProject>(std::move(child), std::move(projection), 0);
+    }
+
+    static QpCode op_of(const qp_node& node) { return node.oper->op; }
+
+    static std::vector<qp_node*> members(qp_node* chain) {
+        std::vector<qp_node*> nodes;
+        for (qp_node& node : QpChain(chain)) nodes.push_back(&node);
+        return nodes;
+    }
+
+    qp_arena arena{"test"};
+    SQLQdbColumnIdTable ids;
+    SQLRSFetchParameters parameters;
+    SQLQPConversion conversion{arena, ids, parameters};
+    dbs_dd* dd = nullptr;
+    qps_table* table = nullptr;
+};
+
+TEST_F(QpTrees, NegatesAndNestsConnectivesByDeMorgansRules) {
+    // NOT (key = 1): one AND leaf with "<>".
+    SQLRSSCNot negated(compare(kKeyColumn, kCompEqual, 1));
+    qp_node* chain = conversion.createQPexpr(negated);
+    ASSERT_NE(chain, nullptr);
+    EXPECT_TRUE(chain->is_leaf());
+    EXPECT_EQ(op_of(*chain), kNotEqual);
+    EXPECT_EQ(chain->connective, QpConnective::kAnd);
+    EXPECT_EQ(chain->next, nullptr);
+
+    // key = 1 AND (amount = 2 OR name = 3): the OR chain nests in the second node.
+    SQLRSSCAnd both(compare(kKeyColumn, kCompEqual, 1),
+                    std::make_unique<SQLRSSCOr>(compare(kAmount, kCompEqual, 2), compare(kName, kCompEqual, 3)));
+    const auto nodes = members(conversion.createQPexpr(both));
+    ASSERT_EQ(nodes.size(), 2U);
+    EXPECT_TRUE(nodes[0]->is_leaf());
+    ASSERT_FALSE(nodes[1]->is_leaf());
+    EXPECT_EQ(nodes[1]->connective, QpConnective::kAnd);
+    const auto inner = members(nodes[1]->chain);
+    ASSERT_EQ(inner.size(), 2U);
+    EXPECT_EQ(inner[1]->connective, QpConnective::kOr);
+
+    // NOT (key < 1 AND amount > 2): key >= 1 OR amount <= 2.
+    SQLRSSCNot neither(
+        std::make_unique<SQLRSSCAnd>(compare(kKeyColumn, kCompLessThan, 1), compare(kAmount, kCompGreaterThan, 2)));
+    const auto negated_members = members(conversion.createQPexpr(neither));
+    ASSERT_EQ(negated_members.size(), 2U);
+    EXPECT_EQ(op_of(*negated_members[0]), kGreaterEqual);
+    EXPECT_EQ(op_of(*negated_members[1]), kLessEqual);
+    EXPECT_EQ(negated_members[1]->connective, QpConnective::kOr);
+
+    // A range negates to its complement and back.
+    SQLRSSCNot outside(std::make_unique<SQLRSSCBetween>(list(column(kKeyColumn)), list(integer(1)), list(integer(5))));
+    qp_node* range = conversion.createQPexpr(outside);
+    ASSERT_NE(range, nullptr);
+    EXPECT_EQ(op_of(*range), kNotBetween);
+    ASSERT_EQ(range->oper->second->type, kSubexpr);
+    EXPECT_EQ(range->oper->second->subexpr->op, kRange);
+    EXPECT_EQ(qp_negate_operator(kNotBetween), kBetween);
+    EXPECT_EQ(qp_negate_operator(kQpIsNull), kQpIsNotNull);
+}
+
+TEST_F(QpTrees, AFailedMemberTakesBackWhatTheConditionAddedBefore) {
+    SQLParameter parameter;
+    SQLRSSCAnd both(
+        compare(column(kKeyColumn), kCompEqual, std::make_unique<SQLRSSCParameterRef>(&parameter)),
+        // The database layer leaves a regular expression to the engine.
+        std::make_unique<SQLRSSCLike>(column(kName), std::make_unique<SQLRSSCStringConst>("a.*"), nullptr, 0));
+    EXPECT_EQ(conversion.createQPexpr(both), nullptr);
+    EXPECT_FALSE(parameters.HasValueBinds());
+
+    SQLRSSCComparison alone(list(column(kKeyColumn)), kCompEqual,
+                            list(std::make_unique<SQLRSSCParameterRef>(&parameter)));
+    ASSERT_NE(conversion.createQPexpr(alone), nullptr);
+    EXPECT_EQ(parameters.GetValueBinds().size(), 1U);
+}
+
+TEST_F(QpTrees, IsNullTestsEachPartThatCanBeNullOrNothing) {
+    SQLRSSCIsNull constant(std::make_unique<SQLRSSCAdd>(integer(1), integer(2)));
+    qp_node* never = conversion.createQPexpr(constant);
+    ASSERT_NE(never, nullptr);
+    EXPECT_EQ(op_of(*never), kEqual);
+    EXPECT_EQ(never->oper->first->as<qps_bind_var>().holder->value().integer, 0);
+    EXPECT_EQ(never->oper->second->as<qps_bind_var>().holder->value().integer, 1);
+
+    SQLRSSCIsNull sum(std::make_unique<SQLRSSCAdd>(column(kKeyColumn), column(kAmount)));
+    const auto tests = members(conversion.createQPexpr(sum));
+    ASSERT_EQ(tests.size(), 2U);
+    for (const qp_node* test : tests) {
+        EXPECT_EQ(op_of(*test), kQpIsNull);
+        EXPECT_EQ(test->connective, QpConnective::kOr);
+        EXPECT_EQ(test->oper->second, nullptr);
+    }
+}
+
+TEST_F(QpTrees, StringConstantsKeepToTheLayersLongestText) {
+    dbs_properties().max_string_length = 4;
+    EXPECT_EQ(conversion.createQPexpr(SQLRSSCStringConst("abcde")), nullptr);
+    qp_operand* fits = conversion.createQPexpr(SQLRSSCStringConst("abcd"));
+    ASSERT_NE(fits, nullptr);
+    EXPECT_EQ(fits->as<qps_bind_var>().holder->value().text, "abcd");
+    qp_operand* empty = conversion.createQPexpr(SQLRSSCStringConst(""));
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->as<qps_bind_var>().holder->value().text, " ") << "one blank";
+    dbs_properties().max_string_length = 0;
+}
+
+TEST_F(QpTrees, SubqueriesBecomeSelectsOfTheirFetchesAndLeaveTheLevelsAsTheyWere) {
+    // EXISTS (SELECT amount FROM tcqpt001 WHERE key = <outer key>)
+    SQLRSSCExists exists(
+        project(std::make_unique<SQLRSFilter>(fetch(), compare(column(kKeyColumn), kCompEqual, column(kKeyColumn, -1))),
+                column(kAmount)));
+    qp_node* chain = conversion.createQPexpr(exists);
+    ASSERT_NE(chain, nullptr);
+    EXPECT_EQ(op_of(*chain), kExists);
+    EXPECT_EQ(ids.Top(), 0);
+    ASSERT_EQ(chain->oper->second->type, kServerSubquery);
+    const auto& select = chain->oper->second->as<qps_select>();
+    ASSERT_EQ(select.items.size(), 1U);
+    EXPECT_EQ(select.items.front().column, dbs_dd_find_column(*dd, "amount"));
+    ASSERT_NE(select.where, nullptr);
+    const qp_oper& correlation = *select.where->oper;
+    EXPECT_EQ(correlation.first->parts.front()->as<qps_column>().table, select.tables.front());
+    EXPECT_EQ(correlation.second->parts.front()->as<qps_column>().table, table) << "the outer row";
+    EXPECT_EQ(parameters.GetTables().size(), 1U);
+
+    // MAX(amount) as a scalar subquery.
+    SQLRSGroupSpecList specs(1);
+    specs[0].kind = SQLRSGroupSpec::kSetFunction;
+    specs[0].setFunction = SQLRSGroupSpec::kMax;
+    specs[0].expression = column(kAmount);
+    SQLRSSCScalarSubquery highest(
+        project(std::make_unique<SQLRSGroup>(fetch(), SQLRSGroupColList{}, specs), first_result()));
+    qp_operand* scalar = conversion.createQPexpr(highest);
+    ASSERT_NE(scalar, nullptr);
+    EXPECT_EQ(scalar->as<qps_select>().items.front().function, QpFunction::kMax);
+    EXPECT_EQ(ids.Top(), 0);
+
+    // Two set functions, and a filter above a grouping, stay in the engine.
+    specs.push_back(specs.front());
+    SQLRSSCScalarSubquery two(
+        project(std::make_unique<SQLRSGroup>(fetch(), SQLRSGroupColList{}, specs), first_result()));
+    EXPECT_EQ(conversion.createQPexpr(two), nullptr);
+    specs.pop_back();
+    SQLRSSCExists above(std::make_unique<SQLRSFilter>(std::make_unique<SQLRSGroup>(fetch(), SQLRSGroupColList{}, specs),
+                                                      compare(first_result(), kCompEqual, integer(1))));
+    EXPECT_EQ(conversion.createQPexpr(above), nullptr);
+    // A filter above a projection of columns reads the projected ones.
+    SQLRSSCExists projected(std::make_unique<SQLRSFilter>(project(fetch(), column(kKeyColumn)),
+                                                          compare(first_result(), kCompEqual, integer(1))));
+    qp_node* over = conversion.createQPexpr(projected);
+    ASSERT_NE(over, nullptr);
+    EXPECT_EQ(over->oper->second->as<qps_select>().where->oper->first->parts.front()->as<qps_column>().column,
+              dbs_dd_find_column(*dd, "key"));
+    EXPECT_EQ(ids.Top(), 0);
+    EXPECT_EQ(parameters.GetTables().size(), 3U) << "those of the three converted subqueries";
+}
+
+TEST_F(QpTrees, TreesThatNoPlanBuildsAreRefusedAsErrors) {
+    const auto expect_refused = [&](const SQLRSSCSearchCond& condition, const char* what) {
+        try {
+            conversion.createQPexpr(condition);
+            ADD_FAILURE() << what;
+        } catch (const SQLException& exception) {
+            EXPECT_STREQ(exception.GetSQLState(), "QP511") << what;
+        }
+        EXPECT_EQ(ids.Top(), 0) << what;
+    };
+    SQLRSSCExists sorted(std::make_unique<SQLRSSort>(fetch(), SQLSortSpecList{{0, -1, 0}}, 0));
+    expect_refused(sorted, "a sort in a subquery");
+    SQLRSSCExists prepared(std::make_unique<SQLRSPrepare>(fetch()));
+    expect_refused(prepared, "a prepared set in a subquery");
+    SQLRSSCComparison cast(list(column(kKeyColumn)), kCompEqual,
+                           list(std::make_unique<SQLRSSCReinterpretCast>(integer(1), QUARL_STRING)));
+    expect_refused(cast, "a reinterpretation into a string");
+    SQLRSSCComparison outside(list(column(kOutside)), kCompEqual, list(integer(1)));
+    expect_refused(outside, "a column outside the table");
+}
+
+}  // namespace
+}  // namespace tarv::driver::test
