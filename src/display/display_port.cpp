@@ -120,6 +120,11 @@ void DsDisplayPort::execute_session_file(mir_process& process) {
     ds_execute_session_file(process);
 }
 
+mir_process* DsDisplayPort::start_in_new_window(mir_process& process, std::string_view title,
+                                                const std::function<mir_process*()>& start) {
+    return ds_start_in_window(process, title, nullptr, start);
+}
+
 void DsDisplayPort::close_link() {
     DsCloseStreams();
     ds_startup().status = DsLinkStatus::kClosed;

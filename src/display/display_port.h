@@ -21,6 +21,8 @@ public:
     void screen_dump() override;
     void grab_main_window(int32_t pid, int32_t window, int32_t group) override;
     void execute_session_file(mir_process& process) override;
+    mir_process* start_in_new_window(mir_process& process, std::string_view title,
+                                     const std::function<mir_process*()>& start) override;
     void close_link() override;
 };
 

@@ -126,13 +126,6 @@ mir_process* target_process(int32_t group, bool with_debugger_only) {
     return nullptr;
 }
 
-/// The new process leads a group of its own, which takes over the main window.
-void lead_new_group(mir_process& child, int32_t window) {
-    ds_get_pgrp(child.pid, child.pid);
-    set_process_group(child, child.pid);
-    ds_grab_main_window(child.pid, window, child.pid);
-}
-
 /// The characters of a string binding as key presses: a byte, or 0x9B and three more as one code.
 void type_text(DsEvent& event, std::string_view text) {
     if (text.empty()) {
@@ -255,35 +248,47 @@ bool ds_run_key_binding(DsEvent& event, int32_t key) {
     return true;
 }
 
-void ds_start_in_main_window(std::string_view program, mir_process& process) {
-    if (!(user_record().exec_perms & kExecInMainWindow)) return;
+mir_process* ds_start_in_window(mir_process& process, std::string_view title, const DsWindowPlacement* placement,
+                                const std::function<mir_process*()>& start) {
     mir_process* const former = current_process();
     ds_process_windows& windows = process.extension<ds_process_windows>();
     const int32_t former_window = windows.main_window;
-    const int32_t window = ds_create_main_window(process.pid, process.group, program, kCharacterMode, kWindowFlags);
+    const int32_t window =
+        ds_create_main_window(process.pid, process.group, title, kCharacterMode, kWindowFlags, placement);
     windows.main_window = window;
     make_current(&process);
+    mir_process* const child = start();
+    if (child) {
+        // It leads a group of its own, which takes over the window.
+        set_process_group(*child, child->pid);
+        ds_grab_main_window(child->pid, window, child->pid);
+    }
+    ds_destroy_window(process.pid, window);
+    windows.main_window = former_window;
+    make_current(former);
+    return child;
+}
+
+void ds_start_in_main_window(std::string_view program, mir_process& process) {
+    if (!(user_record().exec_perms & kExecInMainWindow)) return;
     std::string name(program);
     if (program.starts_with('m') && ds_server_type() != kDsServerKa) {
         const std::string& gui = user_record().startprogram_gui;
         name = gui.substr(0, gui.find(' ')) + " -m" + std::string(program);
     }
-    const size_t blank = name.find(' ');
-    if (mir_process* const child = exec_process_ext(name.substr(0, blank), StartState::kRunning)) {
+    ds_start_in_window(process, program, nullptr, [&] {
+        const size_t blank = name.find(' ');
+        mir_process* const child = exec_process_ext(name.substr(0, blank), StartState::kRunning);
+        if (!child || blank == name.npos) return child;
         child->argv.clear();
-        if (blank != name.npos) {
-            std::string_view rest = std::string_view(name).substr(blank + 1);
-            while (!rest.empty()) {
-                const size_t end = rest.find(' ');
-                if (end != 0) child->argv.emplace_back(rest.substr(0, end));
-                rest = end == rest.npos ? std::string_view() : rest.substr(end + 1);
-            }
+        std::string_view rest = std::string_view(name).substr(blank + 1);
+        while (!rest.empty()) {
+            const size_t end = rest.find(' ');
+            if (end != 0) child->argv.emplace_back(rest.substr(0, end));
+            rest = end == rest.npos ? std::string_view() : rest.substr(end + 1);
         }
-        lead_new_group(*child, window);
-    }
-    ds_destroy_window(process.pid, window);
-    windows.main_window = former_window;
-    make_current(former);
+        return child;
+    });
 }
 
 void ds_start_subprocess(std::string_view program, mir_process& process) {
@@ -351,22 +356,16 @@ void ds_execute_session_file(mir_process& process) {
                   name.c_str());
         return;
     }
-    ds_process_windows& windows = process.extension<ds_process_windows>();
-    const int32_t former_window = windows.main_window;
     std::string text;
     while (sgets(text, *stream, kLongestLine)) {
         const std::optional<DsSessionLine> line = ds_parse_session_line(text);
         if (!line) continue;
-        const int32_t window = ds_create_main_window(process.pid, process.group, line->program, kCharacterMode,
-                                                     kWindowFlags, &line->placement);
-        windows.main_window = window;
-        if (mir_process* const child = exec_process_ext(line->program, StartState::kRunning)) {
-            child->argv = line->arguments;
-            lead_new_group(*child, window);
-        }
-        ds_destroy_window(process.pid, window);
+        ds_start_in_window(process, line->program, &line->placement, [&] {
+            mir_process* const child = exec_process_ext(line->program, StartState::kRunning);
+            if (child) child->argv = line->arguments;
+            return child;
+        });
     }
-    windows.main_window = former_window;
 }
 
 void ds_install_key_maps() {

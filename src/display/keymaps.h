@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,6 +42,11 @@ std::string ds_action_name(int32_t action);
 
 /// Runs the binding of the key press's code: false when the key has none, and the press is then to be queued.
 bool ds_run_key_binding(DsEvent& event, int32_t key);
+
+/// Runs `start` on behalf of the process in a new main window, which the started program takes over as the leader of
+/// a group of its own; the process then has its former main window back. What `start` gives.
+mir_process* ds_start_in_window(mir_process& process, std::string_view title, const DsWindowPlacement* placement,
+                                const std::function<mir_process*()>& start);
 
 /// A program in a new main window, leading a group of its own; with bit 0x4 of the user's exec_perms only.
 void ds_start_in_main_window(std::string_view program, mir_process& process);

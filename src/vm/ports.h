@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -127,6 +128,12 @@ public:
     virtual void grab_main_window(int32_t /*pid*/, int32_t /*first*/, int32_t /*second*/) {}
     /// Starts the sessions that the user's session file names, on behalf of the process.
     virtual void execute_session_file(mir_process& /*process*/) {}
+    /// Runs `start` on behalf of the process in a new main window titled `title`, which the group of the program that
+    /// it starts takes over; the process then has its own window back. What `start` gives.
+    virtual mir_process* start_in_new_window(mir_process& /*process*/, std::string_view /*title*/,
+                                             const std::function<mir_process*()>& start) {
+        return start();
+    }
     /// Drops the link without a word to the client, as a time-out does before the runtime ends.
     virtual void close_link() {}
 };

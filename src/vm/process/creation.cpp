@@ -238,9 +238,13 @@ mir_process* exec_detached_process(std::string_view name) {
 }
 
 bool shell_print(std::string_view name, std::string_view text) {
-    mir_process* const process = exec_detached_process(name);
-    if (process) process->argv = {std::string(text.substr(0, kMaxShownText))};
-    return process != nullptr;
+    const auto start = [&] {
+        mir_process* const process = exec_detached_process(name);
+        if (process) process->argv = {std::string(text.substr(0, kMaxShownText))};
+        return process;
+    };
+    DisplayPort* const display = ports().display;
+    return (display ? display->start_in_new_window(*machine().root, name, start) : start()) != nullptr;
 }
 
 }  // namespace tarv
