@@ -28,6 +28,7 @@
 #include "sql/exec/rowsource/filter.h"
 #include "sql/exec/rowsource/group.h"
 #include "sql/exec/rowsource/hints_operator.h"
+#include "sql/exec/rowsource/join.h"
 #include "sql/exec/rowsource/project.h"
 #include "sql/exec/visitors/question_visitors.h"
 #include "sql/wire/parameter.h"
@@ -496,6 +497,7 @@ qps_select* SQLQPConversion::Subquery(SQLRowSource& source) {
         case kRSProjectExtension: return Project(static_cast<SQLRSProject&>(source));
         case kRSGroup: return Group(static_cast<SQLRSGroup&>(source));
         case kRSHints: return Hints(static_cast<SQLRSHints&>(source));
+        case kRSJoin: return Join(static_cast<SQLRSJoin&>(source));
         case kRSSort: throw SQLExUnknownNetWorkToken("Unexpected; subqueries can't contain an order by clause");
         case kRSPrepare: throw SQLExUnknownNetWorkToken("Unexpected; subqueries can't contain an \"as prepared set\"");
         case kRSNetFetch: sql_internal_error(__FILE__, __LINE__, "Unexpected message SQLRSNetFetch::createQPsubquery");
@@ -632,6 +634,48 @@ qps_select* SQLQPConversion::Group(SQLRSGroup& group) {
     columnIds.Replace({entry});
     closed.insert(select);
     return select;
+}
+
+/// An inner join whose condition, if any, is a pure equi-join of its inputs: one SELECT over the tables of both.
+qps_select* SQLQPConversion::Join(SQLRSJoin& join) {
+    if (join.GetJoinType() != kJoinInner) return nullptr;
+    qps_select* left = Subquery(join.Left());
+    if (left == nullptr || closed.contains(left)) return nullptr;
+    const SQLRSSCSearchCond* condition = join.Condition();
+    const auto left_columns = static_cast<int>(columnIds.Current().size());
+    if (condition != nullptr && condition->IsEquiJoin(left_columns) == 0) return nullptr;
+    // Parameters in the right input may be the join's own, which it fills from each left row before it reads the
+    // right one; the database would never see those values.
+    SQLGetParametersVisitor parameters_of_right;
+    join.Right().Accept(parameters_of_right);
+    if (!parameters_of_right.GetParameters().empty()) return nullptr;
+    qps_select* right = Subquery(join.Right());
+    if (right == nullptr || closed.contains(right)) return nullptr;
+    SQLQdbColumnIdTable::Level right_level = columnIds.Pop();
+    SQLQdbColumnIdTable::Level level = columnIds.Pop();
+    level.insert(level.end(), right_level.begin(), right_level.end());
+    columnIds.Push(std::move(level));
+    left->items.insert(left->items.end(), right->items.begin(), right->items.end());
+    left->tables.insert(left->tables.end(), right->tables.begin(), right->tables.end());
+    if (right->where != nullptr) {
+        if (left->where == nullptr) {
+            left->where = right->where;
+        } else {
+            qp_last_node(*left->where).next = right->where;
+        }
+    }
+    if (right->hints && left->hints) {
+        auto& hints = left->hints->index_hints;
+        hints.insert(hints.end(), right->hints->index_hints.begin(), right->hints->index_hints.end());
+    }
+    if (condition == nullptr) return left;
+    qp_node* chain = Condition(*condition);
+    if (chain == nullptr) return nullptr;
+    if (chain->connective == QpConnective::kOr) chain = qp_wrap_node(arena, chain, QpConnective::kAnd);
+    chain->connective = QpConnective::kAnd;
+    qp_last_node(*chain).next = left->where;
+    left->where = chain;
+    return left;
 }
 
 qps_select* SQLQPConversion::Hints(SQLRSHints& node) {

@@ -18,6 +18,7 @@ class SQLRowSource;
 class SQLRSFilter;
 class SQLRSGroup;
 class SQLRSHints;
+class SQLRSJoin;
 class SQLRSProject;
 class SQLRSSCSearchCond;
 class SQLRSSCComparison;
@@ -103,6 +104,7 @@ private:
     qps_select* Project(SQLRSProject& project);
     qps_select* Group(SQLRSGroup& group);
     qps_select* Hints(SQLRSHints& hints);
+    qps_select* Join(SQLRSJoin& join);
 
     std::unordered_set<const qps_select*> closed;  // whose rows are a grouping's
     int32_t depth = 0;                             // of the public calls under way

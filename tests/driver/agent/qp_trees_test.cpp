@@ -18,6 +18,7 @@
 #include "sql/exec/expressions/scalar_subquery.h"
 #include "sql/exec/rowsource/filter.h"
 #include "sql/exec/rowsource/group.h"
+#include "sql/exec/rowsource/join.h"
 #include "sql/exec/rowsource/prepare.h"
 #include "sql/exec/rowsource/project.h"
 #include "sql/exec/rowsource/sort.h"
@@ -242,6 +243,35 @@ TEST_F(QpTrees, SubqueriesBecomeSelectsOfTheirFetchesAndLeaveTheLevelsAsTheyWere
               dbs_dd_find_column(*dd, "key"));
     EXPECT_EQ(ids.Top(), 0);
     EXPECT_EQ(parameters.GetTables().size(), 3U) << "those of the three converted subqueries";
+}
+
+TEST_F(QpTrees, AnInnerEquiJoinBecomesOneSelectOverBothTables) {
+    const int32_t width = sql_schema_get_dd("tcqpt001", 0)->GetNumCols();
+    const auto right_key = [&] {
+        return std::make_unique<SQLRSSCColumnRef>(0, width + column_index(kKeyColumn),
+                                                  ColumnDescriptor("", QUARL_INTEGER, 1));
+    };
+    const auto join = [&](int32_t type, int oper) {
+        return std::make_unique<SQLRSJoin>(type, fetch(), fetch(), compare(column(kKeyColumn), oper, right_key()));
+    };
+    SQLRSSCExists joined(join(kJoinInner, kCompEqual));
+    qp_node* chain = conversion.createQPexpr(joined);
+    ASSERT_NE(chain, nullptr);
+    const auto& select = chain->oper->second->as<qps_select>();
+    ASSERT_EQ(select.tables.size(), 2U);
+    ASSERT_NE(select.where, nullptr);
+    const qp_oper& on = *select.where->oper;
+    EXPECT_EQ(on.op, kEqual);
+    EXPECT_EQ(on.first->parts.front()->as<qps_column>().table, select.tables[0]);
+    EXPECT_EQ(on.second->parts.front()->as<qps_column>().table, select.tables[1]);
+    EXPECT_EQ(ids.Top(), 0);
+
+    // Only an inner join on equalities goes to the database.
+    SQLRSSCExists unequal(join(kJoinInner, kCompLessThan));
+    EXPECT_EQ(conversion.createQPexpr(unequal), nullptr);
+    SQLRSSCExists outer(join(kJoinLeftOuter, kCompEqual));
+    EXPECT_EQ(conversion.createQPexpr(outer), nullptr);
+    EXPECT_EQ(parameters.GetTables().size(), 2U);
 }
 
 TEST_F(QpTrees, TreesThatNoPlanBuildsAreRefusedAsErrors) {
