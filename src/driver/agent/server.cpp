@@ -105,15 +105,15 @@ SQLNetAgentServer& sql_net_agent_server() {
     return *server;
 }
 
-SQLNetAgentServerStmt* SQLNetAgentServer::FindStmt(int32_t id) {
+SQLNetAgentServerStmt* SQLNetAgentServer::SQLNetAgentServerFindStmt(int32_t id) {
     const auto found = statements.find(id);
     return found == statements.end() ? nullptr : found->second.get();
 }
 
 void SQLNetAgentServer::handle_packets(std::string& packets) {
     const dbs_server& server = dbs_get_server();
-    HandleRequest(packets.data(), static_cast<int32_t>(packets.size()), reply_, server.client.second_format,
-                  server.client.fformat, server.client.server_id);
+    SQLNetAgentServerPacketsHandler(packets.data(), static_cast<int32_t>(packets.size()), reply_,
+                                    server.client.second_format, server.client.fformat, server.client.server_id);
     packets.assign(reply_.GetContent());
 }
 
@@ -136,8 +136,8 @@ void SQLNetAgentServer::release_server() {
     sql_schema_cache_clear();
 }
 
-void SQLNetAgentServer::HandleRequest(const void* bytes, int32_t length, SQLTokenString& reply, int32_t client_order,
-                                      int32_t client_reals, int32_t server_id) {
+void SQLNetAgentServer::SQLNetAgentServerPacketsHandler(const void* bytes, int32_t length, SQLTokenString& reply,
+                                                        int32_t client_order, int32_t client_reals, int32_t server_id) {
     serverId = server_id;
     const bool convert = client_order != kLocalByteOrder || client_reals != kLocalDoubleFormat;
     reply.Reset();
@@ -148,7 +148,7 @@ void SQLNetAgentServer::HandleRequest(const void* bytes, int32_t length, SQLToke
             logger() << "Incoming packet: ";
             tokens.Log();
         }
-        HandlePackets(tokens, reply, 0);
+        SQLNetAgentServerHandlePackets(tokens, reply, 0);
         if (tracing_packets()) {
             logger() << "Return packet: ";
             reply.Log();
@@ -157,23 +157,24 @@ void SQLNetAgentServer::HandleRequest(const void* bytes, int32_t length, SQLToke
     } catch (const SQLException& exception) {
         // A request that cannot even be converted: one record says why.
         reply.Reset();
-        DiagRec(0, exception, reply);
+        SQLNetAgentServerDiagRec(0, exception, reply);
     } catch (const std::bad_alloc&) {
         reply.Reset();
-        DiagRec(0, out_of_memory(), reply);
+        SQLNetAgentServerDiagRec(0, out_of_memory(), reply);
     } catch (const std::exception&) {
         reply.Reset();
-        DiagRec(0, SQLException("QP999", 0, "SQLNetAgentServerPacketsHandler: Unexpected exception"), reply);
+        SQLNetAgentServerDiagRec(0, SQLException("QP999", 0, "SQLNetAgentServerPacketsHandler: Unexpected exception"),
+                                 reply);
     }
 }
 
-void SQLNetAgentServer::HandlePackets(SQLTokenString& tokens, SQLTokenString& reply, int32_t depth) {
+void SQLNetAgentServer::SQLNetAgentServerHandlePackets(SQLTokenString& tokens, SQLTokenString& reply, int32_t depth) {
     while (!tokens.AtEnd()) {
         SQLRequestPacket packet;
         try {
             packet = sql_read_request_head(tokens);
         } catch (const SQLException& exception) {
-            DiagRec(0, exception, reply);
+            SQLNetAgentServerDiagRec(0, exception, reply);
             continue;  // the reader stands at the next packet, or at the end
         }
         bool go_on = true;
@@ -185,13 +186,13 @@ void SQLNetAgentServer::HandlePackets(SQLTokenString& tokens, SQLTokenString& re
                 default: unknown("scope", packet.scope);
             }
         } catch (const SQLException& exception) {
-            DiagRec(packet.scope == SQLNWTPacketForStmt ? packet.sql_id : 0, exception, reply);
+            SQLNetAgentServerDiagRec(packet.scope == SQLNWTPacketForStmt ? packet.sql_id : 0, exception, reply);
         } catch (const std::bad_alloc&) {
-            DiagRec(packet.scope == SQLNWTPacketForStmt ? packet.sql_id : 0, out_of_memory(), reply);
+            SQLNetAgentServerDiagRec(packet.scope == SQLNWTPacketForStmt ? packet.sql_id : 0, out_of_memory(), reply);
         } catch (const std::exception&) {
             // No client may stop the driver: what the engine did not foresee fails this packet only.
-            DiagRec(packet.scope == SQLNWTPacketForStmt ? packet.sql_id : 0,
-                    SQLException("QP999", 0, "Unexpected exception"), reply);
+            SQLNetAgentServerDiagRec(packet.scope == SQLNWTPacketForStmt ? packet.sql_id : 0,
+                                     SQLException("QP999", 0, "Unexpected exception"), reply);
         }
         if (!go_on) return;
         tokens.SetPosition(packet.end);
@@ -207,7 +208,7 @@ void SQLNetAgentServer::HandleDriverPacket(SQLTokenString& tokens, const SQLRequ
             // The parked packets run from a copy of their own: a Prepare among them may park them anew.
             SQLTokenString parked;
             std::swap(parked, pending);
-            HandlePackets(parked, reply, depth + 1);
+            SQLNetAgentServerHandlePackets(parked, reply, depth + 1);
             return;
         }
         default: unknown("type", packet.type);
@@ -233,7 +234,7 @@ bool SQLNetAgentServer::HandleStatementPacket(SQLTokenString& tokens, const SQLR
         // A dictionary is missing: the client is asked for every one that this and the later packets need, and the
         // packets wait until it has sent them.
         tokens.SetPosition(packet.frame);
-        if (MissingDDs(tokens, reply)) {
+        if (SQLNetAgentServerMissingDDs(tokens, reply)) {
             pending.Reset();
             pending.Assign(tokens.GetBuffer() + packet.frame, tokens.GetLength() - packet.frame);
             return false;
@@ -244,22 +245,22 @@ bool SQLNetAgentServer::HandleStatementPacket(SQLTokenString& tokens, const SQLR
 
 void SQLNetAgentServer::RunStatementPacket(int32_t id, int16_t type, SQLTokenString& tokens, SQLTokenString& reply) {
     switch (type) {
-        case SQLNWTPacketPrepare: Prepare(id, tokens); return;
-        case SQLNWTPacketAttach: Attach(id, tokens); return;
-        case SQLNWTPacketBindParams: BindParams(id, tokens); return;
-        case SQLNWTPacketSetTimeOut: SetTimeOut(id, tokens); return;
-        case SQLNWTPacketSetMaxRows: SetMaxRows(id, tokens); return;
-        case SQLNWTPacketExec: Exec(id, reply); return;
-        case SQLNWTPacketFetch: Fetch(id, tokens, reply); return;
-        case SQLNWTPacketBreak: Break(id); return;
-        case SQLNWTPacketClose: Close(id); return;
-        case SQLNWTPacketDestroy: Destroy(id); return;
-        case SQLNWTPacketSkipRows: SkipRows(id, tokens, reply); return;
+        case SQLNWTPacketPrepare: SQLNetAgentServerPrepare(id, tokens); return;
+        case SQLNWTPacketAttach: SQLNetAgentServerAttach(id, tokens); return;
+        case SQLNWTPacketBindParams: SQLNetAgentServerBindParams(id, tokens); return;
+        case SQLNWTPacketSetTimeOut: SQLNetAgentServerSetTimeOut(id, tokens); return;
+        case SQLNWTPacketSetMaxRows: SQLNetAgentServerSetMaxRows(id, tokens); return;
+        case SQLNWTPacketExec: SQLNetAgentServerExec(id, reply); return;
+        case SQLNWTPacketFetch: SQLNetAgentServerFetch(id, tokens, reply); return;
+        case SQLNWTPacketBreak: SQLNetAgentServerBreak(id); return;
+        case SQLNWTPacketClose: SQLNetAgentServerClose(id); return;
+        case SQLNWTPacketDestroy: SQLNetAgentServerDestroy(id); return;
+        case SQLNWTPacketSkipRows: SQLNetAgentServerSkipRows(id, tokens, reply); return;
         default: unknown("type", type);
     }
 }
 
-void SQLNetAgentServer::Prepare(int32_t id, SQLTokenString& tokens) {
+void SQLNetAgentServer::SQLNetAgentServerPrepare(int32_t id, SQLTokenString& tokens) {
     const int32_t prepare_value = tokens.GetBs4();
     auto made = std::make_unique<SQLNetAgentServerStmt>();
     made->statement = std::make_unique<SQLNetAgentStatement>(prepare_value, tokens);
@@ -271,7 +272,8 @@ void SQLNetAgentServer::Prepare(int32_t id, SQLTokenString& tokens) {
         made->rowSet = std::make_unique<SQLNetworkRowSet>(columns);
     }
     // A second Prepare of an id replaces the statement that had it, which would otherwise be out of reach.
-    if (SQLNetAgentServerStmt* old = FindStmt(id); old != nullptr && old->state != SQLNetAgentServerStmt::kPrepared) {
+    if (SQLNetAgentServerStmt* old = SQLNetAgentServerFindStmt(id);
+        old != nullptr && old->state != SQLNetAgentServerStmt::kPrepared) {
         try {
             old->statement->Close();
         } catch (const SQLException&) {
@@ -281,8 +283,8 @@ void SQLNetAgentServer::Prepare(int32_t id, SQLTokenString& tokens) {
     statements[id] = std::move(made);
 }
 
-void SQLNetAgentServer::Attach(int32_t id, SQLTokenString& tokens) {
-    SQLNetAgentServerStmt* statement = FindStmt(id);
+void SQLNetAgentServer::SQLNetAgentServerAttach(int32_t id, SQLTokenString& tokens) {
+    SQLNetAgentServerStmt* statement = SQLNetAgentServerFindStmt(id);
     const int32_t session = tokens.GetBs4();
     if (statement == nullptr || statement->state != SQLNetAgentServerStmt::kPrepared) return;
     statement->statement->Attach(session);
@@ -290,8 +292,8 @@ void SQLNetAgentServer::Attach(int32_t id, SQLTokenString& tokens) {
     statement->session = session;
 }
 
-void SQLNetAgentServer::BindParams(int32_t id, SQLTokenString& tokens) {
-    SQLNetAgentServerStmt* statement = FindStmt(id);
+void SQLNetAgentServer::SQLNetAgentServerBindParams(int32_t id, SQLTokenString& tokens) {
+    SQLNetAgentServerStmt* statement = SQLNetAgentServerFindStmt(id);
     if (statement == nullptr || (statement->state != SQLNetAgentServerStmt::kAttached &&
                                  statement->state != SQLNetAgentServerStmt::kBindFailed)) {
         return;
@@ -311,15 +313,15 @@ void SQLNetAgentServer::BindParams(int32_t id, SQLTokenString& tokens) {
     statement->state = SQLNetAgentServerStmt::kAttached;
 }
 
-void SQLNetAgentServer::SetTimeOut(int32_t id, SQLTokenString& tokens) {
-    SQLNetAgentServerStmt* statement = FindStmt(id);
+void SQLNetAgentServer::SQLNetAgentServerSetTimeOut(int32_t id, SQLTokenString& tokens) {
+    SQLNetAgentServerStmt* statement = SQLNetAgentServerFindStmt(id);
     const int32_t seconds = tokens.GetBs4();
     if (statement == nullptr || statement->state != SQLNetAgentServerStmt::kAttached) return;
     statement->statement->SetTimeOut(seconds == 0 ? 0 : al_now() + seconds);
 }
 
-void SQLNetAgentServer::SetMaxRows(int32_t id, SQLTokenString& tokens) {
-    SQLNetAgentServerStmt* statement = FindStmt(id);
+void SQLNetAgentServer::SQLNetAgentServerSetMaxRows(int32_t id, SQLTokenString& tokens) {
+    SQLNetAgentServerStmt* statement = SQLNetAgentServerFindStmt(id);
     const int32_t rows = tokens.GetBs4();
     if (statement == nullptr) return;
     if (!statement->statement->HasResult()) {
@@ -328,8 +330,8 @@ void SQLNetAgentServer::SetMaxRows(int32_t id, SQLTokenString& tokens) {
     statement->statement->SetMaxRows(rows);
 }
 
-void SQLNetAgentServer::Exec(int32_t id, SQLTokenString& reply) {
-    SQLNetAgentServerStmt* statement = FindStmt(id);
+void SQLNetAgentServer::SQLNetAgentServerExec(int32_t id, SQLTokenString& reply) {
+    SQLNetAgentServerStmt* statement = SQLNetAgentServerFindStmt(id);
     if (statement == nullptr || statement->state != SQLNetAgentServerStmt::kAttached) return;
     const int32_t rows = statement->statement->Exec();
     if (statement->statement->HasResult()) {
@@ -339,8 +341,8 @@ void SQLNetAgentServer::Exec(int32_t id, SQLTokenString& reply) {
     }
 }
 
-void SQLNetAgentServer::Fetch(int32_t id, SQLTokenString& tokens, SQLTokenString& reply) {
-    SQLNetAgentServerStmt* statement = FindStmt(id);
+void SQLNetAgentServer::SQLNetAgentServerFetch(int32_t id, SQLTokenString& tokens, SQLTokenString& reply) {
+    SQLNetAgentServerStmt* statement = SQLNetAgentServerFindStmt(id);
     const int32_t maximum = tokens.GetBs4();
     if (statement == nullptr || statement->state != SQLNetAgentServerStmt::kExecuted || !statement->rowSet) return;
     SQLNetworkRowSet& rows = *statement->rowSet;
@@ -365,37 +367,37 @@ void SQLNetAgentServer::Fetch(int32_t id, SQLTokenString& tokens, SQLTokenString
     if (end) sql_answer_end_of_set(reply, id);
 }
 
-void SQLNetAgentServer::Break(int32_t id) {
-    SQLNetAgentServerStmt* statement = FindStmt(id);
+void SQLNetAgentServer::SQLNetAgentServerBreak(int32_t id) {
+    SQLNetAgentServerStmt* statement = SQLNetAgentServerFindStmt(id);
     if (statement == nullptr || statement->state != SQLNetAgentServerStmt::kExecuted) return;
     statement->statement->Break();
     statement->state = SQLNetAgentServerStmt::kAttached;
 }
 
-void SQLNetAgentServer::Close(int32_t id) {
-    SQLNetAgentServerStmt* statement = FindStmt(id);
+void SQLNetAgentServer::SQLNetAgentServerClose(int32_t id) {
+    SQLNetAgentServerStmt* statement = SQLNetAgentServerFindStmt(id);
     if (statement == nullptr || statement->state != SQLNetAgentServerStmt::kAttached) return;
     statement->statement->Close();
     statement->state = SQLNetAgentServerStmt::kPrepared;
     statement->session = 0;
 }
 
-void SQLNetAgentServer::Destroy(int32_t id) {
+void SQLNetAgentServer::SQLNetAgentServerDestroy(int32_t id) {
     statements.erase(id);
 }
 
-void SQLNetAgentServer::SkipRows(int32_t id, SQLTokenString& tokens, SQLTokenString& reply) {
-    SQLNetAgentServerStmt* statement = FindStmt(id);
+void SQLNetAgentServer::SQLNetAgentServerSkipRows(int32_t id, SQLTokenString& tokens, SQLTokenString& reply) {
+    SQLNetAgentServerStmt* statement = SQLNetAgentServerFindStmt(id);
     const int32_t rows = tokens.GetBs4();
     if (statement == nullptr || statement->state != SQLNetAgentServerStmt::kExecuted) return;
     sql_answer_rows_processed(reply, id, statement->statement->SkipRows(rows));
 }
 
-void SQLNetAgentServer::DiagRec(int32_t id, const SQLException& exception, SQLTokenString& reply) {
+void SQLNetAgentServer::SQLNetAgentServerDiagRec(int32_t id, const SQLException& exception, SQLTokenString& reply) {
     const int32_t length = reply.GetLength();
     try {
-        sql_answer_diag_rec(reply, id, state_token(FindStmt(id)), exception.GetSQLState(), exception.GetNativeError(),
-                            exception.GetMessage());
+        sql_answer_diag_rec(reply, id, state_token(SQLNetAgentServerFindStmt(id)), exception.GetSQLState(),
+                            exception.GetNativeError(), exception.GetMessage());
     } catch (const std::bad_alloc&) {
         reply.SetLength(length);
         std::fputs("TODO: HandleStmtError: caught bad_alloc\n", stdout);
@@ -405,7 +407,7 @@ void SQLNetAgentServer::DiagRec(int32_t id, const SQLException& exception, SQLTo
     }
 }
 
-bool SQLNetAgentServer::MissingDDs(SQLTokenString& tokens, SQLTokenString& reply) {
+bool SQLNetAgentServer::SQLNetAgentServerMissingDDs(SQLTokenString& tokens, SQLTokenString& reply) {
     std::vector<SQLMissingDD> missing;
     const auto note = [&](std::string_view name, int16_t company) {
         if (dbs_dd_get(name, company) != nullptr) return;

@@ -52,39 +52,39 @@ public:
     void release_server() override;
 
     /// The statement of an id, or null.
-    SQLNetAgentServerStmt* FindStmt(int32_t id);
+    SQLNetAgentServerStmt* SQLNetAgentServerFindStmt(int32_t id);
     int32_t StatementCount() const { return static_cast<int32_t>(statements.size()); }
 
     /// Runs the packets of `request` into `reply`, which is emptied first. `client_order` and `client_reals` are the
     /// client's integer byte-order and real-number format codes (2 is the driver's own); `server_id` is the id the
     /// client gave at the attach.
-    void HandleRequest(const void* bytes, int32_t length, SQLTokenString& reply, int32_t client_order = 2,
-                       int32_t client_reals = 2, int32_t server_id = 0);
+    void SQLNetAgentServerPacketsHandler(const void* bytes, int32_t length, SQLTokenString& reply,
+                                         int32_t client_order = 2, int32_t client_reals = 2, int32_t server_id = 0);
 
 private:
-    void HandlePackets(SQLTokenString& tokens, SQLTokenString& reply, int32_t depth);
+    void SQLNetAgentServerHandlePackets(SQLTokenString& tokens, SQLTokenString& reply, int32_t depth);
     /// Returns false when the request ends here (a Prepare parked the rest).
     bool HandleStatementPacket(SQLTokenString& tokens, const SQLRequestPacket& packet, SQLTokenString& reply);
     void HandleDriverPacket(SQLTokenString& tokens, const SQLRequestPacket& packet, SQLTokenString& reply,
                             int32_t depth);
     void RunStatementPacket(int32_t id, int16_t type, SQLTokenString& tokens, SQLTokenString& reply);
 
-    void Prepare(int32_t id, SQLTokenString& tokens);
-    void Attach(int32_t id, SQLTokenString& tokens);
-    void BindParams(int32_t id, SQLTokenString& tokens);
-    void SetTimeOut(int32_t id, SQLTokenString& tokens);
-    void SetMaxRows(int32_t id, SQLTokenString& tokens);
-    void Exec(int32_t id, SQLTokenString& reply);
-    void Fetch(int32_t id, SQLTokenString& tokens, SQLTokenString& reply);
-    void Break(int32_t id);
-    void Close(int32_t id);
-    void Destroy(int32_t id);
-    void SkipRows(int32_t id, SQLTokenString& tokens, SQLTokenString& reply);
+    void SQLNetAgentServerPrepare(int32_t id, SQLTokenString& tokens);
+    void SQLNetAgentServerAttach(int32_t id, SQLTokenString& tokens);
+    void SQLNetAgentServerBindParams(int32_t id, SQLTokenString& tokens);
+    void SQLNetAgentServerSetTimeOut(int32_t id, SQLTokenString& tokens);
+    void SQLNetAgentServerSetMaxRows(int32_t id, SQLTokenString& tokens);
+    void SQLNetAgentServerExec(int32_t id, SQLTokenString& reply);
+    void SQLNetAgentServerFetch(int32_t id, SQLTokenString& tokens, SQLTokenString& reply);
+    void SQLNetAgentServerBreak(int32_t id);
+    void SQLNetAgentServerClose(int32_t id);
+    void SQLNetAgentServerDestroy(int32_t id);
+    void SQLNetAgentServerSkipRows(int32_t id, SQLTokenString& tokens, SQLTokenString& reply);
 
-    void DiagRec(int32_t id, const SQLException& exception, SQLTokenString& reply);
+    void SQLNetAgentServerDiagRec(int32_t id, const SQLException& exception, SQLTokenString& reply);
     /// Lists the tables of the packets from the read position on whose dictionary the driver cannot load; true
     /// when it listed any.
-    bool MissingDDs(SQLTokenString& tokens, SQLTokenString& reply);
+    bool SQLNetAgentServerMissingDDs(SQLTokenString& tokens, SQLTokenString& reply);
 
     std::unordered_map<int32_t, std::unique_ptr<SQLNetAgentServerStmt>> statements;
     SQLTokenString reply_;

@@ -208,7 +208,7 @@ TEST_F(AgentServer, RunsAQueryAndPacksItsRowsPageByPage) {
     sql_packet_fetch(request, 1, 1);
     answer = Send(request);
     EXPECT_THAT(answer.Kinds(), ElementsAre(SQLNWTLanguageLevel)) << "a destroyed statement answers nothing";
-    EXPECT_EQ(sql_net_agent_server().FindStmt(1), nullptr);
+    EXPECT_EQ(sql_net_agent_server().SQLNetAgentServerFindStmt(1), nullptr);
 }
 
 TEST_F(AgentServer, AnswersWhatAClientGetsWrongAndGoesOn) {
@@ -308,7 +308,7 @@ TEST_F(AgentServer, ASecondPrepareReplacesTheFirstAndDeadlinesDoNotWrap) {
     answer = Send(request);
     ASSERT_THAT(answer.Kinds(), ElementsAre(SQLNWTDiagRec));
     EXPECT_EQ(sql_read_diag_rec(answer.packets[0].bytes).state, SQLNWTStmtNotCreated);
-    EXPECT_EQ(sql_net_agent_server().FindStmt(2), nullptr);
+    EXPECT_EQ(sql_net_agent_server().SQLNetAgentServerFindStmt(2), nullptr);
 }
 
 TEST_F(AgentServer, ParksThePacketsOfAMissingDictionaryUntilItIsSent) {
@@ -333,7 +333,7 @@ TEST_F(AgentServer, ParksThePacketsOfAMissingDictionaryUntilItIsSent) {
     sql_packet_handle_pending(request);
     answer = Send(request);
     EXPECT_THAT(answer.Kinds(), ElementsAre(SQLNWTResultSet, SQLNWTEndOfSet)) << environment.logs();
-    EXPECT_NE(sql_net_agent_server().FindStmt(4), nullptr);
+    EXPECT_NE(sql_net_agent_server().SQLNetAgentServerFindStmt(4), nullptr);
     EXPECT_TRUE(Send(request).packets.empty()) << "the parked packets run once";
 }
 
@@ -497,9 +497,9 @@ TEST_F(AgentServer, ReleasingASessionDetachesItsStatements) {
     sql_packet_prepare(request, 1, 0, tree);
     sql_packet_attach(request, 1, s_id);
     Send(request);
-    ASSERT_EQ(sql_net_agent_server().FindStmt(1)->state, SQLNetAgentServerStmt::kAttached);
+    ASSERT_EQ(sql_net_agent_server().SQLNetAgentServerFindStmt(1)->state, SQLNetAgentServerStmt::kAttached);
     sql_net_agent_server().release_session(s_id);
-    EXPECT_EQ(sql_net_agent_server().FindStmt(1)->state, SQLNetAgentServerStmt::kPrepared);
+    EXPECT_EQ(sql_net_agent_server().SQLNetAgentServerFindStmt(1)->state, SQLNetAgentServerStmt::kPrepared);
     request.Reset();
     sql_packet_statement(request, 1, SQLNWTPacketExec);
     sql_packet_fetch(request, 1, 10);
@@ -516,7 +516,8 @@ TEST(AgentServerFormats, SwapsTheIntegersOfAClientOfTheOtherByteOrder) {
     request.SwapBytes(1, kLocalDoubleFormat, kLocalDoubleFormat, 1);
     SQLNetAgentServer agent;
     SQLTokenString reply;
-    agent.HandleRequest(request.GetBuffer(), request.GetLength(), reply, 1, kLocalDoubleFormat, 0x01020304);
+    agent.SQLNetAgentServerPacketsHandler(request.GetBuffer(), request.GetLength(), reply, 1, kLocalDoubleFormat,
+                                          0x01020304);
     EXPECT_EQ(reply.GetBuffer()[1], 0) << "the frame's length is big-endian";
     reply.SwapBytes(1, kLocalDoubleFormat, kLocalDoubleFormat, 0);
     const SQLAnswerPacket packet = sql_read_answer_head(reply);
