@@ -1,5 +1,7 @@
 #include "display/process_requests.h"
 
+#include <string>
+
 #include "display/codec.h"
 #include "display/startup.h"
 #include "vm/process/process.h"
@@ -60,6 +62,17 @@ void ds_select_event_input(int32_t pid, int32_t window, int32_t mask) {
         DsSetAttribute(DsNeventMask, mask);
     }
     DsSendMessage();
+}
+
+void ds_recv_dll(int32_t pid, std::string_view arguments, std::string_view returned, int32_t outcome) {
+    const std::string argument_text(arguments);
+    const std::string returned_text(returned);
+    DsBeginRequest(DsMessageType::RecvDLL, pid, 0);
+    DsSetAttribute(DsNstring, argument_text.c_str());
+    DsSetAttribute(DsNreturnString, returned_text.c_str());
+    DsSetAttribute(DsNmode, outcome);
+    DsSendMessage();
+    DsFlush();
 }
 
 }  // namespace tarv

@@ -30,5 +30,8 @@ void ds_destroy_process(int32_t pid);
 void ds_link_object(int32_t pid, int32_t linked_pid, int32_t object);
 void ds_destroy_window(int32_t pid, int32_t window);
 void ds_select_event_input(int32_t pid, int32_t window, int32_t mask);
+/// How a library call that the client asked for has ended: its arguments as text, what it returned or what went
+/// wrong, and the outcome. Flushed at once.
+void ds_recv_dll(int32_t pid, std::string_view arguments, std::string_view returned, int32_t outcome);
 
 }  // namespace tarv

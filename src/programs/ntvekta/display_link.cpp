@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "builtins/libraries/external_calls.h"
 #include "display/dispatch.h"
 #include "display/display_port.h"
 #include "display/keymaps.h"
 #include "display/link.h"
+#include "display/process_requests.h"
 #include "display/startup.h"
 #include "display/timeouts.h"
 #include "env/log.h"
@@ -168,8 +170,13 @@ void hand_over_display(mir_process* first, const CommandLine& line) {
     if (display && line.remote && !client_without_sessions) display->execute_session_file(*machine().root);
     if (!first) return;
     if (special_server() && !line.remote) {
-        // The DLL requests of the client go to it.
+        // The DLL requests of the client go to it, and the client hears how each call has ended.
         ds_set_dll_executor(first->pid);
+        if (ds_link().connected) {
+            builtins::external_calls().serve(first->pid, [pid = first->pid](const builtins::ExternalReply& reply) {
+                ds_recv_dll(pid, reply.arguments, reply.returned, reply.outcome);
+            });
+        }
         return;
     }
     if (display) ds_hand_over_display(*first, *machine().root);
