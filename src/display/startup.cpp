@@ -1,6 +1,7 @@
 #include "display/startup.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 
@@ -180,9 +181,13 @@ int ds_init_server(mir_process& /*initial*/) {
 
     int32_t status = DsNextReply(kInitial, 0);
     for (int attempt = 1; status == 0 && attempt < kReplyAttempts; ++attempt) {
-        // A second on the timers' clock, ended early by input.
-        DsWaitInput(al_timer_real_us(1'000'000));
-        status = DsNextReply(kInitial, 0);
+        // A second on the timers' clock: input that is not the reply does not shorten it.
+        const auto second = std::chrono::steady_clock::now() + std::chrono::microseconds(al_timer_real_us(1'000'000));
+        for (auto now = std::chrono::steady_clock::now(); status == 0 && now < second;
+             now = std::chrono::steady_clock::now()) {
+            DsWaitInput(std::chrono::duration_cast<std::chrono::microseconds>(second - now).count());
+            status = DsNextReply(kInitial, 0);
+        }
     }
     if (status != 1) {
         DS_REPORT("ds_init_server", kDsLevelError, "%s", ds_text(DS_NORESPONSE).c_str());

@@ -1,5 +1,8 @@
 #include <gmock/gmock.h>
 
+#include <chrono>
+#include <thread>
+
 #include "display/display_port.h"
 #include "display/dspeer/codec.h"
 #include "display/link_fixture.h"
@@ -198,6 +201,24 @@ TEST(Startup, TheReplyToInitServerFillsWhatItCarries) {
     EXPECT_FALSE(ds_display_host().empty()) << "the local host's name";
     EXPECT_FALSE(state.program_id);
     EXPECT_TRUE(ds_link_up());
+}
+
+TEST(Startup, InputThatIsNotTheReplyDoesNotShortenTheWaitForIt) {
+    DispatchedLink link;
+    ds_startup().connection_kind = 0;
+    link.feed_raw(std::string("O.K.", 5));
+    // More messages than the handshake has attempts, each waking its wait, and then the reply.
+    std::thread client([&link] {
+        for (int i = 0; i < 150; ++i) {
+            link.feed("9A EA 00 07");
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        reply(link, DsMessageType::InitServer, 0, {"DsNserverType=2"});
+    });
+    const int answered = ds_init_server(*current_process());
+    client.join();
+    EXPECT_EQ(answered, 1);
+    EXPECT_EQ(ds_server_type(), kDsServerKa);
 }
 
 TEST(Startup, ARefusalEndsWithANewlineAndIsSentOnce) {
