@@ -5,6 +5,7 @@
 
 #include "support/runtime.h"
 #include "support/sample_dictionary.h"
+#include "util/strings.h"
 
 namespace tarv::test {
 namespace {
@@ -101,7 +102,8 @@ protected:
                                        {"tmrg", "1"},
                                        {"bmrg", "1"},
                                        {"fmrg", "0"},
-                                       {"scpt", enumerated(2)}}));
+                                       {"scpt", enumerated(2)},
+                                       {"nrlb", std::to_string(std::max(detail_columns_, 1))}}));
     }
 
     /// Customer and, descending, order number sort the rows; the amounts are counted, summed and compared.
@@ -134,8 +136,8 @@ protected:
                                            {"fldn", quoted(field)},
                                            {"rseq", "1"},
                                            {"rows", std::to_string(rows)},
-                                           {"cols", "80"},
-                                           {"mcol", enumerated(0)}}));
+                                           {"cols", kind == 4 && detail_columns_ > 0 ? "32" : "80"},
+                                           {"mcol", enumerated(kind == 4 && detail_columns_ > 0 ? 2 : 0)}}));
         };
         layout(2, "", 3);
         layout(3, "cuno", 1);
@@ -199,6 +201,8 @@ protected:
 
     test::Environment environment_;
     std::vector<std::pair<std::string, Row>> rows_;
+    /// The columns of the detail layout side by side; 0: one below the other.
+    int detail_columns_ = 0;
 };
 
 TEST_F(Ravlen, AWrongCommandLineIsRefusedWithTheUsage) {
@@ -512,6 +516,23 @@ TEST_F(RavlenRun, TheReportPrintsItsLayoutsWithTheirBreaksAndFigures) {
                           "\n"
                           "Total           3          217.75\n"
                           "\n");
+}
+
+TEST_F(RavlenRun, MulticolumnDetailsPrintSideBySideUntilTheRowIsFull) {
+    detail_columns_ = 3;
+    const std::string report =
+        print({{"A", 3, 1050}, {"A", 1, 20000}, {"A", 4, 100}, {"A", 5, 200}, {"B", 2, 725}, {"B", 6, 1}});
+    const auto detail = [](int order, std::string_view amount, bool last) {
+        std::string text = formatted("%8d %*s%s", order, 22, std::string(amount).c_str(), last ? "" : " ");
+        return text;
+    };
+    // The row of A's first three details is full; its fourth waits until the after-field layout comes.
+    EXPECT_THAT(report,
+                HasSubstr("Customer        A\n" + detail(3, "10.50", false) + detail(1, "200.00", false) +
+                          detail(4, "1.00", true) + "\n" + detail(5, "2.00", true) + "\n       4       213.50"));
+    EXPECT_THAT(report, HasSubstr("Customer        B\n" + detail(2, "7.25", false) + detail(6, "0.01", true) +
+                                  "\n       2         7.26"));
+    EXPECT_THAT(report, testing::EndsWith("Total           6          220.76\n\n"));
 }
 
 TEST_F(RavlenRun, PagesHaveTheirLengthAndBeginWithTheHeader) {
