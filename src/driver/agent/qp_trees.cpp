@@ -20,9 +20,11 @@
 #include "sql/exec/expressions/concatenate.h"
 #include "sql/exec/expressions/constants.h"
 #include "sql/exec/expressions/fold.h"
+#include "sql/exec/expressions/indexing.h"
 #include "sql/exec/expressions/parameter_ref.h"
 #include "sql/exec/expressions/reinterpret_cast.h"
 #include "sql/exec/expressions/scalar_subquery.h"
+#include "sql/exec/expressions/substr.h"
 #include "sql/exec/expressions/trim.h"
 #include "sql/exec/hints.h"
 #include "sql/exec/rowsource/filter.h"
@@ -362,6 +364,8 @@ qp_operand* SQLQPConversion::Expression(const SQLRSSCValueExpr& expression) {
         qp_operand* operand =
             fold->GetUpper() == 0 && fold->NumArguments() == 1 ? Expression(*fold->GetArgument(0)) : nullptr;
         if (operand != nullptr) converted = qp_new_combined(arena, kQpLower, {operand});
+    } else if (const auto* substring = as<SQLRSSCSubstr>(expression)) {
+        converted = Substring(*substring);
     } else if (const auto* trim = as<SQLRSSCTrim>(expression)) {
         converted = Trim(*trim);
     } else if (const auto* cast = as<SQLRSSCReinterpretCast>(expression)) {
@@ -451,6 +455,42 @@ qp_operand* SQLQPConversion::ScalarSubquery(SQLRowSource& subquery) {
     while (columnIds.Top() > top) columnIds.Pop();
     if (select == nullptr) return nullptr;
     return qp_new_operand(arena, kServerSubquery, *select);
+}
+
+/// Bounds that do not depend on the row are worked out by the engine, clipped to the text as the engine clips them;
+/// bounds that do go to the database as they are.
+qp_operand* SQLQPConversion::Substring(const SQLRSSCSubstr& substring) {
+    const auto is_variable = [](const SQLRSSCValueExpr& bound) {
+        SQLIsVariableVisitor visitor;
+        const_cast<SQLRSSCValueExpr&>(bound).Accept(visitor);
+        return visitor.GetResult() != 0;
+    };
+    const SQLRSSCValueExpr* length = substring.GetLength();
+    const bool fixed = !is_variable(substring.GetStart()) && (length == nullptr || !is_variable(*length));
+    const SQLRSSCValueExpr& text = substring.GetExpression();
+    if (fixed) {
+        const bool plain = as<SQLRSSCParameterRef>(text) || as<SQLRSSCColumnRef>(text) ||
+                           as<SQLRSSCStringConst>(text) || as<SQLRSSCRawConst>(text) || as<SQLRSSCIndexing>(text);
+        if (!plain) return nullptr;
+        qp_operand* string = Expression(text);
+        if (string == nullptr) return nullptr;
+        qps_bind_var& start = arena.make<qps_holder>()->variable(arena, nullptr);
+        qps_bind_var* count = length ? &arena.make<qps_holder>()->variable(arena, nullptr) : nullptr;
+        start.holder->assign(qp_value::of(1));
+        if (count != nullptr) count->holder->assign(qp_value::of(0));
+        parameters.AddSubstrBind(substring.GetExpressionRef(), substring.GetStartRef(), substring.GetLengthRef(), start,
+                                 count);
+        return qp_new_subexpr(arena, kIndexing,
+                              {string, qp_new_operand(arena, kBindVar, start),
+                               count ? qp_new_operand(arena, kBindVar, *count) : nullptr, nullptr},
+                              QpType::kNone);
+    }
+    qp_operand* string = Expression(text);
+    qp_operand* start = string ? Expression(substring.GetStart()) : nullptr;
+    if (start == nullptr) return nullptr;
+    qp_operand* count = nullptr;
+    if (length != nullptr && (count = Expression(*length)) == nullptr) return nullptr;
+    return qp_new_subexpr(arena, kIndexing, {string, start, count, nullptr}, QpType::kNone);
 }
 
 qp_operand* SQLQPConversion::Trim(const SQLRSSCTrim& trim) {

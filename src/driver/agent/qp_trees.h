@@ -29,6 +29,7 @@ class SQLRSSCValueExpr;
 class SQLRSSCColumnRef;
 class SQLRSSCParameterRef;
 class SQLRSSCTrim;
+class SQLRSSCSubstr;
 class SQLRSSCReinterpretCast;
 }  // namespace tarv
 
@@ -96,6 +97,7 @@ private:
     qp_operand* Parameter(const SQLRSSCParameterRef& parameter);
     qp_operand* Operation(QpCode op, const SQLRSSCValueExpr& left, const SQLRSSCValueExpr& right);
     qp_operand* ScalarSubquery(SQLRowSource& subquery);
+    qp_operand* Substring(const SQLRSSCSubstr& substring);
     qp_operand* Trim(const SQLRSSCTrim& trim);
     qp_operand* Reinterpret(const SQLRSSCReinterpretCast& cast);
 

@@ -16,6 +16,7 @@
 #include "sql/exec/expressions/parameter_ref.h"
 #include "sql/exec/expressions/reinterpret_cast.h"
 #include "sql/exec/expressions/scalar_subquery.h"
+#include "sql/exec/expressions/substr.h"
 #include "sql/exec/rowsource/filter.h"
 #include "sql/exec/rowsource/group.h"
 #include "sql/exec/rowsource/join.h"
@@ -180,6 +181,33 @@ TEST_F(QpTrees, IsNullTestsEachPartThatCanBeNullOrNothing) {
         EXPECT_EQ(test->connective, QpConnective::kOr);
         EXPECT_EQ(test->oper->second, nullptr);
     }
+}
+
+TEST_F(QpTrees, ASubstringTakesBoundsOfTheRowAsTheyAreAndOthersWorkedOut) {
+    const auto substring_of = [](const qp_node* leaf) {
+        const qp_operand* part = leaf->oper->first->parts.front();
+        EXPECT_EQ(part->type, kSubexpr);
+        return part->subexpr;
+    };
+    SQLRSSCComparison fixed(list(std::make_unique<SQLRSSCSubstr>(column(kName), integer(2), integer(3))), kCompEqual,
+                            list(std::make_unique<SQLRSSCStringConst>("abc")));
+    const qp_subexpr* worked_out = substring_of(conversion.createQPexpr(fixed));
+    EXPECT_EQ(worked_out->op, kIndexing);
+    EXPECT_EQ(worked_out->operands[0]->type, kServerColumn);
+    EXPECT_EQ(worked_out->operands[1]->type, kBindVar) << "the engine clips the bounds before each execution";
+    EXPECT_EQ(worked_out->operands[2]->type, kBindVar);
+
+    SQLRSSCComparison by_row(list(std::make_unique<SQLRSSCSubstr>(column(kName), column(kAmount), nullptr)), kCompEqual,
+                             list(std::make_unique<SQLRSSCStringConst>("abc")));
+    const qp_subexpr* as_they_are = substring_of(conversion.createQPexpr(by_row));
+    EXPECT_EQ(as_they_are->operands[1]->type, kServerColumn);
+    EXPECT_EQ(as_they_are->operands[2], nullptr) << "to the end";
+
+    // A worked-out bound needs a text whose length the engine can tell.
+    SQLRSSCComparison computed(list(std::make_unique<SQLRSSCSubstr>(
+                                   std::make_unique<SQLRSSCAdd>(column(kName), column(kName)), integer(1), nullptr)),
+                               kCompEqual, list(std::make_unique<SQLRSSCStringConst>("abc")));
+    EXPECT_EQ(conversion.createQPexpr(computed), nullptr);
 }
 
 TEST_F(QpTrees, StringConstantsKeepToTheLayersLongestText) {

@@ -16,6 +16,10 @@ public:
     const SQLRSSCValueExpr& GetStart() const { return *start_; }
     /// Null without a length.
     const SQLRSSCValueExpr* GetLength() const { return length_.get(); }
+    /// The operands, shared with whoever works them out beside this expression.
+    const SQLValueExprRef& GetExpressionRef() const { return expression_; }
+    const SQLValueExprRef& GetStartRef() const { return start_; }
+    const SQLValueExprRef& GetLengthRef() const { return length_; }
 
     SQL_VALUE_EXPR_OPERATIONS;
     bool Equals(const SQLRSSCValueExpr& other) const override { return other.EqualsSubstr(*this); }
