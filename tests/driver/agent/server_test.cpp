@@ -1,6 +1,7 @@
 #include "driver/agent/server.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "driver/agent/schema.h"
 #include "driver/agent/statement.h"
@@ -408,6 +409,74 @@ TEST_F(AgentServer, DeletesTheRowsOfASearchCondition) {
     EXPECT_EQ(Change(Delete([](SQLTokenString& t) { t.AddToken(SQLNWTNull); })), 1);
     EXPECT_THAT(Keys(), testing::IsEmpty());
     EXPECT_EQ(end(D_COMMIT), 0);
+}
+
+TEST_F(AgentServer, DeletesBySubqueriesAndNullTestsOfExpressions) {
+    Fill(8);
+    // SELECT key FROM tcagt001 WHERE amount <op> value
+    const auto keys_where = [](SQLTokenString& t, int16_t op, int32_t value) {
+        t.AddToken(SQLNWTRSProject);
+        t.AddToken(SQLNWTAll);
+        t.AddBs2(1);
+        ColumnRef(t, "key");
+        t.AddToken(SQLNWTRSFilter);
+        Compare(t, op, "amount", value);
+        TableLeaf(t);
+    };
+    const auto sum_is_null = [](SQLTokenString& t, int16_t op) {
+        t.AddToken(SQLNWTSCIsNull);
+        t.AddToken(op);
+        ColumnRef(t, "amount");
+        ColumnRef(t, "key");
+    };
+    struct Case {
+        const char* name;
+        std::function<void(SQLTokenString&)> condition;
+        int32_t deleted;
+        std::vector<int32_t> left;
+    };
+    const Case cases[] = {
+        {"key IN (SELECT key ... WHERE amount > 60)",
+         [&](SQLTokenString& t) {
+             t.AddToken(SQLNWTSCInSubquery);
+             ColumnRef(t, "key");
+             keys_where(t, SQLNWTSCGreaterThan, 60);
+         },
+         2,
+         {1, 2, 3, 4, 5, 6}},
+        {"(amount + key) IS NULL", [&](SQLTokenString& t) { sum_is_null(t, SQLNWTVEAdd); }, 0, {1, 2, 3, 4, 5, 6}},
+        {"NOT (amount * key) IS NULL AND EXISTS (SELECT key ... WHERE amount = 60) AND key > 5",
+         [&](SQLTokenString& t) {
+             t.AddToken(SQLNWTSCAnd);
+             t.AddBs2(3);
+             t.AddToken(SQLNWTSCNot);
+             sum_is_null(t, SQLNWTVEMultiply);
+             t.AddToken(SQLNWTSCExists);
+             keys_where(t, SQLNWTSCEquals, 60);
+             Compare(t, SQLNWTSCGreaterThan, "key", 5);
+         },
+         1,
+         {1, 2, 3, 4, 5}},
+        {"NOT key IN (SELECT key ... WHERE amount <= 20)",
+         [&](SQLTokenString& t) {
+             t.AddToken(SQLNWTSCNot);
+             t.AddToken(SQLNWTSCInSubquery);
+             ColumnRef(t, "key");
+             keys_where(t, SQLNWTSCLessThanOrEquals, 20);
+         },
+         3,
+         {1, 2}},
+    };
+    for (const Case& c : cases) {
+        SQLTokenString tree;
+        tree.AddToken(SQLNWTETDelete);
+        tree.AddMemory(kTable);
+        tree.AddBs2(100);
+        c.condition(tree);
+        EXPECT_EQ(Change(tree), c.deleted) << c.name;
+        EXPECT_EQ(Keys(), c.left) << c.name;
+    }
+    EXPECT_EQ(end(D_ABORT), 0);
 }
 
 TEST_F(AgentServer, RunsADeleteAgainWithNewParameters) {
