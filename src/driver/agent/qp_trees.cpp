@@ -10,6 +10,7 @@
 #include "driver/framework/query/bind_variable.h"
 #include "driver/framework/sql/operands.h"
 #include "sql/base/exceptions.h"
+#include "sql/base/settings.h"
 #include "sql/base/value_types.h"
 #include "sql/exec/conditions/comparison.h"
 #include "sql/exec/conditions/like.h"
@@ -34,6 +35,8 @@
 #include "sql/exec/rowsource/project.h"
 #include "sql/exec/visitors/question_visitors.h"
 #include "sql/wire/parameter.h"
+#include "text/locale.h"
+#include "text/store_mode.h"
 
 namespace tarv::driver {
 namespace {
@@ -96,6 +99,15 @@ bool keep_one_item(qps_select& select, std::span<const SQLQdbColumnId> entries, 
         return true;
     }
     return false;
+}
+
+/// Where characters of the classic character sets can take more than one byte and the engine counts them, the
+/// database would concatenate multi-byte columns by their bytes.
+bool counts_other_characters(const SQLRSSCConcatenate& concatenation) {
+    if (sql_clb_setting() == 0 || TSSmbstore_mode_cached() != StoreMode::kClassic) return false;
+    if ((current_locale().flags & kLocaleSingleByte) != 0) return false;
+    return concatenation.GetLeft().GetColumnDescriptor().multibyte ||
+           concatenation.GetRight().GetColumnDescriptor().multibyte;
 }
 
 constexpr uint32_t kAggregateFlags[] = {kColumnIdMin, kColumnIdMax, kColumnIdSum, kColumnIdAvg, kColumnIdCount};
@@ -358,7 +370,9 @@ qp_operand* SQLQPConversion::Expression(const SQLRSSCValueExpr& expression) {
     } else if (const auto* remainder = as<SQLRSSCModulo>(expression)) {
         converted = Operation(kRemainder, remainder->GetLeft(), remainder->GetRight());
     } else if (const auto* concatenation = as<SQLRSSCConcatenate>(expression)) {
-        converted = Operation(kConcatenate, concatenation->GetLeft(), concatenation->GetRight());
+        if (!counts_other_characters(*concatenation)) {
+            converted = Operation(kConcatenate, concatenation->GetLeft(), concatenation->GetRight());
+        }
     } else if (const auto* fold = as<SQLRSSCFold>(expression)) {
         // The query processor folds to lower case only.
         qp_operand* operand =
