@@ -194,6 +194,16 @@ protected:
         expression(5, "cuno", 4, "amount", 36, 1, 12, 4, "");
         expression(5, "cuno", 5, "amount", 49, 1, 12, 5, "");
         expression(5, "cuno", 6, "amount", 62, 1, 12, 6, "$$ > 100");
+        if (text_lines_ > 0) {
+            // A text number of the order, on the detail line: a text field of text_lines_ lines at least.
+            const std::string domains = "application/dtc.pd/dtc.pd";
+            environment_.write(domains, environment_.read(domains) + "D\n:NAME tctxtn\n:TYPE u\n:DIGV 9\n:PLEN 10\n");
+            expression(4, "", 3, "orno + 0", 40, 1, 10, 0, "");
+            rows_.back().second.insert(rows_.back().second.end(), {{"pacd", quoted("tc")},
+                                                                   {"cdom", quoted("txtn")},
+                                                                   {"tmin", std::to_string(text_lines_)},
+                                                                   {"tmax", "9"}});
+        }
         expression(7, "", 1, "orno", 10, 1, 8, 1, "");
         expression(7, "", 2, "amount", 20, 1, 14, 2, "");
         store();
@@ -203,6 +213,8 @@ protected:
     std::vector<std::pair<std::string, Row>> rows_;
     /// The columns of the detail layout side by side; 0: one below the other.
     int detail_columns_ = 0;
+    /// The least lines of a text field on the detail line; 0: none.
+    int text_lines_ = 0;
 };
 
 TEST_F(Ravlen, AWrongCommandLineIsRefusedWithTheUsage) {
@@ -533,6 +545,13 @@ TEST_F(RavlenRun, MulticolumnDetailsPrintSideBySideUntilTheRowIsFull) {
     EXPECT_THAT(report, HasSubstr("Customer        B\n" + detail(2, "7.25", false) + detail(6, "0.01", true) +
                                   "\n       2         7.26"));
     EXPECT_THAT(report, testing::EndsWith("Total           6          220.76\n\n"));
+}
+
+TEST_F(RavlenRun, ATextFieldTakesItsLeastNumberOfLines) {
+    text_lines_ = 3;
+    const std::string report = print({{"A", 3, 1050}, {"A", 1, 20000}});
+    EXPECT_THAT(report, HasSubstr("Customer        A\n       3                  10.50\n\n\n"
+                                  "       1                 200.00\n\n\n       2       210.50"));
 }
 
 TEST_F(RavlenRun, PagesHaveTheirLengthAndBeginWithTheHeader) {
