@@ -1,6 +1,8 @@
 // Any bytes as the tree of a Prepare packet, rebuilt and checked by the SQL agent twice: for a driver that knows two
 // tables, and over a table in memory, where the tree is then run.
 
+#include <cstring>
+
 #include "driver/agent/schema.h"
 #include "driver/agent/tree_builder.h"
 #include "driver/support/attached_driver.h"
@@ -15,15 +17,34 @@ namespace {
 
 using namespace tarv;
 
-/// Two rows of every scalar type but the raw, with a NULL.
+/// A text in several languages, and an array of two texts.
+SQLValueStore multi_language(const char* text) {
+    SQLValueStore value;
+    value.SetMLString("en   ", text, static_cast<int32_t>(std::strlen(text)));
+    return value;
+}
+SQLValueStore pair(const char* first, const char* second) {
+    SQLValueStore value;
+    value.SetArray(2);
+    value.GetElement(0) = tarv::test::sql_string(first);
+    value.GetElement(1) = tarv::test::sql_string(second);
+    return value;
+}
+
+/// Two rows of every scalar type but the raw, with a NULL, a multi-language text and an array.
 std::unique_ptr<SQLRowSource> memory_leaf(std::string_view, int32_t, const SQLIndexHint*) {
     using namespace tarv::test;
     std::vector<SQLRow> rows;
-    rows.push_back({sql_integer(1), sql_string("ab"), sql_real(1.5), sql_date(700000), sql_timestamp(1000)});
-    rows.push_back({sql_integer(2), sql_null(QUARL_STRING), sql_real(-2), sql_date(700001), sql_timestamp(2000)});
-    return memory_table({sql_column("k", QUARL_INTEGER), sql_column("s", QUARL_STRING, 6), sql_column("r", QUARL_REAL),
-                         sql_column("d", QUARL_DATE), sql_column("t", QUARL_TIMESTAMP)},
-                        std::move(rows));
+    rows.push_back({sql_integer(1), sql_string("ab"), sql_real(1.5), sql_date(700000), sql_timestamp(1000),
+                    multi_language("one"), pair("x", "y")});
+    rows.push_back({sql_integer(2), sql_null(QUARL_STRING), sql_real(-2), sql_date(700001), sql_timestamp(2000),
+                    multi_language("two"), pair("z", "")});
+    ColumnDescriptor texts = sql_column("a", QUARL_STRING, 4);
+    texts.depth = 2;
+    return memory_table(
+        {sql_column("k", QUARL_INTEGER), sql_column("s", QUARL_STRING, 6), sql_column("r", QUARL_REAL),
+         sql_column("d", QUARL_DATE), sql_column("t", QUARL_TIMESTAMP), sql_column("m", QUARL_ML_STRING, 6), texts},
+        std::move(rows));
 }
 
 void run_in_memory(const uint8_t* data, size_t size) {
