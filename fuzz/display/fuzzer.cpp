@@ -45,7 +45,7 @@ void hook_everything(Fuzzing& state) {
     hooks.end_group = [&state](int32_t) { ++state.ends; };
     hooks.stop_runtime = [&state] { ++state.stops; };
     hooks.next_object_id = [] { return 11; };
-    hooks.run_key_binding = [](int32_t, int32_t key) { return key % 7 == 0; };
+    hooks.run_key_binding = [](DsEvent&, int32_t key) { return key % 7 == 0; };
     if (ds_synchronous_on()) ds_set_synchronous(false);
     if (ds_flush_on()) ds_toggle_flush();
     ds_set_trace(false);
