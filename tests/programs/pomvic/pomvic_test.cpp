@@ -154,5 +154,56 @@ TEST_F(Pomvic, TheOutputNeverOverwritesTheScript) {
     EXPECT_EQ(twice.errors, "o option already defined\n");
 }
 
+TEST_F(Pomvic, SectionsAreNamedByTheirContexts) {
+    const ProgramResult result = generate(
+        "field.all:\n  before.input:\n    x = 1\nzoom.from.all:\non.entry:\n"
+        "field.a:\nbefore.input:\nfield.b:\nafter.input:\nfield.c:\ncheck.input:\n"
+        "| The total line.\non.display.total.line:\n    y = 2\n"
+        "type.1:\n    execute(1)\n"
+        "functions:\nbefore.program:\n",
+        {"-c", "-o", "out.g"});
+    EXPECT_EQ(result.errors, "prog.s(  16): Warning: 4GL-FUNCTION 'execute' not allowed in section 'type.1'\n");
+    ASSERT_EQ(result.status, 0);
+    const std::string source = environment.read("out.g");
+    EXPECT_THAT(source, HasSubstr("function extern before.input.all()\n{\n\n    x = 1\n\n}\n"));
+    EXPECT_THAT(source, HasSubstr("function extern on.entry.zoom.from.all()\n"));
+    // The comment block stands before the function head, and the prefix stops old compilers.
+    EXPECT_THAT(source, HasSubstr("}\n\n| The total line.\nfunction extern on.display.total.line()\n{\n"
+                                  "#if HALDEN_TIV_LEVEL < 1075 \n#pragma fatal section on.display.total.line not "
+                                  "supported with TIV lower than 1075\n#endif\n\n    y = 2\n"));
+    EXPECT_THAT(source, testing::Not(HasSubstr("execute(1)")));
+    // Only the third field has a check.input section: it is the first case.
+    EXPECT_THAT(source, HasSubstr("\ton case count\n\tcase 1:\n\t\tfld = \"c\"\n\t\treturn( 0 )\n\tdefault:"));
+    EXPECT_THAT(source, HasSubstr("\nbefore.program:\n\n\n\nfunction extern long library_has_maintable()"));
+}
+
+TEST_F(Pomvic, TheCommandLineIsReadLetterByLetter) {
+    environment.write("prog.s", kScript);
+    environment.write("dir/bad.s", "x\n");
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"-settings"}, 1, "Can't open script 'ettings'\n"},
+        {{"-s./prog.s", "-x"}, 1, "pomvic: illegal option x\n\nUsage: pomvic"},
+        {{"-s./prog.s", "-qz", "f"}, 1, "pomvic: illegal option '-qz'\n\nUsage: pomvic"},
+        {{"-s", "./prog.s", "-qo", "/nonexistent/out"},
+         1,
+         "Cannot redirect output: '/nonexistent/out' open failed errno 2\n"},
+        {{"-s", "./dir/bad.s"}, 1, "bad.s(   1): ERROR: Token 'x' not allowed outside a section\n"},
+        // A stray argument ends the options; the run goes on with those seen before it.
+        {{"-s./prog.s", "stray", "-o", "other.g"}, 0, "pomvic: illegal argument 'stray'\n"},
+    };
+    for (const Case& item : cases) {
+        const ProgramResult result = environment.run("pomvic", item.arguments);
+        EXPECT_EQ(result.status, item.status) << item.message;
+        EXPECT_THAT(result.errors, HasSubstr(item.message));
+    }
+    EXPECT_TRUE(std::filesystem::exists(environment.path("prog.g")));
+    EXPECT_FALSE(std::filesystem::exists(environment.path("other.g")));
+}
+
 }  // namespace
 }  // namespace tarv::test
