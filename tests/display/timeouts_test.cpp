@@ -1,7 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <optional>
+
+#include "display/link_fixture.h"
 #include "display/timeouts.h"
+#include "env/clock.h"
+#include "ipc/timers.h"
+#include "platform/clock.h"
 #include "vm/harness/test_machine.h"
+#include "vm/process/session_timer.h"
 #include "vm/settings.h"
 
 namespace tarv {
@@ -19,6 +27,26 @@ TEST(DisplayTimeout, WaitsForItsAnswerNoLongerThanItsSettingAllows) {
         settings().ds_max_wait = max_wait;
         EXPECT_EQ(ds_max_wait_seconds(timeout), taken) << max_wait << " of " << timeout;
     }
+}
+
+TEST(DisplayTimeout, InputWithinEachTimeOutAsksForNoSynchronisation) {
+    test::TestLink link;
+    int64_t now = 1'000'000;
+    al_set_shared_clock([&now] { return std::optional(now); });
+    const auto pass = [&now](int64_t seconds) {
+        platform::pause(std::chrono::seconds(seconds));  // which the timers take as passed
+        now += seconds;
+        al_timer_expire();
+    };
+    std::optional<int32_t> ended;
+    ds_set_ds_timeout_timer(60, [&ended](int32_t seconds) { ended = seconds; });
+    for (int i = 0; i < 5; ++i) {
+        pass(50);
+        note_display_input();
+    }
+    EXPECT_EQ(test::bytes(link.sent()), "") << "a synchronisation was asked for";
+    EXPECT_FALSE(ended);
+    al_set_shared_clock(nullptr);
 }
 
 }  // namespace
