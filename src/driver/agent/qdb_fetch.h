@@ -47,10 +47,6 @@ public:
     SQLRSQDBFetch(const SQLRSQDBFetch&) = delete;
     SQLRSQDBFetch& operator=(const SQLRSQDBFetch&) = delete;
 
-    /// The table (a dictionary name) and company that the fetch reads.
-    const std::string& GetTableName() const { return tableName; }
-    int32_t GetCompanyNumber() const { return companyNumber; }
-
     void SetBufferSize(int32_t rows) override;
     void GetColumnRefs(int32_t level, int32_t mode, pSQLRSSCColumnRefList& list) override;
     int32_t RejectsAllOnNullifiedCols(int32_t level, const SQLColumnRanges& ranges) override;
