@@ -126,7 +126,7 @@ void admit_user(const CommandLine& line) {
     TraceOutput& output = trace_output();
     output.flags |= settings().vekta_flags;
     if (output.tag.empty()) output.tag = settings().qrv_trace_tag.substr(0, kMaxLogTag);
-    if (settings().sessions.empty()) settings().sessions = 'k' + user_record().name;
+    if (settings().keymap.empty()) settings().keymap = 'k' + user_record().name;
 
     if (result != kUserOk) refuse(why_user_is_refused(result));
     mark("Vekta after init_user(2)");
