@@ -296,6 +296,46 @@ TEST_F(Ravlen, AReportBecomesAProgramThatCompiles) {
     EXPECT_EQ(compiled.status, 0) << compiled.errors;
 }
 
+TEST_F(Ravlen, AnUnsortedReportWithoutScriptHasEmptyRecordFunctions) {
+    define_sales_report("", false);
+    ASSERT_EQ(generate().status, 0);
+    const std::string program = environment_.read("report.src");
+    EXPECT_THAT(program, testing::Not(HasSubstr("source report-script")));
+    EXPECT_THAT(program, testing::Not(HasSubstr("r.recbuf$")));
+    for (const char* part :
+         {"\nfunction\textern r.write.seq.file()\n{\n}\n", "\nfunction extern r.read.seq.file()\n{\n}\n",
+          "\nfunction extern r.s.after.receive()\n{\n\n\treturn\n}\n", "\tb_r_head\t\t= 2\n", "\tb_r_to_sort\t= 0\n"}) {
+        EXPECT_THAT(program, HasSubstr(part));
+    }
+    // The plain form defines the output primitives before main.
+    EXPECT_LT(program.find("#define\tr_append_line("), program.find("\nfunction main()"));
+}
+
+TEST_F(Ravlen, MoreThan252InputFieldsNeedTheNamesTable) {
+    install_sample_dictionary(environment_);
+    define_base_report();
+    for (int index = 1; index <= 253; ++index) {
+        char name[8];
+        std::snprintf(name, sizeof name, "f%03d", index);
+        Row row = {{"fldn", quoted(name)}, {"pacd", quoted("tc")}, {"cdom", quoted("long")}};
+        row.push_back({"srtm", enumerated(1)});
+        row.push_back({"srto", std::to_string(index)});
+        add("332", with(report_key(false), row));
+    }
+    store();
+    const ProgramResult refused = generate();
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_THAT(refused.errors, HasSubstr("Number of input variables 253 exceeded maximum 252 for handle.report.pool\n"
+                                          "Use a tiv level 1101 or greater for report script\n"));
+    EXPECT_FALSE(std::filesystem::exists(environment_.path("report.src")));
+    const ProgramResult named = generate({kReport, "-T", "1101", "-o", "report.src"});
+    ASSERT_EQ(named.status, 0) << named.errors;
+    const std::string program = environment_.read("report.src");
+    EXPECT_THAT(program, HasSubstr("\tstring\tr.get.sym.names(255,253)\n"));
+    EXPECT_THAT(program, HasSubstr("\t\tr.get.sym.names(1,253) = \"f253\"\n"));
+    EXPECT_THAT(program, HasSubstr("\t\thandle.report.pool(R_POOL_INIT_EX, parent, r.get.tbl, 253, r.get.sym.names)"));
+}
+
 TEST_F(Ravlen, ASortedReportCallsTheSortProgram) {
     define_sales_report("");
     ASSERT_EQ(generate().status, 0);
