@@ -88,8 +88,7 @@ std::optional<ds_keymap_entry> keymap_line(std::string_view line, const std::vec
         const size_t close = open == line.npos ? line.npos : line.find('"', open + 1);
         if (close == line.npos) return std::nullopt;
         entry.type = DsKeymapType::kString;
-        entry.text = al_unescape(line.substr(open + 1, close - open - 1));
-        if (entry.text.size() > kLongestString) entry.text.resize(kLongestString);
+        entry.text = ds_keymap_string(line.substr(open + 1, close - open - 1));
         return entry;
     }
     if (fields.size() < 3) return std::nullopt;
@@ -166,6 +165,16 @@ const ds_keymap_entry* ds_keymap_find(int32_t key) {
     return found == table().end() ? nullptr : &found->second;
 }
 
+std::string ds_keymap_string(std::string_view text) {
+    std::string decoded = al_unescape(text);
+    if (decoded.size() > kLongestString) decoded.resize(kLongestString);
+    return decoded;
+}
+
+void ds_keymap_remove(const ds_keymap_entry& binding) {
+    table().erase(binding.key);
+}
+
 size_t ds_keymap_size() {
     return table().size();
 }
@@ -189,7 +198,7 @@ void ds_load_keymap(std::string_view name) {
         const std::vector<std::string> fields = keymap_fields(line);
         if (fields.size() >= kMostFields || fields.size() < 2) continue;
         const int32_t key = al_key_code(fields[0]);
-        table().erase(key);
+        if (const ds_keymap_entry* const earlier = ds_keymap_find(key)) ds_keymap_remove(*earlier);
         if (std::optional<ds_keymap_entry> entry = keymap_line(line, fields)) {
             entry->key = key;
             table()[key] = std::move(*entry);
@@ -248,7 +257,7 @@ bool ds_run_key_binding(DsEvent& event, int32_t key) {
     return true;
 }
 
-mir_process* ds_start_in_window(mir_process& process, std::string_view title, const DsWindowPlacement* placement,
+mir_process* ds_start_in_window(mir_process& process, std::string_view title, const ds_mwindow_geometry* placement,
                                 const std::function<mir_process*()>& start) {
     mir_process* const former = current_process();
     ds_process_windows& windows = process.extension<ds_process_windows>();

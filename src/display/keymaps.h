@@ -30,6 +30,10 @@ struct ds_keymap_entry {
 /// The binding of a key code; null when it has none.
 const ds_keymap_entry* ds_keymap_find(int32_t key);
 size_t ds_keymap_size();
+/// The text of a string binding: backslash escapes decoded, at most 223 bytes.
+std::string ds_keymap_string(std::string_view text);
+/// Takes a binding out of the table, with its text.
+void ds_keymap_remove(const ds_keymap_entry& binding);
 
 /// Removes every binding and adds the three defaults.
 void ds_keymap_defaults();
@@ -45,7 +49,7 @@ bool ds_run_key_binding(DsEvent& event, int32_t key);
 
 /// Runs `start` on behalf of the process in a new main window, which the started program takes over as the leader of
 /// a group of its own; the process then has its former main window back. What `start` gives.
-mir_process* ds_start_in_window(mir_process& process, std::string_view title, const DsWindowPlacement* placement,
+mir_process* ds_start_in_window(mir_process& process, std::string_view title, const ds_mwindow_geometry* placement,
                                 const std::function<mir_process*()>& start);
 
 /// A program in a new main window, leading a group of its own; with bit 0x4 of the user's exec_perms only.
@@ -55,7 +59,7 @@ void ds_start_subprocess(std::string_view program, mir_process& process);
 
 struct DsSessionLine {
     std::string program;
-    DsWindowPlacement placement;
+    ds_mwindow_geometry placement;
     std::vector<std::string> arguments;
 };
 /// Nothing for an empty line or a comment.

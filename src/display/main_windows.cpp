@@ -145,7 +145,7 @@ int32_t ds_mwindow_height_attr(int32_t mode, int32_t flags) {
 }
 
 int32_t ds_create_main_window(int32_t pid, int32_t group, std::string_view title, int32_t mode, int32_t flags,
-                              const DsWindowPlacement* placement) {
+                              const ds_mwindow_geometry* placement) {
     const int32_t window = ds_next_object_id();
     const std::string text(title);
     begin(Operation::kCreate, pid, window);

@@ -21,7 +21,7 @@ int32_t ds_next_object_id();
 int32_t ds_mwindow_width_attr(int32_t mode, int32_t flags);
 int32_t ds_mwindow_height_attr(int32_t mode, int32_t flags);
 
-struct DsWindowPlacement {
+struct ds_mwindow_geometry {
     std::optional<std::pair<int32_t, int32_t>> position;
     int32_t iconic = 0;
     int32_t display = 0;
@@ -29,7 +29,7 @@ struct DsWindowPlacement {
 
 /// The new window's id.
 int32_t ds_create_main_window(int32_t pid, int32_t group, std::string_view title, int32_t mode, int32_t flags,
-                              const DsWindowPlacement* placement = nullptr);
+                              const ds_mwindow_geometry* placement = nullptr);
 /// The result of the flush.
 int ds_rebuild_main_window(int32_t pid, int32_t window, int32_t flag);
 void ds_grab_main_window(int32_t pid, int32_t window, int32_t group);

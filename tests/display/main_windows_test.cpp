@@ -64,7 +64,7 @@ TEST_F(MainWindows, TakeConsecutiveIdsInEitherDialect) {
     serve(kDsServerKa);
     const int32_t first = ds_create_main_window(5, 6, "a", 1, 1);
     serve(kDsServerKx);
-    const DsWindowPlacement placement{.position = std::pair(10, 20), .iconic = 1, .display = 3};
+    const ds_mwindow_geometry placement{.position = std::pair(10, 20), .iconic = 1, .display = 3};
     const int32_t second = ds_create_main_window(5, 6, "b", 2, 0, &placement);
     EXPECT_EQ(second, first + 1);
     EXPECT_EQ(ds_next_object_id(), second + 1);

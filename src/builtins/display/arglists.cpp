@@ -70,7 +70,7 @@ std::span<const char> value_bytes(const mir_symbol& value) {
     return bytes.first(size);
 }
 
-BuiltinResult add_entry(BuiltinCall& call, bool by_reference) {
+BuiltinResult arglist_add_entry(BuiltinCall& call, bool by_reference) {
     if (call.argc() != 3) return call.return_long(0);
     const int32_t number = call.long_arg(0);
     const int32_t attribute = call.long_arg(1);
@@ -122,11 +122,11 @@ BuiltinResult add_entry(BuiltinCall& call, bool by_reference) {
 }
 
 BuiltinResult add_arg(BuiltinCall& call) {
-    return add_entry(call, false);
+    return arglist_add_entry(call, false);
 }
 
 BuiltinResult add_ref_arg(BuiltinCall& call) {
-    return add_entry(call, true);
+    return arglist_add_entry(call, true);
 }
 
 BuiltinResult delete_arg(BuiltinCall& call) {
@@ -141,7 +141,7 @@ BuiltinResult destroy_arglist(BuiltinCall& call) {
     return call.return_bool(call.process().extension<ArglistTable>().lists.erase(call.long_arg(0)) > 0);
 }
 
-void print_entry(ArglistEntry& entry) {
+void arglist_print_entry(ArglistEntry& entry) {
     const DsAttributeRow* const row = ds_attribute_row(entry.attribute);
     if (!row) DsDataTypeOfAttribute(entry.attribute);
     std::string_view text(entry.bytes.data(), entry.bytes.empty() ? 0 : entry.bytes.size() - 1);
@@ -202,7 +202,7 @@ BuiltinResult print_arglist(BuiltinCall& call) {
         static_cast<void>(call.fail(MR_NOARGLIST, call.process().pid));
         return call.return_long(0);
     }
-    list->for_each(print_entry);
+    list->for_each(arglist_print_entry);
     trace_print("---------------\n");
     return call.return_long(1);
 }

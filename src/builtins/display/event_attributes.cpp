@@ -11,7 +11,7 @@ namespace {
 BuiltinResult event_attribute(BuiltinCall& call) {
     const int32_t attribute = call.long_arg(0);
     const int32_t type = DsDataTypeOfAttribute(attribute);
-    const int32_t stored = store_attribute(call, call.arg(1), attribute, event_source(call.process()));
+    const int32_t stored = gfx_store_attribute(call, call.arg(1), attribute, event_source(call.process()));
     if (call.failed()) return BuiltinResult::kFailed;
     const bool counted = type == DS_TYPE_DATA || type == DS_TYPE_LONG_ARRAY || type == DS_TYPE_POINT_ARRAY;
     if (counted && call.argc() >= 3 && stored >= 0) call.put_long(2, stored);

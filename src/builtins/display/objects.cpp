@@ -156,7 +156,7 @@ void walk_pairs(BuiltinCall& call, int first, Visit visit) {
     }
 }
 
-void set_attributes(BuiltinCall& call, int first, RequestTexts& texts) {
+void gfx_set_attributes(BuiltinCall& call, int first, RequestTexts& texts) {
     walk_pairs(call, first, [&](int32_t attribute, int32_t type, int at, bool counted) {
         mir_symbol& value = call.arg(at);
         switch (type) {
@@ -203,7 +203,7 @@ void set_attributes(BuiltinCall& call, int first, RequestTexts& texts) {
     });
 }
 
-void request_attribute(int32_t attribute) {
+void gfx_request_attribute(int32_t attribute) {
     switch (DsDataTypeOfAttribute(attribute)) {
         case DS_TYPE_INT:
         case DS_TYPE_LONG: DsSetAttribute(attribute, 0); break;
@@ -215,16 +215,16 @@ void request_attribute(int32_t attribute) {
     }
 }
 
-void request_attributes(BuiltinCall& call, int first) {
+void gfx_request_attributes(BuiltinCall& call, int first) {
     walk_pairs(call, first, [&](int32_t attribute, int32_t type, int at, bool counted) {
         if (type == DS_TYPE_ARG_LIST) {
             // An unknown list asks for nothing.
             if (Arglist* const list = call.process().extension<ArglistTable>().find(call.long_arg(at))) {
-                list->for_each([](ArglistEntry& entry) { request_attribute(entry.attribute); });
+                list->for_each([](ArglistEntry& entry) { gfx_request_attribute(entry.attribute); });
             }
             return false;
         }
-        request_attribute(attribute);
+        gfx_request_attribute(attribute);
         return counted;
     });
 }
@@ -250,7 +250,7 @@ AttributeSource event_source(const mir_process& process) {
     return {list->entries, list->count};
 }
 
-int32_t store_attribute(BuiltinCall& call, mir_symbol& variable, int32_t id, const AttributeSource& source) {
+int32_t gfx_store_attribute(BuiltinCall& call, mir_symbol& variable, int32_t id, const AttributeSource& source) {
     const DsAttribute* const attribute = source.find(id);
     switch (DsDataTypeOfAttribute(id)) {
         case DS_TYPE_INT:
@@ -293,7 +293,7 @@ namespace {
 void store_entry(BuiltinCall& call, ArglistEntry& entry, const AttributeSource& source) {
     if (entry.refers_to_variable()) {
         // The variable is as good as an argument, but a data attribute gives no count.
-        static_cast<void>(store_attribute(call, *entry.variable, entry.attribute, source));
+        static_cast<void>(gfx_store_attribute(call, *entry.variable, entry.attribute, source));
         return;
     }
     const DsAttribute* const attribute = source.find(entry.attribute);
@@ -339,7 +339,7 @@ void store_entry(BuiltinCall& call, ArglistEntry& entry, const AttributeSource& 
     }
 }
 
-void store_reply(BuiltinCall& call, int first) {
+void gfx_store_reply(BuiltinCall& call, int first) {
     const AttributeSource source = reply_source(call.process());
     walk_pairs(call, first, [&](int32_t attribute, int32_t type, int at, bool counted) {
         if (type == DS_TYPE_ARG_LIST) {
@@ -350,7 +350,7 @@ void store_reply(BuiltinCall& call, int first) {
             }
             return false;
         }
-        const int32_t stored = store_attribute(call, call.arg(at), attribute, source);
+        const int32_t stored = gfx_store_attribute(call, call.arg(at), attribute, source);
         if (counted && !call.failed()) call.put_long(at + 1, stored);
         return counted;
     });
@@ -382,7 +382,7 @@ int32_t send_request(BuiltinCall& call, const RequestShape& shape) {
     if (call.argc() < shape.minimum) return 0;
     RequestTexts texts;
     const int32_t object = begin_request(call, shape);
-    set_attributes(call, shape.first_pair, texts);
+    gfx_set_attributes(call, shape.first_pair, texts);
     if (call.failed()) return 0;
     DsSendMessage();
     return object;
@@ -416,13 +416,13 @@ BuiltinResult ask(BuiltinCall& call) {
     const int32_t status = ds_await_reply(link_pid(process), process, [&] {
         RequestTexts texts;
         begin_request(call, shape);
-        kQuery ? set_attributes(call, kFirstPair, texts) : request_attributes(call, kFirstPair);
+        kQuery ? gfx_set_attributes(call, kFirstPair, texts) : gfx_request_attributes(call, kFirstPair);
         if (!call.failed()) DsSendMessage();
     });
     if (call.failed()) return BuiltinResult::kFailed;
     if (status == 0) return call.repeat();
     if (status != 1) return call.return_long(0);
-    store_reply(call, kFirstPair);
+    gfx_store_reply(call, kFirstPair);
     return call.return_long(1);
 }
 

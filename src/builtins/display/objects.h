@@ -25,7 +25,7 @@ AttributeSource event_source(const mir_process& process);
 
 /// Stores the attribute into a variable by the attribute's type: the bytes or the values stored for data and arrays,
 /// 4 for a number, 1 for a text, -1 when nothing was stored.
-int32_t store_attribute(BuiltinCall& call, mir_symbol& variable, int32_t id, const AttributeSource& source);
+int32_t gfx_store_attribute(BuiltinCall& call, mir_symbol& variable, int32_t id, const AttributeSource& source);
 
 BuiltinFamily object_builtins();
 

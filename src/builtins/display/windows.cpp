@@ -110,7 +110,7 @@ BuiltinResult create_mwindow(BuiltinCall& call) {
     const int32_t mode = call.long_arg(1);
     const int32_t flags = call.long_arg(2);
     ds_process_windows& windows = windows_of(call);
-    DsWindowPlacement placement;
+    ds_mwindow_geometry placement;
     placement.display = call.has_arg(3)                ? call.long_arg(3)
                         : flags & kDisplayOfMainWindow ? windows.main_window
                                                        : windows.display;
