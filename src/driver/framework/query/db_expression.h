@@ -54,6 +54,13 @@ struct qps_dbexpr : qps_select {
         bool all = false;  // duplicates stay
     };
     std::vector<Union> unions;
+
+    /// An UPDATE's new values that the database works out from the row: the column gets the expression.
+    struct Assignment {
+        const dbs_column* column = nullptr;
+        qp_operand* value = nullptr;
+    };
+    std::vector<Assignment> assignments;
 };
 
 }  // namespace tarv::driver

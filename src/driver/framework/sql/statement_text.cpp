@@ -193,6 +193,15 @@ int write_update(qdb_gen_context& context, const qdb_hints& hints) {
         qdb_gen_marker(context);
         return 0;
     });
+    // The values worked out from the row come behind the bound ones, so that their variables follow those markers.
+    if (context.request.query != nullptr) {
+        bool first = std::ranges::empty(values);
+        for (const qps_dbexpr::Assignment& assignment : context.request.query->assignments) {
+            context << (first ? "" : ",") << assignment.column->db_name << "=";
+            if (qdb_gen_expr(context, *assignment.value) < 0) return -1;
+            first = false;
+        }
+    }
     return write_changed_rows(context, kUpdateTexts);
 }
 
