@@ -146,9 +146,7 @@ const dbs_column& SQLETQDBSetTree::Column(int32_t index) const {
     return statement_column(*schema, index);
 }
 
-void SQLETQDBSetTree::SetCondition(SQLSearchCondPtr search) {
-    condition = std::move(search);
-    if (!condition) return;
+SQLQdbColumnIdTable SQLETQDBSetTree::ColumnIds() const {
     SQLQdbColumnIdTable columnIds;
     SQLQdbColumnIdTable::Level level;
     for (int32_t i = 0; i < schema->GetNumCols(); ++i) {
@@ -157,10 +155,26 @@ void SQLETQDBSetTree::SetCondition(SQLSearchCondPtr search) {
     // The time stamp that the schema adds for a table without one is no column of the database.
     if (!schema->HasOwnTimeStamp() && !level.empty()) level.back().flags = kColumnIdTimeStamp;
     columnIds.Push(std::move(level));
+    return columnIds;
+}
+
+void SQLETQDBSetTree::SetCondition(SQLSearchCondPtr search) {
+    condition = std::move(search);
+    if (!condition) return;
+    SQLQdbColumnIdTable columnIds = ColumnIds();
     Conversion conversion(*this, columnIds);
     query.where = conversion.createQPexpr(*condition);
     if (query.where == nullptr) not_supported();
     query.touched = fetchParameters->GetTables();
+}
+
+qp_operand* SQLETQDBSetTree::RowValue(const SQLRSSCValueExpr& value) {
+    SQLQdbColumnIdTable columnIds = ColumnIds();
+    Conversion conversion(*this, columnIds);
+    qp_operand* converted = conversion.createQPexpr(value);
+    if (converted == nullptr) not_supported();
+    query.touched = fetchParameters->GetTables();
+    return converted;
 }
 
 qps_bind_var& SQLETQDBSetTree::Computed(SQLRSSCValueExpr* expression, const dbs_column* column) {
@@ -353,23 +367,24 @@ SQLETQDBUpdate::SQLETQDBUpdate(std::string_view table_name, int32_t compnr, std:
         Assignment assignment;
         assignment.column = &Column(columns[i]);
         SQLRSSCValueExpr* value = newValues[i].get();
-        // The column plus an amount is the one form of a new value that reads the table.
+        // The column plus an amount is bound as an increment; another value that reads the row the database works
+        // out itself.
+        const auto is_self = [&](const SQLRSSCValueExpr& operand) {
+            const auto* column = dynamic_cast<const SQLRSSCColumnRef*>(&operand);
+            return column != nullptr && column->GetNestingLevel() == 0 && column->GetColumnId() == columns[i];
+        };
         if (auto* sum = dynamic_cast<SQLRSSCAdd*>(value); sum != nullptr && !column_free(*value)) {
-            const auto* left = dynamic_cast<const SQLRSSCColumnRef*>(&sum->GetLeft());
-            const auto* right = dynamic_cast<const SQLRSSCColumnRef*>(&sum->GetRight());
-            const auto is_self = [&](const SQLRSSCColumnRef* column) {
-                return column != nullptr && column->GetNestingLevel() == 0 && column->GetColumnId() == columns[i];
-            };
-            if (is_self(left) && column_free(mutable_of(sum->GetRight()))) {
+            if (is_self(sum->GetLeft()) && column_free(mutable_of(sum->GetRight()))) {
                 value = &mutable_of(sum->GetRight());
-            } else if (is_self(right) && column_free(mutable_of(sum->GetLeft()))) {
+                assignment.increment = true;
+            } else if (is_self(sum->GetRight()) && column_free(mutable_of(sum->GetLeft()))) {
                 value = &mutable_of(sum->GetLeft());
-            } else {
-                not_supported();
+                assignment.increment = true;
             }
-            assignment.increment = true;
-        } else if (!column_free(*value)) {
-            not_supported();
+        }
+        if (!assignment.increment && !column_free(*value)) {
+            query.assignments.push_back({assignment.column, RowValue(*value)});
+            continue;
         }
         assignment.variable = &Computed(value, assignment.column);
         assignments.push_back(assignment);

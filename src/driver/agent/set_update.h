@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "db/query/arena.h"
+#include "driver/agent/column_ids.h"
 #include "driver/agent/database_instance.h"
 #include "driver/agent/fetch_parameters.h"
 #include "driver/agent/schema.h"
@@ -65,6 +66,8 @@ protected:
     const dbs_column& Column(int32_t index) const;
     /// Turns the search condition into the statement's; null stays null (every row of the company).
     void SetCondition(SQLSearchCondPtr condition);
+    /// A value that reads the table's row, as the database works it out; "QP060" when it cannot.
+    qp_operand* RowValue(const SQLRSSCValueExpr& value);
     /// A bind variable for an expression without columns: a fixed one in the column's layout when `column` is
     /// given (a new value), else one of the value's own type. The tree keeps the expression.
     qps_bind_var& Computed(SQLRSSCValueExpr* expression, const dbs_column* column);
@@ -89,6 +92,8 @@ private:
         std::unique_ptr<SQLParameter> parameter;
     };
 
+    /// The levels of a conversion: the changed table's columns.
+    SQLQdbColumnIdTable ColumnIds() const;
     void CloseCursor();
     /// Gives a NULL without a type the type of what it is compared with; a changed type closes the cursor.
     void TypeNullValues();

@@ -545,18 +545,43 @@ TEST_F(AgentServer, UpdatesColumnsToValuesAndIncrements) {
     const dbs_column& column = *dbs_dd_find_column(table.dd, "name");
     EXPECT_EQ(row.substr(column.offset, column.size), "zz  ");
 
-    // A new value that reads another column cannot be handed to the database.
+    // New values that the database works out from the row, beside a bound one and a parameter of the condition:
+    // name = ?, amount = key * 3 + amount WHERE key <= ?.
     SQLTokenString other;
     other.AddToken(SQLNWTETUpdate);
     other.AddMemory(kTable);
     other.AddBs2(100);
-    other.AddBs2(1);
+    other.AddBs2(2);
+    other.AddBs4(Column("name"));
+    Parameter(other, 1, QUARL_STRING);
     other.AddBs4(Column("amount"));
+    other.AddToken(SQLNWTVEAdd);
+    other.AddToken(SQLNWTVEMultiply);
     ColumnRef(other, "key");
-    other.AddToken(SQLNWTNull);
-    SQLTokenString request;
-    sql_packet_prepare(request, 8, 0, other);
-    EXPECT_THAT(Send(request).Errors(), ElementsAre(HasSubstr("QP060")));
+    Integer(other, 3);
+    ColumnRef(other, "amount");
+    other.AddToken(SQLNWTSCLessThanOrEquals);
+    other.AddBs2(1);
+    ColumnRef(other, "key");
+    Parameter(other, 2);
+    SQLValueStore upto;
+    upto.SetInteger(2);
+    name.SetString("yy");
+    const SQLBoundParam both[] = {{1, &name}, {2, &upto}};
+    EXPECT_EQ(Change(other, both, 6), 2);
+    EXPECT_THAT(Decode(Send([&] {
+                           SQLTokenString request, leaf;
+                           TableLeaf(leaf);
+                           sql_packet_prepare(request, 92, 0, leaf);
+                           sql_packet_attach(request, 92, s_id);
+                           sql_packet_statement(request, 92, SQLNWTPacketExec);
+                           sql_packet_fetch(request, 92, 10);
+                           return request;
+                       }()),
+                       "amount"),
+                testing::UnorderedElementsAre(13, 26, 37, 47))
+        << "a table's rows come in no order";
+    EXPECT_EQ(read(table, 2).substr(column.offset, column.size), "yy  ");
 }
 
 TEST_F(AgentServer, ReleasingASessionDetachesItsStatements) {
