@@ -133,13 +133,15 @@ InputField* Generator::add_input_field(const std::string& name, const qpd_domain
     field->sort_position = field->number + extra_elements_;
     extra_elements_ += elements - 1;
 
-    if (name.size() > 9 && name[8] == '.') {
-        if (tables_declared_.contains(name.substr(0, 8))) field->kind |= kTableField;
+    // A column of a table already entered is a table field; the first field named after a table enters it.
+    if (name.size() > 9 && name[8] == '.' && tables_declared_.contains(name.substr(0, 8))) {
+        field->kind |= kTableField;
     } else if (name.size() >= 8 && std::ranges::all_of(name.substr(0, 5), is_letter) &&
                std::ranges::all_of(name.substr(5, 3), is_digit)) {
         field->kind |= kTableField;
-        tables_declared_.emplace(name.substr(0, 8), field->number);
-        decl("table\tt%s", name.substr(0, 8).c_str());
+        if (tables_declared_.emplace(name.substr(0, 8), field->number).second) {
+            decl("table\tt%s", name.substr(0, 8).c_str());
+        }
     }
     fields_.push_back(std::move(field));
     return fields_.back().get();

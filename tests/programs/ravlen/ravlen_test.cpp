@@ -311,6 +311,30 @@ TEST_F(Ravlen, AnUnsortedReportWithoutScriptHasEmptyRecordFunctions) {
     EXPECT_LT(program.find("#define\tr_append_line("), program.find("\nfunction main()"));
 }
 
+TEST_F(Ravlen, InputFieldsOfATableDeclareTheTableOnce) {
+    install_sample_dictionary(environment_);
+    define_base_report();
+    int order = 0;
+    for (const char* name : {"tcsls002.orno", "tcsls002.quan", "cuno"}) {
+        Row row = {{"fldn", quoted(name)}, {"pacd", quoted("tc")}, {"cdom", quoted("code")}};
+        row.push_back({"srtm", enumerated(1)});
+        row.push_back({"srto", std::to_string(++order)});
+        add("332", with(report_key(false), row));
+    }
+    store();
+    const ProgramResult result = generate();
+    ASSERT_EQ(result.status, 0) << result.errors;
+    const std::string program = environment_.read("report.src");
+    const size_t table = program.find("\ttable\tttcsls002\n");
+    ASSERT_NE(table, std::string::npos) << program;
+    EXPECT_EQ(program.find("table\tttcsls002", table + 2), std::string::npos);
+    EXPECT_THAT(program, testing::Not(HasSubstr("\ttcsls002.orno\n")));
+    EXPECT_THAT(program, HasSubstr("extern\tdomain\ttccode\tcuno\n"));
+    add_reference_counters(environment_);
+    const ProgramResult compiled = compile(environment_, "report", program);
+    EXPECT_EQ(compiled.status, 0) << compiled.errors;
+}
+
 TEST_F(Ravlen, MoreThan252InputFieldsNeedTheNamesTable) {
     install_sample_dictionary(environment_);
     define_base_report();
