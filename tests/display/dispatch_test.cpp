@@ -3,6 +3,7 @@
 #include "display/bridge.h"
 #include "display/diagnostics.h"
 #include "display/dispatch.h"
+#include "display/displays.h"
 #include "display/events.h"
 #include "display/link_fixture.h"
 #include "util/strings.h"
@@ -162,6 +163,31 @@ TEST_F(Dispatch, TheLastEventTakenKeepsItsAttributes) {
     EXPECT_EQ(value.number, 42);
     EXPECT_EQ(ds_event_attr_size(process->pid, ds_attr::DsNy), 0);
     EXPECT_EQ(ds_process_link(process->pid)->data[0], 3);
+}
+
+TEST_F(Dispatch, AWindowSizeComesFromAResizeOrFromAnEventOfThatWindow) {
+    const auto take = [&](const std::string& event) {
+        link.feed(event);
+        link.dispatch();
+        ASSERT_TRUE(next_event(*process).has_value());
+    };
+    take(formatted("9A EA 00 04 00 06 %08X 00 00 00 05 00 01 00 02 00 50 00 19", process->group));
+    EXPECT_EQ(ds_get_width(process->pid, 7), 80);
+    EXPECT_EQ(ds_get_height(process->pid, 7), 25);
+
+    take(key_press(process->group));
+    EXPECT_EQ(ds_get_width(process->pid, 7), 0);
+    EXPECT_THAT(link.reports(), testing::HasSubstr("wrong event type or window"));
+    EXPECT_EQ(ds_get_height(process->pid, 2), ds_process_link(process->pid)->data[4]);
+}
+
+TEST(Displays, TheKeyboardLanguageNamesItsWindowAndLanguage) {
+    TestLink link;
+    ds_set_keyboard_language(3, 12, 1);
+    ds_close_display(3, 4);
+    EXPECT_EQ(link.peer_view(),
+              "ChangeServer process=3 object=0 DsNtype=11 DsNdisplay=12 DsNkeyboardLang=1\n"
+              "ChangeServer process=3 object=4 DsNtype=6\n");
 }
 
 }  // namespace
