@@ -295,7 +295,7 @@ qp_node* SQLQPConversion::Like(const SQLRSSCLike& like) {
 }
 
 /// The expression is NULL when one of the parts that can make it NULL is; one that none can make NULL never is, and
-/// stands as 0 = 1, whatever the database layer says of it.
+/// stands as 0 = 1, which the database layer may refuse like any other equality.
 qp_node* SQLQPConversion::IsNull(const SQLRSSCIsNull& test) {
     SQLGetNullGeneratorsVisitor visitor;
     const_cast<SQLRSSCValueExpr&>(test.Operand()).Accept(visitor);
@@ -304,9 +304,7 @@ qp_node* SQLQPConversion::IsNull(const SQLRSSCIsNull& test) {
         zero->as<qps_bind_var>().holder->assign(qp_value::of(0));
         qp_operand* one = qs_bind_operand(arena, *arena.make<qps_holder>());
         one->as<qps_bind_var>().holder->assign(qp_value::of(1));
-        qp_node* never = qp_new_leaf(arena, {zero, one, kEqual});
-        never->connective = QpConnective::kNone;
-        return never;
+        return Leaf(kEqual, zero, one);
     }
     qp_node* chain = nullptr;
     for (const SQLRSSCValueExpr* generator : visitor.GetGenerators()) {
@@ -593,7 +591,7 @@ qps_select* SQLQPConversion::Fetch(SQLRSQDBFetch& fetch) {
 
 qps_select* SQLQPConversion::Filter(SQLRSFilter& filter) {
     qps_select* select = Subquery(filter.GetChild());
-    if (select == nullptr || closed.contains(select)) return nullptr;
+    if (select == nullptr || closed.contains(select) || chosen.contains(select)) return nullptr;
     qp_node* chain = Condition(filter.GetCondition());
     if (chain == nullptr) return nullptr;
     if (chain->connective == QpConnective::kOr) chain = qp_wrap_node(arena, chain, QpConnective::kAnd);
@@ -603,8 +601,8 @@ qps_select* SQLQPConversion::Filter(SQLRSFilter& filter) {
     return select;
 }
 
-/// A projection of columns and integer constants picks and orders the select's items, and the rows stay what they
-/// were, so that a filter above it can still be taken. DISTINCT and other values stay in the engine.
+/// A projection of columns and integer constants picks and orders the select's items and closes the select: a filter
+/// above it stays in the engine. DISTINCT and other values stay in the engine too.
 qps_select* SQLQPConversion::Project(SQLRSProject& project) {
     if (project.IsDistinct() != 0) return nullptr;
     qps_select* select = Subquery(project.GetChild());
@@ -645,6 +643,7 @@ qps_select* SQLQPConversion::Project(SQLRSProject& project) {
     if (items.empty()) return nullptr;
     select->items = std::move(items);
     columnIds.Replace(std::move(level));
+    chosen.insert(select);
     return select;
 }
 
