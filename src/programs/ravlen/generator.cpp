@@ -495,6 +495,7 @@ std::string Generator::assemble(const std::string& xml_part) const {
         out += "\n| aggr file \n";
         out += "\nfunction extern r.aggr.control()\n{\n\tstatic long minmax.init\n";
         out += aggr_;
+        if (has_minmax_) out += "\tminmax.init = true\n";
         out += "\treturn\n}\n";
     }
     out += xml_part.empty() ? "\nfunction extern long r.xml.header()\n{\n\treturn(0)\n}\n" : xml_part;

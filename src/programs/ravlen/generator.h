@@ -304,6 +304,7 @@ private:
     std::vector<SuppressEntry> suppress_;
     std::vector<std::string> text_conditions_;
     int aggregates_ = 0;
+    bool has_minmax_ = false;  // a minimum or maximum aggregate uses the flag minmax.init
     std::string pending_resets_;
     bool resets_pending_ = false;
     std::optional<int> upper_title_;

@@ -356,8 +356,10 @@ int Generator::aggregate(int kind, std::string& expression, const std::string& c
             const char* const variable = kind == 4 ? "minf" : "maxf";
             const char* const start = kind == 4 ? "maxdouble" : "-maxdouble";
             decl("double\t%s..%d", variable, n);
+            // Every minimum and maximum starts on the first record: the shared flag is set once, at the end of
+            // r.aggr.control(), so that it cannot keep a later aggregate from its start value.
             aggr("if ( not minmax.init ) then %s..%d = %s endif", variable, n, start);
-            aggr("%sminmax.init = true", tab.c_str());
+            has_minmax_ = true;
             aggr("%sif ( (%s) %c %s..%d ) then", tab.c_str(), expression.c_str(), kind == 4 ? '<' : '>', variable, n);
             aggr("\t%s..%d = %s", variable, n, expression.c_str());
             aggr("endif");

@@ -561,8 +561,10 @@ protected:
         install_program(environment_, "caller", kCaller);
         std::string rows;
         for (const Sale& sale : sales) {
-            rows += sale.customer + " " + std::to_string(sale.order) + " " + std::to_string(sale.cents / 100) + "." +
-                    std::to_string(sale.cents % 100 / 10) + std::to_string(sale.cents % 10) + "\n";
+            const int cents = std::abs(sale.cents);
+            rows += sale.customer + " " + std::to_string(sale.order) + " " + (sale.cents < 0 ? "-" : "") +
+                    std::to_string(cents / 100) + "." + std::to_string(cents % 100 / 10) + std::to_string(cents % 10) +
+                    "\n";
         }
         environment_.write("rows.txt", rows);
         const ProgramResult run = run_runtime(environment_, {"./caller", std::to_string(page_length)});
@@ -616,6 +618,17 @@ TEST_F(RavlenRun, ATextFieldTakesItsLeastNumberOfLines) {
     const std::string report = print({{"A", 3, 1050}, {"A", 1, 20000}});
     EXPECT_THAT(report, HasSubstr("Customer        A\n       3                  10.50\n\n\n"
                                   "       1                 200.00\n\n\n       2       210.50"));
+}
+
+TEST_F(RavlenRun, EveryMinimumAndMaximumStartsFromTheFirstRecord) {
+    // The maximum of amounts below zero is the greatest of them, not the zero it would start from.
+    const std::vector<Sale> sales = {{"A", 1, -500}, {"A", 2, -200}, {"B", 3, 300}};
+    const std::string report = print(sales);
+    int64_t running = 0;
+    const std::vector<Sale> a(sales.begin(), sales.begin() + 2), b(sales.begin() + 2, sales.end());
+    EXPECT_THAT(report, HasSubstr(group_line(a, running) + "\n"));
+    EXPECT_THAT(report, HasSubstr(group_line(b, running) + "\n"));
+    EXPECT_THAT(report, HasSubstr("      -7.00        -7.00        -5.00        -2.00"));
 }
 
 TEST_F(RavlenRun, PagesHaveTheirLengthAndBeginWithTheHeader) {
