@@ -12,7 +12,9 @@
 #include "support/environment.h"
 #include "text/locale.h"
 #include "vm/ports.h"
+#include "vm/process/creation.h"
 #include "vm/process/process.h"
+#include "vm/process/scheduler.h"
 
 namespace tarv {
 namespace {
@@ -243,6 +245,36 @@ TEST(Startup, TheConnectionsAcknowledgementsAreTheHandshakes) {
     link.feed("9A EA 00 07");
     DsReadAck();
     EXPECT_EQ(link.dispatch(), kDsSynchronize);
+}
+
+TEST(ShellPrint, StartsItsProgramInAMainWindowOfItsOwnOnBehalfOfTheFirstProcess) {
+    DispatchedLink link;
+    ds_startup().server_type = kDsServerKa;
+    test::Assembler program;
+    program.function("main", {});
+    const std::string path = link.vm.install("shown", program.image());
+    const mir_process& root = *link.vm.machine.root;
+    const mir_process* const before = current_process();
+
+    EXPECT_TRUE(shell_print(path, "a message"));
+    EXPECT_EQ(current_process(), before);
+    const std::string title = " DsNtitle=\"" + path + "\"";
+    EXPECT_THAT(requests(link), testing::IsSupersetOf(std::vector<std::string>{
+                                    "CreateMainWindow process=1 object=11 DsNiconic=0" + title +
+                                        " DsNmode=1 DsNflags=1 DsNdisplay=0 DsNprocessGroup=1",
+                                    "ChangeMainWindow process=2 object=11 DsNtype=43 DsNprocessGroup=2",
+                                    "DestroyWindow process=1 object=11"}));
+    EXPECT_EQ(root.pid, 1);
+    const mir_process* const shown = find_process(2);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->group, 2);
+    EXPECT_THAT(shown->argv, ElementsAre("a message"));
+
+    EXPECT_FALSE(shell_print(link.vm.environment.path("absent"), "x"));
+    const std::vector<std::string> failed = requests(link);
+    ASSERT_FALSE(failed.empty());
+    EXPECT_THAT(failed.front(), testing::StartsWith("CreateMainWindow process=1 object=12"));
+    EXPECT_EQ(failed.back(), "DestroyWindow process=1 object=12");
 }
 
 }  // namespace
