@@ -124,8 +124,10 @@ struct LabelStatements {
     }
 };
 
+/// Lives for the process and is never destroyed: its statements hold the driver's cursors, which the database
+/// client has ended by the time the program exits.
 LabelStatements& label_db_statements() {
-    static LabelStatements statements;
+    static LabelStatements& statements = *new LabelStatements;
     return statements;
 }
 

@@ -62,8 +62,10 @@ struct VrcState {
     std::unique_ptr<DictionaryStatements> statements;
 };
 
+/// Lives for the process and is never destroyed: its statements hold the driver's cursors, which the database
+/// client has ended by the time the program exits.
 VrcState& state() {
-    static VrcState vrc_state;
+    static VrcState& vrc_state = *new VrcState;
     return vrc_state;
 }
 
