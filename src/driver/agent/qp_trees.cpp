@@ -110,6 +110,13 @@ bool counts_other_characters(const SQLRSSCConcatenate& concatenation) {
            concatenation.GetRight().GetColumnDescriptor().multibyte;
 }
 
+/// A string or raw value supplied at execution time binds at its declared length, which the database layer may not
+/// take.
+bool is_too_long_to_bind(int32_t type, int32_t length) {
+    const int32_t limit = dbs_properties().max_string_length;
+    return (type == QUARL_STRING || type == QUARL_RAW) && limit > 0 && length > limit;
+}
+
 constexpr uint32_t kAggregateFlags[] = {kColumnIdMin, kColumnIdMax, kColumnIdSum, kColumnIdAvg, kColumnIdCount};
 
 }  // namespace
@@ -191,6 +198,8 @@ qp_operand* SQLQPConversion::Unconverted(const SQLRSSCValueExpr&) {
 }
 
 qp_operand* SQLQPConversion::OuterReference(int32_t nesting, const SQLRSSCColumnRef& column) {
+    const ColumnDescriptor& descriptor = column.GetColumnDescriptor();
+    if (is_too_long_to_bind(descriptor.type, descriptor.length)) return nullptr;
     qps_bind_var& variable = arena.make<qps_holder>()->variable(arena, nullptr);
     parameters.AddOuterRefBind(nesting, column.GetColumnId(), variable);
     return qp_new_operand(arena, kBindVar, variable);
@@ -446,7 +455,7 @@ qp_operand* SQLQPConversion::ColumnRef(const SQLRSSCColumnRef& column) {
 
 qp_operand* SQLQPConversion::Parameter(const SQLRSSCParameterRef& reference) {
     SQLParameter* parameter = reference.GetParameter();
-    if (parameter == nullptr) return nullptr;
+    if (parameter == nullptr || is_too_long_to_bind(parameter->GetType(), parameter->GetStrLength())) return nullptr;
     qps_bind_var& variable = arena.make<qps_holder>()->variable(arena, nullptr);
     parameters.AddParamBind(*parameter, variable);
     return qp_new_operand(arena, kBindVar, variable);

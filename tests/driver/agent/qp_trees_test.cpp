@@ -1,5 +1,7 @@
 #include "driver/agent/qp_trees.h"
 
+#include <tuple>
+
 #include "db/common/server_property.h"
 #include "driver/agent/qdb_fetch.h"
 #include "driver/common/server_property.h"
@@ -219,6 +221,18 @@ TEST_F(QpTrees, StringConstantsKeepToTheLayersLongestText) {
     qp_operand* empty = conversion.createQPexpr(SQLRSSCStringConst(""));
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->as<qps_bind_var>().holder->value().text, " ") << "one blank";
+
+    // Values supplied at execution time bind at their declared length.
+    for (const auto& [type, length, converts] : {std::tuple{QUARL_STRING, 5, false}, std::tuple{QUARL_STRING, 4, true},
+                                                 std::tuple{QUARL_RAW, 5, false}, std::tuple{QUARL_INTEGER, 8, true}}) {
+        SQLParameter parameter;
+        parameter.SetType(type, length, 1);
+        EXPECT_EQ(conversion.createQPexpr(SQLRSSCParameterRef(&parameter)) != nullptr, converts)
+            << type << " " << length;
+        const SQLRSSCColumnRef outer(-1, 0, ColumnDescriptor("", type, length, false, 0, 1, 1));
+        EXPECT_EQ(conversion.createQPexpr(outer) != nullptr, converts) << "outer " << type << " " << length;
+    }
+    EXPECT_EQ(parameters.GetValueBinds().size(), 2U) << "only those that convert";
     dbs_properties().max_string_length = 0;
 }
 
