@@ -70,10 +70,13 @@ void DsDisplayPort::inherit_windows(mir_process& process, mir_process& creator, 
     ds_process_windows& windows = process.extension<ds_process_windows>();
     windows.main_window = from.main_window;
     if (windows.main_window != 0) ds_link_object(creator.pid, process.pid, windows.main_window);
-    // The current window too, unless the server has character windows of its own or the creator is debugged.
+    // The current window and display too, unless the server has character windows of its own or the creator is
+    // debugged.
     if (ds_server_type() == kDsServerKa || creator.debugger) return;
     windows.window = from.window;
     if (windows.window != 0) ds_link_object(creator.pid, process.pid, windows.window);
+    windows.display = from.display;
+    if (windows.display != 0) ds_link_object(creator.pid, process.pid, windows.display);
 }
 
 void DsDisplayPort::take_main_window(mir_process& process) {
