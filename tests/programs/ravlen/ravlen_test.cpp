@@ -339,7 +339,7 @@ TEST_F(Ravlen, MoreThan252InputFieldsNeedTheNamesTable) {
     install_sample_dictionary(environment_);
     define_base_report();
     for (int index = 1; index <= 253; ++index) {
-        char name[8];
+        char name[16];
         std::snprintf(name, sizeof name, "f%03d", index);
         Row row = {{"fldn", quoted(name)}, {"pacd", quoted("tc")}, {"cdom", quoted("long")}};
         row.push_back({"srtm", enumerated(1)});
