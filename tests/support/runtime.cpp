@@ -29,7 +29,7 @@ ProgramResult compile(const Environment& environment, const std::string& name, s
                       std::vector<std::string> options) {
     environment.write(name + ".src", source);
     std::filesystem::create_directories(std::filesystem::path(environment.path(object_path(name))).parent_path());
-    options.insert(options.begin(), {"-7", "-P", "language sql switch 5"});
+    options.insert(options.begin(), "-7");
     options.insert(options.end(), {"-m", "-o", "./" + object_path(name), name + ".src"});
     const ProgramResult result = environment.run("zuv", std::move(options));
     return {result.status, {}, result.output + result.errors};

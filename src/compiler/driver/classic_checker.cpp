@@ -12,7 +12,7 @@ constexpr std::string_view kProgramName = "zuv";
 class ClassicStatement : public CheckedStatement, SqlBinder {
 public:
     ClassicStatement(const std::string& text, int32_t transaction, SqlListener& listener)
-        : listener_(listener), handle_(sql_parse(text, transaction, kSqlDialectClassic | kSqlListNames, *this)) {}
+        : listener_(listener), handle_(sql_parse_classic(text, transaction, kSqlListNames, *this)) {}
 
     bool is_parsed() const { return handle_ != nullptr; }
 

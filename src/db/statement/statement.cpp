@@ -113,8 +113,12 @@ SqlHandle sql_parse(std::string_view text, int32_t trans_id, uint32_t flags, Sql
         auto statement = SQLClassicStatement::Parse(text, trans_id, flags & kStatementFlags, binder);
         return statement ? SqlHandle(new SQLClassicHandle{nullptr, std::move(statement)}) : nullptr;
     }
-    const uint32_t mode =
-        (silent ? classic::kParseSilent : 0U) | (flags & kSqlListNames ? classic::kParseWhereUsed : 0U);
+    return sql_parse_classic(text, trans_id, flags, binder);
+}
+
+SqlHandle sql_parse_classic(std::string_view text, int32_t trans_id, uint32_t flags, SqlBinder& binder) {
+    const uint32_t mode = (flags & kSqlSilent ? classic::kParseSilent : 0U) |
+                          (flags & kSqlListNames ? classic::kParseWhereUsed : 0U);
     auto query = classic::SqlParse(text, trans_id, mode, binder);
     return query ? SqlHandle(new SQLClassicHandle{std::move(query), nullptr}) : nullptr;
 }

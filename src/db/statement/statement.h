@@ -49,6 +49,9 @@ void sql_exit();
 
 /// Null with `qdm_errno` set. `trans_id` may be 0 for a statement that is only checked. `binder` must outlive it.
 SqlHandle sql_parse(std::string_view text, int32_t trans_id, uint32_t flags, SqlBinder& binder);
+/// The classic query processor whatever the tools' version: the compiler's check of the classic dialect, which the
+/// development tools refuse to programs from version 7.3 on. Only kSqlSilent and kSqlListNames count.
+SqlHandle sql_parse_classic(std::string_view text, int32_t trans_id, uint32_t flags, SqlBinder& binder);
 
 /// For a caller that may have no statement: null is an error, which `binder` hears.
 bool sql_check_handle(const SQLClassicHandle* statement, SqlBinder& binder);
