@@ -110,6 +110,13 @@ Environment::Environment(Store store) {
     to_guard_ = ends[1];
 }
 
+void Environment::use_tools(std::string_view version) const {
+    std::string text = read("lib/fd6.2.std");
+    const size_t start = text.find("/tools/") + std::string_view("/tools/").size();
+    text.replace(start, text.find('\n', start) - start, version);
+    write("lib/fd6.2.std", text);
+}
+
 Environment::~Environment() {
     if (!is_mine()) return;
     if (fs::exists(path("db"))) {

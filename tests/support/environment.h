@@ -34,6 +34,10 @@ public:
     ProgramResult run(std::string_view program, std::vector<std::string> arguments = {},
                       std::string_view input = {}) const;
 
+    /// Records the version of the development tools, as `scripts/env create --tools` does, for the programs that it
+    /// runs and for a process that has not yet asked for the version.
+    void use_tools(std::string_view version) const;
+
     /// The contents of all its log files.
     std::string logs() const;
 

@@ -117,8 +117,8 @@ SqlHandle sql_parse(std::string_view text, int32_t trans_id, uint32_t flags, Sql
 }
 
 SqlHandle sql_parse_classic(std::string_view text, int32_t trans_id, uint32_t flags, SqlBinder& binder) {
-    const uint32_t mode = (flags & kSqlSilent ? classic::kParseSilent : 0U) |
-                          (flags & kSqlListNames ? classic::kParseWhereUsed : 0U);
+    const uint32_t mode =
+        (flags & kSqlSilent ? classic::kParseSilent : 0U) | (flags & kSqlListNames ? classic::kParseWhereUsed : 0U);
     auto query = classic::SqlParse(text, trans_id, mode, binder);
     return query ? SqlHandle(new SQLClassicHandle{std::move(query), nullptr}) : nullptr;
 }

@@ -15,6 +15,7 @@
 #include "db/client/transactions.h"
 #include "db/dictionary/fixture.h"
 #include "db/statement/statement.h"
+#include "env/tools_version.h"
 #include "util/strings.h"
 
 namespace tarv {
@@ -95,7 +96,12 @@ protected:
     static constexpr const char* kTwoDrivers = "tccom001:*:db2(COPY=2)\ntcsls002:*:db2(COPY=2)\n*:*:db2\n";
     static constexpr const char* kDriverForEachCompany = "*:200:db2(COPY=2)\n*:*:db2\n";
 
-    StatementFixture() { test::add_reference_counters(environment); }
+    /// Without a dialect, statements go to the classic query processor, which these tests compare with.
+    StatementFixture() {
+        environment.use_tools("da7.1_z");
+        dt_version_from_text("da7.1_z");
+        test::add_reference_counters(environment);
+    }
     ~StatementFixture() override { test::log_off_for_good(); }
 
     void log_on(std::string_view table_definitions) {

@@ -79,7 +79,8 @@ TEST_F(Nemtor, HostVariableIsAskedFor) {
               "Enter type for key (? for info):\nIllegal type x\n"
               "Options: C(har) S(hort) L(ong) D(ouble) F(loat) A(string) !(stop)\n"
               "Enter type for key (? for info):\nEnter value for key:\nOk\n");
-    EXPECT_THAT(result.errors, HasSubstr("[0] Illegal type assigned to key, expected [STRING]\n"));
+    EXPECT_THAT(result.errors,
+                HasSubstr("[0] SQLState QP010: Parameter 'key' should be of type STRING instead of type INTEGER\n"));
 }
 
 }  // namespace

@@ -22,7 +22,10 @@ namespace {
 
 using testing::HasSubstr;
 
-constexpr std::string_view kWork = R"(table ttccom001
+// The classic query processor writes the aggregates of each query when it closes it, which it does below version 7.3
+// of the development tools, in the classic dialect.
+constexpr std::string_view kWork = R"(#pragma language sql switch 5
+table ttccom001
 function main() {
     long i
     db.create.table(ttccom001)
@@ -52,6 +55,7 @@ class TraceLogTools : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         environment_ = new Environment;
+        environment_->use_tools("da7.1_z");
         install_sample_dictionary(*environment_);
         add_reference_counters(*environment_);
         install_program(*environment_, "work", kWork);

@@ -38,7 +38,7 @@ TEST_F(Zuv, TheOptionsAndTheToolsChooseTheFormat) {
         {{"-7"}, object::Release::k72},
         {{"-6"}, object::Release::k61},
         {{"-T", "1000"}, object::Release::k72},
-        {{}, object::Release::k61},
+        {{}, object::Release::k72},
     };
     for (auto [arguments, format] : cases) {
         arguments.push_back("-o./x.o");
@@ -47,6 +47,9 @@ TEST_F(Zuv, TheOptionsAndTheToolsChooseTheFormat) {
         EXPECT_EQ(result.errors, format == object::Release::k61 ? "Generating 6.1 object format\n" : "");
         EXPECT_EQ(object_in("x.o").header.relno, format);
     }
+    environment.use_tools("da7.1_z");
+    EXPECT_EQ(compile(kProgram, {"-o./x.o"}).errors, "Generating 6.1 object format\n");
+    EXPECT_EQ(object_in("x.o").header.relno, object::Release::k61);
 }
 
 TEST_F(Zuv, AWrongUseIsRefused) {

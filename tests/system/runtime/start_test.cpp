@@ -38,7 +38,7 @@ TEST(Start, RunsObjectsOfTheOlderFormatBesideTheNewer) {
         string names(5, 2)
         function fill(ref string list(,)) { list(1, 2) = str$(twice(21)) }
         function main() { fill(names) vek.mesg$(strip$(names(1, 2))) })");
-    ASSERT_EQ(environment.run("zuv", {"-m", "-o", "./older", "older.src"}).status, 0);
+    ASSERT_EQ(environment.run("zuv", {"-6", "-m", "-o", "./older", "older.src"}).status, 0);
     const ProgramResult run = run_runtime(environment, {"-dbgobj", "./older"});
     EXPECT_EQ(run.output, "42\n");
     EXPECT_THAT(run.errors, AllOf(HasSubstr("relno\t\t= 61"), HasSubstr("relno\t\t= 72")));
