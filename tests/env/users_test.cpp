@@ -40,13 +40,14 @@ TEST_F(Users, TheUserFileFillsTheRecord) {
     EXPECT_TRUE(al_company_authorised(7) && !al_company_authorised(8));
     EXPECT_THAT(user.vrc_path, testing::ElementsAre("a", "b"));
     EXPECT_THAT(environment.logs(), HasSubstr("maximum 2"));
-    EXPECT_TRUE(al_dt_version_flag() && !al_dt_version_flag2());
+    // The environment's own version, da7.3_d.
+    EXPECT_TRUE(al_dt_version_flag() && al_dt_version_flag2() && !al_dt_version_flag3());
 }
 
 TEST_F(Users, TheToolsVersionIsTheDirectoryOfTheProbe) {
-    environment.write("lib/fd6.2.std", "diduva1287:${QRV}/tools/da7.3_d\n*:${QRV}/application\n");
+    environment.write("lib/fd6.2.std", "diduva1287:${QRV}/tools/tt7.5_b\n*:${QRV}/application\n");
     ASSERT_EQ(start(), kUserOk);
-    EXPECT_EQ(al_tools_obj_path(), "da7.3_d");
+    EXPECT_EQ(al_tools_obj_path(), "tt7.5_b");
     EXPECT_EQ(std::tuple(al_dt_version_flag(), al_dt_version_flag2(), al_dt_version_flag3()),
               std::tuple(true, true, false));
 
