@@ -103,6 +103,8 @@ public:
     void PrintLanguage(Printer& printer, SQLRSNatPrintContext& context, const SQLNatName& alias_name,
                        int32_t language) const;
     int32_t GetLanguageCount() const { return descriptor_.depth; }
+    /// The language mask of the table that the column belongs to.
+    const uint64_t* GetLanguageMask() const { return languageMask_; }
 
     int32_t NumColumns() const override;
     const SQLNatDBSColumn* GetDBSBaseColumn() const override { return entries_; }
