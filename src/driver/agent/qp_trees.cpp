@@ -600,7 +600,7 @@ qps_select* SQLQPConversion::Fetch(SQLRSQDBFetch& fetch) {
 
 qps_select* SQLQPConversion::Filter(SQLRSFilter& filter) {
     qps_select* select = Subquery(filter.GetChild());
-    if (select == nullptr || closed.contains(select) || chosen.contains(select)) return nullptr;
+    if (select == nullptr || closed.contains(select)) return nullptr;
     qp_node* chain = Condition(filter.GetCondition());
     if (chain == nullptr) return nullptr;
     if (chain->connective == QpConnective::kOr) chain = qp_wrap_node(arena, chain, QpConnective::kAnd);
@@ -610,8 +610,9 @@ qps_select* SQLQPConversion::Filter(SQLRSFilter& filter) {
     return select;
 }
 
-/// A projection of columns and integer constants picks and orders the select's items and closes the select: a filter
-/// above it stays in the engine. DISTINCT and other values stay in the engine too.
+/// A projection of columns and integer constants picks and orders the select's items, and the rows stay what they
+/// were, so that a filter above it can still be taken: a searched DELETE or UPDATE runs whole in the database, and the
+/// optimiser leaves a subquery's filter above its projection. DISTINCT and other values stay in the engine.
 qps_select* SQLQPConversion::Project(SQLRSProject& project) {
     if (project.IsDistinct() != 0) return nullptr;
     qps_select* select = Subquery(project.GetChild());
@@ -652,7 +653,6 @@ qps_select* SQLQPConversion::Project(SQLRSProject& project) {
     if (items.empty()) return nullptr;
     select->items = std::move(items);
     columnIds.Replace(std::move(level));
-    chosen.insert(select);
     return select;
 }
 

@@ -109,7 +109,6 @@ private:
     qps_select* Join(SQLRSJoin& join);
 
     std::unordered_set<const qps_select*> closed;  // whose rows are a grouping's
-    std::unordered_set<const qps_select*> chosen;  // whose items a projection chose
     int32_t depth = 0;                             // of the public calls under way
 };
 

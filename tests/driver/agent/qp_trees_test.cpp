@@ -276,12 +276,15 @@ TEST_F(QpTrees, SubqueriesBecomeSelectsOfTheirFetchesAndLeaveTheLevelsAsTheyWere
     SQLRSSCExists above(std::make_unique<SQLRSFilter>(std::make_unique<SQLRSGroup>(fetch(), SQLRSGroupColList{}, specs),
                                                       compare(first_result(), kCompEqual, integer(1))));
     EXPECT_EQ(conversion.createQPexpr(above), nullptr);
-    // A filter above a projection stays in the engine.
+    // A filter above a projection of columns reads the projected ones.
     SQLRSSCExists projected(std::make_unique<SQLRSFilter>(project(fetch(), column(kKeyColumn)),
                                                           compare(first_result(), kCompEqual, integer(1))));
-    EXPECT_EQ(conversion.createQPexpr(projected), nullptr);
+    qp_node* over = conversion.createQPexpr(projected);
+    ASSERT_NE(over, nullptr);
+    EXPECT_EQ(over->oper->second->as<qps_select>().where->oper->first->parts.front()->as<qps_column>().column,
+              dbs_dd_find_column(*dd, "key"));
     EXPECT_EQ(ids.Top(), 0);
-    EXPECT_EQ(parameters.GetTables().size(), 2U) << "those of the two converted subqueries";
+    EXPECT_EQ(parameters.GetTables().size(), 3U) << "those of the three converted subqueries";
 }
 
 TEST_F(QpTrees, AnInnerEquiJoinBecomesOneSelectOverBothTables) {
