@@ -39,10 +39,6 @@ std::unordered_map<int32_t, ds_keymap_entry>& table() {
     return bindings;
 }
 
-void report_li(DsText row, const std::string& text) {
-    ds_keyword_message(__FILE__, __LINE__, "li_init", kDsLevelError, ds_text_keyword(row).data(), text.c_str());
-}
-
 struct ActionName {
     std::string_view name;
     int32_t code;
