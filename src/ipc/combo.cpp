@@ -40,9 +40,19 @@ struct Binding {
     ComboChannel channel;
 };
 
-/// Never destroyed: connections may close while the process exits.
+/// Never destroyed: connections may close while the process exits. Another environment binds its own driver, once
+/// no connection to this one is left.
 Binding& binding() {
-    static Binding& instance = *new Binding;
+    static Binding& instance = []() -> Binding& {
+        auto& made = *new Binding;
+        on_forget_process_state([&made] {
+            if (made.active) return;
+            made.library.close();
+            made.server_name.clear();
+            made.channel.clear();
+        });
+        return made;
+    }();
     return instance;
 }
 
