@@ -47,6 +47,9 @@ Binding& binding() {
         auto& made = *new Binding;
         on_forget_process_state([&made] {
             if (made.active) return;
+            // The library keeps its own copy of the process's state, and stays loaded while its threads live.
+            if (const auto forget = reinterpret_cast<void (*)()>(made.library.find("driver_forget_process_state")))
+                forget();
             made.library.close();
             made.server_name.clear();
             made.channel.clear();
