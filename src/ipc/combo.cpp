@@ -40,22 +40,9 @@ struct Binding {
     ComboChannel channel;
 };
 
-/// Never destroyed: connections may close while the process exits. Another environment binds its own driver, once
-/// no connection to this one is left.
+/// Never destroyed: connections may close while the process exits.
 Binding& binding() {
-    static Binding& instance = []() -> Binding& {
-        auto& made = *new Binding;
-        on_forget_process_state([&made] {
-            if (made.active) return;
-            // The library keeps its own copy of the process's state, and stays loaded while its threads live.
-            if (const auto forget = reinterpret_cast<void (*)()>(made.library.find("driver_forget_process_state")))
-                forget();
-            made.library.close();
-            made.server_name.clear();
-            made.channel.clear();
-        });
-        return made;
-    }();
+    static Binding& instance = *new Binding;
     return instance;
 }
 

@@ -4,7 +4,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
 
 #include "env/directories.h"
 #include "env/file_names.h"
@@ -15,7 +14,6 @@
 #include "ipc/data_store.h"
 #include "ipc/node_store.h"
 #include "ipc/shm_store.h"
-#include "util/process_state.h"
 #include "util/strings.h"
 
 namespace tarv {
@@ -29,9 +27,8 @@ std::string& loader_combination() {
 }
 
 int trace_level() {
-    static std::optional<int>& level = forgettable(*new std::optional<int>);
-    if (!level) level = std::atoi(al_getenv("SHMTRACE").value_or("0").c_str());
-    return *level;
+    static const int level = std::atoi(al_getenv("SHMTRACE").value_or("0").c_str());
+    return level;
 }
 
 uint32_t type_from_settings() {
@@ -125,10 +122,8 @@ void ShmTrace(int level, const char* format, ...) {
 }
 
 uint32_t ShmGetType() {
-    // Read once from the environment, and again from another one.
-    static std::optional<uint32_t>& type = forgettable(*new std::optional<uint32_t>);
-    if (!type) type = type_from_settings();
-    return *type;
+    static const uint32_t type = type_from_settings();
+    return type;
 }
 
 uint32_t ShmGetVersion(const void* store) {

@@ -1,7 +1,9 @@
 #include "db/query/rds.h"
 
 #include <gmock/gmock.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <filesystem>
 #include <random>
 
@@ -14,7 +16,6 @@
 #include "env/memory_stream.h"
 #include "recorded_query.h"
 #include "support/environment.h"
-#include "support/limits.h"
 #include "util/hex.h"
 #include "util/strings.h"
 
@@ -143,7 +144,9 @@ TEST_F(ResultSet, SortsMoreRowsThanItsCacheHolds) {
 }
 
 TEST_F(ResultSet, AFullDiskFailsThePutAndKeepsTheRowsBefore) {
-    const test::ScopedLimit small_files(RLIMIT_FSIZE, 20000);
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{20000, RLIM_INFINITY};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
     auto set = rds_open({kRdsLongColumn, kName}, kRdsPlain);
     int32_t stored = 0;
     while (stored < 100000 && rds_put_row(*set, row_of(stored))) ++stored;
