@@ -12,6 +12,7 @@
 #include "compiler/error_document.h"
 #include "env/diagnostics.h"
 #include "env/file_operations.h"
+#include "env/generator_options.h"
 #include "env/log.h"
 #include "env/standard_streams.h"
 #include "env/startup.h"
@@ -87,82 +88,64 @@ void Run::usage() {
 }
 
 std::optional<int> Run::read_options(const std::vector<std::string>& arguments) {
-    for (size_t index = 1; index < arguments.size(); ++index) {
-        const std::string& argument = arguments[index];
-        if (!argument.starts_with('-')) {
-            std::fprintf(stderr, "%s: illegal argument '%s'\n", program_.c_str(), argument.c_str());
-            return std::nullopt;
-        }
-        const auto next_argument = [&]() -> std::optional<std::string> {
-            if (index + 1 < arguments.size()) return arguments[++index];
-            return std::nullopt;
-        };
-        if (argument == "-pacc") {
-            if (auto value = next_argument()) line_.package_combination = *value;
-            continue;
-        }
-        if (argument == "-set") {
-            if (auto value = next_argument()) al_setenv_assignment(*value);
-            continue;
-        }
-        for (size_t at = 1; at < argument.size(); ++at) {
-            const char letter = argument[at];
-            const auto value = [&]() -> std::optional<std::string> {
-                const std::string rest = argument.substr(at + 1);
-                at = argument.size();
-                if (!rest.empty()) return rest;
-                return next_argument();
-            };
-            switch (letter) {
-                case 'c': line_.settings.line_directives = false; break;
-                case 'l': line_.settings.plain_directives = true; break;
-                case 'm': line_.settings.has_maintable = true; break;
-                case 'w': line_.warnings = false; break;
-                case 'z':
-                    if (al_getenv("TARV_SCM_GRP")) al_setenv("TARV_SCM_GRP", ".");
-                    break;
-                case 's':
-                    if (auto text = value()) line_.script = *text;
-                    break;
-                case 'p':
-                    if (auto text = value()) line_.standard_source = *text;
-                    break;
-                case 'o':
-                    if (auto text = value()) {
-                        if (line_.has_output) {
-                            std::fputs("o option already defined\n", stderr);
-                            finish(EXIT_SUCCESS);
-                        }
-                        line_.has_output = true;
-                        line_.output = *text;
+    GeneratorOptionHandlers handlers;
+    handlers.plain = [&](const std::string& argument) {
+        std::fprintf(stderr, "%s: illegal argument '%s'\n", program_.c_str(), argument.c_str());
+        return false;
+    };
+    handlers.package_combination = [&](const std::string& value) { line_.package_combination = value; };
+    handlers.letter = [&](char letter, GeneratorOptionWord& word) -> std::optional<int> {
+        switch (letter) {
+            case 'c': line_.settings.line_directives = false; break;
+            case 'l': line_.settings.plain_directives = true; break;
+            case 'm': line_.settings.has_maintable = true; break;
+            case 'w': line_.warnings = false; break;
+            case 'z':
+                if (al_getenv("TARV_SCM_GRP")) al_setenv("TARV_SCM_GRP", ".");
+                break;
+            case 's':
+                if (auto text = word.value()) line_.script = *text;
+                break;
+            case 'p':
+                if (auto text = word.value()) line_.standard_source = *text;
+                break;
+            case 'o':
+                if (auto text = word.value()) {
+                    if (line_.has_output) {
+                        std::fputs("o option already defined\n", stderr);
+                        finish(EXIT_SUCCESS);
                     }
-                    break;
-                case 'q': {
-                    const char which = at + 1 < argument.size() ? argument[at + 1] : 0;
-                    if (which != 'o' && which != 'e' && which != 'x') {
-                        std::fprintf(stderr, "%s: illegal option '-q%s'\n", program_.c_str(),
-                                     argument.substr(at + 1).c_str());
-                        usage();
-                    }
-                    ++at;
-                    const std::optional<std::string> path = value();
-                    if (!path) break;
-                    if (which == 'x') {
-                        line_.xml_file = *path;
-                    } else if (redirect_std_stream(which, *path) != 0) {
-                        std::fprintf(stderr, "Cannot redirect output: '%s' open failed errno %d\n", path->c_str(),
-                                     errno);
-                        return EXIT_FAILURE;
-                    }
-                    break;
+                    line_.has_output = true;
+                    line_.output = *text;
                 }
-                case 'V':
-                case 'v': print_version(); finish(EXIT_SUCCESS);
-                default: std::fprintf(stderr, "%s: illegal option %c\n", program_.c_str(), letter); usage();
+                break;
+            case 'q': {
+                const std::string& argument = word.text();
+                const size_t at = word.position();
+                const char which = at + 1 < argument.size() ? argument[at + 1] : 0;
+                if (which != 'o' && which != 'e' && which != 'x') {
+                    std::fprintf(stderr, "%s: illegal option '-q%s'\n", program_.c_str(),
+                                 argument.substr(at + 1).c_str());
+                    usage();
+                }
+                word.skip(1);
+                const std::optional<std::string> path = word.value();
+                if (!path) break;
+                if (which == 'x') {
+                    line_.xml_file = *path;
+                } else if (redirect_std_stream(which, *path) != 0) {
+                    std::fprintf(stderr, "Cannot redirect output: '%s' open failed errno %d\n", path->c_str(), errno);
+                    return EXIT_FAILURE;
+                }
+                break;
             }
+            case 'V':
+            case 'v': print_version(); finish(EXIT_SUCCESS);
+            default: std::fprintf(stderr, "%s: illegal option %c\n", program_.c_str(), letter); usage();
         }
-    }
-    return std::nullopt;
+        return std::nullopt;
+    };
+    return walk_generator_options(arguments, handlers);
 }
 
 /// The text after the first "!", and of that what follows the last slash or backslash.

@@ -10,6 +10,7 @@
 #include "compiler/tool_startup.h"
 #include "db/dictionary/dictionary.h"
 #include "db/tools/tool_startup.h"
+#include "env/generator_options.h"
 #include "env/log.h"
 #include "env/stream.h"
 #include "env/user_record.h"
@@ -58,90 +59,75 @@ struct CommandLine {
 /// Returns the exit status when the run ends here.
 std::optional<int> read_options(const std::vector<std::string>& arguments, CommandLine& line) {
     const std::string& program = arguments.front();
-    for (size_t index = 1; index < arguments.size(); ++index) {
-        const std::string& argument = arguments[index];
-        if (!argument.starts_with('-')) {
-            line.settings.report_code = argument;
-            continue;
-        }
-        const auto next_argument = [&]() -> std::optional<std::string> {
-            if (index + 1 < arguments.size()) return arguments[++index];
+    GeneratorOptionHandlers handlers;
+    handlers.plain = [&](const std::string& argument) {
+        line.settings.report_code = argument;
+        return true;
+    };
+    handlers.package_combination = [&](const std::string& value) {
+        line.package_combination = value.substr(0, kMaxPackageCombination);
+    };
+    handlers.letter = [&](char letter, GeneratorOptionWord& word) -> std::optional<int> {
+        const auto once = [&](bool& given, std::string& target, const char* name) -> std::optional<int> {
+            const std::optional<std::string> text = word.value();
+            if (!text) return std::nullopt;
+            if (given) {
+                std::fprintf(stderr, "-%s option already defined\n", name);
+                return EXIT_FAILURE;
+            }
+            given = true;
+            target = *text;
             return std::nullopt;
         };
-        if (argument == "-pacc") {
-            if (auto value = next_argument()) line.package_combination = value->substr(0, kMaxPackageCombination);
-            continue;
-        }
-        if (argument == "-set") {
-            if (auto value = next_argument()) al_setenv_assignment(*value);
-            continue;
-        }
-        for (size_t at = 1; at < argument.size(); ++at) {
-            const char letter = argument[at];
-            const auto value = [&]() -> std::optional<std::string> {
-                const std::string rest = argument.substr(at + 1);
-                at = argument.size();
-                if (!rest.empty()) return rest;
-                return next_argument();
-            };
-            const auto once = [&](bool& given, std::string& target, const char* name) -> std::optional<int> {
-                const std::optional<std::string> text = value();
-                if (!text) return std::nullopt;
-                if (given) {
-                    std::fprintf(stderr, "-%s option already defined\n", name);
+        std::optional<int> status;
+        switch (letter) {
+            case 'L': line.settings.runtime_labels = true; break;
+            case 'T':
+                if (const auto text = word.value()) {
+                    line.settings.tiv = static_cast<int32_t>(std::strtol(text->c_str(), nullptr, 10));
+                    std::fprintf(stderr, "tmpbuf = %s tiv = %d\n", text->c_str(), line.settings.tiv);
+                }
+                break;
+            case 'V':
+            case 'v':
+                print_version_info(kPrintProduct, build_facts());
+                print_config_spec(stderr);
+                quimb_smoke_test_if_asked();
+                return EXIT_SUCCESS;
+            case 'c': status = once(line.has_vrc, line.settings.label_vrc, "c"); break;
+            case 'o': status = once(line.has_output, line.settings.output_path, "o"); break;
+            case 'x': status = once(line.has_xml, line.settings.xml_part, "x"); break;
+            case 'p':
+            case 's': break;  // "-p" and "-s" without "acc" or "et" hold further letters
+            case 'q': {
+                const std::string& argument = word.text();
+                const size_t at = word.position();
+                const char which = at + 1 < argument.size() ? argument[at + 1] : 0;
+                if (which != 'o' && which != 'e' && which != 'x') {
+                    std::fprintf(stderr, "%s: illegal option '-q%s'\n", program.c_str(),
+                                 argument.substr(at + 1).c_str());
+                    return rep_usage(program);
+                }
+                word.skip(1);
+                const std::optional<std::string> path = word.value();
+                if (!path) break;
+                if (which == 'x') {
+                    line.xml_file = *path;
+                } else if (!compiler::redirect_output(which, *path)) {
                     return EXIT_FAILURE;
                 }
-                given = true;
-                target = *text;
-                return std::nullopt;
-            };
-            std::optional<int> status;
-            switch (letter) {
-                case 'L': line.settings.runtime_labels = true; break;
-                case 'T':
-                    if (const auto text = value()) {
-                        line.settings.tiv = static_cast<int32_t>(std::strtol(text->c_str(), nullptr, 10));
-                        std::fprintf(stderr, "tmpbuf = %s tiv = %d\n", text->c_str(), line.settings.tiv);
-                    }
-                    break;
-                case 'V':
-                case 'v':
-                    print_version_info(kPrintProduct, build_facts());
-                    print_config_spec(stderr);
-                    quimb_smoke_test_if_asked();
-                    return EXIT_SUCCESS;
-                case 'c': status = once(line.has_vrc, line.settings.label_vrc, "c"); break;
-                case 'o': status = once(line.has_output, line.settings.output_path, "o"); break;
-                case 'x': status = once(line.has_xml, line.settings.xml_part, "x"); break;
-                case 'p':
-                case 's': break;  // "-p" and "-s" without "acc" or "et" hold further letters
-                case 'q': {
-                    const char which = at + 1 < argument.size() ? argument[at + 1] : 0;
-                    if (which != 'o' && which != 'e' && which != 'x') {
-                        std::fprintf(stderr, "%s: illegal option '-q%s'\n", program.c_str(),
-                                     argument.substr(at + 1).c_str());
-                        return rep_usage(program);
-                    }
-                    ++at;
-                    const std::optional<std::string> path = value();
-                    if (!path) break;
-                    if (which == 'x') {
-                        line.xml_file = *path;
-                    } else if (!compiler::redirect_output(which, *path)) {
-                        return EXIT_FAILURE;
-                    }
-                    break;
-                }
-                case 'z':
-                    if (al_getenv("TARV_SCM_GRP")) al_setenv("TARV_SCM_GRP", ".");
-                    break;
-                default:
-                    std::fprintf(stderr, "%s: illegal option %c\n", program.c_str(), letter);
-                    return rep_usage(program);
+                break;
             }
-            if (status) return status;
+            case 'z':
+                if (al_getenv("TARV_SCM_GRP")) al_setenv("TARV_SCM_GRP", ".");
+                break;
+            default:
+                std::fprintf(stderr, "%s: illegal option %c\n", program.c_str(), letter);
+                return rep_usage(program);
         }
-    }
+        return status;
+    };
+    if (const std::optional<int> status = walk_generator_options(arguments, handlers)) return status;
     const Settings& settings = line.settings;
     if (settings.report_code.size() != kCodeLength || settings.output_path.empty() ||
         (!settings.label_vrc.empty() && settings.label_vrc.size() != kVrcLength)) {
