@@ -28,7 +28,7 @@ bool unchecked(ReferenceMode mode) {
 }  // namespace
 
 SQLVTDelete::SQLVTDelete(std::unique_ptr<SQLVTTable> table, SQLVTSCSearchCondPtr condition)
-    : table(std::move(table)), condition(std::move(condition)) {
+    : SQLVTSetOperation("SQLVTDelete"), table(std::move(table)), condition(std::move(condition)) {
     schema = sql_schema_get(this->table->GetTableName());
 }
 
@@ -36,26 +36,6 @@ SQLVTDelete::~SQLVTDelete() {
     table.reset();
     condition.reset();
     schema.reset();
-}
-
-SQLVTNode* SQLVTDelete::BuildRetryFilter(SQLVTreeData&, int32_t, SQLRetrySpecList&) {
-    sql_internal_error(__FILE__, __LINE__, "SQLVTDelete::BuildRetryFilter() called");
-}
-
-std::unique_ptr<SQLRowSource> SQLVTDelete::DoCreateRS(const SQLVTCreateRSContext&) const {
-    sql_internal_error(__FILE__, __LINE__, "Unexpected method SQLVTDelete::DoCreateRS");
-}
-
-ColumnDescriptor* SQLVTDelete::GetColumnDescriptor(int32_t) {
-    sql_internal_error(__FILE__, __LINE__, "SQLVTDelete::GetColumnDescriptor() called");
-}
-
-int32_t SQLVTDelete::GetNumCols() const {
-    sql_internal_error(__FILE__, __LINE__, "SQLVTDelete::GetNumCols() called");
-}
-
-bool SQLVTDelete::IsForUpdate() const {
-    sql_internal_error(__FILE__, __LINE__, "SQLVTDelete::IsForUpdate() called");
 }
 
 SQLVTNodePtr SQLVTDelete::MapColumnNamesToIds(SQLVTNodePtr self, SQLVTScopeStack& scopes, SQLVTreeData& data,

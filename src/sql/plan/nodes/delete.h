@@ -7,6 +7,7 @@
 #include "sql/exec/exec_tree.h"
 #include "sql/plan/conditions/search_condition.h"
 #include "sql/plan/nodes/node.h"
+#include "sql/plan/nodes/set_operation.h"
 #include "sql/plan/nodes/table.h"
 
 namespace tarv {
@@ -16,7 +17,7 @@ struct qpd_table;
 /// The root of a DELETE on one table with an optional WHERE condition. Prepare checks the table's references in the
 /// data dictionary; each execution becomes one network delete that the table's driver runs as a set operation, in
 /// exactly one company, with the user's permission and the roles' data permissions.
-class SQLVTDelete : public SQLVTNode {
+class SQLVTDelete : public SQLVTSetOperation {
 public:
     /// `condition` may be null: every row goes.
     SQLVTDelete(std::unique_ptr<SQLVTTable> table, SQLVTSCSearchCondPtr condition);
@@ -25,18 +26,12 @@ public:
     SQLVTTable& GetTable() const { return *table; }
     const SQLVTSCSearchCond* GetCondition() const { return condition.get(); }
 
-    SQLVTNode* BuildRetryFilter(SQLVTreeData& data, int32_t retry_kind, SQLRetrySpecList& specs) override;
-    std::unique_ptr<SQLRowSource> DoCreateRS(const SQLVTCreateRSContext& context) const override;
-    ColumnDescriptor* GetColumnDescriptor(int32_t column) override;
-    int32_t GetNumCols() const override;
-    bool IsForUpdate() const override;
     void Dump() const override;
     /// Without a condition no scope level is pushed and no name mapped.
     SQLVTNodePtr MapColumnNamesToIds(SQLVTNodePtr self, SQLVTScopeStack& scopes, SQLVTreeData& data, uint32_t flags,
                                      const SQLWhereUsedHook* hook) override;
     void CheckTypes() override;
     void CheckArrayUse() override;
-    void SetIndexHintsOnTables(SQLVTIndexHintList&) override {}
     /// 42I65 for a child reference that forbids the delete, 42I66 for a parent reference whose counters the delete
     /// would have to update (neither without reference checks); 42I93 for a table with multi-language columns,
     /// whose texts the driver keeps in a shadow table.

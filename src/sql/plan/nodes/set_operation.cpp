@@ -12,6 +12,26 @@
 
 namespace tarv {
 
+SQLVTNode* SQLVTSetOperation::BuildRetryFilter(SQLVTreeData&, int32_t, SQLRetrySpecList&) {
+    sql_internal_error(__FILE__, __LINE__, "%s::BuildRetryFilter() called", class_name_);
+}
+
+std::unique_ptr<SQLRowSource> SQLVTSetOperation::DoCreateRS(const SQLVTCreateRSContext&) const {
+    sql_internal_error(__FILE__, __LINE__, "Unexpected method %s::DoCreateRS", class_name_);
+}
+
+ColumnDescriptor* SQLVTSetOperation::GetColumnDescriptor(int32_t) {
+    sql_internal_error(__FILE__, __LINE__, "%s::GetColumnDescriptor() called", class_name_);
+}
+
+int32_t SQLVTSetOperation::GetNumCols() const {
+    sql_internal_error(__FILE__, __LINE__, "%s::GetNumCols() called", class_name_);
+}
+
+bool SQLVTSetOperation::IsForUpdate() const {
+    sql_internal_error(__FILE__, __LINE__, "%s::IsForUpdate() called", class_name_);
+}
+
 namespace {
 
 /// Gives the column references of a condition the descriptors of the table's fetch.

@@ -5,9 +5,27 @@
 #include <cstdint>
 
 #include "sql/plan/conditions/search_condition.h"
+#include "sql/plan/nodes/node.h"
 #include "sql/plan/nodes/table.h"
 
 namespace tarv {
+
+/// The root of a searched DELETE or UPDATE: neither is a row source, so the questions of a query's nodes stop the
+/// engine with the class's name.
+class SQLVTSetOperation : public SQLVTNode {
+public:
+    explicit SQLVTSetOperation(const char* class_name) : class_name_(class_name) {}
+
+    SQLVTNode* BuildRetryFilter(SQLVTreeData& data, int32_t retry_kind, SQLRetrySpecList& specs) override;
+    std::unique_ptr<SQLRowSource> DoCreateRS(const SQLVTCreateRSContext& context) const override;
+    ColumnDescriptor* GetColumnDescriptor(int32_t column) override;
+    int32_t GetNumCols() const override;
+    bool IsForUpdate() const override;
+    void SetIndexHintsOnTables(SQLVTIndexHintList&) override {}
+
+private:
+    const char* class_name_;
+};
 
 /// The company a set operation runs in, as the statement names it and as the company map makes it.
 struct SQLVTSetOperationCompany {

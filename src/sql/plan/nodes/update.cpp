@@ -30,7 +30,10 @@ bool member_of(const qpd_column& column, const qpd_column& target) {
 
 SQLVTUpdate::SQLVTUpdate(std::unique_ptr<SQLVTTable> table, std::unique_ptr<SQLVTSetClauseList> set_clauses,
                          SQLVTSCSearchCondPtr condition)
-    : table(std::move(table)), condition(std::move(condition)), set_clauses(std::move(set_clauses)) {
+    : SQLVTSetOperation("SQLVTUpdate"),
+      table(std::move(table)),
+      condition(std::move(condition)),
+      set_clauses(std::move(set_clauses)) {
     schema = sql_schema_get(this->table->GetTableName());
 }
 
@@ -39,26 +42,6 @@ SQLVTUpdate::~SQLVTUpdate() {
     condition.reset();
     set_clauses.reset();
     schema.reset();
-}
-
-SQLVTNode* SQLVTUpdate::BuildRetryFilter(SQLVTreeData&, int32_t, SQLRetrySpecList&) {
-    sql_internal_error(__FILE__, __LINE__, "SQLVTUpdate::BuildRetryFilter() called");
-}
-
-std::unique_ptr<SQLRowSource> SQLVTUpdate::DoCreateRS(const SQLVTCreateRSContext&) const {
-    sql_internal_error(__FILE__, __LINE__, "Unexpected method SQLVTUpdate::DoCreateRS");
-}
-
-ColumnDescriptor* SQLVTUpdate::GetColumnDescriptor(int32_t) {
-    sql_internal_error(__FILE__, __LINE__, "SQLVTUpdate::GetColumnDescriptor() called");
-}
-
-int32_t SQLVTUpdate::GetNumCols() const {
-    sql_internal_error(__FILE__, __LINE__, "SQLVTUpdate::GetNumCols() called");
-}
-
-bool SQLVTUpdate::IsForUpdate() const {
-    sql_internal_error(__FILE__, __LINE__, "SQLVTUpdate::IsForUpdate() called");
 }
 
 const ColumnDescriptor& SQLVTUpdate::TargetDescriptor(const SQLVTSetClause& clause) const {

@@ -8,6 +8,7 @@
 #include "sql/plan/conditions/search_condition.h"
 #include "sql/plan/nodes/node.h"
 #include "sql/plan/nodes/select_list.h"
+#include "sql/plan/nodes/set_operation.h"
 #include "sql/plan/nodes/table.h"
 
 namespace tarv {
@@ -19,7 +20,7 @@ class SQLParameter;
 /// restricting foreign-key targets; each execution becomes one network update that the table's driver runs as a set
 /// operation, setting "rcd_utc" to the execution's time as well when the table has that column. Company, permission
 /// and data permissions are the delete node's.
-class SQLVTUpdate : public SQLVTNode {
+class SQLVTUpdate : public SQLVTSetOperation {
 public:
     SQLVTUpdate(std::unique_ptr<SQLVTTable> table, std::unique_ptr<SQLVTSetClauseList> set_clauses,
                 SQLVTSCSearchCondPtr condition);
@@ -29,11 +30,6 @@ public:
     SQLVTSetClauseList& GetSetClauses() const { return *set_clauses; }
     SQLParameter* GetUtcParameter() const { return utc_parameter; }
 
-    SQLVTNode* BuildRetryFilter(SQLVTreeData& data, int32_t retry_kind, SQLRetrySpecList& specs) override;
-    std::unique_ptr<SQLRowSource> DoCreateRS(const SQLVTCreateRSContext& context) const override;
-    ColumnDescriptor* GetColumnDescriptor(int32_t column) override;
-    int32_t GetNumCols() const override;
-    bool IsForUpdate() const override;
     void Dump() const override;
     SQLVTNodePtr MapColumnNamesToIds(SQLVTNodePtr self, SQLVTScopeStack& scopes, SQLVTreeData& data, uint32_t flags,
                                      const SQLWhereUsedHook* hook) override;
@@ -41,7 +37,6 @@ public:
     void CheckTypes() override;
     /// 42I64 for an array column other than ML STRING in SET, then the condition's array use.
     void CheckArrayUse() override;
-    void SetIndexHintsOnTables(SQLVTIndexHintList&) override {}
     /// 42I67 for a primary-key column in SET, 42I68 for a column of a restricting reference (not without reference
     /// checks).
     void CheckIntegrity() override;
