@@ -1,10 +1,12 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <compare>
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <unordered_set>
 #include <vector>
 
@@ -99,7 +101,7 @@ public:
         } else {
             delete node;
         }
-        while (level_ > 0 && head_[static_cast<size_t>(level_)] == nullptr) --level_;
+        LowerLevel();
     }
 
     /// The value under the key; throws SkipListExNotExists.
@@ -117,6 +119,61 @@ public:
         }
         const Node* found = Next(passed, 0);
         return found != nullptr && compare_(found->key, key) == 0;
+    }
+
+    /// Moves every entry whose key is `bound` or more, in order, into a new list with this one's comparison and
+    /// flags, and with them every iterator that stands on one of them. No entry is copied.
+    std::unique_ptr<SkipList> SplitFrom(const Key& bound) {
+        auto other = std::make_unique<SkipList>(compare_, flags_);
+        Node* passed = nullptr;
+        for (int32_t level = level_; level >= 0; --level) {
+            for (Node* next = Link(passed, level); next != nullptr && compare_(next->key, bound) < 0;
+                 next = Link(passed, level))
+                passed = next;
+            Node*& link = Link(passed, level);
+            other->head_[static_cast<size_t>(level)] = link;
+            link = nullptr;
+        }
+        other->level_ = level_;
+        LowerLevel();
+        other->LowerLevel();
+        for (auto it = iterators_.begin(); it != iterators_.end();) {
+            const Node* live = (*it)->LiveNode();
+            if (live != nullptr && compare_(live->key, bound) >= 0) {
+                (*it)->list_ = other.get();
+                other->iterators_.insert(*it);
+                it = iterators_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        return other;
+    }
+
+    /// Links the entries of `other` behind this list's last entry, without comparing a key: every key of `other`
+    /// must follow every key of this list. The iterators of `other` move to this list.
+    void Concatenate(std::unique_ptr<SkipList> other) {
+        Node* last = nullptr;
+        for (int32_t level = std::max(level_, other->level_); level >= 0; --level) {
+            if (level <= level_) {
+                while (Link(last, level) != nullptr) last = Link(last, level);
+            }
+            if (level <= other->level_) Link(last, level) = other->head_[static_cast<size_t>(level)];
+        }
+        level_ = std::max(level_, other->level_);
+        other->head_.fill(nullptr);
+        other->level_ = 0;
+        for (SkipListIterator<Key, Value>* iterator : other->iterators_) {
+            iterator->list_ = this;
+            iterators_.insert(iterator);
+        }
+        other->iterators_.clear();
+    }
+
+    /// Replaces every key by `change` of it; `change` must keep the keys' order.
+    template <class Change>
+    void ChangeKeys(const Change& change) {
+        for (Node* node = head_[0]; node != nullptr; node = node->forward[0]) node->key = change(node->key);
     }
 
     /// The level of a new node, from the random bits that all lists share.
@@ -150,6 +207,10 @@ private:
     }
     const Node* Next(const Node* behind, int32_t level) const {
         return behind == nullptr ? head_[static_cast<size_t>(level)] : behind->forward[static_cast<size_t>(level)];
+    }
+
+    void LowerLevel() {
+        while (level_ > 0 && head_[static_cast<size_t>(level_)] == nullptr) --level_;
     }
 
     Node* Search(const Key& key, std::array<Node*, kSkipListMaxLevel + 1>& update) {
@@ -225,7 +286,15 @@ public:
     Value& GetValue() const { return current_->value; }
 
 private:
+    friend class SkipList<Key, Value>;
     using Node = typename SkipList<Key, Value>::Node;
+
+    /// The live entry that the iterator stands on or falls back to; null when there is none.
+    const Node* LiveNode() const {
+        const Node* node = current_;
+        while (node != nullptr && node->removed) node = node->forward[0];
+        return node;
+    }
 
     bool StandOn(Node* node) {
         current_ = node;

@@ -16,6 +16,10 @@ void SQLRSSCScalarSubquery::SetSubquery(std::unique_ptr<SQLRowSource> subquery) 
     subquery_ = std::move(subquery);
 }
 
+void SQLRSSCScalarSubquery::SimplifySubquery() {
+    subquery_.reset(subquery_.release()->Simplify(nullptr));
+}
+
 void SQLRSSCScalarSubquery::GetCost(double& major, double& minor) const {
     // The walk of the question visitor reads the tree and changes nothing in it.
     major = const_cast<SQLRSSCScalarSubquery*>(this)->IsVariable() != 0 ? 100.0 : 1.0;

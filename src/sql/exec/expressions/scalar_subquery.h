@@ -22,6 +22,9 @@ public:
     SQLRowSource& Subquery() const { return *subquery_; }
     /// For the simplification visitor: puts a simplified tree in the subquery's place.
     void SetSubquery(std::unique_ptr<SQLRowSource> subquery);
+    /// Runs the simplification pass over the subquery tree on its own (no record: every column stays) and keeps
+    /// the tree that takes the root's place.
+    void SimplifySubquery();
 
     void GetCost(double& major, double& minor) const override;
     void Accept(SQLVisitor& visitor) override;
