@@ -69,6 +69,14 @@ int32_t SQLComboServerProperty::UnicodeTextStore() const {
     return yes((dbs_get_server_property()->sql_flags & driver::kSqlUnicodeText) != 0);
 }
 
+int32_t SQLComboServerProperty::UnionMixedRawLengths() const {
+    return yes(dbs_get_server_property()->native_flag_a != 0);
+}
+
+int32_t SQLComboServerProperty::SubqueryInSetFunction() const {
+    return yes(dbs_get_server_property()->native_flag_b != 0);
+}
+
 int32_t SQLComboServerProperty::NoDerivedTables() const {
     return yes(dbs_get_server_property()->no_derived_tables != 0);
 }

@@ -67,6 +67,10 @@ public:
     int32_t MaxStringLength() const;
     /// Texts are held in the Unicode form of the text store.
     int32_t UnicodeTextStore() const;
+    /// Raw columns of different lengths may meet in a union.
+    int32_t UnionMixedRawLengths() const;
+    /// A set function may take a select-list expression that holds a scalar subquery.
+    int32_t SubqueryInSetFunction() const;
     int32_t NoDerivedTables() const;
     /// IS NULL may be written only on column references.
     int32_t IsNullColumnsOnly() const;

@@ -28,6 +28,30 @@ int32_t SQLNatServerQuestions::NoCrossJoin() const {
     return SQLComboServerProperty::Instance().NoCrossJoin();
 }
 
+int32_t SQLNatServerQuestions::UnionMixedRawLengths() const {
+    return SQLComboServerProperty::Instance().UnionMixedRawLengths();
+}
+
+int32_t SQLNatServerQuestions::SubqueryInSetFunction() const {
+    return SQLComboServerProperty::Instance().SubqueryInSetFunction();
+}
+
+int32_t SQLNatServerQuestions::NoDerivedTables() const {
+    return SQLComboServerProperty::Instance().NoDerivedTables();
+}
+
+int32_t SQLNatServerQuestions::NoFullOuterJoin() const {
+    return SQLComboServerProperty::Instance().NoFullOuterJoin();
+}
+
+int32_t SQLNatServerQuestions::IsNullColumnsOnly() const {
+    return SQLComboServerProperty::Instance().IsNullColumnsOnly();
+}
+
+std::string SQLNatServerQuestions::SingleRowTable() const {
+    return SQLComboServerProperty::Instance().SingleRowTable();
+}
+
 const SQLNatServerQuestions& sql_nat_server_questions() {
     return installed_questions ? *installed_questions : kRuntimeQuestions;
 }

@@ -23,6 +23,17 @@ public:
     virtual ~SQLNatServerQuestions() = default;
     /// A join without condition is written INNER JOIN ... ON 1=1.
     virtual int32_t NoCrossJoin() const;
+    /// Raw columns of different lengths may meet in a union.
+    virtual int32_t UnionMixedRawLengths() const;
+    /// A set function may take a select-list expression that holds a scalar subquery.
+    virtual int32_t SubqueryInSetFunction() const;
+    /// No query may be read as a derived table.
+    virtual int32_t NoDerivedTables() const;
+    virtual int32_t NoFullOuterJoin() const;
+    /// IS NULL may be written only on column references.
+    virtual int32_t IsNullColumnsOnly() const;
+    /// The text of the database's one-row table, usable after FROM.
+    virtual std::string SingleRowTable() const;
 };
 
 /// The questions in force; `questions` must outlive its use, and null restores the runtime's.

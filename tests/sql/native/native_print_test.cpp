@@ -398,7 +398,7 @@ TEST_F(NativePrint, ASubqueryForATableSelectsEachColumnAsItsDictionaryStoresIt) 
     source->ownTimeStamp = false;
     source->cast = true;
     SQLRSNatSubquery cast("ttab", source);
-    cast.SetOrderBy(SQLSortSpecList{{1, -1, 1}, {2, -1, 0}});
+    cast.SetOrderByPositions(SQLSortSpecList{{1, -1, 1}, {2, -1, 0}});
     SQLRSNatPrintContext context;
     EXPECT_EQ(cast.ToString(context),
               "SELECT t0.a,((CAST(t0.c1 AS CHAR(30))||CAST(t0.c2 AS CHAR(30)))||CAST(t0.c3 AS CHAR(20))),t0.r1,t0.r2,"
@@ -487,7 +487,7 @@ TEST_F(NativePrint, PostgresPreparesEveryPrintedText) {
     source->first = {&entries[0], &entries[1], &entries[2]};
     source->text = SQLNatTextTable{"ttxt", "k", "l"};
     SQLRSNatSubquery table("ttxt", source);
-    table.SetOrderBy(SQLSortSpecList{{1, -1, 1}});
+    table.SetOrderByPositions(SQLSortSpecList{{1, -1, 1}});
     SQLRSNatPrintContext context;
     const std::string text = table.ToString(context);
     SCOPED_TRACE(text);
