@@ -6,6 +6,7 @@
 #include "sql/exec/expressions/indexing.h"
 #include "sql/exec/expressions/parameter_ref.h"
 #include "sql/exec/expressions/scalar_subquery.h"
+#include "sql/exec/expressions/text_content.h"
 #include "sql/exec/rowsource/cloner.h"
 #include "sql/exec/rowsource/fetch.h"
 
@@ -61,6 +62,10 @@ void SQLOperatesOnThisDBInstanceVisitor::Visit(SQLRSFetch& node) {
 // A cloner reads the tables of whichever companies its rows name, so it is never known to read from one instance.
 void SQLOperatesOnThisDBInstanceVisitor::Visit(SQLRSCloner&) {
     result = 0;
+}
+
+void SQLOperatesOnThisDBInstanceVisitor::Visit(SQLRSSCTextContent& node) {
+    if (node.IsOnDBInstance(&instance) == 0) result = 0;
 }
 
 void SQLGetDBInstanceVisitor::Visit(SQLRSCloner&) {

@@ -69,6 +69,8 @@ public:
     void Visit(SQLRSFetch& node) override;
     /// A cloner: 0.
     void Visit(SQLRSCloner& node) override;
+    /// Text content reads the text table, which must lie on the instance too.
+    void Visit(SQLRSSCTextContent& node) override;
     using SQLVisitor::Visit;
 
 private:

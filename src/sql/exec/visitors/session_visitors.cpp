@@ -1,5 +1,6 @@
 #include "sql/exec/visitors/session_visitors.h"
 
+#include "sql/exec/expressions/text_content.h"
 #include "sql/exec/rowsource/cloner.h"
 #include "sql/exec/rowsource/fetch.h"
 
@@ -15,6 +16,10 @@ void SQLAttachVisitor::Visit(SQLRSFetch& node) {
 
 void SQLAttachVisitor::Visit(SQLRSCloner& node) {
     node.AttachCopies(SessionId);
+}
+
+void SQLAttachVisitor::Visit(SQLRSSCTextContent& node) {
+    node.SetAttachHandle(SessionId);
 }
 
 void SQLRSSetBufferSizeVisitor::Visit(SQLRSFetch& node) {
@@ -39,6 +44,10 @@ void SQLDetachVisitor::Visit(SQLRSFetch& node) {
 
 void SQLDetachVisitor::Visit(SQLRSCloner& node) {
     node.sql_detach_all();
+}
+
+void SQLDetachVisitor::Visit(SQLRSSCTextContent& node) {
+    node.SetAttachHandle(0);
 }
 
 }  // namespace tarv

@@ -17,6 +17,9 @@ public:
     void Visit(SQLRowSource& node) override;
     void Visit(SQLRSFetch& node) override;
     void Visit(SQLRSCloner& node) override;
+    /// Text content: the session becomes its attach handle.
+    void Visit(SQLRSSCTextContent& node) override;
+    using SQLVisitor::Visit;
 
 private:
     int32_t SessionId;
@@ -53,6 +56,9 @@ public:
     void Visit(SQLRowSource& node) override;
     void Visit(SQLRSFetch& node) override;
     void Visit(SQLRSCloner& node) override;
+    /// Text content: its attach handle becomes 0.
+    void Visit(SQLRSSCTextContent& node) override;
+    using SQLVisitor::Visit;
 };
 
 }  // namespace tarv
