@@ -1,0 +1,210 @@
+// Init: the protocol version, the connection options, the environment and the database client's logon.
+
+#include "db/client/errors.h"
+#include "db/client/host.h"
+#include "db/client/logon.h"
+#include "db/command_server/server.h"
+#include "db/command_server/trace.h"
+#include "db/statement/statement.h"
+#include "db/tools/tool_startup.h"
+#include "env/directories.h"
+#include "env/log.h"
+#include "env/registry.h"
+#include "env/user_record.h"
+#include "env/variables.h"
+#include "sql/plan/roles/role_conditions.h"
+#include "sql/statement/combo_fetches.h"
+#include "sql/statement/sql_lifetime.h"
+#include "sql/statement/statement.h"
+#include "util/strings.h"
+
+namespace tarv::Application {
+namespace {
+
+constexpr const char* kConnectionOptions[] = {"QRV",        "QRV_PROTOCOL",   "QRV_HOSTNAME",       "QRV_PORT",
+                                              "QRV_OSUSER", "QRV_OSPASSWORD", "QRV_SSOCREDENTIALS", "QRV_CAS"};
+constexpr int32_t kProtocolVersion = 3;
+constexpr int32_t kRexecPort = 512;
+constexpr size_t kAssignmentLimit = 255;
+
+/// Tells the client when a driver goes away; the process then ends.
+class HollinHost : public ClientHost {
+public:
+    void server_died() override {
+        ClientHost::server_died();
+        if (Server* server = Server::current())
+            server->send_async_error("Connection failure; lost connection with database driver");
+    }
+};
+
+HollinHost& hollin_host() {
+    static HollinHost host;
+    return host;
+}
+
+}  // namespace
+
+bool Server::check_connection_options() {
+    const OptionTable& o = options_;
+    const auto reject = [this](const char* state, const std::string& text) {
+        output_.write_error(state, kHollinRejected, text);
+        return false;
+    };
+    if (!o.given("QRV")) {
+        for (const char* name :
+             {"QRV_HOSTNAME", "QRV_OSUSER", "QRV_OSPASSWORD", "QRV_SSOCREDENTIALS", "QRV_PROTOCOL", "QRV_PORT"})
+            if (o.given(name))
+                return reject("08001",
+                              "None of the parameters QRV_HOSTNAME, QRV_OSUSER, QRV_OSPASSWORD, QRV_SSOCREDENTIALS, "
+                              "QRV_PROTOCOL and QRV_PORT may be set if the parameter QRV is not set.");
+        return true;
+    }
+    const std::optional<std::string> given_protocol = o.value("QRV_PROTOCOL");
+    if (given_protocol && *given_protocol != "rexec" && *given_protocol != "tarvlogin" && *given_protocol != "sspi")
+        return reject("08004", "Invalid protocol '" + *given_protocol +
+                                   "' specified for parameter QRV_PROTOCOL; valid values are 'rexec', 'tarvlogin' "
+                                   "and 'sspi'.");
+    const std::string protocol = given_protocol                  ? *given_protocol
+                                 : o.given("QRV_SSOCREDENTIALS") ? "tarvlogin"
+                                                                 : "rexec";
+    if (!o.given("QRV_HOSTNAME"))
+        return reject("08004",
+                      "If the parameter QRV is specified then also the parameter QRV_HOSTNAME must be specified.");
+    const bool user = o.given("QRV_OSUSER");
+    const bool password = o.given("QRV_OSPASSWORD");
+    if (const std::optional<std::string> credentials = o.value("QRV_SSOCREDENTIALS")) {
+        if (!credentials->starts_with("PGT:"))
+            return reject("08004", "The QRV_SSOCREDENTIALS parameter is malformed; it must start with 'PGT:'.");
+        if (protocol != "tarvlogin")
+            return reject("08004",
+                          "With the " + protocol + " protocol the parameter QRV_SSOCREDENTIALS may not be set.");
+        if (user || password)
+            return reject("08004",
+                          "With the QRV_SSOCREDENTIALS parameter specified, neither the QRV_OSUSER parameter nor the "
+                          "QRV_OSPASSWORD parameter may be set.");
+        if (!o.given("QRV_CAS"))
+            return reject("08004",
+                          "With the QRV_SSOCREDENTIALS parameter specified, the QRV_CAS parameter must be specified.");
+        return true;
+    }
+    if (protocol == "rexec") {
+        if (o.given("QRV_PORT"))
+            return reject("08004", formatted("The rexec protocol uses port number %d, which can not be overridden with "
+                                             "the QRV_PORT parameter.",
+                                             kRexecPort));
+        if (!user || !password)
+            return reject("08004",
+                          "With the rexec protocol the QRV_OSUSER and QRV_OSPASSWORD parameters must be "
+                          "specified.");
+        return true;
+    }
+    if (protocol == "sspi") {
+        if (user || password)
+            return reject("08004",
+                          "With the sspi protocol the QRV_OSUSER and QRV_OSPASSWORD parameters must not be "
+                          "specified.");
+        return true;
+    }
+    if (user && password) return true;
+    return reject("08004",
+                  "With the tarvlogin protocol either both the QRV_OSUSER and QRV_OSPASSWORD parameters or the "
+                  "QRV_SSOCREDENTIALS parameter must be specified.");
+}
+
+void Server::write_connection_failure() {
+    std::string text = "Connection failure";
+    const std::optional<std::string> qrv = options_.value("QRV");
+    const std::optional<std::string> remote_host = al_get_qrv_rem();
+    const bool remote = qrv || (remote_host && !remote_host->empty());
+    if (qrv) {
+        text += "; could not connect to remote qrv '" + *qrv + "' with connection parameters:";
+        for (const char* name : {"QRV_HOSTNAME", "QRV_PROTOCOL", "QRV_PORT", "QRV_OSUSER", "QRV_OSPASSWORD",
+                                 "QRV_SSOCREDENTIALS", "QRV_CAS"}) {
+            const std::optional<std::string> value = options_.value(name);
+            if (!value) continue;
+            text += formatted(" %s='%s'", name,
+                              hollin_secret_option(name) ? hollin_masked_value(name, *value).c_str() : value->c_str());
+        }
+    } else if (remote) {
+        text += "; could not connect to remote qrv on host '" + *remote_host + "' (note: environment variable " +
+                "QRV_REM is set to '" + *remote_host + "')";
+    } else {
+        text += "; could not connect to qrv '" + get_qrv_dir() +
+                "' on local host (note: environment variable QRV_REM is not set)";
+    }
+    output_.write_error("08001", kHollinConnectionFailure, text);
+}
+
+void Server::local_setup() {
+    (void)reg_env_exists(al_get_qrv());
+    for (const char* name : {"USER", "QRV_USER"}) {
+        const std::optional<std::string> value = al_getenv_ex(name, true);
+        if (value && !value->empty()) al_setenv(name, *value);
+    }
+    const std::optional<std::string> remote = al_getenv_ex("QRV_REM", true);
+    if (remote && !remote->empty()) {
+        std::string assignment = "QRV_REM=" + *remote;
+        if (assignment.size() > kAssignmentLimit) assignment.resize(kAssignmentLimit);
+        al_setenv("QRV_REM", assignment.substr(assignment.find('=') + 1));
+    }
+}
+
+bool Server::start_database() {
+    c_set_host(&hollin_host());
+    if (qdm_tool_init(program_path_, kLogFile, SharedMemoryUse::kIfThere, kDdModePlain) != 0) return false;
+    if (qdm_logon("hollin") < 0) return false;
+    sql_init();
+    sql_startup();
+    sql_set_statement_sources({.fetches = &sql_combo_fetches(), .role_conditions = &sql_roles_condition_source()});
+    sql_started_ = true;
+    return true;
+}
+
+void Server::init(InitRequest& request) {
+    if (request.failure) {
+        const SQLException& failure = *request.failure;
+        output_.write_error(failure.GetSQLState(), failure.GetNativeError(), failure.GetMessage());
+        return;
+    }
+    if (initialized_) {
+        output_.write_error("08002", kHollinRejected, "The connection is initialized already");
+        return;
+    }
+    options_ = OptionTable();
+    for (const char* name : kConnectionOptions) options_.register_name(name);
+    hollin_trace("connectionOptions='%s'\n", hollin_mask_option_text(request.options).c_str());
+    if (request.protocol_version != kProtocolVersion) {
+        output_.write_error("08004", kHollinRejected,
+                            formatted("Invalid protocol version %d", request.protocol_version));
+        return;
+    }
+    connection_options_ = std::move(request.options);
+    options_.parse(connection_options_);
+    if (!check_connection_options()) return;
+    // A remote environment needs the remote start of drivers and single sign-on, which this build lacks: such a
+    // connection fails as one that could not be made.
+    if (options_.given("QRV")) {
+        write_connection_failure();
+        return;
+    }
+    local_setup();
+    sessions_.clear();
+    statements_.clear();
+    if (!start_database()) {
+        write_connection_failure();
+        return;
+    }
+    logged_on_ = true;
+    initialized_ = true;
+    const UserRecord& user = user_record();
+    output_.write_char('!');
+    output_.write_string(version_text());
+    output_.write_char(',');
+    output_.write_string(std::string(1, user.language));
+    output_.write_char(',');
+    output_.write_string(user.pacc);
+    output_.write_char(',');
+    output_.write_string(user.name);
+}
+
+}  // namespace tarv::Application

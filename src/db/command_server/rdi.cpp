@@ -1,0 +1,105 @@
+// RDIFunction: the columns of a table, the children of a combined column and the reference of a column, from the
+// dictionary.
+
+#include "db/client/errors.h"
+#include "db/command_server/server.h"
+#include "db/command_server/trace.h"
+#include "db/common/names.h"
+#include "db/dictionary/dictionary.h"
+#include "db/dictionary/table.h"
+#include "util/strings.h"
+
+namespace tarv::Application {
+namespace {
+
+constexpr int kReferenceModeUpdateShift = 2;
+constexpr int kReferenceModeDeleteShift = 5;
+
+bool reported(const qpd_table& table, const qpd_column& column) {
+    if (&column == table.refcntu_column || &column == table.refcntd_column) return false;
+    const std::string_view name = column.name_proper();
+    return name != "_compnr" && name != "_dlock";
+}
+
+/// The low byte of the reference's mode, the one that the dictionary's mode letters fill.
+int32_t mode_byte(const qpd_ref_from& reference) {
+    return reference.flag.bits & 0xff;
+}
+
+const qpd_ref_from* reference_of(const qpd_table& table, const qpd_column& column) {
+    for (const qpd_ref_from& reference : table.from_refs)
+        if (reference.column == &column) return &reference;
+    return nullptr;
+}
+
+}  // namespace
+
+void Server::rdi_function(RdiRequest& request) {
+    static constexpr struct {
+        char letter;
+        const char* name;
+    } kSubCommands[] = {{'T', "RDITableColumns"}, {'R', "RDIReferenceInformation"}, {'C', "RDIChildColumnsOfCombined"}};
+    const char* name = "";
+    for (const auto& sub : kSubCommands)
+        if (sub.letter == request.sub_command) name = sub.name;
+    hollin_trace("Sub-command %s()\n", name);
+    output_.write_char(request.sub_command);
+    if (request.failure) {
+        output_.write_error(request.failure->GetSQLState(), request.failure->GetNativeError(),
+                            request.failure->GetMessage());
+    } else if (!refused_before_init()) {
+        hollin_trace("tableName: '%s'\n", request.table.c_str());
+        const qpd_table* table = request.table.size() == kTableNameLength ? qpd_get_table(request.table) : nullptr;
+        if (table == nullptr) {
+            output_.write_error("42I04", qdm_errno, "Unknown table '" + request.table + "'");
+        } else if (request.sub_command == 'T') {
+            output_.write_char('!');
+            for (size_t position = 0; position < table->columns.size(); ++position) {
+                const qpd_column& column = table->columns[position];
+                if (!reported(*table, column)) continue;
+                output_.write_char(':');
+                output_.write_string(column.name_proper());
+                output_.write_char(',');
+                output_.write_integer(static_cast<int32_t>(position));
+                output_.write_char(',');
+                output_.write_boolean(column.combined());
+            }
+            output_.write_char('.');
+        } else if (request.column < 0 || static_cast<size_t>(request.column) >= table->columns.size()) {
+            output_.write_error(
+                "42S22", kHollinRejected,
+                formatted("Invalid column number %d for table '%s'", request.column, request.table.c_str()));
+        } else {
+            const qpd_column& column = table->columns[static_cast<size_t>(request.column)];
+            hollin_trace("column : '%s'\n", column.name.c_str());
+            output_.write_char('!');
+            if (request.sub_command == 'C') {
+                for (const qpd_column* child : column.children) {
+                    hollin_trace(" child column : '%s'\n", child->name.c_str());
+                    output_.write_char(':');
+                    output_.write_string(child->name_proper());
+                }
+                output_.write_char('.');
+            } else if (const qpd_ref_from* reference =
+                           column.has(kColumnReference) ? reference_of(*table, column) : nullptr) {
+                hollin_trace("reference : '%s'\n", reference->to.c_str());
+                const std::string_view to = reference->to.view();
+                std::string referenced_table(to.substr(0, std::min(to.size(), kTableNameLength)));
+                referenced_table.resize(kTableNameLength, ' ');
+                output_.write_char('+');
+                output_.write_string(referenced_table);
+                output_.write_char(',');
+                output_.write_string(column_name_proper(to));
+                output_.write_char(',');
+                output_.write_integer(mode_byte(*reference) >> kReferenceModeUpdateShift & 7);
+                output_.write_char(',');
+                output_.write_integer(mode_byte(*reference) >> kReferenceModeDeleteShift);
+            } else {
+                output_.write_char('-');
+            }
+        }
+    }
+    hollin_trace("\nSub-command %s() returns successfully\n", name);
+}
+
+}  // namespace tarv::Application

@@ -1,0 +1,106 @@
+// The command server: one external client's SQL sessions over a pair of streams, from Init to Exit or the end of
+// the input.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "db/command_server/command_stream.h"
+#include "db/command_server/option_table.h"
+#include "db/command_server/requests.h"
+
+namespace tarv {
+
+class SQLStatement;
+
+namespace Application {
+
+struct SessionEntry {
+    int32_t id = 0;
+    std::string options;
+    uint32_t prepare_mode = 0;
+};
+
+/// Time stamps are exchanged in UTC with this bit of the prepare mode, else as local wall-clock time.
+inline constexpr uint32_t kPrepareUtc = 256;
+inline constexpr uint32_t kPrepareModeLocalTime = 720;
+inline constexpr uint32_t kPrepareModeUtc = kPrepareModeLocalTime | kPrepareUtc;
+
+class Server {
+public:
+    /// `program_path` is the first argument of the command line.
+    Server(std::string program_path, std::FILE* input, std::FILE* output);
+    ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    /// The one that callbacks reach; null when none.
+    static Server* current();
+
+    /// Serves commands; true when serving ended normally (Exit or the end of the input between requests).
+    bool command_loop();
+    /// Frees the statements and sessions and logs off the database client.
+    void shutdown();
+    /// The unsolicited error reply, sent when the database side breaks away, in or between replies.
+    void send_async_error(std::string_view text);
+
+    const std::string& program_name() const { return program_name_; }
+    const std::string& program_path() const { return program_path_; }
+    Output& output() { return output_; }
+    CommandReader& reader() { return reader_; }
+
+    // The commands. Each answers its request on the output, between the echo of its letter and the ';'.
+    void get_version(const VersionRequest& request);
+    void init(InitRequest& request);
+    void exit_command();
+    void start_session(StartSessionRequest& request);
+    void stop_session(const IdRequest& request);
+    void prepare(PrepareRequest& request);
+    void describe(const IdRequest& request);
+    void execute(ExecuteRequest& request);
+    void fetch(const IdRequest& request);
+    void break_statement(const IdRequest& request);
+    void close(const IdRequest& request);
+    void rdi_function(RdiRequest& request);
+
+    /// "%s ( %s )": the release and the port of the version block.
+    static std::string version_text();
+
+private:
+    void dispatch(char letter, Request& request);
+    /// The statement error reply from the first diagnostic record.
+    void write_statement_error(const SQLStatement& statement);
+    /// Before Init, the session and statement commands are refused; true after the refusal is written.
+    bool refused_before_init();
+    SessionEntry* find_session(int32_t id);
+    SQLStatement* find_statement(int32_t id);
+    void write_connection_failure();
+    bool check_connection_options();
+    void local_setup();
+    bool start_database();
+
+    std::string program_path_;
+    std::string program_name_;
+    CommandReader reader_;
+    Output output_;
+    char letter_ = 0;
+    bool logged_on_ = false;
+    bool initialized_ = false;
+    bool sql_started_ = false;
+    std::string connection_options_;
+    OptionTable options_;
+    std::unordered_map<int32_t, SessionEntry> sessions_;
+    std::unordered_map<uint32_t, std::unique_ptr<SQLStatement>> statements_;
+};
+
+}  // namespace Application
+
+/// Arms the exit handler, which sends "Unexpected exit of database client (check log messages)" when the process
+/// ends from inside the database client rather than through the program's own end.
+void hollin_arm_exit_handler(bool armed);
+
+}  // namespace tarv

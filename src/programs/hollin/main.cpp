@@ -1,0 +1,127 @@
+// hollin: serves one external client's SQL sessions over its standard streams.
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "db/client/server_settings.h"
+#include "db/command_server/server.h"
+#include "db/command_server/trace.h"
+#include "env/variables.h"
+#include "env/version.h"
+#include "sql/base/library_check.h"
+#include "util/short_options.h"
+
+namespace tarv {
+namespace {
+
+constexpr const char* kClientResources = "lib/defaults/db_resource.hollin";
+
+void usage(const std::string& name) {
+    std::printf("Usage %s [options]\n", name.c_str());
+    std::printf(
+        "  -h <directory>  use <directory> as the Hollin home directory,\n"
+        "                    instead of the QRV environment variable\n");
+    std::printf("  -i <filename>   read input from file <filename>\n");
+    std::printf("  -o <filename>   write output to file <filename>\n");
+    std::printf("  -t <filename>   write trace output to file <filename>\n");
+    std::printf("  -u/-U           print this usage\n");
+    std::printf("  -v/-V           print version information\n");
+}
+
+std::string program_name_of(std::string_view path) {
+    path = path.substr(path.find('!') == std::string_view::npos ? 0 : path.find('!') + 1);
+    const size_t slash = path.find_last_of("/\\");
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+/// Options, streams, then the command loop; the exit code.
+int hollin_parse_options(std::span<char* const> arguments) {
+    const std::string path = arguments.empty() ? "hollin" : arguments.front();
+    const std::string name = program_name_of(path);
+    std::optional<std::string> trace = al_getenv_nonempty("HOLLIN_TRACE_FILE");
+    std::optional<std::string> output_name;
+    std::FILE* input = stdin;
+    bool version = false;
+
+    ShortOptions line{arguments, "h:i:o:t:uUvV"};
+    line.report_errors = false;
+    for (int letter; (letter = al_getopt(line)) != kEndOfOptions;) {
+        const std::string value(line.value);
+        switch (letter) {
+            case 'h': al_setenv("QRV", value); break;
+            case 'i':
+                if (std::FILE* file = std::fopen(value.c_str(), "re")) {
+                    if (input != stdin) std::fclose(input);
+                    input = file;
+                } else {
+                    std::fprintf(stderr, "Error: Cannot open file '%s' (errno=%d)\n", value.c_str(), errno);
+                }
+                break;
+            case 'o': output_name = value; break;
+            case 't': trace = value; break;
+            case 'u':
+            case 'U':
+                usage(name);
+                if (input != stdin) std::fclose(input);
+                return EXIT_SUCCESS;
+            case 'v':
+            case 'V':
+                print_version();
+                version = true;
+                break;
+            default:
+                std::fprintf(stderr, "%s: Invalid option '%c'\n", name.c_str(), line.letter);
+                if (input != stdin) std::fclose(input);
+                return EXIT_FAILURE;
+        }
+    }
+
+    std::FILE* output = stdout;
+    if (output_name) {
+        output = std::fopen(output_name->c_str(), "we");
+        if (output == nullptr) {
+            // Replies that have nowhere to go would leave the client waiting.
+            std::fprintf(stderr, "Error: Cannot open file '%s' (errno=%d)\n", output_name->c_str(), errno);
+            if (input != stdin) std::fclose(input);
+            return EXIT_FAILURE;
+        }
+    }
+    if (trace) hollin_open_trace(*trace);
+
+    int code = EXIT_SUCCESS;
+    if (version) {
+        quimb_smoke_test_if_asked();
+    } else {
+        Application::Server server(path, input, output);
+        // A run whose serving failed is a failure, whatever it answered before.
+        if (!server.command_loop()) {
+            std::fprintf(stderr, "Error: Processing of commands failed\n");
+            code = EXIT_FAILURE;
+        }
+        hollin_arm_exit_handler(false);
+    }
+    if (input != stdin) std::fclose(input);
+    if (output != stdout) std::fclose(output);
+    hollin_close_trace();
+    return code;
+}
+
+int hollin_main(std::span<char* const> arguments) {
+    hollin_arm_exit_handler(true);
+    al_setenv("USR_DBC_RES", kClientResources);
+    c_add_server_setting(std::string("USR_DBS_RES=") + kClientResources);
+    const int code = hollin_parse_options(arguments);
+    hollin_arm_exit_handler(false);
+    return code;
+}
+
+}  // namespace
+}  // namespace tarv
+
+int main(int argc, char** argv) {
+    return tarv::hollin_main({argv, static_cast<size_t>(argc)});
+}
