@@ -74,9 +74,10 @@ public:
     /// its query, and the caller drops it either way. 1 done, 0 refused.
     int32_t createNatJoinedTable(int32_t type, SQLRSNatSubquery& right, const SQLRSSCSearchCond* condition,
                                  SQLRSNatScopeStack* scopes);
-    /// Constant left outer join: the database's one-row table LEFT JOIN this object's rows ON `condition`. Always 1;
+    /// Constant left outer join: the database's one-row table LEFT JOIN this object's rows ON `condition` (null: ON
+    /// 1 = 1). Always 1;
     /// a condition without native form raises SQLExUnsupported, after which the object must be dropped.
-    int32_t createNatTableRef(const SQLRSSCSearchCond& condition, SQLRSNatScopeStack* scopes);
+    int32_t createNatTableRef(const SQLRSSCSearchCond* condition, SQLRSNatScopeStack* scopes);
     /// Union: this object becomes this UNION [ALL] `right`, which the caller drops. 1 done, 0 refused unchanged.
     int32_t createNatQueryExpr(int32_t all, SQLRSNatSubquery& right);
 
@@ -89,6 +90,9 @@ public:
     std::string ToString(SQLRSNatPrintContext& context) const;
 
 private:
+    /// The object as one table of a join: its FROM table, folded into cross joins, or its query as a derived table;
+    /// the items from `first` on in `items`, which stand for this object's columns, then refer to that table.
+    SQLRSNatTablePtr TakeAsTable(size_t first, SQLRSNatSelectList& items);
     SQLRSNatValueExprPtr MakeColumnExpression(const SQLRSNatTableName& table, const SQLNatTableSource& schema,
                                               const SQLNatDBSColumn& entry, ColumnDescriptor descriptor) const;
 

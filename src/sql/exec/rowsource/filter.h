@@ -17,6 +17,9 @@ public:
 
     SQLRowSource& GetChild() { return *child; }
     const SQLRSSCSearchCond& GetCondition() const { return *condition; }
+    /// Hands the condition over: the filter has none until SetCondition gives it one again.
+    SQLSearchCondPtr TakeCondition() { return std::move(condition); }
+    void SetCondition(SQLSearchCondPtr replacement) { condition = std::move(replacement); }
 
     void GetColumnRefs(int32_t level, int32_t mode, pSQLRSSCColumnRefList& list) override;
     /// 1 when the condition cannot be TRUE with those columns NULL; else the child's answer.

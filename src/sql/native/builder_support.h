@@ -1,0 +1,44 @@
+// What the builders of the subquery object share: the column map of a select list, the derived column names and the
+// references into a derived table, and one level of a scope stack held for the length of a translation.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include "sql/native/scope_stack.h"
+#include "sql/native/tables.h"
+#include "sql/native/value_expr.h"
+
+namespace tarv {
+
+/// Entry i is the expression that item i wraps.
+SQLNatColumnMap sql_nat_column_map(const SQLRSNatSelectList& items);
+
+/// "c000", "c001", ..., "c999", "c1000": the name of the output column at `position` of a wrapped query.
+SQLNatName sql_nat_derived_column_name(size_t position);
+std::vector<SQLNatName> sql_nat_derived_column_names(size_t count);
+
+/// The item that stands for `expression`, an output column of a query read as the derived table of `alias` under
+/// `name`; a split or compressed column keeps its dictionary entries and takes no name.
+SQLRSNatValueExprAliasPtr sql_nat_derived_column_ref(const SQLRSNatAlias& alias, const SQLNatName& name,
+                                                     const ColumnDescriptor& descriptor,
+                                                     const SQLRSNatValueExpr& expression);
+
+/// Pushes a column map onto the given scope stack, or onto one of its own when there is none, and pops it again on
+/// every way out. A level beyond the stack's last raises SQLExUnsupported and pushes nothing.
+class SQLNatScopeLevel {
+public:
+    SQLNatScopeLevel(SQLRSNatScopeStack* scopes, const SQLNatColumnMap& map);
+    ~SQLNatScopeLevel() { scopes_.Pop(); }
+    SQLNatScopeLevel(const SQLNatScopeLevel&) = delete;
+    SQLNatScopeLevel& operator=(const SQLNatScopeLevel&) = delete;
+
+    SQLRSNatScopeStack& Scopes() { return scopes_; }
+
+private:
+    std::optional<SQLRSNatScopeStack> own_;
+    SQLRSNatScopeStack& scopes_;
+};
+
+}  // namespace tarv
