@@ -1,0 +1,106 @@
+// Row-source trees as native subqueries: the children first, left before right, then the operator's own builder.
+#include "sql/base/exceptions.h"
+#include "sql/exec/conditions/search_condition.h"
+#include "sql/exec/rowsource/const_left_outer_join.h"
+#include "sql/exec/rowsource/filter.h"
+#include "sql/exec/rowsource/group.h"
+#include "sql/exec/rowsource/hints_operator.h"
+#include "sql/exec/rowsource/join.h"
+#include "sql/exec/rowsource/project.h"
+#include "sql/exec/rowsource/union.h"
+#include "sql/native/conversion.h"
+#include "sql/native/subquery.h"
+
+namespace tarv {
+namespace {
+
+using Subquery = std::unique_ptr<SQLRSNatSubquery>;
+
+Subquery filter(SQLRSFilter& node, SQLRSNatScopeStack* scopes) {
+    Subquery subquery = sql_nat_create_subquery(node.GetChild(), scopes);
+    if (!subquery) return nullptr;
+    SQLSearchCondPtr native;
+    SQLSearchCondPtr rest;
+    subquery->createNatSearchCondForInstance(node.TakeCondition(), native, rest, scopes, nullptr);
+    const bool whole = rest == nullptr;
+    if (native && rest) {
+        node.SetCondition(std::make_unique<SQLRSSCAnd>(std::move(native), std::move(rest)));
+    } else {
+        node.SetCondition(native ? std::move(native) : std::move(rest));
+    }
+    return whole ? std::move(subquery) : nullptr;
+}
+
+Subquery project(SQLRSProject& node, SQLRSNatScopeStack* scopes) {
+    Subquery subquery = sql_nat_create_subquery(node.GetChild(), scopes);
+    if (!subquery) return nullptr;
+    int32_t distinct = node.IsDistinct() ? 1 : 0;
+    if (subquery->createNatProjectionForInstance(node.GetProjection(), distinct, scopes, nullptr) == 0) return nullptr;
+    return subquery;
+}
+
+Subquery group(SQLRSGroup& node, SQLRSNatScopeStack* scopes) {
+    Subquery subquery = sql_nat_create_subquery(node.GetChild(), scopes);
+    if (!subquery || subquery->createNatQuerySpec(node.GetGroupCols(), node.GetGroupSpecs()) == 0) return nullptr;
+    return subquery;
+}
+
+Subquery unite(SQLRSUnion& node, SQLRSNatScopeStack* scopes) {
+    Subquery left = sql_nat_create_subquery(node.GetLeft(), scopes);
+    if (!left) return nullptr;
+    Subquery right = sql_nat_create_subquery(node.GetRight(), scopes);
+    if (!right || left->createNatQueryExpr(node.GetAll(), *right) == 0) return nullptr;
+    return left;
+}
+
+Subquery join(SQLRSJoin& node, SQLRSNatScopeStack* scopes) {
+    Subquery left = sql_nat_create_subquery(node.Left(), scopes);
+    if (!left) return nullptr;
+    Subquery right = sql_nat_create_subquery(node.Right(), scopes);
+    if (!right || left->createNatJoinedTable(node.GetJoinType(), *right, node.Condition(), scopes) == 0) {
+        return nullptr;
+    }
+    return left;
+}
+
+Subquery const_left_outer_join(SQLRSConstLeftOuterJoin& node, SQLRSNatScopeStack* scopes) {
+    Subquery subquery = sql_nat_create_subquery(node.GetChild(), scopes);
+    if (!subquery) return nullptr;
+    subquery->createNatTableRef(node.GetJoinCondition(), scopes);
+    return subquery;
+}
+
+[[noreturn]] void unexpected(const char* class_name) {
+    sql_internal_error(__FILE__, __LINE__, "Unexpected message %s::createNatSubquery", class_name);
+}
+
+}  // namespace
+
+std::unique_ptr<SQLRSNatSubquery> sql_nat_create_subquery(SQLRowSource& source, SQLRSNatScopeStack* scopes) {
+    switch (source.GetRSType()) {
+        case kRSFilter: return filter(static_cast<SQLRSFilter&>(source), scopes);
+        case kRSProject:
+        case kRSProjectExtension: return project(static_cast<SQLRSProject&>(source), scopes);
+        case kRSGroup: return group(static_cast<SQLRSGroup&>(source), scopes);
+        case kRSHints: return sql_nat_create_subquery(static_cast<SQLRSHints&>(source).GetChild(), scopes);
+        case kRSUnion: return unite(static_cast<SQLRSUnion&>(source), scopes);
+        case kRSJoin:
+        case kRSCompnrJoin: return join(dynamic_cast<SQLRSJoin&>(source), scopes);
+        case kRSConstLeftOuterJoin: return const_left_outer_join(static_cast<SQLRSConstLeftOuterJoin&>(source), scopes);
+        case kRSNullify:
+        case kRSPrepare:
+        case kRSSort: return nullptr;
+        case kRSNatFetch:
+            if (auto* leaf = dynamic_cast<SQLNatSubqueryLeaf*>(&source)) return leaf->CreateNatSubquery(scopes);
+            unexpected("SQLRSNatFetch");
+        case kRSQDBFetch: unexpected("SQLRSQDBFetch");
+        case kRSNetFetch: unexpected("SQLRSNetFetch");
+        case kRSClearUnref: unexpected("SQLRSClearUnref");
+        case kRSCompnrTable: unexpected("SQLRSCompnrTable");
+        case kRSCloner: unexpected("SQLRSCloner");
+        default: break;
+    }
+    sql_internal_error(__FILE__, __LINE__, "Unexpected row source %d in a native conversion", source.GetRSType());
+}
+
+}  // namespace tarv

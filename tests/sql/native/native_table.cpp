@@ -1,0 +1,25 @@
+#include "native_table.h"
+
+#include "sql/native/column_refs.h"
+
+namespace tarv::test {
+
+PlainTableSource::PlainTableSource(std::vector<ColumnDescriptor> columns) : columns_(std::move(columns)) {
+    for (const ColumnDescriptor& column : columns_) {
+        entries_.push_back({column.name, column.name, 0, column.type, static_cast<int16_t>(column.length)});
+    }
+}
+
+SQLRSNatValueExprPtr PlainTableSource::CreateTimestampConst() const {
+    return std::make_shared<SQLRSNatIntConst>(0);
+}
+
+NativeTable::NativeTable(std::string name, std::vector<ColumnDescriptor> columns, std::vector<SQLRow> rows)
+    : SQLRSMemoryFetch(columns, std::move(rows)),
+      prototype_(std::move(name), std::make_shared<PlainTableSource>(std::move(columns))) {}
+
+std::unique_ptr<SQLRSNatSubquery> NativeTable::CreateNatSubquery(SQLRSNatScopeStack*) {
+    return std::make_unique<SQLRSNatSubquery>(prototype_);
+}
+
+}  // namespace tarv::test
