@@ -135,10 +135,12 @@ void CommandReader::expect(char expected) {
 }
 
 int32_t CommandReader::read_integer_value() {
-    char bytes[5];
+    char tag = 0;
+    read_bytes(&tag, 1);
+    if (tag != 'i') protocol_error("expected an integer item, got the tag %s", shown(tag).c_str());
+    char bytes[4];
     read_bytes(bytes, sizeof bytes);
-    if (bytes[0] != 'i') protocol_error("expected an integer item, got the tag %s", shown(bytes[0]).c_str());
-    return static_cast<int32_t>(from_big_endian<uint32_t>(bytes + 1));
+    return static_cast<int32_t>(from_big_endian<uint32_t>(bytes));
 }
 
 int32_t CommandReader::read_integer() {

@@ -55,6 +55,15 @@ public:
         }
         return *this;
     }
+    Request& units(std::u16string_view text) {
+        bytes_ += 's';
+        integer(static_cast<int32_t>(text.size()));
+        for (const char16_t unit : text) {
+            bytes_ += static_cast<char>(unit & 0xff);
+            bytes_ += static_cast<char>(unit >> 8);
+        }
+        return *this;
+    }
     Request& raw(std::string_view bytes) {
         bytes_ += bytes;
         return *this;
@@ -507,6 +516,243 @@ TEST_F(Hollin, ServesEveryCommandFromInitToExit) {
     simple(hollin, Request('X'));
     EXPECT_EQ(hollin.end(), 0) << hollin.errors();
     EXPECT_EQ(hollin.errors(), "");
+}
+
+TEST_F(Hollin, RefusedRequestsAreAnsweredAndServingGoesOn) {
+    customers();
+    HollinProcess hollin(environment);
+    // Before Init there are no sessions to serve.
+    hollin.send(Request('S').string("early").byte(',').string(""));
+    EXPECT_EQ(hollin.error_reply('S').code, 514);
+    const int32_t session = connect(hollin);
+    const int32_t statement = prepare(hollin, session, "select cuno from tccom001 where cuno = ?");
+
+    struct Case {
+        const char* what;
+        Request request;
+        const char* state;
+        int32_t code;
+        const char* text;
+    };
+    const auto with_value = [&](std::u16string_view value) {
+        return Request('E')
+            .integer(statement)
+            .byte(',')
+            .byte(':')
+            .integer(0)
+            .byte(',')
+            .byte('+')
+            .units(value)
+            .byte('.')
+            .byte(',')
+            .byte('+')
+            .integer(kCompany)
+            .byte(',')
+            .byte('-');
+    };
+    const int32_t dated = prepare(hollin, session, "select cuno from tccom001 where DATE '2010-09-06' = ?");
+    const auto with_date = [&](std::string_view value) {
+        return Request('E')
+            .integer(dated)
+            .byte(',')
+            .byte(':')
+            .integer(0)
+            .byte(',')
+            .byte('+')
+            .string(value)
+            .byte('.')
+            .byte(',')
+            .byte('+')
+            .integer(kCompany)
+            .byte(',')
+            .byte('-');
+    };
+    const Case cases[] = {
+        {"unknown statement", Request('D').integer(999), "HY000", 514, "Unknown statement id 999"},
+        {"unknown session", Request('P').integer(77).byte(',').string("select 1 from tccom001"), "HY000", 514,
+         "Unknown session id 77"},
+        {"column beyond the table", Request('R').byte('C').string("tccom001").byte(',').integer(999), "42S22", 514,
+         "Invalid column number 999 for table 'tccom001'"},
+        {"negative column", Request('R').byte('R').string("tccom001").byte(',').integer(-1), "42S22", 514,
+         "Invalid column number -1 for table 'tccom001'"},
+        {"unknown table", Request('R').byte('C').string("nothere1").byte(',').integer(0), "42I04", 513,
+         "Unknown table 'nothere1'"},
+        {"a date that does not exist", with_date("2010-02-30"), "42I24", 205, "Invalid date value '2010-02-30'"},
+        {"a date without digits", with_date("none"), "42I24", 205, "Invalid date value 'none'"},
+        {"a character that the store lacks", with_value(u"\u4e2d"), "22000", 205,
+         "Conversion from utf16 to TSS failed"},
+        {"an unknown protocol version", Request('V').integer(2), "08004", 514, "Invalid protocol version 2"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        hollin.send(test.request);
+        const char letter = test.request.bytes()[0];
+        if (letter == 'R') hollin.expect('R');
+        const ErrorReply reply = hollin.error_reply(letter == 'R' ? test.request.bytes()[1] : letter);
+        EXPECT_EQ(reply.state, test.state);
+        EXPECT_EQ(reply.code, test.code);
+        EXPECT_EQ(reply.text, test.text);
+    }
+    // The date that exists binds.
+    hollin.send(with_date("2010-09-06"));
+    hollin.ok('E');
+    hollin.expect(';');
+    hollin.send(Request('F').integer(dated));
+    EXPECT_EQ(hollin.fetch_reply().rows.size(), 5u);
+    simple(hollin, Request('X'));
+    EXPECT_EQ(hollin.end(), 0) << hollin.errors();
+}
+
+TEST_F(Hollin, InputThatBreaksTheProtocolEndsServingWithExitCodeOne) {
+    customers();
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a wrong tag", std::string("Vx\0\0\0\3;", 7), "expected an integer item"},
+        {"a wrong separator", Request('S').string("a").byte(';').string("").done(), "expected ','"},
+        {"a cut item", Request('V').bytes() + "i\0\0", "End of input inside the request of command 'V'"},
+        {"a count of 2^30",
+         Request('P').integer(1).byte(',').raw("si").raw(std::string("\x40\0\0\0", 4)).raw("ab").bytes(),
+         "a string item of 1073741824 units"},
+        {"a negative count", Request('P').integer(1).byte(',').raw("si").raw("\xff\xff\xff\xff").done(),
+         "a string item of -1 units"},
+        {"an unknown letter", "Q;", "Unknown command 'Q'"},
+        {"an unknown sub-command", Request('R').byte('Z').string("tccom001").done(),
+         "api exception while executing command 'R'"},
+        {"a wrong terminator", Request('V').integer(3).bytes() + "!", "does not end with ';'"},
+        {"an optional marker that is neither", Request('E').integer(1).byte(',').byte('.').byte(',').byte('x').done(),
+         "expected '-' or '+'"},
+    };
+    // Another client's process serves on meanwhile.
+    HollinProcess other(environment);
+    const int32_t session = connect(other);
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        HollinProcess hollin(environment);
+        hollin.send(test.bytes);
+        EXPECT_EQ(hollin.end(), 1);
+        EXPECT_THAT(hollin.errors(), HasSubstr(test.message));
+        EXPECT_THAT(hollin.errors(), HasSubstr("Error: Processing of commands failed\n"));
+    }
+    const int32_t statement = prepare(other, session, "select cuno from tccom001 order by cuno");
+    simple(other, execute(statement));
+    other.send(Request('F').integer(statement));
+    EXPECT_EQ(other.fetch_reply().rows.size(), 5u);
+    EXPECT_EQ(other.end(), 0) << other.errors();
+}
+
+TEST_F(Hollin, TheEndOfInputBetweenRequestsEndsNormally) {
+    HollinProcess hollin(environment);
+    hollin.send(Request('V').integer(3));
+    hollin.ok('V');
+    (void)hollin.string();
+    hollin.expect(';');
+    EXPECT_EQ(hollin.end(), 0);
+    EXPECT_EQ(hollin.errors(), "");
+}
+
+TEST_F(Hollin, ConnectionOptionsAreCheckedBeforeAnyConnection) {
+    HollinProcess hollin(environment);
+    struct Case {
+        const char* options;
+        const char* state;
+        int32_t code;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"QRV_HOSTNAME=h", "08001", 514,
+         "None of the parameters QRV_HOSTNAME, QRV_OSUSER, QRV_OSPASSWORD, QRV_SSOCREDENTIALS, QRV_PROTOCOL and "
+         "QRV_PORT may be set if the parameter QRV is not set."},
+        {"QRV=/x;QRV_PROTOCOL=Rexec;QRV_HOSTNAME=h", "08004", 514,
+         "Invalid protocol 'Rexec' specified for parameter QRV_PROTOCOL; valid values are 'rexec', 'tarvlogin' and "
+         "'sspi'."},
+        {"QRV=/x", "08004", 514,
+         "If the parameter QRV is specified then also the parameter QRV_HOSTNAME must be specified."},
+        {"QRV=/x;QRV_HOSTNAME=h;QRV_OSUSER=u;QRV_OSPASSWORD=p;QRV_PORT=512", "08004", 514,
+         "The rexec protocol uses port number 512, which can not be overridden with the QRV_PORT parameter."},
+        {"QRV=/x;QRV_HOSTNAME=h;QRV_OSUSER=u", "08004", 514,
+         "With the rexec protocol the QRV_OSUSER and QRV_OSPASSWORD parameters must be specified."},
+        {"QRV=/x;QRV_HOSTNAME=h;QRV_PROTOCOL=sspi;QRV_OSUSER=u", "08004", 514,
+         "With the sspi protocol the QRV_OSUSER and QRV_OSPASSWORD parameters must not be specified."},
+        {"QRV=/x;QRV_HOSTNAME=h;QRV_PROTOCOL=tarvlogin;QRV_OSUSER=u", "08004", 514,
+         "With the tarvlogin protocol either both the QRV_OSUSER and QRV_OSPASSWORD parameters or the "
+         "QRV_SSOCREDENTIALS parameter must be specified."},
+        {"QRV=/x;QRV_HOSTNAME=h;QRV_SSOCREDENTIALS=TGT:x;QRV_CAS=c", "08004", 514,
+         "The QRV_SSOCREDENTIALS parameter is malformed; it must start with 'PGT:'."},
+        {"QRV=/x;QRV_HOSTNAME=h;QRV_SSOCREDENTIALS=PGT:x;QRV_PROTOCOL=sspi;QRV_CAS=c", "08004", 514,
+         "With the sspi protocol the parameter QRV_SSOCREDENTIALS may not be set."},
+        {"QRV=/x;QRV_HOSTNAME=h;QRV_SSOCREDENTIALS=PGT:x;QRV_OSUSER=u", "08004", 514,
+         "With the QRV_SSOCREDENTIALS parameter specified, neither the QRV_OSUSER parameter nor the QRV_OSPASSWORD "
+         "parameter may be set."},
+        {"QRV=/x;QRV_HOSTNAME=h;QRV_SSOCREDENTIALS=PGT:x", "08004", 514,
+         "With the QRV_SSOCREDENTIALS parameter specified, the QRV_CAS parameter must be specified."},
+        // Names ignore case, a quoted value keeps its ';', and the last entry of a name counts.
+        {"qrv='/a;b';QRV_HOSTNAME=h;QRV_HOSTNAME='h;2';QRV_OSUSER=u;QRV_OSPASSWORD='p''w'", "08001", 522,
+         "Connection failure; could not connect to remote qrv '/a;b' with connection parameters: QRV_HOSTNAME='h;2' "
+         "QRV_OSUSER='u' QRV_OSPASSWORD='********'"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.options);
+        hollin.send(init(test.options));
+        const ErrorReply reply = hollin.error_reply('I');
+        EXPECT_EQ(reply.state, test.state);
+        EXPECT_EQ(reply.code, test.code);
+        EXPECT_EQ(reply.text, test.text);
+    }
+    // The version is checked before the options are parsed.
+    hollin.send(Request('I').integer(2).byte(',').string("=;=;'"));
+    EXPECT_EQ(hollin.error_reply('I').text, "Invalid protocol version 2");
+    EXPECT_EQ(hollin.end(), 0) << hollin.errors();
+}
+
+TEST_F(Hollin, NeitherThePasswordNorTheTicketReachesTheTraceOrTheCaptures) {
+    const std::string trace = environment.path("hollin.trace");
+    const std::string input = environment.path("capture.in");
+    const std::string output = environment.path("capture.out");
+    HollinProcess hollin(environment, {"-t", trace},
+                         {"HOLLIN_CAPTURE_INPUT=" + input, "HOLLIN_CAPTURE_OUTPUT=" + output});
+    const std::vector<std::string> attempts = {
+        "QRV=/x;QRV_HOSTNAME=h;QRV_OSUSER=u;QRV_OSPASSWORD=Sesame17",
+        "QRV=/x;QRV_HOSTNAME=h;QRV_OSUSER=u;qrv_ospassword='Ses;ame17' ",
+        "QRV=/x;QRV_HOSTNAME=h;QRV_OSUSER=u;QRV_OSPASSWORD=Ses=ame17;QRV_PORT=1",
+        "QRV=/x;QRV_HOSTNAME=h;QRV_SSOCREDENTIALS=PGT:TicketXyz;QRV_CAS=https://cas",
+        "QRV_OSPASSWORD=Sesame17",
+    };
+    for (const std::string& options : attempts) {
+        hollin.send(init(options));
+        const ErrorReply reply = hollin.error_reply('I');
+        EXPECT_THAT(reply.text, Not(HasSubstr("ame17")));
+        EXPECT_THAT(reply.text, Not(HasSubstr("Ticket")));
+    }
+    hollin.send(init());
+    hollin.ok('I');
+    EXPECT_EQ(hollin.end(), 0) << hollin.errors();
+
+    const auto utf16 = [](std::string_view text) {
+        std::string bytes;
+        for (const char c : text) bytes += std::string{c, '\0'};
+        return bytes;
+    };
+    for (const std::string& file : {trace, input, output}) {
+        SCOPED_TRACE(file);
+        const std::string contents = platform::read_file(file).value_or("");
+        EXPECT_FALSE(contents.empty());
+        for (const char* secret : {"ame17", "Ticket"}) {
+            EXPECT_THAT(contents, Not(HasSubstr(secret)));
+            EXPECT_THAT(contents, Not(HasSubstr(utf16(secret))));
+        }
+    }
+    EXPECT_THAT(platform::read_file(trace).value_or(""), HasSubstr("QRV_OSPASSWORD=********"));
+    EXPECT_THAT(platform::read_file(trace).value_or(""), HasSubstr("key=<QRV_SSOCREDENTIALS> value=<PGT:********>"));
+    for (const std::string& file : {input, output}) EXPECT_EQ(platform::file_status(file)->mode & 0777, 0600u);
+
+    // The input's copy is itself a stream that hollin serves.
+    const test::ProgramResult replay = environment.run("hollin", {"-i", input});
+    EXPECT_EQ(replay.status, 0) << replay.errors;
+    EXPECT_THAT(replay.output, HasSubstr(std::string("I!")));
 }
 
 }  // namespace
