@@ -1,5 +1,7 @@
 #include "driver/agent/server.h"
 
+#include "driver/agent/text_lookup.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -128,11 +130,13 @@ void SQLNetAgentServer::release_session(int32_t session_id) {
         statement->state = SQLNetAgentServerStmt::kPrepared;
         statement->session = 0;
     }
+    sql_agent_text_table_release_session(session_id);
 }
 
 void SQLNetAgentServer::release_server() {
     statements.clear();
     pending.Reset();
+    sql_agent_text_table_reset();
     sql_schema_cache_clear();
 }
 

@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "driver/agent/qdb_fetch.h"
 #include "driver/agent/schema.h"
+#include "driver/agent/text_lookup.h"
 #include "sql/base/exceptions.h"
 #include "sql/base/value_types.h"
 #include "sql/exec/conditions/comparison.h"
@@ -23,9 +25,11 @@
 #include "sql/exec/expressions/indexing.h"
 #include "sql/exec/expressions/ml_functions.h"
 #include "sql/exec/expressions/parameter_ref.h"
+#include "sql/exec/expressions/pt_func.h"
 #include "sql/exec/expressions/reinterpret_cast.h"
 #include "sql/exec/expressions/scalar_subquery.h"
 #include "sql/exec/expressions/substr.h"
+#include "sql/exec/expressions/text_content.h"
 #include "sql/exec/expressions/trim.h"
 #include "sql/exec/hints.h"
 #include "sql/exec/rowsource/const_left_outer_join.h"
@@ -148,6 +152,11 @@ public:
     void Visit(SQLRSSCFold& node) override {
         Arguments(node, 1);
         Text(*node.GetArgument(0), "UPPER or LOWER");
+    }
+    void Visit(SQLRSSCTextContent& node) override {
+        int32_t number = ScalarType(node.GetTextNumber());
+        if (number != QUARL_INTEGER) refuse("text number of type " + std::to_string(number));
+        Text(node.GetLanguage(), "text_content");
     }
     void Visit(SQLRSSCMLOneLang& node) override { Multilingual(node); }
     void Visit(SQLRSSCMLLangOf& node) override { Multilingual(node); }
@@ -733,10 +742,23 @@ SQLValueExprPtr Reader::Expression() {
             FunctionArguments(*function);
             return function;
         }
-        case SQLNWTVETextContent:
+        case SQLNWTVETextContent: {
             TextTable();
-            // No text content is evaluated by this driver yet.
-            unknown_token(token);
+            SQLValueExprPtr number = Required();
+            SQLValueExprPtr language = Required();
+            auto content =
+                std::make_unique<SQLRSSCTextContent>(std::move(number), std::move(language), tokens.GetBs4());
+            content->SetTextTable(&sql_agent_text_table());
+            return content;
+        }
+        case SQLNWTVEPTFunc: {
+            std::string_view written = tokens.GetMemory();
+            // The name travels with its terminating NUL.
+            std::string name(written.substr(0, written.find('\0')));
+            std::vector<SQLValueExprPtr> arguments;
+            for (int32_t n = Count4(); n > 0; --n) arguments.push_back(Required());
+            return std::make_unique<SQLRSSCPTFunc>(std::move(name), std::move(arguments));
+        }
         default: unknown_token(token);
     }
 }

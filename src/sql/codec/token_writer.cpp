@@ -17,9 +17,11 @@
 #include "sql/exec/expressions/indexing.h"
 #include "sql/exec/expressions/ml_functions.h"
 #include "sql/exec/expressions/parameter_ref.h"
+#include "sql/exec/expressions/pt_func.h"
 #include "sql/exec/expressions/reinterpret_cast.h"
 #include "sql/exec/expressions/scalar_subquery.h"
 #include "sql/exec/expressions/substr.h"
+#include "sql/exec/expressions/text_content.h"
 #include "sql/exec/expressions/trim.h"
 #include "sql/exec/hints.h"
 #include "sql/exec/rowsource/const_left_outer_join.h"
@@ -401,6 +403,18 @@ void Writer::Expression(const SQLRSSCValueExpr* expression, int32_t level) {
         Case(*case_, level);
     } else if (const auto* function = as<SQLRSSCFunction>(node)) {
         Function(*function, level);
+    } else if (const auto* text = as<SQLRSSCTextContent>(node)) {
+        // The company expression stays behind: the agent reads the texts of the one company it is given.
+        tokens.AddToken(SQLNWTVETextContent);
+        Expression(&text->GetTextNumber(), level);
+        Expression(&text->GetLanguage(), level);
+        tokens.AddBs4(text->GetCompnr());
+    } else if (const auto* pass_through = as<SQLRSSCPTFunc>(node)) {
+        const std::string& name = pass_through->GetName();
+        tokens.AddToken(SQLNWTVEPTFunc);
+        tokens.AddMemory(name.c_str(), static_cast<int32_t>(name.size()) + 1);
+        tokens.AddBs4(pass_through->NumArguments());
+        for (int32_t n = 0; n < pass_through->NumArguments(); ++n) Expression(&pass_through->GetArgument(n), level);
     } else {
         sql_internal_error(__FILE__, __LINE__, "Unexpected value expression in a token string");
     }

@@ -21,6 +21,7 @@
 #include "sql/plan/expressions/constants.h"
 #include "sql/plan/expressions/date_time_functions.h"
 #include "sql/plan/expressions/dyadic_operators.h"
+#include "sql/plan/expressions/enum_description.h"
 #include "sql/plan/expressions/fold.h"
 #include "sql/plan/expressions/identifier.h"
 #include "sql/plan/expressions/indexing.h"
@@ -30,6 +31,7 @@
 #include "sql/plan/expressions/scalar_subquery.h"
 #include "sql/plan/expressions/set_func_spec.h"
 #include "sql/plan/expressions/substr.h"
+#include "sql/plan/expressions/text_content.h"
 #include "sql/plan/expressions/trim.h"
 #include "sql/plan/expressions/value_expr_list.h"
 #include "sql/plan/nodes/group.h"
@@ -618,12 +620,18 @@ void sql_gram_coalesce_list(SQLParseContext& context, bool append) {
     top<SQLVTSCCaseWhenClauseList>(context).Append(clause_of(std::move(last)));
 }
 
-void sql_gram_enum_description(SQLParseContext& /*context*/) {
-    throw SQLExUnsupported("ENUM_DESCRIPTION");
+void sql_gram_enum_description(SQLParseContext& context) {
+    auto language = pop<SQLVTSCStringConst>(context);
+    auto column = pop<SQLVTSCIdentifier>(context);
+    push(context, std::make_unique<SQLVTSCEnumDescription>(std::move(column), std::move(language)),
+         context.construct_start_line);
 }
 
-void sql_gram_text_content(SQLParseContext& /*context*/) {
-    throw SQLExUnsupported("TEXT_CONTENT");
+void sql_gram_text_content(SQLParseContext& context) {
+    auto language = pop<SQLVTSCStringConst>(context);
+    auto column = pop<SQLVTSCIdentifier>(context);
+    push(context, std::make_unique<SQLVTSCTextContent>(std::move(column), std::move(language)),
+         context.construct_start_line);
 }
 
 void sql_gram_language_parameter(SQLParseContext& context) {

@@ -6,6 +6,8 @@
 
 #include "sql/base/logger.h"
 #include "sql/client/schema.h"
+#include "sql/client/text_source.h"
+#include "sql/exec/text_table.h"
 #include "sql/statement/diagnostic_records.h"
 #include "sql/statement/statement.h"
 #include "sql/statement/statement_registry.h"
@@ -34,6 +36,7 @@ void sql_startup() {
     sql_statement_cache_state();
     sql_schemas_built();
     SQLLogger::Instance();
+    sql_set_text_query_source(&sql_client_text_source());
     std::atexit(sql_cleanup);
 }
 
@@ -48,6 +51,8 @@ void sql_cleanup() {
     run(SQLCleanupStage::kTransactionEnd);
     sql_schema_cache_clear();
     SQLStatement::LogCacheEfficiency();
+    // The text lookup's leaf is a statement of the agent client.
+    SQLTextTable::DeleteInstance();
     run(SQLCleanupStage::kAgentClient);
     run(SQLCleanupStage::kRoles);
     sql_restore_new_handler();

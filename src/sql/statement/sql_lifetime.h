@@ -18,8 +18,8 @@ enum class SQLCleanupStage {
 void sql_set_cleanup(SQLCleanupStage stage, void (*cleanup)());
 
 /// Once, at the program's end (later calls do nothing): the transaction-end object, the schema cache, the statement
-/// cache's efficiency log and the cache itself, the agent client, the roles cache; last the new-handler that was
-/// installed before.
+/// cache's efficiency log and the cache itself, the text lookup, the agent client, the roles cache; last the
+/// new-handler that was installed before.
 void sql_cleanup();
 
 }  // namespace tarv

@@ -1,0 +1,18 @@
+// The driver's text lookup: the texts that a tree's text content asks for are read from the driver's own text
+// table through a QDB fetch, over the schema that the tree's reader left in the schema cache.
+#pragma once
+
+#include <cstdint>
+
+#include "sql/exec/text_table.h"
+
+namespace tarv::driver {
+
+/// The driver process's lookup, made on first use.
+SQLTextTable& sql_agent_text_table();
+/// A session detach: the lookup's query is closed when it is attached to that session.
+void sql_agent_text_table_release_session(int32_t session_id);
+/// A server detach: the lookup goes with the dictionaries and schemas it was built over.
+void sql_agent_text_table_reset();
+
+}  // namespace tarv::driver
