@@ -72,9 +72,8 @@ void sql_set_text_query_source(SQLTextQuerySource* source) {
 }
 
 void SQLTextTable::FindColumns() {
-    // Looked up again only while the text number is missing, so a table that lacks another column is not asked
-    // for its schema at every build.
-    if (textColumn >= 0) return;
+    // Found once; a table that lacks one of them is asked again at the next build, which refuses to run without.
+    if (textColumn >= 0 && languageColumn >= 0 && sequenceColumn >= 0 && pieceColumn >= 0) return;
     textColumn = source.FindColumn("ctxt");
     languageColumn = source.FindColumn("clan");
     sequenceColumn = source.FindColumn("seqe");

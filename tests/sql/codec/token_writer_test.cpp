@@ -10,8 +10,10 @@
 #include "sql/exec/expressions/column_ref.h"
 #include "sql/exec/expressions/constants.h"
 #include "sql/exec/expressions/extract.h"
+#include "sql/exec/expressions/pt_func.h"
 #include "sql/exec/expressions/reinterpret_cast.h"
 #include "sql/exec/expressions/substr.h"
+#include "sql/exec/expressions/text_content.h"
 #include "sql/exec/hints.h"
 #include "sql/exec/rowsource/clear_unref.h"
 #include "sql/exec/rowsource/const_left_outer_join.h"
@@ -51,6 +53,11 @@ std::string bs4(int32_t value) {
     for (int n = 0; n < 4; ++n) item += static_cast<char>((value >> (8 * n)) & 0xff);
     return item;
 }
+std::string memory(std::string_view text) {
+    return std::string{static_cast<char>(SQLNWTmemory), static_cast<char>(text.size() & 0xff),
+                       static_cast<char>(text.size() >> 8)} +
+           std::string(text);
+}
 std::string colref(int16_t level, int16_t column) {
     return token(SQLNWTVEColRef) + bs2(level) + bs2(column);
 }
@@ -88,6 +95,24 @@ TEST(TokenWriter, ConstantsAndComparisonsHaveTheirWireForm) {
     SQLRSSCSubstr substr(column(0, 0), std::make_unique<SQLRSSCIntegerConst>(2), nullptr);
     EXPECT_EQ(write(substr, 0, outer), token(511) + colref(0, 0) + token(552) + bs4(2) + token(SQLNWTNull));
     EXPECT_TRUE(outer.IsEmpty());
+}
+
+TEST(TokenWriter, PassThroughFunctionsAndTextContentHaveTheirWireForm) {
+    SQLOuterCRef2ParamList outer;
+    SQLRSSCPTFunc bare("NOW", {});
+    EXPECT_EQ(write(bare, 0, outer), token(561) + memory(std::string("NOW\0", 4)) + bs4(0));
+    std::vector<SQLValueExprPtr> arguments;
+    arguments.push_back(column(0, 2));
+    arguments.push_back(std::make_unique<SQLRSSCIntegerConst>(5));
+    SQLRSSCPTFunc round("ROUNDX", std::move(arguments));
+    EXPECT_EQ(write(round, 0, outer),
+              token(561) + memory(std::string("ROUNDX\0", 7)) + bs4(2) + colref(0, 2) + token(552) + bs4(5));
+
+    SQLRSSCTextContent single(column(0, 1), std::make_unique<SQLRSSCStringConst>("2"), 12);
+    EXPECT_EQ(write(single, 0, outer), token(560) + colref(0, 1) + token(SQLNWTVEStringConst) + memory("2") + bs4(12));
+    // The company of each row stays behind: the multi-company form carries -1.
+    SQLRSSCTextContent multi(column(0, 1), std::make_unique<SQLRSSCStringConst>("2"), column(0, 3), "tccom001");
+    EXPECT_EQ(write(multi, 0, outer), token(560) + colref(0, 1) + token(SQLNWTVEStringConst) + memory("2") + bs4(-1));
 }
 
 TEST(TokenWriter, LikeWritesItsEscapeOnlyInAnsiForm) {
