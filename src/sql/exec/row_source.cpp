@@ -339,15 +339,15 @@ SQLRowSource* SQLRowSource::CombineJoin(const SQLDatabaseInstance*&, int32_t&, S
 }
 
 SQLRowSource* SQLRowSource::CreateLeftOuterJoin(int32_t, SQLRowSource*&, SQLSearchCondPtr&, int32_t&) {
-    sql_internal_error(__FILE__, __LINE__, "Unexpected message CreateLeftOuterJoin(SQLRSFetch*)");
+    sql_unexpected_message("CreateLeftOuterJoin(SQLRSFetch*)");
 }
 
 SQLRowSource* SQLRowSource::CreateJoin(int32_t, SQLRowSource*&, SQLSearchCondPtr&, int32_t&) {
-    sql_internal_error(__FILE__, __LINE__, "Unexpected message CreateJoin(SQLRowSource*)");
+    sql_unexpected_message("CreateJoin(SQLRowSource*)");
 }
 
 SQLRowSource* SQLRowSource::CreateConstLeftOuterJoin(SQLSearchCondPtr&) {
-    sql_internal_error(__FILE__, __LINE__, "Unexpected message CreateConstLeftOuterJoin()");
+    sql_unexpected_message("CreateConstLeftOuterJoin()");
 }
 
 SQLRowSource* SQLRowSource::CombineUnion(SQLRowSource*, int32_t) {
@@ -356,6 +356,21 @@ SQLRowSource* SQLRowSource::CombineUnion(SQLRowSource*, int32_t) {
 
 SQLRowSource* SQLRowSource::CombineUnionWith(SQLRowSource*, int32_t) {
     return nullptr;
+}
+
+void sql_unexpected_message(std::string_view owner, std::string_view message) {
+    std::string text(owner);
+    text += "::";
+    text += message;
+    sql_unexpected_message(text);
+}
+
+void sql_unexpected_message(std::string_view text) {
+    std::string message = "Unexpected message ";
+    message += text;
+    SQLLogger& log = logger();
+    if (log.GetFlags() != 0) log << message << sql_endl;
+    throw SQLExInvalidExecTree(std::move(message));
 }
 
 SQLRSPrepareLevel::SQLRSPrepareLevel(SQLRSPrepareInfo& info, SQLRowSource& source) : info(info) {

@@ -180,6 +180,14 @@ private:
     uint32_t number;
 };
 
+/// The answer to an optimiser message that the class never receives from a tree that the engine built itself:
+/// "Unexpected message " with the class name, "::" and the message name. A driver's agent optimises trees rebuilt
+/// from a client's token string, which may pair any operators, so the statement fails with the text
+/// (SQLExInvalidExecTree) and the process goes on.
+[[noreturn]] void sql_unexpected_message(std::string_view owner, std::string_view message);
+/// The same with the whole text after "Unexpected message ".
+[[noreturn]] void sql_unexpected_message(std::string_view text);
+
 /// Declares, in an operator derived from `SQLRowSource`, the execution operations that it answers.
 #define SQL_ROW_SOURCE_OPERATIONS                                     \
     void DoPrepare(SQLRSPrepareInfo& info) override;                  \

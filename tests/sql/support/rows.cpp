@@ -1,5 +1,7 @@
 #include "sql/support/rows.h"
 
+#include "sql/base/exceptions.h"
+
 #include <cstdio>
 
 #include "sql/exec/prepare_info.h"
@@ -106,6 +108,15 @@ std::string rows_text(const std::vector<SQLRow>& rows) {
         text += "\n";
     }
     return text;
+}
+
+std::string refusal_of(const std::function<void()>& message) {
+    try {
+        message();
+    } catch (const SQLExInvalidExecTree& error) {
+        return error.GetMessage();
+    }
+    return "no refusal";
 }
 
 }  // namespace tarv::test

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,10 @@ std::vector<SQLRow> fetch_rows(SQLRowSource& tree);
 void prepare_tree(SQLRowSource& tree);
 /// `Exec`, then every row.
 std::vector<SQLRow> run_tree(SQLRowSource& tree);
+
+/// The text of the refusal that `message` throws for an optimiser message that its receiver never gets from the
+/// engine's own trees ("Unexpected message ..."), or "no refusal".
+std::string refusal_of(const std::function<void()>& message);
 
 /// Rows as text, one per line, for comparisons that print well: "1|NULL|'ab'".
 std::string rows_text(const std::vector<SQLRow>& rows);

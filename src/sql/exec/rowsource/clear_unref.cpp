@@ -61,7 +61,7 @@ void SQLRSClearUnref::GetColumnRefs(int32_t, int32_t, pSQLRSSCColumnRefList&) {
 }
 
 int32_t SQLRSClearUnref::RejectsAllOnNullifiedCols(int32_t, const SQLColumnRanges&) {
-    unexpected("RejectsAllOnNullifiedCols");
+    sql_unexpected_message("SQLRSClearUnref", "RejectsAllOnNullifiedCols");
 }
 
 void SQLRSClearUnref::CRefs2ParameterRefs(int32_t, const SQLColumnIdList&, const pSQLParameterList&) {
@@ -87,35 +87,35 @@ SQLRowSource* SQLRSClearUnref::Optimize(const SQLHints* hints, SQLEnclosingCondL
 }
 
 SQLRowSource* SQLRSClearUnref::PushFilter(SQLSearchCondPtr, SQLSearchCondPtr&) {
-    unexpected("PushFilter");
+    sql_unexpected_message("SQLRSClearUnref", "PushFilter");
 }
 
 SQLRowSource* SQLRSClearUnref::PullFilter(SQLSearchCondPtr&) {
-    unexpected("PullFilter");
+    sql_unexpected_message("SQLRSClearUnref", "PullFilter");
 }
 
 SQLRowSource* SQLRSClearUnref::PullNullify(SQLColumnIdList&, SQLSearchCondPtr&) {
-    unexpected("PullNullify");
+    sql_unexpected_message("SQLRSClearUnref", "PullNullify");
 }
 
 int32_t SQLRSClearUnref::PushSort(SQLSortSpecList&, int32_t&) {
-    unexpected("PushSort");
+    sql_unexpected_message("SQLRSClearUnref", "PushSort");
 }
 
 SQLRowSource* SQLRSClearUnref::PushGroup(SQLRSGroupColList&, SQLRSGroupSpecList&, int32_t&) {
-    unexpected("PushGroup");
+    sql_unexpected_message("SQLRSClearUnref", "PushGroup");
 }
 
 SQLRowSource* SQLRSClearUnref::PushProject(SQLRSSCValueExprRefPtrList&, int32_t&) {
-    unexpected("PushProject");
+    sql_unexpected_message("SQLRSClearUnref", "PushProject");
 }
 
 int32_t SQLRSClearUnref::RowSetIsPrepared() {
-    unexpected("RowSetIsPrepared");
+    sql_unexpected_message("SQLRSClearUnref", "RowSetIsPrepared");
 }
 
 SQLRowSource* SQLRSClearUnref::CombineJoin(const SQLDatabaseInstance*&, int32_t&, SQLEnclosingCondList*, int32_t&) {
-    unexpected("CombineJoin");
+    sql_unexpected_message("SQLRSClearUnref", "CombineJoin");
 }
 
 std::unique_ptr<SQLRowSource> SQLRSClearUnref::DoClone(SQLCloneContext) {

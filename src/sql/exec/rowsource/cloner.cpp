@@ -67,7 +67,7 @@ void SQLRSCloner::GetColumnRefs(int32_t level, int32_t mode, pSQLRSSCColumnRefLi
 }
 
 int32_t SQLRSCloner::RejectsAllOnNullifiedCols(int32_t, const SQLColumnRanges&) {
-    refused(__LINE__, "RejectsAllOnNullifiedCols");
+    sql_unexpected_message("SQLRSCloner", "RejectsAllOnNullifiedCols");
 }
 
 void SQLRSCloner::CRefs2ParameterRefs(int32_t level, const SQLColumnIdList& columns,
@@ -91,19 +91,19 @@ SQLRowSource* SQLRSCloner::PushFilter(SQLSearchCondPtr condition, SQLSearchCondP
 }
 
 SQLRowSource* SQLRSCloner::PullFilter(SQLSearchCondPtr&) {
-    refused(__LINE__, "PullFilter");
+    sql_unexpected_message("SQLRSCloner", "PullFilter");
 }
 
 SQLRowSource* SQLRSCloner::PullNullify(SQLColumnIdList&, SQLSearchCondPtr&) {
-    refused(__LINE__, "PullNullify");
+    sql_unexpected_message("SQLRSCloner", "PullNullify");
 }
 
 int32_t SQLRSCloner::PushSort(SQLSortSpecList&, int32_t&) {
-    refused(__LINE__, "PushSort");
+    sql_unexpected_message("SQLRSCloner", "PushSort");
 }
 
 SQLRowSource* SQLRSCloner::PushGroup(SQLRSGroupColList&, SQLRSGroupSpecList&, int32_t&) {
-    refused(__LINE__, "PushGroup");
+    sql_unexpected_message("SQLRSCloner", "PushGroup");
 }
 
 SQLRowSource* SQLRSCloner::PushProject(SQLRSSCValueExprRefPtrList& projection, int32_t& distinct) {
@@ -112,11 +112,11 @@ SQLRowSource* SQLRSCloner::PushProject(SQLRSSCValueExprRefPtrList& projection, i
 }
 
 int32_t SQLRSCloner::RowSetIsPrepared() {
-    refused(__LINE__, "RowSetIsPrepared");
+    sql_unexpected_message("SQLRSCloner", "RowSetIsPrepared");
 }
 
 SQLRowSource* SQLRSCloner::CombineJoin(const SQLDatabaseInstance*&, int32_t&, SQLEnclosingCondList*, int32_t&) {
-    refused(__LINE__, "CombineJoin");
+    sql_unexpected_message("SQLRSCloner", "CombineJoin");
 }
 
 std::unique_ptr<SQLRowSource> SQLRSCloner::DoClone(SQLCloneContext context) {

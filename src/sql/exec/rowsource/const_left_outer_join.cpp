@@ -74,11 +74,11 @@ SQLRowSource* SQLRSConstLeftOuterJoin::PushFilter(SQLSearchCondPtr condition, SQ
 }
 
 SQLRowSource* SQLRSConstLeftOuterJoin::PullFilter(SQLSearchCondPtr&) {
-    sql_internal_error(__FILE__, __LINE__, "Unexpected message SQLRSConstLeftOuterJoin::PullFilter");
+    sql_unexpected_message("SQLRSConstLeftOuterJoin", "PullFilter");
 }
 
 SQLRowSource* SQLRSConstLeftOuterJoin::PullNullify(SQLColumnIdList&, SQLSearchCondPtr&) {
-    sql_internal_error(__FILE__, __LINE__, "Unexpected message SQLRSConstLeftOuterJoin::PullNullify");
+    sql_unexpected_message("SQLRSConstLeftOuterJoin", "PullNullify");
 }
 
 int32_t SQLRSConstLeftOuterJoin::PushSort(SQLSortSpecList& specifications, int32_t& nullOrder) {

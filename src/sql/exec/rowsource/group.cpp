@@ -86,11 +86,11 @@ void SQLRSGroup::PushHints(const SQLHints* hints) {
 }
 
 SQLRowSource* SQLRSGroup::PullFilter(SQLSearchCondPtr&) {
-    sql_internal_error(__FILE__, __LINE__, "Unexpected message SQLRSGroup::PullFilter");
+    sql_unexpected_message("SQLRSGroup", "PullFilter");
 }
 
 SQLRowSource* SQLRSGroup::PullNullify(SQLColumnIdList&, SQLSearchCondPtr&) {
-    sql_internal_error(__FILE__, __LINE__, "Unexpected message SQLRSGroup::PullNullify");
+    sql_unexpected_message("SQLRSGroup", "PullNullify");
 }
 
 std::unique_ptr<SQLRowSource> SQLRSGroup::DoClone(SQLCloneContext context) {

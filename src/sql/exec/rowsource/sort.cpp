@@ -12,7 +12,7 @@ namespace tarv {
 namespace {
 
 [[noreturn]] void unexpected(const char* operation) {
-    sql_internal_error(__FILE__, __LINE__, "Unexpected message SQLRSSort::%s", operation);
+    sql_unexpected_message("SQLRSSort", operation);
 }
 
 /// The first key on a column wins, whatever its language and order.

@@ -24,7 +24,7 @@ constexpr char kUndeterminedLanguage[] = "und  ";
 enum NullOrder : int32_t { kNullsBeforeData = 1, kNullsAfterData = 2, kNoNullOrder = 4 };
 
 [[noreturn]] void unexpected(const char* operation) {
-    sql_internal_error(__FILE__, __LINE__, "Unexpected message SQLRSUnion::%s", operation);
+    sql_unexpected_message("SQLRSUnion", operation);
 }
 
 int8_t united_nullable(int8_t left, int8_t right) {

@@ -45,7 +45,7 @@ SQLRSCompnrTable::SQLRSCompnrTable(const SQLVTCreateRSContext& context, std::str
 SQLRSCompnrTable::~SQLRSCompnrTable() = default;
 
 int32_t SQLRSCompnrTable::RejectsAllOnNullifiedCols(int32_t, const SQLColumnRanges&) {
-    refused(__LINE__, "RejectsAllOnNullifiedCols");
+    sql_unexpected_message("SQLRSCompnrTable", "RejectsAllOnNullifiedCols");
 }
 
 SQLRowSource* SQLRSCompnrTable::Simplify(SQLRSSimplifyInfo* info) {
@@ -63,35 +63,35 @@ SQLRowSource* SQLRSCompnrTable::Simplify(SQLRSSimplifyInfo* info) {
 }
 
 void SQLRSCompnrTable::PushHints(const SQLHints*) {
-    refused(__LINE__, "PushHints");
+    sql_unexpected_message("SQLRSCompnrTable", "PushHints");
 }
 
 SQLRowSource* SQLRSCompnrTable::PushFilter(SQLSearchCondPtr, SQLSearchCondPtr&) {
-    refused(__LINE__, "PushFilter");
+    sql_unexpected_message("SQLRSCompnrTable", "PushFilter");
 }
 
 SQLRowSource* SQLRSCompnrTable::PullFilter(SQLSearchCondPtr&) {
-    refused(__LINE__, "PullFilter");
+    sql_unexpected_message("SQLRSCompnrTable", "PullFilter");
 }
 
 SQLRowSource* SQLRSCompnrTable::PullNullify(SQLColumnIdList&, SQLSearchCondPtr&) {
-    refused(__LINE__, "PullNullify");
+    sql_unexpected_message("SQLRSCompnrTable", "PullNullify");
 }
 
 int32_t SQLRSCompnrTable::PushSort(SQLSortSpecList&, int32_t&) {
-    refused(__LINE__, "PushSort");
+    sql_unexpected_message("SQLRSCompnrTable", "PushSort");
 }
 
 SQLRowSource* SQLRSCompnrTable::PushGroup(SQLRSGroupColList&, SQLRSGroupSpecList&, int32_t&) {
-    refused(__LINE__, "PushGroup");
+    sql_unexpected_message("SQLRSCompnrTable", "PushGroup");
 }
 
 SQLRowSource* SQLRSCompnrTable::PushProject(SQLRSSCValueExprRefPtrList&, int32_t&) {
-    refused(__LINE__, "PushProject");
+    sql_unexpected_message("SQLRSCompnrTable", "PushProject");
 }
 
 SQLRowSource* SQLRSCompnrTable::CombineJoin(const SQLDatabaseInstance*&, int32_t&, SQLEnclosingCondList*, int32_t&) {
-    refused(__LINE__, "CombineJoin");
+    sql_unexpected_message("SQLRSCompnrTable", "CombineJoin");
 }
 
 std::unique_ptr<SQLRowSource> SQLRSCompnrTable::CreateLeaf(int32_t compnr) const {

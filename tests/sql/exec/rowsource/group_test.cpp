@@ -179,12 +179,13 @@ TEST_F(Group, TheDumpShowsColumnsSortAndSpecifications) {
 namespace tarv::test {
 namespace {
 
-TEST_F(Group, PullingAFilterOrANullifyOutOfAGroupingStopsTheEngine) {
+TEST_F(Group, PullingAFilterOrANullifyOutOfAGroupingFailsTheStatement) {
     const std::unique_ptr<SQLRSGroup> group = every_function({}, true);
     SQLSearchCondPtr condition;
     SQLColumnIdList columns;
-    EXPECT_DEATH(group->PullFilter(condition), "Unexpected message SQLRSGroup::PullFilter");
-    EXPECT_DEATH(group->PullNullify(columns, condition), "Unexpected message SQLRSGroup::PullNullify");
+    EXPECT_EQ(refusal_of([&] { group->PullFilter(condition); }), "Unexpected message SQLRSGroup::PullFilter");
+    EXPECT_EQ(refusal_of([&] { group->PullNullify(columns, condition); }),
+              "Unexpected message SQLRSGroup::PullNullify");
 }
 
 }  // namespace

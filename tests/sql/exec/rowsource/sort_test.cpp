@@ -194,7 +194,7 @@ TEST_F(Sort, TheDumpShowsTheKeysAndTheNullOrder) {
 namespace tarv::test {
 namespace {
 
-TEST_F(Sort, TheOptimiserMessagesThatNeverReachASortStopTheEngine) {
+TEST_F(Sort, TheOptimiserMessagesThatNeverReachASortFailTheStatement) {
     SQLRSSort sort(keyed({{1, 1}}), {{0, -1, 0}}, 1);
     SQLSearchCondPtr condition;
     SQLSearchCondPtr rest;
@@ -216,7 +216,7 @@ TEST_F(Sort, TheOptimiserMessagesThatNeverReachASortStopTheEngine) {
         {"CombineJoin", [&] { sort.CombineJoin(instance, flag, nullptr, flag); }},
     };
     for (const auto& [name, message] : messages)
-        EXPECT_DEATH(message(), std::string("Unexpected message SQLRSSort::") + name);
+        EXPECT_EQ(refusal_of(message), std::string("Unexpected message SQLRSSort::") + name);
 }
 
 }  // namespace

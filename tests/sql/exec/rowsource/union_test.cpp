@@ -423,12 +423,13 @@ TEST_F(Union, ARightInputThatFailsToStartBreaksTheLeftOne) {
 namespace tarv::test {
 namespace {
 
-TEST_F(Union, PullingAFilterOrANullifyOutOfAUnionStopsTheEngine) {
+TEST_F(Union, PullingAFilterOrANullifyOutOfAUnionFailsTheStatement) {
     SQLRSUnion united(table({{1}}), table({{2}}), 0);
     SQLSearchCondPtr condition;
     SQLColumnIdList columns;
-    EXPECT_DEATH(united.PullFilter(condition), "Unexpected message SQLRSUnion::PullFilter");
-    EXPECT_DEATH(united.PullNullify(columns, condition), "Unexpected message SQLRSUnion::PullNullify");
+    EXPECT_EQ(refusal_of([&] { united.PullFilter(condition); }), "Unexpected message SQLRSUnion::PullFilter");
+    EXPECT_EQ(refusal_of([&] { united.PullNullify(columns, condition); }),
+              "Unexpected message SQLRSUnion::PullNullify");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "sql/exec/rowsource/compnr_join.h"
 #include "sql/plan/nodes/join.h"
 #include "sql/plan/table_fixture.h"
+#include "sql/support/rows.h"
 #include "sql/wire/parameter.h"
 
 namespace tarv::test {
@@ -126,7 +127,7 @@ TEST_F(CompnrTable, RunningItStopsTheEngine) {
     EXPECT_DEATH(table.Prepare(info), "Unexpected message SQLRSCompnrTable::DoPrepare");
     EXPECT_DEATH(table.Exec(), "Unexpected message SQLRSCompnrTable::DoExec");
     SQLSearchCondPtr rest;
-    EXPECT_DEATH(table.PushFilter(nullptr, rest), "Unexpected message SQLRSCompnrTable::PushFilter");
+    EXPECT_EQ(refusal_of([&] { table.PushFilter(nullptr, rest); }), "Unexpected message SQLRSCompnrTable::PushFilter");
 }
 
 TEST_F(CompnrTable, AJoinNodeReadsItsRightSideThroughACopyForEachCompanyWithoutInProcessFetches) {
