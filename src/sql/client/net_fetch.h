@@ -56,6 +56,33 @@ public:
     void GetParameters(pSQLParameterList& list) override;
     int32_t HasCompanion() override { return 1; }
 
+    // The optimiser's messages: the leaf takes the operator over by writing it in front of its token string.
+    SQLRowSource* Optimize(const SQLHints*, SQLEnclosingCondList*) override { return this; }
+    void OptimizeNode() override {}
+    /// Writes the hints that have a form; a buffer size becomes the leaf's rows per fetch request.
+    void PushHints(const SQLHints* hints) override;
+    /// Takes the conjuncts that run on the leaf's database instance; the rest comes back.
+    SQLRowSource* PushFilter(SQLSearchCondPtr condition, SQLSearchCondPtr& rest) override;
+    SQLRowSource* PullFilter(SQLSearchCondPtr& condition) override;
+    SQLRowSource* PullNullify(SQLColumnIdList& columns, SQLSearchCondPtr& condition) override;
+    /// Takes every sort; the database decides where NULLs go (4).
+    int32_t PushSort(SQLSortSpecList& specifications, int32_t& nullOrder) override;
+    SQLRowSource* PushGroup(SQLRSGroupColList& columns, SQLRSGroupSpecList& specifications, int32_t& ok) override;
+    /// Keeps the expressions that run on the leaf's instance; the others stay above and get the columns they read.
+    SQLRowSource* PushProject(SQLRSSCValueExprRefPtrList& projection, int32_t& distinct) override;
+    /// 1: the agent prepares the row set.
+    int32_t RowSetIsPrepared() override;
+    SQLRowSource* CombineJoin(const SQLDatabaseInstance*& instance, int32_t& flag, SQLEnclosingCondList* enclosing,
+                              int32_t& combined) override;
+    SQLRowSource* CreateJoin(int32_t joinType, SQLRowSource*& other, SQLSearchCondPtr& condition, int32_t& ok) override;
+    /// Absorbs `other`, a leaf, as this join's right operand.
+    SQLRowSource* CreateLeftOuterJoin(int32_t joinType, SQLRowSource*& other, SQLSearchCondPtr& condition,
+                                      int32_t& ok) override;
+    SQLRowSource* CreateConstLeftOuterJoin(SQLSearchCondPtr& condition) override;
+    SQLRowSource* CombineUnionWith(SQLRowSource* other, int32_t all) override;
+    /// Absorbs `other`, a leaf, as the union's second input.
+    SQLRowSource* CombineUnion(SQLRowSource* other, int32_t all) override;
+
     /// For the optimiser's absorption: the string that operators are put in front of, the outer references that
     /// their writer adds, and the parameters of an absorbed expression or condition (each id once).
     SQLTokenString& GetTokens() { return tokens; }
@@ -72,6 +99,11 @@ private:
     SQLRSNetFetch() = default;
     /// Whether any outer reference reaches `level`.
     bool ReachesLevel(int32_t level) const;
+    /// Writes the condition or expression into `prefix` after adding its parameters to the leaf.
+    void WriteCondition(SQLTokenString& prefix, const SQLRSSCSearchCond* condition);
+    void WriteExpression(SQLTokenString& prefix, SQLRSSCValueExpr& expression);
+    /// Takes over another leaf's schemas, parameters and token string after this one's.
+    void Absorb(SQLRSNetFetch& other);
 
     std::vector<ColumnDescriptor> descriptors;
     std::vector<std::unique_ptr<SQLValueStore>> values;  // made by Prepare

@@ -20,4 +20,10 @@ SQLParameter& SQLOuterCRef2ParamList::Find(int32_t level, int32_t column, const 
     return *entry.parameter;
 }
 
+void SQLOuterCRef2ParamList::TakeOver(SQLOuterCRef2ParamList& other) {
+    if (&other == this) return;
+    for (SQLOuterCRef2Param& entry : other.entries) entries.push_back(std::move(entry));
+    other.entries.clear();
+}
+
 }  // namespace tarv

@@ -36,6 +36,9 @@ public:
     SQLParameter& Find(int32_t level, int32_t column, const ColumnDescriptor& descriptor);
     const std::vector<SQLOuterCRef2Param>& GetEntries() const { return entries; }
     bool IsEmpty() const { return entries.empty(); }
+    /// Moves the entries of `other`, whose tree is merged into this one's, after this list's own: they keep their
+    /// parameters, which the merged string names.
+    void TakeOver(SQLOuterCRef2ParamList& other);
 
 private:
     std::vector<SQLOuterCRef2Param> entries;
