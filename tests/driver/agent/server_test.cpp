@@ -264,6 +264,31 @@ TEST_F(AgentServer, AnswersWhatAClientGetsWrongAndGoesOn) {
     EXPECT_EQ(failed_bind.state, SQLNWTStmtExecuted) << "a failed bind is reported as state 2";
 }
 
+TEST_F(AgentServer, ATreeThatTheOptimiserCannotTakeFailsItsStatementAndTheServerGoesOn) {
+    Fill(3);
+    // A filter over a sort, which no plan of the engine builds: the sort never takes a filter.
+    SQLTokenString tree, request;
+    tree.AddToken(SQLNWTRSFilter);
+    Compare(tree, SQLNWTSCGreaterThan, "key", 1);
+    tree.AddToken(SQLNWTRSSort);
+    tree.AddBs2(1);
+    tree.AddBs2(static_cast<int16_t>(Column("key")));
+    tree.AddBs2(-1);
+    tree.AddToken(SQLNWTDescending);
+    TableLeaf(tree);
+    sql_packet_prepare(request, 3, 0, tree);
+    sql_packet_attach(request, 3, s_id);
+    sql_packet_statement(request, 3, SQLNWTPacketExec);
+    sql_packet_fetch(request, 3, 10);
+    const Answer answer = Send(request);
+    EXPECT_EQ(std::ranges::count(answer.Kinds(), SQLNWTResultSet), 0);
+    const std::vector<std::string> errors = answer.Errors();
+    ASSERT_FALSE(errors.empty());
+    EXPECT_THAT(errors[0], HasSubstr("Unexpected message SQLRSSort::PushFilter"));
+    EXPECT_EQ(sql_net_agent_server().SQLNetAgentServerFindStmt(3), nullptr);
+    EXPECT_THAT(Keys(), ElementsAre(1, 2, 3)) << "the server serves the next statement";
+}
+
 TEST_F(AgentServer, ASecondPrepareReplacesTheFirstAndDeadlinesDoNotWrap) {
     Fill(3);
     SQLTokenString tree, request;

@@ -27,6 +27,30 @@ public:
     void CRefs2ParameterRefs(int32_t level, const SQLColumnIdList& columns,
                              const pSQLParameterList& parameters) override;
     int32_t GetRSType() override { return kRSFilter; }
+
+    /// Optimises the child under its condition, then hands the condition down; the filter leaves the tree when the
+    /// child took all of it.
+    SQLRowSource* Optimize(const SQLHints* hints, SQLEnclosingCondList* enclosing) override;
+    void OptimizeNode() override;
+    void PushHints(const SQLHints* hints) override { child->PushHints(hints); }
+    /// Takes every condition: what the child leaves is ANDed to its own.
+    SQLRowSource* PushFilter(SQLSearchCondPtr condition, SQLSearchCondPtr& rest) override;
+    /// Hands over its condition and leaves the tree.
+    SQLRowSource* PullFilter(SQLSearchCondPtr& condition) override;
+    SQLRowSource* PullNullify(SQLColumnIdList& columns, SQLSearchCondPtr& condition) override;
+    int32_t PushSort(SQLSortSpecList& specifications, int32_t& nullOrder) override;
+    /// Lets the grouping below it when the condition reads grouping columns only.
+    SQLRowSource* PushGroup(SQLRSGroupColList& columns, SQLRSGroupSpecList& specifications, int32_t& ok) override;
+    /// Asks the child for the projection and the columns that the condition reads.
+    SQLRowSource* PushProject(SQLRSSCValueExprRefPtrList& projection, int32_t& distinct) override;
+    int32_t RowSetIsPrepared() override { return child->RowSetIsPrepared() != 0 ? 1 : 0; }
+    SQLRowSource* CombineJoin(const SQLDatabaseInstance*& instance, int32_t& flag, SQLEnclosingCondList* enclosing,
+                              int32_t& combined) override;
+    /// A join is built through the filter only when the child takes the whole condition.
+    SQLRowSource* CreateJoin(int32_t joinType, SQLRowSource*& other, SQLSearchCondPtr& condition, int32_t& ok) override;
+    SQLRowSource* CreateLeftOuterJoin(int32_t joinType, SQLRowSource*& other, SQLSearchCondPtr& condition,
+                                      int32_t& ok) override;
+    SQLRowSource* CreateConstLeftOuterJoin(SQLSearchCondPtr& condition) override;
     std::unique_ptr<SQLRowSource> DoClone(SQLCloneContext context) override;
 
 protected:
@@ -46,6 +70,11 @@ protected:
     void AcceptChildren(SQLVisitor& visitor) override;
 
 private:
+    /// The child's answer in its place.
+    void Replace(SQLRowSource* answer);
+    /// Pushes the condition into the child; true when the child took all of it.
+    bool HandDown();
+
     std::unique_ptr<SQLRowSource> child;
     SQLSearchCondPtr condition;
 };

@@ -79,4 +79,70 @@ void SQLRSHints::AcceptChildren(SQLVisitor& visitor) {
     visitor.ReplaceTopRowSource(*this);
 }
 
+SQLRowSource* SQLRSHints::Optimize(const SQLHints* from_above, SQLEnclosingCondList* enclosing) {
+    // From above come array fetching, its size and the buffer size; this node's own order, row mode, no-hints
+    // flag and string hint win.
+    SQLHints merged;
+    const SQLHints* chosen = &hints;
+    if (from_above != nullptr) {
+        merged = *from_above;
+        if (hints.IsOrdered()) merged.SetOrdered();
+        int32_t first = 0;
+        if (hints.GetRowMode(first) != 0) merged.SetRowMode(first);
+        if (hints.IsNoHints()) merged.SetNoHints();
+        const char* text = nullptr;
+        if (hints.GetString(text) != 0) merged.SetString(text);
+        chosen = &merged;
+    }
+    if (SQLRowSource* optimized = child->Optimize(chosen, enclosing); optimized != child.get()) {
+        (void)child.release();
+        child.reset(optimized);
+    }
+    child->PushHints(&hints);
+    SQLRowSource* taking_over = child.release();
+    delete this;
+    return taking_over;
+}
+
+void SQLRSHints::OptimizeNode() {
+    sql_unexpected_message("SQLRSHints", "OptimizeNode");
+}
+
+void SQLRSHints::PushHints(const SQLHints*) {
+    sql_unexpected_message("SQLRSHints", "PushHints");
+}
+
+SQLRowSource* SQLRSHints::PushFilter(SQLSearchCondPtr, SQLSearchCondPtr&) {
+    sql_unexpected_message("SQLRSHints", "PushFilter");
+}
+
+SQLRowSource* SQLRSHints::PullFilter(SQLSearchCondPtr&) {
+    sql_unexpected_message("SQLRSHints", "PullFilter");
+}
+
+SQLRowSource* SQLRSHints::PullNullify(SQLColumnIdList&, SQLSearchCondPtr&) {
+    sql_unexpected_message("SQLRSHints", "PullNullify");
+}
+
+int32_t SQLRSHints::PushSort(SQLSortSpecList&, int32_t&) {
+    sql_unexpected_message("SQLRSHints", "PushSort");
+}
+
+SQLRowSource* SQLRSHints::PushGroup(SQLRSGroupColList&, SQLRSGroupSpecList&, int32_t&) {
+    sql_unexpected_message("SQLRSHints", "PushGroup");
+}
+
+SQLRowSource* SQLRSHints::PushProject(SQLRSSCValueExprRefPtrList&, int32_t&) {
+    sql_unexpected_message("SQLRSHints", "PushProject");
+}
+
+SQLRowSource* SQLRSHints::CombineJoin(const SQLDatabaseInstance*& instance, int32_t& flag,
+                                      SQLEnclosingCondList* enclosing, int32_t& combined) {
+    if (SQLRowSource* answer = child->CombineJoin(instance, flag, enclosing, combined); answer != child.get()) {
+        (void)child.release();
+        child.reset(answer);
+    }
+    return this;
+}
+
 }  // namespace tarv

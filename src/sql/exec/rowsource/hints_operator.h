@@ -24,6 +24,20 @@ public:
     void CRefs2ParameterRefs(int32_t level, const SQLColumnIdList& columns,
                              const pSQLParameterList& parameters) override;
     int32_t GetRSType() override { return kRSHints; }
+
+    /// Optimises the child under the hints, gives it its own hints and leaves the tree.
+    SQLRowSource* Optimize(const SQLHints* from_above, SQLEnclosingCondList* enclosing) override;
+    void OptimizeNode() override;
+    void PushHints(const SQLHints* hints) override;
+    SQLRowSource* PushFilter(SQLSearchCondPtr condition, SQLSearchCondPtr& rest) override;
+    SQLRowSource* PullFilter(SQLSearchCondPtr& condition) override;
+    SQLRowSource* PullNullify(SQLColumnIdList& columns, SQLSearchCondPtr& condition) override;
+    int32_t PushSort(SQLSortSpecList& specifications, int32_t& nullOrder) override;
+    SQLRowSource* PushGroup(SQLRSGroupColList& columns, SQLRSGroupSpecList& specifications, int32_t& ok) override;
+    SQLRowSource* PushProject(SQLRSSCValueExprRefPtrList& projection, int32_t& distinct) override;
+    int32_t RowSetIsPrepared() override { return child->RowSetIsPrepared() != 0 ? 1 : 0; }
+    SQLRowSource* CombineJoin(const SQLDatabaseInstance*& instance, int32_t& flag, SQLEnclosingCondList* enclosing,
+                              int32_t& combined) override;
     std::unique_ptr<SQLRowSource> DoClone(SQLCloneContext context) override;
 
 protected:

@@ -1,9 +1,17 @@
 #include "sql/exec/rowsource/join.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "sql/base/exceptions.h"
 #include "sql/base/logger.h"
 #include "sql/base/names.h"
+#include "sql/base/truth.h"
+#include "sql/exec/conditions/comparison.h"
+#include "sql/exec/database_instance.h"
+#include "sql/exec/expressions/column_ref.h"
 #include "sql/exec/prepare_info.h"
+#include "sql/exec/rowsource/filter.h"
 #include "sql/exec/visitor.h"
 #include "sql/wire/parameter.h"
 #include "sql/wire/value_store_buffer.h"
@@ -69,11 +77,11 @@ void SQLRSJoin::CRefs2ParameterRefs(int32_t level, const SQLColumnIdList& column
 }
 
 SQLRowSource* SQLRSJoin::PullFilter(SQLSearchCondPtr&) {
-    sql_internal_error(__FILE__, __LINE__, "Unexpected message SQLRSJoin::PullFilter");
+    sql_unexpected_message("SQLRSJoin", "PullFilter");
 }
 
 SQLRowSource* SQLRSJoin::PullNullify(SQLColumnIdList&, SQLSearchCondPtr&) {
-    sql_internal_error(__FILE__, __LINE__, "Unexpected message SQLRSJoin::PullNullify");
+    sql_unexpected_message("SQLRSJoin", "PullNullify");
 }
 
 // Parameters and outer-reference columns are not copied: the optimiser sets them up for each tree.
@@ -342,6 +350,303 @@ void SQLRSJoin::AcceptChildren(SQLVisitor& visitor) {
     visitor.PushRowSource(*this);
     if (condition_) condition_->Accept(visitor);
     visitor.Visit(*this);
+}
+
+namespace {
+
+constexpr int32_t kSQLTraceOptimizer = 0x2;
+constexpr int32_t kSQLTraceColumnDescriptors = 0x100;
+
+void replace_input(std::unique_ptr<SQLRowSource>& input, SQLRowSource* answer) {
+    if (answer == input.get()) return;
+    (void)input.release();
+    input.reset(answer);
+}
+
+SQLSearchCondPtr conjunction(pSQLRSSCSearchCondList list) {
+    if (list.empty()) return nullptr;
+    if (list.size() == 1) return std::move(list.front());
+    return std::make_unique<SQLRSSCAnd>(std::move(list));
+}
+
+bool tracing_optimizer() {
+    SQLLogger& log = SQLLogger::Instance();
+    return log.Traces(kSQLTraceOptimizer) || log.Traces(kSQLTraceColumnDescriptors);
+}
+
+// An EQUAL comparison, or an AND of them, with only local references to the left input on its left side and only
+// local references to the right input on its right side.
+bool is_simple_join_condition(const SQLRSSCSearchCond& condition, int32_t left_count) {
+    if (const auto* both = dynamic_cast<const SQLRSSCAnd*>(&condition)) {
+        return std::ranges::all_of(both->Operands(), [&](const SQLSearchCondPtr& operand) {
+            return is_simple_join_condition(*operand, left_count);
+        });
+    }
+    const auto* comparison = dynamic_cast<const SQLRSSCComparison*>(&condition);
+    if (comparison == nullptr || comparison->Operator() != kCompEqual) return false;
+    const auto side_reads = [](const pSQLRSSCValueExprList& side, auto&& inside) {
+        return std::ranges::all_of(side, [&](const std::unique_ptr<SQLRSSCValueExpr>& operand) {
+            if (!operand->IsColumnRef()) return false;
+            const auto& reference = static_cast<const SQLRSSCColumnRef&>(*operand);
+            return reference.GetNestingLevel() == 0 && inside(reference.GetColumnId());
+        });
+    };
+    return side_reads(comparison->Left(), [&](int32_t c) { return c < left_count; }) &&
+           side_reads(comparison->Right(), [&](int32_t c) { return c >= left_count; });
+}
+
+}  // namespace
+
+void SQLRSJoin::AddParameterFor(int32_t column, const ColumnDescriptor& descriptor) {
+    auto parameter = std::make_unique<SQLParameter>();
+    parameter->SetType(descriptor.type, descriptor.length, descriptor.depth);
+    AddOuterReference(column, std::move(parameter));
+    descriptors_.reset();
+}
+
+void SQLRSJoin::PushInto(std::unique_ptr<SQLRowSource>& input, SQLSearchCondPtr condition) {
+    if (!condition) return;
+    SQLSearchCondPtr rest;
+    replace_input(input, input->PushFilter(std::move(condition), rest));
+    if (rest) input = std::make_unique<SQLRSFilter>(std::move(input), std::move(rest));
+}
+
+SQLRowSource* SQLRSJoin::Optimize(const SQLHints* hints, SQLEnclosingCondList* enclosing) {
+    const SQLDatabaseInstance* instance = nullptr;
+    int32_t tables = 0;
+    int32_t combined = 0;
+    SQLRowSource* result = CombineJoin(instance, tables, enclosing, combined);
+    if (combined != 0) {
+        std::unique_ptr<const SQLDatabaseInstance> copy(instance);
+        return result->Optimize(hints, nullptr);
+    }
+    delete instance;
+    OptimizeJoin(hints);
+    return this;
+}
+
+void SQLRSJoin::OptimizeJoin(const SQLHints* hints) {
+    replace_input(left_, left_->Optimize(hints, nullptr));
+    replace_input(right_, right_->Optimize(hints, nullptr));
+    if (!condition_ || join_type_ == kJoinFullOuter) return;
+    const int32_t left_count = LeftCount();
+    const bool right_join = join_type_ == kJoinRightOuter;
+    pSQLRSSCColumnRefList references;
+    condition_->GetColumnRefs(0, 1, references);
+    SQLColumnIdList columns;
+    pSQLParameterList parameters;
+    pSQLRSSCColumnRefList inner;
+    for (SQLRSSCColumnRef* reference : references) {
+        const int32_t column = reference->GetColumnId();
+        const bool driving = right_join ? column >= left_count : column < left_count;
+        if (!driving) {
+            inner.push_back(reference);
+            continue;
+        }
+        const ColumnDescriptor& descriptor =
+            right_join ? *right_->GetColumnDescriptor(column - left_count) : *left_->GetColumnDescriptor(column);
+        // Each reference gets its own parameter; the condition's references of the same column are replaced in
+        // turn by the first parameter listed for it.
+        AddParameterFor(column, descriptor);
+        columns.push_back(column);
+        parameters.push_back(parameters_.back());
+    }
+    condition_->CRefs2ParameterRefs(0, columns, parameters);
+    if (!right_join)
+        for (SQLRSSCColumnRef* reference : inner) reference->SetColumnId(reference->GetColumnId() - left_count);
+    PushInto(right_join ? left_ : right_, std::move(condition_));
+}
+
+void SQLRSJoin::OptimizeNode() {
+    left_->OptimizeNode();
+    right_->OptimizeNode();
+    if (condition_) {
+        SQLRSSCSearchCond* self = condition_.get();
+        condition_ = self->SimplifySubqueries(std::move(condition_));
+    }
+}
+
+void SQLRSJoin::PushHints(const SQLHints* hints) {
+    left_->PushHints(hints);
+    right_->PushHints(hints);
+}
+
+SQLRowSource* SQLRSJoin::PushFilter(SQLSearchCondPtr condition, SQLSearchCondPtr& rest) {
+    rest.reset();
+    if (!condition) return this;
+    if (join_type_ == kJoinFullOuter) {
+        rest = std::move(condition);
+        return this;
+    }
+    const int32_t left_count = LeftCount();
+    const bool right_join = join_type_ == kJoinRightOuter;
+    const int32_t first = right_join ? left_count : 0;
+    const int32_t last = right_join ? left_count + RightCount() : left_count;
+    std::vector<bool> fed(static_cast<size_t>(left_count), false);
+    if (join_type_ == kJoinInner)
+        for (const int32_t column : outer_reference_columns_)
+            if (column >= 0 && column < left_count) fed[static_cast<size_t>(column)] = true;
+
+    pSQLRSSCSearchCondList conjuncts, above, driving, other;
+    SQLRSSCSearchCond::AddToConjunctList(std::move(condition), conjuncts);
+    for (SQLSearchCondPtr& conjunct : conjuncts) {
+        pSQLRSSCColumnRefList references;
+        conjunct->GetColumnRefs(0, 1, references);
+        const bool inside = std::ranges::all_of(references, [&](const SQLRSSCColumnRef* r) {
+            return r->GetColumnId() >= first && r->GetColumnId() < last;
+        });
+        if (inside) {
+            if (right_join)
+                for (SQLRSSCColumnRef* r : references) r->SetColumnId(r->GetColumnId() - left_count);
+            driving.push_back(std::move(conjunct));
+            continue;
+        }
+        if (join_type_ != kJoinInner) {
+            above.push_back(std::move(conjunct));
+            continue;
+        }
+        // Inner join: the left columns become parameters fed by the driving row, the rest reads the right input.
+        pSQLRSSCColumnRefList right_references;
+        for (SQLRSSCColumnRef* r : references) {
+            const int32_t column = r->GetColumnId();
+            if (column >= left_count) {
+                right_references.push_back(r);
+                continue;
+            }
+            if (!fed[static_cast<size_t>(column)]) {
+                fed[static_cast<size_t>(column)] = true;
+                AddParameterFor(column, *GetColumnDescriptor(column));
+            }
+        }
+        SQLColumnIdList columns(outer_reference_columns_.begin(), outer_reference_columns_.end());
+        conjunct->CRefs2ParameterRefs(0, columns, parameters_);
+        for (SQLRSSCColumnRef* r : right_references) r->SetColumnId(r->GetColumnId() - left_count);
+        other.push_back(std::move(conjunct));
+    }
+    rest = conjunction(std::move(above));
+    std::unique_ptr<SQLRowSource>& driving_input = right_join ? right_ : left_;
+    std::unique_ptr<SQLRowSource>& other_input = right_join ? left_ : right_;
+    PushInto(driving_input, conjunction(std::move(driving)));
+    PushInto(other_input, conjunction(std::move(other)));
+    return this;
+}
+
+int32_t SQLRSJoin::PushSort(SQLSortSpecList& specifications, int32_t& nullOrder) {
+    // A full join delivers the right rows that matched none after the left ones: no order of its left input
+    // orders its output.
+    if (join_type_ == kJoinFullOuter) return 0;
+    const int32_t left_count = LeftCount();
+    const bool right_join = join_type_ == kJoinRightOuter;
+    const int32_t first = right_join ? left_count : 0;
+    const int32_t last = right_join ? left_count + RightCount() : left_count;
+    for (const SQLSortSpec& key : specifications)
+        if (key.column < first || key.column >= last) return 0;
+    if (!right_join) return left_->PushSort(specifications, nullOrder) != 0 ? 1 : 0;
+    SQLSortSpecList copy = specifications;
+    for (SQLSortSpec& key : copy) key.column -= left_count;
+    if (right_->PushSort(copy, nullOrder) == 0) return 0;
+    specifications.clear();
+    return 1;
+}
+
+SQLRowSource* SQLRSJoin::PushGroup(SQLRSGroupColList&, SQLRSGroupSpecList&, int32_t& ok) {
+    ok = 0;
+    return this;
+}
+
+void SQLRSJoin::TraceRefusal(const char* reason) const {
+    if (!tracing_optimizer()) return;
+    SQLLogger::Instance() << reason << sql_endl;
+}
+
+SQLRowSource* SQLRSJoin::CombineJoin(const SQLDatabaseInstance*& instance, int32_t& tables,
+                                     SQLEnclosingCondList* enclosing, int32_t& combined) {
+    SQLLogger& log = SQLLogger::Instance();
+    const int32_t left_count = LeftCount();
+    if (join_type_ == kJoinLeftOuter && enclosing != nullptr && !enclosing->empty()) {
+        const SQLColumnRanges right_columns{{left_count, left_count + RightCount() - 1}};
+        SQLTruthSet truth = kTruthTrue | kTruthFalse | kTruthUnknown;
+        bool first = true;
+        for (const SQLRSSCSearchCond* condition : *enclosing) {
+            const SQLTruthSet own = const_cast<SQLRSSCSearchCond*>(condition)->GetNullifiedBehaviour(0, right_columns);
+            truth = first ? own : sql_truth_set_and(truth, own);
+            first = false;
+        }
+        if (!sql_truth_set_contains(truth, kTruthTrue)) {
+            join_type_ = kJoinInner;
+            descriptors_.reset();
+            extensions_.clear();
+        }
+    }
+
+    const SQLDatabaseInstance* right_instance = nullptr;
+    const SQLDatabaseInstance* left_instance = nullptr;
+    int32_t right_tables = 0, left_tables = 0, right_combined = 0, left_combined = 0;
+    replace_input(right_, right_->CombineJoin(right_instance, right_tables, nullptr, right_combined));
+    replace_input(left_, left_->CombineJoin(left_instance, left_tables, enclosing, left_combined));
+    std::unique_ptr<const SQLDatabaseInstance> left_owned(left_combined != 0 ? left_instance : nullptr);
+    std::unique_ptr<const SQLDatabaseInstance> right_owned(right_combined != 0 ? right_instance : nullptr);
+
+    const auto refuse = [&](const char* reason) -> SQLRowSource* {
+        if (reason != nullptr) TraceRefusal(reason);
+        if (reason != nullptr && tracing_optimizer()) {
+            log << "left tree: ";
+            left_->PrintColumnDescriptors();
+            log << "right tree: ";
+            right_->PrintColumnDescriptors();
+        }
+        combined = 0;
+        return this;
+    };
+    if (left_combined == 0 || right_combined == 0) return refuse(nullptr);
+    const bool left_has = left_instance != nullptr, right_has = right_instance != nullptr;
+    if (left_has != right_has || (left_has && !left_instance->IsSame(*right_instance)))
+        return refuse("SQLRSJoin::CombineJoin failed; left DB not compatible with rightDB");
+    const int32_t limit = left_has ? left_instance->GetNumber() : MAX_TABLES_JOINED;
+    if (left_tables + right_tables > limit) {
+        if (tracing_optimizer())
+            log << "SQLRSJoin::CombineJoin failed; number of tables would exceed MAX_TABLES_JOINED (" << limit << ")"
+                << sql_endl;
+        return refuse("");
+    }
+    if (join_type_ == kJoinLeftOuter && right_tables > 1)
+        return refuse("SQLRSJoin::CombineJoin failed; right branch of LOJ must contain exactly 1 table");
+    if (join_type_ == kJoinRightOuter && left_tables > 1)
+        return refuse("SQLRSJoin::CombineJoin failed; left branch of ROJ must contain exactly 1 table");
+    if (join_type_ == kJoinInner && condition_ &&
+        (left_->GetRSType() == kRSNullify || right_->GetRSType() == kRSNullify))
+        return refuse("SQLRSJoin::CombineJoin failed; left or right branch is a nullify node");
+    if (join_type_ == kJoinFullOuter && left_has && left_instance->GetAttribute3() == 0)
+        return refuse("SQLRSJoin::CombineJoin failed; FULL join");
+    if (join_type_ != kJoinInner && condition_ && left_has && left_instance->GetAttribute2() == 0 &&
+        !is_simple_join_condition(*condition_, left_count)) {
+        if (tracing_optimizer()) {
+            log << "SQLRSJoin::CombineJoin failed; join condition not simple" << sql_endl << "join condition: ";
+            condition_->Print();
+        }
+        return refuse("");
+    }
+    if (left_has && left_instance->GetAttribute1() == 0) {
+        // Branches that must be joined without their filters need nullify steps above the combined node, which
+        // this engine does not build: the join runs here.
+        return refuse("SQLRSJoin::CombineJoin failed; branches cannot be joined with their filters");
+    }
+
+    SQLRowSource* left_input = left_.release();
+    int32_t created = 0;
+    SQLRowSource* answer = right_->CreateJoin(join_type_, left_input, condition_, created);
+    if (created != 0) {
+        combined = 1;
+        tables = left_tables + right_tables;
+        instance = left_owned.release();
+        (void)right_.release();
+        delete this;
+        return answer;
+    }
+    left_.reset(left_input);
+    replace_input(right_, answer);
+    combined = 0;
+    return this;
 }
 
 }  // namespace tarv

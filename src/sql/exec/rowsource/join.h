@@ -43,9 +43,23 @@ public:
     int32_t RejectsAllOnNullifiedCols(int32_t level, const SQLColumnRanges& ranges) override;
     void CRefs2ParameterRefs(int32_t level, const SQLColumnIdList& columns,
                              const pSQLParameterList& parameters) override;
+    /// Combines the join into one node of the database when both inputs lie there; otherwise moves its condition
+    /// into the inner input, with the driving row's columns as parameters.
+    SQLRowSource* Optimize(const SQLHints* hints, SQLEnclosingCondList* enclosing) override;
+    void OptimizeNode() override;
+    void PushHints(const SQLHints* hints) override;
+    /// Hands each conjunct to the input whose columns it reads; one that an outer join must see stays above.
+    SQLRowSource* PushFilter(SQLSearchCondPtr condition, SQLSearchCondPtr& rest) override;
     SQLRowSource* PullFilter(SQLSearchCondPtr& condition) override;
     SQLRowSource* PullNullify(SQLColumnIdList& columns, SQLSearchCondPtr& condition) override;
+    /// A sort on the driving input's columns goes to it; a full join keeps no sort below it (its unmatched right
+    /// rows come after the sorted ones) and answers 0.
+    int32_t PushSort(SQLSortSpecList& specifications, int32_t& nullOrder) override;
+    SQLRowSource* PushGroup(SQLRSGroupColList& columns, SQLRSGroupSpecList& specifications, int32_t& ok) override;
     int32_t RowSetIsPrepared() override { return 0; }
+    /// `flag` is the number of tables of the combined node.
+    SQLRowSource* CombineJoin(const SQLDatabaseInstance*& instance, int32_t& flag, SQLEnclosingCondList* enclosing,
+                              int32_t& combined) override;
     int32_t GetRSType() override { return kRSJoin; }
     std::unique_ptr<SQLRowSource> DoClone(SQLCloneContext context) override;
 
@@ -63,6 +77,14 @@ protected:
     void AcceptChildren(SQLVisitor& visitor) override;
 
 private:
+    void OptimizeJoin(const SQLHints* hints);
+    /// A parameter for driving column `column`, typed from `descriptor`, fed by the join.
+    void AddParameterFor(int32_t column, const ColumnDescriptor& descriptor);
+    /// Hands `condition` to the input, and keeps a filter over it with what the input leaves.
+    static void PushInto(std::unique_ptr<SQLRowSource>& input, SQLSearchCondPtr condition);
+    /// Traces the refusal and both inputs under the optimiser's trace flags.
+    void TraceRefusal(const char* reason) const;
+
     enum FetchState : int32_t { kNoMoreRows = 0, kNeedDrivingRow = 1, kNoRowYet = 2, kProducedRow = 3 };
 
     bool IsOuter() const { return join_type_ == kJoinLeftOuter || join_type_ == kJoinRightOuter; }

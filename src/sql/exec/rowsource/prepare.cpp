@@ -130,4 +130,47 @@ void SQLRSPrepare::AcceptChildren(SQLVisitor& visitor) {
     visitor.ReplaceTopRowSource(*this);
 }
 
+SQLRowSource* SQLRSPrepare::Optimize(const SQLHints* hints, SQLEnclosingCondList* enclosing) {
+    if (SQLRowSource* optimized = child->Optimize(hints, enclosing); optimized != child.get()) {
+        (void)child.release();
+        child.reset(optimized);
+    }
+    if (child->RowSetIsPrepared() == 0) return this;
+    SQLRowSource* taking_over = child.release();
+    delete this;
+    return taking_over;
+}
+
+SQLRowSource* SQLRSPrepare::PushFilter(SQLSearchCondPtr, SQLSearchCondPtr&) {
+    sql_unexpected_message("SQLRSPrepare", "PushFilter");
+}
+
+SQLRowSource* SQLRSPrepare::PullFilter(SQLSearchCondPtr&) {
+    sql_unexpected_message("SQLRSPrepare", "PullFilter");
+}
+
+SQLRowSource* SQLRSPrepare::PullNullify(SQLColumnIdList&, SQLSearchCondPtr&) {
+    sql_unexpected_message("SQLRSPrepare", "PullNullify");
+}
+
+int32_t SQLRSPrepare::PushSort(SQLSortSpecList&, int32_t&) {
+    sql_unexpected_message("SQLRSPrepare", "PushSort");
+}
+
+SQLRowSource* SQLRSPrepare::PushGroup(SQLRSGroupColList&, SQLRSGroupSpecList&, int32_t&) {
+    sql_unexpected_message("SQLRSPrepare", "PushGroup");
+}
+
+SQLRowSource* SQLRSPrepare::PushProject(SQLRSSCValueExprRefPtrList&, int32_t&) {
+    sql_unexpected_message("SQLRSPrepare", "PushProject");
+}
+
+int32_t SQLRSPrepare::RowSetIsPrepared() {
+    sql_unexpected_message("SQLRSPrepare", "RowSetIsPrepared");
+}
+
+SQLRowSource* SQLRSPrepare::CombineJoin(const SQLDatabaseInstance*&, int32_t&, SQLEnclosingCondList*, int32_t&) {
+    sql_unexpected_message("SQLRSPrepare", "CombineJoin");
+}
+
 }  // namespace tarv

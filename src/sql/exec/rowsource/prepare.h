@@ -26,6 +26,20 @@ public:
     void CRefs2ParameterRefs(int32_t level, const SQLColumnIdList& columns,
                              const pSQLParameterList& parameters) override;
     int32_t GetRSType() override { return kRSPrepare; }
+
+    /// Leaves the tree when the optimised child delivers a prepared row set by itself.
+    SQLRowSource* Optimize(const SQLHints* hints, SQLEnclosingCondList* enclosing) override;
+    void OptimizeNode() override { child->OptimizeNode(); }
+    void PushHints(const SQLHints* hints) override { child->PushHints(hints); }
+    SQLRowSource* PushFilter(SQLSearchCondPtr condition, SQLSearchCondPtr& rest) override;
+    SQLRowSource* PullFilter(SQLSearchCondPtr& condition) override;
+    SQLRowSource* PullNullify(SQLColumnIdList& columns, SQLSearchCondPtr& condition) override;
+    int32_t PushSort(SQLSortSpecList& specifications, int32_t& nullOrder) override;
+    SQLRowSource* PushGroup(SQLRSGroupColList& columns, SQLRSGroupSpecList& specifications, int32_t& ok) override;
+    SQLRowSource* PushProject(SQLRSSCValueExprRefPtrList& projection, int32_t& distinct) override;
+    int32_t RowSetIsPrepared() override;
+    SQLRowSource* CombineJoin(const SQLDatabaseInstance*& instance, int32_t& flag, SQLEnclosingCondList* enclosing,
+                              int32_t& combined) override;
     std::unique_ptr<SQLRowSource> DoClone(SQLCloneContext context) override;
 
 protected:

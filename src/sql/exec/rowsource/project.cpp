@@ -1,12 +1,16 @@
 #include "sql/exec/rowsource/project.h"
 
+#include <algorithm>
 #include <new>
+#include <vector>
 
 #include "sql/base/exceptions.h"
 #include "sql/base/logger.h"
+#include "sql/exec/database_instance.h"
 #include "sql/exec/expressions/column_ref.h"
 #include "sql/exec/rowsource/sorted_buffer.h"
 #include "sql/exec/visitor.h"
+#include "sql/exec/visitors/question_visitors.h"
 #include "sql/wire/sort_keys.h"
 #include "sql/wire/value_store_buffer.h"
 
@@ -220,6 +224,130 @@ void SQLRSProjectExtension::Print() {
     if (log.GetFlags() == 0) return;
     log << "SQLRSProjectExtension: ";
     PrintBody();
+}
+
+namespace {
+
+void replace_child(std::unique_ptr<SQLRowSource>& child, SQLRowSource* answer) {
+    if (answer == child.get()) return;
+    (void)child.release();
+    child.reset(answer);
+}
+
+}  // namespace
+
+SQLRowSource* SQLRSProject::Optimize(const SQLHints* hints, SQLEnclosingCondList*) {
+    replace_child(child, child->Optimize(hints, nullptr));
+    const int32_t columns = child->NumResultCols();
+    SQLRSSCValueExprRefPtrList list = projection;
+    int32_t childDistinct = distinct;
+    replace_child(child, child->PushProject(list, childDistinct));
+    if (distinct == 1 && childDistinct == 1) distinct = 0;
+    bool needed = distinct == 1 || list.size() != projection.size();
+    for (size_t k = 0; !needed && k < projection.size(); ++k) needed = !projection[k]->Equals(*list[k]);
+    if (!needed) {
+        SQLRowSource* taking_over = child.release();
+        delete this;
+        return taking_over;
+    }
+    std::vector<int32_t> position(static_cast<size_t>(columns), -1);
+    for (size_t j = 0; j < list.size(); ++j) {
+        if (!list[j]->IsColumnRef()) continue;
+        const int32_t column = static_cast<const SQLRSSCColumnRef&>(*list[j]).GetColumnId();
+        if (column >= 0 && column < columns) position[static_cast<size_t>(column)] = static_cast<int32_t>(j);
+    }
+    for (SQLRSSCValueExprRefPtr& expression : projection) {
+        pSQLRSSCColumnRefList read;
+        expression->GetColumnRefs(0, 1, read);
+        const bool reachable = std::ranges::all_of(read, [&](const SQLRSSCColumnRef* reference) {
+            const int32_t column = reference->GetColumnId();
+            return column >= 0 && column < columns && position[static_cast<size_t>(column)] != -1;
+        });
+        if (reachable) {
+            for (SQLRSSCColumnRef* reference : read)
+                reference->SetColumnId(position[static_cast<size_t>(reference->GetColumnId())]);
+            continue;
+        }
+        // The child computes the expression now.
+        const auto same = std::ranges::find_if(list, [&](const auto& entry) { return expression->Equals(*entry); });
+        if (same == list.end())
+            sql_internal_error(__FILE__, __LINE__, "Unexpected projection after SQLRSProject::PushProject");
+        const auto m = static_cast<int32_t>(same - list.begin());
+        expression = std::make_shared<SQLRSSCColumnRef>(0, m, *child->GetColumnDescriptor(m));
+    }
+    descriptorCopies.clear();
+    return this;
+}
+
+void SQLRSProject::OptimizeNode() {
+    for (const SQLRSSCValueExprRefPtr& expression : projection) expression->SimplifySubqueries();
+    child->OptimizeNode();
+}
+
+SQLRowSource* SQLRSProject::PullFilter(SQLSearchCondPtr&) {
+    sql_unexpected_message("SQLRSProject", "PullFilter");
+}
+
+SQLRowSource* SQLRSProject::PullNullify(SQLColumnIdList&, SQLSearchCondPtr&) {
+    sql_unexpected_message("SQLRSProject", "PullNullify");
+}
+
+int32_t SQLRSProject::PushSort(SQLSortSpecList& specifications, int32_t& nullOrder) {
+    const int32_t columns = child->NumResultCols();
+    std::vector<bool> seen(static_cast<size_t>(columns), false);
+    SQLSortSpecList passed;
+    for (const SQLSortSpec& key : specifications) {
+        if (key.column < 0 || static_cast<size_t>(key.column) >= projection.size()) return 0;
+        const SQLRSSCValueExpr& expression = *projection[static_cast<size_t>(key.column)];
+        if (expression.IsIntegerConst()) continue;  // a constant orders nothing
+        if (!expression.IsColumnRef()) return 0;
+        const int32_t target = static_cast<const SQLRSSCColumnRef&>(expression).GetColumnId();
+        if (target < 0 || target >= columns || seen[static_cast<size_t>(target)]) continue;
+        seen[static_cast<size_t>(target)] = true;
+        SQLSortSpec copy = key;
+        copy.column = target;
+        passed.push_back(copy);
+    }
+    if (!passed.empty() && child->PushSort(passed, nullOrder) == 0) return 0;
+    specifications.clear();
+    return 1;
+}
+
+SQLRowSource* SQLRSProject::PushProject(SQLRSSCValueExprRefPtrList& list, int32_t& childDistinct) {
+    childDistinct = 0;
+    list.clear();
+    const int32_t columns = NumResultCols();
+    for (int32_t i = 0; i < columns; ++i)
+        list.push_back(std::make_shared<SQLRSSCColumnRef>(0, i, *GetColumnDescriptor(i)));
+    return this;
+}
+
+SQLRowSource* SQLRSProject::CombineJoin(const SQLDatabaseInstance*& instance, int32_t& flag, SQLEnclosingCondList*,
+                                        int32_t& combined) {
+    SQLGetDBInstanceVisitor walk;
+    child->Accept(walk);
+    combined = 0;
+    if (walk.IsSingle() == 0 || walk.GetInstance() == nullptr || walk.GetInstance()->GetAttribute1() == 0) return this;
+    int32_t scratch = 0;
+    replace_child(child, child->CombineJoin(instance, scratch, nullptr, combined));
+    if (combined != 0) flag = 1;
+    return this;
+}
+
+SQLRowSource* SQLRSProject::CreateJoin(int32_t joinType, SQLRowSource*& other, SQLSearchCondPtr& condition,
+                                       int32_t& ok) {
+    SQLRowSource* optimized = Optimize(nullptr, nullptr);
+    if (optimized != this) return optimized->CreateJoin(joinType, other, condition, ok);
+    ok = 0;
+    return this;
+}
+
+SQLRowSource* SQLRSProject::CreateLeftOuterJoin(int32_t joinType, SQLRowSource*& other, SQLSearchCondPtr& condition,
+                                                int32_t& ok) {
+    SQLRowSource* optimized = Optimize(nullptr, nullptr);
+    if (optimized != this) return optimized->CreateLeftOuterJoin(joinType, other, condition, ok);
+    ok = 0;
+    return this;
 }
 
 }  // namespace tarv

@@ -32,6 +32,23 @@ public:
     void CRefs2ParameterRefs(int32_t level, const SQLColumnIdList& columns,
                              const pSQLParameterList& parameters) override;
     int32_t GetRSType() override { return kRSProject; }
+
+    /// Hands the projection to the child and leaves the tree when the child's columns are already the result.
+    SQLRowSource* Optimize(const SQLHints* hints, SQLEnclosingCondList* enclosing) override;
+    void OptimizeNode() override;
+    void PushHints(const SQLHints* hints) override { child->PushHints(hints); }
+    SQLRowSource* PullFilter(SQLSearchCondPtr& condition) override;
+    SQLRowSource* PullNullify(SQLColumnIdList& columns, SQLSearchCondPtr& condition) override;
+    /// Passes a sort on plain columns to the child; a sort on a computed column stays above.
+    int32_t PushSort(SQLSortSpecList& specifications, int32_t& nullOrder) override;
+    /// The projection stays: the caller reads its result columns.
+    SQLRowSource* PushProject(SQLRSSCValueExprRefPtrList& projection, int32_t& distinct) override;
+    int32_t RowSetIsPrepared() override { return child->RowSetIsPrepared() != 0 ? 1 : 0; }
+    SQLRowSource* CombineJoin(const SQLDatabaseInstance*& instance, int32_t& flag, SQLEnclosingCondList* enclosing,
+                              int32_t& combined) override;
+    SQLRowSource* CreateJoin(int32_t joinType, SQLRowSource*& other, SQLSearchCondPtr& condition, int32_t& ok) override;
+    SQLRowSource* CreateLeftOuterJoin(int32_t joinType, SQLRowSource*& other, SQLSearchCondPtr& condition,
+                                      int32_t& ok) override;
     /// The copy of a projection extension is a plain projection over the same complete list.
     std::unique_ptr<SQLRowSource> DoClone(SQLCloneContext context) override;
 
