@@ -1,0 +1,138 @@
+#include "driver/db2/native_statement.h"
+
+#include "db2_test.h"
+#include "driver/db2/session.h"
+#include "sql/base/exceptions.h"
+#include "sql/base/value_types.h"
+#include "sql/wire/parameter.h"
+#include "sql/wire/value_store.h"
+#include "util/calendar.h"
+
+namespace tarv::driver::test {
+namespace {
+
+/// A statement that selects its parameters back: an integer, a text, a date, a timestamp and a real.
+class NativeStatement : public Db2Test {
+protected:
+    void SetUp() override {
+        connect();
+        for (const auto& [type, length] : kShapes) {
+            auto parameter = std::make_unique<SQLParameter>();
+            parameter->SetType(type, length, 1);
+            columns.emplace_back("", type, type == QUARL_STRING ? 12 : 0, false, kLengthVariable, kColumnNullable, 1);
+            parameters.push_back(parameter.get());
+            owned.push_back(std::move(parameter));
+        }
+        for (SQLValueStore& value : values) stores.push_back(&value);
+        statement = std::make_unique<SQLRSDb2Stmt>(db2_session_of(session()));
+        statement->Prepare(
+            "SELECT CAST(? AS INTEGER), CAST(? AS VARCHAR(12)), CAST(? AS DATE), CAST(? AS TIMESTAMP), "
+            "CAST(? AS FLOAT) FROM (VALUES(0)) d");
+    }
+
+    void set(int32_t number, const std::string& text, int32_t day, int64_t seconds, double real) {
+        parameters[0]->GetValueStore().SetInteger(number);
+        parameters[1]->GetValueStore().SetString(text);
+        parameters[2]->GetValueStore().SetDate(day);
+        parameters[3]->GetValueStore().SetTimestamp(seconds);
+        parameters[4]->GetValueStore().SetReal(real);
+    }
+
+    /// The text that came back; the database layer fills it up with blanks to the column's length.
+    std::string text() const {
+        std::string bytes(values[1].GetBytes());
+        EXPECT_EQ(bytes.size(), 12u);
+        return bytes.erase(bytes.find_last_not_of(' ') + 1);
+    }
+
+    /// Executes and fetches the one row.
+    void run() {
+        statement->BindParameters(parameters);
+        statement->BindColumns(columns, stores);
+        ASSERT_EQ(statement->Exec(), 0);
+        ASSERT_EQ(statement->Fetch(), 1) << environment.logs();
+        EXPECT_EQ(statement->Fetch(), 0);
+        EXPECT_EQ(statement->Fetch(), 0) << "asking again after the end is no error";
+        statement->Close();
+    }
+
+    static constexpr std::pair<int32_t, int32_t> kShapes[] = {
+        {QUARL_INTEGER, 0}, {QUARL_STRING, 10}, {QUARL_DATE, 0}, {QUARL_TIMESTAMP, 0}, {QUARL_REAL, 0}};
+    std::vector<std::unique_ptr<SQLParameter>> owned;
+    std::vector<SQLParameter*> parameters;
+    std::vector<ColumnDescriptor> columns;
+    SQLValueStore values[5];
+    std::vector<SQLValueStore*> stores;
+    std::unique_ptr<SQLRSDb2Stmt> statement;
+};
+
+TEST_F(NativeStatement, ValuesGoThroughTheBuffersAndComeBack) {
+    const int32_t day = al_date_to_days(2010, 2, 28);
+    set(5, "abc", day, 2147483647, 1.5);
+    run();
+    EXPECT_EQ(values[0].GetInteger(), 5);
+    EXPECT_EQ(text(), "abc");
+    EXPECT_EQ(values[2].GetDate(), day);
+    EXPECT_EQ(values[3].GetTimestamp(), 2147483647);
+    EXPECT_EQ(values[4].GetReal(), 1.5);
+
+    set(-7, "", 0, 0, -2.25);
+    parameters[1]->GetValueStore().SetNull();
+    run();
+    EXPECT_EQ(values[0].GetInteger(), -7);
+    EXPECT_TRUE(values[1].IsNull());
+    EXPECT_EQ(values[2].GetDate(), 0) << "no date goes as 0001-01-01 and comes back as none";
+    EXPECT_EQ(values[3].GetTimestamp(), 0);
+
+    set(0, "x", 1, 0, 0);
+    run();
+    EXPECT_EQ(values[2].GetDate(), 2) << "the first day of the calendar is bound as the second";
+    set(0, "x", kLastDay + 1, 0, 0);
+    run();
+    EXPECT_EQ(values[2].GetDate(), kLastDay);
+}
+
+TEST_F(NativeStatement, ALongerTextAsksForANewPreparationAndAShorterOneFits) {
+    set(1, "0123456789", 1, 0, 0);
+    run();
+    set(1, "01234567", 1, 0, 0);
+    run();
+    EXPECT_EQ(text(), "01234567");
+
+    set(1, "0123456789ab", 1, 0, 0);
+    EXPECT_THROW(statement->Exec(), SQLExReprepareRequested);
+    statement->BindParameters(parameters);
+    ASSERT_EQ(statement->Exec(), 0) << "laid out again for the longer text";
+    ASSERT_EQ(statement->Fetch(), 1);
+    EXPECT_EQ(text(), "0123456789ab");
+}
+
+TEST_F(NativeStatement, ATimestampOutsideTheBindableRangeIsRefused) {
+    for (const int64_t seconds : {int64_t{-1}, int64_t{2147483648}}) {
+        set(1, "x", 1, seconds, 0);
+        statement->BindParameters(parameters);
+        statement->BindColumns(columns, stores);
+        try {
+            statement->Exec();
+            ADD_FAILURE() << seconds;
+        } catch (const SQLException& refused) {
+            EXPECT_EQ(refused.GetNativeError(), 205);
+            EXPECT_THAT(refused.what(), HasSubstr("not in valid range 0 - 2147483647")) << seconds;
+        }
+    }
+}
+
+TEST_F(NativeStatement, AFailedCallIsTheStatementError) {
+    try {
+        statement->Prepare("SELECT no_such_column FROM (VALUES(0)) d");
+        statement->BindColumns(columns, stores);
+        statement->Exec();
+        ADD_FAILURE() << "executed";
+    } catch (const SQLException& failure) {
+        EXPECT_EQ(std::string(failure.GetSQLState()), "QP999");
+        EXPECT_NE(failure.GetNativeError(), 0);
+    }
+}
+
+}  // namespace
+}  // namespace tarv::driver::test
