@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "db/common/errors.h"
+#include "driver/agent/native_questions.h"
 #include "driver/agent/schema.h"
 #include "driver/common/errors.h"
 #include "driver/framework/dictionary/catalog.h"
@@ -93,6 +94,7 @@ void sql_net_agent_install_new_handler() {
 
 void sql_net_agent_plug_in() {
     dbs_get_server().sql_agent = &sql_net_agent_server();
+    sql_agent_install_native_questions();
 }
 
 SQLNetAgentServer::SQLNetAgentServer() {

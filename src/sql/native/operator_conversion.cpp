@@ -9,8 +9,11 @@
 #include "sql/exec/expressions/extract.h"
 #include "sql/exec/expressions/fold.h"
 #include "sql/exec/expressions/function.h"
+#include "sql/exec/expressions/pt_func.h"
 #include "sql/exec/expressions/substr.h"
+#include "sql/exec/expressions/text_content.h"
 #include "sql/exec/expressions/trim.h"
+#include "sql/native/conversion.h"
 #include "sql/native/scope_stack.h"
 #include "sql/native/statement_factory.h"
 #include "text/locale.h"
@@ -130,6 +133,14 @@ SQLRSNatValueExprPtr sql_nat_create_operator_expr(const SQLRSSCValueExpr& expres
         return SQLRSNatStatementFactory::Instance().createTrim(scopes, node->GetSpec(), node->GetCharacter(),
                                                                node->GetSource());
     }
+    if (const auto* node = as<SQLRSSCPTFunc>(expression)) {
+        SQLRSNatValueExprList arguments;
+        for (int32_t n = 0; n < node->NumArguments(); ++n) {
+            arguments.push_back(sql_nat_create_value_expr(node->GetArgument(n), scopes));
+        }
+        return std::make_shared<SQLRSNatPTFunc>(node->GetName(), std::move(arguments));
+    }
+    if (as<SQLRSSCTextContent>(expression)) throw SQLExUnsupported("text_content function is not supported");
     if (const auto* node = as<SQLRSSCCase>(expression)) return case_form(*node, scopes);
     if (const auto* node = as<SQLRSSCFunction>(expression)) return function(*node, scopes);
     return nullptr;

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string_view>
 
+#include "driver/agent/native_questions.h"
 #include "driver/agent/server_questions.h"
 #include "driver/common/server_property.h"
 #include "driver/db2/db2_test.h"
@@ -63,6 +64,29 @@ TEST_F(ServerQuestions, WriteTheOneRowTableIntoTheBuffer) {
     EXPECT_STREQ(buffer.data(), "(VALUES(0))");
     std::array<char, 4> small{};
     EXPECT_STREQ(sql_server_single_row_table(small), "(VA");
+}
+
+TEST_F(ServerQuestions, NativeSQLAsksTheDriverOncePluggedIn) {
+    ASSERT_EQ(attach(), 0) << environment.logs();
+    sql_agent_install_native_questions();
+    const SQLNatServerQuestions& asked = sql_nat_server_questions();
+    const dbs_server_property saved = dbs_properties();
+    EXPECT_EQ(asked.SingleRowTable(), "(VALUES(0))");
+    const std::pair<int32_t (SQLNatServerQuestions::*)() const, int32_t dbs_server_property::*> switches[] = {
+        {&SQLNatServerQuestions::NoCrossJoin, &dbs_server_property::no_cross_join},
+        {&SQLNatServerQuestions::UnionMixedRawLengths, &dbs_server_property::native_flag_a},
+        {&SQLNatServerQuestions::SubqueryInSetFunction, &dbs_server_property::native_flag_b},
+        {&SQLNatServerQuestions::NoDerivedTables, &dbs_server_property::no_derived_tables},
+        {&SQLNatServerQuestions::NoFullOuterJoin, &dbs_server_property::no_full_outer_join},
+        {&SQLNatServerQuestions::IsNullColumnsOnly, &dbs_server_property::is_null_columns_only},
+    };
+    for (const auto& [question, property] : switches) {
+        EXPECT_EQ((asked.*question)(), 0);
+        dbs_properties().*property = 7;
+        EXPECT_EQ((asked.*question)(), 1);
+        dbs_properties() = saved;
+    }
+    sql_nat_set_server_questions(nullptr);
 }
 
 }  // namespace
