@@ -13,17 +13,25 @@
 #include "sql/exec/conditions/like.h"
 #include "sql/exec/conditions/search_condition.h"
 #include "sql/exec/conditions/subquery_conditions.h"
+#include "sql/exec/database_instance.h"
 #include "sql/exec/expressions/arithmetic.h"
 #include "sql/exec/expressions/column_ref.h"
 #include "sql/exec/expressions/constants.h"
+#include "sql/exec/expressions/function.h"
+#include "sql/exec/expressions/ml_functions.h"
+#include "sql/exec/expressions/parameter_ref.h"
+#include "sql/exec/expressions/reinterpret_cast.h"
 #include "sql/exec/expressions/scalar_subquery.h"
 #include "sql/exec/rowsource/const_left_outer_join.h"
 #include "sql/exec/rowsource/filter.h"
 #include "sql/exec/rowsource/group.h"
+#include "sql/exec/rowsource/hints_operator.h"
 #include "sql/exec/rowsource/join.h"
 #include "sql/exec/rowsource/project.h"
 #include "sql/exec/rowsource/sort.h"
 #include "sql/exec/rowsource/union.h"
+#include "sql/native/builder_support.h"
+#include "sql/native/column_refs.h"
 #include "sql/native/scope_stack.h"
 #include "sql/support/rows.h"
 #include "sql/wire/parameter.h"
@@ -291,6 +299,400 @@ TEST_F(NativeConversion, EachQueryBecomesOneStatementWithTheEnginesRows) {
     text = expect_same_rows(
         group(unite(project(t(), exprs(ref(0), ref(1))), project(u(), exprs(ref(0), ref(1))), 0), {}, {count_star()}));
     EXPECT_NE(text.find("COUNT(*)"), std::string::npos);
+}
+
+SQLSearchCondPtr regexp_like(SQLValueExprPtr tested) {
+    return std::make_unique<SQLRSSCLike>(std::move(tested), std::make_unique<SQLRSSCStringConst>("x.*"), nullptr, 0);
+}
+
+/// The open subquery of a leaf, which a test takes apart itself.
+std::unique_ptr<SQLRSNatSubquery> leaf_subquery(Tree leaf) {
+    return sql_nat_create_subquery(*leaf, nullptr);
+}
+
+/// A closed subquery with the given result descriptors, over a table of those columns.
+std::unique_ptr<SQLRSNatSubquery> closed_over(std::vector<ColumnDescriptor> columns) {
+    auto subquery = std::make_unique<SQLRSNatSubquery>("w", std::make_shared<test::PlainTableSource>(columns));
+    subquery->createNatQuery();
+    subquery->GetColumnDescriptors() = std::move(columns);
+    return subquery;
+}
+
+TEST_F(NativeConversion, AFilterKeepsTheConjunctsWithoutNativeFormAboveIt) {
+    std::unique_ptr<SQLRSNatSubquery> subquery = leaf_subquery(t());
+    SQLSearchCondPtr refused = regexp_like(ref(2, 0, kT[2]));
+    const SQLRSSCSearchCond* refused_address = refused.get();
+    SQLSearchCondPtr native, rest;
+    subquery->createNatSearchCondForInstance(
+        both(both(compare(ref(0), kNatGreater, number(1)), std::move(refused)), compare(ref(1), kNatLess, number(40))),
+        native, rest, nullptr, nullptr);
+    EXPECT_EQ(rest.get(), refused_address);
+    ASSERT_NE(dynamic_cast<SQLRSSCAnd*>(native.get()), nullptr);
+    EXPECT_EQ(static_cast<SQLRSSCAnd&>(*native).Operands().size(), 2u);
+    EXPECT_EQ(text_of(*subquery), "SELECT t0.a,t0.b,t0.s FROM t t0 WHERE (t0.a>1) AND (t0.b<40)");
+
+    // Nothing translates: the subquery is closed all the same, without WHERE.
+    subquery = leaf_subquery(t());
+    subquery->createNatSearchCondForInstance(regexp_like(ref(2, 0, kT[2])), native, rest, nullptr, nullptr);
+    EXPECT_EQ(native, nullptr);
+    EXPECT_NE(dynamic_cast<SQLRSSCLike*>(rest.get()), nullptr);
+    EXPECT_NE(subquery->GetQuery(), nullptr);
+    EXPECT_EQ(text_of(*subquery), "SELECT t0.a,t0.b,t0.s FROM t t0");
+
+    // In a tree the filter refuses, and keeps its condition with the translated conjuncts first.
+    Tree tree = filter(t(), both(regexp_like(ref(2, 0, kT[2])), compare(ref(0), kNatEqual, number(5))));
+    EXPECT_EQ(sql_nat_create_subquery(*tree, nullptr), nullptr);
+    const auto& kept = static_cast<const SQLRSSCAnd&>(static_cast<SQLRSFilter&>(*tree).GetCondition());
+    ASSERT_EQ(kept.Operands().size(), 2u);
+    EXPECT_NE(dynamic_cast<const SQLRSSCComparison*>(kept.Operands()[0].get()), nullptr);
+    EXPECT_NE(dynamic_cast<const SQLRSSCLike*>(kept.Operands()[1].get()), nullptr);
+    EXPECT_EQ(engine_rows(*tree), Rows{});
+}
+
+TEST_F(NativeConversion, AConditionOnAnotherDatabaseInstanceStaysAboveTheFetch) {
+    qpd_server first_server, second_server;
+    first_server.name = "db2_1";
+    second_server.name = "db2_2";
+    const qpd_server* first[] = {&first_server};
+    const qpd_server* second[] = {&second_server};
+    auto other = std::make_unique<test::NativeTable>("v", kV, rows_of_v());
+    other->SetDBInstance(std::make_unique<SQLDatabaseInstance>(second));
+    const SQLDatabaseInstance mine(first);
+    std::unique_ptr<SQLRSNatSubquery> subquery = leaf_subquery(t());
+    SQLSearchCondPtr native, rest;
+    subquery->createNatSearchCondForInstance(
+        both(compare(ref(0), kNatEqual, number(5)),
+             std::make_unique<SQLRSSCExists>(filter(std::move(other), compare(ref(0), kNatEqual, ref(0, -1))))),
+        native, rest, nullptr, &mine);
+    EXPECT_NE(dynamic_cast<SQLRSSCComparison*>(native.get()), nullptr);
+    EXPECT_NE(dynamic_cast<SQLRSSCExists*>(rest.get()), nullptr);
+    EXPECT_EQ(text_of(*subquery), "SELECT t0.a,t0.b,t0.s FROM t t0 WHERE t0.a=5");
+}
+
+TEST_F(NativeConversion, ProjectionsAndGroupingsWrapWhatTheyCannotExtend) {
+    // DISTINCT over a query that is not, a plain projection over a DISTINCT one, DISTINCT over a grouping.
+    std::string text = expect_same_rows(project(project(t(), exprs(ref(0), ref(2))), exprs(ref(1)), 1));
+    EXPECT_EQ(text, "SELECT DISTINCT t0.s FROM t t0");
+    text = expect_same_rows(project(project(t(), exprs(ref(2)), 1), exprs(ref(0)), 0));
+    EXPECT_NE(text.find("FROM (SELECT DISTINCT t1.s AS c000 FROM t t1) d0"), std::string::npos) << text;
+    text = expect_same_rows(project(
+        group(t(), {{2, -1}}, {group_column(2), set_function(SQLRSGroupSpec::kMax, ref(0))}), exprs(ref(1)), 1));
+    EXPECT_NE(text.find("SELECT DISTINCT d"), std::string::npos) << text;
+    // A grouping over a grouping, and one that needs an expression of a projection.
+    text = expect_same_rows(
+        group(group(t(), {{0, -1}}, {group_column(0), count_star()}), {{1, -1}}, {group_column(1), count_star()}));
+    EXPECT_NE(text.find(" GROUP BY d"), std::string::npos) << text;
+    expect_same_rows(group(project(t(), exprs(ref(0), std::make_unique<SQLRSSCAdd>(ref(1), number(1)))), {{0, -1}},
+                           {group_column(0), set_function(SQLRSGroupSpec::kSum, ref(1))}));
+    // An empty GROUP BY takes a later filter as HAVING.
+    text = expect_same_rows(filter(group(t(), {}, {count_star()}), compare(ref(0), kNatGreater, number(2))));
+    EXPECT_EQ(text, "SELECT COUNT(*) FROM t t0 HAVING (COUNT(*)>2)");
+
+    // Where no derived table may stand, both refuse and change nothing that was asked.
+    questions.noDerivedTables = 1;
+    EXPECT_EQ(sql_nat_create_subquery(*project(project(t(), exprs(ref(2)), 1), exprs(ref(0)), 0), nullptr), nullptr);
+    EXPECT_EQ(sql_nat_create_subquery(*group(group(t(), {{0, -1}}, {group_column(0)}), {}, {count_star()}), nullptr),
+              nullptr);
+    std::unique_ptr<SQLRSNatSubquery> united =
+        sql_nat_create_subquery(*unite(project(t(), exprs(ref(0))), project(u(), exprs(ref(0))), 1), nullptr);
+    ASSERT_NE(united, nullptr);
+    SQLSearchCondPtr native, rest;
+    united->createNatSearchCondForInstance(compare(ref(0), kNatEqual, number(1)), native, rest, nullptr, nullptr);
+    EXPECT_EQ(native, nullptr);
+    EXPECT_NE(rest, nullptr);
+    EXPECT_TRUE(united->GetQuery()->IsQueryExpr());
+}
+
+TEST_F(NativeConversion, AProjectionWithoutNativeFormChangesNothing) {
+    std::unique_ptr<SQLRSNatSubquery> subquery = leaf_subquery(t());
+    SQLRSSCValueExprRefPtrList projection;
+    projection.push_back(ref(0));
+    projection.push_back(std::make_shared<SQLRSSCMLLangOf>(0));
+    int32_t distinct = 1;
+    EXPECT_EQ(subquery->createNatProjectionForInstance(projection, distinct, nullptr, nullptr), 0);
+    EXPECT_EQ(distinct, 0);
+    EXPECT_EQ(subquery->GetSelectList().size(), 3u);
+    EXPECT_EQ(subquery->GetColumnDescriptors().size(), 3u);
+}
+
+TEST_F(NativeConversion, GroupingsDescribeTheirColumns) {
+    std::unique_ptr<SQLRSNatSubquery> subquery = leaf_subquery(t());
+    ASSERT_EQ(subquery->createNatQuerySpec(
+                  {{2, -1}}, {group_column(2), count_star(), set_function(SQLRSGroupSpec::kSum, ref(1, 0, kT[1])),
+                              set_function(SQLRSGroupSpec::kAvg, ref(1, 0, kT[1])),
+                              set_function(SQLRSGroupSpec::kCount, ref(1, 0, kT[1]))}),
+              1);
+    const std::vector<ColumnDescriptor>& described = subquery->GetColumnDescriptors();
+    ASSERT_EQ(described.size(), 5u);
+    EXPECT_EQ(described[0].name, "s");
+    const std::vector<std::tuple<int32_t, int8_t, std::string>> expected = {{QUARL_STRING, kColumnNotNullable, "s"},
+                                                                            {QUARL_INTEGER, kColumnNotNullable, ""},
+                                                                            {QUARL_INTEGER, kColumnNullable, ""},
+                                                                            {QUARL_REAL, kColumnNullable, ""},
+                                                                            {QUARL_INTEGER, kColumnNotNullable, ""}};
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(described[i].type, std::get<0>(expected[i])) << i;
+        EXPECT_EQ(described[i].nullable, std::get<1>(expected[i])) << i;
+        EXPECT_EQ(described[i].name, std::get<2>(expected[i])) << i;
+    }
+    EXPECT_EQ(text_of(*subquery), "SELECT t0.s,COUNT(*),SUM(t0.b),AVG(t0.b),COUNT(t0.b) FROM t t0 GROUP BY t0.s");
+    SQLRSGroupSpec unknown = count_star();
+    unknown.kind = static_cast<SQLRSGroupSpec::Kind>(7);
+    EXPECT_EQ(leaf_subquery(t())->createNatQuerySpec({}, {unknown}), 0);
+}
+
+TEST_F(NativeConversion, OrderingsAndPruningsWorkOnThePrintedColumns) {
+    std::unique_ptr<SQLRSNatSubquery> subquery = leaf_subquery(t());
+    EXPECT_EQ(subquery->SetOrderBy({{2, -1, 1}, {0, -1, 0}}), 1);
+    EXPECT_EQ(text_of(*subquery), "SELECT t0.a,t0.b,t0.s FROM t t0 ORDER BY 3 DESC,1");
+    EXPECT_EQ(subquery->PruneColumns({1, 0, 1}), 1);
+    EXPECT_EQ(subquery->GetColumnDescriptors().size(), 2u);
+    EXPECT_EQ(subquery->GetColumnDescriptors()[1].name, "s");
+    subquery->SetOrderByPositions(std::nullopt);
+    EXPECT_EQ(text_of(*subquery), "SELECT t0.a,t0.s FROM t t0");
+
+    // Dropping a column from a query that removes duplicates would change its rows.
+    const auto pruned = [](Tree tree) { return sql_nat_create_subquery(*tree, nullptr)->PruneColumns({1, 0}); };
+    EXPECT_EQ(pruned(project(t(), exprs(ref(0), ref(1)), 1)), 0);
+    EXPECT_EQ(pruned(unite(project(t(), exprs(ref(0), ref(1))), project(u(), exprs(ref(0), ref(1))), 0)), 0);
+    EXPECT_EQ(pruned(unite(project(t(), exprs(ref(0), ref(1))),
+                           unite(project(u(), exprs(ref(0), ref(1))), project(v(), exprs(ref(0), ref(1))), 0), 1)),
+              0);
+    std::unique_ptr<SQLRSNatSubquery> all = sql_nat_create_subquery(
+        *unite(project(t(), exprs(ref(0), ref(1))), project(u(), exprs(ref(0), ref(1))), 1), nullptr);
+    EXPECT_EQ(all->PruneColumns({1, 0}), 1);
+    EXPECT_EQ(text_of(*all), "SELECT t0.a FROM t t0 UNION ALL SELECT t1.a FROM u t1");
+}
+
+TEST_F(NativeConversion, JoinsOfEveryKind) {
+    for (const int32_t type : {kNatInnerJoin, kNatLeftJoin, kNatRightJoin, kNatFullJoin}) {
+        SCOPED_TRACE(type);
+        expect_same_rows(project(join(type, t(), u(), compare(ref(0), kNatEqual, ref(3))), exprs(ref(0), ref(4))));
+    }
+    // Without a condition: a comma join when inner, ON 1=1 otherwise, with the left columns nullable on the right.
+    std::string text = expect_same_rows(join(kNatInnerJoin, u(), v(), nullptr));
+    EXPECT_EQ(text, "SELECT t0.a,t0.c,t1.a,t1.d FROM u t0,v t1");
+    std::unique_ptr<SQLRSNatSubquery> right = sql_nat_create_subquery(*join(kNatRightJoin, u(), v(), nullptr), nullptr);
+    EXPECT_NE(text_of(*right).find("RIGHT JOIN v t1 ON 1=1"), std::string::npos) << text_of(*right);
+    EXPECT_EQ(right->GetColumnDescriptors()[0].nullable, kColumnNullable);
+    // A grouped side becomes a derived table; three tables of a comma join fold into cross joins.
+    expect_same_rows(join(kNatLeftJoin, group(t(), {{0, -1}}, {group_column(0), count_star()}), u(),
+                          compare(ref(0), kNatEqual, ref(2))));
+    text =
+        expect_same_rows(join(kNatLeftJoin, join(kNatInnerJoin, join(kNatInnerJoin, t(), u(), nullptr), v(), nullptr),
+                              u(), compare(ref(0), kNatEqual, ref(7))));
+    EXPECT_NE(text.find(" CROSS JOIN "), std::string::npos) << text;
+
+    // A condition without native form refuses and leaves the left as it was; so does FULL where none is written.
+    std::unique_ptr<SQLRSNatSubquery> left = leaf_subquery(t());
+    std::unique_ptr<SQLRSNatSubquery> other = leaf_subquery(u());
+    SQLSearchCondPtr condition = regexp_like(ref(2, 0, kT[2]));
+    EXPECT_EQ(left->createNatJoinedTable(kNatLeftJoin, *other, condition.get(), nullptr), 0);
+    EXPECT_EQ(left->GetColumnDescriptors().size(), 3u);
+    EXPECT_EQ(left->GetSelectList().size(), 3u);
+    questions.noFullOuterJoin = 1;
+    EXPECT_EQ(leaf_subquery(t())->createNatJoinedTable(kNatFullJoin, *leaf_subquery(u()), nullptr, nullptr), 0);
+}
+
+TEST_F(NativeConversion, AConstantOuterJoinReadsTheOneRowTable) {
+    for (const int32_t key : {5, 99}) {
+        const std::string text = expect_same_rows(std::make_unique<SQLRSConstLeftOuterJoin>(
+            project(t(), exprs(ref(0), ref(2))), compare(ref(0), kNatEqual, number(key))));
+        EXPECT_NE(text.find("FROM (SELECT 1) t1 LEFT JOIN (SELECT t2.a AS c000,t2.s AS c001 FROM t t2) d0 ON d0.c000="),
+                  std::string::npos)
+            << text;
+    }
+    Tree refused = std::make_unique<SQLRSConstLeftOuterJoin>(t(), regexp_like(ref(2, 0, kT[2])));
+    EXPECT_THROW(sql_nat_create_subquery(*refused, nullptr), SQLExUnsupported);
+}
+
+TEST_F(NativeConversion, UnionsCheckAndMergeTheirColumns) {
+    const auto column = [](int32_t type, int32_t length, int8_t nullable, bool multibyte = false) {
+        return ColumnDescriptor("x", type, length, multibyte, kLengthFixed, nullable, 1);
+    };
+    struct Case {
+        ColumnDescriptor left, right;
+        int32_t result;
+        int32_t type, length;
+        int8_t nullable;
+    };
+    const Case cases[] = {
+        {column(QUARL_RAW, 8, 1), column(QUARL_RAW, 16, 1), 0, 0, 0, 0},
+        {column(QUARL_STRING, 10, 1), column(QUARL_ML_STRING, 10, 1), 0, 0, 0, 0},
+        {column(QUARL_STRING, 10, 1), column(QUARL_STRING, 10, 1, true), 0, 0, 0, 0},
+        {column(QUARL_INTEGER, 0, 1), column(QUARL_REAL, 0, 4), 1, QUARL_REAL, 0, kColumnMaybeNullable},
+        {column(QUARL_REAL, 0, 4), column(QUARL_INTEGER, 0, 2), 1, QUARL_REAL, 0, kColumnNullable},
+        {column(QUARL_STRING, 10, 1), column(QUARL_STRING, 20, 1), 1, QUARL_STRING, 20, kColumnNotNullable},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<SQLRSNatSubquery> left = closed_over({c.left});
+        std::unique_ptr<SQLRSNatSubquery> right = closed_over({c.right});
+        ASSERT_EQ(left->createNatQueryExpr(1, *right), c.result) << c.left.type << " " << c.right.type;
+        if (c.result == 0) {
+            EXPECT_FALSE(left->GetQuery()->IsQueryExpr());
+            continue;
+        }
+        const ColumnDescriptor& merged = left->GetColumnDescriptors()[0];
+        EXPECT_EQ(merged.type, c.type);
+        EXPECT_EQ(merged.length, c.length);
+        EXPECT_EQ(merged.nullable, c.nullable);
+        EXPECT_EQ(merged.name, "");
+    }
+    questions.unionMixedRawLengths = 1;
+    std::unique_ptr<SQLRSNatSubquery> left = closed_over({column(QUARL_RAW, 8, 1)});
+    EXPECT_EQ(left->createNatQueryExpr(0, *closed_over({column(QUARL_RAW, 16, 1)})), 1);
+    EXPECT_EQ(left->GetColumnDescriptors()[0].length, 16);
+}
+
+TEST_F(NativeConversion, ClosedQueriesAreWrappedWithNumberedColumns) {
+    std::unique_ptr<SQLRSNatSubquery> subquery = leaf_subquery(u());
+    subquery->createNatQuery();
+    EXPECT_EQ(text_of(*subquery), "SELECT t0.a,t0.c FROM u t0");
+    subquery->createNatQuery();
+    EXPECT_EQ(text_of(*subquery),
+              "SELECT d0.c000 AS c000,d0.c001 AS c001 FROM (SELECT t1.a AS c000,t1.c AS c001 FROM u t1) d0");
+    subquery->createNatQuery();
+    EXPECT_NE(text_of(*subquery).find("SELECT d0.c000 AS c000,d0.c001 AS c001 FROM (SELECT d1.c000 AS c000"),
+              std::string::npos);
+    EXPECT_EQ(*sql_nat_derived_column_name(7), "c007");
+    EXPECT_EQ(*sql_nat_derived_column_name(1000), "c1000");
+    SQLRSNatSubquery folded = *leaf_subquery(join(kNatInnerJoin, join(kNatInnerJoin, t(), u(), nullptr), v(), nullptr));
+    folded.createNatCrossJoin();
+    EXPECT_EQ(folded.GetFromList().size(), 1u);
+    EXPECT_EQ(text_of(folded), "SELECT t0.a,t0.b,t0.s,t1.a,t1.c,t2.a,t2.d FROM t t0 CROSS JOIN u t1 CROSS JOIN v t2");
+}
+
+TEST_F(NativeConversion, ValueExpressionsFollowTheirLimits) {
+    const SQLNatColumnMap outer{std::make_shared<SQLRSNatColRef>(nullptr, "o", integer_column("o"))};
+    const SQLNatColumnMap inner{std::make_shared<SQLRSNatIntConst>(4)};
+    SQLRSNatScopeStack scopes;
+    scopes.Push(&outer);
+    const auto convert = [&](const SQLRSSCValueExpr& expression) {
+        return sql_nat_create_value_expr(expression, scopes);
+    };
+    // One level: a reference to the level outside the statement is a parameter.
+    convert(*ref(0, -1));
+    EXPECT_EQ(factory.calls.back(), "createColumnParameterRef(-1,0)");
+    EXPECT_THROW(convert(*ref(0, -1, ColumnDescriptor("arr", QUARL_INTEGER, 2, 3))), SQLExUnsupported);
+    // Two levels: the same node of the enclosing map, marked as an outer reference.
+    scopes.Push(&inner);
+    EXPECT_EQ(convert(*ref(0, -1)), outer[0]);
+    EXPECT_TRUE(outer[0]->IsOuterColumnRef());
+    EXPECT_EQ(convert(*ref(0)), inner[0]);
+    scopes.Pop();
+
+    struct Text {
+        std::string bytes;
+        const char* call;
+    };
+    const Text texts[] = {{std::string(255, 'a'), "createStrConst"},
+                          {std::string(256, 'a'), "createValueParameterRef"},
+                          {"a\tb", "createValueParameterRef"},
+                          {"\x80", "createValueParameterRef"},
+                          {"\x9b", "createValueParameterRef"},
+                          {"\x7f'q", "createStrConst"},
+                          {"", "createStrConst"}};
+    for (const Text& text : texts) {
+        convert(SQLRSSCStringConst(text.bytes));
+        EXPECT_EQ(factory.calls.back(), text.call) << text.bytes.size();
+    }
+    convert(SQLRSSCReinterpretCast(number(5), QUARL_DATE));
+    EXPECT_EQ(factory.calls.back(), "createValueParameterRef");
+    convert(SQLRSSCReinterpretCast(number(-1), QUARL_TIMESTAMP));
+    EXPECT_EQ(factory.calls.back(), "createTimestampConst");
+
+    const auto refusal = [&](const SQLRSSCValueExpr& expression) -> std::string {
+        try {
+            convert(expression);
+        } catch (const SQLExUnsupported& refused) {
+            return refused.what();
+        }
+        return "converted";
+    };
+    EXPECT_EQ(refusal(SQLRSSCReinterpretCast(ref(0), QUARL_DATE)), "unsupported expression in reinterpret cast");
+    EXPECT_EQ(refusal(SQLRSSCMLLangOf(1)), "LangOf function not yet natively supported");
+    EXPECT_EQ(refusal(SQLRSSCScalarSubquery(std::make_unique<SQLRSSort>(u(), SQLSortSpecList{{0, -1, 0}}, 0))),
+              "Scalar subquery not supported");
+}
+
+TEST_F(NativeConversion, IsNullTestsThePartsThatCanBeNull) {
+    const std::unique_ptr<SQLRSNatSubquery> subquery = leaf_subquery(t());
+    const SQLNatColumnMap map = sql_nat_column_map(subquery->GetSelectList());
+    SQLRSNatScopeStack scopes;
+    scopes.Push(&map);
+    const auto text = [&](SQLSearchCondPtr condition) {
+        StringPrinter printer;
+        SQLRSNatPrintContext context;
+        sql_nat_create_search_cond(*condition, scopes)->Print(printer, context);
+        return printer.GetText();
+    };
+    EXPECT_EQ(text(std::make_unique<SQLRSSCIsNull>(std::make_unique<SQLRSSCAdd>(ref(0), ref(1)))),
+              "(t0.a is null OR t0.b is null)");
+    EXPECT_EQ(text(std::make_unique<SQLRSSCIsNull>(number(5))), "0=1");
+    SQLParameter parameter;
+    questions.isNullColumnsOnly = 1;
+    EXPECT_EQ(text(std::make_unique<SQLRSSCIsNull>(ref(0))), "(t0.a is null)");
+    EXPECT_THROW(text(std::make_unique<SQLRSSCIsNull>(std::make_unique<SQLRSSCParameterRef>(&parameter))),
+                 SQLExUnsupported);
+    EXPECT_THROW(text(std::make_unique<SQLRSSCExists>(std::make_unique<SQLRSSort>(u(), SQLSortSpecList{}, 0))),
+                 SQLExUnsupported);
+}
+
+TEST_F(NativeConversion, TreesWithASortOrAnotherLeafHaveNoNativeForm) {
+    const auto sorted = [] { return std::make_unique<SQLRSSort>(u(), SQLSortSpecList{{0, -1, 0}}, 0); };
+    EXPECT_EQ(sql_nat_create_subquery(*sorted(), nullptr), nullptr);
+    EXPECT_EQ(sql_nat_create_subquery(*join(kNatInnerJoin, t(), sorted(), nullptr), nullptr), nullptr);
+    EXPECT_EQ(
+        sql_nat_create_subquery(*unite(project(t(), exprs(ref(0))), project(sorted(), exprs(ref(0))), 0), nullptr),
+        nullptr);
+    Tree hinted = std::make_unique<SQLRSHints>(filter(t(), compare(ref(0), kNatEqual, number(5))), SQLHints());
+    EXPECT_EQ(text_of(*sql_nat_create_subquery(*hinted, nullptr)), "SELECT t0.a,t0.b,t0.s FROM t t0 WHERE t0.a=5");
+    Tree plain = test::memory_table(kU, {});
+    EXPECT_DEATH(sql_nat_create_subquery(*plain, nullptr), "Unexpected message SQLRSNetFetch::createNatSubquery");
+}
+
+/// t's rows whose a is in u, asked through EXISTS subqueries nested `depth` deep, each correlated with the one
+/// around it.
+Tree nested_exists(int32_t depth) {
+    Tree inner;
+    for (int32_t level = depth; level >= 1; --level) {
+        SQLSearchCondPtr condition = compare(ref(0), kNatEqual, ref(0, -1));
+        if (inner) condition = both(std::move(condition), std::make_unique<SQLRSSCExists>(std::move(inner)));
+        inner = filter(u(), std::move(condition));
+    }
+    return project(filter(t(), std::make_unique<SQLRSSCExists>(std::move(inner))), exprs(ref(0)));
+}
+
+std::string nested_exists_text(int32_t depth) {
+    std::string text = "SELECT t.a FROM t WHERE ";
+    std::string outer = "t";
+    for (int32_t level = 1; level <= depth; ++level) {
+        const std::string name = "u" + std::to_string(level);
+        text += "EXISTS (SELECT 1 FROM u " + name + " WHERE " + name + ".a = " + outer + ".a" +
+                (level < depth ? " AND " : "");
+        outer = name;
+    }
+    return text + std::string(static_cast<size_t>(depth), ')');
+}
+
+TEST_F(NativeConversion, SubqueriesNestNineDeepInOneStatement) {
+    for (const int32_t depth : {1, 9}) {
+        SCOPED_TRACE(depth);
+        const std::string text = expect_same_rows(nested_exists(depth));
+        size_t exists = 0;
+        for (size_t at = text.find("EXISTS("); at != std::string::npos; at = text.find("EXISTS(", at + 1)) ++exists;
+        EXPECT_EQ(exists, static_cast<size_t>(depth)) << text;
+    }
+    for (const int32_t depth : {10, 20}) {
+        SCOPED_TRACE(depth);
+        Tree tree = nested_exists(depth);
+        EXPECT_EQ(sql_nat_create_subquery(*tree, nullptr), nullptr);
+        Rows expected;
+        const postgres::Rows rows = database().execute(nested_exists_text(depth));
+        for (int row = 0; row < rows.size(); ++row) expected.push_back(std::string(*rows.at(row, 0).bytes));
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(engine_rows(*tree), expected);
+    }
 }
 
 }  // namespace
