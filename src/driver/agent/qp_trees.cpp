@@ -1,6 +1,8 @@
 #include "driver/agent/qp_trees.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "db/common/server_property.h"
 #include "driver/agent/qdb_fetch.h"
@@ -28,6 +30,7 @@
 #include "sql/exec/expressions/substr.h"
 #include "sql/exec/expressions/trim.h"
 #include "sql/exec/hints.h"
+#include "sql/exec/rowsource/const_left_outer_join.h"
 #include "sql/exec/rowsource/filter.h"
 #include "sql/exec/rowsource/group.h"
 #include "sql/exec/rowsource/hints_operator.h"
@@ -52,6 +55,36 @@ const Node* as(const Base& node) {
 constexpr QpCode kComparisonCodes[] = {kEqual, kNotEqual, kLess, kGreater, kLessEqual, kGreaterEqual};
 
 /// Whether the database holds a column as one value that the generator can name.
+/// Makes every equality of an AND chain a reference whose optional end is `optional` (its columns first) and
+/// registers it with the table, whose rows the SQL text generator then joins as the optional side; false, with
+/// nothing registered, for a chain that holds anything else.
+bool make_references(qp_node* chain, qps_table& optional) {
+    std::vector<qp_oper*> references;
+    const auto collect = [&](const auto& self, qp_node* first) -> bool {
+        for (qp_node& node : QpChain(first)) {
+            if (node.connective == QpConnective::kOr) return false;
+            if (!node.is_leaf()) {
+                if (!self(self, node.chain)) return false;
+                continue;
+            }
+            qp_oper& condition = *node.oper;
+            if (condition.op != kEqual) return false;
+            if (qs_operand_table(condition.first) != &optional) std::swap(condition.first, condition.second);
+            if (qs_operand_table(condition.first) != &optional) return false;
+            if (qs_operand_table(condition.second) == &optional) return false;
+            references.push_back(&condition);
+        }
+        return true;
+    };
+    if (!collect(collect, chain) || references.empty()) return false;
+    for (qp_oper* condition : references) {
+        condition->op = kRefClear;
+        optional.references.push_back(condition);
+    }
+    optional.reference_mode = kRefClear;
+    return true;
+}
+
 bool is_plain_column(const dbs_column& column) {
     return is_single_value(column) && !column.has(kColMlf) && dbs_col_parts(column).size() == 1;
 }
@@ -559,6 +592,7 @@ qps_select* SQLQPConversion::Subquery(SQLRowSource& source) {
         case kRSGroup: return Group(static_cast<SQLRSGroup&>(source));
         case kRSHints: return Hints(static_cast<SQLRSHints&>(source));
         case kRSJoin: return Join(static_cast<SQLRSJoin&>(source));
+        case kRSConstLeftOuterJoin: return ConstLeftOuterJoin(static_cast<SQLRSConstLeftOuterJoin&>(source));
         case kRSSort: throw SQLExUnknownNetWorkToken("Unexpected; subqueries can't contain an order by clause");
         case kRSPrepare: throw SQLExUnknownNetWorkToken("Unexpected; subqueries can't contain an \"as prepared set\"");
         case kRSNetFetch: sql_internal_error(__FILE__, __LINE__, "Unexpected message SQLRSNetFetch::createQPsubquery");
@@ -698,12 +732,16 @@ qps_select* SQLQPConversion::Group(SQLRSGroup& group) {
     return select;
 }
 
-/// An inner join whose condition, if any, is a pure equi-join of its inputs: one SELECT over the tables of both.
+/// An inner or outer join whose condition, if any, is a pure equi-join of its inputs: one SELECT over the tables of
+/// both. An outer join needs its condition, and a null-supplying input of one table without conditions of its own:
+/// the database filters the preserved input's rows, and supplies NULLs where the other input has no match.
 qps_select* SQLQPConversion::Join(SQLRSJoin& join) {
-    if (join.GetJoinType() != kJoinInner) return nullptr;
+    const int32_t type = join.GetJoinType();
+    if (type != kJoinInner && type != kJoinLeftOuter && type != kJoinRightOuter) return nullptr;
+    const SQLRSSCSearchCond* condition = join.Condition();
+    if (type != kJoinInner && condition == nullptr) return nullptr;
     qps_select* left = Subquery(join.Left());
     if (left == nullptr || closed.contains(left)) return nullptr;
-    const SQLRSSCSearchCond* condition = join.Condition();
     const auto left_columns = static_cast<int>(columnIds.Current().size());
     if (condition != nullptr && condition->IsEquiJoin(left_columns) == 0) return nullptr;
     // Parameters in the right input may be the join's own, which it fills from each left row before it reads the
@@ -713,6 +751,9 @@ qps_select* SQLQPConversion::Join(SQLRSJoin& join) {
     if (!parameters_of_right.GetParameters().empty()) return nullptr;
     qps_select* right = Subquery(join.Right());
     if (right == nullptr || closed.contains(right)) return nullptr;
+    const qps_select& null_supplying = type == kJoinLeftOuter ? *right : *left;
+    if (type != kJoinInner && (null_supplying.tables.size() != 1 || null_supplying.where != nullptr)) return nullptr;
+    qps_table* optional = type == kJoinInner ? nullptr : null_supplying.tables.front();
     SQLQdbColumnIdTable::Level right_level = columnIds.Pop();
     SQLQdbColumnIdTable::Level level = columnIds.Pop();
     level.insert(level.end(), right_level.begin(), right_level.end());
@@ -733,11 +774,27 @@ qps_select* SQLQPConversion::Join(SQLRSJoin& join) {
     if (condition == nullptr) return left;
     qp_node* chain = Condition(*condition);
     if (chain == nullptr) return nullptr;
+    if (optional != nullptr && !make_references(chain, *optional)) return nullptr;
     if (chain->connective == QpConnective::kOr) chain = qp_wrap_node(arena, chain, QpConnective::kAnd);
     chain->connective = QpConnective::kAnd;
     qp_last_node(*chain).next = left->where;
     left->where = chain;
     return left;
+}
+
+/// The join of one row with the child's rows that meet the condition, or with one row of NULLs: the child's one
+/// table is the optional end of references to the values, and the database supplies the NULL row.
+qps_select* SQLQPConversion::ConstLeftOuterJoin(SQLRSConstLeftOuterJoin& join) {
+    const SQLRSSCSearchCond* condition = join.GetJoinCondition();
+    if (condition == nullptr) return nullptr;
+    qps_select* select = Subquery(join.GetChild());
+    if (select == nullptr || closed.contains(select)) return nullptr;
+    // A condition of the child's own would take the NULL row away again.
+    if (select->tables.size() != 1 || select->where != nullptr) return nullptr;
+    qp_node* chain = Condition(*condition);
+    if (chain == nullptr || !make_references(chain, *select->tables.front())) return nullptr;
+    select->where = chain;
+    return select;
 }
 
 qps_select* SQLQPConversion::Hints(SQLRSHints& node) {

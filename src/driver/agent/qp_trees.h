@@ -19,6 +19,7 @@ class SQLRSFilter;
 class SQLRSGroup;
 class SQLRSHints;
 class SQLRSJoin;
+class SQLRSConstLeftOuterJoin;
 class SQLRSProject;
 class SQLRSSCSearchCond;
 class SQLRSSCComparison;
@@ -107,6 +108,7 @@ private:
     qps_select* Group(SQLRSGroup& group);
     qps_select* Hints(SQLRSHints& hints);
     qps_select* Join(SQLRSJoin& join);
+    qps_select* ConstLeftOuterJoin(SQLRSConstLeftOuterJoin& join);
 
     std::unordered_set<const qps_select*> closed;  // whose rows are a grouping's
     int32_t depth = 0;                             // of the public calls under way

@@ -11,6 +11,7 @@
 #include "sql/base/value_types.h"
 #include "sql/exec/conditions/comparison.h"
 #include "sql/exec/conditions/like.h"
+#include "sql/exec/conditions/search_condition.h"
 #include "sql/exec/conditions/subquery_conditions.h"
 #include "sql/exec/expressions/arithmetic.h"
 #include "sql/exec/expressions/column_ref.h"
@@ -19,6 +20,7 @@
 #include "sql/exec/expressions/reinterpret_cast.h"
 #include "sql/exec/expressions/scalar_subquery.h"
 #include "sql/exec/expressions/substr.h"
+#include "sql/exec/rowsource/const_left_outer_join.h"
 #include "sql/exec/rowsource/filter.h"
 #include "sql/exec/rowsource/group.h"
 #include "sql/exec/rowsource/join.h"
@@ -308,12 +310,78 @@ TEST_F(QpTrees, AnInnerEquiJoinBecomesOneSelectOverBothTables) {
     EXPECT_EQ(on.second->parts.front()->as<qps_column>().table, select.tables[1]);
     EXPECT_EQ(ids.Top(), 0);
 
-    // Only an inner join on equalities goes to the database.
+    // Only a join on equalities goes to the database.
     SQLRSSCExists unequal(join(kJoinInner, kCompLessThan));
     EXPECT_EQ(conversion.createQPexpr(unequal), nullptr);
-    SQLRSSCExists outer(join(kJoinLeftOuter, kCompEqual));
-    EXPECT_EQ(conversion.createQPexpr(outer), nullptr);
     EXPECT_EQ(parameters.GetTables().size(), 2U);
+}
+
+TEST_F(QpTrees, AnOuterEquiJoinMakesTheNullSupplyingTableTheOptionalEndOfItsReferences) {
+    const int32_t width = sql_schema_get_dd("tcqpt001", 0)->GetNumCols();
+    const auto right_column = [&](Column id) {
+        return std::make_unique<SQLRSSCColumnRef>(0, width + column_index(id), ColumnDescriptor("", QUARL_INTEGER, 1));
+    };
+    const auto on = [&] {
+        SQLSearchCondPtr keys = compare(column(kKeyColumn), kCompEqual, right_column(kKeyColumn));
+        SQLSearchCondPtr amounts = compare(column(kAmount), kCompEqual, right_column(kAmount));
+        return std::make_unique<SQLRSSCAnd>(std::move(keys), std::move(amounts));
+    };
+    for (const int32_t type : {kJoinLeftOuter, kJoinRightOuter}) {
+        SQLRSSCExists joined(std::make_unique<SQLRSJoin>(type, fetch(), fetch(), on()));
+        qp_node* chain = conversion.createQPexpr(joined);
+        ASSERT_NE(chain, nullptr) << type;
+        const auto& select = chain->oper->second->as<qps_select>();
+        ASSERT_EQ(select.tables.size(), 2U);
+        qps_table* optional = select.tables[type == kJoinLeftOuter ? 1 : 0];
+        qps_table* preserved = select.tables[type == kJoinLeftOuter ? 0 : 1];
+        ASSERT_EQ(optional->references.size(), 2U) << type;
+        EXPECT_TRUE(preserved->references.empty());
+        EXPECT_EQ(optional->reference_mode, kRefClear);
+        for (const qp_oper* reference : optional->references) {
+            EXPECT_EQ(reference->op, kRefClear);
+            EXPECT_EQ(qs_operand_table(reference->first), optional) << "the optional end first";
+            EXPECT_EQ(qs_operand_table(reference->second), preserved);
+        }
+        EXPECT_EQ(ids.Top(), 0);
+    }
+
+    // The null-supplying input must bring no conditions of its own, and the join needs one.
+    SQLRSSCExists filtered(std::make_unique<SQLRSJoin>(
+        kJoinLeftOuter, fetch(), std::make_unique<SQLRSFilter>(fetch(), compare(kAmount, kCompEqual, 3)), on()));
+    EXPECT_EQ(conversion.createQPexpr(filtered), nullptr);
+    SQLRSSCExists preserved_filtered(std::make_unique<SQLRSJoin>(
+        kJoinLeftOuter, std::make_unique<SQLRSFilter>(fetch(), compare(kAmount, kCompEqual, 3)), fetch(), on()));
+    EXPECT_NE(conversion.createQPexpr(preserved_filtered), nullptr);
+    SQLRSSCExists bare(std::make_unique<SQLRSJoin>(kJoinLeftOuter, fetch(), fetch(), nullptr));
+    EXPECT_EQ(conversion.createQPexpr(bare), nullptr);
+    SQLRSSCExists full(std::make_unique<SQLRSJoin>(kJoinFullOuter, fetch(), fetch(), on()));
+    EXPECT_EQ(conversion.createQPexpr(full), nullptr);
+    EXPECT_EQ(ids.Top(), 0);
+}
+
+TEST_F(QpTrees, AConstantLeftOuterJoinReferencesItsValuesFromTheChildsTable) {
+    SQLRSSCExists joined(
+        std::make_unique<SQLRSConstLeftOuterJoin>(fetch(), compare(integer(5), kCompEqual, column(kKeyColumn))));
+    qp_node* chain = conversion.createQPexpr(joined);
+    ASSERT_NE(chain, nullptr);
+    const auto& select = chain->oper->second->as<qps_select>();
+    ASSERT_EQ(select.tables.size(), 1U);
+    ASSERT_NE(select.where, nullptr);
+    const qp_oper& reference = *select.where->oper;
+    EXPECT_EQ(reference.op, kRefClear);
+    EXPECT_EQ(qs_operand_table(reference.first), select.tables.front()) << "the column first";
+    EXPECT_EQ(qs_operand_table(reference.second), nullptr) << "a value";
+    EXPECT_EQ(select.tables.front()->references.size(), 1U);
+
+    // A condition of the child's own would drop the NULL row; a reference holds only equalities.
+    SQLRSSCExists filtered(std::make_unique<SQLRSConstLeftOuterJoin>(
+        std::make_unique<SQLRSFilter>(fetch(), compare(kAmount, kCompEqual, 3)), compare(kKeyColumn, kCompEqual, 5)));
+    EXPECT_EQ(conversion.createQPexpr(filtered), nullptr);
+    SQLRSSCExists unequal(std::make_unique<SQLRSConstLeftOuterJoin>(fetch(), compare(kKeyColumn, kCompLessThan, 5)));
+    EXPECT_EQ(conversion.createQPexpr(unequal), nullptr);
+    SQLRSSCExists unconditioned(std::make_unique<SQLRSConstLeftOuterJoin>(fetch(), nullptr));
+    EXPECT_EQ(conversion.createQPexpr(unconditioned), nullptr);
+    EXPECT_EQ(ids.Top(), 0);
 }
 
 TEST_F(QpTrees, TreesThatNoPlanBuildsAreRefusedAsErrors) {

@@ -504,6 +504,44 @@ TEST_F(AgentServer, DeletesBySubqueriesAndNullTestsOfExpressions) {
     EXPECT_EQ(end(D_ABORT), 0);
 }
 
+TEST_F(AgentServer, DeletesByASubqueryOverAnOuterJoin) {
+    Fill(12);
+    const int16_t width = static_cast<int16_t>(sql_schema_get_dd(kTable, 100)->GetNumCols());
+    // key IN (SELECT a.key FROM tcagt001 a LEFT JOIN tcagt001 b ON a.key = b.amount WHERE b.key <test>): only key 10
+    // meets an amount, that of row 1.
+    const auto unmatched = [&](int16_t test) {
+        SQLTokenString tree;
+        tree.AddToken(SQLNWTETDelete);
+        tree.AddMemory(kTable);
+        tree.AddBs2(100);
+        tree.AddToken(SQLNWTSCInSubquery);
+        ColumnRef(tree, "key");
+        tree.AddToken(SQLNWTRSProject);
+        tree.AddToken(SQLNWTAll);
+        tree.AddBs2(1);
+        ColumnRef(tree, "key");
+        tree.AddToken(SQLNWTRSFilter);
+        tree.AddToken(test);
+        tree.AddToken(SQLNWTVEColRef);
+        tree.AddBs2(0);
+        tree.AddBs2(static_cast<int16_t>(width + Column("key")));
+        tree.AddToken(SQLNWTRSJoin);
+        tree.AddToken(SQLNWTJoinTypeLeft);
+        tree.AddToken(SQLNWTSCEquals);
+        tree.AddBs2(1);
+        ColumnRef(tree, "key");
+        tree.AddToken(SQLNWTVEColRef);
+        tree.AddBs2(0);
+        tree.AddBs2(static_cast<int16_t>(width + Column("amount")));
+        TableLeaf(tree);
+        TableLeaf(tree);
+        return tree;
+    };
+    EXPECT_EQ(Change(unmatched(SQLNWTSCIsNull)), 11);
+    EXPECT_EQ(Keys(), std::vector<int32_t>{10});
+    EXPECT_EQ(end(D_ABORT), 0);
+}
+
 TEST_F(AgentServer, RunsADeleteAgainWithNewParameters) {
     Fill(6);
     const SQLTokenString tree = Delete([](SQLTokenString& t) {
