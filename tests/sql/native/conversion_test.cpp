@@ -15,13 +15,19 @@
 #include "sql/exec/conditions/subquery_conditions.h"
 #include "sql/exec/database_instance.h"
 #include "sql/exec/expressions/arithmetic.h"
+#include "sql/exec/expressions/cast.h"
 #include "sql/exec/expressions/column_ref.h"
+#include "sql/exec/expressions/concatenate.h"
 #include "sql/exec/expressions/constants.h"
+#include "sql/exec/expressions/extract.h"
+#include "sql/exec/expressions/fold.h"
 #include "sql/exec/expressions/function.h"
+#include "sql/exec/expressions/indexing.h"
 #include "sql/exec/expressions/ml_functions.h"
 #include "sql/exec/expressions/parameter_ref.h"
 #include "sql/exec/expressions/reinterpret_cast.h"
 #include "sql/exec/expressions/scalar_subquery.h"
+#include "sql/exec/expressions/substr.h"
 #include "sql/exec/rowsource/const_left_outer_join.h"
 #include "sql/exec/rowsource/filter.h"
 #include "sql/exec/rowsource/group.h"
@@ -693,6 +699,78 @@ TEST_F(NativeConversion, SubqueriesNestNineDeepInOneStatement) {
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(engine_rows(*tree), expected);
     }
+}
+
+/// A table of an integer, an array of three stored one element a column, and a compressed text.
+class ShapedSource : public SQLNatTableSource {
+public:
+    int32_t GetNumCols() const override { return 3; }
+    const ColumnDescriptor& GetColumnDescriptor(int32_t column) const override { return columns.at(column); }
+    const SQLNatDBSColumn* GetDBSBaseColumn(int32_t column) const override { return &entries[first[column]]; }
+    const SQLNatTextTable* GetTextTable() const override { return nullptr; }
+    bool HasOwnTimeStamp() const override { return true; }
+    SQLRSNatValueExprPtr CreateTimestampConst() const override { return std::make_shared<SQLRSNatIntConst>(0); }
+    bool CastFixedCharColumns() const override { return false; }
+    int32_t TextStoreMode() const override { return 1; }
+
+    const std::vector<ColumnDescriptor> columns = {integer_column("a"), ColumnDescriptor("arr", QUARL_INTEGER, 2, 3),
+                                                   test::sql_column("z", QUARL_STRING, 20)};
+    const SQLNatDBSColumn entries[5] = {{"a", "a", 0},
+                                        {"arr", "arr_1", kNatColContinued},
+                                        {"arr", "arr_2", kNatColContinued},
+                                        {"arr", "arr_3", 0},
+                                        {"z", "z", kNatColCompressed}};
+    const int first[3] = {0, 1, 4};
+};
+
+TEST_F(NativeConversion, ArrayElementsAndSplitColumnsHaveTheirLimits) {
+    const auto source = std::make_shared<ShapedSource>();
+    SQLRSNatSubquery subquery("w", source);
+    const SQLNatColumnMap map = sql_nat_column_map(subquery.GetSelectList());
+    SQLRSNatScopeStack scopes;
+    scopes.Push(&map);
+    const auto column = [&](int32_t n) { return ref(n, 0, source->columns[static_cast<size_t>(n)]); };
+    const auto function = [](std::unique_ptr<SQLRSSCFunction> node, SQLValueExprPtr argument) {
+        node->AddArgument(std::move(argument));
+        return node;
+    };
+    const auto text = [&](const SQLRSSCValueExpr& expression) -> std::string {
+        try {
+            StringPrinter printer;
+            SQLRSNatPrintContext context;
+            sql_nat_create_value_expr(expression, scopes)->Print(printer, context);
+            return printer.GetText();
+        } catch (const SQLExUnsupported& refused) {
+            return refused.what();
+        }
+    };
+    EXPECT_EQ(text(SQLRSSCIndexing(column(1), number(2))), "t0.arr_2");
+    EXPECT_EQ(text(SQLRSSCIndexing(column(1), number(4))), "Index 4 out of range for column arr");
+    EXPECT_EQ(text(SQLRSSCIndexing(column(1), column(0))), "Index of array expression is not an integer constant");
+    EXPECT_EQ(text(SQLRSSCIndexing(number(1), number(1))), "Array expression is not a column reference");
+    EXPECT_EQ(text(SQLRSSCIndexing(column(2), number(1))), "Index on compressed column not supported");
+    EXPECT_EQ(text(SQLRSSCConcatenate(column(2), std::make_unique<SQLRSSCStringConst>("x"))),
+              "Concatenation of split or compressed column not supported");
+    EXPECT_EQ(text(SQLRSSCSubstr(column(2), number(1), nullptr)),
+              "Substring on split or compressed column not supported");
+    EXPECT_EQ(text(*function(std::make_unique<SQLRSSCCast>(QUARL_STRING, 5, 0), column(2))),
+              "Cast on split or compressed column not supported");
+    EXPECT_EQ(text(*function(std::make_unique<SQLRSSCExtract>(0), column(2))),
+              "Extract on split or compressed column not supported");
+    EXPECT_EQ(text(*function(std::make_unique<SQLRSSCFold>(1), column(2))),
+              "Upper/Lower on split or compressed column not supported");
+    EXPECT_EQ(text(*function(std::make_unique<SQLRSSCFold>(0), column(0))), "LOWER(t0.a)");
+    EXPECT_EQ(text(*function(std::make_unique<SQLRSSCMLOneLang>(0), number(1))),
+              "MLOneLang on outer column reference/parameter");
+
+    // A scalar subquery must select one plain value.
+    const auto scalar = [&](int32_t n) {
+        auto leaf = std::make_unique<test::NativeTable>("w", source, std::vector<test::SQLRow>{});
+        return std::make_unique<SQLRSSCScalarSubquery>(project(std::move(leaf), exprs(column(n))));
+    };
+    EXPECT_EQ(text(*scalar(1)), "Array column reference in scalar subquery not supported");
+    EXPECT_EQ(text(*scalar(2)), "Split or compressed column in scalar subquery not supported");
+    EXPECT_EQ(text(*scalar(0)), "(SELECT t0.a FROM w t0)");
 }
 
 }  // namespace

@@ -18,6 +18,19 @@ NativeTable::NativeTable(std::string name, std::vector<ColumnDescriptor> columns
     : SQLRSMemoryFetch(columns, std::move(rows)),
       prototype_(std::move(name), std::make_shared<PlainTableSource>(std::move(columns))) {}
 
+namespace {
+
+std::vector<ColumnDescriptor> columns_of(const SQLNatTableSource& schema) {
+    std::vector<ColumnDescriptor> columns;
+    for (int32_t i = 0; i < schema.GetNumCols(); ++i) columns.push_back(schema.GetColumnDescriptor(i));
+    return columns;
+}
+
+}  // namespace
+
+NativeTable::NativeTable(std::string name, SQLNatTableSourcePtr schema, std::vector<SQLRow> rows)
+    : SQLRSMemoryFetch(columns_of(*schema), std::move(rows)), prototype_(std::move(name), std::move(schema)) {}
+
 std::unique_ptr<SQLRSNatSubquery> NativeTable::CreateNatSubquery(SQLRSNatScopeStack*) {
     return std::make_unique<SQLRSNatSubquery>(prototype_);
 }

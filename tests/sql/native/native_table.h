@@ -35,6 +35,8 @@ private:
 class NativeTable : public SQLRSMemoryFetch, public SQLNatSubqueryLeaf {
 public:
     NativeTable(std::string name, std::vector<ColumnDescriptor> columns, std::vector<SQLRow> rows);
+    /// A table that the schema describes.
+    NativeTable(std::string name, SQLNatTableSourcePtr schema, std::vector<SQLRow> rows);
 
     int32_t GetRSType() override { return kRSNatFetch; }
     std::unique_ptr<SQLRSNatSubquery> CreateNatSubquery(SQLRSNatScopeStack* scopes) override;
