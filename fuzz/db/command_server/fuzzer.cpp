@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "db/command_server/command_stream.h"
-#include "db/command_server/option_table.h"
-#include "db/command_server/requests.h"
+#include "db/command_server/stream/command_stream.h"
+#include "db/command_server/stream/option_table.h"
+#include "db/command_server/stream/requests.h"
 #include "sql/base/exceptions.h"
 #include "support/environment.h"
 

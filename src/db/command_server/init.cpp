@@ -4,7 +4,7 @@
 #include "db/client/host.h"
 #include "db/client/logon.h"
 #include "db/command_server/server.h"
-#include "db/command_server/trace.h"
+#include "db/command_server/stream/trace.h"
 #include "db/statement/statement.h"
 #include "db/tools/tool_startup.h"
 #include "env/directories.h"

@@ -3,7 +3,7 @@
 
 #include "db/client/errors.h"
 #include "db/command_server/server.h"
-#include "db/command_server/trace.h"
+#include "db/command_server/stream/trace.h"
 #include "db/common/names.h"
 #include "db/dictionary/dictionary.h"
 #include "db/dictionary/table.h"

@@ -6,7 +6,7 @@
 #include "db/client/errors.h"
 #include "db/client/host.h"
 #include "db/client/logon.h"
-#include "db/command_server/trace.h"
+#include "db/command_server/stream/trace.h"
 #include "env/version.h"
 #include "sql/statement/sql_lifetime.h"
 #include "sql/statement/statement.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <unordered_map>
 
-#include "db/command_server/command_stream.h"
-#include "db/command_server/option_table.h"
-#include "db/command_server/requests.h"
+#include "db/command_server/stream/command_stream.h"
+#include "db/command_server/stream/option_table.h"
+#include "db/command_server/stream/requests.h"
 
 namespace tarv {
 

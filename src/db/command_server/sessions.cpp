@@ -5,7 +5,7 @@
 #include "db/client/errors.h"
 #include "db/client/transactions.h"
 #include "db/command_server/server.h"
-#include "db/command_server/trace.h"
+#include "db/command_server/stream/trace.h"
 #include "db/command_server/values.h"
 #include "env/user_record.h"
 #include "sql/base/settings.h"

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "db/command_server/command_stream.h"
+#include "db/command_server/stream/command_stream.h"
 #include "env/time_zone.h"
 #include "sql/base/exceptions.h"
 #include "sql/base/logger.h"

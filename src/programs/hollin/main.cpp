@@ -9,7 +9,7 @@
 
 #include "db/client/server_settings.h"
 #include "db/command_server/server.h"
-#include "db/command_server/trace.h"
+#include "db/command_server/stream/trace.h"
 #include "env/variables.h"
 #include "env/version.h"
 #include "sql/base/library_check.h"

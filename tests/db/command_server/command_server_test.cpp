@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <ctime>
 
-#include "db/command_server/command_stream.h"
-#include "db/command_server/option_table.h"
+#include "db/command_server/stream/command_stream.h"
+#include "db/command_server/stream/option_table.h"
 #include "db/command_server/values.h"
 #include "env/time_zone.h"
 #include "sql/base/exceptions.h"

@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "db/command_server/command_stream.h"
+#include "db/command_server/stream/command_stream.h"
 #include "sql/base/exceptions.h"
 
 namespace tarv::Application {

@@ -1,4 +1,4 @@
-#include "db/command_server/command_stream.h"
+#include "db/command_server/stream/command_stream.h"
 
 #include <bit>
 #include <cerrno>
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "db/command_server/trace.h"
+#include "db/command_server/stream/trace.h"
 #include "env/variables.h"
 #include "platform/file.h"
 #include "sql/base/exceptions.h"

@@ -1,10 +1,10 @@
-#include "db/command_server/option_table.h"
+#include "db/command_server/stream/option_table.h"
 
 #include <strings.h>
 
 #include <cctype>
 
-#include "db/command_server/trace.h"
+#include "db/command_server/stream/trace.h"
 #include "util/strings.h"
 
 namespace tarv::Application {

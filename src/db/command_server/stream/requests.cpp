@@ -1,9 +1,9 @@
-#include "db/command_server/requests.h"
+#include "db/command_server/stream/requests.h"
 
 #include <cstring>
 
-#include "db/command_server/option_table.h"
-#include "db/command_server/trace.h"
+#include "db/command_server/stream/option_table.h"
+#include "db/command_server/stream/trace.h"
 
 namespace tarv::Application {
 namespace {

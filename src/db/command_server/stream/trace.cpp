@@ -1,4 +1,4 @@
-#include "db/command_server/trace.h"
+#include "db/command_server/stream/trace.h"
 
 #include <cerrno>
 #include <cstdarg>
