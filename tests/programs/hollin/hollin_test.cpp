@@ -1,6 +1,7 @@
 // A small client of ours drives hollin over two pipes, as an external client would.
 #include <gmock/gmock.h>
 
+#include <csignal>
 #include <map>
 #include <optional>
 #include <string>
@@ -116,6 +117,7 @@ public:
         }
     }
 
+    int32_t id() const { return child_->id(); }
     void send(std::string_view bytes) { ASSERT_TRUE(platform::write_all(input_.number(), bytes)); }
     void send(const Request& request) { send(request.done()); }
     void close_input() { input_ = platform::Descriptor(); }
@@ -127,6 +129,17 @@ public:
         return *status_;
     }
     std::string errors() const { return platform::read_file(errors_path_).value_or(""); }
+    /// What it writes up to its end.
+    std::string rest() {
+        std::string result;
+        char buffer[4096];
+        for (;;) {
+            if (!platform::wait_readable(output_.number(), std::chrono::seconds(60))) return result;
+            const platform::Result<size_t> got = platform::read_some(output_.number(), buffer);
+            if (!got || *got == 0) return result;
+            result.append(buffer, *got);
+        }
+    }
 
     // The reply.
     std::string bytes(size_t count) {
@@ -753,6 +766,61 @@ TEST_F(Hollin, NeitherThePasswordNorTheTicketReachesTheTraceOrTheCaptures) {
     const test::ProgramResult replay = environment.run("hollin", {"-i", input});
     EXPECT_EQ(replay.status, 0) << replay.errors;
     EXPECT_THAT(replay.output, HasSubstr(std::string("I!")));
+}
+
+TEST_F(Hollin, ADriverThatGoesAwayIsToldToTheClientBeforeTheEnd) {
+    customers();
+    environment.write("lib/tabledef6.2", "*:*:db2\n");
+    HollinProcess hollin(environment);
+    const int32_t session = connect(hollin);
+    const int32_t statement = prepare(hollin, session, "select cuno from tccom001 order by cuno");
+    simple(hollin, execute(statement));
+    hollin.send(Request('F').integer(statement));
+    EXPECT_EQ(hollin.fetch_reply().rows.size(), 5u);
+    const std::string children =
+        platform::read_file(formatted("/proc/%d/task/%d/children", hollin.id(), hollin.id())).value_or("");
+    ASSERT_FALSE(trim(children).empty());
+    ASSERT_EQ(::kill(parse_integer<int32_t>(trim(children)).value(), SIGKILL), 0);
+
+    hollin.send(Request('F').integer(statement));
+    hollin.send(Request('B').integer(statement));
+    hollin.send(execute(statement));
+    hollin.send(Request('F').integer(statement));
+    const std::string reply = hollin.rest();
+    const auto utf16 = [](std::string_view text) {
+        std::string bytes;
+        for (const char c : text) bytes += std::string{c, '\0'};
+        return bytes;
+    };
+    EXPECT_THAT(reply, HasSubstr(utf16("Connection failure; lost connection with database driver")));
+    EXPECT_THAT(reply, HasSubstr(utf16("08006")));
+    // The loss comes inside the Fetch reply, whose row list it closes.
+    EXPECT_THAT(reply, HasSubstr("F.,?"));
+    EXPECT_EQ(hollin.end(), 1);
+}
+
+TEST_F(Hollin, OptionsAreReadAsTheUsageSays) {
+    const test::ProgramResult usage = environment.run("hollin", {"-u"});
+    EXPECT_EQ(usage.status, 0);
+    EXPECT_THAT(usage.output, testing::StartsWith("Usage hollin [options]\n  -h <directory>  use <directory>"));
+    const test::ProgramResult invalid = environment.run("hollin", {"-q"});
+    EXPECT_EQ(invalid.status, 1);
+    EXPECT_EQ(invalid.errors, "hollin: Invalid option 'q'\n");
+    const test::ProgramResult missing = environment.run("hollin", {"-t"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.errors, "hollin: Invalid option 't'\n");
+    const test::ProgramResult version = environment.run("hollin", {"-v", "-u"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_THAT(version.output, HasSubstr("Usage hollin"));
+    // A missing input file leaves standard input in use; replies go to the -o file.
+    const std::string replies = environment.path("replies");
+    const test::ProgramResult served = environment.run("hollin", {"-i", environment.path("none"), "-o", replies},
+                                                       Request('V').integer(3).done() + "X;");
+    EXPECT_EQ(served.status, 0);
+    EXPECT_THAT(served.errors, HasSubstr("Error: Cannot open file '" + environment.path("none") + "'"));
+    EXPECT_THAT(platform::read_file(replies).value_or(""), testing::EndsWith("X!;"));
+    const test::ProgramResult unwritable = environment.run("hollin", {"-o", environment.path("none/x")}, "X;");
+    EXPECT_EQ(unwritable.status, 1);
 }
 
 }  // namespace
