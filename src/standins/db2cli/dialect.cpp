@@ -45,6 +45,11 @@ constexpr Rule kRules[] = {
     // Types. DB2 computes with small integers as with large ones.
     {"SMALLINT", "integer"},
     {"DOUBLE", "double precision"},
+    // A cast to a fixed string pads to its length, which a column's type leaves to the stored form; texts of a
+    // varying length are padded text too.
+    {"AS CHAR ( # ) )", "AS bpchar(%1) )"},
+    {"AS VARCHAR ( # ) )", "AS bpchar )"},
+    {"AS VARGRAPHIC ( # ) )", "AS bpchar )"},
     {"CHAR ( # ) FOR BIT DATA", "bytea"},
     {"CHAR ( # ) NOT NULL DEFAULT '", "bpchar COLLATE \"C\" NOT NULL DEFAULT db2.stored(rpad(%2, %1))"},
     {"CHAR ( # )", "bpchar COLLATE \"C\""},
@@ -60,12 +65,25 @@ constexpr Rule kRules[] = {
     {"AS DOUBLE ) ) AS INTEGER", "AS double precision))) AS integer"},
     // Literals
     {"TIMESTAMP ( ' )", "timestamp %1"},
+    // Durations: a number of days or seconds, written (n DAY) and (n SECOND) beside a date or a timestamp.
+    {"DAY )", ")"},
+    {"SECOND )", "* interval '1 second' )"},
     {"BLOB ( X ' )", "decode(%1, 'hex')"},
     {"X '", "decode(%1, 'hex')"},
     {"UX '", "db2.stored(db2.ux(%1))"},
     {"'", "db2.stored(%1)"},
     // Functions
     {"SUBSTR (", "db2.substr("},
+    {"DAYS (", "db2.days("},
+    {"YEAR (", "db2.year("},
+    {"MONTH (", "db2.month("},
+    {"DAY (", "db2.day("},
+    {"HOUR (", "db2.hour("},
+    {"MINUTE (", "db2.minute("},
+    {"SECOND (", "db2.second("},
+    {"CHAR ( DATE (", "db2.iso_date("},
+    {") , ISO )", ")"},
+    {"TIMESTAMP (", "db2.timestamp("},
     {"LTRIM (", "db2.ltrim("},
     {"RTRIM (", "db2.rtrim("},
     {"LOWER (", "db2.lower("},
@@ -106,6 +124,17 @@ CREATE FUNCTION db2.substr(s bpchar, start float8, size float8 = NULL) RETURNS b
     RETURN db2.stored(substr(db2.plain(s), trunc(start)::integer, db2.extent(length(db2.plain(s)), start, size)));
 CREATE FUNCTION db2.substr(s bytea, start float8, size float8 = NULL) RETURNS bytea STABLE LANGUAGE sql
     RETURN substr(s, trunc(start)::integer, db2.extent(length(s), start, size));
+
+CREATE FUNCTION db2.days(d date) RETURNS integer IMMUTABLE LANGUAGE sql RETURN d - date '0001-01-01' + 1;
+CREATE FUNCTION db2.days(t timestamp) RETURNS integer IMMUTABLE LANGUAGE sql RETURN db2.days(t::date);
+CREATE FUNCTION db2.year(t timestamp) RETURNS integer IMMUTABLE LANGUAGE sql RETURN extract(year FROM t)::integer;
+CREATE FUNCTION db2.month(t timestamp) RETURNS integer IMMUTABLE LANGUAGE sql RETURN extract(month FROM t)::integer;
+CREATE FUNCTION db2.day(t timestamp) RETURNS integer IMMUTABLE LANGUAGE sql RETURN extract(day FROM t)::integer;
+CREATE FUNCTION db2.hour(t timestamp) RETURNS integer IMMUTABLE LANGUAGE sql RETURN extract(hour FROM t)::integer;
+CREATE FUNCTION db2.minute(t timestamp) RETURNS integer IMMUTABLE LANGUAGE sql RETURN extract(minute FROM t)::integer;
+CREATE FUNCTION db2.second(t timestamp) RETURNS integer IMMUTABLE LANGUAGE sql RETURN floor(extract(second FROM t))::integer;
+CREATE FUNCTION db2.iso_date(t timestamp) RETURNS bpchar STABLE LANGUAGE sql RETURN db2.stored(to_char(t, 'YYYY-MM-DD'));
+CREATE FUNCTION db2.timestamp(s bpchar) RETURNS timestamp STABLE LANGUAGE sql RETURN db2.plain(s)::timestamp;
 
 CREATE FUNCTION db2.joined(a bpchar, b bpchar) RETURNS bpchar STABLE LANGUAGE sql RETURN db2.stored(db2.plain(a) || db2.plain(b));
 CREATE OPERATOR db2.|| (FUNCTION = db2.joined, LEFTARG = bpchar, RIGHTARG = bpchar);
