@@ -280,10 +280,6 @@ void SQLRowSource::PrintColumnDescriptors() {
     Print();
 }
 
-SQLRowSource* SQLRowSource::Simplify(SQLRSSimplifyInfo*) {
-    return this;
-}
-
 SQLRowSource* SQLRowSource::Optimize(const SQLHints*, SQLEnclosingCondList*) {
     return this;
 }

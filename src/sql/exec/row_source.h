@@ -101,7 +101,10 @@ public:
     // The optimiser. Each operation that answers a row source answers the node that takes this one's place; the
     // caller stores it over its pointer. A node that takes itself out has detached what it hands back and deleted
     // itself.
-    virtual SQLRowSource* Simplify(SQLRSSimplifyInfo* info);
+    /// The simplification pass: `info` says which of the node's columns the parent needs (null: all, and no report
+    /// is wanted); the node drops what it can, asks its children for what it needs and reports its renumbering in
+    /// `info`.
+    virtual SQLRowSource* Simplify(SQLRSSimplifyInfo* info) = 0;
     virtual SQLRowSource* Optimize(const SQLHints* hints, SQLEnclosingCondList* enclosing);
     virtual void OptimizeNode();
     virtual void PushHints(const SQLHints* hints);

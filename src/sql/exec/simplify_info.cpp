@@ -9,6 +9,7 @@
 #include "sql/exec/expressions/column_ref.h"
 #include "sql/exec/expressions/value_expr.h"
 #include "sql/exec/row_source.h"
+#include "sql/exec/visitors/simplify_visitor.h"
 
 namespace tarv {
 
@@ -153,6 +154,44 @@ void SQLRSSimplifyInfo::Print() const {
         log << "]" << sql_endl;
     }
     log << sql_unindent;
+}
+
+SQLUsageWalk::SQLUsageWalk(SQLRSSimplifyInfo* info, bool keepAll) : languages(sql_full_language_set()) {
+    if (info == nullptr || keepAll) return;
+    usage = &info->Usage();
+    pending = usage->First();
+    Take();
+}
+
+void SQLUsageWalk::Take() {
+    if (!pending) {
+        requested = -1;
+        return;
+    }
+    requested = usage->ColumnId();
+    languages = usage->Usage().languages;
+}
+
+bool SQLUsageWalk::Requests(int32_t column) {
+    if (usage == nullptr) return true;
+    while (pending && requested < column) {
+        pending = usage->Next();
+        Take();
+    }
+    return pending && requested == column;
+}
+
+void sql_simplify_child(std::unique_ptr<SQLRowSource>& child, SQLRSSimplifyInfo* info) {
+    SQLRowSource* replacement = child->Simplify(info);
+    if (replacement == child.get()) return;
+    (void)child.release();
+    child.reset(replacement);
+}
+
+void sql_collect_condition_usage(SQLRSSCSearchCond& condition, SQLRSSimplifyInfo* info) {
+    ColumnUsageInfo unused;
+    SQLSimplifyTreeVisitor visitor(info != nullptr ? info->Usage() : unused, sql_full_language_set());
+    condition.Accept(visitor);
 }
 
 int32_t sql_mapped_column(const std::vector<int32_t>& mapping, int32_t column) {

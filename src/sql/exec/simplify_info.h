@@ -121,6 +121,36 @@ private:
     std::vector<int32_t> mapping;
 };
 
+/// The walk of a parent's usage beside an operator's own output columns, which the operators that compute their
+/// columns make. Without a record, or in the keep-all mode, every column is requested in every language.
+class SQLUsageWalk {
+public:
+    SQLUsageWalk(SQLRSSimplifyInfo* info, bool keepAll);
+
+    /// Moves on to `column`, which is the previous column plus one (0 at first); whether the parent needs it.
+    bool Requests(int32_t column);
+    /// The id that the parent asks for next, -1 when it asks for no more; meaningful only with a record.
+    int32_t RequestedId() const { return requested; }
+    /// The language set of the requested column.
+    uint64_t Languages() const { return languages; }
+
+private:
+    void Take();
+
+    ColumnUsageInfo* usage = nullptr;
+    bool pending = false;  // an entry of the usage is current
+    int32_t requested = -1;
+    uint64_t languages;
+};
+
+/// Simplifies `child` with `info` and puts what answers in its place; the old child has then detached that and
+/// deleted itself.
+void sql_simplify_child(std::unique_ptr<SQLRowSource>& child, SQLRSSimplifyInfo* info);
+
+/// Adds every column of the operator's input that `condition` reads to the record's usage, in every language. Without
+/// a record nothing is recorded, but the condition's subqueries are simplified all the same.
+void sql_collect_condition_usage(SQLRSSCSearchCond& condition, SQLRSSimplifyInfo* info);
+
 /// Sets the column id of every reference of `expression` to its own input (level 0) to the mapping's entry for
 /// it. References to outer queries stay.
 void sql_renumber_column_refs(SQLRSSCValueExpr& expression, const std::vector<int32_t>& mapping);

@@ -3,6 +3,7 @@
 #include "sql/base/exceptions.h"
 #include "sql/base/logger.h"
 #include "sql/base/value_types.h"
+#include "sql/exec/simplify_info.h"
 #include "sql/exec/visitor.h"
 
 namespace tarv {
@@ -69,11 +70,7 @@ void SQLRSClearUnref::CRefs2ParameterRefs(int32_t, const SQLColumnIdList&, const
 }
 
 SQLRowSource* SQLRSClearUnref::Simplify(SQLRSSimplifyInfo* info) {
-    SQLRowSource* replacement = child->Simplify(info);
-    if (replacement != child.get()) {
-        (void)child.release();
-        child.reset(replacement);
-    }
+    sql_simplify_child(child, info);
     return this;
 }
 

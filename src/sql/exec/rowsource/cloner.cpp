@@ -6,6 +6,7 @@
 #include "sql/exec/rowsource/filter.h"
 #include "sql/exec/rowsource/hints_operator.h"
 #include "sql/exec/rowsource/project.h"
+#include "sql/exec/simplify_info.h"
 #include "sql/exec/visitor.h"
 #include "sql/exec/visitors/session_visitors.h"
 #include "sql/wire/parameter.h"
@@ -255,6 +256,13 @@ void SQLRSCloner::Print() {
 void SQLRSCloner::AcceptChildren(SQLVisitor& visitor) {
     visitor.Visit(*this);
     visitor.PushRowSource(*this);
+}
+
+SQLRowSource* SQLRSCloner::Simplify(SQLRSSimplifyInfo* info) {
+    sql_trace_simplify(*this, "SQLRSCloner", info, "in");
+    sql_simplify_child(input, info);
+    sql_trace_simplify(*this, "SQLRSCloner", info, "out");
+    return this;
 }
 
 }  // namespace tarv

@@ -74,6 +74,8 @@ public:
     int32_t RowSetIsPrepared() override;
     SQLRowSource* CombineJoin(const SQLDatabaseInstance*& instance, int32_t& flag, SQLEnclosingCondList* enclosing,
                               int32_t& combined) override;
+    /// The parent's record goes to the input unchanged: its columns are this operator's.
+    SQLRowSource* Simplify(SQLRSSimplifyInfo* info) override;
     int32_t GetRSType() override { return kRSCloner; }
     /// A cloner over the template's copy, with the same parameters; no copy is carried over.
     std::unique_ptr<SQLRowSource> DoClone(SQLCloneContext context) override;

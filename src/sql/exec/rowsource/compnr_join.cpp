@@ -5,6 +5,7 @@
 #include "sql/base/names.h"
 #include "sql/base/value_types.h"
 #include "sql/exec/rowsource/cloner.h"
+#include "sql/exec/simplify_info.h"
 #include "sql/wire/parameter.h"
 
 namespace tarv {
@@ -62,6 +63,20 @@ void SQLRSCompnrJoin::Print() {
         log << "-- none --" << sql_endl;
     }
     log << sql_unindent << ")" << sql_endl;
+}
+
+SQLRowSource* SQLRSCompnrJoin::Simplify(SQLRSSimplifyInfo* info) {
+    sql_trace_simplify(*this, "SQLRSCompnrJoin", info, "in");
+    if (info != nullptr) {
+        for (const int32_t column : compnr_columns)
+            info->Usage().Add(column, LanguageUsage{.languages = sql_full_language_set(), .langInd = 0});
+    }
+    SQLRSJoin::Simplify(info);
+    if (info != nullptr && !info->Mapping().empty()) {
+        for (int32_t& column : compnr_columns) column = sql_mapped_column(info->Mapping(), column);
+    }
+    sql_trace_simplify(*this, "SQLRSCompnrJoin", info, "out");
+    return this;
 }
 
 }  // namespace tarv

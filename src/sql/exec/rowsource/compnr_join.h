@@ -31,6 +31,8 @@ public:
     /// Refuses: the combined flag is 0 and the join stays as it is.
     SQLRowSource* CombineJoin(const SQLDatabaseInstance*& instance, int32_t& flag, SQLEnclosingCondList* enclosing,
                               int32_t& combined) override;
+    /// The join's simplification, with the company-number columns kept and renumbered as the parameter columns.
+    SQLRowSource* Simplify(SQLRSSimplifyInfo* info) override;
     int32_t GetRSType() override { return kRSCompnrJoin; }
     /// Copies both children and the condition into a new company-number join of the same columns and parameters.
     std::unique_ptr<SQLRowSource> DoClone(SQLCloneContext context) override;

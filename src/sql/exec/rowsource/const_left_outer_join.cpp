@@ -8,6 +8,7 @@
 #include "sql/exec/database_instance.h"
 #include "sql/exec/expressions/column_ref.h"
 #include "sql/exec/rowsource/filter.h"
+#include "sql/exec/simplify_info.h"
 #include "sql/exec/visitor.h"
 
 namespace tarv {
@@ -238,6 +239,18 @@ void SQLRSConstLeftOuterJoin::AcceptChildren(SQLVisitor& visitor) {
     visitor.Visit(*this);
     visitor.ReplaceTopRowSource(*this);
     if (join_condition != nullptr) join_condition->Accept(visitor);
+}
+
+SQLRowSource* SQLRSConstLeftOuterJoin::Simplify(SQLRSSimplifyInfo* info) {
+    sql_trace_simplify(*this, "SQLRSConstLeftOuterJoin", info, "in");
+    if (join_condition) sql_collect_condition_usage(*join_condition, info);
+    sql_simplify_child(child, info);
+    if (info != nullptr && !info->Mapping().empty()) {
+        descriptors.reset();
+        if (join_condition) sql_renumber_column_refs(*join_condition, info->Mapping());
+    }
+    sql_trace_simplify(*this, "SQLRSConstLeftOuterJoin", info, "out");
+    return this;
 }
 
 }  // namespace tarv

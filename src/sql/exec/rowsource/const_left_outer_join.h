@@ -30,6 +30,9 @@ public:
                              const pSQLParameterList& parameters) override;
     /// Not combined into a database statement: the child is optimised and takes the condition as a filter, and
     /// this operator stays as the null-extending step.
+    /// Asks the child for every column that the condition reads, in every language, and hands it the parent's
+    /// record.
+    SQLRowSource* Simplify(SQLRSSimplifyInfo* info) override;
     SQLRowSource* Optimize(const SQLHints* hints, SQLEnclosingCondList* enclosing) override;
     void OptimizeNode() override;
     void PushHints(const SQLHints* hints) override { child->PushHints(hints); }

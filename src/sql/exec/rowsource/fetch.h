@@ -39,6 +39,8 @@ public:
     SQLRSFetch() = default;
 
     void SetBufferSize(int32_t rows) override = 0;
+    /// A leaf keeps all of its columns and reports nothing; the record stays as it came.
+    SQLRowSource* Simplify(SQLRSSimplifyInfo*) override { return this; }
 
     /// Records the deadline (seconds since 1970, 0 for none) as its statement's time-out for the next execution.
     virtual void SetTimeOutLeaf(int64_t deadline) = 0;

@@ -8,6 +8,7 @@
 #include "sql/exec/database_instance.h"
 #include "sql/exec/expressions/column_ref.h"
 #include "sql/exec/rowsource/const_left_outer_join.h"
+#include "sql/exec/simplify_info.h"
 #include "sql/exec/visitor.h"
 #include "sql/exec/visitors/question_visitors.h"
 
@@ -303,6 +304,15 @@ SQLRowSource* SQLRSFilter::CreateConstLeftOuterJoin(SQLSearchCondPtr& joinCondit
     SQLRowSource* next = child.release();
     delete this;
     return next->CreateConstLeftOuterJoin(joinCondition);
+}
+
+SQLRowSource* SQLRSFilter::Simplify(SQLRSSimplifyInfo* info) {
+    sql_trace_simplify(*this, "SQLRSFilter", info, "in");
+    if (condition) sql_collect_condition_usage(*condition, info);
+    sql_simplify_child(child, info);
+    if (info != nullptr && !info->Mapping().empty() && condition) sql_renumber_column_refs(*condition, info->Mapping());
+    sql_trace_simplify(*this, "SQLRSFilter", info, "out");
+    return this;
 }
 
 }  // namespace tarv

@@ -26,6 +26,9 @@ public:
     int32_t RejectsAllOnNullifiedCols(int32_t level, const SQLColumnRanges& ranges) override;
     void CRefs2ParameterRefs(int32_t level, const SQLColumnIdList& columns,
                              const pSQLParameterList& parameters) override;
+    /// Asks the child for every column that the condition reads, in every language, and hands it the parent's
+    /// record.
+    SQLRowSource* Simplify(SQLRSSimplifyInfo* info) override;
     int32_t GetRSType() override { return kRSFilter; }
 
     /// Optimises the child under its condition, then hands the condition down; the filter leaves the tree when the

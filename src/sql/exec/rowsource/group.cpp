@@ -6,7 +6,9 @@
 #include "sql/exec/expressions/ml_functions.h"
 #include "sql/exec/rowsource/row_order.h"
 #include "sql/exec/rowsource/sort.h"
+#include "sql/exec/simplify_info.h"
 #include "sql/exec/visitor.h"
+#include "sql/exec/visitors/simplify_visitor.h"
 #include "sql/wire/value_arithmetic.h"
 #include "sql/wire/value_store_buffer.h"
 
@@ -460,6 +462,59 @@ void SQLRSGroup::AcceptChildren(SQLVisitor& visitor) {
         if (spec.kind == SQLRSGroupSpec::kSetFunction && spec.expression) spec.expression->Accept(visitor);
     visitor.Visit(*this);
     visitor.ReplaceTopRowSource(*this);
+}
+
+namespace {
+
+LanguageUsage group_column_usage(int32_t language) {
+    return LanguageUsage{.languages = language >= 0 ? uint64_t{1} << language : sql_full_language_set(), .langInd = 0};
+}
+
+}  // namespace
+
+SQLRowSource* SQLRSGroup::Simplify(SQLRSSimplifyInfo* info) {
+    sql_trace_simplify(*this, "SQLRSGroup", info, "in");
+    SQLRSSimplifyInfo childInfo;
+    SQLUsageWalk walk(info, false);
+    SQLRSGroupSpecList kept;
+    for (size_t i = 0; i < groupSpecs.size(); ++i) {
+        SQLRSGroupSpec& spec = groupSpecs[i];
+        if (!walk.Requests(static_cast<int32_t>(i))) {
+            if (info != nullptr) info->Mapping().push_back(-1);
+            continue;
+        }
+        if (spec.kind == SQLRSGroupSpec::kGroupColumn) {
+            childInfo.Usage().Add(spec.columnId, group_column_usage(spec.language));
+        } else if (spec.kind == SQLRSGroupSpec::kSetFunction && spec.expression) {
+            SQLSimplifyTreeVisitor visitor(childInfo.Usage(), walk.Languages());
+            spec.expression->Accept(visitor);
+        }
+        if (info != nullptr) info->Mapping().push_back(static_cast<int32_t>(kept.size()));
+        kept.push_back(std::move(spec));
+    }
+    // A row source has at least one column: COUNT(*) reads nothing of the child.
+    if (kept.empty()) kept.push_back(SQLRSGroupSpec{.kind = SQLRSGroupSpec::kCountStar});
+    if (kept.size() != groupSpecs.size()) descriptorsBuilt = false;
+    groupSpecs = std::move(kept);
+    // The groups are formed over the grouping columns even where no output column shows them.
+    for (const SQLRSGroupCol& column : groupCols)
+        childInfo.Usage().Add(column.columnId, group_column_usage(column.language));
+
+    sql_simplify_child(child, &childInfo);
+    const std::vector<int32_t>& mapping = childInfo.Mapping();
+    if (!mapping.empty()) {
+        for (SQLRSGroupCol& column : groupCols) column.columnId = sql_mapped_column(mapping, column.columnId);
+        pSQLRSSCColumnRefList references;
+        for (SQLRSGroupSpec& spec : groupSpecs) {
+            if (spec.kind == SQLRSGroupSpec::kGroupColumn)
+                spec.columnId = sql_mapped_column(mapping, spec.columnId);
+            else if (spec.kind == SQLRSGroupSpec::kSetFunction && spec.expression)
+                spec.expression->GetColumnRefs(0, kLocalColumnRefs, references);
+        }
+        sql_renumber_column_refs(references, mapping);
+    }
+    sql_trace_simplify(*this, "SQLRSGroup", info, "out");
+    return this;
 }
 
 }  // namespace tarv

@@ -45,6 +45,9 @@ public:
     SQLRowSource* PullNullify(SQLColumnIdList& columns, SQLSearchCondPtr& condition) override;
     int32_t RowSetIsPrepared() override { return 1; }
 
+    /// Drops the specifications that the parent does not ask for (none without a record) and asks the child for
+    /// the grouping columns and what the kept specifications read.
+    SQLRowSource* Simplify(SQLRSSimplifyInfo* info) override;
     int32_t GetRSType() override { return kRSGroup; }
     /// Over a copy of the child, with copies of the arguments; an absorbed sort is not carried over.
     std::unique_ptr<SQLRowSource> DoClone(SQLCloneContext context) override;

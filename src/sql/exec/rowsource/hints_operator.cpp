@@ -1,6 +1,7 @@
 #include "sql/exec/rowsource/hints_operator.h"
 
 #include "sql/base/logger.h"
+#include "sql/exec/simplify_info.h"
 #include "sql/exec/visitor.h"
 
 namespace tarv {
@@ -142,6 +143,11 @@ SQLRowSource* SQLRSHints::CombineJoin(const SQLDatabaseInstance*& instance, int3
         (void)child.release();
         child.reset(answer);
     }
+    return this;
+}
+
+SQLRowSource* SQLRSHints::Simplify(SQLRSSimplifyInfo* info) {
+    sql_simplify_child(child, info);
     return this;
 }
 

@@ -23,6 +23,8 @@ public:
     int32_t RejectsAllOnNullifiedCols(int32_t level, const SQLColumnRanges& ranges) override;
     void CRefs2ParameterRefs(int32_t level, const SQLColumnIdList& columns,
                              const pSQLParameterList& parameters) override;
+    /// The parent's record goes to the child unchanged: its columns are this operator's.
+    SQLRowSource* Simplify(SQLRSSimplifyInfo* info) override;
     int32_t GetRSType() override { return kRSHints; }
 
     /// Optimises the child under the hints, gives it its own hints and leaves the tree.

@@ -12,6 +12,7 @@
 #include "sql/exec/expressions/column_ref.h"
 #include "sql/exec/prepare_info.h"
 #include "sql/exec/rowsource/filter.h"
+#include "sql/exec/simplify_info.h"
 #include "sql/exec/visitor.h"
 #include "sql/wire/parameter.h"
 #include "sql/wire/value_store_buffer.h"
@@ -646,6 +647,48 @@ SQLRowSource* SQLRSJoin::CombineJoin(const SQLDatabaseInstance*& instance, int32
     left_.reset(left_input);
     replace_input(right_, answer);
     combined = 0;
+    return this;
+}
+
+SQLRowSource* SQLRSJoin::Simplify(SQLRSSimplifyInfo* info) {
+    sql_trace_simplify(*this, "SQLRSJoin", info, "in");
+    if (info == nullptr) {
+        if (condition_) sql_collect_condition_usage(*condition_, nullptr);
+        sql_simplify_child(left_, nullptr);
+        sql_simplify_child(right_, nullptr);
+        sql_trace_simplify(*this, "SQLRSJoin", info, "out");
+        return this;
+    }
+    // The parameter columns feed the inner input whatever the parent reads; without them in the usage an input
+    // could drop them.
+    for (const int32_t column : outer_reference_columns_)
+        info->Usage().Add(column, LanguageUsage{.languages = sql_full_language_set(), .langInd = 0});
+    if (condition_) sql_collect_condition_usage(*condition_, info);
+    const int32_t leftCount = left_->NumResultCols();
+    std::unique_ptr<SQLRSSimplifyInfo> rightInfo = info->Split(leftCount);
+    sql_trace_simplify(*this, "SQLRSJoin", info, "left");
+    sql_trace_simplify(*this, "SQLRSJoin", rightInfo.get(), "right");
+    const int32_t rightCount = right_->NumResultCols();
+    sql_simplify_child(left_, info);
+    sql_simplify_child(right_, rightInfo.get());
+
+    std::vector<int32_t>& mapping = info->Mapping();
+    const std::vector<int32_t>& rightMapping = rightInfo->Mapping();
+    if (!rightMapping.empty() && mapping.empty()) {
+        for (int32_t column = 0; column < leftCount; ++column) mapping.push_back(column);
+    }
+    if (!mapping.empty()) {
+        descriptors_.reset();
+        const int32_t keptLeft = left_->NumResultCols();
+        for (int32_t k = 0; k < rightCount; ++k) {
+            const int32_t moved = sql_mapped_column(rightMapping, k);
+            mapping.push_back(moved < 0 ? -1 : moved + keptLeft);
+        }
+        for (int32_t& column : outer_reference_columns_) column = sql_mapped_column(mapping, column);
+        if (condition_) sql_renumber_column_refs(*condition_, mapping);
+    }
+    info->Merge(leftCount, std::move(rightInfo));
+    sql_trace_simplify(*this, "SQLRSJoin", info, "out");
     return this;
 }
 

@@ -60,6 +60,10 @@ public:
     /// `flag` is the number of tables of the combined node.
     SQLRowSource* CombineJoin(const SQLDatabaseInstance*& instance, int32_t& flag, SQLEnclosingCondList* enclosing,
                               int32_t& combined) override;
+
+    /// Splits the parent's record between the inputs at the left input's column count, after adding the columns
+    /// that the condition reads and those that feed the other input's parameters; reports the joined mapping.
+    SQLRowSource* Simplify(SQLRSSimplifyInfo* info) override;
     int32_t GetRSType() override { return kRSJoin; }
     std::unique_ptr<SQLRowSource> DoClone(SQLCloneContext context) override;
 

@@ -1,6 +1,7 @@
 #include "sql/exec/rowsource/prepare.h"
 
 #include "sql/base/logger.h"
+#include "sql/exec/simplify_info.h"
 #include "sql/exec/visitor.h"
 #include "sql/wire/column_descriptor.h"
 #include "sql/wire/value_store_buffer.h"
@@ -171,6 +172,11 @@ int32_t SQLRSPrepare::RowSetIsPrepared() {
 
 SQLRowSource* SQLRSPrepare::CombineJoin(const SQLDatabaseInstance*&, int32_t&, SQLEnclosingCondList*, int32_t&) {
     sql_unexpected_message("SQLRSPrepare", "CombineJoin");
+}
+
+SQLRowSource* SQLRSPrepare::Simplify(SQLRSSimplifyInfo* info) {
+    sql_simplify_child(child, info);
+    return this;
 }
 
 }  // namespace tarv

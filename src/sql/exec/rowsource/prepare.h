@@ -25,6 +25,8 @@ public:
     int32_t RejectsAllOnNullifiedCols(int32_t level, const SQLColumnRanges& ranges) override;
     void CRefs2ParameterRefs(int32_t level, const SQLColumnIdList& columns,
                              const pSQLParameterList& parameters) override;
+    /// The parent's record goes to the child unchanged: its columns are this operator's.
+    SQLRowSource* Simplify(SQLRSSimplifyInfo* info) override;
     int32_t GetRSType() override { return kRSPrepare; }
 
     /// Leaves the tree when the optimised child delivers a prepared row set by itself.

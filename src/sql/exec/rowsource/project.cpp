@@ -8,9 +8,12 @@
 #include "sql/base/logger.h"
 #include "sql/exec/database_instance.h"
 #include "sql/exec/expressions/column_ref.h"
+#include "sql/exec/expressions/constants.h"
 #include "sql/exec/rowsource/sorted_buffer.h"
+#include "sql/exec/simplify_info.h"
 #include "sql/exec/visitor.h"
 #include "sql/exec/visitors/question_visitors.h"
+#include "sql/exec/visitors/simplify_visitor.h"
 #include "sql/wire/sort_keys.h"
 #include "sql/wire/value_store_buffer.h"
 
@@ -348,6 +351,64 @@ SQLRowSource* SQLRSProject::CreateLeftOuterJoin(int32_t joinType, SQLRowSource*&
     if (optimized != this) return optimized->CreateLeftOuterJoin(joinType, other, condition, ok);
     ok = 0;
     return this;
+}
+
+SQLRowSource* SQLRSProject::Simplify(SQLRSSimplifyInfo* info) {
+    sql_trace_simplify(*this, "SQLRSProject", info, "in");
+    SQLRSSimplifyInfo childInfo;
+    SQLUsageWalk walk(info, distinct == 1);
+    SQLRSSCValueExprRefPtrList kept;
+    for (size_t i = 0; i < projection.size(); ++i) {
+        if (!walk.Requests(static_cast<int32_t>(i))) {
+            if (info != nullptr) info->Mapping().push_back(-1);
+            continue;
+        }
+        SQLSimplifyTreeVisitor visitor(childInfo.Usage(), walk.Languages());
+        projection[i]->Accept(visitor);
+        if (info != nullptr) info->Mapping().push_back(static_cast<int32_t>(kept.size()));
+        kept.push_back(std::move(projection[i]));
+    }
+    // A row source has at least one column: the stand-by constant reads nothing of the child.
+    if (kept.empty()) kept.push_back(std::make_shared<SQLRSSCIntegerConst>(0));
+    if (kept.size() != projection.size()) descriptorCopies.clear();
+    projection = std::move(kept);
+
+    sql_simplify_child(child, &childInfo);
+    if (!childInfo.Mapping().empty()) {
+        pSQLRSSCColumnRefList references;
+        for (const SQLRSSCValueExprRefPtr& expression : projection)
+            expression->GetColumnRefs(0, kLocalColumnRefs, references);
+        sql_renumber_column_refs(references, childInfo.Mapping());
+    }
+    sql_trace_simplify(*this, "SQLRSProject", info, "out");
+    return this;
+}
+
+SQLRowSource* SQLRSProjectExtension::Simplify(SQLRSSimplifyInfo* info) {
+    sql_trace_simplify(*this, "SQLRSProjectExtension", info, "in");
+    SQLRSSimplifyInfo childInfo;
+    SQLUsageWalk walk(info, false);
+    bool extensionNeeded = info == nullptr;
+    for (size_t i = 0; i < projection.size(); ++i) {
+        const bool requested = walk.Requests(static_cast<int32_t>(i));
+        if (info != nullptr && walk.RequestedId() >= passThrough) extensionNeeded = true;
+        if (!requested) continue;
+        SQLSimplifyTreeVisitor visitor(childInfo.Usage(), walk.Languages());
+        projection[i]->Accept(visitor);
+    }
+    // The child is a leaf: it keeps its columns and reports no mapping.
+    sql_simplify_child(child, &childInfo);
+    if (!extensionNeeded) {
+        SQLLogger& log = SQLLogger::Instance();
+        if (log.Traces(kSQLTraceSimplify)) log << "*** No columns from extension are requested ***" << sql_endl;
+        for (int32_t i = 0; i < passThrough; ++i) info->Mapping().push_back(i);
+        info->Mapping().insert(info->Mapping().end(), projection.size() - static_cast<size_t>(passThrough), -1);
+    }
+    sql_trace_simplify(*this, "SQLRSProjectExtension", info, "out");
+    if (extensionNeeded) return this;
+    SQLRowSource* leaf = child.release();
+    delete this;
+    return leaf;
 }
 
 }  // namespace tarv

@@ -31,6 +31,10 @@ public:
     int32_t RejectsAllOnNullifiedCols(int32_t level, const SQLColumnRanges& ranges) override;
     void CRefs2ParameterRefs(int32_t level, const SQLColumnIdList& columns,
                              const pSQLParameterList& parameters) override;
+    /// Drops the columns that the parent does not ask for (none with DISTINCT or without a record) and asks the
+    /// child for what the kept expressions read.
+    SQLRowSource* Simplify(SQLRSSimplifyInfo* info) override;
+
     int32_t GetRSType() override { return kRSProject; }
 
     /// Hands the projection to the child and leaves the tree when the child's columns are already the result.
@@ -74,6 +78,9 @@ protected:
     /// The lines of the dump after the caller's own.
     void PrintBody();
 
+    std::unique_ptr<SQLRowSource> child;
+    SQLRSSCValueExprRefPtrList projection;
+
 private:
     /// The rows delivered so far, and the current row's stores, as the comparison of the index sees them.
     struct CompareData {
@@ -88,8 +95,6 @@ private:
     bool SeenBefore();
     void ForgetRows();
 
-    std::unique_ptr<SQLRowSource> child;
-    SQLRSSCValueExprRefPtrList projection;
     int32_t distinct;
     std::vector<SQLValueStore*> resultStores;
     std::vector<ColumnDescriptor> descriptorCopies;
@@ -106,6 +111,9 @@ public:
                           SQLRSSCValueExprRefPtrList expressions);
 
     int32_t GetPassThrough() const { return passThrough; }
+    /// Keeps every column; when the parent asks for none of the extension columns, the extension deletes itself
+    /// and answers its child, the leaf whose columns it passed through. Without a record it stays.
+    SQLRowSource* Simplify(SQLRSSimplifyInfo* info) override;
     int32_t GetRSType() override { return kRSProjectExtension; }
 
 protected:

@@ -4,6 +4,7 @@
 
 #include "sql/base/exceptions.h"
 #include "sql/base/logger.h"
+#include "sql/exec/simplify_info.h"
 #include "sql/exec/visitor.h"
 #include "sql/wire/value_store_buffer.h"
 
@@ -288,6 +289,22 @@ void SQLRSSort::AcceptChildren(SQLVisitor& visitor) {
     child->Accept(visitor);
     visitor.Visit(*this);
     visitor.ReplaceTopRowSource(*this);
+}
+
+// The keys are columns of the child whatever the parent reads: without them in the usage the child could drop or
+// move them under the sort.
+SQLRowSource* SQLRSSort::Simplify(SQLRSSimplifyInfo* info) {
+    sql_trace_simplify(*this, "SQLRSSort", info, "in");
+    if (info != nullptr) {
+        for (const SQLSortSpec& key : keys)
+            info->Usage().Add(key.column, LanguageUsage{.languages = sql_full_language_set(), .langInd = 0});
+    }
+    sql_simplify_child(child, info);
+    if (info != nullptr && !info->Mapping().empty()) {
+        for (SQLSortSpec& key : keys) key.column = sql_mapped_column(info->Mapping(), key.column);
+    }
+    sql_trace_simplify(*this, "SQLRSSort", info, "out");
+    return this;
 }
 
 }  // namespace tarv

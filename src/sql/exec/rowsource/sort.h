@@ -38,6 +38,8 @@ public:
     void CRefs2ParameterRefs(int32_t level, const SQLColumnIdList& columns,
                              const pSQLParameterList& parameters) override;
 
+    /// The parent's record goes to the child with the sort's key columns added, which the child keeps.
+    SQLRowSource* Simplify(SQLRSSimplifyInfo* info) override;
     SQLRowSource* Optimize(const SQLHints* hints, SQLEnclosingCondList* enclosing) override;
     void OptimizeNode() override;
     void PushHints(const SQLHints* hints) override;

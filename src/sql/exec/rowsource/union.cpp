@@ -7,8 +7,10 @@
 #include "sql/base/settings.h"
 #include "sql/exec/database_instance.h"
 #include "sql/exec/expressions/column_ref.h"
+#include "sql/exec/rowsource/project.h"
 #include "sql/exec/rowsource/row_order.h"
 #include "sql/exec/rowsource/sort.h"
+#include "sql/exec/simplify_info.h"
 #include "sql/exec/visitor.h"
 #include "sql/exec/visitors/question_visitors.h"
 #include "sql/wire/value_store_buffer.h"
@@ -498,6 +500,55 @@ void SQLRSUnion::AcceptChildren(SQLVisitor& visitor) {
     visitor.PopRowSource();
     visitor.Visit(*this);
     visitor.PushRowSource(*this);
+}
+
+SQLRowSource* SQLRSUnion::Simplify(SQLRSSimplifyInfo* info) {
+    sql_trace_simplify(*this, "SQLRSUnion", info, "in");
+    if (info == nullptr) {
+        sql_simplify_child(left, nullptr);
+        sql_simplify_child(right, nullptr);
+        sql_trace_simplify(*this, "SQLRSUnion", info, "out");
+        return this;
+    }
+    const int32_t columns = left->NumResultCols();
+    const LanguageUsage every{.languages = sql_full_language_set(), .langInd = 0};
+    if (all == 0) {
+        for (int32_t column = 0; column < columns; ++column) info->Usage().Add(column, every);
+    }
+    sql_simplify_child(left, info);
+    std::vector<int32_t> first = std::move(info->Mapping());
+    info->Mapping().clear();
+    // The second input must keep at least what the first kept, whether the parent asked for it or not.
+    for (int32_t column = 0; column < columns; ++column) {
+        if (sql_mapped_column(first, column) >= 0)
+            info->Usage().Add(column, info->Usage().Contains(column) ? LanguageUsage{} : every);
+    }
+    sql_simplify_child(right, info);
+    if (!first.empty()) MatchFirstInput(first, info->Mapping(), columns);
+    if (!first.empty() || !info->Mapping().empty()) {
+        descriptors.clear();
+        descriptorsBuilt = false;
+    }
+    if (!first.empty()) info->Mapping() = std::move(first);
+    sql_trace_simplify(*this, "SQLRSUnion", info, "out");
+    return this;
+}
+
+// An input that keeps every column it is asked for may still keep more (a DISTINCT projection keeps all of its
+// columns); the second input then gets a projection onto the columns that the first one kept.
+void SQLRSUnion::MatchFirstInput(const std::vector<int32_t>& first, const std::vector<int32_t>& second,
+                                 int32_t columns) {
+    bool wider = false;
+    for (int32_t column = 0; column < columns; ++column)
+        wider = wider || (sql_mapped_column(first, column) < 0 && sql_mapped_column(second, column) >= 0);
+    if (!wider) return;
+    SQLRSSCValueExprRefPtrList projection;
+    for (int32_t column = 0; column < columns; ++column) {
+        if (sql_mapped_column(first, column) < 0) continue;
+        const int32_t kept = sql_mapped_column(second, column);
+        projection.push_back(std::make_shared<SQLRSSCColumnRef>(0, kept, *right->GetColumnDescriptor(kept)));
+    }
+    right = std::make_unique<SQLRSProject>(std::move(right), std::move(projection), 0);
 }
 
 }  // namespace tarv

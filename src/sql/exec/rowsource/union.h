@@ -55,6 +55,9 @@ public:
                                       int32_t& ok) override;
     SQLRowSource* CreateJoin(int32_t joinType, SQLRowSource*& other, SQLSearchCondPtr& condition, int32_t& ok) override;
 
+    /// Hands the parent's record to both inputs, the first before the second; a union without ALL asks them for
+    /// every column, since every column decides which rows are distinct.
+    SQLRowSource* Simplify(SQLRSSimplifyInfo* info) override;
     int32_t GetRSType() override { return kRSUnion; }
     /// A union of the inputs' copies; a pushed sort is not carried over.
     std::unique_ptr<SQLRowSource> DoClone(SQLCloneContext context) override;
@@ -66,6 +69,7 @@ private:
     enum InputState : int32_t { kNoRow = 0, kRow = 1, kExhausted = 2 };
 
     void BuildDescriptors();
+    void MatchFirstInput(const std::vector<int32_t>& first, const std::vector<int32_t>& second, int32_t columns);
     /// The next row of the inputs into the union's value stores; false at the end.
     bool NextRow();
     /// True when the left input's current row comes first.

@@ -9,6 +9,7 @@
 #include "sql/exec/fetch_provider.h"
 #include "sql/exec/rowsource/filter.h"
 #include "sql/exec/rowsource/project.h"
+#include "sql/exec/simplify_info.h"
 #include "sql/exec/visitor.h"
 #include "sql/plan/parse/tree_data.h"
 #include "sql/wire/parameter.h"
@@ -49,16 +50,7 @@ int32_t SQLRSCompnrTable::RejectsAllOnNullifiedCols(int32_t, const SQLColumnRang
 }
 
 SQLRowSource* SQLRSCompnrTable::Simplify(SQLRSSimplifyInfo* info) {
-    SQLLogger& log = SQLLogger::Instance();
-    if (log.Traces(kSQLTraceSimplify)) {
-        WriteTag();
-        log << "SQLRSCompnrTable: SQLRSSimplifyInfo (";
-        if (info == nullptr)
-            log << "NULL";
-        else
-            log << static_cast<const void*>(info);
-        log << ") (in-out)" << sql_endl;
-    }
+    sql_trace_simplify(*this, "SQLRSCompnrTable", info, "in-out");
     return this;
 }
 
