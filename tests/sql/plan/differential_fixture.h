@@ -651,6 +651,12 @@ inline void wrapped(sqlite3_context* context, int, sqlite3_value** arguments) {
     sqlite3_result_int64(context, static_cast<int32_t>(static_cast<uint32_t>(sqlite3_value_int64(arguments[0]))));
 }
 
+/// The tree that the simplification pass and the optimiser make of `tree`.
+inline std::unique_ptr<SQLRowSource> simplified(std::unique_ptr<SQLRowSource> tree) {
+    // A root that takes itself out has deleted itself.
+    return std::unique_ptr<SQLRowSource>(tree.release()->SimplifyTree());
+}
+
 inline constexpr size_t kCodeLength = 6;   // tccom001.cuno
 inline constexpr size_t kNameLength = 30;  // tccom001.name
 
@@ -662,6 +668,13 @@ inline std::string padded(std::string_view text, size_t length) {
 
 class PlanDifferential : public SampleTables {
 protected:
+    /// Whether each tree goes through the simplification pass and the optimiser before it is prepared, as a
+    /// statement's tree does.
+    bool simplify = false;
+    /// Whether the rows that the tree gives are judged by those of the same plan's tree run without the
+    /// simplification pass, in place of SQLite's, whose parser does not reach the deepest nestings.
+    bool judgeByPlainTree = false;
+
     PlanDifferential() {
         // The customers also have a DATE and a TIMESTAMP.
         std::string customers = read_file(environment.path("application/dtccom/dtccom001"));
@@ -769,6 +782,17 @@ protected:
         /// The error that the engine must raise, or empty.
         std::string refused;
     };
+
+    static std::vector<std::string> rows_of(SQLRowSource& tree) {
+        prepare_tree(tree);
+        std::vector<std::string> rows;
+        for (const SQLRow& row : run_tree(tree)) {
+            std::string text;
+            for (const SQLValueStore& value : row) text += canonical(value) + "|";
+            rows.push_back(text);
+        }
+        return rows;
+    }
 
     /// Builds, prepares and runs one query; an empty text when both sides agree. With `parse`, the plan that runs is
     /// the one that `parse` makes of the query's text in the statement language, and the one built is dropped. With
@@ -1038,6 +1062,7 @@ protected:
         if (parse) sql += "\ntext: " + text;
         std::string dump;
         std::vector<std::string> found;
+        std::vector<std::string> judged;
         bool ordered = order != nullptr;
         SQLVTreeData parsed;
         SQLVTreeData& used = parse ? parsed : statement;
@@ -1064,11 +1089,12 @@ protected:
             // their descriptors from the rows beneath them.
             LookupDescriptors lookup;
             tree->Accept(lookup);
-            prepare_tree(*tree);
-            for (const SQLRow& row : run_tree(*tree)) {
-                std::string text;
-                for (const SQLValueStore& value : row) text += canonical(value) + "|";
-                found.push_back(text);
+            if (simplify) tree = simplified(std::move(tree));
+            found = rows_of(*tree);
+            if (judgeByPlainTree) {
+                std::unique_ptr<SQLRowSource> plain = plan->CreateRS(context());
+                plain->Accept(lookup);
+                judged = rows_of(*plain);
             }
         } catch (const SQLException& error) {
             if (!refused.empty() && error.GetSQLState() == refused) return "";
@@ -1076,11 +1102,13 @@ protected:
                    dump;
         }
         if (!refused.empty()) return "engine: no " + refused + " for\nSQL: " + sql + "\n" + dump;
-        std::vector<std::string> expected;
-        for (const SqliteRow& row : sqlite.query(sql.substr(0, sql.find('\n')))) {
-            std::string text;
-            for (const SqliteValue& value : row) text += canonical(value) + "|";
-            expected.push_back(text);
+        std::vector<std::string> expected = std::move(judged);
+        if (!judgeByPlainTree) {
+            for (const SqliteRow& row : sqlite.query(sql.substr(0, sql.find('\n')))) {
+                std::string text;
+                for (const SqliteValue& value : row) text += canonical(value) + "|";
+                expected.push_back(text);
+            }
         }
         if (!ordered) {
             std::sort(found.begin(), found.end());

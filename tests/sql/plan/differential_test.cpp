@@ -153,5 +153,47 @@ TEST_F(PlanDifferential, SubqueriesNestedNineDeepMapCheckAndRun) {
     }
 }
 
+TEST_F(PlanDifferential, RandomQueriesGiveTheSameRowsAfterSimplificationAndOptimisation) {
+    simplify = true;
+    std::optional<uint32_t> filled;
+    for (uint32_t seed = 20261229; seed < 20261229 + 2000; ++seed) {
+        if (filled != seed - seed % 20) {
+            filled = seed - seed % 20;
+            std::mt19937 data_random(*filled);
+            Fill(data_random);
+        }
+        for (bool ansi : {true, false}) {
+            std::string problem = RunOne(seed, ansi);
+            ASSERT_TRUE(problem.empty()) << "seed " << seed << (ansi ? " (ansi)" : "") << "\n" << problem;
+        }
+    }
+}
+
+TEST_F(PlanDifferential, SubqueriesNestedNineDeepGiveTheRowsThatSQLiteGivesAfterSimplification) {
+    simplify = true;
+    std::mt19937 data_random(11);
+    for (uint32_t seed = 0; seed < 40; ++seed) {
+        if (seed % 10 == 0) Fill(data_random);
+        for (bool ansi : {true, false}) {
+            std::string problem = RunOne(seed, ansi, 8);
+            EXPECT_TRUE(problem.empty()) << "seed " << seed << "\n" << problem;
+        }
+    }
+}
+
+// Twenty levels are beyond what SQLite parses; the same plan's tree run without the pass judges.
+TEST_F(PlanDifferential, SubqueriesNestedTwentyDeepGiveTheSameRowsAsWithoutSimplification) {
+    simplify = true;
+    judgeByPlainTree = true;
+    std::mt19937 data_random(13);
+    for (uint32_t seed = 0; seed < 40; ++seed) {
+        if (seed % 10 == 0) Fill(data_random);
+        for (bool ansi : {true, false}) {
+            std::string problem = RunOne(seed, ansi, 19);
+            EXPECT_TRUE(problem.empty()) << "seed " << seed << "\n" << problem;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tarv::test::differential
