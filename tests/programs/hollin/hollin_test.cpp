@@ -823,5 +823,67 @@ TEST_F(Hollin, OptionsAreReadAsTheUsageSays) {
     EXPECT_EQ(unwritable.status, 1);
 }
 
+TEST_F(Hollin, ValuesOfEveryTypeTravelAsTheirItems) {
+    create("tccom002", {{"s1", "Anna"}});
+    create("tctst001", {{"1"}});
+    HollinProcess hollin(environment);
+
+    const int32_t session = connect(hollin);
+    const int32_t literals = prepare(hollin, session,
+                                     "select 7, 2.5, 'ab', DATE '2020-01-02', TIMESTAMP '2001-02-03 04:05:06', "
+                                     "INTERVAL '3' DAY, INTERVAL '93784' SECOND, CASE WHEN 1 = 0 THEN 1 END "
+                                     "from tccom002 where srep = 's1'");
+    simple(hollin, execute(literals));
+    hollin.send(Request('F').integer(literals));
+    HollinProcess::Batch batch = hollin.fetch_reply();
+    EXPECT_TRUE(batch.end);
+    EXPECT_EQ(batch.rows,
+              (std::vector<Values>{{"7", "2.5", "ab", "2020-01-02", "u981173106", "3d", "93784s", "NULL"}}));
+
+    // Day 0 is no date, time stamp 0 is one; an array is a list of its elements.
+    const int32_t stored = prepare(hollin, session, "select \"date\", \"time\", \"raw\", shorts from tctst001");
+    hollin.send(Request('D').integer(stored));
+    hollin.ok('D');
+    std::vector<std::string> types;
+    while (hollin.byte() == ':') {
+        (void)hollin.string();
+        hollin.expect(',');
+        std::string type;
+        if (const char first = hollin.byte(); first == 'a') {
+            const int32_t depth = hollin.integer();
+            type = "a" + std::to_string(depth) + hollin.type_letters();
+        } else {
+            type = first;
+            if (first == 't') type += hollin.byte();
+        }
+        if (type == "w") type += hollin.byte() == '+' ? std::to_string(hollin.integer()) : "-";
+        hollin.expect(',');
+        hollin.expect('-');
+        types.push_back(type);
+    }
+    hollin.expect(',');
+    hollin.expect('.');
+    hollin.expect(';');
+    EXPECT_EQ(types, (std::vector<std::string>{"d", "u", "w4", "a3i"}));
+    simple(hollin, execute(stored));
+    hollin.send(Request('F').integer(stored));
+    batch = hollin.fetch_reply();
+    EXPECT_EQ(batch.rows, (std::vector<Values>{{"NULL", "u0", "0aff0000", "[7 7 7 ]"}}));
+
+    // In local-time mode a time stamp goes out as the wall-clock seconds of the zone.
+    hollin.send(Request('S').string("local").byte(',').string("OPTLOCALTIME=1"));
+    hollin.ok('S');
+    const int32_t local = hollin.integer();
+    hollin.expect(';');
+    const int32_t stamp =
+        prepare(hollin, local, "select TIMESTAMP '2001-02-03 04:05:06' from tccom002 where srep = 's1'");
+    simple(hollin, execute(stamp));
+    hollin.send(Request('F').integer(stamp));
+    batch = hollin.fetch_reply();
+    ASSERT_EQ(batch.rows.size(), 1u);
+    EXPECT_EQ(batch.rows[0][0], "u981173106");
+    EXPECT_EQ(hollin.end(), 0) << hollin.errors();
+}
+
 }  // namespace
 }  // namespace tarv
