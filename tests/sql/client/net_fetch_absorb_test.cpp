@@ -1,0 +1,228 @@
+// The network fetch's answers to the optimiser: what it writes in front of its token string, the columns it then
+// has, and what it leaves to the operator above.
+#include <gmock/gmock.h>
+
+#include "sql/client/logged_on.h"
+#include "sql/client/net_fetch.h"
+#include "sql/exec/conditions/comparison.h"
+#include "sql/exec/database_instance.h"
+#include "sql/exec/expressions/column_ref.h"
+#include "sql/exec/expressions/constants.h"
+#include "sql/exec/hints.h"
+
+namespace tarv {
+namespace {
+
+using Absorption = test::LoggedOnClient;
+
+/// The leaf's token string, read from the start.
+SQLTokenString tokens_of(const SQLRSNetFetch& leaf) {
+    return SQLTokenString(leaf.GetTokenString().GetBuffer(), leaf.GetTokenString().GetLength());
+}
+
+SQLValueExprPtr column(const SQLRSNetFetch& leaf, int32_t number, int32_t level = 0) {
+    auto& self = const_cast<SQLRSNetFetch&>(leaf);
+    return std::make_unique<SQLRSSCColumnRef>(level, number, *self.GetColumnDescriptor(number));
+}
+
+SQLSearchCondPtr equals(SQLValueExprPtr left, SQLValueExprPtr right) {
+    pSQLRSSCValueExprList l, r;
+    l.push_back(std::move(left));
+    r.push_back(std::move(right));
+    return std::make_unique<SQLRSSCComparison>(std::move(l), kCompEqual, std::move(r));
+}
+
+SQLSearchCondPtr equals_constant(const SQLRSNetFetch& leaf, int32_t number, int32_t value) {
+    return equals(column(leaf, number), std::make_unique<SQLRSSCIntegerConst>(value));
+}
+
+/// Skips the table leaf that every string ends with, and answers whether the string ends there.
+bool ends_with_table(SQLTokenString& tokens, std::string_view table) {
+    return tokens.GetToken() == SQLNWTRSTable && tokens.GetMemory() == table && (tokens.GetBs2(), true) &&
+           tokens.GetToken() == SQLNWTNoIndexHints && tokens.AtEnd();
+}
+
+TEST_F(Absorption, AFilterTakesTheConjunctsOfItsDatabaseAndLeavesTheRest) {
+    struct Case {
+        const char* what;
+        int32_t conjuncts;  // of the leaf's own columns
+        bool outer;         // one more, on a column of an enclosing block
+        int32_t written;
+    };
+    const Case cases[] = {{"one", 1, false, 1}, {"two", 2, false, 2}, {"one and an outer", 1, true, 1},
+                          {"only an outer", 0, true, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SQLRSNetFetch leaf("tccom001", 0, nullptr);
+        pSQLRSSCSearchCondList conjuncts;
+        for (int32_t i = 0; i < c.conjuncts; ++i) conjuncts.push_back(equals_constant(leaf, i, 5));
+        if (c.outer) conjuncts.push_back(equals(column(leaf, 0), column(leaf, 0, -1)));
+        SQLSearchCondPtr condition = conjuncts.size() == 1 ? std::move(conjuncts.front())
+                                                           : std::make_unique<SQLRSSCAnd>(std::move(conjuncts));
+        SQLSearchCondPtr rest;
+        EXPECT_EQ(leaf.PushFilter(std::move(condition), rest), &leaf);
+        EXPECT_EQ(rest != nullptr, c.outer);
+        SQLTokenString tokens = tokens_of(leaf);
+        if (c.written > 0) {
+            EXPECT_EQ(tokens.GetToken(), SQLNWTRSFilter);
+            if (c.written > 1) {
+                EXPECT_EQ(tokens.GetToken(), SQLNWTSCAnd);
+                EXPECT_EQ(tokens.GetBs2(), c.written);
+            }
+            for (int32_t i = 0; i < c.written; ++i) {
+                EXPECT_EQ(tokens.GetToken(), SQLNWTSCEquals);
+                EXPECT_EQ(tokens.GetBs2(), 1);
+                EXPECT_EQ(tokens.GetToken(), SQLNWTVEColRef);
+                EXPECT_EQ(tokens.GetBs2(), 0);
+                EXPECT_EQ(tokens.GetBs2(), i);
+                EXPECT_EQ(tokens.GetToken(), SQLNWTVEIntegerConst);
+                EXPECT_EQ(tokens.GetBs4(), 5);
+            }
+        }
+        EXPECT_TRUE(ends_with_table(tokens, "tccom001"));
+        EXPECT_TRUE(leaf.GetOuterReferences().IsEmpty()) << "an enclosing block's column stays above the leaf";
+    }
+}
+
+TEST_F(Absorption, ASortIsAlwaysTakenAndTheDatabaseOrdersTheNulls) {
+    SQLRSNetFetch leaf("tccom001", 0, nullptr);
+    SQLSortSpecList keys{{1, -1, 0}, {0, 2, 1}};
+    int32_t nulls = 1;
+    EXPECT_EQ(leaf.PushSort(keys, nulls), 1);
+    EXPECT_EQ(nulls, 4);
+    EXPECT_TRUE(keys.empty());
+    SQLTokenString tokens = tokens_of(leaf);
+    EXPECT_EQ(tokens.GetToken(), SQLNWTRSSort);
+    EXPECT_EQ(tokens.GetBs2(), 2);
+    EXPECT_EQ(tokens.GetBs2(), 1);
+    EXPECT_EQ(static_cast<uint16_t>(tokens.GetBs2()), 65535);
+    EXPECT_EQ(tokens.GetToken(), SQLNWTAscending);
+    EXPECT_EQ(tokens.GetBs2(), 0);
+    EXPECT_EQ(tokens.GetBs2(), 2);
+    EXPECT_EQ(tokens.GetToken(), SQLNWTDescending);
+    EXPECT_TRUE(ends_with_table(tokens, "tccom001"));
+}
+
+TEST_F(Absorption, AProjectionKeepsWhatRunsThereAndAsksForTheColumnsOfTheRest) {
+    SQLRSNetFetch leaf("tccom001", 0, nullptr);
+    ASSERT_GE(leaf.NumResultCols(), 3);
+    const ColumnDescriptor second = *leaf.GetColumnDescriptor(2);
+    SQLRSSCValueExprRefPtrList projection;
+    projection.push_back(column(leaf, 1));
+    // A column of the enclosing block stays above.
+    projection.push_back(std::make_shared<SQLRSSCColumnRef>(-1, 0, second));
+    int32_t distinct = 1;
+    EXPECT_EQ(leaf.PushProject(projection, distinct), &leaf);
+    EXPECT_EQ(distinct, 1) << "distinct is left as it came";
+    ASSERT_EQ(projection.size(), 1u);
+    EXPECT_EQ(leaf.NumResultCols(), 1);
+    SQLTokenString tokens = tokens_of(leaf);
+    EXPECT_EQ(tokens.GetToken(), SQLNWTRSProject);
+    EXPECT_EQ(tokens.GetToken(), SQLNWTDistinct);
+    EXPECT_EQ(tokens.GetBs2(), 1);
+
+    SQLRSNetFetch nothing("tccom001", 0, nullptr);
+    SQLRSSCValueExprRefPtrList empty;
+    distinct = 0;
+    nothing.PushProject(empty, distinct);
+    ASSERT_EQ(empty.size(), 1u) << "an empty projection still delivers a column";
+    EXPECT_EQ(nothing.NumResultCols(), 1);
+}
+
+TEST_F(Absorption, AGroupingBecomesTheLeafsColumns) {
+    SQLRSNetFetch leaf("tccom001", 0, nullptr);
+    const ColumnDescriptor key = *leaf.GetColumnDescriptor(0);
+    SQLRSGroupColList columns{{0, -1}};
+    SQLRSGroupSpecList specifications(2);
+    specifications[0].columnId = 0;
+    specifications[1].kind = SQLRSGroupSpec::kCountStar;
+    int32_t accepted = 0;
+    EXPECT_EQ(leaf.PushGroup(columns, specifications, accepted), &leaf);
+    EXPECT_EQ(accepted, 1);
+    EXPECT_TRUE(columns.empty());
+    ASSERT_EQ(leaf.NumResultCols(), 2);
+    EXPECT_EQ(leaf.GetColumnDescriptor(0)->type, key.type);
+    EXPECT_EQ(leaf.GetColumnDescriptor(0)->nullable, kColumnNullable);
+    EXPECT_EQ(leaf.GetColumnDescriptor(1)->type, QUARL_INTEGER);
+    EXPECT_EQ(leaf.GetColumnDescriptor(1)->nullable, kColumnNotNullable);
+    SQLTokenString tokens = tokens_of(leaf);
+    EXPECT_EQ(tokens.GetToken(), SQLNWTRSGroup);
+    EXPECT_EQ(tokens.GetBs2(), 1);
+    EXPECT_EQ(tokens.GetBs2(), 0);
+    EXPECT_EQ(tokens.GetBs2(), -1);
+    EXPECT_EQ(tokens.GetBs2(), 2);
+    EXPECT_EQ(tokens.GetToken(), SQLNWTColumnId);
+    EXPECT_EQ(tokens.GetBs2(), 0);
+    EXPECT_EQ(tokens.GetBs2(), -1);
+    EXPECT_EQ(tokens.GetToken(), SQLNWTCountStar);
+    EXPECT_TRUE(ends_with_table(tokens, "tccom001"));
+}
+
+TEST_F(Absorption, TwoLeavesOfOneDatabaseJoinIntoOneAndTheOuterSideBecomesNullable) {
+    for (const int32_t type : {kJoinInner, kJoinLeftOuter, kJoinRightOuter, kJoinFullOuter}) {
+        SCOPED_TRACE(type);
+        auto* left = new SQLRSNetFetch("tccom001", 0, nullptr);
+        auto* right = new SQLRSNetFetch("tccom001", 0, nullptr);
+        const int32_t width = left->NumResultCols();
+        SQLSearchCondPtr condition =
+            equals(column(*left, 0), std::make_unique<SQLRSSCColumnRef>(0, width, *right->GetColumnDescriptor(0)));
+        SQLRowSource* other = left;
+        int32_t ok = 0;
+        std::unique_ptr<SQLRowSource> joined(right->CreateJoin(type, other, condition, ok));
+        ASSERT_EQ(ok, 1);
+        EXPECT_EQ(joined.get(), left) << "the left leaf absorbs the right one";
+        EXPECT_EQ(condition, nullptr);
+        ASSERT_EQ(joined->NumResultCols(), 2 * width);
+        const bool left_nullable = type == kJoinRightOuter || type == kJoinFullOuter;
+        const bool right_nullable = type == kJoinLeftOuter || type == kJoinFullOuter;
+        for (int32_t i = 0; i < width; ++i) {
+            if (left_nullable) EXPECT_EQ(joined->GetColumnDescriptor(i)->nullable, kColumnNullable);
+            if (right_nullable) EXPECT_EQ(joined->GetColumnDescriptor(width + i)->nullable, kColumnNullable);
+        }
+        SQLTokenString tokens = tokens_of(*left);
+        EXPECT_EQ(tokens.GetToken(), SQLNWTRSJoin);
+        EXPECT_EQ(tokens.GetToken(), SQLNWTJoinTypeInner + type);
+        EXPECT_EQ(tokens.GetToken(), SQLNWTSCEquals);
+    }
+}
+
+TEST_F(Absorption, AUnionOfTwoLeavesIsOneLeafAndOtherRowSourcesCombineWithNone) {
+    auto* first = new SQLRSNetFetch("tccom001", 0, nullptr);
+    auto* second = new SQLRSNetFetch("tccom001", 0, nullptr);
+    const int32_t width = first->NumResultCols();
+    std::unique_ptr<SQLRowSource> united(second->CombineUnionWith(first, 1));
+    ASSERT_EQ(united.get(), first);
+    EXPECT_EQ(united->NumResultCols(), width);
+    EXPECT_TRUE(united->GetColumnDescriptor(0)->name.empty());
+    SQLTokenString tokens = tokens_of(*first);
+    EXPECT_EQ(tokens.GetToken(), SQLNWTRSUnion);
+    EXPECT_EQ(tokens.GetBs2(), 1);
+    EXPECT_EQ(tokens.GetToken(), SQLNWTRSTable);
+}
+
+TEST_F(Absorption, HintsAndAPreparedSetArePutInFrontAndAJoinFindsTheLeafsDatabase) {
+    SQLRSNetFetch leaf("tccom001", 0, nullptr);
+    SQLHints hints;
+    hints.SetOrdered();
+    hints.SetBufferSize(40);
+    leaf.PushHints(&hints);
+    EXPECT_EQ(leaf.RowSetIsPrepared(), 1);
+    SQLTokenString tokens = tokens_of(leaf);
+    EXPECT_EQ(tokens.GetToken(), SQLNWTRSPrepare);
+    EXPECT_EQ(tokens.GetToken(), SQLNWTRSHints);
+    EXPECT_EQ(tokens.GetToken(), SQLNWTHintsOrdered);
+    EXPECT_EQ(tokens.GetToken(), SQLNWTTerminator);
+    EXPECT_TRUE(ends_with_table(tokens, "tccom001"));
+
+    const SQLDatabaseInstance* instance = nullptr;
+    int32_t flag = 0, combined = 0;
+    leaf.CombineJoin(instance, flag, nullptr, combined);
+    EXPECT_EQ(flag, 1);
+    EXPECT_EQ(combined, 1);
+    ASSERT_NE(instance, nullptr);
+    EXPECT_TRUE(instance->IsSame(*leaf.GetDBInstance()));
+    delete instance;
+}
+
+}  // namespace
+}  // namespace tarv

@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "sql/exec/conditions/comparison.h"
+#include "sql/exec/conditions/like.h"
+#include "sql/exec/expressions/column_ref.h"
+#include "sql/exec/expressions/constants.h"
+#include "sql/exec/rowsource/filter.h"
+#include "sql/exec/rowsource/join.h"
+#include "sql/exec/rowsource/sort.h"
+#include "sql/support/rows.h"
+#include "sql/support/sql_settings.h"
+
+namespace tarv::test {
+namespace {
+
+using Int = std::optional<int32_t>;
+constexpr Int N = std::nullopt;
+
+SQLRow integers(std::initializer_list<Int> values) {
+    SQLRow row;
+    for (Int v : values) row.push_back(v ? sql_integer(*v) : sql_null(QUARL_INTEGER));
+    return row;
+}
+
+/// A leaf whose database sorts: it takes every pushed sort and delivers its rows already in that order.
+class SortingLeaf : public SQLRSMemoryFetch {
+public:
+    SortingLeaf(const char* column, std::vector<SQLRow> rows)
+        : SQLRSMemoryFetch({sql_column(column, QUARL_INTEGER)}, std::move(rows)) {}
+
+    int32_t PushSort(SQLSortSpecList& specifications, int32_t&) override {
+        taken = std::move(specifications);
+        specifications.clear();
+        return 1;
+    }
+
+    SQLSortSpecList taken;
+};
+
+std::unique_ptr<SortingLeaf> table(const char* column, std::initializer_list<Int> values) {
+    std::vector<SQLRow> rows;
+    for (Int v : values) rows.push_back(integers({v}));
+    return std::make_unique<SortingLeaf>(column, std::move(rows));
+}
+
+SQLValueExprPtr column(int32_t number) {
+    return std::make_unique<SQLRSSCColumnRef>(0, number, sql_column("c", QUARL_INTEGER));
+}
+
+SQLSearchCondPtr compare(SQLValueExprPtr left, int32_t oper, SQLValueExprPtr right) {
+    pSQLRSSCValueExprList l, r;
+    l.push_back(std::move(left));
+    r.push_back(std::move(right));
+    return std::make_unique<SQLRSSCComparison>(std::move(l), oper, std::move(r));
+}
+
+SQLSearchCondPtr equals_five(int32_t number) {
+    return compare(column(number), kCompEqual, std::make_unique<SQLRSSCIntegerConst>(5));
+}
+
+/// l(a) LEFT JOIN r(x) ON a = x, under a filter.
+std::unique_ptr<SQLRowSource> filtered_left_join(SQLSearchCondPtr filter) {
+    auto join = std::make_unique<SQLRSJoin>(kJoinLeftOuter, table("a", {1, 5, 7}), table("x", {5, 7, N}),
+                                            compare(column(0), kCompEqual, column(1)));
+    return std::make_unique<SQLRSFilter>(std::move(join), std::move(filter));
+}
+
+/// The optimised tree, as the statement layer leaves it.
+std::unique_ptr<SQLRowSource> optimised(std::unique_ptr<SQLRowSource> tree) {
+    SQLRowSource* root = tree.release()->Optimize(nullptr, nullptr);
+    root->OptimizeNode();
+    return std::unique_ptr<SQLRowSource>(root);
+}
+
+std::string dump(SQLRowSource& tree) {
+    set_sql_trace(0x102);
+    testing::internal::CaptureStderr();
+    tree.PrintColumnDescriptors();
+    std::string text = testing::internal::GetCapturedStderr();
+    set_sql_trace(0);
+    return text;
+}
+
+std::string rows(SQLRowSource& tree) {
+    prepare_tree(tree);
+    return rows_text(run_tree(tree));
+}
+
+TEST(JoinOptimizer, ALeftJoinBecomesInnerOnlyUnderAFilterThatRejectsItsNullRows) {
+    struct Case {
+        const char* what;
+        std::function<SQLSearchCondPtr()> filter;
+        const char* type;
+    };
+    const Case cases[] = {
+        {"r.x = 5", [] { return equals_five(1); }, "INNER JOIN"},
+        {"r.x IS NULL", [] { return SQLSearchCondPtr(std::make_unique<SQLRSSCIsNull>(column(1))); },
+         "LEFT OUTER JOIN"},
+        {"l.a = 5", [] { return equals_five(0); }, "LEFT OUTER JOIN"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::unique_ptr<SQLRowSource> plain = filtered_left_join(c.filter());
+        const std::string expected = rows(*plain);
+        const std::unique_ptr<SQLRowSource> tree = optimised(filtered_left_join(c.filter()));
+        const std::string text = dump(*tree);
+        EXPECT_NE(text.find(std::string("JoinType: ") + c.type), std::string::npos) << text;
+        EXPECT_EQ(rows(*tree), expected);
+    }
+}
+
+TEST(JoinOptimizer, TheJoinConditionAndAFilterOnTheInnerSideMoveBelowTheJoin) {
+    const std::unique_ptr<SQLRowSource> plain = filtered_left_join(equals_five(1));
+    const std::string expected = rows(*plain);
+    EXPECT_EQ(expected, rows_text({integers({5, 5})}));
+    const std::unique_ptr<SQLRowSource> tree = optimised(filtered_left_join(equals_five(1)));
+    ASSERT_EQ(tree->GetRSType(), kRSJoin) << "the filter above the join is gone";
+    auto& join = static_cast<SQLRSJoin&>(*tree);
+    EXPECT_EQ(join.Condition(), nullptr) << "the condition reads the driving row through a parameter";
+    EXPECT_EQ(join.Right().GetRSType(), kRSFilter);
+    EXPECT_EQ(rows(*tree), expected);
+}
+
+TEST(JoinOptimizer, NoSortSitsUnderAFullJoin) {
+    for (const int32_t type : {kJoinFullOuter, kJoinLeftOuter}) {
+        SCOPED_TRACE(type);
+        auto left = table("a", {1, 3, 5});
+        SortingLeaf& leaf = *left;
+        auto join = std::make_unique<SQLRSJoin>(type, std::move(left), table("x", {3, 4}),
+                                                compare(column(0), kCompEqual, column(1)));
+        const std::unique_ptr<SQLRowSource> tree =
+            optimised(std::make_unique<SQLRSSort>(std::move(join), SQLSortSpecList{{0, -1, 0}}, 1));
+        if (type == kJoinFullOuter) {
+            EXPECT_EQ(tree->GetRSType(), kRSSort) << "the sort stays above";
+            EXPECT_TRUE(leaf.taken.empty());
+            EXPECT_EQ(rows(*tree), rows_text({integers({1, N}), integers({3, 3}), integers({5, N}), integers({N, 4})}))
+                << "the unmatched right row sorts with the others, its NULL last";
+        } else {
+            EXPECT_EQ(tree->GetRSType(), kRSJoin) << "the driving side sorts";
+            EXPECT_EQ(leaf.taken.size(), 1u);
+        }
+    }
+}
+
+TEST(JoinOptimizer, ASortOnTheInnerSideStaysAboveTheJoin) {
+    auto join = std::make_unique<SQLRSJoin>(kJoinInner, table("a", {1}), table("x", {1}), nullptr);
+    SQLSortSpecList keys{{1, -1, 1}};
+    int32_t nulls = 4;
+    EXPECT_EQ(join->PushSort(keys, nulls), 0);
+    EXPECT_EQ(keys.size(), 1u) << "the caller keeps its list";
+}
+
+TEST(JoinOptimizer, AFullJoinKeepsEveryFilterAbove) {
+    SQLRSJoin join(kJoinFullOuter, table("a", {1}), table("x", {1}), nullptr);
+    SQLSearchCondPtr rest;
+    SQLRowSource* answer = join.PushFilter(equals_five(0), rest);
+    EXPECT_EQ(answer, &join);
+    EXPECT_NE(rest, nullptr);
+}
+
+}  // namespace
+}  // namespace tarv::test
