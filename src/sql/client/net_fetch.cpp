@@ -50,6 +50,7 @@ std::unique_ptr<SQLRowSource> SQLRSNetFetch::DoClone(SQLCloneContext) {
     copy->instance = instance->Clone();
     copy->tokens = tokens;
     copy->bufferSize = bufferSize;
+    copy->tableCount = tableCount;
     return copy;
 }
 

@@ -72,7 +72,8 @@ public:
     SQLRowSource* PushProject(SQLRSSCValueExprRefPtrList& projection, int32_t& distinct) override;
     /// 1: the agent prepares the row set.
     int32_t RowSetIsPrepared() override;
-    SQLRowSource* CombineJoin(const SQLDatabaseInstance*& instance, int32_t& flag, SQLEnclosingCondList* enclosing,
+    /// `tables` is the number of tables that the leaf's statement reads.
+    SQLRowSource* CombineJoin(const SQLDatabaseInstance*& instance, int32_t& tables, SQLEnclosingCondList* enclosing,
                               int32_t& combined) override;
     SQLRowSource* CreateJoin(int32_t joinType, SQLRowSource*& other, SQLSearchCondPtr& condition, int32_t& ok) override;
     /// Absorbs `other`, a leaf, as this join's right operand.
@@ -115,6 +116,7 @@ private:
     SQLTokenString tokens;
     int32_t bufferSize = 0;
     int32_t statementId = 0;
+    int32_t tableCount = 1;
 };
 
 /// A leaf of the multi-language text table "tttxt010" in the company, without index hints.

@@ -257,10 +257,10 @@ int32_t SQLRSNetFetch::RowSetIsPrepared() {
     return 1;
 }
 
-SQLRowSource* SQLRSNetFetch::CombineJoin(const SQLDatabaseInstance*& found, int32_t& flag, SQLEnclosingCondList*,
+SQLRowSource* SQLRSNetFetch::CombineJoin(const SQLDatabaseInstance*& found, int32_t& tables, SQLEnclosingCondList*,
                                          int32_t& combined) {
     found = instance->Clone().release();
-    flag = 1;
+    tables = tableCount;
     combined = 1;
     return this;
 }
@@ -278,6 +278,7 @@ void SQLRSNetFetch::Absorb(SQLRSNetFetch& other) {
     schemas.insert(schemas.end(), other.schemas.begin(), other.schemas.end());
     parameters.insert(parameters.end(), other.parameters.begin(), other.parameters.end());
     tokens.AddTokenString(other.tokens);
+    tableCount += other.tableCount;
 }
 
 SQLRowSource* SQLRSNetFetch::CreateLeftOuterJoin(int32_t joinType, SQLRowSource*& other, SQLSearchCondPtr& condition,

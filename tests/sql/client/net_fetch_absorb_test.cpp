@@ -49,16 +49,16 @@ TEST_F(Absorption, AFilterTakesTheConjunctsOfItsDatabaseAndLeavesTheRest) {
         bool outer;         // one more, on a column of an enclosing block
         int32_t written;
     };
-    const Case cases[] = {{"one", 1, false, 1}, {"two", 2, false, 2}, {"one and an outer", 1, true, 1},
-                          {"only an outer", 0, true, 0}};
+    const Case cases[] = {
+        {"one", 1, false, 1}, {"two", 2, false, 2}, {"one and an outer", 1, true, 1}, {"only an outer", 0, true, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SQLRSNetFetch leaf("tccom001", 0, nullptr);
         pSQLRSSCSearchCondList conjuncts;
         for (int32_t i = 0; i < c.conjuncts; ++i) conjuncts.push_back(equals_constant(leaf, i, 5));
         if (c.outer) conjuncts.push_back(equals(column(leaf, 0), column(leaf, 0, -1)));
-        SQLSearchCondPtr condition = conjuncts.size() == 1 ? std::move(conjuncts.front())
-                                                           : std::make_unique<SQLRSSCAnd>(std::move(conjuncts));
+        SQLSearchCondPtr condition =
+            conjuncts.size() == 1 ? std::move(conjuncts.front()) : std::make_unique<SQLRSSCAnd>(std::move(conjuncts));
         SQLSearchCondPtr rest;
         EXPECT_EQ(leaf.PushFilter(std::move(condition), rest), &leaf);
         EXPECT_EQ(rest != nullptr, c.outer);
@@ -183,6 +183,11 @@ TEST_F(Absorption, TwoLeavesOfOneDatabaseJoinIntoOneAndTheOuterSideBecomesNullab
         EXPECT_EQ(tokens.GetToken(), SQLNWTRSJoin);
         EXPECT_EQ(tokens.GetToken(), SQLNWTJoinTypeInner + type);
         EXPECT_EQ(tokens.GetToken(), SQLNWTSCEquals);
+        const SQLDatabaseInstance* instance = nullptr;
+        int32_t tables = 0, combined = 0;
+        joined->CombineJoin(instance, tables, nullptr, combined);
+        EXPECT_EQ(tables, 2) << "a join reports the tables of its statement";
+        delete instance;
     }
 }
 
