@@ -196,6 +196,12 @@ SQLRowSource* SQLRSFilter::PushProject(SQLRSSCValueExprRefPtrList& projection, i
 }
 
 SQLRowSource* SQLRSFilter::PushGroup(SQLRSGroupColList& columns, SQLRSGroupSpecList& specifications, int32_t& ok) {
+    // Without grouping columns the grouping yields its one row also when the filter drops every input row: above
+    // the filter that row would be dropped too.
+    if (columns.empty()) {
+        ok = 0;
+        return this;
+    }
     const size_t given = specifications.size();
     const int32_t inputs = child->NumResultCols();
     std::vector<int32_t> position(static_cast<size_t>(inputs), -1);

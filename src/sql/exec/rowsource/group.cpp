@@ -1,9 +1,12 @@
 #include "sql/exec/rowsource/group.h"
 
+#include <algorithm>
+
 #include "sql/base/exceptions.h"
 #include "sql/base/logger.h"
 #include "sql/exec/expressions/column_ref.h"
 #include "sql/exec/expressions/ml_functions.h"
+#include "sql/exec/rowsource/filter.h"
 #include "sql/exec/rowsource/row_order.h"
 #include "sql/exec/rowsource/sort.h"
 #include "sql/exec/simplify_info.h"
@@ -81,6 +84,197 @@ void SQLRSGroup::CRefs2ParameterRefs(int32_t level, const SQLColumnIdList& colum
         if (replacement) spec.expression = std::move(replacement);
     }
     child->CRefs2ParameterRefs(level, columns, parameters);
+}
+
+namespace {
+
+void replace_child(std::unique_ptr<SQLRowSource>& child, SQLRowSource* answer) {
+    if (answer == child.get()) return;
+    (void)child.release();
+    child.reset(answer);
+}
+
+}  // namespace
+
+SQLRowSource* SQLRSGroup::Optimize(const SQLHints* hints, SQLEnclosingCondList*) {
+    replace_child(child, child->Optimize(hints, nullptr));
+    int32_t accepted = 0;
+    replace_child(child, child->PushGroup(groupCols, groupSpecs, accepted));
+    if (accepted == 0) return this;
+    // The child groups now and owns both lists.
+    SQLRowSource* taking_over = child.release();
+    delete this;
+    return taking_over;
+}
+
+void SQLRSGroup::OptimizeNode() {
+    for (SQLRSGroupSpec& spec : groupSpecs)
+        if (spec.expression) spec.expression->SimplifySubqueries();
+    child->OptimizeNode();
+}
+
+SQLRowSource* SQLRSGroup::PushFilter(SQLSearchCondPtr condition, SQLSearchCondPtr& rest) {
+    rest.reset();
+    if (!condition) return this;
+    pSQLRSSCSearchCondList conjuncts, above, below;
+    SQLRSSCSearchCond::AddToConjunctList(std::move(condition), conjuncts);
+    for (SQLSearchCondPtr& conjunct : conjuncts) {
+        pSQLRSSCColumnRefList references;
+        conjunct->GetColumnRefs(0, 1, references);
+        const bool plain = std::ranges::all_of(references, [&](const SQLRSSCColumnRef* reference) {
+            const int32_t output = reference->GetColumnId();
+            if (output < 0 || static_cast<size_t>(output) >= groupSpecs.size()) return false;
+            const SQLRSGroupSpec& spec = groupSpecs[static_cast<size_t>(output)];
+            return spec.kind == SQLRSGroupSpec::kGroupColumn && spec.language < 0;
+        });
+        if (!plain) {
+            above.push_back(std::move(conjunct));
+            continue;
+        }
+        for (SQLRSSCColumnRef* reference : references)
+            reference->SetColumnId(groupSpecs[static_cast<size_t>(reference->GetColumnId())].columnId);
+        below.push_back(std::move(conjunct));
+    }
+    if (above.size() == 1)
+        rest = std::move(above.front());
+    else if (above.size() > 1)
+        rest = std::make_unique<SQLRSSCAnd>(std::move(above));
+    if (below.empty()) return this;
+    SQLSearchCondPtr pushed =
+        below.size() == 1 ? std::move(below.front()) : std::make_unique<SQLRSSCAnd>(std::move(below));
+    SQLSearchCondPtr left;
+    replace_child(child, child->PushFilter(std::move(pushed), left));
+    if (left) child = std::make_unique<SQLRSFilter>(std::move(child), std::move(left));
+    descriptorsBuilt = false;
+    return this;
+}
+
+int32_t SQLRSGroup::PushSort(SQLSortSpecList& specifications, int32_t& nullOrder) {
+    for (const SQLSortSpec& key : specifications) {
+        if (key.column < 0 || static_cast<size_t>(key.column) >= groupSpecs.size()) return 0;
+        if (groupSpecs[static_cast<size_t>(key.column)].kind != SQLRSGroupSpec::kGroupColumn) return 0;
+    }
+    SQLRSGroupColList ordered;
+    SQLRSGroupColList rest = groupCols;
+    for (SQLSortSpec& key : specifications) {
+        const SQLRSGroupSpec& spec = groupSpecs[static_cast<size_t>(key.column)];
+        ordered.push_back({spec.columnId, spec.language});
+        key.column = spec.columnId;
+        std::erase_if(rest, [&](const SQLRSGroupCol& column) { return column.columnId == spec.columnId; });
+    }
+    ordered.insert(ordered.end(), rest.begin(), rest.end());
+    groupCols = std::move(ordered);
+    const int32_t after = nullOrder == 1 ? 0 : 1;
+    if (nullOrder == 4) nullOrder = 2;
+    AbsorbSort(std::move(specifications), after);
+    specifications.clear();
+    return 1;
+}
+
+SQLRowSource* SQLRSGroup::PushGroup(SQLRSGroupColList&, SQLRSGroupSpecList&, int32_t& ok) {
+    ok = 0;
+    return this;
+}
+
+SQLRowSource* SQLRSGroup::PushProject(SQLRSSCValueExprRefPtrList& projection, int32_t& distinct) {
+    distinct = 0;
+    BuildDescriptors();
+    const size_t outputs = groupSpecs.size();
+    // 1. The outputs that the projection needs: each entry becomes a reference to the first output it reads that
+    //    no earlier entry read, further such outputs go to the end, and an entry that reads none goes. Entry j then
+    //    names the old output that the new output j is.
+    std::vector<bool> taken(outputs, false);
+    SQLRSSCValueExprRefPtrList front, further;
+    for (const SQLRSSCValueExprRefPtr& entry : projection) {
+        pSQLRSSCColumnRefList references;
+        entry->GetColumnRefs(0, 1, references);
+        bool placed = false;
+        for (const SQLRSSCColumnRef* reference : references) {
+            const int32_t output = reference->GetColumnId();
+            if (output < 0 || static_cast<size_t>(output) >= outputs || taken[static_cast<size_t>(output)]) continue;
+            taken[static_cast<size_t>(output)] = true;
+            auto named = std::make_shared<SQLRSSCColumnRef>(0, output, outputDescriptors[static_cast<size_t>(output)]);
+            (placed ? further : front).push_back(std::move(named));
+            placed = true;
+        }
+    }
+    projection = std::move(front);
+    projection.insert(projection.end(), further.begin(), further.end());
+    std::vector<int32_t> needed;
+    for (const SQLRSSCValueExprRefPtr& entry : projection)
+        needed.push_back(static_cast<const SQLRSSCColumnRef&>(*entry).GetColumnId());
+
+    // 2. The child's columns that those outputs and the group columns read, each once.
+    std::vector<int32_t> childColumns;
+    const auto add = [&](int32_t column) {
+        if (std::ranges::find(childColumns, column) == childColumns.end()) childColumns.push_back(column);
+    };
+    std::vector<pSQLRSSCColumnRefList> argumentRefs(outputs);
+    for (const int32_t output : needed) {
+        SQLRSGroupSpec& spec = groupSpecs[static_cast<size_t>(output)];
+        if (spec.kind == SQLRSGroupSpec::kGroupColumn) {
+            add(spec.columnId);
+        } else if (spec.kind == SQLRSGroupSpec::kSetFunction) {
+            spec.expression->GetColumnRefs(0, 1, argumentRefs[static_cast<size_t>(output)]);
+            for (const SQLRSSCColumnRef* reference : argumentRefs[static_cast<size_t>(output)])
+                add(reference->GetColumnId());
+        } else if (spec.kind != SQLRSGroupSpec::kCountStar) {
+            sql_internal_error(__FILE__, __LINE__, "Unexpected type %d", spec.kind);
+        }
+    }
+    for (const SQLRSGroupCol& column : groupCols) add(column.columnId);
+    SQLRSSCValueExprRefPtrList asked;
+    for (const int32_t column : childColumns)
+        asked.push_back(std::make_shared<SQLRSSCColumnRef>(0, column, *child->GetColumnDescriptor(column)));
+    if (asked.empty()) asked.push_back(std::make_shared<SQLRSSCColumnRef>(0, 0, *child->GetColumnDescriptor(0)));
+    const int32_t childCount = child->NumResultCols();
+    int32_t childDistinct = 0;
+    replace_child(child, child->PushProject(asked, childDistinct));
+    std::vector<int32_t> childPosition(static_cast<size_t>(childCount), -1);
+    for (size_t k = 0; k < asked.size(); ++k) {
+        if (!asked[k]->IsColumnRef()) continue;
+        const int32_t column = static_cast<const SQLRSSCColumnRef&>(*asked[k]).GetColumnId();
+        if (column >= 0 && column < childCount) childPosition[static_cast<size_t>(column)] = static_cast<int32_t>(k);
+    }
+    const auto moved = [&](int32_t column) {
+        const int32_t position = column >= 0 && column < childCount ? childPosition[static_cast<size_t>(column)] : -1;
+        if (position < 0) sql_internal_error(__FILE__, __LINE__, "Unexpected column %d after PushProject", column);
+        return position;
+    };
+
+    // 3. The specifications of the needed outputs, in their new order, over the child's new columns.
+    SQLRSGroupSpecList specifications;
+    for (const int32_t output : needed) {
+        SQLRSGroupSpec spec = groupSpecs[static_cast<size_t>(output)];
+        if (spec.kind == SQLRSGroupSpec::kGroupColumn) spec.columnId = moved(spec.columnId);
+        for (SQLRSSCColumnRef* reference : argumentRefs[static_cast<size_t>(output)])
+            reference->SetColumnId(moved(reference->GetColumnId()));
+        specifications.push_back(std::move(spec));
+    }
+    // 4. A group still yields its row when nothing of it is needed.
+    if (specifications.empty()) {
+        SQLRSGroupSpec count;
+        count.kind = SQLRSGroupSpec::kCountStar;
+        specifications.push_back(count);
+        projection.push_back(std::make_shared<SQLRSSCColumnRef>(
+            0, 0, ColumnDescriptor("", QUARL_INTEGER, 0, false, kLengthFixed, kColumnNotNullable, 1)));
+    }
+    groupSpecs = std::move(specifications);
+    // 5. The group columns follow their columns.
+    for (SQLRSGroupCol& column : groupCols) column.columnId = moved(column.columnId);
+    if (sortSpecs)
+        for (SQLSortSpec& key : *sortSpecs) key.column = moved(key.column);
+    descriptorsBuilt = false;
+    outputDescriptors.clear();
+    return this;
+}
+
+SQLRowSource* SQLRSGroup::CombineJoin(const SQLDatabaseInstance*& instance, int32_t& flag, SQLEnclosingCondList*,
+                                      int32_t& combined) {
+    int32_t scratch = 0;
+    replace_child(child, child->CombineJoin(instance, scratch, nullptr, combined));
+    if (combined != 0) flag = 1;
+    return this;
 }
 
 void SQLRSGroup::PushHints(const SQLHints* hints) {

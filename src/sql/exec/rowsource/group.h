@@ -40,7 +40,19 @@ public:
     void CRefs2ParameterRefs(int32_t level, const SQLColumnIdList& columns,
                              const pSQLParameterList& parameters) override;
 
+    /// Optimises the child and hands it the grouping; leaves the tree when the child takes it.
+    SQLRowSource* Optimize(const SQLHints* hints, SQLEnclosingCondList* enclosing) override;
+    void OptimizeNode() override;
     void PushHints(const SQLHints* hints) override;
+    /// Conjuncts on plain group columns go below the grouping; the rest comes back.
+    SQLRowSource* PushFilter(SQLSearchCondPtr condition, SQLSearchCondPtr& rest) override;
+    /// Takes a sort on group columns by ordering its groups so.
+    int32_t PushSort(SQLSortSpecList& specifications, int32_t& nullOrder) override;
+    SQLRowSource* PushGroup(SQLRSGroupColList& columns, SQLRSGroupSpecList& specifications, int32_t& ok) override;
+    /// Keeps only the outputs that `projection` needs, in its order, and asks the child for what they read.
+    SQLRowSource* PushProject(SQLRSSCValueExprRefPtrList& projection, int32_t& distinct) override;
+    SQLRowSource* CombineJoin(const SQLDatabaseInstance*& instance, int32_t& flag, SQLEnclosingCondList* enclosing,
+                              int32_t& combined) override;
     SQLRowSource* PullFilter(SQLSearchCondPtr& condition) override;
     SQLRowSource* PullNullify(SQLColumnIdList& columns, SQLSearchCondPtr& condition) override;
     int32_t RowSetIsPrepared() override { return 1; }

@@ -96,8 +96,7 @@ TEST(JoinOptimizer, ALeftJoinBecomesInnerOnlyUnderAFilterThatRejectsItsNullRows)
     };
     const Case cases[] = {
         {"r.x = 5", [] { return equals_five(1); }, "INNER JOIN"},
-        {"r.x IS NULL", [] { return SQLSearchCondPtr(std::make_unique<SQLRSSCIsNull>(column(1))); },
-         "LEFT OUTER JOIN"},
+        {"r.x IS NULL", [] { return SQLSearchCondPtr(std::make_unique<SQLRSSCIsNull>(column(1))); }, "LEFT OUTER JOIN"},
         {"l.a = 5", [] { return equals_five(0); }, "LEFT OUTER JOIN"},
     };
     for (const Case& c : cases) {

@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "sql/exec/conditions/comparison.h"
+#include "sql/exec/expressions/column_ref.h"
+#include "sql/exec/expressions/constants.h"
+#include "sql/exec/rowsource/filter.h"
+#include "sql/exec/rowsource/group.h"
+#include "sql/support/rows.h"
+#include "support/environment.h"
+
+namespace tarv::test {
+namespace {
+
+SQLRow row(int32_t g, int32_t v) {
+    return {sql_integer(g), sql_integer(v)};
+}
+
+std::unique_ptr<SQLRSMemoryFetch> table(std::vector<SQLRow> rows) {
+    return memory_table({sql_column("g", QUARL_INTEGER), sql_column("v", QUARL_INTEGER)}, std::move(rows));
+}
+
+SQLRSGroupSpec column(int32_t id) {
+    return {nullptr, id, -1, SQLRSGroupSpec::kGroupColumn, SQLRSGroupSpec::kMin};
+}
+
+SQLRSGroupSpec sum_of(int32_t argument) {
+    return {std::make_shared<SQLRSSCColumnRef>(0, argument, sql_column("v", QUARL_INTEGER)), -1, -1,
+            SQLRSGroupSpec::kSetFunction, SQLRSGroupSpec::kSum};
+}
+
+SQLSearchCondPtr greater(int32_t column, int32_t value) {
+    pSQLRSSCValueExprList l, r;
+    l.push_back(std::make_unique<SQLRSSCColumnRef>(0, column, sql_column("c", QUARL_INTEGER)));
+    r.push_back(std::make_unique<SQLRSSCIntegerConst>(value));
+    return std::make_unique<SQLRSSCComparison>(std::move(l), kCompGreaterThan, std::move(r));
+}
+
+/// g, SUM(v), grouped by g, over rows (1,10), (2,20), (2,5), (3,1).
+std::unique_ptr<SQLRSGroup> sums() {
+    return std::make_unique<SQLRSGroup>(table({row(1, 10), row(2, 20), row(2, 5), row(3, 1)}),
+                                        SQLRSGroupColList{{0, -1}}, SQLRSGroupSpecList{column(0), sum_of(1)});
+}
+
+std::string rows(SQLRowSource& tree) {
+    prepare_tree(tree);
+    return rows_text(run_tree(tree));
+}
+
+class GroupOptimizer : public testing::Test {
+protected:
+    Environment environment_;
+};
+
+TEST_F(GroupOptimizer, AConjunctOnAGroupColumnGoesBelowAndOneOnASumStaysAbove) {
+    std::unique_ptr<SQLRSGroup> group = sums();
+    SQLSearchCondPtr rest;
+    pSQLRSSCSearchCondList both;
+    both.push_back(greater(0, 1));   // g > 1
+    both.push_back(greater(1, 10));  // SUM(v) > 10
+    EXPECT_EQ(group->PushFilter(std::make_unique<SQLRSSCAnd>(std::move(both)), rest), group.get());
+    ASSERT_NE(rest, nullptr);
+    EXPECT_EQ(group->GetChild().GetRSType(), kRSFilter) << "g > 1 filters the input";
+    SQLRSFilter above(std::move(group), std::move(rest));
+    EXPECT_EQ(rows(above), "2|25\n");
+}
+
+TEST_F(GroupOptimizer, ASortOnGroupColumnsOrdersTheGroupsAndOneOnASumIsRefused) {
+    std::unique_ptr<SQLRSGroup> group = sums();
+    SQLSortSpecList onSum{{1, -1, 0}};
+    int32_t nulls = 4;
+    EXPECT_EQ(group->PushSort(onSum, nulls), 0);
+    EXPECT_EQ(onSum.size(), 1u);
+    SQLSortSpecList descending{{0, -1, 1}};
+    EXPECT_EQ(group->PushSort(descending, nulls), 1);
+    EXPECT_EQ(nulls, 2);
+    EXPECT_EQ(rows(*group), "3|1\n2|25\n1|10\n");
+}
+
+TEST_F(GroupOptimizer, AProjectionKeepsTheOutputsItNeedsInItsOrder) {
+    std::unique_ptr<SQLRSGroup> group = sums();
+    SQLRSSCValueExprRefPtrList projection{std::make_shared<SQLRSSCColumnRef>(0, 1, sql_column("s", QUARL_INTEGER)),
+                                          std::make_shared<SQLRSSCColumnRef>(0, 0, sql_column("g", QUARL_INTEGER))};
+    int32_t distinct = 1;
+    group->PushProject(projection, distinct);
+    EXPECT_EQ(distinct, 0);
+    ASSERT_EQ(projection.size(), 2u);
+    EXPECT_EQ(static_cast<SQLRSSCColumnRef&>(*projection[0]).GetColumnId(), 1) << "the new output 0 was output 1";
+    EXPECT_EQ(rows(*group), "10|1\n25|2\n1|3\n");
+
+    std::unique_ptr<SQLRSGroup> counted = sums();
+    SQLRSSCValueExprRefPtrList nothing;
+    counted->PushProject(nothing, distinct);
+    EXPECT_EQ(nothing.size(), 1u);
+    EXPECT_EQ(rows(*counted), "1\n2\n1\n") << "each group still yields its row";
+}
+
+TEST_F(GroupOptimizer, AGroupingWithoutColumnsStaysAboveAFilter) {
+    // SELECT SUM(v) FROM t WHERE g > 5 yields one row though no row passes.
+    auto filter = std::make_unique<SQLRSFilter>(table({row(1, 10)}), greater(0, 5));
+    SQLRSGroupColList none;
+    SQLRSGroupSpecList specifications{sum_of(1)};
+    int32_t accepted = 1;
+    EXPECT_EQ(filter->PushGroup(none, specifications, accepted), filter.get());
+    EXPECT_EQ(accepted, 0);
+    SQLRowSource* tree = (new SQLRSGroup(std::move(filter), {}, {sum_of(1)}))->Optimize(nullptr, nullptr);
+    std::unique_ptr<SQLRowSource> owned(tree);
+    EXPECT_EQ(rows(*owned), "NULL\n");
+}
+
+}  // namespace
+}  // namespace tarv::test
