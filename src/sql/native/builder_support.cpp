@@ -6,10 +6,15 @@
 
 namespace tarv {
 
-SQLNatColumnMap sql_nat_column_map(const SQLRSNatSelectList& items) {
+SQLNatColumnMap sql_nat_column_map(const SQLRSNatSelectList& items, bool grouped) {
     SQLNatColumnMap map;
     map.reserve(items.size());
-    for (const auto& item : items) map.push_back(item->GetExpression());
+    for (const auto& item : items) {
+        const SQLRSNatValueExprPtr& expression = item->GetExpression();
+        const bool column = expression->IsColumnRef() || expression->IsArrayColRef() || expression->IsMLFColRef() ||
+                            expression->IsMLOneLang();
+        map.push_back(grouped && !column ? std::make_shared<SQLRSNatGroupedResult>(expression) : expression);
+    }
     return map;
 }
 

@@ -50,7 +50,7 @@ void SQLRSNatSubquery::createNatSearchCondForInstance(SQLSearchCondPtr condition
         }
         createNatQuery();
     }
-    const SQLNatColumnMap map = sql_nat_column_map(selectList_);
+    const SQLNatColumnMap map = sql_nat_column_map(selectList_, query_ && query_->HasGroupBy());
     pSQLRSSCSearchCondList taken;
     pSQLRSSCSearchCondList refused;
     SQLRSNatSearchCondList translated;
@@ -91,7 +91,7 @@ int32_t SQLRSNatSubquery::createNatProjectionForInstance(const SQLRSSCValueExprR
         }
         createNatQuery();
     }
-    const SQLNatColumnMap map = sql_nat_column_map(selectList_);
+    const SQLNatColumnMap map = sql_nat_column_map(selectList_, query_ && query_->HasGroupBy());
     auto items = std::make_shared<SQLRSNatSelectList>();
     try {
         SQLNatScopeLevel level(scopes, map);

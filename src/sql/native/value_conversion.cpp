@@ -11,6 +11,7 @@
 #include "sql/exec/expressions/parameter_ref.h"
 #include "sql/exec/expressions/reinterpret_cast.h"
 #include "sql/exec/expressions/scalar_subquery.h"
+#include "sql/native/builder_support.h"
 #include "sql/native/column_refs.h"
 #include "sql/native/conversion.h"
 #include "sql/native/operator_conversion.h"
@@ -36,6 +37,9 @@ SQLRSNatValueExprPtr column_ref(const SQLRSSCColumnRef& node, SQLRSNatScopeStack
                                                                              node.GetDescriptor());
     }
     SQLRSNatValueExprPtr native = scopes.Lookup(offset, node.GetColumnId());
+    if (offset < 0 && dynamic_cast<const SQLRSNatGroupedResult*>(native.get()) != nullptr) {
+        throw SQLExUnsupported("Outer reference to a computed column of a grouped query not supported");
+    }
     if (offset < 0 && native->IsColumnRef()) {
         if (auto* column = dynamic_cast<SQLRSNatColRef*>(native.get())) column->SetOuterColumnRef();
     }

@@ -375,6 +375,17 @@ TEST_F(NativeConversion, AConditionOnAnotherDatabaseInstanceStaysAboveTheFetch) 
     EXPECT_EQ(text_of(*subquery), "SELECT t0.a,t0.b,t0.s FROM t t0 WHERE t0.a=5");
 }
 
+TEST_F(NativeConversion, ASubqueryReadsNoComputedColumnOfAnEnclosingGrouping) {
+    // HAVING EXISTS (... WHERE v.a = COUNT(*)) would count v's rows: the condition stays above the grouping.
+    Tree tree = filter(group(t(), {{0, -1}}, {group_column(0), count_star()}),
+                       std::make_unique<SQLRSSCExists>(filter(v(), compare(ref(0), kNatEqual, ref(1, -1)))));
+    EXPECT_EQ(sql_nat_create_subquery(*tree, nullptr), nullptr);
+    EXPECT_EQ(engine_rows(*tree), (Rows{"1|1", "2|1", "3|1"}));
+    // A grouping column may be read.
+    expect_same_rows(filter(group(t(), {{0, -1}}, {group_column(0), count_star()}),
+                            std::make_unique<SQLRSSCExists>(filter(v(), compare(ref(0), kNatEqual, ref(0, -1))))));
+}
+
 TEST_F(NativeConversion, ProjectionsAndGroupingsWrapWhatTheyCannotExtend) {
     // DISTINCT over a query that is not, a plain projection over a DISTINCT one, DISTINCT over a grouping.
     std::string text = expect_same_rows(project(project(t(), exprs(ref(0), ref(2))), exprs(ref(1)), 1));
