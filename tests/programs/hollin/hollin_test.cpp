@@ -749,10 +749,10 @@ TEST_F(Hollin, NeitherThePasswordNorTheTicketReachesTheTraceOrTheCaptures) {
         for (const char c : text) bytes += std::string{c, '\0'};
         return bytes;
     };
-    for (const std::string& file : {trace, input, output}) {
+    for (const std::string& file : {trace, input, output, std::string()}) {
         SCOPED_TRACE(file);
-        const std::string contents = platform::read_file(file).value_or("");
-        EXPECT_FALSE(contents.empty());
+        const std::string contents = file.empty() ? environment.logs() : platform::read_file(file).value_or("");
+        EXPECT_TRUE(file.empty() || !contents.empty());
         for (const char* secret : {"ame17", "Ticket"}) {
             EXPECT_THAT(contents, Not(HasSubstr(secret)));
             EXPECT_THAT(contents, Not(HasSubstr(utf16(secret))));
