@@ -4,7 +4,9 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <functional>
 #include <optional>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -410,6 +412,58 @@ TEST_F(Simplification, TracesEachOperatorWithItsRecordOnTheWayInAndOut) {
                   ") (in): SQLRSSimplifyInfo:\n   ColumnUsageInfo: 0:[*]\n" + tag + "SQLRSSort: SQLRSSimplifyInfo (" +
                   address + ") (out): SQLRSSimplifyInfo:\n   ColumnUsageInfo: 0:[*],1:[*]\n" + tag +
                   "SQLRSSort: SQLRSSimplifyInfo (NULL) (in)\n" + tag + "SQLRSSort: SQLRSSimplifyInfo (NULL) (out)\n");
+}
+
+std::string traced(int32_t flags, const std::function<void()>& run) {
+    set_sql_trace(flags);
+    CaptureStderr();
+    run();
+    std::string trace = GetCapturedStderr();
+    set_sql_trace(0);
+    return trace;
+}
+
+// The projection under the join or the sort keeps c0 and c2 of its c0, c1, c2, though nothing above reads c2.
+const std::regex kKeptColumns(
+    R"(Projection list: ColumnRef\(0,0,[^\n]*, ColumnRef\(0,2,[^\n]*\n *Child: \[[0-9]+\]Column)");
+
+TEST_F(Simplification, TheDumpsShowAJoinParameterSurvivingThePruning) {
+    // SELECT l.c0, r.v FROM (SELECT c0, c1, c2 FROM t) l JOIN u r ON r.k = l.c2, the join handing l.c2 to r's key.
+    auto parameter = std::make_unique<SQLParameter>();
+    parameter->SetType(QUARL_INTEGER, 0, 1);
+    auto right = memory_table({integer("k"), integer("v")}, {{sql_integer(2), sql_integer(100)}});
+    right->SetKey(0, *parameter);
+    auto left = std::make_unique<SQLRSProject>(probe(3), refs({0, 1, 2}), 0);
+    auto join = std::make_unique<SQLRSJoin>(kJoinInner, std::move(left), std::move(right), nullptr);
+    join->AddOuterReference(2, std::move(parameter));
+    std::unique_ptr<SQLRowSource> tree = std::make_unique<SQLRSProject>(std::move(join), refs({0, 4}), 0);
+    const std::string trace =
+        traced(kSQLTraceExecTrees | kSQLTraceSimplify, [&] { tree.reset(tree.release()->SimplifyTree()); });
+    const size_t after = trace.find("SQL execution tree after simplification:");
+    ASSERT_NE(after, std::string::npos) << trace;
+    EXPECT_TRUE(std::regex_search(trace.substr(after), kKeptColumns)) << trace;
+    EXPECT_TRUE(
+        std::regex_search(trace, std::regex(R"(SQLRSJoin: SQLRSSimplifyInfo \([0-9a-f]+\) \(left\): )"
+                                            R"(SQLRSSimplifyInfo:\n *ColumnUsageInfo: 0:\[[^]]*\],2:\[\*\]\n)")))
+        << trace;
+    EXPECT_EQ(prepared_rows(*tree), "0|100\n");
+}
+
+TEST_F(Simplification, TheDumpsShowASortKeySurvivingThePruning) {
+    // SELECT c0 FROM (SELECT c0, c1, c2 FROM t) ORDER BY c2, simplified alone: the optimiser stops at a projection
+    // over a sort, which the plan never builds.
+    auto inner = std::make_unique<SQLRSProject>(probe(3), refs({0, 1, 2}), 0);
+    auto sort = std::make_unique<SQLRSSort>(std::move(inner), SQLSortSpecList{{.column = 2}}, 1);
+    std::unique_ptr<SQLRowSource> tree = std::make_unique<SQLRSProject>(std::move(sort), refs({0}), 0);
+    const std::string trace = traced(kSQLTraceExecTrees | kSQLTraceSimplify, [&] {
+        tree.reset(tree.release()->Simplify(nullptr));
+        tree->PrintColumnDescriptors();
+    });
+    EXPECT_TRUE(std::regex_search(trace, kKeptColumns)) << trace;
+    EXPECT_TRUE(std::regex_search(trace, std::regex(R"(SQLRSSort: SQLRSSimplifyInfo \([0-9a-f]+\) \(out\): )"
+                                                    R"(SQLRSSimplifyInfo:\n *ColumnUsageInfo: 0:\[\*\],2:\[\*\]\n)")))
+        << trace;
+    EXPECT_EQ(prepared_rows(*tree), "0\n10\n20\n");
 }
 
 }  // namespace
