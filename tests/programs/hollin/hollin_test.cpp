@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 
 #include <csignal>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -547,38 +548,20 @@ TEST_F(Hollin, RefusedRequestsAreAnsweredAndServingGoesOn) {
         int32_t code;
         const char* text;
     };
-    const auto with_value = [&](std::u16string_view value) {
-        return Request('E')
-            .integer(statement)
-            .byte(',')
-            .byte(':')
-            .integer(0)
-            .byte(',')
-            .byte('+')
-            .units(value)
-            .byte('.')
-            .byte(',')
-            .byte('+')
-            .integer(kCompany)
-            .byte(',')
-            .byte('-');
+    // Execute with one parameter value, written by `value`, in the test's company.
+    const auto with_parameter = [](int32_t id, const std::function<void(Request&)>& value) {
+        Request request('E');
+        request.integer(id).byte(',').byte(':').integer(0).byte(',').byte('+');
+        value(request);
+        request.byte('.').byte(',').byte('+').integer(kCompany).byte(',').byte('-');
+        return request;
+    };
+    const auto with_value = [&](std::u16string_view text) {
+        return with_parameter(statement, [&](Request& request) { request.units(text); });
     };
     const int32_t dated = prepare(hollin, session, "select cuno from tccom001 where DATE '2010-09-06' = ?");
-    const auto with_date = [&](std::string_view value) {
-        return Request('E')
-            .integer(dated)
-            .byte(',')
-            .byte(':')
-            .integer(0)
-            .byte(',')
-            .byte('+')
-            .string(value)
-            .byte('.')
-            .byte(',')
-            .byte('+')
-            .integer(kCompany)
-            .byte(',')
-            .byte('-');
+    const auto with_date = [&](std::string_view text) {
+        return with_parameter(dated, [&](Request& request) { request.string(text); });
     };
     const Case cases[] = {
         {"unknown statement", Request('D').integer(999), "HY000", 514, "Unknown statement id 999"},
