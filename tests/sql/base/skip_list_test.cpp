@@ -135,5 +135,41 @@ TEST(SkipList, DrawsLevelsWithAQuartersChanceEachStep) {
     EXPECT_NEAR(counts[1] / 100000.0, 0.1875, 0.01);
 }
 
+TEST(SkipList, SplitMovesTheUpperEntriesAndTheIteratorsOnThemAndConcatenateTakesThemBack) {
+    IdList list(IdList::Compare([](const int32_t& a, const int32_t& b) { return a < b ? -1 : (a > b ? 1 : 0); }),
+                kSkipListReplaces);
+    for (int32_t key = 0; key < 400; key += 2) list.Insert(key, std::make_shared<int>(key));
+    IdIterator low(list);
+    IdIterator high(list);
+    ASSERT_TRUE(low.First());
+    ASSERT_TRUE(high.First());
+    while (high.GetKey() != 300) ASSERT_TRUE(high.Next());
+
+    std::unique_ptr<IdList> upper = list.SplitFrom(201);
+    EXPECT_EQ(upper->Flags(), kSkipListReplaces);
+    EXPECT_EQ(list.Iterators().count(&low), 1u);
+    EXPECT_EQ(upper->Iterators().count(&high), 1u) << "it stands on an entry that moved";
+    EXPECT_EQ(keys_of(list).back(), 200);
+    EXPECT_EQ(keys_of(*upper).front(), 202);
+    EXPECT_FALSE(list.Contains(300));
+    EXPECT_TRUE(upper->Contains(300));
+    ASSERT_TRUE(high.Next());
+    EXPECT_EQ(high.GetKey(), 302) << "the moved iterator walks on in its new list";
+
+    upper->ChangeKeys([](int32_t key) { return key + 1000; });
+    EXPECT_EQ(*upper->Find(1302), 302) << "the values stay with their keys";
+    list.Concatenate(std::move(upper));
+    EXPECT_EQ(list.Iterators().count(&high), 1u);
+    std::vector<int32_t> expected;
+    for (int32_t key = 0; key <= 200; key += 2) expected.push_back(key);
+    for (int32_t key = 1202; key < 1400; key += 2) expected.push_back(key);
+    EXPECT_EQ(keys_of(list), expected);
+    for (int32_t key : expected) EXPECT_TRUE(list.Contains(key)) << key;
+    list.Insert(201, std::make_shared<int>(201));
+    list.Insert(2000, std::make_shared<int>(2000));
+    EXPECT_TRUE(list.Contains(201));
+    EXPECT_EQ(keys_of(list).back(), 2000);
+}
+
 }  // namespace
 }  // namespace tarv
