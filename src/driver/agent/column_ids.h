@@ -73,6 +73,11 @@ inline constexpr int32_t kLanguageHeaderLength = 5;
 /// The number of data languages, 1 when the installation uses none.
 int32_t sql_data_language_count();
 
+/// The column of a part in the language: the base table's for language 0, else the shadow table's.
+inline const dbs_column& sql_qdb_in_language(const dbs_column& part, int language) {
+    return language == 0 ? part : *part.mlf_shadow;
+}
+
 /// `SQLQdbColumnId::Describe`: the shape of a result column. An aggregate kind that a fetch does not know is the
 /// internal error "Unexpected _flags %d", a column type that it cannot read "Unexpected type %d".
 SQLQdbColumnShape sql_qdb_describe(const SQLQdbColumnId& id);

@@ -49,11 +49,6 @@ QpFunction function_of(uint32_t flags, ValueType type) {
     }
 }
 
-/// The column of a part in the language: the base table's for language 0, else the shadow table's.
-const dbs_column& in_language(const dbs_column& part, int language) {
-    return language == 0 ? part : *part.mlf_shadow;
-}
-
 }  // namespace
 
 /// Where the language code and the text of one language of a multi-language result column lie, so that a language
@@ -312,7 +307,7 @@ void SQLRSQDBFetch::BindColumn(const SQLQdbColumnId& id, const SQLQdbColumnShape
 void SQLRSQDBFetch::BindParts(const SQLQdbColumnId& id, std::span<const dbs_column> parts, int language, char* data) {
     if (language > 0) id.table->languages |= uint64_t{1} << language;
     for (const dbs_column& part : parts) {
-        const dbs_column& read = in_language(part, language);
+        const dbs_column& read = sql_qdb_in_language(part, language);
         AddItem({id.table, &read, QpFunction::kNone, language}, {&read}, data);
         data += part.size;
     }
@@ -326,7 +321,7 @@ void SQLRSQDBFetch::BindLanguages(const SQLQdbColumnId& id, const SQLQdbColumnSh
         const bool read = slot == 0 || ((id.table->languages >> slot) & 1) != 0;
         const int language = read ? slot : 0;
         char* element = data + static_cast<ptrdiff_t>(slot) * shape.itemLength;
-        const dbs_column& code = in_language(indicator, language);
+        const dbs_column& code = sql_qdb_in_language(indicator, language);
         const size_t header = output.entries.size();
         AddItem({id.table, &code, QpFunction::kNone, language}, {nullptr, ValueType::kString, kLanguageHeaderLength},
                 element);

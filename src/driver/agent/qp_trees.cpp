@@ -1,5 +1,6 @@
 #include "driver/agent/qp_trees.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "sql/exec/expressions/constants.h"
 #include "sql/exec/expressions/fold.h"
 #include "sql/exec/expressions/indexing.h"
+#include "sql/exec/expressions/ml_functions.h"
 #include "sql/exec/expressions/parameter_ref.h"
 #include "sql/exec/expressions/reinterpret_cast.h"
 #include "sql/exec/expressions/scalar_subquery.h"
@@ -426,6 +428,8 @@ qp_operand* SQLQPConversion::Expression(const SQLRSSCValueExpr& expression) {
         converted = Reinterpret(*cast);
     } else if (const auto* scalar = as<SQLRSSCScalarSubquery>(expression)) {
         converted = ScalarSubquery(scalar->Subquery());
+    } else if (const auto* one_language = as<SQLRSSCMLOneLang>(expression)) {
+        converted = OneLanguage(*one_language);
     }
     return converted != nullptr ? converted : Unconverted(expression);
 }
@@ -484,6 +488,41 @@ qp_operand* SQLQPConversion::ColumnRef(const SQLRSSCColumnRef& column) {
     }
     if (entry.column == nullptr || !is_plain_column(*entry.column)) return nullptr;
     return qs_column_operand(arena, qs_table_use_column(arena, *entry.table, entry.column));
+}
+
+/// The text of one data language of a multi-language column of the converted tree: the base table's column for the
+/// first language, the shadow table's, which the SQL text joins for that language, for the others.
+qp_operand* SQLQPConversion::OneLanguage(const SQLRSSCMLOneLang& function) {
+    if (function.NumArguments() != 1) return nullptr;
+    const auto* column = as<SQLRSSCColumnRef>(*function.GetArgument(0));
+    if (column == nullptr || column->GetNestingLevel() > 0) return nullptr;
+    // A column of a query around the converted tree reaches it as a value of all languages.
+    if (columnIds.Top() + column->GetNestingLevel() < 0) return nullptr;
+    const std::span<const SQLQdbColumnId> entries = columnIds.Current(column->GetNestingLevel());
+    const int32_t index = column->GetColumnId();
+    if (index < 0 || index >= static_cast<int32_t>(entries.size())) {
+        throw SQLExUnknownNetWorkToken("Column " + std::to_string(index) + " outside its row source");
+    }
+    const SQLQdbColumnId& entry = entries[static_cast<size_t>(index)];
+    if (entry.table == nullptr || entry.column == nullptr ||
+        (entry.flags & (kColumnIdConstant | kColumnIdAggregate | kColumnIdTimeStamp | kColumnIdPartKinds)) != 0) {
+        return nullptr;
+    }
+    const dbs_column& translated = *entry.column;
+    const int32_t language = function.GetLanguage();
+    if (!translated.has(kColMlf) || translated.has(kColSplit | kColCompressed) ||
+        dbs_col_parts(translated).size() != 1 || language < 0 || language >= translated.depth || language >= 64) {
+        return nullptr;
+    }
+    const dbs_column& part = dbs_col_parts(translated).front();
+    if (language > 0 && part.mlf_shadow == nullptr) return nullptr;
+    // The SQL text joins a further language's shadow rows only to a table that a converted SELECT reads; a DELETE
+    // or UPDATE names its own table alone.
+    const std::vector<qps_table*>& selected = parameters.GetTables();
+    if (language > 0 && std::ranges::find(selected, entry.table) == selected.end()) return nullptr;
+    const dbs_column& stored = sql_qdb_in_language(part, language);
+    if (language > 0) entry.table->languages |= uint64_t{1} << language;
+    return qs_column_operand(arena, qs_table_use_column(arena, *entry.table, &stored, QpFunction::kNone, language));
 }
 
 qp_operand* SQLQPConversion::Parameter(const SQLRSSCParameterRef& reference) {

@@ -32,6 +32,7 @@ class SQLRSSCParameterRef;
 class SQLRSSCTrim;
 class SQLRSSCSubstr;
 class SQLRSSCReinterpretCast;
+class SQLRSSCMLOneLang;
 }  // namespace tarv
 
 namespace tarv::driver {
@@ -101,6 +102,7 @@ private:
     qp_operand* Substring(const SQLRSSCSubstr& substring);
     qp_operand* Trim(const SQLRSSCTrim& trim);
     qp_operand* Reinterpret(const SQLRSSCReinterpretCast& cast);
+    qp_operand* OneLanguage(const SQLRSSCMLOneLang& function);
 
     qps_select* Fetch(SQLRSQDBFetch& fetch);
     qps_select* Filter(SQLRSFilter& filter);

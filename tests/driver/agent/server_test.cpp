@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <functional>
 
+#include "db/common/row_action.h"
 #include "driver/agent/schema.h"
 #include "driver/agent/statement.h"
 #include "driver/db2/db2_test.h"
 #include "driver/framework/dictionary/columns.h"
+#include "driver/framework/rows/languages.h"
+#include "driver/framework/rows/row_actions.h"
 #include "sql/base/exceptions.h"
 #include "sql/wire/packets.h"
 #include "sql/wire/row_extractor.h"
@@ -539,6 +542,66 @@ TEST_F(AgentServer, DeletesByASubqueryOverAnOuterJoin) {
     };
     EXPECT_EQ(Change(unmatched(SQLNWTSCIsNull)), 11);
     EXPECT_EQ(Keys(), std::vector<int32_t>{10});
+    EXPECT_EQ(end(D_ABORT), 0);
+}
+
+TEST_F(AgentServer, DeletesByTheTextOfOneLanguage) {
+    constexpr std::string_view kTranslated = "tcagt002";
+    dbs_table& table = create(describe(kTranslated, {kKey, {"desc", QDM_STRING, 6, kColumnMultiLanguage, 3}}));
+    const dbs_column& desc = *dbs_dd_find_column(table.dd, "desc");
+    const std::vector<std::vector<std::string>> texts = {
+        {"one", "een", "eins"}, {"two", "twee", "zwei"}, {"three", "drie", "drei"}};
+    dbs_cursor& cursor = *dbs_find_table(session(), table.dd.name, 100, CursorUse::kUpdate);
+    for (int32_t key = 1; key <= 3; ++key) {
+        std::string row = row_of(table.dd, {key});
+        for (int slot = 0; slot < 3; ++slot) {
+            const size_t at = static_cast<size_t>(slot_offset(desc, slot));
+            row.replace(at, 6, padded(texts[static_cast<size_t>(key - 1)][static_cast<size_t>(slot)], 6));
+            row[at + 6] = static_cast<char>('@' + slot);  // a text in the slot's own language
+        }
+        std::string action;
+        for (const uint32_t word : {1u, static_cast<uint32_t>(kActionInsert), 0u}) {
+            ByteWriter(action).write<uint32_t>(word);
+        }
+        action += row;
+        ASSERT_EQ(dbs_do_row_action(cursor, action), 0) << environment.logs();
+    }
+    ASSERT_EQ(end(D_COMMIT), 0);
+    const SQLSchemaPtr schema = sql_schema_get_dd(kTranslated, 100);
+    const auto column = [&](SQLTokenString& tree, std::string_view name) {
+        tree.AddToken(SQLNWTVEColRef);
+        tree.AddBs2(0);
+        tree.AddBs2(static_cast<int16_t>(schema->FindColumnIndex(name)));
+    };
+    // key IN (SELECT key FROM tcagt002 WHERE MLOneLang(language, desc) = text)
+    const auto in_language = [&](int32_t language, std::string_view text) {
+        SQLTokenString tree;
+        tree.AddToken(SQLNWTETDelete);
+        tree.AddMemory(kTranslated);
+        tree.AddBs2(100);
+        tree.AddToken(SQLNWTSCInSubquery);
+        column(tree, "key");
+        tree.AddToken(SQLNWTRSProject);
+        tree.AddToken(SQLNWTAll);
+        tree.AddBs2(1);
+        column(tree, "key");
+        tree.AddToken(SQLNWTRSFilter);
+        tree.AddToken(SQLNWTSCEquals);
+        tree.AddBs2(1);
+        tree.AddToken(SQLNWTVEMLOneLang);
+        tree.AddBs4(language);
+        tree.AddBs2(1);
+        column(tree, "desc");
+        tree.AddToken(SQLNWTVEStringConst);
+        tree.AddMemory(text);
+        TableLeaf(tree, kTranslated);
+        return tree;
+    };
+    EXPECT_EQ(Change(in_language(1, "twee")), 1);
+    EXPECT_EQ(Change(in_language(1, "twee")), 0);
+    EXPECT_EQ(Change(in_language(2, "drei")), 1);
+    EXPECT_EQ(Change(in_language(2, "een")), 0) << "another language's text";
+    EXPECT_EQ(Change(in_language(0, "one")), 1);
     EXPECT_EQ(end(D_ABORT), 0);
 }
 

@@ -46,7 +46,12 @@ rds_column layout_of(const dbs_column* column, QpFunction function) {
 }  // namespace
 
 qps_column& qs_table_use_column(qp_arena& arena, qps_table& table, const dbs_column* column, QpFunction function) {
-    const qps_select_item wanted{&table, column, function};
+    return qs_table_use_column(arena, table, column, function, 0);
+}
+
+qps_column& qs_table_use_column(qp_arena& arena, qps_table& table, const dbs_column* column, QpFunction function,
+                                int language) {
+    const qps_select_item wanted{&table, column, function, language};
     const auto known = std::ranges::find_if(table.columns, [&](const qps_select_item* use) { return *use == wanted; });
     if (known != table.columns.end()) return **known;
 

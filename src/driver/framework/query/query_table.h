@@ -94,6 +94,9 @@ struct qps_table : qp_referent {
 /// The use of a base column, which counts and row numbers do not have. It is made when it is the first of its kind.
 qps_column& qs_table_use_column(qp_arena& arena, qps_table& table, const dbs_column* column,
                                 QpFunction function = QpFunction::kNone);
+/// The same in a data language: beyond 0, `column` is one of the shadow table's.
+qps_column& qs_table_use_column(qp_arena& arena, qps_table& table, const dbs_column* column, QpFunction function,
+                                int language);
 
 /// The same by name. Null, after a query error, when the table has no such column or the function does not apply.
 qps_column* qs_table_use_column(qp_arena& arena, qps_table& table, std::string_view name, QpFunction function);
