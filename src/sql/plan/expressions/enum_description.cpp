@@ -22,12 +22,6 @@ namespace {
 constexpr size_t kMaxEnumValues = 255;
 constexpr char kFallbackLanguage = '2';
 
-template <class T>
-std::unique_ptr<T> clone_as(const std::unique_ptr<T>& expression) {
-    if (expression == nullptr) return nullptr;
-    return std::unique_ptr<T>(static_cast<T*>(expression->Clone().release()));
-}
-
 SQLVTSCValueExprPtr string_constant(std::string_view text) {
     return std::make_unique<SQLVTSCStringConst>(text.data(), static_cast<int64_t>(text.size()));
 }
@@ -59,7 +53,7 @@ SQLVTSCValueExprPtr SQLVTSCEnumDescription::Cast(SQLVTSCValueExprPtr self, uint3
 }
 
 SQLVTSCValueExprPtr SQLVTSCEnumDescription::Clone() const {
-    return std::make_unique<SQLVTSCEnumDescription>(clone_as(column), clone_as(language));
+    return std::make_unique<SQLVTSCEnumDescription>(sql_clone(column), sql_clone(language));
 }
 
 SQLValueExprPtr SQLVTSCEnumDescription::CreateRS(const SQLVTCreateRSContext&) const {

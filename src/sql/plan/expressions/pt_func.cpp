@@ -18,10 +18,7 @@ SQLVTSCValueExprPtr SQLVTSCPTFunc::Cast(SQLVTSCValueExprPtr self, uint32_t, int3
 SQLVTSCValueExprPtr SQLVTSCPTFunc::Clone() const {
     SQLVTSCValueExprList copies;
     for (const SQLVTSCValueExprPtr& argument : arguments) copies.Append(argument->Clone());
-    auto copy = std::make_unique<SQLVTSCPTFunc>(
-        std::unique_ptr<SQLVTSCIdentifier>(static_cast<SQLVTSCIdentifier*>(name->Clone().release())),
-        std::move(copies));
-    return copy;
+    return std::make_unique<SQLVTSCPTFunc>(sql_clone(name), std::move(copies));
 }
 
 SQLValueExprPtr SQLVTSCPTFunc::CreateRS(const SQLVTCreateRSContext& context) const {

@@ -17,12 +17,6 @@
 namespace tarv {
 namespace {
 
-template <class T>
-std::unique_ptr<T> clone_as(const std::unique_ptr<T>& expression) {
-    if (expression == nullptr) return nullptr;
-    return std::unique_ptr<T>(static_cast<T*>(expression->Clone().release()));
-}
-
 // The column of the innermost scope level that is `table`'s company-number column, or null.
 SQLVTSCValueExprPtr compnr_column_of(SQLVTScopeStack& scopes, const SQLVTTable* table) {
     SQLVTColumnRefInfo info;
@@ -48,7 +42,7 @@ SQLVTSCValueExprPtr SQLVTSCTextContent::Cast(SQLVTSCValueExprPtr self, uint32_t,
 }
 
 SQLVTSCValueExprPtr SQLVTSCTextContent::Clone() const {
-    auto copy = std::make_unique<SQLVTSCTextContent>(clone_as(column), clone_as(language));
+    auto copy = std::make_unique<SQLVTSCTextContent>(sql_clone(column), sql_clone(language));
     copy->text_reference = sql_clone(text_reference);
     copy->table = table;
     copy->compnr_column = sql_clone(compnr_column);

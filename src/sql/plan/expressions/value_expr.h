@@ -182,4 +182,10 @@ inline SQLVTSCValueExprPtr sql_clone(const SQLVTSCValueExprPtr& expression) {
     return expression ? expression->Clone() : nullptr;
 }
 
+/// The same for an operand held as its own class, whose copy is of that class.
+template <class T>
+std::unique_ptr<T> sql_clone(const std::unique_ptr<T>& expression) {
+    return std::unique_ptr<T>(expression ? static_cast<T*>(expression->Clone().release()) : nullptr);
+}
+
 }  // namespace tarv
