@@ -11,6 +11,7 @@
 #include "sql/exec/simplify_info.h"
 #include "sql/exec/visitor.h"
 #include "sql/exec/visitors/question_visitors.h"
+#include "sql/exec/visitors/simplify_visitor.h"
 
 namespace tarv {
 
@@ -215,22 +216,24 @@ SQLRowSource* SQLRSFilter::PushGroup(SQLRSGroupColList& columns, SQLRSGroupSpecL
         if (column.columnId >= 0 && column.columnId < inputs && position[static_cast<size_t>(column.columnId)] == -1)
             position[static_cast<size_t>(column.columnId)] = -2;
 
-    // The condition may read a grouping column only as the groups hold it. Which language of a multi-language
-    // column it reads is not told by its references, so such a column keeps the grouping above.
-    pSQLRSSCColumnRefList used;
-    condition->GetColumnRefs(0, 1, used);
-    std::vector<int32_t> columnsUsed;
-    for (const SQLRSSCColumnRef* reference : used) columnsUsed.push_back(reference->GetColumnId());
-    std::ranges::sort(columnsUsed);
-    columnsUsed.erase(std::unique(columnsUsed.begin(), columnsUsed.end()), columnsUsed.end());
+    // The condition may read a grouping column only as the groups hold it: a multi-language column in no other
+    // language than the grouping's, and never its language indicator.
+    ColumnUsageInfo usage;
+    SQLSimplifyTreeVisitor walk(usage, sql_full_language_set());
+    condition->Accept(walk);
     ok = 1;
-    for (const int32_t column : columnsUsed) {
+    for (bool more = usage.First(); more; more = usage.Next()) {
+        const int32_t column = usage.ColumnId();
         if (column < 0 || column >= inputs || position[static_cast<size_t>(column)] == -1) {
             ok = 0;
             continue;
         }
         const bool multi = child->GetColumnDescriptor(column)->type == QUARL_ML_STRING;
-        if (multi) ok = 0;
+        if (multi) {
+            const LanguageUsage& use = usage.Usage();
+            const uint64_t own = language >= 0 && language < 64 ? uint64_t{1} << language : 0;
+            if ((use.languages & ~own) != 0 || use.langInd == 1) ok = 0;
+        }
         if (position[static_cast<size_t>(column)] == -2) {
             SQLRSGroupSpec added;
             added.columnId = column;

@@ -96,6 +96,56 @@ TEST_F(GroupOptimizer, AProjectionKeepsTheOutputsItNeedsInItsOrder) {
     EXPECT_EQ(rows(*counted), "1\n2\n1\n") << "each group still yields its row";
 }
 
+/// A leaf whose database groups: it takes every grouping pushed at it.
+class GroupingLeaf : public SQLRSMemoryFetch {
+public:
+    GroupingLeaf() : SQLRSMemoryFetch({sql_column("g", QUARL_INTEGER), sql_column("v", QUARL_INTEGER)}, {}) {}
+
+    SQLRowSource* PushGroup(SQLRSGroupColList& columns, SQLRSGroupSpecList& specifications, int32_t& ok) override {
+        taken = specifications.size();
+        columns.clear();
+        specifications.clear();
+        ok = 1;
+        return this;
+    }
+
+    size_t taken = 0;
+};
+
+TEST_F(GroupOptimizer, AGroupingPassesAFilterThatReadsOnlyGroupColumns) {
+    struct Case {
+        const char* what;
+        int32_t column;
+        SQLRSGroupSpecList specifications;
+        int32_t accepted;
+        size_t taken;
+    };
+    const Case cases[] = {
+        {"g > 1, g an output", 0, {sum_of(1), column(0)}, 1, 2},
+        {"g > 1, g grouped but no output", 0, {sum_of(1)}, 1, 2},
+        {"v > 1, v summed", 1, {column(0), sum_of(1)}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto leaf = std::make_unique<GroupingLeaf>();
+        GroupingLeaf& grouping = *leaf;
+        SQLRSFilter filter(std::move(leaf), greater(c.column, 1));
+        SQLRSGroupColList columns{{0, -1}};
+        SQLRSGroupSpecList specifications = c.specifications;
+        int32_t accepted = -1;
+        filter.PushGroup(columns, specifications, accepted);
+        EXPECT_EQ(accepted, c.accepted);
+        EXPECT_EQ(grouping.taken, c.taken) << "an output is added for a group column that the filter reads";
+        if (accepted == 0) EXPECT_EQ(specifications.size(), c.specifications.size()) << "the list is as it came";
+        if (accepted == 1) {
+            pSQLRSSCColumnRefList read;
+            const_cast<SQLRSSCSearchCond&>(filter.GetCondition()).GetColumnRefs(0, 1, read);
+            ASSERT_EQ(read.size(), 1u);
+            EXPECT_EQ(read[0]->GetColumnId(), 1) << "the filter reads the grouped output of g";
+        }
+    }
+}
+
 TEST_F(GroupOptimizer, AGroupingWithoutColumnsStaysAboveAFilter) {
     // SELECT SUM(v) FROM t WHERE g > 5 yields one row though no row passes.
     auto filter = std::make_unique<SQLRSFilter>(table({row(1, 10)}), greater(0, 5));
