@@ -5,8 +5,6 @@
 #include <algorithm>
 
 #include "env/data_languages.h"
-#include "native_table.h"
-#include "pg_factory.h"
 #include "sql/base/exceptions.h"
 #include "sql/base/value_types.h"
 #include "sql/exec/conditions/comparison.h"
@@ -39,6 +37,8 @@
 #include "sql/native/builder_support.h"
 #include "sql/native/column_refs.h"
 #include "sql/native/scope_stack.h"
+#include "sql/native/support/native_table.h"
+#include "sql/native/support/pg_factory.h"
 #include "sql/support/rows.h"
 #include "sql/wire/parameter.h"
 #include "support/environment.h"
@@ -53,21 +53,7 @@ using test::sql_string;
 using Tree = std::unique_ptr<SQLRowSource>;
 using Rows = std::vector<std::string>;
 
-class Questions : public SQLNatServerQuestions {
-public:
-    int32_t NoCrossJoin() const override { return 0; }
-    int32_t UnionMixedRawLengths() const override { return unionMixedRawLengths; }
-    int32_t SubqueryInSetFunction() const override { return 0; }
-    int32_t NoDerivedTables() const override { return noDerivedTables; }
-    int32_t NoFullOuterJoin() const override { return noFullOuterJoin; }
-    int32_t IsNullColumnsOnly() const override { return isNullColumnsOnly; }
-    std::string SingleRowTable() const override { return "(SELECT 1)"; }
-
-    int32_t unionMixedRawLengths = 0;
-    int32_t noDerivedTables = 0;
-    int32_t noFullOuterJoin = 0;
-    int32_t isNullColumnsOnly = 0;
-};
+using Questions = test::PgServerQuestions;
 
 ColumnDescriptor integer_column(const char* name) {
     return test::sql_column(name, QUARL_INTEGER);

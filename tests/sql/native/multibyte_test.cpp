@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 
-#include "pg_factory.h"
 #include "sql/base/exceptions.h"
 #include "sql/base/settings.h"
 #include "sql/base/value_types.h"
@@ -18,6 +17,7 @@
 #include "sql/native/conversion.h"
 #include "sql/native/operator_conversion.h"
 #include "sql/native/scope_stack.h"
+#include "sql/native/support/pg_factory.h"
 #include "text/locale.h"
 #include "text/support/text_environment.h"
 #include "text/tool_startup.h"

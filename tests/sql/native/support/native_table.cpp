@@ -1,4 +1,4 @@
-#include "native_table.h"
+#include "sql/native/support/native_table.h"
 
 #include "sql/native/column_refs.h"
 

@@ -1,4 +1,4 @@
-#include "pg_factory.h"
+#include "sql/native/support/pg_factory.h"
 
 #include <cstdio>
 

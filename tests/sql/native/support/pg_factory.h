@@ -14,6 +14,23 @@ namespace tarv::test {
 using PgPart = std::variant<std::string, SQLRSNatValueExprPtr, SQLRSNatSearchCondPtr>;
 using PgParts = std::vector<PgPart>;
 
+/// The answers of a database like PostgreSQL, which a test may change; the one-row table is (SELECT 1).
+class PgServerQuestions : public SQLNatServerQuestions {
+public:
+    int32_t NoCrossJoin() const override { return 0; }
+    int32_t UnionMixedRawLengths() const override { return unionMixedRawLengths; }
+    int32_t SubqueryInSetFunction() const override { return 0; }
+    int32_t NoDerivedTables() const override { return noDerivedTables; }
+    int32_t NoFullOuterJoin() const override { return noFullOuterJoin; }
+    int32_t IsNullColumnsOnly() const override { return isNullColumnsOnly; }
+    std::string SingleRowTable() const override { return "(SELECT 1)"; }
+
+    int32_t unionMixedRawLengths = 0;
+    int32_t noDerivedTables = 0;
+    int32_t noFullOuterJoin = 0;
+    int32_t isNullColumnsOnly = 0;
+};
+
 /// "$n", n counted in the print context, so that the markers are numbered in the order of binding.
 class PgParameterRef : public SQLRSNatParameterRef {
 public:

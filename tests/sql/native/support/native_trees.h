@@ -1,0 +1,49 @@
+// Random trees of filters, projections, groupings, joins, unions and correlated EXISTS over three tables of two
+// integer columns, whose leaves answer native subqueries; the choices come from the caller.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sql/exec/row_source.h"
+
+namespace tarv::test {
+
+class DirectConnection;
+
+/// A tree and the number of its result columns, all integers.
+struct NativeTree {
+    std::unique_ptr<SQLRowSource> tree;
+    int32_t columns = 0;
+};
+
+class NativeTreeGenerator {
+public:
+    /// `pick(n)` answers a choice from 0 to n - 1.
+    explicit NativeTreeGenerator(std::function<int32_t(int32_t)> pick) : pick_(std::move(pick)) {}
+
+    /// A tree of at most `depth` operators above each leaf.
+    NativeTree Node(int32_t depth);
+
+private:
+    int32_t Pick(int32_t n) { return pick_(n); }
+    NativeTree Leaf();
+    NativeTree Filtered(int32_t depth);
+    NativeTree Projected(int32_t depth);
+    NativeTree Grouped(int32_t depth);
+    NativeTree Joined(int32_t depth);
+    NativeTree OneColumn(int32_t depth);
+    NativeTree United(int32_t depth);
+    NativeTree Exists(int32_t depth);
+    std::unique_ptr<SQLRSSCSearchCond> Condition(int32_t columns);
+
+    std::function<int32_t(int32_t)> pick_;
+};
+
+/// The leaves' tables r1, r2 and r3 with their rows, as temporary tables of the connection.
+void create_native_tree_tables(const DirectConnection& database);
+
+}  // namespace tarv::test
