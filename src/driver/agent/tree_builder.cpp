@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "db/common/errors.h"
+#include "driver/agent/native_fetch.h"
 #include "driver/agent/qdb_fetch.h"
 #include "driver/agent/schema.h"
 #include "driver/agent/text_lookup.h"
@@ -42,6 +44,7 @@
 #include "sql/exec/rowsource/sort.h"
 #include "sql/exec/rowsource/union.h"
 #include "sql/exec/visitor.h"
+#include "sql/wire/packets.h"
 
 namespace tarv::driver {
 
@@ -810,10 +813,26 @@ SQLAgentTree Reader::Root() {
 
 }  // namespace
 
-// Native fetches (prepare bit 0x10) are not built by this driver: every table leaf reads through a QDB fetch.
-SQLAgentTree sql_agent_create_tree(SQLTokenString& tokens, [[maybe_unused]] int32_t prepare_value,
-                                   SQLAgentParameterTable& parameters, const SQLAgentLeafMaker& leaves) {
-    return Reader(tokens, parameters, leaves).Root();
+SQLAgentTree sql_agent_create_tree(SQLTokenString& tokens, int32_t prepare_value, SQLAgentParameterTable& parameters,
+                                   const SQLAgentLeafMaker& leaves) {
+    const int16_t first = tokens.PeekToken();
+    const bool changes = first == SQLNWTETDelete || first == SQLNWTETUpdate;
+    if (leaves || changes || (prepare_value & kPrepareNativeFetch) == 0) {
+        return Reader(tokens, parameters, leaves).Root();
+    }
+    const SQLAgentLeafMaker native = sql_agent_native_leaf;
+    return Reader(tokens, parameters, native).Root();
+}
+
+std::unique_ptr<SQLRowSource> sql_agent_native_leaf(std::string_view table, int32_t compnr, const SQLIndexHint* hint) {
+    SQLSchemaPtr schema;
+    try {
+        schema = sql_schema_get_dd(table, compnr);
+    } catch (const SQLSchemaExNotExists&) {
+        throw SQLExQDMError(E_QDM_NO_DD);
+    }
+    if (!sql_nat_reads_plain_columns(*schema)) return std::make_unique<SQLRSQDBFetch>(table, compnr, hint);
+    return std::make_unique<SQLRSNatFetch>(table, compnr);
 }
 
 }  // namespace tarv::driver

@@ -71,9 +71,8 @@ using SQLAgentLeafMaker =
     std::function<std::unique_ptr<SQLRowSource>(std::string_view table, int32_t compnr, const SQLIndexHint* hint)>;
 
 /// Reads one tree from `tokens` at their read position. Bit 0x10 of `prepare_value` asks for native fetches at the
-/// table leaves, which this driver builds as QDB fetches; delete and update trees always read through QDB
-/// fetches. Parameter references enter `parameters`. `leaves`, when given, makes the table leaves of a query in
-/// place of the QDB fetch.
+/// table leaves (sql_agent_native_leaf); delete and update trees always read through QDB fetches. Parameter references
+/// enter `parameters`. `leaves`, when given, makes the table leaves of a query in place of the QDB fetch.
 ///
 /// Whatever the string holds, the build ends with the tree or with an SQLException, never with a stop: a token
 /// that does not stand where it is read, an item cut short, a count, level or column outside what its node has
@@ -82,5 +81,9 @@ using SQLAgentLeafMaker =
 /// nothing of the tree is left; the parameters already entered stay in the table for the caller to clear.
 SQLAgentTree sql_agent_create_tree(SQLTokenString& tokens, int32_t prepare_value, SQLAgentParameterTable& parameters,
                                    const SQLAgentLeafMaker& leaves = {});
+
+/// The native fetch of the table, or its QDB fetch when the table has a column that only the QDB fetch reads: a
+/// split, compressed, array or multi-language column.
+std::unique_ptr<SQLRowSource> sql_agent_native_leaf(std::string_view table, int32_t compnr, const SQLIndexHint* hint);
 
 }  // namespace tarv::driver

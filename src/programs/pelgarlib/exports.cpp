@@ -7,8 +7,10 @@
 #include "driver/agent/qdb_fetch.h"
 #include "driver/agent/server.h"
 #include "driver/agent/server_questions.h"
+#include "driver/agent/tree_builder.h"
 #include "driver/common/server_property.h"
 #include "driver/db2/layer.h"
+#include "driver/db2/native_statement.h"
 #include "driver/framework/entry.h"
 #include "env/version.h"
 #include "platform/export.h"
@@ -25,6 +27,7 @@ extern "C" {
 TARV_EXPORT void driver_init(int, char**, void*, void*) {
     dbs_driver_init({}, db2_init_driver_ops);
     sql_net_agent_plug_in();
+    sql_nat_set_statement_maker(db2_make_native_statement);
 }
 
 /// Serves the one request that is in the channel.
@@ -63,11 +66,12 @@ TARV_EXPORT void setSQLLogger(SQLLogger* logger) {
     tarv::setSQLLogger(logger);
 }
 
-/// Native fetches are not made yet: a native one is asked for in ANSI parse mode, and a QDB fetch serves then.
-TARV_EXPORT SQLRSFetch* newSQLRSFetch(const char* table, int32_t compnr, const SQLIndexHint* hint, int32_t,
+/// A native fetch when `native` is 1, unless the table has columns that only the QDB fetch reads.
+TARV_EXPORT SQLRSFetch* newSQLRSFetch(const char* table, int32_t compnr, const SQLIndexHint* hint, int32_t native,
                                       int32_t* error) {
     static_assert(std::is_same_v<decltype(&newSQLRSFetch), SQLNewFetchExport>);
     try {
+        if (native == 1) return static_cast<SQLRSFetch*>(sql_agent_native_leaf(table, compnr, hint).release());
         return new SQLRSQDBFetch(table, compnr, hint);
     } catch (const SQLException& failure) {
         *error = failure.GetNativeError();

@@ -183,6 +183,9 @@ public:
     bool HasSQLParameter() const { return parameter_ != nullptr; }
     bool IsLiteralParameter() const { return parameter_ == nullptr && literal_ < 0; }
     int32_t* GetParameterNumber() { return &number_; }
+    /// Of an outer column reference: the query level, counted outward (negative), and the column there.
+    int32_t GetLevel() const { return number_; }
+    int32_t GetColumn() const { return literal_; }
     SQLParameter* GetSQLParameter() const { return parameter_; }
     SQLValueStore& GetValue() { return value_; }
     const SQLValueStore& GetValue() const { return value_; }

@@ -1,0 +1,293 @@
+#include "driver/agent/native_fetch.h"
+
+#include <algorithm>
+
+#include "db/common/errors.h"
+#include "db/common/server_property.h"
+#include "driver/agent/database_instance.h"
+#include "driver/common/errors.h"
+#include "driver/common/log.h"
+#include "driver/common/server_property.h"
+#include "driver/framework/server/session.h"
+#include "driver/framework/server/transaction.h"
+#include "env/log.h"
+#include "sql/base/exceptions.h"
+#include "sql/base/logger.h"
+#include "sql/base/value_types.h"
+#include "sql/native/printing.h"
+#include "sql/native/value_expr.h"
+
+namespace tarv::driver {
+namespace {
+
+SQLLogger& logger() {
+    return SQLLogger::Instance();
+}
+
+bool tracing_calls() {
+    return logger().Traces(kSQLTraceCalls);
+}
+
+/// Whether the value may go into a parameter of the type: the same type, an INTEGER into a REAL, a STRING into an
+/// ML STRING, or a NULL.
+bool assignable(int32_t parameter_type, const SQLValueStore& value) {
+    if (value.IsNullValue() || value.GetType() == parameter_type) return true;
+    return (parameter_type == QUARL_REAL && value.GetType() == QUARL_INTEGER) ||
+           (parameter_type == QUARL_ML_STRING && value.GetType() == QUARL_STRING);
+}
+
+}  // namespace
+
+std::unique_ptr<SQLDatabaseInstance> sql_nat_database_instance() {
+    const dbs_server_property& properties = dbs_properties();
+    auto instance = std::make_unique<SQLServerDatabaseInstance>();
+    instance->SetAttribute1(properties.no_derived_tables == 0 ? 1 : 0);
+    instance->SetAttribute2(1);
+    instance->SetAttribute3(properties.no_full_outer_join == 0 ? 1 : 0);
+    instance->SetAttribute4(properties.sort_order_kind ? 1 : 2);
+    return instance;
+}
+
+SQLRSNatFetch::SQLRSNatFetch(std::string_view table, int32_t compnr) : dbInstance(sql_nat_database_instance()) {
+    SQLSchemaPtr schema;
+    try {
+        schema = sql_schema_get_dd(table, compnr);
+    } catch (const SQLSchemaExNotExists&) {
+        throw SQLExQDMError(E_QDM_NO_DD);
+    }
+    const dbs_dd* dd = sql_get_dd(table, compnr);
+    if (dd == nullptr) throw SQLExQDMError(dbs_errno);
+    nativeStatement = std::make_unique<SQLRSNatSubquery>(dd->phys_name, std::make_shared<SQLNatSchemaSource>(schema));
+}
+
+SQLRSNatFetch::~SQLRSNatFetch() = default;
+
+std::unique_ptr<SQLRowSource> SQLRSNatFetch::DoClone(SQLCloneContext) {
+    std::unique_ptr<SQLRSNatFetch> copy(new SQLRSNatFetch());
+    // A new instance from the server properties rather than a clone, which would drop the sort kind.
+    copy->dbInstance = sql_nat_database_instance();
+    copy->nativeStatement = std::make_unique<SQLRSNatSubquery>(*nativeStatement);
+    return copy;
+}
+
+int32_t SQLRSNatFetch::OperatesOnThisDBInstance(const SQLDatabaseInstance& instance) {
+    return dbInstance->IsSame(instance) ? 1 : 0;
+}
+
+void SQLRSNatFetch::AttachLeaf(int32_t id) {
+    const int32_t mapped = MapSession(id);
+    dbs_session* found = mapped > 0 ? dbs_find_session(mapped) : nullptr;
+    if (found == nullptr) {
+        if (tracing_calls()) logger() << "RSFetch::Attach() failed (SessionId=" << mapped << ")" << sql_endl;
+        throw SQLException("QP999", E_QDM_BAD_SESSION, "Invalid session id " + std::to_string(mapped));
+    }
+    session = found;
+}
+
+void SQLRSNatFetch::DetachLeaf() {
+    statement.reset();
+    needsPrepare = true;
+    resultOpen = false;
+    session = nullptr;
+}
+
+std::string SQLRSNatFetch::GetSQLText() const {
+    SQLRSNatPrintContext context;
+    StringPrinter printer;
+    nativeStatement->Print(printer, context);
+    return printer.GetText();
+}
+
+void SQLRSNatFetch::DetermineParameterKinds() {
+    SQLRSNatPrintContext context;
+    StringPrinter printer;
+    try {
+        nativeStatement->Print(printer, context);
+    } catch (const SQLException&) {
+        return;
+    }
+    outerRefState = parameterState = Kinds::kNone;
+    for (int32_t i = 0; i < context.GetParameterCount(); ++i) {
+        const SQLRSNatParameterRef& marker = *context.GetParameter(i);
+        if (marker.HasSQLParameter()) {
+            parameterState = Kinds::kSome;
+        } else if (!marker.IsLiteralParameter()) {
+            outerRefState = Kinds::kSome;
+        }
+    }
+}
+
+int32_t SQLRSNatFetch::IsVariable(int32_t) {
+    if (outerRefState == Kinds::kUnknown) DetermineParameterKinds();
+    return outerRefState == Kinds::kSome ? 1 : 0;
+}
+
+int32_t SQLRSNatFetch::IsConstant(int32_t) {
+    if (outerRefState == Kinds::kUnknown || parameterState == Kinds::kUnknown) DetermineParameterKinds();
+    return outerRefState != Kinds::kSome && parameterState != Kinds::kSome ? 1 : 0;
+}
+
+void SQLRSNatFetch::DoPrepare(SQLRSPrepareInfo& info) {
+    rowValues.assign(nativeStatement->GetColumnDescriptors().size(), SQLValueStore());
+    // The outer references count their levels from this fetch's own, which a scope of its own stands for.
+    outerRows = info.Clone();
+    outerRows->GetStack().PushBuffer({});
+    outerRows->GetStack().PushRowSource(this);
+}
+
+int32_t SQLRSNatFetch::DoNumResultCols() {
+    return static_cast<int32_t>(nativeStatement->GetColumnDescriptors().size());
+}
+
+ColumnDescriptor* SQLRSNatFetch::DoGetColumnDescriptor(int32_t column) {
+    return &nativeStatement->GetColumnDescriptors().at(static_cast<size_t>(column));
+}
+
+SQLValueStore* SQLRSNatFetch::DoGetValueStoreAddr(int32_t column) {
+    return &rowValues.at(static_cast<size_t>(column));
+}
+
+void SQLRSNatFetch::DoSetMaxRows(int32_t) {}
+
+void SQLRSNatFetch::DelayedPrepare() {
+    SQLRSNatPrintContext context;
+    StringPrinter printer;
+    nativeStatement->Print(printer, context);
+    outerRefState = parameterState = Kinds::kNone;
+    for (int32_t i = 0; i < context.GetParameterCount(); ++i) {
+        SQLRSNatParameterRef& marker = *context.GetParameter(i);
+        if (marker.HasSQLParameter()) {
+            boundParameters.push_back(marker.GetSQLParameter());
+            parameterState = Kinds::kSome;
+            continue;
+        }
+        auto own = std::make_unique<SQLParameter>();
+        const SQLValueStore* source = &marker.GetValue();
+        if (!marker.IsLiteralParameter()) {
+            const int32_t level = marker.GetLevel();
+            const int32_t index = marker.GetColumn();
+            source = outerRows ? outerRows->GetStack().Get(level, index) : nullptr;
+            SQLRowSource* describing = outerRows ? outerRows->GetStack().GetRowSource(level) : nullptr;
+            if (source == nullptr || describing == nullptr) {
+                sql_internal_error(__FILE__, __LINE__, "Outer reference (%d,%d) outside its row", level, index);
+            }
+            const ColumnDescriptor& described = *describing->GetColumnDescriptor(index);
+            own->SetType(described.type, described.length, described.depth);
+            outerRefState = Kinds::kSome;
+        } else {
+            own->SetType(source->GetType(), 0, 1);
+        }
+        parameterSources.push_back(source);
+        boundParameters.push_back(own.get());
+        ownParameters.push_back(std::move(own));
+    }
+    bindColumns = nativeStatement->GetColumnDescriptors();
+    bindValues.clear();
+    for (SQLValueStore& value : rowValues) bindValues.push_back(&value);
+    prepared = true;
+}
+
+void SQLRSNatFetch::PrepareText() {
+    const std::string text = GetSQLText();
+    if (dbs_logging(kDbsLogSql)) dbs_log_printf("\nSQL> %s", text.c_str());
+    if (!statement) statement = sql_nat_make_statement(*session);
+    statement->Prepare(text.c_str());
+}
+
+void SQLRSNatFetch::AssignOwnParameters() {
+    for (size_t i = 0; i < ownParameters.size(); ++i) {
+        SQLParameter& parameter = *ownParameters[i];
+        const SQLValueStore& source = *parameterSources[i];
+        if (!assignable(parameter.GetType(), source)) throw SQLExQDMError(E_QDM_PARAMETER_TYPE);
+        SQLValueStore& value = parameter.GetValueStore();
+        if (parameter.GetType() == QUARL_REAL && source.GetType() == QUARL_INTEGER && !source.IsNull()) {
+            value.SetReal(source.GetInteger());
+        } else {
+            value.Assign(source);
+        }
+    }
+}
+
+void SQLRSNatFetch::DoExec() {
+    if (session == nullptr || dbs_find_session(session->id) != session) {
+        log_mesg(LogArea("Illegal session id", "\\db\\lib\\sql\\rowsource\\rsnatfetch\\sqlrsnatfetch", __LINE__), 0,
+                 "Illegal session id %d mapped to %p.", session ? session->id : 0, static_cast<void*>(nullptr));
+        dbs_errno = E_QDM_NO_SERVER;
+        throw SQLExQDMError(E_QDM_NO_SERVER);
+    }
+    if (dbs_session_begin(*session) < 0) throw SQLExQDMError(dbs_errno);
+    if (needsPrepare) {
+        if (!prepared) DelayedPrepare();
+        PrepareText();
+        needsPrepare = false;
+    }
+    if (!boundParameters.empty()) {
+        AssignOwnParameters();
+        statement->BindParameters(boundParameters);
+    }
+    statement->BindColumns(bindColumns, bindValues);
+    // A result that an earlier execution left open is closed first, as the call-level interface requires.
+    if (resultOpen) statement->Close();
+    resultOpen = false;
+    try {
+        statement->Exec();
+    } catch (const SQLExReprepareRequested&) {
+        statement->Prepare(GetSQLText().c_str());
+        statement->BindParameters(boundParameters);
+        statement->Exec();
+    }
+    resultOpen = true;
+}
+
+int32_t SQLRSNatFetch::DoFetch() {
+    Trace("RSFetch::Fetch()");
+    return statement->Fetch();
+}
+
+int32_t SQLRSNatFetch::DoSkipRows(int32_t) {
+    return -1;
+}
+
+void SQLRSNatFetch::DoBreak() {
+    if (!needsPrepare && statement) statement->Close();
+    resultOpen = false;
+}
+
+void SQLRSNatFetch::Print() {
+    SQLLogger& log = logger();
+    if (log.GetFlags() == 0) return;
+    log << "SQLRSNatFetch(" << sql_endl;
+    log.Indent();
+    SQLRSNatPrintContext context;
+    StringPrinter printer;
+    nativeStatement->Print(printer, context);
+    log << "statement: \"" << printer.GetText() << "\"" << sql_endl;
+    log << "parameters:" << sql_endl;
+    log.Indent();
+    for (int32_t i = 0; i < context.GetParameterCount(); ++i) {
+        const SQLRSNatParameterRef& marker = *context.GetParameter(i);
+        log << (i + 1) << ": ";
+        if (marker.HasSQLParameter()) {
+            marker.GetSQLParameter()->Print();
+        } else if (marker.IsLiteralParameter()) {
+            log << "Constant: ";
+            marker.GetValue().Print();
+        } else {
+            log << "Outer reference: (" << marker.GetLevel() << "," << marker.GetColumn() << ")";
+        }
+        log << sql_endl;
+    }
+    log.Unindent();
+    log << "column descriptors:" << sql_endl;
+    log.Indent();
+    for (const ColumnDescriptor& descriptor : nativeStatement->GetColumnDescriptors()) descriptor.Print();
+    log.Unindent();
+    log.Unindent();
+    log << ")" << sql_endl;
+}
+
+void SQLRSNatFetch::AcceptChildren(SQLVisitor& visitor) {
+    SQLRSFetch::AcceptChildren(visitor);
+}
+
+}  // namespace tarv::driver

@@ -1,0 +1,103 @@
+// The table leaf of the SQL agent that runs its query as one statement in the database's own SQL.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "driver/agent/native_statement.h"
+#include "driver/agent/native_table_source.h"
+#include "sql/exec/prepare_info.h"
+#include "sql/exec/rowsource/fetch.h"
+#include "sql/native/subquery.h"
+#include "sql/wire/parameter.h"
+#include "sql/wire/value_store.h"
+
+namespace tarv::driver {
+
+struct dbs_session;
+
+/// Reads the columns of one table of one company through a native statement: at its first execution it prints the
+/// statement, makes the database's statement object on its session's connection, prepares it with the text, and binds
+/// its parameters and result columns; every execution gives the parameters that stand for constants and outer
+/// references their current values, binds and executes; every fetch delivers one row into the result value stores.
+/// With the driver's log bit 0x100 each text that is prepared goes to the driver log after "SQL> ". Detach drops the
+/// statement object, and the next execution makes and prepares a new one; the parameters and columns are laid out
+/// once. Time-outs and row limits have no effect. Errors of the database come as the statement object raises them.
+///
+/// Runs on the driver's one request thread; the fetch belongs to the statement whose tree holds it.
+class SQLRSNatFetch final : public SQLRSFetch {
+public:
+    /// Every column of `table` (a dictionary name) in company `compnr`. Throws `SQLExQDMError` 513 when the schema
+    /// cache has none of the table, and `SQLExQDMError` with `dbs_errno` when the driver has no dictionary of it.
+    SQLRSNatFetch(std::string_view table, int32_t compnr);
+    ~SQLRSNatFetch() override;
+
+    SQLRSNatFetch(const SQLRSNatFetch&) = delete;
+    SQLRSNatFetch& operator=(const SQLRSNatFetch&) = delete;
+
+    void SetBufferSize(int32_t) override {}
+    void GetColumnRefs(int32_t, int32_t, pSQLRSSCColumnRefList&) override {}
+    int32_t RejectsAllOnNullifiedCols(int32_t, const SQLColumnRanges&) override { return 0; }
+    void CRefs2ParameterRefs(int32_t, const SQLColumnIdList&, const pSQLParameterList&) override {}
+    SQLRowSource* Optimize(const SQLHints*, SQLEnclosingCondList*) override { return this; }
+    void OptimizeNode() override {}
+    /// Hints never reach the database's own SQL.
+    void PushHints(const SQLHints*) override {}
+    int32_t GetRSType() override { return kRSNatFetch; }
+    /// The same native statement over a copy of the instance; neither prepared nor attached.
+    std::unique_ptr<SQLRowSource> DoClone(SQLCloneContext context) override;
+
+    void SetTimeOutLeaf(int64_t) override {}
+    /// Both or neither instance name a server, or both name the same.
+    int32_t OperatesOnThisDBInstance(const SQLDatabaseInstance& instance) override;
+    const SQLDatabaseInstance* GetDBInstance() override { return dbInstance.get(); }
+    /// An id that the driver does not know is "QP999" 518.
+    void AttachLeaf(int32_t session) override;
+    void DetachLeaf() override;
+    /// Some marker of the text stands for an outer reference.
+    int32_t IsVariable(int32_t level) override;
+    /// No marker stands for a statement parameter or an outer reference.
+    int32_t IsConstant(int32_t level) override;
+    void GetParameters(pSQLParameterList&) override {}
+
+    SQLRSNatSubquery& GetNativeStatement() { return *nativeStatement; }
+    /// The text that the next preparation sends.
+    std::string GetSQLText() const;
+
+protected:
+    SQL_ROW_SOURCE_OPERATIONS;
+
+private:
+    enum class Kinds { kUnknown = 4, kNone = 1, kSome = 2 };
+
+    SQLRSNatFetch() = default;
+    void DelayedPrepare();
+    void DetermineParameterKinds();
+    void AssignOwnParameters();
+    void PrepareText();
+
+    std::unique_ptr<SQLDatabaseInstance> dbInstance;
+    std::unique_ptr<SQLRSNatSubquery> nativeStatement;
+    std::vector<SQLValueStore> rowValues;
+    std::unique_ptr<SQLPrepareContext> outerRows;
+    std::unique_ptr<SQLRSNatStmt> statement;
+    dbs_session* session = nullptr;
+    bool prepared = false;
+    bool needsPrepare = true;
+    bool resultOpen = false;
+    Kinds outerRefState = Kinds::kUnknown;
+    Kinds parameterState = Kinds::kUnknown;
+    std::vector<std::unique_ptr<SQLParameter>> ownParameters;
+    std::vector<const SQLValueStore*> parameterSources;
+    std::vector<SQLParameter*> boundParameters;
+    std::vector<ColumnDescriptor> bindColumns;
+    std::vector<SQLValueStore*> bindValues;
+    int32_t tableCount = 1;
+};
+
+/// The instance that a native fetch of this driver runs on, with the settings that the server properties give.
+std::unique_ptr<SQLDatabaseInstance> sql_nat_database_instance();
+
+}  // namespace tarv::driver

@@ -1,0 +1,43 @@
+// A table of the driver as native SQL generation reads it: the server-side schema's columns with the dictionary
+// entries behind them, in the form of the native model.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "driver/agent/schema.h"
+#include "sql/native/dictionary.h"
+
+namespace tarv::driver {
+
+/// Keeps the schema, and with it the dictionary, for as long as a native statement reads the table.
+class SQLNatSchemaSource final : public SQLNatTableSource {
+public:
+    explicit SQLNatSchemaSource(SQLSchemaPtr schema);
+
+    int32_t GetNumCols() const override { return schema_->GetNumCols(); }
+    const ColumnDescriptor& GetColumnDescriptor(int32_t column) const override;
+    /// The first of the column's chain of entries, which stand one after the other.
+    const SQLNatDBSColumn* GetDBSBaseColumn(int32_t column) const override;
+    /// Null: a table with multi-language columns is read through the QDB fetch.
+    const SQLNatTextTable* GetTextTable() const override { return nullptr; }
+    bool HasOwnTimeStamp() const override { return schema_->HasOwnTimeStamp(); }
+    /// TIMESTAMP('1970-01-01 00:00:00'), the time that a table without a stamp of its own reads.
+    std::shared_ptr<SQLRSNatValueExpr> CreateTimestampConst() const override;
+    bool CastFixedCharColumns() const override { return false; }
+    int32_t TextStoreMode() const override;
+
+    const SQLSchema& GetSchema() const { return *schema_; }
+
+private:
+    SQLSchemaPtr schema_;
+    std::vector<SQLNatDBSColumn> entries_;  // every database column of the dictionary, in its order
+    std::vector<size_t> first_;             // each schema column's first entry
+    SQLNatDBSColumn pseudo_;                // the pseudo "rcd_utc"
+};
+
+/// Whether every column of the schema is a plain one: no split, compressed, array-of-parts or multi-language column,
+/// which only the QDB fetch reads.
+bool sql_nat_reads_plain_columns(const SQLSchema& schema);
+
+}  // namespace tarv::driver

@@ -1,0 +1,184 @@
+#include "driver/agent/native_fetch.h"
+
+#include "driver/agent/qdb_fetch.h"
+#include "driver/agent/tree_builder.h"
+#include "driver/common/log.h"
+#include "driver/common/resources.h"
+#include "driver/db2/db2_test.h"
+#include "driver/db2/native_statement.h"
+#include "driver/framework/dictionary/columns.h"
+#include "sql/base/exceptions.h"
+#include "sql/exec/database_instance.h"
+#include "sql/exec/prepare_info.h"
+#include "util/strings.h"
+
+namespace tarv::driver::test {
+namespace {
+
+using namespace std::string_literals;
+
+template <class T>
+std::string big_endian(T value) {
+    std::string bytes;
+    ByteWriter(bytes).write<T>(value);
+    return bytes;
+}
+
+/// A table of the plain column types, read through the native fetch and, as the yardstick, through the QDB fetch.
+class NativeFetch : public Db2Test {
+protected:
+    void SetUp() override { sql_nat_set_statement_maker(db2_make_native_statement); }
+    void TearDown() override { sql_nat_set_statement_maker(nullptr); }
+
+    static TableDescription plain_types(std::vector<ColumnSpec> more = {}) {
+        std::vector<ColumnSpec> columns{kKey,
+                                        {"byte", QDM_CHAR},
+                                        {"short", QDM_SHORT},
+                                        {"double", QDM_DOUBLE},
+                                        {"date", QDM_DATE},
+                                        {"time", QDM_TIME},
+                                        {"string", QDM_STRING, 6},
+                                        {"raw", QDM_RAW, 3},
+                                        {"text", QDM_MBSTRING, 8}};
+        columns.insert(columns.end(), more.begin(), more.end());
+        return describe("tcnat001", columns);
+    }
+
+    static std::string with(const dbs_dd& dd, std::string row, std::string_view name, std::string_view value) {
+        const dbs_column& column = *dbs_dd_find_column(dd, name);
+        const size_t size = dbs_col_size(column);
+        return row.replace(column.offset, size, padded(value, size, is_text(column.type) ? ' ' : '\0'));
+    }
+
+    void fill(int32_t rows) {
+        const dbs_dd& dd = load(plain_types());
+        ASSERT_EQ(act(dd, T_CRTBL).retval, 0) << environment.logs();
+        ASSERT_EQ(end(D_COMMIT), 0);
+        dbs_table& table = table_of(dd);
+        for (int32_t key = 1; key <= rows; ++key) {
+            std::string row = row_of(dd, {key});
+            row = with(dd, row, "byte", std::string(1, static_cast<char>(key)));
+            row = with(dd, row, "short", big_endian<int16_t>(static_cast<int16_t>(-key)));
+            const double quarter = key / 4.0;
+            row = with(dd, row, "double", std::string(reinterpret_cast<const char*>(&quarter), sizeof quarter));
+            row = with(dd, row, "date", big_endian(key == 2 ? 0 : 730000 + key));
+            row = with(dd, row, "time", big_endian(1'700'000'000 + key));
+            row = with(dd, row, "string", "s" + std::to_string(key));
+            row = with(dd, row, "raw", "\x01\0"s + static_cast<char>(key));
+            row = with(dd, row, "text", "t" + std::to_string(key));
+            ASSERT_EQ(insert(table, row), 0) << environment.logs();
+        }
+        ASSERT_EQ(end(D_COMMIT), 0) << environment.logs();
+    }
+
+    template <class Fetch>
+    std::unique_ptr<Fetch> open(std::unique_ptr<Fetch> fetch) {
+        SQLPrepareContext context(0, 1);
+        fetch->Prepare(context);
+        fetch->Attach(s_id);
+        fetch->Exec();
+        return fetch;
+    }
+
+    /// Every row as the text of its values.
+    static std::vector<std::string> rows(SQLRowSource& fetch) {
+        std::vector<std::string> rows;
+        while (fetch.Fetch() != 0) {
+            std::string row;
+            for (int32_t i = 0; i < fetch.NumResultCols(); ++i) {
+                const SQLValueStore& value = *fetch.GetValueStoreAddr(i);
+                row += value.IsNull() ? "NULL" : formatted("%d:", value.GetType());
+                switch (value.GetType()) {
+                    case QUARL_REAL: row += formatted("%g", value.GetReal()); break;
+                    case QUARL_TIMESTAMP: row += std::to_string(value.GetTimestamp()); break;
+                    case QUARL_STRING:
+                    case QUARL_RAW: row += "'" + std::string(value.GetBytes()) + "'"; break;
+                    default: row += std::to_string(value.GetInteger());
+                }
+                row += "|";
+            }
+            rows.push_back(row);
+        }
+        return rows;
+    }
+};
+
+TEST_F(NativeFetch, ReadsWhatTheQdbFetchReads) {
+    connect();
+    fill(3);
+    const auto native = open(std::make_unique<SQLRSNatFetch>("tcnat001", 100));
+    const auto qdb = open(std::make_unique<SQLRSQDBFetch>("tcnat001", 100, nullptr));
+    ASSERT_EQ(native->NumResultCols(), qdb->NumResultCols());
+    const std::vector<std::string> read = rows(*native);
+    EXPECT_EQ(read.size(), 3u) << environment.logs();
+    EXPECT_EQ(read, rows(*qdb));
+    EXPECT_EQ(native->Fetch(), 0) << "a fetch after the end";
+    EXPECT_EQ(native->GetRSType(), kRSNatFetch);
+
+    // Executed again, and again after a new attach, which prepares a new statement with the same text.
+    native->Exec();
+    EXPECT_EQ(rows(*native), read);
+    native->Close();
+    native->Attach(s_id);
+    native->Exec();
+    EXPECT_EQ(rows(*native), read);
+    native->Exec();
+    EXPECT_EQ(native->SkipRows(2), 2);
+    EXPECT_EQ(rows(*native).size(), 1u);
+}
+
+TEST_F(NativeFetch, AsksForNoParametersAndRunsOnItsOwnInstance) {
+    connect();
+    fill(1);
+    SQLRSNatFetch fetch("tcnat001", 100);
+    EXPECT_EQ(fetch.IsConstant(0), 1);
+    EXPECT_EQ(fetch.IsVariable(0), 0);
+    const SQLDatabaseInstance& instance = *fetch.GetDBInstance();
+    EXPECT_EQ(instance.GetAttribute1(), 1);
+    EXPECT_EQ(instance.GetAttribute2(), 1);
+    EXPECT_EQ(instance.GetAttribute3(), 1);
+    EXPECT_EQ(instance.GetAttribute4(), 2);
+    EXPECT_EQ(fetch.OperatesOnThisDBInstance(*instance.Clone()), 1);
+    const auto copy = fetch.DoClone(nullptr);
+    EXPECT_EQ(static_cast<SQLRSNatFetch&>(*copy).GetSQLText(), fetch.GetSQLText());
+    EXPECT_EQ(static_cast<SQLRSNatFetch&>(*copy).GetDBInstance()->GetAttribute4(), 2) << "a copy keeps the sort kind";
+    EXPECT_THAT(fetch.GetSQLText(), HasSubstr("FROM " + sql_get_dd("tcnat001", 100)->phys_name + " t0"));
+}
+
+TEST_F(NativeFetch, WritesEachPreparedTextToTheDriverLog) {
+    connect();
+    fill(1);
+    const std::string log = environment.path("native.log");
+    dbs_settings().dbslog_name = log;
+    dbs_settings().dbslog = kDbsLogSql;
+    dbs_log_close();
+    ASSERT_EQ(dbs_log_start(), 0);
+    ASSERT_TRUE(dbs_logging(kDbsLogSql)) << dbs_log_mask;
+    const auto fetch = open(std::make_unique<SQLRSNatFetch>("tcnat001", 100));
+    EXPECT_EQ(rows(*fetch).size(), 1u);
+    fetch->Exec();
+    dbs_log_close();
+    const std::string written = environment.read("native.log");
+    EXPECT_THAT(written, HasSubstr("\nSQL> " + fetch->GetSQLText())) << environment.logs();
+    EXPECT_EQ(written.find("SQL> "), written.rfind("SQL> ")) << "prepared once";
+}
+
+TEST_F(NativeFetch, RefusesWhatItCannotReadAndLeavesOtherTablesToTheQdbFetch) {
+    connect();
+    fill(1);
+    EXPECT_THROW(SQLRSNatFetch("tcnat999", 100), SQLExQDMError);
+    SQLRSNatFetch fetch("tcnat001", 100);
+    try {
+        fetch.Attach(4711);
+        ADD_FAILURE() << "attached";
+    } catch (const SQLException& refused) {
+        EXPECT_EQ(refused.GetNativeError(), 518);
+        EXPECT_STREQ(refused.what(), "Invalid session id 4711");
+    }
+    EXPECT_EQ(sql_agent_native_leaf("tcnat001", 100, nullptr)->GetRSType(), kRSNatFetch);
+    load(describe("tcnat002", {kKey, {"array", QDM_SHORT, 0, kColumnArray, 3}}));
+    EXPECT_EQ(sql_agent_native_leaf("tcnat002", 100, nullptr)->GetRSType(), kRSQDBFetch);
+}
+
+}  // namespace
+}  // namespace tarv::driver::test
