@@ -555,6 +555,122 @@ SQLRowSource* SQLRSJoin::PushGroup(SQLRSGroupColList&, SQLRSGroupSpecList&, int3
     return this;
 }
 
+SQLRowSource* SQLRSJoin::PushProject(SQLRSSCValueExprRefPtrList& projection, int32_t& distinct) {
+    distinct = 0;
+    const int32_t left_count = LeftCount();
+    const int32_t columns = left_count + RightCount();
+    pSQLRSSCColumnRefList condition_references;
+    if (condition_) condition_->GetColumnRefs(0, 1, condition_references);
+    std::vector<bool> projected(static_cast<size_t>(columns), false), needed(static_cast<size_t>(columns), false);
+    const auto inside = [&](int32_t column) { return column >= 0 && column < columns; };
+    for (const SQLRSSCValueExprRefPtr& item : projection) {
+        if (!item->IsColumnRef()) continue;
+        const auto& reference = static_cast<const SQLRSSCColumnRef&>(*item);
+        if (reference.GetNestingLevel() == 0 && inside(reference.GetColumnId()))
+            projected[static_cast<size_t>(reference.GetColumnId())] = true;
+    }
+    for (const SQLRSSCColumnRef* reference : condition_references)
+        if (inside(reference->GetColumnId())) needed[static_cast<size_t>(reference->GetColumnId())] = true;
+    for (const int32_t column : outer_reference_columns_)
+        if (inside(column)) needed[static_cast<size_t>(column)] = true;
+    for (int32_t j = 0; j < columns; ++j) {
+        if (!needed[static_cast<size_t>(j)] || projected[static_cast<size_t>(j)]) continue;
+        projection.push_back(std::make_shared<SQLRSSCColumnRef>(0, j, *GetColumnDescriptor(j)));
+        projected[static_cast<size_t>(j)] = true;
+    }
+
+    // Each item goes to the input whose columns it reads; one that reads both stays above with its columns.
+    SQLRSSCValueExprRefPtrList left_list, right_list;
+    pSQLRSSCColumnRefList shifted;
+    const auto reference_to = [&](int32_t column) -> SQLRSSCValueExprRefPtr {
+        if (column < left_count)
+            return std::make_shared<SQLRSSCColumnRef>(0, column, *left_->GetColumnDescriptor(column));
+        return std::make_shared<SQLRSSCColumnRef>(0, column - left_count,
+                                                  *right_->GetColumnDescriptor(column - left_count));
+    };
+    for (const SQLRSSCValueExprRefPtr& item : projection) {
+        if (item->IsColumnRef()) {
+            const auto& reference = static_cast<const SQLRSSCColumnRef&>(*item);
+            const int32_t column = reference.GetColumnId();
+            if (reference.GetNestingLevel() == 0 && inside(column)) {
+                if (column < left_count)
+                    left_list.push_back(item);
+                else
+                    right_list.push_back(reference_to(column));
+                continue;
+            }
+        }
+        pSQLRSSCColumnRefList read;
+        item->GetColumnRefs(0, 1, read);
+        if (item->IsIntegerConst() || read.empty()) {
+            if (join_type_ == kJoinRightOuter)
+                right_list.push_back(item);
+            else if (join_type_ != kJoinFullOuter)
+                left_list.push_back(item);
+            continue;
+        }
+        const bool reads_left =
+            std::ranges::any_of(read, [&](const SQLRSSCColumnRef* r) { return r->GetColumnId() < left_count; });
+        const bool reads_right =
+            std::ranges::any_of(read, [&](const SQLRSSCColumnRef* r) { return r->GetColumnId() >= left_count; });
+        // An outer join's NULL rows must reach the expression as they are: on the side that the join fills with
+        // NULLs it is computed above the join.
+        const bool left_nulled = join_type_ == kJoinRightOuter || join_type_ == kJoinFullOuter;
+        const bool right_nulled = join_type_ == kJoinLeftOuter || join_type_ == kJoinFullOuter;
+        if (!reads_right && !left_nulled) {
+            left_list.push_back(item);
+        } else if (!reads_left && !right_nulled) {
+            for (SQLRSSCColumnRef* r : read) {
+                r->SetColumnId(r->GetColumnId() - left_count);
+                shifted.push_back(r);
+            }
+            right_list.push_back(item);
+        } else {
+            for (const SQLRSSCColumnRef* r : read) {
+                const int32_t column = r->GetColumnId();
+                if (!inside(column) || projected[static_cast<size_t>(column)]) continue;
+                (column < left_count ? left_list : right_list).push_back(reference_to(column));
+                projected[static_cast<size_t>(column)] = true;
+            }
+        }
+    }
+    int32_t ignored = 0;
+    if (left_list.empty()) left_list.push_back(reference_to(0));
+    replace_input(left_, left_->PushProject(left_list, ignored));
+    if (right_list.empty()) right_list.push_back(reference_to(left_count));
+    ignored = 0;
+    replace_input(right_, right_->PushProject(right_list, ignored));
+
+    projection.clear();
+    for (const SQLRSSCValueExprRefPtr& item : left_list) projection.push_back(item);
+    for (const SQLRSSCValueExprRefPtr& item : right_list) {
+        if (!item->IsColumnRef()) {
+            projection.push_back(item);
+            continue;
+        }
+        const auto& reference = static_cast<const SQLRSSCColumnRef&>(*item);
+        projection.push_back(std::make_shared<SQLRSSCColumnRef>(0, reference.GetColumnId() + left_count,
+                                                                reference.GetColumnDescriptor()));
+    }
+    for (SQLRSSCColumnRef* r : shifted) r->SetColumnId(r->GetColumnId() + left_count);
+
+    std::vector<int32_t> position(static_cast<size_t>(columns), -1);
+    for (size_t k = 0; k < projection.size(); ++k) {
+        if (!projection[k]->IsColumnRef()) continue;
+        const int32_t column = static_cast<const SQLRSSCColumnRef&>(*projection[k]).GetColumnId();
+        if (inside(column)) position[static_cast<size_t>(column)] = static_cast<int32_t>(k);
+    }
+    const auto moved = [&](int32_t column) {
+        const int32_t to = inside(column) ? position[static_cast<size_t>(column)] : -1;
+        if (to < 0) sql_internal_error(__FILE__, __LINE__, "Unexpected column %d after SQLRSJoin::PushProject", column);
+        return to;
+    };
+    for (SQLRSSCColumnRef* reference : condition_references) reference->SetColumnId(moved(reference->GetColumnId()));
+    for (int32_t& column : outer_reference_columns_) column = moved(column);
+    descriptors_.reset();
+    return this;
+}
+
 void SQLRSJoin::TraceRefusal(const char* reason) const {
     if (!tracing_optimizer()) return;
     SQLLogger::Instance() << reason << sql_endl;

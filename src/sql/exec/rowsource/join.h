@@ -56,6 +56,9 @@ public:
     /// rows come after the sorted ones) and answers 0.
     int32_t PushSort(SQLSortSpecList& specifications, int32_t& nullOrder) override;
     SQLRowSource* PushGroup(SQLRSGroupColList& columns, SQLRSGroupSpecList& specifications, int32_t& ok) override;
+    /// Hands each input the part of the projection that reads only its columns, keeping the columns that the
+    /// condition and the parameters read.
+    SQLRowSource* PushProject(SQLRSSCValueExprRefPtrList& projection, int32_t& distinct) override;
     int32_t RowSetIsPrepared() override { return 0; }
     /// `flag` is the number of tables of the combined node.
     SQLRowSource* CombineJoin(const SQLDatabaseInstance*& instance, int32_t& flag, SQLEnclosingCondList* enclosing,

@@ -4,6 +4,7 @@
 
 #include "sql/exec/conditions/comparison.h"
 #include "sql/exec/conditions/like.h"
+#include "sql/exec/expressions/arithmetic.h"
 #include "sql/exec/expressions/column_ref.h"
 #include "sql/exec/expressions/constants.h"
 #include "sql/exec/rowsource/filter.h"
@@ -149,6 +150,62 @@ TEST(JoinOptimizer, ASortOnTheInnerSideStaysAboveTheJoin) {
     int32_t nulls = 4;
     EXPECT_EQ(join->PushSort(keys, nulls), 0);
     EXPECT_EQ(keys.size(), 1u) << "the caller keeps its list";
+}
+
+/// The columns that each entry of a rewritten projection names; -1 for an entry that is no column reference.
+std::vector<int32_t> named(const SQLRSSCValueExprRefPtrList& projection) {
+    std::vector<int32_t> columns;
+    for (const SQLRSSCValueExprRefPtr& entry : projection)
+        columns.push_back(entry->IsColumnRef() ? static_cast<const SQLRSSCColumnRef&>(*entry).GetColumnId() : -1);
+    return columns;
+}
+
+SQLRSSCValueExprRefPtr plus_one(int32_t number) {
+    return std::make_shared<SQLRSSCAdd>(column(number), std::make_unique<SQLRSSCIntegerConst>(1));
+}
+
+/// A leaf of two columns that records the projection that it is asked for and keeps all its columns.
+class AskedLeaf : public SQLRSMemoryFetch {
+public:
+    AskedLeaf() : SQLRSMemoryFetch({sql_column("p", QUARL_INTEGER), sql_column("q", QUARL_INTEGER)}, {}) {}
+
+    SQLRowSource* PushProject(SQLRSSCValueExprRefPtrList& projection, int32_t& distinct) override {
+        asked = named(projection);
+        return SQLRSMemoryFetch::PushProject(projection, distinct);
+    }
+
+    std::vector<int32_t> asked;
+};
+
+TEST(JoinOptimizer, AProjectionReachesTheInputsWhoseColumnsItReads) {
+    struct Case {
+        const char* what;
+        int32_t type;
+        SQLRSSCValueExprRefPtr item;
+        std::vector<int32_t> left, right;  // what each input is asked for
+    };
+    // l(a, b) joined with r(x, y).
+    const Case cases[] = {
+        {"a right column only", kJoinInner, column(3), {0}, {1}},
+        {"an expression of the inner side of an inner join", kJoinInner, plus_one(2), {0}, {-1}},
+        {"an expression of the NULL side of a left join stays above", kJoinLeftOuter, plus_one(2), {0}, {0}},
+        {"an expression of both sides", kJoinInner, std::make_shared<SQLRSSCAdd>(column(1), column(2)), {1}, {0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto left = std::make_unique<AskedLeaf>();
+        auto right = std::make_unique<AskedLeaf>();
+        AskedLeaf& l = *left;
+        AskedLeaf& r = *right;
+        SQLRSJoin join(c.type, std::move(left), std::move(right), nullptr);
+        SQLRSSCValueExprRefPtrList projection{c.item};
+        int32_t distinct = 1;
+        EXPECT_EQ(join.PushProject(projection, distinct), &join);
+        EXPECT_EQ(distinct, 0);
+        EXPECT_EQ(l.asked, c.left);
+        EXPECT_EQ(r.asked, c.right);
+        EXPECT_EQ(named(projection), (std::vector<int32_t>{0, 1, 2, 3})) << "the inputs keep their columns";
+    }
 }
 
 TEST(JoinOptimizer, AFullJoinKeepsEveryFilterAbove) {
