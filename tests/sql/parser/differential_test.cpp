@@ -50,5 +50,24 @@ TEST_F(PlanDifferential, StatementTextsWithSubqueriesNineDeepRun) {
     }
 }
 
+TEST_F(PlanDifferential, StatementTextsGiveTheRowsThatSQLiteGivesAfterSimplification) {
+    simplify = true;
+    std::mt19937 data_random(20261231);
+    for (uint32_t seed = 0; seed < 500; ++seed) {
+        if (seed % 20 == 0) Fill(data_random);
+        for (bool ansi : {true, false}) {
+            std::string problem = RunOne(20261231 + seed, ansi, -1, parse_text);
+            ASSERT_TRUE(problem.empty()) << "seed " << 20261231 + seed << "\n" << problem;
+        }
+    }
+    for (uint32_t seed = 0; seed < 20; ++seed) {
+        if (seed % 10 == 0) Fill(data_random);
+        for (bool ansi : {true, false}) {
+            std::string problem = RunOne(seed, ansi, 8, parse_text);
+            EXPECT_TRUE(problem.empty()) << "nine deep, seed " << seed << "\n" << problem;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tarv::test::differential

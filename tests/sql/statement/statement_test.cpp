@@ -123,6 +123,23 @@ TEST_F(Statements, ADerivedTablesColumnsCarryTheDescriptorsOfTheRowsBeneathThem)
     EXPECT_EQ(descriptor->type, QUARL_STRING);
 }
 
+TEST_F(Statements, ACountOverAUnionWithoutAllCountsRowsThatDifferOnlyInColumnsNobodyReads) {
+    // The names are ann, bob, ann, cy and dan, the kinds 1 to 5.
+    const std::pair<const char*, const char*> cases[] = {
+        {"SELECT COUNT(*) FROM (SELECT name, kind FROM tccom001 UNION SELECT name, kind + 10 FROM tccom001) d", "10"},
+        {"SELECT COUNT(*) FROM (SELECT name, kind FROM tccom001 UNION SELECT name, kind FROM tccom001) d", "5"},
+        {"SELECT COUNT(*) FROM (SELECT name FROM tccom001 UNION SELECT name FROM tccom001) d", "4"},
+        {"SELECT COUNT(*) FROM (SELECT name, kind FROM tccom001 UNION ALL SELECT name, kind FROM tccom001) d", "10"},
+    };
+    for (const auto& [text, expected] : cases) {
+        SCOPED_TRACE(text);
+        auto statement = Prepared(text);
+        std::string rows;
+        for (const std::string& row : Run(*statement)) rows += (rows.empty() ? "" : ",") + row;
+        EXPECT_EQ(rows, expected);
+    }
+}
+
 TEST_F(Statements, AnExpressionsResultColumnHasNoLengthOfItsOwn) {
     // A string literal's length is that of its value at each fetch: the plan fixes none.
     for (const char* text :
