@@ -104,7 +104,9 @@ int32_t SQLRSNatSubquery::createNatProjectionForInstance(const SQLRSSCValueExprR
         distinct = 0;
         return 0;
     }
-    if (distinct != 0) static_cast<SQLRSNatQuerySpec&>(*query_).SetDistinct(true);
+    if (distinct != 0) {
+        if (auto* select = dynamic_cast<SQLRSNatQuerySpec*>(query_.get())) select->SetDistinct(true);
+    }
     descriptors_.clear();
     for (const SQLRSSCValueExprRefPtr& expression : projection)
         descriptors_.push_back(expression->GetColumnDescriptor());
