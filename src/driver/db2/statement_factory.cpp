@@ -1,0 +1,298 @@
+#include "driver/db2/statement_factory.h"
+
+#include <cstdio>
+#include <string>
+
+#include "env/time_zone.h"
+#include "sql/base/exceptions.h"
+#include "sql/base/names.h"
+#include "sql/base/value_types.h"
+#include "sql/exec/expressions/constants.h"
+#include "sql/exec/row_source.h"
+#include "sql/exec/visitors/question_visitors.h"
+#include "sql/native/case_exprs.h"
+#include "sql/native/constants.h"
+#include "sql/native/conversion.h"
+#include "sql/native/predicates.h"
+#include "sql/wire/parameter.h"
+#include "text/store_mode.h"
+
+namespace tarv::driver {
+namespace {
+
+constexpr const char* kVaryingRaw = "Comparison of varying length RAW expressions is not supported";
+constexpr const char* kUnequalRaw = "Comparison of unequal length RAW expressions is not supported";
+constexpr int64_t kLargestTimestamp = 2147483647;
+
+struct TypePair {
+    int32_t left;
+    int32_t right;
+    const char* pattern;
+};
+
+constexpr TypePair kAdditions[] = {
+    {QUARL_DATE, QUARL_INTERVAL_DAYS, "%1+(%2 day)"},
+    {QUARL_TIMESTAMP, QUARL_INTERVAL_SECONDS, "%1+(%2 second)"},
+    {QUARL_INTERVAL_DAYS, QUARL_DATE, "(%1 day)+%2"},
+    {QUARL_INTERVAL_SECONDS, QUARL_TIMESTAMP, "(%1 second)+%2"},
+};
+
+constexpr TypePair kSubtractions[] = {
+    {QUARL_TIMESTAMP, QUARL_TIMESTAMP,
+     "((days(%1)-days(%2))*86400+(hour(%1)-hour(%2))*3600+(minute(%1)-minute(%2))*60+(second(%1)-second(%2)))"},
+    {QUARL_TIMESTAMP, QUARL_INTERVAL_SECONDS, "%1-(%2 second)"},
+    {QUARL_DATE, QUARL_DATE, "(DAYS(%1)-DAYS(%2))"},
+    {QUARL_DATE, QUARL_INTERVAL_DAYS, "%1-(%2 day)"},
+};
+
+template <size_t N>
+const char* pattern_for(const TypePair (&pairs)[N], const SQLRSSCValueExpr& left, const SQLRSSCValueExpr& right) {
+    const int32_t left_type = left.GetColumnDescriptor().type;
+    const int32_t right_type = right.GetColumnDescriptor().type;
+    for (const TypePair& pair : pairs) {
+        if (pair.left == left_type && pair.right == right_type) return pair.pattern;
+    }
+    return nullptr;
+}
+
+bool unicode_store() {
+    return TSSis_utft();
+}
+
+bool fixed_length(ColumnDescriptor descriptor) {
+    return descriptor.length_kind == kLengthFixed;
+}
+
+/// A RAW left side needs a fixed-length right side of its length.
+void check_raw_pair(const ColumnDescriptor& left, const ColumnDescriptor& right) {
+    if (left.type != QUARL_RAW) return;
+    if (!fixed_length(left) || !fixed_length(right)) throw SQLExUnsupported(kVaryingRaw);
+    if (left.length != right.length) throw SQLExUnsupported(kUnequalRaw);
+}
+
+int32_t integer_value(const SQLRSSCValueExpr& expression) {
+    return static_cast<const SQLRSSCConstant&>(expression).GetValue().GetInteger();
+}
+
+SQLRSNatValueExprPtr int_const(int32_t value) {
+    return std::make_shared<SQLRSNatIntConst>(value);
+}
+
+/// SUBSTR with bounds worked out from constants, as DB2 refuses a start or length outside the string.
+SQLRSNatValueExprPtr constant_substring(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& string, int32_t limit,
+                                        int32_t start, int32_t length, bool has_length) {
+    if (limit == 0 || start > limit) return std::make_shared<SQLRSNatStrConst>(std::string());
+    if (start < 1) {
+        if (has_length) length = std::max(start + length - 1, 0);
+        start = 1;
+    }
+    if (has_length && start + length > limit) length = limit - start + 1;
+    SQLRSNatValueExprList arguments{sql_nat_create_value_expr(string, scopes), int_const(start)};
+    if (has_length && length >= 0) arguments.push_back(int_const(length));
+    return std::make_shared<SQLRSNatPTFunc>("SUBSTR", std::move(arguments));
+}
+
+const SQLRSSCStringConst& space_constant() {
+    static const SQLRSSCStringConst& space = *new SQLRSSCStringConst(" ");
+    return space;
+}
+
+}  // namespace
+
+std::string db2_parameter_marker_text(int32_t type, int32_t length, bool unicode) {
+    const int32_t n = length == 0 ? 1 : length;
+    switch (type) {
+        case QUARL_INTEGER:
+        case QUARL_INTERVAL_DAYS:
+        case QUARL_INTERVAL_SECONDS: return "CAST(? AS INTEGER)";
+        case QUARL_REAL: return "CAST(? AS FLOAT)";
+        case QUARL_DATE: return "CAST(? AS DATE)";
+        case QUARL_TIMESTAMP: return "CAST(? AS TIMESTAMP)";
+        case QUARL_STRING:
+            return std::string(unicode ? "CAST(? AS VARGRAPHIC(" : "CAST(? AS VARCHAR(") + std::to_string(n) + "))";
+        case QUARL_RAW: return "CAST(? AS VARCHAR(" + std::to_string((n + 2) / 3 * 4) + "))";
+        case QUARL_UNDEFINED: return "";
+        default: return "?";
+    }
+}
+
+void SQLRSDb2ParameterRef::Print(Printer& printer, SQLRSNatPrintContext& context) const {
+    int32_t length = GetValue().GetLength();
+    if (HasSQLParameter()) {
+        length = GetSQLParameter()->GetStrLength();
+    } else if (!IsLiteralParameter()) {
+        length = GetColumnDescriptor().length;
+    }
+    printer.Print(db2_parameter_marker_text(GetType(), length, unicode_store()).c_str());
+    context.AddParameter(const_cast<SQLRSDb2ParameterRef*>(this));
+}
+
+SQLRSNatStatementFactory* SQLRSDb2StatementFactory::Instance() {
+    static SQLRSDb2StatementFactory factory;
+    return &factory;
+}
+
+SQLRSNatValueExprPtr SQLRSDb2StatementFactory::createAdd(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& left,
+                                                         const SQLRSSCValueExpr& right) {
+    if (const char* pattern = pattern_for(kAdditions, left, right)) return templated(scopes, pattern, {&left, &right});
+    return SQLRSNatStatementFactory::createAdd(scopes, left, right);
+}
+
+SQLRSNatValueExprPtr SQLRSDb2StatementFactory::createSubtract(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& left,
+                                                              const SQLRSSCValueExpr& right) {
+    if (const char* pattern = pattern_for(kSubtractions, left, right)) {
+        return templated(scopes, pattern, {&left, &right});
+    }
+    return SQLRSNatStatementFactory::createSubtract(scopes, left, right);
+}
+
+SQLRSNatValueExprPtr SQLRSDb2StatementFactory::createDivide(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& left,
+                                                            const SQLRSSCValueExpr& right) {
+    SQLRSNatValueExprPtr dividend = templated(scopes, "CAST(%1 AS DOUBLE)", {&left});
+    SQLRSNatValueExprPtr divisor = sql_nat_create_value_expr(right, scopes);
+    return std::make_shared<SQLRSNatBinaryExpr>(std::move(dividend), std::move(divisor), kNatDivide);
+}
+
+SQLRSNatValueExprPtr SQLRSDb2StatementFactory::createModulo(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& left,
+                                                            const SQLRSSCValueExpr& right) {
+    SQLRSNatValueExprList arguments{sql_nat_create_value_expr(left, scopes), sql_nat_create_value_expr(right, scopes)};
+    return std::make_shared<SQLRSNatPTFunc>("MOD", std::move(arguments));
+}
+
+SQLRSNatValueExprPtr SQLRSDb2StatementFactory::createCast(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& operand,
+                                                          const SQLNatCastTarget& target) {
+    const int32_t type = operand.GetColumnDescriptor().type;
+    if (target.type == QUARL_STRING && !target.fixed && type == QUARL_INTEGER) {
+        char pattern[128];
+        std::snprintf(pattern, sizeof pattern, "CAST(RTRIM(CAST(%%1 AS CHAR(%d))) AS %s(%d))", target.length,
+                      unicode_store() ? "VARGRAPHIC" : "VARCHAR", target.length);
+        return templated(scopes, pattern, {&operand});
+    }
+    if (target.type == QUARL_TIMESTAMP && type == QUARL_DATE) {
+        return templated(scopes, "TIMESTAMP(CHAR(DATE(%1),ISO)||' 00:00:00')", {&operand});
+    }
+    return SQLRSNatStatementFactory::createCast(scopes, operand, target);
+}
+
+SQLRSNatValueExprPtr SQLRSDb2StatementFactory::createExtract(SQLRSNatScopeStack& scopes,
+                                                             const SQLRSSCValueExpr& operand, int32_t field) {
+    return templated(scopes, std::string(sql_datetime_field_name(field)) + "(%1)", {&operand});
+}
+
+SQLRSNatValueExprPtr SQLRSDb2StatementFactory::createSubstring(SQLRSNatScopeStack& scopes,
+                                                               const SQLRSSCValueExpr& string,
+                                                               const SQLRSSCValueExpr& start,
+                                                               const SQLRSSCValueExpr* length) {
+    const ColumnDescriptor described = string.GetColumnDescriptor();
+    const bool fixed = fixed_length(described);
+    if (fixed && start.IsIntegerConst() && (!length || length->IsIntegerConst())) {
+        return constant_substring(scopes, string, described.length, integer_value(start),
+                                  length ? integer_value(*length) : -1, length != nullptr);
+    }
+    SQLRSNatValueExprList arguments{sql_nat_create_value_expr(string, scopes),
+                                    sql_nat_create_value_expr(start, scopes)};
+    if (length) arguments.push_back(sql_nat_create_value_expr(*length, scopes));
+    arguments.push_back(fixed ? int_const(described.length)
+                              : std::make_shared<SQLRSNatPTFFFunc>(
+                                    "length(%1)", SQLRSNatValueExprList{sql_nat_create_value_expr(string, scopes)}));
+    const char* pattern =
+        length ? "SUBSTR(%1,CASE WHEN %2 < 1 OR %2 > %4 THEN 1 ELSE %2 END,CASE WHEN %2 < 1 THEN CASE WHEN CASE WHEN "
+                 "%3+%2-1>=0 THEN %3+%2-1 ELSE 0 END <=%4 THEN CASE WHEN %3+%2-1>=0 THEN %3+%2-1 ELSE 0 END  ELSE %4 "
+                 "END WHEN %2 > %4 THEN 0 ELSE CASE WHEN %3<=%4-%2+1 THEN %3 ELSE %4-%2+1 END END)"
+               : "SUBSTR(%1,CASE WHEN %2 < 1 OR %2 > %3 THEN 1 ELSE %2 END,CASE WHEN %2 < 1 THEN %3 WHEN %2 > %3 THEN "
+                 "0 ELSE %3-%2+1 END)";
+    return std::make_shared<SQLRSNatPTFFFunc>(pattern, std::move(arguments));
+}
+
+SQLRSNatValueExprPtr SQLRSDb2StatementFactory::createTrim(SQLRSNatScopeStack& scopes, int32_t kind,
+                                                          const SQLRSSCValueExpr* character,
+                                                          const SQLRSSCValueExpr& operand) {
+    if (character && !character->Equals(space_constant())) {
+        throw SQLExUnsupported("Trim not supported; trim character other than space specified");
+    }
+    static constexpr const char* kPatterns[] = {"LTRIM(%1)", "RTRIM(%1)", "LTRIM(RTRIM(%1))"};
+    if (kind < kNatTrimLeading || kind > kNatTrimBoth) {
+        throw SQLExUnsupported("Trim not supported; unknown trim specification " + std::to_string(kind));
+    }
+    return templated(scopes, kPatterns[kind], {&operand});
+}
+
+SQLRSNatValueExprPtr SQLRSDb2StatementFactory::createSetFuncSpec(SQLRSNatScopeStack& scopes, int32_t kind,
+                                                                 const SQLRSSCValueExpr& operand) {
+    if (kind != kNatAvg) return SQLRSNatStatementFactory::createSetFuncSpec(scopes, kind, operand);
+    return std::make_shared<SQLRSNatSetFuncSpec>(kind, templated(scopes, "CAST(%1 AS DOUBLE)", {&operand}));
+}
+
+SQLRSNatValueExprPtr SQLRSDb2StatementFactory::createTimestampConst(SQLRSNatScopeStack&, int64_t seconds) {
+    if (static_cast<uint64_t>(seconds) > static_cast<uint64_t>(kLargestTimestamp)) {
+        throw SQLExUnsupported("Val is not in valid range");
+    }
+    return std::make_shared<SQLRSNatPTFFFunc>("TIMESTAMP('" + sql_nat_utc_text(seconds) + "')",
+                                              SQLRSNatValueExprList{});
+}
+
+SQLRSNatValueExprPtr SQLRSDb2StatementFactory::createIntervalDaysConst(SQLRSNatScopeStack&, int32_t days) {
+    return int_const(days);
+}
+
+SQLRSNatValueExprPtr SQLRSDb2StatementFactory::createIntervalSecondsConst(SQLRSNatScopeStack&, int32_t seconds) {
+    return int_const(seconds);
+}
+
+SQLRSNatValueExprPtr SQLRSDb2StatementFactory::createValueParameterRef(SQLRSNatScopeStack&,
+                                                                       const SQLValueStore& value) {
+    auto marker = std::make_shared<SQLRSDb2ParameterRef>(nullptr, 0, -1, ColumnDescriptor{});
+    marker->GetValue().Assign(value);
+    return marker;
+}
+
+SQLRSNatValueExprPtr SQLRSDb2StatementFactory::createColumnParameterRef(SQLRSNatScopeStack&, int32_t level,
+                                                                        int32_t column, ColumnDescriptor descriptor) {
+    return std::make_shared<SQLRSDb2ParameterRef>(nullptr, level, column, std::move(descriptor));
+}
+
+SQLRSNatValueExprPtr SQLRSDb2StatementFactory::createParameterRef(SQLRSNatScopeStack&, SQLParameter& parameter) {
+    return std::make_shared<SQLRSDb2ParameterRef>(&parameter, 0, 0, ColumnDescriptor{});
+}
+
+SQLRSNatSearchCondPtr SQLRSDb2StatementFactory::createComparison(SQLRSNatScopeStack& scopes, int32_t code,
+                                                                 const pSQLRSSCValueExprList& left,
+                                                                 const pSQLRSSCValueExprList& right) {
+    for (size_t i = 0; i < left.size() && i < right.size(); ++i) {
+        check_raw_pair(left[i]->GetColumnDescriptor(), right[i]->GetColumnDescriptor());
+    }
+    return SQLRSNatStatementFactory::createComparison(scopes, code, left, right);
+}
+
+SQLRSNatSearchCondPtr SQLRSDb2StatementFactory::createInSet(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& value,
+                                                            const pSQLRSSCValueExprList& elements) {
+    const ColumnDescriptor tested = value.GetColumnDescriptor();
+    if (tested.type == QUARL_RAW) {
+        if (!fixed_length(tested)) throw SQLExUnsupported(kVaryingRaw);
+        for (const auto& element : elements) check_raw_pair(tested, element->GetColumnDescriptor());
+    }
+    return SQLRSNatStatementFactory::createInSet(scopes, value, elements);
+}
+
+SQLRSNatSearchCondPtr SQLRSDb2StatementFactory::createInSubquery(SQLRSNatScopeStack& scopes,
+                                                                 const SQLRSSCValueExpr& value,
+                                                                 SQLRowSource& subquery) {
+    const ColumnDescriptor tested = value.GetColumnDescriptor();
+    if (tested.type == QUARL_RAW) check_raw_pair(tested, *subquery.GetColumnDescriptor(0));
+    return SQLRSNatStatementFactory::createInSubquery(scopes, value, subquery);
+}
+
+SQLRSNatSearchCondPtr SQLRSDb2StatementFactory::createLike(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& value,
+                                                           const SQLRSSCValueExpr& pattern,
+                                                           const SQLRSSCValueExpr* escape) {
+    SQLIsVariableVisitor variable;
+    const_cast<SQLRSSCValueExpr&>(pattern).Accept(variable);
+    if (variable.GetResult()) throw SQLExUnsupported("pattern in LIKE is variable");
+    SQLRSNatValueExprPtr native_value = sql_nat_create_value_expr(value, scopes);
+    SQLRSNatValueExprPtr native_pattern = sql_nat_create_value_expr(pattern, scopes);
+    if (native_pattern->ContainsScalarSubquery()) throw SQLExUnsupported("pattern in LIKE contains subquery");
+    SQLRSNatValueExprPtr native_escape = escape ? sql_nat_create_value_expr(*escape, scopes) : nullptr;
+    return std::make_shared<SQLRSNatLike>(std::move(native_value), std::move(native_pattern), std::move(native_escape));
+}
+
+}  // namespace tarv::driver

@@ -1,0 +1,67 @@
+// The DB2 dialect of native SQL: the nodes whose text DB2 needs in another form than the generic factory writes, and
+// the refusals of what DB2 cannot run.
+#pragma once
+
+#include <cstdint>
+
+#include "sql/native/statement_factory.h"
+
+namespace tarv::driver {
+
+/// A parameter marker that carries its DB2 type: "CAST(? AS INTEGER)" and the like, "?" for a type without a cast.
+/// A marker of undefined type prints nothing; it is still entered in the print context.
+class SQLRSDb2ParameterRef : public SQLRSNatParameterRef {
+public:
+    using SQLRSNatParameterRef::SQLRSNatParameterRef;
+
+    void Print(Printer& printer, SQLRSNatPrintContext& context) const override;
+};
+
+/// The marker's text by the value type and length of what it stands for, in the store mode given.
+std::string db2_parameter_marker_text(int32_t type, int32_t length, bool unicode_store);
+
+class SQLRSDb2StatementFactory final : public SQLRSNatStatementFactory {
+public:
+    /// The process's factory, made on first use and kept to the end.
+    static SQLRSNatStatementFactory* Instance();
+
+    SQLRSNatValueExprPtr createAdd(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& left,
+                                   const SQLRSSCValueExpr& right) override;
+    SQLRSNatValueExprPtr createSubtract(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& left,
+                                        const SQLRSSCValueExpr& right) override;
+    SQLRSNatValueExprPtr createDivide(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& left,
+                                      const SQLRSSCValueExpr& right) override;
+    SQLRSNatValueExprPtr createModulo(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& left,
+                                      const SQLRSSCValueExpr& right) override;
+    SQLRSNatValueExprPtr createCast(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& operand,
+                                    const SQLNatCastTarget& target) override;
+    SQLRSNatValueExprPtr createExtract(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& operand,
+                                       int32_t field) override;
+    SQLRSNatValueExprPtr createSubstring(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& string,
+                                         const SQLRSSCValueExpr& start, const SQLRSSCValueExpr* length) override;
+    /// Only a space may be trimmed: "Trim not supported; trim character other than space specified".
+    SQLRSNatValueExprPtr createTrim(SQLRSNatScopeStack& scopes, int32_t kind, const SQLRSSCValueExpr* character,
+                                    const SQLRSSCValueExpr& operand) override;
+    SQLRSNatValueExprPtr createSetFuncSpec(SQLRSNatScopeStack& scopes, int32_t kind,
+                                           const SQLRSSCValueExpr& operand) override;
+    /// Refuses seconds outside 0 .. 2^31 - 1: "Val is not in valid range".
+    SQLRSNatValueExprPtr createTimestampConst(SQLRSNatScopeStack& scopes, int64_t seconds) override;
+    SQLRSNatValueExprPtr createIntervalDaysConst(SQLRSNatScopeStack& scopes, int32_t days) override;
+    SQLRSNatValueExprPtr createIntervalSecondsConst(SQLRSNatScopeStack& scopes, int32_t seconds) override;
+    SQLRSNatValueExprPtr createValueParameterRef(SQLRSNatScopeStack& scopes, const SQLValueStore& value) override;
+    SQLRSNatValueExprPtr createColumnParameterRef(SQLRSNatScopeStack& scopes, int32_t level, int32_t column,
+                                                  ColumnDescriptor descriptor) override;
+    SQLRSNatValueExprPtr createParameterRef(SQLRSNatScopeStack& scopes, SQLParameter& parameter) override;
+    /// RAW operands must be of fixed and equal length.
+    SQLRSNatSearchCondPtr createComparison(SQLRSNatScopeStack& scopes, int32_t code, const pSQLRSSCValueExprList& left,
+                                           const pSQLRSSCValueExprList& right) override;
+    SQLRSNatSearchCondPtr createInSet(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& value,
+                                      const pSQLRSSCValueExprList& elements) override;
+    SQLRSNatSearchCondPtr createInSubquery(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& value,
+                                           SQLRowSource& subquery) override;
+    /// The pattern must not depend on a row ("pattern in LIKE is variable") nor hold a subquery.
+    SQLRSNatSearchCondPtr createLike(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& value,
+                                     const SQLRSSCValueExpr& pattern, const SQLRSSCValueExpr* escape) override;
+};
+
+}  // namespace tarv::driver

@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include "driver/db2/statement_factory.h"
+#include "sql/base/exceptions.h"
+#include "sql/base/value_types.h"
+#include "sql/exec/expressions/column_ref.h"
+#include "sql/exec/expressions/constants.h"
+#include "sql/native/case_exprs.h"
+#include "sql/native/scope_stack.h"
+#include "sql/wire/parameter.h"
+#include "text/store_mode.h"
+
+namespace tarv::driver {
+namespace {
+
+/// Prints a row-source column reference as its descriptor's name.
+class Named : public SQLRSNatValueExpr {
+public:
+    explicit Named(std::string name) : name_(std::move(name)) {}
+    void Print(Printer& printer, SQLRSNatPrintContext&) const override { printer.Print(name_.c_str()); }
+
+private:
+    std::string name_;
+};
+
+/// The column map of the query level that the cases' column references read: each reference prints its name.
+SQLNatColumnMap& columns() {
+    static SQLNatColumnMap& map = *new SQLNatColumnMap;
+    return map;
+}
+
+std::unique_ptr<SQLRSSCColumnRef> column(const char* name, int32_t type, int32_t length = 0,
+                                         int8_t kind = kLengthFixed) {
+    columns().push_back(std::make_shared<Named>(name));
+    return std::make_unique<SQLRSSCColumnRef>(0, static_cast<int32_t>(columns().size()) - 1,
+                                              ColumnDescriptor(name, type, length, false, kind, 2, 1));
+}
+
+std::unique_ptr<SQLRSSCIntegerConst> integer(int32_t value) {
+    return std::make_unique<SQLRSSCIntegerConst>(value);
+}
+
+template <class Node>
+std::string print(const Node& node) {
+    SQLRSNatPrintContext context;
+    StringPrinter printer;
+    node->Print(printer, context);
+    return printer.GetText();
+}
+
+class Db2Factory : public testing::Test {
+protected:
+    void SetUp() override {
+        previous = TSSset_mbstore_mode(StoreMode::kClassic);
+        columns().reserve(64);
+        leaves.Push(&columns());
+        SQLRSNatStatementFactory::SetInstance(&factory);
+    }
+    void TearDown() override {
+        SQLRSNatStatementFactory::SetInstance(nullptr);
+        TSSset_mbstore_mode(previous);
+    }
+
+    SQLRSNatStatementFactory& factory = *SQLRSDb2StatementFactory::Instance();
+    SQLRSNatScopeStack leaves;
+    StoreMode previous{};
+};
+
+TEST_F(Db2Factory, DateAndTimestampArithmeticUsesDb2Durations) {
+    const auto d = column("d", QUARL_DATE);
+    const auto e = column("e", QUARL_DATE);
+    const auto days = column("n", QUARL_INTERVAL_DAYS);
+    const auto t = column("t", QUARL_TIMESTAMP);
+    const auto u = column("u", QUARL_TIMESTAMP);
+    const auto secs = column("s", QUARL_INTERVAL_SECONDS);
+    const auto i = column("i", QUARL_INTEGER);
+    const std::pair<std::string, std::string> cases[] = {
+        {print(factory.createAdd(leaves, *d, *days)), "d+(n day)"},
+        {print(factory.createAdd(leaves, *days, *d)), "(n day)+d"},
+        {print(factory.createAdd(leaves, *t, *secs)), "t+(s second)"},
+        {print(factory.createAdd(leaves, *secs, *t)), "(s second)+t"},
+        {print(factory.createAdd(leaves, *i, *i)), "(i+i)"},
+        {print(factory.createSubtract(leaves, *d, *e)), "(DAYS(d)-DAYS(e))"},
+        {print(factory.createSubtract(leaves, *d, *days)), "d-(n day)"},
+        {print(factory.createSubtract(leaves, *t, *secs)), "t-(s second)"},
+        {print(factory.createSubtract(leaves, *t, *u)),
+         "((days(t)-days(u))*86400+(hour(t)-hour(u))*3600+(minute(t)-minute(u))*60+(second(t)-second(u)))"},
+        {print(factory.createSubtract(leaves, *i, *i)), "(i-i)"},
+        {print(factory.createDivide(leaves, *i, *i)), "(CAST(i AS DOUBLE)/i)"},
+        {print(factory.createModulo(leaves, *i, *i)), "MOD(i,i)"},
+        {print(factory.createMultiply(leaves, *i, *i)), "(i*i)"},
+        {print(factory.createIntervalDaysConst(leaves, 5)), "5"},
+        {print(factory.createIntervalSecondsConst(leaves, -90)), " -90"},
+        {print(factory.createExtract(leaves, *d, 1)), "MONTH(d)"},
+        {print(factory.createExtract(leaves, *d, 9)), "<?>(d)"},
+        {print(factory.createCast(leaves, *i, {QUARL_STRING, 8, 0})), "CAST(RTRIM(CAST(i AS CHAR(8))) AS VARCHAR(8))"},
+        {print(factory.createCast(leaves, *i, {QUARL_STRING, 8, 1})), "CAST(i AS CHAR(8))"},
+        {print(factory.createCast(leaves, *d, {QUARL_TIMESTAMP, 0, 0})), "TIMESTAMP(CHAR(DATE(d),ISO)||' 00:00:00')"},
+        {print(factory.createCast(leaves, *d, {QUARL_RAW, 0, 0})), "CAST(d AS BIT VARYING(1024))"},
+        {print(factory.createTimestampConst(leaves, 0)), "TIMESTAMP('1970-01-01 00:00:00')"},
+        {print(factory.createTimestampConst(leaves, 2147483647)), "TIMESTAMP('2038-01-19 03:14:07')"},
+    };
+    for (const auto& [printed, expected] : cases) EXPECT_EQ(printed, expected);
+    EXPECT_THROW(factory.createTimestampConst(leaves, 2147483648), SQLExUnsupported);
+    EXPECT_THROW(factory.createTimestampConst(leaves, -1), SQLExUnsupported);
+}
+
+TEST_F(Db2Factory, ConstantSubstringsAreClippedToTheString) {
+    const auto x = column("x", QUARL_STRING, 10);
+    struct Case {
+        int32_t start;
+        std::optional<int32_t> length;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {3, 4, "SUBSTR(x,3,4)"},           {0, 3, "SUBSTR(x,1,2)"},  {8, 5, "SUBSTR(x,8,3)"}, {11, std::nullopt, "''"},
+        {-5, std::nullopt, "SUBSTR(x,1)"}, {-5, 2, "SUBSTR(x,1,0)"}, {2, -3, "SUBSTR(x,2)"},
+    };
+    for (const Case& c : cases) {
+        const auto start = integer(c.start);
+        const auto length = c.length ? integer(*c.length) : nullptr;
+        EXPECT_EQ(print(factory.createSubstring(leaves, *x, *start, length.get())), c.expected) << c.start;
+    }
+}
+
+TEST_F(Db2Factory, VariableSubstringsAskTheDatabaseForTheBounds) {
+    const auto v = column("v", QUARL_STRING, 10, kLengthVariable);
+    const auto s = column("s", QUARL_INTEGER);
+    EXPECT_EQ(print(factory.createSubstring(leaves, *v, *s, nullptr)),
+              "SUBSTR(v,CASE WHEN s < 1 OR s > length(v) THEN 1 ELSE s END,CASE WHEN s < 1 THEN length(v) WHEN s > "
+              "length(v) THEN 0 ELSE length(v)-s+1 END)");
+    const auto x = column("x", QUARL_STRING, 10);
+    const auto n = integer(4);
+    EXPECT_EQ(print(factory.createSubstring(leaves, *x, *s, n.get())),
+              "SUBSTR(x,CASE WHEN s < 1 OR s > 10 THEN 1 ELSE s END,CASE WHEN s < 1 THEN CASE WHEN CASE WHEN 4+s-1>=0 "
+              "THEN 4+s-1 ELSE 0 END <=10 THEN CASE WHEN 4+s-1>=0 THEN 4+s-1 ELSE 0 END  ELSE 10 END WHEN s > 10 THEN "
+              "0 ELSE CASE WHEN 4<=10-s+1 THEN 4 ELSE 10-s+1 END END)");
+}
+
+TEST_F(Db2Factory, OnlyASpaceIsTrimmedAndAveragesAreDouble) {
+    const auto x = column("x", QUARL_STRING, 10);
+    const SQLRSSCStringConst space(" ");
+    const SQLRSSCStringConst other("x");
+    EXPECT_EQ(print(factory.createTrim(leaves, kNatTrimBoth, nullptr, *x)), "LTRIM(RTRIM(x))");
+    EXPECT_EQ(print(factory.createTrim(leaves, kNatTrimLeading, &space, *x)), "LTRIM(x)");
+    EXPECT_EQ(print(factory.createTrim(leaves, kNatTrimTrailing, nullptr, *x)), "RTRIM(x)");
+    EXPECT_THROW(factory.createTrim(leaves, kNatTrimBoth, &other, *x), SQLExUnsupported);
+    EXPECT_EQ(print(factory.createSetFuncSpec(leaves, kNatAvg, *x)), "AVG(CAST(x AS DOUBLE))");
+    EXPECT_EQ(print(factory.createSetFuncSpec(leaves, kNatSum, *x)), "SUM(x)");
+}
+
+TEST_F(Db2Factory, MarkersCarryTheirDb2Type) {
+    SQLValueStore raw;
+    raw.SetRaw(std::string(16, 'r'));
+    EXPECT_EQ(print(factory.createValueParameterRef(leaves, raw)), "CAST(? AS VARCHAR(24))");
+    SQLValueStore number;
+    number.SetInteger(3);
+    EXPECT_EQ(print(factory.createValueParameterRef(leaves, number)), "CAST(? AS INTEGER)");
+    EXPECT_EQ(print(factory.createColumnParameterRef(
+                  leaves, 0, 2, ColumnDescriptor("c", QUARL_STRING, 20, false, kLengthFixed, 2, 1))),
+              "CAST(? AS VARCHAR(20))");
+    EXPECT_EQ(print(factory.createColumnParameterRef(leaves, 0, 2, ColumnDescriptor("c", QUARL_REAL, 2))),
+              "CAST(? AS FLOAT)");
+    EXPECT_EQ(db2_parameter_marker_text(QUARL_STRING, 0, false), "CAST(? AS VARCHAR(1))");
+    EXPECT_EQ(db2_parameter_marker_text(QUARL_STRING, 0, true), "CAST(? AS VARGRAPHIC(1))");
+    EXPECT_EQ(db2_parameter_marker_text(QUARL_DATE, 0, false), "CAST(? AS DATE)");
+    EXPECT_EQ(db2_parameter_marker_text(QUARL_TIMESTAMP, 0, false), "CAST(? AS TIMESTAMP)");
+    EXPECT_EQ(db2_parameter_marker_text(QUARL_BLOB, 0, false), "?");
+
+    SQLRSNatPrintContext context;
+    StringPrinter printer;
+    const auto first = factory.createValueParameterRef(leaves, number);
+    const auto second = factory.createValueParameterRef(leaves, raw);
+    first->Print(printer, context);
+    second->Print(printer, context);
+    ASSERT_EQ(context.GetParameterCount(), 2);
+    EXPECT_EQ(context.GetParameter(1), second.get());
+}
+
+TEST_F(Db2Factory, RawComparisonsNeedFixedEqualLengths) {
+    pSQLRSSCValueExprList left;
+    left.push_back(column("a", QUARL_RAW, 8));
+    const auto right_of = [](int32_t length, int8_t kind) {
+        pSQLRSSCValueExprList list;
+        list.push_back(column("b", QUARL_RAW, length, kind));
+        return list;
+    };
+    const auto message = [&](const pSQLRSSCValueExprList& right) -> std::string {
+        try {
+            factory.createComparison(leaves, kNatEqual, left, right);
+        } catch (const SQLExUnsupported& refused) {
+            return refused.what();
+        }
+        return "";
+    };
+    EXPECT_NE(message(right_of(16, kLengthFixed)).find("unequal length RAW"), std::string::npos);
+    EXPECT_NE(message(right_of(8, kLengthVariable)).find("varying length RAW"), std::string::npos);
+    EXPECT_EQ(message(right_of(8, kLengthFixed)), "");
+    EXPECT_EQ(print(factory.createComparison(leaves, kNatEqual, left, right_of(8, kLengthFixed))), "a=b");
+    EXPECT_THROW(factory.createInSet(leaves, *left[0], right_of(16, kLengthFixed)), SQLExUnsupported);
+}
+
+TEST_F(Db2Factory, LikeRefusesAPatternThatDependsOnTheRow) {
+    const auto x = column("x", QUARL_STRING, 10);
+    const SQLRSSCStringConst pattern("a%");
+    EXPECT_EQ(print(factory.createLike(leaves, *x, pattern, nullptr)), "x like 'a%'");
+    const auto row_pattern = column("p", QUARL_STRING, 10);
+    EXPECT_THROW(factory.createLike(leaves, *x, *row_pattern, nullptr), SQLExUnsupported);
+}
+
+TEST_F(Db2Factory, IsOneObjectForTheProcess) {
+    EXPECT_EQ(SQLRSDb2StatementFactory::Instance(), SQLRSDb2StatementFactory::Instance());
+}
+
+}  // namespace
+}  // namespace tarv::driver
