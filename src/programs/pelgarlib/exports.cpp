@@ -11,6 +11,7 @@
 #include "driver/common/server_property.h"
 #include "driver/db2/layer.h"
 #include "driver/db2/native_statement.h"
+#include "driver/db2/statement_factory.h"
 #include "driver/framework/entry.h"
 #include "env/version.h"
 #include "platform/export.h"
@@ -28,6 +29,7 @@ TARV_EXPORT void driver_init(int, char**, void*, void*) {
     dbs_driver_init({}, db2_init_driver_ops);
     sql_net_agent_plug_in();
     sql_nat_set_statement_maker(db2_make_native_statement);
+    SQLRSNatStatementFactory::SetInstance(SQLRSDb2StatementFactory::Instance());
 }
 
 /// Serves the one request that is in the channel.
@@ -81,9 +83,10 @@ TARV_EXPORT SQLRSFetch* newSQLRSFetch(const char* table, int32_t compnr, const S
     return nullptr;
 }
 
-/// No native statements are made yet.
+/// The DB2 dialect's factory, made on the first call and kept for the process.
 TARV_EXPORT SQLRSNatStatementFactory* getSQLRSNatStatementFactory() {
-    return nullptr;
+    static_assert(std::is_same_v<decltype(&getSQLRSNatStatementFactory), SQLNatStatementFactoryExport>);
+    return SQLRSDb2StatementFactory::Instance();
 }
 
 TARV_EXPORT int dbs_supports_operator(int code, qp_operand* left, qp_operand* right) {

@@ -152,7 +152,9 @@ TEST_F(ComboFetches, ATableNodeReadsTheRowsStoredThroughTheClientFromTheDriverLi
     char buffer[kSQLScratchBufferSize] = {};
     EXPECT_STREQ(dbs_get_single_row_table_name(buffer), "(VALUES(0))") << "the proxy reaches the library";
     EXPECT_NE(dbs_get_server_property(), nullptr);
-    EXPECT_EQ(sql_combo_statement_factory(), nullptr) << "no native statements yet";
+    SQLRSNatStatementFactory* factory = sql_combo_statement_factory();
+    EXPECT_NE(factory, nullptr) << "the library's DB2 dialect";
+    EXPECT_EQ(sql_combo_statement_factory(), factory) << "one factory for the process";
 
     // The library's DB2 layer answers the questions of native SQL generation.
     SQLComboServerProperty& properties = SQLComboServerProperty::Instance();
