@@ -34,8 +34,10 @@ struct AgentTextLookup {
 };
 
 std::unique_ptr<AgentTextLookup>& lookup() {
-    static std::unique_ptr<AgentTextLookup> instance;
-    return instance;
+    // Never destroyed, as the agent server's statements: its fetch may hold a cursor of a session that the framework
+    // ends at exit.
+    static auto* instance = new std::unique_ptr<AgentTextLookup>();
+    return *instance;
 }
 
 }  // namespace
