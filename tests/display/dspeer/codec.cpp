@@ -546,6 +546,7 @@ std::optional<Decoded> decode_message(std::string_view input, TextMode mode, std
                 fault = "a message of " + std::to_string(count) + " attributes";
                 return std::nullopt;
             }
+            message.attributes.reserve(count);
             for (uint32_t i = 0; i < count; ++i) {
                 Attribute attribute;
                 if (!read_attribute(reader, mode, message, attribute, fault)) return std::nullopt;
@@ -560,7 +561,9 @@ std::optional<Decoded> decode_message(std::string_view input, TextMode mode, std
 }
 
 std::string encode_message(const Message& message, TextMode mode) {
+    constexpr size_t kUsualSize = 256;
     std::string out(kMarker, 2);
+    out.reserve(kUsualSize);
     put16(out, static_cast<uint32_t>(message.message_class));
     put16(out, static_cast<uint32_t>(message.type));
     put32(out, message.process);

@@ -28,6 +28,7 @@ constexpr uint32_t kPipeFlags = 0x141;  // a local client over a named pipe
 constexpr int kInitServer = 0;
 constexpr int kCloseServer = 10;
 constexpr size_t kLongestAcknowledgement = 256;
+constexpr int kNothingToSendOn = -1;
 
 /// Requests that the runtime waits for an answer to.
 constexpr int kQueries[] = {12, 17, 18, 21, 25, 26, 30, 31, 34, 35, 36, 37, 39};
@@ -242,9 +243,9 @@ void Peer::fail(const std::string& why) {
     std::exit(EXIT_FAILURE);
 }
 
-void Peer::send(const std::string& bytes, const std::string& what) {
+int Peer::transmit(const std::string& bytes) {
     const int descriptor = output_ ? output_.number() : input_.number();
-    if (descriptor < 0) fail("nothing to send " + what + " on");
+    if (descriptor < 0) return kNothingToSendOn;
     std::string_view rest = bytes;
     while (!rest.empty()) {
         const ssize_t written = output_ ? ::write(descriptor, rest.data(), rest.size())
@@ -255,9 +256,19 @@ void Peer::send(const std::string& bytes, const std::string& what) {
             continue;
         }
         if (written < 0 && errno == EINTR) continue;
-        if (written < 0) fail("cannot send " + what + ": " + std::strerror(errno));
+        if (written < 0) return errno;
         rest.remove_prefix(static_cast<size_t>(written));
     }
+    return 0;
+}
+
+std::string Peer::transmit_fault(int error, const std::string& what) {
+    if (error == kNothingToSendOn) return "nothing to send " + what + " on";
+    return "cannot send " + what + ": " + std::strerror(error);
+}
+
+void Peer::send(const std::string& bytes, const std::string& what) {
+    if (const int error = transmit(bytes); error != 0) fail(transmit_fault(error, what));
     note("-> " + what);
 }
 
@@ -270,6 +281,8 @@ void Peer::disconnect() {
 
 bool Peer::pump(std::chrono::milliseconds limit) {
     if (ended_) return false;
+    // A poll for input, unlike a read that waits, is not woken each time a read of the runtime makes room to write:
+    // that wake-up would be on the runtime's account.
     std::array<pollfd, 2> watches{pollfd{input_.number(), POLLIN, 0},
                                   pollfd{child_ ? child_->exit_descriptor() : -1, POLLIN, 0}};
     ::poll(watches.data(), watches.size(), static_cast<int>(limit.count()));
@@ -312,7 +325,7 @@ void Peer::handle_input() {
         if (!fault.empty()) fail("the runtime sent " + fault);
         if (!decoded) return;
         buffer_.erase(0, decoded->size);
-        const Message& message = decoded->message;
+        Message& message = decoded->message;
         if (message.message_class == kSynchronize) {
             note("<- Synchronize");
             ++synchronisations_;
@@ -322,33 +335,54 @@ void Peer::handle_input() {
         if (message.message_class != kRequest) {
             fail("the runtime sent a message of class " + std::to_string(message.message_class));
         }
-        handle_request(message);
+        handle_request(std::move(message));
     }
 }
 
-void Peer::handle_request(const Message& request) {
-    note("<- " + format_message(request));
-    requests_.push_back(request);
-    if (const auto once = once_.find(request.type); once != once_.end() && !once->second.empty()) {
-        const Rule rule = once->second.front();
-        once->second.pop_front();
-        return answer(request, rule);
+const Rule* Peer::rule_for(int type, std::optional<Rule>& once) {
+    if (const auto queued = once_.find(type); queued != once_.end() && !queued->second.empty()) {
+        once = std::move(queued->second.front());
+        queued->second.pop_front();
+        return &*once;
     }
-    if (const auto rule = rules_.find(request.type); rule != rules_.end()) return answer(request, rule->second);
-    if (is_query(request.type)) answer(request, Rule{});
+    if (const auto rule = rules_.find(type); rule != rules_.end()) return &rule->second;
+    static const Rule kQueryDefault;
+    return is_query(type) ? &kQueryDefault : nullptr;
+}
+
+/// The answer leaves before anything is written down or matched, so that the runtime does not wait for the log.
+void Peer::handle_request(Message request) {
+    std::string fault;
+    std::string told;
+    std::optional<Rule> once;
+    if (const Rule* const rule = rule_for(request.type, once)) told = reply_to(request, *rule, fault);
+    note("<- " + format_message(request));
+    if (!fault.empty()) fail(fault);
+    if (!told.empty()) note(told);
+    requests_.push_back(std::move(request));
 }
 
 void Peer::answer(const Message& request, const Rule& rule) {
-    if (rule.kind == Rule::Kind::kSilent) return note("   (no answer)");
+    std::string fault;
+    const std::string told = reply_to(request, rule, fault);
+    if (!fault.empty()) fail(fault);
+    note(told);
+}
+
+std::string Peer::reply_to(const Message& request, const Rule& rule, std::string& fault) {
+    if (rule.kind == Rule::Kind::kSilent) return "   (no answer)";
     Message reply;
     reply.type = request.type;
     reply.process = request.process;
     reply.object = request.object;
     if (rule.kind == Rule::Kind::kError) {
         reply.message_class = kRequestError;
-        return send(encode_message(reply, mode_), "error " + message_name(reply.type));
+        const std::string what = "error " + message_name(reply.type);
+        if (const int error = transmit(encode_message(reply, mode_)); error != 0) fault = transmit_fault(error, what);
+        return "-> " + what;
     }
     reply.message_class = kReply;
+    reply.attributes.reserve(request.attributes.size() + rule.attributes.size());
     for (const Attribute& asked : request.attributes) {
         const auto given = std::ranges::find(rule.attributes, asked.id, &Attribute::id);
         reply.attributes.push_back(given != rule.attributes.end() ? *given : asked);
@@ -356,7 +390,10 @@ void Peer::answer(const Message& request, const Rule& rule) {
     for (const Attribute& given : rule.attributes) {
         if (!find_attribute(request, given.id)) reply.attributes.push_back(given);
     }
-    send(encode_message(reply, mode_), "reply " + format_message(reply));
+    const int error = transmit(encode_message(reply, mode_));
+    const std::string what = "reply " + format_message(reply);
+    if (error != 0) fault = transmit_fault(error, what);
+    return "-> " + what;
 }
 
 void Peer::wait_for(const std::function<bool()>& done, const std::string& what) {

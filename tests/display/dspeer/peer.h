@@ -82,8 +82,15 @@ private:
     /// Reads and handles what has come, waiting at most `limit`. False when there is nothing more to come.
     bool pump(std::chrono::milliseconds limit);
     void handle_input();
-    void handle_request(const Message& request);
+    void handle_request(Message request);
+    /// The rule that answers a request of the type: a rule for the next one only is moved into `once`.
+    const Rule* rule_for(int type, std::optional<Rule>& once);
     void answer(const Message& request, const Rule& rule);
+    /// Sends the answer that the rule gives; the line that tells of it, and `fault` when it could not be sent.
+    std::string reply_to(const Message& request, const Rule& rule, std::string& fault);
+    /// 0, or why the bytes could not be sent.
+    int transmit(const std::string& bytes);
+    static std::string transmit_fault(int error, const std::string& what);
     bool child_running();
     std::string runtime_log() const;
     std::vector<std::string> runtime_arguments(const std::vector<std::string>& arguments);
