@@ -1,22 +1,20 @@
 #include "display/link.h"
 
+#include <utility>
+
 namespace tarv {
-namespace {
 
-std::unique_ptr<DsLink>& link_instance() {
-    static auto& instance = *new std::unique_ptr<DsLink>(std::make_unique<DsLink>());
-    return instance;
-}
+// Not destroyed at exit: the streams must outlive whatever still writes then.
+constinit DsLink* detail::current_link = nullptr;
 
-}  // namespace
-
-DsLink& ds_link() {
-    return *link_instance();
+DsLink& detail::make_link() {
+    current_link = new DsLink();
+    return *current_link;
 }
 
 void ds_reset_link() {
     DsCloseStreams();
-    link_instance() = std::make_unique<DsLink>();
+    delete std::exchange(detail::current_link, new DsLink());
 }
 
 void ds_link_failure(std::string_view text) {

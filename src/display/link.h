@@ -35,7 +35,15 @@ struct DsLink {
     bool input_readable = false;
 };
 
-DsLink& ds_link();
+namespace detail {
+/// The link of the runtime, made at the first use; reached through ds_link, which the codec asks for at every item.
+extern constinit DsLink* current_link;
+DsLink& make_link();
+}  // namespace detail
+
+inline DsLink& ds_link() {
+    return detail::current_link ? *detail::current_link : detail::make_link();
+}
 /// Drops the link and starts afresh, as a test needs.
 void ds_reset_link();
 

@@ -37,13 +37,11 @@ std::string receive_text() {
     return text;
 }
 
-/// Through the runtime's normaliser, with room for 4,095 bytes, or more when it asks for them.
+/// Through the runtime's normaliser, in the text's own room, or in more when it asks for more.
 std::string normalized(std::string text) {
     const size_t length = text.size();
-    text.resize(std::max(length, kDsMaxReceivedText - 1));
     int32_t needed = 0;
-    int32_t result =
-        TSSnormalize(std::span(text.data(), kDsMaxReceivedText - 1), static_cast<int32_t>(length), &needed);
+    int32_t result = TSSnormalize(std::span(text.data(), length), static_cast<int32_t>(length), &needed);
     if (result == kBufferOverflow && needed > 0) {
         text.resize(static_cast<size_t>(needed) + 1);
         result =

@@ -13,6 +13,7 @@ namespace tarv {
 namespace {
 
 bool short_read = false;
+constexpr size_t kSmallItem = 8;
 
 }  // namespace
 
@@ -22,12 +23,25 @@ void ds_put(const void* data, size_t count) {
     if (!output) return;
     const size_t room = output->buffer_size() > output->pending() ? output->buffer_size() - output->pending() : 0;
     if (room < count) link.wrapped = true;
+    // The numbers of a message go byte by byte, which spares them the stream's general path.
+    if (count <= kSmallItem && !(output->flags() & kStreamWriteThrough)) {
+        for (const uint8_t byte : std::span(static_cast<const uint8_t*>(data), count)) output->put(byte);
+        return;
+    }
     swrite(data, count, *output);
 }
 
 bool ds_get(void* data, size_t count) {
     al_stream* const input = ds_link().input.get();
-    const int64_t got = input && count ? sread(data, count, *input) : 0;
+    int64_t got = 0;
+    if (input && count <= kSmallItem && input->unread() >= count) {
+        auto* const bytes = static_cast<uint8_t*>(data);
+        for (int byte = 0; got < static_cast<int64_t>(count) && (byte = input->get()) >= 0; ++got) {
+            bytes[got] = static_cast<uint8_t>(byte);
+        }
+    } else if (input && count) {
+        got = sread(data, count, *input);
+    }
     const size_t delivered = got > 0 ? static_cast<size_t>(got) : 0;
     if (delivered == count) return true;
     std::memset(static_cast<uint8_t*>(data) + delivered, 0, count - delivered);
