@@ -118,11 +118,12 @@ constexpr int kRounds = 20000;
 constexpr std::string_view kLoop = R"(
 function main()
 {
-    long window, i, x, width
+    long window, i, rounds, x, width
     string title(10)
 
     window = create.object(1, 0)
-    for i = 1 to lval(argv$(1))
+    rounds = lval(argv$(1))
+    for i = 1 to rounds
         get.object(window, 3, x, 5, width, 15, title)
     endfor
     if i > 1 and title <> "hello" then
