@@ -231,6 +231,7 @@ void db_connection_lost() {
     const char* const text = mr_text(MR_QDM_DB_CONNECTION_LOST);
     log_mesg("DB connection lost", kLogFile, "%s", text);
     tell_user(MessageKind::kFatal, "%s", text);
+    keep_display_at_stop();
     request_stop(StopCause::kFailure);
 }
 

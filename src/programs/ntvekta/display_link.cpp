@@ -25,6 +25,7 @@
 #include "vm/machine.h"
 #include "vm/messages.h"
 #include "vm/ports.h"
+#include "vm/process/stopping.h"
 #include "vm/settings.h"
 #include "vm/trace_lines.h"
 #include "vm/user_messages.h"
@@ -188,7 +189,7 @@ void ds_fatal_error_handler(std::string_view text) {
 }
 
 void close_display(bool always) {
-    if (!always && (!remote_start || special_server() || !ds_link().connected)) return;
+    if (!always && (!remote_start || special_server() || display_kept_at_stop() || !ds_link().connected)) return;
     // The runtime is ending already: a client that has gone by now is no reason to end it again.
     for (const StreamPtr* stream : {&ds_link().input, &ds_link().output}) {
         if (*stream) ipc_ignore_loss(**stream, true);

@@ -36,8 +36,8 @@ void hand_over_display(mir_process* first, const CommandLine& line);
 /// The link's fatal-error callback: logs the text and stops the runtime.
 void ds_fatal_error_handler(std::string_view text);
 
-/// CloseServer at the end of a remote start, unless there is no display server or the runtime is a special server;
-/// `always` at an emergency exit.
+/// CloseServer at the end of a remote start, unless there is no display server, the runtime is a special server or the
+/// stop keeps the display; `always` at an emergency exit.
 void close_display(bool always = false);
 
 }  // namespace tarv

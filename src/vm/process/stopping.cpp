@@ -11,7 +11,17 @@ namespace {
 
 constexpr size_t kMaxErrorText = 255;
 
+bool keep_display = false;
+
 }  // namespace
+
+void keep_display_at_stop() {
+    keep_display = true;
+}
+
+bool display_kept_at_stop() {
+    return keep_display;
+}
 
 void request_stop(StopCause cause) {
     SchedulerState& scheduler = scheduler_state();

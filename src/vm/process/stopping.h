@@ -10,6 +10,11 @@ enum class StopCause { kOrdinary, kFailure };
 /// No further instruction of any process runs. A failure makes the program's exit status 1.
 void request_stop(StopCause cause);
 
+/// The stop that follows leaves the display server's session open (no CloseServer): the database connection is lost,
+/// and what the user was told of it stays on the screen.
+void keep_display_at_stop();
+bool display_kept_at_stop();
+
 /// An internal error that the runtime cannot survive: tells the user, traces all processes, and requests the stop.
 [[gnu::format(printf, 1, 2), gnu::cold]] void vek_error(const char* format, ...);
 
