@@ -9,6 +9,9 @@
 #include "display/main_windows.h"
 #include "display/screen_text.h"
 #include "display/startup.h"
+#include "env/clock.h"
+#include "platform/clock.h"
+#include "platform/system.h"
 #include "support/environment.h"
 #include "text/locale.h"
 #include "vm/ports.h"
@@ -203,6 +206,54 @@ TEST(Startup, TheReplyToInitServerFillsWhatItCarries) {
     EXPECT_FALSE(ds_display_host().empty()) << "the local host's name";
     EXPECT_FALSE(state.program_id);
     EXPECT_TRUE(ds_link_up());
+}
+
+TEST(Startup, TheDisplayHostIsTheNameInTheReplyOrElseThisHostsName) {
+    const std::string long_name(40, 'h');
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"DsNserverType=2", "DsNname=\"dsp1\""}, "dsp1"},
+        {{"DsNserverType=2", "DsNname=\"" + long_name + "\""}, long_name.substr(0, 31)},
+        // A connection's socket that has no address to give: the local host.
+        {{"DsNserverType=2"}, (*platform::host_name()).substr(0, 31)},
+    };
+    for (const auto& [attributes, host] : cases) {
+        DispatchedLink link;
+        ds_startup().connection_kind = static_cast<int32_t>(DsConnectionKind::kPipe);
+        link.feed_raw(std::string("O.K.", 5));
+        reply(link, DsMessageType::InitServer, 0, attributes);
+        ASSERT_EQ(ds_init_server(*current_process()), 1);
+        EXPECT_EQ(ds_display_host(), host);
+    }
+}
+
+TEST(Startup, ClosingWithinTenSecondsOfTheStartWaitsTwoSecondsMore) {
+    using std::chrono::seconds;
+    ::setenv("TARV_SKIP_PAUSES", "1", 1);
+    const test::TestMachine vm;
+    for (const auto& [started_ago, waited] : {std::pair(0, seconds(7)), std::pair(60, seconds(5))}) {
+        // The client's end of the output outlives the link, which the close drops.
+        platform::Pipe input = std::move(*platform::make_pipe());
+        platform::Pipe output = std::move(*platform::make_pipe());
+        ds_reset_link();
+        ds_attach_streams({sdopen(input.read_end.release(), "r"), sdopen(output.write_end.release(), "w")}, {}, false);
+        DsStartupState& state = ds_startup();
+        state.status = DsLinkStatus::kUp;
+        state.start_time = al_now() - started_ago;
+        const auto before = platform::monotonic_time();
+        ds_close_server();
+        const auto taken = platform::monotonic_time() - before;
+        EXPECT_GE(taken, waited) << started_ago;
+        EXPECT_LT(taken, waited + seconds(1)) << started_ago;
+        EXPECT_EQ(state.status, DsLinkStatus::kClosed);
+
+        std::string bytes(64, '\0');
+        bytes.resize(static_cast<size_t>(std::max<ssize_t>(::read(output.read_end.number(), bytes.data(), 64), 0)));
+        std::string fault;
+        const std::optional<dspeer::Decoded> sent = decode_message(bytes, dspeer::TextMode::kPlain, fault);
+        ASSERT_TRUE(sent) << fault;
+        EXPECT_EQ(format_message(sent->message), "CloseServer process=0 object=0");
+        EXPECT_EQ(sent->size, bytes.size()) << "nothing else was sent";
+    }
 }
 
 TEST(Startup, InputThatIsNotTheReplyDoesNotShortenTheWaitForIt) {
