@@ -268,6 +268,10 @@ void mal_report_printf(const char* format, ...) {
     if (reports.standard_hook) reports.standard_hook(text);
 }
 
+size_t mal_sbrk_total() {
+    return LockedHeap()->space().obtained_bytes();
+}
+
 void m_help_ex(int flags, const char* file, int line, const char* event_format, ...) {
     char event[kMaxText + 2];
     va_list arguments;

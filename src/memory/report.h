@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 // Memory reports go to the file <log directory>/<program>.<process id>.mlog and to the two output hooks.
 
 namespace tarv {
@@ -30,6 +32,9 @@ ReportHook m_help_hook_std(ReportHook hook);
 void mal_set_m_help_callbacks(int (*process_number)(), const char* (*location)());
 
 [[gnu::format(printf, 4, 5)]] void mal_error(const char* file, int line, int flags, const char* format, ...);
+
+/// What the allocator has obtained from the system, in bytes: the "sbrk mem" of the reports.
+size_t mal_sbrk_total();
 
 /// Adds a text to the report in progress.
 [[gnu::format(printf, 1, 2)]] void mal_report_printf(const char* format, ...);

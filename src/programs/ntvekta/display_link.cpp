@@ -18,6 +18,7 @@
 #include "ipc/connection.h"
 #include "platform/clock.h"
 #include "programs/ntvekta/hooks.h"
+#include "programs/ntvekta/indicators.h"
 #include "programs/ntvekta/log_file.h"
 #include "programs/ntvekta/shutdown.h"
 #include "text/locale.h"
@@ -113,6 +114,7 @@ void connect_display(const CommandLine& line, std::span<char* const> args) {
     }
     mark("Vekta after ds_connect_server");
     ds_dispatch_hooks().stop_runtime = [] { stop(StopCause::kOrdinary); };
+    ds_dispatch_hooks().log_memory_cpu_indicators = log_memory_cpu_indicators;
     if (ds_link().connected) ports().display = &display_port();
 }
 
