@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "display/dspeer/run.h"
+#include "support/postgres/direct_connection.h"
 #include "support/runtime.h"
+#include "support/sample_dictionary.h"
 
 namespace tarv {
 namespace {
@@ -19,6 +21,81 @@ log "** Request CloseServer send to process 0,object 0"
 nolog "** Request CreateMainWindow"
 )");
     EXPECT_EQ(result.status, 0) << result.output << result.errors;
+}
+
+/// The indicators' table, of the sample application's domains.
+constexpr const char* kIndicatorsTable = R"(F
+:NAME dbreg110.event_id
+:DOMA tclong
+F
+:NAME dbreg110.event_nm
+:DOMA tcname
+F
+:NAME dbreg110.run_id
+:DOMA tclong
+F
+:NAME dbreg110.m_total
+:DOMA tclong
+F
+:NAME dbreg110.m_sbrk
+:DOMA tclong
+F
+:NAME dbreg110.m_arena
+:DOMA tclong
+F
+:NAME dbreg110.utime
+:DOMA tcamount
+F
+:NAME dbreg110.stime
+:DOMA tcamount
+I
+:INDX 1
+:ACTV 1
+:DUPL 0
+:KEYF dbreg110.event_id
+)";
+
+TEST(Link, EachEventThatAsksForTheIndicatorsRecordsARowOfThem) {
+    const test::Environment environment;
+    test::install_sample_dictionary(environment);
+    test::write_dictionary_file(environment, "ddbreg110", kIndicatorsTable);
+    test::add_reference_counters(environment);
+    environment.write("lib/tabledef6.2", "*:*:db2\n");
+    test::install_program(environment, "program", R"(table tdbreg110
+long event(14)
+
+function main()
+{
+	db.create.table(tdbreg110)
+	commit.transaction()
+	vek.mesg$("created")
+	next.event(event)
+	next.event(event)
+	vek.mesg$("done")
+}
+)");
+    const test::ProgramResult result = test::run_dspeer(environment, R"(
+start -install -ds_enable_log_memory_cpu_indicators 1 ./program
+hello
+init DsNserverType=2
+log "created"
+extevent oleEvent 2 5 DsNdata="<log_memory_cpu_indicators run_id=7 event_nm=\"first\" />"
+exactly SendMessage process=0 object=0 DsNtype=1 DsNstring="log_memory_cpu_indicators: run_id=7 event_nm='first\" />'\n\x0d"
+extevent oleEvent 2 5 DsNdata="<log_memory_cpu_indicators event_nm=\"second\" run_id=8>"
+log "done"
+expect CloseServer
+exit 0
+)");
+    ASSERT_EQ(result.status, 0) << result.output << result.errors;
+    const test::DirectConnection database;
+    EXPECT_EQ(database.number("select count(*) from tdbreg110000"), 2);
+    EXPECT_EQ(database.number("select count(*) from tdbreg110000 where t_event_id = 1 and t_run_id = 7 and "
+                              "t_event_nm like 'first%' and t_m_total > 0 and t_m_sbrk = 0 and t_m_arena > 0 and "
+                              "t_utime >= 0 and t_stime >= 0"),
+              1);
+    EXPECT_EQ(database.number("select count(*) from tdbreg110000 where t_event_id = 2 and t_run_id = 8 and "
+                              "t_event_nm like 'second%' and t_utime >= 0"),
+              1);
 }
 
 }  // namespace
