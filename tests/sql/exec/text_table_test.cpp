@@ -14,6 +14,7 @@
 #include "sql/exec/expressions/text_content.h"
 #include "sql/exec/visitors/session_visitors.h"
 #include "sql/support/rows.h"
+#include "sql/support/sql_settings.h"
 
 namespace tarv::test {
 namespace {
@@ -197,6 +198,27 @@ TEST_F(TextContent, AMultiCompanyTextReadsTheCompanyOfEachRow) {
     row[1].SetInteger(1);
     EXPECT_EQ(row.evaluate(content).GetBytes(), "one two three");
     EXPECT_EQ(source.companies, (std::vector<int32_t>{2, 1}));
+}
+
+std::string printed(const SQLRSSCValueExpr& expression) {
+    set_sql_trace(0x4);
+    testing::internal::CaptureStderr();
+    expression.Print();
+    std::string written = testing::internal::GetCapturedStderr();
+    set_sql_trace(0);
+    return written;
+}
+
+TEST(TextTracing, PrintsTextContentAndPassThroughFunctions) {
+    InputRow row{2};
+    SQLRSSCTextContent multi(row.column(0), text("2"), row.column(1), "tccom001");
+    EXPECT_EQ(printed(multi), "TextContent(ColumnRef(0,0), StringConst(Str(1):'2'), -1)");
+    std::vector<SQLValueExprPtr> arguments;
+    arguments.push_back(row.column(1));
+    arguments.push_back(integer(3));
+    EXPECT_EQ(printed(SQLRSSCPTFunc("ROUNDX", std::move(arguments))),
+              "PTFunc(ROUNDX(ColumnRef(0,1),IntegerConst(Int:3)))");
+    EXPECT_EQ(printed(SQLRSSCPTFunc("NOW", {})), "PTFunc(NOW())");
 }
 
 TEST(PassThroughFunction, IsHandedOnButNeverEvaluated) {
