@@ -47,7 +47,7 @@ SQLRowSource* SQLRSConstLeftOuterJoin::Optimize(const SQLHints* hints, SQLEnclos
     const SQLDatabaseInstance* instance = nullptr;
     int32_t tables = 0;
     int32_t combined = 0;
-    SQLRowSource* result = CombineJoin(instance, tables, enclosing, combined);
+    SQLRowSource* result = combining ? CombineJoin(instance, tables, enclosing, combined) : this;
     if (combined != 0) {
         SQLRowSource* optimised = result->Optimize(hints, nullptr);
         delete instance;
@@ -59,6 +59,30 @@ SQLRowSource* SQLRSConstLeftOuterJoin::Optimize(const SQLHints* hints, SQLEnclos
     replace(child, child->PushFilter(std::move(join_condition), rest));
     if (rest != nullptr) child = std::make_unique<SQLRSFilter>(std::move(child), std::move(rest));
     return this;
+}
+
+SQLRowSource* SQLRSConstLeftOuterJoin::CombineJoin(const SQLDatabaseInstance*& instance, int32_t& tables,
+                                                   SQLEnclosingCondList* enclosing, int32_t& combined) {
+    int32_t child_tables = 0;
+    int32_t child_combined = 0;
+    replace(child, child->CombineJoin(instance, child_tables, enclosing, child_combined));
+    combined = 0;
+    if (child_combined == 0) return this;
+    const auto refuse = [&] {
+        delete instance;
+        instance = nullptr;
+        return this;
+    };
+    if (instance == nullptr || instance->GetNumber() < child_tables + 1) return refuse();
+    // A database that joins no filtered branches would need the child's filter pulled above the join as a
+    // nullify step, which this engine does not build: the join stays here.
+    if (instance->GetAttribute1() == 0) return refuse();
+    combined = 1;
+    tables = child_tables + 1;
+    SQLRowSource* input = child.release();
+    SQLSearchCondPtr condition = std::move(join_condition);
+    delete this;
+    return input->CreateConstLeftOuterJoin(condition);
 }
 
 void SQLRSConstLeftOuterJoin::OptimizeNode() {

@@ -46,6 +46,12 @@ public:
     /// renumbered to the child's new columns.
     SQLRowSource* PushProject(SQLRSSCValueExprRefPtrList& projection, int32_t& distinct) override;
     int32_t RowSetIsPrepared() override { return child->RowSetIsPrepared(); }
+    /// For a join that a combined child could not take: its `Optimize` does not try to combine it again.
+    void SkipCombining() { combining = false; }
+    /// The combined child takes the outer join into its statement; `tables` counts the join's row of NULLs as a
+    /// table of its own.
+    SQLRowSource* CombineJoin(const SQLDatabaseInstance*& instance, int32_t& tables, SQLEnclosingCondList* enclosing,
+                              int32_t& combined) override;
     int32_t GetRSType() override { return kRSConstLeftOuterJoin; }
     std::unique_ptr<SQLRowSource> DoClone(SQLCloneContext context) override;
 
@@ -57,6 +63,7 @@ private:
 
     std::unique_ptr<SQLRowSource> child;
     SQLSearchCondPtr join_condition;
+    bool combining = true;
     std::unique_ptr<std::vector<ColumnDescriptor>> descriptors;
     std::vector<SQLValueStore> row_stores;
     std::vector<SQLValueStore*> child_stores;

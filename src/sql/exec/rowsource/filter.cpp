@@ -271,11 +271,13 @@ SQLRowSource* SQLRSFilter::CombineJoin(const SQLDatabaseInstance*& instance, int
     }
     list.pop_front();
     // A join is built through the filter only when the combined node can take the whole condition; one that reads
-    // another instance keeps the join above, so that no join is combined under a part of it.
+    // another instance or an enclosing block's columns keeps the join above.
     if (combined != 0 && instance != nullptr) {
         SQLOperatesOnThisDBInstanceVisitor here(*instance);
         condition->Accept(here);
-        if (here.GetResult() == 0) {
+        pSQLRSSCColumnRefList outer;
+        condition->GetColumnRefs(0, 0, outer);
+        if (here.GetResult() == 0 || !outer.empty()) {
             delete instance;
             instance = nullptr;
             combined = 0;
@@ -309,7 +311,11 @@ SQLRowSource* SQLRSFilter::CreateLeftOuterJoin(int32_t joinType, SQLRowSource*& 
 SQLRowSource* SQLRSFilter::CreateConstLeftOuterJoin(SQLSearchCondPtr& joinCondition) {
     // The constant left outer join has no output for a rest: when the child leaves one, the join stays above the
     // filter that keeps it, since the row of NULLs must come after the filter.
-    if (!HandDown()) return new SQLRSConstLeftOuterJoin(std::unique_ptr<SQLRowSource>(this), std::move(joinCondition));
+    if (!HandDown()) {
+        auto* kept = new SQLRSConstLeftOuterJoin(std::unique_ptr<SQLRowSource>(this), std::move(joinCondition));
+        kept->SkipCombining();
+        return kept;
+    }
     SQLRowSource* next = child.release();
     delete this;
     return next->CreateConstLeftOuterJoin(joinCondition);

@@ -271,9 +271,15 @@ SQLRowSource* SQLRSGroup::PushProject(SQLRSSCValueExprRefPtrList& projection, in
 
 SQLRowSource* SQLRSGroup::CombineJoin(const SQLDatabaseInstance*& instance, int32_t& flag, SQLEnclosingCondList*,
                                       int32_t& combined) {
+    // The joins below combine; the grouping itself is no part that a join can take into its statement, so it
+    // answers as not combined.
     int32_t scratch = 0;
-    replace_child(child, child->CombineJoin(instance, scratch, nullptr, combined));
-    if (combined != 0) flag = 1;
+    int32_t below = 0;
+    replace_child(child, child->CombineJoin(instance, scratch, nullptr, below));
+    if (below != 0) flag = 1;
+    delete instance;
+    instance = nullptr;
+    combined = 0;
     return this;
 }
 

@@ -9,6 +9,7 @@
 #include "sql/exec/database_instance.h"
 #include "sql/exec/expressions/column_ref.h"
 #include "sql/exec/expressions/constants.h"
+#include "sql/exec/rowsource/const_left_outer_join.h"
 #include "sql/exec/rowsource/sorted_buffer.h"
 #include "sql/exec/simplify_info.h"
 #include "sql/exec/visitor.h"
@@ -343,6 +344,14 @@ SQLRowSource* SQLRSProject::CreateJoin(int32_t joinType, SQLRowSource*& other, S
     if (optimized != this) return optimized->CreateJoin(joinType, other, condition, ok);
     ok = 0;
     return this;
+}
+
+SQLRowSource* SQLRSProject::CreateConstLeftOuterJoin(SQLSearchCondPtr& condition) {
+    SQLRowSource* optimized = Optimize(nullptr, nullptr);
+    if (optimized != this) return optimized->CreateConstLeftOuterJoin(condition);
+    auto* kept = new SQLRSConstLeftOuterJoin(std::unique_ptr<SQLRowSource>(this), std::move(condition));
+    kept->SkipCombining();
+    return kept;
 }
 
 SQLRowSource* SQLRSProject::CreateLeftOuterJoin(int32_t joinType, SQLRowSource*& other, SQLSearchCondPtr& condition,

@@ -53,6 +53,8 @@ public:
     SQLRowSource* CreateJoin(int32_t joinType, SQLRowSource*& other, SQLSearchCondPtr& condition, int32_t& ok) override;
     SQLRowSource* CreateLeftOuterJoin(int32_t joinType, SQLRowSource*& other, SQLSearchCondPtr& condition,
                                       int32_t& ok) override;
+    /// The projection's child takes the join when the projection leaves the tree; otherwise the join stays above.
+    SQLRowSource* CreateConstLeftOuterJoin(SQLSearchCondPtr& condition) override;
     /// The copy of a projection extension is a plain projection over the same complete list.
     std::unique_ptr<SQLRowSource> DoClone(SQLCloneContext context) override;
 

@@ -246,10 +246,13 @@ SQLRowSource* SQLRSUnion::CombineJoin(const SQLDatabaseInstance*& instance, int3
     int32_t left_flag = 0, right_flag = 0, left_combined = 0, right_combined = 0;
     replace_input(left, left->CombineJoin(left_instance, left_flag, enclosing, left_combined));
     replace_input(right, right->CombineJoin(right_instance, right_flag, enclosing, right_combined));
+    // The copies that the inputs handed up belong to this call; only the one passed on survives it.
+    std::unique_ptr<const SQLDatabaseInstance> left_copy(left_combined != 0 ? left_instance : nullptr);
+    std::unique_ptr<const SQLDatabaseInstance> right_copy(right_combined != 0 ? right_instance : nullptr);
     const bool same =
         left_instance == right_instance || (left_instance && right_instance && left_instance->IsSame(*right_instance));
     if (left_combined != 0 && right_combined != 0 && same) {
-        instance = left_instance;
+        instance = left_copy.release();
         flag = left_flag;
         combined = 1;
     } else {

@@ -207,7 +207,8 @@ public:
                               int32_t& combined) override {
         combined = joinTables > 0 ? 1 : 0;
         if (combined != 0) {
-            instance = GetDBInstance();
+            // A copy that the caller owns.
+            instance = GetDBInstance()->Clone().release();
             flag = joinTables;
         }
         return this;
@@ -334,9 +335,11 @@ TEST_F(Union, AJoinIsCombinedOnlyWhenBothInputsCombineOnOneDatabase) {
         EXPECT_EQ(united.CombineJoin(instance, tables, nullptr, combined), &united) << c.what;
         EXPECT_EQ(combined, c.combined) << c.what;
         if (c.combined != 0) {
-            EXPECT_EQ(instance, left_instance);
+            ASSERT_NE(instance, nullptr);
+            EXPECT_TRUE(instance->IsSame(*left_instance));
             EXPECT_EQ(tables, c.left_tables);
         }
+        delete instance;
     }
 }
 
