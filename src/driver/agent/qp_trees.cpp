@@ -632,6 +632,8 @@ qps_select* SQLQPConversion::Subquery(SQLRowSource& source) {
         case kRSHints: return Hints(static_cast<SQLRSHints&>(source));
         case kRSJoin: return Join(static_cast<SQLRSJoin&>(source));
         case kRSConstLeftOuterJoin: return ConstLeftOuterJoin(static_cast<SQLRSConstLeftOuterJoin&>(source));
+        // Its right side runs under a cloner, which reads each left row's companies: the engine keeps it.
+        case kRSCompnrJoin: return nullptr;
         case kRSSort: throw SQLExUnknownNetWorkToken("Unexpected; subqueries can't contain an order by clause");
         case kRSPrepare: throw SQLExUnknownNetWorkToken("Unexpected; subqueries can't contain an \"as prepared set\"");
         case kRSNetFetch: sql_internal_error(__FILE__, __LINE__, "Unexpected message SQLRSNetFetch::createQPsubquery");

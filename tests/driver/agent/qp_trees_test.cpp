@@ -20,6 +20,7 @@
 #include "sql/exec/expressions/reinterpret_cast.h"
 #include "sql/exec/expressions/scalar_subquery.h"
 #include "sql/exec/expressions/substr.h"
+#include "sql/exec/rowsource/compnr_join.h"
 #include "sql/exec/rowsource/const_left_outer_join.h"
 #include "sql/exec/rowsource/filter.h"
 #include "sql/exec/rowsource/group.h"
@@ -356,6 +357,15 @@ TEST_F(QpTrees, AnOuterEquiJoinMakesTheNullSupplyingTableTheOptionalEndOfItsRefe
     EXPECT_EQ(conversion.createQPexpr(bare), nullptr);
     SQLRSSCExists full(std::make_unique<SQLRSJoin>(kJoinFullOuter, fetch(), fetch(), on()));
     EXPECT_EQ(conversion.createQPexpr(full), nullptr);
+    EXPECT_EQ(ids.Top(), 0);
+}
+
+TEST_F(QpTrees, ACompanyNumberJoinStaysInTheEngine) {
+    SQLParameter company;
+    SQLRSSCExists joined(std::make_unique<SQLRSCompnrJoin>(kJoinInner, fetch(), fetch(), nullptr,
+                                                           std::vector<int32_t>{column_index(kAmount)},
+                                                           std::vector<SQLParameter*>{&company}, nullptr));
+    EXPECT_EQ(conversion.createQPexpr(joined), nullptr);
     EXPECT_EQ(ids.Top(), 0);
 }
 
