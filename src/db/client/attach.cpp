@@ -42,7 +42,10 @@ int connect(dbc_server& server) {
     }
     server.streams = std::move(*streams);
     server.out_of_step = false;
-    ipc_set_loss_handler(*server.streams.input, [](al_stream*) { client_host().server_died(); });
+    ipc_set_loss_handler(*server.streams.input, [](al_stream* input) {
+        client_host().server_died();
+        if (input != nullptr && client_host().serves_on_after_server_death()) ipc_ignore_loss(*input, true);
+    });
     return 0;
 }
 

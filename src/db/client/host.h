@@ -15,8 +15,10 @@ class ClientHost {
 public:
     virtual ~ClientHost() = default;
 
-    /// A driver has gone away. The process ends when this returns.
+    /// A driver has gone away. The process ends when this returns, unless `serves_on_after_server_death`.
     virtual void server_died();
+    /// Whether the process goes on without the driver, whose requests then fail with E_QDM_CONNECTION_LOST.
+    virtual bool serves_on_after_server_death() const { return false; }
     /// Where the caller is, for the lock log.
     virtual std::string position_text() const;
     virtual int32_t process_id() const;

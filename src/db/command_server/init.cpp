@@ -27,7 +27,8 @@ constexpr int32_t kProtocolVersion = 3;
 constexpr int32_t kRexecPort = 512;
 constexpr size_t kAssignmentLimit = 255;
 
-/// Tells the client when a driver goes away; the process then ends.
+/// Tells the client when a driver goes away. Serving goes on: the request under way fails, and so does every later
+/// one that needs the driver.
 class HollinHost : public ClientHost {
 public:
     void server_died() override {
@@ -35,6 +36,7 @@ public:
         if (Server* server = Server::current())
             server->send_async_error("Connection failure; lost connection with database driver");
     }
+    bool serves_on_after_server_death() const override { return true; }
 };
 
 HollinHost& hollin_host() {

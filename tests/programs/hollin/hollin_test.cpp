@@ -751,35 +751,44 @@ TEST_F(Hollin, NeitherThePasswordNorTheTicketReachesTheTraceOrTheCaptures) {
     EXPECT_THAT(replay.output, HasSubstr(std::string("I!")));
 }
 
-TEST_F(Hollin, ADriverThatGoesAwayIsToldToTheClientBeforeTheEnd) {
+TEST_F(Hollin, ADriverThatGoesAwayIsToldToTheClientAndServingGoesOn) {
     customers();
     environment.write("lib/tabledef6.2", "*:*:db2\n");
     HollinProcess hollin(environment);
     const int32_t session = connect(hollin);
     const int32_t statement = prepare(hollin, session, "select cuno from tccom001 order by cuno");
     simple(hollin, execute(statement));
-    hollin.send(Request('F').integer(statement));
-    EXPECT_EQ(hollin.fetch_reply().rows.size(), 5u);
     const std::string children =
         platform::read_file(formatted("/proc/%d/task/%d/children", hollin.id(), hollin.id())).value_or("");
     ASSERT_FALSE(trim(children).empty());
     ASSERT_EQ(::kill(parse_integer<int32_t>(trim(children)).value(), SIGKILL), 0);
 
+    // The loss is told inside the Fetch reply, whose row list it closes; the reply then goes on to its own end.
     hollin.send(Request('F').integer(statement));
-    hollin.send(Request('B').integer(statement));
+    hollin.expect('F');
+    hollin.expect('.');
+    hollin.expect(',');
+    hollin.expect('?');
+    const ErrorReply loss = hollin.error_body();
+    EXPECT_EQ(loss.text, "Connection failure; lost connection with database driver");
+    EXPECT_EQ(loss.state, "08006");
+    EXPECT_EQ(loss.code, 522);
+    hollin.expect(';');
+    hollin.expect('.');
+    hollin.expect(',');
+    hollin.expect('?');
+    EXPECT_NE(hollin.error_body().code, 0);
+    hollin.expect(';');
+    // What needs the driver fails; the rest is served.
     hollin.send(execute(statement));
-    hollin.send(Request('F').integer(statement));
-    const std::string reply = hollin.rest();
-    const auto utf16 = [](std::string_view text) {
-        std::string bytes;
-        for (const char c : text) bytes += std::string{c, '\0'};
-        return bytes;
-    };
-    EXPECT_THAT(reply, HasSubstr(utf16("Connection failure; lost connection with database driver")));
-    EXPECT_THAT(reply, HasSubstr(utf16("08006")));
-    // The loss comes inside the Fetch reply, whose row list it closes.
-    EXPECT_THAT(reply, HasSubstr("F.,?"));
-    EXPECT_EQ(hollin.end(), 1);
+    const ErrorReply again = hollin.error_reply('E');
+    EXPECT_EQ(again.state.size(), 5u) << again.text;
+    hollin.send(Request('V').integer(3));
+    hollin.ok('V');
+    (void)hollin.string();
+    hollin.expect(';');
+    simple(hollin, Request('X'));
+    EXPECT_EQ(hollin.end(), 0) << hollin.errors();
 }
 
 TEST_F(Hollin, OptionsAreReadAsTheUsageSays) {
