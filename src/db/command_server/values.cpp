@@ -153,8 +153,8 @@ int64_t hollin_timestamp_parameter(std::string_view text, bool local_time) {
     const auto invalid = [&] {
         return SQLException("42I78", kHollinConversionFailure, "Invalid time stamp value '" + std::string(text) + "'");
     };
-    if (f[0] <= 1969 || f[0] > 2038 || f[1] < 1 || f[1] > 12 || f[2] < 1 || f[2] > 31 || f[3] < 0 || f[3] > 23 ||
-        f[4] < 0 || f[4] > 59 || f[5] < 0 || f[5] > 61)
+    if (f[0] <= 1969 || f[0] > 2038 || f[1] < 1 || f[1] > 12 || f[2] < 1 || f[2] > days_in_month(f[0], f[1]) ||
+        f[3] < 0 || f[3] > 23 || f[4] < 0 || f[4] > 59 || f[5] < 0 || f[5] > 59)
         throw invalid();
     std::tm fields_tm{};
     fields_tm.tm_year = f[0] - 1900;

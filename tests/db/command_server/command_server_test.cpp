@@ -93,7 +93,10 @@ TEST_F(Values, TimeStampParametersLieBetween1970And2038) {
     EXPECT_EQ(hollin_timestamp_parameter("2001-02-03 04:05:06", false), 981173106);
     EXPECT_EQ(hollin_timestamp_parameter("2001-02-03", false), 981158400);
     EXPECT_EQ(hollin_timestamp_parameter("2038-01-19 03:14:07", false), 2147483647);
-    for (const char* text : {"1969-12-31 23:59:59", "2038-01-19 03:14:08", "2001-02-03 24:00:00", "2001-00-03"}) {
+    EXPECT_EQ(hollin_timestamp_parameter("2000-02-29 00:00:00", false), 951782400);
+    // A day that the month lacks is no time stamp, though the seconds of the next month's days would fit.
+    for (const char* text : {"1969-12-31 23:59:59", "2038-01-19 03:14:08", "2001-02-03 24:00:00", "2001-00-03",
+                             "2001-02-29 00:00:00", "2001-04-31", "2001-02-03 04:05:60"}) {
         try {
             hollin_timestamp_parameter(text, false);
             ADD_FAILURE() << text;
