@@ -49,7 +49,9 @@ void Server::rdi_function(RdiRequest& request) {
                             request.failure->GetMessage());
     } else if (!refused_before_init()) {
         hollin_trace("tableName: '%s'\n", request.table.c_str());
-        const qpd_table* table = request.table.size() == kTableNameLength ? qpd_get_table(request.table) : nullptr;
+        // A text that is no table name leaves the error number as it was.
+        qdm_errno = E_QDM_NO_DD;
+        const qpd_table* table = qpd_get_table(request.table);
         if (table == nullptr) {
             output_.write_error("42I04", qdm_errno, "Unknown table '" + request.table + "'");
         } else if (request.sub_command == 'T') {
