@@ -1,5 +1,7 @@
 // Init: the protocol version, the connection options, the environment and the database client's logon.
 
+#include <new>
+
 #include "db/client/errors.h"
 #include "db/client/host.h"
 #include "db/client/logon.h"
@@ -26,6 +28,8 @@ constexpr const char* kConnectionOptions[] = {"QRV",        "QRV_PROTOCOL",   "Q
 constexpr int32_t kProtocolVersion = 3;
 constexpr int32_t kRexecPort = 512;
 constexpr size_t kAssignmentLimit = 255;
+constexpr size_t kSessionBuckets = 23;
+constexpr size_t kStatementBuckets = 383;
 
 /// Tells the client when a driver goes away. Serving goes on: the request under way fails, and so does every later
 /// one that needs the driver.
@@ -119,7 +123,7 @@ void Server::write_connection_failure() {
     const std::optional<std::string> remote_host = al_get_qrv_rem();
     const bool remote = qrv || (remote_host && !remote_host->empty());
     if (qrv) {
-        text += "; could not connect to remote qrv '" + *qrv + "' with connection parameters:";
+        text += "; could not connect to remote qrv '" + *qrv + "' with connection parameters: ";
         for (const char* name : {"QRV_HOSTNAME", "QRV_PROTOCOL", "QRV_PORT", "QRV_OSUSER", "QRV_OSPASSWORD",
                                  "QRV_SSOCREDENTIALS", "QRV_CAS"}) {
             const std::optional<std::string> value = options_.value(name);
@@ -190,8 +194,15 @@ void Server::init(InitRequest& request) {
         return;
     }
     local_setup();
-    sessions_.clear();
-    statements_.clear();
+    try {
+        sessions_.clear();
+        statements_.clear();
+        sessions_.reserve(kSessionBuckets);
+        statements_.reserve(kStatementBuckets);
+    } catch (const std::bad_alloc&) {
+        output_.write_error("08001", kHollinOutOfMemory, "Failed to initialize; out of memory");
+        return;
+    }
     if (!start_database()) {
         write_connection_failure();
         return;

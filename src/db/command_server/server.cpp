@@ -161,8 +161,8 @@ bool Server::command_loop() {
             shutdown();
             return true;
         } catch (const ApiException& exception) {
-            std::fprintf(stderr, "%s: api exception while executing command '%c': %s\n", program, letter_,
-                         exception.what());
+            std::fprintf(stderr, "%s: %s\n", program, exception.what());
+            std::fprintf(stderr, "%s: api exception while executing command '%c'\n", program, letter_);
             return false;
         } catch (const IOException&) {
             std::fprintf(stderr, "%s: IO exception while executing command '%c'\n", program, letter_);

@@ -1,6 +1,7 @@
 // Sessions and statements: the commands that map onto the database client and the statement interface.
 
 #include <algorithm>
+#include <new>
 
 #include "db/client/errors.h"
 #include "db/client/transactions.h"
@@ -111,10 +112,15 @@ void Server::start_session(StartSessionRequest& request) {
         output_.write_error("08001", qdm_errno, "Failed to start session");
         return;
     }
-    SessionEntry entry{.id = id, .options = std::move(request.options)};
-    entry.prepare_mode = prepare_mode_of(entry.options);
-    hollin_trace("session %d prepareMode %u\n", id, entry.prepare_mode);
-    sessions_.insert_or_assign(id, std::move(entry));
+    try {
+        SessionEntry entry{.id = id, .options = std::move(request.options)};
+        entry.prepare_mode = prepare_mode_of(entry.options);
+        hollin_trace("session %d prepareMode %u\n", id, entry.prepare_mode);
+        sessions_.insert_or_assign(id, std::move(entry));
+    } catch (const std::bad_alloc&) {
+        output_.write_error("08001", kHollinOutOfMemory, "Failed to start session; out of memory");
+        return;
+    }
     output_.write_char('!');
     output_.write_integer(id);
 }
@@ -142,7 +148,12 @@ void Server::prepare(PrepareRequest& request) {
         return;
     }
     const uint32_t id = statement->GetStatementNumber();
-    statements_.insert_or_assign(id, std::move(statement));
+    try {
+        statements_.insert_or_assign(id, std::move(statement));
+    } catch (const std::bad_alloc&) {
+        output_.write_error("QP501", kHollinOutOfMemory, "Failed to prepare statement; out of memory");
+        return;
+    }
     output_.write_char('!');
     output_.write_integer(static_cast<int32_t>(id));
 }

@@ -564,6 +564,7 @@ TEST_F(Hollin, RefusedRequestsAreAnsweredAndServingGoesOn) {
         return with_parameter(dated, [&](Request& request) { request.string(text); });
     };
     const Case cases[] = {
+        {"no table name", Request('R').byte('T').string("abc"), "42I04", 513, "Unknown table 'abc'"},
         {"unknown statement", Request('D').integer(999), "HY000", 514, "Unknown statement id 999"},
         {"unknown session", Request('P').integer(77).byte(',').string("select 1 from tccom001"), "HY000", 514,
          "Unknown session id 77"},
@@ -640,6 +641,19 @@ TEST_F(Hollin, InputThatBreaksTheProtocolEndsServingWithExitCodeOne) {
     EXPECT_EQ(other.end(), 0) << other.errors();
 }
 
+// The end of the input after Exit shuts down a second time; the client stays logged on after a logoff, so the second
+// one succeeds too.
+TEST_F(Hollin, AnExitWithoutItsTerminatorShutsDownTwiceQuietly) {
+    HollinProcess hollin(environment);
+    const int32_t session = connect(hollin);
+    (void)prepare(hollin, session, "select cuno from tccom001");
+    hollin.send(Request('X').bytes());
+    hollin.ok('X');
+    hollin.expect(';');
+    EXPECT_EQ(hollin.end(), 0);
+    EXPECT_EQ(hollin.errors(), "");
+}
+
 TEST_F(Hollin, TheEndOfInputBetweenRequestsEndsNormally) {
     HollinProcess hollin(environment);
     hollin.send(Request('V').integer(3));
@@ -687,7 +701,7 @@ TEST_F(Hollin, ConnectionOptionsAreCheckedBeforeAnyConnection) {
          "With the QRV_SSOCREDENTIALS parameter specified, the QRV_CAS parameter must be specified."},
         // Names ignore case, a quoted value keeps its ';', and the last entry of a name counts.
         {"qrv='/a;b';QRV_HOSTNAME=h;QRV_HOSTNAME='h;2';QRV_OSUSER=u;QRV_OSPASSWORD='p''w'", "08001", 522,
-         "Connection failure; could not connect to remote qrv '/a;b' with connection parameters: QRV_HOSTNAME='h;2' "
+         "Connection failure; could not connect to remote qrv '/a;b' with connection parameters:  QRV_HOSTNAME='h;2' "
          "QRV_OSUSER='u' QRV_OSPASSWORD='********'"},
     };
     for (const Case& test : cases) {
