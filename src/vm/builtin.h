@@ -18,7 +18,7 @@
 //     }
 //
 //     constexpr builtin_entry kStringBuiltins[] = {
-//         {"strip$", strip, "string (const string text())"},
+//         {"strip$", strip, "string (const string text())", "The text without its trailing blanks."},
 //     };
 //
 // A built-in is not called with fewer arguments than its prototype requires. Any other misuse of an argument is a
@@ -59,6 +59,9 @@ struct builtin_entry {
     /// The declaration for the compiler, without the name: "[long] (ref string text(), [long from], ...)". Empty for a
     /// built-in that programs cannot name.
     std::string_view prototype = {};
+    /// For the reader of docs/builtins.md: what it does, returns and fails with, in a sentence or two. An alias may
+    /// leave it to the first row of its function.
+    std::string_view description = {};
     /// A more precise name for one call.
     std::string (*name_function)(BuiltinCall& call) = nullptr;
     int required_arguments = count_required_arguments(prototype);

@@ -1,5 +1,5 @@
 // Writes the include file zuv_vekta, from which the compiler learns the runtime's built-ins and predefined variables,
-// or the list of the built-ins for the reader, docs/builtins.md.
+// the list of the built-ins for the reader, docs/builtins.md, or the names of those that it does not describe.
 
 #include <cstdio>
 #include <cstdlib>
@@ -53,23 +53,48 @@ std::string include_text() {
     return text + "\n#include <zuv_stdlib>\n";
 }
 
+/// The row's own description, or for an alias without one that of the first row of its function.
+std::string description_of(const BuiltinFamily& family, const builtin_entry& row) {
+    if (!row.description.empty()) return std::string(row.description);
+    for (const builtin_entry& first : family.rows) {
+        if (first.function != row.function) continue;
+        if (&first != &row && !first.description.empty()) return formatted("Another name for `%s`.", first.name);
+        break;
+    }
+    return {};
+}
+
 std::string document_text() {
     std::string text =
         "# The built-ins\n\n"
-        "Made from the runtime's own tables: `cmake --build --preset dev --target builtins_document` writes it "
+        "Made from the runtime's own tables, where each built-in's row carries its description: `cmake --build "
+        "build/dev "
+        "--target builtins_document` writes it "
         "anew.\n\n"
         "A result in brackets may be ignored, and parameters in brackets may be left out. A `void` parameter takes a\n"
         "value of any type.\n";
     for (const BuiltinFamily& family : builtins::all_builtin_families()) {
-        text +=
-            formatted("\n## %c%s\n\n```\n", to_upper(family.name.front()), std::string(family.name.substr(1)).c_str());
+        text += formatted("\n## %c%s\n\n", to_upper(family.name.front()), std::string(family.name.substr(1)).c_str());
         for (const builtin_entry& row : family.rows) {
             if (row.prototype.empty()) continue;
             const size_t parameters = row.prototype.find('(');
-            text += formatted("%-10s%s%s\n", std::string(row.prototype.substr(0, parameters)).c_str(), row.name,
+            const std::string_view result = trim(row.prototype.substr(0, parameters));
+            text += formatted("- `%s %s%s`", std::string(result).c_str(), row.name,
                               std::string(row.prototype.substr(parameters)).c_str());
+            const std::string description = description_of(family, row);
+            text += description.empty() ? "\n" : ": " + description + "\n";
         }
-        text += "```\n";
+    }
+    return text;
+}
+
+/// The built-ins that programs can name and the reader learns nothing of, one a line.
+std::string undescribed_text() {
+    std::string text;
+    for (const BuiltinFamily& family : builtins::all_builtin_families()) {
+        for (const builtin_entry& row : family.rows) {
+            if (!row.prototype.empty() && description_of(family, row).empty()) text += formatted("%s\n", row.name);
+        }
     }
     return text;
 }
@@ -78,11 +103,13 @@ std::string document_text() {
 }  // namespace tarv
 
 int main(int argc, char** argv) {
-    const bool wants_document = argc == 3 && std::string_view(argv[1]) == "-document";
-    if (argc == 2 || wants_document) {
-        const std::string text = wants_document ? tarv::document_text() : tarv::include_text();
+    const std::string_view mode = argc == 3 ? argv[1] : "";
+    if (argc == 2 || mode == "-document" || mode == "-undescribed") {
+        const std::string text = mode == "-document"      ? tarv::document_text()
+                                 : mode == "-undescribed" ? tarv::undescribed_text()
+                                                          : tarv::include_text();
         if (std::ofstream(argv[argc - 1]) << text << std::flush) return EXIT_SUCCESS;
     }
-    std::fprintf(stderr, "usage: %s [-document] FILE, which must be writable\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [-document | -undescribed] FILE, which must be writable\n", argv[0]);
     return EXIT_FAILURE;
 }
