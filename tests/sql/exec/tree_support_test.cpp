@@ -7,10 +7,12 @@
 #include "sql/base/exceptions.h"
 #include "sql/base/logger.h"
 #include "sql/exec/database_instance.h"
+#include "sql/exec/expressions/arithmetic.h"
 #include "sql/exec/expressions/case.h"
 #include "sql/exec/expressions/cast.h"
 #include "sql/exec/expressions/column_ref.h"
 #include "sql/exec/expressions/constants.h"
+#include "sql/exec/expressions/indexing.h"
 #include "sql/exec/expressions/parameter_ref.h"
 #include "sql/exec/expressions/scalar_subquery.h"
 #include "sql/exec/hints.h"
@@ -292,6 +294,29 @@ TEST(SQLQuestionVisitors, CollectNullGeneratorsButNotInsideCase) {
         expression->Accept(wholes);
     }
     EXPECT_EQ(wholes.GetGenerators(), (std::vector<const SQLRSSCValueExpr*>{&reference, &coalesce, &subquery}));
+}
+
+TEST(SQLQuestionVisitors, CollectNullGeneratorsInVisitOrderWithAnIndexingAfterItsOperands) {
+    const ColumnDescriptor scalar = sql_column("n", QUARL_INTEGER);
+    ColumnDescriptor array = scalar;
+    array.depth = 10;
+    auto a = std::make_unique<SQLRSSCColumnRef>(0, 0, scalar);
+    auto b = std::make_unique<SQLRSSCColumnRef>(0, 1, scalar);
+    auto c = std::make_unique<SQLRSSCColumnRef>(0, 2, scalar);
+    const std::vector<const SQLRSSCValueExpr*> abc = {a.get(), b.get(), c.get()};
+    SQLRSSCAdd sum(std::move(a), std::make_unique<SQLRSSCMultiply>(std::move(b), std::move(c)));
+    SQLGetNullGeneratorsVisitor ordered;
+    sum.Accept(ordered);
+    EXPECT_EQ(ordered.GetGenerators(), abc) << "a + b * c";
+
+    // The element of an array column of depth 10 at i + 1: the array column is no generator of its own.
+    auto i = std::make_unique<SQLRSSCColumnRef>(0, 1, scalar);
+    const SQLRSSCValueExpr* index_column = i.get();
+    SQLRSSCIndexing element(std::make_unique<SQLRSSCColumnRef>(0, 0, array),
+                            std::make_unique<SQLRSSCAdd>(std::move(i), std::make_unique<SQLRSSCIntegerConst>(1)));
+    SQLGetNullGeneratorsVisitor indexed;
+    element.Accept(indexed);
+    EXPECT_EQ(indexed.GetGenerators(), (std::vector<const SQLRSSCValueExpr*>{index_column, &element}));
 }
 
 TEST(SQLQuestionVisitors, ASubqueryWhoseLeafUsesAParameterIsNotConstant) {
