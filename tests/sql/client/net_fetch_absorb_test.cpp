@@ -9,6 +9,8 @@
 #include "sql/exec/expressions/column_ref.h"
 #include "sql/exec/expressions/constants.h"
 #include "sql/exec/hints.h"
+#include "sql/exec/rowsource/const_left_outer_join.h"
+#include "sql/exec/rowsource/filter.h"
 
 namespace tarv {
 namespace {
@@ -227,6 +229,27 @@ TEST_F(Absorption, HintsAndAPreparedSetArePutInFrontAndAJoinFindsTheLeafsDatabas
     ASSERT_NE(instance, nullptr);
     EXPECT_TRUE(instance->IsSame(*leaf.GetDBInstance()));
     delete instance;
+}
+
+TEST_F(Absorption, AConstantLeftOuterJoinAndTheFilterBelowItGoIntoTheLeaf) {
+    auto leaf = std::make_unique<SQLRSNetFetch>("tccom001", 0, nullptr);
+    SQLRSNetFetch& fetch = *leaf;
+    SQLSearchCondPtr filtered = equals_constant(fetch, 0, 3);
+    SQLSearchCondPtr joined = equals_constant(fetch, 1, 4);
+    auto filter = std::make_unique<SQLRSFilter>(std::move(leaf), std::move(filtered));
+    auto* join = new SQLRSConstLeftOuterJoin(std::move(filter), std::move(joined));
+    std::unique_ptr<SQLRowSource> tree(join->Optimize(nullptr, nullptr));
+    ASSERT_EQ(tree.get(), &fetch) << "the join and the filter left the tree";
+    SQLTokenString tokens = tokens_of(fetch);
+    EXPECT_EQ(tokens.GetToken(), SQLNWTRSConstLeftOuterJoin);
+    EXPECT_EQ(tokens.GetToken(), SQLNWTSCEquals);
+    tokens.GetBs2();
+    tokens.GetToken();
+    tokens.GetBs2();
+    EXPECT_EQ(tokens.GetBs2(), 1) << "the join's condition reads column 1";
+    tokens.GetToken();
+    tokens.GetBs4();
+    EXPECT_EQ(tokens.GetToken(), SQLNWTRSFilter) << "the filter runs below the join";
 }
 
 }  // namespace
