@@ -90,7 +90,11 @@ constexpr Rule kRules[] = {
     {"MOD (", "db2.mod("},
     {"CONCAT (", "byteacat("},
     {"LIKE ? ESCAPE ?", "LIKE db2.pattern(%1, %2)"},
+    {"LIKE ? ESCAPE '", "LIKE db2.pattern(%1, db2.stored(%2))"},
+    {"LIKE ' ESCAPE ?", "LIKE db2.pattern(db2.stored(%1), %2)"},
+    {"LIKE ' ESCAPE '", "LIKE db2.pattern(db2.stored(%1), db2.stored(%2))"},
     {"LIKE ?", "LIKE db2.pattern(%1, '')"},
+    {"LIKE '", "LIKE db2.pattern(db2.stored(%1), '')"},
     {"LIKE", "unknown_form_of_like"},
     // Clauses
     {"SET _ . _ . _ =", "SET %3 ="},

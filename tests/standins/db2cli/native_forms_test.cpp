@@ -62,6 +62,20 @@ TEST_F(NativeForms, DatesAndTimestampsComputeAsInDb2) {
     EXPECT_EQ(fetched, Value{"7       "});
 }
 
+TEST_F(NativeForms, LikePatternsMayBeLiterals) {
+    ASSERT_EQ(session->execute("CREATE TABLE own.s (c CHAR(3) NOT NULL)"), 0);
+    for (const char* text : {"ann", "a%b", "bob"})
+        ASSERT_EQ(session->execute("INSERT INTO own.s (c) VALUES (?)", {text}), 0);
+    const auto where = [&](const std::string& condition, Values values = {}) {
+        return session->query("SELECT t1.c FROM own.s t1 WHERE " + condition + " ORDER BY 1", values, "   ");
+    };
+    EXPECT_EQ(where("t1.c like 'a%'"), (Values{"a%b", "ann"}));
+    EXPECT_EQ(where("t1.c NOT like 'a%'"), Values{"bob"});
+    EXPECT_EQ(where("t1.c like 'a!%_' escape '!'"), Values{"a%b"});
+    EXPECT_EQ(where("t1.c like ? escape '!'", {"a!%_"}), Values{"a%b"});
+    EXPECT_EQ(where("t1.c like '_o%' escape ?", {"!"}), Values{"bob"});
+}
+
 TEST_F(NativeForms, FullJoinsAndDerivedTablesRead) {
     EXPECT_EQ(session->query("SELECT t1.k FROM own.t t1 FULL JOIN own.t t2 ON t1.k=t2.k"), Values{7});
     EXPECT_EQ(session->query("SELECT COALESCE(t1.k,t2.k) FROM own.t t1 FULL JOIN own.t t2 ON t1.k=t2.k+1"),
