@@ -229,6 +229,13 @@ TEST_F(TextFunctions, TextsComeFromTheTextTableOfTheTablesCompany) {
         {"SELECT id, text_content(txt) FROM zztab001", "5|'Third'\n"},
         {"SELECT z.id, text_content(z.txt) FROM zztab001 z WHERE z.company_nr IN (1, 2)",
          "1|'The first'\n2|NULL\n3|'Seventh'\n4|'Second'\n"},
+        // Joins renumber the columns of their conditions, the text content's too.
+        {"SELECT a.id, b.id FROM zztab001 a, zztab001 b WHERE a._compnr = 1 AND b._compnr = 1 AND "
+         "text_content(b.txt, '2') = text_content(a.txt, '2') AND a.id = b.id",
+         "1|1\n"},
+        {"SELECT a.id, b.id FROM zztab001 a LEFT JOIN zztab001 b ON b._compnr = 1 AND b.id = a.id - 1 AND "
+         "text_content(b.txt, '2') = 'The first' WHERE a._compnr = 1",
+         "1|NULL\n2|1\n"},
         {"SELECT text_content(d.txt) FROM (SELECT z.txt FROM zztab001 z WHERE z.company_nr IN (1, 2)) d",
          "42I87 To use the text_content function in a multi company context the company number column of table 'z' "
          "must be in scope"},
