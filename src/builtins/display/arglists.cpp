@@ -208,9 +208,24 @@ BuiltinResult print_arglist(BuiltinCall& call) {
 }
 
 constexpr builtin_entry kArglistBuiltins[] = {
-    {"create.arglist", create_arglist, "long (...)"}, {"add.arg", add_arg, "[long] (...)"},
-    {"add.ref.arg", add_ref_arg, "[long] (...)"},     {"delete.arg", delete_arg, "[long] (...)"},
-    {"print.arglist", print_arglist, "[long] (...)"}, {"destroy.arglist", destroy_arglist, "[long] (...)"},
+    {"create.arglist", create_arglist, "long (...)",
+     "Makes a new, empty argument list of the process and returns its number: 1 for the first, then one more each time "
+     "(numbers are not reused)."},
+    {"add.arg", add_arg, "[long] (...)",
+     "add.arg(list, attribute, value) puts a copy of the value under the attribute; 1, or 0 with another argument "
+     "count. An unknown list, a list as an element of a list, or an attribute already in the list ends the process "
+     "with a fatal error."},
+    {"add.ref.arg", add_ref_arg, "[long] (...)",
+     "add.ref.arg(list, attribute, variable) puts a reference to the variable under the attribute, so that a get or "
+     "query request writes the received value into it; an expression is stored by value. Results and errors as "
+     "add.arg."},
+    {"delete.arg", delete_arg, "[long] (...)",
+     "delete.arg(list, attribute) removes the attribute's entry; 1, or 0 when the list or the entry does not exist."},
+    {"print.arglist", print_arglist, "[long] (...)",
+     "print.arglist(list) writes each entry (attribute, kind and value) to the trace, then a line of dashes; 1, or 0 "
+     "with another argument count. An unknown list ends the process."},
+    {"destroy.arglist", destroy_arglist, "[long] (...)",
+     "destroy.arglist(list) frees the list and its entries; 1, or 0 for an unknown list or another argument count."},
 };
 
 }  // namespace

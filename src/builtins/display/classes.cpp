@@ -112,12 +112,25 @@ BuiltinResult class_name(BuiltinCall& call) {
 }
 
 constexpr builtin_entry kClassBuiltins[] = {
-    {"get.object.class.list", object_class_list, "[long] (...)"},
-    {"get.object.class", object_class, "[long] (...)"},
-    {"get.sub.object.class", sub_object_class, "[long] (...)"},
-    {"get.resource.class", resource_class, "[long] (...)"},
-    {"get.event.class", event_class, "[long] (...)"},
-    {"get.class.name$", class_name, "string ()"},
+    {"get.object.class.list", object_class_list, "[long] (...)",
+     "get.object.class.list(count, classes) asks the display server for its object classes: their number into count, "
+     "the first ids into the LONG array; 1, or 0 for an error reply or another argument count."},
+    {"get.object.class", object_class, "[long] (...)",
+     "get.object.class(class, name, resource.count, resources, access, sub.class.count, sub.classes, event.count, "
+     "events) reads the description of an object class into the nine arguments; 1, or 0 for an error reply or another "
+     "argument count."},
+    {"get.sub.object.class", sub_object_class, "[long] (...)",
+     "get.sub.object.class(class, sub.class, name, resource.count, resources, access) reads the description of a "
+     "sub-object class; 1, or 0 for an error reply or another argument count."},
+    {"get.resource.class", resource_class, "[long] (...)",
+     "get.resource.class(resource, name, type) reads a resource's name and data type; 1, or 0 for an error reply or "
+     "another argument count."},
+    {"get.event.class", event_class, "[long] (...)",
+     "get.event.class(event, name, mask.name, mask) reads an event kind's name and its input mask; 1, or 0 for an "
+     "error reply or another argument count."},
+    {"get.class.name$", class_name, "string ()",
+     "The application class name that the display server reported at the handshake, or \"Tarv.Application\" when it "
+     "reported none."},
 };
 
 }  // namespace

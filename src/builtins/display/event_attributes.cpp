@@ -31,9 +31,15 @@ BuiltinResult send_signal(BuiltinCall& call) {
 }
 
 constexpr builtin_entry kEventAttributeBuiltins[] = {
-    {"get.event.attribute", event_attribute, "[long] (long attribute, void variable, [long count])"},
-    {"get.event.attribute.size", event_attribute_size, "long (long attribute)"},
-    {"send.signal", send_signal, "void (long signal, long argument, long value)"},
+    {"get.event.attribute", event_attribute, "[long] (long attribute, void variable, [long count])",
+     "Stores the attribute of the process's last event into the variable, and for data and array attributes its size "
+     "or count into the third argument; 1, or 0 when the event has no such attribute. A variable of the wrong kind for "
+     "an array ends the process."},
+    {"get.event.attribute.size", event_attribute_size, "long (long attribute)",
+     "The size of the attribute in the process's last event, 0 when it has none."},
+    {"send.signal", send_signal, "void (long signal, long argument, long value)",
+     "Carries out a display server's signal as if the client had sent it: 0 trace, 1 end a process, 2 end a group, 3 "
+     "break, 4 synchronise, 5 stop the runtime, 6 a shell, 7 read the key maps again, 8 wake a process, 10 help."},
 };
 
 }  // namespace

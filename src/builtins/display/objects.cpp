@@ -429,17 +429,36 @@ BuiltinResult ask(BuiltinCall& call) {
 using enum DsMessageType;
 
 constexpr builtin_entry kObjectBuiltins[] = {
-    {"create.object", create<CreateObject, 0, 1, false, 2>, "long (...)"},
-    {"change.object", change<ChangeObject, 0, -1, 1, 2>, "void (...)"},
-    {"get.object", ask<GetObject, 0, -1, 1, false>, "long (...)"},
-    {"query.object", ask<QueryObject, 0, -1, 1, true>, "long (...)"},
-    {"destroy.object", change<DestroyObject, 0, -1, 1, 1>, "void (long object)"},
-    {"create.sub.object", create<CreateSubObject, 1, 0, true, 2>, "long (...)"},
-    {"create.sub.object.by.id", create_sub_object_by_id, "long (...)"},
-    {"change.sub.object", change<ChangeSubObject, 1, 0, 2, 2>, "void (...)"},
-    {"get.sub.object", ask<GetSubObject, 1, 0, 2, false>, "long (...)"},
-    {"query.sub.object", ask<QuerySubObject, 1, 0, 2, true>, "long (...)"},
-    {"destroy.sub.object", change<DestroySubObject, 1, 0, 2, 2>, "void (...)"},
+    {"create.object", create<CreateObject, 0, 1, false, 2>, "long (...)",
+     "create.object(type, parent, attribute, value, ...) asks the display server to make an object of the type under "
+     "the parent, with the attribute and value pairs (a value may be an argument list); returns the new object's "
+     "number, 0 with fewer than two arguments. An unknown attribute ends the process."},
+    {"change.object", change<ChangeObject, 0, -1, 1, 2>, "void (...)",
+     "change.object(object, attribute, value, ...) sends the object's new attribute values; nothing is sent with fewer "
+     "than two arguments."},
+    {"get.object", ask<GetObject, 0, -1, 1, false>, "long (...)",
+     "get.object(object, attribute, variable, ...) asks for the attributes and, while other processes run, waits for "
+     "the reply, which it stores into the variables (or into the reference entries of an argument list); 1, or 0 for "
+     "an error reply (the variables stay as they were) or fewer than two arguments."},
+    {"query.object", ask<QueryObject, 0, -1, 1, true>, "long (...)",
+     "As get.object, with a QueryObject request: the display server answers what it would give the object."},
+    {"destroy.object", change<DestroyObject, 0, -1, 1, 1>, "void (long object)",
+     "destroy.object(object) tells the display server to destroy the object."},
+    {"create.sub.object", create<CreateSubObject, 1, 0, true, 2>, "long (...)",
+     "create.sub.object(parent, type, attribute, value, ...) makes a sub-object of the type in the parent; returns its "
+     "number, 0 with fewer than two arguments."},
+    {"create.sub.object.by.id", create_sub_object_by_id, "long (...)",
+     "create.sub.object.by.id(parent, number, type, attribute, value, ...) makes a sub-object with the number given; "
+     "returns that number, 0 with fewer than three arguments."},
+    {"change.sub.object", change<ChangeSubObject, 1, 0, 2, 2>, "void (...)",
+     "change.sub.object(parent, sub.object, attribute, value, ...) sends the sub-object's new attribute values; "
+     "nothing is sent with fewer than two arguments."},
+    {"get.sub.object", ask<GetSubObject, 1, 0, 2, false>, "long (...)",
+     "As get.object for a sub-object: get.sub.object(parent, sub.object, attribute, variable, ...)."},
+    {"query.sub.object", ask<QuerySubObject, 1, 0, 2, true>, "long (...)",
+     "As query.object for a sub-object: query.sub.object(parent, sub.object, attribute, variable, ...)."},
+    {"destroy.sub.object", change<DestroySubObject, 1, 0, 2, 2>, "void (...)",
+     "destroy.sub.object(parent, sub.object) tells the display server to destroy the sub-object."},
 };
 
 }  // namespace

@@ -231,28 +231,53 @@ BuiltinResult sync_display_server(BuiltinCall& call) {
 }
 
 constexpr builtin_entry kWindowBuiltins[] = {
-    {"get.display.data", display_data, "long (ref long values())"},
-    {"open.display", open_display, "long (const string name())"},
-    {"link.display", link_display, "long (long object, long display)"},
-    {"link.keyboard", link_keyboard, "long (long object, long display)"},
-    {"unlink.keyboard", unlink_keyboard, "long (long object)"},
-    {"close.display", close_display, "void (long display)"},
-    {"change.display", change_display, "void (long display)"},
-    {"current.display", current_display, "long ()"},
-    {"inherit.object", inherit_object, "void (long process, long object)"},
-    {"create.mwindow", create_mwindow, "long (const string title(), long mode, long flags, [long display])"},
-    {"current.mwindow", current_mwindow, "long ()"},
-    {"change.mwindow", change_mwindow, "void (long window)"},
-    {"set.mwindow.mode", set_mwindow_mode, "void (long mode, long flags)"},
-    {"set.mwindow.title", set_mwindow_title, "void (const string title())"},
-    {"get.mwindow.mode", get_mwindow_mode, "long (ref long mode, ref long flags)"},
-    {"set.mwindow.size", set_mwindow_size, "void (long flags, long width, long height)"},
-    {"get.mwindow.size", get_mwindow_size, "long (ref long flags, [ref long width, ref long height])"},
-    {"destroy.mwindow", destroy_mwindow, "void (long window)"},
-    {"get.mwindow.attrs", get_mwindow_attrs, "long (ref long values())"},
-    {"get.window.attrs", get_window_attrs, "long (long window, ref long values())"},
-    {"dialog", dialog, "void (long kind, const string format(), ...)"},
-    {"sync.display.server", sync_display_server, "void ()"},
+    {"get.display.data", display_data, "long (ref long values())",
+     "Copies the display server's values (type, server values, flags; at most 9) into the LONG array and returns the "
+     "server type."},
+    {"open.display", open_display, "long (const string name())",
+     "Asks the display server to open the named display, and waits; returns its id, 0 when it answered with an error."},
+    {"link.display", link_display, "long (long object, long display)",
+     "link.display(object, display) shows the object on the display, and waits for the answer; 1, or 0 for an error "
+     "reply."},
+    {"link.keyboard", link_keyboard, "long (long object, long display)",
+     "link.keyboard(object, display) gives the object the display's keyboard, and waits; 1, or 0 for an error reply."},
+    {"unlink.keyboard", unlink_keyboard, "long (long object)",
+     "Takes the keyboard of another display from the object again, and waits; 1, or 0 for an error reply."},
+    {"close.display", close_display, "void (long display)", "Tells the display server to close the display."},
+    {"change.display", change_display, "void (long display)",
+     "Makes the display the process's current one, on which its new main windows open."},
+    {"current.display", current_display, "long ()", "The process's current display, 0 for the first one."},
+    {"inherit.object", inherit_object, "void (long process, long object)",
+     "inherit.object(process, object) lets the other process use the object as its own (LinkObject)."},
+    {"create.mwindow", create_mwindow, "long (const string title(), long mode, long flags, [long display])",
+     "create.mwindow(title, mode, flags, [display]) opens a main window on the display (by default the current "
+     "display, or with flag 0x400 the current main window) and returns its id at once; it does not become the current "
+     "main window."},
+    {"current.mwindow", current_mwindow, "long ()", "The process's current main window."},
+    {"change.mwindow", change_mwindow, "void (long window)", "Makes the main window the process's current one."},
+    {"set.mwindow.mode", set_mwindow_mode, "void (long mode, long flags)",
+     "Sets the mode and flags of the current main window."},
+    {"set.mwindow.title", set_mwindow_title, "void (const string title())",
+     "Sets the title of the current main window."},
+    {"get.mwindow.mode", get_mwindow_mode, "long (ref long mode, ref long flags)",
+     "Waits for the display server's answer and writes the current main window's mode and flags (0 for what the reply "
+     "lacks); 1."},
+    {"set.mwindow.size", set_mwindow_size, "void (long flags, long width, long height)",
+     "set.mwindow.size(flags, width, height) sets the size of the current main window that the flags select."},
+    {"get.mwindow.size", get_mwindow_size, "long (ref long flags, [ref long width, ref long height])",
+     "Sends the flags as the selector, waits, and writes the size that the reply gives: the flags into the first "
+     "argument, the width and height into the others given; 1."},
+    {"destroy.mwindow", destroy_mwindow, "void (long window)", "Tells the display server to destroy the main window."},
+    {"get.mwindow.attrs", get_mwindow_attrs, "long (ref long values())",
+     "Waits for the attributes of the current main window (mode, flags, background, group, rows, columns, limits, "
+     "sizes, display) and copies as many as the LONG array holds; 1, or 0 for an error reply."},
+    {"get.window.attrs", get_window_attrs, "long (long window, ref long values())",
+     "get.window.attrs(window, values) as get.mwindow.attrs for any window; 0 and nothing copied when the array is too "
+     "small."},
+    {"dialog", dialog, "void (long kind, const string format(), ...)",
+     "dialog(kind, format, ...) formats the text as sprintf$ does and shows it to the user: kind 1 a message, 2 a "
+     "warning, 3 an error, 4 a fatal error. Without a display server it goes to the log."},
+    {"sync.display.server", sync_display_server, "void ()", "Sends what is waiting for the display server now."},
 };
 
 }  // namespace

@@ -122,11 +122,20 @@ BuiltinResult select_input(BuiltinCall& call) {
 }
 
 constexpr builtin_entry kEventBuiltins[] = {
-    {"select.event.input", select_input, "void (long window, long mask)"},
-    {"pending.events", count_pending, "long ()"},
-    {"peek.event", peek, "[long] ([ref long event()])"},
-    {"next.event", take, "[long] ([ref long event()])"},
-    {"send.event", send, "[long] (long receiver, const long event())"},
+    {"select.event.input", select_input, "void (long window, long mask)",
+     "select.event.input(window, mask) sends the window's new event mask to the display server; for window 0 the "
+     "mask's bits 0x10000 and 0x20000 turn the process's own process and io events on or off."},
+    {"pending.events", count_pending, "long ()",
+     "The number of events waiting for the process, in its own queue and its group's."},
+    {"peek.event", peek, "[long] ([ref long event()])",
+     "As next.event, but the event stays queued and the last event stays as it was."},
+    {"next.event", take, "[long] ([ref long event()])",
+     "Takes the next event of the process (its own queue first, then its group's), waiting while others run when there "
+     "is none; copies it into the LONG array when one is given (at most 12 elements) and returns its kind. An array "
+     "argument of the wrong kind ends the process."},
+    {"send.event", send, "[long] (long receiver, const long event())",
+     "send.event(receiver, event) queues the event of the LONG array (kind in element 0) for the process or process "
+     "group numbered receiver; returns the receiver, or 0 when there is no such receiver or it is not above 0."},
 };
 
 }  // namespace

@@ -76,10 +76,18 @@ BuiltinResult close_box(BuiltinCall& call) {
 }
 
 constexpr builtin_entry kPostBoxBuiltins[] = {
-    {"open.message", open_box, "long (long box.key, const string name(), long mode, [long ignored])"},
-    {"send.message", send, "[long] (long box, long message.type, const string text(), [long ignored])"},
-    {"recv.message", receive, "[long] (long box, long message.type, long seconds, ref string text(), [long ignored])"},
-    {"close.message", close_box, "void (long box, [long ignored])"},
+    {"open.message", open_box, "long (long box.key, const string name(), long mode, [long ignored])",
+     "open.message(key, name, mode) opens a post box: modes 0 and 1 make it (mode 1 a private one, whose name is "
+     "chosen) and let this process receive from it, other modes only open one that exists. Returns its number, or -1 "
+     "with the reason in e."},
+    {"send.message", send, "[long] (long box, long message.type, const string text(), [long ignored])",
+     "send.message(box, type, text) puts one message of the type into the box; 0, else the system's error number (also "
+     "in e)."},
+    {"recv.message", receive, "[long] (long box, long message.type, long seconds, ref string text(), [long ignored])",
+     "recv.message(box, type, seconds, text) waits at most the seconds for a message of the type (0: any) and puts its "
+     "text, up to 4,096 bytes, into text; returns its type, or -1 (the reason in e)."},
+    {"close.message", close_box, "void (long box, [long ignored])",
+     "Closes the post box in this process; messages still in it are gone. An unknown number does nothing."},
 };
 
 }  // namespace
