@@ -229,7 +229,7 @@ TEST_F(TextFunctions, TextsComeFromTheTextTableOfTheTablesCompany) {
         {"SELECT id, text_content(txt) FROM zztab001", "5|'Third'\n"},
         {"SELECT z.id, text_content(z.txt) FROM zztab001 z WHERE z.company_nr IN (1, 2)",
          "1|'The first'\n2|NULL\n3|'Seventh'\n4|'Second'\n"},
-        // Joins renumber the columns of their conditions, the text content's too.
+        // In a join's condition and in an outer join's ON, each row's own text.
         {"SELECT a.id, b.id FROM zztab001 a, zztab001 b WHERE a._compnr = 1 AND b._compnr = 1 AND "
          "text_content(b.txt, '2') = text_content(a.txt, '2') AND a.id = b.id",
          "1|1\n"},
