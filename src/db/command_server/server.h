@@ -25,6 +25,12 @@ struct SessionEntry {
     uint32_t prepare_mode = 0;
 };
 
+/// A prepared statement, with the mode that it was prepared in.
+struct StatementEntry {
+    std::unique_ptr<SQLStatement> statement;
+    uint32_t prepare_mode = 0;
+};
+
 /// Time stamps are exchanged in UTC with this bit of the prepare mode, else as local wall-clock time.
 inline constexpr uint32_t kPrepareUtc = 256;
 inline constexpr uint32_t kPrepareModeLocalTime = 720;
@@ -77,7 +83,7 @@ private:
     /// Before Init, the session and statement commands are refused; true after the refusal is written.
     bool refused_before_init();
     SessionEntry* find_session(int32_t id);
-    SQLStatement* find_statement(int32_t id);
+    StatementEntry* find_statement(int32_t id);
     void write_connection_failure();
     bool check_connection_options();
     void local_setup();
@@ -94,7 +100,7 @@ private:
     std::string connection_options_;
     OptionTable options_;
     std::unordered_map<int32_t, SessionEntry> sessions_;
-    std::unordered_map<uint32_t, std::unique_ptr<SQLStatement>> statements_;
+    std::unordered_map<uint32_t, StatementEntry> statements_;
 };
 
 }  // namespace Application

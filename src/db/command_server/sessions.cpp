@@ -61,8 +61,8 @@ int32_t bind(SQLStatement& statement, const ParameterValue& value, bool local_ti
     }
 }
 
-bool local_time_mode(const SessionEntry* session) {
-    return session != nullptr && (session->prepare_mode & kPrepareUtc) == 0;
+bool local_time_mode(const StatementEntry& entry) {
+    return (entry.prepare_mode & kPrepareUtc) == 0;
 }
 
 }  // namespace
@@ -81,9 +81,9 @@ SessionEntry* Server::find_session(int32_t id) {
     return nullptr;
 }
 
-SQLStatement* Server::find_statement(int32_t id) {
+StatementEntry* Server::find_statement(int32_t id) {
     const auto found = statements_.find(static_cast<uint32_t>(id));
-    if (found != statements_.end()) return found->second.get();
+    if (found != statements_.end()) return &found->second;
     hollin_trace("Unknown statement id %d\n", id);
     output_.write_error("HY000", kHollinRejected, formatted("Unknown statement id %d", id));
     return nullptr;
@@ -149,7 +149,7 @@ void Server::prepare(PrepareRequest& request) {
     }
     const uint32_t id = statement->GetStatementNumber();
     try {
-        statements_.insert_or_assign(id, std::move(statement));
+        statements_.insert_or_assign(id, StatementEntry{std::move(statement), session->prepare_mode});
     } catch (const std::bad_alloc&) {
         output_.write_error("QP501", kHollinOutOfMemory, "Failed to prepare statement; out of memory");
         return;
@@ -160,8 +160,9 @@ void Server::prepare(PrepareRequest& request) {
 
 void Server::describe(const IdRequest& request) {
     if (refused_before_init()) return;
-    SQLStatement* statement = find_statement(request.id);
-    if (statement == nullptr) return;
+    StatementEntry* entry = find_statement(request.id);
+    if (entry == nullptr) return;
+    SQLStatement* statement = entry->statement.get();
     int32_t columns = 0;
     int32_t parameters = 0;
     if (statement->NumResultCols(&columns) != kSuccess || statement->NumParameters(&parameters) != kSuccess)
@@ -210,10 +211,10 @@ void Server::describe(const IdRequest& request) {
 void Server::execute(ExecuteRequest& request) {
     if (request.failure) return write_exception(output_, *request.failure);
     if (refused_before_init()) return;
-    SQLStatement* statement = find_statement(request.statement_id);
-    if (statement == nullptr) return;
-    const auto session = sessions_.find(statement->GetSessionId());
-    const bool local_time = local_time_mode(session == sessions_.end() ? nullptr : &session->second);
+    StatementEntry* entry = find_statement(request.statement_id);
+    if (entry == nullptr) return;
+    SQLStatement* statement = entry->statement.get();
+    const bool local_time = local_time_mode(*entry);
     // The last value of a number is bound first, so that its first value in the request stays.
     for (auto value = request.parameters.rbegin(); value != request.parameters.rend(); ++value) {
         int32_t result = kSuccess;
@@ -235,10 +236,10 @@ void Server::execute(ExecuteRequest& request) {
 
 void Server::fetch(const IdRequest& request) {
     if (refused_before_init()) return;
-    SQLStatement* statement = find_statement(request.id);
-    if (statement == nullptr) return;
-    const auto session = sessions_.find(statement->GetSessionId());
-    const bool local_time = local_time_mode(session == sessions_.end() ? nullptr : &session->second);
+    StatementEntry* entry = find_statement(request.id);
+    if (entry == nullptr) return;
+    SQLStatement* statement = entry->statement.get();
+    const bool local_time = local_time_mode(*entry);
     const int32_t batch = sql_resource_rds_full();
     int32_t result = kSuccess;
     bool end_of_data = false;
@@ -279,8 +280,9 @@ void Server::fetch(const IdRequest& request) {
 
 void Server::break_statement(const IdRequest& request) {
     if (refused_before_init()) return;
-    SQLStatement* statement = find_statement(request.id);
-    if (statement == nullptr) return;
+    StatementEntry* entry = find_statement(request.id);
+    if (entry == nullptr) return;
+    SQLStatement* statement = entry->statement.get();
     if (statement->Break() != kSuccess) return write_statement_error(*statement);
     output_.write_char('!');
 }
