@@ -26,18 +26,30 @@ bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
 
-/// Up to `count` numbers, each after the separator of its place; missing ones are 0.
+bool is_blank(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+/// Up to `count` numbers read as a scan format of "%d" fields with `separators` between them would read them: a blank
+/// separator passes over any blanks, blanks may stand before a number, and missing numbers are 0.
 std::vector<int32_t> fields(std::string_view text, std::string_view separators, size_t count) {
     size_t position = 0;
     while (position < text.size() && !is_digit(text[position])) ++position;
     std::vector<int32_t> values(count, 0);
     for (size_t field = 0; field < count; ++field) {
         if (field > 0) {
-            if (position >= text.size() || text[position] != separators[field - 1]) break;
-            ++position;
+            const char separator = separators[field - 1];
+            if (is_blank(separator)) {
+                while (position < text.size() && is_blank(text[position])) ++position;
+            } else if (position < text.size() && text[position] == separator) {
+                ++position;
+            } else {
+                break;
+            }
         }
+        while (position < text.size() && is_blank(text[position])) ++position;
         const size_t start = position;
-        if (field > 0 && position < text.size() && (text[position] == '-' || text[position] == '+')) ++position;
+        if (position < text.size() && (text[position] == '-' || text[position] == '+')) ++position;
         if (position >= text.size() || !is_digit(text[position])) break;
         while (position < text.size() && is_digit(text[position])) ++position;
         values[field] = hollin_leading_integer(text.substr(start, position - start));

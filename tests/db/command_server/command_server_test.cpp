@@ -75,6 +75,7 @@ protected:
 
 TEST_F(Values, DateParametersAreDaysOfTheGregorianCalendar) {
     EXPECT_EQ(hollin_date_parameter("2010-09-06"), hollin_date_parameter("on 2010-9-6"));
+    EXPECT_EQ(hollin_date_parameter("2010-09-06"), hollin_date_parameter("2010- 9- 06"));
     EXPECT_EQ(hollin_date_parameter("2000-03-01") - hollin_date_parameter("2000-02-28"), 2);
     EXPECT_EQ(hollin_date_parameter("0001-01-01"), 1);
     for (const char* text : {"2010-02-30", "1900-02-29", "none", "2010", "2010-13-01", "0-01-01"}) {
@@ -92,6 +93,7 @@ TEST_F(Values, TimeStampParametersLieBetween1970And2038) {
     EXPECT_EQ(hollin_timestamp_parameter("1970-01-01 00:00:00", false), 0);
     EXPECT_EQ(hollin_timestamp_parameter("2001-02-03 04:05:06", false), 981173106);
     EXPECT_EQ(hollin_timestamp_parameter("2001-02-03", false), 981158400);
+    EXPECT_EQ(hollin_timestamp_parameter("2001-02-03\t 04: 05:06", false), 981173106);
     EXPECT_EQ(hollin_timestamp_parameter("2038-01-19 03:14:07", false), 2147483647);
     EXPECT_EQ(hollin_timestamp_parameter("2000-02-29 00:00:00", false), 951782400);
     // A day that the month lacks is no time stamp, though the seconds of the next month's days would fit.
