@@ -28,6 +28,7 @@ constexpr const char* kConnectionOptions[] = {"QRV",        "QRV_PROTOCOL",   "Q
 constexpr int32_t kProtocolVersion = 3;
 constexpr int32_t kRexecPort = 512;
 constexpr size_t kAssignmentLimit = 255;
+constexpr size_t kHostNameLimit = 128;
 constexpr size_t kSessionBuckets = 23;
 constexpr size_t kStatementBuckets = 383;
 
@@ -190,6 +191,10 @@ void Server::init(InitRequest& request) {
     // A remote environment needs the remote start of drivers and single sign-on, which this build lacks: such a
     // connection fails as one that could not be made.
     if (options_.given("QRV")) {
+        if (!options_.given("QRV_SSOCREDENTIALS") && options_.value("QRV_HOSTNAME")->size() >= kHostNameLimit) {
+            output_.write_error("08001", kHollinRejected, "Invalid connection parameters specified; invalid hostname");
+            return;
+        }
         write_connection_failure();
         return;
     }

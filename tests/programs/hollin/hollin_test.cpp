@@ -667,7 +667,7 @@ TEST_F(Hollin, TheEndOfInputBetweenRequestsEndsNormally) {
 TEST_F(Hollin, ConnectionOptionsAreCheckedBeforeAnyConnection) {
     HollinProcess hollin(environment);
     struct Case {
-        const char* options;
+        std::string options;
         const char* state;
         int32_t code;
         const char* text;
@@ -699,6 +699,8 @@ TEST_F(Hollin, ConnectionOptionsAreCheckedBeforeAnyConnection) {
          "parameter may be set."},
         {"QRV=/x;QRV_HOSTNAME=h;QRV_SSOCREDENTIALS=PGT:x", "08004", 514,
          "With the QRV_SSOCREDENTIALS parameter specified, the QRV_CAS parameter must be specified."},
+        {"QRV=/x;QRV_HOSTNAME=" + std::string(128, 'h') + ";QRV_OSUSER=u;QRV_OSPASSWORD=p", "08001", 514,
+         "Invalid connection parameters specified; invalid hostname"},
         // Names ignore case, a quoted value keeps its ';', and the last entry of a name counts.
         {"qrv='/a;b';QRV_HOSTNAME=h;QRV_HOSTNAME='h;2';QRV_OSUSER=u;QRV_OSPASSWORD='p''w'", "08001", 522,
          "Connection failure; could not connect to remote qrv '/a;b' with connection parameters:  QRV_HOSTNAME='h;2' "
