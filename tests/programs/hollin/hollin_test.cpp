@@ -724,6 +724,9 @@ TEST_F(Hollin, NeitherThePasswordNorTheTicketReachesTheTraceOrTheCaptures) {
     const std::string trace = environment.path("hollin.trace");
     const std::string input = environment.path("capture.in");
     const std::string output = environment.path("capture.out");
+    // A copy that was there and could be read by others is for the owner alone from now on.
+    environment.write("capture.out", "old");
+    ASSERT_TRUE(platform::set_permissions(output, 0644));
     HollinProcess hollin(environment, {"-t", trace},
                          {"HOLLIN_CAPTURE_INPUT=" + input, "HOLLIN_CAPTURE_OUTPUT=" + output});
     const std::vector<std::string> attempts = {

@@ -96,8 +96,15 @@ void CaptureFile::decide() {
         std::fprintf(stderr, "Error: Cannot open file '%s' (errno=%d)\n", path->c_str(), file.error().number);
         return;
     }
-    // A file that was there keeps its mode unless it is set.
-    if (!platform::set_permissions(file->number(), kCapturePermissions)) std::fputs(binary_mode_message_, stderr);
+    // A file that was there keeps its mode unless it is set; one that others may read gets no copy. A device, such
+    // as /dev/null, is left as it is.
+    const platform::Result<platform::FileStatus> status = platform::file_status(file->number());
+    if (status && status->is_regular()) {
+        if (const platform::Status set = platform::set_permissions(file->number(), kCapturePermissions); !set) {
+            std::fprintf(stderr, "Error: Cannot open file '%s' (errno=%d)\n", path->c_str(), set.error().number);
+            return;
+        }
+    }
     file_ = std::move(*file);
 }
 

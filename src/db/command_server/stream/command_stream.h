@@ -62,8 +62,7 @@ std::string hollin_tss_to_utf16(std::string_view text);
 /// for its owner alone.
 class CaptureFile {
 public:
-    explicit CaptureFile(const char* variable, const char* binary_mode_message)
-        : variable_(variable), binary_mode_message_(binary_mode_message) {}
+    explicit CaptureFile(const char* variable) : variable_(variable) {}
 
     void copy(std::string_view bytes);
 
@@ -71,7 +70,6 @@ private:
     void decide();
 
     const char* variable_;
-    const char* binary_mode_message_;
     bool decided_ = false;
     platform::Descriptor file_;
 };
@@ -101,7 +99,7 @@ private:
 
     std::FILE* input_;
     bool quiet_ = false;
-    CaptureFile capture_{"HOLLIN_CAPTURE_INPUT", "Could not set binary mode on capture input file.\n"};
+    CaptureFile capture_{"HOLLIN_CAPTURE_INPUT"};
 };
 
 /// Writes replies. While a row is under way the bytes collect in memory, so that a row costs one write.
@@ -140,7 +138,7 @@ private:
     std::FILE* file_;
     bool buffering_ = false;
     std::string buffer_;
-    CaptureFile capture_{"HOLLIN_CAPTURE_OUTPUT", "Could not set binary mode on capture output file.\n"};
+    CaptureFile capture_{"HOLLIN_CAPTURE_OUTPUT"};
 };
 
 }  // namespace tarv
