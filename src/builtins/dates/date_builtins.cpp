@@ -90,16 +90,33 @@ BuiltinResult describe_global_date(BuiltinCall& call) {
 }
 
 constexpr builtin_entry kDateBuiltins[] = {
-    {"date.to.num", date_to_number, "long (long year, long month, long day)"},
-    {"num.to.date", number_to_date, "[long] (long daynum, ref long year, ref long month, ref long day)"},
+    {"date.to.num", date_to_number, "long (long year, long month, long day)",
+     "The day number of the date (1 January 0001 is 1, 31 December 9999 is 3652059), or -1 for an invalid month or "
+     "day."},
+    {"num.to.date", number_to_date, "[long] (long daynum, ref long year, ref long month, ref long day)",
+     "Puts the year, month and day of the day number into the variables; 0, or -1 and nothing written for a number "
+     "outside 1-3652059."},
     {"num.to.week", number_to_week,
-     "[long] (long daynum, ref long weekday, ref long yearday, ref long weeknum, [ref long weekyear])"},
-    {"week.to.num", week_to_number, "long (long weeknum, long year, long weekday)"},
-    {"num.to.date$", number_to_text, "string (long daynum, long kind, [ref string pattern()])"},
-    {"w.to.dat$", week_to_text, "string (long weeknum, long year, long weekday)"},
-    {"inputstr.to.date", input_to_date, "long (const string text(), const string format())"},
-    {"date.to.inputstr$", date_to_input, "string (long daynum, const string format(), long width)"},
-    {"gregdate", describe_global_date, "void ()"},
+     "[long] (long daynum, ref long weekday, ref long yearday, ref long weeknum, [ref long weekyear])",
+     "Puts the weekday (1-7 from the first day of the week of the settings), the day of the year and the week number "
+     "into the variables: week 1 holds the year's first Thursday. With a fifth variable the week is that of the "
+     "week-based year, which goes there. 0, or -1 for an invalid day number."},
+    {"week.to.num", week_to_number, "long (long weeknum, long year, long weekday)",
+     "The day number of the weekday (1-7) in the week of the year; -1 when one of them is invalid."},
+    {"num.to.date$", number_to_text, "string (long daynum, long kind, [ref string pattern()])",
+     "The day number as text: kind 1 by the runtime's date pattern (at first YY:MM:DD), 2 YYYYMMDD, 3 YYYY:MM:DD, any "
+     "other YYMMDD; the pattern used goes into the third argument. An invalid number leaves the fields blank."},
+    {"w.to.dat$", week_to_text, "string (long weeknum, long year, long weekday)",
+     "The date of the weekday in the week of the year as DDMMYY; six blanks when the combination is invalid."},
+    {"inputstr.to.date", input_to_date, "long (const string text(), const string format())",
+     "The day number of a date as a user typed it, read by the format specification (an order such as \"DMY\", or "
+     "\"%D\" and a date-format code); \"+N\" and \"-N\" are N days from today. -1 when it cannot be read."},
+    {"date.to.inputstr$", date_to_input, "string (long daynum, const string format(), long width)",
+     "The day number as a user would type it, by the format specification, without separators; the year has four "
+     "digits when the width is above 7."},
+    {"gregdate", describe_global_date, "void ()",
+     "Reads the global dat$ (DDMMYY) and sets the globals firstweek$ (the last day of week 1), daynr1 (the weekday), "
+     "daynr2 (the day of the year) and week; all 0 for an invalid date."},
 };
 
 }  // namespace

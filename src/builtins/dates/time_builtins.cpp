@@ -114,18 +114,31 @@ BuiltinResult bi_mtime(BuiltinCall& call) {
 }
 
 constexpr builtin_entry kTimeBuiltins[] = {
-    {"dte$", bi_dte_s, "string ()"},
-    {"date.num", bi_date_num, "long ()"},
-    {"time.num", bi_time_num, "long ()"},
-    {"date.time.utc", bi_date_time_utc, "[long] (ref long daynum, ref long seconds)"},
-    {"utc.num", bi_utc_num, "long ()"},
-    {"local.to.utc", bi_local_to_utc, "[long] (long daynum, long seconds, long utc, [void daylight])"},
-    {"utc.to.local", bi_utc_to_local, "[long] (long utc, long daynum, long seconds, [void daylight])"},
+    {"dte$", bi_dte_s, "string ()",
+     "The local time now as 12 digits: month, day, year (two digits), hour, minute, second."},
+    {"date.num", bi_date_num, "long ()", "Today's local date as a day number."},
+    {"time.num", bi_time_num, "long ()", "The seconds since local midnight."},
+    {"date.time.utc", bi_date_time_utc, "[long] (ref long daynum, ref long seconds)",
+     "Puts today's UTC date (day number) and the UTC seconds of the day into the variables; 0."},
+    {"utc.num", bi_utc_num, "long ()", "The UTC time now, in seconds since 1970."},
+    {"local.to.utc", bi_local_to_utc, "[long] (long daynum, long seconds, long utc, [void daylight])",
+     "local.to.utc(date, seconds, utc, [\"DST_ON\" or \"DST_OFF\"]) puts the UTC time of the local date and time into "
+     "utc: 0, or -1. With four longs, local.to.utc(utc.date, utc.seconds, date, seconds) gives the UTC date and "
+     "seconds: 0, or 1 and both 0 when the date cannot be converted. Another daylight text ends the process."},
+    {"utc.to.local", bi_utc_to_local, "[long] (long utc, long daynum, long seconds, [void daylight])",
+     "utc.to.local(utc, date, seconds, [daylight]) puts the local date and seconds of the UTC time into the variables, "
+     "and \"DST_ON\" or \"DST_OFF\" into the fourth: 0, or -1 for a negative time. With four longs, utc.to.local(date, "
+     "seconds, utc.date, utc.seconds): 0, or 1 and both 0 when it cannot be converted."},
     {"utc.add", bi_utc_add,
-     "[long] (long utc, long years, long months, long days, long hours, long minutes, long seconds, ref long sum)"},
-    {"set.time.zone", bi_set_time_zone, "[long] (const string zone())"},
-    {"get.time.zone", bi_get_time_zone, "[long] (ref string zone())"},
-    {"mtime", bi_mtime, "[long] ()"},
+     "[long] (long utc, long years, long months, long days, long hours, long minutes, long seconds, ref long sum)",
+     "utc.add(utc, years, months, days, hours, minutes, seconds, sum) adds the amounts in local time (31 January and "
+     "one month give the month's last day) and puts the result into sum; 0, 1 when a day had to be moved, 2 (and sum "
+     "0) when the result lies outside 1970-2038."},
+    {"set.time.zone", bi_set_time_zone, "[long] (const string zone())",
+     "Makes the named zone the runtime's time zone; 0, or -1 for an unknown zone."},
+    {"get.time.zone", bi_get_time_zone, "[long] (ref string zone())",
+     "Puts the name of the runtime's time zone into the variable; 0."},
+    {"mtime", bi_mtime, "[long] ()", "A count of milliseconds, for measuring times."},
 };
 
 }  // namespace

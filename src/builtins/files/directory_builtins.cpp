@@ -38,12 +38,18 @@ BuiltinResult rewind_listing(BuiltinCall& call) {
 }
 
 constexpr builtin_entry kDirectoryBuiltins[] = {
-    {"dir.open", open_directory, "long (const string path())"},
-    {"dir.open.tree", open_tree, "long (const string path(), [long depth])"},
-    {"dir.entry", next_entry,
-     "string (long handle, long filter, [ref long type, ref long size, ref long permissions])"},
-    {"dir.rewind", rewind_listing, "[long] (long handle)"},
-    {"dir.close", close_slot, "[long] (long handle)"},
+    {"dir.open", open_directory, "long (const string path())",
+     "Opens a listing of the directory and returns its handle; the negated error number when it cannot, -11 when all "
+     "handles are taken."},
+    {"dir.open.tree", open_tree, "long (const string path(), [long depth])",
+     "dir.open.tree(path, [depth]) lists the directory and, to the depth (1 the directory alone, 0 to 256 levels), its "
+     "subdirectories, as relative paths with \"/\", each directory before its contents; -22 for a depth above 256."},
+    {"dir.entry", next_entry, "string (long handle, long filter, [ref long type, ref long size, ref long permissions])",
+     "dir.entry(handle, filter, [type, size, permissions]) gives the next name of the listing (filter 1 directories "
+     "only, 4 files only, 0 or 5 both; never \".\" or \"..\"), its type (1 directory, 4 file), size and permissions; "
+     "an empty text at the end."},
+    {"dir.rewind", rewind_listing, "[long] (long handle)", "Starts the listing again; 0, or -1."},
+    {"dir.close", close_slot, "[long] (long handle)", "Closes the listing; 0, or -1 for a bad handle."},
 };
 
 }  // namespace

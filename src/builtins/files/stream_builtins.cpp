@@ -355,35 +355,71 @@ constexpr std::string_view kSeek = "[long] (long offset, long whence, long handl
 constexpr std::string_view kLock = "[long] (long type, long offset, long count, long handle)";
 
 constexpr builtin_entry kStreamBuiltins[] = {
-    {"seq.open", open_file, "long (const string path(), const string mode(), [ref string opened()])"},
-    {"seq.close", close_slot, kAct},
-    {"seq.flush", flush, kAct},
-    {"seq.eof", end_bit, kAsk},
-    {"seq.error", error_bit, kAsk},
-    {"seq.clearerr", clear_bits, kAct},
-    {"seq.read", read_bytes, kRead},
-    {"seq.write", write_bytes, kWrite},
-    {"seq.gets", get_line, kGetLine},
-    {"seq.puts", put_line, kPutLine},
-    {"seq.spool.line", spool_line, kSpoolLine},
-    {"seq.getc$", get_character, kGetCharacter},
-    {"seq.putc$", put_character, kPutCharacter},
-    {"seq.ungetc$", unget_character, kPutCharacter},
-    {"seq.r.long", read_number<int32_t, sgetlong>, kAsk},
-    {"seq.w.long", write_number<int32_t, sputlong>, kPutNumber},
-    {"seq.r.short", read_number<uint16_t, sgetshort>, kAsk},
-    {"seq.w.short", write_number<uint16_t, sputshort>, kPutNumber},
-    {"seq.rewind", rewind_stream, kAct},
-    {"seq.tell", tell, kAsk},
-    {"seq.skip", skip, kSkip},
-    {"seq.seek", seek, kSeek},
-    {"seq.unlink", unlink_file, "[long] (const string path())"},
-    {"seq.lock", on_lock<stream_lock>, kLock},
-    {"seq.unlock", on_lock<stream_unlock>, kLock},
-    {"seq.islocked", on_lock<stream_testlock>, kLock},
-    {"fstat.info", stream_status, "[long] (long handle, ...)"},
+    {"seq.open", open_file, "long (const string path(), const string mode(), [ref string opened()])",
+     "Opens a file and returns its handle (1-352). Modes: \"r\" read, \"w\" create or empty, \"x\" create a file that "
+     "must not exist, \"a\" create or append, each with \"+\" for the other direction too and \"t\" (text) or \"b\" "
+     "(binary) after the letter, as \"rt\", \"wb+\". The third argument receives the path as it was expanded. A "
+     "failure gives the negated error number (-2 no such file), -11 when all handles are taken."},
+    {"seq.close", close_slot, kAct,
+     "Closes the stream of the handle (a file, pipe, socket, listing or in-memory stream); 0, or -1 with the reason in "
+     "e."},
+    {"seq.flush", flush, kAct, "Writes what the stream still holds; 0, or -1 with the reason in e."},
+    {"seq.eof", end_bit, kAsk, "16 when the stream has come to its end, else 0; -1 for a bad handle."},
+    {"seq.error", error_bit, kAsk, "32 when the stream is in error, else 0; -1 for a bad handle."},
+    {"seq.clearerr", clear_bits, kAct, "Clears the stream's end and error marks; 0, or -1 for a bad handle."},
+    {"seq.read", read_bytes, kRead,
+     "seq.read(buffer, count, handle) reads up to count bytes (at most the buffer's length) into the buffer; the "
+     "number read, 0 at the end, -1 when the stream cannot be read."},
+    {"seq.write", write_bytes, kWrite,
+     "seq.write(bytes, count, handle) writes count bytes of the text (at most its length); count, or -1 with the "
+     "reason in e."},
+    {"seq.gets", get_line, kGetLine,
+     "seq.gets(buffer, count, handle, [mode, truncated]) reads one line into the buffer, without its newline and "
+     "carriage returns, and pads the rest. 0 for a line, also for a last one without a newline; -1 at the end of the "
+     "stream. Mode 0 throws away what does not fit, 1 leaves it for the next call, 2 also fails on a last line without "
+     "a newline; truncated is set to 1 when the line did not fit."},
+    {"seq.puts", put_line, kPutLine,
+     "Writes the text and a newline; 0, or 32 when the stream is in error; -1 for a bad handle."},
+    {"seq.spool.line", spool_line, kSpoolLine,
+     "Writes the buffer's text without its trailing blanks and a newline, then empties the buffer; 0, or 32 when the "
+     "stream is in error."},
+    {"seq.getc$", get_character, kGetCharacter,
+     "The next byte as a text of one character; empty at the end or on an error."},
+    {"seq.putc$", put_character, kPutCharacter,
+     "Writes the first byte of the text; the character, or an empty text when nothing could be written."},
+    {"seq.ungetc$", unget_character, kPutCharacter,
+     "Puts one byte back so that the next read gets it (only right after a read); the character, or an empty text when "
+     "it cannot."},
+    {"seq.r.long", read_number<int32_t, sgetlong>, kAsk,
+     "Reads 4 bytes, most significant first, as a signed number; -1 at the end (see seq.eof) and for a bad handle."},
+    {"seq.w.long", write_number<int32_t, sputlong>, kPutNumber,
+     "Writes the number as 4 bytes, most significant first; 0, or -1."},
+    {"seq.r.short", read_number<uint16_t, sgetshort>, kAsk,
+     "Reads 2 bytes, most significant first, as a number 0-65535; 65535 at the end, -1 for a bad handle."},
+    {"seq.w.short", write_number<uint16_t, sputshort>, kPutNumber,
+     "Writes the low 16 bits of the number as 2 bytes, most significant first; 0, or -1."},
+    {"seq.rewind", rewind_stream, kAct, "Goes back to the start of the file or in-memory stream; 0."},
+    {"seq.tell", tell, kAsk, "The position in the file or in-memory stream, in bytes; -1 for one that cannot seek."},
+    {"seq.skip", skip, kSkip, "Moves the position by count bytes, backwards too; the new position, or -1."},
+    {"seq.seek", seek, kSeek,
+     "seq.seek(offset, whence, handle) sets the position from the start (0), the current position (1) or the end (2); "
+     "the new position, or -1."},
+    {"seq.unlink", unlink_file, "[long] (const string path())",
+     "Removes the file (a remote one through its file server); 0, or the negated error number."},
+    {"seq.lock", on_lock<stream_lock>, kLock,
+     "seq.lock(type, offset, count, handle) locks without waiting: type 1 a shared and 2 an exclusive lock of the "
+     "region, 3 and 4 of the whole file; 0, or the negated error number (-22 for another type or a bad region)."},
+    {"seq.unlock", on_lock<stream_unlock>, kLock,
+     "Releases a lock of seq.lock, with the same types; 0, or the negated error number."},
+    {"seq.islocked", on_lock<stream_testlock>, kLock,
+     "1 when another holder's lock conflicts with the one described, 0 when none does; -22 on a local file, where the "
+     "test is not possible."},
+    {"fstat.info", stream_status, "[long] (long handle, ...)",
+     "fstat.info(handle, size, mode, inode, device, user, group, links, changed, modified, accessed) fills the "
+     "variables given with the file's status; 0, the error number when it fails, 2 for a bad handle. Pipes, sockets "
+     "and in-memory streams are refused."},
 
-    {"pipe.open", open_pipe, "long (...)"},
+    {"pipe.open", open_pipe, "long (...)", "Not available: always -1."},
     {"pipe.close", close_slot, kAct},
     {"pipe.flush", flush, kAct},
     {"pipe.eof", end_bit, kAsk},
@@ -397,12 +433,21 @@ constexpr builtin_entry kStreamBuiltins[] = {
     {"sock.flush", flush, kAct},
     {"sock.eof", end_bit, kAsk},
     {"sock.error", error_bit, kAsk},
-    {"sock.clearerr", clear_bits, kAct},
+    {"sock.clearerr", clear_bits, kAct, "Leaves a socket's marks alone: -1 for a socket handle, as for a bad one."},
 
-    {"ims.openfba", open_fixed_byte_array, "long (ref void variable, long size, const string mode())"},
-    {"ims.openvba", open_variable_byte_array, "long (const string mode(), [long size, long growth])"},
-    {"ims.getproperties", get_byte_array, "[long] (long handle, ref void bytes, [ref long size])"},
-    {"ims.setvbaproperties", set_growth_step, "[long] (long handle, long growth)"},
+    {"ims.openfba", open_fixed_byte_array, "long (ref void variable, long size, const string mode())",
+     "ims.openfba(variable, size, mode) opens the variable's own bytes (at most size of them) as a stream that reads "
+     "and changes them in place and never grows; the handle, or -1 for an unsuitable variable or an unknown mode, -11 "
+     "when all handles are taken."},
+    {"ims.openvba", open_variable_byte_array, "long (const string mode(), [long size, long growth])",
+     "ims.openvba(mode, [size, growth]) opens a stream on a buffer of its own that grows as it is written (first to "
+     "size, 4096 by default, then by the growth step or, without one, twice); the handle, or -1 for an unknown mode, "
+     "-11 when all handles are taken."},
+    {"ims.getproperties", get_byte_array, "[long] (long handle, ref void bytes, [ref long size])",
+     "ims.getproperties(handle, bytes, [size]) makes the BASED variable show the stream's bytes, without copying, and "
+     "puts their number into size; 0, or -1 for a handle that is not an in-memory stream."},
+    {"ims.setvbaproperties", set_growth_step, "[long] (long handle, long growth)",
+     "Sets the growth step of a stream of ims.openvba; 0, or -1 for any other stream."},
     {"ims.close", close_slot, kAct},
     {"ims.flush", flush, kAct},
     {"ims.eof", end_bit, kAsk},

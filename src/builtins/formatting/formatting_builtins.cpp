@@ -55,8 +55,15 @@ BuiltinResult format_callers_values(BuiltinCall& call) {
 }
 
 constexpr builtin_entry kFormattingBuiltins[] = {
-    {"sprintf$", format_values, "string (const string format(), ...)"},
-    {"vsprintf$", format_callers_values, "string (const string format(), long first)"},
+    {"sprintf$", format_values, "string (const string format(), ...)",
+     "The values formatted as the format says: %d, %f, %e, %g, %o, %x, %s as in C (flags -, + and 0, width, precision, "
+     "* and argument indexes N$), %t and %T a day number as YYMMDD or YY:MM:DD, %D(pattern) a day number by a date "
+     "pattern of %d, %m, %y, %Y, %j, %e, %w, %W, %a, %A, %h and %H (or a three-character date-format code instead of "
+     "the pattern), %u and %U a UTC time's local date and time, %@mask@ a number through an edit mask, %A an amount in "
+     "a currency. A missing argument or mixed index modes end the text with a message."},
+    {"vsprintf$", format_callers_values, "string (const string format(), long first)",
+     "vsprintf$(format, first) formats as sprintf$ with the arguments of the calling 4GL function from its argument "
+     "number first on, so that a function with a variable argument list can pass them on."},
 };
 
 }  // namespace

@@ -258,25 +258,41 @@ BuiltinResult fletcher_sum(BuiltinCall& call) {
 }
 
 constexpr builtin_entry kStringBuiltins[] = {
-    {"str$", str, "string (void value)"},
-    {"shiftl$", shift_left, "string (void text)"},
-    {"shiftr$", align<text_shift_right>, "string (void text)"},
-    {"shiftc$", align<text_centre>, "string (void text)"},
-    {"strip$", strip, "string (void text)"},
-    {"tolower$", change_case<LetterCase::kLower>, "string (void text)"},
-    {"toupper$", change_case<LetterCase::kUpper>, "string (void text)"},
-    {"isdigit", is_number, "long (void text)"},
-    {"isspace", is_blank, "long (void text)"},
-    with_kernels<sum_of_bytes>({"asc", asc, "long (void text)"}),
-    {"chr$", chr, "string (long code)"},
-    with_kernels<bytes_in>({"len", length, "long (void text)"}),
-    {"len.in.bytes", length_in_bytes, "long (void text)"},
-    with_kernels<first_byte_position>({"pos", position<Occurrence::kFirst>, "long (void text, void sought)"}),
-    {"rpos", position<Occurrence::kLast>, "long (void text, void sought)"},
-    {"concat$", concat, "string (const string separator(), ...)"},
-    {"string.set$", repeat_text, "string (void text, long count)"},
-    {"string.scan", scan, "[long] (const string text(), const string format(), ...)"},
-    {"fsum", fletcher_sum, "long (void text)"},
+    {"str$", str, "string (void value)",
+     "The text of the value: a long in decimal digits, a double with 6 decimals, a string as it is."},
+    {"shiftl$", shift_left, "string (void text)", "The text without its leading blanks."},
+    {"shiftr$", align<text_shift_right>, "string (void text)",
+     "The text right-aligned in its own length: its trailing blanks move to the front."},
+    {"shiftc$", align<text_centre>, "string (void text)", "The text centred in its own length, by display width."},
+    {"strip$", strip, "string (void text)",
+     "The text without its trailing blanks; a number is turned into its text first."},
+    {"tolower$", change_case<LetterCase::kLower>, "string (void text)", "The text in lower case."},
+    {"toupper$", change_case<LetterCase::kUpper>, "string (void text)", "The text in upper case."},
+    {"isdigit", is_number, "long (void text)",
+     "1 when the text is an optional \"-\" and one or more digits and nothing else, else 0."},
+    {"isspace", is_blank, "long (void text)",
+     "1 when every character of the text is a blank (also for the empty text), else 0."},
+    with_kernels<sum_of_bytes>(
+        {"asc", asc, "long (void text)", "The sum of the character codes of the text: for one character, its code."}),
+    {"chr$", chr, "string (long code)",
+     "The one-character text of the code; a code above 256 gives a four-byte character of the code's bytes."},
+    with_kernels<bytes_in>(
+        {"len", length, "long (void text)", "The length of the text in characters (up to its first NUL)."}),
+    {"len.in.bytes", length_in_bytes, "long (void text)", "The length of the text in bytes."},
+    with_kernels<first_byte_position>({"pos", position<Occurrence::kFirst>, "long (void text, void sought)",
+                                       "pos(text, sought) is the position (from 1) of the first occurrence of sought "
+                                       "in text, 0 when there is none or sought is empty."}),
+    {"rpos", position<Occurrence::kLast>, "long (void text, void sought)", "As pos, for the last occurrence."},
+    {"concat$", concat, "string (const string separator(), ...)",
+     "concat$(separator, value, ...) joins the values (texts, longs, doubles) with the first character of the "
+     "separator between them."},
+    {"string.set$", repeat_text, "string (void text, long count)",
+     "string.set$(text, count) is the text repeated count times; empty for a count of 0 or less."},
+    {"string.scan", scan, "[long] (const string text(), const string format(), ...)",
+     "string.scan(text, format, variable, ...) splits the text as the format says (%d a number, %f one with a point, "
+     "%s any text, each up to the character that follows it in the format) into the variables, and returns how many it "
+     "filled."},
+    {"fsum", fletcher_sum, "long (void text)", "The Fletcher-16 checksum of the text's first 254 bytes."},
 };
 
 }  // namespace

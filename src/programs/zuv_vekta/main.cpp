@@ -58,7 +58,7 @@ std::string description_of(const BuiltinFamily& family, const builtin_entry& row
     if (!row.description.empty()) return std::string(row.description);
     for (const builtin_entry& first : family.rows) {
         if (first.function != row.function) continue;
-        if (&first != &row && !first.description.empty()) return formatted("Another name for `%s`.", first.name);
+        if (&first != &row && !first.description.empty()) return formatted("As `%s`.", first.name);
         break;
     }
     return {};
