@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -64,6 +65,7 @@ struct Logger {
     std::string log_path;
     std::string olg_path;
     bool crash_test = true;
+    std::optional<bool> smoke_test;  // read from TARV_SMOKETEST once
 
     bool in_log_mesg = false;
     std::vector<OpenMessage> open_messages;  // more than one after a crash in the middle of a message
@@ -88,6 +90,7 @@ Logger& logger() {
             made.log_path.clear();
             made.olg_path.clear();
             made.crash_test = true;
+            made.smoke_test.reset();
             made.in_log_mesg = false;
             made.open_messages.clear();
             made.callback = nullptr;
@@ -326,9 +329,9 @@ uint32_t log_set_flags(uint32_t flags) {
 }
 
 uint32_t log_smoketest_flags() {
-    static const bool smoke_test = !process_variable("TARV_SMOKETEST").value_or("").empty();
     const LockedLogger log;
-    if (smoke_test) log->enabled = kLogStderr;
+    if (!log->smoke_test) log->smoke_test = !process_variable("TARV_SMOKETEST").value_or("").empty();
+    if (*log->smoke_test) log->enabled = kLogStderr;
     return log->enabled;
 }
 

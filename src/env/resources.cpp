@@ -14,6 +14,7 @@
 #include "env/variables.h"
 #include "util/escapes.h"
 #include "util/numbers.h"
+#include "util/process_state.h"
 #include "util/strings.h"
 
 namespace tarv {
@@ -108,7 +109,22 @@ al_resource& add_undefined(std::string_view name) {
 }  // namespace
 
 ResourceRegistry& resource_registry() {
-    static ResourceRegistry& registry = *new ResourceRegistry;
+    static ResourceRegistry& registry = []() -> ResourceRegistry& {
+        auto& made = *new ResourceRegistry;
+        // Another environment's files are read again, into declared resources that hold their defaults.
+        on_forget_process_state([&made] {
+            made.undefined_by_name.clear();
+            made.undefined.clear();
+            made.defaults_loaded = false;
+            for (const ResourceTable table : made.tables) {
+                for (al_resource& resource : table) {
+                    resource.flags &= ~(kResourceWasSet | kResourceExported);
+                    if (resource.default_text) ldres_set_resource(resource, resource.default_text);
+                }
+            }
+        });
+        return made;
+    }();
     return registry;
 }
 

@@ -55,7 +55,8 @@ struct al_resource {
 /// Where a function takes a table, an empty one stands for all registered tables.
 using ResourceTable = std::span<al_resource>;
 
-/// Registers a table that lives as long as the process, and applies its defaults. There is room for five.
+/// Registers a table that lives as long as the process, its exit handlers included (one that forgets the process's
+/// state walks it), and applies its defaults. There is room for five.
 void ldres_register_table(ResourceTable table);
 /// For a table that does not: takes it out of the registry again.
 void ldres_unregister_table(ResourceTable table);

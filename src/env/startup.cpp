@@ -1,5 +1,6 @@
 #include "env/startup.h"
 
+#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -29,7 +30,7 @@ struct Program {
     std::string name = "UNKNOWN";
     std::string path;
 
-    std::once_flag pset_made;
+    std::unique_ptr<std::once_flag> pset_made = std::make_unique<std::once_flag>();
     std::string pset;
 
     bool standalone_mode1 = false;
@@ -46,6 +47,8 @@ Program& program() {
             made.name_known = false;
             made.name = "UNKNOWN";
             made.path.clear();
+            made.pset_made = std::make_unique<std::once_flag>();
+            made.pset.clear();
             made.standalone_mode1 = made.standalone_mode2 = false;
             made.applies_affinity = true;
         });
@@ -129,7 +132,7 @@ const std::string& al_get_pset() {
     Program& self = program();
     // Not before it is needed, since it may have to ask a name server.
     if (self.started) {
-        std::call_once(self.pset_made, [&] {
+        std::call_once(*self.pset_made, [&] {
             const KeptErrno kept;
             if (self.pset.empty()) self.pset = ipc_make_client_id(self.start_text);
         });

@@ -15,7 +15,11 @@ namespace {
 struct ToolsVersion {
     bool at_least_7_1 = false, at_least_7_3 = false, at_least_7_6 = false;
 };
-std::optional<ToolsVersion> known_version;
+/// Read from the environment at the first question.
+std::optional<ToolsVersion>& known_version() {
+    static std::optional<ToolsVersion>& known = forgettable(*new std::optional<ToolsVersion>);
+    return known;
+}
 
 /// The release of a version text such as tt7.5_b: what follows its two-letter package code, within eight bytes.
 std::string_view release_of(std::string_view version) {
@@ -31,7 +35,7 @@ bool is_at_least(std::string_view version, std::string_view floor) {
 
 ToolsVersion version() {
     determine_DT_version();
-    return known_version.value_or(ToolsVersion{});
+    return known_version().value_or(ToolsVersion{});
 }
 
 }  // namespace
@@ -46,7 +50,7 @@ std::string al_tools_obj_path() {
 }
 
 bool determine_DT_version() {
-    if (known_version) return true;
+    if (known_version()) return true;
     const std::string version = user_record().name == "Install" ? "Install" : al_tools_obj_path();
     if (version.empty()) {
         log_mesg("determine_DT_version", 0, "Failed to determine Development Tools version (could not explode '%s')",
@@ -59,12 +63,12 @@ bool determine_DT_version() {
 
 void dt_version_from_text(std::string_view version) {
     if (version.empty() || version == "Install") {
-        known_version = {true, true, true};
+        known_version() = {true, true, true};
     } else if (version.starts_with("ttK50")) {
-        known_version = known_version.value_or(ToolsVersion{});
+        known_version() = known_version().value_or(ToolsVersion{});
     } else {
-        known_version = {is_at_least(version, "da7.1_z"), is_at_least(version, "da7.3_d"),
-                         is_at_least(version, "du7.6_r")};
+        known_version() = {is_at_least(version, "da7.1_z"), is_at_least(version, "da7.3_d"),
+                           is_at_least(version, "du7.6_r")};
     }
 }
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <map>
 #include <utility>
+#include <vector>
 
 #include "env/directories.h"
 #include "env/host_addresses.h"
@@ -104,7 +105,8 @@ void blat_open() {
     TraceLog& log = trace_log();
     if (std::exchange(log.opened, true)) return;
     constexpr uint32_t kFlags = kResourceFromEnv | kResourceChangeable | kResourceNoUnescape;
-    static al_resource resources[] = {
+    // Never destroyed, as a registered table must be: exit handlers still read it.
+    static std::vector<al_resource>& resources = *new std::vector<al_resource>{
         {.name = "blat",
          .value = &log.selection_text,
          .default_text = "",

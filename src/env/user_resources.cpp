@@ -1,6 +1,7 @@
 #include "env/user_resources.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "env/log.h"
 #include "env/message_texts.h"
@@ -67,7 +68,8 @@ UserRecord& user_record() {
 
 ResourceTable user_resources() {
     UserRecord& user = user_record();
-    static al_resource table[] = {
+    // Never destroyed, as a registered table must be: exit handlers still read it.
+    static std::vector<al_resource>& table = *new std::vector<al_resource>{
         {"ghoststart", &user.ghoststart, "<"},
         {"ghostend", &user.ghostend, ">"},
         {"unixuser", &user.unixuser},

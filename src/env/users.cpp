@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "env/data_languages.h"
 #include "env/dates.h"
@@ -38,7 +39,8 @@ Identity& identity() {
 }
 
 void register_mapping_resources() {
-    static al_resource table[] = {
+    // Never destroyed, as a registered table must be: exit handlers still read it.
+    static std::vector<al_resource>& table = *new std::vector<al_resource>{
         {.name = "tarvuser",
          .value = &identity().mapped_user,
          .default_text = "",

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "env/libraries.h"
 #include "env/log.h"
@@ -38,11 +40,27 @@ struct Binding {
     std::string server_name;  // empty until the library is initialised
     bool active = false;
     ComboChannel channel;
+    /// Libraries of environments left behind. They stay loaded: what they keep for their process's life would be
+    /// lost with them, and they cannot be unloaded while their threads' values live.
+    std::vector<platform::Library> left;
 };
 
-/// Never destroyed: connections may close while the process exits.
+/// Never destroyed: connections may close while the process exits. Another environment binds its own driver, once
+/// no connection to this one is left.
 Binding& binding() {
-    static Binding& instance = *new Binding;
+    static Binding& instance = []() -> Binding& {
+        auto& made = *new Binding;
+        on_forget_process_state([&made] {
+            if (made.active) return;
+            // The library keeps its own copy of the process's state.
+            if (const auto forget = reinterpret_cast<void (*)()>(made.library.find("driver_forget_process_state")))
+                forget();
+            if (made.library) made.left.push_back(std::exchange(made.library, {}));
+            made.server_name.clear();
+            made.channel.clear();
+        });
+        return made;
+    }();
     return instance;
 }
 

@@ -8,6 +8,7 @@
 #include "platform/local_socket.h"
 #include "platform/process.h"
 #include "util/bytes.h"
+#include "util/process_state.h"
 #include "util/strings.h"
 
 namespace tarv {
@@ -55,6 +56,10 @@ public:
         await_client();
     }
     PipeServer(const PipeServer&) = delete;
+    ~PipeServer() {
+        unwatch(listener_.number());
+        if (client_.socket) unwatch(client_.socket.number());
+    }
 
 private:
     void await_client() {
@@ -104,6 +109,16 @@ private:
     PipeCommandHandler handler_;
     msgpipe_record client_;
 };
+
+/// The process's one pipe. It serves the runtime of one environment: pointing the process at another ends it.
+std::optional<PipeServer>& pipe_server() {
+    static std::optional<PipeServer>& server = []() -> std::optional<PipeServer>& {
+        auto& made = *new std::optional<PipeServer>;
+        on_forget_process_state([&made] { made.reset(); });
+        return made;
+    }();
+    return server;
+}
 
 }  // namespace
 
@@ -171,8 +186,7 @@ bool CreateTarvMsgPipe(bool force, PipeCommandHandler handler) {
         log_mesg("CreateTarvMsgPipe", 0, "Failed to create tarv message pipe.\n");
         return false;
     }
-    static std::optional<PipeServer> server;
-    server.emplace(std::move(*listener), std::move(handler));
+    pipe_server().emplace(std::move(*listener), std::move(handler));
     return true;
 }
 

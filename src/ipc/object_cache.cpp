@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "env/directories.h"
 #include "env/file_names.h"
@@ -14,6 +15,7 @@
 #include "ipc/data_store.h"
 #include "ipc/node_store.h"
 #include "ipc/shm_store.h"
+#include "util/process_state.h"
 #include "util/strings.h"
 
 namespace tarv {
@@ -27,8 +29,9 @@ std::string& loader_combination() {
 }
 
 int trace_level() {
-    static const int level = std::atoi(al_getenv("SHMTRACE").value_or("0").c_str());
-    return level;
+    static std::optional<int>& level = forgettable(*new std::optional<int>);
+    if (!level) level = std::atoi(al_getenv("SHMTRACE").value_or("0").c_str());
+    return *level;
 }
 
 uint32_t type_from_settings() {
@@ -122,8 +125,10 @@ void ShmTrace(int level, const char* format, ...) {
 }
 
 uint32_t ShmGetType() {
-    static const uint32_t type = type_from_settings();
-    return type;
+    // Read once from the environment, and again from another one.
+    static std::optional<uint32_t>& type = forgettable(*new std::optional<uint32_t>);
+    if (!type) type = type_from_settings();
+    return *type;
 }
 
 uint32_t ShmGetVersion(const void* store) {

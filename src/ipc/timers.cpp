@@ -11,6 +11,7 @@
 #include "env/user_record.h"
 #include "env/variables.h"
 #include "platform/clock.h"
+#include "util/process_state.h"
 
 namespace tarv {
 namespace {
@@ -26,8 +27,9 @@ struct Timers {
     int32_t last_id = kIdBeforeFirst;
 };
 
+/// The timers of the runtime of one environment: pointing the process at another drops them, and counts ids anew.
 Timers& timers() {
-    static Timers instance;
+    static Timers& instance = forgettable(*new Timers);
     return instance;
 }
 
@@ -110,11 +112,12 @@ int64_t al_timer_now() {
 }
 
 int64_t al_timer_speed() {
-    static const int64_t speed = [] {
+    static std::optional<int64_t>& speed = forgettable(*new std::optional<int64_t>);
+    if (!speed) {
         const std::optional<std::string> setting = al_getenv("TARV_TIMER_SPEED");
-        return std::max<int64_t>(setting ? std::strtoll(setting->c_str(), nullptr, 10) : 1, 1);
-    }();
-    return speed;
+        speed = std::max<int64_t>(setting ? std::strtoll(setting->c_str(), nullptr, 10) : 1, 1);
+    }
+    return *speed;
 }
 
 int64_t al_timer_real_us(int64_t microseconds) {

@@ -94,7 +94,8 @@ std::vector<al_resource> resources_of(Settings& values) {
 }  // namespace
 
 void read_role_resources() {
-    static std::vector<al_resource> table = resources_of(settings());
+    // Never destroyed, as a registered table must be: exit handlers still read it.
+    static std::vector<al_resource>& table = *new std::vector<al_resource>(resources_of(settings()));
     ldres_register_table(table);
     ldres_load_file("lib/defaults/logging");
 }

@@ -3,10 +3,7 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <unistd.h>
-
-#include <csignal>
 
 #include "env/descriptor_slots.h"
 #include "env/directories.h"
@@ -16,6 +13,7 @@
 #include "env/variables.h"
 #include "platform/file.h"
 #include "support/environment.h"
+#include "support/limits.h"
 #include "support/programs.h"
 #include "util/strings.h"
 
@@ -35,19 +33,14 @@ std::vector<std::string> entries_of(stream_dir& dir, int mask = 0) {
     return entries;
 }
 
-void set_limit(int resource, rlim_t value) {
-    rlimit limit;
-    ::getrlimit(resource, &limit);
-    limit.rlim_cur = value;
-    ::setrlimit(resource, &limit);
-}
-
 class Files : public testing::Test {
 protected:
     Files() {
         EXPECT_TRUE(platform::change_directory(environment_.root()));
         log_set_progname("prog", kLogFile);
     }
+    // The reserve of descriptors is set up once for the process: the next case sets up its own.
+    ~Files() override { al_slots_free_table(); }
 
     test::Environment environment_;
 };
@@ -86,8 +79,7 @@ TEST_F(Files, ACopyNeverDestroysItsSource) {
 
 TEST_F(Files, ACopyThatDoesNotFitLeavesNothing) {
     environment_.write("a", std::string(5000, 'x'));
-    std::signal(SIGXFSZ, SIG_IGN);
-    set_limit(RLIMIT_FSIZE, 4096);
+    const test::ScopedLimit small_files(RLIMIT_FSIZE, 4096);
     EXPECT_EQ(copy_file("a", "b"), -1);
     EXPECT_EQ(errno, EFBIG);
     EXPECT_FALSE(stream_stat("b"));
@@ -159,7 +151,7 @@ TEST_F(Files, AnUnusableTemporaryDirectoryIsPassedOver) {
 TEST_F(Files, SpareDescriptorsOpenAFileWhenNoneAreLeft) {
     al_setenv("MAXSLOTS", "1");
     al_slots_init();
-    set_limit(RLIMIT_NOFILE, 32);
+    const test::ScopedLimit few_descriptors(RLIMIT_NOFILE, 32);
     std::vector<platform::Descriptor> files;
     while (auto file = platform::open_file("/dev/null")) files.push_back(std::move(*file));
 

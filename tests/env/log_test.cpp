@@ -32,6 +32,9 @@ constexpr const char* kPrefix = R"([0-9]{4}-[0-9]{2}-[0-9]{2}\[[0-9:]{8}\(UTC[-+
 
 class Log : public testing::Test {
 protected:
+    // The message of each case shows the error state, which a case starts without, as a program does.
+    Log() { qdm_errno = 0; }
+
     /// The lines of the log file that hold more than a prefix, without it.
     std::vector<std::string> lines() const {
         std::vector<std::string> texts;
@@ -210,6 +213,7 @@ TEST_F(Log, TracesNeedEveryBitOfTheirMask) {
     EXPECT_EQ(al_trace_printf(0x401, "no"), 0x400u);
     al_trace_printf(0x400, "yes");
     EXPECT_EQ(traced, "yes");
+    al_set_trace_to_process(nullptr);
 }
 
 }  // namespace

@@ -21,6 +21,11 @@ using testing::Not;
 class Resources : public testing::Test {
 protected:
     Resources() { log_set_progname("/bin/Vekta6.2", kLogFile); }
+    // The tables live as long as the case, not as long as the process that the registry expects.
+    ~Resources() override {
+        ldres_unregister_table(table_);
+        for (al_resource& row : table_) ldres_unregister_table({&row, 1});
+    }
 
     test::Environment environment_;
     int32_t slice_ = 0;
@@ -81,6 +86,7 @@ TEST_F(Resources, LaterFilesWinAndTheEnvironmentWinsOverAll) {
     EXPECT_EQ(ldres_get_value_by_name("extra"), "kept");
     EXPECT_EQ(ldres_insert_undefined("late", "1"), -1);
     EXPECT_THAT(trace, AllOf(HasSubstr("Setting resource 'passwd'"), Not(HasSubstr("secret"))));
+    al_set_trace_to_process(nullptr);
 }
 
 TEST_F(Resources, EveryUndefinedNameIsFoundAndALaterLineReplacesItsValue) {

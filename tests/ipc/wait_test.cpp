@@ -87,6 +87,12 @@ TEST_F(Waiting, IsWokenOnceByAnEventByACheckAndByAStopSignal) {
     EXPECT_TRUE(platform::stop_requested());
     event->signal();
     EXPECT_GT(IpcWaitForInput(kWaitForever), 0);
+
+    // What the process waits for, and how it takes a stop, outlive the case unless it takes them back.
+    ipc_remove_object(event->descriptor());
+    ipc_remove_object(quiet.near.number());
+    platform::clear_stop_request();
+    for (const int signal : {SIGINT, SIGTERM}) std::signal(signal, SIG_DFL);
 }
 
 TEST_F(Waiting, AFullTableEndsTheProcessAsAFailure) {
@@ -103,28 +109,31 @@ TEST_F(Waiting, AFullTableEndsTheProcessAsAFailure) {
 }
 
 TEST_F(Waiting, SelectModeServesAllReadySocketsBesideThoseOfAHost) {
-    const SocketPair ours, hosts;
-    IpcAddInputFd(ours.near.number(), [] { FAIL(); });
-    EnableSelect();
-    IpcAddObject(ours.near.number(), [] { FAIL(); });
-    EXPECT_THAT(environment.logs(), HasSubstr("Invalid to use IpcAddInputFd() without calling EnableSelect()"));
-    EXPECT_THAT(environment.logs(), HasSubstr("Invalid to use IpcAddObject() after calling EnableSelect()"));
+    // The way of waiting is chosen once for the life of the process.
+    test::in_own_process([&] {
+        const SocketPair ours, hosts;
+        IpcAddInputFd(ours.near.number(), [] { FAIL(); });
+        EnableSelect();
+        IpcAddObject(ours.near.number(), [] { FAIL(); });
+        EXPECT_THAT(environment.logs(), HasSubstr("Invalid to use IpcAddInputFd() without calling EnableSelect()"));
+        EXPECT_THAT(environment.logs(), HasSubstr("Invalid to use IpcAddObject() after calling EnableSelect()"));
 
-    std::vector<std::string> calls;
-    DescriptorSets sets;
-    sets.read.add(hosts.near.number());
-    ipc_set_select_hooks_provider([&](int64_t) -> DescriptorSets& { return sets; });
-    ipc_set_select_hooks_notify([&](DescriptorSets& ready) {
-        if (ready.read.is_ready(hosts.near.number())) calls.push_back("host");
+        std::vector<std::string> calls;
+        DescriptorSets sets;
+        sets.read.add(hosts.near.number());
+        ipc_set_select_hooks_provider([&](int64_t) -> DescriptorSets& { return sets; });
+        ipc_set_select_hooks_notify([&](DescriptorSets& ready) {
+            if (ready.read.is_ready(hosts.near.number())) calls.push_back("host");
+        });
+        IpcAddInputFd(ours.near.number(), [&] { calls.push_back("read"); });
+        IpcAddInputHandle(ours.near.number(), [&] { calls.push_back("write"); });
+        ours.send("x");
+        hosts.send("y");
+        EXPECT_EQ(IpcWaitForInput(kLongWait), 3);
+        EXPECT_THAT(calls, ElementsAre("host", "read", "write"));
+        EXPECT_TRUE(ipc_fd_is_readable(ours.near.number()));
+        EXPECT_THAT(sets.read.registered(), ElementsAre(hosts.near.number()));
     });
-    IpcAddInputFd(ours.near.number(), [&] { calls.push_back("read"); });
-    IpcAddInputHandle(ours.near.number(), [&] { calls.push_back("write"); });
-    ours.send("x");
-    hosts.send("y");
-    EXPECT_EQ(IpcWaitForInput(kLongWait), 3);
-    EXPECT_THAT(calls, ElementsAre("host", "read", "write"));
-    EXPECT_TRUE(ipc_fd_is_readable(ours.near.number()));
-    EXPECT_THAT(sets.read.registered(), ElementsAre(hosts.near.number()));
 }
 
 TEST_F(Waiting, EndsWithTheFirstTimer) {

@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "platform/account.h"
+#include "platform/process.h"
 #include "util/process_state.h"
 #include "util/strings.h"
 
@@ -28,15 +29,33 @@ bool is_ours(const std::string& setting) {
            std::ranges::find(kSettings, name) != std::end(kSettings);
 }
 
-/// Unsets and returns the variables that an environment sets or that would point its programs elsewhere.
-std::vector<std::string> forget_callers_environment() {
-    std::vector<std::string> forgotten;
+std::string name_of(const std::string& setting) {
+    return setting.substr(0, setting.find('='));
+}
+
+/// Unsets the variables that an environment sets or that would point its programs elsewhere.
+void forget_callers_environment() {
     for (const std::string& setting : platform::all_variables()) {
-        if (!is_ours(setting)) continue;
-        forgotten.push_back(setting);
-        platform::unset_variable(setting.substr(0, setting.find('=')));
+        if (is_ours(setting)) platform::unset_variable(name_of(setting));
     }
-    return forgotten;
+}
+
+/// Makes the process's variables `settings` (NAME=VALUE) again, whatever was set or unset since.
+void put_back_variables(const std::vector<std::string>& settings) {
+    for (const std::string& setting : platform::all_variables()) {
+        if (std::ranges::find(settings, setting) != settings.end()) continue;
+        const std::string name = name_of(setting);
+        const bool named =
+            std::ranges::any_of(settings, [&](const std::string& kept) { return name_of(kept) == name; });
+        if (!named) platform::unset_variable(name);
+    }
+    for (const std::string& setting : settings) {
+        const size_t equals = setting.find('=');
+        const char* now = ::getenv(setting.substr(0, equals).c_str());
+        if (now == nullptr || setting.compare(equals + 1, std::string::npos, now) != 0) {
+            ::setenv(setting.substr(0, equals).c_str(), setting.c_str() + equals + 1, 1);
+        }
+    }
 }
 
 constexpr char kDropped = 'd';
@@ -93,7 +112,10 @@ Environment::Environment(Store store) {
           formatted("unixuser:%s\nusertype:S\ncompnr:0\npacc:std\n", platform::current_account().value().name.c_str()));
     if (store == Store::kUnicode) write("lib/tss_mbstore6.2", "UTF-T:0\n");
 
-    callers_variables_ = forget_callers_environment();
+    std::error_code unknown;
+    callers_directory_ = fs::current_path(unknown).string();
+    callers_variables_ = platform::all_variables();
+    forget_callers_environment();
     enter();
 
     CommandLine stop_cluster({build_path("bin/dbcluster"), "stop"}), remove_root({"/bin/rm", "-rf", "--", root()});
@@ -128,11 +150,9 @@ Environment::~Environment() {
     int status = 0;
     while (::waitpid(guard_, &status, 0) < 0 && errno == EINTR) {
     }
-    forget_callers_environment();
-    for (const std::string& setting : callers_variables_) {
-        const size_t equals = setting.find('=');
-        ::setenv(setting.substr(0, equals).c_str(), setting.c_str() + equals + 1, 1);
-    }
+    std::error_code gone;
+    if (!callers_directory_.empty()) fs::current_path(callers_directory_, gone);
+    put_back_variables(callers_variables_);
     forget_process_state();
 }
 

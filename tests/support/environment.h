@@ -24,7 +24,8 @@ public:
     static constexpr const char* kUser = "tarv";
 
     explicit Environment(Store store = Store::kClassic);
-    /// Stops its database server, if one was started, and points this process back at what it was before.
+    /// Stops its database server, if one was started, and points this process back at what it was before: its
+    /// variables and its working directory.
     ~Environment();
 
     /// Points this process at it again, after another was made, and forgets what was read from the other.
@@ -45,7 +46,8 @@ public:
     int guard() const { return guard_; }
 
 private:
-    std::vector<std::string> callers_variables_;  // NAME=VALUE, put back when it is dropped
+    std::vector<std::string> callers_variables_;  // NAME=VALUE, all of them, put back when it is dropped
+    std::string callers_directory_;
     int guard_ = -1;
     int to_guard_ = -1;  // its other end closes when this process ends, however it ends
 };

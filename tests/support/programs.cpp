@@ -1,11 +1,14 @@
 #include "support/programs.h"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 
 namespace tarv::test {
@@ -68,6 +71,17 @@ int ForkedProcess::wait() {
 void ForkedProcess::kill() {
     if (!status_) ::kill(id_, SIGKILL);
     wait();
+}
+
+void in_own_process(const std::function<void()>& body) {
+    constexpr char kOwnProcess[] = "TARV_TEST_IN_OWN_PROCESS";
+    const testing::TestInfo& test = *testing::UnitTest::GetInstance()->current_test_info();
+    const std::string name = std::string(test.test_suite_name()) + '.' + test.name();
+    if (const char* chosen = std::getenv(kOwnProcess); chosen && name == chosen) return body();
+    const ProgramResult result = run_program({.program = std::filesystem::read_symlink("/proc/self/exe"),
+                                              .arguments = {"--gtest_filter=" + name},
+                                              .variables = {std::string(kOwnProcess) + '=' + name}});
+    EXPECT_EQ(result.status, 0) << result.output << result.errors;
 }
 
 }  // namespace tarv::test

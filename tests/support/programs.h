@@ -21,6 +21,10 @@ ProgramResult run_program(platform::Command command, std::string_view input = {}
 /// Waits for what another process is about to do; false when it has not happened after half a minute.
 bool eventually(const std::function<bool()>& condition);
 
+/// Runs `body` in a new process that runs only the present test, for what a process settles once for its life. The
+/// child's failures fail the test.
+void in_own_process(const std::function<void()>& body);
+
 /// A copy of this process that runs `body` and exits with its result. It is killed if still there when dropped.
 class ForkedProcess {
 public:

@@ -18,6 +18,7 @@
 #include "sql/base/exceptions.h"
 #include "sql/base/logger.h"
 #include "sql/exec/combo_proxies.h"
+#include "util/process_state.h"
 #include "util/strings.h"
 
 using namespace tarv;
@@ -40,6 +41,11 @@ TARV_EXPORT int driver_main_loop() {
 
 TARV_EXPORT void driver_command(ControlCommand& command, const PipeOutput& reply) {
     dbs_serve_command(command, reply);
+}
+
+/// The client's process was pointed at another environment: what this copy read from the old one is read again.
+TARV_EXPORT void driver_forget_process_state() {
+    forget_process_state();
 }
 
 TARV_EXPORT const char* get_version(int field) {

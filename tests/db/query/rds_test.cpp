@@ -1,9 +1,7 @@
 #include "db/query/rds.h"
 
 #include <gmock/gmock.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <filesystem>
 #include <random>
 
@@ -16,6 +14,7 @@
 #include "env/memory_stream.h"
 #include "recorded_query.h"
 #include "support/environment.h"
+#include "support/limits.h"
 #include "util/hex.h"
 #include "util/strings.h"
 
@@ -144,9 +143,7 @@ TEST_F(ResultSet, SortsMoreRowsThanItsCacheHolds) {
 }
 
 TEST_F(ResultSet, AFullDiskFailsThePutAndKeepsTheRowsBefore) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{20000, RLIM_INFINITY};
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const test::ScopedLimit small_files(RLIMIT_FSIZE, 20000);
     auto set = rds_open({kRdsLongColumn, kName}, kRdsPlain);
     int32_t stored = 0;
     while (stored < 100000 && rds_put_row(*set, row_of(stored))) ++stored;

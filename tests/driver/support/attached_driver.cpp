@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 
 #include "db/query/diagnostics.h"
 #include "driver/common/log.h"
@@ -23,18 +22,6 @@ void start_driver_program() {
     set_qrv_dir(root);
     al_set_qrv_tmp(root + "/tmp");
     log_set_progname("driver", kLogFile, /*reopen=*/true);
-}
-
-void in_own_process(const std::function<void()>& body) {
-    constexpr char kOwnProcess[] = "TARV_TEST_IN_OWN_PROCESS";
-    const testing::TestInfo& test = *testing::UnitTest::GetInstance()->current_test_info();
-    const std::string name = std::string(test.test_suite_name()) + '.' + test.name();
-    if (const char* chosen = std::getenv(kOwnProcess); chosen && name == chosen) return body();
-    const tarv::test::ProgramResult result =
-        tarv::test::run_program({.program = std::filesystem::read_symlink("/proc/self/exe"),
-                                 .arguments = {"--gtest_filter=" + name},
-                                 .variables = {std::string(kOwnProcess) + '=' + name}});
-    EXPECT_EQ(result.status, 0) << result.output << result.errors;
 }
 
 DriverGlobals::DriverGlobals()

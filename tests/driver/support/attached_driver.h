@@ -12,6 +12,7 @@
 #include "driver/support/recording_layer.h"
 #include "env/memory_stream.h"
 #include "env/user_record.h"
+#include "support/programs.h"
 
 namespace tarv::driver::test {
 
@@ -26,9 +27,7 @@ std::string request_bytes(const Request& request) {
 /// of the test before it.
 void start_driver_program();
 
-/// Runs `body` in a new process that runs only the present test, for what a process settles once for its life. The
-/// child's failures fail the test.
-void in_own_process(const std::function<void()>& body);
+using tarv::test::in_own_process;
 
 /// What a test may change of the process's driver, and gets back when it ends: the user, the settings, the
 /// properties of the layer, the traces and the roles.
