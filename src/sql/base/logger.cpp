@@ -10,6 +10,7 @@
 #include "sql/base/names.h"
 #include "sql/base/settings.h"
 #include "util/hex.h"
+#include "util/process_state.h"
 #include "util/strings.h"
 
 namespace tarv {
@@ -23,13 +24,21 @@ struct TraceLevelFlags {
 
 constexpr TraceLevelFlags kTraceLevelFlags[] = {{0x10, 0x3c}, {0x800, 0x103}, {0x4000, 0x80}};
 
+/// Never destroyed: exit handlers still trace.
 std::unique_ptr<SQLLogger>& own_logger() {
-    static std::unique_ptr<SQLLogger> logger;
+    static std::unique_ptr<SQLLogger>& logger = *new std::unique_ptr<SQLLogger>;
     return logger;
 }
 
+/// Another environment's first use takes the process's own logger again, with the flags of its resources.
 SQLLogger*& current_logger() {
-    static SQLLogger* logger = nullptr;
+    static SQLLogger*& logger = []() -> SQLLogger*& {
+        auto& made = *new SQLLogger*(nullptr);
+        on_forget_process_state([&made] {
+            if (made == own_logger().get()) made = nullptr;
+        });
+        return made;
+    }();
     return logger;
 }
 
@@ -57,7 +66,11 @@ SQLLogger::SQLLogger() : flags_(sql_trace_flags()) {}
 SQLLogger& SQLLogger::Instance() {
     SQLLogger*& logger = current_logger();
     if (logger == nullptr) {
-        own_logger() = std::make_unique<SQLLogger>();
+        if (own_logger()) {
+            own_logger()->flags_ = sql_trace_flags();
+        } else {
+            own_logger() = std::make_unique<SQLLogger>();
+        }
         logger = own_logger().get();
     }
     return *logger;

@@ -8,13 +8,15 @@
 #include <variant>
 
 #include "env/resources.h"
+#include "util/process_state.h"
 
 namespace tarv {
 
 namespace {
 
+/// Named by the program in each environment it serves: another environment's program names its own again.
 ResourceTable& own_resources() {
-    static ResourceTable table;
+    static ResourceTable& table = forgettable(*new ResourceTable);
     return table;
 }
 

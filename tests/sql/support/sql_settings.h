@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-// The database resources that the SQL engine reads, registered as the database client registers them, so that a
-// test can set them without a logon.
+// The database resources that the SQL engine reads, held as a program's own table, so that a test can set them
+// without a logon and whether or not an earlier case logged on.
 
 namespace tarv::test {
 
@@ -17,7 +17,7 @@ struct SQLSettings {
     int32_t rds_full = 5;
 };
 
-/// The process's settings, registered at the first call.
+/// The settings of this environment, which the engine reads from the first call on.
 SQLSettings& sql_settings();
 
 /// Sets the trace flags and makes the SQL trace logger take them.
