@@ -4,6 +4,7 @@
 
 #include "sql/base/hash_table.h"
 #include "sql/statement/statement.h"
+#include "util/process_state.h"
 
 namespace tarv {
 
@@ -22,7 +23,9 @@ std::unordered_map<int32_t, std::unique_ptr<SessionStatements>>& sessions() {
 }  // namespace
 
 SQLStatementCacheState& sql_statement_cache_state() {
-    static SQLStatementCacheState state;
+    // Its plans name the tables, dictionaries and drivers of one environment: another one starts afresh, and reads
+    // the settings again at its first Prepare.
+    static SQLStatementCacheState& state = forgettable(*new SQLStatementCacheState);
     return state;
 }
 
