@@ -88,6 +88,14 @@ platform::Result<platform::ChildProcess> start_server(const std::string& directo
                          .inherited = {lock, data.number(), sockets.number()}});
 }
 
+/// The record may be stale, so our server is the process that works in our data. Its working folder is compared as
+/// a file: the server was given the folder as a descriptor, and the name that the system shows for it can be that.
+bool works_in(int32_t process, const platform::FileStatus& data) {
+    if (process <= 0) return false;
+    const auto folder = platform::file_status(formatted("/proc/%d/cwd", process));
+    return folder && folder->is_same_file(data);
+}
+
 }  // namespace
 
 Cluster::Cluster() {
@@ -158,14 +166,13 @@ Outcome Cluster::start() {
 
 Outcome Cluster::stop() {
     if (directory_.empty() || !platform::file_exists(directory_ + "/lock")) return std::nullopt;
-    const std::string data = platform::canonical_path(directory_ + "/data").value_or("");
+    const std::string data = directory_ + "/data";
+    const auto folder = platform::file_status(data);
     for (const auto deadline = platform::monotonic_time() + kPatience; platform::monotonic_time() < deadline;) {
         if (try_lock(directory_)) return std::nullopt;
         const std::string record = platform::read_file(data + "/postmaster.pid").value_or("");
         const int32_t server = parse_integer<int32_t>(record.substr(0, record.find('\n'))).value_or(0);
-        // The record may be stale; our server is the process that works in our data.
-        if (platform::canonical_path(formatted("/proc/%d/cwd", server)).value_or("?") == data)
-            platform::interrupt_process(server);
+        if (folder && works_in(server, *folder)) platform::interrupt_process(server);
         platform::sleep_for(kPollInterval);
     }
     return failure("the database server does not stop");
