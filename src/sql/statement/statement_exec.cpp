@@ -1,5 +1,4 @@
-#include <cstdlib>
-#include <cstring>
+#include <optional>
 #include <string>
 
 #include "db/client/errors.h"
@@ -8,6 +7,7 @@
 #include "env/clock.h"
 #include "env/data_languages.h"
 #include "env/dates.h"
+#include "env/variables.h"
 #include "sql/base/exceptions.h"
 #include "sql/base/logger.h"
 #include "sql/exec/row_source.h"
@@ -19,6 +19,7 @@
 #include "sql/statement/statement.h"
 #include "sql/statement/statement_trace.h"
 #include "sql/wire/value_store.h"
+#include "util/process_state.h"
 
 namespace tarv {
 
@@ -27,13 +28,12 @@ namespace {
 constexpr uint32_t kHighestCompnr = 999;
 constexpr int32_t kPrepareAnsiFlag = 16;
 
-/// DELETE_VTREE "1" drops each plan once its first execution tree is built; read once per process.
+/// DELETE_VTREE "1" drops each plan once its first execution tree is built; read once per process, and again from
+/// another environment.
 bool dropping_plans() {
-    static const bool dropping = [] {
-        const char* value = std::getenv("DELETE_VTREE");
-        return value != nullptr && std::strcmp(value, "1") == 0;
-    }();
-    return dropping;
+    static std::optional<bool>& dropping = forgettable(*new std::optional<bool>);
+    if (!dropping) dropping = al_getenv("DELETE_VTREE") == "1";
+    return *dropping;
 }
 
 /// The plan's retry filter filters only an execution from saved retry values.

@@ -11,6 +11,7 @@
 #include "sql/statement/sql_lifetime.h"
 #include "sql/statement/statement.h"
 #include "sql/statement/statement_fixture.h"
+#include "support/programs.h"
 #include "util/strings.h"
 
 namespace tarv::test {
@@ -213,26 +214,29 @@ TEST_F(Statements, ASoftClosedStatementClosesIntoAnAllocatedOne) {
 }
 
 TEST_F(Statements, TheSqlLayerInstallsItsNewHandlerAtTheStartAndCleansUpInItsOrderAtTheEnd) {
-    const std::new_handler before = std::get_new_handler();
-    sql_startup();
-    EXPECT_NE(std::get_new_handler(), before);
-    static std::vector<int>* order = nullptr;
-    std::vector<int> stages;
-    order = &stages;
-    sql_set_cleanup(SQLCleanupStage::kRoles, [] { order->push_back(3); });
-    sql_set_cleanup(SQLCleanupStage::kTransactionEnd, [] { order->push_back(1); });
-    sql_set_cleanup(SQLCleanupStage::kAgentClient, [] { order->push_back(2); });
-    auto statement = Prepared(kQuery);
-    EXPECT_EQ(statement->Close(), 0);
-    std::vector<std::string> lines = cache_trace([] { sql_cleanup(); });
-    EXPECT_EQ(stages, (std::vector<int>{1, 2, 3}));
-    EXPECT_TRUE(has_line(lines, "SQL Statement cache efficiency: 0.000000"));
-    EXPECT_EQ(std::get_new_handler(), before);
-    // The cache is gone: the next prepare parses and no second clean-up runs.
-    auto again = Prepared(kQuery);
-    EXPECT_EQ(again->GetQueryId(), static_cast<int32_t>(again->GetStatementNumber()));
-    sql_cleanup();
-    EXPECT_EQ(stages.size(), 3u);
+    // The layer starts and cleans up once a process: this case needs a process whose start it is.
+    in_own_process([&] {
+        const std::new_handler before = std::get_new_handler();
+        sql_startup();
+        EXPECT_NE(std::get_new_handler(), before);
+        static std::vector<int>* order = nullptr;
+        std::vector<int> stages;
+        order = &stages;
+        sql_set_cleanup(SQLCleanupStage::kRoles, [] { order->push_back(3); });
+        sql_set_cleanup(SQLCleanupStage::kTransactionEnd, [] { order->push_back(1); });
+        sql_set_cleanup(SQLCleanupStage::kAgentClient, [] { order->push_back(2); });
+        auto statement = Prepared(kQuery);
+        EXPECT_EQ(statement->Close(), 0);
+        std::vector<std::string> lines = cache_trace([] { sql_cleanup(); });
+        EXPECT_EQ(stages, (std::vector<int>{1, 2, 3}));
+        EXPECT_TRUE(has_line(lines, "SQL Statement cache efficiency: 0.000000"));
+        EXPECT_EQ(std::get_new_handler(), before);
+        // The cache is gone: the next prepare parses and no second clean-up runs.
+        auto again = Prepared(kQuery);
+        EXPECT_EQ(again->GetQueryId(), static_cast<int32_t>(again->GetStatementNumber()));
+        sql_cleanup();
+        EXPECT_EQ(stages.size(), 3u);
+    });
 }
 
 }  // namespace
