@@ -13,6 +13,7 @@
 #include "sql/base/settings.h"
 #include "sql/base/value_types.h"
 #include "text/locale.h"
+#include "util/process_state.h"
 
 namespace tarv::driver {
 
@@ -71,8 +72,9 @@ struct SchemaCache {
     SQLHashTable<std::string, SQLSchemaPtr, SQLStringCrc32Hash> schemas{100};
 };
 
+/// Its schemas point into the dictionaries of one environment's attach: another environment starts with none.
 SchemaCache& schema_cache() {
-    static SchemaCache cache;
+    static SchemaCache& cache = forgettable(*new SchemaCache);
     return cache;
 }
 
