@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "env/resources.h"
+#include "support/programs.h"
 #include "text/char_tables.h"
 #include "text/cirvant.h"
 #include "text/locale_table.h"
@@ -195,13 +196,15 @@ TEST(CharTables, ALocalesFileChangesThemLineByLine) {
 }
 
 TEST(Binding, TheLibraryIsLoadedAtItsFirstUseAndAgainAfterUnloading) {
-    const Environment environment;
-    cirvant_unload();  // as in a program that starts, whatever an earlier case converted
-    EXPECT_EQ(cirvant_state(), CirvantState::kNotLoaded);
-    EXPECT_EQ(TSSfind_converter("iso-8859-2"), 1);
-    EXPECT_EQ(cirvant_state(), CirvantState::kResolved);
-    cirvant_unload();
-    EXPECT_EQ(TSSfind_converter("KLINGON"), std::nullopt);
+    // In a program that starts: unloading the library after an earlier case converted would lose what it keeps.
+    test::in_own_process([] {
+        const Environment environment;
+        EXPECT_EQ(cirvant_state(), CirvantState::kNotLoaded);
+        EXPECT_EQ(TSSfind_converter("iso-8859-2"), 1);
+        EXPECT_EQ(cirvant_state(), CirvantState::kResolved);
+        cirvant_unload();
+        EXPECT_EQ(TSSfind_converter("KLINGON"), std::nullopt);
+    });
 }
 
 }  // namespace
