@@ -8,12 +8,14 @@
 #include "db/client/cursors.h"
 #include "db/query/rds.h"
 #include "db/query/value_set.h"
+#include "util/process_state.h"
 
 namespace tarv::classic {
 namespace {
 
+/// Keyed by the servers of one environment's table definitions: another environment starts with none.
 const qp_driver* qp_driver_entry(tabledef_slot slot) {
-    static auto& drivers = *new std::deque<qp_driver>;
+    static auto& drivers = forgettable(*new std::deque<qp_driver>);
     const auto known = std::ranges::find(drivers, slot.front(), [](const qp_driver& d) { return d.slot.front(); });
     return known != drivers.end() ? &*known : &drivers.emplace_back(qp_driver{slot});
 }
