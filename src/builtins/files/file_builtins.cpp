@@ -136,23 +136,42 @@ constexpr std::string_view kOnTwoPaths = "[long] (const string source(), const s
 
 constexpr builtin_entry kFileBuiltins[] = {
     {"pathname", path_of_component,
-     "[long] (const string name(), const string kind(), ref string path(), [long quiet])"},
+     "[long] (const string name(), const string kind(), ref string path(), [long quiet])",
+     "pathname(name, kind, path, [quiet]) finds the file of an application name through the file-device tables: kind "
+     "B, D, M, O, P or S (its first letter); the first path that opens goes into path, and the result is 0, or the "
+     "error number when none opens (not logged with quiet). Another kind gives -1 and the name as the path."},
     {"file.stat", file_status<put_size_and_times, 2>,
-     "[long] (const string path(), ref long size, [ref long created, ref long modified, ref long accessed])"},
-    {"stat.info", file_status<put_file_status, 8>, "[long] (const string path(), ref long size, ...)"},
-    {"disk.info", disk_info, "[long] (const string path(), ref long type, [ref string volume(), ref long serial])"},
-    {"mkdir", make_directories, kOnPath},
-    {"rmdir", remove_directory, kOnPath},
-    {"symlink", make_link, "[long] (const string target(), const string name())"},
-    {"path.is.absolute", is_absolute, "long (const string path())"},
-    {"make.path.absolute", make_absolute, "[long] (ref string path())"},
-    {"file.cp", copy, kOnTwoPaths},
-    {"file.mv", move, kOnTwoPaths},
-    {"file.rm", remove_file, kOnPath},
-    {"file.chmod", change_mode, "[long] (const string path(), long mode)"},
-    {"file.chown", change_owner, "[long] (const string path(), const string user(), const string group())"},
-    {"set.dynamic.file.path.elements", set_path_elements, "[long] (const string elements(), [long process])"},
-    {"get.dynamic.file.path.elements", get_path_elements, "[long] (ref string elements(), [long process])"},
+     "[long] (const string path(), ref long size, [ref long created, ref long modified, ref long accessed])",
+     "file.stat(path, size, [created, modified, accessed]) puts the file's size and times into the variables; 0, the "
+     "error number when the file cannot be read, 22 when a time does not fit in 32 bits."},
+    {"stat.info", file_status<put_file_status, 8>, "[long] (const string path(), ref long size, ...)",
+     "stat.info(path, size, mode, inode, device, user, group, links, changed, modified, accessed) fills the variables "
+     "given with the file's status; results as file.stat."},
+    {"disk.info", disk_info, "[long] (const string path(), ref long type, [ref string volume(), ref long serial])",
+     "disk.info(root, type, [volume, serial]) tells the drive type, volume name and serial number of the disk that "
+     "holds the path; 0 or an error number."},
+    {"mkdir", make_directories, kOnPath,
+     "Makes the directory: 1 made, 0 when it existed already, -1 on an error (its reason in e)."},
+    {"rmdir", remove_directory, kOnPath, "Removes the empty directory: 1, or -1 with the reason in e."},
+    {"symlink", make_link, "[long] (const string target(), const string name())", "Not available: -1."},
+    {"path.is.absolute", is_absolute, "long (const string path())", "1 when the path is absolute, else 0."},
+    {"make.path.absolute", make_absolute, "[long] (ref string path())",
+     "Makes the path in the variable absolute, from the working directory; 0, or -1."},
+    {"file.cp", copy, kOnTwoPaths,
+     "file.cp(source, target) copies the file (a remote one too); 1, or -1 with the reason in e."},
+    {"file.mv", move, kOnTwoPaths,
+     "file.mv(source, target) moves or renames the file, across hosts by copying; 0, or -1 with the reason in e."},
+    {"file.rm", remove_file, kOnPath, "Removes the file: 1, or -1 with the reason in e."},
+    {"file.chmod", change_mode, "[long] (const string path(), long mode)",
+     "file.chmod(path, mode) sets the file's permission bits; 0, or -1 with the reason in e."},
+    {"file.chown", change_owner, "[long] (const string path(), const string user(), const string group())",
+     "file.chown(path, user, group) gives the file to the user and group; 0, or -1 with the reason in e."},
+    {"set.dynamic.file.path.elements", set_path_elements, "[long] (const string elements(), [long process])",
+     "Sets the dynamic path elements that file names of this process (or of the process given) expand with; an empty "
+     "text removes them. 0."},
+    {"get.dynamic.file.path.elements", get_path_elements, "[long] (ref string elements(), [long process])",
+     "Puts the dynamic path elements of this process (or of the process given) into the variable, empty when it has "
+     "none. 0."},
 };
 
 }  // namespace

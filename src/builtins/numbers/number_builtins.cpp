@@ -92,17 +92,18 @@ BuiltinResult long_value(BuiltinCall& call) {
 // Outside their domain these give what the C library gives, and are no error.
 
 template <double (*Function)(double)>
-constexpr builtin_entry of_one(const char* name) {
+constexpr builtin_entry of_one(const char* name, std::string_view description) {
     const auto builtin = [](BuiltinCall& call) { return call.return_raw_double(Function(call.double_arg(0))); };
-    return with_kernels<Function>({name, builtin, "double (void x)"});
+    return with_kernels<Function>({name, builtin, "double (void x)", description});
 }
 
 template <double (*Function)(double, double)>
-constexpr builtin_entry of_two(const char* name, std::string_view prototype = "double (void x, void y)") {
+constexpr builtin_entry of_two(const char* name, std::string_view description,
+                               std::string_view prototype = "double (void x, void y)") {
     const auto builtin = [](BuiltinCall& call) {
         return call.return_raw_double(Function(call.double_arg(0), call.double_arg(1)));
     };
-    return with_kernels<Function>({name, builtin, prototype});
+    return with_kernels<Function>({name, builtin, prototype, description});
 }
 
 double larger(double a, double b) {
@@ -181,41 +182,63 @@ BuiltinResult edit(BuiltinCall& call) {
 }
 
 constexpr builtin_entry kNumberBuiltins[] = {
-    {"halfadj", half_adjust, "double (void x, long decimals)"},
-    {"round", round_by_mode, "double (void x, long decimals, long mode)"},
-    {"format.round", round_by_format, "double (void x, const string mask(), [long mode])"},
-    {"double.cmp", compare_doubles, "long (void x, void y, void tolerance)"},
-    with_kernels<absolute_long, absolute_double>({"abs", absolute, "double (void x)"}),
-    with_kernels<whole_part_of>({"int", whole_part, "long (void x)"}),
-    {"val", double_value, "double (void value)"},
-    {"lval", long_value, "long (void value, [long query, const string object()])"},
-    of_one<std::cos>("cos"),
-    of_one<std::sin>("sin"),
-    of_one<std::tan>("tan"),
-    of_one<std::acos>("acos"),
-    of_one<std::asin>("asin"),
-    of_one<std::atan>("atan"),
-    of_two<std::atan2>("atan2", "double (void y, void x)"),
-    of_one<std::cosh>("cosh"),
-    of_one<std::sinh>("sinh"),
-    of_one<std::tanh>("tanh"),
-    of_one<std::exp>("exp"),
-    of_one<std::log>("log"),
-    of_one<std::log10>("log10"),
-    of_one<std::sqrt>("sqrt"),
-    of_two<std::pow>("pow"),
-    {"lpow", long_power, "long (long x, long exponent)"},
-    of_two<larger>("max"),
-    of_two<smaller>("min"),
-    {"random", library_random, "long ()"},
-    {"srand", seed_library_random, "void (long seed)"},
-    {"rnd.init", seed_random, "void (long seed)"},
-    {"rnd.i", random_long, "long ([long bound])"},
-    {"rnd.d", random_double, "double ()"},
-    {"get.numformat.symbols", get_symbols, "[long] (ref string decimal(), ref string thousands())"},
-    {"set.numformat.symbols", set_symbols, "void (const string decimal(), const string thousands())"},
-    {"reset.numformat.symbols", reset_symbols, "void ()"},
-    {"edit$", edit, "string (void number, const string mask())"},
+    {"halfadj", half_adjust, "double (void x, long decimals)",
+     "The number rounded half away from zero to the decimals; unchanged when a double cannot hold so many."},
+    {"round", round_by_mode, "double (void x, long decimals, long mode)",
+     "round(x, decimals, mode) rounds down (mode 0), half away from zero (1) or up (2), within double precision; "
+     "unchanged when that cannot be done."},
+    {"format.round", round_by_format, "double (void x, const string mask(), [long mode])",
+     "format.round(x, mask, [mode]) rounds, as round does (mode 1 by default), to the decimals that the edit mask "
+     "shows (a mask such as \"ZZ9V99\", or a %@...@ or %A currency reference)."},
+    {"double.cmp", compare_doubles, "long (void x, void y, void tolerance)",
+     "double.cmp(a, b, tolerance) is 0 when a and b differ by less than the tolerance, else 1 when a is larger and -1 "
+     "when it is smaller."},
+    with_kernels<absolute_long, absolute_double>(
+        {"abs", absolute, "double (void x)", "The absolute value: a double for a double, else a long."}),
+    with_kernels<whole_part_of>(
+        {"int", whole_part, "long (void x)",
+         "The whole part of the number, toward zero (a double is first moved 0.0000001 away from zero)."}),
+    {"val", double_value, "double (void value)", "The value as a double; a text is read as a number."},
+    {"lval", long_value, "long (void value, [long query, const string object()])",
+     "The value as a long; a text is read as a number. With a query: 1969 gives the compiler version of the running "
+     "object, 1971 that of the object named by the third argument (-1 when it cannot be loaded)."},
+    of_one<std::cos>("cos", "The cosine of the angle in radians."),
+    of_one<std::sin>("sin", "The sine of the angle in radians."),
+    of_one<std::tan>("tan", "The tangent of the angle in radians."),
+    of_one<std::acos>("acos", "The arc cosine, in radians."),
+    of_one<std::asin>("asin", "The arc sine, in radians."),
+    of_one<std::atan>("atan", "The arc tangent, in radians."),
+    of_two<std::atan2>("atan2", "atan2(y, x) is the angle of the point (x, y), in radians.", "double (void y, void x)"),
+    of_one<std::cosh>("cosh", "The hyperbolic cosine."),
+    of_one<std::sinh>("sinh", "The hyperbolic sine."),
+    of_one<std::tanh>("tanh", "The hyperbolic tangent."),
+    of_one<std::exp>("exp", "e to the power of x."),
+    of_one<std::log>("log", "The natural logarithm."),
+    of_one<std::log10>("log10", "The logarithm to base 10."),
+    of_one<std::sqrt>("sqrt", "The square root."),
+    of_two<std::pow>("pow", "pow(x, y) is x to the power of y."),
+    {"lpow", long_power, "long (long x, long exponent)",
+     "lpow(x, exponent) is x to the power of the exponent in 32-bit arithmetic, where an overflow wraps; a negative "
+     "exponent is an error."},
+    of_two<larger>("max", "The larger of the two numbers, the first when neither is."),
+    of_two<smaller>("min", "The smaller of the two numbers, the first when neither is."),
+    {"random", library_random, "long ()", "A random number of the C library."},
+    {"srand", seed_library_random, "void (long seed)", "Seeds the C library's random numbers."},
+    {"rnd.init", seed_random, "void (long seed)", "Seeds the runtime's random generator of rnd.i and rnd.d."},
+    {"rnd.i", random_long, "long ([long bound])",
+     "A random number 0-32767; with a bound, one from 0 to the bound less 1 (the low 15 bits of it)."},
+    {"rnd.d", random_double, "double ()", "A random double in (0, 1]."},
+    {"get.numformat.symbols", get_symbols, "[long] (ref string decimal(), ref string thousands())",
+     "Puts the decimal and thousands symbols in force into the two texts; 1 when the process has its own, 0 when the "
+     "user's defaults hold."},
+    {"set.numformat.symbols", set_symbols, "void (const string decimal(), const string thousands())",
+     "Sets the process's decimal and thousands symbols to the first character of each text; an empty text keeps the "
+     "user's default."},
+    {"reset.numformat.symbols", reset_symbols, "void ()",
+     "The user's default decimal and thousands symbols hold again."},
+    {"edit$", edit, "string (void number, const string mask())",
+     "The number as text through the numeric edit mask (9 a digit, Z a digit or blank, V the decimal point, signs and "
+     "other characters as placed), with the process's decimal and thousands symbols."},
 };
 
 }  // namespace
