@@ -153,19 +153,33 @@ BuiltinResult user_sessions_init(BuiltinCall& call) {
 }
 
 constexpr builtin_entry kMessageBuiltins[] = {
-    {"receive.bucket$", receive_bucket, "[string] (ref long sender)"},
-    {"send.bucket", send_bucket, "[long] (long process, const string text())"},
-    {"send.wait", send_wait, "[long] (ref long process, const string text())"},
+    {"receive.bucket$", receive_bucket, "[string] (ref long sender)",
+     "Takes the first text that another process sent this one with send.bucket, sleeping until one comes; the sender's "
+     "id goes into the variable."},
+    {"send.bucket", send_bucket, "[long] (long process, const string text())",
+     "send.bucket(process, text) sends the text (at most 16,384 characters) to the process and wakes it when it waits "
+     "for one; the id, or -1 for an unknown process."},
+    {"send.wait", send_wait, "[long] (ref long process, const string text())",
+     "send.wait(process, text) sends the text as send.bucket does and sleeps until a text comes for this process; 0, "
+     "or -1 for an unknown receiver."},
     {"kelm.send", kelm_send,
-     "[long] (const string data(), void type.or.event, const string mask(), long receiver, [long length])"},
-    {"kelm.peek$", kelm_peek, "string ([ref long sender, ref string mask()])"},
-    {"kelm.receive$", kelm_receive, "[string] ([ref long sender, long no.wait, ref string mask()])"},
+     "[long] (const string data(), void type.or.event, const string mask(), long receiver, [long length])",
+     "kelm.send(data, type, mask, receiver, [length]) sends an inter-process message under the mask name to the "
+     "receiver, or with receiver 0 to every process that has the mask; the (last) receiver's id, 0 when none."},
+    {"kelm.peek$", kelm_peek, "string ([ref long sender, ref string mask()])",
+     "The data of the first message that matches, left in the queue; the sender and mask go into the variables."},
+    {"kelm.receive$", kelm_receive, "[string] ([ref long sender, long no.wait, ref string mask()])",
+     "Takes the data of the first message that matches, waiting for one unless told not to; the sender and mask go "
+     "into the variables."},
     {"kelm.receive.buffer", kelm_receive_buffer,
-     "[long] (ref string buffer(), ref long length, [long selector, long no.wait, ref string mask()])"},
-    {"kelm.add.mask", change_masks<kelm_add_mask>, "[long] (const string mask(), [long process])"},
-    {"kelm.delete.mask", change_masks<kelm_delete_mask>, "[long] (const string mask(), [long process])"},
-    {"kelm.init", kelm_init, "void ()"},
-    {"user.sessions.init", user_sessions_init, "void ()"},
+     "[long] (ref string buffer(), ref long length, [long selector, long no.wait, ref string mask()])",
+     "As kelm.receive$, with the data and its length into the buffer and length; the sender's id."},
+    {"kelm.add.mask", change_masks<kelm_add_mask>, "[long] (const string mask(), [long process])",
+     "Lets this process (or the one given) receive messages of the mask; 0."},
+    {"kelm.delete.mask", change_masks<kelm_delete_mask>, "[long] (const string mask(), [long process])",
+     "Stops this process (or the one given) receiving messages of the mask; 0."},
+    {"kelm.init", kelm_init, "void ()", "Once per runtime, starts the boot programs of the mask table."},
+    {"user.sessions.init", user_sessions_init, "void ()", "Once per runtime, runs the user's session file."},
 };
 
 }  // namespace

@@ -102,14 +102,26 @@ BuiltinResult bi_get_ruvo_ip_address(BuiltinCall& call) {
 }
 
 constexpr builtin_entry kStatusBuiltins[] = {
-    {"ptrace", ptrace, "[long] (long process, const string short.text(), const string long.text())"},
-    {"grab.mwindow", grab_mwindow, "void (long first, long second)"},
-    {"pstat", pstat, "[long] (ref long process, ref string name(), ref long status())"},
-    {"oipstat", oipstat, "[long] (long process, long instance, ref string name(), [ref string path()])"},
-    {"obj_in_core", obj_in_core, "[long] (ref string text())"},
-    {"get.ruvo.username", bi_get_ruvo_username, "[long] (ref string name())"},
-    {"get.ruvo.hostname", bi_get_ruvo_hostname, "[long] (ref string name())"},
-    {"get.ruvo.ip.address", bi_get_ruvo_ip_address, "string ()"},
+    {"ptrace", ptrace, "[long] (long process, const string short.text(), const string long.text())",
+     "ptrace(process, short.text, long.text) keeps the two texts (31 and 127 characters) in the process's debugger "
+     "record; 1, or -1 for an unknown process."},
+    {"grab.mwindow", grab_mwindow, "void (long first, long second)",
+     "Asks the display server to give this process's main window the input (grab)."},
+    {"pstat", pstat, "[long] (ref long process, ref string name(), ref long status())",
+     "pstat(process, name, status) tells of the process (0: the initial one): its id, session code and up to 12 status "
+     "values (state, group, parent, flags, nice, ticks, ...); returns the next process's id, 0 after the last, -1 for "
+     "an unknown one. Start with 0 to list them all."},
+    {"oipstat", oipstat, "[long] (long process, long instance, ref string name(), [ref string path()])",
+     "oipstat(process, instance, name, [path]) gives the name (and path) of an object instance of the process, -1 for "
+     "the first; returns the next instance's number, 0 after the last."},
+    {"obj_in_core", obj_in_core, "[long] (ref string text())",
+     "Puts the list of the objects in the object cache into the text; 0."},
+    {"get.ruvo.username", bi_get_ruvo_username, "[long] (ref string name())",
+     "Puts the user of the user-interface connection into the text."},
+    {"get.ruvo.hostname", bi_get_ruvo_hostname, "[long] (ref string name())",
+     "Puts the host of the user-interface connection into the text."},
+    {"get.ruvo.ip.address", bi_get_ruvo_ip_address, "string ()",
+     "The address of the host of the user-interface connection."},
 };
 
 }  // namespace

@@ -129,21 +129,37 @@ constexpr std::string_view kByIndex = "[long] (long process, const string name()
 constexpr std::string_view kByReference = "[long] (long process, [const string field()])";
 
 constexpr builtin_entry kVariableBuiltins[] = {
-    {"get.var", transfer_variable<Transfer::kGet>, kByName},
-    {"put.var", transfer_variable<Transfer::kPut>, kByName},
-    {"get.ref.var", get_ref_var, kByReference},
-    {"put.ref.var", put_ref_var, kByReference},
-    {"get.indexed.var", transfer_indexed<Transfer::kGet>, kByIndex},
-    {"put.indexed.var", transfer_indexed<Transfer::kPut>, kByIndex},
-    {"put.indexed.var.cur.lang", transfer_indexed<Transfer::kPutCurrentLanguage>, kByIndex},
-    {"on.change.check", on_change_check, "[long] (void variable)"},
-    {"off.change.check", off_change_check, "[long] (void variable)"},
-    {"changed", changed, "[long] (void variable, [long keep])"},
-    {"not.curr", not_curr, "void (...)"},
-    {"handle.report.pool", handle_report_pool, "[long] (long mode, ...)"},
-    {"get.symbol", get_symbol, "long (const string name())"},
-    {"push.by.name", push_by_name, "long (const string name())"},
-    {"link.on.stack", link_on_stack, "long (long handle)"},
+    {"get.var", transfer_variable<Transfer::kGet>, kByName,
+     "get.var(process, name, variable, [quiet]) copies the other process's variable of the name into the variable; 1, "
+     "or 0 when it is not found."},
+    {"put.var", transfer_variable<Transfer::kPut>, kByName,
+     "put.var(process, name, value, [quiet]) sets the other process's variable of the name; 1, or 0 when it is not "
+     "found."},
+    {"get.ref.var", get_ref_var, kByReference,
+     "Copies the primary key of the record that the other process's table refers to into this process's record; 0, or "
+     "-1 or -2 when the tables do not match."},
+    {"put.ref.var", put_ref_var, kByReference, "As get.ref.var, from this process to the other."},
+    {"get.indexed.var", transfer_indexed<Transfer::kGet>, kByIndex,
+     "get.indexed.var(process, name, variable, index, ...) as get.var for an element of an array; 0, or 1 (unknown "
+     "process or too few arguments), 2 (wrong number of indices), 3 (unknown name), 4 (index out of range)."},
+    {"put.indexed.var", transfer_indexed<Transfer::kPut>, kByIndex,
+     "put.indexed.var(process, name, value, index, ...) as put.var for an element of an array; codes as "
+     "get.indexed.var."},
+    {"put.indexed.var.cur.lang", transfer_indexed<Transfer::kPutCurrentLanguage>, kByIndex,
+     "As put.indexed.var; a multi-language element gets only the current data language's value."},
+    {"on.change.check", on_change_check, "[long] (void variable)", "Starts watching the variable, for changed."},
+    {"off.change.check", off_change_check, "[long] (void variable)", "Stops watching the variable."},
+    {"changed", changed, "[long] (void variable, [long keep])",
+     "1 when the watched variable differs from the value last seen (which it becomes), 0 when not; -1 when nothing is "
+     "watched, -2 when this variable is not, -4 when its length changed."},
+    {"not.curr", not_curr, "void (...)", "Gives each watched variable given its value before the last change back."},
+    {"handle.report.pool", handle_report_pool, "[long] (long mode, ...)",
+     "Works on the report pools of field pairs by the mode; a code."},
+    {"get.symbol", get_symbol, "long (const string name())",
+     "A handle of the global variable of the name, 0 when there is none."},
+    {"push.by.name", push_by_name, "long (const string name())",
+     "The global variable of the name itself, as a reference."},
+    {"link.on.stack", link_on_stack, "long (long handle)", "The variable of the handle itself, as a reference."},
 };
 
 }  // namespace
