@@ -11,6 +11,8 @@
 #include "sql/exec/hints.h"
 #include "sql/exec/rowsource/const_left_outer_join.h"
 #include "sql/exec/rowsource/filter.h"
+#include "sql/exec/rowsource/join.h"
+#include "sql/exec/rowsource/nullify.h"
 
 namespace tarv {
 namespace {
@@ -250,6 +252,47 @@ TEST_F(Absorption, AConstantLeftOuterJoinAndTheFilterBelowItGoIntoTheLeaf) {
     tokens.GetToken();
     tokens.GetBs4();
     EXPECT_EQ(tokens.GetToken(), SQLNWTRSFilter) << "the filter runs below the join";
+}
+
+/// A leaf whose database joins only unfiltered branches.
+std::unique_ptr<SQLRSNetFetch> unfiltered_leaf() {
+    auto leaf = std::make_unique<SQLRSNetFetch>("tccom001", 0, nullptr);
+    const_cast<SQLDatabaseInstance*>(leaf->GetDBInstance())->SetAttribute1(0);
+    return leaf;
+}
+
+TEST_F(Absorption, ADatabaseThatJoinsNoFilteredBranchesGetsTheFilterAboveAsANullifyStep) {
+    {
+        auto leaf = unfiltered_leaf();
+        SQLRSNetFetch& fetch = *leaf;
+        auto filter = std::make_unique<SQLRSFilter>(std::move(leaf), equals_constant(fetch, 0, 3));
+        auto* join = new SQLRSConstLeftOuterJoin(std::move(filter), equals_constant(fetch, 1, 4));
+        std::unique_ptr<SQLRowSource> tree(join->Optimize(nullptr, nullptr));
+        ASSERT_EQ(tree->GetRSType(), kRSNullify);
+        auto& step = static_cast<SQLRSNullify&>(*tree);
+        EXPECT_EQ(&step.GetChild(), &fetch);
+        EXPECT_EQ(step.GetColumnIds().size(), static_cast<size_t>(fetch.NumResultCols()));
+        SQLTokenString tokens = tokens_of(fetch);
+        EXPECT_EQ(tokens.GetToken(), SQLNWTRSConstLeftOuterJoin);
+    }
+    {
+        auto left = unfiltered_leaf();
+        auto right = unfiltered_leaf();
+        SQLRSNetFetch& first = *left;
+        const int32_t width = first.NumResultCols();
+        auto filtered = std::make_unique<SQLRSFilter>(std::move(right), equals_constant(first, 0, 3));
+        SQLSearchCondPtr on =
+            equals(column(first, 0), std::make_unique<SQLRSSCColumnRef>(0, width, *first.GetColumnDescriptor(0)));
+        auto* join = new SQLRSJoin(kJoinLeftOuter, std::move(left), std::move(filtered), std::move(on));
+        std::unique_ptr<SQLRowSource> tree(join->Optimize(nullptr, nullptr));
+        ASSERT_EQ(tree->GetRSType(), kRSNullify) << "the right side's filter nullifies instead of dropping";
+        auto& step = static_cast<SQLRSNullify&>(*tree);
+        EXPECT_EQ(&step.GetChild(), &first);
+        ASSERT_EQ(step.GetColumnIds().size(), static_cast<size_t>(width));
+        EXPECT_EQ(step.GetColumnIds().front(), width) << "over the right side's columns";
+        SQLTokenString tokens = tokens_of(first);
+        EXPECT_EQ(tokens.GetToken(), SQLNWTRSJoin);
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "sql/exec/database_instance.h"
 #include "sql/exec/expressions/column_ref.h"
 #include "sql/exec/rowsource/filter.h"
+#include "sql/exec/rowsource/nullify.h"
 #include "sql/exec/simplify_info.h"
 #include "sql/exec/visitor.h"
 
@@ -74,15 +75,21 @@ SQLRowSource* SQLRSConstLeftOuterJoin::CombineJoin(const SQLDatabaseInstance*& i
         return this;
     };
     if (instance == nullptr || instance->GetNumber() < child_tables + 1) return refuse();
-    // A database that joins no filtered branches would need the child's filter pulled above the join as a
-    // nullify step, which this engine does not build: the join stays here.
-    if (instance->GetAttribute1() == 0) return refuse();
     combined = 1;
     tables = child_tables + 1;
+    // A database that joins no filtered branches gets the child without its filter; the filter then sets the
+    // child's columns of the rows it rejects to NULL above the combined node.
+    SQLSearchCondPtr pulled;
+    const int32_t columns = child->NumResultCols();
+    if (instance->GetAttribute1() == 0) replace(child, child->PullFilter(pulled));
     SQLRowSource* input = child.release();
     SQLSearchCondPtr condition = std::move(join_condition);
     delete this;
-    return input->CreateConstLeftOuterJoin(condition);
+    SQLRowSource* result = input->CreateConstLeftOuterJoin(condition);
+    if (!pulled) return result;
+    SQLColumnIdList all(static_cast<size_t>(columns));
+    for (int32_t i = 0; i < columns; ++i) all[static_cast<size_t>(i)] = i;
+    return new SQLRSNullify(std::unique_ptr<SQLRowSource>(result), std::move(all), std::move(pulled));
 }
 
 void SQLRSConstLeftOuterJoin::OptimizeNode() {

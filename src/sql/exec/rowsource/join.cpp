@@ -12,6 +12,7 @@
 #include "sql/exec/expressions/column_ref.h"
 #include "sql/exec/prepare_info.h"
 #include "sql/exec/rowsource/filter.h"
+#include "sql/exec/rowsource/nullify.h"
 #include "sql/exec/simplify_info.h"
 #include "sql/exec/visitor.h"
 #include "sql/wire/parameter.h"
@@ -671,6 +672,82 @@ SQLRowSource* SQLRSJoin::PushProject(SQLRSSCValueExprRefPtrList& projection, int
     return this;
 }
 
+SQLRowSource* SQLRSJoin::CombineWithoutFilters() {
+    // The database joins only unfiltered branches: their filters and nullify steps come out first and are applied
+    // above the combined node, a filter of an outer join's NULL side as a nullify step over that side.
+    const int32_t left_count = LeftCount();
+    const int32_t right_count = RightCount();
+    const bool preserved_left = join_type_ == kJoinInner || join_type_ == kJoinLeftOuter;
+    std::unique_ptr<SQLRowSource>& preserved = preserved_left ? left_ : right_;
+    std::unique_ptr<SQLRowSource>& other = preserved_left ? right_ : left_;
+    SQLColumnIdList other_columns;
+    for (int32_t i = preserved_left ? left_count : 0; i < (preserved_left ? left_count + right_count : left_count); ++i)
+        other_columns.push_back(i);
+    struct Step {
+        SQLColumnIdList columns;
+        SQLSearchCondPtr condition;
+    };
+    std::vector<Step> steps;
+    // What comes out of the right input is put in the joined numbering.
+    const auto joined = [&](std::unique_ptr<SQLRowSource>& input, SQLSearchCondPtr& condition,
+                            SQLColumnIdList* columns) {
+        if (&input != &right_) return;
+        if (condition) {
+            pSQLRSSCColumnRefList references;
+            condition->GetColumnRefs(0, 1, references);
+            for (SQLRSSCColumnRef* r : references) r->SetColumnId(r->GetColumnId() + left_count);
+        }
+        if (columns != nullptr)
+            for (int& c : *columns) c += left_count;
+    };
+    const auto pull_steps = [&](std::unique_ptr<SQLRowSource>& input, bool preserved_side) {
+        bool first = true;
+        for (;;) {
+            SQLColumnIdList columns;
+            SQLSearchCondPtr condition;
+            replace_input(input, input->PullNullify(columns, condition));
+            if (!condition && columns.empty()) return;
+            if (preserved_side && first && condition_)
+                steps.push_back({other_columns, condition_->Clone(SQLCloneContext{})});
+            first = false;
+            joined(input, condition, &columns);
+            steps.push_back({std::move(columns), std::move(condition)});
+        }
+    };
+    pull_steps(other, false);
+    SQLSearchCondPtr other_filter;
+    replace_input(other, other->PullFilter(other_filter));
+    joined(other, other_filter, nullptr);
+    if (other_filter && (join_type_ == kJoinLeftOuter || join_type_ == kJoinRightOuter))
+        steps.push_back({other_columns, std::move(other_filter)});
+    pull_steps(preserved, true);
+    SQLSearchCondPtr preserved_filter;
+    replace_input(preserved, preserved->PullFilter(preserved_filter));
+    joined(preserved, preserved_filter, nullptr);
+
+    SQLRowSource* left_input = left_.release();
+    int32_t created = 0;
+    SQLRowSource* node = right_->CreateJoin(join_type_, left_input, condition_, created);
+    (void)right_.release();
+    if (created == 0) {
+        // The right input answered itself: the two stay joined here.
+        node = new SQLRSJoin(join_type_, std::unique_ptr<SQLRowSource>(left_input), std::unique_ptr<SQLRowSource>(node),
+                             std::move(condition_));
+    }
+    SQLSearchCondPtr filter;
+    if (preserved_filter && other_filter)
+        filter = std::make_unique<SQLRSSCAnd>(std::move(preserved_filter), std::move(other_filter));
+    else
+        filter = preserved_filter ? std::move(preserved_filter) : std::move(other_filter);
+    std::unique_ptr<SQLRowSource> wrapped(node);
+    if (filter) wrapped = std::make_unique<SQLRSFilter>(std::move(wrapped), std::move(filter));
+    for (auto step = steps.rbegin(); step != steps.rend(); ++step)
+        wrapped =
+            std::make_unique<SQLRSNullify>(std::move(wrapped), std::move(step->columns), std::move(step->condition));
+    delete this;
+    return wrapped.release();
+}
+
 void SQLRSJoin::TraceRefusal(const char* reason) const {
     if (!tracing_optimizer()) return;
     SQLLogger::Instance() << reason << sql_endl;
@@ -744,9 +821,10 @@ SQLRowSource* SQLRSJoin::CombineJoin(const SQLDatabaseInstance*& instance, int32
         return refuse("");
     }
     if (left_has && left_instance->GetAttribute1() == 0) {
-        // Branches that must be joined without their filters need nullify steps above the combined node, which
-        // this engine does not build: the join runs here.
-        return refuse("SQLRSJoin::CombineJoin failed; branches cannot be joined with their filters");
+        combined = 1;
+        tables = left_tables + right_tables;
+        instance = left_owned.release();
+        return CombineWithoutFilters();
     }
 
     SQLRowSource* left_input = left_.release();

@@ -85,6 +85,8 @@ protected:
 
 private:
     void OptimizeJoin(const SQLHints* hints);
+    /// The combination for a database that joins no filtered branches; the join has deleted itself.
+    SQLRowSource* CombineWithoutFilters();
     /// A parameter for driving column `column`, typed from `descriptor`, fed by the join.
     void AddParameterFor(int32_t column, const ColumnDescriptor& descriptor);
     /// Hands `condition` to the input, and keeps a filter over it with what the input leaves.
