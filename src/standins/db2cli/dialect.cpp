@@ -199,13 +199,26 @@ std::optional<std::vector<int>> positions(TokenSpan order_by) {
     return order;
 }
 
+/// Whether the pattern matches anywhere, inside parentheses too.
+bool has_anywhere(TokenSpan tokens, std::string_view pattern) {
+    for (size_t at = 0; at < tokens.size(); ++at) {
+        if (begins_with(tokens.subspan(at), pattern)) return true;
+    }
+    return false;
+}
+
+/// A page of the result is read again from its last key, which only the rows of one table, each on its own, allow:
+/// no join, grouping, set function or union.
 bool reads_one_table(TokenSpan select) {
     const TokenSpan from = from_clause(select);
     const auto any_of = [](TokenSpan tokens, std::initializer_list<std::string_view> words) {
         return std::ranges::any_of(words, [&](std::string_view word) { return has(tokens, word); });
     };
+    const bool aggregates =
+        std::ranges::any_of(std::initializer_list<std::string_view>{"MIN (", "MAX (", "SUM (", "AVG (", "COUNT ("},
+                            [&](std::string_view call) { return has_anywhere(select, call); });
     return begins_with(from, "FROM _ . _") && !any_of(from, {",", "LEFT", "RIGHT", "FULL"}) &&
-           !any_of(select, {"DISTINCT", "GROUP", "UNION"});
+           !any_of(select, {"DISTINCT", "GROUP", "UNION"}) && !aggregates;
 }
 
 /// Takes the clauses that the cursor deals with off the end of `select`.
@@ -239,9 +252,16 @@ std::optional<Translation> translate(std::string_view sql) {
     TokenSpan body = *tokens;
     if (translation.kind == Kind::kQuery && !take_cursor_clauses(body, translation)) return std::nullopt;
     postgres::Query& query = translation.query;
-    const postgres::Tokens bounded = query.may_be_paged && !query.order.empty()
-                                         ? with_implied_bound(body, query.order.front())
-                                         : postgres::Tokens(body.begin(), body.end());
+    postgres::Tokens bounded = query.may_be_paged && !query.order.empty()
+                                   ? with_implied_bound(body, query.order.front())
+                                   : postgres::Tokens(body.begin(), body.end());
+    for (Token& token : bounded) {
+        // A number with a fraction or an exponent is a double, which the buffers of the call-level interface read;
+        // PostgreSQL would make it a numeric.
+        if (token.kind == Token::Kind::kNumber && token.text.find_first_of(".eE") != std::string::npos) {
+            token = {Token::Kind::kTranslated, token.text + "::float8", token.depth};
+        }
+    }
     query.sql = to_text(rewrite(rewrite(bounded, kMarkerRules), kRules));
     return translation;
 }

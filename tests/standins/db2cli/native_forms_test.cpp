@@ -62,6 +62,21 @@ TEST_F(NativeForms, DatesAndTimestampsComputeAsInDb2) {
     EXPECT_EQ(fetched, Value{"7       "});
 }
 
+TEST_F(NativeForms, FractionsAreDoublesAndSetFunctionsReadEveryRow) {
+    CliStatement real(session->handle);
+    ASSERT_EQ(real.execute("SELECT (t1.k+0.5),3.5,1e1 FROM own.t t1"), 0);
+    double values[3] = {};
+    for (SQLUSMALLINT i = 0; i < 3; ++i) SQLBindCol(real.handle, i + 1, SQL_C_DOUBLE, &values[i], 8, nullptr);
+    ASSERT_EQ(real.code(SQLFetchScroll(real.handle, SQL_FETCH_NEXT, 0)), 0);
+    EXPECT_EQ(values[0], 7.5);
+    EXPECT_EQ(values[1], 3.5);
+    EXPECT_EQ(values[2], 10.0);
+
+    ASSERT_EQ(session->execute("INSERT INTO own.t (k) VALUES (?)", {3}), 0);
+    EXPECT_EQ(session->query("SELECT MIN(t1.k),MAX(t1.k) FROM own.t t1 ORDER BY 1,2"), Values{3});
+    EXPECT_EQ(session->query("SELECT COUNT(*) FROM own.t t1 ORDER BY 1"), Values{2});
+}
+
 TEST_F(NativeForms, LikePatternsMayBeLiterals) {
     ASSERT_EQ(session->execute("CREATE TABLE own.s (c CHAR(3) NOT NULL)"), 0);
     for (const char* text : {"ann", "a%b", "bob"})
