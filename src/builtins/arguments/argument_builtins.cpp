@@ -78,14 +78,19 @@ BuiltinResult put_string(BuiltinCall& call) {
 }
 
 constexpr builtin_entry kArgumentBuiltins[] = {
-    {"get.argc", get_count, "long ()"},
-    {"get.long.arg", get_long, "long (long number)"},
-    {"get.double.arg", get_double, "double (long number)"},
-    {"get.string.arg", get_string, "string (long number)"},
-    {"get.arg.type", get_type, "long (long number)"},
-    {"put.long.arg", put_long, "[long] (long number, long value)"},
-    {"put.double.arg", put_double, "[long] (long number, void value)"},
-    {"put.string.arg", put_string, "[long] (long number, const string value())"},
+    {"get.argc", get_count, "long ()", "The number of arguments of the current 4GL function."},
+    {"get.long.arg", get_long, "long (long number)",
+     "Argument n of the current function as a long, 0 when there is none."},
+    {"get.double.arg", get_double, "double (long number)",
+     "Argument n of the current function as a double, 0 when there is none."},
+    {"get.string.arg", get_string, "string (long number)",
+     "Argument n of the current function as text, empty when there is none."},
+    {"get.arg.type", get_type, "long (long number)",
+     "The type code of argument n of the current function, -1 when there is none."},
+    {"put.long.arg", put_long, "[long] (long number, long value)",
+     "put.long.arg(n, value) assigns the value to argument n of the current function; 0, or -1 when it cannot."},
+    {"put.double.arg", put_double, "[long] (long number, void value)", "As put.long.arg, with a double."},
+    {"put.string.arg", put_string, "[long] (long number, const string value())", "As put.long.arg, with a text."},
 };
 
 }  // namespace

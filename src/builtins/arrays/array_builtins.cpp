@@ -101,11 +101,18 @@ BuiltinResult array_info(BuiltinCall& call) {
 }
 
 constexpr builtin_entry kArrayBuiltins[] = {
-    {"create.new.symbol", create_new_symbol, "[long] (const string name(), long type, ...)"},
-    {"array.info", array_info, "void (void array, ref long count, ref long sizes())"},
+    {"create.new.symbol", create_new_symbol, "[long] (const string name(), long type, ...)",
+     "create.new.symbol(name, type, [size, ...]) makes a dynamic variable of the type and dimensions; 0, or a negative "
+     "code."},
+    {"array.info", array_info, "void (void array, ref long count, ref long sizes())",
+     "Puts the array's number of dimensions and their sizes into the variables."},
     {"array.to.string", array_to_string,
-     "[long] (void array, ref string buffer(), long flags, void rowend, void separator, void marker)"},
-    {"many.to.string", many_to_string, "[long] (ref string buffer(), const string format(), long records, ...)"},
+     "[long] (void array, ref string buffer(), long flags, void rowend, void separator, void marker)",
+     "array.to.string(array, buffer, flags, row.end, separator, marker) writes a two-dimensional string array as "
+     "separated text into the buffer; the bytes written, or -1."},
+    {"many.to.string", many_to_string, "[long] (ref string buffer(), const string format(), long records, ...)",
+     "many.to.string(buffer, format, records, array, ...) packs the records of the arrays into the buffer as the "
+     "format's letters say; the bytes written, or -1."},
 };
 
 }  // namespace

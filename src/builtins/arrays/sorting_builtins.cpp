@@ -58,8 +58,13 @@ BuiltinResult search(BuiltinCall& call) {
 }
 
 constexpr builtin_entry kSortingBuiltins[] = {
-    {"qss.sort", sort, "[long] (ref void records, void keys, [long count])"},
-    {"qss.search", search, "long (long mode, void value, void records, void keys, [long count])"},
+    {"qss.sort", sort, "[long] (ref void records, void keys, [long count])",
+     "qss.sort(records, keys, [count]) sorts the records of the array by the key description; 0, -11 when the first "
+     "argument is no array, -10 less the error of a bad key description, -1 after missing data."},
+    {"qss.search", search, "long (long mode, void value, void records, void keys, [long count])",
+     "qss.search(mode, value, records, keys, [count]) looks the key value up in the sorted records; the number of the "
+     "record found (from 1), -1 when there is none, or the negative codes of qss.sort and -20 less the error of a bad "
+     "key value."},
 };
 
 }  // namespace

@@ -75,11 +75,13 @@ BuiltinResult evaluate_string(BuiltinCall& call) {
 }
 
 constexpr builtin_entry kExpressionBuiltins[] = {
-    {"expr.compile", compile, "long (const string text())"},
-    {"l.expr", evaluate_long, "[long] (long handle, [void operand, long quiet])"},
-    {"d.expr", evaluate_double, "[double] (long handle, [void operand, long quiet])"},
-    {"s.expr$", evaluate_string, "[string] (long handle, [void operand, long quiet])"},
-    {"expr.free", release, "void (long handle)"},
+    {"expr.compile", compile, "long (const string text())",
+     "Compiles the expression; its handle, or 0 when it does not compile."},
+    {"l.expr", evaluate_long, "[long] (long handle, [void operand, long quiet])",
+     "l.expr(handle, [operand, quiet]) evaluates the compiled expression as a long."},
+    {"d.expr", evaluate_double, "[double] (long handle, [void operand, long quiet])", "As l.expr, as a double."},
+    {"s.expr$", evaluate_string, "[string] (long handle, [void operand, long quiet])", "As l.expr, as text."},
+    {"expr.free", release, "void (long handle)", "Frees the compiled expression and its handle."},
 };
 
 }  // namespace

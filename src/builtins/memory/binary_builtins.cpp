@@ -55,11 +55,28 @@ constexpr std::string_view kLoadInteger = "long (const string buffer(), [long or
 constexpr std::string_view kLoadReal = "double (const string buffer(), [long order])";
 
 constexpr builtin_entry kBinaryBuiltins[] = {
-    {"store.byte", store<uint8_t>, kStoreInteger}, {"store.short", store<int16_t>, kStoreInteger},
-    {"store.long", store<int32_t>, kStoreInteger}, {"store.float", store<float>, kStoreReal},
-    {"store.double", store<double>, kStoreReal},   {"load.byte", load<uint8_t>, "long (const string buffer())"},
-    {"load.short", load<int16_t>, kLoadInteger},   {"load.long", load<int32_t>, kLoadInteger},
-    {"load.float", load<float>, kLoadReal},        {"load.double", load<double>, kLoadReal},
+    {"store.byte", store<uint8_t>, kStoreInteger, "Writes the low byte of the number at the start of the buffer."},
+    {"store.short", store<int16_t>, kStoreInteger,
+     "Writes the low 16 bits of the number, most significant first, at the start of the buffer."},
+    {"store.long", store<int32_t>, kStoreInteger,
+     "Writes the number's 32 bits, most significant first, at the start of the buffer."},
+    {"store.float", store<float>, kStoreReal,
+     "Writes the number as an IEEE single, least significant byte first, at the start of the buffer."},
+    {"store.double", store<double>, kStoreReal,
+     "Writes the number as an IEEE double, least significant byte first, at the start of the buffer."},
+    {"load.byte", load<uint8_t>, "long (const string buffer())", "The first byte of the buffer, 0-255."},
+    {"load.short", load<int16_t>, kLoadInteger,
+     "The signed 16-bit number at the start of the buffer, most significant byte first, or with an order argument "
+     "least significant first."},
+    {"load.long", load<int32_t>, kLoadInteger,
+     "The 32-bit number at the start of the buffer, most significant byte first, or with an order argument least "
+     "significant first."},
+    {"load.float", load<float>, kLoadReal,
+     "The IEEE single at the start of the buffer, least significant byte first (with an order argument most "
+     "significant first), as a double."},
+    {"load.double", load<double>, kLoadReal,
+     "The IEEE double at the start of the buffer, least significant byte first (with an order argument most "
+     "significant first)."},
 };
 
 }  // namespace

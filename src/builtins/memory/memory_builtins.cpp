@@ -62,14 +62,24 @@ BuiltinResult nullify(BuiltinCall& call) {
 }
 
 constexpr builtin_entry kMemoryBuiltins[] = {
-    {"alloc.mem", allocate, "[long] (ref void variable, ...)"},
-    {"free.mem", free_memory, "void (ref void variable)"},
-    {"copy.mem", write_storage<copy_storage>, "[long] (ref void destination, void source, [long count])"},
-    {"set.mem", write_storage<fill_storage>, "[long] (ref void destination, void value, [long count])"},
-    {"cmp.mem", compare, "long (void first, void second, [long count])"},
-    {"array.get.size.in.bytes", size_in_bytes, "long (void variable)"},
-    {"not.fixed", make_not_fixed, "void (ref string variable())"},
-    {"nullify.symbol", nullify, "void (ref void variable)"},
+    {"alloc.mem", allocate, "[long] (ref void variable, ...)",
+     "alloc.mem(variable, size, ...) gives a BASED variable storage of the sizes (one for each dimension), replacing "
+     "what it had; 0, or -1 or the bad size."},
+    {"free.mem", free_memory, "void (ref void variable)", "Frees the storage of a BASED variable."},
+    {"copy.mem", write_storage<copy_storage>, "[long] (ref void destination, void source, [long count])",
+     "copy.mem(destination, source, [count]) copies the source's storage into the destination (count bytes, or "
+     "elements of a long or double array); 0, or -1."},
+    {"set.mem", write_storage<fill_storage>, "[long] (ref void destination, void value, [long count])",
+     "set.mem(destination, value, [count]) fills the destination's storage with the value (at most count times); 0, or "
+     "-1."},
+    {"cmp.mem", compare, "long (void first, void second, [long count])",
+     "cmp.mem(first, second, [count]) compares the storage of the two: below, equal to or above 0 as memcmp for bytes, "
+     "0 or 1 for single values."},
+    {"array.get.size.in.bytes", size_in_bytes, "long (void variable)", "The size of the variable's data, in bytes."},
+    {"not.fixed", make_not_fixed, "void (ref string variable())",
+     "Marks the string variable as not fixed: reads into it are not padded."},
+    {"nullify.symbol", nullify, "void (ref void variable)",
+     "Makes the BASED variable point nowhere, without freeing its storage."},
 };
 
 }  // namespace
