@@ -80,11 +80,12 @@ BuiltinResult destroy(BuiltinCall& call) {
 }
 
 constexpr builtin_entry kDigestBuiltins[] = {
-    {"sha.create", create, "long ()"},
-    {"sha.initialize", initialize, "void (long handle)"},
-    {"sha.add.data", add_data, "void (long handle, void bytes)"},
-    {"sha.compute.output", compute_output, "[long] (long handle, ref string digest())"},
-    {"sha.destroy", destroy, "void (long handle)"},
+    {"sha.create", create, "long ()", "Makes a SHA-1 context and returns its handle."},
+    {"sha.initialize", initialize, "void (long handle)", "Starts the context's digest afresh."},
+    {"sha.add.data", add_data, "void (long handle, void bytes)", "Adds the bytes to the context's digest."},
+    {"sha.compute.output", compute_output, "[long] (long handle, ref string digest())",
+     "Puts the 20 bytes of the digest into the text; 20."},
+    {"sha.destroy", destroy, "void (long handle)", "Frees the context."},
 };
 
 }  // namespace

@@ -91,15 +91,23 @@ constexpr std::string_view kComparison = "long (const string password(), const s
 constexpr std::string_view kCipher = "[long] (const string source(), ref string target(), const string key())";
 
 constexpr builtin_entry kPasswordBuiltins[] = {
-    {"crypt.password$", crypt_password, "string (const string password(), [long strong])"},
-    {"encrypt.user.password", encrypt_user_password, "[long] (const string password(), ref string encrypted())"},
-    {"is.password.ok", matches_stored, kComparison},
-    {"cmp.password", matches_stored, kComparison},
-    {"change.password.supported", can_change_password, "long ()"},
+    {"crypt.password$", crypt_password, "string (const string password(), [long strong])",
+     "The password encrypted, by the strong method when the second argument is not 0; empty on a failure."},
+    {"encrypt.user.password", encrypt_user_password, "[long] (const string password(), ref string encrypted())",
+     "Encrypts the password into the variable (at most its length); the length written, or -1."},
+    {"is.password.ok", matches_stored, kComparison,
+     "is.password.ok(password, stored) is 1 when the encrypted stored password is the password, else 0."},
+    {"cmp.password", matches_stored, kComparison, "As is.password.ok."},
+    {"change.password.supported", can_change_password, "long ()", "1: change.password can be used."},
     {"change.password", change_password,
-     "long (const string former(), const string wanted(), [ref long status, ref string reason()])"},
-    {"block.cipher.encrypt", apply_cipher<twofish_encrypt_hex>, kCipher},
-    {"block.cipher.decrypt", apply_cipher<twofish_decrypt_hex>, kCipher},
+     "long (const string former(), const string wanted(), [ref long status, ref string reason()])",
+     "change.password(former, wanted, [status, reason]) changes the current user's password; 0, or a negative code "
+     "with its status and reason."},
+    {"block.cipher.encrypt", apply_cipher<twofish_encrypt_hex>, kCipher,
+     "block.cipher.encrypt(text, target, key) encrypts the text with Twofish and a 256-bit key of 64 hexadecimal "
+     "digits, and writes it in hexadecimal into the target."},
+    {"block.cipher.decrypt", apply_cipher<twofish_decrypt_hex>, kCipher,
+     "block.cipher.decrypt(hex, target, key) decrypts what block.cipher.encrypt wrote into the target."},
 };
 
 }  // namespace

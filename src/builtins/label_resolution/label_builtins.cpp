@@ -177,10 +177,14 @@ constexpr const char* kResolvePrototype =
     "ref void fallbacks, ref void wanted.heights, ref void wanted.widths, ref void label.flags, ...)";
 
 constexpr builtin_entry kLabelBuiltins[] = {
-    {"resolve.labels.by.lookupkey", resolve<Variant::kLookupKey>, kResolvePrototype},
-    {"resolve.labels.by.codepair", resolve<Variant::kCodePair>, kResolvePrototype},
-    {"lookupkey.hash", hash, "long (const string label.code(), long context, ref string key())"},
-    {"lookupkey.unhash", unhash, "long (ref string label.code(), ref long context, const string key())"},
+    {"resolve.labels.by.lookupkey", resolve<Variant::kLookupKey>, kResolvePrototype,
+     "Looks up the labels of the lookup keys in the label files into the arrays; the resolution's result, or -1."},
+    {"resolve.labels.by.codepair", resolve<Variant::kCodePair>, kResolvePrototype,
+     "Looks up the labels of the code pairs in the label files into the arrays; the resolution's result, or -1."},
+    {"lookupkey.hash", hash, "long (const string label.code(), long context, ref string key())",
+     "lookupkey.hash(label, context, key) puts the lookup key of the label code and context into key; 0."},
+    {"lookupkey.unhash", unhash, "long (ref string label.code(), ref long context, const string key())",
+     "lookupkey.unhash(label, context, key) puts the label code and context of the lookup key into the variables; 0."},
 };
 
 }  // namespace

@@ -105,15 +105,23 @@ BuiltinResult all_languages(BuiltinCall& call) {
 constexpr std::string_view kTextOfValue = "string (const string value(), [const string language()])";
 
 constexpr builtin_entry kLanguageBuiltins[] = {
-    {"_ml_get_data_language", get_language, "string ()"},
-    {"_ml_set_data_language", set_language, "[long] (const string language())"},
-    {"rdi.data.languages", list_languages, "[long] (ref long node, [long all])"},
-    {"ml_one_lang", in_language<one_language>, kTextOfValue},
-    {"ml_lang_of", in_language<language_of_text>, kTextOfValue},
-    {"ml_check_in_lang", in_language<is_marked>, "long (const string value(), [const string language()])"},
+    {"_ml_get_data_language", get_language, "string ()",
+     "The code of the current data language, empty when there are none."},
+    {"_ml_set_data_language", set_language, "[long] (const string language())",
+     "Makes the language current for multi-language values; 0, or 1 when it cannot."},
+    {"rdi.data.languages", list_languages, "[long] (ref long node, [long all])",
+     "Builds an XML node of the data languages (with all, of every language) into node; 0, or -1 without data "
+     "languages."},
+    {"ml_one_lang", in_language<one_language>, kTextOfValue,
+     "The multi-language value's text in the language, by default the current one."},
+    {"ml_lang_of", in_language<language_of_text>, kTextOfValue,
+     "The five-character code of the language whose text the value's slot for the language holds."},
+    {"ml_check_in_lang", in_language<is_marked>, "long (const string value(), [const string language()])",
+     "1 when the value's slot for the language is marked as checked in, else 0."},
     {"ml_set_one_lang", in_language<set_one_language, 2>,
-     "void (ref string destination(), const string source(), [const string language()])"},
-    {"ml_all_langs", all_languages, kTextOfValue},
+     "void (ref string destination(), const string source(), [const string language()])",
+     "ml_set_one_lang(destination, source, [language]) sets the destination's text in the language only."},
+    {"ml_all_langs", all_languages, kTextOfValue, "The value with all its languages, in the multi-language layout."},
 };
 
 }  // namespace

@@ -61,16 +61,22 @@ BuiltinResult native_size(BuiltinCall& call) {
 }
 
 constexpr builtin_entry kCharacterBuiltins[] = {
-    {"mb.width", width, "long (const string text())"},
-    {"mb.strpos", locate<TSSmbs_char_at_column>, "long (const string text(), long column)"},
-    {"mb.scrpos", locate<TSSmbs_width_n>, "long (const string text(), long position)"},
-    {"mb.char", kind_of_code, "long (long code)"},
-    {"mb.type", is_multibyte, "long (void variable)"},
-    {"mb.display", fit_for_display, "[long] (const string text(), ref void fitted, long width, [long flags])"},
-    {"mb.isbidi", is_bidirectional, "long ()"},
-    {"mb.rev$", reverse, "string (const string text())"},
-    {"mb.hasbidi", has_reversed_text, "long (...)"},
-    {"mb.char.info", native_size, "long (const string text())"},
+    {"mb.width", width, "long (const string text())", "The text's display width in columns."},
+    {"mb.strpos", locate<TSSmbs_char_at_column>, "long (const string text(), long column)",
+     "The position in the text (from 1) of the character at display column n; -1 when there is none."},
+    {"mb.scrpos", locate<TSSmbs_width_n>, "long (const string text(), long position)",
+     "The display column (from 1) of the character at position n of the text; -1 when there is none."},
+    {"mb.char", kind_of_code, "long (long code)",
+     "2 for the code of a four-byte character (0x9B000000 and above), 1 for 1-255, else 0."},
+    {"mb.type", is_multibyte, "long (void variable)", "1 when the variable holds internal multibyte text, else 0."},
+    {"mb.display", fit_for_display, "[long] (const string text(), ref void fitted, long width, [long flags])",
+     "mb.display(text, fitted, width, [flags]) puts as much of the text as fits the width, never half a character, "
+     "into the variable; that count plus 1, or 0."},
+    {"mb.isbidi", is_bidirectional, "long ()", "1 when the current locale writes right to left, else 0."},
+    {"mb.rev$", reverse, "string (const string text())", "The text unchanged."},
+    {"mb.hasbidi", has_reversed_text, "long (...)", "0."},
+    {"mb.char.info", native_size, "long (const string text())",
+     "What the character set of the current locale knows of the text's first character; -1 for an empty text."},
 };
 
 }  // namespace

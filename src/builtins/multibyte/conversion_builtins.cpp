@@ -187,20 +187,31 @@ constexpr std::string_view kUtf16 = "[long] (ref string target(), const string s
 constexpr std::string_view kUtf8 = "[long] (ref string target(), const string source(), [long exchange])";
 
 constexpr builtin_entry kConversionBuiltins[] = {
-    {"mb.import$", import_native<Escapes::kTranslate>, kNative},
-    {"mb.export$", export_native<Escapes::kTranslate>, kNative},
-    {"mb.import.raw", import_native<Escapes::kKeep>, kNative},
-    {"mb.export.raw", export_native<Escapes::kKeep>, kNative},
-    {"uni.import", import_utf16, kUtf16},
-    {"uni.export", export_utf16, kUtf16},
-    {"utf8.import", import_utf8, kUtf8},
-    {"utf8.export", export_utf8, kUtf8},
-    {"mb.tss.clean$", clean<TSScheck_native_mbs>, "[long] (ref string text())"},
-    {"mb.ext.clean$", clean<TSSclean_native>, "[long] (ref string text())"},
-    {"mb.coerce.to.sb", coerce_to_single_bytes, "[long] (ref string text(), [long converter])"},
-    {"mb.cast$", cast<true>, "string (const string text())"},
-    {"mb.cast.to.str$", cast<false>, "string (const string text())"},
-    {"mb.long.to.str$", character_of_code, "string (long code)"},
+    {"mb.import$", import_native<Escapes::kTranslate>, kNative,
+     "mb.import$(target, source, [converter]) converts text of the native character set (escapes decoded) into the "
+     "internal encoding in the target; its length, or a negative code."},
+    {"mb.export$", export_native<Escapes::kTranslate>, kNative,
+     "mb.export$(target, source, [converter]) converts internal text into the native character set (unmappable "
+     "characters as escapes) in the target; its length, or a negative code."},
+    {"mb.import.raw", import_native<Escapes::kKeep>, kNative, "As mb.import$, without the escapes."},
+    {"mb.export.raw", export_native<Escapes::kKeep>, kNative, "As mb.export$, without the escapes."},
+    {"uni.import", import_utf16, kUtf16,
+     "Converts UTF-16 bytes into internal text in the target, normalised; its length, or a negative code."},
+    {"uni.export", export_utf16, kUtf16,
+     "Converts internal text into UTF-16 bytes in the target; their length, or a negative code."},
+    {"utf8.import", import_utf8, kUtf8,
+     "Converts UTF-8 into internal text in the target, normalised; its length, or a negative code."},
+    {"utf8.export", export_utf8, kUtf8,
+     "Converts internal text into UTF-8 in the target; its length, or a negative code."},
+    {"mb.tss.clean$", clean<TSScheck_native_mbs>, "[long] (ref string text())",
+     "The position of the first character of the text that is not valid internal text, 0 when there is none."},
+    {"mb.ext.clean$", clean<TSSclean_native>, "[long] (ref string text())",
+     "Cleans the native text in the variable of what its character set cannot hold; the conversion library's result."},
+    {"mb.coerce.to.sb", coerce_to_single_bytes, "[long] (ref string text(), [long converter])",
+     "Turns each four-byte character of the text in the variable into the native set's byte; the new length, or -1."},
+    {"mb.cast$", cast<true>, "string (const string text())", "The text, marked as internal multibyte text."},
+    {"mb.cast.to.str$", cast<false>, "string (const string text())", "The text, marked as a plain string."},
+    {"mb.long.to.str$", character_of_code, "string (long code)", "The character of the code as text."},
 };
 
 }  // namespace

@@ -86,12 +86,19 @@ BuiltinResult converter_info(BuiltinCall& call) {
 }
 
 constexpr builtin_entry kLocaleBuiltins[] = {
-    {"mb.localename$", locale_name, "string ()"},
-    {"mb.locale.info", locale_info, "string (long item)"},
-    {"mb.locale.enumerate", enumerate_locales, "long (const string name())"},
-    {"mb.nsets", converter_count, "long ()"},
+    {"mb.localename$", locale_name, "string ()", "The name of the current locale."},
+    {"mb.locale.info", locale_info, "string (long item)",
+     "A fact of the current locale as text: 1 its name, 2 its NLS name, 3 its TSS name, 4 and 5 its internal and "
+     "external factors, 6 the store mode, 7 and 8 the number and character set of the store file; empty for any other "
+     "item."},
+    {"mb.locale.enumerate", enumerate_locales, "long (const string name())",
+     "Makes an XML element that lists the locales of the name (all for an empty name); its id, 0 when it was not "
+     "made."},
+    {"mb.nsets", converter_count, "long ()", "The number of character sets that the conversion library knows."},
     {"mb.set.info", converter_info,
-     "[long] (long converter, ref string name(), ref string description(), ref long unused)"},
+     "[long] (long converter, ref string name(), ref string description(), ref long unused)",
+     "mb.set.info(converter, name, description, unused) puts the character set's name and description into the "
+     "variables; 0, or -1 for a number out of range."},
 };
 
 }  // namespace
