@@ -118,7 +118,7 @@ BuiltinResult refuse_old_style(BuiltinCall& call) {
 }
 
 constexpr builtin_entry old_style(const char* name) {
-    return {name, refuse_old_style, "[long] (...)"};
+    return {name, refuse_old_style, "[long] (...)", "Not available any more: tells the user so and returns -1."};
 }
 
 constexpr std::string_view kToFile = "[long] (long stream, long first.node, [long last.node])";
@@ -128,21 +128,35 @@ constexpr std::string_view kLength = "long (long first.node, [long last.node])";
 constexpr std::string_view kText = "string (long first.node, [long last.node])";
 
 constexpr builtin_entry kDocumentBuiltins[] = {
-    {"xmlread", read_file, "long (long stream, ref string error.text(), [long white.space])"},
-    {"xmlreadfromstring", read_string, "long (void document, ref string error.text(), [long white.space])"},
-    {"xmlwrite", xml_write_to_file<kCompact>, kToFile},
-    {"xmlwritepretty", xml_write_to_file<kPretty>, kToFile},
-    {"xmlwritetostring", xml_write_to_var<kCompact>, kToVariable},
-    {"xmlwriteprettytostring", xml_write_to_var<kPretty>, kToVariable},
-    {"xmlgetstringlength", xml_text_length<kCompact>, kLength},
-    {"xmlgetprettystringlength", xml_text_length<kPretty>, kLength},
-    {"xmlstring$", xml_string_result<kCompact>, kText},
-    {"xmlprettystring$", xml_string_result<kPretty>, kText},
-    {"xmlallocstring", xml_alloc_string<kCompact>, kToBased},
-    {"xmlallocprettystring", xml_alloc_string<kPretty>, kToBased},
-    {"xmlcontainsvalidcharactersonly", contains_valid_characters, "long (const string text())"},
+    {"xmlread", read_file, "long (long stream, ref string error.text(), [long white.space])",
+     "xmlread(stream, error, [mode]) parses the XML of the stream into the process's current context; the handle of "
+     "the first node, or 0 with the parser's message in error."},
+    {"xmlreadfromstring", read_string, "long (void document, ref string error.text(), [long white.space])",
+     "As xmlread, from the text."},
+    {"xmlwrite", xml_write_to_file<kCompact>, kToFile,
+     "xmlwrite(stream, first, [last]) writes the nodes from first to last as XML to the stream; the bytes written, or "
+     "a negative result (-1 when the stream cannot be written)."},
+    {"xmlwritepretty", xml_write_to_file<kPretty>, kToFile, "As xmlwrite, indented a level for each element."},
+    {"xmlwritetostring", xml_write_to_var<kCompact>, kToVariable,
+     "xmlwritetostring(variable, first, [last]) writes the nodes as XML into the variable; the bytes written, or a "
+     "negative result."},
+    {"xmlwriteprettytostring", xml_write_to_var<kPretty>, kToVariable, "As xmlwritetostring, indented."},
+    {"xmlgetstringlength", xml_text_length<kCompact>, kLength,
+     "The length in bytes of the nodes written as XML, or a negative result."},
+    {"xmlgetprettystringlength", xml_text_length<kPretty>, kLength, "As xmlgetstringlength, indented."},
+    {"xmlstring$", xml_string_result<kCompact>, kText,
+     "The nodes written as XML; empty on a failure or when longer than vekta_xml_tmpstr_size."},
+    {"xmlprettystring$", xml_string_result<kPretty>, kText, "As xmlstring$, indented."},
+    {"xmlallocstring", xml_alloc_string<kCompact>, kToBased,
+     "xmlallocstring(variable, first, [last]) gives the BASED variable storage holding the nodes written as XML; 0, or "
+     "-1 when it is not BASED."},
+    {"xmlallocprettystring", xml_alloc_string<kPretty>, kToBased, "As xmlallocstring, indented."},
+    {"xmlcontainsvalidcharactersonly", contains_valid_characters, "long (const string text())",
+     "1 when the text holds only characters that XML allows, else 0."},
     {"xmlreplaceinvalidcharacters", replace_invalid_characters,
-     "[long] (ref string text(), const string replacement())"},
+     "[long] (ref string text(), const string replacement())",
+     "Replaces each character of the variable's text that XML does not allow by the replacement's first character; the "
+     "number replaced, -2 for a replacement that is not printable ASCII, -1 when a conversion fails."},
     old_style("xml.write"),
     old_style("xml.read"),
     old_style("xml.newnode"),

@@ -80,11 +80,14 @@ BuiltinResult clean_up_log(BuiltinCall& call) {
 }
 
 constexpr builtin_entry kLogBuiltins[] = {
-    {"xmlinstallloglistener", install_listener, "[long] (long process)"},
-    {"xmldeinstallloglistener", deinstall_listener, "void (long process)"},
-    {"xmlputstringtolog", put_string, "void (long process, const string text())"},
-    {"xmlgetlog", get_log, "long (long process)"},
-    {"xmlcleanuplog", clean_up_log, "void (long process)"},
+    {"xmlinstallloglistener", install_listener, "[long] (long process)",
+     "Starts keeping a log of XML texts for the process; 0, or -1 when out of memory."},
+    {"xmldeinstallloglistener", deinstall_listener, "void (long process)", "Stops the process's log and drops it."},
+    {"xmlputstringtolog", put_string, "void (long process, const string text())",
+     "Adds the text to the process's log, when it keeps one."},
+    {"xmlgetlog", get_log, "long (long process)",
+     "A copy of the process's log in the current context, or 0 when it has none."},
+    {"xmlcleanuplog", clean_up_log, "void (long process)", "Empties the process's log; it goes on being kept."},
 };
 
 }  // namespace

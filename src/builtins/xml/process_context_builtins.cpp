@@ -64,9 +64,15 @@ BuiltinResult duplicate_to_process(BuiltinCall& call) {
 }
 
 constexpr builtin_entry kContextBuiltins[] = {
-    {"get.process.context", get_process_context, "long ([long process])"},
-    {"xmlsetcontexttoprocess", set_context_to_process, "[long] (long process)"},
-    {"xmlduplicatetoprocess", duplicate_to_process, "long (long process, long first.node, [long last.node])"},
+    {"get.process.context", get_process_context, "long ([long process])",
+     "The \"processcontext\" element of the process (by default this one); -1 when the process does not exist, 0 when "
+     "it cannot be made."},
+    {"xmlsetcontexttoprocess", set_context_to_process, "[long] (long process)",
+     "Makes the process's context this process's current one; the process whose context was current before, 0 when the "
+     "process does not exist."},
+    {"xmlduplicatetoprocess", duplicate_to_process, "long (long process, long first.node, [long last.node])",
+     "xmlduplicatetoprocess(process, first, [last]) copies the nodes into the process's current context; the copy, 0 "
+     "when the process does not exist."},
 };
 
 }  // namespace

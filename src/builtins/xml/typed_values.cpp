@@ -19,7 +19,8 @@ BuiltinResult node_to_symbol(BuiltinCall& call) {
 }
 
 constexpr builtin_entry kValueBuiltins[] = {
-    {"xmlnodetosymbol", node_to_symbol, "[long] (ref void variable, long node, long column.type)"},
+    {"xmlnodetosymbol", node_to_symbol, "[long] (ref void variable, long node, long column.type)",
+     "xmlnodetosymbol(variable, node, type) stores the node's text into the variable as the type code says; 0, or -1."},
 };
 
 }  // namespace
