@@ -129,6 +129,10 @@ CREATE FUNCTION db2.substr(s bpchar, start float8, size float8 = NULL) RETURNS b
 CREATE FUNCTION db2.substr(s bytea, start float8, size float8 = NULL) RETURNS bytea STABLE LANGUAGE sql
     RETURN substr(s, trunc(start)::integer, db2.extent(length(s), start, size));
 
+CREATE FUNCTION db2.integer(s bpchar) RETURNS integer STABLE LANGUAGE sql RETURN trim(db2.plain(s))::integer;
+CREATE FUNCTION db2.integer(n bigint) RETURNS integer IMMUTABLE LANGUAGE sql RETURN n::integer;
+CREATE FUNCTION db2.integer(n float8) RETURNS integer IMMUTABLE LANGUAGE sql RETURN trunc(n)::integer;
+CREATE FUNCTION db2.integer(n numeric) RETURNS integer IMMUTABLE LANGUAGE sql RETURN trunc(n)::integer;
 CREATE FUNCTION db2.days(d date) RETURNS integer IMMUTABLE LANGUAGE sql RETURN d - date '0001-01-01' + 1;
 CREATE FUNCTION db2.days(t timestamp) RETURNS integer IMMUTABLE LANGUAGE sql RETURN db2.days(t::date);
 CREATE FUNCTION db2.year(t timestamp) RETURNS integer IMMUTABLE LANGUAGE sql RETURN extract(year FROM t)::integer;
@@ -237,6 +241,28 @@ bool take_cursor_clauses(TokenSpan& select, Translation& translation) {
     return true;
 }
 
+/// CAST(x AS INTEGER) becomes db2.integer(x), which takes the blanks around a number in a text and cuts a fraction
+/// off, as DB2 does; a marker's cast gives the parameter its type and stays.
+postgres::Tokens with_integer_casts(postgres::Tokens tokens) {
+    for (size_t at = 0; at + 1 < tokens.size(); ++at) {
+        if (!begins_with(std::span(tokens).subspan(at), "CAST (") ||
+            begins_with(std::span(tokens).subspan(at), "CAST ( ? AS")) {
+            continue;
+        }
+        const int depth = tokens[at + 1].depth + 1;
+        size_t close = at + 2;
+        while (close < tokens.size() && !(tokens[close].depth == depth - 1 && tokens[close].text == ")")) ++close;
+        if (close >= tokens.size() || close < at + 5) continue;
+        if (!begins_with(std::span(tokens).subspan(close - 2), "AS INTEGER )") || tokens[close - 2].depth != depth) {
+            continue;
+        }
+        tokens[at] = {Token::Kind::kTranslated, "db2.integer", tokens[at].depth};
+        tokens.erase(tokens.begin() + static_cast<std::ptrdiff_t>(close - 2),
+                     tokens.begin() + static_cast<std::ptrdiff_t>(close));
+    }
+    return tokens;
+}
+
 }  // namespace
 
 std::optional<Translation> translate(std::string_view sql) {
@@ -255,6 +281,7 @@ std::optional<Translation> translate(std::string_view sql) {
     postgres::Tokens bounded = query.may_be_paged && !query.order.empty()
                                    ? with_implied_bound(body, query.order.front())
                                    : postgres::Tokens(body.begin(), body.end());
+    bounded = with_integer_casts(std::move(bounded));
     for (Token& token : bounded) {
         // A number with a fraction or an exponent is a double, which the buffers of the call-level interface read;
         // PostgreSQL would make it a numeric.

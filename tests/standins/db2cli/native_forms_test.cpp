@@ -48,6 +48,9 @@ TEST_F(NativeForms, DatesAndTimestampsComputeAsInDb2) {
         {"HOUR(TIMESTAMP(CHAR(DATE(t1.d),ISO)||' 00:00:00'))", 0},
         {"(DAYS(TIMESTAMP('2001-03-01 00:00:00'))-DAYS(t1.d))", 1},
         {"MOD(t1.k,3)", 1},
+        {"CAST(SUBSTR(CAST(t1.k AS CHAR(4)),1,2) AS INTEGER)", 7},
+        {"CAST(CAST(t1.k AS DOUBLE)/2 AS INTEGER)", 3},
+        {"CAST(CAST(? AS INTEGER) AS INTEGER)", 2},
         {"(CAST(t1.k AS DOUBLE)/2)", 3},
     };
     for (const auto& [expression, expected] : cases) {
