@@ -178,15 +178,25 @@ BuiltinResult on_blob(BuiltinCall& call) {
 
 constexpr builtin_entry kBlobBuiltins[] = {
     {"db.blob.read", on_blob<read_bytes>,
-     "[long] (const string locator(), long offset, long count, ref string buffer(), ref long count.read)"},
+     "[long] (const string locator(), long offset, long count, ref string buffer(), ref long count.read)",
+     "db.blob.read(locator, offset, count, buffer, read) reads at most count bytes of the BLOB from the offset into "
+     "the buffer, their number into read; 0 or the error number."},
     {"db.blob.read.xml", on_blob<read_xml>,
      "[long] (const string locator(), long offset, ref long count.read, ref long node, ref string fault(), "
-     "[long option])"},
+     "[long option])",
+     "db.blob.read.xml(locator, offset, read, node, error, [option]) parses the BLOB's XML into nodes of the current "
+     "context; 0 or the error number, the parser's message in error."},
     {"db.blob.append", on_blob<append_bytes>,
-     "[long] (const string locator(), long count, const string buffer(), [long mode, long flags])"},
-    {"db.blob.append.xml", on_blob<append_xml>, "[long] (const string locator(), long node, [long mode, long flags])"},
-    {"db.blob.size", on_blob<measure>, "[long] (const string locator(), ref long size)"},
-    {"db.blob.clear", on_blob<clear>, "[long] (const string locator(), [long mode, long flags])"},
+     "[long] (const string locator(), long count, const string buffer(), [long mode, long flags])",
+     "db.blob.append(locator, count, buffer, [mode, flags]) adds count bytes of the buffer to the BLOB; 0 or the error "
+     "number."},
+    {"db.blob.append.xml", on_blob<append_xml>, "[long] (const string locator(), long node, [long mode, long flags])",
+     "db.blob.append.xml(locator, node, [mode, flags]) adds the node written as XML to the BLOB; 0, the error number "
+     "or the writer's negative result."},
+    {"db.blob.size", on_blob<measure>, "[long] (const string locator(), ref long size)",
+     "Puts the BLOB's size in bytes into the variable; 0 or the error number."},
+    {"db.blob.clear", on_blob<clear>, "[long] (const string locator(), [long mode, long flags])",
+     "Empties the BLOB; 0 or the error number."},
 };
 
 }  // namespace

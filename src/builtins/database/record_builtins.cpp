@@ -184,21 +184,35 @@ BuiltinResult physical_company(BuiltinCall& call) {
 }
 
 constexpr builtin_entry kRecordBuiltins[] = {
-    {"db.bind", bind, "long (const string table.name(), [void buffer, long company])"},
-    {"db.unbind", unbind, "[long] (ref long table.id)"},
-    {"db.set.to.default", set_to_default, "[long] (long table.id)"},
-    {"db.record.to.columns", record_into_columns, "void (long table.id)"},
-    {"db.columns.to.record", columns_into_record, "void (long table.id)"},
+    {"db.bind", bind, "long (const string table.name(), [void buffer, long company])",
+     "db.bind(\"tTABLE\", [buffer, company]) binds the table to the process, with its own record buffer or the one "
+     "given; its handle, 0 on a failure."},
+    {"db.unbind", unbind, "[long] (ref long table.id)", "Frees the table handle and sets the variable to 0; 0."},
+    {"db.set.to.default", set_to_default, "[long] (long table.id)",
+     "Sets the table's fields to their defaults; 0, or -1 when the table is unknown."},
+    {"db.record.to.columns", record_into_columns, "void (long table.id)",
+     "Copies the table's record buffer into its fields."},
+    {"db.columns.to.record", columns_into_record, "void (long table.id)",
+     "Copies the table's fields into its record buffer."},
     {"db.get.record.field", transfer_field<column_to_symbol>,
-     "void (long table.id, const string column(), ref void value)"},
-    {"db.put.record.field", transfer_field<symbol_to_column>,
-     "void (long table.id, const string column(), void value)"},
-    {"db.check.row.domains", check_row_domains, "long (long table.id, ref string column())"},
-    {"db.nr.indices", count_indices, "[long] (long table.id, ref long count)"},
-    {"db.row.length", row_length, "[long] (long table.id, ref long length)"},
+     "void (long table.id, const string column(), ref void value)",
+     "db.get.record.field(table, column, variable) copies the column (\"table.column\") of the record buffer into the "
+     "variable."},
+    {"db.put.record.field", transfer_field<symbol_to_column>, "void (long table.id, const string column(), void value)",
+     "db.put.record.field(table, column, variable) copies the variable into the column of the record buffer."},
+    {"db.check.row.domains", check_row_domains, "long (long table.id, ref string column())",
+     "Checks the fields against their domains; 0, or 205 with the column's message in the text, -1 for an unknown "
+     "table."},
+    {"db.nr.indices", count_indices, "[long] (long table.id, ref long count)",
+     "Puts the number of the table's indexes into count; 0, or -1."},
+    {"db.row.length", row_length, "[long] (long table.id, ref long length)",
+     "Puts the length of the table's row into length; 0, or -1."},
     {"db.indexinfo", index_info,
-     "[long] (long table.id, long index, ref void parts, ref long count, ref long duplicates, ref long active)"},
-    {"db.get.physical.compnr", physical_company, "long (const string table.name(), long company)"},
+     "[long] (long table.id, long index, ref void parts, ref long count, ref long duplicates, ref long active)",
+     "db.indexinfo(table, index, columns, parts, ...) describes the index: its columns, their number and its flags; 0, "
+     "-2 for an unknown index, -1 for an unknown table."},
+    {"db.get.physical.compnr", physical_company, "long (const string table.name(), long company)",
+     "The physical company in which the table of the company is stored, or -1."},
 };
 
 }  // namespace

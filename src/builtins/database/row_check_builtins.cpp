@@ -161,13 +161,21 @@ BuiltinResult copy_common_fields(BuiltinCall& call) {
 constexpr std::string_view kPermission = "long (long table.id, [const string column(), const string record()])";
 
 constexpr builtin_entry kRowCheckBuiltins[] = {
-    {"db.check.row.dlocked", check_row_dlocked, "[long] (long table.id)"},
-    {"db.check.restricted", check_restricted, "long (long table.id, long action, ref string text())"},
-    {"db.ref.handle.mode", reference_handling_mode, "long (const string table.name(), long deleting)"},
-    {"db.permission", permission, kPermission},
+    {"db.check.row.dlocked", check_row_dlocked, "[long] (long table.id)",
+     "Whether the table's current row carries a delayed lock: its lock id (0 or more), or -1."},
+    {"db.check.restricted", check_restricted, "long (long table.id, long action, ref string text())",
+     "db.check.restricted(table, action, text) asks whether a restriction forbids the action on the current row, with "
+     "its text; the client's answer, or -1."},
+    {"db.ref.handle.mode", reference_handling_mode, "long (const string table.name(), long deleting)",
+     "db.ref.handle.mode(table, action) is how references of the table are handled for the action: 1 or 0, or -1."},
+    {"db.permission", permission, kPermission,
+     "db.permission(table, [column, row]) is what the user may do with the table, column or row by the session's roles "
+     "(a super user gets 30); negative on a failure."},
     {"get.db.permission", permission, kPermission},
-    {"db.get.old.row", old_row, "[long] (long table.id, const string record(), ref string old.record())"},
-    {"copy.cdf", copy_common_fields, "[long] (long target, long source)"},
+    {"db.get.old.row", old_row, "[long] (long table.id, const string record(), ref string old.record())",
+     "db.get.old.row(table, current, old) gives the row as it was read before the program changed it; 0, or -1."},
+    {"copy.cdf", copy_common_fields, "[long] (long target, long source)",
+     "copy.cdf(target, source) copies the fields that the two tables have in common; the number copied, or -1."},
 };
 
 }  // namespace

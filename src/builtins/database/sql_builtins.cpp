@@ -177,17 +177,29 @@ constexpr std::string_view kOnStatement = "[long] (long statement)";
 constexpr std::string_view kBindInput = "[long] (long statement, void name, void value)";
 
 constexpr builtin_entry kSqlBuiltins[] = {
-    {"sql.parse", parse, "long (const string text(), [long flags])"},
-    {"sql.select.bind", on_statement<bind_target>, "[long] (long statement, void name, ref void variable)"},
-    {"sql.where.bind", on_statement<bind_input>, kBindInput},
-    {"sql.bind.input", on_statement<bind_input>, kBindInput},
-    {"sql.exec", on_statement<execute>, kOnStatement},
-    {"sql.fetch", on_statement<fetch>, kOnStatement},
-    {"sql.skip.rows", on_statement<skip_rows>, "[long] (long statement, long count, ref long skipped)"},
-    {"sql.break", on_statement<break_off>, kOnStatement},
-    {"sql.close", close, kOnStatement},
-    {"sql.error", on_statement<last_error>, "[long] (long statement, ref long number, ref string text())"},
-    {"sql.set.rds.full", on_statement<set_buffer_size>, "[long] (long statement, long rows)"},
+    {"sql.parse", parse, "long (const string text(), [long flags])",
+     "Parses the SQL text (SELECT, and in dialect 6 DELETE and UPDATE; the flags choose the dialect and options) into "
+     "a statement; its handle, or 0 with the error in sql.error."},
+    {"sql.select.bind", on_statement<bind_target>, "[long] (long statement, void name, ref void variable)",
+     "sql.select.bind(statement, name, variable) binds the variable to the select-list item of the name; 0, or -1."},
+    {"sql.where.bind", on_statement<bind_input>, kBindInput,
+     "sql.where.bind(statement, name, variable) binds the variable to the statement's parameter of the name; 0, or "
+     "-1."},
+    {"sql.bind.input", on_statement<bind_input>, kBindInput, "As sql.where.bind."},
+    {"sql.exec", on_statement<execute>, kOnStatement, "Runs the statement; 0, 111 when no row qualifies, or an error."},
+    {"sql.fetch", on_statement<fetch>, kOnStatement,
+     "Fetches the next row into the bound variables; 0 for a row, 110 or 111 at the end, or a negative error."},
+    {"sql.skip.rows", on_statement<skip_rows>, "[long] (long statement, long count, ref long skipped)",
+     "sql.skip.rows(statement, count, skipped) passes over count rows, their number into skipped; 0, 110 or 111 at the "
+     "end, or -1."},
+    {"sql.break", on_statement<break_off>, kOnStatement,
+     "Stops the statement's query, which can be run again; 0, or -1."},
+    {"sql.close", close, kOnStatement, "Closes the statement and frees its handle; 0, or -1 for an invalid handle."},
+    {"sql.error", on_statement<last_error>, "[long] (long statement, ref long number, ref string text())",
+     "sql.error(statement, error, message) puts the statement's last error number and text into the variables; 0, or "
+     "-1."},
+    {"sql.set.rds.full", on_statement<set_buffer_size>, "[long] (long statement, long rows)",
+     "Sets the size of the statement's row buffer; 0, or -1."},
 };
 
 }  // namespace

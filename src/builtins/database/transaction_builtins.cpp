@@ -111,16 +111,24 @@ BuiltinResult schedule_sessions(BuiltinCall& call) {
 }
 
 constexpr builtin_entry kTransactionBuiltins[] = {
-    {"commit.transaction", end_transaction<D_COMMIT>, "[long] ()"},
-    {"abort.transaction", end_transaction<D_ABORT>, "[long] ()"},
-    {"set.transaction.readonly", command_transaction<D_READONLY>, "[long] ()"},
-    {"db.flush", command_transaction<D_FLUSH>, "[long] ()"},
-    {"db.transaction.is.on", transaction_is_on, "long ()"},
-    {"db.set.notransaction", set_mode<kCommonTransaction>, "void ()"},
-    {"db.set.transaction", set_mode<0>, "void ()"},
-    {"db.set.child.transaction", set_child_transaction, "void (long shared)"},
-    {"db.get.child.transaction", get_child_transaction, "long ()"},
-    {"db.schedule", schedule_sessions, "void ()"},
+    {"commit.transaction", end_transaction<D_COMMIT>, "[long] ()",
+     "Commits the process's transaction; 0 or the error number."},
+    {"abort.transaction", end_transaction<D_ABORT>, "[long] ()",
+     "Rolls the process's transaction back; 0 or the error number."},
+    {"set.transaction.readonly", command_transaction<D_READONLY>, "[long] ()",
+     "Makes the transaction read only; 0 or the error number."},
+    {"db.flush", command_transaction<D_FLUSH>, "[long] ()",
+     "Sends the buffered changes of the transaction to the drivers now; 0 or the error number."},
+    {"db.transaction.is.on", transaction_is_on, "long ()", "1 while a transaction of the process is running, else 0."},
+    {"db.set.notransaction", set_mode<kCommonTransaction>, "void ()",
+     "From now on each change of the process is committed by itself."},
+    {"db.set.transaction", set_mode<0>, "void ()", "From now on the process's changes wait for commit.transaction."},
+    {"db.set.child.transaction", set_child_transaction, "void (long shared)",
+     "Sets whether the process's children share its transaction."},
+    {"db.get.child.transaction", get_child_transaction, "long ()",
+     "Whether the process's children share its transaction."},
+    {"db.schedule", schedule_sessions, "void ()",
+     "Lets the database sessions of the process's drivers do their waiting work."},
 };
 
 }  // namespace

@@ -229,10 +229,16 @@ BuiltinResult cache_statistics(BuiltinCall& call) {
 }
 
 constexpr builtin_entry kXmlSqlBuiltins[] = {
-    {"xmlexecutesql", xmlexecutesql, "long (long request, long company)"},
-    {"xmlinitsql", init_sql, "long (long cursors, long queries, long cursor_interval, long query_interval)"},
-    {"xmlrefreshsqlcache", refresh_cache, "long ()"},
-    {"xmlstatisticssqlcache", cache_statistics, "long (ref long counters())"},
+    {"xmlexecutesql", xmlexecutesql, "long (long request, long company)",
+     "xmlexecutesql(request, company) runs the SQL requests of the XML node and puts the rows into it as XML; 0, -1 "
+     "with the errors in its error element, -13 when the calling object may not use it."},
+    {"xmlinitsql", init_sql, "long (long cursors, long queries, long cursor_interval, long query_interval)",
+     "xmlinitsql(cursors, queries, cursor.interval, query.interval) makes the cache of XML-SQL cursors and queries; 0, "
+     "-2 when it cannot be made, -1 when it exists already."},
+    {"xmlrefreshsqlcache", refresh_cache, "long ()",
+     "Closes the cursors and queries of the cache that have expired; 0, or -1 when closing reported errors."},
+    {"xmlstatisticssqlcache", cache_statistics, "long (ref long counters())",
+     "Puts the counters of the XML-SQL cache into the LONG array; 0."},
 };
 
 }  // namespace
