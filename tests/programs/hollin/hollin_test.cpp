@@ -641,6 +641,24 @@ TEST_F(Hollin, InputThatBreaksTheProtocolEndsServingWithExitCodeOne) {
     EXPECT_EQ(other.end(), 0) << other.errors();
 }
 
+// The batch of a Fetch is the resource rds_full of hollin's own resource file.
+TEST_F(Hollin, AFetchSendsTheBatchThatItsResourceFileSets) {
+    customers();
+    environment.write("lib/defaults/db_resource.hollin", "rds_full:3\n");
+    HollinProcess hollin(environment);
+    const int32_t session = connect(hollin);
+    const int32_t statement = prepare(hollin, session, "select cuno from tccom001 order by cuno");
+    simple(hollin, execute(statement));
+    std::vector<std::pair<size_t, bool>> batches;
+    for (int i = 0; i < 4; ++i) {
+        hollin.send(Request('F').integer(statement));
+        const HollinProcess::Batch batch = hollin.fetch_reply();
+        batches.emplace_back(batch.rows.size(), batch.end);
+    }
+    EXPECT_EQ(batches, (std::vector<std::pair<size_t, bool>>{{3, false}, {3, false}, {1, true}, {0, true}}));
+    EXPECT_EQ(hollin.end(), 0) << hollin.errors();
+}
+
 // The end of the input after Exit shuts down a second time; the client stays logged on after a logoff, so the second
 // one succeeds too.
 TEST_F(Hollin, AnExitWithoutItsTerminatorShutsDownTwiceQuietly) {
