@@ -32,8 +32,8 @@ void check_options(const std::string& text) {
         table->register_name("QRV");
         table->register_name("QRV_OSPASSWORD");
     }
-    plain.parse(text);
-    covered.parse(masked);
+    plain.hollin_parse_option_text(text);
+    covered.hollin_parse_option_text(masked);
     require(plain.value("QRV") == covered.value("QRV"));
     if (plain.value("QRV_OSPASSWORD")) require(covered.value("QRV_OSPASSWORD") == std::string("********"));
 }
@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         for (;;) {
             char letter = 0;
-            reader.read_bytes(&letter, 1);
+            reader.hollin_read_bytes(&letter, 1);
             if (!Application::hollin_known_command(letter)) break;
             check(Application::hollin_read_request(reader, letter));
             if (reader.read_byte() != ';') break;

@@ -39,7 +39,7 @@ public:
     void server_died() override {
         ClientHost::server_died();
         if (Server* server = Server::current())
-            server->send_async_error("Connection failure; lost connection with database driver");
+            server->hollin_send_async_error("Connection failure; lost connection with database driver");
     }
     bool serves_on_after_server_death() const override { return true; }
 };
@@ -51,10 +51,10 @@ HollinHost& hollin_host() {
 
 }  // namespace
 
-bool Server::check_connection_options() {
+bool Server::hollin_check_connection_options() {
     const OptionTable& o = options_;
     const auto reject = [this](const char* state, const std::string& text) {
-        output_.write_error(state, kHollinRejected, text);
+        output_.hollin_write_error(state, kHollinRejected, text);
         return false;
     };
     if (!o.given("QRV")) {
@@ -139,7 +139,7 @@ void Server::write_connection_failure() {
         text += "; could not connect to qrv '" + get_qrv_dir() +
                 "' on local host (note: environment variable QRV_REM is not set)";
     }
-    output_.write_error("08001", kHollinConnectionFailure, text);
+    output_.hollin_write_error("08001", kHollinConnectionFailure, text);
 }
 
 void Server::local_setup() {
@@ -167,32 +167,33 @@ bool Server::start_database() {
     return true;
 }
 
-void Server::init(InitRequest& request) {
+void Server::hollin_init(InitRequest& request) {
     if (request.failure) {
         const SQLException& failure = *request.failure;
-        output_.write_error(failure.GetSQLState(), failure.GetNativeError(), failure.GetMessage());
+        output_.hollin_write_error(failure.GetSQLState(), failure.GetNativeError(), failure.GetMessage());
         return;
     }
     if (initialized_) {
-        output_.write_error("08002", kHollinRejected, "The connection is initialized already");
+        output_.hollin_write_error("08002", kHollinRejected, "The connection is initialized already");
         return;
     }
     options_ = OptionTable();
     for (const char* name : kConnectionOptions) options_.register_name(name);
     hollin_trace("connectionOptions='%s'\n", hollin_mask_option_text(request.options).c_str());
     if (request.protocol_version != kProtocolVersion) {
-        output_.write_error("08004", kHollinRejected,
-                            formatted("Invalid protocol version %d", request.protocol_version));
+        output_.hollin_write_error("08004", kHollinRejected,
+                                   formatted("Invalid protocol version %d", request.protocol_version));
         return;
     }
     connection_options_ = std::move(request.options);
-    options_.parse(connection_options_);
-    if (!check_connection_options()) return;
+    options_.hollin_parse_option_text(connection_options_);
+    if (!hollin_check_connection_options()) return;
     // A remote environment needs the remote start of drivers and single sign-on, which this build lacks: such a
     // connection fails as one that could not be made.
     if (options_.given("QRV")) {
         if (!options_.given("QRV_SSOCREDENTIALS") && options_.value("QRV_HOSTNAME")->size() >= kHostNameLimit) {
-            output_.write_error("08001", kHollinRejected, "Invalid connection parameters specified; invalid hostname");
+            output_.hollin_write_error("08001", kHollinRejected,
+                                       "Invalid connection parameters specified; invalid hostname");
             return;
         }
         write_connection_failure();
@@ -205,7 +206,7 @@ void Server::init(InitRequest& request) {
         sessions_.reserve(kSessionBuckets);
         statements_.reserve(kStatementBuckets);
     } catch (const std::bad_alloc&) {
-        output_.write_error("08001", kHollinOutOfMemory, "Failed to initialize; out of memory");
+        output_.hollin_write_error("08001", kHollinOutOfMemory, "Failed to initialize; out of memory");
         return;
     }
     if (!start_database()) {
@@ -216,13 +217,13 @@ void Server::init(InitRequest& request) {
     initialized_ = true;
     const UserRecord& user = user_record();
     output_.write_char('!');
-    output_.write_string(version_text());
+    output_.hollin_write_string(version_text());
     output_.write_char(',');
-    output_.write_string(std::string(1, user.language));
+    output_.hollin_write_string(std::string(1, user.language));
     output_.write_char(',');
-    output_.write_string(user.pacc);
+    output_.hollin_write_string(user.pacc);
     output_.write_char(',');
-    output_.write_string(user.name);
+    output_.hollin_write_string(user.name);
 }
 
 }  // namespace tarv::Application

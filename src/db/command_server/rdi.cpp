@@ -34,7 +34,7 @@ const qpd_ref_from* reference_of(const qpd_table& table, const qpd_column& colum
 
 }  // namespace
 
-void Server::rdi_function(RdiRequest& request) {
+void Server::hollin_rdi_function(RdiRequest& request) {
     static constexpr struct {
         char letter;
         const char* name;
@@ -45,22 +45,22 @@ void Server::rdi_function(RdiRequest& request) {
     hollin_trace("Sub-command %s()\n", name);
     output_.write_char(request.sub_command);
     if (request.failure) {
-        output_.write_error(request.failure->GetSQLState(), request.failure->GetNativeError(),
-                            request.failure->GetMessage());
+        output_.hollin_write_error(request.failure->GetSQLState(), request.failure->GetNativeError(),
+                                   request.failure->GetMessage());
     } else if (!refused_before_init()) {
         hollin_trace("tableName: '%s'\n", request.table.c_str());
         // A text that is no table name leaves the error number as it was.
         qdm_errno = E_QDM_NO_DD;
         const qpd_table* table = qpd_get_table(request.table);
         if (table == nullptr) {
-            output_.write_error("42I04", qdm_errno, "Unknown table '" + request.table + "'");
+            output_.hollin_write_error("42I04", qdm_errno, "Unknown table '" + request.table + "'");
         } else if (request.sub_command == 'T') {
             output_.write_char('!');
             for (size_t position = 0; position < table->columns.size(); ++position) {
                 const qpd_column& column = table->columns[position];
                 if (!reported(*table, column)) continue;
                 output_.write_char(':');
-                output_.write_string(column.name_proper());
+                output_.hollin_write_string(column.name_proper());
                 output_.write_char(',');
                 output_.write_integer(static_cast<int32_t>(position));
                 output_.write_char(',');
@@ -68,7 +68,7 @@ void Server::rdi_function(RdiRequest& request) {
             }
             output_.write_char('.');
         } else if (request.column < 0 || static_cast<size_t>(request.column) >= table->columns.size()) {
-            output_.write_error(
+            output_.hollin_write_error(
                 "42S22", kHollinRejected,
                 formatted("Invalid column number %d for table '%s'", request.column, request.table.c_str()));
         } else {
@@ -79,7 +79,7 @@ void Server::rdi_function(RdiRequest& request) {
                 for (const qpd_column* child : column.children) {
                     hollin_trace(" child column : '%s'\n", child->name.c_str());
                     output_.write_char(':');
-                    output_.write_string(child->name_proper());
+                    output_.hollin_write_string(child->name_proper());
                 }
                 output_.write_char('.');
             } else if (const qpd_ref_from* reference =
@@ -89,9 +89,9 @@ void Server::rdi_function(RdiRequest& request) {
                 std::string referenced_table(to.substr(0, std::min(to.size(), kTableNameLength)));
                 referenced_table.resize(kTableNameLength, ' ');
                 output_.write_char('+');
-                output_.write_string(referenced_table);
+                output_.hollin_write_string(referenced_table);
                 output_.write_char(',');
-                output_.write_string(column_name_proper(to));
+                output_.hollin_write_string(column_name_proper(to));
                 output_.write_char(',');
                 output_.write_integer(mode_byte(*reference) >> kReferenceModeUpdateShift & 7);
                 output_.write_char(',');

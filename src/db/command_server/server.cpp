@@ -69,22 +69,22 @@ std::string Server::version_text() {
     return text;
 }
 
-void Server::get_version(const VersionRequest& request) {
+void Server::hollin_get_version(const VersionRequest& request) {
     if (request.protocol_version != kProtocolVersion) {
-        output_.write_error("08004", kHollinRejected,
-                            formatted("Invalid protocol version %d", request.protocol_version));
+        output_.hollin_write_error("08004", kHollinRejected,
+                                   formatted("Invalid protocol version %d", request.protocol_version));
         return;
     }
     output_.write_char('!');
-    output_.write_string(version_text());
+    output_.hollin_write_string(version_text());
 }
 
-void Server::exit_command() {
+void Server::hollin_exit() {
     output_.write_char('!');
-    shutdown();
+    hollin_shutdown();
 }
 
-void Server::shutdown() {
+void Server::hollin_shutdown() {
     connection_options_.clear();
     // The statements go before the sessions that they were prepared in.
     statements_.clear();
@@ -94,42 +94,42 @@ void Server::shutdown() {
     if (std::exchange(sql_started_, false)) sql_cleanup();
 }
 
-void Server::send_async_error(std::string_view text) {
+void Server::hollin_send_async_error(std::string_view text) {
     if (letter_ == 'F') {
         output_.write_char('.');
         output_.write_char(',');
     }
-    output_.write_error("08006", kHollinConnectionFailure, text);
+    output_.hollin_write_error("08006", kHollinConnectionFailure, text);
     output_.write_char(';');
-    output_.flush();
+    output_.hollin_flush();
 }
 
 void Server::dispatch(char letter, Request& request) {
     switch (letter) {
-        case 'V': return get_version(std::get<VersionRequest>(request));
-        case 'I': return init(std::get<InitRequest>(request));
-        case 'X': return exit_command();
-        case 'S': return start_session(std::get<StartSessionRequest>(request));
-        case '$': return stop_session(std::get<IdRequest>(request));
-        case 'P': return prepare(std::get<PrepareRequest>(request));
-        case 'D': return describe(std::get<IdRequest>(request));
-        case 'E': return execute(std::get<ExecuteRequest>(request));
-        case 'F': return fetch(std::get<IdRequest>(request));
-        case 'B': return break_statement(std::get<IdRequest>(request));
-        case 'C': return close(std::get<IdRequest>(request));
-        case 'R': return rdi_function(std::get<RdiRequest>(request));
+        case 'V': return hollin_get_version(std::get<VersionRequest>(request));
+        case 'I': return hollin_init(std::get<InitRequest>(request));
+        case 'X': return hollin_exit();
+        case 'S': return hollin_start_session(std::get<StartSessionRequest>(request));
+        case '$': return hollin_stop_session(std::get<IdRequest>(request));
+        case 'P': return hollin_prepare(std::get<PrepareRequest>(request));
+        case 'D': return hollin_describe(std::get<IdRequest>(request));
+        case 'E': return hollin_execute(std::get<ExecuteRequest>(request));
+        case 'F': return hollin_fetch(std::get<IdRequest>(request));
+        case 'B': return hollin_break(std::get<IdRequest>(request));
+        case 'C': return hollin_close(std::get<IdRequest>(request));
+        case 'R': return hollin_rdi_function(std::get<RdiRequest>(request));
         default: throw ApiException("unknown command");
     }
 }
 
-bool Server::command_loop() {
+bool Server::hollin_command_loop() {
     const char* program = program_name_.c_str();
     for (;;) {
         Phase phase = Phase::kBetweenRequests;
         letter_ = 0;
         try {
             char letter = 0;
-            reader_.read_bytes(&letter, 1);
+            reader_.hollin_read_bytes(&letter, 1);
             const char* name = command_name(letter);
             if (name == nullptr) {
                 std::fprintf(stderr, "%s: Unknown command '%c'\n", program, letter);
@@ -143,7 +143,7 @@ bool Server::command_loop() {
             output_.write_char(letter);
             dispatch(letter, request);
             output_.write_char(';');
-            output_.flush();
+            output_.hollin_flush();
             phase = Phase::kBetweenRequests;
             const char terminator = reader_.read_byte();
             if (terminator != ';') {
@@ -158,7 +158,7 @@ bool Server::command_loop() {
                 return false;
             }
             hollin_trace("End of file encountered; terminating\n");
-            shutdown();
+            hollin_shutdown();
             return true;
         } catch (const ApiException& exception) {
             std::fprintf(stderr, "%s: %s\n", program, exception.what());
@@ -192,7 +192,7 @@ void hollin_exit_handler() {
     Application::Server* server = Application::Server::current();
     if (server == nullptr) return;
     try {
-        server->send_async_error("Unexpected exit of database client (check log messages)");
+        server->hollin_send_async_error("Unexpected exit of database client (check log messages)");
     } catch (...) {
         // The process is ending; a client that has gone hears nothing either way.
     }

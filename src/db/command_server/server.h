@@ -48,11 +48,11 @@ public:
     static Server* current();
 
     /// Serves commands; true when serving ended normally (Exit or the end of the input between requests).
-    bool command_loop();
+    bool hollin_command_loop();
     /// Frees the statements and sessions and logs off the database client.
-    void shutdown();
+    void hollin_shutdown();
     /// The unsolicited error reply, sent when the database side breaks away, in or between replies.
-    void send_async_error(std::string_view text);
+    void hollin_send_async_error(std::string_view text);
 
     const std::string& program_name() const { return program_name_; }
     const std::string& program_path() const { return program_path_; }
@@ -60,18 +60,18 @@ public:
     CommandReader& reader() { return reader_; }
 
     // The commands. Each answers its request on the output, between the echo of its letter and the ';'.
-    void get_version(const VersionRequest& request);
-    void init(InitRequest& request);
-    void exit_command();
-    void start_session(StartSessionRequest& request);
-    void stop_session(const IdRequest& request);
-    void prepare(PrepareRequest& request);
-    void describe(const IdRequest& request);
-    void execute(ExecuteRequest& request);
-    void fetch(const IdRequest& request);
-    void break_statement(const IdRequest& request);
-    void close(const IdRequest& request);
-    void rdi_function(RdiRequest& request);
+    void hollin_get_version(const VersionRequest& request);
+    void hollin_init(InitRequest& request);
+    void hollin_exit();
+    void hollin_start_session(StartSessionRequest& request);
+    void hollin_stop_session(const IdRequest& request);
+    void hollin_prepare(PrepareRequest& request);
+    void hollin_describe(const IdRequest& request);
+    void hollin_execute(ExecuteRequest& request);
+    void hollin_fetch(const IdRequest& request);
+    void hollin_break(const IdRequest& request);
+    void hollin_close(const IdRequest& request);
+    void hollin_rdi_function(RdiRequest& request);
 
     /// "%s ( %s )": the release and the port of the version block.
     static std::string version_text();
@@ -79,13 +79,13 @@ public:
 private:
     void dispatch(char letter, Request& request);
     /// The statement error reply from the first diagnostic record.
-    void write_statement_error(const SQLStatement& statement);
+    void hollin_write_statement_error(const SQLStatement& statement);
     /// Before Init, the session and statement commands are refused; true after the refusal is written.
     bool refused_before_init();
     SessionEntry* find_session(int32_t id);
     StatementEntry* find_statement(int32_t id);
     void write_connection_failure();
-    bool check_connection_options();
+    bool hollin_check_connection_options();
     void local_setup();
     bool start_database();
 

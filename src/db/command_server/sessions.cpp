@@ -24,13 +24,13 @@ constexpr int32_t kNoData = 100;
 constexpr int16_t kMessageBuffer = 2000;
 
 void write_exception(Output& output, const SQLException& exception) {
-    output.write_error(exception.GetSQLState(), exception.GetNativeError(), exception.GetMessage());
+    output.hollin_write_error(exception.GetSQLState(), exception.GetNativeError(), exception.GetMessage());
 }
 
 uint32_t prepare_mode_of(std::string_view options) {
     OptionTable table;
     table.register_name("OPTLOCALTIME");
-    table.parse(options);
+    table.hollin_parse_option_text(options);
     const std::optional<std::string> local_time = table.value("OPTLOCALTIME");
     return local_time && hollin_leading_integer(*local_time) != 0 ? kPrepareModeLocalTime : kPrepareModeUtc;
 }
@@ -69,7 +69,7 @@ bool local_time_mode(const StatementEntry& entry) {
 
 bool Server::refused_before_init() {
     if (initialized_) return false;
-    output_.write_error("08003", kHollinRejected, "No connection; Init must come first");
+    output_.hollin_write_error("08003", kHollinRejected, "No connection; Init must come first");
     return true;
 }
 
@@ -77,7 +77,7 @@ SessionEntry* Server::find_session(int32_t id) {
     const auto found = sessions_.find(id);
     if (found != sessions_.end()) return &found->second;
     hollin_trace("Unknown session id %d\n", id);
-    output_.write_error("HY000", kHollinRejected, formatted("Unknown session id %d", id));
+    output_.hollin_write_error("HY000", kHollinRejected, formatted("Unknown session id %d", id));
     return nullptr;
 }
 
@@ -85,31 +85,31 @@ StatementEntry* Server::find_statement(int32_t id) {
     const auto found = statements_.find(static_cast<uint32_t>(id));
     if (found != statements_.end()) return &found->second;
     hollin_trace("Unknown statement id %d\n", id);
-    output_.write_error("HY000", kHollinRejected, formatted("Unknown statement id %d", id));
+    output_.hollin_write_error("HY000", kHollinRejected, formatted("Unknown statement id %d", id));
     return nullptr;
 }
 
-void Server::write_statement_error(const SQLStatement& statement) {
+void Server::hollin_write_statement_error(const SQLStatement& statement) {
     char state[6] = {};
     int32_t native = 0;
     char message[kMessageBuffer] = {};
     int16_t length = 0;
     int32_t line = 0;
     if (statement.GetDiagRec(1, state, &native, message, kMessageBuffer, &length, &line) != kSuccess) {
-        output_.write_error("HY000", 0, "The statement failed without a diagnostic record");
+        output_.hollin_write_error("HY000", 0, "The statement failed without a diagnostic record");
         return;
     }
     const size_t size = std::clamp<size_t>(static_cast<size_t>(std::max<int16_t>(length, 0)), 0, kMessageBuffer - 1);
-    output_.write_error(state, native, std::string_view(message, std::min(size, std::strlen(message))));
+    output_.hollin_write_error(state, native, std::string_view(message, std::min(size, std::strlen(message))));
 }
 
-void Server::start_session(StartSessionRequest& request) {
+void Server::hollin_start_session(StartSessionRequest& request) {
     if (request.failure) return write_exception(output_, *request.failure);
     if (refused_before_init()) return;
     const int32_t id = qdm_start_session(request.name);
     if (id == 0) {
         hollin_trace("Error: Failed to start session (qdm_errno %d)\n", qdm_errno);
-        output_.write_error("08001", qdm_errno, "Failed to start session");
+        output_.hollin_write_error("08001", qdm_errno, "Failed to start session");
         return;
     }
     try {
@@ -118,24 +118,24 @@ void Server::start_session(StartSessionRequest& request) {
         hollin_trace("session %d prepareMode %u\n", id, entry.prepare_mode);
         sessions_.insert_or_assign(id, std::move(entry));
     } catch (const std::bad_alloc&) {
-        output_.write_error("08001", kHollinOutOfMemory, "Failed to start session; out of memory");
+        output_.hollin_write_error("08001", kHollinOutOfMemory, "Failed to start session; out of memory");
         return;
     }
     output_.write_char('!');
     output_.write_integer(id);
 }
 
-void Server::stop_session(const IdRequest& request) {
+void Server::hollin_stop_session(const IdRequest& request) {
     if (refused_before_init()) return;
     if (c_end_transaction(request.id) < 0) {
         hollin_trace("Error: Failed to stop session %d (qdm_errno %d)\n", request.id, qdm_errno);
-        output_.write_error("08006", qdm_errno, "Failed to stop session");
+        output_.hollin_write_error("08006", qdm_errno, "Failed to stop session");
         return;
     }
     output_.write_char('!');
 }
 
-void Server::prepare(PrepareRequest& request) {
+void Server::hollin_prepare(PrepareRequest& request) {
     if (request.failure) return write_exception(output_, *request.failure);
     if (refused_before_init()) return;
     hollin_trace("Prepare %llu chars '%s'\n", static_cast<unsigned long long>(request.text.size()),
@@ -144,21 +144,21 @@ void Server::prepare(PrepareRequest& request) {
     const SessionEntry* session = find_session(request.session_id);
     if (session == nullptr) return;
     if (statement->Prepare(request.text.c_str(), session->id, session->prepare_mode) != kSuccess) {
-        write_statement_error(*statement);
+        hollin_write_statement_error(*statement);
         return;
     }
     const uint32_t id = statement->GetStatementNumber();
     try {
         statements_.insert_or_assign(id, StatementEntry{std::move(statement), session->prepare_mode});
     } catch (const std::bad_alloc&) {
-        output_.write_error("QP501", kHollinOutOfMemory, "Failed to prepare statement; out of memory");
+        output_.hollin_write_error("QP501", kHollinOutOfMemory, "Failed to prepare statement; out of memory");
         return;
     }
     output_.write_char('!');
     output_.write_integer(static_cast<int32_t>(id));
 }
 
-void Server::describe(const IdRequest& request) {
+void Server::hollin_describe(const IdRequest& request) {
     if (refused_before_init()) return;
     StatementEntry* entry = find_statement(request.id);
     if (entry == nullptr) return;
@@ -166,21 +166,21 @@ void Server::describe(const IdRequest& request) {
     int32_t columns = 0;
     int32_t parameters = 0;
     if (statement->NumResultCols(&columns) != kSuccess || statement->NumParameters(&parameters) != kSuccess)
-        return write_statement_error(*statement);
+        return hollin_write_statement_error(*statement);
     std::vector<const ColumnDescriptor*> descriptors(static_cast<size_t>(std::max(columns, 0)));
     std::vector<int32_t> types(static_cast<size_t>(std::max(parameters, 0)));
     for (int32_t i = 0; i < columns; ++i)
         if (statement->GetColumnDescriptor(i, &descriptors[static_cast<size_t>(i)]) != kSuccess)
-            return write_statement_error(*statement);
+            return hollin_write_statement_error(*statement);
     for (int32_t j = 0; j < parameters; ++j) {
         const char* name = nullptr;
         if (statement->GetParameterName(j, &name, &types[static_cast<size_t>(j)]) != kSuccess)
-            return write_statement_error(*statement);
+            return hollin_write_statement_error(*statement);
     }
     output_.write_char('!');
     for (const ColumnDescriptor* column : descriptors) {
         output_.write_char(':');
-        output_.write_string(column->name);
+        output_.hollin_write_string(column->name);
         output_.write_char(',');
         if (column->depth > 1) {
             output_.write_char('a');
@@ -208,7 +208,7 @@ void Server::describe(const IdRequest& request) {
     output_.write_char('.');
 }
 
-void Server::execute(ExecuteRequest& request) {
+void Server::hollin_execute(ExecuteRequest& request) {
     if (request.failure) return write_exception(output_, *request.failure);
     if (refused_before_init()) return;
     StatementEntry* entry = find_statement(request.statement_id);
@@ -223,18 +223,18 @@ void Server::execute(ExecuteRequest& request) {
         } catch (const SQLException& exception) {
             return write_exception(output_, exception);
         }
-        if (result != kSuccess) return write_statement_error(*statement);
+        if (result != kSuccess) return hollin_write_statement_error(*statement);
     }
     if (request.time_out && statement->SetTimeOut(*request.time_out) != kSuccess)
-        return write_statement_error(*statement);
+        return hollin_write_statement_error(*statement);
     const int32_t company = request.company.value_or(user_record().compnr);
     uint32_t rows = 0;
     const int32_t result = statement->Exec(static_cast<uint32_t>(company), &rows);
-    if (result != kSuccess && result != kNoData) return write_statement_error(*statement);
+    if (result != kSuccess && result != kNoData) return hollin_write_statement_error(*statement);
     output_.write_char('!');
 }
 
-void Server::fetch(const IdRequest& request) {
+void Server::hollin_fetch(const IdRequest& request) {
     if (refused_before_init()) return;
     StatementEntry* entry = find_statement(request.id);
     if (entry == nullptr) return;
@@ -269,25 +269,25 @@ void Server::fetch(const IdRequest& request) {
             return write_exception(output_, exception);
         }
         hollin_trace("\n");
-        output_.flush_rows();
+        output_.hollin_flush_rows();
     }
     output_.write_char('.');
     output_.write_char(',');
-    if (result != kSuccess && result != kNoData) return write_statement_error(*statement);
+    if (result != kSuccess && result != kNoData) return hollin_write_statement_error(*statement);
     output_.write_char('!');
     output_.write_boolean(end_of_data);
 }
 
-void Server::break_statement(const IdRequest& request) {
+void Server::hollin_break(const IdRequest& request) {
     if (refused_before_init()) return;
     StatementEntry* entry = find_statement(request.id);
     if (entry == nullptr) return;
     SQLStatement* statement = entry->statement.get();
-    if (statement->Break() != kSuccess) return write_statement_error(*statement);
+    if (statement->Break() != kSuccess) return hollin_write_statement_error(*statement);
     output_.write_char('!');
 }
 
-void Server::close(const IdRequest& request) {
+void Server::hollin_close(const IdRequest& request) {
     if (refused_before_init()) return;
     if (find_statement(request.id) == nullptr) return;
     statements_.erase(static_cast<uint32_t>(request.id));

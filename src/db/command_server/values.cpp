@@ -94,7 +94,7 @@ void hollin_write_value(Output& output, const SQLValueStore& value, bool local_t
     }
     switch (type) {
         case QUARL_INTEGER: output.write_integer(value.GetInteger()); break;
-        case QUARL_STRING: output.write_string(value.GetBytes()); break;
+        case QUARL_STRING: output.hollin_write_string(value.GetBytes()); break;
         case QUARL_REAL: output.write_real(value.GetReal()); break;
         case QUARL_DATE: {
             const int32_t day = value.GetDate();

@@ -98,7 +98,7 @@ int hollin_parse_options(std::span<char* const> arguments) {
     } else {
         Application::Server server(path, input, output);
         // A run whose serving failed is a failure, whatever it answered before.
-        if (!server.command_loop()) {
+        if (!server.hollin_command_loop()) {
             std::fprintf(stderr, "Error: Processing of commands failed\n");
             code = EXIT_FAILURE;
         }

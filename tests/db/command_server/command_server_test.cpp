@@ -20,7 +20,7 @@ std::string parsed(std::string_view text, std::string_view name = "QRV_HOSTNAME"
     OptionTable table;
     table.register_name("QRV_HOSTNAME");
     table.register_name("QRV_PORT");
-    table.parse(text);
+    table.hollin_parse_option_text(text);
     return table.value(name).value_or("(none)");
 }
 
@@ -46,7 +46,7 @@ TEST(OptionTable, ReadsEntriesAsTheirSyntaxSays) {
     };
     for (const Case& test : cases) EXPECT_EQ(parsed(test.text), test.value) << test.text;
     OptionTable table;
-    table.parse("QRV_HOSTNAME=h");
+    table.hollin_parse_option_text("QRV_HOSTNAME=h");
     EXPECT_EQ(table.find("QRV_HOSTNAME"), nullptr);
 }
 
@@ -142,15 +142,15 @@ TEST_F(Reading, ItemsAreCheckedTagByTag) {
     CommandReader items = reader(std::string("i\0\0\1\0+i\xff\xff\xff\xfe-si\0\0\0\0si\0\0\0\2a\0\xe4\0s x", 31));
     EXPECT_EQ(items.read_integer(), 256);
     EXPECT_EQ(items.read_optional_integer(), -2);
-    EXPECT_EQ(items.read_optional_string(), std::nullopt);
-    EXPECT_EQ(items.read_string(), "");
-    EXPECT_EQ(items.read_string(), "a\xe4");
-    EXPECT_THROW(items.read_string(), Application::ApiException);
+    EXPECT_EQ(items.hollin_read_optional_string(), std::nullopt);
+    EXPECT_EQ(items.hollin_read_string(), "");
+    EXPECT_EQ(items.hollin_read_string(), "a\xe4");
+    EXPECT_THROW(items.hollin_read_string(), Application::ApiException);
 
     CommandReader cut = reader(std::string("si\0\0\0\3a\0b", 10));
-    EXPECT_THROW(cut.read_string(), Application::IOExceptionEOF);
+    EXPECT_THROW(cut.hollin_read_string(), Application::IOExceptionEOF);
     CommandReader big = reader(std::string("si\x40\0\0\0", 6));
-    EXPECT_THROW(big.read_string(), Application::ApiException);
+    EXPECT_THROW(big.hollin_read_string(), Application::ApiException);
     CommandReader marker = reader("x");
     EXPECT_THROW(marker.read_optional_integer(), Application::ApiException);
 }

@@ -116,7 +116,7 @@ void CaptureFile::copy(std::string_view bytes) {
 
 // Reading.
 
-void CommandReader::read_bytes(char* buffer, size_t count) {
+void CommandReader::hollin_read_bytes(char* buffer, size_t count) {
     if (count == 0) return;
     const size_t got = std::fread(buffer, 1, count, input_);
     if (got < count) {
@@ -131,7 +131,7 @@ void CommandReader::read_bytes(char* buffer, size_t count) {
 
 char CommandReader::read_byte() {
     char c = 0;
-    read_bytes(&c, 1);
+    hollin_read_bytes(&c, 1);
     if (!quiet_) hollin_trace(" <c:'%c' ", c);
     return c;
 }
@@ -143,10 +143,10 @@ void CommandReader::expect(char expected) {
 
 int32_t CommandReader::read_integer_value() {
     char tag = 0;
-    read_bytes(&tag, 1);
+    hollin_read_bytes(&tag, 1);
     if (tag != 'i') protocol_error("expected an integer item, got the tag %s", shown(tag).c_str());
     char bytes[4];
-    read_bytes(bytes, sizeof bytes);
+    hollin_read_bytes(bytes, sizeof bytes);
     return static_cast<int32_t>(from_big_endian<uint32_t>(bytes));
 }
 
@@ -165,17 +165,17 @@ std::optional<int32_t> CommandReader::read_optional_integer() {
 
 std::string CommandReader::read_utf16() {
     char tag = 0;
-    read_bytes(&tag, 1);
+    hollin_read_bytes(&tag, 1);
     if (tag != 's') protocol_error("expected a string item, got the tag %s", shown(tag).c_str());
     const int32_t units = read_integer_value();
     if (units < 0 || units > kMaxStringUnits)
         protocol_error("a string item of %d units; at most %d are allowed", units, kMaxStringUnits);
     std::string utf16(2 * static_cast<size_t>(units), '\0');
-    read_bytes(utf16.data(), utf16.size());
+    hollin_read_bytes(utf16.data(), utf16.size());
     return utf16;
 }
 
-std::string CommandReader::read_string() {
+std::string CommandReader::hollin_read_string() {
     const std::string utf16 = read_utf16();
     if (!quiet_ && hollin_tracing()) {
         hollin_trace(" <s'");
@@ -185,11 +185,11 @@ std::string CommandReader::read_string() {
     return hollin_utf16_to_tss(utf16);
 }
 
-std::optional<std::string> CommandReader::read_optional_string() {
+std::optional<std::string> CommandReader::hollin_read_optional_string() {
     const char marker = read_byte();
     if (marker == '-') return std::nullopt;
     if (marker != '+') protocol_error("expected '-' or '+', got %s", shown(marker).c_str());
-    return read_string();
+    return hollin_read_string();
 }
 
 std::string CommandReader::read_secret_string(std::string (*mask)(std::string_view text)) {
@@ -237,7 +237,7 @@ void Output::write_direct(std::string_view bytes) {
     capture_.copy(bytes);
 }
 
-void Output::write_bytes(std::string_view bytes) {
+void Output::hollin_write_bytes(std::string_view bytes) {
     if (buffering_) {
         buffer_.append(bytes);
     } else {
@@ -247,17 +247,17 @@ void Output::write_bytes(std::string_view bytes) {
 
 void Output::write_char(char c) {
     hollin_trace(" >c:'%c' ", c);
-    write_bytes({&c, 1});
+    hollin_write_bytes({&c, 1});
 }
 
 void Output::write_integer(int32_t value) {
     hollin_trace(" >i:%d ", value);
-    write_bytes("i" + big_endian(static_cast<uint32_t>(value)));
+    hollin_write_bytes("i" + big_endian(static_cast<uint32_t>(value)));
 }
 
 void Output::write_long(int64_t value) {
     hollin_trace(" >l:%lld ", static_cast<long long>(value));
-    write_bytes("l" + big_endian(static_cast<uint64_t>(value)));
+    hollin_write_bytes("l" + big_endian(static_cast<uint64_t>(value)));
 }
 
 void Output::write_real(double value) {
@@ -267,22 +267,22 @@ void Output::write_real(double value) {
         hollin_trace_bytes(item);
         hollin_trace(" ");
     }
-    write_bytes(item);
+    hollin_write_bytes(item);
 }
 
 void Output::write_boolean(bool value) {
     hollin_trace(" >b:%c ", value ? 't' : 'f');
-    write_bytes(value ? "bt" : "bf");
+    hollin_write_bytes(value ? "bt" : "bf");
 }
 
-void Output::write_string(std::string_view text) {
+void Output::hollin_write_string(std::string_view text) {
     const std::string utf16 = hollin_tss_to_utf16(text);
     if (hollin_tracing()) {
         hollin_trace(" >s'");
         hollin_trace_bytes(utf16);
         hollin_trace("' ");
     }
-    write_bytes("si" + big_endian(static_cast<uint32_t>(utf16.size() / 2)) + utf16);
+    hollin_write_bytes("si" + big_endian(static_cast<uint32_t>(utf16.size() / 2)) + utf16);
 }
 
 void Output::write_raw(std::string_view bytes) {
@@ -291,16 +291,16 @@ void Output::write_raw(std::string_view bytes) {
         hollin_trace_bytes(bytes);
         hollin_trace("' ");
     }
-    write_bytes(bytes);
+    hollin_write_bytes(bytes);
 }
 
-void Output::write_error(std::string_view state, int32_t code, std::string_view text) {
+void Output::hollin_write_error(std::string_view state, int32_t code, std::string_view text) {
     const std::string message = !text.empty() || code == 0 ? std::string(text) : sql_database_error_text(code);
     const std::string sql_state(state.substr(0, 5));
     hollin_trace("State=%s VendorCode=%d MessageText='%s'\n", sql_state.c_str(), code, message.c_str());
     write_char('?');
-    write_string(message);
-    write_string(sql_state);
+    hollin_write_string(message);
+    hollin_write_string(sql_state);
     write_integer(code);
 }
 
@@ -309,15 +309,15 @@ void Output::discard_row() {
     buffering_ = false;
 }
 
-void Output::flush_rows() {
+void Output::hollin_flush_rows() {
     buffering_ = false;
     const std::string rows = std::move(buffer_);
     buffer_.clear();
     write_direct(rows);
 }
 
-void Output::flush() {
-    flush_rows();
+void Output::hollin_flush() {
+    hollin_flush_rows();
     if (std::fflush(file_) != 0) {
         std::fprintf(stderr, "fflush: feof = %d, ferror = %d\n", std::feof(file_), std::ferror(file_));
         throw Application::IOException("flush failed");

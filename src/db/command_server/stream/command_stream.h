@@ -79,15 +79,15 @@ class CommandReader {
 public:
     explicit CommandReader(std::FILE* input) : input_(input) {}
 
-    void read_bytes(char* buffer, size_t count);
+    void hollin_read_bytes(char* buffer, size_t count);
     char read_byte();
     /// Reads one byte that must be `expected`.
     void expect(char expected);
     int32_t read_integer();
     std::optional<int32_t> read_optional_integer();
     /// Internal text, owned by the caller.
-    std::string read_string();
-    std::optional<std::string> read_optional_string();
+    std::string hollin_read_string();
+    std::optional<std::string> hollin_read_optional_string();
     /// A string whose text holds secrets: `mask` gives what the trace and the capture show in its place.
     std::string read_secret_string(std::string (*mask)(std::string_view text));
 
@@ -110,27 +110,27 @@ public:
     std::FILE* file() const { return file_; }
     void set_file(std::FILE* file) { file_ = file; }
 
-    void write_bytes(std::string_view bytes);
+    void hollin_write_bytes(std::string_view bytes);
     void write_char(char c);
     void write_integer(int32_t value);
     void write_long(int64_t value);
     void write_real(double value);
     void write_boolean(bool value);
     /// A string item of internal text.
-    void write_string(std::string_view text);
+    void hollin_write_string(std::string_view text);
     /// The bytes of a `w` item, as they are.
     void write_raw(std::string_view bytes);
     /// The error reply; an empty text becomes the database text of the code.
-    void write_error(std::string_view state, int32_t code, std::string_view text);
+    void hollin_write_error(std::string_view state, int32_t code, std::string_view text);
 
     void begin_row() { buffering_ = true; }
     /// Drops what the row has collected.
     void discard_row();
     bool buffering() const { return buffering_; }
     /// Ends buffering and writes what it collected.
-    void flush_rows();
+    void hollin_flush_rows();
     /// The same, then flushes the file.
-    void flush();
+    void hollin_flush();
 
 private:
     void write_direct(std::string_view bytes);

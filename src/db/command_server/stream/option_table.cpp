@@ -31,13 +31,13 @@ bool ends_entry(TokenKind kind) {
 
 /// Passes over tokens up to the entry's end; the kind of the token that ended it.
 TokenKind skip_entry(std::string_view text, size_t& position, TokenKind current) {
-    while (!ends_entry(current)) current = OptionTable::next_token(text, position).kind;
+    while (!ends_entry(current)) current = OptionTable::hollin_next_option_token(text, position).kind;
     return current;
 }
 
 }  // namespace
 
-OptionTable::Token OptionTable::next_token(std::string_view text, size_t& position) {
+OptionTable::Token OptionTable::hollin_next_option_token(std::string_view text, size_t& position) {
     while (position < text.size() && text[position] == ' ') ++position;
     Token token{.begin = position, .end = position};
     if (position >= text.size()) return token;
@@ -72,26 +72,26 @@ void OptionTable::register_name(std::string_view name) {
     values_.emplace(lowered(name), std::nullopt);
 }
 
-void OptionTable::parse(std::string_view text) {
+void OptionTable::hollin_parse_option_text(std::string_view text) {
     size_t position = 0;
     for (;;) {
-        Token name = next_token(text, position);
+        Token name = hollin_next_option_token(text, position);
         if (name.kind == TokenKind::kEnd) return;
         if (name.kind == TokenKind::kSemicolon) continue;
         if (name.kind != TokenKind::kWord) {
             if (skip_entry(text, position, name.kind) == TokenKind::kEnd) return;
             continue;
         }
-        const Token equals = next_token(text, position);
+        const Token equals = hollin_next_option_token(text, position);
         if (equals.kind != TokenKind::kEquals) {
             if (skip_entry(text, position, equals.kind) == TokenKind::kEnd) return;
             continue;
         }
-        const Token value = next_token(text, position);
+        const Token value = hollin_next_option_token(text, position);
         std::optional<std::string> accepted;
         TokenKind after = value.kind;
         if (value.kind == TokenKind::kWord) {
-            after = next_token(text, position).kind;
+            after = hollin_next_option_token(text, position).kind;
             if (!ends_entry(after)) {
                 if (skip_entry(text, position, after) == TokenKind::kEnd) return;
                 continue;
@@ -140,7 +140,7 @@ std::string hollin_mask_option_text(std::string_view text) {
     bool expect_name = true;
     std::string name;
     for (;;) {
-        const OptionTable::Token token = OptionTable::next_token(text, position);
+        const OptionTable::Token token = OptionTable::hollin_next_option_token(text, position);
         if (token.kind == TokenKind::kEnd) break;
         if (token.kind == TokenKind::kSemicolon) {
             expect_name = true;
@@ -155,13 +155,13 @@ std::string hollin_mask_option_text(std::string_view text) {
         // Everything up to the entry's end, whatever its form, stands for the secret.
         size_t scan = position;
         size_t stop = position;
-        OptionTable::Token rest = OptionTable::next_token(text, scan);
+        OptionTable::Token rest = OptionTable::hollin_next_option_token(text, scan);
         const size_t first = rest.begin;
         const std::string first_word = rest.kind == TokenKind::kWord ? rest.word : std::string();
         const bool has_value = !ends_entry(rest.kind);
         while (!ends_entry(rest.kind)) {
             stop = rest.end;
-            rest = OptionTable::next_token(text, scan);
+            rest = OptionTable::hollin_next_option_token(text, scan);
         }
         if (has_value) {
             masked.append(text.substr(copied, first - copied));

@@ -26,14 +26,14 @@ public:
     void register_name(std::string_view name);
     /// Parses the text into the table; a later entry for a name replaces an earlier one. The accepted entries are
     /// traced, secrets masked.
-    void parse(std::string_view text);
+    void hollin_parse_option_text(std::string_view text);
     /// The value, or nothing when the name is unknown, was not given, or was given without a value.
     const std::optional<std::string>* find(std::string_view name) const;
     std::optional<std::string> value(std::string_view name) const;
     bool given(std::string_view name) const { return value(name).has_value(); }
 
     /// The next token of `text` from `position`.
-    static Token next_token(std::string_view text, size_t& position);
+    static Token hollin_next_option_token(std::string_view text, size_t& position);
 
 private:
     std::unordered_map<std::string, std::optional<std::string>, SQLStringCrc32Hash> values_;

@@ -11,14 +11,14 @@ namespace {
 /// A string, or the empty text with the failure kept when it does not convert.
 std::string string_or_failure(CommandReader& reader, std::optional<SQLException>& failure) {
     try {
-        return reader.read_string();
+        return reader.hollin_read_string();
     } catch (const SQLException& exception) {
         if (!failure) failure = exception;
         return {};
     }
 }
 
-std::vector<ParameterValue> read_parameters(CommandReader& reader, std::optional<SQLException>& failure) {
+std::vector<ParameterValue> hollin_read_parameters(CommandReader& reader, std::optional<SQLException>& failure) {
     std::vector<ParameterValue> parameters;
     for (;;) {
         const char marker = reader.read_byte();
@@ -28,7 +28,7 @@ std::vector<ParameterValue> read_parameters(CommandReader& reader, std::optional
         value.number = reader.read_integer();
         reader.expect(',');
         try {
-            value.text = reader.read_optional_string();
+            value.text = reader.hollin_read_optional_string();
         } catch (const SQLException& exception) {
             if (!failure) failure = exception;
             value.text.reset();
@@ -103,7 +103,7 @@ Request hollin_read_request(CommandReader& reader, char letter) {
             ExecuteRequest request;
             request.statement_id = reader.read_integer();
             reader.expect(',');
-            request.parameters = read_parameters(reader, request.failure);
+            request.parameters = hollin_read_parameters(reader, request.failure);
             reader.expect(',');
             request.company = reader.read_optional_integer();
             reader.expect(',');
