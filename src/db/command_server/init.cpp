@@ -217,7 +217,7 @@ void Server::hollin_init(InitRequest& request) {
     initialized_ = true;
     const UserRecord& user = user_record();
     output_.write_char('!');
-    output_.hollin_write_string(version_text());
+    hollin_write_version();
     output_.write_char(',');
     output_.hollin_write_string(std::string(1, user.language));
     output_.write_char(',');

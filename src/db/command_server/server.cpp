@@ -46,12 +46,17 @@ enum class Phase { kBetweenRequests, kInRequest, kAnswering };
 
 }  // namespace
 
+std::string hollin_program_name(std::string_view path) {
+    path = path.substr(path.find('!') == std::string_view::npos ? 0 : path.find('!') + 1);
+    const size_t slash = path.find_last_of("/\\");
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
 Server::Server(std::string program_path, std::FILE* input, std::FILE* output)
-    : program_path_(std::move(program_path)), reader_(input), output_(output) {
-    std::string_view base = program_path_;
-    base = base.substr(base.find('!') == std::string_view::npos ? 0 : base.find('!') + 1);
-    const size_t slash = base.find_last_of("/\\");
-    program_name_ = std::string(slash == std::string_view::npos ? base : base.substr(slash + 1));
+    : program_path_(std::move(program_path)),
+      program_name_(hollin_program_name(program_path_)),
+      reader_(input),
+      output_(output) {
     current_server() = this;
 }
 
@@ -69,6 +74,10 @@ std::string Server::version_text() {
     return text;
 }
 
+void Server::hollin_write_version() {
+    output_.hollin_write_string(version_text());
+}
+
 void Server::hollin_get_version(const VersionRequest& request) {
     if (request.protocol_version != kProtocolVersion) {
         output_.hollin_write_error("08004", kHollinRejected,
@@ -76,7 +85,7 @@ void Server::hollin_get_version(const VersionRequest& request) {
         return;
     }
     output_.write_char('!');
-    output_.hollin_write_string(version_text());
+    hollin_write_version();
 }
 
 void Server::hollin_exit() {

@@ -16,8 +16,13 @@
 namespace tarv {
 
 class SQLStatement;
+struct qpd_column;
+struct qpd_table;
 
 namespace Application {
+
+/// The program name of messages: the first argument after its first '!' and its last '/' or '\\'.
+std::string hollin_program_name(std::string_view path);
 
 struct SessionEntry {
     int32_t id = 0;
@@ -75,6 +80,8 @@ public:
 
     /// "%s ( %s )": the release and the port of the version block.
     static std::string version_text();
+    /// The version text as a string item.
+    void hollin_write_version();
 
 private:
     void dispatch(char letter, Request& request);
@@ -85,6 +92,13 @@ private:
     SessionEntry* find_session(int32_t id);
     StatementEntry* find_statement(int32_t id);
     void write_connection_failure();
+    /// The table that an RDIFunction request names; null after the error reply.
+    const qpd_table* hollin_rdi_open_table(const RdiRequest& request);
+    void hollin_rdi_table_columns(const qpd_table& table);
+    void hollin_rdi_child_columns(const qpd_table& table, const RdiRequest& request);
+    void hollin_rdi_reference_information(const qpd_table& table, const RdiRequest& request);
+    /// The column that the request numbers, traced; null after the error reply for a number outside the table.
+    const qpd_column* rdi_column(const qpd_table& table, const RdiRequest& request);
     bool hollin_check_connection_options();
     void local_setup();
     bool start_database();

@@ -27,12 +27,17 @@ void write_exception(Output& output, const SQLException& exception) {
     output.hollin_write_error(exception.GetSQLState(), exception.GetNativeError(), exception.GetMessage());
 }
 
-uint32_t prepare_mode_of(std::string_view options) {
+/// The entry of a session that the client started, with the prepare mode that its options choose.
+SessionEntry hollin_new_session(int32_t id, std::string options) {
+    SessionEntry entry{.id = id, .options = std::move(options)};
     OptionTable table;
     table.register_name("OPTLOCALTIME");
-    table.hollin_parse_option_text(options);
+    table.hollin_parse_option_text(entry.options);
     const std::optional<std::string> local_time = table.value("OPTLOCALTIME");
-    return local_time && hollin_leading_integer(*local_time) != 0 ? kPrepareModeLocalTime : kPrepareModeUtc;
+    entry.prepare_mode =
+        local_time && hollin_leading_integer(*local_time) != 0 ? kPrepareModeLocalTime : kPrepareModeUtc;
+    hollin_trace("session %d prepareMode %u\n", id, entry.prepare_mode);
+    return entry;
 }
 
 /// Binds one value by the parameter's type; the statement's result, or an `SQLException` for a text that does not
@@ -61,8 +66,31 @@ int32_t bind(SQLStatement& statement, const ParameterValue& value, bool local_ti
     }
 }
 
+/// Binds the values from the last in the request to the first, so that the first value of a number given twice stays.
+/// The first failing call's result, or an `SQLException` for a text that does not convert.
+int32_t hollin_bind_parameters(SQLStatement& statement, const std::vector<ParameterValue>& values, bool local_time) {
+    for (auto value = values.rbegin(); value != values.rend(); ++value)
+        if (const int32_t result = bind(statement, *value, local_time); result != kSuccess) return result;
+    return kSuccess;
+}
+
 bool local_time_mode(const StatementEntry& entry) {
     return (entry.prepare_mode & kPrepareUtc) == 0;
+}
+
+/// One row of a Fetch reply: per result column ':' and its value item, then '.'. An `SQLException` for a value that
+/// does not convert.
+void hollin_write_row(Output& output, SQLStatement& statement, bool local_time) {
+    int32_t columns = 0;
+    statement.NumResultCols(&columns);
+    for (int32_t column = 0; column < columns; ++column) {
+        SQLValueStore* value = nullptr;
+        output.write_char(':');
+        if (statement.GetValueStoreAddr(column, &value) == kSuccess && value != nullptr)
+            hollin_write_value(output, *value, local_time);
+    }
+    output.write_char('.');
+    hollin_trace("\n");
 }
 
 }  // namespace
@@ -113,10 +141,7 @@ void Server::hollin_start_session(StartSessionRequest& request) {
         return;
     }
     try {
-        SessionEntry entry{.id = id, .options = std::move(request.options)};
-        entry.prepare_mode = prepare_mode_of(entry.options);
-        hollin_trace("session %d prepareMode %u\n", id, entry.prepare_mode);
-        sessions_.insert_or_assign(id, std::move(entry));
+        sessions_.insert_or_assign(id, hollin_new_session(id, std::move(request.options)));
     } catch (const std::bad_alloc&) {
         output_.hollin_write_error("08001", kHollinOutOfMemory, "Failed to start session; out of memory");
         return;
@@ -215,16 +240,13 @@ void Server::hollin_execute(ExecuteRequest& request) {
     if (entry == nullptr) return;
     SQLStatement* statement = entry->statement.get();
     const bool local_time = local_time_mode(*entry);
-    // The last value of a number is bound first, so that its first value in the request stays.
-    for (auto value = request.parameters.rbegin(); value != request.parameters.rend(); ++value) {
-        int32_t result = kSuccess;
-        try {
-            result = bind(*statement, *value, local_time);
-        } catch (const SQLException& exception) {
-            return write_exception(output_, exception);
-        }
-        if (result != kSuccess) return hollin_write_statement_error(*statement);
+    int32_t bound = kSuccess;
+    try {
+        bound = hollin_bind_parameters(*statement, request.parameters, local_time);
+    } catch (const SQLException& exception) {
+        return write_exception(output_, exception);
     }
+    if (bound != kSuccess) return hollin_write_statement_error(*statement);
     if (request.time_out && statement->SetTimeOut(*request.time_out) != kSuccess)
         return hollin_write_statement_error(*statement);
     const int32_t company = request.company.value_or(user_record().compnr);
@@ -250,25 +272,16 @@ void Server::hollin_fetch(const IdRequest& request) {
             break;
         }
         if (result != kSuccess) break;
-        int32_t columns = 0;
-        statement->NumResultCols(&columns);
         output_.begin_row();
         try {
             output_.write_char(':');
-            for (int32_t column = 0; column < columns; ++column) {
-                SQLValueStore* value = nullptr;
-                output_.write_char(':');
-                if (statement->GetValueStoreAddr(column, &value) == kSuccess && value != nullptr)
-                    hollin_write_value(output_, *value, local_time);
-            }
-            output_.write_char('.');
+            hollin_write_row(output_, *statement, local_time);
         } catch (const SQLException& exception) {
             output_.discard_row();
             output_.write_char('.');
             output_.write_char(',');
             return write_exception(output_, exception);
         }
-        hollin_trace("\n");
         output_.hollin_flush_rows();
     }
     output_.write_char('.');

@@ -32,16 +32,10 @@ void usage(const std::string& name) {
     std::printf("  -v/-V           print version information\n");
 }
 
-std::string program_name_of(std::string_view path) {
-    path = path.substr(path.find('!') == std::string_view::npos ? 0 : path.find('!') + 1);
-    const size_t slash = path.find_last_of("/\\");
-    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
 /// Options, streams, then the command loop; the exit code.
 int hollin_parse_options(std::span<char* const> arguments) {
     const std::string path = arguments.empty() ? "hollin" : arguments.front();
-    const std::string name = program_name_of(path);
+    const std::string name = Application::hollin_program_name(path);
     std::optional<std::string> trace = al_getenv_nonempty("HOLLIN_TRACE_FILE");
     std::optional<std::string> output_name;
     std::FILE* input = stdin;
