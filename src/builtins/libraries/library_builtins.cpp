@@ -221,16 +221,29 @@ BuiltinResult set_load_mode(BuiltinCall& call) {
 }
 
 constexpr builtin_entry kLibraryBuiltins[] = {
-    {"load_dll", load_dll, "[long] (const string library(), [long mode])"},
-    {"get_function", get_function, "long (long library, const string name())"},
+    {"load_dll", load_dll, "[long] (const string library(), [long mode])",
+     "Loads the 4GL library (a DLL object) for the calling object; its instance number, 0 when it cannot be loaded."},
+    {"get_function", get_function, "long (long library, const string name())",
+     "get_function(instance, name) is the index of the library's function of the name, 0 when the library is not "
+     "attached to the calling object or does not export it."},
     // These two go on with a variable for the result, and then the arguments of the function.
-    {"exec_function", exec_function, "[long] (long library, long number, ...)"},
-    {"exec_dll_function", exec_dll_function, "[long] (const string library(), const string name(), ...)"},
+    {"exec_function", exec_function, "[long] (long library, long number, ...)",
+     "exec_function(instance, index, [result], argument, ...) calls the library's function with the arguments; 0, -1 "
+     "when the library is not attached, -2 for a bad index."},
+    {"exec_dll_function", exec_dll_function, "[long] (const string library(), const string name(), ...)",
+     "exec_dll_function(library, function, [result], argument, ...) calls the library's function by name; 0, -1 when "
+     "the library is not loaded, -2 when the function is not found."},
     {"parse_and_exec_function", parse_and_exec_function,
      "[long] (const string library(), const string call.text(), [ref void result, ref string returned.text(), "
-     "ref long returned.length])"},
-    {"dbg.set.debug.mode", set_load_mode<kLoadDebugVersions, kChildrenLoadDebugVersions>, "void (long mode)"},
-    {"dbg.set.object.mode", set_load_mode<kLoadFromDisk, kChildrenLoadFromDisk>, "void (long mode)"},
+     "ref long returned.length])",
+     "parse_and_exec_function(library, call, [result, arguments, length]) calls the function that the call text names "
+     "with the arguments it gives; 0, or -1, -2 or -3 as exec_dll_function and for a call text that cannot be read."},
+    {"dbg.set.debug.mode", set_load_mode<kLoadDebugVersions, kChildrenLoadDebugVersions>, "void (long mode)",
+     "1 makes the libraries loaded from now on (the children's too) their debug versions, 0 the plain ones; another "
+     "mode, or a call while the debugger runs, ends the process."},
+    {"dbg.set.object.mode", set_load_mode<kLoadFromDisk, kChildrenLoadFromDisk>, "void (long mode)",
+     "1 makes the objects loaded from now on (the children's too) come from the disk rather than the shared object "
+     "cache, 0 undoes it; another mode, or a call while the debugger runs, ends the process."},
 };
 
 }  // namespace

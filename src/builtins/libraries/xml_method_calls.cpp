@@ -173,7 +173,9 @@ BuiltinResult execute_method(BuiltinCall& call) {
 }
 
 constexpr builtin_entry kMethodBuiltins[] = {
-    {"xmlexecutedllmethod", execute_method, "[long] (long request)"},
+    {"xmlexecutedllmethod", execute_method, "[long] (long request)",
+     "Calls the library method that the XML document describes and writes its results into the document; 0, -1 library "
+     "not loaded, -2 unknown method or wrong argument count, -3 bad document."},
 };
 
 }  // namespace

@@ -86,7 +86,8 @@ BuiltinResult library_signature(BuiltinCall& call) {
 }
 
 constexpr builtin_entry kSignatureBuiltins[] = {
-    {"xmldllsignature", library_signature, "long (const string library())"},
+    {"xmldllsignature", library_signature, "long (const string library())",
+     "An XML element describing the functions of the named library and their arguments; 0 when it cannot be made."},
 };
 
 }  // namespace

@@ -110,7 +110,8 @@ BuiltinResult bi_ams_control(BuiltinCall& call) {
 }
 
 constexpr builtin_entry kPermissionBuiltins[] = {
-    {"get.session.permission", bi_get_session_permission, "long (const string session())"},
+    {"get.session.permission", bi_get_session_permission, "long (const string session())",
+     "The user's permission for the session, from the session's roles."},
     {"ams.control", bi_ams_control, "void (long disable)"},
 };
 

@@ -187,12 +187,19 @@ BuiltinResult if_enabled(BuiltinCall& call) {
 }
 
 constexpr builtin_entry kResponseTimeBuiltins[] = {
-    {"art.init", initialise, "[long] (const string application(), const string description(), long levels)"},
+    {"art.init", initialise, "[long] (const string application(), const string description(), long levels)",
+     "art.init(application, description, levels) registers the application for response-time measurement; 1, or 0 when "
+     "it is off or refused."},
     {"art.define.transaction.class", if_enabled<define_class>,
-     "long (const string name(), const string detail(), long level, ...)"},
-    {"art.begin.transaction", if_enabled<report_metrics<arm_start>>, "long (long transaction.class, ...)"},
-    {"art.update.transaction", if_enabled<report_metrics<arm_update>>, "[long] (long handle, ...)"},
-    {"art.end.transaction", if_enabled<end_transaction>, "[long] (long handle, long outcome, ...)"},
+     "long (const string name(), const string detail(), long level, ...)",
+     "Defines a kind of transaction to measure, with up to 5 metrics; its id, or an error code."},
+    {"art.begin.transaction", if_enabled<report_metrics<arm_start>>, "long (long transaction.class, ...)",
+     "Starts measuring a transaction of the class, with metric values; its handle, or an error code."},
+    {"art.update.transaction", if_enabled<report_metrics<arm_update>>, "[long] (long handle, ...)",
+     "Reports metric values of the running transaction; the result, or an error code."},
+    {"art.end.transaction", if_enabled<end_transaction>, "[long] (long handle, long outcome, ...)",
+     "art.end.transaction(handle, status, ...) ends the measured transaction as good (0), aborted (1) or failed (2); "
+     "the result, or an error code."},
 };
 
 }  // namespace

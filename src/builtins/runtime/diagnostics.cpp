@@ -159,9 +159,14 @@ BuiltinResult output(BuiltinCall& call) {
 }
 
 constexpr builtin_entry kDiagnosticBuiltins[] = {
-    {"vek.mesg$", vek_mesg, "void (const string text())"},
-    {"toggle.cpu", toggle_cpu, "void (long code, ...)"},
-    {"dump.stack.trace", bi_dump_stack_trace, "void ()"},
+    {"vek.mesg$", vek_mesg, "void (const string text())",
+     "Writes the text as a trace line of the process; within it, \"tracelevel N\" sets the trace level, \"symdebug N\" "
+     "the symbol trace, and \"kill N\" sends the runtime signal N (2 and 15 stop it)."},
+    {"toggle.cpu", toggle_cpu, "void (long code, ...)",
+     "toggle.cpu(code, ...) changes the runtime's diagnostics: 0 the fast and 1 the checked interpreter loop, 2-4 "
+     "control commands, and the trace, echo and option switches of the other codes."},
+    {"dump.stack.trace", bi_dump_stack_trace, "void ()",
+     "Writes the call stack of the process, with its variables, to the log."},
     {"#output", output},
 };
 

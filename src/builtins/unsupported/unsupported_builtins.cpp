@@ -16,7 +16,7 @@ BuiltinResult not_available(BuiltinCall& call) {
 }
 
 constexpr builtin_entry unsupported(const char* name) {
-    return {name, not_supported, "[long] (...)"};
+    return {name, not_supported, "[long] (...)", "Not a part of this runtime: always -100."};
 }
 
 constexpr builtin_entry kUnsupportedBuiltins[] = {
@@ -49,7 +49,7 @@ constexpr builtin_entry kUnsupportedBuiltins[] = {
     unsupported("corba.request.get_response"),
     unsupported("corba.request.object"),
     unsupported("corba.request.delete"),
-    {"corba.available", not_available, "long ()"},
+    {"corba.available", not_available, "long ()", "0: there is no CORBA component."},
 };
 
 }  // namespace

@@ -51,9 +51,13 @@ BuiltinResult estimate_shm_object_size(BuiltinCall& call) {
 constexpr builtin_entry kObjectCounterBuiltins[] = {
     {"object.counter.item", object_counter_item,
      "long (long index, ref string combination(), ref string kind(), ref string name(), ref string host(), "
-     "ref long shared, ref long count, ref long size)"},
-    {"object.counter.items.count", object_counter_items_count, "long ()"},
-    {"estimate.shm.object.size", estimate_shm_object_size, "long (const string name())"},
+     "ref long shared, ref long count, ref long size)",
+     "object.counter.item(index, combination, kind, name, host, shared, count, size) fills the variables with the "
+     "counted object at the index (from 1); 0, -1 when counting is off, -2 for an index out of range."},
+    {"object.counter.items.count", object_counter_items_count, "long ()",
+     "The number of objects that the object counters have seen, sorted for object.counter.item."},
+    {"estimate.shm.object.size", estimate_shm_object_size, "long (const string name())",
+     "An estimate of the bytes that the named object would take in shared memory; -1 when it cannot be read."},
 };
 
 }  // namespace
