@@ -1,4 +1,4 @@
-"""Counts the built-ins of docs/builtins.md that have no description, which their table row should carry."""
+"""Fails when a built-in of docs/builtins.md has no description, which its table row must carry."""
 import re
 import sys
 from pathlib import Path
@@ -10,9 +10,9 @@ ENTRY = re.compile(r"^- `([^`]*)`(: .+)?$")
 def main():
     entries = [ENTRY.match(line) for line in DOCUMENT.read_text().splitlines() if line.startswith("- `")]
     missing = [entry.group(1) for entry in entries if entry and not entry.group(2)]
-    if missing:
-        print(f"{len(missing)} of {len(entries)} built-ins in docs/builtins.md have no description yet", file=sys.stderr)
-    return 0
+    for prototype in missing:
+        print(f"docs/builtins.md: no description: {prototype}", file=sys.stderr)
+    return 1 if missing else 0
 
 
 if __name__ == "__main__":

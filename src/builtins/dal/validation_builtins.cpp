@@ -233,8 +233,12 @@ BuiltinResult validate_fields(BuiltinCall& call) {
 }
 
 constexpr builtin_entry kValidationBuiltins[] = {
-    {"__dal_do_validate_field", validate_field, "long (long mode, void check.derived)"},
-    {"__dal_do_validate_fields", validate_fields, "long (void initial)"},
+    {"__dal_do_validate_field", validate_field, "long (long mode, void check.derived)",
+     "__dal_do_validate_field(mode, derived) validates the selected field through the DAL's hooks; 0 when it is valid, "
+     "else a status code."},
+    {"__dal_do_validate_fields", validate_fields, "long (void initial)",
+     "Validates the fields of the top DAL through its hooks; 0 when all are valid, else the status code of the first "
+     "that is not."},
 };
 
 }  // namespace

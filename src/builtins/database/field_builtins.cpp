@@ -69,12 +69,19 @@ BuiltinResult transfer_field(BuiltinCall& call) {
 }
 
 constexpr builtin_entry kFieldBuiltins[] = {
-    {"get.compnr", current_company, "long ()"},
-    {"compnr.check", switch_company, "[long] (long company)"},
-    {"set.strip.mode", table_strip_mode, "[long] (long table.id, long mode)"},
-    {"set.symbol.strip.mode", symbol_strip_mode, "[long] (ref void variable, long mode)"},
-    {"brp.build", choose_target, "void (long process)"},
-    {"brp.field", transfer_field, "void (const string name(), void value)"},
+    {"get.compnr", current_company, "long ()", "The process's current company number."},
+    {"compnr.check", switch_company, "[long] (long company)",
+     "Switches the process to the company when it may use it; 1 when switched or already current, 0 when not allowed."},
+    {"set.strip.mode", table_strip_mode, "[long] (long table.id, long mode)",
+     "set.strip.mode(table, mode) has the table's text fields stripped of trailing blanks (mode not 0) or not; 0, or "
+     "-1 for an unknown table."},
+    {"set.symbol.strip.mode", symbol_strip_mode, "[long] (ref void variable, long mode)",
+     "set.symbol.strip.mode(variable, mode) does the same for one text variable; 0, or -1 when it holds no text."},
+    {"brp.build", choose_target, "void (long process)",
+     "Chooses the process whose table fields brp.field sets; e becomes 0, or 2 when there is no such process."},
+    {"brp.field", transfer_field, "void (const string name(), void value)",
+     "brp.field(field, value) sets the table field of the process chosen by brp.build; e becomes 0, or 2 when there is "
+     "no such field."},
 };
 
 }  // namespace

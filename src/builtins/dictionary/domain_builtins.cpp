@@ -157,20 +157,34 @@ BuiltinResult text_of_value(BuiltinCall& call) {
 constexpr builtin_entry kDomainBuiltins[] = {
     {"rdi.domain", describe_domain,
      "[long] (const string name(), ref void output.format, ref void legal, ref void illegal, ref void adjust, "
-     "ref void error.code, ref void range, [ref void display.length, ref void input.format])"},
-    {"rdi.domain.long", describe_long, "[long] (const string name(), ref void digits)"},
+     "ref void error.code, ref void range, [ref void display.length, ref void input.format])",
+     "rdi.domain(domain, format, legal, illegal, adjust, message, range, ...) describes the domain; its type (16 for a "
+     "boolean), or -1 when it is unknown."},
+    {"rdi.domain.long", describe_long, "[long] (const string name(), ref void digits)",
+     "Puts the digits of the whole-number domain into the variable; 0, or -1."},
     {"rdi.domain.double", describe_double,
-     "[long] (const string name(), ref void digits, ref void decimals, ref void divisor, ref void rounding)"},
-    {"rdi.domain.string", describe_string, "[long] (const string name(), ref void length, ref void conversion)"},
-    {"rdi.domain.raw", describe_raw, "[long] (const string name(), ref void length)"},
-    {"rdi.domain.combined", describe_combined, "[long] (const string name(), ...)"},
-    {"rdi.domain.enum", describe_enumeration, "[long] (const string name(), ref void count)"},
+     "[long] (const string name(), ref void digits, ref void decimals, ref void divisor, ref void rounding)",
+     "Puts the digits before and after the point, and the options, of the double domain into the variables; 0, or -1."},
+    {"rdi.domain.string", describe_string, "[long] (const string name(), ref void length, ref void conversion)",
+     "Puts the length and conversion of the string domain into the variables; 0, or -1."},
+    {"rdi.domain.raw", describe_raw, "[long] (const string name(), ref void length)",
+     "Puts the length of the raw domain into the variable; 0, or -1."},
+    {"rdi.domain.combined", describe_combined, "[long] (const string name(), ...)", "Always -1."},
+    {"rdi.domain.enum", describe_enumeration, "[long] (const string name(), ref void count)",
+     "Puts the number of the enumeration's values into the variable; 0, or -1."},
     {"rdi.domain.enum.value", describe_enumeration,
      "[long] (const string name(), long number, const string language(), ref void keyword, ref void text, "
-     "ref void value)"},
-    {"rdi.etoc$", keyword_of_value, "string (const string name(), void value)"},
-    {"rdi.ctoe", value_of_keyword, "long (const string name(), const string keyword())"},
-    {"enum.descr$", text_of_value, "string (const string name(), void value, [const string language(), void quiet])"},
+     "ref void value)",
+     "rdi.domain.enum.value(domain, number, language, name, description, value) describes the enumeration's value with "
+     "the number (from 1); 0, or -1."},
+    {"rdi.etoc$", keyword_of_value, "string (const string name(), void value)",
+     "The name of the enumeration's constant with the value, empty when there is none."},
+    {"rdi.ctoe", value_of_keyword, "long (const string name(), const string keyword())",
+     "The value of the enumeration's constant of the name; -3 for an unknown name, -1 for a domain that is no "
+     "enumeration or set."},
+    {"enum.descr$", text_of_value, "string (const string name(), void value, [const string language(), void quiet])",
+     "enum.descr$(domain, value, [language, quiet]) is the description of the enumeration's value, empty when there is "
+     "none."},
 };
 
 }  // namespace

@@ -41,7 +41,8 @@ BuiltinResult is_bidi_language(BuiltinCall& call) {
 }
 
 constexpr builtin_entry kDirectionBuiltins[] = {
-    {"mb.isbidi.language", is_bidi_language, "long (const string language())"},
+    {"mb.isbidi.language", is_bidi_language, "long (const string language())",
+     "1 when the language writes right to left, else 0."},
 };
 
 }  // namespace

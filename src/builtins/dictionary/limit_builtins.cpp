@@ -123,10 +123,14 @@ BuiltinResult set_limit(BuiltinCall& call) {
 constexpr std::string_view kSetLimit = "void (ref void variable, [const string domain.name()])";
 
 constexpr builtin_entry kLimitBuiltins[] = {
-    {"set.min", set_limit<RangeBound::kMinimum, Characters::kDatabase>, kSetLimit},
-    {"set.max", set_limit<RangeBound::kMaximum, Characters::kDatabase>, kSetLimit},
-    {"set.fmin", set_limit<RangeBound::kMinimum, Characters::kForms>, kSetLimit},
-    {"set.fmax", set_limit<RangeBound::kMaximum, Characters::kForms>, kSetLimit},
+    {"set.min", set_limit<RangeBound::kMinimum, Characters::kDatabase>, kSetLimit,
+     "set.min(variable, [domain]) gives the variable the lowest value that its domain (given, or that of its table "
+     "column or form field) allows."},
+    {"set.max", set_limit<RangeBound::kMaximum, Characters::kDatabase>, kSetLimit, "As set.min, the highest value."},
+    {"set.fmin", set_limit<RangeBound::kMinimum, Characters::kForms>, kSetLimit,
+     "As set.min, with a text in the forms' character set and the domain's case rule."},
+    {"set.fmax", set_limit<RangeBound::kMaximum, Characters::kForms>, kSetLimit,
+     "As set.max, with a text in the forms' character set and the domain's case rule."},
 };
 
 }  // namespace

@@ -85,8 +85,11 @@ BuiltinResult round_tables(BuiltinCall& call) {
 }
 
 constexpr builtin_entry kRowValueBuiltins[] = {
-    {"key.compare", compare_keys, "long (const string first(), const string second(), void parts, long count)"},
-    {"table.round", round_tables, "[long] (...)"},
+    {"key.compare", compare_keys, "long (const string first(), const string second(), void parts, long count)",
+     "key.compare(first, second, parts, count) compares two records by the key parts described in the LONG array "
+     "(three values a part); -1, 0 or 1."},
+    {"table.round", round_tables, "[long] (...)",
+     "Rounds the double fields of the tables or columns given to their domains' decimals; 0."},
 };
 
 }  // namespace

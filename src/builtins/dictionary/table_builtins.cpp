@@ -158,23 +158,39 @@ BuiltinResult audit_hosts(BuiltinCall& call) {
 constexpr builtin_entry kTableBuiltins[] = {
     {"rdi.table", describe_table,
      "[long] (const string table.name(), ref void indexes, ref void columns, ref void internal.length, "
-     "ref void real.length, [ref void cdf.columns])"},
+     "ref void real.length, [ref void cdf.columns])",
+     "rdi.table(table, keys, columns, length, record.length) puts the table's numbers of keys and columns and its "
+     "record lengths into the variables; 0, or -1 for an unknown table."},
     {"rdi.index", describe_index,
-     "[long] (const string table.name(), long index, ref void parts, ref void duplicates, ref void active)"},
+     "[long] (const string table.name(), long index, ref void parts, ref void duplicates, ref void active)",
+     "rdi.index(table, key, parts, duplicates, active) describes the key: its parts into the LONG array and its flags; "
+     "the number of parts, or -1."},
     {"rdi.column", describe_column,
      "[long] (const string column(), ref void domain.name, ref void position, ref void length, ref void depth, "
-     "ref void type, ref void flags, ref void default.value)"},
+     "ref void type, ref void flags, ref void default.value)",
+     "rdi.column(column, domain, position, length, depth, type, flags, default) describes the column "
+     "(\"table.column\"); 0, or -1 when it is unknown."},
     {"rdi.table.column", describe_nth_column,
      "[long] (const string table.name(), long number, ref void column, ref void domain.name, ref void position, "
-     "ref void length, ref void depth, ref void type, ref void flags, ref void default.value, [long mask])"},
-    {"rdi.column.combined", list_children, "[long] (const string column(), ref void names)"},
-    {"rdi.table.sequence", list_sequence, "[long] (const string table.name(), ref void names)"},
+     "ref void length, ref void depth, ref void type, ref void flags, ref void default.value, [long mask])",
+     "As rdi.column for the table's column with the number (from 1), its name going into the third argument."},
+    {"rdi.column.combined", list_children, "[long] (const string column(), ref void names)",
+     "Puts the names of the parts of the combined column into the STRING array; their number, or -1."},
+    {"rdi.table.sequence", list_sequence, "[long] (const string table.name(), ref void names)",
+     "Puts the names of the table's sequence into the STRING array; their number, 0 for none, -1 for an unknown "
+     "table."},
     {"rdi.reference", describe_reference,
      "[long] (const string column(), ref void target, ref void mode, ref void error.code, "
-     "[ref void switched.off, ref void on.update, ref void on.delete])"},
+     "[ref void switched.off, ref void on.update, ref void on.delete])",
+     "rdi.reference(column, table, mode, error, ...) describes the column's reference: the table it refers to, its "
+     "mode bits and error message; 0, or -1."},
     {"rdi.ref.route", find_route,
-     "[long] (const string from.table(), const string to.table(), const string via(), ref void route, [long depth])"},
-    {"rdi.audit.hosts", audit_hosts, "[long] (const string table.name(), long company, ref void hosts)"},
+     "[long] (const string from.table(), const string to.table(), const string via(), ref void route, [long depth])",
+     "rdi.ref.route(from, to, via, route, [depth]) finds the chain of references from one table to the other; the "
+     "number of columns in it, -1 when there is none, -2 for an unknown table or column."},
+    {"rdi.audit.hosts", audit_hosts, "[long] (const string table.name(), long company, ref void hosts)",
+     "rdi.audit.hosts(table, company, hosts) puts the audit hosts of the table in the company into the text; 0, or "
+     "-1."},
 };
 
 }  // namespace

@@ -28,10 +28,14 @@ BuiltinResult format_uuid(BuiltinCall& call) {
 }
 
 constexpr builtin_entry kEncodingBuiltins[] = {
-    {"base64.encode", recode<base64_encode>, "[long] (void source, ref string destination())"},
-    {"base64.decode", recode<base64_decode>, "[long] (const string source(), ref string destination())"},
-    {"uuid.generate$", generate_uuid, "string ()"},
-    {"uuid.format$", format_uuid, "string (const string compact())"},
+    {"base64.encode", recode<base64_encode>, "[long] (void source, ref string destination())",
+     "base64.encode(source, destination) puts the source's bytes in Base64 into the destination; the length of the "
+     "encoding."},
+    {"base64.decode", recode<base64_decode>, "[long] (const string source(), ref string destination())",
+     "base64.decode(source, destination) puts the bytes of the Base64 text into the destination; their number."},
+    {"uuid.generate$", generate_uuid, "string ()", "A new UUID in its compact form of 22 characters."},
+    {"uuid.format$", format_uuid, "string (const string compact())",
+     "The compact UUID in its usual form of 36 characters; empty when the text is not one."},
 };
 
 }  // namespace

@@ -64,9 +64,13 @@ BuiltinResult server_info(BuiltinCall& call) {
 }
 
 constexpr builtin_entry kFactBuiltins[] = {
-    {"get.system.info", system_info, "[long] (long selector, ref void text)"},
-    {"get.db.count", count_servers, "long ()"},
-    {"get.db.system.info", server_info, "[long] (long server, long selector, ref void text)"},
+    {"get.system.info", system_info, "[long] (long selector, ref void text)",
+     "get.system.info(selector, text) puts a fact of the system (selectors 1-10) into the text; 1, or 0 for another "
+     "selector."},
+    {"get.db.count", count_servers, "long ()", "The number of driver servers that the process is attached to."},
+    {"get.db.system.info", server_info, "[long] (long server, long selector, ref void text)",
+     "get.db.system.info(server, selector, text) puts a fact of the driver server with the number (from 1) into the "
+     "text; 1, or 0."},
 };
 
 }  // namespace

@@ -277,9 +277,14 @@ BuiltinResult base_next(BuiltinCall& call) {
 }
 
 constexpr builtin_entry kOverlayBuiltins[] = {
-    {"base.extern", base_extern, "[long] (ref void variable, const string name(), long process)"},
-    {"at.base", at_base, "[long] (void source, ...)"},
-    {"base.next", base_next, "void (ref void variable, [long count])"},
+    {"base.extern", base_extern, "[long] (ref void variable, const string name(), long process)",
+     "base.extern(variable, name, process) lays the BASED variable onto the global variable of the name in the "
+     "process; 1, or 0."},
+    {"at.base", at_base, "[long] (void source, ...)",
+     "at.base(source, position, ..., target, [size, ...]) lays the BASED target onto the element of the source at the "
+     "position; 0, or -1."},
+    {"base.next", base_next, "void (ref void variable, [long count])",
+     "Moves the BASED variable n elements on (1 by default)."},
 };
 
 }  // namespace

@@ -112,7 +112,8 @@ BuiltinResult bi_ams_control(BuiltinCall& call) {
 constexpr builtin_entry kPermissionBuiltins[] = {
     {"get.session.permission", bi_get_session_permission, "long (const string session())",
      "The user's permission for the session, from the session's roles."},
-    {"ams.control", bi_ams_control, "void (long disable)"},
+    {"ams.control", bi_ams_control, "void (long disable)",
+     "Turns the application management's permission checks off for the process (not 0) or on again (0)."},
 };
 
 }  // namespace

@@ -109,14 +109,24 @@ BuiltinResult permission(BuiltinCall& call) {
 constexpr builtin_entry kSessionBuiltins[] = {
     {"rdi.session.info", info,
      "[long] (ref string maintable(), ref long number, ref long keys, ref long forms, ref long textfields, "
-     "[ref long libraries, ref long flag, ref string kind(), ref long digit])"},
-    {"rdi.session.subject.info", subject_info, "[long] (long list, long group, ref long count)"},
-    {"rdi.session.subject", subject, "[long] (long list, long group, long number, ref string subject())"},
-    {"rdi.session.key", key, "[long] (long number, ref long first, [ref long second])"},
-    {"rdi.session.form", form, "[long] (long number, ref string name(), ref string description())"},
-    {"rdi.session.dlls", library, "[long] (long number, ref string name())"},
-    {"rdi.session.textfield", text_field, "[long] (long number, ref string name(), ref long digit)"},
-    {"rdi.permission", permission, "long (const string name())"},
+     "[ref long libraries, ref long flag, ref string kind(), ref long digit])",
+     "Describes the current session: its main table, number, and the counts of its keys, forms, text fields and "
+     "libraries; 0, or an error."},
+    {"rdi.session.subject.info", subject_info, "[long] (long list, long group, ref long count)",
+     "rdi.session.subject.info(list, group, count) puts the number of the session's subjects of the list and group "
+     "into count."},
+    {"rdi.session.subject", subject, "[long] (long list, long group, long number, ref string subject())",
+     "rdi.session.subject(list, group, number, subject) puts the session's subject with the number (from 1) into the "
+     "text; 1, or 0."},
+    {"rdi.session.key", key, "[long] (long number, ref long first, [ref long second])",
+     "Puts the two numbers of the session's key with the number into the variables."},
+    {"rdi.session.form", form, "[long] (long number, ref string name(), ref string description())",
+     "Puts the name and description of the session's form with the number into the variables."},
+    {"rdi.session.dlls", library, "[long] (long number, ref string name())",
+     "Puts the name of the session's library with the number into the variable."},
+    {"rdi.session.textfield", text_field, "[long] (long number, ref string name(), ref long digit)",
+     "Puts the name and digit of the session's text field with the number into the variables."},
+    {"rdi.permission", permission, "long (const string name())", "30, the permission for everything."},
 };
 
 }  // namespace
