@@ -163,7 +163,7 @@ void Server::hollin_stop_session(const IdRequest& request) {
 void Server::hollin_prepare(PrepareRequest& request) {
     if (request.failure) return write_exception(output_, *request.failure);
     if (refused_before_init()) return;
-    hollin_trace("Prepare %llu chars '%s'\n", static_cast<unsigned long long>(request.text.size()),
+    hollin_trace("Prepare %llu chars '%s'\n", static_cast<unsigned long long>(request.characters),
                  request.text.c_str());
     auto statement = std::make_unique<SQLStatement>();
     const SessionEntry* session = find_session(request.session_id);

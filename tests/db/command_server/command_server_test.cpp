@@ -144,7 +144,9 @@ TEST_F(Reading, ItemsAreCheckedTagByTag) {
     EXPECT_EQ(items.read_optional_integer(), -2);
     EXPECT_EQ(items.hollin_read_optional_string(), std::nullopt);
     EXPECT_EQ(items.hollin_read_string(), "");
-    EXPECT_EQ(items.hollin_read_string(), "a\xe4");
+    int32_t characters = -1;
+    EXPECT_EQ(items.hollin_read_string(&characters), "a\xe4");
+    EXPECT_EQ(characters, 2);
     EXPECT_THROW(items.hollin_read_string(), Application::ApiException);
 
     CommandReader cut = reader(std::string("si\0\0\0\3a\0b", 10));

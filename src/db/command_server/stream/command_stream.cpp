@@ -53,7 +53,8 @@ std::string shown(char c) {
 
 }  // namespace
 
-std::string hollin_utf16_to_tss(std::string_view utf16) {
+std::string hollin_utf16_to_tss(std::string_view utf16, int32_t* characters) {
+    if (characters != nullptr) *characters = 0;
     if (utf16.empty()) return {};
     const size_t units = utf16.size() / 2;
     std::string text(4 * units + 1, '\0');
@@ -67,6 +68,7 @@ std::string hollin_utf16_to_tss(std::string_view utf16) {
         throw SQLException("22000", kHollinConversionFailure, "Conversion from utf16 to TSS failed");
     }
     text.resize(static_cast<size_t>(control.written));
+    if (characters != nullptr) *characters = control.characters;
     return text;
 }
 
@@ -175,14 +177,14 @@ std::string CommandReader::read_utf16() {
     return utf16;
 }
 
-std::string CommandReader::hollin_read_string() {
+std::string CommandReader::hollin_read_string(int32_t* characters) {
     const std::string utf16 = read_utf16();
     if (!quiet_ && hollin_tracing()) {
         hollin_trace(" <s'");
         hollin_trace_bytes(utf16);
         hollin_trace("' ");
     }
-    return hollin_utf16_to_tss(utf16);
+    return hollin_utf16_to_tss(utf16, characters);
 }
 
 std::optional<std::string> CommandReader::hollin_read_optional_string() {

@@ -54,8 +54,9 @@ inline constexpr int32_t kHollinRejected = 514;
 inline constexpr int32_t kHollinConnectionFailure = 522;
 inline constexpr int32_t kHollinConversionFailure = 205;
 
-/// Internal text to UTF-16 bytes and back; an `SQLException` ("22000", 205) when it does not convert.
-std::string hollin_utf16_to_tss(std::string_view utf16);
+/// Internal text to UTF-16 bytes and back; an `SQLException` ("22000", 205) when it does not convert. `characters`
+/// receives the number of characters that the conversion reports.
+std::string hollin_utf16_to_tss(std::string_view utf16, int32_t* characters = nullptr);
 std::string hollin_tss_to_utf16(std::string_view text);
 
 /// A copy of one direction of the stream, made when the variable names a file at the first transfer. The file is
@@ -85,8 +86,8 @@ public:
     void expect(char expected);
     int32_t read_integer();
     std::optional<int32_t> read_optional_integer();
-    /// Internal text, owned by the caller.
-    std::string hollin_read_string();
+    /// Internal text, owned by the caller; `characters` as hollin_utf16_to_tss gives it.
+    std::string hollin_read_string(int32_t* characters = nullptr);
     std::optional<std::string> hollin_read_optional_string();
     /// A string whose text holds secrets: `mask` gives what the trace and the capture show in its place.
     std::string read_secret_string(std::string (*mask)(std::string_view text));

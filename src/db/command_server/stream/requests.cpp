@@ -9,9 +9,10 @@ namespace tarv::Application {
 namespace {
 
 /// A string, or the empty text with the failure kept when it does not convert.
-std::string string_or_failure(CommandReader& reader, std::optional<SQLException>& failure) {
+std::string string_or_failure(CommandReader& reader, std::optional<SQLException>& failure,
+                              int32_t* characters = nullptr) {
     try {
-        return reader.hollin_read_string();
+        return reader.hollin_read_string(characters);
     } catch (const SQLException& exception) {
         if (!failure) failure = exception;
         return {};
@@ -96,7 +97,7 @@ Request hollin_read_request(CommandReader& reader, char letter) {
             PrepareRequest request;
             request.session_id = reader.read_integer();
             reader.expect(',');
-            request.text = string_or_failure(reader, request.failure);
+            request.text = string_or_failure(reader, request.failure, &request.characters);
             return request;
         }
         case 'E': {

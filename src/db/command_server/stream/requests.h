@@ -34,6 +34,7 @@ struct IdRequest {
 struct PrepareRequest {
     int32_t session_id = 0;
     std::string text;
+    int32_t characters = 0;  // of the text, as its conversion reported them
     std::optional<SQLException> failure;
 };
 struct ParameterValue {
