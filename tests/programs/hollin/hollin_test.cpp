@@ -673,6 +673,12 @@ TEST_F(Hollin, AnExitWithoutItsTerminatorShutsDownTwiceQuietly) {
 }
 
 TEST_F(Hollin, TheEndOfInputBetweenRequestsEndsNormally) {
+    // Input that ends before its first byte makes no copy of it.
+    const std::string capture = environment.path("capture.in");
+    HollinProcess empty(environment, {}, {"HOLLIN_CAPTURE_INPUT=" + capture});
+    EXPECT_EQ(empty.end(), 0) << empty.errors();
+    EXPECT_FALSE(platform::file_status(capture));
+
     HollinProcess hollin(environment);
     hollin.send(Request('V').integer(3));
     hollin.ok('V');

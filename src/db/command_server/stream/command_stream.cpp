@@ -111,8 +111,9 @@ void CaptureFile::decide() {
 }
 
 void CaptureFile::copy(std::string_view bytes) {
+    if (bytes.empty()) return;
     if (!decided_) decide();
-    if (file_.number() < 0 || bytes.empty()) return;
+    if (file_.number() < 0) return;
     (void)platform::write_all(file_.number(), bytes);
 }
 

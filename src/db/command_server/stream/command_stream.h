@@ -59,8 +59,8 @@ inline constexpr int32_t kHollinConversionFailure = 205;
 std::string hollin_utf16_to_tss(std::string_view utf16, int32_t* characters = nullptr);
 std::string hollin_tss_to_utf16(std::string_view text);
 
-/// A copy of one direction of the stream, made when the variable names a file at the first transfer. The file is
-/// for its owner alone.
+/// A copy of one direction of the stream, made when the variable names a file at the first transfer of any bytes.
+/// The file is for its owner alone.
 class CaptureFile {
 public:
     explicit CaptureFile(const char* variable) : variable_(variable) {}
