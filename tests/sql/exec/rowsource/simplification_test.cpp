@@ -330,6 +330,7 @@ TEST_F(Simplification, AGroupingDropsTheSpecificationsNobodyReadsButKeepsItsGrou
     const std::string childOfAll = "0:" + every + ",2:" + every;
     const Case cases[] = {
         {"only SUM(c2) is read", {{1, 1}}, false, {-1, 0, -1}, childOfSum.c_str(), 1},
+        {"an id beyond the specifications is ignored", {{1, 1}, {7, 1}}, false, {-1, 0, -1}, childOfSum.c_str(), 1},
         {"nothing is read", {}, false, {-1, -1, -1}, childOfNone.c_str(), 1},
         {"the root keeps all", {}, true, {}, childOfAll.c_str(), 3},
     };
@@ -464,6 +465,92 @@ TEST_F(Simplification, TheDumpsShowASortKeySurvivingThePruning) {
                                                     R"(SQLRSSimplifyInfo:\n *ColumnUsageInfo: 0:\[\*\],2:\[\*\]\n)")))
         << trace;
     EXPECT_EQ(prepared_rows(*tree), "0\n10\n20\n");
+}
+
+TEST_F(Simplification, AProjectionExtensionThatLeavesSaysSoInTheTrace) {
+    auto extension = std::make_unique<SQLRSProjectExtension>(
+        probe(4), 4, SQLRSSCValueExprRefPtrList{std::make_shared<SQLRSSCIntegerConst>(7)});
+    const std::string tag = "[" + std::to_string(extension->GetNumber()) + "]";
+    std::unique_ptr<SQLRSSimplifyInfo> info = asking({{0, all}, {2, all}});
+    SQLRowSource* answer = nullptr;
+    const std::string trace = traced(kSQLTraceSimplify, [&] { answer = extension->Simplify(info.get()); });
+    (void)extension.release();  // deleted itself
+    std::unique_ptr<SQLRowSource> table(answer);
+    char address[32];
+    std::snprintf(address, sizeof address, "%" PRIxPTR, reinterpret_cast<uintptr_t>(info.get()));
+    const std::string line = tag + "SQLRSProjectExtension: SQLRSSimplifyInfo (" + address + ") ";
+    EXPECT_EQ(trace, line + "(in): SQLRSSimplifyInfo:\n   ColumnUsageInfo: 0:[*],2:[*]\n" +
+                         "*** No columns from extension are requested ***\n" + line +
+                         "(out): SQLRSSimplifyInfo:\n   ColumnUsageInfo: 0:[*],2:[*]\n" +
+                         "   column id mapping: [0,1,2,3,-1]\n");
+}
+
+/// An empty table of integer columns, or of text columns for names that begin with "s".
+std::unique_ptr<SQLRowSource> named_table(std::initializer_list<const char*> names) {
+    std::vector<ColumnDescriptor> columns;
+    for (const char* name : names) columns.push_back(sql_column(name, name[0] == 's' ? QUARL_STRING : QUARL_INTEGER));
+    return memory_table(std::move(columns), {});
+}
+
+std::unique_ptr<SQLRowSource> projected(std::initializer_list<const char*> names) {
+    std::unique_ptr<SQLRowSource> table = named_table(names);
+    SQLRSSCValueExprRefPtrList list;
+    for (int32_t column = 0; column < table->NumResultCols(); ++column)
+        list.push_back(std::make_shared<SQLRSSCColumnRef>(0, column, *table->GetColumnDescriptor(column)));
+    return std::make_unique<SQLRSProject>(std::move(table), std::move(list), 0);
+}
+
+// Each operator has described its columns before the pass; afterwards it describes the columns it kept, where they
+// now stand ("name:type"; a union's columns are unnamed).
+TEST_F(Simplification, AnOperatorWhoseOutputIsRenumberedDescribesItsNewColumns) {
+    struct Case {
+        const char* what;
+        std::function<std::unique_ptr<SQLRowSource>()> make;
+        std::initializer_list<std::pair<int32_t, uint64_t>> asked;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"a projection",
+         [] {
+             return projected({"a", "b", "s"});
+         },
+         {{2, 1}},
+         {"s:2"}},
+        {"a join whose right input drops a column",
+         [] {
+             return std::make_unique<SQLRSJoin>(kJoinInner, named_table({"l0", "l1"}), projected({"r0", "r1"}),
+                                                nullptr);
+         },
+         {{0, 1}, {3, 1}},
+         {"l0:1", "l1:1", "r1:1"}},
+        {"a union whose inputs drop a column",
+         [] {
+             return std::make_unique<SQLRSUnion>(projected({"a", "s"}), projected({"a", "s"}), 1);
+         },
+         {{1, 1}},
+         {":2"}},
+        {"a grouping left with its COUNT(*)",
+         [] {
+             return std::make_unique<SQLRSGroup>(named_table({"g", "x"}), SQLRSGroupColList{{0, -1}},
+                                                 SQLRSGroupSpecList{group_column(0), sum_of(1)});
+         },
+         {},
+         {":1"}},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<SQLRowSource> tree = c.make();
+        const int32_t before = tree->NumResultCols();
+        for (int32_t column = 0; column < tree->NumResultCols(); ++column) (void)tree->GetColumnDescriptor(column);
+        std::unique_ptr<SQLRSSimplifyInfo> info = asking(c.asked);
+        tree.reset(tree->Simplify(info.get()) == tree.get() ? tree.release() : nullptr);
+        ASSERT_NE(tree, nullptr) << c.what;
+        std::vector<std::string> names;
+        for (int32_t column = 0; column < tree->NumResultCols(); ++column)
+            names.push_back(tree->GetColumnDescriptor(column)->name + ":" +
+                            std::to_string(tree->GetColumnDescriptor(column)->type));
+        EXPECT_EQ(names, c.names) << c.what;
+        EXPECT_EQ(info->Mapping().size(), static_cast<size_t>(before)) << c.what;
+    }
 }
 
 }  // namespace

@@ -5,14 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include <cinttypes>
+#include <cstdio>
+
 #include "platform/file.h"
 #include "sql/base/exceptions.h"
+#include "sql/base/logger.h"
 #include "sql/exec/conditions/probes.h"
 #include "sql/exec/rowsource/cloner.h"
 #include "sql/exec/rowsource/compnr_join.h"
+#include "sql/exec/simplify_info.h"
 #include "sql/plan/nodes/join.h"
 #include "sql/plan/table_fixture.h"
 #include "sql/support/rows.h"
+#include "sql/support/sql_settings.h"
 #include "sql/wire/parameter.h"
 
 namespace tarv::test {
@@ -77,6 +83,26 @@ TEST_F(CompnrTable, DescribesTheSchemaAndCopiesIntoAPlaceholderWithoutItsParamet
     }
     EXPECT_TRUE(fetches.made.empty());
     EXPECT_TRUE(roles.asked.empty());
+}
+
+// A leaf of the simplification pass: it keeps its columns, reports no renumbering and traces one line.
+TEST_F(CompnrTable, KeepsItsColumnsInTheSimplificationAndTracesOneLine) {
+    SQLRSCompnrTable table(shape, "tccom002", company, nullptr);
+    SQLRSSimplifyInfo info;
+    info.Usage().Add(1, {.languages = sql_full_language_set(), .langInd = 0});
+    set_sql_trace(kSQLTraceSimplify);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(table.Simplify(&info), &table);
+    EXPECT_EQ(table.Simplify(nullptr), &table);
+    const std::string trace = testing::internal::GetCapturedStderr();
+    set_sql_trace(0);
+    EXPECT_TRUE(info.Mapping().empty());
+    EXPECT_EQ(table.NumResultCols(), 3);
+    char address[32];
+    std::snprintf(address, sizeof address, "%" PRIxPTR, reinterpret_cast<uintptr_t>(&info));
+    const std::string tag = "[" + std::to_string(table.GetNumber()) + "]SQLRSCompnrTable: SQLRSSimplifyInfo (";
+    EXPECT_EQ(trace,
+              tag + address + ") (in-out): SQLRSSimplifyInfo:\n   ColumnUsageInfo: 1:[*]\n" + tag + "NULL) (in-out)\n");
 }
 
 TEST_F(CompnrTable, ACopyWithItsParameterReadsTheMappedCompanyUnderTheRolesOfTheLogicalOne) {
