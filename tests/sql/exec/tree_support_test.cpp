@@ -11,6 +11,7 @@
 #include "sql/exec/expressions/case.h"
 #include "sql/exec/expressions/cast.h"
 #include "sql/exec/expressions/column_ref.h"
+#include "sql/exec/expressions/concatenate.h"
 #include "sql/exec/expressions/constants.h"
 #include "sql/exec/expressions/indexing.h"
 #include "sql/exec/expressions/parameter_ref.h"
@@ -317,6 +318,18 @@ TEST(SQLQuestionVisitors, CollectNullGeneratorsInVisitOrderWithAnIndexingAfterIt
     SQLGetNullGeneratorsVisitor indexed;
     element.Accept(indexed);
     EXPECT_EQ(indexed.GetGenerators(), (std::vector<const SQLRSSCValueExpr*>{index_column, &element}));
+
+    // COALESCE(a, b) || c: the COALESCE as a whole, then c.
+    std::vector<SQLValueExprPtr> pair;
+    pair.push_back(std::make_unique<SQLRSSCColumnRef>(0, 0, scalar));
+    pair.push_back(std::make_unique<SQLRSSCColumnRef>(0, 1, scalar));
+    auto coalesce = std::make_unique<SQLRSSCCoalesce>(std::move(pair));
+    auto last = std::make_unique<SQLRSSCColumnRef>(0, 2, scalar);
+    const std::vector<const SQLRSSCValueExpr*> expected = {coalesce.get(), last.get()};
+    SQLRSSCConcatenate joined(std::move(coalesce), std::move(last));
+    SQLGetNullGeneratorsVisitor concatenated;
+    joined.Accept(concatenated);
+    EXPECT_EQ(concatenated.GetGenerators(), expected);
 }
 
 TEST(SQLQuestionVisitors, ASubqueryWhoseLeafUsesAParameterIsNotConstant) {
