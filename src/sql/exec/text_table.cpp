@@ -91,10 +91,7 @@ void SQLTextTable::Build(int32_t compnr) {
     const std::pair<const char*, int32_t> columns[] = {
         {"ctxt", textColumn}, {"clan", languageColumn}, {"seqe", sequenceColumn}, {"text", pieceColumn}};
     for (const auto& [name, position] : columns) {
-        if (position < 0)
-            throw SQLException(
-                "QP999", kIllegalState,
-                std::string("Column name ") + name + " not found in table " + std::string(kTextTableName));
+        if (position < 0) throw SQLException("QP999", kIllegalState, std::string("Column name ") + name + " not found");
     }
     textNumberParameter.SetType(QUARL_INTEGER, 0, 1);
     languageParameter.SetType(QUARL_STRING, 0, 1);

@@ -115,7 +115,7 @@ TEST_F(TextTable, AFailedBuildLeavesNoQueryAndTheNextCallBuildsAgain) {
         ADD_FAILURE() << "a text table without seqe gave a text";
     } catch (const SQLException& failure) {
         EXPECT_EQ(std::string(failure.GetSQLState()), "QP999");
-        EXPECT_EQ(failure.GetMessage(), "Column name seqe not found in table tttxt010");
+        EXPECT_EQ(failure.GetMessage(), "Column name seqe not found");
     }
     EXPECT_FALSE(table.IsBuilt());
     source.columns[1].name = "seqe";
