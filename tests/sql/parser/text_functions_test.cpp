@@ -42,6 +42,12 @@ constexpr const char* kTable =
     "F\n:NAME zztab001.bare\n:DOMA zzbare\n"
     "I\n:INDX 1\n:ACTV 1\n:DUPL 0\n:KEYF zztab001.id\n";
 
+// Rows that refer to zztab001 by its key.
+constexpr const char* kReferring =
+    "F\n:NAME zzref001.no\n:DOMA tclong\n"
+    "F\n:NAME zzref001.tid\n:DOMA tclong\n:REFR zztab001.id\n:REFM 0cr10\n"
+    "I\n:INDX 1\n:ACTV 1\n:DUPL 0\n:KEYF zzref001.no\n";
+
 /// The text table of each physical company in memory.
 class Texts : public SQLTextQuerySource {
 public:
@@ -72,6 +78,7 @@ protected:
         EXPECT_TRUE(platform::set_file_times(environment.write("lib/compnr6.2", "zztab001:7:2\n"), 0, 1'000'000'000));
         write_dictionary_file(environment, "dzz.pd", kDomains);
         write_dictionary_file(environment, "dzztab001", kTable);
+        write_dictionary_file(environment, "dzzref001", kReferring);
         sql_set_text_query_source(&texts);
         texts.Add(1, 10, '2', 2, "first  ");
         texts.Add(1, 10, '2', 1, "The ");
@@ -243,6 +250,27 @@ TEST_F(TextFunctions, TextsComeFromTheTextTableOfTheTablesCompany) {
     for (const Case& query : cases) EXPECT_EQ(Rows(query.text), query.rows) << query.text;
 }
 
+TEST_F(TextFunctions, TextContentReadsItsColumnWhereReferencesPutTheTablesInAnotherOrder) {
+    // The referring table comes first in the join that REFERS TO builds, so the columns of zztab001 move behind
+    // those of zzref001: the text content of the select list and of the condition reads zztab001.txt there.
+    SQLSchemaPtr schema = sql_schema_get("zzref001");
+    const auto referring = [&](int32_t no, int32_t id) {
+        SQLRow values;
+        for (int32_t column = 0; column < schema->GetNumCols(); ++column) {
+            const std::string& name = schema->GetColumnDescriptor(column).name;
+            values.push_back(name == "no" ? sql_integer(no) : name == "tid" ? sql_integer(id) : sql_timestamp(0));
+        }
+        return values;
+    };
+    fetches.rows[{"zzref001", kStatementCompany}] = {referring(1, 5), referring(2, 9), referring(3, 5)};
+    EXPECT_EQ(Rows("SELECT zzref001.no, zztab001.id, text_content(zztab001.txt, '2') FROM zztab001, zzref001 WHERE "
+                   "zzref001.tid REFERS TO zztab001 AND text_content(zztab001.txt, '2') = 'Third' ORDER BY 1"),
+              "1|5|'Third'\n3|5|'Third'\n");
+    EXPECT_EQ(Rows("SELECT zzref001.no FROM zztab001, zzref001 WHERE zzref001.tid REFERS TO zztab001 AND "
+                   "text_content(zztab001.txt, '2') IS NULL"),
+              "2\n");
+}
+
 TEST_F(TextFunctions, TextContentRefusesWhatIsNoTextColumn) {
     struct Case {
         const char* text;
@@ -270,6 +298,16 @@ TEST_F(TextFunctions, TextContentDumpsWhatNameResolutionFound) {
     EXPECT_TRUE(copy->Equals(*content));
     content.reset();
     EXPECT_EQ(dump_text([&] { copy->Dump(); }), "TextContent(Identifier(txt), Language: <default>)");
+}
+
+TEST_F(TextFunctions, RenumberingTheColumnsOfATextFunctionStopsTheEngine) {
+    const auto name = [] {
+        return std::make_unique<SQLVTSCIdentifier>(std::make_unique<SQLVTSCIdentifier::String>("txt"));
+    };
+    EXPECT_DEATH(SQLVTSCTextContent(name(), nullptr).MapColumnIds(0, {}),
+                 "SQLVTSCTextContent::MapColumnIds\\(\\) called");
+    EXPECT_DEATH(SQLVTSCEnumDescription(name(), nullptr).MapColumnIds(0, {}),
+                 "SQLVTSCEnumDescription::MapColumnIds\\(\\) called");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "sql/base/exceptions.h"
 #include "sql/exec/expressions/pt_func.h"
 #include "sql/plan/expressions/dump.h"
 
@@ -41,8 +42,8 @@ void SQLVTSCPTFunc::Dump() const {
     if (SQLLogger* log = sql_dump_log()) *log << ")" << sql_unindent << ")";
 }
 
-void SQLVTSCPTFunc::MapColumnIds(int32_t level, const SQLVTColumnIdRangeList& ranges) {
-    for (SQLVTSCValueExprPtr& argument : arguments) argument->MapColumnIds(level, ranges);
+void SQLVTSCPTFunc::MapColumnIds(int32_t, const SQLVTColumnIdRangeList&) {
+    sql_internal_error("db/lib/sql/vtsc/sqlvtscvalueexpr", __LINE__, "SQLVTSCPTFunc::MapColumnIds() called");
 }
 
 SQLVTSCValueExprPtr SQLVTSCPTFunc::ResolveNames(SQLVTSCValueExprPtr self, SQLVTScopeStack& scopes, SQLVTreeData& data,

@@ -27,7 +27,7 @@ public:
     void AddTypeFlags(SQLVTTypeFlags& flags) override { flags.Add(QUARL_STRING); }
     /// PTFunc(name(argument,argument)).
     void Dump() const override;
-    /// Renumbers the arguments.
+    /// Never received: stops the engine.
     void MapColumnIds(int32_t level, const SQLVTColumnIdRangeList& ranges) override;
     /// Resolves every argument in place and answers itself.
     SQLVTSCValueExprPtr ResolveNames(SQLVTSCValueExprPtr self, SQLVTScopeStack& scopes, SQLVTreeData& data,

@@ -114,11 +114,8 @@ void SQLVTSCTextContent::Dump() const {
     if (SQLLogger* log = sql_dump_log()) *log << sql_unindent << ")";
 }
 
-void SQLVTSCTextContent::MapColumnIds(int32_t level, const SQLVTColumnIdRangeList& ranges) {
-    // The references are ordinary column references of the query, renumbered as its other expressions are when
-    // joins put its tables together.
-    if (text_reference != nullptr) text_reference->MapColumnIds(level, ranges);
-    if (compnr_column != nullptr) compnr_column->MapColumnIds(level, ranges);
+void SQLVTSCTextContent::MapColumnIds(int32_t, const SQLVTColumnIdRangeList&) {
+    sql_internal_error("db/lib/sql/vtsc/sqlvtscvalueexpr", __LINE__, "SQLVTSCTextContent::MapColumnIds() called");
 }
 
 SQLVTSCValueExprPtr SQLVTSCTextContent::ResolveNames(SQLVTSCValueExprPtr self, SQLVTScopeStack& scopes,

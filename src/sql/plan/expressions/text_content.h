@@ -37,7 +37,7 @@ public:
     void AddTypeFlags(SQLVTTypeFlags& flags) override { flags.Add(QUARL_STRING); }
     /// TextContent(identifier or text reference, Language: ..., CompnrColumnRef: ...).
     void Dump() const override;
-    /// Renumbers the text reference and the company-number column.
+    /// Never received: stops the engine.
     void MapColumnIds(int32_t level, const SQLVTColumnIdRangeList& ranges) override;
     /// Answers itself; 42I03, 42I10, 42T29, 42I50, 42T28 or 42I87 for a column or language that does not qualify.
     SQLVTSCValueExprPtr ResolveNames(SQLVTSCValueExprPtr self, SQLVTScopeStack& scopes, SQLVTreeData& data,

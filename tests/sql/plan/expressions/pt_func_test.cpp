@@ -64,6 +64,10 @@ TEST(PTFunc, EveryArgumentMustBeAbleToBeAString) {
     }
 }
 
+TEST(PTFunc, RenumberingItsColumnsStopsTheEngine) {
+    EXPECT_DEATH(function("pad", values(text("a")))->MapColumnIds(0, {}), "SQLVTSCPTFunc::MapColumnIds\\(\\) called");
+}
+
 TEST(PTFunc, ACopyIsAnObjectOfItsOwn) {
     auto original = function("pad", values(text("a"), text("b")));
     SQLVTSCValueExprPtr copy = original->Clone();
