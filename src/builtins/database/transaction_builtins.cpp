@@ -121,14 +121,16 @@ constexpr builtin_entry kTransactionBuiltins[] = {
      "Sends the buffered changes of the transaction to the drivers now; 0 or the error number."},
     {"db.transaction.is.on", transaction_is_on, "long ()", "1 while a transaction of the process is running, else 0."},
     {"db.set.notransaction", set_mode<kCommonTransaction>, "void ()",
-     "From now on each change of the process is committed by itself."},
-    {"db.set.transaction", set_mode<0>, "void ()", "From now on the process's changes wait for commit.transaction."},
+     "The process gives up a transaction of its own and works in the runtime's global one; nothing for a slave."},
+    {"db.set.transaction", set_mode<0>, "void ()",
+     "The process works in a transaction of its own again; nothing for a slave."},
     {"db.set.child.transaction", set_child_transaction, "void (long shared)",
-     "Sets whether the process's children share its transaction."},
+     "With a value other than 0 the processes that this one starts work in its transaction (as slaves); the session is "
+     "started."},
     {"db.get.child.transaction", get_child_transaction, "long ()",
-     "Whether the process's children share its transaction."},
+     "The value of db.set.child.transaction: not 0 when started processes share this one's transaction."},
     {"db.schedule", schedule_sessions, "void ()",
-     "Lets the database sessions of the process's drivers do their waiting work."},
+     "Removes the sessions of finished transactions and detaches the driver servers that are no longer used."},
 };
 
 }  // namespace

@@ -89,7 +89,7 @@ constexpr builtin_entry kRowValueBuiltins[] = {
      "key.compare(first, second, parts, count) compares two records by the key parts described in the LONG array "
      "(three values a part); -1, 0 or 1."},
     {"table.round", round_tables, "[long] (...)",
-     "Rounds the double fields of the tables or columns given to their domains' decimals; 0."},
+     "Rounds the double fields of the main table (or of the tables and columns given) to their domains' decimals; 0."},
 };
 
 }  // namespace

@@ -111,7 +111,8 @@ BuiltinResult bi_ams_control(BuiltinCall& call) {
 
 constexpr builtin_entry kPermissionBuiltins[] = {
     {"get.session.permission", bi_get_session_permission, "long (const string session())",
-     "The user's permission for the session, from the session's roles."},
+     "The user's permission bits for the session, the OR of those of the user's roles; 31 for a super user or with the "
+     "application management off."},
     {"ams.control", bi_ams_control, "void (long disable)",
      "Turns the application management's permission checks off for the process (not 0) or on again (0)."},
 };

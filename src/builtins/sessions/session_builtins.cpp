@@ -111,7 +111,7 @@ constexpr builtin_entry kSessionBuiltins[] = {
      "[long] (ref string maintable(), ref long number, ref long keys, ref long forms, ref long textfields, "
      "[ref long libraries, ref long flag, ref string kind(), ref long digit])",
      "Describes the current session: its main table, number, and the counts of its keys, forms, text fields and "
-     "libraries; 0, or an error."},
+     "libraries, its flag, character and digit; 1."},
     {"rdi.session.subject.info", subject_info, "[long] (long list, long group, ref long count)",
      "rdi.session.subject.info(list, group, count) puts the number of the session's subjects of the list and group "
      "into count."},
