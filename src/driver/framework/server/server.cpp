@@ -28,6 +28,7 @@
 #include "sql/base/settings.h"
 #include "text/locale.h"
 #include "text/store_mode.h"
+#include "util/process_state.h"
 #include "util/strings.h"
 
 namespace tarv::driver {
@@ -105,9 +106,10 @@ bool is_known_tools_version(std::string_view version) {
            version[3] == '.';
 }
 
-/// The first client of a process decides.
+/// The first client of a process decides, and the first client in another environment again, since the version
+/// adopted is forgotten with the environment.
 int adopt_tools_version(const std::string& version) {
-    static bool adopted = false;
+    static bool& adopted = forgettable(*new bool(false));
     if (adopted) return 0;
     if (!is_known_tools_version(version)) {
         log_mesg("Tools version", 0, "Can not set karnet mode belonging to tools version '%s'\n", version.c_str());
