@@ -157,8 +157,8 @@ constexpr builtin_entry kEnvironmentBuiltins[] = {
     {"ttyname", terminal_number, "long ()", "The number that the session's terminal name begins with."},
     {"ttyname$", terminal_name, "string ()", "The session's terminal name."},
     {"creat.tmp.file$", create_temporary_file, "string ([const string prefix()])",
-     "Makes a new empty temporary file, its name beginning with the prefix, and returns its path; empty when it "
-     "cannot."},
+     "Makes a new empty file of a unique name (the prefix, three characters and nine digits) in the temporary folder "
+     "and returns its path; empty when it cannot."},
     {"ostype", system_type, "long ()", "The kind of operating system of an older platform: 0 here."},
     {"vekta.pid", runtime_process_id, "long ()", "The operating system's process id of the runtime."},
     {"user.exists", user_exists, "long (const string name())",

@@ -117,11 +117,12 @@ constexpr builtin_entry kStatusBuiltins[] = {
     {"obj_in_core", obj_in_core, "[long] (ref string text())",
      "Puts the list of the objects in the object cache into the text; 0."},
     {"get.ruvo.username", bi_get_ruvo_username, "[long] (ref string name())",
-     "Puts the user of the user-interface connection into the text."},
+     "Puts the user of a Windows client's connection (the part of its user text before \"@\") into the text; 1, or 0 "
+     "when there is none."},
     {"get.ruvo.hostname", bi_get_ruvo_hostname, "[long] (ref string name())",
-     "Puts the host of the user-interface connection into the text."},
+     "Puts the host of a Windows client's connection into the text; 1, or 0 when there is none."},
     {"get.ruvo.ip.address", bi_get_ruvo_ip_address, "string ()",
-     "The address of the host of the user-interface connection."},
+     "The address of the host of a Windows client's connection, empty when there is none."},
 };
 
 }  // namespace
