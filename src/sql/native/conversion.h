@@ -19,7 +19,8 @@ class SQLRSNatSubquery;
 
 /// createNatSubquery: a new subquery, owned by the caller, that computes the rows of the tree in the database; null
 /// when the tree has no native form, which holds when a leaf is not a native fetch, when a sort, nullify or prepare
-/// stands in it, or when a filter, projection, grouping, join or union in it is refused. `scopes` holds the column
+/// stands in it, or when a filter, projection, grouping, join or union in it is refused. A company-number join, and a
+/// join that feeds its inner side row by row through parameters, have none either. `scopes` holds the column
 /// maps of the enclosing query levels of a subquery expression (null or empty for a tree of its own); the conversion
 /// leaves it as it found it. A constant left outer join whose condition has no native form raises SQLExUnsupported.
 /// A filter in the tree keeps its condition rebuilt as the AND of the translated conjuncts and the others.

@@ -54,6 +54,8 @@ Subquery unite(SQLRSUnion& node, SQLRSNatScopeStack* scopes) {
 }
 
 Subquery join(SQLRSJoin& node, SQLRSNatScopeStack* scopes) {
+    // The inner side reads parameters that the join sets from each driving row, which one statement never sets.
+    if (node.HasOuterReferences()) return nullptr;
     Subquery left = sql_nat_create_subquery(node.Left(), scopes);
     if (!left) return nullptr;
     Subquery right = sql_nat_create_subquery(node.Right(), scopes);
@@ -84,8 +86,9 @@ std::unique_ptr<SQLRSNatSubquery> sql_nat_create_subquery(SQLRowSource& source, 
         case kRSGroup: return group(static_cast<SQLRSGroup&>(source), scopes);
         case kRSHints: return sql_nat_create_subquery(static_cast<SQLRSHints&>(source).GetChild(), scopes);
         case kRSUnion: return unite(static_cast<SQLRSUnion&>(source), scopes);
-        case kRSJoin:
-        case kRSCompnrJoin: return join(dynamic_cast<SQLRSJoin&>(source), scopes);
+        case kRSJoin: return join(static_cast<SQLRSJoin&>(source), scopes);
+        // Its right side runs under a cloner, for the companies that each left row names.
+        case kRSCompnrJoin: return nullptr;
         case kRSConstLeftOuterJoin: return const_left_outer_join(static_cast<SQLRSConstLeftOuterJoin&>(source), scopes);
         case kRSNullify:
         case kRSPrepare:

@@ -26,6 +26,7 @@
 #include "sql/exec/expressions/reinterpret_cast.h"
 #include "sql/exec/expressions/scalar_subquery.h"
 #include "sql/exec/expressions/substr.h"
+#include "sql/exec/rowsource/compnr_join.h"
 #include "sql/exec/rowsource/const_left_outer_join.h"
 #include "sql/exec/rowsource/filter.h"
 #include "sql/exec/rowsource/group.h"
@@ -495,6 +496,33 @@ TEST_F(NativeConversion, JoinsOfEveryKind) {
     EXPECT_EQ(left->GetSelectList().size(), 3u);
     questions.noFullOuterJoin = 1;
     EXPECT_EQ(leaf_subquery(t())->createNatJoinedTable(kNatFullJoin, *leaf_subquery(u()), nullptr, nullptr), 0);
+}
+
+TEST_F(NativeConversion, AJoinThatFeedsItsInnerSideRowByRowStaysInTheEngine) {
+    // The optimiser moved t.a = u.a into u as a parameter that the join sets from each row of t; in one statement
+    // nothing would set it.
+    auto parameter = std::make_unique<SQLParameter>();
+    parameter->SetType(QUARL_INTEGER, 0, 1);
+    Tree inner = filter(u(), compare(ref(0), kNatEqual, std::make_unique<SQLRSSCParameterRef>(parameter.get())));
+    auto fed = std::make_unique<SQLRSJoin>(kNatInnerJoin, t(), std::move(inner), nullptr);
+    fed->AddOuterReference(0, std::move(parameter));
+    EXPECT_EQ(sql_nat_create_subquery(*fed, nullptr), nullptr);
+    EXPECT_EQ(engine_rows(*fed),
+              (Rows{"1|10|x|1|100", "2|20|y|2|200", "2|20|y|2|201", "5|50|z|5|NULL", "5|5|NULL|5|NULL"}));
+    // A company-number join reads its right side under a cloner, for the companies of each left row.
+    SQLParameter company;
+    SQLRSSCExists companies(std::make_unique<SQLRSCompnrJoin>(kJoinInner, t(), u(), nullptr, std::vector<int32_t>{0},
+                                                              std::vector<SQLParameter*>{&company}, nullptr));
+    const std::unique_ptr<SQLRSNatSubquery> subquery = leaf_subquery(t());
+    const SQLNatColumnMap map = sql_nat_column_map(subquery->GetSelectList());
+    SQLRSNatScopeStack scopes;
+    scopes.Push(&map);
+    try {
+        sql_nat_create_search_cond(companies, scopes);
+        ADD_FAILURE() << "converted";
+    } catch (const SQLExUnsupported& refused) {
+        EXPECT_STREQ(refused.what(), "Exists-subquery not supported");
+    }
 }
 
 TEST_F(NativeConversion, AConstantOuterJoinReadsTheOneRowTable) {

@@ -38,6 +38,8 @@ public:
     void AddOuterReference(int32_t column, std::unique_ptr<SQLParameter> parameter);
     /// The same with a parameter that stays its owner's.
     void AddOuterReference(int32_t column, SQLParameter& parameter);
+    /// Whether the join feeds parameters of its inner child from each driving row.
+    bool HasOuterReferences() const { return !parameters_.empty(); }
 
     void GetColumnRefs(int32_t level, int32_t mode, pSQLRSSCColumnRefList& list) override;
     int32_t RejectsAllOnNullifiedCols(int32_t level, const SQLColumnRanges& ranges) override;
