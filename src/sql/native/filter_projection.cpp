@@ -1,4 +1,6 @@
 // A filter as WHERE or HAVING conditions, a projection as the select list, and the pruning of output columns.
+#include <algorithm>
+
 #include "sql/base/exceptions.h"
 #include "sql/exec/conditions/search_condition.h"
 #include "sql/exec/database_instance.h"
@@ -118,10 +120,29 @@ int32_t SQLRSNatSubquery::createNatProjectionForInstance(const SQLRSSCValueExprR
 int32_t SQLRSNatSubquery::PruneColumns(const std::vector<int32_t>& keep) {
     if (!query_) createNatQuery();
     if (removes_duplicates(*query_)) return 0;
+    const auto kept_item = [&](size_t i) { return i >= keep.size() || keep[i] != 0; };
+    if (orderBy_) {
+        // The ORDER BY names printed positions: move each to its column's new place; one whose column would go
+        // keeps every column, since the order of the rows rests on it.
+        std::vector<int32_t> first(1, 1);
+        std::vector<int32_t> moved(1, 1);
+        for (size_t i = 0; i < selectList_.size(); ++i) {
+            first.push_back(first.back() + selectList_[i]->NumColumns());
+            moved.push_back(moved.back() + (kept_item(i) ? selectList_[i]->NumColumns() : 0));
+        }
+        SQLSortSpecList order_by = *orderBy_;
+        for (SQLSortSpec& key : order_by) {
+            const auto item =
+                static_cast<size_t>(std::upper_bound(first.begin(), first.end(), key.column) - first.begin()) - 1;
+            if (item >= selectList_.size() || !kept_item(item)) return 0;
+            key.column += moved[item] - first[item];
+        }
+        orderBy_ = std::move(order_by);
+    }
     query_->RemoveColumns(keep);
     size_t kept = 0;
     for (size_t i = 0; i < selectList_.size(); ++i) {
-        if (i < keep.size() && keep[i] == 0) continue;
+        if (!kept_item(i)) continue;
         selectList_[kept] = std::move(selectList_[i]);
         descriptors_[kept] = std::move(descriptors_[i]);
         ++kept;

@@ -63,7 +63,8 @@ public:
     /// `distinct` set to 0 and the select list and descriptors unchanged.
     int32_t createNatProjectionForInstance(const SQLRSSCValueExprRefPtrList& projection, int32_t& distinct,
                                            SQLRSNatScopeStack* scopes, const SQLDatabaseInstance* instance);
-    /// Keeps the output columns whose flag is non-zero. Requires a closed object; 0 for a DISTINCT query, unchanged.
+    /// Keeps the output columns whose flag is non-zero, and moves the ORDER BY to their new positions. Requires a
+    /// closed object; 0, unchanged, for a query that removes duplicates or when the ORDER BY reads a dropped column.
     int32_t PruneColumns(const std::vector<int32_t>& keep);
     /// Grouping: GROUP BY the group columns, selecting the group specifications. 1 done, 0 refused.
     int32_t createNatQuerySpec(const SQLRSGroupColList& columns, const SQLRSGroupSpecList& specs);

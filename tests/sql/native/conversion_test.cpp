@@ -452,8 +452,15 @@ TEST_F(NativeConversion, OrderingsAndPruningsWorkOnThePrintedColumns) {
     EXPECT_EQ(subquery->PruneColumns({1, 0, 1}), 1);
     EXPECT_EQ(subquery->GetColumnDescriptors().size(), 2u);
     EXPECT_EQ(subquery->GetColumnDescriptors()[1].name, "s");
-    subquery->SetOrderByPositions(std::nullopt);
-    EXPECT_EQ(text_of(*subquery), "SELECT t0.a,t0.s FROM t t0");
+    EXPECT_EQ(text_of(*subquery), "SELECT t0.a,t0.s FROM t t0 ORDER BY 2 DESC,1");
+    // The ORDER BY follows its columns to their new positions, and keeps every one it sorts on.
+    subquery = leaf_subquery(t());
+    subquery->SetOrderBy({{1, -1, 0}});
+    EXPECT_EQ(subquery->PruneColumns({1, 1, 0}), 1);
+    EXPECT_EQ(subquery->PruneColumns({0, 1}), 1);
+    EXPECT_EQ(text_of(*subquery), "SELECT t0.b FROM t t0 ORDER BY 1");
+    EXPECT_EQ(subquery->PruneColumns({0}), 0);
+    EXPECT_EQ(subquery->GetColumnDescriptors().size(), 1u);
 
     // Dropping a column from a query that removes duplicates would change its rows.
     const auto pruned = [](Tree tree) { return sql_nat_create_subquery(*tree, nullptr)->PruneColumns({1, 0}); };
