@@ -13,6 +13,7 @@
 #include "sql/exec/conditions/subquery_conditions.h"
 #include "sql/exec/database_instance.h"
 #include "sql/exec/expressions/arithmetic.h"
+#include "sql/exec/expressions/case.h"
 #include "sql/exec/expressions/cast.h"
 #include "sql/exec/expressions/column_ref.h"
 #include "sql/exec/expressions/concatenate.h"
@@ -23,9 +24,11 @@
 #include "sql/exec/expressions/indexing.h"
 #include "sql/exec/expressions/ml_functions.h"
 #include "sql/exec/expressions/parameter_ref.h"
+#include "sql/exec/expressions/pt_func.h"
 #include "sql/exec/expressions/reinterpret_cast.h"
 #include "sql/exec/expressions/scalar_subquery.h"
 #include "sql/exec/expressions/substr.h"
+#include "sql/exec/expressions/trim.h"
 #include "sql/exec/rowsource/compnr_join.h"
 #include "sql/exec/rowsource/const_left_outer_join.h"
 #include "sql/exec/rowsource/filter.h"
@@ -405,6 +408,35 @@ TEST_F(NativeConversion, ProjectionsAndGroupingsWrapWhatTheyCannotExtend) {
     EXPECT_EQ(native, nullptr);
     EXPECT_NE(rest, nullptr);
     EXPECT_TRUE(united->GetQuery()->IsQueryExpr());
+}
+
+TEST_F(NativeConversion, AGroupingWrapsAQueryWhoseColumnsItCannotGroupDirectly) {
+    // A grouping column that is an expression, or an outer reference, is read from a derived table.
+    std::string text =
+        expect_same_rows(group(project(t(), exprs(std::make_unique<SQLRSSCAdd>(ref(0), number(1)), ref(1))), {{0, -1}},
+                               {group_column(0), set_function(SQLRSGroupSpec::kSum, ref(1))}));
+    EXPECT_NE(text.find(" FROM (SELECT "), std::string::npos) << text;
+    text = expect_same_rows(project(
+        t(), exprs(ref(0), std::make_unique<SQLRSSCScalarSubquery>(group(
+                               project(filter(u(), compare(ref(0), kNatEqual, ref(0, -1))), exprs(ref(0, -1), ref(1))),
+                               {{0, -1}}, {count_star()})))));
+    EXPECT_NE(text.find("GROUP BY d"), std::string::npos) << text;
+    // A set function over an item that holds a scalar subquery wraps, unless the database takes it directly.
+    const auto summed = [] {
+        SQLValueExprPtr scalar = std::make_unique<SQLRSSCScalarSubquery>(group(
+            filter(u(), compare(ref(0), kNatEqual, ref(0, -1))), {}, {set_function(SQLRSGroupSpec::kMax, ref(1))}));
+        return group(project(t(), exprs(ref(1), std::move(scalar))), {{0, -1}},
+                     {group_column(0), set_function(SQLRSGroupSpec::kSum, ref(1))});
+    };
+    text = expect_same_rows(summed());
+    EXPECT_NE(text.find(" FROM (SELECT "), std::string::npos) << text;
+    questions.subqueryInSetFunction = 1;
+    text = text_of(*sql_nat_create_subquery(*summed(), nullptr));
+    EXPECT_EQ(text.find(" FROM (SELECT "), std::string::npos) << text;
+    EXPECT_NE(text.find("SUM((SELECT MAX("), std::string::npos) << text;
+    // DISTINCT over a DISTINCT query needs no new level.
+    text = expect_same_rows(project(project(t(), exprs(ref(2), ref(0)), 1), exprs(ref(0)), 1));
+    EXPECT_EQ(text, "SELECT DISTINCT t0.s FROM t t0");
 }
 
 TEST_F(NativeConversion, AProjectionWithoutNativeFormChangesNothing) {
@@ -794,6 +826,53 @@ TEST_F(NativeConversion, ArrayElementsAndSplitColumnsHaveTheirLimits) {
     EXPECT_EQ(text(*function(std::make_unique<SQLRSSCFold>(0), column(0))), "LOWER(t0.a)");
     EXPECT_EQ(text(*function(std::make_unique<SQLRSSCMLOneLang>(0), number(1))),
               "MLOneLang on outer column reference/parameter");
+
+    // ORDER BY counts the printed columns: the array stands for three.
+    {
+        SQLRSNatSubquery ordered("w", source);
+        ordered.SetOrderBy({{2, -1, 1}});
+        EXPECT_EQ(text_of(ordered), "SELECT t0.a,t0.arr_1,t0.arr_2,t0.arr_3,t0.z FROM w t0 ORDER BY 5 DESC");
+    }
+    // A union over an array and a compressed column has no native form.
+    {
+        SQLRSNatSubquery left("w", source);
+        SQLRSNatSubquery right("w", source);
+        left.createNatQuery();
+        right.createNatQuery();
+        EXPECT_EQ(left.createNatQueryExpr(1, right), 0);
+        EXPECT_FALSE(left.GetQuery()->IsQueryExpr());
+    }
+    // A trim takes a compressed column; a CASE refuses an array operand before it looks at the text.
+    EXPECT_NE(text(SQLRSSCTrim(2, nullptr, column(2))).find("FROM t0.z)"), std::string::npos);
+    {
+        SQLRSSCCase::WhenClauses clauses(1);
+        clauses[0].when = number(1);
+        clauses[0].result = column(0);
+        EXPECT_EQ(text(SQLRSSCSimpleCase(column(1), std::move(clauses), nullptr)),
+                  "Array expression is not supported in simple case expression");
+    }
+    // A pass-through call gets its arguments in order.
+    EXPECT_EQ(text(SQLRSSCPTFunc("GREATEST", exprs(column(0), number(2), std::make_unique<SQLRSSCStringConst>("c")))),
+              "GREATEST(t0.a,2,'c')");
+    EXPECT_EQ(text(SQLRSSCPTFunc("RANDOM", {})), "RANDOM()");
+    // IS NULL: an array column can be no NULL; a CASE is tested whole.
+    {
+        const auto condition = [&](SQLSearchCondPtr tested) {
+            StringPrinter printer;
+            SQLRSNatPrintContext context;
+            sql_nat_create_search_cond(*tested, scopes)->Print(printer, context);
+            return printer.GetText();
+        };
+        EXPECT_EQ(condition(std::make_unique<SQLRSSCIsNull>(column(1))), "0=1");
+        SQLRSSCCase::WhenClauses clauses(1);
+        clauses[0].condition = compare(column(0), kNatEqual, number(1));
+        clauses[0].result = column(0);
+        EXPECT_EQ(condition(std::make_unique<SQLRSSCIsNull>(
+                      std::make_unique<SQLRSSCSearchedCase>(std::move(clauses), nullptr))),
+                  "(CASE WHEN t0.a=1 THEN t0.a END is null)");
+    }
+    EXPECT_DEATH(text(SQLRSSCReinterpretCast(number(1), QUARL_STRING)),
+                 "Unexpected type 2 in SQLRSSCReinterpretCast::createNatValueExpr");
 
     // A scalar subquery must select one plain value.
     const auto scalar = [&](int32_t n) {

@@ -19,13 +19,14 @@ class PgServerQuestions : public SQLNatServerQuestions {
 public:
     int32_t NoCrossJoin() const override { return 0; }
     int32_t UnionMixedRawLengths() const override { return unionMixedRawLengths; }
-    int32_t SubqueryInSetFunction() const override { return 0; }
+    int32_t SubqueryInSetFunction() const override { return subqueryInSetFunction; }
     int32_t NoDerivedTables() const override { return noDerivedTables; }
     int32_t NoFullOuterJoin() const override { return noFullOuterJoin; }
     int32_t IsNullColumnsOnly() const override { return isNullColumnsOnly; }
     std::string SingleRowTable() const override { return "(SELECT 1)"; }
 
     int32_t unionMixedRawLengths = 0;
+    int32_t subqueryInSetFunction = 0;
     int32_t noDerivedTables = 0;
     int32_t noFullOuterJoin = 0;
     int32_t isNullColumnsOnly = 0;
