@@ -17,10 +17,16 @@
 #include "sql/exec/expressions/column_ref.h"
 #include "sql/exec/expressions/constants.h"
 #include "sql/exec/expressions/parameter_ref.h"
+#include "sql/exec/hints.h"
+#include "sql/exec/rowsource/clear_unref.h"
+#include "sql/exec/rowsource/cloner.h"
 #include "sql/exec/rowsource/compnr_join.h"
 #include "sql/exec/rowsource/filter.h"
 #include "sql/exec/rowsource/group.h"
+#include "sql/exec/rowsource/hints_operator.h"
 #include "sql/exec/rowsource/join.h"
+#include "sql/exec/rowsource/nullify.h"
+#include "sql/exec/rowsource/prepare.h"
 #include "sql/exec/rowsource/project.h"
 #include "sql/exec/rowsource/sort.h"
 #include "sql/exec/rowsource/union.h"
@@ -451,7 +457,7 @@ TEST_F(Simplification, TheDumpsShowAJoinParameterSurvivingThePruning) {
 }
 
 TEST_F(Simplification, TheDumpsShowASortKeySurvivingThePruning) {
-    // SELECT c0 FROM (SELECT c0, c1, c2 FROM t) ORDER BY c2, simplified alone: the optimiser stops at a projection
+    // SELECT c0 FROM (SELECT c0, c1, c2 FROM t) ORDER BY c2, simplified alone: the optimiser refuses a projection
     // over a sort, which the plan never builds.
     auto inner = std::make_unique<SQLRSProject>(probe(3), refs({0, 1, 2}), 0);
     auto sort = std::make_unique<SQLRSSort>(std::move(inner), SQLSortSpecList{{.column = 2}}, 1);
@@ -550,6 +556,55 @@ TEST_F(Simplification, AnOperatorWhoseOutputIsRenumberedDescribesItsNewColumns) 
                             std::to_string(tree->GetColumnDescriptor(column)->type));
         EXPECT_EQ(names, c.names) << c.what;
         EXPECT_EQ(info->Mapping().size(), static_cast<size_t>(before)) << c.what;
+    }
+}
+
+// The operators that pass rows through hand their child the record as it came and stay; only the cloner traces.
+TEST_F(Simplification, APassThroughOperatorHandsItsChildTheRecordAsItCame) {
+    struct Case {
+        const char* what;
+        std::function<std::unique_ptr<SQLRowSource>(std::unique_ptr<SQLRowSource>)> over;
+        bool traces;
+    };
+    const Case cases[] = {
+        {"cloner",
+         [](std::unique_ptr<SQLRowSource> child) {
+             return std::make_unique<SQLRSCloner>(std::move(child), std::vector<SQLParameter*>{}, nullptr);
+         },
+         true},
+        {"clear-unreferenced",
+         [](std::unique_ptr<SQLRowSource> child) {
+             return std::make_unique<SQLRSClearUnref>(std::move(child), SQLRSClearUnref::SQLRSClearUnrefOpList{}, '~');
+         },
+         false},
+        {"prepare",
+         [](std::unique_ptr<SQLRowSource> child) { return std::make_unique<SQLRSPrepare>(std::move(child)); }, false},
+        {"nullify",
+         [](std::unique_ptr<SQLRowSource> child) {
+             return std::make_unique<SQLRSNullify>(std::move(child), SQLColumnIdList{1}, columns_equal(0, 0));
+         },
+         false},
+        {"hints",
+         [](std::unique_ptr<SQLRowSource> child) { return std::make_unique<SQLRSHints>(std::move(child), SQLHints{}); },
+         false},
+    };
+    for (const Case& c : cases) {
+        auto leaf = probe(2);
+        UsageProbe& child = *leaf;
+        std::unique_ptr<SQLRowSource> tree = c.over(std::move(leaf));
+        std::unique_ptr<SQLRSSimplifyInfo> info = asking({{1, 1}});
+        SQLRowSource* answer = nullptr;
+        const std::string trace = traced(kSQLTraceSimplify, [&] { answer = tree->Simplify(info.get()); });
+        EXPECT_EQ(answer, tree.get()) << c.what;
+        EXPECT_EQ(child.asked, "1:1") << c.what;
+        EXPECT_TRUE(info->Mapping().empty()) << c.what;
+        size_t lines = 0;
+        for (size_t at = trace.find(": SQLRSSimplifyInfo ("); at != std::string::npos;
+             at = trace.find(": SQLRSSimplifyInfo (", at + 1))
+            ++lines;
+        EXPECT_EQ(lines, c.traces ? 2u : 0u) << c.what << " traces in and out, or nothing\n" << trace;
+        tree->Simplify(nullptr);
+        EXPECT_EQ(child.asked, "NULL") << c.what;
     }
 }
 
