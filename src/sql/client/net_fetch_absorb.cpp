@@ -119,10 +119,7 @@ SQLRowSource* SQLRSNetFetch::PushFilter(SQLSearchCondPtr condition, SQLSearchCon
         }
         tokens.Prepend(prefix);
     }
-    if (remainder.size() == 1)
-        rest = std::move(remainder.front());
-    else if (remainder.size() > 1)
-        rest = std::make_unique<SQLRSSCAnd>(std::move(remainder));
+    rest = sql_conjunction(std::move(remainder));
     return this;
 }
 

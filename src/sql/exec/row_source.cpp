@@ -354,6 +354,18 @@ SQLRowSource* SQLRowSource::CombineUnionWith(SQLRowSource*, int32_t) {
     return nullptr;
 }
 
+void sql_replace_input(std::unique_ptr<SQLRowSource>& input, SQLRowSource* answer) {
+    if (answer == input.get()) return;
+    (void)input.release();
+    input.reset(answer);
+}
+
+SQLSearchCondPtr sql_conjunction(pSQLRSSCSearchCondList conjuncts) {
+    if (conjuncts.empty()) return nullptr;
+    if (conjuncts.size() == 1) return std::move(conjuncts.front());
+    return std::make_unique<SQLRSSCAnd>(std::move(conjuncts));
+}
+
 void sql_unexpected_message(std::string_view owner, std::string_view message) {
     std::string text(owner);
     text += "::";

@@ -183,6 +183,11 @@ private:
     uint32_t number;
 };
 
+/// Stores the answer of an optimiser message sent to `input` in its place; the old input has detached it then.
+void sql_replace_input(std::unique_ptr<SQLRowSource>& input, SQLRowSource* answer);
+/// None for no conjunct, the conjunct for one, their AND for more.
+SQLSearchCondPtr sql_conjunction(pSQLRSSCSearchCondList conjuncts);
+
 /// The answer to an optimiser message that the class never receives from a tree that the engine built itself:
 /// "Unexpected message " with the class name, "::" and the message name. A driver's agent optimises trees rebuilt
 /// from a client's token string, which may pair any operators, so the statement fails with the text

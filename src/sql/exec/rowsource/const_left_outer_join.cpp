@@ -17,12 +17,6 @@ namespace tarv {
 namespace {
 
 // The operator takes over a pointer that the optimiser answered in place of `owned`.
-void replace(std::unique_ptr<SQLRowSource>& owned, SQLRowSource* replacement) {
-    if (replacement == owned.get()) return;
-    (void)owned.release();
-    owned.reset(replacement);
-}
-
 }  // namespace
 
 SQLRSConstLeftOuterJoin::SQLRSConstLeftOuterJoin(std::unique_ptr<SQLRowSource> child, SQLSearchCondPtr condition)
@@ -54,10 +48,10 @@ SQLRowSource* SQLRSConstLeftOuterJoin::Optimize(const SQLHints* hints, SQLEnclos
         delete instance;
         return optimised;
     }
-    replace(child, child->Optimize(hints, nullptr));
+    sql_replace_input(child, child->Optimize(hints, nullptr));
     if (join_condition == nullptr) return this;
     SQLSearchCondPtr rest;
-    replace(child, child->PushFilter(std::move(join_condition), rest));
+    sql_replace_input(child, child->PushFilter(std::move(join_condition), rest));
     if (rest != nullptr) child = std::make_unique<SQLRSFilter>(std::move(child), std::move(rest));
     return this;
 }
@@ -66,7 +60,7 @@ SQLRowSource* SQLRSConstLeftOuterJoin::CombineJoin(const SQLDatabaseInstance*& i
                                                    SQLEnclosingCondList* enclosing, int32_t& combined) {
     int32_t child_tables = 0;
     int32_t child_combined = 0;
-    replace(child, child->CombineJoin(instance, child_tables, enclosing, child_combined));
+    sql_replace_input(child, child->CombineJoin(instance, child_tables, enclosing, child_combined));
     combined = 0;
     if (child_combined == 0) return this;
     const auto refuse = [&] {
@@ -81,7 +75,7 @@ SQLRowSource* SQLRSConstLeftOuterJoin::CombineJoin(const SQLDatabaseInstance*& i
     // child's columns of the rows it rejects to NULL above the combined node.
     SQLSearchCondPtr pulled;
     const int32_t columns = child->NumResultCols();
-    if (instance->GetAttribute1() == 0) replace(child, child->PullFilter(pulled));
+    if (instance->GetAttribute1() == 0) sql_replace_input(child, child->PullFilter(pulled));
     SQLRowSource* input = child.release();
     SQLSearchCondPtr condition = std::move(join_condition);
     delete this;
@@ -146,7 +140,7 @@ SQLRowSource* SQLRSConstLeftOuterJoin::PushProject(SQLRSSCValueExprRefPtrList& p
         }
     }
     int32_t child_distinct = 0;
-    replace(child, child->PushProject(projection, child_distinct));
+    sql_replace_input(child, child->PushProject(projection, child_distinct));
     if (join_condition != nullptr) {
         std::map<int32_t, int32_t> renumbered;
         for (size_t position = 0; position < projection.size(); ++position) {

@@ -100,9 +100,7 @@ void SQLRSFilter::AcceptChildren(SQLVisitor& visitor) {
 }
 
 void SQLRSFilter::Replace(SQLRowSource* answer) {
-    if (answer == child.get()) return;
-    (void)child.release();
-    child.reset(answer);
+    sql_replace_input(child, answer);
 }
 
 bool SQLRSFilter::HandDown() {

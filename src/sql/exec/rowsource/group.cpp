@@ -86,20 +86,10 @@ void SQLRSGroup::CRefs2ParameterRefs(int32_t level, const SQLColumnIdList& colum
     child->CRefs2ParameterRefs(level, columns, parameters);
 }
 
-namespace {
-
-void replace_child(std::unique_ptr<SQLRowSource>& child, SQLRowSource* answer) {
-    if (answer == child.get()) return;
-    (void)child.release();
-    child.reset(answer);
-}
-
-}  // namespace
-
 SQLRowSource* SQLRSGroup::Optimize(const SQLHints* hints, SQLEnclosingCondList*) {
-    replace_child(child, child->Optimize(hints, nullptr));
+    sql_replace_input(child, child->Optimize(hints, nullptr));
     int32_t accepted = 0;
-    replace_child(child, child->PushGroup(groupCols, groupSpecs, accepted));
+    sql_replace_input(child, child->PushGroup(groupCols, groupSpecs, accepted));
     if (accepted == 0) return this;
     // The child groups now and owns both lists.
     SQLRowSource* taking_over = child.release();
@@ -135,15 +125,11 @@ SQLRowSource* SQLRSGroup::PushFilter(SQLSearchCondPtr condition, SQLSearchCondPt
             reference->SetColumnId(groupSpecs[static_cast<size_t>(reference->GetColumnId())].columnId);
         below.push_back(std::move(conjunct));
     }
-    if (above.size() == 1)
-        rest = std::move(above.front());
-    else if (above.size() > 1)
-        rest = std::make_unique<SQLRSSCAnd>(std::move(above));
+    rest = sql_conjunction(std::move(above));
     if (below.empty()) return this;
-    SQLSearchCondPtr pushed =
-        below.size() == 1 ? std::move(below.front()) : std::make_unique<SQLRSSCAnd>(std::move(below));
+    SQLSearchCondPtr pushed = sql_conjunction(std::move(below));
     SQLSearchCondPtr left;
-    replace_child(child, child->PushFilter(std::move(pushed), left));
+    sql_replace_input(child, child->PushFilter(std::move(pushed), left));
     if (left) child = std::make_unique<SQLRSFilter>(std::move(child), std::move(left));
     descriptorsBuilt = false;
     return this;
@@ -229,7 +215,7 @@ SQLRowSource* SQLRSGroup::PushProject(SQLRSSCValueExprRefPtrList& projection, in
     if (asked.empty()) asked.push_back(std::make_shared<SQLRSSCColumnRef>(0, 0, *child->GetColumnDescriptor(0)));
     const int32_t childCount = child->NumResultCols();
     int32_t childDistinct = 0;
-    replace_child(child, child->PushProject(asked, childDistinct));
+    sql_replace_input(child, child->PushProject(asked, childDistinct));
     std::vector<int32_t> childPosition(static_cast<size_t>(childCount), -1);
     for (size_t k = 0; k < asked.size(); ++k) {
         if (!asked[k]->IsColumnRef()) continue;
@@ -275,7 +261,7 @@ SQLRowSource* SQLRSGroup::CombineJoin(const SQLDatabaseInstance*& instance, int3
     // answers as not combined.
     int32_t scratch = 0;
     int32_t below = 0;
-    replace_child(child, child->CombineJoin(instance, scratch, nullptr, below));
+    sql_replace_input(child, child->CombineJoin(instance, scratch, nullptr, below));
     if (below != 0) flag = 1;
     delete instance;
     instance = nullptr;

@@ -359,18 +359,6 @@ namespace {
 constexpr int32_t kSQLTraceOptimizer = 0x2;
 constexpr int32_t kSQLTraceColumnDescriptors = 0x100;
 
-void replace_input(std::unique_ptr<SQLRowSource>& input, SQLRowSource* answer) {
-    if (answer == input.get()) return;
-    (void)input.release();
-    input.reset(answer);
-}
-
-SQLSearchCondPtr conjunction(pSQLRSSCSearchCondList list) {
-    if (list.empty()) return nullptr;
-    if (list.size() == 1) return std::move(list.front());
-    return std::make_unique<SQLRSSCAnd>(std::move(list));
-}
-
 bool tracing_optimizer() {
     SQLLogger& log = SQLLogger::Instance();
     return log.Traces(kSQLTraceOptimizer) || log.Traces(kSQLTraceColumnDescriptors);
@@ -409,7 +397,7 @@ void SQLRSJoin::AddParameterFor(int32_t column, const ColumnDescriptor& descript
 void SQLRSJoin::PushInto(std::unique_ptr<SQLRowSource>& input, SQLSearchCondPtr condition) {
     if (!condition) return;
     SQLSearchCondPtr rest;
-    replace_input(input, input->PushFilter(std::move(condition), rest));
+    sql_replace_input(input, input->PushFilter(std::move(condition), rest));
     if (rest) input = std::make_unique<SQLRSFilter>(std::move(input), std::move(rest));
 }
 
@@ -428,8 +416,8 @@ SQLRowSource* SQLRSJoin::Optimize(const SQLHints* hints, SQLEnclosingCondList* e
 }
 
 void SQLRSJoin::OptimizeJoin(const SQLHints* hints) {
-    replace_input(left_, left_->Optimize(hints, nullptr));
-    replace_input(right_, right_->Optimize(hints, nullptr));
+    sql_replace_input(left_, left_->Optimize(hints, nullptr));
+    sql_replace_input(right_, right_->Optimize(hints, nullptr));
     if (!condition_ || join_type_ == kJoinFullOuter) return;
     const int32_t left_count = LeftCount();
     const bool right_join = join_type_ == kJoinRightOuter;
@@ -525,11 +513,11 @@ SQLRowSource* SQLRSJoin::PushFilter(SQLSearchCondPtr condition, SQLSearchCondPtr
         for (SQLRSSCColumnRef* r : right_references) r->SetColumnId(r->GetColumnId() - left_count);
         other.push_back(std::move(conjunct));
     }
-    rest = conjunction(std::move(above));
+    rest = sql_conjunction(std::move(above));
     std::unique_ptr<SQLRowSource>& driving_input = right_join ? right_ : left_;
     std::unique_ptr<SQLRowSource>& other_input = right_join ? left_ : right_;
-    PushInto(driving_input, conjunction(std::move(driving)));
-    PushInto(other_input, conjunction(std::move(other)));
+    PushInto(driving_input, sql_conjunction(std::move(driving)));
+    PushInto(other_input, sql_conjunction(std::move(other)));
     return this;
 }
 
@@ -637,10 +625,10 @@ SQLRowSource* SQLRSJoin::PushProject(SQLRSSCValueExprRefPtrList& projection, int
     }
     int32_t ignored = 0;
     if (left_list.empty()) left_list.push_back(reference_to(0));
-    replace_input(left_, left_->PushProject(left_list, ignored));
+    sql_replace_input(left_, left_->PushProject(left_list, ignored));
     if (right_list.empty()) right_list.push_back(reference_to(left_count));
     ignored = 0;
-    replace_input(right_, right_->PushProject(right_list, ignored));
+    sql_replace_input(right_, right_->PushProject(right_list, ignored));
 
     projection.clear();
     for (const SQLRSSCValueExprRefPtr& item : left_list) projection.push_back(item);
@@ -705,7 +693,7 @@ SQLRowSource* SQLRSJoin::CombineWithoutFilters() {
         for (;;) {
             SQLColumnIdList columns;
             SQLSearchCondPtr condition;
-            replace_input(input, input->PullNullify(columns, condition));
+            sql_replace_input(input, input->PullNullify(columns, condition));
             if (!condition && columns.empty()) return;
             if (preserved_side && first && condition_)
                 steps.push_back({other_columns, condition_->Clone(SQLCloneContext{})});
@@ -716,13 +704,13 @@ SQLRowSource* SQLRSJoin::CombineWithoutFilters() {
     };
     pull_steps(other, false);
     SQLSearchCondPtr other_filter;
-    replace_input(other, other->PullFilter(other_filter));
+    sql_replace_input(other, other->PullFilter(other_filter));
     joined(other, other_filter, nullptr);
     if (other_filter && (join_type_ == kJoinLeftOuter || join_type_ == kJoinRightOuter))
         steps.push_back({other_columns, std::move(other_filter)});
     pull_steps(preserved, true);
     SQLSearchCondPtr preserved_filter;
-    replace_input(preserved, preserved->PullFilter(preserved_filter));
+    sql_replace_input(preserved, preserved->PullFilter(preserved_filter));
     joined(preserved, preserved_filter, nullptr);
 
     SQLRowSource* left_input = left_.release();
@@ -776,8 +764,8 @@ SQLRowSource* SQLRSJoin::CombineJoin(const SQLDatabaseInstance*& instance, int32
     const SQLDatabaseInstance* right_instance = nullptr;
     const SQLDatabaseInstance* left_instance = nullptr;
     int32_t right_tables = 0, left_tables = 0, right_combined = 0, left_combined = 0;
-    replace_input(right_, right_->CombineJoin(right_instance, right_tables, nullptr, right_combined));
-    replace_input(left_, left_->CombineJoin(left_instance, left_tables, enclosing, left_combined));
+    sql_replace_input(right_, right_->CombineJoin(right_instance, right_tables, nullptr, right_combined));
+    sql_replace_input(left_, left_->CombineJoin(left_instance, left_tables, enclosing, left_combined));
     std::unique_ptr<const SQLDatabaseInstance> left_owned(left_combined != 0 ? left_instance : nullptr);
     std::unique_ptr<const SQLDatabaseInstance> right_owned(right_combined != 0 ? right_instance : nullptr);
 
@@ -839,7 +827,7 @@ SQLRowSource* SQLRSJoin::CombineJoin(const SQLDatabaseInstance*& instance, int32
         return answer;
     }
     left_.reset(left_input);
-    replace_input(right_, answer);
+    sql_replace_input(right_, answer);
     combined = 0;
     return this;
 }

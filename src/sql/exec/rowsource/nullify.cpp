@@ -14,18 +14,6 @@ namespace tarv {
 
 namespace {
 
-void replace_child(std::unique_ptr<SQLRowSource>& child, SQLRowSource* answer) {
-    if (answer == child.get()) return;
-    (void)child.release();
-    child.reset(answer);
-}
-
-SQLSearchCondPtr conjunction(pSQLRSSCSearchCondList list) {
-    if (list.empty()) return nullptr;
-    if (list.size() == 1) return std::move(list.front());
-    return std::make_unique<SQLRSSCAnd>(std::move(list));
-}
-
 /// `a` AND `b`, either of which may be missing.
 SQLSearchCondPtr both(SQLSearchCondPtr a, SQLSearchCondPtr b) {
     if (!a) return b;
@@ -88,7 +76,7 @@ SQLRowSource* SQLRSNullify::Simplify(SQLRSSimplifyInfo* info) {
 }
 
 SQLRowSource* SQLRSNullify::Optimize(const SQLHints* hints, SQLEnclosingCondList* enclosing) {
-    replace_child(child, child->Optimize(hints, enclosing));
+    sql_replace_input(child, child->Optimize(hints, enclosing));
     return this;
 }
 
@@ -118,17 +106,18 @@ SQLRowSource* SQLRSNullify::PushFilter(SQLSearchCondPtr pushed, SQLSearchCondPtr
     }
     if (rejecting.empty()) {
         SQLSearchCondPtr left;
-        if (SQLSearchCondPtr down = conjunction(std::move(independent)))
-            replace_child(child, child->PushFilter(std::move(down), left));
-        rest = both(std::move(left), conjunction(std::move(accepting)));
+        if (SQLSearchCondPtr down = sql_conjunction(std::move(independent)))
+            sql_replace_input(child, child->PushFilter(std::move(down), left));
+        rest = both(std::move(left), sql_conjunction(std::move(accepting)));
         return this;
     }
     // Every row that the step would nullify is rejected anyway: the rows that pass are those of its condition.
-    SQLSearchCondPtr down = both(both(both(conjunction(std::move(rejecting)), conjunction(std::move(accepting))),
-                                      conjunction(std::move(independent))),
-                                 std::move(condition));
+    SQLSearchCondPtr down =
+        both(both(both(sql_conjunction(std::move(rejecting)), sql_conjunction(std::move(accepting))),
+                  sql_conjunction(std::move(independent))),
+             std::move(condition));
     SQLSearchCondPtr left;
-    replace_child(child, child->PushFilter(std::move(down), left));
+    sql_replace_input(child, child->PushFilter(std::move(down), left));
     if (left) child = std::make_unique<SQLRSFilter>(std::move(child), std::move(left));
     return Leave();
 }
@@ -169,7 +158,7 @@ SQLRowSource* SQLRSNullify::PushGroup(SQLRSGroupColList& columns, SQLRSGroupSpec
     }
     // The nullified columns play no part in the grouping.
     SQLRowSource* answer = child->PushGroup(columns, specifications, ok);
-    replace_child(child, answer);
+    sql_replace_input(child, answer);
     return Leave();
 }
 
@@ -197,7 +186,7 @@ SQLRowSource* SQLRSNullify::PushProject(SQLRSSCValueExprRefPtrList& projection, 
                 projection.push_back(std::make_shared<SQLRSSCColumnRef>(0, j, *child->GetColumnDescriptor(j)));
     }
     int32_t childDistinct = 0;
-    replace_child(child, child->PushProject(projection, childDistinct));
+    sql_replace_input(child, child->PushProject(projection, childDistinct));
     if (columnIds.empty()) return Leave();
     std::vector<int32_t> position(static_cast<size_t>(columns), -1);
     for (size_t k = 0; k < projection.size(); ++k) {

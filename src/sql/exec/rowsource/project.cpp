@@ -230,22 +230,12 @@ void SQLRSProjectExtension::Print() {
     PrintBody();
 }
 
-namespace {
-
-void replace_child(std::unique_ptr<SQLRowSource>& child, SQLRowSource* answer) {
-    if (answer == child.get()) return;
-    (void)child.release();
-    child.reset(answer);
-}
-
-}  // namespace
-
 SQLRowSource* SQLRSProject::Optimize(const SQLHints* hints, SQLEnclosingCondList*) {
-    replace_child(child, child->Optimize(hints, nullptr));
+    sql_replace_input(child, child->Optimize(hints, nullptr));
     const int32_t columns = child->NumResultCols();
     SQLRSSCValueExprRefPtrList list = projection;
     int32_t childDistinct = distinct;
-    replace_child(child, child->PushProject(list, childDistinct));
+    sql_replace_input(child, child->PushProject(list, childDistinct));
     if (distinct == 1 && childDistinct == 1) distinct = 0;
     bool needed = distinct == 1 || list.size() != projection.size();
     for (size_t k = 0; !needed && k < projection.size(); ++k) needed = !projection[k]->Equals(*list[k]);
@@ -333,7 +323,7 @@ SQLRowSource* SQLRSProject::CombineJoin(const SQLDatabaseInstance*& instance, in
     combined = 0;
     if (walk.IsSingle() == 0 || walk.GetInstance() == nullptr || walk.GetInstance()->GetAttribute1() == 0) return this;
     int32_t scratch = 0;
-    replace_child(child, child->CombineJoin(instance, scratch, nullptr, combined));
+    sql_replace_input(child, child->CombineJoin(instance, scratch, nullptr, combined));
     if (combined != 0) flag = 1;
     return this;
 }

@@ -133,17 +133,11 @@ void SQLRSUnion::CRefs2ParameterRefs(int32_t level, const SQLColumnIdList& colum
 namespace {
 
 /// Puts what an operation on `input` answers in its place.
-void replace_input(std::unique_ptr<SQLRowSource>& input, SQLRowSource* answer) {
-    if (answer == input.get()) return;
-    (void)input.release();
-    input.reset(answer);
-}
-
 }  // namespace
 
 SQLRowSource* SQLRSUnion::Optimize(const SQLHints* hints, SQLEnclosingCondList* enclosing) {
-    replace_input(left, left->Optimize(hints, enclosing));
-    replace_input(right, right->Optimize(hints, enclosing));
+    sql_replace_input(left, left->Optimize(hints, enclosing));
+    sql_replace_input(right, right->Optimize(hints, enclosing));
     SQLGetDBInstanceVisitor left_instance, right_instance;
     left->Accept(left_instance);
     right->Accept(right_instance);
@@ -244,8 +238,8 @@ SQLRowSource* SQLRSUnion::CombineJoin(const SQLDatabaseInstance*& instance, int3
     const SQLDatabaseInstance* left_instance = nullptr;
     const SQLDatabaseInstance* right_instance = nullptr;
     int32_t left_flag = 0, right_flag = 0, left_combined = 0, right_combined = 0;
-    replace_input(left, left->CombineJoin(left_instance, left_flag, enclosing, left_combined));
-    replace_input(right, right->CombineJoin(right_instance, right_flag, enclosing, right_combined));
+    sql_replace_input(left, left->CombineJoin(left_instance, left_flag, enclosing, left_combined));
+    sql_replace_input(right, right->CombineJoin(right_instance, right_flag, enclosing, right_combined));
     // The copies that the inputs handed up belong to this call; only the one passed on survives it.
     std::unique_ptr<const SQLDatabaseInstance> left_copy(left_combined != 0 ? left_instance : nullptr);
     std::unique_ptr<const SQLDatabaseInstance> right_copy(right_combined != 0 ? right_instance : nullptr);
