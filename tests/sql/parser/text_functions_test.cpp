@@ -300,6 +300,32 @@ TEST_F(TextFunctions, TextContentDumpsWhatNameResolutionFound) {
     EXPECT_EQ(dump_text([&] { copy->Dump(); }), "TextContent(Identifier(txt), Language: <default>)");
 }
 
+TEST_F(TextFunctions, AResolvedTextContentDumpsItsColumnAndTheCompanyNumberColumnItFound) {
+    const auto dumped = [&](const std::string& text) {
+        SQLVTreeData statement;
+        std::unique_ptr<SQLVTObject> root = SQLParseStatement(text, kSQLParseAnsiMode, statement);
+        SQLVTNodePtr plan(static_cast<SQLVTNode*>(root.release()));
+        SQLVTScopeStack levels;
+        sql_map_names(plan, levels, statement, kMapTopLevel | kMapAnsi, nullptr);
+        const std::string all = dump_text([&] { plan->Dump(); });
+        // The text content with what it holds, up to its closing parenthesis.
+        size_t end = all.find("TextContent(");
+        if (end == std::string::npos) return all;
+        const size_t start = end;
+        for (int depth = 0; end < all.size(); ++end) {
+            if (all[end] == '(') ++depth;
+            if (all[end] == ')' && --depth == 0) break;
+        }
+        return all.substr(start, end - start + 1);
+    };
+    // The table's own scope level holds its company-number column; a derived table's level holds only what it
+    // selects.
+    EXPECT_EQ(dumped("SELECT text_content(z.txt, '2') FROM zztab001 z WHERE z.company_nr IN (1, 2)"),
+              "TextContent(ColumnRef(0,5), Language: StringConst(2), CompnrColumnRef: ColumnRef(0,7))");
+    EXPECT_EQ(dumped("SELECT text_content(d.txt) FROM (SELECT z.txt FROM zztab001 z) d"),
+              "TextContent(ColumnRef(0,0), Language: <default>)");
+}
+
 TEST_F(TextFunctions, RenumberingTheColumnsOfATextFunctionStopsTheEngine) {
     const auto name = [] {
         return std::make_unique<SQLVTSCIdentifier>(std::make_unique<SQLVTSCIdentifier::String>("txt"));
