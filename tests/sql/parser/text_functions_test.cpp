@@ -198,6 +198,13 @@ TEST_F(TextFunctions, EnumDescriptionOfAnArrayElementWrittenWithItsIndex) {
     };
     EXPECT_EQ(dump_text([&] { description()->Dump(); }),
               "EnumDescription(Identifier(kinds(2)), Language: StringConst(3))");
+    SQLVTSCEnumDescription bare(
+        std::make_unique<SQLVTSCIdentifier>(std::make_unique<SQLVTSCIdentifier::String>("kind")), nullptr);
+    EXPECT_EQ(dump_text([&] { bare.Dump(); }), "EnumDescription(Identifier(kind), Language: <default>)");
+    SQLVTSCValueExprPtr copy = bare.Clone();
+    EXPECT_NE(copy.get(), &bare);
+    EXPECT_TRUE(copy->Equals(bare));
+    EXPECT_FALSE(copy->Equals(*description()));
     // Names of that form come from the runtime's own statements, not from statement texts.
     auto run = [&](uint32_t flags) {
         try {
