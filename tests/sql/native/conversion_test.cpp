@@ -363,6 +363,25 @@ TEST_F(NativeConversion, AConditionOnAnotherDatabaseInstanceStaysAboveTheFetch) 
     EXPECT_NE(dynamic_cast<SQLRSSCComparison*>(native.get()), nullptr);
     EXPECT_NE(dynamic_cast<SQLRSSCExists*>(rest.get()), nullptr);
     EXPECT_EQ(text_of(*subquery), "SELECT t0.a,t0.b,t0.s FROM t t0 WHERE t0.a=5");
+
+    // A projection element that reads the other instance refuses the projection.
+    const auto elsewhere = [&] {
+        auto leaf = std::make_unique<test::NativeTable>("v", kV, rows_of_v());
+        leaf->SetDBInstance(std::make_unique<SQLDatabaseInstance>(second));
+        SQLRSSCValueExprRefPtrList projection;
+        projection.push_back(ref(0));
+        projection.push_back(std::make_shared<SQLRSSCScalarSubquery>(
+            group(filter(std::move(leaf), compare(ref(0), kNatEqual, ref(0, -1))), {}, {count_star()})));
+        return projection;
+    };
+    int32_t distinct = 1;
+    subquery = leaf_subquery(t());
+    EXPECT_EQ(subquery->createNatProjectionForInstance(elsewhere(), distinct, nullptr, &mine), 0);
+    EXPECT_EQ(distinct, 0);
+    EXPECT_EQ(subquery->GetSelectList().size(), 3u);
+    distinct = 0;
+    EXPECT_EQ(subquery->createNatProjectionForInstance(elsewhere(), distinct, nullptr, nullptr), 1);
+    EXPECT_EQ(subquery->GetSelectList().size(), 2u);
 }
 
 TEST_F(NativeConversion, ASubqueryReadsNoComputedColumnOfAnEnclosingGrouping) {
@@ -475,6 +494,81 @@ TEST_F(NativeConversion, GroupingsDescribeTheirColumns) {
     SQLRSGroupSpec unknown = count_star();
     unknown.kind = static_cast<SQLRSGroupSpec::Kind>(7);
     EXPECT_EQ(leaf_subquery(t())->createNatQuerySpec({}, {unknown}), 0);
+}
+
+/// A key and a text in three data languages, each language a translation indicator and one DBMS column; with
+/// `split`, two DBMS columns a language.
+class LanguagesSource : public SQLNatTableSource {
+public:
+    explicit LanguagesSource(bool split) : split_(split) {}
+
+    int32_t GetNumCols() const override { return 2; }
+    const ColumnDescriptor& GetColumnDescriptor(int32_t column) const override { return columns.at(column); }
+    const SQLNatDBSColumn* GetDBSBaseColumn(int32_t column) const override {
+        return column == 0 ? &key_ : split_ ? pair_ : &text_;
+    }
+    const SQLNatTextTable* GetTextTable() const override { return nullptr; }
+    bool HasOwnTimeStamp() const override { return true; }
+    SQLRSNatValueExprPtr CreateTimestampConst() const override { return std::make_shared<SQLRSNatIntConst>(0); }
+    bool CastFixedCharColumns() const override { return false; }
+    int32_t TextStoreMode() const override { return 1; }
+
+    const std::vector<ColumnDescriptor> columns = {
+        integer_column("k"), ColumnDescriptor("v", QUARL_ML_STRING, 8, true, kLengthVariable, kColumnNotNullable, 3)};
+
+private:
+    bool split_;
+    const SQLNatDBSColumn key_{"k", "k", 0};
+    const SQLNatDBSColumn trin_{"v", "vt", 0};
+    const SQLNatDBSColumn text_{"v", "v", kNatColMlf, 0, 0, &trin_};
+    const SQLNatDBSColumn pair_[2] = {{"v", "v1", kNatColMlf | kNatColContinued, 0, 0, &trin_}, {"v", "v2", 0}};
+};
+
+TEST_F(NativeConversion, OneLanguageOfAMultiLanguageColumnIsGroupedAndOrdered) {
+    al_read_data_langs("en_US:b\nde:a\nfr:a\n");
+    const auto source = std::make_shared<LanguagesSource>(false);
+    // The text takes six printed columns, a translation indicator and a value for each language: de's value is
+    // the fifth column of the statement.
+    SQLRSNatSubquery ordered("w", source);
+    ordered.SetOrderBy({{1, 1, 1}});
+    ASSERT_TRUE(ordered.GetOrderBy().has_value());
+    ASSERT_EQ(ordered.GetOrderBy()->size(), 1u);
+    EXPECT_EQ((*ordered.GetOrderBy())[0].column, 5);
+    EXPECT_EQ((*ordered.GetOrderBy())[0].order, 1);
+    // Grouped in French, the text is a one-language string that keeps its name.
+    SQLRSNatSubquery grouped("w", source);
+    ASSERT_EQ(grouped.createNatQuerySpec({{1, 2}}, {[] {
+                                                        SQLRSGroupSpec spec = group_column(1);
+                                                        spec.language = 2;
+                                                        return spec;
+                                                    }(),
+                                                    count_star()}),
+              1);
+    const ColumnDescriptor& text = grouped.GetColumnDescriptors()[0];
+    EXPECT_EQ(text.type, QUARL_STRING);
+    EXPECT_EQ(text.depth, 1);
+    EXPECT_EQ(text.name, "v");
+    EXPECT_EQ(text.length, 8);
+    EXPECT_TRUE(text.multibyte);
+    EXPECT_EQ(text.length_kind, kLengthVariable);
+    const std::string printed = text_of(grouped);
+    EXPECT_NE(printed.find(" GROUP BY  s_fr_t0.v"), std::string::npos) << printed;
+    EXPECT_EQ(printed.rfind("SELECT  s_fr_t0.v,COUNT(*) FROM", 0), 0u) << printed;
+
+    // A language of a text stored in two DBMS columns a language is no single column.
+    const auto split = std::make_shared<LanguagesSource>(true);
+    SQLRSNatSubquery stored("w", split);
+    const SQLNatColumnMap map = sql_nat_column_map(stored.GetSelectList());
+    SQLRSNatScopeStack scopes;
+    scopes.Push(&map);
+    SQLRSSCMLOneLang one(1);
+    one.AddArgument(ref(1, 0, split->columns[1]));
+    try {
+        sql_nat_create_value_expr(one, scopes);
+        ADD_FAILURE() << "converted";
+    } catch (const SQLExUnsupported& refused) {
+        EXPECT_STREQ(refused.what(), "MLOneLang on split column");
+    }
 }
 
 TEST_F(NativeConversion, OrderingsAndPruningsWorkOnThePrintedColumns) {
