@@ -83,6 +83,11 @@ void SQLRSNatSubquery::createNatSearchCondForInstance(SQLSearchCondPtr condition
 int32_t SQLRSNatSubquery::createNatProjectionForInstance(const SQLRSSCValueExprRefPtrList& projection,
                                                          int32_t& distinct, SQLRSNatScopeStack* scopes,
                                                          const SQLDatabaseInstance* instance) {
+    if (orderBy_ && !orderBy_->empty()) {
+        // The ORDER BY names positions of the select list that the projection replaces.
+        distinct = 0;
+        return 0;
+    }
     if (!query_) {
         createNatQuery();
     } else if (query_->IsQueryExpr() || (distinct == 1 && query_->HasGroupBy()) ||

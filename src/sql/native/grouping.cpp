@@ -62,6 +62,8 @@ ColumnDescriptor grouped_descriptor(const SQLRSGroupSpec& spec, const std::vecto
 }  // namespace
 
 int32_t SQLRSNatSubquery::createNatQuerySpec(const SQLRSGroupColList& columns, const SQLRSGroupSpecList& specs) {
+    // The ORDER BY names positions of the select list that the grouping replaces.
+    if (orderBy_ && !orderBy_->empty()) return 0;
     for (const SQLRSGroupSpec& spec : specs) {
         if (!known_spec(spec)) return 0;
     }

@@ -60,13 +60,14 @@ public:
     void createNatSearchCondForInstance(SQLSearchCondPtr condition, SQLSearchCondPtr& native, SQLSearchCondPtr& rest,
                                         SQLRSNatScopeStack* scopes, const SQLDatabaseInstance* instance);
     /// Projection: the expressions become the select list, DISTINCT when `distinct` is 1. 1 done; 0 refused, with
-    /// `distinct` set to 0 and the select list and descriptors unchanged.
+    /// `distinct` set to 0 and the select list and descriptors unchanged. An object with an ORDER BY refuses.
     int32_t createNatProjectionForInstance(const SQLRSSCValueExprRefPtrList& projection, int32_t& distinct,
                                            SQLRSNatScopeStack* scopes, const SQLDatabaseInstance* instance);
     /// Keeps the output columns whose flag is non-zero, and moves the ORDER BY to their new positions. Requires a
     /// closed object; 0, unchanged, for a query that removes duplicates or when the ORDER BY reads a dropped column.
     int32_t PruneColumns(const std::vector<int32_t>& keep);
-    /// Grouping: GROUP BY the group columns, selecting the group specifications. 1 done, 0 refused.
+    /// Grouping: GROUP BY the group columns, selecting the group specifications. 1 done, 0 refused; an object with an
+    /// ORDER BY refuses.
     int32_t createNatQuerySpec(const SQLRSGroupColList& columns, const SQLRSGroupSpecList& specs);
     /// ORDER BY the sort keys, whose columns are select-list positions; always 1.
     int32_t SetOrderBy(const SQLSortSpecList& keys);

@@ -587,6 +587,17 @@ TEST_F(NativeConversion, OrderingsAndPruningsWorkOnThePrintedColumns) {
     EXPECT_EQ(text_of(*subquery), "SELECT t0.b FROM t t0 ORDER BY 1");
     EXPECT_EQ(subquery->PruneColumns({0}), 0);
     EXPECT_EQ(subquery->GetColumnDescriptors().size(), 1u);
+    // A projection or grouping would replace the columns that the ORDER BY names: both stay above.
+    subquery = leaf_subquery(t());
+    subquery->SetOrderBy({{1, -1, 0}});
+    SQLRSSCValueExprRefPtrList projection;
+    projection.push_back(ref(2));
+    projection.push_back(ref(0));
+    int32_t distinct = 1;
+    EXPECT_EQ(subquery->createNatProjectionForInstance(projection, distinct, nullptr, nullptr), 0);
+    EXPECT_EQ(distinct, 0);
+    EXPECT_EQ(subquery->createNatQuerySpec({{0, -1}}, {group_column(0), count_star()}), 0);
+    EXPECT_EQ(text_of(*subquery), "SELECT t0.a,t0.b,t0.s FROM t t0 ORDER BY 2");
 
     // Dropping a column from a query that removes duplicates would change its rows.
     const auto pruned = [](Tree tree) { return sql_nat_create_subquery(*tree, nullptr)->PruneColumns({1, 0}); };
