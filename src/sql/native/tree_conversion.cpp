@@ -1,6 +1,7 @@
 // Row-source trees as native subqueries: the children first, left before right, then the operator's own builder.
 #include "sql/base/exceptions.h"
 #include "sql/exec/conditions/search_condition.h"
+#include "sql/exec/expressions/value_expr.h"
 #include "sql/exec/rowsource/const_left_outer_join.h"
 #include "sql/exec/rowsource/filter.h"
 #include "sql/exec/rowsource/group.h"
@@ -9,6 +10,7 @@
 #include "sql/exec/rowsource/project.h"
 #include "sql/exec/rowsource/union.h"
 #include "sql/native/conversion.h"
+#include "sql/native/scope_stack.h"
 #include "sql/native/subquery.h"
 
 namespace tarv {
@@ -39,7 +41,21 @@ Subquery project(SQLRSProject& node, SQLRSNatScopeStack* scopes) {
     return subquery;
 }
 
+/// Whether a set-function argument reads a column of an enclosing query level.
+bool reads_enclosing_levels(const SQLRSGroupSpecList& specs) {
+    for (const SQLRSGroupSpec& spec : specs) {
+        if (!spec.expression) continue;
+        pSQLRSSCColumnRefList outer;
+        spec.expression->GetColumnRefs(0, kOuterColumnRefs, outer);
+        if (!outer.empty()) return true;
+    }
+    return false;
+}
+
 Subquery group(SQLRSGroup& node, SQLRSNatScopeStack* scopes) {
+    // A grouping translates its set-function arguments against its own columns alone, so that an enclosing column
+    // becomes a value bound from outside the statement. Inside a statement that column is the statement's own.
+    if (scopes != nullptr && scopes->TopIndex() >= 0 && reads_enclosing_levels(node.GetGroupSpecs())) return nullptr;
     Subquery subquery = sql_nat_create_subquery(node.GetChild(), scopes);
     if (!subquery || subquery->createNatQuerySpec(node.GetGroupCols(), node.GetGroupSpecs()) == 0) return nullptr;
     return subquery;

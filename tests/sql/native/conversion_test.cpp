@@ -458,6 +458,24 @@ TEST_F(NativeConversion, AGroupingWrapsAQueryWhoseColumnsItCannotGroupDirectly) 
     EXPECT_EQ(text, "SELECT DISTINCT t0.s FROM t t0");
 }
 
+TEST_F(NativeConversion, ASetFunctionOfASubqueryReadsTheEnclosingRowInTheStatement) {
+    // SUM(u.c + t.b) per row of t: t.b is a column of the same statement, not a value bound from outside it.
+    Tree tree = project(
+        t(),
+        exprs(ref(0), std::make_unique<SQLRSSCScalarSubquery>(group(
+                          filter(u(), compare(ref(0), kNatEqual, ref(0, -1))), {},
+                          {set_function(SQLRSGroupSpec::kSum, std::make_unique<SQLRSSCAdd>(ref(1), ref(1, -1)))}))));
+    EXPECT_EQ(sql_nat_create_subquery(*tree, nullptr), nullptr);
+    EXPECT_EQ(engine_rows(*tree), (Rows{"1|110", "2|441", "3|NULL", "5|NULL", "5|NULL"}));
+    // Where the grouping's statement is the whole of it, the enclosing column is a value bound from outside.
+    std::unique_ptr<SQLRSNatSubquery> alone = leaf_subquery(u());
+    ASSERT_EQ(alone->createNatQuerySpec(
+                  {}, {set_function(SQLRSGroupSpec::kSum, std::make_unique<SQLRSSCAdd>(ref(1), ref(1, -1)))}),
+              1);
+    EXPECT_NE(std::find(factory.calls.begin(), factory.calls.end(), "createColumnParameterRef(-1,1)"),
+              factory.calls.end());
+}
+
 TEST_F(NativeConversion, AProjectionWithoutNativeFormChangesNothing) {
     std::unique_ptr<SQLRSNatSubquery> subquery = leaf_subquery(t());
     SQLRSSCValueExprRefPtrList projection;
