@@ -4,6 +4,7 @@
 
 #include "sql/base/exceptions.h"
 #include "sql/base/logger.h"
+#include "sql/exec/database_instance.h"
 #include "sql/exec/expressions/column_ref.h"
 #include "sql/exec/expressions/ml_functions.h"
 #include "sql/exec/rowsource/filter.h"
