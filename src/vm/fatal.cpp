@@ -95,7 +95,9 @@ void mir_vfatal(const char* format, va_list arguments) {
 
 void raise_float_exception() {
     const mir_process& process = *current_process();
-    if (process.debugger) {
+    // An object compiled with line information (zuv -l) names the line.
+    const oic_instance* const instance = process.cpu.instance;
+    if (process.debugger || (instance && instance->object->file.header.has(object::object_flag::kDebug))) {
         mir_fatal(mr_text(MR_FLT_LINE), process.program_name.c_str(), process.cpu.line);
     } else {
         mir_fatal(mr_text(MR_FLT_IN), process.program_name.c_str());

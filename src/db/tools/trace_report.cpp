@@ -7,6 +7,7 @@
 
 #include "env/host_addresses.h"
 #include "env/version.h"
+#include "util/short_options.h"
 #include "util/strings.h"
 
 namespace tarv {
@@ -128,27 +129,27 @@ std::vector<std::string> statistics_lines(const OperationFigures& figures) {
     return lines;
 }
 
-void print_trace_usage(std::span<const std::vector<UsageEntry>> groups, bool help) {
-    std::fputs("Usage:", stderr);
+void print_trace_usage(std::span<const std::vector<UsageEntry>> groups, bool help, std::FILE* to) {
+    std::fputs("Usage:", to);
     for (const auto& group : groups) {
-        std::fputs("\n\t", stderr);
+        std::fputs("\n\t", to);
         for (const UsageEntry& entry : group) {
-            std::fprintf(stderr, " -%.*s%s", static_cast<int>(entry.name.size()), entry.name.data(),
+            std::fprintf(to, " -%.*s%s", static_cast<int>(entry.name.size()), entry.name.data(),
                          entry.kind == UsageEntry::kNumber ? " <n>"
                          : entry.kind == UsageEntry::kText ? " <str>"
                                                            : "");
         }
     }
-    std::fputc('\n', stderr);
+    std::fputc('\n', to);
     if (!help) return;
     for (const auto& group : groups) {
         for (const UsageEntry& entry : group) {
             if (entry.help.empty()) continue;
             const std::string name(entry.name);
-            std::fprintf(stderr, " -%-14s%.*s\n", name.c_str(), static_cast<int>(entry.help.size()), entry.help.data());
+            std::fprintf(to, " -%-14s%.*s\n", name.c_str(), static_cast<int>(entry.help.size()), entry.help.data());
         }
     }
-    std::fputc('\n', stderr);
+    std::fputc('\n', to);
 }
 
 std::vector<Option> trace_options(std::span<const std::vector<UsageEntry>> usage, std::span<const Option> more) {
@@ -163,7 +164,9 @@ std::vector<Option> trace_options(std::span<const std::vector<UsageEntry>> usage
 
 bool parse_trace_options(int argc, char** argv, std::span<const Option> options,
                          std::span<const std::vector<UsageEntry>> usage) {
-    const int first = al_parse_args(std::span<char* const>(argv, static_cast<size_t>(argc)), options);
+    const std::span<char* const> arguments(argv, static_cast<size_t>(argc));
+    answer_help(arguments, [usage](std::FILE* to) { print_trace_usage(usage, true, to); });
+    const int first = al_parse_args(arguments, options);
     if (first >= 0 && first == argc) return true;
     if (first >= 0) std::fprintf(stderr, "Unknown argument: %s\n", argv[first]);
     print_trace_usage(usage, false);

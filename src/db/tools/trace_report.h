@@ -77,7 +77,7 @@ struct UsageEntry {
 };
 
 /// "Usage:", each group after "\n\t" as " -NAME" with " <n>" or " <str>", a newline; with `help` the help texts.
-void print_trace_usage(std::span<const std::vector<UsageEntry>> groups, bool help);
+void print_trace_usage(std::span<const std::vector<UsageEntry>> groups, bool help, std::FILE* to = stderr);
 
 /// The options -u, -U, -v, -V and -help, which end the program after their text; `more` follows them.
 std::vector<Option> trace_options(std::span<const std::vector<UsageEntry>> usage, std::span<const Option> more);

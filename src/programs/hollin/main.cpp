@@ -43,6 +43,7 @@ int hollin_parse_options(std::span<char* const> arguments) {
 
     ShortOptions line{arguments, "h:i:o:t:uUvV"};
     line.report_errors = false;
+    line.usage = [&](std::FILE*) { usage(name); };
     for (int letter; (letter = al_getopt(line)) != kEndOfOptions;) {
         const std::string value(line.value);
         switch (letter) {

@@ -16,14 +16,15 @@
 #include "env/version.h"
 #include "programs/ixlor/build.h"
 #include "programs/ixlor/listing.h"
+#include "util/short_options.h"
 
 using namespace tarv;
 
 namespace {
 
-void print_usage() {
+void print_usage(std::FILE* to = stderr) {
     const char* program = al_get_program_name().c_str();
-    std::fprintf(stderr,
+    std::fprintf(to,
                  "\nUsage:\n\t%s -l <language> -t <tsslocale> -p <package> -vrc <VRC> -d <directory> {-a "
                  "<ancestorVRC>} [-i <ancestorIndexVRC>]\n\t%s -rl <labelfile>\n\t%s [-verbose] -ri <indexfile>\n",
                  program, program, program);
@@ -139,6 +140,7 @@ std::optional<int> CommandLine::read(BuildOptions& options) {
 
 int main(int argc, char** argv) {
     log_set_progname(argv[0], kLogFile | kLogStderr);
+    answer_help({argv, static_cast<size_t>(argc)}, [](std::FILE* to) { print_usage(to); });
     al_display_alloc_symbols();
     ldres_load_defaults();
     BuildOptions options;

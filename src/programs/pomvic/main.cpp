@@ -23,6 +23,7 @@
 #include "env/version.h"
 #include "programs/pomvic/output.h"
 #include "programs/pomvic/script.h"
+#include "util/short_options.h"
 #include "util/strings.h"
 
 namespace tarv::pomvic {
@@ -36,6 +37,14 @@ struct CommandLine {
     OutputSettings settings;
     bool warnings = true;
 };
+
+void print_usage(const std::string& program, std::FILE* to) {
+    std::fprintf(to,
+                 "\nUsage: %s [-c] [-l] [-m] [-w] [-z] -s script [ -o output ] [ -p std_src ] [ -pacc pack_comb ] [ "
+                 "-qo stdout ] [ -qe stderr ] [ -qx xmlerr ]\n",
+                 program.c_str());
+    std::fputs("       -z : Ignore the TARV_SCM_GRP\n", to);
+}
 
 /// The run's state, from the command line to its end.
 class Run {
@@ -79,11 +88,7 @@ void Run::exit_error() {
 }
 
 void Run::usage() {
-    std::fprintf(stderr,
-                 "\nUsage: %s [-c] [-l] [-m] [-w] [-z] -s script [ -o output ] [ -p std_src ] [ -pacc pack_comb ] [ "
-                 "-qo stdout ] [ -qe stderr ] [ -qx xmlerr ]\n",
-                 program_.c_str());
-    std::fputs("       -z : Ignore the TARV_SCM_GRP\n", stderr);
+    print_usage(program_, stderr);
     finish(EXIT_FAILURE);
 }
 
@@ -250,6 +255,8 @@ int Run::main(const std::vector<std::string>& arguments) {
 int main(int argc, char** argv) {
     using namespace tarv;
     log_set_progname(argv[0], kLogFile | kLogStderr);
+    answer_help({argv, static_cast<size_t>(argc)},
+                [](std::FILE* to) { pomvic::print_usage(al_get_program_name(), to); });
     al_display_alloc_symbols();
     al_init_user(kUserAnyAccount | kUserReadDataLanguages);
     return pomvic::Run().main(std::vector<std::string>(argv, argv + argc));

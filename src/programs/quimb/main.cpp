@@ -12,6 +12,7 @@
 #include "env/startup.h"
 #include "env/version.h"
 #include "memory/allocator.h"
+#include "util/short_options.h"
 
 using namespace tarv;
 
@@ -23,13 +24,13 @@ constexpr size_t kVersionNameRoom = 128;
 
 using VersionFunction = const char* (*)(int field);
 
-void print_usage() {
-    std::fprintf(stderr, "Usage: %s <options [options...]> <shared library>\n", al_get_program_name().c_str());
+void print_usage(std::FILE* to = stderr) {
+    std::fprintf(to, "Usage: %s <options [options...]> <shared library>\n", al_get_program_name().c_str());
     std::fputs(
         "options:\n\n-vV\t\t: show program version\n-lv|V\t\t: show shared library version info\n"
         "-cv|V\t\t: show shared library component version\n-pv|V\t\t: show shared library product version\n"
         "-bv|V\t\t: show shared library build properties\n-ov|V\t\t: show shared library port number\n\t\n",
-        stderr);
+        to);
 }
 
 void print_field(VersionFunction version, int field, const char* format) {
@@ -80,6 +81,7 @@ void allocator_smoke_test() {
 
 int main(int argc, char** argv) {
     log_set_progname(argv[0], kLogFile | kLogStderr);
+    answer_help({argv, static_cast<size_t>(argc)}, print_usage);
     al_display_alloc_symbols();
 
     uint32_t selection = 0;

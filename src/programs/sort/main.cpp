@@ -20,6 +20,7 @@
 #include "programs/sort/sort_files.h"
 #include "programs/sort/sort_keys.h"
 #include "text/locale.h"
+#include "util/short_options.h"
 
 using namespace tarv;
 
@@ -379,6 +380,7 @@ int Sorter::run() {
 
 int main(int argc, char** argv) {
     log_set_progname(argv[0], kLogFile | kLogStderr);
+    answer_help({argv, static_cast<size_t>(argc)}, print_sort_usage);
     al_display_alloc_symbols();
     if (al_init_user(kUserAnyAccount | kUserReadDataLanguages) != kUserOk) return EXIT_FAILURE;
     TSSchange_locale("ISO-8859-1", print_text_error);

@@ -5,13 +5,17 @@
 #include <string_view>
 
 namespace tarv {
-namespace {
-
-int usage() {
+void print_sort_usage(std::FILE* to) {
     std::fputs(
         "Usage: sort [-qe error-file] [-funbirdcmt'x'] [+beg_pos[-fnbird]] [-end_pos]] [-{o|qo} outfile] [file] "
         "...\n",
-        stderr);
+        to);
+}
+
+namespace {
+
+int usage() {
+    print_sort_usage(stderr);
     return kSortUsage;
 }
 

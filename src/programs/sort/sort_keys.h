@@ -3,6 +3,7 @@
 // The command line of sort: its keys, switches and file operands.
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <span>
 #include <string>
@@ -35,6 +36,9 @@ struct SortSettings {
     std::optional<std::string> output;  // none: standard output
     std::vector<std::string> files;     // "-" is standard input
 };
+
+/// The usage line, which a wrong command line also gets on standard error.
+void print_sort_usage(std::FILE* to);
 
 // Exit statuses.
 inline constexpr int kSortUsage = 1;

@@ -18,6 +18,7 @@
 #include "env/user_record.h"
 #include "env/users.h"
 #include "env/version.h"
+#include "util/short_options.h"
 #include "util/strings.h"
 
 using namespace tarv;
@@ -26,8 +27,8 @@ namespace {
 
 constexpr size_t kPaddedNameWidth = 15;
 
-void zuv_explode_usage(const std::string& program) {
-    std::fprintf(stderr, "\nUsage: %s [-V] [-qo stdout-file] [-qe stderr-file] object\n", program.c_str());
+void zuv_explode_usage(const std::string& program, std::FILE* to = stderr) {
+    std::fprintf(to, "\nUsage: %s [-V] [-qo stdout-file] [-qe stderr-file] object\n", program.c_str());
 }
 
 /// The alternatives of the component's logical file name; the component itself for a kind that has none.
@@ -96,6 +97,7 @@ int main(int argc, char** argv) {
     log_set_progname(argv[0], kLogFile | kLogStderr);
     al_display_alloc_symbols();
     const std::string program = al_get_program_name();
+    answer_help({argv, static_cast<size_t>(argc)}, [&](std::FILE* to) { zuv_explode_usage(program, to); });
 
     std::string standard_output, standard_error;
     const Action version{[] { print_version(); }, true};

@@ -25,7 +25,7 @@ TEST(RunScript, ARunTimeErrorGoesToStandardErrorAndNamesItsLine) {
     const test::ProgramResult result = run_script(source);
     EXPECT_NE(result.status, 0);
     EXPECT_EQ(result.output, "before\n");
-    EXPECT_THAT(result.errors, HasSubstr("float exception in 'program'\nCan not continue in program (main)"));
+    EXPECT_THAT(result.errors, HasSubstr("float exception in 'program' at line 8\nCan not continue in program (main)"));
     EXPECT_THAT(result.errors, HasSubstr("main(), at " + source + ":8 "));
 
     // What the program writes to /dev/stdout has no channel in the log either, and stays on standard output.

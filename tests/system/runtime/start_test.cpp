@@ -125,7 +125,7 @@ TEST(Faults, AreReportedWithTheStackAndTheVariables) {
                     {"-l"});
     const ProgramResult run = run_runtime(environment, {"./divider"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_THAT(run.output, HasSubstr("float exception in 'divider'"));
+    EXPECT_THAT(run.output, HasSubstr("float exception in 'divider' at line 3"));
     EXPECT_THAT(run.errors, AllOf(ContainsRegex("LONG +grid\\(2,1\\) +5\n"), Not(HasSubstr("grid(1,1)")),
                                   HasSubstr(" share(12,\"a^A\"), at divider.src:3 (in object ./divider)\n"),
                                   HasSubstr(" main(), at divider.src:7 ")));
