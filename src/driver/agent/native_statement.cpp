@@ -6,6 +6,8 @@
 #include "sql/base/value_types.h"
 #include "sql/wire/parameter.h"
 #include "sql/wire/value_store.h"
+#include "text/encoding.h"
+#include "text/locale.h"
 
 namespace tarv::driver {
 namespace {
@@ -15,14 +17,23 @@ constexpr int32_t kCellSize = static_cast<int32_t>(sizeof(int32_t));
 
 SQLNatStatementMaker statement_maker = nullptr;
 
-/// What a parameter's binding must hold: its value's type, and a string's or raw value's longest length so far.
+constexpr int32_t kNullTextLength = 255;
+
+/// What a parameter's binding must hold: its value's type (the declared one for a NULL), and for a string or raw
+/// value at least its declared length: 255 for a NULL, and 1 for an empty string, which no database binds with 0.
 ColumnDescriptor parameter_shape(const SQLParameter& parameter) {
     const SQLValueStore& value = parameter.GetValueStore();
-    const int32_t type = value.GetType() != QUARL_UNDEFINED ? value.GetType() : parameter.GetType();
+    const bool null = value.IsNullValue();
+    int32_t type = null ? parameter.GetType() : value.GetType();
+    if (type == QUARL_UNDEFINED) type = null ? value.GetType() : parameter.GetType();
     ColumnDescriptor shape("", type, kColumnNullable);
     if (type == QUARL_STRING || type == QUARL_RAW) {
-        shape.length = std::max(parameter.GetStrLength(), value.IsNull() ? 0 : value.GetLength());
+        const int32_t length = null ? kNullTextLength : value.GetLength();
+        shape.length = std::max({parameter.GetStrLength(), length, type == QUARL_STRING ? 1 : 0});
         shape.length_kind = kLengthVariable;
+        shape.multibyte =
+            type == QUARL_STRING && (value.GetBytes().find(static_cast<char>(kTssLeadByte)) != std::string_view::npos ||
+                                     !is_single_byte_locale());
     }
     return shape;
 }

@@ -8,7 +8,6 @@
 #include "driver/common/errors.h"
 #include "driver/db2/calls/diagnostics.h"
 #include "driver/db2/calls/trace.h"
-#include "driver/db2/multibyte.h"
 #include "driver/db2/session.h"
 #include "driver/db2/values.h"
 #include "env/time_zone.h"
@@ -18,6 +17,7 @@
 #include "sql/base/value_types.h"
 #include "sql/wire/parameter.h"
 #include "sql/wire/value_store.h"
+#include "text/cirvant.h"
 #include "text/locale.h"
 #include "text/store_mode.h"
 #include "util/calendar.h"
@@ -98,18 +98,29 @@ int32_t bound_c_type(SQLRSNatStmt& statement, int32_t type, int32_t& cache) {
 int32_t integer_c_type = -1;
 int32_t real_c_type = -1;
 
+/// What a failed conversion of the text support reports, after "Conversion to ... failed".
+const char* conversion_cause(int32_t result) {
+    switch (result) {
+        case kReplacementUsed: return "; Replacement character used";
+        case kBufferOverflow: return "; Buffer overflow";
+        case kIllegalSequence: return "; Illegal sequence";
+        default: return "";
+    }
+}
+
 void copy_string(const SQLValueStore& value, const SQLNatBindEntry& entry) {
     const std::string_view text = value.GetBytes();
     const auto n = static_cast<int32_t>(text.size());
     const bool unicode = unicode_store();
+    if (entry.type != (unicode ? SQL_C_WCHAR : SQL_C_CHAR)) reprepare();
     if (unicode ? 2 * n != entry.size : n > entry.size) reprepare();
     if (text.find(static_cast<char>(kMultibyteLead)) != std::string_view::npos) {
-        const std::span<char> buffer(entry.data, static_cast<size_t>(entry.size));
-        const TextColumn free_value{nullptr, false};
-        const int32_t converted =
-            unicode ? db2_tss_to_utf16(free_value, text, buffer) : db2TssToNative(free_value, text, buffer);
+        ConversionControl control{.source_length = n, .capacity = entry.size, .options = kConvertStopAtNul};
+        const int32_t converted = unicode ? CirvantTssToUtf16Bytes(text.data(), entry.data, &control)
+                                          : CirvantTssToNative(text.data(), entry.data, &control);
         if (converted < 0) {
-            throw value_error(std::string("Conversion to ") + (unicode ? "Unicode" : "native RDBMS") + " failed");
+            throw value_error(std::string("Conversion to ") + (unicode ? "Unicode" : "native RDBMS") + " failed" +
+                              conversion_cause(converted));
         }
         *entry.length = converted;
         trace_copied_bytes(entry, converted);
@@ -157,6 +168,18 @@ void copy_timestamp(int64_t seconds, const SQLNatBindEntry& entry) {
                                 static_cast<uint16_t>(fields.tm_sec),
                                 0};
     store(entry, time);
+}
+
+/// The C type of a value type whose binding has one size; 0 for the others, whose C type is checked on its own.
+int32_t fixed_c_type(int32_t type) {
+    switch (type) {
+        case QUARL_DATE: return SQL_C_DATE;
+        case QUARL_TIMESTAMP: return SQL_C_TIMESTAMP;
+        case QUARL_INTERVAL_DAYS:
+        case QUARL_INTERVAL_SECONDS: return SQL_C_LONG;
+        case QUARL_RAW: return SQL_C_BINARY;
+        default: return 0;
+    }
 }
 
 al_daynum fetched_day(const DATE_STRUCT& date) {
@@ -277,6 +300,8 @@ void SQLRSDb2Stmt::CopyParameters() {
             }
             *entry.length = 0;
             if (db2_trace_on()) db2_trace_printf("%s = %d;", length_var(entry).c_str(), 0);
+            // A value written in the shape of another type would run past its place in the buffer.
+            if (fixed_c_type(value.GetType()) != 0 && fixed_c_type(value.GetType()) != entry.type) reprepare();
             switch (value.GetType()) {
                 case QUARL_INTEGER:
                     if (bound_c_type(*this, QUARL_INTEGER, integer_c_type) != entry.type) reprepare();

@@ -1,5 +1,7 @@
 #include "driver/db2/native_statement.h"
 
+#include <functional>
+
 #include "db2_test.h"
 #include "driver/db2/session.h"
 #include "sql/base/exceptions.h"
@@ -119,6 +121,41 @@ TEST_F(NativeStatement, ATimestampOutsideTheBindableRangeIsRefused) {
             EXPECT_EQ(refused.GetNativeError(), 205);
             EXPECT_THAT(refused.what(), HasSubstr("not in valid range 0 - 2147483647")) << seconds;
         }
+    }
+}
+
+TEST_F(NativeStatement, AValueOfAnotherTypeThanItsBindingAsksForANewPreparation) {
+    // Each value would overrun the place that the first execution's shape gave its parameter.
+    const std::function<void(SQLValueStore&)> changes[] = {
+        [](SQLValueStore& value) { value.SetTimestamp(86400); },
+        [](SQLValueStore& value) { value.SetDate(2); },
+        [](SQLValueStore& value) { value.SetRaw("\1\2\3\4\5\6\7\10", 8); },
+        [](SQLValueStore& value) { value.SetString("abcd"); },
+    };
+    for (size_t i = 0; i < std::size(changes); ++i) {
+        set(1, "x", 1, 0, 0);
+        run();
+        changes[i](parameters[0]->GetValueStore());
+        EXPECT_THROW(statement->Exec(), SQLExReprepareRequested) << i;
+        parameters[0]->GetValueStore().SetInteger(3);
+        statement->BindParameters(parameters);
+        ASSERT_EQ(statement->Exec(), 0) << i;
+        ASSERT_EQ(statement->Fetch(), 1) << i;
+        EXPECT_EQ(values[0].GetInteger(), 3) << i;
+        statement->Close();
+    }
+}
+
+TEST_F(NativeStatement, ATextThatCannotBeConvertedSaysWhy) {
+    set(1, std::string("ab\x9B", 3), 1, 0, 0);
+    statement->BindParameters(parameters);
+    statement->BindColumns(columns, stores);
+    try {
+        statement->Exec();
+        ADD_FAILURE() << "executed";
+    } catch (const SQLException& refused) {
+        EXPECT_EQ(refused.GetNativeError(), 205);
+        EXPECT_THAT(refused.what(), HasSubstr("Conversion to native RDBMS failed; Illegal sequence"));
     }
 }
 
