@@ -82,11 +82,12 @@ SQLRSNatValueExprPtr int_const(int32_t value) {
 SQLRSNatValueExprPtr constant_substring(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& string, int32_t limit,
                                         int32_t start, int32_t length, bool has_length) {
     if (limit == 0 || start > limit) return std::make_shared<SQLRSNatStrConst>(std::string());
+    // The bounds are summed in 64 bits: constants near the ends of the integer range must not wrap.
     if (start < 1) {
-        if (has_length) length = std::max(start + length - 1, 0);
+        if (has_length) length = static_cast<int32_t>(std::max(int64_t{start} + length - 1, int64_t{0}));
         start = 1;
     }
-    if (has_length && start + length > limit) length = limit - start + 1;
+    if (has_length && int64_t{start} + length > limit) length = limit - start + 1;
     SQLRSNatValueExprList arguments{sql_nat_create_value_expr(string, scopes), int_const(start)};
     if (has_length && length >= 0) arguments.push_back(int_const(length));
     return std::make_shared<SQLRSNatPTFunc>("SUBSTR", std::move(arguments));

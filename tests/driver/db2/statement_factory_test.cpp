@@ -113,8 +113,17 @@ TEST_F(Db2Factory, ConstantSubstringsAreClippedToTheString) {
         const char* expected;
     };
     const Case cases[] = {
-        {3, 4, "SUBSTR(x,3,4)"},           {0, 3, "SUBSTR(x,1,2)"},  {8, 5, "SUBSTR(x,8,3)"}, {11, std::nullopt, "''"},
-        {-5, std::nullopt, "SUBSTR(x,1)"}, {-5, 2, "SUBSTR(x,1,0)"}, {2, -3, "SUBSTR(x,2)"},
+        {3, 4, "SUBSTR(x,3,4)"},
+        {0, 3, "SUBSTR(x,1,2)"},
+        {8, 5, "SUBSTR(x,8,3)"},
+        {11, std::nullopt, "''"},
+        {-5, std::nullopt, "SUBSTR(x,1)"},
+        {-5, 2, "SUBSTR(x,1,0)"},
+        {2, -3, "SUBSTR(x,2)"},
+        // Bounds at the ends of the integer range are clipped, not wrapped.
+        {5, INT32_MAX, "SUBSTR(x,5,6)"},
+        {INT32_MIN, INT32_MIN, "SUBSTR(x,1,0)"},
+        {-2, INT32_MAX, "SUBSTR(x,1,10)"},
     };
     for (const Case& c : cases) {
         const auto start = integer(c.start);
