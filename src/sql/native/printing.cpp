@@ -2,12 +2,19 @@
 
 #include <algorithm>
 
+#include "sql/base/logger.h"
+
 namespace tarv {
 
 int32_t sql_nat_grown_capacity(int32_t capacity, int32_t default_capacity) {
     if (capacity >= 10) return static_cast<int32_t>(capacity * 13LL / 10);
     if (capacity >= 1) return capacity * 2;
     return default_capacity;
+}
+
+void LoggerPrinter::Print(const char* text) {
+    SQLLogger& logger = SQLLogger::Instance();
+    if (logger.GetFlags() != 0) logger << text;
 }
 
 int32_t SQLRSNatPrintContext::GetAliasId(const void* alias) {

@@ -28,6 +28,12 @@ private:
     std::string text_;
 };
 
+/// Writes each text as one item to the SQL trace logger while the logger traces anything, and drops it otherwise.
+class LoggerPrinter : public Printer {
+public:
+    void Print(const char* text) override;
+};
+
 /// The state of printing one statement; the caller makes a fresh one for each statement it prints. The parameter
 /// markers are bound by position in the parameter list: entry 0 is parameter 1.
 class SQLRSNatPrintContext {

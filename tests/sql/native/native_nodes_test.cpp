@@ -6,6 +6,7 @@
 #include "sql/native/predicates.h"
 #include "sql/native/queries.h"
 #include "sql/native/tables.h"
+#include "sql/support/sql_settings.h"
 
 namespace tarv {
 namespace {
@@ -110,6 +111,20 @@ TEST(NativeNodes, TwoDerivedTablesOfOneStatementGetTwoNumbersThatStay) {
     EXPECT_NE(text.find(") d0"), std::string::npos) << text;
     EXPECT_NE(text.find(") d1"), std::string::npos) << text;
     EXPECT_EQ(text.rfind(") d0"), text.size() - 4) << text;
+}
+
+TEST(NativeNodes, TheLoggerPrinterWritesOnlyWhileTheLoggerTraces) {
+    const SQLRSNatStrConst text("O'Neil");
+    for (const int32_t flags : {0, 1}) {
+        test::set_sql_trace(flags);
+        testing::internal::CaptureStderr();
+        SQLRSNatPrintContext context;
+        LoggerPrinter printer;
+        text.Print(printer, context);
+        const std::string written = testing::internal::GetCapturedStderr();
+        test::set_sql_trace(0);
+        EXPECT_EQ(written.find("'O''Neil'") != std::string::npos, flags != 0) << flags << ": " << written;
+    }
 }
 
 }  // namespace
