@@ -1,9 +1,11 @@
 #include "driver/agent/native_fetch.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "db/common/errors.h"
 #include "db/common/server_property.h"
+#include "driver/agent/character_cut.h"
 #include "driver/agent/database_instance.h"
 #include "driver/common/errors.h"
 #include "driver/common/log.h"
@@ -13,9 +15,11 @@
 #include "env/log.h"
 #include "sql/base/exceptions.h"
 #include "sql/base/logger.h"
+#include "sql/base/settings.h"
 #include "sql/base/value_types.h"
 #include "sql/native/printing.h"
 #include "sql/native/value_expr.h"
+#include "text/store_mode.h"
 
 namespace tarv::driver {
 namespace {
@@ -34,6 +38,35 @@ bool assignable(int32_t parameter_type, const SQLValueStore& value) {
     if (value.IsNullValue() || value.GetType() == parameter_type) return true;
     return (parameter_type == QUARL_REAL && value.GetType() == QUARL_INTEGER) ||
            (parameter_type == QUARL_ML_STRING && value.GetType() == QUARL_STRING);
+}
+
+/// Calls `apply` with the value, or with each element of an array, that is not NULL.
+template <class Apply>
+void for_each_present(SQLValueStore& value, int32_t depth, Apply apply) {
+    if (depth <= 1) {
+        if (!value.IsNull()) apply(value);
+        return;
+    }
+    if (value.GetType() != QUARL_ARRAY) return;
+    for (int32_t k = 0; k < value.GetCount(); ++k) {
+        if (!value.GetElement(k).IsNull()) apply(value.GetElement(k));
+    }
+}
+
+/// Brings a text to the column's length in characters (those after the language header of a multi-language text):
+/// blanks fill a shorter one, and with `cut` a longer one loses what goes beyond.
+void fill_to(SQLValueStore& value, const ColumnDescriptor& column, bool cut) {
+    if (value.GetType() != QUARL_STRING && value.GetType() != QUARL_ML_STRING) return;
+    const int32_t length = value.GetLength();
+    const char* text = value.GetData();
+    const CutText whole = cut_to_characters(text, length, std::numeric_limits<int32_t>::max());
+    if (cut && whole.characters > column.length) {
+        const CutText kept = cut_to_characters(text, length, column.length);
+        value.SetLength(kept.bytes);
+        if (kept.characters < column.length) value.PadWithSpaces(column.length - kept.characters);
+        return;
+    }
+    if (whole.characters < column.length) value.PadWithSpaces(column.length - whole.characters);
 }
 
 }  // namespace
@@ -241,7 +274,30 @@ void SQLRSNatFetch::DoExec() {
 
 int32_t SQLRSNatFetch::DoFetch() {
     Trace("RSFetch::Fetch()");
-    return statement->Fetch();
+    const int32_t fetched = statement->Fetch();
+    if (fetched == 1) CopyDbmsDataToValueStores();
+    return fetched;
+}
+
+void SQLRSNatFetch::CopyDbmsDataToValueStores() {
+    const bool clb = sql_clb_setting() != 0;
+    const bool unicode = TSSmbstore_mode_cached() != StoreMode::kClassic;
+    const bool pad_strings = dbs_properties().pad_strings != 0;
+    const std::vector<ColumnDescriptor>& described = nativeStatement->GetColumnDescriptors();
+    for (size_t i = 0; i < described.size() && i < rowValues.size(); ++i) {
+        const ColumnDescriptor& column = described[i];
+        const bool variable = column.length_kind == kLengthVariable;
+        const bool text = column.type == QUARL_STRING || column.type == QUARL_ML_STRING;
+        // The database hands back a variable text as stored; the engine's texts of a length in characters are
+        // filled up to it, and in the classic store cut to it.
+        if (!clb && column.type == QUARL_STRING && column.multibyte && variable && unicode) {
+            for_each_present(rowValues[i], column.depth, [&](SQLValueStore& value) { fill_to(value, column, false); });
+        }
+        if (clb && text && variable && (pad_strings || (column.multibyte && !unicode))) {
+            for_each_present(rowValues[i], column.depth,
+                             [&](SQLValueStore& value) { fill_to(value, column, !unicode); });
+        }
+    }
 }
 
 int32_t SQLRSNatFetch::DoSkipRows(int32_t) {
@@ -259,9 +315,10 @@ void SQLRSNatFetch::Print() {
     log << "SQLRSNatFetch(" << sql_endl;
     log.Indent();
     SQLRSNatPrintContext context;
-    StringPrinter printer;
+    LoggerPrinter printer;
+    log << "statement: \"";
     nativeStatement->Print(printer, context);
-    log << "statement: \"" << printer.GetText() << "\"" << sql_endl;
+    log << "\"" << sql_endl;
     log << "parameters:" << sql_endl;
     log.Indent();
     for (int32_t i = 0; i < context.GetParameterCount(); ++i) {

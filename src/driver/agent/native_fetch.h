@@ -74,6 +74,8 @@ private:
 
     SQLRSNatFetch() = default;
     void DelayedPrepare();
+    /// Brings the texts of the row just fetched to their lengths, as the CLB setting and the store mode ask.
+    void CopyDbmsDataToValueStores();
     void DetermineParameterKinds();
     void AssignOwnParameters();
     void PrepareText();

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 
+#include "driver/agent/character_cut.h"
 #include "driver/agent/column_ids.h"
 #include "driver/common/resources.h"
 #include "sql/base/exceptions.h"
@@ -12,9 +13,6 @@
 
 namespace tarv::driver {
 namespace {
-
-constexpr unsigned char kWideCharacter = 0x9B;
-constexpr unsigned char kFirstDoubleWidth = 0xC0;
 
 uint32_t load_big_endian(const char* bytes, int size) {
     uint32_t value = 0;
@@ -27,28 +25,6 @@ T load_native(const char* bytes) {
     T value;
     std::memcpy(&value, bytes, sizeof value);
     return value;
-}
-
-/// The bytes of `text` that hold its first `limit` characters, and how many characters they are.
-struct CutText {
-    int32_t bytes;
-    int32_t characters;
-};
-
-CutText cut_to_characters(const char* text, int32_t length, int32_t limit) {
-    int32_t characters = 0, bytes = 0;
-    while (characters < limit && bytes < length) {
-        const auto byte = static_cast<unsigned char>(text[bytes]);
-        if (byte == kWideCharacter) {
-            const bool wide = bytes + 1 < length && static_cast<unsigned char>(text[bytes + 1]) >= kFirstDoubleWidth;
-            characters += wide ? 2 : 1;
-            bytes += 4;
-        } else {
-            ++characters;
-            ++bytes;
-        }
-    }
-    return {std::min(bytes, length), characters};
 }
 
 }  // namespace
