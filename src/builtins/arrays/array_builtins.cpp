@@ -111,8 +111,11 @@ constexpr builtin_entry kArrayBuiltins[] = {
      "array.to.string(array, buffer, flags, row.end, separator, marker) writes a two-dimensional string array as "
      "separated text into the buffer; the bytes written, or -1."},
     {"many.to.string", many_to_string, "[long] (ref string buffer(), const string format(), long records, ...)",
-     "many.to.string(buffer, format, records, array, ...) packs the records of the arrays into the buffer as the "
-     "format's letters say; the bytes written, or -1."},
+     "many.to.string(buffer, format, records, array, ...) packs records into the buffer, one element of the next "
+     "array for each letter of the format: B 1 byte, I 2 and L 4 bytes of a long, most significant first; D 8 and F "
+     "4 bytes of a double in the machine's order; S and M a string without its trailing blanks, and a NUL. The rest "
+     "of the buffer is cleared. The bytes written; -1 with a fatal error when the arrays do not match the letters in "
+     "number or type, or the buffer is too small."},
 };
 
 }  // namespace

@@ -158,8 +158,10 @@ constexpr builtin_entry kDomainBuiltins[] = {
     {"rdi.domain", describe_domain,
      "[long] (const string name(), ref void output.format, ref void legal, ref void illegal, ref void adjust, "
      "ref void error.code, ref void range, [ref void display.length, ref void input.format])",
-     "rdi.domain(domain, format, legal, illegal, adjust, message, range, ...) describes the domain; its type (16 for a "
-     "boolean), or -1 when it is unknown."},
+     "rdi.domain(domain, format, legal, illegal, adjust, message, range, [options, input]) puts the domain's output "
+     "format, legal and illegal characters, adjust byte (0 for a boolean), error message and a handle of its range "
+     "expression into the variables, and with more arguments its option word and input format. Its type (16 for a "
+     "boolean), or -1 for an unknown domain."},
     {"rdi.domain.long", describe_long, "[long] (const string name(), ref void digits)",
      "Puts the digits of the whole-number domain into the variable; 0, or -1."},
     {"rdi.domain.double", describe_double,

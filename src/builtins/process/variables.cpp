@@ -154,7 +154,11 @@ constexpr builtin_entry kVariableBuiltins[] = {
      "watched, -2 when this variable is not, -4 when its length changed."},
     {"not.curr", not_curr, "void (...)", "Gives each watched variable given its value before the last change back."},
     {"handle.report.pool", handle_report_pool, "[long] (long mode, ...)",
-     "Works on the report pools of field pairs by the mode; a code."},
+     "handle.report.pool(mode, ...) pairs variables with the same-named record buffers of another process: mode 1 "
+     "(process, array, variable, ...) or 6 (process, array, count, names) fills a three-column array with the pairs' "
+     "handles; with the array alone, 2 copies each remote value to the local variable, 3 the local to the remote, 4 "
+     "watches and 5 reports each local variable. 0; 253 for an unknown process, 254 for an array of the wrong shape, "
+     "255 for a wrong mode or argument count."},
     {"get.symbol", get_symbol, "long (const string name())",
      "A handle of the global variable of the name, 0 when there is none."},
     {"push.by.name", push_by_name, "long (const string name())",

@@ -163,8 +163,12 @@ constexpr builtin_entry kDiagnosticBuiltins[] = {
      "Writes the text as a trace line of the process; within it, \"tracelevel N\" sets the trace level, \"symdebug N\" "
      "the symbol trace, and \"kill N\" sends the runtime signal N (2 and 15 stop it)."},
     {"toggle.cpu", toggle_cpu, "void (long code, ...)",
-     "toggle.cpu(code, ...) changes the runtime's diagnostics: 0 the fast and 1 the checked interpreter loop, 2-4 "
-     "control commands, and the trace, echo and option switches of the other codes."},
+     "toggle.cpu(code, value, [result]) changes the runtime's diagnostics: 0 and 1 choose the fast or the checked "
+     "interpreter loop; 2, 3 and 4 run the control command \"a=b\", \"a+b\" or \"a-b\" of the two texts, 5 lists the "
+     "processes and 11 the shared memory, into the log; 6 keeps the log (with a result, its path), 7 puts times in "
+     "trace lines, 8 writes an allocator report, 9 sets the logger's output; 10 the log's in-use flag, 12 the echo of "
+     "trace lines, 13 the trace level plus 1 and 16 cURL's verbose switch are set from the value, or with a result "
+     "returned. Other codes do nothing."},
     {"dump.stack.trace", bi_dump_stack_trace, "void ()",
      "Writes the call stack of the process, with its variables, to the log."},
     {"#output", output},
