@@ -1,4 +1,7 @@
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
+
+#include <chrono>
+#include <thread>
 
 #include "display/dspeer/run.h"
 #include "support/postgres/direct_connection.h"
@@ -96,6 +99,57 @@ exit 0
     EXPECT_EQ(database.number("select count(*) from tdbreg110000 where t_event_id = 2 and t_run_id = 8 and "
                               "t_event_nm like 'second%' and t_utime >= 0"),
               1);
+}
+
+// A runtime that loses its database connection tells the client and ends with 1, but leaves the client's session
+// alone: it does not close the display server.
+TEST(Link, ALostDatabaseConnectionEndsTheRuntimeWithoutClosingTheDisplay) {
+    const test::Environment environment;
+    test::install_sample_dictionary(environment);
+    test::add_reference_counters(environment);
+    environment.write("lib/tabledef6.2", "*:*:db2lib\n");
+    test::install_program(environment, "program", R"(table ttccom002
+
+function main()
+{
+	long number
+
+	db.create.table(ttccom002)
+	commit.transaction()
+	vek.mesg$("connected")
+	for number = 1 to 100000
+		tccom002.srep = str$(number)
+		db.insert(ttccom002)
+		commit.transaction()
+		suspend(20)
+	endfor
+	vek.mesg$("never lost")
+}
+)");
+    std::thread killer([] {
+        const test::DirectConnection database;
+        for (int attempt = 0; attempt < 1000; ++attempt) {
+            if (database.number("select count(*) from pg_class where relname = 'ttccom002000'") > 0 &&
+                database.number("select count(*) from ttccom002000") > 0)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        database.number(
+            "select count(pg_terminate_backend(pid)) from pg_stat_activity "
+            "where backend_type = 'client backend' and pid <> pg_backend_pid()");
+    });
+    const test::ProgramResult result = test::run_dspeer(environment, R"(
+start -install ./program
+hello
+init DsNserverType=2
+log "connected"
+log "Lost connection to database engine."
+exit 1
+norequest CloseServer
+)");
+    killer.join();
+    EXPECT_EQ(result.status, 0) << result.output << result.errors;
+    EXPECT_THAT(result.output, testing::HasSubstr("Lost connection to database engine."));
 }
 
 }  // namespace
