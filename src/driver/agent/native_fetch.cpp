@@ -17,6 +17,8 @@
 #include "sql/base/logger.h"
 #include "sql/base/settings.h"
 #include "sql/base/value_types.h"
+#include "sql/exec/expressions/column_ref.h"
+#include "sql/exec/simplify_info.h"
 #include "sql/native/printing.h"
 #include "sql/native/value_expr.h"
 #include "text/store_mode.h"
@@ -99,7 +101,7 @@ std::unique_ptr<SQLRowSource> SQLRSNatFetch::DoClone(SQLCloneContext) {
     std::unique_ptr<SQLRSNatFetch> copy(new SQLRSNatFetch());
     // A new instance from the server properties rather than a clone, which would drop the sort kind.
     copy->dbInstance = sql_nat_database_instance();
-    copy->nativeStatement = std::make_unique<SQLRSNatSubquery>(*nativeStatement);
+    copy->nativeStatement = CopyStatement();
     return copy;
 }
 
@@ -341,6 +343,150 @@ void SQLRSNatFetch::Print() {
     log.Unindent();
     log.Unindent();
     log << ")" << sql_endl;
+}
+
+const SQLDatabaseInstance* SQLRSNatFetch::InstanceToRespect() {
+    return HasCompanion() ? dbInstance.get() : nullptr;
+}
+
+std::unique_ptr<SQLRSNatSubquery> SQLRSNatFetch::CopyStatement() const {
+    auto copy = std::make_unique<SQLRSNatSubquery>(*nativeStatement);
+    if (nativeStatement->GetQuery()) copy->SetQuery(nativeStatement->GetQuery());
+    copy->SetOrderByPositions(nativeStatement->GetOrderBy());
+    return copy;
+}
+
+SQLRowSource* SQLRSNatFetch::Simplify(SQLRSSimplifyInfo* info) {
+    if (logger().Traces(kSQLTraceSimplify)) {
+        WriteTag();
+        logger() << "SQLRSNatFetch::SimplifyTree: ";
+        info->Usage().Print();
+        logger() << sql_endl;
+    }
+    SQLNatLanguageUsage usage;
+    for (int32_t i = 0; i < DoNumResultCols(); ++i) usage.push_back(info->GetLanguages(i));
+    nativeStatement->SimplifyTree(usage);
+    return this;
+}
+
+SQLRowSource* SQLRSNatFetch::PushFilter(SQLSearchCondPtr condition, SQLSearchCondPtr& rest) {
+    SQLSearchCondPtr consumed;
+    nativeStatement->createNatSearchCondForInstance(std::move(condition), consumed, rest, nullptr, InstanceToRespect());
+    outerRefState = parameterState = Kinds::kUnknown;
+    return this;
+}
+
+SQLRowSource* SQLRSNatFetch::PullFilter(SQLSearchCondPtr& condition) {
+    condition.reset();
+    return this;
+}
+
+SQLRowSource* SQLRSNatFetch::PullNullify(SQLColumnIdList&, SQLSearchCondPtr& condition) {
+    condition.reset();
+    return this;
+}
+
+int32_t SQLRSNatFetch::PushSort(SQLSortSpecList& specifications, int32_t& nullOrder) {
+    const int32_t kind = dbInstance->GetAttribute4();
+    if (nullOrder != 4 && nullOrder != kind) return 0;
+    if (nativeStatement->SetOrderBy(specifications) == 0) return 0;
+    specifications.clear();
+    nullOrder = kind;
+    return 1;
+}
+
+SQLRowSource* SQLRSNatFetch::PushGroup(SQLRSGroupColList& columns, SQLRSGroupSpecList& specifications, int32_t& ok) {
+    ok = nativeStatement->createNatQuerySpec(columns, specifications);
+    if (ok == 1) {
+        columns.clear();
+        specifications.clear();
+        outerRefState = parameterState = Kinds::kUnknown;
+    }
+    return this;
+}
+
+SQLRowSource* SQLRSNatFetch::PushProject(SQLRSSCValueExprRefPtrList& projection, int32_t& distinct) {
+    if (nativeStatement->createNatProjectionForInstance(projection, distinct, nullptr, InstanceToRespect()) == 1) {
+        outerRefState = parameterState = Kinds::kUnknown;
+        return this;
+    }
+    const int32_t columns = DoNumResultCols();
+    std::vector<int32_t> keep(static_cast<size_t>(columns), 0);
+    for (const SQLRSSCValueExprRefPtr& expression : projection) {
+        pSQLRSSCColumnRefList read;
+        expression->GetColumnRefs(0, kLocalColumnRefs, read);
+        for (const SQLRSSCColumnRef* reference : read) {
+            const int32_t column = reference->GetColumnId();
+            if (column >= 0 && column < columns) keep[static_cast<size_t>(column)] = 1;
+        }
+    }
+    if (columns > 0 && std::ranges::find(keep, 1) == keep.end()) keep.front() = 1;
+    if (!nativeStatement->GetQuery()) nativeStatement->createNatQuery();
+    const bool reduced = nativeStatement->PruneColumns(keep) == 1;
+    projection.clear();
+    int32_t position = 0;
+    for (int32_t column = 0; column < columns; ++column) {
+        if (reduced && keep[static_cast<size_t>(column)] == 0) continue;
+        projection.push_back(std::make_shared<SQLRSSCColumnRef>(0, column, *DoGetColumnDescriptor(position++)));
+    }
+    rowValues.assign(nativeStatement->GetColumnDescriptors().size(), SQLValueStore());
+    return this;
+}
+
+SQLRowSource* SQLRSNatFetch::CombineJoin(const SQLDatabaseInstance*& instance, int32_t& tables, SQLEnclosingCondList*,
+                                         int32_t& combined) {
+    instance = dbInstance->Clone().release();
+    tables = tableCount;
+    combined = 1;
+    return this;
+}
+
+SQLRowSource* SQLRSNatFetch::CreateJoin(int32_t joinType, SQLRowSource*& other, SQLSearchCondPtr& condition,
+                                        int32_t& ok) {
+    SQLRowSource* self = this;
+    SQLRowSource* answer = other->CreateLeftOuterJoin(joinType, self, condition, ok);
+    return ok == 1 ? answer : this;
+}
+
+SQLRowSource* SQLRSNatFetch::CreateLeftOuterJoin(int32_t joinType, SQLRowSource*& other, SQLSearchCondPtr& condition,
+                                                 int32_t& ok) {
+    ok = 0;
+    auto* right = dynamic_cast<SQLRSNatFetch*>(other);
+    if (right == nullptr) return this;
+    if (nativeStatement->createNatJoinedTable(joinType, *right->nativeStatement, condition.get(), nullptr) == 0) {
+        return this;
+    }
+    tableCount += right->tableCount;
+    condition.reset();
+    delete right;
+    other = nullptr;
+    outerRefState = parameterState = Kinds::kUnknown;
+    ok = 1;
+    return this;
+}
+
+SQLRowSource* SQLRSNatFetch::CreateConstLeftOuterJoin(SQLSearchCondPtr& condition) {
+    nativeStatement->createNatTableRef(condition.get(), nullptr);
+    condition.reset();
+    ++tableCount;
+    outerRefState = parameterState = Kinds::kUnknown;
+    return this;
+}
+
+SQLRowSource* SQLRSNatFetch::CombineUnion(SQLRowSource* other, int32_t all) {
+    auto* right = dynamic_cast<SQLRSNatFetch*>(other);
+    if (right == nullptr || nativeStatement->createNatQueryExpr(all, *right->nativeStatement) == 0) return nullptr;
+    delete right;
+    outerRefState = parameterState = Kinds::kUnknown;
+    return this;
+}
+
+SQLRowSource* SQLRSNatFetch::CombineUnionWith(SQLRowSource* other, int32_t all) {
+    return other->CombineUnion(this, all);
+}
+
+std::unique_ptr<SQLRSNatSubquery> SQLRSNatFetch::CreateNatSubquery(SQLRSNatScopeStack*) {
+    return CopyStatement();
 }
 
 void SQLRSNatFetch::AcceptChildren(SQLVisitor& visitor) {

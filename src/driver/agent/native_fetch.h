@@ -10,6 +10,7 @@
 #include "driver/agent/native_table_source.h"
 #include "sql/exec/prepare_info.h"
 #include "sql/exec/rowsource/fetch.h"
+#include "sql/native/conversion.h"
 #include "sql/native/subquery.h"
 #include "sql/wire/parameter.h"
 #include "sql/wire/value_store.h"
@@ -27,7 +28,7 @@ struct dbs_session;
 /// once. Time-outs and row limits have no effect. Errors of the database come as the statement object raises them.
 ///
 /// Runs on the driver's one request thread; the fetch belongs to the statement whose tree holds it.
-class SQLRSNatFetch final : public SQLRSFetch {
+class SQLRSNatFetch final : public SQLRSFetch, public SQLNatSubqueryLeaf {
 public:
     /// Every column of `table` (a dictionary name) in company `compnr`. Throws `SQLExQDMError` 513 when the schema
     /// cache has none of the table, and `SQLExQDMError` with `dbs_errno` when the driver has no dictionary of it.
@@ -43,8 +44,38 @@ public:
     void CRefs2ParameterRefs(int32_t, const SQLColumnIdList&, const pSQLParameterList&) override {}
     SQLRowSource* Optimize(const SQLHints*, SQLEnclosingCondList*) override { return this; }
     void OptimizeNode() override {}
+    /// Narrows the table to the data languages that the tree reads.
+    SQLRowSource* Simplify(SQLRSSimplifyInfo* info) override;
     /// Hints never reach the database's own SQL.
     void PushHints(const SQLHints*) override {}
+
+    // What the optimiser hands the fetch goes into its native statement where the database can run it; what the
+    // statement refuses stays above the fetch. An absorbed condition, sort, grouping or fetch is deleted.
+
+    /// The conjuncts that this database evaluates; the others come back in `rest`.
+    SQLRowSource* PushFilter(SQLSearchCondPtr condition, SQLSearchCondPtr& rest) override;
+    SQLRowSource* PullFilter(SQLSearchCondPtr& condition) override;
+    SQLRowSource* PullNullify(SQLColumnIdList& columns, SQLSearchCondPtr& condition) override;
+    /// Refused when a sort kind is asked for (not 4) that is not the database's; takes the keys as ORDER BY.
+    int32_t PushSort(SQLSortSpecList& specifications, int32_t& nullOrder) override;
+    SQLRowSource* PushGroup(SQLRSGroupColList& columns, SQLRSGroupSpecList& specifications, int32_t& ok) override;
+    /// Takes the projection into the select list, or else narrows the select list to the columns it reads.
+    SQLRowSource* PushProject(SQLRSSCValueExprRefPtrList& projection, int32_t& distinct) override;
+    int32_t RowSetIsPrepared() override { return 0; }
+    /// A copy of the instance, the number of tables joined, and 1.
+    SQLRowSource* CombineJoin(const SQLDatabaseInstance*& instance, int32_t& tables, SQLEnclosingCondList* enclosing,
+                              int32_t& combined) override;
+    /// This fetch is the right input: `other`, the left one, is asked to take it in.
+    SQLRowSource* CreateJoin(int32_t joinType, SQLRowSource*& other, SQLSearchCondPtr& condition, int32_t& ok) override;
+    /// This fetch is the left input and takes `other`, a native fetch, in as the right one.
+    SQLRowSource* CreateLeftOuterJoin(int32_t joinType, SQLRowSource*& other, SQLSearchCondPtr& condition,
+                                      int32_t& ok) override;
+    SQLRowSource* CreateConstLeftOuterJoin(SQLSearchCondPtr& condition) override;
+    /// This fetch UNION [ALL] `other`, a native fetch; null when refused.
+    SQLRowSource* CombineUnion(SQLRowSource* other, int32_t all) override;
+    SQLRowSource* CombineUnionWith(SQLRowSource* other, int32_t all) override;
+    /// A copy of the native statement, for a query around this one.
+    std::unique_ptr<SQLRSNatSubquery> CreateNatSubquery(SQLRSNatScopeStack* scopes) override;
     int32_t GetRSType() override { return kRSNatFetch; }
     /// The same native statement over a copy of the instance; neither prepared nor attached.
     std::unique_ptr<SQLRowSource> DoClone(SQLCloneContext context) override;
@@ -79,6 +110,10 @@ private:
     void DetermineParameterKinds();
     void AssignOwnParameters();
     void PrepareText();
+    /// The instance whose fetches a pushed condition or projection must read: this one's in a client's process.
+    const SQLDatabaseInstance* InstanceToRespect();
+    /// A copy of the native statement with its query and ORDER BY.
+    std::unique_ptr<SQLRSNatSubquery> CopyStatement() const;
 
     std::unique_ptr<SQLDatabaseInstance> dbInstance;
     std::unique_ptr<SQLRSNatSubquery> nativeStatement;
