@@ -52,8 +52,11 @@ void SQLException::SetSQLState(std::string_view state) {
 SQLExCardinalityViolation::SQLExCardinalityViolation() : SQLException("21000", 310, {}) {}
 
 SQLExDataException::SQLExDataException(int32_t native_code) : SQLException("22000", native_code, {}) {}
-SQLExDataException::SQLExDataException(int32_t native_code, std::string_view state)
-    : SQLException(state, native_code, {}) {}
+SQLExDataException::SQLExDataException(int32_t native_code, std::string_view state, std::string message)
+    : SQLException(state, native_code, std::move(message)) {}
+
+SQLExDENumericValueOutOfRange::SQLExDENumericValueOutOfRange()
+    : SQLExDataException(205, "22003", "Numeric value out of range") {}
 
 SQLExDEDatetimeFieldOverflow::SQLExDEDatetimeFieldOverflow() : SQLExDataException(205, "22008") {}
 SQLExDEDivisionByZero::SQLExDEDivisionByZero() : SQLExDataException(306, "22012") {}

@@ -54,7 +54,13 @@ public:
     explicit SQLExDataException(int32_t native_code);
 
 protected:
-    SQLExDataException(int32_t native_code, std::string_view state);
+    SQLExDataException(int32_t native_code, std::string_view state, std::string message = {});
+};
+
+/// "22003", native code 205, "Numeric value out of range": integer arithmetic left its type's range.
+class SQLExDENumericValueOutOfRange : public SQLExDataException {
+public:
+    SQLExDENumericValueOutOfRange();
 };
 
 class SQLExDEDatetimeFieldOverflow : public SQLExDataException {

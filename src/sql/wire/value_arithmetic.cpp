@@ -19,7 +19,7 @@ int32_t small_value(const SQLValueStore& value) {
 
 void SQLValueStore::AddInteger(const SQLValueStore& right, SQLValueStore& result) const {
     switch (right.GetType()) {
-        case QUARL_INTEGER: result.SetInteger(sql_wrapping_add(GetInteger(), right.GetInteger())); break;
+        case QUARL_INTEGER: result.SetInteger(sql_checked_add(GetInteger(), right.GetInteger())); break;
         case QUARL_REAL: result.SetReal(GetInteger() + right.GetReal()); break;
         default: unexpected_type(right.GetType());
     }
@@ -31,18 +31,18 @@ void SQLValueStore::AddReal(const SQLValueStore& right, SQLValueStore& result) c
 }
 
 void SQLValueStore::AddDate(const SQLValueStore& right, SQLValueStore& result) const {
-    result.SetDate(sql_wrapping_add(GetDate(), small_value(right)));
+    result.SetDate(sql_checked_add(GetDate(), small_value(right)));
 }
 
 void SQLValueStore::AddTimestamp(const SQLValueStore& right, SQLValueStore& result) const {
-    result.SetTimestamp(sql_wrapping_add(GetTimestamp(), right.GetIntervalSeconds()));
+    result.SetTimestamp(sql_checked_add(GetTimestamp(), right.GetIntervalSeconds()));
 }
 
 void SQLValueStore::AddIntervalDays(const SQLValueStore& right, SQLValueStore& result) const {
     switch (right.GetType()) {
-        case QUARL_DATE: result.SetDate(sql_wrapping_add(GetIntervalDays(), right.GetDate())); break;
+        case QUARL_DATE: result.SetDate(sql_checked_add(GetIntervalDays(), right.GetDate())); break;
         case QUARL_INTERVAL_DAYS:
-            result.SetIntervalDays(sql_wrapping_add(GetIntervalDays(), right.GetIntervalDays()));
+            result.SetIntervalDays(sql_checked_add(GetIntervalDays(), right.GetIntervalDays()));
             break;
         default: unexpected_type(right.GetType());
     }
@@ -50,9 +50,9 @@ void SQLValueStore::AddIntervalDays(const SQLValueStore& right, SQLValueStore& r
 
 void SQLValueStore::AddIntervalSeconds(const SQLValueStore& right, SQLValueStore& result) const {
     switch (right.GetType()) {
-        case QUARL_TIMESTAMP: result.SetTimestamp(sql_wrapping_add(GetIntervalSeconds(), right.GetTimestamp())); break;
+        case QUARL_TIMESTAMP: result.SetTimestamp(sql_checked_add(GetIntervalSeconds(), right.GetTimestamp())); break;
         case QUARL_INTERVAL_SECONDS:
-            result.SetIntervalSeconds(sql_wrapping_add(GetIntervalSeconds(), right.GetIntervalSeconds()));
+            result.SetIntervalSeconds(sql_checked_add(GetIntervalSeconds(), right.GetIntervalSeconds()));
             break;
         default: unexpected_type(right.GetType());
     }

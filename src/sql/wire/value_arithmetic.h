@@ -12,30 +12,31 @@ namespace tarv {
 /// the result keeps its type and contents; the result may be `right`, as when SUM accumulates in place.
 void sql_value_store_add(SQLValueStore& result, const SQLValueStore& left, const SQLValueStore& right);
 
-/// Two's-complement sums, as the 4GL's long and the grouping's SUM wrap.
-constexpr int32_t sql_wrapping_add(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-constexpr int64_t sql_wrapping_add(int64_t a, int64_t b) {
-    return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
-}
-constexpr int32_t sql_wrapping_subtract(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
-constexpr int64_t sql_wrapping_subtract(int64_t a, int64_t b) {
-    return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b));
-}
-constexpr int32_t sql_wrapping_multiply(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
-}
-constexpr int64_t sql_wrapping_multiply(int64_t a, int64_t b) {
-    return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b));
-}
-/// Division truncating toward zero, whose quotient of the smallest value by -1 wraps to the smallest value instead
-/// of trapping. The divisor is not 0.
+/// "22003" when a sum, difference, product or quotient leaves its integer type: INTEGER, DATE and INTERVAL DAYS
+/// have 32 bits, TIMESTAMP and INTERVAL SECONDS 64. The engine answers what the database answers to the same
+/// arithmetic, rather than a wrapped value.
 template <class Integer>
-constexpr Integer sql_wrapping_divide(Integer a, Integer b) {
-    return b == -1 ? sql_wrapping_subtract(Integer{0}, a) : a / b;
+constexpr Integer sql_checked_add(Integer a, Integer b) {
+    Integer result{};
+    if (__builtin_add_overflow(a, b, &result)) throw SQLExDENumericValueOutOfRange();
+    return result;
+}
+template <class Integer>
+constexpr Integer sql_checked_subtract(Integer a, Integer b) {
+    Integer result{};
+    if (__builtin_sub_overflow(a, b, &result)) throw SQLExDENumericValueOutOfRange();
+    return result;
+}
+template <class Integer>
+constexpr Integer sql_checked_multiply(Integer a, Integer b) {
+    Integer result{};
+    if (__builtin_mul_overflow(a, b, &result)) throw SQLExDENumericValueOutOfRange();
+    return result;
+}
+/// Division truncating toward zero; the quotient of the smallest value by -1 is out of range. The divisor is not 0.
+template <class Integer>
+constexpr Integer sql_checked_divide(Integer a, Integer b) {
+    return b == -1 ? sql_checked_subtract(Integer{0}, a) : a / b;
 }
 
 /// The double cut toward zero, when the integer type holds it; otherwise, NaN included, "22008".

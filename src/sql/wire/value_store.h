@@ -98,8 +98,8 @@ public:
     /// UTF-16 text of `byte_count` bytes in host order.
     int32_t UTF16ToTSS(const char* text, int32_t byte_count);
 
-    // Sums of this left operand and `right` into `result`, which may be `right` (value_arithmetic.cpp). Integer
-    // sums wrap: 32 bits for INTEGER, DATE and INTERVAL DAYS, 64 bits for TIMESTAMP and INTERVAL SECONDS.
+    // Sums of this left operand and `right` into `result`, which may be `right` (value_arithmetic.cpp). A sum
+    // outside 32 bits for INTEGER, DATE and INTERVAL DAYS, or 64 bits for TIMESTAMP and INTERVAL SECONDS, is "22003".
     void AddInteger(const SQLValueStore& right, SQLValueStore& result) const;
     void AddReal(const SQLValueStore& right, SQLValueStore& result) const;
     void AddDate(const SQLValueStore& right, SQLValueStore& result) const;

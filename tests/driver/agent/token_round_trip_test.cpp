@@ -146,13 +146,28 @@ protected:
             std::string fault;
             const std::string bytes = written(*tree);
             try {
-                const std::vector<Row> expected = run(*tree);
+                // An INTEGER out of range stops both trees alike.
+                std::string expected_state;
+                std::vector<Row> expected;
+                try {
+                    expected = run(*tree);
+                } catch (const SQLExDENumericValueOutOfRange& error) {
+                    expected_state = error.GetSQLState();
+                }
                 SQLTokenString tokens(bytes.data(), static_cast<int32_t>(bytes.size()));
                 SQLAgentParameterTable parameters;
                 SQLAgentTree rebuilt = sql_agent_create_tree(tokens, 0, parameters, leaves);
                 if (!tokens.AtEnd()) fault += "the rebuilt tree ends before its token string\n";
                 if (written(*rebuilt.query) != bytes) fault += "the rebuilt tree writes other tokens\n";
-                fault += tarv::test::difference(run(*rebuilt.query), expected, keys);
+                if (expected_state.empty()) {
+                    fault += tarv::test::difference(run(*rebuilt.query), expected, keys);
+                } else {
+                    try {
+                        run(*rebuilt.query);
+                        fault += "the rebuilt tree gives rows where the written one is out of range\n";
+                    } catch (const SQLExDENumericValueOutOfRange&) {
+                    }
+                }
             } catch (const SQLException& error) {
                 fault = formatted("SQLSTATE %s (%d): %s", error.GetSQLState(), error.GetNativeError(), error.what());
             }

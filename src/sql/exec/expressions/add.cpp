@@ -38,7 +38,7 @@ void SQLRSSCAdd::Evaluate() {
     switch (left.GetType()) {
         case QUARL_INTEGER:
             switch (right.GetType()) {
-                case QUARL_INTEGER: result_.SetInteger(sql_wrapping_add(left.GetInteger(), right.GetInteger())); return;
+                case QUARL_INTEGER: result_.SetInteger(sql_checked_add(left.GetInteger(), right.GetInteger())); return;
                 case QUARL_REAL: result_.SetReal(left.GetInteger() + right.GetReal()); return;
                 default: break;
             }
@@ -47,7 +47,7 @@ void SQLRSSCAdd::Evaluate() {
         case QUARL_DATE:
             switch (right.GetType()) {
                 case QUARL_INTERVAL_DAYS:
-                case QUARL_INTEGER: result_.SetDate(sql_wrapping_add(left.GetInteger(), right.GetInteger())); return;
+                case QUARL_INTEGER: result_.SetDate(sql_checked_add(left.GetInteger(), right.GetInteger())); return;
                 default: break;
             }
             sql_internal_error(__FILE__, __LINE__, "Unexpected type %d", right.GetType());
@@ -55,20 +55,20 @@ void SQLRSSCAdd::Evaluate() {
             switch (right.GetType()) {
                 case QUARL_INTERVAL_SECONDS:
                 case QUARL_TIMESTAMP:
-                    result_.SetTimestamp(sql_wrapping_add(left.GetTimestamp(), right.GetTimestamp()));
+                    result_.SetTimestamp(sql_checked_add(left.GetTimestamp(), right.GetTimestamp()));
                     return;
                 case QUARL_INTEGER:
                 case QUARL_INTERVAL_DAYS:
-                    result_.SetTimestamp(sql_wrapping_add(left.GetTimestamp(), int64_t{right.GetInteger()}));
+                    result_.SetTimestamp(sql_checked_add(left.GetTimestamp(), int64_t{right.GetInteger()}));
                     return;
                 default: break;
             }
             sql_internal_error(__FILE__, __LINE__, "Unexpected type %d", right.GetType());
         case QUARL_INTERVAL_DAYS:
             switch (right.GetType()) {
-                case QUARL_DATE: result_.SetDate(sql_wrapping_add(left.GetInteger(), right.GetInteger())); return;
+                case QUARL_DATE: result_.SetDate(sql_checked_add(left.GetInteger(), right.GetInteger())); return;
                 case QUARL_INTERVAL_DAYS:
-                    result_.SetIntervalDays(sql_wrapping_add(left.GetInteger(), right.GetInteger()));
+                    result_.SetIntervalDays(sql_checked_add(left.GetInteger(), right.GetInteger()));
                     return;
                 default: break;
             }
@@ -76,10 +76,10 @@ void SQLRSSCAdd::Evaluate() {
         case QUARL_INTERVAL_SECONDS:
             switch (right.GetType()) {
                 case QUARL_TIMESTAMP:
-                    result_.SetTimestamp(sql_wrapping_add(left.GetTimestamp(), right.GetTimestamp()));
+                    result_.SetTimestamp(sql_checked_add(left.GetTimestamp(), right.GetTimestamp()));
                     return;
                 case QUARL_INTERVAL_SECONDS:
-                    result_.SetIntervalSeconds(sql_wrapping_add(left.GetTimestamp(), right.GetTimestamp()));
+                    result_.SetIntervalSeconds(sql_checked_add(left.GetTimestamp(), right.GetTimestamp()));
                     return;
                 default: break;
             }

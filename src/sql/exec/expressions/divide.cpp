@@ -46,14 +46,14 @@ void SQLRSSCDivide::Evaluate() {
         case QUARL_REAL: result_.SetReal(sql_value_as_double(left) / sql_value_as_double(right)); return;
         case QUARL_INTERVAL_DAYS:
             if (right_type == QUARL_INTEGER) {
-                result_.SetIntervalDays(sql_wrapping_divide(left.GetInteger(), right.GetInteger()));
+                result_.SetIntervalDays(sql_checked_divide(left.GetInteger(), right.GetInteger()));
             } else {
                 result_.SetIntervalDays(sql_truncated<int32_t>(left.GetInteger() / right.GetReal()));
             }
             return;
         case QUARL_INTERVAL_SECONDS:
             if (right_type == QUARL_INTEGER) {
-                result_.SetIntervalSeconds(sql_wrapping_divide(left.GetTimestamp(), int64_t{right.GetInteger()}));
+                result_.SetIntervalSeconds(sql_checked_divide(left.GetTimestamp(), int64_t{right.GetInteger()}));
             } else {
                 result_.SetIntervalSeconds(
                     sql_truncated<int64_t>(static_cast<double>(left.GetTimestamp()) / right.GetReal()));

@@ -37,14 +37,14 @@ void SQLRSSCMultiply::Evaluate() {
         case QUARL_INTEGER:
             switch (right.GetType()) {
                 case QUARL_INTEGER:
-                    result_.SetInteger(sql_wrapping_multiply(left.GetInteger(), right.GetInteger()));
+                    result_.SetInteger(sql_checked_multiply(left.GetInteger(), right.GetInteger()));
                     return;
                 case QUARL_REAL: result_.SetReal(left.GetInteger() * right.GetReal()); return;
                 case QUARL_INTERVAL_DAYS:
-                    result_.SetIntervalDays(sql_wrapping_multiply(left.GetInteger(), right.GetInteger()));
+                    result_.SetIntervalDays(sql_checked_multiply(left.GetInteger(), right.GetInteger()));
                     return;
                 case QUARL_INTERVAL_SECONDS:
-                    result_.SetIntervalSeconds(sql_wrapping_multiply(int64_t{left.GetInteger()}, right.GetTimestamp()));
+                    result_.SetIntervalSeconds(sql_checked_multiply(int64_t{left.GetInteger()}, right.GetTimestamp()));
                     return;
                 default: break;
             }
@@ -66,7 +66,7 @@ void SQLRSSCMultiply::Evaluate() {
         case QUARL_INTERVAL_DAYS:
             switch (right.GetType()) {
                 case QUARL_INTEGER:
-                    result_.SetIntervalDays(sql_wrapping_multiply(left.GetInteger(), right.GetInteger()));
+                    result_.SetIntervalDays(sql_checked_multiply(left.GetInteger(), right.GetInteger()));
                     return;
                 case QUARL_REAL:
                     result_.SetIntervalDays(sql_truncated<int32_t>(left.GetInteger() * right.GetReal()));
@@ -77,7 +77,7 @@ void SQLRSSCMultiply::Evaluate() {
         case QUARL_INTERVAL_SECONDS:
             switch (right.GetType()) {
                 case QUARL_INTEGER:
-                    result_.SetIntervalSeconds(sql_wrapping_multiply(left.GetTimestamp(), int64_t{right.GetInteger()}));
+                    result_.SetIntervalSeconds(sql_checked_multiply(left.GetTimestamp(), int64_t{right.GetInteger()}));
                     return;
                 case QUARL_REAL:
                     result_.SetIntervalSeconds(

@@ -41,7 +41,7 @@ void SQLRSSCSubtract::Evaluate() {
         case QUARL_INTEGER:
             switch (right.GetType()) {
                 case QUARL_INTEGER:
-                    result_.SetInteger(sql_wrapping_subtract(left.GetInteger(), right.GetInteger()));
+                    result_.SetInteger(sql_checked_subtract(left.GetInteger(), right.GetInteger()));
                     return;
                 case QUARL_REAL: result_.SetReal(left.GetInteger() - right.GetReal()); return;
                 default: break;
@@ -51,10 +51,10 @@ void SQLRSSCSubtract::Evaluate() {
         case QUARL_DATE:
             switch (right.GetType()) {
                 case QUARL_DATE:
-                    result_.SetIntervalDays(sql_wrapping_subtract(left.GetInteger(), right.GetInteger()));
+                    result_.SetIntervalDays(sql_checked_subtract(left.GetInteger(), right.GetInteger()));
                     return;
                 case QUARL_INTERVAL_DAYS:
-                    result_.SetDate(sql_wrapping_subtract(left.GetInteger(), right.GetInteger()));
+                    result_.SetDate(sql_checked_subtract(left.GetInteger(), right.GetInteger()));
                     return;
                 default: break;
             }
@@ -62,10 +62,10 @@ void SQLRSSCSubtract::Evaluate() {
         case QUARL_TIMESTAMP:
             switch (right.GetType()) {
                 case QUARL_TIMESTAMP:
-                    result_.SetIntervalSeconds(sql_wrapping_subtract(left.GetTimestamp(), right.GetTimestamp()));
+                    result_.SetIntervalSeconds(sql_checked_subtract(left.GetTimestamp(), right.GetTimestamp()));
                     return;
                 case QUARL_INTERVAL_SECONDS:
-                    result_.SetTimestamp(sql_wrapping_subtract(left.GetTimestamp(), right.GetTimestamp()));
+                    result_.SetTimestamp(sql_checked_subtract(left.GetTimestamp(), right.GetTimestamp()));
                     return;
                 default: break;
             }
@@ -74,7 +74,7 @@ void SQLRSSCSubtract::Evaluate() {
             switch (right.GetType()) {
                 case QUARL_INTERVAL_DAYS:
                 case QUARL_INTEGER:
-                    result_.SetIntervalDays(sql_wrapping_subtract(left.GetInteger(), right.GetInteger()));
+                    result_.SetIntervalDays(sql_checked_subtract(left.GetInteger(), right.GetInteger()));
                     return;
                 default: break;
             }
@@ -82,11 +82,11 @@ void SQLRSSCSubtract::Evaluate() {
         case QUARL_INTERVAL_SECONDS:
             switch (right.GetType()) {
                 case QUARL_INTERVAL_SECONDS:
-                    result_.SetIntervalSeconds(sql_wrapping_subtract(left.GetTimestamp(), right.GetTimestamp()));
+                    result_.SetIntervalSeconds(sql_checked_subtract(left.GetTimestamp(), right.GetTimestamp()));
                     return;
                 case QUARL_INTEGER:
                 case QUARL_INTERVAL_DAYS:
-                    result_.SetIntervalSeconds(sql_wrapping_subtract(left.GetTimestamp(), int64_t{right.GetInteger()}));
+                    result_.SetIntervalSeconds(sql_checked_subtract(left.GetTimestamp(), int64_t{right.GetInteger()}));
                     return;
                 default: break;
             }

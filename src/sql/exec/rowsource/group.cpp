@@ -42,7 +42,7 @@ ColumnDescriptor nullable_unnamed(ColumnDescriptor descriptor) {
 }
 
 void increment(SQLValueStore& counter) {
-    counter.SetInteger(sql_wrapping_add(counter.GetType() == QUARL_INTEGER ? counter.GetInteger() : 0, 1));
+    counter.SetInteger(sql_checked_add(counter.GetType() == QUARL_INTEGER ? counter.GetInteger() : 0, 1));
 }
 
 double as_double(const SQLValueStore& value) {
@@ -328,7 +328,8 @@ void SQLRSGroup::DoPrepare(SQLRSPrepareInfo& info) {
     std::vector<SQLValueStore> outputs(groupSpecs.size());
 
     // The accumulators in the order of the specifications; AVG runs as a SUM and a COUNT over its argument. The
-    // SUM of an AVG keeps the argument's type, so that an integer sum wraps alike in memory and in the file.
+    // SUM of an AVG keeps the argument's type, so that an integer sum leaves its range alike in memory and in the
+    // file.
     std::vector<Accumulator> expanded;
     std::vector<ColumnDescriptor> accumulator_descriptors;
     std::vector<SQLValueStore> starts;

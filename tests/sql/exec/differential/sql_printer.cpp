@@ -12,10 +12,14 @@ using enum ExpressionKind;
 // Day 1 of the engine is 1 January 0001, whose Julian day number is 1721425.5.
 constexpr const char* kJulianOfDayZero = "1721424.5";
 
-/// Wraps an integer to 32 bits, as the engine's arithmetic and sums do.
-void wrapped(sqlite3_context* context, int, sqlite3_value** arguments) {
+/// The INTEGER value of a sum or product, which the engine refuses as "22003" outside 32 bits: so does the judge,
+/// unless the judge is told to wrap.
+void checked32(sqlite3_context* context, int, sqlite3_value** arguments) {
     if (sqlite3_value_type(arguments[0]) == SQLITE_NULL) return sqlite3_result_null(context);
-    sqlite3_result_int64(context, static_cast<int32_t>(static_cast<uint32_t>(sqlite3_value_int64(arguments[0]))));
+    const int64_t value = sqlite3_value_int64(arguments[0]);
+    if (sqlite_integers_checked && (value < INT32_MIN || value > INT32_MAX))
+        return sqlite3_result_error(context, "Numeric value out of range", -1);
+    sqlite3_result_int64(context, static_cast<int32_t>(static_cast<uint32_t>(value)));
 }
 
 class Printer {
@@ -307,6 +311,8 @@ std::string sqlite_type(Type type) {
 
 }  // namespace
 
+bool sqlite_integers_checked = true;
+
 std::string literal(const Cell& value) {
     if (const auto* integer = std::get_if<int64_t>(&value)) return "(" + std::to_string(*integer) + ")";
     if (const auto* real = std::get_if<double>(&value)) return formatted("(%.17g + 0.0)", *real);
@@ -319,7 +325,7 @@ std::string literal(const Cell& value) {
 }
 
 void prepare_sqlite(SqliteDatabase& sqlite, const std::vector<Table>& tables) {
-    sqlite3_create_function(sqlite.handle(), "w32", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, wrapped, nullptr,
+    sqlite3_create_function(sqlite.handle(), "w32", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, checked32, nullptr,
                             nullptr);
     sqlite.execute("PRAGMA case_sensitive_like = ON");
     // The automatic index that SQLite 3.40 builds for a join's equality drops the RTRIM collation, and 'a ' then

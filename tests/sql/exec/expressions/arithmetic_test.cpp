@@ -44,7 +44,7 @@ int64_t number_of(const SQLValueStore& value) {
     }
 }
 
-TEST(Arithmetic, IntegerAndIntervalArithmeticWrapsAndKeepsItsTypes) {
+TEST(Arithmetic, IntegerAndIntervalArithmeticKeepsItsTypes) {
     constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
     constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
     struct Case {
@@ -54,12 +54,10 @@ TEST(Arithmetic, IntegerAndIntervalArithmeticWrapsAndKeepsItsTypes) {
         int64_t value;
     };
     const Case cases[] = {
-        {Op::kAdd, [] { return integer(kMax); }, [] { return integer(1); }, QUARL_INTEGER, kMin},
-        {Op::kSubtract, [] { return integer(kMin); }, [] { return integer(1); }, QUARL_INTEGER, kMax},
-        {Op::kMultiply, [] { return integer(65536); }, [] { return integer(65536); }, QUARL_INTEGER, 0},
-        {Op::kMultiply, [] { return integer(kMax); }, [] { return integer(2); }, QUARL_INTEGER, -2},
         {Op::kModulo, [] { return integer(-7); }, [] { return integer(2); }, QUARL_INTEGER, -1},
         {Op::kModulo, [] { return integer(7); }, [] { return integer(-2); }, QUARL_INTEGER, 1},
+        {Op::kAdd, [] { return integer(kMax - 1); }, [] { return integer(1); }, QUARL_INTEGER, kMax},
+        {Op::kMultiply, [] { return integer(-65536); }, [] { return integer(32768); }, QUARL_INTEGER, kMin},
         {Op::kModulo, [] { return integer(kMin); }, [] { return integer(-1); }, QUARL_INTEGER, 0},
         {Op::kSubtract, [] { return date(738000); }, [] { return date(737990); }, QUARL_INTERVAL_DAYS, 10},
         {Op::kAdd, [] { return date(738000); }, [] { return interval_days(5); }, QUARL_DATE, 738005},
@@ -68,16 +66,12 @@ TEST(Arithmetic, IntegerAndIntervalArithmeticWrapsAndKeepsItsTypes) {
         {Op::kSubtract, [] { return timestamp(100); }, [] { return timestamp(250); }, QUARL_INTERVAL_SECONDS, -150},
         {Op::kAdd, [] { return timestamp(100); }, [] { return interval_seconds(20); }, QUARL_TIMESTAMP, 120},
         {Op::kAdd, [] { return interval_seconds(20); }, [] { return timestamp(100); }, QUARL_TIMESTAMP, 120},
-        {Op::kAdd, [] { return interval_days(kMax); }, [] { return interval_days(1); }, QUARL_INTERVAL_DAYS, kMin},
         {Op::kMultiply, [] { return integer(3); }, [] { return interval_days(7); }, QUARL_INTERVAL_DAYS, 21},
         {Op::kMultiply, [] { return interval_seconds(7); }, [] { return integer(-3); }, QUARL_INTERVAL_SECONDS, -21},
         {Op::kMultiply, [] { return real(2.5); }, [] { return interval_days(3); }, QUARL_INTERVAL_DAYS, 7},
         {Op::kMultiply, [] { return interval_days(3); }, [] { return real(-2.5); }, QUARL_INTERVAL_DAYS, -7},
         {Op::kDivide, [] { return interval_days(-7); }, [] { return integer(2); }, QUARL_INTERVAL_DAYS, -3},
-        {Op::kDivide, [] { return interval_days(kMin); }, [] { return integer(-1); }, QUARL_INTERVAL_DAYS, kMin},
         {Op::kDivide, [] { return interval_days(10); }, [] { return real(4.0); }, QUARL_INTERVAL_DAYS, 2},
-        {Op::kDivide, [] { return interval_seconds(-9223372036854775808.0); }, [] { return integer(-1); },
-         QUARL_INTERVAL_SECONDS, std::numeric_limits<int64_t>::min()},
         {Op::kDivide, [] { return interval_seconds(9); }, [] { return real(2.0); }, QUARL_INTERVAL_SECONDS, 4},
     };
     for (const Case& c : cases) {
@@ -116,7 +110,9 @@ TEST(Arithmetic, IntegersAndRealsGiveRealsAndDivisionIsReal) {
     }
 }
 
-TEST(Arithmetic, ZeroDivisorsAndUnrepresentableIntervalsRaise) {
+TEST(Arithmetic, ZeroDivisorsAndUnrepresentableValuesRaise) {
+    constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+    constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
     struct Case {
         Op op;
         std::function<SQLValueExprPtr()> left, right;
@@ -132,6 +128,20 @@ TEST(Arithmetic, ZeroDivisorsAndUnrepresentableIntervalsRaise) {
         {Op::kDivide, [] { return interval_days(1); }, [] { return real(1e-300); }, "22008"},
         {Op::kMultiply, [] { return interval_seconds(1); }, [] { return real(1e300); }, "22008"},
         {Op::kMultiply, [] { return interval_seconds(1); }, [] { return real(std::nan("")); }, "22008"},
+        // Outside 32 bits for INTEGER and INTERVAL DAYS, and 64 for the seconds, as the database answers.
+        {Op::kAdd, [] { return integer(kMax); }, [] { return integer(1); }, "22003"},
+        {Op::kSubtract, [] { return integer(kMin); }, [] { return integer(1); }, "22003"},
+        {Op::kMultiply, [] { return integer(65536); }, [] { return integer(65536); }, "22003"},
+        {Op::kSubtract, [] { return integer(0); }, [] { return integer(kMin); }, "22003"},
+        {Op::kAdd, [] { return interval_days(kMax); }, [] { return interval_days(1); }, "22003"},
+        {Op::kAdd, [] { return date(kMax); }, [] { return interval_days(1); }, "22003"},
+        {Op::kDivide, [] { return interval_days(kMin); }, [] { return integer(-1); }, "22003"},
+        {Op::kMultiply, [] { return integer(2); }, [] { return interval_days(kMin); }, "22003"},
+        {Op::kDivide, [] { return interval_seconds(-9223372036854775808.0); }, [] { return integer(-1); }, "22003"},
+        {Op::kAdd, [] { return timestamp(std::numeric_limits<int64_t>::max()); }, [] { return interval_seconds(1); },
+         "22003"},
+        {Op::kSubtract, [] { return timestamp(std::numeric_limits<int64_t>::min()); }, [] { return timestamp(1); },
+         "22003"},
     };
     for (const Case& c : cases) {
         InputRow row(0);

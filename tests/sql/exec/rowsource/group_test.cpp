@@ -96,9 +96,16 @@ TEST_F(Group, AnEmptyInputHasNoGroupsUnlessThereAreNoGroupColumns) {
     EXPECT_EQ(run(*whole), "0|0|NULL|NULL|NULL|NULL\n");
 }
 
-TEST_F(Group, SumsWrapInThirtyTwoBits) {
+TEST_F(Group, ASumOutsideThirtyTwoBitsIsANumericValueOutOfRange) {
+    auto fits = every_function(pairs({{1, 2147483646}, {1, 1}}), false);
+    EXPECT_EQ(run(*fits), "2|2|2147483647|1073741823.5|1|2147483646\n");
     auto whole = every_function(pairs({{1, 2147483647}, {1, 1}}), false);
-    EXPECT_EQ(run(*whole), "2|2|-2147483648|-1073741824|1|2147483647\n");
+    try {
+        run(*whole);
+        ADD_FAILURE() << "the sum wrapped";
+    } catch (const SQLException& error) {
+        EXPECT_STREQ(error.GetSQLState(), "22003");
+    }
 }
 
 TEST_F(Group, AGroupColumnShownTwiceIsShownInBoth) {

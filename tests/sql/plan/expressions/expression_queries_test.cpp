@@ -96,12 +96,15 @@ std::vector<SQLVTSCValueExprPtr> items(Expressions... expressions) {
 
 TEST(ExpressionQueries, ArithmeticPromotesIntegersAndAddsIntervalsToDatesAndTimes) {
     EXPECT_EQ(
-        run(items(
-            std::make_unique<SQLVTSCAdd>(name("i"), name("r")), std::make_unique<SQLVTSCAdd>(name("d"), integer(1)),
-            std::make_unique<SQLVTSCSubtract>(name("ts"), std::make_unique<SQLVTSCIntervalSecondsConst>(60)),
-            std::make_unique<SQLVTSCDivide>(name("i"), integer(4)), std::make_unique<SQLVTSCAdd>(name("i"), integer(1)),
-            std::make_unique<SQLVTSCModulo>(name("i"), integer(7)))),
-        "2.5|738001|86340|0.5|3|2\n2147483645.75|2|-60|536870911.75|-2147483648|1\n");
+        run(items(std::make_unique<SQLVTSCAdd>(name("i"), name("r")),
+                  std::make_unique<SQLVTSCAdd>(name("d"), integer(1)),
+                  std::make_unique<SQLVTSCSubtract>(name("ts"), std::make_unique<SQLVTSCIntervalSecondsConst>(60)),
+                  std::make_unique<SQLVTSCDivide>(name("i"), integer(4)),
+                  std::make_unique<SQLVTSCSubtract>(name("i"), integer(1)),
+                  std::make_unique<SQLVTSCModulo>(name("i"), integer(7)))),
+        "2.5|738001|86340|0.5|1|2\n2147483645.75|2|-60|536870911.75|2147483646|1\n");
+    // The largest INTEGER and one more are out of range.
+    EXPECT_THROW(run(items(std::make_unique<SQLVTSCAdd>(name("i"), integer(1)))), SQLExDENumericValueOutOfRange);
 }
 
 TEST(ExpressionQueries, StringFunctionsCastAndExtract) {
