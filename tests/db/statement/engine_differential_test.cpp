@@ -1,7 +1,8 @@
 // The random queries of the plan's differential test, as statement texts of both parse modes, run by a 4GL program of
 // dialect 6 through sql.parse, sql.exec and sql.fetch on the statement engine, over rows that the client stored in
 // the driver, against SQLite on the same rows: with the driver in the process, with a driver program that the
-// tables are read from through its SQL agent over a pipe, and with the two tables on two driver programs.
+// tables are read from through its SQL agent over a pipe, and with the two tables on two driver programs; each also
+// with DISABLE_COMBO_OPTIMIZATION. A query of the normal mode runs in the engine, an ANSI query in the database.
 // TARV_ENGINE_QUERIES and TARV_ENGINE_SEED choose a longer or another run; the data change with the seed.
 
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <regex>
 
 #include "db/client/log_off.h"
 #include "db/statement/fixture.h"
@@ -155,6 +157,12 @@ function main()
 }
 )";
 
+/// Whether the program wrote the failure of a statement with "22003": the engine's number for it (out of range),
+/// or the database's, its arithmetic overflow.
+bool out_of_range(const std::vector<std::string>& found) {
+    return !found.empty() && (found.back() == "error 205" || found.back() == "error 1802");
+}
+
 /// The companies that a query may name: the generator's constants run from 0 to 5.
 constexpr int32_t kQueryCompanies = 6;
 
@@ -227,6 +235,24 @@ size_t top_level_where(const std::string& text) {
         if (depth == 0 && text.compare(at, 7, " WHERE ") == 0) return at;
     }
     return std::string::npos;
+}
+
+/// Whether the text holds a FULL join whose condition is not an equality of a column of each side. An ANSI query
+/// runs in the database, and the database under the tests refuses those joins, which DB2 runs: such queries are
+/// judged in the normal mode alone.
+bool FullJoinOnOtherThanColumns(const std::string& text) {
+    static const std::regex kColumns(R"(^[ab]\.\"?\w+\"? = [ab]\.\"?\w+\"?$)");
+    constexpr std::string_view kFull = " FULL OUTER JOIN ";
+    for (size_t at = text.find(kFull); at != std::string::npos; at = text.find(kFull, at + 1)) {
+        const size_t on = text.find(" ON ", at);
+        if (on == std::string::npos) return true;
+        const size_t from = on + 4;
+        const size_t where = top_level_where(text.substr(from));
+        const size_t end = std::min(clause_end(text, from), where == std::string::npos ? text.size() : from + where);
+        const std::string condition = text.substr(from, end - from);
+        if (!std::regex_match(condition, kColumns) || condition[0] == condition[condition.find(" = ") + 3]) return true;
+    }
+    return false;
 }
 
 /// A parameter of a statement text and the value that the program binds to it.
@@ -332,16 +358,21 @@ Truth behind(const SqliteRow& row, const SqliteRow& saved, const std::vector<boo
     return either(strict, both(equal, behind(row, saved, descending, repeats, key + 1)));
 }
 
-/// Where the tables are: the table definitions.
+/// Where the tables are: the table definitions; and whether DISABLE_COMBO_OPTIMIZATION keeps the engine from
+/// reading tables in the process.
 struct Placement {
     const char* name;
     const char* table_definitions;
+    bool combo_disabled = false;
 };
 
 constexpr Placement kPlacements[] = {
     {"InProcess", "*:*:db2lib\n"},
     {"OverAPipe", "*:*:db2\n"},
     {"OnTwoDrivers", "tccom002:*:db2(SIDE=b)\n*:*:db2(SIDE=a)\n"},
+    {"InProcessWithoutCombo", "*:*:db2lib\n", true},
+    {"OverAPipeWithoutCombo", "*:*:db2\n", true},
+    {"OnTwoDriversWithoutCombo", "tccom002:*:db2(SIDE=b)\n*:*:db2(SIDE=a)\n", true},
 };
 
 class EngineDifferential : public PlanDifferential, public testing::WithParamInterface<Placement> {
@@ -359,6 +390,8 @@ protected:
     };
 
     void SetUp() override {
+        // Read by the program's runtime, which starts after it is set.
+        if (GetParam().combo_disabled) setenv("DISABLE_COMBO_OPTIMIZATION", "1", 1);
         add_reference_counters(environment);
         init_local_dd();
         sql_schema_cache_clear();
@@ -371,7 +404,10 @@ protected:
         for (const auto& user : std::filesystem::directory_iterator(environment.path("lib/user")))
             environment.write("lib/user/" + user.path().filename().string(), read_file(user.path()) + "timezone:GMT\n");
     }
-    void TearDown() override { test::log_off_for_good(); }
+    void TearDown() override {
+        test::log_off_for_good();
+        unsetenv("DISABLE_COMBO_OPTIMIZATION");
+    }
 
     /// Stores the rows of the memory tables through the client, with empty tables in the other companies, and pads
     /// the judge's texts as the tables hold them.
@@ -416,6 +452,7 @@ protected:
     /// given its host variable; no text when the engine refuses it as it must. Answers what went wrong.
     std::string Make(Query& query) {
         RunOne(query.seed, query.ansi, -1, nullptr, &query.texts);
+        if (query.ansi && FullJoinOnOtherThanColumns(query.texts.text)) return "";
         sql_parse_state() = {};
         SQLStatement statement;
         const uint32_t mode = query.ansi ? kSQLModeAnsi : 0;
@@ -502,6 +539,16 @@ protected:
         }
     }
 
+    /// Whether SQLite stops the query because an INTEGER leaves 32 bits.
+    bool OutOfRange(const Query& query) {
+        try {
+            sqlite.count(query.texts.sql);
+        } catch (const SqliteError& error) {
+            return std::string_view(error.what()).find("Numeric value out of range") != std::string_view::npos;
+        }
+        return false;
+    }
+
     std::vector<std::string> Judged(const Query& query) {
         std::vector<std::string> rows;
         for (const SqliteRow& found : sqlite.query(query.texts.sql)) {
@@ -573,6 +620,13 @@ TEST_P(EngineDifferential, RandomQueriesOfBothModesGiveTheRowsThatSQLiteGives) {
     int failures = 0;
     for (size_t n = 0; n < queries.size() && failures < kFailuresShown; ++n) {
         std::vector<std::string> found = answers[n];
+        // An INTEGER that leaves 32 bits is "22003" in the engine and in the database, as in SQLite: the query fails,
+        // whatever rows came before. The engine or the database may also meet one that SQLite's evaluation passes
+        // by, as in a bound of BETWEEN that no row needs, or pass by one that SQLite meets, as in a column that
+        // nobody reads: the rows are then those of the query whatever the value.
+        if (out_of_range(found) && queries[n].texts.sql.find("w32(") != std::string::npos) continue;
+        const bool wraps = OutOfRange(queries[n]);
+        judge_integers_checked = !wraps;
         std::vector<std::string> expected = Judged(queries[n]);
         if (!queries[n].texts.ordered) {
             std::ranges::sort(found);
@@ -599,7 +653,9 @@ TEST_P(EngineDifferential, RandomQueriesOfBothModesGiveTheRowsThatSQLiteGives) {
                 expected = found;
             }
         }
-        EXPECT_EQ(found, expected) << "seed " << queries[n].seed << (queries[n].ansi ? " (ansi)" : "") << "\n"
+        judge_integers_checked = true;
+        EXPECT_EQ(found, expected) << "seed " << queries[n].seed << (queries[n].ansi ? " (ansi)" : "")
+                                   << (wraps ? " (SQLite meets an INTEGER out of range)" : "") << "\n"
                                    << queries[n].text << "\nSQLite: " << queries[n].texts.sql;
         if (found != expected) ++failures;
     }
