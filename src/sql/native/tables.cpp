@@ -130,7 +130,13 @@ void SQLRSNatJoinedTable::Print(Printer& printer, SQLRSNatPrintContext& context)
         case kNatFullJoin: printer.Print(" FULL JOIN "); break;
         default: break;
     }
+    // A join on the right nests through its own ON; after CROSS JOIN, which has none, it would read as the right
+    // operand of the joins before it, and is enclosed.
+    const bool enclosed = !condition_ && kind_ == kNatInnerJoin && !no_cross_join &&
+                          dynamic_cast<const SQLRSNatJoinedTable*>(right_.get()) != nullptr;
+    if (enclosed) printer.Print("(");
     right_->Print(printer, context);
+    if (enclosed) printer.Print(")");
     if (condition_) {
         printer.Print(" ON ");
         condition_->Print(printer, context);

@@ -112,7 +112,7 @@ private:
 
 enum SQLNatJoinKind : int32_t { kNatInnerJoin = 0, kNatLeftJoin = 1, kNatRightJoin = 2, kNatFullJoin = 3 };
 
-/// Two tables joined. Joins nest without parentheses.
+/// Two tables joined. Joins nest without parentheses, but for a join on the right of a CROSS JOIN.
 class SQLRSNatJoinedTable : public SQLRSNatTable {
 public:
     /// `condition` may be null.

@@ -271,7 +271,15 @@ TEST_F(NativePrint, JoinsNestAndFollowNoCrossJoin) {
               "t t0 LEFT JOIN u t1 ON t0.k=t1.k FULL JOIN v t2");
     EXPECT_EQ(print(SQLRSNatJoinedTable(kNatInnerJoin, t, u, nullptr)), "t t0 CROSS JOIN u t1");
     EXPECT_EQ(print(SQLRSNatJoinedTable(kNatRightJoin, t, u, on)), "t t0 RIGHT JOIN u t1 ON t0.k=t1.k");
+    // A join on the right nests through its ON, but after CROSS JOIN it is enclosed, or it would join the left.
+    const auto right = std::make_shared<SQLRSNatJoinedTable>(kNatRightJoin, u, v, on);
+    EXPECT_EQ(print(SQLRSNatJoinedTable(kNatInnerJoin, t, right, nullptr)),
+              "t t0 CROSS JOIN (u t1 RIGHT JOIN v t2 ON t0.k=t1.k)");
+    EXPECT_EQ(print(SQLRSNatJoinedTable(kNatLeftJoin, t, right, on)),
+              "t t0 LEFT JOIN u t1 RIGHT JOIN v t2 ON t0.k=t1.k ON t0.k=t1.k");
     questions.noCrossJoin = 1;
+    EXPECT_EQ(print(SQLRSNatJoinedTable(kNatInnerJoin, t, right, nullptr)),
+              "t t0 INNER JOIN u t1 RIGHT JOIN v t2 ON t0.k=t1.k ON 1=1");
     EXPECT_EQ(print(SQLRSNatJoinedTable(kNatInnerJoin, t, u, nullptr)), "t t0 INNER JOIN u t1 ON 1=1");
     EXPECT_EQ(print(SQLRSNatJoinedTable(kNatLeftJoin, t, u, nullptr)), "t t0 LEFT JOIN u t1 ON 1=1");
     EXPECT_EQ(print(SQLRSNatJoinedTable(kNatInnerJoin, t, u, on)), "t t0 INNER JOIN u t1 ON t0.k=t1.k");
