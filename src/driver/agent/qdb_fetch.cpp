@@ -7,6 +7,7 @@
 #include "db/common/errors.h"
 #include "driver/agent/database_instance.h"
 #include "driver/agent/fetch_parameters.h"
+#include "driver/agent/qp_trees.h"
 #include "driver/agent/server_questions.h"
 #include "driver/common/errors.h"
 #include "driver/common/server_property.h"
@@ -17,6 +18,7 @@
 #include "sql/base/exceptions.h"
 #include "sql/base/logger.h"
 #include "sql/exec/hints.h"
+#include "sql/exec/visitors/question_visitors.h"
 #include "util/strings.h"
 
 namespace tarv::driver {
@@ -47,6 +49,39 @@ QpFunction function_of(uint32_t flags, ValueType type) {
         case kColumnIdCount: return QpFunction::kCount;
         default: sql_internal_error(__FILE__, __LINE__, "Unexpected _flags %d", static_cast<int>(flags));
     }
+}
+
+bool moment(const dbs_column* column) {
+    return column != nullptr && (column->type == ValueType::kDate || column->type == ValueType::kTime);
+}
+
+bool reads_moments(const qp_node* chain);
+
+bool reads_moments(const qp_operand* operand) {
+    if (operand == nullptr) return false;
+    if (operand->type == QpCode::kServerColumn || operand->type == QpCode::kServerHaving) {
+        return moment(operand->as<qps_column>().column);
+    }
+    if (operand->type == QpCode::kServerSubquery) {
+        const auto& select = operand->as<qps_select>();
+        return std::ranges::any_of(select.items, [](const qps_select_item& item) { return moment(item.column); }) ||
+               reads_moments(select.where) || reads_moments(select.having);
+    }
+    if (operand->subexpr != nullptr &&
+        std::ranges::any_of(operand->subexpr->operands, [](const qp_operand* part) { return reads_moments(part); }))
+        return true;
+    return std::ranges::any_of(operand->parts, [](const qp_operand* part) { return reads_moments(part); });
+}
+
+/// Whether a converted condition compares a date or a timestamp: the database layer binds the engine's values of
+/// those as numbers, which the database does not compare with its dates and timestamps.
+bool reads_moments(const qp_node* chain) {
+    for (const qp_node* node = chain; node != nullptr; node = node->next) {
+        if (node->oper != nullptr && (reads_moments(node->oper->first) || reads_moments(node->oper->second)))
+            return true;
+        if (reads_moments(node->chain)) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -134,6 +169,73 @@ void SQLRSQDBFetch::PushHints(const SQLHints* hints) {
     }
     if (hints->IsNoHints() && target.index_hints.empty() && !target.text && !target.row_mode && !target.ordered) {
         target.no_hints = true;
+    }
+}
+
+SQLRowSource* SQLRSQDBFetch::PushFilter(SQLSearchCondPtr condition, SQLSearchCondPtr& rest) {
+    rest.reset();
+    if (!condition) return this;
+    if (!query.unions.empty()) {
+        rest = std::move(condition);
+        return this;
+    }
+    pSQLRSSCSearchCondList conjuncts, remaining;
+    SQLRSSCSearchCond::AddToConjunctList(std::move(condition), conjuncts);
+    SQLQPConversion conversion(arena, columnIds, *fetchParameters);
+    for (SQLSearchCondPtr& conjunct : conjuncts) {
+        // A column of an enclosing query block is bound by the engine, which knows its type only at execution.
+        pSQLRSSCColumnRefList outer;
+        conjunct->GetColumnRefs(0, 0, outer);
+        bool here = outer.empty();
+        if (here && HasCompanion() != 0) {
+            SQLOperatesOnThisDBInstanceVisitor visitor(*dbInstance);
+            conjunct->Accept(visitor);
+            here = visitor.GetResult() != 0;
+        }
+        fetchParameters->Mark();
+        qp_node* chain = here ? conversion.createQPexpr(*conjunct) : nullptr;
+        if (chain != nullptr && reads_moments(chain)) {
+            fetchParameters->Restore();
+            chain = nullptr;
+        }
+        if (chain == nullptr) {
+            remaining.push_back(std::move(conjunct));
+            continue;
+        }
+        if (chain->connective == QpConnective::kOr) chain = qp_wrap_node(arena, chain, QpConnective::kAnd);
+        chain->connective = QpConnective::kAnd;
+        qp_node*& target = groupSpec ? query.having : query.where;
+        qp_last_node(*chain).next = target;
+        target = chain;
+        conjunct.reset();
+    }
+    rest = sql_conjunction(std::move(remaining));
+    return this;
+}
+
+int32_t SQLRSQDBFetch::PushSort(SQLSortSpecList& specifications, int32_t& nullOrder) {
+    const int32_t own = dbInstance->GetAttribute4();
+    if (sorted || (nullOrder != 4 && nullOrder != own)) return 0;
+    // The database orders whole values: a key of an array, of one language, or of a value of several items stays
+    // with the engine.
+    for (const SQLSortSpec& key : specifications) {
+        if (key.language >= 0 || key.column < 0 || static_cast<size_t>(key.column) >= columnIds.Current().size())
+            return 0;
+        const SQLQdbColumnShape shape = sql_qdb_describe(columnIds.Current()[static_cast<size_t>(key.column)]);
+        if (shape.elements != 1 || shape.items != 1 || shape.type == ValueType::kBlob) return 0;
+    }
+    sortSpec = std::move(specifications);
+    specifications.clear();
+    sorted = true;
+    nullOrder = own;
+    return 1;
+}
+
+void SQLRSQDBFetch::BuildOrder() {
+    query.order_by.clear();
+    if (!sorted) return;
+    for (const SQLSortSpec& key : sortSpec) {
+        query.order_by.push_back({firstEntries.at(static_cast<size_t>(key.column)), key.order == 1});
     }
 }
 
@@ -226,8 +328,9 @@ void SQLRSQDBFetch::DoPrepare(SQLRSPrepareInfo& info) {
         }
     } scope{stack};
     fetchParameters->ResolveValueStores(info);
-    query.touched = query.tables;
+    query.touched = fetchParameters->GetTables();
     LayOutRow();
+    BuildOrder();
     BindOutputColumns();
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@
 #include "driver/framework/query/db_expression.h"
 #include "driver/framework/sql/cursor_calls.h"
 #include "sql/exec/rowsource/fetch.h"
+#include "sql/exec/tree_lists.h"
 
 namespace tarv {
 struct SQLIndexHint;
@@ -55,6 +57,11 @@ public:
     /// The hints that the database understands go into the query: index hints, "ordered", a hint text and the row
     /// mode to the table's hints, array fetching and its size to those of the whole query.
     void PushHints(const SQLHints* hints) override;
+    /// Each conjunct that the database can evaluate goes into WHERE, or into HAVING once a grouping is taken; a
+    /// union takes none. What stays comes back in `rest`.
+    SQLRowSource* PushFilter(SQLSearchCondPtr condition, SQLSearchCondPtr& rest) override;
+    /// Taken when the order asked for is "any" (4) or the database's own; it becomes the ORDER BY at Prepare.
+    int32_t PushSort(SQLSortSpecList& specifications, int32_t& nullOrder) override;
     int32_t GetRSType() override;
     /// A new fetch of the first table with the first index hint; nothing pushed into this one is carried over.
     std::unique_ptr<SQLRowSource> DoClone(SQLCloneContext context) override;
@@ -101,6 +108,8 @@ private:
     /// Closes the open cursor and empties the execution's memory; `trace` goes first to the call trace.
     void CloseCursor(const char* trace);
     void FillMissingLanguages();
+    /// The ORDER BY of the taken sort, over the select items laid out.
+    void BuildOrder();
     void LogCursorFailure(const char* operation) const;
 
     std::unique_ptr<SQLDatabaseInstance> dbInstance;
@@ -119,6 +128,10 @@ private:
     bool cursorClosed = true;
     bool rebindNeeded = false;
     int64_t timeOut = 0;
+
+    SQLSortSpecList sortSpec;  // taken by PushSort: result-column positions
+    bool sorted = false;
+    std::optional<SQLRSGroupColList> groupSpec;  // taken by PushGroup: result-column positions
 
     SQLQdbColumnIdTable columnIds;  // the result columns' origins: the top level
     std::vector<char> rowBuffer;

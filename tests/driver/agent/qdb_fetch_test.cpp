@@ -11,6 +11,10 @@
 #include "env/data_languages.h"
 #include "sql/base/exceptions.h"
 #include "sql/base/logger.h"
+#include "sql/exec/conditions/comparison.h"
+#include "sql/exec/database_instance.h"
+#include "sql/exec/expressions/column_ref.h"
+#include "sql/exec/expressions/constants.h"
 #include "sql/exec/hints.h"
 #include "sql/wire/parameter.h"
 #include "support/postgres/direct_connection.h"
@@ -419,6 +423,79 @@ TEST_F(QdbFetch, DumpsItsOutputColumnsAndParameters) {
     EXPECT_THAT(trace.written, HasSubstr("Parameters (1):\n")) << "an execution traces its parameters";
     EXPECT_EQ(keys(fetch), std::vector<int32_t>{1});
     fetch.Close();
+}
+
+SQLValueExprPtr key_column(int32_t nesting = 0) {
+    const int32_t key = sql_schema_get_dd("tcqdb001", 100)->FindColumnIndex("key");
+    return std::make_unique<SQLRSSCColumnRef>(nesting, key, ColumnDescriptor("", QUARL_INTEGER, 4));
+}
+
+SQLSearchCondPtr compare(SQLValueExprPtr left, int oper, SQLValueExprPtr right) {
+    pSQLRSSCValueExprList lefts, rights;
+    lefts.push_back(std::move(left));
+    rights.push_back(std::move(right));
+    return std::make_unique<SQLRSSCComparison>(std::move(lefts), oper, std::move(rights));
+}
+
+SQLSearchCondPtr key_is(int oper, int32_t value) {
+    return compare(key_column(), oper, std::make_unique<SQLRSSCIntegerConst>(value));
+}
+
+TEST_F(QdbFetch, TakesTheConjunctsOfAFilterThatTheDatabaseCompares) {
+    connect();
+    fill(100, 1, 12);
+    SQLRSQDBFetch fetch("tcqdb001", 100, nullptr);
+    const int32_t date = column("date");
+    pSQLRSSCSearchCondList conjuncts;
+    conjuncts.push_back(key_is(kCompGreaterThan, 3));
+    // The database layer binds dates and timestamps as numbers, which the database does not compare with its own.
+    conjuncts.push_back(compare(std::make_unique<SQLRSSCColumnRef>(0, date, ColumnDescriptor("", QUARL_DATE, 4)),
+                                kCompLessThan, std::make_unique<SQLRSSCDateConst>(730005)));
+    // A column of an enclosing query block is bound by the engine.
+    conjuncts.push_back(compare(key_column(-1), kCompEqual, std::make_unique<SQLRSSCIntegerConst>(1)));
+    conjuncts.push_back(key_is(kCompLessThan, 8));
+    SQLSearchCondPtr rest;
+    EXPECT_EQ(fetch.PushFilter(sql_conjunction(std::move(conjuncts)), rest), &fetch);
+    ASSERT_NE(rest, nullptr);
+    pSQLRSSCSearchCondList left;
+    SQLRSSCSearchCond::AddToConjunctList(std::move(rest), left);
+    EXPECT_EQ(left.size(), 2U) << "the date and the outer column stay";
+    SQLPrepareContext context(0, 1);
+    fetch.Prepare(context);
+    fetch.Attach(s_id);
+    fetch.Exec();
+    EXPECT_THAT(std::string(fetch.GetSQLText()), HasSubstr(" WHERE "));
+    EXPECT_EQ(keys(fetch), (std::vector<int32_t>{4, 5, 6, 7}));
+
+    SQLRSQDBFetch none("tcqdb001", 100, nullptr);
+    EXPECT_EQ(none.PushFilter(nullptr, rest), &none);
+    EXPECT_EQ(rest, nullptr);
+}
+
+TEST_F(QdbFetch, TakesASortInTheDatabasesOrderOrInAnyOrder) {
+    connect();
+    fill(100, 1, 5);
+    SQLRSQDBFetch fetch("tcqdb001", 100, nullptr);
+    const int32_t own = fetch.GetDBInstance()->GetAttribute4();
+    SQLSortSpecList array{{column("array"), -1, 0}};
+    int32_t order = 4;
+    EXPECT_EQ(fetch.PushSort(array, order), 0) << "an array is ordered by the engine";
+    SQLSortSpecList keyed{{column("key"), -1, 1}};
+    order = own == 1 ? 2 : 1;
+    EXPECT_EQ(fetch.PushSort(keyed, order), 0) << "another order than the database's";
+    order = 4;
+    EXPECT_EQ(fetch.PushSort(keyed, order), 1);
+    EXPECT_EQ(order, own);
+    EXPECT_TRUE(keyed.empty());
+    SQLSortSpecList again{{column("key"), -1, 0}};
+    order = 4;
+    EXPECT_EQ(fetch.PushSort(again, order), 0) << "one sort only";
+    SQLPrepareContext context(0, 1);
+    fetch.Prepare(context);
+    fetch.Attach(s_id);
+    fetch.Exec();
+    EXPECT_THAT(std::string(fetch.GetSQLText()), HasSubstr(" ORDER BY 8 DESC"));
+    EXPECT_EQ(keys(fetch), (std::vector<int32_t>{5, 4, 3, 2, 1}));
 }
 
 }  // namespace
