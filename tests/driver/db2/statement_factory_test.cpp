@@ -23,6 +23,13 @@ private:
     std::string name_;
 };
 
+/// A column whose value the database keeps in several columns.
+class Split : public Named {
+public:
+    using Named::Named;
+    bool IsSplitOrCompressed() const override { return true; }
+};
+
 /// The column map of the query level that the cases' column references read: each reference prints its name.
 SQLNatColumnMap& columns() {
     static SQLNatColumnMap& map = *new SQLNatColumnMap;
@@ -219,6 +226,64 @@ TEST_F(Db2Factory, LikeRefusesAPatternThatDependsOnTheRow) {
 
 TEST_F(Db2Factory, IsOneObjectForTheProcess) {
     EXPECT_EQ(SQLRSDb2StatementFactory::Instance(), SQLRSDb2StatementFactory::Instance());
+}
+
+/// The reason of the refusal that `build` raises, or "built".
+template <class Build>
+std::string refusal(Build build) {
+    try {
+        build();
+    } catch (const SQLExUnsupported& refused) {
+        return refused.what();
+    }
+    return "built";
+}
+
+TEST_F(Db2Factory, TheGenericFactoryWritesAnsiFormsAndRefusesWhatItCannotRun) {
+    SQLRSNatStatementFactory generic;
+    const auto x = column("x", QUARL_STRING, 10);
+    const auto i = column("i", QUARL_INTEGER);
+    const auto d = column("d", QUARL_DATE);
+    const auto two = integer(2);
+    const auto three = integer(3);
+    const std::pair<std::string, const char*> cases[] = {
+        {print(generic.createSubstring(leaves, *x, *two, nullptr)), "SUBSTRING( x FROM 2 )"},
+        {print(generic.createSubstring(leaves, *x, *two, three.get())), "SUBSTRING( x FROM 2 FOR 3 )"},
+        {print(generic.createCast(leaves, *x, {QUARL_STRING, 20, 0})), "CAST(x AS VARCHAR(20))"},
+        {print(generic.createCast(leaves, *x, {QUARL_STRING, 20, 1})), "CAST(x AS CHAR(20))"},
+        {print(generic.createCast(leaves, *x, {QUARL_RAW, 0, 0})), "CAST(x AS BIT VARYING(1024))"},
+        {print(generic.createCast(leaves, *i, {QUARL_REAL, 0, 0})), "CAST(i AS REAL)"},
+        {print(generic.createExtract(leaves, *d, 0)), "EXTRACT(YEAR FROM d)"},
+        {print(generic.createExtract(leaves, *d, 9)), "EXTRACT(<?> FROM d)"},
+        {print(generic.createFold(leaves, *x, 1)), "UPPER(x)"},
+        {print(generic.createFold(leaves, *x, 0)), "LOWER(x)"},
+        {print(generic.createDivide(leaves, *i, *i)), "(i/i)"},
+        {print(generic.createModulo(leaves, *i, *i)), "MOD(i,i)"},
+        {print(generic.createConcatenate(leaves, *x, *x)), "(x||x)"},
+        {print(generic.createLike(leaves, *x, SQLRSSCStringConst("a%"), nullptr)), "x like 'a%'"},
+        {print(generic.createIntervalDaysConst(leaves, 3)), "interval 3 day"},
+    };
+    for (const auto& [printed, expected] : cases) EXPECT_EQ(printed, expected);
+
+    columns().push_back(std::make_shared<Split>("s"));
+    const auto split = std::make_unique<SQLRSSCColumnRef>(0, static_cast<int32_t>(columns().size()) - 1,
+                                                          ColumnDescriptor("s", QUARL_STRING, 600, false, 1, 2, 1));
+    pSQLRSSCValueExprList set;
+    set.push_back(integer(1));
+    set.push_back(integer(2));
+    set.push_back(std::make_unique<SQLRSSCColumnRef>(*split));
+    pSQLRSSCValueExprList one;
+    one.push_back(std::make_unique<SQLRSSCColumnRef>(*split));
+    pSQLRSSCValueExprList other;
+    other.push_back(integer(1));
+    EXPECT_EQ(refusal([&] { generic.createInSet(leaves, *i, set); }),
+              "Split or compressed column in IN-set not supported");
+    EXPECT_EQ(refusal([&] { generic.createComparison(leaves, 0, other, one); }),
+              "Split or compressed column in comparison not supported");
+    EXPECT_EQ(refusal([&] { generic.createBetween(leaves, other, other, one); }),
+              "Split or compressed column in between not supported");
+    EXPECT_EQ(refusal([&] { generic.createConvertTZ(leaves, *d, *x, *x); }), "CONVERT_TZ not supported");
+    EXPECT_EQ(refusal([&] { generic.createRegexpLike(leaves, *x, *x); }), "Regular expression like not supported");
 }
 
 }  // namespace
