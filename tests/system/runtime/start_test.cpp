@@ -110,6 +110,9 @@ TEST(Log, KeepsWhatAllWritersWriteAndGoesOnlyWhenEmpty) {
     run_runtime(environment, {"-appendlog", "-logtag", "T", "-logtime", "./writer"});
     EXPECT_THAT(environment.read("tmp/runtime.log"),
                 ContainsRegex(R"(three.S:0000000:[-0-9]{10}\[[:.0-9]{12}\]:T:[0-9]{5,}:\(00002\):one)"));
+    // NOLINENR leaves the count out.
+    run_runtime(environment, {"-set", "NOLINENR=1", "./writer"});
+    EXPECT_EQ(environment.read("tmp/runtime.log"), "S:::(00002):one\ntwo\nS:::(00002):three\n");
 }
 
 TEST(Faults, AreReportedWithTheStackAndTheVariables) {
