@@ -66,12 +66,17 @@ void sql_nat_write_row_comparison(Printer& printer, SQLRSNatPrintContext& contex
     if (code < kNatEqual || code > kNatGreaterOrEqual) return;
     const size_t pairs = std::min(left.size(), right.size());
     if (code == kNatEqual || code == kNatNotEqual) {
+        // The pairs of an inequality are ORed, which an AND around the comparison would split: they keep their own
+        // parentheses. Those of an equality bind as tightly as the AND they stand in.
+        const bool grouped = code == kNatNotEqual && pairs > 1;
+        if (grouped) printer.Print("(");
         for (size_t i = 0; i < pairs; ++i) {
             if (i > 0) printer.Print(code == kNatEqual ? " AND " : " OR ");
             left[i]->Print(printer, context);
             printer.Print(code == kNatEqual ? "=" : "<>");
             right[i]->Print(printer, context);
         }
+        if (grouped) printer.Print(")");
         return;
     }
     static constexpr const char* kStrict[] = {"<", ">", "<", ">"};

@@ -99,8 +99,9 @@ private:
     SQLRSNatQueryPtr query_;
 };
 
-/// Equal and not equal pair the values up with " AND " or " OR "; the orderings compare lexicographically:
-/// (a<c OR a=c AND (b<d)). An operator outside 0 .. 5 prints nothing.
+/// Equal and not equal pair the values up with " AND " or " OR ", the pairs of not equal in parentheses:
+/// (a<>c OR b<>d); the orderings compare lexicographically: (a<c OR a=c AND (b<d)). An operator outside 0 .. 5 prints
+/// nothing.
 void sql_nat_write_row_comparison(Printer& printer, SQLRSNatPrintContext& context, const SQLRSNatValueExprList& left,
                                   int32_t code, const SQLRSNatValueExprList& right);
 

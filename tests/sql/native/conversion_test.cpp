@@ -297,6 +297,18 @@ TEST_F(NativeConversion, EachQueryBecomesOneStatementWithTheEnginesRows) {
     EXPECT_NE(text.find("COUNT(*)"), std::string::npos);
 }
 
+TEST_F(NativeConversion, ARowInequalityUnderAnAndKeepsItsPairsTogether) {
+    pSQLRSSCValueExprList left, right;
+    left.push_back(ref(0));
+    left.push_back(ref(1));
+    right.push_back(number(5));
+    right.push_back(number(50));
+    SQLSearchCondPtr differs = std::make_unique<SQLRSSCComparison>(std::move(left), kNatNotEqual, std::move(right));
+    const std::string text = expect_same_rows(
+        project(filter(t(), both(compare(ref(0), kNatGreater, number(2)), std::move(differs))), exprs(ref(0), ref(1))));
+    EXPECT_NE(text.find("(t0.a<>5 OR t0.b<>50)"), std::string::npos);
+}
+
 SQLSearchCondPtr regexp_like(SQLValueExprPtr tested) {
     return std::make_unique<SQLRSSCLike>(std::move(tested), std::make_unique<SQLRSSCStringConst>("x.*"), nullptr, 0);
 }

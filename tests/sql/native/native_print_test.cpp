@@ -231,7 +231,8 @@ TEST_F(NativePrint, RowComparisonsExpand) {
     const Expr d = column(alias, "d"), e = column(alias, "e"), f = column(alias, "f");
     const std::vector<std::tuple<int32_t, SQLRSNatValueExprList, SQLRSNatValueExprList, std::string>> cases = {
         {kNatEqual, {a, b}, {c, d}, "t0.a=t0.c AND t0.b=t0.d"},
-        {kNatNotEqual, {a, b}, {c, d}, "t0.a<>t0.c OR t0.b<>t0.d"},
+        {kNatNotEqual, {a, b}, {c, d}, "(t0.a<>t0.c OR t0.b<>t0.d)"},
+        {kNatNotEqual, {a}, {c}, "t0.a<>t0.c"},
         {kNatLess, {a, b}, {c, d}, "(t0.a<t0.c OR t0.a=t0.c AND (t0.b<t0.d))"},
         {kNatLessOrEqual, {a, b}, {c, d}, "(t0.a<t0.c OR t0.a=t0.c AND (t0.b<=t0.d))"},
         {kNatLessOrEqual, {a}, {c}, "(t0.a<=t0.c)"},
