@@ -130,6 +130,8 @@ int32_t SQLRSNatSubquery::createNatQueryExpr(int32_t all, SQLRSNatSubquery& righ
             if (selectList_[i]->IsSplitOrCompressed() || right.selectList_[i]->IsSplitOrCompressed()) return 0;
         }
     }
+    // A right query that is a union is read from a derived table, to keep its grouping (queries.h).
+    if (right.query_ && right.query_->IsQueryExpr() && sql_nat_server_questions().NoDerivedTables() != 0) return 0;
     if (!query_) createNatQuery();
     if (!right.query_) right.createNatQuery();
     query_ = std::make_shared<SQLRSNatQueryExpr>(all != 0 ? kNatUnionAll : kNatUnion, query_, right.query_);

@@ -747,6 +747,17 @@ TEST_F(NativeConversion, UnionsCheckAndMergeTheirColumns) {
     std::unique_ptr<SQLRSNatSubquery> left = closed_over({column(QUARL_RAW, 8, 1)});
     EXPECT_EQ(left->createNatQueryExpr(0, *closed_over({column(QUARL_RAW, 16, 1)})), 1);
     EXPECT_EQ(left->GetColumnDescriptors()[0].length, 16);
+
+    // A union on the right is read from a derived table, which a database without them refuses.
+    const ColumnDescriptor number = column(QUARL_INTEGER, 0, 1);
+    std::unique_ptr<SQLRSNatSubquery> right = closed_over({number});
+    ASSERT_EQ(right->createNatQueryExpr(0, *closed_over({number})), 1);
+    questions.noDerivedTables = 1;
+    left = closed_over({number});
+    EXPECT_EQ(left->createNatQueryExpr(1, *right), 0);
+    EXPECT_FALSE(left->GetQuery()->IsQueryExpr());
+    questions.noDerivedTables = 0;
+    EXPECT_EQ(left->createNatQueryExpr(1, *right), 1);
 }
 
 TEST_F(NativeConversion, ClosedQueriesAreWrappedWithNumberedColumns) {
