@@ -105,6 +105,8 @@ void SQLRSNatIntConst::Print(Printer& printer, SQLRSNatPrintContext&) const {
 void SQLRSNatRealConst::Print(Printer& printer, SQLRSNatPrintContext&) const {
     char text[32];
     std::snprintf(text, sizeof text, "%.16g", value_);
+    // As for an integer: after a minus, "--" would start a comment that runs to the end of the statement.
+    if (text[0] == '-') printer.Print(" ");
     printer.Print(text);
 }
 

@@ -155,7 +155,7 @@ private:
     int32_t value_;
 };
 
-/// "%.16g".
+/// "%.16g"; a negative value has a blank before it, as an integer has.
 class SQLRSNatRealConst : public SQLRSNatValueExpr {
 public:
     explicit SQLRSNatRealConst(double value) : value_(value) {}

@@ -309,6 +309,12 @@ TEST_F(NativeConversion, ARowInequalityUnderAnAndKeepsItsPairsTogether) {
     EXPECT_NE(text.find("(t0.a<>5 OR t0.b<>50)"), std::string::npos);
 }
 
+TEST_F(NativeConversion, ANegativeRealAfterAMinusStartsNoComment) {
+    const std::string text = expect_same_rows(project(
+        t(), exprs(ref(0), std::make_unique<SQLRSSCSubtract>(ref(0), std::make_unique<SQLRSSCRealConst>(-0.5)))));
+    EXPECT_NE(text.find("- -0.5)"), std::string::npos);
+}
+
 SQLSearchCondPtr regexp_like(SQLValueExprPtr tested) {
     return std::make_unique<SQLRSSCLike>(std::move(tested), std::make_unique<SQLRSSCStringConst>("x.*"), nullptr, 0);
 }

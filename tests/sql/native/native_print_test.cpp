@@ -109,6 +109,8 @@ TEST_F(NativePrint, ValueExpressionsPrintTheirExactText) {
         {std::make_shared<SQLRSNatIntConst>(0), "0"},
         {std::make_shared<SQLRSNatRealConst>(0.5), "0.5"},
         {std::make_shared<SQLRSNatRealConst>(1e20), "1e+20"},
+        {std::make_shared<SQLRSNatRealConst>(-0.5), " -0.5"},
+        {std::make_shared<SQLRSNatRealConst>(-0.0), " -0"},
     };
     for (const auto& [node, text] : cases) EXPECT_EQ(print(*node), text);
 }
