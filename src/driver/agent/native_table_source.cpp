@@ -53,7 +53,6 @@ bool sql_nat_reads_plain_columns(const SQLSchema& schema) {
     for (int32_t i = 0; i < schema.GetNumCols(); ++i) {
         const dbs_column& base = *schema.GetDBSBaseColumn(i);
         if (base.has(kColSplit | kColCompressed | kColMlf)) return false;
-        if (schema.GetColumnDescriptor(i).depth > 1) return false;
     }
     return true;
 }

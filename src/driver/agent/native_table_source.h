@@ -36,8 +36,8 @@ private:
     SQLNatDBSColumn pseudo_;                // the pseudo "rcd_utc"
 };
 
-/// Whether every column of the schema is a plain one: no split, compressed, array-of-parts or multi-language column,
-/// which only the QDB fetch reads.
+/// Whether every column of the schema is a plain one or an array of one database column per element: no split,
+/// compressed or multi-language column, which only the QDB fetch reads.
 bool sql_nat_reads_plain_columns(const SQLSchema& schema);
 
 }  // namespace tarv::driver

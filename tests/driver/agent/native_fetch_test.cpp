@@ -176,8 +176,47 @@ TEST_F(NativeFetch, RefusesWhatItCannotReadAndLeavesOtherTablesToTheQdbFetch) {
         EXPECT_STREQ(refused.what(), "Invalid session id 4711");
     }
     EXPECT_EQ(sql_agent_native_leaf("tcnat001", 100, nullptr)->GetRSType(), kRSNatFetch);
-    load(describe("tcnat002", {kKey, {"array", QDM_SHORT, 0, kColumnArray, 3}}));
-    EXPECT_EQ(sql_agent_native_leaf("tcnat002", 100, nullptr)->GetRSType(), kRSQDBFetch);
+}
+
+TEST_F(NativeFetch, ReadsAnArrayOfOneColumnPerElementAsTheQdbFetchDoes) {
+    connect();
+    const dbs_dd& dd = load(describe("tcnat002", {kKey, {"array", QDM_SHORT, 0, kColumnArray, 3}}));
+    ASSERT_EQ(act(dd, T_CRTBL).retval, 0) << environment.logs();
+    ASSERT_EQ(end(D_COMMIT), 0);
+    for (int32_t key = 1; key <= 2; ++key) {
+        std::string row = row_of(dd, {key});
+        const dbs_column& first = *dbs_dd_find_column(dd, "array");
+        for (int16_t k = 0; k < 3; ++k) {
+            row.replace(first.offset + 2 * static_cast<size_t>(k), 2,
+                        big_endian<int16_t>(static_cast<int16_t>(key * 10 - k)));
+        }
+        ASSERT_EQ(insert(table_of(dd), row), 0) << environment.logs();
+    }
+    ASSERT_EQ(end(D_COMMIT), 0) << environment.logs();
+    ASSERT_EQ(sql_agent_native_leaf("tcnat002", 100, nullptr)->GetRSType(), kRSNatFetch);
+    const auto native = open(std::make_unique<SQLRSNatFetch>("tcnat002", 100));
+    const auto qdb = open(std::make_unique<SQLRSQDBFetch>("tcnat002", 100, nullptr));
+    std::vector<std::string> read;
+    std::vector<std::string> expected;
+    for (auto* list : {&read, &expected}) {
+        SQLRowSource& fetch = list == &read ? static_cast<SQLRowSource&>(*native) : *qdb;
+        while (fetch.Fetch() != 0) {
+            std::string row;
+            for (int32_t i = 0; i < fetch.NumResultCols(); ++i) {
+                const SQLValueStore& value = *fetch.GetValueStoreAddr(i);
+                if (value.GetType() != QUARL_ARRAY) {
+                    row += value.IsNull() ? "NULL|" : std::to_string(value.GetInteger()) + "|";
+                    continue;
+                }
+                for (int32_t k = 0; k < value.GetCount(); ++k)
+                    row += std::to_string(value.GetElement(k).GetInteger()) + ",";
+                row += "|";
+            }
+            list->push_back(row);
+        }
+    }
+    EXPECT_EQ(read.size(), 2u) << environment.logs();
+    EXPECT_EQ(read, expected);
 }
 
 }  // namespace
