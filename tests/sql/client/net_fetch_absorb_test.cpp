@@ -180,8 +180,12 @@ TEST_F(Absorption, TwoLeavesOfOneDatabaseJoinIntoOneAndTheOuterSideBecomesNullab
         const bool left_nullable = type == kJoinRightOuter || type == kJoinFullOuter;
         const bool right_nullable = type == kJoinLeftOuter || type == kJoinFullOuter;
         for (int32_t i = 0; i < width; ++i) {
-            if (left_nullable) EXPECT_EQ(joined->GetColumnDescriptor(i)->nullable, kColumnNullable);
-            if (right_nullable) EXPECT_EQ(joined->GetColumnDescriptor(width + i)->nullable, kColumnNullable);
+            if (left_nullable) {
+                EXPECT_EQ(joined->GetColumnDescriptor(i)->nullable, kColumnNullable);
+            }
+            if (right_nullable) {
+                EXPECT_EQ(joined->GetColumnDescriptor(width + i)->nullable, kColumnNullable);
+            }
         }
         SQLTokenString tokens = tokens_of(*left);
         EXPECT_EQ(tokens.GetToken(), SQLNWTRSJoin);

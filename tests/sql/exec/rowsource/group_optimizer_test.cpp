@@ -136,7 +136,9 @@ TEST_F(GroupOptimizer, AGroupingPassesAFilterThatReadsOnlyGroupColumns) {
         filter.PushGroup(columns, specifications, accepted);
         EXPECT_EQ(accepted, c.accepted);
         EXPECT_EQ(grouping.taken, c.taken) << "an output is added for a group column that the filter reads";
-        if (accepted == 0) EXPECT_EQ(specifications.size(), c.specifications.size()) << "the list is as it came";
+        if (accepted == 0) {
+            EXPECT_EQ(specifications.size(), c.specifications.size()) << "the list is as it came";
+        }
         if (accepted == 1) {
             pSQLRSSCColumnRefList read;
             const_cast<SQLRSSCSearchCond&>(filter.GetCondition()).GetColumnRefs(0, 1, read);

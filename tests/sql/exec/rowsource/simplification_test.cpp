@@ -159,7 +159,9 @@ TEST_F(Simplification, AProjectionKeepsWhatItsParentAsksForAndAsksItsChildForWha
         SQLRSProject project(std::move(leaf), refs({0, 1, 2}), c.distinct);
         std::unique_ptr<SQLRSSimplifyInfo> info = c.root ? nullptr : asking(c.asked);
         EXPECT_EQ(project.Simplify(info.get()), &project) << c.what;
-        if (info) EXPECT_EQ(info->Mapping(), c.mapping) << c.what;
+        if (info) {
+            EXPECT_EQ(info->Mapping(), c.mapping) << c.what;
+        }
         EXPECT_EQ(child.asked, c.childAsked) << c.what;
         EXPECT_EQ(project.NumResultCols(), c.columns) << c.what;
     }
@@ -346,7 +348,9 @@ TEST_F(Simplification, AGroupingDropsTheSpecificationsNobodyReadsButKeepsItsGrou
         SQLRSGroup group(std::move(leaf), {{0, -1}}, {group_column(0), sum_of(2), count_star()});
         std::unique_ptr<SQLRSSimplifyInfo> info = c.root ? nullptr : asking(c.asked);
         group.Simplify(info.get());
-        if (info) EXPECT_EQ(info->Mapping(), c.mapping) << c.what;
+        if (info) {
+            EXPECT_EQ(info->Mapping(), c.mapping) << c.what;
+        }
         EXPECT_EQ(child.asked, c.childAsked) << c.what;
         EXPECT_EQ(group.NumResultCols(), c.columns) << c.what;
     }
