@@ -4,7 +4,8 @@
 // The queries of queries.src run on a table of their own size, each in SQL dialect 6 (the statement engine) beside
 // the same program in dialect 5 (the classic query processor) and libpq. Some run in dialect 6 both in-process and
 // through a driver program's SQL agent over a pipe (ours), beside libpq; over the pipe each counts the requests
-// to the driver.
+// to the driver. The optimiser's queries run in ANSI mode, which hands them whole to the database, beside libpq, the
+// statement engine's normal mode and the classic query processor, in-process and over the pipe.
 
 #include <benchmark/benchmark.h>
 
@@ -88,6 +89,33 @@ constexpr NetworkQuery kNetworkQueries[] = {
     {"SQL join, 100 a fetch", "join", join_suppliers, 1000, kFetches100},
 };
 
+/// The optimiser's queries over 100,000 items and their 1,000 suppliers in ANSI mode (16), which runs each whole in
+/// the database as one statement, beside the same SQL through libpq, the normal mode (0) of the statement engine
+/// and the classic query processor; in-process and through a driver program's SQL agent over a pipe.
+struct PushedQuery {
+    const char* name;
+    const char* kind;  // for queries.src
+    DirectWork* direct;
+};
+
+constexpr PushedQuery kPushedQueries[] = {
+    {"ANSI join on a key", "key join", join_suppliers},
+    {"ANSI grouping of 1000 groups", "thousand groups", group_once},
+    {"ANSI join and grouping", "joined groups", group_joined},
+};
+
+constexpr int32_t kPushedRows = 100000;
+
+/// Who runs a pushed query: the program's dialect and the mode of queries.src.
+struct Runner {
+    const char* name;
+    const char* dialect;
+    const char* mode;
+};
+
+constexpr Runner kAnsi = {"tarv", "6", "a"};
+constexpr Runner kPushedYardsticks[] = {{"mode 0", "6", "n"}, {"classic", "5", "c"}};
+
 /// The programs of queries.src, with the pragma of each dialect before it.
 constexpr const char* kDialects[] = {"5", "6"};
 
@@ -135,6 +163,13 @@ public:
         environment_.write("lib/tabledef6.2", formatted("*:*:%s\n", placement.server));
         environment_.write("lib/defaults/db_resource", resources_ + std::string(query.resources));
         return measured({"./queries6", query.kind, std::to_string(query.rows)});
+    }
+
+    Measurement run_pushed_query(const PushedQuery& query, const Runner& runner, const Placement& placement) const {
+        environment_.write("lib/tabledef6.2", formatted("*:*:%s\n", placement.server));
+        environment_.write("lib/defaults/db_resource", resources_ + std::string(kCacheRows));
+        return measured(
+            {std::string("./queries") + runner.dialect, query.kind, std::to_string(kPushedRows), runner.mode});
     }
 
     /// The requests to the driver program, without those of logging on and off.
@@ -290,6 +325,39 @@ void time_direct_network_query(benchmark::State& state, const NetworkQuery& quer
     state.SkipWithError(failure.what());
 }
 
+/// Each runner checks its result against libpq's.
+void time_pushed_query(benchmark::State& state, const PushedQuery& query, const Runner& runner,
+                       const Placement& placement) try {
+    const Workbench& bench = workbench();
+    const DirectConnection database;
+    fill_tables(database, kPushedRows);
+    const int64_t expected = query.direct(database, kPushedRows);
+    for (auto _ : state) {
+        const Measurement measured = bench.run_pushed_query(query, runner, placement);
+        if (measured.result != expected) {
+            state.SkipWithError(formatted("the results differ: %lld, libpq %lld",
+                                          static_cast<long long>(measured.result), static_cast<long long>(expected))
+                                    .c_str());
+        }
+        state.SetIterationTime(measured.seconds);
+    }
+} catch (const std::exception& failure) {
+    state.SkipWithError(failure.what());
+}
+
+void time_direct_pushed_query(benchmark::State& state, const PushedQuery& query) try {
+    workbench();
+    const DirectConnection database;
+    fill_tables(database, kPushedRows);
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        query.direct(database, kPushedRows);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+} catch (const std::exception& failure) {
+    state.SkipWithError(failure.what());
+}
+
 /// The yardstick is taken anew beside each measurement, as the machine's load may change.
 bool register_benchmarks() {
     for (const Case& work : kCases) {
@@ -317,6 +385,19 @@ bool register_benchmarks() {
               benchmark::RegisterBenchmark((name + "in-process").c_str(), time_network_query, query, kPlacements[1]),
               benchmark::RegisterBenchmark((name + "libpq").c_str(), time_direct_network_query, query)}) {
             registered->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+        }
+    }
+    for (const PushedQuery& query : kPushedQueries) {
+        for (const Placement& placement : kPlacements) {
+            const std::string name = formatted("%s, %s/", query.name, placement.name);
+            std::vector<benchmark::internal::Benchmark*> registered = {
+                benchmark::RegisterBenchmark((name + kAnsi.name).c_str(), time_pushed_query, query, kAnsi, placement),
+                benchmark::RegisterBenchmark((name + "libpq").c_str(), time_direct_pushed_query, query)};
+            for (const Runner& runner : kPushedYardsticks) {
+                registered.push_back(benchmark::RegisterBenchmark((name + runner.name).c_str(), time_pushed_query,
+                                                                  query, runner, placement));
+            }
+            for (auto* each : registered) each->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
         }
     }
     return true;

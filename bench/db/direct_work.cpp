@@ -151,6 +151,25 @@ int64_t group_by_supplier(const DirectConnection& database, int32_t) {
     return total;
 }
 
+int64_t group_once(const DirectConnection& database, int32_t) {
+    const Prepared group(database, "group", "SELECT t_supp, count(*), sum(t_stock) FROM ttcbnc001000 GROUP BY t_supp");
+    const postgres::Rows groups = group();
+    int64_t total = 0;
+    for (int row = 0; row < groups.size(); ++row) total += field64(groups, row, 1) * field64(groups, row, 2);
+    return total;
+}
+
+int64_t group_joined(const DirectConnection& database, int32_t) {
+    const Prepared group(database, "joined",
+                         "SELECT s.t_rating, count(*), sum(i.t_stock) FROM ttcbnc001000 i, ttcbnc002000 s "
+                         "WHERE i.t_supp = s.t_supp GROUP BY s.t_supp, s.t_rating");
+    const postgres::Rows groups = group();
+    int64_t total = 0;
+    for (int row = 0; row < groups.size(); ++row)
+        total += first_field(groups, row) + field64(groups, row, 1) * field64(groups, row, 2);
+    return total;
+}
+
 void fill_tables(const DirectConnection& database, int32_t items) {
     database.execute(
         formatted("TRUNCATE ttcbnc001000, ttcbnc002000;"

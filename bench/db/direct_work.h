@@ -15,6 +15,9 @@ DirectWork insert_items, read_by_key, scan_items, scan_by_name, read_and_write, 
 DirectWork read_share_by_key, scan_range, group_by_supplier;
 /// Every item once, in no order.
 DirectWork scan_all;
+/// The items grouped by supplier once; and joined with their suppliers and grouped by them, each group adding the
+/// supplier's rating and the product of its count and its stock.
+DirectWork group_once, group_joined;
 
 /// Leaves all suppliers, and the first `items` items, in tables that are as good as new.
 void fill_tables(const DirectConnection& database, int32_t items);
