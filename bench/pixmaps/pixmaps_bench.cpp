@@ -46,8 +46,8 @@ std::vector<uint8_t> giflib_encode(const Picture& picture) {
     GifFileType* const file = EGifOpen(&memory, write_memory, &error);
     std::vector<GifColorType> colours;
     for (const int32_t c : picture.palette) {
-        colours.push_back({static_cast<GifByteType>(c >> 16), static_cast<GifByteType>(c >> 8),
-                           static_cast<GifByteType>(c)});
+        colours.push_back(
+            {static_cast<GifByteType>(c >> 16), static_cast<GifByteType>(c >> 8), static_cast<GifByteType>(c)});
     }
     ColorMapObject* const map = GifMakeMapObject(256, colours.data());
     EGifPutScreenDesc(file, kSide, kSide, 8, 0, map);

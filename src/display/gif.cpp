@@ -138,7 +138,8 @@ private:
             static constexpr std::array<size_t, 4> kStart{0, 4, 2, 1}, kStep{8, 8, 4, 2};
             size_t pass_first = 0;
             for (size_t pass = 0; pass < 4; ++pass) {
-                const size_t rows = height_ > kStart[pass] ? (height_ - kStart[pass] + kStep[pass] - 1) / kStep[pass] : 0;
+                const size_t rows =
+                    height_ > kStart[pass] ? (height_ - kStart[pass] + kStep[pass] - 1) / kStep[pass] : 0;
                 if (row < pass_first + rows) {
                     row = kStart[pass] + (row - pass_first) * kStep[pass];
                     break;

@@ -85,8 +85,8 @@ std::vector<uint8_t> giflib_encode(const Picture& picture, GiflibOptions options
     EXPECT_NE(file, nullptr);
     std::vector<GifColorType> colours;
     for (const int32_t c : picture.palette) {
-        colours.push_back({static_cast<GifByteType>(c >> 16), static_cast<GifByteType>(c >> 8),
-                           static_cast<GifByteType>(c)});
+        colours.push_back(
+            {static_cast<GifByteType>(c >> 16), static_cast<GifByteType>(c >> 8), static_cast<GifByteType>(c)});
     }
     ColorMapObject* const map = GifMakeMapObject(static_cast<int>(colours.size()), colours.data());
     ColorMapObject* const other = GifMakeMapObject(2, colours.data());
@@ -136,8 +136,8 @@ std::vector<uint8_t> our_encode(const Picture& picture) {
 TEST(GifTest, OurImagesDecodeInGiflibToTheSamePixelsAndPalette) {
     const struct {
         int width, height, colours, run;
-    } cases[] = {{1, 1, 3, 1}, {7, 5, 2, 1}, {300, 200, 256, 1}, {1000, 1000, 256, 1}, {640, 480, 16, 40},
-                 {2000, 3, 255, 7}};
+    } cases[] = {{1, 1, 3, 1},         {7, 5, 2, 1},       {300, 200, 256, 1},
+                 {1000, 1000, 256, 1}, {640, 480, 16, 40}, {2000, 3, 255, 7}};
     unsigned seed = 1;
     for (const auto& c : cases) {
         const Picture picture = random_picture(c.width, c.height, c.colours, seed++, c.run);

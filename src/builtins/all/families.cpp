@@ -13,6 +13,7 @@
 #include "builtins/display/arglists.h"
 #include "builtins/display/classes.h"
 #include "builtins/display/event_attributes.h"
+#include "builtins/display/graphics.h"
 #include "builtins/display/objects.h"
 #include "builtins/display/windows.h"
 #include "builtins/encodings/encoding_builtins.h"
@@ -103,6 +104,9 @@ std::vector<BuiltinFamily> all_builtin_families() {
         post_box_builtins(),
         arglist_builtins(),
         object_builtins(),
+        graphic_part_builtins(),
+        graphic_context_builtins(),
+        pixmap_builtins(),
         class_builtins(),
         event_attribute_builtins(),
         window_builtins(),
