@@ -33,6 +33,9 @@ struct DsLink {
     bool tables_checked = false;
     /// For an input that is not a connection's stream (the manual set-up): the last wait found it readable.
     bool input_readable = false;
+    /// The next id of the runtime-wide counter that numbers windows, bars, menus, graphic contexts and fonts on the
+    /// server this link reaches; the first is 11.
+    int32_t next_object_id = 11;
 };
 
 namespace detail {

@@ -6,6 +6,7 @@
 
 #include "display/codec.h"
 #include "display/dispatch.h"
+#include "display/link.h"
 #include "display/startup.h"
 #include "display/waits.h"
 #include "text/locale.h"
@@ -16,7 +17,6 @@ namespace {
 
 using namespace ds_attr;
 
-constexpr int32_t kFirstObjectId = 11;
 constexpr int32_t kCharacterMode = 1;
 constexpr int32_t kLastStatusField = 4;
 
@@ -53,11 +53,6 @@ constexpr SizeAttribute kWidths[] = {
     {0x80, DsNcolumns, DsNwidth}, {0x20, DsNmaxColumns, DsNmaxWidth}, {0x08, DsNminColumns, DsNminWidth}};
 constexpr SizeAttribute kHeights[] = {
     {0x100, DsNrows, DsNheight}, {0x40, DsNmaxRows, DsNmaxHeight}, {0x10, DsNminRows, DsNminHeight}};
-
-int32_t& object_counter() {
-    static int32_t counter = kFirstObjectId;
-    return counter;
-}
 
 int32_t size_attribute(std::span<const SizeAttribute> group, int32_t mode, int32_t flags) {
     for (const SizeAttribute& row : group) {
@@ -133,7 +128,7 @@ std::optional<int32_t> mode_for_size(int32_t pid, int32_t window) {
 }  // namespace
 
 int32_t ds_next_object_id() {
-    return object_counter()++;
+    return ds_link().next_object_id++;
 }
 
 int32_t ds_mwindow_width_attr(int32_t mode, int32_t flags) {
