@@ -402,6 +402,10 @@ void SQLRSJoin::PushInto(std::unique_ptr<SQLRowSource>& input, SQLSearchCondPtr 
 }
 
 SQLRowSource* SQLRSJoin::Optimize(const SQLHints* hints, SQLEnclosingCondList* enclosing) {
+    if (!combining_) {
+        OptimizeJoin(hints);
+        return this;
+    }
     const SQLDatabaseInstance* instance = nullptr;
     int32_t tables = 0;
     int32_t combined = 0;
@@ -411,6 +415,8 @@ SQLRowSource* SQLRSJoin::Optimize(const SQLHints* hints, SQLEnclosingCondList* e
         return result->Optimize(hints, nullptr);
     }
     delete instance;
+    // A refused combination may have rebuilt the join below the filters that it took from its inputs.
+    if (result != this) return result->Optimize(hints, nullptr);
     OptimizeJoin(hints);
     return this;
 }
@@ -660,7 +666,7 @@ SQLRowSource* SQLRSJoin::PushProject(SQLRSSCValueExprRefPtrList& projection, int
     return this;
 }
 
-SQLRowSource* SQLRSJoin::CombineWithoutFilters() {
+SQLRowSource* SQLRSJoin::CombineWithoutFilters(int32_t& combined) {
     // The database joins only unfiltered branches: their filters and nullify steps come out first and are applied
     // above the combined node, a filter of an outer join's NULL side as a nullify step over that side.
     const int32_t left_count = LeftCount();
@@ -717,10 +723,14 @@ SQLRowSource* SQLRSJoin::CombineWithoutFilters() {
     int32_t created = 0;
     SQLRowSource* node = right_->CreateJoin(join_type_, left_input, condition_, created);
     (void)right_.release();
+    combined = created != 0 ? 1 : 0;
     if (created == 0) {
-        // The right input answered itself: the two stay joined here.
-        node = new SQLRSJoin(join_type_, std::unique_ptr<SQLRowSource>(left_input), std::unique_ptr<SQLRowSource>(node),
-                             std::move(condition_));
+        // The right input answered itself: the two stay joined here, and are not offered for combination again,
+        // which would only be refused again.
+        auto* kept = new SQLRSJoin(join_type_, std::unique_ptr<SQLRowSource>(left_input),
+                                   std::unique_ptr<SQLRowSource>(node), std::move(condition_));
+        kept->SkipCombining();
+        node = kept;
     }
     SQLSearchCondPtr filter;
     if (preserved_filter && other_filter)
@@ -743,6 +753,10 @@ void SQLRSJoin::TraceRefusal(const char* reason) const {
 
 SQLRowSource* SQLRSJoin::CombineJoin(const SQLDatabaseInstance*& instance, int32_t& tables,
                                      SQLEnclosingCondList* enclosing, int32_t& combined) {
+    if (!combining_) {
+        combined = 0;
+        return this;
+    }
     SQLLogger& log = SQLLogger::Instance();
     const int32_t left_count = LeftCount();
     if (join_type_ == kJoinLeftOuter && enclosing != nullptr && !enclosing->empty()) {
@@ -809,10 +823,12 @@ SQLRowSource* SQLRSJoin::CombineJoin(const SQLDatabaseInstance*& instance, int32
         return refuse("");
     }
     if (left_has && left_instance->GetAttribute1() == 0) {
-        combined = 1;
-        tables = left_tables + right_tables;
-        instance = left_owned.release();
-        return CombineWithoutFilters();
+        SQLRowSource* answer = CombineWithoutFilters(combined);
+        if (combined != 0) {
+            tables = left_tables + right_tables;
+            instance = left_owned.release();
+        }
+        return answer;
     }
 
     SQLRowSource* left_input = left_.release();

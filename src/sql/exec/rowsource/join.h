@@ -65,6 +65,9 @@ public:
     /// `flag` is the number of tables of the combined node.
     SQLRowSource* CombineJoin(const SQLDatabaseInstance*& instance, int32_t& flag, SQLEnclosingCondList* enclosing,
                               int32_t& combined) override;
+    /// The join stays in the engine: its inputs are optimised apart, and it answers a parent that combines joins
+    /// that it is not combined.
+    void SkipCombining() { combining_ = false; }
 
     /// Splits the parent's record between the inputs at the left input's column count, after adding the columns
     /// that the condition reads and those that feed the other input's parameters; reports the joined mapping.
@@ -88,7 +91,8 @@ protected:
 private:
     void OptimizeJoin(const SQLHints* hints);
     /// The combination for a database that joins no filtered branches; the join has deleted itself.
-    SQLRowSource* CombineWithoutFilters();
+    /// `combined` 0 when the right input refused the join, which then stays in the engine.
+    SQLRowSource* CombineWithoutFilters(int32_t& combined);
     /// A parameter for driving column `column`, typed from `descriptor`, fed by the join.
     void AddParameterFor(int32_t column, const ColumnDescriptor& descriptor);
     /// Hands `condition` to the input, and keeps a filter over it with what the input leaves.
@@ -111,6 +115,7 @@ private:
     int32_t FullJoinFetch();
 
     int32_t join_type_;
+    bool combining_ = true;
     std::unique_ptr<SQLRowSource> left_;
     std::unique_ptr<SQLRowSource> right_;
     SQLSearchCondPtr condition_;
