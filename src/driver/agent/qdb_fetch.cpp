@@ -18,6 +18,8 @@
 #include "sql/base/exceptions.h"
 #include "sql/base/logger.h"
 #include "sql/exec/hints.h"
+#include "sql/exec/rowsource/const_left_outer_join.h"
+#include "sql/exec/rowsource/join.h"
 #include "sql/exec/visitors/question_visitors.h"
 #include "util/strings.h"
 
@@ -181,35 +183,143 @@ SQLRowSource* SQLRSQDBFetch::PushFilter(SQLSearchCondPtr condition, SQLSearchCon
     }
     pSQLRSSCSearchCondList conjuncts, remaining;
     SQLRSSCSearchCond::AddToConjunctList(std::move(condition), conjuncts);
-    SQLQPConversion conversion(arena, columnIds, *fetchParameters);
     for (SQLSearchCondPtr& conjunct : conjuncts) {
-        // A column of an enclosing query block is bound by the engine, which knows its type only at execution.
-        pSQLRSSCColumnRefList outer;
-        conjunct->GetColumnRefs(0, 0, outer);
-        bool here = outer.empty();
-        if (here && HasCompanion() != 0) {
-            SQLOperatesOnThisDBInstanceVisitor visitor(*dbInstance);
-            conjunct->Accept(visitor);
-            here = visitor.GetResult() != 0;
-        }
-        fetchParameters->Mark();
-        qp_node* chain = here ? conversion.createQPexpr(*conjunct) : nullptr;
-        if (chain != nullptr && reads_moments(chain)) {
-            fetchParameters->Restore();
-            chain = nullptr;
-        }
+        qp_node* chain = Convert(*conjunct);
         if (chain == nullptr) {
             remaining.push_back(std::move(conjunct));
             continue;
         }
-        if (chain->connective == QpConnective::kOr) chain = qp_wrap_node(arena, chain, QpConnective::kAnd);
-        chain->connective = QpConnective::kAnd;
         qp_node*& target = groupSpec ? query.having : query.where;
         qp_last_node(*chain).next = target;
         target = chain;
         conjunct.reset();
     }
     rest = sql_conjunction(std::move(remaining));
+    return this;
+}
+
+qp_node* SQLRSQDBFetch::Convert(const SQLRSSCSearchCond& condition) {
+    auto& conjunct = const_cast<SQLRSSCSearchCond&>(condition);
+    // A column of an enclosing query block is bound by the engine, which knows its type only at execution.
+    pSQLRSSCColumnRefList outer;
+    conjunct.GetColumnRefs(0, 0, outer);
+    if (!outer.empty()) return nullptr;
+    if (HasCompanion() != 0) {
+        SQLOperatesOnThisDBInstanceVisitor visitor(*dbInstance);
+        conjunct.Accept(visitor);
+        if (visitor.GetResult() == 0) return nullptr;
+    }
+    SQLQPConversion conversion(arena, columnIds, *fetchParameters);
+    fetchParameters->Mark();
+    qp_node* chain = conversion.createQPexpr(condition);
+    if (chain == nullptr) return nullptr;
+    if (reads_moments(chain)) {
+        fetchParameters->Restore();
+        return nullptr;
+    }
+    if (chain->connective == QpConnective::kOr) chain = qp_wrap_node(arena, chain, QpConnective::kAnd);
+    chain->connective = QpConnective::kAnd;
+    return chain;
+}
+
+bool SQLRSQDBFetch::OnlyRowsTaken() const {
+    return query.unions.empty() && !groupSpec && !sorted && !query.distinct && query.having == nullptr;
+}
+
+SQLRowSource* SQLRSQDBFetch::CombineJoin(const SQLDatabaseInstance*& instance, int32_t& tables, SQLEnclosingCondList*,
+                                         int32_t& combined) {
+    instance = dbInstance->Clone().release();
+    tables = static_cast<int32_t>(query.tables.size());
+    combined = 1;
+    return this;
+}
+
+SQLRowSource* SQLRSQDBFetch::CreateJoin(int32_t joinType, SQLRowSource*& other, SQLSearchCondPtr& condition,
+                                        int32_t& ok) {
+    SQLRowSource* self = this;
+    SQLRowSource* answer = other->CreateLeftOuterJoin(joinType, self, condition, ok);
+    if (ok == 1) return answer;
+    other = answer;
+    return self;
+}
+
+SQLRowSource* SQLRSQDBFetch::CreateLeftOuterJoin(int32_t joinType, SQLRowSource*& other, SQLSearchCondPtr& condition,
+                                                 int32_t& ok) {
+    ok = 0;
+    auto* right = dynamic_cast<SQLRSQDBFetch*>(other);
+    if (right == nullptr) sql_unexpected_message("CreateLeftOuterJoin(SQLRSFetch*)");
+    if (joinType != kJoinInner && joinType != kJoinLeftOuter && joinType != kJoinRightOuter) return this;
+    if (!OnlyRowsTaken() || !right->OnlyRowsTaken()) return this;
+    SQLRSQDBFetch& optional = joinType == kJoinLeftOuter ? *right : *this;
+    // A condition of the null-supplying side's own would take its NULL rows away again.
+    if (joinType != kJoinInner && (optional.query.tables.size() != 1 || optional.query.where != nullptr)) return this;
+    if (joinType != kJoinInner && !condition) return this;
+
+    const SQLQdbColumnIdTable::Level own(columnIds.Current().begin(), columnIds.Current().end());
+    SQLQdbColumnIdTable::Level level = own;
+    level.insert(level.end(), right->columnIds.Current().begin(), right->columnIds.Current().end());
+    columnIds.Replace(std::move(level));
+    qp_node* chain = nullptr;
+    if (condition) {
+        chain = Convert(*condition);
+        if (chain != nullptr && joinType != kJoinInner && !qp_make_references(chain, *optional.query.tables.front())) {
+            fetchParameters->Restore();
+            chain = nullptr;
+        }
+        if (chain == nullptr) {
+            columnIds.Replace(own);
+            return this;
+        }
+    }
+
+    schemas.insert(schemas.end(), right->schemas.begin(), right->schemas.end());
+    right->schemas.clear();
+    for (auto& column : right->outputColumns) outputColumns.push_back(std::move(column));
+    right->outputColumns.clear();
+    query.tables.insert(query.tables.end(), right->query.tables.begin(), right->query.tables.end());
+    if (right->query.where != nullptr) {
+        if (query.where == nullptr) {
+            query.where = right->query.where;
+        } else {
+            qp_last_node(*query.where).next = right->query.where;
+        }
+        right->query.where = nullptr;
+    }
+    if (right->query.hints) {
+        for (const auto& hint : right->query.hints->index_hints) qp_hints_add_index(*query.hints, hint);
+    }
+    if (chain != nullptr) {
+        qp_last_node(*chain).next = query.where;
+        query.where = chain;
+    }
+    fetchParameters->TakeTables(*right->fetchParameters);
+    fetchParameters->TakeBinds(*right->fetchParameters);
+    condition.reset();
+    cursorClosed = true;
+    merged.emplace_back(right);
+    for (auto& inner : right->merged) merged.push_back(std::move(inner));
+    right->merged.clear();
+    other = nullptr;
+    ok = 1;
+    return this;
+}
+
+SQLRowSource* SQLRSQDBFetch::CreateConstLeftOuterJoin(SQLSearchCondPtr& condition) {
+    qp_node* chain = nullptr;
+    if (condition && query.tables.size() == 1 && query.where == nullptr && OnlyRowsTaken()) {
+        chain = Convert(*condition);
+        if (chain != nullptr && !qp_make_references(chain, *query.tables.front())) {
+            fetchParameters->Restore();
+            chain = nullptr;
+        }
+    }
+    if (chain == nullptr) {
+        auto* kept = new SQLRSConstLeftOuterJoin(std::unique_ptr<SQLRowSource>(this), std::move(condition));
+        kept->SkipCombining();
+        return kept;
+    }
+    query.where = chain;
+    condition.reset();
     return this;
 }
 

@@ -62,6 +62,18 @@ public:
     SQLRowSource* PushFilter(SQLSearchCondPtr condition, SQLSearchCondPtr& rest) override;
     /// Taken when the order asked for is "any" (4) or the database's own; it becomes the ORDER BY at Prepare.
     int32_t PushSort(SQLSortSpecList& specifications, int32_t& nullOrder) override;
+    /// The fetch takes part in join combination: its instance and its number of tables.
+    SQLRowSource* CombineJoin(const SQLDatabaseInstance*& instance, int32_t& tables, SQLEnclosingCondList* enclosing,
+                              int32_t& combined) override;
+    /// Called on the right input: the left input merges this one (`CreateLeftOuterJoin`).
+    SQLRowSource* CreateJoin(int32_t joinType, SQLRowSource*& other, SQLSearchCondPtr& condition, int32_t& ok) override;
+    /// Merges the right fetch `other` into this one as one query over the tables of both, joined by `condition`;
+    /// `ok` 0, with both as they were, when the database cannot join them so.
+    SQLRowSource* CreateLeftOuterJoin(int32_t joinType, SQLRowSource*& other, SQLSearchCondPtr& condition,
+                                      int32_t& ok) override;
+    /// The condition becomes the outer join of the table with the constants; a condition that the database cannot
+    /// take stays with a constant left outer join over the fetch.
+    SQLRowSource* CreateConstLeftOuterJoin(SQLSearchCondPtr& condition) override;
     int32_t GetRSType() override;
     /// A new fetch of the first table with the first index hint; nothing pushed into this one is carried over.
     std::unique_ptr<SQLRowSource> DoClone(SQLCloneContext context) override;
@@ -108,6 +120,11 @@ private:
     /// Closes the open cursor and empties the execution's memory; `trace` goes first to the call trace.
     void CloseCursor(const char* trace);
     void FillMissingLanguages();
+    /// Nothing but its tables, their columns and the conditions of its rows has been taken over.
+    bool OnlyRowsTaken() const;
+    /// Converts a condition over the current result columns; null, with the parameters as they were, when the
+    /// database cannot evaluate it.
+    qp_node* Convert(const SQLRSSCSearchCond& condition);
     /// The ORDER BY of the taken sort, over the select items laid out.
     void BuildOrder();
     void LogCursorFailure(const char* operation) const;
@@ -132,6 +149,8 @@ private:
     SQLSortSpecList sortSpec;  // taken by PushSort: result-column positions
     bool sorted = false;
     std::optional<SQLRSGroupColList> groupSpec;  // taken by PushGroup: result-column positions
+
+    std::vector<std::unique_ptr<SQLRSQDBFetch>> merged;  // joined into this one: they hold its tables' records
 
     SQLQdbColumnIdTable columnIds;  // the result columns' origins: the top level
     std::vector<char> rowBuffer;

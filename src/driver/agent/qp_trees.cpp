@@ -156,6 +156,10 @@ constexpr uint32_t kAggregateFlags[] = {kColumnIdMin, kColumnIdMax, kColumnIdSum
 
 }  // namespace
 
+bool qp_make_references(qp_node* chain, qps_table& optional) {
+    return make_references(chain, optional);
+}
+
 QpCode qp_negate_operator(QpCode op) {
     if (op == kQpIsNull) return kQpIsNotNull;
     if (op == kQpIsNotNull) return kQpIsNull;

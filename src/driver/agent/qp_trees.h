@@ -116,6 +116,11 @@ private:
     int32_t depth = 0;                             // of the public calls under way
 };
 
+/// Makes every equality of an AND chain a reference whose optional end is `optional`, the null-supplying table of an
+/// outer join, and registers it with the table; false, with nothing registered, for a chain that holds anything
+/// else.
+bool qp_make_references(qp_node* chain, qps_table& optional);
+
 /// The operator that holds where `op` does not, for the negation of a chain; an operator without one stops the
 /// driver.
 QpCode qp_negate_operator(QpCode op);

@@ -16,6 +16,7 @@
 #include "sql/exec/expressions/column_ref.h"
 #include "sql/exec/expressions/constants.h"
 #include "sql/exec/hints.h"
+#include "sql/exec/rowsource/join.h"
 #include "sql/wire/parameter.h"
 #include "support/postgres/direct_connection.h"
 #include "util/strings.h"
@@ -496,6 +497,58 @@ TEST_F(QdbFetch, TakesASortInTheDatabasesOrderOrInAnyOrder) {
     fetch.Exec();
     EXPECT_THAT(std::string(fetch.GetSQLText()), HasSubstr(" ORDER BY 8 DESC"));
     EXPECT_EQ(keys(fetch), (std::vector<int32_t>{5, 4, 3, 2, 1}));
+}
+
+TEST_F(QdbFetch, MergesTheInputsOfAJoinIntoOneQueryOverBothTables) {
+    connect();
+    fill(100, 1, 5);
+    fill(101, 3, 5);
+    const int32_t key = column("key");
+    const int32_t columns = sql_schema_get_dd("tcqdb001", 100)->GetNumCols();
+    const auto join = [&](int32_t type, SQLSearchCondPtr condition) {
+        auto tree = std::make_unique<SQLRSJoin>(type, std::make_unique<SQLRSQDBFetch>("tcqdb001", 100, nullptr),
+                                                std::make_unique<SQLRSQDBFetch>("tcqdb001", 101, nullptr),
+                                                std::move(condition));
+        std::unique_ptr<SQLRowSource> optimised(tree->Optimize(nullptr, nullptr));
+        (void)tree.release();
+        return optimised;
+    };
+    const auto keys_of = [&](SQLRowSource& tree) {
+        SQLPrepareContext context(0, 1);
+        tree.Prepare(context);
+        tree.Attach(s_id);
+        tree.Exec();
+        std::vector<std::pair<int32_t, int32_t>> rows;
+        while (tree.Fetch() != 0) {
+            const SQLValueStore& right = *tree.GetValueStoreAddr(columns + key);
+            rows.emplace_back(tree.GetValueStoreAddr(key)->GetInteger(), right.IsNullValue() ? -1 : right.GetInteger());
+        }
+        std::ranges::sort(rows);
+        return rows;
+    };
+    const auto keys_equal = [&] {
+        return compare(std::make_unique<SQLRSSCColumnRef>(0, key, ColumnDescriptor("", QUARL_INTEGER, 4)), kCompEqual,
+                       std::make_unique<SQLRSSCColumnRef>(0, columns + key, ColumnDescriptor("", QUARL_INTEGER, 4)));
+    };
+    using Rows = std::vector<std::pair<int32_t, int32_t>>;
+
+    std::unique_ptr<SQLRowSource> inner = join(kJoinInner, keys_equal());
+    ASSERT_EQ(inner->GetRSType(), kRSQDBFetch) << "one fetch reads both tables";
+    EXPECT_EQ(keys_of(*inner), (Rows{{3, 3}, {4, 4}, {5, 5}}));
+    EXPECT_THAT(std::string(static_cast<SQLRSQDBFetch&>(*inner).GetSQLText()), HasSubstr("ttcqdb001101"));
+
+    std::unique_ptr<SQLRowSource> outer = join(kJoinLeftOuter, keys_equal());
+    ASSERT_EQ(outer->GetRSType(), kRSQDBFetch);
+    EXPECT_EQ(keys_of(*outer), (Rows{{1, -1}, {2, -1}, {3, 3}, {4, 4}, {5, 5}}));
+
+    // An outer join on other than equal columns stays in the engine, and is not offered to the fetches again.
+    std::unique_ptr<SQLRowSource> kept =
+        join(kJoinLeftOuter,
+             compare(std::make_unique<SQLRSSCColumnRef>(0, key, ColumnDescriptor("", QUARL_INTEGER, 4)), kCompLessThan,
+                     std::make_unique<SQLRSSCColumnRef>(0, columns + key, ColumnDescriptor("", QUARL_INTEGER, 4))));
+    EXPECT_NE(kept->GetRSType(), kRSQDBFetch);
+    const Rows less = keys_of(*kept);
+    EXPECT_EQ(less.size(), 19U) << testing::PrintToString(less);
 }
 
 }  // namespace

@@ -269,14 +269,15 @@ TEST_F(AgentServer, AnswersWhatAClientGetsWrongAndGoesOn) {
 
 TEST_F(AgentServer, ATreeThatTheOptimiserCannotTakeFailsItsStatementAndTheServerGoesOn) {
     Fill(3);
-    // A filter over a sort, which no plan of the engine builds: the sort never takes a filter.
+    // A filter over a sort, which no plan of the engine builds: the sort never takes a filter. Its key is one
+    // language of the column, which the table leaf leaves to the sort.
     SQLTokenString tree, request;
     tree.AddToken(SQLNWTRSFilter);
     Compare(tree, SQLNWTSCGreaterThan, "key", 1);
     tree.AddToken(SQLNWTRSSort);
     tree.AddBs2(1);
-    tree.AddBs2(static_cast<int16_t>(Column("key")));
-    tree.AddBs2(-1);
+    tree.AddBs2(static_cast<int16_t>(Column("name")));
+    tree.AddBs2(0);
     tree.AddToken(SQLNWTDescending);
     TableLeaf(tree);
     sql_packet_prepare(request, 3, 0, tree);
