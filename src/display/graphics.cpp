@@ -1,7 +1,9 @@
 #include "display/graphics.h"
 
+#include <algorithm>
 #include <array>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "display/codec.h"

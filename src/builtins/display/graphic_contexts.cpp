@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "builtins/display/graphics.h"
 #include "display/graphics.h"
