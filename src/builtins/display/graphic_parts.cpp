@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "builtins/display/graphics.h"
+#include "display/diagnostics.h"
 #include "display/graphics.h"
 #include "display/startup.h"
+#include "memory/allocator.h"
 #include "vm/builtin.h"
 #include "vm/machine.h"
 #include "vm/messages.h"
@@ -68,28 +70,57 @@ std::optional<PointArray> point_array(BuiltinCall& call, int index) {
     return PointArray{values, dimensions[0].count, dimensions[1].count};
 }
 
-/// The first `count` points of the array as x, y pairs of 16 bits; a count that the array cannot give, or a
-/// negative one, is a fatal error.
-std::optional<std::vector<int16_t>> points_arg(BuiltinCall& call, int count_at, int array_at) {
+/// The points of a request as x, y pairs of 16 bits: up to 512 points in the built-in's own room, more in a block of
+/// the process's pool, freed when the request has been built.
+class PointBuffer {
+public:
+    static constexpr size_t kOwnPoints = 512;
+
+    PointBuffer() = default;
+    PointBuffer(const PointBuffer&) = delete;
+    PointBuffer& operator=(const PointBuffer&) = delete;
+    ~PointBuffer() { mal_free(block_); }
+
+    /// False when the pool gives no block.
+    bool reserve(mir_process& process, size_t points) {
+        count_ = 2 * points;
+        if (points <= kOwnPoints) return true;
+        block_ = static_cast<int16_t*>(process.mir_alloc_temp(count_ * sizeof(int16_t)));
+        return block_ != nullptr;
+    }
+    std::span<int16_t> values() { return {block_ ? block_ : own_.data(), count_}; }
+
+private:
+    std::array<int16_t, 2 * kOwnPoints> own_{};
+    int16_t* block_ = nullptr;
+    size_t count_ = 0;
+};
+
+/// Fills the buffer with the first `count` points of the array; a count that the array cannot give, or a negative
+/// one, is a fatal error. False when nothing is to be sent.
+bool points_arg(BuiltinCall& call, int count_at, int array_at, const char* function, PointBuffer& buffer) {
     const int32_t count = call.long_arg(count_at);
     const std::optional<PointArray> array = point_array(call, array_at);
-    if (!array) return std::nullopt;
+    if (!array) return false;
     if (array->coordinates < 2) {
         static_cast<void>(call.fail("%s", MR_TYPEMIS));
-        return std::nullopt;
+        return false;
     }
     if (count < 0 || count > array->points) {
         static_cast<void>(call.fail("%s", kArrayTooSmall));
-        return std::nullopt;
+        return false;
     }
-    std::vector<int16_t> values;
-    values.reserve(2 * static_cast<size_t>(count));
-    for (int32_t p = 0; p < count; ++p) {
-        const size_t at = static_cast<size_t>(p) * static_cast<size_t>(array->coordinates);
-        values.push_back(static_cast<int16_t>(array->values[at]));
-        values.push_back(static_cast<int16_t>(array->values[at + 1]));
+    if (!buffer.reserve(call.process(), static_cast<size_t>(count))) {
+        DS_REPORT(function, kDsLevelError, "failed to allocate %d bytes\n", 4 * count);
+        return false;
     }
-    return values;
+    const std::span<int16_t> values = buffer.values();
+    for (size_t p = 0; p < static_cast<size_t>(count); ++p) {
+        const size_t at = p * static_cast<size_t>(array->coordinates);
+        values[2 * p] = static_cast<int16_t>(array->values[at]);
+        values[2 * p + 1] = static_cast<int16_t>(array->values[at + 1]);
+    }
+    return true;
 }
 
 // Any kind of part.
@@ -216,19 +247,23 @@ BuiltinResult get_shape(BuiltinCall& call) {
 
 template <int32_t kKind>
 BuiltinResult create_points(BuiltinCall& call) {
-    const std::optional<std::vector<int16_t>> values = points_arg(call, 3, 4);
-    if (!values) return BuiltinResult::kFailed;
+    PointBuffer buffer;
+    if (!points_arg(call, 3, 4, kKind == DsCgpPolyline ? "gfx_create_polyline" : "gfx_create_polygon", buffer)) {
+        return call.failed() ? BuiltinResult::kFailed : call.return_long(0);
+    }
     const int32_t part = ds_link_up() ? ds_create_gpart(pid_of(call), call.long_arg(0), kKind, call.long_arg(1),
-                                                        call.long_arg(2), *values)
+                                                        call.long_arg(2), buffer.values())
                                       : 0;
     return call.return_long(part);
 }
 
 template <int32_t kKind>
 BuiltinResult change_points(BuiltinCall& call) {
-    const std::optional<std::vector<int16_t>> values = points_arg(call, 2, 3);
-    if (!values) return BuiltinResult::kFailed;
-    if (ds_link_up()) ds_change_gpart(pid_of(call), call.long_arg(0), kKind, call.long_arg(1), *values);
+    PointBuffer buffer;
+    if (!points_arg(call, 2, 3, kKind == DsCgpPolyline ? "gfx_change_polyline" : "gfx_change_polygon", buffer)) {
+        return call.failed() ? BuiltinResult::kFailed : call.return_nothing();
+    }
+    if (ds_link_up()) ds_change_gpart(pid_of(call), call.long_arg(0), kKind, call.long_arg(1), buffer.values());
     return call.return_nothing();
 }
 
