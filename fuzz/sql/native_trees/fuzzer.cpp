@@ -1,16 +1,19 @@
 // The bytes choose a tree of filters, projections, groupings, joins, unions and correlated EXISTS over three tables;
-// its native statement, when it has one, must be taken by PostgreSQL as a statement to prepare.
+// its native statement, when it has one, is written by the DB2 statement factory, and its text as the DB2 stand-in
+// translates it must be taken by PostgreSQL as a statement to prepare.
 
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include "driver/db2/statement_factory.h"
 #include "env/data_languages.h"
 #include "sql/base/exceptions.h"
 #include "sql/native/conversion.h"
 #include "sql/native/subquery.h"
 #include "sql/native/support/native_trees.h"
 #include "sql/native/support/pg_factory.h"
+#include "standins/db2cli/dialect.h"
 #include "support/environment.h"
 #include "support/postgres/direct_connection.h"
 
@@ -23,13 +26,12 @@ struct Setting {
     Setting() {
         al_read_data_langs("en_US:b\n");
         test::create_native_tree_tables(database);
-        SQLRSNatStatementFactory::SetInstance(&factory);
+        SQLRSNatStatementFactory::SetInstance(driver::SQLRSDb2StatementFactory::Instance());
         sql_nat_set_server_questions(&questions);
     }
 
     test::Environment environment;
     test::DirectConnection database;
-    test::PgStatementFactory factory;
     test::PgServerQuestions questions;
 };
 
@@ -47,11 +49,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SQLRSNatPrintContext context;
     const std::string text = subquery->ToString(context);
     if (context.GetParameterCount() != 0) std::abort();
+    const std::optional<db2cli::Translation> translated = db2cli::translate(text);
+    if (!translated || translated->kind != db2cli::Translation::Kind::kQuery) {
+        std::fprintf(stderr, "the stand-in takes no query of\n%s\n", text.c_str());
+        std::abort();
+    }
     try {
-        setting.database.execute("PREPARE native_tree AS " + text);
+        setting.database.execute("PREPARE native_tree AS " + translated->query.sql);
         setting.database.execute("DEALLOCATE native_tree");
     } catch (const std::exception& failure) {
-        std::fprintf(stderr, "%s\n%s\n", failure.what(), text.c_str());
+        std::fprintf(stderr, "%s\n%s\n%s\n", failure.what(), text.c_str(), translated->query.sql.c_str());
         std::abort();
     }
     return 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/export.h"
 #include "standins/postgres/cursor.h"
 
 namespace tarv::db2cli {
@@ -21,8 +22,9 @@ struct Translation {
     int64_t max_rows = 0;
 };
 
-/// `sql` is UTF-8. Nothing for a statement that the driver would not write.
-std::optional<Translation> translate(std::string_view sql);
+/// `sql` is UTF-8. Nothing for a statement that the driver would not write. Offered beside the CLI, for the fuzzer
+/// of the driver's native SQL.
+TARV_EXPORT std::optional<Translation> translate(std::string_view sql);
 
 /// The tables of a DB2 database live in the schema of that name, which must be a plain word.
 std::optional<postgres::Login> login_for(const std::string& database, const std::string& user,
