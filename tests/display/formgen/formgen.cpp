@@ -1,5 +1,6 @@
 #include "display/formgen/formgen.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <map>
