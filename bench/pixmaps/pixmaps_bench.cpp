@@ -1,13 +1,13 @@
 // The GIF reader and writer behind decompress.pixmap and compress.pixmap, on a picture of 1,000 × 1,000 pixels in 256
 // colours, beside giflib's decoding and encoding of the same picture from and to memory.
 #include <benchmark/benchmark.h>
-#include <gif_lib.h>
 
 #include <cstring>
 #include <random>
 #include <vector>
 
 #include "display/gif.h"
+#include "display/giflib_memory.h"
 
 namespace tarv {
 namespace {
@@ -20,30 +20,15 @@ struct Picture {
     std::vector<uint8_t> gif;  // as giflib writes it
 };
 
-struct Memory {
-    std::vector<uint8_t> bytes;
-    size_t at = 0;
-};
-
-int read_memory(GifFileType* file, GifByteType* into, int count) {
-    auto& memory = *static_cast<Memory*>(file->UserData);
-    const size_t taken = std::min(static_cast<size_t>(count), memory.bytes.size() - memory.at);
-    std::memcpy(into, memory.bytes.data() + memory.at, taken);
-    memory.at += taken;
-    return static_cast<int>(taken);
-}
-
-int write_memory(GifFileType* file, const GifByteType* from, int count) {
-    auto& memory = *static_cast<Memory*>(file->UserData);
-    memory.bytes.insert(memory.bytes.end(), from, from + count);
-    return count;
-}
+using test::GifMemory;
+using test::read_gif_memory;
+using test::write_gif_memory;
 
 std::vector<uint8_t> giflib_encode(const Picture& picture) {
-    Memory memory;
+    GifMemory memory;
     memory.bytes.reserve(picture.pixels.size() * 2);
     int error = 0;
-    GifFileType* const file = EGifOpen(&memory, write_memory, &error);
+    GifFileType* const file = EGifOpen(&memory, write_gif_memory, &error);
     std::vector<GifColorType> colours;
     for (const int32_t c : picture.palette) {
         colours.push_back(
@@ -95,9 +80,9 @@ void decompress_giflib(benchmark::State& state) {
     const Picture& p = picture();
     std::vector<uint8_t> pixels(p.pixels.size());
     for (auto _ : state) {
-        Memory memory{p.gif, 0};
+        GifMemory memory{p.gif, 0};
         int error = 0;
-        GifFileType* const file = DGifOpen(&memory, read_memory, &error);
+        GifFileType* const file = DGifOpen(&memory, read_gif_memory, &error);
         if (!file || DGifSlurp(file) != GIF_OK) state.SkipWithError("giflib could not decode");
         std::memcpy(pixels.data(), file->SavedImages[0].RasterBits, pixels.size());
         DGifCloseFile(file, &error);

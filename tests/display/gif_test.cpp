@@ -1,8 +1,8 @@
 // The GIF reader and writer, judged by giflib: what we write decodes there to the same pixels and palette, and what
 // giflib writes, interlaced or not, decodes here the same.
 #include "display/gif.h"
+#include "display/giflib_memory.h"
 
-#include <gif_lib.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -30,30 +30,15 @@ Picture random_picture(int width, int height, int colours, unsigned seed, int ru
     return picture;
 }
 
-struct Memory {
-    std::vector<uint8_t> bytes;
-    size_t at = 0;
-};
-
-int read_memory(GifFileType* file, GifByteType* into, int count) {
-    auto& memory = *static_cast<Memory*>(file->UserData);
-    const size_t taken = std::min(static_cast<size_t>(count), memory.bytes.size() - memory.at);
-    std::memcpy(into, memory.bytes.data() + memory.at, taken);
-    memory.at += taken;
-    return static_cast<int>(taken);
-}
-
-int write_memory(GifFileType* file, const GifByteType* from, int count) {
-    auto& memory = *static_cast<Memory*>(file->UserData);
-    memory.bytes.insert(memory.bytes.end(), from, from + count);
-    return count;
-}
+using test::GifMemory;
+using test::read_gif_memory;
+using test::write_gif_memory;
 
 /// giflib's reading of a file: the first image's pixels in row order and its colours.
 Picture giflib_decode(const std::vector<uint8_t>& bytes) {
-    Memory memory{bytes, 0};
+    GifMemory memory{bytes, 0};
     int error = 0;
-    GifFileType* const file = DGifOpen(&memory, read_memory, &error);
+    GifFileType* const file = DGifOpen(&memory, read_gif_memory, &error);
     EXPECT_NE(file, nullptr) << GifErrorString(error);
     if (!file) return {};
     EXPECT_EQ(DGifSlurp(file), GIF_OK) << GifErrorString(file->Error);
@@ -79,9 +64,9 @@ struct GiflibOptions {
 
 /// giflib's writing of a picture whose palette has a power of two colours.
 std::vector<uint8_t> giflib_encode(const Picture& picture, GiflibOptions options = {}) {
-    Memory memory;
+    GifMemory memory;
     int error = 0;
-    GifFileType* const file = EGifOpen(&memory, write_memory, &error);
+    GifFileType* const file = EGifOpen(&memory, write_gif_memory, &error);
     EXPECT_NE(file, nullptr);
     std::vector<GifColorType> colours;
     for (const int32_t c : picture.palette) {

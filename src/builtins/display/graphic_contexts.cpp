@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "builtins/display/call_helpers.h"
 #include "builtins/display/graphics.h"
 #include "display/graphics.h"
 #include "display/startup.h"
@@ -15,43 +16,25 @@ namespace {
 constexpr size_t kLongestMeasuredText = 511;
 
 int32_t pid_of(BuiltinCall& call) {
-    return &call.process() == machine().root.get() ? 0 : call.process().pid;
-}
-
-bool awaited(BuiltinCall& call) {
-    return (call.process().cpu.flags & CPU_RE_ENTRY) != 0;
-}
-
-/// A LONG array of one dimension with data, or a fatal error and nothing.
-std::span<int32_t> value_array(BuiltinCall& call, int index) {
-    const mir_symbol& array = call.arg(index);
-    if (!array.has(sym::ARRAY)) {
-        static_cast<void>(call.fail("%s", MR_NOTARRAY));
-        return {};
-    }
-    if (!array.has(sym::LONG) || array.dims != 1 || !array.contents) {
-        static_cast<void>(call.fail("%s", MR_TYPEMIS));
-        return {};
-    }
-    return call.longs_arg(index);
+    return link_pid(call.process());
 }
 
 BuiltinResult create_gc(BuiltinCall& call) {
-    const std::span<int32_t> values = value_array(call, 2);
+    const std::span<int32_t> values = long_array_arg(call, 2);
     if (call.failed()) return BuiltinResult::kFailed;
     const int32_t gc = ds_link_up() ? ds_create_gc(pid_of(call), call.long_arg(0), call.long_arg(1), values) : 0;
     return call.return_long(gc);
 }
 
 BuiltinResult change_gc(BuiltinCall& call) {
-    const std::span<int32_t> values = value_array(call, 2);
+    const std::span<int32_t> values = long_array_arg(call, 2);
     if (call.failed()) return BuiltinResult::kFailed;
     if (ds_link_up()) ds_change_gc(pid_of(call), call.long_arg(0), call.long_arg(1), values);
     return call.return_nothing();
 }
 
 BuiltinResult get_gc(BuiltinCall& call) {
-    const std::span<int32_t> values = value_array(call, 2);
+    const std::span<int32_t> values = long_array_arg(call, 2);
     if (call.failed()) return BuiltinResult::kFailed;
     // The reply is read into a copy, so that a failure leaves the array as it was.
     std::vector<int32_t> read(values.begin(), values.end());
@@ -80,9 +63,9 @@ BuiltinResult free_font(BuiltinCall& call) {
 }
 
 BuiltinResult load_font(BuiltinCall& call) {
-    const std::span<int32_t> requested = value_array(call, 2);
+    const std::span<int32_t> requested = long_array_arg(call, 2);
     if (call.failed()) return BuiltinResult::kFailed;
-    const std::span<int32_t> actual = value_array(call, 3);
+    const std::span<int32_t> actual = long_array_arg(call, 3);
     if (call.failed()) return BuiltinResult::kFailed;
     std::vector<int32_t> read(actual.begin(), actual.end());
     const int32_t font =
@@ -93,7 +76,7 @@ BuiltinResult load_font(BuiltinCall& call) {
 }
 
 BuiltinResult query_font(BuiltinCall& call) {
-    const std::span<int32_t> values = value_array(call, 2);
+    const std::span<int32_t> values = long_array_arg(call, 2);
     if (call.failed()) return BuiltinResult::kFailed;
     std::vector<int32_t> read(values.begin(), values.end());
     const int32_t status = ds_link_up() ? ds_query_font(pid_of(call), call.long_arg(1), read) : 0;

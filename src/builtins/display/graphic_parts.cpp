@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "builtins/display/call_helpers.h"
 #include "builtins/display/graphics.h"
 #include "display/diagnostics.h"
 #include "display/graphics.h"
@@ -20,17 +21,8 @@ constexpr size_t kLongestCreatedText = 511;
 constexpr size_t kLongestChangedText = 255;
 constexpr const char* kArrayTooSmall = "array too small";
 
-int32_t link_pid(const mir_process& process) {
-    return &process == machine().root.get() ? 0 : process.pid;
-}
-
 int32_t pid_of(BuiltinCall& call) {
     return link_pid(call.process());
-}
-
-/// Whether the sender has left its request to be answered: the built-in is then to run again.
-bool awaited(BuiltinCall& call) {
-    return (call.process().cpu.flags & CPU_RE_ENTRY) != 0;
 }
 
 int16_t short_arg(BuiltinCall& call, int index) {
@@ -39,20 +31,6 @@ int16_t short_arg(BuiltinCall& call, int index) {
 
 DsPoint point_arg(BuiltinCall& call, int index) {
     return {short_arg(call, index), short_arg(call, index + 1)};
-}
-
-/// A LONG array of `dimensions` dimensions with data, or a fatal error and nothing.
-std::span<int32_t> checked_array(BuiltinCall& call, int index, int dimensions) {
-    const mir_symbol& array = call.arg(index);
-    if (!array.has(sym::ARRAY)) {
-        static_cast<void>(call.fail("%s", MR_NOTARRAY));
-        return {};
-    }
-    if (!array.has(sym::LONG) || array.dims != dimensions || !array.contents) {
-        static_cast<void>(call.fail("%s", MR_TYPEMIS));
-        return {};
-    }
-    return call.longs_arg(index);
 }
 
 /// The points of a two-dimensional array: its coordinate dimension, the one whose elements lie side by side, and
@@ -64,7 +42,7 @@ struct PointArray {
 };
 
 std::optional<PointArray> point_array(BuiltinCall& call, int index) {
-    const std::span<int32_t> values = checked_array(call, index, 2);
+    const std::span<int32_t> values = long_array_arg(call, index, 2);
     if (call.failed()) return std::nullopt;
     const DimensionTable& dimensions = *call.arg(index).dimensions;
     return PointArray{values, dimensions[0].count, dimensions[1].count};
@@ -167,9 +145,9 @@ BuiltinResult which_gpart(BuiltinCall& call) {
 
 BuiltinResult which_gparts(BuiltinCall& call) {
     const DsArea area{short_arg(call, 1), short_arg(call, 2), short_arg(call, 3), short_arg(call, 4)};
-    const std::span<int32_t> ids = checked_array(call, 6, 1);
+    const std::span<int32_t> ids = long_array_arg(call, 6, 1);
     if (call.failed()) return BuiltinResult::kFailed;
-    const std::span<int32_t> states = checked_array(call, 7, 1);
+    const std::span<int32_t> states = long_array_arg(call, 7, 1);
     if (call.failed()) return BuiltinResult::kFailed;
     const auto size = static_cast<int32_t>(std::max(ids.size(), states.size()));
     DsFoundParts found;
@@ -323,7 +301,7 @@ BuiltinResult create_image(BuiltinCall& call) {
 
 BuiltinResult create_composite(BuiltinCall& call) {
     const int32_t count = call.long_arg(2);
-    const std::span<int32_t> parts = checked_array(call, 3, 1);
+    const std::span<int32_t> parts = long_array_arg(call, 3, 1);
     if (call.failed()) return BuiltinResult::kFailed;
     if (count < 0 || static_cast<size_t>(count) > parts.size()) return call.fail("%s", kArrayTooSmall);
     const int32_t composite =
@@ -336,7 +314,7 @@ BuiltinResult get_composite(BuiltinCall& call) {
     const int32_t status = ds_link_up() ? ds_get_composite(pid_of(call), call.long_arg(0), call.long_arg(1), parts) : 0;
     if (awaited(call)) return call.repeat();
     if (status != 1) return call.return_long(0);
-    const std::span<int32_t> into = checked_array(call, 3, 1);
+    const std::span<int32_t> into = long_array_arg(call, 3, 1);
     if (call.failed()) return BuiltinResult::kFailed;
     call.put_long(2, static_cast<int32_t>(parts.size()));
     std::copy_n(parts.begin(), std::min(into.size(), parts.size()), into.begin());

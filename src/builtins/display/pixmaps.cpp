@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "builtins/display/call_helpers.h"
 #include "builtins/display/graphics.h"
 #include "display/gif.h"
 #include "vm/builtin.h"
@@ -8,20 +9,6 @@
 
 namespace tarv::builtins {
 namespace {
-
-/// A LONG array of one dimension with data, or a fatal error and nothing.
-std::span<int32_t> palette_arg(BuiltinCall& call, int index) {
-    const mir_symbol& array = call.arg(index);
-    if (!array.has(sym::ARRAY)) {
-        static_cast<void>(call.fail("%s", MR_NOTARRAY));
-        return {};
-    }
-    if (!array.has(sym::LONG) || array.dims != 1 || !array.contents) {
-        static_cast<void>(call.fail("%s", MR_TYPEMIS));
-        return {};
-    }
-    return call.longs_arg(index);
-}
 
 std::span<uint8_t> bytes_of(std::span<char> text) {
     return {reinterpret_cast<uint8_t*>(text.data()), text.size()};
@@ -38,7 +25,7 @@ BuiltinResult get_pixmap_info(BuiltinCall& call) {
 }
 
 BuiltinResult compress_pixmap(BuiltinCall& call) {
-    const std::span<int32_t> palette = palette_arg(call, 0);
+    const std::span<int32_t> palette = long_array_arg(call, 0);
     if (call.failed()) return BuiltinResult::kFailed;
     if (!call.arg(2).has(sym::STRING) || !call.arg(5).has(sym::STRING)) return call.return_long(0);
     const int32_t colours = std::min<int64_t>(call.long_arg(1), static_cast<int64_t>(palette.size()));
@@ -56,7 +43,7 @@ BuiltinResult compress_pixmap(BuiltinCall& call) {
 }
 
 BuiltinResult decompress_pixmap(BuiltinCall& call) {
-    const std::span<int32_t> palette = palette_arg(call, 1);
+    const std::span<int32_t> palette = long_array_arg(call, 1);
     if (call.failed()) return BuiltinResult::kFailed;
     if (!call.arg(0).has(sym::STRING) || !call.arg(2).has(sym::STRING)) return call.return_long(0);
     const int result = ds_gif_decompress(bytes_of(call.buffer_arg(0)), palette, bytes_of(call.buffer_arg(2)));

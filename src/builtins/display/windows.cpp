@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory_resource>
 
+#include "builtins/display/call_helpers.h"
 #include "builtins/formatting/sprintf.h"
 #include "display/codec.h"
 #include "display/displays.h"
@@ -23,35 +24,12 @@ constexpr size_t kLongestDialog = 511;
 constexpr int32_t kDisplayOfMainWindow = 0x400;
 constexpr size_t kDisplayDataCount = 9;
 
-int32_t link_pid(const mir_process& process) {
-    return &process == machine().root.get() ? 0 : process.pid;
-}
-
 ds_process_windows& windows_of(BuiltinCall& call) {
     return call.process().extension<ds_process_windows>();
 }
 
-/// Whether the sender has left its request to be answered: the built-in is then to run again.
-bool awaited(BuiltinCall& call) {
-    return (call.process().cpu.flags & CPU_RE_ENTRY) != 0;
-}
-
-/// A LONG array of one dimension with data, or a fatal error and nothing.
-std::span<int32_t> long_array(BuiltinCall& call, int index) {
-    const mir_symbol& array = call.arg(index);
-    if (!array.has(sym::ARRAY)) {
-        static_cast<void>(call.fail("%s", MR_NOTARRAY));
-        return {};
-    }
-    if (!array.has(sym::LONG) || array.dims != 1 || !array.contents) {
-        static_cast<void>(call.fail("%s", MR_TYPEMIS));
-        return {};
-    }
-    return call.longs_arg(index);
-}
-
 BuiltinResult display_data(BuiltinCall& call) {
-    const std::span<int32_t> values = long_array(call, 0);
+    const std::span<int32_t> values = long_array_arg(call, 0);
     if (call.failed()) return BuiltinResult::kFailed;
     std::array<int32_t, kDisplayDataCount> data{};
     const int32_t type = ds_server_info(data);
@@ -187,7 +165,7 @@ BuiltinResult destroy_mwindow(BuiltinCall& call) {
 }
 
 BuiltinResult get_mwindow_attrs(BuiltinCall& call) {
-    const std::span<int32_t> array = long_array(call, 0);
+    const std::span<int32_t> array = long_array_arg(call, 0);
     if (call.failed()) return BuiltinResult::kFailed;
     if (!ds_link_up()) return call.return_long(0);
     std::span<const int32_t> values;
@@ -200,7 +178,7 @@ BuiltinResult get_mwindow_attrs(BuiltinCall& call) {
 
 /// All the values or none.
 BuiltinResult get_window_attrs(BuiltinCall& call) {
-    const std::span<int32_t> array = long_array(call, 1);
+    const std::span<int32_t> array = long_array_arg(call, 1);
     if (call.failed()) return BuiltinResult::kFailed;
     if (!ds_link_up()) return call.return_long(0);
     std::span<const int32_t> values;
