@@ -1,0 +1,109 @@
+// A form as the loaders make it from a form file: its geometry, header items, allowed option codes, choice item and
+// field records, linked and indexed by name. The resolution of each field against the data dictionary, the
+// compilation of its expressions and its binding to a 4GL variable are the caller's, through `FieldResolver`.
+#pragma once
+
+#include <array>
+#include <bitset>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "builtins/display/forms/form_files.h"
+
+namespace tarv::builtins {
+
+enum FormFieldFlag : uint8_t {
+    kFirstField = 1,
+    kEndOfSequence = 2,
+    kLastField = 4,
+    kDeletedField = 8,
+};
+
+/// The permission of a field that no dictionary column governs.
+constexpr int32_t kPermissionWithoutColumn = 30;
+
+struct LoadedField {
+    UnpackedRecord attributes;
+    std::optional<UnpackedRecord> block;  // the extra record of kinds 3 and 4, for a field without domain
+    uint8_t row = 0;
+    uint8_t col = 0;
+    uint8_t flags = 0;
+    int32_t field_no = 0;  // 1, 2, ... in file order
+    int32_t uniq = 0;      // kinds 0, 3, 4: the running field number of the process
+    int32_t inpfld2 = 0;
+    std::optional<size_t> next, prev;
+    size_t copy_ring = 0;
+    int32_t is_copy = 0;
+
+    explicit LoadedField(RecordLayout layout) : attributes(layout) {}
+    /// A value of the record, or of its block when the record has none of that name.
+    FieldValue* find(std::string_view variable);
+    const FieldValue* find(std::string_view variable) const;
+    int32_t number(std::string_view variable) const;
+    std::string text(std::string_view variable) const;
+};
+
+struct HeaderItem {
+    bool shown = false;
+    uint16_t row = 0;
+    uint16_t col = 0;
+    uint16_t length = 0;
+    uint8_t width = 0;
+};
+
+constexpr size_t kHeaderItemSlots = 17;
+constexpr size_t kChoiceLabelSlot = 5;
+
+struct ChoiceItem {
+    uint16_t row = 0;
+    uint16_t col = 0;
+    LoadedField field{RecordLayout::kField55};
+};
+
+struct LoadedForm {
+    int32_t kind = 2;
+    uint16_t dump_word = 0;
+    UnpackedRecord header{RecordLayout::kFormHeader16};
+    int32_t last_row = 0, last_col = 0, win_row = 0, win_col = 0;
+    std::array<HeaderItem, kHeaderItemSlots> header_items{};
+    std::bitset<128> option_bits;
+    std::string option_text;             // the form's own option rows
+    std::vector<ScreenText> background;  // kind 2: printed into the form's window
+    std::optional<ChoiceItem> choice;
+    std::vector<LoadedField> fields;
+    std::unordered_map<std::string, size_t> fields_by_name;
+};
+
+/// What the loaders ask of the runtime for each field and for the choice item.
+class FieldResolver {
+public:
+    virtual ~FieldResolver() = default;
+    /// The dictionary set-up of a field or the choice item (its column or domain, type and lengths); with `classic`
+    /// set, the rule of classic forms for its maximum length. True when a dictionary column governs the field.
+    virtual bool format(LoadedField& field, bool classic) = 0;
+    /// After the field's own set-up: its expressions compiled, and its 4GL variable bound.
+    virtual void complete(LoadedField& field) = 0;
+};
+
+/// What loading keeps over all forms of a process, and the facts of the user's language that header items need.
+struct FormLoadContext {
+    FieldResolver& resolver;
+    int32_t& running_field_number;  // over all forms of the process
+    size_t choice_label_width = 0;  // display width of the choice label text
+    bool right_to_left = false;
+    bool utf_t_store = false;  // "fmax(" defaults mark their field
+};
+
+std::variant<LoadedForm, FormFileError> frm_load_classic(const ClassicFormFile& file, FormLoadContext& context,
+                                                         std::string_view name);
+std::variant<LoadedForm, FormFileError> frm_load_form(const FormDumpFile& file, FormLoadContext& context,
+                                                      std::string_view name);
+
+/// The slot and default width of a header item kind ('C', 'U', 'D', 'S', 'P', 'Y').
+std::optional<std::pair<size_t, uint8_t>> header_item_slot(uint8_t kind);
+
+}  // namespace tarv::builtins
