@@ -195,6 +195,34 @@ TEST(CharTables, ALocalesFileChangesThemLineByLine) {
     EXPECT_EQ(TSSsb_toupper('a'), 'A');
 }
 
+TEST(CharTables, DebuggingTracesEachLineAndDumpsTheTables) {
+    const Environment environment;
+    environment.write("lib/nlsinf/traced", "(debug on)\n(shift)\n(clear)\nq q\nb B\n(end)\n(digit)\n7\n(debug off)\n");
+    testing::internal::CaptureStderr();
+    TSSload_char_tables("traced");
+    const std::string traced = testing::internal::GetCapturedStderr();
+    EXPECT_THAT(traced, testing::StartsWith("Debug set on for "));
+    EXPECT_THAT(traced, HasSubstr("Reading digit table...\nD= 55\nDebug set off for "));
+    EXPECT_THAT(traced, testing::EndsWith("/lib/nlsinf/traced\n"));
+    EXPECT_THAT(traced,
+                HasSubstr("Reading shift table...\nClearing...\nL=113, U=113 (clearing entry)\nL= 98, U= 66\n"));
+    EXPECT_EQ(TSSsb_toupper('a'), 'a');
+
+    // Off again, the next file traces nothing and the tables are not dumped.
+    environment.write("lib/nlsinf/quiet", "(shift)\na A\n");
+    testing::internal::CaptureStderr();
+    TSSload_char_tables("quiet");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+    environment.write("lib/nlsinf/dumped", "(debug on)\n");
+    testing::internal::CaptureStderr();
+    TSSload_char_tables("dumped");
+    EXPECT_THAT(testing::internal::GetCapturedStderr(),
+                HasSubstr("Final result after loading the tables:\n----+---------+--------+---\n"
+                          "CH# | LOWER   | UPPER  + SD\n----+---------+--------+---\n"
+                          "  0 |   0 ( ) |   0 ( ) |   \n"));
+}
+
 TEST(Binding, TheLibraryIsLoadedAtItsFirstUseAndAgainAfterUnloading) {
     // In a program that starts: unloading the library after an earlier case converted would lose what it keeps.
     test::in_own_process([] {
