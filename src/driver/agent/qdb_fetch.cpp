@@ -17,6 +17,7 @@
 #include "env/log.h"
 #include "sql/base/exceptions.h"
 #include "sql/base/logger.h"
+#include "sql/exec/expressions/column_ref.h"
 #include "sql/exec/hints.h"
 #include "sql/exec/rowsource/const_left_outer_join.h"
 #include "sql/exec/rowsource/join.h"
@@ -47,7 +48,8 @@ QpFunction function_of(uint32_t flags, ValueType type) {
         case kColumnIdMin: return QpFunction::kMin;
         case kColumnIdMax: return QpFunction::kMax;
         case kColumnIdSum: return is_floating(type) ? QpFunction::kSumDouble : QpFunction::kSumLong;
-        case kColumnIdAvg: return is_floating(type) ? QpFunction::kAvgDouble : QpFunction::kAvgLong;
+        // The engine's average is a real, also of integers.
+        case kColumnIdAvg: return QpFunction::kAvgDouble;
         case kColumnIdCount: return QpFunction::kCount;
         default: sql_internal_error(__FILE__, __LINE__, "Unexpected _flags %d", static_cast<int>(flags));
     }
@@ -296,6 +298,7 @@ SQLRowSource* SQLRSQDBFetch::CreateLeftOuterJoin(int32_t joinType, SQLRowSource*
     fetchParameters->TakeBinds(*right->fetchParameters);
     condition.reset();
     cursorClosed = true;
+    outerJoined = outerJoined || right->outerJoined || joinType != kJoinInner;
     merged.emplace_back(right);
     for (auto& inner : right->merged) merged.push_back(std::move(inner));
     right->merged.clear();
@@ -319,8 +322,100 @@ SQLRowSource* SQLRSQDBFetch::CreateConstLeftOuterJoin(SQLSearchCondPtr& conditio
         return kept;
     }
     query.where = chain;
+    outerJoined = true;
     condition.reset();
     return this;
+}
+
+SQLRowSource* SQLRSQDBFetch::PushGroup(SQLRSGroupColList& columns, SQLRSGroupSpecList& specifications, int32_t& ok) {
+    ok = 0;
+    // The database's outer join gives the missing row's columns as values that its aggregates count.
+    if (groupSpec || sorted || outerJoined || !query.unions.empty() || query.distinct || query.having != nullptr)
+        return this;
+    const std::span<const SQLQdbColumnId> ids = columnIds.Current();
+    // A plain column of one value, which the database groups and aggregates as the engine does.
+    const auto plain = [&](int32_t position) -> const SQLQdbColumnId* {
+        if (position < 0 || static_cast<size_t>(position) >= ids.size()) return nullptr;
+        const SQLQdbColumnId& id = ids[static_cast<size_t>(position)];
+        if (id.flags != kColumnIdColumn || id.table == nullptr || id.column == nullptr) return nullptr;
+        const dbs_column& column = *id.column;
+        if (!is_single_value(column) || column.has(kColMlf) || dbs_col_parts(column).size() != 1) return nullptr;
+        const ValueType type = dbs_col_value_type(column);
+        return type == ValueType::kBlob ? nullptr : &id;
+    };
+    std::vector<int32_t> moved(ids.size(), -1);
+    SQLQdbColumnIdTable::Level level;
+    pSQLOutputColList added;
+    for (const SQLRSGroupSpec& spec : specifications) {
+        const auto position = static_cast<int32_t>(level.size());
+        switch (spec.kind) {
+            case SQLRSGroupSpec::kCountStar:
+                level.push_back({nullptr, nullptr, kColumnIdCountStar, 0});
+                added.push_back(std::make_unique<SQLOutputCol>(QUARL_INTEGER, 0, 1, 0));
+                break;
+            case SQLRSGroupSpec::kGroupColumn: {
+                const SQLQdbColumnId* id = spec.language < 0 ? plain(spec.columnId) : nullptr;
+                if (id == nullptr) return this;
+                moved[static_cast<size_t>(spec.columnId)] = position;
+                level.push_back(*id);
+                added.push_back(std::make_unique<SQLOutputCol>(*outputColumns[static_cast<size_t>(spec.columnId)]));
+                break;
+            }
+            case SQLRSGroupSpec::kSetFunction: {
+                const auto* reference = spec.expression && spec.expression->IsColumnRef()
+                                            ? static_cast<const SQLRSSCColumnRef*>(spec.expression.get())
+                                            : nullptr;
+                if (reference == nullptr || reference->GetNestingLevel() != 0) return this;
+                const SQLQdbColumnId* id = plain(reference->GetColumnId());
+                if (id == nullptr) return this;
+                static constexpr uint32_t kKinds[] = {kColumnIdMin, kColumnIdMax, kColumnIdSum, kColumnIdAvg,
+                                                      kColumnIdCount};
+                if (spec.setFunction < 0 || spec.setFunction > 4)
+                    sql_internal_error(__FILE__, __LINE__, "Unexpected type %d", static_cast<int>(spec.setFunction));
+                const ValueType type = dbs_col_value_type(*id->column);
+                // Text and raw values are compared byte by byte by the engine, by the collation by the database.
+                if ((spec.setFunction == SQLRSGroupSpec::kMin || spec.setFunction == SQLRSGroupSpec::kMax) &&
+                    (is_text(type) || type == ValueType::kRaw))
+                    return this;
+                level.push_back({id->table, id->column, kKinds[spec.setFunction] | kColumnIdAggregate | kColumnIdColumn,
+                                 id->extra});
+                const SQLOutputCol& old = *outputColumns[static_cast<size_t>(reference->GetColumnId())];
+                if (spec.setFunction == SQLRSGroupSpec::kAvg) {
+                    added.push_back(std::make_unique<SQLOutputCol>(QUARL_REAL, 0, 1, 0));
+                } else if (spec.setFunction == SQLRSGroupSpec::kCount) {
+                    added.push_back(std::make_unique<SQLOutputCol>(QUARL_INTEGER, 0, 1, 0));
+                } else {
+                    added.push_back(std::make_unique<SQLOutputCol>(old.descriptor.type, old.descriptor.length,
+                                                                   old.descriptor.depth, old.descriptor.multibyte));
+                }
+                break;
+            }
+            default: return this;
+        }
+    }
+    SQLRSGroupColList grouping;
+    for (const SQLRSGroupCol& column : columns) {
+        // Every grouping column must be a result column, whose item the GROUP BY names.
+        if (column.language >= 0 || column.columnId < 0 || static_cast<size_t>(column.columnId) >= moved.size() ||
+            moved[static_cast<size_t>(column.columnId)] < 0)
+            return this;
+        grouping.push_back({moved[static_cast<size_t>(column.columnId)], -1});
+    }
+    outputColumns = std::move(added);
+    columnIds.Replace(std::move(level));
+    groupSpec = std::move(grouping);
+    columns.clear();
+    specifications.clear();
+    ok = 1;
+    return this;
+}
+
+void SQLRSQDBFetch::BuildGrouping() {
+    query.group_by.clear();
+    if (!groupSpec) return;
+    for (const SQLRSGroupCol& column : *groupSpec) {
+        query.group_by.push_back(query.items.at(firstEntries.at(static_cast<size_t>(column.columnId))));
+    }
 }
 
 int32_t SQLRSQDBFetch::PushSort(SQLSortSpecList& specifications, int32_t& nullOrder) {
@@ -440,6 +535,7 @@ void SQLRSQDBFetch::DoPrepare(SQLRSPrepareInfo& info) {
     fetchParameters->ResolveValueStores(info);
     query.touched = fetchParameters->GetTables();
     LayOutRow();
+    BuildGrouping();
     BuildOrder();
     BindOutputColumns();
 }

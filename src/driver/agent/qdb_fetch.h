@@ -62,6 +62,9 @@ public:
     SQLRowSource* PushFilter(SQLSearchCondPtr condition, SQLSearchCondPtr& rest) override;
     /// Taken when the order asked for is "any" (4) or the database's own; it becomes the ORDER BY at Prepare.
     int32_t PushSort(SQLSortSpecList& specifications, int32_t& nullOrder) override;
+    /// Grouped plain columns, MIN, MAX, SUM, AVG and COUNT of plain columns and COUNT(*) become the GROUP BY and the
+    /// select list; `ok` 0, with nothing changed, for any other grouping, a second one, a union or DISTINCT.
+    SQLRowSource* PushGroup(SQLRSGroupColList& columns, SQLRSGroupSpecList& specifications, int32_t& ok) override;
     /// The fetch takes part in join combination: its instance and its number of tables.
     SQLRowSource* CombineJoin(const SQLDatabaseInstance*& instance, int32_t& tables, SQLEnclosingCondList* enclosing,
                               int32_t& combined) override;
@@ -125,6 +128,8 @@ private:
     /// Converts a condition over the current result columns; null, with the parameters as they were, when the
     /// database cannot evaluate it.
     qp_node* Convert(const SQLRSSCSearchCond& condition);
+    /// The GROUP BY of the taken grouping, over the select items laid out.
+    void BuildGrouping();
     /// The ORDER BY of the taken sort, over the select items laid out.
     void BuildOrder();
     void LogCursorFailure(const char* operation) const;
@@ -148,6 +153,7 @@ private:
 
     SQLSortSpecList sortSpec;  // taken by PushSort: result-column positions
     bool sorted = false;
+    bool outerJoined = false;                    // a table of the query is the null-supplying side of an outer join
     std::optional<SQLRSGroupColList> groupSpec;  // taken by PushGroup: result-column positions
 
     std::vector<std::unique_ptr<SQLRSQDBFetch>> merged;  // joined into this one: they hold its tables' records

@@ -540,6 +540,12 @@ TEST_F(QdbFetch, MergesTheInputsOfAJoinIntoOneQueryOverBothTables) {
     std::unique_ptr<SQLRowSource> outer = join(kJoinLeftOuter, keys_equal());
     ASSERT_EQ(outer->GetRSType(), kRSQDBFetch);
     EXPECT_EQ(keys_of(*outer), (Rows{{1, -1}, {2, -1}, {3, 3}, {4, 4}, {5, 5}}));
+    SQLRSGroupColList no_columns;
+    SQLRSGroupSpecList count(1);
+    count.front().kind = SQLRSGroupSpec::kCountStar;
+    int32_t grouped = 1;
+    outer->PushGroup(no_columns, count, grouped);
+    EXPECT_EQ(grouped, 0) << "the database counts the values of an outer join's missing row";
 
     // An outer join on other than equal columns stays in the engine, and is not offered to the fetches again.
     std::unique_ptr<SQLRowSource> kept =
@@ -549,6 +555,57 @@ TEST_F(QdbFetch, MergesTheInputsOfAJoinIntoOneQueryOverBothTables) {
     EXPECT_NE(kept->GetRSType(), kRSQDBFetch);
     const Rows less = keys_of(*kept);
     EXPECT_EQ(less.size(), 19U) << testing::PrintToString(less);
+}
+
+TEST_F(QdbFetch, TakesAGroupingOfColumnsAndAFilterAboveItAsHaving) {
+    connect();
+    fill(100, 1, 6);
+    const int32_t key = column("key");
+    const auto spec = [&](SQLRSGroupSpec::Kind kind, SQLRSGroupSpec::SetFunction function, int32_t of) {
+        SQLRSGroupSpec made;
+        made.kind = kind;
+        made.setFunction = function;
+        made.columnId = of;
+        if (kind == SQLRSGroupSpec::kSetFunction)
+            made.expression = std::make_shared<SQLRSSCColumnRef>(0, of, ColumnDescriptor("", QUARL_INTEGER, 4));
+        return made;
+    };
+    SQLRSQDBFetch refused("tcqdb001", 100, nullptr);
+    SQLRSGroupColList none;
+    SQLRSGroupSpecList text{spec(SQLRSGroupSpec::kSetFunction, SQLRSGroupSpec::kMin, column("string"))};
+    int32_t ok = 1;
+    EXPECT_EQ(refused.PushGroup(none, text, ok), &refused);
+    EXPECT_EQ(ok, 0) << "texts are ordered by the engine's rule";
+    EXPECT_EQ(text.size(), 1U);
+    EXPECT_EQ(refused.NumResultCols(), sql_schema_get_dd("tcqdb001", 100)->GetNumCols());
+
+    SQLRSQDBFetch fetch("tcqdb001", 100, nullptr);
+    SQLRSGroupSpecList specifications{spec(SQLRSGroupSpec::kCountStar, SQLRSGroupSpec::kMin, 0),
+                                      spec(SQLRSGroupSpec::kSetFunction, SQLRSGroupSpec::kMax, key),
+                                      spec(SQLRSGroupSpec::kSetFunction, SQLRSGroupSpec::kAvg, key)};
+    EXPECT_EQ(fetch.PushGroup(none, specifications, ok), &fetch);
+    ASSERT_EQ(ok, 1);
+    EXPECT_EQ(fetch.NumResultCols(), 3);
+    SQLSearchCondPtr rest;
+    // MAX(key) > 2 over the grouped row.
+    fetch.PushFilter(compare(std::make_unique<SQLRSSCColumnRef>(0, 1, ColumnDescriptor("", QUARL_INTEGER, 4)),
+                             kCompGreaterThan, std::make_unique<SQLRSSCIntegerConst>(2)),
+                     rest);
+    EXPECT_EQ(rest, nullptr);
+    SQLPrepareContext context(0, 1);
+    fetch.Prepare(context);
+    fetch.Attach(s_id);
+    fetch.Exec();
+    EXPECT_THAT(std::string(fetch.GetSQLText()), HasSubstr(" HAVING "));
+    ASSERT_EQ(fetch.Fetch(), 1);
+    EXPECT_EQ(fetch.GetValueStoreAddr(0)->GetInteger(), 6);
+    EXPECT_EQ(fetch.GetValueStoreAddr(1)->GetInteger(), 6);
+    EXPECT_DOUBLE_EQ(fetch.GetValueStoreAddr(2)->GetReal(), 3.5) << "the average of integers is a real";
+    EXPECT_EQ(fetch.Fetch(), 0);
+    int32_t again = 1;
+    SQLRSGroupSpecList second{spec(SQLRSGroupSpec::kCountStar, SQLRSGroupSpec::kMin, 0)};
+    fetch.PushGroup(none, second, again);
+    EXPECT_EQ(again, 0) << "one grouping only";
 }
 
 }  // namespace
