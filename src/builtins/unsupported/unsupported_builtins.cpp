@@ -1,6 +1,9 @@
 #include "builtins/unsupported/unsupported_builtins.h"
 
-// Optional components that this runtime does not have. Programs ask, and go on without them.
+// Optional components that this runtime does not have. Programs ask, and go on without them; a shell command ends
+// the program.
+
+#include <string>
 
 namespace tarv::builtins {
 namespace {
@@ -13,6 +16,11 @@ BuiltinResult not_supported(BuiltinCall& call) {
 
 BuiltinResult not_available(BuiltinCall& call) {
     return call.return_bool(false);
+}
+
+BuiltinResult shell(BuiltinCall& call) {
+    const std::string command(call.string_arg(0));
+    return call.fail("Illegal shell( \"%s\", %d ) function call", command.c_str(), call.long_arg(1));
 }
 
 constexpr builtin_entry unsupported(const char* name) {
@@ -50,6 +58,9 @@ constexpr builtin_entry kUnsupportedBuiltins[] = {
     unsupported("corba.request.object"),
     unsupported("corba.request.delete"),
     {"corba.available", not_available, "long ()", "0: there is no CORBA component."},
+    {"shell", shell, "void (const string command(), long mode)",
+     "Not a part of this runtime: shell(command, mode) ends the program with a fatal error that names the command "
+     "and the mode."},
 };
 
 }  // namespace
