@@ -9,6 +9,7 @@
 #include "db/client/transactions.h"
 #include "db/common/commands.h"
 #include "env/log.h"
+#include "util/process_state.h"
 #include "util/strings.h"
 #include "vm/debug_flags.h"
 #include "vm/diagnostics.h"
@@ -67,7 +68,8 @@ mir_process* master_of(const mir_process& slave) {
 }
 
 int32_t common_transaction() {
-    static int32_t id = 0;
+    // The runtime's global transaction, of the database client of the environment it was opened in.
+    static int32_t& id = forgettable(*new int32_t(0));
     if (id == 0) id = qdm_start_session("vekta(main)");
     return id;
 }
