@@ -84,7 +84,8 @@ void row_action(mir_process& process, pr_table& entry, RowCommand command, uint3
     const ProfiledWork profiled(process, [&] { return entry.table.name.str() + entry.table.name.str(); });
     c_error_text().clear();
     if (!start_qdm_session(process)) return;
-    if (test_retry() != 0 && is_retry_write(command)) session_of(process).has_retry_write = true;
+    int32_t& mark = session_of(process).test_retry_mark;
+    if (test_retry() != 0 && is_retry_write(command) && mark == 0) mark = 1;
 
     qdm_errno = entry.last_error = 0;
     const Compnr company = get_table_compnr(process, entry);

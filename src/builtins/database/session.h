@@ -37,7 +37,9 @@ struct ProcessSession : ProcessExtension {
     std::shared_ptr<OwnTransaction> transaction;
     int32_t child_transaction = process.database_session.shared;  // as the program has set it
     int32_t last_error = 0;
-    bool has_retry_write = false;  // since the last commit; only noted under TEST_RETRY
+    /// Under TEST_RETRY: 1 after a retry write since the last commit, -1 while the commit after the test retries goes
+    /// through.
+    int32_t test_retry_mark = 0;
 };
 
 inline ProcessSession& session_of(mir_process& process) {

@@ -15,9 +15,14 @@ namespace tarv::builtins {
 namespace {
 
 /// Under TEST_RETRY: sends the process back instead of letting it commit, until that was done often enough.
-bool replace_commit_by_test_retry() {
+/// Once it was, the jumps are forgotten, so that the test retries take nothing from those the transaction may need.
+bool replace_commit_by_test_retry(ProcessSession& session) {
     const int32_t count = retry_point_find(kTransactionRetryPoint);
-    if (count >= test_retry()) return false;
+    if (count >= test_retry()) {
+        retry_point_clear();
+        session.test_retry_mark = -1;
+        return false;
+    }
     if (count == kNoRetryPoint) {
         fail_on_database(formatted("No retry point specified TEST_RETRY (%d)\n", test_retry()));
         return true;
@@ -37,12 +42,12 @@ void conclude(const mir_process& process, TransactionCommand command) {
 
 int32_t commit(mir_process& process) {
     ProcessSession& session = session_of(process);
-    if (session.has_retry_write && replace_commit_by_test_retry()) return qdm_errno;
+    if (session.test_retry_mark == 1 && replace_commit_by_test_retry(session)) return qdm_errno;
     c_exec_flags(D_COMMIT, process.database_session.id);
     conclude(process, D_COMMIT);
     if (qdm_errno != 0) return qdm_errno;
     retry_point_clear();
-    session.has_retry_write = false;
+    if (session.test_retry_mark == -1) session.test_retry_mark = 0;
     save_sql_retry_values(process);
     return 0;
 }

@@ -8,16 +8,41 @@
 namespace tarv::test {
 namespace {
 
+/// Sets a variable that the runtime reads, and puts it back.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const char* value) : name_(name) { ::setenv(name, value, 1); }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+    ~ScopedVariable() { ::unsetenv(name_); }
+
+private:
+    const char* name_;
+};
+
 TEST(QueryWithRetry, ChangesEachRowOnceThoughEveryTransactionIsRedone) {
     const Environment environment;
     install_sample_dictionary(environment);
     add_reference_counters(environment);
     install_program(environment, "raise", read_file(source_path("tests/system/query_retry/raise.src")));
 
-    ::setenv("TEST_RETRY", "2", 1);
+    const ScopedVariable test_retry("TEST_RETRY", "2");
     const ProgramResult result = run_runtime(environment, {"-dbgqdmact", "./raise"});
     EXPECT_EQ(result.output, "TEST_RETRY 2\nA 4.75\nB 4.5\nC 4.25\nD 4.5\nE 4.5\n");
     EXPECT_THAT(result.errors, testing::HasSubstr("RetryPointCount 1 test_retry 2"));
+}
+
+TEST(QueryWithRetry, TheTestRetriesLeaveTheTransactionAllItsOwnRetries) {
+    const Environment environment;
+    install_sample_dictionary(environment);
+    add_reference_counters(environment);
+    install_program(environment, "budget", read_file(source_path("tests/system/query_retry/budget.src")));
+
+    const ScopedVariable test_retry("TEST_RETRY", "2");
+    const ScopedVariable max_retry("MAX_RETRY", "2");
+    const ProgramResult result = run_runtime(environment, {"./budget"});
+    EXPECT_EQ(result.output, "TEST_RETRY 2\nrounds 5\n") << result.errors;
+    EXPECT_EQ(result.status, 0);
 }
 
 }  // namespace
