@@ -97,7 +97,12 @@ void meet(qp_operand* first, qp_operand* second) {
     const OperandList seconds = qdb_operand_list(second);
     for (size_t i = 0; i < std::min(firsts.size(), seconds.size()); ++i) {
         for (auto [side, other] : {std::pair{firsts[i], seconds[i]}, std::pair{seconds[i], firsts[i]}}) {
-            if (side->type == kBindVar) side->as<qps_bind_var>().compared_with = other;
+            if (side->type != kBindVar) continue;
+            auto& variable = side->as<qps_bind_var>();
+            variable.compared_with = other;
+            // The variable took its type when it was made, before it met anything: a NULL that meets a text is
+            // bound as a text, or the database compares a text with a number.
+            if (!variable.is_set) (void)qs_adapt_variable(variable);
         }
     }
 }
