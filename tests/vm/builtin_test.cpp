@@ -145,7 +145,7 @@ TEST_F(Builtins, MisuseEndsOnlyTheProcess) {
         return run(arguments + p.call_builtin("alias", argc) + show());
     };
     EXPECT_EQ(misuse(push(numbers) + push_long(4), 2), "0.25");
-    EXPECT_EQ(misuse(push(numbers) + push_long(0), 2), "float exception in 'p2'");
+    EXPECT_EQ(misuse(push(numbers) + push_long(0), 2), "float exception in 'p2' at line 0");
     EXPECT_EQ(vm.messages.back(), "Can not continue in p2 (main)[misuse]");
     EXPECT_EQ(misuse(p.push_text("a") + push_long(1), 2), "Arg error alias(1): (STRING, expected: LONG)\n");
     EXPECT_EQ(misuse(push(numbers), 1), "Illegal number of args (1) for function alias expected 2.\n");

@@ -47,9 +47,9 @@ TEST_P(Interpreter, Calculates) {
         {{PUSHINT, 0xFF, 0xFF, NEG}, "-65535"},
         {p.push_double("-3.9") + Code{TO_LONG}, "-3"},
         {p.push_text(" 42abc") + Code{TO_LONG}, "42"},
-        {push_long(1) + push_long(0) + Code{DIV}, "float exception in 'p10'"},
-        {push_long(INT32_MIN) + push_long(-1) + Code{DIV}, "float exception in 'p11'"},
-        {p.push_double("1e200") + p.push_double("1e200") + Code{MUL}, "float exception in 'p12'"},
+        {push_long(1) + push_long(0) + Code{DIV}, "float exception in 'p10' at line 0"},
+        {push_long(INT32_MIN) + push_long(-1) + Code{DIV}, "float exception in 'p11' at line 0"},
+        {p.push_double("1e200") + p.push_double("1e200") + Code{MUL}, "float exception in 'p12' at line 0"},
         {p.push_text("1") + Code{NEG}, "Type mismatch"},
         {p.push_double("1.0") + p.push_double("0.1") + Code{MOD}, "0"},
         {p.push_double("-7.5") + p.push_double("2") + Code{MOD}, "-1.5"},
@@ -223,7 +223,7 @@ TEST_P(Interpreter, ProcessesTakeTurnsAndFailAlone) {
     failing.function("main", Code(20, NOP) + push_long(1) + push_long(0) + Code{MOD, POP});
     vm.start(failing);
     const Code pause(20, NOP);
-    EXPECT_EQ(run(push_long(1) + show() + pause + pause + push_long(2) + show()), "1|float exception in 'p1'|2");
+    EXPECT_EQ(run(push_long(1) + show() + pause + pause + push_long(2) + show()), "1|float exception in 'p1' at line 0|2");
 }
 
 /// Only the checked form traces, and each line only from the level that asks for it.

@@ -438,10 +438,6 @@ TEST_F(Quarl, Options) {
 
 TEST_F(Quarl, WritesStringsInTheChosenEncodingAndEscapesThemInHex) {
     create("tcitm001", {{"i1", "Widget"}});
-    const std::string text =
-        "select 'a\xc8\x01', TIMESTAMP '2038-01-19 03:14:07' + INTERVAL '1' SECOND, DATE '0001-01-02' - INTERVAL '5' "
-        "DAY,"
-        " 1 from tcitm001;";
     const std::pair<std::vector<std::string>, std::string> cases[] = {
         {{"-x"}, "a\\xc8\\x1"},
         {{"-x", "-e", "UTF-8"}, "a\\xc3\\x88\\x1"},
@@ -451,11 +447,20 @@ TEST_F(Quarl, WritesStringsInTheChosenEncodingAndEscapesThemInHex) {
     for (const auto& [options, shown] : cases) {
         std::vector<std::string> arguments = {"-c", "100", "-p", "272", "-s"};
         arguments.insert(arguments.end(), options.begin(), options.end());
-        const test::ProgramResult result = script(arguments, text);
-        // The values outside the printable range are reported and shown as question marks.
-        EXPECT_EQ(result.errors, "Error: Invalid timestamp 2147483648\nError: Invalid date -3\n");
-        EXPECT_EQ(result.output, shown + " ???\?/?\?/?? ??:??:?? ???\?/?\?/?? 1         \n") << options.back();
+        const test::ProgramResult result = script(arguments, "select 'a\xc8\x01', 1 from tcitm001;");
+        EXPECT_EQ(result.errors, "");
+        EXPECT_EQ(result.output, shown + " 1         \n") << options.back();
     }
+    // In ANSI mode the database works the values out; a time stamp past the runtime's range that comes back from
+    // it fails the fetch, and a date before the first year is the database's own error.
+    const std::vector<std::string> arguments = {"-c", "100", "-p", "272", "-s"};
+    const test::ProgramResult late =
+        script(arguments, "select TIMESTAMP '2038-01-19 03:14:07' + INTERVAL '1' SECOND from tcitm001;");
+    EXPECT_EQ(late.errors, "SqlState=QP999, 'Timestamp '2038/1/19 3:14:8' is out of range', NativeError=205\n");
+    EXPECT_EQ(late.output, "");
+    const test::ProgramResult early =
+        script(arguments, "select DATE '0001-01-02' - INTERVAL '5' DAY from tcitm001;");
+    EXPECT_THAT(early.errors, HasSubstr("SQLSTATE=22007"));
 }
 
 TEST_F(Quarl, NumbersTheFileOfEveryBlobValue) {
