@@ -127,6 +127,20 @@ TEST(Locale, UnicodeLimitsDependOnTheHighAsciiTolerance) {
     EXPECT_EQ(filled(2, LimitKind::kSingleByteDatabaseMax), "\xDE\xDE");
 }
 
+TEST(Locale, OnlyTheExactDefaultNamesMakeALocaleLatin1) {
+    const Environment environment;
+    environment.write(kLocaleFile, "iso-8859-1: ISO88591, NULL\nISO-8859-1: ISO88591, NULL\n");
+    environment.append("lib/defaults/all", "high_ascii_tolerance:yes\n");
+    start_text_tool("test");
+    ASSERT_EQ(TSSchange_locale("iso-8859-1", collect_report), 0);
+    EXPECT_STREQ(current_locale().name, "iso-8859-1");
+    EXPECT_FALSE(is_latin1_locale());
+    ASSERT_EQ(TSSchange_locale("ISO-8859-1", collect_report), 0);
+    EXPECT_TRUE(is_latin1_locale());
+    // A value that is neither 0 nor 1 gives the classic mode's default.
+    EXPECT_TRUE(TSShigh_ascii_tolerance());
+}
+
 TEST(Locale, CharsetOnlyModeKnowsOneLocale) {
     const Environment environment;
     text_support_switches().charset_only = true;
@@ -173,6 +187,27 @@ TEST(Locale, ASharedTableIsPublishedWholeAndThenUsedInPlace) {
     EXPECT_EQ(TSSstate_flags(), kLocalesShared);
     EXPECT_TRUE(store.holds(TSSfind_locale("SJIS")));
     EXPECT_TRUE(store.holds(current_locale().character_set));
+}
+
+TEST(Locale, TheSharedMemoryServerSaysWhatItDoes) {
+    const Environment environment;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(TSSload_locales_shared(true), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "TSS: loading locales...\nTSS: no shared memory\n");
+
+    StoreInProcess store;
+    store.room = SIZE_MAX;
+    set_shared_locale_store(&store);
+    const std::unique_ptr<void, void (*)(void*)> afterwards(&store, [](void*) {
+        set_shared_locale_store(nullptr);
+        forget_process_state();
+    });
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(TSSload_locales_shared(true), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "TSS: loading locales...\nTSS: loading locales...\n");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(TSSload_locales_shared(true), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "TSS: locales already loaded\nTSS: locales already loaded\n");
 }
 
 TEST(CharTables, ALocalesFileChangesThemLineByLine) {
