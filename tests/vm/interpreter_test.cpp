@@ -223,7 +223,8 @@ TEST_P(Interpreter, ProcessesTakeTurnsAndFailAlone) {
     failing.function("main", Code(20, NOP) + push_long(1) + push_long(0) + Code{MOD, POP});
     vm.start(failing);
     const Code pause(20, NOP);
-    EXPECT_EQ(run(push_long(1) + show() + pause + pause + push_long(2) + show()), "1|float exception in 'p1' at line 0|2");
+    EXPECT_EQ(run(push_long(1) + show() + pause + pause + push_long(2) + show()),
+              "1|float exception in 'p1' at line 0|2");
 }
 
 /// Only the checked form traces, and each line only from the level that asks for it.

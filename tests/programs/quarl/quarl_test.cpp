@@ -458,8 +458,7 @@ TEST_F(Quarl, WritesStringsInTheChosenEncodingAndEscapesThemInHex) {
         script(arguments, "select TIMESTAMP '2038-01-19 03:14:07' + INTERVAL '1' SECOND from tcitm001;");
     EXPECT_EQ(late.errors, "SqlState=QP999, 'Timestamp '2038/1/19 3:14:8' is out of range', NativeError=205\n");
     EXPECT_EQ(late.output, "");
-    const test::ProgramResult early =
-        script(arguments, "select DATE '0001-01-02' - INTERVAL '5' DAY from tcitm001;");
+    const test::ProgramResult early = script(arguments, "select DATE '0001-01-02' - INTERVAL '5' DAY from tcitm001;");
     EXPECT_THAT(early.errors, HasSubstr("SQLSTATE=22007"));
 }
 
