@@ -1,15 +1,22 @@
-// The input is read as a form file of each kind and as a menu file, and every record that a reader gives is unpacked
-// with the tables of its kind, the domain records of a sectioned dump too. None may read outside the file, loop or
-// allocate what the file does not hold.
+// The input is read as a form file of each kind and as a menu file, every record that a reader gives is unpacked
+// with the tables of its kind, the domain records of a sectioned dump too, and each form is loaded. None may read
+// outside the file, loop or allocate what the file does not hold.
 #include <cstdint>
 #include <string_view>
 
 #include "builtins/display/forms/form_files.h"
+#include "builtins/display/forms/form_loading.h"
 
 namespace {
 
 using namespace tarv;
 using namespace tarv::builtins;
+
+class NoDictionary : public FieldResolver {
+public:
+    bool format(LoadedField& field, bool) override { return field.text("fattr.currfld$").size() % 2 != 0; }
+    void complete(LoadedField&) override {}
+};
 
 void unpack_items(const std::vector<FormItem>& items, int32_t kind) {
     for (const FormItem& item : items) {
@@ -35,7 +42,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     for (const int32_t variant : {0, 12}) {
         const auto form = read_classic_form(bytes, "f", variant);
-        if (const auto* file = std::get_if<ClassicFormFile>(&form)) unpack_items(file->items, 2);
+        if (const auto* file = std::get_if<ClassicFormFile>(&form)) {
+            unpack_items(file->items, 2);
+            NoDictionary resolver;
+            int32_t running = 0;
+            FormLoadContext context{resolver, running, 7, variant != 0};
+            frm_load_classic(*file, context, "f");
+        }
     }
     const auto menu = read_menu_file(bytes, "m", 3);
     if (const auto* file = std::get_if<MenuFile>(&menu)) {
@@ -50,6 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (const auto* file = std::get_if<FormDumpFile>(&dump)) {
         if (const auto* v0 = std::get_if<DumpFileV0>(file)) unpack_items(v0->items, 0);
         if (const auto* sectioned = std::get_if<SectionedDumpFile>(file)) unpack_sectioned(*sectioned);
+        NoDictionary resolver;
+        int32_t running = 0;
+        FormLoadContext context{resolver, running, 7, false, true};
+        frm_load_form(*file, context, "d");
     }
     return 0;
 }

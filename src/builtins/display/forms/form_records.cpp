@@ -128,7 +128,9 @@ const Tables& tables() {
 
 int32_t decimal_long(std::string_view text) {
     const double value = al_atof(text);
-    if (!(value > -9.3e18 && value < 9.3e18)) return 0;
+    // Past 64 bits the text names no number that wraps into 32.
+    constexpr double kTwoTo63 = 9223372036854775808.0;
+    if (!(value >= -kTwoTo63 && value < kTwoTo63)) return 0;
     return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(value)));
 }
 

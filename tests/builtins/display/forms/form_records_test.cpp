@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
+#include <vector>
 
 namespace tarv::builtins {
 namespace {
@@ -110,6 +112,19 @@ TEST(FormRecords, DecimalTextsTakeEitherPointAndSkippedTextsAreStepped) {
     EXPECT_EQ(values[3], FieldValue(int32_t{300 & 0xff}));
     EXPECT_EQ(values[4], FieldValue(int32_t{9}));
     EXPECT_EQ(values[5], FieldValue(""s));
+}
+
+TEST(FormRecords, DecimalLongsWrapThroughThirtyTwoBitsAndBeyondSixtyFourAreZero) {
+    const FieldDescriptor table[] = {{PackedType::kLongText, kPacked, {}}};
+    const std::pair<std::string, int32_t> cases[] = {{"4294967297", 1}, {"-1", -1},    {"2147483648", INT32_MIN},
+                                                     {"1e19", 0},       {"-1e300", 0}, {"x", 0}};
+    for (const auto& [text, expected] : cases) {
+        std::vector<FieldValue> values(1);
+        const std::string packed = text + '\0';
+        ByteReader reader(packed);
+        ASSERT_TRUE(frm_record_unpack(table, values, reader)) << text;
+        EXPECT_EQ(values[0], FieldValue(expected)) << text;
+    }
 }
 
 TEST(FormRecords, EmptyTextsTakeNoTextAreaAndAFullAreaFailsTheRecord) {
