@@ -61,6 +61,7 @@ void add_field(LoadedForm& form, LoadedField field) {
 /// Flags the first and last fields and links them in array order, each its own copy ring.
 void link_fields(LoadedForm& form) {
     if (form.fields.empty()) return;
+    form.first_field = 0;
     form.fields.front().flags |= kFirstField;
     form.fields.back().flags |= kLastField;
     for (size_t i = 0; i < form.fields.size(); ++i) {

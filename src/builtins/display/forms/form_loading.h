@@ -6,9 +6,9 @@
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -74,8 +74,9 @@ struct LoadedForm {
     std::string option_text;             // the form's own option rows
     std::vector<ScreenText> background;  // kind 2: printed into the form's window
     std::optional<ChoiceItem> choice;
-    std::vector<LoadedField> fields;
-    std::unordered_map<std::string, size_t> fields_by_name;
+    std::vector<LoadedField> fields;  // in file order; copies are added behind
+    std::optional<size_t> first_field;
+    std::multimap<std::string, size_t> fields_by_name;  // several fields may share a name
 };
 
 /// What the loaders ask of the runtime for each field and for the choice item.

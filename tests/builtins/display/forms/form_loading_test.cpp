@@ -88,7 +88,8 @@ TEST(FormLoading, AClassicFormLinksItsFieldsAndCompletesEach) {
     EXPECT_EQ(form.fields[1].prev, 0u);
     EXPECT_FALSE(form.fields[2].next);
     EXPECT_EQ(form.fields[1].copy_ring, 1u);
-    EXPECT_EQ(form.fields_by_name.at("qty"), 1u);
+    EXPECT_EQ(form.fields_by_name.find("qty")->second, 1u);
+    EXPECT_EQ(form.first_field, 0u);
     EXPECT_EQ(resolver.calls,
               "format tdsls040.orno classic\ncomplete tdsls040.orno 0\n"
               "format qty classic\ncomplete qty 30\nformat price classic\ncomplete price 30\n");
