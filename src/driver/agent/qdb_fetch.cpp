@@ -21,6 +21,7 @@
 #include "sql/exec/hints.h"
 #include "sql/exec/rowsource/const_left_outer_join.h"
 #include "sql/exec/rowsource/join.h"
+#include "sql/exec/simplify_info.h"
 #include "sql/exec/visitors/question_visitors.h"
 #include "util/strings.h"
 
@@ -150,6 +151,27 @@ SQLRSQDBFetch::~SQLRSQDBFetch() {
 }
 
 void SQLRSQDBFetch::SetBufferSize(int32_t) {}
+
+SQLRowSource* SQLRSQDBFetch::Simplify(SQLRSSimplifyInfo* info) {
+    qps_table& first = *query.tables.front();
+    if (logger().Traces(0x1000)) {
+        WriteTag();
+        logger() << "SQLRSQDBFetch::SimplifyTree: table '" << first.dd->name << "' ";
+        if (info != nullptr) info->Print();
+        logger() << sql_endl;
+    }
+    if (info == nullptr) return this;
+    const SQLSchema& schema = *schemas.front();
+    bool languages = false;
+    uint64_t mask = 0;
+    for (int32_t i = 0; i < schema.GetNumCols(); ++i) {
+        if (schema.GetColumnDescriptor(i).type != QUARL_ML_STRING) continue;
+        languages = true;
+        mask |= info->GetLanguages(i);
+    }
+    if (languages) first.languages = mask;
+    return this;
+}
 
 void SQLRSQDBFetch::GetColumnRefs(int32_t, int32_t, pSQLRSSCColumnRefList&) {}
 

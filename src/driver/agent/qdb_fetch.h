@@ -50,6 +50,8 @@ public:
     SQLRSQDBFetch& operator=(const SQLRSQDBFetch&) = delete;
 
     void SetBufferSize(int32_t rows) override;
+    /// The first table reads only the languages of its multi-language columns that the parent uses.
+    SQLRowSource* Simplify(SQLRSSimplifyInfo* info) override;
     void GetColumnRefs(int32_t level, int32_t mode, pSQLRSSCColumnRefList& list) override;
     int32_t RejectsAllOnNullifiedCols(int32_t level, const SQLColumnRanges& ranges) override;
     void CRefs2ParameterRefs(int32_t level, const SQLColumnIdList& columns,
