@@ -80,6 +80,7 @@ struct dbs_server_property {
     int32_t is_null_columns_only = 0;  // IS NULL only on column references
     int32_t no_cross_join = 0;         // the switch that follows `is_null_columns_only`
     int32_t no_full_outer_join = 0;
+    int32_t cast_fixed_char_columns = 0;  // fixed character columns are selected through a CAST to their length
     int32_t pad_strings = 0;
     bool empty_string_binds = false;
     bool no_column_conversion = false;

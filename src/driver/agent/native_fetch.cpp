@@ -1,15 +1,20 @@
 #include "driver/agent/native_fetch.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include "db/common/errors.h"
 #include "db/common/server_property.h"
 #include "driver/agent/character_cut.h"
+#include "driver/agent/column_ids.h"
 #include "driver/agent/database_instance.h"
 #include "driver/common/errors.h"
 #include "driver/common/log.h"
+#include "driver/common/resources.h"
 #include "driver/common/server_property.h"
+#include "driver/framework/dictionary/columns.h"
 #include "driver/framework/server/session.h"
 #include "driver/framework/server/transaction.h"
 #include "env/log.h"
@@ -19,9 +24,12 @@
 #include "sql/base/value_types.h"
 #include "sql/exec/expressions/column_ref.h"
 #include "sql/exec/simplify_info.h"
+#include "sql/native/column_refs.h"
 #include "sql/native/printing.h"
+#include "sql/native/queries.h"
 #include "sql/native/value_expr.h"
 #include "text/store_mode.h"
+#include "util/numbers.h"
 
 namespace tarv::driver {
 namespace {
@@ -69,6 +77,99 @@ void fill_to(SQLValueStore& value, const ColumnDescriptor& column, bool cut) {
         return;
     }
     if (whole.characters < column.length) value.PadWithSpaces(column.length - whole.characters);
+}
+
+/// How a select item reaches the fetch: as it is, as the parts of a split or compressed value, or per data language
+/// as a language code and the parts of the text.
+enum class ItemKind { kPlain, kParts, kLanguages };
+
+ItemKind kind_of(const SQLRSNatValueExpr& item) {
+    if (item.IsSplitOrCompressed() || (item.IsMLOneLang() && item.NumColumns() > 1)) return ItemKind::kParts;
+    if (item.IsMLFColRef()) return ItemKind::kLanguages;
+    return ItemKind::kPlain;
+}
+
+/// The dictionary column of an item's first entry; a table that no statement reads any more is an internal error.
+const dbs_column& dictionary_column(const SQLNatDBSColumn* entry) {
+    const dbs_column* column = entry ? sql_nat_dictionary_column(entry) : nullptr;
+    if (column == nullptr) sql_internal_error(__FILE__, __LINE__, "Column without dictionary entry");
+    return *column;
+}
+
+ColumnDescriptor part_column(const ColumnDescriptor& item, int32_t type, int32_t length, bool multibyte) {
+    ColumnDescriptor part("", type, length, multibyte, kLengthVariable, item.nullable, 1);
+    return part;
+}
+
+/// A bind value counts as present when it is not NULL or is an array.
+bool present(const SQLValueStore& value) {
+    return !value.IsNullValue();
+}
+
+uint32_t big_endian(const char* bytes, int size) {
+    uint32_t value = 0;
+    for (int i = 0; i < size; ++i) value = value << 8 | static_cast<unsigned char>(bytes[i]);
+    return value;
+}
+
+/// The bytes of one element of a compressed array or array column, by the dictionary's element type.
+int32_t element_width(ValueType type, const ColumnDescriptor& column) {
+    switch (type) {
+        case ValueType::kChar: return 1;
+        case ValueType::kShort: return 2;
+        case ValueType::kLong:
+        case ValueType::kFloat:
+        case ValueType::kDate:
+        case ValueType::kTime: return 4;
+        case ValueType::kDouble: return 8;
+        case ValueType::kString:
+        case ValueType::kTstring:
+        case ValueType::kRaw: return column.length;
+        default: break;
+    }
+    sql_internal_error(__FILE__, __LINE__, "Unexpected type %d in SQLRSNatFetch::CopyDbmsDataToValueStores",
+                       static_cast<int>(type));
+}
+
+/// Decodes one element as the QDB fetch reads the same bytes of a row: bytes are unsigned, integers big-endian.
+void decode_element(SQLValueStore& target, ValueType type, const char* bytes, int32_t width) {
+    switch (type) {
+        case ValueType::kChar: target.SetInteger(static_cast<unsigned char>(*bytes)); return;
+        case ValueType::kShort: target.SetInteger(static_cast<int16_t>(big_endian(bytes, 2))); return;
+        case ValueType::kLong: target.SetInteger(static_cast<int32_t>(big_endian(bytes, 4))); return;
+        case ValueType::kFloat: {
+            float number;
+            std::memcpy(&number, bytes, sizeof number);
+            const double widened = number;
+            target.SetReal(dbs_settings().round_floats_if_cast_to_double != 0 ? al_round_double(widened) : widened);
+            return;
+        }
+        case ValueType::kDouble: {
+            double number;
+            std::memcpy(&number, bytes, sizeof number);
+            target.SetReal(number);
+            return;
+        }
+        case ValueType::kString:
+        case ValueType::kTstring: target.SetString(bytes, width); return;
+        case ValueType::kDate: target.SetDate(static_cast<int32_t>(big_endian(bytes, 4))); return;
+        case ValueType::kRaw: target.SetRaw(bytes, width); return;
+        case ValueType::kTime: target.SetTimestamp(static_cast<int32_t>(big_endian(bytes, 4))); return;
+        default: break;
+    }
+    sql_internal_error(__FILE__, __LINE__, "Unexpected type %d in SQLRSNatFetch::CopyDbmsDataToValueStores",
+                       static_cast<int>(type));
+}
+
+/// The bytes of `text` that fit into `limit` without cutting a four-byte sequence.
+int32_t whole_sequences(const char* text, int32_t length, int32_t limit) {
+    int32_t taken = 0;
+    while (taken < length) {
+        const int32_t step = static_cast<unsigned char>(text[taken]) == 0x9B ? 4 : 1;
+        if (taken + step > limit || taken + step > length) break;
+        taken += step;
+    }
+    return taken;
 }
 
 }  // namespace
@@ -216,9 +317,64 @@ void SQLRSNatFetch::DelayedPrepare() {
         boundParameters.push_back(own.get());
         ownParameters.push_back(std::move(own));
     }
-    bindColumns = nativeStatement->GetColumnDescriptors();
+    const SQLRSNatSelectList& items = ResultSelectList();
+    const std::vector<ColumnDescriptor>& described = nativeStatement->GetColumnDescriptors();
+    const bool unicode = TSSmbstore_mode_cached() == StoreMode::kUtfT;
+    bindColumns.clear();
+    size_t parts = 0;
+    for (size_t i = 0; i < described.size(); ++i) {
+        const ColumnDescriptor& column = described[i];
+        const SQLRSNatValueExpr& item = *items.at(i);
+        const ItemKind kind = kind_of(item);
+        if (kind == ItemKind::kPlain) {
+            bindColumns.push_back(column);
+            continue;
+        }
+        const SQLNatDBSColumn* entries = item.GetDBSBaseColumn();
+        const int32_t chain = sql_nat_chain_length(entries);
+        if (kind == ItemKind::kParts) {
+            for (int32_t k = 0; k < chain; ++k) {
+                const SQLNatDBSColumn& part = entries[k];
+                switch (static_cast<ValueType>(part.type)) {
+                    case ValueType::kString:
+                    case ValueType::kRaw:
+                        bindColumns.push_back(part_column(column, QUARL_RAW, part.length, false));
+                        break;
+                    case ValueType::kTstring:
+                        bindColumns.push_back(
+                            part_column(column, QUARL_STRING,
+                                        unicode ? part.length / TSSutft_factor() + 1 : part.length + 3, true));
+                        break;
+                    default:
+                        sql_internal_error(__FILE__, __LINE__,
+                                           "Unexpected dbs type %d in SQLRSNatFetch::DelayedPrepare", part.type);
+                }
+            }
+            parts += static_cast<size_t>(chain);
+            continue;
+        }
+        for (int32_t language = 0; language < column.depth; ++language) {
+            bindColumns.push_back(part_column(column, QUARL_STRING, kLanguageHeaderLength, false));
+            for (int32_t k = 0; k < chain; ++k) {
+                bindColumns.push_back(
+                    part_column(column, QUARL_STRING, dictionary_column(&entries[k]).db_size, column.multibyte));
+            }
+            parts += static_cast<size_t>(chain) + 1;
+        }
+    }
+    partValues.assign(parts, SQLValueStore());
     bindValues.clear();
-    for (SQLValueStore& value : rowValues) bindValues.push_back(&value);
+    size_t next = 0;
+    for (size_t i = 0; i < described.size(); ++i) {
+        const ItemKind kind = kind_of(*items.at(i));
+        if (kind == ItemKind::kPlain) {
+            bindValues.push_back(&rowValues.at(i));
+            continue;
+        }
+        const int32_t chain = sql_nat_chain_length(items.at(i)->GetDBSBaseColumn());
+        const int32_t count = kind == ItemKind::kParts ? chain : described[i].depth * (chain + 1);
+        for (int32_t k = 0; k < count; ++k) bindValues.push_back(&partValues.at(next++));
+    }
     prepared = true;
 }
 
@@ -281,24 +437,158 @@ int32_t SQLRSNatFetch::DoFetch() {
     return fetched;
 }
 
+const SQLRSNatSelectList& SQLRSNatFetch::ResultSelectList() const {
+    if (!nativeStatement->GetQuery()) return nativeStatement->GetSelectList();
+    const SQLRSNatQuery* query = nativeStatement->GetQuery().get();
+    while (query->IsQueryExpr()) query = static_cast<const SQLRSNatQueryExpr*>(query)->GetLeft().get();
+    return *static_cast<const SQLRSNatQuerySpec*>(query)->GetSelectList();
+}
+
 void SQLRSNatFetch::CopyDbmsDataToValueStores() {
     const bool clb = sql_clb_setting() != 0;
     const bool unicode = TSSmbstore_mode_cached() != StoreMode::kClassic;
     const bool pad_strings = dbs_properties().pad_strings != 0;
     const std::vector<ColumnDescriptor>& described = nativeStatement->GetColumnDescriptors();
+    const SQLRSNatSelectList& items = ResultSelectList();
+    size_t j = 0;
     for (size_t i = 0; i < described.size() && i < rowValues.size(); ++i) {
         const ColumnDescriptor& column = described[i];
+        SQLValueStore& value = rowValues[i];
         const bool variable = column.length_kind == kLengthVariable;
         const bool text = column.type == QUARL_STRING || column.type == QUARL_ML_STRING;
-        // The database hands back a variable text as stored; the engine's texts of a length in characters are
-        // filled up to it, and in the classic store cut to it.
-        if (!clb && column.type == QUARL_STRING && column.multibyte && variable && unicode) {
-            for_each_present(rowValues[i], column.depth, [&](SQLValueStore& value) { fill_to(value, column, false); });
+        const ItemKind kind = kind_of(*items.at(i));
+        if (kind == ItemKind::kPlain) {
+            ++j;
+            // The database hands back a variable text as stored; the engine's texts of a length in characters are
+            // filled up to it.
+            if (!clb && column.type == QUARL_STRING && column.multibyte && variable && unicode) {
+                for_each_present(value, column.depth, [&](SQLValueStore& one) { fill_to(one, column, false); });
+            }
+        } else {
+            const SQLNatDBSColumn* entries = items.at(i)->GetDBSBaseColumn();
+            const auto chain = static_cast<size_t>(sql_nat_chain_length(entries));
+            const dbs_column& dictionary = dictionary_column(entries);
+            const int32_t total = dbs_col_type_info(dictionary).size;
+            if (kind == ItemKind::kLanguages) {
+                CopyLanguages(value, column, entries, chain, total, j);
+            } else if (entries->has(kNatColPacked | kNatColCompressed)) {
+                CopyElements(value, column, dictionary, chain, j);
+            } else {
+                CopySplitText(value, entries, chain, total, j);
+            }
+            j += kind == ItemKind::kLanguages ? static_cast<size_t>(column.depth) * (chain + 1) : chain;
         }
         if (clb && text && variable && (pad_strings || (column.multibyte && !unicode))) {
-            for_each_present(rowValues[i], column.depth,
-                             [&](SQLValueStore& value) { fill_to(value, column, !unicode); });
+            for_each_present(value, column.depth, [&](SQLValueStore& one) { fill_to(one, column, !unicode); });
         }
+    }
+}
+
+void SQLRSNatFetch::CopyElements(SQLValueStore& value, const ColumnDescriptor& column, const dbs_column& dictionary,
+                                 size_t parts, size_t first) {
+    const int32_t count = column.depth;
+    if (count > 1) value.SetArray(count);
+    const auto each = [&](auto apply) {
+        if (count <= 1) return apply(value, 0);
+        for (int32_t k = 0; k < count; ++k) apply(value.GetElement(k), k);
+    };
+    if (!present(*bindValues.at(first))) {
+        each([](SQLValueStore& element, int32_t) { element.SetNull(); });
+        return;
+    }
+    std::string bytes;
+    for (size_t k = 0; k < parts; ++k) {
+        const SQLValueStore& part = *bindValues.at(first + k);
+        if (present(part)) bytes.append(part.GetBytes());
+    }
+    const ValueType type = dictionary.has(kColCompressed) ? dictionary.el_type : dictionary.type;
+    const int32_t width = element_width(type, column);
+    // The database may hand back fewer bytes than the elements take: the rest reads as zeros.
+    bytes.resize(std::max(bytes.size(), static_cast<size_t>(width) * static_cast<size_t>(std::max(count, 1))), '\0');
+    each([&](SQLValueStore& element, int32_t k) {
+        decode_element(element, type, bytes.data() + static_cast<size_t>(k) * static_cast<size_t>(width), width);
+    });
+}
+
+void SQLRSNatFetch::CopySplitText(SQLValueStore& value, const SQLNatDBSColumn* entries, size_t parts, int32_t total,
+                                  size_t first) {
+    const SQLValueStore& head = *bindValues.at(first);
+    if (!present(head)) {
+        value.SetNull();
+        return;
+    }
+    if (TSSmbstore_mode_cached() == StoreMode::kClassic) {
+        if (std::getenv("DBMS_USES_VARCHAR") != nullptr) {
+            value.Assign(head);
+            for (size_t k = 1; k < parts; ++k) {
+                const SQLValueStore& part = *bindValues.at(first + k);
+                if (present(part) && part.GetLength() > 0) value.Append(part.GetData(), part.GetLength());
+            }
+            return;
+        }
+        value.SetString("", 0);
+        int32_t remaining = total;
+        for (size_t k = 0; k < parts && remaining > 0; ++k) {
+            const SQLValueStore& part = *bindValues.at(first + k);
+            const int32_t length = entries[k].length;
+            const int32_t taken =
+                present(part) ? whole_sequences(part.GetData(), part.GetLength(), std::min(length, remaining)) : 0;
+            value.Append(part.GetData(), taken);
+            const int32_t filled = std::min(length, remaining);
+            if (taken < filled) value.PadWithSpaces(filled - taken);
+            remaining -= filled;
+        }
+        return;
+    }
+    value.SetString("", 0);
+    int32_t remaining = total;
+    for (size_t k = 0; k < parts && remaining > 0; ++k) {
+        const SQLValueStore& part = *bindValues.at(first + k);
+        if (!present(part)) continue;
+        value.Append(part.GetData(), part.GetLength());
+        remaining -= part.GetLength();
+    }
+    if (sql_clb_setting() == 0 && remaining > 0) value.PadWithSpaces(remaining);
+}
+
+void SQLRSNatFetch::CopyLanguages(SQLValueStore& value, const ColumnDescriptor& column, const SQLNatDBSColumn* entries,
+                                  size_t parts, int32_t total, size_t first) {
+    const bool clb = sql_clb_setting() != 0;
+    const bool unicode = TSSmbstore_mode_cached() == StoreMode::kUtfT;
+    const bool variable = column.length_kind == kLengthVariable;
+    const bool split = entries->has(kNatColSplit);
+    value.SetArray(column.depth);
+    size_t j = first;
+    for (int32_t k = 0; k < column.depth; ++k, j += parts + 1) {
+        SQLValueStore& element = value.GetElement(k);
+        const SQLValueStore& code = *bindValues.at(j);
+        if (!present(code)) {
+            element.SetNull();
+            continue;
+        }
+        char header[kLanguageHeaderLength];
+        std::memset(header, ' ', sizeof header);
+        const auto code_length = static_cast<size_t>(std::min<int32_t>(code.GetLength(), kLanguageHeaderLength));
+        // A code shorter than five bytes is filled with blanks, also without pad_strings: the header is five bytes.
+        std::memcpy(header, code.GetData(), code_length);
+        const SQLValueStore& head = *bindValues.at(j + 1);
+        const char* bytes = present(head) ? head.GetData() : "";
+        const int32_t length = present(head) ? head.GetLength() : 0;
+        element.SetMLString(header, bytes, length);
+        if (!split) {
+            if (!clb && column.multibyte && variable && unicode && length < column.length) {
+                element.PadWithSpaces(column.length - length);
+            }
+            continue;
+        }
+        int32_t appended = length;
+        for (size_t part = 1; part < parts; ++part) {
+            const SQLValueStore& more = *bindValues.at(j + 1 + part);
+            if (!present(more)) continue;
+            element.Append(more.GetData(), more.GetLength());
+            appended += more.GetLength();
+        }
+        if (!clb && appended < total) element.PadWithSpaces(total - appended);
     }
 }
 

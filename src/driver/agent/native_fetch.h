@@ -18,6 +18,7 @@
 namespace tarv::driver {
 
 struct dbs_session;
+struct dbs_column;
 
 /// Reads the columns of one table of one company through a native statement: at its first execution it prints the
 /// statement, makes the database's statement object on its session's connection, prepares it with the text, and binds
@@ -105,8 +106,19 @@ private:
 
     SQLRSNatFetch() = default;
     void DelayedPrepare();
-    /// Brings the texts of the row just fetched to their lengths, as the CLB setting and the store mode ask.
+    /// Builds the split and compressed columns of the row just fetched from their parts, and brings the texts to
+    /// their lengths, as the CLB setting and the store mode ask.
     void CopyDbmsDataToValueStores();
+    /// A compressed array or an array column from its parts, bind values `first` on.
+    void CopyElements(SQLValueStore& value, const ColumnDescriptor& column, const dbs_column& dictionary, size_t parts,
+                      size_t first);
+    /// A text split over several database columns, joined again.
+    void CopySplitText(SQLValueStore& value, const SQLNatDBSColumn* entries, size_t parts, int32_t total, size_t first);
+    /// Every data language of a multi-language column from its code and its parts.
+    void CopyLanguages(SQLValueStore& value, const ColumnDescriptor& column, const SQLNatDBSColumn* entries,
+                       size_t parts, int32_t total, size_t first);
+    /// The select items of the result, whichever query block gives them.
+    const SQLRSNatSelectList& ResultSelectList() const;
     void DetermineParameterKinds();
     void AssignOwnParameters();
     void PrepareText();
@@ -131,6 +143,7 @@ private:
     std::vector<SQLParameter*> boundParameters;
     std::vector<ColumnDescriptor> bindColumns;
     std::vector<SQLValueStore*> bindValues;
+    std::vector<SQLValueStore> partValues;  // the parts of split and compressed columns, bound one by one
     int32_t tableCount = 1;
 };
 

@@ -1,5 +1,9 @@
 #include "driver/agent/native_table_source.h"
 
+#include <algorithm>
+#include <mutex>
+
+#include "driver/common/server_property.h"
 #include "sql/native/value_expr.h"
 #include "text/store_mode.h"
 
@@ -17,6 +21,18 @@ SQLNatDBSColumn entry_of(const dbs_column& column) {
             .length = static_cast<int16_t>(column.size)};
 }
 
+/// Every table source alive, so that an entry leads back to its dictionary column. In-process drivers may read from
+/// several threads, so the list has a lock.
+struct Sources {
+    std::mutex lock;
+    std::vector<const SQLNatSchemaSource*> list;
+};
+
+Sources& sources() {
+    static Sources all;
+    return all;
+}
+
 }  // namespace
 
 SQLNatSchemaSource::SQLNatSchemaSource(SQLSchemaPtr schema) : schema_(std::move(schema)) {
@@ -28,8 +44,36 @@ SQLNatSchemaSource::SQLNatSchemaSource(SQLSchemaPtr schema) : schema_(std::move(
         const bool in_dictionary =
             !dd.columns.empty() && base >= dd.columns.data() && base < dd.columns.data() + dd.columns.size();
         first_.push_back(in_dictionary ? static_cast<size_t>(base - dd.columns.data()) : entries_.size());
-        if (!in_dictionary) pseudo_ = entry_of(*base);
+        if (!in_dictionary) {
+            pseudo_ = entry_of(*base);
+            pseudoColumn_ = base;
+        }
     }
+    const std::scoped_lock hold(sources().lock);
+    sources().list.push_back(this);
+}
+
+SQLNatSchemaSource::~SQLNatSchemaSource() {
+    const std::scoped_lock hold(sources().lock);
+    std::erase(sources().list, this);
+}
+
+const dbs_column* SQLNatSchemaSource::GetDictionaryColumn(const SQLNatDBSColumn* entry) const {
+    if (entry == &pseudo_) return pseudoColumn_;
+    if (entries_.empty() || entry < entries_.data() || entry >= entries_.data() + entries_.size()) return nullptr;
+    return &schema_->GetDBSDD().columns[static_cast<size_t>(entry - entries_.data())];
+}
+
+bool SQLNatSchemaSource::CastFixedCharColumns() const {
+    return dbs_properties().cast_fixed_char_columns != 0;
+}
+
+const dbs_column* sql_nat_dictionary_column(const SQLNatDBSColumn* entry) {
+    const std::scoped_lock hold(sources().lock);
+    for (const SQLNatSchemaSource* source : sources().list) {
+        if (const dbs_column* column = source->GetDictionaryColumn(entry)) return column;
+    }
+    return nullptr;
 }
 
 const ColumnDescriptor& SQLNatSchemaSource::GetColumnDescriptor(int32_t column) const {
@@ -52,7 +96,7 @@ int32_t SQLNatSchemaSource::TextStoreMode() const {
 bool sql_nat_reads_plain_columns(const SQLSchema& schema) {
     for (int32_t i = 0; i < schema.GetNumCols(); ++i) {
         const dbs_column& base = *schema.GetDBSBaseColumn(i);
-        if (base.has(kColSplit | kColCompressed | kColMlf)) return false;
+        if (base.has(kColMlf)) return false;
     }
     return true;
 }

@@ -14,6 +14,10 @@ namespace tarv::driver {
 class SQLNatSchemaSource final : public SQLNatTableSource {
 public:
     explicit SQLNatSchemaSource(SQLSchemaPtr schema);
+    ~SQLNatSchemaSource() override;
+
+    SQLNatSchemaSource(const SQLNatSchemaSource&) = delete;
+    SQLNatSchemaSource& operator=(const SQLNatSchemaSource&) = delete;
 
     int32_t GetNumCols() const override { return schema_->GetNumCols(); }
     const ColumnDescriptor& GetColumnDescriptor(int32_t column) const override;
@@ -24,20 +28,27 @@ public:
     bool HasOwnTimeStamp() const override { return schema_->HasOwnTimeStamp(); }
     /// TIMESTAMP('1970-01-01 00:00:00'), the time that a table without a stamp of its own reads.
     std::shared_ptr<SQLRSNatValueExpr> CreateTimestampConst() const override;
-    bool CastFixedCharColumns() const override { return false; }
+    /// The server property `cast_fixed_char_columns`.
+    bool CastFixedCharColumns() const override;
     int32_t TextStoreMode() const override;
 
     const SQLSchema& GetSchema() const { return *schema_; }
+    /// The dictionary column that `entry`, one of this table's entries, stands for; null for another's.
+    const dbs_column* GetDictionaryColumn(const SQLNatDBSColumn* entry) const;
 
 private:
     SQLSchemaPtr schema_;
     std::vector<SQLNatDBSColumn> entries_;  // every database column of the dictionary, in its order
     std::vector<size_t> first_;             // each schema column's first entry
     SQLNatDBSColumn pseudo_;                // the pseudo "rcd_utc"
+    const dbs_column* pseudoColumn_ = nullptr;
 };
 
-/// Whether every column of the schema is a plain one or an array of one database column per element: no split,
-/// compressed or multi-language column, which only the QDB fetch reads.
+/// The dictionary column behind an entry of a table that some native statement of this process reads: the entries
+/// of a split or compressed column lead back to their element types and sizes. Null when no such table holds it.
+const dbs_column* sql_nat_dictionary_column(const SQLNatDBSColumn* entry);
+
+/// Whether the schema has no multi-language column, which only the QDB fetch reads.
 bool sql_nat_reads_plain_columns(const SQLSchema& schema);
 
 }  // namespace tarv::driver

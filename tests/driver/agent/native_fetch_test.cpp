@@ -80,23 +80,28 @@ protected:
         return fetch;
     }
 
+    static std::string text_of(const SQLValueStore& value) {
+        if (value.GetType() == QUARL_ARRAY) {
+            std::string elements = "[";
+            for (int32_t k = 0; k < value.GetCount(); ++k) elements += text_of(value.GetElement(k)) + ",";
+            return elements + "]";
+        }
+        std::string text = value.IsNull() ? "NULL" : formatted("%d:", value.GetType());
+        switch (value.GetType()) {
+            case QUARL_REAL: return text + formatted("%g", value.GetReal());
+            case QUARL_TIMESTAMP: return text + std::to_string(value.GetTimestamp());
+            case QUARL_STRING:
+            case QUARL_RAW: return text + "'" + std::string(value.GetBytes()) + "'";
+            default: return text + std::to_string(value.GetInteger());
+        }
+    }
+
     /// Every row as the text of its values.
     static std::vector<std::string> rows(SQLRowSource& fetch) {
         std::vector<std::string> rows;
         while (fetch.Fetch() != 0) {
             std::string row;
-            for (int32_t i = 0; i < fetch.NumResultCols(); ++i) {
-                const SQLValueStore& value = *fetch.GetValueStoreAddr(i);
-                row += value.IsNull() ? "NULL" : formatted("%d:", value.GetType());
-                switch (value.GetType()) {
-                    case QUARL_REAL: row += formatted("%g", value.GetReal()); break;
-                    case QUARL_TIMESTAMP: row += std::to_string(value.GetTimestamp()); break;
-                    case QUARL_STRING:
-                    case QUARL_RAW: row += "'" + std::string(value.GetBytes()) + "'"; break;
-                    default: row += std::to_string(value.GetInteger());
-                }
-                row += "|";
-            }
+            for (int32_t i = 0; i < fetch.NumResultCols(); ++i) row += text_of(*fetch.GetValueStoreAddr(i)) + "|";
             rows.push_back(row);
         }
         return rows;
@@ -217,6 +222,44 @@ TEST_F(NativeFetch, ReadsAnArrayOfOneColumnPerElementAsTheQdbFetchDoes) {
     }
     EXPECT_EQ(read.size(), 2u) << environment.logs();
     EXPECT_EQ(read, expected);
+}
+
+TEST_F(NativeFetch, JoinsSplitTextsAndDecodesCompressedArraysAsTheQdbFetchDoes) {
+    connect();
+    dbs_properties().array_mode = ArrayMode::kAlwaysCompressed;
+    const dbs_dd& dd = load(describe("tcnat003", {kKey,
+                                                  {"shorts", QDM_SHORT, 0, kColumnArray, 3},
+                                                  {"bytes", QDM_CHAR, 0, kColumnArray, 2},
+                                                  {"longs", QDM_LONG, 0, kColumnArray, 100},
+                                                  {"note", QDM_MBSTRING, 600}}));
+    dbs_properties().array_mode = ArrayMode::kByElement;
+    ASSERT_TRUE(dbs_dd_find_column(dd, "shorts")->has(kColCompressed));
+    ASSERT_TRUE(dbs_dd_find_column(dd, "longs")->has(kColContinued)) << "a compressed array in several parts";
+    ASSERT_TRUE(dbs_dd_find_column(dd, "note")->has(kColSplit));
+    ASSERT_EQ(act(dd, T_CRTBL).retval, 0) << environment.logs();
+    ASSERT_EQ(end(D_COMMIT), 0);
+    for (int32_t key = 1; key <= 3; ++key) {
+        std::string row = row_of(dd, {key});
+        if (key == 1) row = with(dd, row, "shorts", "\x00\x01\xFF\xFF\x00\x2A"s);
+        row = with(dd, row, "bytes", std::string{static_cast<char>(key), '\xC8'});
+        const dbs_column& longs = *dbs_dd_find_column(dd, "longs");
+        for (int32_t k = 0; k < 100; ++k)
+            row.replace(longs.offset + 4 * static_cast<size_t>(k), 4, big_endian(k * key - 50));
+        std::string note;
+        for (size_t k = 0; key != 2 && note.size() < (key == 1 ? 300u : 590u); ++k)
+            note += static_cast<char>('a' + k % 26);
+        row = with(dd, row, "note", note + (key == 2 ? "" : "end"));
+        ASSERT_EQ(insert(table_of(dd), row), 0) << environment.logs();
+    }
+    ASSERT_EQ(end(D_COMMIT), 0) << environment.logs();
+    ASSERT_EQ(sql_agent_native_leaf("tcnat003", 100, nullptr)->GetRSType(), kRSNatFetch);
+    const auto native = open(std::make_unique<SQLRSNatFetch>("tcnat003", 100));
+    const auto qdb = open(std::make_unique<SQLRSQDBFetch>("tcnat003", 100, nullptr));
+    const std::vector<std::string> read = rows(*native);
+    ASSERT_EQ(read.size(), 3u) << environment.logs();
+    EXPECT_EQ(read, rows(*qdb));
+    EXPECT_THAT(read[0], HasSubstr("[1:1,1:-1,1:42,]")) << "big-endian shorts";
+    EXPECT_THAT(read[0], HasSubstr("[1:1,1:200,]")) << "bytes are unsigned";
 }
 
 }  // namespace
