@@ -38,6 +38,29 @@ TEST(ClassicCollation, OnlyTheDatabasesOrderPadsWithBlanks) {
     EXPECT_EQ(TSSmbs_collate_n("abc", "abd", 2, TextOrder::kCollating), 0);
 }
 
+void expect_empty_texts_first() {
+    EXPECT_EQ(TSSmbs_cmp_nullsafe("", "a", TextOrder::kCollating), -1);
+    EXPECT_EQ(TSSmbs_cmp_nullsafe("", "\0b"s, TextOrder::kCollating), 0);
+    EXPECT_EQ(TSSmbs_casecmp_nullsafe("a", "", TextOrder::kBytes), 1);
+    EXPECT_EQ(TSSmbs_collate_n("abc", "xyz", 0, TextOrder::kCollating), 0);
+    EXPECT_EQ(TSSmbs_collate_n("", "x", 1, TextOrder::kBytes), -1);
+}
+
+TEST(ClassicCollation, EmptyTextsComeFirstAndFillersWeighAsBlanks) {
+    const TextEnvironment environment;
+    expect_empty_texts_first();
+    EXPECT_EQ(TSSwc_charcmp(0x9B9C9D41, ' '), 0);
+    EXPECT_EQ(TSSwc_charcmp('a', 'b'), -1);
+}
+
+TEST(UnicodeCollation, EmptyTextsComeFirstAndIgnoringCaseIsPrimaryStrength) {
+    const TextEnvironment environment(Store::kUnicode);
+    expect_empty_texts_first();
+    EXPECT_EQ(ICUStringNNCmp("a", "A", CaseRule::kIgnore, Padding::kNone), 0);
+    EXPECT_NE(ICUStringNNCmp("a", "A", CaseRule::kSensitive, Padding::kNone), 0);
+    EXPECT_EQ(ICUStringNNCmp("a", "A", CaseRule::kIgnore, Padding::kNone), 0);
+}
+
 TEST(ClassicCollation, FollowsTheNativeCodesOfASingleByteSet) {
     const TextEnvironment environment(Store::kClassic, "CP1252");
     // 0x80 and 0x8A there, though the euro sign has the higher code point.
