@@ -33,8 +33,16 @@ BuiltinResult round_by_format(BuiltinCall& call) {
     return call.return_raw_double(digits.total() == 0 ? value : al_round_by_type(value, digits.after, mode));
 }
 
+/// Only a difference known to be below the tolerance counts as none, so a NaN is never equal to anything.
+int32_t compare_within_tolerance(double a, double b, double tolerance) {
+    constexpr double kShare = 0.9999;
+    const double least = tolerance * kShare;
+    if (b > a) return least > b - a ? 0 : -1;
+    return least > a - b ? 0 : 1;
+}
+
 BuiltinResult compare_doubles(BuiltinCall& call) {
-    return call.return_long(al_double_cmp(call.double_arg(0), call.double_arg(1), std::max(call.double_arg(2), 0.0)));
+    return call.return_long(compare_within_tolerance(call.double_arg(0), call.double_arg(1), call.double_arg(2)));
 }
 
 int32_t absolute_long(int32_t number) {
