@@ -173,7 +173,10 @@ std::optional<std::string> format_mask(std::string_view format, int32_t company)
     const std::string code(take_field(rest, ',').substr(0, kCodeLength));
     const auto currency =
         rest.empty() ? get_format_entry_nr(UDF_CURRENCY, company) : std::string(rest.substr(0, kCodeLength));
-    return currency ? get_format_entry(UDF_CURRENCY, 1, code + *currency) : std::nullopt;
+    if (!currency) return std::nullopt;
+    // The currency's own entry must be there before its amount mask counts.
+    const std::string key = code + *currency;
+    return get_format_entry(UDF_CURRENCY, 0, key) ? get_format_entry(UDF_CURRENCY, 1, key) : std::nullopt;
 }
 
 MaskDigits format_mask_digits(std::string_view format, int32_t company) {
