@@ -151,6 +151,11 @@ TEST(Locale, CharsetOnlyModeKnowsOneLocale) {
     EXPECT_THAT(take_reports(), HasSubstr("Can't find locale 'other' in lib/tss_loc6.2"));
 }
 
+TEST(Locale, CodePagesGiveTheirFontCharacterSets) {
+    const std::pair<uint32_t, int32_t> cases[] = {{874, 222}, {1252, 0}, {1200, 1}, {1361, 130}, {1362, 1}, {0, 1}};
+    for (const auto& [code_page, charset] : cases) EXPECT_EQ(TSScodepage_charset(code_page), charset) << code_page;
+}
+
 class StoreInProcess : public SharedLocaleStore {
 public:
     bool attached() override { return true; }
