@@ -13,6 +13,12 @@
 #include <vector>
 
 #include "builtins/display/forms/form_files.h"
+#include "expr/expression.h"
+
+namespace tarv {
+struct qpd_column;
+struct qpd_domain;
+}  // namespace tarv
 
 namespace tarv::builtins {
 
@@ -38,6 +44,9 @@ struct LoadedField {
     std::optional<size_t> next, prev;
     size_t copy_ring = 0;
     int32_t is_copy = 0;
+    const qpd_column* column = nullptr;  // the dictionary column that governs the field
+    const qpd_domain* domain = nullptr;  // its domain record
+    yy_expr range;                       // the compiled range condition, or none
 
     explicit LoadedField(RecordLayout layout) : attributes(layout) {}
     /// A value of the record, or of its block when the record has none of that name.
