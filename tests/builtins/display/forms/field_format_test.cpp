@@ -1,4 +1,5 @@
 #include "builtins/display/forms/field_format.h"
+#include "builtins/display/forms/key_search.h"
 
 #include <gtest/gtest.h>
 
@@ -94,6 +95,35 @@ TEST_F(FieldFormat, AFieldWithoutDomainHasItsRangeCompiled) {
     LoadedField open = field("plain", "", 'l');
     frm_field_format(open, false, false);
     EXPECT_EQ(open.range, yy_expr());
+}
+
+TEST_F(FieldFormat, TheLastInputFieldOfThePrimaryKeyBeforeTheSequenceEndsIsTheSearchField) {
+    LoadedForm form;
+    form.kind = 0;
+    const std::pair<const char*, int32_t> fields[] = {
+        {"tccom001.cuno", 1}, {"tccom001.name", 1}, {"tccom001.cuno", 0}, {"tccom001.cuno", 1}, {"tccom001.cuno", 1}};
+    for (const auto& [name, inpfld] : fields) {
+        LoadedField loaded = field(name, "", 's');
+        *loaded.find("attr.inpfld") = inpfld;
+        *loaded.find("attr.search") = int32_t{0};
+        form.fields.push_back(std::move(loaded));
+    }
+    for (size_t i = 0; i < form.fields.size(); ++i) {
+        form.fields[i].next = i + 1 < form.fields.size() ? std::optional<size_t>(i + 1) : std::nullopt;
+    }
+    form.first_field = 0;
+    form.fields.back().flags = kLastField;
+    form.fields[4].flags |= kEndOfSequence;
+    frm_mark_key_search(form, "tccom001");
+    std::string bits;
+    for (const LoadedField& loaded : form.fields) bits += std::to_string(loaded.number("attr.search"));
+    EXPECT_EQ(bits, "00010");
+
+    frm_mark_key_search(form, "tcnone99");
+    frm_mark_key_search(form, "");
+    bits.clear();
+    for (const LoadedField& loaded : form.fields) bits += std::to_string(loaded.number("attr.search"));
+    EXPECT_EQ(bits, "00010");
 }
 
 }  // namespace
