@@ -47,6 +47,10 @@ TEST_F(Expressions, HaveTheirDocumentedValues) {
         {"1 + not 2 = 3", "2"},
         {"not 0 and 0 or 3", "1"},
         {"1 = 1.0000001", "1"},
+        {"1 = 1.000001", "0"},
+        {"(not 5) + (3 and 0) * 10 + (3 or 0) * 100", "100"},
+        {"not 5 + 1", "0"},
+        {"2 ^ 0.5", "1.414214"},
         {"1 =< 0.999999", "0"},
         {R"("b" > "a" & "z")", "1"},
         {"\"\xE9\" >< \"z\" and \"\xE9\" => \"z\"", "1"},
@@ -86,6 +90,11 @@ TEST_F(Expressions, TheEntryChoosesTheTypeOfTheResult) {
     EXPECT_EQ(yy_eval_long(sum.get(), -3.9), -2);
     EXPECT_FALSE(yy_eval_bool(sum.get(), -0.5));
     EXPECT_EQ(yy_eval_double(Expression("$$").get(), "2.5"), 2.5);
+    EXPECT_EQ(yy_eval_double(Expression("7 \\ 2").get()), 1.0);
+    EXPECT_EQ(yy_eval_long(Expression("7 / 2").get()), 3);
+    const Expression ranges("$$ in [1, 10] + ($$ in [6, 10] [1, 4]) * 10");
+    EXPECT_EQ(yy_eval_long(ranges.get(), 5), 1);
+    EXPECT_EQ(yy_eval_long(ranges.get(), 3), 11);
 
     EXPECT_EQ(Expression("").get(), yy_expr::constant(false));
     EXPECT_EQ(Expression(" 01").get(), yy_expr::constant(true));
