@@ -4,6 +4,7 @@
 #include "builtins/database/column_values.h"
 #include "builtins/database/session.h"
 #include "builtins/database/tables.h"
+#include "builtins/xml/message_log.h"
 #include "db/client/delayed_locks.h"
 #include "db/client/errors.h"
 #include "db/client/records.h"
@@ -154,7 +155,9 @@ std::nullptr_t report_undefined(const mir_process& process, const std::string& n
 
 void sql_report_error(const mir_process& process, std::string_view text) {
     const mir_symbol* const bypass = process.find_global("error.bypass");
-    if (!bypass || get_lval(*bypass) != 1) ds_send_message(process.pid, MessageKind::kError, text);
+    if (bypass && get_lval(*bypass) == 1) return;
+    xml_log_message(process.pid, text);
+    ds_send_message(process.pid, MessageKind::kError, text);
 }
 
 std::optional<SqlInput> sql_get_host_value(const mir_symbol& variable) {
