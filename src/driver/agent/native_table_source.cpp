@@ -39,6 +39,21 @@ SQLNatSchemaSource::SQLNatSchemaSource(SQLSchemaPtr schema) : schema_(std::move(
     const dbs_dd& dd = schema_->GetDBSDD();
     entries_.reserve(dd.columns.size());
     for (const dbs_column& column : dd.columns) entries_.push_back(entry_of(column));
+    // A multi-language column's first entry leads to its translation indicator.
+    const auto index_of = [&](const dbs_column* column) {
+        return column >= dd.columns.data() && column < dd.columns.data() + dd.columns.size()
+                   ? static_cast<size_t>(column - dd.columns.data())
+                   : entries_.size();
+    };
+    for (size_t i = 0; i < dd.columns.size(); ++i) {
+        const size_t trin = index_of(dd.columns[i].mlf_trin);
+        if (dd.columns[i].has(kColMlf) && trin < entries_.size()) entries_[i].trin = &entries_[trin];
+    }
+    if (dd.shadow != nullptr && dd.uuid != nullptr && dd.shadow->uuid != nullptr && dd.shadow->lang != nullptr) {
+        textTable_ = SQLNatTextTable{.name = dd.shadow->phys_name,
+                                     .key_column = dd.shadow->uuid->db_name.str(),
+                                     .language_column = dd.shadow->lang->db_name.str()};
+    }
     for (int32_t i = 0; i < schema_->GetNumCols(); ++i) {
         const dbs_column* base = schema_->GetDBSBaseColumn(i);
         const bool in_dictionary =
@@ -91,14 +106,6 @@ std::shared_ptr<SQLRSNatValueExpr> SQLNatSchemaSource::CreateTimestampConst() co
 
 int32_t SQLNatSchemaSource::TextStoreMode() const {
     return static_cast<int32_t>(TSSmbstore_mode_cached());
-}
-
-bool sql_nat_reads_plain_columns(const SQLSchema& schema) {
-    for (int32_t i = 0; i < schema.GetNumCols(); ++i) {
-        const dbs_column& base = *schema.GetDBSBaseColumn(i);
-        if (base.has(kColMlf)) return false;
-    }
-    return true;
 }
 
 }  // namespace tarv::driver

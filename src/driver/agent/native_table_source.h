@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "driver/agent/schema.h"
@@ -23,8 +24,9 @@ public:
     const ColumnDescriptor& GetColumnDescriptor(int32_t column) const override;
     /// The first of the column's chain of entries, which stand one after the other.
     const SQLNatDBSColumn* GetDBSBaseColumn(int32_t column) const override;
-    /// Null: a table with multi-language columns is read through the QDB fetch.
-    const SQLNatTextTable* GetTextTable() const override { return nullptr; }
+    /// The shadow table that holds the further languages, joined on the uuid and the language code; null when the
+    /// table has no multi-language columns.
+    const SQLNatTextTable* GetTextTable() const override { return textTable_ ? &*textTable_ : nullptr; }
     bool HasOwnTimeStamp() const override { return schema_->HasOwnTimeStamp(); }
     /// TIMESTAMP('1970-01-01 00:00:00'), the time that a table without a stamp of its own reads.
     std::shared_ptr<SQLRSNatValueExpr> CreateTimestampConst() const override;
@@ -42,13 +44,11 @@ private:
     std::vector<size_t> first_;             // each schema column's first entry
     SQLNatDBSColumn pseudo_;                // the pseudo "rcd_utc"
     const dbs_column* pseudoColumn_ = nullptr;
+    std::optional<SQLNatTextTable> textTable_;
 };
 
 /// The dictionary column behind an entry of a table that some native statement of this process reads: the entries
 /// of a split or compressed column lead back to their element types and sizes. Null when no such table holds it.
 const dbs_column* sql_nat_dictionary_column(const SQLNatDBSColumn* entry);
-
-/// Whether the schema has no multi-language column, which only the QDB fetch reads.
-bool sql_nat_reads_plain_columns(const SQLSchema& schema);
 
 }  // namespace tarv::driver

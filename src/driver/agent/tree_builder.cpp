@@ -824,14 +824,7 @@ SQLAgentTree sql_agent_create_tree(SQLTokenString& tokens, int32_t prepare_value
     return Reader(tokens, parameters, native).Root();
 }
 
-std::unique_ptr<SQLRowSource> sql_agent_native_leaf(std::string_view table, int32_t compnr, const SQLIndexHint* hint) {
-    SQLSchemaPtr schema;
-    try {
-        schema = sql_schema_get_dd(table, compnr);
-    } catch (const SQLSchemaExNotExists&) {
-        throw SQLExQDMError(E_QDM_NO_DD);
-    }
-    if (!sql_nat_reads_plain_columns(*schema)) return std::make_unique<SQLRSQDBFetch>(table, compnr, hint);
+std::unique_ptr<SQLRowSource> sql_agent_native_leaf(std::string_view table, int32_t compnr, const SQLIndexHint*) {
     return std::make_unique<SQLRSNatFetch>(table, compnr);
 }
 

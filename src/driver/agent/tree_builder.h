@@ -82,8 +82,7 @@ using SQLAgentLeafMaker =
 SQLAgentTree sql_agent_create_tree(SQLTokenString& tokens, int32_t prepare_value, SQLAgentParameterTable& parameters,
                                    const SQLAgentLeafMaker& leaves = {});
 
-/// The native fetch of the table, or its QDB fetch when the table has a column that only the QDB fetch reads: a
-/// split, compressed, array or multi-language column.
+/// The native fetch of the table; the hint does not reach native SQL.
 std::unique_ptr<SQLRowSource> sql_agent_native_leaf(std::string_view table, int32_t compnr, const SQLIndexHint* hint);
 
 }  // namespace tarv::driver

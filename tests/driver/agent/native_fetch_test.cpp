@@ -1,5 +1,6 @@
 #include "driver/agent/native_fetch.h"
 
+#include "db/common/row_action.h"
 #include "driver/agent/qdb_fetch.h"
 #include "driver/agent/tree_builder.h"
 #include "driver/common/log.h"
@@ -7,6 +8,9 @@
 #include "driver/db2/db2_test.h"
 #include "driver/db2/native_statement.h"
 #include "driver/framework/dictionary/columns.h"
+#include "driver/framework/rows/languages.h"
+#include "driver/framework/rows/row_actions.h"
+#include "env/data_languages.h"
 #include "sql/base/exceptions.h"
 #include "sql/exec/database_instance.h"
 #include "sql/exec/prepare_info.h"
@@ -92,6 +96,8 @@ protected:
             case QUARL_TIMESTAMP: return text + std::to_string(value.GetTimestamp());
             case QUARL_STRING:
             case QUARL_RAW: return text + "'" + std::string(value.GetBytes()) + "'";
+            case QUARL_ML_STRING:
+                return text + std::string(value.GetLanguage()) + "'" + std::string(value.GetBytes()) + "'";
             default: return text + std::to_string(value.GetInteger());
         }
     }
@@ -260,6 +266,38 @@ TEST_F(NativeFetch, JoinsSplitTextsAndDecodesCompressedArraysAsTheQdbFetchDoes) 
     EXPECT_EQ(read, rows(*qdb));
     EXPECT_THAT(read[0], HasSubstr("[1:1,1:-1,1:42,]")) << "big-endian shorts";
     EXPECT_THAT(read[0], HasSubstr("[1:1,1:200,]")) << "bytes are unsigned";
+}
+
+TEST_F(NativeFetch, ReadsEveryLanguageOfAMultiLanguageColumnFromItsShadowTable) {
+    connect();
+    dbs_table& table =
+        create(describe("tcnat004", {kKey, {"desc", QDM_STRING, 6, kColumnMultiLanguage, 3}, {"name", QDM_STRING, 4}}));
+    const dbs_column& desc = *dbs_dd_find_column(table.dd, "desc");
+    dbs_cursor& cursor = *dbs_find_table(session(), table.dd.name, 100, CursorUse::kUpdate);
+    for (int32_t key = 1; key <= 2; ++key) {
+        const std::string texts[] = {"one", "een", "eins"};
+        std::string row = row_of(table.dd, {key});
+        row.replace(dbs_dd_find_column(table.dd, "name")->offset, 4, "abcd");
+        for (int slot = 0; slot < 3; ++slot) {
+            const size_t at = static_cast<size_t>(slot_offset(desc, slot));
+            row.replace(at, 6, padded(texts[slot] + std::to_string(key), 6));
+            row[at + 6] = static_cast<char>('@' + slot);
+        }
+        std::string action;
+        for (const uint32_t word : {1u, static_cast<uint32_t>(kActionInsert), 0u}) {
+            ByteWriter(action).write<uint32_t>(word);
+        }
+        action += row;
+        ASSERT_EQ(dbs_do_row_action(cursor, action), 0) << environment.logs();
+    }
+    ASSERT_EQ(end(D_COMMIT), 0);
+    ASSERT_EQ(sql_agent_native_leaf("tcnat004", 100, nullptr)->GetRSType(), kRSNatFetch);
+    const auto native = open(std::make_unique<SQLRSNatFetch>("tcnat004", 100));
+    const auto qdb = open(std::make_unique<SQLRSQDBFetch>("tcnat004", 100, nullptr));
+    const std::vector<std::string> read = rows(*native);
+    ASSERT_EQ(read.size(), 2u) << environment.logs() << native->GetSQLText();
+    EXPECT_EQ(read, rows(*qdb)) << native->GetSQLText();
+    EXPECT_THAT(native->GetSQLText(), HasSubstr(" INNER JOIN ")) << "the further languages come from the shadow table";
 }
 
 }  // namespace
