@@ -78,6 +78,7 @@ struct LoadedForm {
     uint16_t dump_word = 0;
     UnpackedRecord header{RecordLayout::kFormHeader16};
     int32_t last_row = 0, last_col = 0, win_row = 0, win_col = 0;
+    int32_t init_value = 0;
     std::array<HeaderItem, kHeaderItemSlots> header_items{};
     std::bitset<128> option_bits;
     std::string option_text;             // the form's own option rows

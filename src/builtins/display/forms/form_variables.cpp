@@ -1,0 +1,91 @@
+#include "builtins/display/forms/form_variables.h"
+
+#include <optional>
+#include <string>
+
+#include "vm/objects/quick_access_table.h"
+#include "vm/values/access.h"
+
+namespace tarv::builtins {
+namespace {
+
+constexpr size_t kLongestReadBackText = 8192;
+
+/// The room of the texts that a field record keeps inline, without their NUL.
+size_t inline_room(std::string_view variable) {
+    if (variable == "attr.domain$") return 14;
+    if (variable == "attr.format.addition$") return 3;
+    return kLongestReadBackText;
+}
+
+mir_symbol* variable_of(const mir_process& process, std::string_view name) {
+    if (name.empty()) return nullptr;
+    for (size_t slot = 0; slot < std::size(kQuickAccessTable) && slot < process.quick_access.size(); ++slot)
+        if (kQuickAccessTable[slot].name == name) return process.quick_access[slot];
+    return nullptr;
+}
+
+void publish(const FieldDescriptor& field, const FieldValue& value, mir_symbol& variable) {
+    switch (field.type) {
+        case PackedType::kTextPointer:
+        case PackedType::kInlineText:
+        case PackedType::kCharacter:
+            if (const auto* text = std::get_if<std::string>(&value)) put_sval(variable, *text);
+            break;
+        case PackedType::kByte:
+        case PackedType::kShort:
+        case PackedType::kLongText:
+        case PackedType::kLong:
+            if (const auto* number = std::get_if<int32_t>(&value)) put_lval(variable, *number);
+            break;
+        default: break;
+    }
+}
+
+std::optional<FieldValue> read_back(const FieldDescriptor& field, const mir_symbol& variable) {
+    switch (field.type) {
+        case PackedType::kTextPointer:
+        case PackedType::kInlineText:
+            return FieldValue(get_bounded_text(variable, inline_room(field.variable), kCutSilently));
+        case PackedType::kCharacter: {
+            const std::string_view text = get_text(variable);
+            return FieldValue(std::string(1, text.empty() ? '\0' : text.front()));
+        }
+        case PackedType::kByte: return FieldValue(int32_t{static_cast<uint8_t>(get_lval(variable))});
+        case PackedType::kShort: return FieldValue(int32_t{static_cast<int16_t>(get_lval(variable))});
+        default: return std::nullopt;
+    }
+}
+
+}  // namespace
+
+void frm_publish_record(const UnpackedRecord& record, mir_process& process) {
+    const auto table = record_table(record.layout);
+    for (size_t i = 0; i < table.size(); ++i) {
+        if (!(table[i].flags & kPublished)) continue;
+        if (mir_symbol* variable = variable_of(process, table[i].variable))
+            publish(table[i], record.values[i], *variable);
+    }
+}
+
+void frm_publish_form_geometry(const LoadedForm& form, mir_process& process) {
+    const std::pair<std::string_view, int32_t> values[] = {
+        {"fattr.height", form.last_row + 1}, {"fattr.width", form.last_col + 1}, {"fattr.col", form.win_col + 1},
+        {"fattr.row", form.win_row + 1},     {"fattr.init", form.init_value},
+    };
+    for (const auto& [name, value] : values)
+        if (mir_symbol* variable = variable_of(process, name)) put_lval(*variable, value);
+}
+
+void frm_record_read_back(const UnpackedRecord& source, UnpackedRecord& target, const mir_process& process) {
+    target = source;
+    const auto table = record_table(target.layout);
+    for (size_t i = 0; i < table.size(); ++i) {
+        if (!(table[i].flags & kReadBack)) continue;
+        const mir_symbol* variable = variable_of(process, table[i].variable);
+        if (!variable) continue;
+        if (std::optional<FieldValue> value = read_back(table[i], *variable)) target.values[i] = std::move(*value);
+    }
+}
+
+}  // namespace tarv::builtins

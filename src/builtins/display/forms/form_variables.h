@@ -1,0 +1,23 @@
+// The predefined variables that show a 4GL program its current form and field ("fattr.", "attr.", "attrdf."), and
+// the way back from them into the records.
+#pragma once
+
+#include "builtins/display/forms/form_loading.h"
+#include "vm/process/process.h"
+
+namespace tarv::builtins {
+
+/// Publishes every field of `record` that its table flags as published to the process's variable of that name; the
+/// variables that the program does not have are skipped.
+void frm_publish_record(const UnpackedRecord& record, mir_process& process);
+
+/// The form's geometry and initial value: fattr.height, fattr.width, fattr.row and fattr.col (counted from 1) and
+/// fattr.init.
+void frm_publish_form_geometry(const LoadedForm& form, mir_process& process);
+
+/// `target` becomes `source`, and then every field that its table reads back takes the value of its variable, where
+/// the process has one: texts of at most 8,192 bytes, inline texts cut to their room, characters as their first
+/// character, bytes and 16-bit numbers as numbers.
+void frm_record_read_back(const UnpackedRecord& source, UnpackedRecord& target, const mir_process& process);
+
+}  // namespace tarv::builtins
