@@ -141,7 +141,9 @@ private:
         }
         if (c == '{' && repeatable_ && (code_[*repeatable_] & kCounted) != kCounted) return compile_counts();
 
-        repeatable_ = code_.size();
+        // A '*' or '{' that stands for itself repeats nothing and can be repeated by nothing: the next '*' or '{'
+        // finds what the last one found.
+        if (c != '*' && c != '{') repeatable_ = code_.size();
         switch (c) {
             case '[': return compile_bracket();
             case '(': return open_group();
