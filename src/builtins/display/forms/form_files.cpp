@@ -270,6 +270,15 @@ bool next_domain_record(ByteReader& domains, UnpackedRecord& block) {
     return domains.ok() && frm_record_unpack(block, record);
 }
 
+std::string form_component(std::string_view form, int32_t mode) {
+    constexpr size_t kPaddedName = 15;
+    const std::string plain = "F_FORM:" + std::string(form);
+    if (mode != 1) return plain;
+    std::string padded(form);
+    if (padded.size() < kPaddedName) padded.resize(kPaddedName, ' ');
+    return "F_FORM:" + padded + "0;" + plain;
+}
+
 std::variant<std::string, FormFileError> read_form_component(std::string_view name) {
     errno = 0;
     StreamPtr stream = sopen(name, "rb");

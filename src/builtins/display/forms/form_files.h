@@ -149,6 +149,10 @@ bool next_domain_record(ByteReader& domains, UnpackedRecord& block);
 /// the error "Error %d when opening '%s'" with the error number.
 std::variant<std::string, FormFileError> read_form_component(std::string_view name);
 
+/// The component of a form: "F_FORM:" and its name; for form dumps read with mode 1, first the name left-aligned in
+/// 15 columns and the digit 0, then the plain name.
+std::string form_component(std::string_view form, int32_t mode = 0);
+
 /// The prefix of a component name whose opening failure is not worth a message.
 constexpr std::string_view kNoFormDialogLog = "{nofdlog}";
 

@@ -244,6 +244,13 @@ TEST(FormFiles, CutFilesAreRefusedWherever) {
         EXPECT_TRUE(std::holds_alternative<FormFileError>(read_menu_file(menu.substr(0, length), "m", 0))) << length;
 }
 
+TEST(FormFiles, FastFormsOfMode1AreLookedForFirstUnderTheirPaddedName) {
+    EXPECT_EQ(form_component("tdsls4100m000"), "F_FORM:tdsls4100m000");
+    EXPECT_EQ(form_component("tdsls4100m000", 2), "F_FORM:tdsls4100m000");
+    EXPECT_EQ(form_component("tdsls4100m000", 1), "F_FORM:tdsls4100m000  0;F_FORM:tdsls4100m000");
+    EXPECT_EQ(form_component("a23456789012345678", 1), "F_FORM:a234567890123456780;F_FORM:a23456789012345678");
+}
+
 TEST(FormFiles, AComponentThatCannotBeOpenedGivesItsErrorNumber) {
     const std::string missing = ::testing::TempDir() + "/no_such_form";
     EXPECT_EQ(error_of(read_form_component(missing)), "Error 2 when opening '" + missing + "'");
