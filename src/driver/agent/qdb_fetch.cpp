@@ -18,6 +18,7 @@
 #include "sql/base/exceptions.h"
 #include "sql/base/logger.h"
 #include "sql/exec/expressions/column_ref.h"
+#include "sql/exec/expressions/constants.h"
 #include "sql/exec/hints.h"
 #include "sql/exec/rowsource/const_left_outer_join.h"
 #include "sql/exec/rowsource/join.h"
@@ -429,6 +430,86 @@ SQLRowSource* SQLRSQDBFetch::PushGroup(SQLRSGroupColList& columns, SQLRSGroupSpe
     columns.clear();
     specifications.clear();
     ok = 1;
+    return this;
+}
+
+SQLRowSource* SQLRSQDBFetch::PushProject(SQLRSSCValueExprRefPtrList& projection, int32_t& distinct) {
+    // A DISTINCT over what the engine computes stays with the engine whole, over every column.
+    const bool computes = std::ranges::any_of(projection, [](const SQLRSSCValueExprRefPtr& expression) {
+        return !expression->IsColumnRef() && dynamic_cast<const SQLRSSCIntegerConst*>(expression.get()) == nullptr;
+    });
+    if (!query.unions.empty() || query.distinct || (groupSpec && groupSpec->empty()) || (computes && distinct == 1))
+        return SQLRowSource::PushProject(projection, distinct);
+    const std::span<const SQLQdbColumnId> ids = columnIds.Current();
+    const auto count = static_cast<int32_t>(ids.size());
+    std::vector<int32_t> moved(ids.size(), -1);
+    SQLRSSCValueExprRefPtrList list;
+    const auto reference_to = [&](int32_t column) {
+        moved[static_cast<size_t>(column)] = static_cast<int32_t>(list.size());
+        list.push_back(
+            std::make_shared<SQLRSSCColumnRef>(0, column, outputColumns[static_cast<size_t>(column)]->descriptor));
+    };
+    SQLRSSCValueExprRefPtrList computed;
+    for (SQLRSSCValueExprRefPtr& expression : projection) {
+        if (expression->IsColumnRef()) {
+            const auto& reference = static_cast<const SQLRSSCColumnRef&>(*expression);
+            // A column of an enclosing block is the projection's own.
+            if (reference.GetNestingLevel() != 0) continue;
+            const int32_t column = reference.GetColumnId();
+            if (column < 0 || column >= count) sql_internal_error(__FILE__, __LINE__, "ColumnId %d not found", column);
+            if (moved[static_cast<size_t>(column)] < 0)
+                moved[static_cast<size_t>(column)] = static_cast<int32_t>(list.size());
+            list.push_back(std::move(expression));
+            continue;
+        }
+        if (dynamic_cast<const SQLRSSCIntegerConst*>(expression.get()) != nullptr) {
+            list.push_back(std::move(expression));
+            continue;
+        }
+        distinct = 0;
+        computed.push_back(std::move(expression));
+    }
+    // What the engine computes reads its columns from the fetch, behind the rest.
+    for (const SQLRSSCValueExprRefPtr& expression : computed) {
+        pSQLRSSCColumnRefList read;
+        expression->GetColumnRefs(0, 1, read);
+        for (const SQLRSSCColumnRef* reference : read) {
+            const int32_t column = reference->GetColumnId();
+            if (column >= 0 && column < count && moved[static_cast<size_t>(column)] < 0) reference_to(column);
+        }
+    }
+    const auto keep = [&](int32_t column) {
+        if (column < 0 || column >= count || moved[static_cast<size_t>(column)] >= 0) return;
+        distinct = 0;
+        reference_to(column);
+    };
+    if (groupSpec)
+        for (const SQLRSGroupCol& column : *groupSpec) keep(column.columnId);
+    if (sorted)
+        for (const SQLSortSpec& key : sortSpec) keep(key.column);
+    if (list.empty()) list.push_back(std::make_shared<SQLRSSCIntegerConst>(1));
+
+    SQLQdbColumnIdTable::Level level;
+    pSQLOutputColList columns;
+    for (const SQLRSSCValueExprRefPtr& expression : list) {
+        if (expression->IsColumnRef()) {
+            const auto column = static_cast<size_t>(static_cast<const SQLRSSCColumnRef&>(*expression).GetColumnId());
+            level.push_back(ids[column]);
+            columns.push_back(std::make_unique<SQLOutputCol>(*outputColumns[column]));
+            continue;
+        }
+        const int32_t value = static_cast<const SQLRSSCConstant&>(*expression).GetValue().GetInteger();
+        level.push_back({nullptr, nullptr, kColumnIdConstant, value});
+        columns.push_back(std::make_unique<SQLOutputCol>(QUARL_INTEGER, 0, 1, 0));
+    }
+    if (groupSpec)
+        for (SQLRSGroupCol& column : *groupSpec) column.columnId = moved[static_cast<size_t>(column.columnId)];
+    if (sorted)
+        for (SQLSortSpec& key : sortSpec) key.column = moved[static_cast<size_t>(key.column)];
+    query.distinct = distinct == 1;
+    outputColumns = std::move(columns);
+    columnIds.Replace(std::move(level));
+    projection = std::move(list);
     return this;
 }
 

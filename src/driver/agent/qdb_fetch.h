@@ -67,6 +67,9 @@ public:
     /// Grouped plain columns, MIN, MAX, SUM, AVG and COUNT of plain columns and COUNT(*) become the GROUP BY and the
     /// select list; `ok` 0, with nothing changed, for any other grouping, a second one, a union or DISTINCT.
     SQLRowSource* PushGroup(SQLRSGroupColList& columns, SQLRSGroupSpecList& specifications, int32_t& ok) override;
+    /// Column references and integer constants become the select list, with DISTINCT; any other expression stays
+    /// above the fetch, which delivers the columns that it reads. `projection` becomes the fetch's result columns.
+    SQLRowSource* PushProject(SQLRSSCValueExprRefPtrList& projection, int32_t& distinct) override;
     /// The fetch takes part in join combination: its instance and its number of tables.
     SQLRowSource* CombineJoin(const SQLDatabaseInstance*& instance, int32_t& tables, SQLEnclosingCondList* enclosing,
                               int32_t& combined) override;

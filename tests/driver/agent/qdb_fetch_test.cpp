@@ -13,6 +13,7 @@
 #include "sql/base/logger.h"
 #include "sql/exec/conditions/comparison.h"
 #include "sql/exec/database_instance.h"
+#include "sql/exec/expressions/arithmetic.h"
 #include "sql/exec/expressions/column_ref.h"
 #include "sql/exec/expressions/constants.h"
 #include "sql/exec/hints.h"
@@ -606,6 +607,58 @@ TEST_F(QdbFetch, TakesAGroupingOfColumnsAndAFilterAboveItAsHaving) {
     SQLRSGroupSpecList second{spec(SQLRSGroupSpec::kCountStar, SQLRSGroupSpec::kMin, 0)};
     fetch.PushGroup(none, second, again);
     EXPECT_EQ(again, 0) << "one grouping only";
+}
+
+TEST_F(QdbFetch, TakesAProjectionOfColumnsAndConstantsAndDeliversTheColumnsOfOtherExpressions) {
+    connect();
+    fill(100, 1, 4);
+    const int32_t key = column("key");
+    const int32_t shorts = column("short");
+    const auto reference = [](int32_t column) {
+        return std::make_shared<SQLRSSCColumnRef>(0, column, ColumnDescriptor("", QUARL_INTEGER, 4));
+    };
+    const auto run = [&](SQLRSQDBFetch& fetch) {
+        SQLPrepareContext context(0, 1);
+        fetch.Prepare(context);
+        fetch.Attach(s_id);
+        fetch.Exec();
+        std::vector<std::vector<int32_t>> rows;
+        while (fetch.Fetch() != 0) {
+            std::vector<int32_t>& row = rows.emplace_back();
+            for (int32_t i = 0; i < fetch.NumResultCols(); ++i) row.push_back(fetch.GetValueStoreAddr(i)->GetInteger());
+        }
+        std::ranges::sort(rows);
+        return rows;
+    };
+
+    SQLRSQDBFetch distinct("tcqdb001", 100, nullptr);
+    SQLRSSCValueExprRefPtrList constant{std::make_shared<SQLRSSCIntegerConst>(7)};
+    int32_t unique = 1;
+    distinct.PushProject(constant, unique);
+    EXPECT_EQ(unique, 1);
+    ASSERT_EQ(distinct.NumResultCols(), 1);
+    EXPECT_EQ(run(distinct), (std::vector<std::vector<int32_t>>{{7}})) << "DISTINCT is the database's";
+    EXPECT_THAT(std::string(distinct.GetSQLText()), HasSubstr("SELECT DISTINCT "));
+
+    SQLRSQDBFetch none("tcqdb001", 100, nullptr);
+    SQLRSSCValueExprRefPtrList empty;
+    int32_t all = 0;
+    none.PushProject(empty, all);
+    ASSERT_EQ(empty.size(), 1U) << "the select list is never empty";
+    EXPECT_EQ(run(none).size(), 4U);
+
+    SQLRSQDBFetch computed("tcqdb001", 100, nullptr);
+    const auto owned = [](int32_t column) {
+        return std::make_unique<SQLRSSCColumnRef>(0, column, ColumnDescriptor("", QUARL_INTEGER, 4));
+    };
+    SQLRSSCValueExprRefPtrList list{std::make_shared<SQLRSSCAdd>(owned(shorts), owned(key)), reference(key)};
+    int32_t asked = 0;
+    computed.PushProject(list, asked);
+    ASSERT_EQ(list.size(), 2U);
+    EXPECT_TRUE(list[0]->IsColumnRef() && list[1]->IsColumnRef());
+    EXPECT_EQ(static_cast<const SQLRSSCColumnRef&>(*list[0]).GetColumnId(), key);
+    EXPECT_EQ(static_cast<const SQLRSSCColumnRef&>(*list[1]).GetColumnId(), shorts);
+    EXPECT_EQ(run(computed), (std::vector<std::vector<int32_t>>{{1, -1}, {2, -2}, {3, -3}, {4, -4}}));
 }
 
 }  // namespace
