@@ -131,6 +131,44 @@ TEST_F(Xml, RangesMoveAndAreCopiedToEveryPlace) {
     }
 }
 
+TEST_F(Xml, NoRangeMovesIntoItselfAndACopyOwnsItsTexts) {
+    xml_node* root = parse("<r><a/><b><c/></b><d/></r>");
+    xml_node *a = xmlFindFirst(root, "a"), *b = xmlFindFirst(root, "b"), *c = xmlFindFirst(root, "c");
+    EXPECT_EQ(xmlMoveList(XmlPlace::kBefore, XmlRange::only(b), a), b);
+    EXPECT_EQ(written({root}), "<r><b><c/></b><a/><d/></r>");
+    EXPECT_FALSE(xmlMoveList(XmlPlace::kAfter, {b, a}, a));
+    EXPECT_FALSE(xmlMoveList(XmlPlace::kLastChild, XmlRange::only(b), c));
+    EXPECT_FALSE(xmlMoveList(XmlPlace::kFirstChild, {nullptr, a}, c));
+    EXPECT_FALSE(xmlMoveList(XmlPlace::kNowhere, XmlRange::only(a), b));
+    EXPECT_EQ(written({root}), "<r><b><c/></b><a/><d/></r>");
+    EXPECT_EQ(xmlMoveList(XmlPlace::kEndOfList, XmlRange::only(b), a), b);
+    EXPECT_EQ(written({root}), "<r><a/><d/><b><c/></b></r>");
+    EXPECT_EQ(xmlUnlinkList(XmlRange::only(a)), a);
+    EXPECT_EQ(xmlGetParent(a), nullptr);
+
+    xml_node* source = parse("<e z='1' y='2' x='3'><f>text</f></e>");
+    xml_context other;
+    xml_node* copy = xmlDuplicateList({source}, other);
+    EXPECT_EQ(written({copy}), written({source}));
+    EXPECT_EQ(copy->attributes->name(), "z");
+    EXPECT_NE(copy->string, source->string);
+    EXPECT_NE(copy->first_child->first_child->string, source->first_child->first_child->string);
+    EXPECT_TRUE(xmlDeleteList({copy}, other));
+
+    EXPECT_FALSE(xmlNewNode("x", nullptr, context, static_cast<XmlType>(5)));
+    EXPECT_FALSE(xmlNewElement("x", xmlFindFirst(source, "f")->first_child, context));
+    EXPECT_FALSE(xmlDeleteList({}, context));
+}
+
+TEST_F(Xml, OnlyTheFirstOfTwoNamesakesGetsTextWhenItIsEmpty) {
+    xml_node* root = parse("<a><b/><b><c/></b></a>");
+    EXPECT_EQ(xmlRewriteDataElement(root, "b", "1", context), 0);
+    EXPECT_EQ(written({root}), "<a><b>1</b><b><c/></b></a>");
+    root = parse("<a><b>x<c/></b><b><c/>y</b></a>");
+    EXPECT_EQ(xmlRewriteDataElement(root, "b", "2", context), 0);
+    EXPECT_EQ(written({root}), "<a><b>2</b><b>2</b></a>");
+}
+
 TEST_F(Xml, DataElementsAreReadAndRewritten) {
     xml_node* root = parse("<a><b><c/>x<d/>z</b><b>y</b></a>");
     EXPECT_EQ(xmlGetDataElement(root, "b"), "x zy");
