@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "env/edit_masks.h"
+#include "env/formats.h"
+#include "env/user_record.h"
 #include "util/strings.h"
 #include "vm/objects/instance.h"
 
@@ -54,6 +57,38 @@ BuiltinResult format_callers_values(BuiltinCall& call) {
     return return_formatted(call, kLongestPassedFormat, caller.entry_top - count + 1, count);
 }
 
+BuiltinResult first_day_of_week(BuiltinCall& call) {
+    return call.return_long(user_record().first_dow - '0');
+}
+
+/// A %D format names a date-format code of up to three characters, and after a ',' its language; the user's
+/// language otherwise.
+BuiltinResult date_input_format(BuiltinCall& call) {
+    constexpr size_t kCodeLength = 3;
+    const std::string_view format = call.has_arg(0) ? call.string_arg(0) : std::string_view();
+    if (!format.starts_with('%')) return call.return_string(format);
+    const size_t d = format.find('D');
+    if (d == format.npos) return call.return_string("");
+    const std::string_view rest = format.substr(d + 1);
+    const std::string_view code = rest.substr(0, std::min(rest.size(), kCodeLength));
+    const std::string_view after = rest.substr(code.size());
+    const char language = after.size() > 1 && after[0] == ',' ? after[1] : user_record().language;
+    const std::string key = std::string(code) + language;
+    const std::optional<std::string> input = get_format_entry(UDF_DATE, 0, key);
+    if (call.has_arg(1)) call.put_string(1, get_format_entry(UDF_DATE, 1, key).value_or(""));
+    return call.return_string(input.value_or(""));
+}
+
+BuiltinResult format_digits(BuiltinCall& call) {
+    const std::optional<std::string> mask = format_mask(call.string_arg(0), call.process().company);
+    const MaskDigits digits = al_mask_digits(mask.value_or(""));
+    if (digits.total() == 0) return call.return_long(-1);
+    call.put_long(1, digits.before);
+    call.put_long(2, digits.after);
+    if (call.has_arg(3)) call.put_string(3, *mask);
+    return call.return_long(0);
+}
+
 constexpr builtin_entry kFormattingBuiltins[] = {
     {"sprintf$", format_values, "string (const string format(), ...)",
      "The values formatted as the format says: %d, %f, %e, %g, %o, %x, %s as in C (flags -, + and 0, width, precision, "
@@ -64,6 +99,17 @@ constexpr builtin_entry kFormattingBuiltins[] = {
     {"vsprintf$", format_callers_values, "string (const string format(), long first)",
      "vsprintf$(format, first) formats as sprintf$ with the arguments of the calling 4GL function from its argument "
      "number first on, so that a function with a variable argument list can pass them on."},
+    {"rdi.first.day.of.week", first_day_of_week, "long ()",
+     "The user's first day of the week, from the resource 1st_dow: 1 by default."},
+    {"rdi.date.input.format$", date_input_format, "string ([const string format(), ref string output()])",
+     "rdi.date.input.format$(format, output) answers the input form of the date format %Dcode[,language] and puts "
+     "its output form into output; a format without % is answered as it is, one without its entry as the empty "
+     "text."},
+    {"rdi.format.digits", format_digits,
+     "long (const string format(), ref long before, ref long after, [ref string mask()])",
+     "rdi.format.digits(format, before, after, mask) counts the digits before and after the point of the mask, "
+     "%@mask@ or amount format %Acode[,currency], without a sign, and puts the mask into the fourth argument; 0, or "
+     "-1 when the format has no digits."},
 };
 
 }  // namespace
