@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "builtins/label_resolution/resolution.h"
+#include "builtins/label_resolution/vrc_chains.h"
 #include "builtins/labels/label_timing.h"
 #include "util/lookup_keys.h"
 #include "vm/debug_flags.h"
@@ -171,6 +172,31 @@ BuiltinResult unhash(BuiltinCall& call) {
     return call.return_long(0);
 }
 
+/// A package's entry names at most this many VRCs in at most this many characters; a longer one is refused.
+constexpr size_t kMostVrcNames = 127;
+constexpr size_t kLongestVrcNames = 1023;
+
+BuiltinResult vrc_names(BuiltinCall& call) {
+    constexpr int32_t kNotFound = -1;
+    const std::optional<std::string> entry = vrc_path_lookup(call.string_arg(0).substr(0, 2));
+    if (!entry) return call.return_long(kNotFound);
+    const std::optional<std::vector<std::string_view>> names = split_vrc_names(*entry);
+    if (!names) return call.return_long(kNotFound);
+    const mir_symbol& target = call.arg(1);
+    if (!target.has(sym::ARRAY)) return call.fail("%s", mr_text(MR_NOTARRAY));
+    if (!target.has(sym::STRING) || target.dims != 2 || !target.contents) return call.fail("%s", mr_text(MR_TYPEMIS));
+    std::optional<StringArray> array = string_array(call, 1);
+    if (!array) return BuiltinResult::kFailed;
+    const size_t width = static_cast<size_t>(array->width);
+    const size_t count = std::min(names->size(), array->elements);
+    for (size_t i = 0; i < count; ++i) {
+        const std::string element = padded((*names)[i].substr(0, std::min((*names)[i].size(), width)), width);
+        element.copy(array->data + i * width, width);
+    }
+    array->copy_back();
+    return call.return_long(static_cast<int32_t>(count));
+}
+
 constexpr const char* kResolvePrototype =
     "long (const string language(), const string package(), const string version(), const string release(), "
     "const string customer(), long flags, long count, ref void labels, ref void heights, ref void widths, "
@@ -185,9 +211,21 @@ constexpr builtin_entry kLabelBuiltins[] = {
      "lookupkey.hash(label, context, key) puts the lookup key of the label code and context into key; 0."},
     {"lookupkey.unhash", unhash, "long (ref string label.code(), ref long context, const string key())",
      "lookupkey.unhash(label, context, key) puts the label code and context of the lookup key into the variables; 0."},
+    {"rdi.vrc.path", vrc_names, "long (const string package(), ref void names)",
+     "rdi.vrc.path(package, names) puts the VRCs of the package's path, from its own on, into the elements of the "
+     "STRING array; their number, or -1 when the path has no entry for the package or names more than 127 VRCs or "
+     "1,023 characters."},
 };
 
 }  // namespace
+
+std::optional<std::vector<std::string_view>> split_vrc_names(std::string_view entry) {
+    if (entry.size() > kLongestVrcNames) return std::nullopt;
+    if (entry.empty()) return std::vector<std::string_view>();
+    std::vector<std::string_view> names = split(entry, ':');
+    if (names.size() > kMostVrcNames) return std::nullopt;
+    return names;
+}
 
 BuiltinFamily label_builtins() {
     return {"labels", kLabelBuiltins};

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "builtins/label_resolution/internal_sql.h"
+#include "builtins/label_resolution/label_builtins.h"
 #include "builtins/label_resolution/resolution.h"
 #include "builtins/label_resolution/vrc_chains.h"
 #include "builtins/labels/label_timing.h"
@@ -95,6 +96,20 @@ TEST(VrcPathEntries, DropOnlyTheTrailingBlanksOfEachElement) {
     const vrc_node own{&base, 2, "abc ", "1 ", "    "};
     EXPECT_EQ(vrc_path_entry("tc", &own), "tc:abc 1:0001aa");
     EXPECT_EQ(vrc_path_entry("tc", nullptr), "tc");
+}
+
+TEST(VrcPathNames, AnEntryOfMoreThan127NamesOr1023CharactersIsRefused) {
+    const auto names = [](size_t count, size_t length) {
+        std::string entry(length, 'v');
+        for (size_t i = 1; i < count; ++i) entry[i * 2 - 1] = ':';
+        return builtins::split_vrc_names(entry);
+    };
+    EXPECT_EQ(names(127, 1023)->size(), 127U);
+    EXPECT_EQ(names(1, 1023)->front().size(), 1023U);
+    EXPECT_FALSE(names(128, 1023));
+    EXPECT_FALSE(names(1, 1024));
+    EXPECT_THAT(*builtins::split_vrc_names("0002aa:0001aa"), testing::ElementsAre("0002aa", "0001aa"));
+    EXPECT_TRUE(builtins::split_vrc_names("")->empty());
 }
 
 TEST(ValueHolders, TakeWhatTheirTypeHoldsOfAFetchedValue) {
