@@ -69,6 +69,7 @@ public:
     int32_t PushSort(SQLSortSpecList& specifications, int32_t& nullOrder) override;
     SQLRowSource* PushGroup(SQLRSGroupColList& columns, SQLRSGroupSpecList& specifications, int32_t& ok) override;
     /// Keeps the expressions that run on the leaf's instance; the others stay above and get the columns they read.
+    /// Distinct comes back 0 when the leaf then returns a column that the projection does not name.
     SQLRowSource* PushProject(SQLRSSCValueExprRefPtrList& projection, int32_t& distinct) override;
     /// 1: the agent prepares the row set.
     int32_t RowSetIsPrepared() override;

@@ -158,18 +158,24 @@ SQLRowSource* SQLRSNetFetch::PushProject(SQLRSSCValueExprRefPtrList& projection,
                 needed[static_cast<size_t>(reference->GetColumnId())] = true;
     }
     projection = std::move(kept);
+    bool widened = false;
     for (size_t j = 0; j < columns; ++j) {
         if (!needed[j] || projected[j]) continue;
         projection.push_back(std::make_shared<SQLRSSCColumnRef>(0, static_cast<int32_t>(j), descriptors[j]));
         result.push_back(descriptors[j]);
+        widened = true;
     }
     if (projection.empty()) {
         projection.push_back(std::make_shared<SQLRSSCColumnRef>(0, 0, descriptors.at(0)));
         result.push_back(descriptors.at(0));
+        widened = true;
     }
     SQLTokenString prefix;
     prefix.AddToken(SQLNWTRSProject);
+    // The database's DISTINCT then runs over columns that the caller computes from or drops: it still removes
+    // only rows that the caller would find equal, but rows that differ only there stay, so the caller keeps its own.
     prefix.AddToken(distinct == 1 ? SQLNWTDistinct : SQLNWTAll);
+    if (widened) distinct = 0;
     prefix.AddBs2(static_cast<int16_t>(projection.size()));
     for (const SQLRSSCValueExprRefPtr& expression : projection) WriteExpression(prefix, *expression);
     tokens.Prepend(prefix);

@@ -6,6 +6,7 @@
 #include "sql/client/net_fetch.h"
 #include "sql/exec/conditions/comparison.h"
 #include "sql/exec/database_instance.h"
+#include "sql/exec/expressions/arithmetic.h"
 #include "sql/exec/expressions/column_ref.h"
 #include "sql/exec/expressions/constants.h"
 #include "sql/exec/hints.h"
@@ -117,7 +118,7 @@ TEST_F(Absorption, AProjectionKeepsWhatRunsThereAndAsksForTheColumnsOfTheRest) {
     projection.push_back(std::make_shared<SQLRSSCColumnRef>(-1, 0, second));
     int32_t distinct = 1;
     EXPECT_EQ(leaf.PushProject(projection, distinct), &leaf);
-    EXPECT_EQ(distinct, 1) << "distinct is left as it came";
+    EXPECT_EQ(distinct, 1) << "the database's distinct rows are the caller's: what stays above is one value";
     ASSERT_EQ(projection.size(), 1u);
     EXPECT_EQ(leaf.NumResultCols(), 1);
     SQLTokenString tokens = tokens_of(leaf);
@@ -131,6 +132,39 @@ TEST_F(Absorption, AProjectionKeepsWhatRunsThereAndAsksForTheColumnsOfTheRest) {
     nothing.PushProject(empty, distinct);
     ASSERT_EQ(empty.size(), 1u) << "an empty projection still delivers a column";
     EXPECT_EQ(nothing.NumResultCols(), 1);
+}
+
+TEST_F(Absorption, ADistinctProjectionStaysWithTheCallerWhenTheDatabaseReturnsColumnsThatItDoesNotProject) {
+    // As a scalar subquery over another driver's table that reads a column of the leaf: rows that differ in that
+    // column alone may give the caller one row, which the database's DISTINCT would keep twice.
+    struct Case {
+        const char* what;
+        int32_t read;  // the leaf's column that the expression above reads beside an enclosing block's column
+        int32_t distinct_answered;
+        int16_t columns;
+    };
+    const Case cases[] = {{"a column that is projected", 1, 1, 1}, {"a column that is not", 0, 0, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SQLRSNetFetch leaf("tccom001", 0, nullptr);
+        SQLRSSCValueExprRefPtrList projection;
+        projection.push_back(column(leaf, 1));
+        projection.push_back(std::make_shared<SQLRSSCAdd>(column(leaf, c.read), column(leaf, 0, -1)));
+        int32_t distinct = 1;
+        leaf.PushProject(projection, distinct);
+        EXPECT_EQ(distinct, c.distinct_answered);
+        EXPECT_EQ(leaf.NumResultCols(), c.columns);
+        SQLTokenString tokens = tokens_of(leaf);
+        EXPECT_EQ(tokens.GetToken(), SQLNWTRSProject);
+        EXPECT_EQ(tokens.GetToken(), SQLNWTDistinct) << "the database still drops the rows that are equal there";
+        EXPECT_EQ(tokens.GetBs2(), c.columns);
+    }
+    SQLRSNetFetch nothing("tccom001", 0, nullptr);
+    SQLRSSCValueExprRefPtrList outer;
+    outer.push_back(std::make_shared<SQLRSSCColumnRef>(-1, 0, *nothing.GetColumnDescriptor(0)));
+    int32_t distinct = 1;
+    nothing.PushProject(outer, distinct);
+    EXPECT_EQ(distinct, 0) << "the column that an empty projection still delivers tells rows apart";
 }
 
 TEST_F(Absorption, AGroupingBecomesTheLeafsColumns) {
