@@ -168,6 +168,7 @@ void Writer::RowSource(SQLRowSource& source, int32_t level) {
             sql_internal_error(__FILE__, __LINE__, "Unexpected message SQLRSCompnrTable::createTokenString");
         case kRSClearUnref:
             sql_internal_error(__FILE__, __LINE__, "Unexpected message SQLRSClearUnref::createTokenString");
+        case kRSQDBFetch: sql_internal_error(__FILE__, __LINE__, "Unexpected message SQLRSQDBFetch::createTokenString");
         default: break;
     }
     sql_internal_error(__FILE__, __LINE__, "Unexpected row source %d in a token string", source.GetRSType());
