@@ -180,6 +180,42 @@ TEST_F(Xml, DataElementsAreReadAndRewritten) {
     EXPECT_EQ(xmlGetDt(parse("<a dt='xml.node'/>")).type, XmlDataType::kXmlNode);
 }
 
+TEST_F(Xml, SingleNodesAnswerForThemselves) {
+    xml_node* root = parse("<r><a>x<b>y</b></a><e/><?p old?><d dt='INT' q='1' s='2'/></r>");
+    xml_node *a = xmlFindFirst(root, "a"), *e = xmlFindFirst(root, "e"), *d = xmlFindFirst(root, "d");
+    EXPECT_EQ(xmlGetNameValue(a->first_child), std::nullopt);
+    EXPECT_EQ(xmlGetData(a), "x y");
+    EXPECT_EQ(xmlGetData(e), "");
+    EXPECT_EQ(xmlGetDataElementLength(root, "a"), 3u);
+
+    const DeclaredType declared = xmlGetDt(d);
+    EXPECT_EQ(declared.type, XmlDataType::kUnknown);
+    EXPECT_EQ(declared.text, "INT");
+    EXPECT_EQ(xmlGetDt(e).type, XmlDataType::kString);
+    EXPECT_EQ(xmlGetDt(e).text, "XML attribute 'dt=' not specified");
+    EXPECT_EQ(xmlGetDt(a->first_child).text, "Invalid XML node");
+    EXPECT_EQ(xmlGetAttributeNameValue(d, 0), "dt");
+    EXPECT_EQ(xmlGetAttributeNameValue(d, 3), "s");
+    EXPECT_EQ(xmlGetAttributeNameValue(d, 4), std::nullopt);
+    EXPECT_TRUE(xmlDeleteAttribute(d, "none"));
+    EXPECT_TRUE(xmlDeleteAttribute(d, "q"));
+    EXPECT_EQ(xmlGetNumAttributes(d), 2);
+
+    EXPECT_FALSE(xmlSetData(a, "z"));
+    EXPECT_TRUE(xmlSetData(e->next, "p new"));
+    EXPECT_EQ(written({root}), "<r><a>x<b>y</b></a><e/><?p new ?><d dt=\"INT\" s=\"2\"/></r>");
+
+    EXPECT_EQ(xmlGetNumSib(a->first_child->next->first_child), 0);
+    EXPECT_EQ(xmlGetNumSib(e), 3);
+    EXPECT_EQ(std::pair(xmlGetLNumSib(e), xmlGetRNumSib(e)), std::pair(1, 2));
+    EXPECT_EQ(xmlGetNumChilds(root), 4);
+    EXPECT_EQ(xmlGetNumChilds(a->first_child), 0);
+
+    xml_node* pair = parse("<r><b>x</b><b>y</b></r>");
+    EXPECT_EQ(xmlGetDataElement(pair, "b"), "xy");
+    EXPECT_EQ(xmlGetDataElementLength(pair, "b"), 3u);
+}
+
 TEST_F(Xml, PatternsAndNamesFindTheirNodes) {
     xml_node* root = parse("<r n='0'><a n='1'><b n='2' k='x y'/></a><b n='3'><b n='4'/></b><c n='5'/></r>");
     const std::pair<const char*, const char*> cases[] = {
