@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "util/base64.h"
+#include "util/checksums.h"
 #include "util/field_list.h"
 #include "util/uuid.h"
 
@@ -29,6 +30,28 @@ TEST(Base64, AgreesWithTheVectorsOfItsStandard) {
 TEST(Base64, TheTwoDecodersDifferOnStrangeCharacters) {
     EXPECT_EQ(decoded("Z m\n9v====Zg"), "foof");
     EXPECT_EQ(base64_decode_alloc("AAA!Z"), "\0\0\x3F"s);
+}
+
+TEST(Base64, SkipsWhatIsNotOfItsAlphabetAndCountsAllItDecodes) {
+    EXPECT_EQ(base64_encode_alloc("\0"s), "AA==");
+    for (const auto& [length, encoded] : {std::pair(0u, 0u), {1u, 4u}, {2u, 4u}, {3u, 4u}, {4u, 8u}}) {
+        EXPECT_EQ(base64_encode_alloc(std::string(length, 'x')).size(), encoded);
+    }
+    EXPECT_EQ(decoded(" A\r\nA =\n="), "\0"s);
+    EXPECT_EQ(decoded("===="), "");
+    std::string room(4, '.');
+    EXPECT_EQ(base64_decode(base64_encode_alloc("0123456789"), room), 10u);
+    EXPECT_EQ(room, "0123");
+}
+
+TEST(Sha1, GivesTheStandardDigestsAroundTheEndOfABlock) {
+    const std::pair<size_t, const char*> vectors[] = {
+        {0, "DA39A3EE5E6B4B0D3255BFEF95601890AFD80709"},  {55, "C1C8BBDC22796E28C0E15163D20899B65621D65A"},
+        {56, "C2DB330F6083854C99D4B5BFB6E8F29F201BE699"}, {63, "03F09F5B158A7A8CDAD920BDDC29B81C18A551F5"},
+        {64, "0098BA824B5C16427BD7A1122A5A442A25EC644D"}, {65, "11655326C708D70319BE2610E8A57D9A5B959D3B"},
+    };
+    for (const auto& [length, digest] : vectors) EXPECT_EQ(sha1_hex(std::string(length, 'a')), digest) << length;
+    EXPECT_EQ(sha1_hex("abc"), "A9993E364706816ABA3E25717850C26C9CD0D89D");
 }
 
 TEST(Base64, NeverWritesPastItsRoom) {
