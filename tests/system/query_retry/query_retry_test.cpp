@@ -20,11 +20,16 @@ private:
     const char* name_;
 };
 
-TEST(QueryWithRetry, ChangesEachRowOnceThoughEveryTransactionIsRedone) {
-    const Environment environment;
+/// An environment with the sample tables and the program of this folder called `name`.
+void prepare(const Environment& environment, const std::string& name) {
     install_sample_dictionary(environment);
     add_reference_counters(environment);
-    install_program(environment, "raise", read_file(source_path("tests/system/query_retry/raise.src")));
+    install_program(environment, name, read_file(source_path("tests/system/query_retry/" + name + ".src")));
+}
+
+TEST(QueryWithRetry, ChangesEachRowOnceThoughEveryTransactionIsRedone) {
+    const Environment environment;
+    prepare(environment, "raise");
 
     const ScopedVariable test_retry("TEST_RETRY", "2");
     const ProgramResult result = run_runtime(environment, {"-dbgqdmact", "./raise"});
@@ -34,9 +39,7 @@ TEST(QueryWithRetry, ChangesEachRowOnceThoughEveryTransactionIsRedone) {
 
 TEST(QueryWithRetry, TheTestRetriesLeaveTheTransactionAllItsOwnRetries) {
     const Environment environment;
-    install_sample_dictionary(environment);
-    add_reference_counters(environment);
-    install_program(environment, "budget", read_file(source_path("tests/system/query_retry/budget.src")));
+    prepare(environment, "budget");
 
     const ScopedVariable test_retry("TEST_RETRY", "2");
     const ScopedVariable max_retry("MAX_RETRY", "2");
