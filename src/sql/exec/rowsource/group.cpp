@@ -118,7 +118,9 @@ SQLRowSource* SQLRSGroup::PushFilter(SQLSearchCondPtr condition, SQLSearchCondPt
             const SQLRSGroupSpec& spec = groupSpecs[static_cast<size_t>(output)];
             return spec.kind == SQLRSGroupSpec::kGroupColumn && spec.language < 0;
         });
-        if (!plain) {
+        // Without grouping columns the grouping yields its one row also of no rows: a condition that reads none
+        // of its outputs decides that row, and would leave it standing below.
+        if (!plain || (groupCols.empty() && references.empty())) {
             above.push_back(std::move(conjunct));
             continue;
         }

@@ -161,5 +161,19 @@ TEST_F(GroupOptimizer, AGroupingWithoutColumnsStaysAboveAFilter) {
     EXPECT_EQ(rows(*owned), "NULL\n");
 }
 
+TEST_F(GroupOptimizer, AGroupingWithoutColumnsKeepsAConditionOfNoColumnAbove) {
+    // SELECT SUM(v) FROM t HAVING 1 > 5 yields no row; below the grouping it would yield one.
+    pSQLRSSCValueExprList l, r;
+    l.push_back(std::make_unique<SQLRSSCIntegerConst>(1));
+    r.push_back(std::make_unique<SQLRSSCIntegerConst>(5));
+    SQLSearchCondPtr never = std::make_unique<SQLRSSCComparison>(std::move(l), kCompGreaterThan, std::move(r));
+    auto group = std::make_unique<SQLRSGroup>(table({row(1, 10)}), SQLRSGroupColList{}, SQLRSGroupSpecList{sum_of(1)});
+    SQLSearchCondPtr rest;
+    EXPECT_EQ(group->PushFilter(std::move(never), rest), group.get());
+    ASSERT_NE(rest, nullptr);
+    std::unique_ptr<SQLRowSource> filtered = std::make_unique<SQLRSFilter>(std::move(group), std::move(rest));
+    EXPECT_EQ(rows(*filtered), "");
+}
+
 }  // namespace
 }  // namespace tarv::test
