@@ -234,6 +234,30 @@ TEST_F(Xml, PatternsAndNamesFindTheirNodes) {
     EXPECT_EQ(listed(sets.root->first_child->first_child), "3");
 }
 
+TEST_F(Xml, PatternsHaveTheirLimitsAndRangesCompareDeeply) {
+    xml_node* root = parse("<s n='1'><a n='2'>t<b n='3'/></a><s n='4'><c n='5'/></s></s>");
+    std::string longest = "<s>";
+    for (int i = 0; i < 31; ++i) longest += "lChild.parent.";
+    longest += "lChild";
+    // A selected node hands on the rest of its list; between two selecting steps goes a step to the first child.
+    const std::pair<std::string, const char*> cases[] = {
+        {"<s>fChild", "2"},          {"<s><a>", "2"}, {"<s><b>", ""},           {"?<a>lChild", "35"}, {"?<c>^<s>", ""},
+        {"?<a>right<s>fChild", "5"}, {longest, "4"},  {longest + ".parent", ""}};
+    for (const auto& [pattern, numbers] : cases) {
+        EXPECT_EQ(listed(xmlFindMatch(root, pattern, context)), numbers) << pattern;
+    }
+    xml_node* deep = xmlFindFirst(root, "c");
+    EXPECT_EQ(listed(xmlFindMatch(deep, "^<s>", context)), "41");
+    EXPECT_EQ(listed(xmlFindMatch(deep, "^<c>", context)), "5");
+    EXPECT_EQ(xmlGetNumChilds(xmlFindMatch(root, longest + ".parent", context)), 0);
+
+    EXPECT_EQ(xmlListCmp({root}, {root}), 0);
+    EXPECT_EQ(xmlListCmp({parse("<a x='1' y='2'/>")}, {parse("<a y='2' x='1'/>")}), 1);
+    EXPECT_EQ(xmlListCmp({parse("<a><b/>t</a>")}, {parse("<a><b/>u</a>")}), 1);
+    EXPECT_EQ(xmlListCmp({parse("<a><b/></a>")}, {parse("<a><b/><b/></a>")}), 1);
+    EXPECT_EQ(xmlListCmp({}, {root}), -1);
+}
+
 TEST_F(Xml, EachTextIsKeptOnceWhileItHasUsers) {
     std::vector<xml_node*> nodes;
     for (int i = 0; i < 3000; ++i) nodes.push_back(xmlNewData(std::to_string(i), nullptr, context));
