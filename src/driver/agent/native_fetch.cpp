@@ -335,15 +335,14 @@ void SQLRSNatFetch::DelayedPrepare() {
         if (kind == ItemKind::kParts) {
             for (int32_t k = 0; k < chain; ++k) {
                 const SQLNatDBSColumn& part = entries[k];
+                // The dictionary's own size: a part of a Unicode text may be longer than the entry's 16 bits hold.
+                const int32_t length = dictionary_column(&part).size;
                 switch (static_cast<ValueType>(part.type)) {
                     case ValueType::kString:
-                    case ValueType::kRaw:
-                        bindColumns.push_back(part_column(column, QUARL_RAW, part.length, false));
-                        break;
+                    case ValueType::kRaw: bindColumns.push_back(part_column(column, QUARL_RAW, length, false)); break;
                     case ValueType::kTstring:
-                        bindColumns.push_back(
-                            part_column(column, QUARL_STRING,
-                                        unicode ? part.length / TSSutft_factor() + 1 : part.length + 3, true));
+                        bindColumns.push_back(part_column(column, QUARL_STRING,
+                                                          unicode ? length / TSSutft_factor() + 1 : length + 3, true));
                         break;
                     default:
                         sql_internal_error(__FILE__, __LINE__,
@@ -530,7 +529,7 @@ void SQLRSNatFetch::CopySplitText(SQLValueStore& value, const SQLNatDBSColumn* e
         int32_t remaining = total;
         for (size_t k = 0; k < parts && remaining > 0; ++k) {
             const SQLValueStore& part = *bindValues.at(first + k);
-            const int32_t length = entries[k].length;
+            const int32_t length = dictionary_column(&entries[k]).size;
             const int32_t taken =
                 present(part) ? whole_sequences(part.GetData(), part.GetLength(), std::min(length, remaining)) : 0;
             value.Append(part.GetData(), taken);
@@ -579,6 +578,9 @@ void SQLRSNatFetch::CopyLanguages(SQLValueStore& value, const ColumnDescriptor& 
             if (!clb && column.multibyte && variable && unicode && length < column.length) {
                 element.PadWithSpaces(column.length - length);
             }
+            // The database's columns of a text in the Unicode store are wider than its characters, and come back
+            // filled with blanks to their width: the text is brought to its own length, as the QDB fetch does.
+            if (clb && unicode) fill_to(element, column, true);
             continue;
         }
         int32_t appended = length;

@@ -31,6 +31,8 @@ std::string big_endian(T value) {
 /// A table of the plain column types, read through the native fetch and, as the yardstick, through the QDB fetch.
 class NativeFetch : public Db2Test {
 protected:
+    explicit NativeFetch(Store store = Store::kClassic) : Db2Test(store) {}
+
     void SetUp() override { sql_nat_set_statement_maker(db2_make_native_statement); }
     void TearDown() override { sql_nat_set_statement_maker(nullptr); }
 
@@ -230,17 +232,26 @@ TEST_F(NativeFetch, ReadsAnArrayOfOneColumnPerElementAsTheQdbFetchDoes) {
     EXPECT_EQ(read, expected);
 }
 
-TEST_F(NativeFetch, JoinsSplitTextsAndDecodesCompressedArraysAsTheQdbFetchDoes) {
+/// The columns that the database holds in parts, in both text stores.
+class NativeColumns : public NativeFetch, public testing::WithParamInterface<Store> {
+protected:
+    NativeColumns() : NativeFetch(GetParam()) {}
+};
+
+TEST_P(NativeColumns, JoinsSplitTextsAndDecodesCompressedArraysAsTheQdbFetchDoes) {
     connect();
+    // A Unicode text is split only past 65344 bytes, and the row must stay below 64 KB.
+    const bool classic = GetParam() == Store::kClassic;
+    const int32_t longs = classic ? 100 : 20;
     dbs_properties().array_mode = ArrayMode::kAlwaysCompressed;
     const dbs_dd& dd = load(describe("tcnat003", {kKey,
                                                   {"shorts", QDM_SHORT, 0, kColumnArray, 3},
                                                   {"bytes", QDM_CHAR, 0, kColumnArray, 2},
-                                                  {"longs", QDM_LONG, 0, kColumnArray, 100},
-                                                  {"note", QDM_MBSTRING, 600}}));
+                                                  {"longs", QDM_LONG, 0, kColumnArray, longs},
+                                                  {"note", QDM_MBSTRING, classic ? 600 : 65400}}));
     dbs_properties().array_mode = ArrayMode::kByElement;
     ASSERT_TRUE(dbs_dd_find_column(dd, "shorts")->has(kColCompressed));
-    ASSERT_TRUE(dbs_dd_find_column(dd, "longs")->has(kColContinued)) << "a compressed array in several parts";
+    if (classic) ASSERT_TRUE(dbs_dd_find_column(dd, "longs")->has(kColContinued)) << "a compressed array in parts";
     ASSERT_TRUE(dbs_dd_find_column(dd, "note")->has(kColSplit));
     ASSERT_EQ(act(dd, T_CRTBL).retval, 0) << environment.logs();
     ASSERT_EQ(end(D_COMMIT), 0);
@@ -268,7 +279,7 @@ TEST_F(NativeFetch, JoinsSplitTextsAndDecodesCompressedArraysAsTheQdbFetchDoes) 
     EXPECT_THAT(read[0], HasSubstr("[1:1,1:200,]")) << "bytes are unsigned";
 }
 
-TEST_F(NativeFetch, ReadsEveryLanguageOfAMultiLanguageColumnFromItsShadowTable) {
+TEST_P(NativeColumns, ReadsEveryLanguageOfAMultiLanguageColumnFromItsShadowTable) {
     connect();
     dbs_table& table =
         create(describe("tcnat004", {kKey, {"desc", QDM_STRING, 6, kColumnMultiLanguage, 3}, {"name", QDM_STRING, 4}}));
@@ -299,6 +310,8 @@ TEST_F(NativeFetch, ReadsEveryLanguageOfAMultiLanguageColumnFromItsShadowTable) 
     EXPECT_EQ(read, rows(*qdb)) << native->GetSQLText();
     EXPECT_THAT(native->GetSQLText(), HasSubstr(" INNER JOIN ")) << "the further languages come from the shadow table";
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, NativeColumns, testing::Values(Store::kClassic, Store::kUnicode));
 
 }  // namespace
 }  // namespace tarv::driver::test
