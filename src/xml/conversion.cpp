@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <optional>
+#include <utility>
 
 #include "env/log.h"
 #include "text/cirvant.h"
@@ -10,6 +12,9 @@
 
 namespace tarv {
 namespace {
+
+/// Set while a text is escaped, whose failure its caller reports.
+constinit bool quiet = false;
 
 bool is_ascii(std::string_view text) {
     char all = 0;
@@ -63,13 +68,21 @@ std::optional<std::string_view> xmlUtf8ToCirvanter(std::string_view text, std::s
 
 std::optional<std::string_view> xmlTssToUtf8Converter(std::string_view text, std::string& buffer) {
     if (is_ascii(text)) return text;
+    std::optional<QuietConversions> silence;
+    if (quiet) silence.emplace();
     Converted<std::string> converted = tss_to_utf8(text);
-    if (converted.status == kReplacementUsed) {
+    if (converted.status == kReplacementUsed && !quiet) {
         log_mesg("xmlTssToUtf8Converter", kLogWarning, "Could not map one or more characters to UTF8\n(from %s)",
                  std::string(text).c_str());
     }
     if (!converted.ok()) return std::nullopt;
     return buffer = std::move(converted.text);
+}
+
+QuietXmlConversions::QuietXmlConversions() : previous_(std::exchange(quiet, true)) {}
+
+QuietXmlConversions::~QuietXmlConversions() {
+    quiet = previous_;
 }
 
 size_t xml_valid_chars(std::string_view utf8) {

@@ -15,6 +15,19 @@ using XmlConverter = std::optional<std::string_view> (*)(std::string_view text, 
 std::optional<std::string_view> xmlUtf8ToCirvanter(std::string_view text, std::string& buffer);
 std::optional<std::string_view> xmlTssToUtf8Converter(std::string_view text, std::string& buffer);
 
+/// While it lives, `xmlTssToUtf8Converter` neither logs nor reports what it cannot map: its caller reports the
+/// failure itself.
+class QuietXmlConversions {
+public:
+    QuietXmlConversions();
+    QuietXmlConversions(const QuietXmlConversions&) = delete;
+    QuietXmlConversions& operator=(const QuietXmlConversions&) = delete;
+    ~QuietXmlConversions();
+
+private:
+    bool previous_;
+};
+
 /// The length of the longest beginning of a UTF-8 text that XML allows.
 size_t xml_valid_chars(std::string_view utf8);
 

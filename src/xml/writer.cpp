@@ -159,6 +159,7 @@ bool xml_write_escaped(std::string_view utf8, std::string& out) {
 
 std::optional<std::string> xml_escape_tss(std::string_view text) {
     std::string buffer, escaped;
+    const QuietXmlConversions quiet;
     const std::optional<std::string_view> utf8 = xmlTssToUtf8Converter(text, buffer);
     if (!utf8 || !xml_write_escaped(*utf8, escaped)) return std::nullopt;
     return escaped;

@@ -114,6 +114,15 @@ TEST_F(Xml, ThePrettyLayoutAndTheFailuresOfWriting) {
     EXPECT_EQ(xml_escape_tss("a\1"), std::nullopt);
 }
 
+TEST_F(Xml, OnlyTheEscapingOfATextConvertsQuietly) {
+    const std::string unmappable = "a\x9B\x41\x41\x41";
+    std::string buffer;
+    EXPECT_EQ(xml_escape_tss(unmappable), std::nullopt);
+    EXPECT_EQ(test::take_reports(), "");
+    EXPECT_EQ(xmlTssToUtf8Converter(unmappable, buffer), std::nullopt);
+    EXPECT_THAT(test::take_reports(), HasSubstr("Can't convert character 0x9b414141"));
+}
+
 TEST_F(Xml, RangesMoveAndAreCopiedToEveryPlace) {
     const std::pair<XmlPlace, const char*> cases[] = {{XmlPlace::kBefore, "<r><a/><b/><t><c/></t><u/></r>"},
                                                       {XmlPlace::kAfter, "<r><t><c/></t><a/><b/><u/></r>"},
