@@ -67,6 +67,7 @@ std::vector<al_resource> resources_of(Settings& values) {
         {"retry_delay", &values.retry_delay, "200", kFromEnv},
         {"round_floats_if_cast_to_double", &values.round_floats_if_cast_to_double, "1", kFromEnv},
         {"always_compare_stripped", &values.always_compare_stripped, "0", kFromEnv},
+        {"sens_labeling_enabled", &values.sens_labeling_enabled, "0"},
         {"dbg_disp", &values.dbg_disp},
         {"sessions", &values.sessions},
         {"keymap", &values.keymap},

@@ -17,6 +17,7 @@ struct Settings {
 
     // The interpreter and its memory
     int32_t always_compare_stripped = 0;
+    int32_t sens_labeling_enabled = 0;  // sensitivity levels are looked up
     int32_t round_floats_if_cast_to_double = 1;
     int32_t max_a_stack = 500;
     int32_t vekta_xml_tmpstr_size = 32768;

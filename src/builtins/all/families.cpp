@@ -44,6 +44,7 @@
 #include "builtins/process/families.h"
 #include "builtins/response_times/response_time_builtins.h"
 #include "builtins/runtime/diagnostics.h"
+#include "builtins/sensitivity/sensitivity.h"
 #include "builtins/sessions/session_builtins.h"
 #include "builtins/strings/control_sequences.h"
 #include "builtins/strings/string_builtins.h"
@@ -137,6 +138,7 @@ std::vector<BuiltinFamily> all_builtin_families() {
         encoding_builtins(),
         fact_builtins(),
         session_builtins(),
+        sensitivity_builtins(),
     };
     // clang-format on
 }
