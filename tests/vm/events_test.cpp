@@ -88,5 +88,30 @@ TEST(EventArrays, KeepWhatTheirKindUses) {
     EXPECT_EQ(there_and_back({DsNDLLEvent, 1}), event_array{});
 }
 
+TEST(EventArrays, EveryKindWithALayoutComesBackAsItWent) {
+    // The elements after the kind that each kind uses; 0 for the kinds without a layout.
+    constexpr int32_t kUsed[] = {7, 7, 6, 7, 5, 5, 2, 1, 3, 5,  5, 1, 0, 7, 3, 1, 4, 3, 3,
+                                 2, 3, 0, 4, 0, 4, 4, 5, 3, 11, 0, 2, 5, 4, 2, 1, 0, 4};
+    constexpr int32_t kWords[] = {-32768, 32767, 7, -1, 100000, -100000, 3, 4, 5, 6, 7};
+    for (int32_t kind = DsNbuttonPress; kind <= DsNchannelEvent; ++kind) {
+        event_array given{kind};
+        std::ranges::copy(kWords, given.begin() + 1);
+        DsEvent event{};
+        event_copy(given, event);
+        event_array back{};
+        event_copy_to_array(back, event);
+
+        const int32_t used = kUsed[kind - 1];
+        event_array expected{};
+        if (used > 0) std::copy_n(given.begin(), used + 1, expected.begin());
+        EXPECT_EQ(back, expected) << "kind " << kind;
+        if (used == 0) EXPECT_EQ(event.kind, 0) << "kind " << kind;
+    }
+    DsEvent event{};
+    event_copy({DsNbuttonPress, 1, 2, 3, 10, 20}, event);
+    EXPECT_EQ(event.data[4], 10);
+    EXPECT_EQ(event.data[3], 20);
+}
+
 }  // namespace
 }  // namespace tarv
