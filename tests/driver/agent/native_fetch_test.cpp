@@ -13,6 +13,7 @@
 #include "env/data_languages.h"
 #include "sql/base/exceptions.h"
 #include "sql/exec/database_instance.h"
+#include "sql/exec/expressions/column_ref.h"
 #include "sql/exec/prepare_info.h"
 #include "util/strings.h"
 
@@ -309,6 +310,19 @@ TEST_P(NativeColumns, ReadsEveryLanguageOfAMultiLanguageColumnFromItsShadowTable
     ASSERT_EQ(read.size(), 2u) << environment.logs() << native->GetSQLText();
     EXPECT_EQ(read, rows(*qdb)) << native->GetSQLText();
     EXPECT_THAT(native->GetSQLText(), HasSubstr(" INNER JOIN ")) << "the further languages come from the shadow table";
+
+    // A projection taken into the statement selects the column from a query block of its own.
+    auto projected = std::make_unique<SQLRSNatFetch>("tcnat004", 100);
+    const SQLSchemaPtr schema = sql_schema_get_dd("tcnat004", 100);
+    const int32_t column = schema->FindColumnIndex("desc");
+    SQLRSSCValueExprRefPtrList projection;
+    projection.push_back(std::make_shared<SQLRSSCColumnRef>(0, column, schema->GetColumnDescriptor(column)));
+    int32_t distinct = 0;
+    projected->PushProject(projection, distinct);
+    ASSERT_EQ(projected->NumResultCols(), 1) << projected->GetSQLText();
+    const std::vector<std::string> only = rows(*open(std::move(projected)));
+    ASSERT_EQ(only.size(), read.size()) << environment.logs();
+    for (size_t i = 0; i < read.size(); ++i) EXPECT_EQ(read[i].substr(0, read[i].find('|') + 1), only[i]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, NativeColumns, testing::Values(Store::kClassic, Store::kUnicode));
