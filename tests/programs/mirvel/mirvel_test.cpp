@@ -27,6 +27,26 @@ TEST(Mirvel, ReportsTheLocaleAsTheRuntimeSeesIt) {
     EXPECT_THAT(environment.run("mirvel", {"-a"}).output, HasSubstr("definition for BIG5"));
 }
 
+TEST(Mirvel, RefusesWhatItDoesNotKnowWithItsUsage) {
+    const Environment environment;
+    const struct {
+        std::vector<std::string> arguments;
+        const char* complaint;
+    } cases[] = {{{"-x"}, "mirvel: illegal option -- x\nUsage"},
+                 {{"-l"}, "mirvel: option requires an argument -- l\nUsage"}};
+    for (const auto& [arguments, complaint] : cases) {
+        const ProgramResult result = environment.run("mirvel", arguments);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.output, "");
+        EXPECT_THAT(result.errors, HasSubstr(complaint));
+        EXPECT_THAT(result.errors, HasSubstr("Usage: mirvel [-vs][-l locale]\n\nThis program provides you with "
+                                             "information about your locale.\n"));
+    }
+    const std::string all = environment.run("mirvel", {"-a", "-s"}).output;
+    EXPECT_EQ(all.find("definition for ISO88591\n"), all.rfind("definition for ISO88591\n"));
+    EXPECT_EQ(environment.run("mirvel", {"-V"}).status, 0);
+}
+
 TEST(Mirvel, FailsOnAFatalErrorInTheLocaleFile) {
     const Environment environment;
     environment.append("lib/tss_locale6.2", "bad: ISO88591, NULL; 1,2,3,4; 1,2,3,4; 0; 0, 1\n");
