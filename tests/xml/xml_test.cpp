@@ -123,6 +123,25 @@ TEST_F(Xml, OnlyTheEscapingOfATextConvertsQuietly) {
     EXPECT_THAT(test::take_reports(), HasSubstr("Can't convert character 0x9b414141"));
 }
 
+TEST_F(Xml, OnlyTextInsideElementsIsEscapedAndDeepLinesKeepTheirTabs) {
+    xml_node* top = xmlNewData("<&>\"'", nullptr, context);
+    xml_node* element = xmlNewDataElement("a", "<&>\"'", nullptr, context);
+    EXPECT_EQ(written({top, top}), "<&>\"'");
+    EXPECT_EQ(written({element}), "<a>&lt;&amp;&gt;&quot;&apos;</a>");
+
+    xml_node *root = xmlNewElement("d", nullptr, context), *leaf = root;
+    for (int depth = 1; depth <= 20; ++depth) leaf = xmlNewElement("d", leaf, context);
+    xmlNewElement("e", leaf, context);
+    EXPECT_THAT(written({root}, XmlLayout::kPretty), HasSubstr("\n" + std::string(21, '\t') + "<e/>\n"));
+
+    // Unescaped text is not checked either.
+    EXPECT_EQ(written({xmlNewData("a\1b", nullptr, context)}), "a\1b");
+    std::string text;
+    EXPECT_EQ(xml_write_string(text, {xmlNewDataElement("x", "a\1b", nullptr, context)}, XmlLayout::kCompact),
+              kXmlForbiddenCharacter);
+    EXPECT_THAT(text, testing::EndsWith("<x>a"));
+}
+
 TEST_F(Xml, RangesMoveAndAreCopiedToEveryPlace) {
     const std::pair<XmlPlace, const char*> cases[] = {{XmlPlace::kBefore, "<r><a/><b/><t><c/></t><u/></r>"},
                                                       {XmlPlace::kAfter, "<r><t><c/></t><a/><b/><u/></r>"},
