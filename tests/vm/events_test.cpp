@@ -105,7 +105,9 @@ TEST(EventArrays, EveryKindWithALayoutComesBackAsItWent) {
         event_array expected{};
         if (used > 0) std::copy_n(given.begin(), used + 1, expected.begin());
         EXPECT_EQ(back, expected) << "kind " << kind;
-        if (used == 0) EXPECT_EQ(event.kind, 0) << "kind " << kind;
+        if (used == 0) {
+            EXPECT_EQ(event.kind, 0) << "kind " << kind;
+        }
     }
     DsEvent event{};
     event_copy({DsNbuttonPress, 1, 2, 3, 10, 20}, event);

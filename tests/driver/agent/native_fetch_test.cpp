@@ -243,16 +243,19 @@ TEST_P(NativeColumns, JoinsSplitTextsAndDecodesCompressedArraysAsTheQdbFetchDoes
     connect();
     // A Unicode text is split only past 65344 bytes, and the row must stay below 64 KB.
     const bool classic = GetParam() == Store::kClassic;
-    const int32_t longs = classic ? 100 : 20;
+    const uint8_t longs = classic ? 100 : 20;
     dbs_properties().array_mode = ArrayMode::kAlwaysCompressed;
-    const dbs_dd& dd = load(describe("tcnat003", {kKey,
-                                                  {"shorts", QDM_SHORT, 0, kColumnArray, 3},
-                                                  {"bytes", QDM_CHAR, 0, kColumnArray, 2},
-                                                  {"longs", QDM_LONG, 0, kColumnArray, longs},
-                                                  {"note", QDM_MBSTRING, classic ? 600 : 65400}}));
+    const dbs_dd& dd =
+        load(describe("tcnat003", {kKey,
+                                   {"shorts", QDM_SHORT, 0, kColumnArray, 3},
+                                   {"bytes", QDM_CHAR, 0, kColumnArray, 2},
+                                   {"longs", QDM_LONG, 0, kColumnArray, longs},
+                                   {"note", QDM_MBSTRING, static_cast<uint16_t>(classic ? 600 : 65400)}}));
     dbs_properties().array_mode = ArrayMode::kByElement;
     ASSERT_TRUE(dbs_dd_find_column(dd, "shorts")->has(kColCompressed));
-    if (classic) ASSERT_TRUE(dbs_dd_find_column(dd, "longs")->has(kColContinued)) << "a compressed array in parts";
+    if (classic) {
+        ASSERT_TRUE(dbs_dd_find_column(dd, "longs")->has(kColContinued)) << "a compressed array in parts";
+    }
     ASSERT_TRUE(dbs_dd_find_column(dd, "note")->has(kColSplit));
     ASSERT_EQ(act(dd, T_CRTBL).retval, 0) << environment.logs();
     ASSERT_EQ(end(D_COMMIT), 0);

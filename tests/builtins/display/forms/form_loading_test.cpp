@@ -57,10 +57,11 @@ TEST(FormLoading, AClassicFormLinksItsFieldsAndCompletesEach) {
     RecordingResolver resolver;
     int32_t running = 0;
     FormLoadContext context{resolver, running, 7};
-    const LoadedForm form = load_classic(
-        "rows 10\ncolumns 60\nposition 0 3 4\n"s + kHeader16 + "data byte 5 byte 9 byte 200 byte 77\n" +
-            classic_field(1, "tdsls040.orno", 0, 3) + classic_field(2, "qty", 2, 1) + classic_field(3, "price", 1, 0),
-        context);
+    std::string description = "rows 10\ncolumns 60\nposition 0 3 4\n";
+    description.append(kHeader16).append("data byte 5 byte 9 byte 200 byte 77\n");
+    description.append(classic_field(1, "tdsls040.orno", 0, 3));
+    description.append(classic_field(2, "qty", 2, 1)).append(classic_field(3, "price", 1, 0));
+    const LoadedForm form = load_classic(description, context);
     EXPECT_EQ(form.kind, 2);
     EXPECT_EQ(form.last_row, 9);
     EXPECT_EQ(form.last_col, 59);
