@@ -11,8 +11,8 @@ namespace tarv {
 
 namespace {
 
-constexpr uint32_t kRequestSent = CPU_RE_ENTRY;
-constexpr uint32_t kReplyAwaited = CPU_INPUT_WAIT;
+constexpr uint32_t kRequestSent = kDsRequestSent;
+constexpr uint32_t kReplyAwaited = kDsWaitDs;
 
 }  // namespace
 

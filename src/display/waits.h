@@ -6,7 +6,15 @@
 #include <cstdint>
 #include <functional>
 
+#include "vm/interpreter/state.h"
+
 namespace tarv {
+
+// The bits of the process's flag word that the link's waits use.
+inline constexpr uint32_t kDsRequestSent = CPU_RE_ENTRY;  // the request went out on an earlier run of the built-in
+inline constexpr uint32_t kDsWaitDs = CPU_INPUT_WAIT;     // the process waits for the display server
+inline constexpr uint32_t kDsWaitEvent = CPU_AWAIT_EVENT;
+inline constexpr uint32_t kDsWaitField = CPU_DS_RESTART;  // the client's field input is awaited
 
 struct mir_process;
 

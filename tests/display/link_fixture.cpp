@@ -11,6 +11,7 @@
 #include "ipc/wait.h"
 #include "platform/file.h"
 #include "util/strings.h"
+#include "vm/ports.h"
 
 namespace tarv::test {
 
@@ -110,6 +111,40 @@ std::string TestLink::reports() {
     const std::string fresh = all.substr(std::min(reports_seen_, all.size()));
     reports_seen_ = all.size();
     return fresh;
+}
+
+DispatchedLink::DispatchedLink() {
+    ports().display = &port;
+}
+
+std::vector<std::string> requests(TestLink& link) {
+    std::string bytes = test::bytes(link.sent());
+    std::vector<std::string> read;
+    std::string fault;
+    while (const std::optional<dspeer::Decoded> decoded = decode_message(bytes, dspeer::TextMode::kPlain, fault)) {
+        read.push_back(format_message(decoded->message));
+        bytes.erase(0, decoded->size);
+    }
+    EXPECT_EQ(fault, "");
+    EXPECT_EQ(bytes, "") << "left unread";
+    return read;
+}
+
+void reply(TestLink& link, DsMessageType type, int32_t object, const std::vector<std::string>& attributes) {
+    dspeer::Message message{
+        .message_class = dspeer::kReply, .type = static_cast<int>(type), .object = uint32_t(object)};
+    for (const std::string& attribute : attributes) {
+        const size_t equals = attribute.find('=');
+        const int id = *dspeer::attribute_id(attribute.substr(0, equals));
+        message.attributes.push_back({id, *dspeer::parse_value(id, attribute.substr(equals + 1))});
+    }
+    link.feed_raw(encode_message(message, dspeer::TextMode::kPlain));
+}
+
+void refuse(TestLink& link, DsMessageType type, int32_t object) {
+    const dspeer::Message refusal{
+        .message_class = dspeer::kRequestError, .type = static_cast<int>(type), .object = uint32_t(object)};
+    link.feed_raw(encode_message(refusal, dspeer::TextMode::kPlain));
 }
 
 }  // namespace tarv::test

@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "display/display_port.h"
 #include "display/link.h"
 #include "platform/descriptor.h"
 #include "vm/harness/test_machine.h"
@@ -49,5 +51,20 @@ private:
     size_t peer_seen_ = 0;
     bool unicode_;
 };
+
+/// A link whose replies reach the waiting senders, as the runtime's port dispatches them.
+struct DispatchedLink : TestLink {
+    DispatchedLink();
+
+    DsDisplayPort port;
+};
+
+/// What the runtime sent since the last call, as the tests' display server reads it, one message an element.
+std::vector<std::string> requests(TestLink& link);
+
+/// A reply of the client for the initial process, its attributes as NAME=VALUE in the peer's notation.
+void reply(TestLink& link, DsMessageType type, int32_t object, const std::vector<std::string>& attributes);
+/// An error reply of the client for the initial process.
+void refuse(TestLink& link, DsMessageType type, int32_t object);
 
 }  // namespace tarv::test

@@ -25,38 +25,9 @@ namespace {
 using test::TestLink;
 using testing::ElementsAre;
 
-/// What the runtime sent, as the tests' display server reads it.
-std::vector<std::string> requests(TestLink& link) {
-    std::string bytes = test::bytes(link.sent());
-    std::vector<std::string> read;
-    std::string fault;
-    while (const std::optional<dspeer::Decoded> decoded = decode_message(bytes, dspeer::TextMode::kPlain, fault)) {
-        read.push_back(format_message(decoded->message));
-        bytes.erase(0, decoded->size);
-    }
-    EXPECT_EQ(fault, "");
-    EXPECT_EQ(bytes, "") << "left unread";
-    return read;
-}
-
-/// A reply of the client for the initial process.
-void reply(TestLink& link, DsMessageType type, int32_t object, const std::vector<std::string>& attributes) {
-    dspeer::Message message{
-        .message_class = dspeer::kReply, .type = static_cast<int>(type), .object = uint32_t(object)};
-    for (const std::string& attribute : attributes) {
-        const size_t equals = attribute.find('=');
-        const int id = *dspeer::attribute_id(attribute.substr(0, equals));
-        message.attributes.push_back({id, *dspeer::parse_value(id, attribute.substr(equals + 1))});
-    }
-    link.feed_raw(encode_message(message, dspeer::TextMode::kPlain));
-}
-
-/// A link whose replies reach the waiting senders, as the runtime's port dispatches them.
-struct DispatchedLink : TestLink {
-    DispatchedLink() { ports().display = &port; }
-
-    DsDisplayPort port;
-};
+using test::DispatchedLink;
+using test::reply;
+using test::requests;
 
 class MainWindows : public testing::Test {
 protected:

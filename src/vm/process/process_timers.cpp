@@ -14,10 +14,15 @@ void ds_wake_process(const al_timer& timer) {
 }
 
 void ds_signal_wake(int32_t pid) {
+    if (pid == 0) return;
     mir_process* const process = find_process(pid);
     if (!process || !(process->signal_mask & kAlarmSignal)) return;
     process->signal_pending |= kAlarmSignal;
     if (process->state == ProcessState::kSleep) make_running(*process);
+}
+
+void ds_kill_signals(int32_t pid) {
+    al_timer_kill_match(pid);
 }
 
 }  // namespace tarv
