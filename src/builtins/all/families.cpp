@@ -14,6 +14,7 @@
 #include "builtins/display/classes.h"
 #include "builtins/display/event_attributes.h"
 #include "builtins/display/graphics.h"
+#include "builtins/display/menus.h"
 #include "builtins/display/objects.h"
 #include "builtins/display/windows.h"
 #include "builtins/encodings/encoding_builtins.h"
@@ -111,6 +112,7 @@ std::vector<BuiltinFamily> all_builtin_families() {
         class_builtins(),
         event_attribute_builtins(),
         window_builtins(),
+        menu_builtins(),
         response_time_builtins(),
         unsupported_builtins(),
         process_control_builtins(),
