@@ -5,6 +5,7 @@
 #include "display/codec.h"
 #include "display/dispatch.h"
 #include "display/main_windows.h"
+#include "display/waits.h"
 #include "vm/process/process.h"
 
 namespace tarv {
@@ -12,9 +13,6 @@ namespace {
 
 using namespace ds_attr;
 
-/// The bits of the waiting protocol (waits.h).
-constexpr uint32_t kRequestSent = CPU_RE_ENTRY;
-constexpr uint32_t kReplyAwaited = CPU_INPUT_WAIT;
 /// Runs of ds_get_cascade_menu that may find no reply before the slice is given up.
 constexpr int32_t kCascadePollsKeptInSlice = 1;
 
@@ -123,7 +121,7 @@ void ds_change_menu_item_attr(int32_t pid, int32_t menu, int32_t item, int32_t a
 int32_t ds_get_cascade_menu(int32_t pid, int32_t menu, int32_t item, int32_t& pulldown) {
     mir_process& process = *current_process();
     ds_process_menus& menus = process.extension<ds_process_menus>();
-    if (!(process.cpu.flags & kRequestSent)) {
+    if (!(process.cpu.flags & kDsRequestSent)) {
         DsBeginRequest(DsMessageType::GetSubObject, pid, item);
         DsSetAttribute(DsNparent, menu);
         DsSetAttribute(DsNsubMenu, 0);
@@ -133,7 +131,7 @@ int32_t ds_get_cascade_menu(int32_t pid, int32_t menu, int32_t item, int32_t& pu
     }
     const int32_t status = DsNextReply(pid, 0);
     if (status == 0) {
-        process.cpu.flags |= kRequestSent | kReplyAwaited;
+        process.cpu.flags |= kDsRequestSent | kDsWaitDs;
         if (menus.cascade_polls > kCascadePollsKeptInSlice) {
             process.end_slice();
         } else {
@@ -141,7 +139,7 @@ int32_t ds_get_cascade_menu(int32_t pid, int32_t menu, int32_t item, int32_t& pu
         }
         return 0;
     }
-    process.cpu.flags &= ~(kRequestSent | kReplyAwaited);
+    process.cpu.flags &= ~(kDsRequestSent | kDsWaitDs);
     if (status != 1) return 0;
     DsAttributeValue value;
     pulldown = ds_reply_attr_value(pid, DsNsubMenu, value) ? value.number : 0;

@@ -1,6 +1,7 @@
 #include "builtins/display/menus.h"
 
 #include "builtins/display/call_helpers.h"
+#include "display/drawing_requests.h"
 #include "display/menus.h"
 #include "display/process_requests.h"
 #include "display/startup.h"
@@ -13,6 +14,7 @@ namespace {
 constexpr size_t kLongestMenuName = 127;
 constexpr size_t kLongestLabel = 255;
 constexpr size_t kLongestMnemonic = 9;
+constexpr size_t kLongestBarLabel = 511;
 /// The argument counts of the button built-ins that name their mnemonic.
 constexpr int kButtonArgsWithMnemonic = 6;
 constexpr int kCascadeArgsWithMnemonic = 7;
@@ -148,6 +150,53 @@ BuiltinResult destroy_menu_item(BuiltinCall& call) {
     return call.return_nothing();
 }
 
+BuiltinResult create_bar(BuiltinCall& call) {
+    const int32_t parent = call.long_arg(0);
+    const int32_t attribute = call.long_arg(1);
+    if (!ds_link_up()) return call.return_long(0);
+    return call.return_long(ds_create_bar(link_pid(call.process()), parent, attribute));
+}
+
+BuiltinResult current_bar(BuiltinCall& call) {
+    return call.return_long(menus_of(call).current_bar);
+}
+
+BuiltinResult change_bar(BuiltinCall& call) {
+    menus_of(call).current_bar = call.long_arg(0);
+    return call.return_nothing();
+}
+
+BuiltinResult change_bar_attr(BuiltinCall& call) {
+    if (ds_link_up()) ds_change_bar_attr(link_pid(call.process()), call.long_arg(0), call.long_arg(1));
+    return call.return_nothing();
+}
+
+BuiltinResult destroy_bar(BuiltinCall& call) {
+    if (ds_link_up()) ds_destroy_bar(link_pid(call.process()), call.long_arg(0));
+    return call.return_nothing();
+}
+
+BuiltinResult create_bar_button(BuiltinCall& call) {
+    const int32_t bar = call.long_arg(0);
+    const int32_t item = call.long_arg(1);
+    static_cast<void>(call.long_arg(2));
+    const std::string label = text_arg(call, 3, kLongestBarLabel);
+    const int32_t attribute = call.long_arg(4);
+    if (ds_link_up()) ds_create_bar_button(link_pid(call.process()), bar, item, label, attribute);
+    return call.return_long(item);
+}
+
+BuiltinResult change_bar_item_attr(BuiltinCall& call) {
+    if (ds_link_up())
+        ds_change_bar_item_attr(link_pid(call.process()), call.long_arg(0), call.long_arg(1), call.long_arg(2));
+    return call.return_nothing();
+}
+
+BuiltinResult destroy_bar_item(BuiltinCall& call) {
+    if (ds_link_up()) ds_destroy_bar_item(link_pid(call.process()), call.long_arg(0), call.long_arg(1));
+    return call.return_nothing();
+}
+
 constexpr builtin_entry kMenuBuiltins[] = {
     {"create.menu", create_menu, "long (long kind, long unused)",
      "create.menu(kind, unused) creates a menu of the current main window: kind 6 its bar menu, 7 a pull-down menu "
@@ -182,6 +231,19 @@ constexpr builtin_entry kMenuBuiltins[] = {
      "Waits for the display server and returns the submenu that the cascade item opens, 0 for none or an error "
      "reply."},
     {"destroy.menu.item", destroy_menu_item, "void (long menu, long item)", "Takes the item out of the menu."},
+    {"create.bar", create_bar, "long (long parent, long attribute)",
+     "create.bar(parent, attribute) creates a button bar in the parent window; its id, 0 without a display server."},
+    {"current.bar", current_bar, "long ()", "The process's current bar."},
+    {"change.bar", change_bar, "void (long bar)", "Makes the bar the process's current one."},
+    {"change.bar.attr", change_bar_attr, "void (long bar, long attribute)", "Sets the bar's attribute."},
+    {"destroy.bar", destroy_bar, "void (long bar)", "Tells the display server to destroy the bar."},
+    {"create.bar.button", create_bar_button,
+     "long (long bar, long item, long previous, const string label(), long attribute)",
+     "create.bar.button(bar, item, previous, label, attribute) adds the button numbered item to the bar; pressing it "
+     "reports the item. Returns the item."},
+    {"change.bar.item.attr", change_bar_item_attr, "void (long bar, long item, long attribute)",
+     "Sets the attribute of the bar's button."},
+    {"destroy.bar.item", destroy_bar_item, "void (long bar, long item)", "Takes the button off the bar."},
 };
 
 }  // namespace
