@@ -113,6 +113,9 @@ void SQLRSFetchParameters::TakeTables(SQLRSFetchParameters& other) {
 
 void SQLRSFetchParameters::TakeBinds(SQLRSFetchParameters& other) {
     move_behind(paramBinds, other.paramBinds);
+    // The other's conditions come along with their variables, which are bound here from now on.
+    move_behind(outerRefBinds, other.outerRefBinds);
+    move_behind(substrBinds, other.substrBinds);
 }
 
 void SQLRSFetchParameters::Mark() {

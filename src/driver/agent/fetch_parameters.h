@@ -45,7 +45,7 @@ public:
     void AddTable(qps_table& table);
     /// Moves the tables of `other` behind this set's.
     void TakeTables(SQLRSFetchParameters& other);
-    /// Moves the value binds of `other` behind this set's.
+    /// Moves the value binds of `other` behind this set's, with its outer references and substring bounds.
     void TakeBinds(SQLRSFetchParameters& other);
 
     /// Remembers the lengths of the lists; `Restore` drops what was added since.

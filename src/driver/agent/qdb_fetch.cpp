@@ -350,6 +350,90 @@ SQLRowSource* SQLRSQDBFetch::CreateConstLeftOuterJoin(SQLSearchCondPtr& conditio
     return this;
 }
 
+namespace {
+
+/// Whether the database unites a column of the first SELECT of the shape `a` with one of the second of the shape `b`
+/// as the engine does.
+bool unites(const SQLQdbColumnShape& a, const SQLQdbColumnShape& b) {
+    if (a.items != b.items) return false;
+    const auto first = static_cast<int>(a.type), second = static_cast<int>(b.type);
+    constexpr int kLong = static_cast<int>(ValueType::kLong), kFloat = static_cast<int>(ValueType::kFloat),
+                  kDouble = static_cast<int>(ValueType::kDouble);
+    // A 4-byte integer and a float have no type that holds both exactly.
+    if ((first == kFloat && second == kLong) || (first == kLong && second == kFloat)) return false;
+    if ((first == kLong || first == kFloat) && second <= kDouble) return true;
+    if (a.type == ValueType::kRaw && b.type == ValueType::kRaw && a.itemLength != b.itemLength)
+        return dbs_properties().native_flag_a != 0;
+    if (first <= kDouble && second <= kDouble) return true;
+    return a.type == b.type;
+}
+
+}  // namespace
+
+SQLRowSource* SQLRSQDBFetch::CombineUnionWith(SQLRowSource* other, int32_t all) {
+    return other->CombineUnion(this, all);
+}
+
+SQLRowSource* SQLRSQDBFetch::CombineUnion(SQLRowSource* other, int32_t all) {
+    auto* right = dynamic_cast<SQLRSQDBFetch*>(other);
+    if (right == nullptr || right == this) return nullptr;
+    // The query has one list of SELECTs, united from the left: a union on the right would lose its brackets. An
+    // order of either input would become the order of the whole.
+    if (!right->query.unions.empty() || sorted || right->sorted) return nullptr;
+    const std::span<const SQLQdbColumnId> own = columnIds.Current(), theirs = right->columnIds.Current();
+    if (own.size() != theirs.size() || outputColumns.size() != right->outputColumns.size()) return nullptr;
+    std::vector<SQLQdbColumnShape> mine, others;
+    for (size_t i = 0; i < own.size(); ++i) {
+        mine.push_back(sql_qdb_describe(own[i]));
+        others.push_back(sql_qdb_describe(theirs[i]));
+        if (!unites(mine.back(), others.back())) return nullptr;
+    }
+
+    // Each SELECT gets its select list now: the first one's columns are widened below, and serve only to lay out
+    // the fetched row from then on.
+    if (query.unions.empty()) {
+        LayOutRow();
+        BuildGrouping();
+        unionItems = query.items;
+    }
+    right->LayOutRow();
+    right->BuildGrouping();
+    query.unions.push_back({&right->query, all != 0});
+
+    fetchParameters->TakeBinds(*right->fetchParameters);
+    fetchParameters->TakeTables(*right->fetchParameters);
+
+    SQLQdbColumnIdTable::Level level(own.begin(), own.end());
+    for (size_t i = 0; i < outputColumns.size(); ++i) {
+        const ColumnDescriptor& left = outputColumns[i]->descriptor;
+        const ColumnDescriptor& second = right->outputColumns[i]->descriptor;
+        int32_t type = left.type;
+        if (type == QUARL_INTEGER && second.type == QUARL_REAL) type = QUARL_REAL;
+        if (type == QUARL_STRING && second.type == QUARL_ML_STRING) type = QUARL_ML_STRING;
+        const int32_t length = std::max(left.length, second.length);
+        const bool multibyte = left.multibyte || second.multibyte;
+        if (type != left.type || length != left.length || multibyte != left.multibyte)
+            outputColumns[i] = std::make_unique<SQLOutputCol>(type, length, left.depth, multibyte ? 1 : 0);
+        if (static_cast<int>(mine[i].type) < static_cast<int>(others[i].type) ||
+            mine[i].itemLength < others[i].itemLength) {
+            // Only describes the row's layout from now on: the select list of the first SELECT is kept.
+            level[i].column = theirs[i].column;
+            level[i].flags = theirs[i].flags;
+            level[i].extra = theirs[i].extra;
+        }
+    }
+    columnIds.Replace(std::move(level));
+    if (query.hints) {
+        query.hints->array_fetching.reset();
+        query.hints->array_size.reset();
+    }
+    cursorClosed = true;
+    merged.emplace_back(right);
+    for (auto& inner : right->merged) merged.push_back(std::move(inner));
+    right->merged.clear();
+    return this;
+}
+
 SQLRowSource* SQLRSQDBFetch::PushGroup(SQLRSGroupColList& columns, SQLRSGroupSpecList& specifications, int32_t& ok) {
     ok = 0;
     // The database's outer join gives the missing row's columns as values that its aggregates count.
@@ -638,6 +722,8 @@ void SQLRSQDBFetch::DoPrepare(SQLRSPrepareInfo& info) {
     fetchParameters->ResolveValueStores(info);
     query.touched = fetchParameters->GetTables();
     LayOutRow();
+    // The first SELECT of a union keeps the list that it was combined with; its columns now describe the row.
+    if (!query.unions.empty()) query.items = unionItems;
     BuildGrouping();
     BuildOrder();
     BindOutputColumns();

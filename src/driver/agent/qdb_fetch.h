@@ -82,6 +82,12 @@ public:
     /// The condition becomes the outer join of the table with the constants; a condition that the database cannot
     /// take stays with a constant left outer join over the fetch.
     SQLRowSource* CreateConstLeftOuterJoin(SQLSearchCondPtr& condition) override;
+    /// Merges the fetch `other` as one SELECT more of a UNION (ALL when `all` is set), the result columns widened to
+    /// hold both; null, with both as they were, when their columns do not meet, when `other` is a union itself or
+    /// when either is sorted.
+    SQLRowSource* CombineUnion(SQLRowSource* other, int32_t all) override;
+    /// Called on the second input of a union: the first input merges this one (`CombineUnion`).
+    SQLRowSource* CombineUnionWith(SQLRowSource* other, int32_t all) override;
     int32_t GetRSType() override;
     /// A new fetch of the first table with the first index hint; nothing pushed into this one is carried over.
     std::unique_ptr<SQLRowSource> DoClone(SQLCloneContext context) override;
@@ -161,7 +167,8 @@ private:
     bool outerJoined = false;                    // a table of the query is the null-supplying side of an outer join
     std::optional<SQLRSGroupColList> groupSpec;  // taken by PushGroup: result-column positions
 
-    std::vector<std::unique_ptr<SQLRSQDBFetch>> merged;  // joined into this one: they hold its tables' records
+    std::vector<std::unique_ptr<SQLRSQDBFetch>> merged;  // joined or united with this one: they hold its records
+    std::vector<qps_select_item> unionItems;             // of the first SELECT of a union, as it was combined
 
     SQLQdbColumnIdTable columnIds;  // the result columns' origins: the top level
     std::vector<char> rowBuffer;

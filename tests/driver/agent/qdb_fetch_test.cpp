@@ -18,6 +18,7 @@
 #include "sql/exec/expressions/constants.h"
 #include "sql/exec/hints.h"
 #include "sql/exec/rowsource/join.h"
+#include "sql/exec/rowsource/union.h"
 #include "sql/wire/parameter.h"
 #include "support/postgres/direct_connection.h"
 #include "util/strings.h"
@@ -659,6 +660,111 @@ TEST_F(QdbFetch, TakesAProjectionOfColumnsAndConstantsAndDeliversTheColumnsOfOth
     EXPECT_EQ(static_cast<const SQLRSSCColumnRef&>(*list[0]).GetColumnId(), key);
     EXPECT_EQ(static_cast<const SQLRSSCColumnRef&>(*list[1]).GetColumnId(), shorts);
     EXPECT_EQ(run(computed), (std::vector<std::vector<int32_t>>{{1, -1}, {2, -2}, {3, -3}, {4, -4}}));
+}
+
+TEST_F(QdbFetch, UnitesTwoFetchesInOneQueryAndWidensTheColumnsToHoldBoth) {
+    connect();
+    fill(100, 1, 5);
+    fill(101, 3, 5);
+    const int32_t key = column("key");
+    const auto projected = [&](int compnr, std::vector<int32_t> columns) {
+        auto fetch = std::make_unique<SQLRSQDBFetch>("tcqdb001", compnr, nullptr);
+        SQLRSSCValueExprRefPtrList list;
+        for (const int32_t column : columns)
+            list.push_back(std::make_shared<SQLRSSCColumnRef>(0, column, ColumnDescriptor("", QUARL_INTEGER, 4)));
+        int32_t distinct = 0;
+        fetch->PushProject(list, distinct);
+        return fetch;
+    };
+    const auto unite = [&](std::unique_ptr<SQLRowSource> left, std::unique_ptr<SQLRowSource> right, int32_t all) {
+        auto tree = std::make_unique<SQLRSUnion>(std::move(left), std::move(right), all);
+        std::unique_ptr<SQLRowSource> optimised(tree->Optimize(nullptr, nullptr));
+        (void)tree.release();
+        return optimised;
+    };
+    const auto rows_of = [&](SQLRowSource& tree) {
+        SQLPrepareContext context(0, 1);
+        tree.Prepare(context);
+        tree.Attach(s_id);
+        tree.Exec();
+        std::vector<std::vector<double>> rows;
+        while (tree.Fetch() != 0) {
+            std::vector<double>& row = rows.emplace_back();
+            for (int32_t i = 0; i < tree.NumResultCols(); ++i) {
+                const SQLValueStore& value = *tree.GetValueStoreAddr(i);
+                row.push_back(value.GetType() == QUARL_REAL ? value.GetReal() : value.GetInteger());
+            }
+        }
+        std::ranges::sort(rows);
+        return rows;
+    };
+    using Rows = std::vector<std::vector<double>>;
+
+    std::unique_ptr<SQLRowSource> distinct = unite(std::make_unique<SQLRSQDBFetch>("tcqdb001", 100, nullptr),
+                                                   std::make_unique<SQLRSQDBFetch>("tcqdb001", 101, nullptr), 0);
+    ASSERT_EQ(distinct->GetRSType(), kRSQDBFetch) << "one fetch reads both SELECTs";
+    SQLPrepareContext context(0, 1);
+    distinct->Prepare(context);
+    distinct->Attach(s_id);
+    distinct->Exec();
+    std::vector<int32_t> keys_read = keys(*distinct);
+    std::ranges::sort(keys_read);
+    EXPECT_EQ(keys_read, (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7})) << "the rows of both companies, once";
+    const std::string text(static_cast<SQLRSQDBFetch&>(*distinct).GetSQLText());
+    EXPECT_THAT(text, HasSubstr(" UNION "));
+    EXPECT_THAT(text, HasSubstr("ttcqdb001101"));
+    EXPECT_THAT(text, Not(HasSubstr("UNION ALL")));
+
+    // The SELECTs' own conditions stay theirs; the union takes no condition and no grouping over itself.
+    // The projected key is the first column.
+    const auto first_is = [](int oper, int32_t value) {
+        return compare(std::make_unique<SQLRSSCColumnRef>(0, 0, ColumnDescriptor("", QUARL_INTEGER, 4)), oper,
+                       std::make_unique<SQLRSSCIntegerConst>(value));
+    };
+    std::unique_ptr<SQLRowSource> left = projected(100, {key});
+    SQLSearchCondPtr rest;
+    left->PushFilter(first_is(kCompGreaterThan, 2), rest);
+    ASSERT_EQ(rest, nullptr);
+    std::unique_ptr<SQLRowSource> all = unite(std::move(left), projected(101, {key}), 1);
+    ASSERT_EQ(all->GetRSType(), kRSQDBFetch);
+    all->PushFilter(first_is(kCompLessThan, 6), rest);
+    EXPECT_NE(rest, nullptr) << "a condition over a union stays above it";
+    SQLRSGroupColList none;
+    SQLRSGroupSpecList count(1);
+    count.front().kind = SQLRSGroupSpec::kCountStar;
+    int32_t grouped = 1;
+    all->PushGroup(none, count, grouped);
+    EXPECT_EQ(grouped, 0);
+    EXPECT_EQ(rows_of(*all), (Rows{{3}, {3}, {4}, {4}, {5}, {5}, {6}, {7}})) << "UNION ALL keeps both 3, 4 and 5";
+
+    // A short under a long reads as the long; a long under a double as a real.
+    std::unique_ptr<SQLRowSource> widened =
+        unite(projected(100, {column("short"), key}), projected(101, {key, column("double")}), 1);
+    ASSERT_EQ(widened->GetRSType(), kRSQDBFetch);
+    EXPECT_EQ(widened->GetColumnDescriptor(1)->type, QUARL_REAL);
+    Rows expected;
+    for (int32_t k = 1; k <= 5; ++k) expected.push_back({static_cast<double>(-k), static_cast<double>(k)});
+    for (int32_t k = 3; k <= 7; ++k) expected.push_back({static_cast<double>(k), k / 4.0});
+    std::ranges::sort(expected);
+    EXPECT_EQ(rows_of(*widened), expected);
+
+    // What the database would unite otherwise stays with the engine, which reads both inputs.
+    const auto refused = [&](std::unique_ptr<SQLRowSource> left, std::unique_ptr<SQLRowSource> right, const char* why) {
+        std::unique_ptr<SQLRowSource> tree = unite(std::move(left), std::move(right), 1);
+        EXPECT_NE(tree->GetRSType(), kRSQDBFetch) << why;
+        return tree;
+    };
+    refused(projected(100, {key}), projected(101, {column("float")}), "a long and a float");
+    refused(projected(100, {key}), projected(101, {key, key}), "two columns for one");
+    refused(projected(100, {column("string")}), projected(101, {column("date")}), "a text and a date");
+    refused(projected(100, {key}), unite(projected(100, {key}), projected(101, {key}), 0), "a union on the right");
+    std::unique_ptr<SQLRowSource> ordered = projected(100, {key});
+    SQLSortSpecList order(1);
+    order.front().column = 0;
+    int32_t kind = 4;
+    ASSERT_EQ(ordered->PushSort(order, kind), 1);
+    std::unique_ptr<SQLRowSource> kept = refused(std::move(ordered), projected(101, {key}), "a sorted input");
+    EXPECT_EQ(rows_of(*kept), (Rows{{1}, {2}, {3}, {3}, {4}, {4}, {5}, {5}, {6}, {7}}));
 }
 
 }  // namespace
