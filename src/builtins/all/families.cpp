@@ -13,6 +13,7 @@
 #include "builtins/display/arglists.h"
 #include "builtins/display/classes.h"
 #include "builtins/display/event_attributes.h"
+#include "builtins/display/forms/form_reading.h"
 #include "builtins/display/graphics.h"
 #include "builtins/display/menus.h"
 #include "builtins/display/objects.h"
@@ -113,6 +114,7 @@ std::vector<BuiltinFamily> all_builtin_families() {
         event_attribute_builtins(),
         window_builtins(),
         menu_builtins(),
+        form_reading_builtins(),
         response_time_builtins(),
         unsupported_builtins(),
         process_control_builtins(),

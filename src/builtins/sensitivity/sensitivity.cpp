@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "builtins/display/forms/form_loading.h"
+#include "builtins/display/forms/form_set.h"
 #include "env/directories.h"
 #include "env/registry.h"
 #include "env/stream.h"
@@ -99,7 +99,7 @@ int32_t session_level(const mir_process& process) {
 BuiltinResult session_sensitivity(BuiltinCall& call) {
     if (!enabled()) return call.return_long(0);
     // The process keeps no form set of its own yet, so only its session counts.
-    return call.return_long(forms_sensitivity(call.process(), {}, session_level(call.process())));
+    return call.return_long(forms_sensitivity(call.process(), form_set(call.process()), session_level(call.process())));
 }
 
 BuiltinResult report_sensitivity(BuiltinCall& call) {

@@ -18,6 +18,7 @@
 namespace tarv {
 struct qpd_column;
 struct qpd_domain;
+struct mir_symbol;
 }  // namespace tarv
 
 namespace tarv::builtins {
@@ -47,6 +48,13 @@ struct LoadedField {
     const qpd_column* column = nullptr;  // the dictionary column that governs the field
     const qpd_domain* domain = nullptr;  // its domain record
     yy_expr range;                       // the compiled range condition, or none
+    yy_expr inpc;                        // when input is allowed; always compiled
+    yy_expr deflt;                       // the default value, or none
+    yy_expr format_addition;             // or none
+    mir_symbol* symbol = nullptr;        // the bound 4GL variable
+    int32_t attr_flags = 0;              // bit 0: the variable is an array
+    int32_t display_len = 0;
+    std::string prev_value;  // texts: the value last shown, of display_len bytes
 
     explicit LoadedField(RecordLayout layout) : attributes(layout) {}
     /// A value of the record, or of its block when the record has none of that name.
@@ -73,7 +81,21 @@ struct ChoiceItem {
     LoadedField field{RecordLayout::kField55};
 };
 
+enum FormSetFlag : uint8_t {
+    kFirstForm = 1,
+    kLastForm = 4,
+};
+
 struct LoadedForm {
+    // Given when the process's form set is made, and kept over every load.
+    std::string name;       // "f" and the form's code, at most 16 characters
+    int32_t number = 0;     // shown in form.curr
+    uint8_t set_flags = 0;  // FormSetFlag
+    int32_t ftype = 0;      // chooses the position variant of the file
+
+    int32_t loaded = 0;  // 1 once read from its file
+    int32_t seqno = 0;   // the order in which the loading built-ins read it
+    int32_t window = 0;  // kind 2: the form's window
     int32_t kind = 2;
     uint16_t dump_word = 0;
     UnpackedRecord header{RecordLayout::kFormHeader16};
@@ -84,7 +106,9 @@ struct LoadedForm {
     std::string option_text;             // the form's own option rows
     std::vector<ScreenText> background;  // kind 2: printed into the form's window
     std::optional<ChoiceItem> choice;
-    std::vector<LoadedField> fields;  // in file order; copies are added behind
+    yy_expr choice_expr;                  // the choice item's default, or none
+    mir_symbol* choice_symbol = nullptr;  // the program's variable "choice"
+    std::vector<LoadedField> fields;      // in file order; copies are added behind
     std::optional<size_t> first_field;
     std::multimap<std::string, size_t> fields_by_name;  // several fields may share a name
 };

@@ -1,0 +1,305 @@
+#include "builtins/display/forms/form_reading.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "builtins/database/table_fields.h"
+#include "builtins/database/tables.h"
+#include "builtins/dictionary/language_direction.h"
+#include "builtins/display/call_helpers.h"
+#include "builtins/display/forms/field_format.h"
+#include "builtins/display/forms/form_set.h"
+#include "builtins/display/forms/key_search.h"
+#include "db/common/column_type.h"
+#include "db/dictionary/enumerations.h"
+#include "env/log.h"
+#include "env/user_record.h"
+#include "text/locale.h"
+#include "text/store_mode.h"
+#include "text/width.h"
+#include "util/strings.h"
+#include "vm/debug_flags.h"
+#include "vm/diagnostics.h"
+#include "vm/fatal.h"
+#include "vm/messages.h"
+#include "vm/objects/symbol_storage.h"
+#include "vm/user_messages.h"
+#include "vm/values/access.h"
+#include "vm/values/multi_language.h"
+
+namespace tarv::builtins {
+namespace {
+
+constexpr size_t kSetLength = 132;  // the display length of a set field
+constexpr char kFallbackLanguage = '2';
+
+/// Logs a text under the session's name and shows it to the user as an error.
+void report_error(mir_process& process, const std::string& text) {
+    log_mesg(process.session_name.c_str(), 0, "%s", text.c_str());
+    ds_send_message(link_pid(process), MessageKind::kError, text);
+}
+
+void report_file_error(mir_process& process, const FormFileError& error, std::string_view component) {
+    if (component.starts_with(kNoFormDialogLog)) return;
+    ds_send_message(link_pid(process), MessageKind::kError, error.text);
+}
+
+void set_number(LoadedField& field, std::string_view variable, int32_t value) {
+    if (FieldValue* slot = field.find(variable)) *slot = value;
+}
+
+yy_expr compile_in_pool(mir_process& process, std::string_view text) {
+    return yy_compile(text, [&process](size_t size) { return process.mir_alloc(size); });
+}
+
+uint32_t symbol_kind_of(int32_t type) {
+    switch (type) {
+        case QDM_FLOAT:
+        case QDM_DOUBLE: return sym::DOUBLE;
+        case QDM_STRING: return sym::STRING;
+        case QDM_MBSTRING: return sym::STRING | sym::TSS_STRING;
+        case QDM_COMBINED: return 0;
+        default: return type >= 1 && type <= 14 ? sym::LONG : 0;
+    }
+}
+
+/// A new global of the field's name and type.
+mir_symbol& create_field_symbol(mir_process& process, const LoadedField& field, const std::string& name) {
+    mir_symbol& symbol = new_symbol();
+    const int32_t type = field.number("attr.type");
+    symbol.flags = symbol_kind_of(type);
+    char* const own_name = static_cast<char*>(process.mir_alloc(name.size() + 1, PoolColour::kProgramVariables));
+    name.copy(own_name, name.size());
+    symbol.name = own_name;
+    int32_t length = std::max(field.number("attr.maxlen"), 1);
+    if (symbol.has(sym::TSS_STRING)) length = length * current_locale().internal_factor + ml_length(0);
+    const int32_t counts[] = {length};
+    give_shape(symbol, symbol.has(sym::STRING) ? std::span<const int32_t>(counts) : std::span<const int32_t>());
+    mir_symbol* const created = &symbol;
+    alloc_symbols({&created, 1}, "formfield");
+    if (trace_level() >= 3) trace_print("\t\tnew_symbol: %p in %s at %d\n", created, __FILE__, __LINE__);
+    process.globals.emplace(symbol.name, created);
+    if (trace_level() >= 3) mir_print_symbol(symbol, "allocated");
+    return symbol;
+}
+
+int32_t longest_enum_text(const qpd_domain& domain) {
+    const qpd_enum_lang* texts = get_enum_def(domain, user_record().language);
+    if (!texts) texts = get_enum_def(domain, kFallbackLanguage);
+    return texts ? texts->longest_text : 0;
+}
+
+/// The display length and the buffer of the value last shown, by the field's type.
+void size_display(LoadedField& field) {
+    const std::string name = field.text("fattr.currfld$");
+    const int32_t type = field.number("attr.type");
+    field.display_len = static_cast<uint16_t>(field.number("attr.maxlen"));
+    switch (type) {
+        case QDM_STRING:
+        case QDM_MBSTRING: {
+            field.display_len = field.number("attr.diga");
+            const int32_t length = field.symbol ? field.symbol->length : 0;
+            if (field.number("attr.maxlen") < length) field.display_len = length;
+            field.prev_value.assign(static_cast<size_t>(std::max(field.display_len, 0)) + 1, '\0');
+            break;
+        }
+        case QDM_ENUM:
+            if (!field.domain) return mir_fatal("Bitset or Enum %s without domain.", name.c_str());
+            field.display_len = std::max(field.display_len, longest_enum_text(*field.domain));
+            break;
+        case QDM_BSET:
+            if (!field.domain) return mir_fatal("Bitset or Enum %s without domain.", name.c_str());
+            field.display_len = kSetLength;
+            break;
+        default:
+            if (type == 0 || type == QDM_COMBINED || type > QDM_RAW)
+                return mir_fatal(mr_text(MR_UNK_TYPE), name.c_str(), static_cast<unsigned long>(type));
+    }
+    set_number(field, "attr.imax", field.display_len);
+}
+
+/// The runtime's part of loading: the dictionary, the expressions and the variables.
+class RuntimeFieldResolver : public FieldResolver {
+public:
+    explicit RuntimeFieldResolver(mir_process& process) : process_(process) {}
+
+    bool format(LoadedField& field, bool classic) override {
+        const FieldFormatResult result = frm_field_format(field, classic, false);
+        if (result.unknown_domain) report_error(process_, *result.unknown_domain);
+        return result.has_column;
+    }
+
+    void complete(LoadedField& field) override {
+        field.inpc = compile_in_pool(process_, field.text("attr.inpc$"));
+        field.deflt = compile_optional(field.text("attr.deflt$"));
+        field.format_addition = compile_optional(field.text("attr.format.addition$"));
+        frm_bind_field_symbol(process_, field, true);
+    }
+
+private:
+    yy_expr compile_optional(const std::string& text) {
+        return text.empty() ? yy_expr() : compile_in_pool(process_, text);
+    }
+
+    mir_process& process_;
+};
+
+FormLoadContext load_context(mir_process& process, FieldResolver& resolver) {
+    const std::string label = mr_text(MR_CHOICETX);
+    const tss_string text(label);
+    FormLoadContext context{resolver, process_forms(process).running_field_number};
+    context.choice_label_width = static_cast<size_t>(std::max(TSSmbs_width(text), 0));
+    context.right_to_left = TSSislang_bidi(std::string(1, user_record().language)) > 0;
+    context.utf_t_store = TSSis_utft();
+    return context;
+}
+
+/// The choice item's default and the program's variable "choice".
+void complete_choice(mir_process& process, LoadedForm& form) {
+    if (!form.choice) return;
+    const std::string deflt = form.choice->field.text("attr.deflt$");
+    form.choice_expr = deflt.empty() ? yy_expr() : compile_in_pool(process, deflt);
+    form.choice_symbol = process.find_global("choice");
+}
+
+void put_predefined(mir_process& process, std::string_view name, int32_t value) {
+    if (mir_symbol* variable = process.find_global(name)) put_lval(*variable, value);
+}
+
+void add_predefined(mir_process& process, std::string_view name, int32_t value) {
+    if (mir_symbol* variable = process.find_global(name)) put_lval(*variable, get_lval(*variable) + value);
+}
+
+using LoadResult = std::variant<LoadedForm, FormFileError>;
+
+template <class File>
+std::optional<File> read_file(mir_process& process, const std::string& component, const std::string& shown,
+                              std::variant<File, FormFileError> (*reader)(std::string_view, std::string_view, int32_t),
+                              int32_t variant) {
+    auto bytes = read_form_component(component);
+    if (auto* error = std::get_if<FormFileError>(&bytes)) {
+        report_file_error(process, *error, component);
+        return std::nullopt;
+    }
+    auto file = reader(std::get<std::string>(bytes), shown, variant);
+    if (auto* error = std::get_if<FormFileError>(&file)) {
+        report_file_error(process, *error, component);
+        return std::nullopt;
+    }
+    return std::get<File>(std::move(file));
+}
+
+/// Takes a form that loaded, or reports why it did not.
+bool take_form(mir_process& process, LoadedForm& place, LoadResult result, std::string_view component) {
+    if (auto* error = std::get_if<FormFileError>(&result)) {
+        report_file_error(process, *error, component);
+        return false;
+    }
+    replace_loaded_form(place, std::get<LoadedForm>(std::move(result)));
+    complete_choice(process, place);
+    return true;
+}
+
+bool after_load(mir_process& process, LoadedForm& form, int32_t& count) {
+    frm_mark_key_search(form, process.main_table);
+    form.seqno = ++count;
+    if (FieldValue* seqno = form.header.find("fattr.seqno")) *seqno = form.seqno;
+    return true;
+}
+
+void report_unread(mir_process& process, const LoadedForm& form) {
+    report_error(process, formatted(mr_text(MR_E_RD_FRM), form.name.c_str()));
+}
+
+BuiltinResult read_form(BuiltinCall& call) {
+    mir_process& process = call.process();
+    const std::span<LoadedForm> forms = form_set(process);
+    int32_t count = 0;
+    for (auto form = forms.rbegin(); form != forms.rend(); ++form) {
+        if (!frm_load_classic(process, *form)) {
+            report_unread(process, *form);
+            count = 0;
+            break;
+        }
+        after_load(process, *form, count);
+    }
+    put_predefined(process, "number.forms", count);
+    return call.return_long(count != 0 ? 0 : -1);
+}
+
+BuiltinResult read_fast_form(BuiltinCall& call) {
+    mir_process& process = call.process();
+    const int32_t mode = call.long_arg_or(0, 0);
+    int32_t count = 0;
+    for (LoadedForm& form : form_set(process)) {
+        if (!frm_load_form(process, form, mode)) {
+            report_unread(process, form);
+            count = 0;
+            break;
+        }
+        after_load(process, form, count);
+    }
+    put_predefined(process, "number.forms", count);
+    return call.return_long(count != 0 ? 0 : -1);
+}
+
+constexpr builtin_entry kFormReadingBuiltins[] = {
+    {"read.form", read_form, "long ()",
+     "Loads every form of the process's form set from its classic form file, the last first; 0, or -1 when a form "
+     "could not be read (\"Can't read form (%s)\") or there are none. Sets number.forms."},
+    {"read.fast.form", read_fast_form, "long ([long mode])",
+     "Loads every form of the process's form set from its form dump, the first first; with mode 1 the name padded to "
+     "15 characters and 0 is tried before the plain name. 0, or -1 as read.form. Sets number.forms."},
+};
+
+}  // namespace
+
+void frm_bind_field_symbol(mir_process& process, LoadedField& field, bool report) {
+    const std::string name = field.text("fattr.currfld$");
+    mir_symbol* symbol = find_form_field_symbol(process.globals, name);
+    if (!symbol) symbol = find_record_buffer(process, name);
+    if (!symbol) {
+        symbol = &create_field_symbol(process, field, name);
+        if (report) report_error(process, formatted(mr_text(MR_UNK_FFLD), name.c_str()));
+    }
+    field.symbol = symbol;
+    if (symbol->has(sym::ARRAY)) {
+        field.attr_flags |= 1;
+        set_number(field, "attr.flags", field.number("attr.flags") | 1);
+    }
+    size_display(field);
+}
+
+bool frm_load_classic(mir_process& process, LoadedForm& form) {
+    const std::string component = form_component(form.name);
+    auto file = read_file<ClassicFormFile>(process, component, component, read_classic_form, form.ftype);
+    if (!file) return false;
+    RuntimeFieldResolver resolver(process);
+    FormLoadContext context = load_context(process, resolver);
+    return take_form(process, form, frm_load_classic(*file, context, component), component);
+}
+
+bool frm_load_form(mir_process& process, LoadedForm& form, int32_t mode) {
+    const std::string component = form_component(form.name, mode);
+    auto file = read_file<FormDumpFile>(process, component, component, read_form_dump, form.ftype);
+    if (!file) return false;
+    RuntimeFieldResolver resolver(process);
+    FormLoadContext context = load_context(process, resolver);
+    if (std::holds_alternative<SectionedDumpFile>(*file) && trace_level() >= 2)
+        trace_print("\tallocating field symbols\n");
+    LoadResult result = frm_load_form(*file, context, component);
+    if (auto* loaded = std::get_if<LoadedForm>(&result)) {
+        if (loaded->kind == 0) {
+            add_predefined(process, "number.fields", static_cast<int32_t>(loaded->fields.size()));
+        } else {
+            put_predefined(process, "number.fields", static_cast<int32_t>(loaded->fields.size()));
+        }
+    }
+    return take_form(process, form, std::move(result), component);
+}
+
+BuiltinFamily form_reading_builtins() {
+    return {"form reading", kFormReadingBuiltins};
+}
+
+}  // namespace tarv::builtins
