@@ -225,6 +225,14 @@ bool reads_one_table(TokenSpan select) {
            !any_of(select, {"DISTINCT", "GROUP", "UNION"}) && !aggregates;
 }
 
+/// Whether the server makes every row before it can give the first: a grouping, a set function over the whole
+/// query, or distinct rows.
+bool is_made_whole(TokenSpan select) {
+    return std::ranges::any_of(
+        std::initializer_list<std::string_view>{"GROUP BY", "DISTINCT", "MIN (", "MAX (", "SUM (", "AVG (", "COUNT ("},
+        [&](std::string_view pattern) { return has(select, pattern); });
+}
+
 /// Takes the clauses that the cursor deals with off the end of `select`.
 bool take_cursor_clauses(TokenSpan& select, Translation& translation) {
     const bool locks =
@@ -237,7 +245,8 @@ bool take_cursor_clauses(TokenSpan& select, Translation& translation) {
     if (!order) return false;
     translation.query = {.order = *order,
                          .locking = locks ? locking_clause(from_clause(select)) : "",
-                         .may_be_paged = reads_one_table(select)};
+                         .may_be_paged = reads_one_table(select),
+                         .made_whole = is_made_whole(select)};
     return true;
 }
 

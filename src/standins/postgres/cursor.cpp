@@ -45,6 +45,7 @@ Outcome Cursor::read_first_rows() {
     const bool one_batch = rows_allowed_ <= kFirstTry;
     const bool paged = !one_batch && query_.may_be_paged && runs_one_way(query_.order);
     if (!paged) batch_ = std::min(kFirstTry, rows_allowed_);
+    if (!paged && !one_batch && query_.made_whole) return declare(batch_ *= kGrowth);
     const std::string sql = query_.sql + ordering() + (paged ? page_limit(batch_) : " LIMIT " + std::to_string(batch_));
 
     source_ = paged ? Source::kPages : Source::kExhausted;
@@ -84,7 +85,14 @@ Outcome Cursor::declare(int64_t count) {
     const std::string declaration = "DECLARE " + name() + " NO SCROLL CURSOR" + (locks() ? "" : " WITH HOLD") +
                                     " FOR " + query_.sql + ordering() + query_.locking;
     const std::string first_fetch = "FETCH " + std::to_string(count) + " FROM " + name();
-    const Request requests[] = {{declaration, parameters_, false}, {first_fetch, {}, false}};
+    // A query that makes all of its rows reads its tables whole, unless a condition names a few rows, which the
+    // planner sees as well; only the indexes that the session prefers would make it sort where hashing is cheaper.
+    const bool scans = query_.made_whole && !locks();
+    std::vector<Request> requests;
+    if (scans) requests.push_back({"SET enable_seqscan = on", {}, false});
+    requests.push_back({declaration, parameters_, false});
+    if (scans) requests.push_back({"SET enable_seqscan = off", {}, false});
+    requests.push_back({first_fetch, {}, false});
 
     Reply reply = connection_.run(locks() ? Effect::kChanges : Effect::kOpens, requests);
     if (!reply.failure) {

@@ -12,11 +12,13 @@ struct Query {
     std::string locking;     // FOR UPDATE ..., if it locks
     bool may_be_paged =
         false;  // reads one table, so that running it again from a key is cheap and its keys are never NULL
+    bool made_whole = false;  // groups or finds distinct rows, so that its first row costs as much as all of them
 };
 
 /// The rows of a query, a few at a time. Callers often want only the first, and commit while they read; so
 ///  - an ordered read of one table asks for ever larger pages, each from the last key on, and holds nothing;
-///  - another read is tried with a small limit, and gets a server cursor only when it has more rows;
+///  - another read is tried with a small limit, and gets a server cursor only when it has more rows; one whose first
+///    row comes only when all are made gets the cursor at once, as the limit would not spare the server any work;
 ///  - a locking read fetches, and so locks, no more than is asked for. One without an order nearly always names a
 ///    single row, and needs no server cursor unless it finds a second, which is then locked early.
 class Cursor {

@@ -125,7 +125,8 @@ TEST_F(StandIn, LargeResultsComeWholeAcrossCommitsAndRollbacks) {
     fill(kRows);
     for (const char* sql : {"SELECT a.k FROM own.t a", "SELECT a.k FROM own.t a ORDER BY 1 DESC",
                             "SELECT a.k,a.v FROM own.t a ORDER BY 2",
-                            "SELECT a.k,a.v FROM own.t a ORDER BY 2 DESC,1 OPTIMIZE FOR 5 ROWS "}) {
+                            "SELECT a.k,a.v FROM own.t a ORDER BY 2 DESC,1 OPTIMIZE FOR 5 ROWS ",
+                            "SELECT a.k,COUNT(*) FROM own.t a GROUP BY a.k", "SELECT DISTINCT a.k FROM own.t a"}) {
         for (const bool commits : {true, false}) {
             CliStatement cursor(session->handle);
             ASSERT_EQ(cursor.execute(sql), 0);
