@@ -11,6 +11,7 @@
 #include "builtins/dates/time_builtins.h"
 #include "builtins/dictionary/families.h"
 #include "builtins/display/arglists.h"
+#include "builtins/display/character_windows.h"
 #include "builtins/display/classes.h"
 #include "builtins/display/event_attributes.h"
 #include "builtins/display/forms/form_reading.h"
@@ -115,6 +116,7 @@ std::vector<BuiltinFamily> all_builtin_families() {
         window_builtins(),
         menu_builtins(),
         form_reading_builtins(),
+        character_window_builtins(),
         response_time_builtins(),
         unsupported_builtins(),
         process_control_builtins(),
