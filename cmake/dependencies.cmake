@@ -4,6 +4,7 @@ find_package(ICU REQUIRED COMPONENTS uc i18n)
 find_package(EXPAT REQUIRED)
 find_package(PostgreSQL REQUIRED)
 find_library(NETTLE_LIBRARY nettle REQUIRED)
+find_package(CURL REQUIRED)
 
 find_package(GTest CONFIG REQUIRED)
 find_package(benchmark REQUIRED)

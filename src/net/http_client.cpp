@@ -1,0 +1,291 @@
+#include "net/http_client.h"
+
+#include <cstring>
+#include <mutex>
+
+#include <strings.h>
+
+#include "env/stream.h"
+#include "memory/allocator.h"
+
+namespace tarv {
+namespace {
+
+int pool_id = 0;
+int verbose = 0;
+curl_debug_callback trace_printer = nullptr;
+
+std::mutex& allocation_lock() {
+    static std::mutex lock;
+    return lock;
+}
+
+const char* name_of_color(int color, int last) {
+    static const char* const kNames[] = {
+        "curl internal malloc",         "curl internal strdup",      "curl internal calloc",    "commcurl private",
+        "commcurl writebuffer",         "commcurl escape table",     "commcurl escaped string", "commcurl cas URL",
+        "privcurl cas serviceresponse", "mir curl xml error strdup",
+    };
+    return color >= 0 && color <= last ? kNames[color] : "undefined";
+}
+
+// What libcurl is given: its own colours.
+void* curl_malloc(size_t size) {
+    return commcurl_malloc(kCurlMalloc, size);
+}
+void* curl_realloc(void* block, size_t size) {
+    return commcurl_realloc(block, size);
+}
+char* curl_strdup(const char* text) {
+    return commcurl_strdup(kCurlStrdup, text);
+}
+void* curl_calloc(size_t count, size_t size) {
+    return commcurl_calloc(kCurlCalloc, count, size);
+}
+
+int init_libcurl() {
+    return curl_global_init_mem(CURL_GLOBAL_SSL, curl_malloc, commcurl_free, curl_realloc, curl_strdup, curl_calloc);
+}
+
+}  // namespace
+
+char kEmptyText[] = "";
+
+const char* curl_color_name(int color) {
+    return name_of_color(color, 9);
+}
+const char* curl_color_name_8(int color) {
+    return name_of_color(color, 8);
+}
+const char* curl_color_name_7(int color) {
+    return name_of_color(color, 7);
+}
+
+void* commcurl_malloc(int color, size_t size) {
+    std::lock_guard hold(allocation_lock());
+    return mal_allocater_c(color, static_cast<int64_t>(size), kMalById | kMalHeader | kMalZero, pool_id);
+}
+
+void commcurl_free(void* block) {
+    if (!block) return;
+    std::lock_guard hold(allocation_lock());
+    mal_free(block);
+}
+
+void* commcurl_realloc(void* block, size_t size) {
+    if (!block) return commcurl_malloc(kCurlMalloc, size);
+    std::lock_guard hold(allocation_lock());
+    return mal_realloc(block, static_cast<int64_t>(size));
+}
+
+char* commcurl_strdup(int color, const char* text) {
+    const size_t length = std::strlen(text);
+    auto* copy = static_cast<char*>(commcurl_malloc(color, length + 1));
+    if (copy) std::memcpy(copy, text, length + 1);
+    return copy;
+}
+
+void* commcurl_calloc(int color, size_t count, size_t size) {
+    if (size != 0 && count > SIZE_MAX / size) return nullptr;
+    return commcurl_malloc(color, count * size);
+}
+
+int commcurl_init_pool(int id) {
+    pool_id = mal_reserve_id(id, 1024, curl_color_name, "curl");
+    return init_libcurl();
+}
+
+int commcurl_init_reserved(int id) {
+    pool_id = id;
+    return init_libcurl();
+}
+
+int commcurl_init_callbacks() {
+    return init_libcurl();
+}
+
+int commcurl_pool_id() {
+    return pool_id;
+}
+
+void commcurl_shutdown(CURLM* multi) {
+    if (multi) curl_multi_cleanup(multi);
+    curl_global_cleanup();
+    if (pool_id != 0) mal_free_id(pool_id);
+    pool_id = 0;
+}
+
+commcurl_private* commcurl_private_of(CURL* handle) {
+    char* record = nullptr;
+    if (!handle || curl_easy_getinfo(handle, CURLINFO_PRIVATE, &record) != CURLE_OK) return nullptr;
+    return reinterpret_cast<commcurl_private*>(record);
+}
+
+CURL* commcurl_easy_init() {
+    CURL* handle = curl_easy_init();
+    if (!handle) return nullptr;
+    auto* record = static_cast<commcurl_private*>(commcurl_calloc(kCommcurlPrivate, 1, sizeof(commcurl_private)));
+    record->size = sizeof(commcurl_private);
+    record->kept_xml_error = kEmptyText;
+    curl_easy_setopt(handle, CURLOPT_PRIVATE, record);
+    return handle;
+}
+
+CURL* commcurl_easy_duphandle(CURL* handle, bool runtime) {
+    commcurl_private* record = commcurl_private_of(handle);
+    CURL* copy = curl_easy_duphandle(handle);
+    if (!copy || !record) return copy;
+    auto* duplicate = static_cast<commcurl_private*>(commcurl_malloc(kCommcurlPrivate, record->size));
+    std::memcpy(duplicate, record, record->size);
+    duplicate->received = nullptr;
+    duplicate->received_length = 0;
+    if (runtime) duplicate->response = nullptr;
+    if (duplicate->kept_xml_error != kEmptyText) duplicate->kept_xml_error = kEmptyText;
+    curl_easy_setopt(copy, CURLOPT_PRIVATE, duplicate);
+    curl_easy_setopt(copy, CURLOPT_ERRORBUFFER, duplicate->error_buffer);
+    if (!runtime) curl_easy_setopt(copy, CURLOPT_WRITEDATA, duplicate);
+    return copy;
+}
+
+void commcurl_free_kept_xml_error(commcurl_private& record) {
+    if (record.kept_xml_error && record.kept_xml_error != kEmptyText) commcurl_free(record.kept_xml_error);
+    record.kept_xml_error = kEmptyText;
+}
+
+void commcurl_free_response(commcurl_private& record) {
+    commcurl_free(record.response);
+    record.response = nullptr;
+}
+
+void commcurl_easy_reset(CURL* handle, bool runtime) {
+    commcurl_private* record = commcurl_private_of(handle);
+    if (record && runtime) commcurl_free_response(*record);
+    curl_easy_reset(handle);
+    if (!record) return;
+    commcurl_free(record->received);
+    record->received = nullptr;
+    record->received_length = 0;
+    record->first_step = {};
+    curl_easy_setopt(handle, CURLOPT_PRIVATE, record);
+    if (!runtime) return;
+    // from the XML context up to the next step
+    record->context = nullptr;
+    record->nodes = nullptr;
+    record->text_converter = nullptr;
+    record->whitespace = 0;
+    record->xml_error = nullptr;
+    record->next_step = {};
+}
+
+void commcurl_easy_cleanup(CURL* handle, bool runtime) {
+    commcurl_private* record = commcurl_private_of(handle);
+    curl_easy_cleanup(handle);
+    if (!record) return;
+    if (runtime) commcurl_free_response(*record);
+    commcurl_free_kept_xml_error(*record);
+    commcurl_free(record->received);
+    commcurl_free(record);
+}
+
+void commcurl_run_post_perform(CURL* handle, CURLcode code) {
+    commcurl_private* record = commcurl_private_of(handle);
+    for (PostPerformSlot* slot = record ? &record->first_step : nullptr; slot && slot->step;)
+        slot = slot->step(handle, code);
+}
+
+CURLcode commcurl_easy_perform(CURL* handle) {
+    const CURLcode code = curl_easy_perform(handle);
+    commcurl_run_post_perform(handle, code);
+    return code;
+}
+
+int commcurl_set_postperform(CURL* handle, PostPerformStep step) {
+    if (commcurl_private* record = commcurl_private_of(handle)) record->first_step.step = step;
+    return 0;
+}
+
+size_t commcurl_collector(char* data, size_t size, size_t count, void* target) {
+    auto& record = *static_cast<commcurl_private*>(target);
+    const size_t length = size * count;
+    if (length == 0) return 0;
+    char* grown = record.received
+                      ? static_cast<char*>(commcurl_realloc(record.received, record.received_length + length))
+                      : static_cast<char*>(commcurl_malloc(kCommcurlWriteBuffer, length));
+    if (!grown) return 0;
+    std::memcpy(grown + record.received_length, data, length);
+    record.received = grown;
+    record.received_length += length;
+    return length;
+}
+
+CURLcode commcurl_collect_received(CURL* handle) {
+    commcurl_private* record = commcurl_private_of(handle);
+    if (!record) return CURLE_BAD_FUNCTION_ARGUMENT;
+    commcurl_free(record->received);
+    record->received = nullptr;
+    record->received_length = 0;
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, record);
+    return curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, commcurl_collector);
+}
+
+size_t commcurl_stream_writer(char* data, size_t size, size_t count, void* stream) {
+    const int64_t written = swrite(data, size * count, *static_cast<al_stream*>(stream));
+    return written < 0 ? 0 : static_cast<size_t>(written);
+}
+
+int commcurl_bind_stream(CURL* handle, int kind, al_stream* stream, FILE* standard_output) {
+    if (kind == 1) {
+        curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, stream ? commcurl_stream_writer : nullptr);
+        curl_easy_setopt(handle, CURLOPT_HEADERDATA, stream);
+        return 0;
+    }
+    if (kind == 2) {
+        if (stream) {
+            curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, commcurl_stream_writer);
+            curl_easy_setopt(handle, CURLOPT_WRITEDATA, stream);
+        } else {
+            curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, nullptr);
+            curl_easy_setopt(handle, CURLOPT_WRITEDATA, standard_output);
+        }
+        return 0;
+    }
+    return -1;
+}
+
+void commcurl_set_trace_printer(curl_debug_callback printer) {
+    trace_printer = printer;
+}
+
+CURLcode commcurl_set_debugfunction(CURL* handle) {
+    return curl_easy_setopt(handle, CURLOPT_DEBUGFUNCTION, trace_printer);
+}
+
+void commcurl_set_verbose(int on) {
+    verbose = on;
+}
+int commcurl_verbose() {
+    return verbose;
+}
+
+std::string commcurl_hide_secrets(std::string_view text) {
+    static constexpr std::string_view kSecret[] = {"authorization:", "proxy-authorization:", "cookie:", "set-cookie:"};
+    std::string shown;
+    while (!text.empty()) {
+        size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end == std::string_view::npos ? text.size() : end + 1);
+        text.remove_prefix(line.size());
+        bool secret = false;
+        for (std::string_view name : kSecret) {
+            if (line.size() >= name.size() && strncasecmp(line.data(), name.data(), name.size()) == 0) {
+                shown.append(line.substr(0, name.size())).append(" (hidden)");
+                if (line.ends_with('\n')) shown += line.ends_with("\r\n") ? "\r\n" : "\n";
+                secret = true;
+                break;
+            }
+        }
+        if (!secret) shown.append(line);
+    }
+    return shown;
+}
+
+}  // namespace tarv

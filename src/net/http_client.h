@@ -1,0 +1,124 @@
+// The HTTP client library: a thin layer over libcurl that every HTTP user of the system goes through. All of libcurl's
+// memory comes from the allocator pool "curl" under one lock; every easy handle carries a commcurl_private record
+// as libcurl's private pointer; received data can be collected into that record; and after a transfer a chain of
+// post-perform steps runs over its result.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "xml/conversion.h"
+
+namespace tarv {
+
+class al_stream;
+class xml_context;
+struct xml_node;
+
+// The memory kinds (colours) of the pool "curl".
+inline constexpr int kCurlMalloc = 0, kCurlStrdup = 1, kCurlCalloc = 2, kCommcurlPrivate = 3, kCommcurlWriteBuffer = 4,
+                     kCommcurlEscapeTable = 5, kCommcurlEscapedString = 6, kCommcurlCasUrl = 7, kCasServiceResponse = 8,
+                     kCurlXmlErrorStrdup = 9;
+
+/// The runtime's namer, for colours 0 to 9, and the shorter ones of programs without the later kinds.
+const char* curl_color_name(int color);
+const char* curl_color_name_8(int color);
+const char* curl_color_name_7(int color);
+
+struct PostPerformSlot;
+/// Called with the handle and the transfer's result; returns the slot that holds the next step, or null to end.
+using PostPerformStep = PostPerformSlot* (*)(CURL* handle, CURLcode code);
+struct PostPerformSlot {
+    PostPerformStep step = nullptr;
+};
+
+/// The answer of a CAS server: 0 not understood, 1 authentication success, 2 failure, 3 proxy success.
+struct cas_serviceresponse {
+    int32_t type = 0;
+    const char* text1 = nullptr;  // type 2: the failure code; type 1: the user's domain
+    const char* text2 = nullptr;  // type 2: the failure text; type 1: the user
+    const char* proxy_ticket = nullptr;
+    // the texts follow in the same block
+};
+
+/// Attached to every easy handle. Allocated zeroed in the pool "curl"; the fields after the received data are set by
+/// the runtime's handle creation and the single sign-on set-up.
+struct commcurl_private {
+    static constexpr size_t kErrorBufferSize = CURL_ERROR_SIZE;
+
+    uint32_t size;   // bytes; a duplicate copies this many
+    char* received;  // a block of kind 4, no NUL behind it
+    size_t received_length;
+    PostPerformSlot first_step;
+    xml_context* context;
+    xml_node* nodes;
+    XmlConverter text_converter;
+    int32_t whitespace;
+    std::string* xml_error;  // where the XML reader's message goes; null: the program's shared buffer
+    PostPerformSlot next_step;
+    cas_serviceresponse* response;
+    int32_t owner;  // the 4GL process, 0 for none
+    char error_buffer[kErrorBufferSize];
+    char* kept_xml_error;  // kind 9, or kEmptyText, never freed
+};
+
+/// The shared empty text of kept XML errors.
+extern char kEmptyText[];
+
+// Allocation through the pool, under one lock, from any thread.
+void* commcurl_malloc(int color, size_t size);
+void commcurl_free(void* block);
+void* commcurl_realloc(void* block, size_t size);
+char* commcurl_strdup(int color, const char* text);
+void* commcurl_calloc(int color, size_t count, size_t size);
+
+/// Reserves the pool "curl" and starts libcurl on it; 0 or a libcurl code. For a pool that the caller reserved, pass
+/// its id; `reserve` false takes the pool id as set up before (the lock is always ready).
+int commcurl_init_pool(int pool_id);
+int commcurl_init_reserved(int pool_id);
+int commcurl_init_callbacks();
+int commcurl_pool_id();
+/// Cleans up the multi handle when there is one, libcurl, and the pool.
+void commcurl_shutdown(CURLM* multi);
+
+// Handles.
+
+CURL* commcurl_easy_init();
+/// `keep_response` false clears the copy's service response too (the runtime's variant).
+CURL* commcurl_easy_duphandle(CURL* handle, bool runtime = true);
+void commcurl_easy_reset(CURL* handle, bool runtime = true);
+void commcurl_easy_cleanup(CURL* handle, bool runtime = true);
+/// curl_easy_perform, then the post-perform chain with its result.
+CURLcode commcurl_easy_perform(CURL* handle);
+void commcurl_run_post_perform(CURL* handle, CURLcode code);
+int commcurl_set_postperform(CURL* handle, PostPerformStep step);
+
+/// The record, or null for a handle without one.
+commcurl_private* commcurl_private_of(CURL* handle);
+/// Frees what the record owns beyond libcurl: received data, the response and the kept XML error text.
+void commcurl_free_response(commcurl_private& record);
+void commcurl_free_kept_xml_error(commcurl_private& record);
+
+/// Collects what arrives into the record's received data; libcurl's code of the write-function option.
+CURLcode commcurl_collect_received(CURL* handle);
+size_t commcurl_collector(char* data, size_t size, size_t count, void* record);
+
+/// Kind 1 headers, kind 2 body, to a stream (null: libcurl's defaults, the body to `standard_output`); -1 for
+/// other kinds.
+int commcurl_bind_stream(CURL* handle, int kind, al_stream* stream, FILE* standard_output = stdout);
+size_t commcurl_stream_writer(char* data, size_t size, size_t count, void* stream);
+
+// The trace printer that CURLOPT_DEBUGFUNCTION always gets; the runtime installs its own.
+void commcurl_set_trace_printer(curl_debug_callback printer);
+CURLcode commcurl_set_debugfunction(CURL* handle);
+
+void commcurl_set_verbose(int on);
+int commcurl_verbose();
+
+/// The lines of libcurl's trace that may be shown: an authorisation or cookie header keeps only its name.
+std::string commcurl_hide_secrets(std::string_view text);
+
+}  // namespace tarv
