@@ -30,6 +30,7 @@
 #include "builtins/files/stream_builtins.h"
 #include "builtins/formatting/formatting_builtins.h"
 #include "builtins/graphs/graph_builtins.h"
+#include "builtins/http/curl_builtins.h"
 #include "builtins/label_resolution/label_builtins.h"
 #include "builtins/languages/language_builtins.h"
 #include "builtins/libraries/library_builtins.h"
@@ -78,6 +79,7 @@ std::vector<BuiltinFamily> all_builtin_families() {
         date_builtins(),
         time_builtins(),
         stream_builtins(),
+        curl_builtins(),
         directory_builtins(),
         file_builtins(),
         memory_builtins(),

@@ -7,6 +7,7 @@
 #include "builtins/database/error_handling.h"
 #include "builtins/database/runtime_database.h"
 #include "builtins/dictionary/tools_table.h"
+#include "builtins/http/curl_process.h"
 #include "builtins/permissions/permissions.h"
 #include "builtins/permissions/session_roles.h"
 #include "builtins/runtime/control_commands.h"
@@ -171,6 +172,7 @@ void start_machine() {
         if (!machine().builtins.add(family)) give_up("Two built-in functions have the same name");
     }
     al_slots_init();
+    if (!builtins::curl_pool_init()) log_mesg("curl", 0, "libcurl did not start: HTTP transfers fail");
     init_schedule();
     acknowledge_display();
     log_set_callback(trace_message_sender);

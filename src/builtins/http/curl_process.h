@@ -1,0 +1,43 @@
+// Each 4GL process's libcurl handle, made at its first use, and the runtime's libcurl start.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <cstdint>
+
+#include "vm/process/extension.h"
+#include "vm/process/process.h"
+
+namespace tarv::builtins {
+
+/// A process's easy handle and the state of its scheduled transfer.
+class CurlProcess : public ProcessExtension {
+public:
+    static constexpr CleanUp kCleanUp = CleanUp::kHttp;
+
+    ~CurlProcess() override;  // process_free_curl
+
+    CURL* handle = nullptr;
+    int32_t status = 0;  // 1 once the handle has been given to the multi handle
+    CURLcode result = CURLE_OK;
+    bool done = false;
+    curl_slist* bound_headers = nullptr;  // our copy of the list that kind 3 bound
+};
+
+/// Null when the process has none; makes none.
+CURL* process_curl_handle(mir_process& process);
+/// Made if need be, and configured the runtime's way. Null only when libcurl cannot make one.
+CURL* mircurl_process_handle(mir_process& process);
+/// Steps 2 to 4 of making a handle, again after a reset.
+void mircurl_configure(mir_process& process, CURL* handle);
+void mircurl_reset(mir_process& process);
+void mircurl_cleanup(mir_process& process);
+CURLcode mircurl_perform_blocking(mir_process& process);
+
+/// Once, at start-up, or at the first use; true when libcurl runs.
+bool curl_pool_init();
+
+/// The trace lines of this family, on channel "cMIR" under the process's number, with the runtime trace on.
+[[gnu::format(printf, 3, 4)]] void curl_trace(int32_t pid, const char* routine, const char* format, ...);
+
+}  // namespace tarv::builtins
