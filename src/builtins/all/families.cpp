@@ -15,6 +15,7 @@
 #include "builtins/display/classes.h"
 #include "builtins/display/event_attributes.h"
 #include "builtins/display/forms/form_reading.h"
+#include "builtins/display/forms/option_builtins.h"
 #include "builtins/display/graphics.h"
 #include "builtins/display/menus.h"
 #include "builtins/display/objects.h"
@@ -119,6 +120,7 @@ std::vector<BuiltinFamily> all_builtin_families() {
         menu_builtins(),
         form_reading_builtins(),
         character_window_builtins(),
+        option_builtins(),
         response_time_builtins(),
         unsupported_builtins(),
         process_control_builtins(),

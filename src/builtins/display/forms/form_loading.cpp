@@ -202,6 +202,10 @@ std::variant<LoadedForm, FormFileError> frm_load_classic(const ClassicFormFile& 
         if (code < form.option_bits.size()) form.option_bits.set(code);
     }
     form.option_text = file.option_text;
+    form.option_table = gen_field_line(form.option_text);
+    for (const OptionRow& row : form.option_table)
+        if (static_cast<size_t>(row.code) < form.option_bits.size())
+            form.option_bits.set(static_cast<size_t>(row.code));
     form.background = file.background;
     if (auto fault = load_items(form, file.items, context, name)) return *fault;
     link_fields(form);

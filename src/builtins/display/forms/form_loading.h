@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "builtins/display/forms/form_files.h"
+#include "builtins/display/forms/option_tables.h"
 #include "expr/expression.h"
 
 namespace tarv {
@@ -103,13 +104,15 @@ struct LoadedForm {
     int32_t init_value = 0;
     std::array<HeaderItem, kHeaderItemSlots> header_items{};
     std::bitset<128> option_bits;
-    std::string option_text;             // the form's own option rows
-    std::vector<ScreenText> background;  // kind 2: printed into the form's window
+    std::string option_text;              // the form's own option rows, packed
+    std::vector<OptionRow> option_table;  // those rows
+    std::vector<ScreenText> background;   // kind 2: printed into the form's window
     std::optional<ChoiceItem> choice;
     yy_expr choice_expr;                  // the choice item's default, or none
     mir_symbol* choice_symbol = nullptr;  // the program's variable "choice"
     std::vector<LoadedField> fields;      // in file order; copies are added behind
     std::optional<size_t> first_field;
+    std::optional<size_t> current_field;
     std::multimap<std::string, size_t> fields_by_name;  // several fields may share a name
 };
 
