@@ -57,39 +57,6 @@ QpFunction function_of(uint32_t flags, ValueType type) {
     }
 }
 
-bool moment(const dbs_column* column) {
-    return column != nullptr && (column->type == ValueType::kDate || column->type == ValueType::kTime);
-}
-
-bool reads_moments(const qp_node* chain);
-
-bool reads_moments(const qp_operand* operand) {
-    if (operand == nullptr) return false;
-    if (operand->type == QpCode::kServerColumn || operand->type == QpCode::kServerHaving) {
-        return moment(operand->as<qps_column>().column);
-    }
-    if (operand->type == QpCode::kServerSubquery) {
-        const auto& select = operand->as<qps_select>();
-        return std::ranges::any_of(select.items, [](const qps_select_item& item) { return moment(item.column); }) ||
-               reads_moments(select.where) || reads_moments(select.having);
-    }
-    if (operand->subexpr != nullptr &&
-        std::ranges::any_of(operand->subexpr->operands, [](const qp_operand* part) { return reads_moments(part); }))
-        return true;
-    return std::ranges::any_of(operand->parts, [](const qp_operand* part) { return reads_moments(part); });
-}
-
-/// Whether a converted condition compares a date or a timestamp: the database layer binds the engine's values of
-/// those as numbers, which the database does not compare with its dates and timestamps.
-bool reads_moments(const qp_node* chain) {
-    for (const qp_node* node = chain; node != nullptr; node = node->next) {
-        if (node->oper != nullptr && (reads_moments(node->oper->first) || reads_moments(node->oper->second)))
-            return true;
-        if (reads_moments(node->chain)) return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 /// Where the language code and the text of one language of a multi-language result column lie, so that a language
@@ -225,10 +192,6 @@ SQLRowSource* SQLRSQDBFetch::PushFilter(SQLSearchCondPtr condition, SQLSearchCon
 
 qp_node* SQLRSQDBFetch::Convert(const SQLRSSCSearchCond& condition) {
     auto& conjunct = const_cast<SQLRSSCSearchCond&>(condition);
-    // A column of an enclosing query block is bound by the engine, which knows its type only at execution.
-    pSQLRSSCColumnRefList outer;
-    conjunct.GetColumnRefs(0, 0, outer);
-    if (!outer.empty()) return nullptr;
     if (HasCompanion() != 0) {
         SQLOperatesOnThisDBInstanceVisitor visitor(*dbInstance);
         conjunct.Accept(visitor);
@@ -238,10 +201,6 @@ qp_node* SQLRSQDBFetch::Convert(const SQLRSSCSearchCond& condition) {
     fetchParameters->Mark();
     qp_node* chain = conversion.createQPexpr(condition);
     if (chain == nullptr) return nullptr;
-    if (reads_moments(chain)) {
-        fetchParameters->Restore();
-        return nullptr;
-    }
     if (chain->connective == QpConnective::kOr) chain = qp_wrap_node(arena, chain, QpConnective::kAnd);
     chain->connective = QpConnective::kAnd;
     return chain;

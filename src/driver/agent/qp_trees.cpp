@@ -91,8 +91,19 @@ bool is_plain_column(const dbs_column& column) {
     return is_single_value(column) && !column.has(kColMlf) && dbs_col_parts(column).size() == 1;
 }
 
-/// A variable that meets a column gets its type from it; `compared_with` keeps what a NULL is compared with.
-void meet(qp_operand* first, qp_operand* second) {
+/// The date or timestamp column whose values an operand gives; null for anything else.
+const dbs_column* moment_column(const qp_operand& operand) {
+    if (operand.type != kServerColumn) return nullptr;
+    const qps_column& use = operand.as<qps_column>();
+    if (use.column == nullptr || use.function != QpFunction::kNone || !is_plain_column(*use.column)) return nullptr;
+    const ValueType type = dbs_col_value_type(*use.column);
+    return type == ValueType::kDate || type == ValueType::kTime ? use.column : nullptr;
+}
+
+/// A variable that meets a column gets its type from it; `compared_with` keeps what a NULL is compared with. A value
+/// that meets a date or a timestamp is bound as one, in that column's type: as a number the database does not
+/// compare it with its dates and timestamps.
+void meet(qp_arena& arena, qp_operand* first, qp_operand* second) {
     const OperandList firsts = qdb_operand_list(first);
     const OperandList seconds = qdb_operand_list(second);
     for (size_t i = 0; i < std::min(firsts.size(), seconds.size()); ++i) {
@@ -100,9 +111,16 @@ void meet(qp_operand* first, qp_operand* second) {
             if (side->type != kBindVar) continue;
             auto& variable = side->as<qps_bind_var>();
             variable.compared_with = other;
+            if (variable.is_set) continue;
+            if (const dbs_column* moment = moment_column(*other);
+                moment != nullptr && variable.column == nullptr && variable.source == nullptr &&
+                variable.holder->value().kind != QpCode::kDouble && variable.holder->value().kind != QpCode::kString) {
+                side->referent = &variable.holder->variable(arena, moment);
+                continue;
+            }
             // The variable took its type when it was made, before it met anything: a NULL that meets a text is
             // bound as a text, or the database compares a text with a number.
-            if (!variable.is_set) (void)qs_adapt_variable(variable);
+            (void)qs_adapt_variable(variable);
         }
     }
 }
@@ -244,7 +262,26 @@ qp_operand* SQLQPConversion::Unconverted(const SQLRSSCValueExpr&) {
 qp_operand* SQLQPConversion::OuterReference(int32_t nesting, const SQLRSSCColumnRef& column) {
     const ColumnDescriptor& descriptor = column.GetColumnDescriptor();
     if (is_too_long_to_bind(descriptor.type, descriptor.length)) return nullptr;
-    qps_bind_var& variable = arena.make<qps_holder>()->variable(arena, nullptr);
+    // The value comes only at execution: the variable is of the type of the column that it reads from the start.
+    ValueDescription type;
+    switch (descriptor.type) {
+        case QUARL_INTEGER: type = {nullptr, ValueType::kLong, 4}; break;
+        case QUARL_REAL: type = {nullptr, ValueType::kDouble, 8}; break;
+        case QUARL_DATE: type = {nullptr, ValueType::kDate, 4}; break;
+        case QUARL_TIMESTAMP: type = {nullptr, ValueType::kTime, 4}; break;
+        case QUARL_STRING:
+            type = {nullptr, descriptor.multibyte ? ValueType::kTstring : ValueType::kString,
+                    std::max(descriptor.length, 1)};
+            break;
+        case QUARL_RAW: type = {nullptr, ValueType::kRaw, std::max(descriptor.length, 1)}; break;
+        default: return nullptr;
+    }
+    qps_holder& holder = *arena.make<qps_holder>();
+    if (type.free_type != ValueType::kLong && type.free_type != ValueType::kDouble &&
+        type.free_type != ValueType::kDate && type.free_type != ValueType::kTime)
+        holder.reserve(static_cast<size_t>(type.free_size));
+    qps_bind_var& variable = holder.variable(arena, nullptr);
+    static_cast<ValueDescription&>(variable) = type;
     parameters.AddOuterRefBind(nesting, column.GetColumnId(), variable);
     return qp_new_operand(arena, kBindVar, variable);
 }
@@ -252,7 +289,7 @@ qp_operand* SQLQPConversion::OuterReference(int32_t nesting, const SQLRSSCColumn
 // Search conditions.
 
 qp_node* SQLQPConversion::Leaf(QpCode op, qp_operand* first, qp_operand* second) {
-    meet(first, second);
+    meet(arena, first, second);
     if (dbs_layer().supports_operator(to_int(op), first, second) != OperatorSupport::kInDatabase) return nullptr;
     qp_node* leaf = qp_new_leaf(arena, {first, second, op});
     leaf->connective = QpConnective::kNone;
@@ -546,7 +583,7 @@ qp_operand* SQLQPConversion::Operation(QpCode op, const SQLRSSCValueExpr& left, 
     qp_operand* first = Expression(left);
     qp_operand* second = first ? Expression(right) : nullptr;
     if (second == nullptr) return nullptr;
-    meet(first, second);
+    meet(arena, first, second);
     return qp_new_subexpr(arena, op, {first, second, nullptr, nullptr}, QpType::kNone);
 }
 

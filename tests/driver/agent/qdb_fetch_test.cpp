@@ -16,6 +16,7 @@
 #include "sql/exec/expressions/arithmetic.h"
 #include "sql/exec/expressions/column_ref.h"
 #include "sql/exec/expressions/constants.h"
+#include "sql/exec/expressions/parameter_ref.h"
 #include "sql/exec/hints.h"
 #include "sql/exec/rowsource/join.h"
 #include "sql/exec/rowsource/union.h"
@@ -449,26 +450,32 @@ TEST_F(QdbFetch, TakesTheConjunctsOfAFilterThatTheDatabaseCompares) {
     fill(100, 1, 12);
     SQLRSQDBFetch fetch("tcqdb001", 100, nullptr);
     const int32_t date = column("date");
+    const int32_t time = column("time");
+    SQLParameter day;
+    day.SetType(QUARL_DATE, 4, 1);
+    day.GetValueStore().SetDate(730006);
     pSQLRSSCSearchCondList conjuncts;
     conjuncts.push_back(key_is(kCompGreaterThan, 3));
-    // The database layer binds dates and timestamps as numbers, which the database does not compare with its own.
+    // Dates and timestamps are bound as the database's own, constants and parameters alike.
     conjuncts.push_back(compare(std::make_unique<SQLRSSCColumnRef>(0, date, ColumnDescriptor("", QUARL_DATE, 4)),
-                                kCompLessThan, std::make_unique<SQLRSSCDateConst>(730005)));
-    // A column of an enclosing query block is bound by the engine.
-    conjuncts.push_back(compare(key_column(-1), kCompEqual, std::make_unique<SQLRSSCIntegerConst>(1)));
-    conjuncts.push_back(key_is(kCompLessThan, 8));
+                                kCompLessThan, std::make_unique<SQLRSSCDateConst>(730009)));
+    conjuncts.push_back(compare(std::make_unique<SQLRSSCTimestampConst>(1'700'000'005), kCompLessThan,
+                                std::make_unique<SQLRSSCColumnRef>(0, time, ColumnDescriptor("", QUARL_TIMESTAMP, 4))));
+    conjuncts.push_back(compare(std::make_unique<SQLRSSCColumnRef>(0, date, ColumnDescriptor("", QUARL_DATE, 4)),
+                                kCompNotEqual, std::make_unique<SQLRSSCParameterRef>(&day)));
+    conjuncts.push_back(key_is(kCompLessThan, 11));
     SQLSearchCondPtr rest;
     EXPECT_EQ(fetch.PushFilter(sql_conjunction(std::move(conjuncts)), rest), &fetch);
-    ASSERT_NE(rest, nullptr);
-    pSQLRSSCSearchCondList left;
-    SQLRSSCSearchCond::AddToConjunctList(std::move(rest), left);
-    EXPECT_EQ(left.size(), 2U) << "the date and the outer column stay";
+    EXPECT_EQ(rest, nullptr) << "every conjunct is the database's";
     SQLPrepareContext context(0, 1);
     fetch.Prepare(context);
     fetch.Attach(s_id);
     fetch.Exec();
     EXPECT_THAT(std::string(fetch.GetSQLText()), HasSubstr(" WHERE "));
-    EXPECT_EQ(keys(fetch), (std::vector<int32_t>{4, 5, 6, 7}));
+    EXPECT_EQ(keys(fetch), (std::vector<int32_t>{7, 8}));
+    day.GetValueStore().SetDate(730007);
+    fetch.Exec();
+    EXPECT_EQ(keys(fetch), (std::vector<int32_t>{6, 8})) << "the parameter's new date";
 
     SQLRSQDBFetch none("tcqdb001", 100, nullptr);
     EXPECT_EQ(none.PushFilter(nullptr, rest), &none);
