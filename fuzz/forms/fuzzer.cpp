@@ -50,15 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             frm_load_classic(*file, context, "f");
         }
     }
-    const auto menu = read_menu_file(bytes, "m", 3);
-    if (const auto* file = std::get_if<MenuFile>(&menu)) {
-        TextArea area(kMenuTextArea);
-        ByteReader records(file->records);
-        while (!records.at_end()) {
-            UnpackedRecord entry(RecordLayout::kMenuEntry);
-            if (!frm_record_unpack(entry, records, &area)) break;
-        }
-    }
+    static_cast<void>(read_menu_file(bytes, "m", 3));
     const auto dump = read_form_dump(bytes, "d", 1);
     if (const auto* file = std::get_if<FormDumpFile>(&dump)) {
         if (const auto* v0 = std::get_if<DumpFileV0>(file)) unpack_items(v0->items, 0);

@@ -207,6 +207,7 @@ std::string assemble(Description& d) {
     std::string out;
     if (kind == "menu") {
         out = header_of(d, special);
+        out += d.screen;
         for (const std::string& text : d.menu_texts) {
             out += std::string(3, '\0');
             out += static_cast<char>(text.size());
@@ -214,6 +215,7 @@ std::string assemble(Description& d) {
         }
         if (d.menu_end) out += std::string(4, '\0');
         out += d.menu_records;
+        out += items_of(d);
     } else if (kind == "0" || kind == "2") {
         out = header_of(d, special);
         if (kind == "2") {

@@ -233,23 +233,47 @@ std::variant<ClassicFormFile, FormFileError> read_classic_form(std::string_view 
 }
 
 std::variant<MenuFile, FormFileError> read_menu_file(std::string_view bytes, std::string_view name, int32_t variant) {
+    constexpr size_t kKeptEntryHead = 4;
     ByteReader in(bytes);
     auto read = read_form_or_menu<MenuFile>(in, name, variant, kMenuSpecial);
     auto* file = std::get_if<MenuFile>(&read);
     if (!file) return read;
-    TextArea area(kMenuTextArea);
-    for (;;) {
-        in.skip(3);
-        const uint8_t length = in.read<uint8_t>();
-        if (!in.ok()) return damaged(name, "cut short in the item texts");
-        if (length == 0) break;
-        if (file->item_texts.size() == kMaxMenuItems) return damaged(name, "more than 256 items");
-        std::string text(in.bytes(length));
-        if (!in.ok()) return damaged(name, "cut short in the item texts");
-        if (!area.take(text)) return damaged(name, "item texts longer than 2048 bytes");
-        file->item_texts.push_back(std::move(text));
+    size_t background_bytes = 0;
+    std::vector<ScreenText> background;
+    if (!read_screen_texts(in, &background)) return damaged(name, "cut short in the background texts");
+    for (const ScreenText& text : background) {
+        background_bytes += kKeptEntryHead + text.text.size() + 1;
+        if (background_bytes > kMenuBackgroundArea) return damaged(name, "background texts longer than 2048 bytes");
     }
-    file->records = in.rest();
+    file->background = std::move(background);
+    std::vector<FormItem> items;
+    if (auto fault = read_items(in, true, file->header.field_count, items)) {
+        if (fault->starts_with("more fields")) return damaged(name, "more items than the header announces");
+        if (fault->starts_with("fewer fields")) return damaged(name, "fewer items than the header announces");
+        return damaged(name, *fault);
+    }
+    size_t record_bytes = 0;
+    TextArea texts(kMenuRecordArea);
+    for (FormItem& item : items) {
+        if (item.kind == kChoiceItem) {
+            item.record.clear();
+            file->choice = std::move(item);
+            continue;
+        }
+        if (item.kind != kFieldItem) {
+            file->header_items.push_back(std::move(item));
+            continue;
+        }
+        if (file->entries.size() == kMaxMenuItems) return damaged(name, "more than 256 items");
+        record_bytes += item.record.size();
+        if (record_bytes > kMenuRecordArea) return damaged(name, "item records longer than 4096 bytes");
+        MenuEntryItem entry{item.row, item.column};
+        ByteReader packed(item.record);
+        if (!frm_record_unpack(entry.entry, packed, &texts))
+            return damaged(name, "item record does not hold its entry");
+        file->entries.push_back(std::move(entry));
+    }
+    if (file->entries.empty()) return damaged(name, "no menu items");
     return read;
 }
 

@@ -26,7 +26,8 @@ constexpr size_t kMaxDescriptionBytes = 512;
 constexpr size_t kFieldRecordBuffer = 1024;
 constexpr size_t kClassicFieldRecordBytes = kFieldRecordBuffer - 8;  // kinds 0 and 2 read 8 zero bytes after it
 constexpr size_t kMaxMenuItems = 256;
-constexpr size_t kMenuTextArea = 2048;
+constexpr size_t kMenuBackgroundArea = 2048;  // each entry as kept: four bytes, the text and its NUL
+constexpr size_t kMenuRecordArea = 4096;      // the records of all items
 constexpr size_t kPositionVariants = 10;
 constexpr size_t kDumpSectionHeaderBytes = 62;  // before the form record in the "form" section
 constexpr size_t kMinSectionEntryBytes = 12;
@@ -88,12 +89,23 @@ struct ClassicFormFile {
     std::vector<FormItem> items;
 };
 
-/// A menu file: its header, description and item texts; the menu records behind them are for the menu set.
+/// A menu item: where its number stands, and its entry (number, label, kind, program, submenu, slot, third text,
+/// colours).
+struct MenuEntryItem {
+    uint16_t row = 0;
+    uint16_t column = 0;
+    UnpackedRecord entry{RecordLayout::kMenuEntry};
+};
+
+/// A menu file: its header and description, the background texts, the header items, the choice position and at
+/// least one menu item.
 struct MenuFile {
     FormFileHeader header;
     UnpackedRecord description{RecordLayout::kFormHeader16};
-    std::vector<std::string> item_texts;
-    std::string records;
+    std::vector<ScreenText> background;
+    std::vector<FormItem> header_items;
+    std::optional<FormItem> choice;
+    std::vector<MenuEntryItem> entries;
 };
 
 /// A form dump of kind 0: header and description, the blocks and background skipped, then the items.

@@ -176,20 +176,47 @@ TEST(FormFiles, ADomainBlockWithFewerRecordsThanAskedForEnds) {
     EXPECT_FALSE(next_domain_record(one, extra));
 }
 
-TEST(FormFiles, AMenuFileGivesItsItemTextsAndRecords) {
-    const std::string bytes =
-        formgen("kind menu\n"s + kHeader16 + "menu-item \"Open\"\nmenu-item \"Close\"\nrecords raw \"12345678\"\n");
+// A menu item's entry: number, label, kind, program, submenu, slot, third text, foreground, background.
+std::string menu_item(int row, int column, std::string_view number, std::string_view label) {
+    return "field " + std::to_string(row) + " " + std::to_string(column) + " 2 \"" + std::string(number) + "\" \"" +
+           std::string(label) + "\" raw \"p\" \"prog\" \"sub\" byte 3 \"third\" byte 7 byte 1\n";
+}
+
+TEST(FormFiles, AMenuFileGivesItsBackgroundHeaderItemsChoiceAndItems) {
+    const std::string bytes = formgen("kind menu\n"s + kHeader16 +
+                                      "screen 2 3 4 \"Main ->\"\nmenu-item \"Close\"\n"
+                                      "item 0 40 0x0102 0 U\nchoice 20 5 2 raw \"xy\"\n" +
+                                      menu_item(4, 6, "12", "Open") + menu_item(5, 6, "3", "Quit"));
     const auto menu = ok<MenuFile>(read_menu_file(bytes, "F_MENU:m", 0));
-    EXPECT_EQ(menu.item_texts, (std::vector<std::string>{"Open", "Close"}));
-    EXPECT_EQ(menu.records, "12345678");
+    ASSERT_EQ(menu.background.size(), 2u);
+    EXPECT_EQ(menu.background[0].column, 2);
+    EXPECT_EQ(menu.background[0].row, 3);
+    EXPECT_EQ(menu.background[0].attribute, 4);
+    EXPECT_EQ(menu.background[0].text, "Main ->");
+    EXPECT_EQ(menu.background[1].text, "Close");
+    ASSERT_EQ(menu.header_items.size(), 1u);
+    EXPECT_EQ(menu.header_items[0].kind, 'U');
+    EXPECT_EQ(menu.header_items[0].length, 0x0102);
+    ASSERT_TRUE(menu.choice);
+    EXPECT_EQ(menu.choice->row, 20);
+    EXPECT_EQ(menu.choice->column, 5);
+    ASSERT_EQ(menu.entries.size(), 2u);
+    EXPECT_EQ(menu.entries[0].row, 4);
+    EXPECT_EQ(menu.entries[0].column, 6);
+    const std::vector<FieldValue> expected{12, "Open"s, "p"s, "prog"s, "sub"s, 3, "third"s, 7, 1};
+    EXPECT_EQ(menu.entries[0].entry.values, expected);
+    EXPECT_EQ(std::get<std::string>(menu.entries[1].entry.values[1]), "Quit");
 }
 
 // Each of these is a sound file made to hold more than the readers' areas, or more than it announces.
 TEST(FormFiles, SwollenFilesAreRefused) {
     std::string many_items = "kind menu\n"s + kHeader16;
-    for (int i = 0; i < 257; ++i) many_items += "menu-item \"i\"\n";
+    for (int i = 0; i < 257; ++i)
+        many_items += "field 1 1 2 \"1\" \"\" raw \"p\" \"\" \"\" byte 0 \"\" byte 0 byte 0\n";
     std::string long_texts = "kind menu\n"s + kHeader16;
     for (int i = 0; i < 9; ++i) long_texts += "menu-item \"" + std::string(250, 'm') + "\"\n";
+    std::string long_records = "kind menu\n"s + kHeader16;
+    for (int i = 0; i < 17; ++i) long_records += menu_item(1, 1, "1", std::string(230, 'r'));
     const std::string long_description = "kind 2\ndescription \"" + std::string(520, 'd') + "\"\n";
     const std::pair<std::string, std::string> forms[] = {
         {long_description, "description longer than 512 bytes"},
@@ -215,10 +242,22 @@ TEST(FormFiles, SwollenFilesAreRefused) {
         else
             EXPECT_EQ(error_of(read_form_dump(bytes, "F_FORM:x", 0)), expected) << description;
     }
-    EXPECT_EQ(error_of(read_menu_file(formgen(many_items), "F_MENU:x", 0)),
-              "Error:Damaged form file 'F_MENU:x' (more than 256 items)");
-    EXPECT_EQ(error_of(read_menu_file(formgen(long_texts), "F_MENU:x", 0)),
-              "Error:Damaged form file 'F_MENU:x' (item texts longer than 2048 bytes)");
+    const std::pair<std::string, std::string> menus[] = {
+        {many_items, "more than 256 items"},
+        {long_texts, "background texts longer than 2048 bytes"},
+        {long_records, "item records longer than 4096 bytes"},
+        {"kind menu\n"s + kHeader16 + "fields 1\n" + menu_item(1, 1, "1", "a") + menu_item(1, 1, "2", "b"),
+         "more items than the header announces"},
+        {"kind menu\n"s + kHeader16 + "fields 2\n" + menu_item(1, 1, "1", "a"),
+         "fewer items than the header announces"},
+        {"kind menu\n"s + kHeader16 + "menu-item \"no items\"\n", "no menu items"},
+        {"kind menu\n"s + kHeader16 + "field 1 1 2 \"1\" \"cut\"\n", "item record does not hold its entry"},
+    };
+    for (const auto& [description, fault] : menus) {
+        EXPECT_EQ(error_of(read_menu_file(formgen(description), "F_MENU:x", 0)),
+                  "Error:Damaged form file 'F_MENU:x' (" + fault + ")")
+            << fault;
+    }
 }
 
 // Every file that is cut short anywhere is refused: none of the readers takes a part of a file for the whole.
@@ -229,7 +268,7 @@ TEST(FormFiles, CutFilesAreRefusedWherever) {
         "description \"D\" \"s\" \"d\" \"u\" \"v\" zeros 12\n"
         "data raw \"DATA\"\nscreen 0 0 0 \"B\"\nfield 1 1 10 \"f1\" zeros 3\n");
     const std::string sectioned = formgen(kSectioned);
-    const std::string menu = formgen("kind menu\n"s + kHeader16 + "menu-item \"Open\"\n");
+    const std::string menu = formgen("kind menu\n"s + kHeader16 + "menu-item \"Open\"\n" + menu_item(1, 2, "7", "Go"));
     for (size_t length = 0; length < classic.size(); ++length)
         EXPECT_TRUE(std::holds_alternative<FormFileError>(read_classic_form(classic.substr(0, length), "f", 0)))
             << length;
@@ -238,9 +277,7 @@ TEST(FormFiles, CutFilesAreRefusedWherever) {
     for (size_t length = 0; length < sectioned.size(); ++length)
         EXPECT_TRUE(std::holds_alternative<FormFileError>(read_form_dump(sectioned.substr(0, length), "f", 0)))
             << length;
-    // A menu's records are for the menu set to count; the reader refuses a file cut before them.
-    const size_t records = menu.size();
-    for (size_t length = 0; length < records; ++length)
+    for (size_t length = 0; length < menu.size(); ++length)
         EXPECT_TRUE(std::holds_alternative<FormFileError>(read_menu_file(menu.substr(0, length), "m", 0))) << length;
 }
 
