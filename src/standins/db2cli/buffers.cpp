@@ -85,10 +85,20 @@ void append_unit(std::string& bytes, char32_t unit, size_t unit_size) {
                    : bytes.append(reinterpret_cast<const char*>(&wide), 2);
 }
 
+bool is_ascii(char c) {
+    return static_cast<uint8_t>(c) < 0x80;
+}
+
 /// The text in units of one or two bytes, filled up or cut to `size` bytes if only blanks stand to be lost.
-std::string fitted_units(std::string_view utf8, size_t unit_size, size_t size) {
-    std::string bytes;
+void fit_units(std::string_view utf8, size_t unit_size, size_t size, std::string& bytes) {
+    bytes.clear();
     for (utf8 = utf8.substr(0, utf8.find_last_not_of(' ') + 1); !utf8.empty();) {
+        if (unit_size == 1 && is_ascii(utf8.front())) {
+            const size_t run = static_cast<size_t>(std::ranges::find_if_not(utf8, is_ascii) - utf8.begin());
+            bytes.append(utf8.substr(0, run));
+            utf8.remove_prefix(run);
+            continue;
+        }
         char32_t c = swap_highest(take_utf8(utf8));
         if (c >= kBeyondBmp && unit_size == 2) {
             append_unit(bytes, kFirstHighSurrogate + ((c - kBeyondBmp) >> 10), unit_size);
@@ -98,7 +108,6 @@ std::string fitted_units(std::string_view utf8, size_t unit_size, size_t size) {
     }
     if (unit_size == 1 && bytes.size() < size) bytes.resize(size, ' ');
     while (bytes.size() + unit_size <= size) append_unit(bytes, ' ', unit_size);
-    return bytes;
 }
 
 template <class T>
@@ -197,7 +206,7 @@ Outcome decode_time(const Field& field, SQLSMALLINT type, std::string& value) {
     return std::nullopt;
 }
 
-Outcome decode(const Field& field, SQLSMALLINT type, size_t size, std::string& value) {
+Outcome decode(const Field& field, SQLSMALLINT type, size_t size, std::string& value, std::string& plain) {
     if (const auto number = number_of(field)) {
         if (type == SQL_C_SHORT) return decode_number<int16_t>(*number, value);
         if (type == SQL_C_LONG || type == SQL_C_BLOB_LOCATOR) return decode_number<int32_t>(*number, value);
@@ -210,7 +219,8 @@ Outcome decode(const Field& field, SQLSMALLINT type, size_t size, std::string& v
         return std::nullopt;
     } else if ((field.type == Type::kPaddedText || field.type == Type::kText) &&
                (type == SQL_C_CHAR || type == SQL_C_WCHAR)) {
-        value = fitted_units(postgres::from_stored_text(*field.bytes), type == SQL_C_CHAR ? 1 : 2, size);
+        postgres::from_stored_text(*field.bytes, plain);
+        fit_units(plain, type == SQL_C_CHAR ? 1 : 2, size, value);
         return std::nullopt;
     }
     return Failure{kWrongType, "a column's type does not go with that of its buffer"};
@@ -241,11 +251,12 @@ Outcome read_parameter(const Buffer& buffer, size_t row, postgres::Parameter& pa
     return parameter.bytes ? Outcome() : Failure{kBadDate, "a parameter is no valid date"};
 }
 
-Outcome write_field(const Field& field, const Buffer& buffer, size_t row) {
-    std::string value;
+Outcome write_field(const Field& field, const Buffer& buffer, size_t row, FieldRoom& room) {
+    std::string& value = room.value;
+    value.clear();
     if (field.bytes) {
         const size_t size = element_size(buffer);
-        if (Outcome failed = decode(field, buffer.type, size, value)) return failed;
+        if (Outcome failed = decode(field, buffer.type, size, value, room.plain)) return failed;
         if (value.size() > size) return Failure{kWrongType, "a value is longer than its buffer"};
         value.copy(buffer.data + row * size, size);
     } else if (!buffer.indicator) {

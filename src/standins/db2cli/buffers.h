@@ -18,9 +18,14 @@ struct Buffer {
     bool comes_later() const { return indicator && *indicator == cli::SQL_DATA_AT_EXEC; }
 };
 
+/// What write_field uses from one value to the next, so that a row of texts needs no new memory.
+struct FieldRoom {
+    std::string value, plain;
+};
+
 postgres::Outcome read_parameter(const Buffer& buffer, size_t row, postgres::Parameter& parameter);
 /// A text is filled up with blanks and gets no terminator; a value that does not fit is a failure.
-postgres::Outcome write_field(const postgres::Field& field, const Buffer& buffer, size_t row);
+postgres::Outcome write_field(const postgres::Field& field, const Buffer& buffer, size_t row, FieldRoom& room);
 
 /// Each byte of narrow text is the character of that number, whatever the caller's character set: that keeps its order.
 std::string narrow_to_utf8(std::string_view bytes);

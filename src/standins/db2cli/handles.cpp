@@ -170,7 +170,7 @@ Outcome Statement::write_row(size_t row) {
             store_big_endian(locator, connection_.last_locator);
             field = {postgres::Type::kInteger, std::string_view(locator, sizeof locator)};
         }
-        if (Outcome failed = write_field(field, buffer, row)) return failed;
+        if (Outcome failed = write_field(field, buffer, row, room_)) return failed;
     }
     return std::nullopt;
 }

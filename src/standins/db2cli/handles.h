@@ -73,6 +73,7 @@ private:
     std::optional<size_t> next_late_;  // while data are awaited: where to look for the next such parameter
     std::optional<postgres::Cursor> cursor_;
     int64_t changed_rows_ = 0;
+    FieldRoom room_;
 };
 
 }  // namespace tarv::db2cli

@@ -1,6 +1,6 @@
 #include "standins/postgres/padded_text.h"
 
-#include <utility>
+#include <algorithm>
 
 #include "util/strings.h"
 
@@ -40,12 +40,22 @@ std::string to_stored_text(std::string_view plain) {
 
 std::string from_stored_text(std::string_view stored) {
     std::string plain;
-    plain.reserve(stored.size());
-    for (size_t length = 1; !stored.empty(); stored.remove_prefix(std::exchange(length, 1))) {
+    from_stored_text(stored, plain);
+    return plain;
+}
+
+void from_stored_text(std::string_view stored, std::string& plain) {
+    plain.clear();
+    while (!stored.empty()) {
+        const auto control = std::ranges::find_if(stored, is_control);
+        const size_t run = static_cast<size_t>(control - stored.begin());
+        plain.append(stored.substr(0, run));
+        stored.remove_prefix(run);
+        if (stored.empty()) break;
+
         const char c = stored.front();
-        if (!is_control(c)) {
-            plain += c;
-        } else if (stored.starts_with(kEndMark)) {
+        size_t length = 1;
+        if (stored.starts_with(kEndMark)) {
             length = kEndMark.size();
         } else if (stored.starts_with(kLowBlank)) {
             length = kLowBlank.size();
@@ -56,8 +66,8 @@ std::string from_stored_text(std::string_view stored) {
         } else {
             plain += c;
         }
+        stored.remove_prefix(length);
     }
-    return plain;
 }
 
 std::string padded_text_functions(const std::string& schema) {

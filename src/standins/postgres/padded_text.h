@@ -16,6 +16,8 @@ namespace tarv::postgres {
 /// Both work on UTF-8.
 std::string to_stored_text(std::string_view plain);
 std::string from_stored_text(std::string_view stored);
+/// Into `plain`, whose room is used again.
+void from_stored_text(std::string_view stored, std::string& plain);
 
 /// Statements that define the same two in a schema, as stored(text) and plain(bpchar).
 std::string padded_text_functions(const std::string& schema);
