@@ -30,6 +30,7 @@
 #include "builtins/files/file_builtins.h"
 #include "builtins/files/stream_builtins.h"
 #include "builtins/formatting/formatting_builtins.h"
+#include "builtins/ftp/ftp_builtins.h"
 #include "builtins/graphs/graph_builtins.h"
 #include "builtins/http/curl_builtins.h"
 #include "builtins/label_resolution/label_builtins.h"
@@ -81,6 +82,7 @@ std::vector<BuiltinFamily> all_builtin_families() {
         time_builtins(),
         stream_builtins(),
         curl_builtins(),
+        ftp_builtins(),
         directory_builtins(),
         file_builtins(),
         memory_builtins(),
