@@ -14,6 +14,7 @@
 #include "builtins/display/character_windows.h"
 #include "builtins/display/classes.h"
 #include "builtins/display/event_attributes.h"
+#include "builtins/display/forms/form_control.h"
 #include "builtins/display/forms/form_reading.h"
 #include "builtins/display/forms/option_builtins.h"
 #include "builtins/display/graphics.h"
@@ -121,6 +122,7 @@ std::vector<BuiltinFamily> all_builtin_families() {
         window_builtins(),
         menu_builtins(),
         form_reading_builtins(),
+        form_control_builtins(),
         character_window_builtins(),
         option_builtins(),
         response_time_builtins(),

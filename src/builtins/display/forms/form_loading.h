@@ -82,6 +82,12 @@ struct ChoiceItem {
     LoadedField field{RecordLayout::kField55};
 };
 
+/// A saved position of a form.
+struct FormStateEntry {
+    std::optional<size_t> field;
+    int32_t last_input = 0;
+};
+
 enum FormSetFlag : uint8_t {
     kFirstForm = 1,
     kLastForm = 4,
@@ -113,6 +119,8 @@ struct LoadedForm {
     std::vector<LoadedField> fields;      // in file order; copies are added behind
     std::optional<size_t> first_field;
     std::optional<size_t> current_field;
+    std::vector<FormStateEntry> state_stack;  // the last saved at the back
+    uint8_t map_when_active = 0;
     std::multimap<std::string, size_t> fields_by_name;  // several fields may share a name
 };
 

@@ -12,6 +12,10 @@
 #include "builtins/display/forms/key_search.h"
 #include "db/common/column_type.h"
 #include "db/dictionary/enumerations.h"
+#include "display/drawing_requests.h"
+#include "display/process_requests.h"
+#include "display/startup.h"
+#include "display/window_requests.h"
 #include "env/log.h"
 #include "env/user_record.h"
 #include "text/locale.h"
@@ -32,6 +36,7 @@ namespace {
 
 constexpr size_t kSetLength = 132;  // the display length of a set field
 constexpr char kFallbackLanguage = '2';
+constexpr int32_t kFormForeground = 7;
 
 /// Logs a text under the session's name and shows it to the user as an error.
 void report_error(mir_process& process, const std::string& text) {
@@ -200,6 +205,27 @@ bool take_form(mir_process& process, LoadedForm& place, LoadResult result, std::
     return true;
 }
 
+/// A classic form's window in the current window, with its background texts.
+void open_form_window(mir_process& process, LoadedForm& form) {
+    if (!ds_link_up()) return;
+    const int32_t pid = link_pid(process);
+    const int32_t parent = process.extension<ds_process_windows>().window;
+    const FieldValue* colour = form.header.find("fattr.cosn");
+    const int32_t* background = colour ? std::get_if<int32_t>(colour) : nullptr;
+    form.window = ds_create_window(pid, parent, form.last_row + 1, form.last_col + 1, form.win_row, form.win_col,
+                                   kFormForeground, background ? *background : 0);
+    std::string records;
+    for (const ScreenText& text : form.background) {
+        const size_t length = std::min<size_t>(text.text.size(), 255);
+        records += {static_cast<char>(text.column), static_cast<char>(text.row), static_cast<char>(text.attribute),
+                    static_cast<char>(length)};
+        records.append(text.text, 0, length);
+    }
+    records.append(4, '\0');
+    ByteReader reader(records);
+    ds_print_string_gen(pid, form.window, reader);
+}
+
 bool after_load(mir_process& process, LoadedForm& form, int32_t& count) {
     frm_mark_key_search(form, process.main_table);
     form.seqno = ++count;
@@ -244,10 +270,10 @@ BuiltinResult read_fast_form(BuiltinCall& call) {
 }
 
 constexpr builtin_entry kFormReadingBuiltins[] = {
-    {"read.form", read_form, "long ()",
+    {"read.form", read_form, "[long] ()",
      "Loads every form of the process's form set from its classic form file, the last first; 0, or -1 when a form "
      "could not be read (\"Can't read form (%s)\") or there are none. Sets number.forms."},
-    {"read.fast.form", read_fast_form, "long ([long mode])",
+    {"read.fast.form", read_fast_form, "[long] ([long mode])",
      "Loads every form of the process's form set from its form dump, the first first; with mode 1 the name padded to "
      "15 characters and 0 is tried before the plain name. 0, or -1 as read.form. Sets number.forms."},
 };
@@ -276,7 +302,9 @@ bool frm_load_classic(mir_process& process, LoadedForm& form) {
     if (!file) return false;
     RuntimeFieldResolver resolver(process);
     FormLoadContext context = load_context(process, resolver);
-    return take_form(process, form, frm_load_classic(*file, context, component), component);
+    if (!take_form(process, form, frm_load_classic(*file, context, component), component)) return false;
+    open_form_window(process, form);
+    return true;
 }
 
 bool frm_load_form(mir_process& process, LoadedForm& form, int32_t mode) {

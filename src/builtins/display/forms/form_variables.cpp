@@ -18,13 +18,6 @@ size_t inline_room(std::string_view variable) {
     return kLongestReadBackText;
 }
 
-mir_symbol* variable_of(const mir_process& process, std::string_view name) {
-    if (name.empty()) return nullptr;
-    for (size_t slot = 0; slot < std::size(kQuickAccessTable) && slot < process.quick_access.size(); ++slot)
-        if (kQuickAccessTable[slot].name == name) return process.quick_access[slot];
-    return nullptr;
-}
-
 void publish(const FieldDescriptor& field, const FieldValue& value, mir_symbol& variable) {
     switch (field.type) {
         case PackedType::kTextPointer:
@@ -59,11 +52,18 @@ std::optional<FieldValue> read_back(const FieldDescriptor& field, const mir_symb
 
 }  // namespace
 
+mir_symbol* frm_variable(const mir_process& process, std::string_view name) {
+    if (name.empty()) return nullptr;
+    for (size_t slot = 0; slot < std::size(kQuickAccessTable) && slot < process.quick_access.size(); ++slot)
+        if (kQuickAccessTable[slot].name == name) return process.quick_access[slot];
+    return nullptr;
+}
+
 void frm_publish_record(const UnpackedRecord& record, mir_process& process) {
     const auto table = record_table(record.layout);
     for (size_t i = 0; i < table.size(); ++i) {
         if (!(table[i].flags & kPublished)) continue;
-        if (mir_symbol* variable = variable_of(process, table[i].variable))
+        if (mir_symbol* variable = frm_variable(process, table[i].variable))
             publish(table[i], record.values[i], *variable);
     }
 }
@@ -74,7 +74,7 @@ void frm_publish_form_geometry(const LoadedForm& form, mir_process& process) {
         {"fattr.row", form.win_row + 1},     {"fattr.init", form.init_value},
     };
     for (const auto& [name, value] : values)
-        if (mir_symbol* variable = variable_of(process, name)) put_lval(*variable, value);
+        if (mir_symbol* variable = frm_variable(process, name)) put_lval(*variable, value);
 }
 
 void frm_record_read_back(const UnpackedRecord& source, UnpackedRecord& target, const mir_process& process) {
@@ -82,7 +82,7 @@ void frm_record_read_back(const UnpackedRecord& source, UnpackedRecord& target, 
     const auto table = record_table(target.layout);
     for (size_t i = 0; i < table.size(); ++i) {
         if (!(table[i].flags & kReadBack)) continue;
-        const mir_symbol* variable = variable_of(process, table[i].variable);
+        const mir_symbol* variable = frm_variable(process, table[i].variable);
         if (!variable) continue;
         if (std::optional<FieldValue> value = read_back(table[i], *variable)) target.values[i] = std::move(*value);
     }

@@ -1,0 +1,109 @@
+// form.control and its companions over a form set of three classic forms, without a display.
+#include <gmock/gmock.h>
+
+#include "builtins/builtin_machine.h"
+#include "builtins/display/forms/form_set.h"
+#include "builtins/permissions/session_record.h"
+#include "db/dictionary/dictionary.h"
+#include "display/formgen/formgen.h"
+#include "env/user_record.h"
+
+namespace tarv::test {
+namespace {
+
+using namespace std::string_literals;
+
+constexpr const char* kHeader16 =
+    "description \"Orders\" \"2026-01-02\" \"7.3\" byte 1 byte 0 byte 3 byte 2 "
+    "byte 0 byte 0 byte 0 byte 0 byte 0 byte 0 byte 0 byte 0\n";
+
+// The 55-field record of classic forms: the name, the element, a text, the domain, three characters, inpfld.
+std::string field(int row, int column, const std::string& name, int inpfld) {
+    return "field " + std::to_string(row) + " " + std::to_string(column) + " 10 \"" + name +
+           "\" short 0 \"\" \"\" raw \"s  \" byte " + std::to_string(inpfld) + "\n";
+}
+
+std::string classic_form(const std::string& fields) {
+    return "kind 2\nrows 10\ncolumns 60\nposition 0 3 4\n"s + kHeader16 + fields;
+}
+
+constexpr std::string_view kProgram = R"(
+extern long form.curr, form.next, form.prev, last.input
+extern string fattr.currfld$(20), fattr.prevfld$(20), fattr.firstfld$(20)
+string a(10), b(10), c(10), d(10), ee(10)
+long found.field, found.occ
+
+function main()
+{
+	dummy()
+	read.form()
+	dummy(form.control(2), form.control(1), form.curr, form.next, form.prev, fattr.firstfld$)
+	dummy(form.control(2), form.curr)
+	dummy(form.control(3), form.curr)
+	dummy(form.control(4), form.control(3), form.curr)
+	dummy(form.control(1), init.first(), fattr.currfld$)
+	dummy(next.field(), fattr.currfld$, fattr.prevfld$)
+	dummy(next.field(), fattr.currfld$)
+	dummy(next.field(1), fattr.currfld$)
+	dummy(form.control(9), fattr.currfld$)
+	dummy(form.control(16), form.control(6), form.control(17), fattr.currfld$, form.control(17))
+	dummy(form.control(10, "c"), form.control(10, "d"), fattr.currfld$)
+	dummy(form.control(21, 9), form.control(21, 1), fattr.currfld$)
+	dummy(form.control(24, 21, 3, found.field, found.occ), found.field, found.occ)
+	dummy(form.control(24, 1, 9, found.field, found.occ), found.field, found.occ)
+	last.input = 999
+	dummy(next.field(), last.input, fattr.currfld$)
+	dummy(form.control(36, 99), form.control(5, 2), form.curr, form.control(5, 7))
+	dummy(init.last(), fattr.currfld$, init.prev(), init.next())
+}
+)";
+
+TEST(FormControl, WalksTheFormsAndFieldsOfTheSet) {
+    BuiltinMachine machine;
+    auto write = [&](int number, const std::string& description) {
+        auto bytes = formgen_write(description);
+        ASSERT_TRUE(std::holds_alternative<std::string>(bytes));
+        machine.environment.write("application/ftdsls2/fsls410" + std::to_string(number) + "2",
+                                  std::get<std::string>(bytes));
+    };
+    // The first form: a, b, c and d, where c ends the field sequence; the others one field each.
+    write(1,
+          classic_form(field(1, 0x0105, "a", 1) + field(2, 20, "b", 1) + field(3, 20, "c", 3) + field(4, 20, "d", 1)));
+    write(2, classic_form(field(1, 5, "ee", 1)));
+    write(3, classic_form(field(1, 5, "ee", 1)));
+    std::vector<std::string> lines;
+    bool started = false;
+    machine.on_dummy = [&](BuiltinCall& call) {
+        if (!started) {
+            started = true;
+            user_record().pacc = "std";
+            init_local_dd();
+            auto& record = call.process().extension<builtins::SessionRecord>();
+            for (int i = 1; i <= 3; ++i) record.forms.push_back({.name = "ftdsls410" + std::to_string(i)});
+            return;
+        }
+        std::vector<std::string> values;
+        for (int index = 0; index < call.argc(); ++index)
+            values.emplace_back(without_trailing_blanks(call.string_arg(index)));
+        lines.push_back(join(values, ","));
+    };
+    machine.run(machine.install(kProgram));
+    EXPECT_THAT(lines, testing::ElementsAre(
+                           // Without a current form only the first form is reached; it has no current field yet.
+                           "-1,-1,1,2,-1,a", "-1,1", "-1,2", "-1,-1,3",
+                           // The first field and the next; c ends the sequence, so only next.field(1) enters it.
+                           "-1,0,a", "0,b,a", "-1,b", "0,c", "0,b",
+                           // Saved, moved, restored; nothing left to restore.
+                           "0,0,0,b,0",
+                           // By name (c may not be entered) and by number.
+                           "-1,0,d", "-1,0,a",
+                           // The field under column 21 of row 3, and nothing at row 9.
+                           "1,2,1", "0,0,0",
+                           // 999 is answered with 1, and the field stays.
+                           "0,1,a",
+                           // No such unique number; the form numbered 2, and none numbered 7; its only field.
+                           "-1,-1,2,-1", "0,ee,-1,-1"));
+}
+
+}  // namespace
+}  // namespace tarv::test
