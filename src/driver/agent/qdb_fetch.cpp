@@ -19,6 +19,8 @@
 #include "sql/base/logger.h"
 #include "sql/exec/expressions/column_ref.h"
 #include "sql/exec/expressions/constants.h"
+#include "sql/exec/expressions/indexing.h"
+#include "sql/exec/expressions/ml_functions.h"
 #include "sql/exec/hints.h"
 #include "sql/exec/rowsource/const_left_outer_join.h"
 #include "sql/exec/rowsource/join.h"
@@ -57,12 +59,25 @@ QpFunction function_of(uint32_t flags, ValueType type) {
     }
 }
 
+/// Whether the database reads language `language` of a result column as one value: a multi-language column of one
+/// part, not compressed, of a table.
+bool reads_one_language(const SQLQdbColumnId& id, int32_t language) {
+    if (id.flags != kColumnIdColumn || id.table == nullptr || id.column == nullptr) return false;
+    const dbs_column& column = *id.column;
+    if (!column.has(kColMlf) || column.has(kColSplit | kColCompressed) || dbs_col_parts(column).size() != 1)
+        return false;
+    if (language < 0 || language >= column.depth || language >= 64) return false;
+    return language == 0 || dbs_col_parts(column).front().mlf_shadow != nullptr;
+}
+
 }  // namespace
+
+constexpr size_t kNoHeader = ~size_t{0};
 
 /// Where the language code and the text of one language of a multi-language result column lie, so that a language
 /// that has no row of its own reads as the base language's code and blanks.
 struct SQLRSQDBFetch::LanguageSlot {
-    size_t header;  // the output entry of the code
+    size_t header;  // the output entry of the code; kNoHeader for one language read alone
     size_t firstPart, parts;
     int language;
 };
@@ -409,7 +424,11 @@ SQLRowSource* SQLRSQDBFetch::PushGroup(SQLRSGroupColList& columns, SQLRSGroupSpe
         const ValueType type = dbs_col_value_type(column);
         return type == ValueType::kBlob ? nullptr : &id;
     };
-    std::vector<int32_t> moved(ids.size(), -1);
+    // Where each grouped column, in its language or whole (-1), went.
+    struct Moved {
+        int32_t column, language, position;
+    };
+    std::vector<Moved> moved;
     SQLQdbColumnIdTable::Level level;
     pSQLOutputColList added;
     for (const SQLRSGroupSpec& spec : specifications) {
@@ -420,9 +439,20 @@ SQLRowSource* SQLRSQDBFetch::PushGroup(SQLRSGroupColList& columns, SQLRSGroupSpe
                 added.push_back(std::make_unique<SQLOutputCol>(QUARL_INTEGER, 0, 1, 0));
                 break;
             case SQLRSGroupSpec::kGroupColumn: {
-                const SQLQdbColumnId* id = spec.language < 0 ? plain(spec.columnId) : nullptr;
+                if (spec.language >= 0) {
+                    // One language of a multi-language column: its text.
+                    if (spec.columnId < 0 || static_cast<size_t>(spec.columnId) >= ids.size()) return this;
+                    const SQLQdbColumnId& id = ids[static_cast<size_t>(spec.columnId)];
+                    if (!reads_one_language(id, spec.language)) return this;
+                    moved.push_back({spec.columnId, spec.language, position});
+                    level.push_back({id.table, id.column, kColumnIdLanguage | kColumnIdColumn, spec.language});
+                    const ColumnDescriptor& old = outputColumns[static_cast<size_t>(spec.columnId)]->descriptor;
+                    added.push_back(std::make_unique<SQLOutputCol>(QUARL_STRING, old.length, 1, old.multibyte ? 1 : 0));
+                    break;
+                }
+                const SQLQdbColumnId* id = plain(spec.columnId);
                 if (id == nullptr) return this;
-                moved[static_cast<size_t>(spec.columnId)] = position;
+                moved.push_back({spec.columnId, -1, position});
                 level.push_back(*id);
                 added.push_back(std::make_unique<SQLOutputCol>(*outputColumns[static_cast<size_t>(spec.columnId)]));
                 break;
@@ -462,10 +492,11 @@ SQLRowSource* SQLRSQDBFetch::PushGroup(SQLRSGroupColList& columns, SQLRSGroupSpe
     SQLRSGroupColList grouping;
     for (const SQLRSGroupCol& column : columns) {
         // Every grouping column must be a result column, whose item the GROUP BY names.
-        if (column.language >= 0 || column.columnId < 0 || static_cast<size_t>(column.columnId) >= moved.size() ||
-            moved[static_cast<size_t>(column.columnId)] < 0)
-            return this;
-        grouping.push_back({moved[static_cast<size_t>(column.columnId)], -1});
+        const auto found = std::ranges::find_if(moved, [&](const Moved& entry) {
+            return entry.column == column.columnId && entry.language == std::max(column.language, -1);
+        });
+        if (found == moved.end()) return this;
+        grouping.push_back({found->position, -1});
     }
     outputColumns = std::move(added);
     columnIds.Replace(std::move(level));
@@ -478,8 +509,9 @@ SQLRowSource* SQLRSQDBFetch::PushGroup(SQLRSGroupColList& columns, SQLRSGroupSpe
 
 SQLRowSource* SQLRSQDBFetch::PushProject(SQLRSSCValueExprRefPtrList& projection, int32_t& distinct) {
     // A DISTINCT over what the engine computes stays with the engine whole, over every column.
-    const bool computes = std::ranges::any_of(projection, [](const SQLRSSCValueExprRefPtr& expression) {
-        return !expression->IsColumnRef() && dynamic_cast<const SQLRSSCIntegerConst*>(expression.get()) == nullptr;
+    const bool computes = std::ranges::any_of(projection, [this](const SQLRSSCValueExprRefPtr& expression) {
+        return !expression->IsColumnRef() && dynamic_cast<const SQLRSSCIntegerConst*>(expression.get()) == nullptr &&
+               !PartOf(*expression);
     });
     if (!query.unions.empty() || query.distinct || (groupSpec && groupSpec->empty()) || (computes && distinct == 1))
         return SQLRowSource::PushProject(projection, distinct);
@@ -505,7 +537,7 @@ SQLRowSource* SQLRSQDBFetch::PushProject(SQLRSSCValueExprRefPtrList& projection,
             list.push_back(std::move(expression));
             continue;
         }
-        if (dynamic_cast<const SQLRSSCIntegerConst*>(expression.get()) != nullptr) {
+        if (dynamic_cast<const SQLRSSCIntegerConst*>(expression.get()) != nullptr || PartOf(*expression)) {
             list.push_back(std::move(expression));
             continue;
         }
@@ -541,6 +573,20 @@ SQLRowSource* SQLRSQDBFetch::PushProject(SQLRSSCValueExprRefPtrList& projection,
             columns.push_back(std::make_unique<SQLOutputCol>(*outputColumns[column]));
             continue;
         }
+        if (const std::optional<SQLQdbColumnId> part = PartOf(*expression)) {
+            const ColumnDescriptor& old = outputColumns[static_cast<size_t>(part->extra >> 8)]->descriptor;
+            const SQLQdbColumnId& whole = ids[static_cast<size_t>(part->extra >> 8)];
+            if ((part->flags & kColumnIdPartKinds) == kColumnIdElement) {
+                level.push_back({whole.table, whole.column, whole.flags | kColumnIdElement, part->extra & 0xFF});
+                columns.push_back(std::make_unique<SQLOutputCol>(old.type, old.length, 1, old.multibyte ? 1 : 0));
+            } else {
+                const int32_t language = part->extra & 0xFF;
+                const bool read = ((whole.table->languages >> language) & 1) != 0;
+                level.push_back({whole.table, whole.column, whole.flags | kColumnIdLanguage, read ? language : 0});
+                columns.push_back(std::make_unique<SQLOutputCol>(QUARL_STRING, old.length, 1, old.multibyte ? 1 : 0));
+            }
+            continue;
+        }
         const int32_t value = static_cast<const SQLRSSCConstant&>(*expression).GetValue().GetInteger();
         level.push_back({nullptr, nullptr, kColumnIdConstant, value});
         columns.push_back(std::make_unique<SQLOutputCol>(QUARL_INTEGER, 0, 1, 0));
@@ -554,6 +600,42 @@ SQLRowSource* SQLRSQDBFetch::PushProject(SQLRSSCValueExprRefPtrList& projection,
     columnIds.Replace(std::move(level));
     projection = std::move(list);
     return this;
+}
+
+std::optional<SQLQdbColumnId> SQLRSQDBFetch::PartOf(const SQLRSSCValueExpr& expression) const {
+    const std::span<const SQLQdbColumnId> ids = columnIds.Current();
+    const auto column_of = [&](const SQLRSSCValueExpr& operand) -> int32_t {
+        if (!operand.IsColumnRef()) return -1;
+        const auto& reference = static_cast<const SQLRSSCColumnRef&>(operand);
+        const int32_t column = reference.GetColumnId();
+        if (reference.GetNestingLevel() != 0 || column < 0 || static_cast<size_t>(column) >= ids.size()) return -1;
+        return column;
+    };
+    // The column's position and the element or language, in `extra`.
+    if (const auto* indexing = dynamic_cast<const SQLRSSCIndexing*>(&expression)) {
+        const int32_t column = column_of(indexing->GetLeft());
+        const auto* index = dynamic_cast<const SQLRSSCIntegerConst*>(&indexing->GetRight());
+        if (column < 0 || index == nullptr || index->GetValue().IsNullValue()) return std::nullopt;
+        const SQLQdbColumnId& id = ids[static_cast<size_t>(column)];
+        if (id.flags != kColumnIdColumn || id.table == nullptr || id.column == nullptr) return std::nullopt;
+        const dbs_column& array = *id.column;
+        const int32_t element = index->GetValue().GetInteger();
+        const int32_t depth = dbs_col_depth(array);
+        // Each element its own database column, of one part.
+        if (depth <= 1 || element < 1 || element > depth || element > 0xFF || array.has(kColCompressed) ||
+            array.has(kColMlf) || dbs_col_parts(array).size() != static_cast<size_t>(depth))
+            return std::nullopt;
+        return SQLQdbColumnId{id.table, id.column, kColumnIdElement, (column << 8) | element};
+    }
+    if (const auto* one = dynamic_cast<const SQLRSSCMLOneLang*>(&expression)) {
+        if (one->NumArguments() != 1) return std::nullopt;
+        const int32_t column = column_of(*one->GetArgument(0));
+        if (column < 0 || !reads_one_language(ids[static_cast<size_t>(column)], one->GetLanguage()))
+            return std::nullopt;
+        const SQLQdbColumnId& id = ids[static_cast<size_t>(column)];
+        return SQLQdbColumnId{id.table, id.column, kColumnIdLanguage, (column << 8) | one->GetLanguage()};
+    }
+    return std::nullopt;
 }
 
 void SQLRSQDBFetch::BuildGrouping() {
@@ -739,7 +821,13 @@ void SQLRSQDBFetch::BindColumn(const SQLQdbColumnId& id, const SQLQdbColumnShape
     }
     const std::span<const dbs_column> parts = dbs_col_parts(column);
     switch (id.flags & kColumnIdPartKinds) {
-        case kColumnIdLanguage: BindParts(id, parts, id.extra, data); return;
+        case kColumnIdLanguage: {
+            const size_t first = output.entries.size();
+            BindParts(id, parts, id.extra, data);
+            // A row without a text in the language reads as blanks, as the whole column's language does.
+            if (id.extra > 0) languageSlots.push_back({kNoHeader, first, parts.size(), id.extra});
+            return;
+        }
         case kColumnIdElement: {
             const dbs_column& element = parts[static_cast<size_t>(id.extra - 1)];
             AddItem({id.table, &element}, {&element}, data);
@@ -868,16 +956,19 @@ void SQLRSQDBFetch::DoExec() {
 
 void SQLRSQDBFetch::FillMissingLanguages() {
     for (const LanguageSlot& slot : languageSlots) {
-        qdb_output& header = output.entries[slot.header];
-        const std::string_view code(header.data, kLanguageHeaderLength);
-        if (header.state != ValueState::kLoaded || code.find_first_not_of(' ') == std::string_view::npos) {
+        qdb_output* header = slot.header != kNoHeader ? &output.entries[slot.header] : nullptr;
+        const std::string_view code = header ? std::string_view(header->data, kLanguageHeaderLength) : "";
+        if (header && (header->state != ValueState::kLoaded || code.find_first_not_of(' ') == std::string_view::npos)) {
             const std::string_view own = al_lang_code(slot.language);
-            std::memset(header.data, ' ', kLanguageHeaderLength);
-            std::memcpy(header.data, own.data(), std::min<size_t>(own.size(), kLanguageHeaderLength));
+            std::memset(header->data, ' ', kLanguageHeaderLength);
+            std::memcpy(header->data, own.data(), std::min<size_t>(own.size(), kLanguageHeaderLength));
         }
         for (size_t i = slot.firstPart; i < slot.firstPart + slot.parts; ++i) {
             qdb_output& part = output.entries[i];
-            if (part.state != ValueState::kLoaded) std::memset(part.data, ' ', static_cast<size_t>(part.size()));
+            if (part.state != ValueState::kLoaded) {
+                std::memset(part.data, ' ', static_cast<size_t>(part.size()));
+                part.state = ValueState::kLoaded;
+            }
         }
     }
 }

@@ -139,6 +139,10 @@ private:
     /// Converts a condition over the current result columns; null, with the parameters as they were, when the
     /// database cannot evaluate it.
     qp_node* Convert(const SQLRSSCSearchCond& condition);
+    /// An element of an array column by a constant index, or one language of a multi-language column, which the
+    /// database reads as a column of its own: the column's kind of part, with the result column's position times
+    /// 256 plus the element or the language as `extra`.
+    std::optional<SQLQdbColumnId> PartOf(const SQLRSSCValueExpr& expression) const;
     /// The GROUP BY of the taken grouping, over the select items laid out.
     void BuildGrouping();
     /// The ORDER BY of the taken sort, over the select items laid out.

@@ -517,6 +517,12 @@ qp_operand* SQLQPConversion::ColumnRef(const SQLRSSCColumnRef& column) {
         throw SQLExUnknownNetWorkToken("Column " + std::to_string(index) + " outside its row source");
     }
     const SQLQdbColumnId& entry = entries[static_cast<size_t>(index)];
+    if (entry.flags == kColumnIdCountStar) {
+        // COUNT(*) of the grouping: of no table and no column.
+        auto& count = *arena.make<qps_column>();
+        count.function = QpFunction::kCount;
+        return qp_new_operand(arena, kServerHaving, count);
+    }
     if ((entry.flags & kColumnIdConstant) != 0 && (entry.flags & kColumnIdAggregate) == 0) return nullptr;
     if ((entry.flags & kColumnIdTimeStamp) != 0 || (entry.flags & kColumnIdPartKinds) != 0) return nullptr;
     if (entry.table == nullptr) return nullptr;

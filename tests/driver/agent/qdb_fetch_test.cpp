@@ -16,6 +16,8 @@
 #include "sql/exec/expressions/arithmetic.h"
 #include "sql/exec/expressions/column_ref.h"
 #include "sql/exec/expressions/constants.h"
+#include "sql/exec/expressions/indexing.h"
+#include "sql/exec/expressions/ml_functions.h"
 #include "sql/exec/expressions/parameter_ref.h"
 #include "sql/exec/hints.h"
 #include "sql/exec/rowsource/join.h"
@@ -772,6 +774,116 @@ TEST_F(QdbFetch, UnitesTwoFetchesInOneQueryAndWidensTheColumnsToHoldBoth) {
     ASSERT_EQ(ordered->PushSort(order, kind), 1);
     std::unique_ptr<SQLRowSource> kept = refused(std::move(ordered), projected(101, {key}), "a sorted input");
     EXPECT_EQ(rows_of(*kept), (Rows{{1}, {2}, {3}, {3}, {4}, {4}, {5}, {5}, {6}, {7}}));
+}
+
+TEST_F(QdbFetch, TakesElementsAndLanguagesOfColumnsAndGroupsByALanguageWithACountInHaving) {
+    connect();
+    fill(100, 1, 3);
+    dbs_table& table = create(describe("tcqdb004", {kKey, {"desc", QDM_STRING, 6, kColumnMultiLanguage, 3}}));
+    const dbs_column& desc = *dbs_dd_find_column(table.dd, "desc");
+    dbs_cursor& cursor = *dbs_find_table(session(), table.dd.name, 100, CursorUse::kUpdate);
+    const std::vector<std::vector<std::string>> texts = {
+        {"one", "een", "eins"}, {"two", "twee", "zwei"}, {"une", "een", "ein"}};
+    for (size_t n = 0; n < texts.size(); ++n) {
+        std::string row = row_of(table.dd, {static_cast<int32_t>(n + 1)});
+        for (int slot = 0; slot < 3; ++slot) {
+            const size_t at = static_cast<size_t>(slot_offset(desc, slot));
+            row.replace(at, 6, padded(texts[n][static_cast<size_t>(slot)], 6));
+            row[at + 6] = static_cast<char>('@' + slot);
+        }
+        std::string action;
+        for (const uint32_t word : {1u, static_cast<uint32_t>(kActionInsert), 0u})
+            ByteWriter(action).write<uint32_t>(word);
+        action += row;
+        ASSERT_EQ(dbs_do_row_action(cursor, action), 0) << environment.logs();
+    }
+    ASSERT_EQ(end(D_COMMIT), 0);
+    const SQLSchemaPtr schema = sql_schema_get_dd("tcqdb004", 100);
+    const int32_t key = schema->FindColumnIndex("key");
+    const int32_t texts_column = schema->FindColumnIndex("desc");
+    const auto dutch = [&] {
+        auto one = std::make_shared<SQLRSSCMLOneLang>(1);
+        one->AddArgument(std::make_unique<SQLRSSCColumnRef>(0, texts_column, ColumnDescriptor("", QUARL_ML_STRING, 4)));
+        return one;
+    };
+    const auto rows_of = [&](SQLRSQDBFetch& fetch) {
+        SQLPrepareContext context(0, 1);
+        fetch.Prepare(context);
+        fetch.Attach(s_id);
+        fetch.Exec();
+        std::vector<std::string> rows;
+        while (fetch.Fetch() != 0) {
+            std::string row;
+            for (int32_t i = 0; i < fetch.NumResultCols(); ++i) {
+                const SQLValueStore& value = *fetch.GetValueStoreAddr(i);
+                row += (value.GetType() == QUARL_STRING ? std::string(without_trailing_blanks(value.GetBytes()))
+                                                        : std::to_string(value.GetInteger())) +
+                       "|";
+            }
+            rows.push_back(row);
+        }
+        std::ranges::sort(rows);
+        return rows;
+    };
+
+    // One language of a multi-language column is a column of the database's.
+    SQLRSQDBFetch projected("tcqdb004", 100, nullptr);
+    SQLRSSCValueExprRefPtrList list{dutch(),
+                                    std::make_shared<SQLRSSCColumnRef>(0, key, ColumnDescriptor("", QUARL_INTEGER, 4))};
+    int32_t distinct = 1;
+    projected.PushProject(list, distinct);
+    EXPECT_EQ(distinct, 1);
+    ASSERT_EQ(list.size(), 2U);
+    EXPECT_FALSE(list[0]->IsColumnRef()) << "taken as it is";
+    EXPECT_EQ(projected.GetColumnDescriptor(0)->type, QUARL_STRING);
+    EXPECT_EQ(rows_of(projected), (std::vector<std::string>{"een|1|", "een|3|", "twee|2|"}));
+    EXPECT_THAT(std::string(projected.GetSQLText()), HasSubstr("SELECT DISTINCT "));
+
+    // Grouped by that language, with a COUNT(*) in HAVING.
+    SQLRSQDBFetch grouped("tcqdb004", 100, nullptr);
+    SQLRSGroupColList columns{{texts_column, 1}};
+    SQLRSGroupSpecList specifications(2);
+    specifications[0].kind = SQLRSGroupSpec::kGroupColumn;
+    specifications[0].columnId = texts_column;
+    specifications[0].language = 1;
+    specifications[1].kind = SQLRSGroupSpec::kCountStar;
+    int32_t ok = 0;
+    grouped.PushGroup(columns, specifications, ok);
+    ASSERT_EQ(ok, 1);
+    EXPECT_EQ(grouped.GetColumnDescriptor(0)->type, QUARL_STRING);
+    SQLSearchCondPtr rest;
+    grouped.PushFilter(compare(std::make_unique<SQLRSSCColumnRef>(0, 1, ColumnDescriptor("", QUARL_INTEGER, 4)),
+                               kCompGreaterThan, std::make_unique<SQLRSSCIntegerConst>(1)),
+                       rest);
+    EXPECT_EQ(rest, nullptr) << "COUNT(*) is the database's";
+    EXPECT_EQ(rows_of(grouped), (std::vector<std::string>{"een|2|"}));
+    EXPECT_THAT(std::string(grouped.GetSQLText()), HasSubstr("HAVING COUNT(*)"));
+
+    // An element of an array by a constant index; an index beyond the array stays with the engine.
+    const int32_t array = column("array");
+    const auto element = [&](int32_t index) {
+        return std::make_shared<SQLRSSCIndexing>(
+            std::make_unique<SQLRSSCColumnRef>(0, array, ColumnDescriptor("", QUARL_INTEGER, 4, 3)),
+            std::make_unique<SQLRSSCIntegerConst>(index));
+    };
+    SQLRSQDBFetch elements("tcqdb001", 100, nullptr);
+    SQLRSSCValueExprRefPtrList indexed{element(2), element(3), element(4)};
+    int32_t all = 0;
+    elements.PushProject(indexed, all);
+    ASSERT_EQ(indexed.size(), 3U);
+    EXPECT_FALSE(indexed[0]->IsColumnRef());
+    EXPECT_FALSE(indexed[1]->IsColumnRef());
+    EXPECT_TRUE(indexed[2]->IsColumnRef()) << "the whole array for the engine's index 4";
+    EXPECT_EQ(elements.GetColumnDescriptor(0)->depth, 1);
+    SQLPrepareContext context(0, 1);
+    elements.Prepare(context);
+    elements.Attach(s_id);
+    elements.Exec();
+    std::vector<std::pair<int32_t, int32_t>> read;
+    while (elements.Fetch() != 0)
+        read.emplace_back(elements.GetValueStoreAddr(0)->GetInteger(), elements.GetValueStoreAddr(1)->GetInteger());
+    std::ranges::sort(read);
+    EXPECT_EQ(read, (std::vector<std::pair<int32_t, int32_t>>{{1, -3}, {2, -3}, {3, -3}}));
 }
 
 }  // namespace
