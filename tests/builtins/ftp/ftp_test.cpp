@@ -1,6 +1,8 @@
 // FTP sessions of 4GL programs against pyftpdlib, each case in a network of its own.
 #include <gmock/gmock.h>
 
+#include <cstdlib>
+
 #include "support/environment.h"
 #include "support/network.h"
 #include "support/runtime.h"
@@ -148,6 +150,33 @@ TEST_F(Ftp, FiveConnectionsToAProcess) {
     EXPECT_THAT(result.output, HasSubstr("more 4 0"));
     EXPECT_THAT(result.output, HasSubstr("more 5 3"));
     EXPECT_THAT(result.errors + result.output, HasSubstr("Maximum number (5) of ftp connections per process"));
+}
+
+}  // namespace
+}  // namespace tarv::test
+
+namespace tarv::test {
+namespace {
+
+// Set TARV_LARGE_TRANSFERS=1 to run it: it moves 256 MiB each way.
+TEST_F(Ftp, LargeFilesInImageMode) {
+    if (!std::getenv("TARV_LARGE_TRANSFERS")) GTEST_SKIP() << "TARV_LARGE_TRANSFERS is not set";
+    ASSERT_EQ(run_program({.program = "sh",
+                           .arguments = {"-c", "head -c 256M /dev/urandom > " + environment.path("server/big") +
+                                                   " && head -c 256M /dev/urandom > " + environment.path("up")}})
+                  .status,
+              0);
+    const ProgramResult result = run(R"(
+        message("get " & str$(ftp.get("down", "big", asc("I"), conn)))
+        message("put " & str$(ftp.put("up", "up", asc("I"), conn)))
+    )");
+    EXPECT_THAT(result.output, HasSubstr("get 0"));
+    EXPECT_THAT(result.output, HasSubstr("put 0"));
+    for (const auto& [one, other] : {std::pair{"down", "server/big"}, {"up", "server/up"}}) {
+        EXPECT_EQ(run_program({.program = "cmp", .arguments = {environment.path(one), environment.path(other)}}).status,
+                  0)
+            << one;
+    }
 }
 
 }  // namespace

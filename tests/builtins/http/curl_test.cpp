@@ -1,6 +1,11 @@
 // Transfers of 4GL programs against the HTTP(S) peer, each case in a network of its own.
 #include <gmock/gmock.h>
 
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "support/environment.h"
@@ -47,26 +52,99 @@ protected:
 
     std::string url(const std::string& path) const { return "http://" + peer->address() + path; }
 
+    /// A port whose listener's queue is full, so that a connection to it times out.
+    std::string stuffed_port() {
+        stuffed = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{.sin_family = AF_INET, .sin_port = 0, .sin_addr = {htonl(INADDR_LOOPBACK)}};
+        socklen_t length = sizeof address;
+        if (::bind(stuffed, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(stuffed, 0) != 0 ||
+            ::getsockname(stuffed, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            ADD_FAILURE() << "no listener";
+        for (int i = 0; i < 4; ++i) {
+            const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            (void)::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+            ::usleep(100000);  // lets each handshake end before the next
+        }
+        return std::to_string(ntohs(address.sin_port));
+    }
+
     Environment environment;
     std::optional<Peer> peer;
+    int stuffed = -1;
 };
 
 TEST_F(Curl, FetchesAndFailsWithLibcurlsCodesBlockingOrNot) {
+    const std::string slow = "http://127.0.0.1:" + stuffed_port() + "/";
     for (const char* blocking : {"0", "1"}) {
         ::setenv("CURL_PERFORM_BLOCKING", blocking, 1);
         const ProgramResult result =
             run_runtime(environment, {"./program", url("/files/hello"), "http://127.0.0.1:1/", url("/fault/close"),
-                                      url("/fault/stall"), url("/fault/garbled"), url("/bytes/300000")});
+                                      url("/fault/stall"), url("/fault/garbled"), url("/bytes/300000"), slow});
         SCOPED_TRACE(blocking);
         EXPECT_THAT(result.output, HasSubstr("0 200 No error | "));
         EXPECT_THAT(result.output, HasSubstr("7 0 Couldn't connect to server | Failed to connect to 127.0.0.1 port 1"));
         EXPECT_THAT(result.output, HasSubstr("18 200 Transferred a partial file | "));
         EXPECT_THAT(result.output, HasSubstr("28 200 Timeout was reached | Operation timed out after"));
         EXPECT_THAT(result.output, HasSubstr("1 0 Unsupported protocol | Received HTTP/0.9 when not allowed"));
+        EXPECT_THAT(result.output, HasSubstr("28 0 Timeout was reached | Connection timed out after"));
         EXPECT_EQ(environment.read("out1"), "hello\n");
         EXPECT_EQ(environment.read("out6").size(), 300000u);
     }
     ::unsetenv("CURL_PERFORM_BLOCKING");
+}
+
+TEST_F(Curl, OthersRunWhileOneWaits) {
+    install_program(environment, "child", R"(
+        function main()
+        {
+            long rc
+            rc = curl.setopt.string("url", argv$(1))
+            rc = curl.setopt.long("timeout", 2)
+            message("child " & str$(curl.perform()))
+        })");
+    install_program(environment, "parent", R"(
+        function main()
+        {
+            long i, rc
+            rc = activate("./child", argv$(1))
+            for i = 1 to 5
+                suspend(100)
+                message("tick " & str$(i))
+            endfor
+            rc = curl.setopt.string("url", argv$(2))
+            rc = curl.setopt.vekid.param(2, seq.open("parent.out", "w"))
+            message("parent " & str$(curl.perform()))
+            suspend(3000)
+        })");
+    const ProgramResult result = run_runtime(environment, {"./parent", url("/fault/stall"), url("/files/hello")});
+    const size_t ticks = result.output.find("tick 5"), parent = result.output.find("parent 0"),
+                 child = result.output.find("child 28");
+    ASSERT_NE(child, std::string::npos) << result.output;
+    EXPECT_LT(ticks, child);
+    EXPECT_LT(parent, child);
+    EXPECT_EQ(environment.read("parent.out"), "hello\n");
+}
+
+TEST_F(Curl, HttpsNeedsTheAuthority) {
+    Certificates certificates = make_certificates(environment.path("."));
+    Peer secure(system_python(), {peer_script("http_peer.py"), environment.path("peer"), environment.path("peer.log"),
+                                  certificates.certificate, certificates.key});
+    ASSERT_NE(secure.port(), 0);
+    install_program(environment, "secure", R"(
+        function main()
+        {
+            long rc
+            rc = curl.setopt.string("url", argv$(1))
+            message("without " & str$(curl.perform()))
+            rc = curl.setopt.string("cainfo", argv$(2))
+            rc = curl.setopt.vekid.param(2, seq.open("secure.out", "w"))
+            message("with " & str$(curl.perform()))
+        })");
+    const ProgramResult result =
+        run_runtime(environment, {"./secure", "https://" + secure.address() + "/files/hello", certificates.authority});
+    EXPECT_THAT(result.output, HasSubstr("without 60"));
+    EXPECT_THAT(result.output, HasSubstr("with 0"));
+    EXPECT_EQ(environment.read("secure.out"), "hello\n");
 }
 
 TEST_F(Curl, OptionsListsAndEscapes) {
@@ -141,6 +219,52 @@ TEST_F(Curl, ValidatesCasTickets) {
     EXPECT_THAT(result.output, HasSubstr("inject 3"));
     EXPECT_THAT(environment.read("peer.log"),
                 HasSubstr("GET /files/bad/serviceValidate?service=http://app/x&ticket=ST-1 HTTP/1.1"));
+}
+
+}  // namespace
+}  // namespace tarv::test
+
+namespace tarv::test {
+namespace {
+
+std::string sha256_of(const std::string& path) {
+    const ProgramResult result = run_program({.program = "sha256sum", .arguments = {path}});
+    return result.output.substr(0, 64);
+}
+
+// Set TARV_LARGE_TRANSFERS=1 to run it: it moves 1 GiB.
+TEST_F(Curl, AGibibyteIntoAStreamWhileAnotherProcessPrints) {
+    if (!std::getenv("TARV_LARGE_TRANSFERS")) GTEST_SKIP() << "TARV_LARGE_TRANSFERS is not set";
+    ASSERT_EQ(
+        run_program({.program = "sh", .arguments = {"-c", "head -c 1G /dev/urandom > " + environment.path("peer/big")}})
+            .status,
+        0);
+    install_program(environment, "printer", R"(
+        function main()
+        {
+            long i
+            for i = 1 to 100000
+                message("tick " & str$(i))
+                suspend(50)
+            endfor
+        })");
+    install_program(environment, "big", R"(
+        function main()
+        {
+            long rc, fp, printer
+            printer = activate("./printer")
+            fp = seq.open("big.out", "w")
+            rc = curl.setopt.string("url", argv$(1))
+            rc = curl.setopt.vekid.param(2, fp)
+            rc = curl.perform()
+            seq.close(fp)
+            message("big " & str$(rc))
+            kill(printer)
+        })");
+    const ProgramResult result = run_runtime(environment, {"./big", url("/files/big")});
+    EXPECT_THAT(result.output, HasSubstr("big 0"));
+    EXPECT_THAT(result.output, HasSubstr("tick 5\n"));  // the printer went on during the transfer
+    EXPECT_EQ(sha256_of(environment.path("big.out")), sha256_of(environment.path("peer/big")));
 }
 
 }  // namespace
