@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "standins/db2cli/implied_bound.h"
+#include "standins/db2cli/rows_behind.h"
 #include "standins/postgres/padded_text.h"
 #include "standins/postgres/tokens.h"
 
@@ -287,6 +288,9 @@ std::optional<Translation> translate(std::string_view sql) {
     TokenSpan body = *tokens;
     if (translation.kind == Kind::kQuery && !take_cursor_clauses(body, translation)) return std::nullopt;
     postgres::Query& query = translation.query;
+    if (translation.kind == Kind::kQuery && query.may_be_paged && query.locking.empty()) {
+        translation.markers_behind = markers_behind_a_row(body, query.order);
+    }
     postgres::Tokens bounded = query.may_be_paged && !query.order.empty()
                                    ? with_implied_bound(body, query.order.front())
                                    : postgres::Tokens(body.begin(), body.end());

@@ -20,6 +20,9 @@ struct Translation {
     postgres::Query query;  // for the other kinds only its text
     size_t markers = 0;
     int64_t max_rows = 0;
+    /// For a read without locks that asks for the rows behind one of its own, the column that each marker is
+    /// compared with (`markers_behind_a_row`).
+    std::vector<int> markers_behind;
 };
 
 /// `sql` is UTF-8. Nothing for a statement that the driver would not write. Offered beside the CLI, for the fuzzer

@@ -155,6 +155,7 @@ SQLRETURN SQLEndTran(SQLSMALLINT type, SQLHANDLE connection, SQLSMALLINT complet
     if (type != SQL_HANDLE_DBC) return SQL_INVALID_HANDLE;
     return on_connected(connection, [&](Connection& self) {
         self.locators.clear();
+        note_change();
         return self.report(completion == SQL_COMMIT ? self.database.commit() : self.database.rollback());
     });
 }

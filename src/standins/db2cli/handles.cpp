@@ -1,6 +1,9 @@
 #include "standins/db2cli/handles.h"
 
 #include <algorithm>
+#include <atomic>
+#include <ranges>
+#include <utility>
 
 #include "util/bytes.h"
 
@@ -16,7 +19,27 @@ namespace {
 
 constexpr int32_t kDuplicateKey = -803, kDuplicatesPreventIndex = -603;
 
+/// Whether the row of the held read has the value with which the marker is run again. A padded text equals a text
+/// without its trailing blanks, as the server compares them.
+bool is_value_of(const postgres::Field& field, const postgres::Parameter& value) {
+    if (!field.bytes || !value.bytes) return false;
+    if (field.type == value.type) return *field.bytes == *value.bytes;
+    if (field.type != postgres::Type::kPaddedText || value.type != postgres::Type::kText) return false;
+    const std::string_view text = *field.bytes;
+    return text.substr(0, text.find_last_not_of(' ') + 1) == *value.bytes;
+}
+
+std::atomic<uint64_t> changes;
+
 }  // namespace
+
+void note_change() {
+    ++changes;
+}
+
+uint64_t changes_so_far() {
+    return changes;
+}
 
 SQLRETURN Handle::report(const Outcome& failure) {
     if (failure) diagnostics.push_back(diagnostic_for(*failure));
@@ -50,7 +73,10 @@ SQLRETURN Statement::bind(std::vector<Buffer>& buffers, size_t number, const Buf
 
 SQLRETURN Statement::release(SQLUSMALLINT what) {
     switch (what) {
-        case SQL_CLOSE: cursor_.reset(); break;
+        case SQL_CLOSE:
+            if (!cursor_ || !cursor_->is_paged() || translation_->markers_behind.empty()) cursor_.reset();
+            has_result_ = false;
+            break;
         case SQL_UNBIND: columns_.clear(); break;
         case SQL_RESET_PARAMS: parameters_.clear(); break;
         default: return refuse(kNotSupported, "unknown option");
@@ -60,6 +86,7 @@ SQLRETURN Statement::release(SQLUSMALLINT what) {
 
 SQLRETURN Statement::prepare(std::string_view sql) {
     cursor_.reset();
+    has_result_ = false;
     translation_ = translate(narrow_to_utf8(sql));
     return translation_ ? SQL_SUCCESS : refuse(postgres::kSyntaxError, "the statement is not understood");
 }
@@ -78,7 +105,7 @@ Outcome Statement::read_parameters() {
 
 SQLRETURN Statement::execute() {
     if (!translation_) return refuse(kOutOfSequence, "no statement is prepared");
-    cursor_.reset();
+    if (std::exchange(has_result_, false) || translation_->kind != Kind::kQuery) cursor_.reset();
     next_late_.reset();
     changed_rows_ = 0;
     if (const Outcome failed = read_parameters()) return report(failed);
@@ -124,13 +151,43 @@ SQLRETURN Statement::run() {
 SQLRETURN Statement::open_cursor() {
     const int64_t own = translation_->max_rows;
     const int64_t limit = own > 0 && max_rows_ > 0 ? std::min(own, max_rows_) : std::max(own, max_rows_);
+    if (goes_on_behind_a_row(limit)) return SQL_SUCCESS;
+    read_after_ = changes_so_far();
     const Outcome failed =
         cursor_.emplace(connection_.database, translation_->query, std::move(values_.front()), limit).open();
     if (failed) cursor_.reset();
+    has_result_ = !failed;
     return report(failed);
 }
 
+/// A change anywhere in the process since the held read began may have moved what it holds; its rows are then read
+/// anew, as they would have been without it.
+bool Statement::goes_on_behind_a_row(int64_t limit) {
+    const std::vector<int>& columns = translation_->markers_behind;
+    if (!cursor_ || columns.empty() || limit != 0 || !cursor_->is_paged() || read_after_ != changes_so_far()) {
+        return false;
+    }
+    const int rows = cursor_->page_size();
+    const Parameters& key = values_.front();
+    const auto is_key = [&](int row) {
+        return std::ranges::all_of(std::views::iota(size_t{0}, columns.size()), [&](size_t marker) {
+            return is_value_of(cursor_->page_field(row, columns[marker]), key[marker]);
+        });
+    };
+    // Mostly the key is that of the row fetched last; rows of an equal key all lie before those behind it.
+    int row = std::min(cursor_->current_row(), rows - 1);
+    if (row < 0 || !is_key(row)) {
+        for (row = rows - 1; row >= 0 && !is_key(row); --row) {
+        }
+    }
+    if (row < 0) return false;
+    while (row + 1 < rows && is_key(row + 1)) ++row;
+    cursor_->return_to(row);
+    return has_result_ = true;
+}
+
 SQLRETURN Statement::change() {
+    note_change();
     const bool defines = translation_->kind == Kind::kDefinition;
     std::vector<postgres::Request> requests;
     for (const Parameters& row : values_) requests.push_back({translation_->query.sql, row, !defines});
@@ -176,7 +233,7 @@ Outcome Statement::write_row(size_t row) {
 }
 
 SQLRETURN Statement::fetch() {
-    if (!cursor_) return refuse(postgres::kCursorClosed, "the statement has no result");
+    if (!cursor_ || !has_result_) return refuse(postgres::kCursorClosed, "the statement has no result");
     size_t rows = 0;
     for (; rows < rows_per_fetch_; ++rows) {
         if (const Outcome failed = cursor_->next(static_cast<int64_t>(rows_per_fetch_ - rows))) return report(failed);

@@ -25,6 +25,11 @@ struct Environment : Handle {};
 
 class Statement;
 
+/// Counts the changes and transaction ends of all connections in this process, so that a read that is held for a
+/// later execution knows whether what it has read may have changed since.
+void note_change();
+uint64_t changes_so_far();
+
 struct Connection : Handle {
     postgres::Connection database;
     std::map<int32_t, std::string> locators;  // the BLOBs that this transaction has fetched
@@ -59,6 +64,7 @@ private:
     postgres::Outcome read_parameters();
     SQLRETURN run();
     SQLRETURN open_cursor();
+    bool goes_on_behind_a_row(int64_t limit);
     SQLRETURN change();
     postgres::Outcome write_row(size_t row);
 
@@ -71,7 +77,11 @@ private:
 
     std::vector<Parameters> values_;   // for each row of parameters
     std::optional<size_t> next_late_;  // while data are awaited: where to look for the next such parameter
+    // After the result is closed, a paged read stays for an execution that asks for the rows behind one of its own,
+    // as a blocking cursor of DB2 serves a read without locks from the rows that it has read ahead.
     std::optional<postgres::Cursor> cursor_;
+    bool has_result_ = false;
+    uint64_t read_after_ = 0;  // the changes before its first rows were read
     int64_t changed_rows_ = 0;
     FieldRoom room_;
 };

@@ -3,35 +3,14 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "standins/db2cli/token_spans.h"
+
 namespace tarv::db2cli {
 namespace {
 
 using postgres::begins_with;
 using postgres::Token;
 using postgres::Tokens;
-using TokenSpan = std::span<const Token>;
-
-bool is_exactly(TokenSpan tokens, std::string_view pattern) {
-    return std::ssize(tokens) == std::ranges::count(pattern, ' ') + 1 && begins_with(tokens, pattern);
-}
-
-/// At the separators that are in no parentheses of these tokens.
-std::vector<TokenSpan> split_at(TokenSpan tokens, std::string_view separator) {
-    std::vector<TokenSpan> parts;
-    size_t start = 0;
-    for (size_t at = 0; at < tokens.size(); ++at) {
-        if (tokens[at].depth != tokens.front().depth || !begins_with(tokens.subspan(at), separator)) continue;
-        parts.push_back(tokens.subspan(start, at - start));
-        start = at + 1;
-    }
-    parts.push_back(tokens.subspan(start));
-    return parts;
-}
-
-bool is_in_parentheses(TokenSpan tokens) {
-    const auto is_outside = [&](const Token& token) { return token.depth == tokens.front().depth; };
-    return begins_with(tokens, "(") && std::ranges::count_if(tokens, is_outside) == 2;
-}
 
 /// A comparison of the column with a parameter, which keeps it from lying before that value in the order.
 struct Bound {
@@ -78,9 +57,7 @@ private:
         const TokenSpan value = comparison.subspan(column_.size() + 1);
         const bool bounds =
             relation == "=" || relation == (ascending_ ? ">" : "<") || relation == (ascending_ ? ">=" : "<=");
-        const bool is_parameter = is_exactly(value, "?") || is_exactly(value, "CAST ( ? AS _ )") ||
-                                  is_exactly(value, "CAST ( ? AS _ ( # ) )");
-        if (!bounds || !is_parameter) return {};
+        if (!bounds || !is_parameter(value)) return {};
         return {{value, relation == "="}};
     }
 

@@ -49,6 +49,7 @@ Outcome Cursor::read_first_rows() {
     const std::string sql = query_.sql + ordering() + (paged ? page_limit(batch_) : " LIMIT " + std::to_string(batch_));
 
     source_ = paged ? Source::kPages : Source::kExhausted;
+    paged_ = paged;
     if (Outcome failed = accept(connection_.run(Effect::kReads, {sql, parameters_}), batch_)) return failed;
     return paged || one_batch || rows_.size() < batch_ ? std::nullopt : declare(batch_ *= kGrowth);
 }
@@ -138,6 +139,11 @@ Outcome Cursor::next(int64_t wanted) {
         --rows_allowed_;
     }
     return std::nullopt;
+}
+
+void Cursor::return_to(int row) {
+    row_ = row;
+    at_end_ = false;
 }
 
 void Cursor::take_remaining_rows() {

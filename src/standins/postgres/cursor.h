@@ -34,6 +34,16 @@ public:
     Outcome next(int64_t wanted);
 
     bool at_end() const { return at_end_; }
+
+    /// Whether the rows come in pages, each read anew from the last key on. Such a read holds nothing on the server,
+    /// and can go on behind any row of its page.
+    bool is_paged() const { return paged_ && source_ != Source::kLost; }
+    int page_size() const { return rows_.size(); }
+    int current_row() const { return row_; }
+    Field page_field(int row, int column) const { return rows_.at(row, column); }
+    /// Makes a row of the page the current one again, so that the next step goes on behind it.
+    void return_to(int row);
+
     int width() const { return rows_.width(); }
     Field field(int column) const { return rows_.at(row_, column); }
 
@@ -69,6 +79,7 @@ private:
     std::optional<Rows> remaining_;
     int row_ = -1;
     bool at_end_ = false;
+    bool paged_ = false;
 };
 
 }  // namespace tarv::postgres

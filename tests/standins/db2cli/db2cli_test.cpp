@@ -7,6 +7,7 @@
 #include <future>
 #include <list>
 
+#include "standins/db2cli/dialect.h"
 #include "standins/db2cli/session.h"
 #include "support/environment.h"
 #include "util/strings.h"
@@ -147,6 +148,90 @@ TEST_F(StandIn, LargeResultsComeWholeAcrossCommitsAndRollbacks) {
     // None of these finished reads is in the way of another connection.
     session->query("SELECT a.k FROM own.t a");
     EXPECT_EQ(CliSession().execute("alter table own.t ADD COLUMN w INTEGER NOT NULL DEFAULT -1"), 0);
+}
+
+/// A scan as the driver runs it: one statement, run again behind the last row of each set of three.
+class SetsOfThree {
+public:
+    SetsOfThree(CliStatement& statement, const char* sql) : statement_(statement) {
+        SQLPrepare(statement.handle, sql, SQL_NTS);
+        SQLBindParameter(statement.handle, 1, SQL_PARAM_INPUT, SQL_C_LONG, 0, 0, 0, &after_, 4, &length_);
+    }
+
+    /// The next set, empty at the end.
+    Values next_set() {
+        Values set;
+        Value key = 0;
+        if (statement_.code(SQLExecute(statement_.handle)) != 0) return {-1};
+        while (set.size() < 3 && statement_.fetch(key) == 0) set.push_back(key);
+        SQLFreeStmt(statement_.handle, SQL_CLOSE);
+        if (!set.empty()) after_ = std::get<int32_t>(set.back());
+        return set;
+    }
+
+private:
+    CliStatement& statement_;
+    int32_t after_ = -1;
+    SQLINTEGER length_ = 4;
+};
+
+TEST_F(StandIn, AScanInSetsSeesWhatIsCommittedBetweenThem) {
+    for (int32_t key = 0; key < 400; key += 2) ASSERT_EQ(insert(*session, key), 0);
+    ASSERT_TRUE(session->commit());
+    for (const char* sql : {"SELECT a.k FROM own.t a WHERE a.k > CAST(? AS INTEGER) ORDER BY 1",
+                            "SELECT a.k,a.v FROM own.t a WHERE (a.k > CAST(? AS INTEGER) ) ORDER BY 1 "}) {
+        CliStatement statement(session->handle);
+        SetsOfThree scan(statement, sql);
+        EXPECT_EQ(scan.next_set(), (Values{0, 2, 4}));
+        EXPECT_EQ(scan.next_set(), (Values{6, 8, 10}));
+        CliSession other;
+        ASSERT_EQ(insert(other, 13), 0);
+        EXPECT_EQ(scan.next_set(), (Values{12, 14, 16})) << "not yet committed";
+        ASSERT_TRUE(other.commit());
+        ASSERT_EQ(other.execute("DELETE FROM own.t a WHERE a.k=20"), 0);
+        ASSERT_TRUE(other.commit());
+        EXPECT_EQ(scan.next_set(), (Values{18, 22, 24}));
+        ASSERT_EQ(insert(*session, 25), 0);
+        EXPECT_EQ(scan.next_set(), (Values{25, 26, 28})) << "its own change";
+        ASSERT_TRUE(session->rollback());
+        Values rest, set;
+        while (!(set = scan.next_set()).empty()) rest.insert(rest.end(), set.begin(), set.end());
+        EXPECT_EQ(rest.size(), size_t{200 - 15}) << sql;
+        ASSERT_EQ(other.execute("DELETE FROM own.t a WHERE a.k=13"), 0);
+        ASSERT_EQ(insert(other, 20), 0);
+        ASSERT_TRUE(other.commit());
+    }
+}
+
+TEST(Translation, KnowsTheReadsThatAskForTheRowsBehindOneOfTheirOwn) {
+    const struct {
+        const char* sql;
+        std::vector<int> markers_behind;
+    } cases[] = {
+        {"SELECT a.k,a.v FROM own.t a WHERE a.k > CAST(? AS INTEGER) ORDER BY 1", {0}},
+        {"SELECT a.k,a.v FROM own.t a WHERE a.k < ? ORDER BY 1 DESC", {0}},
+        {"SELECT a.k,a.n FROM own.t a WHERE ((a.k > CAST(? AS INTEGER) AND a.n = CAST(? AS VARCHAR(30)) ) OR "
+         "a.n > CAST(? AS VARCHAR(30)) ) ORDER BY 2,1 OPTIMIZE FOR 5 ROWS ",
+         {0, 1, 1}},
+        {"SELECT a.k,a.n,a.v FROM own.t a WHERE a.n > ? OR (a.n = ? AND a.k > ?) ORDER BY 2,1", {1, 1, 0}},
+        // Rows at or before a key, of one key, or behind a part of the order only.
+        {"SELECT a.k FROM own.t a WHERE a.k >= CAST(? AS INTEGER) ORDER BY 1", {}},
+        {"SELECT a.k FROM own.t a WHERE a.k = ? ORDER BY 1", {}},
+        {"SELECT a.k FROM own.t a WHERE a.k > ? ORDER BY 1 DESC", {}},
+        {"SELECT a.k,a.n FROM own.t a WHERE a.n > ? ORDER BY 2,1", {}},
+        {"SELECT a.k,a.n FROM own.t a WHERE (a.k > ? AND a.n = ?) OR a.k > ? ORDER BY 2,1", {}},
+        {"SELECT a.k,a.n FROM own.t a WHERE a.k > ? AND a.n = ? ORDER BY 1", {}},
+        {"SELECT a.k FROM own.t a WHERE a.k > ? AND a.v = 1 ORDER BY 1", {}},
+        {"SELECT a.k FROM own.t a WHERE a.k > ?", {}},
+        {"SELECT a.k FROM own.t a WHERE a.k > ? ORDER BY 1 FOR UPDATE", {}},
+        {"SELECT a.k FROM own.t a, own.u b WHERE a.k > ? ORDER BY 1", {}},
+        {"SELECT a.k FROM own.t a WHERE a.k > (SELECT MAX(b.k) FROM own.u b WHERE b.k < ?) ORDER BY 1", {}},
+    };
+    for (const auto& [sql, markers_behind] : cases) {
+        const std::optional<db2cli::Translation> translation = db2cli::translate(sql);
+        ASSERT_TRUE(translation) << sql;
+        EXPECT_EQ(translation->markers_behind, markers_behind) << sql;
+    }
 }
 
 TEST_F(StandIn, TextKeysKeepTheirPaddedOrder) {

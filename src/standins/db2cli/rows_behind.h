@@ -1,0 +1,19 @@
+#pragma once
+
+#include <vector>
+
+#include "standins/db2cli/token_spans.h"
+
+namespace tarv::db2cli {
+
+/// A read that asks for exactly the rows behind one row in its order, as a scan that goes on asks for its next rows:
+/// its condition is `k1 > ?`, `(k2 > ? AND k1 = ?) OR k1 > ?` and so on over every column of the order, its parts in
+/// any order (`<` for a descending order). Run again with the values of one of its rows, it gives the rows that
+/// follow that row in any earlier run of it, as nothing but the order decides which rows it gives.
+///
+/// For each marker, the column of the select list (from 0) that it is compared with; nothing for any other read.
+/// `select` reads one table and ends with its condition; `order` holds positions in the select list, from 1, and
+/// negative ones for descending.
+std::vector<int> markers_behind_a_row(TokenSpan select, const std::vector<int>& order);
+
+}  // namespace tarv::db2cli
