@@ -5,6 +5,7 @@
 
 #include "display/codec.h"
 #include "display/dispatch.h"
+#include "display/drawing_requests.h"
 #include "display/keymaps.h"
 #include "display/link.h"
 #include "display/main_windows.h"
@@ -102,6 +103,13 @@ bool DsDisplayPort::input_buffered() {
 
 bool DsDisplayPort::has_reply(mir_process& process) {
     return ds_reply_status(process) != 0;
+}
+
+void DsDisplayPort::print(mir_process& process, std::string_view text) {
+    const ds_process_windows* const windows = process.extensions.find<ds_process_windows>();
+    if (!windows || windows->window == 0) return;
+    const int32_t pid = &process == machine().root.get() ? 0 : process.pid;
+    ds_print_data(pid, windows->window, text.substr(0, text.find('\0')));
 }
 
 void DsDisplayPort::screen_dump() {
