@@ -81,19 +81,7 @@ void take_geometry(LoadedForm& form, const FormFileHeader& header) {
 }
 
 void store_header_item(LoadedForm& form, const FormItem& item, const FormLoadContext& context) {
-    const auto slot = header_item_slot(item.kind);
-    if (!slot) return;
-    HeaderItem& header = form.header_items[slot->first];
-    header.shown = true;
-    header.row = item.row;
-    header.col = item.column;
-    header.length = item.length;
-    header.width = item.width != 0 ? item.width : slot->second;
-    if (slot->first != kChoiceLabelSlot) return;
-    const size_t stored = header.width;
-    header.width = static_cast<uint8_t>(std::min<size_t>(context.choice_label_width, 255));
-    if (!context.right_to_left && stored > context.choice_label_width)
-        header.col = static_cast<uint16_t>(header.col + stored - context.choice_label_width);
+    static_cast<void>(header_field_decode(form.header_items, item, context.choice_label_width, context.right_to_left));
 }
 
 std::optional<FormFileError> load_choice(LoadedForm& form, const FormItem& item, FormLoadContext& context,
@@ -188,6 +176,24 @@ std::optional<std::pair<size_t, uint8_t>> header_item_slot(uint8_t kind) {
         case 'Y': return std::pair<size_t, uint8_t>{kChoiceLabelSlot, 12};
         default: return std::nullopt;
     }
+}
+
+int header_field_decode(std::array<HeaderItem, kHeaderItemSlots>& items, const FormItem& item,
+                        size_t choice_label_width, bool right_to_left) {
+    const auto slot = header_item_slot(item.kind);
+    if (!slot) return -1;
+    HeaderItem& header = items[slot->first];
+    header.shown = true;
+    header.row = item.row;
+    header.col = item.column;
+    header.length = item.length;
+    header.width = item.width != 0 ? item.width : slot->second;
+    if (slot->first != kChoiceLabelSlot) return 0;
+    const size_t stored = header.width;
+    header.width = static_cast<uint8_t>(std::min<size_t>(choice_label_width, 255));
+    if (!right_to_left && stored > choice_label_width)
+        header.col = static_cast<uint16_t>(header.col + stored - choice_label_width);
+    return 0;
 }
 
 std::variant<LoadedForm, FormFileError> frm_load_classic(const ClassicFormFile& file, FormLoadContext& context,

@@ -151,5 +151,10 @@ std::variant<LoadedForm, FormFileError> frm_load_form(const FormDumpFile& file, 
 
 /// The slot and default width of a header item kind ('C', 'U', 'D', 'S', 'P', 'Y').
 std::optional<std::pair<size_t, uint8_t>> header_item_slot(uint8_t kind);
+/// Puts a header item into the slot of its kind, shown, with its place, colours and width (the kind's default for
+/// 0). The choice prompt's width becomes that of its text, which stays right-aligned in a left-to-right language.
+/// -1 for a kind that has no slot.
+int header_field_decode(std::array<HeaderItem, kHeaderItemSlots>& items, const FormItem& item,
+                        size_t choice_label_width, bool right_to_left);
 
 }  // namespace tarv::builtins
