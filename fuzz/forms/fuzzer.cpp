@@ -1,11 +1,12 @@
-// The input is read as a form file of each kind and as a menu file, every record that a reader gives is unpacked
-// with the tables of its kind, the domain records of a sectioned dump too, and each form is loaded. None may read
-// outside the file, loop or allocate what the file does not hold.
+// The input is read as a form file of each kind and as a menu file, whose menus are built and linked, every record that
+// a reader gives is unpacked with the tables of its kind, the domain records of a sectioned dump too, and each form is
+// loaded. None may read outside the file, loop or allocate what the file does not hold.
 #include <cstdint>
 #include <string_view>
 
 #include "builtins/display/forms/form_files.h"
 #include "builtins/display/forms/form_loading.h"
+#include "builtins/display/menu_sets.h"
 
 namespace {
 
@@ -50,7 +51,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             frm_load_classic(*file, context, "f");
         }
     }
-    static_cast<void>(read_menu_file(bytes, "m", 3));
+    const auto menu = read_menu_file(bytes, "m", 3);
+    if (const auto* file = std::get_if<MenuFile>(&menu)) {
+        std::vector<MenuRecord> menus{mnu_read_file(*file, 7, false), mnu_read_file(*file, 7, true)};
+        mnu_build_links(menus);
+        for (const MenuRecord& record : menus) {
+            static_cast<void>(mnu_item_at(record, 3, 4, true));
+            static_cast<void>(mnu_link_at(record, 3, 1));
+        }
+    }
     const auto dump = read_form_dump(bytes, "d", 1);
     if (const auto* file = std::get_if<FormDumpFile>(&dump)) {
         if (const auto* v0 = std::get_if<DumpFileV0>(file)) unpack_items(v0->items, 0);

@@ -19,6 +19,7 @@
 #include "builtins/display/forms/option_builtins.h"
 #include "builtins/display/graphics.h"
 #include "builtins/display/input.h"
+#include "builtins/display/menu_sets.h"
 #include "builtins/display/menus.h"
 #include "builtins/display/objects.h"
 #include "builtins/display/windows.h"
@@ -125,6 +126,7 @@ std::vector<BuiltinFamily> all_builtin_families() {
         form_reading_builtins(),
         form_control_builtins(),
         character_window_builtins(),
+        menu_set_builtins(),
         option_builtins(),
         input_builtins(),
         response_time_builtins(),

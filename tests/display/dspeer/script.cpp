@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 namespace dspeer {
@@ -104,6 +105,8 @@ void want_words(Peer& peer, const std::vector<std::string>& words, size_t least,
 void write_file(Peer& peer, const std::vector<std::string>& words, std::ios::openmode mode) {
     want_words(peer, words, 3, 3);
     const std::string path = root() + "/" + words[1];
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
     std::ofstream file(path, std::ios::binary | mode);
     file << text_of(peer, words[2]);
     if (!file) peer.fail("cannot write " + path);
