@@ -1,31 +1,10 @@
 // form.control and its companions over a form set of three classic forms, without a display.
 #include <gmock/gmock.h>
 
-#include "builtins/builtin_machine.h"
-#include "builtins/display/forms/form_set.h"
-#include "builtins/permissions/session_record.h"
-#include "db/dictionary/dictionary.h"
-#include "display/formgen/formgen.h"
-#include "env/user_record.h"
+#include "builtins/form_sets.h"
 
 namespace tarv::test {
 namespace {
-
-using namespace std::string_literals;
-
-constexpr const char* kHeader16 =
-    "description \"Orders\" \"2026-01-02\" \"7.3\" byte 1 byte 0 byte 3 byte 2 "
-    "byte 0 byte 0 byte 0 byte 0 byte 0 byte 0 byte 0 byte 0\n";
-
-// The 55-field record of classic forms: the name, the element, a text, the domain, three characters, inpfld.
-std::string field(int row, int column, const std::string& name, int inpfld) {
-    return "field " + std::to_string(row) + " " + std::to_string(column) + " 10 \"" + name +
-           "\" short 0 \"\" \"\" raw \"s  \" byte " + std::to_string(inpfld) + "\n";
-}
-
-std::string classic_form(const std::string& fields) {
-    return "kind 2\nrows 10\ncolumns 60\nposition 0 3 4\n"s + kHeader16 + fields;
-}
 
 constexpr std::string_view kProgram = R"(
 extern long form.curr, form.next, form.prev, last.input
@@ -60,32 +39,20 @@ function main()
 
 TEST(FormControl, WalksTheFormsAndFieldsOfTheSet) {
     BuiltinMachine machine;
-    auto write = [&](int number, const std::string& description) {
-        auto bytes = formgen_write(description);
-        ASSERT_TRUE(std::holds_alternative<std::string>(bytes));
-        machine.environment.write("application/ftdsls2/fsls410" + std::to_string(number) + "2",
-                                  std::get<std::string>(bytes));
-    };
+    auto write = [&](int number, const std::string& description) { write_form(machine, number, description); };
     // The first form: a, b, c and d, where c ends the field sequence; the others one field each.
-    write(1,
-          classic_form(field(1, 0x0105, "a", 1) + field(2, 20, "b", 1) + field(3, 20, "c", 3) + field(4, 20, "d", 1)));
-    write(2, classic_form(field(1, 5, "ee", 1)));
-    write(3, classic_form(field(1, 5, "ee", 1)));
+    write(1, classic_form(classic_field(1, 0x0105, "a", 1) + classic_field(2, 20, "b", 1) +
+                          classic_field(3, 20, "c", 3) + classic_field(4, 20, "d", 1)));
+    write(2, classic_form(classic_field(1, 5, "ee", 1)));
+    write(3, classic_form(classic_field(1, 5, "ee", 1)));
     std::vector<std::string> lines;
     bool started = false;
     machine.on_dummy = [&](BuiltinCall& call) {
         if (!started) {
             started = true;
-            user_record().pacc = "std";
-            init_local_dd();
-            auto& record = call.process().extension<builtins::SessionRecord>();
-            for (int i = 1; i <= 3; ++i) record.forms.push_back({.name = "ftdsls410" + std::to_string(i)});
-            return;
+            return give_form_set(call, 3);
         }
-        std::vector<std::string> values;
-        for (int index = 0; index < call.argc(); ++index)
-            values.emplace_back(without_trailing_blanks(call.string_arg(index)));
-        lines.push_back(join(values, ","));
+        lines.push_back(arguments_line(call));
     };
     machine.run(machine.install(kProgram));
     EXPECT_THAT(lines, testing::ElementsAre(

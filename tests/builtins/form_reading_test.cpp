@@ -2,19 +2,12 @@
 // variables, and damaged files refused while the program goes on.
 #include <gmock/gmock.h>
 
-#include "builtins/builtin_machine.h"
 #include "builtins/display/forms/form_set.h"
-#include "builtins/permissions/session_record.h"
-#include "db/dictionary/dictionary.h"
-#include "display/formgen/formgen.h"
-#include "env/user_record.h"
-#include "support/files.h"
-#include "vm/values/access.h"
+#include "builtins/form_sets.h"
 
 namespace tarv::test {
 namespace {
 
-using namespace std::string_literals;
 using testing::ElementsAre;
 
 constexpr std::string_view kProgram = R"(
@@ -32,61 +25,15 @@ function main()
 }
 )";
 
-constexpr const char* kHeader16 =
-    "description \"Orders\" \"2026-01-02\" \"7.3\" byte 1 byte 0 byte 3 byte 2 "
-    "byte 0 byte 0 byte 0 byte 0 byte 0 byte 0 byte 0 byte 0\n";
-
-// The 55-field record of classic forms: the name, the element, a text, the domain, three characters, inpfld.
-std::string classic_field(int row, const std::string& name, int inpfld, const std::string& letter = "s") {
-    return "field " + std::to_string(row) + " 0x0105 10 \"" + name + "\" short 0 \"\" \"\" raw \"" + letter +
-           "  \" byte " + std::to_string(inpfld) + "\n";
-}
-
-std::string classic_form(const std::string& description) {
-    return "kind 2\nrows 10\ncolumns 60\nposition 0 3 4\n"s + kHeader16 + description;
-}
-
-// Fields of form dumps: kind 0 with their type letter, kinds 3 and 4 with it in their domain block.
-std::string dump_form(int kind, const std::vector<std::string>& names) {
-    std::string description;
-    if (kind == 0) {
-        description = "kind 0\nrows 5\ncolumns 20\ndescription \"Dump\" \"s\" \"d\" \"u\" \"v\" zeros 12\n";
-        for (const std::string& name : names)
-            description += "field 1 1 10 \"" + name + "\" short 0 \"\" \"\" raw \"s  \" byte 1\n";
-        return description;
-    }
-    description = "kind " + std::to_string(kind) + "\nsection form\nsection flds\nsection doma\ndescription zeros 9\n";
-    for (const std::string& name : names)
-        description += "dump-field byte 1 byte 2 \"" + name + "\" short 1 \"\" \"\"\n";
-    for (size_t i = 0; i < names.size(); ++i)
-        description += "domain raw \"s  \" \"\" \"\" \"\" long 0 byte 0 \"\" \"\"\n";
-    return description;
-}
-
 class FormReading : public testing::Test {
 protected:
-    /// The form ftdsls410N of the session, in the user's language 2.
-    void write_form(int number, const std::string& description) {
-        auto bytes = formgen_write(description);
-        if (auto* error = std::get_if<FormgenError>(&bytes)) FAIL() << error->line << ": " << error->text;
-        machine.environment.write("application/ftdsls2/fsls410" + std::to_string(number) + "2",
-                                  std::get<std::string>(bytes));
-    }
+    void write_form(int number, const std::string& description) { test::write_form(machine, number, description); }
 
     void run(std::function<void(BuiltinCall&, int)> check) {
         int calls = 0;
         machine.on_dummy = [&](BuiltinCall& call) {
-            if (calls++ == 0) {
-                user_record().pacc = "std";
-                init_local_dd();
-                auto& record = call.process().extension<builtins::SessionRecord>();
-                for (int i = 1; i <= 3; ++i)
-                    record.forms.push_back({.name = "ftdsls410" + std::to_string(i) + "     ", .digits = {0, 0}});
-                return;
-            }
-            std::vector<std::string_view> values;
-            for (int index = 0; index < call.argc(); ++index) values.push_back(call.string_arg(index));
-            lines.push_back(join(values, ","));
+            if (calls++ == 0) return give_form_set(call, 3);
+            lines.push_back(arguments_line(call));
             check(call, calls - 1);
         };
         machine.run(machine.install(kProgram));
@@ -97,8 +44,8 @@ protected:
 };
 
 TEST_F(FormReading, ClassicFormsAreNumberedFromTheLastAndBoundToTheirVariables) {
-    write_form(1, classic_form(classic_field(1, "cuno", 3) + classic_field(2, "qty", 1, "l")));
-    write_form(2, classic_form(classic_field(1, "city", 1)));
+    write_form(1, classic_form(classic_field(1, 0x0105, "cuno", 3) + classic_field(2, 0x0105, "qty", 1, 'l')));
+    write_form(2, classic_form(classic_field(1, 0x0105, "city", 1)));
     write_form(3, classic_form(""));
     std::vector<int32_t> seqnos;
     run([&](BuiltinCall& call, int step) {

@@ -14,6 +14,7 @@
 #include "builtins/display/character_windows.h"
 #include "builtins/display/classes.h"
 #include "builtins/display/event_attributes.h"
+#include "builtins/display/forms/attribute_builtins.h"
 #include "builtins/display/forms/form_control.h"
 #include "builtins/display/forms/form_reading.h"
 #include "builtins/display/forms/option_builtins.h"
@@ -125,6 +126,7 @@ std::vector<BuiltinFamily> all_builtin_families() {
         menu_builtins(),
         form_reading_builtins(),
         form_control_builtins(),
+        attribute_builtins(),
         character_window_builtins(),
         menu_set_builtins(),
         option_builtins(),

@@ -55,7 +55,9 @@ struct LoadedField {
     mir_symbol* symbol = nullptr;        // the bound 4GL variable
     int32_t attr_flags = 0;              // bit 0: the variable is an array
     int32_t display_len = 0;
-    std::string prev_value;  // texts: the value last shown, of display_len bytes
+    std::string prev_value;   // texts: the value last shown, of display_len bytes
+    int32_t prev_number = 0;  // the value last shown of whole numbers
+    double prev_double = 0;   // and of doubles
 
     explicit LoadedField(RecordLayout layout) : attributes(layout) {}
     /// A value of the record, or of its block when the record has none of that name.

@@ -68,6 +68,15 @@ void frm_publish_record(const UnpackedRecord& record, mir_process& process) {
     }
 }
 
+void frm_publish_values(std::span<const FieldDescriptor> table, const LoadedField& field, mir_process& process) {
+    for (const FieldDescriptor& row : table) {
+        if (!(row.flags & kPublished)) continue;
+        mir_symbol* variable = frm_variable(process, row.variable);
+        const FieldValue* value = variable ? field.find(row.variable) : nullptr;
+        if (value) publish(row, *value, *variable);
+    }
+}
+
 void frm_publish_form_geometry(const LoadedForm& form, mir_process& process) {
     const std::pair<std::string_view, int32_t> values[] = {
         {"fattr.height", form.last_row + 1}, {"fattr.width", form.last_col + 1}, {"fattr.col", form.win_col + 1},

@@ -14,6 +14,9 @@ mir_symbol* frm_variable(const mir_process& process, std::string_view name);
 /// variables that the program does not have are skipped.
 void frm_publish_record(const UnpackedRecord& record, mir_process& process);
 
+/// The field's values of the rows of `table` that it publishes, whatever the field's own table.
+void frm_publish_values(std::span<const FieldDescriptor> table, const LoadedField& field, mir_process& process);
+
 /// The form's geometry and initial value: fattr.height, fattr.width, fattr.row and fattr.col (counted from 1) and
 /// fattr.init.
 void frm_publish_form_geometry(const LoadedForm& form, mir_process& process);

@@ -1,0 +1,62 @@
+// The attributes of the current form and field, read and written by code, by their predefined variables, and all
+// at once.
+#include <gmock/gmock.h>
+
+#include "builtins/form_sets.h"
+
+namespace tarv::test {
+namespace {
+
+constexpr std::string_view kProgram = R"(
+extern long attr.inpfld, attr.tab
+extern string attr.ille$(20), attr.lega$(20), fattr.currfld$(20), attr.nowait$(20)
+string first(10), second(10)
+
+function main()
+{
+	dummy()
+	dummy(iget.fld.attr(7), read.fast.form(), form.control(1), init.first(), fattr.currfld$)
+	dummy(iget.fld.attr(55), iget.fld.attr(11), iget.fld.attr(4), iget.fld.attr(100))
+	dummy(change.form.field(), change.form.field(attr.inpfld, 2, attr.tab))
+	dummy(change.form.field(attr.inpfld, 2), attr.inpfld, iget.field.attr(1, attr.inpfld))
+	dummy(change.form.field(attr.ille$, "xyz", attr.lega$, "abc"), sget.fld.attr(105), sget.fld.attr(104))
+	dummy(change.form.field(first, 1))
+	dummy(iput.fld.attr(10, 3), iget.fld.attr(10), iput.fld.attr(99, 1))
+	dummy(iput.frm.attr(2, 4), iget.frm.attr(2), iget.frm.attr(100), sget.frm.attr(100))
+	attr.nowait$ = ""
+	attr.ille$ = "kept"
+	dummy(put.attrs(), next.field(), get.attrs(), fattr.currfld$, sget.field.attr(2, fattr.currfld$))
+	dummy(form.control(36, 1), get.attrs(), fattr.currfld$, attr.ille$)
+}
+)";
+
+TEST(FormAttributes, AreReadAndWrittenByCodeAndByVariable) {
+    BuiltinMachine machine;
+    write_form(machine, 1, dump_form(0, {"first", "second"}));
+    std::vector<std::string> lines;
+    bool started = false;
+    machine.on_dummy = [&](BuiltinCall& call) {
+        if (!started) {
+            started = true;
+            return give_form_set(call, 1);
+        }
+        lines.push_back(arguments_line(call));
+    };
+    machine.run(machine.install(kProgram));
+    EXPECT_THAT(lines, testing::ElementsAre("-1,0,-1,0,first",  // without a current field; the form has none at first
+                                            "-1,1,1,0",         // a bad code, the field number, its row, a text code
+                                            "0,-2", "0,2,2",    // nothing to change; an odd count; inpfld
+                                            "0,xyz,abc",        // the texts by their codes
+                                            "-4",               // no attribute variable
+                                            "0,3,-1",           // the tab, and a code that cannot be set
+                                            "0,4,0,Dump",       // the step, and the description
+                                            "0,0,0,second,second",  // put.attrs kept the empty nowait text
+                                            // Back by unique number: the classic table has no ille, so the
+                                            // field's own text shows again.
+                                            "0,0,first,xyz"));
+    EXPECT_THAT(machine.messages, testing::Contains(testing::StartsWith("get_field_attr: bad attribute type (55)")));
+    EXPECT_THAT(machine.messages, testing::Contains(testing::StartsWith("put_field_attr: bad attribute type (99)")));
+}
+
+}  // namespace
+}  // namespace tarv::test
