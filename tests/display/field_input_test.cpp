@@ -1,0 +1,272 @@
+#include <gmock/gmock.h>
+
+#include "display/field_input.h"
+#include "display/link_fixture.h"
+#include "display/startup.h"
+#include "display/waits.h"
+#include "display/window_requests.h"
+#include "vm/events/event_queues.h"
+#include "vm/process/process.h"
+#include "vm/process/scheduler.h"
+
+namespace tarv {
+namespace {
+
+using testing::HasSubstr;
+
+constexpr int32_t kWindow = 12;
+
+class FieldInput : public testing::Test {
+protected:
+    FieldInput() {
+        ds_startup().server_type = kDsServerKa;
+        ds_startup().status = DsLinkStatus::kUp;
+    }
+
+    static void keys(std::initializer_list<int32_t> codes) {
+        for (const int32_t code : codes) {
+            ds_post_event({.kind = DsNkeyPress, .receiver = current_process()->pid, .data = {kWindow, code}});
+        }
+    }
+
+    static void text(std::string_view typed) {
+        for (const char c : typed) keys({static_cast<unsigned char>(c)});
+    }
+
+    /// Leaves a field that waits, so that the next one starts afresh.
+    static void abandon() { current_process()->cpu.flags &= ~(kDsWaitDs | kDsWaitEvent); }
+
+    /// Runs the field until it ends, or no key is left: the final code, 3 when it waits.
+    int32_t edit(std::string_view options, std::string_view old_input, int32_t minimum = 0, int32_t maximum = 10,
+                 int32_t max_bytes = 10) {
+        int32_t code = 0;
+        do {
+            code = ds_input_start(kWindow, 2, 3, result, old_input, minimum, maximum, max_bytes, options, &key);
+        } while (code == kDsInputGoOn || (code == kDsInputWait && pending_events(*current_process()) > 0));
+        if (code != kDsInputWait) current_process()->cpu.flags &= ~(kDsWaitDs | kDsWaitEvent);
+        return code;
+    }
+
+    ds_input_context& context() { return ds_input_context_of(*current_process()); }
+
+    test::DispatchedLink link;
+    std::string result;
+    int32_t key = -1;
+};
+
+TEST_F(FieldInput, OptionLettersMatchInEitherCaseAndTheirWordsInUpperCaseOnly) {
+    ds_input_context upper;
+    ds_input_parse_options(upper, "FILL'_'LEN'4'LIB'8'T'ab'V'x'L'q'");
+    EXPECT_EQ(upper.fill, U'_');
+    EXPECT_EQ(upper.field_size, 4);
+    EXPECT_EQ(upper.max_bytes, 8);
+    EXPECT_EQ(upper.allowed, U"ab");
+    EXPECT_EQ(upper.refused, U"x");
+    EXPECT_EQ(upper.leave, U"q.");
+
+    ds_input_context lower;
+    ds_input_parse_options(lower, "fill'_'");
+    EXPECT_TRUE(lower.has(kInputNoPointLeave));
+    EXPECT_EQ(lower.leave, U"_") << "the letter l takes the quoted text, without the full stop of F";
+
+    ds_input_context numbers;
+    ds_input_parse_options(numbers, "+BIDI MB N E T'12'");
+    EXPECT_FALSE(numbers.has(kInputMultibyte | kInputRtlField | kInputRtlKeyboard));
+    EXPECT_TRUE(numbers.has(kInputInteger));
+    EXPECT_EQ(numbers.allowed, U"12eE");
+    EXPECT_EQ(numbers.leave, U".");
+
+    ds_input_context quoted;
+    ds_input_parse_options(quoted, R"(T'a\'b'U)");
+    EXPECT_EQ(quoted.allowed, U"a'b");
+    EXPECT_TRUE(quoted.has(kInputUpperCase));
+}
+
+TEST_F(FieldInput, OldOptionsAreIgnoredWithAWarning) {
+    ds_input_context context;
+    ds_input_parse_options(context, "DFORMAT MIN MAX FORMAT D");
+    EXPECT_EQ(context.flags, 0U);
+    std::string told;
+    for (const std::string& request : test::requests(link)) told += request + "\n";
+    for (const char* name : {"DFORMAT", "MIN", "MAX", "FORMAT", "D"}) {
+        EXPECT_THAT(told,
+                    HasSubstr(std::string("DsNtype=2 DsNstring=\"Warning: old option ignored: ") + name + "\\x0A"));
+    }
+}
+
+TEST_F(FieldInput, TheFirstKeyReplacesTheOldInputUnlessItIsKept) {
+    text("x\r");
+    EXPECT_EQ(edit("", "abc"), kDsInputFinished);
+    EXPECT_EQ(result, "x");
+    EXPECT_EQ(key, 0);
+    text("x\r");
+    EXPECT_EQ(edit("C", "abc"), kDsInputFinished);
+    EXPECT_EQ(result, "xbc");
+}
+
+TEST_F(FieldInput, EditingKeysMoveInsertAndDelete) {
+    // Left at the start beeps, up beeps too; home, insert mode, end and delete.
+    keys({'a', 'b', 'c', 514, 514, 127, 516, 8, 513, 554, 'z', 517, 127, 13});
+    EXPECT_EQ(edit("", ""), kDsInputFinished);
+    EXPECT_EQ(result, "za");
+    keys({127, 127, 127, 127, 13});
+    EXPECT_EQ(edit("", "old"), kDsInputFinished);
+    EXPECT_EQ(result, "old") << "delete in an empty field brings the old input back";
+    keys({'a', 'b', 'c', 516, 12, 9, 13});
+    EXPECT_EQ(edit("", ""), kDsInputFinished);
+    EXPECT_EQ(result, "a");
+}
+
+TEST_F(FieldInput, FieldsWithoutLimitsAre132BlankColumns) {
+    ds_input_context context;
+    ds_input_init(context, kWindow, 0, 0, "", 0, 0, 0, "");
+    EXPECT_EQ(context.fill, U' ');
+    EXPECT_EQ(context.max_length, 132);
+    EXPECT_EQ(context.max_bytes, 132);
+    EXPECT_EQ(context.field_size, 132);
+}
+
+TEST_F(FieldInput, TheRulesOfFinishingDecide) {
+    const struct {
+        std::string_view options;
+        std::string_view typed;
+        std::string_view result;
+        int32_t field_size;
+    } accepted[] = {
+        {"G", "12.5", "12.5", 0},
+        {"N", "-", "-", 0},
+        {"Y", "n", "N", 0},
+        {">LEN'6'", "ab", "    ab", 6},
+        {"<LEN'6'", " ab", "ab    ", 6},
+        {"SLEN'6'", "ab", "  ab  ", 6},
+        {"E", "e", "E", 0},
+        {"N", ",", ",", 0},
+    };
+    for (const auto& [options, typed, expected, size] : accepted) {
+        text(typed);
+        text("\r");
+        EXPECT_EQ(edit(options, ""), kDsInputFinished) << options;
+        EXPECT_EQ(result, expected) << options;
+        if (size != 0) EXPECT_EQ(context().field_size, size);
+    }
+}
+
+TEST_F(FieldInput, ARefusedTextLeavesTheFieldOpenWithTheCursorOnTheFault) {
+    text("12.5\r");
+    EXPECT_EQ(edit("N", ""), kDsInputWait);
+    EXPECT_EQ(context().cursor, 2U);
+    EXPECT_EQ(context().text, U"12.5");
+    text("\r");
+    keys({517, 127, 127, 13});
+    EXPECT_EQ(edit("N", ""), kDsInputFinished);
+    EXPECT_EQ(result, "12");
+
+    text("1a\r");
+    EXPECT_EQ(edit("G", ""), kDsInputWait);
+    EXPECT_EQ(context().cursor, 1U) << "Digit expected";
+    keys({517, 127, 13});
+    EXPECT_EQ(edit("G", ""), kDsInputFinished);
+
+    text("x\r");
+    EXPECT_EQ(edit("Y", ""), kDsInputWait);
+    keys({127, 'y', 13});
+    EXPECT_EQ(edit("Y", ""), kDsInputFinished);
+    EXPECT_EQ(result, "Y");
+
+    keys({13});
+    EXPECT_EQ(edit("B", ""), kDsInputWait) << "input required";
+    abandon();
+    text("ab\r");
+    EXPECT_EQ(edit("", "", 3), kDsInputWait) << "too short";
+}
+
+TEST_F(FieldInput, AFunctionKeyOrALeaveCharacterEndsTheField) {
+    text("ab");
+    keys({600});
+    EXPECT_EQ(edit("", ""), kDsInputFinished);
+    EXPECT_EQ(key, 600);
+    EXPECT_EQ(result, std::string(1, static_cast<char>(600 & 0xFF)));
+    text(".");
+    EXPECT_EQ(edit("", ""), kDsInputFinished);
+    EXPECT_EQ(key, '.');
+    text("q");
+    EXPECT_EQ(edit("FL'q'", ""), kDsInputFinished);
+    EXPECT_EQ(key, 'q');
+}
+
+TEST_F(FieldInput, AFullFieldThatReturnsWhenFullEndsWithoutAnotherKey) {
+    text("abcd");
+    EXPECT_EQ(edit("R", "", 0, 4, 4), kDsInputFinished);
+    EXPECT_EQ(result, "abcd");
+}
+
+TEST_F(FieldInput, DisplayOnlyReturnsTheOldInputAtOnce) {
+    EXPECT_EQ(edit("X", "shown"), kDsInputFinished);
+    EXPECT_EQ(result, "shown");
+}
+
+TEST_F(FieldInput, RefusedCharactersAreNotEntered) {
+    text("axb\r");
+    EXPECT_EQ(edit("V'x'", ""), kDsInputFinished);
+    EXPECT_EQ(result, "ab");
+    text("abz\r");
+    EXPECT_EQ(edit("T'ab'", ""), kDsInputFinished);
+    EXPECT_EQ(result, "ab");
+    text("abc\r");
+    EXPECT_EQ(edit("", "", 0, 2, 2), kDsInputFinished);
+    EXPECT_EQ(result, "ac") << "no more than the field's bytes: the last position takes the next character";
+}
+
+TEST_F(FieldInput, TheVisiblePartFollowsTheCursor) {
+    ds_input_context context;
+    ds_input_init(context, kWindow, 0, 0, "abcdefghijkl", 0, 20, 20, "LEN'5'");
+    context.cursor = context.text.size();
+    ds_input_window(context);
+    EXPECT_EQ(context.display_start, 8U);
+    EXPECT_EQ(context.shown, 4);
+    EXPECT_EQ(context.cursor_offset, 4);
+    context.display_start = context.cursor = 0;
+    ds_input_window(context);
+    EXPECT_EQ(context.shown, 5);
+    EXPECT_EQ(context.ghost, DsGhost::kNone);
+}
+
+TEST_F(FieldInput, TheClientEditsTheFieldAndItsTextIsCutToTheFieldsBytes) {
+    ds_startup().server_values[7] = 1;
+    keys({'a', 'b'});
+    EXPECT_EQ(edit("", "old", 0, 4, 4), kDsInputWait);
+    EXPECT_EQ(current_process()->cpu.flags & (kDsWaitField | kDsWaitDs), kDsWaitField | kDsWaitDs);
+    EXPECT_THAT(test::requests(link),
+                testing::ElementsAre("FieldInput process=0 object=12 DsNrow=2 DsNcolumn=3 "
+                                     "DsNdata=\"\\x00\\x00\\x00a\\x00\\x00\\x00b\" DsNoinp=\"old\" DsNminl=0 DsNmaxl=4 "
+                                     "DsNmaxbytes=4 DsNoptions=\"\""));
+    test::reply(link, DsMessageType::FieldInput, kWindow, {"DsNoinp=\"longer\"", "DsNreturnValue=27"});
+    EXPECT_EQ(edit("", "old", 0, 4, 4), kDsInputClientDone);
+    EXPECT_EQ(result, "long");
+    EXPECT_EQ(key, 27);
+    EXPECT_EQ(current_process()->cpu.flags & (kDsWaitField | kDsWaitDs), 0U);
+    EXPECT_THAT(test::requests(link), testing::IsEmpty()) << "the answer is not asked for twice";
+}
+
+TEST_F(FieldInput, TheKeysTypedAheadAreCollectedUpTo255AndTheRestStaysQueued) {
+    for (int32_t i = 0; i < 256; ++i) keys({'a' + i % 26});
+    ds_post_event({.kind = DsNresizeWindow, .receiver = current_process()->pid, .data = {kWindow}});
+    const std::string collected = ds_collect_typeahead();
+    EXPECT_EQ(collected.size(), 255U * 4);
+    EXPECT_EQ(collected.substr(0, 8), std::string("\0\0\0a\0\0\0b", 8));
+    EXPECT_EQ(pending_events(*current_process()), 2) << "the 256th key and the resize";
+}
+
+TEST_F(FieldInput, FieldObjectsComeAndGoWithTheField) {
+    ds_startup().server_flags = kDsFieldObjects;
+    text("a\r");
+    EXPECT_EQ(edit("", ""), kDsInputFinished);
+    const std::vector<std::string> sent = test::requests(link);
+    EXPECT_THAT(sent, testing::Contains("CreateSubObject process=0 object=0 DsNparent=12 DsNrow=2 DsNcolumn=3 "
+                                        "DsNrows=1 DsNcolumns=10"));
+    EXPECT_THAT(sent, testing::Contains("DestroySubObject process=0 object=0 DsNparent=12"));
+    EXPECT_THAT(sent, testing::Contains("ChangeObject process=0 object=12 DsNsetState=7"));
+}
+
+}  // namespace
+}  // namespace tarv
