@@ -11,6 +11,7 @@
 #include "builtins/display/forms/form_records.h"
 #include "builtins/display/forms/form_set.h"
 #include "builtins/display/forms/form_variables.h"
+#include "builtins/display/forms/header_fields.h"
 #include "db/dictionary/dictionary.h"
 #include "db/dictionary/keys.h"
 #include "db/dictionary/table.h"
@@ -715,28 +716,6 @@ std::string form_control_name(BuiltinCall& call) {
     return names.name(0, call.has_arg(0) && call.arg(0).has(sym::LONG) ? call.long_arg(0) : 0);
 }
 
-/// The text of a header item's slot.
-std::string header_text(const mir_process& process, const LoadedForm& form, size_t slot) {
-    switch (slot) {
-        case 0: return variable_text(process, "attr.company$");
-        case 1: return formatted("%03d", process.company);
-        case 2: {
-            const std::time_t now = std::time(nullptr);
-            std::tm local{};
-            localtime_r(&now, &local);
-            std::array<char, 16> text{};
-            std::strftime(text.data(), text.size(), "%y:%m:%d", &local);
-            return text.data();
-        }
-        case 3: {
-            const mir_symbol* description = process.find_global("sattr.descr$");
-            return description ? std::string(without_trailing_blanks(get_text(*description))) : std::string();
-        }
-        case 4: return form.name;
-        default: return std::string(without_trailing_blanks(mr_text(MR_CHOICETX)));
-    }
-}
-
 constexpr builtin_entry kFormControlBuiltins[] = {
     {"form.control", form_control, "[long] (long command, ...)",
      "form.control(command, ...) moves between the forms and fields of the process's form set, saves and restores "
@@ -770,20 +749,7 @@ void frm_refresh_form(mir_process& process, const LoadedForm& form) {
 }
 
 void print_company_attrs(mir_process& process, const LoadedForm& form) {
-    if (!ds_link_up()) return;
-    for (size_t slot = 0; slot <= kChoiceLabelSlot; ++slot) {
-        const HeaderItem& item = form.header_items[slot];
-        if (!item.shown) continue;
-        const std::string text = header_text(process, form, slot);
-        std::string fitted(static_cast<size_t>(item.width) * 4 + 1, '\0');
-        const FittedText fit = TSSmbs_fit_width(fitted, text, item.width, user_record().ghostend,
-                                                slot == 1 || slot == 2 ? 0 : kFitPadWithBlanks);
-        fitted.resize(fit.length);
-        // The two bytes of the item's length are its colours.
-        const int32_t colour_b = item.length >> 8;
-        const int32_t colour_a = item.length & 0xff;
-        ds_print_string(link_pid(process), form.window, item.col, item.row, (colour_a * 16 + colour_b) * 256, fitted);
-    }
+    print_company_attrs(process, form.window, form.header_items);
 }
 
 std::optional<std::pair<int32_t, int32_t>> frm_field_at_position(const LoadedForm& form, int32_t x, int32_t y) {
