@@ -226,12 +226,10 @@ bool reads_one_table(TokenSpan select) {
            !any_of(select, {"DISTINCT", "GROUP", "UNION"}) && !aggregates;
 }
 
-/// Whether the server makes every row before it can give the first: a grouping, a set function over the whole
-/// query, or distinct rows.
+/// Whether the server makes every row before it can give the first, and there may be many: a grouping, or distinct
+/// rows. A set function without a grouping gives one row, which the first try takes.
 bool is_made_whole(TokenSpan select) {
-    return std::ranges::any_of(
-        std::initializer_list<std::string_view>{"GROUP BY", "DISTINCT", "MIN (", "MAX (", "SUM (", "AVG (", "COUNT ("},
-        [&](std::string_view pattern) { return has(select, pattern); });
+    return has(select, "GROUP BY") || has(select, "SELECT DISTINCT");
 }
 
 /// Takes the clauses that the cursor deals with off the end of `select`.

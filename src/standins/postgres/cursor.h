@@ -12,7 +12,7 @@ struct Query {
     std::string locking;     // FOR UPDATE ..., if it locks
     bool may_be_paged =
         false;  // reads one table, so that running it again from a key is cheap and its keys are never NULL
-    bool made_whole = false;  // groups or finds distinct rows, so that its first row costs as much as all of them
+    bool made_whole = false;  // groups or keeps distinct rows, so that its first row costs as much as all of them
 };
 
 /// The rows of a query, a few at a time. Callers often want only the first, and commit while they read; so
