@@ -276,6 +276,13 @@ public:
         return op + 1;
     }
 
+    Op* line(Op* op) {
+        const LineMark& mark = op->x.as<LineMark>();
+        *mark.line = mark.number;
+        if (std::vector<uint32_t>& counters = mark.instance->counters; !counters.empty()) ++counters[mark.counter];
+        return op + 1;
+    }
+
     Op* jump_if_doubles(Op* op) {
         const double a = op->y.as<double>();
         const double b = op->z.as<double>();
@@ -413,6 +420,7 @@ private:
     DO(kPushElement,         push_element(op)) \
     DO(kKernel,              kernel(op)) \
     DO(kDropTemporaries,     drop_temporaries(op)) \
+    DO(kLine,                line(op)) \
     DO(kJump,                jump(op)) \
     DO(kIfLess,              jump_if(op, Y(int32_t) < Z(int32_t))) \
     DO(kIfLessOrEqual,       jump_if(op, Y(int32_t) <= Z(int32_t))) \

@@ -70,6 +70,7 @@ enum class Code : uint16_t {
 
     kKernel,  // x = what the Kernel w gives for y and z
     kDropTemporaries,
+    kLine,  // x is the LineMark of a source line that starts
 
     // Links: they go to `target` when y and z compare so.
     kJump,
@@ -170,6 +171,14 @@ struct Reference {
 };
 
 using References = std::span<const Reference>;
+
+/// What a LINE does when no debugger needs it: the process's line, and the instance's count of it, if it counts.
+struct LineMark {
+    int32_t* line;
+    int32_t number;
+    oic_instance* instance;
+    uint32_t counter;  // the position of the LINE's last byte
+};
 
 struct CallSite {
     FunctionEntry* function;

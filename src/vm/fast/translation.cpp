@@ -20,7 +20,8 @@ Translation::Translation(mir_interp_state& cpu, const Place& start, int32_t last
       start_(start.pc),
       next_(static_cast<uint32_t>(start.pc - cpu.instance->code_start)),
       is_clean_(start.is_clean),
-      last_tick_(last_tick) {}
+      last_tick_(last_tick),
+      line_(&cpu.line) {}
 
 std::optional<Trace> Translation::run() {
     for (Outcome outcome = Outcome::kGoesOn; outcome == Outcome::kGoesOn;) {
@@ -54,6 +55,7 @@ Outcome Translation::translate(const Instruction& instruction) {
         case NOP: return Outcome::kGoesOn;
         case RESETBUF: return stack_.is_real_below(0) ? end_statement() : Outcome::kNeedsStep;
         case POP: return pop();
+        case LINE: return line(instruction);
 
         case PUSH:
         case PUSH_B: return push(variable(x));
@@ -120,6 +122,14 @@ Outcome Translation::commit() {
 
 Outcome Translation::end_statement() {
     if (!std::exchange(is_clean_, true)) out_.emit({.code = Code::kDropTemporaries});
+    return commit();
+}
+
+// A line is seen once: a restart before it leaves it to the reference loop, and one after it does not go back.
+Outcome Translation::line(const Instruction& instruction) {
+    if (!stack_.is_real_below(0)) return Outcome::kNeedsStep;
+    const LineMark mark{line_, instruction.second, instance_, instruction.next() - 1};
+    out_.emit({.code = Code::kLine, .x = out_.keep(mark)});
     return commit();
 }
 

@@ -45,6 +45,7 @@ private:
     /// After a change that a program can see, with all entries real.
     Outcome commit();
     Outcome end_statement();
+    Outcome line(const Instruction& instruction);
     void step(const Instruction& instruction);
 
     // translate_numbers.cpp
@@ -98,6 +99,7 @@ private:
     uint32_t next_;  // the position of the instruction to come
     bool is_clean_;
     int32_t last_tick_;
+    int32_t* line_;  // of the process
 };
 
 }  // namespace tarv::fast

@@ -31,22 +31,32 @@ protected:
         return vm.run();
     }
 
+    /// Compiled with these options, each program shows the same in both tiers, at the same ticks.
+    void compare_tiers(const std::vector<std::string>& options) {
+        constexpr int32_t kSlices[] = {1024, 97, 1 << 20};
+        for (uint32_t seed = GetParam(); seed < GetParam() + 25; ++seed) {
+            vm.machine.settings.timeslice = kSlices[seed % std::size(kSlices)];
+            const std::string name = "program" + std::to_string(seed);
+            install_program(vm.environment, name, random_program(seed), options);
+            const std::string object = vm.environment.path(name);
+            const std::string reference = run(object, dbg::kCheckedLoop);
+            const std::string fast = run(object, 0);
+            const size_t same = std::ranges::mismatch(reference, fast).in1 - reference.begin();
+            const size_t from = same - std::min<size_t>(same, 200);
+            ASSERT_EQ(fast.substr(from, 400), reference.substr(from, 400)) << "seed " << seed << random_program(seed);
+        }
+    }
+
     TestMachine vm;
 };
 
 TEST_P(Tiers, RunRandomProgramsAlike) {
-    constexpr int32_t kSlices[] = {1024, 97, 1 << 20};
-    for (uint32_t seed = GetParam(); seed < GetParam() + 25; ++seed) {
-        vm.machine.settings.timeslice = kSlices[seed % std::size(kSlices)];
-        const std::string name = "program" + std::to_string(seed);
-        install_program(vm.environment, name, random_program(seed));
-        const std::string object = vm.environment.path(name);
-        const std::string reference = run(object, dbg::kCheckedLoop);
-        const std::string fast = run(object, 0);
-        const size_t same = std::ranges::mismatch(reference, fast).in1 - reference.begin();
-        const size_t from = same - std::min<size_t>(same, 200);
-        ASSERT_EQ(fast.substr(from, 400), reference.substr(from, 400)) << "seed " << seed << random_program(seed);
-    }
+    compare_tiers({});
+}
+
+// Their lines are in the fatal errors.
+TEST_P(Tiers, RunRandomProgramsWithLinesAlike) {
+    compare_tiers({"-l"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, Tiers, testing::Range<uint32_t>(0, 200, 25));
