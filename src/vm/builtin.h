@@ -117,6 +117,8 @@ public:
 
     mir_process& process() const { return process_; }
     const builtin_entry& entry() const { return entry_; }
+    /// The call's instruction in the current object.
+    const uint8_t* instruction() const { return instruction_; }
     /// The row's name, or what its name function makes of this call.
     std::string name();
     bool value_used() const { return value_used_; }

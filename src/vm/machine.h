@@ -46,6 +46,7 @@ struct Machine {
     bool reporting_fatal_error = false;
     bool user_sessions_started = false;  // the user's session file has been executed
     SessionStartTiming start_timing;
+    std::vector<std::string> startup_environment;  // as the program found it, for the profile's system page
 };
 
 Machine& machine();

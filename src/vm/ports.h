@@ -19,6 +19,19 @@ namespace tarv {
 struct mir_process;
 enum class ExitReason;
 
+/// The kinds of waiting that a profile tells apart, by the numbers that its reports show.
+enum class ProfileWaitKind : int32_t {
+    kUiEvents = 0,
+    kDatabaseFlush = 1,
+    kProcessSleep = 3,
+    kProcessZoom = 4,
+    kInterprocess = 5,
+    kRunProgram = 6,
+    kMessageQueues = 7,
+    kJavaCalls = 8,
+    kHttpCalls = 9,
+};
+
 struct DomainInfo {
     enum class Type {
         kOther,
@@ -177,6 +190,20 @@ public:
     // Only while the process has CPU_PROFILE. The frame is still its top one.
     virtual void open_arc(mir_process& process, const FunctionEntry& function) = 0;
     virtual void close_arc(mir_process& process, const CallFrame& frame) = 0;
+
+    /// The scheduler gives the processor to another process; either may have no profile.
+    virtual void switched(mir_process& /*from*/, mir_process& /*to*/) {}
+
+    // A wait of a process that has CPU_PROFILE, of one of the kinds that the reports tell apart, which the process
+    // is then current for. Its end names a key and a text; one that ends with another process links to its report.
+    virtual void wait_begins(mir_process& /*process*/, ProfileWaitKind /*kind*/) {}
+    virtual void wait_ends(mir_process& /*process*/, ProfileWaitKind /*kind*/, std::string_view /*name*/,
+                           std::string_view /*key*/, std::string_view /*text*/) {}
+    virtual void wait_ends_with(mir_process& /*process*/, ProfileWaitKind /*kind*/, std::string_view /*name*/,
+                                std::string_view /*key*/, int32_t /*partner*/, std::string_view /*text*/) {}
+
+    /// First thing when a process ends, whether it was profiled or not.
+    virtual void process_ending(mir_process& /*process*/, ExitReason /*reason*/) {}
 };
 
 /// For whoever has state that passes from a process to its children, or takes note of what happens to it.

@@ -16,6 +16,7 @@
 #include "vm/interpreter/references.h"
 #include "vm/kernel.h"
 #include "vm/objects/instance.h"
+#include "vm/ports.h"
 #include "vm/values/assignment.h"
 #include "vm/values/views.h"
 
@@ -117,6 +118,13 @@ public:
     Op* restart(Op* op) {
         leave(cpu(), *op, slice_ - op->ticks, exit_, {.restarted = true});
         return &stop;
+    }
+
+    /// The profiler counts the ticks of the process, which are those of the operation's `count`.
+    template <class Tell>
+    [[gnu::noinline]] void tell_profiler(const Op* op, Tell tell) {
+        cpu().slice = slice_ - op->count;
+        tell();
     }
 
     Op* jump(Op* link) {
@@ -316,6 +324,8 @@ public:
         frame.argc = site.argc;
         frame.kind = site.kind;
         if (site.enters) {
+            if (cpu().flags & CPU_PROFILE) [[unlikely]]
+                tell_profiler(op, [&] { ports().profiler->open_arc(process_, function); });
             frame.function = &function;
             ++function.active_calls;
         }
@@ -334,6 +344,8 @@ public:
         if (op->z && !copy_back(cpu().stack, frame.first_argument(), op->z.as<References>())) return restart(op);
 
         --frame.function->active_calls;
+        if (cpu().flags & CPU_PROFILE) [[unlikely]]
+            tell_profiler(op, [&] { ports().profiler->close_arc(process_, frame); });
         cpu().strings.set_mark(wants_value ? frame.mark : (&frame - 1)->mark);
         frames.pop_back();
         cpu().instance = frames.back().instance;

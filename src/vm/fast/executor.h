@@ -6,9 +6,10 @@
 
 namespace tarv::fast {
 
-/// Whether every instruction of the process must go through the reference loop.
+/// Whether every instruction of the process must go through the reference loop. A profiled process runs traces,
+/// which tell the profiler of their calls and returns.
 inline bool is_watched(const mir_process& process) {
-    return process.debugger || (process.cpu.flags & CPU_PROFILE) || debug_on(dbg::kFlow);
+    return process.debugger || debug_on(dbg::kFlow);
 }
 
 /// Gives an operation a code that also runs the next, where there is one.

@@ -82,7 +82,7 @@ enum class Code : uint16_t {
     kCountUp,    // adds x to y, and then is kIfLessOrEqual
     kSelect,     // takes one of the jumps that follow, by the entry of the SwitchTable z that the long y selects
 
-    kCall,  // ! x is a CallSite
+    kCall,  // ! x is a CallSite; the trace has run `count` ticks once it has entered the function
     // The parameter x gets the argument y, which has been checked.
     kLendStorage,  // y is a stack entry
     kPassText,

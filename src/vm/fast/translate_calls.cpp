@@ -94,7 +94,9 @@ Outcome Translation::call(const Instruction& instruction) {
     const bool enters = can_pass(*function, argc);
     const std::vector<Op> passing = enters ? prepare_passing(*function, argc) : std::vector<Op>();
     stack_.check_elements(passing.size() == argc ? argc : 0);
-    out_.emit({.code = Code::kCall, .x = out_.keep(call_site(instruction, *function, enters))});
+    // A call that enters has run its SUB_TEXT too when the function is entered.
+    const int32_t ticks = out_.ticks() + (enters ? 1 : 0);
+    out_.emit({.code = Code::kCall, .count = ticks, .x = out_.keep(call_site(instruction, *function, enters))});
     stack_.write_entries();
     for (const Op& op : passing) out_.emit(op);
 

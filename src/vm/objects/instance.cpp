@@ -55,6 +55,7 @@ void read_object_from_core(mir_process& process, oic_instance& instance) {
     const bool has_lines =
         instance.object->file.header.has(object::object_flag::kDebug | object::object_flag::kProfile);
     if (has_lines || (process.cpu.flags & CPU_PROFILE)) oic_profile_counters(instance);
+    oic_create_call_sites(instance, (process.cpu.flags & CPU_PROFILE) != 0);
 }
 
 }  // namespace
@@ -106,6 +107,13 @@ void oic_profile_counters(oic_instance& instance) {
     for (uint32_t position = 0, length; (length = object::instruction_length(code, position)) > 0; position += length) {
         if (code[position] == static_cast<uint8_t>(object::Opcode::LINE)) ++instance.line_count;
     }
+}
+
+void oic_create_call_sites(oic_instance& instance, bool profiled) {
+    const bool has_lines =
+        instance.object->file.header.has(object::object_flag::kDebug | object::object_flag::kProfile);
+    if (instance.call_sites.empty() && (has_lines || profiled))
+        instance.call_sites.resize(instance.object->file.code.size());
 }
 
 }  // namespace tarv

@@ -56,6 +56,7 @@ struct oic_instance {
     SymbolsByName local_names;                  // only of an object that was compiled for debugging
     std::vector<uint32_t> counters;             // how often each line ran, at its LINE's last byte; or empty
     int32_t line_count = -1;                    // with the counters: the number of LINE instructions
+    std::vector<uint32_t> call_sites;           // the profiler's first arc at each byte of the code; or empty
     std::shared_ptr<fast::TraceCache> traces;
 };
 
@@ -68,5 +69,7 @@ oic_instance* oic_find_attached(const mir_process& process, std::string_view nam
 
 /// Gives an instance its coverage counters, unless it has them.
 void oic_profile_counters(oic_instance& instance);
+/// Gives an instance its table of call sites, unless it has one, when it has lines or its process is profiled.
+void oic_create_call_sites(oic_instance& instance, bool profiled);
 
 }  // namespace tarv

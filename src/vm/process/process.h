@@ -26,6 +26,9 @@ namespace tarv {
 class ProcessDebugger;
 
 enum class ProcessState : uint8_t { kInit, kRun, kBlock, kSleep, kTerm };
+
+/// Why a profiled process sleeps, so that its wait is closed when it runs again.
+enum class ProfileWait : uint8_t { kNone, kSlept, kAwaitsChild };
 enum class DestroyPhase : uint8_t { kAlive, kReleased, kZombie, kParentNotified };
 
 /// What memory reports divide a process's pool into.
@@ -184,6 +187,8 @@ struct mir_process {
     std::vector<std::string> kelm_masks;
     int32_t kelm_wait_type = 0;           // with CPU_WAIT_KELM: the selector that it waits with
     ProcessDebugger* debugger = nullptr;  // the debugger owns it, and clears this when it lets go
+    ProfileWait profile_wait = ProfileWait::kNone;
+    int32_t profile_partner = 0;  // the child that a kAwaitsChild waits for
     ExtensionSlots extensions;
 };
 

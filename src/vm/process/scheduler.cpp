@@ -12,6 +12,7 @@
 #include "vm/events/event_queues.h"
 #include "vm/interpreter/interpreter.h"
 #include "vm/machine.h"
+#include "vm/ports.h"
 #include "vm/process/creation.h"
 #include "vm/process/session_timer.h"
 #include "vm/process/termination.h"
@@ -159,7 +160,10 @@ bool schedule(ScheduleRequest request) {
         make_current(machine().root.get());
         return true;
     }
-    if (next != current_process()) switch_to(*next);
+    if (mir_process& previous = *current_process(); next != &previous) {
+        switch_to(*next);
+        if (ports().profiler) ports().profiler->switched(previous, *next);
+    }
     grant_slice(*next);
     scheduler.executing = next;
     schedule_debug(__func__, "end - proces_header = %d\n", next->pid);

@@ -113,6 +113,7 @@ void release_and_hand_over(mir_process& process) {
 
 void process_terminate_later(mir_process& process, ExitReason reason) {
     if (process.state == ProcessState::kTerm || &process == machine().root.get()) return;
+    if (ports().profiler) ports().profiler->process_ending(process, reason);
     for (ProcessObserver* observer : ports().observers) observer->process_terminating(process, reason);
     kelm_exit_events(process);
     const mir_process* const parent = find_process(process.parent);
