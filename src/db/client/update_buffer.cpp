@@ -140,11 +140,24 @@ RefcountAction counter_action(uint32_t flags, ActionFlag counter) {
 
 }  // namespace
 
-bool c_always_flush() {
-    // Read once, and again after the process's state is forgotten.
+namespace {
+
+// Read once, and again after the process's state is forgotten.
+std::optional<bool>& always_flush_setting() {
     static std::optional<bool>& on = forgettable(*new std::optional<bool>);
+    return on;
+}
+
+}  // namespace
+
+bool c_always_flush() {
+    std::optional<bool>& on = always_flush_setting();
     if (!on) on = parse_integer<int>(trim(al_getenv("QDM_ALWAYS_FLUSH").value_or(""))).value_or(0) != 0;
     return *on;
+}
+
+void c_set_always_flush(bool on) {
+    always_flush_setting() = on;
 }
 
 int c_buffer_update(dbc_cursor& cursor, ActionCode code, uint32_t flags, ConstRow row, Flush when) {

@@ -17,6 +17,8 @@ enum class Flush { kLater, kNow };
 
 /// Whether QDM_ALWAYS_FLUSH asks for every action to be sent at once.
 bool c_always_flush();
+/// For one who changes QDM_ALWAYS_FLUSH after it was read.
+void c_set_always_flush(bool on);
 
 /// Buffers an action on the record at the start of `row`. With Flush::kNow or a flag of kFlushMask it is sent at once
 /// and alone, so that an error is its own.
