@@ -11,6 +11,9 @@ public:
 
     virtual void sys_b_auto_on(mir_process& process) = 0;
     virtual void sys_b_auto_off(mir_process& process, std::string_view label) = 0;
+    /// The id under which the queries of a statement are reported, which is that of the first parse of its text: the
+    /// parse gives the text, a later call of the statement none.
+    virtual int32_t query_id(mir_process& process, uint32_t statement_id, std::optional<std::string_view> text) = 0;
 };
 
 /// The program plugs it in, if it has one.

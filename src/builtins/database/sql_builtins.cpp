@@ -4,6 +4,7 @@
 #include "builtins/database/session.h"
 #include "builtins/database/statements.h"
 #include "db/client/errors.h"
+#include "util/markup.h"
 #include "util/strings.h"
 #include "vm/process/retry_points.h"
 #include "vm/process/scheduler.h"
@@ -28,9 +29,9 @@ ParsedStatement* statement_argument(BuiltinCall& call) {
 }
 
 auto profiled_query(mir_process& process, const ParsedStatement& statement) {
-    return ProfiledWork(process, [&statement] {
-        const uint32_t id = sql_get_query_limit(*statement.handle);
-        return formatted("%8u<A HREF=\"#query id %8u\"> query id %u</A>", id, id, id);
+    return ProfiledWork(process, [&process, &statement] {
+        const int32_t id = database_profiler->query_id(process, sql_get_query_limit(*statement.handle), std::nullopt);
+        return formatted("%8d<A HREF=\"#query id %8d\"> query id %d</A>", id, id, id);
     });
 }
 
@@ -46,7 +47,9 @@ BuiltinResult parse(BuiltinCall& call) {
     uint32_t id = 0;
     const CurrentQueryScope current(text);
     const ProfiledWork profiled(process, [&] {
-        return formatted("%8u<A NAME=\"query id %8u\"></A> query id %u\n        %s", id, id, id, text.c_str());
+        const int32_t query = database_profiler->query_id(process, id, text);
+        return formatted("%8d<A NAME=\"query id %8d\"></A> query id %d\n        %s", query, query, query,
+                         html_escaped(text).c_str());
     });
 
     ProcessStatements& parsed = statements_of(process);

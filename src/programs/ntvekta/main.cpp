@@ -18,6 +18,9 @@
 #include "db/common/auditing.h"
 #include "db/dictionary/dictionary.h"
 #include "db/statement/statement.h"
+#include "debug/profiler/profile_builtins.h"
+#include "debug/profiler/profiler_port.h"
+#include "debug/profiler/report_page.h"
 #include "display/diagnostics.h"
 #include "env/crash.h"
 #include "env/descriptor_slots.h"
@@ -168,9 +171,12 @@ void start_machine() {
     ports().database = &database;
     static builtins::ToolsTableReader tools_table;
     permissions.use_tools_table(tools_table);
+    profiler::plug_in_profiler();
+    profiler::set_tools_table(&tools_table);
     for (const BuiltinFamily& family : builtins::all_builtin_families()) {
         if (!machine().builtins.add(family)) give_up("Two built-in functions have the same name");
     }
+    if (!machine().builtins.add(profiler::profile_builtins())) give_up("Two built-in functions have the same name");
     al_slots_init();
     if (!builtins::curl_pool_init()) log_mesg("curl", 0, "libcurl did not start: HTTP transfers fail");
     init_schedule();
@@ -232,7 +238,8 @@ int main(int argc, char** argv) {
     using namespace tarv;
     const std::span<char* const> args(argv, argc);
     // Never destroyed: the process ends in `stop`, and exit handlers may still ask which 4GL process was running.
-    static const Machine& runtime [[maybe_unused]] = *new Machine;
+    static Machine& runtime = *new Machine;
+    runtime.startup_environment = platform::all_variables();
 
     if (!apply_early_options(args)) {
         std::fputs("Cannot set QRV. Exiting...\n", stderr);

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "builtins/all/families.h"
+#include "debug/profiler/profile_builtins.h"
 #include "util/strings.h"
 #include "vm/objects/predefined.h"
 
@@ -40,9 +41,17 @@ std::string declaration_of(const PredefinedVariable& variable) {
     return formatted("global %s %s\n", variable.flags & sym::DOUBLE ? "double" : "long", variable.name);
 }
 
+/// As the runtime registers them.
+std::vector<BuiltinFamily> runtime_families() {
+    std::vector<BuiltinFamily> families;
+    for (const BuiltinFamily& family : builtins::all_builtin_families()) families.push_back(family);
+    families.push_back(profiler::profile_builtins());
+    return families;
+}
+
 std::string include_text() {
     std::string text = "| Generated from the runtime's own tables. The compiler reads this before every source.\n";
-    for (const BuiltinFamily& family : builtins::all_builtin_families()) {
+    for (const BuiltinFamily& family : runtime_families()) {
         text.append("\n| ").append(family.name).append("\n");
         for (const builtin_entry& row : family.rows) {
             if (!row.prototype.empty()) text += declaration_of(row);
@@ -73,7 +82,7 @@ std::string document_text() {
         "anew.\n\n"
         "A result in brackets may be ignored, and parameters in brackets may be left out. A `void` parameter takes a\n"
         "value of any type.\n";
-    for (const BuiltinFamily& family : builtins::all_builtin_families()) {
+    for (const BuiltinFamily& family : runtime_families()) {
         text += formatted("\n## %c%s\n\n", to_upper(family.name.front()), std::string(family.name.substr(1)).c_str());
         for (const builtin_entry& row : family.rows) {
             if (row.prototype.empty()) continue;
@@ -91,7 +100,7 @@ std::string document_text() {
 /// The built-ins that programs can name and the reader learns nothing of, one a line.
 std::string undescribed_text() {
     std::string text;
-    for (const BuiltinFamily& family : builtins::all_builtin_families()) {
+    for (const BuiltinFamily& family : runtime_families()) {
         for (const builtin_entry& row : family.rows) {
             if (!row.prototype.empty() && description_of(family, row).empty()) text += formatted("%s\n", row.name);
         }

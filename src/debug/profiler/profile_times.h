@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+
+namespace tarv::profiler {
+
+/// A time as the profile keeps it: the nanoseconds lie in 0..999,999,999 after every operation.
+struct ProfTime {
+    int32_t seconds = 0;
+    int32_t nanoseconds = 0;
+
+    double in_seconds() const { return seconds + nanoseconds / 1e9; }
+};
+
+struct ProfTimes {
+    ProfTime user;
+    ProfTime system;
+    ProfTime run;
+
+    double cpu() const { return user.in_seconds() + system.in_seconds(); }
+};
+
+/// One reading of the clocks for one process.
+struct ProfSample {
+    ProfTime utime;
+    ProfTime stime;
+    ProfTime rtime;
+    int32_t mem = 0;   // bytes held by the process's pool
+    bool bad = false;  // never charged
+    int32_t ticks = 0;
+};
+
+/// Adds b to a, carrying a second.
+void add_time(ProfTime& a, const ProfTime& b);
+void add_times(ProfTimes& a, const ProfTimes& b);
+/// Adds later - earlier to a, borrowing a second.
+void add_difference(ProfTime& a, const ProfTime& later, const ProfTime& earlier);
+
+/// The clock rate of CPU times: 1,000 once the first profile exists, and 0 before.
+int32_t& prof_ticks_per_second();
+
+/// The CPU and run times now. The CPU times cost a system call, so they are read again only when the run time has
+/// moved on by a millisecond: they have no finer grain than that.
+struct ClockReading {
+    ProfTime user;
+    ProfTime system;
+    ProfTime run;
+};
+ClockReading read_clocks();
+
+}  // namespace tarv::profiler

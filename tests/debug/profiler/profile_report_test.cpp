@@ -1,0 +1,65 @@
+// Profiles of whole programs, read back with an HTML parser and set beside those of cProfile.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "support/environment.h"
+#include "support/files.h"
+#include "support/paths.h"
+#include "support/runtime.h"
+
+namespace tarv::test {
+namespace {
+
+class Profiles : public testing::Test {
+protected:
+    /// Runs the program of bench/vm/programs profiled, and gives the folder of its reports.
+    /// With `all_graphs`, the program first asks for the call graphs whose arcs are not merged too.
+    std::string profile(const std::string& name, std::vector<std::string> options = {}, bool all_graphs = false) {
+        const std::string folder = environment.path("prof" + std::to_string(++runs));
+        std::filesystem::create_directories(folder);
+        ::setenv("PROFILE_ALL", "1", 1);
+        ::setenv("PROF_DIR", folder.c_str(), 1);
+        std::string source = read_file(source_path("bench/vm/programs/" + name + ".src"));
+        if (all_graphs) {
+            const size_t body = source.find("\n\n", source.find("function main()")) + 1;
+            source.insert(body, "    set.profile.mode(1, \"1\", \"\", \"" + folder + "\", 1, 0)\n");
+        }
+        install_program(environment, name, source);
+        options.push_back("./" + name);
+        const ProgramResult result = run_runtime(environment, options);
+        EXPECT_EQ(result.status, 0) << result.errors;
+        return folder;
+    }
+
+    /// What the checker says of the reports: "ok", or the faults that it found.
+    static std::string check(const std::vector<std::string>& arguments) {
+        platform::Command command{.program = "python3"};
+        command.arguments = {source_path("tests/debug/profiler/check_report.py")};
+        command.arguments.insert(command.arguments.end(), arguments.begin(), arguments.end());
+        const ProgramResult result = run_program(command);
+        return result.output + result.errors;
+    }
+
+    Environment environment;
+    int runs = 0;
+};
+
+TEST_F(Profiles, CountCallsAsCProfileDoesInEitherLoop) {
+    for (const std::string name : {"heapsort", "calls"}) {
+        const std::string fast = profile(name);
+        EXPECT_EQ(check({"links", fast}), "ok\n") << name;
+        EXPECT_EQ(check({"counts", fast, source_path("bench/vm/programs/" + name + ".py")}), "ok\n") << name;
+        const std::string checked = profile(name, {"-dbgcpu"});
+        EXPECT_EQ(check({"same", fast, checked}), "ok\n") << name;
+    }
+}
+
+TEST_F(Profiles, KeepTheArcsOfEachCallSiteApartUnlessMerged) {
+    EXPECT_EQ(check({"arcs", profile("calls", {}, true), "distance", "square", "6000000", "3000000,3000000"}), "ok\n");
+}
+
+}  // namespace
+}  // namespace tarv::test
