@@ -17,6 +17,8 @@
 #include "builtins/display/forms/attribute_builtins.h"
 #include "builtins/display/forms/form_control.h"
 #include "builtins/display/forms/form_reading.h"
+#include "builtins/display/forms/key_options.h"
+#include "builtins/display/forms/occurrence_marking.h"
 #include "builtins/display/forms/option_builtins.h"
 #include "builtins/display/graphics.h"
 #include "builtins/display/input.h"
@@ -131,6 +133,8 @@ std::vector<BuiltinFamily> all_builtin_families() {
         menu_set_builtins(),
         option_builtins(),
         input_builtins(),
+        key_option_builtins(),
+        occurrence_marking_builtins(),
         response_time_builtins(),
         unsupported_builtins(),
         process_control_builtins(),
