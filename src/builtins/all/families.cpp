@@ -25,6 +25,7 @@
 #include "builtins/display/menu_sets.h"
 #include "builtins/display/menus.h"
 #include "builtins/display/objects.h"
+#include "builtins/display/status_bar.h"
 #include "builtins/display/windows.h"
 #include "builtins/encodings/encoding_builtins.h"
 #include "builtins/environment/environment_builtins.h"
@@ -131,6 +132,7 @@ std::vector<BuiltinFamily> all_builtin_families() {
         attribute_builtins(),
         character_window_builtins(),
         menu_set_builtins(),
+        status_bar_builtins(),
         option_builtins(),
         input_builtins(),
         key_option_builtins(),

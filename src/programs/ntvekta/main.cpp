@@ -7,6 +7,7 @@
 #include "builtins/database/error_handling.h"
 #include "builtins/database/runtime_database.h"
 #include "builtins/dictionary/tools_table.h"
+#include "builtins/display/status_bar.h"
 #include "builtins/http/curl_process.h"
 #include "builtins/permissions/permissions.h"
 #include "builtins/permissions/session_roles.h"
@@ -168,6 +169,7 @@ void start_machine() {
     static builtins::RuntimeDatabase database;
     ports().permissions = &permissions;
     ports().observers.push_back(&builtins::process_context_inheritance());
+    ports().observers.push_back(&builtins::status_bar_observer());
     ports().database = &database;
     static builtins::ToolsTableReader tools_table;
     permissions.use_tools_table(tools_table);

@@ -36,16 +36,24 @@ bool move_to(mir_process& process, const Transition& transition) {
     return true;
 }
 
+void tell_comes_to_run(mir_process& process) {
+    for (ProcessObserver* observer : ports().observers) observer->process_comes_to_run(process);
+}
+
 }  // namespace
 
 void make_running(mir_process& process) {
     if (&process == machine().root.get()) return schedule_debug(__func__, "init process is illegal here\n");
     if (process.state == ProcessState::kInit) process.priority_counter = kPriorityStep - process.nice;
-    if (move_to(process, {ProcessState::kRun, __func__, "running"})) xmlhand_hook_set(process);
+    if (move_to(process, {ProcessState::kRun, __func__, "running"})) {
+        xmlhand_hook_set(process);
+        tell_comes_to_run(process);
+    }
 }
 
 void make_blocking(mir_process& process) {
-    move_to(process, {ProcessState::kBlock, __func__, "blocking"});
+    const bool slept = process.state == ProcessState::kSleep;
+    if (move_to(process, {ProcessState::kBlock, __func__, "blocking"}) && slept) tell_comes_to_run(process);
 }
 
 void make_sleeping(mir_process& process) {
