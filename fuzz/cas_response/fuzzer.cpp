@@ -4,10 +4,12 @@
 #include <string>
 
 #include "net/cas.h"
+#include "text/support/text_environment.h"
 #include "xml/context.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace tarv;
+    static const test::TextEnvironment environment(test::Store::kUnicode);
     static xml_context& context = *new xml_context;
     std::string error;
     cas_serviceresponse* response =

@@ -56,7 +56,7 @@ cas_serviceresponse* make_response(int32_t type, std::optional<std::string_view>
     auto store = [&](const std::optional<std::string_view>& text) -> const char* {
         if (!text) return nullptr;
         char* stored = place;
-        std::memcpy(stored, text->data(), text->size());
+        if (!text->empty()) std::memcpy(stored, text->data(), text->size());
         stored[text->size()] = '\0';
         place += text->size() + 1;
         return stored;
