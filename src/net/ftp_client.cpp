@@ -114,6 +114,7 @@ long read_whole_line(std::string& line, size_t keep, bool& cut, ftp_netbuf* conn
         cut = cut || !rest.empty();
         if (rest.ends_with('\n')) break;
     }
+    line.resize(std::min(line.size(), keep - 2));  // kept with its newline
     line += '\n';
     return static_cast<long>(line.size());
 }
