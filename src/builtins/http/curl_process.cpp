@@ -14,6 +14,7 @@ namespace tarv::builtins {
 namespace {
 
 constexpr size_t kMaxTraceMessage = 16383;
+constexpr long kReceiveBuffer = 100 * 1024;
 
 /// The step that keeps the XML error text, the last of a runtime handle's chain.
 PostPerformSlot* keep_xml_error(CURL* handle, CURLcode /*code*/) {
@@ -96,6 +97,8 @@ void mircurl_configure(mir_process& process, CURL* handle) {
     record->owner = process.pid;
     record->context = &current_xml_context(process);
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, record->error_buffer);
+    // libcurl's 16 KiB makes a large transfer cost many more wake-ups and writes; programs may set buffersize again
+    curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, kReceiveBuffer);
 }
 
 CURL* mircurl_process_handle(mir_process& process) {
