@@ -33,16 +33,7 @@ function main()
 TEST(FormAttributes, AreReadAndWrittenByCodeAndByVariable) {
     BuiltinMachine machine;
     write_form(machine, 1, dump_form(0, {"first", "second"}));
-    std::vector<std::string> lines;
-    bool started = false;
-    machine.on_dummy = [&](BuiltinCall& call) {
-        if (!started) {
-            started = true;
-            return give_form_set(call, 1);
-        }
-        lines.push_back(arguments_line(call));
-    };
-    machine.run(machine.install(kProgram));
+    const auto lines = run_with_forms(machine, kProgram, 1);
     EXPECT_THAT(lines, testing::ElementsAre("-1,0,-1,0,first",  // without a current field; the form has none at first
                                             "-1,1,1,0",         // a bad code, the field number, its row, a text code
                                             "0,-2", "0,2,2",    // nothing to change; an odd count; inpfld

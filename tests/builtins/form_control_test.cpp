@@ -45,16 +45,7 @@ TEST(FormControl, WalksTheFormsAndFieldsOfTheSet) {
                           classic_field(3, 20, "c", 3) + classic_field(4, 20, "d", 1)));
     write(2, classic_form(classic_field(1, 5, "ee", 1)));
     write(3, classic_form(classic_field(1, 5, "ee", 1)));
-    std::vector<std::string> lines;
-    bool started = false;
-    machine.on_dummy = [&](BuiltinCall& call) {
-        if (!started) {
-            started = true;
-            return give_form_set(call, 3);
-        }
-        lines.push_back(arguments_line(call));
-    };
-    machine.run(machine.install(kProgram));
+    const auto lines = run_with_forms(machine, kProgram, 3);
     EXPECT_THAT(lines, testing::ElementsAre(
                            // Without a current form only the first form is reached; it has no current field yet.
                            "-1,-1,1,2,-1,a", "-1,1", "-1,2", "-1,-1,3",

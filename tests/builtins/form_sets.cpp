@@ -60,6 +60,20 @@ void give_form_set(BuiltinCall& call, int count) {
         record.forms.push_back({.name = "ftdsls410" + std::to_string(i) + "     ", .digits = {0, 0}});
 }
 
+std::vector<std::string> run_with_forms(BuiltinMachine& machine, std::string_view program, int forms) {
+    std::vector<std::string> lines;
+    bool started = false;
+    machine.on_dummy = [&](BuiltinCall& call) {
+        if (!started) {
+            started = true;
+            return give_form_set(call, forms);
+        }
+        lines.push_back(arguments_line(call));
+    };
+    machine.run(machine.install(program));
+    return lines;
+}
+
 std::string arguments_line(BuiltinCall& call) {
     std::vector<std::string> values;
     for (int index = 0; index < call.argc(); ++index)

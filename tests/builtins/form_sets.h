@@ -22,6 +22,9 @@ void write_form(BuiltinMachine& machine, int number, const std::string& descript
 /// Gives the calling process a session with the forms ftdsls4101 to ftdsls410N, and the dictionary.
 void give_form_set(BuiltinCall& call, int count);
 
+/// Runs the program, whose first call of dummy gets the form set of `forms` forms; the lines of the later calls.
+std::vector<std::string> run_with_forms(BuiltinMachine& machine, std::string_view program, int forms);
+
 /// The arguments of a call, each without trailing blanks, joined by ','.
 std::string arguments_line(BuiltinCall& call);
 

@@ -9,17 +9,21 @@
 #include "builtins/database/families.h"
 #include "builtins/dates/date_builtins.h"
 #include "builtins/dates/time_builtins.h"
+#include "builtins/dictionary/domain_checks.h"
 #include "builtins/dictionary/families.h"
 #include "builtins/display/arglists.h"
 #include "builtins/display/character_windows.h"
 #include "builtins/display/classes.h"
 #include "builtins/display/event_attributes.h"
 #include "builtins/display/forms/attribute_builtins.h"
+#include "builtins/display/forms/domain_check_builtin.h"
+#include "builtins/display/forms/field_output.h"
 #include "builtins/display/forms/form_control.h"
 #include "builtins/display/forms/form_reading.h"
 #include "builtins/display/forms/key_options.h"
 #include "builtins/display/forms/occurrence_marking.h"
 #include "builtins/display/forms/option_builtins.h"
+#include "builtins/display/forms/zoom.h"
 #include "builtins/display/graphics.h"
 #include "builtins/display/input.h"
 #include "builtins/display/menu_sets.h"
@@ -130,6 +134,10 @@ std::vector<BuiltinFamily> all_builtin_families() {
         form_reading_builtins(),
         form_control_builtins(),
         attribute_builtins(),
+        field_output_builtins(),
+        zoom_builtins(),
+        domain_check_builtin(),
+        domain_check_builtins(),
         character_window_builtins(),
         menu_set_builtins(),
         status_bar_builtins(),

@@ -27,18 +27,6 @@ constexpr int32_t kNoCurrentField = -6;
 constexpr int32_t kFirstTextCode = 100;
 constexpr std::string_view kPreviousVariable = "attr.previous$";
 
-struct Current {
-    LoadedForm* form = nullptr;
-    LoadedField* field = nullptr;
-};
-
-Current current_of(mir_process& process) {
-    Current current{frm_current_form(process)};
-    if (current.form && current.form->current_field && *current.form->current_field < current.form->fields.size())
-        current.field = &current.form->fields[*current.form->current_field];
-    return current;
-}
-
 void bad_attribute(mir_process& process, const std::string& text) {
     ds_send_message(link_pid(process), MessageKind::kError, text);
 }
@@ -89,12 +77,6 @@ std::string_view form_number_variable(int32_t code) {
     }
 }
 
-int32_t header_number(const LoadedForm& form, std::string_view variable) {
-    const FieldValue* value = form.header.find(variable);
-    const int32_t* number = value ? std::get_if<int32_t>(value) : nullptr;
-    return number ? *number : 0;
-}
-
 std::optional<std::string> form_text(const LoadedForm& form, int32_t code) {
     switch (code) {
         case 100: {
@@ -109,7 +91,7 @@ std::optional<std::string> form_text(const LoadedForm& form, int32_t code) {
 }
 
 BuiltinResult iget_fld_attr(BuiltinCall& call) {
-    const Current current = current_of(call.process());
+    const CurrentField current = frm_current_field(call.process());
     if (!current.field) return call.return_long(-1);
     const int32_t code = call.long_arg(0);
     if (const auto number = field_number(*current.field, code)) return call.return_long(*number);
@@ -119,7 +101,7 @@ BuiltinResult iget_fld_attr(BuiltinCall& call) {
 }
 
 BuiltinResult sget_fld_attr(BuiltinCall& call) {
-    const Current current = current_of(call.process());
+    const CurrentField current = frm_current_field(call.process());
     if (!current.field) return call.return_string("");
     const int32_t code = call.long_arg(0);
     if (const auto text = field_text(*current.field, code)) return call.return_string(*text);
@@ -133,7 +115,7 @@ BuiltinResult iget_frm_attr(BuiltinCall& call) {
     if (!form) return call.return_long(-1);
     const int32_t code = call.long_arg(0);
     if (const std::string_view variable = form_number_variable(code); !variable.empty())
-        return call.return_long(header_number(*form, variable));
+        return call.return_long(frm_form_number(*form, variable));
     if (form_text(*form, code)) return call.return_long(0);
     bad_attribute(call.process(), "get_frm_attr: bad attribute type\r\n");
     return call.return_long(-1);
@@ -149,7 +131,7 @@ BuiltinResult sget_frm_attr(BuiltinCall& call) {
 }
 
 BuiltinResult iput_fld_attr(BuiltinCall& call) {
-    const Current current = current_of(call.process());
+    const CurrentField current = frm_current_field(call.process());
     if (!current.field) return call.return_long(-1);
     const int32_t code = call.long_arg(0);
     const int32_t value = call.long_arg(1);
@@ -189,14 +171,14 @@ std::span<const FieldDescriptor> classic_table() {
 }
 
 BuiltinResult get_attrs(BuiltinCall& call) {
-    const Current current = current_of(call.process());
+    const CurrentField current = frm_current_field(call.process());
     if (!current.field) return call.return_long(-1);
     frm_publish_values(classic_table(), *current.field, call.process());
     return call.return_long(0);
 }
 
 BuiltinResult put_attrs(BuiltinCall& call) {
-    const Current current = current_of(call.process());
+    const CurrentField current = frm_current_field(call.process());
     if (!current.field) return call.return_long(-1);
     for (const FieldDescriptor& row : classic_table()) {
         if (!(row.flags & kFieldMark1)) continue;
@@ -243,7 +225,7 @@ const FieldDescriptor* row_of(const LoadedField& field, std::string_view variabl
 
 BuiltinResult change_form_field(BuiltinCall& call) {
     mir_process& process = call.process();
-    const Current current = current_of(process);
+    const CurrentField current = frm_current_field(process);
     if (!current.field) return call.return_long(kNoCurrentField);
     if (call.argc() % 2 != 0) return call.return_long(kOddArguments);
     if (current.form->kind != 0 && current.form->kind != 3 && current.form->kind != 4)

@@ -75,18 +75,12 @@ constexpr size_t kFieldNameArgument = 31;
 constexpr int32_t kArrayField = 1;  // of attr.flags
 constexpr char kEscape = '\x1b';
 
-int32_t form_number(const LoadedForm& form, std::string_view variable) {
-    const FieldValue* value = form.header.find(variable);
-    const int32_t* number = value ? std::get_if<int32_t>(value) : nullptr;
-    return number ? *number : 0;
-}
-
 bool windowed(const LoadedForm& form) {
     return form.kind == 1 || form.kind == 2;
 }
 
 bool tab_form(const LoadedForm& form) {
-    return (form.kind == 3 || form.kind == 4) && form_number(form, "fattr.ftype") == kTabForm;
+    return (form.kind == 3 || form.kind == 4) && frm_form_number(form, "fattr.ftype") == kTabForm;
 }
 
 std::string field_name(const LoadedField& field) {
@@ -144,7 +138,6 @@ private:
     void leave_current();
     void make_current(size_t form);
     void set_neighbours(size_t form);
-    void show_active(LoadedForm& form, bool active);
     int32_t switch_and_select(int32_t code, Move move);
     int32_t select(LoadedForm& form, std::optional<size_t> target, std::optional<size_t> reference, uint8_t forbidden);
 
@@ -182,7 +175,7 @@ void FormControl::trace(const char* phase, int32_t code) {
                     : formatted("attr.uniq = %02d (%s)", current_field.uniq, field_name(current_field).c_str());
     }
     trace_print("\t\t%s form.control(%02d = %s) form.curr = %02d fattr.occurno = %02d %s\n", phase, code, name.c_str(),
-                form->number, form_number(*form, "fattr.occurnr"), field.c_str());
+                form->number, frm_form_number(*form, "fattr.occurnr"), field.c_str());
 }
 
 void FormControl::leave_current() {
@@ -198,21 +191,6 @@ void FormControl::set_neighbours(size_t form) {
 void FormControl::make_current(size_t form) {
     set_.current = form;
     if (forms_[form].window != 0) process_.extension<ds_process_windows>().window = forms_[form].window;
-}
-
-/// A classic form's window takes the colours, mapping and background of an active or an inactive form.
-void FormControl::show_active(LoadedForm& form, bool active) {
-    if (!windowed(form) || !link()) return;
-    const int32_t fore = form_number(form, active ? "fattr.cfba" : "fattr.cfbn");
-    const int32_t back = form_number(form, active ? "fattr.coba" : "fattr.cobn");
-    const bool colours_differ = form_number(form, "fattr.cfba") != form_number(form, "fattr.cfbn") ||
-                                form_number(form, "fattr.coba") != form_number(form, "fattr.cobn");
-    if (form_number(form, "fattr.rbox") != 0 && colours_differ)
-        ds_draw_code_feature(pid(), form.window, form_number(form, "fattr.tbox"), ((back << 4) | fore) << 8);
-    if (form.map_when_active) active ? ds_map_window(pid(), form.window) : ds_unmap_window(pid(), form.window);
-    if (form_number(form, "fattr.cosa") != form_number(form, "fattr.cosn"))
-        ds_set_background(pid(), form.window, form_number(form, active ? "fattr.cosa" : "fattr.cosn"));
-    if (active) ds_raise_window(pid(), form.window);
 }
 
 int32_t FormControl::select(LoadedForm& form, std::optional<size_t> target, std::optional<size_t> reference,
@@ -234,9 +212,10 @@ int32_t FormControl::switch_and_select(int32_t code, Move move) {
     if (move.form != set_.current) {
         if (!move.form) return finish(code, -1);
         LoadedForm& next = forms_[*move.form];
-        show_active(next, true);
+        frm_show_active(process_, next, true);
+        if (windowed(next) && link()) ds_raise_window(pid(), next.window);
         if (form) {
-            show_active(*form, false);
+            frm_show_active(process_, *form, false);
             leave_current();
         }
         make_current(*move.form);
@@ -372,7 +351,7 @@ int32_t FormControl::resize_window() {
     int32_t highest = 0;
     for (std::optional<size_t> at = form.first_field; at; at = next_on_tab(form, *at))
         if (form.fields[*at].number("attr.multioccur") != 0) highest = std::max<int32_t>(highest, form.fields[*at].row);
-    const int32_t occupied = form_number(form, "fattr.step") * form_number(form, "fattr.occurnr");
+    const int32_t occupied = frm_form_number(form, "fattr.step") * frm_form_number(form, "fattr.occurnr");
     const HeaderItem& choice_label = form.header_items[kChoiceLabelSlot];
     ChoiceItem* choice = form.choice ? &*form.choice : nullptr;
     if (windowed(form) && link()) {
@@ -413,9 +392,10 @@ int32_t FormControl::resize_window() {
     }
     form.last_row = rows - 1;
     form.last_col = columns - 1;
-    if (windowed(form) && link() && form_number(form, "fattr.rbox") != 0) {
-        const int32_t attribute = ((form_number(form, "fattr.coba") << 4) | form_number(form, "fattr.cfba")) << 8;
-        ds_draw_code_feature(pid(), form.window, form_number(form, "fattr.tbox"), attribute);
+    if (windowed(form) && link() && frm_form_number(form, "fattr.rbox") != 0) {
+        const int32_t attribute = ((frm_form_number(form, "fattr.coba") << 4) | frm_form_number(form, "fattr.cfba"))
+                                  << 8;
+        ds_draw_code_feature(pid(), form.window, frm_form_number(form, "fattr.tbox"), attribute);
     }
     put_variable(process_, "fattr.width", columns);
     put_variable(process_, "fattr.height", rows);
@@ -733,9 +713,36 @@ constexpr builtin_entry kFormControlBuiltins[] = {
 
 }  // namespace
 
+int32_t frm_form_number(const LoadedForm& form, std::string_view variable) {
+    const FieldValue* value = form.header.find(variable);
+    const int32_t* number = value ? std::get_if<int32_t>(value) : nullptr;
+    return number ? *number : 0;
+}
+
+CurrentField frm_current_field(mir_process& process) {
+    CurrentField current{frm_current_form(process)};
+    if (current.form && current.form->current_field && *current.form->current_field < current.form->fields.size())
+        current.field = &current.form->fields[*current.form->current_field];
+    return current;
+}
+
 LoadedForm* frm_current_form(mir_process& process) {
     ProcessForms& set = process_forms(process);
     return set.current && *set.current < set.forms.size() ? &set.forms[*set.current] : nullptr;
+}
+
+void frm_show_active(mir_process& process, LoadedForm& form, bool active) {
+    if (!windowed(form) || !ds_link_up()) return;
+    const int32_t pid = link_pid(process);
+    const int32_t fore = frm_form_number(form, active ? "fattr.cfba" : "fattr.cfbn");
+    const int32_t back = frm_form_number(form, active ? "fattr.coba" : "fattr.cobn");
+    const bool colours_differ = frm_form_number(form, "fattr.cfba") != frm_form_number(form, "fattr.cfbn") ||
+                                frm_form_number(form, "fattr.coba") != frm_form_number(form, "fattr.cobn");
+    if (frm_form_number(form, "fattr.rbox") != 0 && colours_differ)
+        ds_draw_code_feature(pid, form.window, frm_form_number(form, "fattr.tbox"), ((back << 4) | fore) << 8);
+    if (form.map_when_active) active ? ds_map_window(pid, form.window) : ds_unmap_window(pid, form.window);
+    if (frm_form_number(form, "fattr.cosa") != frm_form_number(form, "fattr.cosn"))
+        ds_set_background(pid, form.window, frm_form_number(form, active ? "fattr.cosa" : "fattr.cosn"));
 }
 
 void frm_refresh_field(mir_process& process, const LoadedField& field) {
@@ -753,11 +760,11 @@ void print_company_attrs(mir_process& process, const LoadedForm& form) {
 }
 
 std::optional<std::pair<int32_t, int32_t>> frm_field_at_position(const LoadedForm& form, int32_t x, int32_t y) {
-    const bool horizontal = form_number(form, "fattr.horizontal") != 0;
-    const int32_t step = std::max(form_number(form, "fattr.step"), 1);
+    const bool horizontal = frm_form_number(form, "fattr.horizontal") != 0;
+    const int32_t step = std::max(frm_form_number(form, "fattr.step"), 1);
     for (std::optional<size_t> at = form.first_field; at; at = next_on_tab(form, *at)) {
         const LoadedField& field = form.fields[*at];
-        const int32_t occurrences = field.number("attr.multioccur") != 0 ? form_number(form, "fattr.occurnr") : 1;
+        const int32_t occurrences = field.number("attr.multioccur") != 0 ? frm_form_number(form, "fattr.occurnr") : 1;
         const int32_t maxlen = field.number("attr.maxlen");
         if (horizontal) {
             const int32_t down = y - field.row;

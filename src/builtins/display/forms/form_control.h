@@ -15,10 +15,24 @@ namespace tarv::builtins {
 /// The current form of the process, or null.
 LoadedForm* frm_current_form(mir_process& process);
 
+/// The current form and its current field; either may be null.
+struct CurrentField {
+    LoadedForm* form = nullptr;
+    LoadedField* field = nullptr;
+};
+CurrentField frm_current_field(mir_process& process);
+
+/// A number of the form's record by its predefined variable; 0 when the record has none.
+int32_t frm_form_number(const LoadedForm& form, std::string_view variable);
+
 /// The field's attributes into the predefined variables, as the form's kind shows them.
 void frm_refresh_field(mir_process& process, const LoadedField& field);
 /// The form's attributes, geometry and initial value into the predefined variables.
 void frm_refresh_form(mir_process& process, const LoadedForm& form);
+
+/// A classic form's window as that of the current form or of one left: its frame's colours, its mapping and its
+/// background.
+void frm_show_active(mir_process& process, LoadedForm& form, bool active);
 
 /// The header items of a form in its window: the company, its number, the date, the session's description, the
 /// form's name and the choice label, each fitted into its width.

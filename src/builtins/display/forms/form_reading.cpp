@@ -1,6 +1,7 @@
 #include "builtins/display/forms/form_reading.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "builtins/database/table_fields.h"
@@ -8,6 +9,7 @@
 #include "builtins/dictionary/language_direction.h"
 #include "builtins/display/call_helpers.h"
 #include "builtins/display/forms/field_format.h"
+#include "builtins/display/forms/field_lists.h"
 #include "builtins/display/forms/form_set.h"
 #include "builtins/display/forms/key_search.h"
 #include "db/common/column_type.h"
@@ -36,6 +38,7 @@ namespace {
 
 constexpr size_t kSetLength = 132;  // the display length of a set field
 constexpr char kFallbackLanguage = '2';
+constexpr size_t kLongestFieldName = 255;
 constexpr int32_t kFormForeground = 7;
 
 /// Logs a text under the session's name and shows it to the user as an error.
@@ -88,6 +91,30 @@ mir_symbol& create_field_symbol(mir_process& process, const LoadedField& field, 
     return symbol;
 }
 
+/// A new global of that name, of the source's type and shape, with its value.
+mir_symbol& copy_field_symbol(mir_process& process, const mir_symbol& source, const std::string& name) {
+    mir_symbol& symbol = new_symbol();
+    symbol.flags = source.flags & (sym::kType | sym::ARRAY | sym::TSS_STRING);
+    char* const own_name = static_cast<char*>(process.mir_alloc(name.size() + 1, PoolColour::kProgramVariables));
+    name.copy(own_name, name.size());
+    symbol.name = own_name;
+    give_shape(symbol, symbol_dimensions(source));
+    mir_symbol* const created = &symbol;
+    alloc_symbols({&created, 1}, "formfield copy");
+    if (trace_level() > 2) trace_print("\t\tnew_symbol: %p in %s at %d\n", created, __FILE__, __LINE__);
+    const size_t size = mir_symbol_size(source);
+    if (trace_level() > 1) trace_print("\tcreate new symbol size %zu bytes\n", size);
+    if (!symbol.has(sym::ARRAY) && symbol.has(sym::LONG)) {
+        put_lval(symbol, get_lval(source));
+    } else if (!symbol.has(sym::ARRAY) && symbol.has(sym::DOUBLE)) {
+        put_dval(symbol, get_dval(source));
+    } else if (symbol.contents && source.contents) {
+        std::memcpy(symbol.contents, source.contents, std::min(size, mir_symbol_size(symbol)));
+    }
+    process.globals.emplace(symbol.name, created);
+    return symbol;
+}
+
 int32_t longest_enum_text(const qpd_domain& domain) {
     const qpd_enum_lang* texts = get_enum_def(domain, user_record().language);
     if (!texts) texts = get_enum_def(domain, kFallbackLanguage);
@@ -123,8 +150,8 @@ void size_display(LoadedField& field) {
     set_number(field, "attr.imax", field.display_len);
 }
 
-/// The runtime's part of loading: the dictionary, the expressions and the variables.
-class RuntimeFieldResolver : public FieldResolver {
+/// The runtime's part of loading and of copying fields: the dictionary, the expressions and the variables.
+class RuntimeFieldResolver : public FieldListHost {
 public:
     explicit RuntimeFieldResolver(mir_process& process) : process_(process) {}
 
@@ -140,6 +167,15 @@ public:
         field.format_addition = compile_optional(field.text("attr.format.addition$"));
         frm_bind_field_symbol(process_, field, true);
     }
+
+    void copy_symbol(const LoadedField& source, LoadedField& copy) override {
+        const std::string name = copy.text("fattr.currfld$");
+        copy.symbol = process_.find_global(name);
+        if (!copy.symbol && source.symbol) copy.symbol = &copy_field_symbol(process_, *source.symbol, name);
+        copy.attr_flags = copy.symbol && copy.symbol->has(sym::ARRAY) ? copy.attr_flags | 1 : copy.attr_flags & ~1;
+    }
+
+    void mark_key_search(LoadedForm& form) override { frm_mark_key_search(form, process_.main_table); }
 
 private:
     yy_expr compile_optional(const std::string& text) {
@@ -253,6 +289,26 @@ BuiltinResult read_form(BuiltinCall& call) {
     return call.return_long(count != 0 ? 0 : -1);
 }
 
+BuiltinResult copy_form_field(BuiltinCall& call) {
+    mir_process& process = call.process();
+    ProcessForms& forms = process_forms(process);
+    if (!forms.current) return call.return_long(kNoFieldsInForm);
+    const std::string name = call.stripped_arg(2, kLongestFieldName);
+    std::optional<std::string> domain;
+    if (call.has_arg(3)) domain = call.stripped_arg(3, kLongestFieldName);
+    RuntimeFieldResolver host(process);
+    return call.return_long(
+        copy_form_field(form_set(process), *forms.current, call.long_arg(0), call.long_arg(1), name, domain, host));
+}
+
+BuiltinResult delete_form_field(BuiltinCall& call) {
+    mir_process& process = call.process();
+    ProcessForms& forms = process_forms(process);
+    if (!forms.current) return call.return_long(kNoFieldsInForm);
+    RuntimeFieldResolver host(process);
+    return call.return_long(delete_form_field(form_set(process), *forms.current, call.long_arg(0), host));
+}
+
 BuiltinResult read_fast_form(BuiltinCall& call) {
     mir_process& process = call.process();
     const int32_t mode = call.long_arg_or(0, 0);
@@ -270,6 +326,13 @@ BuiltinResult read_fast_form(BuiltinCall& call) {
 }
 
 constexpr builtin_entry kFormReadingBuiltins[] = {
+    {"copy.form.field", copy_form_field,
+     "[long] (long source, long anchor, const string name(), [const string domain()])",
+     "copy.form.field(source, anchor, name[, domain]) copies the field with the unique number source under the name "
+     "after the field anchor of the current form; the copy's unique number, or -5 on a classic form, -6 without "
+     "fields, -8 without the source, -9 without the anchor."},
+    {"delete.form.field", delete_form_field, "[long] (long uniq)",
+     "Removes the field with the unique number from the current form; 0, -5, -6, or -8 when there is no such field."},
     {"read.form", read_form, "[long] ()",
      "Loads every form of the process's form set from its classic form file, the last first; 0, or -1 when a form "
      "could not be read (\"Can't read form (%s)\") or there are none. Sets number.forms."},

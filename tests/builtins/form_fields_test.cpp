@@ -1,0 +1,110 @@
+// What programs do with the fields of a form beyond moving between them: check their values against their domains,
+// copy and delete them, and zoom from them into another program.
+#include <gmock/gmock.h>
+
+#include "builtins/form_sets.h"
+#include "support/runtime.h"
+
+namespace tarv::test {
+namespace {
+
+// Kind-0 field records: the name, element, a text, the domain, the type letter, conv, adju, inpfld, the illegal and
+// the legal characters and the range.
+std::string checked_field(const std::string& name, char letter, const std::string& illegal, const std::string& legal,
+                          const std::string& range) {
+    return "field 1 1 10 \"" + name + "\" short 0 \"\" \"\" raw \"" + letter + "  \" byte 1 \"" + illegal + "\" \"" +
+           legal + "\" \"" + range + "\"\n";
+}
+
+std::string checked_form() {
+    return "kind 0\nrows 5\ncolumns 20\ndescription \"Dump\" \"s\" \"d\" \"u\" \"v\" zeros 12\n" +
+           checked_field("word", 's', "x", "abc", "") + checked_field("count", 'l', "", "", "$$ < 10");
+}
+
+TEST(FormFields, CheckDomainTestsTheCurrentFieldsValue) {
+    BuiltinMachine machine;
+    write_form(machine, 1, checked_form());
+    const auto lines = run_with_forms(machine, R"(
+extern string word(10)
+extern long count
+string name(20), msg.text(40)
+function main()
+{
+	dummy()
+	dummy(check.domain(name, msg.text))
+	read.fast.form()
+	form.control(1)
+	init.first()
+	word = "ab c"
+	dummy(check.domain(name, msg.text))
+	word = "abd"
+	dummy(check.domain(name, msg.text), name)
+	word = "ax"
+	dummy(check.domain(name, msg.text))
+	word = "   "
+	dummy(check.domain(name, msg.text))
+	init.next()
+	count = 5
+	dummy(check.domain(name, msg.text))
+	count = 12
+	dummy(check.domain(name, msg.text), name)
+	count = 0
+	dummy(check.domain(name, msg.text))
+})",
+                                      1);
+    EXPECT_THAT(lines, testing::ElementsAre("1", "0", "2,word", "2", "0", "0", "2,count", "0"));
+}
+
+TEST(FormFields, CopiesAreInsertedAndRenumberedAndDeletedFieldsStayOut) {
+    BuiltinMachine machine;
+    write_form(machine, 1, dump_form(0, {"one", "two"}));
+    const auto lines = run_with_forms(machine, R"(
+extern string fattr.currfld$(20)
+function main()
+{
+	dummy()
+	dummy(copy.form.field(1, 1, "three"))
+	read.fast.form()
+	form.control(1)
+	init.first()
+	dummy(copy.form.field(1, 1, "three"), copy.form.field(9, 1, "four"), copy.form.field(1, 9, "four"))
+	dummy(init.next(), fattr.currfld$, iget.fld.attr(11))
+	dummy(delete.form.field(2), delete.form.field(9), init.first(), init.next(), fattr.currfld$)
+})",
+                                      1);
+    EXPECT_THAT(lines, testing::ElementsAre("-6", "2,-8,-9", "0,three,2", "0,-8,0,0,two"));
+}
+
+TEST(FormFields, ActZoomStartsTheFieldsProgramAndSleepsUntilItEnds) {
+    BuiltinMachine machine;
+    write_form(machine, 1, dump_form(0, {"one"}));
+    install_program(machine.environment, "zoomer", R"(
+function main()
+{
+	dummy(zoomfield$, zoomreturn$)
+	exit("picked")
+})");
+    std::vector<std::string> lines, results;
+    bool started = false;
+    machine.on_dummy = [&](BuiltinCall& call) {
+        if (!started) {
+            started = true;
+            return give_form_set(call, 1);
+        }
+        lines.push_back(arguments_line(call));
+        results.push_back(call.process().exit_text.value_or(""));
+    };
+    machine.run(
+        machine.install("extern string attr.zoomsession$(200), attr.zoomreturn$(20)\n"
+                        "function main()\n{\n\tdummy()\n\tdummy(act.zoom(0))\n\tread.fast.form()\n"
+                        "\tform.control(1)\n\tinit.first()\n\tattr.zoomsession$ = \"" +
+                        machine.environment.path("zoomer") +
+                        "\"\n\tattr.zoomreturn$ = \"back\"\n\tdummy(act.zoom(0), zoomfield$)\n"
+                        "\tdummy(reset.zoom.info())\n}\n"));
+    EXPECT_THAT(lines, testing::ElementsAre("-1", "one,back", "0,", "0"));
+    // The child's text is the caller's zoom result until reset.zoom.info forgets it.
+    EXPECT_THAT(results, testing::ElementsAre("", "", "picked", ""));
+}
+
+}  // namespace
+}  // namespace tarv::test
