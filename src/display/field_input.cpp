@@ -481,7 +481,8 @@ void ds_input_end() {
         context.flags |= kInputCursorShown;
     }
     ds_set_input_mode(context.pid, context.window, DsInputMode::kOverwrite);
-    process.cpu.flags |= kDsWaitDs;
+    // The field goes on with the next key: the process waits for an event.
+    process.cpu.flags |= kDsWaitDs | kDsWaitEvent;
 }
 
 int32_t ds_input_line(std::string& result, std::string_view old_input, int32_t maximum, int32_t max_bytes,

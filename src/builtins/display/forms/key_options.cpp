@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "builtins/display/call_helpers.h"
+#include "builtins/display/forms/field_elements.h"
 #include "builtins/display/forms/field_lists.h"
 #include "builtins/display/forms/form_control.h"
 #include "builtins/display/forms/form_variables.h"
@@ -76,39 +77,13 @@ BuiltinResult get_choice_data(BuiltinCall& call) {
     return call.return_long(1);
 }
 
-/// The variable or the part of it that the field shows; none after the fatal error of an index out of range.
-std::optional<mir_symbol> field_target(BuiltinCall& call, const LoadedField& field) {
-    mir_symbol target = *field.symbol;
-    const int32_t element = field.number("attr.element");
-    const auto element_of = [&](std::span<const int32_t> indices) -> std::optional<mir_symbol> {
-        std::optional<mir_symbol> part = mir_element_symbol(target, indices);
-        if (!part) {
-            static_cast<void>(call.fail(mr_text(MR_OUTDIMS), indices[0], field.text("fattr.currfld$").c_str()));
-        }
-        return part;
-    };
-    if (target.has(sym::ARRAY)) {
-        const int32_t length = static_cast<int32_t>(target.length);
-        const std::optional<mir_symbol> part = target.has(sym::STRING)
-                                                   ? element_of(std::array<int32_t, 3>{1, element, length})
-                                                   : element_of(std::array<int32_t, 1>{element});
-        if (!part) return std::nullopt;
-        target = *part;
-    }
-    const int32_t start = field.number("attr.sttp");
-    if (target.has(sym::STRING) && start > 1) {
-        return element_of(std::array<int32_t, 2>{start, static_cast<int32_t>(target.length)});
-    }
-    return target;
-}
-
 BuiltinResult set_fields_default(BuiltinCall& call) {
     const LoadedForm* const form = frm_current_form(call.process());
     if (!form || !form->first_field) return call.return_long(-1);
     for (std::optional<size_t> at = form->first_field; at; at = next_on_tab(*form, *at)) {
         const LoadedField& field = form->fields[*at];
         if (field.symbol) {
-            std::optional<mir_symbol> target = field_target(call, field);
+            std::optional<mir_symbol> target = frm_field_element_symbol(call, field);
             if (!target) return BuiltinResult::kFailed;
             if (target->has(sym::LONG)) {
                 put_lval(*target, field.deflt ? yy_eval_long(field.deflt) : 0);
