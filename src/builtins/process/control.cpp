@@ -76,6 +76,10 @@ BuiltinResult wait_and_activate(BuiltinCall& call) {
         const mir_process* const child =
             start_child(call, name, StartState::kRunning, quiet, "wait and activate '%s' %d by %d\n");
         if (!child) continue;
+        mir_process& caller = call.process();
+        caller.profile_wait = ProfileWait::kAwaitsChild;
+        caller.profile_partner = child->pid;
+        profile_wait_begins(caller, ProfileWaitKind::kProcessSleep);
         make_sleeping(call.process());
         call.process().end_slice();
         return call.return_long(child->pid);
@@ -100,6 +104,8 @@ BuiltinResult zoom_to(BuiltinCall& call) {
     mir_process& caller = call.process();
     if (call.is_reentry()) {
         if (actions_are_traced()) trace_print("zoom.to returned %d\n", caller.pid);
+        profile_wait_ends_with(caller, ProfileWaitKind::kProcessZoom, "3GL zoom", "zoom.to",
+                               std::exchange(caller.profile_partner, 0), call.stripped_arg(0));
         return call.return_string(caller.exit_text.value_or(""));
     }
     const std::string name = call.stripped_arg(0);
@@ -108,13 +114,20 @@ BuiltinResult zoom_to(BuiltinCall& call) {
                     name.c_str());
     }
     caller.end_slice();
-    return start_zoom(call, name) ? sleep_and_repeat(call) : call.return_string("");
+    const mir_process* const child = start_zoom(call, name);
+    if (!child) return call.return_string("");
+    caller.profile_partner = child->pid;
+    profile_wait_begins(caller, ProfileWaitKind::kProcessZoom);
+    return sleep_and_repeat(call);
 }
 
 BuiltinResult collect_child(BuiltinCall& call) {
     mir_process& caller = call.process();
     caller.cpu.flags &= ~CPU_WAIT_CHILD;
     caller.signal_pending &= ~kChildSignal;
+    if (call.is_reentry()) {
+        profile_wait_ends_with(caller, ProfileWaitKind::kProcessSleep, "3GL wait", "wait", caller.signal_data);
+    }
     call.put_long(0, caller.signal_data);
     return call.return_string(std::exchange(caller.exit_text, std::nullopt).value_or(""));
 }
@@ -129,6 +142,7 @@ BuiltinResult wait(BuiltinCall& call) {
     }
     if (caller.children == 0 || (caller.signal_pending & caller.signal_mask & kChildSignal)) return collect_child(call);
     caller.cpu.flags |= CPU_WAIT_CHILD;
+    if (!call.is_reentry()) profile_wait_begins(caller, ProfileWaitKind::kProcessSleep);
     return sleep_and_repeat(call);
 }
 
@@ -145,6 +159,8 @@ BuiltinResult sleep(BuiltinCall& call) {
     mir_process* const process = process_arg(call, 0);
     if (process && process->state == ProcessState::kRun) {
         if (actions_are_traced()) trace_print("sleep %d by %d\n", process->pid, call.process().pid);
+        process->profile_wait = ProfileWait::kSlept;
+        profile_wait_begins(*process, ProfileWaitKind::kProcessSleep);
         make_sleeping(*process);
     }
     call.process().end_slice();
@@ -161,9 +177,11 @@ BuiltinResult suspend(BuiltinCall& call) {
         }
         caller.signal_mask |= kAlarmSignal;
         al_timer_create(caller.pid, milliseconds, TimerType::alarm_signal, ds_wake_process);
+        profile_wait_begins(caller, ProfileWaitKind::kProcessSleep);
     } else if (caller.signal_pending & kAlarmSignal) {
         caller.signal_mask &= ~kAlarmSignal;
         caller.signal_pending &= ~kAlarmSignal;
+        profile_wait_ends(caller, ProfileWaitKind::kProcessSleep, "3GL suspend", "suspend", "suspend");
         return call.return_nothing();
     }
     return sleep_and_repeat(call);

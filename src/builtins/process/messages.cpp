@@ -26,7 +26,13 @@ std::optional<KelmMessage> take_bucket(BuiltinCall& call, const char* traced_as)
     mir_process& caller = call.process();
     std::optional<KelmMessage> bucket = caller.buckets.kelm_queue_take(0);
     caller.cpu.flags = bucket ? caller.cpu.flags & ~CPU_WAIT_BUCKET : caller.cpu.flags | CPU_WAIT_BUCKET;
-    if (!bucket) return std::nullopt;
+    if (!bucket) {
+        if (!call.is_reentry()) profile_wait_begins(caller, ProfileWaitKind::kInterprocess);
+        return std::nullopt;
+    }
+    if (call.is_reentry()) {
+        profile_wait_ends_with(caller, ProfileWaitKind::kInterprocess, "3GL bucket", "bucket", bucket->sender);
+    }
     if (actions_are_traced()) trace_print("%s %d from %d\n", traced_as, caller.pid, bucket->sender);
     call.put_long(0, bucket->sender);
     return bucket;
@@ -91,11 +97,16 @@ std::optional<KelmMessage> take_message(BuiltinCall& call, int selector_index) {
     caller.cpu.flags &= ~CPU_WAIT_KELM;
     if (message) {
         trace_receipt("receive", caller, *message);
+        if (call.is_reentry()) {
+            profile_wait_ends_with(caller, ProfileWaitKind::kInterprocess, "3GL kelm", "kelm", message->sender,
+                                   message->mask);
+        }
     } else if (call.long_arg_or(selector_index + 1, 0) != 0) {
         message.emplace().sender = kNobody;
     } else {
         caller.cpu.flags |= CPU_WAIT_KELM;
         caller.kelm_wait_type = selector;
+        if (!call.is_reentry()) profile_wait_begins(caller, ProfileWaitKind::kInterprocess);
     }
     return message;
 }
