@@ -2,7 +2,9 @@
     links FOLDER            every link of every page leads to an anchor or a file that is there
     counts FOLDER TWIN      each function of the Python twin has the count that cProfile gives it
     same FOLDER FOLDER      the two profiles have the same functions, counts and ticks
-    arcs FOLDER CALLER CALLEE MERGED NON_MERGED   the counts of the arcs between the two in each call graph"""
+    arcs FOLDER CALLER CALLEE MERGED NON_MERGED   the counts of the arcs between the two in each call graph
+    shows FOLDER SESSION FUNCTION COUNT TEXT...   each report of the session has the function so often, and the texts
+                                                  (one that begins with "raw:" in the HTML itself)"""
 import contextlib
 import cProfile
 import os
@@ -62,7 +64,7 @@ def read(folder):
         missing = [link for link in page.links if not link.startswith("#") and not (Path(folder) / link).exists()]
         text = "".join(page.text)
         pages[path.name] = {"dangling": dangling, "missing": missing, "flat": flat_profiles(text),
-                            "graphs": call_graphs(text), "text": text}
+                            "graphs": call_graphs(text), "text": text, "raw": path.read_text(errors="replace")}
     return pages
 
 
@@ -121,7 +123,20 @@ def arcs(folder, caller, callee, merged, non_merged):
             print(f"{kind}: {caller} calls {callee} along {found}, not {want}")
 
 
+def shows(folder, session, function, count, *texts):
+    pages = {name: page for name, page in read(folder).items() if f".{session}." in name}
+    if not pages:
+        print(f"no report of {session}")
+    for name, page in pages.items():
+        flat = {function_name(shown): row[0] for shown, row in page["flat"][0].items()}
+        if flat.get(function) != int(count):
+            print(f"{name}: {function} {flat.get(function)} times")
+        for text in texts:
+            if not (page["raw"] if text.startswith("raw:") else page["text"]).count(text.removeprefix("raw:")):
+                print(f"{name}: no {text}")
+
+
 if __name__ == "__main__":
     command, *arguments = sys.argv[1:]
-    {"links": links, "counts": counts, "same": same, "arcs": arcs}[command](*arguments)
+    {"links": links, "counts": counts, "same": same, "arcs": arcs, "shows": shows}[command](*arguments)
     print("ok")

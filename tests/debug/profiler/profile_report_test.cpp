@@ -61,5 +61,43 @@ TEST_F(Profiles, KeepTheArcsOfEachCallSiteApartUnlessMerged) {
     EXPECT_EQ(check({"arcs", profile("calls", {}, true), "distance", "square", "6000000", "3000000,3000000"}), "ok\n");
 }
 
+TEST_F(Profiles, OfClerksShowTheirOrdersTablesCommitsAndSleeps) {
+    std::filesystem::copy(source_path("examples/orders/dictionary"), environment.path("application"),
+                          std::filesystem::copy_options::recursive);
+    for (const std::string name : {"clerk", "orders"}) {
+        install_program(environment, name, read_file(source_path("examples/orders/" + name + ".src")),
+                        {"-I", source_path("examples/orders")});
+    }
+    const std::string folder = environment.path("prof");
+    std::filesystem::create_directories(folder);
+    ::setenv("PROFILE_ALL", "1", 1);
+    ::setenv("PROF_DIR", folder.c_str(), 1);
+    const ProgramResult result = run_runtime(environment, {"./orders"});
+    ASSERT_EQ(result.status, 0) << result.errors;
+
+    EXPECT_EQ(check({"links", folder}), "ok\n");
+    EXPECT_EQ(check({"shows", folder, "clerk", "enter.order", "20", "db.insert", "exord001", "exord002", "db.update",
+                     "excus001", "exitm001", "commit.transaction", "commit", "3GL Process sleeps"}),
+              "ok\n");
+    EXPECT_EQ(check({"shows", folder, "orders", "main", "1", "3GL Process sleeps", "(clerk 5 )"}), "ok\n");
+
+    // What a query says stays text.
+    install_program(environment, "scarce", R"(
+        table texitm001
+        function main()
+        {
+            long scarce
+            select exitm001.code from exitm001 where exitm001.stock < 1000 and exitm001.code <> "&"
+            selectdo
+                scarce = scarce + 1
+            endselect
+        })");
+    ASSERT_EQ(run_runtime(environment, {"./scarce"}).status, 0);
+    EXPECT_EQ(check({"links", folder}), "ok\n");
+    EXPECT_EQ(check({"shows", folder, "scarce", "main", "1", "exitm001.stock < 1000",
+                     "raw:exitm001.stock &lt; 1000 and exitm001.code &lt;&gt; &quot;&amp;&quot;"}),
+              "ok\n");
+}
+
 }  // namespace
 }  // namespace tarv::test
