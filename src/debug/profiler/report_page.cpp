@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "builtins/dictionary/tools_table.h"
+#include "db/common/errors.h"
 #include "debug/profiler/call_graph.h"
 #include "debug/profiler/report_order.h"
 #include "env/directories.h"
@@ -119,7 +120,11 @@ std::string tools_version() {
                               ? tools_table()->dd_table_message(text, builtins::ToolsTableReader::Mode::kFind,
                                                                 formatted("%-8.8sverstt", user_record().pacc.c_str()))
                               : 0;
-    if (tools_table()) tools_table()->dd_table_message(text, builtins::ToolsTableReader::Mode::kClose);
+    // Without the table there is no cursor to close, and the reader would tell the user so again.
+    if (tools_table() && error != E_QDM_NO_DD) {
+        std::string_view closed;
+        tools_table()->dd_table_message(closed, builtins::ToolsTableReader::Mode::kClose);
+    }
     runtime.tools_version = error != 0 || text.empty() ? formatted("(qdm error %d)", error)
                                                        : std::string(text.substr(0, kToolsVersionLength));
     return runtime.tools_version;
