@@ -231,6 +231,20 @@ TEST_F(FieldInput, TheVisiblePartFollowsTheCursor) {
     EXPECT_EQ(context.ghost, DsGhost::kNone);
 }
 
+TEST_F(FieldInput, ADoubleWidthCharacterAcrossTheRightEdgeIsShownAsTheEndMarker) {
+    ds_input_context context;
+    ds_input_init(context, kWindow, 0, 0, "abcd\x9B\xC1\xA1\xA1", 0, 10, 20, "MB LEN'5'");
+    EXPECT_EQ(context.ghost, DsGhost::kAtEnd);
+    EXPECT_EQ(context.shown, 5);
+    EXPECT_EQ(context.columns_used, 5);
+    EXPECT_THAT(test::requests(link), testing::Contains("PrintPrimitive process=0 object=12 DsNdata=\"abcd\xBB\""));
+    context.cursor = context.text.size();
+    ds_input_window(context);
+    EXPECT_EQ(context.display_start, 2U);
+    EXPECT_EQ(context.ghost, DsGhost::kNone);
+    EXPECT_EQ(context.cursor_offset, 4);
+}
+
 TEST_F(FieldInput, TheClientEditsTheFieldAndItsTextIsCutToTheFieldsBytes) {
     ds_startup().server_values[7] = 1;
     keys({'a', 'b'});
