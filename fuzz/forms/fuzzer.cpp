@@ -7,6 +7,7 @@
 #include "builtins/display/forms/form_files.h"
 #include "builtins/display/forms/form_loading.h"
 #include "builtins/display/menu_sets.h"
+#include "text/support/text_environment.h"
 
 namespace {
 
@@ -40,6 +41,8 @@ void unpack_sectioned(const SectionedDumpFile& dump) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // Display widths need the text library of an environment.
+    static const test::TextEnvironment environment;
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     for (const int32_t variant : {0, 12}) {
         const auto form = read_classic_form(bytes, "f", variant);
