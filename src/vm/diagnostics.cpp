@@ -1,5 +1,7 @@
 #include "vm/diagnostics.h"
 
+#include <cctype>
+
 #include "vm/objects/instance.h"
 #include "vm/ports.h"
 #include "vm/process/scheduler.h"
@@ -23,6 +25,30 @@ void trace_session(const mir_process& process) {
     }
     if (!process.instances.empty()) trace_print("Objects in process:\n");
     for (const auto& instance : process.instances) trace_print("\t%s\n", instance->name());
+}
+
+/// The entries of the report list, each its name and its text in its width.
+void trace_reports(const mir_process& process) {
+    constexpr size_t kLead = 3;
+    constexpr size_t kName = 12;
+    constexpr size_t kWidth = 2;
+    std::string_view list = process.report_list;
+    list = list.substr(0, list.find('\0'));
+    if (list.empty() || list.front() == '+') return;
+    trace_print("reports:\n");
+    while (list.size() >= kLead + kName + kWidth && list.front() != '+') {
+        const std::string_view name = list.substr(kLead, kName);
+        const std::string_view digits = list.substr(kLead + kName, kWidth);
+        if (!std::isdigit(static_cast<unsigned char>(digits[0])) ||
+            !std::isdigit(static_cast<unsigned char>(digits[1])))
+            break;
+        const size_t width = static_cast<size_t>((digits[0] - '0') * 10 + (digits[1] - '0'));
+        list.remove_prefix(kLead + kName + kWidth);
+        const std::string_view text = list.substr(0, width);
+        trace_print("report name 'r%12.12s' : %*.*s\n", std::string(name).c_str(), static_cast<int>(width),
+                    static_cast<int>(text.size()), text.data());
+        list.remove_prefix(text.size());
+    }
 }
 
 void trace_tables(mir_process& process) {
@@ -52,6 +78,8 @@ void process_info(mir_process& process) {
                 process.parent, kStateNames[static_cast<int>(process.state)], process.cpu.flags,
                 process.session_name.c_str(), process.cpu.line, process.data_language);
     trace_session(process);
+    for (ProcessObserver* observer : ports().observers) observer->trace_process(process);
+    trace_reports(process);
     trace_tables(process);
     trace_variables(process);
     trace_print("stack trace:\n");

@@ -1,5 +1,6 @@
 #include "builtins/runtime/control_commands.h"
 
+#include "builtins/display/forms/form_listing.h"
 #include "db/client/resources.h"
 #include "env/directories.h"
 #include "env/resources.h"
@@ -23,11 +24,14 @@ namespace {
 
 void list_processes(const PipeOutput& output) {
     output(formatted("%s\n", kProcessListHeading));
-    for (const mir_process* process : all_processes()) {
+    for (mir_process* process : all_processes()) {
         output(formatted("%s %lld\n", process_list_columns(*process).c_str(), process_memory(*process)));
         output(formatted("object: %s\n", process->program_name.c_str()));
         if (!process->instances.empty()) output("oic:\n");
         for (const auto& instance : process->instances) output(formatted("\t%s\n", instance->name()));
+        const std::vector<std::string> forms = form_list(*process);
+        if (!forms.empty()) output("forms:\n");
+        for (const std::string& form : forms) output(formatted("\t%s\n", form.c_str()));
     }
 }
 

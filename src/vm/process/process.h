@@ -161,6 +161,9 @@ struct mir_process {
     std::string zoom_return;
     uint8_t zoom_value = 0;
     std::string default_printer;
+    /// The reports: entries of 3 characters, a 12-character name, a 2-digit width and that many characters of text,
+    /// up to a NUL or a '+'.
+    std::string report_list;
     std::string time_zone;
     int16_t company = 0;
     int32_t data_language = -1;
