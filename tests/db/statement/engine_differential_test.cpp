@@ -30,7 +30,7 @@ namespace {
 // than 0 commits after the k-th row and has the transaction repeated at the next row, after which the query goes
 // on behind the row of the commit.
 constexpr const char* kProgram = R"(
-string s1(100), s2(100), s3(100)
+string s1(400), s2(400), s3(400)
 double n1, n2, n3
 extern long error.bypass
 
@@ -428,8 +428,9 @@ protected:
         }
         sqlite.execute(
             formatted("UPDATE tccom001 SET cuno = printf('%%-%zus', cuno), name = printf('%%-%zus', name);"
-                      "UPDATE tccom002 SET srep = printf('%%-%zus', srep), name = printf('%%-%zus', name);",
-                      kCodeLength, kNameLength, kCodeLength, kNameLength));
+                      "UPDATE tccom002 SET srep = printf('%%-%zus', srep), name = printf('%%-%zus', name), "
+                      "note = printf('%%-%zus', note);",
+                      kCodeLength, kNameLength, kCodeLength, kNameLength, kNoteLength));
     }
 
     /// The value of the column in a memory row, as text for the client; a column that the memory tables lack is 0.

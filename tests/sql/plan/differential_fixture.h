@@ -146,6 +146,7 @@ public:
             add("since", Kind::kDate);
         } else {
             add("name", Kind::kString);
+            add("note", Kind::kString);
             add("srep", Kind::kString);
         }
         columns.push_back({alias, ansi ? "company_nr" : "_compnr", alias + ".compnr", Kind::kInteger, true});
@@ -666,6 +667,8 @@ inline std::unique_ptr<SQLRowSource> simplified(std::unique_ptr<SQLRowSource> tr
 
 inline constexpr size_t kCodeLength = 6;   // tccom001.cuno
 inline constexpr size_t kNameLength = 30;  // tccom001.name
+/// tccom002.note, which the database holds in two columns: longer than one may be.
+inline constexpr size_t kNoteLength = 300;
 
 inline std::string padded(std::string_view text, size_t length) {
     std::string result(std::max(text.size(), length), ' ');
@@ -688,6 +691,13 @@ protected:
         customers.insert(customers.find("\nI\n") + 1,
                          "F\n:NAME tccom001.since\n:DOMA tcdate\nF\n:NAME tccom001.seen\n:DOMA tctime\n");
         write_dictionary_file(environment, "dtccom001", customers);
+        // The salespeople have a note too long for one column of the database.
+        std::string salespeople = read_file(environment.path("application/dtccom/dtccom002"));
+        salespeople.insert(salespeople.find("\nI\n") + 1, "F\n:NAME tccom002.note\n:DOMA tcnote\n");
+        write_dictionary_file(environment, "dtccom002", salespeople);
+        write_dictionary_file(environment, "dtc.pd",
+                              read_file(environment.path("application/dtc.pd/dtc.pd")) +
+                                  "D\n:NAME tcnote\n:TYPE s\n:CLEN " + std::to_string(kNoteLength) + "\n:PLEN 30\n");
         sql_schema_cache_clear();
         sqlite3_create_function(sqlite.handle(), "whole_match", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                 whole_match, nullptr, nullptr);
@@ -703,8 +713,8 @@ protected:
                            "(cuno TEXT COLLATE RTRIM, kind INTEGER, \"limit\" REAL, name TEXT COLLATE RTRIM, "
                            "seen INTEGER, since INTEGER, rcd_utc INTEGER, compnr INTEGER);");
         sqlite.execute(
-            "CREATE TABLE tccom002(name TEXT COLLATE RTRIM, srep TEXT COLLATE RTRIM, rcd_utc INTEGER, "
-            "compnr INTEGER);");
+            "CREATE TABLE tccom002(name TEXT COLLATE RTRIM, note TEXT COLLATE RTRIM, srep TEXT COLLATE RTRIM, "
+            "rcd_utc INTEGER, compnr INTEGER);");
     }
 
     /// A row of the table in the order of its schema, from its values by column name; rcd_utc is 0.
@@ -755,9 +765,11 @@ protected:
         std::vector<SQLRow> salespeople;
         for (int32_t row = 0, count = pick(5); row < count; ++row) {
             std::string name = kNames[pick(4)];
+            std::string note = kNames[pick(4)];
             std::string srep = "s" + std::to_string(row);
-            salespeople.push_back(Stored("tccom002", {{"name", sql_string(name)}, {"srep", sql_string(srep)}}));
-            sqlite.execute("INSERT INTO tccom002 VALUES('" + name + "', '" + srep + "', 0, " +
+            salespeople.push_back(Stored(
+                "tccom002", {{"name", sql_string(name)}, {"note", sql_string(note)}, {"srep", sql_string(srep)}}));
+            sqlite.execute("INSERT INTO tccom002 VALUES('" + name + "', '" + note + "', '" + srep + "', 0, " +
                            std::to_string(kCompany) + ")");
         }
         fetches.rows[{"tccom002", kCompany}] = std::move(salespeople);
@@ -1007,9 +1019,9 @@ protected:
             for (size_t n = 0; n < output_kinds.size(); ++n) {
                 Kind kind = output_kinds[n];
                 if (kind == Kind::kInteger && g.Chance(50)) kind = Kind::kReal;
-                Value value = kind == Kind::kString && g.Chance(70)
-                                  ? Value{identifier(g.Chance(50) ? "u.name" : "u.srep"), "", kind, ""}
-                                  : g.Constant(kind);
+                static const char* const kTexts[] = {"u.name", "u.note", "u.srep"};
+                Value value = kind == Kind::kString && g.Chance(70) ? Value{identifier(kTexts[g.Pick(3)]), "", kind, ""}
+                                                                    : g.Constant(kind);
                 if (value.sql.empty()) value.sql = value.text = static_cast<SQLVTSCIdentifier&>(*value.plan).GetText();
                 // The right side repeats the left side's alias, which leaves the union's column unnamed all the same.
                 std::optional<std::string> alias;
