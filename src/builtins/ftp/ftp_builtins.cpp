@@ -105,7 +105,7 @@ BuiltinResult login(BuiltinCall& call) {
     if (!init_done && !ftp_network_started()) return call.return_long(2);
     std::string password(call.string_arg(1));
     if (call.argc() >= 4 && (call.long_arg(3) & 1)) {
-        CipherResult deciphered = user_pwd_decrypt(password, kCryptPlain, kDecipheredRoom);
+        CipherResult deciphered = user_pwd_decrypt(call.stripped_arg(1), kCryptPlain, kDecipheredRoom);
         if (!deciphered) return call.return_long(2);
         password = deciphered.text;
     }

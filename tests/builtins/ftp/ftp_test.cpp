@@ -101,6 +101,11 @@ TEST_F(Ftp, CommandsAndTheirFailures) {
         message("command " & str$(ftp.command("NOOP", conn)) & " " & str$(ftp.command("BOGUS", conn)))
         message("close " & str$(ftp.close(conn)))
         message("bad " & str$(ftp.last.response(9, reply)))
+        long other
+        string secret(200)
+        rc = encrypt.user.password("secret", secret)
+        rc = ftp.connect(argv$(1), other)
+        message("cipher " & str$(ftp.login("tarv", secret, other)) & " " & str$(ftp.login("tarv", secret, other, 1)))
     )");
     EXPECT_THAT(result.output, HasSubstr("mkdir 0 7 -1 -1"));
     EXPECT_THAT(result.output, HasSubstr("chmod 0"));
@@ -110,6 +115,7 @@ TEST_F(Ftp, CommandsAndTheirFailures) {
     EXPECT_THAT(result.output, HasSubstr("command 0 4"));
     EXPECT_THAT(result.output, HasSubstr("close 0"));
     EXPECT_THAT(result.output, HasSubstr("bad -1"));
+    EXPECT_THAT(result.output, HasSubstr("cipher 2 0"));
     EXPECT_THAT(environment.read("commands"), HasSubstr("SITE chmod 644 keep.txt\n"));
 }
 
@@ -150,6 +156,12 @@ TEST_F(Ftp, FiveConnectionsToAProcess) {
     EXPECT_THAT(result.output, HasSubstr("more 4 0"));
     EXPECT_THAT(result.output, HasSubstr("more 5 3"));
     EXPECT_THAT(result.errors + result.output, HasSubstr("Maximum number (5) of ftp connections per process"));
+    // the one that the program quit, and the four that its end quit
+    server->stop();
+    const std::string commands = environment.read("commands");
+    size_t quits = 0;
+    for (size_t at = commands.find("QUIT\n"); at != std::string::npos; at = commands.find("QUIT\n", at + 1)) ++quits;
+    EXPECT_EQ(quits, 5u);
 }
 
 }  // namespace
@@ -157,6 +169,33 @@ TEST_F(Ftp, FiveConnectionsToAProcess) {
 
 namespace tarv::test {
 namespace {
+
+TEST_F(Ftp, TwentyFiveSessionsToARuntime) {
+    install_program(environment, "holder", R"(
+        function main()
+        {
+            long conn(5), i, rc
+            for i = 1 to 5
+                rc = rc + ftp.connect(argv$(1), conn(i))
+            endfor
+            message("holder " & str$(rc))
+            suspend(3000)
+        })");
+    install_program(environment, "crowd", R"(
+        function main()
+        {
+            long i, conn, rc
+            for i = 1 to 5
+                rc = activate("./holder", argv$(1))
+            endfor
+            suspend(1500)
+            message("26th " & str$(ftp.connect(argv$(1), conn)))
+        })");
+    const ProgramResult result = run_runtime(environment, {"./crowd", server->address()});
+    EXPECT_THAT(result.output, HasSubstr("holder 0"));
+    EXPECT_THAT(result.output, HasSubstr("26th 3"));
+    EXPECT_THAT(result.errors + result.output, HasSubstr("Maximum number (25) of ftp connections exceeded"));
+}
 
 // Set TARV_LARGE_TRANSFERS=1 to run it: it moves 256 MiB each way.
 TEST_F(Ftp, LargeFilesInImageMode) {

@@ -184,6 +184,8 @@ TEST_F(Curl, OptionsListsAndEscapes) {
     EXPECT_THAT(result.output, HasSubstr("table A |20"));
     EXPECT_THAT(result.output, HasSubstr("ext yay||"));
     EXPECT_THAT(result.output, HasSubstr("sso |"));
+    environment.write("lib/sso_config", "generic_user:guest\nsso_location:https://cas.example/cas\n");
+    EXPECT_THAT(run_runtime(environment, {"./knobs"}).output, HasSubstr("sso https://cas.example/cas|"));
 }
 
 TEST_F(Curl, ValidatesCasTickets) {

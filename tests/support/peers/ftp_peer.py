@@ -1,6 +1,8 @@
 """An FTP server for tests: one user with a home folder, every command line it receives logged, and faults.
 
-usage: ftp_peer.py HOME USER PASSWORD LOG
+usage: ftp_peer.py HOME USER PASSWORD LOG [ADDRESS]
+
+With an ADDRESS, its passive replies name that address in place of its own.
 
 Prints "port N" once it listens on 127.0.0.1. SIGTERM ends it. The faults:
 - RETR of a file whose name holds "abort" sends 64 KiB of it, then answers 426;
@@ -70,6 +72,8 @@ logging.basicConfig(stream=sys.stderr, level=logging.WARNING)
 authorizer = DummyAuthorizer()
 authorizer.add_user(user, password, home, perm="elradfmwMT")
 Handler.authorizer = authorizer
+if len(sys.argv) > 5:
+    Handler.masquerade_address = sys.argv[5]
 server = FTPServer(("127.0.0.1", 0), Handler)
 signal.signal(signal.SIGTERM, lambda *_: os._exit(0))
 print("port", server.socket.getsockname()[1], flush=True)

@@ -1,0 +1,65 @@
+// The FTP client against pyftpdlib, in a network of the test's own.
+#include <gmock/gmock.h>
+
+#include "net/ftp_client.h"
+#include "support/files.h"
+#include "support/network.h"
+
+namespace tarv::test {
+namespace {
+
+class FtpClient : public testing::Test {
+protected:
+    void start(std::vector<std::string> more = {}) {
+        ASSERT_TRUE(isolate_network());
+        folder.write("home/data.bin", std::string(300000, 'd'));
+        std::vector<std::string> arguments = {peer_script("ftp_peer.py"), folder.path("home"), "tarv", "secret",
+                                              folder.path("commands")};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        server.emplace(system_python(), arguments, folder.path("server.log"));
+        ASSERT_NE(server->port(), 0);
+        ftp_init();
+        ASSERT_TRUE(ftp_connect(server->address(), &control));
+        ASSERT_TRUE(ftp_login("tarv", "secret", control));
+    }
+
+    void TearDown() override {
+        if (control) ftp_quit(control);
+    }
+
+    TemporaryDirectory folder;
+    std::optional<Peer> server;
+    ftp_netbuf* control = nullptr;
+};
+
+TEST_F(FtpClient, PassiveDataGoesToTheControlPeerWhateverTheReplyNames) {
+    start({"10.0.0.5"});
+    ASSERT_TRUE(ftp_get(folder.path("out"), "data.bin", 'I', control)) << ftp_last_response(control);
+    EXPECT_EQ(folder.read("out"), std::string(300000, 'd'));
+    EXPECT_THAT(folder.read("commands"), testing::HasSubstr("PASV\n"));
+}
+
+TEST_F(FtpClient, ActiveModeListensWhereTheControlConnectionIs) {
+    start();
+    ASSERT_TRUE(ftp_options(kFtpConnMode, kFtpActive, control));
+    EXPECT_FALSE(ftp_options(kFtpConnMode, 3, control));
+    ASSERT_TRUE(ftp_put(folder.path("home/data.bin"), "copy.bin", 'I', control)) << ftp_last_response(control);
+    EXPECT_EQ(folder.read("home/copy.bin"), std::string(300000, 'd'));
+    EXPECT_THAT(folder.read("commands"), testing::HasSubstr("PORT 127,0,0,1,"));
+    std::string path;
+    ASSERT_TRUE(ftp_pwd(path, 100, control));
+    EXPECT_EQ(path, "/");
+    uint64_t size = 0;
+    ASSERT_TRUE(ftp_size("copy.bin", size, 'I', control));
+    EXPECT_EQ(size, 300000u);
+}
+
+TEST_F(FtpClient, ALocalFileThatCannotBeMadeFailsBeforeTheServerHearsOfIt) {
+    start();
+    EXPECT_FALSE(ftp_get(folder.path("no/such/folder/out"), "data.bin", 'I', control));
+    EXPECT_EQ(std::string(ftp_last_response(control)), "No such file or directory\n");
+    EXPECT_THAT(folder.read("commands"), testing::Not(testing::HasSubstr("RETR")));
+}
+
+}  // namespace
+}  // namespace tarv::test
