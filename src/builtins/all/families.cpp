@@ -23,6 +23,7 @@
 #include "builtins/display/forms/key_options.h"
 #include "builtins/display/forms/occurrence_marking.h"
 #include "builtins/display/forms/option_builtins.h"
+#include "builtins/display/forms/option_lookups.h"
 #include "builtins/display/forms/zoom.h"
 #include "builtins/display/graphics.h"
 #include "builtins/display/input.h"
@@ -141,6 +142,7 @@ std::vector<BuiltinFamily> all_builtin_families() {
         character_window_builtins(),
         menu_set_builtins(),
         status_bar_builtins(),
+        option_lookup_builtins(),
         option_builtins(),
         input_builtins(),
         key_option_builtins(),
