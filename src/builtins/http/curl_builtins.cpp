@@ -139,9 +139,15 @@ BuiltinResult perform(BuiltinCall& call) {
     }
     trace(process, "CURL.PERFORM ENTRY()\n");
     if (call.is_reentry()) {
+        CurlProcess& state = process.extension<CurlProcess>();
+        // woken by something else: the transfer goes on, and so does the wait
+        if (!state.done && state.status == 1 && state.handle) {
+            make_sleeping(process);
+            return call.repeat();
+        }
         process.cpu.flags &= ~CPU_RE_ENTRY;
         trace(process, "CURL.PERFORM DONE WITH RETRY()\n");
-        return call.return_long(process.extension<CurlProcess>().result);
+        return call.return_long(state.done ? state.result : CURLE_FAILED_INIT);
     }
     mircurl_process_add_handle(process);
     CurlProcess& state = process.extension<CurlProcess>();

@@ -116,6 +116,10 @@ void mircurl_reset(mir_process& process) {
     CurlProcess* state = process.extensions.find<CurlProcess>();
     if (!state || !state->handle) return;
     commcurl_private* record = commcurl_private_of(state->handle);
+    // a handle that the multi handle still holds is taken from it first, as libcurl wants
+    if (state->status == 1) curl_multi_remove_handle(mircurl_multi_handle(), state->handle);
+    state->status = 0;
+    state->done = false;
     commcurl_free_kept_xml_error(*record);
     commcurl_easy_reset(state->handle);
     record->error_buffer[0] = '\0';
