@@ -715,6 +715,16 @@ constexpr builtin_entry kFormControlBuiltins[] = {
 
 int32_t frm_form_number(const LoadedForm& form, std::string_view variable) {
     const FieldValue* value = form.header.find(variable);
+    // The record of classic forms keeps the frame and the colours in unnamed places, in the order of the dumps' names.
+    constexpr std::string_view kClassicWindowMembers[] = {"fattr.rbox", "fattr.tbox", "fattr.cfba", "fattr.coba",
+                                                          "fattr.cosa", "fattr.cfbn", "fattr.cobn", "fattr.cosn"};
+    constexpr size_t kFirstClassicWindowMember = 7;
+    const auto member = std::ranges::find(kClassicWindowMembers, variable);
+    if (!value && form.header.layout == RecordLayout::kFormHeader16 && member != std::end(kClassicWindowMembers)) {
+        const size_t index =
+            kFirstClassicWindowMember + static_cast<size_t>(member - std::begin(kClassicWindowMembers));
+        if (index < form.header.values.size()) value = &form.header.values[index];
+    }
     const int32_t* number = value ? std::get_if<int32_t>(value) : nullptr;
     return number ? *number : 0;
 }

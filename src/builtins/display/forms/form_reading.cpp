@@ -10,6 +10,7 @@
 #include "builtins/display/call_helpers.h"
 #include "builtins/display/forms/field_format.h"
 #include "builtins/display/forms/field_lists.h"
+#include "builtins/display/forms/form_control.h"
 #include "builtins/display/forms/form_set.h"
 #include "builtins/display/forms/key_search.h"
 #include "db/common/column_type.h"
@@ -185,12 +186,13 @@ private:
     mir_process& process_;
 };
 
-FormLoadContext load_context(mir_process& process, FieldResolver& resolver) {
+/// The direction of the user's language matters only to a choice label, and asks the database.
+FormLoadContext load_context(mir_process& process, FieldResolver& resolver, bool has_choice_label = false) {
     const std::string label = mr_text(MR_CHOICETX);
     const tss_string text(label);
     FormLoadContext context{resolver, process_forms(process).running_field_number};
     context.choice_label_width = static_cast<size_t>(std::max(TSSmbs_width(text), 0));
-    context.right_to_left = TSSislang_bidi(std::string(1, user_record().language)) > 0;
+    context.right_to_left = has_choice_label && TSSislang_bidi(std::string(1, user_record().language)) > 0;
     context.utf_t_store = TSSis_utft();
     return context;
 }
@@ -245,11 +247,10 @@ bool take_form(mir_process& process, LoadedForm& place, LoadResult result, std::
 void open_form_window(mir_process& process, LoadedForm& form) {
     if (!ds_link_up()) return;
     const int32_t pid = link_pid(process);
-    const int32_t parent = process.extension<ds_process_windows>().window;
-    const FieldValue* colour = form.header.find("fattr.cosn");
-    const int32_t* background = colour ? std::get_if<int32_t>(colour) : nullptr;
+    const ds_process_windows& windows = process.extension<ds_process_windows>();
+    const int32_t parent = windows.window != 0 ? windows.window : windows.main_window;
     form.window = ds_create_window(pid, parent, form.last_row + 1, form.last_col + 1, form.win_row, form.win_col,
-                                   kFormForeground, background ? *background : 0);
+                                   kFormForeground, frm_form_number(form, "fattr.cosn"));
     std::string records;
     for (const ScreenText& text : form.background) {
         const size_t length = std::min<size_t>(text.text.size(), 255);
@@ -364,7 +365,11 @@ bool frm_load_classic(mir_process& process, LoadedForm& form) {
     auto file = read_file<ClassicFormFile>(process, component, component, read_classic_form, form.ftype);
     if (!file) return false;
     RuntimeFieldResolver resolver(process);
-    FormLoadContext context = load_context(process, resolver);
+    const bool has_choice_label = std::ranges::any_of(file->items, [](const FormItem& item) {
+        const auto slot = header_item_slot(item.kind);
+        return slot && slot->first == kChoiceLabelSlot;
+    });
+    FormLoadContext context = load_context(process, resolver, has_choice_label);
     if (!take_form(process, form, frm_load_classic(*file, context, component), component)) return false;
     open_form_window(process, form);
     return true;
