@@ -345,6 +345,19 @@ void ds_input_parse_options(ds_input_context& context, std::string_view options)
     context.leave = TSSmbs2wcs(leave);
 }
 
+namespace {
+
+tss_char& truncation_marker() {
+    static tss_char marker = 0;
+    return marker;
+}
+
+}  // namespace
+
+tss_char ds_input_truncation_marker() {
+    return truncation_marker();
+}
+
 void ds_input_init(ds_input_context& context, int32_t window, int32_t line, int32_t column, std::string_view old_input,
                    int32_t minimum, int32_t maximum, int32_t max_bytes, std::string_view options) {
     mir_process& process = *current_process();
@@ -389,6 +402,7 @@ void ds_input_init(ds_input_context& context, int32_t window, int32_t line, int3
     context.bytes_in_use = 0;
     context.ghost_start = marker("ghoststart", 171);
     context.ghost_end = marker("ghostend", 187);
+    truncation_marker() = context.ghost_end;
     ds_set_input_mode(context.pid, window, context.has(kInputInsert) ? DsInputMode::kInsert : DsInputMode::kOverwrite);
 
     if (TSSlocale_is_bidi() && context.has(kInputAutoDirection)) {

@@ -117,6 +117,8 @@ int32_t ds_input_start(int32_t window, int32_t line, int32_t column, std::string
                        int32_t* result_key = nullptr);
 void ds_input_init(ds_input_context& context, int32_t window, int32_t line, int32_t column, std::string_view old_input,
                    int32_t minimum, int32_t maximum, int32_t max_bytes, std::string_view options);
+/// The character that marks a text cut to its field: the ghost end of the last field input set up, 0 before any.
+tss_char ds_input_truncation_marker();
 /// Finishes a local input; the final code.
 int32_t ds_input_result(ds_input_context& context, std::string& result, int32_t code);
 /// Pauses the current process's input while it waits for something else.

@@ -126,6 +126,13 @@ TEST_F(FieldInput, FieldsWithoutLimitsAre132BlankColumns) {
     EXPECT_EQ(context.field_size, 132);
 }
 
+TEST_F(FieldInput, TheTruncationMarkerIsTheGhostEndOnceAFieldInputIsSetUp) {
+    EXPECT_EQ(ds_input_truncation_marker(), 0u);
+    ds_input_context context;
+    ds_input_init(context, kWindow, 0, 0, "", 0, 5, 5, "");
+    EXPECT_EQ(ds_input_truncation_marker(), 187u);
+}
+
 TEST_F(FieldInput, TheRulesOfFinishingDecide) {
     const struct {
         std::string_view options;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "display/field_input.h"
 #include "text/locale.h"
 #include "text/native.h"
 #include "text/width.h"
@@ -33,10 +34,10 @@ BuiltinResult is_multibyte(BuiltinCall& call) {
 
 /// Returns the position of the first character that was left out.
 BuiltinResult fit_for_display(BuiltinCall& call) {
-    constexpr char kNoMarker = '\0';
     char fitted[1024];
-    const FittedText result = TSSmbs_fit_width(fitted, call.string_arg(0), call.long_arg(2), kNoMarker,
-                                               call.long_arg_or(3, kFitPadWithBlanks));
+    const auto marker = static_cast<char>(ds_input_truncation_marker());
+    const FittedText result =
+        TSSmbs_fit_width(fitted, call.string_arg(0), call.long_arg(2), marker, call.long_arg_or(3, kFitPadWithBlanks));
     call.put_string(1, {fitted, result.length});
     return call.return_long(result.characters == 0 ? 0 : result.characters + 1);
 }
