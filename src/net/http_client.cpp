@@ -252,6 +252,116 @@ int commcurl_bind_stream(CURL* handle, int kind, al_stream* stream, FILE* standa
     return -1;
 }
 
+CURLcode commcurl_setopt_private(CURL* handle, void* record) {
+    return curl_easy_setopt(handle, CURLOPT_PRIVATE, record);
+}
+CURLcode commcurl_setopt_errorbuffer(CURL* handle, char* buffer) {
+    return curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, buffer);
+}
+CURLcode commcurl_setopt_headerfunction(CURL* handle, curl_write_callback function) {
+    return curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, function);
+}
+CURLcode commcurl_setopt_readfunction(CURL* handle, curl_read_callback function) {
+    return curl_easy_setopt(handle, CURLOPT_READFUNCTION, function);
+}
+CURLcode commcurl_setopt_seekfunction(CURL* handle, curl_seek_callback function) {
+    return curl_easy_setopt(handle, CURLOPT_SEEKFUNCTION, function);
+}
+CURLcode commcurl_setopt_writefunction(CURL* handle, curl_write_callback function) {
+    return curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, function);
+}
+CURLcode commcurl_setopt_readdata(CURL* handle, void* data) {
+    return curl_easy_setopt(handle, CURLOPT_READDATA, data);
+}
+CURLcode commcurl_setopt_writedata(CURL* handle, void* data) {
+    return curl_easy_setopt(handle, CURLOPT_WRITEDATA, data);
+}
+CURLcode commcurl_setopt_seekdata(CURL* handle, void* data) {
+    return curl_easy_setopt(handle, CURLOPT_SEEKDATA, data);
+}
+CURLcode commcurl_setopt_headerdata(CURL* handle, void* data) {
+    return curl_easy_setopt(handle, CURLOPT_HEADERDATA, data);
+}
+CURLcode commcurl_setopt_httpheader(CURL* handle, curl_slist* list) {
+    return curl_easy_setopt(handle, CURLOPT_HTTPHEADER, list);
+}
+CURLcode commcurl_setopt_long(CURL* handle, CURLoption option, long value) {
+    return curl_easy_setopt(handle, option, value);
+}
+CURLcode commcurl_setopt_pointer(CURL* handle, CURLoption option, const void* value) {
+    return curl_easy_setopt(handle, option, value);
+}
+
+CURLM* commcurl_multi_init() {
+    return curl_multi_init();
+}
+CURLMcode commcurl_multi_cleanup(CURLM* multi) {
+    return curl_multi_cleanup(multi);
+}
+CURLMcode commcurl_multi_socketfunction(CURLM* multi, curl_socket_callback function) {
+    return curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, function);
+}
+CURLMcode commcurl_multi_socketdata(CURLM* multi, void* data) {
+    return curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, data);
+}
+CURLMcode commcurl_multi_pipelining(CURLM* multi, long on) {
+    return curl_multi_setopt(multi, CURLMOPT_PIPELINING, on);
+}
+CURLMcode commcurl_multi_timerfunction(CURLM* multi, curl_multi_timer_callback function) {
+    return curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, function);
+}
+CURLMcode commcurl_multi_timerdata(CURLM* multi, void* data) {
+    return curl_multi_setopt(multi, CURLMOPT_TIMERDATA, data);
+}
+CURLMcode commcurl_multi_maxconnects(CURLM* multi, long count) {
+    return curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, count);
+}
+
+CURLMcode commcurl_multi_socket_action(CURLM* multi, curl_socket_t socket, int events, int* running) {
+    CURLMcode code;
+    do {
+        code = curl_multi_socket_action(multi, socket, events, running);
+    } while (code == CURLM_CALL_MULTI_PERFORM);
+    return code;
+}
+
+CURLMcode commcurl_multi_socket_all(CURLM* multi, int* running) {
+    CURLMcode code;
+    do {
+        code = curl_multi_socket_all(multi, running);
+    } while (code == CURLM_CALL_MULTI_PERFORM);
+    return code;
+}
+
+CURLMcode commcurl_multi_perform(CURLM* multi, int* running) {
+    CURLMcode code;
+    do {
+        code = curl_multi_perform(multi, running);
+    } while (code == CURLM_CALL_MULTI_PERFORM);
+    return code;
+}
+
+CURLMcode commcurl_multi_assign(CURLM* multi, curl_socket_t socket, void* data) {
+    return curl_multi_assign(multi, socket, data);
+}
+CURLMcode commcurl_multi_add_handle(CURLM* multi, CURL* handle) {
+    return curl_multi_add_handle(multi, handle);
+}
+CURLMcode commcurl_multi_remove_handle(CURLM* multi, CURL* handle) {
+    return curl_multi_remove_handle(multi, handle);
+}
+
+CURLMsg* commcurl_multi_info_read(CURLM* multi, int* left) {
+    CURLMsg* message = curl_multi_info_read(multi, left);
+    if (message && message->msg == CURLMSG_DONE && message->easy_handle)
+        commcurl_run_post_perform(message->easy_handle, message->data.result);
+    return message;
+}
+
+const char* commcurl_strerror(CURLcode code) {
+    return curl_easy_strerror(code);
+}
+
 void commcurl_set_trace_printer(curl_debug_callback printer) {
     trace_printer = printer;
 }

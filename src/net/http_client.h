@@ -111,6 +111,43 @@ size_t commcurl_collector(char* data, size_t size, size_t count, void* record);
 int commcurl_bind_stream(CURL* handle, int kind, al_stream* stream, FILE* standard_output = stdout);
 size_t commcurl_stream_writer(char* data, size_t size, size_t count, void* stream);
 
+// Option wrappers: each passes its argument to curl_easy_setopt and returns libcurl's code.
+
+CURLcode commcurl_setopt_private(CURL* handle, void* record);
+CURLcode commcurl_setopt_errorbuffer(CURL* handle, char* buffer);
+CURLcode commcurl_setopt_headerfunction(CURL* handle, curl_write_callback function);
+CURLcode commcurl_setopt_readfunction(CURL* handle, curl_read_callback function);
+CURLcode commcurl_setopt_seekfunction(CURL* handle, curl_seek_callback function);
+CURLcode commcurl_setopt_writefunction(CURL* handle, curl_write_callback function);
+CURLcode commcurl_setopt_readdata(CURL* handle, void* data);
+CURLcode commcurl_setopt_writedata(CURL* handle, void* data);
+CURLcode commcurl_setopt_seekdata(CURL* handle, void* data);
+CURLcode commcurl_setopt_headerdata(CURL* handle, void* data);
+CURLcode commcurl_setopt_httpheader(CURL* handle, curl_slist* list);
+CURLcode commcurl_setopt_long(CURL* handle, CURLoption option, long value);
+CURLcode commcurl_setopt_pointer(CURL* handle, CURLoption option, const void* value);
+
+// The multi handle.
+
+CURLM* commcurl_multi_init();
+CURLMcode commcurl_multi_cleanup(CURLM* multi);
+CURLMcode commcurl_multi_socketfunction(CURLM* multi, curl_socket_callback function);
+CURLMcode commcurl_multi_socketdata(CURLM* multi, void* data);
+CURLMcode commcurl_multi_pipelining(CURLM* multi, long on);
+CURLMcode commcurl_multi_timerfunction(CURLM* multi, curl_multi_timer_callback function);
+CURLMcode commcurl_multi_timerdata(CURLM* multi, void* data);
+CURLMcode commcurl_multi_maxconnects(CURLM* multi, long count);
+/// Each repeats while libcurl asks to be called again.
+CURLMcode commcurl_multi_socket_action(CURLM* multi, curl_socket_t socket, int events, int* running);
+CURLMcode commcurl_multi_socket_all(CURLM* multi, int* running);
+CURLMcode commcurl_multi_perform(CURLM* multi, int* running);
+CURLMcode commcurl_multi_assign(CURLM* multi, curl_socket_t socket, void* data);
+CURLMcode commcurl_multi_add_handle(CURLM* multi, CURL* handle);
+CURLMcode commcurl_multi_remove_handle(CURLM* multi, CURL* handle);
+/// The next message; a finished transfer's post-perform chain has run when it is returned.
+CURLMsg* commcurl_multi_info_read(CURLM* multi, int* left);
+const char* commcurl_strerror(CURLcode code);
+
 // The trace printer that CURLOPT_DEBUGFUNCTION always gets; the runtime installs its own.
 void commcurl_set_trace_printer(curl_debug_callback printer);
 CURLcode commcurl_set_debugfunction(CURL* handle);

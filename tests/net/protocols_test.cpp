@@ -32,6 +32,27 @@ TEST(Traces, HideCredentialsAndCookies) {
     EXPECT_EQ(commcurl_hide_secrets("set-cookie: a=b\n"), "set-cookie: (hidden)\n");
 }
 
+TEST(HttpHandles, CollectReceivedDataThatADuplicateDoesNotShare) {
+    ASSERT_EQ(commcurl_init_pool(0), CURLE_OK);
+    CURL* handle = commcurl_easy_init();
+    commcurl_private& record = *commcurl_private_of(handle);
+    ASSERT_EQ(commcurl_collect_received(handle), CURLE_OK);
+    char empty[1];
+    EXPECT_EQ(commcurl_collector(empty, 1, 0, &record), 0u);
+    EXPECT_EQ(record.received, nullptr);
+    char first[] = "abc", second[] = "defg";
+    EXPECT_EQ(commcurl_collector(first, 1, 3, &record), 3u);
+    EXPECT_EQ(commcurl_collector(second, 2, 2, &record), 4u);
+    EXPECT_EQ(std::string(record.received, record.received_length), "abcdefg");
+    CURL* copy = commcurl_easy_duphandle(handle);
+    EXPECT_EQ(commcurl_private_of(copy)->received, nullptr);
+    EXPECT_EQ(commcurl_private_of(copy)->received_length, 0u);
+    EXPECT_EQ(commcurl_bind_stream(handle, 3, nullptr), -1);
+    commcurl_easy_cleanup(copy);
+    commcurl_easy_cleanup(handle);
+    commcurl_shutdown(nullptr);
+}
+
 /// A control connection that receives `text`, in pieces of at most `piece` bytes.
 struct Replies {
     Replies(std::string text, size_t piece = 7) : text(std::move(text)), piece(piece) {

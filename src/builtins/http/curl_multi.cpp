@@ -49,18 +49,12 @@ const char* action_name(int action) {
 void mircurl_check_running(mircurl_multi& state);
 
 void socket_all(mircurl_multi& state, const char* routine) {
-    CURLMcode code;
-    do {
-        code = curl_multi_socket_all(state.multi, &state.running);
-    } while (code == CURLM_CALL_MULTI_PERFORM);
+    const CURLMcode code = commcurl_multi_socket_all(state.multi, &state.running);
     curl_trace(0, routine, "multi_socket_all returns '%s' still running: %d", curl_multi_strerror(code), state.running);
 }
 
 void socket_action(mircurl_multi& state, curl_socket_t socket, const char* routine) {
-    CURLMcode code;
-    do {
-        code = curl_multi_socket_action(state.multi, socket, 0, &state.running);
-    } while (code == CURLM_CALL_MULTI_PERFORM);
+    const CURLMcode code = commcurl_multi_socket_action(state.multi, socket, 0, &state.running);
     curl_trace(0, routine, "curl_multi_socket() returns '%s' running %d", curl_multi_strerror(code), state.running);
 }
 
@@ -92,10 +86,7 @@ void mircurl_info_read(mircurl_multi& state) {
 
 void mircurl_recurring_timer(mircurl_multi& state) {
     curl_trace(0, "mircurl_recurring_timer", "mircurl_recurring_timer_cb start");
-    CURLMcode code;
-    do {
-        code = curl_multi_perform(state.multi, &state.running);
-    } while (code == CURLM_CALL_MULTI_PERFORM);
+    const CURLMcode code = commcurl_multi_perform(state.multi, &state.running);
     curl_trace(0, "mircurl_recurring_timer: returns", "curl_multi_preform returns'%s'", curl_multi_strerror(code));
     mircurl_check_running(state);
     curl_trace(0, "mircurl_recurring_timer", "mircurl_recurring_timer_cb end  ");
@@ -196,10 +187,7 @@ int mircurl_sock_cb(CURL* easy, curl_socket_t socket, int action, void* multi, v
 void mircurl_timer_cb(mircurl_multi& state) {
     curl_trace(0, "mircurl_timer_cb", "timer expired");
     state.alarm = -1;
-    CURLMcode code;
-    do {
-        code = curl_multi_socket_action(state.multi, CURL_SOCKET_TIMEOUT, 0, &state.running);
-    } while (code == CURLM_CALL_MULTI_PERFORM);
+    const CURLMcode code = commcurl_multi_socket_action(state.multi, CURL_SOCKET_TIMEOUT, 0, &state.running);
     curl_trace(0, "mircurl_timer_cb", "curl_multi_socket() returns '%s' still running: %d", curl_multi_strerror(code),
                state.running);
     mircurl_check_running(state);
