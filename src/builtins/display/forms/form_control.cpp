@@ -75,8 +75,9 @@ constexpr size_t kFieldNameArgument = 31;
 constexpr int32_t kArrayField = 1;  // of attr.flags
 constexpr char kEscape = '\x1b';
 
+/// Classic forms have their window once they are loaded.
 bool windowed(const LoadedForm& form) {
-    return form.kind == 1 || form.kind == 2;
+    return (form.kind == 1 || form.kind == 2) && form.window != 0;
 }
 
 bool tab_form(const LoadedForm& form) {

@@ -19,7 +19,6 @@
 #include "display/process_requests.h"
 #include "display/startup.h"
 #include "display/window_requests.h"
-#include "env/log.h"
 #include "env/user_record.h"
 #include "text/locale.h"
 #include "text/store_mode.h"
@@ -42,9 +41,8 @@ constexpr char kFallbackLanguage = '2';
 constexpr size_t kLongestFieldName = 255;
 constexpr int32_t kFormForeground = 7;
 
-/// Logs a text under the session's name and shows it to the user as an error.
+/// Shows a text to the user as an error, which also logs it.
 void report_error(mir_process& process, const std::string& text) {
-    log_mesg(process.session_name.c_str(), 0, "%s", text.c_str());
     ds_send_message(link_pid(process), MessageKind::kError, text);
 }
 
