@@ -1,5 +1,7 @@
 #include "builtins/process/common.h"
 #include "builtins/process/families.h"
+#include "display/menus.h"
+#include "display/process_requests.h"
 #include "vm/machine.h"
 #include "vm/messages.h"
 #include "vm/objects/instance.h"
@@ -14,7 +16,21 @@ constexpr size_t kMaxShortTrace = 31;
 constexpr size_t kMaxLongTrace = 127;
 
 /// The elements of pstat's array. Those for the windows stay 0 in a process that has none.
-enum StatusElement { kState, kGroup, kParent, kFlags, kNice, kTicks, kPriority = 7, kMemory, kStatusSize = 12 };
+enum StatusElement {
+    kState,
+    kGroup,
+    kParent,
+    kFlags,
+    kNice,
+    kTicks,
+    kMainWindow,
+    kPriority,
+    kMemory,
+    kCurrentWindow,
+    kCurrentMenu,
+    kCurrentBar,
+    kStatusSize
+};
 
 std::array<int32_t, kStatusSize> status_of(const mir_process& process) {
     std::array<int32_t, kStatusSize> status{};
@@ -26,6 +42,14 @@ std::array<int32_t, kStatusSize> status_of(const mir_process& process) {
     status[kTicks] = process.ticks;
     status[kPriority] = process.priority_counter;
     status[kMemory] = static_cast<int32_t>(std::min<long long>(process_memory(process), INT32_MAX));
+    if (const ds_process_windows* windows = process.extensions.find<ds_process_windows>()) {
+        status[kMainWindow] = windows->main_window;
+        status[kCurrentWindow] = windows->window;
+    }
+    if (const ds_process_menus* menus = process.extensions.find<ds_process_menus>()) {
+        status[kCurrentMenu] = menus->current_menu;
+        status[kCurrentBar] = menus->current_bar;
+    }
     return status;
 }
 
