@@ -216,6 +216,8 @@ public:
     virtual void fatal_error(mir_process& /*process*/, std::string_view /*text*/) {}
     /// Once, while it still has all that it owns.
     virtual void process_terminating(mir_process& /*process*/, ExitReason /*reason*/) {}
+    /// A child of the process has ended and woken it.
+    virtual void child_ended(mir_process& /*parent*/) {}
     /// Adds its lines to the process's information block, after the loaded objects.
     virtual void trace_process(mir_process& /*process*/) {}
     /// It has been made running, or blocking after it slept: it is about to run again.

@@ -1,3 +1,4 @@
+#include "builtins/display/forms/window_colours.h"
 #include "builtins/process/common.h"
 #include "builtins/process/families.h"
 #include "vm/keyword_messages.h"
@@ -114,8 +115,14 @@ BuiltinResult zoom_to(BuiltinCall& call) {
                     name.c_str());
     }
     caller.end_slice();
+    // The caller's form looks inactive while the child has the display.
+    LoadedForm* const form = current_form_if_any(caller);
+    if (form) window_color_attrs(caller, *form, 0);
     const mir_process* const child = start_zoom(call, name);
-    if (!child) return call.return_string("");
+    if (!child) {
+        if (form) window_color_attrs(caller, *form, kWindowActive);
+        return call.return_string("");
+    }
     caller.profile_partner = child->pid;
     profile_wait_begins(caller, ProfileWaitKind::kProcessZoom);
     return sleep_and_repeat(call);

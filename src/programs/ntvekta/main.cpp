@@ -8,6 +8,7 @@
 #include "builtins/database/runtime_database.h"
 #include "builtins/dictionary/tools_table.h"
 #include "builtins/display/forms/form_listing.h"
+#include "builtins/display/forms/window_colours.h"
 #include "builtins/display/status_bar.h"
 #include "builtins/http/curl_process.h"
 #include "builtins/permissions/permissions.h"
@@ -172,6 +173,7 @@ void start_machine() {
     ports().observers.push_back(&builtins::process_context_inheritance());
     ports().observers.push_back(&builtins::status_bar_observer());
     ports().observers.push_back(&builtins::form_listing());
+    ports().observers.push_back(&builtins::form_reshowing());
     ports().database = &database;
     static builtins::ToolsTableReader tools_table;
     permissions.use_tools_table(tools_table);

@@ -78,9 +78,11 @@ void wake_parent(mir_process& parent, mir_process& child) {
     parent.signal_pending |= kChildSignal;
     parent.signal_data = child.pid;
     parent.exit_text = std::exchange(child.exit_text, std::nullopt);
-    if (parent.state != ProcessState::kSleep) return;
-    const bool lacks_input = (parent.cpu.flags & CPU_INPUT_WAIT) && ds_process_events(parent) == 0;
-    lacks_input ? make_blocking(parent) : make_running(parent);
+    if (parent.state == ProcessState::kSleep) {
+        const bool lacks_input = (parent.cpu.flags & CPU_INPUT_WAIT) && ds_process_events(parent) == 0;
+        lacks_input ? make_blocking(parent) : make_running(parent);
+    }
+    for (ProcessObserver* observer : ports().observers) observer->child_ended(parent);
 }
 
 /// Hands the end of a process over to its parent, or makes a zombie of it while that has another to collect.

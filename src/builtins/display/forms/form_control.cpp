@@ -12,6 +12,7 @@
 #include "builtins/display/forms/form_set.h"
 #include "builtins/display/forms/form_variables.h"
 #include "builtins/display/forms/header_fields.h"
+#include "builtins/display/forms/window_colours.h"
 #include "db/dictionary/dictionary.h"
 #include "db/dictionary/keys.h"
 #include "db/dictionary/table.h"
@@ -743,17 +744,7 @@ LoadedForm* frm_current_form(mir_process& process) {
 }
 
 void frm_show_active(mir_process& process, LoadedForm& form, bool active) {
-    if (!windowed(form) || !ds_link_up()) return;
-    const int32_t pid = link_pid(process);
-    const int32_t fore = frm_form_number(form, active ? "fattr.cfba" : "fattr.cfbn");
-    const int32_t back = frm_form_number(form, active ? "fattr.coba" : "fattr.cobn");
-    const bool colours_differ = frm_form_number(form, "fattr.cfba") != frm_form_number(form, "fattr.cfbn") ||
-                                frm_form_number(form, "fattr.coba") != frm_form_number(form, "fattr.cobn");
-    if (frm_form_number(form, "fattr.rbox") != 0 && colours_differ)
-        ds_draw_code_feature(pid, form.window, frm_form_number(form, "fattr.tbox"), ((back << 4) | fore) << 8);
-    if (form.map_when_active) active ? ds_map_window(pid, form.window) : ds_unmap_window(pid, form.window);
-    if (frm_form_number(form, "fattr.cosa") != frm_form_number(form, "fattr.cosn"))
-        ds_set_background(pid, form.window, frm_form_number(form, active ? "fattr.cosa" : "fattr.cosn"));
+    window_color_attrs(process, form, active ? kWindowActive : 0);
 }
 
 void frm_refresh_field(mir_process& process, const LoadedField& field) {
