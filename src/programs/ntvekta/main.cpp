@@ -8,6 +8,7 @@
 #include "builtins/database/runtime_database.h"
 #include "builtins/dictionary/tools_table.h"
 #include "builtins/display/forms/form_listing.h"
+#include "builtins/display/forms/option_tables.h"
 #include "builtins/display/forms/window_colours.h"
 #include "builtins/display/status_bar.h"
 #include "builtins/http/curl_process.h"
@@ -227,6 +228,8 @@ FirstStart start_up(const CommandLine& line, std::span<char* const> args) {
     init_local_dd();
     install_signal_handlers();
     start_machine();
+    // A user interface started by a service has its options from the start.
+    if (line.remote) static_cast<void>(builtins::dtopt_tables());
     log_on_to_database(line);
     const FirstStart how = choose_start_program(line);
     builtins::RolePermissions::ams_init(start_program_manages_permissions(how), *machine().root);
