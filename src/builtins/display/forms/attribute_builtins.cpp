@@ -249,8 +249,12 @@ BuiltinResult change_form_field(BuiltinCall& call) {
             std::string text = get_bounded_text(value, kLongestAttributeText, kCutSilently);
             if (row->type == PackedType::kCharacter) text = text.substr(0, 1);
             if (row->flags & kFieldMark2) {
-                if (*name == "attr.inpc$") field.inpc = text.empty() ? yy_expr() : yy_compile(text);
-                if (*name == "attr.deflt$") field.deflt = text.empty() ? yy_expr() : yy_compile(text);
+                const yy_expr compiled =
+                    text.empty() ? yy_expr()
+                                 : yy_compile(text, [&process](size_t size) { return process.mir_alloc(size); });
+                if (*name == "attr.inpc$") field.inpc = compiled;
+                if (*name == "attr.deflt$") field.deflt = compiled;
+                if (*name == "attr.rang") field.range = compiled;
             }
             put_sval(variable, text);
             *member = std::move(text);
