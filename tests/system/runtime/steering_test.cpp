@@ -6,11 +6,13 @@
 #include <optional>
 #include <thread>
 
+#include "display/formgen/formgen.h"
 #include "ipc/control_command.h"
 #include "ipc/message_pipe.h"
 #include "platform/account.h"
 #include "platform/local_socket.h"
 #include "platform/process.h"
+#include "support/files.h"
 #include "support/postgres/direct_connection.h"
 #include "support/runtime.h"
 #include "support/sample_dictionary.h"
@@ -78,6 +80,48 @@ protected:
             })");
     }
 };
+
+/// A session of three forms, the second current, whose program goes on forever.
+class RuntimeWithForms : public RunningRuntime {
+protected:
+    RuntimeWithForms() {
+        const std::string cases = source_path("tests/display/link/cases") + "/forms_walked.";
+        install_sample_dictionary(environment);
+        add_reference_counters(environment);
+        for (const char* file : {"dtt.pd", "dttadv999"})
+            write_dictionary_file(environment, file, read_file(cases + file + ".dd"));
+        for (int number = 1; number <= 3; ++number) {
+            const std::string form = "ftdsls410" + std::to_string(number);
+            const auto bytes = formgen_write(read_file(cases + form + ".form"));
+            environment.write("application/ftdsls2/fsls410" + std::to_string(number) + "2",
+                              std::get<std::string>(bytes));
+        }
+        environment.write("lib/tabledef6.2", "*:*:db2\n");
+        install_program(environment, "w", R"(function main() {
+                long r
+                r = read.form()
+                r = form.control(1)
+                r = form.control(3)
+                vek.mesg$("up")
+                while 1 endwhile
+            })");
+        start("starter", R"(table tttadv999
+            function main() {
+                db.create.table(tttadv999)
+                ttadv999.keyr = sprintf$("%-8sprog%-13s   01", "std", "tdsls4100")
+                ttadv999.desc = "0./w|14|||||xxtdsls4101     00xxtdsls4102     00xxtdsls4103     00|||"
+                db.insert(tttadv999)
+                commit.transaction()
+                wait.and.activate("tdsls4100")
+            })");
+    }
+};
+
+TEST_F(RuntimeWithForms, ListsTheFormsOfEachProcessWithTheCurrentOneMarked) {
+    const ProgramResult list = vekcmd({"-p", "-l"});
+    EXPECT_THAT(list.errors, HasSubstr("object: tdsls4100\noic:\n"));
+    EXPECT_THAT(list.errors, HasSubstr("forms:\n\tftdsls4101\n\tftdsls4102*\n\tftdsls4103\n"));
+}
 
 TEST_F(BusyRuntime, StopsInOrderOnASignal) {
     runtime->terminate();
