@@ -4,8 +4,10 @@
 
 #include "builtins/builtin_machine.h"
 #include "builtins/display/forms/form_loading.h"
+#include "builtins/form_sets.h"
 #include "builtins/sensitivity/sensitivity.h"
 #include "db/dictionary/table.h"
+#include "support/sample_dictionary.h"
 #include "vm/process/process.h"
 #include "vm/settings.h"
 
@@ -110,6 +112,23 @@ TEST_F(Sensitivity, FormsCountTheirTableFieldsOfTheFirstElement) {
     form.fields[1].next = 2;
     EXPECT_EQ(builtins::forms_sensitivity(process, std::span(&form, 1), 0), 6);
     EXPECT_EQ(builtins::forms_sensitivity(process, {}, 3), 3);
+}
+
+TEST_F(Sensitivity, ASessionCountsTheTableFieldsOfItsLoadedForms) {
+    install_sample_dictionary(machine_.environment);
+    write_form(machine_, 1, dump_form(0, {"tccom001.cuno", "plain"}));
+    std::vector<std::string> lines;
+    machine_.on_dummy = [&](BuiltinCall& call) {
+        if (call.argc() > 0) return lines.push_back(arguments_line(call));
+        give_form_set(call, 1);
+        call.process().company = 1;
+        call.process().session_name = "abc";
+    };
+    machine_.run(
+        machine_.install("function main()\n{\n\tdummy()\n\tdummy(rdi.session.sensitivity(), read.fast.form(), "
+                         "rdi.session.sensitivity())\n}\n"));
+    // The session's own level, then that of the table field on its form.
+    EXPECT_THAT(lines, testing::ElementsAre("3,0,6"));
 }
 
 }  // namespace
