@@ -49,5 +49,32 @@ TEST(FormAttributes, AreReadAndWrittenByCodeAndByVariable) {
     EXPECT_THAT(machine.messages, testing::Contains(testing::StartsWith("put_field_attr: bad attribute type (99)")));
 }
 
+TEST(FormAttributes, ThePreviousValueFollowsTheFieldsType) {
+    BuiltinMachine machine;
+    write_form(machine, 1,
+               "kind 0\nrows 5\ncolumns 20\ndescription \"Dump\" \"s\" \"d\" \"u\" \"v\" zeros 12\n"
+               "field 1 1 10 \"amount\" short 0 \"\" \"\" raw \"d  \" byte 1\n"
+               "field 2 1 10 \"label\" short 0 \"\" \"\" raw \"s  \" byte 1\n");
+    const auto lines = run_with_forms(machine, R"(
+extern string attr.previous$(20)
+extern double amount
+extern string label(10)
+double kept
+function main()
+{
+	dummy()
+	read.fast.form()
+	form.control(1)
+	init.first()
+	dummy(change.form.field(attr.previous$, 2.5), attr.previous$)
+	kept = iget.field.attr(1, attr.previous$)
+	dummy(kept)
+	init.next()
+	dummy(change.form.field(attr.previous$, "before"), sget.field.attr(2, attr.previous$))
+})",
+                                      1);
+    EXPECT_THAT(lines, testing::ElementsAre("0,2.5", "2.5", "0,before"));
+}
+
 }  // namespace
 }  // namespace tarv::test
