@@ -6,6 +6,9 @@ namespace tarv::platform {
 
 /// Since 1970, UTC.
 std::chrono::nanoseconds wall_time();
+/// The same, for one who asks very often: the processor's time-stamp counter, set against the system clock every 10
+/// milliseconds, which costs half as much. It never goes back.
+std::chrono::nanoseconds frequent_wall_time();
 /// Since the machine started; it never goes back. Skipped pauses count as time that has passed.
 std::chrono::nanoseconds monotonic_time();
 
