@@ -287,7 +287,7 @@ public:
     Op* line(Op* op) {
         const LineMark& mark = op->x.as<LineMark>();
         *mark.line = mark.number;
-        if (std::vector<uint32_t>& counters = mark.instance->counters; !counters.empty()) ++counters[mark.counter];
+        if (mark.counter) ++*mark.counter;
         return op + 1;
     }
 
@@ -462,7 +462,7 @@ private:
     DO(leader, kLoadLong) DO(leader, kStoreLong) DO(leader, kLoadLongElement) DO(leader, kLoadDoubleElement) \
     DO(leader, kStoreLongElement) DO(leader, kPushVariable) DO(leader, kJump) DO(leader, kIfLess) \
     DO(leader, kIfLessOrEqual) DO(leader, kIfEqual) DO(leader, kIfNotEqual) DO(leader, kCountUp) \
-    DO(leader, kIfDoubles)
+    DO(leader, kIfDoubles) DO(leader, kLine)
 
 #define AS_CODE(name, ...) Code::name,
 #define AS_FOLLOWING_CODE(leader, name) Code::name,

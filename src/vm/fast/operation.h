@@ -172,12 +172,12 @@ struct Reference {
 
 using References = std::span<const Reference>;
 
-/// What a LINE does when no debugger needs it: the process's line, and the instance's count of it, if it counts.
+/// What a LINE does when no debugger needs it: the process's line, and the instance's count of it, if it counts. An
+/// instance has its counters from the start, and they never move.
 struct LineMark {
     int32_t* line;
     int32_t number;
-    oic_instance* instance;
-    uint32_t counter;  // the position of the LINE's last byte
+    uint32_t* counter;  // or null
 };
 
 struct CallSite {

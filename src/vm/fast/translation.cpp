@@ -128,7 +128,8 @@ Outcome Translation::end_statement() {
 // A line is seen once: a restart before it leaves it to the reference loop, and one after it does not go back.
 Outcome Translation::line(const Instruction& instruction) {
     if (!stack_.is_real_below(0)) return Outcome::kNeedsStep;
-    const LineMark mark{line_, instruction.second, instance_, instruction.next() - 1};
+    std::vector<uint32_t>& counters = instance_->counters;
+    const LineMark mark{line_, instruction.second, counters.empty() ? nullptr : &counters[instruction.next() - 1]};
     out_.emit({.code = Code::kLine, .x = out_.keep(mark)});
     return commit();
 }
