@@ -13,13 +13,26 @@ def measure(build):
         for source in sorted(PROGRAMS.glob("*.src")):
             subprocess.run([root / "bin/zuv", "-7", "-m", source, "-o", "./program"], check=True,
                            stderr=subprocess.DEVNULL, **inside)
-            runtime = [root / "bin/ntvekta", "-server", "-install", "-logfile", "/dev/stdout", "./program"]
-            runs = {"tarv": [timed(runtime, **inside) for _ in range(3)],
+            subprocess.run([root / "bin/zuv", "-7", "-m", "-l", source, "-o", "./lines"], check=True,
+                           stderr=subprocess.DEVNULL, **inside)
+            runtime = [root / "bin/ntvekta", "-server", "-install", "-logfile", "/dev/stdout"]
+            profiled = {**inside, "env": {**inside["env"], "PROFILE_ALL": "1", "PROF_DIR": str(root / "tmp")}}
+            runs = {"tarv": [timed(runtime + ["./program"], **inside) for _ in range(3)],
                     "lua": [timed(["lua5.4", source.with_suffix(".lua")]) for _ in range(3)],
                     "python": [timed([sys.executable, "-S", source.with_suffix(".py")])]}
+            lines = [timed(runtime + ["./lines"], **inside) for _ in range(3)]
+            profile = [timed(runtime + ["./program"], **profiled) for _ in range(3)]
+            cprofile = timed([sys.executable, "-S", "-m", "cProfile", "-o", "/dev/null", source.with_suffix(".py")])
             # The runtime puts its own words before a message.
             results = {who: output.split(":")[-1].strip() for who, [(_, output), *_] in runs.items()}
             if len(set(results.values())) > 1:
                 sys.exit(f"{source.stem}: the results differ: {results}")
             for who, times in runs.items():
                 yield f"{source.stem}/{who}", min(times)[0], ""
+            # Each beside the plain run of the same program: what lines cost, and what a profile costs beside
+            # cProfile's cost for the Python twin.
+            plain = min(runs["tarv"])[0]
+            yield f"{source.stem} -l/tarv", min(lines)[0], ""
+            yield f"{source.stem} -l/compiled without", plain, ""
+            yield f"{source.stem} profiled/tarv", min(profile)[0], f"cProfile {cprofile[0] / runs['python'][0][0]:.2f}x"
+            yield f"{source.stem} profiled/unprofiled", plain, ""

@@ -295,8 +295,8 @@ void sum_prof_time(ProfTimes& to, const ProfTimes& from, const char* description
     }
 }
 
-void sum_prof_parent(ProfRecord* parent, ProfRecord& child, ProfArc* arc) {
-    const bool traced = traces(5);
+void sum_prof_parent_traced(ProfRecord* parent, ProfRecord& child, ProfArc* arc) {
+    const bool traced = true;
     if (traced) {
         trace_print("sum_prof_parent: arc %s [depth %d] -> %s [depth %d]\n", child.name.c_str(), child.depth + 1,
                     parent ? parent->name.c_str() : "??", parent ? parent->depth + 1 : -1);
@@ -320,6 +320,19 @@ void sum_prof_parent(ProfRecord* parent, ProfRecord& child, ProfArc* arc) {
     sum_prof_time(parent->cur_desc, child.cur_desc, description("PROF cur_desc %s from PROF cur_desc %s").c_str());
 }
 
+void sum_prof_parent(ProfRecord* parent, ProfRecord& child, ProfArc* arc) {
+    if (traces(5)) return sum_prof_parent_traced(parent, child, arc);
+    if (arc) {
+        add_times(arc->tot_self, child.cur_self);
+        add_times(arc->tot_desc, child.cur_desc);
+    }
+    add_times(child.tot_self, child.cur_self);
+    add_times(child.tot_desc, child.cur_desc);
+    if (!parent) return;
+    add_times(parent->cur_desc, child.cur_self);
+    add_times(parent->cur_desc, child.cur_desc);
+}
+
 ProfState& prof_init(mir_process& process) {
     ProcessProfile& profile = profile_of(process);
     if (profile.state) return *profile.state;
@@ -338,7 +351,11 @@ ProfState& prof_init(mir_process& process) {
 }
 
 ObjectProfile& prof_object_init(ProfState& state, mir_process& process, const oic_instance& instance) {
-    if (const auto found = state.by_instance.find(&instance); found != state.by_instance.end()) return *found->second;
+    if (state.last_object && state.last_object->instance == &instance) return *state.last_object;
+    if (const auto found = state.by_instance.find(&instance); found != state.by_instance.end()) {
+        state.last_object = found->second;
+        return *found->second;
+    }
     ObjectProfile& object = state.objects_data.emplace_back();
     object.instance = &instance;
     const bool own_names = instance.object->file.header.has(object::object_flag::kDll);
@@ -360,6 +377,7 @@ ObjectProfile& prof_object_init(ProfState& state, mir_process& process, const oi
     }
     state.n_records += static_cast<int32_t>(object.functions.size() + object.builtins.size() + object.specials.size());
     state.by_instance.emplace(&instance, &object);
+    state.last_object = &object;
     oic_create_call_sites(const_cast<oic_instance&>(instance), true);
     return object;
 }

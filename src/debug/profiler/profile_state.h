@@ -114,6 +114,7 @@ struct ProfState {
 
     std::deque<ObjectProfile> objects_data;  // in the order of their first events
     std::unordered_map<const oic_instance*, ObjectProfile*> by_instance;
+    ObjectProfile* last_object = nullptr;  // that of the last event, which the next is most likely in
     std::deque<ProfRecord> depth_records;
 
     std::vector<ProfArc> arcs = std::vector<ProfArc>(1);  // arc 0 is never one

@@ -30,11 +30,35 @@ struct ProfSample {
     int32_t ticks = 0;
 };
 
+inline constexpr int32_t kBillion = 1'000'000'000;
+
+// Every call of a profiled function adds a few times, so these are inline.
+
 /// Adds b to a, carrying a second.
-void add_time(ProfTime& a, const ProfTime& b);
-void add_times(ProfTimes& a, const ProfTimes& b);
+inline void add_time(ProfTime& a, const ProfTime& b) {
+    a.nanoseconds += b.nanoseconds;
+    a.seconds += b.seconds;
+    if (a.nanoseconds >= kBillion) {
+        a.nanoseconds -= kBillion;
+        ++a.seconds;
+    }
+}
+
+inline void add_times(ProfTimes& a, const ProfTimes& b) {
+    add_time(a.user, b.user);
+    add_time(a.system, b.system);
+    add_time(a.run, b.run);
+}
+
 /// Adds later - earlier to a, borrowing a second.
-void add_difference(ProfTime& a, const ProfTime& later, const ProfTime& earlier);
+inline void add_difference(ProfTime& a, const ProfTime& later, const ProfTime& earlier) {
+    ProfTime difference{later.seconds - earlier.seconds, later.nanoseconds - earlier.nanoseconds};
+    if (difference.nanoseconds < 0) {
+        difference.nanoseconds += kBillion;
+        --difference.seconds;
+    }
+    add_time(a, difference);
+}
 
 /// The clock rate of CPU times: 1,000 once the first profile exists, and 0 before.
 int32_t& prof_ticks_per_second();
