@@ -2,14 +2,15 @@
 
 #include "vm/debug_flags.h"
 #include "vm/fast/operation.h"
+#include "vm/ports.h"
 #include "vm/process/process.h"
 
 namespace tarv::fast {
 
-/// Whether every instruction of the process must go through the reference loop. A profiled process runs traces,
-/// which tell the profiler of their calls and returns.
+/// Whether every instruction of the process must go through the reference loop: while its debugger needs its lines,
+/// or its flow is traced. A profiled process runs traces, which tell the profiler of their calls and returns.
 inline bool is_watched(const mir_process& process) {
-    return process.debugger || debug_on(dbg::kFlow);
+    return (process.debugger && process.debugger->needs_lines()) || debug_on(dbg::kFlow);
 }
 
 /// Gives an operation a code that also runs the next, where there is one.
