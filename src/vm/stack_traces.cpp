@@ -1,5 +1,7 @@
 #include "vm/stack_traces.h"
 
+#include <cstring>
+
 #include "env/clock.h"
 #include "env/log.h"
 #include "object/instruction.h"
@@ -38,8 +40,9 @@ std::vector<Frame> frames_of(const mir_interp_state& cpu, size_t most = SIZE_MAX
     return frames;
 }
 
-/// "at orders.src:12"; empty for code without line numbers.
-std::string source_position(const Frame& frame) {
+/// "at orders.src:12"; empty for code without line numbers. The debugger's window shows the place between the
+/// bytes that start and end emphasis, and names the object where there are no lines.
+std::string source_position(const Frame& frame, bool emphasised = false) {
     const oic_instance& instance = *frame.call.instance;
     const object::ObjectFile& file = instance.object->file;
     const auto reached =
@@ -52,8 +55,9 @@ std::string source_position(const Frame& frame) {
             last_line = object::decode_instruction(file.code, position);
         }
     }
-    if (!last_line) return {};
-    return formatted("at %s:%d", std::string(file.strings.at(last_line->operand)).c_str(), last_line->second);
+    if (!last_line) return emphasised ? formatted("no debug (in \x8c%s\x8b)", instance.name()) : std::string();
+    return formatted(emphasised ? "at \x8c%s:%d\x8b" : "at %s:%d",
+                     std::string(file.strings.at(last_line->operand)).c_str(), last_line->second);
 }
 
 const char* type_name(const mir_symbol& symbol) {
@@ -173,6 +177,28 @@ void debug_stack_trace(ArgumentMode mode) {
     trace_print("Stack trace:\n");
     for (const Frame& frame : frames_of(current_cpu())) trace_frame(current_cpu(), frame, mode, "");
     trace_print("End Stack trace\n");
+}
+
+std::vector<std::string> debug_stack_window_lines(ArgumentMode mode, size_t most) {
+    std::vector<std::string> lines;
+    for (const Frame& frame : frames_of(current_cpu(), most)) {
+        const std::string function = formatted("\x8c%s\x8b", frame.function.name);
+        if (mode == ArgumentMode::kNone) {
+            lines.push_back(
+                formatted("\n\r \x1b"
+                          "4#%3.3zu\x1b"
+                          "0  %s()",
+                          frame.number, function.c_str()));
+            continue;
+        }
+        const std::string call = function + call_text(current_cpu(), frame, mode).substr(strlen(frame.function.name));
+        lines.push_back(
+            formatted("\n\r \x1b"
+                      "4#%3.3zu\x1b"
+                      "0  %s %s",
+                      frame.number, call.c_str(), source_position(frame, true).c_str()));
+    }
+    return lines;
 }
 
 void debug_where(ArgumentMode mode) {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "vm/debug_flags.h"
 
@@ -22,6 +24,9 @@ inline ArgumentMode flow_argument_mode() {
 
 /// Traces every frame.
 void debug_stack_trace(ArgumentMode mode);
+
+/// The frames as the debugger's window shows them, innermost first, each line beginning with "\n\r".
+std::vector<std::string> debug_stack_window_lines(ArgumentMode mode, size_t most = SIZE_MAX);
 
 /// The same as lines of a log message that has been started, and as messages to the user.
 void debug_where(ArgumentMode mode);
