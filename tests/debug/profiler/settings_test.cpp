@@ -1,0 +1,73 @@
+// The profile settings, report names and the system page, without running programs.
+
+#include <gmock/gmock.h>
+
+#include <cstdlib>
+
+#include "debug/profiler/profile_settings.h"
+#include "debug/profiler/report_page.h"
+#include "vm/harness/test_machine.h"
+
+namespace tarv::test {
+namespace {
+
+using profiler::ProfMode;
+using testing::HasSubstr;
+using testing::Not;
+
+TEST(ProfileSettings, ChooseObjectsByTheWordsOfProfileAll) {
+    const struct {
+        const char* profile_all;
+        const char* object;
+        bool profiled;
+    } cases[] = {
+        {"", "./orders", false},         {"0", "./orders", false},
+        {"1", "./orders", true},         {"2", "./x", true},
+        {"ord,clerk", "./clerk", true},  {"ord,clerk", "./orders", true},
+        {"ord,clerk", "./stock", false}, {",,clerk,", "./clerk", true},
+        {"clerks", "./clerk", false},
+    };
+    for (const auto& [profile_all, object, profiled] : cases) {
+        EXPECT_EQ(profiler::prof_mode_matches(object, ProfMode{.profile_all = profile_all}), profiled)
+            << profile_all << " " << object;
+    }
+}
+
+TEST(ProfileSettings, AReportIsNamedAfterItsSessionWithoutLeavingItsDirectory) {
+    EXPECT_EQ(profiler::report_name("tdsls4100m000   "), "tdsls4100m000");
+    EXPECT_EQ(profiler::report_name("../etc/x\\y"), ".._etc_x_y");
+}
+
+TEST(ProfileSettings, ARelativeDirectoryLiesBelowHomeUnlessSqlregTmpNamesIt) {
+    ::setenv("HOME", "/home/clerk", 1);
+    ::unsetenv("SQLREG_TMP");
+    EXPECT_EQ(profiler::report_directory(ProfMode{.prof_dir = "prof"}), "/home/clerk/prof");
+    EXPECT_EQ(profiler::report_directory(ProfMode{.prof_dir = "/var/prof"}), "/var/prof");
+    EXPECT_EQ(profiler::report_directory(ProfMode{.prof_dir = "c:\\prof"}), "c:\\prof");
+    ::setenv("SQLREG_TMP", "prof", 1);
+    EXPECT_EQ(profiler::report_directory(ProfMode{.prof_dir = "prof"}), "prof");
+    ::unsetenv("SQLREG_TMP");
+}
+
+TEST(SystemPage, LinksToItsOwnAnchorsAndHidesPasswords) {
+    TestMachine vm;
+    vm.environment.write("lib/qrv_vars", "a < b\n");
+    ::setenv("DB_PASSWORD", "secret", 1);
+    machine().startup_environment = {"QRV_PASSWD=hidden", "PATH=/bin"};
+    profiler::HtmlPage page;
+    profiler::write_system_page(page);
+    const std::string& text = page.text();
+    EXPECT_THAT(text, HasSubstr("<A HREF=\"#lib/qrv_vars\">"));
+    EXPECT_THAT(text, HasSubstr("<A NAME=\"lib/qrv_vars\"></A>"));
+    EXPECT_THAT(text, HasSubstr("<A NAME=\"env_blockduring startup\"></A>"));
+    EXPECT_THAT(text, HasSubstr("a &lt; b\n"));
+    EXPECT_THAT(text, HasSubstr("QRV_PASSWD=*****\n"));
+    EXPECT_THAT(text, HasSubstr("DB_PASSWORD=*****\n"));
+    EXPECT_THAT(text, HasSubstr("PATH=/bin\n"));
+    EXPECT_THAT(text, Not(HasSubstr("secret")));
+    EXPECT_THAT(text, Not(HasSubstr("hidden")));
+    EXPECT_THAT(text, HasSubstr("<I> file 'lib/compnr6.2' cannot be opened! </I>"));
+}
+
+}  // namespace
+}  // namespace tarv::test
