@@ -17,6 +17,7 @@
 #include "builtins/display/event_attributes.h"
 #include "builtins/display/forms/attribute_builtins.h"
 #include "builtins/display/forms/domain_check_builtin.h"
+#include "builtins/display/forms/field_input.h"
 #include "builtins/display/forms/field_output.h"
 #include "builtins/display/forms/form_control.h"
 #include "builtins/display/forms/form_reading.h"
@@ -146,6 +147,7 @@ std::vector<BuiltinFamily> all_builtin_families() {
         option_builtins(),
         input_builtins(),
         key_option_builtins(),
+        field_input_builtins(),
         occurrence_marking_builtins(),
         response_time_builtins(),
         unsupported_builtins(),

@@ -235,7 +235,7 @@ constexpr builtin_entry kInputBuiltins[] = {
      "input leaves an empty result, the event in the array (of at least 12 elements) and the key; with three, such an "
      "input starts afresh."},
     {"get", get,
-     "void (long column, long row, const string prompt(), long attribute, const string options(), void result, "
+     "void (long column, long row, const string prompt(), long attribute, const string options(), ref void result, "
      "const string old.input())",
      "Prints the prompt at column and row in the attribute, then lets the user edit a field behind it (or where the "
      "options' leading numbers put it), and stores the text into the result by its type: a number for a LONG or "

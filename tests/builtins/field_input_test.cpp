@@ -1,0 +1,59 @@
+// Field input on the current form: the keys that the user types edit the field's variable, a function key ends it
+// unchanged, and values move between variables and the field without input.
+#include <gmock/gmock.h>
+
+#include "builtins/form_sets.h"
+#include "support/runtime.h"
+#include "vm/events/event_queues.h"
+#include "vm/process/process.h"
+
+namespace tarv::test {
+namespace {
+
+constexpr std::string_view kProgram = R"(
+extern string first(10), second(10)
+extern long last.input, attr.changed
+long ev(12)
+
+function main()
+{
+	dummy()
+	dummy(input.field(ev), read.fast.form(), form.control(1), init.first())
+	dummy("Ann", 13)
+	dummy(input.field(ev), first, attr.changed, last.input, ev(1), ev(3))
+	dummy(put.var.to.field("Bob"), first, get.var.from.field(second), second)
+	dummy("x", 600)
+	dummy(input.field(ev), first, last.input)
+}
+)";
+
+void type_keys(BuiltinCall& call) {
+    mir_process& process = call.process();
+    const auto post = [&](int32_t key) {
+        ds_post_event({.kind = DsNkeyPress, .receiver = process.group, .data = {0, key}});
+    };
+    for (const char c : call.string_arg(0)) post(static_cast<unsigned char>(c));
+    post(call.long_arg(1));
+}
+
+TEST(FieldInput, TheUserEditsTheCurrentFieldsVariable) {
+    BuiltinMachine machine;
+    write_form(machine, 1, dump_form(0, {"first", "second"}));
+    install_program(machine.environment, "ottstpmess", R"(function main() { dummy("box " & argv$(1)) })");
+    std::vector<std::string> lines;
+    int calls = 0;
+    machine.on_dummy = [&](BuiltinCall& call) {
+        ++calls;
+        if (calls == 1) return give_form_set(call, 1);
+        if (call.argc() == 2 && !call.arg(1).has(sym::STRING)) return type_keys(call);
+        lines.push_back(arguments_line(call));
+    };
+    machine.run(machine.install(kProgram));
+    EXPECT_THAT(lines, testing::ElementsAre("-1,0,-1,0",       // no current form at first
+                                            "0,Ann,1,0,4,13",  // typed and stored; Enter was the last event
+                                            "0,Bob,0,Bob",     // without input, both ways
+                                            "0,Bob,600"));     // a function key leaves the variable
+}
+
+}  // namespace
+}  // namespace tarv::test
