@@ -40,27 +40,31 @@ std::string key_of(size_t group, int32_t code) {
 
 }  // namespace
 
-std::optional<mir_symbol> frm_field_element_symbol(BuiltinCall& call, const LoadedField& field) {
-    if (!field.symbol) return std::nullopt;
-    const mir_symbol& symbol = *field.symbol;
+mir_symbol* frm_field_element_symbol(BuiltinCall& call, const LoadedField& field, mir_symbol& scratch) {
+    if (!field.symbol) return nullptr;
+    mir_symbol& symbol = *field.symbol;
     const int32_t type = field.number("attr.type");
     const int32_t element = field.number("attr.element");
     const int32_t start = field.number("attr.sttp");
     const auto length = static_cast<int32_t>(symbol.length);
     std::vector<int32_t> indices;
     if ((field.attr_flags & 1) && !is_text_type(type)) {
-        if (element == 0) return symbol;
+        if (element == 0) return &symbol;
         indices = {element};
     } else if (field.attr_flags & 1) {
         indices = {std::max(start, 1), element, length};
     } else if (is_text_type(type) && start > 1) {
         indices = {start, length};
     } else {
-        return symbol;
+        return &symbol;
     }
     std::optional<mir_symbol> part = mir_element_symbol(symbol, indices);
-    if (!part) static_cast<void>(call.fail(mr_text(MR_OUTDIMS), indices[0], field.text("fattr.currfld$").c_str()));
-    return part;
+    if (!part) {
+        static_cast<void>(call.fail(mr_text(MR_OUTDIMS), indices[0], field.text("fattr.currfld$").c_str()));
+        return nullptr;
+    }
+    scratch = *part;
+    return &scratch;
 }
 
 FieldDigits frm_field_digits(const mir_process& process, const LoadedField& field) {

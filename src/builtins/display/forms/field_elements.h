@@ -11,9 +11,9 @@
 
 namespace tarv::builtins {
 
-/// The variable that the field shows, or the element or part of it; none for a field without a variable, and after
-/// the fatal error of an index out of range.
-std::optional<mir_symbol> frm_field_element_symbol(BuiltinCall& call, const LoadedField& field);
+/// The variable that the field shows, or its element or part made in `scratch`; null for a field without a variable,
+/// and after the fatal error of an index out of range.
+mir_symbol* frm_field_element_symbol(BuiltinCall& call, const LoadedField& field, mir_symbol& scratch);
 
 struct FieldDigits {
     int32_t before = 0;

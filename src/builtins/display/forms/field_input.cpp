@@ -359,7 +359,8 @@ BuiltinResult input_field(BuiltinCall& call) {
         if (elements.size() > 2) elements[2] = key;
         return call.return_long(0);
     }
-    std::optional<mir_symbol> element = frm_field_element_symbol(call, copy);
+    mir_symbol scratch;
+    mir_symbol* element = frm_field_element_symbol(call, copy, scratch);
     if (!element) return call.failed() ? BuiltinResult::kFailed : call.return_long(-1);
     FieldInputValue& value = process.extension<FieldInputValue>();
     InputSetup& setup = process.extension<InputSetup>();
@@ -368,30 +369,32 @@ BuiltinResult input_field(BuiltinCall& call) {
     const int32_t maximum = value.kind == FieldInputValue::kText && diga != 0 ? diga : copy.number("attr.maxlen");
     std::string entered;
     int32_t key = 0;
+    // A field without a display length would take no byte at all: its maximum length bounds it instead.
+    const int32_t byte_limit = copy.display_len > 0 ? copy.display_len : maximum;
     const int32_t code = ds_input_start(form->window, row, column, entered, setup.old_input, copy.number("attr.minlen"),
-                                        maximum, copy.display_len, setup.options, &key);
+                                        maximum, byte_limit, setup.options, &key);
     if (code == kDsInputGoOn || code == kDsInputWait) return go_on(call);
     if (code == kDsInputInterrupted) return start_again(call);
     if (code < kDsInputFinished || code > kDsInputClientDone || code == kDsInputPlaced) {
         ds_input_end();
         return go_on(call);
     }
+    // The array is taken before the field is shown: showing it may evaluate expressions on the process's stack.
+    const std::span<int32_t> elements = long_array_arg(call, 0);
+    if (call.failed()) return BuiltinResult::kFailed;
     copy = frm_working_copy(process, current, RecordLayout::kField55);
     if (key != 0) {
         put_number(process, "last.input", key);
         print_field(process, *form, copy, nullptr, 0);
     } else {
-        element = frm_field_element_symbol(call, copy);
+        element = frm_field_element_symbol(call, copy, scratch);
         if (!element) return call.failed() ? BuiltinResult::kFailed : call.return_long(-1);
         if (input_store(process, copy, *element, value, entered) != 0) {
             ds_input_end();
-            process.cpu.flags |= CPU_REPEAT | CPU_RE_ENTRY;
-            return call.return_long(0);
+            return call.repeat();
         }
         print_field(process, *form, copy, &current, 0);
     }
-    const std::span<int32_t> elements = long_array_arg(call, 0);
-    if (call.failed()) return BuiltinResult::kFailed;
     fill_event_array(process, elements, code, key);
     return call.return_long(0);
 }
@@ -401,7 +404,8 @@ BuiltinResult put_var_to_field(BuiltinCall& call) {
     LoadedForm* const form = frm_current_form(process);
     if (!form || !form->current_field) return call.return_long(-1);
     LoadedField& field = form->fields[*form->current_field];
-    std::optional<mir_symbol> element = frm_field_element_symbol(call, field);
+    mir_symbol scratch;
+    mir_symbol* const element = frm_field_element_symbol(call, field, scratch);
     if (!element) return call.failed() ? BuiltinResult::kFailed : call.return_long(-1);
     const int32_t type = field.number("attr.type");
     if (type == kFirstReal || type == kLastReal) {
@@ -443,7 +447,8 @@ BuiltinResult put_var_to_field(BuiltinCall& call) {
 BuiltinResult get_var_from_field(BuiltinCall& call) {
     LoadedForm* const form = frm_current_form(call.process());
     if (!form || !form->current_field) return call.return_long(-1);
-    const std::optional<mir_symbol> element = frm_field_element_symbol(call, form->fields[*form->current_field]);
+    mir_symbol scratch;
+    const mir_symbol* const element = frm_field_element_symbol(call, form->fields[*form->current_field], scratch);
     if (!element) return call.failed() ? BuiltinResult::kFailed : call.return_long(-1);
     mir_assign_symbol(call.arg(0), *element);
     return call.failed() ? BuiltinResult::kFailed : call.return_long(0);

@@ -83,7 +83,8 @@ BuiltinResult set_fields_default(BuiltinCall& call) {
     for (std::optional<size_t> at = form->first_field; at; at = next_on_tab(*form, *at)) {
         const LoadedField& field = form->fields[*at];
         if (field.symbol) {
-            std::optional<mir_symbol> target = frm_field_element_symbol(call, field);
+            mir_symbol scratch;
+            mir_symbol* const target = frm_field_element_symbol(call, field, scratch);
             if (!target) return BuiltinResult::kFailed;
             if (target->has(sym::LONG)) {
                 put_lval(*target, field.deflt ? yy_eval_long(field.deflt) : 0);
