@@ -18,6 +18,8 @@ using Kind = Translation::Kind;
 namespace {
 
 constexpr int32_t kDuplicateKey = -803, kDuplicatesPreventIndex = -603;
+/// The most that the closed statements of one connection hold of the rows they have read ahead: 32 blocks.
+constexpr int64_t kRetainedBytesPerConnection = 32 * 32767;
 
 /// Whether the row of the held read has the value with which the marker is run again. A padded text equals a text
 /// without its trailing blanks, as the server compares them.
@@ -74,7 +76,7 @@ SQLRETURN Statement::bind(std::vector<Buffer>& buffers, size_t number, const Buf
 SQLRETURN Statement::release(SQLUSMALLINT what) {
     switch (what) {
         case SQL_CLOSE:
-            if (!cursor_ || !cursor_->is_paged() || translation_->markers_behind.empty()) cursor_.reset();
+            if (!retain()) cursor_.reset();
             has_result_ = false;
             break;
         case SQL_UNBIND: columns_.clear(); break;
@@ -84,7 +86,18 @@ SQLRETURN Statement::release(SQLUSMALLINT what) {
     return SQL_SUCCESS;
 }
 
+/// A read is held only as long as the connection's bound allows.
+bool Statement::retain() {
+    forget_retained();
+    if (!cursor_ || !cursor_->is_paged() || translation_->markers_behind.empty()) return false;
+    const int64_t bytes = cursor_->page_bytes();
+    if (connection_.retained_bytes + bytes > kRetainedBytesPerConnection) return false;
+    connection_.retained_bytes += retained_bytes_ = bytes;
+    return true;
+}
+
 SQLRETURN Statement::prepare(std::string_view sql) {
+    forget_retained();
     cursor_.reset();
     has_result_ = false;
     translation_ = translate(narrow_to_utf8(sql));
@@ -105,6 +118,7 @@ Outcome Statement::read_parameters() {
 
 SQLRETURN Statement::execute() {
     if (!translation_) return refuse(kOutOfSequence, "no statement is prepared");
+    forget_retained();
     if (std::exchange(has_result_, false) || translation_->kind != Kind::kQuery) cursor_.reset();
     next_late_.reset();
     changed_rows_ = 0;

@@ -34,12 +34,15 @@ struct Connection : Handle {
     postgres::Connection database;
     std::map<int32_t, std::string> locators;  // the BLOBs that this transaction has fetched
     int32_t last_locator = 0;
+    int64_t retained_bytes = 0;  // of the reads that closed statements hold for their next execution
     std::list<Statement> statements;
 };
 
 class Statement : public Handle {
 public:
     explicit Statement(Connection& connection) : connection_(connection) {}
+    Statement(const Statement&) = delete;
+    ~Statement() { forget_retained(); }
 
     Connection& connection() const { return connection_; }
 
@@ -65,6 +68,8 @@ private:
     SQLRETURN run();
     SQLRETURN open_cursor();
     bool goes_on_behind_a_row(int64_t limit);
+    bool retain();
+    void forget_retained() { connection_.retained_bytes -= std::exchange(retained_bytes_, 0); }
     SQLRETURN change();
     postgres::Outcome write_row(size_t row);
 
@@ -80,6 +85,7 @@ private:
     // After the result is closed, a paged read stays for an execution that asks for the rows behind one of its own,
     // as a blocking cursor of DB2 serves a read without locks from the rows that it has read ahead.
     std::optional<postgres::Cursor> cursor_;
+    int64_t retained_bytes_ = 0;  // what it holds of the connection's retained bytes
     bool has_result_ = false;
     uint64_t read_after_ = 0;  // the changes before its first rows were read
     int64_t changed_rows_ = 0;

@@ -8,6 +8,16 @@ namespace tarv::postgres {
 namespace {
 
 constexpr int64_t kFirstPage = 16, kFirstTry = 128, kGrowth = 8, kLargestBatch = 65536;
+/// What a blocking cursor of DB2's client holds by default: a page of a paged read, which another connection's commits
+/// do not reach, is no larger.
+constexpr int64_t kBlockBytes = 32767;
+
+/// A row's size in a block: its values, and an indicator of NULL for each column.
+int64_t row_bytes(const PGresult* result, int row) {
+    int64_t bytes = 0;
+    for (int column = 0; column < PQnfields(result); ++column) bytes += PQgetlength(result, row, column) + 1;
+    return bytes;
+}
 
 bool runs_one_way(const std::vector<int>& order) {
     return !order.empty() &&
@@ -65,7 +75,7 @@ Outcome Cursor::read_next_page() {
         keys.push_back(columns[column - 1]);
         markers.push_back(formatted("$%zu", parameters.size()));
     }
-    batch_ = std::min(batch_ * kGrowth, kLargestBatch);
+    batch_ = std::min(batch_ * kGrowth, rows_per_block());
     const std::string sql =
         formatted("SELECT * FROM (%s) page (%s) WHERE (%s) %c (%s)", query_.sql.c_str(), join(columns, ",").c_str(),
                   join(keys, ",").c_str(), query_.order.front() > 0 ? '>' : '<', join(markers, ",").c_str()) +
@@ -108,9 +118,19 @@ Outcome Cursor::fetch(int64_t count) {
     return accept(connection_.run(locks() ? Effect::kChanges : Effect::kReads, {sql, {}, false}), count);
 }
 
+int64_t Cursor::rows_per_block() const {
+    const int64_t rows = rows_.size();
+    if (rows == 0) return kFirstPage;
+    return std::clamp(kBlockBytes * rows / std::max(page_bytes_, int64_t{1}), int64_t{1}, kLargestBatch);
+}
+
 Outcome Cursor::accept(Reply reply, int64_t asked) {
     rows_ = std::move(reply.rows);
     row_ = -1;
+    page_bytes_ = 0;
+    if (paged_) {
+        for (int row = 0; row < rows_.size(); ++row) page_bytes_ += row_bytes(rows_.result(), row);
+    }
     if (reply.failure || rows_.size() < asked) close();
     if (!reply.failure) return std::nullopt;
     rows_ = {};

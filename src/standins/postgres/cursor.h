@@ -16,7 +16,9 @@ struct Query {
 };
 
 /// The rows of a query, a few at a time. Callers often want only the first, and commit while they read; so
-///  - an ordered read of one table asks for ever larger pages, each from the last key on, and holds nothing;
+///  - an ordered read of one table asks for ever larger pages, each from the last key on, and holds nothing; after
+///    the first, a page holds no more rows than a block of DB2's client would (with the ties of its last key), so that
+///    what another connection commits is seen within one block;
 ///  - another read is tried with a small limit, and gets a server cursor only when it has more rows; one whose first
 ///    row comes only when all are made gets the cursor at once, as the limit would not spare the server any work;
 ///  - a locking read fetches, and so locks, no more than is asked for. One without an order nearly always names a
@@ -39,6 +41,8 @@ public:
     /// and can go on behind any row of its page.
     bool is_paged() const { return paged_ && source_ != Source::kLost; }
     int page_size() const { return rows_.size(); }
+    /// The size of a paged read's rows as a block would hold them.
+    int64_t page_bytes() const { return page_bytes_; }
     int current_row() const { return row_; }
     Field page_field(int row, int column) const { return rows_.at(row, column); }
     /// Makes a row of the page the current one again, so that the next step goes on behind it.
@@ -57,6 +61,7 @@ private:
 
     Outcome read_first_rows();
     Outcome read_next_page();
+    int64_t rows_per_block() const;
     Outcome lock_first_rows(int64_t count);
     Outcome declare(int64_t count);
     Outcome fetch(int64_t count);
@@ -78,6 +83,7 @@ private:
     Rows rows_;
     std::optional<Rows> remaining_;
     int row_ = -1;
+    int64_t page_bytes_ = 0;
     bool at_end_ = false;
     bool paged_ = false;
 };

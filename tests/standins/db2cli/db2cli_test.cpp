@@ -1,9 +1,11 @@
 #include <gmock/gmock.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <future>
 #include <list>
 
@@ -153,7 +155,8 @@ TEST_F(StandIn, LargeResultsComeWholeAcrossCommitsAndRollbacks) {
 /// A scan as the driver runs it: one statement, run again behind the last row of each set of three.
 class SetsOfThree {
 public:
-    SetsOfThree(CliStatement& statement, const char* sql) : statement_(statement) {
+    SetsOfThree(CliStatement& statement, const char* sql, int32_t before_all = -1)
+        : statement_(statement), after_(before_all) {
         SQLPrepare(statement.handle, sql, SQL_NTS);
         SQLBindParameter(statement.handle, 1, SQL_PARAM_INPUT, SQL_C_LONG, 0, 0, 0, &after_, 4, &length_);
     }
@@ -171,7 +174,7 @@ public:
 
 private:
     CliStatement& statement_;
-    int32_t after_ = -1;
+    int32_t after_;
     SQLINTEGER length_ = 4;
 };
 
@@ -200,6 +203,59 @@ TEST_F(StandIn, AScanInSetsSeesWhatIsCommittedBetweenThem) {
         ASSERT_EQ(other.execute("DELETE FROM own.t a WHERE a.k=13"), 0);
         ASSERT_EQ(insert(other, 20), 0);
         ASSERT_TRUE(other.commit());
+    }
+}
+
+/// Runs `work` in a process of its own, with connections of its own, and tells whether it succeeded.
+bool in_another_process(const std::function<bool()>& work) {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(work() ? 0 : 1);
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST_F(StandIn, AScanSeesWhatAnotherProcessCommitsWithinOneBlockOfRows) {
+    // Rows of about 256 bytes in a block (the key, a text of 250 and two indicators): 127 of them fill one.
+    constexpr int32_t kRows = 1500, kBlock = 32767 / 256;
+    const std::string text(250, 'x');
+    ASSERT_EQ(session->execute("CREATE TABLE own.w (k INTEGER NOT NULL,t CHAR(250) NOT NULL) IN data INDEX IN idx"), 0);
+    ASSERT_EQ(session->execute("CREATE UNIQUE INDEX Iw_1 ON own.w (k) ALLOW REVERSE SCANS "), 0);
+    for (int32_t key = 0; key < 2 * kRows; key += 2) {
+        ASSERT_EQ(session->execute("INSERT INTO own.w (k,t) VALUES (?,?)", {key, text}), 0);
+    }
+    ASSERT_TRUE(session->commit());
+
+    for (const char* sql : {"SELECT a.k,a.t FROM own.w a WHERE a.k > CAST(? AS INTEGER) ORDER BY 1",
+                            "SELECT a.k,a.t FROM own.w a WHERE a.k < CAST(? AS INTEGER) ORDER BY 1 DESC"}) {
+        const bool ascending = std::string_view(sql).ends_with("1");
+        CliStatement statement(session->handle);
+        SetsOfThree scan(statement, sql, ascending ? -1 : 2 * kRows);
+        Values seen;
+        for (Values set; seen.size() < 300 && !(set = scan.next_set()).empty();) {
+            seen.insert(seen.end(), set.begin(), set.end());
+        }
+        // Keys beyond one block of rows: one that is deleted, one new between two, one changed on the way.
+        const int32_t last = std::get<int32_t>(seen.back()), step = ascending ? 2 : -2;
+        const int32_t gone = last + step * (kBlock + 1), added = gone + step * 5 + step / 2, moved = gone + step * 9;
+        ASSERT_TRUE(in_another_process([&] {
+            CliSession other;
+            return other.execute("DELETE FROM own.w a WHERE a.k=?", {gone}) == 0 &&
+                   other.execute("INSERT INTO own.w (k,t) VALUES (?,?)", {added, text}) == 0 &&
+                   other.execute("UPDATE own.w a SET k=? WHERE a.k=?", {-1 - moved, moved}) == 0 && other.commit();
+        }));
+        Values rest;
+        for (Values set; !(set = scan.next_set()).empty();) rest.insert(rest.end(), set.begin(), set.end());
+        EXPECT_THAT(rest, testing::Not(testing::Contains(Value{gone}))) << sql;
+        EXPECT_THAT(rest, testing::Not(testing::Contains(Value{moved}))) << sql;
+        EXPECT_THAT(rest, testing::Contains(Value{added})) << sql;
+        EXPECT_EQ(seen.size() + rest.size(), size_t{kRows} - 1 + (ascending ? 0 : 1)) << sql;
+
+        ASSERT_TRUE(in_another_process([&] {
+            CliSession other;
+            return other.execute("DELETE FROM own.w a WHERE a.k=?", {added}) == 0 &&
+                   other.execute("INSERT INTO own.w (k,t) VALUES (?,?)", {gone, text}) == 0 &&
+                   other.execute("UPDATE own.w a SET k=? WHERE a.k=?", {moved, -1 - moved}) == 0 && other.commit();
+        }));
     }
 }
 
