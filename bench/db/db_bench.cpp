@@ -1,6 +1,7 @@
 // 4GL programs on a table, beside the same work straight through libpq on the same server.
 // TARV_ROWS sets the size of the table. Each program also runs on a tenth of it, where its requests are counted;
-// "growth" is the cost of a row in the whole table over its cost there.
+// "growth" is the cost of a row in the whole table over its cost there. A read of a small table is done again, for
+// the clock, until it has touched 100,000 rows, and so is the work of libpq beside it.
 // The queries of queries.src run on a table of their own size, each in SQL dialect 6 (the statement engine) beside
 // the same program in dialect 5 (the classic query processor) and libpq. Some run in dialect 6 both in-process and
 // through a driver program's SQL agent over a pipe (ours), beside libpq; over the pipe each counts the requests
@@ -23,6 +24,8 @@ namespace tarv::test {
 namespace {
 
 constexpr int32_t kDefaultRows = 100000, kFraction = 10;
+/// A read of a small table is done again until it has touched this many rows, so that the clock can tell its cost.
+constexpr int32_t kRowsForTheClock = 100000;
 
 /// The rows that the client asks for at once, and the driver then takes from the database.
 using Resources = std::string_view;
@@ -36,6 +39,8 @@ struct Case {
     Resources resources = kDefaults;
 
     int32_t rows_before(int32_t rows) const { return direct == insert_items ? 0 : rows; }
+    /// How many times the work is done on a table of `rows`: inserts once, as they fill it.
+    int32_t runs(int32_t rows) const { return direct == insert_items ? 1 : std::max(1, kRowsForTheClock / rows); }
 };
 
 constexpr Case kCases[] = {
@@ -149,7 +154,7 @@ public:
 
     Measurement run_in_4gl(const Case& work, const Placement& placement, int32_t rows) const {
         prepare(work, placement, rows);
-        return measured({"./work", work.kind, std::to_string(rows)});
+        return measured({"./work", work.kind, std::to_string(rows), std::to_string(work.runs(rows))});
     }
 
     /// In process, as the statement engine reads only the tables of drivers in the process.
@@ -191,7 +196,8 @@ public:
         const DirectConnection database;
         fill_tables(database, work.rows_before(rows));
         const auto start = std::chrono::steady_clock::now();
-        const int64_t result = work.direct(database, rows);
+        int64_t result = 0;
+        for (int32_t run = 0; run < work.runs(rows); ++run) result += work.direct(database, rows);
         return {result, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()};
     }
 
@@ -241,11 +247,13 @@ void time_program(benchmark::State& state, const Case& work, const Placement& pl
     const Measurement small = workbench().run_in_4gl(work, placement, few);
     if (small.result != workbench().run_directly(work, few).result) state.SkipWithError("the results differ");
     const int64_t requests = workbench().count_requests(work, placement, few);
+    const double small_row = small.seconds / (1.0 * few * work.runs(few));
     for (auto _ : state) {
         const Measurement whole = workbench().run_in_4gl(work, placement, rows);
         state.SetIterationTime(whole.seconds);
-        state.SetLabel(formatted("%.3f requests a row to the %s; growth %.2f", 1.0 * requests / few, placement.peer,
-                                 whole.seconds / small.seconds / kFraction));
+        const double row = whole.seconds / (1.0 * rows * work.runs(rows));
+        state.SetLabel(formatted("%.3f requests a row to the %s; %.2f us a row; growth %.2f", 1.0 * requests / few,
+                                 placement.peer, row * 1e6, row / small_row));
     }
 } catch (const std::exception& failure) {
     state.SkipWithError(failure.what());

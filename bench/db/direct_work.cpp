@@ -42,6 +42,9 @@ public:
         : database_(database), name_(name) {
         database.checked(PQprepare(database.link(), name, sql.c_str(), 0, nullptr));
     }
+    Prepared(const Prepared&) = delete;
+    /// So that the same work can be done again on the connection.
+    ~Prepared() { PQclear(PQexec(database_.link(), ("DEALLOCATE \"" + std::string(name_) + '"').c_str())); }
 
     template <typename... Values>
     postgres::Rows operator()(const Values&... values) const {
@@ -71,7 +74,7 @@ int64_t in_transactions(const DirectConnection& database, int32_t items, Step st
 }
 
 std::string scattered_key(int32_t item, int32_t items) {
-    return binary(1 + item * kStride % items);
+    return binary(static_cast<int32_t>(1 + int64_t{item} * kStride % items));
 }
 
 }  // namespace
