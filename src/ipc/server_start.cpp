@@ -6,6 +6,7 @@
 #include "env/variables.h"
 #include "ipc/combo.h"
 #include "ipc/pipe.h"
+#include "ipc/socket_start.h"
 #include "ipc/wait.h"
 #include "platform/file.h"
 #include "util/strings.h"
@@ -52,6 +53,7 @@ std::optional<StreamPair> ipc_start_server(std::string_view name, ServerPlacemen
 
     switch (server->flags & kIpcProtocolMask) {
         case kIpcPipe: return ipc_pipe_start(*server, arguments);
+        case kIpcSocket: return ipc_sock_start(*server, arguments);
         case kIpcInProcess: return ipc_combo_bind(*server);
         default: return refuse_protocol(server->name, server->flags);
     }
@@ -62,6 +64,7 @@ std::optional<StreamPair> ipc_server_init(std::span<char* const> args) {
     const uint32_t flags = (flags_in(args) & ~kIpcClient) | kIpcServer;
     switch (flags & kIpcProtocolMask) {
         case kIpcPipe: return ipc_pipe_attach(args, flags);
+        case kIpcSocket: return ipc_sock_attach(args, flags);
         case kIpcInProcess: return ipc_combo_connection(flags);
         default: return refuse_protocol({}, flags);
     }

@@ -59,36 +59,41 @@ Entry* find_entry(Kind kind, int descriptor, const al_stream* stream = nullptr) 
     return found == state().table.end() ? nullptr : &*found;
 }
 
-void add_entry(const char* caller, Entry entry) {
+bool add_entry(const char* caller, Entry entry, WhenFull when_full = WhenFull::abort) {
     Entry* place = find_entry(entry.kind, entry.descriptor, entry.stream);
     if (!place) place = find_entry(Kind::free, -1);
     if (!place && state().table.size() == kMaxEntries) {
+        if (when_full == WhenFull::refuse) {
+            log_mesg(kArea, 0, "%s() - IO table overflow", caller);
+            return false;
+        }
         log_mesg(kArea, 0, "%s() - IO table overflow, abort", caller);
         al_call_registered();
         std::exit(EXIT_FAILURE);
     }
     (place ? *place : state().table.emplace_back()) = std::move(entry);
+    return true;
 }
 
 void remove_entry(Kind kind, int descriptor, const al_stream* stream = nullptr) {
     if (Entry* entry = find_entry(kind, descriptor, stream)) *entry = {};
 }
 
-void add_socket(Kind kind, int socket, IoCallback callback) {
+bool add_socket(Kind kind, int socket, IoCallback callback, WhenFull when_full = WhenFull::abort) {
     if (!IpcSelectEnabled()) {
         log_mesg(kArea, 0, "Invalid to use IpcAddInputFd() without calling EnableSelect()");
-        return;
+        return false;
     }
-    add_entry("IpcAddInputFd", {.kind = kind, .descriptor = socket, .callback = std::move(callback)});
+    return add_entry("IpcAddInputFd", {.kind = kind, .descriptor = socket, .callback = std::move(callback)}, when_full);
 }
 
-void add_object(Entry entry) {
-    if (entry.descriptor == -1) return;
+bool add_object(Entry entry, WhenFull when_full = WhenFull::abort) {
+    if (entry.descriptor == -1) return false;
     if (IpcSelectEnabled()) {
         log_mesg(kArea, 0, "Invalid to use IpcAddObject() after calling EnableSelect()");
-        return;
+        return false;
     }
-    add_entry("IpcAddObject", std::move(entry));
+    return add_entry("IpcAddObject", std::move(entry), when_full);
 }
 
 void dispatch(size_t index) {
@@ -222,14 +227,15 @@ int IpcSelect(int64_t timeout_us) {
     return count;
 }
 
-void IpcAddInputStream(al_stream& stream, IoCallback callback) {
+bool IpcAddInputStream(al_stream& stream, IoCallback callback, WhenFull when_full) {
     if (!ipc_connection_of(stream)) {
         log_mesg(kArea, 0, "IpcAddInputStream() called for non-ipc stream");
-        return;
+        return false;
     }
-    add_entry(
+    return add_entry(
         "IpcAddInputStream",
-        {.kind = Kind::stream, .descriptor = sfileno(stream), .stream = &stream, .callback = std::move(callback)});
+        {.kind = Kind::stream, .descriptor = sfileno(stream), .stream = &stream, .callback = std::move(callback)},
+        when_full);
 }
 
 void IpcRemoveInputStream(const al_stream& stream) {
@@ -253,12 +259,13 @@ void ipc_clear_io_table() {
     std::ranges::fill(state().table, Entry{});
 }
 
-void IpcAddObject(int descriptor, IoCallback callback, IoCheck check, platform::Interest interest) {
-    add_object({.kind = Kind::object,
-                .descriptor = descriptor,
-                .callback = std::move(callback),
-                .check = std::move(check),
-                .interest = interest});
+bool IpcAddObject(int descriptor, IoCallback callback, IoCheck check, platform::Interest interest, WhenFull when_full) {
+    return add_object({.kind = Kind::object,
+                       .descriptor = descriptor,
+                       .callback = std::move(callback),
+                       .check = std::move(check),
+                       .interest = interest},
+                      when_full);
 }
 
 void IpcAddObject(const platform::Event& event, IoCallback callback) {
@@ -298,8 +305,8 @@ bool IpcSelectEnabled() {
     return state().select_mode;
 }
 
-void IpcAddInputFd(int socket, IoCallback callback) {
-    add_socket(Kind::read_socket, socket, std::move(callback));
+bool IpcAddInputFd(int socket, IoCallback callback, WhenFull when_full) {
+    return add_socket(Kind::read_socket, socket, std::move(callback), when_full);
 }
 
 void IpcAddInputHandle(int socket, IoCallback callback) {

@@ -1,6 +1,7 @@
 // The one place where a program waits: on connections, descriptors, events, timers and the stop signals together.
 // Only the main thread registers and waits, and callbacks run on it. A callback may add and remove entries.
-// Registering something again replaces its callback; a 257th entry ends the process.
+// Registering something again replaces its callback; a 257th entry ends the process, unless the caller asked to be
+// refused instead.
 #pragma once
 
 #include <cstdint>
@@ -20,12 +21,15 @@ using IoCheck = std::function<bool()>;
 
 inline constexpr int64_t kWaitForever = -1;
 
+/// What a registration does when the table has no room: end the process, or return false.
+enum class WhenFull { abort, refuse };
+
 /// Calls the callbacks of what is ready, waiting at most `timeout_us` or until the first timer, and then fires the
 /// timers that are due. Positive when something was ready, 0 after a time-out or a stop signal, -1 after an error.
 int IpcWaitForInput(int64_t timeout_us);
 
 /// The input stream of a connection. Closing the stream removes it.
-void IpcAddInputStream(al_stream& stream, IoCallback callback);
+bool IpcAddInputStream(al_stream& stream, IoCallback callback, WhenFull when_full = WhenFull::abort);
 void IpcRemoveInputStream(const al_stream& stream);
 
 /// Whether a registered stream can be read without waiting, as far as the last wait has shown. That finding is used up.
@@ -38,8 +42,8 @@ void ipc_clear_io_table();
 int Wait4MultipleObjects(int64_t timeout_us);
 
 /// Any descriptor; it is ready for as long as the operation of `interest` would not block. -1 is ignored.
-void IpcAddObject(int descriptor, IoCallback callback, IoCheck check = {},
-                  platform::Interest interest = platform::Interest::read);
+bool IpcAddObject(int descriptor, IoCallback callback, IoCheck check = {},
+                  platform::Interest interest = platform::Interest::read, WhenFull when_full = WhenFull::abort);
 void ipc_remove_object(int descriptor);
 
 /// An event, which another thread may signal. It is reset before its callback runs, and must not move meanwhile.
@@ -66,7 +70,7 @@ bool IpcSelectEnabled();
 int IpcSelect(int64_t timeout_us);
 
 /// A socket that is to be read, and one that is to be written.
-void IpcAddInputFd(int socket, IoCallback callback);
+bool IpcAddInputFd(int socket, IoCallback callback, WhenFull when_full = WhenFull::abort);
 void IpcAddInputHandle(int socket, IoCallback callback);
 void ipc_remove_fd(int socket);
 void ipc_remove_write_fd(int socket);

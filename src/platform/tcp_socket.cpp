@@ -1,11 +1,19 @@
 #include "platform/tcp_socket.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace tarv::platform {
 namespace {
@@ -23,7 +31,7 @@ SocketAddress from_system(const sockaddr_in& system) {
 }
 
 Result<Descriptor> new_socket() {
-    Result<Descriptor> made = Descriptor::of(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    Result<Descriptor> made = new_tcp_socket();
     if (!made) return made;
     const int on = 1;
     if (::setsockopt(made->number(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0) return Error::last();
@@ -38,7 +46,119 @@ Result<SocketAddress> address_by(Call call, int socket) {
     return from_system(system);
 }
 
+Status set_flag(int socket, int level, int option) {
+    const int on = 1;
+    return Status::of(::setsockopt(socket, level, option, &on, sizeof on));
+}
+
+/// The inode of the socket in /proc/net/tcp whose local end is `local` and whose remote end is `remote`.
+std::optional<unsigned long> tcp_socket_inode(SocketAddress local, SocketAddress remote) {
+    std::FILE* table = std::fopen("/proc/net/tcp", "re");
+    if (!table) return std::nullopt;
+    std::optional<unsigned long> found;
+    std::array<char, 512> line;
+    // The addresses are written as the kernel holds them: in network order, read as a host number.
+    const auto as_table = [](SocketAddress address) { return htonl(address.address); };
+    while (!found && std::fgets(line.data(), line.size(), table)) {
+        unsigned local_address, local_port, remote_address, remote_port;
+        unsigned long inode;
+        if (std::sscanf(line.data(), " %*d: %8X:%4X %8X:%4X %*X %*X:%*X %*X:%*X %*X %*u %*d %lu", &local_address,
+                        &local_port, &remote_address, &remote_port, &inode) != 5)
+            continue;
+        if (local_address == as_table(local) && local_port == local.port && remote_address == as_table(remote) &&
+            remote_port == remote.port && inode != 0)
+            found = inode;
+    }
+    std::fclose(table);
+    return found;
+}
+
+bool process_holds_socket(int32_t pid, unsigned long inode) {
+    const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+    DIR* descriptors = ::opendir(folder.c_str());
+    if (!descriptors) return false;
+    const std::string wanted = "socket:[" + std::to_string(inode) + "]";
+    bool held = false;
+    while (const dirent* entry = ::readdir(descriptors)) {
+        std::array<char, 64> target{};
+        const ssize_t length = ::readlinkat(::dirfd(descriptors), entry->d_name, target.data(), target.size() - 1);
+        if (length > 0 && std::string_view(target.data(), length) == wanted) {
+            held = true;
+            break;
+        }
+    }
+    ::closedir(descriptors);
+    return held;
+}
+
 }  // namespace
+
+Result<Descriptor> new_tcp_socket() {
+    return Descriptor::of(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+}
+
+Status bind_tcp(int socket, SocketAddress at) {
+    const sockaddr_in system = to_system(at);
+    return Status::of(::bind(socket, reinterpret_cast<const sockaddr*>(&system), sizeof system));
+}
+
+Status listen_on(int socket, int backlog) {
+    return Status::of(::listen(socket, backlog));
+}
+
+Status start_connect(int socket, SocketAddress to) {
+    const sockaddr_in system = to_system(to);
+    return Status::of(::connect(socket, reinterpret_cast<const sockaddr*>(&system), sizeof system));
+}
+
+Result<int> pending_error(int socket) {
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (::getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &length) != 0) return Error::last();
+    return error;
+}
+
+Status set_blocking(int socket, bool blocking) {
+    const int flags = ::fcntl(socket, F_GETFL);
+    if (flags < 0) return Error::last();
+    return Status::of(::fcntl(socket, F_SETFL, blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK));
+}
+
+Status set_linger(int socket, int seconds) {
+    const linger value{.l_onoff = seconds < 0 ? 0 : 1, .l_linger = seconds < 0 ? 0 : seconds};
+    return Status::of(::setsockopt(socket, SOL_SOCKET, SO_LINGER, &value, sizeof value));
+}
+
+Status set_no_delay(int socket) {
+    return set_flag(socket, IPPROTO_TCP, TCP_NODELAY);
+}
+
+Status set_keep_alive(int socket) {
+    return set_flag(socket, SOL_SOCKET, SO_KEEPALIVE);
+}
+
+Status set_reuse_address(int socket) {
+    return set_flag(socket, SOL_SOCKET, SO_REUSEADDR);
+}
+
+Result<size_t> send_within(int socket, std::string_view bytes, std::optional<std::chrono::milliseconds> limit) {
+    pollfd watch{.fd = socket, .events = POLLOUT, .revents = 0};
+    const int ready = uninterrupted([&] { return ::poll(&watch, 1, limit ? static_cast<int>(limit->count()) : -1); });
+    if (ready < 0) return Error::last();
+    if (ready == 0) return size_t{0};
+    const ssize_t count =
+        uninterrupted([&] { return ::send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT); });
+    if (count < 0) return errno == EAGAIN ? Result<size_t>(size_t{0}) : Result<size_t>(Error::last());
+    return static_cast<size_t>(count);
+}
+
+bool tcp_peer_held_by(int socket, int32_t pid) {
+    const Result<SocketAddress> local = local_address_of(socket);
+    const Result<SocketAddress> peer = peer_address_of(socket);
+    if (!local || !peer) return false;
+    const std::optional<unsigned long> inode = tcp_socket_inode(*peer, *local);
+    return inode && process_holds_socket(pid, *inode);
+}
 
 Result<Descriptor> connect_tcp(SocketAddress to) {
     Result<Descriptor> made = new_socket();

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/descriptor.h"
 
@@ -26,6 +28,30 @@ Result<SocketAddress> peer_address_of(int socket);
 
 /// Closing does not wait for unsent data.
 Status no_linger(int socket);
+
+/// A TCP socket that is not yet connected, blocking, without further options.
+Result<Descriptor> new_tcp_socket();
+Status bind_tcp(int socket, SocketAddress at);
+Status listen_on(int socket, int backlog);
+/// Starts a connection on a socket of new_tcp_socket. A non-blocking socket fails with EINPROGRESS while the
+/// connection is under way; EISCONN means it is made.
+Status start_connect(int socket, SocketAddress to);
+/// The error that a connection under way ended with, 0 when it was made.
+Result<int> pending_error(int socket);
+
+Status set_blocking(int socket, bool blocking);
+/// Seconds to wait at close for unsent data; a negative number switches lingering off.
+Status set_linger(int socket, int seconds);
+Status set_no_delay(int socket);
+Status set_keep_alive(int socket);
+Status set_reuse_address(int socket);
+
+/// Sends at most `bytes`, waiting at most `limit` (empty: for ever) for room; 0 after that time.
+Result<size_t> send_within(int socket, std::string_view bytes, std::optional<std::chrono::milliseconds> limit);
+
+/// Whether the process `pid` holds the other end of a TCP connection that was accepted on this machine: the peer's
+/// socket is looked up in the kernel's table of TCP sockets, and its inode among the process's descriptors.
+bool tcp_peer_held_by(int socket, int32_t pid);
 
 /// The port of a TCP service in the services database; nothing when it is unknown.
 std::optional<uint16_t> tcp_service_port(const std::string& name);

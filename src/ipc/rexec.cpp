@@ -1,0 +1,66 @@
+#include "ipc/rexec.h"
+
+#include "env/log.h"
+#include "ipc/server_start.h"
+#include "ipc/sock_client.h"
+#include "platform/local_socket.h"
+
+namespace tarv {
+namespace {
+
+constexpr const char* kArea = "TarvRexec";
+constexpr size_t kMessageRoom = 255;
+
+bool send_text(int socket, const std::string& text) {
+    return static_cast<bool>(platform::send_all(socket, std::string_view(text.c_str(), text.size() + 1)));
+}
+
+/// The service's refusal: up to a line end, the end of the connection or 255 bytes.
+std::string refusal(int socket) {
+    std::string message;
+    char piece[kMessageRoom];
+    while (message.size() < kMessageRoom && message.find('\n') == std::string::npos) {
+        const platform::Result<size_t> count = platform::receive_some(socket, {piece, kMessageRoom - message.size()});
+        if (!count || *count == 0) break;
+        message.append(piece, *count);
+    }
+    return message;
+}
+
+platform::Descriptor failed(IpcErrorClass error_class) {
+    if (ipc_get_error_class() == IpcErrorClass::none) ipc_set_error_class(error_class);
+    return {};
+}
+
+}  // namespace
+
+platform::Descriptor rexec_start(std::string& host, uint16_t port, const std::string& user, const std::string& password,
+                                 const std::string& command) {
+    platform::Descriptor socket =
+        ConnectSocket(host, nullptr, -static_cast<int>(port), kSockOfficialName | kSockRetryRefused, kNoTimeout);
+    if (!socket) return failed(IpcErrorClass::unknown_host);
+
+    // The empty text names no port for a separate error connection.
+    if (!platform::send_all(socket.number(), std::string_view("", 1))) {
+        log_mesg(kArea, 0, "send() failed: error %d", errno);
+        return failed(IpcErrorClass::unknown_host);
+    }
+    if (!send_text(socket.number(), user) || !send_text(socket.number(), password) ||
+        !send_text(socket.number(), command)) {
+        log_mesg(kArea, 0, "send() failed: error %d", errno);
+        return failed(IpcErrorClass::unknown_host);
+    }
+    char answer = 0;
+    const platform::Result<size_t> received = platform::receive_some(socket.number(), {&answer, 1});
+    if (!received || *received != 1) {
+        log_mesg(kArea, 0, "recv() failed: error %d", received ? 0 : received.error().number);
+        return failed(IpcErrorClass::unknown_host);
+    }
+    if (answer != 0) {
+        log_mesg(kArea, 0, "%s", refusal(socket.number()).c_str());
+        return failed(IpcErrorClass::remote_start);
+    }
+    return socket;
+}
+
+}  // namespace tarv

@@ -1,0 +1,161 @@
+#include "ipc/sock_server.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "env/log.h"
+#include "ipc/sock_client.h"
+#include "platform/host_address.h"
+#include "platform/tcp_socket.h"
+#include "platform/wait.h"
+
+namespace tarv {
+namespace {
+
+constexpr const char* kArea = "ipc";
+constexpr int kBacklog = 10;
+constexpr size_t kErrorTextRoom = 512;
+
+bool ready_for(int socket, platform::Interest interest) {
+    platform::Watch watch{socket, interest};
+    const platform::Result<int> ready = platform::wait_for_any({&watch, 1}, std::chrono::microseconds(0));
+    return ready && *ready > 0 && (watch.ready || watch.hung_up);
+}
+
+}  // namespace
+
+platform::Descriptor sock_server_listen(const char* service, int& port) {
+    const std::optional<uint16_t> chosen = sock_choose_port(service, port);
+    if (!chosen) return {};
+    if (port >= 0 && *chosen != port) port = *chosen;
+    // Only this machine may connect: a server that others must reach is the business of the login daemon.
+    platform::Result<platform::Descriptor> listener = platform::new_tcp_socket();
+    if (!listener) {
+        errno = listener.error().number;
+        log_mesg(kArea, 0, "Create Tcp socket( ) failed: error %d", errno);
+        return {};
+    }
+    if (platform::Status bound = platform::set_reuse_address(listener->number());
+        !bound || !(bound = platform::bind_tcp(listener->number(), {platform::kLoopbackAddress, *chosen}))) {
+        errno = bound.error().number;
+        log_mesg(kArea, 0, "TCP bind() to port %d failed, error %d", *chosen, errno);
+        return {};
+    }
+    if (const platform::Status listening = platform::listen_on(listener->number(), kBacklog); !listening) {
+        errno = listening.error().number;
+        log_mesg(kArea, 0, "TCP listen() failed, error %d", errno);
+        return {};
+    }
+    if (sock_set_options(listener->number(), kSockNoDelay | kSockLinger) != 0) return {};
+    return std::move(*listener);
+}
+
+platform::Descriptor sock_server_listen_port(const char* service, int port) {
+    return sock_server_listen(service, port);
+}
+
+std::unique_ptr<ipc_socket> sock_server_create(const char* service, int port) {
+    platform::Descriptor listener = sock_server_listen(service, port);
+    if (!listener) return nullptr;
+    auto server = std::make_unique<ipc_socket>();
+    server->socket = std::move(listener);
+    return server;
+}
+
+bool sock_server_register(ipc_socket& server, IoCallback on_accept, WhenFull when_full) {
+    server.accept_callback = std::move(on_accept);
+    server.flags = kSockRead;
+    auto call = [&server] {
+        const IoCallback callback = server.accept_callback;  // it may unregister and close the server
+        if (callback) callback();
+    };
+    const int socket = server.socket.number();
+    return IpcSelectEnabled() ? IpcAddInputFd(socket, call, when_full)
+                              : IpcAddObject(socket, call, {}, platform::Interest::read, when_full);
+}
+
+void sock_server_unregister(ipc_socket& record, uint32_t interests) {
+    const int socket = record.socket.number();
+    if (IpcSelectEnabled()) {
+        if (interests & kSockRead) ipc_remove_fd(socket);
+        if (interests & kSockWrite) ipc_remove_write_fd(socket);
+    } else if ((record.flags & ~interests & (kSockRead | kSockWrite)) == 0) {
+        ipc_remove_object(socket);
+    }
+    record.flags &= ~interests;
+}
+
+int sock_server_close(std::unique_ptr<ipc_socket> server) {
+    if (!server) return -1;
+    sock_server_unregister(*server, kSockRead | kSockWrite);
+    return server->socket.close() ? 0 : -1;
+}
+
+platform::Descriptor IpcSockAccept(ipc_socket& server) {
+    return sock_accept(server.socket.number());
+}
+
+std::unique_ptr<ipc_socket> sock_object_create(platform::Descriptor socket) {
+    auto object = std::make_unique<ipc_socket>();
+    object->socket = std::move(socket);
+    return object;
+}
+
+bool sock_object_register(ipc_socket& object, uint32_t interests, IoCallback on_read, IoCallback on_write,
+                          WhenFull when_full) {
+    object.read_callback = std::move(on_read);
+    object.write_callback = std::move(on_write);
+    object.flags = interests & (kSockRead | kSockWrite);
+    const int socket = object.socket.number();
+    auto read = [&object] {
+        const IoCallback callback = object.read_callback;
+        if (callback) callback();
+    };
+    auto write = [&object] {
+        const IoCallback callback = object.write_callback;
+        if (callback) callback();
+    };
+    if (IpcSelectEnabled()) {
+        bool added = true;
+        if (interests & kSockRead) added = IpcAddInputFd(socket, read, when_full);
+        if (added && (interests & kSockWrite)) {
+            IpcAddInputHandle(socket, write);
+        }
+        return added;
+    }
+    if (object.flags == kSockWrite) return IpcAddObject(socket, write, {}, platform::Interest::write, when_full);
+    if (object.flags == kSockRead) return IpcAddObject(socket, read, {}, platform::Interest::read, when_full);
+    // Both: one entry that is ready for either, and tells them apart when it is served.
+    auto either = [&object, socket] {
+        const bool readable = ready_for(socket, platform::Interest::read);
+        const bool writable = ready_for(socket, platform::Interest::write);
+        if (writable && object.write_callback) object.write_callback();
+        if (readable && object.read_callback) object.read_callback();
+    };
+    return IpcAddObject(
+        socket, either, [socket] { return ready_for(socket, platform::Interest::write); }, platform::Interest::read,
+        when_full);
+}
+
+void sock_object_free(std::unique_ptr<ipc_socket> object) {
+    if (object) sock_server_unregister(*object, kSockRead | kSockWrite);
+}
+
+int sock_select_ready(SelectWait& wait) {
+    if (wait.mode == 0 || !wait.progress) return 1;
+    const platform::Interest interest = wait.mode == kSockWrite ? platform::Interest::write : platform::Interest::read;
+    while (true) {
+        platform::Watch watch{wait.socket, interest};
+        const platform::Result<int> ready =
+            platform::wait_for_any({&watch, 1}, std::chrono::microseconds(wait.interval_us));
+        if (!ready) {
+            if (ready.error().number == EINTR) continue;
+            wait.error_text = std::string(std::strerror(ready.error().number)).substr(0, kErrorTextRoom);
+            return 0;
+        }
+        if (*ready > 0) return 1;
+        if (!wait.progress(wait.count)) return 0;
+    }
+}
+
+}  // namespace tarv
