@@ -65,6 +65,7 @@
 #include "builtins/runtime/diagnostics.h"
 #include "builtins/sensitivity/sensitivity.h"
 #include "builtins/sessions/session_builtins.h"
+#include "builtins/sockets/socket_builtins.h"
 #include "builtins/strings/control_sequences.h"
 #include "builtins/strings/string_builtins.h"
 #include "builtins/unsupported/unsupported_builtins.h"
@@ -96,6 +97,7 @@ std::vector<BuiltinFamily> all_builtin_families() {
         stream_builtins(),
         curl_builtins(),
         ftp_builtins(),
+        socket_builtins(),
         directory_builtins(),
         file_builtins(),
         memory_builtins(),

@@ -35,12 +35,18 @@ int32_t StreamTable::sio_set(int32_t handle, mir_process& owner, sio_entry entry
     return handle;
 }
 
+void StreamTable::sio_adopt(int32_t handle, mir_process& owner) {
+    owner.extension<OpenedStreams>();
+    slots_[handle - 1].owner = owner.pid;
+}
+
 int StreamTable::stream_close(int32_t handle) {
     sio_entry* const slot = find(handle, kAnySlot);
     if (!slot) return fail_with(EBADF);
 
     sio_entry entry = std::exchange(*slot, {});
     if (entry.listing) return stream_closedir(entry.listing);
+    if (!entry.primary) return 0;
     const int written = entry.secondary ? sclose(entry.secondary) : 0;
     return std::min(written, sclose(entry.primary));
 }

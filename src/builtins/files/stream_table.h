@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 #include "env/file_operations.h"
 #include "env/stream.h"
@@ -20,6 +21,11 @@ inline constexpr uint32_t SIO_IMS = 32;
 inline constexpr uint32_t kDataStreams = SIO_SEQ | SIO_PIPE | SIO_IMS;
 inline constexpr uint32_t kAnySlot = ~uint32_t{0};
 
+/// What a kind of slot keeps beside its streams. It goes when the slot is closed, after the streams.
+struct SlotState {
+    virtual ~SlotState() = default;
+};
+
 struct sio_entry {
     /// Both directions, unless there is a `secondary`.
     al_stream& output() const { return secondary ? *secondary : *primary; }
@@ -27,8 +33,10 @@ struct sio_entry {
     uint32_t kind = 0;  // 0 in a free slot
     int32_t owner = 0;  // a pid
     StreamPtr primary;
-    StreamPtr secondary;   // what a pipe or a socket is written through
-    StreamDirPtr listing;  // SIO_DIR has this in place of a stream
+    StreamPtr secondary;               // what a pipe or a socket is written through
+    StreamDirPtr listing;              // SIO_DIR has this in place of a stream
+    uint32_t state = 0;                // bits of the slot's kind
+    std::unique_ptr<SlotState> extra;  // SIO_LSOCK has this in place of a stream
 };
 
 /// The open streams and directory listings of all processes, by the handles that programs hold. Any process may use
@@ -47,6 +55,9 @@ public:
     sio_entry* find(int32_t handle, uint32_t kinds) {
         return handle >= 1 && handle <= kSlotCount && (slots_[handle - 1].kind & kinds) ? &slots_[handle - 1] : nullptr;
     }
+
+    /// Hands an open slot to another process, which closes it when it ends.
+    void sio_adopt(int32_t handle, mir_process& owner);
 
     /// Frees the slot in any case. -1, with errno, when there was none or when output has been lost.
     int stream_close(int32_t handle);

@@ -69,7 +69,7 @@ BuiltinResult setopt_vekid_param(BuiltinCall& call) {
     if (kind == 1 || kind == 2) {
         al_stream* stream = nullptr;
         if (parameter != 0) {
-            sio_entry* entry = sio_table().find(parameter, kDataStreams | SIO_SOCK | SIO_LSOCK);
+            sio_entry* entry = sio_table().find(parameter, kDataStreams | SIO_SOCK);
             if (!entry) return call.return_long(kBadStream);
             stream = &entry->output();
         }
