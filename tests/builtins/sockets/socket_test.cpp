@@ -1,0 +1,247 @@
+// TCP sockets of 4GL programs, between runtimes, each case in a network of its own.
+#include <gmock/gmock.h>
+
+#include <future>
+
+#include "platform/host_address.h"
+#include "platform/tcp_socket.h"
+#include "support/environment.h"
+#include "support/network.h"
+#include "support/runtime.h"
+
+namespace tarv::test {
+namespace {
+
+using testing::HasSubstr;
+
+constexpr const char* kReceiver = R"(
+    #define IO.EVENT 34
+    #define IO.EVENT.MASK 131072
+    long listener, connection, count, total, sha, event(3)
+    string block(65536), digest(20)
+
+    function main()
+    {
+        sha = sha.create()
+        if argv$(2) = "events" then
+            select.event.input(0, IO.EVENT.MASK)
+        endif
+        listener = sock.listen(argv$(1))
+        message("listen " & str$(listener > 0))
+        if argv$(2) = "events" then
+            while 1
+                if next.event(event) = IO.EVENT then
+                    on case event(2)
+                    case 1:
+                        connection = sock.accept(event(3))
+                        break
+                    case 2:
+                        if receive() <= 0 then
+                            break
+                        endif
+                        break
+                    case 3:
+                        receive()
+                        break
+                    endcase
+                    if event(2) <> 1 and count <= 0 then
+                        break
+                    endif
+                endif
+            endwhile
+        else
+            connection = sock.accept(listener)
+            while receive() > 0
+            endwhile
+        endif
+        sha.compute.output(sha, digest)
+        message("received " & str$(total) & " " & hex$(digest, 20))
+        message("after the end " & str$(sock.recv(connection, block, 1)) & " e " & str$(e))
+        sock.close(connection)
+        sock.close(listener)
+    }
+
+    function long receive()
+    {
+        count = sock.recv(connection, block, 65536)
+        if count = 65536 then
+            total = total + count
+            sha.add.data(sha, block)
+        endif
+        return(count)
+    }
+
+    function string hex$(const string bytes(), long count)
+    {
+        string digits(200)
+        long i
+        digits = ""
+        for i = 1 to count
+            digits = digits & sprintf$("%02x", load.byte(bytes(i; 1)))
+        endfor
+        return(digits)
+    }
+)";
+
+constexpr const char* kSender = R"(
+    long connection, i, sha
+    string block(65536), digest(20)
+
+    function main()
+    {
+        sha = sha.create()
+        block = "x"
+        for i = 1 to 65536
+            block(i;1) = chr$(i - (i / 251) * 251 + 1)
+        endfor
+        while connection <= 0
+            connection = sock.connect("127.0.0.1", argv$(1), -1)
+        endwhile
+        for i = 1 to val(argv$(2))
+            block(1;10) = edit$(i, "9999999999")
+            sock.send(connection, block, 65536)
+            sha.add.data(sha, block)
+        endfor
+        sock.flush(connection)
+        sha.compute.output(sha, digest)
+        message("sent " & hex$(digest, 20))
+        sock.close(connection)
+    }
+
+    function string hex$(const string bytes(), long count)
+    {
+        string digits(200)
+        long i
+        digits = ""
+        for i = 1 to count
+            digits = digits & sprintf$("%02x", load.byte(bytes(i; 1)))
+        endfor
+        return(digits)
+    }
+)";
+
+class Sockets : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(isolate_network()); }
+
+    /// Runs the program with its own log, so that several can run at once.
+    ProgramResult run(const std::string& name, std::vector<std::string> arguments) {
+        const std::string log = environment.path("tmp/" + name + ".log");
+        arguments.insert(arguments.begin(), {"-server", "-install", "-logfile", log, "./" + name});
+        const ProgramResult result = environment.run("ntvekta", std::move(arguments));
+        return split_runtime_log(result.status, result.errors + environment.read("tmp/" + name + ".log"));
+    }
+
+    Environment environment;
+};
+
+class TwoRuntimes : public Sockets, public testing::WithParamInterface<const char*> {};
+
+TEST_P(TwoRuntimes, MoveAGibibyteIntact) {
+    install_program(environment, "receiver", kReceiver);
+    install_program(environment, "sender", kSender);
+    auto receiver = std::async(std::launch::async, [&] { return run("receiver", {"7000", GetParam()}); });
+    const ProgramResult sender = run("sender", {"7000", "16384"});
+    const ProgramResult received = receiver.get();
+    const std::string digest = sender.output.substr(sender.output.find("sent ") + 5, 40);
+    EXPECT_THAT(sender.output, HasSubstr("sent "));
+    EXPECT_THAT(received.output, HasSubstr("listen 1"));
+    EXPECT_THAT(received.output, HasSubstr("received 1073741824 " + digest));
+    EXPECT_THAT(received.output, HasSubstr("after the end -1 e -1"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sockets, TwoRuntimes, testing::Values("waiting", "events"));
+
+TEST_F(Sockets, RefusedTimedOutAndMisused) {
+    // A listener whose queue is full lets no connection through, so a connect waits for its time-out.
+    platform::Result<platform::Descriptor> full = platform::listen_tcp({platform::kLoopbackAddress, 7002}, 0);
+    ASSERT_TRUE(full);
+    std::vector<platform::Descriptor> queued;
+    for (int i = 0; i < 3; ++i) {
+        platform::Result<platform::Descriptor> socket = platform::new_tcp_socket();
+        ASSERT_TRUE(socket && platform::set_blocking(socket->number(), false));
+        (void)platform::start_connect(socket->number(), {platform::kLoopbackAddress, 7002});
+        queued.push_back(std::move(*socket));
+    }
+    install_program(environment, "program", R"(
+        long listener, client, server, rc
+        string small(4), word(10)
+
+        function main()
+        {
+            message("refused " & str$(sock.connect("127.0.0.1", "7001", -1)) & " e " & str$(e))
+            message("timed out " & str$(sock.connect("127.0.0.1", "7002", 2)) & " e " & str$(e))
+            message("unknown " & str$(sock.connect("127.0.0.1", "no-such-service", -1)))
+            listener = sock.listen("-7003")
+            client = sock.connect("localhost", "7003", 5)
+            server = sock.accept(listener)
+            message("recv on a listener " & str$(sock.recv(listener, small, 1)) & " e " & str$(e))
+            message("accept on a connection " & str$(sock.accept(client)) & " e " & str$(e))
+            message("too large " & str$(sock.recv(server, small, 5)) & " e " & str$(e))
+            rc = sock.send(client, "abcdefgh", 20)
+            message("sent " & str$(rc))
+            rc = sock.close(client, -1)
+            message("got " & str$(sock.recv(server, word, 10)) & " " & word)
+            message("end " & str$(sock.recv(server, word, 1)) & " then " & str$(sock.recv(server, word, 1)) &
+                    " e " & str$(e))
+            message("closed " & str$(sock.close(server)) & " " & str$(sock.close(listener)) & " " &
+                    str$(sock.close(listener)))
+        }
+    )");
+    const ProgramResult result = run("program", {});
+    EXPECT_THAT(result.output, HasSubstr("refused -1 e 111"));
+    EXPECT_THAT(result.output, HasSubstr("timed out -1 e 110"));
+    EXPECT_THAT(result.output, HasSubstr("unknown -1"));
+    EXPECT_THAT(result.output, HasSubstr("Unknown service \"no-such-service\" and port not specified"));
+    EXPECT_THAT(result.output, HasSubstr("recv on a listener -1 e 22"));
+    EXPECT_THAT(result.output, HasSubstr("accept on a connection -1 e 22"));
+    EXPECT_THAT(result.output, HasSubstr("too large -1 e 22"));
+    EXPECT_THAT(result.output, HasSubstr("sent 8"));
+    // The peer's close ends the data: the rest of the buffer stays blank.
+    EXPECT_THAT(result.output, HasSubstr("got 8 abcdefgh"));
+    EXPECT_THAT(result.output, HasSubstr("end 0 then -1 e -1"));
+    EXPECT_THAT(result.output, HasSubstr("closed 0 0 -1"));
+}
+
+TEST_F(Sockets, AFullWaitTableFailsTheBuiltinAndTheRuntimeGoesOn) {
+    install_program(environment, "program", R"(
+        #define IO.EVENT.MASK 131072
+        long listener, count, handle, sockets(400), i
+
+        function main()
+        {
+            select.event.input(0, IO.EVENT.MASK)
+            listener = sock.listen("7004")
+            while count < 390
+                handle = sock.connect("127.0.0.1", "7004", 5)
+                if handle < 0 then
+                    break
+                endif
+                count = count + 1
+                sockets(count) = handle
+                handle = sock.accept(listener)
+                if handle < 0 then
+                    break
+                endif
+                count = count + 1
+                sockets(count) = handle
+            endwhile
+            message("open " & str$(count) & " e " & str$(e))
+            for i = 1 to count
+                sock.close(sockets(i))
+            endfor
+            handle = sock.connect("127.0.0.1", "7004", 5)
+            message("again " & str$(handle > 0) & " " & str$(sock.accept(listener) > 0))
+        }
+    )");
+    const ProgramResult result = run("program", {});
+    const size_t open = result.output.find("open ");
+    ASSERT_NE(open, std::string::npos) << result.output << result.errors;
+    EXPECT_GE(std::atoi(result.output.c_str() + open + 5), 250);
+    EXPECT_THAT(result.output, HasSubstr(" e 11\n"));
+    EXPECT_THAT(result.output, HasSubstr("again 1 1"));
+    EXPECT_EQ(result.status, 0);
+}
+
+}  // namespace
+}  // namespace tarv::test
