@@ -259,8 +259,10 @@ int main(int argc, char** argv) {
         platform::open_file("/dev/null", {.access = platform::Access::kWrite});
     if (null) (void)platform::redirect(platform::kStandardError, null->number());
 
-    StreamPair streams = ipc_fd_connection(kConnectionFlags, platform::Descriptor(platform::kStandardInput),
-                                           platform::Descriptor(platform::kStandardOutput));
+    // Never closed: the server that is started goes on with the socket, and closing a socket connection shuts it
+    // down for every process that holds it.
+    auto& streams = *new StreamPair(ipc_fd_connection(kConnectionFlags, platform::Descriptor(platform::kStandardInput),
+                                                      platform::Descriptor(platform::kStandardOutput)));
     ipc_ignore_loss(*streams.input, true);
     boot().input = streams.input.get();
     boot().output = streams.output.get();
