@@ -1,0 +1,202 @@
+// Servers started on sockets: here, with the program connecting back, and on "another host" through the rexec peer
+// and strovi, each case in a network of its own.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "env/password.h"
+#include "ipc/fixture.h"
+#include "ipc/remote_info.h"
+#include "ipc/server_start.h"
+#include "ipc/socket_start.h"
+#include "platform/host_address.h"
+#include "platform/local_socket.h"
+#include "platform/tcp_socket.h"
+#include "support/network.h"
+#include "util/strings.h"
+
+namespace tarv {
+namespace {
+
+using testing::HasSubstr;
+using testing::MatchesRegex;
+
+std::string ask(const StreamPair& server, std::string_view request) {
+    sputstring(*server.output, request);
+    ipc_flush_request(*server.output);
+    return sgetstring(*server.input, kNoLengthLimit);
+}
+
+/// The port of the first socket that listens on loopback, by the kernel's table.
+int listening_port() {
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);
+    while (std::getline(table, line)) {
+        unsigned address, port, state;
+        if (std::sscanf(line.c_str(), " %*d: %8X:%4X %*8X:%*4X %X", &address, &port, &state) == 3 && state == 0x0A)
+            return static_cast<int>(port);
+    }
+    return 0;
+}
+
+class SocketStart : public IpcTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(test::isolate_network());
+        const std::string echo = test::build_path("test/echo_server");
+        // A server that takes its time, so that a stranger can connect first.
+        environment.write("slow_echo", "#!/bin/sh\nsleep 1\nexec " + echo + " \"$@\"\n");
+        ::chmod(environment.path("slow_echo").c_str(), 0700);
+        environment.write("lib/ipc_info", "echo s " + echo + "\nslow s " + environment.path("slow_echo") +
+                                              "\nmute s /bin/true\nfar s /no/such/program\n");
+    }
+};
+
+TEST_F(SocketStart, StartsAProgramThatConnectsBack) {
+    const StreamPair server = ipc_start_server("echo").value();
+    EXPECT_EQ(ipc_connection_of(*server.input)->flags & (kIpcSocket | kIpcLocal), kIpcSocket | kIpcLocal);
+    const int pid = ::getpid();
+    EXPECT_THAT(ask(server, "arguments"),
+                MatchesRegex(formatted(R"(echo\+\(tarv:%d/LSOCKET<.*>\) %d 289 127\.0\.0\.1 [0-9]+)", pid, pid)));
+    const std::string large(3'000'000, 'x');
+    EXPECT_TRUE(ask(server, large) == large);
+    // Only the child was told its process set.
+    EXPECT_EQ(::getenv("PROCESS_SET_INFO"), nullptr);
+}
+
+TEST_F(SocketStart, TakesOnlyTheConnectionOfItsOwnProgram) {
+    std::optional<platform::Descriptor> stranger;
+    std::thread intruder([&] {
+        int port = 0;
+        test::eventually([&] { return (port = listening_port()) != 0; });
+        platform::Result<platform::Descriptor> socket =
+            platform::connect_tcp({platform::kLoopbackAddress, static_cast<uint16_t>(port)});
+        if (socket) stranger = std::move(*socket);
+    });
+    const std::optional<StreamPair> server = ipc_start_server("slow");
+    intruder.join();
+    ASSERT_TRUE(server);
+    ASSERT_TRUE(stranger);
+    EXPECT_EQ(ask(*server, "hello"), "hello");
+    char byte;
+    EXPECT_EQ(platform::receive_some(stranger->number(), {&byte, 1}).value_or(1), 0u);
+    EXPECT_THAT(environment.logs(), HasSubstr("does not hold was refused"));
+}
+
+TEST_F(SocketStart, FailsAtOnceForAProgramThatNeverConnects) {
+    EXPECT_FALSE(ipc_start_server("mute"));
+    EXPECT_FALSE(ipc_start_server("far"));
+    EXPECT_THAT(environment.logs(), HasSubstr("stopped without connecting to its socket"));
+    EXPECT_THAT(environment.logs(), HasSubstr("far path '/no/such/program' not executable"));
+}
+
+class RemoteStart : public SocketStart {
+protected:
+    void SetUp() override {
+        SocketStart::SetUp();
+        // The other host's environment: a root whose boot program carries the runtime's version.
+        std::filesystem::create_directories(environment.path("far/bin"));
+        std::filesystem::create_symlink(test::build_path("bin/strovi"), environment.path("far/bin/strovi6.2"));
+        rexec.emplace(test::system_python(),
+                      std::vector<std::string>{test::peer_script("rexec_peer.py"), "512", "tarv", "secret",
+                                               environment.path("rexec.log")},
+                      environment.path("rexec.errors"));
+        ASSERT_EQ(rexec->port(), 512);
+    }
+
+    void use_password(const std::string& password) {
+        environment.write("lib/user/r/rtarv", "# host and how\nlocalhost " + environment.path("far") + " " +
+                                                  user_pwd_encode_plain(password).value() + "\n");
+    }
+
+    std::optional<test::Peer> rexec;
+};
+
+TEST_F(RemoteStart, StartsTheServerThroughRexecAndStrovi) {
+    use_password("secret");
+    const StreamPair server = ipc_start_server("localhost!echo").value();
+    EXPECT_THAT(ask(server, "arguments"),
+                MatchesRegex(formatted(R"(echo\+\(tarv@.*:%d/SOCKET<.*>\) -1 545 [0-9]+ [0-9]+)", ::getpid())));
+    EXPECT_EQ(ask(server, "hello"), "hello");
+    EXPECT_THAT(environment.read("rexec.log"),
+                HasSubstr("user tarv command " + environment.path("far") + "/bin/strovi6.2"));
+    EXPECT_EQ(ipc_peer_host(*server.input), "localhost");
+}
+
+TEST_F(RemoteStart, AWrongPasswordIsAFailedRemoteStart) {
+    use_password("guess");
+    EXPECT_FALSE(ipc_start_server("localhost!echo"));
+    EXPECT_EQ(ipc_get_error_class(), IpcErrorClass::remote_start);
+    EXPECT_THAT(environment.logs(), HasSubstr("Permission denied."));
+    EXPECT_THAT(environment.logs(), HasSubstr("rexec failed on host 'localhost' port 512, username 'tarv'"));
+}
+
+TEST_F(RemoteStart, StroviRefusesAServerThatItsTableDoesNotName) {
+    use_password("secret");
+    EXPECT_FALSE(ipc_start_server("localhost!unknown"));
+    EXPECT_EQ(ipc_get_error_class(), IpcErrorClass::bad_answer);
+    EXPECT_THAT(environment.logs(), HasSubstr("received from strovi: 'Can't get server info for unknown"));
+}
+
+TEST(RemoteInfo, ReadsTheLineForTheHost) {
+    test::Environment environment;
+    log_start_tool("test", kLogFile);
+    const std::string password = user_pwd_encode_plain("pw").value();
+    const std::string path = "rtarv";
+    const auto read = [&](const std::string& text, const std::string& host = "h") {
+        return ipc_parse_remote_info(text, path, host);
+    };
+
+    const auto sspi = read("h SSPI:555!/env\n").value();
+    EXPECT_EQ(std::tie(sspi.protocol, sspi.port, sspi.environment, sspi.password),
+              std::tuple(RemoteProtocol::sspi, "555", "/env", ""));
+    EXPECT_FALSE(read("h TARV!/env\n"));
+    EXPECT_THAT(environment.logs(), HasSubstr("line 1, tag \"h\" - Unexpected number of entries (2)."));
+
+    // A rejected line leaves nothing behind for the next one.
+    const auto plain = read("h TARV:1!/a b c d e\n  H /env " + password + "\n").value();
+    EXPECT_EQ(std::tie(plain.protocol, plain.port, plain.password), std::tuple(RemoteProtocol::rexec, "", "pw"));
+
+    const auto unified = read("h /env np\n").value();
+    EXPECT_EQ(std::tie(unified.protocol, unified.port), std::tuple(RemoteProtocol::sspi, "512"));
+    EXPECT_THAT(environment.logs(), HasSubstr("Unified Logon. This protocol is obsolete"));
+
+    const auto account = read("h /env corp " + password + "\n").value();
+    EXPECT_EQ(account.account, "corp\\tarv");
+    const auto same_user = read("h /env tarv " + password + " yes yes\n").value();
+    EXPECT_EQ(std::tie(same_user.set_user, same_user.inherit_logon), std::tuple(false, false));
+    const auto other_user = read("h /env ann " + password + " yes YES\n").value();
+    EXPECT_EQ(std::tie(other_user.os_user, other_user.set_user, other_user.inherit_logon),
+              std::tuple("ann", true, true));
+
+    EXPECT_FALSE(read("h /env maybe\n"));
+    EXPECT_THAT(environment.logs(), HasSubstr("line 1: Unexpected protocol 'maybe'."));
+    EXPECT_FALSE(read("other /env " + password + "\n"));
+    EXPECT_THAT(environment.logs(), HasSubstr("Host 'h' not listed (or error in format line) in rtarv file."));
+}
+
+TEST(RemoteInfo, SetSettingsAreCheckedAndHoldForEveryHost) {
+    std::string error;
+    EXPECT_EQ(ipc_set_remote_info("h", "1234567890", "/env", nullptr, nullptr, {}, RemoteProtocol::login, false, error),
+              -1);
+    EXPECT_EQ(error, "invalid port number");
+    EXPECT_FALSE(ipc_has_remote_info());
+    EXPECT_EQ(ipc_set_remote_info("h", "2000", "/env", "ann", nullptr, {}, RemoteProtocol::login, true, error), 0);
+    EXPECT_TRUE(ipc_has_remote_info());
+    const auto info = ipc_read_remote_info("any").value();
+    EXPECT_EQ(std::tie(info.host, info.port, info.os_user, info.inherit_logon), std::tuple("h", "2000", "ann", true));
+}
+
+TEST(ServerPath, AHopCountsOnlyAsAWholeElement) {
+    EXPECT_TRUE(ipc_path_has_hop("a!srv,ab!srv", "ab!srv"));
+    EXPECT_FALSE(ipc_path_has_hop("xab!srv", "ab!srv"));
+    EXPECT_FALSE(ipc_path_has_hop("ab!srvx,y", "ab!srv"));
+    EXPECT_FALSE(ipc_path_has_hop("", "ab!srv"));
+}
+
+}  // namespace
+}  // namespace tarv
