@@ -3,6 +3,7 @@
 #include <array>
 #include <vector>
 
+#include "builtins/display/forms/form_control.h"
 #include "builtins/display/forms/option_tables.h"
 #include "env/edit_masks.h"
 #include "util/strings.h"
@@ -22,16 +23,6 @@ constexpr int32_t kZoomOnly = 4;  // zoomcode: no input, the zoom key at once
 constexpr int32_t kString = 6;
 constexpr int32_t kMultibyteString = 14;
 
-bool is_text_type(int32_t type) {
-    return type == kString || type == kMultibyteString;
-}
-
-int32_t form_number(const LoadedForm& form, std::string_view variable) {
-    const FieldValue* value = form.header.find(variable);
-    const int32_t* number = value ? std::get_if<int32_t>(value) : nullptr;
-    return number ? *number : 0;
-}
-
 /// The key of the first row of the group with the option code, as one character of the options; empty for none.
 std::string key_of(size_t group, int32_t code) {
     const int32_t key = option_key_by_code(dtopt_tables().groups[group].rows, code);
@@ -39,6 +30,10 @@ std::string key_of(size_t group, int32_t code) {
 }
 
 }  // namespace
+
+bool frm_is_text_type(int32_t type) {
+    return type == kString || type == kMultibyteString;
+}
 
 mir_symbol* frm_field_element_symbol(BuiltinCall& call, const LoadedField& field, mir_symbol& scratch) {
     if (!field.symbol) return nullptr;
@@ -48,12 +43,12 @@ mir_symbol* frm_field_element_symbol(BuiltinCall& call, const LoadedField& field
     const int32_t start = field.number("attr.sttp");
     const auto length = static_cast<int32_t>(symbol.length);
     std::vector<int32_t> indices;
-    if ((field.attr_flags & 1) && !is_text_type(type)) {
+    if ((field.attr_flags & 1) && !frm_is_text_type(type)) {
         if (element == 0) return &symbol;
         indices = {element};
     } else if (field.attr_flags & 1) {
         indices = {std::max(start, 1), element, length};
-    } else if (is_text_type(type) && start > 1) {
+    } else if (frm_is_text_type(type) && start > 1) {
         indices = {start, length};
     } else {
         return &symbol;
@@ -82,9 +77,9 @@ FieldDigits frm_field_digits(const mir_process& process, const LoadedField& fiel
 std::string frm_input_end_keys(const LoadedForm& form, const LoadedField& field) {
     static std::array<std::optional<std::string>, 3> slots;
     size_t group = 7, slot = 1;
-    if (form_number(form, "fattr.occurnr") >= 2) {
-        const int32_t form_type = form_number(form, "fattr.ftype");
-        const bool across = (form_type == 2 || form_type == 3) && form_number(form, "fattr.horizontal") != 0;
+    if (frm_form_number(form, "fattr.occurnr") >= 2) {
+        const int32_t form_type = frm_form_number(form, "fattr.ftype");
+        const bool across = (form_type == 2 || form_type == 3) && frm_form_number(form, "fattr.horizontal") != 0;
         group = across ? 3 : 7;
         slot = across ? 0 : 2;
     }
@@ -97,7 +92,7 @@ std::string frm_input_end_keys(const LoadedForm& form, const LoadedField& field)
         slots[slot] = keys;
     }
     std::string keys = *slots[slot];
-    if (!is_text_type(field.number("attr.type"))) keys += key_of(3, kNextFieldCode);
+    if (!frm_is_text_type(field.number("attr.type"))) keys += key_of(3, kNextFieldCode);
     const int32_t zoomcode = field.number("attr.zoomcode");
     if (zoomcode != 0 && !(zoomcode & kZoomOnly)) keys += key_of(group, kZoomCode);
     return keys;

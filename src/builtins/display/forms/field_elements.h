@@ -11,6 +11,9 @@
 
 namespace tarv::builtins {
 
+/// Whether a field of the data type holds a text (6, or 14 for a multibyte one).
+bool frm_is_text_type(int32_t type);
+
 /// The variable that the field shows, or its element or part made in `scratch`; null for a field without a variable,
 /// and after the fatal error of an index out of range.
 mir_symbol* frm_field_element_symbol(BuiltinCall& call, const LoadedField& field, mir_symbol& scratch);

@@ -55,16 +55,6 @@ constexpr int32_t kZoomShowsResult = 8;    // zoomcode: after a zoom the field i
 constexpr size_t kLongestValueText = 528;  // of the value shown
 constexpr size_t kLongestArgumentText = 256;
 
-bool is_text_type(int32_t type) {
-    return type == kString || type == kMultibyteString;
-}
-
-int32_t form_number(const LoadedForm& form, std::string_view variable) {
-    const FieldValue* value = form.header.find(variable);
-    const int32_t* number = value ? std::get_if<int32_t>(value) : nullptr;
-    return number ? *number : 0;
-}
-
 char field_letter(const LoadedField& field, std::string_view variable) {
     const std::string text = field.text(variable);
     return text.empty() ? '\0' : text[0];
@@ -85,9 +75,9 @@ std::pair<int32_t, int32_t> occurrence_place(const mir_process& process, const L
     int32_t offset = 0;
     if (field.number("attr.multioccur") != 0) {
         const std::optional<int32_t> occurrence = variable_number(process, "actual.occ");
-        offset = (occurrence.value_or(0) - 1) * form_number(form, "fattr.step");
+        offset = (occurrence.value_or(0) - 1) * frm_form_number(form, "fattr.step");
     }
-    if (form_number(form, "fattr.horizontal") != 0) return {field.row + offset, field.col};
+    if (frm_form_number(form, "fattr.horizontal") != 0) return {field.row + offset, field.col};
     return {field.row, field.col + offset};
 }
 
@@ -99,7 +89,7 @@ std::string old_input_text(mir_process& process, const LoadedField& field, Field
         if (value.real == 0.0) return "0";
         return al_dtoa(value.real, frm_field_digits(process, field).after);
     }
-    if (is_text_type(type)) return std::string(without_trailing_blanks(value.text));
+    if (frm_is_text_type(type)) return std::string(without_trailing_blanks(value.text));
     if (type == kDate) {
         options += "T='+-0123456789'";
         if (value.number == 0) return "0";
@@ -164,7 +154,7 @@ std::string input_options(mir_process& process, const LoadedForm& form, const Lo
         value.kind = FieldInputValue::kDouble;
         options += frm_field_digits(process, field).after > 0 ? "G" : "N";
         if (!from_zoom) value.real = get_dval(element);
-    } else if (is_text_type(type)) {
+    } else if (frm_is_text_type(type)) {
         value.kind = FieldInputValue::kText;
         if (maxlen < static_cast<int32_t>(element.length)) options += formatted("LEN='%d'", maxlen);
         if (!from_zoom) value.text = get_bounded_text(element, kLongestValueText, kCutSilently);
@@ -261,7 +251,7 @@ int32_t input_store(mir_process& process, const LoadedField& field, mir_symbol& 
         if (!digits_fit(text, digits)) return 1;
         changed = changed || std::fabs(number - value.real) >= 0.5 * 0.9999 * std::pow(10.0, -digits.after);
         put_dval(element, number);
-    } else if (is_text_type(type)) {
+    } else if (frm_is_text_type(type)) {
         std::string text(without_trailing_blanks(entered));
         if (const std::string mask = field.text("attr.itfo$"); !mask.empty()) {
             const EditedNumber edited = edit_number(process, text, mask);
@@ -423,7 +413,7 @@ BuiltinResult put_var_to_field(BuiltinCall& call) {
         }
         put_dval(*element, number);
         field.prev_value = text;
-    } else if (is_text_type(type)) {
+    } else if (frm_is_text_type(type)) {
         std::string text = get_bounded_text(call.arg(0), kLongestArgumentText, kCutSilently);
         if (const std::string mask = field.text("attr.itfo$"); !mask.empty()) {
             const EditedNumber edited = edit_number(process, text, mask);

@@ -18,12 +18,6 @@ constexpr int32_t kAnyOccurrence = 0x80;
 
 constexpr int32_t kHighlight = 0x400;
 
-int32_t header_number(const LoadedForm& form, std::string_view variable) {
-    const FieldValue* value = form.header.find(variable);
-    const int32_t* number = value ? std::get_if<int32_t>(value) : nullptr;
-    return number ? *number : 0;
-}
-
 /// The fields from the first, along its tab, up to the last field.
 template <class Visit>
 void walk_fields(const LoadedForm& form, Visit visit) {
@@ -38,11 +32,11 @@ BuiltinResult mark_occurrence(BuiltinCall& call) {
     const int32_t mode = call.long_arg(1);
     const LoadedForm* const form = frm_current_form(call.process());
     if (!form || !form->first_field) return call.return_long(-1);
-    const int32_t occurrences = header_number(*form, "fattr.occurnr");
+    const int32_t occurrences = frm_form_number(*form, "fattr.occurnr");
     if ((!(mode & kAnyOccurrence) && occurrence < 1) || occurrence > occurrences) return call.return_long(-1);
 
-    const bool horizontal = header_number(*form, "fattr.horizontal") != 0;
-    const int32_t step = header_number(*form, "fattr.step");
+    const bool horizontal = frm_form_number(*form, "fattr.horizontal") != 0;
+    const int32_t step = frm_form_number(*form, "fattr.step");
     // In a right-to-left locale the occurrences side by side run from the right.
     const int32_t offset =
         !horizontal && TSSlocale_is_bidi() ? (occurrences - occurrence) * step : (occurrence - 1) * step;
