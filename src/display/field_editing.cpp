@@ -14,6 +14,7 @@
 #include "util/strings.h"
 #include "vm/events/event_queues.h"
 #include "vm/messages.h"
+#include "vm/ports.h"
 #include "vm/process/process.h"
 #include "vm/settings.h"
 #include "vm/user_messages.h"
@@ -269,7 +270,10 @@ int32_t ds_input_key(ds_input_context& context) {
         }
         if (code == kDsInputClickedAway) return ds_input_validate(context) ? kDsInputClickedAway : kDsInputGoOn;
         // A process led by its debugger takes the key of the debugger's button as its result key.
-        if (code == kDsInputSelected) return code;
+        if (code == kDsInputSelected) {
+            if (key != 0) context.result_key = key;
+            return code;
+        }
     }
     if (context.result_key != 0) return kDsInputFinished;
     if (key == kEnter || key == kNewline) return ds_input_validate(context) ? kDsInputFinished : kDsInputGoOn;
@@ -324,6 +328,23 @@ int32_t ds_input_next_key(ds_input_context& context, int32_t& key) {
     return kDsInputGoOn;
 }
 
+namespace {
+
+/// The key that a button of the debugger's bar stands for in a debugged process's input; 0 for none.
+int32_t debugger_button_key(const mir_process& process, int32_t button) {
+    constexpr int32_t kQuitButton = 6, kCloseButton = 14, kSplitUpButton = 15, kSplitDownButton = 16;
+    if (!process.debugger || !process.debugger->active()) return 0;
+    switch (button) {
+        case kQuitButton:
+        case kCloseButton: return kDsDebuggerCloseKey;
+        case kSplitUpButton: return kDsDebuggerSplitUpKey;
+        case kSplitDownButton: return kDsDebuggerSplitDownKey;
+        default: return 0;
+    }
+}
+
+}  // namespace
+
 int32_t ds_input_wait_event(ds_input_context& context, int32_t& key) {
     mir_process& process = *current_process();
     const bool from_debugger = (process.cpu.flags & CPU_GROUP_FROM_DEBUGGER) != 0;
@@ -341,7 +362,7 @@ int32_t ds_input_wait_event(ds_input_context& context, int32_t& key) {
             case DsNresizeWindow: key = 0; return kDsInputResized;
             case DsNmenuSelect: return kDsInputSelected;
             // A process led by its debugger takes the debugger's buttons as keys.
-            case DsNbuttonSelect: return kDsInputSelected;
+            case DsNbuttonSelect: key = debugger_button_key(process, event->data[1]); return kDsInputSelected;
             case DsNbucketMessage:
             case DsNchannelEvent: key = 0; return kDsInputMessage;
             default: break;

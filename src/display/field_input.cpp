@@ -22,6 +22,7 @@
 #include "vm/events/event_queues.h"
 #include "vm/machine.h"
 #include "vm/messages.h"
+#include "vm/ports.h"
 #include "vm/process/process.h"
 #include "vm/settings.h"
 #include "vm/user_messages.h"
@@ -473,7 +474,11 @@ int32_t ds_input_result(ds_input_context& context, std::string& result, int32_t 
         return code;
     }
     // The debugger, when it leads the process, takes the interrupt key as its stop.
-    if (context.result_key == kDsInterruptKey) return kDsInputInterrupted;
+    if (context.result_key == kDsInterruptKey) {
+        mir_process& process = *current_process();
+        if (process.debugger) process.debugger->debug_reset_step();
+        return kDsInputInterrupted;
+    }
     result = result_of(context);
     reset_modes(context, result);
     return kDsInputFinished;
@@ -520,6 +525,10 @@ int32_t ds_input_line(std::string& result, std::string_view old_input, int32_t m
             if (code == kDsInputFinished) break;
             if (code == kDsInputGoOn || code == kDsInputPlaced) ds_input_redraw(context, false);
             // A process led by its debugger ends here on a resize or a button of the debugger's window.
+            if (process.debugger && process.debugger->active()) {
+                if (code == kDsInputResized) context.result_key = kDsDebuggerResizedKey;
+                if (code == kDsInputResized || code == kDsInputSelected) break;
+            }
         }
     }
     close_field(context);

@@ -69,6 +69,12 @@ enum class DsGhost : int32_t { kNone = 0, kAtEnd = 1, kAtStart = 2 };
 
 /// The debugger's interrupt key, which ends an input with code 7.
 inline constexpr int32_t kDsInterruptKey = 856;
+/// The keys with which the input of a debugged process ends on the debugger's window: closed (and its buttons 6 and
+/// 14), resized, and its two split buttons.
+inline constexpr int32_t kDsDebuggerCloseKey = 1027;
+inline constexpr int32_t kDsDebuggerResizedKey = 65433;
+inline constexpr int32_t kDsDebuggerSplitUpKey = 65434;
+inline constexpr int32_t kDsDebuggerSplitDownKey = 65435;
 
 /// A field being edited. One per process, made at its first use and kept with it; a line input has one of its own.
 struct ds_input_context final : ProcessExtension {

@@ -167,6 +167,8 @@ public:
     virtual void debug_reset_step() = 0;
     /// Whether the debugger must see each line that the process runs; while it need not, the process may run traces.
     virtual bool needs_lines() const = 0;
+    /// Whether the debugger has come to the process: its field inputs then end on the debugger's keys and buttons.
+    virtual bool active() const = 0;
 
     virtual void object_attached(oic_instance& instance) = 0;
     virtual void child_started(mir_process& child) = 0;

@@ -6,6 +6,7 @@
 #include "display/waits.h"
 #include "display/window_requests.h"
 #include "vm/events/event_queues.h"
+#include "vm/ports.h"
 #include "vm/process/process.h"
 #include "vm/process/scheduler.h"
 
@@ -199,6 +200,41 @@ TEST_F(FieldInput, AFunctionKeyOrALeaveCharacterEndsTheField) {
     text("q");
     EXPECT_EQ(edit("FL'q'", ""), kDsInputFinished);
     EXPECT_EQ(key, 'q');
+}
+
+/// A debugger that has come to the process, and counts the times that it was told to stop at the next line.
+class ActiveDebugger final : public ProcessDebugger {
+public:
+    void debug_line(int32_t, std::string_view) override {}
+    void function_prepared() override {}
+    void before_builtin() override {}
+    void debug_reset_step() override { ++resets; }
+    bool needs_lines() const override { return true; }
+    bool active() const override { return true; }
+    void object_attached(oic_instance&) override {}
+    void child_started(mir_process&) override {}
+    std::optional<int32_t> window_group() const override { return std::nullopt; }
+    std::optional<int32_t> group_for_children() const override { return std::nullopt; }
+    std::optional<ResumePoint> take_return_point() override { return std::nullopt; }
+
+    int resets = 0;
+};
+
+TEST_F(FieldInput, ADebuggedProcessEndsItsInputOnTheDebuggersKeysAndButtons) {
+    ActiveDebugger debugger;
+    current_process()->debugger = &debugger;
+    keys({kDsInterruptKey});
+    EXPECT_EQ(edit("", ""), kDsInputInterrupted);
+    EXPECT_EQ(debugger.resets, 1);
+    for (const auto [button, expected] : {std::pair{15, kDsDebuggerSplitUpKey},
+                                          {16, kDsDebuggerSplitDownKey},
+                                          {14, kDsDebuggerCloseKey},
+                                          {6, kDsDebuggerCloseKey}}) {
+        ds_post_event({.kind = DsNbuttonSelect, .receiver = current_process()->pid, .data = {kWindow, button}});
+        EXPECT_EQ(edit("", ""), kDsInputSelected) << button;
+        EXPECT_EQ(key, expected) << button;
+    }
+    current_process()->debugger = nullptr;
 }
 
 TEST_F(FieldInput, AFullFieldThatReturnsWhenFullEndsWithoutAnotherKey) {

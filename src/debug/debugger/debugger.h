@@ -56,6 +56,7 @@ public:
     void before_builtin() override;
     void debug_reset_step() override;
     bool needs_lines() const override;
+    bool active() const override { return record_ != nullptr; }
     void object_attached(oic_instance& instance) override;
     void child_started(mir_process& child) override;
     std::optional<int32_t> window_group() const override;
