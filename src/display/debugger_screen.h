@@ -83,4 +83,7 @@ public:
     virtual bool object_mode() = 0;
 };
 
+/// The display's form, over the link to the client.
+DebuggerScreen& ds_debugger_screen();
+
 }  // namespace tarv
