@@ -59,11 +59,15 @@ bool survey_symbol_to_window(const mir_symbol& symbol, bool with_values, int32_t
     if (with_values) {
         value = get_bounded_text(symbol, kMaxValueText, kCutSilently);
         if (value.find_first_not_of('0') == std::string::npos) return true;
-        if (symbol.has(sym::BOOLEAN)) value = (get_lval(symbol) ? "true  " : "false ") + value;
+        if (symbol.has(sym::BOOLEAN)) value.insert(0, get_lval(symbol) ? "true  " : "false ");
         value = debug_escape_text(value);
-        if (value.size() >= kMaxWindowValue) value = value.substr(0, kCutWindowValue) + " ...";
+        if (value.size() >= kMaxWindowValue) {
+            value.resize(kCutWindowValue);
+            value.append(" ...");
+        }
     }
-    const std::string text = formatted("\n\r %-17s", symbol.name) + (with_values ? " = " + value : "");
+    std::string text = formatted("\n\r %-17s", symbol.name);
+    if (with_values) text.append(" = ").append(value);
     if (debug_pager(counter, static_cast<int32_t>(text.size()) + 18) == kPagerStop) return false;
     debug_write_output(text);
     return true;

@@ -22,9 +22,11 @@
 #include "db/common/auditing.h"
 #include "db/dictionary/dictionary.h"
 #include "db/statement/statement.h"
+#include "debug/debugger/debugger.h"
 #include "debug/profiler/profile_builtins.h"
 #include "debug/profiler/profiler_port.h"
 #include "debug/profiler/report_page.h"
+#include "display/debugger_screen.h"
 #include "display/diagnostics.h"
 #include "env/crash.h"
 #include "env/descriptor_slots.h"
@@ -179,6 +181,7 @@ void start_machine() {
     static builtins::ToolsTableReader tools_table;
     permissions.use_tools_table(tools_table);
     profiler::plug_in_profiler();
+    debugger::plug_in_debugger(ports().display ? &ds_debugger_screen() : nullptr);
     profiler::set_tools_table(&tools_table);
     for (const BuiltinFamily& family : builtins::all_builtin_families()) {
         if (!machine().builtins.add(family)) give_up("Two built-in functions have the same name");
