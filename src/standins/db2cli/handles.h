@@ -2,6 +2,7 @@
 
 #include <list>
 #include <map>
+#include <utility>
 
 #include "standins/db2cli/buffers.h"
 #include "standins/db2cli/diagnostics.h"
