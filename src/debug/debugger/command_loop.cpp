@@ -1,5 +1,7 @@
 #include "debug/debugger/command_loop.h"
 
+#include <algorithm>
+
 #include "debug/debugger/commands.h"
 #include "debug/debugger/debugger.h"
 #include "debug/debugger/messages.h"
@@ -175,6 +177,8 @@ bool selected(DebugRecord& record, int32_t line, const DsEvent& event) {
 void debug_history_add(History& history, std::string_view command) {
     if (command == "H") return;
     const std::string text = command == "q" ? "" : std::string(command);
+    // An empty newest entry holds no command: it would leave a gap that ends the history when it is saved.
+    if (history[0].empty()) std::rotate(history.begin(), history.begin() + 1, history.end());
     if (command.size() == 1) {
         if (history[0].size() < 2) {
             history[0] = text;

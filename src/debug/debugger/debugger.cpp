@@ -45,7 +45,7 @@ DebugHold::DebugHold(mir_process& process) : process_(process) {
 
 DebugHold::~DebugHold() {
     if (record_) {
-        if (!record_->remote() && record_->windows_created) debug_layout_save(*record_);
+        if (!record_->remote() && record_->message_window != 0) debug_layout_save(*record_);
         if (record_->own_group && the_debugger().screen)
             the_debugger().screen->destroy_group(process_, record_->window_group);
         if (the_debugger().current_state == &record_->state) the_debugger().current_state = nullptr;
@@ -112,7 +112,9 @@ std::optional<int32_t> DebugHold::group_for_children() const {
 }
 
 std::optional<ResumePoint> DebugHold::take_return_point() {
-    if (!record_) return std::nullopt;
+    if (!record_ || !record_->stop_point) return std::nullopt;
+    // The process comes back to the debugger at the line of its last stop.
+    debug_reset_step();
     return record_->stop_point;
 }
 

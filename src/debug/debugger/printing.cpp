@@ -1,5 +1,6 @@
 #include "debug/debugger/printing.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "builtins/formatting/sprintf.h"
@@ -255,9 +256,11 @@ std::optional<ExprValueKind> evaluate(std::string_view text, int32_t format, std
     {
         const Expression expression(text);
         if (expression.get()) {
+            // Evaluated once only: the expression may assign.
             kind = yy_eval_string(expression.get(), result);
-            if (*kind == ExprValueKind::kInteger) number = yy_eval_long(expression.get());
-            if (*kind == ExprValueKind::kReal) real = yy_eval_double(expression.get());
+            if (*kind == ExprValueKind::kInteger)
+                number = static_cast<int32_t>(std::strtol(result.c_str(), nullptr, 10));
+            if (*kind == ExprValueKind::kReal) real = std::strtod(result.c_str(), nullptr);
             if (expr_err() != 0) kind.reset();
         }
     }

@@ -224,7 +224,9 @@ void debug_layout_save(const DebugRecord& record) {
     sputs(formatted("# l=%d sl=%d c=%d sc=%d sp=%d swin=%d\n", layout.frame_lines, layout.stack_lines,
                     layout.frame_columns, layout.stack_columns, layout.split_rows, layout.separate_stack),
           *file);
-    for (const std::string& command : debugger.history) {
+    // Slot 0 is the line being typed, and may be empty while older ones follow.
+    for (size_t slot = debugger.history[0].empty() ? 1 : 0; slot < kHistorySize; ++slot) {
+        const std::string& command = debugger.history[slot];
         if (command.empty()) break;
         if (command.size() > 1) sputs(command + "\n", *file);
     }
@@ -270,10 +272,14 @@ void debug_windows_create(DebugRecord& record) {
         if (!record.own_group) record.window_group = process.group;
         out.set_status_field(record.debugger_window, 0, mr_text(MR_DBG_STATUS));
     } else {
+        // The panes have fixed places here; the user's layout is kept as it was.
+        record.frame_lines = layout.frame_lines;
+        record.frame_columns = layout.frame_columns;
+        record.split_rows = layout.split_rows;
+        record.stack_lines = layout.stack_lines;
+        record.stack_columns = layout.stack_columns;
         record.debugger_window = out.current_window(process);
         record.source_parent_window = record.debugger_window;
-        record.split_rows = kDefaultSplit;
-        record.frame_columns = kEmbeddedColumns;
         make_command_pane(record, kDefaultSplit, kEmbeddedColumns, 0, kEmbeddedColumn);
         record.window_group = process.group;
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "debug/debugger/debugger_machine.h"
+#include "support/files.h"
 
 namespace tarv::test {
 namespace {
@@ -27,6 +28,19 @@ function main()
 	message("x=" & str$(x))
 }
 )";
+
+/// Whether the texts come in this order in the transcript.
+testing::AssertionResult in_order(const std::string& transcript, const std::vector<std::string>& texts) {
+    size_t at = 0;
+    for (const std::string& text : texts) {
+        const size_t found = transcript.find(text, at);
+        if (found == std::string::npos) {
+            return testing::AssertionFailure() << "no \"" << text << "\" after " << at << " in\n" << transcript;
+        }
+        at = found + text.size();
+    }
+    return testing::AssertionSuccess();
+}
 
 class Debugger : public testing::Test {
 protected:
@@ -79,15 +93,105 @@ TEST_F(Debugger, WalksThroughAProgram) {
         "y = 16",
         "[2] stopped on y",
     };
-    size_t at = 0;
-    for (const std::string& text : expected) {
-        const size_t found = transcript.find(text, at);
-        ASSERT_NE(found, std::string::npos) << text << " after " << at << " in\n" << transcript;
-        at = found + text.size();
-    }
+    EXPECT_TRUE(in_order(transcript, expected));
     EXPECT_NE(printed.find("y=12"), std::string::npos) << printed;
     EXPECT_NE(printed.find("y=16", printed.find("y=12")), std::string::npos) << printed;
     EXPECT_NE(printed.find("x=7", printed.find("y=16")), std::string::npos) << printed;
+}
+
+TEST_F(Debugger, ReturnFromTheOutermostFunctionGoesOnToTheNextBreakpoint) {
+    EXPECT_TRUE(in_order(session({"b 17", "return", "c"}), {"> return", "Breakpoint hit at 17 in program.src"}));
+    EXPECT_NE(printed.find("x=7"), std::string::npos) << printed;
+}
+
+TEST_F(Debugger, GotoStaysInTheFunctionOfTheFrame) {
+    const std::string transcript = session({"b 15", "c", "g 5", "g 99", "g 16", "c"});
+    EXPECT_TRUE(in_order(transcript, {"> g 5", "g: No statement found at 5", "> g 99", "g: No statement found at 99",
+                                      "> g 16", "Executing:program.src:00016"}));
+    EXPECT_EQ(printed.find("y=10"), std::string::npos) << "the call of twice was skipped: " << printed;
+    EXPECT_NE(printed.find("y=0"), std::string::npos) << printed;
+}
+
+TEST_F(Debugger, TheLastLineOfASourceWithoutANewlineIsShown) {
+    std::string source(kProgram);
+    source.pop_back();
+    const std::string transcript = session({"v 19", "v 20"}, source);
+    EXPECT_TRUE(in_order(transcript, {"> v 19", "0019: }", "> v 20", "No line 20 in program.src"})) << transcript;
+    EXPECT_EQ(transcript.find("No line 19"), std::string::npos) << transcript;
+}
+
+TEST_F(Debugger, RefusesMalformedCommands) {
+    const std::string transcript = session({"x" + std::string(150, 'y'), "b 0", "b twice", "x/q", "u", "u a b", "v",
+                                            "slow 101", "slow -1", "slow 3", "status 9", "delete 9"});
+    EXPECT_TRUE(in_order(
+        transcript, {std::string(150, 'y') + ": Illegal command (format)", "b: Illegal command (format)",
+                     "b: Illegal command (format)", "x/q: Illegal command (format)", "u: Illegal command (format)",
+                     "v: Illegal command (format)", "Value must be between 0 and 100",
+                     "Value must be between 0 and 100", "Slowdown factor is 3 now", "[9] unknown", "[9] unknown"}));
+}
+
+TEST_F(Debugger, PrintsInTheFormatsAfterASlash) {
+    const std::string transcript =
+        session({"b 16", "c", "x", "x/", "x/x", "x/X", "x/o", "x/d", "x+1", "y := y * 3", "y", "l", "L"});
+    EXPECT_TRUE(in_order(
+        transcript, {"x = 5", "x  = 5", "x = 0x5 (5)", "x = 0x00000005 (5)", "x = 05 (5)", "flags: 00000000001 (LONG)",
+                     "x+1 = 6", "Assignment: y to 30", "y = 30", "main.x", "main.y            = 30"}));
+}
+
+TEST_F(Debugger, ListsEntriesByTheirBuckets) {
+    std::vector<std::string> typed(12, "stop in twice");
+    typed.push_back("status");
+    const std::string transcript = session(typed);
+    const std::string listing = transcript.substr(transcript.find("> status"));
+    EXPECT_TRUE(in_order(listing, {"[10] stop in", "[11] stop in", "[1] stop in", "[12] stop in", "[2] stop in",
+                                   "[3] stop in", "[9] stop in"}));
+}
+
+TEST_F(Debugger, StopsInAFunctionAndOnACondition) {
+    const std::string transcript =
+        session({"stop in TWICE", "stop if x = 7", "c", "f", "c", "status stop", "delete all", "c"});
+    EXPECT_TRUE(in_order(transcript, {"[1] stop in \"twice\"", "[2] stop if \"x = 7\"", "> c", "[1] stopped in twice",
+                                      "> f", "Stacktrace:", "#001", "twice(a=5)", "at program.src:", "#000", "main()",
+                                      "> c", "[2] stopped on \"x = 7\"", "> status stop", "[1] stop in \"twice\"",
+                                      "[2] stop if", "> delete all", "[1] deleted", "[2] deleted"}));
+    EXPECT_NE(printed.find("x=7"), std::string::npos) << printed;
+}
+
+TEST_F(Debugger, BreakpointsForASourceNotYetLoadedWaitForIt) {
+    const std::string transcript =
+        session({"b other.src 3", "B", "D other.src", "b other.src 4", "d other.src 4", "B"});
+    EXPECT_TRUE(
+        in_order(transcript, {"b: Breakpoint unresolved (pending)", "Unresolved breakpoint for other.src line 3",
+                              "Cancelled all unresolved breakpoints for other.src",
+                              "b: Breakpoint unresolved (pending)", "Breakpoint deleted at 4 in other.src"}));
+    EXPECT_EQ(transcript.find("line 4"), std::string::npos) << transcript;
+}
+
+TEST_F(Debugger, AProgramThatFailsComesBackToItsLastStopAndCannotContinue) {
+    const std::string transcript = session({"c", "c"}, R"(function main()
+{
+	long a(3)
+	long i
+
+	i = 4
+	a(i) = 1
+	message("after")
+}
+)");
+    EXPECT_TRUE(in_order(transcript, {"> c", "Can not continue", "> c", "Can not continue"}));
+    EXPECT_EQ(printed.find("after"), std::string::npos) << printed;
+}
+
+TEST_F(Debugger, AListingIntoAFileGoesOnWhenItsViewerCannotStart) {
+    EXPECT_TRUE(in_order(session({"lp", "Lp", "c"}), {"> lp", "> Lp", "> c"}));
+    EXPECT_NE(printed.find("x=7"), std::string::npos) << printed;
+}
+
+TEST_F(Debugger, KeepsTheLayoutAndTheHistoryOfTheUser) {
+    machine.environment.write("lib/user/htarv", "# l=37 sl=20 c=0 sc=90 sp=40 swin=1\nv 3\ns\n");
+    session({"b 15", "c", "x", "b 15", "U"});
+    EXPECT_EQ(read_file(machine.environment.path("lib/user/htarv")),
+              "# l=37 sl=20 c=90 sc=90 sp=11 swin=0\nb 15\nb 15\nv 3\n");
 }
 
 }  // namespace
