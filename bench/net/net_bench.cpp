@@ -1,13 +1,19 @@
 // HTTP downloads by the runtime beside curl's: one of 1 GiB, and 8 of 256 MiB at once (the runtime's in 8 of its
-// processes, curl's with --parallel). The runs alternate, and each time is the median of 5. Both write to /dev/null.
+// processes, curl's with --parallel); and 100,000 round trips of 64 bytes to an echo peer by sock.* beside a bare C
+// client. The runs alternate, and each time is the median of 5. The downloads write to /dev/null.
 
 #include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <thread>
 
 #include "support/environment.h"
 #include "support/network.h"
@@ -51,6 +57,70 @@ function main()
     endif
     send.bucket(lval(argv$(2)), "done")
 })";
+
+constexpr int kRoundTrips = 100'000;
+constexpr size_t kMessage = 64;
+
+constexpr std::string_view kRoundTripper = R"(
+function main()
+{
+    long connection, i, n
+    string block(64), back(64)
+    block = "0123456789012345678901234567890123456789012345678901234567890123"
+    connection = sock.connect("127.0.0.1", argv$(1), -1)
+    for i = 1 to val(argv$(2))
+        n = sock.send(connection, block, 64)
+        n = sock.flush(connection)
+        if sock.recv(connection, back, 64) <> 64 then
+            message("failed at " & str$(i))
+            break
+        endif
+    endfor
+    n = sock.close(connection)
+})";
+
+/// An echo peer on a loopback port of its own, one thread for each connection, for as long as the process runs.
+int start_echo_peer() {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{.sin_family = AF_INET, .sin_port = 0, .sin_addr = {htonl(INADDR_LOOPBACK)}};
+    socklen_t length = sizeof address;
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener, 16) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return 0;
+    std::thread([listener] {
+        for (int connection; (connection = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
+            std::thread([connection] {
+                const int on = 1;
+                ::setsockopt(connection, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+                char buffer[4096];
+                for (ssize_t count; (count = ::read(connection, buffer, sizeof buffer)) > 0;)
+                    if (::write(connection, buffer, count) != count) break;
+                ::close(connection);
+            }).detach();
+        }
+    }).detach();
+    return ntohs(address.sin_port);
+}
+
+/// The yardstick: the same round trips with the bare socket calls.
+bool bare_round_trips(int port) {
+    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_in address{.sin_family = AF_INET, .sin_port = htons(port), .sin_addr = {htonl(INADDR_LOOPBACK)}};
+    const int on = 1;
+    ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    bool done = ::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    char block[kMessage] = {}, back[kMessage];
+    for (int i = 0; done && i < kRoundTrips; ++i) {
+        done = ::write(socket, block, kMessage) == static_cast<ssize_t>(kMessage);
+        for (size_t received = 0; done && received < kMessage;) {
+            const ssize_t count = ::read(socket, back + received, kMessage - received);
+            done = count > 0;
+            received += done ? count : 0;
+        }
+    }
+    ::close(socket);
+    return done;
+}
 
 using Run = std::function<bool()>;
 
@@ -107,25 +177,47 @@ std::map<std::string, double> measure() {
     return results;
 }
 
-const std::map<std::string, double>& results() {
+std::map<std::string, double> measure_round_trips() {
+    static const Environment environment;
+    std::map<std::string, double> results;
+    install_program(environment, "round_trips", kRoundTripper);
+    const int echo = start_echo_peer();
+    const Run sockets = [echo] {
+        const ProgramResult result =
+            run_runtime(environment, {"./round_trips", std::to_string(echo), std::to_string(kRoundTrips)});
+        return echo != 0 && result.status == 0 && result.output.find("failed") == std::string::npos;
+    };
+    for (const auto& [who, seconds] :
+         medians({{"tarv", sockets}, {"bare_c", [echo] { return bare_round_trips(echo); }}}))
+        results["100000_round_trips_of_64_bytes/" + who] = seconds;
+    return results;
+}
+
+/// Each group is measured when its first row is reported.
+const std::map<std::string, double>& results(const std::string& name) {
+    if (name.starts_with("100000_round_trips")) {
+        static const std::map<std::string, double> measured = measure_round_trips();
+        return measured;
+    }
     static const std::map<std::string, double> measured = measure();
     return measured;
 }
 
 void report(benchmark::State& state, const std::string& name) {
-    const double seconds = results().at(name);
+    const double seconds = results(name).at(name);
     for (auto _ : state) {
         if (seconds < 0) state.SkipWithError("a download failed");
         state.SetIterationTime(std::max(seconds, 0.0));
     }
-    if (name.ends_with("/tarv"))
-        state.SetLabel(std::to_string(static_cast<int>(results().at("start") * 1000)) +
+    if (name.ends_with("/tarv") && !name.starts_with("100000"))
+        state.SetLabel(std::to_string(static_cast<int>(results(name).at("start") * 1000)) +
                        " ms of it start the runtime and fetch 1 byte");
 }
 
 const bool registered = [] {
     for (const char* name : {"download_1GiB/tarv", "download_1GiB/curl", "8_downloads_of_256MiB/tarv",
-                             "8_downloads_of_256MiB/curl_parallel"}) {
+                             "8_downloads_of_256MiB/curl_parallel", "100000_round_trips_of_64_bytes/tarv",
+                             "100000_round_trips_of_64_bytes/bare_c"}) {
         benchmark::RegisterBenchmark(name, [name = std::string(name)](benchmark::State& state) { report(state, name); })
             ->UseManualTime()
             ->Iterations(1)
