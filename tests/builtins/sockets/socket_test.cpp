@@ -1,13 +1,17 @@
 // TCP sockets of 4GL programs, between runtimes, each case in a network of its own.
 #include <gmock/gmock.h>
 
+#include <filesystem>
 #include <future>
+
+#include "env/password.h"
 
 #include "platform/host_address.h"
 #include "platform/tcp_socket.h"
 #include "support/environment.h"
 #include "support/network.h"
 #include "support/runtime.h"
+#include "support/sample_dictionary.h"
 
 namespace tarv::test {
 namespace {
@@ -122,7 +126,11 @@ constexpr const char* kSender = R"(
 
 class Sockets : public testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(isolate_network()); }
+    void SetUp() override {
+        // The database server runs outside the test's network, where it may be started, on its Unix socket.
+        if (needs_database) ASSERT_EQ(environment.run("dbcluster", {"start"}).status, 0);
+        ASSERT_TRUE(isolate_network());
+    }
 
     /// Runs the program with its own log, so that several can run at once.
     ProgramResult run(const std::string& name, std::vector<std::string> arguments) {
@@ -133,6 +141,7 @@ protected:
     }
 
     Environment environment;
+    bool needs_database = false;
 };
 
 class TwoRuntimes : public Sockets, public testing::WithParamInterface<const char*> {};
@@ -241,6 +250,53 @@ TEST_F(Sockets, AFullWaitTableFailsTheBuiltinAndTheRuntimeGoesOn) {
     EXPECT_THAT(result.output, HasSubstr(" e 11\n"));
     EXPECT_THAT(result.output, HasSubstr("again 1 1"));
     EXPECT_EQ(result.status, 0);
+}
+
+/// The driver on "another host", 127.0.0.2, which the database client does not take for this one: started through the
+/// rexec peer and strovi.
+class RemoteDriver : public Sockets {
+protected:
+    RemoteDriver() { needs_database = true; }
+};
+
+TEST_F(RemoteDriver, ServesTheTables) {
+    install_sample_dictionary(environment);
+    add_reference_counters(environment);
+    std::filesystem::create_directories(environment.path("far/bin"));
+    std::filesystem::create_symlink(build_path("bin/strovi"), environment.path("far/bin/strovi6.2"));
+    environment.write("lib/user/r/rtarv",
+                      "127.0.0.2 " + environment.path("far") + " " + user_pwd_encode_plain("secret").value() + "\n");
+    environment.write("lib/tabledef6.2", "*:*:127.0.0.2!db2\n");
+    Peer rexec(system_python(),
+               {peer_script("rexec_peer.py"), "512", "tarv", "secret", environment.path("rexec.log"), "127.0.0.2"},
+               environment.path("rexec.errors"));
+    ASSERT_EQ(rexec.port(), 512);
+    install_program(environment, "program", R"(
+        table ttccom001
+        long rc
+        extern long error.bypass
+
+        function main()
+        {
+            long table.id
+            table.id = db.bind("ttccom001")
+            error.bypass = 1
+            db.drop.table(table.id, 1024)
+            error.bypass = 0
+            db.create.table(table.id)
+            db.unbind(table.id)
+            db.set.to.default(ttccom001)
+            tccom001.cuno = "R1"
+            tccom001.name = "Remote"
+            rc = db.insert(ttccom001)
+            commit.transaction()
+            tccom001.cuno = ""
+            message("first " & str$(db.first(ttccom001)) & " " & strip$(tccom001.cuno) & " " & strip$(tccom001.name))
+        }
+    )");
+    const ProgramResult result = run("program", {});
+    EXPECT_THAT(result.output, HasSubstr("first 0 R1 Remote")) << result.errors << environment.logs();
+    EXPECT_THAT(environment.read("rexec.log"), HasSubstr("user tarv command " + environment.path("far/bin/strovi6.2")));
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 """A remote execution service for tests, in the classic rexec manner: one user and password, one connection at a time.
 
-usage: rexec_peer.py PORT USER PASSWORD LOG
+usage: rexec_peer.py PORT USER PASSWORD LOG [ADDRESS]
 
-Prints "port N" once it listens on 127.0.0.1. Each connection sends an empty text (no port for a separate error
+Prints "port N" once it listens on ADDRESS, 127.0.0.1 by default. Each connection sends an empty text (no port for a separate error
 connection), the user, the password and the command, each ending in a NUL byte. A wrong user or password is answered
 with the byte 1 and "Permission denied."; otherwise the byte 0 follows, and the command runs, split at blanks and
 without a shell, with the connection as its standard input and output. Every request goes to LOG without its
@@ -15,6 +15,7 @@ import subprocess
 import sys
 
 port, user, password, log_path = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4]
+address = sys.argv[5] if len(sys.argv) > 5 else "127.0.0.1"
 log = open(log_path, "a", buffering=1)
 signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
 signal.signal(signal.SIGCHLD, signal.SIG_IGN)
@@ -50,7 +51,7 @@ def serve(connection):
 
 listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
 listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-listener.bind(("127.0.0.1", port))
+listener.bind((address, port))
 listener.listen(5)
 print("port %d" % listener.getsockname()[1], flush=True)
 while True:
