@@ -70,4 +70,19 @@ void Event::reset() const {
     ::eventfd_read(descriptor(), &count);
 }
 
+Result<CountingEvent> CountingEvent::create() {
+    Result<Descriptor> descriptor = Descriptor::of(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK | EFD_SEMAPHORE));
+    if (!descriptor) return descriptor.error();
+    return CountingEvent(std::move(*descriptor));
+}
+
+void CountingEvent::release() const {
+    ::eventfd_write(descriptor(), 1);
+}
+
+bool CountingEvent::try_acquire() const {
+    eventfd_t count;
+    return ::eventfd_read(descriptor(), &count) == 0;
+}
+
 }  // namespace tarv::platform

@@ -50,4 +50,22 @@ private:
     Descriptor descriptor_;
 };
 
+/// A count that threads raise and the waiting thread lowers, one at a time: its descriptor is readable while the
+/// count is above 0.
+class CountingEvent {
+public:
+    static Result<CountingEvent> create();
+
+    /// Safe from any thread.
+    void release() const;
+    /// Lowers the count unless it is 0.
+    bool try_acquire() const;
+    int descriptor() const { return descriptor_.number(); }
+
+private:
+    explicit CountingEvent(Descriptor descriptor) : descriptor_(std::move(descriptor)) {}
+
+    Descriptor descriptor_;
+};
+
 }  // namespace tarv::platform
