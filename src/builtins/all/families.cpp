@@ -46,6 +46,7 @@
 #include "builtins/ftp/ftp_builtins.h"
 #include "builtins/graphs/graph_builtins.h"
 #include "builtins/http/curl_builtins.h"
+#include "builtins/java/java_builtins.h"
 #include "builtins/label_resolution/label_builtins.h"
 #include "builtins/languages/language_builtins.h"
 #include "builtins/libraries/library_builtins.h"
@@ -98,6 +99,7 @@ std::vector<BuiltinFamily> all_builtin_families() {
         curl_builtins(),
         ftp_builtins(),
         socket_builtins(),
+        java_builtins(),
         directory_builtins(),
         file_builtins(),
         memory_builtins(),

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "builtins/database/families.h"
+#include "builtins/java/jvm_bridge.h"
 #include "db/client/logon.h"
 #include "db/statement/statement.h"
 #include "env/descriptor_slots.h"
@@ -95,6 +96,7 @@ void stop(StopCause cause) {
     al_slots_free_table();
     unlink_all_processes();
     builtins::xml_sql_free_all();
+    builtins::java_remove_queues();
     sql_exit();
     if (!shutdown.database_lost) qdm_logoff();
     if (shutdown.memory_report != 0) report_memory("stop: middle");
@@ -119,6 +121,7 @@ void exit_vekta() {
     mark("exit_vekta: before ");
     if (current_process() && current_process() != machine().root.get()) log_process(*current_process());
     builtins::xml_sql_free_all();
+    builtins::java_remove_queues();
     close_remote_connections();
     qdm_logoff();
     close_display(true);

@@ -1,0 +1,147 @@
+// 4GL programs that call Java and trade buckets with it, through a JVM of the runtime's own, over pipes and over a
+// loopback connection.
+#include <gmock/gmock.h>
+
+#include <filesystem>
+
+#include "platform/process.h"
+#include "support/environment.h"
+#include "support/network.h"
+#include "support/runtime.h"
+
+namespace tarv::test {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::HasSubstr;
+
+enum class Transport { kPipes, kSocket };
+
+class Java : public testing::TestWithParam<Transport> {
+protected:
+    void SetUp() override {
+        if (!fs::exists(build_path("java/tarvvm.jar"))) GTEST_SKIP() << "No JDK was found: java/tarvvm.jar is not built";
+        ASSERT_TRUE(isolate_network());
+        fs::create_directories(environment.path("java"));
+        fs::create_symlink(build_path("java/tarvvm.jar"), environment.path("java/tarvvm.jar"));
+        environment.write("java/jvm_options",
+                          "# the methods of the tests\n-Djava.class.path=" + build_path("java/test/java_test_methods.jar") +
+                              "\n-Xmx128m\n-Xmx128m\n");
+        ASSERT_TRUE(platform::set_variable("JVMI2_USE_SOCKET", GetParam() == Transport::kSocket ? "1" : "0"));
+    }
+
+    ProgramResult run(const std::string& declarations, const std::string& body) {
+        install_program(environment, "program", "function main()\n{\n" + declarations + "\n" + body + "\n}\n");
+        return run_runtime(environment, {"-dbgjvmi", "./program"});
+    }
+
+    Environment environment;
+};
+
+TEST_P(Java, StaticMethodsGetTheirArgumentsAndReturnWhatJavaComputed) {
+    const ProgramResult result = run(R"(
+        long numbers(3), grid(2, 3)
+        double values(2)
+        string text(10), texts(10, 3))",
+                                     R"(
+        numbers(1) = 1
+        numbers(2) = 20
+        numbers(3) = 300
+        grid(1, 1) = 1
+        grid(1, 2) = 2
+        grid(1, 3) = 3
+        grid(2, 2) = 4
+        values(1) = 0.25
+        values(2) = 1.5
+        text = "abc"
+        texts(1, 1) = "a"
+        texts(1, 2) = "bcd"
+        message("add " & str$(java.execute.static.method.sync("Probe", "add", 258, -1000)))
+        message("scaled " & str$(java.execute.static.method.sync("Probe", "scaled", 1.5, 4.0)))
+        message("length " & str$(java.execute.static.method.sync("Probe", "length", text)))
+        message("letter " & str$(java.execute.static.method.async("Probe", "letter", "abc", 1)))
+        message("sum " & str$(java.execute.static.method.sync("Probe", "sum", numbers)))
+        message("doubles " & str$(java.execute.static.method.sync("Probe", "sumTimesTen", values)))
+        message("rows " & str$(java.execute.static.method.sync("Probe", "rows", grid)))
+        message("texts " & str$(java.execute.static.method.sync("Probe", "lengths", texts)))
+        message("wide " & str$(java.execute.static.method.sync("Probe", "wide", 21)))
+        message("one " & str$(java.execute.static.method.async("Probe", "napThenAdd", 20, 1)))
+        message("nothing " & str$(java.execute.static.method.sync("Probe", "nothing")))
+        message("fail " & str$(java.execute.static.method.sync("Probe", "fail")))
+        message("missing " & str$(java.execute.static.method.sync("NoSuchClass", "add", 1, 2)))
+        message("queued " & str$(java.execute.static.method("Probe", "add", 1, 2))))");
+    EXPECT_EQ(result.status, 0) << result.output << result.errors;
+    for (const char* line : {"add -742", "scaled 6", "length 3", "letter 98", "sum 321", "doubles 18", "rows 64",
+                             "texts 130", "wide 42", "one 1", "nothing 0", "fail -1", "missing -1", "queued 0"}) {
+        EXPECT_THAT(result.output, HasSubstr(line));
+    }
+    const std::string logs = environment.logs();
+    EXPECT_THAT(logs, HasSubstr("Probe.fail threw java.lang.IllegalStateException: as asked"));
+    EXPECT_THAT(logs, HasSubstr("NoSuchClass.add: java.lang.ClassNotFoundException"));
+    EXPECT_THAT(result.errors, HasSubstr("JavaVM succesfully started"));
+    // the options file's heap option, once, in the place of the resource's
+    EXPECT_THAT(result.errors, HasSubstr("Skipping resource java_max_heap_size=64000000 because of -Xmx128m"));
+    EXPECT_THAT(result.errors, testing::Not(HasSubstr("-Xmx64000000")));
+}
+
+TEST_P(Java, BucketsGoToTheJvmAndBackInOrderAndIntact) {
+    const ProgramResult result = run(R"(
+        long to.jvm, back, rc, i, size, got, wrong, event(12)
+        string pattern(65536), received(65536), header(100))",
+                                     R"(
+        for i = 1 to 65536
+            pattern(i; 1) = chr$(32 + i * 31 \ 95)
+        endfor
+        to.jvm = java.new.queue()
+        back = java.new.queue()
+        message("install " & str$(java.install.listener(back)))
+        message("echo " & str$(java.execute.static.method.sync("Probe", "echo", to.jvm, back)))
+        for i = 1 to 10000
+            size = 1 + i * 7919 \ 65536
+            if i = 10000 then
+                size = 65536
+            endif
+            rc = java.put.bucket(to.jvm, pattern, size, "h" & str$(i))
+            rc = next.event(event)
+            if rc <> 37 or event(2) <> back or event(3) <> size then
+                wrong = wrong + 1
+            endif
+            got = java.get.bucket(back, received, 65536, header)
+            if got <> size or header <> "h" & str$(i) or received(1; size) <> pattern(1; size) then
+                wrong = wrong + 1
+            endif
+        endfor
+        message("wrong " & str$(wrong) & " last " & str$(got))
+        message("empty " & str$(java.get.bucket(back, received, 10)))
+        message("destroy " & str$(java.destroy.queue(to.jvm)) & " " & str$(java.destroy.queue(to.jvm))))");
+    EXPECT_EQ(result.status, 0) << result.output << result.errors;
+    EXPECT_THAT(result.output, HasSubstr("install 0"));
+    EXPECT_THAT(result.output, HasSubstr("echo 0"));
+    EXPECT_THAT(result.output, HasSubstr("wrong 0 last 65536"));
+    EXPECT_THAT(result.output, HasSubstr("empty -4"));
+    EXPECT_THAT(result.output, HasSubstr("destroy 0 -4"));
+}
+
+TEST_P(Java, TheLossOfTheJvmWakesAWaitingCall) {
+    const ProgramResult result = run("long queue, rc, event(12)\nstring body(10)", R"(
+        queue = java.new.queue()
+        rc = java.install.listener(queue)
+        message("killed " & str$(java.execute.static.method.sync("Probe", "killed")))
+        rc = next.event(event)
+        message("event " & str$(rc) & " " & str$(event(3)))
+        message("get " & str$(java.get.bucket(queue, body, 1)))
+        message("again " & str$(java.execute.static.method.sync("Probe", "add", 1, 2))))");
+    EXPECT_EQ(result.status, 0) << result.output << result.errors;
+    EXPECT_THAT(result.output, HasSubstr("killed -1"));
+    EXPECT_THAT(result.output, HasSubstr("event 37 -1"));
+    EXPECT_THAT(result.output, HasSubstr("get -1"));
+    EXPECT_THAT(result.output, HasSubstr("again -4"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, Java, testing::Values(Transport::kPipes, Transport::kSocket),
+                         [](const testing::TestParamInfo<Transport>& info) {
+                             return info.param == Transport::kPipes ? "Pipes" : "Socket";
+                         });
+
+}  // namespace
+}  // namespace tarv::test
