@@ -76,6 +76,12 @@ public final class Probe {
         return 0;
     }
 
+    /** Logs an error of 10,000 bytes, of which the runtime keeps the first 8,192. */
+    public static int logLong() {
+        TarvVMProxy.logMessage(true, "~".repeat(10000));
+        return 7;
+    }
+
     public static int napThenAdd(int millis, int value) throws Exception {
         Thread.sleep(millis);
         return value;

@@ -2,6 +2,7 @@
 // loopback connection.
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/process.h"
@@ -20,13 +21,14 @@ enum class Transport { kPipes, kSocket };
 class Java : public testing::TestWithParam<Transport> {
 protected:
     void SetUp() override {
-        if (!fs::exists(build_path("java/tarvvm.jar"))) GTEST_SKIP() << "No JDK was found: java/tarvvm.jar is not built";
+        if (!fs::exists(build_path("java/tarvvm.jar")))
+            GTEST_SKIP() << "No JDK was found: java/tarvvm.jar is not built";
         ASSERT_TRUE(isolate_network());
         fs::create_directories(environment.path("java"));
         fs::create_symlink(build_path("java/tarvvm.jar"), environment.path("java/tarvvm.jar"));
-        environment.write("java/jvm_options",
-                          "# the methods of the tests\n-Djava.class.path=" + build_path("java/test/java_test_methods.jar") +
-                              "\n-Xmx128m\n-Xmx128m\n");
+        environment.write("java/jvm_options", "# the methods of the tests\n-Djava.class.path=" +
+                                                  build_path("java/test/java_test_methods.jar") +
+                                                  "\n-Xmx128m\n-Xmx128m\n");
         ASSERT_TRUE(platform::set_variable("JVMI2_USE_SOCKET", GetParam() == Transport::kSocket ? "1" : "0"));
     }
 
@@ -136,6 +138,63 @@ TEST_P(Java, TheLossOfTheJvmWakesAWaitingCall) {
     EXPECT_THAT(result.output, HasSubstr("event 37 -1"));
     EXPECT_THAT(result.output, HasSubstr("get -1"));
     EXPECT_THAT(result.output, HasSubstr("again -4"));
+}
+
+TEST_P(Java, QueuesKeepTheirBucketsForTheirListenersAndWithinTheirLimits) {
+    ASSERT_TRUE(platform::set_variable("JAVA_QUEUE_SIZE", "200"));
+    const ProgramResult result = run(R"(
+        long queue, other, rc, i, full, event(12)
+        string body(10), header(20))",
+                                     R"(
+        queue = java.new.queue()
+        for i = 1 to 128
+            rc = java.put.bucket(queue, "abcdefghij", i \ 10 + 1, "n" & str$(i))
+            full = full + rc
+        endfor
+        message("puts " & str$(full) & " full " & str$(java.put.bucket(queue, "x", 1)))
+        message("empty " & str$(java.put.bucket(queue, "", 0)) & " none " & str$(java.put.bucket(-7, "x", 1)))
+        message("lookup " & str$(java.lookup.queue(queue, header)) & " " & header)
+        message("get " & str$(java.get.bucket(queue, body, 10, header)) & " " & body & " " & header)
+        message("again " & str$(java.put.bucket(queue, "xyz", 3, "last")))
+        rc = java.install.listener(queue)
+        for i = 1 to 3
+            rc = next.event(event)
+            message("event " & str$(rc) & " " & str$(event(2) = queue) & " " & str$(event(3)))
+        endfor
+        message("uninstall " & str$(java.uninstall.listener(queue)) & " " & str$(java.uninstall.listener(queue)))
+        for i = 1 to 128
+            rc = java.get.bucket(queue, body, 10, header)
+        endfor
+        message("last " & str$(rc) & " " & body(1; 3) & " " & header & " " & str$(java.get.bucket(queue, body, 10)))
+        other = java.new.queue()
+        message("logged " & str$(java.execute.static.method.sync("Probe", "logLong")))
+        message("destroyed " & str$(java.destroy.queue(queue)) & " " & str$(java.lookup.queue(queue)) & " " &
+                str$(java.get.bucket(queue, body, 1))))");
+    EXPECT_EQ(result.status, 0) << result.output << result.errors;
+    for (const char* line :
+         {"puts 0 full -9", "empty -6 none -4", "lookup 2 n1", "get 2 ab n1", "again 0", "event 37 1 3", "event 37 1 4",
+          "event 37 1 5", "uninstall 0 -5", "last 3 xyz last -4", "logged 7", "destroyed 0 -1 -1"}) {
+        EXPECT_THAT(result.output, HasSubstr(line));
+    }
+    EXPECT_THAT(result.errors, HasSubstr("Setting java_queue_size from 200 to maximum value of 128"));
+    const std::string logs = environment.logs();
+    // of the 10,000 bytes, 8,192 are read and the rest dropped; the log's 8 KB keep all but the last of those
+    EXPECT_EQ(std::ranges::count(logs, '~'), 8191);
+}
+
+TEST_P(Java, AStartThatFailedFailsForGood) {
+    ASSERT_TRUE(platform::set_variable("JVM_OPTIONS_FILE", environment.path("missing")));
+    const ProgramResult result = run("", R"(
+        message("first " & str$(java.new.queue()) & " second " & str$(java.new.queue()))
+        message("call " & str$(java.execute.static.method.sync("Probe", "add", 1, 2))))");
+    EXPECT_THAT(result.output, HasSubstr("first -7 second -7"));
+    EXPECT_THAT(result.output, HasSubstr("call -7"));
+    EXPECT_THAT(result.errors, HasSubstr("JVM_OPTIONS_FILE specified, but can not find"));
+    // no second attempt
+    const std::string attempt = "Trying to start JavaVM";
+    const size_t first = result.errors.find(attempt);
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(result.errors.find(attempt, first + 1), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, Java, testing::Values(Transport::kPipes, Transport::kSocket),
