@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "debug/debugger/debugger_machine.h"
+#include "debug/debugger/harness/debugger_machine.h"
 #include "support/files.h"
 
 namespace tarv::test {

@@ -1,4 +1,4 @@
-#include "debug/debugger/scripted_screen.h"
+#include "debug/debugger/harness/scripted_screen.h"
 
 namespace tarv::test {
 

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "debug/debugger/scripted_screen.h"
+#include "debug/debugger/harness/scripted_screen.h"
 #include "support/environment.h"
 #include "vm/machine.h"
 

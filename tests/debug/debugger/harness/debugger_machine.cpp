@@ -1,4 +1,4 @@
-#include "debug/debugger/debugger_machine.h"
+#include "debug/debugger/harness/debugger_machine.h"
 
 #include <stdexcept>
 
