@@ -111,6 +111,14 @@ public:
         return input;
     }
 
+    Input read_in_place(mir_process&, int32_t window, std::string_view preset, int32_t length,
+                        std::string_view options) override {
+        Input input;
+        input.key = ds_input_line(input.text, preset, length, length * 4, options, window);
+        input.code = 1;
+        return input;
+    }
+
     int32_t read_key(mir_process&, int32_t window, std::string_view preset, std::string_view options) override {
         std::string result;
         const int32_t key = ds_input_line(result, preset, 1, 4, options, window);

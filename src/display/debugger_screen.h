@@ -70,6 +70,10 @@ public:
     /// Reads the command line of the debugged process in `window`: at most `length` characters, `preset` shown first.
     virtual Input read_line(mir_process& process, int32_t window, int32_t row, int32_t column, std::string_view preset,
                             int32_t length, std::string_view options) = 0;
+    /// Reads a field of at most `length` characters at the window's cursor, waiting in place: its text, and the key
+    /// that ended it in `key` (0 for Enter).
+    virtual Input read_in_place(mir_process& process, int32_t window, std::string_view preset, int32_t length,
+                                std::string_view options) = 0;
     /// Reads one key in place: the character typed, or the key that ended the input (1027 when a window is closed,
     /// 65433 when the debugger's window is resized, 65434 and 65435 for its split buttons).
     virtual int32_t read_key(mir_process& process, int32_t window, std::string_view preset,

@@ -553,7 +553,10 @@ bool Interpreter::word_command() {
         if (!object) return debug_message_local(words_.second, 0, kUnknownFile), false;
         record_.shown_object = object;
         record_.redraw = true;
+        debug_dim_source(record_);
         debug_show_line(record_, *object, std::max(1, record_.cursor_line));
+    } else if (word == "cc") {
+        debug_dim_command(record_);
     } else if (word == "ds") {
         if (screen()) {
             if (record_.source_window) screen()->destroy_window(record_.source_window);

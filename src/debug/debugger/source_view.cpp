@@ -601,6 +601,100 @@ void debug_resize_stack(DebugRecord& record, int32_t columns, int32_t lines) {
     screen()->flush(record.stack_message_window);
 }
 
+namespace {
+
+constexpr int32_t kDialogRows = 10, kDialogColumns = 24, kDialogValueColumn = 18, kConfirmRow = 7;
+constexpr int32_t kRefuseValue = 10;
+constexpr int32_t kPreviousFieldKey = 11, kEscapeKey = 27;
+constexpr std::array<const char*, 4> kDialogLabels = {
+    "start line    :", "start column  :", "no of lines   :", "no of columns :"};
+
+/// Start line and column (from 1), lines and columns.
+using Geometry = std::array<int32_t, 4>;
+
+struct Dialog {
+    const char* title;
+    Geometry low, high;
+};
+
+/// Reads the four values until the user confirms them.
+Geometry run_dialog(DebugRecord& record, const Dialog& dialog, Geometry values) {
+    DebuggerScreen& out = *screen();
+    mir_process& process = *record.state.process;
+    const int32_t window = out.char_window(out.current_window(process), kDialogRows, kDialogColumns, 0, 0);
+    out.box(window, 0, 0, kDialogColumns, kDialogRows, 1);
+    const std::string title = dialog.title;
+    out.move_cursor(window, 0, std::max(0, (kDialogColumns - static_cast<int32_t>(title.size())) / 2));
+    out.print(window, std::string(1, kHighlightOn) + title + kHighlightOff);
+    for (size_t field = 0; field < kDialogLabels.size(); ++field) {
+        out.move_cursor(window, static_cast<int32_t>(field) + 2, 1);
+        out.print(window, kDialogLabels[field]);
+    }
+    out.move_cursor(window, kConfirmRow, 1);
+    out.print(window, "input ok (y/n):");
+    Geometry high = dialog.high;
+    while (true) {
+        for (size_t field = 0; field < values.size();) {
+            out.move_cursor(window, static_cast<int32_t>(field) + 2, kDialogValueColumn);
+            const DebuggerScreen::Input input =
+                out.read_in_place(process, window, std::to_string(values[field]), 3, "\"NL='^J^K'\"");
+            const int32_t value = std::atoi(input.text.c_str());
+            if (value < dialog.low[field] || value > high[field]) {
+                out.change_window(window, kRefuseValue);
+                values[field] = std::clamp(value, dialog.low[field], high[field]);
+                continue;
+            }
+            values[field] = value;
+            if (field == 0) high[2] = std::min(dialog.high[2], 25 - value);
+            if (field == 1) high[3] = std::min(dialog.high[3], 133 - value);
+            if (input.key == kPreviousFieldKey) {
+                field = field == 0 ? 0 : field - 1;
+            } else if (input.key == kEscapeKey) {
+                break;
+            } else {
+                ++field;
+            }
+        }
+        out.move_cursor(window, kConfirmRow, kDialogValueColumn);
+        if (out.read_in_place(process, window, "y", 1, "T='yn'L='yn'").text == "y") break;
+    }
+    out.destroy_window(window);
+    return values;
+}
+
+}  // namespace
+
+void debug_dim_source(DebugRecord& record) {
+    if (!has_windows(record)) return;
+    if (own_windows()) {
+        if (!record.source_window) {
+            make_source_pane(record, record.frame_lines - record.split_rows - 1, record.frame_columns,
+                             record.split_rows, 0);
+        }
+        return;
+    }
+    const Geometry current = record.source_window ? Geometry{record.source_row + 1, record.source_column + 1,
+                                                             record.source_rows, record.source_columns}
+                                                  : Geometry{14, 81, 10, 52};
+    const Geometry chosen = run_dialog(record, {"Dim source window", {1, 1, 3, 32}, {22, 130, 24, 132}}, current);
+    if (chosen == current && record.source_window) return;
+    destroy_pane(0, record.source_frame_window, record.source_window);
+    record.source_window = record.source_frame_window = 0;
+    make_source_pane(record, chosen[2], chosen[3], chosen[0] - 1, chosen[1] - 1);
+    record.redraw = true;
+    if (record.shown_object) debug_show_line(record, *record.shown_object, std::max(1, record.cursor_line));
+}
+
+void debug_dim_command(DebugRecord& record) {
+    if (!has_windows(record) || own_windows()) return;
+    const Geometry current = {record.command_row + 1, record.command_column + 1, record.command_rows + 1,
+                              record.input_width + 1};
+    const Geometry chosen = run_dialog(record, {"Dim command window", {1, 1, 8, 52}, {22, 130, 23, 132}}, current);
+    if (chosen == current) return;
+    destroy_pane(record.command_window, record.command_frame_window, record.message_window);
+    make_command_pane(record, chosen[2], chosen[3], chosen[0] - 1, chosen[1] - 1);
+}
+
 void debug_relayout(DebugRecord& record, int32_t split_change) {
     if (split_change != 0) {
         debug_set_split(record, record.split_rows + split_change);

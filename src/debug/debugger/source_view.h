@@ -34,6 +34,9 @@ void debug_window_clear(int32_t window);
 void debug_set_split(DebugRecord& record, int32_t rows);
 void debug_resize_frame(DebugRecord& record, int32_t columns, int32_t lines);
 void debug_resize_stack(DebugRecord& record, int32_t columns, int32_t lines);
+/// The dialogs that place the source and the command pane in the embedded layout.
+void debug_dim_source(DebugRecord& record);
+void debug_dim_command(DebugRecord& record);
 /// After the debugger's window was resized, or a split button: the panes again, the split moved by `split_change`.
 void debug_relayout(DebugRecord& record, int32_t split_change);
 

@@ -187,6 +187,14 @@ TEST_F(Debugger, AListingIntoAFileGoesOnWhenItsViewerCannotStart) {
     EXPECT_NE(printed.find("x=7"), std::string::npos) << printed;
 }
 
+TEST_F(Debugger, PlacesItsPanesByDialogsThatKeepTheirValuesInBounds) {
+    const std::string transcript = session({"cc",  "99", "1", "1",  "9",  "60", "y", "cs program.src", "2", "81", "20",
+                                            "132", "n",  "2", "81", "10", "52", "y", "b 14",           "c", "x"});
+    EXPECT_TRUE(in_order(transcript, {"> cc", "Dim command window", "start line    :", "input ok (y/n):", "< 99", "< 1",
+                                      "< 1", "< 9", "< 60", "< y", "> cs program.src", "Dim source window", "< 20",
+                                      "< 132", "< n", "< 2", "< y", "Breakpoint set at 14", "x = 0"}));
+}
+
 TEST_F(Debugger, KeepsTheLayoutAndTheHistoryOfTheUser) {
     machine.environment.write("lib/user/htarv", "# l=37 sl=20 c=0 sc=90 sp=40 swin=1\nv 3\ns\n");
     session({"b 15", "c", "x", "b 15", "U"});

@@ -54,6 +54,14 @@ DebuggerScreen::Input ScriptedScreen::read_line(mir_process&, int32_t, int32_t, 
     return {.code = 1, .text = line, .key = 0, .event = {}};
 }
 
+DebuggerScreen::Input ScriptedScreen::read_in_place(mir_process&, int32_t, std::string_view preset, int32_t,
+                                                    std::string_view) {
+    const std::string text = lines.empty() ? std::string(preset) : lines.front();
+    if (!lines.empty()) lines.pop_front();
+    transcript += "\n< " + text;
+    return {.code = 1, .text = text, .key = 0, .event = {}};
+}
+
 int32_t ScriptedScreen::read_key(mir_process&, int32_t, std::string_view preset, std::string_view) {
     if (keys.empty()) return preset.empty() ? 0 : static_cast<uint8_t>(preset.front());
     const int32_t key = keys.front();

@@ -51,6 +51,8 @@ public:
     void flush(int32_t) override {}
     Input read_line(mir_process& process, int32_t window, int32_t row, int32_t column, std::string_view preset,
                     int32_t length, std::string_view options) override;
+    Input read_in_place(mir_process& process, int32_t window, std::string_view preset, int32_t length,
+                        std::string_view options) override;
     int32_t read_key(mir_process& process, int32_t window, std::string_view preset, std::string_view options) override;
     int32_t pending_events(mir_process&) override { return 0; }
     int32_t screen_rows() override { return 40; }
