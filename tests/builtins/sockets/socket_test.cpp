@@ -252,6 +252,44 @@ TEST_F(Sockets, AFullWaitTableFailsTheBuiltinAndTheRuntimeGoesOn) {
     EXPECT_EQ(result.status, 0);
 }
 
+TEST_F(Sockets, AnotherProcessInheritsAConnection) {
+    install_program(environment, "child", R"(
+        function main()
+        {
+            long handle, n
+            string word(5)
+            handle = lval(argv$(1))
+            message("child inherits " & str$(sock.inherit(handle)) & " " & str$(sock.inherit(handle)))
+            n = sock.recv(handle, word, 5)
+            message("child got " & str$(n) & " " & word)
+            message("child end " & str$(sock.recv(handle, word, 1)))
+        }
+    )");
+    install_program(environment, "program", R"(
+        long listener, client, server, child, n
+        string text(20)
+
+        function main()
+        {
+            listener = sock.listen("7006")
+            client = sock.connect("127.0.0.1", "7006", -1)
+            server = sock.accept(listener)
+            n = sock.send(client, "hello", 5)
+            n = sock.flush(client)
+            n = sock.close(client)
+            child = activate("./child", str$(server))
+            text = wait(child, 0)
+            message("parent recv " & str$(sock.recv(server, text, 1)) & " e " & str$(e))
+        }
+    )");
+    const ProgramResult result = run("program", {});
+    EXPECT_THAT(result.output, HasSubstr("child inherits 0 0"));
+    EXPECT_THAT(result.output, HasSubstr("child got 5 hello"));
+    EXPECT_THAT(result.output, HasSubstr("child end 0"));
+    // The child's end closed what it had inherited.
+    EXPECT_THAT(result.output, HasSubstr("parent recv -1 e 22"));
+}
+
 /// The driver on "another host", 127.0.0.2, which the database client does not take for this one: started through the
 /// rexec peer and strovi.
 class RemoteDriver : public Sockets {

@@ -1,0 +1,94 @@
+// The TCP operations under the socket layer, each case in a network of its own.
+#include <gmock/gmock.h>
+
+#include "ipc/fixture.h"
+#include "ipc/sock_client.h"
+#include "platform/host_address.h"
+#include "platform/local_socket.h"
+#include "platform/tcp_socket.h"
+#include "support/network.h"
+
+namespace tarv {
+namespace {
+
+using testing::HasSubstr;
+
+class SockClient : public IpcTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(test::isolate_network());
+        platform::Result<platform::Descriptor> made = platform::listen_tcp({platform::kLoopbackAddress, 7100}, 1);
+        ASSERT_TRUE(made);
+        listener = std::move(*made);
+    }
+
+    platform::Descriptor listener;
+};
+
+TEST_F(SockClient, ANegativePortNeedsNoService) {
+    std::string host = "localhost";
+    platform::Descriptor socket = ConnectSocket(host, "no-such-service", -7100, kSockNoDelay, kNoTimeout);
+    ASSERT_TRUE(socket);
+    EXPECT_EQ(sock_peer_address(socket.number()), 9);
+    EXPECT_EQ(sock_peer_address_text(), "127.0.0.1");
+
+    EXPECT_FALSE(ConnectSocket(host, "no-such-service", 0, 0, kNoTimeout));
+    EXPECT_THAT(environment.logs(), HasSubstr("Unknown service \"no-such-service\" and port not specified"));
+    EXPECT_EQ(sock_get_service_port("exec").value_or(0), 512);
+}
+
+TEST_F(SockClient, ATimedOutSendShutsTheSocketDownAndLeavesItToTheCaller) {
+    std::string host = "127.0.0.1";
+    platform::Descriptor socket = ConnectSocket(host, nullptr, 7100, 0, kNoTimeout);
+    ASSERT_TRUE(socket);
+    // Nobody reads at the other end, so the buffers fill and the send waits.
+    const std::string block(1 << 20, 'x');
+    bool timed_out = false;
+    int64_t sent = 0;
+    for (int i = 0; i < 64 && sent >= 0; ++i) sent = SockSend(socket.number(), block, 1, timed_out);
+    EXPECT_EQ(sent, -1);
+    EXPECT_TRUE(timed_out);
+    EXPECT_THAT(environment.logs(), HasSubstr("SockSend: timeout after 1 seconds."));
+    // Still the caller's to close: the descriptor is open, and the connection is over.
+    EXPECT_TRUE(platform::pending_error(socket.number()));
+    EXPECT_EQ(SockSend(socket.number(), "more", kNoTimeout, timed_out), -1);
+    EXPECT_TRUE(socket.close());
+}
+
+TEST_F(SockClient, ReceivesWhatComesOrAllWithinTheTimeOut) {
+    std::string host = "127.0.0.1";
+    platform::Descriptor socket = ConnectSocket(host, nullptr, 7100, 0, 2);
+    ASSERT_TRUE(socket);
+    platform::SocketAddress peer;
+    platform::Result<platform::Descriptor> other = platform::accept_tcp(listener.number(), peer);
+    ASSERT_TRUE(other);
+
+    char buffer[8];
+    bool timed_out = false;
+    EXPECT_EQ(SockRecv(socket.number(), {buffer, 8}, 1, timed_out, false), -1);
+    EXPECT_TRUE(timed_out);
+    ASSERT_TRUE(platform::send_all(other->number(), "abc"));
+    EXPECT_EQ(SockRecv(socket.number(), {buffer, 8}, 1, timed_out, false), 3);
+    ASSERT_TRUE(platform::send_all(other->number(), "defgh"));
+    ASSERT_TRUE(platform::send_all(other->number(), "ijk"));
+    EXPECT_EQ(SockRecv(socket.number(), {buffer, 8}, kNoTimeout, timed_out, true), 8);
+    EXPECT_EQ(std::string(buffer, 8), "defghijk");
+    EXPECT_EQ(SockRecv(socket.number(), {buffer, 0}, 1, timed_out, true), 0);
+    other->close();
+    EXPECT_EQ(SockRecv(socket.number(), {buffer, 8}, 1, timed_out, false), -1);
+    EXPECT_FALSE(timed_out);
+}
+
+TEST_F(SockClient, ARefusedConnectionIsTriedAgainWhenAsked) {
+    // Pauses are skipped in tests, so the twelve attempts take no time.
+    std::string host = "127.0.0.1";
+    EXPECT_FALSE(ConnectSocket(host, nullptr, 7101, 0, kNoTimeout));
+    EXPECT_EQ(errno, ECONNREFUSED);
+    EXPECT_FALSE(ConnectSocket(host, nullptr, 7101, kSockRetryRefused, kNoTimeout));
+    EXPECT_EQ(errno, ECONNREFUSED);
+    EXPECT_TRUE(ConnectSocket(host, nullptr, 7100, kSockRetryRefused | kSockOfficialName, kNoTimeout));
+    EXPECT_EQ(host, "localhost");
+}
+
+}  // namespace
+}  // namespace tarv
