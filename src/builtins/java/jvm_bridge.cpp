@@ -148,10 +148,9 @@ int send_command(std::initializer_list<std::string_view> parts) {
     return send_parts(state, parts) ? 0 : -1;
 }
 
-void handle(const JvmPutBucket& command) {
-    JvmPutBucket& put = const_cast<JvmPutBucket&>(command);
-    if (putJavaQueueBucketIntoQueue(put.queue, std::move(put.bucket)) != 0) {
-        java_trace("putJavaQueueBucketIntoQueue(%d,%p) failed\n", put.queue, static_cast<const void*>(&command));
+void handle(JvmPutBucket& command) {
+    if (putJavaQueueBucketIntoQueue(command.queue, std::move(command.bucket)) != 0) {
+        java_trace("putJavaQueueBucketIntoQueue(%d,%p) failed\n", command.queue, static_cast<const void*>(&command));
     }
 }
 
@@ -171,7 +170,7 @@ void handle(const JvmLogMessage& command) {
 
 void JVMListener(JvmByteSource& source) {
     while (std::optional<JvmCommand> command = readJvmCommand(source)) {
-        std::visit([](const auto& one) { handle(one); }, *command);
+        std::visit([](auto& one) { handle(one); }, *command);
     }
     bridge().gone = true;
     notify3GLProcessesOfJVMDeath();

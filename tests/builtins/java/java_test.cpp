@@ -182,6 +182,65 @@ TEST_P(Java, QueuesKeepTheirBucketsForTheirListenersAndWithinTheirLimits) {
     EXPECT_EQ(std::ranges::count(logs, '~'), 8191);
 }
 
+TEST_P(Java, RepliesFindTheirProcessesInAnyOrder) {
+    install_program(environment, "child", R"(
+        function main()
+        {
+            long result, value
+            value = val(argv$(1))
+            result = java.execute.static.method.async("Probe", "napThenAdd", 400, value)
+            message("child " & str$(result))
+            exit(str$(result))
+        })");
+    const ProgramResult result = run("long child, dying, i", R"(
+        child = activate("./child", "1")
+        dying = activate("./child", "2")
+        for i = 1 to 5
+            suspend(0)
+        endfor
+        kill(dying)
+        message("parent " & str$(java.execute.static.method.async("Probe", "napThenAdd", 10, 3)))
+        message("ended " & wait(child, 0))
+        message("later " & str$(java.execute.static.method.sync("Probe", "napThenAdd", 600, 4))))");
+    EXPECT_EQ(result.status, 0) << result.output << result.errors;
+    const size_t parent = result.output.find("parent 3");
+    ASSERT_NE(parent, std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("child 1", parent), std::string::npos) << result.output;
+    EXPECT_THAT(result.output, HasSubstr("ended 1"));
+    EXPECT_THAT(result.output, HasSubstr("later 4"));
+    EXPECT_THAT(result.output, testing::Not(HasSubstr("child 2")));
+    EXPECT_THAT(result.errors, HasSubstr("dropping the result of process"));
+}
+
+// A stand-in for java that answers with another version, after a stranger has tried to connect first.
+constexpr std::string_view kOtherProxy = R"py(#!/usr/bin/python3
+import os, socket, struct, subprocess, sys
+answer = struct.pack(">i", 5) + b"1.0.1"
+if "-socket" in sys.argv:
+    port = int(sys.argv[sys.argv.index("-socket") + 1])
+    stranger = "import socket; s = socket.create_connection(('127.0.0.1', %d)); s.sendall(%r); s.recv(1)"
+    subprocess.Popen([sys.executable, "-c", stranger % (port, struct.pack(">i", 3) + b"1.0")])
+    import time; time.sleep(0.5)
+    connection = socket.create_connection(("127.0.0.1", port))
+    connection.sendall(answer)
+    connection.recv(1)
+else:
+    os.write(1, answer)
+    sys.stdin.buffer.read()
+)py";
+
+TEST_P(Java, AProxyOfAnotherVersionIsRefusedAndAStrangerIsNotTaken) {
+    environment.write("fake/java", std::string(kOtherProxy));
+    fs::permissions(environment.path("fake/java"), fs::perms::owner_all);
+    ASSERT_TRUE(platform::set_variable("PATH", environment.path("fake") + ":/usr/bin:/bin"));
+    const ProgramResult result = run("", R"(
+        message("start " & str$(java.new.queue())))");
+    EXPECT_THAT(result.output, HasSubstr("start -2"));
+    const std::string logs = environment.logs();
+    EXPECT_THAT(logs, HasSubstr("Wrong TarvVMProxy version '1.0.1', expected '1.0'"));
+    if (GetParam() == Transport::kSocket) EXPECT_THAT(logs, HasSubstr("that is not the JavaVM's"));
+}
+
 TEST_P(Java, AStartThatFailedFailsForGood) {
     ASSERT_TRUE(platform::set_variable("JVM_OPTIONS_FILE", environment.path("missing")));
     const ProgramResult result = run("", R"(
