@@ -33,6 +33,7 @@ constexpr Usage kUsages[] = {
     {"quarl", "Usage: quarl [options] -q <script>"},
     {"quimb", "options:\n\n-vV\t\t: show program version\n"},
     {"sort", "Usage: sort [-qe error-file]"},
+    {"strovi", "strovi [-VvUuds] [-a applicationuser]\n\nOptions:\n"},
     {"tolkpack", "  -l       list the archive -i\n"},
     {"vekcmd", " [options] <vekta_pid>\n"},
     {"what", "usage   : what <file>\n"},
