@@ -261,8 +261,10 @@ int main(int argc, char** argv) {
 
     // Never closed: the server that is started goes on with the socket, and closing a socket connection shuts it
     // down for every process that holds it.
-    auto& streams = *new StreamPair(ipc_fd_connection(kConnectionFlags, platform::Descriptor(platform::kStandardInput),
-                                                      platform::Descriptor(platform::kStandardOutput)));
+    static StreamPair* const kept =
+        new StreamPair(ipc_fd_connection(kConnectionFlags, platform::Descriptor(platform::kStandardInput),
+                                         platform::Descriptor(platform::kStandardOutput)));
+    StreamPair& streams = *kept;
     ipc_ignore_loss(*streams.input, true);
     boot().input = streams.input.get();
     boot().output = streams.output.get();
