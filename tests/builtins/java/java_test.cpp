@@ -212,6 +212,30 @@ TEST_P(Java, RepliesFindTheirProcessesInAnyOrder) {
     EXPECT_THAT(result.errors, HasSubstr("dropping the result of process"));
 }
 
+TEST_P(Java, AnEndingProcessTakesItsQueuesAndListenersAlong) {
+    install_program(environment, "child", R"(
+        function main()
+        {
+            long own, rc, taken, kept
+            own = java.new.queue()
+            taken = val(argv$(1))
+            kept = val(argv$(2))
+            rc = java.install.listener(taken)
+            rc = java.install.listener(kept, 0)
+            exit(str$(own))
+        })");
+    const ProgramResult result = run("long taken, kept, child, own", R"(
+        taken = java.new.queue()
+        kept = java.new.queue()
+        child = activate("./child", str$(taken), str$(kept))
+        own = val(wait(child, 0))
+        message("own " & str$(java.lookup.queue(own)) & " taken " & str$(java.lookup.queue(taken)) & " kept " &
+                str$(java.lookup.queue(kept)) & " " & str$(java.uninstall.listener(kept)) & " " &
+                str$(java.install.listener(kept))))");
+    EXPECT_EQ(result.status, 0) << result.output << result.errors;
+    EXPECT_THAT(result.output, HasSubstr("own -1 taken -1 kept -4 -5 0"));
+}
+
 // A stand-in for java that answers with another version, after a stranger has tried to connect first.
 constexpr std::string_view kOtherProxy = R"py(#!/usr/bin/python3
 import os, socket, struct, subprocess, sys
