@@ -33,6 +33,13 @@ JavaQueueList& queue_list() {
     return *list;
 }
 
+/// The queues as they are now; the list lock is not held while their own mutexes are taken.
+std::deque<JavaQueuePtr> all_queues() {
+    JavaQueueList& list = queue_list();
+    const std::lock_guard hold(list.lock);
+    return list.queues;
+}
+
 int32_t owner_of(const JavaQueue& queue) {
     return queue.listener == TELV_LISTENER && queue.owner_flag != 0 ? queue.listening_process : queue.creator;
 }
@@ -403,41 +410,27 @@ void JavaQueueCallBack(const JavaQueuePtr& queue) {
 
 void destroyJavaStructsOfProces(int32_t process) {
     java_trace("destroyJavaStructsOfProces\n");
-    JavaQueueList& list = queue_list();
-    std::vector<JavaQueuePtr> passed_over;
-    for (;;) {
-        JavaQueuePtr chosen;
+    for (const JavaQueuePtr& queue : all_queues()) {
         {
-            const std::lock_guard hold(list.lock);
-            for (const JavaQueuePtr& queue : list.queues) {
-                if (std::ranges::find(passed_over, queue) != passed_over.end()) continue;
-                const std::lock_guard hold_queue(queue->mutex);
-                if (process != kNoProcess && owner_of(*queue) != process) {
-                    if (queue->listener == TELV_LISTENER && queue->listening_process == process) {
-                        remove_telv_listener(*queue);
-                    }
-                    continue;
+            const std::lock_guard hold(queue->mutex);
+            if (process != kNoProcess && owner_of(*queue) != process) {
+                if (queue->listener == TELV_LISTENER && queue->listening_process == process) {
+                    remove_telv_listener(*queue);
                 }
-                chosen = queue;
-                break;
+                continue;
             }
         }
-        if (!chosen) return;
-        if (destroyJavaQueue(chosen) != 0) passed_over.push_back(chosen);
+        (void)destroyJavaQueue(queue);
     }
 }
 
 void notify3GLProcessesOfJVMDeath() {
-    JavaQueueList& list = queue_list();
     std::vector<JavaQueuePtr> listened;
-    {
-        const std::lock_guard hold(list.lock);
-        for (const JavaQueuePtr& queue : list.queues) {
-            queue->jvm_gone = true;
-            const std::lock_guard hold_queue(queue->mutex);
-            queue->place_freed.notify_all();
-            if (queue->listener == TELV_LISTENER) listened.push_back(queue);
-        }
+    for (const JavaQueuePtr& queue : all_queues()) {
+        queue->jvm_gone = true;
+        const std::lock_guard hold(queue->mutex);
+        queue->place_freed.notify_all();
+        if (queue->listener == TELV_LISTENER) listened.push_back(queue);
     }
     for (const JavaQueuePtr& queue : listened) {
         java_trace("notify3GLProcessesOfJVMDeath: TELV_LISTENER on queue %d\n", queue->id);
