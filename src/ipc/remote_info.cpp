@@ -27,6 +27,32 @@ std::optional<ipc_remote_info>& set_info() {
     return info;
 }
 
+std::function<std::optional<DisplayLogon>()>& display_logon_source() {
+    static std::function<std::optional<DisplayLogon>()> source;
+    return source;
+}
+
+std::optional<ipc_remote_info> from_display(const DisplayLogon& logon) {
+    ipc_remote_info info;
+    info.host = logon.host;
+    info.port = logon.port;
+    info.environment = logon.environment;
+    info.os_user = logon.os_user;
+    info.protocol = logon.protocol == "TARV"   ? RemoteProtocol::login
+                    : logon.protocol == "SSPI" ? RemoteProtocol::sspi
+                                               : RemoteProtocol::rexec;
+    if (info.protocol == RemoteProtocol::sspi) return info;
+    CipherResult password = user_pwd_decrypt(logon.enciphered_password, kCryptPlain, kPasswordRoom);
+    if (!password) {
+        log_mesg("remote info", 0, "The password of the display-server client for host '%s' cannot be read",
+                 logon.host.c_str());
+        return std::nullopt;
+    }
+    info.password = std::move(password.text);
+    if (!logon.domain.empty()) info.account = formatted("%s\\%s", logon.domain.c_str(), logon.os_user.c_str());
+    return info;
+}
+
 struct KeptFile {
     std::string path;
     int64_t modified = -1;
@@ -179,8 +205,15 @@ std::optional<ipc_remote_info> ipc_parse_remote_info(std::string_view text, cons
     return std::nullopt;
 }
 
+void ipc_set_display_logon_source(std::function<std::optional<DisplayLogon>()> source) {
+    display_logon_source() = std::move(source);
+}
+
 std::optional<ipc_remote_info> ipc_read_remote_info(const std::string& host) {
     if (set_info()) return set_info();
+    if (const auto& source = display_logon_source()) {
+        if (std::optional<DisplayLogon> logon = source()) return from_display(*logon);
+    }
     std::string path;
     const std::string* text = remote_file_text(path);
     if (!text) return std::nullopt;

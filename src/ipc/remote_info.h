@@ -32,7 +32,21 @@ struct ipc_remote_info {
     RemoteProtocol protocol = RemoteProtocol::rexec;
 };
 
-/// The settings for `host`; nothing, after logging, when there are none.
+/// What a display-server client told at its start about the host that it came from.
+struct DisplayLogon {
+    std::string host;
+    std::string port;
+    std::string environment;
+    std::string os_user;
+    std::string protocol;  // "TARV" or "SSPI", exactly; anything else is rexec
+    std::string domain;
+    std::string enciphered_password;
+};
+/// The display link plugs this in; it gives nothing while the program serves no display-server client.
+void ipc_set_display_logon_source(std::function<std::optional<DisplayLogon>()> source);
+
+/// The settings for `host`: those that the program set, else those of its display-server client, else those of the
+/// remote-user file. Nothing, after logging, when there are none.
 std::optional<ipc_remote_info> ipc_read_remote_info(const std::string& host);
 
 /// Takes these settings for every later start, whatever the host. Each text is checked, and the first that does not

@@ -191,6 +191,21 @@ TEST(RemoteInfo, SetSettingsAreCheckedAndHoldForEveryHost) {
     EXPECT_EQ(std::tie(info.host, info.port, info.os_user, info.inherit_logon), std::tuple("h", "2000", "ann", true));
 }
 
+TEST(RemoteInfo, ADisplayServerClientTellsItsOwnHost) {
+    test::Environment environment;
+    DisplayLogon logon{"near", "2000", "/env", "ann", "TARV", "corp", user_pwd_encode_plain("pw").value()};
+    ipc_set_display_logon_source([&] { return std::optional(logon); });
+    const auto login = ipc_read_remote_info("whatever").value();
+    EXPECT_EQ(std::tie(login.host, login.port, login.protocol, login.password, login.account),
+              std::tuple("near", "2000", RemoteProtocol::login, "pw", "corp\\ann"));
+    logon.protocol = "sspi";  // the word must match exactly
+    EXPECT_EQ(ipc_read_remote_info("near").value().protocol, RemoteProtocol::rexec);
+    logon.protocol = "SSPI";
+    const auto sspi = ipc_read_remote_info("near").value();
+    EXPECT_EQ(std::tie(sspi.protocol, sspi.password, sspi.account), std::tuple(RemoteProtocol::sspi, "", ""));
+    ipc_set_display_logon_source({});
+}
+
 TEST(ServerPath, AHopCountsOnlyAsAWholeElement) {
     EXPECT_TRUE(ipc_path_has_hop("a!srv,ab!srv", "ab!srv"));
     EXPECT_FALSE(ipc_path_has_hop("xab!srv", "ab!srv"));
