@@ -133,9 +133,12 @@ protected:
     }
 
     /// Runs the program with its own log, so that several can run at once.
-    ProgramResult run(const std::string& name, std::vector<std::string> arguments) {
+    ProgramResult run(const std::string& name, std::vector<std::string> arguments,
+                      std::vector<std::string> options = {}) {
         const std::string log = environment.path("tmp/" + name + ".log");
-        arguments.insert(arguments.begin(), {"-server", "-install", "-logfile", log, "./" + name});
+        options.insert(options.begin(), {"-server", "-install", "-logfile", log});
+        options.push_back("./" + name);
+        arguments.insert(arguments.begin(), options.begin(), options.end());
         const ProgramResult result = environment.run("ntvekta", std::move(arguments));
         return split_runtime_log(result.status, result.errors + environment.read("tmp/" + name + ".log"));
     }
@@ -197,8 +200,11 @@ TEST_F(Sockets, RefusedTimedOutAndMisused) {
                     str$(sock.close(listener)))
         }
     )");
-    const ProgramResult result = run("program", {});
+    const ProgramResult result = run("program", {}, {"-dbgsock"});
     EXPECT_THAT(result.output, HasSubstr("refused -1 e 111"));
+    EXPECT_THAT(result.errors, HasSubstr("sock.connect( host = '127.0.0.1', service = '7001', timeout = -1)"));
+    EXPECT_THAT(result.errors, HasSubstr("sock.recv( 3 ): Invalid read size 5 specified"));
+    EXPECT_THAT(result.errors, HasSubstr("sock.send( 2 ): buffer only 8 bytes, truncate!"));
     EXPECT_THAT(result.output, HasSubstr("timed out -1 e 110"));
     EXPECT_THAT(result.output, HasSubstr("unknown -1"));
     EXPECT_THAT(result.output, HasSubstr("Unknown service \"no-such-service\" and port not specified"));
