@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -98,9 +97,6 @@ class RemoteStart : public SocketStart {
 protected:
     void SetUp() override {
         SocketStart::SetUp();
-        // The other host's environment: a root whose boot program carries the runtime's version.
-        std::filesystem::create_directories(environment.path("far/bin"));
-        std::filesystem::create_symlink(test::build_path("bin/strovi"), environment.path("far/bin/strovi6.2"));
         rexec.emplace(test::system_python(),
                       std::vector<std::string>{test::peer_script("rexec_peer.py"), "512", "tarv", "secret",
                                                environment.path("rexec.log")},
@@ -109,7 +105,7 @@ protected:
     }
 
     void use_password(const std::string& password) {
-        environment.write("lib/user/r/rtarv", "# host and how\nlocalhost " + environment.path("far") + " " +
+        environment.write("lib/user/r/rtarv", "# host and how\nlocalhost " + environment.root() + " " +
                                                   user_pwd_encode_plain(password).value() + "\n");
     }
 
@@ -122,8 +118,7 @@ TEST_F(RemoteStart, StartsTheServerThroughRexecAndStrovi) {
     EXPECT_THAT(ask(server, "arguments"),
                 MatchesRegex(formatted(R"(echo\+\(tarv@.*:%d/SOCKET<.*>\) -1 545 [0-9]+ [0-9]+)", ::getpid())));
     EXPECT_EQ(ask(server, "hello"), "hello");
-    EXPECT_THAT(environment.read("rexec.log"),
-                HasSubstr("user tarv command " + environment.path("far") + "/bin/strovi6.2"));
+    EXPECT_THAT(environment.read("rexec.log"), HasSubstr("user tarv command " + environment.path("bin/strovi6.2")));
     EXPECT_EQ(ipc_peer_host(*server.input), "localhost");
 }
 

@@ -1,7 +1,6 @@
 // TCP sockets of 4GL programs, between runtimes, each case in a network of its own.
 #include <gmock/gmock.h>
 
-#include <filesystem>
 #include <future>
 
 #include "env/password.h"
@@ -306,10 +305,8 @@ protected:
 TEST_F(RemoteDriver, ServesTheTables) {
     install_sample_dictionary(environment);
     add_reference_counters(environment);
-    std::filesystem::create_directories(environment.path("far/bin"));
-    std::filesystem::create_symlink(build_path("bin/strovi"), environment.path("far/bin/strovi6.2"));
     environment.write("lib/user/r/rtarv",
-                      "127.0.0.2 " + environment.path("far") + " " + user_pwd_encode_plain("secret").value() + "\n");
+                      "127.0.0.2 " + environment.root() + " " + user_pwd_encode_plain("secret").value() + "\n");
     environment.write("lib/tabledef6.2", "*:*:127.0.0.2!db2\n");
     Peer rexec(system_python(),
                {peer_script("rexec_peer.py"), "512", "tarv", "secret", environment.path("rexec.log"), "127.0.0.2"},
@@ -340,7 +337,7 @@ TEST_F(RemoteDriver, ServesTheTables) {
     )");
     const ProgramResult result = run("program", {});
     EXPECT_THAT(result.output, HasSubstr("first 0 R1 Remote")) << result.errors << environment.logs();
-    EXPECT_THAT(environment.read("rexec.log"), HasSubstr("user tarv command " + environment.path("far/bin/strovi6.2")));
+    EXPECT_THAT(environment.read("rexec.log"), HasSubstr("user tarv command " + environment.path("bin/strovi6.2")));
 }
 
 }  // namespace
