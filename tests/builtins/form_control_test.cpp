@@ -63,5 +63,43 @@ TEST(FormControl, WalksTheFormsAndFieldsOfTheSet) {
                            "-1,-1,2,-1", "0,ee,-1,-1"));
 }
 
+// A field that becomes current shows its evaluated default, input condition and format code; a form dump's field
+// also its whole format value and a handle of its range condition.
+constexpr std::string_view kCurrentFieldProgram = R"(
+extern string attr.deflt$(20), attr.format.addition$(10)
+extern long attr.input, attr.changed, attr.rang
+extern string a(10)
+
+function main()
+{
+	dummy()
+	dummy(read.form(), form.control(1), init.first(), attr.deflt$, attr.input, attr.changed, attr.format.addition$,
+	      attr.rang)
+	attr.changed = 1
+	dummy(read.fast.form(), form.control(1), init.first(), attr.deflt$, attr.input, attr.changed,
+	      attr.format.addition$, l.expr(attr.rang, 7), l.expr(attr.rang, 2))
+}
+)";
+
+TEST(FormControl, AFieldThatBecomesCurrentShowsItsEvaluatedExpressions) {
+    BuiltinMachine machine;
+    // The 55-field record up to its format expression: name, element, text, domain, letters, inpfld, illegal and
+    // legal characters, range, input condition, nowait, default, oformat, format expression.
+    write_form(machine, 1,
+               classic_form("field 1 5 10 \"a\" short 0 \"\" \"\" raw \"s  \" byte 1 \"\" \"\" \"$$ > 5\" \"2 + 3\" "
+                            "\"\" \"\\\"de\\\" & \\\"fl\\\"\" \"\" \"\\\"EURO\\\"\"\n"));
+    const auto classic = run_with_forms(machine, kCurrentFieldProgram, 1);
+    // The 58-field record of a dump: name, element, text, domain, letters, inpfld, illegal and legal characters,
+    // range, input condition, nowait, default, oformat, format expression.
+    write_form(machine, 1,
+               "kind 0\nrows 5\ncolumns 20\ndescription \"Dump\" \"s\" \"d\" \"u\" \"v\" zeros 12\n"
+               "field 1 1 10 \"a\" short 0 \"\" \"\" raw \"s  \" byte 1 \"\" \"\" \"$$ > 5\" \"2 + 3\" \"\" "
+               "\"\\\"de\\\" & \\\"fl\\\"\" \"\" \"\\\"EURO\\\"\"\n");
+    const auto dump = run_with_forms(machine, kCurrentFieldProgram, 1);
+    ASSERT_EQ(classic.size(), 2u);
+    EXPECT_EQ(classic[0], "0,-1,0,defl,5,0,EUR,0");
+    ASSERT_EQ(dump.size(), 2u);
+    EXPECT_EQ(dump[1], "0,-1,0,defl,5,0,EURO,1,0");
+}
 }  // namespace
 }  // namespace tarv::test

@@ -37,14 +37,6 @@ char first_character(std::string_view text) {
     return text.empty() ? '\0' : text.front();
 }
 
-/// All processes share the compiled range, which expr.free leaves alone.
-int32_t range_handle(mir_process& process, const qpd_domain& domain) {
-    static auto& ranges = *new std::unordered_map<const qpd_domain*, Expression>;
-    if (domain.range_text.empty()) return 0;
-    Expression& range = ranges.try_emplace(&domain, domain.range_text).first->second;
-    return process.handles.mir_pointer_handle(HandleKind::kExpression, &range);
-}
-
 BuiltinResult describe_domain(BuiltinCall& call) {
     const qpd_domain* const domain = qpd_lookup_domain(domain_name_arg(call));
     if (!domain) return call.return_long(kNotFound);
@@ -53,7 +45,7 @@ BuiltinResult describe_domain(BuiltinCall& call) {
     call.put_string(3, domain->ilchar);
     call.put_long(4, is_boolean_domain(*domain) ? 0 : domain->adjust);
     call.put_string(5, domain->dom_err);
-    call.put_long(6, range_handle(call.process(), *domain));
+    call.put_long(6, range_handle(call.process(), domain->range_text));
     if (call.has_arg(7)) call.put_long(7, domain->p);
     if (call.has_arg(8)) call.put_string(8, domain->iformat);
     return call.return_long(reported_type(*domain));
@@ -190,6 +182,13 @@ constexpr builtin_entry kDomainBuiltins[] = {
 };
 
 }  // namespace
+
+int32_t range_handle(mir_process& process, std::string_view range) {
+    static auto& ranges = *new std::unordered_map<std::string, Expression>;
+    if (range.empty()) return 0;
+    Expression& compiled = ranges.try_emplace(std::string(range), range).first->second;
+    return process.handles.mir_pointer_handle(HandleKind::kExpression, &compiled);
+}
 
 std::string_view enum_constant_name(std::string_view domain, int32_t value) {
     const qpd_enum_lang* const list = first_list(domain);

@@ -254,7 +254,10 @@ BuiltinResult change_form_field(BuiltinCall& call) {
                                  : yy_compile(text, [&process](size_t size) { return process.mir_alloc(size); });
                 if (*name == "attr.inpc$") field.inpc = compiled;
                 if (*name == "attr.deflt$") field.deflt = compiled;
-                if (*name == "attr.rang") field.range = compiled;
+                if (*name == "attr.rang") {
+                    field.range = compiled;
+                    field.range_text = text;
+                }
             }
             put_sval(variable, text);
             *member = std::move(text);

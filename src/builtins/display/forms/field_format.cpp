@@ -20,18 +20,9 @@ void set_text(LoadedField& field, std::string_view variable, std::string_view te
     if (FieldValue* slot = field.find(variable)) *slot = std::string(text);
 }
 
-/// The first character field that no variable shows, in the record and then in its block: the type letter.
 char type_letter_of(const LoadedField& field) {
-    for (const UnpackedRecord* record : {&field.attributes, field.block ? &*field.block : nullptr}) {
-        if (!record) continue;
-        const auto table = record_table(record->layout);
-        for (size_t i = 0; i < table.size(); ++i) {
-            if (table[i].type != PackedType::kCharacter || !table[i].variable.empty()) continue;
-            const auto* text = std::get_if<std::string>(&record->values[i]);
-            return text && !text->empty() ? (*text)[0] : '\0';
-        }
-    }
-    return '\0';
+    const std::string letter = field.text("attr.type.letter");
+    return letter.empty() ? '\0' : letter.front();
 }
 
 const qpd_column* dictionary_column(std::string_view name) {
@@ -49,6 +40,7 @@ void take_domain(LoadedField& field, const qpd_domain& domain, bool classic) {
     set_text(field, "attr.itfo$", domain.iformat);
     set_text(field, "attr.domm$", domain.dom_err);
     field.range = domain.range;
+    field.range_text = domain.range_text;
     set_text(field, "attr.conv", std::string(1, domain.convert));
     set_text(field, "attr.adju", std::string(1, domain.adjust));
     if (field.number("attr.difl") != 0)
@@ -116,8 +108,8 @@ FieldFormatResult frm_field_format(LoadedField& field, bool classic, bool locale
         take_domain(field, *domain, classic);
         return result;
     }
-    const std::string range = field.text("attr.rang");
-    field.range = range.empty() ? yy_expr() : yy_compile(range);
+    field.range_text = field.text("attr.rang");
+    field.range = field.range_text.empty() ? yy_expr() : yy_compile(field.range_text);
     if (classic) set_number(field, "attr.maxlen", field.number("attr.digv"));
     return result;
 }

@@ -199,7 +199,7 @@ int32_t FormControl::select(LoadedForm& form, std::optional<size_t> target, std:
                             uint8_t forbidden) {
     if (target == reference) return target && !(form.fields[*target].flags & kDeletedField) ? 0 : -1;
     if (!target) return -1;
-    const LoadedField& field = form.fields[*target];
+    LoadedField& field = form.fields[*target];
     if (field.flags & (forbidden | kDeletedField)) return -1;
     if ((field.flags & (kEndOfSequence | kLastField)) || next_on_tab(form, *target))
         put_variable(process_, "fattr.nextfld$", std::string_view());
@@ -717,16 +717,6 @@ constexpr builtin_entry kFormControlBuiltins[] = {
 
 int32_t frm_form_number(const LoadedForm& form, std::string_view variable) {
     const FieldValue* value = form.header.find(variable);
-    // The record of classic forms keeps the frame and the colours in unnamed places, in the order of the dumps' names.
-    constexpr std::string_view kClassicWindowMembers[] = {"fattr.rbox", "fattr.tbox", "fattr.cfba", "fattr.coba",
-                                                          "fattr.cosa", "fattr.cfbn", "fattr.cobn", "fattr.cosn"};
-    constexpr size_t kFirstClassicWindowMember = 7;
-    const auto member = std::ranges::find(kClassicWindowMembers, variable);
-    if (!value && form.header.layout == RecordLayout::kFormHeader16 && member != std::end(kClassicWindowMembers)) {
-        const size_t index =
-            kFirstClassicWindowMember + static_cast<size_t>(member - std::begin(kClassicWindowMembers));
-        if (index < form.header.values.size()) value = &form.header.values[index];
-    }
     const int32_t* number = value ? std::get_if<int32_t>(value) : nullptr;
     return number ? *number : 0;
 }
@@ -747,9 +737,8 @@ void frm_show_active(mir_process& process, LoadedForm& form, bool active) {
     window_color_attrs(process, form, active ? kWindowActive : 0);
 }
 
-void frm_refresh_field(mir_process& process, const LoadedField& field) {
-    frm_publish_record(field.attributes, process);
-    if (field.block) frm_publish_record(*field.block, process);
+void frm_refresh_field(mir_process& process, LoadedField& field) {
+    frm_update_predefined(process, field, field.attributes.layout == RecordLayout::kField55);
 }
 
 void frm_refresh_form(mir_process& process, const LoadedForm& form) {

@@ -26,7 +26,7 @@ CurrentField frm_current_field(mir_process& process);
 int32_t frm_form_number(const LoadedForm& form, std::string_view variable);
 
 /// The field's attributes into the predefined variables, as the form's kind shows them.
-void frm_refresh_field(mir_process& process, const LoadedField& field);
+void frm_refresh_field(mir_process& process, LoadedField& field);
 /// The form's attributes, geometry and initial value into the predefined variables.
 void frm_refresh_form(mir_process& process, const LoadedForm& form);
 

@@ -49,6 +49,7 @@ struct LoadedField {
     const qpd_column* column = nullptr;  // the dictionary column that governs the field
     const qpd_domain* domain = nullptr;  // its domain record
     yy_expr range;                       // the compiled range condition, or none
+    std::string range_text;              // the text it was compiled from
     yy_expr inpc;                        // when input is allowed; always compiled
     yy_expr deflt;                       // the default value, or none
     yy_expr format_addition;             // or none

@@ -163,7 +163,7 @@ public:
     void complete(LoadedField& field) override {
         field.inpc = compile_in_pool(process_, field.text("attr.inpc$"));
         field.deflt = compile_optional(field.text("attr.deflt$"));
-        field.format_addition = compile_optional(field.text("attr.format.addition$"));
+        field.format_addition = compile_optional(field.text(kFormatExpression));
         frm_bind_field_symbol(process_, field, true);
     }
 

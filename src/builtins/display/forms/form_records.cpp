@@ -11,13 +11,14 @@ namespace tarv::builtins {
 namespace {
 
 // Each table is written as type/flags/variable entries, the flags in hexadecimal without the type bits and "-" for a
-// field that no variable shows, so that a table reads as the file format lists it.
+// field that no variable shows, so that a table reads as the file format lists it. Behind the "-" of a field that
+// the runtime reads or sets stands the name it is known by: the variable that shows it in other layouts.
 constexpr std::string_view kMenuEntry = "8/100/- 1/100/- 3/100/- 1/100/- 1/100/- 4/100/- 1/100/- 4/100/- 4/100/-";
 
 constexpr std::string_view kFormHeader16 =
     "1/1c0/fattr.descr$ 1/1c0/fattr.udate$ 1/1c0/fattr.version$ 4/180/fattr.ftype 4/180/fattr.horizontal "
-    "4/180/fattr.occurnr 4/180/fattr.step 4/180/- 4/180/- 4/180/- 4/180/- 4/180/- 4/180/- 4/180/- 4/180/- "
-    "4/80/fattr.seqno";
+    "4/180/fattr.occurnr 4/180/fattr.step 4/180/-fattr.rbox 4/180/-fattr.tbox 4/180/-fattr.cfba 4/180/-fattr.coba "
+    "4/180/-fattr.cosa 4/180/-fattr.cfbn 4/180/-fattr.cobn 4/180/-fattr.cosn 4/80/fattr.seqno";
 
 constexpr std::string_view kFormHeader18 =
     "1/1c0/fattr.descr$ 1/180/fattr.shde$ 1/180/fattr.dsdo$ 1/180/fattr.udate$ 1/180/fattr.version$ "
@@ -29,21 +30,29 @@ constexpr std::string_view kShortFormHeader =
     "4/180/fattr.ftype 4/1c0/fattr.occurnr 4/180/fattr.step 4/80/fattr.seqno 4/180/fattr.ocdb 4/180/- 4/180/- "
     "4/180/- 4/180/- 4/1c0/fattr.horizontal";
 
+// The key of the format expression (kFormatExpression), which no variable shows.
+#define FORMAT_ADDITION "attr.format.expression"
+
 constexpr std::string_view kField55 =
-    "1/180/fattr.currfld$ 5/3c0/attr.element 1/1c0/- 2/180/attr.domain$ 3/180/- 3/180/- 3/180/- 4/380/attr.inpfld "
-    "4/80/attr.permission 1/1c0/- 1/1c0/- 4/80/attr.dbase 1/100/- 1/1c0/- 1/3c0/attr.nowait$ 1/100/- "
-    "1/3c0/attr.oformat$ 1/100/- 2/c0/attr.format.addition$ 5/3c0/attr.minlen 4/1c0/- 5/3c0/attr.digv "
+    "1/180/fattr.currfld$ 5/3c0/attr.element 1/1c0/-attr.descr$ 2/180/attr.domain$ 3/180/-attr.type.letter "
+    "3/180/-attr.conv 3/180/-attr.adju 4/380/attr.inpfld 4/80/attr.permission 1/1c0/-attr.ille$ 1/1c0/-attr.lega$ "
+    "4/80/attr.dbase 1/100/-attr.rang 1/1c0/-attr.inpc$ 1/3c0/attr.nowait$ 1/100/-attr.deflt$ 1/3c0/attr.oformat$ "
+    "1/100/-" FORMAT_ADDITION
+    " 2/c0/attr.format.addition$ 5/3c0/attr.minlen 4/1c0/-attr.difl 5/3c0/attr.digv "
     "5/2c0/attr.maxlen 4/1c0/attr.multioccur 4/3c0/attr.zoomcode 1/3c0/attr.zoomsession$ 1/3c0/attr.zoomreturn$ "
-    "4/1c0/- 4/3c0/attr.dorp 4/1c0/- 1/380/attr.message$ 4/3c0/attr.cf 4/3c0/attr.echo 9/c0/attr.search "
-    "4/80/attr.tab 4/3c0/attr.color 4/180/attr.seqnr 9/80/attr.id 9/1c0/- 4/1c0/- 4/1c0/- 5/3c0/attr.diga 1/1c0/- "
-    "1/1c0/- 1/180/attr.refpath 4/80/attr.currkey 4/1c0/- 4/1c0/- 9/c0/attr.bitset.mask 1/c0/attr.enum.mask$ "
+    "4/1c0/-attr.formpos 4/3c0/attr.dorp 4/1c0/-attr.wait 1/380/attr.message$ 4/3c0/attr.cf 4/3c0/attr.echo "
+    "9/c0/attr.search 4/80/attr.tab 4/3c0/attr.color 4/180/attr.seqnr 9/80/attr.id 9/1c0/-attr.divf "
+    "4/1c0/-attr.rndm 4/1c0/-attr.mxdl 5/3c0/attr.diga 1/1c0/-attr.itfo$ 1/1c0/-attr.domm$ 1/180/attr.refpath "
+    "4/80/attr.currkey 4/1c0/-attr.mandatory 4/1c0/-attr.sttp 9/c0/attr.bitset.mask 1/c0/attr.enum.mask$ "
     "4/80/attr.row 4/80/attr.col 5/80/attr.imax 4/80/attr.type 4/c0/attr.inpfld2";
 
 constexpr std::string_view kField58 =
-    "1/180/fattr.currfld$ 5/3c0/attr.element 1/1c0/- 2/180/attr.domain$ 3/180/- 3/1c0/attr.conv 3/1c0/attr.adju "
+    "1/180/fattr.currfld$ 5/3c0/attr.element 1/1c0/-attr.descr$ 2/180/attr.domain$ 3/180/-attr.type.letter "
+    "3/1c0/attr.conv 3/1c0/attr.adju "
     "4/3c0/attr.inpfld 4/80/attr.permission 1/1c0/attr.ille$ 1/1c0/attr.lega$ 4/80/attr.dbase 1/500/attr.rang "
-    "1/5c0/attr.inpc$ 1/3c0/attr.nowait$ 1/500/attr.deflt$ 1/3c0/attr.oformat$ 1/500/- 2/c0/attr.format.addition$ "
-    "5/3c0/attr.minlen 4/180/attr.difl 5/1c0/attr.maxlen 4/180/attr.multioccur 4/3c0/attr.zoomcode "
+    "1/5c0/attr.inpc$ 1/3c0/attr.nowait$ 1/500/attr.deflt$ 1/3c0/attr.oformat$ 1/500/-" FORMAT_ADDITION
+    " 2/c0/attr.format.addition$ 5/3c0/attr.minlen 4/180/attr.difl 5/1c0/attr.maxlen 4/180/attr.multioccur "
+    "4/3c0/attr.zoomcode "
     "1/3c0/attr.zoomsession$ 1/3c0/attr.zoomreturn$ 4/1c0/attr.formpos 4/3c0/attr.dorp 4/180/attr.wait "
     "1/380/attr.message$ 4/180/attr.mgui 4/180/attr.prop 4/3c0/attr.cf 4/3c0/attr.echo 9/c0/attr.search "
     "4/80/attr.tab 4/3c0/attr.color 4/180/attr.seqnr 9/80/attr.id 9/80/attr.uniq 1/180/attr.divf$ 4/180/attr.rndm "
@@ -61,8 +70,9 @@ constexpr std::string_view kField58 =
 
 #define FIELD_HEAD(message)                                                                                       \
     "4/180/attr.row 4/180/attr.col 1/180/fattr.currfld$ 5/3c0/attr.element 1/1c0/attr.descr$ 2/180/attr.domain$ " \
-    "4/3c0/attr.inpfld 1/5c0/attr.inpc$ 1/3c0/attr.nowait$ 1/500/attr.deflt$ 1/3c0/attr.oformat$ 1/500/- "        \
-    "2/c0/attr.format.addition$ 5/3c0/attr.minlen 4/180/attr.difl 5/1c0/attr.maxlen 4/180/attr.multioccur "       \
+    "4/3c0/attr.inpfld 1/5c0/attr.inpc$ 1/3c0/attr.nowait$ 1/500/attr.deflt$ 1/3c0/attr.oformat$ "                \
+    "1/500/-" FORMAT_ADDITION                                                                                     \
+    " 2/c0/attr.format.addition$ 5/3c0/attr.minlen 4/180/attr.difl 5/1c0/attr.maxlen 4/180/attr.multioccur "      \
     "4/3c0/attr.zoomcode 1/3c0/attr.zoomsession$ 1/3c0/attr.zoomreturn$ 4/3c0/attr.dorp 4/180/attr.wait "         \
     "1/380/" message                                                                                              \
     " 4/180/attr.prop 4/3c0/attr.echo 9/c0/attr.search 4/80/attr.tab 4/1c0/attr.seqnr "                           \
@@ -81,10 +91,12 @@ constexpr std::string_view kField80 = FIELD_HEAD("attr.cmes$") TREE_ATTRIBUTES
     "4/1c0/attrdf.misc.b 5/1c0/attrdf.misc.sh 1/1c0/attrdf.misc.str 3/1c0/attrdf.adju";
 
 #undef FIELD_HEAD
+#undef FORMAT_ADDITION
 #undef TREE_ATTRIBUTES
 
 constexpr std::string_view kFieldBlock =
-    "3/180/- 3/1c0/attr.conv 3/1c0/attr.adju 1/1c0/attr.ille$ 1/1c0/attr.lega$ 4/80/attr.dbase 1/100/attr.rang "
+    "3/180/-attr.type.letter 3/1c0/attr.conv 3/1c0/attr.adju 1/1c0/attr.ille$ 1/1c0/attr.lega$ 4/80/attr.dbase "
+    "1/100/attr.rang "
     "9/180/attr.divf 4/180/attr.rndm 1/180/attr.itfo$ 1/180/attr.domm$";
 
 std::vector<FieldDescriptor> parse_table(std::string_view text) {
@@ -97,9 +109,10 @@ std::vector<FieldDescriptor> parse_table(std::string_view text) {
         unsigned type = 0, flags = 0;
         std::from_chars(entry.data(), entry.data() + first, type);
         std::from_chars(entry.data() + first + 1, entry.data() + second, flags, 16);
-        const std::string_view variable = entry.substr(second + 1);
-        table.push_back({static_cast<PackedType>(type), static_cast<uint16_t>(flags),
-                         variable == "-" ? std::string_view{} : variable});
+        const std::string_view name = entry.substr(second + 1);
+        const bool shown = !name.starts_with('-');
+        table.push_back({static_cast<PackedType>(type), static_cast<uint16_t>(flags), shown ? name : std::string_view{},
+                         shown ? name : name.substr(1)});
     }
     return table;
 }
@@ -204,15 +217,15 @@ std::span<const FieldDescriptor> record_table(RecordLayout layout) {
 
 UnpackedRecord::UnpackedRecord(RecordLayout layout) : layout(layout), values(record_table(layout).size()) {}
 
-const FieldValue* UnpackedRecord::find(std::string_view variable) const {
+const FieldValue* UnpackedRecord::find(std::string_view key) const {
     const auto table = record_table(layout);
     for (size_t i = 0; i < table.size(); ++i)
-        if (table[i].variable == variable) return &values[i];
+        if (table[i].key == key) return &values[i];
     return nullptr;
 }
 
-FieldValue* UnpackedRecord::find(std::string_view variable) {
-    return const_cast<FieldValue*>(std::as_const(*this).find(variable));
+FieldValue* UnpackedRecord::find(std::string_view key) {
+    return const_cast<FieldValue*>(std::as_const(*this).find(key));
 }
 
 bool TextArea::take(std::string_view text) {

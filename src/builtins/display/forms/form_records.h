@@ -42,6 +42,7 @@ struct FieldDescriptor {
     PackedType type;
     uint16_t flags;             // without the type bits
     std::string_view variable;  // the predefined variable, or empty
+    std::string_view key;       // the variable, or the name of a field that none shows; empty when unnamed
 };
 
 /// The descriptor tables, named by their layout and field count.
@@ -61,6 +62,9 @@ enum class RecordLayout {
 
 std::span<const FieldDescriptor> record_table(RecordLayout layout);
 
+/// The key of a field record's format expression, whose value attr.format.addition$ shows.
+constexpr std::string_view kFormatExpression = "attr.format.expression";
+
 /// A field's value in memory: types 1 to 3 as text (3 as one character), 6 as a double, the others as a number.
 /// A field that was never set holds `std::monostate`.
 using FieldValue = std::variant<std::monostate, std::string, int32_t, double>;
@@ -71,9 +75,10 @@ struct UnpackedRecord {
     std::vector<FieldValue> values;
 
     explicit UnpackedRecord(RecordLayout layout);
-    /// The value published to `variable`, or none when the table has no such field.
-    const FieldValue* find(std::string_view variable) const;
-    FieldValue* find(std::string_view variable);
+    /// The value of the field that `key` names (its variable, or its name where no variable shows it), or none when
+    /// the table has no such field.
+    const FieldValue* find(std::string_view key) const;
+    FieldValue* find(std::string_view key);
 };
 
 /// Where the texts of menu entries are kept while a menu is read: a fixed area that texts of several records fill in

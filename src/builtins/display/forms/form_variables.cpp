@@ -3,6 +3,9 @@
 #include <optional>
 #include <string>
 
+#include "builtins/dictionary/domain_builtins.h"
+#include "builtins/display/forms/attribute_builtins.h"
+#include "expr/evaluate.h"
 #include "vm/objects/quick_access_table.h"
 #include "vm/values/access.h"
 
@@ -10,6 +13,7 @@ namespace tarv::builtins {
 namespace {
 
 constexpr size_t kLongestReadBackText = 8192;
+constexpr size_t kFormatCodeRoom = 3;
 
 /// The room of the texts that a field record keeps inline, without their NUL.
 size_t inline_room(std::string_view variable) {
@@ -84,6 +88,33 @@ void frm_publish_form_geometry(const LoadedForm& form, mir_process& process) {
     };
     for (const auto& [name, value] : values)
         if (mir_symbol* variable = frm_variable(process, name)) put_lval(*variable, value);
+}
+
+void frm_update_predefined(mir_process& process, LoadedField& field, bool classic) {
+    if (field.format_addition) {
+        std::string code;
+        yy_eval_string(field.format_addition, code);
+        if (FieldValue* member = field.attributes.find("attr.format.addition$"))
+            *member = code.substr(0, std::min(code.size(), kFormatCodeRoom));
+    }
+    frm_publish_record(field.attributes, process);
+    if (field.block) frm_publish_record(*field.block, process);
+    const auto put_text = [&process](std::string_view name, yy_expr expression) {
+        mir_symbol* variable = frm_variable(process, name);
+        if (!variable) return;
+        std::string text;
+        if (expression) yy_eval_string(expression, text);
+        put_sval(*variable, text);
+    };
+    put_text("attr.deflt$", field.deflt);
+    if (!classic) {
+        put_text("attr.format.addition$", field.format_addition);
+        if (mir_symbol* range = frm_variable(process, "attr.rang"))
+            put_lval(*range, field.range ? range_handle(process, field.range_text) : 0);
+    }
+    frm_field_previous_to_var(process, field);
+    if (mir_symbol* input = frm_variable(process, "attr.input")) put_lval(*input, yy_eval_long(field.inpc));
+    if (mir_symbol* changed = frm_variable(process, "attr.changed")) put_lval(*changed, 0);
 }
 
 void frm_record_read_back(const UnpackedRecord& source, UnpackedRecord& target, const mir_process& process) {

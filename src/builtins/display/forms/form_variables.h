@@ -21,6 +21,12 @@ void frm_publish_values(std::span<const FieldDescriptor> table, const LoadedFiel
 /// fattr.init.
 void frm_publish_form_geometry(const LoadedForm& form, mir_process& process);
 
+/// The variables of a field that becomes current: its format expression evaluated into its format code (3
+/// characters), its record published, then attr.deflt$ (its default evaluated), attr.previous$, attr.input (its input
+/// condition evaluated) and attr.changed (0); outside `classic` forms also attr.format.addition$ (the whole value of
+/// the format expression) and attr.rang (a handle of its range condition, 0 without one).
+void frm_update_predefined(mir_process& process, LoadedField& field, bool classic);
+
 /// `target` becomes `source`, and then every field that its table reads back takes the value of its variable, where
 /// the process has one: texts of at most 8,192 bytes, inline texts cut to their room, characters as their first
 /// character, bytes and 16-bit numbers as numbers.

@@ -88,13 +88,30 @@ TEST_F(FieldFormat, AnUnknownDomainIsReportedAndTheTypeLetterDecides) {
 }
 
 TEST_F(FieldFormat, AFieldWithoutDomainHasItsRangeCompiled) {
-    LoadedField ranged = field("plain", "", 'l');
-    *ranged.find("attr.rang") = "plain > 3"s;
-    frm_field_format(ranged, false, false);
-    EXPECT_NE(ranged.range, yy_expr());
-    LoadedField open = field("plain", "", 'l');
-    frm_field_format(open, false, false);
-    EXPECT_EQ(open.range, yy_expr());
+    // Classic records keep the range where no variable shows it.
+    for (const RecordLayout layout : {RecordLayout::kField58, RecordLayout::kField55}) {
+        LoadedField ranged = field("plain", "", 'l', layout);
+        *ranged.find("attr.rang") = "plain > 3"s;
+        frm_field_format(ranged, layout == RecordLayout::kField55, false);
+        EXPECT_NE(ranged.range, yy_expr());
+        EXPECT_EQ(ranged.range_text, "plain > 3");
+        LoadedField open = field("plain", "", 'l', layout);
+        frm_field_format(open, layout == RecordLayout::kField55, false);
+        EXPECT_EQ(open.range, yy_expr());
+    }
+}
+
+TEST_F(FieldFormat, AClassicFieldTakesTheTextsAndCharactersOfItsDomain) {
+    const qpd_domain* domain = qpd_lookup_domain("tcamount");
+    ASSERT_NE(domain, nullptr);
+    LoadedField amount = field("amount", "tcamount", 's', RecordLayout::kField55);
+    frm_field_format(amount, true, false);
+    EXPECT_EQ(amount.domain, domain);
+    EXPECT_EQ(amount.text("attr.lega$"), domain->lechar);
+    EXPECT_EQ(amount.text("attr.ille$"), domain->ilchar);
+    EXPECT_EQ(amount.text("attr.domm$"), domain->dom_err);
+    EXPECT_EQ(amount.text("attr.conv"), std::string(1, domain->convert));
+    EXPECT_EQ(amount.range_text, domain->range_text);
 }
 
 TEST_F(FieldFormat, TheLastInputFieldOfThePrimaryKeyBeforeTheSequenceEndsIsTheSearchField) {
