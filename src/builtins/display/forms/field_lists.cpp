@@ -1,5 +1,6 @@
 #include "builtins/display/forms/field_lists.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <iterator>
 #include <string>
@@ -11,6 +12,8 @@ constexpr int32_t kTabbedFormType = 5;
 constexpr int32_t kArrayFieldFlag = 1;
 constexpr int32_t kKeySearchBit = 1;
 constexpr size_t kLongestDomain = 14;
+constexpr int32_t kStringType = 6;
+constexpr int32_t kMultibyteStringType = 14;
 
 int32_t tab_of(const LoadedField& field) {
     return field.number("attrdf.frmn");
@@ -33,6 +36,20 @@ void erase_name(LoadedForm& form, size_t field) {
             form.fields_by_name.erase(it);
             return;
         }
+}
+
+bool holds_text(const LoadedField& field) {
+    const int32_t type = field.number("attr.type");
+    return type == kStringType || type == kMultibyteStringType;
+}
+
+/// A copy of a text field starts with the source's previous text, as far as its own display length takes it.
+void keep_previous_text(const LoadedField& source, LoadedField& copy) {
+    if (!holds_text(copy) || !holds_text(source)) return;
+    const size_t length = static_cast<size_t>(std::max(copy.display_len, 0));
+    const std::string_view previous = std::string_view(source.prev_value).substr(0, source.prev_value.find('\0'));
+    copy.prev_value.assign(length + 1, '\0');
+    previous.substr(0, std::min(previous.size(), length)).copy(copy.prev_value.data(), length);
 }
 
 }  // namespace
@@ -114,7 +131,9 @@ std::optional<size_t> find_field_by_name(const LoadedForm& form, std::string_vie
         }
     }
     auto answer = [&](size_t field) { return mode == LookupMode::kMaster ? master_of(form, field) : field; };
-    if ((form.fields[found].number("attr.flags") & kArrayFieldFlag) == 0) return answer(found);
+    // Classic records keep the flag word in the field alone, with no variable to show it.
+    const LoadedField& first = form.fields[found];
+    if (((first.attr_flags | first.number("attr.flags")) & kArrayFieldFlag) == 0) return answer(found);
     for (std::optional<size_t> at = form.first_field; at;) {
         const LoadedField& field = form.fields[*at];
         if (field.text("fattr.currfld$") == name && std::abs(field.number("attr.element")) == element)
@@ -147,6 +166,7 @@ int32_t copy_form_field(std::span<LoadedForm> forms, size_t current, int32_t sou
     else
         host.copy_symbol(form.fields[*source], copy);
 
+    keep_previous_text(form.fields[*source], copy);
     copy.flags &= static_cast<uint8_t>(~(kFirstField | kLastField));
     for (const uint8_t moved : {kEndOfSequence, kLastField})
         if (form.fields[*anchor].flags & moved) {

@@ -142,6 +142,25 @@ TEST(FieldLists, ClassicFormsCannotBeChanged) {
     EXPECT_EQ(delete_form_field(forms, 0, 1, host), kFormUnchangeable);
 }
 
+TEST(FieldLists, ACopyOfATextFieldStartsWithTheSourcesPreviousTextCutToItsLength) {
+    // Binding gives the copy a display length of its own and an empty previous text, as the runtime does.
+    struct BindingHost : RecordingHost {
+        void complete(LoadedField& field) override {
+            field.display_len = 2;
+            field.prev_value.assign(3, '\0');
+        }
+    } host;
+    int32_t running = 0;
+    std::vector<LoadedForm> forms;
+    forms.push_back(dump_form({"name", "other"}, host, running));
+    for (LoadedField& field : forms[0].fields) *field.find("attr.type") = int32_t{6};
+    forms[0].fields[0].display_len = 5;
+    forms[0].fields[0].prev_value = "abc"s + std::string(3, '\0');
+    const int32_t uniq = copy_form_field(forms, 0, 1, 2, "copy", "tcamnt", host);
+    ASSERT_EQ(uniq, 3);
+    EXPECT_EQ(forms[0].fields[2].prev_value, "ab"s + '\0');
+}
+
 TEST(FieldLists, FieldsOfAnArrayAreFoundByTheirElementAndTabbedFormsByTheCurrentTab) {
     RecordingHost host;
     int32_t running = 0;
@@ -155,6 +174,14 @@ TEST(FieldLists, FieldsOfAnArrayAreFoundByTheirElementAndTabbedFormsByTheCurrent
     EXPECT_EQ(find_field_by_name(form, "amount", LookupMode::kField, 0, 3), 2u);
     EXPECT_EQ(find_field_by_name(form, "amount", LookupMode::kField, 0, 9), std::nullopt);
     EXPECT_EQ(find_field_by_name(form, "none", LookupMode::kField, 0, 0), std::nullopt);
+
+    // The flag of a field bound to an array, as classic records keep it: in the field alone.
+    LoadedForm bound = dump_form({"qty", "qty"}, host, running);
+    for (size_t i = 0; i < 2; ++i) {
+        bound.fields[i].attr_flags = 1;
+        set(bound, i, "attr.element", static_cast<int32_t>(i) + 1);
+    }
+    EXPECT_EQ(find_field_by_name(bound, "qty", LookupMode::kField, 0, 2), 1u);
 
     LoadedForm tabbed = dump_form({"t", "t", "t"}, host, running);
     *tabbed.header.find("fattr.ftype") = int32_t{5};
