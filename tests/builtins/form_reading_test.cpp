@@ -4,6 +4,9 @@
 
 #include "builtins/display/forms/form_set.h"
 #include "builtins/form_sets.h"
+#include "env/timing.h"
+#include "vm/machine.h"
+#include "vm/settings.h"
 
 namespace tarv::test {
 namespace {
@@ -106,6 +109,24 @@ TEST_F(FormReading, ADamagedFileLoadsNothingAndTheProgramGoesOn) {
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[1], "-1,0,1");
     EXPECT_THAT(machine.messages, testing::Contains(testing::StartsWith("Can't read form (ftdsls4102)")));
+}
+
+TEST_F(FormReading, WhileASessionsStartIsTimedItsFormDumpsAreASampleOfTheirOwn) {
+    write_form(1, dump_form(0, {"cuno"}));
+    write_form(2, dump_form(0, {"qty"}));
+    write_form(3, dump_form(0, {"city"}));
+    std::string printed;
+    run([&](BuiltinCall& call, int step) {
+        if (step == 1) {
+            settings().time_session_starts = true;
+            tarv::machine().start_timing.measured_pid = call.process().pid;
+        } else if (step == 2) {
+            testing::internal::CaptureStderr();
+            timing_print_all();
+            printed = testing::internal::GetCapturedStderr();
+        }
+    });
+    EXPECT_THAT(printed, testing::ContainsRegex("read.fast.form: sample +[0-9]+: [0-9]+.[0-9]{9} s \\(  1 intervals"));
 }
 
 }  // namespace

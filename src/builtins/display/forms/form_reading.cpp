@@ -19,6 +19,7 @@
 #include "display/process_requests.h"
 #include "display/startup.h"
 #include "display/window_requests.h"
+#include "env/timing.h"
 #include "env/user_record.h"
 #include "text/locale.h"
 #include "text/store_mode.h"
@@ -27,8 +28,10 @@
 #include "vm/debug_flags.h"
 #include "vm/diagnostics.h"
 #include "vm/fatal.h"
+#include "vm/machine.h"
 #include "vm/messages.h"
 #include "vm/objects/symbol_storage.h"
+#include "vm/settings.h"
 #include "vm/user_messages.h"
 #include "vm/values/access.h"
 #include "vm/values/multi_language.h"
@@ -308,9 +311,33 @@ BuiltinResult delete_form_field(BuiltinCall& call) {
     return call.return_long(delete_form_field(form_set(process), *forms.current, call.long_arg(0), host));
 }
 
+/// While the start of the process's session is timed, the loading of its form dumps is a sample of its own.
+class FastFormTiming {
+public:
+    explicit FastFormTiming(const mir_process& process) {
+        const SessionStartTiming& timing = machine().start_timing;
+        if (timing.measured_pid != process.pid || !settings().time_session_starts) return;
+        static timing_sample sample{.name = "read.fast.form"};
+        if (!registered_) timing_register(sample);
+        registered_ = true;
+        sample.start = get_hires_time();
+        sample_ = &sample;
+    }
+    ~FastFormTiming() {
+        if (sample_) get_hires_time2(*sample_);
+    }
+    FastFormTiming(const FastFormTiming&) = delete;
+    FastFormTiming& operator=(const FastFormTiming&) = delete;
+
+private:
+    static inline bool registered_ = false;
+    timing_sample* sample_ = nullptr;
+};
+
 BuiltinResult read_fast_form(BuiltinCall& call) {
     mir_process& process = call.process();
     const int32_t mode = call.long_arg_or(0, 0);
+    const FastFormTiming timing(process);
     int32_t count = 0;
     for (LoadedForm& form : form_set(process)) {
         if (!frm_load_form(process, form, mode)) {
