@@ -46,7 +46,8 @@ platform::Descriptor sock_server_listen(const char* service, int& port) {
         log_mesg(kArea, 0, "TCP listen() failed, error %d", errno);
         return {};
     }
-    if (sock_set_options(listener->number(), kSockNoDelay | kSockLinger) != 0) return {};
+    // Accepting never waits: a connection that was reset after it was reported is an error, not a hang.
+    if (sock_set_options(listener->number(), kSockNoDelay | kSockLinger | kSockNonBlocking) != 0) return {};
     return std::move(*listener);
 }
 

@@ -25,7 +25,8 @@ struct ipc_socket {
     IoCallback write_callback;
 };
 
-/// A listening TCP socket on the loopback address, with a backlog of 10, TCP_NODELAY and SO_LINGER of 5 seconds.
+/// A non-blocking listening TCP socket on the loopback address, with a backlog of 10, TCP_NODELAY and SO_LINGER of
+/// 5 seconds.
 /// The port is chosen as sock_choose_port does, and written back when a service gave it.
 platform::Descriptor sock_server_listen(const char* service, int& port);
 platform::Descriptor sock_server_listen_port(const char* service, int port);
