@@ -5,6 +5,8 @@ find_package(EXPAT REQUIRED)
 find_package(PostgreSQL REQUIRED)
 find_library(NETTLE_LIBRARY nettle REQUIRED)
 find_package(CURL REQUIRED)
+find_library(LDAP_LIBRARY ldap REQUIRED)
+find_library(LBER_LIBRARY lber REQUIRED)
 
 find_package(GTest CONFIG REQUIRED)
 find_package(benchmark REQUIRED)

@@ -1,0 +1,106 @@
+#include "support/directory_server.h"
+
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "support/paths.h"
+
+namespace tarv::test {
+namespace {
+
+constexpr const char* kRealm = "TARV.TEST";
+
+std::string seed() {
+    return "dn: dc=tarv,dc=test\nobjectClass: dcObject\nobjectClass: organization\ndc: tarv\no: tarv\n\n"
+           "dn: cn=Configuration,dc=tarv,dc=test\nobjectClass: container\ncn: Configuration\n\n"
+           "dn: cn=Services,cn=Configuration,dc=tarv,dc=test\nobjectClass: container\ncn: Services\n\n"
+           "dn: cn=system,dc=tarv,dc=test\nobjectClass: container\ncn: system\n";
+}
+
+void must_run(platform::Command command, std::string_view input = {}) {
+    std::string program = command.program;
+    auto result = run_program(std::move(command), input);
+    if (result.status != 0) ADD_FAILURE() << program << ": " << result.output << result.errors;
+}
+
+}  // namespace
+
+DirectoryServer::DirectoryServer(const TemporaryDirectory& folder, bool kerberos) : folder_(folder) {
+    std::vector<std::string> variables;
+    if (kerberos) {
+        folder.write("krb5.conf", std::string("[libdefaults]\n default_realm = ") + kRealm +
+                                      "\n dns_lookup_kdc = false\n dns_lookup_realm = false\n rdns = false\n"
+                                      " dns_canonicalize_hostname = false\n\n[realms]\n " +
+                                      kRealm +
+                                      " = {\n  kdc = 127.0.0.1:88\n  database_name = " + folder.path("kdc/principal") +
+                                      "\n  key_stash_file = " + folder.path("kdc/stash") + "\n }\n");
+        folder.write("kdc/kdc.conf", std::string("[realms]\n ") + kRealm +
+                                         " = {\n  database_name = " + folder.path("kdc/principal") +
+                                         "\n  key_stash_file = " + folder.path("kdc/stash") +
+                                         "\n  kdc_ports = 88\n  kdc_tcp_ports = 88\n }\n");
+        ::setenv("KRB5_CONFIG", folder.path("krb5.conf").c_str(), 1);
+        ::setenv("KRB5_KDC_PROFILE", folder.path("kdc/kdc.conf").c_str(), 1);
+        ::setenv("KRB5CCNAME", ("FILE:" + folder.path("tickets")).c_str(), 1);
+        const std::string keytab = folder.path("slapd.keytab");
+        must_run({.program = "kdb5_util", .arguments = {"create", "-s", "-r", kRealm, "-P", "master"}});
+        for (const char* step :
+             {"addprinc -pw ticket tarv", "addprinc -randkey ldap/127.0.0.1", "addprinc -randkey ldap/localhost"})
+            must_run({.program = "kadmin.local", .arguments = {"-r", kRealm, "-q", step}});
+        must_run({.program = "kadmin.local",
+                  .arguments = {"-r", kRealm, "-q", "ktadd -k " + keytab + " ldap/127.0.0.1 ldap/localhost"}});
+        kdc_.emplace(system_python(), std::vector<std::string>{peer_script("ready_peer.py"), "88", "krb5kdc", "-n"},
+                     folder.path("kdc.log"));
+        if (kdc_->port() == 0) ADD_FAILURE() << "the KDC did not start: " << folder.read("kdc.log");
+        must_run({.program = "kinit", .arguments = {"tarv"}}, "ticket\n");
+        variables.push_back("KRB5_KTNAME=FILE:" + keytab);
+    }
+    std::string config =
+        "include /etc/ldap/schema/core.schema\ninclude /etc/ldap/schema/cosine.schema\n"
+        "include /etc/ldap/schema/inetorgperson.schema\n"
+        "include " +
+        source_path("share/environment/lib/ldap/tarv.schema") +
+        "\n"
+        "pidfile " +
+        folder.path("slapd.pid") + "\nargsfile " + folder.path("slapd.args") +
+        "\n"
+        "modulepath /usr/lib/ldap\nmoduleload back_mdb\n";
+    if (kerberos)
+        config += std::string("sasl-realm ") + kRealm +
+                  "\nsasl-host 127.0.0.1\n"
+                  "authz-regexp uid=tarv,cn=gssapi,cn=auth " +
+                  kAdmin +
+                  "\n"
+                  "authz-regexp uid=tarv,cn=" +
+                  kRealm + ",cn=gssapi,cn=auth " + kAdmin + "\n";
+    config += std::string("database mdb\nmaxsize 10485760\nsuffix \"") + kSuffix + "\"\nrootdn \"" + kAdmin +
+              "\"\nrootpw " + kPassword + "\ndirectory " + folder.path("data") + "\n";
+    folder.write("data/.keep", "");
+    folder.write("slapd.conf", config);
+    must_run({.program = "slapadd",
+              .arguments = {"-f", folder.path("slapd.conf"), "-l", folder.write("seed.ldif", seed())}});
+    std::vector<std::string> arguments = variables;
+    arguments.insert(arguments.end(), {system_python(), peer_script("ready_peer.py"), "389", "slapd", "-d", "0", "-h",
+                                       "ldap://127.0.0.1/", "-f", folder.path("slapd.conf")});
+    server_.emplace("/usr/bin/env", arguments, folder.path("slapd.log"));
+    if (server_->port() == 0) ADD_FAILURE() << "slapd did not start: " << log();
+}
+
+std::string DirectoryServer::log() const {
+    return folder_.read("slapd.log");
+}
+
+ProgramResult DirectoryServer::search(const std::string& base, std::vector<std::string> arguments) const {
+    std::vector<std::string> all = {"-x", "-LLL", "-o", "ldif-wrap=no", "-H", "ldap://127.0.0.1/",
+                                    "-D", kAdmin, "-w", kPassword,      "-b", base};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    return run_program({.program = "ldapsearch", .arguments = all});
+}
+
+ProgramResult DirectoryServer::modify(const std::string& ldif, bool add) const {
+    return run_program({.program = add ? "ldapadd" : "ldapmodify",
+                        .arguments = {"-x", "-H", "ldap://127.0.0.1/", "-D", kAdmin, "-w", kPassword}},
+                       ldif);
+}
+
+}  // namespace tarv::test
