@@ -16,12 +16,15 @@
 namespace tarv::test {
 namespace {
 
-/// Families and single built-ins that touch the system, wait, or end the runtime.
-constexpr std::string_view kSparedFamilies[] = {"process control", "diagnostics", "post boxes"};
+/// Families and single built-ins that touch the system, wait, or end the runtime. An FTP session reaches a peer
+/// and waits for its greeting, which never comes where any address answers a connection; keys and typed input
+/// wait for a display that the test has not.
+constexpr std::string_view kSparedFamilies[] = {"process control", "diagnostics", "post boxes", "ftp"};
 constexpr std::string_view kSparedBuiltins =
     "seq.open seq.unlink dir.open dir.open.tree creat.tmp.file$ setenv change.password set.debug.cpu.opts "
     "mkdir rmdir symlink file.cp file.mv file.rm file.chmod file.chown "
-    "receive.bucket$ send.wait kelm.receive$ kelm.receive.buffer next.event peek.event send.signal";
+    "receive.bucket$ send.wait kelm.receive$ kelm.receive.buffer next.event peek.event send.signal "
+    "keyin$ data.input get #input input.field";
 
 constexpr std::string_view kProgram = R"(
 function main()
