@@ -8,6 +8,7 @@
 #include "env/log.h"
 #include "ipc/host.h"
 #include "platform/clock.h"
+#include "platform/file.h"
 #include "platform/host_address.h"
 #include "platform/local_socket.h"
 #include "platform/wait.h"
@@ -258,6 +259,23 @@ const std::string& sock_peer_address_text() {
 int sock_shutdown(int socket) {
     platform::shut_down(socket);
     return 0;
+}
+
+int sock_shutdown_close(platform::Descriptor& socket) {
+    platform::shut_down(socket.number());
+    return sock_close(socket);
+}
+
+int sock_close(platform::Descriptor& socket) {
+    const platform::Status closed = socket.close();
+    if (!closed) errno = closed.error().number;
+    return closed ? 0 : -1;
+}
+
+int set_handle_inherit(int descriptor, bool inherit) {
+    const platform::Status set = platform::set_inheritable(descriptor, inherit);
+    if (!set) errno = set.error().number;
+    return set ? 0 : -1;
 }
 
 int64_t SockSend(int socket, std::string_view data, int timeout, bool& timed_out) {

@@ -58,6 +58,12 @@ int sock_peer_address(int socket);
 const std::string& sock_peer_address_text();
 
 int sock_shutdown(int socket);
+/// Shuts the socket down in both directions, then closes it; 0 or -1.
+int sock_shutdown_close(platform::Descriptor& socket);
+int sock_close(platform::Descriptor& socket);
+
+/// Whether a program that this one starts gets the descriptor; 0 or -1.
+int set_handle_inherit(int descriptor, bool inherit);
 
 /// Sends all of `data`; -1 on failure. A time-out, logged, shuts the socket down in both directions, so that
 /// the caller's own close ends it, and sets `timed_out`.

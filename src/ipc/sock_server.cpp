@@ -92,6 +92,10 @@ int sock_server_close(std::unique_ptr<ipc_socket> server) {
     return server->socket.close() ? 0 : -1;
 }
 
+int sock_set_inherit(ipc_socket& record, bool inherit) {
+    return set_handle_inherit(record.socket.number(), inherit);
+}
+
 platform::Descriptor IpcSockAccept(ipc_socket& server) {
     return sock_accept(server.socket.number());
 }

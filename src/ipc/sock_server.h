@@ -42,6 +42,9 @@ void sock_server_unregister(ipc_socket& record, uint32_t interests);
 /// Unregisters and closes; 0 or -1.
 int sock_server_close(std::unique_ptr<ipc_socket> server);
 
+/// Whether a program that this one starts gets the record's socket.
+int sock_set_inherit(ipc_socket& record, bool inherit);
+
 /// Accepts the waiting connection; empty, after logging, on failure.
 platform::Descriptor IpcSockAccept(ipc_socket& server);
 

@@ -52,7 +52,7 @@ TEST_F(SockClient, ATimedOutSendShutsTheSocketDownAndLeavesItToTheCaller) {
     // Still the caller's to close: the descriptor is open, and the connection is over.
     EXPECT_TRUE(platform::pending_error(socket.number()));
     EXPECT_EQ(SockSend(socket.number(), "more", kNoTimeout, timed_out), -1);
-    EXPECT_TRUE(socket.close());
+    EXPECT_EQ(sock_close(socket), 0);
 }
 
 TEST_F(SockClient, ReceivesWhatComesOrAllWithinTheTimeOut) {
