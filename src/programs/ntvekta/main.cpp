@@ -26,6 +26,8 @@
 #include "debug/profiler/profile_builtins.h"
 #include "debug/profiler/profiler_port.h"
 #include "debug/profiler/report_page.h"
+#include "debug/remote/debugger_builtins.h"
+#include "debug/remote/remote_control.h"
 #include "display/debugger_screen.h"
 #include "display/diagnostics.h"
 #include "env/crash.h"
@@ -187,6 +189,8 @@ void start_machine() {
         if (!machine().builtins.add(family)) give_up("Two built-in functions have the same name");
     }
     if (!machine().builtins.add(profiler::profile_builtins())) give_up("Two built-in functions have the same name");
+    debugger::plug_in_remote_debugger();
+    if (!machine().builtins.add(debugger::debugger_builtins())) give_up("Two built-in functions have the same name");
     al_slots_init();
     if (!builtins::curl_pool_init()) log_mesg("curl", 0, "libcurl did not start: HTTP transfers fail");
     init_schedule();

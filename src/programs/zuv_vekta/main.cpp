@@ -7,6 +7,7 @@
 
 #include "builtins/all/families.h"
 #include "debug/profiler/profile_builtins.h"
+#include "debug/remote/debugger_builtins.h"
 #include "util/strings.h"
 #include "vm/objects/predefined.h"
 
@@ -46,6 +47,7 @@ std::vector<BuiltinFamily> runtime_families() {
     std::vector<BuiltinFamily> families;
     for (const BuiltinFamily& family : builtins::all_builtin_families()) families.push_back(family);
     families.push_back(profiler::profile_builtins());
+    families.push_back(debugger::debugger_builtins());
     return families;
 }
 
