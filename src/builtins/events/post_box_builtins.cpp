@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <optional>
 
+#include "builtins/process/common.h"
 #include "env/directories.h"
 #include "ipc/mailslot.h"
 #include "platform/file.h"
@@ -58,13 +59,20 @@ BuiltinResult open_box(BuiltinCall& call) {
 }
 
 BuiltinResult send(BuiltinCall& call) {
-    return call.return_long(note_outcome(call, MSltSend(call.long_arg(0), call.long_arg(1), call.string_arg(2))));
+    errno = 0;
+    profile_wait_begins(call.process(), ProfileWaitKind::kMessageQueues);
+    const bool sent = MSltSend(call.long_arg(0), call.long_arg(1), call.string_arg(2));
+    profile_wait_ends(call.process(), ProfileWaitKind::kMessageQueues, "misc io", "pbx_m_se", "message.send");
+    return call.return_long(note_outcome(call, sent));
 }
 
 BuiltinResult receive(BuiltinCall& call) {
     const int64_t timeout = std::clamp<int64_t>(call.long_arg(2) * kMillisecondsPerSecond, -1, INT32_MAX);
     std::string text;
+    errno = 0;
+    profile_wait_begins(call.process(), ProfileWaitKind::kMessageQueues);
     const int32_t type = MSltRecv(call.long_arg(0), call.long_arg(1), static_cast<int32_t>(timeout), text);
+    profile_wait_ends(call.process(), ProfileWaitKind::kMessageQueues, "misc io", "pbx_m_re", "message.receive");
     note_outcome(call, type != -1);
     if (type != -1) call.put_string(3, text);
     return call.return_long(type);
