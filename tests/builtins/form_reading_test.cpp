@@ -5,6 +5,7 @@
 #include "builtins/display/forms/form_set.h"
 #include "builtins/form_sets.h"
 #include "env/timing.h"
+#include "text/locale.h"
 #include "vm/machine.h"
 #include "vm/settings.h"
 
@@ -94,6 +95,24 @@ TEST_F(FormReading, FormDumpsOfEachKindAreNumberedFromTheFirst) {
     EXPECT_EQ(lines[2], "0,3");
     EXPECT_THAT(seqnos, ElementsAre(1, 2, 3));
     EXPECT_THAT(uniqs, ElementsAre(1, 2, 3, 4, 5, 6));
+}
+
+TEST_F(FormReading, AMultibyteFieldIsAPlainStringInALatin1Locale) {
+    write_form(1,
+               "kind 0\nrows 5\ncolumns 20\ndescription \"Dump\" \"s\" \"d\" \"u\" \"v\" zeros 12\n"
+               "field 1 1 10 \"name\" short 0 \"\" \"\" raw \"m  \" byte 1\n");
+    write_form(2, dump_form(0, {"qty"}));
+    write_form(3, dump_form(0, {"city"}));
+    int32_t type = 0;
+    uint32_t symbol_flags = 0;
+    run([&](BuiltinCall& call, int step) {
+        if (step != 2) return;
+        const auto& field = builtins::form_set(call.process())[0].fields.at(0);
+        type = field.number("attr.type");
+        symbol_flags = field.symbol ? field.symbol->flags : 0;
+    });
+    EXPECT_EQ(type, is_latin1_locale() ? 6 : 14);
+    EXPECT_EQ((symbol_flags & sym::TSS_STRING) != 0, !is_latin1_locale());
 }
 
 TEST_F(FormReading, ADamagedFileLoadsNothingAndTheProgramGoesOn) {

@@ -158,7 +158,7 @@ public:
     explicit RuntimeFieldResolver(mir_process& process) : process_(process) {}
 
     bool format(LoadedField& field, bool classic) override {
-        const FieldFormatResult result = frm_field_format(field, classic, false);
+        const FieldFormatResult result = frm_field_format(field, classic, is_latin1_locale());
         if (result.unknown_domain) report_error(process_, *result.unknown_domain);
         return result.has_column;
     }
