@@ -98,7 +98,6 @@ int32_t session_level(const mir_process& process) {
 
 BuiltinResult session_sensitivity(BuiltinCall& call) {
     if (!enabled()) return call.return_long(0);
-    // The process keeps no form set of its own yet, so only its session counts.
     return call.return_long(forms_sensitivity(call.process(), form_set(call.process()), session_level(call.process())));
 }
 
