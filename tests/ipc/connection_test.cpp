@@ -17,12 +17,6 @@ using testing::HasSubstr;
 using testing::MatchesRegex;
 using testing::Not;
 
-std::string ask(const StreamPair& server, std::string_view request) {
-    sputstring(*server.output, request);
-    ipc_flush_request(*server.output);
-    return sgetstring(*server.input, kNoLengthLimit);
-}
-
 using ServerTable = IpcTest;
 
 TEST_F(ServerTable, TakesTheFirstUsableLine) {

@@ -3,10 +3,18 @@
 #include <gmock/gmock.h>
 
 #include "env/log.h"
+#include "ipc/connection.h"
 #include "ipc/shared_memory.h"
 #include "support/environment.h"
 
 namespace tarv {
+
+/// Sends a request to a server of the tests' own, and returns its answer.
+inline std::string ask(const StreamPair& server, std::string_view request) {
+    sputstring(*server.output, request);
+    ipc_flush_request(*server.output);
+    return sgetstring(*server.input, kNoLengthLimit);
+}
 
 /// An environment in which this process logs.
 class IpcTest : public testing::Test {

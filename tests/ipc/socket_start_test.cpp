@@ -23,12 +23,6 @@ namespace {
 using testing::HasSubstr;
 using testing::MatchesRegex;
 
-std::string ask(const StreamPair& server, std::string_view request) {
-    sputstring(*server.output, request);
-    ipc_flush_request(*server.output);
-    return sgetstring(*server.input, kNoLengthLimit);
-}
-
 /// The port of the first socket that listens on loopback, by the kernel's table.
 int listening_port() {
     std::ifstream table("/proc/net/tcp");

@@ -17,6 +17,20 @@ namespace {
 
 using testing::HasSubstr;
 
+/// The first bytes of a string in hexadecimal.
+const std::string kHex = R"(
+    function string hex$(const string bytes(), long count)
+    {
+        string digits(200)
+        long i
+        digits = ""
+        for i = 1 to count
+            digits = digits & sprintf$("%02x", load.byte(bytes(i; 1)))
+        endfor
+        return(digits)
+    }
+)";
+
 constexpr const char* kReceiver = R"(
     #define IO.EVENT 34
     #define IO.EVENT.MASK 131072
@@ -73,17 +87,6 @@ constexpr const char* kReceiver = R"(
         endif
         return(count)
     }
-
-    function string hex$(const string bytes(), long count)
-    {
-        string digits(200)
-        long i
-        digits = ""
-        for i = 1 to count
-            digits = digits & sprintf$("%02x", load.byte(bytes(i; 1)))
-        endfor
-        return(digits)
-    }
 )";
 
 constexpr const char* kSender = R"(
@@ -109,17 +112,6 @@ constexpr const char* kSender = R"(
         sha.compute.output(sha, digest)
         message("sent " & hex$(digest, 20))
         sock.close(connection)
-    }
-
-    function string hex$(const string bytes(), long count)
-    {
-        string digits(200)
-        long i
-        digits = ""
-        for i = 1 to count
-            digits = digits & sprintf$("%02x", load.byte(bytes(i; 1)))
-        endfor
-        return(digits)
     }
 )";
 
@@ -149,8 +141,8 @@ protected:
 class TwoRuntimes : public Sockets, public testing::WithParamInterface<const char*> {};
 
 TEST_P(TwoRuntimes, MoveAGibibyteIntact) {
-    install_program(environment, "receiver", kReceiver);
-    install_program(environment, "sender", kSender);
+    install_program(environment, "receiver", kReceiver + kHex);
+    install_program(environment, "sender", kSender + kHex);
     auto receiver = std::async(std::launch::async, [&] { return run("receiver", {"7000", GetParam()}); });
     const ProgramResult sender = run("sender", {"7000", "16384"});
     const ProgramResult received = receiver.get();
