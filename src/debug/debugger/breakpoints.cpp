@@ -28,22 +28,28 @@ bool DebugObject::has_break(uint32_t line) const {
     return std::binary_search(breaks.begin(), breaks.end(), line);
 }
 
+std::optional<uint32_t> debug_find_line_marker(const oic_instance& code, uint32_t first, uint32_t end,
+                                               const std::function<bool(uint32_t, std::string_view)>& accept) {
+    const object::ObjectFile& file = code.object->file;
+    const object::Code bytes(file.code);
+    end = static_cast<uint32_t>(std::min<size_t>(end, bytes.size()));
+    for (uint32_t position = first, length; position < end; position += length) {
+        length = object::instruction_length(bytes, position);
+        if (length == 0) break;
+        if (bytes[position] != static_cast<uint8_t>(object::Opcode::LINE)) continue;
+        const std::optional<object::Instruction> marker = object::decode_instruction(bytes, position);
+        if (marker && accept(marker->second, file.strings.at(marker->operand))) return position;
+    }
+    return std::nullopt;
+}
+
 Statement debug_break_find_statement(const DebugObject& object, uint32_t line, uint32_t first, uint32_t end) {
     if (!object.code || !object.code->object) return {kNoCode};
     if (line == 0 || object.beyond(line)) return {kNoSuchStatement};
-    const object::ObjectFile& file = object.code->object->file;
-    const object::Code code(file.code);
-    end = std::min<size_t>(end, code.size());
-    for (uint32_t position = first, length; position < end; position += length) {
-        length = object::instruction_length(code, position);
-        if (length == 0) break;
-        if (code[position] != static_cast<uint8_t>(object::Opcode::LINE)) continue;
-        const std::optional<object::Instruction> marker = object::decode_instruction(code, position);
-        if (marker && marker->second == line && file.strings.at(marker->operand) == object.name) {
-            return {kFound, position};
-        }
-    }
-    return {kNoSuchStatement};
+    const std::optional<uint32_t> found = debug_find_line_marker(
+        *object.code, first, end,
+        [&](uint32_t marked, std::string_view source) { return marked == line && source == object.name; });
+    return found ? Statement{kFound, *found} : Statement{kNoSuchStatement};
 }
 
 int debug_break_check_line(uint32_t line, const DebugObject& object) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -20,6 +21,11 @@ struct Statement {
 };
 Statement debug_break_find_statement(const DebugObject& object, uint32_t line, uint32_t first = 0,
                                      uint32_t end = UINT32_MAX);
+
+/// The first LINE instruction in [first, end) of the object's code for which `accept` (line, source name) holds: its
+/// offset, or nothing.
+std::optional<uint32_t> debug_find_line_marker(const oic_instance& code, uint32_t first, uint32_t end,
+                                               const std::function<bool(uint32_t, std::string_view)>& accept);
 
 /// -1 when the line is not in the source, 1 when it has a breakpoint, 0 otherwise.
 int debug_break_check_line(uint32_t line, const DebugObject& object);

@@ -105,6 +105,8 @@ private:
     void delete_breakpoints();
     void delete_all_breakpoints();
     bool resume(int32_t result, bool counted);
+    /// The count that the second word gives, or `fallback` without one; nothing, after the message, for a bad one.
+    std::optional<int32_t> count_or(int32_t fallback) const;
     bool continue_command();
     void stack();
     void go_to();
@@ -201,17 +203,16 @@ bool Interpreter::resume(int32_t result, bool counted) {
     return true;
 }
 
+std::optional<int32_t> Interpreter::count_or(int32_t fallback) const {
+    if (words_.total < 2) return fallback;
+    const std::optional<int32_t> given = number_of(words_.second);
+    if (!given) illegal();
+    return given;
+}
+
 bool Interpreter::continue_command() {
-    int32_t count = -1;
-    if (words_.total >= 2) {
-        const std::optional<int32_t> given = number_of(words_.second);
-        if (!given) {
-            illegal();
-            return false;
-        }
-        count = *given;
-    }
-    if (!resume(debug_continue(process(), count), true)) return false;
+    const std::optional<int32_t> count = count_or(-1);
+    if (!count || !resume(debug_continue(process(), *count), true)) return false;
     if (words_.total == 1 && screen() && record_.has(kSwap) && !record_.has(kNotShownYet)) {
         screen()->raise_window(screen()->current_window(process()));
     }
@@ -446,17 +447,10 @@ bool Interpreter::single_letter() {
         case 'C': return continue_command();
         case 's':
         case 'S': {
-            int32_t count = 1;
-            if (words_.total >= 2) {
-                const std::optional<int32_t> given = number_of(words_.second);
-                if (!given) {
-                    illegal();
-                    return false;
-                }
-                count = *given;
-            }
+            const std::optional<int32_t> count = count_or(1);
+            if (!count) return false;
             if (letter == 'S' && words_.total == 1) record_.redraw = false;
-            const int result = letter == 's' ? debug_step(process(), count) : debug_next(process(), count);
+            const int result = letter == 's' ? debug_step(process(), *count) : debug_next(process(), *count);
             return resume(result, letter == 'S' || words_.total >= 2);
         }
         case 'f': stack(); return false;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "debug/debugger/debugger.h"
+#include "debug/debugger/entries.h"
 #include "debug/debugger/messages.h"
 #include "env/directories.h"
 #include "env/file_operations.h"
@@ -529,11 +530,8 @@ void debug_move_cursor_line(DebugRecord& record, const DebugObject& object, int3
 
 std::optional<std::string> debug_word_at(const DebugObject& object, int32_t line, int32_t column) {
     if (line < 1 || static_cast<size_t>(line) > object.lines.size()) return std::nullopt;
-    std::string text = expanded_line(object.lines[static_cast<size_t>(line) - 1], kMaxLineCharacters);
-    for (char& c : text) {
-        const auto byte = static_cast<uint8_t>(c);
-        if ((byte >= 'A' && byte <= 'Z') || (byte >= 192 && byte <= 214) || (byte >= 216 && byte <= 222)) c += 32;
-    }
+    const std::string text =
+        debug_lower_case(expanded_line(object.lines[static_cast<size_t>(line) - 1], kMaxLineCharacters));
     const std::u32string characters = TSSmbs2wcs(text);
     const CellSearch found = TSSwcs_width_ex(characters, column - kMarkerColumns);
     const auto identifier = [](char32_t c) {
