@@ -30,7 +30,8 @@ const Program& program(const std::string& name) {
     static std::map<std::string, Program> programs;
     if (const auto found = programs.find(name); found != programs.end()) return found->second;
     const std::string source = read_file(source_path("bench/vm/programs/" + name + ".src"));
-    Program compiled{machine().install(name, source), 0};
+    // A name that begins with "m" would be run as a menu.
+    Program compiled{machine().install("run_" + name, source), 0};
     int line = 1;
     for (size_t at = 0; at < source.size(); ++at) {
         if (source.compare(at, 8, "message(") == 0) compiled.last_message_line = line;

@@ -33,7 +33,9 @@ std::string DebuggerMachine::install(const std::string& name, std::string_view s
 }
 
 void DebuggerMachine::run(const std::string& object) {
-    if (!exec_process_ext(object, StartState::kRunning)) throw std::runtime_error("cannot start " + object);
+    if (!exec_process_ext(object, StartState::kRunning)) {
+        throw std::runtime_error("cannot start " + object + ": " + (messages.empty() ? "" : messages.back()));
+    }
     run_processes();
 }
 
