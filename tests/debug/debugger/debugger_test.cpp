@@ -138,6 +138,23 @@ TEST_F(Debugger, PrintsInTheFormatsAfterASlash) {
                      "x+1 = 6", "Assignment: y to 30", "y = 30", "main.x", "main.y            = 30"}));
 }
 
+TEST_F(Debugger, ShowsTheBytesOfStringsAndTheirIdentifiers) {
+    const std::string transcript = session({"b 8", "c", "t/", "t/X", "t/b", "t/o", "u/g", "t/g"}, R"(function main()
+{
+	string t(8)
+	string u(30)
+
+	t = "a" & chr$(9) & "b"
+	u = "AAECAwQFBgcICQoLDA0ODw"
+	message(t)
+}
+)");
+    EXPECT_TRUE(in_order(
+        transcript,
+        {"t  = \"a^Ib\"", "t = \"a\\0x09b\\0x00", "t = \"\\0x61\\0x09\\0x62", "t = \"\\0141\\0x09\\0142",
+         "u = \"AAECAwQFBgcICQoLDA0ODw\" (\"03020100-0504-0706-0809-0a0b0c0d0e0f\")", "t = \"a^Ib\" Executing"}));
+}
+
 TEST_F(Debugger, ListsEntriesByTheirBuckets) {
     std::vector<std::string> typed(12, "stop in twice");
     typed.push_back("status");
