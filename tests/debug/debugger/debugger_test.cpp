@@ -155,6 +155,17 @@ TEST_F(Debugger, ShowsTheBytesOfStringsAndTheirIdentifiers) {
          "u = \"AAECAwQFBgcICQoLDA0ODw\" (\"03020100-0504-0706-0809-0a0b0c0d0e0f\")", "t = \"a^Ib\" Executing"}));
 }
 
+TEST_F(Debugger, AFullWindowAsksBeforeItGoesOn) {
+    machine.screen.keys = {'y', 'n'};
+    const std::string transcript =
+        session({"b 5", "b 6", "b 14", "b 15", "b 16", "b 17", "b 18", "d 6", "d 6", "B", "B"});
+    EXPECT_TRUE(in_order(transcript, {"Breakpoint deleted at 6 in program.src", "No breakpoint at 6 in program.src",
+                                      "> B", "6 breakpoint(s) in program.src", "program.src    5", "  More ? ",
+                                      "program.src    17", "program.src    18", "> B", "  More ? "}));
+    const std::string last = transcript.substr(transcript.rfind("> B"));
+    EXPECT_EQ(last.find("program.src    18"), std::string::npos) << last;
+}
+
 TEST_F(Debugger, ListsEntriesByTheirBuckets) {
     std::vector<std::string> typed(12, "stop in twice");
     typed.push_back("status");
