@@ -67,6 +67,7 @@ SetResult debug_break_set(DebugObject& object, uint32_t line) {
         return kNoStatementThere;
     }
     object.breaks.insert(std::upper_bound(object.breaks.begin(), object.breaks.end(), line), line);
+    ++state().break_count;
     debug_notify(kBreakSet, static_cast<int32_t>(line), object.name);
     return kSet;
 }
@@ -86,6 +87,7 @@ bool remove_break(DebugObject& object, uint32_t line) {
     const auto found = std::lower_bound(object.breaks.begin(), object.breaks.end(), line);
     if (found == object.breaks.end() || *found != line) return false;
     object.breaks.erase(found);
+    --state().break_count;
     debug_notify(kDeleted, static_cast<int32_t>(line), object.name);
     return true;
 }
@@ -186,12 +188,6 @@ void debug_pending_apply(DebugObject& object) {
         }
         pending = state().pending.erase(pending);
     }
-}
-
-size_t debug_break_total(const DebugState& state) {
-    size_t total = state.pending.size();
-    for (const auto& [name, object] : state.objects) total += object->breaks.size();
-    return total;
 }
 
 }  // namespace tarv::debugger

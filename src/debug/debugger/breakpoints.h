@@ -49,7 +49,4 @@ bool debug_pending_cancel(std::optional<std::string_view> object_name, uint32_t 
 void debug_pending_list(std::optional<std::string_view> object_name, int32_t& counter);
 void debug_pending_apply(DebugObject& object);
 
-/// The total of breakpoints in the state, pending ones included.
-size_t debug_break_total(const DebugState& state);
-
 }  // namespace tarv::debugger

@@ -90,10 +90,8 @@ bool DebugHold::needs_lines() const {
     }
     const DebugRecord& record = *record_;
     if (record.has(kStopped) || record.step_count >= 0 || record.trap || record.slowdown > 0) return true;
-    if (record.state.entry_count > 0 || !record.state.pending.empty()) return true;
-    if (record.history && (*record.history)[0].starts_with("CC")) return true;
-    return std::any_of(record.state.objects.begin(), record.state.objects.end(),
-                       [](const auto& object) { return !object.second->breaks.empty(); });
+    if (record.state.entry_count > 0 || record.state.break_count > 0 || !record.state.pending.empty()) return true;
+    return record.history && (*record.history)[0].starts_with("CC");
 }
 
 void DebugHold::object_attached(oic_instance& /*instance*/) {}

@@ -89,6 +89,7 @@ struct DebugState {
     /// By number modulo 10, the newest first in each.
     std::array<std::list<std::unique_ptr<DebugEntry>>, kEntryBuckets> entries;
     size_t entry_count = 0;
+    size_t break_count = 0;  // of all its objects, so that each line need not ask them
     int32_t next_number = 1;
     std::set<std::string, std::less<>> missing_sources;
 };
