@@ -11,6 +11,7 @@
 #include "builtins/dates/time_builtins.h"
 #include "builtins/dictionary/domain_checks.h"
 #include "builtins/dictionary/families.h"
+#include "builtins/directory_service/directory_service_builtins.h"
 #include "builtins/display/arglists.h"
 #include "builtins/display/character_windows.h"
 #include "builtins/display/classes.h"
@@ -101,6 +102,7 @@ std::vector<BuiltinFamily> all_builtin_families() {
         socket_builtins(),
         java_builtins(),
         directory_builtins(),
+        directory_service_builtins(),
         file_builtins(),
         memory_builtins(),
         binary_builtins(),
