@@ -61,6 +61,32 @@ TEST_F(Profiles, KeepTheArcsOfEachCallSiteApartUnlessMerged) {
     EXPECT_EQ(check({"arcs", profile("calls", {}, true), "distance", "square", "6000000", "3000000,3000000"}), "ok\n");
 }
 
+TEST_F(Profiles, TimeTheSendsAndReceivesOfPostBoxesAsWaitsOfMessageQueues) {
+    install_program(environment, "postal", R"(
+        function main()
+        {
+            long mailbox
+            string text(20)
+            mailbox = open.message(7, "", 1)
+            send.message(mailbox, 5, "five")
+            send.message(mailbox, 6, "six")
+            recv.message(mailbox, 6, 1, text)
+            recv.message(mailbox, 0, 1, text)
+            recv.message(mailbox, 0, 0, text)
+            close.message(mailbox)
+        })");
+    const std::string folder = environment.path("prof");
+    std::filesystem::create_directories(folder);
+    ::setenv("PROFILE_ALL", "1", 1);
+    ::setenv("PROF_DIR", folder.c_str(), 1);
+    const ProgramResult result = run_runtime(environment, {"./postal"});
+    ASSERT_EQ(result.status, 0) << result.output << result.errors;
+    EXPECT_EQ(check({"links", folder}), "ok\n");
+    EXPECT_EQ(check({"shows", folder, "postal", "main", "1", "3GL socket/mail/message queues", "message.send",
+                     "message.receive"}),
+              "ok\n");
+}
+
 TEST_F(Profiles, OfClerksShowTheirOrdersTablesCommitsAndSleeps) {
     std::filesystem::copy(source_path("examples/orders/dictionary"), environment.path("application"),
                           std::filesystem::copy_options::recursive);
