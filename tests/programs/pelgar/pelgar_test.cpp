@@ -79,7 +79,7 @@ TEST_P(Driver, ServesOnWhenItsProfileCannotBeOpened) {
     EXPECT_THAT(environment.logs(), testing::HasSubstr("opening '" + environment.path("none/profile") + "'"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, Driver, testing::Values("db2", "db2lib"));
+INSTANTIATE_TEST_SUITE_P(Servers, Driver, testing::Values("db2", "db2lib", "db2sock"));
 
 TEST(DriverLibrary, SharesTheAllocatorOfItsHost) {
     const platform::Library library = platform::Library::load(test::build_path("shlib/pelgarlib.so"));
