@@ -13,6 +13,7 @@
 #include "builtins/display/forms/form_control.h"
 #include "builtins/display/forms/form_set.h"
 #include "builtins/display/forms/key_search.h"
+#include "builtins/display/forms/window_colours.h"
 #include "db/common/column_type.h"
 #include "db/dictionary/enumerations.h"
 #include "display/drawing_requests.h"
@@ -262,6 +263,8 @@ void open_form_window(mir_process& process, LoadedForm& form) {
     records.append(4, '\0');
     ByteReader reader(records);
     ds_print_string_gen(pid, form.window, reader);
+    // The set's first form opens active, the others inactive, each in its colours whether or not they differ.
+    window_color_attrs(process, form, kWindowForced | (form.set_flags & kFirstForm ? kWindowActive : 0));
 }
 
 bool after_load(mir_process& process, LoadedForm& form, int32_t& count) {
