@@ -113,7 +113,9 @@ int refuse_answer(const char* request, size_t length) {
                     length);
 }
 
-int take_row(const std::string& received, ReadKind kind, Row record) {
+int take_row(const ExeRowCntrAnswer& answer, ReadKind kind, Row record) {
+    if (answer.in_place) return 0;
+    const std::string& received = answer.row;
     if (received.empty()) return kind <= READ_EQ_REF_LOCK ? qdm_fail(E_QDM_NO_RECORD) : 0;
     if (received.size() != record.size()) return refuse_answer("EXE_ROW_CNTR", received.size());
     put_text(record, received);
@@ -177,14 +179,16 @@ int c_exe_row_cntr(dbc_cursor& cursor, ReadKind kind, Row row) {
         c_print_row(table, record, "Send row : ");
     }
 
-    ExeRowCntrAnswer answer;
-    if (request_on_table(session, "<- EXE_ROW_CNTR", request, answer) != 0 || take_row(answer.row, kind, record) != 0) {
+    // The answer's record goes straight into the row: the request holds the key for any second try.
+    ExeRowCntrAnswer answer{.place = record};
+    if (request_on_table(session, "<- EXE_ROW_CNTR", request, answer) != 0 || take_row(answer, kind, record) != 0) {
         trace_request("<- EXE_ROW_CNTR failed errno %d\n", qdm_errno);
         return -1;
     }
     if (tracing) {
-        trace_request("<- EXE_ROW_CNTR ok\n%s", answer.row.empty() ? "No row\n" : "");
-        if (!answer.row.empty()) c_print_row(table, record, "Rcvd row : ");
+        const bool has_row = answer.in_place || !answer.row.empty();
+        trace_request("<- EXE_ROW_CNTR ok\n%s", has_row ? "" : "No row\n");
+        if (has_row) c_print_row(table, record, "Rcvd row : ");
     }
     return 0;
 }

@@ -120,7 +120,7 @@ TARV_LAYOUT(ExeRowCntrRequest) {
 
 TARV_LAYOUT(ExeRowCntrAnswer) {
     if constexpr (Wire::kReads) {
-        wire.template block<uint16_t>(m.row);
+        m.in_place = wire.template block<uint16_t>(m.place, m.row);
     } else {
         wire.template block<uint16_t>(m.retval == 0 ? std::string_view(m.row) : "");
     }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,9 @@ struct ExeRowCntrAnswer {
     std::string row;  // the record; empty when there is none, and never sent with an error
     int32_t retval = 0;
     MissingDictionaries missing;
+    /// For a reader: where a record of exactly this size goes instead of into `row`, and whether it went there.
+    std::span<char> place{};
+    bool in_place = false;
 };
 
 struct ExeRowCntrRequest {

@@ -65,6 +65,12 @@ void WireReader::fixed(std::string& bytes, size_t size) {
     if (traced_ && size > 0) qp_log(0, "(M%zu)%.*s ", size, static_cast<int>(bytes.size()), bytes.data());
 }
 
+bool WireReader::fixed(std::span<char> place) {
+    require(sread(place.data(), place.size(), in_) == static_cast<int64_t>(place.size()));
+    if (traced_ && ok_) qp_log(0, "(M%zu)%.*s ", place.size(), static_cast<int>(place.size()), place.data());
+    return ok_;
+}
+
 void WireReader::fixed(TableName& name, size_t size) {
     std::string bytes;
     fixed(bytes, size);

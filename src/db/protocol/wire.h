@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <concepts>
 #include <limits>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -100,10 +101,22 @@ public:
     void text(TableName& name, size_t limit);
     void fixed(std::string& bytes, size_t size);
     void fixed(TableName& name, size_t size);
+    bool fixed(std::span<char> place);
 
     template <typename Length>
     void block(std::string& bytes) {
         fixed(bytes, count<Length>(bytes));
+    }
+    /// As `block`, but bytes of exactly the size of `place` go there, and `bytes` stays empty. Tells which it was.
+    template <typename Length>
+    bool block(std::span<char> place, std::string& bytes) {
+        const size_t size = count<Length>(bytes);
+        if (size == 0 || size != place.size()) {
+            fixed(bytes, size);
+            return false;
+        }
+        bytes.clear();
+        return fixed(place);
     }
 
     template <typename Count, typename Items>

@@ -91,6 +91,26 @@ TEST(Codec, TableMessagesHaveTheirLayouts) {
                 {kBlobRead, 0, false, 0, ""});
 }
 
+TEST(Codec, ARecordOfItsPlacesSizeIsReadIntoIt) {
+    const std::string wire = bytes("0003 'row' 00000000");
+    for (const size_t size : {3, 2, 4}) {
+        std::string record(size, '-');
+        ExeRowCntrAnswer answer{.place = record};
+        ASSERT_TRUE(decodes(wire, answer));
+        EXPECT_EQ(answer.in_place, size == 3) << size;
+        EXPECT_EQ(answer.in_place ? record : answer.row, "row") << size;
+        if (!answer.in_place) EXPECT_EQ(record, std::string(size, '-'));
+    }
+    std::string record(3, '-');
+    ExeRowCntrAnswer cut{.place = record};
+    EXPECT_FALSE(decodes(wire.substr(0, 4), cut));
+    std::string empty;
+    ExeRowCntrAnswer none{.place = empty};
+    ASSERT_TRUE(decodes(bytes("0000 0000006F"), none));
+    EXPECT_FALSE(none.in_place);
+    EXPECT_EQ(none.retval, E_QDM_NO_RECORD);
+}
+
 TEST(Codec, WhatIsOutOfBoundsIsRefused) {
     SqlMessage packets;
     EXPECT_FALSE(decodes(bytes("FFFFFFFF 'abc'"), packets));
