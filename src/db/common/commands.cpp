@@ -1,6 +1,7 @@
 #include "db/common/commands.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <source_location>
 #include <span>
@@ -139,10 +140,19 @@ constexpr Command kBlobActions[] = {
 
 constexpr int kLastShortTableCode = 16;
 
-Command find_command(std::span<const Command> table, int code) {
+constexpr Command find_command(std::span<const Command> table, int code) {
     const auto found = std::ranges::lower_bound(table, code, {}, &Command::code);
     return found != table.end() && found->code == code ? *found : Command{code, "???"};
 }
+
+/// The words of the row commands by code, which every row action asks for several times.
+constexpr auto kRowCommandWords = [] {
+    std::array<uint32_t, kCommandCodeMask + 1> words{};
+    for (int code = 0; code <= kCommandCodeMask; ++code) {
+        words[code] = find_command(kRowCommands, code).flags | command_code(static_cast<uint32_t>(code));
+    }
+    return words;
+}();
 
 uint32_t command_word(std::span<const Command> table, int code, int last_code,
                       std::source_location place = std::source_location::current()) {
@@ -155,6 +165,7 @@ uint32_t command_word(std::span<const Command> table, int code, int last_code,
 }  // namespace
 
 uint32_t row_command_word(int code) {
+    if (code >= 1 && code <= kCommandCodeMask) return kRowCommandWords[code];
     return command_word(kRowCommands, code, kCommandCodeMask);
 }
 
