@@ -19,6 +19,22 @@ int64_t row_bytes(const PGresult* result, int row) {
     return bytes;
 }
 
+/// The size of the rows in a block, from a few spread over them: measuring each would cost more than serving it.
+int64_t page_bytes_of(const Rows& rows) {
+    constexpr int kSamples = 16;
+    const int count = rows.size();
+    if (count <= kSamples) {
+        int64_t bytes = 0;
+        for (int row = 0; row < count; ++row) bytes += row_bytes(rows.result(), row);
+        return bytes;
+    }
+    int64_t sampled = 0;
+    for (int sample = 0; sample < kSamples; ++sample) {
+        sampled += row_bytes(rows.result(), static_cast<int>(int64_t{sample} * (count - 1) / (kSamples - 1)));
+    }
+    return sampled * count / kSamples;
+}
+
 bool runs_one_way(const std::vector<int>& order) {
     return !order.empty() &&
            std::ranges::all_of(order, [&](int position) { return (position > 0) == (order.front() > 0); });
@@ -127,10 +143,7 @@ int64_t Cursor::rows_per_block() const {
 Outcome Cursor::accept(Reply reply, int64_t asked) {
     rows_ = std::move(reply.rows);
     row_ = -1;
-    page_bytes_ = 0;
-    if (paged_) {
-        for (int row = 0; row < rows_.size(); ++row) page_bytes_ += row_bytes(rows_.result(), row);
-    }
+    page_bytes_ = paged_ ? page_bytes_of(rows_) : 0;
     if (reply.failure || rows_.size() < asked) close();
     if (!reply.failure) return std::nullopt;
     rows_ = {};

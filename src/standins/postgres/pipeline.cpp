@@ -42,9 +42,13 @@ const std::string& Pipeline::prepare(const Request& request, const std::vector<O
 
 void Pipeline::send(const Request& request) {
     const size_t count = request.parameters.size();
-    std::vector<Oid> types(count);
-    std::vector<const char*> values(count);
-    std::vector<int> lengths(count), formats(count, kBinary);
+    std::vector<Oid>& types = types_;
+    std::vector<const char*>& values = values_;
+    std::vector<int>&lengths = lengths_, &formats = formats_;
+    types.resize(count);
+    values.resize(count);
+    lengths.resize(count);
+    formats.assign(count, kBinary);
     for (size_t i = 0; const Parameter& parameter : request.parameters) {
         types[i] = static_cast<Oid>(parameter.type);
         values[i] = parameter.bytes ? parameter.bytes->data() : nullptr;

@@ -64,6 +64,10 @@ private:
     StringMap<std::string> prepared_;  // names, by text and types
     uint64_t names_used_ = 0;
     std::string key_;
+    // What `send` hands to the library, kept for the next one.
+    std::vector<Oid> types_;
+    std::vector<const char*> values_;
+    std::vector<int> lengths_, formats_;
 };
 
 }  // namespace tarv::postgres
