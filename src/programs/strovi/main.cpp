@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "env/diagnostics.h"
 #include "env/directories.h"
 #include "env/log.h"
 #include "env/user_record.h"
@@ -174,6 +175,7 @@ int serve(al_stream& input) {
     verbose("Set QRV_USER_AS_FOUND_BY_SSO variable to '%s'.\n", boot().application_user.value_or("").c_str());
 
     log_set_progname(platform::program_path(), 1, false);
+    al_display_alloc_symbols();
     const std::string user = user_name_of(entries);
     if (entries[kSetUser].starts_with('1') && !boot().single_sign_on) {
         return reply_error("setuid not supported for Windows NT");
