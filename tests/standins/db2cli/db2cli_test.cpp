@@ -259,6 +259,40 @@ TEST_F(StandIn, AScanSeesWhatAnotherProcessCommitsWithinOneBlockOfRows) {
     }
 }
 
+TEST_F(StandIn, TheReadsThatClosedStatementsHoldAreBoundedForEachConnection) {
+    // Each statement holds a block of 127 rows of about 256 bytes; a connection holds 32 blocks at most.
+    constexpr int32_t kRows = 400, kStatements = 40, kHeld = 32;
+    const std::string text(250, 'x');
+    ASSERT_EQ(session->execute("CREATE TABLE own.w (k INTEGER NOT NULL,t CHAR(250) NOT NULL) IN data INDEX IN idx"), 0);
+    ASSERT_EQ(session->execute("CREATE UNIQUE INDEX Iw_1 ON own.w (k) ALLOW REVERSE SCANS "), 0);
+    for (int32_t key = 0; key < kRows; ++key) {
+        ASSERT_EQ(session->execute("INSERT INTO own.w (k,t) VALUES (?,?)", {key, text}), 0);
+    }
+    ASSERT_TRUE(session->commit());
+
+    std::list<CliStatement> statements;
+    std::list<SetsOfThree> scans;
+    for (int i = 0; i < kStatements; ++i) {
+        SetsOfThree& scan = scans.emplace_back(statements.emplace_back(session->handle),
+                                               "SELECT a.k,a.t FROM own.w a WHERE a.k > CAST(? AS INTEGER) ORDER BY 1");
+        for (int set = 0; set < 6; ++set) ASSERT_EQ(scan.next_set().size(), size_t{3});
+    }
+    ASSERT_TRUE(in_another_process([] {
+        CliSession other;
+        return other.execute("DELETE FROM own.w a WHERE a.k=25") == 0 && other.commit();
+    }));
+    int holding = 0;
+    for (SetsOfThree& scan : scans) {
+        Values seen;
+        for (int set = 0; set < 3; ++set) {
+            const Values next = scan.next_set();
+            seen.insert(seen.end(), next.begin(), next.end());
+        }
+        holding += std::ranges::count(seen, Value{25}) == 1;
+    }
+    EXPECT_EQ(holding, kHeld) << "those beyond the bound read their rows anew";
+}
+
 TEST(Translation, KnowsTheReadsThatAskForTheRowsBehindOneOfTheirOwn) {
     const struct {
         const char* sql;
