@@ -197,5 +197,15 @@ TEST_F(DirectoryServerTest, TheNamingContextComesFromTheRootDse) {
     EXPECT_EQ(dir_make_path("cn=x"), "LDAP://cn=x,dc=tarv,dc=test");
 }
 
+TEST_F(DirectoryServerTest, WithoutAUserTheTicketBinds) {
+    start(true);
+    EXPECT_EQ(dir_available(false), 1) << dir_error_text() << server->log();
+    ASSERT_EQ(dir_init_object(object, list), 0);
+    dir_add_element_str(list, "objectClass", kDirTypeObjectClass, "container");
+    dir_add_element_str(list, "cn", kDirTypeCaseIgnore, "made by ticket");
+    EXPECT_EQ(dir_create_object(object, "cn=system", "cn=made by ticket"), 0) << dir_error_text();
+    EXPECT_EQ(server->search("cn=made by ticket,cn=system,dc=tarv,dc=test").status, 0);
+}
+
 }  // namespace
 }  // namespace tarv::test

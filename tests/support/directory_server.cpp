@@ -42,6 +42,8 @@ DirectoryServer::DirectoryServer(const TemporaryDirectory& folder, bool kerberos
         ::setenv("KRB5_CONFIG", folder.path("krb5.conf").c_str(), 1);
         ::setenv("KRB5_KDC_PROFILE", folder.path("kdc/kdc.conf").c_str(), 1);
         ::setenv("KRB5CCNAME", ("FILE:" + folder.path("tickets")).c_str(), 1);
+        // The service's name is the address as given, not what the address's name in /etc/hosts is.
+        ::setenv("LDAPSASL_NOCANON", "on", 1);
         const std::string keytab = folder.path("slapd.keytab");
         must_run({.program = "kdb5_util", .arguments = {"create", "-s", "-r", kRealm, "-P", "master"}});
         for (const char* step :
