@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "debug/debugger/harness/debugger_machine.h"
 #include "support/files.h"
 
@@ -211,8 +214,18 @@ TEST_F(Debugger, AProgramThatFailsComesBackToItsLastStopAndCannotContinue) {
 }
 
 TEST_F(Debugger, AListingIntoAFileGoesOnWhenItsViewerCannotStart) {
-    EXPECT_TRUE(in_order(session({"lp", "Lp", "c"}), {"> lp", "> Lp", "> c"}));
+    EXPECT_TRUE(in_order(session({"b 16", "c", "Lp", "sym", "c"}), {"> Lp", "> sym", "> c"}));
     EXPECT_NE(printed.find("x=7"), std::string::npos) << printed;
+    std::vector<std::string> listings;
+    for (const auto& entry : std::filesystem::directory_iterator(machine.environment.path("tmp"))) {
+        if (entry.path().filename().string().starts_with("dbg")) listings.push_back(read_file(entry.path()));
+    }
+    std::sort(listings.begin(), listings.end());
+    ASSERT_EQ(listings.size(), 2u);
+    EXPECT_TRUE(in_order(listings[0], {"****** object: ", "SYMBOLS:\n", "name (main.x)", "FUNCTIONS:\n",
+                                       " name (twice) refcount (0) pc (", "; end of symboltbl *******"}));
+    EXPECT_TRUE(in_order(listings[1], {"survey of variables in program ", ", page 1\n\r\n\r", "LONG    main.x", "5",
+                                       "LONG    main.y", "10"}));
 }
 
 TEST_F(Debugger, PlacesItsPanesByDialogsThatKeepTheirValuesInBounds) {
