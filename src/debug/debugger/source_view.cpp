@@ -643,8 +643,9 @@ Geometry run_dialog(DebugRecord& record, const Dialog& dialog, Geometry values) 
                 continue;
             }
             values[field] = value;
-            if (field == 0) high[2] = std::min(dialog.high[2], 25 - value);
-            if (field == 1) high[3] = std::min(dialog.high[3], 133 - value);
+            // A pane that starts far down or right has less room, but never less than the smallest pane.
+            if (field == 0) high[2] = std::max(dialog.low[2], std::min(dialog.high[2], 25 - value));
+            if (field == 1) high[3] = std::max(dialog.low[3], std::min(dialog.high[3], 133 - value));
             if (input.key == kPreviousFieldKey) {
                 field = field == 0 ? 0 : field - 1;
             } else if (input.key == kEscapeKey) {

@@ -236,6 +236,11 @@ TEST_F(Debugger, PlacesItsPanesByDialogsThatKeepTheirValuesInBounds) {
                                       "< 132", "< n", "< 2", "< y", "Breakpoint set at 14", "x = 0"}));
 }
 
+TEST_F(Debugger, APaneThatStartsFarDownKeepsRoomForItsSmallestSize) {
+    EXPECT_TRUE(
+        in_order(session({"cc", "22", "1", "8", "52", "y", "x"}), {"< 22", "< 1", "< 8", "< 52", "< y", "x = 0"}));
+}
+
 TEST_F(Debugger, KeepsTheLayoutAndTheHistoryOfTheUser) {
     machine.environment.write("lib/user/htarv", "# l=37 sl=20 c=0 sc=90 sp=40 swin=1\nv 3\ns\n");
     session({"b 15", "c", "x", "b 15", "U"});
