@@ -178,6 +178,31 @@ TEST_F(DirectoryServerTest, TheThreeScopesFindWhatLdapsearchFinds) {
     EXPECT_EQ(dir_execute_search(search, "", "", "", kDirSearchSorted), kDirRefused);
 }
 
+TEST_F(DirectoryServerTest, TimesAndNumbersTakeTheirTypesFromTheSchema) {
+    start();
+    ASSERT_EQ(server->modify("dn: cn=system,dc=tarv,dc=test\nchangetype: modify\nadd: objectClass\n"
+                             "objectClass: extensibleObject\n-\nadd: uidNumber\nuidNumber: -7\n",
+                             false)
+                  .status,
+              0);
+    int32_t search = 0, rows = 0;
+    ASSERT_EQ(dir_init_search(search, rows), 0);
+    ASSERT_EQ(dir_execute_search(search, "cn=system", "", "createTimestamp,uidNumber", kDirSearchBase), 0);
+    ASSERT_EQ(dir_get_first_row(search), 0);
+    int32_t created = dir_find_element(rows, "createTimestamp");
+    ASSERT_EQ(dir_element_type(rows, created), kDirTypeUtcTime);
+    DirTime time;
+    ASSERT_EQ(dir_get_value_time(rows, created, 0, time), 0);
+    char text[32];
+    std::snprintf(text, sizeof text, "createTimestamp: %04u%02u%02u%02u%02u%02uZ\n", time.year, time.month, time.day,
+                  time.hour, time.minute, time.second);
+    EXPECT_THAT(server->search("cn=system,dc=tarv,dc=test", {"-s", "base", "createTimestamp"}).output, HasSubstr(text));
+    int32_t number = dir_find_element(rows, "uidNumber"), value = 0;
+    ASSERT_EQ(dir_element_type(rows, number), kDirTypeInteger);
+    ASSERT_EQ(dir_get_value_int(rows, number, 0, value), 0);
+    EXPECT_EQ(value, -7);
+}
+
 TEST_F(DirectoryServerTest, AWrongPasswordCannotBind) {
     start();
     dir_set_server(DirectoryServer::kServer, DirectoryServer::kSuffix, DirectoryServer::kAdmin, "wrong");
