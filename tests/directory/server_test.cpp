@@ -180,9 +180,10 @@ TEST_F(DirectoryServerTest, TheThreeScopesFindWhatLdapsearchFinds) {
 
 TEST_F(DirectoryServerTest, TimesAndNumbersTakeTheirTypesFromTheSchema) {
     start();
-    ASSERT_EQ(server->modify("dn: cn=system,dc=tarv,dc=test\nchangetype: modify\nadd: objectClass\n"
-                             "objectClass: extensibleObject\n-\nadd: uidNumber\nuidNumber: -7\n",
-                             false)
+    ASSERT_EQ(server
+                  ->modify("dn: cn=system,dc=tarv,dc=test\nchangetype: modify\nadd: objectClass\n"
+                           "objectClass: extensibleObject\n-\nadd: uidNumber\nuidNumber: -7\n",
+                           false)
                   .status,
               0);
     int32_t search = 0, rows = 0;
