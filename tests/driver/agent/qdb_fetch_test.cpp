@@ -4,6 +4,7 @@
 #include "db/common/row_action.h"
 #include "driver/agent/fetch_parameters.h"
 #include "driver/agent/qdb_fetch.h"
+#include "driver/common/server_property.h"
 #include "driver/db2/db2_test.h"
 #include "driver/framework/dictionary/columns.h"
 #include "driver/framework/rows/languages.h"
@@ -774,6 +775,62 @@ TEST_F(QdbFetch, UnitesTwoFetchesInOneQueryAndWidensTheColumnsToHoldBoth) {
     ASSERT_EQ(ordered->PushSort(order, kind), 1);
     std::unique_ptr<SQLRowSource> kept = refused(std::move(ordered), projected(101, {key}), "a sorted input");
     EXPECT_EQ(rows_of(*kept), (Rows{{1}, {2}, {3}, {3}, {4}, {4}, {5}, {5}, {6}, {7}}));
+}
+
+TEST_F(QdbFetch, TakesNothingMoreIntoAUnionButItsHints) {
+    connect();
+    fill(100, 1, 3);
+    fill(101, 2, 3);
+    create(describe("tcqdb005", {kKey, {"raw", QDM_RAW, 5}}));
+    const auto unite = [](std::unique_ptr<SQLRowSource> left, std::unique_ptr<SQLRowSource> right) {
+        auto tree = std::make_unique<SQLRSUnion>(std::move(left), std::move(right), 1);
+        std::unique_ptr<SQLRowSource> optimised(tree->Optimize(nullptr, nullptr));
+        (void)tree.release();
+        return optimised;
+    };
+    const auto raw_of = [](const char* table, int32_t compnr) {
+        auto fetch = std::make_unique<SQLRSQDBFetch>(table, compnr, nullptr);
+        const int32_t raw = sql_schema_get_dd(table, compnr)->FindColumnIndex("raw");
+        SQLRSSCValueExprRefPtrList list{std::make_shared<SQLRSSCColumnRef>(0, raw, ColumnDescriptor("", QUARL_RAW, 3))};
+        int32_t distinct = 0;
+        fetch->PushProject(list, distinct);
+        return fetch;
+    };
+
+    std::unique_ptr<SQLRowSource> both = unite(std::make_unique<SQLRSQDBFetch>("tcqdb001", 100, nullptr),
+                                               std::make_unique<SQLRSQDBFetch>("tcqdb001", 101, nullptr));
+    ASSERT_EQ(both->GetRSType(), kRSQDBFetch);
+    auto& united = static_cast<SQLRSQDBFetch&>(*both);
+    // A projection over the union leaves every column to the fetch, without DISTINCT.
+    SQLRSSCValueExprRefPtrList list{
+        std::make_shared<SQLRSSCColumnRef>(0, column("short"), ColumnDescriptor("", QUARL_INTEGER, 4))};
+    int32_t distinct = 1;
+    united.PushProject(list, distinct);
+    EXPECT_EQ(distinct, 0);
+    EXPECT_EQ(list.size(), static_cast<size_t>(united.NumResultCols()));
+    // The hints of the tables go to the whole query.
+    SQLHints hints;
+    hints.SetOrdered();
+    hints.SetArrayFetching(1);
+    united.PushHints(&hints);
+    ASSERT_TRUE(united.GetQuery().hints);
+    EXPECT_TRUE(united.GetQuery().hints->ordered);
+    EXPECT_EQ(united.GetQuery().hints->array_fetching, true);
+    SQLPrepareContext context(0, 1);
+    united.Prepare(context);
+    united.Attach(s_id);
+    united.Exec();
+    std::vector<int32_t> read = keys(united);
+    std::ranges::sort(read);
+    EXPECT_EQ(read, (std::vector<int32_t>{1, 2, 2, 3, 3, 4}));
+
+    // Raw columns of two lengths meet in one query only where the database pads the shorter.
+    EXPECT_NE(unite(raw_of("tcqdb001", 100), raw_of("tcqdb005", 100))->GetRSType(), kRSQDBFetch);
+    dbs_properties().native_flag_a = 1;
+    std::unique_ptr<SQLRowSource> padded_raws = unite(raw_of("tcqdb001", 100), raw_of("tcqdb005", 100));
+    dbs_properties().native_flag_a = 0;
+    ASSERT_EQ(padded_raws->GetRSType(), kRSQDBFetch);
+    EXPECT_EQ(padded_raws->GetColumnDescriptor(0)->length, 5);
 }
 
 TEST_F(QdbFetch, TakesElementsAndLanguagesOfColumnsAndGroupsByALanguageWithACountInHaving) {
