@@ -14,6 +14,7 @@
 #include "sql/exec/expressions/concatenate.h"
 #include "sql/exec/expressions/constants.h"
 #include "sql/exec/expressions/indexing.h"
+#include "sql/exec/expressions/ml_functions.h"
 #include "sql/exec/expressions/parameter_ref.h"
 #include "sql/exec/expressions/scalar_subquery.h"
 #include "sql/exec/hints.h"
@@ -295,6 +296,16 @@ TEST(SQLQuestionVisitors, CollectNullGeneratorsButNotInsideCase) {
         expression->Accept(wholes);
     }
     EXPECT_EQ(wholes.GetGenerators(), (std::vector<const SQLRSSCValueExpr*>{&reference, &coalesce, &subquery}));
+
+    // One language of a multi-language column is NULL where the row is missing: the function is the generator, its
+    // column of every language is none.
+    ColumnDescriptor languages = sql_column("m", QUARL_ML_STRING);
+    languages.depth = 3;
+    SQLRSSCMLOneLang one(1);
+    one.AddArgument(std::make_unique<SQLRSSCColumnRef>(0, 2, languages));
+    SQLGetNullGeneratorsVisitor texts;
+    one.Accept(texts);
+    EXPECT_EQ(texts.GetGenerators(), (std::vector<const SQLRSSCValueExpr*>{&one}));
 }
 
 TEST(SQLQuestionVisitors, CollectNullGeneratorsInVisitOrderWithAnIndexingAfterItsOperands) {

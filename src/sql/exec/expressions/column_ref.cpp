@@ -55,7 +55,9 @@ int32_t SQLRSSCColumnRef::GetNullifiedBehaviour(int32_t level, const SQLColumnRa
     if (nesting_level_ + level != 0) {
         return kMaybeNull;
     }
-    if (descriptor_.depth != 1) {
+    // An array is never NULL as a whole. A multi-language value, which holds its languages as one, is NULL in every
+    // language where its row is missing, and its texts are read as one language's.
+    if (descriptor_.depth != 1 && descriptor_.type != QUARL_ML_STRING) {
         return kNeverNull;
     }
     return sql_column_in_ranges(column_, ranges) ? kCertainlyNull : kMaybeNull;

@@ -4,6 +4,7 @@
 #include "sql/exec/expressions/case.h"
 #include "sql/exec/expressions/column_ref.h"
 #include "sql/exec/expressions/indexing.h"
+#include "sql/exec/expressions/ml_functions.h"
 #include "sql/exec/expressions/parameter_ref.h"
 #include "sql/exec/expressions/scalar_subquery.h"
 #include "sql/exec/expressions/text_content.h"
@@ -89,6 +90,18 @@ void SQLGetDBInstanceVisitor::Visit(SQLRSFetch& node) {
 
 void SQLGetNullGeneratorsVisitor::Visit(SQLRSSCColumnRef& node) {
     if (node.GetDescriptor().depth == 1) generators.push_back(&node);
+}
+
+void SQLGetNullGeneratorsVisitor::Visit(SQLRSSCMLOneLang& node) {
+    generators.push_back(&node);
+}
+
+void SQLGetNullGeneratorsVisitor::Visit(SQLRSSCMLLangOf& node) {
+    generators.push_back(&node);
+}
+
+void SQLGetNullGeneratorsVisitor::Visit(SQLRSSCMLCheckInLang& node) {
+    generators.push_back(&node);
 }
 
 void SQLGetNullGeneratorsVisitor::Visit(SQLRSSCParameterRef& node) {

@@ -103,8 +103,14 @@ public:
     const std::vector<const SQLRSSCValueExpr*>& GetGenerators() const { return generators; }
 
     int32_t WantsCaseOperands() override { return 0; }
+    /// A multi-language value is NULL in every language or in none, where its row is missing; what a function reads
+    /// of it is the generator.
+    int32_t WantsMLOperands() override { return 0; }
     int32_t EnterSubquery() override { return 1; }
     void Visit(SQLRSSCColumnRef& node) override;
+    void Visit(SQLRSSCMLOneLang& node) override;
+    void Visit(SQLRSSCMLLangOf& node) override;
+    void Visit(SQLRSSCMLCheckInLang& node) override;
     void Visit(SQLRSSCParameterRef& node) override;
     void Visit(SQLRSSCIndexing& node) override;
     void Visit(SQLRSSCScalarSubquery& node) override;

@@ -2,6 +2,7 @@
 
 #include "expression_fixture.h"
 #include "sql/exec/expressions/column_ref.h"
+#include "sql/exec/expressions/ml_functions.h"
 #include "sql/exec/expressions/parameter_ref.h"
 #include "sql/exec/visitor.h"
 #include "sql/support/rows.h"
@@ -68,6 +69,14 @@ TEST(ColumnRef, NullifiedColumnsAreCertainlyNull) {
     EXPECT_EQ(reference(0, 9)->GetNullifiedBehaviour(0, ranges), kCertainlyNull);
     EXPECT_EQ(reference(0, 3, 3)->GetNullifiedBehaviour(0, ranges), kNeverNull);
     EXPECT_EQ(reference(-1, 3)->GetNullifiedBehaviour(0, ranges), kMaybeNull);
+    // A multi-language value of three languages is NULL where its row is missing; ML_ONE_LANG of it then too.
+    ColumnDescriptor languages("", QUARL_ML_STRING, kColumnNullable);
+    languages.depth = 3;
+    EXPECT_EQ(SQLRSSCColumnRef(0, 3, languages).GetNullifiedBehaviour(0, ranges), kCertainlyNull);
+    EXPECT_EQ(SQLRSSCColumnRef(0, 5, languages).GetNullifiedBehaviour(0, ranges), kMaybeNull);
+    auto one_language = std::make_unique<SQLRSSCMLOneLang>(1);
+    one_language->AddArgument(std::make_unique<SQLRSSCColumnRef>(0, 3, languages));
+    EXPECT_EQ(one_language->GetNullifiedBehaviour(0, ranges), kCertainlyNull);
 }
 
 TEST(ColumnRef, ReadsTheBoundStoreOfItsLevel) {
