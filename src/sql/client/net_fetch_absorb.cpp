@@ -10,6 +10,7 @@
 #include "sql/exec/hints.h"
 #include "sql/exec/visitors/question_visitors.h"
 #include "sql/wire/column_descriptor.h"
+#include "sql/wire/parameter.h"
 #include "sql/wire/tokens.h"
 
 namespace tarv {
@@ -35,15 +36,23 @@ bool reads_outer_columns(Node& node) {
 }
 
 template <class Node>
-bool takes_over(const SQLDatabaseInstance& instance, Node& node) {
-    return operates_on(instance, node) && !reads_outer_columns(node);
-}
-
-template <class Node>
 pSQLParameterList parameters_of(Node& node) {
     SQLGetParametersVisitor visitor;
     node.Accept(visitor);
     return visitor.GetParameters();
+}
+
+// A parameter that stands for a multi-language column of another input, as a join's outer reference makes it, has
+// no form in the token string: what reads it stays here.
+template <class Node>
+bool reads_multi_language_parameters(Node& node) {
+    return std::ranges::any_of(parameters_of(node),
+                               [](const SQLParameter* parameter) { return parameter->GetType() == QUARL_ML_STRING; });
+}
+
+template <class Node>
+bool takes_over(const SQLDatabaseInstance& instance, Node& node) {
+    return operates_on(instance, node) && !reads_outer_columns(node) && !reads_multi_language_parameters(node);
 }
 
 ColumnDescriptor unnamed_nullable(ColumnDescriptor descriptor) {

@@ -9,11 +9,13 @@
 #include "sql/exec/expressions/arithmetic.h"
 #include "sql/exec/expressions/column_ref.h"
 #include "sql/exec/expressions/constants.h"
+#include "sql/exec/expressions/parameter_ref.h"
 #include "sql/exec/hints.h"
 #include "sql/exec/rowsource/const_left_outer_join.h"
 #include "sql/exec/rowsource/filter.h"
 #include "sql/exec/rowsource/join.h"
 #include "sql/exec/rowsource/nullify.h"
+#include "sql/wire/parameter.h"
 
 namespace tarv {
 namespace {
@@ -86,6 +88,21 @@ TEST_F(Absorption, AFilterTakesTheConjunctsOfItsDatabaseAndLeavesTheRest) {
         }
         EXPECT_TRUE(ends_with_table(tokens, "tccom001"));
         EXPECT_TRUE(leaf.GetOuterReferences().IsEmpty()) << "an enclosing block's column stays above the leaf";
+    }
+}
+
+TEST_F(Absorption, AFilterOverAMultiLanguageParameterStaysAboveTheLeaf) {
+    // A join makes such a parameter of another input's multi-language column; the token string has no form for it.
+    for (const int32_t type : {QUARL_STRING, QUARL_ML_STRING}) {
+        SCOPED_TRACE(type);
+        SQLParameter parameter;
+        parameter.SetType(type, 30, type == QUARL_ML_STRING ? 3 : 1);
+        SQLRSNetFetch leaf("tccom001", 0, nullptr);
+        SQLSearchCondPtr rest;
+        leaf.PushFilter(equals(column(leaf, 0), std::make_unique<SQLRSSCParameterRef>(&parameter)), rest);
+        EXPECT_EQ(rest != nullptr, type == QUARL_ML_STRING);
+        SQLTokenString tokens = tokens_of(leaf);
+        EXPECT_EQ(ends_with_table(tokens, "tccom001"), type == QUARL_ML_STRING);
     }
 }
 
