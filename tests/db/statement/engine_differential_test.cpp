@@ -22,8 +22,9 @@
 namespace tarv::test::differential {
 namespace {
 
-// The program reads a query as two lines: the parse mode ('a' for ANSI, 'n' for the normal mode), a digit k and a
-// letter for each result column ('s' a string, 'r' a number), then the text; then its parameters, each a line of
+// The program reads a query as two lines: the parse mode ('a' for ANSI, 'n' for the normal mode), a digit k, the
+// number of the data language to run in, and a letter for each result column ('s' a string, 'r' a number), then the
+// text; then its parameters, each a line of
 // its kind ('i' a long, 'r' a double, 's' a string) and name followed by a line of its value, and a line ".". Each
 // result column goes to the variable that the text names, ":s<n>" or ":n<n>". It writes each row, its values each
 // followed by '|', and "end" after the rows of each query; a failure is "error" and the error number. A k other
@@ -102,6 +103,16 @@ function main()
 	rows = seq.open("rows", "w")
 	while seq.gets(kinds, 10, queries) = 0
 		seq.gets(text, 8000, queries)
+		on case lval(kinds(3;1))
+		case 1:
+			_ml_set_data_language("nl_NL")
+			break
+		case 2:
+			_ml_set_data_language("de_DE")
+			break
+		default:
+			_ml_set_data_language("en_US")
+		endcase
 		if kinds(1;1) = "a" then
 			statement = sql.parse(text, 17)
 		else
@@ -130,8 +141,8 @@ function main()
 			else
 				while sql.fetch(statement) = 0
 					line = ""
-					for column = 1 to len(strip$(kinds)) - 2
-						line = line & value.of(column, kinds(column + 2;1)) & "|"
+					for column = 1 to len(strip$(kinds)) - 3
+						line = line & value.of(column, kinds(column + 3;1)) & "|"
 					endfor
 					seq.puts(line, rows)
 					fetched = fetched + 1
@@ -377,6 +388,8 @@ constexpr Placement kPlacements[] = {
 
 class EngineDifferential : public PlanDifferential, public testing::WithParamInterface<Placement> {
 protected:
+    EngineDifferential() : PlanDifferential(Store::kUnicode) {}
+
     struct Query {
         uint32_t seed;
         bool ansi;
@@ -392,6 +405,7 @@ protected:
     void SetUp() override {
         // Read by the program's runtime, which starts after it is set.
         if (GetParam().combo_disabled) setenv("DISABLE_COMBO_OPTIMIZATION", "1", 1);
+        UseDataLanguages();
         add_reference_counters(environment);
         init_local_dd();
         sql_schema_cache_clear();
@@ -420,8 +434,11 @@ protected:
                 const auto found = fetches.rows.find({name, compnr});
                 for (const SQLRow& row : found != fetches.rows.end() ? found->second : std::vector<SQLRow>{}) {
                     Values& values = rows.emplace_back();
-                    for (const qpd_column* column : table.stored_columns)
-                        values.push_back(stored_text(*schema, row, column->name_proper()));
+                    for (const qpd_column* column : table.stored_columns) {
+                        // The salespeople's descriptions, one for each language.
+                        values.push_back(column->multi_language() ? join(descriptions.at(rows.size() - 1), "\n")
+                                                                  : stored_text(*schema, row, column->name_proper()));
+                    }
                 }
                 ASSERT_NO_FATAL_FAILURE(create_table(trans_id, name, rows, static_cast<Compnr>(compnr), environment));
             }
@@ -431,6 +448,8 @@ protected:
                       "UPDATE tccom002 SET srep = printf('%%-%zus', srep), name = printf('%%-%zus', name), "
                       "note = printf('%%-%zus', note);",
                       kCodeLength, kNameLength, kCodeLength, kNameLength, kNoteLength));
+        for (int32_t n = 0; n < languages; ++n)
+            sqlite.execute(formatted("UPDATE tccom002 SET desc_%d = printf('%%-%zus', desc_%d);", n, kNameLength, n));
     }
 
     /// The value of the column in a memory row, as text for the client; a column that the memory tables lack is 0.
@@ -471,7 +490,8 @@ protected:
         for (int32_t column = columns - 1; column >= 0; --column) {
             const ColumnDescriptor* descriptor = nullptr;
             statement.GetColumnDescriptor(column, &descriptor);
-            const bool is_string = descriptor->type == QUARL_STRING;
+            // A union without ALL keeps a multi-language column whole; the program reads its text.
+            const bool is_string = descriptor->type == QUARL_STRING || descriptor->type == QUARL_ML_STRING;
             query.text.insert(ends.at(static_cast<size_t>(column)),
                               formatted(":%c%d", is_string ? 's' : 'n', column + 1));
             query.is_string.insert(query.is_string.begin(), is_string);
@@ -604,6 +624,7 @@ TEST_P(EngineDifferential, RandomQueriesOfBothModesGiveTheRowsThatSQLiteGives) {
             if (query.text.empty()) continue;  // refused as it must be
             input += ansi ? 'a' : 'n';
             input += static_cast<char>('0' + query.commit_at);
+            input += static_cast<char>('0' + std::max(query.texts.language, 0));
             for (const bool is_string : query.is_string) input += is_string ? 's' : 'r';
             input += "\n" + query.text + "\n";
             for (const Parameter& parameter : query.parameters)

@@ -16,6 +16,7 @@
 #include "db/dictionary/fixture.h"
 #include "db/statement/statement.h"
 #include "env/tools_version.h"
+#include "util/multi_language.h"
 #include "util/strings.h"
 
 namespace tarv {
@@ -25,8 +26,19 @@ using Rows = std::vector<Values>;
 
 inline constexpr Compnr kCompany = 100;
 
-/// Puts a value given as text into its column of a row.
+/// Puts a value given as text into its column of a row. The text of a multi-language column holds its description in
+/// each data language, one to a line.
 inline void store_text(const qpd_column& column, const std::string& text, Row row) {
+    if (column.multi_language()) {
+        const size_t size = column.element_size();
+        const std::vector<std::string_view> texts = split(text, '\n');
+        for (size_t slot = 0; slot < column.dept; ++slot) {
+            Row element = column.place(row).subspan(slot * size, size);
+            put_text(element.first(size - 1), slot < texts.size() ? texts[slot] : "");
+            element.back() = static_cast<char>(kMlvValid | slot);
+        }
+        return;
+    }
     if (is_integer_type(column.type)) return put_integer(column.type, column.place(row), std::stoi(text));
     if (is_real_type(column.type)) return put_real(column.type, column.place(row), std::stod(text));
     put_text(column.place(row), text, column.type == QDM_RAW ? '\0' : ' ');

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "env/data_languages.h"
 #include "sql/base/exceptions.h"
 #include "sql/base/value_types.h"
 #include "sql/client/compnr_set.h"
@@ -34,6 +35,7 @@
 #include "sql/plan/expressions/dyadic_operators.h"
 #include "sql/plan/expressions/fold.h"
 #include "sql/plan/expressions/identifier.h"
+#include "sql/plan/expressions/ml_functions.h"
 #include "sql/plan/expressions/plan_fixture.h"
 #include "sql/plan/expressions/row_value_constr.h"
 #include "sql/plan/expressions/scalar_subquery.h"
@@ -65,6 +67,9 @@ struct Column {
     Kind kind;
     /// The company-number column, which restricts its table's companies where a condition names it.
     bool compnr = false;
+    /// A multi-language column: `sql` names its text in the statement's language, and SQLite holds a column for the
+    /// text of each language, its name followed by "_" and the language's number.
+    bool multi_language = false;
 };
 
 /// The plan, the text for SQLite and the text in the statement language of the parse mode.
@@ -125,10 +130,19 @@ inline SQLVTSCRowValueConstrPtr one(SQLVTSCValueExprPtr value) {
 
 inline const char* const kNames[] = {"ann", "bob", "cy", "dee"};
 
+/// The data languages of a test that uses them, the base language first.
+inline constexpr const char* kLanguageCodes[] = {"en_US", "nl_NL", "de_DE"};
+inline constexpr int32_t kLanguages = 3;
+
 /// One random query in both forms, for one parse mode.
 class Generator {
 public:
     Generator(uint32_t seed, bool ansi) : random(seed), ansi(ansi) {}
+
+    /// The number of data languages, 0 without them, and the statement's language, whose text a multi-language
+    /// column gives.
+    int32_t languages = 0;
+    int32_t language = 0;
 
     int32_t Pick(int32_t n) { return std::uniform_int_distribution<int32_t>(0, n - 1)(random); }
     bool Chance(int32_t percent) { return Pick(100) < percent; }
@@ -148,6 +162,10 @@ public:
             add("name", Kind::kString);
             add("note", Kind::kString);
             add("srep", Kind::kString);
+            if (languages > 0) {
+                columns.push_back({alias, "desc", alias + ".desc_" + std::to_string(language), Kind::kString});
+                columns.back().multi_language = true;
+            }
         }
         columns.push_back({alias, ansi ? "company_nr" : "_compnr", alias + ".compnr", Kind::kInteger, true});
     }
@@ -171,8 +189,19 @@ public:
         }
     }
 
-    Value ColumnValue(const Column& column) {
+    /// A multi-language column `computed` upon is named with its language: the engine keeps its plain name a
+    /// multi-language value there.
+    Value ColumnValue(const Column& column, bool computed = false) {
         std::string text = column.qualifier + "." + column.name;
+        if (column.multi_language && (computed || Chance(40))) {
+            // The text in a language that the statement names.
+            const int32_t other = Pick(languages);
+            const std::string code = kLanguageCodes[other];
+            auto one_language = std::make_unique<SQLVTSCMLOneLang>(
+                std::make_unique<SQLVTSCStringConst>(code.data(), static_cast<int64_t>(code.size())), identifier(text));
+            return {std::move(one_language), column.qualifier + ".desc_" + std::to_string(other), column.kind,
+                    "ML_ONE_LANG(" + text + ", '" + code + "')"};
+        }
         return {identifier(text), column.sql, column.kind, text, &column};
     }
 
@@ -212,7 +241,8 @@ public:
         std::string alias = "q" + std::to_string(level);
         const Column* string_column = nullptr;
         for (const Column& column : columns)
-            if (column.kind == Kind::kString && (string_column == nullptr || Chance(50))) string_column = &column;
+            if (column.kind == Kind::kString && !column.multi_language && (string_column == nullptr || Chance(50)))
+                string_column = &column;
         Value outer = ColumnValue(*string_column);
         ++level;
         sql_parse_state().subquery_level = level;
@@ -238,7 +268,7 @@ public:
     /// UPPER, LOWER, concatenation, SUBSTRING, TRIM, a searched or simple CASE, COALESCE, a scalar subquery or the
     /// digits of a customer number cast to INTEGER, over a string column.
     Value StringExpression(const Column& column) {
-        Value value = ColumnValue(column);
+        Value value = ColumnValue(column, true);
         switch (Pick(10)) {
             case 7: {
                 static const char* kTrims[] = {"ltrim(", "rtrim(", "trim("};
@@ -266,7 +296,7 @@ public:
                 auto clauses = std::make_unique<SQLVTSCCaseWhenClauseList>();
                 for (int32_t n = 0, count = 1 + Pick(2); n < count; ++n) {
                     Value when = Constant(Kind::kString);
-                    Value then = n == 1 ? ColumnValue(column) : Constant(Kind::kString);
+                    Value then = n == 1 ? ColumnValue(column, true) : Constant(Kind::kString);
                     sql += " WHEN " + when.sql + " THEN " + then.sql;
                     text += " WHEN " + when.text + " THEN " + then.text;
                     clauses->Append(
@@ -295,6 +325,8 @@ public:
                         "CAST(" + digits_text + " AS INTEGER)"};
             }
             case 5: {
+                // The normal mode writes a substring behind a name only.
+                if (!ansi && value.text.starts_with("ML_ONE_LANG(")) return value;
                 int32_t start = 1 + Pick(3);
                 int32_t length = Pick(3);
                 std::string from = std::to_string(start), count = std::to_string(length);
@@ -443,8 +475,13 @@ public:
 
     Cond Comparison() {
         Kind kind = ConditionColumn().kind;
-        Value left = ColumnValue(ColumnOf(kind));
-        Value right = Chance(70) ? Constant(kind) : ColumnValue(ColumnOf(kind));
+        const Column& first = ColumnOf(kind);
+        Value left = ColumnValue(first);
+        // A multi-language column meets constants only: the engine cannot hand its value to another table's
+        // driver (a parameter of the token string has no multi-language form).
+        const Column* second = Chance(70) ? nullptr : &ColumnOf(kind);
+        if (second != nullptr && (first.multi_language || second->multi_language)) second = nullptr;
+        Value right = second == nullptr ? Constant(kind) : ColumnValue(*second);
         static const char* kOperators[] = {"=", "<>", "<", ">", "<=", ">="};
         int32_t op = Pick(6);
         std::string sql = left.sql + " " + kOperators[op] + " " + right.sql;
@@ -473,7 +510,8 @@ public:
         if (correlation == 1 || (correlation == 2 && !has_cuno)) {
             const Column* string_column = nullptr;
             for (const Column& column : outer)
-                if (column.kind == Kind::kString && (string_column == nullptr || Chance(50))) string_column = &column;
+                if (column.kind == Kind::kString && !column.multi_language && (string_column == nullptr || Chance(50)))
+                    string_column = &column;
             Value right = ColumnValue(*string_column);
             where = {std::make_unique<SQLVTSCComparison>(one(identifier(alias + ".name")), SQLVTSCComparison::kEqual,
                                                          one(std::move(right.plan))),
@@ -684,8 +722,30 @@ protected:
     /// Whether the rows that the tree gives are judged by those of the same plan's tree run without the
     /// simplification pass, in place of SQLite's, whose parser does not reach the deepest nestings.
     bool judgeByPlainTree = false;
+    /// The number of data languages: UseDataLanguages sets it.
+    int32_t languages = 0;
+    /// Each salesperson's description in each data language, in the order of the rows of Fill.
+    std::vector<std::vector<std::string>> descriptions;
 
-    PlanDifferential() {
+    /// Gives the environment its data languages and the salespeople a description in each, for a test that stores
+    /// the rows in a database; before the dictionary is read. SQLite holds the description of each language in a
+    /// column of its own, "desc_" and the language's number.
+    void UseDataLanguages() {
+        std::string lines;
+        for (int32_t n = 0; n < kLanguages; ++n) lines += std::string(kLanguageCodes[n]) + (n == 0 ? ":b\n" : ":a\n");
+        environment.write("lib/data_langs", lines);
+        al_read_data_langs(lines);
+        std::string salespeople = read_file(environment.path("application/dtccom/dtccom002"));
+        salespeople.insert(salespeople.find("\nI\n") + 1, "F\n:NAME tccom002.desc\n:DOMA tcname\n:MULA 1\n");
+        write_dictionary_file(environment, "dtccom002", salespeople);
+        sql_schema_cache_clear();
+        for (int32_t n = 0; n < kLanguages; ++n)
+            sqlite.execute("ALTER TABLE tccom002 ADD COLUMN desc_" + std::to_string(n) + " TEXT COLLATE RTRIM;");
+        languages = kLanguages;
+    }
+
+    /// Data languages need the Unicode store, which must be chosen before the process reads its environment.
+    explicit PlanDifferential(Store store = Store::kClassic) : SampleTables(store) {
         // The customers also have a DATE and a TIMESTAMP.
         std::string customers = read_file(environment.path("application/dtccom/dtccom001"));
         customers.insert(customers.find("\nI\n") + 1,
@@ -763,14 +823,25 @@ protected:
             fetches.rows[{"tccom001", company}] = std::move(customers);
         }
         std::vector<SQLRow> salespeople;
+        descriptions.clear();
         for (int32_t row = 0, count = pick(5); row < count; ++row) {
             std::string name = kNames[pick(4)];
             std::string note = kNames[pick(4)];
             std::string srep = "s" + std::to_string(row);
             salespeople.push_back(Stored(
                 "tccom002", {{"name", sql_string(name)}, {"note", sql_string(note)}, {"srep", sql_string(srep)}}));
-            sqlite.execute("INSERT INTO tccom002 VALUES('" + name + "', '" + note + "', '" + srep + "', 0, " +
-                           std::to_string(kCompany) + ")");
+            std::string columns = "name, note, srep, rcd_utc, compnr";
+            std::string values = "'" + name + "', '" + note + "', '" + srep + "', 0, " + std::to_string(kCompany);
+            // Some descriptions are the same in two languages, or empty in one.
+            std::vector<std::string>& texts = descriptions.emplace_back();
+            for (int32_t n = 0; n < languages; ++n) {
+                texts.push_back(pick(6) == 0 ? ""
+                                             : kNames[pick(4)] + std::string(n == 0 || pick(2) ? "" : "_") +
+                                                   (pick(2) ? "" : std::string(kLanguageCodes[n]).substr(0, 2)));
+                columns += ", desc_" + std::to_string(n);
+                values += ", '" + texts.back() + "'";
+            }
+            sqlite.execute("INSERT INTO tccom002(" + columns + ") VALUES(" + values + ")");
         }
         fetches.rows[{"tccom002", kCompany}] = std::move(salespeople);
     }
@@ -800,6 +871,8 @@ protected:
         bool ordered = false;
         /// The error that the engine must raise, or empty.
         std::string refused;
+        /// The data language that the statement runs in; -1 without data languages.
+        int32_t language = -1;
     };
 
     static std::vector<std::string> rows_of(SQLRowSource& tree) {
@@ -819,6 +892,10 @@ protected:
     std::string RunOne(uint32_t seed, bool ansi, int32_t nesting = -1, const Parser& parse = nullptr,
                        QueryTexts* texts = nullptr) {
         Generator g(seed, ansi);
+        if (languages > 0) {
+            g.languages = languages;
+            g.language = g.Pick(languages);
+        }
         SQLVTreeData statement;
         g.leaf = [&](const std::string& table, const std::string& alias) { return Leaf(statement, table, alias); };
         sql_parse_state() = {.flags = ansi ? int32_t{kParseAnsi} : 0, .tree_data = &statement, .subquery_level = 1};
@@ -918,7 +995,10 @@ protected:
                 group_by = std::make_unique<SQLVTGroupByList>();
                 group_by->push_back(std::make_unique<SQLVTSCIdentifier>(
                     std::make_unique<SQLVTSCIdentifier::String>(key.qualifier + "." + key.name)));
-                Value key_value = g.ColumnValue(key);
+                // GROUP BY names a column: a multi-language one in the statement's language.
+                Value key_value = key.multi_language ? Value{identifier(key.qualifier + "." + key.name), key.sql,
+                                                             key.kind, key.qualifier + "." + key.name, &key}
+                                                     : g.ColumnValue(key);
                 sql_group = " GROUP BY " + key.sql;
                 text_group = " GROUP BY " + key_value.text;
                 list->Add(std::make_unique<SQLVTSelectItem>(std::move(key_value.plan), std::nullopt, std::nullopt));
@@ -1019,9 +1099,15 @@ protected:
             for (size_t n = 0; n < output_kinds.size(); ++n) {
                 Kind kind = output_kinds[n];
                 if (kind == Kind::kInteger && g.Chance(50)) kind = Kind::kReal;
-                static const char* const kTexts[] = {"u.name", "u.note", "u.srep"};
-                Value value = kind == Kind::kString && g.Chance(70) ? Value{identifier(kTexts[g.Pick(3)]), "", kind, ""}
-                                                                    : g.Constant(kind);
+                static const char* const kTexts[] = {"u.name", "u.note", "u.srep", "u.desc"};
+                Value value = kind == Kind::kString && g.Chance(70)
+                                  ? Value{identifier(kTexts[g.Pick(languages > 0 ? 4 : 3)]), "", kind, ""}
+                                  : g.Constant(kind);
+                // A union keeps a multi-language column whole, which a program cannot fetch: its text is named.
+                if (value.plan && value.sql.empty() &&
+                    static_cast<SQLVTSCIdentifier&>(*value.plan).GetText() == "u.desc")
+                    value = g.ColumnValue(
+                        {"u", "desc", "u.desc_" + std::to_string(g.language), Kind::kString, false, true}, true);
                 if (value.sql.empty()) value.sql = value.text = static_cast<SQLVTSCIdentifier&>(*value.plan).GetText();
                 // The right side repeats the left side's alias, which leaves the union's column unnamed all the same.
                 std::optional<std::string> alias;
@@ -1075,7 +1161,7 @@ protected:
         std::string text = std::string("SELECT ") + (distinct ? "DISTINCT " : "") + text_list + " FROM " + text_from +
                            (where.plan ? " WHERE " + where.text : "") + text_group + text_union + text_order;
         if (texts != nullptr) {
-            *texts = {sql, text, order != nullptr, refused};
+            *texts = {sql, text, order != nullptr, refused, languages > 0 ? g.language : -1};
             return "";
         }
         if (parse) sql += "\ntext: " + text;

@@ -58,7 +58,7 @@ inline std::string dump_text(const std::function<void()>& write) {
 /// A throw-away environment with the sample dictionary loaded.
 class SampleTables : public testing::Test {
 protected:
-    SampleTables() {
+    explicit SampleTables(Store store = Store::kClassic) : environment(store) {
         install_sample_dictionary(environment);
         log_start_program("test");
         al_init_user(0);
