@@ -369,26 +369,38 @@ Truth behind(const SqliteRow& row, const SqliteRow& saved, const std::vector<boo
     return either(strict, both(equal, behind(row, saved, descending, repeats, key + 1)));
 }
 
-/// Where the tables are: the table definitions; and whether DISABLE_COMBO_OPTIMIZATION keeps the engine from
-/// reading tables in the process.
+/// Where the tables are: the table definitions; whether DISABLE_COMBO_OPTIMIZATION keeps the engine from reading
+/// tables in the process; and whether the environment has data languages, in the Unicode store that they need, and
+/// the salespeople a description in each.
 struct Placement {
     const char* name;
     const char* table_definitions;
     bool combo_disabled = false;
+    bool languages = false;
 };
 
+constexpr const char* kOneDriverInProcess = "*:*:db2lib\n";
+constexpr const char* kOneDriver = "*:*:db2\n";
+constexpr const char* kTwoDrivers = "tccom002:*:db2(SIDE=b)\n*:*:db2(SIDE=a)\n";
+
 constexpr Placement kPlacements[] = {
-    {"InProcess", "*:*:db2lib\n"},
-    {"OverAPipe", "*:*:db2\n"},
-    {"OnTwoDrivers", "tccom002:*:db2(SIDE=b)\n*:*:db2(SIDE=a)\n"},
-    {"InProcessWithoutCombo", "*:*:db2lib\n", true},
-    {"OverAPipeWithoutCombo", "*:*:db2\n", true},
-    {"OnTwoDriversWithoutCombo", "tccom002:*:db2(SIDE=b)\n*:*:db2(SIDE=a)\n", true},
+    {"InProcess", kOneDriverInProcess},
+    {"OverAPipe", kOneDriver},
+    {"OnTwoDrivers", kTwoDrivers},
+    {"InProcessWithoutCombo", kOneDriverInProcess, true},
+    {"OverAPipeWithoutCombo", kOneDriver, true},
+    {"OnTwoDriversWithoutCombo", kTwoDrivers, true},
+    {"InProcessInLanguages", kOneDriverInProcess, false, true},
+    {"OverAPipeInLanguages", kOneDriver, false, true},
+    {"OnTwoDriversInLanguages", kTwoDrivers, false, true},
+    {"InProcessWithoutComboInLanguages", kOneDriverInProcess, true, true},
+    {"OverAPipeWithoutComboInLanguages", kOneDriver, true, true},
+    {"OnTwoDriversWithoutComboInLanguages", kTwoDrivers, true, true},
 };
 
 class EngineDifferential : public PlanDifferential, public testing::WithParamInterface<Placement> {
 protected:
-    EngineDifferential() : PlanDifferential(Store::kUnicode) {}
+    EngineDifferential() : PlanDifferential(GetParam().languages ? Store::kUnicode : Store::kClassic) {}
 
     struct Query {
         uint32_t seed;
@@ -405,7 +417,7 @@ protected:
     void SetUp() override {
         // Read by the program's runtime, which starts after it is set.
         if (GetParam().combo_disabled) setenv("DISABLE_COMBO_OPTIMIZATION", "1", 1);
-        UseDataLanguages();
+        if (GetParam().languages) UseDataLanguages();
         add_reference_counters(environment);
         init_local_dd();
         sql_schema_cache_clear();

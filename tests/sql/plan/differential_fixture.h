@@ -341,8 +341,10 @@ public:
                 return value;
             case 0:
             case 1: {
-                // UPPER is a keyword of the ANSI mode only.
-                bool upper = Pick(2) == 1 && ansi;
+                // UPPER is a keyword of the ANSI mode only. Data languages need the Unicode store, whose database
+                // orders texts by a collation that puts "bob" before "BOB" and "CY": SQLite's order is that of
+                // lower-case texts only.
+                bool upper = Pick(2) == 1 && ansi && languages == 0;
                 const char* function = upper ? "UPPER(" : "LOWER(";
                 return {std::make_unique<SQLVTSCFold>(upper ? 1 : 0, std::move(value.plan)), function + value.sql + ")",
                         Kind::kString, function + value.text + ")"};
@@ -978,6 +980,9 @@ protected:
         bool grouped = g.Chance(30);
         int32_t outputs = 0;
         bool value_function = false;
+        // A union keeps a multi-language column of its select list whole, and orders such a column by other than
+        // its text: its items name their language.
+        bool whole_language_item = false;
         std::vector<Kind> output_kinds;
         // How ORDER BY may name each output column: a qualified column name or an alias, as the plan, SQLite and the
         // statement text write it; empty where only its number can.
@@ -1023,7 +1028,7 @@ protected:
                     value_function = value_function || code != 4;
                     Value value = g.ColumnValue(argument);
                     function = std::make_unique<SQLVTSCSetFuncSpec>(code, std::move(value.plan));
-                    sql = std::string(kFunctions[code]) + "(" + (code == 3 ? "1.0 * " : "") + argument.sql + ")";
+                    sql = std::string(kFunctions[code]) + "(" + (code == 3 ? "1.0 * " : "") + value.sql + ")";
                     text = std::string(kFunctions[code]) + "(" + value.text + ")";
                 }
                 std::optional<std::string> alias;
@@ -1055,6 +1060,7 @@ protected:
                 Value value = g.Expression();
                 output_kinds.push_back(value.kind);
                 output_names.emplace_back();
+                whole_language_item = whole_language_item || (value.column != nullptr && value.column->multi_language);
                 if (value.column != nullptr && g.Chance(50)) {
                     // A column item, which keeps the column's name.
                     const Column& column = *value.column;
@@ -1089,7 +1095,7 @@ protected:
         std::string sql_union;
         std::string text_union;
         bool union_all = false;
-        if (!grouped && nesting < 0 && g.Chance(15)) {
+        if (!grouped && nesting < 0 && g.Chance(15) && !whole_language_item) {
             union_all = g.Chance(50);
             auto right_from = std::make_unique<SQLVTMultiJoin>();
             right_from->AddTable(Leaf(statement, "tccom002", "u"), false);
