@@ -223,6 +223,22 @@ TEST_F(DirectoryServerTest, TheNamingContextComesFromTheRootDse) {
     EXPECT_EQ(dir_make_path("cn=x"), "LDAP://cn=x,dc=tarv,dc=test");
 }
 
+TEST_F(DirectoryServerTest, AUserBindsOverStartTlsOffLoopback) {
+    ASSERT_TRUE(isolate_network());
+    const std::string address = "10.11.12.13";
+    server.emplace(folder, address);
+    ASSERT_TRUE(server->running()) << server->log();
+    ASSERT_EQ(dir_load(), 0);
+    dir_set_server(address, DirectoryServer::kSuffix, DirectoryServer::kAdmin, DirectoryServer::kPassword);
+    ASSERT_EQ(dir_init_object(object, list), 0);
+    EXPECT_EQ(dir_get_object(object, "cn=system"), 0) << dir_error_text();
+    // The server takes nothing but TLS.
+    auto plain = run_program({.program = "ldapwhoami",
+                              .arguments = {"-x", "-H", "ldap://" + address + "/", "-D", DirectoryServer::kAdmin, "-w",
+                                            DirectoryServer::kPassword}});
+    EXPECT_EQ(plain.status, 13) << plain.output << plain.errors;
+}
+
 TEST_F(DirectoryServerTest, WithoutAUserTheTicketBinds) {
     start(true);
     EXPECT_EQ(dir_available(false), 1) << dir_error_text() << server->log();

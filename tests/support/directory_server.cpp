@@ -27,6 +27,16 @@ void must_run(platform::Command command, std::string_view input = {}) {
 }  // namespace
 
 DirectoryServer::DirectoryServer(const TemporaryDirectory& folder, bool kerberos) : folder_(folder) {
+    start(kerberos, kServer);
+}
+
+DirectoryServer::DirectoryServer(const TemporaryDirectory& folder, const std::string& address) : folder_(folder) {
+    must_run({.program = "ip", .arguments = {"address", "add", address + "/32", "dev", "lo"}});
+    start(false, address);
+}
+
+void DirectoryServer::start(bool kerberos, const std::string& address) {
+    const TemporaryDirectory& folder = folder_;
     std::vector<std::string> variables;
     if (kerberos) {
         folder.write("krb5.conf", std::string("[libdefaults]\n default_realm = ") + kRealm +
@@ -75,6 +85,12 @@ DirectoryServer::DirectoryServer(const TemporaryDirectory& folder, bool kerberos
                   "\n"
                   "authz-regexp uid=tarv,cn=" +
                   kRealm + ",cn=gssapi,cn=auth " + kAdmin + "\n";
+    if (address != kServer) {
+        Certificates made = make_certificates(folder.root(), {address});
+        ::setenv("LDAPTLS_CACERT", made.authority.c_str(), 1);
+        config += "TLSCACertificateFile " + made.authority + "\nTLSCertificateFile " + made.certificate +
+                  "\nTLSCertificateKeyFile " + made.key + "\nsecurity tls=1\n";
+    }
     config += std::string("database mdb\nmaxsize 10485760\nsuffix \"") + kSuffix + "\"\nrootdn \"" + kAdmin +
               "\"\nrootpw " + kPassword + "\ndirectory " + folder.path("data") + "\n";
     folder.write("data/.keep", "");
@@ -82,8 +98,8 @@ DirectoryServer::DirectoryServer(const TemporaryDirectory& folder, bool kerberos
     must_run({.program = "slapadd",
               .arguments = {"-f", folder.path("slapd.conf"), "-l", folder.write("seed.ldif", seed())}});
     std::vector<std::string> arguments = variables;
-    arguments.insert(arguments.end(), {system_python(), peer_script("ready_peer.py"), "389", "slapd", "-d", "0", "-h",
-                                       "ldap://127.0.0.1/", "-f", folder.path("slapd.conf")});
+    arguments.insert(arguments.end(), {system_python(), peer_script("ready_peer.py"), address + ":389", "slapd", "-d",
+                                       "0", "-h", "ldap://" + address + "/", "-f", folder.path("slapd.conf")});
     server_.emplace("/usr/bin/env", arguments, folder.path("slapd.log"));
     if (server_->port() == 0) ADD_FAILURE() << "slapd did not start: " << log();
 }

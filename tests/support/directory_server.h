@@ -22,6 +22,9 @@ public:
     /// With `kerberos`, a KDC of the realm TARV.TEST runs too, slapd has its keytab, the principal "tarv" has a
     /// ticket in this process's cache (KRB5CCNAME), and it binds as the administrator.
     explicit DirectoryServer(const TemporaryDirectory& folder, bool kerberos = false);
+    /// Off loopback: slapd on `address` (added to the loopback device), with a certificate for it, refusing
+    /// everything but TLS. LDAPTLS_CACERT names its authority.
+    DirectoryServer(const TemporaryDirectory& folder, const std::string& address);
 
     bool running() const { return server_ && server_->port() != 0; }
     /// What the server logged, for a failure's message.
@@ -33,6 +36,8 @@ public:
     ProgramResult modify(const std::string& ldif, bool add = true) const;
 
 private:
+    void start(bool kerberos, const std::string& address);
+
     const TemporaryDirectory& folder_;
     std::optional<Peer> kdc_;
     std::optional<Peer> server_;

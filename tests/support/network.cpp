@@ -106,10 +106,12 @@ std::string peer_script(const std::string& name) {
     return source_path("tests/support/peers/" + name);
 }
 
-Certificates make_certificates(const std::string& folder) {
+Certificates make_certificates(const std::string& folder, const std::vector<std::string>& addresses) {
     Certificates made{folder + "/ca.pem", folder + "/server.pem", folder + "/server.key"};
     std::string ca_key = folder + "/ca.key", request = folder + "/server.csr", names = folder + "/names.cnf";
-    write_file(names, "subjectAltName=IP:127.0.0.1,DNS:localhost\n");
+    std::string alternatives = "IP:127.0.0.1,DNS:localhost";
+    for (const std::string& address : addresses) alternatives += ",IP:" + address;
+    write_file(names, "subjectAltName=" + alternatives + "\n");
     const std::vector<std::vector<std::string>> steps = {
         {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=test authority", "-keyout",
          ca_key, "-out", made.authority},

@@ -41,7 +41,8 @@ const char* system_python();
 /// The folder of the peers' scripts in the source tree.
 std::string peer_script(const std::string& name);
 
-/// A certificate authority made for one test, and a certificate that it signed for 127.0.0.1 and localhost.
+/// A certificate authority made for one test, and a certificate that it signed for 127.0.0.1, localhost and the
+/// further addresses asked for.
 struct Certificates {
     std::string authority;  // the CA's certificate, for cainfo
     std::string certificate;
@@ -49,6 +50,6 @@ struct Certificates {
 };
 
 /// Makes them under `folder` with openssl; fails the test when openssl fails.
-Certificates make_certificates(const std::string& folder);
+Certificates make_certificates(const std::string& folder, const std::vector<std::string>& addresses = {});
 
 }  // namespace tarv::test
