@@ -212,6 +212,15 @@ std::string input_options(mir_process& process, const LoadedForm& form, const Lo
     return options;
 }
 
+/// The divisor of a number typed without a point: a number in the records of classic forms and of domains, a text
+/// in those of form dumps.
+int32_t field_divisor(const LoadedField& field) {
+    if (const FieldValue* number = field.find("attr.divf"); number && std::holds_alternative<int32_t>(*number)) {
+        return std::get<int32_t>(*number);
+    }
+    return std::atoi(field.text("attr.divf$").c_str());
+}
+
 /// The digits of an entered number against the field's limits; a message for a number beyond them.
 bool digits_fit(std::string_view text, FieldDigits digits) {
     std::string_view number = text;
@@ -243,7 +252,7 @@ int32_t input_store(mir_process& process, const LoadedField& field, mir_symbol& 
         const FieldDigits digits = frm_field_digits(process, field);
         std::string text = entered;
         double number = al_atof(text);
-        const int32_t divisor = std::atoi(field.text("attr.divf$").c_str());
+        const int32_t divisor = field_divisor(field);
         if (text.find_first_of(".,") == std::string::npos && divisor != 0 && divisor != 1) {
             number = al_round_by_type(number / divisor, digits.after, static_cast<Rounding>(field.number("attr.rndm")));
             text = al_dtoa(number, digits.after);
