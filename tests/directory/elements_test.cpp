@@ -60,6 +60,22 @@ TEST_F(DirectoryElements, TheSlotsRunOutAndAFailedInitKeepsNone) {
     EXPECT_EQ(dir_init_search(more, more_list), kDirNoSlot);
 }
 
+TEST_F(DirectoryElements, AnEndingProcessFreesWhatItMadeAndNothingElse) {
+    int32_t owner = 5;
+    dir_set_callbacks({.owner = [&] { return owner; }, .keep = {}, .last = {}});
+    int32_t mine = 0, mine_list = 0, search = 0, rows = 0, other = 0, other_list = 0;
+    ASSERT_EQ(dir_init_object(mine, mine_list), 0);
+    ASSERT_EQ(dir_init_search(search, rows), 0);
+    owner = 6;
+    ASSERT_EQ(dir_init_object(other, other_list), 0);
+    dir_release_owned(5);
+    EXPECT_EQ(dir_element_count(mine_list), kDirBadHandle);
+    EXPECT_EQ(dir_free_search(search), kDirBadHandle);
+    EXPECT_EQ(dir_element_count(other_list), 0);
+    EXPECT_EQ(dir_element_count(list), 0);  // made before the callbacks: nobody's
+    dir_set_callbacks({});
+}
+
 TEST_F(DirectoryElements, NamesValuesAndTheirLimits) {
     EXPECT_EQ(dir_add_element(list, std::string(64, 'n'), kDirTypeCaseIgnore), kDirBadHandle);
     EXPECT_EQ(dir_add_element(list, std::string(63, 'n'), kDirTypeCaseIgnore), 0);

@@ -2,7 +2,6 @@
 // directory object with its attributes and child objects.
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -185,16 +184,28 @@ int32_t dump(std::string_view name) {
     return result;
 }
 
-/// The operation's result, or nothing when the command line asks for none.
-std::optional<int32_t> run(std::span<char* const> words) {
-    if (words.empty()) return std::nullopt;
-    std::string_view command = words[0];
-    auto rest = words.subspan(1);
-    if (equal_ignoring_case(command, "-publish") && rest.size() >= 3) return publish(rest);
-    if (equal_ignoring_case(command, "-remove") && rest.size() == 1) return remove(rest[0]);
-    if (equal_ignoring_case(command, "-list") && rest.empty()) return list();
-    if (equal_ignoring_case(command, "-dump") && rest.size() == 1) return dump(rest[0]);
-    return std::nullopt;
+using Operation = int32_t (*)(std::span<char* const> arguments);
+
+int32_t publish_operation(std::span<char* const> arguments) {
+    return publish(arguments);
+}
+int32_t remove_operation(std::span<char* const> arguments) {
+    return remove(arguments[0]);
+}
+int32_t list_operation(std::span<char* const>) {
+    return list();
+}
+int32_t dump_operation(std::span<char* const> arguments) {
+    return dump(arguments[0]);
+}
+
+/// The operation that the command line asks for, or null.
+Operation operation_of(std::string_view command, size_t arguments) {
+    if (equal_ignoring_case(command, "-publish") && arguments >= 3) return publish_operation;
+    if (equal_ignoring_case(command, "-remove") && arguments == 1) return remove_operation;
+    if (equal_ignoring_case(command, "-list") && arguments == 0) return list_operation;
+    if (equal_ignoring_case(command, "-dump") && arguments == 1) return dump_operation;
+    return nullptr;
 }
 
 }  // namespace
@@ -205,13 +216,18 @@ int main(int argc, char** argv) {
     al_init_user(kUserAnyAccount);
     print_banner();
     std::span<char* const> words(argv + 1, static_cast<size_t>(argc - 1));
+    if (words.size() == 1 && std::string_view(words[0]) == "--help") {
+        usage();
+        return 0;
+    }
     if (words.size() == 1 && equal_ignoring_case(words[0], "-v")) {
         print_version();
         return 1;
     }
+    Operation operation = words.empty() ? nullptr : operation_of(words[0], words.size() - 1);
+    if (!operation) return usage();
     bool loaded = dir_load() == 0;
-    std::optional<int32_t> result = run(words);
+    int32_t result = operation(words.subspan(1));
     if (loaded) dir_unload();
-    if (!result) return usage();
-    return *result == 0 ? 0 : 1;
+    return result == 0 ? 0 : 1;
 }

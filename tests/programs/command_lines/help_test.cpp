@@ -23,6 +23,7 @@ constexpr Usage kUsages[] = {
     {"krandel", "Usage: krandel [-vdow][-l locale]\n"},
     {"lesk", "Usage:\n\t -u -U -v -V\n"},
     {"lumrin", " -start   to start   the service\n"},
+    {"marbec", "       marbec -dump <object>\n"},
     {"mirvel", "Usage: mirvel [-vs][-l locale]\n"},
     {"nemtor", "Usage : nemtor script_with_query\n"},
     {"ntvekta", " [options] [program...]\n-set VAR=VALUE\t: set an environment variable\n"},

@@ -120,6 +120,10 @@ TEST_F(Marbec, AnythingElseGetsTheUsage) {
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.output, printed({kUsage}));
     }
+    auto help = marbec({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.output, printed({kUsage}));
+    EXPECT_EQ(help.errors, "");
     auto version = marbec({"-v"});
     EXPECT_EQ(version.status, 1);
     EXPECT_THAT(version.errors, HasSubstr("8.6"));
