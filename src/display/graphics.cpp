@@ -463,13 +463,29 @@ int32_t read_slots(int32_t pid, std::span<const int32_t> slots, size_t first, st
 
 }  // namespace
 
+void ds_set_gc_values(int32_t mask, std::span<const int32_t> values) {
+    set_masked(kGcSlots, 0, mask, values);
+}
+
+void ds_set_font_values(int32_t mask, std::span<const int32_t> values) {
+    set_masked(kFontSlots, kFirstFontNumber, mask, values);
+}
+
+void ds_get_gc_values(int32_t pid, int32_t& mask, std::span<int32_t> values) {
+    mask = reply_number(pid, DsNgcMask) | read_slots(pid, kGcSlots, 0, values);
+}
+
+void ds_get_font_values(int32_t pid, int32_t& mask, std::span<int32_t> values) {
+    mask = read_slots(pid, kFontSlots, kFirstFontNumber, values);
+}
+
 int32_t ds_create_gc(int32_t pid, int32_t parent, int32_t mask, std::span<const int32_t> values) {
     const int32_t gc = ds_next_object_id();
     DsBeginRequest(DsMessageType::CreateObject, pid, gc);
     DsSetAttribute(DsNobjectType, DsCgc);
     DsSetAttribute(DsNparent, parent);
     DsSetAttribute(DsNgcMask, mask);
-    set_masked(kGcSlots, 0, mask, values);
+    ds_set_gc_values(mask, values);
     DsSendMessage();
     return gc;
 }
@@ -477,7 +493,7 @@ int32_t ds_create_gc(int32_t pid, int32_t parent, int32_t mask, std::span<const 
 void ds_change_gc(int32_t pid, int32_t gc, int32_t mask, std::span<const int32_t> values) {
     DsBeginRequest(DsMessageType::ChangeObject, pid, gc);
     DsSetAttribute(DsNgcMask, mask);
-    set_masked(kGcSlots, 0, mask, values);
+    ds_set_gc_values(mask, values);
     DsSendMessage();
 }
 
@@ -489,8 +505,7 @@ int32_t ds_get_gc(int32_t pid, int32_t gc, int32_t& mask, std::span<int32_t> val
         mask = 0;
         return 0;
     }
-    mask = reply_number(pid, DsNgcMask);
-    mask |= read_slots(pid, kGcSlots, 0, values);
+    ds_get_gc_values(pid, mask, values);
     return 1;
 }
 
@@ -506,7 +521,7 @@ int32_t ds_load_font(int32_t pid, int32_t parent, int32_t mask, std::span<const 
             DsBeginRequest(DsMessageType::CreateObject, pid, font);
             DsSetAttribute(DsNobjectType, DsCfontSet);
             DsSetAttribute(DsNparent, parent);
-            set_masked(kFontSlots, kFirstFontNumber, mask, requested);
+            ds_set_font_values(mask, requested);
             DsSendMessage();
             DsBeginRequest(DsMessageType::GetObject, pid, font);
             DsSetAttribute(DsNobjectType, DsCfontSet);
@@ -514,7 +529,8 @@ int32_t ds_load_font(int32_t pid, int32_t parent, int32_t mask, std::span<const 
         })) {
         return 0;
     }
-    static_cast<void>(read_slots(pid, kFontSlots, kFirstFontNumber, actual));
+    int32_t found = 0;
+    ds_get_font_values(pid, found, actual);
     const ds_reply_slot* const slot = ds_find_reply_slot(pid);
     return slot ? slot->object : 0;
 }
@@ -526,7 +542,8 @@ int32_t ds_query_font(int32_t pid, int32_t font, std::span<int32_t> values) {
         })) {
         return 0;
     }
-    static_cast<void>(read_slots(pid, kFontSlots, kFirstFontNumber, values));
+    int32_t found = 0;
+    ds_get_font_values(pid, found, values);
     return 1;
 }
 

@@ -99,6 +99,14 @@ int32_t ds_get_gpart_sequence(int32_t pid, int32_t window, int32_t code, int32_t
 inline constexpr size_t kDsGcSlots = 11;
 inline constexpr size_t kDsFontSlots = 9;
 
+/// Sets the attributes of the slots whose bits are in the mask.
+void ds_set_gc_values(int32_t mask, std::span<const int32_t> values);
+void ds_set_font_values(int32_t mask, std::span<const int32_t> values);
+/// Reads the slots from the process's reply, 0 for those it lacks; the mask is the bits of those it brought, over the
+/// reply's own mask for a GC.
+void ds_get_gc_values(int32_t pid, int32_t& mask, std::span<int32_t> values);
+void ds_get_font_values(int32_t pid, int32_t& mask, std::span<int32_t> values);
+
 int32_t ds_create_gc(int32_t pid, int32_t parent, int32_t mask, std::span<const int32_t> values);
 void ds_change_gc(int32_t pid, int32_t gc, int32_t mask, std::span<const int32_t> values);
 /// 1 read: the reply's mask with the bit of each slot it brought, and the values, 0 for those it lacks.
