@@ -161,6 +161,10 @@ TEST_F(Graphics, ErrorRepliesLeaveTheOutputsOfTheWaitingSenders) {
                                 return ds_which_gpart(0, 12, DsPoint{1, 1});
                             }),
               0);
+    // After the last part, or in an object without parts, the client names none.
+    EXPECT_EQ(
+        answered_with(DsMessageType::QueryObject, 12, {}, [&] { return ds_get_gpart_sequence(0, 12, kDsNextPart, 3); }),
+        0);
 }
 
 }  // namespace
