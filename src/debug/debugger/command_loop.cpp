@@ -254,7 +254,11 @@ void debug_command_loop(DebugRecord& record, int32_t line) {
             break;
         case kClicked: clicked(record, input.event); break;
         case kResized:
-            if (input.event.data[0] == record.debugger_window) debug_relayout(record, 0);
+            // The event's two sizes are the window's new width and height.
+            if (input.event.data[0] == record.debugger_window) {
+                debug_resize_frame(record, input.event.data[3], input.event.data[4]);
+                debug_status_line(record);
+            }
             break;
         case kSelected:
             set_command_mode(process, false);

@@ -169,6 +169,18 @@ TEST_F(Debugger, AFullWindowAsksBeforeItGoesOn) {
     EXPECT_EQ(last.find("program.src    18"), std::string::npos) << last;
 }
 
+TEST_F(Debugger, TheButtonsOfItsBarAreCommands) {
+    for (const int32_t item : {11, 2, 8, 1}) {
+        DsEvent selected;
+        selected.kind = DsNbuttonSelect;
+        selected.data[1] = item;
+        machine.screen.events.emplace_back(6, selected);
+    }
+    EXPECT_TRUE(in_order(
+        session({}), {"Stacktrace:", "#000  main() at program.src:9", "Executing:program.src:00010", "Running..."}));
+    EXPECT_NE(printed.find("x=7"), std::string::npos) << printed;
+}
+
 TEST_F(Debugger, ListsEntriesByTheirBuckets) {
     std::vector<std::string> typed(12, "stop in twice");
     typed.push_back("status");
