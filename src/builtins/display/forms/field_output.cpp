@@ -331,10 +331,9 @@ void print_field(mir_process& process, LoadedForm& form, const LoadedField& fiel
     ds_set_foreground(pid, form.window, field.number("attr.color"));
     std::string text = formatted_value(process, field, *value, format, original);
     adjust(text, field, static_cast<size_t>(length));
-    const int32_t type = field.number("attr.type");
-    const bool multibyte = type == QDM_DATE || type == QDM_ENUM || type == QDM_BSET || type == QDM_MBSTRING;
-    std::string fitted(text.size() + 1, '\0');
-    const FittedText fit = TSSmbs_fit_width(fitted, text, length, ' ', multibyte ? kFitPadWithBlanks : 0);
+    // Padded to the field's width, so that a shorter value covers the longer one shown before it.
+    std::string fitted(text.size() + static_cast<size_t>(length) + 1, '\0');
+    const FittedText fit = TSSmbs_fit_width(fitted, text, length, ' ', kFitPadWithBlanks);
     fitted.resize(fit.length);
     ds_print_data(pid, form.window, fitted);
 }
