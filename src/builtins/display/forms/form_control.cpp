@@ -447,6 +447,7 @@ int32_t FormControl::goto_next_form() {
         form.loaded = tabs;
         if (tab + 1 > tabs) return -1;
         frm_refresh_form(process_, form);
+        set_neighbours(*set_.current);
         put_variable(process_, "form.curr", tab + 1);
         return 0;
     }

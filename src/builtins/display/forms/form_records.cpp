@@ -165,6 +165,7 @@ std::optional<FieldValue> read_packed(PackedType type, ByteReader& packed) {
     return value;
 }
 
+constexpr size_t kSubcommandNameWidth = 18;
 constexpr std::string_view kSubcommandNames[] = {
     "first.form",
     "prev.form",
@@ -278,7 +279,9 @@ const std::string& FormControlTraceNames::name(int32_t request, int32_t subcomma
     static const std::string bare = "form.control";
     if (request == kBareName) return bare;
     if (request == kLastName) return last_;
-    const std::string sub = form_control_subcommand_name(subcommand);
+    std::string sub = form_control_subcommand_name(subcommand);
+    // The table's names are blank-padded; its placeholders are not.
+    if (!sub.empty() && !sub.starts_with("?(")) sub.resize(std::max<size_t>(sub.size(), kSubcommandNameWidth), ' ');
     last_ = sub.empty() ? bare : bare + "." + sub;
     return last_;
 }

@@ -109,7 +109,7 @@ bool frm_unpack_field_with_block(UnpackedRecord& record, UnpackedRecord& block, 
 
 /// The trace names of `form.control`, which the runtime asks for the name of the running built-in. Asked with -1
 /// they are "form.control"; with 1 the name built last; otherwise "form.control", "." and the name of the call's
-/// sub-command (its first argument) when that is 1 to 41, else "form.control" alone.
+/// sub-command (its first argument), blank-padded to 18 characters, when that is 1 to 41, else "form.control" alone.
 class FormControlTraceNames {
 public:
     static constexpr int32_t kBareName = -1;

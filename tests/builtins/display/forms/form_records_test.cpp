@@ -177,11 +177,11 @@ TEST(FormRecords, TheOptionalBlockIsReadOnlyForFieldsWithoutDomain) {
 TEST(FormRecords, TheTraceNameOfFormControlNamesItsSubcommand) {
     const std::pair<int32_t, const char*> cases[] = {
         {-1, "form.control"},
-        {7, "form.control.next.field"},
+        {7, "form.control.next.field        "},
         {13, "form.control.?(13)"},
         {37, "form.control.?(37)"},
-        {41, "form.control.pop.frm.stat"},
-        {1, "form.control.first.form"},
+        {41, "form.control.pop.frm.stat      "},
+        {1, "form.control.first.form        "},
         {0, "form.control"},
         {42, "form.control"},
     };
