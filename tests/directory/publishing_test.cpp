@@ -87,6 +87,19 @@ TEST_F(Publishing, NothingIsPublishedWhileDirectorySupportIsOff) {
     EXPECT_EQ(server->search("cn=Tarv,cn=system,dc=tarv,dc=test").status, 32);
 }
 
+TEST_F(Publishing, AContainerThatCannotBeMadeIsReported) {
+    dir_make_containers("cn=Inner,cn=Nowhere");
+    EXPECT_EQ(al_get_captured_message().text,
+              "Unable to create container Inner at cn=Inner,cn=Nowhere in the Directory, error 32 "
+              "(LDAP_NO_SUCH_OBJECT)\n");
+    EXPECT_EQ(al_get_captured_message().flags, 0u);
+    reg_set_string("Services", "Directory", "ServiceLocation", "cn=Elsewhere,cn=system");
+    EXPECT_EQ(DirPublishEnvironments("erp.tarv.test", 512, "EXEC", false), -1);  // objects go below the default
+    EXPECT_EQ(server->search("cn=Elsewhere,cn=system,dc=tarv,dc=test", {"-s", "base", "cn"}).output,
+              "dn: cn=Elsewhere,cn=system,dc=tarv,dc=test\ncn: Elsewhere\n\n");
+    EXPECT_THAT(al_get_captured_message().text, testing::StartsWith("Failed to publish environment Live in directory"));
+}
+
 TEST_F(Publishing, ANameThatDnsSyntaxWouldSplitIsEscaped) {
     ASSERT_EQ(DirPublishNamedEnvironment("Test, second", "h", "/q", 1, "EXEC", "v"), -1);  // no container yet
     dir_make_containers("cn=Environments,cn=Tarv,cn=system");
