@@ -79,6 +79,12 @@ public:
     /// The session of all processes whose main object wants no transactions of its own; started at the first call.
     virtual int32_t common_session() = 0;
 
+    /// The keyword of a value of an enumeration or set domain named with its package code; nothing when the domain is
+    /// none of those or has no such value.
+    virtual std::optional<std::string> enum_keyword(std::string_view /*domain*/, int32_t /*value*/) { return {}; }
+    /// The domain of a table field, with its package code, when it is an enumeration or a set.
+    virtual std::optional<std::string> enum_domain_of_field(std::string_view /*name*/) { return {}; }
+
     struct OpenTable {
         std::string name;
         const void* cursor;

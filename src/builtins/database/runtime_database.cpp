@@ -60,6 +60,24 @@ std::optional<int32_t> RuntimeDatabase::enum_constant(std::string_view name) {
     return qpd_find_domain(name, &value) ? std::optional(value) : std::nullopt;
 }
 
+std::optional<std::string> RuntimeDatabase::enum_keyword(std::string_view domain, int32_t value) {
+    constexpr size_t kPackageCode = 2;
+    if (domain.size() <= kPackageCode) return std::nullopt;
+    qpd_get_domain(domain.substr(0, kPackageCode));
+    const qpd_domain* const found = qpd_lookup_domain(domain);
+    if (!found || !is_enumerated_type(found->type) || found->languages.empty()) return std::nullopt;
+    for (const qpd_enum_element& element : found->languages.front().elements) {
+        if (element.value == value) return std::string(element.keyword);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> RuntimeDatabase::enum_domain_of_field(std::string_view name) {
+    const qpd_column* const column = qpd_is_field_name(name) ? qpd_get_field(name) : nullptr;
+    if (!column || !column->domain || !is_enumerated_type(column->domain->type)) return std::nullopt;
+    return column->domain->qualified_name();
+}
+
 mir_symbol* RuntimeDatabase::find_record_buffer(mir_process& process, std::string_view name) {
     return builtins::find_record_buffer(process, name);
 }

@@ -12,6 +12,8 @@ public:
     std::optional<DomainInfo> domain_of_field(std::string_view name) override;
     std::optional<DomainInfo> domain_of_enum(std::string_view name) override;
     std::optional<int32_t> enum_constant(std::string_view name) override;
+    std::optional<std::string> enum_keyword(std::string_view domain, int32_t value) override;
+    std::optional<std::string> enum_domain_of_field(std::string_view name) override;
     mir_symbol* find_record_buffer(mir_process& process, std::string_view name) override;
     int32_t common_session() override;
     std::vector<OpenTable> open_tables(mir_process& process) override;

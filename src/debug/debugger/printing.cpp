@@ -17,6 +17,7 @@
 #include "util/strings.h"
 #include "vm/expression_hooks.h"
 #include "vm/objects/instance.h"
+#include "vm/ports.h"
 #include "vm/stack_traces.h"
 #include "vm/symbol_texts.h"
 #include "vm/values/access.h"
@@ -107,7 +108,13 @@ std::string date_text(int32_t value, bool utc) {
 
 std::string enumeration_text(int32_t value) {
     if (value == 0) return "enum not initialized";
-    return formatted("value not in domain '%s', or domain doesn't exist", domain_buffer.c_str());
+    constexpr size_t kPackageCode = 2;
+    const std::optional<std::string> keyword =
+        ports().database ? ports().database->enum_keyword(domain_buffer, value) : std::nullopt;
+    if (!keyword || domain_buffer.size() <= kPackageCode) {
+        return formatted("value not in domain '%s', or domain doesn't exist", domain_buffer.c_str());
+    }
+    return formatted("%s.%s", domain_buffer.substr(kPackageCode).c_str(), keyword->c_str());
 }
 
 std::string long_text(int32_t value, int32_t format) {
@@ -348,6 +355,13 @@ int32_t debug_print_expression(std::string_view text, int32_t format, int32_t* c
     if (symbol) {
         if (!is_valid_symbol(*symbol, ReportFault::kNo, CheckBase::kNo)) {
             debug_write_output("\n\rERROR: symbol is invalid\n\r");
+        }
+        // A table field of an enumeration shows its value by name.
+        if (symbol->has(sym::DD_NAME) && format != kFormatDomain && ports().database) {
+            if (const std::optional<std::string> domain = ports().database->enum_domain_of_field(symbol->name)) {
+                debug_set_domain(*domain);
+                format = kFormatDomain;
+            }
         }
         if (format == kFormatDescribe || format == kFormatDescribeLength) {
             describe(*symbol, text, format);

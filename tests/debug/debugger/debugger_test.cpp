@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "db/dictionary/dictionary.h"
 #include "debug/debugger/harness/debugger_machine.h"
+#include "env/users.h"
 #include "support/files.h"
+#include "support/sample_dictionary.h"
 
 namespace tarv::test {
 namespace {
@@ -179,6 +182,26 @@ TEST_F(Debugger, TheButtonsOfItsBarAreCommands) {
     EXPECT_TRUE(in_order(
         session({}), {"Stacktrace:", "#000  main() at program.src:9", "Executing:program.src:00010", "Running..."}));
     EXPECT_NE(printed.find("x=7"), std::string::npos) << printed;
+}
+
+TEST_F(Debugger, NamesTheValuesOfAnEnumeration) {
+    install_sample_dictionary(machine.environment);
+    al_init_user(0);
+    init_local_dd();
+    const std::string transcript =
+        session({"b 8", "c", "d/c tcdays", "w/c tcdays", "d/c", "d/c tcnothing"}, R"(function main()
+{
+	long d
+	long w
+
+	d = 2
+	w = 9
+	message(str$(d))
+}
+)");
+    EXPECT_TRUE(in_order(
+        transcript, {"d = 2 (days.tue)", "w = 9 (value not in domain 'tcdays', or domain doesn't exist)", "d = 2",
+                     "(no domain specified)", "d = 2 (value not in domain 'tcnothing', or domain doesn't exist)"}));
 }
 
 TEST_F(Debugger, ListsEntriesByTheirBuckets) {

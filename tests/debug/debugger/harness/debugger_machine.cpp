@@ -16,6 +16,7 @@ DebuggerMachine::DebuggerMachine() {
     log_start_tool("ntvekta", kLogFile);
     install_expression_hooks();
     machine.ports.display = this;
+    machine.ports.database = &database;
     for (const BuiltinFamily& family : builtins::all_builtin_families()) {
         rows_.insert(rows_.end(), family.rows.begin(), family.rows.end());
     }

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "builtins/database/runtime_database.h"
 #include "debug/debugger/harness/scripted_screen.h"
 #include "support/environment.h"
 #include "vm/machine.h"
@@ -24,6 +25,7 @@ public:
 
     Environment environment;
     Machine machine;
+    builtins::RuntimeDatabase database;
     ScriptedScreen screen;
     std::vector<std::string> messages;
 
