@@ -6,6 +6,7 @@
 #include "db/client/errors.h"
 #include "db/client/host.h"
 #include "db/client/logon.h"
+#include "db/command_server/proxy_ticket.h"
 #include "db/command_server/stream/trace.h"
 #include "env/version.h"
 #include "sql/statement/sql_lifetime.h"
@@ -91,6 +92,7 @@ void Server::hollin_get_version(const VersionRequest& request) {
 void Server::hollin_exit() {
     output_.write_char('!');
     hollin_shutdown();
+    hollin_sso_cleanup();
 }
 
 void Server::hollin_shutdown() {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "db/client/server_settings.h"
+#include "db/command_server/proxy_ticket.h"
 #include "db/command_server/server.h"
 #include "db/command_server/stream/trace.h"
 #include "env/variables.h"
@@ -37,6 +38,8 @@ int hollin_parse_options(std::span<char* const> arguments) {
     const std::string path = arguments.empty() ? "hollin" : arguments.front();
     const std::string name = Application::hollin_program_name(path);
     std::optional<std::string> trace = al_getenv_nonempty("HOLLIN_TRACE_FILE");
+    Application::hollin_set_curl_trace(std::strtol(al_getenv("HOLLIN_TRACE_CURL").value_or("0").c_str(), nullptr, 10) !=
+                                       0);
     std::optional<std::string> output_name;
     std::FILE* input = stdin;
     bool version = false;
