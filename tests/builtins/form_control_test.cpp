@@ -101,5 +101,67 @@ TEST(FormControl, AFieldThatBecomesCurrentShowsItsEvaluatedExpressions) {
     ASSERT_EQ(dump.size(), 2u);
     EXPECT_EQ(dump[1], "0,-1,0,defl,5,0,EURO,1,0");
 }
+// The commands that move without window requests, save and drop positions, step unchecked along the tab, go back by
+// the name of the field left, and move and resize the form.
+constexpr std::string_view kMoreProgram = R"(
+extern long form.curr, form.next, form.prev, last.input, fattr.row, fattr.col, fattr.width, fattr.height
+extern string fattr.currfld$(20), fattr.prevfld$(20)
+string a(10), b(10), c(10), d(10), ee(10)
+
+function main()
+{
+	dummy()
+	read.form()
+	dummy(form.control(31), form.curr, form.next, form.prev)
+	dummy(form.control(32), form.curr, form.next, form.prev)
+	dummy(form.control(32), form.control(32), form.curr, form.next)
+	dummy(form.control(30, 2), form.curr, form.next, form.prev)
+	dummy(form.control(30, 7), form.control(3), form.curr)
+	dummy(form.control(1), init.first(), fattr.currfld$)
+	last.input = 4
+	dummy(form.control(19, "c"), fattr.currfld$)
+	last.input = 5
+	dummy(form.control(17), fattr.currfld$, last.input)
+	dummy(form.control(16), form.control(41), form.control(41), form.control(17), fattr.currfld$)
+	dummy(form.control(35), form.control(35), fattr.currfld$)
+	dummy(form.control(39), fattr.currfld$)
+	fattr.prevfld$ = "d"
+	dummy(form.control(8), fattr.currfld$, fattr.prevfld$)
+	fattr.prevfld$ = "zz"
+	dummy(form.control(8), fattr.currfld$)
+	dummy(form.control(26, 4, 5), fattr.row, fattr.col)
+	dummy(iget.fld.attr(4), form.control(27, 12, 70), iget.fld.attr(4), fattr.height, fattr.width)
+}
+)";
+
+TEST(FormControl, MovesWithoutWindowsSavesDropsAndResizes) {
+    BuiltinMachine machine;
+    write_form(machine, 1,
+               classic_form(classic_field(1, 0x0105, "a", 1) + classic_field(2, 20, "b", 1) +
+                            classic_field(3, 20, "c", 3) + classic_field(4, 20, "d", 1)));
+    write_form(machine, 2, classic_form(classic_field(1, 5, "ee", 1)));
+    write_form(machine, 3, classic_form(classic_field(1, 5, "ee", 1)));
+    const auto lines = run_with_forms(machine, kMoreProgram, 3);
+    EXPECT_THAT(lines, testing::ElementsAre(
+                           // Form by form without windows; past the last there is none.
+                           "0,1,2,-1", "0,2,3,1", "0,-1,3,-1", "0,2,3,1",
+                           // No form 7: the first form is current all the same, so the next one is 2, entered
+                           // without a current field of its own.
+                           "-1,-1,2",
+                           // The first form again has no current field of its own.
+                           "-1,0,a",
+                           // Selected although c ends the sequence; restored with last.input.
+                           "0,c", "0,a,4",
+                           // Pushed, dropped, nothing left to drop or to restore.
+                           "0,0,0,0,a",
+                           // Along the tab unchecked, onto c too, and back.
+                           "0,0,c", "0,b",
+                           // Back to the field that fattr.prevfld$ names; without one the previous field, c, which
+                           // may not be entered.
+                           "0,d,b", "-1,d",
+                           // Moved; two rows more move the fields below the last multi-occurrence row down by two.
+                           "0,4,5", "4,0,6,12,70"));
+}
+
 }  // namespace
 }  // namespace tarv::test
