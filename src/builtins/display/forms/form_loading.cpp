@@ -189,10 +189,10 @@ int header_field_decode(std::array<HeaderItem, kHeaderItemSlots>& items, const F
     header.length = item.length;
     header.width = item.width != 0 ? item.width : slot->second;
     if (slot->first != kChoiceLabelSlot) return 0;
-    const size_t stored = header.width;
+    const int32_t stored = header.width;
     header.width = static_cast<uint8_t>(std::min<size_t>(choice_label_width, 255));
-    if (!right_to_left && stored > choice_label_width)
-        header.col = static_cast<uint16_t>(header.col + stored - choice_label_width);
+    // A prompt wider than its field moves left as far as the window's edge.
+    if (!right_to_left) header.col = static_cast<uint16_t>(std::max<int32_t>(header.col + stored - header.width, 0));
     return 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -116,6 +117,27 @@ TEST(FormLoading, HeaderItemsTakeTheirSlotsAndTheChoiceLabelEndsWhereItsItemEnds
 
     FormLoadContext right{resolver, running, 7, true};
     EXPECT_EQ(load_classic(kHeader16 + items, right).header_items[kChoiceLabelSlot].col, 60);
+}
+
+TEST(FormLoading, AChoicePromptWiderThanItsFieldMovesLeftAsFarAsTheEdge) {
+    struct Case {
+        uint16_t column;
+        uint8_t width;
+        size_t prompt;
+        bool right_to_left;
+        uint16_t placed;
+    };
+    const Case cases[] = {{60, 12, 7, false, 65}, {60, 5, 9, false, 56}, {2, 5, 9, false, 0}, {60, 5, 9, true, 60}};
+    for (const Case& c : cases) {
+        std::array<HeaderItem, kHeaderItemSlots> items{};
+        EXPECT_EQ(header_field_decode(items, FormItem{20, c.column, 0, c.width, 'Y', {}}, c.prompt, c.right_to_left),
+                  0);
+        EXPECT_EQ(items[kChoiceLabelSlot].col, c.placed) << c.column << " " << int{c.width} << " " << c.prompt;
+        EXPECT_EQ(items[kChoiceLabelSlot].width, c.prompt);
+    }
+    std::array<HeaderItem, kHeaderItemSlots> items{};
+    EXPECT_EQ(header_field_decode(items, FormItem{1, 1, 0, 0, 'Q', {}}, 7, false), -1);
+    EXPECT_TRUE(std::ranges::none_of(items, [](const HeaderItem& item) { return item.shown; }));
 }
 
 TEST(FormLoading, DumpsNumberTheirFieldsOverTheProcess) {
