@@ -448,7 +448,9 @@ int32_t MenuControl::load_set() {
     set.menus = std::move(menus);
     const std::optional<size_t> outer = sets_.current;
     sets_.sets.push_back(std::move(set));
-    process_.program_name = name.substr(0, kLongestMenuName);
+    // The menu's name without its digit: a long set name keeps 15 characters.
+    const std::string& loaded = top().menus[initial].menu_name;
+    process_.program_name = loaded.substr(0, loaded.size() - 1);
     // The outer set's current menu is left as the general rule leaves any other.
     if (outer) {
         const MenuRecord& old = sets_.sets[sets_.sets.size() - 2].menus[*outer];
