@@ -5,6 +5,7 @@
 #include "builtins/display/call_helpers.h"
 #include "builtins/display/forms/option_tables.h"
 #include "display/codec.h"
+#include "display/link.h"
 #include "display/main_windows.h"
 #include "display/process_requests.h"
 #include "display/startup.h"
@@ -70,7 +71,8 @@ std::string field_argument(BuiltinCall& call, int index) {
 
 BuiltinResult switch_bar(BuiltinCall& call, bool on) {
     mir_process& process = call.process();
-    if (on && !ds_link_up()) return call.return_nothing();
+    if (on && ds_startup().connection_kind == static_cast<int32_t>(DsConnectionKind::kNone))
+        return call.return_nothing();
     const auto apply = [on](mir_process& target) {
         ProcessStatusBar& bar = bar_of(target);
         bar.status = on ? bar.status | kStatusBarOn : bar.status & ~kStatusBarOn;
