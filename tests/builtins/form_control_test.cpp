@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 
 #include "builtins/form_sets.h"
+#include "support/sample_dictionary.h"
 
 namespace tarv::test {
 namespace {
@@ -161,6 +162,42 @@ TEST(FormControl, MovesWithoutWindowsSavesDropsAndResizes) {
                            "0,d,b", "-1,d",
                            // Moved; two rows more move the fields below the last multi-occurrence row down by two.
                            "0,4,5", "4,0,6,12,70"));
+}
+
+// The key fields of an index are marked current on every form that shows them, and cleared again.
+TEST(FormControl, MarksTheFieldsOfAnIndexAsTheCurrentKey) {
+    BuiltinMachine machine;
+    install_sample_dictionary(machine.environment);
+    add_reference_counters(machine.environment);
+    write_form(machine, 1,
+               classic_form(classic_field(1, 5, "tccom001.name", 1) + classic_field(2, 5, "tccom001.cuno", 1)));
+    write_form(machine, 2, classic_form(classic_field(1, 5, "tccom001.name", 1)));
+    const auto lines = run_with_forms(machine, R"(
+table ttccom001
+extern long attr.currkey
+long handle
+
+function main()
+{
+	dummy()
+	read.form()
+	form.control(1)
+	init.first()
+	handle = db.bind("ttccom001")
+	dummy(form.control(22, handle, 9), form.control(22, 0, 2), form.control(22, handle, 2))
+	dummy(form.control(11), attr.currkey)
+	dummy(init.next(), attr.currkey)
+	dummy(form.control(3), init.first(), attr.currkey)
+	dummy(form.control(23, handle, 2), form.control(11), attr.currkey)
+})",
+                                      2);
+    EXPECT_THAT(lines, testing::ElementsAre(
+                           // No index 9, no table; index 2 is the name.
+                           "-2,-1,0", "0,1",
+                           // The number, not in that index, shows no mark of its own rather than the name's.
+                           "0,0",
+                           // The name on the second form is marked as well; both are cleared.
+                           "-1,0,1", "0,0,0"));
 }
 
 }  // namespace

@@ -33,7 +33,11 @@ void publish(const FieldDescriptor& field, const FieldValue& value, mir_symbol& 
         case PackedType::kShort:
         case PackedType::kLongText:
         case PackedType::kLong:
-            if (const auto* number = std::get_if<int32_t>(&value)) put_lval(variable, *number);
+            // A number that neither the file nor the runtime has set yet is 0, not the last field's.
+            if (const auto* number = std::get_if<int32_t>(&value))
+                put_lval(variable, *number);
+            else if (std::holds_alternative<std::monostate>(value))
+                put_lval(variable, 0);
             break;
         default: break;
     }
