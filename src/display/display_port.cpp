@@ -73,7 +73,7 @@ void DsDisplayPort::inherit_windows(mir_process& process, mir_process& creator, 
     if (windows.main_window != 0) ds_link_object(creator.pid, process.pid, windows.main_window);
     // The current window and display too, unless the server has character windows of its own or the creator is
     // debugged.
-    if (ds_server_type() == kDsServerKa || creator.debugger) return;
+    if (ds_server_type() == kDsServerKa || (creator.debugger && creator.debugger->active())) return;
     windows.window = from.window;
     if (windows.window != 0) ds_link_object(creator.pid, process.pid, windows.window);
     windows.display = from.display;

@@ -113,7 +113,7 @@ mir_process* target_process(int32_t group, bool with_debugger_only) {
     for (const ProcessState state : {ProcessState::kRun, ProcessState::kBlock}) {
         for (ProcessLink* link = scheduler.queue(state).first(); link; link = link->next) {
             mir_process& process = link->process;
-            const bool debugged = process.debugger != nullptr;
+            const bool debugged = process.debugger && process.debugger->active();
             if (with_debugger_only && !debugged) continue;
             if (process.group == group || (debugged && process.debugger->window_group() == group)) return &process;
         }
