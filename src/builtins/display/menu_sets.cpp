@@ -6,6 +6,7 @@
 #include "builtins/dictionary/language_direction.h"
 #include "builtins/display/call_helpers.h"
 #include "builtins/display/forms/header_fields.h"
+#include "builtins/display/status_bar.h"
 #include "display/drawing_requests.h"
 #include "display/main_windows.h"
 #include "display/process_requests.h"
@@ -468,10 +469,11 @@ int32_t MenuControl::close_set() {
         if (!set.shared || i == 0) ds_destroy_window(pid_, set.menus[i].window);
     }
     sets_.current.reset();
-    const ds_process_windows& windows = process_.extension<ds_process_windows>();
-    ds_set_status_field(pid_, windows.main_window, 0, "");
-    if (!set.parent || sets_.sets.empty()) return kFailure;
-    process_.program_name = top().menus[*set.parent].menu_name.substr(0, kLongestMenuName);
+    const bool nested = set.parent && !sets_.sets.empty();
+    if (nested) process_.program_name = top().menus[*set.parent].menu_name.substr(0, kLongestMenuName);
+    // As any field 1, the cleared one shows the process's name, and only while its status bar is on.
+    status_field_text(process_, 1, "");
+    if (!nested) return kFailure;
     make_current(*set.parent, std::nullopt);
     return kSuccess;
 }
