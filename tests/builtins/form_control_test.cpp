@@ -3,6 +3,7 @@
 
 #include "builtins/form_sets.h"
 #include "support/sample_dictionary.h"
+#include "vm/debug_flags.h"
 
 namespace tarv::test {
 namespace {
@@ -198,6 +199,37 @@ function main()
                            "0,0",
                            // The name on the second form is marked as well; both are cleared.
                            "-1,0,1", "0,0,0"));
+}
+
+// With the function trace at level 2 every command is traced before and after, with the form and field it leaves.
+TEST(FormControl, TracesEachCommandBeforeAndAfter) {
+    BuiltinMachine machine;
+    write_form(machine, 1, classic_form(classic_field(1, 5, "a", 1)));
+    const uint32_t flags = debug_flags();
+    const int32_t level = trace_level();
+    debug_flags() |= dbg::kFunctions;
+    trace_level() = 2;
+    testing::internal::CaptureStderr();
+    run_with_forms(machine, R"(
+function main()
+{
+	dummy()
+	read.form()
+	form.control(1)
+	init.first()
+	form.control(17)
+	form.control(13)
+})",
+                   1);
+    const std::string trace = testing::internal::GetCapturedStderr();
+    debug_flags() = flags;
+    trace_level() = level;
+    EXPECT_THAT(trace, testing::HasSubstr("\t\tbefore form.control(01 = first.form        ) <no form>\n"));
+    EXPECT_THAT(trace, testing::HasSubstr("\t\tafter  form.control(01 = first.form        ) form.curr = 01 "
+                                          "fattr.occurno = 03 no current field\n"));
+    EXPECT_THAT(trace, testing::HasSubstr("\t\tnothing to restore form.control(17 = r.frm.stat        ) form.curr = "
+                                          "01 fattr.occurno = 03 attr.uniq = 00 (a)\n"));
+    EXPECT_THAT(trace, testing::HasSubstr("\t\tafter  form.control(13 = ?(13)) form.curr = 01"));
 }
 
 }  // namespace
