@@ -3,8 +3,12 @@
 #include <charconv>
 #include <cstdio>
 
+#include "util/calendar.h"
+
 namespace tarv::directory {
 namespace {
+
+constexpr int kMinutesPerDay = 24 * 60;
 
 std::optional<int> digits(std::string_view text, size_t from, size_t count) {
     if (from + count > text.size()) return std::nullopt;
@@ -42,14 +46,29 @@ std::optional<DirTime> parse_directory_time(std::string_view text) {
             milliseconds += (text[at] - '0') * scale;
     }
     int full_year = year_digits == 4 ? *year : (*year < 50 ? 2000 + *year : 1900 + *year);
-    if (*month < 1 || *month > 12 || *day < 1 || *day > 31 || *hour > 23 || *minute > 59 || second.value_or(0) > 60)
+    if (*month < 1 || *month > 12 || *day < 1 || *day > days_in_month(full_year, *month) || *hour > 23 ||
+        *minute > 59 || second.value_or(0) > 60)
         return std::nullopt;
-    return DirTime{static_cast<uint16_t>(full_year),
-                   static_cast<uint16_t>(*month),
-                   day_of_week(full_year, *month, *day),
-                   static_cast<uint16_t>(*day),
-                   static_cast<uint16_t>(*hour),
-                   static_cast<uint16_t>(*minute),
+    // A local time with its difference to UTC, "+hhmm" or "-hhmm", is turned into UTC.
+    int offset = 0;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+        auto offset_hours = digits(text, at + 1, 2);
+        auto offset_minutes = digits(text, at + 3, 2);
+        if (!offset_hours || *offset_hours > 23 || offset_minutes.value_or(0) > 59) return std::nullopt;
+        offset = (*offset_hours * 60 + offset_minutes.value_or(0)) * (text[at] == '-' ? -1 : 1);
+    }
+    int day_number = al_date_to_days(full_year, *month, *day);
+    int minutes = *hour * 60 + *minute - offset;
+    day_number += minutes < 0 ? -1 : minutes >= kMinutesPerDay ? 1 : 0;
+    minutes = (minutes + kMinutesPerDay) % kMinutesPerDay;
+    auto date = al_days_to_date(day_number);
+    if (!date) return std::nullopt;
+    return DirTime{static_cast<uint16_t>(date->year),
+                   static_cast<uint16_t>(date->month),
+                   day_of_week(date->year, date->month, date->day),
+                   static_cast<uint16_t>(date->day),
+                   static_cast<uint16_t>(minutes / 60),
+                   static_cast<uint16_t>(minutes % 60),
                    static_cast<uint16_t>(second.value_or(0)),
                    static_cast<uint16_t>(milliseconds)};
 }

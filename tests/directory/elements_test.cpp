@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 
 #include "directory/directory.h"
+#include "directory/values.h"
 #include "support/network.h"
 
 namespace tarv::test {
@@ -19,6 +20,30 @@ protected:
 
     int32_t object = 0, list = 0;
 };
+
+TEST(DirectoryLayer, TimesWithADifferenceToUtcAreReadAsUtc) {
+    struct Case {
+        const char* text;
+        std::optional<DirTime> expected;
+    };
+    using T = DirTime;
+    const Case cases[] = {
+        {"20010304050607Z", T{2001, 3, 0, 4, 5, 6, 7, 0}},
+        {"010304050607Z", T{2001, 3, 0, 4, 5, 6, 7, 0}},
+        {"20010304050607.5Z", T{2001, 3, 0, 4, 5, 6, 7, 500}},
+        {"20010304050607+0130", T{2001, 3, 0, 4, 3, 36, 7, 0}},
+        {"20010304230607-0100", T{2001, 3, 1, 5, 0, 6, 7, 0}},
+        {"20010301003000+01", T{2001, 2, 3, 28, 23, 30, 0, 0}},
+        {"20001231233000-0100", T{2001, 1, 1, 1, 0, 30, 0, 0}},
+        {"20010231050607Z", std::nullopt},
+        {"20010304050607+2500", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        auto parsed = directory::parse_directory_time(c.text);
+        EXPECT_EQ(parsed.has_value(), c.expected.has_value()) << c.text;
+        if (parsed && c.expected) EXPECT_EQ(*parsed, *c.expected) << c.text;
+    }
+}
 
 TEST(DirectoryLayer, EveryOperationBeforeTheLoadIsRefused) {
     dir_unload();
