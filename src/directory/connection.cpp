@@ -26,6 +26,9 @@ int bind_to(LDAP* ldap, const std::string& server, const Credentials& credential
     if (credentials.user.empty())
         return ldap_sasl_interactive_bind_s(ldap, nullptr, "GSSAPI", nullptr, nullptr, LDAP_SASL_QUIET, answer_sasl,
                                             nullptr);
+    // A name with an empty password is an unauthenticated bind, which a server may take as anonymous: refused
+    // before it is sent.
+    if (credentials.password.empty()) return LDAP_INVALID_CREDENTIALS;
     if (!is_loopback_host(server)) {
         int result = ldap_start_tls_s(ldap, nullptr, nullptr);
         if (result != LDAP_SUCCESS) return result;

@@ -211,6 +211,11 @@ TEST_F(DirectoryServerTest, AWrongPasswordCannotBind) {
     EXPECT_EQ(dir_get_object(object, "cn=system"), kDirCannotBind);
     EXPECT_EQ(dir_error_text(), "LDAP_INVALID_CREDENTIALS");
     EXPECT_EQ(dir_available(false), 0);
+
+    // The server would take the name without a password as anonymous; it is never sent.
+    dir_set_server(DirectoryServer::kServer, DirectoryServer::kSuffix, DirectoryServer::kAdmin, "");
+    EXPECT_EQ(dir_get_object(object, "cn=system"), kDirCannotBind);
+    EXPECT_EQ(dir_error_text(), "LDAP_INVALID_CREDENTIALS");
 }
 
 TEST_F(DirectoryServerTest, TheNamingContextComesFromTheRootDse) {

@@ -76,7 +76,9 @@ void DirectoryServer::start(bool kerberos, const std::string& address) {
         "pidfile " +
         folder.path("slapd.pid") + "\nargsfile " + folder.path("slapd.args") +
         "\n"
-        "modulepath /usr/lib/ldap\nmoduleload back_mdb\n";
+        "modulepath /usr/lib/ldap\nmoduleload back_mdb\n"
+        // As some servers do, a name without a password binds as anonymous.
+        "allow bind_anon_dn\n";
     if (kerberos)
         config += std::string("sasl-realm ") + kRealm +
                   "\nsasl-host 127.0.0.1\n"
