@@ -57,7 +57,10 @@ platform::Descriptor rexec_start(std::string& host, uint16_t port, const std::st
         return failed(IpcErrorClass::unknown_host);
     }
     if (answer != 0) {
-        log_mesg(kArea, 0, "%s", refusal(socket.number()).c_str());
+        std::string message = refusal(socket.number());
+        log_mesg(kArea, 0, "%s", message.c_str());
+        while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
+        ipc_set_connect_error_text(std::move(message));
         return failed(IpcErrorClass::remote_start);
     }
     return socket;

@@ -19,6 +19,11 @@ constexpr size_t kFlagsArgument = 2;
 constexpr size_t kConnectionArguments = 4;
 
 IpcErrorClass last_error_class = IpcErrorClass::none;
+
+std::string& connect_error_text() {
+    static std::string text;
+    return text;
+}
 bool serving = false;
 
 uint32_t flags_in(std::span<char* const> args) {
@@ -86,6 +91,14 @@ void ipc_set_error_class(IpcErrorClass error_class) {
 
 IpcErrorClass ipc_get_error_class() {
     return last_error_class;
+}
+
+const std::string& ipc_connect_error_text() {
+    return connect_error_text();
+}
+
+void ipc_set_connect_error_text(std::string text) {
+    connect_error_text() = std::move(text);
 }
 
 }  // namespace tarv

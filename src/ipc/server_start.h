@@ -37,5 +37,8 @@ enum class IpcErrorClass {
 };
 void ipc_set_error_class(IpcErrorClass error_class);
 IpcErrorClass ipc_get_error_class();
+/// The refusal of the last failed logon on another host; empty when there was none.
+const std::string& ipc_connect_error_text();
+void ipc_set_connect_error_text(std::string text);
 
 }  // namespace tarv

@@ -263,6 +263,7 @@ int number_at(std::span<char* const> args, size_t index) {
 std::optional<StreamPair> ipc_sock_start(const ipc_server_info& server, std::span<const std::string> arguments) {
     errno = 0;
     ipc_set_error_class(IpcErrorClass::none);
+    ipc_set_connect_error_text({});
     std::vector<std::string> args = {server.name, std::to_string(platform::process_id()), std::to_string(server.flags)};
     args.insert(args.end(), arguments.begin(), arguments.end());
     if (server.flags & kIpcRemote) return start_remote(server, std::move(args), arguments);

@@ -120,6 +120,7 @@ TEST_F(RemoteStart, AWrongPasswordIsAFailedRemoteStart) {
     use_password("guess");
     EXPECT_FALSE(ipc_start_server("localhost!echo"));
     EXPECT_EQ(ipc_get_error_class(), IpcErrorClass::remote_start);
+    EXPECT_EQ(ipc_connect_error_text(), "Permission denied.");
     EXPECT_THAT(environment.logs(), HasSubstr("Permission denied."));
     EXPECT_THAT(environment.logs(), HasSubstr("rexec failed on host 'localhost' port 512, username 'tarv'"));
 }

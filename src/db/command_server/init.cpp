@@ -5,19 +5,24 @@
 #include "db/client/errors.h"
 #include "db/client/host.h"
 #include "db/client/logon.h"
+#include "db/command_server/proxy_ticket.h"
 #include "db/command_server/server.h"
 #include "db/command_server/stream/trace.h"
 #include "db/statement/statement.h"
 #include "db/tools/tool_startup.h"
 #include "env/directories.h"
 #include "env/log.h"
+#include "env/password.h"
 #include "env/registry.h"
 #include "env/user_record.h"
 #include "env/variables.h"
+#include "ipc/remote_info.h"
+#include "ipc/server_start.h"
 #include "sql/plan/roles/role_conditions.h"
 #include "sql/statement/combo_fetches.h"
 #include "sql/statement/sql_lifetime.h"
 #include "sql/statement/statement.h"
+#include "util/process_state.h"
 #include "util/strings.h"
 
 namespace tarv::Application {
@@ -31,6 +36,50 @@ constexpr size_t kAssignmentLimit = 255;
 constexpr size_t kHostNameLimit = 128;
 constexpr size_t kSessionBuckets = 23;
 constexpr size_t kStatementBuckets = 383;
+constexpr const char* kLoginDaemonPort = "7150";
+
+RemoteProtocol protocol_of(std::string_view word) {
+    if (word == "tarvlogin") return RemoteProtocol::login;
+    if (word == "sspi") return RemoteProtocol::sspi;
+    return RemoteProtocol::rexec;
+}
+
+/// The password as the IPC layer takes it: enciphered by method 1, unless it is enciphered already by a method of
+/// its own tag. None when it cannot be enciphered.
+std::optional<std::string> enciphered_password(const std::string& password) {
+    constexpr int kTagOnly = -1;  // reads nothing but a tagged text
+    if (user_pwd_decrypt(password, kTagOnly)) return password;
+    CipherResult hidden = user_pwd_encrypt(password, kCryptS1);
+    if (!hidden) return std::nullopt;
+    return std::move(hidden.text);
+}
+
+/// The variables that the remote set-up changes, put back when Init fails, so that a later Init starts afresh.
+class SetupUndo {
+public:
+    SetupUndo() {
+        for (const char* name : kNames) kept_.push_back({name, process_variable(name)});
+    }
+    ~SetupUndo() {
+        if (!armed_) return;
+        for (const auto& [name, value] : kept_) al_setenv(name, value.value_or(""));
+        al_set_qrv_rem(std::nullopt);
+        al_set_remote_only(false);
+        // What was read from the remote environment, such as the product user, is read again from the local one.
+        if (remote_) forget_process_state();
+    }
+    SetupUndo(const SetupUndo&) = delete;
+    SetupUndo& operator=(const SetupUndo&) = delete;
+    void keep() { armed_ = false; }
+    void remote() { remote_ = true; }
+
+private:
+    static constexpr const char* kNames[] = {"QRV_REM",  "QDM_DRIVER",  "USER",
+                                             "QRV_USER", "STROVI_USER", "QRV_USER_AS_FOUND_BY_SSO"};
+    std::vector<std::pair<const char*, std::optional<std::string>>> kept_;
+    bool armed_ = true;
+    bool remote_ = false;
+};
 
 /// Tells the client when a driver goes away. Serving goes on: the request under way fails, and so does every later
 /// one that needs the driver.
@@ -123,6 +172,19 @@ void Server::write_connection_failure() {
     const std::optional<std::string> qrv = options_.value("QRV");
     const std::optional<std::string> remote_host = al_get_qrv_rem();
     const bool remote = qrv || (remote_host && !remote_host->empty());
+    if (remote) {
+        const std::string host = options_.value("QRV_HOSTNAME").value_or(remote_host.value_or(""));
+        const auto detail = [](std::string_view reason, const std::string& told) {
+            return std::string(" (") + std::string(reason) + (told.empty() ? "" : "; " + told) + ")";
+        };
+        switch (ipc_get_error_class()) {
+            case IpcErrorClass::unknown_server: text += " (system error); "; break;
+            case IpcErrorClass::remote_start: text += detail("login failed", ipc_connect_error_text()); break;
+            case IpcErrorClass::unknown_host: text += " (unknown host '" + host + "')"; break;
+            case IpcErrorClass::bad_answer: text += " (failed to start database driver)"; break;
+            default: text += detail("login failed", sso_error_); break;
+        }
+    }
     if (qrv) {
         text += "; could not connect to remote qrv '" + *qrv + "' with connection parameters: ";
         for (const char* name : {"QRV_HOSTNAME", "QRV_PROTOCOL", "QRV_PORT", "QRV_OSUSER", "QRV_OSPASSWORD",
@@ -154,6 +216,64 @@ void Server::local_setup() {
         if (assignment.size() > kAssignmentLimit) assignment.resize(kAssignmentLimit);
         al_setenv("QRV_REM", assignment.substr(assignment.find('=') + 1));
     }
+}
+
+bool Server::remote_setup() {
+    const OptionTable& o = options_;
+    const std::string host = *o.value("QRV_HOSTNAME");
+    const std::string root = *o.value("QRV");
+    const std::optional<std::string> given_protocol = o.value("QRV_PROTOCOL");
+    const std::optional<std::string> credentials = o.value("QRV_SSOCREDENTIALS");
+    const RemoteProtocol protocol = protocol_of(given_protocol ? *given_protocol : credentials ? "tarvlogin" : "rexec");
+
+    al_set_qrv_rem(host);
+    for (const char* name : {"QRV_REM", "QDM_DRIVER"})
+        if (al_getenv_nonempty(name)) al_setenv(name, "");
+    al_set_remote_only(true);
+    for (const char* name : {"USER", "QRV_USER"})
+        if (al_getenv_nonempty(name)) al_setenv(name, "");
+    const std::optional<std::string> os_user = o.value("QRV_OSUSER");
+    al_setenv("STROVI_USER", os_user.value_or(""));
+    std::optional<std::string> port = o.value("QRV_PORT");
+    if (!port && protocol != RemoteProtocol::rexec) port = kLoginDaemonPort;
+
+    const auto refuse = [this](const std::string& detail) {
+        output_.hollin_write_error("08001", kHollinRejected, "Invalid connection parameters specified; " + detail);
+        return false;
+    };
+    ipc_set_error_class(IpcErrorClass::none);
+    ipc_set_connect_error_text({});
+    sso_error_.clear();
+    std::string error;
+    if (!credentials) {
+        if (host.size() >= kHostNameLimit) return refuse("invalid hostname");
+        std::optional<std::string> password;
+        if (const std::optional<std::string> given = o.value("QRV_OSPASSWORD")) {
+            password = enciphered_password(*given);
+            if (!password) return refuse("invalid encrypted password");
+        }
+        if (ipc_set_remote_info(host, port ? port->c_str() : nullptr, root, os_user ? os_user->c_str() : nullptr,
+                                password ? password->c_str() : nullptr, {}, protocol, false, error) != 0)
+            return refuse(error);
+        return true;
+    }
+
+    if (!hollin_sso_init(credentials->substr(std::string_view("PGT:").size()), *o.value("QRV_CAS"), host, root,
+                         sso_error_)) {
+        write_connection_failure();
+        return false;
+    }
+    // Windows Sockets need no start on this system.
+    if (!cas_get_proxy_ticket(sso_error_)) {
+        write_connection_failure();
+        return false;
+    }
+    // The login daemon's check of the ticket, which names the product user (the first 8 characters of its answer go
+    // to QRV_USER_AS_FOUND_BY_SSO) before the ticket request is handed to the IPC layer for every start, needs the
+    // login protocol's client, which this build lacks: the check fails as a logon over that protocol does.
+    ipc_set_error_class(IpcErrorClass::remote_start);
+    write_connection_failure();
+    return false;
 }
 
 bool Server::start_database() {
@@ -188,18 +308,13 @@ void Server::hollin_init(InitRequest& request) {
     connection_options_ = std::move(request.options);
     options_.hollin_parse_option_text(connection_options_);
     if (!hollin_check_connection_options()) return;
-    // A remote environment needs the remote start of drivers and single sign-on, which this build lacks: such a
-    // connection fails as one that could not be made.
+    SetupUndo undo;
     if (options_.given("QRV")) {
-        if (!options_.given("QRV_SSOCREDENTIALS") && options_.value("QRV_HOSTNAME")->size() >= kHostNameLimit) {
-            output_.hollin_write_error("08001", kHollinRejected,
-                                       "Invalid connection parameters specified; invalid hostname");
-            return;
-        }
-        write_connection_failure();
-        return;
+        undo.remote();
+        if (!remote_setup()) return;
+    } else {
+        local_setup();
     }
-    local_setup();
     try {
         sessions_.clear();
         statements_.clear();
@@ -215,6 +330,7 @@ void Server::hollin_init(InitRequest& request) {
     }
     logged_on_ = true;
     initialized_ = true;
+    undo.keep();
     const UserRecord& user = user_record();
     output_.write_char('!');
     hollin_write_version();

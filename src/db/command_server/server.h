@@ -101,6 +101,8 @@ private:
     const qpd_column* rdi_column(const qpd_table& table, const RdiRequest& request);
     bool hollin_check_connection_options();
     void local_setup();
+    /// False after the reply, which a failure of the set-up or of the ticket request has written.
+    bool remote_setup();
     bool start_database();
 
     std::string program_path_;
@@ -112,6 +114,7 @@ private:
     bool initialized_ = false;
     bool sql_started_ = false;
     std::string connection_options_;
+    std::string sso_error_;  // why the last proxy-ticket request gave none
     OptionTable options_;
     std::unordered_map<int32_t, SessionEntry> sessions_;
     std::unordered_map<uint32_t, StatementEntry> statements_;

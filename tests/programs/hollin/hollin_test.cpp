@@ -23,6 +23,7 @@
 #include "platform/file.h"
 #include "platform/process.h"
 #include "platform/wait.h"
+#include "support/network.h"
 #include "util/strings.h"
 
 namespace tarv {
@@ -727,8 +728,8 @@ TEST_F(Hollin, ConnectionOptionsAreCheckedBeforeAnyConnection) {
          "Invalid connection parameters specified; invalid hostname"},
         // Names ignore case, a quoted value keeps its ';', and the last entry of a name counts.
         {"qrv='/a;b';QRV_HOSTNAME=h;QRV_HOSTNAME='h;2';QRV_OSUSER=u;QRV_OSPASSWORD='p''w'", "08001", 522,
-         "Connection failure; could not connect to remote qrv '/a;b' with connection parameters:  QRV_HOSTNAME='h;2' "
-         "QRV_OSUSER='u' QRV_OSPASSWORD='********'"},
+         "Connection failure (login failed); could not connect to remote qrv '/a;b' with connection parameters:  "
+         "QRV_HOSTNAME='h;2' QRV_OSUSER='u' QRV_OSPASSWORD='********'"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.options);
@@ -918,6 +919,102 @@ TEST_F(Hollin, ValuesOfEveryTypeTravelAsTheirItems) {
     ASSERT_EQ(batch.rows.size(), 1u);
     EXPECT_EQ(batch.rows[0][0], "u981173106");
     EXPECT_EQ(hollin.end(), 0) << hollin.errors();
+}
+
+/// Init with a remote environment, whose rexec service and CAS server are peers in a network of the case's own.
+class HollinRemote : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(test::isolate_network());
+        environment.emplace();
+        rexec.emplace(test::system_python(),
+                      std::vector<std::string>{test::peer_script("rexec_peer.py"), "512", "tarv", "rexec-secret",
+                                               environment->path("rexec.log")},
+                      environment->path("rexec.errors"));
+        ASSERT_EQ(rexec->port(), 512);
+        environment->write("peer/cas/proxy",
+                           "<cas:serviceResponse xmlns:cas='c'><cas:proxySuccess><cas:proxyTicket>"
+                           "PT-5-ticket-secret</cas:proxyTicket></cas:proxySuccess>"
+                           "</cas:serviceResponse>");
+        environment->write("peer/refusing/proxy",
+                           "<cas:serviceResponse xmlns:cas='c'><cas:proxyFailure code='BAD_PGT'>Ticket 100% "
+                           "unknown</cas:proxyFailure></cas:serviceResponse>");
+        cas.emplace(test::system_python(),
+                    std::vector<std::string>{test::peer_script("http_peer.py"), environment->path("peer"),
+                                             environment->path("cas.log")},
+                    environment->path("cas.errors"));
+        ASSERT_NE(cas->port(), 0);
+    }
+
+    static Request init(std::string_view options) { return Request('I').integer(3).byte(',').string(options); }
+
+    std::optional<test::Environment> environment;
+    std::optional<test::Peer> rexec, cas;
+};
+
+TEST_F(HollinRemote, InitSetsUpTheRemoteStartAndTellsWhyItFailed) {
+    const std::string trace = environment->path("hollin.trace");
+    const std::string input = environment->path("capture.in");
+    const std::string output = environment->path("capture.out");
+    HollinProcess hollin(*environment, {"-t", trace},
+                         {"HOLLIN_TRACE_CURL=1", "HOLLIN_CAPTURE_INPUT=" + input, "HOLLIN_CAPTURE_OUTPUT=" + output});
+    const std::string root = environment->root();
+    const std::string rexec_logon = "QRV=" + root + ";QRV_HOSTNAME=localhost;QRV_OSUSER=tarv;QRV_OSPASSWORD=";
+    const std::string cas_url = "http://" + cas->address() + "/files/";
+    const std::string sso = "QRV=" + root + ";QRV_HOSTNAME=localhost;QRV_SSOCREDENTIALS=PGT:PGT-3-granting-secret;";
+    const std::string failed = "Connection failure (login failed";
+    struct Case {
+        std::string options;
+        int32_t code;
+        std::string text;
+    };
+    const Case cases[] = {
+        // The environment's files are on the remote host, and remote files are not reached in this build.
+        {rexec_logon + "rexec-secret", 522,
+         failed + "); could not connect to remote qrv '" + root +
+             "' with connection parameters:  QRV_HOSTNAME='localhost' QRV_OSUSER='tarv' QRV_OSPASSWORD='********'"},
+        {"QRV=" + root +
+             ";QRV_HOSTNAME=localhost;QRV_PROTOCOL=tarvlogin;QRV_PORT=1234567890;QRV_OSUSER=tarv;"
+             "QRV_OSPASSWORD=p",
+         514, "Invalid connection parameters specified; invalid port number"},
+        {"QRV=/" + std::string(255, 'q') + ";QRV_HOSTNAME=localhost;QRV_OSUSER=tarv;QRV_OSPASSWORD=p", 514,
+         "Invalid connection parameters specified; invalid qrv"},
+        {"QRV=" + root + ";QRV_HOSTNAME=localhost;QRV_OSUSER=" + std::string(257, 'u') + ";QRV_OSPASSWORD=p", 514,
+         "Invalid connection parameters specified; invalid os user name"},
+        {rexec_logon + std::string(65, 'p'), 514,
+         "Invalid connection parameters specified; invalid encrypted password"},
+        // The ticket is fetched; its check by the login daemon needs the login protocol, which fails as a logon.
+        {sso + "QRV_CAS=" + cas_url + "cas", 522,
+         failed + "); could not connect to remote qrv '" + root +
+             "' with connection parameters:  QRV_HOSTNAME='localhost' QRV_SSOCREDENTIALS='PGT:********' QRV_CAS='" +
+             cas_url + "cas'"},
+        {sso + "QRV_CAS=" + cas_url + "refusing", 522, failed + "; Ticket 100% unknown); could not connect"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.options.substr(0, 200));
+        hollin.send(init(test.options));
+        const ErrorReply reply = hollin.error_reply('I');
+        EXPECT_EQ(reply.state, "08001");
+        EXPECT_EQ(reply.code, test.code);
+        EXPECT_THAT(reply.text, testing::StartsWith(test.text));
+    }
+    hollin.send(Request('X'));
+    hollin.ok('X');
+    hollin.expect(';');
+    EXPECT_EQ(hollin.end(), 0) << hollin.errors();
+
+    EXPECT_THAT(
+        environment->read("cas.log"),
+        HasSubstr("GET /files/cas/proxy?pgt=PGT%2D3%2Dgranting%2Dsecret&targetService=erp%3A%2F%2Flocalhost%2F"));
+    const std::string traced = platform::read_file(trace).value_or("");
+    EXPECT_THAT(traced, HasSubstr("Curl: > GET /files/cas/proxy?pgt=********&targetService="));
+    for (const std::string& file : {trace, input, output, std::string()}) {
+        SCOPED_TRACE(file);
+        const std::string contents = file.empty() ? environment->logs() : platform::read_file(file).value_or("");
+        for (const char* secret : {"rexec-secret", "granting-secret", "ticket-secret"}) {
+            EXPECT_THAT(contents, Not(HasSubstr(secret)));
+        }
+    }
 }
 
 }  // namespace
