@@ -334,7 +334,7 @@ int installTelvListenerOnJavaQueue(const JavaQueuePtr& queue, int32_t process, i
     queue->listener_signal = std::make_shared<platform::CountingEvent>(std::move(*signal));
     const std::weak_ptr<JavaQueue> weak = queue;
     const std::shared_ptr<platform::CountingEvent> own_signal = queue->listener_signal;
-    IpcAddObject(own_signal->descriptor(), [weak, own_signal] {
+    const auto on_signal = [weak, own_signal] {
         if (!own_signal->try_acquire()) return;
         const JavaQueuePtr still = weak.lock();
         if (!still) {
@@ -342,7 +342,15 @@ int installTelvListenerOnJavaQueue(const JavaQueuePtr& queue, int32_t process, i
             return;
         }
         JavaQueueCallBack(still);
-    });
+    };
+    // A full wait table refuses the listener; the runtime goes on.
+    if (!IpcAddObject(own_signal->descriptor(), on_signal, {}, platform::Interest::read, tarv::WhenFull::refuse)) {
+        queue->listener_signal.reset();
+        queue->listener = NO_LISTENER;
+        queue->listening_process = kNoProcess;
+        queue->owner_flag = 0;
+        return -1;
+    }
     java_trace("Installed listener on queue %d\n", queue->id);
     queue->announced = 0;
     for (size_t waiting = 0; waiting < queue->buckets.size(); ++waiting) own_signal->release();

@@ -182,6 +182,32 @@ TEST_P(Java, QueuesKeepTheirBucketsForTheirListenersAndWithinTheirLimits) {
     EXPECT_EQ(std::ranges::count(logs, '~'), 8191);
 }
 
+TEST_P(Java, AFullWaitTableRefusesAListenerAndTheRuntimeGoesOn) {
+    const ProgramResult result = run("long queue(300), i, installed, refused, rc, event(12)", R"(
+        for i = 1 to 300
+            queue(i) = java.new.queue()
+            rc = java.install.listener(queue(i))
+            if rc = 0 then
+                installed = installed + 1
+            else
+                if rc = -5 then
+                    refused = refused + 1
+                endif
+            endif
+        endfor
+        message("listeners " & str$(installed > 200) & " " & str$(installed + refused))
+        rc = java.uninstall.listener(queue(1))
+        message("again " & str$(java.install.listener(queue(300))))
+        rc = java.put.bucket(queue(300), "abc", 3)
+        rc = next.event(event)
+        message("event " & str$(rc) & " " & str$(event(2) = queue(300)) & " " & str$(event(3))))");
+    EXPECT_EQ(result.status, 0) << result.output << result.errors;
+    EXPECT_THAT(result.output, HasSubstr("listeners 1 300"));
+    EXPECT_THAT(result.output, HasSubstr("again 0"));
+    EXPECT_THAT(result.output, HasSubstr("event 37 1 3"));
+    EXPECT_THAT(environment.logs(), HasSubstr("IO table overflow"));
+}
+
 TEST_P(Java, RepliesFindTheirProcessesInAnyOrder) {
     install_program(environment, "child", R"(
         function main()
