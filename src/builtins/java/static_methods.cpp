@@ -60,7 +60,11 @@ BuiltinResult take_reply(BuiltinCall& call, bool synchronous) {
         return finish(call, outcome);
     }
     if (!replies || replies->jvm_gone) return finish(call, -1);
-    java_trace("lookupJavaQueue(execJavaReturnQueue, msgHeader) < 0\n");
+    if (lookupJavaQueue(replies, nullptr) >= 0) {
+        java_trace("bufProcId != proces_header->pid\n");
+    } else {
+        java_trace("lookupJavaQueue(execJavaReturnQueue, msgHeader) < 0\n");
+    }
     return suspend(call);
 }
 
