@@ -93,6 +93,9 @@ int32_t dir_execute_search(int32_t handle, std::string_view base, std::string_vi
         dir_note_result(LDAP_NOT_SUPPORTED);
         return kDirRefused;
     }
+    // The directory's default is to follow referrals, with an anonymous bind to the server they name, so that no
+    // credentials go to a server that the caller did not choose.
+    ldap_set_option(connection->ldap(), LDAP_OPT_REFERRALS, flags & kDirSearchNoReferrals ? LDAP_OPT_OFF : LDAP_OPT_ON);
     if (flags & kDirSearchNoAliases) {
         int never = LDAP_DEREF_NEVER;
         ldap_set_option(connection->ldap(), LDAP_OPT_DEREF, &never);

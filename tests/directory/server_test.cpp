@@ -178,6 +178,29 @@ TEST_F(DirectoryServerTest, TheThreeScopesFindWhatLdapsearchFinds) {
     EXPECT_EQ(dir_execute_search(search, "", "", "", kDirSearchSorted), kDirRefused);
 }
 
+TEST_F(DirectoryServerTest, ReferralsAreFollowedUnlessTheSearchSaysNever) {
+    start();
+    ASSERT_EQ(server
+                  ->modify("dn: cn=Elsewhere,cn=system,dc=tarv,dc=test\nobjectClass: referral\n"
+                           "objectClass: extensibleObject\ncn: Elsewhere\n"
+                           "ref: ldap://127.0.0.1/cn=Services,cn=Configuration,dc=tarv,dc=test\n")
+                  .status,
+              0);
+    int32_t search = 0, rows = 0;
+    ASSERT_EQ(dir_init_search(search, rows), 0);
+    for (int32_t asynchronous : {0, kDirSearchAsynchronous}) {
+        ASSERT_EQ(dir_execute_search(search, "cn=system", "(cn=Services)", "cn", kDirSearchSubtree | asynchronous), 0)
+            << dir_error_text();
+        ASSERT_EQ(dir_get_first_row(search), 0) << dir_error_text();
+        EXPECT_EQ(dir_find_element(rows, "cn"), 0);
+        EXPECT_EQ(dir_get_next_row(search), kDirNoMoreRows);
+        ASSERT_EQ(dir_execute_search(search, "cn=system", "(cn=Services)", "cn",
+                                     kDirSearchSubtree | kDirSearchNoReferrals | asynchronous),
+                  0);
+        EXPECT_EQ(dir_get_first_row(search), kDirNoMoreRows);
+    }
+}
+
 TEST_F(DirectoryServerTest, TimesAndNumbersTakeTheirTypesFromTheSchema) {
     start();
     ASSERT_EQ(server
