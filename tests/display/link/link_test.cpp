@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "display/dspeer/run.h"
@@ -22,6 +23,20 @@ expect CloseServer
 exit 0
 log "** Request CloseServer send to process 0,object 0"
 nolog "** Request CreateMainWindow"
+)");
+    EXPECT_EQ(result.status, 0) << result.output << result.errors;
+}
+
+TEST(Link, WithoutItsOptionFileTheRuntimeStopsAndNamesIt) {
+    const test::Environment environment;
+    test::install_program(environment, "program", "function main()\n{\n}\n");
+    std::filesystem::remove(environment.root() + "/lib/dtopt2");
+    const test::ProgramResult result = test::run_dspeer(environment, R"(
+start -install ./program
+hello
+init DsNserverType=2
+expect SendMessage process=1 DsNtype=3 DsNstring="Cannot open the options file lib/dtopt2 pc 00000"
+exit 1
 )");
     EXPECT_EQ(result.status, 0) << result.output << result.errors;
 }
