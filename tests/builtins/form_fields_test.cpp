@@ -100,10 +100,14 @@ function main()
                         "\tform.control(1)\n\tinit.first()\n\tattr.zoomsession$ = \"" +
                         machine.environment.path("zoomer") +
                         "\"\n\tattr.zoomreturn$ = \"back\"\n\tdummy(act.zoom(0), zoomfield$)\n"
+                        "\tattr.zoomsession$ = \"" +
+                        machine.environment.path("nowhere") +
+                        "\"\n\tdummy(act.zoom(0))\n"
                         "\tdummy(reset.zoom.info())\n}\n"));
-    EXPECT_THAT(lines, testing::ElementsAre("-1", "one,back", "0,", "0"));
-    // The child's text is the caller's zoom result until reset.zoom.info forgets it.
-    EXPECT_THAT(results, testing::ElementsAre("", "", "picked", ""));
+    EXPECT_THAT(lines, testing::ElementsAre("-1", "one,back", "0,", "0", "0"));
+    // The child's text is the caller's zoom result until reset.zoom.info forgets it; a second zoom, even one whose
+    // program cannot start, keeps it.
+    EXPECT_THAT(results, testing::ElementsAre("", "", "picked", "picked", ""));
 }
 
 }  // namespace
