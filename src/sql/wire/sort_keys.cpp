@@ -8,7 +8,7 @@ namespace tarv {
 
 namespace {
 
-/// The text of an array element as a plain string value; a NULL element is a NULL string.
+/// The text of an array element as a plain string value; a NULL or missing element is a NULL string.
 SQLValueStore element_text(const SQLValueStore& array, int32_t index) {
     SQLValueStore text;
     if (index < 0 || index >= array.GetCount()) {
@@ -19,6 +19,20 @@ SQLValueStore element_text(const SQLValueStore& array, int32_t index) {
     const SQLValueStore& element = array.GetElement(index);
     text.SetString(element.GetData(), element.GetLength());
     if (element.IsNullValue()) text.SetNull();
+    return text;
+}
+
+/// What a key compares of a value: of an array its element at the key's element, of a multi-language string its
+/// text, both as plain strings; any other value itself. A side that is no array beside one that is, as a union
+/// merges a plain text with a multi-language value, is its whole text.
+const SQLValueStore& key_text(const SQLValueStore& value, int32_t element, SQLValueStore& text) {
+    if (value.GetType() == QUARL_ARRAY) {
+        text = element_text(value, element);
+        return text;
+    }
+    if (value.GetType() != QUARL_ML_STRING) return value;
+    text.SetString(value.GetData(), value.GetLength());
+    if (value.IsNullValue()) text.SetNull();
     return text;
 }
 
@@ -45,13 +59,9 @@ int compare_values(const SQLValueStore& a, const SQLValueStore& b, int32_t null_
 }  // namespace
 
 int sql_compare_key(const SQLValueStore& a, const SQLValueStore& b, const SQLSortKey& key, int32_t null_order) {
-    int result = 0;
-    if (a.GetType() == QUARL_ARRAY) {
-        // NULL elements are placed as NULL values are, so that the order stays consistent.
-        result = compare_values(element_text(a, key.element), element_text(b, key.element), null_order);
-    } else {
-        result = compare_values(a, b, null_order);
-    }
+    // NULL elements are placed as NULL values are, so that the order stays consistent.
+    SQLValueStore a_text, b_text;
+    const int result = compare_values(key_text(a, key.element, a_text), key_text(b, key.element, b_text), null_order);
     return key.descending ? -result : result;
 }
 

@@ -7,8 +7,10 @@
 #include "sql/wire/value_store.h"
 
 // The order of buffered rows for a sort. A row's first value stores are the values of the sort keys in key order:
-// the i-th key compares the i-th value of both rows. NULL (never an array) is placed by the NULL order before the
-// direction of the key applies.
+// the i-th key compares the i-th value of both rows. An array (one element for each data language) compares by the
+// text of its element at the key's element, and a multi-language string by its text; a side that is no array is
+// compared whole. NULL, and a NULL or missing element, is placed by the NULL order before the direction of the key
+// applies.
 
 namespace tarv {
 

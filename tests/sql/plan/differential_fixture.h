@@ -980,9 +980,6 @@ protected:
         bool grouped = g.Chance(30);
         int32_t outputs = 0;
         bool value_function = false;
-        // A union keeps a multi-language column of its select list whole, and orders such a column by other than
-        // its text: its items name their language.
-        bool whole_language_item = false;
         std::vector<Kind> output_kinds;
         // How ORDER BY may name each output column: a qualified column name or an alias, as the plan, SQLite and the
         // statement text write it; empty where only its number can.
@@ -1060,7 +1057,6 @@ protected:
                 Value value = g.Expression();
                 output_kinds.push_back(value.kind);
                 output_names.emplace_back();
-                whole_language_item = whole_language_item || (value.column != nullptr && value.column->multi_language);
                 if (value.column != nullptr && g.Chance(50)) {
                     // A column item, which keeps the column's name.
                     const Column& column = *value.column;
@@ -1095,7 +1091,7 @@ protected:
         std::string sql_union;
         std::string text_union;
         bool union_all = false;
-        if (!grouped && nesting < 0 && g.Chance(15) && !whole_language_item) {
+        if (!grouped && nesting < 0 && g.Chance(15)) {
             union_all = g.Chance(50);
             auto right_from = std::make_unique<SQLVTMultiJoin>();
             right_from->AddTable(Leaf(statement, "tccom002", "u"), false);

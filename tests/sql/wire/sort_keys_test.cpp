@@ -63,6 +63,28 @@ TEST(SortKeys, CompareTheChosenElementOfArrays) {
     EXPECT_EQ(sql_compare_key(texts({"a", ""}), texts({"a", ""}), second, kNullsLast), 0);
 }
 
+TEST(SortKeys, CompareAnArrayElementWithAValueThatIsNoArray) {
+    const test::TextEnvironment environment;
+    SQLValueStore plain;
+    plain.SetString("bb", 2);
+    SQLValueStore multi;
+    multi.SetMLString("nl   ", "bb", 2);
+    SQLValueStore null_text;
+    null_text.SetString("zz", 2);
+    null_text.SetNull();
+    const SQLSortKey second{.element = 1};
+    for (const SQLValueStore* whole : {&plain, &multi}) {
+        EXPECT_EQ(sql_compare_key(texts({"z", "a"}), *whole, second, kNullsLast), -1);
+        EXPECT_EQ(sql_compare_key(*whole, texts({"a", "c"}), second, kNullsLast), -1);
+        EXPECT_EQ(sql_compare_key(texts({"a", "bb "}), *whole, second, kNullsLast), 0);
+        EXPECT_EQ(sql_compare_key(texts({"a", ""}), *whole, second, kNullsLast), 1) << "a NULL element is NULL";
+        EXPECT_EQ(sql_compare_key(*whole, texts({"a", ""}), second, kNullsFirst), 1);
+    }
+    EXPECT_EQ(sql_compare_key(texts({"a", "b"}), null_text, second, kNullsLast), -1);
+    EXPECT_EQ(sql_compare_key(null_text, texts({"a", ""}), second, kNullsLast), 0);
+    EXPECT_EQ(sql_compare_key(multi, plain, {}, kNullsLast), 0) << "a multi-language string by its text";
+}
+
 TEST(SortKeys, GiveAConsistentOrderToASort) {
     const test::TextEnvironment environment;
     std::vector<std::vector<SQLValueStore>> rows;

@@ -14,7 +14,6 @@
 #include "sql/exec/visitor.h"
 #include "sql/exec/visitors/question_visitors.h"
 #include "sql/wire/value_store_buffer.h"
-#include "text/collation.h"
 
 namespace tarv {
 
@@ -347,30 +346,16 @@ void SQLRSUnion::DoExec() {
     ForgetDeliveredRows();
 }
 
+// The inputs come sorted by the keys as a sort orders them, so the merge compares as a sort does: a side that holds
+// a multi-language value by the key's language, and a NULL text in that language as NULL, placed as the union
+// places NULLs.
 bool SQLRSUnion::LeftFirst() {
+    const int32_t null_order = nulls_after != 0 ? kNullsLast : kNullsFirst;
     for (const SQLSortSpec& spec : *sort_specs) {
         const SQLValueStore& l = *left_stores[static_cast<size_t>(spec.column)];
         const SQLValueStore& r = *right_stores[static_cast<size_t>(spec.column)];
-        int order = 0;  // negative: the left one is the smaller
-        if (l.IsNullValue() && r.IsNullValue()) {
-            order = 0;
-        } else if (r.IsNullValue()) {
-            order = nulls_after != 0 ? -1 : 1;
-        } else if (l.IsNullValue()) {
-            order = nulls_after != 0 ? 1 : -1;
-        } else if (l.GetType() == QUARL_ARRAY || r.GetType() == QUARL_ARRAY) {
-            const auto text_of = [&](const SQLValueStore& v) {
-                if (v.GetType() != QUARL_ARRAY) return v.GetBytes();
-                return spec.language >= 0 && spec.language < v.GetCount() ? v.GetElement(spec.language).GetBytes()
-                                                                          : std::string_view();
-            };
-            order = TSSmbs_collate(text_of(l), text_of(r));
-        } else if (SQLValueStore::Compare(l, r, kCompLessThan) == kTruthTrue) {
-            order = -1;
-        } else if (SQLValueStore::Compare(r, l, kCompLessThan) == kTruthTrue) {
-            order = 1;
-        }
-        if (order != 0) return spec.order == 1 ? order > 0 : order < 0;
+        const SQLSortKey key{.column = spec.column, .element = spec.language, .descending = spec.order == 1};
+        if (const int order = sql_compare_key(l, r, key, null_order); order != 0) return order < 0;
     }
     return true;
 }

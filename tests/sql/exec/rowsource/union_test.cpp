@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <optional>
 
 #include "db/client/tabledef.h"
@@ -115,6 +116,46 @@ TEST_F(Union, APushedSortMergesTheSortedInputs) {
         EXPECT_EQ(merged.GetLeft().GetRSType(), kRSSort);
         prepare_tree(merged);
         EXPECT_EQ(rows_text(run_tree(merged)), c.rows);
+    }
+}
+
+// What a union keeps of a multi-language column whole, and a plain text beside it, merge by the key's language; a
+// NULL text in that language, such as the missing row of an outer join leaves with the texts of the last row, is
+// NULL.
+TEST_F(Union, APushedSortMergesMultiLanguageValuesByTheTextOfTheKeysLanguage) {
+    const auto languages = [](std::initializer_list<const char*> texts, const char* stale = nullptr) {
+        SQLValueStore value;
+        value.SetArray(static_cast<int32_t>(texts.size()));
+        int32_t i = 0;
+        for (const char* text : texts) {
+            SQLValueStore& element = value.GetElement(i++);
+            const char* held = text != nullptr ? text : stale;
+            element.SetMLString("nl   ", held, static_cast<int32_t>(std::strlen(held)));
+            if (text == nullptr) element.SetNull();
+        }
+        return SQLRow{value};
+    };
+    const auto whole = [](const char* text) { return "['" + std::string(text) + "','" + text + "','" + text + "']"; };
+    struct Case {
+        int32_t order;
+        std::string rows;
+    };
+    const Case cases[] = {
+        {0, "['xx','aa','pp']\n" + whole("ab") + "\n" + whole("ba") + "\n['yy','bb','qq']\n[NULL,NULL,NULL]\n"},
+        {1, "[NULL,NULL,NULL]\n['yy','bb','qq']\n" + whole("ba") + "\n" + whole("ab") + "\n['xx','aa','pp']\n"},
+    };
+    for (const Case& c : cases) {
+        ColumnDescriptor multi = sql_column("d", QUARL_ML_STRING, 2);
+        multi.depth = 3;
+        auto left = memory_table({multi}, {languages({"yy", "bb", "qq"}), languages({nullptr, nullptr, nullptr}, "a"),
+                                           languages({"xx", "aa", "pp"})});
+        auto right = memory_table({sql_column("n", QUARL_STRING, 2)}, {{sql_string("ab")}, {sql_string("ba")}});
+        SQLRSUnion merged(std::move(left), std::move(right), 1);
+        SQLSortSpecList sort = {{0, 1, c.order}};
+        int32_t null_order = 4;
+        ASSERT_EQ(merged.PushSort(sort, null_order), 1);
+        prepare_tree(merged);
+        EXPECT_EQ(rows_text(run_tree(merged)), c.rows) << (c.order == 1 ? "descending" : "ascending");
     }
 }
 
