@@ -18,14 +18,11 @@
 namespace tarv::builtins {
 namespace {
 
-constexpr int32_t kLastQueueId = 2'147'483'647;
-
 struct JavaQueueList {
     std::mutex lock;
     bool lock_created = false;
     std::deque<JavaQueuePtr> queues;  // the newest first
-    int32_t counter = 0;
-    bool wrapped = false;
+    JavaQueueIds ids;
 };
 
 JavaQueueList& queue_list() {
@@ -46,18 +43,6 @@ int32_t owner_of(const JavaQueue& queue) {
 
 bool id_in_use(const JavaQueueList& list, int32_t id) {
     return std::ranges::any_of(list.queues, [&](const JavaQueuePtr& queue) { return queue->id == id; });
-}
-
-/// Under the list lock.
-int32_t next_queue_id(JavaQueueList& list) {
-    for (;;) {
-        if (list.counter >= kLastQueueId) {
-            list.counter = 0;
-            list.wrapped = true;
-        }
-        const int32_t candidate = ++list.counter;
-        if (!list.wrapped || !id_in_use(list, candidate)) return candidate;
-    }
 }
 
 void give_size_limit(JavaQueue& queue) {
@@ -133,6 +118,17 @@ void free_place(JavaQueue& queue) {
 
 }  // namespace
 
+int32_t next_java_queue_id(JavaQueueIds& ids, const std::function<bool(int32_t)>& in_use) {
+    for (;;) {
+        if (ids.counter >= kLastQueueId) {
+            ids.counter = 0;
+            ids.wrapped = true;
+        }
+        const int32_t candidate = ++ids.counter;
+        if (!ids.wrapped || !in_use(candidate)) return candidate;
+    }
+}
+
 void java_trace_bucket(const char* operation, int32_t queue, const JavaBucket& bucket) {
     if (!debug_on(dbg::kJava)) return;
     static const size_t shown = [] {
@@ -165,7 +161,7 @@ JavaQueuePtr createJavaQueue(int32_t creator) {
     queue->jvm_gone = jvm_has_gone();
     {
         const std::lock_guard hold(list.lock);
-        queue->id = next_queue_id(list);
+        queue->id = next_java_queue_id(list.ids, [&](int32_t id) { return id_in_use(list, id); });
     }
     give_size_limit(*queue);
     {

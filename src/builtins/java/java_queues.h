@@ -58,6 +58,17 @@ struct JavaQueue {
 
 using JavaQueuePtr = std::shared_ptr<JavaQueue>;
 
+/// The highest queue id.
+inline constexpr int32_t kLastQueueId = 2'147'483'647;
+
+/// The last queue id given, and whether the ids have passed kLastQueueId and begun again at 1.
+struct JavaQueueIds {
+    int32_t counter = 0;
+    bool wrapped = false;
+};
+/// The id after the counter; once the ids have wrapped, the next one that `in_use` does not hold for.
+int32_t next_java_queue_id(JavaQueueIds& ids, const std::function<bool(int32_t)>& in_use);
+
 /// Before this, every lookup finds nothing. Called by the bridge's start.
 void create_java_queue_list_lock();
 
