@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "util/bytes.h"
+#include "vm/values/multi_language.h"
 
 namespace tarv::builtins {
 namespace {
@@ -25,6 +26,25 @@ void write_numbers(ByteWriter& out, const mir_symbol& symbol, size_t count) {
     }
 }
 
+/// A multi-language string array goes as its elements' texts in the current language, without their headers: the
+/// element length that is sent is the declared one.
+void write_ml_texts(ByteWriter& out, const mir_symbol& array, std::vector<int32_t> dimensions, size_t count) {
+    const size_t width = mir_symbol_length(array);
+    dimensions.back() = static_cast<int32_t>(width);
+    for (const int32_t size : dimensions) out.write<int32_t>(size);
+    const std::span<char> bytes = symbol_bytes(array);
+    mir_symbol element = array;
+    for (size_t index = 0; index < count; ++index) {
+        const size_t offset = index * array.length;
+        if (offset + array.length > bytes.size()) {
+            out.zeros((count - index) * width);
+            return;
+        }
+        element.contents = bytes.data() + offset;
+        out.bytes(std::string_view(mir_symbol_data(element), width));
+    }
+}
+
 bool write_argument(ByteWriter& out, const mir_symbol& symbol) {
     const std::vector<int32_t> dimensions = symbol_dimensions(symbol);
     const auto product = [&](size_t levels) {
@@ -35,9 +55,13 @@ bool write_argument(ByteWriter& out, const mir_symbol& symbol) {
         out.write<uint8_t>('s');
         out.write<uint8_t>(static_cast<uint8_t>(dimensions.size()));
         if (!symbol.has(sym::ARRAY)) {
-            const std::string_view text = get_text(symbol).substr(0, symbol.length);
+            const std::string_view text = get_text(symbol).substr(0, mir_symbol_length(symbol));
             out.write<int32_t>(static_cast<int32_t>(text.size()));
             out.bytes(text);
+            return true;
+        }
+        if (mir_is_ml_symbol(symbol)) {
+            write_ml_texts(out, symbol, dimensions, product(dimensions.size() - 1));
             return true;
         }
         for (const int32_t count : dimensions) out.write<int32_t>(count);

@@ -20,6 +20,8 @@ enum class Transport { kPipes, kSocket };
 
 class Java : public testing::TestWithParam<Transport> {
 protected:
+    explicit Java(Store store = Store::kClassic) : environment(store) {}
+
     void SetUp() override {
         if (!fs::exists(build_path("java/tarvvm.jar")))
             GTEST_SKIP() << "No JDK was found: java/tarvvm.jar is not built";
@@ -84,6 +86,26 @@ TEST_P(Java, StaticMethodsGetTheirArgumentsAndReturnWhatJavaComputed) {
     // the options file's heap option, once, in the place of the resource's
     EXPECT_THAT(result.errors, HasSubstr("Skipping resource java_max_heap_size=64000000 because of -Xmx128m"));
     EXPECT_THAT(result.errors, testing::Not(HasSubstr("-Xmx64000000")));
+}
+
+/// With data languages, in the Unicode store that they need.
+class JavaWithLanguages : public Java {
+protected:
+    JavaWithLanguages() : Java(Store::kUnicode) {}
+};
+
+TEST_P(JavaWithLanguages, MultiLanguageStringsGoAsTheirTextsWithoutTheirHeaders) {
+    environment.write("lib/data_langs", "en_US:b\nnl_NL:a\n");
+    const ProgramResult result = run("string title(10) mb, titles(6, 3) mb", R"(
+        title = "abcd"
+        titles(1, 1) = "a"
+        titles(1, 2) = "bcdef"
+        titles(1, 3) = "gh"
+        message("title " & str$(java.execute.static.method.sync("Probe", "length", title)))
+        message("titles " & str$(java.execute.static.method.sync("Probe", "lengths", titles))))");
+    EXPECT_EQ(result.status, 0) << result.output << result.errors;
+    EXPECT_THAT(result.output, HasSubstr("title 4"));
+    EXPECT_THAT(result.output, HasSubstr("titles 152"));
 }
 
 TEST_P(Java, BucketsGoToTheJvmAndBackInOrderAndIntact) {
@@ -306,10 +328,12 @@ TEST_P(Java, AStartThatFailedFailsForGood) {
     EXPECT_EQ(result.errors.find(attempt, first + 1), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Transports, Java, testing::Values(Transport::kPipes, Transport::kSocket),
-                         [](const testing::TestParamInfo<Transport>& info) {
-                             return info.param == Transport::kPipes ? "Pipes" : "Socket";
-                         });
+const auto kTransportName = [](const testing::TestParamInfo<Transport>& info) {
+    return info.param == Transport::kPipes ? "Pipes" : "Socket";
+};
+INSTANTIATE_TEST_SUITE_P(Transports, Java, testing::Values(Transport::kPipes, Transport::kSocket), kTransportName);
+INSTANTIATE_TEST_SUITE_P(Transports, JavaWithLanguages, testing::Values(Transport::kPipes, Transport::kSocket),
+                         kTransportName);
 
 }  // namespace
 }  // namespace tarv::test
