@@ -223,6 +223,8 @@ Schema read_schema(Connection& connection) {
         std::string equality = found->equality.empty() ? type.equality : found->equality;
         if (type.equality.size()) equality = type.equality;
         schema.types[key] = found->syntax.empty() ? 0 : syntax_type(found->syntax, equality);
+        if (found->syntax.starts_with(kSyntaxPrefix) && found->syntax.substr(kSyntaxPrefix.size()) == "53")
+            schema.utc_times.insert(key);
     }
     return schema;
 }

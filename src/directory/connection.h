@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -31,6 +32,7 @@ struct Credentials {
 /// The attribute types of a server's subschema: the element type of each attribute, by its name in lower case.
 struct Schema {
     std::map<std::string, int32_t> types;
+    std::set<std::string> utc_times;  // the time attributes of the UTC time syntax, whose years have two digits
 };
 
 /// One entry of a search's answer, its values in the order the server sent them.

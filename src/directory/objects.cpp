@@ -11,9 +11,11 @@ void load_row(Connection& connection, const Row& row, ElementList& list) {
         if (name.size() > kDirMaxNameLength) continue;
         if (std::ssize(list.elements) >= kDirMaxElements) break;
         Element element{name, attribute_type(connection, name.substr(0, name.find(';'))), false, {}};
+        bool utc_time = element.type == kDirTypeUtcTime && attribute_has_utc_time(connection, name);
         for (const std::string& text : texts) {
             if (std::ssize(element.values) >= kDirMaxValues) break;
-            if (auto value = value_from_directory(element.type, text)) element.values.push_back(std::move(*value));
+            if (auto value = value_from_directory(element.type, text, utc_time))
+                element.values.push_back(std::move(*value));
         }
         list.elements.push_back(std::move(element));
     }
@@ -30,11 +32,13 @@ namespace {
 /// The modifications of one request, with the storage that their pointers point into.
 class Modifications {
 public:
-    Modifications(const ElementList& list, int operation, bool only_changed) {
+    Modifications(Connection& connection, const ElementList& list, int operation, bool only_changed) {
         for (const Element& element : list.elements) {
             if (element.type == kDirTypeNone || (only_changed && !element.changed)) continue;
             Entry& entry = entries_.emplace_back();
-            for (const Value& value : element.values) entry.texts.push_back(value_to_directory(element.type, value));
+            bool utc_time = element.type == kDirTypeUtcTime && attribute_has_utc_time(connection, element.name);
+            for (const Value& value : element.values)
+                entry.texts.push_back(value_to_directory(element.type, value, utc_time));
             entry.name = element.name;
             entry.operation = operation;
         }
@@ -139,7 +143,7 @@ int32_t dir_create_object(int32_t handle, std::string_view parent, std::string_v
     if (!connection) return kDirCannotBind;
     std::string dn(relative_name);
     if (!path->dn.empty()) dn.append(",").append(path->dn);
-    Modifications attributes(*list, LDAP_MOD_ADD, false);
+    Modifications attributes(*connection, *list, LDAP_MOD_ADD, false);
     int result = ldap_add_ext_s(connection->ldap(), dn.c_str(), attributes.get(), nullptr, nullptr);
     if (result != LDAP_SUCCESS) return refusal(result);
     dir_note_result(result);
@@ -159,7 +163,7 @@ int32_t dir_update_object(int32_t handle) {
     if (!path) return kDirCannotBind;
     auto connection = connect_for(*path);
     if (!connection) return kDirCannotBind;
-    Modifications changes(*list, LDAP_MOD_REPLACE, true);
+    Modifications changes(*connection, *list, LDAP_MOD_REPLACE, true);
     int result = changes.empty()
                      ? LDAP_SUCCESS
                      : ldap_modify_ext_s(connection->ldap(), path->dn.c_str(), changes.get(), nullptr, nullptr);

@@ -15,12 +15,25 @@ std::unique_ptr<Connection> connect_for(const Path& path) {
     return connection;
 }
 
-int32_t attribute_type(Connection& connection, std::string_view attribute) {
+namespace {
+
+const Schema& schema_of(Connection& connection) {
     auto& schemas = state().schemas;
     auto known = schemas.find(connection.server());
     if (known == schemas.end()) known = schemas.emplace(connection.server(), read_schema(connection)).first;
-    auto type = known->second.types.find(to_lower(attribute));
-    return type == known->second.types.end() ? kDirTypeNone : type->second;
+    return known->second;
+}
+
+}  // namespace
+
+int32_t attribute_type(Connection& connection, std::string_view attribute) {
+    const Schema& schema = schema_of(connection);
+    auto type = schema.types.find(to_lower(attribute));
+    return type == schema.types.end() ? kDirTypeNone : type->second;
+}
+
+bool attribute_has_utc_time(Connection& connection, std::string_view attribute) {
+    return schema_of(connection).utc_times.contains(to_lower(attribute.substr(0, attribute.find(';'))));
 }
 
 }  // namespace tarv::directory

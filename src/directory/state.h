@@ -81,6 +81,8 @@ Search* search(int32_t handle);
 std::unique_ptr<Connection> connect_for(const Path& path);
 /// The element type of an attribute, from the schema of the connection's server.
 int32_t attribute_type(Connection& connection, std::string_view attribute);
+/// Whether the attribute's times are UTC times ("YYMMDDhhmm[ss]Z") rather than generalized times.
+bool attribute_has_utc_time(Connection& connection, std::string_view attribute);
 /// Replaces the list's elements with the row's attributes.
 void load_row(Connection& connection, const Row& row, ElementList& list);
 

@@ -29,16 +29,21 @@ uint16_t day_of_week(int year, int month, int day) {
 
 }  // namespace
 
-std::optional<DirTime> parse_directory_time(std::string_view text) {
-    size_t year_digits = text.size() >= 15 && text[12] != 'Z' && text[12] != '+' && text[12] != '-' ? 4 : 2;
+std::optional<DirTime> parse_directory_time(std::string_view text, bool utc_time) {
+    size_t year_digits = utc_time ? 2 : 4;
     auto year = digits(text, 0, year_digits);
     size_t at = year_digits;
-    auto month = digits(text, at, 2), day = digits(text, at + 2, 2), hour = digits(text, at + 4, 2),
-         minute = digits(text, at + 6, 2);
-    if (!year || !month || !day || !hour || !minute) return std::nullopt;
-    at += 8;
-    auto second = digits(text, at, 2);
-    if (second) at += 2;
+    auto month = digits(text, at, 2), day = digits(text, at + 2, 2), hour = digits(text, at + 4, 2);
+    at += 6;
+    // A generalized time may leave out its minutes and seconds; a UTC time only its seconds.
+    auto minute = digits(text, at, 2);
+    if (!year || !month || !day || !hour || (!minute && utc_time)) return std::nullopt;
+    std::optional<int> second;
+    if (minute) {
+        at += 2;
+        second = digits(text, at, 2);
+        if (second) at += 2;
+    }
     int milliseconds = 0;
     if (at < text.size() && (text[at] == '.' || text[at] == ',')) {
         int scale = 100;
@@ -47,7 +52,7 @@ std::optional<DirTime> parse_directory_time(std::string_view text) {
     }
     int full_year = year_digits == 4 ? *year : (*year < 50 ? 2000 + *year : 1900 + *year);
     if (*month < 1 || *month > 12 || *day < 1 || *day > days_in_month(full_year, *month) || *hour > 23 ||
-        *minute > 59 || second.value_or(0) > 60)
+        minute.value_or(0) > 59 || second.value_or(0) > 60)
         return std::nullopt;
     // A local time with its difference to UTC, "+hhmm" or "-hhmm", is turned into UTC.
     int offset = 0;
@@ -58,7 +63,7 @@ std::optional<DirTime> parse_directory_time(std::string_view text) {
         offset = (*offset_hours * 60 + offset_minutes.value_or(0)) * (text[at] == '-' ? -1 : 1);
     }
     int day_number = al_date_to_days(full_year, *month, *day);
-    int minutes = *hour * 60 + *minute - offset;
+    int minutes = *hour * 60 + minute.value_or(0) - offset;
     day_number += minutes < 0 ? -1 : minutes >= kMinutesPerDay ? 1 : 0;
     minutes = (minutes + kMinutesPerDay) % kMinutesPerDay;
     auto date = al_days_to_date(day_number);
@@ -73,9 +78,12 @@ std::optional<DirTime> parse_directory_time(std::string_view text) {
                    static_cast<uint16_t>(milliseconds)};
 }
 
-std::string format_directory_time(const DirTime& time) {
+std::string format_directory_time(const DirTime& time, bool utc_time) {
     char text[64];
-    if (time.milliseconds)
+    if (utc_time)
+        std::snprintf(text, sizeof text, "%02u%02u%02u%02u%02u%02uZ", time.year % 100u, time.month, time.day, time.hour,
+                      time.minute, time.second);
+    else if (time.milliseconds)
         std::snprintf(text, sizeof text, "%04u%02u%02u%02u%02u%02u.%03uZ", time.year, time.month, time.day, time.hour,
                       time.minute, time.second, time.milliseconds);
     else
@@ -84,7 +92,7 @@ std::string format_directory_time(const DirTime& time) {
     return text;
 }
 
-std::optional<Value> value_from_directory(int32_t type, std::string_view text) {
+std::optional<Value> value_from_directory(int32_t type, std::string_view text, bool utc_time) {
     if (dir_is_text_type(type)) return Value(std::string(text));
     if (type == kDirTypeBoolean) return Value(int32_t{text == "TRUE" ? 1 : 0});
     if (type == kDirTypeInteger) {
@@ -94,18 +102,18 @@ std::optional<Value> value_from_directory(int32_t type, std::string_view text) {
         return Value(static_cast<int32_t>(static_cast<uint32_t>(number)));
     }
     if (type == kDirTypeUtcTime) {
-        auto time = parse_directory_time(text);
+        auto time = parse_directory_time(text, utc_time);
         return time ? std::optional<Value>(*time) : std::nullopt;
     }
     if (dir_is_binary_type(type)) return Value(std::vector<uint8_t>(text.begin(), text.end()));
     return std::nullopt;
 }
 
-std::string value_to_directory(int32_t type, const Value& value) {
+std::string value_to_directory(int32_t type, const Value& value, bool utc_time) {
     if (type == kDirTypeBoolean && value.index() == 1) return std::get<int32_t>(value) ? "TRUE" : "FALSE";
     switch (value.index()) {
         case 0: return std::get<std::string>(value);
-        case 2: return format_directory_time(std::get<DirTime>(value));
+        case 2: return format_directory_time(std::get<DirTime>(value), utc_time);
         case 3: {
             const auto& bytes = std::get<std::vector<uint8_t>>(value);
             return std::string(bytes.begin(), bytes.end());

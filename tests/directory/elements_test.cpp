@@ -25,11 +25,15 @@ TEST(DirectoryLayer, TimesWithADifferenceToUtcAreReadAsUtc) {
     struct Case {
         const char* text;
         std::optional<DirTime> expected;
+        bool utc_time = false;
     };
     using T = DirTime;
     const Case cases[] = {
         {"20010304050607Z", T{2001, 3, 0, 4, 5, 6, 7, 0}},
-        {"010304050607Z", T{2001, 3, 0, 4, 5, 6, 7, 0}},
+        {"010304050607Z", T{2001, 3, 0, 4, 5, 6, 7, 0}, true},
+        {"0103040506Z", T{2001, 3, 0, 4, 5, 6, 0, 0}, true},
+        {"200103040506Z", T{2001, 3, 0, 4, 5, 6, 0, 0}},
+        {"2001030405Z", T{2001, 3, 0, 4, 5, 0, 0, 0}},
         {"20010304050607.5Z", T{2001, 3, 0, 4, 5, 6, 7, 500}},
         {"20010304050607+0130", T{2001, 3, 0, 4, 3, 36, 7, 0}},
         {"20010304230607-0100", T{2001, 3, 1, 5, 0, 6, 7, 0}},
@@ -39,10 +43,12 @@ TEST(DirectoryLayer, TimesWithADifferenceToUtcAreReadAsUtc) {
         {"20010304050607+2500", std::nullopt},
     };
     for (const Case& c : cases) {
-        auto parsed = directory::parse_directory_time(c.text);
+        auto parsed = directory::parse_directory_time(c.text, c.utc_time);
         EXPECT_EQ(parsed.has_value(), c.expected.has_value()) << c.text;
         if (parsed && c.expected) EXPECT_EQ(*parsed, *c.expected) << c.text;
     }
+    EXPECT_EQ(directory::format_directory_time(T{2001, 3, 0, 4, 5, 6, 7, 0}), "20010304050607Z");
+    EXPECT_EQ(directory::format_directory_time(T{2001, 3, 0, 4, 5, 6, 7, 0}, true), "010304050607Z");
 }
 
 TEST(DirectoryLayer, EveryOperationBeforeTheLoadIsRefused) {
