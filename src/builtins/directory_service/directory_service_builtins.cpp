@@ -231,7 +231,7 @@ constexpr builtin_entry kRows[] = {
     {"dir.set.server", set_server,
      "void (const string server(), const string base(), const string user(), const string password())",
      "Sets the server (host[:port]), the base DN and the credentials of the following calls; without a user the "
-     "caller's Kerberos ticket binds."},
+     "caller's Kerberos ticket binds, and a user without a password cannot bind."},
     {"dir.get.last.error", get_last_error, "long (ref void text)",
      "Puts the name of the process's last directory result, such as LDAP_NO_SUCH_OBJECT, into the variable and "
      "returns that result."},
