@@ -6,6 +6,7 @@
 #include "db/client/host.h"
 #include "db/statement/client_statements.h"
 #include "env/tools_version.h"
+#include "sql/base/logger.h"
 #include "sql/plan/roles/role_conditions.h"
 #include "sql/plan/roles/roles_cache.h"
 #include "sql/statement/classic_interface.h"
@@ -44,14 +45,15 @@ Engine engine_of(uint32_t flags) {
 constexpr uint32_t kStatementFlags = kSQLClassicSilent | kSQLClassicMode01 | kSQLClassicMode02 | kSQLClassicWhereUsed |
                                      kSQLClassicAnsi | kSQLClassicMode20 | kSQLClassicMode200;
 
-/// Tells the statement engine that a transaction is over.
-class TransactionEnds final : public SessionObserver {
+/// Tells the statement engine that a transaction is over, and that the settings of its trace were read again.
+class EngineObserver final : public SessionObserver {
 public:
+    void settings_changed() override { SQLLogger::ResetFlags(); }
     void transaction_ended(int32_t trans_id) override { sql_transaction_end(trans_id); }
 };
 
-TransactionEnds& transaction_ends() {
-    static TransactionEnds observer;
+EngineObserver& engine_observer() {
+    static EngineObserver observer;
     return observer;
 }
 
@@ -88,9 +90,11 @@ void sql_init() {
     sql_roles_cache_create();
     sql_set_cleanup(SQLCleanupStage::kRoles, sql_roles_cache_destroy);
     sql_set_statement_sources({.fetches = &sql_combo_fetches(), .role_conditions = &sql_roles_condition_source()});
-    c_remove_session_observer(transaction_ends());
-    c_add_session_observer(transaction_ends());
-    sql_set_cleanup(SQLCleanupStage::kTransactionEnd, [] { c_remove_session_observer(transaction_ends()); });
+    c_remove_session_observer(engine_observer());
+    c_add_session_observer(engine_observer());
+    sql_set_cleanup(SQLCleanupStage::kTransactionEnd, [] { c_remove_session_observer(engine_observer()); });
+    // The logon that came before has read the resources.
+    SQLLogger::ResetFlags();
 }
 
 void sql_exit() {

@@ -41,8 +41,9 @@ struct SqlCloser {
 using SqlHandle = std::unique_ptr<SQLClassicHandle, SqlCloser>;
 
 /// Gives the database client its statement factory, starts the trace that the resource tt_sql_trace asks for, and
-/// gives the statement engine the tables of the drivers in this process and the user's roles. For a program's
-/// start-up, after `qdm_logon`.
+/// gives the statement engine the tables of the drivers in this process and the user's roles. The engine's trace
+/// flags are computed anew now and at every later logon or change of tarv_sql_trace. For a program's start-up, after
+/// `qdm_logon`.
 void sql_init();
 /// Ends the statement engine: its caches, and its trace of them. Once, when the program ends.
 void sql_exit();
