@@ -22,6 +22,46 @@ bool ready_for(int socket, platform::Interest interest) {
     return ready && *ready > 0 && (watch.ready || watch.hung_up);
 }
 
+IoCallback reading(ipc_socket& object) {
+    return [&object] {
+        const IoCallback callback = object.read_callback;  // it may unregister and free the object
+        if (callback) callback();
+    };
+}
+
+IoCallback writing(ipc_socket& object) {
+    return [&object] {
+        const IoCallback callback = object.write_callback;
+        if (callback) callback();
+    };
+}
+
+/// Wait mode: the one entry of an object, for the interests that its flags still name. It replaces an earlier one.
+bool add_object(ipc_socket& object, WhenFull when_full) {
+    const int socket = object.socket.number();
+    if (object.flags == kSockWrite)
+        return IpcAddObject(socket, writing(object), {}, platform::Interest::write, when_full);
+    if (object.flags == kSockRead)
+        return IpcAddObject(socket, reading(object), {}, platform::Interest::read, when_full);
+    // Both: one entry that is ready for either, and tells them apart when it is served. A callback may take an
+    // interest away, and the other is then not served.
+    auto either = [&object, socket] {
+        const bool readable = ready_for(socket, platform::Interest::read);
+        const bool writable = ready_for(socket, platform::Interest::write);
+        if (writable && (object.flags & kSockWrite) && object.write_callback) {
+            const IoCallback callback = object.write_callback;
+            callback();
+        }
+        if (readable && (object.flags & kSockRead) && object.read_callback) {
+            const IoCallback callback = object.read_callback;
+            callback();
+        }
+    };
+    return IpcAddObject(
+        socket, either, [socket] { return ready_for(socket, platform::Interest::write); }, platform::Interest::read,
+        when_full);
+}
+
 }  // namespace
 
 platform::Descriptor sock_server_listen(const char* service, int& port) {
@@ -80,10 +120,18 @@ void sock_server_unregister(ipc_socket& record, uint32_t interests) {
     if (IpcSelectEnabled()) {
         if (interests & kSockRead) ipc_remove_fd(socket);
         if (interests & kSockWrite) ipc_remove_write_fd(socket);
-    } else if ((record.flags & ~interests & (kSockRead | kSockWrite)) == 0) {
-        ipc_remove_object(socket);
+        record.flags &= ~interests;
+        return;
     }
+    const uint32_t before = record.flags;
     record.flags &= ~interests;
+    if ((record.flags & (kSockRead | kSockWrite)) == 0) {
+        ipc_remove_object(socket);
+    } else if (record.flags != before) {
+        // The interest that is left keeps being reported, and the one taken away no longer is. Replacing the entry
+        // needs no room of its own.
+        add_object(record, WhenFull::abort);
+    }
 }
 
 int sock_server_close(std::unique_ptr<ipc_socket> server) {
@@ -111,35 +159,14 @@ bool sock_object_register(ipc_socket& object, uint32_t interests, IoCallback on_
     object.read_callback = std::move(on_read);
     object.write_callback = std::move(on_write);
     object.flags = interests & (kSockRead | kSockWrite);
-    const int socket = object.socket.number();
-    auto read = [&object] {
-        const IoCallback callback = object.read_callback;
-        if (callback) callback();
-    };
-    auto write = [&object] {
-        const IoCallback callback = object.write_callback;
-        if (callback) callback();
-    };
     if (IpcSelectEnabled()) {
+        const int socket = object.socket.number();
         bool added = true;
-        if (interests & kSockRead) added = IpcAddInputFd(socket, read, when_full);
-        if (added && (interests & kSockWrite)) {
-            IpcAddInputHandle(socket, write);
-        }
+        if (interests & kSockRead) added = IpcAddInputFd(socket, reading(object), when_full);
+        if (added && (interests & kSockWrite)) IpcAddInputHandle(socket, writing(object));
         return added;
     }
-    if (object.flags == kSockWrite) return IpcAddObject(socket, write, {}, platform::Interest::write, when_full);
-    if (object.flags == kSockRead) return IpcAddObject(socket, read, {}, platform::Interest::read, when_full);
-    // Both: one entry that is ready for either, and tells them apart when it is served.
-    auto either = [&object, socket] {
-        const bool readable = ready_for(socket, platform::Interest::read);
-        const bool writable = ready_for(socket, platform::Interest::write);
-        if (writable && object.write_callback) object.write_callback();
-        if (readable && object.read_callback) object.read_callback();
-    };
-    return IpcAddObject(
-        socket, either, [socket] { return ready_for(socket, platform::Interest::write); }, platform::Interest::read,
-        when_full);
+    return add_object(object, when_full);
 }
 
 void sock_object_free(std::unique_ptr<ipc_socket> object) {

@@ -89,6 +89,42 @@ TEST_P(SockServer, AnObjectHearsOfItsConnectAndOfItsData) {
     sock_object_free(std::move(object));
 }
 
+TEST_P(SockServer, AnInterestTakenAwayIsNoLongerReported) {
+    platform::Result<platform::Descriptor> listener = platform::listen_tcp({platform::kLoopbackAddress, 7203}, 1);
+    ASSERT_TRUE(listener);
+    platform::Result<platform::Descriptor> socket = platform::connect_tcp({platform::kLoopbackAddress, 7203});
+    ASSERT_TRUE(socket);
+    platform::SocketAddress peer;
+    platform::Result<platform::Descriptor> other = platform::accept_tcp(listener->number(), peer);
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(platform::send_all(other->number(), "x"));
+    std::unique_ptr<ipc_socket> object = sock_object_create(std::move(*socket));
+
+    int reads = 0;
+    int writes = 0;
+    ASSERT_TRUE(sock_object_register(
+        *object, kSockRead | kSockWrite, [&] { ++reads; }, [&] { ++writes; }));
+    sock_server_unregister(*object, kSockRead);
+    // Readable and writable: only the interest that is left is served.
+    EXPECT_GT(IpcWaitForInput(1'000'000), 0);
+    EXPECT_EQ(reads, 0);
+    EXPECT_GE(writes, 1);
+
+    ASSERT_TRUE(sock_object_register(
+        *object, kSockRead | kSockWrite, [&] { ++reads; }, [&] { sock_server_unregister(*object, kSockWrite); }));
+    EXPECT_GT(IpcWaitForInput(1'000'000), 0);
+    if (reads == 0) {
+        EXPECT_GT(IpcWaitForInput(1'000'000), 0);
+    }
+    EXPECT_GE(reads, 1);
+    sock_server_unregister(*object, kSockRead);
+    reads = 0;
+    writes = 0;
+    EXPECT_EQ(IpcWaitForInput(100'000), 0);
+    EXPECT_EQ(reads + writes, 0);
+    sock_object_free(std::move(object));
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, SockServer, testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Select" : "Wait"; });
 
