@@ -31,7 +31,8 @@ constexpr uint32_t SIO_SOCK_WAITING = 0x4;  // the owner sleeps in sock.accept o
 constexpr uint32_t SIO_SOCK_READY = 0x8;    // a connection or data is there
 constexpr uint32_t SIO_SOCK_ERROR = 0x10;   // no more data; reads are refused
 
-// The subtypes of a socket event.
+// The kind of the events that report a socket, and their subtypes.
+constexpr int32_t SOCKET_EVENT = DsNioEvent;
 constexpr int32_t kConnectionRequest = 1;
 constexpr int32_t kData = 2;
 constexpr int32_t kIoError = 3;
@@ -73,11 +74,11 @@ void sio_drop_socket_events(int32_t pid, int32_t handle) {
     mir_process* const process = find_process(pid);
     if (!process) return;
     std::erase_if(process->events,
-                  [handle](const DsEvent& event) { return event.kind == DsNioEvent && event.data[1] == handle; });
+                  [handle](const DsEvent& event) { return event.kind == SOCKET_EVENT && event.data[1] == handle; });
 }
 
 void post_socket_event(const sio_entry& slot, int32_t handle, int32_t subtype) {
-    DsEvent event{.kind = DsNioEvent, .receiver = slot.owner};
+    DsEvent event{.kind = SOCKET_EVENT, .receiver = slot.owner};
     event.data[0] = subtype;
     event.data[1] = handle;
     ds_post_event(event);
@@ -158,6 +159,16 @@ void sio_sock_notify(int32_t handle, int32_t subtype) {
     slot->state = (slot->state & ~SIO_SOCK_ARMED) | SIO_SOCK_READY;
 }
 
+/// Data ready on a connection.
+void sio_sock_data_cb(int32_t handle) {
+    sio_sock_notify(handle, kData);
+}
+
+/// The connection was lost.
+void sio_sock_loss_cb(int32_t handle) {
+    sio_sock_notify(handle, kIoError);
+}
+
 /// Registers the slot's one-shot callback; false when the wait's table is full.
 bool arm(sio_entry& slot, int32_t handle) {
     if (slot.state & SIO_SOCK_ARMED) return true;
@@ -165,7 +176,7 @@ bool arm(sio_entry& slot, int32_t handle) {
                            ? sock_server_register(
                                  *listen_slot(slot).server, [handle] { sio_sock(handle); }, WhenFull::refuse)
                            : IpcAddInputStream(
-                                 *slot.primary, [handle] { sio_sock_notify(handle, kData); }, WhenFull::refuse);
+                                 *slot.primary, [handle] { sio_sock_data_cb(handle); }, WhenFull::refuse);
     if (armed) slot.state |= SIO_SOCK_ARMED;
     return armed;
 }
@@ -183,7 +194,7 @@ void disarm(sio_entry& slot) {
 /// the wait cannot take one more; the socket is then closed.
 int32_t sio_sock_attach(BuiltinCall& call, int32_t handle, platform::Descriptor socket) {
     StreamPair streams = ipc_fd_connection(kIpcSocket, std::move(socket));
-    ipc_set_loss_handler(*streams.input, [handle](al_stream*) { sio_sock_notify(handle, kIoError); });
+    ipc_set_loss_handler(*streams.input, [handle](al_stream*) { sio_sock_loss_cb(handle); });
     mir_process& process = call.process();
     sio_entry entry{.kind = SIO_SOCK, .primary = std::move(streams.input), .secondary = std::move(streams.output)};
     entry.extra = std::make_unique<ConnectionSlot>(handle);
@@ -293,28 +304,29 @@ BuiltinResult sock_accept(BuiltinCall& call) {
     mir_process& process = call.process();
     if (slot->state & SIO_SOCK_READY) {
         const int32_t accepted = sio_table().sio_alloc();
-        if (accepted < 0) {
-            call.set_error(kTableFull);
-            return call.return_long(-1);
-        }
-        sock_trace("sock.accept( %d )\n", handle);
         int32_t result = -1;
-        platform::Descriptor socket = IpcSockAccept(*listen_slot(*slot).server);
-        if (!socket) {
-            call.set_error(last_error());
+        if (accepted < 0) {
+            // The connection stays ready for a later call.
+            call.set_error(kTableFull);
         } else {
-            const int descriptor = socket.number();
-            if (traced()) {
-                trace_print("sock.accept( %d ): %s accepted %s\n", handle,
-                            sio_addr_text(platform::local_address_of(descriptor)).c_str(),
-                            sio_addr_text(platform::peer_address_of(descriptor)).c_str());
+            sock_trace("sock.accept( %d )\n", handle);
+            platform::Descriptor socket = IpcSockAccept(*listen_slot(*slot).server);
+            if (!socket) {
+                call.set_error(last_error());
+            } else {
+                const int descriptor = socket.number();
+                if (traced()) {
+                    trace_print("sock.accept( %d ): %s accepted %s\n", handle,
+                                sio_addr_text(platform::local_address_of(descriptor)).c_str(),
+                                sio_addr_text(platform::peer_address_of(descriptor)).c_str());
+                }
+                result = sio_sock_attach(call, accepted, std::move(socket));
             }
-            result = sio_sock_attach(call, accepted, std::move(socket));
+            sio_table().find(handle, SIO_LSOCK)->state &= ~SIO_SOCK_READY;
+            sock_trace("sock.accept( %d ) returns %d\n", handle, result);
         }
-        // The slot may have moved in the table's eyes; find the listener again.
         sio_entry& listener = *sio_table().find(handle, SIO_LSOCK);
-        listener.state &= ~SIO_SOCK_READY;
-        sock_trace("sock.accept( %d ) returns %d\n", handle, result);
+        // Also when the table was full: the call that slept is over.
         end_wait(call, "sock.ac", "sock.accept");
         if ((listener.state & SIO_SOCK_EVENTS) && !arm(listener, handle) && result > 0) {
             // The next connection could not be reported.

@@ -287,6 +287,61 @@ TEST_F(Sockets, AnotherProcessInheritsAConnection) {
     EXPECT_THAT(result.output, HasSubstr("parent recv -1 e 22"));
 }
 
+TEST_F(Sockets, OnlyTheOwnerWaitsAndAConnectionInErrorStays) {
+    install_program(environment, "child", R"(
+        function main()
+        {
+            long handle, listener, client
+            handle = lval(argv$(1))
+            if argv$(2) = "late" then
+                message("late inherit " & str$(sock.inherit(handle)) & " e " & str$(e))
+            else
+                listener = lval(argv$(3))
+                client = lval(argv$(4))
+                message("child accepts " & str$(sock.accept(listener)) & " e " & str$(e))
+                message("child inherits " & str$(sock.inherit(handle)) & " e " & str$(e))
+                sock.send(client, "hi", 2)
+                sock.flush(client)
+                sock.close(client)
+            endif
+        }
+    )");
+    install_program(environment, "program", R"(
+        long listener, client, server, child, n
+        string text(20)
+
+        function main()
+        {
+            listener = sock.listen("7008")
+            message("again " & str$(sock.listen("7008")) & " quietly " & str$(sock.listen("7008", 1)))
+            client = sock.connect("127.0.0.1", "7008", -1)
+            server = sock.accept(listener)
+            child = activate("./child", str$(server), "early", str$(listener), str$(client))
+            message("parent got " & str$(sock.recv(server, text, 2)) & " " & text)
+            text = wait(child, 0)
+            message("parent end " & str$(sock.recv(server, text, 1)))
+            child = activate("./child", str$(server), "late")
+            text = wait(child, 0)
+        }
+    )");
+    const ProgramResult result = run("program", {}, {"-dbgsock"});
+    EXPECT_THAT(result.output, HasSubstr("again -1 quietly -1"));
+    // The quiet listen logs nothing of its failure.
+    const std::string bind = "TCP bind() to port 7008 failed";
+    const size_t first = result.output.find(bind);
+    ASSERT_NE(first, std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find(bind, first + 1), std::string::npos) << result.output;
+    EXPECT_THAT(result.output, HasSubstr("child accepts -1 e 22"));
+    EXPECT_THAT(result.output,
+                testing::ContainsRegex("sock.accept\\(1\\) called by process [0-9]+ while owner is process"));
+    EXPECT_THAT(result.output, HasSubstr("child inherits -1 e 22"));
+    EXPECT_THAT(result.errors, HasSubstr("is blocking on this socket, error!"));
+    EXPECT_THAT(result.output, HasSubstr("parent got 2 hi"));
+    EXPECT_THAT(result.output, HasSubstr("parent end 0"));
+    EXPECT_THAT(result.output, HasSubstr("late inherit -1 e 22"));
+    EXPECT_THAT(result.errors, HasSubstr("Socket is in error state, inherit not allowed!"));
+}
+
 /// The driver on "another host", 127.0.0.2, which the database client does not take for this one: started through the
 /// rexec peer and strovi.
 class RemoteDriver : public Sockets {
