@@ -89,6 +89,10 @@ void trace_print(const char* format, ...) {
 void java_trace(const char* format, ...) {
     constexpr size_t kMaxJavaTrace = 8192 - 1;
     if (!debug_on(dbg::kJava)) return;
+    if (!format) {
+        trace_line(TraceChannel::kJava, "Empty message string");
+        return;
+    }
     va_list arguments;
     va_start(arguments, format);
     std::string text = vformatted(format, arguments);
