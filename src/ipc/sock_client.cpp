@@ -110,7 +110,14 @@ std::optional<uint16_t> sock_get_service_port(const std::string& name) {
 }
 
 std::optional<uint16_t> sock_choose_port(const char* service, int port) {
-    if (port < 0) return static_cast<uint16_t>(-port);
+    // A negative port is given outright; one that no port number can be is refused rather than cut.
+    const int64_t given = port < 0 ? -static_cast<int64_t>(port) : port;
+    if (given > 65535) {
+        errno = EINVAL;
+        log_mesg(kArea, 0, "Port %lld out of range", static_cast<long long>(given));
+        return std::nullopt;
+    }
+    if (port < 0) return static_cast<uint16_t>(given);
     if (service) {
         if (std::optional<uint16_t> known = sock_get_service_port(service)) return known;
     }

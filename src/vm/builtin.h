@@ -133,6 +133,9 @@ public:
 
     int32_t long_arg(int index) { return get_lval(arg(index)); }
     int32_t long_arg_or(int index, int32_t otherwise) { return has_arg(index) ? long_arg(index) : otherwise; }
+    /// A row or column that programs count from 1, counted from 0; the smallest long wraps round, as the
+    /// language's own arithmetic does.
+    int32_t place_arg(int index) { return static_cast<int32_t>(static_cast<uint32_t>(long_arg(index)) - 1u); }
     bool bool_arg(int index) { return long_arg(index) != 0; }
     double double_arg(int index) { return get_dval(arg(index)); }
     /// Not a copy: it changes when the variable does, which may also be another argument.

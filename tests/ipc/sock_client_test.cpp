@@ -1,6 +1,8 @@
 // The TCP operations under the socket layer, each case in a network of its own.
 #include <gmock/gmock.h>
 
+#include <cerrno>
+
 #include "ipc/fixture.h"
 #include "ipc/sock_client.h"
 #include "platform/host_address.h"
@@ -35,6 +37,16 @@ TEST_F(SockClient, ANegativePortNeedsNoService) {
     EXPECT_FALSE(ConnectSocket(host, "no-such-service", 0, 0, kNoTimeout));
     EXPECT_THAT(environment.logs(), HasSubstr("Unknown service \"no-such-service\" and port not specified"));
     EXPECT_EQ(sock_get_service_port("exec").value_or(0), 512);
+}
+
+TEST_F(SockClient, APortThatNoPortNumberCanBeIsRefused) {
+    for (const int port : {-2147483647 - 1, -65536, 65536, 2147483647}) {
+        errno = 0;
+        EXPECT_FALSE(sock_choose_port(nullptr, port)) << port;
+        EXPECT_EQ(errno, EINVAL) << port;
+    }
+    EXPECT_THAT(environment.logs(), HasSubstr("Port 2147483648 out of range"));
+    EXPECT_EQ(sock_choose_port(nullptr, -65535).value_or(0), 65535);
 }
 
 TEST_F(SockClient, ATimedOutSendShutsTheSocketDownAndLeavesItToTheCaller) {

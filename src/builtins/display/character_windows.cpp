@@ -43,8 +43,8 @@ BuiltinResult created(BuiltinCall& call, int32_t window) {
 BuiltinResult new_window(BuiltinCall& call) {
     const int32_t rows = call.long_arg(0);
     const int32_t columns = call.long_arg(1);
-    const int32_t row = call.long_arg(2) - 1;
-    const int32_t column = call.long_arg(3) - 1;
+    const int32_t row = call.place_arg(2);
+    const int32_t column = call.place_arg(3);
     if (!ds_link_up()) return call.return_long(0);
     return created(call, ds_create_window(pid_of(call), windows_of(call).main_window, rows, columns, row, column,
                                           kNewWindowForeground, kNewWindowBackground));
@@ -54,8 +54,8 @@ BuiltinResult sub_window(BuiltinCall& call) {
     const int32_t context = call.long_arg(0);
     const int32_t rows = call.long_arg(1);
     const int32_t columns = call.long_arg(2);
-    const int32_t row = call.long_arg(3) - 1;
-    const int32_t column = call.long_arg(4) - 1;
+    const int32_t row = call.place_arg(3);
+    const int32_t column = call.place_arg(4);
     if (!ds_link_up()) return call.return_long(0);
     return created(
         call, ds_create_sub_window(pid_of(call), windows_of(call).main_window, context, rows, columns, row, column));
@@ -65,10 +65,10 @@ BuiltinResult frame_window(BuiltinCall& call) {
     const int32_t context = call.long_arg(0);
     const int32_t rows = call.long_arg(1);
     const int32_t columns = call.long_arg(2);
-    const int32_t row = call.long_arg(3) - 1;
-    const int32_t column = call.long_arg(4) - 1;
-    const int32_t y = call.long_arg(5) - 1;
-    const int32_t x = call.long_arg(6) - 1;
+    const int32_t row = call.place_arg(3);
+    const int32_t column = call.place_arg(4);
+    const int32_t y = call.place_arg(5);
+    const int32_t x = call.place_arg(6);
     if (!ds_link_up()) return call.return_long(0);
     return created(call, ds_create_frame_window(pid_of(call), windows_of(call).main_window, context, rows, columns, row,
                                                 column, y, x));
@@ -99,8 +99,8 @@ BuiltinResult current_window(BuiltinCall& call) {
 }
 
 BuiltinResult move_window(BuiltinCall& call) {
-    const int32_t column = call.long_arg(0) - 1;
-    const int32_t row = call.long_arg(1) - 1;
+    const int32_t column = call.place_arg(0);
+    const int32_t row = call.place_arg(1);
     if (ds_link_up()) ds_move_window(pid_of(call), current_window_of(call), row, column);
     return call.return_nothing();
 }
@@ -165,8 +165,8 @@ BuiltinResult refresh(BuiltinCall& call) {
 }
 
 BuiltinResult box(BuiltinCall& call) {
-    const int32_t x = call.long_arg(0) - 1;
-    const int32_t y = call.long_arg(1) - 1;
+    const int32_t x = call.place_arg(0);
+    const int32_t y = call.place_arg(1);
     const int32_t width = call.long_arg(2);
     const int32_t height = call.long_arg(3);
     const int32_t attribute = call.long_arg(4);
@@ -175,8 +175,8 @@ BuiltinResult box(BuiltinCall& call) {
 }
 
 BuiltinResult cl_screen(BuiltinCall& call) {
-    const int32_t column = call.long_arg(0) - 1;
-    const int32_t row = call.long_arg(1) - 1;
+    const int32_t column = call.place_arg(0);
+    const int32_t row = call.place_arg(1);
     const int32_t columns = call.long_arg(2);
     const int32_t rows = call.long_arg(3);
     if (ds_link_up()) ds_clear_window(pid_of(call), current_window_of(call), column, row, columns, rows);

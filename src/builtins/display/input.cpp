@@ -189,7 +189,7 @@ void print_prompt(BuiltinCall& call, int32_t attribute) {
     const int32_t window = current_window(call);
     const std::string_view prompt = call.string_arg(2);
     ds_set_attribute(pid, window, attribute);
-    ds_move_cursor(pid, window, call.long_arg(1) - 1, call.long_arg(0) - 1);
+    ds_move_cursor(pid, window, call.place_arg(1), call.place_arg(0));
     ds_printf(pid, window, "%-.*s", static_cast<int>(prompt.size()), prompt.data());
     ds_set_attribute(pid, window, 0);
 }

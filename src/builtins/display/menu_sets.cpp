@@ -322,8 +322,8 @@ int32_t MenuControl::item_info() {
 
 int32_t MenuControl::hit_test() {
     const int32_t window = call_.long_arg(1);
-    const int32_t column = call_.long_arg(2) - 1;
-    const int32_t row = call_.long_arg(3) - 1;
+    const int32_t column = call_.place_arg(2);
+    const int32_t row = call_.place_arg(3);
     const MenuRecord* found = nullptr;
     int32_t reported = -1;
     int32_t level = 0;

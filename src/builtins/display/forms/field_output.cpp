@@ -273,7 +273,7 @@ BuiltinResult set_field_blank(BuiltinCall& call) {
     int32_t first = 0;
     int32_t end = frm_form_number(*form, "fattr.occurnr");
     if (call.argc() == 2) end = call.long_arg(1);
-    if (call.argc() >= 1) first = call.long_arg(0) - 1;
+    if (call.argc() >= 1) first = call.place_arg(0);
     if (first < 0 || first >= end) return call.return_long(-1);
     const bool horizontal = frm_form_number(*form, "fattr.horizontal") != 0;
     const int32_t step = frm_form_number(*form, "fattr.step");
