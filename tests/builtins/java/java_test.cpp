@@ -108,6 +108,36 @@ TEST_P(JavaWithLanguages, MultiLanguageStringsGoAsTheirTextsWithoutTheirHeaders)
     EXPECT_THAT(result.output, HasSubstr("titles 152"));
 }
 
+TEST_P(Java, CallsGoFieldByFieldAndEveryByteIsCopiedToTheTraceFile) {
+    using namespace std::literals;
+    ASSERT_TRUE(platform::set_variable("JVMI_TRACE", environment.path("sent")));
+    const ProgramResult result = run("string text(10)", R"(
+        text = "abc"
+        message("queued " & str$(java.execute.static.method("Probe", "add", 258, 1.0)) & " " &
+                str$(java.execute.static.method("Probe", "length", text)) & " " &
+                str$(java.execute.static.method("Probe", "nothing")))
+        message("sync " & str$(java.execute.static.method.sync("Probe", "add", 1, 2))))");
+    EXPECT_EQ(result.status, 0) << result.output << result.errors;
+    EXPECT_THAT(result.output, HasSubstr("queued 0 0 0"));
+    EXPECT_THAT(result.output, HasSubstr("sync 3"));
+    const std::string sent = environment.read("sent");
+    EXPECT_THAT(sent, HasSubstr("\x01\0\0\0\x05Probe\0\0\0\x03"
+                                "add\x02l\0\0\0\x01\x02"
+                                "d\0\x3f\xf0\0\0\0\0\0\0"sv));
+    EXPECT_THAT(sent, HasSubstr("\x01\0\0\0\x05Probe\0\0\0\x06length\x01s\x01\0\0\0\x03"
+                                "abc"sv));
+    EXPECT_THAT(sent, HasSubstr("\x01\0\0\0\x05Probe\0\0\0\x07nothing\0"sv));
+    // a call with a reply names the return queue, the process as 64 bits, and the synchronous flag
+    const size_t names = sent.find(
+        "\0\0\0\x05Probe\0\0\0\x03"
+        "add\x02l\0\0\0\0\x01"sv);
+    ASSERT_GE(names, 14u);
+    EXPECT_EQ(sent[names - 14], '\x02');
+    EXPECT_EQ(sent[names - 1], '\x01');
+    EXPECT_THAT(sent, testing::StartsWith("\0\0\0\x08"
+                                          "addQueue"sv));
+}
+
 TEST_P(Java, BucketsGoToTheJvmAndBackInOrderAndIntact) {
     const ProgramResult result = run(R"(
         long to.jvm, back, rc, i, size, got, wrong, event(12)
