@@ -342,6 +342,41 @@ TEST_F(Sockets, OnlyTheOwnerWaitsAndAConnectionInErrorStays) {
     EXPECT_THAT(result.errors, HasSubstr("Socket is in error state, inherit not allowed!"));
 }
 
+TEST_F(Sockets, AFullStreamTableFailsWithElevenAndKeepsTheConnectionWaiting) {
+    install_program(environment, "program", R"(
+        long listener, client, handle, fillers(400), count, file
+
+        function main()
+        {
+            listener = sock.listen("7010")
+            client = sock.connect("127.0.0.1", "7010", 5)
+            while 1
+                handle = sock.listen(str$(7011 + count))
+                if handle < 0 then
+                    break
+                endif
+                count = count + 1
+                fillers(count) = handle
+            endwhile
+            message("listen full e " & str$(e))
+            message("connect " & str$(sock.connect("127.0.0.1", "7010", 5)) & " e " & str$(e))
+            message("accept " & str$(sock.accept(listener)) & " e " & str$(e))
+            sock.close(fillers(count))
+            message("then " & str$(sock.accept(listener) > 0))
+            sock.close(fillers(count - 1))
+            file = seq.open("file.txt", "w")
+            message("file closed " & str$(sock.close(file)) & " " & str$(sock.close(file)))
+        }
+    )");
+    const ProgramResult result = run("program", {});
+    EXPECT_THAT(result.output, HasSubstr("listen full e 11"));
+    EXPECT_THAT(result.output, HasSubstr("connect -1 e 11"));
+    EXPECT_THAT(result.output, HasSubstr("accept -1 e 11"));
+    EXPECT_THAT(result.output, HasSubstr("then 1"));
+    EXPECT_THAT(result.output, HasSubstr("file closed 0 -1"));
+    EXPECT_EQ(result.status, 0);
+}
+
 /// The driver on "another host", 127.0.0.2, which the database client does not take for this one: started through the
 /// rexec peer and strovi.
 class RemoteDriver : public Sockets {
