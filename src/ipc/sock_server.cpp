@@ -174,8 +174,9 @@ void sock_object_free(std::unique_ptr<ipc_socket> object) {
 }
 
 int sock_select_ready(SelectWait& wait) {
-    if (wait.mode == 0 || !wait.progress) return 1;
-    const platform::Interest interest = wait.mode == kSockWrite ? platform::Interest::write : platform::Interest::read;
+    if (wait.mode == kSelectNone || !wait.progress) return 1;
+    const platform::Interest interest =
+        wait.mode == kSelectWrite ? platform::Interest::write : platform::Interest::read;
     while (true) {
         platform::Watch watch{wait.socket, interest};
         const platform::Result<int> ready =

@@ -54,8 +54,13 @@ bool sock_object_register(ipc_socket& object, uint32_t interests, IoCallback on_
                           WhenFull when_full = WhenFull::abort);
 void sock_object_free(std::unique_ptr<ipc_socket> object);
 
-/// A blocking wait for a transfer that reports its progress: the socket, what it waits for (0 nothing, kSockWrite,
-/// anything else reading), the interval between reports, and a report that gives false to give up.
+// What a SelectWait waits for: nothing, writing, and (any other mode) reading.
+inline constexpr int kSelectNone = 0;
+inline constexpr int kSelectWrite = 2;
+inline constexpr int kSelectRead = 1;
+
+/// A blocking wait for a transfer that reports its progress: the socket, what it waits for, the interval between
+/// reports, and a report that gives false to give up.
 struct SelectWait {
     int socket = -1;
     int mode = 0;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ipc/sock_server.h"
 #include "platform/descriptor.h"
 #include "platform/host_address.h"
 #include "platform/local_socket.h"
@@ -71,19 +72,21 @@ void set_response(ftp_netbuf* connection, std::string text) {
 
 /// The wait before raw reads and writes of a data connection: ready at once without an idle callback.
 bool sock_select_ready(ftp_netbuf* connection) {
-    if (connection->dir == kFtpControl || !connection->idlecb) return true;
-    const auto interest = connection->dir == kFtpRead ? platform::Interest::read : platform::Interest::write;
-    for (;;) {
-        platform::Watch watch{connection->handle, interest};
-        auto ready = platform::wait_for_any({&watch, 1}, std::chrono::milliseconds(connection->idle_ms));
-        if (!ready) {
-            if (ready.error().number == EINTR) continue;
-            if (connection->ctrl) set_response(connection->ctrl, std::strerror(ready.error().number));
-            return false;
-        }
-        if (*ready > 0) return true;
-        if (!connection->idlecb(connection, connection->xfered, connection->idlearg)) return false;
-    }
+    SelectWait wait{
+        .socket = connection->handle,
+        .mode = connection->dir == kFtpControl ? kSelectNone
+                : connection->dir == kFtpRead  ? kSelectRead
+                                               : kSelectWrite,
+        .interval_us = connection->idle_ms * 1000,
+        .progress =
+            [connection](int32_t) {
+                return connection->idlecb(connection, connection->xfered, connection->idlearg) != 0;
+            },
+    };
+    if (!connection->idlecb) wait.progress = nullptr;
+    if (tarv::sock_select_ready(wait) != 0) return true;
+    if (!wait.error_text.empty() && connection->ctrl) set_response(connection->ctrl, wait.error_text);
+    return false;
 }
 
 /// Fills an empty buffer; the count received, 0 at the end, -1 after an error.

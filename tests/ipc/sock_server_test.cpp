@@ -125,6 +125,37 @@ TEST_P(SockServer, AnInterestTakenAwayIsNoLongerReported) {
     sock_object_free(std::move(object));
 }
 
+TEST(SockSelectReady, WaitsForItsDirectionAndReportsEachInterval) {
+    ASSERT_TRUE(test::isolate_network());
+    platform::Result<platform::Descriptor> listener = platform::listen_tcp({platform::kLoopbackAddress, 7204}, 1);
+    ASSERT_TRUE(listener);
+    platform::Result<platform::Descriptor> socket = platform::connect_tcp({platform::kLoopbackAddress, 7204});
+    ASSERT_TRUE(socket);
+    std::vector<int32_t> reports;
+    SelectWait wait{.socket = socket->number(),
+                    .mode = kSelectWrite,
+                    .interval_us = 10'000,
+                    .progress =
+                        [&](int32_t count) {
+                            reports.push_back(count);
+                            return reports.size() < 3;
+                        },
+                    .count = 42};
+    // Writable at once; nothing to read, so every interval is reported until the report gives up.
+    EXPECT_EQ(sock_select_ready(wait), 1);
+    EXPECT_TRUE(reports.empty());
+    wait.mode = kSelectRead;
+    EXPECT_EQ(sock_select_ready(wait), 0);
+    EXPECT_EQ(reports, (std::vector<int32_t>{42, 42, 42}));
+    EXPECT_TRUE(wait.error_text.empty());
+    // Without a mode, or without a report, there is no wait.
+    wait.mode = kSelectNone;
+    EXPECT_EQ(sock_select_ready(wait), 1);
+    wait.mode = kSelectRead;
+    wait.progress = nullptr;
+    EXPECT_EQ(sock_select_ready(wait), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, SockServer, testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Select" : "Wait"; });
 
