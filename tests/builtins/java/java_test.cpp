@@ -314,6 +314,29 @@ TEST_P(Java, AnEndingProcessTakesItsQueuesAndListenersAlong) {
     EXPECT_THAT(result.output, HasSubstr("own -1 taken -1 kept -4 -5 0"));
 }
 
+TEST_P(Java, ASecondListenerIsTakenAsTheFirstAndTheEventsStayWithIt) {
+    install_program(environment, "child", R"(
+        function main()
+        {
+            long queue
+            queue = val(argv$(1))
+            exit(str$(java.install.listener(queue)))
+        })");
+    const ProgramResult result = run("long queue, rc, child, event(12)", R"(
+        queue = java.new.queue()
+        rc = java.install.listener(queue)
+        child = activate("./child", str$(queue))
+        message("second " & wait(child, 0))
+        rc = java.put.bucket(queue, "abcd", 4)
+        rc = next.event(event)
+        message("event " & str$(rc) & " " & str$(event(2) = queue) & " " & str$(event(3)))
+        message("uninstall " & str$(java.uninstall.listener(queue))))");
+    EXPECT_EQ(result.status, 0) << result.output << result.errors;
+    EXPECT_THAT(result.output, HasSubstr("second 0"));
+    EXPECT_THAT(result.output, HasSubstr("event 37 1 4"));
+    EXPECT_THAT(result.output, HasSubstr("uninstall 0"));
+}
+
 // A stand-in for java that answers with another version, after a stranger has tried to connect first.
 constexpr std::string_view kOtherProxy = R"py(#!/usr/bin/python3
 import os, socket, struct, subprocess, sys
