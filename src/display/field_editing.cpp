@@ -299,7 +299,8 @@ int32_t ds_input_next_key(ds_input_context& context, int32_t& key) {
         return code;
     }
     if (code != kDsInputGoOn) return kDsInputWait;
-    if (key < 256) {
+    // A TSS character has its lead byte at the top: as a signed word it is negative, and no ordinary key.
+    if (static_cast<uint32_t>(key) < 256) {
         if (context.has(kInputLowerCase)) {
             key = static_cast<int32_t>(TSSwc_tolower(static_cast<tss_char>(key)));
         } else if (context.has(kInputUpperCase)) {
