@@ -21,6 +21,8 @@ constexpr const char* kWays[] = {"delayed", "sql", "stubborn"};
 constexpr const char* kFaultyWay = "faulty";
 // A runtime that loses its driver or its database ends with one of these.
 constexpr int kEndsOfALostDatabase[] = {EXIT_SUCCESS, EXIT_FAILURE};
+// What a runtime logs when its driver has gone away, before it ends with EXIT_FAILURE.
+constexpr std::string_view kLostDriverReport = "Detected database server termination";
 // A sanitizer writes its report to PATH.PID for a log_path of PATH.
 constexpr std::string_view kSanitizerLog = "sanitizer";
 constexpr std::string_view kCrashDump = ".dmp";
@@ -62,6 +64,22 @@ std::vector<int32_t> processes_working_in(const std::string& directory, std::str
         }
     }
     return found;
+}
+
+/// 0 when the process has ended or cannot be read.
+int32_t parent_of(int32_t id) {
+    const std::string stat = platform::read_file(formatted("/proc/%d/stat", id)).value_or("");
+    // The name in parentheses may hold blanks; the state and the parent's id follow the last parenthesis.
+    const size_t name_end = stat.rfind(')');
+    if (name_end == std::string::npos) return 0;
+    const std::vector<std::string_view> fields = split(std::string_view(stat).substr(name_end + 1), ' ');
+    return fields.size() > 2 ? parse_integer<int32_t>(fields[2]).value_or(0) : 0;
+}
+
+bool descends_from(int32_t id, int32_t ancestor) {
+    for (int32_t parent = parent_of(id); parent > 1; parent = parent_of(parent))
+        if (parent == ancestor) return true;
+    return false;
 }
 
 }  // namespace
@@ -125,6 +143,21 @@ void Bank::fire(Teller& teller) {
     ::kill(teller.runtime.id(), SIGKILL);
 }
 
+std::vector<int32_t> Bank::drivers_of(const Teller& teller) const {
+    std::vector<int32_t> ids = drivers();
+    std::erase_if(ids, [&](int32_t id) { return !descends_from(id, teller.runtime.id()); });
+    return ids;
+}
+
+bool Bank::cut_off(Teller& teller) {
+    const std::vector<int32_t> ids = drivers_of(teller);
+    if (ids.empty()) return false;
+    ++round_;
+    teller.lost_driver = true;
+    for (const int32_t id : ids) ::kill(id, SIGKILL);
+    return true;
+}
+
 void Bank::kill_servers(const std::vector<int32_t>& ids) {
     last_round_of_servers_ = ++round_;
     for (const int32_t id : ids) ::kill(id, SIGKILL);
@@ -134,6 +167,17 @@ void Bank::judge_end(const Teller& teller, const platform::ExitStatus& status) {
     if (status.signal == SIGKILL && std::ranges::count(fired_, teller.runtime.id()) > 0) return;
     // One hired just after a kill of the server may still meet what is left of that server.
     const bool lost_database = last_round_of_servers_ >= teller.hired_in_round;
+    if (teller.lost_driver && !lost_database) {
+        const bool reported =
+            environment_.read(formatted("log/teller.%d", teller.number)).find(kLostDriverReport) != std::string::npos;
+        if (status.signal == 0 && status.code == EXIT_FAILURE && reported) return;
+        unexplained_ends_ +=
+            status.signal != 0
+                ? formatted("teller %d lost its driver and ended by signal %d\n", teller.number, status.signal)
+                : formatted("teller %d lost its driver and ended with status %d%s\n", teller.number, status.code,
+                            reported ? "" : ", without logging the loss");
+        return;
+    }
     if (status.signal == 0 && std::ranges::count(kEndsOfALostDatabase, status.code) > 0 && lost_database) return;
     unexplained_ends_ += status.signal != 0
                              ? formatted("teller %d ended by signal %d\n", teller.number, status.signal)
@@ -169,7 +213,7 @@ bool Bank::resume_business() {
                 tellers_[desk] = hire(desk);
                 goals[desk] = kProof;
             }
-            working &= commits(tellers_[desk]) >= goals[desk];
+            working &= !tellers_[desk].lost_driver && commits(tellers_[desk]) >= goals[desk];
         }
         return working;
     };

@@ -12,7 +12,8 @@ namespace tarv::test {
 struct Teller {
     int number;
     platform::ChildProcess runtime;
-    int hired_in_round;  // the number of kills before it was hired
+    int hired_in_round;        // the number of kills before it was hired
+    bool lost_driver = false;  // its driver was killed, so it must end as the runtime does on losing its driver
 };
 
 /// What the database holds, at one moment, against what it must.
@@ -40,14 +41,19 @@ public:
 
     /// Kills the runtime of a teller.
     void fire(Teller& teller);
+    /// The driver processes that a teller's runtime has started: none for the desk whose driver is in the runtime.
+    std::vector<int32_t> drivers_of(const Teller& teller) const;
+    /// Kills the driver of a teller's runtime, which must then report the lost driver and end. False if it has none.
+    bool cut_off(Teller& teller);
     /// Kills drivers or processes of the database server, which may end the runtimes that they serve.
     void kill_servers(const std::vector<int32_t>& ids);
 
-    /// Replaces the tellers that end, until each desk has committed once more. False if one never does, or when
-    /// faults() finds one.
+    /// Replaces the tellers that end, until each desk has committed once more and every teller that lost its driver
+    /// has ended. False if one never does, or when faults() finds one.
     bool resume_business();
     /// What no kill explains: a runtime that ended by a signal that it was not sent, or in any other way than losing
-    /// its driver or database; a crash dump; a sanitizer's report. Empty when there is none.
+    /// its driver or database; one whose driver was killed and that ended otherwise than with status 1 after logging
+    /// the loss; a crash dump; a sanitizer's report. Empty when there is none.
     std::string faults() const;
     /// Kills the runtimes.
     void close();

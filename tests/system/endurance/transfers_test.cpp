@@ -29,7 +29,7 @@ int setting(const char* variable, int otherwise) {
 }
 
 enum class Victim { kRuntime, kDriver, kServerProcess, kPostmaster, kWholeServer };
-constexpr const char* kVictimNames[] = {"a runtime", "a driver", "a process of the server",
+constexpr const char* kVictimNames[] = {"a runtime", "the driver of a runtime", "a process of the server",
                                         "the server's first process", "the whole server"};
 
 class Transfers : public testing::Test {
@@ -49,11 +49,15 @@ protected:
     }
 
     std::vector<int32_t> candidates(Victim victim) {
-        switch (victim) {
-            case Victim::kDriver: return bank.drivers();
-            case Victim::kPostmaster: return bank.postmaster();
-            default: return bank.server_processes();
-        }
+        return victim == Victim::kPostmaster ? bank.postmaster() : bank.server_processes();
+    }
+
+    /// The driver of a teller that has one: the runtimes at the first desk carry theirs inside.
+    bool cut_off_a_teller() {
+        std::vector<Teller*> served;
+        for (Teller& teller : bank.tellers())
+            if (!bank.drivers_of(teller).empty()) served.push_back(&teller);
+        return !served.empty() && bank.cut_off(*served[pick(served.size())]);
     }
 
     /// False if there is no such process. Orphaned processes of a server whose first process was killed may serve a
@@ -64,6 +68,7 @@ protected:
             bank.fire(bank.tellers()[pick(bank.tellers().size())]);
             return true;
         }
+        if (victim == Victim::kDriver) return cut_off_a_teller() || (bank.resume_business() && cut_off_a_teller());
         std::vector<int32_t> ids = candidates(victim);
         if (ids.empty() && bank.resume_business()) ids = candidates(victim);
         if (!ids.empty() && victim != Victim::kWholeServer) ids = {ids[pick(ids.size())]};
