@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdarg>
+#include <utility>
 
 #include "builtins/events/event_builtins.h"
 #include "builtins/files/results.h"
@@ -95,6 +96,7 @@ struct ListenSlot final : SlotState {
     std::unique_ptr<ipc_socket> server;
     int32_t handle;
     int32_t owner = 0;
+    int32_t waiter = 0;  // the process that sleeps on the slot
 };
 
 /// What a connection keeps between the calls of one sock.recv that waits for the rest of its bytes.
@@ -104,6 +106,8 @@ struct ConnectionSlot final : SlotState {
 
     int32_t handle;
     int32_t owner = 0;
+    // The process that sleeps on the slot: the owner, or one that found data ready and waits for the rest of it.
+    int32_t waiter = 0;
     size_t received = 0;
 };
 
@@ -120,10 +124,15 @@ void set_owner(sio_entry& slot, int32_t pid) {
     if (slot.kind == SIO_SOCK) connection_slot(slot).owner = pid;
 }
 
+int32_t& waiter_of(sio_entry& slot) {
+    return slot.kind == SIO_LSOCK ? listen_slot(slot).waiter : connection_slot(slot).waiter;
+}
+
 void wake_owner(sio_entry& slot, const char* text, int32_t handle) {
     slot.state &= ~SIO_SOCK_WAITING;
-    sock_trace(text, handle, slot.owner);
-    if (mir_process* const owner = find_process(slot.owner)) make_running(*owner);
+    const int32_t waiter = std::exchange(waiter_of(slot), 0);
+    sock_trace(text, handle, waiter);
+    if (mir_process* const process = find_process(waiter)) make_running(*process);
 }
 
 /// The listening socket's one-shot callback.
@@ -221,6 +230,7 @@ void end_wait(BuiltinCall& call, const char* key, const char* name) {
 
 BuiltinResult suspend(BuiltinCall& call, sio_entry& slot) {
     slot.state |= SIO_SOCK_WAITING;
+    waiter_of(slot) = call.process().pid;
     if (!call.is_reentry()) profile_wait_begins(call.process(), ProfileWaitKind::kMessageQueues);
     return sleep_and_repeat(call);
 }

@@ -377,6 +377,53 @@ TEST_F(Sockets, AFullStreamTableFailsWithElevenAndKeepsTheConnectionWaiting) {
     EXPECT_EQ(result.status, 0);
 }
 
+TEST_F(Sockets, AProcessThatWaitsForTheRestOfReadyDataIsTheOneWoken) {
+    install_program(environment, "reader", R"(
+        function main()
+        {
+            long n
+            string word(5)
+            n = sock.recv(lval(argv$(1)), word, 5)
+            message("reader got " & str$(n) & " " & word)
+        }
+    )");
+    install_program(environment, "writer", R"(
+        function main()
+        {
+            long n
+            n = sock.send(lval(argv$(1)), "lo", 2)
+            n = sock.flush(lval(argv$(1)))
+        }
+    )");
+    install_program(environment, "program", R"(
+        #define IO.EVENT.MASK 131072
+        long listener, client, server, reader, writer, n, event(3)
+        string text(20)
+
+        function main()
+        {
+            select.event.input(0, IO.EVENT.MASK)
+            listener = sock.listen("7012")
+            client = sock.connect("127.0.0.1", "7012", -1)
+            n = next.event(event)
+            server = sock.accept(listener)
+            n = sock.send(client, "hel", 3)
+            n = sock.flush(client)
+            n = next.event(event)
+            message("data event " & str$(event(2)) & " " & str$(event(3) = server))
+            reader = activate("./reader", str$(server))
+            writer = activate("./writer", str$(client))
+            text = wait(writer, 0)
+            text = wait(reader, 0)
+            message("parent done")
+        }
+    )");
+    const ProgramResult result = run("program", {});
+    EXPECT_THAT(result.output, HasSubstr("data event 2 1"));
+    EXPECT_THAT(result.output, HasSubstr("reader got 5 hello"));
+    EXPECT_THAT(result.output, HasSubstr("parent done"));
+}
+
 /// The driver on "another host", 127.0.0.2, which the database client does not take for this one: started through the
 /// rexec peer and strovi.
 class RemoteDriver : public Sockets {
