@@ -1,12 +1,15 @@
 // TCP sockets of 4GL programs, between runtimes, each case in a network of its own.
 #include <gmock/gmock.h>
 
+#include <array>
 #include <future>
 
 #include "env/password.h"
 
 #include "platform/host_address.h"
+#include "platform/local_socket.h"
 #include "platform/tcp_socket.h"
+#include "platform/wait.h"
 #include "support/environment.h"
 #include "support/network.h"
 #include "support/runtime.h"
@@ -422,6 +425,40 @@ TEST_F(Sockets, AProcessThatWaitsForTheRestOfReadyDataIsTheOneWoken) {
     EXPECT_THAT(result.output, HasSubstr("data event 2 1"));
     EXPECT_THAT(result.output, HasSubstr("reader got 5 hello"));
     EXPECT_THAT(result.output, HasSubstr("parent done"));
+}
+
+TEST_F(Sockets, SentBytesWaitInTheBufferUntilFlushed) {
+    platform::Result<platform::Descriptor> listener = platform::listen_tcp({platform::kLoopbackAddress, 7014}, 1);
+    ASSERT_TRUE(listener);
+    install_program(environment, "program", R"(
+        long connection, n
+        string go(1)
+
+        function main()
+        {
+            connection = sock.connect("127.0.0.1", "7014", 5)
+            message("sent " & str$(sock.send(connection, "0123456789", 10)))
+            n = sock.recv(connection, go, 1)
+            n = sock.flush(connection)
+            sock.close(connection)
+        }
+    )");
+    auto program = std::async(std::launch::async, [&] { return run("program", {}); });
+    platform::SocketAddress peer;
+    platform::Result<platform::Descriptor> accepted = platform::accept_tcp(listener->number(), peer);
+    ASSERT_TRUE(accepted);
+    // Nothing comes while the program waits for the go.
+    EXPECT_FALSE(platform::wait_readable(accepted->number(), std::chrono::milliseconds(300)));
+    ASSERT_TRUE(platform::send_all(accepted->number(), "g"));
+    std::string received;
+    std::array<char, 64> buffer{};
+    while (true) {
+        platform::Result<size_t> count = platform::receive_some(accepted->number(), buffer);
+        if (!count || *count == 0) break;
+        received.append(buffer.data(), *count);
+    }
+    EXPECT_EQ(received, "0123456789");
+    EXPECT_THAT(program.get().output, HasSubstr("sent 10"));
 }
 
 /// The driver on "another host", 127.0.0.2, which the database client does not take for this one: started through the
