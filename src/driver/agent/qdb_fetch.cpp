@@ -10,6 +10,7 @@
 #include "driver/agent/qp_trees.h"
 #include "driver/agent/server_questions.h"
 #include "driver/common/errors.h"
+#include "driver/common/resources.h"
 #include "driver/common/server_property.h"
 #include "driver/framework/dictionary/columns.h"
 #include "driver/framework/server/session.h"
@@ -80,6 +81,10 @@ struct SQLRSQDBFetch::LanguageSlot {
     size_t header;  // the output entry of the code; kNoHeader for one language read alone
     size_t firstPart, parts;
     int language;
+    const qps_table* table;
+    // An entry of the table's own row, which is NULL only where an outer join finds no row; kNoHeader while none is
+    // known.
+    size_t witness = kNoHeader;
 };
 
 SQLRSQDBFetch::SQLRSQDBFetch(std::string_view table, int32_t compnr, const SQLIndexHint* hint)
@@ -632,6 +637,9 @@ std::optional<SQLQdbColumnId> SQLRSQDBFetch::PartOf(const SQLRSSCValueExpr& expr
         const int32_t column = column_of(*one->GetArgument(0));
         if (column < 0 || !reads_one_language(ids[static_cast<size_t>(column)], one->GetLanguage()))
             return std::nullopt;
+        // Where languages' rows are joined outer, a missing one and the missing row of an outer join both read as
+        // NULL: the engine takes the language from the whole column, whose base language tells them apart.
+        if (outerJoined && dbs_settings().mle_join_type != kMleInnerJoin) return std::nullopt;
         const SQLQdbColumnId& id = ids[static_cast<size_t>(column)];
         return SQLQdbColumnId{id.table, id.column, kColumnIdLanguage, (column << 8) | one->GetLanguage()};
     }
@@ -792,6 +800,23 @@ void SQLRSQDBFetch::LayOutRow() {
         BindColumn(ids[i], shapes[i], position);
         position += static_cast<size_t>(shapes[i].elements) * static_cast<size_t>(shapes[i].itemLength);
     }
+    FindWitnesses();
+}
+
+void SQLRSQDBFetch::FindWitnesses() {
+    for (LanguageSlot& slot : languageSlots) {
+        if (slot.witness != kNoHeader) continue;
+        const auto own_row = std::ranges::find_if(query.items, [&](const qps_select_item& item) {
+            return item.table == slot.table && item.column != nullptr && item.language == 0 &&
+                   item.function == QpFunction::kNone;
+        });
+        if (own_row != query.items.end()) {
+            slot.witness = static_cast<size_t>(own_row - query.items.begin());
+        } else if (dbs_settings().mle_join_type == kMleInnerJoin) {
+            // A row without its language's row is not read at all: a NULL text means that the row is missing.
+            slot.witness = slot.firstPart;
+        }
+    }
 }
 
 void SQLRSQDBFetch::AddItem(const qps_select_item& item, const ValueDescription& description, char* data) {
@@ -825,7 +850,7 @@ void SQLRSQDBFetch::BindColumn(const SQLQdbColumnId& id, const SQLQdbColumnShape
             const size_t first = output.entries.size();
             BindParts(id, parts, id.extra, data);
             // A row without a text in the language reads as blanks, as the whole column's language does.
-            if (id.extra > 0) languageSlots.push_back({kNoHeader, first, parts.size(), id.extra});
+            if (id.extra > 0) languageSlots.push_back({kNoHeader, first, parts.size(), id.extra, id.table});
             return;
         }
         case kColumnIdElement: {
@@ -861,6 +886,7 @@ void SQLRSQDBFetch::BindParts(const SQLQdbColumnId& id, std::span<const dbs_colu
 void SQLRSQDBFetch::BindLanguages(const SQLQdbColumnId& id, const SQLQdbColumnShape& shape,
                                   std::span<const dbs_column> parts, char* data) {
     const dbs_column& indicator = *id.column->mlf_trin;
+    const size_t base_header = output.entries.size();
     for (int slot = 0; slot < shape.elements; ++slot) {
         // A language that the query does not read takes the base language's value.
         const bool read = slot == 0 || ((id.table->languages >> slot) & 1) != 0;
@@ -871,7 +897,7 @@ void SQLRSQDBFetch::BindLanguages(const SQLQdbColumnId& id, const SQLQdbColumnSh
         AddItem({id.table, &code, QpFunction::kNone, language}, {nullptr, ValueType::kString, kLanguageHeaderLength},
                 element);
         BindParts(id, parts, language, element + kLanguageHeaderLength);
-        languageSlots.push_back({header, header + 1, parts.size(), slot});
+        languageSlots.push_back({header, header + 1, parts.size(), slot, id.table, base_header});
     }
 }
 
@@ -956,6 +982,8 @@ void SQLRSQDBFetch::DoExec() {
 
 void SQLRSQDBFetch::FillMissingLanguages() {
     for (const LanguageSlot& slot : languageSlots) {
+        // The row that an outer join did not find stays NULL in every language.
+        if (slot.witness != kNoHeader && output.entries[slot.witness].state != ValueState::kLoaded) continue;
         qdb_output* header = slot.header != kNoHeader ? &output.entries[slot.header] : nullptr;
         const std::string_view code = header ? std::string_view(header->data, kLanguageHeaderLength) : "";
         if (header && (header->state != ValueState::kLoaded || code.find_first_not_of(' ') == std::string_view::npos)) {

@@ -133,6 +133,9 @@ private:
     void OpenCursor();
     /// Closes the open cursor and empties the execution's memory; `trace` goes first to the call trace.
     void CloseCursor(const char* trace);
+    /// For every language slot, the entry that tells whether its table's row was found.
+    void FindWitnesses();
+    /// Gives blanks, and the language's own code, to a language that a found row has no text in.
     void FillMissingLanguages();
     /// Nothing but its tables, their columns and the conditions of its rows has been taken over.
     bool OnlyRowsTaken() const;

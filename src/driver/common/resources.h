@@ -9,6 +9,9 @@
 
 namespace tarv::driver {
 
+/// The language rows joined with INNER JOIN: a row without its languages' rows is not read.
+inline constexpr int32_t kMleInnerJoin = 0;
+
 /// The values of the resources that every driver has, under their names. The defaults are in the resource table.
 struct DriverSettings {
     std::string locale;
@@ -31,7 +34,7 @@ struct DriverSettings {
     int32_t hint_idx_weight_range;
     double hint_idx_weight_factor;
     std::string concat_expr;
-    int32_t mle_join_type;
+    int32_t mle_join_type;  // of a table to its languages' rows: kMleInnerJoin, or LEFT, RIGHT or FULL
     int32_t audit_mask;
     int32_t tarv_sql_trace;
     int32_t tarv_sql_cacherows;

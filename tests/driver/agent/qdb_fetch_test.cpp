@@ -4,6 +4,7 @@
 #include "db/common/row_action.h"
 #include "driver/agent/fetch_parameters.h"
 #include "driver/agent/qdb_fetch.h"
+#include "driver/common/resources.h"
 #include "driver/common/server_property.h"
 #include "driver/db2/db2_test.h"
 #include "driver/framework/dictionary/columns.h"
@@ -107,6 +108,29 @@ protected:
     }
 
     static int32_t column(std::string_view name) { return sql_schema_get_dd("tcqdb001", 100)->FindColumnIndex(name); }
+
+    /// A table of company 100 with a key and a description in three languages, and a row of it for each key, with
+    /// its texts in the order of the languages.
+    dbs_table& texts_table(const std::vector<std::pair<int32_t, std::vector<std::string>>>& rows) {
+        dbs_table& table = create(describe("tcqdb004", {kKey, {"desc", QDM_STRING, 6, kColumnMultiLanguage, 3}}));
+        const dbs_column& desc = *dbs_dd_find_column(table.dd, "desc");
+        dbs_cursor& cursor = *dbs_find_table(session(), table.dd.name, 100, CursorUse::kUpdate);
+        for (const auto& [key, texts] : rows) {
+            std::string row = row_of(table.dd, {key});
+            for (int slot = 0; slot < 3; ++slot) {
+                const size_t at = static_cast<size_t>(slot_offset(desc, slot));
+                row.replace(at, 6, padded(texts[static_cast<size_t>(slot)], 6));
+                row[at + 6] = static_cast<char>('@' + slot);  // a text in the slot's own language
+            }
+            std::string action;
+            for (const uint32_t word : {1u, static_cast<uint32_t>(kActionInsert), 0u})
+                ByteWriter(action).write<uint32_t>(word);
+            action += row;
+            EXPECT_EQ(dbs_do_row_action(cursor, action), 0) << environment.logs();
+        }
+        EXPECT_EQ(end(D_COMMIT), 0);
+        return table;
+    }
 
     static const SQLValueStore& value(SQLRowSource& fetch, std::string_view name) {
         return *fetch.GetValueStoreAddr(column(name));
@@ -836,25 +860,7 @@ TEST_F(QdbFetch, TakesNothingMoreIntoAUnionButItsHints) {
 TEST_F(QdbFetch, TakesElementsAndLanguagesOfColumnsAndGroupsByALanguageWithACountInHaving) {
     connect();
     fill(100, 1, 3);
-    dbs_table& table = create(describe("tcqdb004", {kKey, {"desc", QDM_STRING, 6, kColumnMultiLanguage, 3}}));
-    const dbs_column& desc = *dbs_dd_find_column(table.dd, "desc");
-    dbs_cursor& cursor = *dbs_find_table(session(), table.dd.name, 100, CursorUse::kUpdate);
-    const std::vector<std::vector<std::string>> texts = {
-        {"one", "een", "eins"}, {"two", "twee", "zwei"}, {"une", "een", "ein"}};
-    for (size_t n = 0; n < texts.size(); ++n) {
-        std::string row = row_of(table.dd, {static_cast<int32_t>(n + 1)});
-        for (int slot = 0; slot < 3; ++slot) {
-            const size_t at = static_cast<size_t>(slot_offset(desc, slot));
-            row.replace(at, 6, padded(texts[n][static_cast<size_t>(slot)], 6));
-            row[at + 6] = static_cast<char>('@' + slot);
-        }
-        std::string action;
-        for (const uint32_t word : {1u, static_cast<uint32_t>(kActionInsert), 0u})
-            ByteWriter(action).write<uint32_t>(word);
-        action += row;
-        ASSERT_EQ(dbs_do_row_action(cursor, action), 0) << environment.logs();
-    }
-    ASSERT_EQ(end(D_COMMIT), 0);
+    texts_table({{1, {"one", "een", "eins"}}, {2, {"two", "twee", "zwei"}}, {3, {"une", "een", "ein"}}});
     const SQLSchemaPtr schema = sql_schema_get_dd("tcqdb004", 100);
     const int32_t key = schema->FindColumnIndex("key");
     const int32_t texts_column = schema->FindColumnIndex("desc");
@@ -941,6 +947,85 @@ TEST_F(QdbFetch, TakesElementsAndLanguagesOfColumnsAndGroupsByALanguageWithACoun
         read.emplace_back(elements.GetValueStoreAddr(0)->GetInteger(), elements.GetValueStoreAddr(1)->GetInteger());
     std::ranges::sort(read);
     EXPECT_EQ(read, (std::vector<std::pair<int32_t, int32_t>>{{1, -3}, {2, -3}, {3, -3}}));
+}
+
+// Where an outer join that the fetch has taken finds no row, every column of the missing row is NULL: one language
+// of a multi-language column as much as the whole column, also in the languages that a present row may lack.
+TEST_F(QdbFetch, AnOuterJoinsMissingRowIsNullInEveryLanguage) {
+    connect();
+    fill(100, 1, 3);
+    texts_table({{2, {"two", "twee", "zwei"}}});
+
+    const int32_t key = column("key");
+    const int32_t columns = sql_schema_get_dd("tcqdb001", 100)->GetNumCols();
+    const SQLSchemaPtr schema = sql_schema_get_dd("tcqdb004", 100);
+    const int32_t right_key = columns + schema->FindColumnIndex("key");
+    const int32_t texts = columns + schema->FindColumnIndex("desc");
+    const auto column_ref = [](int32_t position, int32_t type, int32_t depth = 1) {
+        return std::make_shared<SQLRSSCColumnRef>(0, position, ColumnDescriptor("", type, 4, depth));
+    };
+    const auto joined = [&] {
+        auto tree = std::make_unique<SQLRSJoin>(
+            kJoinLeftOuter, std::make_unique<SQLRSQDBFetch>("tcqdb001", 100, nullptr),
+            std::make_unique<SQLRSQDBFetch>("tcqdb004", 100, nullptr),
+            compare(std::make_unique<SQLRSSCColumnRef>(0, key, ColumnDescriptor("", QUARL_INTEGER, 4)), kCompEqual,
+                    std::make_unique<SQLRSSCColumnRef>(0, right_key, ColumnDescriptor("", QUARL_INTEGER, 4))));
+        std::unique_ptr<SQLRowSource> optimised(tree->Optimize(nullptr, nullptr));
+        (void)tree.release();
+        return optimised;
+    };
+    const auto text = [](const SQLValueStore& value) {
+        return value.IsNullValue() ? std::string("NULL") : std::string(without_trailing_blanks(value.GetBytes()));
+    };
+
+    // Dutch alone, which the fetch reads as a column of the database's.
+    std::unique_ptr<SQLRowSource> dutch = joined();
+    ASSERT_EQ(dutch->GetRSType(), kRSQDBFetch) << "one fetch reads both tables";
+    auto one = std::make_shared<SQLRSSCMLOneLang>(1);
+    one->AddArgument(std::make_unique<SQLRSSCColumnRef>(0, texts, ColumnDescriptor("", QUARL_ML_STRING, 4, 3)));
+    SQLRSSCValueExprRefPtrList list{column_ref(key, QUARL_INTEGER), one};
+    int32_t distinct = 0;
+    dutch->PushProject(list, distinct);
+    ASSERT_EQ(list.size(), 2U);
+    ASSERT_FALSE(list[1]->IsColumnRef()) << "the language is the database's";
+    SQLPrepareContext context(0, 1);
+    dutch->Prepare(context);
+    dutch->Attach(s_id);
+    dutch->Exec();
+    std::vector<std::string> rows;
+    while (dutch->Fetch() != 0)
+        rows.push_back(std::to_string(dutch->GetValueStoreAddr(0)->GetInteger()) + "|" +
+                       text(*dutch->GetValueStoreAddr(1)));
+    std::ranges::sort(rows);
+    EXPECT_EQ(rows, (std::vector<std::string>{"1|NULL", "2|twee", "3|NULL"}));
+
+    // Every language.
+    std::unique_ptr<SQLRowSource> whole = joined();
+    SQLPrepareContext whole_context(0, 1);
+    whole->Prepare(whole_context);
+    whole->Attach(s_id);
+    whole->Exec();
+    rows.clear();
+    while (whole->Fetch() != 0) {
+        const SQLValueStore& value = *whole->GetValueStoreAddr(texts);
+        std::string row = std::to_string(whole->GetValueStoreAddr(key)->GetInteger());
+        for (int32_t slot = 0; slot < value.GetCount(); ++slot) row += "|" + text(value.GetElement(slot));
+        rows.push_back(row);
+    }
+    std::ranges::sort(rows);
+    EXPECT_EQ(rows, (std::vector<std::string>{"1|NULL|NULL|NULL", "2|two|twee|zwei", "3|NULL|NULL|NULL"}));
+
+    // Where the languages' rows are joined outer too, only the whole column tells a missing row from a missing
+    // language: the language stays with the engine.
+    dbs_settings().mle_join_type = 1;
+    std::unique_ptr<SQLRowSource> outer_languages = joined();
+    auto again = std::make_shared<SQLRSSCMLOneLang>(1);
+    again->AddArgument(std::make_unique<SQLRSSCColumnRef>(0, texts, ColumnDescriptor("", QUARL_ML_STRING, 4, 3)));
+    SQLRSSCValueExprRefPtrList kept{column_ref(key, QUARL_INTEGER), again};
+    outer_languages->PushProject(kept, distinct);
+    dbs_settings().mle_join_type = kMleInnerJoin;
+    ASSERT_EQ(kept.size(), 2U);
+    EXPECT_TRUE(kept[1]->IsColumnRef()) << "the whole column in place of its language";
 }
 
 }  // namespace
