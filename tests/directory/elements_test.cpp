@@ -45,7 +45,9 @@ TEST(DirectoryLayer, TimesWithADifferenceToUtcAreReadAsUtc) {
     for (const Case& c : cases) {
         auto parsed = directory::parse_directory_time(c.text, c.utc_time);
         EXPECT_EQ(parsed.has_value(), c.expected.has_value()) << c.text;
-        if (parsed && c.expected) EXPECT_EQ(*parsed, *c.expected) << c.text;
+        if (parsed && c.expected) {
+            EXPECT_EQ(*parsed, *c.expected) << c.text;
+        }
     }
     EXPECT_EQ(directory::format_directory_time(T{2001, 3, 0, 4, 5, 6, 7, 0}), "20010304050607Z");
     EXPECT_EQ(directory::format_directory_time(T{2001, 3, 0, 4, 5, 6, 7, 0}, true), "010304050607Z");

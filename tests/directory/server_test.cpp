@@ -217,7 +217,7 @@ TEST_F(DirectoryServerTest, TimesAndNumbersTakeTheirTypesFromTheSchema) {
     ASSERT_EQ(dir_element_type(rows, created), kDirTypeUtcTime);
     DirTime time;
     ASSERT_EQ(dir_get_value_time(rows, created, 0, time), 0);
-    char text[32];
+    char text[64];
     std::snprintf(text, sizeof text, "createTimestamp: %04u%02u%02u%02u%02u%02uZ\n", time.year, time.month, time.day,
                   time.hour, time.minute, time.second);
     EXPECT_THAT(server->search("cn=system,dc=tarv,dc=test", {"-s", "base", "createTimestamp"}).output, HasSubstr(text));

@@ -155,7 +155,9 @@ TEST_F(FieldInput, TheRulesOfFinishingDecide) {
         text("\r");
         EXPECT_EQ(edit(options, ""), kDsInputFinished) << options;
         EXPECT_EQ(result, expected) << options;
-        if (size != 0) EXPECT_EQ(context().field_size, size);
+        if (size != 0) {
+            EXPECT_EQ(context().field_size, size);
+        }
     }
 }
 
@@ -226,10 +228,10 @@ TEST_F(FieldInput, ADebuggedProcessEndsItsInputOnTheDebuggersKeysAndButtons) {
     keys({kDsInterruptKey});
     EXPECT_EQ(edit("", ""), kDsInputInterrupted);
     EXPECT_EQ(debugger.resets, 1);
-    for (const auto [button, expected] : {std::pair{15, kDsDebuggerSplitUpKey},
-                                          {16, kDsDebuggerSplitDownKey},
-                                          {14, kDsDebuggerCloseKey},
-                                          {6, kDsDebuggerCloseKey}}) {
+    for (const auto& [button, expected] : {std::pair{15, kDsDebuggerSplitUpKey},
+                                           {16, kDsDebuggerSplitDownKey},
+                                           {14, kDsDebuggerCloseKey},
+                                           {6, kDsDebuggerCloseKey}}) {
         ds_post_event({.kind = DsNbuttonSelect, .receiver = current_process()->pid, .data = {kWindow, button}});
         EXPECT_EQ(edit("", ""), kDsInputSelected) << button;
         EXPECT_EQ(key, expected) << button;

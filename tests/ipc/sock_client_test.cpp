@@ -86,7 +86,7 @@ TEST_F(SockClient, ReceivesWhatComesOrAllWithinTheTimeOut) {
     EXPECT_EQ(SockRecv(socket.number(), {buffer, 8}, kNoTimeout, timed_out, true), 8);
     EXPECT_EQ(std::string(buffer, 8), "defghijk");
     EXPECT_EQ(SockRecv(socket.number(), {buffer, 0}, 1, timed_out, true), 0);
-    other->close();
+    ASSERT_TRUE(other->close());
     EXPECT_EQ(SockRecv(socket.number(), {buffer, 8}, 1, timed_out, false), -1);
     EXPECT_FALSE(timed_out);
 }

@@ -148,7 +148,7 @@ constexpr Command find_command(std::span<const Command> table, int code) {
 /// The words of the row commands by code, which every row action asks for several times.
 constexpr auto kRowCommandWords = [] {
     std::array<uint32_t, kCommandCodeMask + 1> words{};
-    for (int code = 0; code <= kCommandCodeMask; ++code) {
+    for (int code = 0; code <= static_cast<int>(kCommandCodeMask); ++code) {
         words[code] = find_command(kRowCommands, code).flags | command_code(static_cast<uint32_t>(code));
     }
     return words;
@@ -165,7 +165,7 @@ uint32_t command_word(std::span<const Command> table, int code, int last_code,
 }  // namespace
 
 uint32_t row_command_word(int code) {
-    if (code >= 1 && code <= kCommandCodeMask) return kRowCommandWords[code];
+    if (code >= 1 && code <= static_cast<int>(kCommandCodeMask)) return kRowCommandWords[code];
     return command_word(kRowCommands, code, kCommandCodeMask);
 }
 

@@ -363,7 +363,9 @@ TEST_P(Java, AProxyOfAnotherVersionIsRefusedAndAStrangerIsNotTaken) {
     EXPECT_THAT(result.output, HasSubstr("start -2"));
     const std::string logs = environment.logs();
     EXPECT_THAT(logs, HasSubstr("Wrong TarvVMProxy version '1.0.1', expected '1.0'"));
-    if (GetParam() == Transport::kSocket) EXPECT_THAT(logs, HasSubstr("that is not the JavaVM's"));
+    if (GetParam() == Transport::kSocket) {
+        EXPECT_THAT(logs, HasSubstr("that is not the JavaVM's"));
+    }
 }
 
 TEST_P(Java, AStartThatFailedFailsForGood) {

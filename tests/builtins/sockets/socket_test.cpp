@@ -122,7 +122,9 @@ class Sockets : public testing::Test {
 protected:
     void SetUp() override {
         // The database server runs outside the test's network, where it may be started, on its Unix socket.
-        if (needs_database) ASSERT_EQ(environment.run("dbcluster", {"start"}).status, 0);
+        if (needs_database) {
+            ASSERT_EQ(environment.run("dbcluster", {"start"}).status, 0);
+        }
         ASSERT_TRUE(isolate_network());
     }
 

@@ -99,7 +99,9 @@ TEST(Codec, ARecordOfItsPlacesSizeIsReadIntoIt) {
         ASSERT_TRUE(decodes(wire, answer));
         EXPECT_EQ(answer.in_place, size == 3) << size;
         EXPECT_EQ(answer.in_place ? record : answer.row, "row") << size;
-        if (!answer.in_place) EXPECT_EQ(record, std::string(size, '-'));
+        if (!answer.in_place) {
+            EXPECT_EQ(record, std::string(size, '-'));
+        }
     }
     std::string record(3, '-');
     ExeRowCntrAnswer cut{.place = record};
