@@ -170,11 +170,15 @@ void ds_create_bar_button(int32_t pid, int32_t bar, int32_t item, std::string_vi
     DsSendMessage();
 }
 
-void ds_change_bar_item_attr(int32_t pid, int32_t bar, int32_t item, int32_t attribute) {
-    DsBeginRequest(DsMessageType::ChangeSubObject, pid, item);
-    DsSetAttribute(DsNparent, bar);
+void ds_change_sub_object_attr(int32_t pid, int32_t parent, int32_t sub_object, int32_t attribute) {
+    DsBeginRequest(DsMessageType::ChangeSubObject, pid, sub_object);
+    DsSetAttribute(DsNparent, parent);
     DsSetAttribute(DsNattribute, attribute);
     DsSendMessage();
+}
+
+void ds_change_bar_item_attr(int32_t pid, int32_t bar, int32_t item, int32_t attribute) {
+    ds_change_sub_object_attr(pid, bar, item, attribute);
 }
 
 void ds_destroy_bar_item(int32_t pid, int32_t bar, int32_t item) {

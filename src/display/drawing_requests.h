@@ -33,6 +33,8 @@ void ds_destroy_bar(int32_t pid, int32_t bar);
 void ds_change_bar_attr(int32_t pid, int32_t bar, int32_t attribute);
 /// The caller numbers the buttons of a bar.
 void ds_create_bar_button(int32_t pid, int32_t bar, int32_t item, std::string_view label, int32_t attribute);
+/// The attribute of a sub-object (a bar item, a menu item, a graphic part) of its parent.
+void ds_change_sub_object_attr(int32_t pid, int32_t parent, int32_t sub_object, int32_t attribute);
 void ds_change_bar_item_attr(int32_t pid, int32_t bar, int32_t item, int32_t attribute);
 void ds_destroy_bar_item(int32_t pid, int32_t bar, int32_t item);
 

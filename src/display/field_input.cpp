@@ -575,7 +575,7 @@ int32_t ds_field_input(int32_t window, int32_t line, int32_t column, std::string
     }
     const int32_t status = DsNextReply(pid, 0);
     if (status == 0) {
-        // The reply, not an event, is what the process waits for now.
+        // From here the process waits for the reply, not for an event.
         process.cpu.flags = (process.cpu.flags | kDsWaitField | kDsWaitDs) & ~kDsWaitEvent;
         process.end_slice();
         return kDsInputWait;

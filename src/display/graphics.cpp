@@ -9,6 +9,7 @@
 #include "display/codec.h"
 #include "display/diagnostics.h"
 #include "display/dispatch.h"
+#include "display/drawing_requests.h"
 #include "display/main_windows.h"
 #include "display/waits.h"
 #include "vm/process/process.h"
@@ -312,10 +313,7 @@ void ds_get_gpart_gc(int32_t pid, int32_t window, int32_t part, int32_t gc) {
 }
 
 void ds_change_gpart_attr(int32_t pid, int32_t window, int32_t part, int32_t attribute) {
-    DsBeginRequest(DsMessageType::ChangeSubObject, pid, part);
-    DsSetAttribute(DsNparent, window);
-    DsSetAttribute(DsNattribute, attribute);
-    DsSendMessage();
+    ds_change_sub_object_attr(pid, window, part, attribute);
 }
 
 int32_t ds_get_gpart_attr(int32_t pid, int32_t window, int32_t part, int32_t& attribute) {

@@ -4,6 +4,7 @@
 
 #include "display/codec.h"
 #include "display/dispatch.h"
+#include "display/drawing_requests.h"
 #include "display/main_windows.h"
 #include "display/waits.h"
 #include "vm/process/process.h"
@@ -112,10 +113,7 @@ void ds_change_cascade_menu(int32_t pid, int32_t menu, int32_t item, int32_t pul
 }
 
 void ds_change_menu_item_attr(int32_t pid, int32_t menu, int32_t item, int32_t attribute) {
-    DsBeginRequest(DsMessageType::ChangeSubObject, pid, item);
-    DsSetAttribute(DsNparent, menu);
-    DsSetAttribute(DsNattribute, attribute);
-    DsSendMessage();
+    ds_change_sub_object_attr(pid, menu, item, attribute);
 }
 
 int32_t ds_get_cascade_menu(int32_t pid, int32_t menu, int32_t item, int32_t& pulldown) {

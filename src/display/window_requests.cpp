@@ -84,6 +84,13 @@ void change(int32_t pid, int32_t window, int32_t operation) {
     DsSendMessage();
 }
 
+/// A change that carries one attribute.
+void change_with(int32_t pid, int32_t window, int32_t operation, int32_t id, int32_t value) {
+    begin_change(pid, window, operation);
+    DsSetAttribute(id, value);
+    DsSendMessage();
+}
+
 void change_flushed(int32_t pid, int32_t window, int32_t operation) {
     change(pid, window, operation);
     DsFlush();
@@ -206,15 +213,11 @@ void ds_clear_window(int32_t pid, int32_t window, int32_t column, int32_t row, i
 }
 
 void ds_set_foreground(int32_t pid, int32_t window, int32_t colour) {
-    begin_change(pid, window, kForeground);
-    DsSetAttribute(DsNforeground, colour);
-    DsSendMessage();
+    change_with(pid, window, kForeground, DsNforeground, colour);
 }
 
 void ds_set_background(int32_t pid, int32_t window, int32_t colour) {
-    begin_change(pid, window, kBackground);
-    DsSetAttribute(DsNbackground, colour);
-    DsSendMessage();
+    change_with(pid, window, kBackground, DsNbackground, colour);
 }
 
 void ds_cursor_off(int32_t pid, int32_t window) {
@@ -241,21 +244,15 @@ void ds_clear_to_end(int32_t pid, int32_t window) {
 }
 
 void ds_attribute_add(int32_t pid, int32_t window, int32_t attribute) {
-    begin_change(pid, window, kAttributeAdd);
-    DsSetAttribute(DsNattribute, attribute);
-    DsSendMessage();
+    change_with(pid, window, kAttributeAdd, DsNattribute, attribute);
 }
 
 void ds_attribute_remove(int32_t pid, int32_t window, int32_t attribute) {
-    begin_change(pid, window, kAttributeRemove);
-    DsSetAttribute(DsNattribute, attribute);
-    DsSendMessage();
+    change_with(pid, window, kAttributeRemove, DsNattribute, attribute);
 }
 
 void ds_set_attribute(int32_t pid, int32_t window, int32_t attribute) {
-    begin_change(pid, window, kSetAttribute);
-    DsSetAttribute(DsNattribute, attribute);
-    DsSendMessage();
+    change_with(pid, window, kSetAttribute, DsNattribute, attribute);
 }
 
 void ds_window_reset(int32_t pid, int32_t window) {
