@@ -9,8 +9,6 @@
 namespace tarv::test {
 namespace {
 
-constexpr const char* kRealm = "TARV.TEST";
-
 std::string seed() {
     return "dn: dc=tarv,dc=test\nobjectClass: dcObject\nobjectClass: organization\ndc: tarv\no: tarv\n\n"
            "dn: cn=Configuration,dc=tarv,dc=test\nobjectClass: container\ncn: Configuration\n\n"
@@ -39,32 +37,12 @@ void DirectoryServer::start(bool kerberos, const std::string& address) {
     const TemporaryDirectory& folder = folder_;
     std::vector<std::string> variables;
     if (kerberos) {
-        folder.write("krb5.conf", std::string("[libdefaults]\n default_realm = ") + kRealm +
-                                      "\n dns_lookup_kdc = false\n dns_lookup_realm = false\n rdns = false\n"
-                                      " dns_canonicalize_hostname = false\n\n[realms]\n " +
-                                      kRealm +
-                                      " = {\n  kdc = 127.0.0.1:88\n  database_name = " + folder.path("kdc/principal") +
-                                      "\n  key_stash_file = " + folder.path("kdc/stash") + "\n }\n");
-        folder.write("kdc/kdc.conf", std::string("[realms]\n ") + kRealm +
-                                         " = {\n  database_name = " + folder.path("kdc/principal") +
-                                         "\n  key_stash_file = " + folder.path("kdc/stash") +
-                                         "\n  kdc_ports = 88\n  kdc_tcp_ports = 88\n }\n");
-        ::setenv("KRB5_CONFIG", folder.path("krb5.conf").c_str(), 1);
-        ::setenv("KRB5_KDC_PROFILE", folder.path("kdc/kdc.conf").c_str(), 1);
-        ::setenv("KRB5CCNAME", ("FILE:" + folder.path("tickets")).c_str(), 1);
+        realm_.emplace(folder);
         // The service's name is the address as given, not what the address's name in /etc/hosts is.
         ::setenv("LDAPSASL_NOCANON", "on", 1);
-        const std::string keytab = folder.path("slapd.keytab");
-        must_run({.program = "kdb5_util", .arguments = {"create", "-s", "-r", kRealm, "-P", "master"}});
-        for (const char* step :
-             {"addprinc -pw ticket tarv", "addprinc -randkey ldap/127.0.0.1", "addprinc -randkey ldap/localhost"})
-            must_run({.program = "kadmin.local", .arguments = {"-r", kRealm, "-q", step}});
-        must_run({.program = "kadmin.local",
-                  .arguments = {"-r", kRealm, "-q", "ktadd -k " + keytab + " ldap/127.0.0.1 ldap/localhost"}});
-        kdc_.emplace(system_python(), std::vector<std::string>{peer_script("ready_peer.py"), "88", "krb5kdc", "-n"},
-                     folder.path("kdc.log"));
-        if (kdc_->port() == 0) ADD_FAILURE() << "the KDC did not start: " << folder.read("kdc.log");
-        must_run({.program = "kinit", .arguments = {"tarv"}}, "ticket\n");
+        realm_->add_user("tarv", "ticket");
+        const std::string keytab = realm_->add_keys({"ldap/127.0.0.1", "ldap/localhost"}, "slapd.keytab");
+        realm_->kinit("tarv", "ticket");
         variables.push_back("KRB5_KTNAME=FILE:" + keytab);
     }
     std::string config =
@@ -80,13 +58,13 @@ void DirectoryServer::start(bool kerberos, const std::string& address) {
         // As some servers do, a name without a password binds as anonymous.
         "allow bind_anon_dn\n";
     if (kerberos)
-        config += std::string("sasl-realm ") + kRealm +
+        config += std::string("sasl-realm ") + KerberosRealm::kRealm +
                   "\nsasl-host 127.0.0.1\n"
                   "authz-regexp uid=tarv,cn=gssapi,cn=auth " +
                   kAdmin +
                   "\n"
                   "authz-regexp uid=tarv,cn=" +
-                  kRealm + ",cn=gssapi,cn=auth " + kAdmin + "\n";
+                  KerberosRealm::kRealm + ",cn=gssapi,cn=auth " + kAdmin + "\n";
     if (address != kServer) {
         Certificates made = make_certificates(folder.root(), {address});
         ::setenv("LDAPTLS_CACERT", made.authority.c_str(), 1);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "support/files.h"
+#include "support/kerberos_realm.h"
 #include "support/network.h"
 #include "support/programs.h"
 
@@ -39,7 +40,7 @@ private:
     void start(bool kerberos, const std::string& address);
 
     const TemporaryDirectory& folder_;
-    std::optional<Peer> kdc_;
+    std::optional<KerberosRealm> realm_;
     std::optional<Peer> server_;
 };
 
