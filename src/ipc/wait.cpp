@@ -309,8 +309,8 @@ bool IpcAddInputFd(int socket, IoCallback callback, WhenFull when_full) {
     return add_socket(Kind::read_socket, socket, std::move(callback), when_full);
 }
 
-void IpcAddInputHandle(int socket, IoCallback callback) {
-    add_socket(Kind::write_socket, socket, std::move(callback));
+bool IpcAddInputHandle(int socket, IoCallback callback, WhenFull when_full) {
+    return add_socket(Kind::write_socket, socket, std::move(callback), when_full);
 }
 
 void ipc_remove_fd(int socket) {

@@ -71,7 +71,7 @@ int IpcSelect(int64_t timeout_us);
 
 /// A socket that is to be read, and one that is to be written.
 bool IpcAddInputFd(int socket, IoCallback callback, WhenFull when_full = WhenFull::abort);
-void IpcAddInputHandle(int socket, IoCallback callback);
+bool IpcAddInputHandle(int socket, IoCallback callback, WhenFull when_full = WhenFull::abort);
 void ipc_remove_fd(int socket);
 void ipc_remove_write_fd(int socket);
 

@@ -187,10 +187,12 @@ void commcurl_easy_cleanup(CURL* handle, bool runtime) {
     commcurl_free(record);
 }
 
-void commcurl_run_post_perform(CURL* handle, CURLcode code) {
+void commcurl_run_post_perform(CURL* handle, CURLcode code, void (*before_each)(PostPerformStep step)) {
     commcurl_private* record = commcurl_private_of(handle);
-    for (PostPerformSlot* slot = record ? &record->first_step : nullptr; slot && slot->step;)
+    for (PostPerformSlot* slot = record ? &record->first_step : nullptr; slot && slot->step;) {
+        if (before_each) before_each(slot->step);
         slot = slot->step(handle, code);
+    }
 }
 
 CURLcode commcurl_easy_perform(CURL* handle) {

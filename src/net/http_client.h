@@ -93,7 +93,8 @@ void commcurl_easy_reset(CURL* handle, bool runtime = true);
 void commcurl_easy_cleanup(CURL* handle, bool runtime = true);
 /// curl_easy_perform, then the post-perform chain with its result.
 CURLcode commcurl_easy_perform(CURL* handle);
-void commcurl_run_post_perform(CURL* handle, CURLcode code);
+/// `before_each`, when given, is told of each step before it runs.
+void commcurl_run_post_perform(CURL* handle, CURLcode code, void (*before_each)(PostPerformStep step) = nullptr);
 int commcurl_set_postperform(CURL* handle, PostPerformStep step);
 
 /// The record, or null for a handle without one.

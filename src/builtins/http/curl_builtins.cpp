@@ -7,6 +7,7 @@
 #include "builtins/http/curl_multi.h"
 #include "builtins/http/curl_options.h"
 #include "builtins/http/curl_process.h"
+#include "builtins/process/common.h"
 #include "env/variables.h"
 #include "net/cas.h"
 #include "net/http_client.h"
@@ -132,9 +133,12 @@ BuiltinResult slist_free_all(BuiltinCall& call) {
 BuiltinResult perform(BuiltinCall& call) {
     mir_process& process = call.process();
     if (perform_blocks()) {
+        profile_wait_begins(process, ProfileWaitKind::kHttpCalls);
         trace(process, "CURL.PERFORM BLOCKING\n");
         const CURLcode code = mircurl_perform_blocking(process);
         trace(process, "CURL.PERFORM DONE\n");
+        profile_wait_ends(process, ProfileWaitKind::kHttpCalls, "curl.perform blocking", "curlB",
+                          "curl.perform blocking");
         return call.return_long(code);
     }
     trace(process, "CURL.PERFORM ENTRY()\n");
@@ -145,14 +149,19 @@ BuiltinResult perform(BuiltinCall& call) {
             make_sleeping(process);
             return call.repeat();
         }
+        profile_wait_ends(process, ProfileWaitKind::kHttpCalls, "curl.perform non blocking with re_entry", "curlR",
+                          "curl.perform re_entry");
         process.cpu.flags &= ~CPU_RE_ENTRY;
         trace(process, "CURL.PERFORM DONE WITH RETRY()\n");
         return call.return_long(state.done ? state.result : CURLE_FAILED_INIT);
     }
+    profile_wait_begins(process, ProfileWaitKind::kHttpCalls);
     mircurl_process_add_handle(process);
     CurlProcess& state = process.extension<CurlProcess>();
     if (state.done) {
         trace(process, "CURL.PERFORM DONE WITHOUT RETRY()\n");
+        profile_wait_ends(process, ProfileWaitKind::kHttpCalls, "curl.perform non blocking no retry", "curl",
+                          "curl.perform");
         return call.return_long(state.result);
     }
     make_sleeping(process);

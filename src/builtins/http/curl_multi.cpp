@@ -1,6 +1,9 @@
 #include "builtins/http/curl_multi.h"
 
+#include <algorithm>
 #include <array>
+#include <new>
+#include <vector>
 
 #include "builtins/http/curl_process.h"
 #include "ipc/timers.h"
@@ -14,6 +17,10 @@ namespace tarv::builtins {
 namespace {
 
 constexpr int32_t kSafetyInterval = 5000;
+/// The memory kind of socket descriptors in the pool "curl".
+constexpr int kMircurlSocket = 10;
+/// What a transfer ends with when the wait table has no room for its socket.
+constexpr CURLcode kRefusedSocket = CURLE_ABORTED_BY_CALLBACK;
 
 struct mircurl_multi {
     CURLM* multi = nullptr;
@@ -21,6 +28,8 @@ struct mircurl_multi {
     int last_running = 0;
     int32_t alarm = -1;
     int32_t repeating = -1;
+    /// Transfers whose socket the wait table refused; ended outside libcurl's callbacks.
+    std::vector<CURL*> refused;
 };
 
 struct mircurl_socket {
@@ -72,15 +81,33 @@ void mircurl_wakeup_process_when_curl_done(CURL* easy, CURLcode code) {
     curl_trace(owner, "mircurl_wakeup_process_when_curl_done", "remove easy %p", easy);
 }
 
+void trace_post_process(PostPerformStep step) {
+    curl_trace(0, "mircurl_info_read", "post process %p()", reinterpret_cast<void*>(step));
+}
+
+void mircurl_finish(CURL* easy, CURLcode code) {
+    curl_trace(0, "mircurl_info_read", "post process for easy %p code '%s'", easy, curl_easy_strerror(code));
+    commcurl_run_post_perform(easy, code, trace_post_process);
+    mircurl_wakeup_process_when_curl_done(easy, code);
+}
+
+/// A refused socket fails its own transfer; the others go on.
+void mircurl_end_refused(mircurl_multi& state) {
+    while (!state.refused.empty()) {
+        CURL* easy = state.refused.back();
+        state.refused.pop_back();
+        curl_multi_remove_handle(state.multi, easy);
+        mircurl_finish(easy, kRefusedSocket);
+    }
+}
+
 void mircurl_info_read(mircurl_multi& state) {
+    mircurl_end_refused(state);
     int left = 0;
     while (CURLMsg* message = curl_multi_info_read(state.multi, &left)) {
         if (message->msg != CURLMSG_DONE || !message->easy_handle) continue;
         CURL* easy = message->easy_handle;
-        const CURLcode code = message->data.result;
-        curl_trace(0, "mircurl_info_read", "post process for easy %p code '%s'", easy, curl_easy_strerror(code));
-        commcurl_run_post_perform(easy, code);
-        mircurl_wakeup_process_when_curl_done(easy, code);
+        mircurl_finish(easy, message->data.result);
     }
 }
 
@@ -126,22 +153,34 @@ void withdraw(int socket) {
     }
 }
 
-/// The socket layer calls the descriptor's handlers when libcurl's socket is ready for what it asked.
-void register_socket(mircurl_socket& descriptor, int action) {
+/// The socket layer calls the descriptor's handlers when libcurl's socket is ready for what it asked. False when the
+/// wait table has no room.
+bool register_socket(mircurl_socket& descriptor, int action) {
     const int socket = descriptor.socket;
     auto on_in = [&descriptor] { mircurl_fd_callback(descriptor, "mircurl_fd_callback_FDIN"); };
     auto on_out = [&descriptor] { mircurl_fd_callback(descriptor, "mircurl_fd_callback_FDOUT"); };
+    constexpr WhenFull kRefuse = WhenFull::refuse;
     if (IpcSelectEnabled()) {
-        if (action & CURL_POLL_IN) IpcAddInputFd(socket, on_in);
-        if (action & CURL_POLL_OUT) IpcAddInputHandle(socket, on_out);
-        return;
+        if ((action & CURL_POLL_IN) && !IpcAddInputFd(socket, on_in, kRefuse)) return false;
+        return !(action & CURL_POLL_OUT) || IpcAddInputHandle(socket, on_out, kRefuse);
     }
-    if (action == CURL_POLL_OUT)
-        IpcAddObject(socket, on_out, {}, platform::Interest::write);
-    else if (action == CURL_POLL_INOUT)
-        IpcAddObject(socket, on_in, [socket] { return is_writable(socket); });
-    else
-        IpcAddObject(socket, on_in);
+    if (action == CURL_POLL_OUT) return IpcAddObject(socket, on_out, {}, platform::Interest::write, kRefuse);
+    if (action == CURL_POLL_INOUT)
+        return IpcAddObject(
+            socket, on_in, [socket] { return is_writable(socket); }, platform::Interest::read, kRefuse);
+    return IpcAddObject(socket, on_in, {}, platform::Interest::read, kRefuse);
+}
+
+mircurl_socket* mircurl_add_sock(mircurl_multi& state, CURL* easy, curl_socket_t socket, int action) {
+    void* block = commcurl_calloc(kMircurlSocket, 1, sizeof(mircurl_socket));
+    if (!block) return nullptr;
+    commcurl_private* record = commcurl_private_of(easy);
+    auto* descriptor = new (block) mircurl_socket{&state, socket, CURL_POLL_NONE, easy, record ? record->owner : 0};
+    const CURLMcode assigned = curl_multi_assign(state.multi, socket, descriptor);
+    curl_trace(descriptor->owner, "mircurl_add_sock",
+               "added socket %x action %s sockd %p curl_multi_assign returns '%s'", socket, action_name(action),
+               static_cast<void*>(descriptor), curl_multi_strerror(assigned));
+    return descriptor;
 }
 
 int mircurl_sock_cb(CURL* easy, curl_socket_t socket, int action, void* multi, void* known) {
@@ -160,15 +199,12 @@ int mircurl_sock_cb(CURL* easy, curl_socket_t socket, int action, void* multi, v
         case CURL_POLL_IN:
         case CURL_POLL_OUT:
         case CURL_POLL_INOUT: {
-            if (!descriptor) {
-                commcurl_private* record = commcurl_private_of(easy);
-                descriptor = new mircurl_socket{&state, socket, CURL_POLL_NONE, easy, record ? record->owner : 0};
-                const CURLMcode assigned = curl_multi_assign(state.multi, socket, descriptor);
-                curl_trace(descriptor->owner, "mircurl_add_sock",
-                           "added socket %x action %s sockd %p curl_multi_assign returns '%s'", socket,
-                           action_name(action), static_cast<void*>(descriptor), curl_multi_strerror(assigned));
+            if (!descriptor) descriptor = mircurl_add_sock(state, easy, socket, action);
+            if (!descriptor || !register_socket(*descriptor, action)) {
+                if (std::ranges::find(state.refused, easy) == state.refused.end()) state.refused.push_back(easy);
+                if (descriptor) descriptor->action = CURL_POLL_NONE;
+                return 0;
             }
-            register_socket(*descriptor, action);
             descriptor->action = action;
             return 0;
         }
@@ -176,7 +212,7 @@ int mircurl_sock_cb(CURL* easy, curl_socket_t socket, int action, void* multi, v
             withdraw(socket);
             curl_trace(owner, "mircurl_rem_sock", "removed socket %d sockd %p", socket, known);
             if (descriptor) curl_multi_assign(state.multi, socket, nullptr);
-            delete descriptor;
+            commcurl_free(descriptor);
             return 0;
         default:
             if (descriptor) descriptor->action = action;

@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "support/environment.h"
 #include "support/network.h"
+#include "support/paths.h"
 #include "support/runtime.h"
 
 namespace tarv::test {
@@ -123,6 +125,81 @@ TEST_F(Curl, OthersRunWhileOneWaits) {
     EXPECT_LT(ticks, child);
     EXPECT_LT(parent, child);
     EXPECT_EQ(environment.read("parent.out"), "hello\n");
+}
+
+TEST_F(Curl, PerformIsAWaitOfHttpCallsInTheProfile) {
+    install_program(environment, "profiled", R"(
+        function main()
+        {
+            long rc
+            rc = curl.setopt.string("url", argv$(1))
+            rc = curl.setopt.vekid.param(2, seq.open("profiled.out", "w"))
+            message("perform " & str$(curl.perform()))
+        })");
+    // Blocking, then scheduled: a connection is not made within the hand-over, so the process is woken again.
+    const std::vector<std::pair<std::string, std::string>> runs = {{"1", "curl.perform blocking"},
+                                                                   {"0", "curl.perform re_entry"}};
+    for (const auto& [blocking, label] : runs) {
+        const std::string folder = environment.path("prof" + blocking);
+        std::filesystem::create_directories(folder);
+        ::setenv("CURL_PERFORM_BLOCKING", blocking.c_str(), 1);
+        ::setenv("PROFILE_ALL", "1", 1);
+        ::setenv("PROF_DIR", folder.c_str(), 1);
+        const ProgramResult result = run_runtime(environment, {"./profiled", url("/files/hello")});
+        EXPECT_THAT(result.output, HasSubstr("perform 0")) << result.errors;
+        platform::Command check{.program = "python3"};
+        check.arguments = {source_path("tests/debug/profiler/check_report.py"),
+                           "shows",
+                           folder,
+                           "profiled",
+                           "main",
+                           "1",
+                           "cURL calls",
+                           label};
+        const ProgramResult checked = run_program(check);
+        EXPECT_EQ(checked.output + checked.errors, "ok\n") << blocking;
+    }
+    ::unsetenv("CURL_PERFORM_BLOCKING");
+    ::unsetenv("PROFILE_ALL");
+    ::unsetenv("PROF_DIR");
+}
+
+TEST_F(Curl, AFullWaitTableFailsTheTransferAndTheRuntimeGoesOn) {
+    install_program(environment, "crowded", R"(
+        #define IO.EVENT.MASK 131072
+        long listener, count, handle, sockets(400), i, rc
+
+        function main()
+        {
+            select.event.input(0, IO.EVENT.MASK)
+            listener = sock.listen("7005")
+            while count < 390
+                handle = sock.connect("127.0.0.1", "7005", 5)
+                if handle < 0 then
+                    break
+                endif
+                count = count + 1
+                sockets(count) = handle
+                handle = sock.accept(listener)
+                if handle < 0 then
+                    break
+                endif
+                count = count + 1
+                sockets(count) = handle
+            endwhile
+            rc = curl.setopt.string("url", argv$(1))
+            rc = curl.setopt.vekid.param(2, seq.open("crowded.out", "w"))
+            message("full " & str$(curl.perform()))
+            for i = 1 to count
+                sock.close(sockets(i))
+            endfor
+            message("room " & str$(curl.perform()))
+        })");
+    const ProgramResult result = run_runtime(environment, {"./crowded", url("/files/hello")});
+    EXPECT_THAT(result.output, HasSubstr("full 42"));
+    EXPECT_THAT(result.output, HasSubstr("room 0"));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(environment.read("crowded.out"), "hello\n");
 }
 
 TEST_F(Curl, HttpsNeedsTheAuthority) {
