@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #include <strings.h>
 
@@ -61,33 +62,67 @@ const char* curl_color_name_7(int color) {
     return name_of_color(color, 7);
 }
 
-void* commcurl_malloc(int color, size_t size) {
+namespace {
+
+void* pool_malloc(int color, size_t size) {
     std::lock_guard hold(allocation_lock());
     return mal_allocater_c(color, static_cast<int64_t>(size), kMalById | kMalHeader | kMalZero, pool_id);
 }
 
-void commcurl_free(void* block) {
+void pool_free(void* block) {
     if (!block) return;
     std::lock_guard hold(allocation_lock());
     mal_free(block);
 }
 
-void* commcurl_realloc(void* block, size_t size) {
-    if (!block) return commcurl_malloc(kCurlMalloc, size);
+void* pool_realloc(void* block, size_t size) {
+    if (!block) return pool_malloc(kCurlMalloc, size);
     std::lock_guard hold(allocation_lock());
     return mal_realloc(block, static_cast<int64_t>(size));
 }
 
-char* commcurl_strdup(int color, const char* text) {
+char* pool_strdup(int color, const char* text) {
     const size_t length = std::strlen(text);
-    auto* copy = static_cast<char*>(commcurl_malloc(color, length + 1));
+    auto* copy = static_cast<char*>(pool_malloc(color, length + 1));
     if (copy) std::memcpy(copy, text, length + 1);
     return copy;
 }
 
-void* commcurl_calloc(int color, size_t count, size_t size) {
+void* pool_calloc(int color, size_t count, size_t size) {
     if (size != 0 && count > SIZE_MAX / size) return nullptr;
-    return commcurl_malloc(color, count * size);
+    return pool_malloc(color, count * size);
+}
+
+CurlAllocator installed = commcurl_pool_allocator();
+
+}  // namespace
+
+CurlAllocator commcurl_pool_allocator() {
+    return {pool_malloc, pool_free, pool_realloc, pool_strdup, pool_calloc};
+}
+
+CurlAllocator commcurl_set_allocator(const CurlAllocator& allocator) {
+    return std::exchange(installed, allocator);
+}
+
+void* commcurl_malloc(int color, size_t size) {
+    return installed.malloc(color, size);
+}
+
+void commcurl_free(void* block) {
+    installed.free(block);
+}
+
+void* commcurl_realloc(void* block, size_t size) {
+    return installed.realloc(block, size);
+}
+
+char* commcurl_strdup(int color, const char* text) {
+    return installed.strdup(color, text);
+}
+
+void* commcurl_calloc(int color, size_t count, size_t size) {
+    return installed.calloc(color, count, size);
 }
 
 int commcurl_init_pool(int id) {
@@ -113,6 +148,24 @@ void commcurl_shutdown(CURLM* multi) {
     curl_global_cleanup();
     if (pool_id != 0) mal_free_id(pool_id);
     pool_id = 0;
+}
+
+double commcurl_getinfo_double(CURL* handle, CURLINFO item) {
+    double value = 0;
+    curl_easy_getinfo(handle, item, &value);
+    return value;
+}
+
+long commcurl_getinfo_long(CURL* handle, CURLINFO item) {
+    long value = 0;
+    curl_easy_getinfo(handle, item, &value);
+    return value;
+}
+
+void* commcurl_getinfo_pointer(CURL* handle, CURLINFO item) {
+    void* value = nullptr;
+    curl_easy_getinfo(handle, item, &value);
+    return value;
 }
 
 commcurl_private* commcurl_private_of(CURL* handle) {

@@ -68,7 +68,21 @@ struct commcurl_private {
 /// The shared empty text of kept XML errors.
 extern char kEmptyText[];
 
-// Allocation through the pool, under one lock, from any thread.
+/// Where the library and its users allocate. By default the pool "curl" under one lock, safe from any thread.
+struct CurlAllocator {
+    void* (*malloc)(int color, size_t size);
+    void (*free)(void* block);
+    void* (*realloc)(void* block, size_t size);
+    char* (*strdup)(int color, const char* text);
+    void* (*calloc)(int color, size_t count, size_t size);
+};
+/// The pool's own functions.
+CurlAllocator commcurl_pool_allocator();
+/// Exchanges the allocator; to be called at start-up, before libcurl is started and anything is allocated, since a
+/// block goes back to the allocator that gave it. Returns the previous one.
+CurlAllocator commcurl_set_allocator(const CurlAllocator& allocator);
+
+// Allocation through the installed allocator.
 void* commcurl_malloc(int color, size_t size);
 void commcurl_free(void* block);
 void* commcurl_realloc(void* block, size_t size);
@@ -96,6 +110,11 @@ CURLcode commcurl_easy_perform(CURL* handle);
 /// `before_each`, when given, is told of each step before it runs.
 void commcurl_run_post_perform(CURL* handle, CURLcode code, void (*before_each)(PostPerformStep step) = nullptr);
 int commcurl_set_postperform(CURL* handle, PostPerformStep step);
+
+/// curl_easy_getinfo of an item of that type; 0 or null when libcurl gives none.
+double commcurl_getinfo_double(CURL* handle, CURLINFO item);
+long commcurl_getinfo_long(CURL* handle, CURLINFO item);
+void* commcurl_getinfo_pointer(CURL* handle, CURLINFO item);
 
 /// The record, or null for a handle without one.
 commcurl_private* commcurl_private_of(CURL* handle);

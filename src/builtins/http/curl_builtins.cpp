@@ -169,24 +169,27 @@ BuiltinResult perform(BuiltinCall& call) {
     return call.repeat();
 }
 
-template <class Value>
-Value info(mir_process& process, std::optional<CURLINFO> item) {
-    Value value{};
-    CURL* handle = process_curl_handle(process);
-    if (handle && item) curl_easy_getinfo(handle, *item, &value);
-    return value;
+/// The process's handle when it has one and the item is known.
+CURL* info_handle(mir_process& process, std::optional<CURLINFO> item) {
+    return item ? process_curl_handle(process) : nullptr;
 }
 
 BuiltinResult getinfo_double(BuiltinCall& call) {
-    return call.return_raw_double(info<double>(call.process(), double_info(call.string_arg(0))));
+    const std::optional<CURLINFO> item = double_info(call.string_arg(0));
+    CURL* handle = info_handle(call.process(), item);
+    return call.return_raw_double(handle ? commcurl_getinfo_double(handle, *item) : 0);
 }
 
 BuiltinResult getinfo_long(BuiltinCall& call) {
-    return call.return_long(static_cast<int32_t>(info<long>(call.process(), long_info(call.string_arg(0)))));
+    const std::optional<CURLINFO> item = long_info(call.string_arg(0));
+    CURL* handle = info_handle(call.process(), item);
+    return call.return_long(handle ? static_cast<int32_t>(commcurl_getinfo_long(handle, *item)) : 0);
 }
 
 BuiltinResult getinfo_string(BuiltinCall& call) {
-    const char* text = info<const char*>(call.process(), string_info(call.string_arg(0)));
+    const std::optional<CURLINFO> item = string_info(call.string_arg(0));
+    CURL* handle = info_handle(call.process(), item);
+    const auto* text = handle ? static_cast<const char*>(commcurl_getinfo_pointer(handle, *item)) : nullptr;
     return call.return_string(text ? text : "");
 }
 
