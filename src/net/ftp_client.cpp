@@ -239,7 +239,8 @@ bool accept_active(platform::Descriptor& listener, ftp_netbuf* control, ftp_netb
             set_response(control, "timed out waiting for connection");
             return false;
         }
-        if (watches[1].ready) {
+        // the server's connection wins over its reply: a small file and its 226 may both be there already
+        if (!watches[0].ready) {
             ftp_readresp('0', control);
             return false;
         }
@@ -557,7 +558,7 @@ long ftp_read(char* into, size_t room, ftp_netbuf* data) {
         count = ftp_readline(line, std::min(room + 1, kFtpBufferSize), data);
         if (count > 0) std::memcpy(into, line.data(), line.size());
     } else {
-        if (!sock_select_ready(data)) return 0;
+        if (!sock_select_ready(data)) return -1;  // not the end of the data: the transfer fails
         count = data->receive(into, std::min(room, kFtpBufferSize));
         if (count < 0) std::fprintf(stderr, "read: %s\n", std::strerror(errno));
     }

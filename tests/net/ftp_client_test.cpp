@@ -54,6 +54,21 @@ TEST_F(FtpClient, ActiveModeListensWhereTheControlConnectionIs) {
     EXPECT_EQ(size, 300000u);
 }
 
+/// Gives up waiting for data, and waits for replies as long as they take.
+int give_up_on_data(ftp_netbuf* connection, uint64_t, void*) {
+    return connection->dir == kFtpControl;
+}
+
+TEST_F(FtpClient, AnIdleWaitThatGivesUpFailsTheGet) {
+    start();
+    folder.write("home/pause.bin", std::string(200000, 'p'));
+    ASSERT_TRUE(ftp_options(kFtpCallback, reinterpret_cast<intptr_t>(give_up_on_data), control));
+    ASSERT_TRUE(ftp_options(kFtpIdleTime, 50, control));
+    // The server is silent after 64 KiB and then ends the file with 226: the short copy must not pass.
+    EXPECT_FALSE(ftp_get(folder.path("out"), "pause.bin", 'I', control));
+    EXPECT_LT(folder.read("out").size(), 200000u);
+}
+
 TEST_F(FtpClient, ALocalFileThatCannotBeMadeFailsBeforeTheServerHearsOfIt) {
     start();
     EXPECT_FALSE(ftp_get(folder.path("no/such/folder/out"), "data.bin", 'I', control));

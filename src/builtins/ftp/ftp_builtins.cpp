@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "env/file_names.h"
 #include "env/log.h"
@@ -49,8 +50,18 @@ int release_connection(std::array<uint8_t, kConnectionsPerProcess>& slots, int32
     ftp_netbuf* session = sessions()[slot - 1];
     if (!session || session->dir != kFtpControl) return 17;
     ftp_quit(session);
-    sessions()[slot - 1] = nullptr;
-    slots[number] = 0;
+    // the reply is awaited with the idle callback, which may run other code meanwhile
+    if (!std::exchange(sessions()[slot - 1], nullptr)) {
+        log_mesg("release_connection", 0,
+                 "Corrupt administration in vekta. Ftp node (node=%d) not in use, which is not expected.", slot - 1);
+        return 18;
+    }
+    if (std::exchange(slots[number], 0) == 0) {
+        log_mesg("release_connection", 0,
+                 "Corrupt administration in vekta. Ftp connection (connection=%d) not in use, which is not expected.",
+                 number);
+        return 18;
+    }
     return 0;
 }
 
@@ -114,15 +125,7 @@ BuiltinResult login(BuiltinCall& call) {
 
 BuiltinResult quit(BuiltinCall& call) {
     auto& slots = call.process().extension<FtpConnections>().slots;
-    const int32_t number = call.long_arg(0);
-    if (number < 0 || number >= kConnectionsPerProcess) return call.return_long(-1);
-    const int slot = slots[number];
-    if (slot >= 1 && slot <= kSessionCount && !sessions()[slot - 1]) {
-        log_mesg("release_connection", 0,
-                 "Corrupt administration in vekta. Ftp node (node=%d) not in use, which is not expected.", slot - 1);
-        return call.return_long(18);
-    }
-    return call.return_long(release_connection(slots, number));
+    return call.return_long(release_connection(slots, call.long_arg(0)));
 }
 
 BuiltinResult close(BuiltinCall& call) {

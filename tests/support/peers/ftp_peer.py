@@ -6,6 +6,8 @@ With an ADDRESS, its passive replies name that address in place of its own.
 
 Prints "port N" once it listens on 127.0.0.1. SIGTERM ends it. The faults:
 - RETR of a file whose name holds "abort" sends 64 KiB of it, then answers 426;
+- RETR of a file whose name holds "pause" sends 64 KiB of it, is silent for a second, and ends as if the file ended
+  there (226);
 - "HELP long" answers with one reply line of 600 characters;
 - "HELP extra" answers with two reply lines, the second unasked.
 """
@@ -13,6 +15,7 @@ import logging
 import os
 import signal
 import sys
+import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.filesystems import AbstractedFS
@@ -45,10 +48,23 @@ class BreakingFile:
         self.file.close()
 
 
+class PausingFile(BreakingFile):
+    """Reads up to 64 KiB of a file, then pauses and ends."""
+
+    def read(self, size=-1):
+        if self.given >= 65536:
+            time.sleep(1)
+            return b""
+        return super().read(size)
+
+
 class FaultyFS(AbstractedFS):
     def open(self, filename, mode):
         file = super().open(filename, mode)
-        return BreakingFile(file) if "abort" in os.path.basename(filename) and "r" in mode else file
+        name = os.path.basename(filename)
+        if "r" in mode and "abort" in name:
+            return BreakingFile(file)
+        return PausingFile(file) if "r" in mode and "pause" in name else file
 
 
 class Handler(FTPHandler):
