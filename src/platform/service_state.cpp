@@ -82,7 +82,12 @@ Status ServiceReporter::report_progress(uint32_t wait_hint_ms) {
 }
 
 Status ServiceReporter::report_running() {
+    checkpoint_ = 0;  // the stop counts its own
     return write_status(file_.number(), {ServiceState::running, process_id()});
+}
+
+Status ServiceReporter::report_stopping(uint32_t wait_hint_ms) {
+    return write_status(file_.number(), {ServiceState::stop_pending, process_id(), ++checkpoint_, wait_hint_ms});
 }
 
 }  // namespace tarv::platform

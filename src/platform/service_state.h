@@ -31,6 +31,7 @@ public:
 
     Status report_progress(uint32_t wait_hint_ms);
     Status report_running();
+    Status report_stopping(uint32_t wait_hint_ms);
 
 private:
     explicit ServiceReporter(Descriptor file) : file_(std::move(file)) {}

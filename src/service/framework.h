@@ -41,4 +41,8 @@ int SvcMainEx(const ServiceProgram& program, std::span<char* const> args);
 using ArgumentHandler = std::function<void(std::span<char* const> args)>;
 int SvcMainEx2(const ServiceProgram& program, std::span<char* const> args, const ArgumentHandler& handle_arguments);
 
+/// For the `run` callback, while it works towards the stop: tells those who wait for the service that it is stopping
+/// and still makes progress. Nothing for a service that runs unregistered.
+void svc_report_stop_progress(uint32_t wait_hint_ms);
+
 }  // namespace tarv

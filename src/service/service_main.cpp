@@ -21,6 +21,9 @@ constexpr uint32_t kWaitHintMs = 20'000;
 
 using Reporter = std::optional<platform::ServiceReporter>;
 
+/// The reporter of the service that runs now, while its `run` callback works.
+Reporter* running_reporter = nullptr;
+
 bool is_registered(const ServiceProgram& program, const ServiceIdentity& service) {
     return program.scope != ServiceScope::per_environment || !service.environment.empty();
 }
@@ -66,6 +69,10 @@ bool initialise(const ServiceProgram& program, const std::vector<std::string>& a
 
 }  // namespace
 
+void svc_report_stop_progress(uint32_t wait_hint_ms) {
+    if (running_reporter && *running_reporter) check_report((*running_reporter)->report_stopping(wait_hint_ms));
+}
+
 bool service_main(const ServiceProgram& program, const ServiceIdentity& service, std::string_view program_path,
                   std::vector<std::string> arguments) {
     const bool registered = is_registered(program, service);
@@ -86,7 +93,9 @@ bool service_main(const ServiceProgram& program, const ServiceIdentity& service,
     if (!initialise(program, arguments, reporter)) return false;
 
     if (reporter) check_report(reporter->report_running());
+    running_reporter = &reporter;
     program.run();
+    running_reporter = nullptr;
     return true;
 }
 

@@ -3,6 +3,41 @@
 #include <filesystem>
 
 namespace tarv::test {
+namespace {
+
+constexpr std::string_view kToolsDomains = R"(D
+:NAME ttcount
+:TYPE l
+D
+:NAME ttdata
+:TYPE s
+:CLEN 80
+D
+:NAME ttkey
+:TYPE s
+:CLEN 30
+)";
+
+constexpr std::string_view kToolsTable = R"(F
+:NAME ttadv999.keyr
+:DOMA ttkey
+F
+:NAME ttadv999.desc
+:DOMA ttdata
+F
+:NAME ttadv999.Refcntd
+:DOMA ttcount
+F
+:NAME ttadv999.Refcntu
+:DOMA ttcount
+I
+:INDX 1
+:ACTV 1
+:DUPL 0
+:KEYF ttadv999.keyr
+)";
+
+}  // namespace
 
 void install_sample_dictionary(const Environment& environment) {
     std::filesystem::copy(source_path("tests/support/dictionary"), environment.path("application"),
@@ -21,6 +56,11 @@ void add_reference_counters(const Environment& environment) {
         }
         write_dictionary_file(environment, name, text);
     }
+}
+
+void install_tools_table(const Environment& environment) {
+    write_dictionary_file(environment, "dtt.pd", kToolsDomains);
+    write_dictionary_file(environment, "dttadv999", kToolsTable);
 }
 
 std::string write_dictionary_file(const Environment& environment, std::string_view name, std::string_view contents) {

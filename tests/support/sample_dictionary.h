@@ -24,6 +24,9 @@ void install_sample_dictionary(const Environment& environment);
 /// Gives every installed sample table Refcntd and Refcntu, without which a real driver refuses it.
 void add_reference_counters(const Environment& environment);
 
+/// The tools table ttadv999, whose rows describe sessions, with its domains.
+void install_tools_table(const Environment& environment);
+
 /// Adds or replaces a file such as "dtccom001" or "dtc.pd.new". Returns its path.
 std::string write_dictionary_file(const Environment& environment, std::string_view name, std::string_view contents);
 

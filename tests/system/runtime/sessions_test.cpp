@@ -12,38 +12,6 @@ namespace {
 
 using testing::HasSubstr;
 
-constexpr std::string_view kToolsDomains = R"(D
-:NAME ttcount
-:TYPE l
-D
-:NAME ttdata
-:TYPE s
-:CLEN 80
-D
-:NAME ttkey
-:TYPE s
-:CLEN 30
-)";
-
-constexpr std::string_view kToolsTable = R"(F
-:NAME ttadv999.keyr
-:DOMA ttkey
-F
-:NAME ttadv999.desc
-:DOMA ttdata
-F
-:NAME ttadv999.Refcntd
-:DOMA ttcount
-F
-:NAME ttadv999.Refcntu
-:DOMA ttcount
-I
-:INDX 1
-:ACTV 1
-:DUPL 0
-:KEYF ttadv999.keyr
-)";
-
 class Sessions : public testing::Test {
 protected:
     Sessions() {
@@ -55,8 +23,7 @@ protected:
 };
 
 TEST_F(Sessions, PassKeysAlongTheReferencesBetweenTheirMainTables) {
-    write_dictionary_file(environment, "dtt.pd", kToolsDomains);
-    write_dictionary_file(environment, "dttadv999", kToolsTable);
+    install_tools_table(environment);
     install_program(environment, "tools", R"(table tttadv999
         function describe(const string session(), const string program(), const string main.table()) {
             ttadv999.keyr = sprintf$("%-8sprog%-13s   01", "std", session)
