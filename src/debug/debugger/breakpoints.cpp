@@ -5,6 +5,7 @@
 #include "debug/debugger/debugger.h"
 #include "debug/debugger/entries.h"
 #include "debug/debugger/messages.h"
+#include "vm/process/process.h"
 #include "debug/debugger/printing.h"
 #include "object/instruction.h"
 #include "util/strings.h"
@@ -41,6 +42,20 @@ std::optional<uint32_t> debug_find_line_marker(const oic_instance& code, uint32_
         if (marker && accept(marker->second, file.strings.at(marker->operand))) return position;
     }
     return std::nullopt;
+}
+
+oic_instance* debug_code_of_source(const mir_process& process, std::string_view source) {
+    oic_instance* const running = process.cpu.instance;
+    const auto names = [&](const oic_instance& code) {
+        return code.object && debug_find_line_marker(code, 0, UINT32_MAX, [&](uint32_t, std::string_view marked) {
+                                  return marked == source;
+                              });
+    };
+    if (running && names(*running)) return running;
+    for (const auto& instance : process.instances) {
+        if (instance.get() != running && names(*instance)) return instance.get();
+    }
+    return running;
 }
 
 Statement debug_break_find_statement(const DebugObject& object, uint32_t line, uint32_t first, uint32_t end) {

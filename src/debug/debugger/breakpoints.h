@@ -27,6 +27,10 @@ Statement debug_break_find_statement(const DebugObject& object, uint32_t line, u
 std::optional<uint32_t> debug_find_line_marker(const oic_instance& code, uint32_t first, uint32_t end,
                                                const std::function<bool(uint32_t, std::string_view)>& accept);
 
+/// The code whose LINE instructions name the source: the running object's when it does, else the first of the
+/// process's other objects that does, else the running object's.
+oic_instance* debug_code_of_source(const mir_process& process, std::string_view source);
+
 /// -1 when the line is not in the source, 1 when it has a breakpoint, 0 otherwise.
 int debug_break_check_line(uint32_t line, const DebugObject& object);
 

@@ -217,7 +217,7 @@ void debug_command_loop(DebugRecord& record, int32_t line) {
     if (!in_command_mode(process)) {
         debug_enter_line(record, line);
         if ((process.cpu.flags & CPU_FATAL) && !record.remote())
-            debug_message(debug_message_text(kCannotContinue), 0, 0);
+            debug_message("", 0, kCannotContinue);
     }
     if (!screen || !record.command_window) return;
     std::string preset = std::exchange(record.typed, std::string());
@@ -258,6 +258,8 @@ void debug_command_loop(DebugRecord& record, int32_t line) {
             if (input.event.data[0] == record.debugger_window) {
                 debug_resize_frame(record, input.event.data[3], input.event.data[4]);
                 debug_status_line(record);
+            } else if (input.event.data[0] == record.stack_window) {
+                debug_resize_stack(record, input.event.data[3], input.event.data[4]);
             }
             break;
         case kSelected:

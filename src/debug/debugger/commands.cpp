@@ -463,6 +463,8 @@ bool Interpreter::single_letter() {
         case 'p':
             if (!alone) break;
             if (record_.exec_object) {
+                // The page is drawn anew even for the same object: the command also mends a spoilt pane.
+                record_.redraw = true;
                 show(*record_.exec_object, record_.exec_line);
             }
             return false;

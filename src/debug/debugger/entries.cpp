@@ -322,7 +322,8 @@ DebugEntry* debug_trace_create(std::string_view variable, bool halt, std::string
     entry.scope_line = scope_line;
     result = debug_trace_resolve(*state().process, entry);
     if (result != kTraceStarted && result != kTraceUnresolved) {
-        const std::string name = entry.symbol && *entry.symbol->name ? entry.symbol->name : entry.text;
+        // Named as typed: the symbol found may be a local's qualified name.
+        const std::string name = entry.text;
         unlink_entry(entry);
         if (result == kTraceNotStarted) debug_message_local(name, 0, kTraceStartError);
         if (result == kTraceTwice || result == kTraceNameTwice) debug_message_local(name, 0, kCannotTraceTwice);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "debug/debugger/breakpoints.h"
 #include "debug/debugger/debugger.h"
 #include "debug/debugger/entries.h"
 #include "debug/debugger/messages.h"
@@ -371,13 +372,14 @@ DebugObject* debug_object_load(DebugRecord& record, std::string_view source) {
     auto object = std::make_unique<DebugObject>();
     object->name = std::string(source);
     object->enciphered = text->enciphered;
-    object->code = record.state.process->cpu.instance;
+    object->code = debug_code_of_source(*record.state.process, source);
     if (!record.remote()) {
         object->lines = debug_split_lines(text->text);
         object->line_count = static_cast<int32_t>(object->lines.size());
     }
     DebugObject& registered = *record.state.objects.emplace(object->name, std::move(object)).first->second;
     debug_notify(20, 0, registered.name);
+    debug_pending_apply(registered);
     if (!record.source_window) debug_source_view_open(record, source);
     if (record.source_window) set_paging(record);
     record.redraw = true;

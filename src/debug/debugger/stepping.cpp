@@ -41,9 +41,7 @@ DebugObject* enter_source(DebugRecord& record, std::string_view name) {
     if (const auto found = record.state.objects.find(name); found != record.state.objects.end()) {
         return found->second.get();
     }
-    DebugObject* const object = debug_object_load(record, name);
-    if (object) debug_pending_apply(*object);
-    return object;
+    return debug_object_load(record, name);
 }
 
 void animate(DebugRecord& record, DebugObject& object, int32_t line) {
@@ -227,11 +225,14 @@ int debug_goto_line(const DebugObject* object, uint32_t line) {
     const Statement found = debug_break_find_statement(*object, line, function->routine->start, function->routine->end);
     if (found.result != kFound) return found.result;
     const uint8_t* const target = cpu.instance->code_start + found.position;
-    // While the process stands at a LINE, its position is that of the instruction after it.
-    const uint8_t* const current = cpu.pc - kLineLength;
+    // Inside the command loop the process's position is that of the instruction after its LINE; a process parked for
+    // a remote debugger has been moved back onto the LINE, to run it again.
+    const DebugRecord* const record = record_of(*state->process);
+    const bool parked = record && record->remote();
+    const uint8_t* const current = parked ? cpu.pc : cpu.pc - kLineLength;
     if (target == current) return 0;
     cpu.pc = target;
-    if (record_of(*state->process) && record_of(*state->process)->remote()) {
+    if (parked) {
         debug_notify(kStoppedAtLine, static_cast<int32_t>(line), object->name);
     }
     return 0;

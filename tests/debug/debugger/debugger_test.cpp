@@ -10,6 +10,7 @@
 #include "env/users.h"
 #include "support/files.h"
 #include "support/sample_dictionary.h"
+#include "vm/settings.h"
 
 namespace tarv::test {
 namespace {
@@ -245,7 +246,43 @@ TEST_F(Debugger, AProgramThatFailsComesBackToItsLastStopAndCannotContinue) {
 }
 )");
     EXPECT_TRUE(in_order(transcript, {"> c", "Can not continue", "> c", "Can not continue"}));
+    EXPECT_EQ(transcript.find("Message not found"), std::string::npos) << transcript;
     EXPECT_EQ(printed.find("after"), std::string::npos) << printed;
+}
+
+TEST_F(Debugger, BackToTheCurrentLineDrawsThePageAgain) {
+    const std::string transcript = session({"b 15", "c", "p", "p"});
+    const std::string last = transcript.substr(transcript.rfind("> p"));
+    EXPECT_NE(last.find("0015: "), std::string::npos) << last;
+}
+
+TEST_F(Debugger, ASourceFirstShownByCsTakesItsPendingBreakpoints) {
+    machine.environment.write("other.inc", "function long twice(long a)\n{\n\treturn(a * 2)\n}\n");
+    const std::string transcript = session({"b other.inc 3", "cs other.inc", "14", "81", "10", "52", "y", "c", "c"}, R"(#include "other.inc"
+
+function main()
+{
+	message("y=" & str$(twice(5)))
+}
+)");
+    EXPECT_TRUE(in_order(transcript, {"b: Breakpoint unresolved (pending)", "> cs other.inc",
+                                      "Breakpoint set at 3 in other.inc", "> c", "Breakpoint hit at 3 in other.inc"}));
+    EXPECT_NE(printed.find("y=10"), std::string::npos) << printed;
+}
+
+TEST_F(Debugger, AFrameCutsALongStringArgument) {
+    const std::string transcript = session({"b 3", "c", "f"}, R"(function long size(const string s())
+{
+	return(len(s))
+}
+
+function main()
+{
+	message(str$(size(")" + std::string(200, 'a') + R"(")))
+}
+)");
+    EXPECT_TRUE(in_order(transcript, {"> f", "size(s=\"" + std::string(127, 'a') + "\">)"})) << transcript;
+    EXPECT_EQ(transcript.find(std::string(128, 'a')), std::string::npos) << transcript;
 }
 
 TEST_F(Debugger, AListingIntoAFileGoesOnWhenItsViewerCannotStart) {
@@ -274,6 +311,25 @@ TEST_F(Debugger, PlacesItsPanesByDialogsThatKeepTheirValuesInBounds) {
 TEST_F(Debugger, APaneThatStartsFarDownKeepsRoomForItsSmallestSize) {
     EXPECT_TRUE(
         in_order(session({"cc", "22", "1", "8", "52", "y", "x"}), {"< 22", "< 1", "< 8", "< 52", "< y", "x = 0"}));
+}
+
+TEST_F(Debugger, TheStackWindowFollowsItsResize) {
+    settings().dbg_disp = 1;
+    DsEvent resized;
+    resized.kind = DsNresizeWindow;
+    resized.data[0] = ScriptedScreen::kStackWindow;
+    resized.data[3] = 100;
+    resized.data[4] = 30;
+    machine.screen.events.emplace_back(5, resized);
+    session({});
+    settings().dbg_disp = 0;
+    ASSERT_NE(machine.screen.stack_window_id, 0);
+    size_t destroyed = 0;
+    for (const auto& [id, window] : machine.screen.windows) {
+        if (window.parent == machine.screen.stack_window_id && window.destroyed) ++destroyed;
+    }
+    EXPECT_EQ(destroyed, 3u);
+    EXPECT_TRUE(read_file(machine.environment.path("lib/user/htarv")).starts_with("# l=37 sl=30 c=90 sc=100 sp=11"));
 }
 
 TEST_F(Debugger, KeepsTheLayoutAndTheHistoryOfTheUser) {

@@ -2,9 +2,10 @@
 
 namespace tarv::test {
 
-int32_t ScriptedScreen::main_window(mir_process&, int32_t, std::string_view title, bool) {
+int32_t ScriptedScreen::main_window(mir_process&, int32_t, std::string_view title, bool stack) {
     const int32_t id = ++next_id_;
     windows[id].title = title;
+    if (stack) stack_window_id = id;
     if (!main_window_id) main_window_id = id;
     return id;
 }
@@ -40,6 +41,7 @@ DebuggerScreen::Input ScriptedScreen::read_line(mir_process&, int32_t, int32_t, 
     if (!events.empty()) {
         auto [code, event] = events.front();
         events.pop_front();
+        if (event.data[0] == kStackWindow) event.data[0] = stack_window_id;
         return {.code = code, .text = "", .key = 0, .event = event};
     }
     if (lines.empty()) {

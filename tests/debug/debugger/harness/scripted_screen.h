@@ -21,8 +21,11 @@ public:
 
     std::deque<std::string> lines;
     std::deque<int32_t> keys;
-    /// Read in place of the next line: an input code and its event.
+    /// Read in place of the next line: an input code and its event. An event whose window is kStackWindow is for the
+    /// separate stack window, once there is one.
     std::deque<std::pair<int32_t, DsEvent>> events;
+    static constexpr int32_t kStackWindow = -2;
+    int32_t stack_window_id = 0;
     std::map<int32_t, Window> windows;
     /// Everything printed, in order, into any window.
     std::string transcript;
