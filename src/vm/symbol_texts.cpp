@@ -13,7 +13,8 @@ namespace {
 
 using LineWriter = std::function<void(const std::string&)>;
 
-constexpr size_t kMaxShownString = 128;
+constexpr size_t kMaxReadString = 256;
+constexpr size_t kMaxShownString = 128;  // a longer text is cut to one byte less, and marked
 constexpr size_t kMaxEscapedValue = 251;
 constexpr size_t kMaxSurveyedValue = 8192;
 constexpr size_t kSurveyPiece = 50;
@@ -148,10 +149,12 @@ std::string debug_symbol_text(const mir_symbol& symbol) {
     if (!is_valid(symbol)) return formatted("*** INVALID SYMBOL %p ***", static_cast<const void*>(&symbol));
     if (symbol.has(sym::ARRAY)) return formatted("^%p", static_cast<const void*>(symbol.contents));
     if (!symbol.contents) return "[based and null]";
-    const std::string value = value_of(symbol, kMaxShownString + 1);
+    const std::string value = value_of(symbol, kMaxReadString);
     if (!symbol.has(sym::STRING)) return value;
-    const std::string shown = debug_escape_text(value.substr(0, kMaxShownString)).substr(0, kMaxEscapedValue);
-    return formatted("\"%s\"%s", shown.c_str(), value.size() > kMaxShownString ? ">" : "");
+    const bool cut = value.size() > kMaxShownString;
+    const std::string shown =
+        debug_escape_text(cut ? value.substr(0, kMaxShownString - 1) : value).substr(0, kMaxEscapedValue);
+    return formatted("\"%s\"%s", shown.c_str(), cut ? ">" : "");
 }
 
 std::string debug_symbol_line(const mir_symbol* symbol) {

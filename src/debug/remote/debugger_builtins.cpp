@@ -93,7 +93,7 @@ BuiltinResult bi_goto(BuiltinCall& call) {
     mir_process* const process = target_arg(call);
     if (!process || !is_stopped(*process)) return call.return_long(kNotDebugged);
     const TargetScope scope(*process);
-    const DebugObject* const object = debug_known_object(call.string_arg(1));
+    const DebugObject* const object = debug_known_object(call.stripped_arg(1));
     if (!object) return call.return_long(kNoObject);
     return call.return_long(debug_goto_line(object, static_cast<uint32_t>(call.long_arg(2))));
 }
