@@ -81,9 +81,13 @@ nanoseconds monotonic_time() {
 }
 
 ProcessorTime processor_time() {
+    return read_processor_time().value_or(ProcessorTime{});
+}
+
+std::optional<ProcessorTime> read_processor_time() {
     rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return {to_duration(usage.ru_utime), to_duration(usage.ru_stime)};
+    if (::getrusage(RUSAGE_SELF, &usage) != 0) return std::nullopt;
+    return ProcessorTime{to_duration(usage.ru_utime), to_duration(usage.ru_stime)};
 }
 
 void sleep_for(nanoseconds duration) {

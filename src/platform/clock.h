@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 
 namespace tarv::platform {
 
@@ -17,6 +18,8 @@ struct ProcessorTime {
     std::chrono::microseconds system;
 };
 ProcessorTime processor_time();
+/// The same, or nothing when the system cannot tell.
+std::optional<ProcessorTime> read_processor_time();
 
 /// A wait that the user asked for.
 void sleep_for(std::chrono::nanoseconds duration);

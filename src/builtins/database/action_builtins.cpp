@@ -113,7 +113,11 @@ BuiltinResult report_outcome(BuiltinCall& call, const pr_table& entry) {
 
 BuiltinResult bi_row_action(BuiltinCall& call, const RowCommands& commands) {
     pr_table* const entry = resolve_table_argument(call, 0);
-    if (!entry) return call.return_long(qdm_errno);
+    if (!entry) {
+        // A profile charges the refused action to no table.
+        const ProfiledWork profiled(call.process(), [] { return std::string(" unknown! unknown!"); });
+        return call.return_long(qdm_errno);
+    }
     const int32_t mode = call.long_arg_or(1, 0);
     uint32_t flags = static_cast<uint32_t>(call.long_arg_or(2, 0)) & ~kKeepRecordTime;
     if (ErrorBypass::of_current_process().is_total()) flags |= kWriteThrough;

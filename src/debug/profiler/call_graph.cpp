@@ -216,6 +216,22 @@ ProfRecord* builtin_record(ObjectProfile& object, const builtin_entry* entry) {
 
 }  // namespace
 
+void sum_prof_time(ProfTimes& to, const ProfTimes& from, const char* description) {
+    const double before = to.run.in_seconds();
+    add_times(to, from);
+    if (traces(5)) {
+        trace_print("sum_prof_time rtime %7.3f = %7.3f + %7.3f for %s\n", to.run.in_seconds(), before,
+                    from.run.in_seconds(), description);
+    }
+}
+
+void sum_prof_time(ProfTimes& to, const ProfTimes& from, const char* format, std::string_view name,
+                   std::string_view other) {
+    if (!traces(5)) return add_times(to, from);
+    const std::string first(name), second(other);
+    sum_prof_time(to, from, formatted(format, first.c_str(), second.c_str()).c_str());
+}
+
 const char* special_name(int32_t id) {
     static constexpr const char* kNames[kSpecialCount] = {
         "Vekta waiting for UI events",
@@ -264,6 +280,7 @@ std::string display_name(const ProfRecord& record, bool with_object, bool depth_
 ProfSample take_sample(const mir_process& process, const ProfState& state, bool at_switch) {
     const ClockReading clocks = read_clocks();
     ProfSample sample;
+    sample.bad = clocks.bad;
     sample.utime = clocks.user;
     sample.stime = clocks.system;
     sample.rtime = at_switch && state.current ? state.current->last.rtime : clocks.run;
@@ -274,7 +291,7 @@ ProfSample take_sample(const mir_process& process, const ProfState& state, bool 
 }
 
 void charge(ProfRecord& record, const ProfSample& sample) {
-    if (sample.bad) return;
+    if (sample.bad || record.last.bad) return;
     add_difference(record.cur_self.user, sample.utime, record.last.utime);
     add_difference(record.cur_self.system, sample.stime, record.last.stime);
     add_difference(record.cur_self.run, sample.rtime, record.last.rtime);
@@ -283,15 +300,6 @@ void charge(ProfRecord& record, const ProfSample& sample) {
         record.alloc += sample.mem - record.last.mem;
     } else {
         record.free += record.last.mem - sample.mem;
-    }
-}
-
-void sum_prof_time(ProfTimes& to, const ProfTimes& from, const char* description) {
-    const double before = to.run.in_seconds();
-    add_times(to, from);
-    if (traces(5)) {
-        trace_print("sum_prof_time rtime %7.3f = %7.3f + %7.3f for %s\n", to.run.in_seconds(), before,
-                    from.run.in_seconds(), description);
     }
 }
 

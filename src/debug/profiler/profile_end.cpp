@@ -12,6 +12,7 @@
 #include "vm/debug_flags.h"
 #include "vm/diagnostics.h"
 #include "vm/fatal.h"
+#include "vm/interpreter/call_frames.h"
 #include "vm/machine.h"
 #include "vm/process/creation.h"
 #include "vm/stack_traces.h"
@@ -41,7 +42,8 @@ void flow_line(const CallFrame& frame) {
     debug_trace_line(flow_argument_mode(), label);
 }
 
-void close_activations(mir_process& process, ProfState& state) {
+/// The frames of a process that ends are taken off its stack; one that runs on keeps them, with their active calls.
+void close_activations(mir_process& process, ProfState& state, bool ending) {
     if (state.current && state.current->special_open) {
         if (traces(4)) trace_print("prof_close: handle pending sys_s_auto_off()\n");
         sys_s_auto_off(process, state.current->special_id, "during process_exit", "exit", "exit");
@@ -50,12 +52,14 @@ void close_activations(mir_process& process, ProfState& state) {
         if (traces(4)) trace_print("prof_close: handle pending sys_s_auto_off()\n");
         sys_b_auto_off(process, "forced close during process_exit");
     }
-    // The frames stay as they are, so that a process that runs on goes on from them: only their records are closed.
-    const std::vector<CallFrame>& frames = process.cpu.frames;
-    for (size_t frame = frames.size() - 1; frame >= 1 && !state.stack.empty(); --frame) {
-        if (!frames[frame].function) continue;
-        flow_line(frames[frame]);
-        sys_t_auto_off_frame(process, frame);
+    std::vector<CallFrame>& frames = process.cpu.frames;
+    for (size_t frame = frames.size(); frame-- > 1;) {
+        if (frames[frame].function && !state.stack.empty()) {
+            if (ending) --frames[frame].function->active_calls;
+            flow_line(frames[frame]);
+            sys_t_auto_off_frame(process, frame);
+        }
+        if (ending) pop_frame(process.cpu);
     }
     for (ProfRecord* record : state.stack) ++record->count;
     state.stack.clear();
@@ -95,6 +99,8 @@ void trace_sum(const char* format, const std::string& name, const ProfTimes& sum
         trace_print(format, name.c_str(), sum.user.in_seconds(), sum.system.in_seconds(), sum.run.in_seconds());
 }
 
+constexpr const char* kAddToTotals = " add %s to totals";
+
 void sum_object(ProfState& state, ObjectProfile& object) {
     ProfRecord& header = object.header;
     header.owner = object.instance;
@@ -104,19 +110,20 @@ void sum_object(ProfState& state, ObjectProfile& object) {
     for (ProfRecord& record : object.functions) {
         header.functions.push_back(&record);
         if (record.count == 0) continue;
-        add_times(functions, record.tot_self);
+        sum_prof_time(functions, record.tot_self, kAddToTotals, record.name);
         for (int32_t depth = 1; depth <= record.max_depth; ++depth) {
             if (depth >= std::ssize(record.depth_table) || !record.depth_table[depth]) break;
-            add_times(functions, record.depth_table[depth]->tot_self);
+            sum_prof_time(functions, record.depth_table[depth]->tot_self, kAddToTotals, record.name);
         }
     }
     for (ProfRecord& record : object.builtins) {
-        if (record.count != 0) add_times(builtins, record.tot_self);
+        if (record.count != 0) sum_prof_time(builtins, record.tot_self, kAddToTotals, record.name);
     }
     for (ProfRecord& record : object.specials) {
         if (record.count == 0) continue;
-        add_times(specials, record.tot_self);
-        add_times(state.specials[record.special_id].tot_self, record.tot_self);
+        sum_prof_time(specials, record.tot_self, kAddToTotals, record.name);
+        sum_prof_time(state.specials[record.special_id].tot_self, record.tot_self, " add %s to totals of specials",
+                      record.name);
     }
     for (const ProfTimes* sum : {&functions, &builtins, &specials}) add_times(header.tot_self_b, *sum);
     trace_sum("3gl   function sum for %s: utime %7.3f stime %7.3f rtime %7.3f\n", header.name, functions);
@@ -155,16 +162,16 @@ void prof_process_end(mir_process& process, ExitReason reason) {
     profile.end_reason = reason == ExitReason::kKilled       ? EndReason::kKilled
                          : reason == ExitReason::kFatalError ? EndReason::kError
                                                              : EndReason::kNone;
-    prof_close(process);
+    prof_close(process, true);
     write_report_files(process, kind);
 }
 
-int32_t prof_close(mir_process& process) {
+int32_t prof_close(mir_process& process, bool ending) {
     const CurrentProcessScope current(process);
     ProfState* const state = state_of(process);
     if (!state) return -1;
     if (!state->closed) {
-        close_activations(process, *state);
+        close_activations(process, *state, ending);
         prof_collect(*state, process);
         sum_totals(*state);
         state->closed = true;

@@ -14,7 +14,7 @@ void prof_process_end(mir_process& process, ExitReason reason);
 
 /// Closes the open activations and the timers, and computes the totals. 0, or -1 when the process has no profile.
 /// `ending` is for a process whose frames go: one that runs on keeps them as they are.
-int32_t prof_close(mir_process& process);
+int32_t prof_close(mir_process& process, bool ending = false);
 
 void prof_collect(ProfState& state, const mir_process& process);
 

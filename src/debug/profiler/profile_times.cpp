@@ -14,9 +14,25 @@ struct ClockCache {
     int64_t run_ms = -1;
     ProfTime user;
     ProfTime system;
+    bool bad = false;
 };
 
+ClockCache& clock_cache() {
+    static ClockCache cache;
+    return cache;
+}
+
+ProcessorClock& processor_clock() {
+    static ProcessorClock clock = platform::read_processor_time;
+    return clock;
+}
+
 }  // namespace
+
+void set_processor_clock(ProcessorClock clock) {
+    processor_clock() = clock ? clock : platform::read_processor_time;
+    clock_cache() = {};
+}
 
 int32_t& prof_ticks_per_second() {
     static int32_t rate = 0;
@@ -24,16 +40,20 @@ int32_t& prof_ticks_per_second() {
 }
 
 ClockReading read_clocks() {
-    static ClockCache cache;
+    ClockCache& cache = clock_cache();
     const int64_t run_ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(platform::frequent_wall_time()).count();
     if (run_ms != cache.run_ms) {
-        const platform::ProcessorTime cpu = platform::processor_time();
-        cache = {run_ms, from_milliseconds(cpu.user.count() / 1000), from_milliseconds(cpu.system.count() / 1000)};
+        if (const std::optional<platform::ProcessorTime> cpu = processor_clock()()) {
+            cache = {run_ms, from_milliseconds(cpu->user.count() / 1000), from_milliseconds(cpu->system.count() / 1000)};
+        } else {
+            cache = {run_ms, {}, {}, true};
+        }
     }
     return {cache.user,
             cache.system,
-            {static_cast<int32_t>(run_ms / 1000), static_cast<int32_t>(run_ms % 1000) * 1'000'000}};
+            {static_cast<int32_t>(run_ms / 1000), static_cast<int32_t>(run_ms % 1000) * 1'000'000},
+            cache.bad};
 }
 
 }  // namespace tarv::profiler

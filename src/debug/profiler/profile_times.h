@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+
+#include "platform/clock.h"
 
 namespace tarv::profiler {
 
@@ -69,7 +72,12 @@ struct ClockReading {
     ProfTime user;
     ProfTime system;
     ProfTime run;
+    bool bad = false;  // the processor times could not be read
 };
 ClockReading read_clocks();
+
+/// Where the processor times come from; a test may fail it.
+using ProcessorClock = std::optional<platform::ProcessorTime> (*)();
+void set_processor_clock(ProcessorClock clock);
 
 }  // namespace tarv::profiler

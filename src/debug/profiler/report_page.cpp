@@ -91,6 +91,7 @@ private:
     void flat_line(const ProfRecord& record, const ProfTimes& times, uint32_t count, int sort, const std::string& name);
     std::string record_link(const ProfRecord& record, int sort, int merged, bool depth_one_mark = false) const;
     std::string rtime_link(const ProfRecord& record) const;
+    uint32_t special_count(int32_t id) const;
     void arc_dump(uint32_t index);
     void sort_items(RecordOrder order) {
         sort_records(state_.items, order);
@@ -206,8 +207,9 @@ void ReportWriter::summary() {
             int32_t target = -1;
             for (const int32_t id : group.specials) {
                 sum += state_.specials[id].tot_self.run.in_seconds();
-                // The anchor is that of a special which the summary of wait times shows.
-                if (target < 0 && state_.specials[id].count != 0) target = id;
+                // The anchor is that of a special which the summary of wait times shows: one with a count. The
+                // process-wide specials get theirs only there, so the objects' are asked.
+                if (target < 0 && special_count(id) != 0) target = id;
             }
             if (sum < 0.001) continue;
             total += sum;
@@ -304,8 +306,9 @@ std::vector<uint32_t> ReportWriter::accumulate(std::vector<uint32_t> list, bool 
                 static_cast<void*>(other_into), other_into ? html(other_into->name).c_str() : "&lt;&lt;NO PROF!!!&gt;",
                 static_cast<void*>(other_arc), other_arc ? html(other_arc->name).c_str() : "&lt;&lt;NO PROF!!!&gt;");
         }
-        add_times(into.tot_self, arc.tot_self);
-        add_times(into.tot_desc, arc.tot_desc);
+        const std::string_view name = key ? std::string_view(key->name) : std::string_view("??");
+        sum_prof_time(into.tot_self, arc.tot_self, " accululate_arcs_m PROF tot_self %s", name);
+        sum_prof_time(into.tot_desc, arc.tot_desc, " accululate_arcs_m PROF tot_desc %s", name);
         into.count += arc.count;
     }
     return merged;
@@ -372,17 +375,22 @@ void ReportWriter::consistency_check(const ProfRecord& record, const ProfTimes& 
 void ReportWriter::collect_totals(ProfRecord& record) {
     ProfTimes parents_self, parents_desc, children;
     for (const uint32_t index : record.merged_parents) {
-        add_times(parents_self, state_.arcs[index].tot_self);
-        add_times(parents_desc, state_.arcs[index].tot_desc);
+        sum_prof_time(parents_self, state_.arcs[index].tot_self, "collect_prof_totals for tot_self   PROF %s",
+                      record.name);
+        sum_prof_time(parents_desc, state_.arcs[index].tot_desc, "collect_prof_totals for tot_desc_p PROF %s",
+                      record.name);
     }
     record.tot_self_b = record.tot_self;
     for (const uint32_t index : record.merged_children) {
         const ProfArc& arc = state_.arcs[index];
-        add_times(children, arc.tot_self);
-        add_times(children, arc.tot_desc);
+        const std::string_view callee = arc.callee ? std::string_view(arc.callee->name) : std::string_view("??");
+        constexpr const char* kChildren = "collect_prof_totals for tot_desc_c PROF %s from %s";
+        sum_prof_time(children, arc.tot_self, kChildren, record.name, callee);
+        sum_prof_time(children, arc.tot_desc, kChildren, record.name, callee);
         if (arc.callee && is_wait_or_builtin(*arc.callee)) {
-            add_times(record.tot_self_b, arc.tot_self);
-            add_times(record.tot_self_b, arc.tot_desc);
+            constexpr const char* kVekta = "collect_prof_totals tot_self_b PROF %s from vekta function %s";
+            sum_prof_time(record.tot_self_b, arc.tot_self, kVekta, record.name, callee);
+            sum_prof_time(record.tot_self_b, arc.tot_desc, kVekta, record.name, callee);
         }
     }
     record.count_all = record.count;
@@ -392,7 +400,8 @@ void ReportWriter::collect_totals(ProfRecord& record) {
     for (int32_t depth = 1; depth <= record.max_depth && depth < std::ssize(record.depth_table); ++depth) {
         const ProfRecord* const deeper = record.depth_table[depth];
         if (!deeper) break;
-        add_times(record.tot_self_b, deeper->tot_self);
+        sum_prof_time(record.tot_self_b, deeper->tot_self,
+                      "collect_prof_totals tot_self_b PROF %s from recurs function %s", record.name, deeper->name);
         record.count_all += deeper->count;
         record.ticks_all += deeper->ticks;
         record.alloc_all += deeper->alloc;
@@ -450,8 +459,9 @@ void ReportWriter::query_rows() {
         }
         QueryRow& row = rows.back();
         row.arcs[kind] = index;
-        add_times(row.total, arc.tot_self);
-        add_times(row.times[kind], arc.tot_self);
+        constexpr const char* kKindTotals[] = {"parse tot %s", "exec  tot %s", "fetch tot %s", "skip  tot %s"};
+        sum_prof_time(row.total, arc.tot_self, "query tot %s", arc.callee->name);
+        sum_prof_time(row.times[kind], arc.tot_self, kKindTotals[kind], arc.callee->name);
         row.counts[kind] += arc.count;
     }
     state_.query_rtime = {};
@@ -510,6 +520,12 @@ void ReportWriter::query_summary() {
                      row->counts[2], row->counts[1], row->counts[0], row->counts[3], location.c_str());
     }
     page_.printf("</pre></TT>");
+}
+
+uint32_t ReportWriter::special_count(int32_t id) const {
+    uint32_t count = 0;
+    for (const ObjectProfile& object : state_.objects_data) count += object.specials[id].count;
+    return count;
 }
 
 std::string ReportWriter::rtime_link(const ProfRecord& record) const {

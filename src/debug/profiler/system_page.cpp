@@ -42,7 +42,8 @@ void environment_item(HtmlPage& page, Pass pass, const char* when, const std::ve
 }
 
 StreamPtr open_listed_file(std::string_view name) {
-    const std::string path = is_absolute(name) ? std::string(name) : get_qrv_dir() + "/" + std::string(name);
+    // A relative name is sought below the environment, here and in the remote one.
+    const std::string path = is_absolute(name) ? std::string(name) : al_qrv_path_template(name);
     return sopen("{nolog}" + path, "rt");
 }
 

@@ -87,6 +87,34 @@ TEST_F(Profiles, TimeTheSendsAndReceivesOfPostBoxesAsWaitsOfMessageQueues) {
               "ok\n");
 }
 
+TEST_F(Profiles, TraceTheSumsOfTheirTotalsAndChargeARowActionOnNoTableToNone) {
+    install_program(environment, "sums", R"(
+        function long twice(long a)
+        {
+            return(a * 2)
+        }
+
+        function main()
+        {
+            long handle
+            twice(twice(1))
+            db.insert(handle, 0)
+        })");
+    const std::string folder = environment.path("prof");
+    std::filesystem::create_directories(folder);
+    ::setenv("PROFILE_ALL", "1", 1);
+    ::setenv("PROF_DIR", folder.c_str(), 1);
+    const ProgramResult result = run_runtime(environment, {"-tracelevel", "5", "./sums"});
+    ASSERT_EQ(result.status, 0) << result.output << result.errors;
+    for (const std::string text : {"for  add twice to totals\n", "for collect_prof_totals for tot_self   PROF twice\n",
+                                   "for collect_prof_totals for tot_desc_p PROF twice\n",
+                                   "for collect_prof_totals for tot_desc_c PROF main from twice\n"}) {
+        EXPECT_NE(result.errors.find(text), std::string::npos) << text;
+    }
+    EXPECT_EQ(check({"links", folder}), "ok\n");
+    EXPECT_EQ(check({"shows", folder, "sums", "twice", "2", " unknown!"}), "ok\n");
+}
+
 TEST_F(Profiles, OfClerksShowTheirOrdersTablesCommitsAndSleeps) {
     std::filesystem::copy(source_path("examples/orders/dictionary"), environment.path("application"),
                           std::filesystem::copy_options::recursive);

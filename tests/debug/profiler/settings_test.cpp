@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "debug/profiler/call_graph.h"
 #include "debug/profiler/profile_settings.h"
 #include "debug/profiler/report_page.h"
 #include "vm/harness/test_machine.h"
@@ -47,6 +48,26 @@ TEST(ProfileSettings, ARelativeDirectoryLiesBelowHomeUnlessSqlregTmpNamesIt) {
     ::setenv("SQLREG_TMP", "prof", 1);
     EXPECT_EQ(profiler::report_directory(ProfMode{.prof_dir = "prof"}), "prof");
     ::unsetenv("SQLREG_TMP");
+}
+
+TEST(ProfileClock, ASampleWhoseProcessorTimesCannotBeReadIsNotCharged) {
+    profiler::set_processor_clock([]() -> std::optional<platform::ProcessorTime> { return std::nullopt; });
+    const profiler::ClockReading failed = profiler::read_clocks();
+    profiler::set_processor_clock(nullptr);
+    EXPECT_TRUE(failed.bad);
+    EXPECT_FALSE(profiler::read_clocks().bad);
+
+    profiler::ProfRecord record;
+    const profiler::ProfSample later{.utime = {1, 0}, .stime = {1, 0}, .rtime = {2, 0}};
+    profiler::ProfSample bad = later;
+    bad.bad = true;
+    profiler::charge(record, bad);
+    record.last.bad = true;
+    profiler::charge(record, later);
+    EXPECT_EQ(record.cur_self.run.seconds, 0);
+    record.last = {};
+    profiler::charge(record, later);
+    EXPECT_EQ(record.cur_self.run.seconds, 2);
 }
 
 TEST(SystemPage, LinksToItsOwnAnchorsAndHidesPasswords) {
