@@ -5,11 +5,11 @@
 #include "debug/debugger/debugger.h"
 #include "debug/debugger/entries.h"
 #include "debug/debugger/messages.h"
-#include "vm/process/process.h"
 #include "debug/debugger/printing.h"
 #include "object/instruction.h"
 #include "util/strings.h"
 #include "vm/objects/instance.h"
+#include "vm/process/process.h"
 
 namespace tarv::debugger {
 namespace {
@@ -48,8 +48,8 @@ oic_instance* debug_code_of_source(const mir_process& process, std::string_view 
     oic_instance* const running = process.cpu.instance;
     const auto names = [&](const oic_instance& code) {
         return code.object && debug_find_line_marker(code, 0, UINT32_MAX, [&](uint32_t, std::string_view marked) {
-                                  return marked == source;
-                              });
+                   return marked == source;
+               });
     };
     if (running && names(*running)) return running;
     for (const auto& instance : process.instances) {

@@ -216,8 +216,7 @@ void debug_command_loop(DebugRecord& record, int32_t line) {
     DebuggerScreen* const screen = the_debugger().screen;
     if (!in_command_mode(process)) {
         debug_enter_line(record, line);
-        if ((process.cpu.flags & CPU_FATAL) && !record.remote())
-            debug_message("", 0, kCannotContinue);
+        if ((process.cpu.flags & CPU_FATAL) && !record.remote()) debug_message("", 0, kCannotContinue);
     }
     if (!screen || !record.command_window) return;
     std::string preset = std::exchange(record.typed, std::string());

@@ -45,7 +45,8 @@ ClockReading read_clocks() {
         std::chrono::duration_cast<std::chrono::milliseconds>(platform::frequent_wall_time()).count();
     if (run_ms != cache.run_ms) {
         if (const std::optional<platform::ProcessorTime> cpu = processor_clock()()) {
-            cache = {run_ms, from_milliseconds(cpu->user.count() / 1000), from_milliseconds(cpu->system.count() / 1000)};
+            cache = {run_ms, from_milliseconds(cpu->user.count() / 1000),
+                     from_milliseconds(cpu->system.count() / 1000)};
         } else {
             cache = {run_ms, {}, {}, true};
         }

@@ -258,7 +258,8 @@ TEST_F(Debugger, BackToTheCurrentLineDrawsThePageAgain) {
 
 TEST_F(Debugger, ASourceFirstShownByCsTakesItsPendingBreakpoints) {
     machine.environment.write("other.inc", "function long twice(long a)\n{\n\treturn(a * 2)\n}\n");
-    const std::string transcript = session({"b other.inc 3", "cs other.inc", "14", "81", "10", "52", "y", "c", "c"}, R"(#include "other.inc"
+    const std::string transcript =
+        session({"b other.inc 3", "cs other.inc", "14", "81", "10", "52", "y", "c", "c"}, R"(#include "other.inc"
 
 function main()
 {
