@@ -42,6 +42,7 @@
 #include "env/users.h"
 #include "env/variables.h"
 #include "ipc/object_cache.h"
+#include "ipc/remote_file_servers.h"
 #include "ipc/shared_memory.h"
 #include "ipc/timers.h"
 #include "memory/host.h"
@@ -223,6 +224,7 @@ void log_on_to_database(const CommandLine& line) {
 }
 
 FirstStart start_up(const CommandLine& line, std::span<char* const> args) {
+    plug_in_remote_files();
     prepare_process(line);
     connect_display(line, args);
     admit_user(line);

@@ -1,0 +1,572 @@
+#include "programs/ulmar/file_server.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+
+#include "env/errno_results.h"
+#include "env/file_names.h"
+#include "env/file_operations.h"
+#include "env/log.h"
+#include "env/stream_mode.h"
+#include "platform/file.h"
+
+namespace tarv::ulmar {
+namespace {
+
+constexpr size_t kTraceLineSize = 4096;
+constexpr size_t kCopyBlock = 4096;
+constexpr const char* kNoDescriptorLog = "{nofdlog}";
+constexpr uint32_t kPermissionBits = 07777;
+constexpr uint32_t kMaxDepth = 256;
+constexpr uint16_t kMaxEntryMask = 6;
+constexpr uint16_t kNotMade = 0xffff;         // -1
+
+enum LockKind : uint16_t { kSharedRange = 1, kExclusiveRange = 2, kSharedFile = 3, kExclusiveFile = 4 };
+
+uint16_t status_of(int error) {
+    return static_cast<uint16_t>(error & 0xffff);
+}
+
+uint32_t low_bits(int64_t value) {
+    return static_cast<uint32_t>(static_cast<uint64_t>(value));
+}
+
+}  // namespace
+
+FileServer::FileServer(al_stream& input, al_stream& output, TraceSink trace)
+    : input_(input), output_(output), trace_(std::move(trace)), transfer_(kTransferSize) {}
+
+const std::map<uint16_t, FileServer::Handler>& FileServer::handlers() {
+    static const std::map<uint16_t, Handler> table = {
+        {kFileOpen, &FileServer::open},
+        {kFileClose, &FileServer::close},
+        {kFileRead, &FileServer::read},
+        {kFileWrite, &FileServer::write},
+        {kFileSeek, &FileServer::seek},
+        {kFileAccess, &FileServer::access},
+        {kFileMakeDirectories, &FileServer::make_directories},
+        {kFileStat, &FileServer::stat},
+        {kFileDescriptorStat, &FileServer::file_stat},
+        {kFileRemove, &FileServer::remove},
+        {kFileRemoveToo, &FileServer::remove},
+        {kFileMakeParent, &FileServer::make_parent},
+        {kFileLock, &FileServer::lock},
+        {kFileUnlock, &FileServer::lock},
+        {kFileTestLock, &FileServer::lock},
+        {kFileChangeMode, &FileServer::change_mode},
+        {kFileMove, &FileServer::move_or_copy},
+        {kFileCopy, &FileServer::move_or_copy},
+        {kFileRemoveDirectory, &FileServer::remove_directory},
+        {kFileChangeOwner, &FileServer::change_owner},
+        {kFileList, &FileServer::list},
+        {kFileListRecursive, &FileServer::list},
+        {kFileNextEntry, &FileServer::next_entry},
+        {kFileRewindListing, &FileServer::rewind_listing},
+        {kFileCloseListing, &FileServer::close_listing},
+        {kFileVolumeInfo, &FileServer::volume},
+        {kFileBinaryMode, &FileServer::binary_mode},
+    };
+    return table;
+}
+
+bool FileServer::serve_request() {
+    errno = 0;
+    const int high = input_.get();
+    const int low = high < 0 ? -1 : input_.get();
+    if (low < 0) return false;
+    const auto code = static_cast<uint16_t>(high << 8 | low);
+    if (code == kFileEnd) return false;
+    const auto handler = handlers().find(code);
+    (this->*(handler == handlers().end() ? &FileServer::unknown : handler->second))(code);
+    return !input_.at_end() && !input_.failed();
+}
+
+void FileServer::trace(const char* format, ...) {
+    if (!trace_) return;
+    char line[kTraceLineSize];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(line, sizeof line, format, arguments);
+    va_end(arguments);
+    trace_(line);
+}
+
+std::optional<std::string> FileServer::read_text(size_t limit) {
+    std::string text = sgetstring(input_, limit + 1);
+    if (text.size() > limit) return std::nullopt;
+    return text;
+}
+
+std::optional<std::string> FileServer::expanded(const std::optional<std::string>& path) {
+    std::optional<std::string> result = path ? al_expand_path_vars(*path) : std::nullopt;
+    if (!result) reply_status(EINVAL);
+    return result;
+}
+
+int FileServer::own_descriptor(uint16_t handle) const {
+    if (files_.contains(handle)) return handle;
+    errno = EBADF;
+    return -1;
+}
+
+void FileServer::reply_status(int error) {
+    sputshort(output_, status_of(error));
+}
+
+void FileServer::reply_errno() {
+    reply_status(errno);
+}
+
+void FileServer::finish() {
+    sflush(output_);
+}
+
+void FileServer::open(uint16_t) {
+    const bool tracing = static_cast<bool>(trace_);
+    const size_t prefix = tracing ? 0 : std::string_view(kNoDescriptorLog).size();
+    const std::optional<std::string> name = read_text(kPathLimit - prefix);
+    const uint16_t bits = sgetshort(input_);
+    const uint16_t mode = bits & kOpenCreate ? sgetshort(input_) : 0;
+    if (!name) {
+        sputstring(output_, "");
+        reply_status(EINVAL);
+        return finish();
+    }
+
+    platform::OpenOptions options = mode_open_flags(bits);
+    // What is made here is for its owner and their group, whatever the client asks.
+    options.permissions = mode & platform::kFilePermissions;
+    PathContext candidates("sopen", tracing ? *name : kNoDescriptorLog + *name);
+    std::string tried;
+    std::optional<platform::Descriptor> file;
+    int error = 0;
+    while (const std::optional<std::string> candidate = _explode_fname(candidates)) {
+        tried = *candidate;
+        platform::Result<platform::Descriptor> opened = platform::open_file(tried, options);
+        error = opened ? 0 : opened.error().number;
+        trace(" (explode) open(%s, %s) errno %d fd %d\n", name->c_str(), tried.c_str(), error,
+              opened ? opened->number() : -1);
+        if (opened) {
+            file = std::move(*opened);
+            break;
+        }
+        errno = error;
+        if (error == EACCES && (bits & kOpenCreate)) break;
+    }
+    if (tried.empty()) error = errno;
+    trace(" open(%s, %s) errno %d fd %d\n", name->c_str(), tried.c_str(), error, file ? file->number() : -1);
+
+    sputstring(output_, tried);
+    if (!file) {
+        reply_status(error == 0 ? ENOENT : error);
+        return finish();
+    }
+    const int number = file->number();
+    files_.emplace(number, std::move(*file));
+    reply_status(0);
+    sputshort(output_, static_cast<uint16_t>(number));
+    finish();
+}
+
+void FileServer::close(uint16_t) {
+    const uint16_t handle = sgetshort(input_);
+    trace("close(%d);\n", handle);
+    if (own_descriptor(handle) < 0) {
+        reply_errno();
+        return finish();
+    }
+    // The record locks of a descriptor end with it.
+    const platform::Status closed = files_.extract(handle).mapped().close();
+    reply_status(closed ? 0 : closed.error().number);
+    finish();
+}
+
+void FileServer::read(uint16_t) {
+    const uint16_t handle = sgetshort(input_);
+    const int32_t count = sgetlong(input_);
+    const int descriptor = own_descriptor(handle);
+    if (descriptor < 0 || count < 0) {
+        trace("read(%d, <ptr>, %d); return(%d)\n", handle, count, -1);
+        reply_status(descriptor < 0 ? EBADF : EINVAL);
+        return finish();
+    }
+
+    // Only what the file has is held, however much is asked for.
+    std::string larger;
+    size_t total = 0;
+    int error = 0;
+    while (total < static_cast<size_t>(count)) {
+        const size_t room = std::min(kTransferSize, static_cast<size_t>(count) - total);
+        const platform::Result<size_t> got = platform::read_some(descriptor, {transfer_.data(), room});
+        if (!got) {
+            error = got.error().number;
+            break;
+        }
+        if (static_cast<size_t>(count) > kTransferSize || total > 0) larger.append(transfer_.data(), *got);
+        total += *got;
+        if (*got < room) break;
+    }
+    trace("read(%d, <ptr>, %d); return(%d)\n", handle, count, error && total == 0 ? -1 : static_cast<int>(total));
+    if (error && total == 0) {
+        reply_status(error);
+        return finish();
+    }
+    reply_status(0);
+    sputlong(output_, static_cast<int32_t>(total));
+    const char* data = larger.empty() ? transfer_.data() : larger.data();
+    swrite(data, total, output_);
+    finish();
+}
+
+void FileServer::write(uint16_t) {
+    const uint16_t handle = sgetshort(input_);
+    const int32_t count = sgetlong(input_);
+    const int descriptor = own_descriptor(handle);
+    if (count < 0) {
+        trace("write(%d, <ptr>, %d); return(%d)\n", handle, count, -1);
+        reply_status(EINVAL);
+        return finish();
+    }
+
+    // The data are taken in any case, so that the next request is read from its start.
+    int error = descriptor < 0 ? EBADF : 0;
+    size_t written = 0;
+    for (size_t left = static_cast<size_t>(count); left > 0;) {
+        const size_t piece = std::min(kTransferSize, left);
+        const int64_t got = sread(transfer_.data(), piece, input_);
+        if (got <= 0) break;
+        left -= static_cast<size_t>(got);
+        if (error) continue;
+        const platform::Status put =
+            platform::write_all(descriptor, {transfer_.data(), static_cast<size_t>(got)});
+        if (!put) {
+            error = put.error().number;
+        } else {
+            written += static_cast<size_t>(got);
+        }
+    }
+    trace("write(%d, <ptr>, %d); return(%d)\n", handle, count, error ? -1 : static_cast<int>(written));
+    reply_status(error);
+    if (!error) sputlong(output_, static_cast<int32_t>(written));
+    finish();
+}
+
+void FileServer::seek(uint16_t) {
+    const uint16_t handle = sgetshort(input_);
+    const int32_t offset = sgetlong(input_);
+    const uint16_t whence = sgetshort(input_);
+    const int descriptor = own_descriptor(handle);
+    int64_t position = -1;
+    int error = descriptor < 0 ? EBADF : whence > SEEK_END ? EINVAL : 0;
+    if (error == 0) {
+        const platform::Result<int64_t> moved = platform::seek(descriptor, offset, whence);
+        position = moved.value_or(-1);
+        if (!moved) error = moved.error().number;
+    }
+    trace("lseek(%d, %ld, %d); return(%ld);\n", handle, static_cast<long>(offset), whence, static_cast<long>(position));
+    reply_status(error);
+    if (error == 0) sputlong(output_, static_cast<int32_t>(low_bits(position)));
+    finish();
+}
+
+void FileServer::access(uint16_t) {
+    const std::optional<std::string> name = read_text(kPathLimit);
+    const uint16_t mode = sgetshort(input_);
+    const std::optional<std::string> path = expanded(name);
+    if (!path) return finish();
+    trace("access(\"%s\", %d);\n", path->c_str(), mode);
+    reply_status(HAL_access_ex(*path, mode, AccessCheck::kByOpening) == 0 ? 0 : errno);
+    finish();
+}
+
+void FileServer::make_directories(uint16_t) {
+    const std::optional<std::string> path = expanded(read_text(kPathLimit));
+    if (!path) return finish();
+    const platform::Status made = platform::make_directories(*path);
+    const int error = made ? 0 : made.error().number;
+    trace("mkdir(\"%s\"), errno %d\n", path->c_str(), error);
+    reply_status(error);
+    finish();
+}
+
+void FileServer::stat(uint16_t) {
+    const std::optional<std::string> name = read_text(kPathLimit);
+    if (!name || is_remote_name(*name)) {
+        // This server reaches no further host.
+        reply_status(EINVAL);
+        return finish();
+    }
+    trace("stat(\"%s\");\n", name->c_str());
+    const std::optional<platform::FileStatus> status = stream_stat(*name);
+    reply_status(status ? 0 : errno);
+    if (status) write_status_record(output_, *status);
+    finish();
+}
+
+void FileServer::file_stat(uint16_t) {
+    const uint16_t handle = sgetshort(input_);
+    trace("fstat(%d);\n", handle);
+    const int descriptor = own_descriptor(handle);
+    const std::optional<platform::FileStatus> status = descriptor < 0 ? std::nullopt : al_fstat(descriptor);
+    reply_status(status ? 0 : errno);
+    if (status) write_status_record(output_, *status);
+    finish();
+}
+
+void FileServer::remove(uint16_t) {
+    const std::optional<std::string> path = expanded(read_text(kPathLimit));
+    if (!path) return finish();
+    const int error = al_remove(*path) == 0 ? 0 : errno;
+    trace("ulmar_remove(\"%s\"); errno %d\n", path->c_str(), error);
+    reply_status(error);
+    finish();
+}
+
+void FileServer::make_parent(uint16_t) {
+    const std::optional<std::string> path = expanded(read_text(kPathLimit));
+    if (!path) return finish();
+    trace("vekta_make_dir(\"%s\");\n", path->c_str());
+    const size_t cut = path->find_last_of("/\\");
+    const std::string directory = cut == std::string::npos ? *path : path->substr(0, cut);
+    uint16_t result = 0;
+    if (!directory.empty() && !is_directory(directory)) result = platform::make_directories(directory) ? 1 : kNotMade;
+    sputshort(output_, result);
+    finish();
+}
+
+void FileServer::lock(uint16_t code) {
+    const uint16_t handle = sgetshort(input_);
+    const uint16_t type = sgetshort(input_);
+    const int32_t start = sgetlong(input_);
+    const int32_t length = sgetlong(input_);
+    const char* name = code == kFileLock ? "lock" : code == kFileUnlock ? "unlock" : "islocked";
+
+    const bool whole_file = type == kSharedFile || type == kExclusiveFile;
+    int error = 0;
+    if (type < kSharedRange || type > kExclusiveFile || (!whole_file && (start < 0 || length < 0))) {
+        error = EINVAL;
+    } else if (code == kFileTestLock) {
+        error = EINVAL;  // locks cannot be tested
+    } else if (own_descriptor(handle) < 0) {
+        error = EBADF;
+    } else {
+        const bool shared = type == kSharedRange || type == kSharedFile;
+        const platform::LockType lock = code == kFileUnlock ? platform::LockType::kFileUnlock
+                                        : shared        ? platform::LockType::kShared
+                                                        : platform::LockType::kExclusive;
+        const platform::Region region = whole_file ? platform::Region{} : platform::Region{start, length};
+        const platform::Status done = platform::lock_region(handle, lock, region);
+        error = done ? 0 : done.error().number;
+    }
+    trace("%s(%d, %d, %ld, %d); errno(%ld);\n", name, handle, type, static_cast<long>(start), length,
+          static_cast<long>(error));
+    reply_status(code == kFileTestLock ? EINVAL : error);
+    if (code == kFileTestLock) sputshort(output_, 0);
+    finish();
+}
+
+void FileServer::change_mode(uint16_t) {
+    const std::optional<std::string> name = read_text(kPathLimit);
+    const uint16_t mode = sgetshort(input_);
+    const std::optional<std::string> path = expanded(name);
+    if (!path) return finish();
+    trace("\nchmod():fname = '%s' mode = %#o, %d\n", path->c_str(), mode, mode);
+    const int error = al_chmod(*path, mode & kPermissionBits) == 0 ? 0 : errno;
+    trace("chmod(\"%s\", %#o);\n", path->c_str(), mode & kPermissionBits);
+    reply_status(error);
+    finish();
+}
+
+int FileServer::move_file(const std::string& source, const std::string& target) {
+    if (!platform::check_access(source, platform::kMayWrite)) return errno;
+    if (source == target) return 0;
+    if (platform::file_exists(target)) {
+        if (const platform::Status removed = platform::remove_file(target); !removed) return removed.error().number;
+    }
+    const platform::Status renamed = platform::rename_file(source, target);
+    if (renamed) return 0;
+    if (renamed.error().number != EXDEV) return renamed.error().number;
+    if (tarv::copy_file(source, target) < 0) {
+        const KeptErrno kept;
+        al_remove(target);
+        return kept.number();
+    }
+    return al_remove(source) == 0 ? 0 : errno;
+}
+
+int FileServer::copy_file(const std::string& source, const std::string& target) {
+    if (source == target) return 0;
+    platform::Result<platform::Descriptor> from = platform::open_file(source);
+    if (!from) return from.error().number;
+    // Another name of the source would lose it to the truncation.
+    const std::optional<platform::FileStatus> source_status = al_fstat(from->number());
+    const std::optional<platform::FileStatus> target_status = al_stat(target);
+    if (source_status && target_status && source_status->is_same_file(*target_status)) return 0;
+    platform::Result<platform::Descriptor> to = platform::open_file(
+        target, {.access = platform::Access::kFileWrite, .create = true, .truncate = true});
+    if (!to) return to.error().number;
+
+    int error = 0;
+    for (;;) {
+        const platform::Result<size_t> got = platform::read_some(from->number(), {transfer_.data(), kCopyBlock});
+        if (!got) {
+            error = got.error().number;
+            break;
+        }
+        if (*got == 0) break;
+        if (const platform::Status put = platform::write_all(to->number(), {transfer_.data(), *got}); !put) {
+            error = put.error().number;
+            break;
+        }
+    }
+    if (const platform::Status closed = to->close(); !closed && error == 0) error = closed.error().number;
+    if (error) al_remove(target);
+    return error;
+}
+
+void FileServer::move_or_copy(uint16_t code) {
+    const std::optional<std::string> source_name = read_text(kPathLimit);
+    const std::optional<std::string> target_name = read_text(kPathLimit);
+    const std::optional<std::string> source = expanded(source_name);
+    if (!source) return finish();
+    const std::optional<std::string> target = expanded(target_name);
+    if (!target) return finish();
+    trace("mv/cp(\"%s\", \"%s\");\n", source->c_str(), target->c_str());
+    reply_status(code == kFileMove ? move_file(*source, *target) : copy_file(*source, *target));
+    finish();
+}
+
+void FileServer::remove_directory(uint16_t) {
+    const std::optional<std::string> path = expanded(read_text(kPathLimit));
+    if (!path) return finish();
+    const int error = al_rmdir(*path) == 0 ? 0 : errno;
+    trace("rmdir(\"%s\"), errno %d\n", path->c_str(), error);
+    reply_status(error);
+    finish();
+}
+
+void FileServer::change_owner(uint16_t) {
+    const std::optional<std::string> name = read_text(kPathLimit);
+    const std::optional<std::string> user = read_text(kUserLimit);
+    const std::optional<std::string> group = read_text(kGroupLimit);
+    const std::optional<std::string> path = user && group ? expanded(name) : expanded(std::nullopt);
+    if (!path) return finish();
+    trace("\nchown():fname = '%s', user '%s', group '%s'\n", path->c_str(), user->c_str(), group->c_str());
+    // Owners are not changed on request: a file belongs to the account that serves it.
+    trace("chown returns %d\n", 0);
+    reply_status(0);
+    finish();
+}
+
+void FileServer::list(uint16_t code) {
+    const std::optional<std::string> name = read_text(kPathLimit);
+    const uint32_t depth = code == kFileListRecursive ? static_cast<uint32_t>(sgetlong(input_)) : 0;
+    const std::optional<std::string> path = expanded(name);
+    if (!path) return finish();
+
+    int slot = -1;
+    int error = 0;
+    std::optional<std::vector<DirectoryEntry>> entries;
+    if (depth > kMaxDepth) {
+        error = EINVAL;
+    } else {
+        for (size_t index = 0; index < listings_.size() && slot < 0; ++index) {
+            if (!listings_[index].used) slot = static_cast<int>(index);
+        }
+        if (slot < 0) {
+            error = EMFILE;
+        } else {
+            entries = code == kFileListRecursive ? find_files_recursive(*path, depth == 0 ? kMaxDepth : depth, kEntryAny)
+                                             : find_files(*path, kEntryAny);
+            if (!entries) error = errno == 0 ? ENOENT : errno;
+        }
+    }
+    trace("diropen( %s ); dirfd %d, errno(%d);\n", path->c_str(), entries ? slot : -1, error);
+    reply_status(error);
+    if (entries) {
+        listings_[slot] = {std::move(*entries), 0, true};
+        sputshort(output_, static_cast<uint16_t>(slot));
+    }
+    finish();
+}
+
+void FileServer::next_entry(uint16_t) {
+    const uint16_t handle = sgetshort(input_);
+    const uint16_t mask = sgetshort(input_);
+    if (handle >= kListingSlots || !listings_[handle].used || mask > kMaxEntryMask) {
+        if (mask > kMaxEntryMask) errno = EINVAL;
+        sputstring(output_, "");
+        return finish();
+    }
+    Listing& listing = listings_[handle];
+    while (listing.next < listing.entries.size() && mask != 0 && !(listing.entries[listing.next].type & mask)) {
+        ++listing.next;
+    }
+    if (listing.next == listing.entries.size()) {
+        sputstring(output_, "");
+        return finish();
+    }
+    const DirectoryEntry& entry = listing.entries[listing.next++];
+    sputstring(output_, entry.name);
+    sputshort(output_, static_cast<uint16_t>(entry.type));
+    sputlong(output_, entry.permissions);
+    sputlong(output_, static_cast<int32_t>(low_bits(entry.size)));
+    finish();
+}
+
+void FileServer::rewind_listing(uint16_t) {
+    const uint16_t handle = sgetshort(input_);
+    trace("rewinddir(%d);\n", handle);
+    const bool known = handle < kListingSlots && listings_[handle].used;
+    if (known) listings_[handle].next = 0;
+    sputshort(output_, known ? 0 : kUnknownListing);
+    finish();
+}
+
+void FileServer::close_listing(uint16_t) {
+    const uint16_t handle = sgetshort(input_);
+    trace("closedir(%d);\n", handle);
+    if (handle < kListingSlots) listings_[handle] = {};
+    sputshort(output_, handle < kListingSlots ? 0 : kUnknownListing);
+    finish();
+}
+
+void FileServer::volume(uint16_t) {
+    const std::optional<std::string> path = expanded(read_text(kPathLimit));
+    if (!path) return finish();
+    trace("diskinfo(\"%s\");\n", path->c_str());
+    const std::optional<VolumeInfo> info = volume_info(*path);
+    const bool accepted = info && info->type >= DriveType::kRemovable && info->type <= DriveType::kRamDisk;
+    if (!accepted) {
+        reply_status(info ? ENOENT : (errno == 0 ? ENOENT : errno));
+        return finish();
+    }
+    reply_status(0);
+    sputstring(output_, std::string_view(info->name).substr(0, kVolumeNameLimit));
+    sputshort(output_, static_cast<uint16_t>(info->type));
+    sputlong(output_, static_cast<int32_t>(info->serial));
+    finish();
+}
+
+void FileServer::binary_mode(uint16_t) {
+    const uint16_t handle = sgetshort(input_);
+    if (own_descriptor(handle) < 0) {
+        reply_status(EBADF);
+        return finish();
+    }
+    // Files here know no text mode.
+    trace("System with difference between text and binary mode, retrieved %s mode\n", "binary");
+    reply_status(0);
+    sputshort(output_, 1);
+    finish();
+}
+
+void FileServer::unknown(uint16_t code) {
+    log_mesg("ulmar", 0, "Unknown token %d\n", code);
+    reply_status(EINVAL);
+    finish();
+    trace("Got an unknown token, returned only an error code EINVAL\n");
+}
+
+}  // namespace tarv::ulmar

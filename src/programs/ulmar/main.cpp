@@ -1,0 +1,100 @@
+// The remote file server: carries out the file requests of one client on this machine, as the account that it was
+// started for, and ends with the client.
+#include <cstdio>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "env/directories.h"
+#include "env/diagnostics.h"
+#include "env/log.h"
+#include "env/options.h"
+#include "env/startup.h"
+#include "env/user_record.h"
+#include "env/users.h"
+#include "env/version.h"
+#include "ipc/connection.h"
+#include "ipc/server_start.h"
+#include "platform/file.h"
+#include "platform/process.h"
+#include "platform/system.h"
+#include "programs/ulmar/file_server.h"
+#include "util/strings.h"
+
+using namespace tarv;
+
+namespace {
+
+constexpr uint32_t kLogFlags = 1;
+constexpr uint32_t kUserFlags = kUserAnyAccount | kUserReadDataLanguages;
+constexpr uint32_t kTracePermissions = 0640;
+
+/// The trace file, opened at its first line in the place of standard error. Once it cannot be opened, nothing is
+/// traced.
+class TraceFile {
+public:
+    void write(const std::string& line) {
+        if (failed_) return;
+        if (!open()) return;
+        (void)platform::write_all(platform::kStandardError, line);
+    }
+
+private:
+    bool open() {
+        if (opened_) return true;
+        const std::optional<std::string> folder = al_get_qrv_tmp();
+        const std::string path = formatted("%s/ulmar.%d", folder.value_or(".").c_str(), platform::process_id());
+        platform::Result<platform::Descriptor> file = platform::open_file(
+            path, {.access = platform::Access::kWrite, .create = true, .append = true, .permissions = kTracePermissions});
+        if (!file || !platform::redirect(platform::kStandardError, file->number())) {
+            failed_ = true;
+            return false;
+        }
+        opened_ = true;
+        return true;
+    }
+
+    bool opened_ = false;
+    bool failed_ = false;
+};
+
+bool traced_by_name() {
+    const std::string& name = al_get_program_name();
+    return !name.empty() && (name[0] == 'd' || name[0] == 'D');
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::span<char* const> args(argv, static_cast<size_t>(argc));
+    log_set_progname(platform::program_path(), kLogFlags);
+    al_display_alloc_symbols();
+    al_init_user(kUserFlags);
+
+    const std::span<char* const> own = ipc_skip_args(args);
+    const Option options[] = {
+        {"v", Action{print_version, true}},
+        {"V", Action{print_version, true}},
+    };
+    if (al_parse_args(own, options) < 0) {
+        log_mesg("ulmar", 0, "Bad argument\n");
+        return 1;
+    }
+
+    TraceFile trace_file;
+    ulmar::TraceSink trace;
+    if (traced_by_name()) {
+        user_record().debug_level |= kTraceFiles | kTraceOpenedFiles;
+        trace = [&trace_file](const std::string& line) { trace_file.write(line); };
+        for (size_t index = 0; index < own.size(); ++index)
+            trace(formatted("Argument %zu: %s\n", index, own[index]));
+    }
+
+    std::optional<StreamPair> client = ipc_server_init(args);
+    if (!client) return 1;
+
+    ulmar::FileServer server(*client->input, *client->output, trace);
+    while (server.serve_request()) {
+    }
+    return 0;
+}
