@@ -352,7 +352,7 @@ void FileServer::lock(uint16_t code) {
         error = EBADF;
     } else {
         const bool shared = type == kSharedRange || type == kSharedFile;
-        const platform::LockType lock = code == kFileUnlock ? platform::LockType::kFileUnlock
+        const platform::LockType lock = code == kFileUnlock ? platform::LockType::kUnlock
                                         : shared        ? platform::LockType::kShared
                                                         : platform::LockType::kExclusive;
         const platform::Region region = whole_file ? platform::Region{} : platform::Region{start, length};
@@ -404,7 +404,7 @@ int FileServer::copy_file(const std::string& source, const std::string& target) 
     const std::optional<platform::FileStatus> target_status = al_stat(target);
     if (source_status && target_status && source_status->is_same_file(*target_status)) return 0;
     platform::Result<platform::Descriptor> to = platform::open_file(
-        target, {.access = platform::Access::kFileWrite, .create = true, .truncate = true});
+        target, {.access = platform::Access::kWrite, .create = true, .truncate = true});
     if (!to) return to.error().number;
 
     int error = 0;
