@@ -133,6 +133,13 @@ namespace {
 
 using Link = RemoteFileClient::Link;
 
+/// A stream or listing whose connection was dropped belongs to no server any more.
+bool is_usable(const std::shared_ptr<Link>& link) {
+    if (link && !link->lost) return true;
+    errno = EBADF;
+    return false;
+}
+
 class RemoteFile final : public StreamTransport {
 public:
     RemoteFile(std::shared_ptr<Link> link, uint16_t handle) : link_(std::move(link)), handle_(handle) {}
@@ -202,7 +209,9 @@ public:
         return status;
     }
 
-    int lock(StreamLock type, int64_t offset, int64_t length) override { return locking(kFileLock, type, offset, length); }
+    int lock(StreamLock type, int64_t offset, int64_t length) override {
+        return locking(kFileLock, type, offset, length);
+    }
     int unlock(StreamLock type, int64_t offset, int64_t length) override {
         return locking(kFileUnlock, type, offset, length);
     }
@@ -218,13 +227,7 @@ public:
     }
 
 private:
-    bool usable() {
-        if (!link_ || link_->lost) {
-            errno = EBADF;
-            return false;
-        }
-        return true;
-    }
+    bool usable() const { return is_usable(link_); }
 
     int locking(uint16_t code, StreamLock type, int64_t offset, int64_t length) {
         if (!usable()) return -1;
@@ -267,13 +270,7 @@ public:
     int close() override { return simple(kFileCloseListing); }
 
 private:
-    bool usable() {
-        if (!link_ || link_->lost) {
-            errno = EBADF;
-            return false;
-        }
-        return true;
-    }
+    bool usable() const { return is_usable(link_); }
 
     int simple(uint16_t code) {
         if (!usable()) return -1;
@@ -306,7 +303,8 @@ public:
     }
 
     OpenFile open(std::string_view path, uint16_t open_bits) override {
-        al_trace_printf(kTraceFiles, "\nr_open( FILE = '%s', EXP_PATH = '%s' )", parts_.logon.empty() ? parts_.host.c_str() : masked_remote_name(parts_.logon).c_str(),
+        al_trace_printf(kTraceFiles, "\nr_open( FILE = '%s', EXP_PATH = '%s' )",
+                        parts_.logon.empty() ? parts_.host.c_str() : masked_remote_name(parts_.logon).c_str(),
                         std::string(path).c_str());
         OpenFile file;
         if (!connected()) {
@@ -442,8 +440,7 @@ RemoteHost* RemoteFileClient::connect(std::string_view name) {
     }
     if (host && host->connected()) return host;
 
-    const std::string address =
-        (parts->logon.empty() ? parts->host : parts->logon) + "!" + server + al_version_text();
+    const std::string address = (parts->logon.empty() ? parts->host : parts->logon) + "!" + server + al_version_text();
     std::vector<std::string> arguments;
     if (const std::optional<std::string> group = al_getenv("TARV_SCM_GRP")) {
         arguments = {"-set", "TARV_SCM_GRP=" + *group};

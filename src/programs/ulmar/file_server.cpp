@@ -20,7 +20,7 @@ constexpr const char* kNoDescriptorLog = "{nofdlog}";
 constexpr uint32_t kPermissionBits = 07777;
 constexpr uint32_t kMaxDepth = 256;
 constexpr uint16_t kMaxEntryMask = 6;
-constexpr uint16_t kNotMade = 0xffff;         // -1
+constexpr uint16_t kNotMade = 0xffff;  // -1
 
 enum LockKind : uint16_t { kSharedRange = 1, kExclusiveRange = 2, kSharedFile = 3, kExclusiveFile = 4 };
 
@@ -238,8 +238,7 @@ void FileServer::write(uint16_t) {
         if (got <= 0) break;
         left -= static_cast<size_t>(got);
         if (error) continue;
-        const platform::Status put =
-            platform::write_all(descriptor, {transfer_.data(), static_cast<size_t>(got)});
+        const platform::Status put = platform::write_all(descriptor, {transfer_.data(), static_cast<size_t>(got)});
         if (!put) {
             error = put.error().number;
         } else {
@@ -353,8 +352,8 @@ void FileServer::lock(uint16_t code) {
     } else {
         const bool shared = type == kSharedRange || type == kSharedFile;
         const platform::LockType lock = code == kFileUnlock ? platform::LockType::kUnlock
-                                        : shared        ? platform::LockType::kShared
-                                                        : platform::LockType::kExclusive;
+                                        : shared            ? platform::LockType::kShared
+                                                            : platform::LockType::kExclusive;
         const platform::Region region = whole_file ? platform::Region{} : platform::Region{start, length};
         const platform::Status done = platform::lock_region(handle, lock, region);
         error = done ? 0 : done.error().number;
@@ -403,8 +402,8 @@ int FileServer::copy_file(const std::string& source, const std::string& target) 
     const std::optional<platform::FileStatus> source_status = al_fstat(from->number());
     const std::optional<platform::FileStatus> target_status = al_stat(target);
     if (source_status && target_status && source_status->is_same_file(*target_status)) return 0;
-    platform::Result<platform::Descriptor> to = platform::open_file(
-        target, {.access = platform::Access::kWrite, .create = true, .truncate = true});
+    platform::Result<platform::Descriptor> to =
+        platform::open_file(target, {.access = platform::Access::kWrite, .create = true, .truncate = true});
     if (!to) return to.error().number;
 
     int error = 0;
@@ -477,8 +476,9 @@ void FileServer::list(uint16_t code) {
         if (slot < 0) {
             error = EMFILE;
         } else {
-            entries = code == kFileListRecursive ? find_files_recursive(*path, depth == 0 ? kMaxDepth : depth, kEntryAny)
-                                             : find_files(*path, kEntryAny);
+            entries = code == kFileListRecursive
+                          ? find_files_recursive(*path, depth == 0 ? kMaxDepth : depth, kEntryAny)
+                          : find_files(*path, kEntryAny);
             if (!entries) error = errno == 0 ? ENOENT : errno;
         }
     }

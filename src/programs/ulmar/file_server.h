@@ -19,7 +19,6 @@
 
 namespace tarv::ulmar {
 
-
 inline constexpr size_t kTransferSize = 65536;
 inline constexpr size_t kListingSlots = 64;
 inline constexpr size_t kPathLimit = 511;

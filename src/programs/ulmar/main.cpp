@@ -5,8 +5,8 @@
 #include <span>
 #include <string>
 
-#include "env/directories.h"
 #include "env/diagnostics.h"
+#include "env/directories.h"
 #include "env/log.h"
 #include "env/options.h"
 #include "env/startup.h"
@@ -45,7 +45,8 @@ private:
         const std::optional<std::string> folder = al_get_qrv_tmp();
         const std::string path = formatted("%s/ulmar.%d", folder.value_or(".").c_str(), platform::process_id());
         platform::Result<platform::Descriptor> file = platform::open_file(
-            path, {.access = platform::Access::kWrite, .create = true, .append = true, .permissions = kTracePermissions});
+            path,
+            {.access = platform::Access::kWrite, .create = true, .append = true, .permissions = kTracePermissions});
         if (!file || !platform::redirect(platform::kStandardError, file->number())) {
             failed_ = true;
             return false;
@@ -86,8 +87,7 @@ int main(int argc, char** argv) {
     if (traced_by_name()) {
         user_record().debug_level |= kTraceFiles | kTraceOpenedFiles;
         trace = [&trace_file](const std::string& line) { trace_file.write(line); };
-        for (size_t index = 0; index < own.size(); ++index)
-            trace(formatted("Argument %zu: %s\n", index, own[index]));
+        for (size_t index = 0; index < own.size(); ++index) trace(formatted("Argument %zu: %s\n", index, own[index]));
     }
 
     std::optional<StreamPair> client = ipc_server_init(args);

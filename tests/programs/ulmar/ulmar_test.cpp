@@ -188,9 +188,9 @@ TEST_F(FileServer, LocksListingsAndPathRequests) {
         int32_t start, length;
         uint16_t status;
     };
-    for (const Lock& lock : {Lock{kFileLock, 3, -1, 0, 0}, Lock{kFileLock, 1, -1, 1, EINVAL},
-                             Lock{kFileLock, 5, 0, 1, EINVAL}, Lock{kFileUnlock, 4, 0, 0, 0},
-                             Lock{kFileLock, 2, 0, 3, 0}}) {
+    for (const Lock& lock :
+         {Lock{kFileLock, 3, -1, 0, 0}, Lock{kFileLock, 1, -1, 1, EINVAL}, Lock{kFileLock, 5, 0, 1, EINVAL},
+          Lock{kFileUnlock, 4, 0, 0, 0}, Lock{kFileLock, 2, 0, 3, 0}}) {
         wire.code(lock.code).number(handle).number(lock.type).wide(lock.start).wide(lock.length).send();
         EXPECT_EQ(wire.short_reply(), lock.status) << lock.code << " " << lock.type;
     }
@@ -198,7 +198,8 @@ TEST_F(FileServer, LocksListingsAndPathRequests) {
     EXPECT_EQ(wire.short_reply(), EINVAL);
     EXPECT_EQ(wire.short_reply(), 0);
     // The lock holds against another open of the file.
-    platform::Result<platform::Descriptor> other = platform::open_file(data("a"), {.access = platform::Access::kReadWrite});
+    platform::Result<platform::Descriptor> other =
+        platform::open_file(data("a"), {.access = platform::Access::kReadWrite});
     ASSERT_TRUE(other);
     EXPECT_FALSE(platform::lock_region(other->number(), platform::LockType::kExclusive, {0, 1}));
 
@@ -336,7 +337,8 @@ TEST_F(RemoteFiles, ReadWriteListLockCopyAndRemove) {
     EXPECT_EQ(sgetc(*in), '0');
     EXPECT_TRUE(sstatus(*in));
     EXPECT_EQ(stream_lock(*in, StreamLock::kShared, 0, 10), 0);
-    platform::Result<platform::Descriptor> local = platform::open_file(data("w"), {.access = platform::Access::kReadWrite});
+    platform::Result<platform::Descriptor> local =
+        platform::open_file(data("w"), {.access = platform::Access::kReadWrite});
     ASSERT_TRUE(local);
     EXPECT_FALSE(platform::lock_region(local->number(), platform::LockType::kExclusive, {0, 1}));
     EXPECT_EQ(stream_unlock(*in, StreamLock::kShared, 0, 10), 0);
