@@ -5,6 +5,7 @@
 #include "env/directories.h"
 #include "env/log.h"
 #include "env/password.h"
+#include "env/startup.h"
 #include "env/user_record.h"
 #include "platform/file.h"
 #include "util/strings.h"
@@ -56,6 +57,7 @@ std::optional<ipc_remote_info> from_display(const DisplayLogon& logon) {
 struct KeptFile {
     std::string path;
     int64_t modified = -1;
+    int32_t modified_ns = -1;  // a file rewritten within a second is read again too
     std::string text;
 };
 
@@ -169,13 +171,13 @@ const std::string* remote_file_text(std::string& path) {
         return nullptr;
     }
     KeptFile& kept = kept_file();
-    if (kept.path != path || kept.modified != status->modified) {
+    if (kept.path != path || kept.modified != status->modified || kept.modified_ns != status->modified_ns) {
         platform::Result<std::string> text = platform::read_file(path);
         if (!text) {
             log_mesg("remote info", 0, "Error %d: cannot open '%s'.\n", text.error().number, path.c_str());
             return nullptr;
         }
-        kept = {path, status->modified, std::move(*text)};
+        kept = {path, status->modified, status->modified_ns, std::move(*text)};
     }
     if (kept.text.empty()) {
         log_mesg("remote info file", 0, "Error: nothing in '%s'.\n", path.c_str());
@@ -211,7 +213,7 @@ void ipc_set_display_logon_source(std::function<std::optional<DisplayLogon>()> s
 
 std::optional<ipc_remote_info> ipc_read_remote_info(const std::string& host) {
     if (set_info()) return set_info();
-    if (const auto& source = display_logon_source()) {
+    if (const auto& source = display_logon_source(); source && al_standalone_mode1()) {
         if (std::optional<DisplayLogon> logon = source()) return from_display(*logon);
     }
     std::string path;

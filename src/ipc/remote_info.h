@@ -42,7 +42,8 @@ struct DisplayLogon {
     std::string domain;
     std::string enciphered_password;
 };
-/// The display link plugs this in; it gives nothing while the program serves no display-server client.
+/// The display link plugs this in; it gives nothing while the program serves no display-server client. It is asked
+/// only in display-server mode.
 void ipc_set_display_logon_source(std::function<std::optional<DisplayLogon>()> source);
 
 /// The settings for `host`: those that the program set, else those of its display-server client, else those of the

@@ -254,6 +254,10 @@ std::optional<StreamPair> start_remote(const ipc_server_info& server, std::vecto
     return streams;
 }
 
+const char* argument_at(std::span<char* const> args, size_t index) {
+    return index < args.size() ? args[index] : "";
+}
+
 int number_at(std::span<char* const> args, size_t index) {
     return index < args.size() ? parse_integer<int>(args[index]).value_or(-1) : -1;
 }
@@ -288,13 +292,18 @@ StreamPair ipc_sock_attach(std::span<char* const> args, uint32_t flags) {
         return streams;
     }
     // Inherited from the boot program, by number.
-    platform::Descriptor read_socket(number_at(args, kAddressArgument));
-    const int write_number = number_at(args, kPortArgument);
+    const int read_number = number_at(args, kAddressArgument), write_number = number_at(args, kPortArgument);
+    // What this server starts in turn does not get the client's socket; a handle that is not open is refused here.
+    if (read_number < 0 || write_number < 0 || !platform::set_inheritable(read_number, false) ||
+        !platform::set_inheritable(write_number, false)) {
+        log_mesg(kArea, 0, "Invalid inherited socket handles (read '%s', write '%s')",
+                 argument_at(args, kAddressArgument), argument_at(args, kPortArgument));
+        al_call_registered();
+        std::exit(EXIT_FAILURE);
+    }
+    platform::Descriptor read_socket(read_number);
     platform::Descriptor write_socket(write_number == read_socket.number() ? -1 : write_number);
     sock_set_options(read_socket.number(), kSockNoDelay | kSockKeepAlive);
-    // What this server starts in turn does not get the client's socket.
-    (void)platform::set_inheritable(read_socket.number(), false);
-    if (write_socket) (void)platform::set_inheritable(write_socket.number(), false);
     StreamPair streams = ipc_fd_connection(flags, std::move(read_socket), std::move(write_socket));
     ipc_connection_of(*streams.input)->peer_pid = client_pid;
     ipc_note_remote_host(*streams.input);

@@ -1,5 +1,6 @@
 // Servers started on sockets: here, with the program connecting back, and on "another host" through the rexec peer
 // and strovi, each case in a network of its own.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,6 +8,8 @@
 #include <thread>
 
 #include "env/password.h"
+#include "env/startup.h"
+#include "env/user_record.h"
 #include "ipc/fixture.h"
 #include "ipc/remote_info.h"
 #include "ipc/server_start.h"
@@ -169,6 +172,20 @@ TEST(RemoteInfo, ReadsTheLineForTheHost) {
     EXPECT_THAT(environment.logs(), HasSubstr("Host 'h' not listed (or error in format line) in rtarv file."));
 }
 
+TEST(RemoteInfo, TheFileIsReadAgainWhenRewrittenWithinTheSameSecond) {
+    test::Environment environment;
+    const std::string path = "lib/user/r/r" + user_record().name;
+    const auto write_at = [&](const std::string& environment_root, long nanoseconds) {
+        environment.write(path, "h " + environment_root + " np\n");
+        const timespec times[2] = {{1700000000, 0}, {1700000000, nanoseconds}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, environment.path(path).c_str(), times, 0), 0);
+    };
+    write_at("/one", 100);
+    EXPECT_EQ(ipc_read_remote_info("h").value().environment, "/one");
+    write_at("/two", 200);
+    EXPECT_EQ(ipc_read_remote_info("h").value().environment, "/two");
+}
+
 TEST(RemoteInfo, SetSettingsAreCheckedAndHoldForEveryHost) {
     std::string error;
     EXPECT_EQ(ipc_set_remote_info("h", "1234567890", "/env", nullptr, nullptr, {}, RemoteProtocol::login, false, error),
@@ -185,6 +202,8 @@ TEST(RemoteInfo, ADisplayServerClientTellsItsOwnHost) {
     test::Environment environment;
     DisplayLogon logon{"near", "2000", "/env", "ann", "TARV", "corp", user_pwd_encode_plain("pw").value()};
     ipc_set_display_logon_source([&] { return std::optional(logon); });
+    EXPECT_FALSE(ipc_read_remote_info("whatever"));  // not in display-server mode: the file, which is not there
+    al_set_standalone_mode1();
     const auto login = ipc_read_remote_info("whatever").value();
     EXPECT_EQ(std::tie(login.host, login.port, login.protocol, login.password, login.account),
               std::tuple("near", "2000", RemoteProtocol::login, "pw", "corp\\ann"));
@@ -194,6 +213,21 @@ TEST(RemoteInfo, ADisplayServerClientTellsItsOwnHost) {
     const auto sspi = ipc_read_remote_info("near").value();
     EXPECT_EQ(std::tie(sspi.protocol, sspi.password, sspi.account), std::tuple(RemoteProtocol::sspi, "", ""));
     ipc_set_display_logon_source({});
+}
+
+TEST(RemoteServer, RefusesHandlesThatAreNoNumbers) {
+    test::Environment environment;
+    for (const std::vector<std::string>& handles :
+         {std::vector<std::string>{"x", "4"}, {"4"}, {"4", "-2"}, {"40", "40"}}) {
+        std::vector<std::string> arguments = {"1", std::to_string(kIpcSocket | kIpcRemote)};
+        arguments.insert(arguments.end(), handles.begin(), handles.end());
+        const auto result =
+            test::run_program({.program = test::build_path("test/echo_server"), .arguments = arguments});
+        EXPECT_EQ(result.status, 1) << handles[0];
+    }
+    EXPECT_THAT(environment.logs(), HasSubstr("Invalid inherited socket handles (read 'x', write '4')"));
+    EXPECT_THAT(environment.logs(), HasSubstr("Invalid inherited socket handles (read '4', write '')"));
+    EXPECT_THAT(environment.logs(), HasSubstr("Invalid inherited socket handles (read '40', write '40')"));
 }
 
 TEST(ServerPath, AHopCountsOnlyAsAWholeElement) {
