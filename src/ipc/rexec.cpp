@@ -45,10 +45,11 @@ platform::Descriptor rexec_start(std::string& host, uint16_t port, const std::st
         log_mesg(kArea, 0, "send() failed: error %d", errno);
         return failed(IpcErrorClass::unknown_host);
     }
+    // The host was reached: a failure here is of the general class.
     if (!send_text(socket.number(), user) || !send_text(socket.number(), password) ||
         !send_text(socket.number(), command)) {
         log_mesg(kArea, 0, "send() failed: error %d", errno);
-        return failed(IpcErrorClass::unknown_host);
+        return failed(IpcErrorClass::unknown_server);
     }
     char answer = 0;
     const platform::Result<size_t> received = platform::receive_some(socket.number(), {&answer, 1});

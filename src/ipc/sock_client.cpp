@@ -187,13 +187,16 @@ platform::Descriptor sock_listen_any_port(std::string& host_name, int& port) {
         log_mesg(kArea, 0, message, errno);
         return platform::Descriptor();
     };
-    platform::Result<platform::Descriptor> bound = platform::listen_tcp({0, 0}, 1);
-    if (!bound) return fail("bind() failed: error %d", bound.error());
-    const platform::Result<platform::SocketAddress> local = platform::local_address_of(bound->number());
+    // Loopback only: what listens here serves programs of this machine.
+    if (const platform::Status bound = platform::bind_tcp(socket->number(), {platform::kLoopbackAddress, 0}); !bound)
+        return fail("bind() failed: error %d", bound.error());
+    const platform::Result<platform::SocketAddress> local = platform::local_address_of(socket->number());
     if (!local) return fail("getsockname() failed: error %d", local.error());
     port = local->port;
     host_name = ipc_get_computer_name();
-    return std::move(*bound);
+    if (const platform::Status listening = platform::listen_on(socket->number(), 1); !listening)
+        return fail("listen() failed: error %d", listening.error());
+    return std::move(*socket);
 }
 
 platform::Descriptor sock_accept(int listener) {
@@ -264,12 +267,13 @@ const std::string& sock_peer_address_text() {
 }
 
 int sock_shutdown(int socket) {
-    platform::shut_down(socket);
-    return 0;
+    const platform::Status shut = platform::shut_down(socket);
+    if (!shut) errno = shut.error().number;
+    return shut ? 0 : -1;
 }
 
 int sock_shutdown_close(platform::Descriptor& socket) {
-    platform::shut_down(socket.number());
+    (void)platform::shut_down(socket.number());
     return sock_close(socket);
 }
 
@@ -308,7 +312,7 @@ int64_t SockSend(int socket, std::string_view data, int timeout, bool& timed_out
             log_mesg(kArea, 0, "SockSend: timeout after %d seconds.", timeout);
             // The caller still owns the descriptor and will close it: closing it here would let that close hit
             // whatever socket reuses the number meanwhile.
-            platform::shut_down(socket);
+            (void)platform::shut_down(socket);
             timed_out = true;
             errno = ETIMEDOUT;
             return -1;

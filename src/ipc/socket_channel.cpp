@@ -49,7 +49,7 @@ SocketChannel::SocketChannel(uint32_t flags, platform::Descriptor socket, platfo
     : flags_(flags), socket_(std::move(socket)), write_socket_(std::move(write_socket)), server_(std::move(server)) {}
 
 SocketChannel::~SocketChannel() {
-    if (flags_ & kIpcSocket) platform::shut_down(socket_.number());
+    if (flags_ & kIpcSocket) (void)platform::shut_down(socket_.number());
     socket_ = {};
     if (server_) collect_later(std::move(*server_));
 }

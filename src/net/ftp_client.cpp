@@ -156,7 +156,7 @@ ftp_netbuf* new_connection(platform::Descriptor socket, FtpDirection dir) {
 
 void close_socket(ftp_netbuf* connection) {
     if (connection->handle < 0) return;
-    platform::shut_down(connection->handle);
+    (void)platform::shut_down(connection->handle);
     (void)platform::Descriptor(connection->handle).close();
     connection->handle = -1;
 }

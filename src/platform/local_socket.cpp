@@ -85,8 +85,8 @@ bool has_input(int socket) {
     return receive(socket, {&first, 1}, MSG_PEEK | MSG_DONTWAIT).value_or(0) > 0;
 }
 
-void shut_down(int socket) {
-    ::shutdown(socket, SHUT_RDWR);
+Status shut_down(int socket) {
+    return Status::of(::shutdown(socket, SHUT_RDWR));
 }
 
 Status limit_send_time(int socket, int seconds) {

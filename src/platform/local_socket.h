@@ -47,7 +47,7 @@ Result<size_t> receive_message(int socket, std::span<char> buffer);
 bool has_input(int socket);
 
 /// Ends both directions, also for other processes that hold the socket.
-void shut_down(int socket);
+Status shut_down(int socket);
 
 /// Makes a send fail with EAGAIN when the peer takes nothing for this long.
 Status limit_send_time(int socket, int seconds);

@@ -67,6 +67,31 @@ TEST_F(SockClient, ATimedOutSendShutsTheSocketDownAndLeavesItToTheCaller) {
     EXPECT_EQ(sock_close(socket), 0);
 }
 
+TEST_F(SockClient, AListenerOnAFreePortServesLoopbackOnly) {
+    std::string host_name;
+    int port = 0;
+    platform::Descriptor listening = sock_listen_any_port(host_name, port);
+    ASSERT_TRUE(listening);
+    EXPECT_FALSE(host_name.empty());
+    const platform::Result<platform::SocketAddress> local = platform::local_address_of(listening.number());
+    ASSERT_TRUE(local);
+    EXPECT_EQ(local->address, platform::kLoopbackAddress);
+    EXPECT_EQ(local->port, port);
+    EXPECT_TRUE(platform::connect_tcp({platform::kLoopbackAddress, static_cast<uint16_t>(port)}));
+}
+
+TEST_F(SockClient, AShutdownThatFailsSaysSo) {
+    std::string host = "127.0.0.1";
+    platform::Descriptor socket = ConnectSocket(host, nullptr, 7100, 0, kNoTimeout);
+    ASSERT_TRUE(socket);
+    EXPECT_EQ(sock_shutdown(socket.number()), 0);
+    errno = 0;
+    EXPECT_EQ(sock_shutdown(-1), -1);
+    EXPECT_EQ(errno, EBADF);
+    EXPECT_EQ(sock_shutdown(0), -1);  // standard input is no socket
+    EXPECT_EQ(errno, ENOTSOCK);
+}
+
 TEST_F(SockClient, ReceivesWhatComesOrAllWithinTheTimeOut) {
     std::string host = "127.0.0.1";
     platform::Descriptor socket = ConnectSocket(host, nullptr, 7100, 0, 2);
