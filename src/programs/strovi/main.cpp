@@ -187,7 +187,10 @@ int serve(al_stream& input) {
 
     const std::optional<ipc_server_info> server = ipc_read_server_info(entries[kServerName], ServerPlacement::any);
     if (!server) return reply_error("Can't get server info for %s\n", entries[kServerName].c_str());
-    const std::string& protocol = entries[kProtocol];
+    // The server reads its flag word from this entry: only a decimal number goes on, and in its plain form.
+    const std::optional<int32_t> protocol_number = parse_integer<int32_t>(trim(entries[kProtocol]));
+    if (!protocol_number) return reply_error("strovi: invalid protocol number '%s'", entries[kProtocol].c_str());
+    const std::string protocol = std::to_string(*protocol_number);
     if (!platform::file_exists(server->path)) {
         return reply_error("remote %s path '%s' not executable", entries[kServerName].c_str(), server->path.c_str());
     }

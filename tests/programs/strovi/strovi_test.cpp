@@ -118,6 +118,17 @@ TEST_F(Strovi, RefusesWhatItCannotServe) {
     const Boot missing = boot(vector_for("none"));
     EXPECT_EQ(missing.replies, "remote none path '/no/such/program' not executable|");
 
+    for (const std::string protocol : {"abc", "0x222", "", "545x"}) {
+        std::vector<std::string> entries = vector_for("rec");
+        entries[2] = protocol;
+        const Boot bad = boot(entries);
+        EXPECT_EQ(bad.status, 1) << protocol;
+        EXPECT_EQ(bad.replies, "strovi: invalid protocol number '" + protocol + "'|");
+    }
+    std::vector<std::string> padded = vector_for("rec");
+    padded[2] = " 545";
+    EXPECT_THAT(boot(padded).arguments, testing::StartsWith("-1\n545\n"));
+
     std::vector<std::string> short_vector = vector_for("rec");
     short_vector.pop_back();
     EXPECT_EQ(boot(short_vector).status, 1);
