@@ -175,8 +175,8 @@ std::optional<std::string> read_answer(al_stream& input) {
     return text;
 }
 
-[[noreturn]] void remote_start_failed(const std::string& user, const ipc_server_info& server,
-                                      const std::string& environment, const std::string& boot) {
+[[noreturn]] void ipc_remote_start_failed(const std::string& user, const ipc_server_info& server,
+                                          const std::string& environment, const std::string& boot) {
     log_mesg(kArea, 0, "boot failed of user '%s' remote user '%s' server '%s!%s' qrv '%s' boot '%s'\n",
              user_record().name.c_str(), user.c_str(), server.host.c_str(), server.name.c_str(), environment.c_str(),
              boot.c_str());
@@ -222,7 +222,8 @@ std::optional<StreamPair> start_remote(const ipc_server_info& server, std::vecto
         ipc_new_connection(server.flags, std::make_unique<SocketChannel>(server.flags, std::move(socket)));
     ipc_connection_of(*streams.input)->remote_host = host;
     const std::string environment = logon->info.environment, user = logon->user;
-    ipc_set_loss_handler(*streams.input, [=](al_stream*) { remote_start_failed(user, connected, environment, boot); });
+    ipc_set_loss_handler(*streams.input,
+                         [=](al_stream*) { ipc_remote_start_failed(user, connected, environment, boot); });
 
     al_stream& output = *streams.output;
     if (al_getenv("STROVI_DEBUG")) sputstring(output, "debug");

@@ -1,6 +1,10 @@
 #include "net/url_escape.h"
 
 #include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "net/http_client.h"
 
 namespace tarv {
 namespace {
@@ -53,16 +57,66 @@ int hex_value(char c) {
     return -1;
 }
 
+/// The table in a block of its own, kept for the life of the program; the plain table when the pool has no room.
+std::span<const char, 256> kept(const url_escape_table& table) {
+    auto* block = static_cast<char*>(commcurl_malloc(kCommcurlEscapeTable, table.size()));
+    if (!block) return table;
+    std::memcpy(block, table.data(), table.size());
+    return std::span<const char, 256>(block, table.size());
+}
+
 }  // namespace
 
-const url_escape_table& escape_table(EscapeTable which) {
+EscapedText::EscapedText(EscapedText&& other) noexcept
+    : block_(std::exchange(other.block_, nullptr)),
+      length_(std::exchange(other.length_, 0)),
+      room_(std::exchange(other.room_, 0)) {}
+
+EscapedText& EscapedText::operator=(EscapedText&& other) noexcept {
+    if (this != &other) {
+        commcurl_free(block_);
+        block_ = std::exchange(other.block_, nullptr);
+        length_ = std::exchange(other.length_, 0);
+        room_ = std::exchange(other.room_, 0);
+    }
+    return *this;
+}
+
+EscapedText::~EscapedText() {
+    commcurl_free(block_);
+}
+
+bool EscapedText::reserve(size_t size) {
+    if (block_ && size <= room_) return true;
+    auto* grown = static_cast<char*>(block_ ? commcurl_realloc(block_, size + 1)
+                                            : commcurl_malloc(kCommcurlEscapedString, size + 1));
+    if (!grown) return false;
+    block_ = grown;
+    room_ = size;
+    return true;
+}
+
+bool EscapedText::append(std::string_view bytes) {
+    size_t room = std::max<size_t>(room_, 1);
+    while (room < length_ + bytes.size()) room *= 2;
+    if (!reserve(room)) return false;
+    std::memcpy(block_ + length_, bytes.data(), bytes.size());
+    length_ += bytes.size();
+    block_[length_] = '\0';
+    return true;
+}
+
+std::span<const char, 256> escape_table(EscapeTable which) {
     static const url_escape_table general = general_table();
     static const url_escape_table environment = environment_name_table();
     static const url_escape_table user = user_name_table();
+    static const std::span<const char, 256> kept_general = kept(general);
+    static const std::span<const char, 256> kept_environment = kept(environment);
+    static const std::span<const char, 256> kept_user = kept(user);
     switch (which) {
-        case EscapeTable::kEnvironmentName: return environment;
-        case EscapeTable::kUserName: return user;
-        default: return general;
+        case EscapeTable::kEnvironmentName: return kept_environment;
+        case EscapeTable::kUserName: return kept_user;
+        default: return kept_general;
     }
 }
 
@@ -71,7 +125,7 @@ void curl_escape_table(std::span<char, 256> into) {
 }
 
 void copy_escape_table(EscapeTable which, std::span<char, 256> into) {
-    const url_escape_table& table = escape_table(which);
+    const std::span<const char, 256> table = escape_table(which);
     std::copy(table.begin(), table.end(), into.begin());
 }
 
@@ -81,39 +135,42 @@ void set_escape_entry(url_escape_table& table, int index, char first, char secon
     table[2 * index + 1] = second;
 }
 
-std::string url_escape_with(std::string_view text, std::span<const char, 256> table) {
+EscapedText url_escape_with(std::string_view text, std::span<const char, 256> table) {
     static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string escaped;
-    escaped.reserve(text.size() + 1);
+    EscapedText escaped;
+    if (!escaped.reserve(text.size())) return escaped;
     for (const char byte : text) {
         const auto c = static_cast<unsigned char>(byte);
-        if (c >= 128) {
-            escaped += {'%', kHex[c >> 4], kHex[c & 15]};
-            continue;
+        std::array<char, 3> written{'%', kHex[c >> 4], kHex[c & 15]};
+        size_t length = written.size();
+        if (c < 128) {
+            const char first = table[2 * c], second = table[2 * c + 1];
+            if (second == ' ' || second == '\0') {
+                written[0] = first;
+                length = 1;
+            } else {
+                written = {'%', first, second};
+            }
         }
-        const char first = table[2 * c], second = table[2 * c + 1];
-        if (second == ' ' || second == '\0')
-            escaped += first;
-        else
-            escaped += {'%', first, second};
+        if (!escaped.append({written.data(), length})) return {};
     }
     return escaped;
 }
 
-std::string url_escape(std::string_view text, EscapeTable which) {
+EscapedText url_escape(std::string_view text, EscapeTable which) {
     return url_escape_with(text, escape_table(which));
 }
 
-std::string url_decode(std::string_view text) {
-    std::string decoded;
-    decoded.reserve(text.size());
+EscapedText url_decode(std::string_view text) {
+    EscapedText decoded;
+    if (!decoded.reserve(text.size())) return decoded;
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
-            decoded += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
+        char byte = text[i];
+        if (byte == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
+            byte = static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
             i += 2;
-        } else {
-            decoded += text[i];
         }
+        if (!decoded.append({&byte, 1})) return {};
     }
     return decoded;
 }

@@ -1,9 +1,11 @@
-// The HTTP client library's own interface: its exchangeable allocator and its getinfo wrappers.
+// The HTTP client library's own interface: its exchangeable allocator, its getinfo wrappers, and the blocks of its
+// escape tables and escaped texts.
 #include <gtest/gtest.h>
 
 #include <map>
 
 #include "net/http_client.h"
+#include "net/url_escape.h"
 #include "support/network.h"
 
 namespace tarv {
@@ -60,6 +62,25 @@ TEST(HttpClient, AllocatesThroughTheAllocatorInstalledAtStartUp) {
     int made = 0;
     for (const auto& [color, number] : counts.by_color) made += number;
     EXPECT_EQ(counts.frees, made);  // everything went back to the allocator that gave it
+}
+
+TEST(HttpClient, KeepsEscapeTablesAndEscapedTextsInBlocksOfTheirKinds) {
+    pool = commcurl_set_allocator({counted_malloc, counted_free, counted_realloc, counted_strdup, counted_calloc});
+    {
+        const EscapedText escaped = url_escape("a b/c", EscapeTable::kGeneral);
+        EXPECT_EQ(escaped.view(), "a%20b%2Fc");
+        EXPECT_EQ(counts.by_color[kCommcurlEscapeTable], 3);  // the three kept tables, made together
+        EXPECT_EQ(counts.by_color[kCommcurlEscapedString], 1);
+        EXPECT_EQ(counts.frees, 0);
+        const EscapedText decoded = url_decode(escaped);
+        EXPECT_EQ(decoded.view(), "a b/c");
+        const std::string long_text(1000, '%');  // each becomes three bytes: the block grows
+        EXPECT_EQ(url_escape(long_text, EscapeTable::kUserName).view().size(), 3000u);
+    }
+    EXPECT_EQ(counts.by_color[kCommcurlEscapedString], 3);
+    EXPECT_EQ(counts.frees, 3);  // the texts, not the kept tables
+    EXPECT_EQ(url_escape("X", EscapeTable::kUserName).view(), "%58");
+    EXPECT_EQ(counts.by_color[kCommcurlEscapeTable], 3);
 }
 
 }  // namespace

@@ -54,9 +54,9 @@ TEST_F(ProxyTicket, AsksForTheTargetServiceWithTheGrantingTicket) {
         std::string error;
         EXPECT_EQ(fetch(url, error), "PT-1-fresh-secret") << error;
     }
-    const std::string expected = "GET /files/cas/proxy?pgt=" + url_escape(kGrantingTicket, EscapeTable::kGeneral) +
-                                 "&targetService=" + url_escape("erp://far/tarv/env+1", EscapeTable::kGeneral) +
-                                 " HTTP/1.1\n";
+    const std::string expected =
+        "GET /files/cas/proxy?pgt=" + std::string(url_escape(kGrantingTicket, EscapeTable::kGeneral)) +
+        "&targetService=" + std::string(url_escape("erp://far/tarv/env+1", EscapeTable::kGeneral)) + " HTTP/1.1\n";
     EXPECT_EQ(environment->read("peer.log"), expected + expected);
 }
 
