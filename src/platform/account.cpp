@@ -40,6 +40,21 @@ bool group_exists(const std::string& name) {
     return found != nullptr;
 }
 
+std::optional<std::vector<uint32_t>> account_groups(const Account& account) {
+    std::vector<gid_t> groups(32);
+    for (;;) {
+        int count = static_cast<int>(groups.size());
+        const int found = ::getgrouplist(account.name.c_str(), account.group_id, groups.data(), &count);
+        if (found >= 0) {
+            groups.resize(count);
+            break;
+        }
+        if (count <= static_cast<int>(groups.size())) return std::nullopt;
+        groups.resize(count);
+    }
+    return std::vector<uint32_t>(groups.begin(), groups.end());
+}
+
 uint32_t current_user_id() {
     return ::geteuid();
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tarv::platform {
 
@@ -17,6 +18,8 @@ struct Account {
 std::optional<Account> find_account(const std::string& name);
 std::optional<Account> find_account(uint32_t user_id);
 bool group_exists(const std::string& name);
+/// The account's groups, its primary one first; nothing when the group database cannot be read.
+std::optional<std::vector<uint32_t>> account_groups(const Account& account);
 
 /// The user whose rights this process has.
 uint32_t current_user_id();

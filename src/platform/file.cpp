@@ -29,6 +29,7 @@ int open_flags(const OpenOptions& options) {
     if (options.exclusive) flags |= O_EXCL;
     if (options.truncate) flags |= O_TRUNC;
     if (options.append) flags |= O_APPEND;
+    if (options.no_link) flags |= O_NOFOLLOW;
     return flags;
 }
 

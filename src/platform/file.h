@@ -23,6 +23,7 @@ struct OpenOptions {
     bool exclusive = false;  // with create: the file must be new
     bool truncate = false;
     bool append = false;
+    bool no_link = false;  // the file itself may not be a symbolic link: ELOOP
     uint32_t permissions = kFilePermissions;
 };
 

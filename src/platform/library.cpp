@@ -27,6 +27,11 @@ void* Library::find(const char* name) const {
     return handle_ ? ::dlsym(handle_, name) : nullptr;
 }
 
+void* Library::find_as_called(const char* name) const {
+    if (void* loaded = ::dlsym(RTLD_DEFAULT, name)) return loaded;
+    return find(name);
+}
+
 bool Library::close() {
     return !handle_ || ::dlclose(std::exchange(handle_, nullptr)) == 0;
 }

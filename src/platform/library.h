@@ -23,6 +23,9 @@ public:
     explicit operator bool() const { return handle_ != nullptr; }
     /// Null when the library has no such symbol.
     void* find(const char* name) const;
+    /// The symbol as the program's own calls reach it: a library that is preloaded into the process, such as a test's
+    /// wrapper, comes before this one.
+    void* find_as_called(const char* name) const;
     /// False when the system could not release it.
     bool close();
 

@@ -1,6 +1,5 @@
 #include "platform/password.h"
 
-#include <security/pam_appl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -8,41 +7,10 @@
 #include <utility>
 
 #include "platform/account.h"
-#include "platform/library.h"
+#include "platform/pam_library.h"
 
 namespace tarv::platform {
 namespace {
-
-/// Loaded when it is needed, which few programs ever do.
-struct Pam {
-    template <class Function>
-    Function* find(const char* name) const {
-        return library ? reinterpret_cast<Function*>(library.find(name)) : nullptr;
-    }
-
-    Library library = Library::load("libpam.so.0");
-    decltype(pam_start)* start = find<decltype(pam_start)>("pam_start");
-    decltype(pam_authenticate)* authenticate = find<decltype(pam_authenticate)>("pam_authenticate");
-    decltype(pam_chauthtok)* change_token = find<decltype(pam_chauthtok)>("pam_chauthtok");
-    decltype(pam_end)* end = find<decltype(pam_end)>("pam_end");
-};
-
-struct Answers {
-    const char* first;
-    const char* later;
-};
-
-/// PAM frees what is returned to it.
-int answer_prompts(int count, const pam_message** prompts, pam_response** responses, void* data) {
-    Answers& answers = *static_cast<Answers*>(data);
-    *responses = static_cast<pam_response*>(std::calloc(count, sizeof(pam_response)));
-    if (!*responses) return PAM_BUF_ERR;
-    for (int index = 0; index < count; ++index) {
-        if (prompts[index]->msg_style != PAM_PROMPT_ECHO_OFF) continue;
-        (*responses)[index].resp = ::strdup(std::exchange(answers.first, answers.later));
-    }
-    return PAM_SUCCESS;
-}
 
 PasswordChange::Outcome outcome_of(int code) {
     switch (code) {
@@ -59,14 +27,13 @@ PasswordChange::Outcome outcome_of(int code) {
 }  // namespace
 
 PasswordChange change_own_password(const std::string& old_password, const std::string& new_password) {
-    static const Pam pam;
+    const PamLibrary& pam = pam_library();
     const std::optional<Account> account = current_account();
-    if (!pam.start || !pam.authenticate || !pam.change_token || !pam.end)
-        return {PasswordChange::kFailed, PAM_OPEN_ERR};
+    if (!pam.complete()) return {PasswordChange::kFailed, PAM_OPEN_ERR};
     if (!account) return {PasswordChange::kFailed, PAM_USER_UNKNOWN};
 
-    Answers answers{old_password.c_str(), old_password.c_str()};
-    const pam_conv conversation{answer_prompts, &answers};
+    PamAnswers answers{old_password.c_str(), old_password.c_str()};
+    const pam_conv conversation{pam_answer_prompts, &answers};
     pam_handle_t* handle = nullptr;
     int code = pam.start("passwd", account->name.c_str(), &conversation, &handle);
     if (code != PAM_SUCCESS) return {PasswordChange::kFailed, code};

@@ -49,9 +49,28 @@ bool connect_standard_streams(const Command& command) {
     return true;
 }
 
-bool become(const Account& account) {
-    return ::syscall(SYS_setgroups, 0, nullptr) == 0 && ::syscall(SYS_setgid, account.group_id) == 0 &&
-           ::syscall(SYS_setuid, account.user_id) == 0;
+/// Every id is checked afterwards, and that the superuser's cannot be had back.
+bool become(const Account& account, const std::vector<gid_t>& groups) {
+    if (::syscall(SYS_setgroups, groups.size(), groups.data()) != 0 || ::syscall(SYS_setgid, account.group_id) != 0 ||
+        ::syscall(SYS_setuid, account.user_id) != 0) {
+        return false;
+    }
+    gid_t held[NGROUPS_MAX];
+    const long count = ::syscall(SYS_getgroups, NGROUPS_MAX, held);
+    bool same = count == static_cast<long>(groups.size());
+    for (long index = 0; same && index < count; ++index) same = held[index] == groups[index];
+    same = same && ::syscall(SYS_getuid) == account.user_id && ::syscall(SYS_geteuid) == account.user_id &&
+           ::syscall(SYS_getgid) == account.group_id && ::syscall(SYS_getegid) == account.group_id;
+    if (same && account.user_id != 0 && ::syscall(SYS_setuid, 0) == 0) same = false;
+    if (!same) errno = EPERM;
+    return same;
+}
+
+/// Tells the parent that all is ready, by closing the report, and waits for its byte.
+bool wait_for_release(int hold, int report) {
+    ::close(report);
+    char go = 0;
+    return uninterrupted([&] { return ::read(hold, &go, 1); }) == 1;
 }
 
 void reset_signals() {
@@ -62,7 +81,7 @@ void reset_signals() {
 }
 
 /// Returns only on failure, with errno set.
-void execute(const Command& command, char** arguments, char** variables) {
+void execute(const Command& command, char** arguments, char** variables, const std::vector<gid_t>& groups, int report) {
     reset_signals();
     if (command.own_session && ::setsid() < 0) return;
     if (!connect_standard_streams(command)) return;
@@ -71,8 +90,13 @@ void execute(const Command& command, char** arguments, char** variables) {
     for (int descriptor : command.inherited) {
         if (::fcntl(descriptor, F_SETFD, 0) < 0) return;
     }
-    if (command.account && !become(*command.account)) return;
+    if (command.hold != Command::kNowhere && ::fcntl(command.hold, F_SETFD, FD_CLOEXEC) < 0) return;
+    if (command.account && !become(*command.account, groups)) return;
     if (!command.directory.empty() && ::chdir(command.directory.c_str()) < 0) return;
+    if (command.hold != Command::kNowhere) {
+        if (::access(command.program.c_str(), X_OK) < 0) return;
+        if (!wait_for_release(command.hold, report)) ::_exit(127);
+    }
     ::execve(command.program.c_str(), arguments, variables);
 }
 
@@ -159,6 +183,7 @@ Result<ChildProcess> ChildProcess::start(const Command& command) {
     std::vector<std::string> variables = variables_for(command);
     std::vector<char*> argument_pointers = pointers_to(arguments);
     std::vector<char*> variable_pointers = pointers_to(variables);
+    const std::vector<gid_t> groups(command.groups.begin(), command.groups.end());
 
     // A successful exec closes this pipe; a failed one sends its error number down it.
     auto report = make_pipe();
@@ -166,7 +191,7 @@ Result<ChildProcess> ChildProcess::start(const Command& command) {
     const pid_t id = ::fork();
     if (id < 0) return Error::last();
     if (id == 0) {
-        execute(command, argument_pointers.data(), variable_pointers.data());
+        execute(command, argument_pointers.data(), variable_pointers.data(), groups, report->write_end.number());
         const char number = static_cast<char>(errno);
         (void)write_some(report->write_end.number(), {&number, 1});
         ::_exit(127);

@@ -52,7 +52,12 @@ struct Command {
     int errors = kStandardError;
     std::vector<int> inherited;      // further descriptors that stay open, under their own numbers
     std::optional<Account> account;  // for the superuser only
-    bool own_session = false;        // out of reach of our terminal's signals
+    std::vector<uint32_t> groups;    // the account's further groups; without them it keeps only its own
+    /// A descriptor to read one byte from before the program is executed: start then returns once the process is
+    /// ready to run it, as the account and in its directory, and a byte lets it go on. Closing the other end
+    /// without a byte ends the process with 127.
+    int hold = kNowhere;
+    bool own_session = false;  // out of reach of our terminal's signals
 
     static constexpr int kNowhere = -1;
 };
@@ -67,7 +72,8 @@ struct ExitStatus {
 /// A process that we started. Dropping it leaves the process running.
 class ChildProcess {
 public:
-    /// Fails with the system's error when the program cannot be executed.
+    /// Fails with the system's error when the program cannot be executed, or cannot be by the account; a change of
+    /// identity that does not hold fails with EPERM.
     static Result<ChildProcess> start(const Command& command);
 
     ChildProcess(ChildProcess&&) = default;
