@@ -65,6 +65,16 @@ bool add_object(ipc_socket& object, WhenFull when_full) {
 }  // namespace
 
 platform::Descriptor sock_server_listen(const char* service, int& port) {
+    return sock_server_listen_at(service, port, platform::kLoopbackAddress);
+}
+
+platform::Descriptor sock_server_listen_at(const char* service, int& port, uint32_t address, bool reuse_address) {
+    constexpr uint32_t kLoopbackNetwork = 0x7f000000, kLoopbackMask = 0xff000000;
+    if ((address & kLoopbackMask) != kLoopbackNetwork) {
+        errno = EADDRNOTAVAIL;
+        log_mesg(kArea, 0, "TCP bind() to a foreign address refused");
+        return {};
+    }
     const std::optional<uint16_t> chosen = sock_choose_port(service, port);
     if (!chosen) return {};
     if (port >= 0 && *chosen != port) port = *chosen;
@@ -75,8 +85,8 @@ platform::Descriptor sock_server_listen(const char* service, int& port) {
         log_mesg(kArea, 0, "Create Tcp socket( ) failed: error %d", errno);
         return {};
     }
-    if (platform::Status bound = platform::set_reuse_address(listener->number());
-        !bound || !(bound = platform::bind_tcp(listener->number(), {platform::kLoopbackAddress, *chosen}))) {
+    if (platform::Status bound = reuse_address ? platform::set_reuse_address(listener->number()) : platform::Status();
+        !bound || !(bound = platform::bind_tcp(listener->number(), {address, *chosen}))) {
         errno = bound.error().number;
         log_mesg(kArea, 0, "TCP bind() to port %d failed, error %d", *chosen, errno);
         return {};

@@ -29,6 +29,9 @@ struct ipc_socket {
 /// 5 seconds.
 /// The port is chosen as sock_choose_port does, and written back when a service gave it.
 platform::Descriptor sock_server_listen(const char* service, int& port);
+/// The same on another loopback address (127.0.0.0/8), optionally without address reuse; any other address fails
+/// with EADDRNOTAVAIL.
+platform::Descriptor sock_server_listen_at(const char* service, int& port, uint32_t address, bool reuse_address = true);
 platform::Descriptor sock_server_listen_port(const char* service, int port);
 
 /// A listening socket in a new record; null on failure.
