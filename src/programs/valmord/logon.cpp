@@ -1,0 +1,270 @@
+#include "programs/valmord/logon.h"
+
+#include <cstring>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "env/environment_block.h"
+#include "env/log.h"
+#include "env/password.h"
+#include "env/registry.h"
+#include "ipc/login_request.h"
+#include "platform/file.h"
+#include "platform/process.h"
+#include "programs/valmord/debug_log.h"
+#include "programs/valmord/reply.h"
+#include "util/strings.h"
+
+namespace tarv {
+namespace {
+
+constexpr std::string_view kBootProgram = "strovi";
+constexpr size_t kSeparatorLength = 5;  // "/bin/"
+constexpr size_t kMaxStoredPassword = 64;
+constexpr int kStandardError = 2;
+
+bool is_directory(const std::string& path) {
+    const platform::Result<platform::FileStatus> status = platform::file_status(path);
+    return status && status->is_directory();
+}
+
+struct FoundEnvironment {
+    std::string name;
+    std::string directory;
+    int view;
+};
+
+std::optional<FoundEnvironment> environment_of_directory(const std::string& directory) {
+    for (const auto& [view, bits] : {std::pair{"64", kRegView64}, std::pair{"32", kRegView32}}) {
+        if (std::optional<std::string> name = reg_find_env_name(directory, bits)) {
+            logind_debug_log("Connect to %s-bit env '%s', name '%s'\n", view, directory.c_str(), name->c_str());
+            return FoundEnvironment{std::move(*name), directory, bits};
+        }
+    }
+    log_mesg("ExecuteCommand()", 0, "Specified environment '%s' is invalid or not correctly published in the registry",
+             directory.c_str());
+    return std::nullopt;
+}
+
+std::optional<FoundEnvironment> environment_of_name(const std::string& name) {
+    for (const auto& [view, bits] : {std::pair{"64", kRegView64}, std::pair{"32", kRegView32}}) {
+        std::optional<std::string> directory = reg_query_value(name, "", "QRV", bits);
+        if (directory && !directory->empty()) {
+            logind_debug_log("Connect to envname '%s', %s-bit environment '%s'\n", name.c_str(), view,
+                             directory->c_str());
+            return FoundEnvironment{name, std::move(*directory), bits};
+        }
+    }
+    log_mesg("ExecuteCommand()", 0, "Specified environment name '%s' is invalid", name.c_str());
+    return std::nullopt;
+}
+
+/// The first of the candidates that is a directory.
+std::string logind_working_directory(const EnvironmentBlock& block, const platform::Account& account,
+                                     const std::string& root) {
+    std::vector<std::string> candidates;
+    for (const std::string& entry : block) {
+        if (entry.size() > 8 && equal_ignoring_case(std::string_view(entry).substr(0, 8), "HOMEDIR=")) {
+            candidates.push_back(entry.substr(8) + "/" + account.name);
+            break;
+        }
+    }
+    if (std::optional<std::string> home = al_env_block_get(block, "HOME")) candidates.push_back(*home);
+    if (!account.home.starts_with("//")) candidates.push_back(account.home);
+    if (std::optional<std::string> temporary = al_env_block_get(block, "QRV_TMP")) candidates.push_back(*temporary);
+    candidates.push_back(root + "/tmp");
+    candidates.push_back(platform::temporary_directory());
+    for (const std::string& candidate : candidates) {
+        if (!candidate.empty() && is_directory(candidate)) return candidate;
+    }
+    return root;
+}
+
+/// Words, split at blanks.
+std::vector<std::string> words_of(std::string_view text) {
+    std::vector<std::string> words;
+    while (!text.empty()) {
+        const size_t start = text.find_first_not_of(' ');
+        if (start == std::string_view::npos) break;
+        text.remove_prefix(start);
+        const size_t end = std::min(text.find(' '), text.size());
+        words.emplace_back(text.substr(0, end));
+        text.remove_prefix(end);
+    }
+    return words;
+}
+
+int refuse(logind_request& request, bool replying, int error, const char* text) {
+    if (replying) logind_reply(request, "%s", text);
+    request.user_token.reset();
+    return error;
+}
+
+}  // namespace
+
+bool CheckUserInfo(const std::string& user, const std::string& stored, const std::string& plain,
+                   std::unique_ptr<platform::PamLogon>& token) {
+    if (user.empty()) return false;
+    std::string password = plain;
+    if (!stored.empty()) {
+        CipherResult deciphered = user_pwd_decrypt(stored, kCryptS1, kMaxStoredPassword + 1);
+        if (deciphered) password = std::move(deciphered.text);
+        logind_debug_log("Decrypted password...\n");
+    }
+    const size_t separator = user.find('\\');
+    const std::string domain = separator == std::string::npos ? "" : user.substr(0, separator);
+    const std::string name = separator == std::string::npos ? user : user.substr(separator + 1);
+
+    int code = 0;
+    token = platform::PamLogon::authenticate(kLogonService, user, password, code);
+    std::fill(password.begin(), password.end(), '\0');
+    char text[600];
+    std::snprintf(text, sizeof text, "Logon for %s%s%s %s.\n", domain.c_str(), domain.empty() ? "" : "\\", name.c_str(),
+                  token ? "succeeded" : "failed");
+    if (!token) log_mesg("CheckUserInfo", kLogWarning, "%s", text);
+    logind_debug_log(" CheckUserInfo: %s, error code %lu\n", text, static_cast<unsigned long>(token ? 0 : code));
+    return token != nullptr;
+}
+
+int DoUnifiedLogon(logind_request& request, const std::string& account) {
+    int code = 0;
+    request.user_token = platform::PamLogon::admit(kLogonService, account, code);
+    if (!request.user_token) {
+        log_mesg("DoUnifiedLogon()", 0, "Logon of '%s' refused: error %d", account.c_str(), code);
+        return code;
+    }
+    request.user = request.user_token->account().name;
+    if (logind_client_logging()) TarvLoginDoLostrel(request);
+    return 0;
+}
+
+bool CreateTarvWinStation(int) {
+    return true;
+}
+
+std::optional<CommandParts> split_command(const std::string& command) {
+    const size_t helper = command.find(kBootProgram);
+    if (helper == std::string::npos) return std::nullopt;
+    CommandParts parts;
+    if (helper >= kSeparatorLength) {
+        const std::string_view separator =
+            std::string_view(command).substr(helper - kSeparatorLength, kSeparatorLength);
+        if (separator == "/bin/" || separator == "\\bin\\")
+            parts.environment = command.substr(0, helper - kSeparatorLength);
+    }
+    const size_t blank = command.find(' ', helper);
+    if (blank != std::string::npos) parts.arguments = command.substr(blank);
+    return parts;
+}
+
+bool arguments_allowed(const std::string& arguments, const std::string& sign_on_user) {
+    std::vector<std::string> words = words_of(arguments);
+    if (!sign_on_user.empty()) {
+        const size_t count = words.size();
+        if (count < 3 || words[count - 3] != "-s" || words[count - 2] != "-a" || words[count - 1] != sign_on_user)
+            return false;
+        words.resize(count - 3);
+    }
+    return std::ranges::all_of(words, [](const std::string& word) { return word == "-d"; });
+}
+
+int ExecuteCommand(logind_request& request, bool suspended) {
+    const std::optional<CommandParts> parts = split_command(request.command);
+    if (!parts || !arguments_allowed(parts->arguments, request.sign_on_user)) {
+        if (suspended)
+            logind_reply_status(request, kLoginIllegal, "Cannot start illegal command '%s'", request.command.c_str());
+        request.user_token.reset();
+        return EPERM;
+    }
+    if (parts->environment.empty()) {
+        log_mesg("ExecuteCommand()", 0, "Command '%s' names no environment", request.command.c_str());
+        return refuse(request, suspended, EINVAL, "Invalid environment in command");
+    }
+    const bool is_directory_text = parts->environment.find_first_of("/\\") != std::string::npos;
+    const std::optional<FoundEnvironment> found =
+        is_directory_text ? environment_of_directory(parts->environment) : environment_of_name(parts->environment);
+    if (!found) {
+        if (suspended) {
+            if (is_directory_text) {
+                logind_reply(request,
+                             "Specified environment '%s' is invalid or not correctly published in the registry",
+                             parts->environment.c_str());
+            } else {
+                logind_reply(request, "Specified environment name '%s' is invalid", parts->environment.c_str());
+            }
+        }
+        request.user_token.reset();
+        return ENOENT;
+    }
+    if (!request.user_token) return refuse(request, suspended, EPERM, "No logon");
+
+    std::string root = replace_all(found->directory, "\\", "/");
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    EnvironmentBlock block = al_env_block_copy(found->name, root, found->view);
+    // The daemon's own home is not the user's.
+    if (const char* own = platform::get_variable("HOME"); own && al_env_block_get(block, "HOME") == own) {
+        std::erase_if(block, [](const std::string& entry) { return entry.starts_with("HOME="); });
+    }
+    const platform::Account account = request.user_token->account();
+    int code = 0;
+    std::optional<std::vector<std::string>> session = request.user_token->open_session(code);
+    if (!session) {
+        log_mesg("ExecuteCommand()", 0, "Session for OS user '%s' refused: %s", account.name.c_str(),
+                 request.user_token->error_text(code).c_str());
+        return refuse(request, suspended, EPERM, "Session refused");
+    }
+    for (const std::string& variable : *session) {
+        const size_t equals = variable.find('=');
+        if (equals != std::string::npos)
+            al_env_block_set(block, variable.substr(0, equals), variable.substr(equals + 1));
+    }
+    const std::string directory = logind_working_directory(block, account, root);
+    logind_debug_log("Using working directory '%s'\n", directory.c_str());
+    al_env_block_set(block, "HOME", directory);
+
+    const std::string program = root + "/bin/strovi";
+    std::optional<platform::Pipe> hold;
+    if (suspended) {
+        platform::Result<platform::Pipe> made = platform::make_pipe();
+        if (!made) return refuse(request, suspended, made.error().number, "No pipe");
+        hold = std::move(*made);
+    }
+    platform::Command command{.program = program, .arguments = words_of(parts->arguments), .variables = block};
+    command.directory = directory;
+    command.input = request.socket();
+    command.output = request.socket();
+    command.errors = kStandardError;
+    command.account = account;
+    command.groups = request.user_token->groups();
+    command.own_session = true;
+    if (hold) command.hold = hold->read_end.number();
+    platform::Result<platform::ChildProcess> started = platform::ChildProcess::start(command);
+    if (!started) {
+        const int error = started.error().number;
+        log_mesg("ExecuteCommand()", 0, "CreateProcess '%s' for OS user '%s' failed, error %d", program.c_str(),
+                 account.name.c_str(), error);
+        if (suspended) {
+            logind_reply(request, "CreateProcess '%s' for user '%s' failed, error %d (%s)", program.c_str(),
+                         account.name.c_str(), error, std::strerror(error));
+        }
+        request.user_token.reset();
+        return error;
+    }
+    logind_debug_log("CreateProcess '%s' for OS user '%s' succeeded.\n", program.c_str(), account.name.c_str());
+    if (hold) request.main_thread = std::move(hold->write_end);
+    // The session lasts as long as the program; whoever waits for it closes the session.
+    std::thread([child = std::move(*started), logon = std::move(request.user_token)]() mutable {
+        child.wait();
+        logon.reset();
+    }).detach();
+    return 0;
+}
+
+void logind_resume(logind_request& request) {
+    if (!request.main_thread) return;
+    (void)platform::write_all(request.main_thread->number(), std::string_view("\1", 1));
+    request.main_thread.reset();
+}
+
+}  // namespace tarv

@@ -1,0 +1,47 @@
+// How every logon of the login daemon ends: a user let in by PAM, for whom exactly one program is started, the boot
+// program of the environment that the client named, with the connection as its standard input and output.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/logon.h"
+#include "programs/valmord/request.h"
+
+namespace tarv {
+
+/// The PAM service of every logon.
+inline constexpr const char* kLogonService = "valmord";
+
+/// Logs `user` on with the deciphered `stored` password when there is one, else with `plain`. A name
+/// DOMAIN\user is shown with its domain; PAM gets it as it stands. False, after logging, when the logon failed.
+bool CheckUserInfo(const std::string& user, const std::string& stored, const std::string& plain,
+                   std::unique_ptr<platform::PamLogon>& token);
+
+/// For a client whose identity the protocol has proven (SSPI, the local socket): the account check of `account`
+/// alone. The request's user becomes the account's name. 0, or PAM's code.
+int DoUnifiedLogon(logind_request& request, const std::string& account);
+
+/// Nothing to make on this system: programs are started without a window station or desktop.
+bool CreateTarvWinStation(int desktop_heap_kb);
+
+/// Starts the boot program of the request's command as the request's user, in a session of its own, and drops the
+/// token. With `suspended` it is held until a byte is written to request.main_thread, and failures are answered to
+/// the client. 0, or an error number.
+int ExecuteCommand(logind_request& request, bool suspended);
+
+/// Lets a held boot program run.
+void logind_resume(logind_request& request);
+
+/// The parts of a command ENVIRONMENT/bin/strovi ARGUMENTS; nothing when "strovi" is missing.
+struct CommandParts {
+    std::string environment;  // empty: the command names none
+    std::string arguments;    // from the first blank after the boot program's name on
+};
+std::optional<CommandParts> split_command(const std::string& command);
+
+/// Whether a client may pass these arguments to the boot program: "-d" only, and "-s -a USER" at the end when a
+/// sign-on found that product user.
+bool arguments_allowed(const std::string& arguments, const std::string& sign_on_user);
+
+}  // namespace tarv
