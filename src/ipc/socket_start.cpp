@@ -1,6 +1,7 @@
 #include "ipc/socket_start.h"
 
 #include <array>
+#include <cstdlib>
 #include <vector>
 
 #include "env/directories.h"
@@ -10,6 +11,8 @@
 #include "env/user_record.h"
 #include "env/variables.h"
 #include "ipc/host.h"
+#include "ipc/login_client.h"
+#include "ipc/login_request.h"
 #include "ipc/remote_info.h"
 #include "ipc/rexec.h"
 #include "ipc/server_start.h"
@@ -133,18 +136,40 @@ uint16_t rexec_port() {
     return kRexecPort;
 }
 
-platform::Descriptor log_on(const ipc_server_info& server, Logon& logon, std::string& host, const std::string& boot) {
-    switch (logon.info.protocol) {
-        case RemoteProtocol::login:
-            // The login daemon's protocol is not available in this build.
-            errno = EPROTONOSUPPORT;
-            log_mesg(kArea, 0,
-                     "Error %d (%s): tarvlogin failed on host '%s' username '%s'. Failure executing strovi binary in "
-                     "'%s'.\n",
-                     errno, "login protocol not available", host.c_str(), logon.user.c_str(),
-                     logon.info.environment.c_str());
+/// Over the login daemon's protocol: with a single sign-on ticket when the program has a source of them, else with
+/// the password.
+platform::Descriptor login_start(const Logon& logon, const std::string& host) {
+    std::string secret = logon.info.password;
+    int action = kLoginStart;
+    if (logon.info.proxy_ticket) {
+        std::string error;
+        std::optional<std::string> ticket = logon.info.proxy_ticket(error);
+        if (!ticket) {
+            log_mesg(kArea, 0, "Failed to get a ProxyTicket; %s", error.c_str());
             ipc_set_error_class(IpcErrorClass::remote_start);
             return {};
+        }
+        secret = std::move(*ticket);
+        action = kLoginSsoStart;
+    }
+    int16_t status = 0;
+    std::string message;
+    const int socket = tarvlogin(host, std::atoi(logon.info.port.c_str()), logon.user, secret, action,
+                                 logon.info.environment, status, message, kLoginMessageRoom);
+    if (socket < 0) {
+        log_mesg(kArea, 0,
+                 "Error %d (%s): tarvlogin failed on host '%s' username '%s'. Failure executing strovi binary in "
+                 "'%s'.\n",
+                 status, message.c_str(), host.c_str(), logon.user.c_str(), logon.info.environment.c_str());
+        ipc_set_connect_error_text(message);
+        return {};
+    }
+    return platform::Descriptor(socket);
+}
+
+platform::Descriptor log_on(const ipc_server_info& server, Logon& logon, std::string& host, const std::string& boot) {
+    switch (logon.info.protocol) {
+        case RemoteProtocol::login: return login_start(logon, host);
         case RemoteProtocol::sspi:
             errno = EPROTONOSUPPORT;
             log_mesg(kArea, 0,
@@ -188,14 +213,6 @@ std::optional<StreamPair> start_remote(const ipc_server_info& server, std::vecto
                                        std::span<const std::string> extra) {
     std::optional<Logon> logon = logon_for(server);
     if (!logon) return std::nullopt;
-    if (logon->info.proxy_ticket) {
-        std::string error;
-        if (!logon->info.proxy_ticket(error)) {
-            log_mesg(kArea, 0, "Failed to get a ProxyTicket; %s", error.c_str());
-            ipc_set_error_class(IpcErrorClass::remote_start);
-            return std::nullopt;
-        }
-    }
     const std::string boot =
         formatted("%s/bin/%s", logon->info.environment.c_str(), al_getenv("STROVI").value_or("strovi").c_str());
     std::string host = server.host;
