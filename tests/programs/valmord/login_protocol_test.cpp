@@ -1,0 +1,227 @@
+// valmord in a network of its own, as host A, with the accounts of a PAM test module; the login protocol's client is
+// this process.
+#include <gmock/gmock.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "ipc/login_client.h"
+#include "ipc/login_request.h"
+#include "platform/local_socket.h"
+#include "platform/tcp_socket.h"
+#include "support/login_daemon.h"
+#include "support/network.h"
+
+namespace tarv::test {
+namespace {
+
+using testing::HasSubstr;
+
+constexpr uint32_t kHostA = 0x7f000002;
+constexpr int kPort = 7150;
+
+struct Reply {
+    int16_t status = -1;
+    std::string text;
+    bool closed = false;  // the daemon closed without a reply
+};
+
+class LoginProtocol : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(isolate_network());
+        environment.emplace();
+        world.emplace(*environment);
+        ASSERT_TRUE(world->start_daemon({.rexec = false, .port = kPort}, "A", kPort)) << world->daemon_output();
+    }
+
+    platform::Descriptor connect() {
+        platform::Result<platform::Descriptor> socket = platform::connect_tcp({kHostA, kPort});
+        EXPECT_TRUE(socket);
+        return socket ? std::move(*socket) : platform::Descriptor();
+    }
+
+    /// Sends raw bytes and reads one reply block.
+    Reply exchange(std::string_view bytes) {
+        platform::Descriptor socket = connect();
+        EXPECT_TRUE(platform::send_all(socket.number(), bytes));
+        return read_reply(socket.number());
+    }
+
+    static Reply read_reply(int socket) {
+        bl_connection connection;
+        connection.socket = socket;
+        Reply reply;
+        int16_t version = 0;
+        if (bl_recv_short(connection, version) != 0 ||
+            bl_recv_reply(connection, reply.status, reply.text, 4096, version) != 0) {
+            reply.closed = true;
+        }
+        return reply;
+    }
+
+    /// A version-1 request as the client writes it, but for the named fields.
+    static std::string request(int16_t version, int16_t method, std::string_view user, std::string_view password,
+                               int16_t action, std::string_view command) {
+        std::string bytes("TarVLogin", 10);
+        const auto put_short = [&](int value) {
+            bytes.push_back(static_cast<char>(value >> 8));
+            bytes.push_back(static_cast<char>(value));
+        };
+        const std::string secret_user = *bl_encrypt_default(user), secret_password = *bl_encrypt_default(password);
+        put_short(version);
+        put_short(static_cast<int>(secret_user.size() + secret_password.size() + command.size() + 3 + 8));
+        put_short(method);
+        bytes += secret_user + '\0' + secret_password + '\0';
+        put_short(action);
+        bytes += std::string(command) + '\0' + "6.2" + '\0';
+        return bytes;
+    }
+
+    std::string command(std::string_view tail = "") const {
+        return environment->root() + "/bin/strovi" + std::string(tail);
+    }
+
+    std::optional<Environment> environment;
+    std::optional<LoginWorld> world;
+};
+
+TEST_F(LoginProtocol, VerifiesTheAccountsPasswordAndRefusesAWrongOne) {
+    struct Case {
+        const char* password;
+        int result;
+        int16_t status;
+        const char* message;
+    };
+    for (const Case& c : {Case{"secret", 0, 0, ""}, Case{"wrong", -1, 3, "Authorization failure"}}) {
+        int16_t status = -1;
+        std::string message;
+        const int result =
+            tarvlogin_v1(LoginWorld::kHostA, kPort, "remote", c.password, kLoginVerify, "", status, message, 256);
+        EXPECT_EQ(result, c.result) << c.password;
+        if (c.result != 0) {
+            EXPECT_EQ(status, c.status);
+        }
+        EXPECT_EQ(message, c.message);
+    }
+    // The reply on the wire: {1, 3, 0, ""} and {1, 24, 3, "Authorization failure"}.
+    platform::Descriptor socket = connect();
+    bl_connection connection;
+    connection.socket = socket.number();
+    ASSERT_EQ(bl_send_login_request(connection, "remote", "wrong", kLoginVerify, ""), 0);
+    char bytes[28] = {};
+    size_t have = 0;
+    while (have < sizeof bytes) {
+        const platform::Result<size_t> count =
+            platform::receive_some(socket.number(), {bytes + have, sizeof bytes - have});
+        if (!count || *count == 0) break;
+        have += *count;
+    }
+    EXPECT_EQ(std::string(bytes, have), login_reply_block(3, "Authorization failure"));
+    EXPECT_EQ(std::string(bytes, 6), std::string("\0\1\0\x18\0\3", 6));
+}
+
+TEST_F(LoginProtocol, StartsTheBootProgramAsTheAccountOnlyAfterTheReply) {
+    environment->write("server",
+                       "#!/bin/sh\nid -u > \"$HOME/uid\"\nid -G > \"$HOME/groups\"\npwd > \"$HOME/where\"\n"
+                       "printf 'server oke\\0' >&\"$3\"\n");
+    ::chmod(environment->path("server").c_str(), 0750);
+    environment->write("lib/ipc_info", "rec s " + environment->path("server") + "\n");
+    ::chmod(environment->path("lib").c_str(), 0750);
+
+    int16_t status = -1;
+    std::string message;
+    const int socket = tarvlogin(LoginWorld::kHostA, kPort, "remote", "secret", kLoginStart, environment->root(),
+                                 status, message, 256);
+    ASSERT_GE(socket, 0) << message << world->daemon_output();
+    platform::Descriptor held(socket);
+    // The boot program's vector, backwards.
+    const std::vector<std::string> entries = {"rec", "4711", "545", environment->root(), "tarv", "remote", "0", "0"};
+    std::string vector = std::to_string(entries.size()) + '\0';
+    for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) vector += *entry + '\0';
+    ASSERT_TRUE(platform::send_all(socket, vector));
+    std::string answers;
+    char buffer[256];
+    while (answers.find("server oke") == std::string::npos) {
+        const platform::Result<size_t> count = platform::receive_some(socket, buffer);
+        if (!count || *count == 0) break;
+        answers.append(buffer, *count);
+    }
+    EXPECT_THAT(answers, HasSubstr("strovi oke"));
+    EXPECT_THAT(answers, HasSubstr("server oke"));
+    const TestAccount& account = world->accounts().front();
+    EXPECT_EQ(read_file(world->home(account) + "/uid"), std::to_string(account.user_id) + "\n");
+    EXPECT_THAT(read_file(world->home(account) + "/groups"), HasSubstr("4700"));
+    EXPECT_EQ(read_file(world->home(account) + "/where"), world->home(account) + "\n");
+}
+
+TEST_F(LoginProtocol, RefusesCommandsThatAreNotTheBootProgramAndClientArguments) {
+    struct Case {
+        std::string command;
+        int16_t status;
+        std::string text;
+    };
+    const std::string unpublished = environment->path("other");
+    const Case cases[] = {
+        {"/bin/sh -c id", 6, "Cannot start illegal command"},
+        {command(" -s -a admin"), 6, "Cannot start illegal command '" + command(" -s -a admin") + "'"},
+        {command(" -x"), 6, "Cannot start illegal command '" + command(" -x") + "'"},
+        {"strovi", 7, "Invalid environment in command"},
+        {unpublished + "/bin/strovi", 7,
+         "Specified environment '" + unpublished + "' is invalid or not correctly published in the registry"},
+        {"nosuchenv/bin/strovi", 7, "Specified environment name 'nosuchenv' is invalid"},
+    };
+    for (const Case& c : cases) {
+        const Reply reply = exchange(request(1, 3, "remote", "secret", kLoginStart, c.command));
+        EXPECT_EQ(reply.status, c.status) << c.command;
+        EXPECT_EQ(reply.text, c.text) << c.command;
+    }
+}
+
+TEST_F(LoginProtocol, AnswersBadRequestsWithACommunicationFailure) {
+    const std::string long_user(300, 'u');
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int16_t status;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"version 3", request(3, 3, "remote", "secret", 0, ""), 7, "Communication failure"},
+        {"method 2", request(1, 2, "remote", "secret", 0, ""), 7, "Communication failure"},
+        {"user of 300 bytes", request(1, 3, long_user, "secret", 0, ""), 7, "Communication failure"},
+        {"command of 300 bytes", request(1, 3, "remote", "secret", 1, command(std::string(300, ' '))), 7,
+         "Communication failure"},
+        {"action 5", request(1, 3, "remote", "secret", 5, ""), 6, "Illegal action code"},
+        {"action 2 of version 1", request(1, 3, "", "ticket", 2, ""), 3,
+         "SSO Authorization failure. Failed to load SSO configuration"},
+    };
+    for (const Case& c : cases) {
+        const Reply reply = exchange(c.bytes);
+        EXPECT_EQ(reply.status, c.status) << c.what;
+        EXPECT_EQ(reply.text, c.text) << c.what;
+    }
+}
+
+TEST_F(LoginProtocol, ChoosesTheProtocolByTheFirstString) {
+    // Unknown names, in any other case, get no reply at all.
+    for (std::string_view first : {std::string_view("tarvlogin\0", 10), std::string_view("12a\0", 4)}) {
+        EXPECT_TRUE(exchange(first).closed) << first;
+    }
+    // Protocols that are not served are refused in their own form.
+    EXPECT_TRUE(exchange(std::string_view("TarvNamedPipes\0", 15)).closed);
+    platform::Descriptor socket = connect();
+    ASSERT_TRUE(platform::send_all(socket.number(), std::string_view("12345\0", 6)));
+    char buffer[128];
+    std::string rexec;
+    for (platform::Result<size_t> count = platform::receive_some(socket.number(), buffer); count && *count > 0;
+         count = platform::receive_some(socket.number(), buffer)) {
+        rexec.append(buffer, *count);
+    }
+    EXPECT_EQ(rexec, "\1Server: protocol 'Rexec' is not enabled/supported\n" + std::string(1, '\0'));
+    EXPECT_TRUE(exchange(std::string_view("ASMRequest\0", 11)).closed);
+}
+
+}  // namespace
+}  // namespace tarv::test

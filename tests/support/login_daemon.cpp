@@ -1,0 +1,190 @@
+#include "support/login_daemon.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/registry.h"
+#include "support/paths.h"
+
+namespace tarv::test {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr const char* kLibraryFolders[] = {"/usr/lib/x86_64-linux-gnu", "/usr/lib/aarch64-linux-gnu", "/usr/lib64",
+                                           "/usr/lib"};
+
+std::string system_library(const std::string& name) {
+    for (const char* folder : kLibraryFolders) {
+        const std::string path = std::string(folder) + "/" + name;
+        if (fs::exists(path)) return path;
+    }
+    return name;
+}
+
+/// Whether this process is root of the first user namespace, which may really switch ids.
+bool is_real_root() {
+    if (::geteuid() != 0) return false;
+    std::ifstream map("/proc/self/uid_map");
+    uint64_t inside = 1, outside = 1, count = 0;
+    map >> inside >> outside >> count;
+    return inside == 0 && outside == 0 && count == 4294967295u;
+}
+
+void store_number(const std::string& name, uint32_t value) {
+    const std::string key = name.find("Lostrel") != std::string::npos || name.find("Debug") != std::string::npos
+                                ? "SOFTWARE\\Tarv\\Services"
+                                : "SOFTWARE\\Tarv\\Services\\Protocols";
+    (void)platform::update_registry(platform::Hive::kMachine, [&](platform::RegistryTree& tree) {
+        tree.set(key, name, value);
+        return platform::Status();
+    });
+}
+
+void store_text(const std::string& name, const std::string& value) {
+    (void)platform::update_registry(platform::Hive::kMachine, [&](platform::RegistryTree& tree) {
+        tree.set("SOFTWARE\\Tarv\\Services", name, value);
+        return platform::Status();
+    });
+}
+
+std::string hex_address(const std::string& dotted, int port) {
+    unsigned parts[4] = {};
+    std::sscanf(dotted.c_str(), "%u.%u.%u.%u", &parts[0], &parts[1], &parts[2], &parts[3]);
+    char text[16];
+    std::snprintf(text, sizeof text, "%02X%02X%02X%02X:%04X", parts[3], parts[2], parts[1], parts[0], port);
+    return text;
+}
+
+}  // namespace
+
+bool tcp_listening(const std::string& address, int port) {
+    constexpr const char* kListen = "0A";
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    const std::string wanted = hex_address(address, port);
+    std::getline(table, line);
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        fields >> slot >> local >> remote >> state;
+        if (local == wanted && state == kListen) return true;
+    }
+    return false;
+}
+
+LoginWorld::LoginWorld(const Environment& environment, std::vector<TestAccount> accounts)
+    : environment_(environment), accounts_(std::move(accounts)), real_root_(is_real_root()) {
+    folder_ = environment.path("wrappers");
+    fs::create_directories(folder_ + "/pam");
+    std::string passwd = "root:x:0:0:root:/root:/bin/sh\n";
+    std::string group = "root:x:0:\n";
+    std::string passdb;
+    for (TestAccount& account : accounts_) {
+        if (!account.group_id) account.group_id = ::getegid();
+        const std::string home = environment.path("home/" + account.name);
+        fs::create_directories(home);
+        ::chmod(home.c_str(), 0700);
+        (void)::chown(home.c_str(), account.user_id, *account.group_id);
+        passwd += account.name + ":x:" + std::to_string(account.user_id) + ":" + std::to_string(*account.group_id) +
+                  ":" + account.name + ":" + home + ":/bin/sh\n";
+        passdb += account.name + ":" + account.password + ":valmord\n";
+    }
+    group += "tarvremote:x:4700:";
+    for (size_t index = 0; index < accounts_.size(); ++index) group += (index ? "," : "") + accounts_[index].name;
+    group += "\n";
+    environment.write("wrappers/passwd", passwd);
+    environment.write("wrappers/group", group);
+    environment.write("wrappers/hosts", "127.0.0.1 localhost\n127.0.0.2 A\n127.0.0.3 B\n");
+    environment.write("wrappers/passdb", passdb);
+    const std::string module = system_library("pam_wrapper/pam_matrix.so") + " passdb=" + folder_ + "/passdb";
+    const std::string stack = "auth required " + module + "\naccount required " + module + "\npassword required " +
+                              module + "\nsession required " + module + "\n";
+    for (const char* service : {"valmord", "runuser", "passwd"})
+        environment.write("wrappers/pam/" + std::string(service), stack);
+    // The environment is read by the accounts through its group, and the daemon finds it by its root.
+    ::chmod(environment.root().c_str(), 0750);
+    (void)platform::update_registry(platform::Hive::kMachine, [&](platform::RegistryTree& tree) {
+        tree.set(std::string("SOFTWARE\\Tarv\\") + kEnvironmentName, "QRV", environment.root());
+        return platform::Status();
+    });
+}
+
+LoginWorld::~LoginWorld() {
+    if (daemon_) stop_daemon();
+}
+
+std::vector<std::string> LoginWorld::variables(std::string_view host) const {
+    std::string preload = system_library("libnss_wrapper.so") + ":" + system_library("libpam_wrapper.so");
+    if (!real_root_) preload += ":" + system_library("libuid_wrapper.so");
+    std::vector<std::string> variables = {
+        "LD_PRELOAD=" + preload,
+        "NSS_WRAPPER_PASSWD=" + folder_ + "/passwd",
+        "NSS_WRAPPER_GROUP=" + folder_ + "/group",
+        "NSS_WRAPPER_HOSTS=" + folder_ + "/hosts",
+        "NSS_WRAPPER_HOSTNAME=" + std::string(host),
+        "PAM_WRAPPER=1",
+        "PAM_WRAPPER_SERVICE_DIR=" + folder_ + "/pam",
+        "PAM_WRAPPER_DISABLE_DEEPBIND=1",
+        "PAM_MATRIX_PASSWD=" + folder_ + "/passdb",
+        // The sanitizers' runtime cannot come first before preloaded libraries.
+        "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0",
+    };
+    if (!real_root_) {
+        variables.push_back("UID_WRAPPER=1");
+        variables.push_back("UID_WRAPPER_ROOT=1");
+    }
+    return variables;
+}
+
+std::string LoginWorld::home(const TestAccount& account) const {
+    return environment_.path("home/" + account.name);
+}
+
+bool LoginWorld::start_daemon(const DaemonSettings& settings, std::string_view host, int port) {
+    store_number("RexecEnabled", settings.rexec);
+    store_number("TarvLoginEnabled", settings.login);
+    store_number("SSPIEnabled", settings.sspi);
+    store_number("NamedPipeEnabled", settings.named_pipes);
+    if (settings.port) store_number("ListeningPort", *settings.port);
+    store_number("RexecDebug", settings.debug);
+    store_number("RexecLostrel", settings.client_logging);
+    if (settings.debug) store_text("RexecDebugFile", environment_.path("log/valmord.debug"));
+
+    const std::string output = environment_.path("wrappers/valmord.out");
+    const int errors = ::open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    platform::Command command{.program = build_path("bin/valmord"), .variables = variables(host)};
+    command.input = platform::Command::kNowhere;
+    command.output = errors;
+    command.errors = errors;
+    auto started = platform::ChildProcess::start(command);
+    ::close(errors);
+    if (!started) return false;
+    daemon_.emplace(std::move(*started));
+    const std::string address = host == "B" ? kHostB : host == "A" ? kHostA : "127.0.0.1";
+    const bool up = eventually([&] { return tcp_listening(address, port) || daemon_->wait_for({}).has_value(); });
+    return up && tcp_listening(address, port);
+}
+
+int LoginWorld::stop_daemon() {
+    if (!daemon_) return -1;
+    daemon_->terminate();
+    const int code = daemon_->wait().code;
+    daemon_.reset();
+    return code;
+}
+
+std::string LoginWorld::daemon_output() const {
+    return read_file(environment_.path("wrappers/valmord.out"));
+}
+
+std::string LoginWorld::debug_log() const {
+    return read_file(environment_.path("log/valmord.debug"));
+}
+
+}  // namespace tarv::test
