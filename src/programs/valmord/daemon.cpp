@@ -213,7 +213,7 @@ void publish(const Daemon& daemon, int port) {
 
 /// The first string chooses the protocol; a refused one is answered in its own form, after a pause.
 void HandleRequest(logind_request& request) {
-    std::string first;
+    std::string& first = request.first_string;
     if (bl_recv_string(request.connection, first, kFirstStringRoom) != 0) {
         log_mesg("HandleRequest()", 0, "recv error");
         return;

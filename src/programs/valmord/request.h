@@ -23,6 +23,8 @@ inline constexpr size_t kRequestCommandRoom = 260;
 struct logind_request {
     /// The accepted socket and the receive buffer of the readers; the socket is closed by the connection's thread.
     bl_connection connection;
+    /// The connection's first string, by which the protocol was chosen; for rexec the client's error port.
+    std::string first_string;
     LoginProtocolId protocol = LoginProtocolId::none;
     int16_t version = 0;
     std::string user;          // for SSPI and named pipes the account's name once the logon is done
