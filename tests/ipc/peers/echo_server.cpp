@@ -1,4 +1,5 @@
-// Answers each text with itself, except that "arguments" brings its command line and "die" half an answer.
+// Answers each text with itself, except that "arguments" brings its command line, "user" the id of its user and
+// "die" half an answer.
 
 #include <csignal>
 #include <cstdio>
@@ -6,6 +7,7 @@
 #include "env/log.h"
 #include "ipc/server_start.h"
 #include "ipc/wait.h"
+#include "platform/account.h"
 #include "util/strings.h"
 
 int main(int argc, char** argv) {
@@ -26,7 +28,10 @@ int main(int argc, char** argv) {
             sflush(*client->output);
             std::raise(SIGKILL);
         }
-        sputstring(*client->output, request == "arguments" ? join(args, " ") : request);
+        const std::string answer = request == "arguments" ? join(args, " ")
+                                   : request == "user"    ? std::to_string(platform::current_user_id())
+                                                          : request;
+        sputstring(*client->output, answer);
         sflush(*client->output);
     });
     while (IpcWaitForInput(kWaitForever) >= 0) {

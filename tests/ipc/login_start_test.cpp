@@ -1,0 +1,71 @@
+// Remote starts over the login daemon's own protocol: the daemon runs as host A in a network of its own, and the
+// server that strovi starts there runs as the account that logged on.
+#include <filesystem>
+
+#include "env/password.h"
+#include "env/user_record.h"
+#include "ipc/fixture.h"
+#include "ipc/login_client.h"
+#include "ipc/server_start.h"
+#include "ipc/socket_start.h"
+#include "support/login_daemon.h"
+#include "support/network.h"
+#include "util/strings.h"
+
+namespace tarv {
+namespace {
+
+using testing::HasSubstr;
+
+/// How many processes of this network run as `user_id`.
+int processes_of(uint32_t user_id) {
+    std::error_code gone;
+    const auto own_network = std::filesystem::read_symlink("/proc/self/ns/net", gone);
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        if (!std::isdigit(entry.path().filename().string()[0])) continue;
+        if (std::filesystem::read_symlink(entry.path() / "ns/net", gone) != own_network || gone) continue;
+        const std::string text = test::read_file(entry.path() / "status");
+        const size_t line = text.find("\nUid:\t");
+        if (line != std::string::npos && std::stoul(text.substr(line + 6)) == user_id) ++count;
+    }
+    return count;
+}
+
+class LoginStart : public IpcTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(test::isolate_network());
+        world.emplace(environment);
+        environment.write("lib/ipc_info", "echo s " + test::build_path("test/echo_server") + "\n");
+        ASSERT_TRUE(world->start_daemon({.rexec = false, .port = 7150}, "A", 7150)) << world->daemon_output();
+    }
+
+    void use_password(const std::string& password) {
+        environment.write("lib/user/r/r" + user_record().name,
+                          formatted("%s TARV!%s remote %s no no\n", test::LoginWorld::kHostA,
+                                    environment.root().c_str(), user_pwd_encode_plain(password).value().c_str()));
+    }
+
+    std::optional<test::LoginWorld> world;
+};
+
+TEST_F(LoginStart, TheServerRunsAsTheAccountThatLoggedOn) {
+    use_password("secret");
+    const std::optional<StreamPair> server = ipc_start_server(std::string(test::LoginWorld::kHostA) + "!echo");
+    ASSERT_TRUE(server) << environment.logs() << world->daemon_output();
+    EXPECT_EQ(ask(*server, "user"), std::to_string(world->accounts().front().user_id));
+    EXPECT_EQ(ask(*server, "hello"), "hello");
+}
+
+TEST_F(LoginStart, AWrongPasswordIsRefusedAndStartsNothing) {
+    use_password("guess");
+    EXPECT_FALSE(ipc_start_server(std::string(test::LoginWorld::kHostA) + "!echo"));
+    EXPECT_EQ(ipc_get_error_class(), IpcErrorClass::remote_start);
+    EXPECT_EQ(ipc_connect_error_text(), "Authorization failure");
+    EXPECT_THAT(environment.logs(), HasSubstr("tarvlogin failed on host '127.0.0.2' username 'remote'"));
+    EXPECT_EQ(processes_of(world->accounts().front().user_id), 0);
+}
+
+}  // namespace
+}  // namespace tarv
