@@ -65,9 +65,9 @@ TEST_F(LoginWire, TheDaemonReadsWhatTheClientSends) {
         Pair pair;
         bl_connection client;
         client.socket = pair.ends[0];
-        const int sent = c.version == 1 ? bl_send_login_request(client, "remote", "pass word", c.action, c.fifth)
-                                        : bl_send_login_request_v2(client, "remote", "pass word", c.action, c.fifth,
-                                                                   c.sixth);
+        const int sent = c.version == 1
+                             ? bl_send_login_request(client, "remote", "pass word", c.action, c.fifth)
+                             : bl_send_login_request_v2(client, "remote", "pass word", c.action, c.fifth, c.sixth);
         ASSERT_EQ(sent, 0);
         bl_connection daemon = pair.reader();
         std::string name;

@@ -94,6 +94,7 @@ int parse_options(std::span<char* const> args, DaemonOptions& options) {
 /// The daemon's arguments on the command line: they are checked, and the program ends.
 void logind_check_arguments(std::span<char* const> args) {
     Daemon& daemon = logind_daemon();
+    log_start_tool(args[0], kLogFile);
     DaemonOptions options;
     const int parsed = parse_options(args, options);
     if (parsed < 0) {

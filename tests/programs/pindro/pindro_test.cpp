@@ -36,8 +36,8 @@ protected:
     }
 
     static std::vector<int32_t> fields(const TarvLoginParameters& p) {
-        return {p.RexecEnabled, p.TarvLoginEnabled, p.SSPIEnabled, p.NamedPipeEnabled, p.ListeningPort,
-                p.NonInteractiveDesktopSize};
+        return {p.RexecEnabled,     p.TarvLoginEnabled, p.SSPIEnabled,
+                p.NamedPipeEnabled, p.ListeningPort,    p.NonInteractiveDesktopSize};
     }
 
     Environment environment;
