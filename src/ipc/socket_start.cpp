@@ -18,6 +18,7 @@
 #include "ipc/server_start.h"
 #include "ipc/sock_client.h"
 #include "ipc/socket_channel.h"
+#include "ipc/sspi_login.h"
 #include "platform/file.h"
 #include "platform/host_address.h"
 #include "platform/process.h"
@@ -167,16 +168,24 @@ platform::Descriptor login_start(const Logon& logon, const std::string& host) {
     return platform::Descriptor(socket);
 }
 
+/// Without a password: the daemon takes this process's Kerberos identity.
+platform::Descriptor sspi_start(const Logon& logon, const std::string& host, const std::string& boot) {
+    int status = 0;
+    std::string message;
+    platform::Descriptor socket = sspi_login(host, std::atoi(logon.info.port.c_str()), boot, status, message);
+    if (!socket) {
+        log_mesg(kArea, 0, "Error %d (%s): sspilogin failed on host '%s'. Failure executing strovi binary in '%s'.\n",
+                 status, message.c_str(), host.c_str(), logon.info.environment.c_str());
+        ipc_set_error_class(status == kSspiSecurityFailure ? IpcErrorClass::remote_start : IpcErrorClass::unknown_host);
+        ipc_set_connect_error_text(message);
+    }
+    return socket;
+}
+
 platform::Descriptor log_on(const ipc_server_info& server, Logon& logon, std::string& host, const std::string& boot) {
     switch (logon.info.protocol) {
         case RemoteProtocol::login: return login_start(logon, host);
-        case RemoteProtocol::sspi:
-            errno = EPROTONOSUPPORT;
-            log_mesg(kArea, 0,
-                     "Error %d (%s): sspilogin failed on host '%s'. Failure executing strovi binary in '%s'.\n", errno,
-                     "SSPI logon not available", host.c_str(), logon.info.environment.c_str());
-            ipc_set_error_class(IpcErrorClass::remote_start);
-            return {};
+        case RemoteProtocol::sspi: return sspi_start(logon, host, boot);
         default: break;
     }
     const uint16_t port = rexec_port();

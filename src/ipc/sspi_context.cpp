@@ -360,7 +360,7 @@ SspiStart SspiStartAuthentication(std::string_view package, std::span<const unsi
     return start;
 }
 
-std::optional<std::string> sspi_client_name(const sspi_context& context) {
+std::optional<std::string> sspi_impersonate(const sspi_context& context) {
     if (!context.server || !context.established || context.peer == GSS_C_NO_NAME) return std::nullopt;
     OM_uint32 minor = 0;
     gss_buffer_desc text = GSS_C_EMPTY_BUFFER;
@@ -370,7 +370,7 @@ std::optional<std::string> sspi_client_name(const sspi_context& context) {
     return name;
 }
 
-std::optional<std::string> sspi_impersonate(const sspi_context& context) {
+std::optional<std::string> sspi_local_account(const sspi_context& context) {
     if (!context.server || !context.established || context.peer == GSS_C_NO_NAME) return std::nullopt;
     OM_uint32 minor = 0;
     gss_buffer_desc account = GSS_C_EMPTY_BUFFER;
