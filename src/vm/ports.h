@@ -91,6 +91,19 @@ public:
     };
     /// For the information block of a process.
     virtual std::vector<OpenTable> open_tables(mir_process& /*process*/) { return {}; }
+
+    struct TableColumn {
+        std::string field;   // "ttttt999.column"
+        std::string domain;  // with its package code; empty for a combined column
+    };
+    struct TableDescription {
+        std::string name;
+        std::vector<TableColumn> columns;  // without those that the dictionary adds for locks and companies
+    };
+    /// The table of a handle of the process; nothing for 0 or an unknown handle.
+    virtual std::optional<TableDescription> describe_table(mir_process& /*process*/, int32_t /*handle*/) { return {}; }
+    /// Writes the description of the dictionary that is loaded, a line at a time. False when there is no dictionary.
+    virtual bool dump_dictionary(const std::function<void(std::string_view line)>& /*output*/) { return false; }
 };
 
 class PermissionPort {

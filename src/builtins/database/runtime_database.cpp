@@ -3,6 +3,7 @@
 #include "builtins/database/session.h"
 #include "builtins/database/tables.h"
 #include "db/dictionary/dictionary.h"
+#include "db/dictionary/dump.h"
 #include "db/dictionary/enumerations.h"
 
 namespace tarv::builtins {
@@ -92,6 +93,23 @@ std::vector<DatabasePort::OpenTable> RuntimeDatabase::open_tables(mir_process& p
         for (const auto& entry : tables->entries()) open.push_back({entry->table.name.str(), entry->cursor});
     }
     return open;
+}
+
+std::optional<DatabasePort::TableDescription> RuntimeDatabase::describe_table(mir_process& process, int32_t handle) {
+    const pr_table* const entry = handle == 0 ? nullptr : table_of_handle(process, handle);
+    if (!entry) return std::nullopt;
+    TableDescription described{entry->table.name.str(), {}};
+    for (const qpd_column& column : entry->table.columns) {
+        const std::string_view proper = column.name_proper();
+        if (proper == "_dlock" || proper == "_compnr") continue;
+        described.columns.push_back({column.name.str(), column.domain ? column.domain->qualified_name() : ""});
+    }
+    return described;
+}
+
+bool RuntimeDatabase::dump_dictionary(const std::function<void(std::string_view line)>& output) {
+    qpd_dump_dd(output);
+    return true;
 }
 
 }  // namespace tarv::builtins

@@ -17,6 +17,8 @@ public:
     mir_symbol* find_record_buffer(mir_process& process, std::string_view name) override;
     int32_t common_session() override;
     std::vector<OpenTable> open_tables(mir_process& process) override;
+    std::optional<TableDescription> describe_table(mir_process& process, int32_t handle) override;
+    bool dump_dictionary(const std::function<void(std::string_view line)>& output) override;
 };
 
 }  // namespace tarv::builtins

@@ -509,6 +509,8 @@ bool Interpreter::word_command() {
     } else if (word == "sym") {
         const int32_t pid = words_.total >= 2 && argument ? *argument : process().pid;
         if (debug_dump_symbol_table(pid) != 0) debug_message_local("", 0, kOutputFileError);
+    } else if (word == "dd") {
+        if (debug_dump_dictionary() != 0) debug_message_local("", 0, kOutputFileError);
     } else if (word == "mem") {
         m_help_ex(15, __FILE__, __LINE__, "Debugger memory dump");
     } else if (word == "fdebug" || word == "Fdebug") {

@@ -49,6 +49,8 @@ constexpr int32_t kResizedKey = 65433;
 constexpr int32_t kSplitUpKey = 65434;
 constexpr int32_t kSplitDownKey = 65435;
 constexpr int32_t kSplitStep = 5;
+constexpr char kFunctionEmphasis = '\x8c', kEmphasisOff = '\x8b';
+constexpr int32_t kResetWindow = 19;
 
 std::string domain_buffer;
 
@@ -248,6 +250,11 @@ void describe(const mir_symbol& symbol, std::string_view text, int32_t format) {
     debug_write_output(line);
 }
 
+/// A long that holds the handle of a table, or the main table's.
+bool is_table_variable(const mir_symbol& symbol) {
+    return (symbol.has(sym::LONG) && symbol.has(sym::TABLE)) || std::string_view(symbol.name) == "tmain";
+}
+
 void window_output(std::string_view line) {
     debug_write("\n\r " + std::string(line));
 }
@@ -364,12 +371,16 @@ int32_t debug_print_expression(std::string_view text, int32_t format, int32_t* c
             }
         }
         if (format == kFormatDescribe || format == kFormatDescribeLength) {
+            if (is_table_variable(*symbol)) debug_dump_table(*symbol, format, lines);
             describe(*symbol, text, format);
             done = true;
         } else if ((symbol->has(sym::STRING) && symbol->length > kLongString) || mir_is_ml_symbol(*symbol) ||
                    symbol->has(sym::ARRAY)) {
             if (the_debugger().print_depth == 1) debug_write_output("\n\r");
             print_elements(*symbol, lines, format);
+            done = true;
+        } else if (is_table_variable(*symbol)) {
+            debug_dump_table(*symbol, format, lines);
             done = true;
         }
     }
@@ -378,6 +389,52 @@ int32_t debug_print_expression(std::string_view text, int32_t format, int32_t* c
     the_debugger().print_depth = std::max(0, the_debugger().print_depth - 1);
     if (the_debugger().print_depth == 0) debug_write_output(kEndAttributes);
     return static_cast<int32_t>(text.size());
+}
+
+void debug_dump_table(const mir_symbol& symbol, int32_t format, int32_t& counter) {
+    Debugger& debugger = the_debugger();
+    if (debugger.printing_table || !debugger.current_state) return;
+    const int32_t handle = get_lval(symbol);
+    mir_process& process = *debugger.current_state->process;
+    const std::optional<DatabasePort::TableDescription> table =
+        ports().database ? ports().database->describe_table(process, handle) : std::nullopt;
+    if (!table) return debug_write_output(formatted("\n\r Cannot dump table with id %d", handle));
+    debugger.printing_table = true;
+    debug_write_output("\n\r");
+    debug_write_output(
+        formatted("\n\rTable: %c%s%c%c%c", kFunctionEmphasis, table->name.c_str(), kEmphasisOff, 27, '4'));
+    for (const DatabasePort::TableColumn& column : table->columns) {
+        if (!debug_parse_symbol(column.field)) continue;
+        if (format == kFormatDescribeLength) {
+            const std::string line = formatted("\n\r %c%s%c   domain: %s", kFunctionEmphasis, column.field.c_str(),
+                                               kEmphasisOff, column.domain.c_str());
+            if (debug_pager(counter, static_cast<int32_t>(line.size())) != kPagerPrint) break;
+            debug_write_output(line);
+        } else {
+            if (debug_pager(counter, static_cast<int32_t>(column.field.size()) + 20) != kPagerPrint) break;
+            debug_print_expression(column.field, format, &counter);
+        }
+    }
+    if (DebuggerScreen* const screen = debugger.screen; screen && debug_output_title() != 0) {
+        screen->move_cursor(debug_output_title(), 0, 0);
+        screen->change_window(debug_output_title(), kResetWindow);
+        screen->flush(debug_output_title());
+    }
+    debugger.printing_table = false;
+}
+
+int debug_dump_dictionary() {
+    if (!ports().database) return -1;
+    std::FILE* const file = debug_spool_open();
+    if (!file) return -1;
+    const bool written =
+        ports().database->dump_dictionary([&](std::string_view line) { debug_print_line(file, line); });
+    std::fclose(file);
+    return written ? 0 : -1;
+}
+
+void debug_print_line(std::FILE* file, std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), file);
 }
 
 int debug_assign(std::string_view text) {

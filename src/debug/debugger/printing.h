@@ -58,6 +58,15 @@ int debug_list_tables(bool to_file);
 /// The symbol tables of a process's objects into the debugger's output file. 0 or -1.
 int debug_dump_symbol_table(int32_t pid);
 
+/// A long that holds a table's handle: the table's name and its columns, each through the pager. A table that the
+/// process does not have gives "Cannot dump table with id %d". Nothing while another table is dumped.
+void debug_dump_table(const mir_symbol& symbol, int32_t format, int32_t& counter);
+
+/// The description of the data dictionary into the debugger's output file. 0, or -1 when there is none.
+int debug_dump_dictionary();
+/// Writes a line of the dictionary's description to the output file.
+void debug_print_line(std::FILE* file, std::string_view text);
+
 /// The debugger's output file of this stop; null when it cannot be made or one exists already.
 std::FILE* debug_spool_open();
 

@@ -205,6 +205,32 @@ TEST_F(Debugger, NamesTheValuesOfAnEnumeration) {
                      "(no domain specified)", "d = 2 (value not in domain 'tcnothing', or domain doesn't exist)"}));
 }
 
+TEST_F(Debugger, DumpsATableByItsHandleAndTheDictionaryIntoAFile) {
+    install_sample_dictionary(machine.environment);
+    add_reference_counters(machine.environment);
+    al_init_user(0);
+    init_local_dd();
+    // Without a database the first action fails, but it has given the table its handle.
+    const std::string transcript = session({"c", "ttccom002", "ttccom002/D", "ttccom001", "dd"}, R"(table ttccom001
+table ttccom002
+
+function main()
+{
+	message(str$(ttccom001))
+	db.first(ttccom002, 0)
+}
+)");
+    EXPECT_TRUE(in_order(transcript, {"> ttccom002", "Table: tccom002", "tccom002.name = \"", "tccom002.srep = \"",
+                                      "> ttccom002/D", "Table: tccom002", "tccom002.name   domain: tcname",
+                                      "ttccom002[length 0]", "> ttccom001", "Cannot dump table with id 0", "> dd"}));
+    EXPECT_EQ(transcript.find("_compnr"), std::string::npos) << transcript;
+    std::string dump;
+    for (const auto& entry : std::filesystem::directory_iterator(machine.environment.path("tmp"))) {
+        if (entry.path().filename().string().starts_with("dbg")) dump = read_file(entry.path());
+    }
+    EXPECT_TRUE(in_order(dump, {"DD description\n", "TABLES local description\n", "file (tccom002)"})) << dump;
+}
+
 TEST_F(Debugger, ListsEntriesByTheirBuckets) {
     std::vector<std::string> typed(12, "stop in twice");
     typed.push_back("status");
