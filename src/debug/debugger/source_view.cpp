@@ -33,6 +33,7 @@ constexpr char kHighlightOn = '\x8f', kHighlightOff = '\x8b';
 constexpr std::string_view kInsertLine = "\x1b\x17\x01", kDeleteLine = "\x1b\x18";
 constexpr int32_t kMarkerColumns = 8;
 constexpr size_t kMaxWord = 255;
+constexpr size_t kMaxSourcePath = 511;
 
 DebuggerScreen* screen() {
     return the_debugger().screen;
@@ -326,11 +327,15 @@ struct SourceText {
 std::optional<SourceText> read_source(DebugRecord& record, std::string_view name) {
     DebugState& state = record.state;
     if (state.missing_sources.contains(name)) return std::nullopt;
-    std::string path(name);
-    const std::string temporary = al_get_qrv_tmp().value_or(".") + "/" + path;
-    for (const std::string& candidate : {path, get_qrv_dir() + "/" + path, temporary}) {
-        if (stream_stat(candidate)) {
-            path = candidate;
+    // The logical source directory, the name as it stands, the temporary directory, and last the environment's root.
+    // Each is tried alone: a logical name without a definition must not hide the others.
+    const std::string plain(name);
+    const std::string temporary = al_get_qrv_tmp().value_or(".") + "/" + plain;
+    std::string path = plain;
+    for (const std::string& candidate : {"F_SRC:" + plain, plain, temporary, get_qrv_dir() + "/" + plain}) {
+        if (StreamPtr found = sopen("{nolog}" + candidate, "rt")) {
+            path = sopen_last_name().substr(0, kMaxSourcePath);
+            sclose(found);
             break;
         }
     }
