@@ -62,6 +62,7 @@ class Expression {
 public:
     Expression() = default;
     explicit Expression(std::string_view text) : handle_(yy_compile(text)) {}
+    Expression(std::string_view text, const ExprAllocator& allocate) : handle_(yy_compile(text, allocate)) {}
     Expression(Expression&& other) noexcept : handle_(std::exchange(other.handle_, {})) {}
     Expression& operator=(Expression&& other) noexcept {
         std::swap(handle_, other.handle_);

@@ -131,7 +131,7 @@ int debug_break_delete(uint32_t line, DebugObject& object, bool report) {
 
 void debug_break_delete_all(DebugObject& object) {
     if (object.breaks.empty()) return debug_message_local(object.name, 0, kNoBreakpoints);
-    const std::vector<uint32_t> lines = object.breaks;
+    const std::vector<uint32_t> lines(object.breaks.begin(), object.breaks.end());
     for (const uint32_t line : lines) remove_break(object, line);
     debug_message_local(object.name, 0, kAllBreakpointsDeleted);
 }
@@ -141,7 +141,7 @@ void debug_break_delete_ask(DebugObject& object) {
     DebugRecord* const record = current_record();
     DebuggerScreen* const screen = the_debugger().screen;
     if (!record || record->remote() || !screen) return;
-    const std::vector<uint32_t> lines = object.breaks;
+    const std::vector<uint32_t> lines(object.breaks.begin(), object.breaks.end());
     for (const uint32_t line : lines) {
         screen->move_cursor(record->command_window, 0, 0);
         screen->print(record->command_window,
@@ -158,7 +158,7 @@ bool debug_break_list(const DebugObject& object, int32_t& counter) {
         formatted("\n\r %d breakpoint(s) in %s", static_cast<int32_t>(object.breaks.size()), object.name.c_str());
     if (debug_pager(counter, static_cast<int32_t>(head.size())) == kPagerStop) return false;
     debug_write_output(head);
-    for (const uint32_t line : std::vector<uint32_t>(object.breaks)) {
+    for (const uint32_t line : std::vector<uint32_t>(object.breaks.begin(), object.breaks.end())) {
         const std::string text = formatted("\n\r   %-14s %d", object.name.c_str(), static_cast<int32_t>(line));
         if (debug_pager(counter, static_cast<int32_t>(text.size())) == kPagerStop) return false;
         debug_write_output(text);

@@ -3,6 +3,8 @@
 #include "debug/debugger/entries.h"
 #include "debug/debugger/source_view.h"
 #include "debug/debugger/stepping.h"
+#include "memory/allocator.h"
+#include "memory/pool_resource.h"
 #include "object/object_file.h"
 #include "vm/machine.h"
 #include "vm/objects/instance.h"
@@ -32,6 +34,13 @@ Debugger& the_debugger() {
     return debugger;
 }
 
+void* debug_alloc(size_t size) {
+    const DebugState* const state = the_debugger().current_state;
+    if (!state) return nullptr;
+    return mal_allocater_c(static_cast<int>(PoolColour::kDebug), static_cast<int64_t>(std::max<size_t>(size, 1)),
+                           kMalById | kMalHeader | kMalZero, state->process->pool.id());
+}
+
 void plug_in_debugger(DebuggerScreen* screen) {
     static HoldMaker maker;
     the_debugger().screen = screen;
@@ -57,6 +66,8 @@ bool DebugHold::create_record() {
     if (record_) return false;
     record_ = std::make_unique<DebugRecord>();
     record_->state.process = &process_;
+    record_->state.memory = std::make_unique<PoolResource>(process_.pool.id(), PoolResource::Kind::kBlocks,
+                                                           static_cast<int>(PoolColour::kDebug));
     record_->window_group = process_.group;
     return true;
 }

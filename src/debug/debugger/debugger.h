@@ -43,6 +43,10 @@ struct Debugger {
 
 Debugger& the_debugger();
 
+/// A zeroed block in the pool of the current debugged process, in the colour that memory reports give the debugger;
+/// mal_free takes it back. Null without a current process.
+void* debug_alloc(size_t size);
+
 /// The process's place in the debugger. It goes with the process's record, and takes the layout with it.
 class DebugHold final : public ProcessDebugger, public ProcessExtension {
 public:

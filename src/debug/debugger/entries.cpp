@@ -268,7 +268,7 @@ void debug_stop_if_create(std::string_view condition, ExpressionOutput output) {
     {
         // The evaluator finds a fault of syntax or an unknown name only when it runs the expression.
         DebuggerScope scope(output);
-        compiled = Expression(text);
+        compiled = Expression(text, debug_alloc);
         if (!compiled.get()) {
             failed = true;
         } else {

@@ -5,6 +5,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <memory_resource>
 #include <optional>
 #include <set>
 #include <string>
@@ -39,12 +40,14 @@ using History = std::array<std::string, kHistorySize>;
 
 /// A source under the debugger.
 struct DebugObject {
+    explicit DebugObject(std::pmr::memory_resource* memory = std::pmr::get_default_resource()) : breaks(memory) {}
+
     std::string name;
     std::vector<std::string> lines;  // line n at n - 1
     int32_t line_count = -1;         // -1 when the text is not kept: no line is then beyond it
     oic_instance* code = nullptr;    // whose LINE instructions belong to the source
     bool enciphered = false;
-    std::vector<uint32_t> breaks;  // ascending
+    std::pmr::vector<uint32_t> breaks;  // ascending
 
     bool beyond(uint32_t line) const { return line_count >= 0 && line > static_cast<uint32_t>(line_count); }
     bool has_break(uint32_t line) const;
@@ -84,6 +87,8 @@ struct DebugState {
     static constexpr size_t kEntryBuckets = 10;
 
     mir_process* process = nullptr;
+    /// In the process's pool, in the colour that memory reports give the debugger.
+    std::unique_ptr<std::pmr::memory_resource> memory;
     std::map<std::string, std::unique_ptr<DebugObject>, std::less<>> objects;
     std::list<PendingBreak> pending;
     /// By number modulo 10, the newest first in each.

@@ -374,7 +374,8 @@ DebugObject* debug_object_load(DebugRecord& record, std::string_view source) {
         record.redraw = true;
         return nullptr;
     }
-    auto object = std::make_unique<DebugObject>();
+    std::pmr::memory_resource* const memory = record.state.memory ? record.state.memory.get() : nullptr;
+    auto object = memory ? std::make_unique<DebugObject>(memory) : std::make_unique<DebugObject>();
     object->name = std::string(source);
     object->enciphered = text->enciphered;
     object->code = debug_code_of_source(*record.state.process, source);

@@ -1,6 +1,6 @@
 // The terminal debugger on real programs, typed at through a scripted screen.
 
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -8,6 +8,7 @@
 #include "db/dictionary/dictionary.h"
 #include "debug/debugger/harness/debugger_machine.h"
 #include "env/users.h"
+#include "memory/report.h"
 #include "support/files.h"
 #include "support/sample_dictionary.h"
 #include "vm/settings.h"
@@ -229,6 +230,15 @@ function main()
         if (entry.path().filename().string().starts_with("dbg")) dump = read_file(entry.path());
     }
     EXPECT_TRUE(in_order(dump, {"DD description\n", "TABLES local description\n", "file (tccom002)"})) << dump;
+}
+
+std::string memory_report;
+
+TEST_F(Debugger, ItsBreakpointsAndConditionsAreShownAsItsMemory) {
+    const ReportHook previous = m_help_hook([](const char* text) { memory_report += text; });
+    session({"b 15", "b 16", "stop if x = 7", "mem"});
+    m_help_hook(previous);
+    EXPECT_THAT(memory_report, testing::ContainsRegex("debug/profile/trace +\\| +[0-9]+K \\( *[1-9]"));
 }
 
 TEST_F(Debugger, ListsEntriesByTheirBuckets) {
