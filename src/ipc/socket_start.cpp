@@ -313,6 +313,15 @@ StreamPair ipc_sock_attach(std::span<char* const> args, uint32_t flags) {
             al_call_registered();
             std::exit(EXIT_FAILURE);
         }
+        // The port might have been given to us by another process than the client that we were started for. The
+        // client holds its listener until it has accepted us, and then the accepted socket: asked in this order, one
+        // of the two is found.
+        if (!platform::tcp_listener_held_by(socket.number(), client_pid) &&
+            !platform::tcp_peer_held_by(socket.number(), client_pid)) {
+            log_mesg(kArea, 0, "The socket at port %d is not held by the client, process %d", port, client_pid);
+            al_call_registered();
+            std::exit(EXIT_FAILURE);
+        }
         StreamPair streams = ipc_fd_connection(flags, std::move(socket));
         ipc_connection_of(*streams.input)->peer_pid = client_pid;
         ipc_note_remote_host(*streams.input);

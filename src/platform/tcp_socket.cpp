@@ -160,6 +160,14 @@ bool tcp_peer_held_by(int socket, int32_t pid) {
     return inode && process_holds_socket(pid, *inode);
 }
 
+bool tcp_listener_held_by(int socket, int32_t pid) {
+    const Result<SocketAddress> peer = peer_address_of(socket);
+    if (!peer) return false;
+    std::optional<unsigned long> inode = tcp_socket_inode(*peer, {});
+    if (!inode) inode = tcp_socket_inode({0, peer->port}, {});
+    return inode && process_holds_socket(pid, *inode);
+}
+
 Result<Descriptor> connect_tcp(SocketAddress to) {
     Result<Descriptor> made = new_socket();
     if (!made) return made;

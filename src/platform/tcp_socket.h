@@ -52,6 +52,9 @@ Result<size_t> send_within(int socket, std::string_view bytes, std::optional<std
 /// Whether the process `pid` holds the other end of a TCP connection that was accepted on this machine: the peer's
 /// socket is looked up in the kernel's table of TCP sockets, and its inode among the process's descriptors.
 bool tcp_peer_held_by(int socket, int32_t pid);
+/// Whether the process `pid` holds the socket that listens on this machine at the other end of a connection that was
+/// made from here.
+bool tcp_listener_held_by(int socket, int32_t pid);
 
 /// The port of a TCP service in the services database; nothing when it is unknown.
 std::optional<uint16_t> tcp_service_port(const std::string& name);
