@@ -158,6 +158,7 @@ std::vector<BuiltinFamily> all_builtin_families() {
         response_time_builtins(),
         unsupported_builtins(),
         process_control_builtins(),
+        program_start_builtins(),
         process_status_builtins(),
         process_message_builtins(),
         process_variable_builtins(),

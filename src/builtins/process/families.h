@@ -8,6 +8,8 @@ namespace tarv::builtins {
 BuiltinFamily process_control_builtins();
 /// What a program can find out about the processes and the client of its runtime.
 BuiltinFamily process_status_builtins();
+/// run.prog and run.tarv.prog, through the shell servers.
+BuiltinFamily program_start_builtins();
 /// Buckets and kelm messages.
 BuiltinFamily process_message_builtins();
 /// Variables by name and by handle, also those of other processes, and the checks for changes.

@@ -5,6 +5,7 @@
 
 #include "builtins/database/families.h"
 #include "builtins/java/jvm_bridge.h"
+#include "builtins/process/shell_links.h"
 #include "db/client/logon.h"
 #include "db/statement/statement.h"
 #include "env/descriptor_slots.h"
@@ -100,6 +101,7 @@ void stop(StopCause cause) {
     sql_exit();
     if (!shutdown.database_lost) qdm_logoff();
     if (shutdown.memory_report != 0) report_memory("stop: middle");
+    builtins::sh_quit();
     close_remote_connections();
     close_display();
     if (tracing(dbg::kMemory, 1)) report_memory("stop: exit");
@@ -122,6 +124,7 @@ void exit_vekta() {
     if (current_process() && current_process() != machine().root.get()) log_process(*current_process());
     builtins::xml_sql_free_all();
     builtins::java_remove_queues();
+    builtins::sh_quit();
     close_remote_connections();
     qdm_logoff();
     close_display(true);

@@ -1,0 +1,2 @@
+echo "$@"
+echo to errors >&2
