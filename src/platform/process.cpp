@@ -33,6 +33,24 @@ std::vector<char*> pointers_to(std::vector<std::string>& texts) {
     return pointers;
 }
 
+/// What execve is handed, made before a fork.
+struct Vectors {
+    std::vector<std::string> arguments;
+    std::vector<std::string> variables;
+    std::vector<char*> argument_pointers;
+    std::vector<char*> variable_pointers;
+    std::vector<gid_t> groups;
+};
+
+Vectors vectors_for(const Command& command) {
+    Vectors vectors{.arguments = command.arguments, .variables = variables_for(command)};
+    vectors.arguments.insert(vectors.arguments.begin(), command.name.empty() ? command.program : command.name);
+    vectors.argument_pointers = pointers_to(vectors.arguments);
+    vectors.variable_pointers = pointers_to(vectors.variables);
+    vectors.groups.assign(command.groups.begin(), command.groups.end());
+    return vectors;
+}
+
 // The functions from here to `execute` run between fork and exec, where only system calls are safe.
 
 bool connect_standard_streams(const Command& command) {
@@ -177,13 +195,17 @@ std::optional<std::string> find_program(const std::string& name) {
     return std::nullopt;
 }
 
+Status execute_in_place(const Command& command) {
+    Vectors vectors = vectors_for(command);
+    execute(command, vectors.argument_pointers.data(), vectors.variable_pointers.data(), vectors.groups, -1);
+    return Error::last();
+}
+
 Result<ChildProcess> ChildProcess::start(const Command& command) {
-    std::vector<std::string> arguments = command.arguments;
-    arguments.insert(arguments.begin(), command.name.empty() ? command.program : command.name);
-    std::vector<std::string> variables = variables_for(command);
-    std::vector<char*> argument_pointers = pointers_to(arguments);
-    std::vector<char*> variable_pointers = pointers_to(variables);
-    const std::vector<gid_t> groups(command.groups.begin(), command.groups.end());
+    Vectors vectors = vectors_for(command);
+    std::vector<char*>& argument_pointers = vectors.argument_pointers;
+    std::vector<char*>& variable_pointers = vectors.variable_pointers;
+    const std::vector<gid_t>& groups = vectors.groups;
 
     // A successful exec closes this pipe; a failed one sends its error number down it.
     auto report = make_pipe();

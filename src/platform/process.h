@@ -105,4 +105,7 @@ private:
 /// Starts the command and waits for its end.
 Result<ExitStatus> run(const Command& command);
 
+/// Replaces this process by the command, which keeps its process id. Returns only when that fails.
+Status execute_in_place(const Command& command);
+
 }  // namespace tarv::platform

@@ -33,6 +33,7 @@ constexpr size_t kMinEntries = 8;
 constexpr size_t kMaxCommandLine = 1023;
 constexpr size_t kMaxUserName = 8;
 constexpr size_t kVerboseRoom = 255;
+constexpr uint32_t kLogPermissions = 0640;
 constexpr uint32_t kConnectionFlags = kIpcServer | kIpcSocket | kIpcRemote;
 
 enum Entry : size_t {
@@ -67,7 +68,8 @@ Boot& boot() {
         std::string root = replace_all(get_qrv_dir(), "\\", "/");
         if (root.ends_with('/')) root.pop_back();
         platform::Result<platform::Descriptor> file = platform::open_file(
-            root + "/log/strovi.log", {.access = platform::Access::kWrite, .create = true, .append = true});
+            root + "/log/strovi.log",
+            {.access = platform::Access::kWrite, .create = true, .append = true, .permissions = kLogPermissions});
         if (!file) {
             state.verbose = false;
             return;
@@ -237,11 +239,9 @@ int serve(al_stream& input) {
     command.input = platform::Command::kNowhere;
     command.output = platform::Command::kNowhere;
     command.inherited = {socket->number()};
-    command.own_session = true;
-    const platform::Result<platform::ChildProcess> child = platform::ChildProcess::start(command);
-    if (!child)
-        return reply_error("CreateProcess '%s' failed (error = %d)\n", server->path.c_str(), child.error().number);
-    return 0;
+    // The server takes this process's place, so that whoever started the boot program holds the server.
+    const platform::Status replaced = platform::execute_in_place(command);
+    return reply_error("CreateProcess '%s' failed (error = %d)\n", server->path.c_str(), replaced.error().number);
 }
 
 }  // namespace

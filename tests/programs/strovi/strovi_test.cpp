@@ -30,6 +30,7 @@ protected:
         environment.write("server",
                           "#!/bin/sh\n"
                           "printf '%s\\n' \"$@\" > \"$QRV/arguments\"\n"
+                          "echo $PPID > \"$QRV/parent\"\n"
                           "env > \"$QRV/variables\"\n"
                           "printf 'server oke\\0' >&\"$3\"\n");
         ::chmod(environment.path("server").c_str(), 0700);
@@ -88,6 +89,11 @@ TEST_F(Strovi, StartsTheServerOnTheSocket) {
     EXPECT_THAT(plain.variables, HasSubstr("QRV_USER_AS_FOUND_BY_SSO=\n"));
     EXPECT_THAT(plain.variables, HasSubstr("PATH=/far/env/shlib:"));
     EXPECT_THAT(environment.read("log/strovi.log"), HasSubstr("arguments: 8\n_argv[0]: 'rec'\n"));
+    struct stat log;
+    ASSERT_EQ(::stat(environment.path("log/strovi.log").c_str(), &log), 0);
+    EXPECT_EQ(log.st_mode & 0777, 0640u);
+    // The server took strovi's place: its parent is the one who started strovi.
+    EXPECT_EQ(environment.read("parent"), std::to_string(::getpid()) + "\n");
 
     std::vector<std::string> named = vector_for("rec", "0", "1");
     named.insert(named.end(), {"tarv[ann]@near:4711/SOCKET<p s>", "two words", "\"quoted"});
