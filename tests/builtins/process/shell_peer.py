@@ -1,0 +1,54 @@
+"""A shell server for tests, which tells lies: it connects back as a server started on a socket, greets with its first
+argument, accepts every request, and then reports exit statuses for processes that never asked, before the true one
+with the code that the request's argument line names.
+
+usage: shell_peer.py GREETING CLIENT-PID FLAGS ADDRESS PORT ...
+"""
+import socket
+import struct
+import sys
+
+greeting, address, port = sys.argv[1], sys.argv[4], int(sys.argv[5])
+connection = socket.create_connection((address, port))
+connection.sendall(greeting.encode() + b"\0")
+stream = connection.makefile("rb")
+
+
+def text():
+    data = b""
+    while True:
+        byte = stream.read(1)
+        if not byte:
+            sys.exit(0)
+        if byte == b"\0":
+            return data.decode("latin-1")
+        data += byte
+
+
+def number():
+    data = stream.read(4)
+    if len(data) < 4:
+        sys.exit(0)
+    return struct.unpack(">i", data)[0]
+
+
+def status(process, code):
+    connection.sendall(struct.pack(">iii", 2, process, code))
+
+
+while True:
+    program, arguments = text(), text()
+    process, mode = number(), number()
+    for _ in range(3):
+        text()
+    connection.sendall(struct.pack(">i", 0))
+    if program == "QUIT":
+        sys.exit(0)
+    if mode == 0:
+        continue
+    # No such process, an entry out of the table, a free entry, and this process with nothing pending.
+    for stranger in (99999, -500, -100, process if process < 0 else -1):
+        status(stranger, 1)
+    if process > 0:
+        status(process + 1, 1)
+    status(process, int(arguments or "0"))
