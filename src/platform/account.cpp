@@ -2,10 +2,13 @@
 
 #include <grp.h>
 #include <pwd.h>
+#include <shadow.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <mutex>
 #include <vector>
 
 namespace tarv::platform {
@@ -24,6 +27,19 @@ std::optional<Account> look_up(Lookup lookup, Key key) {
 
 std::optional<Account> find_account(const std::string& name) {
     return look_up(::getpwnam_r, name.c_str());
+}
+
+Result<Account> look_up_account(const std::string& name) {
+    passwd entry;
+    passwd* found = nullptr;
+    std::vector<char> texts(8192);
+    int error = 0;
+    while ((error = ::getpwnam_r(name.c_str(), &entry, texts.data(), texts.size(), &found)) == ERANGE) {
+        texts.resize(2 * texts.size());
+    }
+    if (error != 0) return Error{error};
+    if (!found) return Error{ENOENT};
+    return Account{entry.pw_name, entry.pw_uid, entry.pw_gid, entry.pw_dir};
 }
 
 std::optional<Account> find_account(uint32_t user_id) {
@@ -53,6 +69,32 @@ std::optional<std::vector<uint32_t>> account_groups(const Account& account) {
         groups.resize(count);
     }
     return std::vector<uint32_t>(groups.begin(), groups.end());
+}
+
+bool in_group(uint32_t group_id) {
+    if (::getegid() == group_id) return true;
+    std::vector<gid_t> groups(static_cast<size_t>(std::max(::getgroups(0, nullptr), 0)));
+    const int count = ::getgroups(static_cast<int>(groups.size()), groups.data());
+    return count > 0 && std::find(groups.begin(), groups.begin() + count, group_id) != groups.begin() + count;
+}
+
+Result<PasswordAgeing> find_password_ageing(const std::string& name) {
+    // Not the reentrant call: the wrappers that tests give the account database have only this one.
+    static std::mutex shadow_database;
+    const std::lock_guard lock(shadow_database);
+    errno = 0;
+    const spwd* entry = ::getspnam(name.c_str());
+    if (!entry) return Error{errno == EACCES || errno == EPERM ? errno : ENOENT};
+    const std::string_view password = entry->sp_pwdp ? entry->sp_pwdp : "";
+    return PasswordAgeing{
+        .required = !password.empty(),
+        .locked = password.starts_with('!') || password.starts_with('*'),
+        .last_change = entry->sp_lstchg,
+        .min_days = entry->sp_min,
+        .max_days = entry->sp_max,
+        .warn_days = entry->sp_warn,
+        .expires = entry->sp_expire,
+    };
 }
 
 uint32_t current_user_id() {
