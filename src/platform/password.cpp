@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -24,6 +25,32 @@ PasswordChange::Outcome outcome_of(int code) {
     }
 }
 
+struct ChangeAnswers {
+    const char* old_password;
+    const char* new_password;
+    bool changing = false;  // false while the old one is checked: every prompt is then for it
+};
+
+bool asks_for_old_one(const char* prompt) {
+    std::string text = prompt ? prompt : "";
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text.find("old") != std::string::npos || text.find("current") != std::string::npos;
+}
+
+/// Whether a module asks for the old password again, as some do of the superuser too, is told by its prompt; every
+/// other hidden prompt is for the new one. PAM frees what is returned to it.
+int answer_change_prompts(int count, const pam_message** prompts, pam_response** responses, void* data) {
+    const ChangeAnswers& answers = *static_cast<const ChangeAnswers*>(data);
+    *responses = static_cast<pam_response*>(std::calloc(count, sizeof(pam_response)));
+    if (!*responses) return PAM_BUF_ERR;
+    for (int index = 0; index < count; ++index) {
+        if (prompts[index]->msg_style != PAM_PROMPT_ECHO_OFF) continue;
+        const bool old_one = !answers.changing || asks_for_old_one(prompts[index]->msg);
+        (*responses)[index].resp = ::strdup(old_one ? answers.old_password : answers.new_password);
+    }
+    return PAM_SUCCESS;
+}
+
 }  // namespace
 
 PasswordChange change_own_password(const std::string& old_password, const std::string& new_password) {
@@ -32,18 +59,15 @@ PasswordChange change_own_password(const std::string& old_password, const std::s
     if (!pam.complete()) return {PasswordChange::kFailed, PAM_OPEN_ERR};
     if (!account) return {PasswordChange::kFailed, PAM_USER_UNKNOWN};
 
-    PamAnswers answers{old_password.c_str(), old_password.c_str()};
-    const pam_conv conversation{pam_answer_prompts, &answers};
+    ChangeAnswers answers{old_password.c_str(), new_password.c_str()};
+    const pam_conv conversation{answer_change_prompts, &answers};
     pam_handle_t* handle = nullptr;
     int code = pam.start("passwd", account->name.c_str(), &conversation, &handle);
     if (code != PAM_SUCCESS) return {PasswordChange::kFailed, code};
 
     code = pam.authenticate(handle, PAM_SILENT);
-    if (code == PAM_SUCCESS) {
-        const bool asks_for_old_one = ::getuid() != 0;
-        answers = {(asks_for_old_one ? old_password : new_password).c_str(), new_password.c_str()};
-        code = pam.change_token(handle, PAM_SILENT);
-    }
+    answers.changing = true;
+    if (code == PAM_SUCCESS) code = pam.change_token(handle, PAM_SILENT);
     pam.end(handle, code);
     return {outcome_of(code), code};
 }

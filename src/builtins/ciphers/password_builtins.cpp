@@ -47,19 +47,21 @@ BuiltinResult can_change_password(BuiltinCall& call) {
     return call.return_bool(true);
 }
 
-Change change_system_password(const std::string& old_password, const std::string& new_password) {
+Change mapped_change(platform::PasswordChange::Outcome outcome) {
     using platform::PasswordChange;
-    const PasswordChange change = platform::change_own_password(old_password, new_password);
-    if (change.outcome != PasswordChange::kChanged) {
-        log_mesg("change_password", 0, "error %d changing password", change.code);
-    }
-    switch (change.outcome) {
+    switch (outcome) {
         case PasswordChange::kChanged: return kChanged;
         case PasswordChange::kNotAllowed: return kNotAllowed;
         case PasswordChange::kWrongPassword: return kOldOneRefused;
         case PasswordChange::kNewOneRefused: return kNewOneRefused;
         default: return kFailed;
     }
+}
+
+Change change_system_password(const std::string& old_password, const std::string& new_password) {
+    const Change change = mapped_change(platform::change_own_password(old_password, new_password).outcome);
+    if (change != kChanged) log_mesg("change_password", 0, "error %d changing password", change);
+    return change;
 }
 
 BuiltinResult change_password(BuiltinCall& call) {
