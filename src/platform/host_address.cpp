@@ -9,16 +9,30 @@
 
 namespace tarv::platform {
 
-std::optional<uint32_t> address_of_host(std::string name) {
-    if (std::array<char, NI_MAXHOST> own{}; name.empty() && ::gethostname(own.data(), own.size() - 1) == 0)
-        name = own.data();
-    const addrinfo wanted{.ai_family = AF_INET};
+std::string own_host_name() {
+    std::array<char, NI_MAXHOST> own{};
+    return ::gethostname(own.data(), own.size() - 1) == 0 ? std::string(own.data()) : std::string();
+}
+
+std::vector<uint32_t> addresses_of_host(std::string name) {
+    if (name.empty()) name = own_host_name();
+    const addrinfo wanted{.ai_family = AF_INET, .ai_socktype = SOCK_STREAM};
     addrinfo* found = nullptr;
-    if (::getaddrinfo(name.c_str(), nullptr, &wanted, &found) != 0) return std::nullopt;
-    sockaddr_in first;
-    std::memcpy(&first, found->ai_addr, sizeof first);
+    if (name.empty() || ::getaddrinfo(name.c_str(), nullptr, &wanted, &found) != 0) return {};
+    std::vector<uint32_t> addresses;
+    for (const addrinfo* entry = found; entry; entry = entry->ai_next) {
+        sockaddr_in address;
+        std::memcpy(&address, entry->ai_addr, sizeof address);
+        addresses.push_back(ntohl(address.sin_addr.s_addr));
+    }
     ::freeaddrinfo(found);
-    return ntohl(first.sin_addr.s_addr);
+    return addresses;
+}
+
+std::optional<uint32_t> address_of_host(std::string name) {
+    const std::vector<uint32_t> addresses = addresses_of_host(std::move(name));
+    if (addresses.empty()) return std::nullopt;
+    return addresses.front();
 }
 
 std::optional<std::string> name_of_host(uint32_t address) {

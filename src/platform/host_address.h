@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tarv::platform {
 
@@ -11,6 +12,10 @@ constexpr uint32_t kLoopbackAddress = 0x7f000001;
 
 /// An empty name stands for this machine.
 std::optional<uint32_t> address_of_host(std::string name);
+/// All of them; empty when the name is unknown.
+std::vector<uint32_t> addresses_of_host(std::string name);
+/// This machine's name; empty when it has none.
+std::string own_host_name();
 std::optional<std::string> name_of_host(uint32_t address);
 
 }  // namespace tarv::platform

@@ -98,6 +98,12 @@ std::optional<std::vector<std::string>> PamLogon::open_session(int& code) {
     return variables;
 }
 
+std::string pam_error_text(int code) {
+    const PamLibrary& pam = pam_library();
+    const char* text = pam.error_text ? pam.error_text(nullptr, code) : nullptr;
+    return text ? text : "";
+}
+
 std::string PamLogon::error_text(int code) const {
     const char* text = pam_library().error_text(handle_of(handle_), code);
     return text ? text : "";

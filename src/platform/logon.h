@@ -49,4 +49,7 @@ private:
     bool credentials_set_ = false;
 };
 
+/// PAM's text for a code, also when no logon is at hand.
+std::string pam_error_text(int code);
+
 }  // namespace tarv::platform
