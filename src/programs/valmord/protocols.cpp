@@ -9,8 +9,8 @@ namespace {
 std::array<logind_protocol, 5>& table() {
     static std::array<logind_protocol, 5> protocols{{
         {"TarVLogin", LoginProtocolId::login, TarvLoginProtocol},
-        {"", LoginProtocolId::rexec, nullptr},
-        {"TarVSSPI", LoginProtocolId::sspi, nullptr},
+        {"", LoginProtocolId::rexec, RexecProtocol},
+        {"TarVSSPI", LoginProtocolId::sspi, TarvSSPIProtocol},
         {"TarvNamedPipes", LoginProtocolId::named_pipes, nullptr},
         {"ASMRequest", LoginProtocolId::service_requests, nullptr},
     }};

@@ -37,7 +37,10 @@ std::string logind_list_names(ProtocolFlag flag);
 /// The name as listings show it.
 std::string_view logind_shown_name(const logind_protocol& protocol);
 
-/// The handler of the login protocol, in login_protocol.cpp.
+/// The handlers: the login protocol (login_protocol.cpp), rexec (rexec_protocol.cpp) and the logon without a password
+/// (sspi_protocol.cpp).
 void TarvLoginProtocol(logind_request& request);
+void RexecProtocol(logind_request& request);
+void TarvSSPIProtocol(logind_request& request);
 
 }  // namespace tarv
