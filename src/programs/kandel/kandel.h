@@ -29,6 +29,37 @@ TARV_EXPORT int IsCluster();
 /// `target` needs as much room as `account`.
 TARV_EXPORT void UpnToDomainName(char* target, const char* account);
 
+// Environments. These return 1, or 0 when nothing was done.
+
+/// Moves the registry tree of an environment to a new name, which must be free in both views, and takes the old
+/// name out of the directory. A tree that cannot be copied whole stays where it was.
+TARV_EXPORT int RenameEnvReg(const char* old_name, const char* new_name);
+TARV_EXPORT int RenameEnvRegEx(const char* old_name, const char* new_name, int flags);
+/// Takes the environment out of the directory, when that answers. Returns 0.
+TARV_EXPORT int UnpublishEnvironment(const char* environment);
+/// Records in "DirSupported" whether the directory is to be used: "1" when it was switched on and answers, else "0".
+/// Returns 0.
+TARV_EXPORT int DirCheckDirAvailable();
+/// Writes DIRECTORY/bin/env.sh, which a shell sources for the environment's variables: QRV_NAME, QRV and those of the
+/// registry, with each %NAME% in them left for the shell to expand.
+TARV_EXPORT int WriteFillEnvBat(const char* environment, const char* directory);
+TARV_EXPORT int WriteFillEnvBatEx(const char* environment, int flags, const char* directory);
+/// 1 when the file is gone, whether it was there or not.
+TARV_EXPORT int DelFillEnvBat(const char* directory);
+
+// Accounts, as user, domain\user or user@domain; a domain that is this machine's name or "." is this machine.
+// Administrators are the superuser and the members of the environment's group.
+
+/// 0 the user exists, 1 this machine has no name, 3 no such user.
+TARV_EXPORT int CheckUserEx(const char* domain, const char* user);
+TARV_EXPORT int CheckUser(const char* account);
+/// As CheckUserEx; 1 for an empty account, 4 for one without a domain.
+TARV_EXPORT int CheckDomainUser(const char* account);
+/// 5 an administrator, 6 not; 1 for an empty account or one whose groups cannot be read, 4 for one without a domain.
+TARV_EXPORT int CheckAdministrator(const char* account);
+/// The version text of a program or library into `version`, which must hold it: 1, or 0 when it has none.
+TARV_EXPORT int GetBinaryVersion(const char* file, char* version);
+
 // Commands for a kind of service. None of them waits.
 
 enum TarvSvcCommand {
