@@ -74,12 +74,9 @@ void survey_text(const mir_symbol& variable, const std::string& name, std::strin
 
 /// "name en_US C[en_US][0]": the language, whether it is the current one, whose text it has, and its flag.
 std::string language_slot_name(const std::string& name, const mir_symbol& string, int language) {
-    const std::span<char> block = mlsym_block(string);
-    const size_t slot_size = mir_symbol_length(string) + 1;
-    const bool flagged = !block.empty() && (block[(language + 1) * slot_size - 1] & kStatusHighBit);
     return formatted("%s %s %c[%s][%d]", name.c_str(), std::string(al_lang_code(language)).c_str(),
                      language == current_data_language() ? 'C' : ' ', mlsym_lang_name(string, language).c_str(),
-                     flagged);
+                     mlsym_slot_flagged(string, language));
 }
 
 void survey_element(const mir_symbol& variable, const std::string& name, const mir_symbol& element,
@@ -137,6 +134,13 @@ const char* debug_type_name(const mir_symbol& symbol) {
     if (symbol.has(sym::BASED)) return symbol.has(sym::FIXED) ? "FXD-BSD" : "BASED";
     if (symbol.has(sym::FIXED)) return "FIXED";
     return symbol.has(sym::STRING) ? "STRING" : "";
+}
+
+bool mlsym_slot_flagged(const mir_symbol& string, int language) {
+    const std::span<char> block = mlsym_block(string);
+    const size_t slot_size = mir_symbol_length(string) + 1;
+    const size_t status = (static_cast<size_t>(language) + 1) * slot_size - 1;
+    return status < block.size() && (block[status] & kStatusHighBit);
 }
 
 void debug_survey_symbol(const mir_symbol& symbol, const LineWriter& write) {

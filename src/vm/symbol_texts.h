@@ -26,6 +26,9 @@ std::string debug_escape_text(std::string_view bytes, EscapeMode mode = EscapeMo
 /// "LONG", "FXD-BSD"
 const char* debug_type_name(const mir_symbol& symbol);
 
+/// Whether the high bit of the status byte of a multi-language string's slot for that data language is set.
+bool mlsym_slot_flagged(const mir_symbol& string, int language);
+
 /// Gives the lines that show a variable: one for each element and data language that is not blank or zero.
 /// None for a symbol that has no name or is not valid.
 void debug_survey_symbol(const mir_symbol& symbol, const std::function<void(const std::string& line)>& write);

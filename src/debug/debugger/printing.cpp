@@ -13,6 +13,7 @@
 #include "env/time_zone.h"
 #include "expr/diagnostics.h"
 #include "expr/evaluate.h"
+#include "text/encoding.h"
 #include "util/base64.h"
 #include "util/strings.h"
 #include "vm/expression_hooks.h"
@@ -181,11 +182,14 @@ std::string element_name(const mir_symbol& array, std::span<const int32_t> count
     return formatted("%s(%s)", array.name, join(subscripts, ",").c_str());
 }
 
-/// Arrays, long strings and multi-language strings, into the output window. kPagerPrint after printing.
-PagerAnswer print_elements(const mir_symbol& symbol, int32_t& counter, int32_t format) {
+}  // namespace
+
+PagerAnswer debug_print_elements(const mir_symbol& symbol, int32_t& counter, int32_t format) {
     if (!symbol.contents) {
-        debug_write_output(formatted("%s  %s based and null%s", std::string(kStartAttributes).c_str(), symbol.name,
-                                     std::string(kEndAttributes).c_str()));
+        const std::string text = formatted("  %s based and null", symbol.name);
+        const PagerAnswer answer = debug_pager(counter, static_cast<int32_t>(text.size()));
+        if (answer != kPagerPrint) return answer;
+        debug_write_output(std::string(kStartAttributes) + text + std::string(kEndAttributes));
         return kPagerPrint;
     }
     debug_write_output(kStartAttributes);
@@ -205,10 +209,10 @@ PagerAnswer print_elements(const mir_symbol& symbol, int32_t& counter, int32_t f
                 value.contents = mir_symbol_data_lang(element, language);
                 value.length = static_cast<uint32_t>(mir_symbol_length(element));
                 value.flags &= ~sym::TSS_STRING;
-                shown_name = formatted("%s %c%c%s %c[%s][%d]%c%c", name.c_str(), 27, '4',
-                                       std::string(al_lang_code(language)).c_str(),
-                                       language == current_data_language() ? 'C' : ' ',
-                                       mlsym_lang_name(element, language).c_str(), 0, 27, '0');
+                shown_name = formatted(
+                    "%s %c%c%s %c[%s][%d]%c%c", name.c_str(), 27, '4', std::string(al_lang_code(language)).c_str(),
+                    language == current_data_language() ? 'C' : ' ', mlsym_lang_name(element, language).c_str(),
+                    mlsym_slot_flagged(element, language) ? 1 : 0, 27, '0');
             }
             if (!all && is_empty_value(value)) continue;
             std::string text = value_of(value, format);
@@ -225,6 +229,8 @@ PagerAnswer print_elements(const mir_symbol& symbol, int32_t& counter, int32_t f
     debug_write_output(kEndAttributes);
     return kPagerPrint;
 }
+
+namespace {
 
 void describe(const mir_symbol& symbol, std::string_view text, int32_t format) {
     std::string line = formatted("\n\r %s", std::string(text).c_str());
@@ -248,6 +254,17 @@ void describe(const mir_symbol& symbol, std::string_view text, int32_t format) {
     }
     line += formatted("     flags: %011o (%s)", symbol.flags, mir_symbol_flag_names(symbol.flags).c_str());
     debug_write_output(line);
+}
+
+/// Whether the text has an operator or a parenthesis; a multibyte character is one character, whatever its bytes.
+bool has_expression_character(std::string_view text) {
+    while (!text.empty()) {
+        const std::optional<tss_string> next = TSSmbs_next(text);
+        const size_t length = next ? static_cast<size_t>(next->data() - text.data()) : text.size();
+        if (length <= 1 && kExpressionCharacters.find(text.front()) != std::string_view::npos) return true;
+        text.remove_prefix(std::max<size_t>(length, 1));
+    }
+    return false;
 }
 
 /// A long that holds the handle of a table, or the main table's.
@@ -356,7 +373,7 @@ int32_t debug_print_expression(std::string_view text, int32_t format, int32_t* c
     ++the_debugger().print_depth;
     int32_t own_counter = 0;
     int32_t& lines = counter ? *counter : own_counter;
-    const bool expression = text.find_first_of(kExpressionCharacters) != std::string_view::npos;
+    const bool expression = has_expression_character(text);
     mir_symbol* const symbol = expression ? nullptr : debug_parse_symbol(text);
     bool done = false;
     if (symbol) {
@@ -377,7 +394,7 @@ int32_t debug_print_expression(std::string_view text, int32_t format, int32_t* c
         } else if ((symbol->has(sym::STRING) && symbol->length > kLongString) || mir_is_ml_symbol(*symbol) ||
                    symbol->has(sym::ARRAY)) {
             if (the_debugger().print_depth == 1) debug_write_output("\n\r");
-            print_elements(*symbol, lines, format);
+            debug_print_elements(*symbol, lines, format);
             done = true;
         } else if (is_table_variable(*symbol)) {
             debug_dump_table(*symbol, format, lines);
@@ -473,6 +490,8 @@ PagerAnswer debug_pager(int32_t& counter, int32_t length) {
     }
     if (counter + height < rows - 1) {
         counter += height;
+        screen->move_cursor(prompt, to_stack ? 0 : 1, 0);
+        screen->clear_to_end_of_line(prompt);
         return kPagerPrint;
     }
     screen->flush(debug_output_window());

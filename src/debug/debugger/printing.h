@@ -47,6 +47,10 @@ enum PagerAnswer : int32_t { kPagerPrint = -1, kPagerStop = 0, kPagerSkip = 1 };
 /// Whether an item of that length may be printed now; it may ask the reader first.
 PagerAnswer debug_pager(int32_t& counter, int32_t length);
 
+/// An array, a string or a multi-language string element by element into the output window: kPagerPrint after
+/// printing, kPagerStop when the reader ended the listing, kPagerSkip when the reader skipped the rest of it.
+PagerAnswer debug_print_elements(const mir_symbol& symbol, int32_t& counter, int32_t format);
+
 /// The variables of the process's objects, with or without their values, into the output window or the debugger's
 /// output file. 0, or -1 when the process has no objects or the file cannot be made.
 int debug_survey(bool to_file, bool with_values);

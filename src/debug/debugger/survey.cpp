@@ -44,12 +44,7 @@ bool survey_symbol_to_window(const mir_symbol& symbol, bool with_values, int32_t
         return true;
     }
     if (symbol.has(sym::STRING) || symbol.has(sym::ARRAY)) {
-        if (with_values) {
-            int32_t lines = counter;
-            debug_print_expression(symbol.name, kFormatDefault, &lines);
-            counter = lines;
-            return true;
-        }
+        if (with_values) return debug_print_elements(symbol, counter, kFormatDefault) != kPagerStop;
         const std::string text = formatted("\n\r %s%s", symbol.name, dimensions_of(symbol).c_str());
         if (debug_pager(counter, static_cast<int32_t>(text.size())) == kPagerStop) return false;
         debug_write_output(text);

@@ -232,6 +232,31 @@ function main()
     EXPECT_TRUE(in_order(dump, {"DD description\n", "TABLES local description\n", "file (tccom002)"})) << dump;
 }
 
+TEST_F(Debugger, TheSurveySkipsTheRestOfAnArrayOnXAndEndsOnAnyOtherKey) {
+    constexpr std::string_view kArrays = R"(function main()
+{
+	long a(20)
+	long i
+	long z
+
+	for i = 1 to 20
+		a(i) = i
+	endfor
+	z = 9
+	message(str$(z))
+}
+)";
+    machine.screen.keys = {'x', 'n'};
+    const std::string transcript = session({"b 11", "c", "L", "L"}, kArrays);
+    const size_t second = transcript.rfind("> L");
+    const std::string skipped = transcript.substr(0, second);
+    EXPECT_TRUE(in_order(skipped, {"main.a(1)", "  More ? ", "main.z            = 9"})) << skipped;
+    EXPECT_EQ(skipped.find("main.a(20)"), std::string::npos) << skipped;
+    const std::string ended = transcript.substr(second);
+    EXPECT_TRUE(in_order(ended, {"main.a(1)", "  More ? "})) << ended;
+    EXPECT_EQ(ended.find("main.z"), std::string::npos) << ended;
+}
+
 std::string memory_report;
 
 TEST_F(Debugger, ItsBreakpointsAndConditionsAreShownAsItsMemory) {
