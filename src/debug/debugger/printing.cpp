@@ -272,7 +272,7 @@ bool is_table_variable(const mir_symbol& symbol) {
     return (symbol.has(sym::LONG) && symbol.has(sym::TABLE)) || std::string_view(symbol.name) == "tmain";
 }
 
-void window_output(std::string_view line) {
+void debug_output_hook_window(std::string_view line) {
     debug_write("\n\r " + std::string(line));
 }
 
@@ -282,7 +282,7 @@ std::optional<ExprValueKind> evaluate(std::string_view text, int32_t format, std
     const bool was_debugger = std::exchange(expression_scope().as_debugger, true);
     const bool raw = format >= kFormatHex && format <= kFormatBytes;
     const bool was_raw = std::exchange(expression_scope().raw_strings, expression_scope().raw_strings || raw);
-    const ExprLogHook previous = yy_set_log_hook(window_output);
+    const ExprLogHook previous = yy_set_log_hook(debug_output_hook_window);
     std::optional<ExprValueKind> kind;
     {
         const Expression expression(text);
