@@ -266,7 +266,10 @@ private:
             if (found != process.globals.end() && found->second) describe_symbol(*found->second, externals);
             return;
         }
-        for (const auto& [name, symbol] : sorted_symbols(process.globals)) describe_symbol(*symbol, externals);
+        debug_walk_external_symbols(process, [&](mir_symbol& symbol) {
+            describe_symbol(symbol, externals);
+            return 1;
+        });
     }
 
     void describe_symbol(const mir_symbol& symbol, xml_node* parent) {

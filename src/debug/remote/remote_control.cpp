@@ -1,5 +1,7 @@
 #include "debug/remote/remote_control.h"
 
+#include <algorithm>
+
 #include "debug/debugger/breakpoints.h"
 #include "debug/debugger/debugger.h"
 #include "util/strings.h"
@@ -33,10 +35,23 @@ void plug_in_remote_debugger() {
     the_debugger().notifier = &notifier;
 }
 
+DebugState* debug_state_of_target(const mir_process& process) {
+    DebugRecord* const record = record_of(process);
+    return record ? &record->state : nullptr;
+}
+
+int debug_walk_external_symbols(const mir_process& process, const std::function<int(mir_symbol& symbol)>& visit) {
+    std::vector<std::pair<std::string_view, mir_symbol*>> symbols(process.globals.begin(), process.globals.end());
+    std::ranges::sort(symbols, {}, &std::pair<std::string_view, mir_symbol*>::first);
+    for (const auto& [name, symbol] : symbols) {
+        if (symbol && visit(*symbol) == 0) return 0;
+    }
+    return 1;
+}
+
 mir_process* debug_use_process(mir_process* process) {
     DebugState* const previous = the_debugger().current_state;
-    DebugRecord* const record = process ? record_of(*process) : nullptr;
-    the_debugger().current_state = record ? &record->state : nullptr;
+    the_debugger().current_state = process ? debug_state_of_target(*process) : nullptr;
     return previous ? previous->process : nullptr;
 }
 

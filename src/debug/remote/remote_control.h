@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "debug/debugger/records.h"
@@ -16,6 +17,14 @@ inline constexpr std::string_view kDebugMask = "kelm.debug";
 
 /// Lets the debugger's notifications out as kelm messages. The runtime calls this once, before its first process.
 void plug_in_remote_debugger();
+
+/// The debugger state of the process that a client debugs, or null when it has no record. A process keeps one state
+/// for itself and its clients: the machine saves its interpreter state in the process when it leaves it.
+DebugState* debug_state_of_target(const mir_process& process);
+
+/// Every external symbol of the process, in the order of their names, until `visit` gives 0: 0 when it stopped the
+/// walk, else 1.
+int debug_walk_external_symbols(const mir_process& process, const std::function<int(mir_symbol& symbol)>& visit);
 
 /// Makes the process's debugger state the current one (none when it has no record); returns the process of the
 /// state that was current before, or null.
