@@ -115,6 +115,40 @@ TEST_F(Profiles, TraceTheSumsOfTheirTotalsAndChargeARowActionOnNoTableToNone) {
     EXPECT_EQ(check({"shows", folder, "sums", "twice", "2", " unknown!"}), "ok\n");
 }
 
+TEST_F(Profiles, CloseTheFramesOfAProcessThatEndsInACallOnce) {
+    install_program(environment, "ending", R"(
+        function inner()
+        {
+            exit()
+        }
+
+        function outer()
+        {
+            inner()
+        }
+
+        function main()
+        {
+            outer()
+        })");
+    const std::string folder = environment.path("prof");
+    std::filesystem::create_directories(folder);
+    ::setenv("PROFILE_ALL", "1", 1);
+    ::setenv("PROF_DIR", folder.c_str(), 1);
+    const ProgramResult result = run_runtime(environment, {"-dbgflow", "./ending"});
+    ASSERT_EQ(result.status, 0) << result.output << result.errors;
+    const auto count = [&](std::string_view text) {
+        size_t found = 0;
+        for (size_t at = result.errors.find(text); at != std::string::npos; at = result.errors.find(text, at + 1))
+            ++found;
+        return found;
+    };
+    EXPECT_EQ(count("Flow:P<<-- "), 3u) << result.errors;
+    EXPECT_EQ(count("Flow:R<<-- "), 0u) << result.errors;
+    EXPECT_EQ(check({"links", folder}), "ok\n");
+    EXPECT_EQ(check({"shows", folder, "ending", "inner", "1"}), "ok\n");
+}
+
 TEST_F(Profiles, OfClerksShowTheirOrdersTablesCommitsAndSleeps) {
     std::filesystem::copy(source_path("examples/orders/dictionary"), environment.path("application"),
                           std::filesystem::copy_options::recursive);

@@ -8,6 +8,7 @@
 #include "debug/profiler/profile_settings.h"
 #include "debug/profiler/report_page.h"
 #include "vm/harness/test_machine.h"
+#include "vm/settings.h"
 
 namespace tarv::test {
 namespace {
@@ -32,6 +33,29 @@ TEST(ProfileSettings, ChooseObjectsByTheWordsOfProfileAll) {
         EXPECT_EQ(profiler::prof_mode_matches(object, ProfMode{.profile_all = profile_all}), profiled)
             << profile_all << " " << object;
     }
+}
+
+TEST(ProfileSettings, ReportsAreFullHeadersOnlyOrNoneByTheObjectAndTheThirdStdlibIsTheLast) {
+    TestMachine vm;
+    settings().profile_all = "1";
+    mir_process process(7, "report");
+    process.cpu.flags |= CPU_PROFILE;
+    const struct {
+        const char* program;
+        profiler::ReportKind kind;
+    } cases[] = {
+        {"./orders", profiler::ReportKind::kFull},          {"./ttstpmsg", profiler::ReportKind::kHeaderOnly},
+        {"./ttstpzoom", profiler::ReportKind::kHeaderOnly}, {"./ttstpstdlib", profiler::ReportKind::kFull},
+        {"./ttstpstdlib", profiler::ReportKind::kFull},     {"./ttstpstdlib", profiler::ReportKind::kFull},
+        {"./ttstpstdlib", profiler::ReportKind::kNone},
+    };
+    for (const auto& [program, kind] : cases) {
+        process.program_name = program;
+        EXPECT_EQ(profiler::prof_report_kind(process), kind) << program;
+    }
+    process.cpu.flags &= ~CPU_PROFILE;
+    process.program_name = "./orders";
+    EXPECT_EQ(profiler::prof_report_kind(process), profiler::ReportKind::kNone);
 }
 
 TEST(ProfileSettings, AReportIsNamedAfterItsSessionWithoutLeavingItsDirectory) {
