@@ -101,6 +101,13 @@ TEST_F(Halmot, FindsUsersAndGroupsInTheAccountDatabase) {
     EXPECT_EQ(none.status, 1);
     EXPECT_THAT(none.errors, HasSubstr("Invalid option -bogus\n\nInsufficient or wrong option(s) provided\n\nUsage: "));
     EXPECT_EQ(halmot({"-chkuser"}).status, 1);
+
+    const test::ProgramResult redirected = halmot({"-qo", "out.txt", "-qe", "errors.txt", "-ostype", "vms", "-getpwd"});
+    EXPECT_EQ(redirected.output + redirected.errors, "");
+    EXPECT_EQ(environment.read("errors.txt"), "Missing parameter with option -getpwd\n");
+    const test::ProgramResult nowhere = halmot({"-qo", "no/such/folder/out.txt", "-chkuser", "fresh"});
+    EXPECT_EQ(nowhere.status, 1);
+    EXPECT_THAT(nowhere.errors, HasSubstr("Cannot redirect output: no/such/folder/out.txt open failed errno 2\n"));
 }
 
 TEST_F(Halmot, TellsHowAPasswordAges) {
