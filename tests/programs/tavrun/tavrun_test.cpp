@@ -95,8 +95,9 @@ protected:
         EXPECT_EQ(test::run_runtime(environment, {"./setup"}).status, 0);
         install("ottaad5206m000", kJobDaemon);
         install("ottaadjob", kJob);
-        install("ottaad5207m000",
-                R"(function main() { note("stop session") seq.close(seq.open(getenv$("QRV") & "/stop", "w")) })");
+        install(
+            "ottaad5207m000",
+            R"(function main() { note("stop session") suspend(500) seq.close(seq.open(getenv$("QRV") & "/stop", "w")) })");
     }
 
     void install(const std::string& name, std::string_view body) {
@@ -160,6 +161,8 @@ TEST_F(Tavrun, StartsTheJobSessionAfterTheDatabaseWaitAndEndsItThroughTheStopSes
     EXPECT_TRUE(::kill(session, 0) == 0 && is_running()) << "a killed job stops nothing";
 
     ::kill(daemon.id(), SIGTERM);
+    EXPECT_TRUE(test::eventually(
+        [] { return platform::service_status(kService).state == platform::ServiceState::stop_pending; }));
     EXPECT_EQ(daemon.wait(), 0);
     EXPECT_THAT(events(), HasSubstr("job killed\nstop session\njob daemon ends\n"));
     EXPECT_EQ(platform::service_status(kService).state, platform::ServiceState::stopped);
