@@ -25,7 +25,9 @@ BuiltinResult path_of_component(BuiltinCall& call) {
     const std::string_view kind = call.string_arg(1);
     const std::optional<std::string> names = component_template(name, kind.empty() ? '\0' : kind.front());
     const bool quiet = call.long_arg_or(3, 0) != 0;
-    const PathSearch search = names ? find_readable((quiet ? "{nolog}" : "") + *names) : PathSearch{name, -1};
+    constexpr size_t kMaxNames = 255;
+    const PathSearch search =
+        names ? find_readable(((quiet ? "{nolog}" : "") + *names).substr(0, kMaxNames)) : PathSearch{name, -1};
     call.put_string(2, search.path);
     return call.return_long(search.error);
 }
@@ -35,11 +37,13 @@ void put_size_and_times(BuiltinCall& call, const FileStatus& status) {
     put_facts(call, facts);
 }
 
-/// `Put` assigns the three times from the argument `kFirstTime` on.
+/// `Put` assigns the three times from the argument `kFirstTime` on; with more arguments than that, nothing is
+/// assigned and no time is checked.
 template <void (*Put)(BuiltinCall&, const FileStatus&), int kFirstTime>
 BuiltinResult file_status(BuiltinCall& call) {
     const std::optional<FileStatus> status = stream_stat(call.stripped_arg(0, kMaxName));
     if (!status) return call.return_long(last_error());
+    if (call.argc() > kFirstTime + 3) return call.return_long(0);
     Put(call, *status);
     for (int index = kFirstTime; const int64_t time : {status->changed, status->modified, status->accessed}) {
         if (call.has_arg(index++) && !std::in_range<int32_t>(time)) return call.return_long(EINVAL);
@@ -66,6 +70,8 @@ BuiltinResult remove_directory(BuiltinCall& call) {
 }
 
 BuiltinResult make_link(BuiltinCall& call) {
+    call.string_arg(0);
+    call.string_arg(1);
     call.set_error(ENOTSUP);
     return call.return_long(-1);
 }

@@ -46,7 +46,8 @@ std::string db_trace_context() {
 }
 
 std::optional<std::string> current_dyn_path_elems() {
-    return current_process() ? current_process()->dyn_path_elems : al_getenv("DYN_PATH_ELEMS");
+    if (current_process() && current_process()->dyn_path_elems) return current_process()->dyn_path_elems;
+    return al_getenv("DYN_PATH_ELEMS");
 }
 
 class DatabaseHost : public ClientHost, public ProcessObserver {
