@@ -10,6 +10,7 @@
 #include "env/users.h"
 #include "env/variables.h"
 #include "env/version.h"
+#include "ipc/asm_client.h"
 #include "platform/account.h"
 #include "platform/file.h"
 #include "platform/process.h"
@@ -133,6 +134,15 @@ BuiltinResult is_debugging(BuiltinCall& call) {
     return call.return_bool(debug_on(dbg::kCheckedLoop));
 }
 
+/// The instance id goes to the feedback port that the service manager gave the session it started.
+BuiltinResult put_instance_id(BuiltinCall& call) {
+    constexpr int kRequestKind = 2;
+    const std::string id = call.stripped_arg(0);
+    const int32_t port = call.long_arg(1);
+    if (call.failed()) return BuiltinResult::kFailed;
+    return call.return_bool(asm_request_local(port, kRequestKind, id) == kAsmSuccess);
+}
+
 BuiltinResult do_nothing(BuiltinCall& call) {
     return call.return_nothing();
 }
@@ -175,6 +185,9 @@ constexpr builtin_entry kEnvironmentBuiltins[] = {
      "Sets the changeable bits of the runtime's debug options; their former value."},
     {"get.debug.cpu.opts", get_debug_options, "long ()", "The changeable bits of the runtime's debug options."},
     {"cpu.is.debug", is_debugging, "long ()", "1 when the interpreter runs its checked and tracing form, else 0."},
+    {"asm.put.instance.id", put_instance_id, "long (const string name(), long id)",
+     "asm.put.instance.id(name, id) reports the instance id `name` to the application service manager on the "
+     "feedback port `id` that the manager put into this session's arguments; 1 when the manager took it, else 0."},
     {"dummy", do_nothing, "void (...)", "Does nothing."},
     {"start.mark", do_nothing, "void (...)", "Does nothing."},
     {"end.mark", do_nothing, "void (...)", "Does nothing."},
