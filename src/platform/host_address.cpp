@@ -58,10 +58,4 @@ std::vector<uint32_t> addresses_of_host(const std::string& name) {
     return addresses;
 }
 
-std::optional<std::string> machine_name() {
-    std::array<char, NI_MAXHOST> own{};
-    if (::gethostname(own.data(), own.size() - 1) != 0) return std::nullopt;
-    return own.data();
-}
-
 }  // namespace tarv::platform

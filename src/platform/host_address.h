@@ -19,7 +19,5 @@ std::string own_host_name();
 std::optional<std::string> name_of_host(uint32_t address);
 /// Every IPv4 address of a name (a dotted address is its own); empty when it cannot be resolved.
 std::vector<uint32_t> addresses_of_host(const std::string& name);
-/// What the system calls this machine; nothing when it cannot say.
-std::optional<std::string> machine_name();
 
 }  // namespace tarv::platform

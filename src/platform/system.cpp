@@ -59,4 +59,10 @@ Status redirect(int descriptor, int target) {
     return Status::of(uninterrupted([&] { return ::dup2(target, descriptor); }));
 }
 
+Result<uint32_t> process_owner(int32_t pid) {
+    const Result<FileStatus> status = file_status("/proc/" + std::to_string(pid));
+    if (!status) return status.error();
+    return status->owner;
+}
+
 }  // namespace tarv::platform

@@ -26,6 +26,9 @@ void fp_enable_traps();
 
 bool debugger_attached();
 
+/// The user whose rights a running process has, as the kernel holds it; nothing when there is no such process.
+Result<uint32_t> process_owner(int32_t pid);
+
 /// Makes `descriptor` another name for the open file `target`, and lets started programs inherit it.
 Status redirect(int descriptor, int target);
 

@@ -51,23 +51,29 @@ Status set_flag(int socket, int level, int option) {
     return Status::of(::setsockopt(socket, level, option, &on, sizeof on));
 }
 
-/// The inode of the socket in /proc/net/tcp whose local end is `local` and whose remote end is `remote`.
-std::optional<unsigned long> tcp_socket_inode(SocketAddress local, SocketAddress remote) {
+/// The row of a socket in the kernel's table of TCP sockets: who made it, and its inode.
+struct TcpTableRow {
+    uint32_t owner;
+    unsigned long inode;
+};
+
+/// The row in /proc/net/tcp whose local end is `local` and whose remote end is `remote`.
+std::optional<TcpTableRow> tcp_table_row(SocketAddress local, SocketAddress remote) {
     std::FILE* table = std::fopen("/proc/net/tcp", "re");
     if (!table) return std::nullopt;
-    std::optional<unsigned long> found;
+    std::optional<TcpTableRow> found;
     std::array<char, 512> line;
     // The addresses are written as the kernel holds them: in network order, read as a host number.
     const auto as_table = [](SocketAddress address) { return htonl(address.address); };
     while (!found && std::fgets(line.data(), line.size(), table)) {
-        unsigned local_address, local_port, remote_address, remote_port;
+        unsigned local_address, local_port, remote_address, remote_port, owner;
         unsigned long inode;
-        if (std::sscanf(line.data(), " %*d: %8X:%4X %8X:%4X %*X %*X:%*X %*X:%*X %*X %*u %*d %lu", &local_address,
-                        &local_port, &remote_address, &remote_port, &inode) != 5)
+        if (std::sscanf(line.data(), " %*d: %8X:%4X %8X:%4X %*X %*X:%*X %*X:%*X %*X %u %*d %lu", &local_address,
+                        &local_port, &remote_address, &remote_port, &owner, &inode) != 6)
             continue;
         if (local_address == as_table(local) && local_port == local.port && remote_address == as_table(remote) &&
             remote_port == remote.port && inode != 0)
-            found = inode;
+            found = TcpTableRow{owner, inode};
     }
     std::fclose(table);
     return found;
@@ -156,16 +162,25 @@ bool tcp_peer_held_by(int socket, int32_t pid) {
     const Result<SocketAddress> local = local_address_of(socket);
     const Result<SocketAddress> peer = peer_address_of(socket);
     if (!local || !peer) return false;
-    const std::optional<unsigned long> inode = tcp_socket_inode(*peer, *local);
-    return inode && process_holds_socket(pid, *inode);
+    const std::optional<TcpTableRow> row = tcp_table_row(*peer, *local);
+    return row && process_holds_socket(pid, row->inode);
+}
+
+std::optional<uint32_t> tcp_peer_owner(int socket) {
+    const Result<SocketAddress> local = local_address_of(socket);
+    const Result<SocketAddress> peer = peer_address_of(socket);
+    if (!local || !peer) return std::nullopt;
+    const std::optional<TcpTableRow> row = tcp_table_row(*peer, *local);
+    if (!row) return std::nullopt;
+    return row->owner;
 }
 
 bool tcp_listener_held_by(int socket, int32_t pid) {
     const Result<SocketAddress> peer = peer_address_of(socket);
     if (!peer) return false;
-    std::optional<unsigned long> inode = tcp_socket_inode(*peer, {});
-    if (!inode) inode = tcp_socket_inode({0, peer->port}, {});
-    return inode && process_holds_socket(pid, *inode);
+    std::optional<TcpTableRow> row = tcp_table_row(*peer, {});
+    if (!row) row = tcp_table_row({0, peer->port}, {});
+    return row && process_holds_socket(pid, row->inode);
 }
 
 Result<Descriptor> connect_tcp(SocketAddress to) {

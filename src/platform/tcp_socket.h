@@ -55,6 +55,8 @@ bool tcp_peer_held_by(int socket, int32_t pid);
 /// Whether the process `pid` holds the socket that listens on this machine at the other end of a connection that was
 /// made from here.
 bool tcp_listener_held_by(int socket, int32_t pid);
+/// The user who made the other end of a TCP connection that was accepted on this machine, found the same way.
+std::optional<uint32_t> tcp_peer_owner(int socket);
 
 /// The port of a TCP service in the services database; nothing when it is unknown.
 std::optional<uint16_t> tcp_service_port(const std::string& name);

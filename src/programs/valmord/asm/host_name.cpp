@@ -2,13 +2,14 @@
 #include "programs/valmord/asm/debug_log.h"
 #include "programs/valmord/asm/definitions.h"
 #include "platform/host_address.h"
+#include "platform/system.h"
 
 namespace tarv::asm_manager {
 
 int CompareHostName(const std::string& name) {
     constexpr int kSame = 0;
     constexpr int kDifferent = 1;
-    const std::optional<std::string> own = platform::machine_name();
+    const platform::Result<std::string> own = platform::host_name();
     if (!own) {
         log_mesg("CompareHostName()", 0, "Unable to obtain hostname.");
         return kDifferent;
