@@ -1,0 +1,217 @@
+// Service instances started, found, watched and stopped by the service manager, as their accounts, each case in a
+// network of its own.
+#include <gmock/gmock.h>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "env/registry.h"
+#include "ipc/asm_client.h"
+#include "platform/process.h"
+#include "platform/system.h"
+#include "programs/valmord/asm/instances.h"
+#include "support/environment.h"
+#include "support/network.h"
+#include "support/runtime.h"
+
+namespace tarv::asm_manager {
+namespace {
+
+constexpr const char* kPassword = "secret";
+
+bool here(const std::string& name) {
+    return name == "here";
+}
+
+/// The daemon's logon as a test has it: any account, with the one password.
+std::optional<InstanceLogon> log_on(const std::string& user, const std::string& password) {
+    const std::optional<platform::Account> account = platform::find_account(user);
+    if (!account || password != kPassword) return std::nullopt;
+    return InstanceLogon{*account, {account->group_id}, {"FROM_SESSION=yes"}, nullptr};
+}
+
+AsmBlock block(int16_t code, std::vector<std::string> strings) {
+    AsmBlock made = asm_block_new(code);
+    for (const std::string& text : strings) made.add(0, text);
+    return made;
+}
+
+class Instances : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(test::isolate_network());
+        ASSERT_TRUE(reg_set_string("Live", "", "QRV", environment.root()));
+        nobody = platform::find_account("nobody");
+        ASSERT_TRUE(nobody);
+    }
+
+    /// The files with `types` and `instances` below the environment element, read by a new manager.
+    void define(const std::string& types, const std::string& instances) {
+        environment.write("lib/asmtypedef.xml", "<ServiceTypeDef><GenericServiceTypes>" + types +
+                                                    "</GenericServiceTypes></ServiceTypeDef>");
+        environment.write("lib/asminsdef.xml", "<InstanceDef><environment name='live' system='here' directory='" +
+                                                   environment.root() + "'>" + instances +
+                                                   "</environment></InstanceDef>");
+        manager = std::make_unique<ServiceManager>(InstanceHost{
+            log_on, [this](const EnvironmentBlock&, const platform::Account& account, const std::string&) {
+                // The environment's root is for its owner only.
+                return account.user_id == platform::current_user_id() ? environment.root() : std::string("/tmp");
+            }});
+        ASSERT_TRUE(manager->InitializeASM(environment.root(), "", "", here));
+    }
+
+    ASMInstance& instance(const std::string& name) {
+        for (ASMInstance& each : manager->definitions().environments.front().instances) {
+            if (each.name == name) return each;
+        }
+        throw std::runtime_error("no instance " + name);
+    }
+
+    AsmBlock ask(int16_t code, std::vector<std::string> strings) {
+        const AsmBlock request = block(code, std::move(strings));
+        AsmBlock response;
+        switch (code) {
+            case kAsmGetInstances:
+                manager->HandleASMGetInstances(request, response);
+                break;
+            case kAsmStartInstance:
+                manager->HandleASMStartServiceInstance(request, response);
+                break;
+            case kAsmStopInstance:
+                manager->HandleASMStopServiceInstance(request, response);
+                break;
+            case kAsmStartAll:
+                manager->HandleASMStartAllInstances(request, response);
+                break;
+            case kAsmStopAll:
+                manager->HandleASMStopAllInstances(request, response);
+                break;
+        }
+        return response;
+    }
+
+    test::Environment environment;
+    std::optional<platform::Account> nobody;
+    std::unique_ptr<ServiceManager> manager;
+};
+
+TEST_F(Instances, AUniqueInstanceRunsAsItsAccountIsFoundAgainAndItsEndIsSeen) {
+    define(R"(<service type="sleeper"><start executable="/bin/sleep" sessionparameters="300"/>
+                <stop executable="/bin/true"/></service>)",
+           R"(<instance servicename="s1" servicetype="sleeper" occurrence="unique" startup="manual" user="nobody"
+                password="secret"/>)");
+    ASMInstance& s1 = instance("s1");
+    EXPECT_EQ(manager->status_of(s1), ASM_ISTAT_Stopped);
+
+    AsmBlock started = ask(kAsmStartInstance, {environment.root(), "s1", "", "0"});
+    EXPECT_EQ(started.code, 0);
+    EXPECT_THAT(started.strings,
+                testing::ElementsAre("Request OK for Env. " + environment.root() + ", Instance s1, type manual"));
+    const int32_t pid = manager->process_of(s1);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(platform::process_owner(pid).value_or(0), nobody->user_id);
+
+    // A second start finds it running and starts nothing.
+    AsmBlock again = ask(kAsmStartInstance, {environment.root(), "s1", "", "0"});
+    EXPECT_EQ(again.code, 0);
+    EXPECT_TRUE(again.strings.empty());
+    EXPECT_EQ(manager->process_of(s1), pid);
+    EXPECT_THAT(ask(kAsmGetInstances, {}).strings,
+                testing::ElementsAre("live", environment.root(), "s1", "sleeper", "2"));
+
+    // Its end is told by its own descriptor, even when another process takes its number.
+    ::kill(pid, SIGKILL);
+    ASSERT_TRUE(test::eventually([&] { return ask(kAsmGetInstances, {}).strings.back() == "0"; }));
+    EXPECT_EQ(manager->process_of(s1), 0);
+
+    // An instance of unknown state is stopped all the same, and then a stop does nothing.
+    EXPECT_EQ(ask(kAsmStopInstance, {environment.root(), "s1", ""}).code, 0);
+    EXPECT_EQ(manager->status_of(s1), ASM_ISTAT_Stopped);
+    AsmBlock stopped = ask(kAsmStopInstance, {environment.root(), "s1", ""});
+    EXPECT_EQ(stopped.code, 0);
+    EXPECT_TRUE(stopped.strings.empty());
+}
+
+TEST_F(Instances, RequestsThatCannotBeServedAreAnsweredWithTheirCodes) {
+    define(R"(<service type="sleeper"><start executable="/bin/sleep" sessionparameters="300"/></service>
+              <service type="missing"><start executable="/no/such/program"/></service>)",
+           R"(<instance servicename="s1" servicetype="sleeper" occurrence="unique" startup="manual" user="nobody"
+                password="wrong"/>
+              <instance servicename="m1" servicetype="missing" occurrence="unique" startup="manual" user="nobody"
+                password="secret"/>
+              <instance servicename="many" servicetype="sleeper" occurrence="multiple" startup="automatic"
+                user="nobody" password="secret"/>)");
+    struct Case {
+        int16_t code;
+        std::vector<std::string> strings;
+        int16_t status;
+        std::string text;
+    };
+    const std::string root = environment.root();
+    const Case cases[] = {
+        {kAsmStartInstance, {"/elsewhere", "s1", "", "0"}, kAsmUnknownService, "/elsewhere"},
+        {kAsmStartInstance, {root, "s2", "", "0"}, kAsmUnknownService, "s2"},
+        {kAsmStartInstance, {root, "s1", ""}, kAsmInvalidData, "Illegal number of arguments for StartInstance"},
+        {kAsmStartInstance, {root, "s1", "", "0"}, kAsmNotStarted, "Failed to login (invalid user/password)"},
+        {kAsmStartInstance, {root, "m1", "", "0"}, kAsmNotStarted, "Failed to start instance, system error 2 (No "
+                                                                   "such file or directory)"},
+        {kAsmStopInstance, {root, "many", ""}, kAsmNotStopped, "Cannot stop instances of type Multiple"},
+        {kAsmStopInstance, {root, "s1", "", "nobody", kPassword}, 0, ""},
+        {kAsmStartAll, {root, "extra"}, kAsmInvalidData, "Illegal number of arguments for StartAllInstances"},
+        {kAsmStopAll, {"/elsewhere"}, kAsmUnknownService, "/elsewhere"},
+    };
+    for (const Case& c : cases) {
+        const AsmBlock response = ask(c.code, c.strings);
+        EXPECT_EQ(response.code, c.status) << asm_request_name(c.code) << " " << c.strings[1];
+        EXPECT_EQ(response.strings.empty() ? "" : response.strings.front(), c.text);
+    }
+    // The automatic instance of occurrence multiple was not started.
+    EXPECT_EQ(manager->status_of(instance("many")), ASM_ISTAT_Defined);
+    EXPECT_EQ(manager->process_of(instance("many")), 0);
+}
+
+TEST_F(Instances, AStartedSessionReportsItsIdAndUserDataStaysOneWord) {
+    test::install_program(environment, "reporter", R"(
+        function main()
+        {
+            message("put " & str$(asm.put.instance.id("id [" & argv$(2) & "][" & argv$(3) & "]", lval(argv$(1)))))
+        })");
+    define(R"(<service type="reporter"><start executable="$QRV/bin/ntvekta"
+                exeparameters="-server -install -logfile ${QRV}/tmp/instance.log" sessioncode="./reporter"
+                sessionparameters="%PORT% %USERDATA%"/></service>)",
+           R"(<instance servicename="r1" servicetype="reporter" occurrence="multiple" startup="manual" user="root"
+                password="secret"/>)");
+    const AsmBlock started = ask(kAsmStartInstance, {environment.root(), "r1", "a b", "60"});
+    EXPECT_EQ(started.code, 0) << environment.read("tmp/instance.log");
+    EXPECT_THAT(started.strings, testing::ElementsAre("id [a b][]"));
+    EXPECT_TRUE(test::eventually([&] { return environment.read("tmp/instance.log").find("put 1") != std::string::npos; }))
+        << environment.read("tmp/instance.log");
+}
+
+TEST_F(Instances, AFeedbackPeerOfAnotherAccountIsRefused) {
+    define(R"(<service type="silent"><start executable="/bin/sh" exeparameters='-c "sleep 30"'
+                sessionparameters="%PORT%"/></service>)",
+           R"(<instance servicename="w1" servicetype="silent" occurrence="multiple" startup="manual" user="nobody"
+                password="secret"/>)");
+    AsmBlock response;
+    std::thread start([&] {
+        manager->HandleASMStartServiceInstance(block(kAsmStartInstance, {environment.root(), "w1", "", "2"}),
+                                               response);
+    });
+    ASSERT_TRUE(test::eventually([&] { return manager->process_of(instance("w1")) != 0; }));
+    std::string line = test::read_file("/proc/" + std::to_string(manager->process_of(instance("w1"))) + "/cmdline");
+    std::replace(line.begin(), line.end(), '\0', ' ');
+    const int port = std::atoi(line.substr(line.rfind(' ', line.size() - 2) + 1).c_str());
+    ASSERT_GT(port, 0) << line;
+    // This process is not the instance's account: its id is not taken, and the start times out.
+    EXPECT_EQ(asm_request_local(port, 0, "forged"), kAsmCommunicationFailed);
+    start.join();
+    EXPECT_EQ(response.code, kAsmServerTimeout);
+    EXPECT_THAT(response.strings, testing::ElementsAre("Failed to retrieve the instance ID for the instance"));
+    ::kill(manager->process_of(instance("w1")), SIGKILL);
+}
+
+}  // namespace
+}  // namespace tarv::asm_manager
