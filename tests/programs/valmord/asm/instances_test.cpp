@@ -191,8 +191,10 @@ TEST_F(Instances, AStartedSessionReportsItsIdAndUserDataStaysOneWord) {
 }
 
 TEST_F(Instances, AFeedbackPeerOfAnotherAccountIsRefused) {
-    define(R"(<service type="silent"><start executable="/bin/sh" exeparameters='-c "sleep 30"'
-                sessionparameters="%PORT%"/></service>)",
+    // The instance, as nobody, tells its feedback port through a file where this process reads it.
+    const std::string port_file = "/tmp/asm-port-" + std::to_string(platform::process_id());
+    define(R"(<service type="silent"><start executable="/bin/sh" exeparameters='-c "echo $0 &gt; )" + port_file +
+               R"(; exec sleep 10"' sessionparameters="%PORT%"/></service>)",
            R"(<instance servicename="w1" servicetype="silent" occurrence="multiple" startup="manual" user="nobody"
                 password="secret"/>)");
     AsmBlock response;
@@ -200,11 +202,10 @@ TEST_F(Instances, AFeedbackPeerOfAnotherAccountIsRefused) {
         manager->HandleASMStartServiceInstance(block(kAsmStartInstance, {environment.root(), "w1", "", "2"}),
                                                response);
     });
-    ASSERT_TRUE(test::eventually([&] { return manager->process_of(instance("w1")) != 0; }));
-    std::string line = test::read_file("/proc/" + std::to_string(manager->process_of(instance("w1"))) + "/cmdline");
-    std::replace(line.begin(), line.end(), '\0', ' ');
-    const int port = std::atoi(line.substr(line.rfind(' ', line.size() - 2) + 1).c_str());
-    ASSERT_GT(port, 0) << line;
+    ASSERT_TRUE(test::eventually([&] { return !test::read_file(port_file).empty(); }));
+    const int port = std::atoi(test::read_file(port_file).c_str());
+    std::remove(port_file.c_str());
+    ASSERT_GT(port, 0);
     // This process is not the instance's account: its id is not taken, and the start times out.
     EXPECT_EQ(asm_request_local(port, 0, "forged"), kAsmCommunicationFailed);
     start.join();
