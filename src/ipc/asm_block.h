@@ -1,15 +1,14 @@
-// The blocks of strings that the application service manager and its clients trade, and the connection that carries
-// them. Both sides use this one codec: a request is the tag "ASMRequest" and a request block, an answer is one
+// The blocks of strings that the application service manager and its clients trade, on the login daemon's framing.
+// Both sides use this one codec: a request is the tag "ASMRequest" and a request block, an answer is one
 // response block in the requester's version. All integers are big-endian.
 #pragma once
 
 #include <cstdint>
-#include <functional>
-#include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "ipc/login_wire.h"
 
 namespace tarv {
 
@@ -76,56 +75,20 @@ inline AsmBlock asm_block_new(int16_t code) {
     return block;
 }
 
-/// A connection of the protocol: a socket, or whatever moves bytes, with a receive buffer of 512 bytes.
-/// `receive` answers the number of bytes that it put into the span, or 0 or less when nothing more comes;
-/// `send` answers false when the bytes could not all be sent.
-class AsmConnection {
-public:
-    using Receive = std::function<int64_t(std::span<char>)>;
-    using Send = std::function<bool(std::string_view)>;
-
-    AsmConnection(Receive receive, Send send) : receive_(std::move(receive)), send_(std::move(send)) {}
-    /// Over a connected socket that the caller keeps; a time-out above 0 bounds every send and receive in seconds.
-    AsmConnection(int socket, int timeout_seconds);
-
-    bool send(std::string_view bytes);
-    /// Exactly `out.size()` bytes; false when the peer is gone or too slow.
-    bool receive(std::span<char> out);
-    std::optional<int16_t> receive_short();
-    std::optional<int32_t> receive_long();
-    /// The bytes up to a NUL, which is consumed. Nothing when the peer is gone, or when `limit` bytes come without a
-    /// NUL: an over-long text is refused, never cut, and the connection is then out of step.
-    std::optional<std::string> receive_string(size_t limit);
-    bool skip(int64_t count);
-
-    /// The version that the peer's last request block carried; responses are framed by it.
-    int16_t peer_version = kAsmVersion;
-    int socket = -1;
-
-private:
-    bool fill();
-
-    Receive receive_;
-    Send send_;
-    char buffer_[512];
-    size_t position_ = 0;
-    size_t count_ = 0;
-};
-
 /// The bytes of a request block (without the tag) in this side's version.
 std::string asm_encode_request(const AsmBlock& block);
 /// The tag and the request block: 0, or -8 when sending failed.
-int asm_send_request_block(AsmConnection& connection, const AsmBlock& block);
-/// asm_send_strlist, SendASMResponseBlock: the response in the peer's version; 0, or -8 when sending failed or the
+int asm_send_request_block(bl_connection& connection, const AsmBlock& block);
+/// asm_send_strlist, SendASMResponseBlock: the response in the peer's version (the connection's request_version); 0, or -8 when sending failed or the
 /// block does not fit the 16-bit length of a version below 3.
-int SendASMResponseBlock(AsmConnection& connection, const AsmBlock& block);
+int SendASMResponseBlock(bl_connection& connection, const AsmBlock& block);
 
-/// The manager's reader: version (kept as the peer's), length (16 bits below version 3, else 32), command, count and
+/// The manager's reader: version (kept as the connection's request_version), length (16 bits below version 3, else 32), command, count and
 /// strings. 0; -7 for a version above 3, whose block is skipped; -8 when reading fails or the block is malformed.
-int RecvASMRequestBlock(AsmConnection& connection, AsmBlock& block);
+int RecvASMRequestBlock(bl_connection& connection, AsmBlock& block);
 /// The client's reader. 0; -7 for a version below 3, whose block is skipped so that the connection stays in step;
 /// -8 when reading fails or the block is malformed.
-int RecvASMResponseBlock(AsmConnection& connection, AsmBlock& block);
+int RecvASMResponseBlock(bl_connection& connection, AsmBlock& block);
 
 /// asm_request_name: "unkown" outside 0 to 10.
 const char* asm_request_name(int code);

@@ -11,7 +11,9 @@ namespace {
 constexpr int kFeedbackTimeout = 2;
 
 int request(int socket, int timeout, const AsmBlock& block, AsmBlock& response) {
-    AsmConnection connection(socket, timeout);
+    bl_connection connection;
+    connection.socket = socket;
+    connection.timeout = timeout;
     return asm_request(connection, block, response);
 }
 
@@ -45,7 +47,7 @@ int list_request(int socket, int timeout, AsmBlock& block, std::vector<asm_insta
 
 }  // namespace
 
-int asm_request(AsmConnection& connection, const AsmBlock& request, AsmBlock& response) {
+int asm_request(bl_connection& connection, const AsmBlock& request, AsmBlock& response) {
     if (asm_send_request_block(connection, request) != 0) return kAsmCommunicationFailed;
     const int received = RecvASMResponseBlock(connection, response);
     return received != 0 ? received : response.code;

@@ -50,7 +50,7 @@ int asm_put_files(int socket, int timeout, std::string_view instance_text, std::
 int asm_request_local(int port, int unused, std::string_view instance_id);
 
 /// One request on a connection: the tag and block out, the response block in. Its status, or the failure.
-int asm_request(AsmConnection& connection, const AsmBlock& request, AsmBlock& response);
+int asm_request(bl_connection& connection, const AsmBlock& request, AsmBlock& response);
 
 /// ConstructInstanceList: five texts for each instance. -1, logged, when the count is no multiple of 5.
 int ConstructInstanceList(const AsmBlock& response, std::vector<asm_instance>& list);

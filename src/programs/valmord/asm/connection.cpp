@@ -18,7 +18,7 @@ void answer_receive_failure(int received, AsmBlock& response) {
 }
 
 /// The peer sees the end at once; the socket itself is its owner's to close.
-void close_connection(AsmConnection& connection) {
+void close_connection(bl_connection& connection) {
     sock_shutdown(connection.socket);
 }
 
@@ -63,7 +63,7 @@ bool is_secret(const AsmBlock& request, size_t index) {
 
 }  // namespace
 
-void ASMRequest(ServiceManager& manager, AsmConnection& connection) {
+void ASMRequest(ServiceManager& manager, bl_connection& connection) {
     asm_debug("Child: handle ASM request.\n");
     AsmBlock request;
     AsmBlock response;
@@ -87,20 +87,20 @@ void ASMRequest(ServiceManager& manager, AsmConnection& connection) {
     }
 }
 
-bool HandleASMConnection(ServiceManager& manager, AsmConnection& connection) {
-    const std::optional<std::string> tag = connection.receive_string(kAsmMaxTag);
-    if (!tag) {
+bool HandleASMConnection(ServiceManager& manager, bl_connection& connection) {
+    std::string tag;
+    if (bl_recv_string(connection, tag, kAsmMaxTag) != 0) {
         log_mesg("HandleASMConnection()", 0, "recv error");
         log_mesg("HandleASMConnection", 0, "Connection with client lost, closing connection");
         asm_debug("Lost connection with client on socket %d, closing ASM connection\n", connection.socket);
         close_connection(connection);
         return false;
     }
-    asm_debug("Received 'tag': %s\n", tag->c_str());
+    asm_debug("Received 'tag': %s\n", tag.c_str());
     AsmBlock response;
-    if (*tag != kAsmTag) {
-        log_mesg("HandleASMConnection()", 0, "Invalid request on ASM connection (tag = %s)", tag->c_str());
-        asm_debug("Invalid request on ASM socket connection %d (tag = %s)\n", connection.socket, tag->c_str());
+    if (tag != kAsmTag) {
+        log_mesg("HandleASMConnection()", 0, "Invalid request on ASM connection (tag = %s)", tag.c_str());
+        asm_debug("Invalid request on ASM socket connection %d (tag = %s)\n", connection.socket, tag.c_str());
         response.add(kAsmInvalidData, "Invalid request on ASM connection!");
         SendASMResponseBlock(connection, response);
         return true;

@@ -10,9 +10,9 @@ namespace tarv::asm_manager {
 
 /// The protocol's handler, for the connection after its selector "ASMRequest". The socket stays the caller's to
 /// close; a closed conversation has shut it down.
-void ASMRequest(ServiceManager& manager, AsmConnection& connection);
+void ASMRequest(ServiceManager& manager, bl_connection& connection);
 
 /// One request of an open connection: true to go on with the next, false when the connection has been closed.
-bool HandleASMConnection(ServiceManager& manager, AsmConnection& connection);
+bool HandleASMConnection(ServiceManager& manager, bl_connection& connection);
 
 }  // namespace tarv::asm_manager

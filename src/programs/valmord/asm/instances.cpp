@@ -235,6 +235,7 @@ bool ServiceManager::asm_execute_command(CommandWords command, ASMInstance& inst
     start.input = platform::Command::kNowhere;
     start.output = platform::Command::kNowhere;
     start.account = token->account;
+    start.groups = token->groups;
     start.own_session = true;
     platform::Result<platform::ChildProcess> child = platform::ChildProcess::start(start);
     if (!child) {
@@ -321,12 +322,14 @@ int ServiceManager::GetIDFromInstance(int listener, std::string& id, int timeout
     }
     asm_debug("Callback from server on socketID: %d\n", connection.number());
 
-    AsmConnection link(connection.number(), seconds);
+    bl_connection link;
+    link.socket = connection.number();
+    link.timeout = seconds;
     AsmBlock response;
     int result = 0;
-    const std::optional<std::string> tag = link.receive_string(kAsmMaxTag);
-    if (!tag || *tag != kAsmTag) {
-        asm_debug("Invalid request tag, got %s\n", tag ? tag->c_str() : "");
+    std::string tag;
+    if (bl_recv_string(link, tag, kAsmMaxTag) != 0 || tag != kAsmTag) {
+        asm_debug("Invalid request tag, got %s\n", tag.c_str());
         result = kAsmInvalidData;
         response.add(kAsmInvalidData, "Protocol error");
     } else {
