@@ -217,16 +217,15 @@ bool ServiceManager::asm_execute_command(CommandWords command, ASMInstance& inst
         return false;
     }
     EnvironmentBlock block = al_env_block_copy(*name, environment.directory, view);
+    for (const std::string& variable : token->variables) {
+        const size_t equals = variable.find('=');
+        if (equals != std::string::npos) al_env_block_set(block, variable.substr(0, equals), variable.substr(equals + 1));
+    }
     const std::string directory = host_.working_directory
                                       ? host_.working_directory(block, token->account, environment.directory)
                                       : environment.directory;
     asm_debug("Using working directory '%s'\n", directory.c_str());
     al_env_block_set(block, "HOME", directory);
-
-    for (const std::string& variable : token->variables) {
-        const size_t equals = variable.find('=');
-        if (equals != std::string::npos) al_env_block_set(block, variable.substr(0, equals), variable.substr(equals + 1));
-    }
     platform::Command start;
     start.program = command.front();
     start.arguments.assign(command.begin() + 1, command.end());
@@ -245,20 +244,21 @@ bool ServiceManager::asm_execute_command(CommandWords command, ASMInstance& inst
     asm_debug("CreateProcessAsUser() '%s' for user '%s' succeeded.\n", line.c_str(), user.c_str());
     if (account) *account = token->account;
 
+    Started process{std::move(*child), std::move(token->session)};
     const std::lock_guard<std::mutex> hold(guard_);
     if (instance.slot >= slots_.size()) {
-        unwatched_.push_back(std::move(*child));
+        unwatched_.push_back(std::move(process));
         return true;
     }
     Slot& slot = slots_[instance.slot];
     slot.status = target;
     if (target == ASM_ISTAT_Running) {
-        if (slot.process) unwatched_.push_back(std::move(*slot.process));
-        slot.process_id = child->id();
-        slot.process = std::move(*child);
+        if (slot.started) unwatched_.push_back(std::move(*slot.started));
+        slot.process_id = process.process.id();
+        slot.started = std::move(process);
     } else {
-        if (target != ASM_ISTAT_Stopped) slot.process_id = child->id();
-        unwatched_.push_back(std::move(*child));
+        if (target != ASM_ISTAT_Stopped) slot.process_id = process.process.id();
+        unwatched_.push_back(std::move(process));
     }
     return true;
 }
@@ -270,14 +270,15 @@ void ServiceManager::asm_poll_instance(ASMInstance& instance) {
     asm_debug("Checking instance %s, process %d\n", instance.name.c_str(), slot.process_id);
     if (slot.process_id == 0) return;
     // The process's own descriptor tells its end, whatever process later takes its number.
-    const bool ended = slot.process ? platform::wait_readable(slot.process->exit_descriptor(), std::chrono::seconds(0))
+    const bool ended = slot.started ? platform::wait_readable(slot.started->process.exit_descriptor(),
+                                                              std::chrono::seconds(0))
                                     : !platform::process_exists(slot.process_id);
     if (!ended) return;
-    if (slot.process) slot.process->wait();
+    if (slot.started) slot.started->process.wait();
     asm_debug("Process %d disappeared and may be stopped or running as background process with another pid.\n"
               "Changing status to 'ASM_ISTAT_Unknown'.\n",
               slot.process_id);
-    slot.process.reset();
+    slot.started.reset();
     slot.process_id = 0;
     slot.status = ASM_ISTAT_Unknown;
 }
@@ -289,9 +290,8 @@ void ServiceManager::asm_poll_running_instances() {
         }
     }
     const std::lock_guard<std::mutex> hold(guard_);
-    std::erase_if(unwatched_, [](platform::ChildProcess& process) {
-        return process.wait_for(std::chrono::milliseconds(0)).has_value();
-    });
+    std::erase_if(unwatched_,
+                  [](Started& started) { return started.process.wait_for(std::chrono::milliseconds(0)).has_value(); });
 }
 
 int ServiceManager::GetIDFromInstance(int listener, std::string& id, int timeout_seconds, uint32_t owner,

@@ -41,7 +41,7 @@ struct InstanceLogon {
     platform::Account account;
     std::vector<uint32_t> groups;
     std::vector<std::string> variables;  // NAME=VALUE
-    std::shared_ptr<void> session;       // held until the program has started
+    std::shared_ptr<void> session;       // held as long as the started program runs
 };
 
 /// What the daemon lends the manager: its logon and its choice of a started program's directory.
@@ -106,10 +106,16 @@ public:
     int32_t process_of(const ASMInstance& instance);
 
 private:
+    /// A started program, and the session that it runs in, which ends when it has been seen to end.
+    struct Started {
+        platform::ChildProcess process;
+        std::shared_ptr<void> session;
+    };
+
     struct Slot {
         int32_t status = ASM_ISTAT_Unknown;
         int32_t process_id = 0;
-        std::optional<platform::ChildProcess> process;
+        std::optional<Started> started;
         size_t next_free = kNoSlot;
     };
 
@@ -124,7 +130,7 @@ private:
     std::mutex guard_;  // over the slots
     std::vector<Slot> slots_;
     size_t free_head_ = kNoSlot;
-    std::vector<platform::ChildProcess> unwatched_;  // processes of multiple instances, collected when they end
+    std::vector<Started> unwatched_;  // multiple instances and stop commands, collected when they end
 };
 
 /// The words of a text as a command line splits them: at blanks, with quotes grouping.
