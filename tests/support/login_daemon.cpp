@@ -158,7 +158,7 @@ bool LoginWorld::start_daemon(const DaemonSettings& settings, std::string_view h
 
     const std::string output = environment_.path("wrappers/valmord.out");
     const int errors = ::open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    platform::Command command{.program = build_path("bin/valmord"), .variables = variables(host)};
+    platform::Command command{.program = build_path(settings.program), .variables = variables(host)};
     command.input = platform::Command::kNowhere;
     command.output = errors;
     command.errors = errors;

@@ -28,6 +28,7 @@ struct DaemonSettings {
     std::optional<int> port;  // the registry's ListeningPort
     bool debug = false;       // RexecDebug, with the debug log in the environment's log/
     bool client_logging = false;
+    std::string program = "bin/valmord";  // in the build tree
 };
 
 /// Remote logons within one test. Make it after isolate_network() and the Environment: hosts A and B are 127.0.0.2

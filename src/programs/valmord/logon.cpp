@@ -60,27 +60,6 @@ std::optional<FoundEnvironment> environment_of_name(const std::string& name) {
     return std::nullopt;
 }
 
-/// The first of the candidates that is a directory.
-std::string logind_working_directory(const EnvironmentBlock& block, const platform::Account& account,
-                                     const std::string& root) {
-    std::vector<std::string> candidates;
-    for (const std::string& entry : block) {
-        if (entry.size() > 8 && equal_ignoring_case(std::string_view(entry).substr(0, 8), "HOMEDIR=")) {
-            candidates.push_back(entry.substr(8) + "/" + account.name);
-            break;
-        }
-    }
-    if (std::optional<std::string> home = al_env_block_get(block, "HOME")) candidates.push_back(*home);
-    if (!account.home.starts_with("//")) candidates.push_back(account.home);
-    if (std::optional<std::string> temporary = al_env_block_get(block, "QRV_TMP")) candidates.push_back(*temporary);
-    candidates.push_back(root + "/tmp");
-    candidates.push_back(platform::temporary_directory());
-    for (const std::string& candidate : candidates) {
-        if (!candidate.empty() && is_directory(candidate)) return candidate;
-    }
-    return root;
-}
-
 /// Words, split at blanks.
 std::vector<std::string> words_of(std::string_view text) {
     std::vector<std::string> words;
@@ -102,6 +81,26 @@ int refuse(logind_request& request, bool replying, int error, const char* text) 
 }
 
 }  // namespace
+
+std::string logind_working_directory(const EnvironmentBlock& block, const platform::Account& account,
+                                     const std::string& root) {
+    std::vector<std::string> candidates;
+    for (const std::string& entry : block) {
+        if (entry.size() > 8 && equal_ignoring_case(std::string_view(entry).substr(0, 8), "HOMEDIR=")) {
+            candidates.push_back(entry.substr(8) + "/" + account.name);
+            break;
+        }
+    }
+    if (std::optional<std::string> home = al_env_block_get(block, "HOME")) candidates.push_back(*home);
+    if (!account.home.starts_with("//")) candidates.push_back(account.home);
+    if (std::optional<std::string> temporary = al_env_block_get(block, "QRV_TMP")) candidates.push_back(*temporary);
+    candidates.push_back(root + "/tmp");
+    candidates.push_back(platform::temporary_directory());
+    for (const std::string& candidate : candidates) {
+        if (!candidate.empty() && is_directory(candidate)) return candidate;
+    }
+    return root;
+}
 
 bool CheckUserInfo(const std::string& user, const std::string& stored, const std::string& plain,
                    std::unique_ptr<platform::PamLogon>& token) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "env/environment_block.h"
 #include "platform/logon.h"
 #include "programs/valmord/request.h"
 
@@ -17,6 +18,11 @@ inline constexpr const char* kLogonService = "valmord";
 /// DOMAIN\user is shown with its domain; PAM gets it as it stands. False, after logging, when the logon failed.
 bool CheckUserInfo(const std::string& user, const std::string& stored, const std::string& plain,
                    std::unique_ptr<platform::PamLogon>& token);
+
+/// The directory that a program of `account` starts in: HOMEDIR/ACCOUNT, HOME, the account's home, QRV_TMP, the
+/// environment's tmp, the system's temporary directory, the first that is a directory; else the root itself.
+std::string logind_working_directory(const EnvironmentBlock& block, const platform::Account& account,
+                                     const std::string& root);
 
 /// For a client whose identity the protocol has proven (SSPI, the local socket): the account check of `account`
 /// alone. The request's user becomes the account's name. 0, or PAM's code.

@@ -4,6 +4,7 @@
 #include "env/log.h"
 #include "programs/valmord/daemon.h"
 #include "programs/valmord/local_logon.h"
+#include "programs/valmord/service_manager.h"
 #include "programs/valmord/sign_on.h"
 #include "programs/valmord/sso_logon.h"
 
@@ -28,5 +29,6 @@ bool start_local_listener() {
 int main(int argc, char** argv) {
     tarv::logind_daemon().hooks.start_pipe_listener = start_local_listener;
     tarv::logind_set_sign_on(tarv::sso_sign_on);
+    tarv::logind_install_service_manager(tarv::logind_daemon().hooks);
     return tarv::logind_program_main({argv, static_cast<size_t>(argc)});
 }

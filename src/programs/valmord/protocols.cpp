@@ -12,7 +12,7 @@ std::array<logind_protocol, 5>& table() {
         {"", LoginProtocolId::rexec, RexecProtocol},
         {"TarVSSPI", LoginProtocolId::sspi, TarvSSPIProtocol},
         {"TarvNamedPipes", LoginProtocolId::named_pipes, nullptr},
-        {"ASMRequest", LoginProtocolId::service_requests, nullptr},
+        {"ASMRequest", LoginProtocolId::service_requests, ASMRequestProtocol},
     }};
     return protocols;
 }

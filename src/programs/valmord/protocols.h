@@ -42,5 +42,7 @@ std::string_view logind_shown_name(const logind_protocol& protocol);
 void TarvLoginProtocol(logind_request& request);
 void RexecProtocol(logind_request& request);
 void TarvSSPIProtocol(logind_request& request);
+/// The handler of the application service requests, in service_manager.cpp.
+void ASMRequestProtocol(logind_request& request);
 
 }  // namespace tarv

@@ -189,19 +189,22 @@ DefinitionReader::Outcome DefinitionReader::check(xml_node& node, const SchemaEn
             log_mesg("CheckAndReadXmlFile()", 0,
                      "Error in %s: Multiple occurrence of attribute <%s> found for tag: %s<%s>. Value of previous "
                      "attribute was already set to: %s\n",
-                     file, key.c_str(), path.c_str(), name.c_str(), attributes[key].c_str());
+                     file, key.c_str(), path.c_str(), name.c_str(),
+                     key == "password" ? "********" : attributes[key].c_str());
             failed = true;
             break;
         }
         attributes[key] = value;
         ++attribute_counts[rule];
-        asm_debug("Attribute %15s = %s\n", key.c_str(), value.c_str());
-        attribute_text += formatted(attribute_text.empty() ? "%s=%s" : ", %s=%s", key.c_str(), value.c_str());
+        // The messages never show a password, not even enciphered.
+        const char* const shown = key == "password" ? "********" : value.c_str();
+        asm_debug("Attribute %15s = %s\n", key.c_str(), shown);
+        attribute_text += formatted(attribute_text.empty() ? "%s=%s" : ", %s=%s", key.c_str(), shown);
         if (rule->accepts && !rule->accepts(value)) {
             log_mesg("CheckAndReadXmlFile()", 0,
                      "Error: Invalid value specified for attribute <%s> (=%s) of tag %s<%s> (parent tag "
                      "attribute(s): %s) in file: %s.\n",
-                     key.c_str(), value.c_str(), path.c_str(), name.c_str(), parents, file);
+                     key.c_str(), shown, path.c_str(), name.c_str(), parents, file);
             failed = true;
         }
     }
