@@ -13,15 +13,32 @@ constexpr int kSent = 0;
 constexpr int kFailed = kAsmCommunicationFailed;
 
 constexpr const char* kRequestNames[] = {
-    "unknown message",       "open connection",        "close connection",     "get service instances",
-    "start service instance", "stop service instance", "start all instances",  "stop all instances",
-    "put instance ID",       "get files",              "put files",
+    "unknown message",
+    "open connection",
+    "close connection",
+    "get service instances",
+    "start service instance",
+    "stop service instance",
+    "start all instances",
+    "stop all instances",
+    "put instance ID",
+    "get files",
+    "put files",
 };
 
 constexpr const char* kStatusTexts[] = {
-    "Succes",           "Invalid data",           "Invalid or unknown service", "Service already started",
-    "Service not started", "Service already stopped", "Service not stopped",     "Version mismatch",
-    "Communication failed", "Server timeout",       "No response",               "Address in use",
+    "Succes",
+    "Invalid data",
+    "Invalid or unknown service",
+    "Service already started",
+    "Service not started",
+    "Service already stopped",
+    "Service not stopped",
+    "Version mismatch",
+    "Communication failed",
+    "Server timeout",
+    "No response",
+    "Address in use",
     "Invalid socket",
 };
 

@@ -79,12 +79,13 @@ inline AsmBlock asm_block_new(int16_t code) {
 std::string asm_encode_request(const AsmBlock& block);
 /// The tag and the request block: 0, or -8 when sending failed.
 int asm_send_request_block(bl_connection& connection, const AsmBlock& block);
-/// asm_send_strlist, SendASMResponseBlock: the response in the peer's version (the connection's request_version); 0, or -8 when sending failed or the
-/// block does not fit the 16-bit length of a version below 3.
+/// asm_send_strlist, SendASMResponseBlock: the response in the peer's version (the connection's request_version); 0, or
+/// -8 when sending failed or the block does not fit the 16-bit length of a version below 3.
 int SendASMResponseBlock(bl_connection& connection, const AsmBlock& block);
 
-/// The manager's reader: version (kept as the connection's request_version), length (16 bits below version 3, else 32), command, count and
-/// strings. 0; -7 for a version above 3, whose block is skipped; -8 when reading fails or the block is malformed.
+/// The manager's reader: version (kept as the connection's request_version), length (16 bits below version 3, else 32),
+/// command, count and strings. 0; -7 for a version above 3, whose block is skipped; -8 when reading fails or the block
+/// is malformed.
 int RecvASMRequestBlock(bl_connection& connection, AsmBlock& block);
 /// The client's reader. 0; -7 for a version below 3, whose block is skipped so that the connection stays in step;
 /// -8 when reading fails or the block is malformed.

@@ -55,9 +55,9 @@ int asm_request(bl_connection& connection, const AsmBlock& request, AsmBlock& re
 
 int asm_request_connect(const std::string& host, int port, platform::Descriptor& socket) {
     std::string name = host;
-    platform::Descriptor connected = port > 0 ? ConnectSocket(name, nullptr, -port, kSockRetryRefused, kNoTimeout)
-                                              : ConnectSocket(name, "TarvASM", kAsmDefaultPort, kSockRetryRefused,
-                                                              kNoTimeout);
+    platform::Descriptor connected =
+        port > 0 ? ConnectSocket(name, nullptr, -port, kSockRetryRefused, kNoTimeout)
+                 : ConnectSocket(name, "TarvASM", kAsmDefaultPort, kSockRetryRefused, kNoTimeout);
     if (!connected) return kAsmInvalidSocket;
     const int status = request(connected.number(), 0, asm_block_new(kAsmOpenConnection));
     if (status == 0) socket = std::move(connected);
@@ -140,14 +140,16 @@ int ConstructInstanceList(const AsmBlock& response, std::vector<asm_instance>& l
     constexpr size_t kTexts = 5;
     list.clear();
     if (response.strings.size() % kTexts != 0) {
-        log_mesg("ConstructInstanceList", 0, "Unexpected number of messages recieved for instance. Received: %d, "
-                 "expected: %d", static_cast<int>(response.strings.size()), static_cast<int>(kTexts));
+        log_mesg("ConstructInstanceList", 0,
+                 "Unexpected number of messages recieved for instance. Received: %d, "
+                 "expected: %d",
+                 static_cast<int>(response.strings.size()), static_cast<int>(kTexts));
         return kAsmInvalidData;
     }
     for (size_t i = 0; i < response.strings.size(); i += kTexts) {
         const std::string* const texts = &response.strings[i];
-        list.push_back({texts[0], texts[1], texts[2], texts[3],
-                        static_cast<int32_t>(std::strtol(texts[4].c_str(), nullptr, 10))});
+        list.push_back(
+            {texts[0], texts[1], texts[2], texts[3], static_cast<int32_t>(std::strtol(texts[4].c_str(), nullptr, 10))});
     }
     return 0;
 }

@@ -22,8 +22,7 @@ int fail(std::string& message, std::string text) {
 int asm_read_definition_file(std::string_view path, std::string& text, std::string& message) {
     StreamPtr stream = sopen(path, "r");
     if (!stream) return fail(message, formatted("Cannot open Definition file: %s", std::string(path).c_str()));
-    const std::optional<FileStatus> status =
-        (stream->flags() & kUnsizedStreams) ? std::nullopt : sfstat(*stream);
+    const std::optional<FileStatus> status = (stream->flags() & kUnsizedStreams) ? std::nullopt : sfstat(*stream);
     if (!status) {
         sclose(stream);
         return fail(message, formatted("Cannot stat() Definition file: %s", std::string(path).c_str()));
@@ -31,7 +30,8 @@ int asm_read_definition_file(std::string_view path, std::string& text, std::stri
     std::string content(static_cast<size_t>(status->size), '\0');
     const int64_t read = sread(content.data(), content.size(), *stream);
     sclose(stream);
-    if (read != status->size) return fail(message, formatted("Error reading Definition file: %s", std::string(path).c_str()));
+    if (read != status->size)
+        return fail(message, formatted("Error reading Definition file: %s", std::string(path).c_str()));
     text = std::move(content);
     return 0;
 }
@@ -39,7 +39,8 @@ int asm_read_definition_file(std::string_view path, std::string& text, std::stri
 int asm_write_definition_file(std::string_view path, std::string_view text, std::string& message) {
     errno = 0;
     const std::optional<FileStatus> old = stream_stat(path);
-    if (!old && errno != ENOENT) return fail(message, formatted("Cannot stat() Definition file: %s", std::string(path).c_str()));
+    if (!old && errno != ENOENT)
+        return fail(message, formatted("Cannot stat() Definition file: %s", std::string(path).c_str()));
     if (old) {
         // The copy gets the old file's permission bits afterwards: the process's file mask is shared by its
         // threads, so it is not the place to set them.

@@ -83,8 +83,7 @@ bool start_services(const DaemonOptions& options) {
         return false;
     }
     asm_manager::set_debug_sink([](const std::string& line) { logind_debug_log("%s", line.c_str()); });
-    manager() = std::make_unique<asm_manager::ServiceManager>(
-        asm_manager::InstanceHost{log_on, working_directory});
+    manager() = std::make_unique<asm_manager::ServiceManager>(asm_manager::InstanceHost{log_on, working_directory});
     return manager()->InitializeASM(options.home, options.service_types, options.service_instances, is_this_host);
 }
 

@@ -55,19 +55,21 @@ protected:
   <service type="sleeper"><start executable="/bin/sleep" sessionparameters="300"/>
     <stop executable="/bin/true"/></service>
 </GenericServiceTypes></ServiceTypeDef>)");
-        environment->write("lib/asminsdef.xml", R"(<InstanceDef><environment name="remotetest" system="A" directory=")" +
-                                                    environment->root() + R"(">
+        environment->write("lib/asminsdef.xml",
+                           R"(<InstanceDef><environment name="remotetest" system="A" directory=")" +
+                               environment->root() + R"(">
   <instance servicename="report" servicetype="reporter" occurrence="multiple" startup="manual" user="remote"
     password=")" + password + R"("><start exeparameters="-server -install -logfile )" +
-                                                    world->home(world->accounts().front()) + R"(/report.log"/></instance>
+                               world->home(world->accounts().front()) + R"(/report.log"/></instance>
   <instance servicename="sleep" servicetype="sleeper" occurrence="unique" startup="manual" user="remote"
     password=")" + password + R"("/>
 </environment></InstanceDef>)");
         // The service's stored arguments: the manager's home, with the login protocol beside it.
         ASSERT_TRUE(reg_set_multi_string("Services", "TarvLogicService", "StartupArguments",
                                          {"-home", environment->root(), "-r", "10"}));
-        ASSERT_TRUE(world->start_daemon({.rexec = false, .sspi = false, .port = 7150, .debug = true, .program = "tools/valmord_asm_daemon"},
-                                        "A", 7150))
+        ASSERT_TRUE(world->start_daemon(
+            {.rexec = false, .sspi = false, .port = 7150, .debug = true, .program = "tools/valmord_asm_daemon"}, "A",
+            7150))
             << world->daemon_output();
     }
 
@@ -90,18 +92,22 @@ TEST_F(ServiceRequests, AnInstanceStartsAsItsAccountReportsItsIdAndIsFoundAgain)
     std::string id;
     EXPECT_EQ(asm_start_instance(socket.number(), 30, environment->root(), "report", "a b", nullptr, nullptr, &id), 0)
         << world->daemon_output();
-    EXPECT_EQ(id, "id [a b]") << world->debug_log() << read_file(world->home(world->accounts().front()) + "/report.log");
+    EXPECT_EQ(id, "id [a b]") << world->debug_log()
+                              << read_file(world->home(world->accounts().front()) + "/report.log");
 
     EXPECT_EQ(asm_start_instance(socket.number(), 10, environment->root(), "sleep", nullptr, nullptr, nullptr, nullptr),
               0);
     ASSERT_EQ(asm_get_instances(socket.number(), 10, list), 0);
-    const auto sleeping = std::find_if(list.begin(), list.end(), [](auto& each) { return each.instance_name == "sleep"; });
+    const auto sleeping =
+        std::find_if(list.begin(), list.end(), [](auto& each) { return each.instance_name == "sleep"; });
     ASSERT_NE(sleeping, list.end());
     EXPECT_EQ(sleeping->state, 2);
     EXPECT_EQ(sleeping->service_type, "sleeper");
 
     // The instance runs as its account; when it dies the daemon sees it by the process's own descriptor.
-    const int32_t pid = child_running(world->daemon_id(), std::string("/bin/sleep\0" "300\0", 15));
+    const int32_t pid = child_running(world->daemon_id(), std::string("/bin/sleep\0"
+                                                                      "300\0",
+                                                                      15));
     ASSERT_GT(pid, 0);
     EXPECT_EQ(platform::process_owner(pid).value_or(0), world->accounts().front().user_id);
     ::kill(pid, SIGKILL);

@@ -4,8 +4,8 @@
 #include "env/log.h"
 #include "ipc/asm_definition_file.h"
 #include "ipc/sock_client.h"
-#include "platform/system.h"
 #include "platform/host_address.h"
+#include "platform/system.h"
 #include "platform/tcp_socket.h"
 #include "programs/valmord/asm/debug_log.h"
 #include "programs/valmord/asm/instances.h"
@@ -60,8 +60,8 @@ void ServiceManager::asm_check_instances(AsmEnvironment& environment, AsmBlock& 
         const int32_t status = status_of(instance);
         asm_debug("Returning status '%s' (%d) for instance '%s'\n", asm_status_name(status), status,
                   instance.name.c_str());
-        for (const std::string& text : {environment.name, environment.directory, instance.name, instance.type->name,
-                                        std::to_string(status)}) {
+        for (const std::string& text :
+             {environment.name, environment.directory, instance.name, instance.type->name, std::to_string(status)}) {
             response.add(0, text);
         }
     }

@@ -24,35 +24,18 @@ void close_connection(bl_connection& connection) {
 
 void dispatch(ServiceManager& manager, const AsmBlock& request, AsmBlock& response) {
     switch (request.code) {
-        case kAsmCloseConnection:
-            break;
-        case kAsmGetInstances:
-            manager.HandleASMGetInstances(request, response);
-            break;
-        case kAsmStartInstance:
-            manager.HandleASMStartServiceInstance(request, response);
-            break;
-        case kAsmStopInstance:
-            manager.HandleASMStopServiceInstance(request, response);
-            break;
-        case kAsmStartAll:
-            manager.HandleASMStartAllInstances(request, response);
-            break;
-        case kAsmStopAll:
-            manager.HandleASMStopAllInstances(request, response);
-            break;
+        case kAsmCloseConnection: break;
+        case kAsmGetInstances: manager.HandleASMGetInstances(request, response); break;
+        case kAsmStartInstance: manager.HandleASMStartServiceInstance(request, response); break;
+        case kAsmStopInstance: manager.HandleASMStopServiceInstance(request, response); break;
+        case kAsmStartAll: manager.HandleASMStartAllInstances(request, response); break;
+        case kAsmStopAll: manager.HandleASMStopAllInstances(request, response); break;
         case kAsmPutInstanceId:
             response.add(kAsmInvalidData, "Message PutInstanceID cannot be issued by a client!");
             break;
-        case kAsmGetFiles:
-            manager.HandleASMGetFiles(request, response);
-            break;
-        case kAsmPutFiles:
-            manager.HandleASMPutFiles(request, response);
-            break;
-        default:
-            response.add(kAsmInvalidData, "Unknown command!");
-            break;
+        case kAsmGetFiles: manager.HandleASMGetFiles(request, response); break;
+        case kAsmPutFiles: manager.HandleASMPutFiles(request, response); break;
+        default: response.add(kAsmInvalidData, "Unknown command!"); break;
     }
 }
 

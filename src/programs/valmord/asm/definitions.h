@@ -60,12 +60,12 @@ struct AsmEnvironment {
     std::string name;
     std::string system;
     std::string directory;
-    std::list<ASMServiceType> types;  // specific to it, newest first
+    std::list<ASMServiceType> types;   // specific to it, newest first
     std::list<ASMInstance> instances;  // newest first
 };
 
 struct AsmDefinitions {
-    std::list<AsmEnvironment> environments;  // newest first
+    std::list<AsmEnvironment> environments;   // newest first
     std::list<ASMServiceType> generic_types;  // newest first
 
     /// By its directory, without case.

@@ -1,8 +1,8 @@
 #include "env/log.h"
-#include "programs/valmord/asm/debug_log.h"
-#include "programs/valmord/asm/definitions.h"
 #include "platform/host_address.h"
 #include "platform/system.h"
+#include "programs/valmord/asm/debug_log.h"
+#include "programs/valmord/asm/definitions.h"
 
 namespace tarv::asm_manager {
 

@@ -5,8 +5,8 @@
 #include "env/log.h"
 #include "env/registry.h"
 #include "env/startup.h"
-#include "platform/clock.h"
 #include "ipc/sock_client.h"
+#include "platform/clock.h"
 #include "platform/system.h"
 #include "platform/tcp_socket.h"
 #include "platform/wait.h"
@@ -111,8 +111,8 @@ bool ServiceManager::StartAutomaticInstances() {
             }
             if (instance.occurrence == Occurrence::kUnique && instance.startup == Startup::kAutomatic) {
                 std::string reply;
-                StartInstance(instance, environment, instance.user.value_or(""), instance.password.value_or(""),
-                              reply, nullptr);
+                StartInstance(instance, environment, instance.user.value_or(""), instance.password.value_or(""), reply,
+                              nullptr);
             }
         }
     }
@@ -170,10 +170,9 @@ bool ServiceManager::asm_stop_instance(ASMInstance& instance, const AsmEnvironme
                                nullptr);
 }
 
-bool ServiceManager::asm_execute_command(CommandWords command, ASMInstance& instance,
-                                         const AsmEnvironment& environment, const std::string& user,
-                                         const std::string& password, ASMInstanceStatus target, std::string& reply,
-                                         platform::Account* account) {
+bool ServiceManager::asm_execute_command(CommandWords command, ASMInstance& instance, const AsmEnvironment& environment,
+                                         const std::string& user, const std::string& password, ASMInstanceStatus target,
+                                         std::string& reply, platform::Account* account) {
     if (command.empty()) {
         asm_debug("No or empty command provided. Check the ASM configuration\n");
         reply = "No or empty command provided. Check the ASM configuration";
@@ -185,8 +184,8 @@ bool ServiceManager::asm_execute_command(CommandWords command, ASMInstance& inst
               instance.name.c_str(), environment.directory.c_str());
     asm_debug("Command = '%s'\n", line.c_str());
     if (line.size() >= kCommandRoom) {
-        reply = formatted("Command line of instance %s is longer than %zu bytes", instance.name.c_str(),
-                          kCommandRoom - 1);
+        reply =
+            formatted("Command line of instance %s is longer than %zu bytes", instance.name.c_str(), kCommandRoom - 1);
         asm_debug("%s\n", reply.c_str());
         return false;
     }
@@ -219,7 +218,8 @@ bool ServiceManager::asm_execute_command(CommandWords command, ASMInstance& inst
     EnvironmentBlock block = al_env_block_copy(*name, environment.directory, view);
     for (const std::string& variable : token->variables) {
         const size_t equals = variable.find('=');
-        if (equals != std::string::npos) al_env_block_set(block, variable.substr(0, equals), variable.substr(equals + 1));
+        if (equals != std::string::npos)
+            al_env_block_set(block, variable.substr(0, equals), variable.substr(equals + 1));
     }
     const std::string directory = host_.working_directory
                                       ? host_.working_directory(block, token->account, environment.directory)
@@ -270,14 +270,15 @@ void ServiceManager::asm_poll_instance(ASMInstance& instance) {
     asm_debug("Checking instance %s, process %d\n", instance.name.c_str(), slot.process_id);
     if (slot.process_id == 0) return;
     // The process's own descriptor tells its end, whatever process later takes its number.
-    const bool ended = slot.started ? platform::wait_readable(slot.started->process.exit_descriptor(),
-                                                              std::chrono::seconds(0))
-                                    : !platform::process_exists(slot.process_id);
+    const bool ended = slot.started
+                           ? platform::wait_readable(slot.started->process.exit_descriptor(), std::chrono::seconds(0))
+                           : !platform::process_exists(slot.process_id);
     if (!ended) return;
     if (slot.started) slot.started->process.wait();
-    asm_debug("Process %d disappeared and may be stopped or running as background process with another pid.\n"
-              "Changing status to 'ASM_ISTAT_Unknown'.\n",
-              slot.process_id);
+    asm_debug(
+        "Process %d disappeared and may be stopped or running as background process with another pid.\n"
+        "Changing status to 'ASM_ISTAT_Unknown'.\n",
+        slot.process_id);
     slot.started.reset();
     slot.process_id = 0;
     slot.status = ASM_ISTAT_Unknown;
@@ -304,8 +305,9 @@ int ServiceManager::GetIDFromInstance(int listener, std::string& id, int timeout
         const auto left = deadline - platform::monotonic_time();
         if (left <= std::chrono::nanoseconds(0) ||
             !platform::wait_readable(listener, std::chrono::duration_cast<std::chrono::microseconds>(left))) {
-            log_mesg("GetIDFromInstance", 0, "No callback to GetIDFromInstance on socket %d; timed out after %llu seconds",
-                     listener, static_cast<unsigned long long>(seconds));
+            log_mesg("GetIDFromInstance", 0,
+                     "No callback to GetIDFromInstance on socket %d; timed out after %llu seconds", listener,
+                     static_cast<unsigned long long>(seconds));
             return kAsmServerTimeout;
         }
         connection = sock_accept(listener);

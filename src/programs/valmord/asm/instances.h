@@ -50,8 +50,7 @@ struct InstanceHost {
     /// that failed.
     std::function<std::optional<InstanceLogon>(const std::string& user, const std::string& password)> logon;
     /// logind_working_directory: the directory that a program of `account` starts in.
-    std::function<std::string(const EnvironmentBlock& block, const platform::Account& account,
-                              const std::string& qrv)>
+    std::function<std::string(const EnvironmentBlock& block, const platform::Account& account, const std::string& qrv)>
         working_directory;
 };
 

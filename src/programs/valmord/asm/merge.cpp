@@ -126,8 +126,8 @@ int asm_merge_file(const std::string& source, const std::string& destination) {
         if (!to.first) {
             asm_debug("Parsing of XML file '%s' failed, error: %s. Merge will be skipped!\n", destination.c_str(),
                       to.error.c_str());
-            log_mesg("asm_xml", 0, "Parsing of XML file '%s' failed: %s. Merge will be skipped.\n",
-                     destination.c_str(), to.error.c_str());
+            log_mesg("asm_xml", 0, "Parsing of XML file '%s' failed: %s. Merge will be skipped.\n", destination.c_str(),
+                     to.error.c_str());
             return -1;
         }
         top = to.first;

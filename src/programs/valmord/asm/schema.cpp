@@ -35,13 +35,13 @@ const std::vector<AttributeRule> kOverrideAttributes = {{"exeparameters", kZeroO
 const SchemaEntry kTypeStart{"start", kExactlyOne, type_command_attributes(true), {}, &R::read_type_start};
 const SchemaEntry kTypeStop{"stop", kZeroOrOne, type_command_attributes(false), {}, &R::read_type_stop};
 const SchemaEntry kGenericService{
-    "service", kAnyNumber, {{"type", kExactlyOne}}, {&kTypeStart, &kTypeStop}, &R::read_generic_type,
-    &R::recover_type};
+    "service", kAnyNumber, {{"type", kExactlyOne}}, {&kTypeStart, &kTypeStop}, &R::read_generic_type, &R::recover_type};
 const SchemaEntry kSpecificService{
-    "service", kOneOrMore, {{"type", kExactlyOne}}, {&kTypeStart, &kTypeStop}, &R::read_specific_type,
+    "service",       kOneOrMore, {{"type", kExactlyOne}}, {&kTypeStart, &kTypeStop}, &R::read_specific_type,
     &R::recover_type};
-const SchemaEntry kTypeEnvironment{"environment",         kAnyNumber, kEnvironmentAttributes, {&kSpecificService},
-                                   &R::read_type_environment, &R::recover_environment};
+const SchemaEntry kTypeEnvironment{
+    "environment",          kAnyNumber, kEnvironmentAttributes, {&kSpecificService}, &R::read_type_environment,
+    &R::recover_environment};
 const SchemaEntry kGenericTypes{"GenericServiceTypes", kZeroOrOne, {}, {&kGenericService}};
 const SchemaEntry kSpecificTypes{"SpecificServiceTypes", kZeroOrOne, {}, {&kTypeEnvironment}};
 const SchemaEntry kTypeRoot{"ServiceTypeDef", kExactlyOne, {}, {&kTypeEnvironment, &kGenericTypes, &kSpecificTypes}};
@@ -60,12 +60,9 @@ const SchemaEntry kInstance{"instance",
                             {&kInstanceStart, &kInstanceStop},
                             &R::read_instance,
                             &R::recover_instance};
-const SchemaEntry kInstanceEnvironment{"environment",
-                                       kAnyNumber,
-                                       kEnvironmentAttributes,
-                                       {&kInstance},
-                                       &R::read_instance_environment,
-                                       &R::recover_environment};
+const SchemaEntry kInstanceEnvironment{
+    "environment",          kAnyNumber, kEnvironmentAttributes, {&kInstance}, &R::read_instance_environment,
+    &R::recover_environment};
 const SchemaEntry kInstanceRoot{"InstanceDef", kExactlyOne, {}, {&kInstanceEnvironment}};
 
 std::optional<std::string> value_of(const Attributes& attributes, std::string_view name) {
@@ -113,21 +110,11 @@ const SchemaEntry* child_entry(const SchemaEntry& entry, std::string_view name) 
 
 bool DefinitionReader::check_count(int count, int rule, std::string& text) const {
     switch (rule) {
-        case kExactlyOne:
-            text = "One occurrence required";
-            return count == 1;
-        case kZeroOrOne:
-            text = "Zero or one occurrence allowed";
-            return count <= 1;
-        case kOneOrMore:
-            text = "One or more occurrences required";
-            return count >= 1;
-        case kAnyNumber:
-            text.clear();
-            return true;
-        default:
-            text = "Internal error: invalid mode supplied";
-            return false;
+        case kExactlyOne: text = "One occurrence required"; return count == 1;
+        case kZeroOrOne: text = "Zero or one occurrence allowed"; return count <= 1;
+        case kOneOrMore: text = "One or more occurrences required"; return count >= 1;
+        case kAnyNumber: text.clear(); return true;
+        default: text = "Internal error: invalid mode supplied"; return false;
     }
 }
 
@@ -233,8 +220,8 @@ DefinitionReader::Outcome DefinitionReader::check(xml_node& node, const SchemaEn
             skipped = true;
         } else if (handled != 0) {
             log_mesg("CheckAndReadXmlFile()", 0,
-                     "Check of tag %s<%s> failed. Node attributes: %s, parent attributes: %s (file: %s).",
-                     path.c_str(), name.c_str(), attribute_text.c_str(), parents, file);
+                     "Check of tag %s<%s> failed. Node attributes: %s, parent attributes: %s (file: %s).", path.c_str(),
+                     name.c_str(), attribute_text.c_str(), parents, file);
             failed = true;
         } else if (std::string text; !check_count(occurrence, entry.rule, text)) {
             log_mesg("CheckAndReadXmlFile()", 0,
@@ -268,7 +255,8 @@ DefinitionReader::Outcome DefinitionReader::check(xml_node& node, const SchemaEn
         added_ = added_here;
         if ((this->*entry.recover)(attributes)) {
             std::string known;
-            for (const AttributeRule& rule : entry.attributes) known += (known.empty() ? "" : ", ") + std::string(rule.name);
+            for (const AttributeRule& rule : entry.attributes)
+                known += (known.empty() ? "" : ", ") + std::string(rule.name);
             log_mesg("CheckAndReadXmlFile()", kLogWarning,
                      "Error: Recovering from previous error, tag %s<%s> is ignored. Known attribute(s) for tag: %s. "
                      "Parent tag attributes: %s. Please check file: %s.\n",
@@ -278,9 +266,10 @@ DefinitionReader::Outcome DefinitionReader::check(xml_node& node, const SchemaEn
         }
         log_mesg("CheckAndReadXmlFile()", 0, "Error: Error handler for tag %s<%s> failed (file: %s).", path.c_str(),
                  name.c_str(), file);
-        asm_debug("Failed to recover from error while processing tag %s<%s>. Check log and/or event viewer for more "
-                  "information.\n",
-                  path.c_str(), name.c_str());
+        asm_debug(
+            "Failed to recover from error while processing tag %s<%s>. Check log and/or event viewer for more "
+            "information.\n",
+            path.c_str(), name.c_str());
     }
     return Outcome::kFailed;
 }

@@ -124,8 +124,7 @@ TEST(Definitions, ReportMissingUnreadableAndRejectedFiles) {
         {"<ServiceTypeDef/>", nullptr, kDefinitionsMissing},
         {"<ServiceTypeDef>", "<InstanceDef/>", kDefinitionsUnparsable},
         {"<Types/>", "<InstanceDef/>", kDefinitionsRejected},
-        {"<ServiceTypeDef/>", "<InstanceDef><environment name='a' system='here'/></InstanceDef>",
-         kDefinitionsRejected},
+        {"<ServiceTypeDef/>", "<InstanceDef><environment name='a' system='here'/></InstanceDef>", kDefinitionsRejected},
         {"<ServiceTypeDef/>", "<InstanceDef/>", kDefinitionsRead},
     };
     for (const Case& c : cases) {

@@ -49,8 +49,8 @@ protected:
 
     /// The files with `types` and `instances` below the environment element, read by a new manager.
     void define(const std::string& types, const std::string& instances) {
-        environment.write("lib/asmtypedef.xml", "<ServiceTypeDef><GenericServiceTypes>" + types +
-                                                    "</GenericServiceTypes></ServiceTypeDef>");
+        environment.write("lib/asmtypedef.xml",
+                          "<ServiceTypeDef><GenericServiceTypes>" + types + "</GenericServiceTypes></ServiceTypeDef>");
         environment.write("lib/asminsdef.xml", "<InstanceDef><environment name='live' system='here' directory='" +
                                                    environment.root() + "'>" + instances +
                                                    "</environment></InstanceDef>");
@@ -73,21 +73,11 @@ protected:
         const AsmBlock request = block(code, std::move(strings));
         AsmBlock response;
         switch (code) {
-            case kAsmGetInstances:
-                manager->HandleASMGetInstances(request, response);
-                break;
-            case kAsmStartInstance:
-                manager->HandleASMStartServiceInstance(request, response);
-                break;
-            case kAsmStopInstance:
-                manager->HandleASMStopServiceInstance(request, response);
-                break;
-            case kAsmStartAll:
-                manager->HandleASMStartAllInstances(request, response);
-                break;
-            case kAsmStopAll:
-                manager->HandleASMStopAllInstances(request, response);
-                break;
+            case kAsmGetInstances: manager->HandleASMGetInstances(request, response); break;
+            case kAsmStartInstance: manager->HandleASMStartServiceInstance(request, response); break;
+            case kAsmStopInstance: manager->HandleASMStopServiceInstance(request, response); break;
+            case kAsmStartAll: manager->HandleASMStartAllInstances(request, response); break;
+            case kAsmStopAll: manager->HandleASMStopAllInstances(request, response); break;
         }
         return response;
     }
@@ -155,8 +145,11 @@ TEST_F(Instances, RequestsThatCannotBeServedAreAnsweredWithTheirCodes) {
         {kAsmStartInstance, {root, "s2", "", "0"}, kAsmUnknownService, "s2"},
         {kAsmStartInstance, {root, "s1", ""}, kAsmInvalidData, "Illegal number of arguments for StartInstance"},
         {kAsmStartInstance, {root, "s1", "", "0"}, kAsmNotStarted, "Failed to login (invalid user/password)"},
-        {kAsmStartInstance, {root, "m1", "", "0"}, kAsmNotStarted, "Failed to start instance, system error 2 (No "
-                                                                   "such file or directory)"},
+        {kAsmStartInstance,
+         {root, "m1", "", "0"},
+         kAsmNotStarted,
+         "Failed to start instance, system error 2 (No "
+         "such file or directory)"},
         {kAsmStopInstance, {root, "many", ""}, kAsmNotStopped, "Cannot stop instances of type Multiple"},
         {kAsmStopInstance, {root, "s1", "", "nobody", kPassword}, 0, ""},
         {kAsmStartAll, {root, "extra"}, kAsmInvalidData, "Illegal number of arguments for StartAllInstances"},
@@ -186,8 +179,9 @@ TEST_F(Instances, AStartedSessionReportsItsIdAndUserDataStaysOneWord) {
     const AsmBlock started = ask(kAsmStartInstance, {environment.root(), "r1", "a b", "60"});
     EXPECT_EQ(started.code, 0) << environment.read("tmp/instance.log");
     EXPECT_THAT(started.strings, testing::ElementsAre("id [a b][]"));
-    EXPECT_TRUE(test::eventually([&] { return environment.read("tmp/instance.log").find("put 1") != std::string::npos; }))
-        << environment.read("tmp/instance.log");
+    EXPECT_TRUE(test::eventually([&] {
+        return environment.read("tmp/instance.log").find("put 1") != std::string::npos;
+    })) << environment.read("tmp/instance.log");
 }
 
 TEST_F(Instances, AFeedbackPeerOfAnotherAccountIsRefused) {
@@ -199,8 +193,7 @@ TEST_F(Instances, AFeedbackPeerOfAnotherAccountIsRefused) {
                 password="secret"/>)");
     AsmBlock response;
     std::thread start([&] {
-        manager->HandleASMStartServiceInstance(block(kAsmStartInstance, {environment.root(), "w1", "", "2"}),
-                                               response);
+        manager->HandleASMStartServiceInstance(block(kAsmStartInstance, {environment.root(), "w1", "", "2"}), response);
     });
     ASSERT_TRUE(test::eventually([&] { return !test::read_file(port_file).empty(); }));
     const int port = std::atoi(test::read_file(port_file).c_str());
