@@ -44,18 +44,4 @@ std::optional<std::string> name_of_host(uint32_t address) {
     return name.data();
 }
 
-std::vector<uint32_t> addresses_of_host(const std::string& name) {
-    const addrinfo wanted{.ai_family = AF_INET, .ai_socktype = SOCK_STREAM};
-    addrinfo* found = nullptr;
-    std::vector<uint32_t> addresses;
-    if (::getaddrinfo(name.c_str(), nullptr, &wanted, &found) != 0) return addresses;
-    for (const addrinfo* entry = found; entry; entry = entry->ai_next) {
-        sockaddr_in address;
-        std::memcpy(&address, entry->ai_addr, sizeof address);
-        addresses.push_back(ntohl(address.sin_addr.s_addr));
-    }
-    ::freeaddrinfo(found);
-    return addresses;
-}
-
 }  // namespace tarv::platform

@@ -17,7 +17,5 @@ std::vector<uint32_t> addresses_of_host(std::string name);
 /// This machine's name; empty when it has none.
 std::string own_host_name();
 std::optional<std::string> name_of_host(uint32_t address);
-/// Every IPv4 address of a name (a dotted address is its own); empty when it cannot be resolved.
-std::vector<uint32_t> addresses_of_host(const std::string& name);
 
 }  // namespace tarv::platform
