@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -63,6 +64,17 @@ std::string hex_address(const std::string& dotted, int port) {
 
 }  // namespace
 
+void remove_abandoned_pam_folders() {
+    std::error_code failed;
+    for (const auto& entry : fs::directory_iterator("/tmp", failed)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with("pam.") || name.size() != 5) continue;
+        const std::string pid = read_file(entry.path() / "pid");
+        if (pid.empty() || platform::process_exists(std::atoi(pid.c_str()))) continue;
+        fs::remove_all(entry.path(), failed);
+    }
+}
+
 bool tcp_listening(const std::string& address, int port) {
     constexpr const char* kListen = "0A";
     std::ifstream table("/proc/net/tcp");
@@ -110,13 +122,18 @@ LoginWorld::LoginWorld(const Environment& environment, std::vector<TestAccount> 
     // The environment is read by the accounts through its group, and the daemon finds it by its root.
     ::chmod(environment.root().c_str(), 0750);
     (void)platform::update_registry(platform::Hive::kMachine, [&](platform::RegistryTree& tree) {
-        tree.set(std::string("SOFTWARE\\Tarv\\") + kEnvironmentName, "QRV", environment.root());
+        const std::string key = std::string("SOFTWARE\\Tarv\\") + kEnvironmentName;
+        tree.set(key, "QRV", environment.root());
+        // What the daemon starts inherits the wrappers, but needs no PAM: a process that execs another would leave
+        // the PAM wrapper's folder behind.
+        tree.set(key + "\\Environment", "PAM_WRAPPER", std::string("0"));
         return platform::Status();
     });
 }
 
 LoginWorld::~LoginWorld() {
     if (daemon_) stop_daemon();
+    remove_abandoned_pam_folders();
 }
 
 std::vector<std::string> LoginWorld::variables(std::string_view host) const {

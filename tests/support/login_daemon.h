@@ -71,6 +71,10 @@ private:
     std::optional<platform::ChildProcess> daemon_;
 };
 
+/// The PAM wrapper keeps a folder /tmp/pam.X for each process that loads it, which a process that execs another
+/// leaves behind, and there is room for few: removes those whose process has gone.
+void remove_abandoned_pam_folders();
+
 /// Whether a TCP socket listens on `address` (dotted) and `port` in this network.
 bool tcp_listening(const std::string& address, int port);
 
