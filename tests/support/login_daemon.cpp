@@ -147,7 +147,9 @@ std::vector<std::string> LoginWorld::variables(std::string_view host) const {
         "NSS_WRAPPER_HOSTNAME=" + std::string(host),
         "PAM_WRAPPER=1",
         "PAM_WRAPPER_SERVICE_DIR=" + folder_ + "/pam",
+        // Deep binding does not go with the sanitizers; this version of the PAM wrapper reads the second name.
         "PAM_WRAPPER_DISABLE_DEEPBIND=1",
+        "UID_WRAPPER_DISABLE_DEEPBIND=1",
         "PAM_MATRIX_PASSWD=" + folder_ + "/passdb",
         // The sanitizers' runtime cannot come first before preloaded libraries.
         "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0",

@@ -1,5 +1,6 @@
 #include "programs/valmord/daemon.h"
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>

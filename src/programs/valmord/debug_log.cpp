@@ -1,5 +1,6 @@
 #include "programs/valmord/debug_log.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdarg>

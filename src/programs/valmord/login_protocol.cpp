@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 
 #include "env/log.h"
@@ -26,7 +27,8 @@ bool read_request(logind_request& request, TarvLoginRequest& read) {
     return true;
 }
 
-/// Actions 1 and 2: the boot program, held until the client has its reply.
+/// Actions 1 and 2: the boot program, held until the client has its reply. A sign-on has made its command, which
+/// names the product user.
 void start_boot_program(logind_request& request) {
     if (logind_client_logging()) TarvLoginDoLostrel(request);
     if (request.command.find("strovi") == std::string::npos) {

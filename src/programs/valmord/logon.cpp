@@ -1,5 +1,6 @@
 #include "programs/valmord/logon.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <thread>

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "ipc/login_request.h"
 
@@ -20,8 +21,10 @@ namespace {
     }
     const std::string bytes = logind_reply_bytes(request.protocol, status, text);
     if (bytes.empty()) return 0;
-    request.connection.timeout = request.send_timeout;
-    return bl_send_bytes(request.connection, bytes);
+    const int32_t receive_timeout = std::exchange(request.connection.timeout, request.send_timeout);
+    const int sent = bl_send_bytes(request.connection, bytes);
+    request.connection.timeout = receive_timeout;
+    return sent;
 }
 
 }  // namespace

@@ -9,8 +9,8 @@
 namespace tarv {
 
 /// Checks the ticket in the request's password for the request's directory and host. On success the request holds
-/// the generic account's logon and sign_on_user the product user, and for action 2 its command; on failure `reason`
-/// says why.
+/// the generic account's logon (user_token) and sign_on_user the product user, and for action 2 the command
+/// DIRECTORY/bin/strovi -s -a USER within its room; on failure `reason` says why.
 using SignOnCheck = bool (*)(logind_request& request, const TarvLoginRequest& read, std::string& reason);
 
 void logind_set_sign_on(SignOnCheck check);

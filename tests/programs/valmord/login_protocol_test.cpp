@@ -99,7 +99,7 @@ TEST_F(LoginProtocol, VerifiesTheAccountsPasswordAndRefusesAWrongOne) {
         std::string message;
         const int result =
             tarvlogin_v1(LoginWorld::kHostA, kPort, "remote", c.password, kLoginVerify, "", status, message, 256);
-        EXPECT_EQ(result, c.result) << c.password;
+        EXPECT_EQ(result, c.result) << c.password << world->daemon_output();
         if (c.result != 0) {
             EXPECT_EQ(status, c.status);
         }
