@@ -70,15 +70,93 @@ const std::map<uint16_t, FileServer::Handler>& FileServer::handlers() {
     return table;
 }
 
+std::optional<Request> read_request(al_stream& input, bool tracing) {
+    const int high = input.get();
+    const int low = high < 0 ? -1 : input.get();
+    if (low < 0) return std::nullopt;
+    Request request;
+    request.code = static_cast<uint16_t>(high << 8 | low);
+    const auto text = [&](size_t index, size_t limit) {
+        std::string read = sgetstring(input, limit + 1);
+        if (read.size() <= limit) request.texts[index] = std::move(read);
+    };
+    switch (request.code) {
+        case kFileOpen:
+            // Without the trace the name gets a context in front, which must fit too.
+            text(0, kPathLimit - (tracing ? 0 : std::string_view(kNoDescriptorLog).size()));
+            request.flags = sgetshort(input);
+            if (request.flags & kOpenCreate) request.mode = sgetshort(input);
+            break;
+        case kFileClose:
+        case kFileDescriptorStat:
+        case kFileBinaryMode:
+        case kFileRewindListing:
+        case kFileCloseListing: request.handle = sgetshort(input); break;
+        case kFileRead:
+        case kFileWrite:
+            request.handle = sgetshort(input);
+            request.first = sgetlong(input);
+            break;
+        case kFileSeek:
+            request.handle = sgetshort(input);
+            request.first = sgetlong(input);
+            request.flags = sgetshort(input);
+            break;
+        case kFileAccess:
+        case kFileChangeMode:
+            text(0, kPathLimit);
+            request.flags = sgetshort(input);
+            break;
+        case kFileMakeDirectories:
+        case kFileStat:
+        case kFileRemove:
+        case kFileMakeParent:
+        case kFileRemoveDirectory:
+        case kFileRemoveToo:
+        case kFileList:
+        case kFileVolumeInfo: text(0, kPathLimit); break;
+        case kFileLock:
+        case kFileUnlock:
+        case kFileTestLock:
+            request.handle = sgetshort(input);
+            request.flags = sgetshort(input);
+            request.first = sgetlong(input);
+            request.second = sgetlong(input);
+            break;
+        case kFileMove:
+        case kFileCopy:
+            text(0, kPathLimit);
+            text(1, kPathLimit);
+            break;
+        case kFileChangeOwner:
+            text(0, kPathLimit);
+            text(1, kUserLimit);
+            text(2, kGroupLimit);
+            break;
+        case kFileListRecursive:
+            text(0, kPathLimit);
+            request.first = sgetlong(input);
+            break;
+        case kFileNextEntry:
+            request.handle = sgetshort(input);
+            request.flags = sgetshort(input);
+            break;
+        default: break;
+    }
+    if (input.failed() || input.at_end()) return std::nullopt;
+    return request;
+}
+
 bool FileServer::serve_request() {
+    const std::optional<Request> request = read_request(input_, static_cast<bool>(trace_));
+    return request && serve(*request);
+}
+
+bool FileServer::serve(const Request& request) {
     errno = 0;
-    const int high = input_.get();
-    const int low = high < 0 ? -1 : input_.get();
-    if (low < 0) return false;
-    const auto code = static_cast<uint16_t>(high << 8 | low);
-    if (code == kFileEnd) return false;
-    const auto handler = handlers().find(code);
-    (this->*(handler == handlers().end() ? &FileServer::unknown : handler->second))(code);
+    if (request.code == kFileEnd) return false;
+    const auto handler = handlers().find(request.code);
+    (this->*(handler == handlers().end() ? &FileServer::unknown : handler->second))(request);
     return !input_.at_end() && !input_.failed();
 }
 
@@ -90,12 +168,6 @@ void FileServer::trace(const char* format, ...) {
     std::vsnprintf(line, sizeof line, format, arguments);
     va_end(arguments);
     trace_(line);
-}
-
-std::optional<std::string> FileServer::read_text(size_t limit) {
-    std::string text = sgetstring(input_, limit + 1);
-    if (text.size() > limit) return std::nullopt;
-    return text;
 }
 
 std::optional<std::string> FileServer::expanded(const std::optional<std::string>& path) {
@@ -122,12 +194,11 @@ void FileServer::finish() {
     sflush(output_);
 }
 
-void FileServer::open(uint16_t) {
+void FileServer::open(const Request& request) {
     const bool tracing = static_cast<bool>(trace_);
-    const size_t prefix = tracing ? 0 : std::string_view(kNoDescriptorLog).size();
-    const std::optional<std::string> name = read_text(kPathLimit - prefix);
-    const uint16_t bits = sgetshort(input_);
-    const uint16_t mode = bits & kOpenCreate ? sgetshort(input_) : 0;
+    const std::optional<std::string>& name = request.texts[0];
+    const uint16_t bits = request.flags;
+    const uint16_t mode = request.mode;
     if (!name) {
         sputstring(output_, "");
         reply_status(EINVAL);
@@ -169,8 +240,8 @@ void FileServer::open(uint16_t) {
     finish();
 }
 
-void FileServer::close(uint16_t) {
-    const uint16_t handle = sgetshort(input_);
+void FileServer::close(const Request& request) {
+    const uint16_t handle = request.handle;
     trace("close(%d);\n", handle);
     if (own_descriptor(handle) < 0) {
         reply_errno();
@@ -182,9 +253,9 @@ void FileServer::close(uint16_t) {
     finish();
 }
 
-void FileServer::read(uint16_t) {
-    const uint16_t handle = sgetshort(input_);
-    const int32_t count = sgetlong(input_);
+void FileServer::read(const Request& request) {
+    const uint16_t handle = request.handle;
+    const int32_t count = request.first;
     const int descriptor = own_descriptor(handle);
     if (descriptor < 0 || count < 0) {
         trace("read(%d, <ptr>, %d); return(%d)\n", handle, count, -1);
@@ -219,9 +290,9 @@ void FileServer::read(uint16_t) {
     finish();
 }
 
-void FileServer::write(uint16_t) {
-    const uint16_t handle = sgetshort(input_);
-    const int32_t count = sgetlong(input_);
+void FileServer::write(const Request& request) {
+    const uint16_t handle = request.handle;
+    const int32_t count = request.first;
     const int descriptor = own_descriptor(handle);
     if (count < 0) {
         trace("write(%d, <ptr>, %d); return(%d)\n", handle, count, -1);
@@ -251,10 +322,10 @@ void FileServer::write(uint16_t) {
     finish();
 }
 
-void FileServer::seek(uint16_t) {
-    const uint16_t handle = sgetshort(input_);
-    const int32_t offset = sgetlong(input_);
-    const uint16_t whence = sgetshort(input_);
+void FileServer::seek(const Request& request) {
+    const uint16_t handle = request.handle;
+    const int32_t offset = request.first;
+    const uint16_t whence = request.flags;
     const int descriptor = own_descriptor(handle);
     int64_t position = -1;
     int error = descriptor < 0 ? EBADF : whence > SEEK_END ? EINVAL : 0;
@@ -269,9 +340,9 @@ void FileServer::seek(uint16_t) {
     finish();
 }
 
-void FileServer::access(uint16_t) {
-    const std::optional<std::string> name = read_text(kPathLimit);
-    const uint16_t mode = sgetshort(input_);
+void FileServer::access(const Request& request) {
+    const std::optional<std::string>& name = request.texts[0];
+    const uint16_t mode = request.flags;
     const std::optional<std::string> path = expanded(name);
     if (!path) return finish();
     trace("access(\"%s\", %d);\n", path->c_str(), mode);
@@ -279,8 +350,8 @@ void FileServer::access(uint16_t) {
     finish();
 }
 
-void FileServer::make_directories(uint16_t) {
-    const std::optional<std::string> path = expanded(read_text(kPathLimit));
+void FileServer::make_directories(const Request& request) {
+    const std::optional<std::string> path = expanded(request.texts[0]);
     if (!path) return finish();
     const platform::Status made = platform::make_directories(*path);
     const int error = made ? 0 : made.error().number;
@@ -289,8 +360,8 @@ void FileServer::make_directories(uint16_t) {
     finish();
 }
 
-void FileServer::stat(uint16_t) {
-    const std::optional<std::string> name = read_text(kPathLimit);
+void FileServer::stat(const Request& request) {
+    const std::optional<std::string>& name = request.texts[0];
     if (!name || is_remote_name(*name)) {
         // This server reaches no further host.
         reply_status(EINVAL);
@@ -303,8 +374,8 @@ void FileServer::stat(uint16_t) {
     finish();
 }
 
-void FileServer::file_stat(uint16_t) {
-    const uint16_t handle = sgetshort(input_);
+void FileServer::file_stat(const Request& request) {
+    const uint16_t handle = request.handle;
     trace("fstat(%d);\n", handle);
     const int descriptor = own_descriptor(handle);
     const std::optional<platform::FileStatus> status = descriptor < 0 ? std::nullopt : al_fstat(descriptor);
@@ -313,8 +384,8 @@ void FileServer::file_stat(uint16_t) {
     finish();
 }
 
-void FileServer::remove(uint16_t) {
-    const std::optional<std::string> path = expanded(read_text(kPathLimit));
+void FileServer::remove(const Request& request) {
+    const std::optional<std::string> path = expanded(request.texts[0]);
     if (!path) return finish();
     const int error = al_remove(*path) == 0 ? 0 : errno;
     trace("ulmar_remove(\"%s\"); errno %d\n", path->c_str(), error);
@@ -322,8 +393,8 @@ void FileServer::remove(uint16_t) {
     finish();
 }
 
-void FileServer::make_parent(uint16_t) {
-    const std::optional<std::string> path = expanded(read_text(kPathLimit));
+void FileServer::make_parent(const Request& request) {
+    const std::optional<std::string> path = expanded(request.texts[0]);
     if (!path) return finish();
     trace("vekta_make_dir(\"%s\");\n", path->c_str());
     const size_t cut = path->find_last_of("/\\");
@@ -334,11 +405,12 @@ void FileServer::make_parent(uint16_t) {
     finish();
 }
 
-void FileServer::lock(uint16_t code) {
-    const uint16_t handle = sgetshort(input_);
-    const uint16_t type = sgetshort(input_);
-    const int32_t start = sgetlong(input_);
-    const int32_t length = sgetlong(input_);
+void FileServer::lock(const Request& request) {
+    const uint16_t code = request.code;
+    const uint16_t handle = request.handle;
+    const uint16_t type = request.flags;
+    const int32_t start = request.first;
+    const int32_t length = request.second;
     const char* name = code == kFileLock ? "lock" : code == kFileUnlock ? "unlock" : "islocked";
 
     const bool whole_file = type == kSharedFile || type == kExclusiveFile;
@@ -365,9 +437,9 @@ void FileServer::lock(uint16_t code) {
     finish();
 }
 
-void FileServer::change_mode(uint16_t) {
-    const std::optional<std::string> name = read_text(kPathLimit);
-    const uint16_t mode = sgetshort(input_);
+void FileServer::change_mode(const Request& request) {
+    const std::optional<std::string>& name = request.texts[0];
+    const uint16_t mode = request.flags;
     const std::optional<std::string> path = expanded(name);
     if (!path) return finish();
     trace("\nchmod():fname = '%s' mode = %#o, %d\n", path->c_str(), mode, mode);
@@ -424,9 +496,10 @@ int FileServer::copy_file(const std::string& source, const std::string& target) 
     return error;
 }
 
-void FileServer::move_or_copy(uint16_t code) {
-    const std::optional<std::string> source_name = read_text(kPathLimit);
-    const std::optional<std::string> target_name = read_text(kPathLimit);
+void FileServer::move_or_copy(const Request& request) {
+    const uint16_t code = request.code;
+    const std::optional<std::string>& source_name = request.texts[0];
+    const std::optional<std::string>& target_name = request.texts[1];
     const std::optional<std::string> source = expanded(source_name);
     if (!source) return finish();
     const std::optional<std::string> target = expanded(target_name);
@@ -436,8 +509,8 @@ void FileServer::move_or_copy(uint16_t code) {
     finish();
 }
 
-void FileServer::remove_directory(uint16_t) {
-    const std::optional<std::string> path = expanded(read_text(kPathLimit));
+void FileServer::remove_directory(const Request& request) {
+    const std::optional<std::string> path = expanded(request.texts[0]);
     if (!path) return finish();
     const int error = al_rmdir(*path) == 0 ? 0 : errno;
     trace("rmdir(\"%s\"), errno %d\n", path->c_str(), error);
@@ -445,10 +518,10 @@ void FileServer::remove_directory(uint16_t) {
     finish();
 }
 
-void FileServer::change_owner(uint16_t) {
-    const std::optional<std::string> name = read_text(kPathLimit);
-    const std::optional<std::string> user = read_text(kUserLimit);
-    const std::optional<std::string> group = read_text(kGroupLimit);
+void FileServer::change_owner(const Request& request) {
+    const std::optional<std::string>& name = request.texts[0];
+    const std::optional<std::string>& user = request.texts[1];
+    const std::optional<std::string>& group = request.texts[2];
     const std::optional<std::string> path = user && group ? expanded(name) : expanded(std::nullopt);
     if (!path) return finish();
     trace("\nchown():fname = '%s', user '%s', group '%s'\n", path->c_str(), user->c_str(), group->c_str());
@@ -458,9 +531,10 @@ void FileServer::change_owner(uint16_t) {
     finish();
 }
 
-void FileServer::list(uint16_t code) {
-    const std::optional<std::string> name = read_text(kPathLimit);
-    const uint32_t depth = code == kFileListRecursive ? static_cast<uint32_t>(sgetlong(input_)) : 0;
+void FileServer::list(const Request& request) {
+    const uint16_t code = request.code;
+    const std::optional<std::string>& name = request.texts[0];
+    const uint32_t depth = static_cast<uint32_t>(request.first);
     const std::optional<std::string> path = expanded(name);
     if (!path) return finish();
 
@@ -491,9 +565,9 @@ void FileServer::list(uint16_t code) {
     finish();
 }
 
-void FileServer::next_entry(uint16_t) {
-    const uint16_t handle = sgetshort(input_);
-    const uint16_t mask = sgetshort(input_);
+void FileServer::next_entry(const Request& request) {
+    const uint16_t handle = request.handle;
+    const uint16_t mask = request.flags;
     if (handle >= kListingSlots || !listings_[handle].used || mask > kMaxEntryMask) {
         if (mask > kMaxEntryMask) errno = EINVAL;
         sputstring(output_, "");
@@ -515,8 +589,8 @@ void FileServer::next_entry(uint16_t) {
     finish();
 }
 
-void FileServer::rewind_listing(uint16_t) {
-    const uint16_t handle = sgetshort(input_);
+void FileServer::rewind_listing(const Request& request) {
+    const uint16_t handle = request.handle;
     trace("rewinddir(%d);\n", handle);
     const bool known = handle < kListingSlots && listings_[handle].used;
     if (known) listings_[handle].next = 0;
@@ -524,16 +598,16 @@ void FileServer::rewind_listing(uint16_t) {
     finish();
 }
 
-void FileServer::close_listing(uint16_t) {
-    const uint16_t handle = sgetshort(input_);
+void FileServer::close_listing(const Request& request) {
+    const uint16_t handle = request.handle;
     trace("closedir(%d);\n", handle);
     if (handle < kListingSlots) listings_[handle] = {};
     sputshort(output_, handle < kListingSlots ? 0 : kUnknownListing);
     finish();
 }
 
-void FileServer::volume(uint16_t) {
-    const std::optional<std::string> path = expanded(read_text(kPathLimit));
+void FileServer::volume(const Request& request) {
+    const std::optional<std::string> path = expanded(request.texts[0]);
     if (!path) return finish();
     trace("diskinfo(\"%s\");\n", path->c_str());
     const std::optional<VolumeInfo> info = volume_info(*path);
@@ -549,8 +623,8 @@ void FileServer::volume(uint16_t) {
     finish();
 }
 
-void FileServer::binary_mode(uint16_t) {
-    const uint16_t handle = sgetshort(input_);
+void FileServer::binary_mode(const Request& request) {
+    const uint16_t handle = request.handle;
     if (own_descriptor(handle) < 0) {
         reply_status(EBADF);
         return finish();
@@ -562,7 +636,8 @@ void FileServer::binary_mode(uint16_t) {
     finish();
 }
 
-void FileServer::unknown(uint16_t code) {
+void FileServer::unknown(const Request& request) {
+    const uint16_t code = request.code;
     log_mesg("ulmar", 0, "Unknown token %d\n", code);
     reply_status(EINVAL);
     finish();
