@@ -101,6 +101,8 @@ std::optional<StreamPair> start_local(const ipc_server_info& server, std::vector
     }
     platform::Descriptor socket = accept_from(server, listener->number(), *child);
     if (!socket) return std::nullopt;
+    // A request and its answer are small writes that must not wait for each other's acknowledgement.
+    sock_set_options(socket.number(), kSockNoDelay);
     return ipc_new_connection(server.flags, std::make_unique<SocketChannel>(server.flags, std::move(socket),
                                                                             platform::Descriptor(), std::move(*child)));
 }
@@ -306,7 +308,7 @@ StreamPair ipc_sock_attach(std::span<char* const> args, uint32_t flags) {
     if (flags & kIpcLocal) {
         const std::string address = kAddressArgument < args.size() ? args[kAddressArgument] : "";
         const int port = number_at(args, kPortArgument);
-        platform::Descriptor socket = ConnectUniqueSocket(address, port, 0, kNoTimeout);
+        platform::Descriptor socket = ConnectUniqueSocket(address, port, kSockNoDelay, kNoTimeout);
         if (!socket) {
             log_mesg(kArea, 0, "Could not connect to unique socket (address '%s', port %d): error %d", address.c_str(),
                      port, errno);

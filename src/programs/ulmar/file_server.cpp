@@ -1,8 +1,10 @@
 #include "programs/ulmar/file_server.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <iterator>
 
 #include "env/errno_results.h"
 #include "env/file_names.h"
@@ -16,6 +18,7 @@ namespace {
 
 constexpr size_t kTraceLineSize = 4096;
 constexpr size_t kCopyBlock = 4096;
+constexpr size_t kReadReplyHead = 6;  // the status and the count
 constexpr const char* kNoDescriptorLog = "{nofdlog}";
 constexpr uint32_t kPermissionBits = 07777;
 constexpr uint32_t kMaxDepth = 256;
@@ -35,7 +38,7 @@ uint32_t low_bits(int64_t value) {
 }  // namespace
 
 FileServer::FileServer(al_stream& input, al_stream& output, TraceSink trace)
-    : input_(input), output_(output), trace_(std::move(trace)), transfer_(kTransferSize) {}
+    : input_(input), output_(output), trace_(std::move(trace)), transfer_(kReadReplyHead + kTransferSize) {}
 
 const std::map<uint16_t, FileServer::Handler>& FileServer::handlers() {
     static const std::map<uint16_t, Handler> table = {
@@ -263,18 +266,23 @@ void FileServer::read(const Request& request) {
         return finish();
     }
 
-    // Only what the file has is held, however much is asked for.
+    // Only what the file has is held, however much is asked for. The data come behind room for the head of the
+    // reply, so that the whole reply leaves in one write.
+    char* const block = transfer_.data();
     std::string larger;
     size_t total = 0;
     int error = 0;
     while (total < static_cast<size_t>(count)) {
         const size_t room = std::min(kTransferSize, static_cast<size_t>(count) - total);
-        const platform::Result<size_t> got = platform::read_some(descriptor, {transfer_.data(), room});
+        const platform::Result<size_t> got = platform::read_some(descriptor, {block + kReadReplyHead, room});
         if (!got) {
             error = got.error().number;
             break;
         }
-        if (static_cast<size_t>(count) > kTransferSize || total > 0) larger.append(transfer_.data(), *got);
+        if (static_cast<size_t>(count) > kTransferSize) {
+            if (larger.empty()) larger.assign(kReadReplyHead, '\0');
+            larger.append(block + kReadReplyHead, *got);
+        }
         total += *got;
         if (*got < room) break;
     }
@@ -283,10 +291,16 @@ void FileServer::read(const Request& request) {
         reply_status(error);
         return finish();
     }
-    reply_status(0);
-    sputlong(output_, static_cast<int32_t>(total));
-    const char* data = larger.empty() ? transfer_.data() : larger.data();
-    swrite(data, total, output_);
+    char* const reply = larger.empty() ? block : larger.data();
+    const auto size = static_cast<uint32_t>(total);
+    const char head[kReadReplyHead] = {0,
+                                       0,
+                                       static_cast<char>(size >> 24),
+                                       static_cast<char>(size >> 16),
+                                       static_cast<char>(size >> 8),
+                                       static_cast<char>(size)};
+    std::copy(std::begin(head), std::end(head), reply);
+    swrite(reply, kReadReplyHead + total, output_);
     finish();
 }
 

@@ -130,6 +130,17 @@ TEST_F(FileServer, ReadsWritesSeeksAndClosesItsOwnFiles) {
     EXPECT_EQ(status.size, 6);
     EXPECT_TRUE(status.is_regular());
 
+    // Reads as large as the transfer buffer, and larger, deliver the file piece by piece.
+    environment.write("data/large", std::string(300000, 'l'));
+    const int large = wire.open(data("large"), 0);
+    for (int32_t count : {65536, 65536, 200000}) {
+        wire.code(kFileRead).number(large).wide(count).send();
+        EXPECT_EQ(wire.short_reply(), 0);
+        const int32_t got = wire.long_reply();
+        EXPECT_EQ(got, count == 200000 ? 300000 - 2 * 65536 : count);
+        EXPECT_EQ(wire.bytes_reply(got), std::string(got, 'l'));
+    }
+
     // An open whose candidates all fail answers the path it tried.
     wire.code(kFileOpen).text(data("none")).number(0).send();
     EXPECT_EQ(wire.text_reply(), data("none"));
