@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "env/directories.h"
 #include "env/host_names.h"
 #include "env/version.h"
