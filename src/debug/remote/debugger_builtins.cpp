@@ -98,7 +98,7 @@ BuiltinResult bi_goto(BuiltinCall& call) {
     return call.return_long(debug_goto_line(object, static_cast<uint32_t>(call.long_arg(2))));
 }
 
-BuiltinResult bi_info(BuiltinCall& call) {
+BuiltinResult bi_dbg_process_info(BuiltinCall& call) {
     InfoRequest request;
     request.process_id = static_cast<uint32_t>(call.long_arg(0));
     request.kinds = static_cast<uint32_t>(call.long_arg(1));
@@ -123,7 +123,7 @@ BuiltinResult bi_info(BuiltinCall& call) {
 }
 
 template <int32_t (*Operation)(std::string_view, uint32_t)>
-BuiltinResult bi_linebreak(BuiltinCall& call) {
+BuiltinResult bi_dbg_linebreak(BuiltinCall& call) {
     mir_process* const process = target_arg(call);
     if (!process) return call.return_long(kNotDebugged);
     const TargetScope scope(*process);
@@ -159,7 +159,7 @@ BuiltinResult bi_expression_set(BuiltinCall& call) {
     const TargetScope scope(*process);
     const MessageCollector messages(context);
     const int32_t before = the_debugger().current_state->next_number;
-    debug_stop_if_create(call.string_arg(1), MessageCollector::collect);
+    debug_stop_if_create(call.string_arg(1), MessageCollector::debug_xml_message_collector);
     const DebugEntry* const entry = entry_made_since(before);
     call.put_long(3, messages.document_id());
     if (!entry) return call.return_long(kNotCompiled);
@@ -190,7 +190,7 @@ BuiltinResult bi_trace_set(BuiltinCall& call) {
 }
 
 template <EntryKind Kind>
-BuiltinResult bi_entry_delete(BuiltinCall& call) {
+BuiltinResult bi_dbg_entry_delete(BuiltinCall& call) {
     mir_process* const process = target_arg(call);
     if (!process) return call.return_long(kNotDebugged);
     const TargetScope scope(*process);
@@ -202,7 +202,7 @@ BuiltinResult bi_entry_delete(BuiltinCall& call) {
 }
 
 template <EntryKind Kind>
-BuiltinResult bi_entry_delete_all(BuiltinCall& call) {
+BuiltinResult bi_dbg_entry_delete_all(BuiltinCall& call) {
     mir_process* const process = target_arg(call);
     if (!process) return call.return_long(kNotDebugged);
     const TargetScope scope(*process);
@@ -308,7 +308,7 @@ std::variant<mir_symbol*, int32_t> scalar_arg(BuiltinCall& call, const mir_proce
 }
 
 template <uint32_t Type>
-BuiltinResult bi_get(BuiltinCall& call) {
+BuiltinResult bi_dbg_var_get(BuiltinCall& call) {
     mir_process* const process = target_arg(call);
     if (!process) return call.return_long(kNoProcess);
     const auto found = scalar_arg(call, *process, Type);
@@ -342,27 +342,27 @@ std::variant<mir_symbol*, int32_t> array_arg(BuiltinCall& call) {
     return symbol;
 }
 
-BuiltinResult bi_get_arrayvalues(BuiltinCall& call) {
-    if (call.has_arg(6)) call.put_long(6, 0);
-    const auto found = array_arg(call);
-    if (const int32_t* const code = std::get_if<int32_t>(&found)) return call.return_long(*code);
-    xml_node* elements = nullptr;
-    const ArrayResult result =
-        debug_xml_array_elements(*std::get<mir_symbol*>(found), client_context(call), call.longs_arg(4),
-                                 call.long_arg(5), nullptr, kGetElements, &elements);
-    if (call.has_arg(6) && result == kArrayDone) call.put_long(6, elements ? xmlNodeHashId(elements) : 0);
-    return call.return_long(result);
-}
+enum class ArrayValueMode { kPut = 0, kGet = 1 };
 
-BuiltinResult bi_put_arrayvalue(BuiltinCall& call) {
+/// dbg.var.get.arrayvalues reads elements into a document, the dbg.var.put.*.arrayvalue store one.
+template <ArrayValueMode kMode>
+BuiltinResult bi_dbg_var_arrayvalue(BuiltinCall& call) {
     if (call.has_arg(6)) call.put_long(6, 0);
     const auto found = array_arg(call);
     if (const int32_t* const code = std::get_if<int32_t>(&found)) return call.return_long(*code);
     mir_symbol& array = *std::get<mir_symbol*>(found);
-    const mir_symbol& value = call.arg(5);
-    if ((value.flags & sym::kType) != (array.flags & sym::kType)) return call.return_long(kWrongKind);
-    return call.return_long(
-        debug_xml_array_elements(array, client_context(call), call.longs_arg(4), 1, &value, kPutElement, nullptr));
+    if constexpr (kMode == ArrayValueMode::kGet) {
+        xml_node* elements = nullptr;
+        const ArrayResult result = debug_xml_array_elements(array, client_context(call), call.longs_arg(4),
+                                                            call.long_arg(5), nullptr, kGetElements, &elements);
+        if (call.has_arg(6) && result == kArrayDone) call.put_long(6, elements ? xmlNodeHashId(elements) : 0);
+        return call.return_long(result);
+    } else {
+        const mir_symbol& value = call.arg(5);
+        if ((value.flags & sym::kType) != (array.flags & sym::kType)) return call.return_long(kWrongKind);
+        return call.return_long(
+            debug_xml_array_elements(array, client_context(call), call.longs_arg(4), 1, &value, kPutElement, nullptr));
+    }
 }
 
 constexpr builtin_entry kDebuggerBuiltins[] = {
@@ -388,21 +388,21 @@ constexpr builtin_entry kDebuggerBuiltins[] = {
      "no statement there, 5 when the process is not stopped, 12 when the object is not known to its debugger."},
     {"dbg.process.kill", bi_kill, "long (long process)",
      "Ends the debugged process: 1, or 0 when it is not under a remote debugger."},
-    {"dbg.process.info", bi_info,
+    {"dbg.process.info", bi_dbg_process_info,
      "long (long process, long kinds, [long object, long function, const string internal.symbol(), "
      "const string external.symbol(), long stack.depth, const string source.file(), long function.break, "
      "long expression, long trace])",
      "A \"processinfo\" document of one process or, for 0, of all, with what the bits of kinds ask of those under "
      "a remote debugger: the node id of its root."},
-    {"dbg.linebreak.set", bi_linebreak<debug_break_set_by_name>,
+    {"dbg.linebreak.set", bi_dbg_linebreak<debug_break_set_by_name>,
      "long (long process, const string object(), long line)",
      "Sets a breakpoint at a line: 0; 2 when it has no statement, 3 when one is set, 4 when the object is not "
      "loaded yet and the breakpoint waits for it, 5 when the process is not debugged remotely."},
-    {"dbg.linebreak.delete", bi_linebreak<debug_break_delete_by_name>,
+    {"dbg.linebreak.delete", bi_dbg_linebreak<debug_break_delete_by_name>,
      "long (long process, const string object(), long line)",
      "Deletes the breakpoint at a line: 0; 1 for a line that the source has not, 3 when there is none, 4 when "
      "waiting ones were cancelled, 5."},
-    {"dbg.linebreak.toggle", bi_linebreak<debug_break_toggle_by_name>,
+    {"dbg.linebreak.toggle", bi_dbg_linebreak<debug_break_toggle_by_name>,
      "long (long process, const string object(), long line)",
      "Deletes the breakpoint at a line, or sets one, with the results of those two; 4 for an object that is not "
      "loaded yet."},
@@ -418,17 +418,17 @@ constexpr builtin_entry kDebuggerBuiltins[] = {
      "[const string scope.object(), long scope.line])",
      "Traces a variable, halting at each change or where it takes the stop value: 0, 4 while it cannot be "
      "reached, 7 when it cannot be watched, 8 or 9 when it is traced already, 5."},
-    {"dbg.functionbreak.delete", bi_entry_delete<EntryKind::kStopIn>, "long (long process, long id)",
+    {"dbg.functionbreak.delete", bi_dbg_entry_delete<EntryKind::kStopIn>, "long (long process, long id)",
      "Deletes a function breakpoint: 0, 3 when there is none of that number, 5."},
-    {"dbg.expression.delete", bi_entry_delete<EntryKind::kStopIf>, "long (long process, long id)",
+    {"dbg.expression.delete", bi_dbg_entry_delete<EntryKind::kStopIf>, "long (long process, long id)",
      "Deletes a conditional stop: 0, 3 when there is none of that number, 5."},
-    {"dbg.trace.delete", bi_entry_delete<EntryKind::kTrace>, "long (long process, long id)",
+    {"dbg.trace.delete", bi_dbg_entry_delete<EntryKind::kTrace>, "long (long process, long id)",
      "Deletes a trace: 0, 3 when there is none of that number, 5."},
-    {"dbg.functionbreak.delete.all", bi_entry_delete_all<EntryKind::kStopIn>, "long (long process)",
+    {"dbg.functionbreak.delete.all", bi_dbg_entry_delete_all<EntryKind::kStopIn>, "long (long process)",
      "Deletes every function breakpoint: 0, 3 when there was none, 5."},
-    {"dbg.expression.delete.all", bi_entry_delete_all<EntryKind::kStopIf>, "long (long process)",
+    {"dbg.expression.delete.all", bi_dbg_entry_delete_all<EntryKind::kStopIf>, "long (long process)",
      "Deletes every conditional stop: 0, 3 when there was none, 5."},
-    {"dbg.trace.delete.all", bi_entry_delete_all<EntryKind::kTrace>, "long (long process)",
+    {"dbg.trace.delete.all", bi_dbg_entry_delete_all<EntryKind::kTrace>, "long (long process)",
      "Deletes every trace: 0, 3 when there was none, 5."},
     {"dbg.expression.evaluate", bi_evaluate,
      "long (long process, const string expression(), ref string result(), ref long messages)",
@@ -443,15 +443,15 @@ constexpr builtin_entry kDebuggerBuiltins[] = {
      "const string symbol(), ref long type)",
      "The type of a variable: 3 long, 5 double, 6 string, 14 multibyte string, 16 boolean, else 255. 0; 13 when "
      "there is none, 14 for another type, 11."},
-    {"dbg.var.get.long", bi_get<sym::LONG>,
+    {"dbg.var.get.long", bi_dbg_var_get<sym::LONG>,
      "long (long process, const string object(), const string function(), "
      "const string symbol(), ref long value)",
      "Reads a long variable: 0; 11, 13 when there is none, 14 for an array or another type."},
-    {"dbg.var.get.double", bi_get<sym::DOUBLE>,
+    {"dbg.var.get.double", bi_dbg_var_get<sym::DOUBLE>,
      "long (long process, const string object(), const string "
      "function(), const string symbol(), ref double value)",
      "Reads a double variable: 0; 11, 13, 14."},
-    {"dbg.var.get.string", bi_get<sym::STRING>,
+    {"dbg.var.get.string", bi_dbg_var_get<sym::STRING>,
      "long (long process, const string object(), const string "
      "function(), const string symbol(), ref string value())",
      "Reads a string variable: 0; 11, 13, 14, 15 for a string without storage."},
@@ -467,20 +467,20 @@ constexpr builtin_entry kDebuggerBuiltins[] = {
      "long (long process, const string object(), const string "
      "function(), const string symbol(), const string value())",
      "Changes a string variable of the stopped process: 0; 10, 11, 13, 14, 15."},
-    {"dbg.var.get.arrayvalues", bi_get_arrayvalues,
+    {"dbg.var.get.arrayvalues", bi_dbg_var_arrayvalue<ArrayValueMode::kGet>,
      "long (long process, const string object(), const string "
      "function(), const string symbol(), const long indexes(), long count, [ref long elements])",
      "So many elements of an array from the indexes on, as an \"elements\" document: 0; 11, 13, 14 for a scalar, "
      "16 for an index or a count that leaves the array."},
-    {"dbg.var.put.long.arrayvalue", bi_put_arrayvalue,
+    {"dbg.var.put.long.arrayvalue", bi_dbg_var_arrayvalue<ArrayValueMode::kPut>,
      "long (long process, const string object(), const string "
      "function(), const string symbol(), const long indexes(), void value, [ref long reserved])",
      "Changes the element of an array that the indexes address: 0; 11, 13, 14 when the value's type is not the "
      "array's, 16."},
-    {"dbg.var.put.double.arrayvalue", bi_put_arrayvalue,
+    {"dbg.var.put.double.arrayvalue", bi_dbg_var_arrayvalue<ArrayValueMode::kPut>,
      "long (long process, const string object(), const string "
      "function(), const string symbol(), const long indexes(), void value, [ref long reserved])"},
-    {"dbg.var.put.string.arrayvalue", bi_put_arrayvalue,
+    {"dbg.var.put.string.arrayvalue", bi_dbg_var_arrayvalue<ArrayValueMode::kPut>,
      "long (long process, const string object(), const string "
      "function(), const string symbol(), const long indexes(), void value, [ref long reserved])"},
 };

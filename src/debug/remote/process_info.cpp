@@ -71,6 +71,10 @@ void set_attribute(xml_node* element, std::string_view name, std::string_view va
     if (element) xmlSetAttribute(element, name, value);
 }
 
+void debug_xml_set_number(xml_node* element, std::string_view name, uint32_t value) {
+    set_attribute(element, name, unsigned_text(value));
+}
+
 xml_node* new_value(xml_node* parent, xml_context& context, std::string_view format, std::string_view text) {
     xml_node* const value = xmlNewDataElement("value", text, parent, context);
     set_attribute(value, "format", format);
@@ -78,7 +82,7 @@ xml_node* new_value(xml_node* parent, xml_context& context, std::string_view for
 }
 
 /// The value elements of a scalar, or of one element of an array.
-void write_value(xml_node* parent, xml_context& context, const mir_symbol& symbol, bool with_xml) {
+void debug_xml_symbol_value(xml_node* parent, xml_context& context, const mir_symbol& symbol, bool with_xml) {
     if (!symbol.contents) return;
     switch (symbol.flags & kValueMask) {
         case sym::LONG: {
@@ -130,47 +134,55 @@ public:
         root_ = xmlNewElement("processinfo", nullptr, context_);
         if (!root_) return nullptr;
         set_attribute(root_, "type", "processes");
-        set_attribute(root_, "process", unsigned_text(request_.process_id));
+        debug_xml_set_number(root_, "process", request_.process_id);
         const uint32_t kinds = request_.kinds;
-        if (kinds & DI_OBJECTS) set_attribute(root_, "object_in_process", unsigned_text(request_.object_id));
+        if (kinds & DI_OBJECTS) debug_xml_set_number(root_, "object_in_process", request_.object_id);
         if ((kinds & DI_OBJECTS) && (kinds & DI_FUNCTIONS))
-            set_attribute(root_, "function", unsigned_text(static_cast<uint32_t>(request_.function_index)));
+            debug_xml_set_number(root_, "function", static_cast<uint32_t>(request_.function_index));
         if ((kinds & DI_OBJECTS) && (kinds & DI_SYMBOLS))
             set_attribute(root_, "internal_symbol", request_.internal_symbol);
         if (kinds & DI_EXTERNALS) set_attribute(root_, "external_symbol", request_.external_symbol);
-        if (kinds & DI_STACK)
-            set_attribute(root_, "stackdepth", unsigned_text(static_cast<uint32_t>(request_.stack_depth)));
+        if (kinds & DI_STACK) debug_xml_set_number(root_, "stackdepth", static_cast<uint32_t>(request_.stack_depth));
         if (kinds & DI_SOURCEFILES) set_attribute(root_, "sourcefile", request_.source_file);
-        if (kinds & DI_FUNCTIONBREAKS) set_attribute(root_, "functionbreak", unsigned_text(request_.functionbreak_id));
-        if (kinds & DI_EXPRESSIONS) set_attribute(root_, "expression", unsigned_text(request_.expression_id));
-        if (kinds & DI_TRACES) set_attribute(root_, "trace", unsigned_text(request_.trace_id));
+        if (kinds & DI_FUNCTIONBREAKS) debug_xml_set_number(root_, "functionbreak", request_.functionbreak_id);
+        if (kinds & DI_EXPRESSIONS) debug_xml_set_number(root_, "expression", request_.expression_id);
+        if (kinds & DI_TRACES) debug_xml_set_number(root_, "trace", request_.trace_id);
 
         DebugState* const state_before = the_debugger().current_state;
         if (request_.process_id != 0) {
             if (mir_process* const process = find_process(static_cast<int32_t>(request_.process_id))) {
                 parent_ = root_;
-                describe_process(*process);
+                debug_xml_describe_process(*process);
             }
         } else {
-            for (mir_process* const process : all_processes()) {
-                if (placed_.contains(process->pid)) continue;
-                if (process->parent != 0) {
-                    place(process->parent);
-                } else {
-                    parent_ = root_;
-                }
-                describe_process(*process);
-            }
+            for (mir_process* const process : all_processes()) debug_xml_visit_process(*process);
         }
         the_debugger().current_state = state_before;
         return root_;
     }
 
 private:
+    /// A process of the walk over all: described under its parent, unless an ancestor's walk described it already.
+    void debug_xml_visit_process(mir_process& process) {
+        if (debug_xml_find_process(process.pid)) return;
+        if (process.parent != 0) {
+            debug_xml_place_process(process.parent);
+        } else {
+            parent_ = root_;
+        }
+        debug_xml_describe_process(process);
+    }
+
+    /// The element of a process described already, by its id: a lookup, never a pattern made of the id.
+    xml_node* debug_xml_find_process(int32_t pid) const {
+        const auto found = placed_.find(pid);
+        return found == placed_.end() ? nullptr : found->second;
+    }
+
     /// Makes `parent_` the element under which the process of that id belongs, describing its ancestors first.
-    void place(int32_t pid) {
-        if (const auto found = placed_.find(pid); found != placed_.end()) {
-            parent_ = found->second;
+    void debug_xml_place_process(int32_t pid) {
+        if (xml_node* const found = debug_xml_find_process(pid)) {
+            parent_ = found;
             return;
         }
         mir_process* const process = find_process(pid);
@@ -182,9 +194,9 @@ private:
         if (process->parent == 0) {
             parent_ = root_;
         } else {
-            place(process->parent);
+            debug_xml_place_process(process->parent);
         }
-        describe_process(*process);
+        debug_xml_describe_process(*process);
         placing_.erase(pid);
     }
 
@@ -194,11 +206,11 @@ private:
         return record->has(kStopped) ? "broken" : "debugged";
     }
 
-    void describe_process(mir_process& process) {
+    void debug_xml_describe_process(mir_process& process) {
         xml_node* const element = xmlNewElement("process", parent_, context_);
-        set_attribute(element, "id", unsigned_text(static_cast<uint32_t>(process.pid)));
+        debug_xml_set_number(element, "id", static_cast<uint32_t>(process.pid));
         if (parent_ == root_ && process.parent != 0)
-            set_attribute(element, "parent", unsigned_text(static_cast<uint32_t>(process.parent)));
+            debug_xml_set_number(element, "parent", static_cast<uint32_t>(process.parent));
         set_attribute(element, "name", process.program_name);
         set_attribute(element, "status", status_of(process));
         placed_.emplace(process.pid, element);
@@ -211,7 +223,7 @@ private:
         if (kinds & DI_OBJECTS) describe_objects(process, element);
         if (kinds & DI_EXTERNALS) describe_externals(process, element);
         debug_use_process(&process);
-        if ((kinds & DI_STACK) && record->has(kStopped)) describe_stack(process, element);
+        if ((kinds & DI_STACK) && record->has(kStopped)) debug_xml_describe_stack(process, element);
         if (kinds & DI_EXPRESSIONS) describe_entries(EntryKind::kStopIf, request_.expression_id, element);
         if (kinds & DI_FUNCTIONBREAKS) describe_entries(EntryKind::kStopIn, request_.functionbreak_id, element);
         if (kinds & DI_SOURCEFILES) describe_sources(record->state, element);
@@ -223,14 +235,14 @@ private:
         for (const std::unique_ptr<oic_instance>& instance : process.instances) {
             if (request_.object_id != 0 && static_cast<uint32_t>(instance->instance_number) != request_.object_id)
                 continue;
-            describe_object(*instance, element);
+            debug_xml_describe_object(*instance, element);
         }
     }
 
-    void describe_object(const oic_instance& instance, xml_node* process_element) {
+    void debug_xml_describe_object(const oic_instance& instance, xml_node* process_element) {
         xml_node* const object = xmlNewElement("object_in_process", process_element, context_);
         if (!object) return;
-        set_attribute(object, "id", unsigned_text(static_cast<uint32_t>(instance.instance_number)));
+        debug_xml_set_number(object, "id", static_cast<uint32_t>(instance.instance_number));
         set_attribute(object, "name", instance.name());
         if (request_.kinds & DI_FUNCTIONS) {
             xml_node* const functions = xmlNewElement("functions", object, context_);
@@ -239,7 +251,7 @@ private:
                 if (request_.function_index != 0 && request_.function_index != index) continue;
                 const FunctionEntry& function = instance.functions[static_cast<size_t>(index - 1)];
                 xml_node* const entry = xmlNewElement("function", functions, context_);
-                set_attribute(entry, "id", unsigned_text(static_cast<uint32_t>(function.number)));
+                debug_xml_set_number(entry, "id", static_cast<uint32_t>(function.number));
                 set_attribute(entry, "name", function.name);
             }
         }
@@ -247,7 +259,7 @@ private:
             xml_node* const globals = xmlNewElement("global_symbols", object, context_);
             xml_node* const internals = xmlNewElement("internal_symbols", object, context_);
             const auto place_symbol = [&](const mir_symbol& symbol) {
-                describe_symbol(symbol, symbol.has(sym::GLOBALSCOPE) ? globals : internals);
+                debug_xml_describe_symbol(symbol, symbol.has(sym::GLOBALSCOPE) ? globals : internals);
             };
             if (!request_.internal_symbol.empty()) {
                 const auto found = instance.local_names.find(request_.internal_symbol);
@@ -263,16 +275,16 @@ private:
         if (!externals) return;
         if (!request_.external_symbol.empty()) {
             const auto found = process.globals.find(request_.external_symbol);
-            if (found != process.globals.end() && found->second) describe_symbol(*found->second, externals);
+            if (found != process.globals.end() && found->second) debug_xml_describe_symbol(*found->second, externals);
             return;
         }
         debug_walk_external_symbols(process, [&](mir_symbol& symbol) {
-            describe_symbol(symbol, externals);
+            debug_xml_describe_symbol(symbol, externals);
             return 1;
         });
     }
 
-    void describe_symbol(const mir_symbol& symbol, xml_node* parent) {
+    void debug_xml_describe_symbol(const mir_symbol& symbol, xml_node* parent) {
         xml_node* const element = xmlNewElement("symbol", parent, context_);
         if (!element) return;
         set_attribute(element, "name", symbol.name);
@@ -289,7 +301,8 @@ private:
                 set_attribute(dimension, "id", signed_text(id++));
             }
         }
-        if (request_.kinds & DI_VALUES) write_value(element, context_, symbol, request_.kinds & DI_XML_VALUES);
+        if (request_.kinds & DI_VALUES)
+            debug_xml_symbol_value(element, context_, symbol, request_.kinds & DI_XML_VALUES);
     }
 
     /// The last line marker from the function's start up to and including the position.
@@ -307,7 +320,7 @@ private:
         return last;
     }
 
-    void describe_stack(const mir_process& process, xml_node* process_element) {
+    void debug_xml_describe_stack(const mir_process& process, xml_node* process_element) {
         xml_node* const stack = xmlNewElement("stacktrace", process_element, context_);
         if (!stack) return;
         const mir_interp_state& cpu = process.cpu;
@@ -317,14 +330,14 @@ private:
             const CallFrame& call = cpu.frames[depth];
             const FunctionEntry* const function = call.instance ? call.instance->function_at(call.routine_pc) : nullptr;
             if (!function || !function->routine) break;
-            describe_frame(cpu, call, *function, position, stack);
+            debug_xml_describe_frame(cpu, call, *function, position, stack);
             if (depth_left > 0 && --depth_left == 0) break;
             position = call.return_pc;
         }
     }
 
-    void describe_frame(const mir_interp_state& cpu, const CallFrame& call, const FunctionEntry& function,
-                        const uint8_t* position, xml_node* stack) {
+    void debug_xml_describe_frame(const mir_interp_state& cpu, const CallFrame& call, const FunctionEntry& function,
+                                  const uint8_t* position, xml_node* stack) {
         xml_node* const frame = xmlNewElement("stackframe", stack, context_);
         if (!frame) return;
         const oic_instance& instance = *call.instance;
@@ -333,10 +346,12 @@ private:
             line_marker(instance, function.routine->start, static_cast<uint32_t>(position - instance.code_start));
         if (marker) {
             set_attribute(frame, "sourcefile", instance.object->file.strings.at(marker->operand));
-            set_attribute(frame, "line", unsigned_text(marker->second));
+            debug_xml_set_number(frame, "line", marker->second);
         }
         set_attribute(frame, "object", instance.name());
+        // Argument names lose their leading "function.".
         const std::string prefix = std::string(function.name) + '.';
+        const size_t prefix_length = prefix.size();
         const auto& parameters = function.routine->link.arguments;
         for (int32_t index = 0; index < call.argc; ++index) {
             const mir_symbol& value = cpu.stack.symbol(call.first_argument() + index);
@@ -347,8 +362,8 @@ private:
                 const auto& symbols = instance.object->file.symbols;
                 const std::string name = number < symbols.size() ? symbols[number].name : std::string();
                 if (!name.empty())
-                    set_attribute(argument, "name", name.starts_with(prefix) ? name.substr(prefix.size()) : name);
-                set_attribute(argument, "number", unsigned_text(number));
+                    set_attribute(argument, "name", name.starts_with(prefix) ? name.substr(prefix_length) : name);
+                debug_xml_set_number(argument, "number", number);
             }
             set_attribute(argument, "type", argument_type(value));
             set_attribute(argument, "value", debug_symbol_text(value));
@@ -380,7 +395,7 @@ private:
         static constexpr const char* kNames[] = {"", "functionbreak", "expression", "trace"};
         xml_node* const element = xmlNewElement(kNames[static_cast<int32_t>(entry.kind)], process_element, context_);
         if (!element) return;
-        set_attribute(element, "id", unsigned_text(entry.number));
+        debug_xml_set_number(element, "id", entry.number);
         set_attribute(element, "name", entry.text);
         switch (entry.kind) {
             case EntryKind::kStopIn:
@@ -389,7 +404,7 @@ private:
             case EntryKind::kTrace:
                 if (entry.scope_object) {
                     set_attribute(element, "sourcefile", *entry.scope_object);
-                    set_attribute(element, "line", unsigned_text(entry.scope_line));
+                    debug_xml_set_number(element, "line", entry.scope_line);
                 }
                 set_attribute(element, "status", entry.resolved ? "resolved" : entry.failed ? "error" : "pending");
                 set_attribute(element, "halt", entry.halt ? "yes" : "no");
@@ -400,7 +415,7 @@ private:
         }
     }
 
-    xml_node* add_sourcefile(xml_node* process_element, std::string_view name, bool resolved) {
+    xml_node* debug_xml_add_sourcefile(xml_node* process_element, std::string_view name, bool resolved) {
         xml_node* const file = xmlNewElement("sourcefile", process_element, context_);
         set_attribute(file, "name", name);
         set_attribute(file, "status", resolved ? "resolved" : "pending");
@@ -409,7 +424,7 @@ private:
 
     void add_linebreak(xml_node* file, uint32_t line) {
         if (!file) return;
-        set_attribute(xmlNewElement("linebreak", file, context_), "line", unsigned_text(line));
+        debug_xml_set_number(xmlNewElement("linebreak", file, context_), "line", line);
     }
 
     void describe_sources(const DebugState& state, xml_node* process_element) {
@@ -426,13 +441,13 @@ private:
         for (const PendingBreak& pending : state.pending) {
             if (!only.empty() && pending.object_name != only) continue;
             xml_node*& file = pending_files[pending.object_name];
-            if (!file) file = add_sourcefile(process_element, pending.object_name, false);
+            if (!file) file = debug_xml_add_sourcefile(process_element, pending.object_name, false);
             add_linebreak(file, pending.line);
         }
     }
 
     void describe_resolved(const DebugObject& object, xml_node* process_element) {
-        xml_node* const file = add_sourcefile(process_element, object.name, true);
+        xml_node* const file = debug_xml_add_sourcefile(process_element, object.name, true);
         for (const uint32_t line : object.breaks) add_linebreak(file, line);
     }
 
@@ -484,7 +499,8 @@ xml_node* debug_process_info(xml_context& context, const InfoRequest& request) {
     return Describer(context, request).build();
 }
 
-MessageCollector::MessageCollector(xml_context& context) : previous_hook_(yy_set_log_hook(collect)) {
+MessageCollector::MessageCollector(xml_context& context)
+    : previous_hook_(yy_set_log_hook(debug_xml_message_collector)) {
     collected() = {&context, nullptr};
 }
 
@@ -497,12 +513,30 @@ int32_t MessageCollector::document_id() const {
     return collected().root ? xmlNodeHashId(collected().root) : 0;
 }
 
-void MessageCollector::collect(std::string_view message) {
+void MessageCollector::debug_xml_message_collector(std::string_view message) {
     Collected& state = collected();
     if (!state.context) return;
     if (!state.root) state.root = xmlNewElement("messages", nullptr, *state.context);
     if (state.root) set_attribute(xmlNewElement("message", state.root, *state.context), "text", message);
 }
+
+namespace {
+
+/// Stores the value into an element of the array, which must be of the value's type.
+ArrayResult debug_xml_put_element(const mir_symbol& array, size_t index, const mir_symbol* value) {
+    if (!value || !same_type(*value, array)) return kWrongType;
+    mir_symbol element = array_element(array, index);
+    if (array.has(sym::LONG)) {
+        element.as_long() = get_lval(*value);
+    } else if (array.has(sym::DOUBLE)) {
+        element.as_double() = get_dval(*value);
+    } else {
+        mir_assign_symbol(element, *value);
+    }
+    return kArrayDone;
+}
+
+}  // namespace
 
 ArrayResult debug_xml_array_elements(const mir_symbol& array, xml_context& context, std::span<const int32_t> indexes,
                                      int32_t count, const mir_symbol* value, ArrayMode mode, xml_node** elements) {
@@ -538,22 +572,13 @@ ArrayResult debug_xml_array_elements(const mir_symbol& array, xml_context& conte
             set_attribute(element, "index", signed_text(start + k));
             mir_symbol item = array_element(array, flat + static_cast<size_t>(k - 1));
             item.flags |= array.flags & sym::BOOLEAN;
-            write_value(element, context, item, false);
+            debug_xml_symbol_value(element, context, item, false);
         }
         if (elements) *elements = root;
         return kArrayDone;
     }
     if (root) xmlDeleteList(XmlRange::only(root), context);
-    if (!value || !same_type(*value, array)) return kWrongType;
-    mir_symbol element = array_element(array, flat);
-    if (array.has(sym::LONG)) {
-        element.as_long() = get_lval(*value);
-    } else if (array.has(sym::DOUBLE)) {
-        element.as_double() = get_dval(*value);
-    } else {
-        mir_assign_symbol(element, *value);
-    }
-    return kArrayDone;
+    return debug_xml_put_element(array, flat, value);
 }
 
 }  // namespace tarv::debugger

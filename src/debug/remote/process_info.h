@@ -69,7 +69,7 @@ public:
     int32_t document_id() const;
 
     /// What the compiler's hook is while a collector lives.
-    static void collect(std::string_view message);
+    static void debug_xml_message_collector(std::string_view message);
 
 private:
     ExprLogHook previous_hook_;
