@@ -110,7 +110,7 @@ uint32_t prof_find_arc(ProfState& state, ProfRecord& parent, const Site& site, s
     const std::string_view key = label.substr(0, kLabelKey);
     const auto traced = [&](const char* format, uint32_t index) {
         if (traces(5)) {
-            trace_print(format, display_name(callee, true, false).c_str(), index, site.position,
+            trace_print(format, prof_display_name(callee, true, false).c_str(), index, site.position,
                         site_object_name(site).c_str(), index);
         }
     };
@@ -136,8 +136,8 @@ uint32_t prof_find_arc(ProfState& state, ProfRecord& parent, const Site& site, s
     state.arcs[fresh].next_at_site = *slot;
     if (traces(5)) {
         trace_print("Uln Arc for %50.50s at arc %5d for pc %5d in %20.20s new arc %5d\n",
-                    display_name(callee, true, false).c_str(), *slot, site.position, site_object_name(site).c_str(),
-                    fresh);
+                    prof_display_name(callee, true, false).c_str(), *slot, site.position,
+                    site_object_name(site).c_str(), fresh);
     }
     *slot = fresh;
     return fresh;
@@ -152,6 +152,32 @@ uint32_t count_site_arc(ProfState& state, const Site& site, const ProfRecord& ca
         return index;
     }
     return 0;
+}
+
+/// Counts the call of a returning 4GL function on the arc of its call site; 0 when it has none.
+uint32_t prof_call_arc(ProfState& state, const mir_process& process, size_t frame, const ProfRecord& record) {
+    const Site site = calling_site(process, frame);
+    const uint32_t arc = count_site_arc(state, site, record);
+    if (traces(5) && arc) {
+        trace_print("Msr Arc for %50.50s at arc %5d for pc %5d in %20.20s count %5u\n",
+                    prof_display_name(record, true, false).c_str(), arc, site.position, site_object_name(site).c_str(),
+                    state.arcs[arc].count);
+    }
+    return arc;
+}
+
+/// The arc from the parent to a closing special at the place of the wait, found or made and counted; 0 without one.
+uint32_t prof_special_arc(ProfState& state, const mir_process& process, ProfRecord& parent, const ProfRecord& special,
+                          std::string_view label) {
+    const Site site = is_function_record(parent) ? calling_site(process) : current_site(process);
+    if (!site.slot()) return 0;
+    prof_find_arc(state, parent, site, label);
+    const uint32_t arc = count_site_arc(state, site, special);
+    if (traces(5) && arc) {
+        trace_print("Msr Arc for %20.20s@%20.20s at arc %5d for pc %5d in %20.20s count %5u\n", special.name.c_str(),
+                    "special", arc, site.position, site_object_name(site).c_str(), state.arcs[arc].count);
+    }
+    return arc;
 }
 
 ProfRecord& prof_depth_record(ProfState& state, ProfRecord& record, int32_t depth) {
@@ -190,8 +216,8 @@ ProfRecord& pop_current(ProfState& state, const ProfSample& sample) {
 
 /// Charges the current record, if any, and gives the sample that the next one starts from.
 ProfSample charge_current(const mir_process& process, ProfState& state) {
-    const ProfSample sample = take_sample(process, state);
-    if (state.current) charge(*state.current, sample);
+    const ProfSample sample = prof_take_sample(process, state);
+    if (state.current) prof_charge(*state.current, sample);
     return sample;
 }
 
@@ -262,7 +288,7 @@ ProfState* state_of(const mir_process& process) {
     return profile ? profile->state.get() : nullptr;
 }
 
-std::string display_name(const ProfRecord& record, bool with_object, bool depth_one_mark) {
+std::string prof_display_name(const ProfRecord& record, bool with_object, bool depth_one_mark) {
     std::string name;
     if (record.name.empty()) {
         name = record.special_id == 0 ? " no fun " : formatted("special id %d", record.special_id);
@@ -277,7 +303,7 @@ std::string display_name(const ProfRecord& record, bool with_object, bool depth_
     return name;
 }
 
-ProfSample take_sample(const mir_process& process, const ProfState& state, bool at_switch) {
+ProfSample prof_take_sample(const mir_process& process, const ProfState& state, bool at_switch) {
     const ClockReading clocks = read_clocks();
     ProfSample sample;
     sample.bad = clocks.bad;
@@ -290,7 +316,7 @@ ProfSample take_sample(const mir_process& process, const ProfState& state, bool 
     return sample;
 }
 
-void charge(ProfRecord& record, const ProfSample& sample) {
+void prof_charge(ProfRecord& record, const ProfSample& sample) {
     if (sample.bad || record.last.bad) return;
     add_difference(record.cur_self.user, sample.utime, record.last.utime);
     add_difference(record.cur_self.system, sample.stime, record.last.stime);
@@ -412,18 +438,12 @@ void sys_t_auto_off_frame(mir_process& process, size_t frame) {
     if (!state || state->closed) return;
     if (traces(4)) trace_print("sys_t_auto_off()\n");
     if (!state->current || state->current->kind != RecordKind::kFunction) return;
-    const ProfSample sample = take_sample(process, *state);
+    const ProfSample sample = prof_take_sample(process, *state);
     ProfRecord& record = *state->current;
     ++record.count;
-    charge(record, sample);
+    prof_charge(record, sample);
 
-    const Site site = calling_site(process, frame);
-    const uint32_t arc = count_site_arc(*state, site, record);
-    if (traces(5) && arc) {
-        trace_print("Msr Arc for %50.50s at arc %5d for pc %5d in %20.20s count %5u\n",
-                    display_name(record, true, false).c_str(), arc, site.position, site_object_name(site).c_str(),
-                    state->arcs[arc].count);
-    }
+    const uint32_t arc = prof_call_arc(*state, process, frame, record);
     ProfRecord& parent = pop_current(*state, sample);
     sum_prof_parent(&parent, record, arc ? &state->arcs[arc] : nullptr);
 }
@@ -443,10 +463,10 @@ void sys_b_auto_on(mir_process& process) {
 void sys_b_auto_off(mir_process& process, std::optional<std::string_view> label) {
     ProfState* const state = state_of(process);
     if (!state || state->closed || !state->current || state->current->kind != RecordKind::kBuiltin) return;
-    const ProfSample sample = take_sample(process, *state);
+    const ProfSample sample = prof_take_sample(process, *state);
     ProfRecord& record = *state->current;
     ++record.count;
-    charge(record, sample);
+    prof_charge(record, sample);
     const std::string text(label ? label->substr(0, 6000) : std::string_view());
     if (traces(4)) trace_print(label ? "sys_b_auto_off(%s)\n" : "sys_b_auto_off()\n", text.c_str());
 
@@ -494,24 +514,14 @@ void sys_s_auto_off(mir_process& process, int32_t id, std::string_view name, std
         trace_print("sys_s_auto_off(%d, \"%s\", \"%s\", \"%s\")\n", id, std::string(name).c_str(),
                     std::string(key).c_str(), std::string(text).c_str());
     }
-    const ProfSample sample = take_sample(process, *state);
+    const ProfSample sample = prof_take_sample(process, *state);
     ProfRecord& special = *state->current;
     ++special.count;
-    charge(special, sample);
+    prof_charge(special, sample);
     const std::string label = formatted("%8.8s%s", std::string(key).c_str(), std::string(text).c_str());
 
     ProfRecord& parent = parent_of_current(*state);
-    const Site site = is_function_record(parent) ? calling_site(process) : current_site(process);
-    uint32_t arc = 0;
-    if (site.slot()) {
-        prof_find_arc(*state, parent, site, label);
-        arc = count_site_arc(*state, site, special);
-        if (traces(5) && arc) {
-            trace_print("Msr Arc for %20.20s@%20.20s at arc %5d for pc %5d in %20.20s count %5u\n",
-                        special.name.c_str(), "special", arc, site.position, site_object_name(site).c_str(),
-                        state->arcs[arc].count);
-        }
-    }
+    const uint32_t arc = prof_special_arc(*state, process, parent, special, label);
     pop_current(*state, sample);
     sum_prof_parent(&parent, special, arc ? &state->arcs[arc] : nullptr);
     parent.last = sample;
@@ -556,11 +566,11 @@ void sys_s_auto_off_link(mir_process& process, int32_t id, std::string_view name
 void prof_sample_times(mir_process& process) {
     ProfState* const state = state_of(process);
     if (!state || state->closed) return;
-    const ProfSample sample = take_sample(process, *state, true);
-    if (state->current && !state->current->last.bad) charge(*state->current, sample);
+    const ProfSample sample = prof_take_sample(process, *state, true);
+    if (state->current && !state->current->last.bad) prof_charge(*state->current, sample);
     if (!state->timers_used) return;
     for (const std::unique_ptr<ProfRecord>& timer : state->timers) {
-        if (timer && timer->timer_running && !timer->last.bad) charge(*timer, sample);
+        if (timer && timer->timer_running && !timer->last.bad) prof_charge(*timer, sample);
     }
 }
 
@@ -568,7 +578,7 @@ void prof_sleep_arc(mir_process& process) {
     ProfState* const state = state_of(process);
     if (!state) return;
     if (!state->closed) {
-        const ProfSample sample = take_sample(process, *state, true);
+        const ProfSample sample = prof_take_sample(process, *state, true);
         if (state->current) state->current->last = sample;
         if (state->timers_used) {
             for (const std::unique_ptr<ProfRecord>& timer : state->timers) {
@@ -596,19 +606,19 @@ void times_on(mir_process& process, int32_t slot, std::optional<std::string_view
     }
     state.timers_used = timer.get();
     timer->timer_running = true;
-    timer->last = take_sample(process, state);
+    timer->last = prof_take_sample(process, state);
 }
 
 void times_off(mir_process& process, int32_t slot) {
     ProfState* const state = state_of(process);
     if (!state || state->closed) return;
-    const ProfSample sample = take_sample(process, *state);
+    const ProfSample sample = prof_take_sample(process, *state);
     if (slot < 0 || slot >= kTimerSlots) return;
     ProfRecord* const timer = state->timers[slot].get();
     if (!timer || !timer->timer_running) return;
     ++timer->count;
     timer->timer_running = false;
-    charge(*timer, sample);
+    prof_charge(*timer, sample);
 }
 
 int32_t prof_sql_query_id(mir_process& process, uint32_t statement_id, std::optional<std::string_view> text) {

@@ -17,8 +17,8 @@ ProfState& prof_init(mir_process& process);
 ObjectProfile& prof_object_init(ProfState& state, mir_process& process, const oic_instance& instance);
 
 /// A sample; at a switch, the run time is that of the current record's base, so that none is charged.
-ProfSample take_sample(const mir_process& process, const ProfState& state, bool at_switch = false);
-void charge(ProfRecord& record, const ProfSample& sample);
+ProfSample prof_take_sample(const mir_process& process, const ProfState& state, bool at_switch = false);
+void prof_charge(ProfRecord& record, const ProfSample& sample);
 void sum_prof_parent(ProfRecord* parent, ProfRecord& child, ProfArc* arc);
 /// Adds `from` into `to`. At trace level 5 the sum is traced with its description.
 void sum_prof_time(ProfTimes& to, const ProfTimes& from, const char* description);

@@ -100,7 +100,7 @@ BuiltinResult bi_get_profile_mode(BuiltinCall& call) {
     if (scope != 1 && scope != 2) return call.return_long(-1);
     const ProcessProfile* const profile = find_profile(call.process());
     if (scope == 2 && (!profile || !profile->mode)) return call.return_long(-2);
-    const ProfMode& mode = scope == 2 ? *profile->mode : global_settings();
+    const ProfMode& mode = scope == 2 ? *profile->mode : prof_mode_global();
     call.put_string(1, mode.profile_all);
     call.put_string(2, mode.prof_client);
     call.put_string(3, mode.prof_dir);
@@ -117,8 +117,8 @@ BuiltinResult bi_set_profile_mode(BuiltinCall& call) {
         return call.return_long(0);
     }
     if (scope != 1 && scope != 2) return call.return_long(-1);
-    if (scope == 2 && !profile.mode) profile.mode = global_settings();
-    ProfMode& mode = scope == 2 ? *profile.mode : global_settings();
+    if (scope == 2 && !profile.mode) profile.mode = prof_mode_global();
+    ProfMode& mode = scope == 2 ? *profile.mode : prof_mode_global();
     std::string* const texts[] = {&mode.profile_all, &mode.prof_client, &mode.prof_dir};
     int32_t* const numbers[] = {&mode.prof_rtime, &mode.prof_non_merged};
     for (int index = 1; index < call.argc() && index <= 5; ++index) {

@@ -72,8 +72,9 @@ void sum_totals(ProfState& state) {
     for (const ProfRecord* record : state.items) {
         if (record->count == 0) continue;
         if (traces(5)) {
-            trace_print("%-30.30s count %5u cpu time %7.3f rtime %7.3f\n", display_name(*record, false, false).c_str(),
-                        record->count, record->tot_self.cpu(), record->tot_self.run.in_seconds());
+            trace_print("%-30.30s count %5u cpu time %7.3f rtime %7.3f\n",
+                        prof_display_name(*record, false, false).c_str(), record->count, record->tot_self.cpu(),
+                        record->tot_self.run.in_seconds());
         }
         add_times(totals, record->tot_self);
     }
@@ -90,7 +91,7 @@ void stop_timers(ProfState& state, const ProfSample& sample) {
         ++timer->count;
         timer->timer_running = false;
         timer->timer_mark = false;
-        if (!timer->last.bad) charge(*timer, sample);
+        if (!timer->last.bad) prof_charge(*timer, sample);
     }
 }
 
@@ -177,7 +178,7 @@ int32_t prof_close(mir_process& process, bool ending) {
         state->closed = true;
         state->current = nullptr;
     }
-    stop_timers(*state, take_sample(process, *state));
+    stop_timers(*state, prof_take_sample(process, *state));
     return 0;
 }
 

@@ -29,7 +29,7 @@ bool is_absolute(std::string_view path) {
 
 }  // namespace
 
-ProfMode& global_settings() {
+ProfMode& prof_mode_global() {
     ProfileRuntime& runtime = profile_runtime();
     if (!runtime.global_ready) {
         const Settings& values = settings();
@@ -46,11 +46,11 @@ ProfileRuntime& profile_runtime() {
 
 const ProfMode& mode_of(const mir_process& process) {
     const ProcessProfile* const profile = find_profile(process);
-    return profile && profile->mode ? *profile->mode : global_settings();
+    return profile && profile->mode ? *profile->mode : prof_mode_global();
 }
 
 bool init_profile_mode(std::string_view name, mir_process& process, const mir_process& creator) {
-    global_settings();
+    prof_mode_global();
     ProcessProfile& profile = profile_of(process);
     if (profile.is_printer) return false;
     if (const ProcessProfile* const parent = find_profile(creator); parent && parent->mode && !profile.mode) {

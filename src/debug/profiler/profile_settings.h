@@ -34,7 +34,7 @@ struct ProfileRuntime {
 ProfileRuntime& profile_runtime();
 
 /// The runtime's, which the resources give at its first use.
-ProfMode& global_settings();
+ProfMode& prof_mode_global();
 /// The settings that apply to the process.
 const ProfMode& mode_of(const mir_process& process);
 

@@ -168,6 +168,6 @@ ProcessProfile& profile_of(mir_process& process);
 ProfState* state_of(const mir_process& process);
 
 /// The name of a record, as the reports show it.
-std::string display_name(const ProfRecord& record, bool with_object, bool depth_one_mark);
+std::string prof_display_name(const ProfRecord& record, bool with_object, bool depth_one_mark);
 
 }  // namespace tarv::profiler

@@ -42,7 +42,7 @@ bool is_wait_or_builtin(const ProfRecord& record) {
 
 /// The name of a record with its object, for a page.
 std::string shown(const ProfRecord& record, bool depth_one_mark = false) {
-    return html(display_name(record, true, depth_one_mark));
+    return html(prof_display_name(record, true, depth_one_mark));
 }
 
 std::string label_text(const ProfArc& arc) {
@@ -76,23 +76,23 @@ private:
     void summary();
     void contents();
     void prepare();
-    void build_arc_lists(uint32_t arc);
-    std::vector<uint32_t> accumulate(std::vector<uint32_t> list, bool parents);
-    void collect_totals(ProfRecord& record);
+    void prof_build_arc_lists(uint32_t arc);
+    std::vector<uint32_t> accululate_arcs_m(std::vector<uint32_t> list, bool parents);
+    void collect_prof_totals(ProfRecord& record);
     void consistency_check(const ProfRecord& record, const ProfTimes& parents_self, const ProfTimes& parents_desc,
                            const ProfTimes& children);
     void query_rows();
-    void query_summary();
-    void wait_summary();
-    void object_summary(int sort, int merged);
-    void call_graph(int sort, int merged);
-    void call_graph_entry(ProfRecord& record, int sort, int merged);
-    void flat_profile(int sort, int merged);
+    void prof_query_summary();
+    void prof_wait_summary();
+    void prof_object_summary(int sort, int merged);
+    void prof_call_graph(int sort, int merged);
+    void prof_call_graph_entry(ProfRecord& record, int sort, int merged);
+    void prof_flat_profile(int sort, int merged);
     void flat_line(const ProfRecord& record, const ProfTimes& times, uint32_t count, int sort, const std::string& name);
     std::string record_link(const ProfRecord& record, int sort, int merged, bool depth_one_mark = false) const;
     std::string rtime_link(const ProfRecord& record) const;
     uint32_t special_count(int32_t id) const;
-    void arc_dump(uint32_t index);
+    void prof_arc_dump(uint32_t index);
     void sort_items(RecordOrder order) {
         sort_records(state_.items, order);
         for (size_t index = 0; index < state_.items.size(); ++index)
@@ -242,7 +242,7 @@ void ReportWriter::contents() {
     }
 }
 
-void ReportWriter::arc_dump(uint32_t index) {
+void ReportWriter::prof_arc_dump(uint32_t index) {
     const ProfArc& arc = state_.arcs[index];
     const ProfRecord* const callee = arc.callee;
     const ProfRecord* const parent = arc.parent;
@@ -265,7 +265,7 @@ void ReportWriter::arc_dump(uint32_t index) {
         self.tot_desc.run.in_seconds(), self.tot_desc.system.in_seconds(), self.tot_desc.user.in_seconds());
 }
 
-std::vector<uint32_t> ReportWriter::accumulate(std::vector<uint32_t> list, bool parents) {
+std::vector<uint32_t> ReportWriter::accululate_arcs_m(std::vector<uint32_t> list, bool parents) {
     std::erase_if(list, [&](uint32_t index) {
         if (index != 0) return false;
         page_.printf("FATAL ERROR arc_index (%d) in a list of %s\n", 0, parents ? "parents" : "children");
@@ -314,7 +314,7 @@ std::vector<uint32_t> ReportWriter::accumulate(std::vector<uint32_t> list, bool 
     return merged;
 }
 
-void ReportWriter::build_arc_lists(uint32_t arc) {
+void ReportWriter::prof_build_arc_lists(uint32_t arc) {
     if (arc >= state_.arcs.size() || !state_.arcs[arc].callee) return;
     ProfRecord& record = *state_.arcs[arc].callee;
     if (record.listed) return;
@@ -323,13 +323,13 @@ void ReportWriter::build_arc_lists(uint32_t arc) {
          index = state_.arcs[index].next_parent) {
         record.parent_list.push_back(index);
     }
-    record.merged_parents = accumulate(record.parent_list, true);
+    record.merged_parents = accululate_arcs_m(record.parent_list, true);
     record.child_list.clear();
     for (uint32_t index = record.first_child_arc; index != 0 && std::ssize(record.child_list) < record.n_child_arcs;
          index = state_.arcs[index].next_child) {
         record.child_list.push_back(index);
     }
-    record.merged_children = accumulate(record.child_list, false);
+    record.merged_children = accululate_arcs_m(record.child_list, false);
     record.listed = true;
 }
 
@@ -366,13 +366,13 @@ void ReportWriter::consistency_check(const ProfRecord& record, const ProfTimes& 
         if (desc_differs) page_.printf(part.format, part.record, part.arcs);
     }
     for (uint32_t index = record.parent_arcs, first = index; index != 0;) {
-        arc_dump(index);
+        prof_arc_dump(index);
         index = state_.arcs[index].next_parent;
         if (index == first) break;
     }
 }
 
-void ReportWriter::collect_totals(ProfRecord& record) {
+void ReportWriter::collect_prof_totals(ProfRecord& record) {
     ProfTimes parents_self, parents_desc, children;
     for (const uint32_t index : record.merged_parents) {
         sum_prof_time(parents_self, state_.arcs[index].tot_self, "collect_prof_totals for tot_self   PROF %s",
@@ -416,13 +416,13 @@ void ReportWriter::prepare() {
         ProfRecord& record = *state_.items[index];
         record.rank = static_cast<int32_t>(index) + 1;
         record.listed = false;
-        build_arc_lists(record.parent_arcs);
+        prof_build_arc_lists(record.parent_arcs);
     }
     for (ProfRecord& special : state_.specials) {
         special.listed = false;
-        build_arc_lists(special.parent_arcs);
+        prof_build_arc_lists(special.parent_arcs);
     }
-    for (ProfRecord* record : state_.items) collect_totals(*record);
+    for (ProfRecord* record : state_.items) collect_prof_totals(*record);
 }
 
 void ReportWriter::query_rows() {
@@ -435,7 +435,7 @@ void ReportWriter::query_rows() {
             page_.printf("%d arcs for %s\n", static_cast<int>(record->parent_list.size()), shown(*record).c_str());
         for (const uint32_t arc : record->parent_list) {
             state_.query_arcs.push_back(arc);
-            if (traces(5)) arc_dump(arc);
+            if (traces(5)) prof_arc_dump(arc);
         }
     }
     page_.printf("</pre>\n");
@@ -481,7 +481,7 @@ void ReportWriter::query_rows() {
     }
 }
 
-void ReportWriter::query_summary() {
+void ReportWriter::prof_query_summary() {
     page_.printf("<A NAME=\"query\"></A> <H2>Query Summary</H2>");
     if (state_.query_rows.empty()) {
         page_.printf("<I>No queries found for session %s</I>", html(process_.session_name).c_str());
@@ -532,7 +532,7 @@ std::string ReportWriter::rtime_link(const ProfRecord& record) const {
     return formatted("<A HREF=\"#1.1.%d\"><I>(rtime)</I></A>", record.rank_rtime);
 }
 
-void ReportWriter::wait_summary() {
+void ReportWriter::prof_wait_summary() {
     for (int32_t id = 0; id < kSpecialCount; ++id) {
         ProfRecord& total = state_.specials[id];
         total.count = 0;
@@ -544,7 +544,7 @@ void ReportWriter::wait_summary() {
             total.n_parent_arcs += special.n_parent_arcs;
             total.parent_list.insert(total.parent_list.end(), special.parent_list.begin(), special.parent_list.end());
         }
-        total.merged_parents = accumulate(total.parent_list, true);
+        total.merged_parents = accululate_arcs_m(total.parent_list, true);
         total.summary_name = special_name(id);
     }
     std::vector<ProfRecord*> specials;
@@ -587,7 +587,7 @@ std::string ReportWriter::record_link(const ProfRecord& record, int sort, int me
     return formatted("<A HREF=\"#%d.%d.%d\">%s</A>", sort, merged, record.rank, shown(record, depth_one_mark).c_str());
 }
 
-void ReportWriter::object_summary(int sort, int merged) {
+void ReportWriter::prof_object_summary(int sort, int merged) {
     const Measures measures{sort};
     page_.printf("<A NAME=\"object.%d.%d\"></A>", sort, merged);
     if (state_.objects.empty()) {
@@ -669,7 +669,7 @@ std::string broken_query(std::string text) {
     }
 }
 
-void ReportWriter::call_graph(int sort, int merged) {
+void ReportWriter::prof_call_graph(int sort, int merged) {
     const Measures measures{sort};
     page_.printf("<A NAME=\"profile.%d.%d\"></A>", sort, merged);
     page_.printf("<H2>%s total sort %s</H2>\n", measures.primary_name(), merged ? "merged" : "non merged");
@@ -686,11 +686,11 @@ void ReportWriter::call_graph(int sort, int merged) {
         if (parents.size() > 1) sort_arcs(parents, state_, sort == 1 ? ArcOrder::kParentRunTime : ArcOrder::kParentCpu);
         if (children.size() > 1) sort_arcs(children, state_, sort == 1 ? ArcOrder::kChildRunTime : ArcOrder::kChildCpu);
         record->listed = false;
-        call_graph_entry(*record, sort, merged);
+        prof_call_graph_entry(*record, sort, merged);
     }
 }
 
-void ReportWriter::call_graph_entry(ProfRecord& record, int sort, int merged) {
+void ReportWriter::prof_call_graph_entry(ProfRecord& record, int sort, int merged) {
     if (record.count == 0 || record.listed) return;
     const Measures measures{sort};
     const char* const arc_line = "%6.6s %5.5s <B>%8.3f %8.3f</B> %9.3f %9.3f %6u/%-6u     %s\n";
@@ -752,7 +752,7 @@ void ReportWriter::flat_line(const ProfRecord& record, const ProfTimes& times, u
                  static_cast<uint32_t>(record.ticks_all), name.c_str());
 }
 
-void ReportWriter::flat_profile(int sort, int merged) {
+void ReportWriter::prof_flat_profile(int sort, int merged) {
     page_.printf("\n\n");
     page_.printf("<A NAME=\"flatprofile.%d.%d\"></A>", sort, merged);
     page_.printf("DUMP Flat Profile\n\n");
@@ -804,7 +804,7 @@ void ReportWriter::write(ReportKind kind) {
     page_.debug("<H1>\nWalk function tree\n</H1>\n>");
     if (traces(5)) {
         page_.printf("<H1>\nDump of all arcs\n</H1>\n<pre>");
-        for (uint32_t arc = 0; arc <= state_.prof_arc_free(); ++arc) arc_dump(arc);
+        for (uint32_t arc = 0; arc <= state_.prof_arc_free(); ++arc) prof_arc_dump(arc);
     }
     page_.debug("</pre>\n");
     prepare();
@@ -820,19 +820,19 @@ void ReportWriter::write(ReportKind kind) {
         for (int sort = 0; sort < sorts_; ++sort) {
             sort_items(sort == 1 ? RecordOrder::kRunTimeWithDescendants : RecordOrder::kCpuWithDescendants);
             if (std::exchange(first, false)) {
-                query_summary();
-                if (wait_sum() != 0) wait_summary();
+                prof_query_summary();
+                if (wait_sum() != 0) prof_wait_summary();
             }
-            object_summary(sort, merged);
-            call_graph(sort, merged);
-            flat_profile(sort, merged);
+            prof_object_summary(sort, merged);
+            prof_call_graph(sort, merged);
+            prof_flat_profile(sort, merged);
         }
     }
     sort_records(state_.items, RecordOrder::kCpu);
     page_.printf("</BODY>\n</HTML>\n");
 }
 
-void link_site_arcs(HtmlPage& page, ProfState& state, uint32_t slot, ProfRecord& default_parent) {
+void prof_link_site_arcs(HtmlPage& page, ProfState& state, uint32_t slot, ProfRecord& default_parent) {
     if (slot == 0) return;
     if (slot > state.prof_arc_free()) {
         page.printf("FATAL ERROR arc_index (%d) >prof_arc_free (%d)\n", slot, state.prof_arc_free());
@@ -869,7 +869,7 @@ void link_site_arcs(HtmlPage& page, ProfState& state, uint32_t slot, ProfRecord&
     }
 }
 
-void link_object_arcs(HtmlPage& page, ProfState& state, ObjectProfile& object) {
+void prof_link_object_arcs(HtmlPage& page, ProfState& state, ObjectProfile& object) {
     const oic_instance& instance = *object.instance;
     page.debug(" Arc for object %s\n", html(instance.name()).c_str());
     if (instance.call_sites.empty()) return;
@@ -893,7 +893,7 @@ void link_object_arcs(HtmlPage& page, ProfState& state, ObjectProfile& object) {
                     page.debug("  Fun: %s\n", parent->name.empty() ? "&lt;???&gt;" : html(parent->name).c_str());
             }
         } else if (object::is_call(opcode) && length >= 2) {
-            link_site_arcs(page, state, instance.call_sites[position + length - 2], *parent);
+            prof_link_site_arcs(page, state, instance.call_sites[position + length - 2], *parent);
         }
     }
 }
@@ -909,7 +909,7 @@ void prof_link_arcs(HtmlPage& page, mir_process& process) {
     if (!state) return;
     for (const std::unique_ptr<oic_instance>& instance : process.instances) {
         if (const auto found = state->by_instance.find(instance.get()); found != state->by_instance.end()) {
-            link_object_arcs(page, *state, *found->second);
+            prof_link_object_arcs(page, *state, *found->second);
         }
     }
 }

@@ -47,7 +47,7 @@ StreamPtr open_listed_file(std::string_view name) {
     return sopen("{nolog}" + path, "rt");
 }
 
-void file_item(HtmlPage& page, Pass pass, std::string_view name, bool report_missing) {
+void prof_html_file(HtmlPage& page, Pass pass, std::string_view name, bool report_missing) {
     StreamPtr stream = open_listed_file(name);
     const std::string shown = html(name);
     if (!stream) {
@@ -67,20 +67,20 @@ void file_item(HtmlPage& page, Pass pass, std::string_view name, bool report_mis
 void items(HtmlPage& page, Pass pass) {
     environment_item(page, pass, "during startup", machine().startup_environment);
     environment_item(page, pass, "after initialization", platform::all_variables());
-    for (const char* name : kSystemFiles) file_item(page, pass, name, true);
+    for (const char* name : kSystemFiles) prof_html_file(page, pass, name, true);
     if (const std::optional<std::string> listed = al_getenv("PROFFILES")) {
         if (pass == Pass::kBody) page.printf("<H2> dump files from ${PROFFILES}=\"%s\" </H2>\n", html(*listed).c_str());
         for (std::string_view rest = *listed; !rest.empty();) {
             const std::string_view name = take_field(rest, ';');
-            if (!name.empty()) file_item(page, pass, name, true);
+            if (!name.empty()) prof_html_file(page, pass, name, true);
         }
     }
     for (const auto& [directory, prefix] : kDatabaseLayers) {
         for (const char* file : kDatabaseFiles) {
-            file_item(page, pass, formatted("lib/%s/%s_%s", directory, prefix, file), false);
+            prof_html_file(page, pass, formatted("lib/%s/%s_%s", directory, prefix, file), false);
         }
     }
-    file_item(page, pass, "lib/compnr6.2", true);
+    prof_html_file(page, pass, "lib/compnr6.2", true);
 }
 
 }  // namespace

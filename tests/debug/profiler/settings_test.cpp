@@ -85,12 +85,12 @@ TEST(ProfileClock, ASampleWhoseProcessorTimesCannotBeReadIsNotCharged) {
     const profiler::ProfSample later{.utime = {1, 0}, .stime = {1, 0}, .rtime = {2, 0}};
     profiler::ProfSample bad = later;
     bad.bad = true;
-    profiler::charge(record, bad);
+    profiler::prof_charge(record, bad);
     record.last.bad = true;
-    profiler::charge(record, later);
+    profiler::prof_charge(record, later);
     EXPECT_EQ(record.cur_self.run.seconds, 0);
     record.last = {};
-    profiler::charge(record, later);
+    profiler::prof_charge(record, later);
     EXPECT_EQ(record.cur_self.run.seconds, 2);
 }
 
