@@ -368,10 +368,8 @@ TEST_F(Ravlen, ASortedReportCallsTheSortProgram) {
                 HasSubstr("e = run.tarv.prog( \"sort\", \"-t\x02  +0 -1 +1rn -2 +3n -4 \" & r.datafile$ & \" -o \" "
                           "& r.datafile$, RP_WAIT )"));
     EXPECT_THAT(program, HasSubstr("\tstring\tr.recbuf$(49)\n"));
-    // The runtime does not start programs yet.
     const ProgramResult compiled = compile(environment_, "report", program);
-    EXPECT_THAT(compiled.errors, testing::StartsWith("report.src(  76): Error: Unresolved reference to function "
-                                                     "'run.tarv.prog'.\n\n  1 ERROR "));
+    EXPECT_EQ(compiled.status, 0) << compiled.errors;
 }
 
 TEST_F(Ravlen, AnErrorInAScriptSectionIsReportedAtTheScriptsLine) {
