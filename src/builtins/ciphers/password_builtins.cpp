@@ -1,5 +1,7 @@
 #include "builtins/ciphers/password_builtins.h"
 
+#include "builtins/ciphers/password_check.h"
+
 #include "env/log.h"
 #include "env/password.h"
 #include "env/users.h"
@@ -77,6 +79,13 @@ BuiltinResult change_password(BuiltinCall& call) {
     return call.return_long(result);
 }
 
+BuiltinResult verify_user_password(BuiltinCall& call) {
+    const std::string user(call.string_arg(0));
+    const std::string password(call.string_arg(1));
+    if (call.failed()) return BuiltinResult::kFailed;
+    return call.return_long(bis_verify_user_pwd(user, password));
+}
+
 /// Returns the length, or the cipher's negative code with the target as it was.
 template <CipherResult (*Cipher)(std::string_view, std::string_view, size_t)>
 BuiltinResult apply_cipher(BuiltinCall& call) {
@@ -105,6 +114,10 @@ constexpr builtin_entry kPasswordBuiltins[] = {
      "long (const string former(), const string wanted(), [ref long status, ref string reason()])",
      "change.password(former, wanted, [status, reason]) changes the current user's password; 0, or a negative code "
      "with its status and reason."},
+    {"verify.user.password", verify_user_password, "long (const string user(), const string password())",
+     "verify.user.password(user, password) asks the login daemon of this machine whether the password is the user's: 1 "
+     "when it is (a password that was accepted before is not asked again), 0 when the daemon refuses it or cannot be "
+     "reached, -1 when the password cannot be enciphered."},
     {"block.cipher.encrypt", apply_cipher<twofish_encrypt_hex>, kCipher,
      "block.cipher.encrypt(text, target, key) encrypts the text with Twofish and a 256-bit key of 64 hexadecimal "
      "digits, and writes it in hexadecimal into the target."},
