@@ -10,6 +10,7 @@
 #include "directory/publishing.h"
 #include "env/captured_message.h"
 #include "env/directories.h"
+#include "env/libraries.h"
 #include "env/log.h"
 #include "env/options.h"
 #include "env/resources.h"
@@ -275,8 +276,18 @@ std::unique_ptr<ipc_socket>& listener() {
     return server;
 }
 
+/// The daemon's messages in the event log need their source registered.
+void register_event_source() {
+    platform::Library library = quimb_open_quiet("tarvmsg");
+    int (*fill)() = nullptr;
+    if (!library || !quimb_fun_sym(library, "TarvMsgFillRegistry", fill) || fill() != 0) {
+        log_mesg(kArea, kLogWarning, "Registering the event source failed.");
+    }
+}
+
 bool TarvLogindInit(std::span<const std::string> arguments) {
     Daemon& daemon = logind_daemon();
+    register_event_source();
     for (const char* name : kRemovedVariables) platform::unset_variable(name);
 
     std::vector<std::string> words(arguments.begin(), arguments.end());

@@ -68,6 +68,10 @@ TEST_F(Daemon, RexecTakesPort512AndOtherwiseTheRegistrysPortIsStored) {
     EXPECT_EQ(stored("RexecListeningPort"), 7150u);
     EXPECT_EQ(stored("RexecEnabled"), 0u);
     EXPECT_THAT(environment->logs(), HasSubstr("Starting daemon 'valmord', listening at port 7150."));
+    // Its messages in the event log have their source.
+    const platform::Result<platform::RegistryTree> tree = platform::read_registry(platform::Hive::kMachine);
+    EXPECT_TRUE(
+        tree->find(R"(SYSTEM\CurrentControlSet\Services\EventLog\Application\Zelto Halden)", "EventMessageFile"));
 }
 
 TEST_F(Daemon, WithoutProtocolsTheServiceDoesNotStart) {
