@@ -215,6 +215,18 @@ public:
     int unlock(StreamLock type, int64_t offset, int64_t length) override {
         return locking(kFileUnlock, type, offset, length);
     }
+    /// The answer comes after the status, also after a failure.
+    int test_lock(StreamLock type, int64_t offset, int64_t length) override {
+        if (!usable()) return -1;
+        if (!send_lock(kFileTestLock, type, offset, length)) return -1;
+        Link& link = *link_;
+        const int status = link.status();
+        const int error = errno;
+        const uint16_t conflict = sgetshort(link.in());
+        if (!link.intact()) return -1;
+        errno = error;
+        return status < 0 ? -1 : conflict != 0;
+    }
 
     bool is_binary() override {
         if (!usable()) return false;
@@ -231,15 +243,21 @@ private:
 
     int locking(uint16_t code, StreamLock type, int64_t offset, int64_t length) {
         if (!usable()) return -1;
-        if (offset < INT32_MIN || offset > INT32_MAX || length < INT32_MIN || length > INT32_MAX)
-            return fail_with(EINVAL);
+        return send_lock(code, type, offset, length) ? link_->status() : -1;
+    }
+
+    bool send_lock(uint16_t code, StreamLock type, int64_t offset, int64_t length) {
+        if (offset < INT32_MIN || offset > INT32_MAX || length < INT32_MIN || length > INT32_MAX) {
+            errno = EINVAL;
+            return false;
+        }
         Link& link = *link_;
         sputshort(link.out(), code);
         sputshort(link.out(), handle_);
         sputshort(link.out(), static_cast<uint16_t>(type));
         sputlong(link.out(), static_cast<int32_t>(offset));
         sputlong(link.out(), static_cast<int32_t>(length));
-        return link.send() ? link.status() : -1;
+        return link.send();
     }
 
     std::shared_ptr<Link> link_;

@@ -36,8 +36,11 @@ bool is_valid(StreamLock type) {
     return type >= StreamLock::kShared && type <= StreamLock::kExclusiveFile;
 }
 
-bool can_lock(const al_stream& stream, StreamLock type) {
-    return is_valid(type) && !(stream.flags() & (kStreamNoSeek | kStreamMemory | kStreamBlob));
+/// A region needs a place in the file and a length; the whole file needs neither.
+bool can_lock(const al_stream& stream, StreamLock type, int64_t offset, int64_t length) {
+    const bool whole_file = type == StreamLock::kSharedFile || type == StreamLock::kExclusiveFile;
+    return is_valid(type) && (whole_file || (offset >= 0 && length > 0)) &&
+           !(stream.flags() & (kStreamNoSeek | kStreamMemory | kStreamBlob));
 }
 
 }  // namespace
@@ -92,6 +95,10 @@ int StreamTransport::lock(StreamLock, int64_t, int64_t) {
 }
 
 int StreamTransport::unlock(StreamLock, int64_t, int64_t) {
+    return fail_with(EINVAL);
+}
+
+int StreamTransport::test_lock(StreamLock, int64_t, int64_t) {
     return fail_with(EINVAL);
 }
 
@@ -480,18 +487,19 @@ bool sstatus(al_stream& stream) {
 }
 
 int stream_lock(al_stream& stream, StreamLock type, int64_t offset, int64_t length) {
-    return can_lock(stream, type) ? stream.transport().lock(type, offset, length) : fail_with(EINVAL);
+    return can_lock(stream, type, offset, length) ? stream.transport().lock(type, offset, length) : fail_with(EINVAL);
 }
 
 int stream_unlock(al_stream& stream, StreamLock type, int64_t offset, int64_t length) {
-    if (!can_lock(stream, type)) return fail_with(EINVAL);
+    if (!can_lock(stream, type, offset, length)) return fail_with(EINVAL);
     // What was written under the lock must be there for the next holder.
     const bool flushed = stream.pending() == 0 || sflush(stream) == 0;
     return stream.transport().unlock(type, offset, length) == 0 && flushed ? 0 : -1;
 }
 
-int stream_testlock(al_stream&, StreamLock, int64_t, int64_t) {
-    return fail_with(EINVAL);
+int stream_testlock(al_stream& stream, StreamLock type, int64_t offset, int64_t length) {
+    return can_lock(stream, type, offset, length) ? stream.transport().test_lock(type, offset, length)
+                                                  : fail_with(EINVAL);
 }
 
 }  // namespace tarv

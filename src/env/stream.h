@@ -59,6 +59,8 @@ public:
     virtual std::optional<FileStatus> status();
     virtual int lock(StreamLock type, int64_t offset, int64_t length);
     virtual int unlock(StreamLock type, int64_t offset, int64_t length);
+    /// 1 when another holder's lock conflicts, 0 when none does, or -1.
+    virtual int test_lock(StreamLock type, int64_t offset, int64_t length);
     /// Only a remote file is asked.
     virtual bool is_binary() { return true; }
 };

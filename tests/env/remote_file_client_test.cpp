@@ -130,6 +130,27 @@ TEST_F(RemoteFileClientTest, AReadOfMoreThanWasAskedDropsTheConnection) {
     EXPECT_EQ(server.addresses[0], "hostA!ulmar6.2");
 }
 
+TEST_F(RemoteFileClientTest, TheServerTellsWhetherALockConflictsAndTheLinkStaysInStep) {
+    server.replies = std::string("/far/x\0", 7);
+    put_short(server.replies, 0);
+    put_short(server.replies, 5);
+    for (const auto [status, conflict] : {std::pair{0, 1}, {EINVAL, 0}, {0, 0}}) {
+        put_short(server.replies, status);
+        put_short(server.replies, conflict);
+    }
+
+    StreamPtr file = sopen("hostA!/far/x", "r+");
+    ASSERT_TRUE(file);
+    EXPECT_EQ(stream_testlock(*file, StreamLock::kExclusive, 0, 10), 1);
+    EXPECT_EQ(stream_testlock(*file, StreamLock::kShared, 0, 10), -1);
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_EQ(stream_testlock(*file, StreamLock::kExclusiveFile), 0);
+    // A region without a length is refused before anything is sent.
+    EXPECT_EQ(stream_testlock(*file, StreamLock::kShared, 0, 0), -1);
+    EXPECT_EQ(stream_lock(*file, StreamLock::kExclusive, -1, 5), -1);
+    EXPECT_EQ(server.starts, 1);
+}
+
 TEST_F(RemoteFileClientTest, AnUnboundedTextDropsTheConnection) {
     server.replies = std::string(5000, 'n');  // an opened path that never ends
     EXPECT_FALSE(sopen("hostA!/x", "r"));

@@ -186,6 +186,7 @@ TEST_F(Sockets, RefusedTimedOutAndMisused) {
             message("recv on a listener " & str$(sock.recv(listener, small, 1)) & " e " & str$(e))
             message("accept on a connection " & str$(sock.accept(client)) & " e " & str$(e))
             message("too large " & str$(sock.recv(server, small, 5)) & " e " & str$(e))
+            message("status of a socket " & str$(fstat.info(server, rc)) & " " & str$(sock.clearerr(server)))
             rc = sock.send(client, "abcdefgh", 20)
             message("sent " & str$(rc))
             rc = sock.close(client, -1)
@@ -207,6 +208,7 @@ TEST_F(Sockets, RefusedTimedOutAndMisused) {
     EXPECT_THAT(result.output, HasSubstr("recv on a listener -1 e 22"));
     EXPECT_THAT(result.output, HasSubstr("accept on a connection -1 e 22"));
     EXPECT_THAT(result.output, HasSubstr("too large -1 e 22"));
+    EXPECT_THAT(result.output, HasSubstr("status of a socket 22 -1"));
     EXPECT_THAT(result.output, HasSubstr("sent 8"));
     // The peer's close ends the data: the rest of the buffer stays blank.
     EXPECT_THAT(result.output, HasSubstr("got 8 abcdefgh"));
