@@ -186,6 +186,9 @@ public:
     virtual void debug_reset_step() = 0;
     /// Whether the debugger must see each line that the process runs; while it need not, the process may run traces.
     virtual bool needs_lines() const = 0;
+    /// Whether the process must come to the debugger at the line of the source while it runs traces, which are
+    /// made anew (`forget_traces`) whenever the answer changes.
+    virtual bool has_breakpoint(int32_t /*line*/, std::string_view /*source*/) const { return false; }
     /// Whether the debugger has come to the process: its field inputs then end on the debugger's keys and buttons.
     virtual bool active() const = 0;
 

@@ -1,5 +1,6 @@
-// While traces run, the position, the top of the stack and the slice in the process are stale. They are written when
-// a trace is left and before a step, which is before anything can look at them.
+// While traces run, the position, the line, the top of the stack, the slice and the counts of lines in the process are
+// stale. They are written when a trace is left and before a step, which is before anything can look at them; the
+// lines also when a link is followed, since the trace that it leads to knows only those that it passes itself.
 
 #include "vm/fast/executor.h"
 
@@ -41,7 +42,15 @@ void make_temporary(StackEntry& entry, Number number) {
     }
 }
 
+void pass_lines(mir_interp_state& cpu, const Op& op) {
+    if (LinesPassed* const lines = op.lines) {
+        cpu.line = lines->line;
+        ++lines->passes;
+    }
+}
+
 void arrive_at(mir_interp_state& cpu, const Op& op, int32_t slice) {
+    pass_lines(cpu, op);
     cpu.pc = op.place.pc;
     cpu.stack.set_top(op.place.top);
     cpu.slice = slice;
@@ -129,8 +138,10 @@ public:
 
     Op* jump(Op* link) {
         slice_ -= link->ticks;
-        if (slice_ > link->target.ticks) [[likely]]
+        if (slice_ > link->target.ticks) [[likely]] {
+            pass_lines(cpu(), *link);
             return link->target.first;
+        }
         leave(cpu(), *link, slice_, exit_, {.link = link});
         return &stop;
     }
@@ -284,13 +295,6 @@ public:
         return op + 1;
     }
 
-    Op* line(Op* op) {
-        const LineMark& mark = op->x.as<LineMark>();
-        *mark.line = mark.number;
-        if (mark.counter) ++*mark.counter;
-        return op + 1;
-    }
-
     Op* jump_if_doubles(Op* op) {
         const double a = op->y.as<double>();
         const double b = op->z.as<double>();
@@ -353,6 +357,8 @@ public:
             if (wants_value) make_temporary(continuation->x.as<StackEntry>(), op->y.as<Number>());
         }
         slice_ -= op->count;
+        // The caller goes on at the line where the function has left the process.
+        pass_lines(cpu(), *op);
         return jump(continuation);
     }
 
@@ -432,7 +438,7 @@ private:
     DO(kPushElement,         push_element(op)) \
     DO(kKernel,              kernel(op)) \
     DO(kDropTemporaries,     drop_temporaries(op)) \
-    DO(kLine,                line(op)) \
+    DO(kLine,                restart(op)) \
     DO(kJump,                jump(op)) \
     DO(kIfLess,              jump_if(op, Y(int32_t) < Z(int32_t))) \
     DO(kIfLessOrEqual,       jump_if(op, Y(int32_t) <= Z(int32_t))) \
@@ -462,7 +468,7 @@ private:
     DO(leader, kLoadLong) DO(leader, kStoreLong) DO(leader, kLoadLongElement) DO(leader, kLoadDoubleElement) \
     DO(leader, kStoreLongElement) DO(leader, kPushVariable) DO(leader, kJump) DO(leader, kIfLess) \
     DO(leader, kIfLessOrEqual) DO(leader, kIfEqual) DO(leader, kIfNotEqual) DO(leader, kCountUp) \
-    DO(leader, kIfDoubles) DO(leader, kLine)
+    DO(leader, kIfDoubles)
 
 #define AS_CODE(name, ...) Code::name,
 #define AS_FOLLOWING_CODE(leader, name) Code::name,

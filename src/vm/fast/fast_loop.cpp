@@ -47,4 +47,15 @@ void run_traces(mir_process& process) {
     }
 }
 
+void count_lines(oic_instance& instance) {
+    if (instance.traces) instance.traces->count_lines();
+}
+
+void forget_traces(mir_process& process) {
+    for (const std::unique_ptr<oic_instance>& instance : process.instances) {
+        if (instance->traces) instance->traces->forget();
+    }
+    for (CallFrame& frame : process.cpu.frames) frame.continuation = nullptr;
+}
+
 }  // namespace tarv

@@ -70,7 +70,7 @@ enum class Code : uint16_t {
 
     kKernel,  // x = what the Kernel w gives for y and z
     kDropTemporaries,
-    kLine,  // x is the LineMark of a source line that starts
+    kLine,  // ! restarts at its LINE, which has a breakpoint; other LINEs have no operation (see LinesPassed)
 
     // Links: they go to `target` when y and z compare so.
     kJump,
@@ -130,6 +130,15 @@ private:
 
 struct Op;
 
+/// The LINEs that a trace has passed since it was entered, or since its last step: the process's line is that of the
+/// last when it leaves the trace or follows a link, and each of them then counts once more. The counts wait in
+/// `passes` (see `count_lines`). An instance has its counters from the start, and they never move.
+struct LinesPassed {
+    int32_t line;
+    std::span<uint32_t* const> counters;  // of those that count
+    uint32_t passes = 0;                  // not yet in the counters
+};
+
 struct Trace {
     Op* first = nullptr;
     int32_t ticks = INT32_MAX;  // of its longest path; no slice covers a trace that is not there
@@ -144,7 +153,8 @@ struct Op {
     /// Where the process is when the trace is left here, by a link or by a restart, and the ticks that it took to
     /// get there.
     int32_t ticks = 0;
-    Trace target;  // of a link: the trace that starts at `place`, once there is one
+    LinesPassed* lines = nullptr;  // before this operation, or none
+    Trace target;                  // of a link: the trace that starts at `place`, once there is one
     Place place;
 };
 
@@ -171,14 +181,6 @@ struct Reference {
 };
 
 using References = std::span<const Reference>;
-
-/// What a LINE does when no debugger needs it: the process's line, and the instance's count of it, if it counts. An
-/// instance has its counters from the start, and they never move.
-struct LineMark {
-    int32_t* line;
-    int32_t number;
-    uint32_t* counter;  // or null
-};
 
 struct CallSite {
     FunctionEntry* function;

@@ -22,10 +22,22 @@ public:
         restart_ticks_ = ticks_;
     }
 
+    /// A LINE has been passed, which counts with `counter` unless that is null.
+    void pass_line(int32_t line, uint32_t* counter) {
+        if (counter) counters_.push_back(counter);
+        lines_ = cache_.keep_lines({line, cache_.keep_all<uint32_t*>(counters_)});
+    }
+    /// After a step, which has given the process the lines passed before it.
+    void forget_lines() {
+        lines_ = nullptr;
+        counters_.clear();
+    }
+
     /// Appends an operation that goes on with the next, or restarts.
     void emit(Op op) {
         op.place = restart_point_;
         op.ticks = restart_ticks_;
+        op.lines = lines_;
         ops_.push_back(op);
     }
 
@@ -49,6 +61,7 @@ public:
     void emit_link(Op op, const Place& place, int32_t ticks) {
         op.place = place;
         op.ticks = ticks;
+        op.lines = lines_;
         ops_.push_back(op);
     }
     void emit_link(Op op, const Place& place) { emit_link(op, place, ticks_); }
@@ -75,7 +88,7 @@ public:
 
     Trace finish() {
         pair_up(ops_);
-        return {cache_.keep_all<Op>(ops_).data(), ticks_};
+        return {cache_.keep_ops(ops_).data(), ticks_};
     }
 
 private:
@@ -84,6 +97,8 @@ private:
     int32_t ticks_ = 0;
     Place restart_point_;
     int32_t restart_ticks_ = 0;
+    LinesPassed* lines_ = nullptr;
+    std::vector<uint32_t*> counters_;
     Address result_;
 };
 

@@ -15,6 +15,24 @@ const Trace& TraceCache::add(size_t position, const Place& place, Trace trace) {
     return entries_.back().trace;
 }
 
+void TraceCache::forget() {
+    for (const std::span<Op> ops : kept_ops_) {
+        for (Op& op : ops) {
+            op.target = {};
+            if (op.code == Code::kCall) op.x.as<CallSite>().continuation.target = {};
+        }
+    }
+    for (uint16_t& mark : marks_) mark = std::min(mark, kHot);
+    entries_.clear();
+}
+
+void TraceCache::count_lines() {
+    for (LinesPassed* const lines : kept_lines_) {
+        for (uint32_t* const counter : lines->counters) *counter += lines->passes;
+        lines->passes = 0;
+    }
+}
+
 bool TraceCache::is_full() const {
     return size_ >= kMaxSize || kHot + entries_.size() == UINT16_MAX;
 }

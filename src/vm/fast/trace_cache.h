@@ -37,6 +37,11 @@ public:
     const Trace& add(size_t position, const Place& place, Trace trace);
     bool is_full() const;
 
+    /// Makes traces anew from now on, with what they depend on as it is then. The old ones stay in memory, since the
+    /// process may still be in one, but none leads into another: each of their links is left for the process to
+    /// follow anew. What has run often stays hot.
+    void forget();
+
     template <class Value>
     std::span<Value> keep_all(std::span<const Value> values) {
         static_assert(std::is_trivially_destructible_v<Value>);
@@ -51,6 +56,13 @@ public:
         return keep_all(std::span(&value, 1)).data();
     }
 
+    /// Those of a trace.
+    std::span<Op> keep_ops(std::span<const Op> ops) { return kept_ops_.emplace_back(keep_all(ops)); }
+    LinesPassed* keep_lines(const LinesPassed& lines) { return kept_lines_.emplace_back(keep(lines)); }
+
+    /// Adds what the traces have passed to the counters of their LINEs.
+    void count_lines();
+
 private:
     struct Entry {
         Place place;
@@ -62,6 +74,8 @@ private:
 
     std::vector<uint16_t> marks_;  // by position: its heat, or above kHot the latest entry for it
     std::vector<Entry> entries_;
+    std::vector<std::span<Op>> kept_ops_;
+    std::vector<LinesPassed*> kept_lines_;
     std::pmr::monotonic_buffer_resource memory_{std::pmr::new_delete_resource()};
     size_t size_ = 0;
 };

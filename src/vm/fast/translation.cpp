@@ -11,7 +11,7 @@ constexpr int32_t kMaxTicks = 128;
 
 }  // namespace
 
-Translation::Translation(mir_interp_state& cpu, const Place& start, int32_t last_tick)
+Translation::Translation(mir_interp_state& cpu, const ProcessDebugger* debugger, const Place& start, int32_t last_tick)
     : out_(TraceCache::of(*cpu.instance), start),
       operands_(out_),
       stack_(out_, cpu.stack, cpu.frames.back().entry_top),
@@ -21,7 +21,7 @@ Translation::Translation(mir_interp_state& cpu, const Place& start, int32_t last
       next_(static_cast<uint32_t>(start.pc - cpu.instance->code_start)),
       is_clean_(start.is_clean),
       last_tick_(last_tick),
-      line_(&cpu.line) {}
+      debugger_(debugger) {}
 
 std::optional<Trace> Translation::run() {
     for (Outcome outcome = Outcome::kGoesOn; outcome == Outcome::kGoesOn;) {
@@ -125,12 +125,17 @@ Outcome Translation::end_statement() {
     return commit();
 }
 
-// A line is seen once: a restart before it leaves it to the reference loop, and one after it does not go back.
+// A line is seen once: a restart before it leaves it to the reference loop, and one after it does not go back. What
+// else it does waits until the process leaves the trace, or follows a link.
 Outcome Translation::line(const Instruction& instruction) {
     if (!stack_.is_real_below(0)) return Outcome::kNeedsStep;
+    const std::string_view source = object().file.strings.at(instruction.operand);
+    if (debugger_ && debugger_->has_breakpoint(instruction.second, source)) {
+        // Its restart is to the LINE itself, which has not yet run.
+        out_.emit_link({.code = Code::kLine}, place_at(instruction.position), out_.ticks() - 1);
+    }
     std::vector<uint32_t>& counters = instance_->counters;
-    const LineMark mark{line_, instruction.second, counters.empty() ? nullptr : &counters[instruction.next() - 1]};
-    out_.emit({.code = Code::kLine, .x = out_.keep(mark)});
+    out_.pass_line(instruction.second, counters.empty() ? nullptr : &counters[instruction.next() - 1]);
     return commit();
 }
 
@@ -148,6 +153,7 @@ void Translation::step(const Instruction& instruction) {
     std::erase_if(successors, [&](uint32_t at) { return at >= depths.size() || depths[at] < 0; });
 
     out_.emit_link({.code = Code::kStep, .count = static_cast<int32_t>(successors.size())}, before);
+    out_.forget_lines();
     const int32_t base = stack_.top() - static_cast<int32_t>(stack_.size());
     for (const uint32_t successor : successors) {
         out_.emit_link({.code = Code::kJump}, {instance_->code_start + successor, base + depths[successor]}, 0);
@@ -156,7 +162,7 @@ void Translation::step(const Instruction& instruction) {
 
 Trace translate(mir_process& process, const Place& start) {
     for (int32_t last_tick = kMaxTicks;;) {
-        Translation attempt(process.cpu, start, last_tick);
+        Translation attempt(process.cpu, process.debugger, start, last_tick);
         if (const std::optional<Trace> trace = attempt.run()) return *trace;
         last_tick = attempt.last_tick();
     }

@@ -19,8 +19,9 @@ enum class Outcome {
 /// One attempt at a trace. Where a member has `taken`, so many of its operands are the top of the stack.
 class Translation {
 public:
-    /// The instruction with the tick `last_tick` is a step, if the trace gets there.
-    Translation(mir_interp_state& cpu, const Place& start, int32_t last_tick);
+    /// The instruction with the tick `last_tick` is a step, if the trace gets there. The debugger, if the process has
+    /// one, is asked where its breakpoints are.
+    Translation(mir_interp_state& cpu, const ProcessDebugger* debugger, const Place& start, int32_t last_tick);
 
     /// Nothing when the trace must be made again, with an earlier `last_tick`.
     std::optional<Trace> run();
@@ -99,7 +100,7 @@ private:
     uint32_t next_;  // the position of the instruction to come
     bool is_clean_;
     int32_t last_tick_;
-    int32_t* line_;  // of the process
+    const ProcessDebugger* debugger_;
 };
 
 }  // namespace tarv::fast

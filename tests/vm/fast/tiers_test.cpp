@@ -3,10 +3,13 @@
 #include "builtins/numbers/number_builtins.h"
 #include "builtins/strings/string_builtins.h"
 #include "support/runtime.h"
+#include "util/strings.h"
 #include "vm/debug_flags.h"
+#include "vm/fast/fast_loop.h"
 #include "vm/fast/operation.h"
 #include "vm/fast/random_program.h"
 #include "vm/harness/test_machine.h"
+#include "vm/objects/instance.h"
 #include "vm/process/creation.h"
 
 namespace tarv::test {
@@ -14,21 +17,40 @@ namespace {
 
 constexpr char kShowPrototype[] = "function global void show(...)\n";
 
+/// Notes how often each LINE of an ending process has run, by its position in the code.
+class LineCounts final : public ProcessObserver {
+public:
+    void process_terminating(mir_process& process, ExitReason) override {
+        for (const std::unique_ptr<oic_instance>& instance : process.instances) {
+            count_lines(*instance);
+            for (size_t position = 0; position < instance->counters.size(); ++position) {
+                if (instance->counters[position] != 0)
+                    text += formatted(" %zu:%u", position, instance->counters[position]);
+            }
+        }
+        text += "\n";
+    }
+
+    std::string text;
+};
+
 class Tiers : public testing::TestWithParam<uint32_t> {
 protected:
     Tiers() {
         EXPECT_TRUE(vm.machine.builtins.add(builtins::string_builtins()));
         EXPECT_TRUE(vm.machine.builtins.add(builtins::number_builtins()));
+        vm.machine.ports.observers.push_back(&counts);
         vm.notes_ticks = true;
         vm.install("include6.2/zuv_stdlib", vm.environment.read("include6.2/zuv_stdlib") + kShowPrototype);
     }
 
-    /// Of two processes that take turns: what they show and when, and how they fail.
+    /// Of two processes that take turns: what they show and when, and how they fail; and how often their lines ran.
     std::string run(const std::string& object, uint32_t debug_word) {
         debug_flags() = debug_word;
         vm.output.clear();
+        counts.text.clear();
         for (int process = 0; process < 2; ++process) EXPECT_TRUE(exec_process_ext(object, StartState::kRunning));
-        return vm.run();
+        return vm.run() + "\ncounted:" + counts.text;
     }
 
     /// Compiled with these options, each program shows the same in both tiers, at the same ticks.
@@ -47,6 +69,7 @@ protected:
         }
     }
 
+    LineCounts counts;
     TestMachine vm;
 };
 
@@ -54,7 +77,7 @@ TEST_P(Tiers, RunRandomProgramsAlike) {
     compare_tiers({});
 }
 
-// Their lines are in the fatal errors.
+// Their lines are in the fatal errors, and each LINE is counted as often in either tier.
 TEST_P(Tiers, RunRandomProgramsWithLinesAlike) {
     compare_tiers({"-l"});
 }
