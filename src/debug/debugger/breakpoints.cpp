@@ -83,6 +83,7 @@ SetResult debug_break_set(DebugObject& object, uint32_t line) {
     }
     object.breaks.insert(std::upper_bound(object.breaks.begin(), object.breaks.end(), line), line);
     ++state().break_count;
+    debug_breaks_changed(state());
     debug_notify(kBreakSet, static_cast<int32_t>(line), object.name);
     return kSet;
 }
@@ -103,6 +104,7 @@ bool remove_break(DebugObject& object, uint32_t line) {
     if (found == object.breaks.end() || *found != line) return false;
     object.breaks.erase(found);
     --state().break_count;
+    debug_breaks_changed(state());
     debug_notify(kDeleted, static_cast<int32_t>(line), object.name);
     return true;
 }

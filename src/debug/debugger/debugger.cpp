@@ -6,6 +6,7 @@
 #include "memory/allocator.h"
 #include "memory/pool_resource.h"
 #include "object/object_file.h"
+#include "vm/fast/fast_loop.h"
 #include "vm/machine.h"
 #include "vm/objects/instance.h"
 #include "vm/settings.h"
@@ -99,10 +100,23 @@ bool DebugHold::needs_lines() const {
         }
         return has_lines_;
     }
+    // A process that the debugger has stopped comes back to it at the same line, to go on from there. Breakpoints
+    // are for traces to stop at; one that waits for its source must see the source come.
     const DebugRecord& record = *record_;
-    if (record.has(kStopped) || record.step_count >= 0 || record.trap || record.slowdown > 0) return true;
-    if (record.state.entry_count > 0 || record.state.break_count > 0 || !record.state.pending.empty()) return true;
+    if (record.has(kStopped) || (process_.cpu.flags & CPU_RE_ENTRY)) return true;
+    if (record.step_count >= 0 || record.trap || record.slowdown > 0) return true;
+    if (record.state.entry_count > 0 || !record.state.pending.empty()) return true;
     return record.history && (*record.history)[0].starts_with("CC");
+}
+
+bool DebugHold::has_breakpoint(int32_t line, std::string_view source) const {
+    if (!record_ || line < 0) return false;
+    const auto found = record_->state.objects.find(source);
+    return found != record_->state.objects.end() && found->second->has_break(static_cast<uint32_t>(line));
+}
+
+void debug_breaks_changed(DebugState& state) {
+    if (state.process) forget_traces(*state.process);
 }
 
 void DebugHold::object_attached(oic_instance& /*instance*/) {}

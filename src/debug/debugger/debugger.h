@@ -60,6 +60,7 @@ public:
     void before_builtin() override;
     void debug_reset_step() override;
     bool needs_lines() const override;
+    bool has_breakpoint(int32_t line, std::string_view source) const override;
     bool active() const override { return record_ != nullptr; }
     void object_attached(oic_instance& instance) override;
     void child_started(mir_process& child) override;
@@ -78,6 +79,9 @@ private:
     mutable size_t instances_seen_ = 0;
     mutable bool has_lines_ = false;
 };
+
+/// After a breakpoint of the state has been set or deleted: its process's traces stop where it has one now.
+void debug_breaks_changed(DebugState& state);
 
 /// Gives every process that the runtime makes from now on a hold, and lets the terminal debugger in through `screen`
 /// (null when there is no display). The runtime calls this once, before its first process.

@@ -12,6 +12,7 @@
 #include "util/bytes.h"
 #include "vm/debug_flags.h"
 #include "vm/diagnostics.h"
+#include "vm/fast/executor.h"
 #include "vm/fast/fast_loop.h"
 #include "vm/fatal.h"
 #include "vm/interpreter/addressing.h"
@@ -62,14 +63,20 @@ class Interpreter {
 public:
     explicit Interpreter(mir_process& process) : process_(process), cpu_(process.cpu), stack_(process.cpu.stack) {}
 
-    void run_slice() {
+    /// False at the end of the slice; true when the debugger has let go of the process, which may then run traces
+    /// again for the rest of it.
+    bool run_slice() {
         while (--cpu_.slice > 0) {
             if constexpr (kChecked) {
-                if (!check_stacks(process_)) return;
+                if (!check_stacks(process_)) return false;
                 trace_instruction(process_);
             }
             step();
+            if constexpr (!kChecked) {
+                if (std::exchange(returns_to_traces_, false)) return true;
+            }
         }
+        return false;
     }
 
     [[gnu::always_inline]] void step() {
@@ -273,6 +280,7 @@ private:
         const uint8_t* const next = cpu_.pc;
         process_.debugger->debug_line(cpu_.line, source);
         cpu_.stopped_at_line = cpu_.slice == 0;
+        if constexpr (!kChecked) returns_to_traces_ = cpu_.slice > 1 && !fast::is_watched(process_);
         if (cpu_.take_flag(CPU_REPEAT) && cpu_.pc == next) cpu_.pc = instruction;
         return cpu_.pc == next;
     }
@@ -312,14 +320,20 @@ private:
     mir_process& process_;
     mir_interp_state& cpu_;
     SymbolStack& stack_;
+    bool returns_to_traces_ = false;
 };
 
 template <LoopForm kForm>
 void run() {
     do {
         mir_process& process = *current_process();
-        if constexpr (kForm == LoopForm::kFast) run_traces(process);
-        Interpreter<kForm>(process).run_slice();
+        if constexpr (kForm == LoopForm::kFast) {
+            do {
+                run_traces(process);
+            } while (Interpreter<kForm>(process).run_slice());
+        } else {
+            Interpreter<kForm>(process).run_slice();
+        }
     } while (!scheduling_point(*current_process()));
 }
 
