@@ -149,6 +149,7 @@ std::vector<std::string> LoginWorld::variables(std::string_view host) const {
         "PAM_WRAPPER_SERVICE_DIR=" + folder_ + "/pam",
         // Deep binding does not go with the sanitizers; this version of the PAM wrapper reads the second name.
         "PAM_WRAPPER_DISABLE_DEEPBIND=1",
+        "NSS_WRAPPER_DISABLE_DEEPBIND=1",
         "UID_WRAPPER_DISABLE_DEEPBIND=1",
         "PAM_MATRIX_PASSWD=" + folder_ + "/passdb",
         // The sanitizers' runtime cannot come first before preloaded libraries.

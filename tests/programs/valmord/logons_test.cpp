@@ -226,7 +226,7 @@ TEST_F(LocalSocket, RefusesWhatItCannotTrust) {
     std::fill(command_without_end.begin() + 82, command_without_end.begin() + 342, 'c');
     EXPECT_EQ(ask(without_end), failure(22));
     EXPECT_EQ(ask(command_without_end), failure(22));
-    EXPECT_EQ(ask(message("10.1.2.3", port, command())), failure(22));
+    EXPECT_EQ(ask(message("10.1.2.3", port, command())), failure(22)) << world->daemon_output();
     EXPECT_EQ(ask(message("localhost", 1, command())), failure(111));
     const std::optional<std::string> illegal = ask(message("localhost", port, "/bin/sh"));
     ASSERT_TRUE(illegal);
