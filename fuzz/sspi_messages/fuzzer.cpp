@@ -1,14 +1,12 @@
 // The input is what a peer sends in a logon without a password: the first byte chooses the daemon's messages as the
 // client reads them, or the client's token messages as the daemon reads them, one after the other until the input
 // ends. What reads has a package within its room and a token that a short can count.
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
 #include "ipc/sspi_login.h"
+#include "support/socket_feed.h"
 
 namespace tarv {
 namespace {
@@ -20,26 +18,21 @@ void require(bool condition) {
 }
 
 void read_all(std::string_view bytes, bool daemon_side) {
-    int ends[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, ends) < 0) return;
-    if (::write(ends[1], bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size())) {
-        ::shutdown(ends[1], SHUT_WR);
-        bl_connection connection;
-        connection.socket = ends[0];
-        for (int count = 0; count < 1000; ++count) {
-            if (daemon_side) {
-                std::string package, token;
-                if (sspi_recv_client_token(connection, package, token, kPackageRoom) < 0) break;
-                require(package.size() < kPackageRoom && token.size() <= 32767);
-            } else {
-                SspiServerMessage message;
-                if (sspi_recv_server_message(connection, message) < 0) break;
-                require(message.data.size() <= 32767);
-            }
+    const platform::Descriptor socket = test::socket_with(bytes);
+    if (!socket) return;
+    bl_connection connection;
+    connection.socket = socket.number();
+    for (int count = 0; count < 1000; ++count) {
+        if (daemon_side) {
+            std::string package, token;
+            if (sspi_recv_client_token(connection, package, token, kPackageRoom) < 0) break;
+            require(package.size() < kPackageRoom && token.size() <= 32767);
+        } else {
+            SspiServerMessage message;
+            if (sspi_recv_server_message(connection, message) < 0) break;
+            require(message.data.size() <= 32767);
         }
     }
-    ::close(ends[0]);
-    ::close(ends[1]);
 }
 
 }  // namespace

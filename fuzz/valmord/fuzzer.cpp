@@ -1,9 +1,6 @@
 // The input is what a client sends the login daemon: the first byte chooses between a message of the local socket
 // (the rest, as it is) and the fields of a rexec client (the rest, on a connection). A message that reads has fields
 // that fit their rooms and writes back to itself; the rexec fields that read fit theirs.
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <span>
@@ -11,6 +8,7 @@
 
 #include "programs/valmord/local_logon_message.h"
 #include "programs/valmord/rexec_fields.h"
+#include "support/socket_feed.h"
 
 namespace tarv {
 namespace {
@@ -31,19 +29,14 @@ void local_message(std::span<const char> bytes) {
 }
 
 void rexec(std::string_view bytes) {
-    int ends[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, ends) < 0) return;
-    if (::write(ends[1], bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size())) {
-        ::shutdown(ends[1], SHUT_WR);
-        bl_connection connection;
-        connection.socket = ends[0];
-        RexecFields fields;
-        if (rexec_read_fields(connection, fields) == 0)
-            require(fields.user.size() < kRexecUserRoom && fields.password.size() < kRexecPasswordRoom &&
-                    fields.command.size() < kRexecCommandRoom);
-    }
-    ::close(ends[0]);
-    ::close(ends[1]);
+    const platform::Descriptor socket = test::socket_with(bytes);
+    if (!socket) return;
+    bl_connection connection;
+    connection.socket = socket.number();
+    RexecFields fields;
+    if (rexec_read_fields(connection, fields) == 0)
+        require(fields.user.size() < kRexecUserRoom && fields.password.size() < kRexecPasswordRoom &&
+                fields.command.size() < kRexecCommandRoom);
 }
 
 }  // namespace
