@@ -7,6 +7,7 @@
 #include "env/errno_results.h"
 #include "env/file_names.h"
 #include "env/file_operations.h"
+#include "env/name_search.h"
 #include "env/remote_file_protocol.h"
 #include "env/stream_mode.h"
 #include "env/variables.h"
@@ -448,6 +449,8 @@ RemoteHost* RemoteFileClient::connect(std::string_view name) {
     }
     if (!parts->logon.empty()) {
         al_trace_printf(kTraceFiles, "\tNew format filename = '%s'\n", shown.c_str());
+        al_trace_printf(kTraceFiles, "\t\ts = '%s' file = '%s\n", masked_remote_name(parts->logon).c_str(),
+                        std::string(remote_path(name)).c_str());
         al_trace_printf(kTraceFiles, "\tlogon_name(%s)\n", masked_remote_name(parts->logon).c_str());
     }
     al_trace_printf(kTraceFiles, "\tfile '%s' host '%s'\n", shown.c_str(), parts->host.c_str());

@@ -20,6 +20,7 @@ namespace {
 constexpr size_t kMaxProgram = 2046;
 constexpr size_t kMaxArguments = 8191;
 constexpr size_t kMaxFileName = 1023;
+constexpr size_t kMaxHost = 127;
 constexpr size_t kMaxInProcessWords = 62;
 constexpr int32_t kRunTarvOwn = 0x40;  // run.tarv.prog of ntvekta: the runtime's own server entry
 
@@ -98,6 +99,10 @@ BuiltinResult sh_fun(BuiltinCall& call, bool run_tarv) {
     if (const size_t bang = program.find('!'); bang != std::string::npos) {
         host = program.substr(program.starts_with(':') ? 1 : 0, bang - (program.starts_with(':') ? 1 : 0));
         program = program.substr(bang + 1);
+        if (host.size() > kMaxHost) {
+            log_mesg("sh_fun", 0, "%s: the host name '%s' is too long", builtin_name(run_tarv), host.c_str());
+            return call.return_long(-1);
+        }
     }
     ShellLinks& links = ShellLinks::instance();
     ShellLink& link = links.link(host);

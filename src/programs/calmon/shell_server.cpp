@@ -57,7 +57,9 @@ Request read_request(al_stream& input) {
 std::vector<std::string> argument_words(std::string_view line) {
     std::vector<std::string> words;
     for (std::string_view word : al_split_blanks(line)) {
-        if (word.size() >= 2 && word.front() == '"' && word.back() == '"') word = word.substr(1, word.size() - 2);
+        const bool quoted =
+            word.size() >= 2 && (word.front() == '"' || word.front() == '\'') && word.back() == word.front();
+        if (quoted) word = word.substr(1, word.size() - 2);
         words.emplace_back(word);
     }
     return words;

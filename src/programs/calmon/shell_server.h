@@ -88,7 +88,7 @@ private:
     std::array<Slot, kProcessSlots> slots_;
 };
 
-/// The argument line as words: blanks and tabs separate them, and a word in double quotes keeps its blanks.
+/// The argument line as words: blanks and tabs separate them, and a word in single or double quotes keeps its blanks.
 std::vector<std::string> argument_words(std::string_view line);
 
 }  // namespace tarv::calmon

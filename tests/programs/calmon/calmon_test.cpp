@@ -96,11 +96,11 @@ TEST_F(ShellServer, StartsCommandsAndReportsTheEndsOfBlockingOnes) {
     EXPECT_EQ(next(), kStarted);
     EXPECT_EQ(next(), (Message{2, 10, 137}));
 
-    send("sh", environment.path("words.sh") + " one \"two words\" ${QRV};rm", 11, 1, "", environment.path("out"),
-         environment.path("out"));
+    send("sh", environment.path("words.sh") + " one \"two words\" 'three words' ${QRV};rm", 11, 1, "",
+         environment.path("out"), environment.path("out"));
     EXPECT_EQ(next(), kStarted);
     EXPECT_EQ(next(), (Message{2, 11, 0}));
-    EXPECT_EQ(environment.read("out"), "[one]\n[two words]\n[" + environment.root() + ";rm]\nerrors\n");
+    EXPECT_EQ(environment.read("out"), "[one]\n[two words]\n[three words]\n[" + environment.root() + ";rm]\nerrors\n");
 
     send("sh", environment.path("words.sh") + "", 12, 1, environment.path("absent"));
     EXPECT_EQ(next(), (Message{1, ENOENT, 0, "Open of stdin failed. Error: 2"}));
