@@ -37,9 +37,12 @@ protected:
         environment.write("exit3.sh", "exit 3\n");
         environment.write("killed.sh", "kill -9 $$\n");
         environment.write("words.sh", "for word; do echo \"[$word]\"; done\necho errors >&2\n");
-        environment.write("bin/ntvekta", "#!/bin/sh\nexit 42\n");
-        ::chmod(environment.path("bin/ntvekta").c_str(), 0700);
+        // Runtime programs come from QRV_BIN when it names a folder.
+        environment.write("programs/ntvekta", "#!/bin/sh\nexit 42\n");
+        ::chmod(environment.path("programs/ntvekta").c_str(), 0700);
+        ::setenv("QRV_BIN", environment.path("programs").c_str(), 1);
     }
+    ~ShellServer() override { ::unsetenv("QRV_BIN"); }
 
     void start() {
         server = ipc_start_server("calmon").value();
