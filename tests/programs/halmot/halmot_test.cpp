@@ -62,6 +62,7 @@ protected:
         std::vector<std::string> variables;
         for (const std::string& variable : world.variables()) {
             if (variable.starts_with("LD_PRELOAD=")) variables.push_back(variable.substr(0, variable.find(':')));
+            if (variable.starts_with("ASAN_OPTIONS=")) variables.push_back(variable);
         }
         for (const char* file : {"passwd", "group", "shadow"}) {
             const std::string copy = readable.write(file, environment.read(std::string("wrappers/") + file));

@@ -178,6 +178,7 @@ TEST_F(Tavrun, StopsWhenTheSessionIsKilledAndStartsAgainAtOnce) {
     EXPECT_EQ(first.wait(), 0);
     EXPECT_THAT(environment.logs(), HasSubstr("Job Daemon session returned"));
     EXPECT_THAT(events(), Not(HasSubstr("stop session")));
+    EXPECT_EQ(platform::service_status(kService).state, platform::ServiceState::stopped);
 
     std::filesystem::remove(environment.path("events"));
     test::ForkedProcess second = start();
