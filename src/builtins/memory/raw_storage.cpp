@@ -16,9 +16,10 @@ bool is_run(const mir_symbol& symbol, Limit limit) {
     return symbol.has(sym::ARRAY) || (symbol.has(sym::POINTER) && limit);
 }
 
-/// The bytes that may be touched. The headers between the texts of multi-language elements never are.
-std::span<char> area_of(const mir_symbol& symbol, Limit limit) {
-    const bool is_one_text = symbol.has(sym::STRING) && (!is_run(symbol, limit) || mir_is_ml_symbol(symbol));
+/// The bytes that a copy may touch: a string, also an element of an array, is its own field; the headers between the
+/// texts of multi-language elements are never touched.
+std::span<char> area_of(const mir_symbol& symbol) {
+    const bool is_one_text = symbol.has(sym::STRING) && (!symbol.has(sym::ARRAY) || mir_is_ml_symbol(symbol));
     return is_one_text ? mir_symbol_text(symbol) : storage_from(symbol);
 }
 
@@ -108,8 +109,8 @@ bool copy_storage(mir_symbol& destination, mir_symbol& source, Limit limit) {
     if (has_languages && is_run(destination, limit) && is_run(source, limit)) {
         return copy_elements(destination, source, limit);
     }
-    const std::span<char> to = area_of(destination, limit);
-    const std::span<char> from = area_of(source, limit);
+    const std::span<char> to = area_of(destination);
+    const std::span<char> from = area_of(source);
     std::memmove(to.data(), from.data(), std::min({to.size(), from.size(), limit_in_bytes(source, limit)}));
     mlsym_propagate_write(destination);
     return true;
@@ -119,6 +120,7 @@ bool fill_storage(mir_symbol& destination, mir_symbol& value, Limit limit) {
     mir_clean_dirty(destination);
     if (limit && *limit < 1) return true;
     if (!require_storage(destination, "set.mem")) return false;
+    if (!destination.has(sym::kType)) return refuse_flags("set.mem", destination);
 
     if (destination.has(sym::STRING)) {
         const std::string_view text = get_terminated_text(value);
@@ -144,7 +146,7 @@ int compare_storage(mir_symbol& a, mir_symbol& b, Limit limit) {
         return -1;
     }
     if (!require_storage(a, "cmp.mem") || !require_storage(b, "cmp.mem")) return kDifferent;
-    if ((a.flags & sym::kType) != (b.flags & sym::kType)) {
+    if ((a.flags & sym::kType) != (b.flags & sym::kType) || !a.has(sym::kType)) {
         refuse_flags("cmp.mem", b);
         return kDifferent;
     }
