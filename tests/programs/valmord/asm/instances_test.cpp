@@ -126,10 +126,13 @@ TEST_F(Instances, AUniqueInstanceRunsAsItsAccountIsFoundAgainAndItsEndIsSeen) {
 
 TEST_F(Instances, RequestsThatCannotBeServedAreAnsweredWithTheirCodes) {
     define(R"(<service type="sleeper"><start executable="/bin/sleep" sessionparameters="300"/></service>
-              <service type="missing"><start executable="/no/such/program"/></service>)",
+              <service type="missing"><start executable="/no/such/program"/></service>
+              <service type="echo"><start executable="/bin/echo" sessionparameters="%USERDATA%"/></service>)",
            R"(<instance servicename="s1" servicetype="sleeper" occurrence="unique" startup="manual" user="nobody"
                 password="wrong"/>
               <instance servicename="m1" servicetype="missing" occurrence="unique" startup="manual" user="nobody"
+                password="secret"/>
+              <instance servicename="big" servicetype="echo" occurrence="unique" startup="manual" user="nobody"
                 password="secret"/>
               <instance servicename="many" servicetype="sleeper" occurrence="multiple" startup="automatic"
                 user="nobody" password="secret"/>)");
@@ -151,6 +154,10 @@ TEST_F(Instances, RequestsThatCannotBeServedAreAnsweredWithTheirCodes) {
          "Failed to start instance, system error 2 (No "
          "such file or directory)"},
         {kAsmStopInstance, {root, "many", ""}, kAsmNotStopped, "Cannot stop instances of type Multiple"},
+        {kAsmStartInstance,
+         {root, "big", std::string(3000, 'x'), "0"},
+         kAsmNotStarted,
+         "Command line of instance big is longer than 2047 bytes"},
         {kAsmStopInstance, {root, "s1", "", "nobody", kPassword}, 0, ""},
         {kAsmStartAll, {root, "extra"}, kAsmInvalidData, "Illegal number of arguments for StartAllInstances"},
         {kAsmStopAll, {"/elsewhere"}, kAsmUnknownService, "/elsewhere"},
