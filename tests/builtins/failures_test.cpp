@@ -56,6 +56,7 @@ TEST_F(Failures, MisuseIsToldToTheUserAndEndsAtMostItsProcess) {
          "ended", "Zero pointer"},
         {"copy.mem(real, number)", "ended", "copy.mem type mismatch - src 01 != dst 02"},
         {"set.mem(absent, 1)", "ended", "Zero pointer: name '<noname>' in set.mem"},
+        {"array.info(numbers, number, absent)", "ended", "Zero pointer: name '<noname>' in array.info"},
         {"store.long(1, text)", "ended", "store.long: buffer too small"},
         {R"(array.to.string(cells, text, 0, ";", ",", ""))", "ended",
          "array.to.string(): destination buffer too small!"},

@@ -6,6 +6,7 @@
 #include "builtins/memory/shapes.h"
 #include "vm/debug_flags.h"
 #include "vm/objects/symbol_storage.h"
+#include "vm/values/access.h"
 #include "vm/values/multi_language.h"
 
 namespace tarv::builtins {
@@ -84,6 +85,7 @@ BuiltinResult array_info(BuiltinCall& call) {
     const mir_symbol& array = call.arg(0);
     std::vector<int32_t> counts = symbol_dimensions(array);
     call.put_long(1, static_cast<int32_t>(counts.size()));
+    if (!require_storage(call.arg(2), "array.info")) return BuiltinResult::kFailed;
     const std::span<int32_t> sizes = call.longs_arg(2);
     if (sizes.size() < counts.size()) {
         return call.fail("array.info() variable '%s' must be a 1-dimensional long array of at least size 4",
