@@ -6,12 +6,10 @@
 #include "driver/common/errors.h"
 #include "driver/common/resources.h"
 #include "driver/framework/dictionary/shared_cache.h"
-#include "env/host_addresses.h"
 #include "env/host_names.h"
 #include "env/log.h"
+#include "env/system_description.h"
 #include "env/variables.h"
-#include "env/version.h"
-#include "platform/system.h"
 #include "util/bytes.h"
 #include "util/strings.h"
 
@@ -46,21 +44,17 @@ int check_version(int32_t version) {
     return dbs_fail(E_QDM_WRONG_VERSION);
 }
 
-std::string address_text(uint32_t address) {
-    return formatted("%u.%u.%u.%u", address >> 24, address >> 16 & 0xff, address >> 8 & 0xff, address & 0xff);
-}
-
 std::string answer_inquiry(int32_t code) {
     switch (code) {
-        case kInquireDatabase: return version_field(kVersionDatabase);
+        case kInquireDatabase: return describe_system().database;
         case kInquireDatabaseClient: return "-.-";
-        case kInquireSystemName: return platform::system_identity().name;
-        case kInquireSystemVersion: return platform::system_identity().release;
+        case kInquireSystemName: return describe_system().os_name;
+        case kInquireSystemVersion: return describe_system().os_version;
         case kInquireHostName: return get_host_name();
-        case kInquireHostAddress: return address_text(ipc_host_addr());
-        case kInquireBuildSystem: return version_field(kVersionOsRelease);
-        case kInquireRelease: return version_field(kVersionRelease);
-        case kInquirePortVersion: return version_field(kVersionPortNumber);
+        case kInquireHostAddress: return describe_system().host_address;
+        case kInquireBuildSystem: return describe_system().built_on;
+        case kInquireRelease: return describe_system().release;
+        case kInquirePortVersion: return describe_system().port_version;
         default: return {};
     }
 }
