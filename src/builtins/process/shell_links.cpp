@@ -117,7 +117,7 @@ void ShellLinks::read_exit_status(ShellLink& link) {
     if (!intact(link)) return disconnect(link);
     if (status == kMinusOne) status = -1;
 
-    if (process < 0 && -process < kEventEntries) {
+    if (process < 0 && process > -kEventEntries) {
         EventEntry& entry = events_[-process];
         if (entry.process != 0 && entry.link == &link) {
             ds_post_event({.kind = DsNprocess, .receiver = entry.process, .data = {entry.sequence, status}});
@@ -153,7 +153,8 @@ void ShellLinks::serve_input(ShellLink& link) {
 std::optional<int32_t> ShellLinks::take_event_entry(int32_t process, const ShellLink& link) {
     for (int32_t entry = 1; entry < kEventEntries; ++entry) {
         if (events_[entry].process == 0) {
-            events_[entry] = {process, ++sequence_, &link};
+            sequence_ = static_cast<int32_t>(static_cast<uint32_t>(sequence_) + 1u);
+            events_[entry] = {process, sequence_, &link};
             return entry;
         }
     }
