@@ -6,7 +6,9 @@
 
 #include <cstdlib>
 
+#include "env/log.h"
 #include "env/password.h"
+#include "ipc/connection.h"
 #include "ipc/login_client.h"
 #include "ipc/login_request.h"
 #include "ipc/rexec.h"
@@ -274,6 +276,15 @@ TEST_F(Kerberos, AUsersTicketLogsOnAsItsAccountWithoutAPassword) {
     EXPECT_FALSE(logon.socket);
     EXPECT_EQ(logon.status, kSspiCommunicationFailure);
     EXPECT_EQ(logon.message, "Cannot start illegal command '/bin/sh'");
+}
+
+TEST_F(Kerberos, ARemoteStartRunsTheServerAsTheTicketsAccount) {
+    ASSERT_TRUE(realm->kinit("remote", "ticket"));
+    log_start_tool("test", kLogFile);
+    environment->write("lib/user/r/rtarv", "127.0.0.2 SSPI:7150!" + environment->root() + "\n");
+    const std::optional<StreamPair> server = ipc_start_server("127.0.0.2!rec");
+    ASSERT_TRUE(server) << environment->logs() << world->daemon_output();
+    EXPECT_EQ(server_uid(), std::to_string(world->accounts().front().user_id) + "\n");
 }
 
 TEST_F(Kerberos, WithoutATicketOrFromAForeignRealmItIsASecurityFailure) {
