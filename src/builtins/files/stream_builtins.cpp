@@ -213,7 +213,7 @@ int32_t write_line(BuiltinCall& call, al_stream& stream, std::string_view text) 
 }
 
 BuiltinResult put_line(BuiltinCall& call) {
-    const std::string_view text = up_to_nul(call.string_arg(0));
+    const std::string_view text = call.string_arg(0);
     al_stream* const stream = output_arg(call, 1);
     return call.return_long(stream ? write_line(call, *stream, text) : -1);
 }
@@ -246,7 +246,7 @@ BuiltinResult return_character_if(BuiltinCall& call, bool done, char character) 
 BuiltinResult put_character(BuiltinCall& call) {
     const std::string_view text = call.string_arg(0);
     al_stream* const stream = output_arg(call, 1);
-    if (!stream || text.empty() || text.front() == '\0') return call.return_string("");
+    if (!stream || text.empty()) return call.return_string("");
     const char character = text.front();
     const GrowthWatch watch(call, *stream);
     return return_character_if(call, sputc(character, *stream) >= 0, character);
@@ -256,7 +256,7 @@ BuiltinResult unget_character(BuiltinCall& call) {
     constexpr uint8_t kLooksLikeTheEnd = 0xFF;
     const std::string_view text = call.string_arg(0);
     al_stream* const stream = stream_arg(call, 1, SIO_SEQ | SIO_PIPE);
-    if (!stream || text.size() != 1 || text.front() == '\0') return call.return_string("");
+    if (!stream || text.size() != 1) return call.return_string("");
     const auto byte = static_cast<uint8_t>(text.front());
     return return_character_if(call, byte != kLooksLikeTheEnd && sungetc(byte, *stream) >= 0, text.front());
 }
