@@ -52,10 +52,12 @@ void run(benchmark::State& state, const std::string& name, Way way) {
             machine().screen.lines.push_back("b " + std::to_string(compiled.last_message_line));
         machine().screen.lines.push_back("c");
         machine().screen.transcript.clear();
-        // What the program prints would go into the benchmark's own report.
+        // What the program prints, and the log's copy of it, would go into the benchmark's own report.
         testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         machine().run(compiled.object);
         testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
     }
 }
 
