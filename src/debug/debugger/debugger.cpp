@@ -110,7 +110,7 @@ bool DebugHold::needs_lines() const {
 }
 
 bool DebugHold::has_breakpoint(int32_t line, std::string_view source) const {
-    if (!record_ || line < 0) return false;
+    if (!record_ || record_->state.break_count == 0 || line < 0) return false;
     const auto found = record_->state.objects.find(source);
     return found != record_->state.objects.end() && found->second->has_break(static_cast<uint32_t>(line));
 }

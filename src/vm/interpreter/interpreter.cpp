@@ -272,8 +272,17 @@ private:
         if (kChecked && tracing(dbg::kFunctions, 3)) {
             trace_print("        : #%5.5d %s\n", cpu_.line, object().file.strings.at(source).data());
         }
-        if (process_.debugger && !passes_debugger(instruction, object().file.strings.at(source))) return;
+        if (process_.debugger && shows_debugger(object().file.strings.at(source)) &&
+            !passes_debugger(instruction, object().file.strings.at(source))) {
+            return;
+        }
         if (!cpu_.instance->counters.empty()) ++cpu_.instance->counters[cpu_.pc - 1 - cpu_.instance->code_start];
+    }
+
+    /// The checked loop shows the debugger every line; the fast one only those at which traces would.
+    bool shows_debugger(std::string_view source) const {
+        if constexpr (kChecked) return true;
+        return process_.debugger->needs_lines() || process_.debugger->has_breakpoint(cpu_.line, source);
     }
 
     bool passes_debugger(const uint8_t* instruction, std::string_view source) {
