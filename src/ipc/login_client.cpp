@@ -4,6 +4,7 @@
 
 #include "env/directories.h"
 #include "env/log.h"
+#include "env/startup.h"
 #include "env/variables.h"
 #include "ipc/login_parameters.h"
 #include "ipc/login_request.h"
@@ -118,7 +119,8 @@ const char* bl_service_name(LoginProtocolId kind) {
 
 int bl_daemon_port(LoginProtocolId kind, int port) {
     if (port > 0) return port;
-    if (kind != LoginProtocolId::service_requests) {
+    // A display-server client's runtime does not ask the configuration of the host it runs on.
+    if (kind != LoginProtocolId::service_requests && !al_standalone_mode1()) {
         if (const int configured = configured_port(); configured > 0) return configured;
     }
     if (std::optional<uint16_t> known = sock_get_service_port(bl_service_name(kind))) return *known;

@@ -17,7 +17,7 @@ void bl_set_last_message(std::string_view text);
 const std::string& bl_last_message();
 
 /// The port of the daemon for a protocol kind: `port` when above 0, else (but for kind 4) what pindro's
-/// GetDaemonPortFromRegistry answers, else the services entry, else the kind's default.
+/// GetDaemonPortFromRegistry answers outside display-server mode, else the services entry, else the kind's default.
 int bl_daemon_port(LoginProtocolId kind, int port);
 int bl_default_port(LoginProtocolId kind);
 const char* bl_service_name(LoginProtocolId kind);

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "ipc/fixture.h"
+#include "env/startup.h"
 #include "ipc/login_client.h"
 #include "ipc/login_reply.h"
 #include "ipc/login_request.h"
@@ -178,6 +179,12 @@ TEST_F(LoginWire, ThePortComesFromTheCallerTheConfigurationOrTheDefault) {
     EXPECT_EQ(bl_daemon_port(LoginProtocolId::login, 0), 512);
     // Without the library: the default.
     std::filesystem::remove(environment.path("shlib"));
+    EXPECT_EQ(bl_daemon_port(LoginProtocolId::login, 0), 7150);
+}
+
+TEST_F(LoginWire, ADisplayServerClientsRuntimeDoesNotAskTheConfiguration) {
+    ASSERT_EQ(bl_daemon_port(LoginProtocolId::login, 0), 512);
+    al_set_standalone_mode1();
     EXPECT_EQ(bl_daemon_port(LoginProtocolId::login, 0), 7150);
 }
 
