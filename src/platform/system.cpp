@@ -5,8 +5,11 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <cfenv>
 #include <climits>
+#include <cstdlib>
 
 #include "platform/file.h"
 
@@ -42,6 +45,39 @@ Status restrict_to_processors(uint64_t mask) {
         if (processor >= 64 || !(mask >> processor & 1)) CPU_CLR(processor, &processors);
     }
     return Status::of(::sched_setaffinity(0, sizeof processors, &processors));
+}
+
+Result<uint64_t> allowed_processors() {
+    cpu_set_t processors;
+    if (::sched_getaffinity(0, sizeof processors, &processors) < 0) return Error::last();
+    uint64_t mask = 0;
+    for (int processor = 0; processor < 64; ++processor) {
+        if (CPU_ISSET(processor, &processors)) mask |= uint64_t{1} << processor;
+    }
+    return mask;
+}
+
+Status allow_processors_everywhere(uint64_t mask) {
+    cpu_set_t processors;
+    CPU_ZERO(&processors);
+    for (int processor = 0; processor < 64; ++processor) {
+        if (mask >> processor & 1) CPU_SET(processor, &processors);
+    }
+    // A thread's mask is its own: each thread of the process is set, this one first.
+    if (::sched_setaffinity(0, sizeof processors, &processors) < 0) return Error::last();
+    DIR* threads = ::opendir("/proc/self/task");
+    if (!threads) return Error::last();
+    while (const dirent* entry = ::readdir(threads)) {
+        if (entry->d_name[0] == '.') continue;
+        // A thread that has ended meanwhile is no failure.
+        if (::sched_setaffinity(std::atoi(entry->d_name), sizeof processors, &processors) < 0 && errno != ESRCH) {
+            const Error failure = Error::last();
+            ::closedir(threads);
+            return failure;
+        }
+    }
+    ::closedir(threads);
+    return Status();
 }
 
 void fp_enable_traps() {

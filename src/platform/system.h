@@ -21,6 +21,12 @@ SystemIdentity system_identity();
 /// Restricts this process to those of its processors that are in `mask`. EINVAL when that leaves none.
 Status restrict_to_processors(uint64_t mask);
 
+/// The processors that this thread may run on, as a mask of the first 64.
+Result<uint64_t> allowed_processors();
+/// Lets every thread of this process, and what each starts later, run on the processors of `mask`; EINVAL when the
+/// system allows none of them.
+Status allow_processors_everywhere(uint64_t mask);
+
 /// Makes a floating-point division by zero or overflow in this thread a crash instead of an infinity.
 void fp_enable_traps();
 

@@ -285,9 +285,27 @@ void register_event_source() {
     }
 }
 
+/// The daemon itself runs on the first of the machine's processors; what it starts gets them all back.
+bool keep_to_first_processor() {
+    const platform::Result<uint64_t> machine = platform::allowed_processors();
+    if (!machine) {
+        log_mesg(kArea, 0, "GetProcessAffinityMask: error %d, ", machine.error().number);
+        return false;
+    }
+    logind_set_machine_processors(*machine);
+    if (*machine == 1 || *machine == 0) return true;
+    const uint64_t first = *machine & (~*machine + 1);
+    if (const platform::Status kept = platform::allow_processors_everywhere(first); !kept) {
+        log_mesg(kArea, 0, "SetProcessAffinityMask: error %d, ", kept.error().number);
+        return false;
+    }
+    return true;
+}
+
 bool TarvLogindInit(std::span<const std::string> arguments) {
     Daemon& daemon = logind_daemon();
     register_event_source();
+    if (!keep_to_first_processor()) return false;
     for (const char* name : kRemovedVariables) platform::unset_variable(name);
 
     std::vector<std::string> words(arguments.begin(), arguments.end());

@@ -1,6 +1,7 @@
 #include "programs/valmord/logon.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <optional>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "ipc/login_request.h"
 #include "platform/file.h"
 #include "platform/process.h"
+#include "platform/system.h"
 #include "programs/valmord/debug_log.h"
 #include "programs/valmord/reply.h"
 #include "util/strings.h"
@@ -24,6 +26,8 @@ constexpr std::string_view kBootProgram = "strovi";
 constexpr size_t kSeparatorLength = 5;  // "/bin/"
 constexpr size_t kMaxStoredPassword = 64;
 constexpr int kStandardError = 2;
+
+std::atomic<uint64_t> machine_processors = 0;
 
 bool is_directory(const std::string& path) {
     const platform::Result<platform::FileStatus> status = platform::file_status(path);
@@ -139,6 +143,10 @@ int DoUnifiedLogon(logind_request& request, const std::string& account) {
     return 0;
 }
 
+void logind_set_machine_processors(uint64_t mask) {
+    machine_processors = mask;
+}
+
 bool CreateTarvWinStation(int) {
     return true;
 }
@@ -224,6 +232,12 @@ int ExecuteCommand(logind_request& request, bool suspended) {
     al_env_block_set(block, "HOME", directory);
 
     const std::string program = root + "/bin/strovi";
+    if (const uint64_t all = machine_processors; all != 0 && all != 1) {
+        if (const platform::Status widened = platform::allow_processors_everywhere(all); !widened) {
+            log_mesg("ExecuteCommand()", 0, "SetProcessAffinityMask: error %d, ", widened.error().number);
+            return refuse(request, suspended, widened.error().number, "Cannot use the processors of the machine");
+        }
+    }
     std::optional<platform::Pipe> hold;
     if (suspended) {
         platform::Result<platform::Pipe> made = platform::make_pipe();

@@ -2,6 +2,7 @@
 // program of the environment that the client named, with the connection as its standard input and output.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -30,6 +31,10 @@ int DoUnifiedLogon(logind_request& request, const std::string& account);
 
 /// Nothing to make on this system: programs are started without a window station or desktop.
 bool CreateTarvWinStation(int desktop_heap_kb);
+
+/// The processors of the machine, which the daemon reads at its start and keeps to the first of them. Every start
+/// gives them back to the daemon first (a started program takes the daemon's), when there is more than one.
+void logind_set_machine_processors(uint64_t mask);
 
 /// Starts the boot program of the request's command as the request's user, in a session of its own, and drops the
 /// token. With `suspended` it is held until a byte is written to request.main_thread, and failures are answered to

@@ -21,6 +21,12 @@ using testing::HasSubstr;
 constexpr uint32_t kHostA = 0x7f000002;
 constexpr int kPort = 7150;
 
+/// The processors line of a /proc status.
+std::string processors(const std::string& status) {
+    const size_t start = status.find("Cpus_allowed_list:");
+    return start == std::string::npos ? std::string() : status.substr(start, status.find('\n', start) - start);
+}
+
 struct Reply {
     int16_t status = -1;
     std::string text;
@@ -125,10 +131,14 @@ TEST_F(LoginProtocol, VerifiesTheAccountsPasswordAndRefusesAWrongOne) {
 TEST_F(LoginProtocol, StartsTheBootProgramAsTheAccountOnlyAfterTheReply) {
     environment->write("server",
                        "#!/bin/sh\nid -u > \"$HOME/uid\"\nid -G > \"$HOME/groups\"\npwd > \"$HOME/where\"\n"
+                       "grep Cpus_allowed_list /proc/self/status > \"$HOME/processors\"\n"
                        "printf 'server oke\\0' >&\"$3\"\n");
     ::chmod(environment->path("server").c_str(), 0750);
     environment->write("lib/ipc_info", "rec s " + environment->path("server") + "\n");
     ::chmod(environment->path("lib").c_str(), 0750);
+    // Until then the daemon keeps to one processor.
+    EXPECT_THAT(processors(read_file("/proc/" + std::to_string(world->daemon_id()) + "/status")),
+                testing::MatchesRegex("Cpus_allowed_list:[[:space:]]+[0-9]+"));
 
     int16_t status = -1;
     std::string message;
@@ -154,6 +164,8 @@ TEST_F(LoginProtocol, StartsTheBootProgramAsTheAccountOnlyAfterTheReply) {
     EXPECT_EQ(read_file(world->home(account) + "/uid"), std::to_string(account.user_id) + "\n");
     EXPECT_THAT(read_file(world->home(account) + "/groups"), HasSubstr("4700"));
     EXPECT_EQ(read_file(world->home(account) + "/where"), world->home(account) + "\n");
+    // What the daemon starts has all the processors.
+    EXPECT_EQ(processors(read_file(world->home(account) + "/processors")), processors(read_file("/proc/self/status")));
 }
 
 TEST_F(LoginProtocol, RefusesCommandsThatAreNotTheBootProgramAndClientArguments) {
