@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "ipc/fixture.h"
 #include "env/startup.h"
+#include "ipc/fixture.h"
 #include "ipc/login_client.h"
 #include "ipc/login_reply.h"
 #include "ipc/login_request.h"
