@@ -5,7 +5,10 @@
 
 #include "env/file_names.h"
 #include "env/log.h"
+#include "env/name_search.h"
 #include "env/paths.h"
+#include "env/remote_files.h"
+#include "env/stream_mode.h"
 #include "env/user_record.h"
 #include "util/process_state.h"
 
@@ -33,6 +36,19 @@ bool is_at_least(std::string_view version, std::string_view floor) {
     return release_of(version) >= release_of(floor);
 }
 
+/// The tools object's path. A remote environment's object is named for its host to find: the path comes from the
+/// file server there, which answers an open with what it opened or tried.
+std::optional<std::string> tools_object_path() {
+    std::optional<std::string> object = get_explode_fname(kToolsProbe);
+    if (!object || !is_remote_name(*object)) return object;
+    RemoteHost* host = host_node(*object);
+    if (host == nullptr) return std::nullopt;
+    RemoteHost::OpenFile file = host->open(remote_path(*object), kOpenReadOnly);
+    if (file.transport) (void)file.transport->close();
+    if (file.path.empty()) return std::nullopt;
+    return file.path;
+}
+
 ToolsVersion version() {
     determine_DT_version();
     return known_version().value_or(ToolsVersion{});
@@ -43,8 +59,7 @@ ToolsVersion version() {
 std::string al_tools_obj_path() {
     static std::string& directory = forgettable(*new std::string);
     if (directory.empty()) {
-        if (const auto object = get_explode_fname(kToolsProbe))
-            directory = al_base_name(al_dirname(al_dirname(*object)));
+        if (const auto object = tools_object_path()) directory = al_base_name(al_dirname(al_dirname(*object)));
     }
     return directory;
 }
