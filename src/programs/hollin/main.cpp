@@ -13,6 +13,7 @@
 #include "db/command_server/stream/trace.h"
 #include "env/variables.h"
 #include "env/version.h"
+#include "ipc/remote_file_servers.h"
 #include "sql/base/library_check.h"
 #include "util/short_options.h"
 
@@ -110,6 +111,8 @@ int hollin_parse_options(std::span<char* const> arguments) {
 
 int hollin_main(std::span<char* const> arguments) {
     hollin_arm_exit_handler(true);
+    // A remote environment's files are read on its host.
+    plug_in_remote_files();
     al_setenv("USR_DBC_RES", kClientResources);
     c_add_server_setting(std::string("USR_DBS_RES=") + kClientResources);
     const int code = hollin_parse_options(arguments);
