@@ -16,6 +16,7 @@
 #include "env/registry.h"
 #include "env/user_record.h"
 #include "env/variables.h"
+#include "ipc/login_client.h"
 #include "ipc/remote_info.h"
 #include "ipc/server_start.h"
 #include "sql/plan/roles/role_conditions.h"
@@ -37,6 +38,8 @@ constexpr size_t kHostNameLimit = 128;
 constexpr size_t kSessionBuckets = 23;
 constexpr size_t kStatementBuckets = 383;
 constexpr const char* kLoginDaemonPort = "7150";
+constexpr size_t kProductUserRoom = 256;
+constexpr size_t kSsoUserLength = 8;
 
 RemoteProtocol protocol_of(std::string_view word) {
     if (word == "tarvlogin") return RemoteProtocol::login;
@@ -244,7 +247,15 @@ bool Server::remote_setup() {
     ipc_set_error_class(IpcErrorClass::none);
     ipc_set_connect_error_text({});
     sso_error_.clear();
-    std::string error;
+    // What every later start of a server on the host logs on with.
+    const auto hand_over = [&](const char* user, const char* password, ProxyTicketFunction ticket) {
+        if (host.size() >= kHostNameLimit) return refuse("invalid hostname");
+        std::string error;
+        if (ipc_set_remote_info(host, port ? port->c_str() : nullptr, root, user, password, std::move(ticket), protocol,
+                                false, error) != 0)
+            return refuse(error);
+        return true;
+    };
     if (!credentials) {
         if (host.size() >= kHostNameLimit) return refuse("invalid hostname");
         std::optional<std::string> password;
@@ -252,10 +263,7 @@ bool Server::remote_setup() {
             password = enciphered_password(*given);
             if (!password) return refuse("invalid encrypted password");
         }
-        if (ipc_set_remote_info(host, port ? port->c_str() : nullptr, root, os_user ? os_user->c_str() : nullptr,
-                                password ? password->c_str() : nullptr, {}, protocol, false, error) != 0)
-            return refuse(error);
-        return true;
+        return hand_over(os_user ? os_user->c_str() : nullptr, password ? password->c_str() : nullptr, {});
     }
 
     if (!hollin_sso_init(credentials->substr(std::string_view("PGT:").size()), *o.value("QRV_CAS"), host, root,
@@ -264,16 +272,22 @@ bool Server::remote_setup() {
         return false;
     }
     // Windows Sockets need no start on this system.
-    if (!cas_get_proxy_ticket(sso_error_)) {
+    const std::optional<std::string> ticket = cas_get_proxy_ticket(sso_error_);
+    if (!ticket) {
         write_connection_failure();
         return false;
     }
-    // The login daemon's check of the ticket, which names the product user (the first 8 characters of its answer go
-    // to QRV_USER_AS_FOUND_BY_SSO) before the ticket request is handed to the IPC layer for every start, needs the
-    // login protocol's client, which this build lacks: the check fails as a logon over that protocol does.
-    ipc_set_error_class(IpcErrorClass::remote_start);
-    write_connection_failure();
-    return false;
+    // The login daemon checks the ticket and names the product user; its refusal is the login detail.
+    std::string product_user, message;
+    if (tarvlogin_check_sso_ticket(host, port.value_or(""), root, *ticket, product_user, kProductUserRoom, message,
+                                   kLoginMessageRoom) != 0) {
+        sso_error_ = message;
+        ipc_set_connect_error_text(message);
+        write_connection_failure();
+        return false;
+    }
+    al_setenv("QRV_USER_AS_FOUND_BY_SSO", product_user.substr(0, kSsoUserLength));
+    return hand_over(nullptr, nullptr, [](std::string& error) { return cas_get_proxy_ticket(error); });
 }
 
 bool Server::start_database() {
