@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 
 #include <csignal>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -20,9 +21,11 @@
 #include "db/client/transaction_commands.h"
 #include "db/client/transactions.h"
 #include "db/dictionary/fixture.h"
+#include "env/password.h"
 #include "platform/file.h"
 #include "platform/process.h"
 #include "platform/wait.h"
+#include "support/login_daemon.h"
 #include "support/network.h"
 #include "util/strings.h"
 
@@ -690,6 +693,8 @@ TEST_F(Hollin, TheEndOfInputBetweenRequestsEndsNormally) {
 }
 
 TEST_F(Hollin, ConnectionOptionsAreCheckedBeforeAnyConnection) {
+    // The options that pass reach for a host: in a network of its own, none is found.
+    ASSERT_TRUE(test::isolate_network());
     HollinProcess hollin(environment);
     struct Case {
         std::string options;
@@ -728,7 +733,7 @@ TEST_F(Hollin, ConnectionOptionsAreCheckedBeforeAnyConnection) {
          "Invalid connection parameters specified; invalid hostname"},
         // Names ignore case, a quoted value keeps its ';', and the last entry of a name counts.
         {"qrv='/a;b';QRV_HOSTNAME=h;QRV_HOSTNAME='h;2';QRV_OSUSER=u;QRV_OSPASSWORD='p''w'", "08001", 522,
-         "Connection failure (login failed); could not connect to remote qrv '/a;b' with connection parameters:  "
+         "Connection failure (unknown host 'h;2'); could not connect to remote qrv '/a;b' with connection parameters:  "
          "QRV_HOSTNAME='h;2' QRV_OSUSER='u' QRV_OSPASSWORD='********'"},
     };
     for (const Case& test : cases) {
@@ -746,6 +751,8 @@ TEST_F(Hollin, ConnectionOptionsAreCheckedBeforeAnyConnection) {
 }
 
 TEST_F(Hollin, NeitherThePasswordNorTheTicketReachesTheTraceOrTheCaptures) {
+    // The logons reach for hosts that are not in a network of its own.
+    ASSERT_TRUE(test::isolate_network());
     const std::string trace = environment.path("hollin.trace");
     const std::string input = environment.path("capture.in");
     const std::string output = environment.path("capture.out");
@@ -922,6 +929,213 @@ TEST_F(Hollin, ValuesOfEveryTypeTravelAsTheirItems) {
 }
 
 /// Init with a remote environment, whose rexec service and CAS server are peers in a network of the case's own.
+/// How many processes of this network run as `user_id`.
+int processes_of(uint32_t user_id) {
+    std::error_code gone;
+    const auto own_network = std::filesystem::read_symlink("/proc/self/ns/net", gone);
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        if (!std::isdigit(static_cast<unsigned char>(entry.path().filename().string()[0]))) continue;
+        if (std::filesystem::read_symlink(entry.path() / "ns/net", gone) != own_network || gone) continue;
+        const std::string text = platform::read_file((entry.path() / "status").string()).value_or("");
+        const size_t line = text.find("\nUid:\t");
+        if (line != std::string::npos && std::stoul(text.substr(line + 6)) == user_id) ++count;
+    }
+    return count;
+}
+
+constexpr const char* kAccountPassword = "Sesame-4711";
+constexpr const char* kGrantingTicket = "PGT-3-granting-secret";
+constexpr const char* kProxyTicket = "PT-5-ticket-secret";
+
+/// The same environment as host A, served by a login daemon as an account of the test's own, with a CAS server that
+/// grants proxy tickets and validates them for the daemon.
+class HollinOnHostA : public Hollin {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(test::isolate_network());
+        cas.emplace(test::system_python(),
+                    std::vector<std::string>{test::peer_script("http_peer.py"), environment.path("peer"),
+                                             environment.path("cas.log")},
+                    environment.path("cas.errors"));
+        ASSERT_NE(cas->port(), 0);
+        cas_url = "http://" + cas->address() + "/files/cas";
+        environment.write("peer/cas/proxy", std::string("<cas:serviceResponse xmlns:cas='c'><cas:proxySuccess>") +
+                                                "<cas:proxyTicket>" + kProxyTicket +
+                                                "</cas:proxyTicket></cas:proxySuccess></cas:serviceResponse>");
+        environment.write("peer/cas/proxyValidate",
+                          "<cas:serviceResponse xmlns:cas='c'><cas:authenticationSuccess><cas:user>jdoe</cas:user>"
+                          "</cas:authenticationSuccess></cas:serviceResponse>\n");
+        environment.write("lib/sso_config", "sso_location: " + cas_url + "\ngeneric_user: remote\ngu_passwd: " +
+                                                user_pwd_encrypt(kAccountPassword, kCryptS1).text + "\n");
+        environment.write("lib/user/sso/sjdoe", "tarvuser: jdoe_app\nunixuser: remote\n");
+        environment.write("security/sso_permissions.xml",
+                          "<SingleSignOn><impersonations sso_location=\"" + cas_url +
+                              "\"><impersonation os_user=\"remote\"><sso_user name=\"jdoe\"/></impersonation>"
+                              "</impersonations></SingleSignOn>\n");
+        world.emplace(environment, std::vector<test::TestAccount>{{.password = kAccountPassword}});
+        ASSERT_TRUE(world->start_daemon({.rexec = false, .port = 7150}, "A", 7150)) << world->daemon_output();
+        environment.write("lib/tabledef6.2", "*:*:db2\n");
+        // The product users of a logon on host A: the account, and whom the sign-on names.
+        for (const char* user : {"remote", "jdoe_app"})
+            environment.write(std::string("lib/user/u") + user, environment.read("lib/user/utarv"));
+        customers();
+    }
+
+    /// Init with `options`, a session, and the rows of `query`; the product user that Init answers in `user`.
+    std::vector<Values> rows_of(HollinProcess& hollin, const std::string& options, std::string_view query,
+                                std::string* user = nullptr) {
+        hollin.send(init(options));
+        hollin.ok('I');
+        std::string last;
+        for (int item = 0; item < 4; ++item) {
+            if (item > 0) hollin.expect(',');
+            last = hollin.string();
+        }
+        hollin.expect(';');
+        if (user) *user = last;
+        hollin.send(Request('S').string("client").byte(',').string(""));
+        hollin.ok('S');
+        const int32_t session = hollin.integer();
+        hollin.expect(';');
+        const int32_t statement = prepare(hollin, session, query);
+        simple(hollin, execute(statement));
+        std::vector<Values> rows;
+        for (bool end = false; !end;) {
+            hollin.send(Request('F').integer(statement));
+            HollinProcess::Batch batch = hollin.fetch_reply();
+            rows.insert(rows.end(), batch.rows.begin(), batch.rows.end());
+            end = batch.end;
+        }
+        return rows;
+    }
+
+    std::vector<Values> local_rows(std::string_view query) {
+        HollinProcess local(environment);
+        std::vector<Values> rows = rows_of(local, "", query);
+        simple(local, Request('X'));
+        EXPECT_EQ(local.end(), 0) << local.errors();
+        return rows;
+    }
+
+    std::string on_host_a() const {
+        return "QRV=" + environment.root() + ";QRV_HOSTNAME=" + test::LoginWorld::kHostA + ";QRV_PORT=7150;";
+    }
+    std::string password_logon(std::string_view password) const {
+        return on_host_a() + "QRV_PROTOCOL=tarvlogin;QRV_OSUSER=remote;QRV_OSPASSWORD=" + std::string(password);
+    }
+    std::string sign_on() const {
+        return on_host_a() + "QRV_SSOCREDENTIALS=PGT:" + kGrantingTicket + ";QRV_CAS=" + cas_url;
+    }
+
+    /// hollin with its trace and both captures, in files of `name`.
+    std::unique_ptr<HollinProcess> traced(const std::string& name) {
+        for (const char* kind : {".trace", ".in", ".out"}) files.push_back(environment.path(name + kind));
+        return std::make_unique<HollinProcess>(
+            environment, std::vector<std::string>{"-t", environment.path(name + ".trace")},
+            std::vector<std::string>{"HOLLIN_TRACE_CURL=1", "HOLLIN_CAPTURE_INPUT=" + environment.path(name + ".in"),
+                                     "HOLLIN_CAPTURE_OUTPUT=" + environment.path(name + ".out")});
+    }
+
+    /// Neither the password nor a ticket is in a trace, a capture, a log or the daemon's output.
+    void expect_no_secret() {
+        std::vector<std::pair<std::string, std::string>> contents = {{"logs", environment.logs()},
+                                                                     {"daemon", world->daemon_output()}};
+        for (const std::string& file : files) contents.emplace_back(file, platform::read_file(file).value_or(""));
+        for (const auto& [where, text] : contents) {
+            SCOPED_TRACE(where);
+            for (const char* secret : {kAccountPassword, kGrantingTicket, kProxyTicket}) {
+                std::string utf16;
+                for (const char c : std::string_view(secret)) utf16 += std::string{c, '\0'};
+                EXPECT_THAT(text, Not(HasSubstr(secret)));
+                EXPECT_THAT(text, Not(HasSubstr(utf16)));
+            }
+        }
+    }
+
+    std::optional<test::Peer> cas;
+    std::string cas_url;
+    std::optional<test::LoginWorld> world;
+    std::vector<std::string> files;
+};
+
+constexpr std::string_view kKindOne = "select cuno, name from tccom001 where kind = 1 order by cuno";
+
+TEST_F(HollinOnHostA, APasswordLogonServesTheRowsThatALocalOneGives) {
+    const std::vector<Values> expected = local_rows(kKindOne);
+    ASSERT_EQ(expected.size(), 4u);
+
+    std::unique_ptr<HollinProcess> remote = traced("password");
+    std::string user;
+    EXPECT_EQ(rows_of(*remote, password_logon(kAccountPassword), kKindOne, &user), expected);
+    EXPECT_EQ(user, "remote");
+    // The driver and the file server run on host A as the account.
+    EXPECT_GE(processes_of(world->accounts().front().user_id), 2);
+    simple(*remote, Request('X'));
+    EXPECT_EQ(remote->end(), 0) << remote->errors();
+    expect_no_secret();
+}
+
+TEST_F(HollinOnHostA, AWrongPasswordIsALoginFailureWithTheDaemonsText) {
+    std::unique_ptr<HollinProcess> remote = traced("wrong");
+    remote->send(init(password_logon("guess")));
+    const ErrorReply reply = remote->error_reply('I');
+    EXPECT_EQ(reply.state, "08001");
+    EXPECT_EQ(reply.code, 522);
+    EXPECT_EQ(reply.text,
+              "Connection failure (login failed; Authorization failure); could not connect to remote qrv '" +
+                  environment.root() + "' with connection parameters:  QRV_HOSTNAME='127.0.0.2' " +
+                  "QRV_PROTOCOL='tarvlogin' QRV_PORT='7150' QRV_OSUSER='remote' " + "QRV_OSPASSWORD='********'");
+    EXPECT_EQ(processes_of(world->accounts().front().user_id), 0);
+    // Serving goes on, and a later Init starts afresh.
+    EXPECT_EQ(rows_of(*remote, password_logon(kAccountPassword), kKindOne), local_rows(kKindOne));
+    simple(*remote, Request('X'));
+    EXPECT_EQ(remote->end(), 0) << remote->errors();
+    expect_no_secret();
+}
+
+TEST_F(HollinOnHostA, ASignOnTicketServesTheRowsAsTheUserThatTheDaemonNames) {
+    const std::vector<Values> expected = local_rows(kKindOne);
+    std::unique_ptr<HollinProcess> remote = traced("sign_on");
+    std::string user;
+    EXPECT_EQ(rows_of(*remote, sign_on(), kKindOne, &user), expected) << world->daemon_output();
+    EXPECT_EQ(user, "jdoe_app");
+    EXPECT_GE(processes_of(world->accounts().front().user_id), 2);
+    simple(*remote, Request('X'));
+    EXPECT_EQ(remote->end(), 0) << remote->errors();
+
+    // A fresh proxy ticket for the check and for each start on host A, each validated by the daemon.
+    const std::string log = environment.read("cas.log");
+    const auto count = [&log](std::string_view what) {
+        size_t found = 0;
+        for (size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1)) ++found;
+        return found;
+    };
+    EXPECT_GE(count("GET /files/cas/proxy?pgt=PGT%2D3%2Dgranting%2Dsecret&targetService=erp%3A%2F%2F127%2E0%2E0%2E2"),
+              3u)
+        << log;
+    EXPECT_EQ(count("GET /files/cas/proxy?"), count("GET /files/cas/proxyValidate?"));
+    expect_no_secret();
+}
+
+TEST_F(HollinOnHostA, ATicketThatTheDaemonRefusesIsALoginFailureWithItsText) {
+    environment.write("peer/cas/proxyValidate",
+                      "<cas:serviceResponse xmlns:cas='c'><cas:authenticationFailure code='INVALID_TICKET'>"
+                      "Ticket not recognized</cas:authenticationFailure></cas:serviceResponse>");
+    std::unique_ptr<HollinProcess> remote = traced("refused");
+    remote->send(init(sign_on()));
+    const ErrorReply reply = remote->error_reply('I');
+    EXPECT_EQ(reply.code, 522);
+    EXPECT_THAT(reply.text, testing::StartsWith("Connection failure (login failed; SSO Authorization failure. "
+                                                "FailureCode: INVALID_TICKET, FailureText: Ticket not recognized); "
+                                                "could not connect to remote qrv '"));
+    EXPECT_THAT(reply.text, HasSubstr("QRV_SSOCREDENTIALS='PGT:********'"));
+    EXPECT_EQ(processes_of(world->accounts().front().user_id), 0);
+    simple(*remote, Request('X'));
+    EXPECT_EQ(remote->end(), 0) << remote->errors();
+    expect_no_secret();
+}
+
 class HollinRemote : public testing::Test {
 protected:
     void SetUp() override {
@@ -969,9 +1183,8 @@ TEST_F(HollinRemote, InitSetsUpTheRemoteStartAndTellsWhyItFailed) {
         std::string text;
     };
     const Case cases[] = {
-        // The environment's files are on the remote host, and remote files are not reached in this build.
-        {rexec_logon + "rexec-secret", 522,
-         failed + "); could not connect to remote qrv '" + root +
+        {rexec_logon + "guess", 522,
+         failed + "; Permission denied.); could not connect to remote qrv '" + root +
              "' with connection parameters:  QRV_HOSTNAME='localhost' QRV_OSUSER='tarv' QRV_OSPASSWORD='********'"},
         {"QRV=" + root +
              ";QRV_HOSTNAME=localhost;QRV_PROTOCOL=tarvlogin;QRV_PORT=1234567890;QRV_OSUSER=tarv;"
@@ -983,9 +1196,9 @@ TEST_F(HollinRemote, InitSetsUpTheRemoteStartAndTellsWhyItFailed) {
          "Invalid connection parameters specified; invalid os user name"},
         {rexec_logon + std::string(65, 'p'), 514,
          "Invalid connection parameters specified; invalid encrypted password"},
-        // The ticket is fetched; its check by the login daemon needs the login protocol, which fails as a logon.
+        // The ticket is fetched, and no login daemon listens to check it.
         {sso + "QRV_CAS=" + cas_url + "cas", 522,
-         failed + "); could not connect to remote qrv '" + root +
+         "Connection failure (unknown host 'localhost'); could not connect to remote qrv '" + root +
              "' with connection parameters:  QRV_HOSTNAME='localhost' QRV_SSOCREDENTIALS='PGT:********' QRV_CAS='" +
              cas_url + "cas'"},
         {sso + "QRV_CAS=" + cas_url + "refusing", 522, failed + "; Ticket 100% unknown); could not connect"},
@@ -998,6 +1211,17 @@ TEST_F(HollinRemote, InitSetsUpTheRemoteStartAndTellsWhyItFailed) {
         EXPECT_EQ(reply.code, test.code);
         EXPECT_THAT(reply.text, testing::StartsWith(test.text));
     }
+    // The environment's files, and then its drivers, come through the rexec service and strovi.
+    hollin.send(init(rexec_logon + "rexec-secret"));
+    hollin.ok('I');
+    for (int item = 0; item < 4; ++item) {
+        if (item > 0) hollin.expect(',');
+        if (item == 3)
+            EXPECT_EQ(hollin.string(), "tarv");
+        else
+            (void)hollin.string();
+    }
+    hollin.expect(';');
     hollin.send(Request('X'));
     hollin.ok('X');
     hollin.expect(';');
