@@ -190,7 +190,7 @@ TEST_F(Tavrun, StopsWhenTheSessionIsKilledAndStartsAgainAtOnce) {
     EXPECT_TRUE(test::eventually([&] { return ::kill(session, 0) != 0; }));
 }
 
-TEST_F(Tavrun, DoesNotStartWhenTheDatabaseDoesNotAnswerOrTheUserIsUnknown) {
+TEST_F(Tavrun, DoesNotStartWhenTheDatabaseDoesNotAnswerOrTheUserIsUnknownOrTheRuntimeIsMissing) {
     install("ottiexdbup", R"(function main() { note("wait " & argv$(2)) })");
     set_timeout(7);
     EXPECT_EQ(start().wait(), 1);
@@ -201,6 +201,12 @@ TEST_F(Tavrun, DoesNotStartWhenTheDatabaseDoesNotAnswerOrTheUserIsUnknown) {
     EXPECT_EQ(start().wait(), 1);
     EXPECT_THAT(environment.logs(),
                 HasSubstr("Could not validate user tarv as a valid Tarv user, Tavrun will terminate"));
+    EXPECT_EQ(events(), "wait 7\n");
+
+    std::filesystem::rename(environment.path("bin/ntvekta"), environment.path("bin/ntvekta.kept"));
+    EXPECT_EQ(start().wait(), 1);
+    EXPECT_THAT(environment.logs(), HasSubstr("Required file '" + environment.path("bin/ntvekta") +
+                                              "' does not exist. Tavrun will terminate"));
     EXPECT_EQ(events(), "wait 7\n");
 }
 
