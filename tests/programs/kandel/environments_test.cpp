@@ -89,7 +89,9 @@ TEST(Environments, WriteTheirVariablesForTheShell) {
     });
     EXPECT_EQ(sourced.output, "Shop\n" + directory + "\n/opt/shop/bin:/usr/bin:/bin\nit's $HOME and /home/shop\n12\n")
         << sourced.errors;
-    EXPECT_THAT(environment.read("registry/events.log"), HasSubstr("'not-a-name' cannot be a variable of the shell"));
+    EXPECT_THAT(environment.read("registry/events.log"),
+                testing::AllOf(HasSubstr("error source=\"Zelto Halden\" category=70"), HasSubstr("Prog\t kandel file"),
+                               HasSubstr("'not-a-name' cannot be a variable of the shell")));
 
     ASSERT_EQ(WriteFillEnvBatEx("Bare", 2, directory.c_str()), 1);
     EXPECT_EQ(environment.read("installed/bin/env.sh"), "export QRV_NAME='Bare'\nexport QRV='" + directory + "'\n");
