@@ -426,6 +426,58 @@ TEST_F(SignOn, EveryRefusalHasItsReason) {
     EXPECT_EQ(environment->read("tmp/uid"), "");
 }
 
+TEST_F(SignOn, ThePermissionRulesAndTheGenericAccountDecideTheStart) {
+    environment->write("lib/user/sso/sremote", "tarvuser: remote_app\nunixuser: remote\n");
+    const auto rule = [&](const std::string& os_user, const std::string& name) {
+        environment->write("security/sso_permissions.xml",
+                           "<SingleSignOn><impersonations sso_location=\"elsewhere\"><impersonation os_user=\"*\">"
+                           "<sso_user name=\"*\"/></impersonation></impersonations><impersonations sso_location=\"" +
+                               location + "\"><impersonation os_user=\"" + os_user + "\"><sso_user name=\"" + name +
+                               "\"/></impersonation></impersonations></SingleSignOn>\n");
+    };
+    const std::string denied = "No permission for SSO Location '" + location + "' OS user 'remote' SSO User '";
+    struct Case {
+        const char* user;  // whom the CAS server names
+        std::string os_user, name;
+        std::string reason;  // empty: the start is granted
+    };
+    const Case cases[] = {
+        {"remote", "*", "+", ""},
+        {"jdoe", "*", "+", denied + "jdoe'"},
+        {"jdoe", "remote", "*", ""},
+        {"jdoe", "*", "*", denied + "jdoe'"},
+        {"jdoe", "remote", "remote", denied + "jdoe'"},
+    };
+    for (const Case& c : cases) {
+        environment->write("peer/cas/proxyValidate", cas_success(c.user));
+        rule(c.os_user, c.name);
+        const Answer answer = ask(kLoginSsoStart, environment->root());
+        EXPECT_EQ(answer.status, c.reason.empty() ? kLoginSucceeded : kLoginRefused) << c.user << " " << c.os_user;
+        if (!c.reason.empty()) EXPECT_EQ(answer.text, "SSO Authorization failure. " + c.reason) << c.user;
+    }
+
+    rule("remote", "*");
+    environment->write("lib/sso_config", "sso_location: " + location + "\ngeneric_user: remote\ngu_passwd: " +
+                                             user_pwd_encrypt("not the password", kCryptS1).text + "\n");
+    EXPECT_EQ(ask(kLoginSsoStart, environment->root()).text, "SSO Authorization failure. UNK");
+    environment->write("lib/sso_config", "sso_location: " + location + "\ngeneric_user: remote\n");
+    EXPECT_EQ(ask(kLoginSsoCheck, environment->root()).text,
+              "SSO Authorization failure. The parameter 'generic_user' or 'gu_passwd' is not set (in sso_config)");
+
+    // A request of version 1 names no environment.
+    configure(*environment, location);
+    platform::Result<platform::Descriptor> socket = platform::connect_tcp({kHostA, kLoginPort});
+    ASSERT_TRUE(socket);
+    bl_connection connection;
+    connection.socket = socket->number();
+    int16_t version = 0, status = 0;
+    std::string text;
+    ASSERT_EQ(bl_send_login_request(connection, "", kTicket, kLoginSsoCheck, ""), 0);
+    ASSERT_EQ(bl_recv_short(connection, version), 0);
+    ASSERT_EQ(bl_recv_reply(connection, status, text, 256, version), 0);
+    EXPECT_EQ(text, "SSO Authorization failure. Failed to load SSO configuration");
+}
+
 TEST_F(SignOn, AServerThatIsNotTrustedIsNotAsked) {
     const Certificates made = make_certificates(environment->root());
     std::optional<Peer> secure;
