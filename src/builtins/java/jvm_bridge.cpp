@@ -141,6 +141,11 @@ int send_command(std::initializer_list<std::string_view> parts) {
         errno = ENOTCONN;
         return -1;
     }
+    // Once the JVM's output has ended it reads nothing more, though its end of the pipe may stay open a while.
+    if (state.gone) {
+        errno = EPIPE;
+        return -1;
+    }
     size_t size = 0;
     for (const std::string_view part : parts) size += part.size();
     bridge_debug("commandSize=%zu\n", size);
