@@ -59,7 +59,8 @@ PathSearch find_readable(const std::string& name) {
 }
 
 bool is_absolute_path(std::string_view path) {
-    return al_is_absolute(path) || al_is_drive_path(path);
+    constexpr size_t kDriveRootLength = 3;
+    return al_is_absolute(path) || (path.size() >= kDriveRootLength && path[1] == ':' && is_path_separator(path[2]));
 }
 
 SimplifiedPath simplify_path(std::string_view path) {

@@ -16,7 +16,7 @@ struct PathSearch {
 /// The first candidate of a template that can be read.
 PathSearch find_readable(const std::string& name);
 
-/// A drive path counts too, since it may be meant for another machine.
+/// A drive path counts too, since it may be meant for another machine: any character, a colon and a separator.
 bool is_absolute_path(std::string_view path);
 
 struct SimplifiedPath {
