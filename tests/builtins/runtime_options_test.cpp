@@ -79,6 +79,20 @@ TEST_F(ResponseTimes, ReachTheAgentThatIsNamed) {
                   "1 20 30 40 50\n-1000 -1001 -1001 -1002 -1003\nend 10\n");
 }
 
+TEST_F(ResponseTimes, DumpTheDataOfEachCallWhenAsked) {
+    const std::string trace = run({"TARV_ART_ENABLE=1", "TARV_ART_TRACE=2"}).errors;
+    EXPECT_THAT(trace, HasSubstr("arm_init called (time stamp 0d ms)\n"));
+    // The class: format 101, metrics 1, 2, 6 and 7, the first a counter named "lines"; its last line is short.
+    EXPECT_THAT(trace, HasSubstr("\tdata size          = 344\n"));
+    EXPECT_THAT(trace,
+                HasSubstr("\t0000 0X65 00 00 00 00 0XC6 00 00 0X01 00 00 00 0X6C 0X69 0X6E 0X65 e...........line\n"));
+    EXPECT_THAT(trace, HasSubstr("\t0150 00 00 00 00 00 00 00 00                         ........\n"));
+    // The transaction: the skipped metric takes no place, and the text is cut to 8 characters.
+    EXPECT_THAT(trace, HasSubstr("\t0000 0X01 00 00 00 00 0XC6 00 00 0X05 00 00 00 00 00 00 00 ................\n"));
+    EXPECT_THAT(trace,
+                HasSubstr("\t0010 0X41 0X42 0X43 0X44 0X45 0X46 0X47 0X48 00 00 00 00 00 00 00 00 ABCDEFGH........\n"));
+}
+
 TEST_F(ResponseTimes, FallBackToTracingWhenTheAgentLacksACall) {
     const ProgramResult result =
         run({"TARV_ART_ENABLE=1", "TARV_ART_TRACE=1", "TARV_ARM_LIB=/usr/lib/x86_64-linux-gnu/libz.so.1"});
