@@ -87,8 +87,14 @@ private:
         conversion_.fixed_length = characters.has_value();
         mir_symbol& string = push_empty_string(room);
         if (Problem problem = convert(string)) return problem;
-        // A text that is to come back keeps room to grow. Binary data have no end but that of their field.
-        if (!given_.comes_back || given_.dt == kBinBase64) mir_based_resize(call_.process(), string, stored_);
+        // A text that is to come back keeps room to grow. Binary data have no end but that of their field. A
+        // multibyte string holds as many characters as its bytes allow for the widest, and is copied so while data
+        // languages are active.
+        if (given_.dt == kBinBase64) {
+            mir_based_resize(call_.process(), string, stored_);
+        } else if (!given_.comes_back) {
+            mir_based_resize(call_.process(), string, static_cast<size_t>(bytes_for(static_cast<int32_t>(stored_))));
+        }
         return std::nullopt;
     }
 
