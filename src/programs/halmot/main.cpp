@@ -168,8 +168,10 @@ int check_password_ageing_command(const std::string& user, bool notification) {
         report_ageing(answer, test_ageing_message(answer), notification);
         return EXIT_SUCCESS;
     }
-    const AgeingAnswer answer =
-        is_administrator() ? check_password_ageing(user, std::time(nullptr)) : AgeingAnswer{kNotSuperuser};
+    const std::time_t now = std::time(nullptr);
+    const AgeingAnswer answer = !is_administrator()                   ? AgeingAnswer{kNotSuperuser}
+                                : now == static_cast<std::time_t>(-1) ? AgeingAnswer{kSystemFailure}
+                                                                      : check_password_ageing(user, now);
     return report_ageing(answer, ageing_message(answer), notification);
 }
 

@@ -92,6 +92,8 @@ TEST_F(Halmot, FindsUsersAndGroupsInTheAccountDatabase) {
         {{"-chkuser", "absent", "-chkgroup", "tarvremote"}, 0},
         {{"-ostype", "UniX"}, 0},
         {{"-ostype", "nt"}, 1},
+        {{"-chkuser", "fresh", "-U"}, 1},
+        {{"-chkuser", "fresh", "-u", "-chkgroup", "tarvremote"}, 0},
     };
     for (const auto& [arguments, status] : cases) EXPECT_EQ(halmot(arguments).status, status) << join(arguments, " ");
 
@@ -102,6 +104,11 @@ TEST_F(Halmot, FindsUsersAndGroupsInTheAccountDatabase) {
     EXPECT_EQ(none.status, 1);
     EXPECT_THAT(none.errors, HasSubstr("Invalid option -bogus\n\nInsufficient or wrong option(s) provided\n\nUsage: "));
     EXPECT_EQ(halmot({"-chkuser"}).status, 1);
+    const test::ProgramResult usage = halmot({"-chkuser", "fresh", "-U"});
+    EXPECT_THAT(usage.errors, HasSubstr("\nInsufficient or wrong option(s) provided\n\nUsage: "));
+    const test::ProgramResult version = halmot({"-V", "-chkuser", "fresh"});
+    EXPECT_EQ(version.status, 1) << "the version ends the run before the command";
+    EXPECT_NE(version.output + version.errors, "");
 
     const test::ProgramResult redirected = halmot({"-qo", "out.txt", "-qe", "errors.txt", "-ostype", "vms", "-getpwd"});
     EXPECT_EQ(redirected.output + redirected.errors, "");
