@@ -255,8 +255,7 @@ int sock_set_linger(int socket, int seconds) {
 int sock_peer_address(int socket) {
     const platform::Result<platform::SocketAddress> peer = platform::peer_address_of(socket);
     if (!peer) return -1;
-    const uint32_t a = peer->address;
-    std::string text = formatted("%u.%u.%u.%u", a >> 24, (a >> 16) & 0xff, (a >> 8) & 0xff, a & 0xff);
+    std::string text = platform::dotted_address(peer->address);
     if (text.size() >= kPeerAddressRoom) return -1;
     peer_address_text() = std::move(text);
     return static_cast<int>(peer_address_text().size());

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdio>
 #include <cstring>
 
 namespace tarv::platform {
@@ -42,6 +43,13 @@ std::optional<std::string> name_of_host(uint32_t address) {
     if (::getnameinfo(generic, sizeof host, name.data(), name.size(), nullptr, 0, NI_NAMEREQD) != 0)
         return std::nullopt;
     return name.data();
+}
+
+std::string dotted_address(uint32_t address) {
+    std::array<char, 16> text{};
+    std::snprintf(text.data(), text.size(), "%u.%u.%u.%u", address >> 24, (address >> 16) & 0xff, (address >> 8) & 0xff,
+                  address & 0xff);
+    return text.data();
 }
 
 }  // namespace tarv::platform

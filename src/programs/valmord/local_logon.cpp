@@ -14,16 +14,11 @@
 #include "programs/valmord/debug_log.h"
 #include "programs/valmord/local_logon_message.h"
 #include "programs/valmord/logon.h"
-#include "util/strings.h"
 
 namespace tarv {
 namespace {
 
 constexpr const char* kArea = "NPConnector()";
-
-std::string dotted(uint32_t address) {
-    return formatted("%u.%u.%u.%u", address >> 24, (address >> 16) & 0xff, (address >> 8) & 0xff, address & 0xff);
-}
 
 /// The connection back to the client; only a host of this machine is called. 0, or the error.
 int connect_back(const LocalLogonMessage& message, platform::Descriptor& connection) {
@@ -33,7 +28,7 @@ int connect_back(const LocalLogonMessage& message, platform::Descriptor& connect
         return EINVAL;
     }
     errno = 0;
-    connection = ConnectUniqueSocket(dotted(*address), message.port, 0, kNoTimeout);
+    connection = ConnectUniqueSocket(platform::dotted_address(*address), message.port, 0, kNoTimeout);
     return connection ? 0 : (errno != 0 ? errno : ECONNREFUSED);
 }
 
