@@ -1,6 +1,7 @@
 #include "ipc/login_wire.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 
@@ -23,6 +24,7 @@ const char* timeout_word(bool timed_out) {
 int send_failed(bool timed_out, int error) {
     log_mesg(kSendArea, 0, "send() failed, %s (%d)", timeout_word(timed_out), error);
     ipc_set_error_class(IpcErrorClass::unknown_host);
+    errno = error;
     return -1;
 }
 

@@ -275,10 +275,12 @@ int ExecuteCommand(logind_request& request, bool suspended) {
     return 0;
 }
 
-void logind_resume(logind_request& request) {
-    if (!request.main_thread) return;
-    (void)platform::write_all(request.main_thread->number(), std::string_view("\1", 1));
+bool logind_resume(logind_request& request) {
+    if (!request.main_thread) return false;
+    const bool resumed =
+        static_cast<bool>(platform::write_all(request.main_thread->number(), std::string_view("\1", 1)));
     request.main_thread.reset();
+    return resumed;
 }
 
 }  // namespace tarv

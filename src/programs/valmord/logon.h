@@ -42,7 +42,8 @@ void logind_set_machine_processors(uint64_t mask);
 int ExecuteCommand(logind_request& request, bool suspended);
 
 /// Lets a held boot program run.
-void logind_resume(logind_request& request);
+/// Lets a held boot program run: whether it was told to.
+bool logind_resume(logind_request& request);
 
 /// The parts of a command ENVIRONMENT/bin/strovi ARGUMENTS; nothing when "strovi" is missing.
 struct CommandParts {

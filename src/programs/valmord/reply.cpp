@@ -1,11 +1,13 @@
 #include "programs/valmord/reply.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <utility>
 
+#include "env/log.h"
 #include "ipc/login_request.h"
 
 namespace tarv {
@@ -24,6 +26,8 @@ namespace {
     const int32_t receive_timeout = std::exchange(request.connection.timeout, request.send_timeout);
     const int sent = bl_send_bytes(request.connection, bytes);
     request.connection.timeout = receive_timeout;
+    if (sent < 0 && request.protocol == LoginProtocolId::rexec)
+        log_mesg("RexecProtocol", 0, "Failed to send client notification, error %d", errno);
     return sent;
 }
 

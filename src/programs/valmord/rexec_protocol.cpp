@@ -6,6 +6,8 @@
 #include "env/log.h"
 #include "ipc/sock_client.h"
 #include "platform/clock.h"
+#include "platform/host_address.h"
+#include "platform/tcp_socket.h"
 #include "programs/valmord/debug_log.h"
 #include "programs/valmord/logon.h"
 #include "programs/valmord/protocols.h"
@@ -18,13 +20,15 @@ namespace {
 
 constexpr const char* kArea = "RexecProtocol";
 
-/// The connection back to the client's port on the client's own address; empty when it cannot be made.
+/// The connection back to the client's port on the client's own address; empty when it cannot be made. The address
+/// belongs to this request: requests run side by side.
 std::optional<platform::Descriptor> error_channel(logind_request& request, int port) {
-    if (sock_peer_address(request.socket()) < 0) {
-        log_mesg(kArea, 0, "Failed to get peer name, error %d.", errno);
+    const platform::Result<platform::SocketAddress> peer = platform::peer_address_of(request.socket());
+    if (!peer) {
+        log_mesg(kArea, 0, "Failed to get peer name, error %d.", peer.error().number);
         return std::nullopt;
     }
-    const std::string address = sock_peer_address_text();
+    const std::string address = platform::dotted_address(peer->address);
     platform::Descriptor channel =
         port <= 0xffff ? ConnectUniqueSocket(address, port, 0, kNoTimeout) : platform::Descriptor();
     if (!channel) {
@@ -70,8 +74,10 @@ void RexecProtocol(logind_request& request) {
     }
     logind_reply_status(request, 0, nullptr);
     logind_debug_log("Child: Sent ACK\n");
-    logind_resume(request);
-    logind_debug_log("Child: Resume thread succeeded, suspend count: %d\n", 1);
+    if (logind_resume(request))
+        logind_debug_log("Child: Resume thread succeeded, suspend count: %d\n", 1);
+    else
+        log_mesg(kArea, 0, "Child: Resume thread failed");
     if (port != 0) platform::pause(std::chrono::seconds(5));
 }
 
