@@ -9,7 +9,7 @@ namespace {
 
 constexpr int kNoSuchPort = 65536;
 
-int read_field(bl_connection& connection, std::string& text, size_t room) {
+int GetSocketString(bl_connection& connection, std::string& text, size_t room) {
     ipc_set_error_class(IpcErrorClass::none);
     errno = 0;
     if (bl_recv_string(connection, text, room) == 0) return 0;
@@ -24,9 +24,9 @@ int read_field(bl_connection& connection, std::string& text, size_t room) {
 }  // namespace
 
 int rexec_read_fields(bl_connection& connection, RexecFields& fields) {
-    if (read_field(connection, fields.user, kRexecUserRoom) < 0) return -1;
-    if (read_field(connection, fields.password, kRexecPasswordRoom) < 0) return -1;
-    return read_field(connection, fields.command, kRexecCommandRoom);
+    if (GetSocketString(connection, fields.user, kRexecUserRoom) < 0) return -1;
+    if (GetSocketString(connection, fields.password, kRexecPasswordRoom) < 0) return -1;
+    return GetSocketString(connection, fields.command, kRexecCommandRoom);
 }
 
 int rexec_error_port(std::string_view first_string) {
