@@ -1,7 +1,5 @@
 // Remote starts over the login daemon's own protocol: the daemon runs as host A in a network of its own, and the
 // server that strovi starts there runs as the account that logged on.
-#include <filesystem>
-
 #include "env/password.h"
 #include "env/user_record.h"
 #include "ipc/fixture.h"
@@ -16,21 +14,6 @@ namespace tarv {
 namespace {
 
 using testing::HasSubstr;
-
-/// How many processes of this network run as `user_id`.
-int processes_of(uint32_t user_id) {
-    std::error_code gone;
-    const auto own_network = std::filesystem::read_symlink("/proc/self/ns/net", gone);
-    int count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        if (!std::isdigit(entry.path().filename().string()[0])) continue;
-        if (std::filesystem::read_symlink(entry.path() / "ns/net", gone) != own_network || gone) continue;
-        const std::string text = test::read_file(entry.path() / "status");
-        const size_t line = text.find("\nUid:\t");
-        if (line != std::string::npos && std::stoul(text.substr(line + 6)) == user_id) ++count;
-    }
-    return count;
-}
 
 class LoginStart : public IpcTest {
 protected:
@@ -64,7 +47,7 @@ TEST_F(LoginStart, AWrongPasswordIsRefusedAndStartsNothing) {
     EXPECT_EQ(ipc_get_error_class(), IpcErrorClass::remote_start);
     EXPECT_EQ(ipc_connect_error_text(), "Authorization failure");
     EXPECT_THAT(environment.logs(), HasSubstr("tarvlogin failed on host '127.0.0.2' username 'remote'"));
-    EXPECT_EQ(processes_of(world->accounts().front().user_id), 0);
+    EXPECT_EQ(test::processes_of(world->accounts().front().user_id), 0);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -88,6 +89,20 @@ bool tcp_listening(const std::string& address, int port) {
         if (local == wanted && state == kListen) return true;
     }
     return false;
+}
+
+int processes_of(uint32_t user_id) {
+    std::error_code gone;
+    const auto own_network = fs::read_symlink("/proc/self/ns/net", gone);
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        if (!std::isdigit(static_cast<unsigned char>(entry.path().filename().string()[0]))) continue;
+        if (fs::read_symlink(entry.path() / "ns/net", gone) != own_network || gone) continue;
+        const std::string text = read_file(entry.path() / "status");
+        const size_t line = text.find("\nUid:\t");
+        if (line != std::string::npos && std::stoul(text.substr(line + 6)) == user_id) ++count;
+    }
+    return count;
 }
 
 LoginWorld::LoginWorld(const Environment& environment, std::vector<TestAccount> accounts)

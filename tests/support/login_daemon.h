@@ -78,4 +78,7 @@ void remove_abandoned_pam_folders();
 /// Whether a TCP socket listens on `address` (dotted) and `port` in this network.
 bool tcp_listening(const std::string& address, int port);
 
+/// How many processes of this network run as `user_id`.
+int processes_of(uint32_t user_id);
+
 }  // namespace tarv::test

@@ -2,7 +2,6 @@
 #include <gmock/gmock.h>
 
 #include <csignal>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -928,22 +927,6 @@ TEST_F(Hollin, ValuesOfEveryTypeTravelAsTheirItems) {
     EXPECT_EQ(hollin.end(), 0) << hollin.errors();
 }
 
-/// Init with a remote environment, whose rexec service and CAS server are peers in a network of the case's own.
-/// How many processes of this network run as `user_id`.
-int processes_of(uint32_t user_id) {
-    std::error_code gone;
-    const auto own_network = std::filesystem::read_symlink("/proc/self/ns/net", gone);
-    int count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        if (!std::isdigit(static_cast<unsigned char>(entry.path().filename().string()[0]))) continue;
-        if (std::filesystem::read_symlink(entry.path() / "ns/net", gone) != own_network || gone) continue;
-        const std::string text = platform::read_file((entry.path() / "status").string()).value_or("");
-        const size_t line = text.find("\nUid:\t");
-        if (line != std::string::npos && std::stoul(text.substr(line + 6)) == user_id) ++count;
-    }
-    return count;
-}
-
 constexpr const char* kAccountPassword = "Sesame-4711";
 constexpr const char* kGrantingTicket = "PGT-3-granting-secret";
 constexpr const char* kProxyTicket = "PT-5-ticket-secret";
@@ -1070,7 +1053,7 @@ TEST_F(HollinOnHostA, APasswordLogonServesTheRowsThatALocalOneGives) {
     EXPECT_EQ(rows_of(*remote, password_logon(kAccountPassword), kKindOne, &user), expected);
     EXPECT_EQ(user, "remote");
     // The driver and the file server run on host A as the account.
-    EXPECT_GE(processes_of(world->accounts().front().user_id), 2);
+    EXPECT_GE(test::processes_of(world->accounts().front().user_id), 2);
     simple(*remote, Request('X'));
     EXPECT_EQ(remote->end(), 0) << remote->errors();
     expect_no_secret();
@@ -1086,7 +1069,7 @@ TEST_F(HollinOnHostA, AWrongPasswordIsALoginFailureWithTheDaemonsText) {
               "Connection failure (login failed; Authorization failure); could not connect to remote qrv '" +
                   environment.root() + "' with connection parameters:  QRV_HOSTNAME='127.0.0.2' " +
                   "QRV_PROTOCOL='tarvlogin' QRV_PORT='7150' QRV_OSUSER='remote' " + "QRV_OSPASSWORD='********'");
-    EXPECT_EQ(processes_of(world->accounts().front().user_id), 0);
+    EXPECT_EQ(test::processes_of(world->accounts().front().user_id), 0);
     // Serving goes on, and a later Init starts afresh.
     EXPECT_EQ(rows_of(*remote, password_logon(kAccountPassword), kKindOne), local_rows(kKindOne));
     simple(*remote, Request('X'));
@@ -1100,7 +1083,7 @@ TEST_F(HollinOnHostA, ASignOnTicketServesTheRowsAsTheUserThatTheDaemonNames) {
     std::string user;
     EXPECT_EQ(rows_of(*remote, sign_on(), kKindOne, &user), expected) << world->daemon_output();
     EXPECT_EQ(user, "jdoe_app");
-    EXPECT_GE(processes_of(world->accounts().front().user_id), 2);
+    EXPECT_GE(test::processes_of(world->accounts().front().user_id), 2);
     simple(*remote, Request('X'));
     EXPECT_EQ(remote->end(), 0) << remote->errors();
 
@@ -1130,12 +1113,13 @@ TEST_F(HollinOnHostA, ATicketThatTheDaemonRefusesIsALoginFailureWithItsText) {
                                                 "FailureCode: INVALID_TICKET, FailureText: Ticket not recognized); "
                                                 "could not connect to remote qrv '"));
     EXPECT_THAT(reply.text, HasSubstr("QRV_SSOCREDENTIALS='PGT:********'"));
-    EXPECT_EQ(processes_of(world->accounts().front().user_id), 0);
+    EXPECT_EQ(test::processes_of(world->accounts().front().user_id), 0);
     simple(*remote, Request('X'));
     EXPECT_EQ(remote->end(), 0) << remote->errors();
     expect_no_secret();
 }
 
+/// Init with a remote environment, whose rexec service and CAS server are peers in a network of the case's own.
 class HollinRemote : public testing::Test {
 protected:
     void SetUp() override {
