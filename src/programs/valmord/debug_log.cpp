@@ -33,9 +33,11 @@ DebugLog& debug_log() {
     return log;
 }
 
+/// In the environment's log directory; empty when the environment is not known.
 std::string default_path(const std::string& program_name) {
     std::string root = get_qrv_dir();
-    if (!root.empty() && root.back() == '/') root.pop_back();
+    if (root.empty()) return {};
+    if (root.back() == '/') root.pop_back();
     return root + "/log/" + program_name + ".log";
 }
 
@@ -56,6 +58,10 @@ void TarvLogindDebug(bool forced, const std::string& program_name, const std::st
     std::string path = reg_query_value("Services", "", name + "DebugFile").value_or("");
     if (path.size() >= kMaxDebugPath) path.clear();
     if (path.empty()) path = default_path(program_name);
+    if (path.empty()) {
+        log_mesg("TarvLogindDebug", 0, "Could not retrieve temporary directory, disabling debugging !");
+        return;
+    }
     platform::Result<platform::Descriptor> file = platform::open_file(path, {.access = platform::Access::kWrite,
                                                                              .create = true,
                                                                              .append = true,
