@@ -214,6 +214,14 @@ TEST_F(LoginProtocol, AnswersBadRequestsWithACommunicationFailure) {
         EXPECT_EQ(reply.status, c.status) << c.what;
         EXPECT_EQ(reply.text, c.text) << c.what;
     }
+    // Version 2 carries no command, so a start of it names no boot program.
+    platform::Descriptor socket = connect();
+    bl_connection connection;
+    connection.socket = socket.number();
+    ASSERT_EQ(bl_send_login_request_v2(connection, "remote", "secret", kLoginStart, "A", environment->root()), 0);
+    const Reply reply = read_reply(socket.number());
+    EXPECT_EQ(reply.status, 6);
+    EXPECT_EQ(reply.text, "Cannot start illegal command");
 }
 
 TEST_F(LoginProtocol, ChoosesTheProtocolByTheFirstString) {
