@@ -189,6 +189,10 @@ TEST_F(LoginProtocol, RefusesCommandsThatAreNotTheBootProgramAndClientArguments)
         EXPECT_EQ(reply.status, c.status) << c.command;
         EXPECT_EQ(reply.text, c.text) << c.command;
     }
+    // By the environment's name the registry gives its directory.
+    const Reply by_name = exchange(
+        request(1, 3, "remote", "secret", kLoginStart, std::string(LoginWorld::kEnvironmentName) + "/bin/strovi -d"));
+    EXPECT_EQ(by_name.status, 0) << by_name.text;
 }
 
 TEST_F(LoginProtocol, AnswersBadRequestsWithACommunicationFailure) {
