@@ -111,5 +111,15 @@ TEST_F(Daemon, TheDebugLogIsForOwnerAndGroupAndNeverFollowsALink) {
     EXPECT_THAT(environment->logs(), HasSubstr("Could not open/create log file " + path + ", disabling debugging !"));
 }
 
+TEST_F(Daemon, TheStoredOptionDSwitchesTheDebugLogOnInTheLogDirectory) {
+    ASSERT_TRUE(platform::update_registry(platform::Hive::kMachine, [](platform::RegistryTree& tree) {
+        tree.set("SOFTWARE\\Tarv\\Services\\TarvLogicService", "StartupArguments", std::vector<std::string>{"-d"});
+        return platform::Status();
+    }));
+    ASSERT_TRUE(world->start_daemon({.rexec = false, .port = 7150}, "A", 7150)) << world->daemon_output();
+    world->stop_daemon();
+    EXPECT_THAT(read_file(environment->path("log/valmord.log")), HasSubstr("Deamon: Enabled debugging for "));
+}
+
 }  // namespace
 }  // namespace tarv::test
