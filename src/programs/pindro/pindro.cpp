@@ -49,6 +49,7 @@ bool contains(const char* name, const char* part) {
 }  // namespace
 
 int TarvLoginGetParametersEx2(const char* name, TarvLoginParameters* parameters, int flags) {
+    if (!parameters) return 0;
     *parameters = {};
     parameters->NamedPipeEnabled = read_number("NamedPipeEnabled", flags).value_or(0);
     parameters->RexecEnabled = read_number("RexecEnabled", flags).value_or(1);
@@ -82,6 +83,7 @@ int TarvLoginGetParameters(TarvLoginParameters* parameters) {
 }
 
 int TarvLoginSetParametersEx2(const char* name, const TarvLoginParameters* parameters, int flags) {
+    if (!parameters) return EINVAL;
     if (name && *name) {
         if (contains(name, "Rexec")) {
             // As on every system of today, the desktop size is stored with the switches.

@@ -55,6 +55,10 @@ TEST_F(Pindro, AnEmptyRegistryGivesTheDefaultsAndStoresThePort) {
     EXPECT_EQ(stored("ListeningPort"), 512u);
     EXPECT_FALSE(stored("RexecListeningPort"));
     EXPECT_EQ(port(), 512);
+    // A caller without a record is refused, and nothing is stored.
+    EXPECT_EQ(get("Rexec", nullptr), 0);
+    EXPECT_EQ(set("Rexec", nullptr), EINVAL);
+    EXPECT_FALSE(stored("RexecListeningPort"));
 }
 
 TEST_F(Pindro, WithoutRexecTheDefaultPortIs7150) {
