@@ -360,8 +360,12 @@ SspiStart SspiStartAuthentication(std::string_view package, std::span<const unsi
     return start;
 }
 
-std::optional<std::string> sspi_impersonate(const sspi_context& context) {
-    if (!context.server || !context.established || context.peer == GSS_C_NO_NAME) return std::nullopt;
+bool sspi_impersonate(const sspi_context& context) {
+    return context.server && context.established && context.peer != GSS_C_NO_NAME;
+}
+
+std::optional<std::string> sspi_client_name(const sspi_context& context) {
+    if (!sspi_impersonate(context)) return std::nullopt;
     OM_uint32 minor = 0;
     gss_buffer_desc text = GSS_C_EMPTY_BUFFER;
     if (GSS_ERROR(gss_display_name(&minor, context.peer, &text, nullptr))) return std::nullopt;
@@ -371,7 +375,7 @@ std::optional<std::string> sspi_impersonate(const sspi_context& context) {
 }
 
 std::optional<std::string> sspi_local_account(const sspi_context& context) {
-    if (!context.server || !context.established || context.peer == GSS_C_NO_NAME) return std::nullopt;
+    if (!sspi_impersonate(context)) return std::nullopt;
     OM_uint32 minor = 0;
     gss_buffer_desc account = GSS_C_EMPTY_BUFFER;
     // Kerberos's rules of the realm (auth_to_local) decide; a principal of another realm maps to nobody by default.

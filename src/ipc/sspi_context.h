@@ -82,9 +82,12 @@ struct SspiStart {
 SspiStart SspiStartAuthentication(std::string_view package, std::span<const unsigned char> client_token,
                                   std::string& message);
 
-/// The daemon's side of an established exchange: the client's principal as text ("user@REALM"), whose identity the
-/// daemon takes on; nothing before the exchange is established.
-std::optional<std::string> sspi_impersonate(const sspi_context& context);
+/// Whether the daemon may take on the client's identity: a daemon's context whose exchange is established. The
+/// daemon never runs as the client itself; the account that the identity maps to runs the command.
+bool sspi_impersonate(const sspi_context& context);
+/// The client's principal as text ("user@REALM"); nothing before the exchange is established or when the mechanism
+/// cannot name it.
+std::optional<std::string> sspi_client_name(const sspi_context& context);
 /// The account that the client's principal maps to by the realm's local-name rules, or nothing.
 std::optional<std::string> sspi_local_account(const sspi_context& context);
 

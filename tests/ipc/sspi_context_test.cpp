@@ -61,7 +61,8 @@ TEST_F(SspiContext, ATicketOfTheRealmLogsOnAsItsAccount) {
         ASSERT_TRUE(outcome.server) << outcome.client_message << " / " << outcome.server_message;
         EXPECT_TRUE(outcome.client_done);
         EXPECT_EQ(sspi_local_account(*outcome.server), "alice");
-        EXPECT_EQ(sspi_impersonate(*outcome.server), "alice@TARV.TEST");
+        EXPECT_TRUE(sspi_impersonate(*outcome.server));
+        EXPECT_EQ(sspi_client_name(*outcome.server), "alice@TARV.TEST");
     }
 }
 
@@ -84,7 +85,7 @@ TEST_F(SspiContext, AForeignRealmsUserIsKnownButMapsToNoAccount) {
     ASSERT_TRUE(realm->kinit(std::string("bob@") + test::KerberosRealm::kForeignRealm, "builder"));
     Outcome outcome = exchange();
     ASSERT_TRUE(outcome.server) << outcome.client_message << " / " << outcome.server_message;
-    EXPECT_EQ(sspi_impersonate(*outcome.server), "bob@OTHER.TEST");
+    EXPECT_EQ(sspi_client_name(*outcome.server), "bob@OTHER.TEST");
     EXPECT_EQ(sspi_local_account(*outcome.server), std::nullopt);
 }
 
@@ -134,6 +135,8 @@ TEST_F(SspiContext, StatusTextsAndAccessors) {
     ASSERT_TRUE(context);
     EXPECT_STREQ(sspi_package_name(context.get()), "negotiate");
     EXPECT_EQ(sspi_alloc_token(context.get()).size(), kSspiLargestToken);
+    EXPECT_FALSE(sspi_impersonate(*context));
+    EXPECT_EQ(sspi_client_name(*context), std::nullopt);
     EXPECT_EQ(sspi_local_account(*context), std::nullopt);
     EXPECT_FALSE(sspi_context_create(false, "digest"));
     EXPECT_TRUE(sspi_context_destroy(context));

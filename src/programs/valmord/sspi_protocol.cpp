@@ -90,14 +90,16 @@ void run_command(logind_request& request, const sspi_context& context) {
         logind_reply(request, "Server: Communication failure");
         return;
     }
-    const std::optional<std::string> identity = sspi_impersonate(context);
-    if (!identity) {
+    if (!sspi_impersonate(context)) {
         logind_debug_log("SSPI: impersonation failed\n");
         log_mesg(kArea, 0, "Failed to impersonate client");
         logind_reply(request, "Server: Failed to impersonate client");
         return;
     }
-    logind_debug_log("SSPI: impersonation to identity %s successful\n", identity->c_str());
+    if (const std::optional<std::string> identity = sspi_client_name(context))
+        logind_debug_log("SSPI: impersonation to identity %s successful\n", identity->c_str());
+    else
+        logind_debug_log("SSPI: impersonation successful, but unable to retrieve user name.\n");
     // A principal that the realm's rules map to no account, or an account that PAM refuses, gets no answer.
     const std::optional<std::string> account = sspi_local_account(context);
     if (!account || DoUnifiedLogon(request, *account) != 0) {
