@@ -957,7 +957,8 @@ protected:
                               "\"><impersonation os_user=\"remote\"><sso_user name=\"jdoe\"/></impersonation>"
                               "</impersonations></SingleSignOn>\n");
         world.emplace(environment, std::vector<test::TestAccount>{{.password = kAccountPassword}});
-        ASSERT_TRUE(world->start_daemon({.rexec = false, .port = 7150}, "A", 7150)) << world->daemon_output();
+        ASSERT_TRUE(world->start_daemon({.rexec = false, .port = 7150, .debug = true}, "A", 7150))
+            << world->daemon_output();
         environment.write("lib/tabledef6.2", "*:*:db2\n");
         // The product users of a logon on host A: the account, and whom the sign-on names.
         for (const char* user : {"remote", "jdoe_app"})
@@ -1020,10 +1021,11 @@ protected:
                                      "HOLLIN_CAPTURE_OUTPUT=" + environment.path(name + ".out")});
     }
 
-    /// Neither the password nor a ticket is in a trace, a capture, a log or the daemon's output.
+    /// Neither the password nor a ticket is in a trace, a capture, a log, or the daemon's output or debug log.
     void expect_no_secret() {
-        std::vector<std::pair<std::string, std::string>> contents = {{"logs", environment.logs()},
-                                                                     {"daemon", world->daemon_output()}};
+        std::vector<std::pair<std::string, std::string>> contents = {
+            {"logs", environment.logs()}, {"daemon", world->daemon_output()}, {"debug log", world->debug_log()}};
+        EXPECT_THAT(world->debug_log(), HasSubstr("handle TarvLogin request"));
         for (const std::string& file : files) contents.emplace_back(file, platform::read_file(file).value_or(""));
         for (const auto& [where, text] : contents) {
             SCOPED_TRACE(where);
