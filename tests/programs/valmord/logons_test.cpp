@@ -302,6 +302,34 @@ TEST_F(Kerberos, WithoutATicketOrFromAForeignRealmItIsASecurityFailure) {
     EXPECT_EQ(environment->read("tmp/uid"), "");
 }
 
+TEST_F(Kerberos, AnUnknownPackageOrAnUnreadableTokenIsAnsweredInWords) {
+    struct Case {
+        const char* package;
+        int16_t type;
+        std::string data;  // the text's start
+    };
+    const Case cases[] = {
+        {"digest", kSspiText, "Failed to create security context"},
+        // The text of the failed acceptance.
+        {"kerberos", kSspiText, "server: "},
+        // The next package of the list that the system knows is proposed.
+        {"NEGOTIATE", kSspiProposal, "kerberos"},
+    };
+    for (const Case& c : cases) {
+        platform::Result<platform::Descriptor> socket = platform::connect_tcp({kHostA, kLoginPort});
+        ASSERT_TRUE(socket);
+        bl_connection connection;
+        connection.socket = socket->number();
+        ASSERT_EQ(bl_send_string(connection, kSspiProtocolName), 0);
+        ASSERT_EQ(sspi_send_client_token(connection, c.package, "not a token"), 0);
+        SspiServerMessage answer;
+        ASSERT_EQ(sspi_recv_server_message(connection, answer), 0) << c.package;
+        EXPECT_EQ(answer.type, c.type) << c.package;
+        EXPECT_THAT(answer.data, StartsWith(c.data)) << c.package;
+        if (c.type == kSspiText) EXPECT_EQ(answer.data.back(), '\0') << c.package;
+    }
+}
+
 constexpr const char* kTicket = "ST-1-sign-on";
 
 std::string cas_success(const std::string& user) {
