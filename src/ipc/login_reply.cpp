@@ -10,7 +10,7 @@ std::string logind_reply_bytes(LoginProtocolId protocol, int16_t status, std::op
         case LoginProtocolId::rexec: {
             if (!text) return std::string(1, '\0');
             std::string bytes(1, '\1');
-            bytes.append(shown);
+            bytes.append(shown.substr(0, kMaxRexecText));
             bytes.append("\n", 2);
             return bytes;
         }

@@ -22,6 +22,8 @@ enum class LoginProtocolId : int32_t {
 
 /// A reply's text is cut at this many characters.
 inline constexpr size_t kMaxReplyText = 2046;
+/// A rexec notification carries at most this many characters of its text.
+inline constexpr size_t kMaxRexecText = 509;
 
 /// The bytes that answer a client of `protocol`: for rexec a zero byte without a text, else the byte 1, the text, a
 /// line feed and a zero byte; for the login protocol the reply block; for SSPI {0, length + 1, text}; for any other

@@ -54,6 +54,8 @@ TEST_F(LoginWire, RepliesTakeTheFormOfTheirProtocol) {
     EXPECT_EQ(logind_reply_bytes(LoginProtocolId::service_requests, 7, "no"), "");
     const std::string cut = logind_reply_bytes(LoginProtocolId::login, 7, std::string(3000, 'x'));
     EXPECT_EQ(cut.size(), 6 + kMaxReplyText + 1);
+    EXPECT_EQ(logind_reply_bytes(LoginProtocolId::rexec, 7, std::string(600, 'x')),
+              "\1" + std::string(509, 'x') + "\n\0"s);
 }
 
 TEST_F(LoginWire, TheDaemonReadsWhatTheClientSends) {
