@@ -340,7 +340,8 @@ int ServiceManager::GetIDFromInstance(int listener, std::string& id, int timeout
         if (received == kAsmVersionMismatch) {
             asm_debug("Version mismatch between client (ASM_PutInstanceID) and server\n");
             response.add(kAsmInvalidData, "Version mismatch between client (ASM_PutInstanceID) and server");
-            result = kAsmInvalidData;
+            // The instance hears -1; the requester of the start learns that the versions differ.
+            result = kAsmVersionMismatch;
         } else if (received == kAsmCommunicationFailed) {
             asm_debug("Communication timeout\n");
             response.add(kAsmCommunicationFailed, "Data transfer failed");

@@ -9,12 +9,14 @@
 
 #include "env/registry.h"
 #include "ipc/asm_client.h"
+#include "ipc/sock_client.h"
 #include "platform/process.h"
 #include "platform/system.h"
 #include "programs/valmord/asm/instances.h"
 #include "support/environment.h"
 #include "support/network.h"
 #include "support/runtime.h"
+#include "util/bytes.h"
 
 namespace tarv::asm_manager {
 namespace {
@@ -212,6 +214,65 @@ TEST_F(Instances, AFeedbackPeerOfAnotherAccountIsRefused) {
     EXPECT_EQ(response.code, kAsmServerTimeout);
     EXPECT_THAT(response.strings, testing::ElementsAre("Failed to retrieve the instance ID for the instance"));
     ::kill(manager->process_of(instance("w1")), SIGKILL);
+}
+
+TEST_F(Instances, AFeedbackThatIsNotAnIdIsAnsweredToBothSides) {
+    // The instance runs as this process's account, which writes what it reports by hand.
+    const std::string port_file = "/tmp/asm-port-" + std::to_string(platform::process_id());
+    const std::string self = platform::find_account(platform::current_user_id()).value().name;
+    define(R"(<service type="silent"><start executable="/bin/sh" exeparameters='-c "echo $0 &gt; )" + port_file +
+               R"(; exec sleep 10"' sessionparameters="%PORT%"/></service>)",
+           R"(<instance servicename="w1" servicetype="silent" occurrence="multiple" startup="manual" user=")" + self +
+               R"(" password="secret"/>)");
+    struct Case {
+        int16_t version;
+        int16_t command;
+        int16_t instance_hears;
+        std::string instance_reads;
+        int16_t start_answers;
+    };
+    const Case cases[] = {
+        {4, kAsmPutInstanceId, kAsmInvalidData, "Version mismatch between client (ASM_PutInstanceID) and server",
+         kAsmVersionMismatch},
+        {3, kAsmGetInstances, kAsmInvalidData, "Protocol error", kAsmInvalidData},
+    };
+    for (const Case& c : cases) {
+        std::remove(port_file.c_str());
+        AsmBlock response;
+        std::thread start([&] {
+            manager->HandleASMStartServiceInstance(block(kAsmStartInstance, {environment.root(), "w1", "", "5"}),
+                                                   response);
+        });
+        ASSERT_TRUE(test::eventually([&] { return !test::read_file(port_file).empty(); }));
+        const int port = std::atoi(test::read_file(port_file).c_str());
+        platform::Descriptor socket = ConnectUniqueSocket("127.0.0.1", port, kSockRetryRefused, 2);
+        ASSERT_TRUE(socket);
+        std::string bytes(kAsmTag);
+        bytes.push_back('\0');
+        char field[4];
+        store_big_endian(field, c.version);
+        bytes.append(field, 2);
+        store_big_endian(field, int32_t{4 + 3});
+        bytes.append(field, 4);
+        store_big_endian(field, c.command);
+        bytes.append(field, 2);
+        store_big_endian(field, int16_t{1});
+        bytes.append(field, 2);
+        bytes.append("id", 3);
+        bl_connection link;
+        link.socket = socket.number();
+        link.timeout = 5;
+        ASSERT_EQ(bl_send_bytes(link, bytes), 0);
+        AsmBlock heard;
+        EXPECT_EQ(RecvASMResponseBlock(link, heard), 0);
+        EXPECT_EQ(heard.code, c.instance_hears);
+        EXPECT_THAT(heard.strings, testing::ElementsAre(c.instance_reads));
+        start.join();
+        EXPECT_EQ(response.code, c.start_answers) << c.version;
+        EXPECT_THAT(response.strings, testing::ElementsAre("Failed to retrieve the instance ID for the instance"));
+        ::kill(manager->process_of(instance("w1")), SIGKILL);
+    }
+    std::remove(port_file.c_str());
 }
 
 }  // namespace
