@@ -2,7 +2,11 @@
 // version, and the end of a connection.
 #include <gmock/gmock.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
 
 #include <thread>
 
@@ -147,6 +151,41 @@ TEST_F(Conversation, ALostClientEndsTheConversation) {
     serving.join();
     EXPECT_TRUE(ended);
     serving = std::thread([] {});
+}
+
+TEST_F(Conversation, FilesAreReplacedBesideTheirFormerSelvesAndFetched) {
+    home.write("lib/asminsdef.xml", "<InstanceDef/>");
+    home.write("lib/asmtypedef.xml", "<ServiceTypeDef/>");
+    ASSERT_EQ(bl_send_bytes(client, request(3, kAsmOpenConnection, {})), 0);
+    answer();
+    const auto ask = [this](const std::string& bytes) {
+        EXPECT_EQ(bl_send_bytes(client, bytes), 0);
+        return answer();
+    };
+    const AsmBlock put =
+        ask(tagged(kAsmPutFiles, {"<InstanceDef>new</InstanceDef>", "<ServiceTypeDef>new</ServiceTypeDef>"}));
+    EXPECT_EQ(put.code, 0);
+    EXPECT_TRUE(put.strings.empty());
+    EXPECT_EQ(home.read("lib/asminsdef.xml-"), "<InstanceDef/>");
+    EXPECT_EQ(home.read("lib/asmtypedef.xml-"), "<ServiceTypeDef/>");
+    const AsmBlock got = ask(tagged(kAsmGetFiles));
+    EXPECT_EQ(got.code, 0);
+    EXPECT_THAT(got.strings, ElementsAre("<InstanceDef>new</InstanceDef>", "<ServiceTypeDef>new</ServiceTypeDef>"));
+
+    // Without the type file the instances come alone.
+    ASSERT_EQ(std::remove(home.path("lib/asmtypedef.xml").c_str()), 0);
+    const AsmBlock alone = ask(tagged(kAsmGetFiles));
+    EXPECT_EQ(alone.code, 0);
+    EXPECT_THAT(alone.strings, ElementsAre("<InstanceDef>new</InstanceDef>"));
+
+    // An instance file that cannot be kept stops the put before the type file is written.
+    ASSERT_EQ(std::remove(home.path("lib/asminsdef.xml").c_str()), 0);
+    ASSERT_EQ(::mkdir(home.path("lib/asminsdef.xml").c_str(), 0755), 0);
+    const AsmBlock refused = ask(tagged(kAsmPutFiles, {"<InstanceDef/>", "<ServiceTypeDef/>"}));
+    EXPECT_EQ(refused.code, kAsmCannotWriteFiles);
+    EXPECT_THAT(refused.strings,
+                ElementsAre("Cannot create backup of Definition file: " + home.path("lib/asminsdef.xml")));
+    EXPECT_FALSE(std::ifstream(home.path("lib/asmtypedef.xml")));
 }
 
 }  // namespace
