@@ -197,11 +197,23 @@ TEST_F(Tavrun, DoesNotStartWhenTheDatabaseDoesNotAnswerOrTheUserIsUnknownOrTheRu
     EXPECT_EQ(events(), "wait 7\n");
     EXPECT_THAT(environment.logs(), HasSubstr("Job daemon failed to start, database not up within 7 seconds"));
 
+    const std::string kept_user = environment.read("lib/user/utarv");
     std::filesystem::remove(environment.path("lib/user/utarv"));
     EXPECT_EQ(start().wait(), 1);
     EXPECT_THAT(environment.logs(),
                 HasSubstr("Could not validate user tarv as a valid Tarv user, Tavrun will terminate"));
     EXPECT_EQ(events(), "wait 7\n");
+
+    environment.write("lib/user/utarv", kept_user);
+    std::filesystem::remove(environment.path(test::object_path("ottiexdbup")));
+    std::filesystem::permissions(
+        environment.path("bin/ntvekta"),
+        std::filesystem::perms::owner_exec | std::filesystem::perms::group_exec | std::filesystem::perms::others_exec,
+        std::filesystem::perm_options::remove);
+    EXPECT_EQ(start().wait(), 0) << "a job session that cannot be started ends the service at once";
+    EXPECT_THAT(environment.logs(), AllOf(HasSubstr("Failed to start '\"" + environment.path("bin/ntvekta") +
+                                                    "\" -server ttaad5206m000' - "),
+                                          Not(HasSubstr("has been started"))));
 
     std::filesystem::rename(environment.path("bin/ntvekta"), environment.path("bin/ntvekta.kept"));
     EXPECT_EQ(start().wait(), 1);
