@@ -74,9 +74,17 @@ void ShellLinks::disconnect(ShellLink& link) {
     link.output.reset();
     link.input.reset();
     link.connected = false;
-    // Whoever waits on this link hears no more from it.
+    // Whoever waits on this link hears no more from it: an asynchronous request is forgotten, and a process that
+    // sleeps until its command ends wakes with -1.
     for (EventEntry& entry : events_) {
         if (entry.link == &link) entry = {};
+    }
+    for (mir_process* process : processes_in(ProcessState::kSleep)) {
+        ShellWait* const wait = process->extensions.find<ShellWait>();
+        if (!wait || wait->link != &link) continue;
+        wait->link = nullptr;
+        wait->exit_status = -1;
+        make_running(*process);
     }
 }
 

@@ -34,10 +34,13 @@ std::string runtime_program(std::string_view name) {
     return std::string(name);
 }
 
-std::string programs_directory() {
+/// QRV_BIN when it holds the program, else the environment's own programs.
+std::string program_file(const std::string& name) {
     const std::optional<std::string> bin = al_getenv_nonempty("QRV_BIN");
-    if (bin && platform::file_exists(*bin)) return *bin;
-    return get_qrv_dir() + "/bin";
+    if (bin && platform::file_exists(formatted("%s/%s", bin->c_str(), name.c_str()))) {
+        return formatted("%s/%s", bin->c_str(), name.c_str());
+    }
+    return formatted("%s/bin/%s", get_qrv_dir().c_str(), name.c_str());
 }
 
 }  // namespace
@@ -155,8 +158,7 @@ bool ShellServer::control(const Request& request) {
 std::optional<Program> ShellServer::program_of(const Request& request) {
     Program program;
     if (request.command.starts_with(':')) {
-        program.path =
-            formatted("%s/%s", programs_directory().c_str(), runtime_program(request.command.substr(1)).c_str());
+        program.path = program_file(runtime_program(request.command.substr(1)));
         verbose("Expanded command: %s\n", program.path.c_str());
     } else {
         const std::optional<std::string> path = al_expand_path_vars(request.command);

@@ -170,5 +170,21 @@ TEST_F(LyingShellServer, AServerThatDoesNotGreetIsLeft) {
     EXPECT_THAT(result.output, HasSubstr("refused -1\n"));
 }
 
+TEST_F(LyingShellServer, AServerThatLeavesWakesWhoWaitsOnIt) {
+    install_program(environment, "program", R"(
+        function main()
+        {
+            message("left " & str$(run.prog("anything", "gone", 1)))
+            message("again " & str$(run.prog("anything", "5", 1)))
+        }
+    )");
+    ::setenv("CALMON", "liar", 1);
+    const ProgramResult result = run("program");
+    ::unsetenv("CALMON");
+    EXPECT_EQ(result.status, 0) << result.errors;
+    EXPECT_THAT(result.output, HasSubstr("left -1\n"));
+    EXPECT_THAT(result.output, HasSubstr("again 5\n"));
+}
+
 }  // namespace
 }  // namespace tarv::test

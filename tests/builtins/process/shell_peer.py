@@ -1,6 +1,6 @@
 """A shell server for tests, which tells lies: it connects back as a server started on a socket, greets with its first
 argument, accepts every request, and then reports exit statuses for processes that never asked, before the true one
-with the code that the request's argument line names.
+with the code that the request's argument line names; an argument line "gone" makes it leave instead.
 
 usage: shell_peer.py GREETING CLIENT-PID FLAGS ADDRESS PORT ...
 """
@@ -46,6 +46,9 @@ while True:
         sys.exit(0)
     if mode == 0:
         continue
+    # Gone before the command ends.
+    if arguments == "gone":
+        sys.exit(0)
     # No such process, an entry out of the table, a free entry, and this process with nothing pending.
     for stranger in (99999, -500, -100, process if process < 0 else -1):
         status(stranger, 1)

@@ -37,8 +37,10 @@ protected:
         environment.write("exit3.sh", "exit 3\n");
         environment.write("killed.sh", "kill -9 $$\n");
         environment.write("words.sh", "for word; do echo \"[$word]\"; done\necho errors >&2\n");
-        // Runtime programs come from QRV_BIN when it names a folder.
+        // Runtime programs come from QRV_BIN when it holds them, else from the environment's bin.
         environment.write("programs/ntvekta", "#!/bin/sh\nexit 42\n");
+        environment.write("bin/zuv_explode", "#!/bin/sh\nexit 43\n");
+        ::chmod(environment.path("bin/zuv_explode").c_str(), 0700);
         ::chmod(environment.path("programs/ntvekta").c_str(), 0700);
         ::setenv("QRV_BIN", environment.path("programs").c_str(), 1);
     }
@@ -94,6 +96,9 @@ TEST_F(ShellServer, StartsCommandsAndReportsTheEndsOfBlockingOnes) {
     send(":vekta", "", 9, 1);
     EXPECT_EQ(next(), kStarted);
     EXPECT_EQ(next(), (Message{2, 9, 42}));
+    send(":explode", "", 19, 1);
+    EXPECT_EQ(next(), kStarted);
+    EXPECT_EQ(next(), (Message{2, 19, 43}));
     // Killed by a signal: 128 and its number.
     send("sh", environment.path("killed.sh"), 10, 1);
     EXPECT_EQ(next(), kStarted);
