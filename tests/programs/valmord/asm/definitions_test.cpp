@@ -2,6 +2,8 @@
 // update file.
 #include <gmock/gmock.h>
 
+#include "platform/host_address.h"
+#include "platform/system.h"
 #include "programs/valmord/asm/definitions.h"
 #include "support/files.h"
 #include "xml/context.h"
@@ -185,6 +187,12 @@ TEST(Definitions, MergeIntoNothingMakesTheFileAndRefusesBrokenSources) {
 TEST(Definitions, CompareHostNameKnowsThisMachineByNameAndAddress) {
     EXPECT_NE(CompareHostName("no-such-host.invalid"), 0);
     EXPECT_NE(CompareHostName("192.0.2.1"), 0);
+    const platform::Result<std::string> own = platform::host_name();
+    ASSERT_TRUE(own);
+    EXPECT_EQ(CompareHostName(*own), 0);
+    const std::vector<uint32_t> addresses = platform::addresses_of_host(*own);
+    ASSERT_FALSE(addresses.empty());
+    EXPECT_EQ(CompareHostName(platform::dotted_address(addresses.back())), 0);
 }
 
 }  // namespace
