@@ -75,16 +75,23 @@ std::optional<std::string> xmlGetData(xml_node* node) {
     return data;
 }
 
+std::optional<size_t> xmlGetDataLength(xml_node* node) {
+    if (!xml_require_node("xmlGetDataLength", node)) return std::nullopt;
+    if (!node->is_element_like()) return node->text().size();
+    std::string data;
+    xml_collect_data(*node, data);
+    return data.size();
+}
+
 bool xmlSetData(xml_node* node, std::string_view text) {
     if (!xml_require_node("xmlSetData", node) || node->is_element_like()) return false;
     node->context->set_text(*node, text);
     return true;
 }
 
-std::optional<std::string> xmlGetDataElement(xml_node* parent, std::string_view name) {
+std::optional<std::string> xmlGetDataElement(xml_node* parent, std::string_view name, const char* label) {
     std::string data;
-    const bool found =
-        for_children_named("xmlGetDataElement", parent, name, [&](xml_node& child) { data += *xmlGetData(&child); });
+    const bool found = for_children_named(label, parent, name, [&](xml_node& child) { data += *xmlGetData(&child); });
     return found ? std::optional(std::move(data)) : std::nullopt;
 }
 

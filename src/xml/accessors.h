@@ -16,10 +16,13 @@ bool xmlSetName(xml_node* node, std::string_view name);
 
 /// The node's text, or the texts below it with blanks between them.
 std::optional<std::string> xmlGetData(xml_node* node);
+/// The length of what xmlGetData gives.
+std::optional<size_t> xmlGetDataLength(xml_node* node);
 bool xmlSetData(xml_node* node, std::string_view text);
 
 /// The data of all children of that name, one after the other; nothing when there is none.
-std::optional<std::string> xmlGetDataElement(xml_node* parent, std::string_view name);
+std::optional<std::string> xmlGetDataElement(xml_node* parent, std::string_view name,
+                                             const char* label = "xmlGetDataElement");
 /// Room enough for that: it also counts a blank between the children.
 std::optional<size_t> xmlGetDataElementLength(xml_node* parent, std::string_view name);
 

@@ -28,6 +28,21 @@ TEST(XmlDebugMode, ReportsStaleHandlesAndBadTextsAlsoToTheListener) {
                 HasSubstr("-1 incorrect TSS string passed as attribute value to vekta function xmlSetAttribute."));
 }
 
+TEST(XmlDebugMode, TracesAnInvalidNodeUnderTheNameOfWhatWasAsked) {
+    const Environment environment;
+    install_program(environment, "program", R"(
+        function main()
+        {
+            message(concat$(" ", xmlgetdatalength(77), xmlgetdataelementlength(77, "a"), xmldata$(77, "none")))
+        })");
+    const ProgramResult result = run_runtime(environment, {"-dbgxml", "-tracelevel", "1", "./program"});
+    EXPECT_THAT(result.output, HasSubstr("-1 -1 none"));
+    for (const char* label : {"xmlGetDataLength", "xmlGetDataElementLength", "xmlGetData"}) {
+        EXPECT_THAT(result.errors + result.output,
+                    HasSubstr(std::string("*** error *** Invalid Node Access ***:") + label + ": Node"));
+    }
+}
+
 class ResponseTimes : public testing::Test {
 protected:
     ResponseTimes() {

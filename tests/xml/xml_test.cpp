@@ -214,6 +214,8 @@ TEST_F(Xml, SingleNodesAnswerForThemselves) {
     EXPECT_EQ(xmlGetNameValue(a->first_child), std::nullopt);
     EXPECT_EQ(xmlGetData(a), "x y");
     EXPECT_EQ(xmlGetData(e), "");
+    EXPECT_EQ(std::tuple(xmlGetDataLength(a), xmlGetDataLength(e), xmlGetDataLength(a->first_child)),
+              std::tuple(3u, 0u, 1u));
     EXPECT_EQ(xmlGetDataElementLength(root, "a"), 3u);
 
     const DeclaredType declared = xmlGetDt(d);

@@ -9,7 +9,7 @@ namespace tarv::builtins {
 namespace {
 
 // The five texts that can be read from a node. Each takes `kArguments` arguments: the node, and perhaps one at
-// `selector` that says which text is meant.
+// `selector` that says which text is meant. Those whose length is asked for under a name of its own have `length`.
 
 struct Name {
     static constexpr int kArguments = 1;
@@ -19,12 +19,18 @@ struct Name {
 struct Data {
     static constexpr int kArguments = 1;
     static auto read(xml_node* node, BuiltinCall&, int) { return xmlGetData(node); }
+    static auto length(xml_node* node, BuiltinCall&, int) { return xmlGetDataLength(node); }
 };
 
 struct DataElement {
     static constexpr int kArguments = 2;
     static auto read(xml_node* node, BuiltinCall& call, int selector) {
         return xmlGetDataElement(node, name_arg(call, selector));
+    }
+    /// The texts' lengths added up, with nothing between them.
+    static std::optional<size_t> length(xml_node* node, BuiltinCall& call, int selector) {
+        const auto text = xmlGetDataElement(node, name_arg(call, selector), "xmlGetDataElementLength");
+        return text ? std::optional(text->size()) : std::nullopt;
     }
 };
 
@@ -54,8 +60,14 @@ BuiltinResult get_form(BuiltinCall& call) {
 
 template <class Text>
 BuiltinResult length_form(BuiltinCall& call) {
-    const auto text = Text::read(node_arg(call, 0), call, 1);
-    return call.return_long(text ? static_cast<int32_t>(text->size()) : -1);
+    xml_node* const node = node_arg(call, 0);
+    std::optional<size_t> length;
+    if constexpr (requires { Text::length(node, call, 1); }) {
+        length = Text::length(node, call, 1);
+    } else if (const auto text = Text::read(node, call, 1)) {
+        length = text->size();
+    }
+    return call.return_long(length ? static_cast<int32_t>(*length) : -1);
 }
 
 std::string_view default_arg(BuiltinCall& call, int index) {
