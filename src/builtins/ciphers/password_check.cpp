@@ -8,6 +8,7 @@
 
 #include "env/log.h"
 #include "ipc/login_client.h"
+#include "ipc/login_reply.h"
 #include "ipc/login_request.h"
 #include "ipc/server_start.h"
 #include "ipc/sock_client.h"
@@ -17,7 +18,7 @@ namespace tarv::builtins {
 namespace {
 
 constexpr size_t kCacheBuckets = 211;
-constexpr size_t kReplyRoom = 256;
+constexpr size_t kReplyRoom = 256;  // the text that is kept and logged, with its NUL
 constexpr const char* kArea = "bis_verify_user_pwd";
 
 using Digest = std::array<uint8_t, SHA256_DIGEST_SIZE>;
@@ -85,7 +86,7 @@ Answer ask_daemon(const std::string& user, const std::string& password) {
     }
     int16_t version = 0;
     if (bl_recv_short(connection, version) < 0 ||
-        bl_recv_reply(connection, answer.status, answer.text, kReplyRoom, version) < 0) {
+        bl_recv_reply(connection, answer.status, answer.text, kMaxReplyText + 1, version) < 0) {
         answer.status = kLoginFailed;
         answer.text = "Could not recv response block";
         return answer;

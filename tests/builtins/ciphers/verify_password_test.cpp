@@ -1,6 +1,14 @@
 // verify.user.password against the login daemon of this machine, in a network of the test's own.
 #include <gmock/gmock.h>
 
+#include <array>
+#include <thread>
+
+#include "platform/host_address.h"
+#include "platform/local_socket.h"
+#include "platform/tcp_socket.h"
+#include "platform/wait.h"
+
 #include "support/login_daemon.h"
 #include "support/network.h"
 #include "support/runtime.h"
@@ -26,10 +34,10 @@ protected:
     }
 
     /// What the program printed, with the runtime's own lines after it.
-    test::ProgramResult run() {
+    test::ProgramResult run(const std::string& program = "./verifier") {
         const test::ProgramResult run = test::run_program({
             .program = environment->path("bin/ntvekta"),
-            .arguments = {"-server", "-install", "-logfile", environment->path("tmp/runtime.log"), "./verifier"},
+            .arguments = {"-server", "-install", "-logfile", environment->path("tmp/runtime.log"), program},
             .variables = world->variables("localhost"),
             .directory = environment->root(),
         });
@@ -61,6 +69,32 @@ TEST_F(VerifyPassword, WithoutADaemonNothingIsAccepted) {
     const test::ProgramResult log = run();
     EXPECT_THAT(log.output, HasSubstr("\n0 0 0 0 0\n")) << log.errors;
     EXPECT_THAT(log.errors, HasSubstr("Call to TarvLogin failed: Could not setup socket connection to port: "));
+}
+
+TEST_F(VerifyPassword, ALongRefusalIsKeptToItsFirst255Characters) {
+    // A daemon of the test's own refuses with a text longer than the runtime keeps, on the port of a daemon that
+    // serves rexec, which the registry of a new environment names.
+    platform::Result<platform::Descriptor> listener = platform::listen_tcp({platform::kLoopbackAddress, 512}, 1);
+    ASSERT_TRUE(listener);
+    std::thread daemon([&] {
+        if (!platform::wait_readable(listener->number(), std::chrono::seconds(30))) return;
+        platform::SocketAddress peer;
+        platform::Result<platform::Descriptor> client = platform::accept_tcp(listener->number(), peer);
+        if (!client) return;
+        std::array<char, 2048> request;
+        (void)platform::receive_some(client->number(), request);
+        const std::string text(300, 'x');
+        const auto length = static_cast<uint16_t>(text.size() + 3);
+        std::string reply = {'\0', '\1', static_cast<char>(length >> 8), static_cast<char>(length), '\0', '\3'};
+        reply += text + '\0';
+        (void)platform::send_all(client->number(), reply);
+    });
+    test::install_program(*environment, "refused",
+                          R"(function main() { vek.mesg$(concat$("", verify.user.password("remote", "secret"))) })");
+    const test::ProgramResult log = run("./refused");
+    daemon.join();
+    EXPECT_THAT(log.output, HasSubstr("\n0\n")) << log.errors;
+    EXPECT_THAT(log.errors, HasSubstr("Call to TarvLogin failed: " + std::string(255, 'x') + "\n")) << log.errors;
 }
 
 }  // namespace
