@@ -17,6 +17,7 @@ namespace {
 
 constexpr size_t kMessageSize = 1024;
 constexpr const char* kNullDevice = "/dev/null";
+constexpr int32_t kUncollected = 255;
 
 /// A text of at most `limit` characters; a longer one is read to its NUL, cut, and marked.
 std::string bounded_text(al_stream& input, size_t limit, bool& too_long) {
@@ -242,7 +243,12 @@ void ShellServer::process_ended(int descriptor) {
         return;
     }
     const int32_t pid = slot->process->id();
-    const int32_t code = slot->process->wait().code;
+    int32_t code = slot->process->wait().code;
+    if (code < 0) {
+        // The end cannot be collected: reported as a failure of the command.
+        verbose("GetExitCodeProcess( handle = 0X%x ) failed: error %d\n", static_cast<unsigned>(descriptor), errno);
+        code = kUncollected;
+    }
     verbose("pid %d returned with code %d\n", pid, code);
     verbose("-> found in list (pid %d = %d, clientId %d, blocking %d )\n", pid, pid, slot->client_id, slot->blocking);
     if (slot->blocking) {
