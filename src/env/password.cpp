@@ -89,9 +89,15 @@ CipherResult fitting(std::optional<std::string> text, size_t room) {
 }  // namespace
 
 std::optional<std::string> user_pwd_encode_plain(std::string_view plain) {
+    return user_pwd_encode_plain(plain, static_cast<int>(al_time() % 10) + platform::process_id() % 10 * 9);
+}
+
+std::optional<std::string> user_pwd_encode_plain(std::string_view plain, int seed) {
     const std::string text = escaped(plain);
     if (text.size() > kPlainCapacity) return std::nullopt;
-    const int seed = static_cast<int>(al_time() % 10) + platform::process_id() % 10 * 9;
+    // The text stands as a word in files whose words may be quoted: it never begins with a quote. The decoder
+    // takes whatever seed the first character names.
+    while (kFirstPrintable + seed == '"' || kFirstPrintable + seed == '\'') ++seed;
     return static_cast<char>(kFirstPrintable + seed) + shifted(padded(text, kPlainCapacity, '\\'), seed, 1);
 }
 

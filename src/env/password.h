@@ -26,6 +26,8 @@ CipherResult user_pwd_decrypt(std::string_view text, int default_type, size_t ro
 
 /// Method 0. Nothing when the password does not fit.
 std::optional<std::string> user_pwd_encode_plain(std::string_view plain);
+/// The same with a seed of 0 to 90 chosen by the caller, where the other takes it from the time and process id.
+std::optional<std::string> user_pwd_encode_plain(std::string_view plain, int seed);
 std::string user_pwd_decode_plain(std::string_view text);
 
 /// 64 characters that tie the method-0 text `encoded` to `plain`.

@@ -12,6 +12,7 @@
 #include "env/variables.h"
 #include "support/environment.h"
 #include "util/strings.h"
+#include "util/words.h"
 
 namespace tarv {
 namespace {
@@ -148,6 +149,15 @@ TEST_F(Users, PasswordsSurviveEveryMethod) {
     EXPECT_EQ(user_pwd_decrypt(user_pwd_encrypt("x", kCryptS1, CryptTag::kOmit).text, kCryptS1).text, "x");
     // Stored passwords must stay readable.
     EXPECT_EQ(user_pwd_decode_plain(R"__(kn3UI8G|499UdOi=Y$*'g<,N%^|eFQAK)__"), "secret");
+    // Whatever the time and process, the text is one word of a file whose words may be quoted.
+    for (int seed = 0; seed <= 90; ++seed) {
+        const std::string encoded = user_pwd_encode_plain("pw", seed).value();
+        EXPECT_NE(encoded.front(), '"') << seed;
+        EXPECT_NE(encoded.front(), '\'') << seed;
+        EXPECT_EQ(user_pwd_decode_plain(encoded), "pw") << seed;
+        EXPECT_EQ(al_split_words("h /env " + encoded + " x", " ", " ", kSplitDropEmpty | kSplitQuotes).size(), 4u)
+            << seed;
+    }
 
     environment.write("lib/crypt_keys", "");
     EXPECT_EQ(user_pwd_encrypt("x", kCryptS2).error, -1);
