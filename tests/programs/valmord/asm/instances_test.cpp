@@ -184,13 +184,22 @@ TEST_F(Instances, AStartedSessionReportsItsIdAndUserDataStaysOneWord) {
                 exeparameters="-server -install -logfile ${QRV}/tmp/instance.log" sessioncode="./reporter"
                 sessionparameters="%PORT% %USERDATA%"/></service>)",
            R"(<instance servicename="r1" servicetype="reporter" occurrence="multiple" startup="manual" user="root"
-                password="secret"/>)");
+                password="secret"/>
+              <instance servicename="r2" servicetype="reporter" occurrence="multiple" startup="manual" user="root"
+                password="secret"><start exeparameters="-server -install -logfile ${QRV}/tmp/unheard.log"
+                sessionparameters="1 none"/></instance>)");
     const AsmBlock started = ask(kAsmStartInstance, {environment.root(), "r1", "a b", "60"});
     EXPECT_EQ(started.code, 0) << environment.read("tmp/instance.log");
     EXPECT_THAT(started.strings, testing::ElementsAre("id [a b][]"));
     EXPECT_TRUE(test::eventually([&] {
         return environment.read("tmp/instance.log").find("put 1") != std::string::npos;
     })) << environment.read("tmp/instance.log");
+
+    // Where no manager listens, the built-in answers 0.
+    EXPECT_EQ(ask(kAsmStartInstance, {environment.root(), "r2", "", "60"}).code, 0);
+    EXPECT_TRUE(test::eventually([&] {
+        return environment.read("tmp/unheard.log").find("put 0") != std::string::npos;
+    })) << environment.read("tmp/unheard.log");
 }
 
 TEST_F(Instances, AFeedbackPeerOfAnotherAccountIsRefused) {
