@@ -43,6 +43,36 @@ TEST(XmlDebugMode, TracesAnInvalidNodeUnderTheNameOfWhatWasAsked) {
     }
 }
 
+TEST(LibraryCalls, AreTracedWithTheFunctionsOption) {
+    const Environment environment;
+    install_program(environment, "twice", R"(
+        function extern long twice(long number)
+        {
+            return(number * 2)
+        })");
+    install_program(environment, "program", R"(
+        function main()
+        {
+            long library, result
+
+            library = load_dll("./twice", 1)
+            exec_dll_function("./twice", "TWICE", result, 1)
+            exec_function(library, get_function(library, "twice"), result, 2)
+            parse_and_exec_function("./twice", "twice 3")
+            message(str$(result))
+        })");
+    const ProgramResult result = run_runtime(environment, {"-dbgfun", "-tracelevel", "1", "./program"});
+    EXPECT_THAT(result.output, HasSubstr("4\n"));
+    for (const char* line :
+         {"DLL --------Overload List search-order:\n", "DLL    --------1 ./twice\n", "DLL    Load Dll ./twice\n",
+          "DLL Load Dll ./twice\n", "DLL exec_dll_function (TWICE) in dll (./twice)\n",
+          "DLL get_function (twice) in dll (./twice)\n", "DLL exec_function(twice) in dll (./twice)\n",
+          "DLL Load DLL ./twice\n", "DLL parse_and_exec_function: twice 3\n",
+          "DLL parse_and_exec_function (twice) in dll (./twice)\n", "DLL ERROR: '(' not expected.\n"}) {
+        EXPECT_THAT(result.errors, HasSubstr(line));
+    }
+}
+
 class ResponseTimes : public testing::Test {
 protected:
     ResponseTimes() {
