@@ -132,6 +132,23 @@ Environment::Environment(Store store) {
     to_guard_ = ends[1];
 }
 
+void Environment::replace_program(std::string_view name, std::string_view text) const {
+    const fs::path programs = path("bin");
+    if (fs::is_symlink(programs)) {
+        const fs::path built = fs::read_symlink(programs);
+        fs::remove(programs);
+        fs::create_directory(programs);
+        for (const fs::directory_entry& entry : fs::directory_iterator(built)) {
+            fs::create_symlink(entry.path(), programs / entry.path().filename());
+        }
+    }
+    const fs::path program = programs / name;
+    fs::remove(program);
+    if (text.empty()) return;
+    write("bin/" + std::string(name), text);
+    fs::permissions(program, fs::perms::owner_all, fs::perm_options::replace);
+}
+
 void Environment::use_tools(std::string_view version) const {
     std::string text = read("lib/fd6.2.std");
     const size_t start = text.find("/tools/") + std::string_view("/tools/").size();

@@ -42,6 +42,11 @@ public:
     /// The contents of all its log files.
     std::string logs() const;
 
+    /// Puts a program of the test's own into the environment's bin, as `text` with the owner's execute right, or
+    /// takes the program away when `text` is empty. The bin is the build's own until then: it becomes a folder of
+    /// links to the build's programs first, so that the build's program stays as it is.
+    void replace_program(std::string_view name, std::string_view text = {}) const;
+
     /// The guard's process id.
     int guard() const { return guard_; }
 

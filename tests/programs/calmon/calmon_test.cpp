@@ -39,8 +39,7 @@ protected:
         environment.write("words.sh", "for word; do echo \"[$word]\"; done\necho errors >&2\n");
         // Runtime programs come from QRV_BIN when it holds them, else from the environment's bin.
         environment.write("programs/ntvekta", "#!/bin/sh\nexit 42\n");
-        environment.write("bin/zuv_explode", "#!/bin/sh\nexit 43\n");
-        ::chmod(environment.path("bin/zuv_explode").c_str(), 0700);
+        environment.replace_program("zuv_explode", "#!/bin/sh\nexit 43\n");
         ::chmod(environment.path("programs/ntvekta").c_str(), 0700);
         ::setenv("QRV_BIN", environment.path("programs").c_str(), 1);
     }

@@ -206,22 +206,13 @@ TEST_F(Tavrun, DoesNotStartWhenTheDatabaseDoesNotAnswerOrTheUserIsUnknownOrTheRu
 
     environment.write("lib/user/utarv", kept_user);
     std::filesystem::remove(environment.path(test::object_path("ottiexdbup")));
-    // The programs are the build's own: this environment gets a folder of its own, with another runtime in it.
-    const std::filesystem::path programs = environment.path("bin");
-    const std::filesystem::path built = std::filesystem::read_symlink(programs);
-    std::filesystem::remove(programs);
-    std::filesystem::create_directory(programs);
-    for (const auto& entry : std::filesystem::directory_iterator(built)) {
-        std::filesystem::create_symlink(entry.path(), programs / entry.path().filename());
-    }
-    std::filesystem::remove(programs / "ntvekta");
-    environment.write("bin/ntvekta", "not a program");
+    environment.replace_program("ntvekta", "not a program");
     EXPECT_EQ(start().wait(), 0) << "a job session that cannot be started ends the service at once";
     EXPECT_THAT(environment.logs(), AllOf(HasSubstr("Failed to start '\"" + environment.path("bin/ntvekta") +
                                                     "\" -server ttaad5206m000' - "),
                                           Not(HasSubstr("has been started"))));
 
-    std::filesystem::remove(programs / "ntvekta");
+    environment.replace_program("ntvekta");
     EXPECT_EQ(start().wait(), 1);
     EXPECT_THAT(environment.logs(), HasSubstr("Required file '" + environment.path("bin/ntvekta") +
                                               "' does not exist. Tavrun will terminate"));
