@@ -222,14 +222,22 @@ void ServiceManager::HandleASMGetFiles(const AsmBlock&, AsmBlock& response) {
         return;
     }
     asm_debug("Read file %s\n", instance_path.c_str());
-    response.add(0, instances);
+    // A file that holds a NUL, or is too long for a block, cannot travel as one text: it is not sent half.
+    if (!response.add(0, instances)) {
+        message = formatted("Error reading Definition file: %s", instance_path.c_str());
+        asm_debug("%s\n", message.c_str());
+        response.add(kAsmCannotReadFiles, message);
+        return;
+    }
     asm_debug("Trying to open file: %s\n", type_path.c_str());
     if (asm_read_definition_file(type_path, types, message) != 0) {
         asm_debug("%s\n", message.c_str());
         return;
     }
     asm_debug("Read file %s\n", type_path.c_str());
-    response.add(0, types);
+    if (!response.add(0, types)) {
+        asm_debug("Error reading Definition file: %s\n", type_path.c_str());
+    }
 }
 
 void ServiceManager::HandleASMPutFiles(const AsmBlock& request, AsmBlock& response) {

@@ -178,6 +178,12 @@ TEST_F(Conversation, FilesAreReplacedBesideTheirFormerSelvesAndFetched) {
     EXPECT_EQ(alone.code, 0);
     EXPECT_THAT(alone.strings, ElementsAre("<InstanceDef>new</InstanceDef>"));
 
+    // A file that cannot travel as one text is not sent at all.
+    home.write("lib/asminsdef.xml", std::string("<InstanceDef>\0</InstanceDef>", 28));
+    const AsmBlock unsendable = ask(tagged(kAsmGetFiles));
+    EXPECT_EQ(unsendable.code, kAsmCannotReadFiles);
+    EXPECT_THAT(unsendable.strings, ElementsAre("Error reading Definition file: " + home.path("lib/asminsdef.xml")));
+
     // An instance file that cannot be kept stops the put before the type file is written.
     ASSERT_EQ(std::remove(home.path("lib/asminsdef.xml").c_str()), 0);
     ASSERT_EQ(::mkdir(home.path("lib/asminsdef.xml").c_str(), 0755), 0);
