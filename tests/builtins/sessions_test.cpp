@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include "builtins/builtin_machine.h"
+#include "builtins/display/forms/form_set.h"
 #include "builtins/permissions/session_record.h"
 
 namespace tarv::test {
@@ -21,6 +22,9 @@ function main()
 	dummy(rdi.session.subject.info(2, 7, n1), rdi.session.subject.info(1, 7, n1), n1)
 	dummy(rdi.session.subject(1, 3, 2, name), rdi.session.subject(1, 7, 2, name), name)
 	dummy(rdi.session.textfield(1, name, n1), name, n1, rdi.permission("x"))
+	dummy("read")
+	dummy(rdi.session.form(1, name, other), other, rdi.session.form(2, name, other))
+	dummy(rdi.session.subject.info(2, 5, n1), n1, rdi.session.subject(2, 5, 2, name), name, rdi.session.subject(2, 5, 3, name))
 }
 )";
 
@@ -36,18 +40,27 @@ void give_session(mir_process& process) {
     record.text_fields = "tccom001.txta    2";
 }
 
+/// As if the program had read the first form from its file.
+void read_first_form(mir_process& process) {
+    *builtins::process_forms(process).forms.front().header.find("fattr.descr$") = std::string("Customers");
+    // The last entry of a group may be two characters short.
+    process.extension<builtins::SessionRecord>().subjects[1] = "05first entry   second entry";
+}
+
 TEST(Sessions, ProgramsReadTheirOwnRecord) {
     BuiltinMachine machine;
     std::vector<std::string> lines;
     machine.on_dummy = [&](BuiltinCall& call) {
         if (call.argc() == 0) return give_session(call.process());
+        if (call.string_arg(0) == "read") return read_first_form(call.process());
         std::vector<std::string_view> values;
         for (int index = 0; index < call.argc(); ++index) values.push_back(call.string_arg(index));
         lines.push_back(join(values, ","));
     };
     machine.run(machine.install(kProgram));
     EXPECT_THAT(lines, testing::ElementsAre("ttccom001,9,2,1,1,2,1,1,4", "0,0,1,3,10", "0,1,ftccom0101m0001",
-                                            "0,1,otccomdll1", "0,1,2", "0,1,a third", "1,tccom001.txta,2,30"));
+                                            "0,1,otccomdll1", "0,1,2", "0,1,a third", "1,tccom001.txta,2,30",
+                                            "1,Customers,0", "1,2,1,second entry,0"));
 }
 
 }  // namespace

@@ -28,7 +28,6 @@ struct SessionRecord : ProcessExtension {
     struct Form {
         std::string name;
         std::array<int32_t, 2> digits;
-        std::string description;  // empty until the form has been read
     };
 
     bool module_flag = true;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "builtins/display/forms/form_set.h"
 #include "builtins/permissions/session_record.h"
 
 // What the session record says of the calling process. Entries count from 1.
@@ -15,6 +16,7 @@ constexpr size_t kKeyLength = 2 * kNumberLength;
 constexpr size_t kSubjectLength = 14;
 constexpr size_t kTextFieldName = 17;
 constexpr size_t kTextFieldLength = kTextFieldName + 1;
+constexpr size_t kMaxObjectName = 255;
 
 const SessionRecord& record_of(BuiltinCall& call) {
     return call.process().extension<SessionRecord>();
@@ -35,7 +37,7 @@ BuiltinResult info(BuiltinCall& call) {
     call.put_string(0, 't' + call.process().main_table);
     call.put_long(1, record.numbers.front());
     call.put_long(2, entry_count(record.keys, kKeyLength));
-    call.put_long(3, static_cast<int32_t>(record.forms.size()));
+    call.put_long(3, static_cast<int32_t>(form_set(call.process()).size()));
     call.put_long(4, entry_count(record.text_fields, kTextFieldLength));
     if (call.has_arg(5)) call.put_long(5, 1 + static_cast<int32_t>(std::ranges::count(record.program_object, ':')));
     if (call.has_arg(6)) call.put_long(6, kind.starts_with('1'));
@@ -55,16 +57,23 @@ std::optional<std::string_view> subject_group_arg(BuiltinCall& call) {
     return std::nullopt;
 }
 
+/// A group's length is counted from its first digit, so that its last entry may be short by up to two characters.
+int32_t subject_count(std::string_view entries) {
+    return static_cast<int32_t>((kNumberLength + entries.size()) / kSubjectLength);
+}
+
 BuiltinResult subject_info(BuiltinCall& call) {
     const std::optional<std::string_view> group = subject_group_arg(call);
-    if (group) call.put_long(2, entry_count(*group, kSubjectLength));
+    if (group) call.put_long(2, subject_count(*group));
     return call.return_bool(group.has_value());
 }
 
 BuiltinResult subject(BuiltinCall& call) {
-    const auto entry = entry_of(subject_group_arg(call).value_or(""), kSubjectLength, call.long_arg(2));
-    if (entry) call.put_string(3, without_trailing_blanks(*entry));
-    return call.return_bool(entry.has_value());
+    const std::string_view group = subject_group_arg(call).value_or("");
+    const int32_t number = call.long_arg(2);
+    if (number < 1 || number > subject_count(group)) return call.return_bool(false);
+    call.put_string(3, without_trailing_blanks(group.substr((number - 1) * kSubjectLength, kSubjectLength)));
+    return call.return_bool(true);
 }
 
 BuiltinResult key(BuiltinCall& call) {
@@ -75,12 +84,13 @@ BuiltinResult key(BuiltinCall& call) {
     return call.return_bool(true);
 }
 
+/// From the process's form set, in which a form gets its description when it is read.
 BuiltinResult form(BuiltinCall& call) {
-    const std::vector<SessionRecord::Form>& forms = record_of(call).forms;
+    const std::span<const LoadedForm> forms = form_set(call.process());
     const int32_t number = call.long_arg(0);
     if (number < 1 || number > std::ssize(forms)) return call.return_bool(false);
     call.put_string(1, forms[number - 1].name);
-    call.put_string(2, forms[number - 1].description);
+    call.put_string(2, form_description(forms[number - 1]));
     return call.return_bool(true);
 }
 
@@ -89,7 +99,7 @@ BuiltinResult library(BuiltinCall& call) {
     const std::vector<std::string_view> objects = split(record_of(call).program_object, ':');
     const int32_t number = call.long_arg(0);
     if (number < 1 || number > std::ssize(objects)) return call.return_bool(false);
-    call.put_string(1, without_trailing_blanks(objects[number - 1]));
+    call.put_string(1, without_trailing_blanks(objects[number - 1].substr(0, kMaxObjectName)));
     return call.return_bool(true);
 }
 

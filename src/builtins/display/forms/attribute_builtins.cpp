@@ -79,11 +79,7 @@ std::string_view form_number_variable(int32_t code) {
 
 std::optional<std::string> form_text(const LoadedForm& form, int32_t code) {
     switch (code) {
-        case 100: {
-            const FieldValue* value = form.header.find("fattr.descr$");
-            const std::string* text = value ? std::get_if<std::string>(value) : nullptr;
-            return text ? *text : std::string();
-        }
+        case 100: return form_description(form);
         case 101: return form.choice ? form.choice->field.text("attr.zoomsession$") : std::string();
         case 102: return form.choice ? form.choice->field.text("attr.message$") : std::string();
         default: return std::nullopt;

@@ -13,12 +13,6 @@ bool is_current(const ProcessForms& set, size_t index) {
     return set.current && *set.current == index;
 }
 
-std::string title_of(const LoadedForm& form) {
-    const FieldValue* title = form.header.find("fattr.descr$");
-    const auto* text = title ? std::get_if<std::string>(title) : nullptr;
-    return text ? *text : std::string();
-}
-
 class Listing final : public ProcessObserver {
 public:
     void trace_process(mir_process& process) override {
@@ -28,7 +22,7 @@ public:
         if (std::ranges::none_of(forms, [](const LoadedForm& form) { return form.loaded != 0; })) return;
         trace_print("forms read:\n");
         for (size_t i = 0; i < forms.size(); ++i) {
-            trace_print("%-14s %s %c\n", forms[i].name.c_str(), title_of(forms[i]).c_str(),
+            trace_print("%-14s %s %c\n", forms[i].name.c_str(), form_description(forms[i]).c_str(),
                         is_current(*set, i) ? '*' : ' ');
         }
     }

@@ -31,6 +31,12 @@ std::span<LoadedForm> form_set(mir_process& process) {
     return {forms.begin(), last == forms.end() ? forms.end() : last + 1};
 }
 
+std::string form_description(const LoadedForm& form) {
+    const FieldValue* const value = form.header.find("fattr.descr$");
+    const std::string* const text = value ? std::get_if<std::string>(value) : nullptr;
+    return text ? *text : std::string();
+}
+
 void replace_loaded_form(LoadedForm& place, LoadedForm loaded) {
     loaded.name = std::move(place.name);
     loaded.number = place.number;

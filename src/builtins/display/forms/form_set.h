@@ -27,6 +27,9 @@ ProcessForms& process_forms(mir_process& process);
 /// The forms of the set up to and including the one flagged last; empty without forms.
 std::span<LoadedForm> form_set(mir_process& process);
 
+/// The form's description (fattr.descr$), empty until the form has been read from its file.
+std::string form_description(const LoadedForm& form);
+
 /// A form comes from its file into its place in the set: what the set gave it stays.
 void replace_loaded_form(LoadedForm& place, LoadedForm loaded);
 
