@@ -93,6 +93,18 @@ TEST(Environments, WriteTheirVariablesForTheShell) {
                 testing::AllOf(HasSubstr("error source=\"Zelto Halden\" category=70"), HasSubstr("Prog\t kandel file"),
                                HasSubstr("'not-a-name' cannot be a variable of the shell")));
 
+    // A path that names the inherited one already is left as it is, one that ends in a separator gets it after that.
+    for (const auto& [stored, searched] : {std::pair{"%path%:/opt/late", "/usr/bin:/bin:/opt/late"},
+                                           std::pair{"/opt/early:", "/opt/early:/usr/bin:/bin"}}) {
+        set("Paths\\Environment", "PATH", std::string(stored));
+        ASSERT_EQ(WriteFillEnvBat("Paths", directory.c_str()), 1);
+        EXPECT_EQ(test::run_program({.program = "/bin/sh",
+                                     .arguments = {"-c", ". \"$0\"/bin/env.sh && printf %s \"$PATH\"", directory},
+                                     .variables = {"PATH=/usr/bin:/bin"}})
+                      .output,
+                  searched);
+    }
+
     ASSERT_EQ(WriteFillEnvBatEx("Bare", 2, directory.c_str()), 1);
     EXPECT_EQ(environment.read("installed/bin/env.sh"), "export QRV_NAME='Bare'\nexport QRV='" + directory + "'\n");
     EXPECT_EQ(WriteFillEnvBat("Bare", environment.path("absent").c_str()), 0);
