@@ -235,9 +235,9 @@ int64_t al_stream::read(void* destination, size_t length) {
     while (rest > 0) {
         size_t count = 0;
         if (unread() == 0 && rest >= buffer_size_ && !translates()) {
-            const size_t whole_buffers = rest - rest % buffer_size_;
-            count = read_directly(next, whole_buffers);
-            if (count < whole_buffers) return static_cast<int64_t>(length - rest + count);
+            // All that is asked for, in one call of the transport: a remote file answers each call by a request.
+            count = read_directly(next, rest);
+            if (count < rest) return static_cast<int64_t>(length - rest + count);
         } else {
             if (!make_input_available()) break;
             count = std::min<size_t>(rest, read_end_ - read_next_);
