@@ -63,5 +63,27 @@ TEST(Sessions, ProgramsReadTheirOwnRecord) {
                                             "1,Customers,0", "1,2,1,second entry,0"));
 }
 
+TEST(Sessions, ASessionWithoutListsHasNoEntries) {
+    BuiltinMachine machine;
+    std::vector<std::string> lines;
+    machine.on_dummy = [&](BuiltinCall& call) {
+        std::vector<std::string_view> values;
+        for (int index = 0; index < call.argc(); ++index) values.push_back(call.string_arg(index));
+        lines.push_back(join(values, ","));
+    };
+    machine.run(machine.install(R"(
+function main()
+{
+	string	name(20), other(20)
+	long	n1, n2, n3, n4, n5
+
+	rdi.session.info(name, n1, n2, n3, n4)
+	dummy(n2, n3, n4, rdi.session.key(1, n1), rdi.session.form(0, name, other), rdi.session.form(1, name, other))
+	dummy(rdi.session.textfield(1, name, n1), rdi.session.subject.info(1, 0, n1), rdi.session.subject(1, 0, 1, name))
+}
+)"));
+    EXPECT_THAT(lines, testing::ElementsAre("0,0,0,0,0,0", "0,0,0"));
+}
+
 }  // namespace
 }  // namespace tarv::test
