@@ -2,6 +2,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <random>
+#include <ranges>
+#include <sstream>
 
 #include "support/runtime.h"
 #include "support/sample_dictionary.h"
@@ -546,8 +549,9 @@ std::string formatted_total(const std::vector<Sale>& sales) {
 class RavlenRun : public Ravlen {
 protected:
     /// Generates and installs the report and its caller, and prints the sales; the report's output.
-    std::string print(const std::vector<Sale>& sales, int page_length = 0, const std::string& relabel = "") {
-        define_sales_report("", false);
+    std::string print(const std::vector<Sale>& sales, int page_length = 0, const std::string& relabel = "",
+                      bool sorted = false) {
+        define_sales_report("", sorted);
         const ProgramResult generated = relabel.empty() ? generate() : generate({kReport, "-L", "-o", "report.src"});
         EXPECT_EQ(generated.status, 0) << generated.errors;
         if (!relabel.empty()) {
@@ -680,6 +684,120 @@ TEST_F(RavlenRun, TheFiguresOfEveryGroupAreThoseOfItsRows) {
     }
     EXPECT_EQ(printed, expected);
     EXPECT_THAT(report, HasSubstr(formatted_total(sales)));
+}
+
+/// Stores the rows of rows.txt in the table tcrep001, which the report's figures are checked against.
+constexpr const char* kStoreRows = R"(table ttcrep001
+function main()
+{
+	string	line(80)
+	long	rows, pending
+
+	db.create.table(ttcrep001)
+	rows = seq.open("rows.txt", "r")
+	while not seq.gets(line, 80, rows)
+		string.scan(line, "%s %d %f", tcrep001.cuno, tcrep001.orno, tcrep001.amount)
+		if db.insert(ttcrep001) then
+			message("insert " & str$(e))
+		endif
+		pending = pending + 1
+		if pending = 1000 then
+			commit.transaction()
+			pending = 0
+		endif
+	endwhile
+	commit.transaction()
+	message("stored")
+})";
+
+TEST_F(RavlenRun, ASortedReportSortsRowsSentInRandomOrder) {
+    // Enough rows for the sort program to write more than one run.
+    std::vector<Sale> sales;
+    for (int index = 0; index < 30000; ++index) {
+        char customer[8];
+        std::snprintf(customer, sizeof customer, "C%02d", index * 7 % 23);
+        sales.push_back({customer, 90000 - index, (index * 7919) % 30000});
+    }
+    std::vector<Sale> shuffled = sales;
+    std::mt19937 random(32);
+    std::ranges::shuffle(shuffled, random);
+    const std::string report = print(shuffled, 0, "", true);
+
+    // The groups come sorted by customer, and within one by order descending.
+    std::ranges::sort(sales, [](const Sale& a, const Sale& b) {
+        return a.customer != b.customer ? a.customer < b.customer : a.order > b.order;
+    });
+    std::string expected_details, details;
+    for (const Sale& sale : sales)
+        expected_details += formatted("%s %d %d\n", sale.customer.c_str(), sale.order, sale.cents);
+    std::vector<std::vector<double>> figures;
+    std::string customer;
+    for (size_t at = 0; at < report.size();) {
+        const size_t end = report.find('\n', at);
+        const std::string line = report.substr(at, end - at);
+        at = end + 1;
+        std::istringstream words(line);
+        std::string first;
+        words >> first;
+        if (first == "Customer") {
+            words >> customer;
+        } else if (first == "Total") {
+            customer.clear();
+        } else if (const auto dots = std::count(line.begin(), line.end(), '.'); dots == 1 && !customer.empty()) {
+            int order = 0;
+            double amount = 0;
+            std::istringstream(line) >> order >> amount;
+            details += formatted("%s %d %d\n", customer.c_str(), order, static_cast<int>(std::lround(amount * 100)));
+        } else if (dots == 5) {
+            std::vector<double>& group = figures.emplace_back();
+            for (std::istringstream numbers(line); double value : std::views::istream<double>(numbers))
+                group.push_back(value);
+        }
+    }
+    const auto [differs, _] = std::ranges::mismatch(details, expected_details);
+    EXPECT_EQ(details.size(), expected_details.size());
+    EXPECT_TRUE(differs == details.end())
+        << "details differ from " << details.substr(details.rfind('\n', differs - details.begin()) + 1, 40);
+    EXPECT_THAT(report, HasSubstr(formatted_total(sales)));
+
+    // Each group's count, total, subtotal, minimum, maximum and average of the amounts above 100 are those that the
+    // database groups.
+    write_dictionary_file(environment_, "dtcrep001",
+                          "F\n:NAME tcrep001.cuno\n:DOMA tccode\nF\n:NAME tcrep001.orno\n:DOMA tclong\n"
+                          "F\n:NAME tcrep001.amount\n:DOMA tcamount\nI\n:INDX 1\n:ACTV 1\n:DUPL 0\n"
+                          ":KEYF tcrep001.orno\n");
+    add_reference_counters(environment_);
+    install_program(environment_, "store.rows", kStoreRows);
+    const ProgramResult stored = run_runtime(environment_, {"./store.rows"});
+    ASSERT_EQ(stored.output, "stored\n") << stored.errors;
+    const auto grouped = [&](const std::string& query) {
+        const ProgramResult result = environment_.run("nemtor", {"-q", query});
+        EXPECT_EQ(result.status, 0) << result.errors;
+        std::vector<std::vector<double>> rows;
+        for (std::istringstream lines(result.errors); std::getline(lines, customer);) {
+            std::istringstream words(customer.substr(customer.rfind('\'') + 1));
+            std::vector<double>& row = rows.emplace_back();
+            for (double value : std::views::istream<double>(words)) row.push_back(value);
+        }
+        return rows;
+    };
+    const auto groups = grouped(
+        "select cuno, count(*):n, sum(amount):t, min(amount):lo, max(amount):hi from tcrep001 group by cuno "
+        "order by cuno");
+    const auto averages =
+        grouped("select cuno, avg(amount):a from tcrep001 where amount > 100 group by cuno order by cuno");
+    ASSERT_EQ(groups.size(), 23u);
+    ASSERT_EQ(averages.size(), 23u);
+    ASSERT_EQ(figures.size(), 23u);
+    double running = 0;
+    for (size_t group = 0; group < groups.size(); ++group) {
+        running += groups[group][1];
+        const std::vector<double> expected = {groups[group][0], groups[group][1], running,
+                                              groups[group][2], groups[group][3], averages[group][0]};
+        ASSERT_EQ(figures[group].size(), expected.size());
+        for (size_t column = 0; column < expected.size(); ++column)
+            EXPECT_NEAR(figures[group][column], expected[column], 0.01) << group << ' ' << column;
+    }
 }
 
 TEST_F(RavlenRun, InRuntimeLabelModeTheReportFindsItsLabelsWhenItRuns) {
