@@ -69,15 +69,18 @@ std::optional<Placement> place(FileType type, const std::string& name) {
     }
 }
 
+/// A component named with a host is that host's to find, along its own definitions.
 std::optional<Paths> software_paths(const Component& component, const std::string& package) {
-    const DefinitionTable* table = package_definitions(package);
-    if (!table) return std::nullopt;
+    const std::string host = component.host.empty() ? "" : component.host + '!';
+    const DefinitionTable* table = host.empty() ? package_definitions(package) : nullptr;
+    if (host.empty() && !table) return std::nullopt;
     const auto placement = place(component.type, component.name);
-    if (!placement) return Paths{component.name};
+    if (!placement) return Paths{host + component.name};
 
     const std::string delegated = "{package=" + package + '}' +
                                   std::string(kTypeNames[static_cast<int>(component.type)]) + ':' +
                                   placement->delegated_name;
+    if (!host.empty()) return Paths{host + delegated};
     if (!table->host().empty()) return Paths{table->host() + '!' + delegated};
 
     Paths paths = table->directories(placement->key);

@@ -75,6 +75,9 @@ TEST_F(FileNames, ComponentsLieWhereTheDefinitionFilesSay) {
         {"F_AUD:tccom001", "/audit/atccom/acom001012.inf"},
         {"F_AUD:tdsls001", "far!{cnum=12}F_AUD:tdsls001"},
         {"near!F_AUD:tccom001", "near!{cnum=12}F_AUD:tccom001"},
+        {"near!F_OBJ:otccom0101", "near!{package=std}F_OBJ:otccom0101"},
+        {"near!{package=none}F_OBJ:rtccom01012", "near!{package=none}F_OBJ:rtccom01012"},
+        {"near!F_OBJ:plain", "near!plain"},
         {"F_OBJ:r;F_FORM:f;F_SRC:;F_TABL:t", "/any/o/oo /any/f2/f2 "},
     };
     for (const auto& [name, paths] : cases) EXPECT_EQ(candidates(name), paths) << name;
