@@ -18,6 +18,7 @@
 #include "env/user_record.h"
 #include "env/users.h"
 #include "env/version.h"
+#include "ipc/remote_file_servers.h"
 #include "util/short_options.h"
 #include "util/strings.h"
 
@@ -119,6 +120,8 @@ int main(int argc, char** argv) {
         return EXIT_FAILURE;
     }
     al_init_user(kUserAnyAccount | kUserReadDataLanguages);
+    // A component named with a host is looked for there.
+    plug_in_remote_files();
     if (argc - first > 1) {
         zuv_explode_usage(program);
         return EXIT_FAILURE;

@@ -5,7 +5,12 @@
 
 #include <filesystem>
 
+#include "env/password.h"
+
+#include "support/login_daemon.h"
+#include "support/network.h"
 #include "support/runtime.h"
+#include "util/strings.h"
 
 namespace tarv::test {
 namespace {
@@ -78,6 +83,30 @@ TEST_F(ZuvExplode, RefusesAWrongCommandLine) {
         EXPECT_EQ(result.status, 1) << message;
         EXPECT_THAT(result.errors, HasSubstr(message));
     }
+}
+
+class ZuvExplodeOnAnotherHost : public ZuvExplode {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(isolate_network());
+        world.emplace(environment);
+        ASSERT_TRUE(world->start_daemon({.rexec = false, .port = 7150}, "A", 7150)) << world->daemon_output();
+        environment.write("lib/user/r/rtarv",
+                          formatted("%s TARV:7150!%s remote %s no no\n", LoginWorld::kHostA, environment.root().c_str(),
+                                    user_pwd_encode_plain("secret").value().c_str()));
+    }
+
+    std::optional<LoginWorld> world;
+};
+
+TEST_F(ZuvExplodeOnAnotherHost, AHostPrefixLooksTheComponentUpThroughThatHost) {
+    install_program(environment, "report", "function main() { vek.mesg$(\"report\") }");
+    place("application/otccom/ocomdll0001");
+    const std::string host = std::string(LoginWorld::kHostA) + "!";
+    const ProgramResult found = environment.run("zuv_explode", {host + "otccomdll0001"});
+    EXPECT_EQ(found.status, 0) << found.errors << world->daemon_output();
+    EXPECT_EQ(found.output, host + environment.path("application/otccom/ocomdll0001") + "\n")
+        << found.errors << world->daemon_output();
 }
 
 }  // namespace
