@@ -317,7 +317,10 @@ int DefinitionReader::add_type(std::list<ASMServiceType>& list, const Attributes
         }
         return false;
     };
-    if ((environment_ && holds(environment_->types)) || (search_generic && holds(definitions_.generic_types))) {
+    // The newest environment: the one that this element is in, or for a generic type the last one kept.
+    const AsmEnvironment* const newest =
+        definitions_.environments.empty() ? nullptr : &definitions_.environments.front();
+    if ((newest && holds(newest->types)) || (search_generic && holds(definitions_.generic_types))) {
         log_mesg("SvcTagCallback()", kLogWarning,
                  "Error: Duplicate service type %s found, please check the configuration files.\n", name.c_str());
         return kHandlerFailed;

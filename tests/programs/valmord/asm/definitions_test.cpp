@@ -115,6 +115,24 @@ TEST(Definitions, KeepWhatIsRightAndLeaveOutWhatIsNot) {
     EXPECT_EQ(definitions.instance_count(), 3u);
 }
 
+TEST(Definitions, AGenericTypeMayNotRepeatATypeOfTheNewestEnvironmentKept) {
+    test::TemporaryDirectory home;
+    // The environment "b" is left out for its nameless service; "a" is then the newest, and its "x" is taken.
+    home.write("lib/asmtypedef.xml", R"(<ServiceTypeDef><SpecificServiceTypes>
+      <environment name="a" system="here" directory="/a"><service type="x"><start executable="/bin/x"/></service>
+      </environment>
+      <environment name="b" system="here" directory="/b"><service><start executable="/bin/y"/></service></environment>
+    </SpecificServiceTypes>
+    <GenericServiceTypes><service type="x"><start executable="/bin/g"/></service>
+      <service type="y"><start executable="/bin/g"/></service></GenericServiceTypes></ServiceTypeDef>)");
+    home.write("lib/asminsdef.xml", "<InstanceDef/>");
+    AsmDefinitions definitions;
+    ASSERT_EQ(asm_read_definitions(home.root(), "", "", definitions, here), kDefinitionsRead);
+    ASSERT_EQ(definitions.environments.size(), 1u);
+    EXPECT_THAT(names(definitions.environments.front().types), ElementsAre("x"));
+    EXPECT_THAT(names(definitions.generic_types), ElementsAre("y"));
+}
+
 TEST(Definitions, ReportMissingUnreadableAndRejectedFiles) {
     struct Case {
         const char* types;
