@@ -21,6 +21,7 @@
 #include "env/users.h"
 #include "env/variables.h"
 #include "env/version.h"
+#include "ipc/remote_file_servers.h"
 #include "programs/pomvic/output.h"
 #include "programs/pomvic/script.h"
 #include "util/short_options.h"
@@ -259,5 +260,7 @@ int main(int argc, char** argv) {
                 [](std::FILE* to) { pomvic::print_usage(al_get_program_name(), to); });
     al_display_alloc_symbols();
     al_init_user(kUserAnyAccount | kUserReadDataLanguages);
+    // A script or an output named with a host is read or written there.
+    plug_in_remote_files();
     return pomvic::Run().main(std::vector<std::string>(argv, argv + argc));
 }

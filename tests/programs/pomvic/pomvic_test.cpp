@@ -4,8 +4,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
+#include "env/password.h"
+#include "platform/file.h"
+
+#include "support/login_daemon.h"
+#include "support/network.h"
 #include "support/runtime.h"
 #include "util/strings.h"
 
@@ -203,6 +210,48 @@ TEST_F(Pomvic, TheCommandLineIsReadLetterByLetter) {
     }
     EXPECT_TRUE(std::filesystem::exists(environment.path("prog.g")));
     EXPECT_FALSE(std::filesystem::exists(environment.path("other.g")));
+}
+
+class PomvicOnAnotherHost : public Pomvic {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(isolate_network());
+        world.emplace(environment);
+        ASSERT_TRUE(world->start_daemon({.rexec = false, .port = 7150}, "A", 7150)) << world->daemon_output();
+        environment.write("lib/user/r/rtarv",
+                          formatted("%s TARV:7150!%s remote %s no no\n", LoginWorld::kHostA, environment.root().c_str(),
+                                    user_pwd_encode_plain("secret").value().c_str()));
+        ASSERT_TRUE(platform::make_directories(environment.path("dir")));
+        ::chmod(environment.path("dir").c_str(), 0770);
+    }
+
+    std::optional<LoginWorld> world;
+};
+
+TEST_F(PomvicOnAnotherHost, AScriptNamedWithAHostIsReadAndGeneratedThere) {
+    const std::string far = std::string(LoginWorld::kHostA) + "!" + environment.path("dir/");
+    environment.write("dir/prog.s", kScript);
+    const ProgramResult result = environment.run("pomvic", {"-s", far + "prog.s"});
+    ASSERT_EQ(result.status, 0) << result.errors << world->daemon_output();
+    EXPECT_EQ(result.errors, "");
+    // The account of host A wrote the program beside its script.
+    struct stat written;
+    ASSERT_EQ(::stat(environment.path("dir/prog.g").c_str(), &written), 0);
+    EXPECT_EQ(written.st_uid, world->accounts().front().user_id);
+    const std::string source = environment.read("dir/prog.g");
+    EXPECT_THAT(source, HasSubstr("function extern before.input.amount()\n{\n# 14 \"" + far + "prog.s\"\n"));
+    const ProgramResult compiled = compile(environment, "prog", source);
+    EXPECT_EQ(compiled.status, 0) << compiled.errors;
+
+    // Its faults name the script by its base name; an output that is the script is refused.
+    environment.write("dir/bad.s", "x\n");
+    const ProgramResult bad = environment.run("pomvic", {"-s", far + "bad.s"});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_THAT(bad.errors, HasSubstr("bad.s(   1): ERROR: Token 'x' not allowed outside a section\n"));
+    const ProgramResult same = environment.run("pomvic", {"-s", far + "prog.s", "-o", far + "prog.s"});
+    EXPECT_EQ(same.status, 1);
+    EXPECT_THAT(same.errors, HasSubstr("would overwrite script"));
+    EXPECT_EQ(environment.read("dir/prog.s"), kScript);
 }
 
 }  // namespace
