@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include "support/files.h"
 #include "support/runtime.h"
 
 namespace tarv::test {
@@ -70,6 +71,27 @@ TEST(LibraryCalls, AreTracedWithTheFunctionsOption) {
           "DLL Load DLL ./twice\n", "DLL parse_and_exec_function: twice 3\n",
           "DLL parse_and_exec_function (twice) in dll (./twice)\n", "DLL ERROR: '(' not expected.\n"}) {
         EXPECT_THAT(result.errors, HasSubstr(line));
+    }
+}
+
+TEST(SymbolTraces, NameTheTemporariesOfOneLanguageThatGetBlocks) {
+    const Environment environment(Store::kUnicode);
+    write_file(environment.path("lib/data_langs"), "en_US:b\nnl_NL:a\n");
+    install_program(environment, "program", R"(
+        string title(10) mb
+
+        function main()
+        {
+            title = "plain"
+            ml_set_one_lang(title(2; 3), "LAN", "nl_NL")
+            message(ml_one_lang(title, "nl_NL") & " " & ml_one_lang(title, "en_US"))
+            title = "plain"
+            ml_set_one_lang(title, "stoel", "nl_NL")
+        })");
+    const ProgramResult result = run_runtime(environment, {"-tracelevel", "1", "-dbgsym", "./program"});
+    EXPECT_THAT(result.output, HasSubstr("pLANn plain"));
+    for (const char* name : {"(tmpsym(flat))", "(tmpsym(basic_of_flat))", "(tmpsym(basic_of_dest:dest=EXPR))"}) {
+        EXPECT_THAT(result.errors + result.output, HasSubstr(name));
     }
 }
 

@@ -13,9 +13,10 @@
 namespace tarv {
 namespace {
 
-/// A temporary of the same kind, in which one language's text serves them all.
-mir_symbol flat_copy(const mir_symbol& string, int language) {
+/// A temporary of the same kind, in which one language's text serves them all. Its name shows in the traces.
+mir_symbol flat_copy(const mir_symbol& string, int language, const char* name) {
     mir_symbol flat;
+    flat.name = name;
     flat.become_string(current_cpu().strings.allocate(string.length), kOnStringStack,
                        string.flags & (sym::TSS_STRING | sym::TSS_BYTE_LEN | sym::FIXED));
     mlsym_init_headers(flat);
@@ -36,11 +37,13 @@ void take_language_from(mir_symbol& string, mir_symbol& edited, int language) {
 void set_through_view(mir_symbol& view, const mir_symbol& source, int language) {
     std::optional<mir_symbol> base = mir_base_symbol(view, LanguageCheck::kYes);
     if (!base || !mlsym_check_view(view, *base)) return;
+    base->name = "tmpsym(basic_of_dest:dest=EXPR)";
     const size_t offset = view.contents - mir_symbol_data(*base);
 
-    mir_symbol edited = flat_copy(*base, language);
+    mir_symbol edited = flat_copy(*base, language, "tmpsym(basic_of_flat)");
     mir_symbol part;
     make_view(part, edited, offset, view.length);
+    part.name = "tmpsym(flat)";
     mir_put_string_in_symbol(part, get_text_in_language(source, language), source.flags);
     take_language_from(*base, edited, language);
     view.contents = mir_symbol_data(*base) + offset;
@@ -61,7 +64,7 @@ void mlsym_set_one_lang(mir_symbol& destination, const mir_symbol& source, int l
     language = std::max(language, 0);
     if (destination.has(sym::EXPR)) return set_through_view(destination, source, language);
 
-    mir_symbol edited = flat_copy(destination, language);
+    mir_symbol edited = flat_copy(destination, language, "tmpsym(flat)");
     mir_put_string_in_symbol(edited, get_text_in_language(source, language), source.flags);
     take_language_from(destination, edited, language);
 }
