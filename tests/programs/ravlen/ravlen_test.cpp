@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <random>
 #include <ranges>
@@ -722,6 +723,13 @@ TEST_F(RavlenRun, ASortedReportSortsRowsSentInRandomOrder) {
     std::mt19937 random(32);
     std::ranges::shuffle(shuffled, random);
     const std::string report = print(shuffled, 0, "", true);
+    // The header's date, title and page specials.
+    const std::time_t now = std::time(nullptr);
+    char today[16];
+    std::strftime(today, sizeof today, "%y/%m/%d", std::localtime(&now));
+    EXPECT_THAT(report, testing::StartsWith("\n" + std::string(today) +
+                                            "                      Sales by customer                         1\n\n"
+                                            "Order              Amount \"EUR\"\nCustomer      C00\n"));
 
     // The groups come sorted by customer, and within one by order descending.
     std::ranges::sort(sales, [](const Sale& a, const Sale& b) {
