@@ -79,9 +79,12 @@ protected:
         return ticks;
     }
 
-    /// Processes that are killed after a fixed time, and programs that read the debug flags, take part only in
-    /// the comparison of what they print.
-    bool counts_ticks() const { return GetParam() != "processes/killing" && GetParam() != "builtins/environment"; }
+    /// Processes that are killed after a fixed time, processes woken by the ends of programs outside the runtime,
+    /// and programs that read the debug flags take part only in the comparison of what they print.
+    bool counts_ticks() const {
+        return GetParam() != "processes/killing" && GetParam() != "processes/shell" &&
+               GetParam() != "builtins/environment";
+    }
 
     TextEnvironment environment{is_unicode() ? Store::kUnicode : Store::kClassic};
 };
