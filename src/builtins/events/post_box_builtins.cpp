@@ -20,6 +20,7 @@ namespace {
 constexpr int32_t kCreateNamed = 0;
 constexpr int32_t kCreatePrivate = 1;
 constexpr int64_t kMillisecondsPerSecond = 1000;
+constexpr size_t kMaxBoxName = 143;
 
 /// A file that gives a private box a name of its own; it is there while the box is opened.
 class PrivateBoxFile {
@@ -53,7 +54,12 @@ BuiltinResult open_box(BuiltinCall& call) {
     if (mode == kCreatePrivate) file.emplace();
     const std::string name = file ? file->path() : std::string(call.string_arg(1));
     errno = 0;
-    const int32_t box = MSltOpen(call.long_arg(0), name, mode == kCreateNamed || mode == kCreatePrivate);
+    int32_t box = -1;
+    // A longer name would be a different box to the runtimes that cut it; it is refused rather than cut.
+    if (name.size() > kMaxBoxName)
+        errno = ENAMETOOLONG;
+    else
+        box = MSltOpen(call.long_arg(0), name, mode == kCreateNamed || mode == kCreatePrivate);
     note_outcome(call, box != -1);
     return call.return_long(box);
 }
