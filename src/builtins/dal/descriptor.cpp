@@ -88,7 +88,7 @@ dal_field* dal_descriptor::dal_find_field(std::string_view column) {
 
 std::unique_ptr<dal_descriptor> dal_load(mir_process& process, const std::string& table) {
     const pr_table* const entry = find_or_create_pr_table(process, table);
-    if (!entry) {
+    if (!entry || !entry->fields || entry->fields->fields().empty()) {
         mir_fatal("dal_push: Invalid table name '%s'", table.c_str());
         return nullptr;
     }
