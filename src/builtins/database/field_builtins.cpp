@@ -25,8 +25,9 @@ BuiltinResult switch_company(BuiltinCall& call) {
 }
 
 bool set_strip_mode(mir_symbol& symbol, bool on) {
-    if (symbol.has(sym::STRING)) symbol.set_flags(sym::STRIP_SYM, on);
-    return symbol.has(sym::STRING);
+    const bool is_text = symbol.has(sym::STRING | sym::TSS_STRING);
+    if (is_text) symbol.set_flags(sym::STRIP_SYM, on);
+    return is_text;
 }
 
 BuiltinResult table_strip_mode(BuiltinCall& call) {
@@ -60,9 +61,11 @@ BuiltinResult choose_target(BuiltinCall& call) {
     return call.return_nothing();
 }
 
+/// Only the table fields and record buffers of the other process are open to it, not its other variables.
 BuiltinResult transfer_field(BuiltinCall& call) {
     const mir_process* const target = find_process(call.process().extension<FieldTransfer>().target);
-    mir_symbol* const field = target ? target->find_global(call.stripped_arg(0)) : nullptr;
+    mir_symbol* field = target ? target->find_global(call.stripped_arg(0)) : nullptr;
+    if (field && !field->has(sym::DD_NAME)) field = nullptr;
     if (field) mir_assign_symbol(*field, call.arg(1));
     call.set_error(field ? 0 : kNotFound);
     return call.return_nothing();
