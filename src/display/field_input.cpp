@@ -14,6 +14,7 @@
 #include "env/resources.h"
 #include "ipc/timers.h"
 #include "text/case.h"
+#include "text/encoding.h"
 #include "text/locale.h"
 #include "text/wide_string.h"
 #include "text/width.h"
@@ -104,14 +105,7 @@ int32_t columns_of(std::u32string_view text) {
 
 /// The text in at most `max_bytes` bytes of its TSS form; a four-byte character is never split.
 std::string cut_to_bytes(std::string_view text, int32_t max_bytes) {
-    const auto limit = static_cast<size_t>(std::max(max_bytes, 0));
-    size_t end = 0;
-    while (end < text.size()) {
-        const size_t size = is_tss_lead(text[end]) ? kTssMultibyteSize : 1;
-        if (end + size > limit || end + size > text.size()) break;
-        end += size;
-    }
-    return std::string(text.substr(0, end));
+    return std::string(TSSmbs_whole_prefix(text, static_cast<size_t>(std::max(max_bytes, 0))));
 }
 
 bool refuse(ds_input_context& context, const char* message, size_t cursor) {

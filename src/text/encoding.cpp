@@ -63,6 +63,16 @@ size_t TSSmbs_find_char(tss_string text, tss_string character) {
     return TSSmbschr(text, TSSmbs2wc(character));
 }
 
+std::string_view TSSmbs_whole_prefix(std::string_view text, size_t room) {
+    size_t end = 0;
+    while (end < text.size()) {
+        const size_t size = is_tss_lead(text[end]) ? kTssMultibyteSize : 1;
+        if (end + size > room || end + size > text.size()) break;
+        end += size;
+    }
+    return text.substr(0, end);
+}
+
 int32_t TSSmbs_char_offset(std::string_view field, int32_t index) {
     size_t offset = 0;
     size_t left = std::max(index, 0);

@@ -132,6 +132,9 @@ size_t TSSmbs_find_char(tss_string text, tss_string character);
 /// Behind the terminator every byte of the field counts as a character.
 int32_t TSSmbs_char_offset(std::string_view field, int32_t index);
 
+/// The whole characters at the start of `text` that fit in `room` bytes: a four-byte character is never split.
+std::string_view TSSmbs_whole_prefix(std::string_view text, size_t room);
+
 bool TSSis_ascii_n(std::string_view text);
 
 /// Fills the whole buffer with `c`; the bytes that cannot hold another four-byte character become blanks.

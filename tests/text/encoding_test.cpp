@@ -70,6 +70,14 @@ TEST(Encoding, CharacterOffsetsCountTheUnusedRestOfAField) {
     EXPECT_EQ(TSSmbs_char_offset("ab", -3), 0);
 }
 
+TEST(Encoding, AWholePrefixNeverSplitsACharacter) {
+    const std::string text = "a" + kWide + "b";
+    EXPECT_EQ(TSSmbs_whole_prefix(text, 6), text);
+    EXPECT_EQ(TSSmbs_whole_prefix(text, 5), "a" + kWide);
+    EXPECT_EQ(TSSmbs_whole_prefix(text, 4), "a");
+    EXPECT_EQ(TSSmbs_whole_prefix(kWide.substr(0, 3), 9), "");
+}
+
 TEST(Encoding, MetaMaxIsReplacedInPlace) {
     std::string text = "a" + byte_form(kTssMetaMax) + byte_form(kTssMetaMax);
     TSSmbs_replace_metamax(text, 0x9B424344);

@@ -5,6 +5,7 @@
 
 #include "builtins/xml/arguments.h"
 #include "builtins/xml/process_contexts.h"
+#include "text/encoding.h"
 #include "vm/process/scheduler.h"
 #include "xml/tree.h"
 
@@ -54,7 +55,7 @@ BuiltinResult deinstall_listener(BuiltinCall& call) {
 
 BuiltinResult put_string(BuiltinCall& call) {
     if (const mir_process* const process = find_process(call.long_arg(0))) {
-        xml_log_message(process->pid, call.string_arg(1).substr(0, kMaxProgramText));
+        xml_log_message(process->pid, TSSmbs_whole_prefix(call.string_arg(1), kMaxProgramText));
     }
     return call.return_nothing();
 }
