@@ -6,6 +6,7 @@
 #include "builtins/xml/message_log.h"
 #include "env/log.h"
 #include "memory/allocator.h"
+#include "text/encoding.h"
 #include "vm/diagnostics.h"
 #include "vm/fatal.h"
 #include "vm/ports.h"
@@ -56,7 +57,7 @@ XmlRange range_arg(BuiltinCall& call, int index) {
 }
 
 std::string_view name_arg(BuiltinCall& call, int index) {
-    return call.string_arg(index).substr(0, kMaxName);
+    return TSSmbs_whole_prefix(call.string_arg(index), kMaxName);
 }
 
 void xml_check_tss_arg(std::string_view text, const char* role, const char* operation) {

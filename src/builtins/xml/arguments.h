@@ -25,7 +25,7 @@ inline xml_node* node_arg(BuiltinCall& call, int index) {
 /// The node in this argument, up to the one in the next if there is such an argument.
 XmlRange range_arg(BuiltinCall& call, int index);
 
-/// The name of an element or a pattern, of which only so much counts.
+/// The name of an element or a pattern, of which only so many whole characters count.
 std::string_view name_arg(BuiltinCall& call, int index);
 
 /// In debug mode, tells the user of a text that no document can hold.
