@@ -1,6 +1,7 @@
 #include "builtins/database/index_info.h"
 
-#include "db/dictionary/keys.h"
+#include <array>
+
 #include "vm/user_messages.h"
 #include "vm/values/multi_language.h"
 
@@ -11,19 +12,33 @@ ColumnPlace place_in_row(const qpd_column& column) {
     return {column.offset + column.element_size() * current_data_language() + 1, column.element_size() - 1, 1};
 }
 
-int32_t index_info_next(std::span<int32_t> triplets, ColumnList parts) {
-    int32_t count = 0;
-    for (const qpd_column* part : qpd_copy_column_list(parts)) {
+namespace {
+
+/// A combined part is walked in its own right: when it runs out of room, the walk around it says so again if another
+/// part follows.
+void write_parts(std::span<int32_t>& triplets, ColumnList parts, int32_t& count) {
+    for (const qpd_column* part : parts) {
+        if (part->combined()) {
+            write_parts(triplets, part->children, count);
+            continue;
+        }
         const ColumnPlace place = place_in_row(*part);
         const std::array<int32_t, 3> triplet{place.position, place.length, part->type};
         if (triplets.size() < triplet.size()) {
             tell_user(MessageKind::kError, "Not enough space to store index information");
-            break;
+            return;
         }
         std::ranges::copy(triplet, triplets.begin());
         triplets = triplets.subspan(triplet.size());
         ++count;
     }
+}
+
+}  // namespace
+
+int32_t index_info_next(std::span<int32_t> triplets, ColumnList parts) {
+    int32_t count = 0;
+    write_parts(triplets, parts, count);
     return count;
 }
 
