@@ -115,7 +115,7 @@ void sprintf_format_date(FormattedText& out, al_daynum day, const DatePattern& p
     });
 }
 
-void sprintf_format_time(FormattedText& out, int64_t utc, std::string_view pattern) {
+void sprintf_numeric(FormattedText& out, int64_t utc, std::string_view pattern) {
     constexpr int32_t kNoon = 12;
     const std::tm time = tz_localtime(utc);
     const UserRecord& user = user_record();

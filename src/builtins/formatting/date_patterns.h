@@ -25,6 +25,6 @@ std::optional<DatePattern> sprintf_date(std::string_view& format, FormatSection 
 /// Writes nothing for a day below 1.
 void sprintf_format_date(FormattedText& out, al_daynum day, const DatePattern& pattern);
 /// The local time of day.
-void sprintf_format_time(FormattedText& out, int64_t utc, std::string_view pattern);
+void sprintf_numeric(FormattedText& out, int64_t utc, std::string_view pattern);
 
 }  // namespace tarv::builtins

@@ -159,7 +159,7 @@ private:
         const std::optional<DatePattern> pattern = sprintf_date(rest_, UDF_UTC_TIME);
         if (!pattern) return end_with_percent();
         FormattedText time(out_.get_allocator());
-        if (utc > 0) sprintf_format_time(time, utc, pattern->text);
+        if (utc > 0) sprintf_numeric(time, utc, pattern->text);
         append_text(out_, time, style_);
         return true;
     }
