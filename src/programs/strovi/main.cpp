@@ -20,32 +20,19 @@
 #include "platform/file.h"
 #include "platform/process.h"
 #include "platform/system.h"
+#include "programs/strovi/start_arguments.h"
 #include "util/short_options.h"
 #include "util/strings.h"
 
 using namespace tarv;
+using namespace tarv::strovi;
 
 namespace {
 
-constexpr size_t kMaxCount = 59;
-constexpr size_t kMaxTextLength = 255;
-constexpr size_t kMinEntries = 8;
-constexpr size_t kMaxCommandLine = 1023;
 constexpr size_t kMaxUserName = 8;
 constexpr size_t kVerboseRoom = 255;
 constexpr uint32_t kLogPermissions = 0640;
 constexpr uint32_t kConnectionFlags = kIpcServer | kIpcSocket | kIpcRemote;
-
-enum Entry : size_t {
-    kServerName = 0,
-    kProtocol = 2,
-    kRoot = 3,
-    kProductUser = 4,
-    kOsUser = 5,
-    kSetUser = 6,
-    kInheritLogon = 7,
-    kIdentification = 8,
-};
 
 struct Boot {
     bool verbose = false;
@@ -110,25 +97,11 @@ void print_usage(std::FILE* stream) {
 
 /// Nothing when the client sent what cannot be served; the reply has then been written.
 std::optional<std::vector<std::string>> read_vector(al_stream& input) {
-    std::string first;
-    if (!input.read_until('\0', first, kMaxTextLength + 1)) return std::nullopt;
-    if (first == "debug") {
-        boot().verbose = true;
-        first.clear();
-        if (!input.read_until('\0', first, kMaxTextLength + 1)) return std::nullopt;
-    }
-    const std::optional<size_t> count = parse_integer<size_t>(first);
-    if (!count || *count > kMaxCount || *count < kMinEntries) {
-        reply_error("strovi: cannot serve an argument count of '%s'", first.c_str());
-        return std::nullopt;
-    }
-    std::vector<std::string> entries(*count);
-    for (size_t index = *count; index-- > 0;) {
-        if (!input.read_until('\0', entries[index], kMaxTextLength + 1) || entries[index].size() > kMaxTextLength) {
-            reply_error("strovi: argument %zu is too long or missing", index);
-            return std::nullopt;
-        }
-    }
+    strovi::StartArguments read = strovi::read_start_arguments(input);
+    if (read.debug) boot().verbose = true;
+    if (!read.refusal.empty()) reply_error("%s", read.refusal.c_str());
+    if (read.entries.empty()) return std::nullopt;
+    const std::vector<std::string>& entries = read.entries;
     verbose("arguments: %zu\n", entries.size());
     for (size_t index = 0; index < entries.size(); ++index)
         verbose("_argv[%zu]: '%s'\n", index, entries[index].c_str());
@@ -137,7 +110,7 @@ std::optional<std::vector<std::string>> read_vector(al_stream& input) {
     verbose("USER env.var.    : %s\n", user ? user->c_str() : "<not set>");
     verbose("QRV_USER env.var.: %s\n", qrv_user ? qrv_user->c_str() : "<not set>");
     verbose("\n");
-    return entries;
+    return std::move(read.entries);
 }
 
 std::string user_name_of(const std::vector<std::string>& entries) {
@@ -153,16 +126,6 @@ std::string user_name_of(const std::vector<std::string>& entries) {
     verbose("user_name: copying user_name from _argv[4] (in case of inherit_logon: from _argv[5]): '%s'\n",
             name.c_str());
     return name;
-}
-
-std::string joined_command_line(const std::vector<std::string>& entries) {
-    std::string line;
-    for (const std::string& entry : entries) {
-        if (!line.empty()) line += ' ';
-        const bool quoted = entry.find(' ') != std::string::npos && !entry.starts_with('"');
-        line += quoted ? "\"" + entry + "\"" : entry;
-    }
-    return line;
 }
 
 int serve(al_stream& input) {
@@ -190,9 +153,8 @@ int serve(al_stream& input) {
     const std::optional<ipc_server_info> server = ipc_read_server_info(entries[kServerName], ServerPlacement::any);
     if (!server) return reply_error("Can't get server info for %s\n", entries[kServerName].c_str());
     // The server reads its flag word from this entry: only a decimal number goes on, and in its plain form.
-    const std::optional<int32_t> protocol_number = parse_integer<int32_t>(trim(entries[kProtocol]));
-    if (!protocol_number) return reply_error("strovi: invalid protocol number '%s'", entries[kProtocol].c_str());
-    const std::string protocol = std::to_string(*protocol_number);
+    const std::optional<std::string> protocol = strovi::protocol_of(entries[kProtocol]);
+    if (!protocol) return reply_error("strovi: invalid protocol number '%s'", entries[kProtocol].c_str());
     if (!platform::file_exists(server->path)) {
         return reply_error("remote %s path '%s' not executable", entries[kServerName].c_str(), server->path.c_str());
     }
@@ -204,23 +166,12 @@ int serve(al_stream& input) {
     }
     const std::string handle = std::to_string(socket->number());
 
-    const bool identified = entries.size() > kIdentification && entries[kIdentification].find('@') != std::string::npos;
-    std::vector<std::string> command_entries;
-    if (!identified) {
-        command_entries.push_back(entries[kServerName]);
-    } else if (process_variable("USE_IPC_INFO_PATH")) {
-        command_entries.push_back(server->path);
-    } else {
-        command_entries.push_back(formatted("%s (%s%s)", entries[kServerName].c_str(),
-                                            boot().single_sign_on ? "sso:" : "", entries[kIdentification].c_str()));
-    }
-    command_entries.insert(command_entries.end(), {"-1", protocol, handle, handle});
-    const size_t rest = identified ? kIdentification + 1 : kIdentification;
-    command_entries.insert(command_entries.end(),
-                           entries.begin() + static_cast<ptrdiff_t>(std::min(rest, entries.size())), entries.end());
-    const std::string command_line = joined_command_line(command_entries);
-    if (command_line.size() > kMaxCommandLine) {
-        return reply_error("strovi: the command line of %zu characters is too long", command_line.size());
+    const strovi::ServerCommand server_command =
+        strovi::server_command(entries, server->path, *protocol, handle, boot().single_sign_on,
+                               process_variable("USE_IPC_INFO_PATH").has_value());
+    const std::vector<std::string>& command_entries = server_command.entries;
+    if (server_command.line.size() > strovi::kMaxCommandLine) {
+        return reply_error("strovi: the command line of %zu characters is too long", server_command.line.size());
     }
     verbose("About to run %s", server->path.c_str());
     for (const std::string& entry : command_entries) verbose(" %s", entry.c_str());
