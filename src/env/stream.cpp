@@ -334,12 +334,13 @@ int64_t al_stream::write(const void* source, size_t length) {
 
     size_t rest = length;
     if (const size_t room = buffer_size_ - pending(); rest > room) {
+        // The buffer is filled and written, and the rest leaves in one piece: a large reply on a connection is one
+        // message, not a message and a tail.
         const size_t first = pending() > 0 ? room : 0;
-        const size_t whole_buffers = (rest - first) / buffer_size_ * buffer_size_;
         append_output(next, first);
-        if (flush() < 0 || !write_directly(next + first, whole_buffers)) return -1;
-        next += first + whole_buffers;
-        rest -= first + whole_buffers;
+        if (flush() < 0 || !write_directly(next + first, rest - first)) return -1;
+        next += rest;
+        rest = 0;
     }
     append_output(next, rest);
     return flags_ & kStreamWriteThrough && flush() < 0 ? -1 : static_cast<int64_t>(length);
