@@ -1,12 +1,14 @@
 #include "env/remote_file_client.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include "env/diagnostics.h"
 #include "env/directories.h"
 #include "env/errno_results.h"
 #include "env/file_names.h"
 #include "env/file_operations.h"
+#include "env/memory_stream.h"
 #include "env/name_search.h"
 #include "env/remote_file_protocol.h"
 #include "env/stream_mode.h"
@@ -68,20 +70,63 @@ std::string masked_remote_name(std::string_view name) {
 
 /// One connection to a server. Streams and listings keep it, so that they fail, and do not crash, once it is gone.
 struct RemoteFileClient::Link {
+    /// A read that was asked of the server before its caller asked for it: a file that is read block by block gets
+    /// its next block while the caller takes the last one.
+    struct ReadAhead {
+        const void* owner = nullptr;  // the file that it was asked for
+        uint16_t handle = 0;
+        size_t length = 0;
+        std::vector<char>* kept = nullptr;  // where its data go when another request comes first
+    };
+
     ServerStreams streams;
     bool lost = false;
+    std::optional<ReadAhead> ahead;
+    uint64_t changes = 0;  // requests that may have changed what a file holds
 
     al_stream& in() { return *streams.input; }
     al_stream& out() { return *streams.output; }
 
     /// The connection is given up: its server cannot be understood any more.
     int drop() {
+        ahead.reset();
         if (!lost) {
             lost = true;
-            streams.output.reset();
+            // The connection ends; a request that was being written goes nowhere.
+            streams.output = smemopen("w");
             streams.input.reset();
         }
         return fail_with(EIO);
+    }
+
+    /// Takes the reply to a read asked ahead, which then waits in its file for the caller: replies come in the order
+    /// of their requests.
+    void settle() {
+        if (lost) ahead.reset();
+        if (!ahead) return;
+        const ReadAhead taken = *ahead;
+        ahead.reset();
+        const KeptErrno kept_errno;
+        const uint16_t error = sgetshort(in());
+        if (!intact() || error != 0) return;
+        const int32_t count = sgetlong(in());
+        if (!intact()) return;
+        if (count < 0 || static_cast<size_t>(count) > taken.length) {
+            drop();
+            return;
+        }
+        taken.kept->resize(static_cast<size_t>(count));
+        if (sread(taken.kept->data(), taken.kept->size(), in()) != count) drop();
+    }
+
+    /// Starts a request on the connection.
+    void begin(uint16_t code) {
+        settle();
+        // Data read ahead of a write, or of a lock that another process may have waited to release, are old.
+        if (code == kFileWrite || code == kFileOpen || code == kFileMove || code == kFileCopy || code == kFileLock ||
+            code == kFileUnlock)
+            ++changes;
+        sputshort(out(), code);
     }
 
     /// Sends what was written; false after dropping the connection.
@@ -124,7 +169,7 @@ struct RemoteFileClient::Link {
     /// Sends a request that names a path and reads the status of its reply.
     int simple(uint16_t code, std::string_view path) {
         if (lost) return fail_with(EIO);
-        sputshort(out(), code);
+        begin(code);
         sputstring(out(), path);
         return send() ? status() : -1;
     }
@@ -144,28 +189,71 @@ bool is_usable(const std::shared_ptr<Link>& link) {
 class RemoteFile final : public StreamTransport {
 public:
     RemoteFile(std::shared_ptr<Link> link, uint16_t handle) : link_(std::move(link)), handle_(handle) {}
+    ~RemoteFile() override {
+        if (link_ && link_->ahead && link_->ahead->owner == this) link_->settle();
+    }
 
     int64_t read(void* destination, size_t length) override {
         if (!usable()) return -1;
         if (length > kMaxTransfer) return fail_with(EINVAL);
         Link& link = *link_;
-        sputshort(link.out(), kFileRead);
-        sputshort(link.out(), handle_);
-        sputlong(link.out(), static_cast<int32_t>(static_cast<uint32_t>(length)));
-        if (!link.send() || link.status() < 0) return -1;
+        // What was read ahead before this connection changed a file may be out of date.
+        const bool asked_ahead = (link.ahead && link.ahead->owner == this) || kept_next_ < kept_.size();
+        if (asked_ahead && link.changes != ahead_changes_ && !give_back()) return -1;
+        if (const size_t waiting = kept_.size() - kept_next_; waiting > 0) {
+            const size_t count = std::min(waiting, length);
+            std::memcpy(destination, kept_.data() + kept_next_, count);
+            kept_next_ += count;
+            if (kept_next_ == kept_.size()) {
+                kept_.clear();
+                kept_next_ = 0;
+            }
+            return static_cast<int64_t>(count);
+        }
+        const bool taken_ahead = link.ahead && link.ahead->owner == this;
+        if (taken_ahead && link.ahead->length != length) {
+            // Asked for another size: the block read ahead waits in the file.
+            link.settle();
+            return read(destination, length);
+        }
+        // A file read twice in a row in blocks of one size is taken to be read through.
+        const bool sequential = length > 0 && (taken_ahead || length == last_full_);
+        if (!taken_ahead && sequential && !regular_) {
+            // A pipe or a device is read only when asked: what it gives cannot be given back.
+            const std::optional<FileStatus> found = status();
+            regular_ = found && found->is_regular();
+        }
+
+        if (taken_ahead) {
+            link.ahead.reset();  // its reply comes next
+        } else {
+            ask_read(length);
+        }
+        // The next block is asked for at once, so that the server reads it while this one arrives.
+        const bool ask_next = sequential && regular_.value_or(false);
+        if (ask_next) ask_read(length);
+        if (!link.send()) return -1;
+        if (ask_next) {
+            link.ahead = Link::ReadAhead{this, handle_, length, &kept_};
+            ahead_changes_ = link.changes;
+        }
+
+        if (link.status() < 0) return -1;
         const int32_t count = sgetlong(link.in());
         if (!link.intact()) return -1;
         // More than was asked for would overrun the caller.
         if (count < 0 || static_cast<size_t>(count) > length) return link.drop();
         if (sread(destination, static_cast<size_t>(count), link.in()) != count) return link.drop();
+        last_full_ = static_cast<size_t>(count) == length ? length : 0;
         return count;
     }
 
     int64_t write(const void* source, size_t length) override {
         if (!usable()) return -1;
         if (length > kMaxTransfer) return fail_with(EINVAL);
+        if (!give_back()) return -1;
         Link& link = *link_;
-        sputshort(link.out(), kFileWrite);
+        link.begin(kFileWrite);
         sputshort(link.out(), handle_);
         sputlong(link.out(), static_cast<int32_t>(static_cast<uint32_t>(length)));
         swrite(source, length, link.out());
@@ -180,7 +268,12 @@ public:
         if (!usable()) return -1;
         if (offset < INT32_MIN || offset > INT32_MAX) return fail_with(EINVAL);
         Link& link = *link_;
-        sputshort(link.out(), kFileSeek);
+        // The server's place is ahead of the caller's by what was read ahead and not taken.
+        link.settle();
+        if (whence == SEEK_CUR) offset -= static_cast<int64_t>(forget_ahead());
+        forget_ahead();
+        if (offset < INT32_MIN || offset > INT32_MAX) return fail_with(EINVAL);
+        link.begin(kFileSeek);
         sputshort(link.out(), handle_);
         sputlong(link.out(), static_cast<int32_t>(offset));
         sputshort(link.out(), static_cast<uint16_t>(whence));
@@ -192,7 +285,7 @@ public:
     int close() override {
         if (!usable()) return -1;
         Link& link = *link_;
-        sputshort(link.out(), kFileClose);
+        link.begin(kFileClose);
         sputshort(link.out(), handle_);
         if (!link.send() || link.status() < 0) return -1;
         link_.reset();
@@ -202,7 +295,7 @@ public:
     std::optional<FileStatus> status() override {
         if (!usable()) return std::nullopt;
         Link& link = *link_;
-        sputshort(link.out(), kFileDescriptorStat);
+        link.begin(kFileDescriptorStat);
         sputshort(link.out(), handle_);
         if (!link.send() || link.status() < 0) return std::nullopt;
         FileStatus status = read_status_record(link.in());
@@ -232,7 +325,7 @@ public:
     bool is_binary() override {
         if (!usable()) return false;
         Link& link = *link_;
-        sputshort(link.out(), kFileBinaryMode);
+        link.begin(kFileBinaryMode);
         sputshort(link.out(), handle_);
         if (!link.send() || link.status() < 0) return false;
         const uint16_t binary = sgetshort(link.in());
@@ -241,6 +334,37 @@ public:
 
 private:
     bool usable() const { return is_usable(link_); }
+
+    void ask_read(size_t length) {
+        Link& link = *link_;
+        link.begin(kFileRead);
+        sputshort(link.out(), handle_);
+        sputlong(link.out(), static_cast<int32_t>(static_cast<uint32_t>(length)));
+    }
+
+    /// Drops what was read ahead and not taken; answers how many bytes that was.
+    size_t forget_ahead() {
+        last_full_ = 0;
+        const size_t waiting = kept_.size() - kept_next_;
+        kept_.clear();
+        kept_next_ = 0;
+        return waiting;
+    }
+
+    /// Puts the server's place in the file back where the caller is, before a write.
+    bool give_back() {
+        Link& link = *link_;
+        link.settle();
+        const size_t waiting = forget_ahead();
+        if (waiting == 0) return true;
+        link.begin(kFileSeek);
+        sputshort(link.out(), handle_);
+        sputlong(link.out(), -static_cast<int32_t>(waiting));
+        sputshort(link.out(), SEEK_CUR);
+        if (!link.send() || link.status() < 0) return false;
+        sgetlong(link.in());
+        return link.intact();
+    }
 
     int locking(uint16_t code, StreamLock type, int64_t offset, int64_t length) {
         if (!usable()) return -1;
@@ -253,7 +377,7 @@ private:
             return false;
         }
         Link& link = *link_;
-        sputshort(link.out(), code);
+        link.begin(code);
         sputshort(link.out(), handle_);
         sputshort(link.out(), static_cast<uint16_t>(type));
         sputlong(link.out(), static_cast<int32_t>(offset));
@@ -263,6 +387,11 @@ private:
 
     std::shared_ptr<Link> link_;
     uint16_t handle_;
+    std::vector<char> kept_;  // read ahead, waiting for the caller
+    size_t kept_next_ = 0;
+    std::optional<bool> regular_;
+    size_t last_full_ = 0;        // the length of the last read, when it was given in full
+    uint64_t ahead_changes_ = 0;  // the connection's changes when the block was asked for
 };
 
 class RemoteListing final : public stream_dir {
@@ -272,7 +401,7 @@ public:
     const DirectoryEntry* next(int mask) override {
         if (!usable()) return nullptr;
         Link& link = *link_;
-        sputshort(link.out(), kFileNextEntry);
+        link.begin(kFileNextEntry);
         sputshort(link.out(), id_);
         sputshort(link.out(), static_cast<uint16_t>(mask));
         if (!link.send()) return nullptr;
@@ -294,7 +423,7 @@ private:
     int simple(uint16_t code) {
         if (!usable()) return -1;
         Link& link = *link_;
-        sputshort(link.out(), code);
+        link.begin(code);
         sputshort(link.out(), id_);
         return link.send() ? link.status() : -1;
     }
@@ -317,8 +446,8 @@ public:
         if (!connected()) return;
         sputshort(link_->out(), kFileEnd);
         sflush(link_->out());
-        link_->streams = {};
-        link_->lost = true;
+        const KeptErrno kept;
+        link_->drop();
     }
 
     OpenFile open(std::string_view path, uint16_t open_bits) override {
@@ -331,7 +460,7 @@ public:
             return file;
         }
         Link& link = *link_;
-        sputshort(link.out(), kFileOpen);
+        link.begin(kFileOpen);
         sputstring(link.out(), path);
         sputshort(link.out(), open_bits);
         if (open_bits & kOpenCreate) sputshort(link.out(), kFileCreateMode);
@@ -369,7 +498,7 @@ public:
     StreamDirPtr list(std::string_view path, std::optional<int> depth) override {
         if (!connected()) return lost<StreamDirPtr>();
         Link& link = *link_;
-        sputshort(link.out(), depth ? kFileListRecursive : kFileList);
+        link.begin(depth ? kFileListRecursive : kFileList);
         sputstring(link.out(), path);
         if (depth) sputlong(link.out(), *depth);
         if (!link.send() || link.status() < 0) return nullptr;
@@ -380,7 +509,7 @@ public:
 
     int access(std::string_view path, int mode) override {
         if (!connected()) return lost<int>();
-        sputshort(link_->out(), kFileAccess);
+        link_->begin(kFileAccess);
         sputstring(link_->out(), path);
         sputshort(link_->out(), static_cast<uint16_t>(mode));
         return link_->send() ? link_->status() : -1;
@@ -388,7 +517,7 @@ public:
 
     int change_mode(std::string_view path, uint32_t mode) override {
         if (!connected()) return lost<int>();
-        sputshort(link_->out(), kFileChangeMode);
+        link_->begin(kFileChangeMode);
         sputstring(link_->out(), path);
         sputshort(link_->out(), static_cast<uint16_t>(mode));
         return link_->send() ? link_->status() : -1;
@@ -396,7 +525,7 @@ public:
 
     int change_owner(std::string_view path, std::string_view owner, std::string_view group) override {
         if (!connected()) return lost<int>();
-        sputshort(link_->out(), kFileChangeOwner);
+        link_->begin(kFileChangeOwner);
         sputstring(link_->out(), path);
         sputstring(link_->out(), owner);
         sputstring(link_->out(), group);
@@ -413,7 +542,7 @@ public:
 
     int copy(std::string_view source, std::string_view target, bool move) override {
         if (!connected()) return lost<int>();
-        sputshort(link_->out(), move ? kFileMove : kFileCopy);
+        link_->begin(move ? kFileMove : kFileCopy);
         sputstring(link_->out(), source);
         sputstring(link_->out(), target);
         return link_->send() ? link_->status() : -1;

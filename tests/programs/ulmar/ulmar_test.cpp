@@ -10,6 +10,7 @@
 #include "env/file_operations.h"
 #include "env/log.h"
 #include "env/password.h"
+#include "env/remote_file_client.h"
 #include "env/remote_file_protocol.h"
 #include "env/remote_files.h"
 #include "env/user_record.h"
@@ -307,6 +308,65 @@ TEST_F(FileServer, EndsOnTheEndRequestAndTracesUnderANameWithD) {
     struct stat made;
     ASSERT_EQ(::stat(trace.c_str(), &made), 0);
     EXPECT_EQ(made.st_mode & 0777, 0640u);
+}
+
+/// A file read block by block has its next block asked for ahead; whatever the caller does next finds the file as if
+/// nothing had been read ahead.
+TEST_F(FileServer, ReadsAheadWithoutChangingWhatTheCallerSees) {
+    RemoteFileClient client([](const std::string&, std::span<const std::string> arguments) {
+        std::optional<StreamPair> pair = ipc_start_server("ulmar6.2", ServerPlacement::any, arguments);
+        if (!pair) return std::optional<ServerStreams>();
+        ipc_ignore_loss(*pair->input, true);
+        return std::optional(ServerStreams{std::move(pair->input), std::move(pair->output)});
+    });
+    set_remote_file_system(&client);
+    std::string content;
+    for (int index = 0; index < 40000; ++index) content += static_cast<char>('a' + index % 26);
+    environment.write("data/r", content);
+    {
+        StreamPtr file = sopen("near!" + data("r"), "r+");
+        StreamPtr other = sopen("near!" + data("r"), "r+");
+        ASSERT_TRUE(file && other);
+        std::string block(8192, '\0');
+        for (const int64_t start : {0, 8192}) {
+            EXPECT_EQ(sread(block.data(), block.size(), *file), 8192);
+            EXPECT_EQ(block, content.substr(start, 8192));
+        }
+        // Another handle changes the next block: the reader sees the change.
+        EXPECT_EQ(sseek(*other, 16384, SEEK_SET), 16384);
+        EXPECT_EQ(swrite("CHANGED", 7, *other), 7);
+        EXPECT_EQ(sflush(*other), 0);
+        content.replace(16384, 7, "CHANGED");
+        EXPECT_EQ(sread(block.data(), block.size(), *file), 8192);
+        EXPECT_EQ(block, content.substr(16384, 8192));
+        // A read of another size, the place in the file, and a write where the caller is.
+        std::string small(100, '\0');
+        EXPECT_EQ(sread(small.data(), small.size(), *file), 100);
+        EXPECT_EQ(small, content.substr(24576, 100));
+        EXPECT_EQ(stell(*file), 24676);
+        EXPECT_EQ(swrite("W", 1, *file), 1);
+        EXPECT_EQ(sflush(*file), 0);
+        content[24676] = 'W';
+        EXPECT_EQ(sseek(*file, -1, SEEK_CUR), 24676);
+        EXPECT_EQ(sread(small.data(), small.size(), *file), 100);
+        EXPECT_EQ(small, content.substr(24676, 100));
+        // To the end, in blocks again.
+        std::string rest;
+        for (int64_t got; (got = sread(block.data(), block.size(), *file)) > 0;) rest.append(block.data(), got);
+        EXPECT_EQ(rest, content.substr(24776));
+        // A write straight after a read lands where the caller is, not where the server read ahead to.
+        EXPECT_EQ(sseek(*file, 0, SEEK_SET), 0);
+        EXPECT_EQ(sread(block.data(), block.size(), *file), 8192);
+        EXPECT_EQ(sread(block.data(), block.size(), *file), 8192);
+        EXPECT_EQ(swrite("Z", 1, *file), 1);
+        EXPECT_EQ(sflush(*file), 0);
+        content[16384] = 'Z';
+        EXPECT_EQ(sclose(file), 0);
+        EXPECT_EQ(sclose(other), 0);
+    }
+    EXPECT_EQ(environment.read("data/r"), content);
+    close_remote_connections();
+    set_remote_file_system(nullptr);
 }
 
 /// The stream layer's remote names, served on "another host" that the rexec peer starts servers on.
