@@ -250,6 +250,8 @@ private:
     // Specials and labels.
     void read_specials(const LayoutContext& layout);
     void resolve_labels();
+    /// Run-time label mode: the texts of all labels in one request to the label system.
+    void resolve_labels_lts();
     void expand_labels();
     std::optional<std::string> lookup_label(const std::string& code, int& length, int& height);
     int label_alignment(const Item& label);

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "builtins/label_resolution/label_batch.h"
 #include "db/dictionary/dictionary.h"
 #include "programs/ravlen/generator.h"
 #include "text/char_tables.h"
@@ -84,17 +85,40 @@ void Generator::read_specials(const LayoutContext& layout) {
 }
 
 void Generator::resolve_labels() {
+    if (settings_.runtime_labels) {
+        resolve_labels_lts();
+        return;
+    }
     for (Item& label : labels_) {
         int length = label.length, height = label.height;
-        if (settings_.runtime_labels) {
-            // The program resolves its labels when it runs, by their lookup keys; the text found now is what it
-            // shows when it finds none.
-            label.lookup_key = label_lookupkey_hash(label.label_code, label.kind == kTitle ? 2 : 1);
-        }
         if (std::optional<std::string> text = lookup_label(label.label_code, length, height)) {
             label.text = std::move(*text);
             label.has_text = true;
         }
+    }
+}
+
+void Generator::resolve_labels_lts() {
+    if (labels_.empty()) return;
+    const std::string& vrc = settings_.label_vrc;
+    LabelBatchRequest request{language_, vrc.substr(0, 2), vrc.substr(2, 4), vrc.substr(6, 2), vrc.substr(8, 4), {}};
+    for (Item& label : labels_) {
+        const bool title = label.kind == kTitle;
+        const int context = title ? 2 : 1;
+        label.lookup_key = label_lookupkey_hash(label.label_code, static_cast<uint32_t>(context));
+        LabelBatchItem item;
+        item.code = without_trailing_blanks(label.label_code);
+        item.context = context;
+        item.height = label.height;
+        item.length = label.length;
+        item.title = title;
+        request.labels.push_back(std::move(item));
+    }
+    label_resolve_batch(request);
+    for (size_t i = 0; i < labels_.size(); ++i) {
+        const std::string_view text = without_trailing_blanks(request.labels[i].text);
+        labels_[i].has_text = !text.empty();
+        labels_[i].text = text;
     }
 }
 
@@ -185,8 +209,10 @@ int Generator::label_alignment(const Item& label) {
     return alignment;
 }
 
-/// Cuts at single "%" signs; a broken multibyte character is reported and ends the cutting.
-static int split_label_lines(std::string_view trimmed, std::string lines[kMaxLabelLines], int& broken) {
+/// Cuts at single "%" signs, or in run-time label mode at line ends, into at most 3 lines; the third takes the rest,
+/// in which a line end of run-time label mode becomes a blank. A broken multibyte character is reported and ends the
+/// cutting.
+static int split_label_lines(std::string_view trimmed, bool line_ends, std::string lines[kMaxLabelLines], int& broken) {
     int count = 0;
     std::string current;
     for (size_t at = 0; at < trimmed.size();) {
@@ -194,10 +220,18 @@ static int split_label_lines(std::string_view trimmed, std::string lines[kMaxLab
             ++broken;
             break;
         }
-        if (trimmed[at] == '%' && at + 1 < trimmed.size() && trimmed[at + 1] == '%') {
+        if (line_ends && trimmed[at] == '\n') {
+            if (count < kMaxLabelLines - 1) {
+                lines[count++] = std::move(current);
+                current.clear();
+            } else {
+                current += ' ';
+            }
+            ++at;
+        } else if (!line_ends && trimmed[at] == '%' && at + 1 < trimmed.size() && trimmed[at + 1] == '%') {
             current += '%';
             at += 2;
-        } else if (trimmed[at] == '%' && count < kMaxLabelLines - 1) {
+        } else if (!line_ends && trimmed[at] == '%' && count < kMaxLabelLines - 1) {
             lines[count++] = std::move(current);
             current.clear();
             ++at;
@@ -216,7 +250,7 @@ int Generator::split_label(const Item& label, const std::string& text, std::stri
     if (trimmed.empty()) return 0;
     const int alignment = label_alignment(label);
     int broken = 0;
-    const int count = split_label_lines(trimmed, lines, broken);
+    const int count = split_label_lines(trimmed, false, lines, broken);
     if (broken != 0) warning("TSS Error %d\n", broken);
     for (int index = 0; index < count; ++index) {
         std::string& text_line = lines[index];
@@ -251,10 +285,11 @@ int Generator::split_label_lts(Item& label, const std::string& text, std::string
     label.alignment = label_alignment(label);
     const std::string trimmed(without_trailing_blanks(text));
     int broken = 0;
-    if (!trimmed.empty()) split_label_lines(trimmed, lines, broken);
+    if (!trimmed.empty()) split_label_lines(trimmed, true, lines, broken);
     if (broken != 0) warning("TSS Error %d\n", broken);
     for (int index = 0; index < kMaxLabelLines; ++index) offsets[index] = 0;
-    return std::max(label.height, 1);
+    // As many lines as the label is high, and at most three: the third holds the rest of the text.
+    return std::clamp(label.height, 1, kMaxLabelLines);
 }
 
 void Generator::expand_labels() {
@@ -262,14 +297,13 @@ void Generator::expand_labels() {
         if (label.has_text) {
             std::string lines[kMaxLabelLines];
             int offsets[kMaxLabelLines] = {};
-            // In run-time label mode a label makes as many items as it is high; only the first three have a line.
             const int count = settings_.runtime_labels ? split_label_lts(label, label.text, lines, offsets)
                                                        : split_label(label, label.text, lines, offsets);
             for (int index = 0; index < count; ++index) {
                 Item item = label;
-                item.column = label.column + (index < kMaxLabelLines ? offsets[index] : 0);
+                item.column = label.column + offsets[index];
                 item.row = label.row + index;
-                item.text = index < kMaxLabelLines ? lines[index] : std::string();
+                item.text = lines[index];
                 item.length = width_of(item.text);
                 item.line_index = index + 1;
                 item.label_number = ++label_counter_;

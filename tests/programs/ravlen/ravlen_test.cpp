@@ -108,6 +108,7 @@ protected:
                                        {"fmrg", "0"},
                                        {"scpt", enumerated(2)},
                                        {"nrlb", std::to_string(std::max(detail_columns_, 1))}}));
+        if (!title_label_.empty()) rows_.back().second.push_back({"za_clab", quoted(std::string_view(title_label_))});
     }
 
     /// Customer and, descending, order number sort the rows; the amounts are counted, summed and compared.
@@ -219,6 +220,8 @@ protected:
     int detail_columns_ = 0;
     /// The least lines of a text field on the detail line; 0: none.
     int text_lines_ = 0;
+    /// The report's title label; empty: none.
+    std::string title_label_;
 };
 
 TEST_F(Ravlen, AWrongCommandLineIsRefusedWithTheUsage) {
@@ -465,6 +468,74 @@ TEST_F(Ravlen, ALabelIsLookedForInEveryGroupOfHeightAndLength) {
     ASSERT_EQ(result.status, 0) << result.errors;
     const std::string program = environment_.read("report.src");
     EXPECT_THAT(program, HasSubstr("r_append_line(30, \"\", \"Groupie\", \"\", REP_SPECIAL) | rep_special"));
+}
+
+TEST_F(Ravlen, InRuntimeLabelModeTheLabelSystemGivesTheTextsCutAtTheirLineEnds) {
+    // The label system finds a label by its code and context along the VRC chain; its "%" are line ends. A text of
+    // more lines than three keeps the rest on its third line, and a label higher than three makes three items.
+    const auto label = [&](std::string_view code, int context, int height, int length, std::string_view vrc,
+                           std::string_view text) {
+        add("140", Row{{"clan", quoted("2")},
+                       {"cpac", quoted("tc")},
+                       {"zc_cont", enumerated(context)},
+                       {"clab", quoted(code)},
+                       {"lhgt", std::to_string(height)},
+                       {"leng", std::to_string(length)},
+                       {"vers", quoted(vrc.substr(0, 4))},
+                       {"rele", quoted(vrc.substr(4, 2))},
+                       {"cust", quoted(vrc.substr(6, 4))},
+                       {"desc", quoted(text)},
+                       {"expi", enumerated(2)}});
+    };
+    label("tctwo", 1, 2, 10, "0001aa0000", "Two%lines");
+    label("tctwo", 2, 2, 9, "0001aa0000", "Other%context");
+    label("tcmany", 1, 3, 10, "0001aa0000", "One%Two%Three%Four%5%%");
+    label("tcother", 1, 1, 10, "0009zz0000", "Not in the chain");
+    // The title may be wider than its field of 40.
+    const std::string title = "A title that is wider than the field it has";
+    label("tctitle", 2, 1, 50, "0001aa0000", title);
+    title_label_ = "tctitle";
+    const auto special = [&](int number, int y, std::string_view code, int height) {
+        add("333", with(report_key(), {{"layt", enumerated(2)},
+                                       {"fldn", quoted("")},
+                                       {"rseq", "1"},
+                                       {"sequ", std::to_string(10 + number)},
+                                       {"spec", enumerated(8)},
+                                       {"xpos", "50"},
+                                       {"ypos", std::to_string(y)},
+                                       {"plen", "10"},
+                                       {"clab", quoted(code)},
+                                       {"lhgt", std::to_string(height)},
+                                       {"adjr", enumerated(2)}}));
+    };
+    special(1, 1, "tctwo", 2);
+    special(2, 2, "tcmany", 5);
+    special(3, 3, "tcother", 1);
+    define_sales_report("", false);
+    const ProgramResult result = generate({kReport, "-L", "-o", "report.src"});
+    ASSERT_EQ(result.status, 0) << result.errors;
+    const std::string program = environment_.read("report.src");
+    // The title, two lines of tctwo, three of tcmany, the code of tcother (another VRC's only), the customer label.
+    EXPECT_THAT(program, HasSubstr("#define\tLTS.NR.LABELS\t8"));
+    std::vector<std::string> values;
+    std::istringstream lines(program);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("r_label.value(1,") != std::string::npos && line.find(" = \"") != std::string::npos &&
+            line.find("r_label.adjust") == std::string::npos) {
+            values.push_back(line.substr(line.find(" = ") + 3));
+        }
+    }
+    const std::vector<std::string> expected = {"\"Two\"",
+                                               "\"lines\"",
+                                               "\"One\"",
+                                               "\"Two\"",
+                                               "\"Three Four 5%\"",
+                                               "\"tcother\"",
+                                               quoted(std::string_view(title))};
+    EXPECT_THAT(values, testing::IsSupersetOf(expected)) << program;
+    EXPECT_THAT(program, testing::Not(HasSubstr("Other")));
+    EXPECT_THAT(program, testing::Not(HasSubstr("Not in the chain")));
+    EXPECT_THAT(program, testing::Not(HasSubstr("RESOLVE.LABELS.FOURTH")));
 }
 
 TEST_F(Ravlen, ALayoutLabelMayHaveANumberOfAnyLength) {
