@@ -50,6 +50,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         sstatus(*file);
         sclose(file);
     }
+    // Read through in blocks, which asks for blocks ahead; then a write and a seek from where the caller is.
+    if (StreamPtr file = sopen("far!/b", "r+")) {
+        static char block[8192];
+        for (int round = 0; round < 3; ++round) {
+            if (sread(block, sizeof block, *file) > static_cast<int64_t>(sizeof block)) std::abort();
+        }
+        swrite("text", 4, *file);
+        sflush(*file);
+        sseek(*file, -2, SEEK_CUR);
+        if (sread(block, sizeof block, *file) > static_cast<int64_t>(sizeof block)) std::abort();
+        sclose(file);
+    }
     stream_stat("far!/y");
     stream_dirinfo("far!/");
     stream_access("far!/z", 4);
