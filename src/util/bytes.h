@@ -21,6 +21,11 @@ constexpr T swap_bytes(T value) {
     return value;
 }
 
+/// The float whose bytes are those of `value` in the reverse order.
+inline float swap_float_bytes(float value) {
+    return std::bit_cast<float>(swap_bytes(std::bit_cast<uint32_t>(value)));
+}
+
 /// A value in this machine's own form, at any alignment.
 template <class T>
 T load_native(const void* bytes) {

@@ -24,6 +24,13 @@ TEST(Bytes, TravelBigEndian) {
     EXPECT_TRUE(reader.ok() && reader.at_end());
 }
 
+TEST(Bytes, SwapsReverseTheOrderOfTheBytes) {
+    EXPECT_EQ(swap_bytes<uint16_t>(0x1234), 0x3412);
+    EXPECT_EQ(swap_bytes<uint32_t>(0x12345678), 0x78563412u);
+    EXPECT_EQ(std::bit_cast<uint32_t>(swap_float_bytes(1.0f)), 0x0000803fu);
+    EXPECT_EQ(swap_float_bytes(swap_float_bytes(-2.5f)), -2.5f);
+}
+
 TEST(Bytes, AReadPastTheEndFailsTheReaderForGood) {
     ByteReader reader("abc");
     EXPECT_EQ(reader.c_string(), "");

@@ -30,15 +30,22 @@ std::string host_address_text() {
     return formatted("%u.%u.%u.%u", address >> 24, address >> 16 & 0xff, address >> 8 & 0xff, address & 0xff);
 }
 
+/// A version text that does not fit the program's text is left out, not cut.
+std::string version_text(int field) {
+    constexpr size_t kLongest = 255;
+    const std::string text = version_field(field);
+    return text.size() <= kLongest ? text : std::string();
+}
+
 std::string system_fact(int32_t selector) {
     switch (selector) {
         case kSystemName: return platform::system_identity().name;
         case kSystemVersion: return platform::system_identity().release;
         case kHostName: return get_host_name();
         case kHostAddress: return host_address_text();
-        case kBuildSystem: return version_field(kVersionOsRelease);
-        case kRelease: return version_field(kVersionRelease);
-        case kPortNumber: return version_field(kVersionPortNumber);
+        case kBuildSystem: return version_text(kVersionOsRelease);
+        case kRelease: return version_text(kVersionRelease);
+        case kPortNumber: return version_text(kVersionPortNumber);
         case kProgramName: return log_get_progname().substr(0, log_get_progname().find_first_of(" +", 1));
         default: return {};
     }
