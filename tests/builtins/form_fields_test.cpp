@@ -55,6 +55,31 @@ function main()
     EXPECT_THAT(lines, testing::ElementsAre("1", "0", "2,word", "2", "0", "0", "2,count", "0"));
 }
 
+TEST(FormFields, TheLimitsOfAVariableWithoutDomainFollowTheTypeOfItsFormField) {
+    BuiltinMachine machine;
+    write_form(machine, 1,
+               "kind 0\nrows 5\ncolumns 20\ndescription \"Dump\" \"s\" \"d\" \"u\" \"v\" zeros 12\n" +
+                   checked_field("stamp", 't', "", "", "") + checked_field("kind.of", 'i', "", "", ""));
+    const auto lines = run_with_forms(machine, R"(
+extern long stamp, kind.of
+long other
+function main()
+{
+	dummy()
+	set.max(stamp)
+	dummy(stamp)
+	read.fast.form()
+	form.control(1)
+	set.max(stamp)
+	set.max(kind.of)
+	set.min(other)
+	dummy(stamp, kind.of, other)
+})",
+                                      1);
+    EXPECT_THAT(lines, testing::ElementsAre("2147483647", "3652059,32767,-2147483648"));
+    EXPECT_THAT(machine.messages, testing::IsEmpty());
+}
+
 TEST(FormFields, CopiesAreInsertedAndRenumberedAndDeletedFieldsStayOut) {
     BuiltinMachine machine;
     write_form(machine, 1, dump_form(0, {"one", "two"}));

@@ -11,6 +11,7 @@
 #include "builtins/dates/time_builtins.h"
 #include "builtins/dictionary/domain_checks.h"
 #include "builtins/dictionary/families.h"
+#include "builtins/dictionary/form_fields.h"
 #include "builtins/directory_service/directory_service_builtins.h"
 #include "builtins/display/arglists.h"
 #include "builtins/display/character_windows.h"
@@ -85,6 +86,7 @@ namespace tarv::builtins {
 // A function that rows of several families share is named after its row in the first of them, so these follow the
 // order of the built-in table where that matters (streams before directory listings).
 std::vector<BuiltinFamily> all_builtin_families() {
+    set_form_field_type(form_field_data_type);
     // clang-format off
     return {
         object_counter_builtins(),

@@ -3,6 +3,7 @@
 #include "builtins/database/column_values.h"
 #include "builtins/dictionary/domain_builtins.h"
 #include "builtins/dictionary/families.h"
+#include "builtins/dictionary/form_fields.h"
 #include "db/dictionary/dictionary.h"
 #include "db/dictionary/enumerations.h"
 #include "expr/range.h"
@@ -23,7 +24,10 @@ using Limit = std::variant<int32_t, double, std::string>;
 
 enum class Characters { kDatabase, kForms };
 
-/// The domain that is named, or that of a table's field; otherwise one that says only what the variable's type does.
+FormFieldType form_field_type = nullptr;
+
+/// The domain that is named, or that of a table's field; otherwise one that says only what the type of the form's
+/// field or of the variable does. Only a domain of the dictionary has a name.
 qpd_domain domain_of_variable(BuiltinCall& call) {
     constexpr size_t kMaxName = 31;
     const qpd_domain* const named = call.has_arg(1) ? qpd_lookup_domain(call.stripped_arg(1, kMaxName)) : nullptr;
@@ -32,8 +36,14 @@ qpd_domain domain_of_variable(BuiltinCall& call) {
     const mir_symbol& variable = call.arg(0);
     const qpd_column* const column = qpd_is_field_name(variable.name) ? qpd_get_field(variable.name) : nullptr;
     qpd_domain domain;
+    const auto field_type = [&]() -> std::optional<int32_t> {
+        if (column || !*variable.name || !form_field_type) return std::nullopt;
+        return form_field_type(call.process(), variable.name);
+    };
     if (column && column->domain) {
         domain = *column->domain;
+    } else if (const std::optional<int32_t> type = field_type()) {
+        domain.type = static_cast<ColumnType>(*type);
     } else if (variable.has(sym::STRING)) {
         domain.type = variable.has(sym::TSS_STRING) ? QDM_MBSTRING : QDM_STRING;
     } else {
@@ -88,6 +98,7 @@ Limit limit_of(const qpd_domain& domain, RangeBound bound, Characters characters
         case QDM_TIME: return either(0, INT32_MAX);
         case QDM_ENUM:
         case QDM_BSET: {
+            if (domain.name.empty()) return either(0, domain.type == QDM_ENUM ? INT8_MAX : INT32_MAX);
             const auto [lowest, highest] = qpd_enum_range(domain);
             return either(static_cast<int32_t>(lowest), static_cast<int32_t>(highest));
         }
@@ -134,6 +145,10 @@ constexpr builtin_entry kLimitBuiltins[] = {
 };
 
 }  // namespace
+
+void set_form_field_type(FormFieldType lookup) {
+    form_field_type = lookup;
+}
 
 BuiltinFamily domain_limit_builtins() {
     return {"domain limits", kLimitBuiltins};

@@ -734,6 +734,15 @@ LoadedForm* frm_current_form(mir_process& process) {
     return set.current && *set.current < set.forms.size() ? &set.forms[*set.current] : nullptr;
 }
 
+std::optional<int32_t> form_field_data_type(mir_process& process, std::string_view name) {
+    const LoadedForm* const form = current_form_if_any(process);
+    if (!form) return std::nullopt;
+    const std::optional<size_t> field = find_field_by_name(
+        *form, name, LookupMode::kMaster, variable_long(process, "form.curr"), variable_long(process, "attr.element"));
+    if (!field) return std::nullopt;
+    return form->fields[*field].number("attr.type");
+}
+
 void frm_show_active(mir_process& process, LoadedForm& form, bool active) {
     window_color_attrs(process, form, active ? kWindowActive : 0);
 }

@@ -15,6 +15,9 @@ namespace tarv::builtins {
 /// The current form of the process, or null.
 LoadedForm* frm_current_form(mir_process& process);
 
+/// The data type of the current form's field of the name (of its element attr.element for an array), or none.
+std::optional<int32_t> form_field_data_type(mir_process& process, std::string_view name);
+
 /// The current form and its current field; either may be null.
 struct CurrentField {
     LoadedForm* form = nullptr;
