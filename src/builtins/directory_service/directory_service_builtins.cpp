@@ -4,6 +4,7 @@
 #include "env/log.h"
 #include "util/calendar.h"
 #include "vm/builtin.h"
+#include "vm/objects/quick_access.h"
 
 namespace tarv::builtins {
 namespace {
@@ -24,17 +25,26 @@ public:
     int32_t status = 0;
 };
 
+constexpr size_t kLastErrorSlot = quick_slot("dir.last.error");
+
+/// A program that has the variable dir.last.error sees the status there, and may change it.
 void install_hooks() {
     dir_set_callbacks({
         .owner = [] { return current_process() ? current_process()->extension<DirectoryStatus>().pid : 0; },
         .keep =
             [](int32_t result) {
-                if (current_process()) current_process()->extension<DirectoryStatus>().status = result;
+                mir_process* const process = current_process();
+                if (!process) return;
+                process->extension<DirectoryStatus>().status = result;
+                mir_set_predefined_long(*process, kLastErrorSlot, result);
             },
         .last =
             [] {
-                const auto* status =
-                    current_process() ? current_process()->extensions.find<DirectoryStatus>() : nullptr;
+                const mir_process* const process = current_process();
+                if (!process) return 0;
+                if (const mir_symbol* const variable = process->quick_access[kLastErrorSlot])
+                    return get_lval(*variable);
+                const auto* const status = process->extensions.find<DirectoryStatus>();
                 return status ? status->status : 0;
             },
     });

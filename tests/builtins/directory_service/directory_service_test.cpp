@@ -109,5 +109,24 @@ TEST_F(DirectoryService, AWrongPasswordIsRefusedWithMinusThree) {
     EXPECT_THAT(result.output, HasSubstr("available 0\nread -3\nerror 49 0\ntext LDAP_INVALID_CREDENTIALS\n"));
 }
 
+TEST_F(DirectoryService, AProgramWithTheVariableDirLastErrorSeesTheStatusThereAndMayChangeIt) {
+    install_program(environment, "program", R"(
+        extern long dir.last.error
+        function main()
+        {
+            long obj, el, n, rc
+            dir.set.server("127.0.0.1", "dc=tarv,dc=test", "cn=admin,dc=tarv,dc=test", argv$(1))
+            rc = dir.is.available()
+            rc = dir.init.object(obj, el)
+            rc = dir.get.object(obj, "cn=system")
+            message("kept " & str$(dir.last.error))
+            dir.last.error = 7
+            message("read " & str$(dir.get.last.error(n)))
+        })");
+    const ProgramResult result = run_runtime(environment, {"./program", "wrong"});
+    EXPECT_EQ(result.status, 0) << result.errors;
+    EXPECT_THAT(result.output, HasSubstr("kept 49\nread 7\n"));
+}
+
 }  // namespace
 }  // namespace tarv::test
