@@ -154,6 +154,13 @@ constexpr auto kRowCommandWords = [] {
     return words;
 }();
 
+/// The names of the row commands by code, which every row action passes on for its errors.
+constexpr auto kRowCommandNames = [] {
+    std::array<const char*, DB_UNBUFFERED_REPAIR + 1> names{};
+    for (int code = 0; code <= DB_UNBUFFERED_REPAIR; ++code) names[code] = find_command(kRowCommands, code).name;
+    return names;
+}();
+
 uint32_t command_word(std::span<const Command> table, int code, int last_code,
                       std::source_location place = std::source_location::current()) {
     if (code < 1 || code > last_code) {
@@ -178,7 +185,8 @@ uint32_t transaction_command_word(int code) {
 }
 
 const char* c_command_name(int code) {
-    if (code <= DB_UNBUFFERED_REPAIR) return find_command(kRowCommands, code).name;
+    if (code >= 0 && code <= DB_UNBUFFERED_REPAIR) return kRowCommandNames[code];
+    if (code < 0) return find_command(kRowCommands, code).name;
     code -= DB_UNBUFFERED_REPAIR;
     return code <= T_STATS ? table_command_name(code) : transaction_command_name(code - T_STATS);
 }
