@@ -79,7 +79,7 @@ void deliver_column(SqlId& query, const qp_selpart& part) {
     const ConstRow bytes = qp_select_value(query, part);
     const qp_colref* const plain = part.aggregate == Aggregate::kNone ? part.column : nullptr;
     if (plain && plain->table.has(kTableExpanded) && (plain->column->stored() || plain->is_compnr())) {
-        std::ranges::copy(bytes, plain->column->place(plain->table.row).begin());
+        copy_bytes(bytes, plain->column->place(plain->table.row));
     }
     part.variable->put(describe(part, bytes));
     if (qp_tracing(kQpTraceCalls)) dump_one_col(plain ? plain->column : nullptr, bytes, part.type);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string_view>
 
@@ -18,6 +19,12 @@ using ConstRow = std::span<const char>;
 
 inline std::string_view as_text(ConstRow bytes) {
     return {bytes.data(), bytes.size()};
+}
+
+/// Copies all of `bytes` to the start of `to`, which has room for them, in one move of memory. (The library's
+/// std::ranges::copy goes byte by byte from constant bytes to others.)
+inline void copy_bytes(ConstRow bytes, Row to) {
+    if (!bytes.empty()) std::memmove(to.data(), bytes.data(), bytes.size());
 }
 
 inline constexpr uint16_t kTrailerCompnrOffset = 4;

@@ -112,7 +112,7 @@ QpResult rds_fetch_next(qp_rds& set, Row row) {
     if (rds_at_end(set)) return QpResult::kNo;
     const QpResult result = set.is_packed() ? fetch_packed_row(set) : fetch_plain_row(set);
     if (result != QpResult::kYes) return result;
-    if (!row.empty()) std::ranges::copy(rds_current_row(set), row.first(set.row_size).begin());
+    if (!row.empty()) copy_bytes(rds_current_row(set), row.first(set.row_size));
     ++set.cur_entry;
     return QpResult::kYes;
 }
@@ -163,7 +163,7 @@ bool rds_read_row(qp_rds& set, int32_t physical) {
 bool rds_write_row_at(qp_rds& set, int32_t physical, ConstRow row) {
     row = row.first(set.row_size);
     if (!set.has_bitmaps()) return set.storage.write(offset_of(set, physical), row);
-    std::ranges::copy(row, set.scratch.begin());
+    copy_bytes(row, set.scratch);
     rds_make_state_bitmap(set.columns, Row(set.scratch).subspan(set.row_size));
     return set.storage.write(offset_of(set, physical), set.scratch);
 }

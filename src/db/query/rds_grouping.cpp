@@ -58,7 +58,7 @@ bool accepts(const rds_column& column, RdsGroupFunction function) {
 }
 
 void copy_column(const rds_column& column, ConstRow from, Row to) {
-    std::ranges::copy(column.bytes(from), column.bytes(to).begin());
+    copy_bytes(column.bytes(from), column.bytes(to));
 }
 
 void fold_value(const rds_column& column, RdsGroupFunction function, ConstRow row, Row group, RefcountActions actions) {
@@ -104,7 +104,7 @@ void upd_group(qp_rds& set, ConstRow row, RefcountActions actions) {
 /// Makes the first row of a group in the set's row buffer.
 void start_group(qp_rds& set, ConstRow row, RefcountActions actions) {
     const Row group = set.row_buffer;
-    std::ranges::copy(row.first(set.row_size), group.begin());
+    copy_bytes(row.first(set.row_size), group);
     for (const auto& [number, function] : set.group->functions) {
         rds_column& column = set.columns[number];
         if (function == kCount) {

@@ -35,7 +35,7 @@ bool remember_if_changed(qp_rds& set, size_t number, std::string_view value, boo
         return false;
     }
     set.previous_states[number] = column.state;
-    if (has_value) std::ranges::copy(value, previous.begin());
+    if (has_value) copy_bytes(value, previous);
     return true;
 }
 

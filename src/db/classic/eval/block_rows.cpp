@@ -56,7 +56,7 @@ QpResult qp_view_next(eval_view& plan) {
 /// A sum is wider than what it adds.
 void copy_value(const qp_slot& source, const rds_column& column, Row row) {
     if (source.bytes.size() == column.length()) {
-        std::ranges::copy(source.bytes, column.bytes(row).begin());
+        copy_bytes(source.bytes, column.bytes(row));
     } else if (is_real_type(source.type)) {
         rds_put_double(column, row, get_real(source.type, source.bytes));
     } else {

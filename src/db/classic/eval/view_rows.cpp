@@ -57,7 +57,7 @@ bool qc_dbv_put_input_row(db_view& view, ViewRequest& request) {
         for (size_t position = record.rds_in; const qp_colref* use : record.columns) {
             rds_column& column = inputs.columns[++position];
             column.state = *use->slot.state;
-            std::ranges::copy(use->slot.bytes, column.bytes(Row(row)).begin());
+            copy_bytes(use->slot.bytes, column.bytes(Row(row)));
         }
     }
     rds_reset(inputs);

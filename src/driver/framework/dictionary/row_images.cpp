@@ -144,7 +144,7 @@ void dbs_key_to_row(Row row, std::string_view key, ColumnList parts) {
 
 void dbs_copy_column(Row target, ConstRow source, const dbs_column& column) {
     const auto size = static_cast<size_t>(dbs_col_row_size(column));
-    std::ranges::copy(source.subspan(column.offset, size), target.subspan(column.offset, size).begin());
+    copy_bytes(source.subspan(column.offset, size), target.subspan(column.offset, size));
 }
 
 void dbs_copy_key_parts(Row target, ConstRow source, const dbs_index& index) {

@@ -175,7 +175,7 @@ void qs_copy_value(const qps_column& use, rds_column& column, Row row) {
 
 void qs_load_value(qps_column& use, const rds_column& column, ConstRow row) {
     use.state = loaded_state(column.state);
-    std::ranges::copy(column.bytes(row), use.value.begin());
+    copy_bytes(column.bytes(row), use.value);
 }
 
 }  // namespace tarv::driver

@@ -73,7 +73,7 @@ bool qs_store_result_row(qps_query& query) {
         qp_rds_convert_row_floats(set, row, kDriverFloatFormat, dbs_client_float_format());
     for (const auto& [input, output] : query.description.mappings) {
         const ConstRow number = query.sets.inputs->columns[input].bytes(ConstRow(query.input_row));
-        std::ranges::copy(number, set.columns[output].bytes(row).begin());
+        copy_bytes(number, set.columns[output].bytes(row));
     }
     return rds_put_row(set, row);
 }
