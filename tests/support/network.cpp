@@ -126,4 +126,27 @@ Certificates make_certificates(const std::string& folder, const std::vector<std:
     return made;
 }
 
+std::string filling_the_wait_table(const std::string& port) {
+    return R"(
+            select.event.input(0, 131072)
+            listener = sock.listen(")" +
+           port + R"(")
+            while count < 390
+                handle = sock.connect("127.0.0.1", ")" +
+           port + R"(", 5)
+                if handle < 0 then
+                    break
+                endif
+                count = count + 1
+                sockets(count) = handle
+                handle = sock.accept(listener)
+                if handle < 0 then
+                    break
+                endif
+                count = count + 1
+                sockets(count) = handle
+            endwhile
+)";
+}
+
 }  // namespace tarv::test

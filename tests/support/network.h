@@ -52,4 +52,9 @@ struct Certificates {
 /// Makes them under `folder` with openssl; fails the test when openssl fails.
 Certificates make_certificates(const std::string& folder, const std::vector<std::string>& addresses = {});
 
+/// 4GL statements that fill the runtime's wait table with sockets: a listener on `port`, then connections to it and
+/// their accepted ends until one is refused or 390 are open. They use the caller's `long listener, count, handle,
+/// sockets(400)`; the sockets are `sockets(1)` to `sockets(count)`, and `e` tells why the last one was refused.
+std::string filling_the_wait_table(const std::string& port);
+
 }  // namespace tarv::test

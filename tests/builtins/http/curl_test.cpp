@@ -165,28 +165,13 @@ TEST_F(Curl, PerformIsAWaitOfHttpCallsInTheProfile) {
 }
 
 TEST_F(Curl, AFullWaitTableFailsTheTransferAndTheRuntimeGoesOn) {
-    install_program(environment, "crowded", R"(
-        #define IO.EVENT.MASK 131072
+    install_program(environment, "crowded",
+                    R"(
         long listener, count, handle, sockets(400), i, rc
 
         function main()
-        {
-            select.event.input(0, IO.EVENT.MASK)
-            listener = sock.listen("7005")
-            while count < 390
-                handle = sock.connect("127.0.0.1", "7005", 5)
-                if handle < 0 then
-                    break
-                endif
-                count = count + 1
-                sockets(count) = handle
-                handle = sock.accept(listener)
-                if handle < 0 then
-                    break
-                endif
-                count = count + 1
-                sockets(count) = handle
-            endwhile
+        {)" + filling_the_wait_table("7005") +
+                        R"(
             rc = curl.setopt.string("url", argv$(1))
             rc = curl.setopt.vekid.param(2, seq.open("crowded.out", "w"))
             message("full " & str$(curl.perform()))

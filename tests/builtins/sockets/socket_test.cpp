@@ -217,28 +217,13 @@ TEST_F(Sockets, RefusedTimedOutAndMisused) {
 }
 
 TEST_F(Sockets, AFullWaitTableFailsTheBuiltinAndTheRuntimeGoesOn) {
-    install_program(environment, "program", R"(
-        #define IO.EVENT.MASK 131072
+    install_program(environment, "program",
+                    R"(
         long listener, count, handle, sockets(400), i
 
         function main()
-        {
-            select.event.input(0, IO.EVENT.MASK)
-            listener = sock.listen("7004")
-            while count < 390
-                handle = sock.connect("127.0.0.1", "7004", 5)
-                if handle < 0 then
-                    break
-                endif
-                count = count + 1
-                sockets(count) = handle
-                handle = sock.accept(listener)
-                if handle < 0 then
-                    break
-                endif
-                count = count + 1
-                sockets(count) = handle
-            endwhile
+        {)" + filling_the_wait_table("7004") +
+                        R"(
             message("open " & str$(count) & " e " & str$(e))
             for i = 1 to count
                 sock.close(sockets(i))
