@@ -8,6 +8,7 @@
 #include <random>
 #include <thread>
 
+#include "memory/block.h"
 #include "memory/compatibility.h"
 #include "memory/host.h"
 #include "memory/pool_resource.h"
@@ -146,6 +147,51 @@ TEST_F(Allocator, ReusesWhatWasFreed) {
     EXPECT_EQ(mal_allocater(8, kMalById, id), start);
     mal_free_id(id);
     EXPECT_EQ(mal_allocater(8, kMalById, mem_alloc_id("next", 0)), start);
+}
+
+TEST_F(Allocator, ResizesInPlaceUnlessTheBlockMustGrow) {
+    const Pool pool("resize");
+    auto* block = static_cast<char*>(mem_alloc(100, pool.id(), 5));
+    std::memset(block, 'x', 100);
+    mem_alloc(8, pool.id(), 0);
+    const int64_t before = malloc_totals(pool.id());
+
+    // Saving 40 bytes or less is not worth a free block: the block stays as it was.
+    EXPECT_EQ(mal_realloc(block, 64), block);
+    EXPECT_EQ(malloc_totals(pool.id()), before);
+    EXPECT_EQ(std::string_view(block, 64), std::string(64, 'x'));
+    // More than 40 bytes saved go to the free list, and the block keeps its place and contents.
+    EXPECT_EQ(mal_realloc(block, 16), block);
+    EXPECT_EQ(malloc_totals(pool.id()), before - 88);
+    EXPECT_EQ(std::string_view(block, 16), std::string(16, 'x'));
+
+    auto* larger = static_cast<char*>(mal_realloc(block, 4000));
+    ASSERT_NE(larger, block);
+    EXPECT_EQ(std::string_view(larger, 16), std::string(16, 'x'));
+    EXPECT_EQ(std::string_view(larger + 16, 3984), std::string(3984, '\0'));
+    EXPECT_EQ(mal_block_header::of(larger)->color, 5u);
+}
+
+TEST_F(Allocator, GivesFreedNeighboursAndEmptyAreasBack) {
+    const Pool pool("neighbours");
+    void* first = mem_alloc(40, pool.id(), 0);
+    void* second = mem_alloc(40, pool.id(), 0);
+    void* last = mem_alloc(40, pool.id(), 0);
+    mal_free(first);
+    mal_free(second);
+    // The two merged into one block of both sizes, which a request of that size takes whole.
+    EXPECT_EQ(mem_alloc(2 * (40 + kBlockHeader) - kBlockHeader, pool.id(), 0), first);
+    // The last block returns to the unused tail, then the merged one, which empties the area.
+    mal_free(last);
+    EXPECT_EQ(malloc_totals(pool.id()), kAreaHead + 2 * (40 + kBlockHeader));
+    mal_free(first);
+    EXPECT_EQ(malloc_totals(pool.id()), 0);
+    EXPECT_FALSE(mal_id_is_in_use(pool.id()));
+
+    // A text of 256 characters and its end take a chunk of 512 bytes, without header.
+    const std::string text(256, 't');
+    mal_strsave(text.c_str(), kMalById, pool.id());
+    EXPECT_EQ(malloc_totals(pool.id()), kAreaHead + 512);
 }
 
 TEST_F(Allocator, PacksTextsWithoutHeaders) {
