@@ -235,6 +235,16 @@ TEST_F(Allocator, AReportHoldsWhatItsFlagsAskFor) {
     EXPECT_THAT(report(kReportUsedLists), AllOf(HasSubstr("\nused (0x"), Not(HasSubstr("Gap"))));
 }
 
+TEST_F(Allocator, AReportShowsOnlyTheColorsCountedSinceTheReset) {
+    const int id = mal_reserve_id(
+        0, 0, [](int color) { return color == 9 ? "ninth" : "other"; }, "reset colors");
+    mem_alloc(8, id, 9);
+    EXPECT_THAT(report(0), HasSubstr("   ninth "));
+    mal_reset_id(id);
+    mem_alloc(8, id, 0);
+    EXPECT_THAT(report(0), AllOf(Not(HasSubstr("   ninth ")), HasSubstr("   other ")));
+}
+
 TEST_F(Allocator, ABadPointerEndsTheProcessWithAReport) {
     const int id = mem_alloc_id("bad", 0);
     auto* block = static_cast<char*>(mem_alloc(64, id, 0));
