@@ -1,6 +1,7 @@
 #include "ipc/wait.h"
 
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <thread>
@@ -134,6 +135,33 @@ TEST_F(Waiting, SelectModeServesAllReadySocketsBesideThoseOfAHost) {
         EXPECT_TRUE(ipc_fd_is_readable(ours.near.number()));
         EXPECT_THAT(sets.read.registered(), ElementsAre(hosts.near.number()));
     });
+}
+
+TEST_F(Waiting, SelectKeepsItsRegistrationsAndReportsAClosedSocket) {
+    const SocketPair first, second;
+    DescriptorSets sets;
+    sets.read.add(first.near.number());
+    sets.read.add(second.near.number());
+    sets.write.add(first.near.number());
+    EXPECT_EQ(al_select(sets, 0), 1);
+    EXPECT_TRUE(sets.write.is_ready(first.near.number()));
+    EXPECT_FALSE(sets.read.is_ready(first.near.number()));
+
+    second.send("x");
+    sets.write.remove(first.near.number());
+    EXPECT_EQ(al_select(sets, kLongWait), 1);
+    EXPECT_TRUE(sets.read.is_ready(second.near.number()));
+    EXPECT_FALSE(sets.write.is_ready(first.near.number()));
+    sets.read.drop_ready(second.near.number());
+    EXPECT_FALSE(sets.read.is_ready(second.near.number()));
+    EXPECT_THAT(sets.read.registered(), ElementsAre(first.near.number(), second.near.number()));
+
+    const int closed = ::dup(first.near.number());
+    ::close(closed);
+    sets.read.add(closed);
+    EXPECT_EQ(al_select(sets, 0), -1);
+    EXPECT_EQ(errno, EBADF);
+    EXPECT_THAT(environment.logs(), HasSubstr("The select() call returned with error. The error number is: 9"));
 }
 
 TEST_F(Waiting, EndsWithTheFirstTimer) {
