@@ -10,6 +10,7 @@
 #include "ipc/fixture.h"
 #include "ipc/sync_object.h"
 #include "ipc/timers.h"
+#include "env/user_record.h"
 #include "platform/clock.h"
 #include "platform/stop_signals.h"
 
@@ -219,6 +220,24 @@ TEST_F(Timers, ACallbackMayKillItsOwnTimerAndAnIntervalOfZeroDoesNotSpin) {
     create(1, 0ms, TimerType::repeating_timer);
     EXPECT_THAT(fired_after(1h), testing::UnorderedElementsAre(11, 12));
     EXPECT_EQ(al_timer_count(), 1u);
+}
+
+TEST_F(Timers, AreTracedOnStandardErrorUnderTheirDebugBit) {
+    testing::internal::CaptureStderr();
+    create(1, 1h, TimerType::alarm_timer);
+    user_record().debug_level = 0x80;
+    create(2, 5ms, TimerType::repeating_signal);
+    al_timer_next_alarm();
+    fired_after(7ms);
+    al_timer_kill_process(2);
+    user_record().debug_level = 0;
+    al_timer_kill_process(1);
+    const std::string traced = testing::internal::GetCapturedStderr();
+    EXPECT_THAT(traced, testing::ContainsRegex("^Timer 12: created \\(type: Repeating Signal, interval: 5, process 2\\)\n"
+                                               "alarm_time - current_time [0-5]\n"
+                                               "Timer 12: expired, handle it \\(type: Repeating Signal, interval: 5, process 2\\)\n"
+                                               "Timer 12: executing callback \\(type: Repeating Signal, interval: 5, process 2\\)\n"
+                                               "Timer 12: killed \\(type: Repeating Signal, interval: 5, process 2\\)\n$"));
 }
 
 using SyncObject = IpcTest;
