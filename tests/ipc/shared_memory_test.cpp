@@ -7,6 +7,7 @@
 #include "ipc/shm_server.h"
 #include "platform/shared_semaphore.h"
 #include "platform/wait.h"
+#include "util/checksums.h"
 
 namespace tarv {
 namespace {
@@ -73,6 +74,41 @@ TEST_F(SharedMemory, IsClearedListedAndCountedByLinks) {
     EXPECT_EQ(unlink_shm(), 1);
     EXPECT_EQ(unlink_shm(), 0);
     EXPECT_FALSE(shm_open_and_attach(false, nullptr));
+}
+
+TEST_F(SharedMemory, TheKeyAndTheNamesComeFromTheConfigurationPath) {
+    EXPECT_EQ(al_name_checksum("abc"), 0x4C27);
+    EXPECT_EQ(al_name_checksum("ABC"), 0x4C27);
+    EXPECT_EQ(shm_config_path(), environment.root() + "/lib/shm_config");
+    EXPECT_EQ(static_cast<uint32_t>(ShmGetKey()), 0x8000'0000u | al_name_checksum(shm_config_path()));
+
+    const std::string config_segment = shm_segment_name().name;
+    EXPECT_FALSE(shm_set_param_file(false));
+    EXPECT_TRUE(shm_set_param_file(true));
+    EXPECT_FALSE(shm_set_param_file(true));
+    EXPECT_TRUE(shm_uses_param_file());
+    EXPECT_EQ(shm_config_path(), environment.root() + "/lib/shm_param");
+    EXPECT_NE(shm_segment_name().name, config_segment);
+    EXPECT_EQ(shm_sync_name(ShmSyncObject::command_ready).name, shm_segment_name().name + ".2");
+    EXPECT_TRUE(shm_set_param_file(false));
+    EXPECT_EQ(shm_segment_name().name, config_segment);
+}
+
+TEST_F(SharedMemory, ASecondCreationReusesTheSegmentAndARemovalWaitsForTheOthers) {
+    create_segment();
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(shm_create(1 << 20, 1, nullptr, nullptr));
+    EXPECT_EQ(shm_link_count(), 2);
+    shm_get_header()->attach_count = 2;
+    EXPECT_EQ(shm_remove(), -1);
+    EXPECT_FALSE(shm_is_detached());
+    shm_get_header()->attach_count = 1;
+    EXPECT_EQ(shm_remove(), 0);
+    EXPECT_TRUE(shm_is_detached());
+    EXPECT_THAT(testing::internal::GetCapturedStderr(),
+                ContainsRegex("^Note: Shared memory was already created before \\(attached at 0x[0-9a-f]+\\) and will "
+                              "be reused.\n# of attaches = 1\nCannot remove ..# of attaches not eq 0\n # of attaches "
+                              "= 0\n$"));
 }
 
 TEST_F(SharedMemory, TheCommandChannelSurvivesASenderThatDiedWithTheSlot) {
