@@ -6,11 +6,11 @@
 #include <csignal>
 #include <thread>
 
+#include "env/user_record.h"
 #include "ipc/connection.h"
 #include "ipc/fixture.h"
 #include "ipc/sync_object.h"
 #include "ipc/timers.h"
-#include "env/user_record.h"
 #include "platform/clock.h"
 #include "platform/stop_signals.h"
 
@@ -233,11 +233,10 @@ TEST_F(Timers, AreTracedOnStandardErrorUnderTheirDebugBit) {
     user_record().debug_level = 0;
     al_timer_kill_process(1);
     const std::string traced = testing::internal::GetCapturedStderr();
-    EXPECT_THAT(traced, testing::ContainsRegex("^Timer 12: created \\(type: Repeating Signal, interval: 5, process 2\\)\n"
-                                               "alarm_time - current_time [0-5]\n"
-                                               "Timer 12: expired, handle it \\(type: Repeating Signal, interval: 5, process 2\\)\n"
-                                               "Timer 12: executing callback \\(type: Repeating Signal, interval: 5, process 2\\)\n"
-                                               "Timer 12: killed \\(type: Repeating Signal, interval: 5, process 2\\)\n$"));
+    const std::string timer = " \\(type: Repeating Signal, interval: 5, process 2\\)\n";
+    EXPECT_THAT(traced, testing::ContainsRegex("^Timer 12: created" + timer + "alarm_time - current_time [0-5]\n" +
+                                               "Timer 12: expired, handle it" + timer + "Timer 12: executing callback" +
+                                               timer + "Timer 12: killed" + timer + "$"));
 }
 
 using SyncObject = IpcTest;
