@@ -12,6 +12,7 @@
 #include "env/log.h"
 #include "env/tools_version.h"
 #include "env/user_record.h"
+#include "ipc/shared_memory.h"
 #include "platform/stop_signals.h"
 #include "text/locale.h"
 #include "util/short_options.h"
@@ -44,14 +45,19 @@ std::optional<Release> choose_format(std::optional<Release> given, int32_t tiv) 
             stderr);
         return std::nullopt;
     }
-    if (tiv == 0 ? al_dt_version_flag2() : tiv >= kFirstTivOf72) return Release::k72;
+    const bool installs = user_record().pacc == "Install";
+    if (tiv == 0 ? al_dt_version_flag2() || installs : tiv >= kFirstTivOf72) return Release::k72;
     std::fputs("Generating 6.1 object format\n", stderr);
     return Release::k61;
 }
 
+/// A fatal error of the text support ends the run; the shared memory is let go first, as the server counts its users.
 void compile_signal_handler(TssErrorKind kind, std::string_view message) {
+    if (kind != TssErrorKind::kFatal && kind != TssErrorKind::kWarning) return;
     log_mesg("signal handler", 0, "%s", std::string(message).c_str());
-    if (kind == TssErrorKind::kFatal) std::exit(EXIT_FAILURE);
+    if (kind != TssErrorKind::kFatal) return;
+    if (!shm_is_detached()) unlink_shm();
+    std::exit(EXIT_FAILURE);
 }
 
 void apply_directives(const CompileRequest& request, Unit& unit) {

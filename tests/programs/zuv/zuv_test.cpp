@@ -50,6 +50,40 @@ TEST_F(Zuv, TheOptionsAndTheToolsChooseTheFormat) {
     environment.use_tools("da7.1_z");
     EXPECT_EQ(compile(kProgram, {"-o./x.o"}).errors, "Generating 6.1 object format\n");
     EXPECT_EQ(object_in("x.o").header.relno, object::Release::k61);
+    // The installation's package combination takes the new format whatever its tools are.
+    environment.write("lib/fd6.2.Install", environment.read("lib/fd6.2.std"));
+    EXPECT_EQ(compile(kProgram, {"-pacc", "Install", "-o./x.o"}).errors, "");
+    EXPECT_EQ(object_in("x.o").header.relno, object::Release::k72);
+}
+
+TEST_F(Zuv, OptionsCombineAsTheyAreGiven) {
+    // Level 1: an unused name; level 4: a long division; level 28, suppressed by default: a number as a condition.
+    const std::string warnings = "function main() { long x, n\nn = 7 / 2\nif n then print 1 endif }\n";
+    const std::string unused = "x.src(   1): Warning: 'x' declared but never used.\n";
+    const std::string division = "x.src(   2): Warning: A long divided by a long also gives a long.\n";
+    const std::string cast = "x.src(   3): Warning: Casting numeric to boolean expression not allowed\n";
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"-7"}, division + unused + "\n  2 warnings  reported.\n  1 warning   suppressed.\n"},
+        {{"-7", "-W"}, division + cast + unused + "\n  3 warnings  reported.\n"},
+        {{"-7", "-w", "-W1"}, unused + "\n  1 warning   reported.\n  2 warnings  suppressed.\n"},
+        {{"-7w4W28"}, cast + unused + "\n  2 warnings  reported.\n  1 warning   suppressed.\n"},
+        {{"-7", "-T1000", "-W28"}, division + cast + unused + "\n  3 warnings  reported.\n"},
+    };
+    for (const auto& [arguments, errors] : cases) {
+        const auto result = compile(warnings, arguments);
+        EXPECT_EQ(result.status, 0) << arguments.back();
+        EXPECT_EQ(result.errors, errors) << arguments.back();
+    }
+
+    // The later of -i and -o wins; the last source name is the one compiled; -set takes an argument that looks like
+    // an option, and -pacc at the end is nothing.
+    environment.write("y.src", "function main() { y = 1 }");
+    EXPECT_EQ(compile(kProgram, {"-7", "-o", "./x.o", "-i", "-set", "-W=1", "./y.src", "./x.src", "-pacc"}).status, 0);
+    EXPECT_TRUE(std::filesystem::exists(environment.path("x.src.i")));
+    EXPECT_FALSE(std::filesystem::exists(environment.path("x.o")));
+    EXPECT_EQ(compile(kProgram, {"-7ilp", "-o", "./x.o"}).status, 0);
+    const object::ObjectFile file = object_in("x.o");
+    EXPECT_TRUE(file.header.has(object::object_flag::kDebug) && file.header.has(object::object_flag::kProfile));
 }
 
 TEST_F(Zuv, AWrongUseIsRefused) {
