@@ -181,6 +181,26 @@ TEST_F(Zuv, TheXmlDocumentHoldsTheMessages) {
     EXPECT_THAT(document, HasSubstr(R"(<summarynumberOfWarnings="1"numberOfErrors="2")"));
 }
 
+TEST_F(Zuv, TheXmlDocumentHasASummaryAlways) {
+    const auto squeezed = [&] {
+        std::string document = environment.read("x.xml");
+        std::erase_if(document, [](char c) { return c == ' ' || c == '\t' || c == '\n'; });
+        return document;
+    };
+    EXPECT_EQ(compile(kProgram, {"-7", "-qx", "x.xml"}).status, 0);
+    EXPECT_THAT(squeezed(),
+                testing::EndsWith(R"(rootFileName="./x.src"><summarynumberOfErrors="0"/></compileResult>)"));
+
+    std::string many = "function main() {\n";
+    for (int line = 0; line < 70; ++line) many += "x = 1\n";
+    EXPECT_EQ(compile(many + "}", {"-7", "-qx", "x.xml"}).status, 1);
+    const std::string document = squeezed();
+    EXPECT_THAT(document, HasSubstr(R"(<summarytooManyErrors="true"numberOfErrors="61"/>)"));
+    size_t errors = 0;
+    for (size_t at = document.find("<error"); at != std::string::npos; at = document.find("<error", at + 1)) ++errors;
+    EXPECT_EQ(errors, 61u);
+}
+
 TEST_F(Zuv, ZuvPreShowsThePreprocessedText) {
     const auto result = compile("#define ONE 1\nfunction main() { print ONE }\n", {"-7", "-E1"}, "zuv_pre");
     EXPECT_EQ(result.status, 0);
