@@ -96,6 +96,19 @@ int32_t al_esc_text_copy(tss_string text, int32_t line, std::span<char> out) {
     return TSSmbs_width(wanted) - trailing_blanks(wanted);
 }
 
+int32_t al_esc_text_copy_to_end(tss_string text, int32_t line, std::span<char> out) {
+    std::ranges::fill(out, ' ');
+    const std::vector<std::string_view> lines = lines_of(text);
+    if (line < 1 || line > std::ssize(lines)) return 0;
+    std::string joined;
+    for (size_t at = static_cast<size_t>(line - 1); at < lines.size(); ++at) {
+        if (at >= static_cast<size_t>(line)) joined += ' ';
+        joined += lines[at];
+    }
+    joined.copy(out.data(), out.size());
+    return TSSmbs_width(joined) - trailing_blanks(joined);
+}
+
 size_t text_shift_left(std::span<char> field) {
     return set_left_margin(margins_of(field), 0);
 }

@@ -21,6 +21,8 @@ TextExtent al_esc_text_scan(tss_string text);
 /// Copies a line (counted from 1) with its control sequences, as far as it fits, and fills the rest of `out` with
 /// blanks. Returns the line's width without trailing blanks.
 int32_t al_esc_text_copy(tss_string text, int32_t line, std::span<char> out);
+/// The same for a line and every line after it, each line end between them copied as a blank.
+int32_t al_esc_text_copy_to_end(tss_string text, int32_t line, std::span<char> out);
 
 /// Move the blanks at one end of the field's text to its other end. Both return the text's length.
 size_t text_shift_left(std::span<char> field);

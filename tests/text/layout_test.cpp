@@ -18,6 +18,13 @@ TEST(Layout, ControlSequencesTakeNoRoom) {
     std::string line(9, '?');
     EXPECT_EQ(al_esc_text_copy(text, 2, line), 4);
     EXPECT_EQ(line, "last     ");
+
+    // From a line to the end, the line ends as blanks; a sequence's newline is no line end.
+    std::string rest(12, '?');
+    EXPECT_EQ(al_esc_text_copy_to_end("a\nb\x1b\x13\nc\nd  ", 2, rest), 4);
+    EXPECT_EQ(rest, "b\x1b\x13\nc d     ");
+    EXPECT_EQ(al_esc_text_copy_to_end("a\nb", 3, rest), 0);
+    EXPECT_EQ(rest, std::string(12, ' '));
 }
 
 TEST(Layout, ParametersOfASequenceAreSingleBytes) {

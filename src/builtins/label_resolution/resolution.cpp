@@ -268,13 +268,15 @@ std::optional<Found> label_db_find_variants(const label_request& request, int32_
 
 void label_db_put_text(label_request& request, int32_t index, const Found& found) {
     const std::span<char> out = result_text(request, index);
-    const uint32_t mode = label_conversion_mode(label_flags(request, index));
+    const uint32_t flags = label_flags(request, index);
+    const uint32_t mode = label_conversion_mode(flags);
     if (mode == 0) {
         put_text_padded(out, found.text);
         if (request.heights) request.heights[index] = found.row.height;
         if (request.widths) request.widths[index] = found.row.width;
     } else {
-        const int32_t width = al_esc_text_copy(found.text, static_cast<int32_t>(mode), out);
+        const auto copy = flags & kLabelLineToEnd ? al_esc_text_copy_to_end : al_esc_text_copy;
+        const int32_t width = copy(found.text, static_cast<int32_t>(mode), out);
         if (request.heights) request.heights[index] = 1;
         if (request.widths) request.widths[index] = width;
     }

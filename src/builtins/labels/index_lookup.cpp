@@ -225,7 +225,8 @@ bool LabelIndexLookup::idx_find_label(std::string_view key, const LabelWish& wis
     if (destination.height) *destination.height = choice->height;
     if (destination.width) *destination.width = choice->width;
     results_[variant.vrc].push_back({variant.offset, variant.size, destination, label_conversion_mode(wish.flags),
-                                     choice->converter_height, choice->measure_width});
+                                     choice->converter_height, choice->measure_width,
+                                     (wish.flags & kLabelLineToEnd) != 0});
     return true;
 }
 
@@ -242,7 +243,8 @@ bool LabelIndexLookup::read_text(al_stream& dump, const Result& result) {
         std::ranges::fill(out, ' ');
         std::copy_n(text.begin(), std::min(text.size(), out.size()), out.begin());
     } else {
-        const int32_t width = al_esc_text_copy(text, static_cast<int32_t>(result.mode), out);
+        const auto copy = result.to_end ? al_esc_text_copy_to_end : al_esc_text_copy;
+        const int32_t width = copy(text, static_cast<int32_t>(result.mode), out);
         if (result.measure_width && result.destination.width) *result.destination.width = width;
     }
     return true;

@@ -36,6 +36,9 @@ StreamPtr OpenIndexFile(std::string_view label_directory, std::span<const VrcNam
 inline constexpr uint32_t kLabelAcceptWider = 0x1;
 inline constexpr uint32_t kLabelAcceptHigher = 0x2;
 inline constexpr uint32_t kLabelSkip = 0x4;
+/// With a conversion mode: the mode's line takes the rest of the text, the line ends in it blanks. A report gives
+/// this to the last line item of a label higher than its three line items.
+inline constexpr uint32_t kLabelLineToEnd = 0x20;
 inline constexpr uint32_t label_conversion_mode(uint32_t flags) {
     return (flags >> 3) & 3;
 }
@@ -103,6 +106,7 @@ private:
         uint32_t mode;
         int32_t converter_height;
         bool measure_width;  // the escape-text copy gives the width
+        bool to_end;         // kLabelLineToEnd
     };
     std::optional<IndexNode> read_node(uint32_t number);
     std::optional<std::string> read_bitmap(const IndexNode& node);

@@ -154,7 +154,8 @@ protected:
         Dump own{.vrc = "0002_aa", .unique_id = "own"};
         own.records = {{"own", 2, 2, 1, 10, "Own idx"}, {"wide", 2, 2, 1, 20, "Twenty characters..."}};
         Dump base{.vrc = "0001_aa", .unique_id = "base"};
-        base.records = {{"own", 2, 2, 1, 10, "Base idx"}, {"base", 2, 2, 1, 10, "Base only"}};
+        base.records = {
+            {"own", 2, 2, 1, 10, "Base idx"}, {"base", 2, 2, 1, 10, "Base only"}, {"many", 2, 2, 3, 5, "a\nb\nc\nd e"}};
         environment_.write(directory + "/0002_aa.lab", dump_bytes(own));
         environment_.write(directory + "/0001_aa.lab", dump_bytes(base));
         const ProgramResult built = environment_.run(
@@ -217,6 +218,21 @@ TEST_F(LabelFiles, IndexFilesGiveTheNearestTextAndMissingLabelsTheirFallback) {
     EXPECT_EQ(labels.text(0), "Own idx");
     EXPECT_EQ(labels.text(1), "fb wide");
     EXPECT_EQ(labels.text(2), "Base only");
+}
+
+TEST_F(LabelFiles, AConversionModeGivesOneLineOrTheLineAndTheRest) {
+    build_index();
+    Request labels("0002", kLabelsFromIndex);
+    for (int i = 0; i < kCount; ++i) {
+        labels.label(i, "many", "fb");
+        labels.wanted_heights[static_cast<size_t>(i)] = 3;
+    }
+    labels.flags = {2 << 3, 3 << 3, (3 << 3) | static_cast<int32_t>(kLabelLineToEnd)};
+    EXPECT_EQ(resolve_labels(labels.request), 0);
+    EXPECT_EQ(labels.text(0), "b");
+    EXPECT_EQ(labels.text(1), "c");
+    EXPECT_EQ(labels.text(2), "c d e");
+    EXPECT_EQ(labels.widths[2], 5);
 }
 
 TEST_F(LabelFiles, ASourceThatCannotBeUsedGivesEveryLabelItsFallback) {

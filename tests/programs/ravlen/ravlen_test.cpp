@@ -922,6 +922,71 @@ function main()
     }
 }
 
+TEST_F(RavlenRun, InRuntimeLabelModeTheThirdLineOfALabelShowsTheRestOfItsText) {
+    // A label of five lines in the header, three rows high: its third item shows its last three lines, as found when
+    // the report runs.
+    add("140", {{"clan", quoted("2")},
+                {"cpac", quoted("tc")},
+                {"zc_cont", enumerated(1)},
+                {"clab", quoted("tcfive")},
+                {"lhgt", "5"},
+                {"leng", "6"},
+                {"vers", quoted("0001")},
+                {"rele", quoted("aa")},
+                {"cust", quoted("0000")},
+                {"desc", quoted("a%b%c%d%e")},
+                {"expi", enumerated(2)}});
+    add("333", with(report_key(), {{"layt", enumerated(2)},
+                                   {"fldn", quoted("")},
+                                   {"rseq", "1"},
+                                   {"sequ", "9"},
+                                   {"spec", enumerated(8)},
+                                   {"xpos", "61"},
+                                   {"ypos", "1"},
+                                   {"plen", "6"},
+                                   {"clab", quoted("tcfive")},
+                                   {"lhgt", "5"},
+                                   {"adjr", enumerated(2)}}));
+    const std::string report = print({{"A", 3, 1050}}, 0, R"(table tttadv140
+table tttaad121
+function main()
+{
+	db.create.table(tttaad121)
+	ttaad121.pacc = "std"
+	ttaad121.cpac = "tc"
+	ttaad121.vers = "0001"
+	ttaad121.rele = "aa"
+	ttaad121.cust = "0000"
+	ttadv140.clan = "2"
+	ttadv140.cpac = "tc"
+	ttadv140.zc_cont = ltoe(1)
+	ttadv140.clab = "tcfive"
+	ttadv140.lhgt = 5
+	ttadv140.leng = 6
+	ttadv140.vers = "0001"
+	ttadv140.rele = "aa"
+	ttadv140.cust = "0000"
+	if db.insert(tttaad121) or db.eq(tttadv140, 1) then
+		message("not found " & str$(e))
+	endif
+	ttadv140.desc = "A%B%C%D%E"
+	if db.update(tttadv140) then
+		message("not updated " & str$(e))
+	endif
+	commit.transaction()
+	message("relabelled")
+})");
+    std::vector<std::string> lines;
+    for (std::istringstream rows(report); std::getline(rows, lines.emplace_back());) {
+    }
+    ASSERT_GE(lines.size(), 4u) << report;
+    const auto at_column_61 = [](const std::string& line) { return line.size() > 60 ? line.substr(60, 6) : ""; };
+    EXPECT_EQ(at_column_61(lines[1]), "A     ") << report;
+    EXPECT_EQ(lines[2], std::string(60, ' ') + "B") << report;
+    EXPECT_EQ(lines[3], "Order              Amount \"EUR\"" + std::string(29, ' ') + "C D E") << report;
+    EXPECT_THAT(environment_.read("report.src"), HasSubstr("\tr_label.flag(4) = RESOLVE.LABELS.THIRD.LINE \n"));
+}
+
 TEST_F(Ravlen, TheEnvironmentAsksForRuntimeLabelModeToo) {
     define_sales_report("", false);
     ::setenv("LTS", "", 1);
