@@ -645,9 +645,12 @@ protected:
         // A report that resolves its labels as it runs reads the VRC tables, which are not in the dictionary: the
         // runtime's own error hook logs that it has none.
         const std::string hook = relabel.empty() ? "" : "Function FUNC_SQL_ERROR not implemented for AL_SQL\n";
-        EXPECT_EQ(run.output, hook + "done\n") << run.errors;
+        EXPECT_EQ(run.output, messages_ + hook + "done\n") << run.errors;
         return environment_.read("report.txt");
     }
+
+    /// What the report shows its user before the caller ends.
+    std::string messages_;
 };
 
 TEST_F(RavlenRun, TheReportPrintsItsLayoutsWithTheirBreaksAndFigures) {
@@ -782,14 +785,27 @@ function main()
 	message("stored")
 })";
 
-TEST_F(RavlenRun, ASortedReportSortsRowsSentInRandomOrder) {
-    // Enough rows for the sort program to write more than one run.
+/// Enough rows for the sort program to write more than one run.
+std::vector<Sale> many_sales() {
     std::vector<Sale> sales;
     for (int index = 0; index < 30000; ++index) {
         char customer[8];
         std::snprintf(customer, sizeof customer, "C%02d", index * 7 % 23);
         sales.push_back({customer, 90000 - index, (index * 7919) % 30000});
     }
+    return sales;
+}
+
+TEST_F(RavlenRun, ASortThatFailsIsReportedWithItsExitStatus) {
+    // The runs of the sort cannot be written to a work folder that is not there.
+    messages_ = "Sorterror 6: No more files can be created in this moment.\n";
+    ::setenv("QRV_SORT", environment_.path("no/such/folder").c_str(), 1);
+    print(many_sales(), 0, "", true);
+    ::unsetenv("QRV_SORT");
+}
+
+TEST_F(RavlenRun, ASortedReportSortsRowsSentInRandomOrder) {
+    std::vector<Sale> sales = many_sales();
     std::vector<Sale> shuffled = sales;
     std::mt19937 random(32);
     std::ranges::shuffle(shuffled, random);
