@@ -104,6 +104,26 @@ TEST_F(Crashes, CanBeAskedFor) {
     EXPECT_THAT(environment_.logs(), HasSubstr("log_set_progname"));
 }
 
+TEST(StartUp, TakesTheProgramNameAndPathFromTheStartText) {
+    const struct {
+        const char* start_text;
+        const char* name;
+        const char* path;
+    } cases[] = {
+        {R"(host!c:\bin\prog.exe+x)", "prog", ""},
+        {"/opt/bin/ntvekta.x+(clerk:7/PIPE<clerk@far:7>)", "ntvekta", "/opt/bin/ntvekta.x"},
+        {"far!/opt/bin/gorvand", "gorvand", "far!/opt/bin/gorvand"},
+        {"clerk@far:/bin/sort", "sort", ""},
+        {"ab", "ab", ""},
+    };
+    for (const auto& [start_text, name, path] : cases) {
+        const test::Environment environment;
+        al_init(start_text);
+        EXPECT_EQ(al_get_program_name(), name) << start_text;
+        EXPECT_EQ(al_get_program_path(), path) << start_text;
+    }
+}
+
 TEST(CommandLines, QuotesKeepBlanksAndEachOther) {
     EXPECT_THAT(al_split_command_line(R"( a  "b c" 'd"e'f "")"),
                 ElementsAre(platform::program_path(), "a", "b c", "d\"ef", ""));
