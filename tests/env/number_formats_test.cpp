@@ -1,14 +1,20 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
 
 #include "env/edit_masks.h"
 #include "env/foreign_floats.h"
+#include "env/log.h"
 #include "support/environment.h"
 #include "util/bytes.h"
 
 namespace tarv {
 namespace {
+
+using testing::ContainsRegex;
+using testing::HasSubstr;
+using testing::Not;
 
 TEST(EditMasks, GiveOneCharacterForEachPosition) {
     const std::tuple<const char*, const char*, const char*> cases[] = {{"ZZZ9", "5", "   5"},
@@ -98,6 +104,32 @@ TEST(ForeignFloats, ConvertBothWays) {
     std::signal(SIGFPE, [](int) { raised = true; });
     converted(std::bit_cast<uint64_t>(1e200), kIeeeBigEndian, kNsk);
     EXPECT_TRUE(raised);
+}
+
+TEST(ForeignFloats, LogWhatTheTargetCannotHold) {
+    using enum FloatFormat;
+    const test::Environment environment;
+    log_set_progname("prog", kLogFile);
+
+    EXPECT_EQ(converted<uint64_t>(0x0000000000000001, kIeeeBigEndian, kOs390), 0u);
+    EXPECT_EQ(converted<uint64_t>(0x8000000000000000, kIeeeBigEndian, kOs390), 0x8000000000000000u);
+    // An OS/390 number without fraction digits is zero, whatever its exponent.
+    EXPECT_EQ(converted<uint64_t>(0xC100000000000000, kOs390, kIeeeBigEndian), 0x8000000000000000u);
+    EXPECT_EQ(converted<uint32_t>(0x41000000, kOs390, kIeeeBigEndian), 0u);
+    EXPECT_EQ(converted<uint64_t>(0x4000000000000000, kNsk, kIeeeBigEndian), 0x0008000000000000u);
+    // An unnormalized OS/390 number keeps its value.
+    EXPECT_EQ(converted<uint64_t>(0x4201000000000000, kOs390, kIeeeBigEndian), 0x3FF0000000000000u);
+
+    converted<uint64_t>(0x7FF0000000000000, kIeeeBigEndian, kOs390);
+    converted<uint32_t>(0x7FC00000, kIeeeBigEndian, kOs390);
+    converted<uint64_t>(0x7E37E43C8800759C, kIeeeBigEndian, kOs390);
+    converted<uint32_t>(0x7FFFFFFF, kOs390, kIeeeBigEndian);
+    EXPECT_THAT(environment.logs(),
+                ContainsRegex("infinite in d_ieee_to_os390, generating SIGFPE.*NaN in d_ieee_to_os390, generating "
+                              "SIGFPE.*NaN in f_ieee_to_os390.*MAX Exponent overflow \\(314\\) in conversion of double "
+                              "from IEEE 0x7E37E43C8800759C to OS390.*MAX Exponent overflow \\([0-9]+\\) in "
+                              "conversion of float from OS390 0x7FFFFFFF to IEEE"));
+    EXPECT_THAT(environment.logs(), Not(HasSubstr("infinite in f_")));
 }
 
 }  // namespace
