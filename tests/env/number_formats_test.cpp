@@ -116,6 +116,8 @@ TEST(ForeignFloats, LogWhatTheTargetCannotHold) {
     // An OS/390 number without fraction digits is zero, whatever its exponent.
     EXPECT_EQ(converted<uint64_t>(0xC100000000000000, kOs390, kIeeeBigEndian), 0x8000000000000000u);
     EXPECT_EQ(converted<uint32_t>(0x41000000, kOs390, kIeeeBigEndian), 0u);
+    EXPECT_EQ(converted<uint32_t>(0x3F800000, kIeeeBigEndian, kOs390), 0x41100000u);
+    EXPECT_EQ(converted<uint32_t>(0x41100000, kOs390, kIeeeLittleEndian), 0x0000803Fu);
     EXPECT_EQ(converted<uint64_t>(0x4000000000000000, kNsk, kIeeeBigEndian), 0x0008000000000000u);
     // An unnormalized OS/390 number keeps its value.
     EXPECT_EQ(converted<uint64_t>(0x4201000000000000, kOs390, kIeeeBigEndian), 0x3FF0000000000000u);
