@@ -3,6 +3,7 @@
 #include "util/base64.h"
 #include "util/checksums.h"
 #include "util/field_list.h"
+#include "util/hex.h"
 #include "util/uuid.h"
 
 namespace tarv {
@@ -85,6 +86,21 @@ TEST(FieldList, HoldsAnyBytesAndSurvivesBeingCut) {
     EXPECT_FALSE(label_field_find("empty", list));
     EXPECT_FALSE(label_field_find("absent", list));
     EXPECT_FALSE(label_field_find("bytes", "bytes,9,abc"));
+}
+
+TEST(Hex, AnOddLastDigitIsAHighHalfAndABadDigitStopsTheConversion) {
+    char bytes[3] = {'x', 'x', 'x'};
+    EXPECT_TRUE(al_hex_to_bytes(bytes, "4a5"));
+    EXPECT_EQ(std::string(bytes, 2), "\x4a\x50"s);
+    EXPECT_FALSE(al_hex_to_bytes(bytes, "61G263"));
+    EXPECT_EQ(std::string(bytes, 3), "a\x50x"s);
+    EXPECT_EQ(hex_encode("\x00\xab\x5f"s), "00AB5F");
+}
+
+TEST(NameChecksum, IsFletcher16OfTheLoweredName) {
+    EXPECT_EQ(al_name_checksum("abcde"), 0xC8F0);
+    EXPECT_EQ(al_name_checksum("ABCDEF"), 0x2057);
+    EXPECT_EQ(al_name_checksum(""), 0);
 }
 
 }  // namespace
