@@ -254,4 +254,8 @@ bool ipc_has_remote_info() {
     return set_info().has_value();
 }
 
+void ipc_clear_remote_info() {
+    set_info().reset();
+}
+
 }  // namespace tarv

@@ -56,6 +56,8 @@ int ipc_set_remote_info(const std::string& host, const char* port, const std::st
                         const char* enciphered_password, ProxyTicketFunction proxy_ticket, RemoteProtocol protocol,
                         bool inherit_logon, std::string& error);
 bool ipc_has_remote_info();
+/// Forgets the settings that the program set: later starts take those of its client or of the file again.
+void ipc_clear_remote_info();
 
 /// Reads the settings for `host` out of a remote-user file's text; `path` is for the messages.
 std::optional<ipc_remote_info> ipc_parse_remote_info(std::string_view text, const std::string& path,

@@ -38,6 +38,9 @@ builtins::OptionTables option_tables() {
 TEST(KeyOptions, KeysOptionsChoiceAndDefaultsOfTheCurrentForm) {
     BuiltinMachine machine;
     builtins::dtopt_set(option_tables());
+    struct FileTablesAfterwards {
+        ~FileTablesAfterwards() { builtins::dtopt_set(std::nullopt); }
+    } afterwards;
     write_form(machine, 1, dump_form(0, {"first", "second"}));
     std::vector<std::string> lines;
     bool started = false;

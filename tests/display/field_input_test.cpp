@@ -20,6 +20,7 @@ constexpr int32_t kWindow = 12;
 class FieldInput : public testing::Test {
 protected:
     FieldInput() {
+        ds_startup() = {};
         ds_startup().server_type = kDsServerKa;
         ds_startup().status = DsLinkStatus::kUp;
     }
@@ -127,11 +128,11 @@ TEST_F(FieldInput, FieldsWithoutLimitsAre132BlankColumns) {
     EXPECT_EQ(context.field_size, 132);
 }
 
-TEST_F(FieldInput, TheTruncationMarkerIsTheGhostEndOnceAFieldInputIsSetUp) {
-    EXPECT_EQ(ds_input_truncation_marker(), 0u);
+TEST_F(FieldInput, TheTruncationMarkerIsTheGhostEndOfTheLastFieldInputSetUp) {
     ds_input_context context;
     ds_input_init(context, kWindow, 0, 0, "", 0, 5, 5, "");
-    EXPECT_EQ(ds_input_truncation_marker(), 187u);
+    EXPECT_EQ(context.ghost_end, 187u);
+    EXPECT_EQ(ds_input_truncation_marker(), context.ghost_end);
 }
 
 TEST_F(FieldInput, TheRulesOfFinishingDecide) {

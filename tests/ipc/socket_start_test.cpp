@@ -196,6 +196,8 @@ TEST(RemoteInfo, SetSettingsAreCheckedAndHoldForEveryHost) {
     EXPECT_TRUE(ipc_has_remote_info());
     const auto info = ipc_read_remote_info("any").value();
     EXPECT_EQ(std::tie(info.host, info.port, info.os_user, info.inherit_logon), std::tuple("h", "2000", "ann", true));
+    ipc_clear_remote_info();
+    EXPECT_FALSE(ipc_has_remote_info());
 }
 
 TEST(RemoteInfo, ADisplayServerClientTellsItsOwnHost) {

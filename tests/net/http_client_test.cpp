@@ -40,9 +40,18 @@ void* counted_calloc(int color, size_t count, size_t size) {
     return pool.calloc(color, count, size);
 }
 
-TEST(HttpClient, AllocatesThroughTheAllocatorInstalledAtStartUp) {
+// Puts the counting allocator in front of the one installed, with fresh counts, and takes it out again.
+class HttpClient : public testing::Test {
+protected:
+    HttpClient() {
+        counts = {};
+        pool = commcurl_set_allocator({counted_malloc, counted_free, counted_realloc, counted_strdup, counted_calloc});
+    }
+    ~HttpClient() override { commcurl_set_allocator(pool); }
+};
+
+TEST_F(HttpClient, AllocatesThroughTheAllocatorInstalledAtStartUp) {
     ASSERT_TRUE(test::isolate_network());
-    pool = commcurl_set_allocator({counted_malloc, counted_free, counted_realloc, counted_strdup, counted_calloc});
     ASSERT_EQ(commcurl_init_pool(0), CURLE_OK);
     CURL* handle = commcurl_easy_init();
     ASSERT_NE(handle, nullptr);
@@ -64,8 +73,7 @@ TEST(HttpClient, AllocatesThroughTheAllocatorInstalledAtStartUp) {
     EXPECT_EQ(counts.frees, made);  // everything went back to the allocator that gave it
 }
 
-TEST(HttpClient, KeepsEscapeTablesAndEscapedTextsInBlocksOfTheirKinds) {
-    pool = commcurl_set_allocator({counted_malloc, counted_free, counted_realloc, counted_strdup, counted_calloc});
+TEST_F(HttpClient, KeepsEscapeTablesAndEscapedTextsInBlocksOfTheirKinds) {
     {
         const EscapedText escaped = url_escape("a b/c", EscapeTable::kGeneral);
         EXPECT_EQ(escaped.view(), "a%20b%2Fc");

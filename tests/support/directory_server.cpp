@@ -1,6 +1,9 @@
 #include "support/directory_server.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +25,25 @@ void must_run(platform::Command command, std::string_view input = {}) {
     if (result.status != 0) ADD_FAILURE() << program << ": " << result.output << result.errors;
 }
 
+// The LDAP library reads its settings from the environment once, when a process first uses it: a test program whose
+// cases start servers of their own names, before any case, one file where each server leaves its authority, and
+// takes the service's name as the address given (not what the address's name in /etc/hosts is).
+const std::string& authority_of_this_process() {
+    static const std::string path = [] {
+        std::string made = (std::filesystem::temp_directory_path() / "tarv-ldap-authority.").string() +
+                           std::to_string(::getpid()) + ".pem";
+        std::atexit([] { std::filesystem::remove(authority_of_this_process()); });
+        return made;
+    }();
+    return path;
+}
+
+[[maybe_unused]] const bool ldap_settings_named = [] {
+    ::setenv("LDAPTLS_CACERT", authority_of_this_process().c_str(), 1);
+    ::setenv("LDAPSASL_NOCANON", "on", 1);
+    return true;
+}();
+
 }  // namespace
 
 DirectoryServer::DirectoryServer(const TemporaryDirectory& folder, bool kerberos) : folder_(folder) {
@@ -38,8 +60,6 @@ void DirectoryServer::start(bool kerberos, const std::string& address) {
     std::vector<std::string> variables;
     if (kerberos) {
         realm_.emplace(folder);
-        // The service's name is the address as given, not what the address's name in /etc/hosts is.
-        ::setenv("LDAPSASL_NOCANON", "on", 1);
         realm_->add_user("tarv", "ticket");
         const std::string keytab = realm_->add_keys({"ldap/127.0.0.1", "ldap/localhost"}, "slapd.keytab");
         realm_->kinit("tarv", "ticket");
@@ -67,7 +87,8 @@ void DirectoryServer::start(bool kerberos, const std::string& address) {
                   KerberosRealm::kRealm + ",cn=gssapi,cn=auth " + kAdmin + "\n";
     if (address != kServer) {
         Certificates made = make_certificates(folder.root(), {address});
-        ::setenv("LDAPTLS_CACERT", made.authority.c_str(), 1);
+        std::filesystem::copy_file(made.authority, authority_of_this_process(),
+                                   std::filesystem::copy_options::overwrite_existing);
         config += "TLSCACertificateFile " + made.authority + "\nTLSCertificateFile " + made.certificate +
                   "\nTLSCertificateKeyFile " + made.key + "\nsecurity tls=1\n";
     }

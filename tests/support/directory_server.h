@@ -24,7 +24,8 @@ public:
     /// ticket in this process's cache (KRB5CCNAME), and it binds as the administrator.
     explicit DirectoryServer(const TemporaryDirectory& folder, bool kerberos = false);
     /// Off loopback: slapd on `address` (added to the loopback device), with a certificate for it, refusing
-    /// everything but TLS. LDAPTLS_CACERT names its authority.
+    /// everything but TLS. LDAPTLS_CACERT names its authority; the LDAP library takes the first such
+    /// server's of a process.
     DirectoryServer(const TemporaryDirectory& folder, const std::string& address);
 
     bool running() const { return server_ && server_->port() != 0; }

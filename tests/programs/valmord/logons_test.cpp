@@ -124,6 +124,7 @@ TEST_F(Rexec, TheRealClientStartsTheBootProgramAsTheAccount) {
     EXPECT_EQ(server_uid(), std::to_string(world->accounts().front().user_id) + "\n");
 
     host = LoginWorld::kHostA;
+    ipc_set_error_class(IpcErrorClass::none);  // as a start does before it tries
     EXPECT_FALSE(rexec_start(host, 512, "remote", "guess", command()));
     EXPECT_EQ(ipc_get_error_class(), IpcErrorClass::remote_start);
     EXPECT_THAT(ipc_connect_error_text(), StartsWith("LogonUser: error "));

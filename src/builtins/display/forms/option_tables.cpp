@@ -136,9 +136,9 @@ const OptionTables& dtopt_tables() {
     return *installed();
 }
 
-void dtopt_set(OptionTables tables) {
+void dtopt_set(std::optional<OptionTables> tables) {
     delete installed();
-    installed() = new OptionTables(std::move(tables));
+    installed() = tables ? new OptionTables(std::move(*tables)) : nullptr;
 }
 
 std::vector<OptionRow> gen_field_line(std::string_view packed) {

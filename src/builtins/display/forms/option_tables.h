@@ -46,8 +46,8 @@ OptionTables dtopt_parse(std::string_view text);
 
 /// The tables of the user's language, read at the first use; a missing file ends the runtime with its name.
 const OptionTables& dtopt_tables();
-/// In place of the file, for tests.
-void dtopt_set(OptionTables tables);
+/// In place of the file, for tests; without tables, the next use reads the file again.
+void dtopt_set(std::optional<OptionTables> tables);
 
 /// The rows of a form's packed option data; at most 255.
 std::vector<OptionRow> gen_field_line(std::string_view packed);

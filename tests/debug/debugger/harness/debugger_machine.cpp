@@ -26,6 +26,7 @@ DebuggerMachine::DebuggerMachine() {
 
 DebuggerMachine::~DebuggerMachine() {
     debugger::plug_in_debugger(nullptr);
+    debugger::the_debugger() = {};  // the next machine is a runtime of its own, with the user's history unread
 }
 
 std::string DebuggerMachine::install(const std::string& name, std::string_view source) {
