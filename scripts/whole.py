@@ -1,0 +1,77 @@
+#!/usr/bin/env python3
+"""Runs each test program of a build whole, in one process, as a contributor runs one by hand.
+
+usage: scripts/whole.py BUILD_DIR [JOBS]
+
+CTest runs every case in a process of its own; here each program runs all its cases in one, so that state one case
+leaves behind for the next shows. A program runs where CTest would run its cases, in a process group of its own, and
+is ended with its group when it overruns. Prints one line a program and exits 1 if any failed.
+"""
+import concurrent.futures
+import json
+import os
+import signal
+import subprocess
+import sys
+import time
+
+TIMEOUT = 900
+
+
+def programs(build):
+    shown = subprocess.run(["ctest", "--test-dir", build, "--show-only=json-v1"], check=True, capture_output=True,
+                           text=True).stdout
+    found = {}
+    for test in json.loads(shown)["tests"]:
+        command = test.get("command") or []
+        if not any(arg.startswith("--gtest_filter=") for arg in command):
+            continue
+        properties = {p["name"]: p["value"] for p in test.get("properties", [])}
+        found.setdefault(command[0], (properties.get("WORKING_DIRECTORY", build), properties.get("ENVIRONMENT", [])))
+    return found
+
+
+def run(program, where, environment):
+    env = dict(os.environ)
+    env.update(item.split("=", 1) for item in environment)
+    started = time.monotonic()
+    process = subprocess.Popen([program], cwd=where, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                               start_new_session=True)
+    try:
+        output, _ = process.communicate(timeout=TIMEOUT)
+        status = process.returncode
+    except subprocess.TimeoutExpired:
+        os.killpg(process.pid, signal.SIGKILL)
+        output, _ = process.communicate()
+        status = "timeout"
+    return program, status, time.monotonic() - started, output.decode(errors="replace")
+
+
+def main():
+    if len(sys.argv) not in (2, 3) or sys.argv[1] in ("-h", "--help"):
+        print(__doc__.strip())
+        return 0 if len(sys.argv) == 2 else 2
+    build = sys.argv[1]
+    jobs = int(sys.argv[2]) if len(sys.argv) == 3 else max(1, os.cpu_count() // 2)
+    found = programs(build)
+    if not found:
+        print(f"whole.py: {build} has no test programs", file=sys.stderr)
+        return 1
+    failed = []
+    with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
+        for program, status, seconds, output in pool.map(lambda item: run(item[0], *item[1]), sorted(found.items())):
+            name = os.path.basename(program)
+            print(f"{'ok' if status == 0 else 'FAILED':6} {name} ({seconds:.0f} s)" +
+                  ("" if status == 0 else f", status {status}"), flush=True)
+            if status != 0:
+                failed.append(name)
+                print("\n".join(output.splitlines()[-60:]))
+    if failed:
+        print(f"{len(failed)} of {len(found)} test programs failed run whole: {' '.join(failed)}")
+        return 1
+    print(f"all {len(found)} test programs pass run whole")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
