@@ -137,6 +137,53 @@ TEST_F(Users, RoleFilesAreReadEntryByEntry) {
     EXPECT_TRUE(file->failed());
 }
 
+TEST_F(Users, RolesAreUniqueByTypeAndEveryOperationIsTraced) {
+    std::string traced;
+    role_set_printer([&](const std::string& line) { traced += line; });
+    user_record().debug_level |= kTraceRoles;
+    al_role* const clerk = role_new(RoleType::kSession, "clerk");
+    ASSERT_TRUE(clerk);
+    EXPECT_FALSE(role_new(RoleType::kSession, "clerk"));
+    EXPECT_TRUE(role_new(RoleType::kTable, "clerk"));
+    EXPECT_EQ(std::ranges::distance(role_get(RoleType::kSession)), 1);
+    EXPECT_TRUE(role_add_perm(*clerk, "a:b", 7));
+    EXPECT_FALSE(role_add_perm(*clerk, "a:b", 8));
+    EXPECT_EQ(std::any_cast<int>(*role_find_perm(*clerk, "a:b")), 7);
+    EXPECT_FALSE(role_find_perm(*clerk, "a:c"));
+    role_print_perm("a:b", clerk);
+    role_print_all();
+    role_free(*clerk);
+    role_free(*role_get(RoleType::kTable).begin());
+    user_record().debug_level &= ~kTraceRoles;
+    role_set_printer([](const std::string& line) { std::fputs(line.c_str(), stderr); });
+    EXPECT_EQ(traced,
+              "ROLE: role name clerk      type Session: New Role          :   \n"
+              "ROLE: role name clerk      type Table  : New Role          :   \n"
+              "ROLE: role name clerk      type Session: Add Perm for Role : 'a:b'\n"
+              "ROLE: role name clerk      type Session: Add Perm for Role : 'a:b'\n"
+              "ROLE: role name clerk      type Session: Look for Perm     : 'a:b'\n"
+              "ROLE: role name clerk      type Session: Look for Perm     : 'a:c'\n"
+              "PERM: a:b                                           for    : 'clerk'\n"
+              "---------- Printing Roles type 0 ---------\n\tclerk\n---------- Printing Roles done -----------\n"
+              "ROLE: role name clerk      type Session: Free Role         : ''\n"
+              "ROLE: role name clerk      type Table  : Get Role          :   \n"
+              "ROLE: role name clerk      type Table  : Free Role         : ''\n");
+    EXPECT_TRUE(role_get(RoleType::kSession).empty());
+}
+
+TEST_F(Users, ARoleFileMustNameItsRoleAndHoldWholeEntries) {
+    environment.write("lib/roles/session/c/clerk", "manager:x\n#a:b:c\n#d:e\na:b\n");
+    auto file = RoleFile::role_file_open(RoleType::kSession, "clerk");
+    ASSERT_TRUE(file);
+    EXPECT_FALSE(file->roles_read_line("clerk").names_role);
+    log_start_program("tester");
+    EXPECT_FALSE(file->roles_read_entry());
+    EXPECT_TRUE(file->failed());
+    EXPECT_THAT(environment.logs(), HasSubstr("Error while reading role at line 1"));
+    EXPECT_FALSE(RoleFile::role_file_open(RoleType::kSession, "../c/clerk"));
+    EXPECT_FALSE(RoleFile::role_file_open(RoleType::kTable, "clerk"));
+}
+
 TEST_F(Users, PasswordsSurviveEveryMethod) {
     for (int type = kCryptPlain; type <= kCryptX1; ++type) {
         for (const std::string password : {"", "secret", "a b\xe9\\", "><65}", "0123456789012345678901234567890"}) {
