@@ -144,6 +144,16 @@ TEST_F(Resources, TranslationsMustReadTheSameArguments) {
     EXPECT_THAT(environment_.logs(), AllOf(HasSubstr("do not fit message AL_CANTOPEN"),
                                            HasSubstr("Unexpected char at 5"), HasSubstr("Unexpected eof at 6")));
     EXPECT_EQ(al_load_text_hash(al_message_table(), "al", '6'), -1);
+
+    environment_.write("lib/textinf/altext05", "AL_VRCN \"\\s^A\\0x41\"\n");
+    al_setenv("AL_TEXT_LANG", "5x");
+    EXPECT_EQ(al_load_text_hash(al_message_table(), "alien", '6'), 0);
+    EXPECT_STREQ(al_text(AL_VRCN),
+                 "[AL_VRCN]  \x01"
+                 "A");
+    al_setenv("AL_TEXT_LANG", "");
+    al_unescape_table(al_message_table());
+    EXPECT_STREQ(al_text(AL_VRCN), "resource n_vrc_path should be defined before vrc_path\n");
 }
 
 TEST(ErrorTexts, NameDatabaseErrors) {
@@ -151,6 +161,11 @@ TEST(ErrorTexts, NameDatabaseErrors) {
     EXPECT_EQ(qdm_errno_text(600), "E_QDM_REFERENCE_START");
     EXPECT_EQ(qdm_errno_text(999), "qdm_errno 999");
     EXPECT_EQ(qdm_errno_text(1005), "database error 5");
+    EXPECT_EQ(qdm_errno_text(0), "");
+    errno = EINTR;
+    EXPECT_EQ(al_errno_text(), "Interrupted system call");
+    EXPECT_EQ(al_errno_text(99999), "Error 99999");
+    EXPECT_EQ(errno, EINTR);
 }
 
 }  // namespace
