@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "util/strings.h"
+
 namespace tarv {
 namespace {
 
@@ -17,6 +19,12 @@ TEST(Words, EmptyOnesAreKeptUnlessDropped) {
 TEST(Words, QuotesCountOnlyAtTheirEnds) {
     EXPECT_THAT(al_split_blanks(R"('x y' don't " a'b" 'it's so' "open end)"),
                 ElementsAre("'x y'", "don't", "\" a'b\"", "'it's so'", "\"open end"));
+}
+
+TEST(Words, PositionsCountFromOne) {
+    const std::tuple<const char*, const char*, size_t> cases[] = {
+        {"abcabc", "ca", 3}, {"abc", "", 0}, {"abc", "abcd", 0}, {"abc", "a", 1}, {"", "a", 0}};
+    for (const auto& [text, pattern, position] : cases) EXPECT_EQ(al_strpos(text, pattern), position) << text;
 }
 
 }  // namespace
