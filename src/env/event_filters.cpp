@@ -122,8 +122,11 @@ std::string evconf_get_string(std::string_view section, std::string_view key) {
 EventLevel EvCnfParseLevel(std::string_view text, EventLevel fallback) {
     constexpr int kHighest = static_cast<int>(EventLevel::kFatal);
     if (text.empty()) return fallback;
-    if (is_digit(text.front()))
-        return static_cast<EventLevel>(std::min(parse_integer<int>(text).value_or(kHighest), kHighest));
+    if (is_digit(text.front())) {
+        // The leading digits, as atoi reads them: "2x" is level 2.
+        const std::string_view digits = text.substr(0, text.find_first_not_of("0123456789"));
+        return static_cast<EventLevel>(std::min(parse_integer<int>(digits).value_or(kHighest), kHighest));
+    }
     for (int number = 0; number <= kHighest; ++number) {
         const std::string_view name = event_level_name(static_cast<EventLevel>(number));
         if (starts_with_ignoring_case(text, name.substr(0, text.size()))) return static_cast<EventLevel>(number);

@@ -93,6 +93,44 @@ TEST(Events, FiltersSelectByLevelAndId) {
     for (const auto& [level, id, count] : cases) EXPECT_EQ(filters.EvCnfCheck(level, *parse_event_id(id)), count) << id;
 }
 
+TEST(Events, LevelsAreReadByNumberOrByTheBeginningOfTheirName) {
+    const std::tuple<const char*, EventLevel> cases[] = {
+        {"warn", EventLevel::kWarning}, {"9", EventLevel::kFatal},          {"1x", EventLevel::kInfo},
+        {"e", EventLevel::kError},      {"DEBUGGING", EventLevel::kDebug},  {"loud", EventLevel::kFatal},
+        {"", EventLevel::kFatal},       {"99999999999", EventLevel::kFatal}};
+    for (const auto& [text, level] : cases) EXPECT_EQ(EvCnfParseLevel(text, EventLevel::kFatal), level) << text;
+}
+
+TEST(Events, FaultyFilterItemsAreSkippedWithTheirReason) {
+    const test::Environment environment;
+    environment.write("lib/evconf.ini",
+                      "[OUTPUT]\nfilter01=a\nfilter02=A\nfilter03=b\n"
+                      "[a]\nevent=ab1 ABCD AB10001 ABC0001-AB0002 ABC0005-ABD0007 ABC0009-ABC0003 ABC0001\n"
+                      "dest=log nowhere LOG null\nrecord1=kept\n"
+                      "[b]\nprog=!tester\n");
+    log_start_program("tester12.1");
+    EventFilters filters;
+    testing::internal::CaptureStdout();
+    filters.EvCnfLoadDefaults();
+    filters.EvCnfLoadFilters();
+    const size_t selected = filters.EvCnfCheck(EventLevel::kError, *parse_event_id("ABC0001"));
+    filters.EvCnfPrint("text\n");
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(selected, 1u);
+    for (const char* line :
+         {"tester: Now scanning filter [a]:\n", "[a]: Invalid category 'ab1' skipped.\n",
+          "[a]: Invalid event id 'ABCD' skipped.\n", "[a]: Invalid event id 'AB10001' skipped.\n",
+          "Invalid (to-)event id 'AB0002' skipped.\n", "[a]: 2nd category is ABD, must also be ABC\n",
+          "[a]: 2nd number (3) must be higher than 1th (9)\n", "include event(s) 'ABC0001'\n",
+          "[a]: Invalid destination 'nowhere' (skipped)\n", "[a]: Duplicate destination 'LOG' (skipped)\n",
+          "[a]: Destination 'null' ignored\n", "[OUTPUT]-section contains duplicate filter 'A'\n",
+          "[b] is not applicable for 'tester'\n", "Current event ABC0001, level ERROR:\n",
+          "EvCnfCheck: [a] included\nEvCnfCheck: found 1 filter(s)\n",
+          "EvCnfCheck: Send message to filter [a]:\ndestination <log>:\ntext\n"}) {
+        EXPECT_THAT(printed, HasSubstr(line));
+    }
+}
+
 TEST(TraceLog, StatementsChangeTheSelection) {
     TraceSelection selection;
     const std::pair<const char*, const char*> steps[] = {
