@@ -47,6 +47,20 @@ TEST(EditMasks, GiveOneCharacterForEachPosition) {
     }
 }
 
+TEST(EditMasks, CountTheirDigitsLessOneForASign) {
+    const std::tuple<const char*, int32_t, int32_t, int32_t> cases[] = {{"ZZ9V.99-", 3, 2, 7}, {"-ZZ9", 3, 0, 4},
+                                                                        {"  ZZ9+ ", 3, 0, 7},  {"+99V9", 2, 1, 4},
+                                                                        {"(ZZ9)", 3, 0, 5},    {"", 0, 0, 0}};
+    for (const auto& [mask, before, after, width] : cases) {
+        const MaskDigits digits = al_mask_digits(mask);
+        EXPECT_EQ(std::pair(digits.before, digits.after), std::pair(before, after)) << mask;
+        EXPECT_EQ(al_mask_width(mask), width) << mask;
+    }
+    EXPECT_EQ(al_last_pos("abcabc", "bc"), 5);
+    EXPECT_EQ(al_last_pos("abcabc", "x"), 0);
+    EXPECT_EQ(al_last_pos("abc", ""), 0);
+}
+
 TEST(EditMasks, AreFoundThroughTheCompanysCurrency) {
     const test::Environment environment;
     environment.write("lib/datecurr", "A|100|EUR|001\nC|001EUR|euro|ZZ9V.99-\nC|001JPY|yen|-ZZZZ9\n");
