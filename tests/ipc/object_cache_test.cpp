@@ -87,6 +87,28 @@ TEST_P(EitherStore, FindsNothingInAStoreOfAnotherVersion) {
     EXPECT_EQ(ShmSearchTssObject("lib/locales", *file), nullptr);
 }
 
+TEST_F(ObjectCache, SectionsOfToolsNamesAreSharedByAllCombinations) {
+    start_loading();
+    const std::pair<const char*, const char*> cases[] = {
+        {"ttxyz", "ttxyz"}, {"ottab", "ottab"}, {"otabc", "missing"}, {"rtlab", "missing"}};
+    for (const auto& [section, found] : cases) {
+        const std::string path = environment.write(std::string("otccom/") + section, section);
+        ASSERT_EQ(add("a", section, path), kShmAdded) << section;
+        EXPECT_EQ(find("a", section, path), section);
+        EXPECT_EQ(find("b", section, path), found) << section;
+    }
+}
+
+TEST_F(ObjectCache, TheDataStoreRefusesAFileWithoutAnInode) {
+    ::setenv("SHMSDS", "1", 1);
+    start_loading();
+    const std::string path = environment.write("otccom/ocom1", "own");
+    EXPECT_EQ(ShmAddObject("a", "otccom1", path, ShmObjectKind::program, shm_strsave("own"), FileStatus{}),
+              kShmAddFailed);
+    EXPECT_THAT(environment.logs(), testing::HasSubstr("can't determine inode of " + path));
+    EXPECT_EQ(find("a", "otccom1", path), "missing");
+}
+
 TEST_F(ObjectCache, AStaticReaderTrustsItUntilTheObjectIsDeleted) {
     ::setenv("SHMTYPE", "static", 1);
     start_loading();
