@@ -123,6 +123,17 @@ TEST_F(ObjectCache, AStaticReaderTrustsItUntilTheObjectIsDeleted) {
     EXPECT_EQ(find("a", "otccom1", path), "missing");
 }
 
+TEST_F(ObjectCache, TracesUpToTheLevelOfShmtrace) {
+    ::setenv("SHMTRACE", "1", 1);
+    ::setenv("SHMTYPE", "static", 1);
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(ShmIsObjectTT("ottstp/x"));
+    EXPECT_TRUE(ShmIsStatic());
+    ShmSetPacComb("abc");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "shm: ShmGetType is static (default: dynamic) nodes (default: nodes)\nshm: ShmSetPacComb abc\n");
+}
+
 TEST_F(ObjectCache, KnowsTheToolsPackagesByTheirDirectory) {
     for (const char* name : {"/a/ottstp/x", "a\\dtl1234\\x", "rttadv/x", "ottstpstandard"}) {
         EXPECT_TRUE(ShmIsObjectTT(name)) << name;
