@@ -74,6 +74,19 @@ TEST_F(MessagePipe, CannotBeOpenedWhereThereIsNoneOrWhenSwitchedOff) {
     EXPECT_THAT(environment.logs(), HasSubstr("IPC messaging is disabled"));
 }
 
+using MessagePipeCreation = IpcTest;
+
+TEST_F(MessagePipeCreation, IsSwitchedOffByTheResourceUnlessForced) {
+    const auto listens = [] {
+        return static_cast<bool>(platform::connect_locally(al_msgpipe_name(::getpid()), platform::SocketKind::messages));
+    };
+    user_record().no_ipc_messaging = 1;
+    EXPECT_FALSE(CreateTarvMsgPipe(false, {}));
+    EXPECT_FALSE(listens());
+    EXPECT_TRUE(CreateTarvMsgPipe(true, {}));
+    EXPECT_TRUE(listens());
+}
+
 class Mailslots : public IpcTest {
 protected:
     // Keys are machine-wide and few, so another test may have the first.

@@ -243,6 +243,7 @@ using SyncObject = IpcTest;
 
 TEST_F(SyncObject, HandsOverBetweenThreads) {
     EXPECT_FALSE(al_so_create(kSyncSemaphore | kSyncMutex));
+    EXPECT_THAT(environment.logs(), HasSubstr("Error in al_so_create(Wrong type) locked? 0 error 22"));
     const auto mutex = al_so_create(kSyncMutex | kSyncLocked);
     const auto semaphore = al_so_create(kSyncSemaphore | kSyncLocked);
     int shared = 0;
