@@ -70,11 +70,12 @@ TEST_F(CompanyMap, IsFoundByTheLongestSpecAndDumpedWithTheOwnerMarked) {
     EXPECT_EQ(physical("xyabc123", 200), 100);
     testing::internal::CaptureStdout();
     compnr_dump();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "\n==== company numbers: internal data ====\n** SHARED MEMORY **\n-- compnr environment = '" +
-                  compnr_map_key_get() +
-                  "'\n\t<<< USED BY THIS PROCESS >>>\n\n\t-- spec: 'xy'\n\t   Logic to Physic:\n\t\t200 --> 100\n\t\t300 "
-                  "--> 100\n\t   Physic to Logic:\n\t\t100 <-- 200 300");
+    EXPECT_EQ(
+        testing::internal::GetCapturedStdout(),
+        "\n==== company numbers: internal data ====\n** SHARED MEMORY **\n-- compnr environment = '" +
+            compnr_map_key_get() +
+            "'\n\t<<< USED BY THIS PROCESS >>>\n\n\t-- spec: 'xy'\n\t   Logic to Physic:\n\t\t200 --> 100\n\t\t300 "
+            "--> 100\n\t   Physic to Logic:\n\t\t100 <-- 200 300");
 }
 
 TEST_F(CompanyMap, StaysPrivateWhenTheSegmentIsFull) {

@@ -78,7 +78,8 @@ using MessagePipeCreation = IpcTest;
 
 TEST_F(MessagePipeCreation, IsSwitchedOffByTheResourceUnlessForced) {
     const auto listens = [] {
-        return static_cast<bool>(platform::connect_locally(al_msgpipe_name(::getpid()), platform::SocketKind::messages));
+        return static_cast<bool>(
+            platform::connect_locally(al_msgpipe_name(::getpid()), platform::SocketKind::messages));
     };
     user_record().no_ipc_messaging = 1;
     EXPECT_FALSE(CreateTarvMsgPipe(false, {}));

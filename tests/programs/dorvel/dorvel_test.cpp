@@ -34,4 +34,17 @@ TEST(Dorvel, ExchangesMessagesWithTheRuntime) {
     EXPECT_EQ(DORVEL(MSltClose)(theirs), 1);
 }
 
+TEST(Dorvel, RefusesMissingTextsAndBuffers) {
+    const tarv::test::Environment environment;
+    const auto library = tarv::platform::Library::load(environment.path("shlib/dorvel.so"));
+    ASSERT_TRUE(library);
+    char buffer[4];
+    int size = sizeof buffer;
+    for (const int result : {DORVEL(MSltOpen)(1, nullptr, 1), DORVEL(MSltSend)(1, 1, nullptr, 4),
+                             DORVEL(MSltRecv)(1, 0, 0, nullptr, &size), DORVEL(MSltRecv)(1, 0, 0, buffer, nullptr)}) {
+        EXPECT_LE(result, 0);
+        EXPECT_EQ(errno, EINVAL);
+    }
+}
+
 }  // namespace
