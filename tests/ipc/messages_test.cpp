@@ -130,6 +130,7 @@ TEST_F(Mailslots, KeepOtherTypesForLaterAndCutLongTexts) {
     EXPECT_EQ(receive(kAnyMessageType), std::pair(1, "first"s));
     EXPECT_EQ(receive(kAnyMessageType), std::pair(2, std::string(4096, 'x')));
     EXPECT_EQ(receive(kAnyMessageType).first, -1);
+    EXPECT_EQ(errno, EINTR);
 }
 
 }  // namespace
