@@ -75,6 +75,15 @@ TEST(Preprocessor, IncludesAreReadOnceAndKeepTheirOwnState) {
         {}, includes);
 }
 
+TEST(Preprocessor, AFileThatEndsInSkippedLinesClosesEveryLevel) {
+    ScannerFixture fixture("#if 1\n#include \"skipping\"\na\n#endif\nb", {}, {{"skipping", "x\n#if 0\ny"}});
+    EXPECT_EQ(fixture.tokens(), "x a b");
+    EXPECT_EQ(fixture.messages.text(),
+              "skipping(   3): Error: missing #endif on #if.. at line 2\n"
+              "skipping(   3): Error: missing #endif on #if.. at line 1\n"
+              "main(   4): Error: #endif: Not in conditional #if.. block\n");
+}
+
 TEST(Preprocessor, IncludesNestAHundredDeep) {
     ScannerFixture::Files includes;
     for (int depth = 0; depth < 100; ++depth) includes[std::to_string(depth)] = formatted("#include \"%d\"", depth + 1);
