@@ -1,6 +1,7 @@
 #include "compiler/scanner/source_files.h"
 
 #include <cerrno>
+#include <new>
 #include <tuple>
 #include <vector>
 
@@ -68,7 +69,15 @@ SourceText SourceFiles::src_read_file(const std::string& name, char variant) {
     }
     src_check_overwrite(source.path);
 
-    source.contents.resize(size);
+    try {
+        // With room for the newline that the scanner puts in front, so that the text is never copied.
+        source.contents.reserve(static_cast<size_t>(size) + 1);
+        source.contents.resize(size);
+    } catch (const std::bad_alloc&) {
+        errno = ENOMEM;
+        diagnostics_.system_error(name);
+        diagnostics_.compile_fatal("Can't read input file '%s'", source.path.c_str());
+    }
     if (sread(source.contents.data(), size, *stream) != size) {
         diagnostics_.system_error(name);
         diagnostics_.compile_fatal("Can't read input file '%s'", source.path.c_str());

@@ -117,6 +117,20 @@ TEST_F(Zuv, AFailureLeavesTheOldObject) {
     EXPECT_EQ(environment.read("x.o"), "old");
 }
 
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer reserves more address space than the limit leaves
+TEST_F(Zuv, ASourceTooLargeForTheMemoryIsRefused) {
+    environment.replace_program("small_zuv",
+                                "#!/bin/sh\nulimit -v 1000000\nexec '" + environment.path("bin/zuv") + "' \"$@\"\n");
+    std::filesystem::resize_file(environment.write("x.src", kProgram), uintmax_t{3} << 30);
+    const auto result = environment.run("small_zuv", {"-m", "-7", "./x.src", "-o", "./x.o"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.errors,
+              "./x.src: Cannot allocate memory\nx.src: Fatal Error: Can't read input file './x.src'\n\n"
+              "  1 ERROR     REPORTED.\n\n");
+    EXPECT_FALSE(std::filesystem::exists(environment.path("x.o")));
+}
+#endif
+
 TEST_F(Zuv, AnObjectIsWrittenThroughASymbolicLink) {
     std::filesystem::create_symlink(environment.write("real.o", "old"), environment.path("link.o"));
     EXPECT_EQ(compile(kProgram, {"-7", "-o", "./link.o"}).status, 0);
