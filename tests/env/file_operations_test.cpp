@@ -7,6 +7,7 @@
 
 #include "env/descriptor_slots.h"
 #include "env/directories.h"
+#include "env/local_files.h"
 #include "env/log.h"
 #include "env/standard_streams.h"
 #include "env/temporary_files.h"
@@ -146,6 +147,28 @@ TEST_F(Files, AnUnusableTemporaryDirectoryIsPassedOver) {
     al_setenv("QRV_TMP", "/dev/null/tmp");
     EXPECT_EQ(al_get_qrv_tmp(), environment_.path("tmp"));
     EXPECT_THAT(environment_.logs(), HasSubstr("/dev/null/tmp: not accessible/writable; defaulting to $QRV/tmp"));
+}
+
+TEST_F(Files, AMissingTemporaryDirectoryIsMadeAndKept) {
+    const std::string chosen = environment_.path("scratch/deeper");
+    al_setenv("QRV_TMP", chosen);
+    EXPECT_EQ(al_get_qrv_tmp(), chosen);
+    EXPECT_TRUE(is_directory(chosen));
+    al_setenv("QRV_TMP", environment_.path("other"));
+    EXPECT_EQ(al_get_qrv_tmp(), chosen);
+    EXPECT_EQ(environment_.logs(), "");
+}
+
+TEST_F(Files, ProgramsAreLookedForWithTheVersionInTheirName) {
+    EXPECT_EQ(al_version_text(), "6.2");
+    environment_.write("bin/ntvekta6.2", "");
+    al_setenv("QRV_BIN", environment_.path("elsewhere"));
+    const ProgramFile found = al_bin_file_exists("ntvekta");
+    EXPECT_TRUE(found.exists);
+    EXPECT_EQ(found.path, environment_.path("bin/ntvekta6.2"));
+    const ProgramFile missing = al_bin_file_exists("gorvand");
+    EXPECT_FALSE(missing.exists);
+    EXPECT_EQ(missing.path, environment_.path("bin/gorvand6.2"));
 }
 
 TEST_F(Files, SpareDescriptorsOpenAFileWhenNoneAreLeft) {
