@@ -30,6 +30,7 @@ struct Identity {
     std::string mapped_user;  // the resource tarvuser
     std::string package_comb, company, start_directory;
     bool started = false;
+    bool remote_settings = false;
     char text_language = 0;
 };
 
@@ -54,10 +55,17 @@ void register_mapping_resources() {
 /// The product user that the account's mapping file names, if there is one.
 std::string mapped_user(const std::string& account, bool verbose) {
     const std::string file = "lib/user/c/c" + account;
-    if (!is_plain_file_name(account) || !al_qrv_path_list(file, "rt", PathList::kLocalOnly)) return {};
-    const bool remote_only = al_set_remote_only(false);
-    ldres_load_allow_undefined(file);
-    al_set_remote_only(remote_only);
+    const bool remote = identity().remote_settings;
+    if (!is_plain_file_name(account) ||
+        !al_qrv_path_list(file, "rt", remote ? PathList::kEverywhere : PathList::kLocalOnly))
+        return {};
+    if (remote) {
+        ldres_load_allow_undefined(file);
+    } else {
+        const bool remote_only = al_set_remote_only(false);
+        ldres_load_allow_undefined(file);
+        al_set_remote_only(remote_only);
+    }
     if (identity().mapped_user.empty() && verbose) {
         log_mesg("initTarvUserName", 0, "tarvuser resource not found in resource file '%s'", file.c_str());
     }
@@ -170,6 +178,10 @@ bool initTarvUserName(bool verbose) {
                  kMaxUserName);
     }
     return false;
+}
+
+void al_note_remote_user_settings() {
+    identity().remote_settings = true;
 }
 
 bool al_init_users(bool verbose) {

@@ -18,6 +18,10 @@ bool initTarvUserName(bool verbose);
 /// Both of the above; in the stand-alone modes only the first.
 bool al_init_users(bool verbose);
 
+/// Tells that the program has given the settings for starting servers on other hosts. From then on an account's
+/// mapping file is also looked for in the remote environment, and the remote-only switch holds while it is read.
+void al_note_remote_user_settings();
+
 const std::string& al_os_user_name();
 /// $STROVI_USER, else the account's name.
 std::string al_boot_user();

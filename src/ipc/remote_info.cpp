@@ -7,6 +7,7 @@
 #include "env/password.h"
 #include "env/startup.h"
 #include "env/user_record.h"
+#include "env/users.h"
 #include "platform/file.h"
 #include "util/strings.h"
 #include "util/words.h"
@@ -247,6 +248,7 @@ int ipc_set_remote_info(const std::string& host, const char* port, const std::st
     info.protocol = protocol;
     info.inherit_logon = inherit_logon;
     set_info() = std::move(info);
+    al_note_remote_user_settings();
     return 0;
 }
 
