@@ -3,14 +3,18 @@
 #include <gmock/gmock.h>
 
 #include "env/data_languages.h"
+#include "env/directories.h"
+#include "env/formats.h"
 #include "env/log.h"
 #include "env/options.h"
 #include "env/password.h"
 #include "env/roles.h"
+#include "env/startup.h"
 #include "env/tools_version.h"
 #include "env/user_record.h"
 #include "env/variables.h"
 #include "support/environment.h"
+#include "util/latin1.h"
 #include "util/strings.h"
 #include "util/words.h"
 
@@ -18,6 +22,7 @@ namespace tarv {
 namespace {
 
 using testing::HasSubstr;
+using testing::Not;
 
 struct Users : testing::Test {
     int start() {
@@ -91,7 +96,13 @@ TEST_F(Users, EachRefusalHasItsCode) {
         {"unixuser:" + of_length(1032) + "\n", kUserNotValid},
         {"compnr:1\n", kUserNotValid},
         {"unixuser:" + account + "\nusertype:N\ntermauth:tty1\n", kUserTerminalRefused},
-        {"unixuser:" + account + "\nusertype:N\ntermauth:CON:\nstarttime:2400\nendtime:2401\n", kUserOutsideHours}};
+        {"unixuser:" + account + "\nusertype:N\ntermauth:CON:\nstarttime:2400\nendtime:2401\n", kUserOutsideHours},
+        // Hours that run past midnight: from the start to midnight, or from midnight to the end.
+        {"unixuser:" + account + "\nusertype:N\ntermauth:CON:\nstarttime:2400\nendtime:2359\n", kUserOk},
+        {"unixuser:" + account + "\nusertype:N\ntermauth:CON:\nstarttime:2400\nendtime:-1\n", kUserOutsideHours},
+        // A super user is not held to a terminal or to hours, but still to the accounts.
+        {"unixuser:" + account + "\ntermauth:tty1\nstarttime:2400\nendtime:2401\n", kUserOk},
+        {"unixuser:other\ntermauth:tty1\n", kUserNotValid}};
     for (const auto& [file, code] : cases) {
         environment.write("lib/user/utarv", file);
         EXPECT_EQ(test::ForkedProcess([&] { return start(); }).wait(), code) << file;
@@ -113,6 +124,20 @@ TEST_F(Users, AnAccountIsMappedToItsProductUser) {
     EXPECT_FALSE(initTarvUserName(false));
 }
 
+TEST_F(Users, WithRemoteSettingsTheMappingFileIsLookedForAsAnyFileIs) {
+    al_clear_user_env();
+    environment.write("lib/user/c/c" + al_os_user_name(), "tarvuser:clerk1\n");
+    al_init("tester");
+    al_note_remote_user_settings();
+    // Remote only, and no remote environment: the file here does not count, and the switch stays as it is.
+    al_set_remote_only(true);
+    ASSERT_TRUE(al_init_users(false));
+    EXPECT_EQ(user_record().name, latin1_lower_case(al_os_user_name()));
+    EXPECT_TRUE(al_set_remote_only(false));
+    ASSERT_TRUE(al_init_users(false));
+    EXPECT_EQ(user_record().name, "clerk1");
+}
+
 TEST_F(Users, DataLanguagesAreOrderedAndNeedUnicode) {
     environment.write("lib/data_langs", "de:+\n# comment\nNL_nl:a\nen_us:b\n");
     EXPECT_EQ(start(), kUserError);
@@ -123,6 +148,28 @@ TEST_F(Users, DataLanguagesAreOrderedAndNeedUnicode) {
     for (const char* faulty : {"en:a\n", "en:b\nEN:a\n", "en:b\n\n", "und:b\n"}) {
         EXPECT_EQ(test::ForkedProcess([&] { return al_read_data_langs(faulty), 0; }).wait(), 3) << faulty;
     }
+}
+
+TEST_F(Users, FormatsAreFoundThroughTheCompanysLine) {
+    log_start_program("tester");
+    environment.write("lib/datecurr", "A|001|EUR|DMY|T24|\n C|EUR|E|2\nX|odd\nD|DMY|DD-MM-YYYY\nT|T24|HH:MM|24\n");
+    EXPECT_EQ(get_format_entry_nr(UDF_DATE, 1), "DMY");
+    EXPECT_EQ(get_company_entry(UDF_CURRENCY, "", 1, 1), "2");
+    EXPECT_EQ(get_company_entry(UDF_TIME, "T24", 1, 7), "24");
+    EXPECT_EQ(get_format_entry_nr(UDF_UTC_TIME, 1), std::nullopt);
+    EXPECT_EQ(get_company_entry(UDF_UTC_TIME, "", 0, 1), std::nullopt);
+    EXPECT_EQ(get_format_entry(UDF_UTC_TIME, 0, "UTC"), std::nullopt);
+    EXPECT_FALSE(has_format_line(UDF_CURRENCY, "USD"));
+    user_record().hide_format_errors = 1;
+    EXPECT_FALSE(has_format_line(UDF_CURRENCY, "EUR9"));
+    EXPECT_FALSE(has_format_line(UDF_CURRENCY, "GBP1"));
+
+    const std::string logs = environment.logs();
+    EXPECT_THAT(logs, HasSubstr("Invalid tag in datecurr (X)"));
+    EXPECT_THAT(logs, HasSubstr("get_format_entry pattern 'USD' index 3 entry 0 not found"));
+    EXPECT_THAT(logs, HasSubstr("date/currency code UDF_UTC_TIME UTC not filled"));
+    EXPECT_THAT(logs, Not(HasSubstr("EUR9")));
+    EXPECT_THAT(logs, HasSubstr("get_format_entry pattern 'GBP1' index 3 entry 0, format code GBP not found"));
 }
 
 TEST_F(Users, RoleFilesAreReadEntryByEntry) {
