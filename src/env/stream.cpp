@@ -378,6 +378,12 @@ int64_t al_stream::seek(int64_t offset, int whence) {
         return fail_with(EINVAL);
     }
     if (pending() > 0 && flush() < 0) return -1;
+    if (whence == SEEK_END && offset == 0 && holds_the_end()) {
+        // The last fill came up short, so the end of the data is in the buffer: no need to ask the transport.
+        read_next_ = read_end_ = data_end_;
+        flags_ &= ~kStreamEnd;
+        return position_;
+    }
     if (whence == SEEK_END || data_begin_ == data_end_) return seek_transport(offset, whence);
 
     const int64_t here = tell();
@@ -390,6 +396,11 @@ int64_t al_stream::seek(int64_t offset, int whence) {
     read_end_ = end_of_plain_input(read_next_);
     flags_ &= ~kStreamEnd;
     return target;
+}
+
+bool al_stream::holds_the_end() const {
+    return flags_ & kStreamReading && data_end_ != nullptr && data_end_ < buffer_.get() + buffer_size_ &&
+           position_ != kUnknownPosition;
 }
 
 int64_t al_stream::tell() {

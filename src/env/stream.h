@@ -112,6 +112,7 @@ private:
     bool check_right(uint32_t right);
     bool translates() const;
     bool is_idle() const;
+    bool holds_the_end() const;
     void obtain_buffer();
     void empty_buffer();
     int64_t seek_transport(int64_t offset, int whence);

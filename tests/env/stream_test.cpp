@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 
 #include "env/file_locks.h"
@@ -205,6 +206,52 @@ TEST_F(Streams, LineBufferingAndReopeningFlush) {
     EXPECT_FALSE(sreopen("${QRV}/no/file", "w", *stream));
     EXPECT_TRUE(sreopen("${QRV}/file", "r", *stream));
     EXPECT_EQ(sread_all(*stream), "one\n2");
+}
+
+/// A file in memory that counts how often it is asked to seek.
+class CountedSeeks : public StreamTransport {
+public:
+    explicit CountedSeeks(std::string bytes) : bytes_(std::move(bytes)) {}
+
+    int64_t read(void* destination, size_t length) override {
+        const size_t count = std::min(length, bytes_.size() - position_);
+        std::memcpy(destination, bytes_.data() + position_, count);
+        position_ += count;
+        return static_cast<int64_t>(count);
+    }
+    int64_t write(const void*, size_t) override { return -1; }
+    int64_t seek(int64_t offset, int whence) override {
+        ++seeks;
+        position_ = (whence == SEEK_SET ? 0 : whence == SEEK_CUR ? position_ : bytes_.size()) + offset;
+        return static_cast<int64_t>(position_);
+    }
+
+    int seeks = 0;
+
+private:
+    std::string bytes_;
+    size_t position_ = 0;
+};
+
+TEST_F(Streams, TheEndOfAShortFillIsFoundWithoutSeeking) {
+    auto owned = std::make_unique<CountedSeeks>("abcdefghij");
+    CountedSeeks& file = *owned;
+    const StreamPtr stream = scbopen(std::move(owned), "r", 0, 64);
+    EXPECT_EQ(sgetc(*stream), 'a');
+    EXPECT_EQ(stell(*stream), 1);  // learns where the transport stands
+    EXPECT_EQ(sseek(*stream, 0, SEEK_END), 10);
+    EXPECT_EQ(file.seeks, 1);
+    EXPECT_EQ(stell(*stream), 10);
+    EXPECT_EQ(sgetc(*stream), -1);
+    EXPECT_TRUE(stream->at_end());
+
+    // A full last fill, or another offset, leaves the end to the transport.
+    const StreamPtr full = scbopen(std::make_unique<CountedSeeks>("abcdefghij"), "r", 0, 4);
+    EXPECT_EQ(sgetc(*full), 'a');
+    EXPECT_EQ(sseek(*full, 0, SEEK_END), 10);
+    EXPECT_EQ(sseek(*full, -2, SEEK_END), 8);
+    EXPECT_EQ(static_cast<CountedSeeks&>(full->transport()).seeks, 2);
+    EXPECT_EQ(sgetc(*full), 'i');
 }
 
 TEST_F(Streams, AppendingReadsAtMostTheCountAndWhatIsThere) {
