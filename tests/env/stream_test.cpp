@@ -291,6 +291,33 @@ TEST_F(Streams, LocksKeepOtherProcessesOutOfTheirRegionOnly) {
     EXPECT_TRUE(other_can_lock(StreamLock::kExclusiveFile, 0));
 }
 
+TEST_F(Streams, OnlySettingALockOfAKnownTypeIsUnderstood) {
+    log_set_progname("prog", kLogFile);
+    environment_.write("file", std::string(100, 'x'));
+    const StreamPtr stream = sopen(path_, "r+");
+    constexpr int kGetLock = 5;
+    EXPECT_EQ(al_fcntl(sfileno(*stream), kGetLock, platform::LockType::kShared), -1);
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_EQ(al_fcntl(sfileno(*stream), kSetLock, static_cast<platform::LockType>(3)), -1);
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_THAT(environment_.logs(), HasSubstr("Unsupported action 3"));
+
+    // The last ten bytes, and the twenty before byte 100 counted backwards, are the same region here.
+    ASSERT_EQ(al_fcntl(sfileno(*stream), kSetLock, platform::LockType::kExclusive, {-10, 10, SEEK_END}), 0);
+    const auto other_gets = [&](platform::Region region) {
+        return test::ForkedProcess([&] {
+                   return al_fcntl(sfileno(*sopen(path_, "r")), kSetLock, platform::LockType::kShared, region) == 0
+                              ? 0
+                              : errno;
+               })
+            .wait();
+    };
+    EXPECT_EQ(other_gets({89, 1}), 0);
+    EXPECT_EQ(other_gets({90, 1}), EACCES);
+    EXPECT_EQ(other_gets({100, -20}), EACCES);
+    EXPECT_EQ(other_gets({90, -10}), 0);
+}
+
 TEST(MemoryStreams, GrowAsTheyWereToldTo) {
     const struct {
         size_t initial, step, first, second, capacity;
