@@ -338,6 +338,13 @@ TEST(MemoryStreams, GrowAsTheyWereToldTo) {
     sputc('x', *stream);
     EXPECT_EQ(smem_contents(*stream), std::string_view("\0\0x", 3));
     EXPECT_EQ(sseek(*stream, -4, SEEK_END), -1);
+
+    const StreamPtr empty = smemopen("w", 0, 1000);
+    EXPECT_EQ(sseek(*empty, 0, SEEK_SET), 0);
+    EXPECT_EQ(smem_capacity(*empty), 0u);
+    EXPECT_EQ(sseek(*empty, 100, SEEK_SET), 100);
+    EXPECT_EQ(smem_capacity(*empty), 4096u);
+    EXPECT_EQ(sseek(*smemopen("r"), 100, SEEK_SET), -1);
 }
 
 TEST(MemoryStreams, AFixedOneEndsInAnError) {
