@@ -13,10 +13,17 @@ std::unique_ptr<GraphIterator> GraphIterator::create(Graph& graph, bool group_cy
     return nullptr;
 }
 
-GraphIterator::GraphIterator(Graph& graph, bool group_cycles)
-    : graph_(graph), group_cycles_(group_cycles), states_(graph.size()), by_rank_(graph.size()) {
-    for (GraphNode& node : graph.nodes_) state(node).node = &node;
+GraphIterator::GraphIterator(Graph& graph, bool group_cycles) : graph_(graph), group_cycles_(group_cycles) {
+    add_states_of_new_nodes();
     ++graph_.iterators_;
+}
+
+void GraphIterator::add_states_of_new_nodes() {
+    while (states_.size() < graph_.nodes_.size()) {
+        GraphNode& node = graph_.nodes_[states_.size()];
+        states_.emplace_back().node = &node;
+        by_rank_.push_back(nullptr);
+    }
 }
 
 /// Tarjan's search over the unranked nodes, newest edge first, without recursion.
@@ -99,8 +106,9 @@ void GraphIterator::finish(State& finished) {
 bool GraphIterator::add_initial(GraphNode& node) {
     constexpr const char* kOperation = "Iterator_AddInitial";
     if (started_) return graph_.refuse(kOperation, "initial node can only be added while iterator is initializing");
-    if (!knows(node)) return graph_.refuse(kOperation, "initial node must be part of the iterator's graph");
+    if (!belongs(node)) return graph_.refuse(kOperation, "initial node must be part of the iterator's graph");
 
+    add_states_of_new_nodes();
     State& initial = state(node);
     number_from(initial, ranked_, initials_skipped_ ? &initial : nullptr);
     initial.initial = true;
@@ -191,13 +199,15 @@ GraphIterator::Requirement GraphIterator::require(GraphNode& node) {
         return Requirement::kNotNeeded;
     };
     if (!current_) return refuse("iterator is not running");
-    if (!knows(node)) return refuse("node is not part of the iterator's graph");
+    if (!belongs(node)) return refuse("node is not part of the iterator's graph");
 
-    State& required = state(node);
-    if (!Graph::has_edge(node, *current_->node) || (required.rank != kUnranked && required.rank < current_->rank)) {
+    const int32_t rank = has_state(node) ? state(node).rank : kUnranked;
+    if (!Graph::has_edge(node, *current_->node) || (rank != kUnranked && rank < current_->rank)) {
         return refuse(formatted("current node %s does not statically depend on required node %s",
                                 current_->node->name.c_str(), node.name.c_str()));
     }
+    // Edges are all older than the iterator, and so is every node that has one.
+    State& required = state(node);
     if (required.rank != current_->rank) {
         return required.causes_visits() ? Requirement::kVisitedEarlier : Requirement::kNotNeeded;
     }
@@ -214,19 +224,18 @@ bool GraphIterator::parent_caused_visit(const GraphNode& parent) const {
     if (!current_) {
         return graph_.refuse(kOperation, "cannot determine whether parent caused visit: iterator is not running");
     }
-    if (!knows(parent)) return graph_.refuse(kOperation, "parent node must be part of the iterator's graph");
+    if (!belongs(parent)) return graph_.refuse(kOperation, "parent node must be part of the iterator's graph");
     if (group_cycles_ && !Graph::has_edge(parent, *current_->node)) {
         return graph_.refuse(kOperation,
                              formatted("current node %s does not statically depend on specified parent node %s",
                                        current_->node->name.c_str(), parent.name.c_str()));
     }
-    return state(parent).causes_visits() && state(parent).rank > current_->rank;
+    return has_state(parent) && state(parent).causes_visits() && state(parent).rank > current_->rank;
 }
 
 int32_t GraphIterator::rank(const GraphNode& node) const {
-    if (knows(node)) return state(node).rank;
-    graph_.refuse("Iterator_GetRank", "node must be part of the iterator's graph");
-    return kUnranked;
+    if (!belongs(node)) graph_.refuse("Iterator_GetRank", "node must be part of the iterator's graph");
+    return has_state(node) ? state(node).rank : kUnranked;
 }
 
 bool GraphIterator::check_consistency() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -59,7 +60,10 @@ private:
 
     GraphIterator(Graph& graph, bool group_cycles);
 
-    bool knows(const GraphNode& node) const { return node.graph == &graph_ && node.index < states_.size(); }
+    bool belongs(const GraphNode& node) const { return node.graph == &graph_; }
+    /// A node added to the graph after the iterator was made has no state until it becomes an initial node.
+    bool has_state(const GraphNode& node) const { return belongs(node) && node.index < states_.size(); }
+    void add_states_of_new_nodes();
     State& state(const GraphNode& node) { return states_[node.index]; }
     const State& state(const GraphNode& node) const { return states_[node.index]; }
     std::span<State*> component(const State& member) { return std::span(by_rank_).subspan(member.rank, member.size); }
@@ -76,7 +80,7 @@ private:
     bool group_cycles_;
     bool started_ = false;
     bool initials_skipped_ = false;
-    std::vector<State> states_;
+    std::deque<State> states_;     // grows without moving what by_rank_ points to
     std::vector<State*> by_rank_;  // the first member of a component is the one to visit
     int32_t ranked_ = 0;
     State* current_ = nullptr;

@@ -73,6 +73,16 @@ TEST_F(GraphWalk, ALongChainNeedsNoDeepStack) {
     EXPECT_EQ(walk->rank(node('0')), 200'000);
 }
 
+TEST_F(GraphWalk, ANodeAddedAfterTheIteratorCanStillBeVisited) {
+    start("ab", "");
+    GraphNode& late = node('z');
+    EXPECT_EQ(walk->rank(late), -1);
+    EXPECT_TRUE(walk->add_initial(late));
+    EXPECT_TRUE(walk->add_initial(node('a')));
+    EXPECT_EQ(visits(), "abz");
+    EXPECT_EQ(complaints, "");
+}
+
 TEST_F(GraphWalk, MisuseIsReported) {
     EXPECT_FALSE(GraphIterator::create(graph, true));
     start("ab", "a").next();
