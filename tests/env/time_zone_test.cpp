@@ -92,6 +92,7 @@ TEST(Dates, TypedDigitsFollowTheirFormat) {
     const std::tuple<const char*, const char*, al_daynum> cases[] = {
         {"311299", "DMY", al_date_to_days(1999, 12, 31)},
         {"010149", "DMY", al_date_to_days(2049, 1, 1)},
+        {"010150", "DMY", al_date_to_days(1950, 1, 1)},
         {"24053", "YWD", al_date_to_days(2024, 1, 31)},
         {"02292000", "%D001", al_date_to_days(2000, 2, 29)},
         {" +3", "", al_today() + 3},
@@ -101,6 +102,9 @@ TEST(Dates, TypedDigitsFollowTheirFormat) {
     for (const auto& [input, format, day] : cases) EXPECT_EQ(date_parse_with_format(input, format), day) << input;
     EXPECT_EQ(date_format_with_spec(al_date_to_days(2024, 1, 31), "YWD", 7), "2024053");
     EXPECT_EQ(date_format_with_spec(al_date_to_days(2024, 1, 31), "%D001,2", 6), "013124");
+    EXPECT_EQ(date_format_with_spec(al_date_to_days(2024, 1, 31), "DMY", 8), "31012024");
+    EXPECT_EQ(date_format_with_spec(0, "DMY", 8), "");
+    EXPECT_EQ(date_format_with_spec(1, "DM", 8), std::nullopt);
     EXPECT_EQ(al_parse_date("311299", "DD-MM-YYYY"), al_date_to_days(1999, 12, 31));
     EXPECT_EQ(al_parse_date("3112", "DDMMYY"), al_date_to_days(al_getdate().tm_year + 1900, 12, 31));
 }

@@ -49,6 +49,8 @@ TEST(Layout, ParametersOfASequenceAreSingleBytes) {
 TEST(Layout, BlanksMoveRoundTheText) {
     const std::tuple<size_t (*)(std::span<char>), std::string, std::string> cases[] = {
         {text_shift_left, "  a b", "a b  "},
+        {text_shift_right, "  abc", "  abc"},
+        {text_shift_right, "abc  ", "  abc"},
         {text_shift_right, " a b ", "  a b"},
         {text_shift_right, "  ", "  "},
         {text_centre, "ab   ", " ab  "},
