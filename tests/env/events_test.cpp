@@ -5,6 +5,7 @@
 #include "env/checkpoints.h"
 #include "env/event_filters.h"
 #include "env/log.h"
+#include "env/text_info.h"
 #include "env/time_zone.h"
 #include "env/trace_log.h"
 #include "env/variables.h"
@@ -30,6 +31,28 @@ TEST(Events, MessagesReferToTheirParameters) {
         EXPECT_EQ(ev_render({parse_event_id("ABC0001").value(), {42, std::string("x")}}), text);
     }
     EXPECT_EQ(ev_render({10'250'001}), "A@A0001: Message not found.");
+}
+
+TEST(Events, TextInfoFilesGiveTheirKeysAndUnescapedTexts) {
+    const test::Environment environment;
+    log_set_progname("prog", kLogFile);
+    environment.write(
+        "lib/textinf/notes02",
+        "# a comment\n\n  k \"a \\\"b\\\" c\"\r\nbare\nwrong x\nopen \"no end\nlast \"\x9b\xbc\x81\"\"\n");
+    std::vector<std::string> entries;
+    EXPECT_EQ(load_text_info("notes", '2',
+                             [&](std::string_view key, const std::string& text) {
+                                 entries.push_back(std::string(key) + '=' + text);
+                                 return 0;
+                             }),
+              0);
+    EXPECT_THAT(entries, testing::ElementsAre("k=a \"b\" c", "last=\x9b\xbc\x81\""));
+    const std::string logs = environment.logs();
+    EXPECT_THAT(logs, HasSubstr("Unexpected eof at 4 of "));
+    EXPECT_THAT(logs, HasSubstr("Unexpected char at 5 of "));
+    EXPECT_THAT(logs, HasSubstr("Unexpected eof at 6 of "));
+    EXPECT_EQ(load_text_info("notes", '2', [](std::string_view, const std::string&) { return 7; }), 7);
+    EXPECT_EQ(load_text_info("none", '2', [](std::string_view, const std::string&) { return 0; }), -1);
 }
 
 TEST(Events, AnEventParameterStandsForItsTextOnce) {
