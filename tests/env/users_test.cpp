@@ -257,6 +257,26 @@ TEST_F(Users, PasswordsSurviveEveryMethod) {
     EXPECT_EQ(user_pwd_encrypt("x", kCryptS2).error, -1);
 }
 
+TEST_F(Users, AnEncipheredTextSaysHowToReadIt) {
+    const std::string tagged = user_pwd_encrypt("secret", kCryptS1).text;
+    EXPECT_EQ(user_pwd_encrypt("secret", kCryptS1).text, tagged);
+    for (const int type : {kCryptPlain, kCryptS1, kCryptS2, kCryptA1})
+        EXPECT_EQ(user_pwd_decrypt(tagged, type).text, "secret");
+
+    const std::string plain = user_pwd_encode_plain("secret", 4).value();
+    EXPECT_EQ(user_pwd_decrypt(plain, kCryptPlain).text, "secret");
+    // Taken as one block of hexadecimal digits, a method-0 text is not one.
+    EXPECT_EQ(user_pwd_decrypt(plain, kCryptS1).error, -2);
+    EXPECT_EQ(user_pwd_decrypt(std::string(30, 'A'), kCryptS1).error, -1);
+    EXPECT_EQ(user_pwd_decrypt(plain.substr(1), kCryptPlain).error, -1);
+    EXPECT_EQ(user_pwd_decrypt(tagged, 6).text, "secret");
+    EXPECT_EQ(user_pwd_decrypt("$1X$" + tagged.substr(4), 6).error, -1);
+    EXPECT_EQ(user_pwd_encrypt("secret", 7).error, -1);
+    EXPECT_EQ(user_pwd_encrypt("secret", kCryptX1).text.size(), kPlainEncodedLength);
+    EXPECT_TRUE(user_pwd_encrypt(std::string(31, 'x'), kCryptPlain));
+    EXPECT_FALSE(user_pwd_encrypt(std::string(32, 'x'), kCryptPlain));
+}
+
 TEST(Options, FillTheirTargetsOrFail) {
     int32_t number = 0;
     uint32_t count = 0, flags = 0;
