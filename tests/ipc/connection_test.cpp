@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "env/exit_functions.h"
+#include "env/host_names.h"
 #include "env/password.h"
 #include "ipc/combo.h"
 #include "ipc/fixture.h"
@@ -57,6 +58,33 @@ TEST_F(ServerTable, ReadsRemoteNamesWithoutTheTable) {
 
     EXPECT_FALSE(ipc_read_server_info(":ann:short:/opt/qrv@far!db", ServerPlacement::any));
     EXPECT_THAT(environment.logs(), Not(HasSubstr("short")));
+}
+
+TEST_F(ServerTable, AStartedProgramSkipsOnlyTheArgumentsOfItsProtocol) {
+    const auto first_after = [](std::vector<std::string> words, size_t otherwise) {
+        std::vector<char*> args;
+        for (std::string& word : words) args.push_back(word.data());
+        const std::span<char* const> rest = ipc_skip_args(args, otherwise);
+        return rest.empty() ? std::string("none") : std::string(rest.front());
+    };
+    EXPECT_EQ(first_after({"echo", "12", "65", "x", "y", "own"}, 1), "y");
+    EXPECT_EQ(first_after({"echo", "12", "33", "x", "y"}, 1), "y");
+    EXPECT_EQ(first_after({"echo", "12", "4098", "own"}, 1), "12");
+    EXPECT_EQ(first_after({"echo", "own"}, 0), "echo");
+    EXPECT_EQ(first_after({"echo"}, 2), "none");
+
+    std::vector<std::string> words{"echo", "12", "1"};
+    std::vector<char*> args;
+    for (std::string& word : words) args.push_back(word.data());
+    EXPECT_FALSE(ipc_server_init(args));
+    EXPECT_THAT(environment.logs(), HasSubstr(": Protocol -2- not supported"));
+}
+
+TEST_F(ServerTable, AClientIdentificationIsInheritedOrMadeFromUserHostAndProcess) {
+    EXPECT_EQ(ipc_make_client_id("ntvekta+(tarv:1/PIPE<ann@far:77>)"), "ann@far:77");
+    EXPECT_EQ(ipc_make_client_id("<far:77>"), "far:77");
+    EXPECT_THAT(ipc_make_client_id("<no one>"), MatchesRegex(formatted("[^@]+@[^:]+:%d", ::getpid())));
+    EXPECT_EQ(ipc_make_client_id("<" + std::string(200, 'a') + "@b>").size(), 127u);
 }
 
 class Connection : public IpcTest {
