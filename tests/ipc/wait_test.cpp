@@ -172,6 +172,15 @@ TEST_F(Waiting, EndsWithTheFirstTimer) {
     EXPECT_TRUE(fired);
 }
 
+TEST_F(Waiting, ALongerTimeOutIsCutToTheFirstTimer) {
+    bool fired = false;
+    al_timer_create(1, 100, TimerType::alarm_timer, [&](const al_timer&) { fired = true; });
+    const int64_t start = al_timer_now();
+    EXPECT_EQ(IpcWaitForInput(250'000), 0);
+    EXPECT_TRUE(fired);
+    EXPECT_LT(al_timer_now() - start, 250);
+}
+
 /// The environment skips pauses, and the clock counts them all the same.
 class Timers : public IpcTest {
 protected:
