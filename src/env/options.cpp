@@ -1,13 +1,26 @@
 #include "env/options.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <type_traits>
 
 #include "env/log.h"
 #include "env/variables.h"
 
 namespace tarv {
 namespace {
+
+/// What the C library's strtol or strtoul gives for a 32-bit long: a number beyond its range is the nearest end of
+/// it, not what is left of the number's lower bits. A 16-bit target then takes the low half, as a C assignment does.
+template <class Integer>
+int64_t c_long_value(const char* text, char** rest) {
+    if constexpr (std::is_signed_v<Integer>) {
+        return std::clamp<long long>(std::strtoll(text, rest, 0), INT32_MIN, INT32_MAX);
+    } else {
+        return static_cast<int64_t>(std::min<unsigned long long>(std::strtoull(text, rest, 0), UINT32_MAX));
+    }
+}
 
 class OptionParser {
 public:
@@ -43,7 +56,7 @@ private:
     bool fill(Integer* number) {
         if (!take_argument(std::is_signed_v<Integer>)) return false;
         char* rest = nullptr;
-        *number = static_cast<Integer>(std::strtoll(argument_, &rest, 0));
+        *number = static_cast<Integer>(c_long_value<Integer>(argument_, &rest));
         if (*rest == '\0') return true;
         log_mesg("arg", kLogStderr, "Can't convert '%s' part of value after argument '%s'", rest, option_);
         return false;

@@ -288,6 +288,9 @@ TEST(Options, FillTheirTargetsOrFail) {
     };
     EXPECT_EQ(parse({"-n", "-5", "-c", "0x10", "-x", "-set", "A='x", "y'", "--", "-x"}), 9);
     EXPECT_EQ(std::tuple(number, count, flags, al_getenv("A")), std::tuple(-5, 16u, 4u, "x y"));
+    // Beyond 32 bits a number is the nearest end of the range, as the C library's 32-bit long gives it.
+    EXPECT_EQ(parse({"-n", "-99999999999", "-c", "0x100000005"}), 5);
+    EXPECT_EQ(std::pair(number, count), std::pair(INT32_MIN, UINT32_MAX));
     for (const auto& faulty : std::vector<std::vector<std::string>>{
              {"-c", "-5"}, {"-n", "12abc"}, {"-q"}, {"-set", "A"}, {"-set", "A=\"x"}}) {
         EXPECT_EQ(parse(faulty), -1) << faulty.back();
