@@ -1,5 +1,6 @@
 #include "service/service_main.h"
 
+#include <exception>
 #include <future>
 
 #include "env/diagnostics.h"
@@ -64,7 +65,14 @@ bool initialise(const ServiceProgram& program, const std::vector<std::string>& a
     do {
         if (reporter) check_report(reporter->report_progress(kWaitHintMs));
     } while (outcome.wait_for(kProgressInterval) != std::future_status::ready);
-    return outcome.get();
+    try {
+        return outcome.get();
+    } catch (const std::exception& error) {
+        // An initialisation that ends by an exception has not started the service.
+        log_mesg(kArea, 0, "Failed to get exit code of Init thread");
+        log_mesg(kArea, 0, "%s", error.what());
+        return false;
+    }
 }
 
 }  // namespace

@@ -51,6 +51,11 @@ TEST_F(Framework, AFailedStartIsAFailure) {
     EXPECT_THAT(sample({"-start", "fail"}), EndsWith("'A Sample test' failed to start.\n1"));
     EXPECT_EQ(platform::service_status("Sample test").state, platform::ServiceState::stopped);
     EXPECT_THAT(sample({"--service", "Sample"}), HasSubstr("Old-style environment-specific service"));
+
+    EXPECT_THAT(sample({"-start", "throw"}), EndsWith("'A Sample test' failed to start.\n1"));
+    EXPECT_EQ(platform::service_status("Sample test").state, platform::ServiceState::stopped);
+    EXPECT_THAT(environment.logs(), HasSubstr("Failed to get exit code of Init thread"));
+    EXPECT_THAT(environment.logs(), HasSubstr("thrown by the sample"));
 }
 
 TEST_F(Framework, LeavesOtherArgumentsToTheProgramOrShowsTheUsage) {

@@ -1,6 +1,8 @@
-// A service that writes its arguments and the variable GREETING to $QRV/started, and fails with the argument "fail".
+// A service that writes its arguments and the variable GREETING to $QRV/started, fails with the argument "fail" and
+// throws with "throw".
 
 #include <cstdio>
+#include <stdexcept>
 
 #include "env/variables.h"
 #include "platform/file.h"
@@ -12,6 +14,7 @@ int main(int argc, char** argv) {
     using namespace tarv;
     const auto init = [](std::span<const std::string> arguments) {
         const std::string text = join(arguments, ",") + ' ' + al_getenv("GREETING").value_or("");
+        if (arguments.back() == "throw") throw std::runtime_error("thrown by the sample");
         return platform::replace_file(al_getenv("QRV").value() + "/started", text) && arguments.back() != "fail";
     };
     const auto run = [] { platform::wait_readable(platform::stop_event()->descriptor(), {}); };
