@@ -11,9 +11,12 @@
 #include "env/password.h"
 #include "platform/file.h"
 
+#include "display/dspeer/run.h"
+#include "display/formgen/formgen.h"
 #include "support/login_daemon.h"
 #include "support/network.h"
 #include "support/runtime.h"
+#include "support/sample_dictionary.h"
 #include "util/strings.h"
 
 namespace tarv::test {
@@ -76,6 +79,151 @@ TEST_F(Pomvic, TheGeneratedProgramCompilesAndRuns) {
     ASSERT_EQ(compiled.status, 0) << compiled.errors << source;
     const ProgramResult run = run_runtime(environment, {"./prog"});
     EXPECT_EQ(run.output, "before 1\nafter 42\n") << run.errors;
+}
+
+/// A standard program on a form of three fields, whose field and choice sections check and count what is typed.
+constexpr std::string_view kFormScript = R"(| The variables of the form's fields.
+declaration:
+    extern string name(10)
+    extern long count, day
+    long doubled
+
+before.program:
+    vek.mesg$("before.program")
+
+after.program:
+    vek.mesg$("after.program " & str$(doubled))
+
+form.1:
+init.form:
+    vek.mesg$("init.form")
+after.form:
+    vek.mesg$("after.form")
+
+field.name:
+before.input:
+    vek.mesg$("before.input name")
+after.input:
+    vek.mesg$("name [" & strip$(name) & "]")
+
+field.count:
+check.input:
+    if count > 100 then
+        message("At most 100, not %d", count)
+        input.again()
+    endif
+after.input:
+    doubled = twice(count)
+
+field.all:
+after.field:
+    vek.mesg$("after.field")
+
+choice.update.db:
+on.choice:
+    vek.mesg$("update.db")
+    execute(end.program)
+
+choice.end.program:
+before.choice:
+    vek.mesg$("ending with " & str$(count))
+
+functions:
+
+function long twice(long value)
+{
+    return(value * 2)
+}
+)";
+
+/// The form: a text, a number and a date of 10 columns each.
+constexpr std::string_view kForm = R"(kind 2
+rows 6
+columns 40
+position 0 2 3
+description "Form 1" "2026-01-02" "7.3" byte 1 byte 0 byte 1 byte 1 byte 1 byte 5 byte 2 byte 3 byte 6 byte 4 byte 5 byte 0
+screen 1 0 0 "Input:"
+field 1 8 10 "name" short 0 "" "" raw "s  " byte 1 "" "" "" "" "" "" "" "" short 0 byte 0 short 10 byte 0 byte 0 "" "" byte 0 byte 0 byte 0 "" byte 1 byte 1 byte 7 byte 1
+field 2 8 10 "count" short 0 "" "" raw "l  " byte 1 "" "" "" "" "" "" "" "" short 0 byte 0 short 5 byte 0 byte 0 "" "" byte 0 byte 0 byte 0 "" byte 1 byte 1 byte 7 byte 1
+field 3 8 10 "day" short 0 "" "" raw "t  " byte 1 "" "" "" "" "" "" "" "" short 0 byte 0 short 6 byte 0 byte 0 "" "" byte 0 byte 0 byte 0 "" byte 1 byte 1 byte 7 byte 1
+)";
+
+/// Starts the standard program ./w as the session tdsls4100, on the form tdsls4101.
+constexpr std::string_view kSessionStarter = R"(table tttadv999
+
+function main()
+{
+	db.create.table(tttadv999)
+	ttadv999.keyr = sprintf$("%-8sprog%-13s   01", "std", "tdsls4100")
+	ttadv999.desc = "0./w|14|||||xxtdsls4101     00|||"
+	db.insert(tttadv999)
+	commit.transaction()
+	wait.and.activate("tdsls4100")
+}
+)";
+
+/// The user types a name, a count that is refused and then one that is taken, and a date; after the last field, the
+/// choice update.db, whose section asks for end.program.
+constexpr std::string_view kUser = R"(timeout 30
+start -install ./program
+hello
+init DsNserverType=2
+expect CreateProcess process=3 DsNname="tdsls4100"
+log "before.program"
+log "init.form"
+log "before.input name"
+event keyPress 2 12 0x41 0
+event keyPress 2 12 0x6E 0
+event keyPress 2 12 13 0
+log "name [An]"
+log "after.field"
+event keyPress 2 12 0x35 0
+event keyPress 2 12 0x30 0
+event keyPress 2 12 0x30 0
+event keyPress 2 12 13 0
+log "At most 100, not 500"
+event keyPress 2 12 127 0
+event keyPress 2 12 127 0
+event keyPress 2 12 127 0
+event keyPress 2 12 0x34 0
+event keyPress 2 12 0x32 0
+event keyPress 2 12 13 0
+DAY
+expect ChangeCWindow process=3 object=12 DsNtype=9 DsNrow=0 DsNcolumn=0
+TYPED
+log "update.db"
+log "ending with 42"
+log "after.form"
+log "after.program 84"
+expect CloseServer
+exit 0
+)";
+
+TEST_F(Pomvic, AStandardProgramRunsItsFormFieldAndChoiceSections) {
+    ASSERT_EQ(generate(kFormScript).status, 0);
+    const ProgramResult compiled = compile(environment, "w", environment.read("prog.g"));
+    ASSERT_EQ(compiled.status, 0) << compiled.errors;
+    write_dictionary_file(environment, "dtt.pd",
+                          "D\n:NAME ttcount\n:TYPE l\nD\n:NAME ttdata\n:TYPE s\n:CLEN 80\nD\n:NAME ttkey\n:TYPE s\n"
+                          ":CLEN 30\n");
+    write_dictionary_file(environment, "dttadv999",
+                          "F\n:NAME ttadv999.keyr\n:DOMA ttkey\nF\n:NAME ttadv999.desc\n:DOMA ttdata\nF\n:NAME "
+                          "ttadv999.Refcntd\n:DOMA ttcount\nF\n:NAME ttadv999.Refcntu\n:DOMA ttcount\nI\n:INDX 1\n"
+                          ":ACTV 1\n:DUPL 0\n:KEYF ttadv999.keyr\n");
+    auto form = formgen_write(kForm);
+    ASSERT_TRUE(std::holds_alternative<std::string>(form));
+    environment.write("application/ftdsls2/fsls41012", std::get<std::string>(form));
+    install_program(environment, "program", kSessionStarter);
+    const auto keys = [](std::string_view text) {
+        std::string events;
+        for (const char c : text) events += formatted("event keyPress 2 12 %d 0\n", c);
+        return events;
+    };
+    std::string user(kUser);
+    user.replace(user.find("DAY\n"), 4, keys("010226\r"));
+    user.replace(user.find("TYPED\n"), 6, keys("update.db\r"));
+    const ProgramResult run = run_dspeer(environment, user);
+    EXPECT_EQ(run.status, 0) << run.output << run.errors;
 }
 
 TEST_F(Pomvic, TheCompilerNamesTheScriptLineOfAFault) {
