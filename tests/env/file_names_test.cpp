@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "env/clock.h"
 #include "env/directories.h"
+#include "env/local_files.h"
 #include "env/log.h"
 #include "env/paths.h"
 #include "env/user_record.h"
@@ -122,6 +124,26 @@ TEST(Paths, ComeApart) {
     for (const auto& [path, directory] : directories) EXPECT_EQ(al_dirname(path), directory) << path;
     EXPECT_EQ(al_abs_path("/a/./b//..\\c/"), "/a/c");
     EXPECT_EQ(al_abs_path("/../x"), std::nullopt);
+}
+
+TEST_F(FileNames, DirectoriesAreMadeWithAllThoseAboveThem) {
+    EXPECT_EQ(al_make_dirs(environment_.path("a\\b/c")), 1);
+    EXPECT_TRUE(is_directory(environment_.path("a/b/c")));
+    EXPECT_EQ(al_make_dirs(environment_.path("a/b")), 0);
+    environment_.write("a/file", "x");
+    EXPECT_EQ(al_make_dirs(environment_.path("a/file")), -1);
+    EXPECT_EQ(al_make_dirs(environment_.path("a/file/d")), -1);
+    EXPECT_EQ(errno, ENOTDIR);
+    EXPECT_EQ(al_make_dirs(""), -1);
+    EXPECT_EQ(errno, EINVAL);
+}
+
+TEST(Clock, TimesConvertBetweenUnits) {
+    EXPECT_EQ(al_seconds_to_us(-0.5), -1);
+    EXPECT_EQ(al_seconds_to_us(1.5), 1'500'000);
+    EXPECT_EQ(al_us_to_seconds(2'500'000), 2.5);
+    EXPECT_EQ(al_elapsed_us({10, 900'000'000}, {12, 100'000'000}), 1'200'000);
+    EXPECT_EQ(al_stamp().nanoseconds % 1'000'000, 0);
 }
 
 }  // namespace
