@@ -6,6 +6,7 @@
 
 #include "env/class_path.h"
 #include "env/environment_block.h"
+#include "env/log.h"
 #include "env/startup.h"
 #include "env/variables.h"
 #include "support/environment.h"
@@ -121,6 +122,16 @@ TEST_F(Settings, SearchPathsGrowWithoutRepeating) {
     setSystemVars("/a/bin");
     setSystemVars("/first", PathPlace::kFirst);
     EXPECT_EQ(al_getenv("PATH"), "/first:/a/bin2:/a/bin");
+
+    log_start_program("tester");
+    al_setenv("TARVHOME", std::string(5000, 'h'));
+    al_setenv("PATH", std::string(5000, 'p'));
+    setSystemVars("/z");
+    EXPECT_EQ(al_getenv("TARVHOME"), std::string(4096 - 9, 'h'));
+    EXPECT_EQ(al_getenv("PATH"), std::string(4096 - 5, 'p'));
+    EXPECT_THAT(environment_.logs(),
+                testing::AllOf(testing::HasSubstr("Environment variable TARVHOME exceeds maximum of 4096 characters"),
+                               testing::HasSubstr("Value of environment variable PATH exceeds maximum of 4096")));
 
     for (const char* file : {"java/a.jar", "java/b.JAR", "java/.jar", "java/sub.jar/c.jar"})
         environment_.write(file, "");
