@@ -68,6 +68,38 @@ TEST(TimeZones, PosixTextsAgreeWithTheCLibrary) {
     EXPECT_EQ(tz_asctime(0), "Thu Jan  1 00:00:00 1970\n");
 }
 
+TEST(TimeZones, ADaylightPartWithoutRulesNeedsPosixrules) {
+    const test::Environment environment;
+    const auto rules = tz_parse("EST5EDT,M3.2.0,M11.1.0").value();
+    EXPECT_EQ(rules.types.size(), 2u);
+    EXPECT_EQ(std::ranges::count_if(
+                  rules.transitions,
+                  [](const auto& transition) { return transition.time >= 0 && transition.time < kYear2038; }),
+              136);
+    EXPECT_TRUE(tz_parse("ESX5EDX"));
+
+    std::filesystem::remove(environment.path("lib/zoneinfo"));
+    std::filesystem::create_directory(environment.path("lib/zoneinfo"));
+    EXPECT_FALSE(tz_parse("ESX5EDX"));
+    EXPECT_TRUE(tz_parse("ESX5"));
+    tz_set_zone_name("QQQ5RRR");
+    const std::tm fields = tz_localtime(0);
+    EXPECT_EQ(std::tuple(fields.tm_hour, std::string(fields.tm_zone)), std::tuple(0, "GMT"));
+    tz_set_zone_name("");
+}
+
+TEST(TimeZones, UtcTimesAreNormalisedAndEndBefore2038) {
+    const test::Environment environment;
+    std::tm last{.tm_sec = 7, .tm_min = 14, .tm_hour = 3, .tm_mday = 19, .tm_mon = 0, .tm_year = 138};
+    EXPECT_EQ(tz_timegm(last), INT32_MAX);
+    ++last.tm_sec;
+    EXPECT_FALSE(tz_timegm(last));
+    std::tm late{.tm_mday = 1, .tm_mon = 13, .tm_year = 121, .tm_isdst = 1};
+    EXPECT_EQ(tz_timegm(late), 1643673600);
+    EXPECT_EQ(std::tuple(late.tm_year, late.tm_mon, late.tm_mday, late.tm_wday, late.tm_isdst),
+              std::tuple(122, 1, 1, 2, 0));
+}
+
 TEST(TimeZones, ACutOffZoneFileIsRefused) {
     const test::Environment environment;
     const std::string whole = environment.read("lib/zoneinfo/Europe/Amsterdam");
