@@ -6,6 +6,7 @@
 
 #include "env/date_input.h"
 #include "env/dates.h"
+#include "env/user_record.h"
 #include "env/zone.h"
 #include "support/environment.h"
 
@@ -115,6 +116,16 @@ TEST(Dates, LocalTimesThatDoNotExistAreRefused) {
     EXPECT_EQ(al_date_to_time(2038, 1, 19), 2147472000);
     EXPECT_FALSE(al_date_to_time(2038, 1, 20));
     EXPECT_EQ(tz_set().timezone, -3600);
+}
+
+TEST(Dates, TheUsersFirstDayBeginsTheWeek) {
+    const std::tuple<char, int32_t> cases[] = {{'1', 2}, {'2', 1}, {'7', 3}, {'x', 2}, {'0', 2}};
+    for (const auto& [setting, monday] : cases) {
+        user_record().first_dow = setting;
+        al_use_first_weekday_of_user();
+        EXPECT_EQ(al_date_parts(al_date_to_days(2024, 1, 8))->day_of_week, monday) << setting;
+    }
+    al_set_first_weekday(7);
 }
 
 TEST(Dates, TypedDigitsFollowTheirFormat) {

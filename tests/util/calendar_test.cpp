@@ -44,6 +44,30 @@ TEST(Calendar, WeekNumbersLeadBackToTheirDayWhateverDayBeginsTheWeek) {
     }
 }
 
+TEST(Calendar, DaysAndWeeksStayWithinTheCalendar) {
+    EXPECT_EQ(al_date_to_days(1, 1, 1), 1);
+    EXPECT_EQ(al_date_to_days(9999, 12, 31), kLastDay);
+    for (const int32_t year : {2000, 2004}) EXPECT_NE(al_date_to_days(year, 2, 29), kInvalidDay) << year;
+    for (const int32_t year : {1900, 2100}) EXPECT_EQ(al_date_to_days(year, 2, 29), kInvalidDay) << year;
+    EXPECT_EQ(al_date_to_days(2000, 13, 1), kInvalidDay);
+    EXPECT_EQ(al_jan1_weekday(0), -1);
+    EXPECT_FALSE(al_date_parts(0));
+    EXPECT_FALSE(al_date_parts(kLastDay + 1));
+
+    al_set_first_weekday(7);
+    const std::tuple<int32_t, int32_t, int32_t> refused[] = {{0, 2000, 1}, {1, 0, 1}, {1, 2000, 0}, {1, 2000, 8}};
+    for (const auto& [week, year, day] : refused) EXPECT_EQ(al_week_to_date(week, year, day), kInvalidDay) << week;
+    EXPECT_EQ(al_week_to_date(60, 9999, 7), kLastDay);
+    EXPECT_EQ(al_week_to_date(1, 2009, 1), al_date_to_days(2008, 12, 29));
+    const DateParts new_year = al_date_parts(al_date_to_days(2010, 1, 1)).value();
+    EXPECT_EQ(std::tuple(new_year.day_of_week, new_year.week, new_year.week_year), std::tuple(5, 53, 2009));
+
+    al_set_first_weekday(6);
+    const DateParts sunday = al_date_parts(al_date_to_days(2024, 1, 7)).value();
+    EXPECT_EQ(std::tuple(sunday.day_of_week, sunday.week), std::tuple(1, 2));
+    EXPECT_EQ(al_week_to_date(2, 2024, 1), al_date_to_days(2024, 1, 7));
+}
+
 TEST(Calendar, FieldsOfNoDateStayBlank) {
     EXPECT_EQ(al_format_date(al_date_to_days(2009, 3, 7), "DD-MM-YYYY YY"), "07-03-2009 09");
     EXPECT_EQ(al_format_date(kNoDay, "DD-MM-YYYY"), "  -  -    ");
