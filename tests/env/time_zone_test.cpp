@@ -149,6 +149,10 @@ TEST(Dates, TypedDigitsFollowTheirFormat) {
     EXPECT_EQ(date_format_with_spec(0, "DMY", 8), "");
     EXPECT_EQ(date_format_with_spec(1, "DM", 8), std::nullopt);
     EXPECT_EQ(al_parse_date("311299", "DD-MM-YYYY"), al_date_to_days(1999, 12, 31));
+    EXPECT_EQ(al_parse_date("31122012", "DDMMYYYY"), al_date_to_days(2012, 12, 31));
+    EXPECT_EQ(al_parse_date("1231", "MMDD"), al_date_to_days(1900, 12, 31));
+    for (const char* none : {"", "0"}) EXPECT_EQ(al_parse_date(none, "DDMMYY"), kNoDay);
+    for (const char* bad : {"31a299", "310299"}) EXPECT_EQ(al_parse_date(bad, "DDMMYY"), kInvalidDay) << bad;
     EXPECT_EQ(al_parse_date("3112", "DDMMYY"), al_date_to_days(al_getdate().tm_year + 1900, 12, 31));
 }
 
