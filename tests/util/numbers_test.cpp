@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 namespace tarv {
@@ -56,6 +57,38 @@ TEST(Numbers, CompareAtTheirTrustedPrecision) {
     EXPECT_EQ(al_double_eq_prec(1, 1.0000001), -1);
     EXPECT_EQ(al_double_eq_prec(1e12 + 0.0005, 1e12), 0);
     EXPECT_EQ(al_double_eq_prec(1e12 + 0.005, 1e12), 1);
+}
+
+TEST(Numbers, PowersAndTheDigitsAValueCanHold) {
+    EXPECT_EQ(al_pow10(-3), 1e-3);
+    EXPECT_EQ(al_pow10(21), 1e21);
+    EXPECT_DOUBLE_EQ(al_pow10(-17), 1e-17);
+    EXPECT_EQ(al_pow10_clamped(400), al_pow10_clamped(308));
+    EXPECT_DOUBLE_EQ(al_pow10_clamped(308), 1e308);
+    EXPECT_DOUBLE_EQ(al_pow10_clamped(-45), 1e-45);
+    EXPECT_EQ(al_pow2(-2), 0.25);
+    EXPECT_EQ(al_ipow(3, 4), 81);
+    EXPECT_EQ(al_ipow(2, -1), -1);
+    EXPECT_EQ(al_ipow(2, 31), INT32_MIN);
+
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    const std::tuple<double, int, int> bits[] = {{0, 1074, 149},          {1, 52, 23},
+                                                 {0.5, 53, 24},           {1e-310, 1074, 149},
+                                                 {1e300, 52 - 996, -105}, {kInfinity, -972, -105}};
+    for (const auto& [value, of_double, of_float] : bits) {
+        EXPECT_EQ(al_double_fraction_bits(value), of_double) << value;
+        EXPECT_EQ(al_float_fraction_bits(value), of_float) << value;
+    }
+    EXPECT_DOUBLE_EQ(al_double_fraction_digits(1), 52 * std::log10(2.0));
+
+    EXPECT_EQ(al_precision_digits(0.5), 14);
+    EXPECT_EQ(al_precision_digits(-1000), 11);
+    EXPECT_EQ(al_double_cmp(1, 0.95, 0.05), 1);
+    EXPECT_EQ(al_double_cmp(0.96, 1, 0.05), 0);
+    EXPECT_EQ(al_round_double(-0.000123456789), -0.0001234568);
+    EXPECT_FALSE(al_round_type_float(12345.6, 2, Rounding::kHalf));
+    EXPECT_EQ(al_round_by_type2(12345.6, 2, Rounding::kHalf), 12345.6);
+    EXPECT_EQ(al_round_by_type(2.5, 0, static_cast<Rounding>(7)), 2);
 }
 
 }  // namespace
