@@ -144,6 +144,17 @@ TEST_F(Lumrin, StartsAfreshWhenTheSegmentIsAbandonedOrIsToBeCleared) {
     EXPECT_EQ(note(), "none");
 }
 
+TEST_F(Lumrin, KeepsAnExistingSegmentWithoutAskingWhenSoConfigured) {
+    test::SharedMemoryServer first(environment);
+    ASSERT_EQ(link_shm(), 0);
+    leave_note("kept");
+    first.kill();
+
+    const test::SharedMemoryServer second(environment, {{"DefaultAlreadyExist", 7}});
+    EXPECT_EQ(note(), "kept");
+    EXPECT_THAT(environment.logs(), testing::Not(HasSubstr("did not create fresh shared memory")));
+}
+
 TEST_F(Lumrin, CanChooseItsAddress) {
     const test::SharedMemoryServer server(environment, {{"UseSystemStartAddress", 1}, {"LoadAtStartup", 0}});
     const std::string mappings = test::read_file("/proc/" + std::to_string(server.id()) + "/maps");
