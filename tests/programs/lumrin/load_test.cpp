@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 
+#include <cstdio>
+
 #include "env/log.h"
 #include "env/user_record.h"
 #include "ipc/object_cache.h"
@@ -75,6 +77,16 @@ TEST_F(Loading, PutsSoundObjectsIntoSharedMemoryAndReportsTheRest) {
     ASSERT_EQ(link_shm(), 0);
     EXPECT_EQ(shared_image("otccom0001"), good);
     EXPECT_EQ(shared_image("otccom0002"), "missing");
+}
+
+TEST_F(Loading, WithoutATableStillSharesTheDatesAndTellsWhatIsMissing) {
+    ASSERT_EQ(std::remove(environment.path("lib/srdd_tab6.2").c_str()), 0);
+    environment.write("lib/datecurr", "D|0012|MDY|x\n");
+    const test::SharedMemoryServer server(environment);
+    EXPECT_EQ(server.load_report(), "Loading objects finished\n");
+    EXPECT_THAT(environment.logs(), HasSubstr("Error in reading 'lib/srdd_tab6.2': Error 2"));
+    ASSERT_EQ(link_shm(), 0);
+    EXPECT_NE(shm_slot(ShmSlot::date_currency), nullptr);
 }
 
 TEST_F(Loading, ASecondLoadAddsOnlyWhatHasChanged) {
