@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -54,17 +55,19 @@ const std::string& mal_log_path() {
     struct Made {
         std::string directory;
         int process = 0;
-        const std::string* path = nullptr;
+        std::deque<std::string> paths;  // every one handed out, the current one last
     };
     static std::mutex guard;
     static Made& made = *new Made;
     const std::lock_guard lock(guard);
     std::string directory = memory_host().report_directory();
     const int process = static_cast<int>(platform::process_id());
-    if (!made.path || directory != made.directory || process != made.process) {
-        made = {std::move(directory), process, new std::string(make_report_path())};
+    if (made.paths.empty() || directory != made.directory || process != made.process) {
+        made.directory = std::move(directory);
+        made.process = process;
+        made.paths.push_back(make_report_path());
     }
-    return *made.path;
+    return made.paths.back();
 }
 
 /// Keeps the report file open for mal_report_printf.
