@@ -29,9 +29,10 @@ void must_run(platform::Command command, std::string_view input = {}) {
 // cases start servers of their own names, before any case, one file where each server leaves its authority, and
 // takes the service's name as the address given (not what the address's name in /etc/hosts is).
 const std::string& authority_of_this_process() {
-    static const std::string path = [] {
-        std::string made = (std::filesystem::temp_directory_path() / "tarv-ldap-authority.").string() +
-                           std::to_string(::getpid()) + ".pem";
+    // Never destroyed: the handler that removes the file runs after the destructors of statics made before it.
+    static const std::string& path = *[] {
+        auto* made = new std::string((std::filesystem::temp_directory_path() / "tarv-ldap-authority.").string() +
+                                     std::to_string(::getpid()) + ".pem");
         std::atexit([] { std::filesystem::remove(authority_of_this_process()); });
         return made;
     }();
