@@ -14,8 +14,8 @@ TEST(Timing, SamplesSumTheirIntervalsAndAreNumbered) {
     const TimeStamp now = get_hires_time();
     sample.start = {now.seconds - 3, 900'000'000};
     get_hires_time2(sample);
-    EXPECT_GE(sample.total_nanoseconds, 2'100'000'000 + now.nanoseconds);
-    EXPECT_LT(sample.total_nanoseconds, 3'100'000'000 + now.nanoseconds);
+    EXPECT_GE(sample.total_nanoseconds, int64_t{2'100'000'000} + now.nanoseconds);
+    EXPECT_LT(sample.total_nanoseconds, int64_t{3'100'000'000} + now.nanoseconds);
     EXPECT_EQ(sample.intervals, 1);
 
     sample.total_nanoseconds = 200'000'000;
