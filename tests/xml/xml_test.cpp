@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include "text/support/text_environment.h"
+#include "util/strings.h"
 #include "xml/accessors.h"
 #include "xml/parser.h"
 #include "xml/search.h"
@@ -311,6 +312,42 @@ TEST_F(Xml, AVeryDeepTreeNeedsNoDeepStack) {
     EXPECT_EQ(xmlFindSetOfSiblingNodes(copy, "z", 0, context).count, 1);
     EXPECT_EQ(written({copy}).size(), 700'011u);
     EXPECT_TRUE(xmlDeleteList({copy}, context));
+}
+
+TEST_F(Xml, ContextsTraceTheirLifeAndKeepWhatAStrangerFrees) {
+    std::string trace;
+    xml_debugging().trace = [&](const std::string& line) { trace += line; };
+    XmlContextLink other = CreateContext(), second_link = LinkContext(other);
+    EXPECT_EQ(trace, "CreateContext: Node 00000000, Context 0[" + formatted("%02x", other->tag()) +
+                         "]\nLinkContext: Node 00000000, Context 0[" + formatted("%02x", other->tag()) + "]\n");
+
+    trace.clear();
+    xml_node* first = xmlNewElement("a", nullptr, *other);
+    ASSERT_TRUE(first);
+    EXPECT_THAT(trace, HasSubstr(formatted("SetContextId: Node 00000000, Context %d[", other->pool_id())));
+    EXPECT_NE(other->pool_id(), 0);
+
+    xml_node* data = xmlNewData("text", nullptr, context);
+    EXPECT_FALSE(context.xml_new_node(XmlType::kElement, "child", data));
+    EXPECT_FALSE(data->first_child);
+
+    // A node freed through a context that did not make it is emptied, reported and never used again.
+    trace.clear();
+    const int32_t id = first->id;
+    context.xml_free_node(*first);
+    EXPECT_FALSE(xml_node_is_valid(first));
+    EXPECT_THAT(trace,
+                HasSubstr(formatted("*** error ***, Node %8x was created on context [%02x]\n", id, other->tag())));
+    for (int i = 0; i < 200; ++i) EXPECT_NE(xmlNewElement("b", nullptr, *other), first);
+
+    trace.clear();
+    EXPECT_FALSE(xmlGetParent(xml_no_such_node()));
+    EXPECT_THAT(trace, HasSubstr("*** error *** Invalid Node Access ***:xmlGetParent: Node ffffffff"));
+    DeleteContext(other);
+    EXPECT_THAT(trace, HasSubstr("DeleteContext -> UnlinkContext"));
+    DeleteContext(second_link);
+    EXPECT_THAT(trace, HasSubstr("\nDeleteContext: Node 00000000"));
+    xml_debugging() = {};
 }
 
 TEST_F(Xml, TheNodesOfADeletedContextAreGoneEverywhere) {
