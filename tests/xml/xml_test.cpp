@@ -60,6 +60,21 @@ TEST_F(Xml, WhiteSpaceFollowsTheMode) {
     for (const auto& [space, data] : cases) EXPECT_EQ(xmlGetData(parse(document, space)), data);
 }
 
+TEST_F(Xml, TextAroundAnElementAndPreservedBlanksBecomeDataNodes) {
+    const auto children = [](const xml_node* parent) {
+        std::string kinds;
+        for (const xml_node* child = parent->first_child; child; child = child->next)
+            kinds +=
+                child->type == XmlType::kData ? "[" + std::string(child->text()) + "]" : std::string(child->text());
+        return kinds;
+    };
+    EXPECT_EQ(children(parse("<a>x<b/>y</a>", XmlSpace::kByLines)), "[x]b[y]");
+    const char* preserved = "<a xml:space='preserve'> <b/> </a>";
+    EXPECT_EQ(children(parse(preserved, XmlSpace::kCollapse)), "[ ]b[ ]");
+    EXPECT_EQ(children(parse(preserved, XmlSpace::kByLines)), "b");
+    EXPECT_EQ(children(parse("<a xml:space='default'> <b/> </a>", XmlSpace::kPreserve)), "b");
+}
+
 TEST_F(Xml, FaultsAreToldAndLeaveNoNodes) {
     const auto nested = [](int depth) {
         std::string opening, closing;
