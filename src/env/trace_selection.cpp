@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
+#include <span>
 
 #include "util/strings.h"
 
@@ -14,7 +15,20 @@ constexpr int32_t kOff = TraceSelection::kOff;
 
 constexpr std::array<std::string_view, kTraceAreaCount> kAreaWords{"proc", "sess", "retry", "trans", "sql"};
 constexpr std::string_view kOtherKeywords[] = {"log", "logfile", "th", "threshold", "s", "state"};
-constexpr std::array<Area, kTraceAreaCount> kDefaults{{{}, {01}, {}, {}, {011, 1'000'000}}};
+/// A built-in selection: the areas that it names, with their masks and thresholds.
+struct TableEntry {
+    TraceArea area;
+    Area setting;
+};
+constexpr TableEntry kDefaults[] = {{kTraceSession, {01}}, {kTraceTransaction, {}}, {kTraceSql, {011, 1'000'000}}};
+constexpr TableEntry kOffTable[] = {
+    {kTraceProcess, {}}, {kTraceSession, {}}, {kTraceRetry, {}}, {kTraceTransaction, {}}, {kTraceSql, {}}};
+
+/// Off for an area that the default table does not name.
+int32_t default_threshold(size_t area) {
+    const auto* entry = std::ranges::find(kDefaults, area, &TableEntry::area);
+    return entry == std::end(kDefaults) ? kOff : entry->setting.threshold;
+}
 
 void change_mask(Area& area, char operation, uint32_t bits) {
     area.mask = operation == '+' ? area.mask | bits : operation == '-' ? area.mask & ~bits : bits;
@@ -50,7 +64,7 @@ private:
         if (operation_ == '=') take("=");
 
         if (take("default")) return apply_table(kDefaults);
-        if (take("off")) return apply_table({});
+        if (take("off")) return apply_table(kOffTable);
         if (take("all")) return settings(0, kTraceAreaCount);
         if (take("t") || take("type")) {
             const auto area = number();
@@ -63,18 +77,20 @@ private:
         return !name.empty() && is_letter(name[0]) && std::ranges::count(kOtherKeywords, name) == 0;
     }
 
+    /// A quoted name may be empty: the trace then goes to standard output.
     bool file_name() {
         std::optional<std::string> name = quoted();
-        if (!name) name = consume(rest_.find_first_of(blanks_));
-        if (!name->empty()) listener_.log_file(*name);
-        return !name->empty();
+        if (!name && !peek().empty()) name = consume(rest_.find_first_of(blanks_));
+        if (name) listener_.log_file(*name);
+        return name.has_value();
     }
 
-    bool apply_table(const std::array<Area, kTraceAreaCount>& table) {
-        for (size_t i = 0; i < table.size(); ++i) {
-            change_mask(areas_[i], operation_, table[i].mask);
-            if (operation_ == '=' || table[i].threshold != kOff)
-                change_threshold(areas_[i], operation_, table[i].threshold);
+    /// Each entry is a mask and a threshold setting; '=' first clears what the table does not name.
+    bool apply_table(std::span<const TableEntry> table) {
+        if (operation_ == '=') areas_.fill({});
+        for (const auto& [area, setting] : table) {
+            change_mask(areas_[area], operation_, setting.mask);
+            change_threshold(areas_[area], operation_, setting.threshold);
         }
         return true;
     }
@@ -104,7 +120,7 @@ private:
         const int32_t given =
             seconds < 0 ? kOff : static_cast<int32_t>(std::min<double>(seconds * 1e6 + 0.5, INT32_MAX));
         for (size_t i = first; i < first + count; ++i)
-            change_threshold(areas_[i], operation_, by_default ? kDefaults[i].threshold : given);
+            change_threshold(areas_[i], operation_, by_default ? default_threshold(i) : given);
         return true;
     }
 

@@ -161,11 +161,27 @@ TEST(TraceLog, StatementsChangeTheSelection) {
         {"+ sess 4 th 2 + sql th 0.5", "all 0 sess 05 th 2 sql 011 th 0.5"},
         {"- all 7 ignored t 3 s 0x10 t 9 1", "all 0 trans 020 th off sql 010 th 0.5"},
         {"-sql th off retry ? trans 0", "all 0 trans 020 th off sql 010 th off"},
-        {"off", "all 0"}};
+        {"off", "all 0"},
+        {"sess 1 th 3 trans 2 th 4 sql 4 th 5 - default", "all 0 trans 02 th off sql 04 th 5"},
+        {"retry 1 th 6 - off", "all 0 retry 01 th off trans 02 th off sql 04 th off"},
+        {"+ default", "all 0 sess 01 th off retry 01 th off trans 02 th off sql 015 th 1"},
+        {"= default sql th 0", "all 0 sess 01 th off sql 011 th 0"}};
     for (const auto& [statements, text] : steps) {
         selection.apply(statements, ' ', {});
         EXPECT_EQ(selection.text(), text) << statements;
     }
+}
+
+TEST(TraceLog, AnEmptyQuotedFileNameIsStandardOutput) {
+    TraceSelection selection;
+    std::vector<std::string> files;
+    const TraceSelection::Listener listener{[&](std::string_view file) { files.emplace_back(file); }, {}};
+    selection.apply("log \"\" sess 1 log 'a b' logfile c sql 2", ' ', listener);
+    EXPECT_EQ(files, (std::vector<std::string>{"", "a b", "c"}));
+    EXPECT_EQ(selection.text(), "all 0 sess 01 th off sql 02 th off");
+    selection.apply("trans 1 log", ' ', listener);
+    EXPECT_EQ(files.size(), 3u);
+    EXPECT_EQ(selection.text(), "all 0 sess 01 th off trans 01 th off sql 02 th off");
 }
 
 TEST(TraceLog, RecordsOfSelectedAreasAreReadBack) {
