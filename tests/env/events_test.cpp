@@ -5,6 +5,7 @@
 #include "env/checkpoints.h"
 #include "env/event_filters.h"
 #include "env/log.h"
+#include "env/resources.h"
 #include "env/text_info.h"
 #include "env/time_zone.h"
 #include "env/trace_log.h"
@@ -202,6 +203,14 @@ TEST(TraceLog, RecordsOfSelectedAreasAreReadBack) {
 
     tz_set_zone_name("GMT");
     EXPECT_EQ(al_format_timestamp(TimeStamp{43201, 123456789}, "%T.%s %6s%%"), "12:00:01.123 123456%");
+    EXPECT_EQ(al_format_timestamp(TimeStamp{43201, 123456789}, "%T.%8s|"), "12:00:01.123456  |");
+
+    // An empty file name sends the records that follow to standard output.
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(ldres_change_by_env("BLATLOG", "", '='), 0);
+    EXPECT_TRUE(blat_write(kTraceSql, "on the screen"));
+    EXPECT_THAT(testing::internal::GetCapturedStdout(), HasSubstr("on the screen"));
+    blat_close();
 }
 
 TEST(Checkpoints, Nest) {
