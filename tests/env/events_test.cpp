@@ -210,7 +210,7 @@ TEST(TraceLog, RecordsOfSelectedAreasAreReadBack) {
     EXPECT_EQ(ldres_change_by_env("BLATLOG", "", '='), 0);
     EXPECT_TRUE(blat_write(kTraceSql, "on the screen"));
     EXPECT_THAT(testing::internal::GetCapturedStdout(), HasSubstr("on the screen"));
-    blat_close();
+    EXPECT_EQ(ldres_change_by_env("BLATLOG", environment.path("trace"), '='), 0);
 }
 
 TEST(Checkpoints, Nest) {
