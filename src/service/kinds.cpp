@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "env/events.h"
 #include "env/registry.h"
 #include "util/strings.h"
 
@@ -45,23 +44,21 @@ std::optional<std::string> svc_display_name(ServiceId service) {
     return svc_compose_names(service, &ServiceKindInfo::display_name);
 }
 
-std::optional<std::string> svc_program_path(ServiceId service, std::string_view host, int flags) {
+std::optional<std::string> svc_program_path(ServiceId service, std::string_view host, int flags, std::string& failure) {
     const ServiceKindInfo* kind = svc_find_kind(service.kind);
     if (!kind) return std::nullopt;
-    const std::optional<std::string> directory =
-        kind->per_environment ? reg_env_qrv_dir(service.environment, flags) : get_generic_service_dir(host, flags);
+    const std::optional<std::string> directory = kind->per_environment ? reg_env_qrv_dir(service.environment, flags)
+                                                                       : get_generic_service_dir(host, flags, failure);
     return directory.value_or("").append("/bin/").append(kind->program);
 }
 
-std::optional<std::string> get_generic_service_dir(std::string_view host, int flags) {
+std::optional<std::string> get_generic_service_dir(std::string_view host, int flags, std::string& failure) {
     if (host.empty()) return al_get_generic_dir(flags);
     std::string error;
     std::optional<std::string> directory = GetGenericTarvDirectoryOnRemoteHostEx(host, error, flags);
     if (!directory) {
-        const std::string text =
-            formatted("GetTarvServiceDirOnHost: GetGenericTarvDirectoryOnRemoteHostEx( '%s' ) failed: %s",
-                      std::string(host).c_str(), error.c_str());
-        ev_report(EventType::kError, {.params = {text}});
+        failure = formatted("GetTarvServiceDirOnHost: GetGenericTarvDirectoryOnRemoteHostEx( '%s' ) failed: %s",
+                            std::string(host).c_str(), error.c_str());
     }
     return directory;
 }

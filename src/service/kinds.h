@@ -43,11 +43,12 @@ inline constexpr size_t kServiceNameSize = 260;
 std::optional<std::string> svc_name(ServiceId service);
 std::optional<std::string> svc_display_name(ServiceId service);
 
-/// Empty for an unknown kind. A directory that cannot be determined is left out of the path.
-std::optional<std::string> svc_program_path(ServiceId service, std::string_view host, int flags);
+/// Empty for an unknown kind. A directory that cannot be determined is left out of the path, and `failure` says why.
+std::optional<std::string> svc_program_path(ServiceId service, std::string_view host, int flags, std::string& failure);
 
-/// Where the machine-wide programs of `host` (empty: this one) lie. A failure is reported as an event.
-std::optional<std::string> get_generic_service_dir(std::string_view host, int flags);
+/// Where the machine-wide programs of `host` (empty: this one) lie. Empty when that cannot be found, and `failure`
+/// then says why; the caller reports it.
+std::optional<std::string> get_generic_service_dir(std::string_view host, int flags, std::string& failure);
 
 /// Whether an environment runs on a cluster, and whether the machine-wide services do.
 bool svc_environment_clustered(std::string_view environment, int flags);

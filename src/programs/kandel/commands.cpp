@@ -1,5 +1,6 @@
 #include "platform/service_control.h"
 #include "programs/kandel/arguments.h"
+#include "programs/kandel/events.h"
 #include "programs/kandel/kandel.h"
 #include "service/installation.h"
 
@@ -53,10 +54,13 @@ int TarvSvcCmdEx3(int kind, const char* environment, int command, const char* ho
     if (!name || !display_name) return -1;
 
     const auto settings = [&](bool with_account) {
+        std::string failure;
+        std::optional<std::string> program = svc_program_path(service, text(host), flags, failure);
+        if (!failure.empty()) kandel_report_error(failure, __LINE__);
         return ServiceSettings{.name = *name,
                                .display_name = *display_name,
                                .start_type = svc_resolve_start_type(service, StartupMode{startup_mode}, flags),
-                               .program = svc_program_path(service, text(host), flags),
+                               .program = std::move(program),
                                .account = with_account ? std::optional<std::string>(text(account)) : std::nullopt,
                                .host = text(host)};
     };

@@ -9,6 +9,7 @@
 #include "env/registry.h"
 #include "platform/file.h"
 #include "programs/kandel/arguments.h"
+#include "programs/kandel/events.h"
 #include "programs/kandel/kandel.h"
 #include "util/strings.h"
 
@@ -18,22 +19,6 @@ namespace {
 
 constexpr const char* kEnvironmentFile = "/bin/env.sh";
 constexpr uint32_t kEnvironmentFilePermissions = 0640;
-
-/// The category under which the event log files this library's reports.
-constexpr uint16_t kEventCategory = 70;
-
-/// An error event of this library, with the header of the event library; the plain event when that cannot be loaded.
-void report(const std::string& text, int line) {
-    using Report = int(const char*, const char*, int, uint16_t, EventType, const char*, ...);
-    static const platform::Library library = quimb_open_quiet("tarvmsg");
-    static Report* const extra = [] {
-        Report* found = nullptr;
-        return library && quimb_fun_sym(library, "TarvMsgReportEventExtra", found) ? found : nullptr;
-    }();
-    if (!extra || !extra("kandel", __FILE__, line, kEventCategory, EventType::kError, "%s", text.c_str())) {
-        ev_report(EventType::kError, {.params = {text}});
-    }
-}
 
 /// The directory layer, loaded once; a load that fails is tried again next time.
 bool directory_loaded() {
@@ -101,7 +86,8 @@ std::string registered_lines(std::string_view environment, int flags) {
         } else if (is_shell_name(name)) {
             lines += export_line(name, value);
         } else {
-            report(formatted("WriteFillEnvBatEx: '%s' cannot be a variable of the shell", name.c_str()), __LINE__);
+            kandel_report_error(formatted("WriteFillEnvBatEx: '%s' cannot be a variable of the shell", name.c_str()),
+                                __LINE__);
         }
     }
     return lines;
@@ -147,7 +133,7 @@ int WriteFillEnvBatEx(const char* environment, int flags, const char* directory)
     const std::string contents = export_line("QRV_NAME", text(environment)) + export_line("QRV", text(directory)) +
                                  registered_lines(text(environment), flags);
     if (!platform::replace_file(path, contents, kEnvironmentFilePermissions)) {
-        report(formatted("WriteFillEnvBatEx: fopen( '%s' ) failed", path.c_str()), __LINE__);
+        kandel_report_error(formatted("WriteFillEnvBatEx: fopen( '%s' ) failed", path.c_str()), __LINE__);
         return 0;
     }
     return 1;

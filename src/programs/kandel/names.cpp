@@ -1,4 +1,5 @@
 #include "programs/kandel/arguments.h"
+#include "programs/kandel/events.h"
 #include "programs/kandel/kandel.h"
 #include "service/installation.h"
 
@@ -19,7 +20,11 @@ int TarvSvcPathGet(int kind, const char* environment, char* path, int size) {
 }
 
 int TarvSvcPathGetEx2(int kind, const char* environment, char* path, int size, const char* host, int flags) {
-    return deliver(svc_program_path(service_id(kind, environment), text(host), flags), path, size);
+    std::string failure;
+    const std::optional<std::string> found =
+        svc_program_path(service_id(kind, environment), text(host), flags, failure);
+    if (!failure.empty()) kandel_report_error(failure, __LINE__);
+    return deliver(found, path, size);
 }
 
 int GetTarvServiceDir(char* directory, int size) {
@@ -27,7 +32,10 @@ int GetTarvServiceDir(char* directory, int size) {
 }
 
 int GetTarvServiceDirOnHost(const char* host, char* directory, int size) {
-    return deliver(get_generic_service_dir(text(host), 0), directory, size);
+    std::string failure;
+    const std::optional<std::string> found = get_generic_service_dir(text(host), 0, failure);
+    if (!failure.empty()) kandel_report_error(failure, __LINE__);
+    return deliver(found, directory, size);
 }
 
 int GetStartupModeOfService(int kind, const char* environment, int mode) {

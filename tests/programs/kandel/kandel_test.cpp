@@ -102,6 +102,24 @@ TEST_F(Kandel, ComposesNamesThatFit) {
     EXPECT_STREQ(name, "/bin/ta");
 }
 
+TEST_F(Kandel, TellsTheDirectoryOfThisMachineAndReportsThatOfAnotherAsItsOwnEvent) {
+    EXPECT_EQ(GetTarvServiceDir(name, sizeof name), 1);
+    EXPECT_STRNE(name, "");
+    EXPECT_EQ(GetTarvServiceDirOnHost("elsewhere", name, sizeof name), 0);
+    EXPECT_STREQ(name, "");
+    EXPECT_EQ(TarvSvcPathGetEx2(kLogin, nullptr, name, sizeof name, "elsewhere", 0), 1);
+    EXPECT_STREQ(name, "/bin/valmord");
+    for (const int kind : {0, 6, -1}) {
+        EXPECT_EQ(TarvSvcNameGet(kind, "prod", name) + TarvSvcPathGet(kind, "prod", name, sizeof name), 0);
+    }
+    const std::string events = environment.read("registry/events.log");
+    EXPECT_THAT(events,
+                testing::AllOf(testing::HasSubstr("error source=\"Zelto Halden\" category=70"),
+                               testing::HasSubstr("Prog\t kandel file"),
+                               testing::HasSubstr("GetTarvServiceDirOnHost: GetGenericTarvDirectoryOnRemoteHostEx"
+                                                  "( 'elsewhere' ) failed: ")));
+}
+
 TEST_F(Kandel, LeavesTheStartOfAClusteredServiceToTheCluster) {
     EXPECT_EQ(GetStartupModeOfService(kJobDaemon, "test", 2), 1);
     EXPECT_EQ(SetQrvClusterEnabled("test", 0, 5), 1);
