@@ -83,7 +83,8 @@ void write_object(const std::string& name, std::string_view image, Diagnostics& 
 
 void write_text_file(const std::string& name, std::string_view text, Diagnostics& diagnostics) {
     errno = ENOENT;
-    if (!replace_candidate(name, text)) fail(name, name, diagnostics);
+    // "-f" with nothing after it leaves the name empty, which names no file.
+    if (name.empty() || !replace_candidate(name, text)) fail(name, name, diagnostics);
 }
 
 }  // namespace tarv::compiler

@@ -92,6 +92,7 @@ TEST_F(Zuv, AWrongUseIsRefused) {
         {{"-qz"}, "zuv: illegal option qz\n"},
         {{"-7T500"}, "Object format 7.2 conflicts with non-zero TIV 500 below 900\n"},
         {{"-7u"}, "Missing -f filename for 'where used' output\n"},
+        {{"-7", "-u", "-f"}, ": No such file or directory\nx.src(   2): Fatal Error: Can't open output file ''."},
         {{"-t"}, ": Fatal Error: Zuv not compiled with -DLEXDEBUG. Use zuv_pre instead\n"},
         {{"-7", "-qx", "none/x.xml"}, "Cannot open XML output file none/x.xml (errno=2)\n"},
         {{"-7", "-o", "./x.src"}, "would overwrite source"},
