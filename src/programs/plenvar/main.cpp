@@ -29,9 +29,11 @@ void print_help(const std::string& file) {
 }
 
 std::optional<std::string> first_line(const std::string& path) {
+    // No profiler's command line is longer; a file whose first line is would only start something else.
+    constexpr size_t kMaxLine = 1023;
     const StreamPtr file = sopen_path(path, "rt");
     std::string line;
-    if (file && sgets(line, *file)) return line;
+    if (file && sgets(line, *file, kMaxLine + 1) && line.size() <= kMaxLine) return line;
     if (file) {
         log_mesg("Profiler", 0, "Cannot read \"%s\"", path.c_str());
     } else {

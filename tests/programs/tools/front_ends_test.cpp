@@ -77,6 +77,12 @@ TEST_F(FrontEnds, PlenvarStartsTheCommandOfItsTextFile) {
     environment.write("own/profile.txt", "echo profiled\nremarks\n");
     const auto result = test::run_program({.program = "sh", .arguments = {"-c", "\"$0\" 'a;b' | cat", copy}});
     EXPECT_EQ(result.output, "profiled a;b\n");
+
+    environment.write("own/profile.txt", "echo " + std::string(1018, 'x') + "\n");
+    EXPECT_EQ(test::run_program({.program = copy, .arguments = {"x"}}).status, 0);
+    environment.write("own/profile.txt", "echo " + std::string(1019, 'x') + "\n");
+    EXPECT_EQ(test::run_program({.program = copy, .arguments = {"x"}}).status, 255);
+    EXPECT_THAT(environment.logs(), HasSubstr("Cannot read \"" + environment.path("own/profile.txt") + "\""));
 }
 
 }  // namespace
