@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include <cstdio>
+
 #include "platform/service_control.h"
 #include "support/shared_memory_server.h"
 
@@ -56,6 +58,30 @@ TEST_F(Kandel, StartsWhatAServiceNeedsFirst) {
     ASSERT_EQ(command(kSvcInstall), 0);
     EXPECT_EQ(StartServiceByName("TarvJobDaemon test"), 1067);
     EXPECT_EQ(command(kSvcQuery), kSvcRunning);
+}
+
+TEST_F(Kandel, InstallsEachKindInItsGroupAndQuotesAPathOnce) {
+    ASSERT_EQ(command(kSvcInstall), 0);
+    const std::optional<platform::ServiceRecord> shared_memory = platform::find_service(kService);
+    EXPECT_EQ(shared_memory->group, "TarvServices test");
+    EXPECT_THAT(shared_memory->dependencies, ElementsAre("+TarvServices"));
+    EXPECT_EQ(shared_memory->command_line, '"' + environment.path("bin/lumrin") + '"');
+    EXPECT_EQ(shared_memory->start_type, platform::StartType::automatic);
+    int state = 0;
+    EXPECT_EQ(GetServiceState(kService, &state), 0);
+    EXPECT_EQ(state, 1);
+
+    ASSERT_EQ(InstallServiceEx("quoted", "\"/bin/true\" -x", nullptr, 0), 0);
+    const std::optional<platform::ServiceRecord> quoted = platform::find_service("quoted");
+    EXPECT_EQ(quoted->command_line, "\"/bin/true\" -x");
+    EXPECT_EQ(quoted->group, "");
+    EXPECT_TRUE(quoted->dependencies.empty());
+    EXPECT_EQ(quoted->start_type, platform::StartType::demand);
+
+    std::snprintf(name, sizeof name, "someone");
+    EXPECT_EQ(GetServiceUserName(kSharedMemory, "test", name), 0);
+    EXPECT_STREQ(name, "");
+    EXPECT_EQ(TarvSvcCmd(6, "test", kSvcStart), -1);
 }
 
 TEST_F(Kandel, ListsDependentsAsFarAsTheyFit) {
