@@ -111,8 +111,14 @@ TEST_F(Kandel, GrantsRightsToAnAccountThatExistsAndKeepsNoPassword) {
 
     EXPECT_EQ(ChangeService("TarvLogicService", "Login", nullptr, 1, "", ""), 0);
     EXPECT_EQ(platform::find_service("TarvLogicService")->account, "LocalSystem");
-    UpnToDomainName(name, "user@domain");
-    EXPECT_STREQ(name, "domain\\user");
+    for (const auto& [account, converted] : {std::pair{"user@domain", "domain\\user"},
+                                             {"user@a@b", "a@b\\user"},
+                                             {"domain\\user", "domain\\user"},
+                                             {"user", "user"},
+                                             {"", ""}}) {
+        UpnToDomainName(name, account);
+        EXPECT_STREQ(name, converted);
+    }
 }
 
 TEST_F(Kandel, ComposesNamesThatFit) {
