@@ -70,6 +70,15 @@ TEST_F(Framework, LeavesOtherArgumentsToTheProgramOrShowsTheUsage) {
     EXPECT_THAT(environment.run("lumrin", {"/v"}).errors, HasSubstr("8.6a.03"));
 }
 
+TEST(ShmConfig, TakesItsDefaultsFromAnEmptyKey) {
+    const test::Environment environment;
+    const ShmConfig config = shm_read_config();
+    EXPECT_EQ(std::tie(config.start_address, config.max_size_mb, config.load_at_startup, config.show_load_errors,
+                       config.load_as_user, config.maintain_timer, config.default_already_exist,
+                       config.use_system_start_address, config.server_supports_system_address),
+              std::tuple(0x30000000u, 64u, true, 0, "tarv", true, 0, false, false));
+}
+
 TEST(ShmConfig, TakesTheUsersValuesFirstAndKnowsWhatTheInstalledServerCanDo) {
     const test::Environment environment;
     const std::string key = reg_path("Qrv", "SharedMemory");
