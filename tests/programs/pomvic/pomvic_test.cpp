@@ -199,30 +199,95 @@ expect CloseServer
 exit 0
 )";
 
-TEST_F(Pomvic, AStandardProgramRunsItsFormFieldAndChoiceSections) {
-    ASSERT_EQ(generate(kFormScript).status, 0);
-    const ProgramResult compiled = compile(environment, "w", environment.read("prog.g"));
-    ASSERT_EQ(compiled.status, 0) << compiled.errors;
-    write_dictionary_file(environment, "dtt.pd",
-                          "D\n:NAME ttcount\n:TYPE l\nD\n:NAME ttdata\n:TYPE s\n:CLEN 80\nD\n:NAME ttkey\n:TYPE s\n"
-                          ":CLEN 30\n");
-    write_dictionary_file(environment, "dttadv999",
-                          "F\n:NAME ttadv999.keyr\n:DOMA ttkey\nF\n:NAME ttadv999.desc\n:DOMA ttdata\nF\n:NAME "
-                          "ttadv999.Refcntd\n:DOMA ttcount\nF\n:NAME ttadv999.Refcntu\n:DOMA ttcount\nI\n:INDX 1\n"
-                          ":ACTV 1\n:DUPL 0\n:KEYF ttadv999.keyr\n");
-    auto form = formgen_write(kForm);
-    ASSERT_TRUE(std::holds_alternative<std::string>(form));
-    environment.write("application/ftdsls2/fsls41012", std::get<std::string>(form));
-    install_program(environment, "program", kSessionStarter);
-    const auto keys = [](std::string_view text) {
-        std::string events;
-        for (const char c : text) events += formatted("event keyPress 2 12 %d 0\n", c);
-        return events;
-    };
-    std::string user(kUser);
-    user.replace(user.find("DAY\n"), 4, keys("010226\r"));
-    user.replace(user.find("TYPED\n"), 6, keys("update.db\r"));
-    const ProgramResult run = run_dspeer(environment, user);
+/// Sections that show a field, skip one, and refuse a choice.
+constexpr std::string_view kSkippingScript = R"(declaration:
+    extern string name(10)
+    extern long count, day
+
+field.name:
+after.input:
+    count = 7
+    display("count")
+    to.field("day")
+
+field.day:
+after.input:
+    vek.mesg$("day after " & strip$(name) & " " & str$(count))
+
+choice.update.db:
+before.choice:
+    vek.mesg$("refused")
+    choice.again()
+after.choice:
+    vek.mesg$("never")
+
+choice.end.program:
+after.choice:
+    vek.mesg$("end")
+)";
+
+/// The user types a name and a date, and the choice update.db, then end.program by its code.
+constexpr std::string_view kSkippingUser = R"(timeout 30
+start -install ./program
+hello
+init DsNserverType=2
+expect CreateProcess process=3 DsNname="tdsls4100"
+NAME
+expect PrintPrimitive process=3 object=12 DsNdata="7    "
+DAY
+log "day after Bo 7"
+expect ChangeCWindow process=3 object=12 DsNtype=9 DsNrow=0 DsNcolumn=0
+REFUSED
+log "refused"
+expect ChangeCWindow process=3 object=12 DsNtype=9 DsNrow=0 DsNcolumn=0
+END
+log "end"
+nolog "never"
+expect CloseServer
+exit 0
+)";
+
+class StandardProgram : public Pomvic {
+protected:
+    /// Generates and compiles the script as the program of the session tdsls4100 on its form, and runs it against
+    /// the user, in whose commands each upper-case word on a line of its own stands for the keys that `keys` gives.
+    ProgramResult run(std::string_view script, std::string user,
+                      const std::vector<std::pair<std::string, std::string>>& keys) {
+        const ProgramResult generated = generate(script);
+        EXPECT_EQ(generated.status, 0) << generated.errors;
+        const ProgramResult compiled = compile(environment, "w", environment.read("prog.g"));
+        EXPECT_EQ(compiled.status, 0) << compiled.errors;
+        write_dictionary_file(environment, "dtt.pd",
+                              "D\n:NAME ttcount\n:TYPE l\nD\n:NAME ttdata\n:TYPE s\n:CLEN 80\nD\n:NAME ttkey\n:TYPE s\n"
+                              ":CLEN 30\n");
+        write_dictionary_file(environment, "dttadv999",
+                              "F\n:NAME ttadv999.keyr\n:DOMA ttkey\nF\n:NAME ttadv999.desc\n:DOMA ttdata\nF\n:NAME "
+                              "ttadv999.Refcntd\n:DOMA ttcount\nF\n:NAME ttadv999.Refcntu\n:DOMA ttcount\nI\n:INDX 1\n"
+                              ":ACTV 1\n:DUPL 0\n:KEYF ttadv999.keyr\n");
+        auto form = formgen_write(kForm);
+        EXPECT_TRUE(std::holds_alternative<std::string>(form));
+        if (const auto* bytes = std::get_if<std::string>(&form))
+            environment.write("application/ftdsls2/fsls41012", *bytes);
+        install_program(environment, "program", kSessionStarter);
+        for (const auto& [word, typed] : keys) {
+            std::string events;
+            for (const char c : typed) events += formatted("event keyPress 2 12 %d 0\n", c);
+            user.replace(user.find(word + "\n"), word.size() + 1, events);
+        }
+        return run_dspeer(environment, user);
+    }
+};
+
+TEST_F(StandardProgram, RunsItsFormFieldAndChoiceSections) {
+    const ProgramResult run =
+        this->run(kFormScript, std::string(kUser), {{"DAY", "010226\r"}, {"TYPED", "update.db\r"}});
+    EXPECT_EQ(run.status, 0) << run.output << run.errors;
+}
+
+TEST_F(StandardProgram, SectionsShowAFieldSkipOneAndRefuseAChoice) {
+    const ProgramResult run =
+        this->run(kSkippingScript, std::string(kSkippingUser),
+                  {{"NAME", "Bo\r"}, {"DAY", "010226\r"}, {"REFUSED", "update.db\r"}, {"END", "35\r"}});
     EXPECT_EQ(run.status, 0) << run.output << run.errors;
 }
 
