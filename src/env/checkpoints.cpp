@@ -9,6 +9,7 @@
 #include "env/variables.h"
 #include "platform/file.h"
 #include "platform/process.h"
+#include "util/process_state.h"
 #include "util/strings.h"
 
 namespace tarv {
@@ -22,7 +23,13 @@ struct CheckpointLog {
     void append(std::string_view line) {
         if (platform::write_all(file.number(), line)) (void)platform::sync_file(file.number());
     }
-} checkpoints;
+};
+
+/// Read again for another environment: its settings and its log directory are its own.
+CheckpointLog& log_state() {
+    static CheckpointLog& state = forgettable(*new CheckpointLog);
+    return state;
+}
 
 void open_log() {
     const std::string path =
@@ -33,8 +40,8 @@ void open_log() {
         log_mesg("Chkpnt", kLogWarning, "Failed to open file '%s'", path.c_str());
         return;
     }
-    checkpoints.file = std::move(*file);
-    checkpoints.append(
+    log_state().file = std::move(*file);
+    log_state().append(
         "DATE  :TIME .msec:LVL:deltaTim:deltaUsr:deltaSys:totalUsr:totalSys:tag                 :message\n");
     chkpnt_write(chkpnt_get_times(), "Start", "progname=%s, pid=%d", al_get_program_name().c_str(),
                  platform::process_id());
@@ -43,19 +50,19 @@ void open_log() {
 }  // namespace
 
 bool chkpnt_init() {
-    if (!std::exchange(checkpoints.initialised, true) && al_getenv("CHKPNT").value_or("").starts_with('1')) open_log();
-    return static_cast<bool>(checkpoints.file);
+    if (!std::exchange(log_state().initialised, true) && al_getenv("CHKPNT").value_or("").starts_with('1')) open_log();
+    return static_cast<bool>(log_state().file);
 }
 
 chkpnt_record chkpnt_get_times() {
     if (!chkpnt_init()) return {};
-    return {al_stamp(), al_times(), checkpoints.level++};
+    return {al_stamp(), al_times(), log_state().level++};
 }
 
 void chkpnt_write(const chkpnt_record& start, const char* tag, const char* format, ...) {
     if (!chkpnt_init()) return;
     const chkpnt_record now = chkpnt_get_times();
-    checkpoints.level = start.level;
+    log_state().level = start.level;
 
     std::string message;
     if (format) {
@@ -67,7 +74,7 @@ void chkpnt_write(const chkpnt_record& start, const char* tag, const char* forma
 
     const double elapsed = static_cast<double>(now.time.seconds - start.time.seconds) +
                            (now.time.nanoseconds - start.time.nanoseconds) / 1e9;
-    checkpoints.append(formatted("%s.%03d:%03d:%08.3f:%08.3f:%08.3f:%08.3f:%08.3f:%s:%s\n",
+    log_state().append(formatted("%s.%03d:%03d:%08.3f:%08.3f:%08.3f:%08.3f:%08.3f:%s:%s\n",
                                  format_time("%y%m%d:%H%M%S", tz_localtime(now.time.seconds)).c_str(),
                                  now.time.nanoseconds / 1'000'000, start.level + 1, elapsed,
                                  (now.used.user - start.used.user) / 1e3, (now.used.system - start.used.system) / 1e3,

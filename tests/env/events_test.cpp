@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include <filesystem>
+
 #include "env/checkpoints.h"
 #include "env/event_filters.h"
 #include "env/log.h"
@@ -10,6 +12,7 @@
 #include "env/time_zone.h"
 #include "env/trace_log.h"
 #include "env/variables.h"
+#include "platform/process.h"
 #include "support/environment.h"
 #include "util/strings.h"
 
@@ -222,6 +225,33 @@ TEST(Checkpoints, Nest) {
     chkpnt_write(chkpnt_get_times(), "bare", nullptr);
     EXPECT_THAT(environment.logs(), testing::ContainsRegex(":002:[0-9.:]*:inner:7\n[0-9.:]*:001:[0-9.:]*:outer:done\n"
                                                            "[0-9.:]*:001:[0-9.:]*:bare:\n"));
+}
+
+TEST(Checkpoints, AreWrittenOnlyWhenAskedForAndWhereTheyCanBe) {
+    {
+        const test::Environment environment;
+        chkpnt_write(chkpnt_get_times(), "quiet", "nothing");
+        EXPECT_FALSE(std::filesystem::exists(environment.path(formatted("log/chkpnt%d.log", platform::process_id()))));
+    }
+    {
+        const test::Environment environment;
+        log_start_program("tester");
+        al_setenv("CHKPNT", "1");
+        al_setenv("CHKPNT_FILE", environment.path("missing/chkpnt"));
+        chkpnt_write(chkpnt_get_times(), "lost", "nothing");
+        EXPECT_THAT(environment.logs(), HasSubstr("Failed to open file '" + environment.path("missing/chkpnt") + "'"));
+    }
+    const test::Environment environment;
+    log_start_program("tester");
+    al_setenv("CHKPNT", "1");
+    al_setenv("CHKPNT_FILE", environment.path("chkpnt"));
+    chkpnt_write(chkpnt_get_times(), "own", "file");
+    EXPECT_THAT(environment.read("chkpnt"),
+                testing::ContainsRegex("^DATE  :TIME .msec:LVL:deltaTim:deltaUsr:deltaSys:totalUsr:totalSys:tag  "
+                                       "               :message\n[0-9]{6}:[0-9]{6}.[0-9]{3}:001:[0-9.]{8}:.*:Start:"
+                                       "progname=tester, pid=[0-9]+\n.*:own:file\n$"));
+    al_setenv("CHKPNT", "");
+    al_setenv("CHKPNT_FILE", "");
 }
 
 }  // namespace

@@ -69,6 +69,15 @@ TEST_F(Users, TheToolsVersionIsTheDirectoryOfTheProbe) {
     }
 }
 
+TEST_F(Users, AToolsVersionThatCannotBeFoundIsLogged) {
+    environment.write("lib/fd6.2.std", "other:${QRV}/application\n");
+    start();
+    EXPECT_FALSE(determine_DT_version());
+    EXPECT_FALSE(al_dt_version_flag());
+    EXPECT_THAT(environment.logs(), HasSubstr("Failed to determine Development Tools version (could not explode "
+                                              "'F_OBJ:diduva1287')"));
+}
+
 TEST_F(Users, TheInstallUserHasEveryToolsFlagWithoutAProbe) {
     environment.write("lib/fd6.2.std", "*:${QRV}/application\n");
     al_setenv("QRV_USER", "Install");
