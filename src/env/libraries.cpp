@@ -12,6 +12,7 @@
 #include "env/startup.h"
 #include "env/variables.h"
 #include "platform/process.h"
+#include "util/process_state.h"
 #include "util/strings.h"
 
 namespace tarv {
@@ -45,7 +46,8 @@ Directories configured_directories() {
         if (al_get_qrv().empty()) reg_set_module_mode();
         if (!al_get_qrv().empty()) directories.push_back(shlib_under(al_get_qrv()));
     }
-    static bool exported = false;
+    // Once for each environment: another root has its own directories.
+    static bool& exported = forgettable(*new bool(false));
     if (!directories.empty() && !std::exchange(exported, true))
         setSystemVars(join(directories, ":"), PathPlace::kFirst);
     return directories;
@@ -67,7 +69,10 @@ void add_beside_program(Directories& directories, const std::string& file) {
 
 Directories search_path(const std::string& file) {
     const std::string own = al_dirname(platform::module_path());
-    Directories directories{own, own + "/../shlib"};
+    Directories directories;
+    for (std::string directory : {own, own + "/../shlib"}) {
+        if (is_directory(directory)) directories.push_back(std::move(directory));
+    }
     add_beside_program(directories, file);
     std::ranges::copy(configured_directories(), std::back_inserter(directories));
     append_list(directories, al_getenv("PATH").value_or(""), ':');
