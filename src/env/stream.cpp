@@ -102,8 +102,11 @@ int StreamTransport::test_lock(StreamLock, int64_t, int64_t) {
     return fail_with(EINVAL);
 }
 
-al_stream::al_stream(std::unique_ptr<StreamTransport> transport, uint32_t flags, size_t buffer_size)
-    : buffer_size_(buffer_size), transport_(std::move(transport)), position_(kUnknownPosition), flags_(flags) {
+al_stream::al_stream(std::unique_ptr<StreamTransport> transport, uint32_t flags, size_t buffer_size, int64_t position)
+    : buffer_size_(buffer_size),
+      transport_(std::move(transport)),
+      position_(std::max(position, kUnknownPosition)),
+      flags_(flags) {
     if (translates() && buffer_size_ < kSmallestTextBuffer) {
         buffer_size_ = kSmallestTextBuffer;
         flags_ |= kStreamWriteThrough;

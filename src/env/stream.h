@@ -68,8 +68,9 @@ public:
 /// Use it through the functions below. Destroying a stream closes it, but only sclose tells whether that worked.
 class al_stream {
 public:
-    /// A buffer size of 0 sends every operation straight to the transport.
-    al_stream(std::unique_ptr<StreamTransport> transport, uint32_t flags, size_t buffer_size);
+    /// A buffer size of 0 sends every operation straight to the transport. `position` is where the transport stands,
+    /// when that is known; -1 has it asked when it is needed.
+    al_stream(std::unique_ptr<StreamTransport> transport, uint32_t flags, size_t buffer_size, int64_t position = -1);
     ~al_stream();
 
     al_stream(const al_stream&) = delete;

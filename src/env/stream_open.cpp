@@ -53,20 +53,28 @@ private:
     platform::Descriptor file_;
 };
 
-std::unique_ptr<StreamTransport> open_local(const std::string& path, const StreamMode& mode) {
+/// A transport, and where it stands when that is known without asking it.
+struct OpenedFile {
+    std::unique_ptr<StreamTransport> transport;
+    int64_t position = -1;
+};
+
+OpenedFile open_local(const std::string& path, const StreamMode& mode) {
     auto file = value_or_fail(platform::open_file(path, mode_open_flags(mode.open_bits)));
-    if (!file) return nullptr;
+    if (!file) return {};
+    int64_t position = 0;
     // A file that is only appended to stands at its end from the start, so that stell tells where the output goes.
     if ((mode.open_bits & (kOpenAppend | kOpenWriteOnly)) == (kOpenAppend | kOpenWriteOnly)) {
         const KeptErrno kept;
-        std::ignore = platform::seek(file->number(), 0, SEEK_END);
+        position = platform::seek(file->number(), 0, SEEK_END).value_or(-1);
     }
-    return std::make_unique<DescriptorTransport>(std::move(*file));
+    return {std::make_unique<DescriptorTransport>(std::move(*file)), position};
 }
 
-StreamPtr make_stream(std::unique_ptr<StreamTransport> transport, uint32_t flags, int64_t buffer_size) {
-    if (!transport) return nullptr;
-    return std::make_unique<al_stream>(std::move(transport), flags, buffer_size < 0 ? kStreamBufferSize : buffer_size);
+StreamPtr make_stream(OpenedFile file, uint32_t flags, int64_t buffer_size) {
+    if (!file.transport) return nullptr;
+    return std::make_unique<al_stream>(std::move(file.transport), flags,
+                                       buffer_size < 0 ? kStreamBufferSize : buffer_size, file.position);
 }
 
 /// One sopen, over all the candidates of its name.
@@ -88,7 +96,9 @@ struct Opening {
     void try_remote(const std::string& name) {
         if (RemoteHost* host = host_node(full_name.starts_with(':') ? full_name : name)) {
             RemoteHost::OpenFile file = host->open(remote_path(name), mode.open_bits);
-            stream = make_stream(std::move(file.transport), mode.flags | kStreamRemote, kRemoteBufferSize);
+            // A file that the server has just opened stands at its start, unless it is appended to.
+            const int64_t start = mode.open_bits & kOpenAppend ? -1 : 0;
+            stream = make_stream({std::move(file.transport), start}, mode.flags | kStreamRemote, kRemoteBufferSize);
             opened_name = name.substr(0, name.find('!') + 1) + file.path;
         }
         al_trace_printf(kTraceFiles, "r_open(%s, \"%-3.3s\"), fd %d errno %d\n", name.c_str(), mode_text.c_str(),
@@ -133,7 +143,7 @@ StreamPtr sdopen(int descriptor, std::string_view mode, int64_t buffer_size) {
 StreamPtr scbopen(std::unique_ptr<StreamTransport> transport, std::string_view mode, uint32_t extra_flags,
                   int64_t buffer_size) {
     const auto found = find_stream_mode(mode);
-    return found ? make_stream(std::move(transport), found->flags | extra_flags, buffer_size) : nullptr;
+    return found ? make_stream({std::move(transport)}, found->flags | extra_flags, buffer_size) : nullptr;
 }
 
 bool sreopen(std::string_view name, std::string_view mode, al_stream& stream) {
@@ -144,8 +154,8 @@ bool sreopen(std::string_view name, std::string_view mode, al_stream& stream) {
         return false;
     }
     if (stream.pending() > 0 && sflush(stream) < 0) return false;
-    auto transport = open_local(*path, *found);
-    return transport && stream.replace_transport(std::move(transport), found->flags) == 0;
+    auto file = open_local(*path, *found);
+    return file.transport && stream.replace_transport(std::move(file.transport), found->flags) == 0;
 }
 
 }  // namespace tarv
