@@ -7,6 +7,7 @@
 #include "standins/postgres/padded_text.h"
 #include "util/bytes.h"
 #include "util/calendar.h"
+#include "util/padding.h"
 #include "util/strings.h"
 
 namespace tarv::db2cli {
@@ -92,7 +93,7 @@ bool is_ascii(char c) {
 /// The text in units of one or two bytes, filled up or cut to `size` bytes if only blanks stand to be lost.
 void fit_units(std::string_view utf8, size_t unit_size, size_t size, std::string& bytes) {
     bytes.clear();
-    for (utf8 = utf8.substr(0, utf8.find_last_not_of(' ') + 1); !utf8.empty();) {
+    for (utf8 = without_trailing(utf8, ' '); !utf8.empty();) {
         if (unit_size == 1 && is_ascii(utf8.front())) {
             const size_t run = static_cast<size_t>(std::ranges::find_if_not(utf8, is_ascii) - utf8.begin());
             bytes.append(utf8.substr(0, run));
@@ -169,6 +170,16 @@ std::optional<Type> parameter_type(SQLSMALLINT type) {
     }
 }
 
+std::optional<int64_t> integer_of(const Field& field) {
+    ByteReader in(*field.bytes);
+    switch (field.type) {
+        case Type::kSmallInteger: return in.read<int16_t>();
+        case Type::kInteger: return in.read<int32_t>();
+        case Type::kBigInteger: return in.read<int64_t>();
+        default: return std::nullopt;
+    }
+}
+
 std::optional<double> number_of(const Field& field) {
     ByteReader in(*field.bytes);
     switch (field.type) {
@@ -184,6 +195,16 @@ template <class T>
 Outcome decode_number(double number, std::string& value) {
     if (std::is_integral_v<T> &&
         !(number > std::numeric_limits<T>::lowest() - 1.0 && number < std::numeric_limits<T>::max() + 1.0)) {
+        return Failure{kOutOfRange, "a number does not fit its buffer"};
+    }
+    value = native(static_cast<T>(number));
+    return std::nullopt;
+}
+
+/// An integer goes into an integer buffer without the detour through a double, which `decode_number` takes.
+template <class T>
+Outcome decode_integer(int64_t number, std::string& value) {
+    if (number < std::numeric_limits<T>::lowest() || number > std::numeric_limits<T>::max()) {
         return Failure{kOutOfRange, "a number does not fit its buffer"};
     }
     value = native(static_cast<T>(number));
@@ -207,6 +228,10 @@ Outcome decode_time(const Field& field, SQLSMALLINT type, std::string& value) {
 }
 
 Outcome decode(const Field& field, SQLSMALLINT type, size_t size, std::string& value, std::string& plain) {
+    if (const auto integer = integer_of(field)) {
+        if (type == SQL_C_SHORT) return decode_integer<int16_t>(*integer, value);
+        if (type == SQL_C_LONG || type == SQL_C_BLOB_LOCATOR) return decode_integer<int32_t>(*integer, value);
+    }
     if (const auto number = number_of(field)) {
         if (type == SQL_C_SHORT) return decode_number<int16_t>(*number, value);
         if (type == SQL_C_LONG || type == SQL_C_BLOB_LOCATOR) return decode_number<int32_t>(*number, value);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "util/padding.h"
 #include "util/strings.h"
 
 namespace tarv::postgres {
@@ -56,6 +57,12 @@ void from_stored_text(std::string_view stored, std::string& plain) {
         const char c = stored.front();
         size_t length = 1;
         if (stored.starts_with(kEndMark)) {
+            // What follows the mark is nearly always the padding alone.
+            const std::string_view padding = stored.substr(kEndMark.size());
+            if (without_trailing(padding, ' ').empty()) {
+                plain.append(padding);
+                return;
+            }
             length = kEndMark.size();
         } else if (stored.starts_with(kLowBlank)) {
             length = kLowBlank.size();
