@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "util/padding.h"
+
 namespace tarv {
 namespace {
 
@@ -41,7 +43,7 @@ bool remember_if_changed(qp_rds& set, size_t number, std::string_view value, boo
 
 void write_value(ByteWriter& writer, RdsType type, std::string_view value) {
     if (is_trimmed(type)) {
-        value = value.substr(0, value.find_last_not_of(padding_of(type)) + 1);
+        value = without_trailing(value, padding_of(type));
         writer.write<uint16_t>(static_cast<uint16_t>(value.size()));
     }
     writer.bytes(value);
