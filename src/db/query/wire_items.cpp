@@ -33,13 +33,18 @@ bool ItemWriter::send(al_stream& stream) const {
 
 bool ItemReader::fill(size_t count) {
     item_.resize(count);
-    ok_ = ok_ && (count == 0 || sread(item_.data(), count, stream_) == static_cast<int64_t>(count));
+    return fill(item_.data(), count);
+}
+
+bool ItemReader::fill(char* destination, size_t count) {
+    ok_ = ok_ && (count == 0 || sread(destination, count, stream_) == static_cast<int64_t>(count));
     return ok_;
 }
 
 QpCode ItemReader::token() {
-    if (!fill(1)) return QpCode::kNone;
-    const auto code = static_cast<QpCode>(item_.front());
+    char byte;
+    if (!fill(&byte, 1)) return QpCode::kNone;
+    const auto code = static_cast<QpCode>(byte);
     if (qp_tracing(kQpTraceWire)) qp_log(0, "\n(T%d)%s ", to_int(code), qp_oper_name(code));
     return code;
 }

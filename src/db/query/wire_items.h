@@ -69,10 +69,13 @@ public:
 
 private:
     bool fill(size_t count);
+    /// For the small items, which need no room of their own.
+    bool fill(char* destination, size_t count);
 
     template <std::unsigned_integral T>
     T number() {
-        const T value = fill(sizeof(T)) ? load_big_endian<T>(item_.data()) : T{};
+        char bytes[sizeof(T)];
+        const T value = fill(bytes, sizeof bytes) ? load_big_endian<T>(bytes) : T{};
         if (ok_ && qp_tracing(kQpTraceWire)) qp_log(0, "(Bu%zu)%d ", sizeof(T), static_cast<int32_t>(value));
         return value;
     }
