@@ -4,6 +4,7 @@
 
 #include <elf.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "env/diagnostics.h"
