@@ -318,6 +318,29 @@ TEST_F(Streams, OnlySettingALockOfAKnownTypeIsUnderstood) {
     EXPECT_EQ(other_gets({90, -10}), 0);
 }
 
+TEST_F(Streams, ALogLockThatStaysTakenIsGivenUpAndAFaultyOneIsTold) {
+    environment_.write("file", "x");
+    StreamPtr holder = sopen(path_, "r+");
+    ASSERT_EQ(al_fcntl(sfileno(*holder), kSetLock, platform::LockType::kExclusive), 0);
+    const StreamPtr log = sopen(path_, "r+");
+    // A message matters more than the order of lines: after waiting in vain it is written without the lock.
+    EXPECT_EQ(lock_handling(true, sfileno(*log), true), 0);
+    EXPECT_EQ(al_fcntl(sfileno(*log), kSetLock, platform::LockType::kExclusive), -1);
+    sclose(holder);
+    EXPECT_EQ(lock_handling(true, sfileno(*log), true), 0);
+    EXPECT_EQ(al_fcntl(sfileno(*sopen(path_, "r")), kSetLock, platform::LockType::kShared), -1);
+    EXPECT_EQ(lock_handling(false, sfileno(*log), true), 0);
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(lock_handling(true, -1, true), -1);
+    EXPECT_EQ(lock_handling(false, -1, false), -1);
+    const std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_THAT(told, HasSubstr("\a\rlock problem; lock type 2 errno 9: lock_handling: "));
+    EXPECT_THAT(told, HasSubstr("WARNING: log file may be in disarray\n"));
+    EXPECT_THAT(told, HasSubstr("lock type 0 errno 9"));
+    EXPECT_EQ(told.find("disarray"), told.rfind("disarray"));
+}
+
 TEST(MemoryStreams, GrowAsTheyWereToldTo) {
     const struct {
         size_t initial, step, first, second, capacity;
