@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 
+#include <algorithm>
+
 #include "env/registry.h"
 #include "platform/service_control.h"
 #include "service/installation.h"
@@ -43,6 +45,30 @@ TEST_F(Framework, TakesAServiceThroughItsLifeWithItsRecordedArguments) {
 
     EXPECT_THAT(sample({"-remove"}), EndsWith("\n'A Sample test' stopped.\nA Sample test removed.\n0"));
     EXPECT_FALSE(reg_get_multi_string("Services", "Sample test", "StartupArguments"));
+}
+
+TEST_F(Framework, StoredArgumentsCountOnlyUpToTheirLimits) {
+    test::register_environment(environment);
+    const auto arguments_seen = [&](int stored, bool by_verb) {
+        std::vector<std::string> arguments{"/install"};
+        for (int i = 1; i <= stored; ++i) arguments.push_back(std::to_string(i));
+        sample({"-remove"});
+        sample(arguments);
+        if (by_verb) {
+            sample({"-start"});
+        } else {
+            platform::start_service("Sample test");
+            EXPECT_TRUE(test::eventually(
+                [] { return platform::service_status("Sample test").state == platform::ServiceState::running; }));
+        }
+        sample({"-stop"});
+        const std::string started = environment.read("started");
+        return std::ranges::count(started, ',') + 1;
+    };
+    EXPECT_EQ(arguments_seen(32, true), 33) << "the start verb passes 32";
+    EXPECT_EQ(arguments_seen(33, true), 1) << "neither the verb nor the service takes 33";
+    EXPECT_EQ(arguments_seen(31, false), 32) << "the service takes 31 itself";
+    EXPECT_EQ(arguments_seen(32, false), 1) << "but not 32";
 }
 
 TEST_F(Framework, AFailedStartIsAFailure) {
