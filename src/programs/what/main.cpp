@@ -47,5 +47,8 @@ int main(int argc, char** argv) {
     }
     std::printf("%s:\n", argv[1]);
     print_markers(*file);
-    return 0;
+    if (!file->failed()) return 0;
+    // Markers after the fault would go unseen: that is no answer.
+    std::fprintf(stderr, "Cannot read '%s' (errno %d)\n", argv[1], errno);
+    return 1;
 }

@@ -20,6 +20,10 @@ TEST_F(FrontEnds, WhatPrintsEachMarker) {
     EXPECT_EQ(environment.run("what", {"file"}).output, "file:\n\tone\n\ttwo\n");
     EXPECT_EQ(environment.run("what", {"absent"}).status, 1);
     EXPECT_EQ(environment.run("what", {}).status, 1);
+    // Reading the start of a process's memory fails at once.
+    const auto unreadable = environment.run("what", {"/proc/self/mem"});
+    EXPECT_EQ(unreadable.status, 1);
+    EXPECT_THAT(unreadable.errors, HasSubstr("Cannot read '/proc/self/mem'"));
 }
 
 TEST_F(FrontEnds, EncryptTakesAnArgumentOrAsks) {
