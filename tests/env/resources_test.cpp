@@ -156,6 +156,16 @@ TEST_F(Resources, TranslationsMustReadTheSameArguments) {
     EXPECT_STREQ(al_text(AL_VRCN), "resource n_vrc_path should be defined before vrc_path\n");
 }
 
+TEST(MessageTexts, TheDefaultsAreListedInTheFormOfATextFile) {
+    MessageText table[] = {{"SHORT", "a b\\n\\t\\233"}, {"QUOTED", "say \"%s\""}};
+    testing::internal::CaptureStdout();
+    al_print_text_table(table);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "SHORT           \"a b\\n\\t\\233\"\nQUOTED          \"say \\\"%s\\\"\"\n");
+    EXPECT_EQ(al_find_text_entry(table, "QUOTED"), &table[1]);
+    EXPECT_FALSE(al_find_text_entry(table, "quoted"));
+}
+
 TEST(ErrorTexts, NameDatabaseErrors) {
     EXPECT_EQ(qdm_errno_text(505), "No server specified in tabledef or server cannot be started");
     EXPECT_EQ(qdm_errno_text(600), "E_QDM_REFERENCE_START");
