@@ -266,6 +266,16 @@ CURLM* mircurl_multi_handle() {
     return multi_state().multi;
 }
 
+void mircurl_multi_cleanup() {
+    mircurl_multi& state = multi_state();
+    CURLM* const multi = state.multi;
+    // libcurl reports the sockets and the timer that it gives up through the callbacks, which still find the state
+    if (multi) curl_multi_cleanup(multi);
+    state.multi = nullptr;
+    state.refused.clear();
+    commcurl_shutdown(nullptr);
+}
+
 bool mircurl_recurring_timer_runs() {
     return multi_state().repeating != -1;
 }

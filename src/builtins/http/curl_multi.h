@@ -15,6 +15,9 @@ CURLM* mircurl_multi_handle();
 /// Hands the process's handle to the multi handle and drives libcurl once; the transfer may be done on return.
 int mircurl_process_add_handle(mir_process& process);
 
+/// At the runtime's end: the multi handle, libcurl's global state and the pool "curl" go.
+void mircurl_multi_cleanup();
+
 /// Whether the safety timer runs, for tests.
 bool mircurl_recurring_timer_runs();
 

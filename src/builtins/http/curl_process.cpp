@@ -64,13 +64,32 @@ void curl_trace(int32_t pid, const char* routine, const char* format, ...) {
     trace_print_named("cMIR", pid, "%s(): %s\n", routine, message);
 }
 
+namespace {
+
+enum class Libcurl { kNotStarted, kRunning, kFailed, kEnded };
+
+Libcurl& libcurl_state() {
+    static Libcurl state = Libcurl::kNotStarted;
+    return state;
+}
+
+}  // namespace
+
 bool curl_pool_init() {
-    static const bool started = [] {
+    Libcurl& state = libcurl_state();
+    if (state == Libcurl::kNotStarted) {
         commcurl_set_trace_printer(trace_printer);
-        if (commcurl_init_pool(0) != CURLE_OK) return false;
-        return GetCURLmulti() != nullptr;
-    }();
-    return started;
+        const bool started = commcurl_init_pool(0) == CURLE_OK && GetCURLmulti() != nullptr;
+        state = started ? Libcurl::kRunning : Libcurl::kFailed;
+    }
+    return state == Libcurl::kRunning;
+}
+
+void curl_pool_exit() {
+    Libcurl& state = libcurl_state();
+    if (state == Libcurl::kNotStarted || state == Libcurl::kEnded) return;
+    state = Libcurl::kEnded;
+    mircurl_multi_cleanup();
 }
 
 CurlProcess::~CurlProcess() {

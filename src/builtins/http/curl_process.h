@@ -36,6 +36,8 @@ CURLcode mircurl_perform_blocking(mir_process& process);
 
 /// Once, at start-up, or at the first use; true when libcurl runs.
 bool curl_pool_init();
+/// Once, at the runtime's end; libcurl does not start again after it.
+void curl_pool_exit();
 
 /// The trace lines of this family, on channel "cMIR" under the process's number, with the runtime trace on.
 [[gnu::format(printf, 3, 4)]] void curl_trace(int32_t pid, const char* routine, const char* format, ...);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "builtins/database/families.h"
+#include "builtins/http/curl_process.h"
 #include "builtins/java/jvm_bridge.h"
 #include "builtins/process/shell_links.h"
 #include "db/client/logon.h"
@@ -100,6 +101,7 @@ void stop(StopCause cause) {
     builtins::java_remove_queues();
     sql_exit();
     if (!shutdown.database_lost) qdm_logoff();
+    builtins::curl_pool_exit();
     if (shutdown.memory_report != 0) report_memory("stop: middle");
     builtins::sh_quit();
     close_remote_connections();
@@ -127,6 +129,7 @@ void exit_vekta() {
     builtins::sh_quit();
     close_remote_connections();
     qdm_logoff();
+    builtins::curl_pool_exit();
     close_display(true);
     mark("exit_vekta: after ");
     release_last_resources();
