@@ -69,12 +69,10 @@ struct Settings {
     bool install_mode = false;         // -install
     bool time_session_starts = false;  // -dbgltstime
     bool trace_dal = false;            // -dbgdal
-    bool trace_curl = false;           // -dbgcurl
     bool no_unicode = false;           // -nounicode
     bool unicode_display = false;      // -dsunicode
     bool unique_window_names = false;  // -windownames
     int32_t ds_enable_log_memory_cpu_indicators = 0;
-    int32_t curl_verbose = 0;  // set by toggle.cpu
 };
 
 /// Those of the machine.

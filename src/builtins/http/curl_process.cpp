@@ -8,6 +8,8 @@
 #include "builtins/xml/process_contexts.h"
 #include "net/http_client.h"
 #include "vm/debug_flags.h"
+#include "vm/machine.h"
+#include "vm/process/scheduler.h"
 #include "vm/trace_lines.h"
 
 namespace tarv::builtins {
@@ -83,6 +85,19 @@ bool curl_pool_init() {
         state = started ? Libcurl::kRunning : Libcurl::kFailed;
     }
     return state == Libcurl::kRunning;
+}
+
+void mircurl_set_verbose(int32_t on) {
+    commcurl_set_verbose(on);
+    const auto apply = [on](mir_process& process) {
+        if (CURL* const handle = process_curl_handle(process)) curl_easy_setopt(handle, CURLOPT_VERBOSE, long{on});
+    };
+    if (machine().root) apply(*machine().root);
+    for (mir_process* const process : all_processes()) apply(*process);
+}
+
+int32_t mircurl_verbose() {
+    return commcurl_verbose();
 }
 
 void curl_pool_exit() {

@@ -39,6 +39,10 @@ bool curl_pool_init();
 /// Once, at the runtime's end; libcurl does not start again after it.
 void curl_pool_exit();
 
+/// The runtime's verbose switch: it goes to the handles that exist now and to those made later.
+void mircurl_set_verbose(int32_t on);
+int32_t mircurl_verbose();
+
 /// The trace lines of this family, on channel "cMIR" under the process's number, with the runtime trace on.
 [[gnu::format(printf, 3, 4)]] void curl_trace(int32_t pid, const char* routine, const char* format, ...);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <csignal>
 
+#include "builtins/http/curl_process.h"
 #include "builtins/runtime/control_commands.h"
 #include "env/log.h"
 #include "ipc/shared_memory.h"
@@ -130,9 +131,8 @@ void apply_toggle(BuiltinCall& call, int32_t code) {
         case kEcho: return report_or_set(call, output.echo);
         case kTraceLevel: return report_or_set_trace_level(call);
         case kCurlVerbose:
-            if (call.has_arg(kResultArgument)) return call.put_long(kResultArgument, settings().curl_verbose);
-            settings().curl_verbose = call.long_arg(kValueArgument);
-            return;
+            if (call.has_arg(kResultArgument)) return call.put_long(kResultArgument, mircurl_verbose());
+            return mircurl_set_verbose(call.long_arg(kValueArgument));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "builtins/http/curl_process.h"
 #include "builtins/runtime/diagnostics.h"
 #include "env/options.h"
 #include "env/resources.h"
@@ -121,7 +122,7 @@ std::vector<DescribedOption> options_for(CommandLine& line) {
         {{"qrv", ActionWithArgument{[](std::string_view /*applied_early*/) {}}}},
         {{"dbgyy", debug(dbg::kExpressions)}},
         {{"dbgams", debug(dbg::kAms)}, "debug roles and permissions"},
-        {{"dbgcurl", switch_on(settings().trace_curl)}, "debug cURL"},
+        {{"dbgcurl", Action{[] { builtins::mircurl_set_verbose(1); }}}, "debug cURL"},
     };
 }
 

@@ -18,6 +18,7 @@ namespace tarv::test {
 namespace {
 
 using testing::HasSubstr;
+using testing::Not;
 
 /// Fetches each URL into a file, blocking or under the scheduler, and prints the result code, the status, and
 /// libcurl's texts.
@@ -207,6 +208,43 @@ TEST_F(Curl, HttpsNeedsTheAuthority) {
     EXPECT_THAT(result.output, HasSubstr("without 60"));
     EXPECT_THAT(result.output, HasSubstr("with 0"));
     EXPECT_EQ(environment.read("secure.out"), "hello\n");
+}
+
+TEST_F(Curl, TheVerboseSwitchReachesHandlesMadeBeforeAndAfter) {
+    install_program(environment, "chatty", R"(
+        function main()
+        {
+            long fp, rc, verbose
+            rc = curl.setopt.string("url", argv$(1))
+            toggle.cpu(16, 1)
+            toggle.cpu(16, 0, verbose)
+            message("verbose " & str$(verbose))
+            fp = seq.open("out", "w")
+            rc = curl.setopt.vekid.param(2, fp)
+            rc = curl.perform()
+            seq.close(fp)
+            toggle.cpu(16, 0)
+            toggle.cpu(16, 0, verbose)
+            message("quiet " & str$(verbose) & " " & str$(rc))
+        })");
+    const ProgramResult result = run_runtime(environment, {"./chatty", url("/files/hello")});
+    EXPECT_THAT(result.output, HasSubstr("verbose 1"));
+    EXPECT_THAT(result.output, HasSubstr("quiet 0 0"));
+    EXPECT_THAT(result.errors, HasSubstr("> GET /files/hello"));
+    // -dbgcurl switches it on from the start, for the handles that processes make.
+    install_program(environment, "plain", R"(
+        function main()
+        {
+            long fp, rc
+            fp = seq.open("out", "w")
+            rc = curl.setopt.string("url", argv$(1))
+            rc = curl.setopt.vekid.param(2, fp)
+            rc = curl.perform()
+            seq.close(fp)
+        })");
+    EXPECT_THAT(run_runtime(environment, {"./plain", url("/files/hello")}).errors, Not(HasSubstr("> GET")));
+    EXPECT_THAT(run_runtime(environment, {"-dbgcurl", "./plain", url("/files/hello")}).errors,
+                HasSubstr("> GET /files/hello"));
 }
 
 TEST_F(Curl, OptionsListsAndEscapes) {
