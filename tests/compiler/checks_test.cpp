@@ -95,6 +95,45 @@ TEST(Checks, OperandsMustFitTheirOperator) {
     });
 }
 
+// The same cast is a warning of another number, or another text, by where it stands; an error under the pragma and
+// nothing at all in the 6.1 format.
+TEST(Checks, BooleanCastsDependOnThePlace) {
+    expect_in_main({
+        {"if r or b then endif  if b or r then endif  if not x then endif",
+         {"Warning: Casting numeric to boolean not allowed", "Future error: Casting double to boolean not allowed",
+          "Warning: Casting numeric to boolean not allowed"}},
+        {"x = b ? x = y : r  r = b ? r : x = y",
+         {"Future error: Casting double to boolean expression not allowed",
+          "Warning: Casting boolean to numeric not allowed",
+          "Future error: Casting boolean expression to double not allowed"}},
+        {"x = b ? x = y : x  x = b ? x : x = y",
+         {"Warning: Casting numeric to boolean expression not allowed",
+          "Warning: Casting boolean to numeric not allowed",
+          "Warning: Casting boolean expression to numeric not allowed"}},
+        {"\n#pragma strict_boolean\nr = b ? x = y : r  b = r  x = r ? 1 : 2",
+         {"Error: Casting numeric to boolean expression not allowed", "Error: Casting boolean to numeric not allowed",
+          "Error: Casting numeric to boolean not allowed", "Error: Casting numeric to boolean not allowed"}},
+    });
+    const DictionaryEnvironment environment;
+    const Compiled compiled("function main() { long x double r\nif x then endif  if r or x then endif  r = x = 1\n}",
+                            {.output = CompileOptions::Output::kObject, .format = object::Release::k61});
+    EXPECT_EQ(compiled.messages, "");
+    EXPECT_NE(compiled.output, "");
+}
+
+// The date and the time are the local ones, with two digits for each part but the year.
+TEST(Checks, CircumstancesAreConstants) {
+    const DictionaryEnvironment environment;
+    const std::time_t now = std::time(nullptr);
+    char today[16];
+    std::strftime(today, sizeof today, "%Y%m%d", std::localtime(&now));
+    const Compiled compiled("function main() { string s(20)\ns = __date__ & __time__ & __function__\n}",
+                            {.output = CompileOptions::Output::kListing});
+    EXPECT_THAT(compiled.output, testing::HasSubstr(std::string("\"") + today + "\""));
+    EXPECT_THAT(compiled.output, testing::ContainsRegex("\"[0-2][0-9][0-5][0-9][0-6][0-9]\""));
+    EXPECT_THAT(compiled.output, testing::HasSubstr("\"main\""));
+}
+
 TEST(Checks, CallsMustFitThePrototype) {
     expect_in_main({
         {"x = f()  g()  h(x, y)",

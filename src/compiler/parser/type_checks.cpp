@@ -16,7 +16,8 @@ const char* type_name(Type type) {
         case kDouble: return "double";
         case kString: return "string";
         case kBoolExpr: return "boolean expression";
-        case kBoolean: return "boolean";
+        case kBoolean:
+        case kBoolean | kLong: return "boolean";
         case kExtended: return "extended_symbol";
         case kEnum: return "enum";
         case kBitset: return "bitset";
