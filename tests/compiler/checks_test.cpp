@@ -151,6 +151,41 @@ TEST(Checks, CallsMustFitThePrototype) {
     });
 }
 
+TEST(Checks, PrototypesMustBeSound) {
+    std::string many = "long p0";
+    for (int n = 1; n < 256; ++n) many += ", long p" + std::to_string(n);
+    expect_messages({
+        {"function f(long a, [long b, long c]) {} function main() { f() }",
+         {"1 upto 3 arguments expected for function 'f'"}},
+        {"function static f() {} function main() {}", {"STATIC functions not yet implemented."}},
+        {"function [long] f() { return(1) } function main() {}", {"Optional return only used in system header."}},
+        {"function f(const string p() whereused 33) {} function main() {}",
+         {"Where Used level of 'p' should be <= 32."}},
+        {"function f(" + many + ") {} function main() {}", {"Too many arguments for function 'f' (256 > 255)"}},
+        {"function domain tckind f() function domain tcdays f() function main() {}",
+         {"Inconsistency in type of function 'f'", "Flags: FUNCTION|BITSET  Expected FUNCTION|DECLARED|ENUM.",
+          "Inconsistency in domain of function 'f' line x(1)", "Domain 'tcdays'  expected 'tckind'."}},
+        {"function f(...) {} function main() { f(" + repeated("1, ", 255) + "1) }",
+         {"Max 255 arguments expected for function 'f'."}},
+        {"function k(const long p()) {} function main() { k(later()) } function long later() { return(1) }",
+         {"It is not possible to use return of function 'later' as reference to an array."}},
+        {"function long f() { long a(3) return(a) } function main() { long x x = f() }",
+         {"Function 'f' can't return an array."}},
+        {"function g(ref string p() fixed) {} function main() { string s(9) g(s) }",
+         {"Warning: 's' remains NOT FIXED in function 'g'"}},
+        {"function fk(domain tckind p) {} function main() { domain tcdays d fk(d) }",
+         {"Argument 1 for function 'fk' has illegal type.", "Illegal domain combination 'tcdays should be: tckind'"}},
+        {"function main() { domain tckind k k = later() }\nfunction domain tcdays later() { return(tcdays.mon) }",
+         {"x(   1): Error: function 'later' returns an unexpected type:",
+          "x(   1): Error: domain tcdays should be: tckind'"}},
+    });
+    // The variable arguments are passed on as one: the count of the caller's own parameters and one.
+    const DictionaryEnvironment environment;
+    const Compiled compiled("function f(long a, ...) { g(...) } function g(...) {} function main() { f(1) }",
+                            {.output = CompileOptions::Output::kListing});
+    EXPECT_THAT(compiled.output, testing::ContainsRegex("PUSHBYTE +2\n[^\n]*F_JSR_P +g +1\n"));
+}
+
 TEST(Checks, UsesBeforeThePrototypeAreReportedWhereTheyStand) {
     expect_messages(
         {
