@@ -125,6 +125,15 @@ std::string normalised_filter(std::string_view path) {
     return out;
 }
 
+/// A stored name as a filter sees it and as it is unpacked then: without a leading "." and the one separator after it.
+std::string_view filtered_name(std::string_view stored) {
+    if (stored.starts_with('.')) {
+        stored.remove_prefix(1);
+        if (stored.starts_with('/')) stored.remove_prefix(1);
+    }
+    return stored;
+}
+
 std::string_view without_dot_slash(std::string_view name) {
     if (name.starts_with("./")) name.remove_prefix(2);
     return name;
@@ -400,11 +409,7 @@ int Archiver::extract(std::FILE* archive, const std::string& name, EntryType typ
     std::string target = target_ + "/" + stored;
     bool selected = true;
     if (!filter_.empty()) {
-        std::string_view shortened = stored;
-        if (shortened.starts_with('.')) {
-            shortened.remove_prefix(1);
-            if (shortened.starts_with('/')) shortened.remove_prefix(1);
-        }
+        const std::string_view shortened = filtered_name(stored);
         const bool match =
             shortened.starts_with(filter_) && (shortened.size() == filter_.size() || shortened[filter_.size()] == '/');
         selected = only_.empty() ? !match : match;
@@ -471,6 +476,14 @@ int Archiver::read_entries(std::FILE* archive, uint32_t version, uint32_t count)
         // A stored name that leaves the target directory is not one that packing writes.
         if (is_absolute(name) || has_parent_component(name)) {
             return report(kTolkFormat, kNewlineAfter, &name);
+        }
+        // Nor may it once a filter has taken its leading "." away: ".../x" would become "../x".
+        if (!filter_.empty()) {
+            const std::string stored = with_slashes(name);
+            const std::string_view filtered = filtered_name(stored);
+            if (is_absolute(filtered) || has_parent_component(filtered)) {
+                return report(kTolkFormat, kNewlineAfter, &name);
+            }
         }
         std::optional<uint32_t> numbers[2];
         for (std::optional<uint32_t>& number : numbers) {

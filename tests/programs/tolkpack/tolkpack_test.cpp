@@ -112,6 +112,13 @@ TEST_F(Tolkpack, ArchivesThatLeaveTheTargetAreRefused) {
         EXPECT_THAT(result.errors, HasSubstr("Error: Unrecognized format of input file '"));
         EXPECT_THAT(result.errors, HasSubstr(name));
     }
+    // A filter takes a leading "." away, which must not make ".../x" into "../x".
+    environment_.write("bad.tolk", "2\n1\n1\n.../outside.txt\n1\n2\nx");
+    for (const char* filter : {"-s", "-m"}) {
+        const ProgramResult result = tolkpack({"-u", "-f", "-i", "bad.tolk", "-o", "target", filter, "a"});
+        EXPECT_EQ(result.status, 2) << filter;
+        EXPECT_THAT(result.errors, HasSubstr("Error: Unrecognized format of input file '.../outside.txt'"));
+    }
     EXPECT_EQ(environment_.read("outside.txt"), "mine");
     EXPECT_TRUE(std::filesystem::is_empty(environment_.path("target")) ||
                 std::filesystem::exists(environment_.path("target/sub")));
