@@ -117,10 +117,10 @@ BuiltinResult sh_fun(BuiltinCall& call, bool run_tarv) {
     request.process = entry ? -*entry : caller.pid;
     request.mode = mode;
     const bool waits = mode != kNoWait && mode != kAsynchronous;
-    if (waits) wait.link = &link;
+    if (waits) wait.wait_on(&link);
     if ((!link.connected && links.connect(link) < 0) || links.request(link, request) < 0) {
         if (entry) links.free_event_entry(*entry);
-        wait.link = nullptr;
+        wait.wait_on(nullptr);
         return call.return_long(-1);
     }
     if (mode == kNoWait) return call.return_long(0);

@@ -10,6 +10,7 @@
 #include "vm/events/event_queues.h"
 #include "vm/process/process.h"
 #include "vm/process/scheduler.h"
+#include "vm/process/scheduler_state.h"
 
 namespace tarv::builtins {
 namespace {
@@ -69,6 +70,11 @@ int ShellLinks::connect(ShellLink& link) {
     return 0;
 }
 
+void ShellWait::wait_on(const ShellLink* next) {
+    scheduler_state().shell_waits += (next ? 1 : 0) - (link ? 1 : 0);
+    link = next;
+}
+
 void ShellLinks::disconnect(ShellLink& link) {
     if (link.input) IpcRemoveInputStream(*link.input);
     link.output.reset();
@@ -82,7 +88,7 @@ void ShellLinks::disconnect(ShellLink& link) {
     for (mir_process* process : processes_in(ProcessState::kSleep)) {
         ShellWait* const wait = process->extensions.find<ShellWait>();
         if (!wait || wait->link != &link) continue;
-        wait->link = nullptr;
+        wait->wait_on(nullptr);
         wait->exit_status = -1;
         make_running(*process);
     }
@@ -136,7 +142,7 @@ void ShellLinks::read_exit_status(ShellLink& link) {
         mir_process* const waiting = find_process(process);
         ShellWait* const wait = waiting ? waiting->extensions.find<ShellWait>() : nullptr;
         if (wait && wait->link == &link) {
-            wait->link = nullptr;
+            wait->wait_on(nullptr);
             wait->exit_status = status;
             make_running(*waiting);
             return;

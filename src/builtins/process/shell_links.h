@@ -36,6 +36,14 @@ struct ShellRequest {
 struct ShellWait final : ProcessExtension {
     static constexpr CleanUp kCleanUp = CleanUp::kOther;
 
+    ShellWait() = default;
+    ShellWait(const ShellWait&) = delete;
+    ShellWait& operator=(const ShellWait&) = delete;
+    ~ShellWait() override { wait_on(nullptr); }
+
+    /// Null once the request has its answer.
+    void wait_on(const ShellLink* next);
+
     const ShellLink* link = nullptr;  // while a request waits
     int32_t exit_status = 0;
 };

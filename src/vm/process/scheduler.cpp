@@ -94,7 +94,7 @@ bool start_object_monitor(SchedulerState& scheduler) {
 void wait_until_runnable(SchedulerState& scheduler) {
     schedule_debug("schedule", "no running process - blocking\n");
     while (scheduler.queue(ProcessState::kRun).empty() && someone_waits(scheduler) && !is_stopping(scheduler)) {
-        scheduler.idle = true;
+        scheduler.idle = scheduler.shell_waits == 0;
         wait_for_input(kWaitForever);
         scheduler.idle = false;
         destroy_terminating();

@@ -52,6 +52,9 @@ struct SchedulerState {
     /// For the session timer: al_time of the last decision, and whether the runtime waits with no process to run.
     int64_t last_scheduled = 0;
     bool idle = false;
+    /// The processes that sleep until a program that the shell server started for them ends: while there are any,
+    /// waiting counts as activity.
+    int32_t shell_waits = 0;
     std::optional<StopCause> stop;
 };
 

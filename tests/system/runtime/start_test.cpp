@@ -91,6 +91,21 @@ TEST(Start, AMarkerFilePermitsOneRunWithoutReferenceChecks) {
     EXPECT_EQ(run_runtime(environment, {"-norefs", "./greeter"}).status, 1);
 }
 
+TEST(SessionTimer, CountsAWaitForAProgramOfTheShellServerAsActivity) {
+    const Environment environment;
+    install_program(environment, "waiter", R"(function main() {
+        vek.mesg$("back " & str$(run.prog("sleep", argv$(1), 1))) })");
+    // The timers' clock runs 600 times as fast: a second is ten minutes of a session time-out of one.
+    ::setenv("TARV_TIMER_SPEED", "600", 1);
+    ::setenv("SESSION_TIMEOUT", "1", 1);
+    const ProgramResult waited = run_runtime(environment, {"./waiter", "1.5"});
+    ::unsetenv("SESSION_TIMEOUT");
+    ::unsetenv("TARV_TIMER_SPEED");
+    EXPECT_EQ(waited.status, 0);
+    EXPECT_THAT(waited.output, HasSubstr("back 0"));
+    EXPECT_THAT(waited.errors + waited.output, Not(HasSubstr("Session Timeout Timer")));
+}
+
 TEST(Log, KeepsWhatAllWritersWriteAndGoesOnlyWhenEmpty) {
     const Environment environment;
     install_program(environment, "silent", "function main() {}");
