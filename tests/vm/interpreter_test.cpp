@@ -206,6 +206,8 @@ TEST_P(Interpreter, RecursionIsOnlyForFunctionsWithoutVariables) {
     EXPECT_EQ(run(call(bare, 0, false)), "adres_stack overflow entries > 500\n");
     EXPECT_THAT(run(call(with_local, 0, false)), HasSubstr("Function 'local'; Recursion not possible refcount=2."));
     EXPECT_EQ(vm.messages.back(), "Can not continue in p2 (local)[last function:]");
+    settings().max_a_stack = 99;
+    EXPECT_EQ(run(call(bare, 0, false)), "adres_stack overflow entries > 100\n");
 }
 
 TEST_P(Interpreter, AnIndirectCallMustLeadToAFunction) {
