@@ -311,6 +311,14 @@ TEST(Checks, EmbeddedSqlIsCheckedWithItsSections) {
         {"update t set c = 1 updateempty continue updateempty updateerror endupdate",
          {"CONTINUE not allowed in UPDATEEMPTY.", "UPDATEEMPTY already present."}},
         {"delete from t deleteerror continue enddelete", {"CONTINUE not allowed in DELETEERROR."}},
+        {"select c from t selecteos continue selecteos endselect",
+         {"CONTINUE not allowed in SELECTEOS.", "SELECTEOS already present."}},
+        {"delete from t deleteempty deleteempty enddelete  update t set c = 1 updateerror continue endupdate",
+         {"DELETEEMPTY already present.", "CONTINUE not allowed in UPDATEERROR."}},
+        // After a select that cannot end its sections but by leaving, nothing is reached; after an update it is.
+        {"select c from t selecteos stop() selectempty stop() selecterror stop() endselect x = 1",
+         {"Missing selectdo; loop until selecteos.", "Statement not reached"}},
+        {"update t set c = 1 updateempty stop() updateerror stop() endupdate x = 1", {}},
         {"select c from t where c = 1" + repeated(" and c = 1", 900) + " selectdo endselect",
          {"Buffer 8 Kb too small for select statement."}},
     });
