@@ -202,6 +202,10 @@ TEST(Checks, UsesBeforeThePrototypeAreReportedWhereTheyStand) {
 TEST(Checks, ControlMustHaveSomewhereToGo) {
     expect_in_main({
         {"if b then break endif on case x default: continue endcase", {"Illegal 'BREAK'.", "Illegal 'CONTINUE'."}},
+        // ON CASE takes BREAK only: a CONTINUE in it goes to the loop around it.
+        {"while b on case x default: continue endcase endwhile  on case x case 1: break endcase", {}},
+        {"\n\nwhile b\n",
+         {"'}' not expected.", "Missing ''ENDWHILE' on 'WHILE'' at line 3.", "END-OF-PROGRAM at illegal level."}},
         {"\n\ngoto nowhere", {"x(   3): Error: Jump to unknown label 'nowhere'"}},
         {"\n10: stop()\nlost: x = 1\n10:", {"Label '10' already defined."}},
         {"if b then stop() else stop() endif x = 1", {"Statement not reached"}},
