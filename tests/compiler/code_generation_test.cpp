@@ -108,6 +108,12 @@ TEST(CodeGeneration, ACaseWithConstantsIsATable) {
     EXPECT_THAT(listing("case 1: case 1000: case 100000: y = z"), HasSubstr("\t99999   -> "));
     EXPECT_THAT(code_of("on case x case 5: case y: case 3: endcase"),
                 HasSubstr("PUSHBYTE 3, B_EQ21 4, PUSH_B y, B_EQ21 4, PUSHBYTE 5, B_EQ21 4, POP, RESETBUF"));
+    // One value: a table of one slot, whose step of 1 is written as 0.
+    EXPECT_THAT(listing("case 7: y = z"), HasSubstr("Dept:      1\n\tDefault:   0\n\tSubtract:  7\n\tDivide:\t   0\n"));
+    // Without values the selection drops the value and goes to the DEFAULT, if there is one.
+    EXPECT_THAT(code_of("on case x default: y = z endcase"),
+                HasSubstr("PUSH_B x, F_BRA 8, XY_MOV_B y z, RET, POP, RESETBUF, B_BRA 4"));
+    EXPECT_THAT(code_of("on case x endcase"), HasSubstr("PUSH_B x, POP, RESETBUF"));
 }
 
 TEST(CodeGeneration, SqlBecomesCallsThatCarryTheDialect) {
