@@ -264,6 +264,45 @@ TEST(Checks, NamesComeFromTheDictionary) {
     });
 }
 
+// Only report scripts, whose names begin with "r", may name the columns that a customer has added.
+TEST(Checks, CustomerDefinedColumnsAreForReportsOnly) {
+    const DictionaryEnvironment environment;
+    test::write_dictionary_file(environment, "dtccdf001",
+                                "F\n:NAME tccdf001.id\n:DOMA tclong\nF\n:NAME tccdf001.own\n:DOMA tclong\n:CDF:\n"
+                                "F\n:NAME tccdf001.Refcntd\n:DOMA tclong\nF\n:NAME tccdf001.Refcntu\n:DOMA tclong\n"
+                                "I\n:INDX 1\n:ACTV 1\n:DUPL 0\n:KEYF tccdf001.id\n");
+    for (const auto& [file, message] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"x", "x(   1): Error: Customer-defined field 'tccdf001.own' not allowed"},
+             {"report", ""},
+             {"/reports/r1", ""},
+             {"r/x", "(   1): Error: Customer-defined field 'tccdf001.own' not allowed"},
+         }) {
+        const Compiled compiled(
+            formatted("table ttccdf001\n# 1 \"%s\"\nfunction main() { long n n = tccdf001.own }", file),
+            {.output = CompileOptions::Output::kObject});
+        if (*message == '\0') {
+            EXPECT_EQ(compiled.messages, "") << file;
+        } else {
+            EXPECT_THAT(compiled.messages, testing::HasSubstr(message)) << file;
+        }
+    }
+}
+
+// A value of a bitset domain is its mask; an external declared again must agree with the first.
+TEST(Checks, DictionaryValuesAndExternalsKeepTheirMeaning) {
+    const DictionaryEnvironment environment;
+    const Compiled bits("domain tcdays d function main() {\nd = tcdays.mon + tcdays.tue + tcdays.wed\n}",
+                        {.output = CompileOptions::Output::kListing});
+    EXPECT_THAT(bits.output, testing::ContainsRegex("PUSHBYTE +1\n[^\n]*PUSHBYTE +2\n[^\n]*bit.or[^\n]*\n[^\n]*"
+                                                    "PUSHBYTE +4\n"));
+    const std::string externs = "function f() { extern long e e = 1 }\nfunction main() { extern boolean e f() }";
+    expect_messages({
+        {externs, {"added in external symbol table.", "x(   2): Future error: External 'e' differs from earlier"}},
+        {"#pragma strict_boolean\n" + externs,
+         {"added in external symbol table.", "x(   3): Error: External 'e' differs from earlier declaration at x(2)."}},
+    });
+}
+
 /// A table of so many long columns and the two counters, keyed by its first column.
 std::string wide_table(std::string_view name, int columns) {
     std::string text;
