@@ -1,5 +1,7 @@
 #include "env/version.h"
 
+#include <algorithm>
+
 #include "env/variables.h"
 #include "platform/file.h"
 
@@ -94,11 +96,18 @@ void print_version_info(unsigned flags, BuildFacts facts) {
     std::fprintf(stderr, "%s%s\n", kSeparator, version_field(kVersionNotice));
 }
 
-void print_config_spec(std::FILE* stream) {
-    if (al_getenv("CONFIGSPEC") != "PRINT") return;
+BuildFacts config_spec() {
+    return kConfigSpec;
+}
+
+void print_config_spec(std::FILE* stream, BuildFacts table) {
+    if (table.empty() || al_getenv("CONFIGSPEC") != "PRINT") return;
     std::fputs(kSeparator, stderr);
     std::fputs("\nConfig spec: \n", stream);
-    for (const char* line : kConfigSpec) std::fprintf(stream, "%s\n", line + kMarkLength);
+    for (const std::string_view line : table) {
+        const std::string_view rule = line.substr(std::min(line.size(), kMarkLength));
+        if (!rule.starts_with('#')) std::fprintf(stream, "%.*s\n", static_cast<int>(rule.size()), rule.data());
+    }
     std::fputs(kSeparator, stderr);
 }
 

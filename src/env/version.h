@@ -48,7 +48,9 @@ void print_lib_version(BuildFacts facts);
 constexpr unsigned kPrintProduct = 1, kPrintDatabase = 2;
 void print_version_info(unsigned flags, BuildFacts facts);
 
-/// Only when CONFIGSPEC is PRINT.
-void print_config_spec(std::FILE* stream);
+/// The version-control selection rules of the build, for `what`; a rule whose text begins with '#' is a comment.
+BuildFacts config_spec();
+/// Only when CONFIGSPEC is PRINT and the table has lines; the separators go to standard error.
+void print_config_spec(std::FILE* stream, BuildFacts table = config_spec());
 
 }  // namespace tarv
