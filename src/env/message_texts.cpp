@@ -77,9 +77,10 @@ int al_load_text_hash(MessageTable table, std::string_view module, char language
 }
 
 void al_print_text_table(MessageTable table) {
+    constexpr size_t kMaxShown = 110;
     for (const MessageText& message : table) {
         const std::string text =
-            replace_all(al_escape(al_unescape(message.default_text), kEscapeKeepBlanks + 10), "\"", "\\\"");
+            replace_all(al_escape(al_unescape(message.default_text), kEscapeKeepBlanks + 10, kMaxShown), "\"", "\\\"");
         std::printf("%-15s \"%s\"\n", std::string(message.key).c_str(), text.c_str());
     }
 }
