@@ -246,6 +246,11 @@ TEST(Checks, DeclarationsMustBeSoundAndAgree) {
         {"function f() { extern long e } function g() { extern boolean e } function h() { extern string e(2) }",
          {"'e' added in external symbol table.", "Future error: External 'e' differs from earlier", "from global"}},
         {"function f() {\ndllusage\nenddllusage\n}", {"Description only possible for 'function extern'."}},
+        {"dllusage\none\nenddllusage\ndllusage\ntwo\nenddllusage",
+         {"x(   6): Error: Global description already present."}},
+        {"function extern f() {\nfunctionusage\none\nendfunctionusage\nfunctionusage\ntwo\nendfunctionusage\n}",
+         {"x(   7): Error: Description for function 'f' already present."}},
+        {"function g() {\nfunctionusage\ndropped\nendfunctionusage\n}", {}},
     });
     expect_messages({{"long x function f() {} function main() {\nidle: }",
                       {"'x' declared but never used.", "Function 'f' never used.", "Label 'idle' declared but never"}}},

@@ -203,6 +203,16 @@ TEST(CodeGeneration, ALargeProgramNeedsTheWideForms) {
     }
 }
 
+// The trailer lists the parameters that every call passes, a reference one marked as such.
+TEST(CodeGeneration, TheTrailerListsTheRequiredParameters) {
+    const DictionaryEnvironment environment;
+    const std::string source =
+        "function f(long a, ref string b(), [long c]) {} function main() { string s(3) f(1, s) }";
+    EXPECT_THAT(Compiled(source, {.output = Output::kListing}).output,
+                HasSubstr("SUB_LINK   2 arguments, 0 locals, 0 externs/global/statics:\n\t\t   (val)     f.a\n"
+                          "\t\t   (ref)     f.b\n\n"));
+}
+
 TEST(CodeGeneration, AFunctionMayHave32768Bytes) {
     const auto function_of = [](const std::string& last) {
         std::string source = "long x function main() {";
