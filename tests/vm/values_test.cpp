@@ -4,6 +4,7 @@
 #include "vm/harness/test_machine.h"
 #include "vm/values/assignment.h"
 #include "vm/values/multi_language.h"
+#include "vm/values/record_buffer.h"
 #include "vm/values/string_copy.h"
 #include "vm/values/validity.h"
 #include "vm/values/views.h"
@@ -150,6 +151,93 @@ TEST_F(Values, TheFirstBrokenRuleIsReported) {
     EXPECT_FALSE(is_valid_symbol(record, ReportFault::kYes, CheckBase::kNo));
     EXPECT_THAT(vm.output, HasSubstr("COMBINED must be STRING, and may not be TSS_STRING|ARRAY|EXPR"));
     EXPECT_EQ(mir_symbol_flag_names(0100001), "LONG|TABLE|ALLOCATED");
+}
+
+struct FakeRecord : RecordBuffer {
+    FakeRecord(std::string code, size_t size, bool languages) : code(std::move(code)), bytes(size, ' '), ml(languages) {}
+    std::string_view table_code() const override { return code; }
+    std::span<char> row() const override { return std::span(const_cast<char*>(bytes.data()), bytes.size()); }
+    bool has_multi_language_fields() const override { return ml; }
+    void record_to_columns() override { ++stored; }
+    void columns_to_record() override { ++loaded; }
+    std::optional<BrokenField> find_broken_field() const override { return std::nullopt; }
+    std::string code;
+    std::string bytes;
+    bool ml;
+    int stored = 0;
+    int loaded = 0;
+};
+
+TEST_F(Values, RecordBuffersAssignOnlyWhenTheirRowsAgree) {
+    const auto combined = [](FakeRecord& record) {
+        mir_symbol symbol;
+        symbol.become_string(record.row(), kNeverFreed, sym::DD_NAME | sym::COMBINED);
+        symbol.record = &record;
+        return symbol;
+    };
+    FakeRecord source("ttaad100", 6, false);
+    FakeRecord same("ttaad200", 6, false);
+    std::ranges::copy(std::string_view("abcdef"), source.bytes.begin());
+    mir_symbol to = combined(same);
+    EXPECT_TRUE(mir_assign_symbol(to, combined(source)));
+    EXPECT_EQ(same.bytes, "abcdef");
+    EXPECT_EQ(source.stored, 1);
+    EXPECT_EQ(same.loaded, 1);
+
+    FakeRecord longer("ttaad300", 8, false);
+    FakeRecord languages("ttaad400", 6, true);
+    mir_symbol other = combined(longer);
+    EXPECT_FALSE(mir_assign_symbol(other, combined(source)));
+    EXPECT_THAT(vm.output,
+                HasSubstr("Assignment between record buffers ttaad100 (int_len 6)  --> ttaad300 (int_len 8) not possible"));
+    other = combined(languages);
+    EXPECT_FALSE(mir_assign_symbol(other, combined(source)));
+    EXPECT_THAT(vm.output, HasSubstr("ttaad100 (without MLF, int_len 6)  --> ttaad400 (with MLF, int_len 6) not"));
+    EXPECT_EQ(languages.bytes, "      ");
+
+    mir_symbol text = string("......");
+    EXPECT_TRUE(mir_assign_symbol(text, combined(source)));
+    EXPECT_EQ(get_sval(text), "abcdef");
+}
+
+TEST_F(Values, AccessWithoutATypeOrStorageIsFatalAndNeutral) {
+    mir_symbol shapeless;
+    shapeless.flags = sym::FIXED;
+    EXPECT_EQ(get_lval(shapeless), 0);
+    EXPECT_THAT(vm.output, HasSubstr("Illegal type (40 FIXED) name '<noname>' in get_lval"));
+
+    mir_symbol empty;
+    empty.flags = sym::STRING;
+    empty.name = "box$";
+    char buffer[4] = "old";
+    EXPECT_EQ(_get_sval(empty, buffer, 0), -1);
+    EXPECT_STREQ(buffer, "");
+    EXPECT_THAT(vm.output, HasSubstr("Zero pointer: name 'box$' in _get_sval"));
+    EXPECT_TRUE(current_cpu().flags & CPU_NULL_POINTER);
+}
+
+TEST_F(Values, ValidityHasItsExemptions) {
+    mir_symbol temporary = string("x", sym::DD_NAME);
+    temporary.name = "tmpsym";
+    EXPECT_TRUE(is_valid_symbol(temporary, ReportFault::kYes, CheckBase::kNo));
+
+    mir_symbol based = array(sym::STRING, {3, 10});
+    based.flags |= sym::BASED;
+    based.contents = nullptr;
+    EXPECT_TRUE(is_valid_symbol(based, ReportFault::kYes, CheckBase::kNo));
+    based.flags &= ~sym::BASED;
+    EXPECT_FALSE(is_valid_symbol(based, ReportFault::kYes, CheckBase::kNo));
+    EXPECT_THAT(vm.output, HasSubstr("ARRAY symbol 'after'"));
+
+    const mir_symbol numbers = array(sym::LONG, {5});
+    EXPECT_EQ(element(numbers, {1}).length, 5U);
+    EXPECT_EQ(element(numbers, {5}).length, 1U);
+    EXPECT_FALSE(mir_element_symbol(numbers, std::vector{6}));
+
+    mir_symbol view = element(string("abcdef"), {2, 3});
+    view.begin = nullptr;
+    EXPECT_FALSE(mir_base_symbol(view, LanguageCheck::kNo));
+    EXPECT_THAT(vm.output, HasSubstr("Cannot reconstruct basic symbol from EXPR symbol"));
 }
 
 TEST_F(Values, SavedCopiesTellEachChangeOnce) {
