@@ -324,6 +324,23 @@ TEST_F(MultiLanguage, ABufferWithTooFewLanguagesFallsBackForTheRest) {
     EXPECT_EQ(get_sval(plain), std::string_view("\0..", 3));
 }
 
+TEST_F(MultiLanguage, SlotsThatAllFallBackAreNotKept) {
+    mir_symbol symbol = translated();
+    mlsym_from_buffer(symbol, "abc\x7F"
+                              "def\x7F");
+    EXPECT_TRUE(mlsym_block(symbol).empty());
+    EXPECT_EQ(get_sval(symbol), "abc");
+    EXPECT_EQ(mlsym_lang_name(symbol, 0), "und  ");
+
+    const auto length = static_cast<int32_t>(ml_length(3));
+    const mir_symbol rows = array(sym::STRING | sym::TSS_STRING, {3, length});
+    mir_symbol third = element(rows, {1, 3, length});
+    const std::span<char> block = mlsym_fill_block(third);
+    ASSERT_EQ(block.size(), 8U);  // both slots fall back to the default text
+    EXPECT_FALSE(mlsym_is_correct(rows, ReportFault::kYes));
+    EXPECT_THAT(vm.output, HasSubstr(" (array element 000002): every flat MLV should be stored flat"));
+}
+
 TEST_F(MultiLanguage, ResizingKeepsEveryLanguage) {
     mir_symbol symbol = translated();
     symbol.length = ml_length(2);
