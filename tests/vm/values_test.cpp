@@ -5,6 +5,7 @@
 #include "vm/values/assignment.h"
 #include "vm/values/multi_language.h"
 #include "vm/values/record_buffer.h"
+#include "vm/values/saved_copies.h"
 #include "vm/values/string_copy.h"
 #include "vm/values/validity.h"
 #include "vm/values/views.h"
@@ -339,6 +340,17 @@ TEST_F(MultiLanguage, SlotsThatAllFallBackAreNotKept) {
     ASSERT_EQ(block.size(), 8U);  // both slots fall back to the default text
     EXPECT_FALSE(mlsym_is_correct(rows, ReportFault::kYes));
     EXPECT_THAT(vm.output, HasSubstr(" (array element 000002): every flat MLV should be stored flat"));
+}
+
+TEST_F(MultiLanguage, ASavedCopyHoldsEveryLanguage) {
+    SavedCopies copies;
+    mir_symbol symbol = translated();
+    copies.saved_copy_set(symbol);
+    mlsym_fill_from_mlvbuf(symbol, "one@twoA", 3);
+    EXPECT_EQ(get_sval(symbol), "one");
+    EXPECT_EQ(copies.saved_copy_changed(symbol, false), SavedCopies::kChanged);
+    EXPECT_EQ(copies.saved_copy_restore_previous(symbol), SavedCopies::kRestored);
+    EXPECT_EQ(mlsym_to_buffer(symbol), kTranslated);
 }
 
 TEST_F(MultiLanguage, ResizingKeepsEveryLanguage) {
