@@ -2,6 +2,7 @@
 
 #include "vm/harness/test_machine.h"
 #include "vm/interpreter/call_frames.h"
+#include "vm/messages.h"
 #include "vm/objects/instance.h"
 #include "vm/values/assignment.h"
 
@@ -161,3 +162,21 @@ TEST_F(Builtins, AFamilyWithANameThatIsTakenIsRefusedWhole) {
 
 }  // namespace
 }  // namespace tarv::test
+
+namespace tarv {
+namespace {
+
+TEST(MessageTable, ListsEveryDefaultOnALineInTableOrder) {
+    testing::internal::CaptureStdout();
+    mr_print_defaults();
+    const std::string listing = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(listing.starts_with("MR_AFTERPNT     \"More then %d digits after decimal point\"\n")) << listing;
+    EXPECT_TRUE(listing.ends_with("MR_TYPE_REDECL  \"Type %d already present in list of arguments %d in process %d\"\n"));
+    EXPECT_THAT(listing, testing::HasSubstr("MR_START_UI     \"Please start the user interface or enter any valid "
+                                            "options (use -? for options)\\n\"\n"));
+    EXPECT_EQ(std::ranges::count(listing, '\n'), 96);
+    EXPECT_TRUE(std::string_view(mr_text(MR_START_UI)).ends_with("\n"));
+}
+
+}  // namespace
+}  // namespace tarv
