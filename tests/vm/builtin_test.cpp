@@ -171,7 +171,8 @@ TEST(MessageTable, ListsEveryDefaultOnALineInTableOrder) {
     mr_print_defaults();
     const std::string listing = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(listing.starts_with("MR_AFTERPNT     \"More then %d digits after decimal point\"\n")) << listing;
-    EXPECT_TRUE(listing.ends_with("MR_TYPE_REDECL  \"Type %d already present in list of arguments %d in process %d\"\n"));
+    EXPECT_TRUE(
+        listing.ends_with("MR_TYPE_REDECL  \"Type %d already present in list of arguments %d in process %d\"\n"));
     EXPECT_THAT(listing, testing::HasSubstr("MR_START_UI     \"Please start the user interface or enter any valid "
                                             "options (use -? for options)\\n\"\n"));
     EXPECT_EQ(std::ranges::count(listing, '\n'), 96);

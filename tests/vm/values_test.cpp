@@ -155,7 +155,8 @@ TEST_F(Values, TheFirstBrokenRuleIsReported) {
 }
 
 struct FakeRecord : RecordBuffer {
-    FakeRecord(std::string code, size_t size, bool languages) : code(std::move(code)), bytes(size, ' '), ml(languages) {}
+    FakeRecord(std::string code, size_t size, bool languages)
+        : code(std::move(code)), bytes(size, ' '), ml(languages) {}
     std::string_view table_code() const override { return code; }
     std::span<char> row() const override { return std::span(const_cast<char*>(bytes.data()), bytes.size()); }
     bool has_multi_language_fields() const override { return ml; }
@@ -189,8 +190,9 @@ TEST_F(Values, RecordBuffersAssignOnlyWhenTheirRowsAgree) {
     FakeRecord languages("ttaad400", 6, true);
     mir_symbol other = combined(longer);
     EXPECT_FALSE(mir_assign_symbol(other, combined(source)));
-    EXPECT_THAT(vm.output,
-                HasSubstr("Assignment between record buffers ttaad100 (int_len 6)  --> ttaad300 (int_len 8) not possible"));
+    EXPECT_THAT(
+        vm.output,
+        HasSubstr("Assignment between record buffers ttaad100 (int_len 6)  --> ttaad300 (int_len 8) not possible"));
     other = combined(languages);
     EXPECT_FALSE(mir_assign_symbol(other, combined(source)));
     EXPECT_THAT(vm.output, HasSubstr("ttaad100 (without MLF, int_len 6)  --> ttaad400 (with MLF, int_len 6) not"));
@@ -327,8 +329,9 @@ TEST_F(MultiLanguage, ABufferWithTooFewLanguagesFallsBackForTheRest) {
 
 TEST_F(MultiLanguage, SlotsThatAllFallBackAreNotKept) {
     mir_symbol symbol = translated();
-    mlsym_from_buffer(symbol, "abc\x7F"
-                              "def\x7F");
+    mlsym_from_buffer(symbol,
+                      "abc\x7F"
+                      "def\x7F");
     EXPECT_TRUE(mlsym_block(symbol).empty());
     EXPECT_EQ(get_sval(symbol), "abc");
     EXPECT_EQ(mlsym_lang_name(symbol, 0), "und  ");

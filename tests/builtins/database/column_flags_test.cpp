@@ -12,9 +12,9 @@ namespace {
 TEST(ColumnFlags, FollowTheColumnType) {
     const test::TestMachine vm;
     const std::pair<ColumnType, uint32_t> cases[] = {
-        {QDM_CHAR, sym::LONG},     {QDM_SHORT, sym::LONG},  {QDM_DATE, sym::LONG},
-        {QDM_BSET, sym::LONG},     {QDM_FLOAT, sym::DOUBLE}, {QDM_DOUBLE, sym::DOUBLE},
-        {QDM_STRING, sym::STRING}, {QDM_RAW, sym::STRING},  {QDM_BLOB, sym::STRING},
+        {QDM_CHAR, sym::LONG},         {QDM_SHORT, sym::LONG},           {QDM_DATE, sym::LONG},
+        {QDM_BSET, sym::LONG},         {QDM_FLOAT, sym::DOUBLE},         {QDM_DOUBLE, sym::DOUBLE},
+        {QDM_STRING, sym::STRING},     {QDM_RAW, sym::STRING},           {QDM_BLOB, sym::STRING},
         {QDM_COMBINED, sym::COMBINED}, {static_cast<ColumnType>(16), 0}, {QDM_NO_TYPE, 0},
     };
     for (const auto& [type, flags] : cases) {
