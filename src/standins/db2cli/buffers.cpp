@@ -244,6 +244,11 @@ Outcome decode(const Field& field, SQLSMALLINT type, size_t size, std::string& v
         return std::nullopt;
     } else if ((field.type == Type::kPaddedText || field.type == Type::kText) &&
                (type == SQL_C_CHAR || type == SQL_C_WCHAR)) {
+        if (const auto ascii = type == SQL_C_CHAR ? postgres::plain_ascii_text(*field.bytes) : std::nullopt) {
+            value.assign(without_trailing(*ascii, ' '));
+            if (value.size() < size) value.resize(size, ' ');
+            return std::nullopt;
+        }
         postgres::from_stored_text(*field.bytes, plain);
         fit_units(plain, type == SQL_C_CHAR ? 1 : 2, size, value);
         return std::nullopt;

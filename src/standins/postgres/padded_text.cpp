@@ -77,6 +77,17 @@ void from_stored_text(std::string_view stored, std::string& plain) {
     }
 }
 
+std::optional<std::string_view> plain_ascii_text(std::string_view stored) {
+    const size_t mark = stored.find(kEndMark.front());
+    if (mark == stored.npos) return std::nullopt;
+    const std::string_view text = stored.substr(0, mark), rest = stored.substr(mark);
+    if (!rest.starts_with(kEndMark) || !without_trailing(rest.substr(kEndMark.size()), ' ').empty())
+        return std::nullopt;
+    const bool plain =
+        std::ranges::all_of(text, [](char c) { return c >= ' ' && static_cast<unsigned char>(c) < 0x80; });
+    return plain ? std::optional(text) : std::nullopt;
+}
+
 std::string padded_text_functions(const std::string& schema) {
     return replace_all(R"sql(
 CREATE OR REPLACE FUNCTION SCHEMA.stored(plain text) RETURNS bpchar STABLE STRICT PARALLEL SAFE LANGUAGE sql RETURN

@@ -8,6 +8,7 @@
 // lead up to a control character become a mark that sorts just below it, and the few codes that the marks use, or
 // that cannot be stored, are escaped in order.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,9 @@ std::string to_stored_text(std::string_view plain);
 std::string from_stored_text(std::string_view stored);
 /// Into `plain`, whose room is used again.
 void from_stored_text(std::string_view stored, std::string& plain);
+/// The plain text of a stored one that is ASCII without control characters, as nearly every text is, up to its
+/// padding; nothing for any other, which `from_stored_text` reads.
+std::optional<std::string_view> plain_ascii_text(std::string_view stored);
 
 /// Statements that define the same two in a schema, as stored(text) and plain(bpchar).
 std::string padded_text_functions(const std::string& schema);

@@ -351,6 +351,19 @@ TEST_F(StandIn, TextKeysKeepTheirPaddedOrder) {
     EXPECT_EQ(where("SUBSTR(a.c,3,2) = ?", {"a"}), Values{-138});
 }
 
+TEST_F(StandIn, AnIntegerGoesIntoAnIntegerBufferOnlyWhenItFits) {
+    ASSERT_EQ(session->execute("CREATE TABLE own.b (n BIGINT NOT NULL)"), 0);
+    for (const int32_t n : {INT32_MIN, INT32_MAX})
+        ASSERT_EQ(session->execute("INSERT INTO own.b (n) VALUES (?)", {n}), 0);
+    ASSERT_EQ(session->execute("UPDATE own.b a SET n=n+ ? WHERE a.n=?", {1, INT32_MAX}), 0);
+    EXPECT_EQ(session->query("SELECT a.n FROM own.b a WHERE a.n < ?", {0}), Values{INT32_MIN});
+
+    CliStatement statement(session->handle);
+    ASSERT_EQ(statement.execute("SELECT a.n FROM own.b a WHERE a.n > ?", {0}), 0);
+    Value value = 0;
+    EXPECT_EQ(statement.fetch(value), -802);
+}
+
 TEST_F(StandIn, WideKeysFollowTheUnicodeCollation) {
     const Values ordered{u"\1\1\1",   u"\ta ", u"   ",      u"\U0001F600 ",       u"a\tb", u"a  ", u"A  ",
                          u"\u00e4  ", u"b  ",  u"\u4e2d  ", u"\uFFF8\uFFF8\uFFF8"};
