@@ -91,7 +91,7 @@ void write_inputs(ItemWriter& out, const ViewRequest& request) {
 }
 
 void read_description(ItemReader& in, ViewStatement::Kind kind, ViewRequest& request) {
-    request.statement = read_statement(in);
+    request.statement = std::make_unique<ViewStatement>(read_statement(in));
     request.statement->kind = kind;
 }
 

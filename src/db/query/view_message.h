@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,7 +27,7 @@ struct ViewRequest {
 
     std::vector<uint32_t> breaks;  // view ids
     std::vector<uint32_t> closes;
-    std::optional<ViewStatement> statement;
+    std::unique_ptr<ViewStatement> statement;  // apart, as it is large and rarely sent
     bool prepared = false;
     std::optional<uint32_t> row_limit;
     std::optional<Compnr> compnr;

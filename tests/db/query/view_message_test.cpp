@@ -46,7 +46,8 @@ ViewCondition joined(QpCode connective, Members... members) {
 
 ViewRequest select_where(ViewCondition where) {
     ViewRequest request;
-    request.statement.emplace().tables = {{"tccom001", 1}};
+    request.statement = std::make_unique<ViewStatement>();
+    request.statement->tables = {{"tccom001", 1}};
     request.statement->block.where = std::move(where);
     return request;
 }

@@ -79,7 +79,7 @@ ViewRequest QueryTest::start(ViewStatement statement) {
     sets = statement.outputs.empty() ? ViewSets{} : rds_open_view_sets(statement).value();
     ViewRequest request;
     request.command = statement.outputs.empty() ? ViewRequest::Command::kExecute : ViewRequest::Command::kFetch;
-    request.statement = std::move(statement);
+    request.statement = std::make_unique<ViewStatement>(std::move(statement));
     return request;
 }
 

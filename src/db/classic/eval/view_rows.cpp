@@ -24,7 +24,7 @@ void add_settings(db_view& view, ViewRequest& request) {
     const SqlId& query = view.query;
     DriverCopy& remote = view.remote;
     if (remote.id == 0) {
-        request.statement = qp_dbv_describe(view);
+        request.statement = std::make_unique<ViewStatement>(qp_dbv_describe(view));
         request.prepared = view.block.has(kSelectPrepared) && query.views.size() == 1;
         remote.hostvar_versions.assign(view.hostvars.size(), 0);
     }
