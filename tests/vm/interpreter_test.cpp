@@ -2,6 +2,7 @@
 
 #include "vm/debug_flags.h"
 #include "vm/harness/test_machine.h"
+#include "vm/interpreter/string_stack.h"
 
 namespace tarv::test {
 namespace {
@@ -227,6 +228,31 @@ TEST_P(Interpreter, ProcessesTakeTurnsAndFailAlone) {
     const Code pause(20, NOP);
     EXPECT_EQ(run(push_long(1) + show() + pause + pause + push_long(2) + show()),
               "1|float exception in 'p1' at line 0|2");
+}
+
+/// Buffers are whole pages with at least 1 KB to spare, and a reset keeps them, since symbols may still point there.
+TEST(StringStack, GrowsByPagesAndGivesTheLastStringBack) {
+    const struct { size_t asked, total; } sizes[] = {{1, 4096}, {3000, 4096}, {3072, 4096}, {3073, 8192}, {3500, 8192}};
+    for (const auto [asked, total] : sizes) {
+        StringStack stack;
+        stack.reserve(asked);
+        EXPECT_EQ(stack.total_size(), total) << asked;
+    }
+
+    StringStack stack;
+    const std::span<char> first = stack.push("x");
+    stack.reserve(5000);
+    const StringMark second = stack.mark();
+    EXPECT_EQ(second, (StringMark{1, 0}));
+    EXPECT_EQ(stack.used_size(), 2u);
+    const std::span<char> long_text = stack.allocate(4999);
+    EXPECT_EQ(stack.total_size(), 4096u + 8192u);
+    EXPECT_FALSE(stack.release_if_last(first.data(), first.size(), {}));
+    EXPECT_TRUE(stack.release_if_last(long_text.data(), long_text.size(), {}));
+    EXPECT_EQ(stack.mark(), second);
+    stack.set_mark({});
+    EXPECT_EQ(stack.used_size(), 0u);
+    EXPECT_EQ(stack.total_size(), 4096u + 8192u);
 }
 
 /// Only the checked form traces, and each line only from the level that asks for it.
