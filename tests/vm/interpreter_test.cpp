@@ -59,6 +59,23 @@ TEST_P(Interpreter, Calculates) {
     for (const auto& [code, expected] : cases) EXPECT_EQ(run(code + show()), expected);
 }
 
+TEST_P(Interpreter, LoadsAndStores) {
+    const int number = p.variable(kLong);
+    const int text = p.variable(kString, {6});
+    const std::pair<Code, std::string> cases[] = {
+        {{PUSHNEGB, 0}, "0"},
+        {{PUSHLONG, 0xFF, 0xFF, 0xFF, 0xFF}, "-1"},
+        {{PUSHINT, 0xFF, 0xFF}, "65535"},
+        {assign(number, p.push_double("-2.7")) + push(number), "-2"},
+        {assign(number, p.push_double("2.7")) + push(number), "2"},
+        {assign(text, push_long(42)) + push(text), "42"},
+        {p.push_text("") + p.push_text("[") + Code{CAT}, "["},
+        // The stack holds the variable itself, so what changes it later is seen there.
+        {assign(number, push_long(1)) + push(number) + with(X_INCR, {number}), "2"},
+    };
+    for (const auto& [code, expected] : cases) EXPECT_EQ(run(code + show()), expected);
+}
+
 TEST_P(Interpreter, CalculatesWithVariables) {
     const int x = p.variable(kLong);
     const int y = p.variable(kDouble);
