@@ -87,6 +87,18 @@ TEST(CodeGeneration, ConditionsAreJumps) {
     });
 }
 
+// A branch to a BRA goes where that goes, a BRA to a RET is a RET, and what follows a RET up to the next target goes.
+TEST(CodeGeneration, TheOptimizerThreadsBranchesAndDropsWhatIsNotReached) {
+    expect_code({
+        {"while b if b then break endif x = y endwhile",
+         "PUSH_B b, F_TBEQ 14, PUSH_B b, F_TBEQ 9, RET, XY_MOV_B x y, B_BRA 0"},
+        {"if b then x = y else goto out endif z = y\nout:",
+         "PUSH_B b, F_TBEQ 9, XY_MOV_B x y, F_BRA 11, RESETBUF, RET, XY_MOV_B z y"},
+        // The dropped IF's branch no longer keeps the end of the IF alive.
+        {"goto over\nx = y\nif b then z = y endif\nover: z = x", "RESETBUF, XY_MOV_B z x"},
+    });
+}
+
 TEST(CodeGeneration, ALoopTestsAtItsEnd) {
     expect_code({
         {"for x = y to z endfor", "XY_MOV_B x y, F_BRA 8, X_INCR x, PUSH_B x, PUSH_B z, B_CBLE 5"},
