@@ -71,6 +71,7 @@ TEST(Checks, OperandsMustFitTheirOperator) {
     expect_in_main({
         {"x = 1 / 2  r = 1.0 / 2", {"A long divided by a long also gives a long."}},
         {"x = 7 \\ 0", {"Fatal Error: Division by zero."}},
+        {"x = 7 / 0", {"A long divided by a long also gives a long.", "Fatal Error: Division by zero."}},
         {"s = \"a\" &\n1", {"x(   1): Error: Illegal type combination: 'string & long'"}},
         {"x = b + 1", {"Future error: No arithmetic allowed on booleans"}},
         {"x = a + 1", {"Operations with arrays not allowed."}},

@@ -77,6 +77,14 @@ TEST(CodeGeneration, OperatorsNameTheirVariablesAndFoldTheirConstants) {
     });
 }
 
+// Equal texts are one constant; each takes its length, a NUL and two bytes of length.
+TEST(CodeGeneration, StringConstantsArePooledByText) {
+    const DictionaryEnvironment environment;
+    const object::ObjectFile file = object_of(in_main("s = \"abcde\" & \"xy\" & \"abcde\""));
+    EXPECT_THAT(file.strings.offsets(), ElementsAre(0, 8));
+    EXPECT_EQ(file.strings.at(8), "xy");
+}
+
 TEST(CodeGeneration, ConditionsAreJumps) {
     expect_code({
         {"if x > 0 or y >= 0 then z = x endif", "PUSH_B x, F_TBGT 10, PUSH_B y, PUSHBYTE 0, F_CBLT 13, XY_MOV_B z x"},
