@@ -11,6 +11,8 @@
 #include "vm/objects/quick_access.h"
 #include "vm/process/creation.h"
 #include "vm/process/globals.h"
+#include "vm/process/groups.h"
+#include "vm/process/scheduler.h"
 #include "vm/process/scheduler_state.h"
 #include "vm/process/session_timer.h"
 
@@ -174,6 +176,38 @@ TEST_F(Processes, ExtensionsAreCleanedUpInOrder) {
     EXPECT_EQ(released, "ab");
     process.reset();
     EXPECT_EQ(released, "abc");
+}
+
+TEST_F(Processes, StateChangesKeepEachProcessInTheListsOfItsState) {
+    p.function("main", p.call_builtin("show", 0, false));
+    mir_process& first = *vm.start(p);
+    mir_process& second = *vm.start(p);
+    const auto in = [](ProcessState state) { return processes_in(state); };
+    const auto waiting_in_group = [](const mir_process& process) {
+        return ds_find_pgrp(effective_group(process))->blocked_members.members();
+    };
+    EXPECT_EQ(in(ProcessState::kRun), (std::vector{&first, &second}));
+    EXPECT_EQ(first.priority_counter, kPriorityStep - first.nice);
+
+    make_blocking(first);
+    EXPECT_EQ(in(ProcessState::kBlock), std::vector{&first});
+    EXPECT_EQ(waiting_in_group(first), std::vector{&first});
+    make_sleeping(first);
+    EXPECT_EQ(in(ProcessState::kSleep), std::vector{&first});
+    EXPECT_TRUE(waiting_in_group(first).empty());
+    make_running(first);
+    make_running(first);
+    EXPECT_EQ(in(ProcessState::kRun), (std::vector{&second, &first}));
+    EXPECT_TRUE(in(ProcessState::kSleep).empty());
+
+    make_running(*vm.machine.root);
+    EXPECT_EQ(vm.machine.root->state, ProcessState::kInit);
+    make_terminating(second);
+    for (void (*change)(mir_process&) : {make_running, make_blocking, make_sleeping}) change(second);
+    EXPECT_EQ(in(ProcessState::kTerm), std::vector{&second});
+    EXPECT_EQ(in(ProcessState::kRun), std::vector{&first});
+    vm.run();
+    EXPECT_TRUE(in(ProcessState::kTerm).empty());
 }
 
 TEST(SessionTimer, EndsTheRuntimeOnlyAfterSoLongWithNothingToRunAndNoLockHeld) {
