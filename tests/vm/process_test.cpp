@@ -15,6 +15,7 @@
 #include "vm/process/scheduler.h"
 #include "vm/process/scheduler_state.h"
 #include "vm/process/session_timer.h"
+#include "vm/settings.h"
 
 namespace tarv::test {
 namespace {
@@ -208,6 +209,19 @@ TEST_F(Processes, StateChangesKeepEachProcessInTheListsOfItsState) {
     EXPECT_EQ(in(ProcessState::kRun), std::vector{&first});
     vm.run();
     EXPECT_TRUE(in(ProcessState::kTerm).empty());
+}
+
+TEST_F(Processes, ASessionThatEndsBeforeItsFirstEventReportsItsStartTiming) {
+    p.function("main", p.call_builtin("show", 0, false));
+    const mir_process& session = *vm.start(p);
+    const bool timed = std::exchange(settings().time_session_starts, true);
+    vm.machine.start_timing.measured_pid = session.pid;
+    testing::internal::CaptureStderr();
+    vm.run();
+    const std::string trace = testing::internal::GetCapturedStderr();
+    settings().time_session_starts = timed;
+    EXPECT_THAT(trace, HasSubstr("-----------------------------------------------------------------\n"));
+    EXPECT_EQ(vm.machine.start_timing.measured_pid, 0);
 }
 
 TEST(SessionTimer, EndsTheRuntimeOnlyAfterSoLongWithNothingToRunAndNoLockHeld) {

@@ -4,6 +4,7 @@
 #include "env/directories.h"
 #include "env/stream.h"
 #include "env/time_zone.h"
+#include "env/timing.h"
 #include "ipc/timers.h"
 #include "memory/report.h"
 #include "vm/debug_flags.h"
@@ -11,6 +12,7 @@
 #include "vm/machine.h"
 #include "vm/process/groups.h"
 #include "vm/process/kelm.h"
+#include "vm/settings.h"
 
 namespace tarv {
 namespace {
@@ -106,6 +108,14 @@ void update_process_state(mir_process& process) {
     }
 }
 
+/// A session that ends before it asks for its first event still reports how long its start took.
+void end_start_timing(const mir_process& process) {
+    SessionStartTiming& timing = machine().start_timing;
+    if (!settings().time_session_starts || timing.measured_pid == 0 || timing.measured_pid != process.pid) return;
+    timing_print_all();
+    timing.measured_pid = 0;
+}
+
 void release_and_hand_over(mir_process& process) {
     if (process.destroy_phase == DestroyPhase::kAlive) process_destroy_fase_1(process);
     if (process.destroy_phase != DestroyPhase::kParentNotified) update_process_state(process);
@@ -115,6 +125,7 @@ void release_and_hand_over(mir_process& process) {
 
 void process_terminate_later(mir_process& process, ExitReason reason) {
     if (process.state == ProcessState::kTerm || &process == machine().root.get()) return;
+    end_start_timing(process);
     if (ports().profiler) ports().profiler->process_ending(process, reason);
     for (ProcessObserver* observer : ports().observers) observer->process_terminating(process, reason);
     kelm_exit_events(process);
