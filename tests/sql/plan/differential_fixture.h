@@ -1134,7 +1134,7 @@ protected:
         std::unique_ptr<SQLVTSortSpecList> order;
         std::string sql_order;
         std::string text_order;
-        // The error that the engine must raise, where the Parts refuse what SQLite runs.
+        // The error that the engine must raise where it refuses what SQLite runs.
         std::string refused;
         if (g.Chance(50)) {
             order = std::make_unique<SQLVTSortSpecList>();
