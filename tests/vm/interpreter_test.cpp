@@ -88,6 +88,11 @@ TEST_P(Interpreter, CalculatesWithVariables) {
 TEST_P(Interpreter, Compares) {
     const std::pair<Code, std::string> cases[] = {
         {p.push_double("0.000000001") + whether(F_TBGT), "0"},
+        {p.push_double("0.5") + whether(F_TBGT), "1"},
+        {p.push_text("x") + whether(F_TBNE), "1"},
+        // A case that does not match leaves the selector on the stack; one that does takes it off.
+        {push_long(7) + push_long(1) + Code{F_EQ21, 3, F_BRA, 3, PUSHBYTE, 9}, "7"},
+        {push_long(7) + push_long(7) + Code{F_EQ21, 3, F_BRA, 3, PUSHBYTE, 9}, "9"},
         {p.push_text("") + whether(F_TBEQ), "1"},
         {p.push_double("0.1") + p.push_double("0.2") + Code{ADD} + p.push_double("0.3") + whether(F_CBEQ), "1"},
         {push_long(2) + p.push_double("2.5") + whether(F_CBGE), "0"},
