@@ -55,6 +55,8 @@ TEST_P(Interpreter, Calculates) {
         {p.push_double("1.0") + p.push_double("0.1") + Code{MOD}, "0"},
         {p.push_double("-7.5") + p.push_double("2") + Code{MOD}, "-1.5"},
         {p.push_double("1.0") + p.push_double("0") + Code{MOD}, "nan"},
+        {p.push_text("abc") + Code{TO_LONG}, "0"},
+        {p.push_text("-12") + p.push_text("3") + Code{CAT, TO_LONG}, "-123"},
     };
     for (const auto& [code, expected] : cases) EXPECT_EQ(run(code + show()), expected);
 }
