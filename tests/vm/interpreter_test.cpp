@@ -146,6 +146,10 @@ TEST_P(Interpreter, AddressesElementsAndSubstrings) {
         {part(1, -1), "Array bound error size -1 not in s"},
         {at(names, 2, 2) + p.push_text("xyz") + Code{MOVE} + at(names, 1, 2), " xy"},
         {at(names, 4, 1), "names index 4 out of dims [0] 3"},
+        {assign(s, p.push_text("abcdefghij")) + push_long(10) + with(POFF, {s}), "j"},
+        {assign(s, p.push_text("abcdefghij")) + push_long(1) + with(POFF, {s}), "abcdefghij"},
+        {push_long(11) + with(POFF, {s}), "s index 11 out of dims [0] 10"},
+        {part(3, 0) + p.push_text("]") + Code{CAT}, "]"},
     };
     for (const auto& [code, expected] : cases) EXPECT_EQ(run(code + show()), expected);
 }
