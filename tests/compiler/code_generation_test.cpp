@@ -124,6 +124,8 @@ TEST(CodeGeneration, ACaseWithConstantsIsATable) {
         return Compiled(in_main("on case x " + clauses + " endcase"), {.output = Output::kListing}).output;
     };
     EXPECT_THAT(listing("case 5: case 1: case 2: case 3: y = z"), HasSubstr("Dept:      5\n"));
+    // The slot of 4 has no code: its target is 0, the default.
+    EXPECT_THAT(listing("case 5: case 1: case 2: case 3: y = z"), HasSubstr("\t3       -> 0    \n\t4       -> "));
     EXPECT_THAT(listing("case 2: case 4: case 6: y = z"), HasSubstr("Subtract:  2\n\tDivide:\t   2\n\tJump"));
     EXPECT_THAT(listing("case 1: case 1000: case 100000: y = z"), HasSubstr("\t99999   -> "));
     EXPECT_THAT(code_of("on case x case 5: case y: case 3: endcase"),
@@ -231,6 +233,14 @@ TEST(CodeGeneration, TheTrailerListsTheRequiredParameters) {
     EXPECT_THAT(Compiled(source, {.output = Output::kListing}).output,
                 HasSubstr("SUB_LINK   2 arguments, 0 locals, 0 externs/global/statics:\n\t\t   (val)     f.a\n"
                           "\t\t   (ref)     f.b\n\n"));
+    // Statics are listed newest first, each with its kind.
+    const std::string kinds =
+        "long g function f(ref long r, long v) { extern long e static long st long l "
+        "l = r + v + e + st + g } function main() { long x f(x, 2) }";
+    EXPECT_THAT(Compiled(kinds, {.output = Output::kListing}).output,
+                HasSubstr("SUB_LINK   2 arguments, 1 locals, 3 externs/global/statics:\n\t\t   (ref)     f.r\n"
+                          "\t\t   (val)     f.v\n\t\t   (loc)     f.l\n\t\t   (global)  g\n"
+                          "\t\t   (static)  f.st\n\t\t   (extern)  e\n"));
 }
 
 TEST(CodeGeneration, AFunctionMayHave32768Bytes) {
