@@ -83,6 +83,11 @@ TEST(CodeGeneration, StringConstantsArePooledByText) {
     const object::ObjectFile file = object_of(in_main("s = \"abcde\" & \"xy\" & \"abcde\""));
     EXPECT_THAT(file.strings.offsets(), ElementsAre(0, 8));
     EXPECT_EQ(file.strings.at(8), "xy");
+    // A string that only a dropped function used gives its place to the next.
+    const object::ObjectFile moved =
+        object_of("string s(5) function dead() { s = \"ab\" } function main() { s = \"abc\" }");
+    EXPECT_THAT(moved.strings.offsets(), ElementsAre(0));
+    EXPECT_EQ(moved.strings.at(0), "abc");
 }
 
 TEST(CodeGeneration, ConditionsAreJumps) {

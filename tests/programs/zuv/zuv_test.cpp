@@ -4,6 +4,7 @@
 
 #include "compiler/compile_fixture.h"
 #include "object/codec.h"
+#include "object/instruction.h"
 #include "support/sample_dictionary.h"
 
 namespace tarv {
@@ -149,7 +150,16 @@ TEST_F(Zuv, ADllIsFoundAlongTheObjectPathAndItsCallsAreChecked) {
     const auto user = compile("function own() {}\nfunction main() { long n if twice(n) then own() endif }",
                               {"-7", "-d", "otcdlltwo", "-o", "./x.o", "-u10", "-f", "used"});
     EXPECT_THAT(user.errors, HasSubstr("Function 'own' in DLL 'otcdlltwo' ignored. Taken from ./x.src(1)"));
-    EXPECT_THAT(object_in("x.o").used_dlls, ElementsAre("otcdlltwo"));
+    const object::ObjectFile user_object = object_in("x.o");
+    EXPECT_THAT(user_object.used_dlls, ElementsAre("otcdlltwo"));
+    // A call of a DLL's function keeps the form that names it by number; one of its own is resolved.
+    std::vector<object::Opcode> calls;
+    for (uint32_t position = 0, length = 1; length != 0 && position < user_object.code.size(); position += length) {
+        length = object::instruction_length(user_object.code, position);
+        const auto opcode = static_cast<object::Opcode>(user_object.code[position]);
+        if (object::is_call(opcode) && opcode >= object::Opcode::F_JSR) calls.push_back(opcode);
+    }
+    EXPECT_THAT(calls, testing::IsSupersetOf({object::Opcode::S_JSR, object::Opcode::F_JSR_0P}));
     EXPECT_EQ(environment.read("used"), "./x.src|10|otcdlltwo\n");
 
     EXPECT_THAT(compile("#pragma used dll otcdlltwo\nfunction main() { twice(1) }", {"-7w"}).errors,
