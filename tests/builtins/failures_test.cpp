@@ -72,6 +72,14 @@ TEST_F(Failures, MisuseIsToldToTheUserAndEndsAtMostItsProcess) {
     }
 }
 
+TEST_F(Failures, FaultsThatTheRuntimeLivesWithAreLogged) {
+    EXPECT_EQ(run("signal(10, 2) signal(-1, 2) dummy(set.pgrp(0, 0))"), "0");
+    const std::string logs = machine.environment.logs();
+    EXPECT_THAT(logs, HasSubstr("signal type 10 unknown"));
+    EXPECT_THAT(logs, HasSubstr("signal type -1 unknown"));
+    EXPECT_THAT(logs, HasSubstr("illegal process group id 0"));
+}
+
 TEST_F(Failures, WhatCannotBeFoundOrConvertedShowsInTheResult) {
     EXPECT_EQ(run(R"(dummy(lval(0, 1971, "./absent"), creat.tmp.file$("./absent"), sprintf$("a%D999b", 1)))"),
               "-1,,a%");
