@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cerrno>
 
+#include "platform/system_calls.h"
+
 namespace tarv::platform {
 
 Descriptor& Descriptor::operator=(Descriptor&& other) noexcept {
@@ -23,11 +25,11 @@ Result<Descriptor> Descriptor::of(int number) {
 }
 
 Status Descriptor::close() {
-    return *this ? Status::of(::close(release())) : Status();
+    return *this ? Status::of(system_calls().close(release())) : Status();
 }
 
 Result<size_t> read_some(int descriptor, std::span<char> buffer) {
-    const ssize_t count = uninterrupted([&] { return ::read(descriptor, buffer.data(), buffer.size()); });
+    const ssize_t count = uninterrupted([&] { return system_calls().read(descriptor, buffer.data(), buffer.size()); });
     if (count < 0) return Error::last();
     return static_cast<size_t>(count);
 }
@@ -64,7 +66,7 @@ bool write_fault_due() {
 
 Result<size_t> write_some(int descriptor, std::string_view bytes) {
     if (write_fault_due()) return Error::last();
-    const ssize_t count = uninterrupted([&] { return ::write(descriptor, bytes.data(), bytes.size()); });
+    const ssize_t count = uninterrupted([&] { return system_calls().write(descriptor, bytes.data(), bytes.size()); });
     if (count < 0) return Error::last();
     return static_cast<size_t>(count);
 }
@@ -79,12 +81,12 @@ Status write_all(int descriptor, std::string_view bytes) {
 }
 
 Result<Descriptor> duplicate(int descriptor) {
-    return Descriptor::of(::fcntl(descriptor, F_DUPFD_CLOEXEC, kStandardError + 1));
+    return Descriptor::of(system_calls().fcntl(descriptor, F_DUPFD_CLOEXEC, kStandardError + 1));
 }
 
 Result<Pipe> make_pipe() {
     int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) < 0) return Error::last();
+    if (system_calls().pipe2(ends, O_CLOEXEC) < 0) return Error::last();
     return Pipe{Descriptor(ends[0]), Descriptor(ends[1])};
 }
 

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "platform/system_calls.h"
+
 namespace tarv::platform {
 
 namespace {
@@ -62,8 +64,8 @@ std::string parent_of(const std::string& path) {
 }
 
 Status sync_directory(const std::string& path) {
-    const auto directory = Descriptor::of(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    return directory ? Status::of(::fsync(directory->number())) : directory.error();
+    const auto directory = Descriptor::of(system_calls().open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return directory ? Status::of(system_calls().fsync(directory->number())) : directory.error();
 }
 
 Status write_replacement(const std::string& draft, const std::string& path, std::string_view contents,
@@ -73,8 +75,8 @@ Status write_replacement(const std::string& draft, const std::string& path, std:
     if (!file) return file.error();
     if (const auto old = file_status(path)) {
         // Only the superuser can keep the owner; others keep the group when they belong to it.
-        if (::fchown(file->number(), old->owner, old->group) < 0)
-            std::ignore = ::fchown(file->number(), -1, old->group);
+        if (system_calls().fchown(file->number(), old->owner, old->group) < 0)
+            std::ignore = system_calls().fchown(file->number(), -1, old->group);
         if (const Status kept = set_permissions(file->number(), old->mode); !kept) return kept;
     }
     if (const Status written = write_all(file->number(), contents); !written) return written;
@@ -108,8 +110,8 @@ std::string mount_point_of(std::string path, uint64_t device) {
 }  // namespace
 
 Result<Descriptor> open_file(const std::string& path, const OpenOptions& options) {
-    auto file =
-        Descriptor::of(uninterrupted([&] { return ::open(path.c_str(), open_flags(options), options.permissions); }));
+    auto file = Descriptor::of(
+        uninterrupted([&] { return system_calls().open(path.c_str(), open_flags(options), options.permissions); }));
     if (file && options.access == Access::kRead) {
         if (const auto status = file_status(file->number()); status && status->is_directory()) return Error{EISDIR};
     }
@@ -117,11 +119,11 @@ Result<Descriptor> open_file(const std::string& path, const OpenOptions& options
 }
 
 Result<Descriptor> open_directory(const std::string& path) {
-    return Descriptor::of(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return Descriptor::of(system_calls().open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
 Result<int64_t> seek(int descriptor, int64_t offset, int whence) {
-    const int64_t position = ::lseek(descriptor, offset, whence);
+    const int64_t position = system_calls().lseek(descriptor, offset, whence);
     if (position < 0) return Error::last();
     return position;
 }
@@ -131,7 +133,7 @@ Result<size_t> read_at(int descriptor, std::span<char> buffer, int64_t offset) {
     while (total < buffer.size()) {
         const auto rest = buffer.subspan(total);
         const ssize_t count =
-            uninterrupted([&] { return ::pread(descriptor, rest.data(), rest.size(), offset + total); });
+            uninterrupted([&] { return system_calls().pread(descriptor, rest.data(), rest.size(), offset + total); });
         if (count < 0) return Error::last();
         if (count == 0) break;
         total += count;
@@ -142,7 +144,8 @@ Result<size_t> read_at(int descriptor, std::span<char> buffer, int64_t offset) {
 Status write_at(int descriptor, std::string_view bytes, int64_t offset) {
     if (write_fault_due()) return Error::last();
     while (!bytes.empty()) {
-        const ssize_t count = uninterrupted([&] { return ::pwrite(descriptor, bytes.data(), bytes.size(), offset); });
+        const ssize_t count =
+            uninterrupted([&] { return system_calls().pwrite(descriptor, bytes.data(), bytes.size(), offset); });
         if (count < 0) return Error::last();
         bytes.remove_prefix(count);
         offset += count;
@@ -151,15 +154,15 @@ Status write_at(int descriptor, std::string_view bytes, int64_t offset) {
 }
 
 Status truncate_file(int descriptor, int64_t size) {
-    return Status::of(uninterrupted([&] { return ::ftruncate(descriptor, size); }));
+    return Status::of(uninterrupted([&] { return system_calls().ftruncate(descriptor, size); }));
 }
 
 Status sync_file(int descriptor) {
-    return Status::of(uninterrupted([&] { return ::fdatasync(descriptor); }));
+    return Status::of(uninterrupted([&] { return system_calls().fdatasync(descriptor); }));
 }
 
 Status set_inheritable(int descriptor, bool inheritable) {
-    return Status::of(::fcntl(descriptor, F_SETFD, inheritable ? 0 : FD_CLOEXEC));
+    return Status::of(system_calls().fcntl(descriptor, F_SETFD, inheritable ? 0 : FD_CLOEXEC));
 }
 
 Result<std::string> read_file(const std::string& path) {
@@ -181,17 +184,17 @@ Status replace_file(const std::string& path, std::string_view contents, uint32_t
 
 Result<FileStatus> file_status(const std::string& path) {
     struct stat status;
-    return to_status(::stat(path.c_str(), &status), status);
+    return to_status(system_calls().stat(path.c_str(), &status), status);
 }
 
 Result<FileStatus> file_status(int descriptor) {
     struct stat status;
-    return to_status(::fstat(descriptor, &status), status);
+    return to_status(system_calls().fstat(descriptor, &status), status);
 }
 
 Result<FileStatus> link_status(const std::string& path) {
     struct stat status;
-    return to_status(::lstat(path.c_str(), &status), status);
+    return to_status(system_calls().lstat(path.c_str(), &status), status);
 }
 
 bool file_exists(const std::string& path) {
@@ -200,36 +203,37 @@ bool file_exists(const std::string& path) {
 
 Status check_access(const std::string& path, int mask, Rights rights) {
     static_assert(kMayExecute == X_OK && kMayWrite == W_OK && kMayRead == R_OK);
-    return Status::of(::faccessat(AT_FDCWD, path.c_str(), mask, rights == Rights::kEffective ? AT_EACCESS : 0));
+    return Status::of(
+        system_calls().faccessat(AT_FDCWD, path.c_str(), mask, rights == Rights::kEffective ? AT_EACCESS : 0));
 }
 
 Status set_permissions(const std::string& path, uint32_t permissions) {
-    return Status::of(::chmod(path.c_str(), permissions & kPermissionBits));
+    return Status::of(system_calls().chmod(path.c_str(), permissions & kPermissionBits));
 }
 
 Status set_permissions(int descriptor, uint32_t permissions) {
-    return Status::of(::fchmod(descriptor, permissions & kPermissionBits));
+    return Status::of(system_calls().fchmod(descriptor, permissions & kPermissionBits));
 }
 
 Status set_owner(const std::string& path, uint32_t user_id) {
-    return Status::of(::chown(path.c_str(), user_id, static_cast<gid_t>(-1)));
+    return Status::of(system_calls().chown(path.c_str(), user_id, static_cast<gid_t>(-1)));
 }
 
 Status set_file_times(const std::string& path, int64_t accessed, int64_t modified) {
     const timespec times[] = {{accessed, 0}, {modified, 0}};
-    return Status::of(::utimensat(AT_FDCWD, path.c_str(), times, 0));
+    return Status::of(system_calls().utimensat(AT_FDCWD, path.c_str(), times, 0));
 }
 
 Status remove_file(const std::string& path) {
-    return Status::of(::unlink(path.c_str()));
+    return Status::of(system_calls().unlink(path.c_str()));
 }
 
 Status rename_file(const std::string& source, const std::string& target) {
-    return Status::of(std::rename(source.c_str(), target.c_str()));
+    return Status::of(system_calls().rename(source.c_str(), target.c_str()));
 }
 
 Status make_directory(const std::string& path) {
-    return Status::of(::mkdir(path.c_str(), kDirectoryPermissions));
+    return Status::of(system_calls().mkdir(path.c_str(), kDirectoryPermissions));
 }
 
 Status make_directories(const std::string& path) {
@@ -244,11 +248,11 @@ Status make_directories(const std::string& path) {
 }
 
 Status remove_directory(const std::string& path) {
-    return Status::of(::rmdir(path.c_str()));
+    return Status::of(system_calls().rmdir(path.c_str()));
 }
 
 Result<std::vector<std::string>> list_directory(const std::string& path) {
-    const std::unique_ptr<DIR, int (*)(DIR*)> directory(::opendir(path.c_str()), &::closedir);
+    const std::unique_ptr<DIR, int (*)(DIR*)> directory(system_calls().opendir(path.c_str()), &::closedir);
     if (!directory) return Error::last();
 
     std::vector<std::string> names;
@@ -265,15 +269,15 @@ Result<std::vector<std::string>> list_directory(const std::string& path) {
 }
 
 Result<std::string> current_directory() {
-    return allocated_text(::getcwd(nullptr, 0));
+    return allocated_text(system_calls().getcwd());
 }
 
 Status change_directory(const std::string& path) {
-    return Status::of(::chdir(path.c_str()));
+    return Status::of(system_calls().chdir(path.c_str()));
 }
 
 Result<std::string> canonical_path(const std::string& path) {
-    return allocated_text(::realpath(path.c_str(), nullptr));
+    return allocated_text(system_calls().realpath(path.c_str()));
 }
 
 std::string temporary_directory() {
@@ -287,7 +291,7 @@ Result<Volume> volume_of(const std::string& path) {
     const auto status = file_status(*canonical);
     if (!status) return status.error();
     struct statfs system;
-    if (::statfs(canonical->c_str(), &system) < 0) return Error::last();
+    if (system_calls().statfs(canonical->c_str(), &system) < 0) return Error::last();
     return Volume{volume_kind(system.f_type), mount_point_of(*canonical, status->device),
                   static_cast<uint32_t>(status->device)};
 }
@@ -300,7 +304,7 @@ Status lock_region(int descriptor, LockType type, Region region, LockWait wait) 
     request.l_len = region.length;
 
     const int command = wait == LockWait::kWait ? F_OFD_SETLKW : F_OFD_SETLK;
-    if (uninterrupted([&] { return ::fcntl(descriptor, command, &request); }) == 0) return {};
+    if (uninterrupted([&] { return system_calls().fcntl_lock(descriptor, command, &request); }) == 0) return {};
     return Error{errno == EAGAIN ? EACCES : errno};
 }
 

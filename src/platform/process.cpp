@@ -13,6 +13,8 @@
 #include <climits>
 #include <cstdlib>
 
+#include "platform/system_calls.h"
+
 namespace tarv::platform {
 namespace {
 
@@ -120,7 +122,7 @@ void execute(const Command& command, char** arguments, char** variables, const s
 
 ExitStatus collect(int32_t id) {
     int status = 0;
-    if (uninterrupted([&] { return ::waitpid(id, &status, 0); }) < 0) return {.code = -1};
+    if (uninterrupted([&] { return system_calls().waitpid(id, &status, 0); }) < 0) return {.code = -1};
     if (WIFSIGNALED(status)) return {.code = 128 + WTERMSIG(status), .signal = WTERMSIG(status)};
     return {.code = WEXITSTATUS(status)};
 }
@@ -140,11 +142,11 @@ int32_t thread_id() {
 }
 
 bool process_exists(int32_t id) {
-    return id > 0 && (::kill(id, 0) == 0 || errno == EPERM);
+    return id > 0 && (system_calls().kill(id, 0) == 0 || errno == EPERM);
 }
 
 void interrupt_process(int32_t id) {
-    if (id > 0) ::kill(id, SIGINT);
+    if (id > 0) system_calls().kill(id, SIGINT);
 }
 
 std::string program_path() {
@@ -210,22 +212,22 @@ Result<ChildProcess> ChildProcess::start(const Command& command) {
     // A successful exec closes this pipe; a failed one sends its error number down it.
     auto report = make_pipe();
     if (!report) return report.error();
-    const pid_t id = ::fork();
+    const pid_t id = system_calls().fork();
     if (id < 0) return Error::last();
     if (id == 0) {
         execute(command, argument_pointers.data(), variable_pointers.data(), groups, report->write_end.number());
         const char number = static_cast<char>(errno);
-        (void)write_some(report->write_end.number(), {&number, 1});
+        (void)::write(report->write_end.number(), &number, 1);
         ::_exit(127);
     }
     report->write_end = {};
 
     unsigned char number = 0;
-    if (uninterrupted([&] { return ::read(report->read_end.number(), &number, 1); }) == 1) {
+    if (uninterrupted([&] { return system_calls().read(report->read_end.number(), &number, 1); }) == 1) {
         collect(id);
         return Error{number};
     }
-    auto handle = Descriptor::of(static_cast<int>(::syscall(SYS_pidfd_open, id, 0)));
+    auto handle = Descriptor::of(system_calls().pidfd_open(id));
     if (!handle) {
         ::kill(id, SIGKILL);
         collect(id);
@@ -245,7 +247,8 @@ ExitStatus ChildProcess::wait() {
 
 std::optional<ExitStatus> ChildProcess::wait_for(std::chrono::milliseconds limit) {
     pollfd ended{.fd = handle_.number(), .events = POLLIN};
-    if (status_ || uninterrupted([&] { return ::poll(&ended, 1, static_cast<int>(limit.count())); }) > 0) return wait();
+    if (status_ || uninterrupted([&] { return system_calls().poll(&ended, 1, static_cast<int>(limit.count())); }) > 0)
+        return wait();
     return std::nullopt;
 }
 
@@ -258,7 +261,7 @@ void ChildProcess::kill() {
 }
 
 void ChildProcess::send(int signal) {
-    if (!status_) ::kill(id_, signal);
+    if (!status_) system_calls().kill(id_, signal);
 }
 
 Result<ExitStatus> run(const Command& command) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/system_calls.h"
 #include "platform/wait.h"
 
 // The count is the number of bytes in a FIFO.
@@ -12,15 +13,15 @@ namespace tarv::platform {
 namespace {
 
 Result<Descriptor> open_fifo(const std::string& path) {
-    return Descriptor::of(::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW));
+    return Descriptor::of(system_calls().open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW));
 }
 
 }  // namespace
 
 Result<SharedSemaphore> SharedSemaphore::create(const SharedName& name, int count) {
     std::string path = shared_object_path(name);
-    ::unlink(path.c_str());
-    if (::mkfifo(path.c_str(), 0600) < 0) return Error::last();
+    system_calls().unlink(path.c_str());
+    if (system_calls().mkfifo(path.c_str(), 0600) < 0) return Error::last();
     Result<Descriptor> fifo = open_fifo(path);
     if (!fifo) return fifo.error();
 
@@ -39,7 +40,7 @@ Result<SharedSemaphore> SharedSemaphore::open(const SharedName& name) {
 }
 
 SharedSemaphore::~SharedSemaphore() {
-    if (fifo_ && !created_path_.empty()) ::unlink(created_path_.c_str());
+    if (fifo_ && !created_path_.empty()) system_calls().unlink(created_path_.c_str());
 }
 
 bool SharedSemaphore::try_acquire() {

@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/system_calls.h"
+
 namespace tarv::platform {
 namespace {
 
@@ -34,7 +36,7 @@ Result<Descriptor> new_socket() {
     Result<Descriptor> made = new_tcp_socket();
     if (!made) return made;
     const int on = 1;
-    if (::setsockopt(made->number(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0) return Error::last();
+    if (system_calls().setsockopt(made->number(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0) return Error::last();
     return made;
 }
 
@@ -42,13 +44,13 @@ template <class Call>
 Result<SocketAddress> address_by(Call call, int socket) {
     sockaddr_in system{};
     socklen_t length = sizeof system;
-    if (call(socket, reinterpret_cast<sockaddr*>(&system), &length) != 0) return Error::last();
+    if ((system_calls().*call)(socket, reinterpret_cast<sockaddr*>(&system), &length) != 0) return Error::last();
     return from_system(system);
 }
 
 Status set_flag(int socket, int level, int option) {
     const int on = 1;
-    return Status::of(::setsockopt(socket, level, option, &on, sizeof on));
+    return Status::of(system_calls().setsockopt(socket, level, option, &on, sizeof on));
 }
 
 /// The row of a socket in the kernel's table of TCP sockets: who made it, and its inode.
@@ -81,7 +83,7 @@ std::optional<TcpTableRow> tcp_table_row(SocketAddress local, SocketAddress remo
 
 bool process_holds_socket(int32_t pid, unsigned long inode) {
     const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
-    DIR* descriptors = ::opendir(folder.c_str());
+    DIR* descriptors = system_calls().opendir(folder.c_str());
     if (!descriptors) return false;
     const std::string wanted = "socket:[" + std::to_string(inode) + "]";
     bool held = false;
@@ -100,39 +102,39 @@ bool process_holds_socket(int32_t pid, unsigned long inode) {
 }  // namespace
 
 Result<Descriptor> new_tcp_socket() {
-    return Descriptor::of(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    return Descriptor::of(system_calls().socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
 }
 
 Status bind_tcp(int socket, SocketAddress at) {
     const sockaddr_in system = to_system(at);
-    return Status::of(::bind(socket, reinterpret_cast<const sockaddr*>(&system), sizeof system));
+    return Status::of(system_calls().bind(socket, reinterpret_cast<const sockaddr*>(&system), sizeof system));
 }
 
 Status listen_on(int socket, int backlog) {
-    return Status::of(::listen(socket, backlog));
+    return Status::of(system_calls().listen(socket, backlog));
 }
 
 Status start_connect(int socket, SocketAddress to) {
     const sockaddr_in system = to_system(to);
-    return Status::of(::connect(socket, reinterpret_cast<const sockaddr*>(&system), sizeof system));
+    return Status::of(system_calls().connect(socket, reinterpret_cast<const sockaddr*>(&system), sizeof system));
 }
 
 Result<int> pending_error(int socket) {
     int error = 0;
     socklen_t length = sizeof error;
-    if (::getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &length) != 0) return Error::last();
+    if (system_calls().getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &length) != 0) return Error::last();
     return error;
 }
 
 Status set_blocking(int socket, bool blocking) {
-    const int flags = ::fcntl(socket, F_GETFL);
+    const int flags = system_calls().fcntl(socket, F_GETFL);
     if (flags < 0) return Error::last();
-    return Status::of(::fcntl(socket, F_SETFL, blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK));
+    return Status::of(system_calls().fcntl(socket, F_SETFL, blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK));
 }
 
 Status set_linger(int socket, int seconds) {
     const linger value{.l_onoff = seconds < 0 ? 0 : 1, .l_linger = seconds < 0 ? 0 : seconds};
-    return Status::of(::setsockopt(socket, SOL_SOCKET, SO_LINGER, &value, sizeof value));
+    return Status::of(system_calls().setsockopt(socket, SOL_SOCKET, SO_LINGER, &value, sizeof value));
 }
 
 Status set_no_delay(int socket) {
@@ -149,11 +151,12 @@ Status set_reuse_address(int socket) {
 
 Result<size_t> send_within(int socket, std::string_view bytes, std::optional<std::chrono::milliseconds> limit) {
     pollfd watch{.fd = socket, .events = POLLOUT, .revents = 0};
-    const int ready = uninterrupted([&] { return ::poll(&watch, 1, limit ? static_cast<int>(limit->count()) : -1); });
+    const int ready =
+        uninterrupted([&] { return system_calls().poll(&watch, 1, limit ? static_cast<int>(limit->count()) : -1); });
     if (ready < 0) return Error::last();
     if (ready == 0) return size_t{0};
-    const ssize_t count =
-        uninterrupted([&] { return ::send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT); });
+    const ssize_t count = uninterrupted(
+        [&] { return system_calls().send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT); });
     if (count < 0) return errno == EAGAIN ? Result<size_t>(size_t{0}) : Result<size_t>(Error::last());
     return static_cast<size_t>(count);
 }
@@ -189,7 +192,7 @@ Result<Descriptor> connect_tcp(SocketAddress to) {
     const sockaddr_in system = to_system(to);
     int result;
     do {
-        result = ::connect(made->number(), reinterpret_cast<const sockaddr*>(&system), sizeof system);
+        result = system_calls().connect(made->number(), reinterpret_cast<const sockaddr*>(&system), sizeof system);
     } while (result != 0 && errno == EINTR);
     if (result != 0) return Error::last();
     return made;
@@ -199,8 +202,9 @@ Result<Descriptor> listen_tcp(SocketAddress at, int backlog) {
     Result<Descriptor> made = new_socket();
     if (!made) return made;
     const sockaddr_in system = to_system(at);
-    if (::bind(made->number(), reinterpret_cast<const sockaddr*>(&system), sizeof system) != 0) return Error::last();
-    if (::listen(made->number(), backlog) != 0) return Error::last();
+    if (system_calls().bind(made->number(), reinterpret_cast<const sockaddr*>(&system), sizeof system) != 0)
+        return Error::last();
+    if (system_calls().listen(made->number(), backlog) != 0) return Error::last();
     return made;
 }
 
@@ -209,7 +213,7 @@ Result<Descriptor> accept_tcp(int listener, SocketAddress& peer) {
     socklen_t length = sizeof system;
     int accepted;
     do {
-        accepted = ::accept4(listener, reinterpret_cast<sockaddr*>(&system), &length, SOCK_CLOEXEC);
+        accepted = system_calls().accept4(listener, reinterpret_cast<sockaddr*>(&system), &length, SOCK_CLOEXEC);
     } while (accepted < 0 && errno == EINTR);
     if (accepted < 0) return Error::last();
     peer = from_system(system);
@@ -217,15 +221,15 @@ Result<Descriptor> accept_tcp(int listener, SocketAddress& peer) {
 }
 
 Result<SocketAddress> local_address_of(int socket) {
-    return address_by(::getsockname, socket);
+    return address_by(&SystemCalls::getsockname, socket);
 }
 Result<SocketAddress> peer_address_of(int socket) {
-    return address_by(::getpeername, socket);
+    return address_by(&SystemCalls::getpeername, socket);
 }
 
 Status no_linger(int socket) {
     const linger off{.l_onoff = 0, .l_linger = 0};
-    return Status::of(::setsockopt(socket, SOL_SOCKET, SO_LINGER, &off, sizeof off));
+    return Status::of(system_calls().setsockopt(socket, SOL_SOCKET, SO_LINGER, &off, sizeof off));
 }
 
 std::optional<uint16_t> tcp_service_port(const std::string& name) {

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "platform/file.h"
+#include "platform/system_calls.h"
 
 namespace tarv::platform {
 
@@ -17,7 +18,7 @@ namespace {
 constexpr uint64_t kUserAddressSpace = uint64_t{1} << 47;
 
 Result<std::byte*> map(size_t size, int protection) {
-    void* start = ::mmap(nullptr, size, protection, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* start = system_calls().mmap(nullptr, size, protection, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (start == MAP_FAILED) return Error::last();
     return static_cast<std::byte*>(start);
 }
@@ -29,7 +30,7 @@ Result<std::byte*> reserve_addresses(size_t size) {
 }
 
 Status commit_memory(std::byte* start, size_t size) {
-    return Status::of(::mprotect(start, size, PROT_READ | PROT_WRITE));
+    return Status::of(system_calls().mprotect(start, size, PROT_READ | PROT_WRITE));
 }
 
 Result<std::byte*> allocate_memory(size_t size) {
