@@ -244,7 +244,8 @@ Status make_directories(const std::string& path) {
     }
     if (made.error().number != EEXIST) return made;
     const auto status = file_status(path);
-    return status && status->is_directory() ? Status() : made;
+    if (!status) return status.error();
+    return status->is_directory() ? Status() : made;
 }
 
 Status remove_directory(const std::string& path) {
