@@ -5,7 +5,9 @@
 
 #include <list>
 
+#include "platform/file.h"
 #include "support/environment.h"
+#include "support/failing_system_calls.h"
 
 namespace tarv::platform {
 namespace {
@@ -64,6 +66,59 @@ TEST(Registry, ADamagedHiveIsNotOverwritten) {
     test::write_file(registry_path(Hive::kMachine), "[key]\ncount=dword:many\n");
     EXPECT_EQ(update_registry(Hive::kMachine, [](RegistryTree&) { return Status(); }).error().number, EILSEQ);
     EXPECT_EQ(test::read_file(registry_path(Hive::kMachine)), "[key]\ncount=dword:many\n");
+}
+
+Status set_count(uint32_t count) {
+    return update_registry(Hive::kMachine, [&](RegistryTree& tree) {
+        tree.set("key", "count", count);
+        return Status();
+    });
+}
+
+std::vector<std::string> drafts_beside(const std::string& path) {
+    std::vector<std::string> drafts;
+    const std::string directory = path.substr(0, path.rfind('/'));
+    for (const std::string& name : list_directory(directory).value_or({}))
+        if (name.find(".new") != std::string::npos) drafts.push_back(name);
+    return drafts;
+}
+
+TEST(Registry, AFailedCallOfAnUpdateLeavesTheHiveAsItWas) {
+    const test::Environment environment;
+    const std::string path = registry_path(Hive::kMachine);
+    ASSERT_TRUE(set_count(1));
+    const std::string before = test::read_file(path);
+    ASSERT_TRUE(set_count(2));
+    const std::string changed = test::read_file(path);
+    ASSERT_TRUE(set_count(1));
+
+    for (int failing = 1;; ++failing) {
+        SCOPED_TRACE(failing);
+        Status updated;
+        bool replaced = false;
+        std::string failed_call;
+        {
+            const test::FailingSystemCalls faults(failing);
+            updated = set_count(2);
+            if (!faults.failed()) {
+                EXPECT_TRUE(updated);
+                break;
+            }
+            failed_call = faults.failed_call();
+            replaced = faults.made_before("rename");
+        }
+        SCOPED_TRACE(failed_call);
+        const std::string after = test::read_file(path);
+        if (updated) {
+            EXPECT_EQ(after, changed);
+        } else {
+            EXPECT_EQ(updated.error().number, EIO);
+            // Once the new hive has its name, only its syncing to the disk can fail.
+            EXPECT_EQ(after, replaced ? changed : before);
+        }
+        EXPECT_THAT(drafts_beside(path), testing::IsEmpty());
+        ASSERT_TRUE(set_count(1));
+    }
 }
 
 }  // namespace
