@@ -68,6 +68,8 @@ public:
     /// The next entry, from the first on; nothing at the end, or after logging a corrupt line.
     std::optional<Entry> roles_read_entry();
     bool failed() const { return failed_; }
+    /// False, with errno, when the stream reports an error on closing.
+    bool close() { return sclose(stream_) == 0; }
 
 private:
     explicit RoleFile(StreamPtr stream) : stream_(std::move(stream)) {}

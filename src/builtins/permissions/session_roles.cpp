@@ -21,20 +21,15 @@ int minutes_of(std::string_view hhmm) {
     return leading_long(hhmm.substr(0, 2)) * 60 + leading_long(hhmm.substr(2, 2));
 }
 
-/// Of a window such as "08001700"; nothing for any other text.
-std::optional<QuarterHours> role_time_mask(std::string_view window) {
-    if (window.size() != 8 || !std::ranges::all_of(window, is_digit)) return std::nullopt;
-    QuarterHours mask;
-    const int end = std::min<int>(minutes_of(window.substr(4)), mask.size() * kMinutesPerQuarter);
-    for (int minute = minutes_of(window); minute < end; minute += kMinutesPerQuarter) {
-        mask.set(minute / kMinutesPerQuarter);
-    }
-    return mask;
+/// The windows are "hhmmHHMM"; any other text makes the role file corrupt.
+bool is_window(std::string_view window) {
+    return window.size() == 8 && std::ranges::all_of(window, is_digit);
 }
 
 bool add_entry(al_role& role, const RoleFile::Entry& entry) {
     const bool has_window = entry.third && !entry.third->empty();
-    const role_permission added{leading_long(entry.second), has_window ? role_time_mask(*entry.third) : std::nullopt};
+    role_permission added{leading_long(entry.second)};
+    if (has_window && is_window(*entry.third)) role_time_mask_set(added.time_mask.emplace(), *entry.third);
     if (has_window && !added.time_mask) {
         log_mesg(kArea, 0, "Corrupt rolefile '%s'\n%s:%s:%s", role.name.c_str(), entry.key.c_str(),
                  entry.second.c_str(), entry.third->c_str());
@@ -75,7 +70,7 @@ bool load_session_role(const std::string& name) {
         role_free(*role);
         return name != kStandardRole;
     }
-    file.reset();
+    if (!file->close()) log_mesg(kArea, 0, "Error in closing rolefile '%s'; error %d", name.c_str(), errno);
     return load_session_role_list(heading.value.value_or(""));
 }
 
@@ -86,6 +81,14 @@ bool load_session_role_list(std::string_view names) {
 }
 
 }  // namespace
+
+void role_time_mask_set(QuarterHours& mask, std::string_view window) {
+    mask.reset();
+    const int end = std::min<int>(minutes_of(window.substr(4)), mask.size() * kMinutesPerQuarter);
+    for (int minute = minutes_of(window); minute < end; minute += kMinutesPerQuarter) {
+        mask.set(minute / kMinutesPerQuarter);
+    }
+}
 
 bool is_super_user() {
     return user_record().usertype == 'S';
