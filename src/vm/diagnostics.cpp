@@ -68,14 +68,19 @@ void trace_variables(const mir_process& process) {
     }
 }
 
+const char* state_name(ProcessState state) {
+    constexpr const char* kStateNames[] = {"Init", "Run", "Block", "Sleep", "Term"};
+    const auto number = static_cast<size_t>(state);
+    return number < std::size(kStateNames) ? kStateNames[number] : "Unknown";
+}
+
 }  // namespace
 
 void process_info(mir_process& process) {
-    constexpr const char* kStateNames[] = {"Init", "Run", "Block", "Sleep", "Term"};
     const CurrentProcessScope as_that_process(process);
     trace_print("**** S T A R T  Proces Information: ****\n");
     trace_print("Pid %d Parent %d Pstate %s cpu.flags %o name '%s' line %d current_data_lang %d\n", process.pid,
-                process.parent, kStateNames[static_cast<int>(process.state)], process.cpu.flags,
+                process.parent, state_name(process.state), process.cpu.flags,
                 process.session_name.c_str(), process.cpu.line, process.data_language);
     trace_session(process);
     for (ProcessObserver* observer : ports().observers) observer->trace_process(process);

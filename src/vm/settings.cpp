@@ -1,14 +1,17 @@
 #include "vm/settings.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "env/resources.h"
+#include "vm/interpreter/call_frames.h"
 
 namespace tarv {
 namespace {
 
 /// The environment overrides the files, and a value from those is passed on to other programs.
 constexpr uint32_t kFromEnv = kResourceFromEnv | kResourceExportWhenSet;
+constexpr int32_t kLeastTemporaryTextSize = 16384;
 
 std::vector<al_resource> resources_of(Settings& values) {
     return {
@@ -98,6 +101,9 @@ void read_role_resources() {
     // Never destroyed, as a registered table must be: exit handlers still read it.
     static std::vector<al_resource>& table = *new std::vector<al_resource>(resources_of(settings()));
     ldres_register_table(table);
+    Settings& values = settings();
+    values.max_a_stack = std::max(values.max_a_stack, kLeastCallDepth);
+    values.vekta_xml_tmpstr_size = std::max(values.vekta_xml_tmpstr_size, kLeastTemporaryTextSize);
     ldres_load_file("lib/defaults/logging");
 }
 

@@ -14,7 +14,7 @@ namespace {
 using LineWriter = std::function<void(const std::string&)>;
 
 constexpr size_t kMaxReadString = 256;
-constexpr size_t kMaxShownString = 128;  // a longer text is cut to one byte less, and marked
+constexpr size_t kMaxShownString = 128;  // a longer text is cut to this, and marked
 constexpr size_t kMaxEscapedValue = 251;
 constexpr size_t kMaxSurveyedValue = 8192;
 constexpr size_t kSurveyPiece = 50;
@@ -157,7 +157,7 @@ std::string debug_symbol_text(const mir_symbol& symbol) {
     if (!symbol.has(sym::STRING)) return value;
     const bool cut = value.size() > kMaxShownString;
     const std::string shown =
-        debug_escape_text(cut ? value.substr(0, kMaxShownString - 1) : value).substr(0, kMaxEscapedValue);
+        debug_escape_text(cut ? value.substr(0, kMaxShownString) : value).substr(0, kMaxEscapedValue);
     return formatted("\"%s\"%s", shown.c_str(), cut ? ">" : "");
 }
 

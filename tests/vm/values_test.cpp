@@ -2,6 +2,7 @@
 
 #include "env/tools_version.h"
 #include "vm/harness/test_machine.h"
+#include "vm/stack_traces.h"
 #include "vm/values/assignment.h"
 #include "vm/values/multi_language.h"
 #include "vm/values/record_buffer.h"
@@ -367,6 +368,26 @@ TEST_F(MultiLanguage, ResizingKeepsEveryLanguage) {
     mlsym_realloc(symbol, symbol.length);
     mlsym_resize(symbol, ml_length(2));
     EXPECT_EQ(mlsym_to_buffer(symbol), "on @ee A");
+}
+
+TEST_F(Values, AreShownForTracesWithTheirKindAndCutWhenLong) {
+    const std::string long_text(200, 'x');
+    mir_symbol number;
+    number.become_long(42);
+    EXPECT_EQ(debug_symbol_text(number), "42");
+    EXPECT_EQ(debug_symbol_text(string(long_text)), '"' + long_text.substr(0, 128) + "\">");
+    EXPECT_EQ(debug_symbol_text(string(long_text.substr(0, 128))), '"' + long_text.substr(0, 128) + '"');
+    EXPECT_EQ(debug_symbol_text(string("a\nb")), "\"a\\nb\"");
+    mir_symbol based;
+    based.flags = sym::STRING | sym::BASED;
+    EXPECT_EQ(debug_symbol_text(based), "[based and null]");
+    const mir_symbol numbers = array(sym::LONG, {3});
+    EXPECT_EQ(debug_symbol_text(numbers), formatted("^%p", static_cast<const void*>(numbers.contents)));
+
+    EXPECT_EQ(debug_symbol_line(nullptr), "<NULL>");
+    EXPECT_THAT(debug_symbol_line(&number), testing::EndsWith(" name '<no name>' flags LONG value: 42"));
+    mir_symbol nothing;
+    EXPECT_THAT(debug_symbol_line(&nothing), testing::EndsWith("value: <no value>"));
 }
 
 }  // namespace

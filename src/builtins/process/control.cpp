@@ -50,7 +50,7 @@ mir_process* start_child(BuiltinCall& call, const std::string& name, StartState 
     std::vector<std::string> argv = args_to_argv(call, 1);
     mir_process* const child = call.failed() ? nullptr : exec_process_ext(name, state, quiet);
     if (!child) return nullptr;
-    child->argv = std::move(argv);
+    set_process_argv(*child, std::move(argv));
     if (actions_are_traced()) trace_print(traced_as, name.c_str(), child->pid, call.process().pid);
     return child;
 }

@@ -37,7 +37,7 @@ mir_process* start_idle_program() {
 
 mir_process* start_with_arguments(std::string_view name, std::span<const std::string> arguments) {
     mir_process* const process = exec_process_ext(name, StartState::kRunning);
-    if (process) process->argv.assign(arguments.begin(), arguments.end());
+    if (process) set_process_argv(*process, {arguments.begin(), arguments.end()});
     return process;
 }
 

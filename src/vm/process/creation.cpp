@@ -240,7 +240,7 @@ mir_process* exec_detached_process(std::string_view name) {
 bool shell_print(std::string_view name, std::string_view text) {
     const auto start = [&] {
         mir_process* const process = exec_detached_process(name);
-        if (process) process->argv = {std::string(text.substr(0, kMaxShownText))};
+        if (process) set_process_argv(*process, {std::string(text.substr(0, kMaxShownText))});
         return process;
     };
     DisplayPort* const display = ports().display;

@@ -195,6 +195,11 @@ struct mir_process {
     ExtensionSlots extensions;
 };
 
+/// Gives the process the arguments that it was started with, from the first on; without any it keeps those it has.
+inline void set_process_argv(mir_process& process, std::vector<std::string> arguments) {
+    if (!arguments.empty()) process.argv = std::move(arguments);
+}
+
 namespace detail {
 inline mir_process* current_process = nullptr;
 }
