@@ -127,6 +127,12 @@ void DsDisplayPort::screen_dump() {
     trace_print("%s", ds_screen_text(contents).c_str());
 }
 
+/// The user text is the identification of the chain of programs that started this one: user@host:process.
+std::optional<DisplayPort::WindowsClient> DsDisplayPort::windows_client() {
+    if (ds_server_type() != kDsServerWindows) return std::nullopt;
+    return WindowsClient{log_get_pset(), ds_display_host()};
+}
+
 void DsDisplayPort::grab_main_window(int32_t pid, int32_t window, int32_t group) {
     ds_grab_main_window(pid, window, group);
 }

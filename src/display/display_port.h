@@ -19,6 +19,7 @@ public:
     bool has_reply(mir_process& process) override;
     /// The current process's main window, as text.
     void screen_dump() override;
+    std::optional<WindowsClient> windows_client() override;
     /// As one PrintPrimitive into the process's current window; nothing without one.
     void print(mir_process& process, std::string_view text) override;
     void grab_main_window(int32_t pid, int32_t window, int32_t group) override;

@@ -10,6 +10,7 @@
 #include "display/screen_text.h"
 #include "display/startup.h"
 #include "env/clock.h"
+#include "env/log.h"
 #include "platform/clock.h"
 #include "platform/system.h"
 #include "support/environment.h"
@@ -35,6 +36,19 @@ protected:
 
     DispatchedLink link;
 };
+
+TEST_F(MainWindows, TellWhoTheUserOfAWindowsClientIs) {
+    serve(kDsServerWindows);
+    const std::optional<DisplayPort::WindowsClient> client = link.port.windows_client();
+    ASSERT_TRUE(client);
+    EXPECT_EQ(client->user_text, log_get_pset());
+    EXPECT_THAT(client->user_text, testing::MatchesRegex(".*@.*:[0-9]+"));
+    EXPECT_EQ(client->address, ds_display_host());
+    for (const int32_t other : {kDsServerKx, kDsServerKa, kDsServerWeb, kDsServerNone}) {
+        serve(other);
+        EXPECT_FALSE(link.port.windows_client()) << other;
+    }
+}
 
 TEST_F(MainWindows, TakeConsecutiveIdsInEitherDialect) {
     serve(kDsServerKa);
