@@ -80,8 +80,8 @@ void process_info(mir_process& process) {
     const CurrentProcessScope as_that_process(process);
     trace_print("**** S T A R T  Proces Information: ****\n");
     trace_print("Pid %d Parent %d Pstate %s cpu.flags %o name '%s' line %d current_data_lang %d\n", process.pid,
-                process.parent, state_name(process.state), process.cpu.flags,
-                process.session_name.c_str(), process.cpu.line, process.data_language);
+                process.parent, state_name(process.state), process.cpu.flags, process.session_name.c_str(),
+                process.cpu.line, process.data_language);
     trace_session(process);
     for (ProcessObserver* observer : ports().observers) observer->trace_process(process);
     trace_reports(process);

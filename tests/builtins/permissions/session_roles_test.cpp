@@ -102,7 +102,8 @@ TEST_F(SessionRoles, RefuseACorruptFileOfTheStandardRoleOnly) {
         EXPECT_FALSE(load("STPROLE")) << bad.entries;
         EXPECT_TRUE(load("other")) << bad.entries;
         EXPECT_THAT(loaded(), ElementsAre()) << "a corrupt role is taken out again";
-        EXPECT_THAT(environment.logs(), AllOf(HasSubstr(bad.logged), HasSubstr(std::string(": ") + bad.entries + '\n')));
+        EXPECT_THAT(environment.logs(),
+                    AllOf(HasSubstr(bad.logged), HasSubstr(std::string(": ") + bad.entries + '\n')));
     }
 }
 
