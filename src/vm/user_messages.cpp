@@ -1,6 +1,7 @@
 #include "vm/user_messages.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "env/log.h"
 #include "vm/debug_flags.h"
@@ -17,6 +18,8 @@ namespace tarv {
 namespace {
 
 constexpr size_t kMaxMessage = 4095;
+/// Of the flags that a new process inherits, the one that the message program is not given.
+constexpr uint32_t kNotForTheMessageProgram = 2;
 
 struct KindNames {
     const char* label;
@@ -59,12 +62,14 @@ void ds_send_message(int32_t pid, MessageKind kind, std::string_view text) {
 void ds_message_box(std::string_view text) {
     const std::string message(text.substr(0, kMaxMessage));
     mir_process& caller = *current_process();
+    const uint32_t inherited = std::exchange(caller.process_flags, caller.process_flags & ~kNotForTheMessageProgram);
     mir_process* const box = exec_process_ext(kMessageProgram, StartState::kRunning);
+    caller.process_flags = inherited;
     if (!box) {
         std::fprintf(stderr, "%s%s\n", message.c_str(), mr_text(MR_MSG_TKST));
         return;
     }
-    box->argv = {message, mr_text(MR_MSG_TKST)};
+    set_process_argv(*box, {message, mr_text(MR_MSG_TKST)});
     if (caller.state == ProcessState::kInit) return;
     caller.end_slice();
     make_sleeping(caller);

@@ -3,6 +3,7 @@
 #include "ipc/timers.h"
 #include "vm/events/event_queues.h"
 #include "vm/harness/test_machine.h"
+#include "vm/ports.h"
 #include "vm/process/groups.h"
 #include "vm/process/process_timers.h"
 #include "vm/process/scheduler.h"
@@ -71,6 +72,42 @@ TEST_F(Events, BlockedProcessesAreWokenByTheirGroupAndTheirTimers) {
     });
     vm.run();
     EXPECT_THAT(split(trim(taken), ' '), testing::UnorderedElementsAre("2:4", "3:16", "4:12"));
+}
+
+/// Notes the waits of the user-interface kind.
+class WaitNotes : public ProfilerPort {
+public:
+    bool init_profile_mode(std::string_view, uint32_t, mir_process&, const mir_process&) override { return false; }
+    void open_arc(mir_process&, const FunctionEntry&) override {}
+    void close_arc(mir_process&, const CallFrame&) override {}
+    void wait_begins(mir_process& process, ProfileWaitKind kind) override {
+        if (kind == ProfileWaitKind::kUiEvents) notes += formatted("begins %d;", process.pid);
+    }
+    void wait_ends(mir_process& process, ProfileWaitKind kind, std::string_view name, std::string_view key,
+                   std::string_view text) override {
+        if (kind != ProfileWaitKind::kUiEvents) return;
+        notes += formatted("ends %d %s/%s/%s;", process.pid, std::string(name).c_str(), std::string(key).c_str(),
+                           std::string(text).c_str());
+    }
+    std::string notes;
+};
+
+TEST_F(Events, AProfiledProcessWaitsForTheUserInAnArcOfItsOwn) {
+    mir_process& process = start_taker();
+    WaitNotes notes;
+    ProfilerPort* const before = std::exchange(ports().profiler, &notes);
+    EXPECT_FALSE(next_event(process));
+    EXPECT_EQ(notes.notes, "") << "only a profiled process";
+    process.cpu.flags |= CPU_PROFILE;
+    EXPECT_FALSE(next_event(process));
+    EXPECT_FALSE(next_pgrp_event(process));
+    ds_post_event({DsNkeyPress, process.group});
+    EXPECT_TRUE(peek_event(process));
+    EXPECT_TRUE(next_event(process));
+    process.cpu.flags &= ~CPU_PROFILE;
+    ports().profiler = before;
+    EXPECT_EQ(notes.notes,
+              formatted("begins %d;ends %d vekta waiting for UI events/UI wait /;", process.pid, process.pid));
 }
 
 TEST(EventArrays, KeepWhatTheirKindUses) {

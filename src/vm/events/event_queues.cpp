@@ -67,8 +67,17 @@ std::optional<DsEvent> peek(mir_process& process, Source source) {
     return queue ? std::optional(queue->front()) : std::nullopt;
 }
 
+/// A profiled process's waits for the user are an arc of their own in its profile.
+void profile_ui_wait(mir_process& process, bool ends) {
+    ProfilerPort* const profiler = process.cpu.flags & CPU_PROFILE ? ports().profiler : nullptr;
+    if (!profiler) return;
+    if (!ends) return profiler->wait_begins(process, ProfileWaitKind::kUiEvents);
+    profiler->wait_ends(process, ProfileWaitKind::kUiEvents, "vekta waiting for UI events", "UI wait ", "");
+}
+
 std::optional<DsEvent> take(mir_process& process, Source source) {
     EventQueue* const queue = queue_to_read(process, source, "next_event");
+    if (source == Source::kOwnAndGroup) profile_ui_wait(process, queue != nullptr);
     if (!queue) return std::nullopt;
     const DsEvent event = queue->front();
     drop_first(*queue);
