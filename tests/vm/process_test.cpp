@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "vm/harness/test_machine.h"
 #include "vm/objects/instance.h"
+#include "vm/objects/object_cache.h"
 #include "vm/objects/quick_access.h"
 #include "vm/process/creation.h"
 #include "vm/process/globals.h"
@@ -143,6 +144,41 @@ TEST_F(Processes, ExpressionsAndAliasesReachTheGlobals) {
         EXPECT_THAT(vm.messages.back(), HasSubstr("Array bound error for variable 'amounts'"));
     }
     vm.run();
+}
+
+TEST_F(Processes, TheCacheKeepsAnObjectWhileAnInstanceHoldsIt) {
+    p.function("main", {});
+    const std::string path = vm.install("cached", p.image());
+    ObjectCache& cache = vm.machine.objects;
+    mir_process& root = *vm.machine.root;
+    const CurrentProcessScope in_root(root);
+    EXPECT_EQ(cache.oic_list(), "");
+
+    const std::shared_ptr<oic_object> first = cache.oic_find_or_load(path, {}).object;
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(cache.oic_find_or_load(path, {}).object, first);
+    EXPECT_THAT(cache.oic_list(), HasSubstr("N    N    0"));
+    first->references = 1;
+    cache.oic_release(*first);
+    EXPECT_EQ(cache.oic_find(path), nullptr);
+    EXPECT_EQ(cache.oic_list(), "");
+    EXPECT_NE(cache.oic_find_or_load(path, {}).object, first) << "read again";
+
+    const auto loaded_privately = [&](const char* why) {
+        const std::shared_ptr<oic_object> object = cache.object_in_core(path, {}).object;
+        EXPECT_TRUE(object && object->not_cached) << why;
+        return object ? object->name : "";
+    };
+    root.dyn_path_elems = vm.environment.path("");
+    loaded_privately("a dynamic path");
+    root.dyn_path_elems = "elsewhere:";
+    loaded_privately("an empty element");
+    root.dyn_path_elems.reset();
+    vm.install("cached.dbg", p.image());
+    root.load_flags = kLoadDebugVersions;
+    EXPECT_EQ(loaded_privately("a debug version"), path + ".dbg");
+    EXPECT_EQ(oic_dynamic_path("a:b", "/x/b/y"), true);
+    EXPECT_EQ(oic_dynamic_path("a:c", "/x/b/y"), false);
 }
 
 TEST_F(Processes, ObjectsAreCountedOnlyInsideTheWindow) {
