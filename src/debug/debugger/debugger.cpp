@@ -15,6 +15,7 @@ namespace tarv::debugger {
 namespace {
 
 constexpr int32_t kAttached = 10;
+constexpr int32_t kObjectAttached = 60;  // a used object was attached for a call into it
 
 bool has_lines(const oic_instance& instance) {
     return instance.object->file.header.has(object::object_flag::kDebug);
@@ -119,7 +120,10 @@ void debug_breaks_changed(DebugState& state) {
     if (state.process) forget_traces(*state.process);
 }
 
-void DebugHold::object_attached(oic_instance& /*instance*/) {}
+void DebugHold::object_attached(oic_instance& instance) {
+    if (!record_ || !record_->remote() || !the_debugger().notifier) return;
+    the_debugger().notifier->debug_notify(process_, kObjectAttached, instance.instance_number, instance.name());
+}
 
 void DebugHold::child_started(mir_process& child) {
     if (record_ && record_->remote()) debug_attach_notify(child, true);
