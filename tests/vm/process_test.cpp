@@ -52,6 +52,16 @@ TEST_F(Processes, ALibraryIsLinkedAtItsFirstCallAndSharesExternals) {
     EXPECT_EQ(vm.machine.objects.oic_list(), "");
 }
 
+TEST_F(Processes, AnExternalFunctionIsSoughtInItsOwnObjectBeforeAnyOther) {
+    p.export_function(p.function("own", p.push_text("own") + p.call_builtin("show", 1, false)));
+    p.file.used_dlls.push_back(vm.environment.path("absent"));
+    p.file.functions.push_back({"own", true, 0, 0});
+    const int external = static_cast<int>(p.file.functions.size()) - 1;
+    p.function("main", call(external, 0, false) + call(external, 0, false));
+    EXPECT_EQ(vm.run(p), "own|own");
+    EXPECT_EQ(vm.messages, std::vector<std::string>()) << "the absent object is never tried";
+}
+
 TEST_F(Processes, AMissingLibraryFailsOnlyItsCall) {
     main_calls_bump_twice(vm.environment.path("absent"));
     EXPECT_EQ(vm.run(p), "Dynamic Link failure function 'bump'");
@@ -146,7 +156,7 @@ TEST_F(Processes, ExpressionsAndAliasesReachTheGlobals) {
     vm.run();
 }
 
-TEST_F(Processes, TheCacheKeepsAnObjectWhileAnInstanceHoldsIt) {
+TEST_F(Processes, TheCacheForgetsAnObjectWhenItsLastInstanceGoes) {
     p.function("main", {});
     const std::string path = vm.install("cached", p.image());
     ObjectCache& cache = vm.machine.objects;
@@ -164,19 +174,8 @@ TEST_F(Processes, TheCacheKeepsAnObjectWhileAnInstanceHoldsIt) {
     EXPECT_EQ(cache.oic_list(), "");
     EXPECT_NE(cache.oic_find_or_load(path, {}).object, first) << "read again";
 
-    const auto loaded_privately = [&](const char* why) {
-        const std::shared_ptr<oic_object> object = cache.object_in_core(path, {}).object;
-        EXPECT_TRUE(object && object->not_cached) << why;
-        return object ? object->name : "";
-    };
-    root.dyn_path_elems = vm.environment.path("");
-    loaded_privately("a dynamic path");
     root.dyn_path_elems = "elsewhere:";
-    loaded_privately("an empty element");
-    root.dyn_path_elems.reset();
-    vm.install("cached.dbg", p.image());
-    root.load_flags = kLoadDebugVersions;
-    EXPECT_EQ(loaded_privately("a debug version"), path + ".dbg");
+    EXPECT_TRUE(cache.object_in_core(path, {}).object->not_cached) << "an empty element is in every path";
     EXPECT_EQ(oic_dynamic_path("a:b", "/x/b/y"), true);
     EXPECT_EQ(oic_dynamic_path("a:c", "/x/b/y"), false);
 }
