@@ -90,6 +90,38 @@ TEST(CodeGeneration, StringConstantsArePooledByText) {
     EXPECT_EQ(moved.strings.at(0), "abc");
 }
 
+// Booleans are longs to the machine and enumerates too; string variables of a domain are chained to it, the later one
+// first; the identification names the source and the minute of the compilation.
+TEST(CodeGeneration, TheWriterAdjustsFlagsAndChainsDomains) {
+    const DictionaryEnvironment environment;
+    const std::string image =
+        Compiled(
+            "domain tcname first, second function main() { boolean b domain tckind k b = true k = empty "
+            "first = second }",
+            {.output = Output::kObject, .debug = true})
+            .output;
+    object::ObjectFile file;
+    ASSERT_FALSE(object::read_object_file(image, file));
+    std::map<std::string, uint32_t> flags;
+    for (const object::Symbol& symbol : file.symbols) flags[symbol.name] = symbol.flags;
+    EXPECT_EQ(flags["main.b"], flag::kLong | flag::kBoolean);
+    EXPECT_EQ(flags["main.k"], flag::kLong);
+
+    EXPECT_THAT(file.domains, ElementsAre("tcname"));
+    const object::SectionExtent& domains = file.header.section(object::Section::kDomains);
+    std::string_view section = std::string_view(image).substr(domains.start, domains.size);
+    section.remove_prefix(std::string_view("tcname").size() + 1);
+    const auto number = [&](size_t at, size_t width) {
+        uint32_t value = 0;
+        for (size_t i = 0; i < width; ++i) value = value << 8 | static_cast<uint8_t>(section[at + i]);
+        return value;
+    };
+    ASSERT_EQ(number(0, 2), 2u);
+    EXPECT_GT(number(2, 4), number(6, 4));
+    EXPECT_THAT(file.idents.front(), testing::MatchesRegex("@\\(#\\)x, [0-9][0-9]/[01][0-9]/[0-3][0-9] "
+                                                           "\\[[0-2][0-9]:[0-5][0-9]\\], From tarv"));
+}
+
 TEST(CodeGeneration, ConditionsAreJumps) {
     expect_code({
         {"if x > 0 or y >= 0 then z = x endif", "PUSH_B x, F_TBGT 10, PUSH_B y, PUSHBYTE 0, F_CBLT 13, XY_MOV_B z x"},

@@ -192,6 +192,8 @@ TEST_F(Zuv, ItWritesListingsAndIdents) {
     environment.run("zuv", {"-7m", "-DSIZE", "./x.src", "-o", "./x.o"});
     EXPECT_THAT(object_in("x.o").idents,
                 ElementsAre(StartsWith("@(#)./x.src, "), "@(#)-DREL6_2", "@(#)-DSIZE", "@(#)-DREL7_2", "mine"));
+    EXPECT_THAT(compile(kProgram, {"-7s", "-o", "./x.o"}).output, StartsWith("Generated: './x.o' Objectfile\n"));
+    EXPECT_EQ(compile(kProgram, {"-7", "-o", "./x.o"}).output, "");
     compile(kProgram, {"-7", "-set", "ZUV_NO_OUTPUT=1", "-o", "./none.o"});
     EXPECT_FALSE(std::filesystem::exists(environment.path("none.o")));
 }
