@@ -10,6 +10,7 @@ namespace tarv {
 namespace {
 
 using testing::HasSubstr;
+using testing::Not;
 
 class ZuvInfo : public testing::Test {
 protected:
@@ -39,6 +40,21 @@ TEST_F(ZuvInfo, ShowsEverythingUnlessToldOtherwise) {
     }
     EXPECT_EQ(result.errors, ": Error: Domain 'tcname' not found in data dictionary.\n");
 
+    // A wrong checksum, when every section is shown, shows only in the status.
+    const auto changed = environment.run("zuv_info", {"-m", "./changed.o"});
+    EXPECT_EQ(changed.status, 1);
+    EXPECT_THAT(changed.output, HasSubstr("ASSEMBLER CODE"));
+    EXPECT_THAT(changed.errors, Not(HasSubstr("checksum")));
+    // Only what the letters name; symbols take the hints out of the used DLLs.
+    const std::string some = environment.run("zuv_info", {"-mhs", "./good.o"}).output;
+    for (const char* part : {"OBJECT HEADER", "SYMBOL TABLE"}) EXPECT_THAT(some, HasSubstr(part));
+    for (const char* part : {"ASSEMBLER CODE", "USED DLL", "OBJECT IDENTS"}) EXPECT_THAT(some, Not(HasSubstr(part)));
+    EXPECT_THAT(environment.run("zuv_info", {"-mi", "./good.o"}).output, Not(HasSubstr("SYMBOL TABLE")));
+    const std::string dlls = environment.run("zuv_info", {"-md", "-s", "./good.o"}).output;
+    EXPECT_THAT(dlls, HasSubstr("USED DLL"));
+    EXPECT_THAT(dlls, Not(HasSubstr("DLL HINTS")));
+    EXPECT_THAT(environment.run("zuv_info", {"-md", "./good.o"}).output, HasSubstr("DLL HINTS"));
+
     EXPECT_EQ(environment.run("zuv_info", {"-mwqo", "out", "./good.o"}).output, "");
     EXPECT_THAT(environment.read("out"), testing::EndsWith("-\n@(#)sample\n"));
 }
@@ -56,6 +72,7 @@ TEST_F(ZuvInfo, AnswersTestsAndFailuresWithItsStatus) {
         {{"-mc", "./good.o"}, 0},
         {{"-mc", "./changed.o"}, 1},
         {{"-mc", "./padded.o"}, 0},
+        {{"-mac", "./good.o"}, 0},
         {{"-m", "./empty.o"}, 1, "object './empty.o' not in proper format."},
         {{"-mw", "./changed.o"}, 1, "Fatal Error: Illegal checksum"},
         {{"-m", "./short.o"}, 1, "object './short.o' not in proper format.\n\n  1 ERROR     REPORTED."},
