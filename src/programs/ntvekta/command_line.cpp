@@ -4,6 +4,7 @@
 
 #include "builtins/http/curl_process.h"
 #include "builtins/runtime/diagnostics.h"
+#include "env/log.h"
 #include "env/options.h"
 #include "env/resources.h"
 #include "env/variables.h"
@@ -177,7 +178,11 @@ std::optional<CommandLine> parse_command_line(std::span<char* const> args) {
     std::ranges::transform(described, std::back_inserter(options), &DescribedOption::option);
 
     const auto usage = [&](std::FILE* stream) { print_usage(stream, args.front(), described); };
+    // The runtime logs to its files only; why a command line is refused goes with the usage, to standard error.
+    const uint32_t logged = log_set_flags(0);
+    log_set_flags(logged | kLogStderr);
     const int first_other = al_parse_args(parsed, options, usage);
+    log_set_flags(logged);
     if (first_other < 0) {
         for (int index = 0; const char* const argument : parsed) {
             std::fprintf(stderr, "arg %d '%s'\n", index++, argument);

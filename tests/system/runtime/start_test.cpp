@@ -54,7 +54,8 @@ TEST(Start, FailuresSayWhyAndEndWithAStatus) {
         const char* text;
     } cases[] = {
         {{"./greeter"}, 1, "Please start the user interface"},
-        {{"-nonsense"}, 1, "Usage: "},
+        {{"-nonsense"}, 1, "Unknown argument: -nonsense\narg 0 '"},
+        {{"-set", "NOVALUE"}, 1, "'NOVALUE': VAR=VALUE expected"},
         {{"-ka", "./greeter"}, 2, "display server"},
         {{"-server", "./greeter"}, 1, "Shared memory not loaded or not accesible"},
         {{"-server", "-install", "./absent"}, 1, "Can't read session or object (./absent)"},
