@@ -115,7 +115,11 @@ bool ds_open_connection(std::span<char* const> args, int32_t server_type, int32_
     std::optional<StreamPair> streams;
     switch (static_cast<DsConnectionKind>(connection_kind)) {
         case DsConnectionKind::kManual: streams = open_manual(server_type); break;
-        case DsConnectionKind::kPipe: streams = ipc_server_init(args); break;
+        case DsConnectionKind::kPipe:
+            streams = ipc_server_init(args);
+            // A client that could not be reached leaves a connection without a descriptor: there is no display.
+            if (streams && handle_of(streams->input.get()) < 0 && ipc_connection_of(*streams->input)) streams.reset();
+            break;
         case DsConnectionKind::kNone:
             if (server_type == static_cast<int32_t>(DsServerType::kNone)) {
                 link.input = sopen_path("/dev/null", "r");

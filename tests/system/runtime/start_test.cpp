@@ -73,6 +73,21 @@ TEST(Start, FailuresSayWhyAndEndWithAStatus) {
     }
 }
 
+TEST(Start, ARemoteStartWhoseClientCannotBeReachedEndsWithTwo) {
+    const Environment environment;
+    install_program(environment, "greeter", kGreeter);
+    // The pipe form (0x40) of a client with process id 1, which listens on no pipe.
+    const ProgramResult run = environment.run("ntvekta", {"start", "64", "1", "0", "./greeter"});
+    EXPECT_EQ(run.status, 2);
+    // Started remotely, the runtime writes to its log in the trace directory.
+    std::string log;
+    for (const auto& entry : std::filesystem::directory_iterator(environment.path("tmp"))) {
+        if (entry.path().filename().string().starts_with("vekta."))
+            log += environment.read("tmp/" + entry.path().filename().string());
+    }
+    EXPECT_THAT(log, HasSubstr("The display server cannot be connected"));
+}
+
 TEST(Start, ListsTheAllocatorsEntryPointsWhenAsked) {
     const Environment environment;
     install_program(environment, "silent", "function main() {}");
