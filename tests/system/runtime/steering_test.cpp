@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include <csignal>
+#include <fstream>
 #include <optional>
 #include <thread>
 
@@ -134,6 +135,10 @@ TEST_F(BusyRuntime, ObeysVekcmd) {
     EXPECT_THAT(list.errors, ContainsRegex(" 2 +1 +1 spinner +-?[0-9]+ 00000000 R 000 [0-9]+\nobject: spinner\n"));
     EXPECT_EQ(list.output, log + '\n');
     EXPECT_THAT(vekcmd({"-m", "-s"}).output, HasSubstr("vekcmd triggered: memory dump"));
+    const std::string report = vekcmd({"-m", "-l"}).output;
+    ASSERT_THAT(report, testing::EndsWith("\n"));
+    std::ifstream written(report.substr(0, report.size() - 1));
+    EXPECT_THAT(std::string(std::istreambuf_iterator<char>(written), {}), HasSubstr("memory dump")) << report;
     EXPECT_THAT(vekcmd({"-k", "77"}).errors, HasSubstr("77: No such process"));
     EXPECT_THAT(vekcmd({"-C", "-T", "DBSLOG=1"}).errors, HasSubstr("combo driver, which is not started"));
 
@@ -141,6 +146,10 @@ TEST_F(BusyRuntime, ObeysVekcmd) {
     vekcmd({"-M", "lunch"});
     EXPECT_TRUE(eventually([&] { return environment.read("log.txt").ends_with("'lunch'\n"); }));
     EXPECT_THAT(vekcmd({"-p", "-s"}).output, ContainsRegex("Message from .*: 'lunch'"));
+    const std::string long_message(300, 'x');
+    vekcmd({"-M", long_message});
+    EXPECT_TRUE(eventually([&] { return environment.read("log.txt").ends_with(long_message.substr(45) + "'\n"); }))
+        << "the first 255 characters";
 
     vekcmd({"-e"});
     EXPECT_EQ(exit_status(), 0);
