@@ -131,5 +131,30 @@ TEST_F(Sensitivity, ASessionCountsTheTableFieldsOfItsLoadedForms) {
     EXPECT_THAT(lines, testing::ElementsAre("3,0,6"));
 }
 
+TEST_F(Sensitivity, AReportPoolTakesTheLevelOfItsTableFields) {
+    std::vector<std::string> lines;
+    machine_.on_dummy = [&](BuiltinCall& call) {
+        if (call.argc() > 0) return lines.push_back(arguments_line(call));
+        call.process().company = 2;
+        call.process().program_name = "nonex";
+        // What a table field of the report's table would be.
+        mir_symbol& field = *call.process().find_global("field");
+        field.name = "tccom001.cuno";
+        field.flags |= sym::DD_NAME;
+    };
+    machine_.run(machine_.install(R"(
+extern long field
+long pool(2, 3), counter
+
+function main()
+{
+	dummy()
+	dummy(rdi.report.sensitivity(), handle.report.pool(1, pid, pool, counter, counter), rdi.report.sensitivity())
+	dummy(handle.report.pool(1, pid, pool, field, counter), rdi.report.sensitivity())
+})"));
+    // Company 2: the generic key of the table gives 6, the company's 8.
+    EXPECT_THAT(lines, testing::ElementsAre("0,0,0", "0,8"));
+}
+
 }  // namespace
 }  // namespace tarv::test

@@ -1,6 +1,8 @@
 #include "builtins/process/report_pool.h"
 
 #include "builtins/process/common.h"
+#include "builtins/sensitivity/sensitivity.h"
+#include "vm/settings.h"
 #include "vm/values/assignment.h"
 #include "vm/values/views.h"
 
@@ -80,6 +82,17 @@ std::vector<LocalVariable> named_variables(BuiltinCall& call) {
     return variables;
 }
 
+/// What a report holds is as sensitive as the most sensitive table field among its variables.
+void note_sensitivity(mir_process& caller, const std::vector<LocalVariable>& variables) {
+    if (settings().sens_labeling_enabled == 0) return;
+    int32_t level = 0;
+    for (const auto& [local, name] : variables) {
+        if (!local || !local->has(sym::DD_NAME)) continue;
+        level = std::max(level, rdi_sensitivity(caller, static_cast<int32_t>(SensitivityKind::kTableField), name));
+    }
+    caller.extension<ReportSensitivity>().table_fields = level;
+}
+
 Outcome pair_variables(BuiltinCall& call, const std::vector<LocalVariable>& variables) {
     mir_process* const other = process_arg(call, 1);
     if (!other) return kUnknownProcess;
@@ -94,6 +107,7 @@ Outcome pair_variables(BuiltinCall& call, const std::vector<LocalVariable>& vari
         row[kRemote] = remote ? caller.extension<RemoteVariables>().handle_of(*other, *remote) : 0;
         row[kWatched] = 0;
     }
+    note_sensitivity(caller, variables);
     return kDone;
 }
 
