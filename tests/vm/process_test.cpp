@@ -92,6 +92,23 @@ TEST_F(Processes, ShareAnObjectUnlessItsPathIsDynamic) {
     vm.run();
 }
 
+TEST_F(Processes, AreNamedAfterTheirObjectAndPassTheirLoadFlagsOn) {
+    p.function("main", {});
+    const std::string path = vm.install("a_program_with_a_long_name", p.image());
+    vm.machine.root->load_flags = kChildrenLoadDebugVersions | kChildrenLoadFromDisk;
+    mir_process& child = *exec_process_ext(path, StartState::kRunning);
+    EXPECT_EQ(child.program_name, "a_program_with_a");
+    EXPECT_EQ(child.session_name, "a_program_with_a");
+    EXPECT_EQ(child.load_flags, kLoadDebugVersions | kLoadFromDisk);
+    {
+        const CurrentProcessScope in_child(child);
+        EXPECT_EQ(exec_process_ext(path, StartState::kRunning)->load_flags, kLoadDebugVersions | kLoadFromDisk);
+        child.load_flags = kLoadFromDisk;
+        EXPECT_EQ(exec_process_ext(path, StartState::kRunning)->load_flags, kLoadFromDisk);
+    }
+    vm.run();
+}
+
 TEST_F(Processes, DamagedObjectsDoNotStart) {
     p.function("main", {NOP});
     const std::string sound = p.image();
