@@ -323,6 +323,16 @@ TEST(PointerHandles, NameOnlyWhatIsRegistered) {
     }
     EXPECT_TRUE(handles.pointer_handle_release(HandleKind::kGraph, handle));
     EXPECT_FALSE(handles.pointer_handle_release(HandleKind::kGraph, handle));
+    EXPECT_TRUE(handles.pointer_handle_release(HandleKind::kGraph, 0));
+
+    // Addresses 2048 bytes apart share a chain, whose freed slots are taken again.
+    std::vector<char> bytes(3 * 2048);
+    const int32_t first = handles.mir_pointer_handle(HandleKind::kSymbol, &bytes[0]);
+    const int32_t second = handles.mir_pointer_handle(HandleKind::kSymbol, &bytes[2048]);
+    EXPECT_EQ(second, first + 1);
+    handles.pointer_handle_release(HandleKind::kSymbol, first);
+    EXPECT_EQ(handles.mir_pointer_handle(HandleKind::kSymbol, &bytes[4096]), first);
+    EXPECT_EQ(handles.find(HandleKind::kSymbol, second), &bytes[2048]);
 }
 
 TEST(MessageQueue, SelectorsPickByType) {
