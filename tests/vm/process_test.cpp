@@ -210,6 +210,16 @@ TEST_F(Processes, ObjectsAreCountedOnlyInsideTheWindow) {
     ASSERT_EQ(counters.counters().size(), 2U);
     EXPECT_EQ(counters.counters()[0].count, 2);
     EXPECT_EQ(counters.counters()[1].name, vm.environment.path("p2"));
+
+    const std::string path = vm.install("counted", p.image());
+    exec_process_ext(path, StartState::kRunning);
+    exec_process_ext(path, StartState::kRunning);
+    vm.run();
+    exec_process_ext(path, StartState::kRunning);
+    vm.run();
+    const auto counted = std::ranges::find(counters.counters(), path, &ObjectCounter::name);
+    ASSERT_NE(counted, counters.counters().end());
+    EXPECT_EQ(counted->count, 2) << "loaded again once released, but not when found in the cache";
 }
 
 std::string released;
