@@ -74,6 +74,29 @@ TEST_F(Processes, ExternalsOfDifferentTypesAreRefused) {
     EXPECT_THAT(vm.messages[1], testing::StartsWith("Flags DOUBLE|EXTERN expected LONG|EXTERN\n (main() in object"));
 }
 
+TEST_F(Processes, ExternalsOfOtherShapesAreRefusedWithTheDifference) {
+    const struct {
+        uint32_t flags;
+        std::vector<uint32_t> ours, theirs;
+        const char* why;
+    } cases[] = {
+        {kString, {8}, {5}, "Load DLL: Subscripts 1, source 8, external 5"},
+        {kLong | kArray, {3}, {3, 2}, "No of array dimensions 2 expected 1\n"},
+        {kLong | kArray, {4, 2}, {4, 3}, "Load DLL: Subscripts 2, source 2, external 3"},
+    };
+    for (int number = 0; const auto& [flags, ours, theirs, why] : cases) {
+        Assembler dll;
+        dll.variable(flags | kExtern, theirs, "shaped");
+        dll.export_function(dll.function("bump", {}));
+        const std::string library = vm.install("shape" + std::to_string(++number), dll.image());
+        Assembler main;
+        main.variable(flags | kExtern, ours, "shaped");
+        main.function("main", call(main.external_function("bump", library), 0, false));
+        EXPECT_THAT(vm.run(main), HasSubstr("Dynamic Link failure external symbol 'shaped'")) << why;
+        EXPECT_THAT(vm.messages, testing::Contains(testing::StartsWith(why)));
+    }
+}
+
 TEST_F(Processes, ShareAnObjectUnlessItsPathIsDynamic) {
     p.function("main", {});
     const std::string path = vm.install("shared", p.image());
