@@ -192,6 +192,18 @@ TEST_F(Processes, ExpressionsAndAliasesReachTheGlobals) {
         EXPECT_EQ(evaluate("amounts(4)"), 0);
         EXPECT_EQ(expr_err(), kExpressionFailed);
         EXPECT_THAT(vm.messages.back(), HasSubstr("Array bound error for variable 'amounts'"));
+        const std::pair<const char*, const char*> refused[] = {
+            {"amounts(1, 2)", "Bad number of subscripts for variable 'amounts'"},
+            {"no.such.name + 1", "Unknown symbol 'no.such.name' in expression: value 0 assumed"},
+            {"no.such.name := 1", "Unknown symbol 'no.such.name' in assignment expression"},
+        };
+        for (const auto& [text, message] : refused) {
+            expr_err() = 0;
+            evaluate(text);
+            EXPECT_EQ(expr_err(), kExpressionFailed) << text;
+            EXPECT_THAT(vm.messages.back(), HasSubstr(message));
+        }
+        EXPECT_EQ(evaluate("fmin(pid)"), INT32_MIN);
     }
     vm.run();
 }
