@@ -29,6 +29,31 @@ TEST(XmlDebugMode, ReportsStaleHandlesAndBadTextsAlsoToTheListener) {
                 HasSubstr("-1 incorrect TSS string passed as attribute value to vekta function xmlSetAttribute."));
 }
 
+TEST(XmlLog, HoldsTheFatalErrorThatEndedTheProcess) {
+    const Environment environment;
+    install_program(environment, "failing", R"(
+        function main()
+        {
+            long cells(1), index
+
+            index = 2
+            cells(index) = 1
+        })");
+    install_program(environment, "program", R"(
+        function main()
+        {
+            long child
+
+            child = act.and.sleep("./failing")
+            xmlinstallloglistener(child)
+            reactivate(child)
+            wait(child, 0)
+            vek.mesg$("log: " & xmldata$(xmlgetlog(child)))
+        })");
+    const ProgramResult result = run_runtime(environment, {"./program"});
+    EXPECT_THAT(result.output, HasSubstr("log:  index 2 out of dims [1] 1\n"));
+}
+
 TEST(XmlDebugMode, TracesAnInvalidNodeUnderTheNameOfWhatWasAsked) {
     const Environment environment;
     install_program(environment, "program", R"(

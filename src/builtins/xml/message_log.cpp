@@ -100,6 +100,15 @@ void xml_log_message(int32_t pid, std::string_view text) {
     listener->messages.emplace_back(text);
 }
 
+ProcessObserver& xml_fatal_error_log() {
+    /// A fatal error that ends a process is in its log too.
+    struct FatalErrorLog : ProcessObserver {
+        void fatal_error(mir_process& process, std::string_view text) override { xml_log_message(process.pid, text); }
+    };
+    static FatalErrorLog log;
+    return log;
+}
+
 BuiltinFamily xml_log_builtins() {
     return {"XML message log", kLogBuiltins};
 }

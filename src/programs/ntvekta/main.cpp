@@ -15,6 +15,7 @@
 #include "builtins/permissions/permissions.h"
 #include "builtins/permissions/session_roles.h"
 #include "builtins/runtime/control_commands.h"
+#include "builtins/xml/message_log.h"
 #include "builtins/xml/process_context_builtins.h"
 #include "db/client/errors.h"
 #include "db/client/logon.h"
@@ -180,6 +181,7 @@ void start_machine() {
     ports().observers.push_back(&builtins::status_bar_observer());
     ports().observers.push_back(&builtins::form_listing());
     ports().observers.push_back(&builtins::form_reshowing());
+    ports().observers.push_back(&builtins::xml_fatal_error_log());
     ports().database = &database;
     static builtins::ToolsTableReader tools_table;
     permissions.use_tools_table(tools_table);
