@@ -68,6 +68,15 @@ TEST_F(Processes, AMissingLibraryFailsOnlyItsCall) {
     EXPECT_THAT(vm.messages.front(), HasSubstr("Can't read session or object"));
 }
 
+TEST_F(Processes, AFatalErrorInALibraryNamesTheLibrary) {
+    Assembler dll;
+    dll.export_function(dll.function("bump", dll.call_builtin("unknown", 0, false)));
+    p.function("main", call(p.external_function("bump", vm.install("faulty", dll.image())), 0, false));
+    vm.run(p);
+    ASSERT_FALSE(vm.messages.empty());
+    EXPECT_THAT(vm.messages.back(), testing::MatchesRegex("Can not continue in p1 in DLL: .*faulty \\(bump\\)\\[last function:\\]"));
+}
+
 TEST_F(Processes, ExternalsOfDifferentTypesAreRefused) {
     main_calls_bump_twice(library("counter", kDouble));
     EXPECT_THAT(vm.run(p), HasSubstr("Dynamic Link failure external symbol 'total'"));
