@@ -74,7 +74,8 @@ TEST_F(Processes, AFatalErrorInALibraryNamesTheLibrary) {
     p.function("main", call(p.external_function("bump", vm.install("faulty", dll.image())), 0, false));
     vm.run(p);
     ASSERT_FALSE(vm.messages.empty());
-    EXPECT_THAT(vm.messages.back(), testing::MatchesRegex("Can not continue in p1 in DLL: .*faulty \\(bump\\)\\[last function:\\]"));
+    EXPECT_THAT(vm.messages.back(),
+                testing::MatchesRegex("Can not continue in p1 in DLL: .*faulty \\(bump\\)\\[last function:\\]"));
 }
 
 TEST_F(Processes, ExternalsOfDifferentTypesAreRefused) {
