@@ -192,6 +192,13 @@ TEST_P(Interpreter, SwitchesByTable) {
     table.entries = {{*p.file.strings.add("AB"), 0}, {*p.file.strings.add("ABC"), 0}};
     EXPECT_EQ(choose(p.push_text("ABC")), "first");
     EXPECT_EQ(choose(p.push_text("AB")), "other");
+
+    table.key_kind = object::ValueKind::kDouble8;
+    p.file.doubles = {"0.1", "0.3"};
+    table.base = table.step = 0;
+    table.entries = {{0, 0}, {1, 0}};
+    EXPECT_EQ(choose(p.push_double("0.30000001")), "first") << "equal within 1e-7";
+    EXPECT_EQ(choose(p.push_double("0.3001")), "other");
 }
 
 TEST_P(Interpreter, PassesArgumentsByValueAndByReference) {
@@ -211,6 +218,9 @@ TEST_P(Interpreter, PassesArgumentsByValueAndByReference) {
     EXPECT_THAT(run(push(a) + push(b) + push_long(1) + call(change, 3, false)),
                 HasSubstr("Arg error change(v2): (LONG, expected: STRING"));
     EXPECT_EQ(run(arguments + call(change, 3) + show()), "No return value");
+    const int nameless = p.function("", Code{}, link);
+    EXPECT_THAT(run(push(a) + push(b) + push_long(1) + call(nameless, 3, false)), HasSubstr("Arg error <2>(v2)"))
+        << "a function without a name goes by its number";
 }
 
 TEST_P(Interpreter, AResultIsACopy) {
