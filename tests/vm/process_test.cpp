@@ -62,6 +62,15 @@ TEST_F(Processes, AnExternalFunctionIsSoughtInItsOwnObjectBeforeAnyOther) {
     EXPECT_EQ(vm.messages, std::vector<std::string>()) << "the absent object is never tried";
 }
 
+TEST_F(Processes, AForbiddenLibraryIsRefusedOnce) {
+    main_calls_bump_twice(library("counter"));
+    vm.permits_libraries = false;
+    EXPECT_EQ(vm.run(p), "Dynamic Link failure function 'bump'");
+    const std::string refusal = "no permission for '" + vm.environment.path("counter") + "'";
+    EXPECT_EQ(std::ranges::count_if(vm.messages, [&](const std::string& text) { return text.starts_with(refusal); }),
+              1);
+}
+
 TEST_F(Processes, AMissingLibraryFailsOnlyItsCall) {
     main_calls_bump_twice(vm.environment.path("absent"));
     EXPECT_EQ(vm.run(p), "Dynamic Link failure function 'bump'");
@@ -140,6 +149,8 @@ TEST_F(Processes, AreNamedAfterTheirObjectAndPassTheirLoadFlagsOn) {
         EXPECT_EQ(exec_process_ext(path, StartState::kRunning)->load_flags, kLoadFromDisk);
     }
     vm.run();
+    EXPECT_EQ(exec_process_ext(vm.environment.path("mmen00000000"), StartState::kRunning), nullptr);
+    EXPECT_EQ(vm.messages.back(), "no permission for 'ottstpmenu'") << "a menu is run by the menu program";
 }
 
 TEST_F(Processes, DamagedObjectsDoNotStart) {
