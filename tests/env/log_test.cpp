@@ -13,6 +13,7 @@
 #include "env/variables.h"
 #include "platform/event_log.h"
 #include "support/environment.h"
+#include "support/failing_system_calls.h"
 #include "util/strings.h"
 
 namespace tarv {
@@ -214,6 +215,58 @@ TEST_F(Log, TracesNeedEveryBitOfTheirMask) {
     al_trace_printf(0x400, "yes");
     EXPECT_EQ(traced, "yes");
     al_set_trace_to_process(nullptr);
+}
+
+TEST_F(Log, AFailedCallLosesNoEarlierMessageAndLeavesErrnoAlone) {
+    log_set_progname("prog", kLogFile | kLogStderr);
+    log_mesg("a", 0, "first");
+    for (int failing = 1;; ++failing) {
+        SCOPED_TRACE(failing);
+        const std::string earlier = environment_.read("log/prog.log");
+        CaptureStderr();
+        errno = ENOENT;
+        int kept_errno = 0;
+        bool failed = false;
+        std::string failed_call;
+        {
+            const test::FailingSystemCalls faults(failing);
+            log_mesg("a", 0, "message %d", failing);
+            kept_errno = errno;
+            failed = faults.failed();
+            failed_call = faults.failed_call();
+        }
+        SCOPED_TRACE(failed_call);
+        EXPECT_EQ(kept_errno, ENOENT);
+        EXPECT_THAT(GetCapturedStderr(), testing::StartsWith(formatted("prog: message %d\n", failing)));
+        const std::string log = environment_.read("log/prog.log");
+        EXPECT_TRUE(log.starts_with(earlier));
+        // A write that fails is lost, there being nowhere to report it; any other failure costs nothing.
+        if (failed_call != "write") {
+            EXPECT_THAT(log.substr(earlier.size()), HasSubstr(formatted("message %d", failing)));
+        }
+        if (!failed) break;
+    }
+}
+
+TEST_F(Log, ALogFileThatCannotBeOpenedLeavesTheOtherDestinations) {
+    for (int failing = 1;; ++failing) {
+        SCOPED_TRACE(failing);
+        bool failed = false;
+        {
+            const test::FailingSystemCalls faults(failing);
+            log_start_tool("prog", kLogFile | kLogStderr, true);
+            failed = faults.failed();
+        }
+        const bool to_file = log_smoketest_flags() & kLogFile;
+        CaptureStderr();
+        log_mesg("a", 0, "after %d", failing);
+        EXPECT_EQ(GetCapturedStderr(), formatted("prog: after %d\n", failing));
+        EXPECT_EQ(environment_.logs().find(formatted("after %d", failing)) != std::string::npos, to_file);
+        if (!failed) {
+            EXPECT_TRUE(to_file);
+            break;
+        }
+    }
 }
 
 }  // namespace
