@@ -23,7 +23,11 @@ Result<SharedSemaphore> SharedSemaphore::create(const SharedName& name, int coun
     system_calls().unlink(path.c_str());
     if (system_calls().mkfifo(path.c_str(), 0600) < 0) return Error::last();
     Result<Descriptor> fifo = open_fifo(path);
-    if (!fifo) return fifo.error();
+    if (!fifo) {
+        // Nobody is to find a semaphore that has no creator.
+        system_calls().unlink(path.c_str());
+        return fifo.error();
+    }
 
     SharedSemaphore semaphore(std::move(*fifo), std::move(path));
     Status prepared = write_all(semaphore.descriptor(), std::string(count, '\0'));
