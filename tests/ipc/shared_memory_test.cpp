@@ -5,8 +5,10 @@
 #include "ipc/fixture.h"
 #include "ipc/shm_names.h"
 #include "ipc/shm_server.h"
+#include "platform/file.h"
 #include "platform/shared_semaphore.h"
 #include "platform/wait.h"
+#include "support/failing_system_calls.h"
 #include "util/checksums.h"
 
 namespace tarv {
@@ -122,6 +124,48 @@ TEST_F(SharedMemory, TheCommandChannelSurvivesASenderThatDiedWithTheSlot) {
     }
     EXPECT_EQ(sender.wait(), 0);
     EXPECT_FALSE(shm_receive_command());
+}
+
+/// The paths of the environment's shared objects that exist.
+std::vector<std::string> shared_objects_left() {
+    std::vector<std::string> left;
+    for (const platform::SharedName& name :
+         {shm_segment_name(), shm_sync_name(ShmSyncObject::mutex), shm_sync_name(ShmSyncObject::command_slot),
+          shm_sync_name(ShmSyncObject::command_ready)}) {
+        const std::string path = platform::shared_object_path(name);
+        if (platform::link_status(path)) left.push_back(path);
+    }
+    return left;
+}
+
+TEST_F(SharedMemory, AFailedCallOfItsCreationIsLoggedAndLeavesNothingBehind) {
+    for (int failing = 1;; ++failing) {
+        SCOPED_TRACE(failing);
+        const std::string earlier_logs = environment.logs();
+        bool created = false;
+        bool failed = false;
+        std::string failed_call;
+        {
+            const test::FailingSystemCalls faults(failing);
+            created = shm_create(1 << 20, 1, nullptr, nullptr);
+            failed = faults.failed();
+            failed_call = faults.failed_call();
+        }
+        SCOPED_TRACE(failed_call);
+        if (created) {
+            EXPECT_NE(shm_brk(8), nullptr);
+        } else {
+            EXPECT_TRUE(shm_is_detached());
+            EXPECT_GT(environment.logs().size(), earlier_logs.size());
+            EXPECT_THAT(shared_objects_left(), testing::IsEmpty());
+        }
+        while (!shm_is_detached()) unlink_shm();
+        EXPECT_THAT(shared_objects_left(), testing::IsEmpty());
+        if (!failed) {
+            EXPECT_TRUE(created);
+            break;
+        }
+    }
 }
 
 }  // namespace
