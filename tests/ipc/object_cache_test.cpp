@@ -5,6 +5,8 @@
 #include "ipc/fixture.h"
 #include "ipc/node_store.h"
 #include "platform/file.h"
+#include "support/failing_system_calls.h"
+#include "util/strings.h"
 
 namespace tarv {
 namespace {
@@ -75,6 +77,59 @@ TEST_P(EitherStore, NeverServesTheRecordOfAnOlderFile) {
     EXPECT_GE(add("a", "otccom1", path), kShmAdded);
     EXPECT_EQ(find("a", "otccom1", path), "new");
     EXPECT_EQ(find("b", "otccom1", path), "missing");
+}
+
+/// Fills the segment up to `gap` bytes before the end of a page, so that the allocation that passes that point must
+/// obtain a page of memory.
+void leave_gap_before_page(uint64_t gap) {
+    constexpr uint64_t kPage = 4096;
+    const ShmInfo info = *shm_get_info();
+    const uint64_t used = info.size - info.remaining;
+    const uint64_t padding = (kPage - (used + gap) % kPage) % kPage;
+    if (padding > 0) {
+        ASSERT_NE(shm_brk(padding), nullptr);
+    }
+}
+
+TEST_P(EitherStore, AFailedCallOfAnAddLeavesTheStoreAsItWas) {
+    int objects_added = 0;
+    int round = 0;
+    // Each allocation of an add has its turn to need a new page, and each call of the add its turn to fail.
+    for (uint64_t gap = 8;; gap += 8) {
+        bool needed_page = false;
+        for (int failing = 1;; ++failing) {
+            SCOPED_TRACE(testing::Message() << "gap " << gap << ", call " << failing);
+            // Each round its own file, since what one round added stays.
+            const std::string section = formatted("otccom%d", ++round);
+            const std::string path = environment.write(formatted("otccom/ocom%d", round), section);
+            void* record = shm_strsave(section);
+            const FileStatus status = *platform::file_status(path);
+            leave_gap_before_page(gap);
+            int added = kShmAddFailed;
+            bool failed = false;
+            std::string failed_call;
+            {
+                const test::FailingSystemCalls faults(failing);
+                added = ShmAddOrReplaceObject("a", section, path, ShmObjectKind::program, record, status);
+                failed = faults.failed();
+                failed_call = faults.failed_call();
+                needed_page = faults.made_before("fallocate");
+            }
+            SCOPED_TRACE(failed_call);
+            EXPECT_TRUE(added == kShmAdded || added == kShmAddFailed) << added;
+            if (added == kShmAdded) ++objects_added;
+            EXPECT_EQ(find("a", section.c_str(), path), added == kShmAdded ? section : "missing");
+            int objects = 0;
+            shmWalkNodes([&](const ShmNode&) { ++objects; });
+            sds_walk([&](const SdsObject&) { ++objects; });
+            EXPECT_EQ(objects, objects_added);
+            if (!failed) {
+                EXPECT_EQ(added, kShmAdded);
+                break;
+            }
+        }
+        if (!needed_page || HasFailure()) break;
+    }
 }
 
 TEST_P(EitherStore, FindsNothingInAStoreOfAnotherVersion) {
