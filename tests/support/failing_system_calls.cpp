@@ -33,6 +33,11 @@ bool FailingSystemCalls::made_before(std::string_view name) const {
     return std::find(calls_.begin(), end, name) != end;
 }
 
+std::vector<std::string> FailingSystemCalls::names() const {
+    const std::lock_guard held(mutex_);
+    return {calls_.begin(), calls_.end()};
+}
+
 std::string FailingSystemCalls::failed_call() const {
     const std::lock_guard held(mutex_);
     return failing_ > 0 && static_cast<int>(calls_.size()) >= failing_ ? calls_[failing_ - 1] : "";

@@ -27,6 +27,8 @@ public:
     std::string failed_call() const;
     /// Whether a call of this name was made before the failed one, or at all while none failed.
     bool made_before(std::string_view name) const;
+    /// The names of the calls so far, in their order.
+    std::vector<std::string> names() const;
 
     int open(const char* path, int flags, mode_t mode) override;
     int close(int descriptor) override;
