@@ -79,13 +79,16 @@ platform::Result<platform::ChildProcess> start_server(const std::string& directo
     (void)platform::remove_file(directory + "/data/postmaster.pid");
     (void)platform::remove_file(directory + "/socket/.s.PGSQL.5432.lock");
 
-    const Descriptor data = opened(platform::open_directory(directory + "/data"));
-    const Descriptor sockets = opened(platform::open_directory(directory + "/socket"));
+    // A directory that cannot be opened fails with its own error, rather than with the start's at its descriptor.
+    auto data = platform::open_directory(directory + "/data");
+    if (!data) return data.error();
+    auto sockets = platform::open_directory(directory + "/socket");
+    if (!sockets) return sockets.error();
     const std::string version = platform::read_file(directory + "/data/PG_VERSION").value_or("");
     return start_logged(directory,
                         {.program = server_program("postgres", trim(version)),
-                         .arguments = {"-D", path_through(data), "-k", path_through(sockets), "-h", "", "-p", "5432"},
-                         .inherited = {lock, data.number(), sockets.number()}});
+                         .arguments = {"-D", path_through(*data), "-k", path_through(*sockets), "-h", "", "-p", "5432"},
+                         .inherited = {lock, data->number(), sockets->number()}});
 }
 
 /// The record may be stale, so our server is the process that works in our data. Its working folder is compared as
@@ -128,17 +131,19 @@ Outcome Cluster::create_data(int lock) {
     std::filesystem::remove_all(unfinished, ignored);
     if (const auto made = make_server_directory(unfinished, kPrivate); !made) return failure(made.error().text());
 
-    const Descriptor data = opened(platform::open_directory(unfinished));
+    const auto data = platform::open_directory(unfinished);
+    if (!data) return failure(formatted("cannot open %s: %s", unfinished.c_str(), data.error().text().c_str()));
     auto initdb = start_logged(
         directory_, {.program = server_program("initdb", ""),
-                     .arguments = {"-D", path_through(data), "-U", kRole, "--auth-local=trust", "--auth-host=reject",
+                     .arguments = {"-D", path_through(*data), "-U", kRole, "--auth-local=trust", "--auth-host=reject",
                                    "--encoding=UTF8", "--locale=C", "--no-instructions"},
-                     .inherited = {lock, data.number()}});
+                     .inherited = {lock, data->number()}});
     if (!initdb) return failure("cannot run initdb (is PostgreSQL installed?): " + initdb.error().text());
     if (!initdb->wait().succeeded()) return failure("initdb failed");
 
-    const Descriptor parent = opened(platform::open_directory(directory_));
-    const bool named = platform::rename_file(unfinished, directory_ + "/data") && platform::sync_file(parent.number());
+    const auto parent = platform::open_directory(directory_);
+    const bool named =
+        parent && platform::rename_file(unfinished, directory_ + "/data") && platform::sync_file(parent->number());
     return named ? Outcome() : failure("cannot put the new database in its place");
 }
 
