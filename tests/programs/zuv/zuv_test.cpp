@@ -95,6 +95,9 @@ TEST_F(Zuv, AWrongUseIsRefused) {
         {{"-7u"}, "Missing -f filename for 'where used' output\n"},
         {{"-7", "-u", "-f"}, ": No such file or directory\nx.src(   2): Fatal Error: Can't open output file ''."},
         {{"-t"}, ": Fatal Error: Zuv not compiled with -DLEXDEBUG. Use zuv_pre instead\n"},
+        {{"-7", "-E1", "-o", "./x.o"},
+         ": Fatal Error: Zuv not compiled with -DLEXDEBUG. Use zuv_pre instead\n\n"
+         "  1 ERROR     REPORTED.\n"},
         {{"-7", "-qx", "none/x.xml"}, "Cannot open XML output file none/x.xml (errno=2)\n"},
         {{"-7", "-o", "./x.src"}, "would overwrite source"},
         {{"-7", "-o", "./x.src/x.o"}, "Fatal Error: Can't open output file './x.src/x.o'."},
@@ -105,6 +108,7 @@ TEST_F(Zuv, AWrongUseIsRefused) {
         EXPECT_EQ(result.status, 1) << message;
         EXPECT_THAT(result.errors, HasSubstr(message));
     }
+    EXPECT_FALSE(std::filesystem::exists(environment.path("x.o")));
 }
 
 TEST_F(Zuv, AFailureLeavesTheOldObject) {
