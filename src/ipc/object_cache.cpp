@@ -21,15 +21,22 @@
 namespace tarv {
 namespace {
 
-ShmAllocator loader_allocator = nullptr;
+/// What this process has read of the settings, and what makes it the loader. Pointing the process at another
+/// environment starts it afresh.
+struct ObjectCacheState {
+    std::optional<uint32_t> type;
+    std::optional<int> trace_level;
+    ShmAllocator loader_allocator = nullptr;
+    std::string loader_combination;
+};
 
-std::string& loader_combination() {
-    static std::string combination;
-    return combination;
+ObjectCacheState& cache_state() {
+    static ObjectCacheState& instance = forgettable(*new ObjectCacheState);
+    return instance;
 }
 
 int trace_level() {
-    static std::optional<int>& level = forgettable(*new std::optional<int>);
+    std::optional<int>& level = cache_state().trace_level;
     if (!level) level = std::atoi(al_getenv("SHMTRACE").value_or("0").c_str());
     return *level;
 }
@@ -125,8 +132,7 @@ void ShmTrace(int level, const char* format, ...) {
 }
 
 uint32_t ShmGetType() {
-    // Read once from the environment, and again from another one.
-    static std::optional<uint32_t>& type = forgettable(*new std::optional<uint32_t>);
+    std::optional<uint32_t>& type = cache_state().type;
     if (!type) type = type_from_settings();
     return *type;
 }
@@ -137,7 +143,7 @@ uint32_t ShmGetVersion(const void* store) {
 
 void ShmInitGlobals() {
     ShmTrace(1, "ShmInitGlobals\n");
-    if (ShmIsNodes() && ShmLoadPossible()) shmInitNodeTable(loader_allocator);
+    if (ShmIsNodes() && ShmLoadPossible()) shmInitNodeTable(cache_state().loader_allocator);
 }
 
 void* ShmGetObject(CachedFile& file, std::string_view section, std::string_view context) {
@@ -188,23 +194,23 @@ std::string_view ShmHaveContext(std::string_view file_name, std::string_view con
 }
 
 std::string ShmGetPacComb() {
-    const std::string& combination = ShmLoadPossible() ? loader_combination() : user_record().pacc;
+    const std::string& combination = ShmLoadPossible() ? cache_state().loader_combination : user_record().pacc;
     ShmTrace(1, "\tShmGetPacComb returns %s\n", combination.c_str());
     return combination;
 }
 
 void ShmSetAlloc(ShmAllocator allocator) {
     ShmTrace(1, "ShmSetAlloc\n");
-    loader_allocator = allocator;
+    cache_state().loader_allocator = allocator;
 }
 
 bool ShmLoadPossible() {
-    return loader_allocator != nullptr;
+    return cache_state().loader_allocator != nullptr;
 }
 
 void ShmSetPacComb(std::string_view combination) {
-    loader_combination() = combination;
-    ShmTrace(1, "ShmSetPacComb %s\n", loader_combination().c_str());
+    cache_state().loader_combination = combination;
+    ShmTrace(1, "ShmSetPacComb %s\n", cache_state().loader_combination.c_str());
 }
 
 int ShmInitNodes(al_stream* load_table) {
@@ -217,7 +223,7 @@ int ShmInitNodes(al_stream* load_table) {
         return -1;
     }
     ShmTrace(1, "\tcall srddInitNodeArrays(%" PRId64 ")\n", status->size);
-    srddInitNodeArrays(loader_allocator, status->size);
+    srddInitNodeArrays(cache_state().loader_allocator, status->size);
     return 0;
 }
 
@@ -226,8 +232,9 @@ int ShmAddObject(std::string_view combination, std::string_view name, std::strin
     if (!ShmLoadPossible()) return kShmAddFailed;
     const std::string file = path.empty() ? below_root(name) : std::string(path);
     const std::string_view context = ShmHaveContext(file, combination);
-    const int result = ShmIsSds() ? sds_add(loader_allocator, file, status, object, context)
-                                  : shmAddObjectToShm(loader_allocator, context, name, file, kind, object, status);
+    const int result =
+        ShmIsSds() ? sds_add(cache_state().loader_allocator, file, status, object, context)
+                   : shmAddObjectToShm(cache_state().loader_allocator, context, name, file, kind, object, status);
     ShmTrace(1, "\t%s(%s) returns %d\n", ShmIsSds() ? "sds_add" : "shmAddObjectToShm", file.c_str(), result);
     return result;
 }
@@ -240,7 +247,8 @@ int ShmAddOrReplaceObject(std::string_view combination, std::string_view name, s
     ShmTrace(1, "\tShmAddObject returns %d\n", result);
     if (result != kShmContextPresent || ShmIsStatic()) return result;
 
-    const int changed = sds_change(loader_allocator, file, status, object, ShmHaveContext(file, combination));
+    const int changed =
+        sds_change(cache_state().loader_allocator, file, status, object, ShmHaveContext(file, combination));
     ShmTrace(1, "\tsds_change(%s) returns %d\n", file.c_str(), changed);
     return changed == 0 ? kShmAddedAgain : kShmReplaceFailed;
 }

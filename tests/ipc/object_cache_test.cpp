@@ -6,6 +6,7 @@
 #include "ipc/node_store.h"
 #include "platform/file.h"
 #include "support/failing_system_calls.h"
+#include "util/process_state.h"
 #include "util/strings.h"
 
 namespace tarv {
@@ -176,6 +177,22 @@ TEST_F(ObjectCache, AStaticReaderTrustsItUntilTheObjectIsDeleted) {
 
     EXPECT_EQ(shmDeleteObject("a", "otccom1", path), 0);
     EXPECT_EQ(find("a", "otccom1", path), "missing");
+}
+
+TEST_F(ObjectCache, ForgetsItsSettingsAndItsLoaderWithTheProcessState) {
+    ::setenv("SHMTYPE", "static", 1);
+    user_record().pacc = "user";
+    ShmSetAlloc(shm_brk);
+    ShmSetPacComb("loader");
+    ASSERT_TRUE(ShmIsStatic() && ShmLoadPossible());
+    EXPECT_EQ(ShmGetPacComb(), "loader");
+
+    forget_process_state();
+    ::unsetenv("SHMTYPE");
+    user_record().pacc = "user";
+    EXPECT_TRUE(ShmIsDynamic());
+    EXPECT_FALSE(ShmLoadPossible());
+    EXPECT_EQ(ShmGetPacComb(), "user");
 }
 
 TEST_F(ObjectCache, TracesUpToTheLevelOfShmtrace) {
