@@ -1,6 +1,5 @@
 #include "env/log.h"
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -55,10 +54,8 @@ struct OpenMessage {
     ev_event event;
 };
 
-struct Logger {
-    /// Held for the whole of each message.
-    std::recursive_mutex mutex;
-
+/// What logging keeps for the process. Pointing the process at another environment starts it afresh.
+struct LogState {
     uint32_t enabled = 0;
     LogMode mode = LogMode::kNone;
     LogFile file;
@@ -66,6 +63,7 @@ struct Logger {
     std::string olg_path;
     bool crash_test = true;
     std::optional<bool> smoke_test;  // read from TARV_SMOKETEST once
+    bool never_quiet = false;
 
     bool in_log_mesg = false;
     std::vector<OpenMessage> open_messages;  // more than one after a crash in the middle of a message
@@ -78,27 +76,18 @@ struct Logger {
     int window_messages = 0;
 };
 
+struct Logger : LogState {
+    /// Held for the whole of each message.
+    std::recursive_mutex mutex;
+};
+
 // Never destroyed, so that destructors can log.
 Logger& logger() {
     static Logger& instance = []() -> Logger& {
         auto& made = *new Logger;
         on_forget_process_state([&made] {
             const std::lock_guard held(made.mutex);
-            made.enabled = 0;
-            made.mode = LogMode::kNone;
-            made.file = LogFile();
-            made.log_path.clear();
-            made.olg_path.clear();
-            made.crash_test = true;
-            made.smoke_test.reset();
-            made.in_log_mesg = false;
-            made.open_messages.clear();
-            made.callback = nullptr;
-            made.extra_info = nullptr;
-            made.pre_hook = nullptr;
-            made.post_hook = nullptr;
-            made.window = LogWindow();
-            made.window_messages = 0;
+            static_cast<LogState&>(made) = LogState();
         });
         return made;
     }();
@@ -114,14 +103,22 @@ private:
 };
 
 thread_local int quiet_depth = 0;
-std::atomic<bool> never_quiet = false;
 
+/// With the logger held.
 bool is_quiet() {
-    return quiet_depth > 0 && !never_quiet;
+    return quiet_depth > 0 && !logger().never_quiet;
+}
+
+/// The smoke-test switch, read at the first message. While it is on, every message and every reading of the enabled
+/// destinations sets them to standard error only, whatever was enabled since.
+uint32_t apply_smoke_test(LogState& log) {
+    if (!log.smoke_test) log.smoke_test = !process_variable("TARV_SMOKETEST").value_or("").empty();
+    if (*log.smoke_test) log.enabled = kLogStderr;
+    return log.enabled;
 }
 
 uint32_t effective_flags(uint32_t flags) {
-    const uint32_t enabled = log_smoketest_flags();
+    const uint32_t enabled = apply_smoke_test(logger());
     const uint32_t wanted = flags & ~kAlwaysPassed;
     return (wanted != 0 ? wanted & enabled : enabled) | (flags & kAlwaysPassed);
 }
@@ -254,7 +251,7 @@ int log_vmesg(LogArea area, uint32_t flags, const char* format, va_list argument
     if (log->in_log_mesg || is_quiet()) return 0;
 
     std::string text = format_message(format, arguments);
-    if (log->pre_hook) log->pre_hook(log_smoketest_flags());
+    if (log->pre_hook) log->pre_hook(apply_smoke_test(logger()));
     deliver({area, kept.number()}, effective_flags(flags), std::move(text));
     return log->post_hook ? log->post_hook() : 0;
 }
@@ -330,9 +327,7 @@ uint32_t log_set_flags(uint32_t flags) {
 
 uint32_t log_smoketest_flags() {
     const LockedLogger log;
-    if (!log->smoke_test) log->smoke_test = !process_variable("TARV_SMOKETEST").value_or("").empty();
-    if (*log->smoke_test) log->enabled = kLogStderr;
-    return log->enabled;
+    return apply_smoke_test(logger());
 }
 
 const std::string& log_get_progname() {
@@ -369,7 +364,7 @@ void log_quiet_end() {
 }
 
 void log_never_quiet() {
-    never_quiet = true;
+    LockedLogger()->never_quiet = true;
 }
 
 void log_set_callback(std::function<void(std::string_view)> callback) {

@@ -12,8 +12,10 @@
 #include "env/user_record.h"
 #include "env/variables.h"
 #include "platform/event_log.h"
+#include "platform/process.h"
 #include "support/environment.h"
 #include "support/failing_system_calls.h"
+#include "util/process_state.h"
 #include "util/strings.h"
 
 namespace tarv {
@@ -103,6 +105,25 @@ TEST_F(Log, SmokeTestsLogToStandardErrorOnly) {
     log_mesg("a", 0, "seen");
     EXPECT_EQ(GetCapturedStderr(), "prog: seen\n");
     EXPECT_EQ(environment_.logs(), "");
+}
+
+TEST_F(Log, ForgettingTheProcessStateStartsItAfresh) {
+    al_setenv("TARV_SMOKETEST", "1");
+    log_set_progname("prog", kLogFile);
+    log_never_quiet();
+    ASSERT_EQ(log_smoketest_flags(), kLogStderr);
+
+    forget_process_state();
+    platform::unset_variable("TARV_SMOKETEST");
+    log_set_progname("prog", kLogFile | kLogStderr);
+    EXPECT_EQ(log_smoketest_flags(), kLogFile | kLogStderr);
+    CaptureStderr();
+    {
+        const QuietLog quiet;
+        log_mesg("a", 0, "hidden");
+    }
+    log_mesg("a", 0, "shown");
+    EXPECT_EQ(GetCapturedStderr(), "prog: shown\n");
 }
 
 TEST_F(Log, DropsNestedAndQuietMessagesButNotFatalOnes) {
