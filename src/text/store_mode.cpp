@@ -56,16 +56,18 @@ Store read_store_file() {
     return parse_store_line(line);
 }
 
-// Forgetting only marks the file as unread: the forget may run while the process exits, when opening a file
-// is no longer safe, and the next reader reads it again from the environment then in force.
-struct StoreHolder {
+// The file is read at the first use. Forgetting only marks it as unread again: the forget may run while the process
+// exits, when opening a file is no longer safe, and the next reader reads it from the environment then in force.
+struct StoreState {
     Store store;
-    bool unread = false;
+    bool unread = true;
 };
 
-Store& store() {
-    static StoreHolder& holder = []() -> StoreHolder& {
-        auto& made = *new StoreHolder{read_store_file()};
+/// The one way to the process's store state. Reaching it enters its forgetting, which also clears the two values
+/// kept apart, so each setter reaches it before it sets one of them.
+StoreState& store_state() {
+    static StoreState& instance = []() -> StoreState& {
+        auto& made = *new StoreState;
         on_forget_process_state([&made] {
             made.unread = true;
             mode_in_use.reset();
@@ -73,11 +75,16 @@ Store& store() {
         });
         return made;
     }();
-    if (holder.unread) [[unlikely]] {
-        holder.unread = false;
-        holder.store = read_store_file();
+    return instance;
+}
+
+Store& store() {
+    StoreState& state = store_state();
+    if (state.unread) [[unlikely]] {
+        state.unread = false;
+        state.store = read_store_file();
     }
-    return holder.store;
+    return state.store;
 }
 
 }  // namespace
@@ -137,6 +144,7 @@ bool TSShigh_ascii_tolerance() {
 }
 
 int TSSset_high_ascii_tolerance(int tolerance) {
+    store_state();
     return std::exchange(high_ascii_tolerance, tolerance);
 }
 

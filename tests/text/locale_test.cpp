@@ -127,6 +127,12 @@ TEST(Locale, UnicodeLimitsDependOnTheHighAsciiTolerance) {
     EXPECT_EQ(filled(2, LimitKind::kSingleByteDatabaseMax), "\xDE\xDE");
 }
 
+TEST(StoreModes, ForgettingTheProcessStateForgetsWhatWasSetBeforeAnyReading) {
+    TSSset_high_ascii_tolerance(1);
+    forget_process_state();
+    EXPECT_EQ(TSSset_high_ascii_tolerance(kToleranceUnread), kToleranceUnread);
+}
+
 TEST(Locale, OnlyTheExactDefaultNamesMakeALocaleLatin1) {
     const Environment environment;
     environment.write(kLocaleFile, "iso-8859-1: ISO88591, NULL\nISO-8859-1: ISO88591, NULL\n");
