@@ -33,10 +33,13 @@ std::string_view up_to_marker(std::string_view text) {
     return text.substr(0, text.find('{'));
 }
 
-/// A text may go on with variants, "{group}...", for those who work in a source-control group.
+/// A text may go on with variants, "{group}...", for those who work in a source-control group: the groups of the
+/// process, or else the one that TARV_SCM_GRP names.
 std::string_view chosen_variant(std::string_view text, const mir_process& process) {
-    const std::string groups = process.dyn_path_elems.value_or(al_getenv("TARV_SCM_GRP").value_or(""));
-    const std::vector<std::string_view> own_groups = split(groups, ':');
+    const std::optional<std::string> variable = al_getenv("TARV_SCM_GRP");
+    const std::vector<std::string_view> own_groups = process.dyn_path_elems ? split(*process.dyn_path_elems, ':')
+                                                     : variable             ? std::vector<std::string_view>{*variable}
+                                                                            : std::vector<std::string_view>{};
     for (size_t open = text.find('{'); open != text.npos; open = text.find('{', open + 1)) {
         const size_t close = text.find('}', open);
         if (close == text.npos) break;

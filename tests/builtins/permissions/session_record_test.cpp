@@ -2,6 +2,9 @@
 
 #include <gmock/gmock.h>
 
+#include <cstdlib>
+
+#include "env/variables.h"
 #include "vm/harness/test_machine.h"
 
 namespace tarv::builtins {
@@ -59,6 +62,14 @@ TEST_F(SessionRecords, HaveVariantsForSourceControlGroups) {
         ASSERT_TRUE(read(text));
         EXPECT_EQ(process.program_name, program);
     }
+    // Without groups of its own the process takes the one group that the variable names.
+    process.dyn_path_elems.reset();
+    for (const auto& [group, program] : {std::pair("blue", "oblue"), {"red:blue", "oplain"}, {"", "oplain"}}) {
+        al_setenv("TARV_SCM_GRP", group);
+        ASSERT_TRUE(read(text));
+        EXPECT_EQ(process.program_name, program) << group;
+    }
+    ::unsetenv("TARV_SCM_GRP");
 }
 
 TEST_F(SessionRecords, ThatAreCorruptRefuseTheSession) {
