@@ -4,6 +4,7 @@
 #
 #   NAME name       another name for the target
 #   DEPENDS ...     the project's libraries whose headers it includes (scripts/check holds it to them)
+#   FRONT header    of a library: the one header that the folders above it may include (scripts/check holds them to it)
 #   LINKS ...       outside libraries
 #   USES ...        programs and shared libraries that it starts or loads by name, and so needs built
 #   SOURCES ...     these sources in place of the folder's
@@ -49,7 +50,7 @@ function(_tarv_translate_grammars sources_variable)
 endfunction()
 
 macro(_tarv_begin suffix)
-    cmake_parse_arguments(ARG "ONE_PROCESS;NOT_INSTALLED" "NAME;OUTPUT" "DEPENDS;LINKS;USES;SOURCES" ${ARGN})
+    cmake_parse_arguments(ARG "ONE_PROCESS;NOT_INSTALLED" "NAME;OUTPUT;FRONT" "DEPENDS;LINKS;USES;SOURCES" ${ARGN})
     if(NOT ARG_NAME)
         file(RELATIVE_PATH ARG_NAME ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
         string(REGEX REPLACE "^(src/programs|src|tests|bench|fuzz)/(.*)" "\\2" ARG_NAME ${ARG_NAME})

@@ -1,4 +1,5 @@
-"""Checks that each folder under src/ includes only from folders that it declares and that lie below it."""
+"""Checks that each folder under src/ includes only from folders that it declares and that lie below it, and only the
+front header of a folder that names one."""
 import re
 import sys
 from pathlib import Path
@@ -34,9 +35,16 @@ def declared(folder):
     return {word for words in re.findall(r"DEPENDS((?:\s+[a-z0-9_]+)+)", text) for word in words.split()}
 
 
+def front(folder):
+    """The header through which the folders above reach this one, if its target names one."""
+    match = re.search(r"FRONT\s+([A-Za-z0-9_.]+)", (SOURCES / folder / "CMakeLists.txt").read_text())
+    return f"{folder}/{match[1]}" if match else None
+
+
 def faults():
     folders = sorted((str(p.parent.relative_to(SOURCES)) for p in SOURCES.rglob("CMakeLists.txt")), key=len, reverse=True)
     depends = {folder: declared(folder) for folder in folders}
+    fronts = {folder: front(folder) for folder in folders}
 
     def owner(path):
         return next((folder for folder in folders if under(path, folder)), None)
@@ -62,6 +70,8 @@ def faults():
                 yield f"src/{name}: {home} may not include {header}"
             elif target(other) not in depends[home]:
                 yield f"src/{name}: {header} needs {target(other)} under DEPENDS in src/{home}/CMakeLists.txt"
+            elif fronts[other] and header != fronts[other] and layer(other) < layer(home):
+                yield f"src/{name}: {header} lies behind {other}'s front header; include {fronts[other]}"
 
 
 if __name__ == "__main__":

@@ -4,12 +4,7 @@
 #include "builtins/database/profiling.h"
 #include "builtins/database/session.h"
 #include "builtins/database/tables.h"
-#include "db/client/errors.h"
-#include "db/client/records.h"
-#include "db/client/row_commands.h"
-#include "db/client/table_commands.h"
-#include "db/client/transactions.h"
-#include "db/client/update_buffer.h"
+#include "db/client/client.h"
 #include "db/common/commands.h"
 #include "db/common/row_action.h"
 #include "vm/objects/quick_access.h"
@@ -53,16 +48,6 @@ bool is_retry_write(RowCommand command) {
     return command >= DB_DELETE_INTERNAL && command <= DB_UPDATE_INTERNAL;
 }
 
-/// Sends the command. When it is a change made earlier that fails on the way, the error is E_QDM_BUFFERED_UPDATE.
-void send_row_command(dbc_table_handle& cursor, RowCommand command, uint32_t flags, Compnr company) {
-    dbc_transaction& transaction = *cursor.transaction;
-    const bool reads = (row_command_word(command) & kCommandReads) != 0;
-    const bool is_buffered = is_retry_write(command) && (flags & kFlushMask) == 0;
-    if (!reads && !is_buffered && c_transaction_has_pending(transaction) && c_flush_updates(transaction) != 0) return;
-    if (c_check_command(cursor, command, flags, company) == 0) return;
-    if (reads && transaction.update_error.error != 0) qdm_errno = E_QDM_BUFFERED_UPDATE;
-}
-
 void take_result(pr_table& entry, uint32_t word) {
     const qpd_column* const stamp = entry.table.rcd_utc_column;
     if (word & kCommandReads) {
@@ -74,7 +59,7 @@ void take_result(pr_table& entry, uint32_t word) {
 
 void handle_failure(pr_table& entry, DbAction action) {
     action.table = entry.table.name;
-    if (action.company == kNoCompnr && entry.cursor) action.company = entry.cursor->compnr;
+    if (action.company == kNoCompnr) action.company = c_handle_default_compnr(entry.cursor);
     check_db_error(action);
     entry.last_error = qdm_errno;
 }
@@ -96,7 +81,7 @@ void row_action(mir_process& process, pr_table& entry, RowCommand command, uint3
     const uint32_t word = row_command_word(command);
     if (word & kCommandTakesRow) entry.record_to_columns();
     if (process.cpu.is_interrupted()) return;
-    send_row_command(*entry.cursor, command, flags, company);
+    qdm_row_command(*entry.cursor, command, flags, company);
     trace_action("%s on %s stree %d err %d\n", c_command_name(command), entry.table.name.c_str(),
                  process.database_session.id, qdm_errno);
     if (qdm_errno == 0) return take_result(entry, word);

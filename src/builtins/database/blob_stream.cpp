@@ -3,8 +3,7 @@
 #include <cstdio>
 
 #include "builtins/database/session.h"
-#include "db/client/blobs.h"
-#include "db/client/errors.h"
+#include "db/client/client.h"
 
 namespace tarv::builtins {
 

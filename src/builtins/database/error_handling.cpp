@@ -3,9 +3,7 @@
 #include <cstdio>
 
 #include "builtins/database/session.h"
-#include "db/client/errors.h"
-#include "db/client/transaction_commands.h"
-#include "db/client/transactions.h"
+#include "db/client/client.h"
 #include "db/common/commands.h"
 #include "db/common/row_action.h"
 #include "db/statement/statement.h"

@@ -1,6 +1,6 @@
 #include "builtins/database/families.h"
 #include "builtins/database/tables.h"
-#include "db/client/handles.h"
+#include "db/client/client.h"
 #include "vm/process/scheduler.h"
 #include "vm/values/assignment.h"
 

@@ -3,11 +3,7 @@
 #include "builtins/database/families.h"
 #include "builtins/database/session.h"
 #include "builtins/database/tables.h"
-#include "db/client/delayed_locks.h"
-#include "db/client/errors.h"
-#include "db/client/permissions.h"
-#include "db/client/records.h"
-#include "db/client/references/restrictions.h"
+#include "db/client/client.h"
 #include "db/dictionary/dictionary.h"
 #include "db/dictionary/keys.h"
 #include "env/log.h"
@@ -129,7 +125,7 @@ BuiltinResult old_row(BuiltinCall& call) {
     }
     std::ranges::copy(image.first(table.real_len), buffer.begin());
     c_set_row_dlock_id(table, buffer, 0);
-    c_set_row_compnr(table, buffer, open->entry.cursor->compnr);
+    c_set_row_compnr(table, buffer, c_handle_default_compnr(open->entry.cursor));
     return call.return_long(0);
 }
 

@@ -3,10 +3,7 @@
 #include <cstdarg>
 
 #include "builtins/database/tables.h"
-#include "db/client/delayed_locks.h"
-#include "db/client/errors.h"
-#include "db/client/transaction_commands.h"
-#include "db/client/transactions.h"
+#include "db/client/client.h"
 #include "db/common/commands.h"
 #include "env/log.h"
 #include "util/process_state.h"

@@ -3,7 +3,7 @@
 #include "builtins/database/profiling.h"
 #include "builtins/database/session.h"
 #include "builtins/database/statements.h"
-#include "db/client/errors.h"
+#include "db/client/client.h"
 #include "util/markup.h"
 #include "util/strings.h"
 #include "vm/process/retry_points.h"

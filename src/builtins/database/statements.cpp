@@ -1,6 +1,6 @@
 #include "builtins/database/statements.h"
 
-#include "db/client/errors.h"
+#include "db/client/client.h"
 #include "vm/process/retry_points.h"
 
 namespace tarv::builtins {

@@ -3,9 +3,7 @@
 #include <algorithm>
 
 #include "builtins/database/session.h"
-#include "db/client/cursors.h"
-#include "db/client/errors.h"
-#include "db/client/handles.h"
+#include "db/client/client.h"
 #include "db/dictionary/dictionary.h"
 #include "util/multi_language.h"
 #include "vm/process/scheduler.h"

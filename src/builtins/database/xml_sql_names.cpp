@@ -1,5 +1,5 @@
 #include "builtins/database/xml_sql.h"
-#include "db/client/errors.h"
+#include "db/client/client.h"
 #include "db/common/names.h"
 #include "db/dictionary/dictionary.h"
 #include "util/strings.h"

@@ -1,7 +1,7 @@
 #include <variant>
 #include "builtins/database/xml_sql.h"
 #include "builtins/xml/typed_values.h"
-#include "db/client/errors.h"
+#include "db/client/client.h"
 #include "db/common/names.h"
 #include "db/dictionary/dictionary.h"
 #include "text/locale.h"

@@ -4,7 +4,7 @@
 #include "builtins/database/xml_sql.h"
 #include "builtins/xml/arguments.h"
 #include "builtins/xml/process_contexts.h"
-#include "db/client/errors.h"
+#include "db/client/client.h"
 #include "env/clock.h"
 #include "env/error_texts.h"
 #include "text/encoding.h"

@@ -1,12 +1,7 @@
 #include "builtins/dictionary/language_direction.h"
 
 #include "builtins/dictionary/families.h"
-#include "db/client/cursors.h"
-#include "db/client/errors.h"
-#include "db/client/handles.h"
-#include "db/client/row_commands.h"
-#include "db/client/transaction_commands.h"
-#include "db/client/transactions.h"
+#include "db/client/client.h"
 #include "db/common/commands.h"
 #include "db/dictionary/keys.h"
 #include "text/errors.h"

@@ -3,7 +3,7 @@
 #include "builtins/database/tables.h"
 #include "builtins/dictionary/domain_builtins.h"
 #include "builtins/dictionary/families.h"
-#include "db/client/tabledef.h"
+#include "db/client/client.h"
 #include "db/dictionary/defaults.h"
 #include "db/dictionary/dictionary.h"
 #include "db/dictionary/reference_chain.h"

@@ -1,10 +1,6 @@
 #include "builtins/dictionary/tools_table.h"
 
-#include "db/client/cursors.h"
-#include "db/client/errors.h"
-#include "db/client/handles.h"
-#include "db/client/row_commands.h"
-#include "db/client/transactions.h"
+#include "db/client/client.h"
 #include "db/common/commands.h"
 #include "db/dictionary/dictionary.h"
 #include "util/strings.h"

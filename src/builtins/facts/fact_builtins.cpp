@@ -1,8 +1,6 @@
 #include "builtins/facts/fact_builtins.h"
 
-#include "db/client/errors.h"
-#include "db/client/requests.h"
-#include "db/client/sessions.h"
+#include "db/client/client.h"
 #include "env/host_addresses.h"
 #include "env/host_names.h"
 #include "env/log.h"

@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "db/client/errors.h"
-#include "db/client/transactions.h"
+#include "db/client/client.h"
 #include "db/common/row.h"
 #include "db/query/diagnostics.h"
 #include "env/user_record.h"

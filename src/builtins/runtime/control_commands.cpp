@@ -1,7 +1,7 @@
 #include "builtins/runtime/control_commands.h"
 
 #include "builtins/display/forms/form_listing.h"
-#include "db/client/resources.h"
+#include "db/client/client.h"
 #include "env/directories.h"
 #include "env/resources.h"
 #include "env/users.h"

@@ -1,7 +1,6 @@
 #include "compiler/driver/classic_checker.h"
 
-#include "db/client/logon.h"
-#include "db/client/transactions.h"
+#include "db/client/client.h"
 #include "db/statement/statement.h"
 
 namespace tarv::compiler {

@@ -5,7 +5,7 @@
 #include "db/classic/plan/drivers.h"
 #include "db/classic/select_dump.h"
 #include "db/classic/sql_id.h"
-#include "db/client/records.h"
+#include "db/client/client.h"
 #include "db/query/rds_dump.h"
 
 namespace tarv::classic {

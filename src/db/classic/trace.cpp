@@ -3,9 +3,7 @@
 #include <cstdarg>
 #include <ranges>
 
-#include "db/client/resources.h"
-#include "db/client/row_printing.h"
-#include "db/client/transactions.h"
+#include "db/client/client.h"
 #include "env/clock.h"
 #include "env/time_zone.h"
 #include "env/variables.h"

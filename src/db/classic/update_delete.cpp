@@ -7,11 +7,7 @@
 #include "db/classic/eval/view_sessions.h"
 #include "db/classic/plan/drivers.h"
 #include "db/classic/sql_id.h"
-#include "db/client/domain_checks.h"
-#include "db/client/find_commands.h"
-#include "db/client/sessions.h"
-#include "db/client/state.h"
-#include "db/client/transaction_commands.h"
+#include "db/client/client.h"
 #include "db/common/errors.h"
 #include "env/user_record.h"
 
@@ -52,7 +48,7 @@ bool check_update(const qp_select& statement) {
             qp_error("Updates on primary key are not allowed.");
             return false;
         }
-        if (!client_state().no_references && is_foreign_key(table, *use->column)) {
+        if (c_checks_references() && is_foreign_key(table, *use->column)) {
             qp_error("Updates on foreign keys are not supported yet.");
             return false;
         }

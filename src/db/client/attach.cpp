@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "db/client/errors.h"
+#include "db/client/client.h"
 #include "db/client/request_trace.h"
 #include "db/client/requests.h"
 #include "db/client/roles.h"

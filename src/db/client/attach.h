@@ -19,8 +19,4 @@ int c_reattach_server(dbc_server& server);
 int c_att_session(dbc_session& session);
 int c_det_session(dbc_session& session);
 
-/// The two version texts of the last driver that refused this client's protocol.
-const std::string& c_driver_version();
-const std::string& c_driver_ident_q();
-
 }  // namespace tarv

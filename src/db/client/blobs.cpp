@@ -1,12 +1,12 @@
-#include "db/client/blobs.h"
+#include "db/client/client.h"
 
 #include <charconv>
 
 #include "db/client/cursors.h"
 #include "db/client/delayed_locks.h"
-#include "db/client/errors.h"
 #include "db/client/handles.h"
 #include "db/client/row_actions.h"
+#include "db/client/table_requests.h"
 #include "db/client/transaction_commands.h"
 
 namespace tarv {

@@ -1,6 +1,6 @@
 #include "db/client/bound_fields.h"
 
-#include "db/client/errors.h"
+#include "db/client/client.h"
 #include "db/dictionary/dictionary.h"
 #include "util/numbers.h"
 

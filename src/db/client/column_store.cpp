@@ -1,6 +1,6 @@
 #include "db/client/column_store.h"
 
-#include "db/client/errors.h"
+#include "db/client/client.h"
 #include "util/multi_language.h"
 
 namespace tarv {

@@ -2,7 +2,7 @@
 
 #include <ranges>
 
-#include "db/client/errors.h"
+#include "db/client/client.h"
 #include "db/client/logon.h"
 #include "db/client/sessions.h"
 #include "db/client/state.h"

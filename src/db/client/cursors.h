@@ -3,6 +3,7 @@
 
 #include <string_view>
 
+#include "db/client/client.h"
 #include "db/client/records.h"
 
 namespace tarv {
@@ -11,20 +12,12 @@ namespace tarv {
 /// the reason. A cursor that is pending for the same table and company is taken up again.
 dbc_cursor* qdm_open_internal(const qpd_table& table, Compnr compnr, dbc_transaction& transaction);
 
-/// The handle's cursor for a logical company, opened at first use.
-dbc_cursor* c_company_cursor(dbc_table_handle& handle, Compnr compnr);
-
 /// A cursor whose table has buffered rows stays pending until they are flushed. The caller must not use it again.
 int qdm_close(dbc_cursor& cursor);
 /// Destroys a cursor, active or pending, with all its copies.
 void c_free_cursor(dbc_cursor& cursor);
-/// Closes the handle's cursors and destroys it.
-int c_close_cursor_list(dbc_table_handle& handle);
 
 /// Fails with E_QDM_BAD_COMPNR unless the cursor's physical company is one that can exist.
 int c_check_cursor_compnr(const dbc_cursor& cursor);
-
-/// The physical company; kNoCompnr with the reason for a bad name or number.
-Compnr c_map_compnr(std::string_view table, Compnr compnr);
 
 }  // namespace tarv

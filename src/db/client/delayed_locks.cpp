@@ -1,7 +1,7 @@
 #include "db/client/delayed_locks.h"
 
+#include "db/client/client.h"
 #include "db/client/cursors.h"
-#include "db/client/errors.h"
 #include "db/client/handles.h"
 #include "db/client/lock_log.h"
 #include "db/client/request_trace.h"

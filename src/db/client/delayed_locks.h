@@ -4,19 +4,13 @@
 
 #include <cstdint>
 
+#include "db/client/client.h"
 #include "db/client/records.h"
 
 namespace tarv {
 
-enum class LockMode { kDelayed = 1, kLocked = 2 };
-
-/// The cursor for the company of the handle's row, or for its default company. Null with the reason.
-dbc_cursor* dlock_company(dbc_table_handle& handle);
-
-/// Stores the row's image, over that of an earlier reading, and writes the id into its trailer and its BLOB locators.
-/// `dlock_header::remember` makes the id outlive commits.
-int32_t dlock_put(dbc_session_table& table, Row row, LockMode mode);
-/// The same for a cursor's new current row. It takes the place of the one before, unless others know that one's id.
+/// Stores the image of a cursor's new current row (`dlock_put`). It takes the place of the one before, unless others
+/// know that one's id.
 void dlock_put_or_replace(dbc_cursor& cursor, Row row, LockMode mode);
 
 /// Null with E_QDM_NOT_LOCKED.
@@ -29,18 +23,9 @@ int32_t dlock_find_by_key(dbc_cursor& cursor, ConstRow row);
 /// After the transaction's own update of the row.
 void dlock_replace_row(dbc_session_table& table, dlock_entry& entry, ConstRow row);
 
-/// The record as it was before the pending change of `row`, in the handle's default company. Empty with the reason.
-ConstRow c_get_old_row(dbc_table_handle& handle, ConstRow row);
-/// As `dlock_find_by_key`, in a company or the default one; -1 with the reason.
-int32_t c_check_row_dlocked(dbc_table_handle& handle, ConstRow row, Compnr compnr);
-
 void c_stamp_blob_locators(const qpd_table& table, Row row, int32_t id);
 
 /// Forgets the transaction's delayed locks; the remembered ones outlive a commit. `error` is for the lock log.
 void dlock_transaction_end(dbc_transaction& transaction, bool committed, int32_t error);
-
-/// When the transaction's process ends: closes the statements of its find commands, and forgets all its delayed
-/// locks, the remembered ones too.
-void dlock_release_all(dbc_transaction& transaction);
 
 }  // namespace tarv

@@ -1,4 +1,4 @@
-#include "db/client/errors.h"
+#include "db/client/client.h"
 
 #include <cstdarg>
 

@@ -2,6 +2,7 @@
 // delivers a few rows at a time, from which the following next or prev commands are served.
 #pragma once
 
+#include "db/client/client.h"
 #include "db/client/records.h"
 #include "db/common/commands.h"
 
@@ -14,8 +15,5 @@ int c_read_by_primary_key(dbc_cursor& cursor, ReadKind kind, Row row);
 
 /// Makes the row's keys those from which next and prev go on.
 int c_ssts_save_keys(dbc_cursor& cursor, ConstRow row);
-
-/// After a change: the sets that the table's cursors are reading are out of date.
-int c_break_table_statements(dbc_session_table& table);
 
 }  // namespace tarv

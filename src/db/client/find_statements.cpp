@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "db/client/errors.h"
+#include "db/client/client.h"
 #include "db/dictionary/keys.h"
 #include "text/locale.h"
 #include "util/calendar.h"

@@ -1,7 +1,7 @@
 #include "db/client/handles.h"
 
+#include "db/client/client.h"
 #include "db/client/cursors.h"
-#include "db/client/errors.h"
 #include "db/client/state.h"
 #include "db/client/transactions.h"
 #include "db/common/debug.h"

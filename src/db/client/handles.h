@@ -5,19 +5,10 @@
 #include <span>
 #include <string_view>
 
+#include "db/client/client.h"
 #include "db/client/records.h"
 
 namespace tarv {
-
-/// A handle that works on the caller's row of the table's `int_len`; given none, it has one of its own. `compnr` is
-/// the default company, or kNoCompnr. Null with the reason.
-dbc_table_handle* qdm_open(std::string_view table, Compnr compnr, Row row, int32_t trans_id);
-/// A handle that works on the caller's variables. Columns without one keep their defaults, or what was last read.
-dbc_table_handle* qdm_open(std::string_view table, Compnr compnr, std::span<const FieldDescription> fields,
-                           int32_t trans_id);
-
-/// Sets the default company; -1 for a number that is too high.
-int c_set_handle_compnr(dbc_table_handle& handle, Compnr compnr);
 
 /// The handle's cursor for a command in a company, which is the default one for kNoCompnr. Null with the reason;
 /// `command` is for the message.
@@ -35,10 +26,6 @@ void c_set_handle_row_compnr(dbc_table_handle& handle, Compnr compnr);
 
 inline const char* c_handle_table_name(const dbc_table_handle* handle) {
     return handle ? handle->table->name.c_str() : "<Unknown table name>";
-}
-
-inline Compnr c_handle_default_compnr(const dbc_table_handle* handle) {
-    return handle ? handle->compnr : kNoCompnr;
 }
 
 }  // namespace tarv

@@ -1,4 +1,4 @@
-#include "db/client/host.h"
+#include "db/client/client.h"
 
 #include "db/client/state.h"
 #include "env/log.h"

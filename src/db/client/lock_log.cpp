@@ -1,7 +1,6 @@
 #include "db/client/lock_log.h"
 
-#include "db/client/errors.h"
-#include "db/client/host.h"
+#include "db/client/client.h"
 #include "db/client/lock_log_file.h"
 #include "db/client/request_trace.h"
 #include "db/client/resources.h"

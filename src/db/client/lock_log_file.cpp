@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <ranges>
 
-#include "db/client/host.h"
+#include "db/client/client.h"
 #include "db/client/resources.h"
 #include "db/client/update_buffer.h"
 #include "env/directories.h"

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "db/client/errors.h"
+#include "db/client/client.h"
 #include "db/client/resources.h"
 #include "db/client/roles.h"
 #include "db/client/sessions.h"
@@ -61,6 +61,14 @@ int qdm_logoff() {
 
 int c_check_logged_on() {
     return client_state().logged_on ? 0 : qdm_fail(E_QDM_NOT_LOGGED_ON);
+}
+
+void c_set_no_references() {
+    client_state().no_references = true;
+}
+
+bool c_checks_references() {
+    return !client_state().no_references;
 }
 
 }  // namespace tarv

@@ -1,6 +1,6 @@
 #include "db/client/missing_dictionaries.h"
 
-#include "db/client/errors.h"
+#include "db/client/client.h"
 #include "db/client/request_trace.h"
 #include "db/client/requests.h"
 #include "db/client/state.h"

@@ -2,8 +2,8 @@
 
 #include <array>
 
+#include "db/client/client.h"
 #include "db/client/cursors.h"
-#include "db/client/errors.h"
 #include "db/client/handles.h"
 #include "db/client/request_trace.h"
 #include "db/client/resources.h"

@@ -1,7 +1,7 @@
 #include "db/client/permissions.h"
 
+#include "db/client/client.h"
 #include "db/client/cursors.h"
-#include "db/client/errors.h"
 #include "db/client/request_trace.h"
 #include "db/client/row_printing.h"
 #include "env/data_languages.h"

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "db/client/client.h"
 #include "db/client/records.h"
 #include "db/client/roles.h"
 
@@ -13,10 +14,6 @@ namespace tarv {
 PermissionLevel get_table_permission(const dbc_cursor& cursor, ConstRow row);
 /// kPermNoField when no role names the field.
 PermissionLevel get_table_field_permission(const dbc_cursor& cursor, const qpd_column& column, ConstRow row);
-
-/// One of the two above in a company or the default one, and kPermAll for the superuser. Nothing with the reason.
-std::optional<PermissionLevel> qdm_table_permission(dbc_table_handle& handle, Compnr compnr, const qpd_column* column,
-                                                    ConstRow row);
 
 /// `action` is a TableCommand, or with a row one of the buffered RowCommands. Fails with E_QDM_PERMISSION.
 int check_action_allowed(const qpd_table& table, ConstRow row, int action, Compnr logical, Compnr physical);

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "db/client/attach.h"
-#include "db/client/errors.h"
+#include "db/client/client.h"
 #include "db/client/request_trace.h"
 #include "db/client/state.h"
 #include "db/client/trace_records.h"

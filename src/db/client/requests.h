@@ -7,13 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "db/client/client.h"
 #include "db/client/records.h"
 #include "db/protocol/server_messages.h"
 
 namespace tarv {
 
-/// False when the request could not be written whole.
-using RequestWriter = std::function<bool(al_stream& out)>;
 /// The answer's return value; nothing when it could not be read whole.
 using AnswerReader = std::function<std::optional<int32_t>(al_stream& in)>;
 
@@ -45,22 +44,9 @@ std::optional<std::string> c_exe_system(dbc_server& server, int32_t code, std::s
 /// Asks the driver about itself: kInquireRelease and the like.
 std::optional<std::string> c_inquire(dbc_server& server, int32_t selector);
 
-inline constexpr int32_t kServerInfoName = 'g';
-inline constexpr int32_t kServerInfoSpecification = 'h';
-/// About the n-th server, counting from 1: the client knows the two above, and the driver is asked for the others.
-std::optional<std::string> c_server_info(int n, int32_t selector);
-
 /// `command` is the word of a TransactionCommand. An audit server's answer to a commit is kept in the transaction.
 int c_exe_db_cntr(dbc_session& session, uint32_t command);
 /// The same for all audit servers of the transaction that are connected. After a failure the rest are told to abort.
 int c_exe_db_cntr_audit(dbc_transaction& transaction, uint32_t command);
-
-/// Sends the SQL agent's packets, and leaves those of the answer in their place.
-int c_sql_message(dbc_server& server, SqlMessage& message);
-
-/// Sends a message of the classic query processor, and reads the answer. A `view_id` of 0 is replaced by the driver's.
-/// When `write` or `read` fails, the error is E_QDM_ILLEGAL_STATE. `view` is for the trace.
-int c_sql_view_message(dbc_session& session, const void* view, int32_t& view_id, const RequestWriter& write,
-                       const std::function<bool(al_stream& in)>& read);
 
 }  // namespace tarv

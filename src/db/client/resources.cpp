@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "db/client/errors.h"
+#include "db/client/client.h"
 #include "db/common/debug.h"
 #include "env/resources.h"
 #include "env/variables.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "db/client/errors.h"
+#include "db/client/client.h"
 #include "db/common/debug.h"
 #include "db/dictionary/dictionary.h"
 #include "env/user_record.h"

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "db/client/client.h"
 #include "db/common/permission.h"
 #include "db/dictionary/table.h"
 #include "db/protocol/server_messages.h"
@@ -14,21 +15,6 @@
 #include "expr/expression.h"
 
 namespace tarv {
-
-struct role_perm {
-    PermissionLevel level = kPermNone;
-    const qpd_column* column = nullptr;  // of a field permission
-    std::string condition_text;
-    std::shared_ptr<const Expression> condition;
-};
-
-/// What a role holds under one key: a single permission, or any number with conditions, newest first.
-using PermissionVariants = std::vector<role_perm>;
-
-/// Null when the role has nothing under the key.
-const PermissionVariants* find_permission(al_role& role, std::string_view key);
-
-bool is_superuser();
 
 /// A role whose file is missing is logged and left out; a faulty file fails with E_QDM_ROLE_CORRUPT.
 int dbc_load_db_roles();

@@ -1,7 +1,7 @@
 #include "db/client/row_actions.h"
 
+#include "db/client/client.h"
 #include "db/client/delayed_locks.h"
-#include "db/client/errors.h"
 #include "db/client/find_commands.h"
 #include "db/client/lock_log.h"
 #include "db/client/permissions.h"

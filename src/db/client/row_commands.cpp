@@ -1,13 +1,14 @@
 #include "db/client/row_commands.h"
 
+#include "db/client/client.h"
 #include "db/client/domain_checks.h"
-#include "db/client/errors.h"
 #include "db/client/find_commands.h"
 #include "db/client/handles.h"
 #include "db/client/logon.h"
 #include "db/client/request_trace.h"
 #include "db/client/row_actions.h"
 #include "db/client/transactions.h"
+#include "db/client/update_buffer.h"
 
 namespace tarv {
 namespace {
@@ -18,6 +19,11 @@ bool is_plain(uint32_t word) {
 
 bool is_find(uint32_t word) {
     return (word & kCommandReads) != 0 && command_code(word) != DB_LOCK_REF && command_code(word) != DB_REPAIR_MLF;
+}
+
+/// A change that the 4GL program asked for in a transaction that retries it.
+bool is_retry_write(int command) {
+    return command >= DB_DELETE_INTERNAL && command <= DB_UPDATE_INTERNAL;
 }
 
 int check_position(const dbc_position& position, uint32_t word) {
@@ -76,6 +82,17 @@ int c_check_command(dbc_table_handle& handle, int command, uint32_t flags, Compn
     }
     c_set_handle_row_compnr(handle, cursor->state->compnr);
     return result;
+}
+
+int qdm_row_command(dbc_table_handle& handle, int command, uint32_t flags, Compnr compnr) {
+    dbc_transaction& transaction = *handle.transaction;
+    const bool reads = (row_command_word(command) & kCommandReads) != 0;
+    const bool is_buffered = is_retry_write(command) && (flags & kFlushMask) == 0;
+    if (!reads && !is_buffered && c_transaction_has_pending(transaction) && c_flush_updates(transaction) != 0)
+        return -1;
+    if (c_check_command(handle, command, flags, compnr) == 0) return 0;
+    if (reads && transaction.update_error.error != 0) qdm_errno = E_QDM_BUFFERED_UPDATE;
+    return -1;
 }
 
 int c_exec_command(dbc_cursor& cursor, Row row, int command, uint32_t flags) {

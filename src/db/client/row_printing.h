@@ -4,12 +4,10 @@
 #include <string>
 #include <string_view>
 
+#include "db/client/client.h"
 #include "db/dictionary/table.h"
 
 namespace tarv {
-
-/// One element of a column: for a multi-language column, one slot.
-std::string c_format_value(const qpd_column& column, std::string_view element);
 
 /// Every element of the columns, each followed by a blank.
 std::string c_format_columns(ColumnList columns, ConstRow row);

@@ -1,6 +1,6 @@
 #include "db/client/server_settings.h"
 
-#include "db/client/errors.h"
+#include "db/client/client.h"
 #include "db/client/requests.h"
 #include "db/client/state.h"
 #include "env/trace_log.h"

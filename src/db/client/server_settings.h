@@ -3,12 +3,10 @@
 
 #include <string_view>
 
+#include "db/client/client.h"
 #include "db/client/records.h"
 
 namespace tarv {
-
-/// For every server that is attached from now on.
-void c_add_server_setting(std::string_view setting);
 
 /// For all servers that there are now; one that is not connected is attached. Failures are only traced.
 void dbc_broadcast_system(std::string_view setting);

@@ -4,7 +4,7 @@
 #include <list>
 #include <map>
 
-#include "db/client/errors.h"
+#include "db/client/client.h"
 #include "db/protocol/audit_columns.h"
 #include "db/protocol/server_messages.h"
 #include "env/host_addresses.h"

@@ -4,8 +4,8 @@
 #include <ranges>
 
 #include "db/client/attach.h"
+#include "db/client/client.h"
 #include "db/client/cursors.h"
-#include "db/client/errors.h"
 #include "db/client/resources.h"
 #include "db/client/server_settings.h"
 #include "db/client/state.h"

@@ -4,14 +4,10 @@
 
 #include <string_view>
 
+#include "db/client/client.h"
 #include "db/client/records.h"
 
 namespace tarv {
-
-/// The transaction's session on a server of this slot: one that it has, else a new one on an attached server that has
-/// room, else one on a new server. Null with the reason, which is E_QDM_NO_SERVER when there is no better.
-dbc_session* c_find_session(dbc_transaction& transaction, tabledef_slot slot);
-dbc_session_table* c_session_table(dbc_transaction& transaction, tabledef_slot slot, dbc_table_company entry);
 
 /// Makes sure of the transaction's sessions on all servers of a table in a logical company.
 int c_attach_table_sessions(const qpd_table& table, Compnr compnr, int32_t trans_id);
@@ -21,11 +17,6 @@ int c_remove_session(dbc_session& session);
 /// Removes the server's sessions, and detaches and destroys it.
 int c_remove_server(dbc_server& server);
 int c_detach_all_servers();
-
-/// The idle sweep. A driver in this process is never detached by it.
-int c_remove_sessions();
-
-int c_count_servers();
 
 /// Lists the servers with their sessions and cursors on standard error.
 void c_dump_state(const char* title);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "db/client/host.h"
+#include "db/client/client.h"
 #include "db/client/records.h"
 
 namespace tarv {

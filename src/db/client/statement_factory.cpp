@@ -1,6 +1,6 @@
 #include "db/client/statement_factory.h"
 
-#include "db/client/errors.h"
+#include "db/client/client.h"
 #include "db/client/state.h"
 
 namespace tarv {

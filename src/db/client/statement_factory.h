@@ -49,8 +49,6 @@ public:
                                                    RowBinder& binder) = 0;
 };
 
-void c_set_statement_factory(StatementFactory* factory);
-
 /// Asks the program's factory. Without one it fails with E_QDM_ILLEGAL_STATE.
 std::unique_ptr<ClientStatement> c_parse_statement(std::string_view text, int32_t trans_id, StatementPurpose purpose,
                                                    RowBinder& binder);

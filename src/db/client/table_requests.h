@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "db/client/client.h"
 #include "db/client/records.h"
 #include "db/common/blob_locator.h"
 
@@ -18,12 +19,6 @@ int c_exe_tbl_cntr(dbc_cursor& cursor, uint32_t command, int32_t& argument);
 /// A row that is read replaces the record; where there is none the error is E_QDM_NO_RECORD.
 int c_exe_row_cntr(dbc_cursor& cursor, ReadKind kind, Row row);
 
-struct BlobTransfer {
-    BlobLocator locator;
-    int32_t offset = 0;  // of a read; the first byte has 1
-    Row data{};          // what to append, or room for what is read
-    int32_t size = 0;    // the answer: the bytes read, or the BLOB's size
-};
 int c_exe_blob(dbc_session& session, BlobAction action, BlobTransfer& transfer);
 
 /// Asks the driver to change a table to the new version of its dictionary. Returns the driver's verdict, or -1.

@@ -5,7 +5,7 @@
 #include <ranges>
 
 #include "db/client/audit_hosts.h"
-#include "db/client/errors.h"
+#include "db/client/client.h"
 #include "db/client/tabledef_file.h"
 #include "db/protocol/audit_columns.h"
 #include "env/user_record.h"

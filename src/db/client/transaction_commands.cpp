@@ -1,7 +1,7 @@
 #include "db/client/transaction_commands.h"
 
+#include "db/client/client.h"
 #include "db/client/delayed_locks.h"
-#include "db/client/errors.h"
 #include "db/client/find_commands.h"
 #include "db/client/logon.h"
 #include "db/client/notifications.h"

@@ -1,7 +1,7 @@
 #include "db/client/update_buffer.h"
 
+#include "db/client/client.h"
 #include "db/client/cursors.h"
-#include "db/client/errors.h"
 #include "db/client/state.h"
 #include "db/client/update_request.h"
 #include "db/dictionary/keys.h"

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "db/client/client.h"
 #include "db/client/records.h"
 #include "db/common/row_action.h"
 
@@ -17,8 +18,6 @@ enum class Flush { kLater, kNow };
 
 /// Whether QDM_ALWAYS_FLUSH asks for every action to be sent at once.
 bool c_always_flush();
-/// For one who changes QDM_ALWAYS_FLUSH after it was read.
-void c_set_always_flush(bool on);
 
 /// Buffers an action on the record at the start of `row`. With Flush::kNow or a flag of kFlushMask it is sent at once
 /// and alone, so that an error is its own.
@@ -30,9 +29,6 @@ int c_buffer_update(dbc_cursor& cursor, ActionCode code, uint32_t flags, ConstRo
 /// Changes the reference counters of the row with the primary key that `row` holds, as the counter flags say. Changes
 /// to one row are added up until the flush, or until the row has an action of its own.
 int c_refcnt_row(dbc_cursor& cursor, ConstRow row, uint32_t flags);
-
-/// Sends all that the transaction has buffered; to its audit servers last.
-int c_flush_updates(dbc_transaction& transaction);
 
 /// The flush of a commit: it also fails, with E_QDM_TRANSACTION_ABORTED, when an earlier one has dropped changes.
 int c_flush_before_commit(dbc_transaction& transaction);

@@ -1,7 +1,7 @@
 #include "db/client/update_request.h"
 
 #include "db/client/attach.h"
-#include "db/client/errors.h"
+#include "db/client/client.h"
 #include "db/client/lock_log.h"
 #include "db/client/missing_dictionaries.h"
 #include "db/client/request_trace.h"

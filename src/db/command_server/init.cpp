@@ -2,9 +2,7 @@
 
 #include <new>
 
-#include "db/client/errors.h"
-#include "db/client/host.h"
-#include "db/client/logon.h"
+#include "db/client/client.h"
 #include "db/command_server/proxy_ticket.h"
 #include "db/command_server/server.h"
 #include "db/command_server/stream/trace.h"

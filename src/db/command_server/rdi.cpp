@@ -1,7 +1,7 @@
 // RDIFunction: the columns of a table, the children of a combined column and the reference of a column, from the
 // dictionary.
 
-#include "db/client/errors.h"
+#include "db/client/client.h"
 #include "db/command_server/server.h"
 #include "db/command_server/stream/trace.h"
 #include "db/common/names.h"

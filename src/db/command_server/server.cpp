@@ -3,9 +3,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "db/client/errors.h"
-#include "db/client/host.h"
-#include "db/client/logon.h"
+#include "db/client/client.h"
 #include "db/command_server/proxy_ticket.h"
 #include "db/command_server/stream/trace.h"
 #include "env/version.h"

@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <new>
 
-#include "db/client/errors.h"
-#include "db/client/transactions.h"
+#include "db/client/client.h"
 #include "db/command_server/server.h"
 #include "db/command_server/stream/trace.h"
 #include "db/command_server/values.h"

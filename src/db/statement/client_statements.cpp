@@ -1,7 +1,7 @@
 #include "db/statement/client_statements.h"
 
 #include "db/classic/interface.h"
-#include "db/client/errors.h"
+#include "db/client/client.h"
 #include "sql/statement/classic_interface.h"
 
 namespace tarv {

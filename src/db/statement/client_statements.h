@@ -1,6 +1,6 @@
 #pragma once
 
-#include "db/client/statement_factory.h"
+#include "db/client/client.h"
 
 namespace tarv {
 

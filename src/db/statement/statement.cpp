@@ -2,8 +2,7 @@
 
 #include "db/classic/interface.h"
 #include "db/classic/trace.h"
-#include "db/client/errors.h"
-#include "db/client/host.h"
+#include "db/client/client.h"
 #include "db/statement/client_statements.h"
 #include "env/tools_version.h"
 #include "sql/base/logger.h"

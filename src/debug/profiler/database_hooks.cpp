@@ -1,7 +1,6 @@
 #include "debug/profiler/database_hooks.h"
 
-#include "db/client/host.h"
-#include "db/client/update_buffer.h"
+#include "db/client/client.h"
 #include "debug/profiler/call_graph.h"
 #include "env/variables.h"
 

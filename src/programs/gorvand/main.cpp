@@ -2,8 +2,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "db/client/errors.h"
-#include "db/client/logon.h"
+#include "db/client/client.h"
 #include "db/statement/statement.h"
 #include "db/tools/tool_startup.h"
 #include "env/directories.h"

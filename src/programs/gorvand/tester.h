@@ -4,7 +4,7 @@
 #include <list>
 #include <string>
 
-#include "db/client/records.h"
+#include "db/client/client.h"
 #include "programs/gorvand/command.h"
 #include "programs/gorvand/command_file.h"
 

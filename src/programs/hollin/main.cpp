@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "db/client/server_settings.h"
+#include "db/client/client.h"
 #include "db/command_server/proxy_ticket.h"
 #include "db/command_server/server.h"
 #include "db/command_server/stream/trace.h"

@@ -3,9 +3,7 @@
 #include <cstdarg>
 #include <limits>
 
-#include "db/client/errors.h"
-#include "db/client/transaction_commands.h"
-#include "db/client/transactions.h"
+#include "db/client/client.h"
 #include "util/strings.h"
 
 namespace tarv {

@@ -4,9 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "db/client/cursors.h"
-#include "db/client/delayed_locks.h"
-#include "db/client/handles.h"
+#include "db/client/client.h"
 #include "db/dictionary/dictionary.h"
 #include "util/strings.h"
 

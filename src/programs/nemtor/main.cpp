@@ -3,8 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "db/client/host.h"
-#include "db/client/logon.h"
+#include "db/client/client.h"
 #include "db/tools/tool_startup.h"
 #include "env/error_texts.h"
 #include "env/log.h"

@@ -4,7 +4,7 @@
 #include <cerrno>
 
 #include "db/classic/trace.h"
-#include "db/client/blobs.h"
+#include "db/client/client.h"
 #include "env/stream.h"
 #include "env/time_zone.h"
 #include "env/variables.h"

@@ -2,7 +2,7 @@
 
 #include "builtins/database/statements.h"
 #include "builtins/xml/message_log.h"
-#include "db/client/host.h"
+#include "db/client/client.h"
 #include "db/dictionary/dictionary.h"
 #include "db/query/monitor.h"
 #include "env/diagnostics.h"

@@ -7,11 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "db/client/errors.h"
-#include "db/client/handles.h"
-#include "db/client/row_commands.h"
-#include "db/client/transaction_commands.h"
-#include "db/client/transactions.h"
+#include "db/client/client.h"
 #include "db/common/commands.h"
 #include "db/dictionary/dictionary.h"
 #include "memory/report.h"

@@ -17,9 +17,7 @@
 #include "builtins/runtime/control_commands.h"
 #include "builtins/xml/message_log.h"
 #include "builtins/xml/process_context_builtins.h"
-#include "db/client/errors.h"
-#include "db/client/logon.h"
-#include "db/client/state.h"
+#include "db/client/client.h"
 #include "db/common/auditing.h"
 #include "db/dictionary/dictionary.h"
 #include "db/statement/statement.h"
@@ -221,7 +219,7 @@ void log_on_to_database(const CommandLine& line) {
     builtins::test_retry_warning();
     if (!line.no_references) return;
     if (!norefs_allowed()) give_up("norefs mode is not allowed");
-    client_state().no_references = true;
+    c_set_no_references();
     tell_user(MessageKind::kWarning, "You are running without reference checks\n");
 }
 

@@ -7,7 +7,7 @@
 #include "builtins/http/curl_process.h"
 #include "builtins/java/jvm_bridge.h"
 #include "builtins/process/shell_links.h"
-#include "db/client/logon.h"
+#include "db/client/client.h"
 #include "db/statement/statement.h"
 #include "env/descriptor_slots.h"
 #include "env/log.h"

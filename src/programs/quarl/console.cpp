@@ -7,14 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "db/client/cursors.h"
-#include "db/client/errors.h"
-#include "db/client/handles.h"
-#include "db/client/logon.h"
-#include "db/client/sessions.h"
-#include "db/client/table_commands.h"
-#include "db/client/transaction_commands.h"
-#include "db/client/transactions.h"
+#include "db/client/client.h"
 #include "db/common/commands.h"
 #include "db/common/errors.h"
 #include "db/statement/statement.h"

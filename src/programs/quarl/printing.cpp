@@ -7,7 +7,7 @@
 #include <cstring>
 #include <utility>
 
-#include "db/client/blobs.h"
+#include "db/client/client.h"
 #include "env/data_languages.h"
 #include "env/zone.h"
 #include "programs/quarl/console.h"

@@ -1,10 +1,6 @@
 #include "programs/ravlen/definition_table.h"
 
-#include "db/client/cursors.h"
-#include "db/client/errors.h"
-#include "db/client/handles.h"
-#include "db/client/row_commands.h"
-#include "db/client/table_commands.h"
+#include "db/client/client.h"
 #include "db/common/row.h"
 #include "db/dictionary/table.h"
 #include "util/strings.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "db/client/records.h"
+#include "db/client/client.h"
 #include "db/common/commands.h"
 
 namespace tarv::ravlen {

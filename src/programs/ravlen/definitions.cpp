@@ -1,8 +1,6 @@
 #include "programs/ravlen/definitions.h"
 
-#include "db/client/errors.h"
-#include "db/client/logon.h"
-#include "db/client/transactions.h"
+#include "db/client/client.h"
 #include "db/statement/statement.h"
 #include "env/user_record.h"
 #include "util/strings.h"

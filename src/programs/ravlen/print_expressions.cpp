@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "db/client/errors.h"
+#include "db/client/client.h"
 #include "db/dictionary/dictionary.h"
 #include "programs/ravlen/generator.h"
 #include "util/strings.h"

@@ -6,13 +6,7 @@
 #include <new>
 #include <string>
 
-#include "db/client/errors.h"
-#include "db/client/missing_dictionaries.h"
-#include "db/client/records.h"
-#include "db/client/requests.h"
-#include "db/client/sessions.h"
-#include "db/client/state.h"
-#include "db/client/transactions.h"
+#include "db/client/client.h"
 #include "db/common/errors.h"
 #include "env/clock.h"
 #include "env/log.h"
@@ -63,11 +57,10 @@ dbc_session& find_session(int32_t transaction, const SQLDatabaseInstance& instan
     dbc_session* session = c_find_session(*found, instance.GetDriverChain());
     if (session != nullptr) return *session;
     if (qdm_errno != E_QDM_WRONG_VERSION) throw SQLExQDMError(qdm_errno != 0 ? qdm_errno : E_QDM_NO_SERVER);
-    const ClientState& client = client_state();
     std::string message = sql_database_error_text(E_QDM_WRONG_VERSION) + "; client Karnet version " +
                           version_field(kVersionRelease) + " (" + version_field(kVersionPortNumber) +
-                          "), server Karnet version " + client.driver_version;
-    if (!client.driver_port_version.empty()) message += " (" + client.driver_port_version + ")";
+                          "), server Karnet version " + c_driver_version();
+    if (!c_driver_ident_q().empty()) message += " (" + c_driver_ident_q() + ")";
     throw SQLException("QP999", E_QDM_WRONG_VERSION, std::move(message));
 }
 

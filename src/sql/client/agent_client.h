@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "db/client/host.h"
+#include "db/client/client.h"
 #include "sql/wire/packets.h"
 #include "sql/wire/row_extractor.h"
 #include "sql/wire/token_string.h"

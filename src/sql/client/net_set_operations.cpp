@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "db/client/domain_checks.h"
+#include "db/client/client.h"
 #include "sql/base/exceptions.h"
 #include "sql/base/hash_table.h"
 #include "sql/base/logger.h"

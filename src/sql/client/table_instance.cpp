@@ -1,7 +1,6 @@
 #include "sql/client/table_instance.h"
 
-#include "db/client/cursors.h"
-#include "db/client/errors.h"
+#include "db/client/client.h"
 #include "db/common/errors.h"
 #include "sql/base/exceptions.h"
 

@@ -1,6 +1,6 @@
 #include "sql/exec/database_instance.h"
 
-#include "db/client/errors.h"
+#include "db/client/client.h"
 #include "sql/base/exceptions.h"
 
 namespace tarv {

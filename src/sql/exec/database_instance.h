@@ -5,7 +5,7 @@
 #include <memory>
 #include <string_view>
 
-#include "db/client/tabledef.h"
+#include "db/client/client.h"
 
 namespace tarv {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "db/client/errors.h"
+#include "db/client/client.h"
 #include "env/log.h"
 #include "sql/base/exceptions.h"
 #include "sql/base/settings.h"
@@ -56,11 +56,6 @@ std::optional<std::pair<ColumnType, int32_t>> variable_type(const ColumnDescript
 
 bool is_pseudo_variable(const std::optional<std::string>& name) {
     return name && !name->empty() && std::isdigit(static_cast<unsigned char>((*name)[0]));
-}
-
-/// Up to the length or the first NUL, whichever comes first.
-std::string_view up_to_nul(std::string_view text) {
-    return text.substr(0, text.find('\0'));
 }
 
 bool debugs_put_extvar() {

@@ -2,11 +2,7 @@
 
 #include <string>
 
-#include "db/client/cursors.h"
-#include "db/client/errors.h"
-#include "db/client/missing_dictionaries.h"
-#include "db/client/sessions.h"
-#include "db/client/transactions.h"
+#include "db/client/client.h"
 #include "db/query/monitor.h"
 #include "env/log.h"
 #include "sql/base/exceptions.h"

@@ -1,9 +1,7 @@
 #include <optional>
 #include <string>
 
-#include "db/client/errors.h"
-#include "db/client/transaction_commands.h"
-#include "db/client/transactions.h"
+#include "db/client/client.h"
 #include "env/clock.h"
 #include "env/data_languages.h"
 #include "env/dates.h"

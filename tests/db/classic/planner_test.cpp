@@ -2,7 +2,7 @@
 
 #include "db/classic/dump.h"
 #include "db/classic/interface.h"
-#include "db/client/errors.h"
+#include "db/client/client.h"
 #include "db/dictionary/fixture.h"
 #include "util/strings.h"
 

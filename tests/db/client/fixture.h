@@ -1,7 +1,7 @@
 #pragma once
 
+#include "db/client/client.h"
 #include "db/client/cursors.h"
-#include "db/client/errors.h"
 #include "db/client/log_off.h"
 #include "db/client/logon.h"
 #include "db/client/transactions.h"

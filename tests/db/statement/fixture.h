@@ -3,8 +3,8 @@
 #include <map>
 #include <utility>
 
+#include "db/client/client.h"
 #include "db/client/cursors.h"
-#include "db/client/errors.h"
 #include "db/client/handles.h"
 #include "db/client/log_off.h"
 #include "db/client/logon.h"

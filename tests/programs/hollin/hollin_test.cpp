@@ -9,8 +9,8 @@
 #include <variant>
 #include <vector>
 
+#include "db/client/client.h"
 #include "db/client/cursors.h"
-#include "db/client/errors.h"
 #include "db/client/handles.h"
 #include "db/client/log_off.h"
 #include "db/client/logon.h"

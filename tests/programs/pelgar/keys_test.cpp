@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "db/client/errors.h"
+#include "db/client/client.h"
 #include "db/client/handles.h"
 #include "db/client/log_off.h"
 #include "db/client/logon.h"

@@ -5,10 +5,9 @@
 #include <regex>
 #include <sstream>
 
-#include "db/client/blobs.h"
 #include "db/client/bound_fields.h"
+#include "db/client/client.h"
 #include "db/client/cursors.h"
-#include "db/client/errors.h"
 #include "db/client/handles.h"
 #include "db/client/log_off.h"
 #include "db/client/logon.h"

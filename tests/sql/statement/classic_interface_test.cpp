@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "db/client/errors.h"
+#include "db/client/client.h"
 #include "db/common/row.h"
 #include "sql/base/settings.h"
 #include "sql/plan/context.h"

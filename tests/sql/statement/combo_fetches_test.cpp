@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <random>
 
+#include "db/client/client.h"
 #include "db/client/cursors.h"
-#include "db/client/errors.h"
 #include "db/client/handles.h"
 #include "db/client/log_off.h"
 #include "db/client/logon.h"

@@ -5,8 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "db/client/blobs.h"
-#include "db/client/errors.h"
+#include "db/client/client.h"
 #include "db/client/handles.h"
 #include "db/client/log_off.h"
 #include "db/client/logon.h"

@@ -5,12 +5,7 @@
 
 #include "db/classic/plan/drivers.h"
 #include "db/classic/sql_id.h"
-#include "db/client/errors.h"
-#include "db/client/host.h"
-#include "db/client/missing_dictionaries.h"
-#include "db/client/requests.h"
-#include "db/client/sessions.h"
-#include "db/client/transactions.h"
+#include "db/client/client.h"
 
 namespace tarv::classic {
 namespace {

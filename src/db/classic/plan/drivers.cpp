@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "db/classic/sql_id.h"
-#include "db/client/cursors.h"
+#include "db/client/client.h"
 #include "db/query/rds.h"
 #include "db/query/value_set.h"
 #include "util/process_state.h"

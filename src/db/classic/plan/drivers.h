@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "db/classic/query_tree.h"
-#include "db/client/tabledef.h"
+#include "db/client/client.h"
 
 namespace tarv::classic {
 

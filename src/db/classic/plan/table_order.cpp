@@ -5,7 +5,7 @@
 #include "db/classic/plan/dependencies.h"
 #include "db/classic/plan/search_class.h"
 #include "db/classic/sql_id.h"
-#include "db/client/errors.h"
+#include "db/client/client.h"
 #include "util/strings.h"
 
 namespace tarv::classic {

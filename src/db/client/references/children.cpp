@@ -1,7 +1,7 @@
 #include "db/client/references/children.h"
 
+#include "db/client/client.h"
 #include "db/client/cursors.h"
-#include "db/client/errors.h"
 #include "db/client/find_commands.h"
 #include "db/client/references/errors.h"
 #include "db/client/references/keys.h"

@@ -1,6 +1,6 @@
 #include "db/client/references/clearing.h"
 
-#include "db/client/errors.h"
+#include "db/client/client.h"
 #include "db/client/references/keys.h"
 #include "db/client/references/placement.h"
 #include "db/client/row_commands.h"

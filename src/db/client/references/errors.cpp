@@ -3,7 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "db/client/errors.h"
+#include "db/client/client.h"
 #include "db/client/row_printing.h"
 #include "db/common/debug.h"
 #include "env/user_record.h"

@@ -1,7 +1,7 @@
 #include "db/client/references/keys.h"
 
+#include "db/client/client.h"
 #include "db/client/column_store.h"
-#include "db/client/errors.h"
 
 namespace tarv {
 namespace {

@@ -1,7 +1,7 @@
 #include "db/client/references/parents.h"
 
+#include "db/client/client.h"
 #include "db/client/cursors.h"
-#include "db/client/errors.h"
 #include "db/client/references/errors.h"
 #include "db/client/references/keys.h"
 #include "db/client/references/placement.h"

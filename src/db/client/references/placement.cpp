@@ -1,6 +1,6 @@
 #include "db/client/references/placement.h"
 
-#include "db/client/errors.h"
+#include "db/client/client.h"
 #include "db/client/references/keys.h"
 #include "db/common/row_action.h"
 #include "db/dictionary/dictionary.h"

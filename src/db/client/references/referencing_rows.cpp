@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "db/client/client.h"
 #include "db/client/delayed_locks.h"
-#include "db/client/errors.h"
 #include "db/client/find_commands.h"
 #include "db/client/references/placement.h"
 #include "db/client/row_commands.h"

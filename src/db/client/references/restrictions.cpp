@@ -1,6 +1,6 @@
 #include "db/client/references/restrictions.h"
 
-#include "db/client/errors.h"
+#include "db/client/client.h"
 #include "db/client/find_commands.h"
 #include "db/client/handles.h"
 #include "db/client/references/children.h"

@@ -1,6 +1,6 @@
 #include "sql/plan/nodes/set_operation.h"
 
-#include "db/client/state.h"
+#include "db/client/client.h"
 #include "sql/base/exceptions.h"
 #include "sql/client/net_fetch.h"
 #include "sql/exec/expressions/column_ref.h"
@@ -105,7 +105,7 @@ SQLSearchCondPtr sql_set_operation_condition(const SQLVTSCSearchCond* condition,
 }
 
 bool sql_references_checked() {
-    return !client_state().no_references;
+    return c_checks_references();
 }
 
 }  // namespace tarv

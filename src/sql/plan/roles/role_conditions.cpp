@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "db/client/roles.h"
+#include "db/client/client.h"
 #include "db/common/permission.h"
 #include "env/roles.h"
 #include "sql/base/exceptions.h"
