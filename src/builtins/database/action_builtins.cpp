@@ -57,10 +57,10 @@ void take_result(pr_table& entry, uint32_t word) {
     }
 }
 
-void handle_failure(pr_table& entry, DbAction action) {
+void handle_failure(pr_table& entry, DbAction action, const std::optional<CommandFailure>& failure = std::nullopt) {
     action.table = entry.table.name;
     if (action.company == kNoCompnr) action.company = c_handle_default_compnr(entry.cursor);
-    check_db_error(action);
+    failure ? check_db_error(action, *failure) : check_db_error(action);
     entry.last_error = qdm_errno;
 }
 
@@ -81,11 +81,11 @@ void row_action(mir_process& process, pr_table& entry, RowCommand command, uint3
     const uint32_t word = row_command_word(command);
     if (word & kCommandTakesRow) entry.record_to_columns();
     if (process.cpu.is_interrupted()) return;
-    qdm_row_command(*entry.cursor, command, flags, company);
+    const CommandFailure failure = qdm_row_command(*entry.cursor, command, flags, company);
     trace_action("%s on %s stree %d err %d\n", c_command_name(command), entry.table.name.c_str(),
                  process.database_session.id, qdm_errno);
     if (qdm_errno == 0) return take_result(entry, word);
-    handle_failure(entry, {.kind = DbAction::kRow, .code = command, .flags = flags, .company = company});
+    handle_failure(entry, {.kind = DbAction::kRow, .code = command, .flags = flags, .company = company}, failure);
 }
 
 BuiltinResult report_outcome(BuiltinCall& call, const pr_table& entry) {

@@ -45,27 +45,22 @@ const char* db_action_name(const DbAction& action) {
 /// The decision about one error.
 class ErrorHandler {
 public:
-    explicit ErrorHandler(const DbAction& action) : action_(action), table_(action.table) {}
+    ErrorHandler(const DbAction& action, const CommandFailure& failure)
+        : action_(action), table_(action.table), error_(failure.error), pending_(failure.buffered_change) {
+        if (!failure.detail) return;
+        table_ = failure.detail->table;
+        action_.company = failure.detail->compnr;
+        detail_ = failure.detail->extra;
+    }
 
     void handle_db_error() {
         const bool is_flush = action_.kind == DbAction::kTransaction && action_.code == D_FLUSH;
-        pending_ = error_ == E_QDM_BUFFERED_UPDATE;
-        if (pending_) take_buffered_error();
         if (action_.kind == DbAction::kRow || is_flush) qdm_errno = error_;
         if (bypass_.is_total()) return;
         can_be_retried() ? retry_path() : report_path();
     }
 
 private:
-    void take_buffered_error() {
-        const UpdateError* const update = c_get_update_error(process_.database_session.id);
-        if (!update) return;
-        error_ = update->error;
-        table_ = update->table;
-        action_.company = update->compnr;
-        detail_ = update->extra;
-    }
-
     bool can_be_retried() const {
         switch (action_.kind) {
             case DbAction::kSql:
@@ -196,8 +191,8 @@ private:
     DbAction action_;
     TableName table_;
     std::string detail_;
-    int32_t error_ = qdm_errno;
-    bool pending_ = false;
+    int32_t error_;
+    bool pending_;  // the failure is that of a change buffered before the action
 };
 
 }  // namespace
@@ -208,7 +203,11 @@ ErrorBypass ErrorBypass::of_current_process() {
 }
 
 void check_db_error(const DbAction& action) {
-    if (qdm_errno != 0) ErrorHandler(action).handle_db_error();
+    if (qdm_errno != 0) check_db_error(action, c_command_failure(current_process()->database_session.id));
+}
+
+void check_db_error(const DbAction& action, const CommandFailure& failure) {
+    if (qdm_errno != 0) ErrorHandler(action, failure).handle_db_error();
 }
 
 bool roll_back_for_retry() {

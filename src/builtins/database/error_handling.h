@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "db/client/client.h"
 #include "db/common/names.h"
 
 // What becomes of a failed database action: its error is the built-in's result, or the end of the process, or the
@@ -36,8 +37,10 @@ struct ErrorBypass {
 };
 
 /// Deals with the error in `qdm_errno`, if there is one, for the current process, and leaves there what the built-in
-/// is to report. E_QDM_BUFFERED_UPDATE stands for the failure of a change that was made earlier.
+/// is to report. The client says what the error comes to (`c_command_failure`).
 void check_db_error(const DbAction& action);
+/// The same for an action whose failure the client has told already.
+void check_db_error(const DbAction& action, const CommandFailure& failure);
 
 /// Rolls back before a jump to the retry point. False after a fatal error.
 bool roll_back_for_retry();

@@ -122,8 +122,7 @@ void break_off(SqlId& query) {
 
 /// The drivers must have the changes that the transaction has buffered before they read or change anything.
 bool flush_updates(const SqlId& query) {
-    dbc_transaction* transaction = c_find_transaction(query.trans_id);
-    if (transaction && c_flush_updates(*transaction) == 0) return true;
+    if (c_before_statement(query.trans_id) == 0) return true;
     qp_set_errno(qdm_errno != 0 ? qdm_errno : E_QDM_BUFFERED_UPDATE);
     return false;
 }

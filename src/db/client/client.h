@@ -149,7 +149,7 @@ std::optional<int32_t> c_get_transaction_timeout(int32_t id);
 int32_t c_transaction_start_time(int32_t id);
 
 /// Runs a TransactionCommand on all the transaction's servers. A commit that fails anywhere goes on as an abort, and
-/// reports the first error; a buffered change that failed is E_QDM_BUFFERED_UPDATE, which `c_get_update_error`
+/// reports the first error; a buffered change that failed is E_QDM_BUFFERED_UPDATE, which `c_command_failure`
 /// explains.
 int c_exec_flags(int command, int32_t trans_id);
 
@@ -161,11 +161,13 @@ void c_mark_modified(dbc_cursor& cursor);
 /// The same on the one server of a session table.
 void c_mark_modified(dbc_session_table& table);
 
-/// Sends all that the transaction has buffered; to its audit servers last. A flush always empties the buffers.
-int c_flush_updates(dbc_transaction& transaction);
-
 /// For one who changes QDM_ALWAYS_FLUSH after it was read.
 void c_set_always_flush(bool on);
+
+/// A statement of a query engine is about to read or change the transaction's rows, which must find there the changes
+/// that the client has buffered: they are sent first. Fails with E_QDM_BAD_SESSION, which is logged, for an id that
+/// is not started.
+int c_before_statement(int32_t trans_id);
 
 /// Why the last buffered action failed; null when none did.
 const UpdateError* c_get_update_error(int32_t id);
@@ -201,10 +203,25 @@ Compnr c_map_compnr(std::string_view table, Compnr compnr);
 /// RowCommand, and `flags` are ActionFlags. The error of a buffered change is reported as the driver gave it.
 int c_check_command(dbc_table_handle& handle, int command, uint32_t flags, Compnr compnr = kNoCompnr);
 
+/// A failed command as a 4GL program sees it. When a change that was buffered before the command failed on its way to
+/// the driver, the failure is that change's: `error` is the driver's reason, `detail` (when the driver gave one) names
+/// the change's table and company, and `qdm_errno` stays E_QDM_BUFFERED_UPDATE.
+struct CommandFailure {
+    int32_t error = 0;
+    bool buffered_change = false;
+    const UpdateError* detail = nullptr;
+};
+
+/// What the failure in `qdm_errno` of the transaction's last command comes to: the one place where
+/// E_QDM_BUFFERED_UPDATE becomes the driver's reason.
+CommandFailure c_command_failure(const dbc_transaction& transaction);
+/// The same for a transaction id, which `c_find_transaction` looks up when there is a detail to find.
+CommandFailure c_command_failure(int32_t trans_id);
+
 /// The row command of a 4GL program: `c_check_command`, after a command that changes rows at once has sent what was
-/// buffered before it. A failure of a change that was buffered before the command is E_QDM_BUFFERED_UPDATE, which
-/// `c_get_update_error` explains.
-int qdm_row_command(dbc_table_handle& handle, int command, uint32_t flags, Compnr compnr);
+/// buffered before it, so that a failure of those changes is told apart from the command's own. A read that fails
+/// after it had to send them reports their failure. After a success `error` is 0.
+CommandFailure qdm_row_command(dbc_table_handle& handle, int command, uint32_t flags, Compnr compnr);
 
 // Bits of the argument of T_CLTBL and T_DRTBL.
 inline constexpr int32_t kClearInOwnTransaction = 0x1;

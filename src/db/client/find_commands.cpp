@@ -233,7 +233,7 @@ int c_find_row(dbc_cursor& cursor, Row row, int command) {
 }
 
 int c_read_by_primary_key(dbc_cursor& cursor, ReadKind kind, Row row) {
-    if (c_flush_updates(*cursor.state->transaction) != 0) return -1;
+    if (c_flush_before(*cursor.state->transaction, DriverWork::kRead) != 0) return -1;
     if (!qpd_find_index(cursor.table(), kPrimaryIndex)) {
         return qdm_fail(E_QDM_ILLEGAL_STATE, "Key description", "Get key description failed");
     }

@@ -21,11 +21,6 @@ bool is_find(uint32_t word) {
     return (word & kCommandReads) != 0 && command_code(word) != DB_LOCK_REF && command_code(word) != DB_REPAIR_MLF;
 }
 
-/// A change that the 4GL program asked for in a transaction that retries it.
-bool is_retry_write(int command) {
-    return command >= DB_DELETE_INTERNAL && command <= DB_UPDATE_INTERNAL;
-}
-
 int check_position(const dbc_position& position, uint32_t word) {
     const bool lacks_row = (word & kCommandNeedsCurrentRow) != 0 && !position.has_current;
     const bool lacks_position = (word & kCommandNeedsPosition) != 0 && !position.positioned;
@@ -84,15 +79,15 @@ int c_check_command(dbc_table_handle& handle, int command, uint32_t flags, Compn
     return result;
 }
 
-int qdm_row_command(dbc_table_handle& handle, int command, uint32_t flags, Compnr compnr) {
+CommandFailure qdm_row_command(dbc_table_handle& handle, int command, uint32_t flags, Compnr compnr) {
     dbc_transaction& transaction = *handle.transaction;
+    if (c_flush_before(transaction, DriverWork::kRowCommand, command, flags) != 0)
+        return c_command_failure(transaction);
+    if (c_check_command(handle, command, flags, compnr) == 0) return {};
+    // A read fails for what it had to send first; c_check_command has told the driver's reason in its place.
     const bool reads = (row_command_word(command) & kCommandReads) != 0;
-    const bool is_buffered = is_retry_write(command) && (flags & kFlushMask) == 0;
-    if (!reads && !is_buffered && c_transaction_has_pending(transaction) && c_flush_updates(transaction) != 0)
-        return -1;
-    if (c_check_command(handle, command, flags, compnr) == 0) return 0;
-    if (reads && transaction.update_error.error != 0) qdm_errno = E_QDM_BUFFERED_UPDATE;
-    return -1;
+    if (reads && c_get_update_error_of(transaction)) qdm_errno = E_QDM_BUFFERED_UPDATE;
+    return c_command_failure(transaction);
 }
 
 int c_exec_command(dbc_cursor& cursor, Row row, int command, uint32_t flags) {

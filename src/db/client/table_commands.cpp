@@ -88,8 +88,7 @@ int c_exec_table_command(dbc_cursor& cursor, int command, int32_t& argument) {
     if (command == T_CHORD) return change_order(cursor, argument);
     const bool driver_may_commit = command == T_DRTBL || command == T_CLREF || (command == T_CLTBL && argument != 0);
     if (driver_may_commit && cursor.state->transaction->lost_changes) return qdm_fail(E_QDM_TRANSACTION_ABORTED);
-    // These two must not overtake the rows that are buffered.
-    if ((command == T_CLTBL || command == T_NRROWS) && c_flush_updates(*cursor.state->transaction) != 0) return -1;
+    if (c_flush_before(*cursor.state->transaction, DriverWork::kTableCommand, command) != 0) return -1;
     if (send_command(cursor, command, argument) != 0) return -1;
 
     if (command == T_LOCK) cursor.session_table->locked = true;

@@ -145,9 +145,21 @@ const UpdateError* c_get_update_error_of(const dbc_transaction& transaction) {
     return transaction.update_error.error != 0 ? &transaction.update_error : nullptr;
 }
 
+CommandFailure c_command_failure(const dbc_transaction& transaction) {
+    if (qdm_errno != E_QDM_BUFFERED_UPDATE) return {qdm_errno};
+    const UpdateError* const detail = c_get_update_error_of(transaction);
+    return {detail ? detail->error : qdm_errno, true, detail};
+}
+
+CommandFailure c_command_failure(int32_t trans_id) {
+    const int32_t error = qdm_errno;
+    if (error != E_QDM_BUFFERED_UPDATE) return {error};
+    const UpdateError* const detail = c_get_update_error(trans_id);
+    return {detail ? detail->error : error, true, detail};
+}
+
 int32_t c_detailed_errno(const dbc_transaction& transaction) {
-    const bool detailed = qdm_errno == E_QDM_BUFFERED_UPDATE && transaction.update_error.error != 0;
-    return detailed ? transaction.update_error.error : qdm_errno;
+    return c_command_failure(transaction).error;
 }
 
 }  // namespace tarv

@@ -16,7 +16,7 @@ inline constexpr int32_t kMaxTransactions = 255;
 int c_close_transaction(dbc_transaction& transaction);
 int c_close_all_transactions();
 
-/// `qdm_errno`, or the driver's own reason in place of E_QDM_BUFFERED_UPDATE.
+/// `qdm_errno`, or the driver's own reason in place of E_QDM_BUFFERED_UPDATE: `c_command_failure`'s error.
 int32_t c_detailed_errno(const dbc_transaction& transaction);
 
 }  // namespace tarv

@@ -4,6 +4,7 @@
 #include "db/client/cursors.h"
 #include "db/client/state.h"
 #include "db/client/update_request.h"
+#include "db/common/commands.h"
 #include "db/dictionary/keys.h"
 #include "db/query/rds_grouping.h"
 #include "db/query/rds_sorted.h"
@@ -200,6 +201,26 @@ int c_flush_updates(dbc_transaction& transaction) {
     empty_buffers(transaction);
     if (hook) hook(false);
     return result;
+}
+
+int c_flush_before(dbc_transaction& transaction, DriverWork work, int command, uint32_t flags) {
+    switch (work) {
+        case DriverWork::kRead: return c_flush_updates(transaction);
+        case DriverWork::kTableCommand:
+            return command == T_CLTBL || command == T_NRROWS ? c_flush_updates(transaction) : 0;
+        case DriverWork::kRowCommand: {
+            const bool reads = (row_command_word(command) & kCommandReads) != 0;
+            const bool retried_change = command >= DB_DELETE_INTERNAL && command <= DB_UPDATE_INTERNAL;
+            const bool buffered = retried_change && (flags & kFlushMask) == 0;
+            return reads || buffered ? 0 : c_flush_updates(transaction);
+        }
+    }
+    return 0;
+}
+
+int c_before_statement(int32_t trans_id) {
+    dbc_transaction* const transaction = c_find_transaction(trans_id);
+    return transaction ? c_flush_before(*transaction, DriverWork::kRead) : -1;
 }
 
 int c_flush_before_commit(dbc_transaction& transaction) {

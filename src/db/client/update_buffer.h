@@ -30,6 +30,22 @@ int c_buffer_update(dbc_cursor& cursor, ActionCode code, uint32_t flags, ConstRo
 /// to one row are added up until the flush, or until the row has an action of its own.
 int c_refcnt_row(dbc_cursor& cursor, ConstRow row, uint32_t flags);
 
+/// Sends all that the transaction has buffered; to its audit servers last. A flush always empties the buffers.
+int c_flush_updates(dbc_transaction& transaction);
+
+/// The work that a driver is about to do for a transaction.
+enum class DriverWork {
+    kRead,          // a read by primary key, or a query engine's statement
+    kTableCommand,  // a TableCommand
+    kRowCommand,    // a 4GL program's row command, before any work of its own
+};
+
+/// The client's one rule of when buffered changes travel ahead of other work: what reads must find them, and what
+/// changes must not overtake them. So they go before a read or a statement, before a table command that clears or
+/// counts rows, and before a row command that sends its change at once, whose failure then is its own. A row command
+/// that reads leaves them to its read, and one whose change is buffered itself leaves them where they are.
+int c_flush_before(dbc_transaction& transaction, DriverWork work, int command = 0, uint32_t flags = 0);
+
 /// The flush of a commit: it also fails, with E_QDM_TRANSACTION_ABORTED, when an earlier one has dropped changes.
 int c_flush_before_commit(dbc_transaction& transaction);
 
