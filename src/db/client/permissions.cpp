@@ -48,24 +48,16 @@ bool perm_check_condition(const qpd_table& table, const role_perm& permission, C
 }
 
 PermissionLevel perm_eval_chain(const PermissionVariants& variants, const qpd_table& table, ConstRow row) {
-    if (!variants.front().condition) return variants.front().level;
-    if (row.empty()) return kPermConditional;
-    PermissionLevel best = kPermUndecided;
-    for (const role_perm& variant : variants) {
-        if (variant.level > best && perm_check_condition(table, variant, row)) best = variant.level;
-    }
-    return best;
+    return perm_choose(std::span<const role_perm>(variants), &role_perm::level, !row.empty(), kPermConditional,
+                       [&](const role_perm& variant) { return perm_check_condition(table, variant, row); });
 }
 
-/// What the first key from `first` to `last` that decides anything says.
 std::optional<PermissionLevel> level_by_keys(al_role& role, std::string_view name, Compnr compnr, int first, int last,
                                              const qpd_table& table, ConstRow row) {
-    for (int key = first; key <= last; ++key) {
+    return perm_first_decision(first, last, [&](int key) {
         const PermissionVariants* const variants = perm_lookup(role, name, compnr, key);
-        const PermissionLevel level = variants ? perm_eval_chain(*variants, table, row) : kPermUndecided;
-        if (level != kPermUndecided) return level;
-    }
-    return std::nullopt;
+        return perm_decided(variants ? perm_eval_chain(*variants, table, row) : kPermUndecided);
+    });
 }
 
 PermissionLevel perm_table_level(al_role& role, const qpd_table& table, Compnr compnr, ConstRow row) {
@@ -76,37 +68,21 @@ void trace_question(const char* function, const char* name) {
     if (roles_are_traced()) std::fprintf(stderr, "PERM: %-45.45s %s '%s'\n", function, "for    :", name);
 }
 
-/// The best level of any role for one company; the search ends at `enough`. A condition that cannot be tested counts
-/// as `untested`.
-PermissionLevel best_level(const qpd_table& table, Compnr compnr, ConstRow row, PermissionLevel enough,
-                           PermissionLevel untested) {
-    PermissionLevel best = kPermNone;
-    for (al_role& role : role_get(RoleType::kTable)) {
-        const PermissionLevel level = perm_table_level(role, table, compnr, row);
-        best = std::max(best, level == kPermConditional ? untested : level);
-        if (best >= enough) break;
-    }
-    return best;
-}
-
+/// A condition that cannot be tested counts as `untested`.
 PermissionLevel level_in_both(const qpd_table& table, Compnr logical, Compnr physical, ConstRow row,
                               PermissionLevel enough, PermissionLevel untested) {
-    const PermissionLevel level = best_level(table, physical, row, enough, untested);
-    return logical == physical ? level : std::min(level, best_level(table, logical, row, enough, untested));
+    return perm_level_in_both(logical, physical, enough, [&](al_role& role, Compnr compnr) {
+        const PermissionLevel level = perm_table_level(role, table, compnr, row);
+        return level == kPermConditional ? untested : level;
+    });
 }
 
+/// The client asks with a table command or a buffered row action, never with a row command itself.
 std::optional<PermissionLevel> required_level(int action) {
-    switch (action) {
-        case T_CRTBL:
-        case T_CLTBL:
-        case T_DRTBL:
-        case T_LOCK:
-        case T_ALTER:
-        case DB_BUFFERED_DELETE: return kPermDelete;
-        case DB_BUFFERED_INSERT: return kPermWrite;
-        case DB_BUFFERED_UPDATE: return kPermModify;
-        default: log_mesg("qdm_action_allowed", 0, "Wrong com_code (%d)", action); return std::nullopt;
-    }
+    const bool row_command = action >= DB_DELETE && action < DB_BUFFERED_INSERT;
+    const std::optional<PermissionLevel> level = row_command ? std::nullopt : perm_level_needed(action);
+    if (!level) log_mesg("qdm_action_allowed", 0, "Wrong com_code (%d)", action);
+    return level;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "db/common/permission.h"
 
+#include "db/common/commands.h"
 #include "db/common/names.h"
 #include "env/log.h"
 #include "util/strings.h"
@@ -59,6 +60,24 @@ std::string_view perm_key_column(std::string_view key) {
     const std::string_view name = key.substr(0, key.find(':'));
     const size_t point = name.find('.');
     return point == std::string_view::npos ? std::string_view() : name.substr(point + 1);
+}
+
+std::optional<PermissionLevel> perm_level_needed(int command) {
+    switch (command) {
+        case kPermissionToRead: return kPermRead;
+        case DB_UPDATE:
+        case DB_BUFFERED_UPDATE: return kPermModify;
+        case DB_INSERT:
+        case DB_BUFFERED_INSERT: return kPermWrite;
+        case DB_DELETE:
+        case DB_BUFFERED_DELETE:
+        case T_CRTBL:
+        case T_CLTBL:
+        case T_DRTBL:
+        case T_LOCK:
+        case T_ALTER: return kPermDelete;
+        default: return std::nullopt;
+    }
 }
 
 }  // namespace tarv

@@ -17,18 +17,11 @@ namespace {
 /// What a name stands for that has no value.
 constexpr int32_t kUndefined = 0;
 
+/// A driver checks the row commands and the table commands that change or lock a table.
 std::optional<PermissionLevel> level_needed(int command) {
-    switch (command) {
-        case kPermissionToRead: return kPermRead;
-        case DB_UPDATE: return kPermModify;
-        case DB_INSERT: return kPermWrite;
-        case DB_DELETE:
-        case T_CRTBL:
-        case T_CLTBL:
-        case T_DRTBL:
-        case T_LOCK: return kPermDelete;
-        default: return std::nullopt;
-    }
+    const bool asked = command == kPermissionToRead || command == DB_INSERT || command == DB_UPDATE ||
+                       command == DB_DELETE || (command >= T_CRTBL && command <= T_LOCK);
+    return asked ? perm_level_needed(command) : std::nullopt;
 }
 
 ExprValue dbs_perm_load_value(ConstRow value, ValueType type) {
@@ -63,33 +56,29 @@ ExprValue dbs_perm_check_condition(const dbs_dd& dd, ConstRow row, std::string_v
     return dbs_perm_load_value(row.subspan(column->offset, dbs_col_value_size(*column)), type);
 }
 
-/// Chooses among the alternatives as the client does: a first one without a condition decides alone, else the highest
-/// that holds, where one without a condition always holds.
+/// Chooses among the alternatives as the client does, for the row whose values the evaluator's name hook delivers.
 PermissionLevel dbs_perm_entry_level(PermissionEntries alternatives) {
-    if (alternatives.empty()) return kPermUndecided;
-    if (!alternatives.front().condition) return alternatives.front().value;
-    PermissionLevel best = kPermUndecided;
-    for (const al_role_perm& entry : alternatives) {
-        if (entry.value > best && (!entry.condition || yy_eval_bool(entry.condition->compiled()))) best = entry.value;
-    }
-    return best;
+    return perm_choose(alternatives, &al_role_perm::value, true, kPermUndecided,
+                       [](const al_role_perm& entry) { return yy_eval_bool(entry.condition->compiled()); });
 }
 
-/// For the row whose values the evaluator's name hook delivers.
 PermissionLevel dbs_perm_level(al_role& role, std::string_view table, int compnr) {
-    for (int level = kFirstTableKey; level <= kLastTableKey; ++level) {
-        const PermissionLevel value = dbs_perm_entry_level(get_perm_entry(role, table, compnr, level));
-        if (value != kPermUndecided) return value;
-    }
-    return kPermNone;
+    return perm_first_decision(
+               kFirstTableKey, kLastTableKey,
+               [&](int key) { return perm_decided(dbs_perm_entry_level(get_perm_entry(role, table, compnr, key))); })
+        .value_or(kPermNone);
 }
 
+/// Without a row, a key whose first permission has a condition leaves the decision to the next.
 PermissionLevel dbs_perm_level_plain(al_role& role, std::string_view table, int compnr) {
-    for (int level = kFirstTableKey; level <= kLastTableKey; ++level) {
-        const PermissionEntries entries = get_perm_entry(role, table, compnr, level);
-        if (!entries.empty() && !entries.front().condition) return entries.front().value;
-    }
-    return kPermNone;
+    return perm_first_decision(kFirstTableKey, kLastTableKey,
+                               [&](int key) -> std::optional<PermissionLevel> {
+                                   const PermissionEntries entries = get_perm_entry(role, table, compnr, key);
+                                   return !entries.empty() && !entries.front().condition
+                                              ? std::optional(entries.front().value)
+                                              : std::nullopt;
+                               })
+        .value_or(kPermNone);
 }
 
 using LevelOfRole = PermissionLevel (*)(al_role& role, std::string_view table, int compnr);
@@ -102,13 +91,8 @@ int dbs_action_allowed(const dbs_dd& dd, int command, LevelOfRole level_of) {
         }
         return dbs_fail(E_QDM_PERMISSION);
     }
-    bool physical = false;
-    bool logical = dd.log_compnr == dd.phys_compnr;
-    for (al_role& role : role_get(RoleType::kTable)) {
-        physical = physical || level_of(role, dd.name, dd.phys_compnr) >= *needed;
-        logical = logical || level_of(role, dd.name, dd.log_compnr) >= *needed;
-        if (physical && logical) return 0;
-    }
+    const auto level = [&](al_role& role, Compnr compnr) { return level_of(role, dd.name, compnr); };
+    if (perm_level_in_both(dd.log_compnr, dd.phys_compnr, *needed, level) >= *needed) return 0;
     return dbs_fail(E_QDM_PERMISSION);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "db/common/permission.h"
 #include "db/common/row.h"
 #include "driver/framework/dictionary/dictionary.h"
 
@@ -8,9 +9,6 @@
 // Both the logical and the physical company must be granted, though not by the same role.
 
 namespace tarv::driver {
-
-/// The command under which reading a row is checked.
-inline constexpr int kPermissionToRead = 26;
 
 /// Permissions with a condition are passed over.
 int dbs_perm_check(const dbs_dd& dd, int command);
