@@ -205,6 +205,43 @@ TEST_F(Commands, ACommitWhoseFlushFailsAborts) {
     EXPECT_EQ(c_exec_flags(D_COMMIT, id), 0);
 }
 
+struct RowCommandCase {
+    const char* name;
+    int command;
+    int32_t error;
+    bool buffered_change;
+};
+
+TEST_F(Commands, ARowCommandTellsTheFailureOfAChangeBufferedBeforeItFromItsOwn) {
+    connect();
+    const RowCommandCase cases[] = {
+        {"a read", DB_EQ, E_QDM_DUPLICATE, true},
+        {"a change sent at once", DB_INSERT, E_QDM_DUPLICATE, true},
+        {"a change buffered too", DB_INSERT_INTERNAL, 0, false},
+    };
+    for (const RowCommandCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        set("cuno", "twice");
+        ASSERT_EQ(run(DB_INSERT_INTERNAL), 0);
+        set("cuno", "c1");
+        const CommandFailure failure = qdm_row_command(*handle, test.command, 0, kNoCompnr);
+        EXPECT_EQ(failure.error, test.error);
+        EXPECT_EQ(failure.buffered_change, test.buffered_change);
+        if (test.buffered_change) {
+            EXPECT_EQ(qdm_errno, E_QDM_BUFFERED_UPDATE);
+            ASSERT_NE(failure.detail, nullptr);
+            EXPECT_EQ(failure.detail->table.view(), "tccom001");
+            EXPECT_EQ(failure.detail->compnr, 100);
+        }
+        ASSERT_EQ(c_exec_flags(D_ABORT, id), 0);
+    }
+    set("cuno", "twice");
+    const CommandFailure own = qdm_row_command(*handle, DB_INSERT, 0, kNoCompnr);
+    EXPECT_EQ(own.error, E_QDM_DUPLICATE);
+    EXPECT_FALSE(own.buffered_change);
+    EXPECT_EQ(qdm_errno, E_QDM_DUPLICATE);
+}
+
 TEST_F(Commands, AParentOnAnotherServerIsCheckedAndThenCounted) {
     connect("tcsls001", "tccom:*:db2(b)\n");
     set("cuno", "c1");
