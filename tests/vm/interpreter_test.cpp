@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include "object/codec.h"
 #include "vm/debug_flags.h"
 #include "vm/harness/test_machine.h"
 #include "vm/interpreter/string_stack.h"
@@ -247,6 +248,25 @@ TEST_P(Interpreter, RecursionIsOnlyForFunctionsWithoutVariables) {
     EXPECT_EQ(vm.messages.back(), "Can not continue in p2 (local)[last function:]");
     settings().max_a_stack = 99;
     EXPECT_EQ(run(call(bare, 0, false)), "adres_stack overflow entries > 100\n");
+}
+
+TEST_P(Interpreter, CallsForwardAndBackwardByDistance) {
+    // caller calls target forward, and main calls it backward; each distance counts from the call's last two bytes.
+    const auto program = [&](int forward, int backward) {
+        Assembler q = p;
+        const int caller = q.function("caller", with(F_JSR_0P, {forward}));
+        const int target = q.function("target", q.push_text("target") + show());
+        q.function("main", call(caller, 0, false) + Code{B_JSR_0P, backward >> 8, backward});
+        object::ObjectFile file;
+        static_cast<void>(object::read_object_file(q.image(), file));
+        return std::tuple(q, file.functions[caller].offset, file.functions[target].offset,
+                          file.functions.back().offset);
+    };
+    constexpr int kSubText = 7, kOpcode = 1, kCallOfCaller = 4;
+    const auto [draft, caller_at, target_at, main_at] = program(0, 0);
+    const auto forward = static_cast<int>(target_at - (caller_at + kSubText + kOpcode));
+    const auto backward = static_cast<int>(main_at + kSubText + kCallOfCaller + kOpcode - target_at);
+    EXPECT_EQ(vm.run(std::get<0>(program(forward, backward))), "target|target");
 }
 
 TEST_P(Interpreter, AnIndirectCallMustLeadToAFunction) {
