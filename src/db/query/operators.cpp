@@ -149,6 +149,18 @@ constexpr OperatorRow kRows[] = {
     {DBV_RCV_ERROR, "DBV_RCV_ERROR"},
 };
 
+// The table is filled when the program is built; a code given two rows would let one silently
+// replace the other, so the build refuses it.
+constexpr bool has_duplicate_entry() {
+    std::array<bool, 256> filled{};
+    for (const OperatorRow& row : kRows) {
+        if (filled[static_cast<size_t>(row.code)]) return true;
+        filled[static_cast<size_t>(row.code)] = true;
+    }
+    return false;
+}
+static_assert(!has_duplicate_entry(), "Duplicate entry in the operator table");
+
 constexpr auto qp_oper_table = [] {
     std::array<OperatorRow, 256> table{};
     for (const OperatorRow& row : kRows) table[static_cast<size_t>(row.code)] = row;
