@@ -261,6 +261,27 @@ TEST_F(Parser, GroupsAndOrders) {
             {"group by cuno order by 1 with retry", "Generating RetryPoint Condition not yet implemented for GROUP BY"},
             {"for update group by cuno", "FOR UPDATE (table tdsls040) not allowed in GROUP BY query."},
         });
+    expect_errors("select ",
+                  {
+                      {"for update cuno, max(quan) from tdsls040 group by cuno",
+                       "FOR UPDATE not allowed in GROUP BY query."},
+                      {"* from tdsls040 group by cuno",
+                       "Illegal GROUP BY argument: cuno | SELECT * prohibited in GROUP BY query"},
+                      {"tdsls040.*, max(quan) from tdsls040", "SELECT tdsls040.* prohibited in GROUP BY query"},
+                      {"tdsls040.*, cuno from tdsls040 order by 2", "Illegal type of ORDER BY argument: 2"},
+                      {"cuno from tdsls040 where _compnr = _compnr", "Illegal usage of companynr specification"},
+                  });
+}
+
+TEST_F(Parser, AnAverageBringsTheCountItNeedsOnce) {
+    const auto counts = [this](const std::string& text) {
+        const auto& entries = parse(text).tables[0]->aggregates;
+        return std::ranges::count(entries, Aggregate::kCount, &qp_aggr::kind);
+    };
+    EXPECT_EQ(counts("select max(quan) from tdsls040"), 0);
+    EXPECT_EQ(counts("select avg(quan) from tdsls040"), 1);
+    EXPECT_EQ(counts("select avg(quan), count(*) from tdsls040"), 1);
+    EXPECT_EQ(counts("select cuno, avg(quan) from tdsls040 group by cuno having avg(quan) > 1 and count(*) > 1"), 1);
 }
 
 TEST_F(Parser, ARetryConditionContinuesAfterTheSavedRow) {
