@@ -261,16 +261,16 @@ TEST_F(Parser, GroupsAndOrders) {
             {"group by cuno order by 1 with retry", "Generating RetryPoint Condition not yet implemented for GROUP BY"},
             {"for update group by cuno", "FOR UPDATE (table tdsls040) not allowed in GROUP BY query."},
         });
-    expect_errors("select ",
-                  {
-                      {"for update cuno, max(quan) from tdsls040 group by cuno",
-                       "FOR UPDATE not allowed in GROUP BY query."},
-                      {"* from tdsls040 group by cuno",
-                       "Illegal GROUP BY argument: cuno | SELECT * prohibited in GROUP BY query"},
-                      {"tdsls040.*, max(quan) from tdsls040", "SELECT tdsls040.* prohibited in GROUP BY query"},
-                      {"tdsls040.*, cuno from tdsls040 order by 2", "Illegal type of ORDER BY argument: 2"},
-                      {"cuno from tdsls040 where _compnr = _compnr", "Illegal usage of companynr specification"},
-                  });
+    expect_errors(
+        "select ",
+        {
+            {"for update cuno, max(quan) from tdsls040 group by cuno", "FOR UPDATE not allowed in GROUP BY query."},
+            {"* from tdsls040 group by cuno",
+             "Illegal GROUP BY argument: cuno | SELECT * prohibited in GROUP BY query"},
+            {"tdsls040.*, max(quan) from tdsls040", "SELECT tdsls040.* prohibited in GROUP BY query"},
+            {"tdsls040.*, cuno from tdsls040 order by 2", "Illegal type of ORDER BY argument: 2"},
+            {"cuno from tdsls040 where _compnr = _compnr", "Illegal usage of companynr specification"},
+        });
 }
 
 TEST_F(Parser, AnAverageBringsTheCountItNeedsOnce) {
