@@ -153,6 +153,19 @@ TEST_F(Processes, AreNamedAfterTheirObjectAndPassTheirLoadFlagsOn) {
     EXPECT_EQ(vm.messages.back(), "no permission for 'ottstpmenu'") << "a menu is run by the menu program";
 }
 
+TEST_F(Processes, ObjectsWithLinesGetCoverageCountersAndOthersDoNot) {
+    const uint32_t text = *p.file.strings.add("x = 1");
+    const Code line = {LINE, 0, 1, static_cast<int>(text >> 16), static_cast<int>(text >> 8), static_cast<int>(text)};
+    p.function("main", line + line);
+    for (const auto& [flags, lines] : {std::pair(object::object_flag::kProfile, 2), std::pair(0U, -1)}) {
+        p.file.header.object_flags = flags;
+        const oic_instance& instance = *vm.start(p)->instances.front();
+        EXPECT_EQ(instance.line_count, lines);
+        EXPECT_EQ(instance.counters.empty(), lines < 0);
+    }
+    vm.run();
+}
+
 TEST_F(Processes, DamagedObjectsDoNotStart) {
     p.function("main", {NOP});
     const std::string sound = p.image();
