@@ -59,9 +59,9 @@ FindPlan plan_of(Find find, bool duplicates) {
     return plans[static_cast<size_t>(find)];
 }
 
+/// As the environment that the client logged on in says; a setting of 0 or less counts as 1.
 int32_t rows_per_set() {
-    static const int32_t rows = std::max(db_resources().ssts_set_rows, 1);
-    return rows;
+    return std::max(db_resources().ssts_set_rows, 1);
 }
 
 const qpd_index* current_index(const dbc_cursor& cursor) {

@@ -130,6 +130,20 @@ TEST_F(Commands, ASetIsReadToItsEndBeforeTheNextQuery) {
     EXPECT_EQ(qdm_errno, E_QDM_BAD_KEY);
 }
 
+/// The setting of the rows of a set, and the rows that a set has.
+class SetRows : public Commands, public testing::WithParamInterface<std::pair<const char*, int>> {};
+INSTANTIATE_TEST_SUITE_P(Settings, SetRows,
+                         testing::Values(std::pair{"ssts_set_rows:2\n", 2}, std::pair{"ssts_set_rows:0\n", 1}));
+
+// Run whole, the cases show that each environment's setting holds, not the first that the process read.
+TEST_P(SetRows, ASetHasTheRowsThatTheEnvironmentSays) {
+    const auto& [setting, rows_per_set] = GetParam();
+    environment.write("lib/defaults/db_resource", setting);
+    connect();
+    EXPECT_EQ(read(DB_FIRST, "c1"), 0);
+    EXPECT_THAT(rows.texts.back(), testing::EndsWith(formatted("AS SET WITH %d ROWS", rows_per_set)));
+}
+
 TEST_F(Commands, ADelayedChangeNeverHitsAnotherRow) {
     connect();
     dbc_table_handle* const first = handle;
