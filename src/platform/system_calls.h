@@ -15,10 +15,10 @@
 
 namespace tarv::platform {
 
-/// Each call has the contract of the system call of its name, with the descriptors that it makes closing on exec
-/// where the name says so: it answers -1 (MAP_FAILED for `mmap`, null for `opendir`, `realpath` and `getcwd`) and
-/// sets errno when it fails. The base class makes the real calls; a test overrides those it fakes. Its destructor is
-/// trivial, so that the real calls outlive every static destructor that may use them.
+/// Each call has the contract of the system call of its name: it answers -1 (MAP_FAILED for `mmap`, null for
+/// `opendir`, `realpath` and `getcwd`) and sets errno when it fails. The base class makes the real calls; a test
+/// overrides those it fakes. Its destructor is trivial, so that the real calls outlive every static destructor that
+/// may use them.
 class SystemCalls {
 public:
     // Files.
