@@ -45,6 +45,12 @@ TEST_F(References, CountersFollowTheChildAndGuardTheParent) {
     EXPECT_EQ(act(*parent, kActionDelete, parent_row(1), kChecked), E_QDM_REF_EXISTS);
     EXPECT_EQ(update(*parent, parent_row(1), parent_row(3), kChecked), E_QDM_REF_EXISTS);
     EXPECT_EQ(read(*parent, 1, kCheckDeleteCounter).retval, E_QDM_REF_EXISTS);
+    EXPECT_THAT(environment.logs(), testing::Not(HasSubstr("can't delete")));
+    dbs_settings().enable_refmsg = 1;
+    EXPECT_EQ(read(*parent, 1, kCheckDeleteCounter).retval, E_QDM_REF_EXISTS);
+    EXPECT_EQ(read(*parent, 2, kCheckDeleteCounter).retval, 0);
+    EXPECT_THAT(environment.logs(), HasSubstr("Refcntd = 1 for tccom001 ( key `1` ) => can't delete"));
+    dbs_settings().enable_refmsg = 0;
 
     EXPECT_EQ(update(*child, child_row({10, 1, 0}), child_row({10, 2, 2}), kChecked), 0);
     EXPECT_THAT(counters(), ElementsAre(0, 2));
