@@ -4,23 +4,27 @@
 
 #include "driver/common/log.h"
 #include "env/log.h"
+#include "util/process_state.h"
 #include "util/strings.h"
 
 namespace tarv::driver {
 namespace {
 
 constexpr size_t kMaxMessageLength = 20479;
+constexpr char kWideCharacterLead = static_cast<char>(0x9B);
 
 struct dbs_mesg_buffer {
-    std::string title = "Message";
+    bool opened = false;
+    std::string title;
     std::string text;
-    std::source_location opened_at = std::source_location::current();
+    std::source_location opened_at;
     int32_t opening_errno = 0;
     uint32_t log_flags = 0;
 };
 
+/// Forgotten with the environment, so that a message never opened there is opened by its first text.
 dbs_mesg_buffer& pending_message() {
-    static dbs_mesg_buffer message;
+    static dbs_mesg_buffer& message = forgettable(*new dbs_mesg_buffer);
     return message;
 }
 
@@ -57,6 +61,21 @@ struct ArgumentText {
     std::string operator()(char character) const { return {character}; }
 };
 
+/// The log takes at most kMaxLogText characters at a time, and the message holds more. A four-byte character stays
+/// in one piece.
+void write_in_pieces(std::string_view text) {
+    constexpr size_t kMaxLogText = 16383;
+    constexpr size_t kWideCharacterSize = 4;
+    while (text.size() > kMaxLogText) {
+        size_t end = kMaxLogText;
+        const size_t lead = text.substr(0, end).find_last_of(kWideCharacterLead);
+        if (lead != std::string_view::npos && end - lead < kWideCharacterSize) end = lead;
+        log_printf("%.*s", static_cast<int>(end), text.data());
+        text.remove_prefix(end);
+    }
+    log_printf("%.*s", static_cast<int>(text.size()), text.data());
+}
+
 }  // namespace
 
 std::string dbs_errno_text(int32_t error) {
@@ -68,7 +87,7 @@ int dbs_mesg_open(std::string_view title, std::source_location where) {
 }
 
 int dbs_mesg_open_flags(std::string_view title, uint32_t log_flags, std::source_location where) {
-    pending_message() = {std::string(title), {}, where, dbs_errno, log_flags};
+    pending_message() = {true, std::string(title), {}, where, dbs_errno, log_flags};
     return dbs_errno;
 }
 
@@ -79,6 +98,7 @@ int dbs_mesg_printf(const char* format, ...) {
     va_end(args);
 
     dbs_mesg_buffer& message = pending_message();
+    if (!message.opened) dbs_mesg_open("Message");
     if (message.text.size() + text.size() > kMaxMessageLength) {
         dbs_mesg_flush();
         message.text.clear();
@@ -94,7 +114,7 @@ int dbs_mesg_flush(std::source_location where) {
     log_mesg_start({message.title.c_str(), file, line}, message.log_flags);
     log_printf("\ndbs_errno = %d, ", message.opening_errno);
     log_printf("Error %d occurred: %s", dbs_errno, message.text.starts_with('\n') ? "" : "\n");
-    log_printf("%s", message.text.c_str());
+    write_in_pieces(message.text);
     log_printf("\nFlushed at %s : #%u.", where.file_name(), where.line());
     log_mesg_end();
     dbs_log_trace("\nFATAL %s:#%d :\n%s", file, line, message.text.c_str());

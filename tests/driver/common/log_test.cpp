@@ -130,6 +130,32 @@ TEST_F(DriverLog, AFullMessageIsFlushedBeforeItGoesOn) {
     EXPECT_THAT(environment.logs(), testing::AllOf(HasSubstr("first"), Not(HasSubstr("second"))));
 }
 
+TEST_F(DriverLog, AMessageNeverOpenedIsOpenedByItsFirstTextAndATextTooLongIsCut) {
+    dbs_errno = 111;
+    dbs_mesg_printf("lonely");
+    dbs_errno = 0;
+    dbs_mesg_flush();
+    EXPECT_THAT(environment.logs(),
+                testing::AllOf(HasSubstr("Message"), HasSubstr("dbs_errno = 111, "), HasSubstr("lonely")));
+
+    // 204 lines of 100 bytes, and the 79 bytes of a last line that are left of 20479.
+    std::string huge;
+    for (int line = 0; line < 204; ++line) huge += std::string(99, 'a') + '\n';
+    huge += std::string(100, 'b');
+    dbs_mesg_open("Huge");
+    dbs_mesg_printf("%s", huge.c_str());
+    dbs_mesg_flush();
+    const std::string logs = environment.logs();
+    EXPECT_THAT(logs, HasSubstr(std::string(79, 'b') + '\n'));
+    EXPECT_THAT(logs, Not(HasSubstr(std::string(80, 'b'))));
+    size_t lines = 0;
+    for (size_t at = logs.find(std::string(99, 'a')); at != std::string::npos;
+         at = logs.find(std::string(99, 'a'), at + 99)) {
+        ++lines;
+    }
+    EXPECT_EQ(lines, 204) << "the log takes 16383 characters at a time, and none of the message may be lost";
+}
+
 TEST_F(DriverLog, ProfilingShowsOnlyCallsThatReachTheThreshold) {
     dbs_prof_setting() = {1000, environment.path("prof")};
     dbs_prof_setup();
