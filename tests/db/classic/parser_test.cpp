@@ -292,6 +292,13 @@ TEST_F(Parser, ARetryConditionContinuesAfterTheSavedRow) {
     EXPECT_EQ(text_of(block.retry->condition),
               "(orno > 1 or (key{orno} = {1} and pono > 2) or (key{orno pono} = {1 2} and quan <= 3)) and quan > 7");
     EXPECT_EQ(text_of(block.where), "quan > 7");
+    const qp_select& either = parse("select orno from tdsls040 where quan > 7 or orno = 1 order by orno with retry");
+    either.retry->columns.front().value->value.integer = 4;
+    EXPECT_EQ(text_of(either.retry->condition), "orno > 4 and (orno = 1 or quan > 7)");
+    EXPECT_EQ(text_of(either.where), "(orno = 1 or quan > 7)");
+    const qp_select& at = parse("select orno from tdsls040 order by orno with retry repeat last row");
+    at.retry->columns.front().value->value.integer = 4;
+    EXPECT_EQ(text_of(at.retry->condition), "orno >= 4");
 }
 
 TEST_F(Parser, ReferencesFollowTheDictionaryOrAnIndex) {

@@ -37,6 +37,18 @@ TEST(QueryWithRetry, ChangesEachRowOnceThoughEveryTransactionIsRedone) {
     EXPECT_THAT(result.errors, testing::HasSubstr("RetryPointCount 1 test_retry 2"));
 }
 
+TEST(QueryWithRetry, GoesOnBehindTheRealValueOfTheLastRow) {
+    const Environment environment;
+    prepare(environment, "rename");
+    // With these tools a program's queries go to the classic query processor.
+    environment.use_tools("da7.1_z");
+
+    const ScopedVariable test_retry("TEST_RETRY", "2");
+    const ProgramResult result = run_runtime(environment, {"./rename"});
+    EXPECT_EQ(result.output, "TEST_RETRY 2\nA n+\nB n+\nC n+\nD n+\nE n+\n") << result.errors;
+    EXPECT_EQ(result.status, 0);
+}
+
 TEST(QueryWithRetry, TheTestRetriesLeaveTheTransactionAllItsOwnRetries) {
     const Environment environment;
     prepare(environment, "budget");
