@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "db/client/sessions.h"
+#include "db/query/diagnostics.h"
 #include "db/statement/fixture.h"
 
 namespace tarv {
@@ -67,6 +68,55 @@ TEST_F(Execution, RetriesHandleEachRowOnce) {
         EXPECT_EQ(handled, all) << order;
         EXPECT_EQ(execute(statement.get()), all);
     }
+}
+
+/// What is written to the drivers, one token to a line.
+std::string wire_trace;
+
+TEST_F(Execution, ClosedViewsAreToldTheDriverOnceManyHaveGathered) {
+    create_customers_and_orders(kOneDriver);
+    std::vector<SqlHandle> statements;
+    for (int views = 0; views < 130; ++views) {
+        statements.push_back(parse("select cuno from tccom001 where cuno = 'b'"));
+        ASSERT_EQ(execute(statements.back().get()), Rows{{"b"}});
+    }
+    qp_set_trace_writer([](std::string_view text) { wire_trace += text; });
+    TT_SQL_TRACE = kQpTraceWire;
+    statements.clear();
+    const std::string on_closing = std::exchange(wire_trace, {});
+    EXPECT_EQ(select("select cuno from tccom001 where cuno = 'a'"), Rows{{"a"}});
+    TT_SQL_TRACE = 0;
+    qp_set_trace_writer(nullptr);
+
+    // The 128th close sends a message of its own, which carries nothing else; the other two wait for the next one.
+    const size_t closes = on_closing.find("(t205)DBV_SEND_CLOSE (bu4)128 ");
+    ASSERT_NE(closes, std::string::npos) << on_closing;
+    EXPECT_EQ(on_closing.find("\n(t"), closes - 1);
+    EXPECT_EQ(on_closing.substr(on_closing.find("\n(t", closes), 25), "\n(t206)DBV_SEND_END_MSG ");
+    EXPECT_EQ(on_closing.find("(t205)", closes + 1), std::string::npos);
+    EXPECT_EQ(wire_trace.substr(wire_trace.find("\n(t") + 1, 28), "(t205)DBV_SEND_CLOSE (bu4)2 ");
+}
+
+TEST_F(Execution, OnlyChangedVariablesAreSentAgain) {
+    create_customers_and_orders(kOneDriver);
+    const SqlHandle statement = parse("select cuno from tccom001 where cuno >= :from and kind = :kind");
+    binder.inputs = {{"from", "b"}, {"kind", 1}};
+    ASSERT_EQ(execute(statement.get()), Rows{{"b"}});
+    qp_set_trace_writer([](std::string_view text) { wire_trace += text; });
+    TT_SQL_TRACE = kQpTraceWire;
+    std::vector<std::string> sent;
+    for (const int32_t kind : {1, 2}) {
+        binder.inputs["kind"] = kind;
+        EXPECT_EQ(execute(statement.get()), Rows{{kind == 1 ? "b" : "c"}});
+        const size_t at = wire_trace.find("(t201)");
+        sent.push_back(at == std::string::npos ? "" : wire_trace.substr(at, wire_trace.find("\n(t203)", at) - at));
+        wire_trace.clear();
+    }
+    TT_SQL_TRACE = 0;
+    qp_set_trace_writer(nullptr);
+    // One variable, at its place in the view's list, with its new value.
+    EXPECT_THAT(sent, testing::ElementsAre("", testing::MatchesRegex(R"(\(t201\)DBV_SEND_HVARS \(bu1\)1 \(bu1\)[01] )"
+                                                                     R"(\s*\(t34\)\S+ \(bu4\)2 )")));
 }
 
 TEST_F(Execution, CompaniesAreReadFromTheirOwnDrivers) {
