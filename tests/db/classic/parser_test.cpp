@@ -206,6 +206,9 @@ TEST_F(Parser, WrongConditionsAreReported) {
             {"nama(1, 2) = ''", "Subscript for non-array column (tccom010.nama) not allowed"},
             {"disc(1; 2) = 1", "Substring for non-string column (tccom010.disc) not allowed"},
             {"nama alike 'a' escape '!!'", "Invalid escape sequence '!!'"},
+            {"cuno between 'a' and 'b'",
+             "Type incompatibility: [NUMBER] and [STRING] | "
+             "Type incompatibility: [NUMBER] and [STRING]"},
             {"1 + count(*) between 1 and 2", "Operand QpcHaving not allowed in WHERE"},
             {"cuno = (select * from tccom001)", "Subquery may return only one column for operator '='"},
             {"cuno = date '2008-02-30'", "Date string '2008-02-30' does not represent a valid date"},

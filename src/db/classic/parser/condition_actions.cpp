@@ -109,7 +109,9 @@ qp_node* ParseActions::like(qp_operand* tested, bool negated, std::string patter
 }
 
 qp_node* ParseActions::range(qp_operand* tested, bool negated, QpCode op, qp_operand* lower, qp_operand* upper) {
-    const bool compatible = qp_check_types(*tested, *lower) && qp_check_types(*tested, *upper);
+    // Both bounds are checked, so that each wrong one is reported.
+    const bool lower_fits = qp_check_types(*tested, *lower);
+    const bool compatible = qp_check_types(*tested, *upper) && lower_fits;
     const QpType type = compatible ? qc_type_class(*lower) : QpType::kIllegal;
     op = effective(op, negated);
     if (op == QpCode::kInRange && !is_combined(lower->type)) op = QpCode::kBetween;
