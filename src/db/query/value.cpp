@@ -103,6 +103,19 @@ int qp_collate(std::string_view a, std::string_view b) {
     return three_way(TSSmbs_collate(a, b), 0);
 }
 
+int qp_collate_len(std::string_view a, std::string_view b, size_t length) {
+    return qp_collate(a.substr(0, length), b.substr(0, length));
+}
+
+int qp_compare_strings_len(std::string_view a, std::string_view b, size_t length) {
+    const int order = qp_collate_len(a, b, length);
+    if (qp_tracing(kQpTraceDetails)) {
+        qp_log(0, "CmpStr '%s' and '%s' len %zu ret %d\n", std::string(a).c_str(), std::string(b).c_str(), length,
+               order);
+    }
+    return order;
+}
+
 bool qp_str_equal_padded(std::string_view a, std::string_view b) {
     return either_is_raw(a, b) ? compare_raw(a, b) == 0 : without_trailing_blanks(a) == without_trailing_blanks(b);
 }

@@ -107,6 +107,11 @@ int qp_compare_rounded(int decimals, double a, double b);
 /// Collates two texts, the shorter one padded with blanks. Gives -1, 0 or 1.
 int qp_collate(std::string_view a, std::string_view b);
 
+/// As qp_collate() over at most `length` bytes of each text; the first traces the comparison as qp_collate's
+/// callers do.
+int qp_compare_strings_len(std::string_view a, std::string_view b, size_t length);
+int qp_collate_len(std::string_view a, std::string_view b, size_t length);
+
 /// Whether two texts have the same bytes, trailing blanks apart.
 bool qp_str_equal_padded(std::string_view a, std::string_view b);
 

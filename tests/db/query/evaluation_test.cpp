@@ -130,6 +130,16 @@ TEST_F(Evaluation, Conditions) {
                                     "Incorrect format for companynr specification: '200;300'"));
 }
 
+TEST_F(Evaluation, TextsCompareOverALengthWithTheirPadding) {
+    EXPECT_EQ(qp_collate_len("ABX", "AB ", 2), 0);
+    EXPECT_EQ(qp_collate_len("AB", "ABC", 3), -1);
+    EXPECT_EQ(qp_collate_len("B", "ABC", 1), 1);
+    TT_SQL_TRACE = kQpTraceDetails;
+    EXPECT_EQ(qp_compare_strings_len("AB", "ABC", 2), 0);
+    TT_SQL_TRACE = 0;
+    EXPECT_THAT(trace, testing::HasSubstr("CmpStr 'AB' and 'ABC' len 2 ret 0\n"));
+}
+
 TEST_F(Evaluation, MembershipAgreesWithEquality) {
     for (const uint32_t flags : {kRdsPlain, kRdsSorted}) {
         qp_operand* texts = set_of({RdsType::kText, 4}, flags, {of("CD"), of("AB"), of("EFGH")});
