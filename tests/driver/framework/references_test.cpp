@@ -134,6 +134,30 @@ TEST_F(References, AClearTakesTheChildrenAlong) {
     EXPECT_EQ(layer->take_calls().back(), "D_COMMIT");
 }
 
+TEST_F(References, AClearIsNotHeldUpByRowsOfTheTableThatReferToEachOther) {
+    const auto mode = [](uint16_t more) {
+        return ReferenceMode{static_cast<uint16_t>(ReferenceMode::kCheckedWhenFilled |
+                                                   static_cast<int>(kRestrictByLookup) << ReferenceMode::kDeleteShift |
+                                                   more)};
+    };
+    TableDescription description = describe("tccom001", {kKey, {"a", QDM_LONG}, {"b", QDM_LONG}});
+    for (const auto& [column, more] :
+         {std::pair("tccom001.a", uint16_t{0}), {"tccom001.b", ReferenceMode::kSwitchedOff}}) {
+        description.references_in.push_back({column, mode(more)});
+        description.references_out.push_back({column, "tccom001.key", mode(more)});
+    }
+    dbs_dd& dd = load(description);
+    ASSERT_EQ(act(dd, kActionInsert, row_of(dd, {1, 0, 0}), kChecked), 0);
+    ASSERT_EQ(act(dd, kActionInsert, row_of(dd, {2, 1, 0}), kChecked), 0);
+    ASSERT_EQ(act(dd, kActionComplexDelete, row_of(dd, {1, 0, 0}), kChecked), E_QDM_REF_EXISTS);
+
+    EXPECT_EQ(act(dd, kActionClearTable, {}, kChecked), 0);
+    EXPECT_THAT(stored(dd, "key"), IsEmpty());
+    for (const dbs_reference& reference : dd.refs_in) {
+        EXPECT_FALSE(reference.attr.switched_off()) << "switched on again, also the one that was off before";
+    }
+}
+
 TEST_F(References, ChildrenAreSoughtInEveryCompanyThatSharesTheParent) {
     define(kCascade, kNone);
     dbs_reference reference = parent->refs_in.front();
