@@ -13,6 +13,7 @@
 #include "driver/framework/query/table_query.h"
 #include "driver/framework/query/table_view.h"
 #include "driver/framework/query/trace.h"
+#include "driver/framework/rows/roles.h"
 #include "driver/framework/server/dispatch.h"
 #include "driver/framework/server/server.h"
 #include "driver/query/query_test.h"
@@ -487,6 +488,39 @@ TEST_F(Conversation, OnlyRowsThatARoleMayChangeAreChanged) {
     EXPECT_EQ(execute(start(change(kUpdate, all()))), 0);
     EXPECT_THAT(database->run("select key from o where qty = 99"), ElementsAre("10", "11"));
     EXPECT_EQ(execute(start(change(kDelete, all()))), E_QDM_PERMISSION);
+}
+
+TEST_F(Conversation, AChangeThatTheRolesRestrictOrLetDependOnTheCompanyIsRefused) {
+    using enum ViewStatement::Kind;
+    struct Refused {
+        std::vector<PermissionRequest::Group> groups;
+        int32_t error;
+        const char* text;
+    };
+    const Refused cases[] = {
+        {{{{"tdord001:*", kPermRead, ""}}}, E_QDM_PERMISSION, "No permission to execute SQL statement"},
+        {{{{"tdord001:*c", kPermModify, "cust = 1"}, {"tdord001:*c", kPermRead, ""}}},
+         E_QDM_ILLEGAL_STATE,
+         "Update queries handled by driver are not supported"},
+        {{{{"tdord001:100", kPermModify, ""}}},
+         E_QDM_ILLEGAL_STATE,
+         "Update queries handled by driver are not supported"},
+    };
+    const auto all = [] { return is(column(0, "key"), kGreater, constant(0)); };
+    for (const Refused& c : cases) {
+        dbs_forget_roles();
+        user_record().usertype = 'N';
+        call(PermissionRequest{{{"clerk", c.groups}}});
+        ViewRequest request = start(change(kUpdate, all()));
+        request.command = ViewRequest::Command::kExecute;
+        const ViewAnswer answer = ask(request);
+        EXPECT_EQ(answer.error_number, c.error) << c.text;
+        EXPECT_EQ(answer.error_text, c.text);
+        EXPECT_THAT(database->run("select key from o where qty = 99"), IsEmpty()) << c.text;
+    }
+    user_record().usertype = 'S';
+    EXPECT_EQ(execute(start(change(kUpdate, all()))), 0);
+    EXPECT_THAT(database->run("select key from o where qty = 99"), SizeIs(7));
 }
 
 TEST_F(Conversation, TheRowActionsFindChildrenWhateverTheRoles) {

@@ -57,6 +57,7 @@ TEST(BuildKey, TextIsPaddedWithBlanksOrCut) {
 TEST(BuildKey, AWrongKindOrAnUnknownTypeFailsAndLeavesTheBufferAlone) {
     std::string bytes = "xxxx";
     EXPECT_FALSE(build_key(qp_value::of("1"), column_of(ValueType::kLong, 4), Row(bytes)));
+    EXPECT_FALSE(build_key(qp_value::null(), column_of(ValueType::kLong, 4), Row(bytes)));
     EXPECT_FALSE(build_key(qp_value::of(1), column_of(ValueType::kBlob, 4), Row(bytes)));
     EXPECT_FALSE(build_key(qp_value::of(1), column_of(ValueType::kNone, 4), Row(bytes)));
     EXPECT_EQ(bytes, "xxxx");
