@@ -34,8 +34,12 @@ enum SqlFlag2 : uint32_t {
 
 enum class ArrayMode : int32_t { kAlwaysCompressed = 1, kByElement = 2 };
 
+/// The value of `wide_strings` that gives raw variables buffers of twice their size, holding hexadecimal text.
+inline constexpr uint8_t kDoubledStrings = 2;
+
 /// The limits and the SQL dialect of one database system. The database layer fills the limits and the file names when
 /// it is created, and the rest when the server attaches.
+
 struct dbs_server_property {
     int32_t column_format = 0;  // tells the layers' ways of storing columns apart
     int32_t max_table_columns = 0;
@@ -43,7 +47,7 @@ struct dbs_server_property {
     int32_t max_tstring_part_size = 0;  // 0: three bytes less than `max_column_size`
     int32_t max_raw_column_size = 0;
     ArrayMode array_mode = ArrayMode::kByElement;
-    uint8_t wide_strings = 0;  // 2 doubles the buffers of string variables
+    uint8_t wide_strings = 0;  // kDoubledStrings doubles the buffers of string variables
     char split_separator = '_';
     char dot_replacement = '_';
     char element_separator = '_';

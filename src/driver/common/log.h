@@ -38,6 +38,10 @@ inline bool dbs_logging(uint32_t bits) {
     return (dbs_log_mask & bits) != 0;
 }
 
+inline uint32_t dbs_log_get_mask() {
+    return dbs_log_mask;
+}
+
 /// Starts, restarts or stops logging as `dbslog` says. -1 when the file cannot be opened; logging is then off.
 int dbs_log_start();
 

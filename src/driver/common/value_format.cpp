@@ -13,8 +13,7 @@ namespace {
 constexpr size_t kMaxText = 1024;
 constexpr size_t kMaxHexBytes = 512;
 
-std::string day_month_year(al_daynum day) {
-    const CalendarDate date = *al_days_to_date(day);
+std::string day_month_year(const CalendarDate& date) {
     return formatted("%d/%d/%d", date.day, date.month, date.year);
 }
 
@@ -22,13 +21,15 @@ std::string date_text(al_daynum day, const char* quote) {
     const std::string number = formatted("<%d> : ", day);
     if (day > kLastDay) return number + formatted("> MAX_DATE (%d)", kLastDay);
     if (day < 1) return number + "< MIN_DATE (1)";
-    return number + quote + day_month_year(day) + quote;
+    const std::optional<CalendarDate> date = al_days_to_date(day);
+    if (!date) return number + "Conversion Error";
+    return number + quote + day_month_year(*date) + quote;
 }
 
 std::string time_text(int32_t time) {
     if (time < 0) return formatted("<%d> : < MIN_TIME (0)", time);
     return formatted("<%d> : [%.2d:%.2d:%.2d %s]", time, time / 3600 % 24, time / 60 % 60, time % 60,
-                     day_month_year(kUnixEpochDay + time / kSecondsPerDay).c_str());
+                     day_month_year(*al_days_to_date(kUnixEpochDay + time / kSecondsPerDay)).c_str());
 }
 
 void append_escaped(std::string& out, char byte) {
@@ -79,7 +80,10 @@ std::string dbs_format_native_value(const void* value, ValueType type, size_t le
         case ValueType::kBlob: return dbs_format_quoted(static_cast<const char*>(value), type);
         case ValueType::kDate: return date_text(load_native<int32_t>(value), "'");
         case ValueType::kTime: return time_text(load_native<int32_t>(value));
-        case ValueType::kRaw: return dbs_format_hex({static_cast<const char*>(value), length});
+        case ValueType::kRaw: {
+            const size_t held = dbs_properties().wide_strings == kDoubledStrings ? 2 * length : length;
+            return dbs_format_hex({static_cast<const char*>(value), held});
+        }
         default: return {};
     }
 }
@@ -110,7 +114,7 @@ std::string dbs_format_raw(std::string_view text) {
 
 std::string dbs_format_hex(std::string_view bytes) {
     // Such a layer keeps raw values as hexadecimal text already.
-    if (dbs_properties().wide_strings == 2) return "0x" + std::string(bytes.substr(0, kMaxText - 1));
+    if (dbs_properties().wide_strings == kDoubledStrings) return "0x" + std::string(bytes.substr(0, kMaxText - 1));
     return "0x" + hex_encode(bytes.substr(0, kMaxHexBytes));
 }
 

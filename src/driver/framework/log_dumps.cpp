@@ -236,8 +236,10 @@ void dbs_log_column(const char* data, const dbs_column& column) {
     const dbs_log_lock lock;
     const char* name = column.db_name.empty() ? column.name.c_str() : column.db_name.c_str();
     dbs_log_printf("\nCol  %-10s : %-7s : ", name, dbs_type_name(column.type));
-    if (column.has(kColCompressed)) {
+    if (column.has(kColArray) && column.has(kColCompressed)) {
         log_compressed_array(data, column);
+    } else if (column.has(kColArray) && is_later_part(column)) {
+        dbs_log_printf("(Split: non-base) %s", dbs_format_hex({data, static_cast<size_t>(column.size)}).c_str());
     } else {
         log_value(data, column.type, column.size);
     }

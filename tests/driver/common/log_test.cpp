@@ -9,6 +9,7 @@
 #include "driver/common/errors.h"
 #include "driver/common/measurement.h"
 #include "driver/common/resources.h"
+#include "driver/common/server_property.h"
 #include "driver/common/value_format.h"
 #include "env/clock.h"
 #include "env/log.h"
@@ -215,6 +216,20 @@ TEST(ValueFormat, ShowsEveryType) {
         {ValueType::kRaw, "\x01\xab", "0x01AB"},
     };
     for (const auto& [type, value, shown] : cases) EXPECT_EQ(dbs_format_value(value, type), shown);
+}
+
+TEST(ValueFormat, ErrorNumbersShowTheirNamesWhereTheyHaveOne) {
+    EXPECT_EQ(dbs_errno_text(111), "111 NOREC");
+    EXPECT_EQ(dbs_errno_text(510), "510 DB_NOT_ON");
+    EXPECT_EQ(dbs_errno_text(999), "999 ");
+}
+
+TEST(ValueFormat, ARawVariableOfALayerWithDoubledBuffersIsShownWhole) {
+    const std::string held = "0A1B2C";
+    EXPECT_EQ(dbs_format_native_value(held.data(), ValueType::kRaw, 3), "0x304131");
+    dbs_properties().wide_strings = kDoubledStrings;
+    EXPECT_EQ(dbs_format_native_value(held.data(), ValueType::kRaw, 3), "0x0A1B2C");
+    dbs_properties().wide_strings = 0;
 }
 
 }  // namespace

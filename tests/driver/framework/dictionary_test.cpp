@@ -241,5 +241,18 @@ TEST_F(Dictionary, ShowsTheElementsOfACompressedArrayInItsFirstPart) {
                                          "[no 36 type long size 4]:(Split: non-base) 0x0000")));
 }
 
+TEST_F(Dictionary, ALaterPartOfAnArrayThatIsNotCompressedIsShownInHexadecimal) {
+    dbs_settings().dbslog_name = environment.path("dbs.log");
+    dbs_settings().dbslog = kDbsLogRow;
+    dbs_log_start();
+    dbs_column part{.name = "amnt", .db_name = "t_amnt_2", .type = ValueType::kLong, .flags = kColArray | kColSplit};
+    part.size = 4;
+    dbs_log_column("\x00\x01\x02\xff", part);
+    part.flags |= kColBase;
+    dbs_log_column("\x00\x01\x02\xff", part);
+    EXPECT_THAT(environment.read("dbs.log"), HasSubstr("\nCol  t_amnt_2   : long    : (Split: non-base) 0x000102FF\n"
+                                                       "Col  t_amnt_2   : long    : <66303>"));
+}
+
 }  // namespace
 }  // namespace tarv::driver::test

@@ -6,7 +6,6 @@ namespace tarv::driver {
 namespace {
 
 constexpr int32_t kLengthPrefixSize = 2;
-constexpr uint8_t kDoubledStrings = 2;
 
 int32_t extra_bytes(const qdb_var& variable) {
     return variable.flags & kBindCounted ? kLengthPrefixSize : 0;
