@@ -4,6 +4,8 @@
 
 #include <cstdarg>
 #include <filesystem>
+#include <memory>
+#include <vector>
 
 #include "db/common/commands.h"
 #include "driver/common/errors.h"
@@ -190,6 +192,20 @@ TEST_F(DriverLog, StatisticsAreWrittenWhenTheIntervalHasPassed) {
                                HasSubstr("Break\nCount           0         0         0         0         0         0"
                                          "         2         0\n"),
                                HasSubstr("ReadOnly\nCount           0         0         0         1         0\n")));
+}
+
+TEST_F(DriverLog, StatisticsTimeCallsTenDeepAndNoDeeper) {
+    dbs_stat_setting() = {0, environment.path("stat")};
+    dbs_stat_setup();
+    {
+        std::vector<std::unique_ptr<MeasuredCall>> calls;
+        for (int i = 0; i < 11; ++i) calls.push_back(std::make_unique<MeasuredCall>(StatKind::kFetch));
+        while (!calls.empty()) calls.pop_back();
+    }
+    EXPECT_EQ(environment.read("stat"), "") << "an interval of 0 writes only when the statistics end";
+    dbs_stat_close();
+    EXPECT_THAT(environment.read("stat"), HasSubstr("Break\nCount           0         0         0         0         0"
+                                                    "         0        10         0\n"));
 }
 
 std::string big_endian(int32_t number) {
