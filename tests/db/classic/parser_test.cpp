@@ -225,6 +225,30 @@ TEST_F(Parser, WrongConditionsAreReported) {
         });
 }
 
+std::string function_trace;
+
+TEST(FunctionCodes, SumsAndAveragesFollowTheColumnType) {
+    std::string& trace = function_trace;
+    qp_set_trace_writer([](std::string_view text) { function_trace += text; });
+    const auto code = [](Aggregate aggregate, ColumnType type) {
+        qpd_column column;
+        column.type = type;
+        return qp_select_function_code(aggregate, &column);
+    };
+    EXPECT_EQ(code(Aggregate::kSum, QDM_CHAR), QpFunction::kSumLong);
+    EXPECT_EQ(code(Aggregate::kAvg, QDM_ENUM), QpFunction::kAvgLong);
+    EXPECT_EQ(code(Aggregate::kSum, QDM_FLOAT), QpFunction::kSumDouble);
+    EXPECT_EQ(code(Aggregate::kAvg, QDM_DOUBLE), QpFunction::kAvgDouble);
+    EXPECT_EQ(code(Aggregate::kCount, QDM_STRING), QpFunction::kCount);
+    EXPECT_EQ(trace, "");
+    EXPECT_EQ(code(Aggregate::kSum, QDM_LONG_U), QpFunction::kNone);
+    EXPECT_EQ(code(Aggregate::kAvg, QDM_BSET), QpFunction::kNone);
+    EXPECT_EQ(qp_select_function_code(Aggregate::kSum, nullptr), QpFunction::kNone);
+    EXPECT_EQ(trace,
+              "Illegal condition at qc_type:12\nIllegal condition at qc_type:12\nIllegal condition at qc_type:12\n");
+    qp_set_trace_writer(nullptr);
+}
+
 TEST_F(Parser, SelectListsAreExpanded) {
     EXPECT_EQ(select_list("select * from tccom001, tdsls040"),
               "orno pono cuno quan _compnr ctry dsca _compnr tdsls040.* tccom001.*");

@@ -184,7 +184,11 @@ TEST_F(Evaluation, ColumnsConvertOnlyAsAllowed) {
     EXPECT_EQ(qdmcol_to_iqcol(std::string("\xff\xfe"), QDM_SHORT, kDouble)->real.value, -2);
     EXPECT_EQ(qdmcol_to_iqcol(std::string("\xff"), QDM_ENUM)->integer, 255);
     EXPECT_FALSE(qdmcol_to_iqcol(std::string("\x01"), QDM_CHAR, kDouble));
-    EXPECT_THAT(errors, ElementsAre("Converting dbs type 1 to qp type 35 not allowed\n"));
+    EXPECT_FALSE(qdmcol_to_iqcol(std::string(4, '\0'), QDM_FLOAT, kString));
+    EXPECT_THAT(errors, ElementsAre("Converting dbs type 1 to qp type 35 not allowed\n",
+                                    "Converting dbs type 4 to qp type 33 not allowed\n"));
+    EXPECT_EQ(qp_compare_rounded(-3, 1.0000004, 1.0), 0);
+    EXPECT_EQ(qp_compare_rounded(-3, 1.000001, 1.0), 1);
 }
 
 }  // namespace
