@@ -1,4 +1,5 @@
 #include "db/classic/parser/parser.h"
+#include "db/classic/plan/condition_walk.h"
 #include "db/classic/update_delete.h"
 
 #include <gmock/gmock.h>
@@ -225,10 +226,12 @@ TEST_F(Parser, WrongConditionsAreReported) {
         });
 }
 
+/// What the query processor traced, for tests that set the writer themselves.
 std::string function_trace;
 
 TEST(FunctionCodes, SumsAndAveragesFollowTheColumnType) {
     std::string& trace = function_trace;
+    trace.clear();
     qp_set_trace_writer([](std::string_view text) { function_trace += text; });
     const auto code = [](Aggregate aggregate, ColumnType type) {
         qpd_column column;
@@ -348,6 +351,18 @@ TEST_F(Parser, ReferencesFollowTheDictionaryOrAnIndex) {
                              {"tccom010 refers to o", "Unknown reference from 'tccom010' to 'o'"},
                              {"o refers to tccom001 path tccom010.ctry", "Column required for PATH option"},
                          });
+}
+
+TEST_F(Parser, EveryWalkThatMeetsATableAsAValueSaysSo) {
+    qp_select& block = parse("select orno from tdsls040 o where orno = 1");
+    qp_operand* table = qp_new_operand(query_->pool, QpCode::kRefTable, *block.tables.front());
+    function_trace.clear();
+    qp_set_trace_writer([](std::string_view text) { function_trace += text; });
+    int visits = 0;
+    do_on_operand(table, [&visits](const qp_operand&) { return ++visits > 0; });
+    qp_set_trace_writer(nullptr);
+    EXPECT_EQ(visits, 1);
+    EXPECT_EQ(function_trace, "********************* Found REF_TABLE ******************\n");
 }
 
 TEST_F(Parser, Hints) {

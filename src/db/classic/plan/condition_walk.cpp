@@ -16,7 +16,9 @@ OperandVisitor table_search(const TableTest& test, bool& found) {
 }  // namespace
 
 void do_on_operand(const qp_operand* operand, const OperandVisitor& visit) {
-    if (!operand || !visit(*operand)) return;
+    if (!operand) return;
+    if (operand->type == QpCode::kRefTable) qp_log(0, "********************* Found REF_TABLE ******************\n");
+    if (!visit(*operand)) return;
     for (const qp_operand* part : operand->parts) do_on_operand(part, visit);
     if (operand->type == QpCode::kSubexpr) {
         for (const qp_operand* inner : operand->subexpr->operands) do_on_operand(inner, visit);
