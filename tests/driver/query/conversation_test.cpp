@@ -468,6 +468,14 @@ TEST_F(Conversation, TheDatabaseChangesRowsWithOneStatement) {
                 ElementsAre("7", "0"));
 }
 
+TEST_F(Conversation, AReadOnlyTransactionChangesNoRows) {
+    ASSERT_EQ(command(D_READONLY), 0);
+    EXPECT_EQ(execute(start(change(ViewStatement::Kind::kUpdate, is(column(0, "cust"), kEqual, constant(1))))),
+              E_QDM_READ_ONLY);
+    EXPECT_THAT(database->prepared, IsEmpty());
+    EXPECT_THAT(database->run("select key from o where qty = 99"), IsEmpty());
+}
+
 TEST_F(Conversation, AChangeWhoseCursorCannotBeBrokenIsNotExecutedAgain) {
     EXPECT_EQ(execute(with_hostvar(qp_value::of(1), start(change(ViewStatement::Kind::kUpdate,
                                                                  is(column(0, "cust"), kEqual, hostvar(0)))))),
