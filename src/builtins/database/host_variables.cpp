@@ -115,13 +115,12 @@ private:
     }
 
     void put_dlock_row(pr_table& entry, SqlRowLock mode) const {
-        const dbc_cursor* const cursor = dlock_company(*entry.cursor);
-        if (!cursor) return;
-        const int32_t id = dlock_put(*cursor->session_table, entry.buffer, LockMode::kDelayed);
-        if (mode == SqlRowLock::kDelayedInNewSet) cursor->session_table->locks.remember(id);
+        const std::optional<int32_t> id =
+            dlock_statement_row(*entry.cursor, entry.buffer, mode == SqlRowLock::kDelayedInNewSet);
+        if (!id) return;
 
         const TableFields& fields = fields_of(entry);
-        put_lval(fields.dlock(), id);
+        put_lval(fields.dlock(), *id);
         if (table_.has_blob) put_blob_dlock_ids(fields, entry.buffer);
     }
 

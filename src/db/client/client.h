@@ -235,12 +235,13 @@ int c_check_compnr(dbc_table_handle& handle, int command, int32_t& argument, Com
 
 enum class LockMode { kDelayed = 1, kLocked = 2 };
 
-/// The cursor for the company of the handle's row, or for its default company. Null with the reason.
-dbc_cursor* dlock_company(dbc_table_handle& handle);
-
 /// Stores the row's image, over that of an earlier reading, and writes the id into its trailer and its BLOB locators.
 /// `dlock_header::remember` makes the id outlive commits.
 int32_t dlock_put(dbc_session_table& table, Row row, LockMode mode);
+
+/// Takes a delayed lock on `row`, which a statement has read for the handle's table, in the company of the handle's
+/// row or else its default one; `remember` makes the id outlive commits. The id, or nothing with the reason.
+std::optional<int32_t> dlock_statement_row(dbc_table_handle& handle, Row row, bool remember);
 
 /// The record as it was before the pending change of `row`, in the handle's default company. Empty with the reason.
 ConstRow c_get_old_row(dbc_table_handle& handle, ConstRow row);

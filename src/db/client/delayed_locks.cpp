@@ -77,6 +77,14 @@ int32_t dlock_put(dbc_session_table& table, Row row, LockMode mode) {
     return put(table, row, mode, false).id;
 }
 
+std::optional<int32_t> dlock_statement_row(dbc_table_handle& handle, Row row, bool remember) {
+    dbc_cursor* const cursor = dlock_company(handle);
+    if (!cursor) return std::nullopt;
+    const int32_t id = dlock_put(*cursor->session_table, row, LockMode::kDelayed);
+    if (remember) cursor->session_table->locks.remember(id);
+    return id;
+}
+
 void dlock_put_or_replace(dbc_cursor& cursor, Row row, LockMode mode) {
     dbc_session_table& table = *cursor.session_table;
     int32_t& id = cursor.state->position.dlock_id;

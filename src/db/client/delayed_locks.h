@@ -9,6 +9,9 @@
 
 namespace tarv {
 
+/// The cursor for the company of the handle's row, or for its default company. Null with the reason.
+dbc_cursor* dlock_company(dbc_table_handle& handle);
+
 /// Stores the image of a cursor's new current row (`dlock_put`). It takes the place of the one before, unless others
 /// know that one's id.
 void dlock_put_or_replace(dbc_cursor& cursor, Row row, LockMode mode);
