@@ -188,6 +188,15 @@ TEST_P(Divided, RolesHideRowsInEveryPlace) {
         IsEmpty());
 }
 
+TEST_P(Divided, WithoutRolesAUserWhoIsNoSuperUserSeesNoRow) {
+    user_record().usertype = 'N';
+    EXPECT_THAT(run(select({kCustomers}, {{0, "name"}})), IsEmpty());
+    EXPECT_THAT(run(select({kOrders}, {{0, "", QpFunction::kCount}})), ElementsAre("0"));
+    EXPECT_THAT(run(select({kOrders, kCustomers}, {{0, "key"}, {1, "name"}}, refers(kRefSetUnref))), IsEmpty());
+    user_record().usertype = 'S';
+    EXPECT_THAT(run(select({kCustomers}, {{0, "name"}})), testing::SizeIs(3));
+}
+
 TEST_P(Divided, ATableWhoseCompaniesComeFromAnotherIsReadAfterIt) {
     load(describe("tccmp001", {kKey, {"other", QDM_LONG}}));
     database->run(R"(
