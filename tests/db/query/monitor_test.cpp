@@ -78,6 +78,21 @@ TEST_F(QueryMonitor, WithAThresholdWritesOnlyWhatWasSlow) {
     EXPECT_THAT(shapes(kTraceSql), ElementsAre("0/23", "10/12", "32767/24", "32767/72"));
 }
 
+TEST_F(QueryMonitor, ValuesWaitForTheTextAndFollowItTheLastFirst) {
+    select("sql 01 th off");
+    qmon_query_text(kId, 3, "select 1");
+    qmon_phase_start(kId, QueryPhase::kExecute);
+    for (const int32_t value : {41, 42}) qmon_add_value(value);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    qmon_phase_end(kId, QueryPhase::kExecute);
+    qmon_add_value(43);  // no query is current
+    qmon_phase_start(kId, QueryPhase::kClose);
+    qmon_phase_end(kId, QueryPhase::kClose);
+    ASSERT_THAT(shapes(kTraceSql), ElementsAre("0/23", "10/12", "10/12", "8/64"));
+    EXPECT_EQ(load_big_endian<int32_t>(&records_[1][8]), 42);
+    EXPECT_EQ(load_big_endian<int32_t>(&records_[2][8]), 41);
+}
+
 TEST_F(QueryMonitor, WritesRetryPointsAndJumps) {
     select("retry 1");
     qmon_retry_point(2, 3, 4);
