@@ -100,6 +100,14 @@ TEST_F(RowActions, AStatementRefusesCallsOutOfOrder) {
     EXPECT_EQ(dbs_errno, E_QDM_ILLEGAL_STATE);
     EXPECT_THAT(environment.logs(), HasSubstr("Statement not executed before fetch."));
     EXPECT_EQ(dbs_stmt_close(statement), 0);
+
+    dbs_stmt adding{.kind = StatementKind::kDelete, .options = kStmtAddValues | kStmtAllWhere};
+    EXPECT_EQ(dbs_stmt_open(table, adding), -1) << "values to add, but none listed";
+    EXPECT_EQ(dbs_errno, E_QDM_ILLEGAL_STATE);
+    adding.options = kStmtAllWhere;
+    EXPECT_EQ(dbs_stmt_open(table, adding), 0);
+    EXPECT_EQ(dbs_stmt_close(statement), -1);
+    EXPECT_EQ(dbs_stmt_close(adding), 0);
 }
 
 TEST_F(RowActions, ADropEndsItsTransaction) {

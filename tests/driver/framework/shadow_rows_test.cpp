@@ -1,4 +1,5 @@
 #include "driver/framework/rows/shadow_repair.h"
+#include "driver/framework/rows/statement.h"
 #include "driver/framework/rows_test.h"
 #include "env/data_languages.h"
 #include "util/strings.h"
@@ -44,6 +45,18 @@ TEST_F(ShadowRows, FollowTheirRow) {
     EXPECT_THAT(shadow_rows(), ElementsAre("nl twee", "de zwei"));
     EXPECT_EQ(act(dd, kActionClearTable, {}), 0);
     EXPECT_THAT(shadow_rows(), IsEmpty());
+}
+
+TEST_F(ShadowRows, AStatementOfTheFirstLanguageMarksTheOthersAbsent) {
+    ASSERT_EQ(act(dd, kActionInsert, row(1, "one", "een", "eins")), 0);
+    dbs_stmt statement{.options = kStmtListedWhere | kStmtOneRow, .where_cols = {&dd.columns[0]}};
+    ASSERT_EQ(dbs_stmt_open(cursor_of(dd).table, statement), 0);
+    const std::string key = row_of(dd, {1});
+    ASSERT_EQ(dbs_stmt_execute(statement, key.data(), nullptr, 0), 0);
+    std::string fetched(dd.row_len_server, ' ');
+    ASSERT_EQ(dbs_stmt_fetch(statement, fetched.data()), 0);
+    EXPECT_EQ(fetched.substr(4, 33), "one       @" + std::string(22, '\xff'));
+    EXPECT_EQ(dbs_stmt_close(statement), 0);
 }
 
 TEST_F(ShadowRows, ARepairReportsFirstAndMendsWhenAsked) {

@@ -177,6 +177,11 @@ int dbs_stmt_open(dbs_table& table, dbs_stmt& statement) {
             {static_cast<int64_t>(statement.kind), Octal{statement.options}, std::ssize(statement.where_cols),
              std::ssize(statement.value_cols), std::ssize(statement.select_cols)});
     }
+    // Added values need the values to add.
+    const uint32_t values = statement.options & kAnyValues;
+    if (statement.kind != StatementKind::kSelect && values != 0 && !(values & ~kStmtAddValues)) {
+        return dbs_internal_error(Condition::kUnexpected, {Octal{values}});
+    }
     describe(table, statement);
     statement.cursor = dbs_sql_open_cursor(statement.request);
     if (!statement.cursor) {
