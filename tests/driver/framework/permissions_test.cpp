@@ -21,6 +21,24 @@ protected:
     dbs_dd& dd = load(describe("tccom001", {kKey, {"pos", QDM_LONG}}));
 };
 
+TEST_F(Permissions, TheKeysOfATableGoFromItsConditionsToAll) {
+    const std::pair<int, const char*> keys[] = {
+        {kKeyTableCompanyCondition, "tccom001:000c"},
+        {kKeyTableCondition, "tccom001:*c"},
+        {kKeyTableCompany, "tccom001:000"},
+        {kKeyTable, "tccom001:*"},
+        {kKeyModuleCompany, "tccom:000"},
+        {kKeyModule, "tccom:*"},
+        {kKeyPackageCompany, "tc:000"},
+        {kKeyPackage, "tc:*"},
+        {kKeyAllCompany, "*:000"},
+        {kKeyAll, "*:*"},
+    };
+    for (const auto& [level, key] : keys) EXPECT_EQ(get_perm_level_name("tccom001", 0, level), key);
+    EXPECT_EQ(get_perm_level_name("tccom001", 0, kKeyField), "tccom001") << "a column's key is no table's";
+    EXPECT_THAT(environment.logs(), HasSubstr("Wrong level ('4') specified"));
+}
+
 TEST_F(Permissions, TheHighestConditionThatHoldsDecidesAndElseTheNextKey) {
     grant({{"clerk",
             {{{"tccom001:100c", kPermNone, "pos > 5"}, {"tccom001:100c", kPermDelete, "pos > 10"}},
@@ -76,6 +94,11 @@ TEST_F(Permissions, BothCompaniesMustBeGrantedButNotByOneRole) {
     dbs_errno = 0;
     EXPECT_EQ(dbs_perm_check(mapped, DB_EQ), -1) << "not a command that roles grant";
     EXPECT_EQ(dbs_errno, E_QDM_PERMISSION);
+    EXPECT_THAT(environment.logs(), HasSubstr("Wrong com_code (13)"));
+
+    user_record().usertype = 'S';
+    EXPECT_EQ(dbs_perm_check(mapped, DB_DELETE), 0) << "whatever the roles say";
+    EXPECT_EQ(dbs_perm_check_row(mapped, DB_DELETE, row_of(mapped, {1, 0})), 0);
 }
 
 TEST_F(Permissions, TheTraceShowsTheRolesThatWereAsked) {

@@ -86,8 +86,16 @@ void dbs_forget_roles() {
     roles_received() = false;
 }
 
+std::string get_perm_level_name(std::string_view table, int compnr, int level) {
+    if (level < kFirstTableKey || level > kLastTableKey) {
+        log_mesg("get_perm_level_name", 0, "Wrong level ('%d') specified", level);
+        return std::string(table);
+    }
+    return convert_name_for_level(table, compnr, level);
+}
+
 PermissionEntries get_perm_entry(al_role& role, std::string_view table, int compnr, int level) {
-    return entries_under(role, convert_name_for_level(table, compnr, level));
+    return entries_under(role, get_perm_level_name(table, compnr, level));
 }
 
 PermissionEntries dbs_perm_entries_of_name(al_role& role, std::string_view name) {

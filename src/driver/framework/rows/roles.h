@@ -34,6 +34,10 @@ int dbs_read_roles(const PermissionRequest& request);
 /// Frees the roles, so that the process takes the next ones that come, as if it had just started.
 void dbs_forget_roles();
 
+/// The key of a table's permissions at one PermissionKeyLevel, from kFirstTableKey to kLastTableKey. Another level is
+/// logged and gives the table's name.
+std::string get_perm_level_name(std::string_view table, int compnr, int level);
+
 /// The alternatives under the key of one PermissionKeyLevel, in the order received.
 PermissionEntries get_perm_entry(al_role& role, std::string_view table, int compnr, int level);
 
