@@ -406,6 +406,20 @@ TEST_F(Parser, UpdatesAndDeletes) {
                       });
 }
 
+TEST_F(Parser, OneTableTwiceIsTwoReferencesAndForUpdateMarksEach) {
+    const qp_select& block =
+        parse("select for update a.cuno, b.cuno from tccom010 a, tccom010 b where a.cuno = b.cuno");
+    ASSERT_EQ(block.tables.size(), 2);
+    EXPECT_EQ(block.tables[0]->name + block.tables[1]->name, "ba");
+    EXPECT_EQ(block.tables[0]->id, 1);
+    EXPECT_EQ(block.tables[1]->id, 0);
+    EXPECT_EQ(&block.tables[0]->dd, &block.tables[1]->dd);
+    for (const qp_table* table : block.tables) EXPECT_TRUE(table->has(kTableForUpdate)) << table->name;
+    EXPECT_FALSE(parse("select a.cuno from tccom010 a").tables[0]->has(kTableForUpdate));
+    EXPECT_EQ(errors_of("update tccom010 set nope = 1"), "Unknown column 'nope'");
+    EXPECT_EQ(errors_of("update tccom010 set ttttt000.nope = 1"), "Unknown column 'ttttt000.nope'");
+}
+
 // The parse fails on the check's answer, and names the restriction when the check said nothing.
 TEST_F(Parser, TheRestrictionsOfUpdatesAndDeletesAnswer) {
     for (const auto& [text, expected] :

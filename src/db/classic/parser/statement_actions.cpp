@@ -73,9 +73,11 @@ void ParseActions::add_table(const std::string& dictionary_name, const std::stri
 }
 
 void ParseActions::qc_set_item(const std::string& column_name, qp_operand* value) {
+    const int errors_before = query_.error_count;
     qp_colref* use = qc_find_column(*block_, column_name, ColumnSearch::kAddTable);
     if (!use) {
-        qp_error("Unknown column '%s'", column_name.c_str());
+        // The lookup has mostly said why itself.
+        if (query_.error_count == errors_before) qp_error("Unknown column '%s'", column_name.c_str());
     } else if (use->column->combined()) {
         qp_error("Combined columns are not supported in the SET clause");
     } else if (use->column->has(kColumnArray)) {
