@@ -194,6 +194,7 @@ TEST_F(Conversation, FaultyQueriesGetTheirErrors) {
         {join(kAnd, here(), here()), "304: Multiple AND's for tdord001._compnr not allowed"},
         {in_companies(0, column(0, "qty")), "304: Illegal usage of companynr specification"},
         {in_companies(0, constant("100;300")), "304: Incorrect format for companynr specification: '100;300'"},
+        {in_companies(0, constant("1x0")), "304: Incorrect format for companynr specification: '1x0'"},
     };
     for (auto& [where, error] : cases) {
         EXPECT_THAT(run(orders_where(std::move(where))), ElementsAre(StartsWith(std::string("error ") + error)));
