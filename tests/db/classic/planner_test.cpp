@@ -68,6 +68,12 @@ TEST_F(Planner, TablesOfOneDriverShareAViewAndTheCheapestComesFirst) {
                      {" where c.cuno referred by o.cuno", "[c][o <cuno]"},
                      {", tcsls002 l where l.orno refers to o and o.cuno refers to c", "[l o][c <cuno]"},
                  });
+    // Each depends weakly on the other: of the two, equally cheap, the first in the query's numbering (the last
+    // written) comes first, unless the other carries the whole ORDER BY.
+    expect_plans("select o.orno, o.odat, l.pono from tcsls001 o, tcsls002 l where l.orno = o.orno",
+                 {{"", "[l o limit]"},
+                  {" order by o.odat, o.orno", "[o l order limit]"},
+                  {" order by l.pono, o.orno", "[l o order limit]"}});
 }
 
 TEST_F(Planner, TheDriverSortsAndGroupsOnlyWhatItHasWhole) {
