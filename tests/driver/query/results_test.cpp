@@ -38,6 +38,12 @@ TEST_P(Divided, ComparesArrayElementsPatternsAndFractions) {
     EXPECT_THAT(keys(kOrders, is(size(2), kEqual, constant(4))), ElementsAre("11", "14"));
     EXPECT_THAT(keys(kOrders, is(size(3), kEqual, constant(4))),
                 ElementsAre("error 304: Error in indexing: col sizes index 3\n"));
+    EXPECT_THAT(keys(kOrders, is(size(-1), kEqual, constant(4))), ElementsAre("error 304: Indexing only > 0 (= -1)\n"));
+    EXPECT_THAT(keys(kOrders, is(size(0), kEqual, constant(4))),
+                ElementsAre("error 304: Wrong operation on array field 'sizes'\n"));
+    EXPECT_THAT(keys(kOrders, is(apply(kIndexing, column(0, "qty"), constant(1), ViewOperand{}, ViewOperand{}), kEqual,
+                                 constant(4))),
+                ElementsAre("error 304: Indexing not allowed for 'qty' (arrays only)\n"));
     EXPECT_THAT(keys(kOrders, is(column(0, "qty"), kLess, constant(qp_double{2.5}))), ElementsAre("12", "14"));
     EXPECT_THAT(keys(kCustomers, join(kOr, is(column(0, "key"), kEqual, constant(3)),
                                       is(column(0, "name"), kLike, constant("b.*")))),

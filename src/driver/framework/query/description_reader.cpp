@@ -4,6 +4,7 @@
 
 #include "driver/common/errors.h"
 #include "driver/framework/dictionary/catalog.h"
+#include "driver/framework/dictionary/columns.h"
 #include "driver/framework/query/column_values.h"
 #include "driver/framework/query/companies.h"
 #include "driver/framework/query/dumps.h"
@@ -328,11 +329,20 @@ private:
         }
     }
 
+    /// An index picks an element of an array, or a part of a text; a single number has neither.
     qp_operand* read_indexing(std::vector<ViewOperand>& sent) {
-        return qp_new_subexpr(
-            arena_, kIndexing,
-            {read_scalar(sent[0]), read_optional(sent[1]), read_optional(sent[2]), read_optional(sent[3])},
-            QpType::kUnknown);
+        qp_operand* base = read_scalar(sent[0]);
+        if (base->type == kServerColumn && sent[1].code != kNop) {
+            const dbs_column* column = base->as<qps_column>().column;
+            const ValueType type = column ? dbs_col_value_type(*column) : ValueType::kNone;
+            if (column && !column->has(kColArray) && !is_text(type) && type != ValueType::kRaw) {
+                if (ok_) qp_error("Indexing not allowed for '%s' (arrays only)\n", column->name.c_str());
+                ok_ = false;
+            }
+        }
+        return qp_new_subexpr(arena_, kIndexing,
+                              {base, read_optional(sent[1]), read_optional(sent[2]), read_optional(sent[3])},
+                              QpType::kUnknown);
     }
 
     /// The database has no column for the company number, which therefore reaches it as a variable.
