@@ -2,6 +2,7 @@
 
 #include "db/classic/dump.h"
 #include "db/classic/interface.h"
+#include "db/classic/plan/drivers.h"
 #include "db/client/client.h"
 #include "db/dictionary/fixture.h"
 #include "util/strings.h"
@@ -98,6 +99,31 @@ TEST_F(Planner, SubqueriesGoWithTheirConditionWhereTheyCan) {
             {"o.cuno in (select c.cuno from tccom001 c)", "[c][o <subquery limit]"},
             {"o.odat > (select max(c.kind) from tccom001 c where c.cuno = o.cuno)", "[o][c <cuno group] check"},
         });
+}
+
+TEST_F(Planner, TablesAreBoundToTheDriversOfTheirCompanies) {
+    // The table written first.
+    const auto binding = [this](const std::string& text) {
+        plan_of(text);
+        const qp_table& table = *query_->top().tables.back();
+        return formatted("%s %d%s",
+                         qp_is_any_driver(table.driver) ? "any" : table.driver->slot.front()->specification.c_str(),
+                         table.company, table.has(kTableDriverFixed) ? " fixed" : "") +
+               (table.has(kTableSpansDrivers) ? " spans" : "") + (table.has(kTableCompanyUnknown) ? " unknown" : "");
+    };
+    EXPECT_EQ(binding("select orno from tcsls001 where _compnr in (100, 300)"), " 300 fixed");
+    EXPECT_EQ(binding("select orno from tcsls001 where _compnr in (100, 200)"), "any -1 fixed spans");
+    EXPECT_EQ(binding("select o.orno from tcsls001 o, tcsls002 l where o._compnr = l.orno"), "any -1 unknown");
+
+    // Without a company-number specification the plan stays while the company does, and is made anew when it moves
+    // the table to another driver.
+    plan_of("select orno from tcsls001");
+    const db_view* const first = query_->views.front();
+    ASSERT_TRUE(qp_plan_query(*query_));
+    EXPECT_EQ(query_->views.front(), first);
+    query_->compnr = 200;
+    ASSERT_TRUE(qp_plan_query(*query_));
+    EXPECT_EQ(query_->top().tables.front()->driver->slot.front()->specification, "A=2");
 }
 
 TEST_F(Planner, CycleOfReferencesIsReported) {
