@@ -10,6 +10,7 @@
 #include "driver/framework/server/transaction.h"
 #include "driver/framework/sql/cursor_calls.h"
 #include "env/clock.h"
+#include "env/data_languages.h"
 #include "env/log.h"
 #include "env/tools_version.h"
 #include "env/trace_log.h"
@@ -81,6 +82,27 @@ TEST(ServerAttach, AnAuditServerCannotDoWithoutSharedMemory) {
     EXPECT_EQ(AttachedDriver::call(AttachedDriver::attach_request()).retval, E_QDM_NO_SHARED_MEMORY);
     EXPECT_THAT(environment.logs(), HasSubstr("Cannot access shared memory for this QRV (errno "));
     EXPECT_EQ(AttachedDriver::call(AttSessionRequest{"main"}).retval, E_QDM_NO_SERVER);
+}
+
+TEST(ServerAttach, RefusesDataLanguagesThatCouldNotBeRead) {
+    const tarv::test::Environment environment;
+    start_driver_program();
+    dbs_set_layer(std::make_unique<RecordingLayer>());
+    using Languages = std::vector<AttServerRequest::Language>;
+    for (const Languages& languages :
+         {Languages{{"en", 'a'}}, Languages{{"en", 'b'}, {"nl", 'b'}}, Languages{{"en", 'b'}, {"EN", 'a'}},
+          Languages{{"und", 'b'}}, Languages{{"e\nn", 'b'}}, Languages{{"en", '\n'}}, Languages{{"", 'b'}},
+          Languages{{"nl", 'x'}}}) {
+        AttServerRequest request = AttachedDriver::attach_request();
+        request.languages = languages;
+        EXPECT_EQ(AttachedDriver::call(request).retval, E_QDM_CONFIG_CORRUPT) << languages.front().code;
+    }
+    EXPECT_THAT(environment.logs(), HasSubstr("Data languages of the client refused: "));
+    AttServerRequest request = AttachedDriver::attach_request();
+    request.languages = {{"en", 'b'}, {"nl", 'a'}, {"de", 'x'}};
+    EXPECT_EQ(AttachedDriver::call(request).retval, E_QDM_BAD_COMPNR) << "attached, and waiting for company maps";
+    EXPECT_EQ(al_lang_count(), 2);
+    dbs_detach_server();
 }
 
 TEST(IdTable, GivesTheLowestFreeIdAndFindsOnlyTheKindThatHoldsIt) {

@@ -59,12 +59,44 @@ int attach_shared_memory(dbs_server& server) {
     return dbs_fail(E_QDM_NO_SHARED_MEMORY);
 }
 
-void take_data_languages(const AttServerRequest& client) {
+/// The reader of the data languages ends the process at a list that it cannot take, as at a faulty file; what the
+/// client sends is refused first, with the reason. A status that the reader does not know it leaves out.
+std::optional<std::string> refusal_of(std::span<const AttServerRequest::Language> languages) {
+    std::vector<std::string> codes;
+    int bases = 0;
+    int available = 0;
+    for (const AttServerRequest::Language& language : languages) {
+        const std::string_view code = trim_left(language.code, " ");
+        const bool well_formed = !code.empty() && code.size() <= kLanguageCodeLength &&
+                                 std::ranges::all_of(code, [](char c) { return is_letter(c) || c == '_' || c == ' '; });
+        if (!well_formed || language.status == '\n' || language.status == '\r' || language.status == '\0') {
+            return formatted("language code [%s] with status %d", language.code.c_str(), language.status);
+        }
+        const std::string normalized = normalized_language_code(code);
+        if (normalized == kUndeterminedLanguageCode)
+            return formatted("language [%s] is not allowed", normalized.c_str());
+        if (std::string_view("ba+-").find(language.status) == std::string_view::npos) continue;
+        if (std::ranges::count(codes, normalized) > 0) return formatted("language [%s] twice", normalized.c_str());
+        codes.push_back(normalized);
+        bases += language.status == 'b' ? 1 : 0;
+        available += language.status == 'a' ? 1 : 0;
+    }
+    if (!languages.empty() && bases != 1) return formatted("%d base languages", bases);
+    if (1 + available > kUndeterminedLanguage) return formatted("%d available languages", 1 + available);
+    return std::nullopt;
+}
+
+int take_data_languages(const AttServerRequest& client) {
+    if (const std::optional<std::string> refusal = refusal_of(client.languages)) {
+        log_mesg("version", 0, "Data languages of the client refused: %s", refusal->c_str());
+        return dbs_fail(E_QDM_CONFIG_CORRUPT);
+    }
     std::string lines;
     for (const AttServerRequest::Language& language : client.languages) {
         lines += formatted("%s:%c\n", language.code.c_str(), language.status);
     }
     al_read_data_langs(lines);
+    return 0;
 }
 
 void add_measurement_resources(const std::string& name, MeasurementSetting& setting, int (*setup)()) {
@@ -148,7 +180,7 @@ int attach_layer(dbs_server& server) {
 int attach(dbs_server& server) {
     if (al_getenv("CORE")) al_set_exception_filter();
     if (attach_shared_memory(server) < 0) return -1;
-    take_data_languages(server.client);
+    if (take_data_languages(server.client) < 0) return -1;
     load_resources(server.client);
     if (set_locale() < 0) return -1;
     dbs_log_start();
