@@ -104,6 +104,19 @@ TEST_F(Sessions, AServerThatIsOutOfStepIsAskedNothingMore) {
     EXPECT_EQ(requests(), "");
 }
 
+TEST_F(Sessions, AServerInfoNamesOnlyAServerThatIsThere) {
+    log_on("db2(a)&db2(b,create_table)");
+    ASSERT_TRUE(open(start()));
+    EXPECT_EQ(c_server_info(1, kServerInfoName), "db2");
+    EXPECT_EQ(c_server_info(1, kServerInfoSpecification), "a") << "the mirrors are attached from the last";
+    EXPECT_EQ(c_server_info(2, kServerInfoSpecification), "b,create_table");
+    for (const int n : {0, 3}) {
+        qdm_errno = 0;
+        EXPECT_EQ(c_server_info(n, kServerInfoName), std::nullopt) << n;
+        EXPECT_EQ(qdm_errno, E_QDM_NO_SERVER) << n;
+    }
+}
+
 TEST_F(Sessions, ResourcesComeFromFilesAndVariablesAndSomeMayChange) {
     environment.write("lib/defaults/db_resource", "rds_full:7\nssts_set_rows:8\nqdm_debug:04\n");
     environment.write("lib/mine", "rds_full:9\n");
