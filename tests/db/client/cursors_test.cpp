@@ -1,0 +1,77 @@
+#include "db/client/cursors.h"
+
+#include "db/client/fixture.h"
+#include "db/client/handles.h"
+#include "db/client/update_buffer.h"
+#include "db/common/debug.h"
+
+namespace tarv {
+namespace {
+
+using testing::HasSubstr;
+using testing::Not;
+using Cursors = ClientFixture;
+
+TEST_F(Cursors, ATableWithoutDictionaryIsNotOpened) {
+    log_on("db2(a)");
+    const int32_t id = qdm_start_session("main");
+    EXPECT_EQ(qdm_open("tcxyz001", 100, Row(), id), nullptr);
+    EXPECT_EQ(qdm_errno, E_QDM_NO_DD);
+    EXPECT_THAT(environment.logs(), HasSubstr("No DD found for tcxyz001"));
+    EXPECT_EQ(qdm_open("", 100, Row(), id), nullptr);
+    EXPECT_THAT(environment.logs(), HasSubstr("No table-name specified"));
+}
+
+TEST_F(Cursors, AMirroredTableGetsACopyOnEachServerButABlobTableNone) {
+    log_on("db2(a)&db2(b)");
+    const dbc_cursor* const cursor = open(start());
+    ASSERT_TRUE(cursor) << environment.logs();
+    EXPECT_EQ(cursor->state->cursors.size(), 2U);
+    EXPECT_EQ(cursor, &cursor->state->cursors.front()) << "the caller holds the cursor on the first server";
+    EXPECT_EQ(c_count_servers(), 2);
+
+    EXPECT_EQ(open(start(), "tctst002"), nullptr);
+    EXPECT_EQ(qdm_errno, E_QDM_CONFIG);
+    EXPECT_THAT(environment.logs(), HasSubstr("Mirroring of a table containing a BLOB column is not supported"));
+}
+
+TEST_F(Cursors, AMappedCompanyIsTracedOnlyWhenItChanges) {
+    environment.write("lib/compnr6.2", "tc:200:100\n");
+    log_on("db2(a)");
+    qdm_debug = kQdmDebugState;
+    testing::internal::CaptureStderr();
+    dbc_transaction& transaction = start();
+    const dbc_cursor* const mapped = qdm_open_internal(*qpd_get_table("tccom001"), 100, transaction);
+    const dbc_cursor* const plain = qdm_open_internal(*qpd_get_table("tccom001"), 300, transaction);
+    const std::string traces = testing::internal::GetCapturedStderr();
+    qdm_debug = 0;
+    ASSERT_TRUE(mapped && plain) << environment.logs();
+    EXPECT_EQ(mapped->state->phys_compnr, 200);
+    EXPECT_EQ(plain->state->phys_compnr, 300);
+    EXPECT_THAT(traces, HasSubstr("Warning: compnr 100 mapped to 200 for tccom001\n"));
+    EXPECT_THAT(traces, Not(HasSubstr("compnr 300")));
+}
+
+TEST_F(Cursors, ACursorClosedWithBufferedChangesIsTakenUpByTheNextOpen) {
+    log_on("db2(a)&db2(b)");
+    dbc_transaction& transaction = start();
+    dbc_cursor* const cursor = open(transaction);
+    ASSERT_TRUE(cursor);
+    const dbc_cursor_state* const state = cursor->state;
+    ASSERT_EQ(c_buffer_update(*cursor, kActionInsert, 0, cursor->table().default_row, Flush::kLater), 0);
+    EXPECT_EQ(qdm_close(*cursor), 0);
+    EXPECT_TRUE(state->pending);
+    for (const dbc_cursor& copy : state->cursors) EXPECT_EQ(copy.session_table->pending.size(), 1U);
+
+    dbc_cursor* const again = open(transaction);
+    EXPECT_EQ(again, cursor);
+    EXPECT_FALSE(state->pending);
+    for (const dbc_cursor& copy : state->cursors) {
+        EXPECT_EQ(copy.session_table->pending.size(), 0U);
+        EXPECT_EQ(copy.session_table->active.size(), 1U);
+    }
+    EXPECT_EQ(transaction.cursors.size(), 1U);
+}
+
+}  // namespace
+}  // namespace tarv
