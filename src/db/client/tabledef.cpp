@@ -159,10 +159,10 @@ std::optional<tabledef> qpd_get_tabledef(std::string_view table, Compnr compnr) 
 
 tabledef_slot qpd_read_slot_of(const tabledef& slots) {
     tabledef_slot first_database;
-    for (const tabledef_slot slot : slots | std::views::reverse) {
+    for (const tabledef_slot slot : slots) {
         if (slot.front()->is_audit()) continue;
         if (slot.front()->has(qpd_server::kPreferred)) return slot;
-        first_database = slot;
+        if (first_database.empty()) first_database = slot;
     }
     return first_database;
 }

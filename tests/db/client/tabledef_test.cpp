@@ -52,6 +52,13 @@ TEST_F(Tabledef, TheFirstLineForTheTableTheCompanyAndTheUserDecides) {
     EXPECT_THAT(environment.logs(), HasSubstr("no server defined for 'tcitm001000', cannot start driver"));
 }
 
+TEST_F(Tabledef, TheFirstServerMarkedForReadingIsReadElseTheFirstDatabase) {
+    environment.write("lib/tabledef6.2", "tccom001:*:db2&oracle+&mysql+:Y\ntccom002:*:db2&oracle:Y\n");
+    ASSERT_EQ(servers("tccom001", 0), "db2 & oracle & mysql & audit");
+    EXPECT_EQ(text_of(qpd_get_read_slot("tccom001", 0)), "oracle");
+    EXPECT_EQ(text_of(qpd_get_read_slot("tccom002", 0)), "db2");
+}
+
 TEST_F(Tabledef, ASpecifiedServerReplacesTheFileAndTenIsTheLimit) {
     qpd_specify_server("db2&db2&db2&db2&db2&db2&db2&db2&db2&db2&db2");
     qpd_specify_server("oracle");
