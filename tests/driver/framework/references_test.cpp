@@ -158,6 +158,16 @@ TEST_F(References, AClearIsNotHeldUpByRowsOfTheTableThatReferToEachOther) {
     }
 }
 
+TEST_F(References, ARestrictionPassesWhereTheChildTableDoesNotExist) {
+    define(kRestrictByLookup, kNone);
+    ASSERT_EQ(insert_child({10, 1, 0}), 0);
+    EXPECT_EQ(act(*parent, kActionDelete, parent_row(1), kChecked), E_QDM_REF_EXISTS);
+    database->broken_tables[child->phys_name] = E_QDM_NO_TABLE;
+    EXPECT_EQ(act(*parent, kActionDelete, parent_row(1), kChecked), 0);
+    EXPECT_THAT(environment.logs(), HasSubstr("Table tccom002100 does not exist"));
+    EXPECT_THAT(stored(*parent, "key"), ElementsAre(2));
+}
+
 TEST_F(References, ChildrenAreSoughtInEveryCompanyThatSharesTheParent) {
     define(kCascade, kNone);
     dbs_reference reference = parent->refs_in.front();
