@@ -125,6 +125,33 @@ std::string shape(const dbs_role_expr& tree) {
     return "(" + std::visit(show, tree.left) + " " + std::visit(show, tree.right) + ")";
 }
 
+TEST_F(Permissions, RolesAreTakenWithTheirGroupsUnderKeyAndName) {
+    user_record().usertype = 'N';
+    ASSERT_EQ(dbs_read_roles({{{"empty", {}},
+                               {"reader", {{{"tccom001:000", kPermRead, ""}}, {{"tccom001:100", kPermWrite, ""}}}}}}),
+              0);
+    std::vector<std::string> names;
+    for (al_role& role : role_get(RoleType::kTable)) names.push_back(role.name);
+    EXPECT_THAT(names, ElementsAre("empty", "reader")) << "a role without permissions is a role";
+    EXPECT_EQ(dbs_perm_entries_of_name(role_get(RoleType::kTable).back(), "tccom001").size(), 2u)
+        << "both companies under the table's name";
+    EXPECT_TRUE(allowed(DB_INSERT, 0));
+    EXPECT_FALSE(allowed(DB_DELETE, 0));
+
+    dbs_forget_roles();
+    EXPECT_EQ(dbs_read_roles({{{"twice", {}}, {"twice", {}}}}), -1) << "a name that comes twice";
+}
+
+TEST_F(Permissions, EveryWordOfAConditionButAndAndOrIsAName) {
+    EXPECT_EQ(dbs_cond_to_expr("amount >= 1.5e+2 AND grp = \"a or b\" Or x.y_2$=.5"),
+              "amount$_ >= 1.5e+2 AND grp$_ = \"a or b\" Or x.y_2$$_=.5");
+    EXPECT_EQ(dbs_cond_to_expr("s = \"open"), "s$_ = \"open");
+    RoleCondition condition("pos = 1 and str = 2");
+    ASSERT_TRUE(condition.compiled());
+    ASSERT_TRUE(condition.tree());
+    EXPECT_EQ(shape(*condition.tree()), "((pos 1) (str 2))") << "a function's name is a column's";
+}
+
 TEST_F(Permissions, AConditionSplitsAtItsWeakestOperator) {
     const std::pair<const char*, const char*> cases[] = {
         {"amount >= 1.0e2 AND str = \"a or b\"", "((amount 100) (str 'a or b'))"},
