@@ -45,6 +45,17 @@ TEST_F(SharedCache, ServesTheDictionaryThatAnotherDriverBuilt) {
     EXPECT_THAT(dd->refs_in[0].to.parts, ElementsAre(&dd->columns[0]));
 }
 
+TEST_F(SharedCache, WithoutSharedMemoryADriverSaysOnceWhyItGoesWithoutTheCache) {
+    shm_remove();
+    environment.write("lib/defaults/db_resource", "dbslog:01000\ndbslog_name:" + environment.path("dbs.log") + "\n");
+    AttachedDriver driver;
+    ASSERT_EQ(driver.send(table()), 0);
+    ASSERT_EQ(driver.send(table("tccom002")), 0);
+    const std::string log = environment.read("dbs.log");
+    EXPECT_THAT(log, HasSubstr("\nShared DBS_DD's: Shared memory can not be used : resource disabled"));
+    EXPECT_EQ(log.find("can not be used"), log.rfind("can not be used"));
+}
+
 TEST_F(SharedCache, NeverServesATableAgainWhoseDefinitionChanged) {
     build_elsewhere(table());
     build_elsewhere(table("Tccom001"));

@@ -235,7 +235,9 @@ void explain_once() {
 bool dbs_shm_dd_usable() {
     if (dbs_is_audit_server()) return false;
     int32_t& wanted = dbs_settings().use_shm_info;
-    if (shm_get_header() && slot() != kDisabled) {
+    if (!shm_get_header()) {
+        wanted = 0;
+    } else if (slot() != kDisabled) {
         if (wanted < 0) {
             disable_for_all();
             dbs_log_trace("\nShared DBS_DD's: disable future use (all processes)");
