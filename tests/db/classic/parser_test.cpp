@@ -345,12 +345,16 @@ TEST_F(Parser, ReferencesFollowTheDictionaryOrAnIndex) {
     for (const qp_depend& entry : query_->dependencies)
         order.push_back(entry.dependent->name + " after " + entry.on->name);
     EXPECT_THAT(order, ElementsAre("tccom001 after tccom010#0", "tccom010#0 after o"));
-    expect_errors(start, {
-                             {"1 refers to o.quan", "REFERENCE allowed for index only"},
-                             {"'a' refers to tccom010", "Type incompatibility in REFERENCE"},
-                             {"tccom010 refers to o", "Unknown reference from 'tccom010' to 'o'"},
-                             {"o refers to tccom001 path tccom010.ctry", "Column required for PATH option"},
-                         });
+    expect_errors(start,
+                  {
+                      {"1 refers to o.quan", "REFERENCE allowed for index only"},
+                      {"'a' refers to tccom010", "Type incompatibility in REFERENCE"},
+                      {"tccom010 refers to o", "Unknown reference from 'tccom010' to 'o'"},
+                      {"o refers to tccom001 path tccom010.ctry", "Column required for PATH option"},
+                      {"o.cuno refers to tccom001 path tccom010.nope", "Unknown column 'tccom010.nope' in PATH option"},
+                      {"o.cuno refers to tccom001 path " + join(std::vector<std::string>(9, "tccom010.ctry"), ", "),
+                       "PATH option has more than 8 columns"},
+                  });
 }
 
 TEST_F(Parser, EveryWalkThatMeetsATableAsAValueSaysSo) {
