@@ -168,6 +168,28 @@ TEST_F(References, ARestrictionPassesWhereTheChildTableDoesNotExist) {
     EXPECT_THAT(stored(*parent, "key"), ElementsAre(2));
 }
 
+TEST_F(References, ANullifiedTextReferenceIsBlank) {
+    const ReferenceMode mode{static_cast<uint16_t>(ReferenceMode::kCheckedWhenFilled |
+                                                   static_cast<int>(kNullify) << ReferenceMode::kDeleteShift)};
+    TableDescription parents = describe("tccom001", {{"code", QDM_STRING, 4}});
+    TableDescription children = describe("tccom002", {kKey, {"c", QDM_STRING, 4}});
+    parents.references_in.push_back({"tccom002.c", mode});
+    children.references_out.push_back({"tccom002.c", "tccom001.code", mode});
+    const dbs_dd& parent_dd = load(parents);
+    const dbs_dd& child_dd = load(children);
+    std::string parent_row = "abcd";
+    parent_row.resize(parent_dd.row_len);
+    std::string child_row = row_of(child_dd, {10});
+    child_row.replace(4, 4, "abcd");
+    ASSERT_EQ(act(parent_dd, kActionInsert, parent_row), 0);
+    ASSERT_EQ(act(child_dd, kActionInsert, child_row, kChecked), 0);
+
+    EXPECT_EQ(act(parent_dd, kActionComplexDelete, parent_row, kChecked), 0);
+    const auto& rows = database->tables[child_dd.phys_name];
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows.front().at("t_c"), "    ");
+}
+
 TEST_F(References, ChildrenAreSoughtInEveryCompanyThatSharesTheParent) {
     define(kCascade, kNone);
     dbs_reference reference = parent->refs_in.front();
