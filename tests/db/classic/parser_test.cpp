@@ -1,4 +1,5 @@
 #include "db/classic/parser/parser.h"
+#include "db/classic/parser/scanner.h"
 #include "db/classic/plan/condition_walk.h"
 #include "db/classic/update_delete.h"
 
@@ -147,6 +148,32 @@ TEST_F(Parser, ASyntaxErrorGives302AndSaysWhere) {
                                   {"cuno = : 1", "Host variable expected after ':'"},
                                   {"cuno ! = 1", "Syntax error: ' ' not expected"},
                               });
+}
+
+TEST_F(Parser, TheScannerCutsTokensAndCountsLines) {
+    const auto tokens = [this](const std::string& text) {
+        errors_.clear();
+        query_ = std::make_unique<qp_query>(*this, 1, text);
+        const QueryErrorScope scope(*query_);
+        Scanner scanner(*query_, text);
+        std::vector<std::string> found;
+        for (const qpc_token* token = &scanner.qpc_lex(); token->code != 0; token = &scanner.qpc_lex())
+            found.push_back(formatted("%d:%s", token->code, token->text.c_str()));
+        return join(found, " ") + (errors_.empty() ? "" : " | " + join(errors_, " | "));
+    };
+    for (const auto& [text, expected] : Cases{
+             {"SELECT Name FROM T", "273:select 315:name 276:from 315:t"},
+             {":Cust_No :1 t.* date.to.num", "314::cust_no 314::1 319:t.* 311:date.to.num"},
+             {"'it''s' \"it's\"", "316:it's 316:it's"},
+             {"1.5e10 12 .5 . x", "317:1.5e10 318:12 317:.5 315:. 315:x"},
+             {"a != b #< #>= # c", "315:a 285:<> 315:b 298:#< 296:#>= 315:c"},
+             {"x | comment", "315:x"},
+             {"1e1234 2", "318:2 | Exponent too large"},
+         }) {
+        EXPECT_EQ(tokens(text), expected) << text;
+    }
+    tokens("a\n^b\nc");
+    EXPECT_EQ(query_->line, 2);
 }
 
 TEST_F(Parser, ConditionsNestAndNegationSinksToThePredicates) {
