@@ -469,6 +469,18 @@ TEST_F(Conversation, TheDatabaseChangesRowsWithOneStatement) {
                 ElementsAre("7", "0"));
 }
 
+TEST_F(Conversation, AChangeThatWasNeverExecutedIsFreedWhenItIsClosed) {
+    ViewRequest described = start(change(ViewStatement::Kind::kDelete, is(column(0, "cust"), kEqual, constant(1))));
+    described.command = ViewRequest::Command::kNone;
+    ask(described);
+    ASSERT_NE(dbs_get_server().ids.find<qps_query>(view_id), nullptr);
+    ViewRequest close;
+    close.closes = {static_cast<uint32_t>(view_id)};
+    ask(close);
+    EXPECT_EQ(dbs_get_server().ids.find<qps_query>(view_id), nullptr);
+    EXPECT_THAT(database->run("select count(*) from o"), ElementsAre("7"));
+}
+
 TEST_F(Conversation, AReadOnlyTransactionChangesNoRows) {
     ASSERT_EQ(command(D_READONLY), 0);
     EXPECT_EQ(execute(start(change(ViewStatement::Kind::kUpdate, is(column(0, "cust"), kEqual, constant(1))))),
