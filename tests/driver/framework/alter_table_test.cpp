@@ -59,6 +59,26 @@ TEST_F(AlterTable, DecidesSomeChangesWithoutTheDatabase) {
     EXPECT_THAT(layer->take_calls(), IsEmpty());
 }
 
+TEST_F(AlterTable, RefusesTextThatWouldChangeItsEncodingOrStartCutInTwo) {
+    EXPECT_EQ(alter(with({{"text", QDM_STRING, 8}}), with({{"text", QDM_MBSTRING, 8}})), AlterResult::kNotPossible);
+
+    const TableDescription from = with({});
+    TableDescription to = with({{"mb", QDM_MBSTRING, 4}});
+    to.table = new_version_name(from.table);
+    load(from);
+    const dbs_dd& dd = load(to);
+    const size_t offset = dbs_dd_find_column(dd, "mb")->offset;
+    std::string initial_row(dd.row_len, ' ');
+    const auto answer_with = [&](std::string_view value) {
+        initial_row.replace(offset, 4, value);
+        return static_cast<AlterResult>(
+            call(AlterTableRequest{from.table, 100, kAlterCheck, s_id, initial_row}).result);
+    };
+    EXPECT_EQ(answer_with("ab\x9b\x01"), AlterResult::kNotPossible) << "a character that the value cuts off";
+    EXPECT_EQ(answer_with("\x9b\x01\x02\x03"), AlterResult::kOk);
+    EXPECT_THAT(layer->take_calls(), ElementsAre("add t_mb '\x9b\x01\x02\x03'"));
+}
+
 TEST_F(AlterTable, TheShadowTableFollowsOrTheChangeFails) {
     const TableDescription from = with({kTranslated});
     const TableDescription to = with({kTranslated, {"more", QDM_STRING, 2, kColumnMultiLanguage, 3}});
