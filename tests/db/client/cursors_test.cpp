@@ -22,6 +22,22 @@ TEST_F(Cursors, ATableWithoutDictionaryIsNotOpened) {
     EXPECT_THAT(environment.logs(), HasSubstr("No table-name specified"));
 }
 
+TEST_F(Cursors, ARestrictionCheckNeedsAKindOfChangeAndACompany) {
+    log_on("db2(a)");
+    dbc_table_handle* const handle = qdm_open("tccom001", kNoCompnr, Row(), qdm_start_session("main"));
+    ASSERT_TRUE(handle);
+    std::string text = "left over";
+    EXPECT_EQ(c_check_restricted(*handle, static_cast<ParentChange>(3), text, 100), -1);
+    EXPECT_EQ(qdm_errno, E_QDM_BAD_ARGUMENT);
+    EXPECT_EQ(text, "");
+    for (const Compnr compnr : {kNoCompnr, Compnr{1000}}) {
+        EXPECT_EQ(c_check_restricted(*handle, ParentChange::kDelete, text, compnr), -1) << compnr;
+        EXPECT_EQ(qdm_errno, E_QDM_BAD_COMPNR) << compnr;
+    }
+    EXPECT_THAT(environment.logs(), HasSubstr("Unknown compnr 1000 for db_check_restricted on 'tccom001'."));
+    EXPECT_THAT(environment.logs(), HasSubstr("Unknown compnr -1 for db_check_restricted on 'tccom001'."));
+}
+
 TEST_F(Cursors, AMirroredTableGetsACopyOnEachServerButABlobTableNone) {
     log_on("db2(a)&db2(b)");
     const dbc_cursor* const cursor = open(start());
