@@ -110,6 +110,26 @@ TEST_F(Commands, AChangeNeedsACurrentRowThatIsLocked) {
     EXPECT_EQ(read(DB_NEXT, "c2"), 0);
 }
 
+TEST_F(Commands, OnALockedTableAChangeRereadsItsRowAndAMissingOneMayCountAsFound) {
+    connect();
+    EXPECT_EQ(read(DB_FIRST, "c1"), 0);
+    EXPECT_EQ(run(DB_UPDATE), E_QDM_NOT_LOCKED);
+    int32_t argument = 0;
+    ASSERT_EQ(c_check_compnr(*handle, T_LOCK, argument), 0);
+    EXPECT_EQ(read(DB_FIRST, "c1"), 0);
+    requests();
+    rows.values = {"c1"};
+    set("name", "renamed");
+    EXPECT_EQ(run(DB_UPDATE), 0);
+    EXPECT_TRUE(rows.values.empty()) << "the current row was read again, with a delayed lock";
+
+    const dbc_position& position = handle->cursors.front()->state->position;
+    EXPECT_EQ(run(DB_GT), E_QDM_NO_RECORD);
+    EXPECT_FALSE(position.has_current || position.positioned);
+    EXPECT_EQ(run(DB_GT, kIgnoreNoRecord), 0);
+    EXPECT_TRUE(position.has_current && position.positioned);
+}
+
 TEST_F(Commands, ASetIsReadToItsEndBeforeTheNextQuery) {
     connect();
     int32_t index = 2;
