@@ -229,6 +229,9 @@ TEST_F(ResultSet, KeepsToItsLimits) {
         EXPECT_FALSE(rds_open_compressed({rds_column{RdsType::kText, 1}}, kRdsMaxRowSize + 1, flags));
     }
 
+    EXPECT_TRUE(rds_open_compressed({kRdsLongColumn}, 4, kRdsPlain));
+    EXPECT_THAT(trace, HasSubstr("Illegal flag for RDS: 6 (6)\n"));
+
     auto set = rds_open({kRdsLongColumn}, kRdsPlain | kRdsKept);
     ASSERT_TRUE(rds_put_row(*set, row_of(1)) && rds_put_row(*set, row_of(2)));
     rds_clear_one(*set);
