@@ -12,6 +12,7 @@
 #include "env/version.h"
 #include "programs/nemtor/console.h"
 #include "programs/nemtor/script_reader.h"
+#include "sql/base/library_check.h"
 #include "util/short_options.h"
 #include "util/strings.h"
 
@@ -118,6 +119,7 @@ std::optional<int> read_options(std::span<char* const> arguments, Options& optio
     for (int letter; (letter = al_getopt(line)) != kEndOfOptions;) {
         if (letter == 'v' || letter == 'V') {
             print_version();
+            quimb_smoke_test_if_asked();
             return EXIT_SUCCESS;
         }
         if (letter == 'u' || letter == 'U') {

@@ -29,6 +29,17 @@ TEST_F(Nemtor, NothingToRunIsWrongUsage) {
     EXPECT_EQ(environment_.run("nemtor", {"absent"}).output, "Can't open 'absent' (error 2)\n");
 }
 
+TEST_F(Nemtor, TheVersionChecksTheSharedLibrariesWhenAsked) {
+    const test::ProgramResult plain = environment_.run("nemtor", {"-v"});
+    EXPECT_EQ(plain.status, 0);
+    EXPECT_THAT(plain.output, testing::Not(HasSubstr("Smoke test")));
+    setenv("TARV_LOADDUMMYCOMBO", "1", 1);
+    const test::ProgramResult checked = environment_.run("nemtor", {"-V"});
+    unsetenv("TARV_LOADDUMMYCOMBO");
+    EXPECT_EQ(checked.status, 0) << checked.output;
+    EXPECT_THAT(checked.output, HasSubstr("Smoke test: Verify reverse-resolve and exceptions"));
+}
+
 TEST_F(Nemtor, AFailedQueryIsAFailure) {
     const test::ProgramResult failed = environment_.run("nemtor", {"-a", "pc", "-q", "select nonsense from tccom001"});
     EXPECT_EQ(failed.status, 1);
