@@ -202,6 +202,7 @@ TEST_F(Parser, ExpressionsAndConstants) {
                       {
                           {"cuno - 1 - -2 * .5 = disc(2) \\ 3", "-<-<cuno 1> *<-2 0.500>> = \\<(,,)<disc 2> 3>"},
                           {"nama(2; 3) & \"it's\" = 'it''s'", "&<(,,)<nama 2 3> 'it's'> = 'it's'"},
+                          {":a & :b + :c * :d = cuno", "+<&<:a :b> *<:c :d>> = cuno"},
                           {"nama like 'ab.*' and nama not like '^a$'", "nama NOT LIKE '^a$' and nama LIKE '^ab.*$'"},
                           {"nama alike 'a!%' escape '!'", "nama LIKE LIKE<'a!%' '!'>"},
                           {"kind = tckind.trade and kind in (tckind.retail)", "kind IN [1] and kind = 2"},
