@@ -469,6 +469,22 @@ TEST_F(Conversation, TheDatabaseChangesRowsWithOneStatement) {
                 ElementsAre("7", "0"));
 }
 
+TEST_F(Conversation, AnEmptyRequestAnswersNoTokenAndABreakGoesOnPastAnIdOfNoQuery) {
+    const std::string log = start_log();
+    ask(ViewRequest{});
+    EXPECT_NE(view_id, 0);
+    EXPECT_THAT(tarv::test::read_file(log), HasSubstr("Illegal condition at qs_parse"));
+
+    ViewStatement statement = orders_where(is(column(0, "cust"), kEqual, constant(2)));
+    statement.rds_full = 1;
+    EXPECT_EQ(ask(start(std::move(statement))).kind, Kind::kMoreRows);
+    EXPECT_THAT(rows, ElementsAre("12"));
+    ViewRequest request;
+    request.breaks = {static_cast<uint32_t>(s_id), static_cast<uint32_t>(view_id)};
+    ask(request);
+    EXPECT_THAT(fetch_all(), ElementsAre("12", "15", "16"));
+}
+
 TEST_F(Conversation, AChangeThatWasNeverExecutedIsFreedWhenItIsClosed) {
     ViewRequest described = start(change(ViewStatement::Kind::kDelete, is(column(0, "cust"), kEqual, constant(1))));
     described.command = ViewRequest::Command::kNone;
