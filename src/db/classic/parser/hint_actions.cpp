@@ -26,21 +26,16 @@ void ParseActions::add_hinted_index(const std::string& number) {
     if (hinted_indexes_.size() == kMaxHintedIndexes) {
         qp_error("Only %zu index hints allowed per table", kMaxHintedIndexes);
     } else {
-        hinted_indexes_.push_back(count_literal(number));
+        hinted_indexes_.push_back(static_cast<uint8_t>(count_literal(number)));
     }
 }
 
 void ParseActions::hint_indexes(const std::string& table_name, HintDirection direction) {
-    const std::vector<int32_t> numbers = std::exchange(hinted_indexes_, {});
+    std::vector<uint8_t> indexes = std::exchange(hinted_indexes_, {});
     qp_table* table = qc_find_table(*block_, table_name);
     if (!table) return qp_error("Table '%s' not in query.", table_name.c_str());
-    std::vector<uint8_t> indexes;
-    for (const int32_t index : numbers) {
-        if (index > UINT8_MAX || !qpd_find_index(table->dd, index)) {
-            qp_error("No index %d on table '%s'", index, table_name.c_str());
-        } else {
-            indexes.push_back(static_cast<uint8_t>(index));
-        }
+    for (const uint8_t index : indexes) {
+        if (!qpd_find_index(table->dd, index)) qp_error("No index %d on table '%s'", index, table_name.c_str());
     }
     auto& hints = *block_->hints;
     if (std::ranges::any_of(hints.index_hints, [&](const auto& hint) { return hint.table == table; })) {

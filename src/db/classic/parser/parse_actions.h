@@ -102,7 +102,7 @@ private:
     std::unordered_map<const qp_subexpr*, size_t> expression_depths_;
 
     // The lists of the hint or the predicate that is being read.
-    std::vector<int32_t> hinted_indexes_;  // as written: a number beyond a byte names no index
+    std::vector<uint8_t> hinted_indexes_;
     std::vector<const qpc_token*> set_elements_;
     std::vector<std::string> path_;
 };
