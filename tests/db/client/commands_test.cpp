@@ -289,6 +289,14 @@ TEST_F(Commands, AParentOnAnotherServerIsCheckedAndThenCounted) {
     EXPECT_THAT(requests(), testing::EndsWith("a update 5:1:twice"));
 }
 
+TEST_F(Commands, ClearingAnEmptyTableWhoseRowsAreCountedStillSendsTheClear) {
+    connect("tcsls001", "tcsls002:*:db2(b)\n");
+    int32_t argument = 0;
+    EXPECT_EQ(c_check_compnr(*handle, T_CLTBL, argument), 0);
+    EXPECT_EQ(rows.executions, 1) << "the client looked for rows to delete itself";
+    EXPECT_THAT(requests(), testing::EndsWith("a clear_table 0"));
+}
+
 TEST_F(Commands, TheChildCheckLeavesTheImageAsItWasRead) {
     connect("tcitm001", "tcsls:*:db2(b)\n");
     rows.column = "tcitm001.item";

@@ -28,9 +28,13 @@ bool at_end() {
     return qdm_errno == E_QDM_END_OF_FILE || qdm_errno == E_QDM_NO_RECORD;
 }
 
-int delete_rows(dbc_cursor& cursor, bool own_transaction) {
+/// `empty` tells that there was no row to delete.
+int delete_rows(dbc_cursor& cursor, bool own_transaction, bool& empty) {
     std::string row(as_text(cursor.table().default_row));
-    if (c_exec_command(cursor, row, DB_FIRST_LOCKED, 0) != 0) return at_end() ? qdm_errno = 0 : -1;
+    if (c_exec_command(cursor, row, DB_FIRST_LOCKED, 0) != 0) {
+        empty = at_end();
+        return empty ? qdm_errno = 0 : -1;
+    }
     for (int deleted = 1; c_exec_command(cursor, row, DB_DELETE_INTERNAL, 0) == 0; ++deleted) {
         const bool commits = own_transaction && deleted % kDeletesPerTransaction == 0;
         if (commits && c_exec_flags(D_COMMIT, cursor.state->transaction->trans_id) != 0) break;
@@ -45,8 +49,8 @@ int delete_rows(dbc_cursor& cursor, bool own_transaction) {
                     cursor.table().name.c_str(), cursor.state->compnr);
 }
 
-int clear_in_client(dbc_cursor& cursor, bool own_transaction) {
-    const int result = delete_rows(cursor, own_transaction);
+int clear_in_client(dbc_cursor& cursor, bool own_transaction, bool& empty) {
+    const int result = delete_rows(cursor, own_transaction, empty);
     if (!own_transaction) return result;
     const int32_t trans_id = cursor.state->transaction->trans_id;
     if (result == 0) return c_exec_flags(D_COMMIT, trans_id);
@@ -70,8 +74,10 @@ Clearing c_ref_clear_table(dbc_cursor& cursor, int command, int32_t argument) {
                                            cursor.table().default_row, own_transaction ? Flush::kNow : Flush::kLater);
         return result == 0 ? Clearing::kDone : Clearing::kFailed;
     }
-    if (clear_in_client(cursor, own_transaction) != 0) return Clearing::kFailed;
-    return drops ? Clearing::kLeftToCommand : Clearing::kDone;
+    // Of an empty table the driver still hears the clear, as it would without references.
+    bool empty = false;
+    if (clear_in_client(cursor, own_transaction, empty) != 0) return Clearing::kFailed;
+    return drops || empty ? Clearing::kLeftToCommand : Clearing::kDone;
 }
 
 }  // namespace tarv
