@@ -2,6 +2,7 @@
 
 #include "db/client/fixture.h"
 #include "db/client/handles.h"
+#include "db/client/references/errors.h"
 #include "db/client/update_buffer.h"
 #include "db/common/debug.h"
 
@@ -87,6 +88,16 @@ TEST_F(Cursors, ACursorClosedWithBufferedChangesIsTakenUpByTheNextOpen) {
         EXPECT_EQ(copy.session_table->active.size(), 1U);
     }
     EXPECT_EQ(transaction.cursors.size(), 1U);
+}
+
+TEST_F(Cursors, AReferenceErrorTellsAtMostFourKilobytesOfItsSubject) {
+    log_on("db2(a)");
+    dbc_cursor& cursor = *open(start());
+    EXPECT_EQ(c_ref_error(cursor, E_QDM_REF_UNDEFINED, std::string(5000, 'x')), -1);
+    EXPECT_EQ(qdm_errno, E_QDM_REF_UNDEFINED);
+    EXPECT_EQ(cursor.state->references.error_text, "Undefined reference for column " + std::string(4096, 'x'));
+    EXPECT_EQ(c_ref_error(cursor, E_QDM_LOCKED, "held"), -1);
+    EXPECT_EQ(qdm_errno, E_QDM_REF_LOCKED);
 }
 
 }  // namespace

@@ -13,6 +13,8 @@ namespace {
 
 /// The bit of debug_level that -dbgrefer sets.
 constexpr uint32_t kTraceReferences = 0x100;
+/// Of the subject, and of the key that follows a missing parent.
+constexpr size_t kMaxReferenceText = 4096;
 
 std::string message_of(int32_t error, const std::string& subject) {
     switch (error) {
@@ -39,9 +41,10 @@ void trace_reference(const char* format, ...) {
 
 int c_ref_error(dbc_cursor& cursor, int32_t error, const std::string& subject, ConstRow row) {
     std::string& text = cursor.state->references.error_text;
-    text = message_of(error, subject);
+    text = message_of(error, subject.substr(0, kMaxReferenceText));
     if (error == E_QDM_REF_MISSING && !row.empty()) {
-        text += "\nThe primary key is: _index1={" + c_format_key(cursor.table(), row) + '}';
+        text +=
+            "\nThe primary key is: _index1={" + c_format_key(cursor.table(), row).substr(0, kMaxReferenceText) + '}';
     }
     c_error_text_add(false, "%s", text.c_str());
     if (error == E_QDM_LOCKED) error = E_QDM_REF_LOCKED;
