@@ -18,9 +18,9 @@ void trace_entry(const char* verb, const char* preposition, const dbc_session_ta
     c_print_row(*table.entry.table, entry.row, "");
 }
 
-void trace_copy(const char* when, const dbc_session_table& table, const dlock_entry& entry) {
+void trace_copy(const dbc_session_table& table, const dlock_entry& entry) {
     if (!qdm_debugging(kQdmDebugDelayedLocks)) return;
-    qdm_trace(kQdmDebugDelayedLocks, "Dlock %s copy on table %s%03d\n", when, table.entry.table->name.c_str(),
+    qdm_trace(kQdmDebugDelayedLocks, "Dlock after copy on table %s%03d\n", table.entry.table->name.c_str(),
               table.entry.compnr);
     c_print_row(*table.entry.table, entry.row, "");
 }
@@ -99,7 +99,7 @@ void dlock_put_or_replace(dbc_cursor& cursor, Row row, LockMode mode) {
     previous->updated = false;
     previous->locked = mode == LockMode::kLocked || (same_row && previous->locked);
     if (cursor.state->transaction->lock_logging) dlock_add_entry(cursor.table(), *previous);
-    trace_copy("after", table, *previous);
+    trace_copy(table, *previous);
     stamp(cursor.table(), row, id);
 }
 
@@ -129,10 +129,9 @@ int32_t dlock_find_by_key(dbc_cursor& cursor, ConstRow row) {
 }
 
 void dlock_replace_row(dbc_session_table& table, dlock_entry& entry, ConstRow row) {
-    trace_copy("before", table, entry);
     table.locks.replace(*table.entry.table, entry, row);
     entry.updated = entry.locked = true;
-    trace_copy("after", table, entry);
+    trace_copy(table, entry);
 }
 
 ConstRow c_get_old_row(dbc_table_handle& handle, ConstRow row) {

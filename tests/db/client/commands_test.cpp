@@ -5,6 +5,7 @@
 #include "db/client/row_commands.h"
 #include "db/client/table_commands.h"
 #include "db/client/transaction_commands.h"
+#include "db/common/debug.h"
 #include "db/dictionary/defaults.h"
 #include "env/roles.h"
 #include "env/user_record.h"
@@ -223,6 +224,38 @@ TEST_F(Commands, OnlyTheRememberedLockOutlivesACommit) {
     EXPECT_EQ(run(DB_DELETE_INTERNAL), E_QDM_DELAYED_LOCK);
     ASSERT_EQ(c_exec_flags(D_ABORT, id), 0);
     EXPECT_EQ(dlock_get(table, remembered), nullptr);
+}
+
+TEST_F(Commands, TheStoreGivesIdsInOrderAndOneEntryAKey) {
+    connect();
+    dbc_session_table& table = *dlock_company(*handle)->session_table;
+    const auto lock = [&](std::string_view key, LockMode mode = LockMode::kDelayed) {
+        set("cuno", key);
+        return dlock_put(table, handle->row, mode);
+    };
+    qdm_debug = kQdmDebugDelayedLocks;
+    testing::internal::CaptureStderr();
+    const int32_t first = lock("k0");
+    const std::string traces = testing::internal::GetCapturedStderr();
+    qdm_debug = 0;
+    EXPECT_EQ(first, 1);
+    EXPECT_THAT(traces, testing::StartsWith("Put dlock id 1 (start 0) for tccom001100 table 0x"));
+    EXPECT_THAT(traces, HasSubstr("\n 'k0    ' "));
+
+    const dlock_entry* const address = dlock_get(table, first);
+    for (int i = 1; i < 100; ++i) EXPECT_EQ(lock(formatted("k%d", i)), i + 1);
+    EXPECT_EQ(dlock_get(table, first), address) << "entries never move";
+    EXPECT_EQ(lock("k0", LockMode::kLocked), first) << "one entry for one key";
+    EXPECT_TRUE(dlock_get(table, first)->locked);
+    EXPECT_EQ(lock("k100"), 101);
+
+    ASSERT_EQ(c_exec_flags(D_ABORT, id), 0);
+    EXPECT_EQ(lock("k0"), 102) << "ids go on rising after the abort";
+    for (const int32_t unknown : {0, 101, 103, -1}) {
+        qdm_errno = 0;
+        EXPECT_EQ(dlock_get(table, unknown), nullptr) << unknown;
+        EXPECT_EQ(qdm_errno, E_QDM_NOT_LOCKED);
+    }
 }
 
 TEST_F(Commands, ACommitWhoseFlushFailsAborts) {
