@@ -330,6 +330,17 @@ TEST_F(Commands, ClearingAnEmptyTableWhoseRowsAreCountedStillSendsTheClear) {
     EXPECT_THAT(requests(), testing::EndsWith("a clear_table 0"));
 }
 
+TEST_F(Commands, ATableOfAMappedCompanyIsNotDropped) {
+    environment.write("lib/compnr6.2", "tc:0:100\n");
+    connect();
+    int32_t argument = 0;
+    EXPECT_EQ(c_check_compnr(*handle, T_DRTBL, argument), -1);
+    EXPECT_EQ(qdm_errno, E_QDM_MAPPED_COMPNR);
+    EXPECT_THAT(environment.logs(),
+                HasSubstr("Unallowed operation (drop_table) for mapped compnr (100 mapped to 000)"));
+    EXPECT_EQ(requests(), "");
+}
+
 TEST_F(Commands, TheChildCheckLeavesTheImageAsItWasRead) {
     connect("tcitm001", "tcsls:*:db2(b)\n");
     rows.column = "tcitm001.item";
