@@ -25,9 +25,15 @@ int64_t microseconds(TimeStamp time) {
     return time.seconds * kMicrosecondsPerSecond + time.nanoseconds / 1000;
 }
 
+/// A negative time borrows a second, so that its microseconds are never negative.
 std::string seconds_text(int64_t microseconds, int width) {
-    return formatted("%*d.%06d", width, static_cast<int>(microseconds / kMicrosecondsPerSecond),
-                     static_cast<int>(microseconds % kMicrosecondsPerSecond));
+    int64_t seconds = microseconds / kMicrosecondsPerSecond;
+    int64_t rest = microseconds % kMicrosecondsPerSecond;
+    if (rest < 0) {
+        --seconds;
+        rest += kMicrosecondsPerSecond;
+    }
+    return formatted("%*d.%06d", width, static_cast<int>(seconds), static_cast<int>(rest));
 }
 
 std::string file_name() {
@@ -110,6 +116,7 @@ std::FILE* lock_log_write_header(std::FILE* file) {
     writer.setting("LOG_LOCKING_END", settings.log_locking_end);
     writer.setting("LOG_LOCKING_THRESHOLD", settings.log_locking_threshold);
     writer.setting("LOG_LOCKING_VERSION", settings.log_locking_version);
+    std::fflush(file);
     return file;
 }
 

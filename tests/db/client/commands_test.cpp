@@ -1,6 +1,7 @@
 #include "db/client/delayed_locks.h"
 #include "db/client/fixture.h"
 #include "db/client/handles.h"
+#include "db/client/lock_log.h"
 #include "db/client/log_off.h"
 #include "db/client/row_commands.h"
 #include "db/client/table_commands.h"
@@ -414,6 +415,18 @@ TEST_F(Commands, TheLockLogTellsWhatWasLockedAndForHowLong) {
     EXPECT_THAT(environment.read("tmp/locks"),
                 testing::ContainsRegex("!LOG_LOCKING_VERSION!2!\nL:!tarv![0-9]+!1!1!.*!LG0!tccom001100!'c2    '!\n"
                                        ".*!PH2!tccom001100!'c2    '!\n.*!FL4!tccom001100![0-9.]+!0!!\n.*!CM6!0!\n$"));
+
+    // Only the first lock of a row counts, and a clock that went back gives a negative time with whole microseconds.
+    read(DB_FIRST_DELAYED, "c3");
+    dbc_cursor& cursor = *dlock_company(*handle);
+    const TimeStamp now = al_stamp();
+    lock_log_physical(cursor, handle->row, now);
+    lock_log_wait(*cursor.session_table, {now.seconds + 2, 0});
+    lock_log_locked_read(cursor, handle->row, now);
+    c_exec_flags(D_ABORT, id);
+    EXPECT_THAT(environment.read("tmp/locks"),
+                testing::ContainsRegex("!CM6!0!\n.*!LG0!tccom001100!'c3    '!\n.*!PH2!tccom001100!'c3    '!\n"
+                                       ".*!FL4!tccom001100!-[12]\\.[0-9]{6}!0!!\n.*!AB6!0!\n$"));
 }
 
 }  // namespace
