@@ -47,8 +47,9 @@ std::string debug_retry_flags_text();
 enum class PositionForm { kLong, kShort };
 std::string process_position_text(PositionForm form);
 
-/// The value, as the debugger shows it.
-std::string debug_symbol_text(const mir_symbol& symbol);
+/// The value, as the debugger shows it: a string longer than 128 bytes is cut to `cut_to` (128 in the debugger's own
+/// texts, 127 in a process description sent to a remote debugger) and marked.
+std::string debug_symbol_text(const mir_symbol& symbol, size_t cut_to = 128);
 
 /// The address, name, flags and value.
 std::string debug_symbol_line(const mir_symbol* symbol);

@@ -14,7 +14,7 @@ namespace {
 using LineWriter = std::function<void(const std::string&)>;
 
 constexpr size_t kMaxReadString = 256;
-constexpr size_t kMaxShownString = 128;  // a longer text is cut to this, and marked
+constexpr size_t kMaxShownString = 128;  // a longer text is cut and marked
 constexpr size_t kMaxEscapedValue = 251;
 constexpr size_t kMaxSurveyedValue = 8192;
 constexpr size_t kSurveyPiece = 50;
@@ -149,15 +149,14 @@ void debug_survey_symbol(const mir_symbol& symbol, const LineWriter& write) {
     symbol.has(sym::ARRAY) ? survey_array(symbol, write) : survey_element(symbol, symbol.name, symbol, write);
 }
 
-std::string debug_symbol_text(const mir_symbol& symbol) {
+std::string debug_symbol_text(const mir_symbol& symbol, size_t cut_to) {
     if (!is_valid(symbol)) return formatted("*** INVALID SYMBOL %p ***", static_cast<const void*>(&symbol));
     if (symbol.has(sym::ARRAY)) return formatted("^%p", static_cast<const void*>(symbol.contents));
     if (!symbol.contents) return "[based and null]";
     const std::string value = value_of(symbol, kMaxReadString);
     if (!symbol.has(sym::STRING)) return value;
     const bool cut = value.size() > kMaxShownString;
-    const std::string shown =
-        debug_escape_text(cut ? value.substr(0, kMaxShownString) : value).substr(0, kMaxEscapedValue);
+    const std::string shown = debug_escape_text(cut ? value.substr(0, cut_to) : value).substr(0, kMaxEscapedValue);
     return formatted("\"%s\"%s", shown.c_str(), cut ? ">" : "");
 }
 

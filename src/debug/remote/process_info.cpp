@@ -27,6 +27,8 @@ namespace {
 constexpr uint32_t kTypeMask = sym::BOOLEAN | sym::TSS_STRING | sym::kType;
 constexpr uint32_t kValueMask = kTypeMask | sym::ARRAY;
 constexpr uint32_t kArgumentTypeMask = sym::TSS_STRING | sym::kType;
+/// A process description cuts a string argument longer than 128 bytes to its first 127.
+constexpr size_t kDescribedStringCut = 127;
 
 std::string unsigned_text(uint32_t number) {
     return formatted("%u", number);
@@ -366,7 +368,7 @@ private:
                 debug_xml_set_number(argument, "number", number);
             }
             set_attribute(argument, "type", argument_type(value));
-            set_attribute(argument, "value", debug_symbol_text(value));
+            set_attribute(argument, "value", debug_symbol_text(value, kDescribedStringCut));
         }
     }
 

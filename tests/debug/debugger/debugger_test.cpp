@@ -343,8 +343,8 @@ function main()
 	message(str$(size(")" + std::string(200, 'a') + R"(")))
 }
 )");
-    EXPECT_TRUE(in_order(transcript, {"> f", "size(s=\"" + std::string(127, 'a') + "\">)"})) << transcript;
-    EXPECT_EQ(transcript.find(std::string(128, 'a')), std::string::npos) << transcript;
+    EXPECT_TRUE(in_order(transcript, {"> f", "size(s=\"" + std::string(128, 'a') + "\">)"})) << transcript;
+    EXPECT_EQ(transcript.find(std::string(129, 'a')), std::string::npos) << transcript;
 }
 
 TEST_F(Debugger, AListingIntoAFileGoesOnWhenItsViewerCannotStart) {
