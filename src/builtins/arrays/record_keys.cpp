@@ -97,8 +97,7 @@ int compare_field(const char* a, const char* b, const KeyField& key) {
 
 }  // namespace
 
-KeyError qss_compare_records(const mir_symbol& array, const mir_symbol& description, int32_t count,
-                             RecordLayout& layout) {
+KeyError qss_key_prepare(const mir_symbol& array, const mir_symbol& description, int32_t count, RecordLayout& layout) {
     if (!description.has_all(sym::LONG | sym::ARRAY)) return KeyError::kKeysNotLongs;
     if (const KeyError error = measure_records(array, count, layout); error != KeyError::kNone) return error;
     if (description.dims != 2) {
@@ -125,8 +124,8 @@ int qss_record_compare(const char* a, const char* b, std::span<const KeyField> k
     return 0;
 }
 
-SearchKeyError qss_compare(const mir_symbol& array, const RecordLayout& layout, const mir_symbol& value, bool is_image,
-                           std::string& record) {
+SearchKeyError qss_search_key(const mir_symbol& array, const RecordLayout& layout, const mir_symbol& value,
+                              bool is_image, std::string& record) {
     if (is_image && !value.has(sym::STRING)) return SearchKeyError::kImageNotAString;
     if (!is_image && !value.has(array.flags & sym::kType)) return SearchKeyError::kWrongType;
 

@@ -40,8 +40,7 @@ struct RecordLayout {
 inline constexpr int32_t kAllRecords = -1;
 
 /// `description` has a row {position, flags, type, length} for each key. Both arrays have storage.
-KeyError qss_compare_records(const mir_symbol& array, const mir_symbol& description, int32_t count,
-                             RecordLayout& layout);
+KeyError qss_key_prepare(const mir_symbol& array, const mir_symbol& description, int32_t count, RecordLayout& layout);
 
 /// -1, 0 or 1.
 int qss_record_compare(const char* a, const char* b, std::span<const KeyField> keys);
@@ -49,7 +48,7 @@ int qss_record_compare(const char* a, const char* b, std::span<const KeyField> k
 enum class SearchKeyError { kNone = 0, kImageNotAString = -1, kTooShort = -2, kWrongType = -3 };
 
 /// Makes a record whose keys come from `value`: one after the other, or where they lie in a whole record's image.
-SearchKeyError qss_compare(const mir_symbol& array, const RecordLayout& layout, const mir_symbol& value, bool is_image,
-                           std::string& record);
+SearchKeyError qss_search_key(const mir_symbol& array, const RecordLayout& layout, const mir_symbol& value,
+                              bool is_image, std::string& record);
 
 }  // namespace tarv::builtins

@@ -18,7 +18,7 @@ int32_t read_layout(BuiltinCall& call, int first, RecordLayout& layout) {
     const mir_symbol& description = call.arg(first + 1);
     if (!require_storage(description, call.entry().name) || !require_storage(array, call.entry().name)) return -1;
     if (!array.has(sym::ARRAY)) return kNotAnArray;
-    const KeyError error = qss_compare_records(array, description, call.long_arg_or(first + 2, kAllRecords), layout);
+    const KeyError error = qss_key_prepare(array, description, call.long_arg_or(first + 2, kAllRecords), layout);
     return error == KeyError::kNone ? 0 : kKeyErrorBase + static_cast<int32_t>(error);
 }
 
@@ -49,7 +49,7 @@ BuiltinResult search(BuiltinCall& call) {
 
     mir_clean_dirty(value);
     std::string key;
-    const SearchKeyError error = qss_compare(array, layout, value, (flags & kSearchByImage) != 0, key);
+    const SearchKeyError error = qss_search_key(array, layout, value, (flags & kSearchByImage) != 0, key);
     if (error != SearchKeyError::kNone) return call.return_long(kSearchKeyErrorBase + static_cast<int32_t>(error));
 
     std::string flat;
