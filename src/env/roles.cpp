@@ -81,6 +81,13 @@ void role_print_perm(std::string_view permission, const al_role* role) {
                               quote, role ? role->name.c_str() : "", quote));
 }
 
+void role_print_question(std::string_view asker, std::string_view name) {
+    if (!roles_are_traced()) return;
+    const char quote = name.empty() ? ' ' : '\'';
+    roles().printer(formatted("PERM: %-45.45s %s %c%s%c\n", std::string(asker).c_str(), "for    :", quote,
+                              std::string(name).c_str(), quote));
+}
+
 void role_print_all() {
     roles().printer(formatted("---------- Printing Roles type %d ---------\n", static_cast<int>(RoleType::kSession)));
     for (const al_role& role : roles().session) roles().printer('\t' + role.name + '\n');

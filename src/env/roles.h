@@ -40,6 +40,8 @@ std::any* role_find_perm(al_role& role, std::string_view permission);
 bool roles_are_traced();
 void role_trace_role(const al_role& role, const char* action, std::optional<std::string_view> permission = {});
 void role_print_perm(std::string_view permission, const al_role* role);
+/// The question that a permission check answers: what asks, about which table or field (blanks for none).
+void role_print_question(std::string_view asker, std::string_view name);
 /// Lists the session roles.
 void role_print_all();
 /// Takes the place of standard error for all of these lines.

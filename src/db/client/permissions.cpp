@@ -64,10 +64,6 @@ PermissionLevel perm_table_level(al_role& role, const qpd_table& table, Compnr c
     return level_by_keys(role, table.name, compnr, kFirstTableKey, kLastTableKey, table, row).value_or(kPermNone);
 }
 
-void trace_question(const char* function, const char* name) {
-    if (roles_are_traced()) std::fprintf(stderr, "PERM: %-45.45s %s '%s'\n", function, "for    :", name);
-}
-
 /// A condition that cannot be tested counts as `untested`.
 PermissionLevel level_in_both(const qpd_table& table, Compnr logical, Compnr physical, ConstRow row,
                               PermissionLevel enough, PermissionLevel untested) {
@@ -89,7 +85,7 @@ std::optional<PermissionLevel> required_level(int action) {
 
 PermissionLevel get_table_permission(const dbc_cursor& cursor, ConstRow row) {
     const qpd_table& table = cursor.table();
-    trace_question("get_table_permission", table.name.c_str());
+    role_print_question("get_table_permission", table.name);
     const PermissionLevel level =
         level_in_both(table, cursor.state->compnr, cursor.state->phys_compnr, row, kPermDelete, kPermConditional);
     qdm_trace(kQdmDebugPermissions, "Permission for table '%s' : %d\n", table.name.c_str(), level);
@@ -97,7 +93,7 @@ PermissionLevel get_table_permission(const dbc_cursor& cursor, ConstRow row) {
 }
 
 PermissionLevel get_table_field_permission(const dbc_cursor& cursor, const qpd_column& column, ConstRow row) {
-    trace_question("get_table_field_permission", column.name.c_str());
+    role_print_question("get_table_field_permission", column.name);
     std::optional<PermissionLevel> best;
     for (al_role& role : role_get(RoleType::kTable)) {
         const std::optional<PermissionLevel> level =
@@ -120,7 +116,7 @@ std::optional<PermissionLevel> qdm_table_permission(dbc_table_handle& handle, Co
 }
 
 int check_action_allowed(const qpd_table& table, ConstRow row, int action, Compnr logical, Compnr physical) {
-    trace_question("check_action_allowed", table.name.c_str());
+    role_print_question("check_action_allowed", table.name);
     const bool on_row = action >= DB_BUFFERED_INSERT;
     const std::optional<PermissionLevel> needed = required_level(action);
     const PermissionLevel untested = on_row ? kPermConditional : kPermNone;
@@ -137,6 +133,10 @@ int qdm_action_allowed(const dbc_cursor& cursor, int action, ConstRow row) {
 
 void perm_print_table(const dbc_cursor& cursor) {
     std::fprintf(stderr, "Permissions for table: %s\n", cursor.table().name.c_str());
+}
+
+PermissionLevel perm_all_levels() {
+    return kPermAll;
 }
 
 const PermissionVariants* perm_lookup(al_role& role, std::string_view name, Compnr compnr, int level) {

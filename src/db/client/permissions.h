@@ -22,6 +22,9 @@ int qdm_action_allowed(const dbc_cursor& cursor, int action, ConstRow row);
 
 void perm_print_table(const dbc_cursor& cursor);
 
+/// Every level: the superuser's.
+PermissionLevel perm_all_levels();
+
 /// What a role holds for a table or a full column name at one PermissionKeyLevel; null for nothing.
 const PermissionVariants* perm_lookup(al_role& role, std::string_view name, Compnr compnr, int level);
 

@@ -41,6 +41,58 @@ TEST_F(Permissions, TheFirstKeyOfARoleDecidesAndTheBestRoleWins) {
     EXPECT_EQ(check_action_allowed(table, table.default_row, DB_BUFFERED_DELETE, 100, 200), -1);
 }
 
+TEST_F(Permissions, ConditionsWithoutARowAndTheCompaniesDecideTheActions) {
+    user_record().usertype = 'N';
+    user_record().roles = "cond:field:read";
+    environment.write(role_file_name(RoleType::kTable, "cond"), "cond:\ntccom001:100:D:kind = 5\n");
+    environment.write(role_file_name(RoleType::kTable, "field"), "field:\ntccom001.name:*:D\n");
+    environment.write(role_file_name(RoleType::kTable, "read"), "read:\ntccom001.name:*:W\n*:200:R\n");
+    log_on("db2(a)");
+    const dbc_cursor& cursor = *open(start());
+    const qpd_table& table = cursor.table();
+
+    // Without a row a condition denies a table operation and lets a row action through to the driver.
+    EXPECT_EQ(check_action_allowed(table, {}, T_DRTBL, 100, 100), -1);
+    EXPECT_EQ(check_action_allowed(table, {}, DB_BUFFERED_DELETE, 100, 100), 0);
+    // With one, it is tested: kind is 0 in the default row, and no other key of the role names the table.
+    EXPECT_EQ(check_action_allowed(table, table.default_row, DB_BUFFERED_INSERT, 100, 100), -1);
+    EXPECT_EQ(check_action_allowed(table, row_with(table, "kind", "5"), DB_BUFFERED_INSERT, 100, 100), 0);
+    // Both companies of a mapped cursor must allow it, and a row action needs its row.
+    EXPECT_EQ(check_action_allowed(table, row_with(table, "kind", "5"), DB_BUFFERED_UPDATE, 100, 200), -1);
+    EXPECT_EQ(check_action_allowed(table, {}, DB_DELETE, 100, 100), -1);
+    EXPECT_THAT(environment.logs(), HasSubstr(formatted("Wrong com_code (%d)", DB_DELETE)));
+    // A role that gives W ends the field's walk, whatever came before.
+    EXPECT_EQ(get_table_field_permission(cursor, *qpd_get_field("tccom001.name"), {}), kPermWrite);
+    EXPECT_EQ(perm_all_levels(), kPermAll);
+}
+
+TEST_F(Permissions, ARoleWithoutPermissionsDeniesEveryTableOperation) {
+    user_record().usertype = 'N';
+    user_record().roles = "empty";
+    environment.write(role_file_name(RoleType::kTable, "empty"), "empty:\n");
+    log_on("db2(a)");
+    const dbc_cursor& cursor = *open(start());
+    EXPECT_EQ(get_table_permission(cursor, {}), kPermNone);
+    for (const int action : {T_CRTBL, T_CLTBL, T_DRTBL, T_LOCK, T_ALTER}) {
+        EXPECT_EQ(qdm_action_allowed(cursor, action, {}), -1) << action;
+    }
+}
+
+TEST_F(Permissions, TheQuestionIsTracedWithTheRolesThatAnswerIt) {
+    user_record().usertype = 'N';
+    user_record().roles = "sales";
+    environment.write(role_file_name(RoleType::kTable, "sales"), "sales:\n*:*:D\n");
+    log_on("db2(a)");
+    std::string traced;
+    role_set_printer([&](const std::string& line) { traced += line; });
+    user_record().debug_level |= kTraceRoles;
+    EXPECT_EQ(qdm_action_allowed(*open(start()), T_LOCK, {}), 0);
+    user_record().debug_level &= ~kTraceRoles;
+    role_set_printer([](const std::string& line) { std::fputs(line.c_str(), stderr); });
+    EXPECT_THAT(traced, HasSubstr(formatted("PERM: %-45s for    : 'tccom001'\n", "check_action_allowed")));
+    EXPECT_THAT(traced, HasSubstr("ROLE: role name sales      type Table  : Get Role"));
+}
+
 using DomainChecks = DictionaryFixture;
 
 TEST_F(DomainChecks, EachRuleNamesItself) {
