@@ -42,9 +42,11 @@ std::string condition(const qpd_table& table, const qpd_index& index, FindQuery 
     if (!needs_primary_key(index, query)) return on_index;
 
     const std::string primary_key = markers(parts + 1, qpd_primary_key_columns(table).size());
-    const std::string on_primary = formatted("AND %s._index1 %s { %s } ", name, comparison, primary_key.c_str());
-    if (!steps_among_duplicates(query)) return on_index + on_primary;
-    return on_index + formatted("OR ( %s._index%d = { %s } %s) ", name, index.nr, key.c_str(), on_primary.c_str());
+    if (!steps_among_duplicates(query)) {
+        return on_index + formatted("AND %s._index1 %s { %s } ", name, comparison, primary_key.c_str());
+    }
+    return on_index + formatted("OR ( %s._index%d = { %s } AND %s._index1 %s {%s } ) ", name, index.nr, key.c_str(),
+                                name, comparison, primary_key.c_str());
 }
 
 ColumnVector index_columns(const qpd_table& table, const qpd_index& index, bool with_primary_key) {

@@ -1,4 +1,5 @@
 #include "db/client/delayed_locks.h"
+#include "db/client/find_commands.h"
 #include "db/client/fixture.h"
 #include "db/client/handles.h"
 #include "db/client/lock_log.h"
@@ -146,10 +147,26 @@ TEST_F(Commands, ASetIsReadToItsEndBeforeTheNextQuery) {
     EXPECT_THAT(
         rows.texts,
         ElementsAre(select + ">= { :1 } " + order,
-                    select + "> { :1 } OR ( tccom001._index2 = { :1 } AND tccom001._index1 > { :2 } ) " + order));
+                    select + "> { :1 } OR ( tccom001._index2 = { :1 } AND tccom001._index1 > {:2 } ) " + order));
     index = 3;
     EXPECT_EQ(c_check_compnr(*handle, T_CHORD, index), -1);
     EXPECT_EQ(qdm_errno, E_QDM_BAD_KEY);
+}
+
+TEST_F(Commands, TheEndOfASetIsToldTenTimesBeforeTheQueryRunsAgain) {
+    connect();
+    EXPECT_EQ(read(DB_FIRST, "c1"), 0);
+    // A row command would refuse the next after the end for the lack of a current row.
+    dbc_cursor& cursor = *handle->cursors.front();
+    for (int repeated = 0; repeated <= 10; ++repeated) {
+        EXPECT_EQ(c_find_row(cursor, handle->row, DB_NEXT), -1);
+        EXPECT_EQ(qdm_errno, E_QDM_END_OF_FILE) << repeated;
+    }
+    EXPECT_EQ(rows.executions, 1);
+    rows.values = {"c2"};
+    EXPECT_EQ(c_find_row(cursor, handle->row, DB_NEXT), 0);
+    EXPECT_EQ(rows.executions, 2);
+    EXPECT_THAT(rows.texts.back(), HasSubstr("WHERE tccom001._index1 > { :1 } ORDER BY"));
 }
 
 /// The setting of the rows of a set, and the rows that a set has.
