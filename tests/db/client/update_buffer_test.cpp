@@ -69,6 +69,19 @@ TEST_F(Updates, AnActionsOwnErrorLeavesTheTransactionUsable) {
     EXPECT_EQ(c_flush_before_commit(*transaction), 0);
 }
 
+TEST_F(Updates, ADetailOfTheWholeRequestIsTheRequestsError) {
+    connect("db2(a)");
+    EXPECT_EQ(insert(*customers, "twice", Flush::kNow), -1);
+    EXPECT_EQ(qdm_errno, E_QDM_BUFFERED_UPDATE) << "a detail of one table";
+    c_discard_update_buffers(*transaction);
+    EXPECT_EQ(insert(*customers, "whole", Flush::kNow), -1);
+    EXPECT_EQ(qdm_errno, E_QDM_DATABASE_FULL);
+    const UpdateError* const detail = c_get_update_error_of(*transaction);
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(detail->compnr, kNoCompnr);
+    EXPECT_EQ(detail->extra, "no room");
+}
+
 TEST_F(Updates, AfterOtherChangesWereDroppedOnlyAnAbortHelps) {
     connect("db2(a)");
     insert(*customers, "twice");

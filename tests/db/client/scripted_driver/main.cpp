@@ -100,7 +100,7 @@ private:
         return {replace_all(request.row, " ", told("overflows") ? "**" : "*"), 0, {}};
     }
 
-    /// Refuses a row that holds the word "twice".
+    /// Refuses a row that holds the word "twice", and the whole request when a row holds "whole".
     ExeUpdateAnswer answer(const ExeUpdateRequest& request) {
         ExeUpdateAnswer result;
         for (int i = 0; i < request.table_count; ++i) {
@@ -111,6 +111,9 @@ private:
         if (!result.missing.empty()) return {E_QDM_NO_DD, result.missing, {}};
         const std::string actions = join(std::exchange(actions_, {}), ", ");
         note("update " + actions);
+        if (actions.find("whole") != std::string::npos) {
+            return {E_QDM_BUFFERED_UPDATE, {}, {E_QDM_DATABASE_FULL, "tccom001", kNoCompnr, "no room"}};
+        }
         if (actions.find("twice") == std::string::npos && !told("update")) return {};
         return {E_QDM_BUFFERED_UPDATE, {}, {E_QDM_DUPLICATE, "tccom001", 100, ""}};
     }
