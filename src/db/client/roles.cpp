@@ -129,7 +129,7 @@ bool dbc_load_db_role(const std::string& name) {
         qdm_fail(E_QDM_ROLE_CORRUPT, kArea, "Corrupt rolefile '%s'", name.c_str());
         return false;
     }
-    file.reset();
+    if (!file->close()) log_mesg(kArea, 0, "Error in closing rolefile '%s'; error %d", name.c_str(), errno);
     return dbc_load_role_list(first.value.value_or(""));
 }
 

@@ -60,7 +60,8 @@ TEST_P(FaultyRole, FailsTheLogon) {
 INSTANTIATE_TEST_SUITE_P(Roles, FaultyRole,
                          testing::Values("other:\n", "sales:\ntccom001:1000:R\n", "sales:\ntccom001:100:RW\n",
                                          "sales:\ntccom001:100\n", "sales:\ntccom001.none:*:R\n",
-                                         "sales:\ntcnew001.own:*:R\n", "sales:\ntcnew001:*:R:own = 1\n"));
+                                         "sales:\ntcnew001.own:*:R\n", "sales:\ntcnew001:*:R:own = 1\n",
+                                         "sales:\ntccom001:*:R:name in \"a{3,2}\"\n"));
 
 }  // namespace
 }  // namespace tarv
