@@ -169,6 +169,16 @@ TEST_F(Commands, TheEndOfASetIsToldTenTimesBeforeTheQueryRunsAgain) {
     EXPECT_THAT(rows.texts.back(), HasSubstr("WHERE tccom001._index1 > { :1 } ORDER BY"));
 }
 
+TEST_F(Commands, ALockedReadPassesOverARowThatWentAfterItWasFound) {
+    connect();
+    rows.values = {"gone1", "c2"};
+    EXPECT_EQ(run(DB_FIRST_LOCKED), 0);
+    EXPECT_THAT(as_text(handle->row), testing::StartsWith("c2*"));
+    EXPECT_EQ(rows.executions, 1);
+    rows.values = {"gone3"};
+    EXPECT_EQ(run(DB_NEXT_LOCKED), E_QDM_END_OF_FILE);
+}
+
 /// The setting of the rows of a set, and the rows that a set has.
 class SetRows : public Commands, public testing::WithParamInterface<std::pair<const char*, int>> {};
 INSTANTIATE_TEST_SUITE_P(Settings, SetRows,

@@ -96,7 +96,9 @@ private:
         return {request.command, 0, {}, {}};
     }
 
+    /// A row whose key begins with "gone" was deleted by someone else.
     ExeRowCntrAnswer answer(const ExeRowCntrRequest& request) {
+        if (request.row.starts_with("gone")) return {{}, E_QDM_NO_RECORD, {}};
         return {replace_all(request.row, " ", told("overflows") ? "**" : "*"), 0, {}};
     }
 
