@@ -8,6 +8,7 @@
 #include "driver/framework/sql/index_choice.h"
 #include "driver/framework/sql/key_plans.h"
 #include "driver/framework/sql/operands.h"
+#include "util/process_state.h"
 
 namespace tarv::driver::test {
 namespace {
@@ -62,6 +63,42 @@ TEST_F(SqlText, SpellsKeyComparisonsOutByThePlan) {
 
     dbs_properties().bind_marker.clear();
     EXPECT_EQ(condition(key(), kEqual, list({same, same})), "k = :1 AND l = :1");
+}
+
+TEST_F(SqlText, IterateOverOneCompositeKeyOfTheOrderOnly) {
+    qdb_plan_settings() = {.concat = KeyPlan::kIterative, .fallback = KeyPlan::kKeyStart};
+    select(*a, "l");
+    select(*a, "m");
+    query.order_by = {{0, false}, {1, false}, {2, false}};
+    const auto three = [&] { return list({column(*a, "k"), column(*a, "l"), column(*a, "m")}); };
+    where(three(), kGreaterEqual, list({value(1), value(2), value(3)}));
+    auto cursor = qdb_open_cursor(request, {});
+    ASSERT_NE(cursor, nullptr) << environment.logs();
+    EXPECT_TRUE(cursor->has(kPlanHasChildren));
+    EXPECT_EQ(cursor->later_steps.size(), 2u);
+    EXPECT_THAT(replace_all(cursor->sql, "t_", ""),
+                testing::EndsWith("WHERE (a.k = ? AND a.l = ? AND a.m >= ?) ORDER BY 1,2,3"));
+
+    // A second candidate rules iteration out, and both take the plan that stands in for it.
+    where(three(), kGreater, list({value(4), value(5), value(6)}));
+    cursor = qdb_open_cursor(request, {});
+    ASSERT_NE(cursor, nullptr) << environment.logs();
+    EXPECT_FALSE(cursor->has(kPlanIterative));
+    EXPECT_TRUE(cursor->later_steps.empty());
+    EXPECT_THAT(replace_all(cursor->sql, "t_", ""),
+                HasSubstr("WHERE (a.k >= ? AND (a.k > ? OR (a.l >= ? AND (a.l > ? OR (a.m >= ?))))) AND "));
+
+    // Equal bounds on every column leave only equalities.
+    query.where = nullptr;
+    qp_operand *k = value(1), *l = value(2);
+    where(list({column(*a, "k"), column(*a, "l")}), kBetween, expression(kRange, list({k, l}), list({k, l})));
+    EXPECT_THAT(text(), testing::EndsWith("WHERE a.k = ? AND a.l = ? ORDER BY 1,2,3"));
+}
+
+TEST_F(SqlText, ReadThePlanSettingsAgainInTheNextEnvironment) {
+    qdb_plan_settings().concat = KeyPlan::kNested;
+    forget_process_state();
+    EXPECT_EQ(qdb_plan_settings().concat, KeyPlan::kFilter);
 }
 
 TEST_F(SqlText, TurnsReferencesIntoOuterJoins) {

@@ -1,6 +1,7 @@
 #include "driver/framework/sql/key_plans.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "driver/common/log.h"
@@ -9,6 +10,7 @@
 #include "driver/framework/dictionary/index_match.h"
 #include "driver/framework/sql/operands.h"
 #include "env/variables.h"
+#include "util/process_state.h"
 #include "util/strings.h"
 
 namespace tarv::driver {
@@ -127,8 +129,9 @@ KeyPlan configured_plan(KeyPlan start, const dbs_index* index) {
 }  // namespace
 
 PlanSettings& qdb_plan_settings() {
-    static PlanSettings settings = read_settings();
-    return settings;
+    static std::optional<PlanSettings>& settings = forgettable(*new std::optional<PlanSettings>);
+    if (!settings) settings = read_settings();
+    return *settings;
 }
 
 KeyOrder qdb_order_index(const qps_select& select) {

@@ -21,7 +21,7 @@ struct PlanSettings {
     KeyPlan between = KeyPlan::kFilter;
 };
 
-/// Read at the first call.
+/// Read at the first call, and again after the process's state is forgotten.
 PlanSettings& qdb_plan_settings();
 
 /// The index in whose order a SELECT asks for its rows.
