@@ -47,8 +47,9 @@ int32_t seconds_left(const dbs_sql_cursor& cursor) {
     return left > 0 ? static_cast<int32_t>(std::min<int64_t>(left, INT32_MAX)) : dbs_fail(E_QDM_QUERY_TIMEOUT);
 }
 
-void log_bound(const ValueDescription& entry, const qdb_buffer& buffer) {
-    dbs_log_flagged(kDbsLogDbms, " [%p]  %s", static_cast<void*>(buffer.data),
+/// `format` takes the buffer's address and the column's name.
+void log_bound(const char* format, const ValueDescription& entry, const qdb_buffer& buffer) {
+    dbs_log_flagged(kDbsLogDbms, format, static_cast<void*>(buffer.data),
                     entry.column ? entry.column->name.c_str() : "Special");
 }
 
@@ -58,7 +59,7 @@ int db2_bind_input(db2_statement& statement, int number, const qdb_var& variable
     dbs_log_trace("\n>>db2_bind_input :%d: size %d pcbvalue %d type %d c_type %d db_type %d db_size %d ", number,
                   variable.size(), *db2_indicators(buffer), static_cast<int>(variable.type()), *c_type, buffer.db.type,
                   buffer.db.size);
-    log_bound(variable, buffer);
+    log_bound(" [%p]  %s", variable, buffer);
     return db2_bind_parameter(statement, number, static_cast<SQLSMALLINT>(buffer.db.type),
                               {*c_type, buffer.data, buffer.db.size, db2_indicators(buffer)});
 }
@@ -68,7 +69,7 @@ int db2_bind_output(db2_statement& statement, int number, const qdb_output& outp
     if (!c_type) return -1;
     dbs_log_trace("\n>>db2_bind_output :%d: c_type %d, db_size %d, db_type %d ", number, *c_type, buffer.db.size,
                   buffer.db.type);
-    log_bound(output, buffer);
+    log_bound(" [%p] %s", output, buffer);
     return db2_bind_col(statement, number, {*c_type, buffer.data, buffer.db.size, db2_indicators(buffer)});
 }
 
@@ -173,6 +174,7 @@ int db2_flush_buffered_inserts(dbs_sql_cursor& cursor, int32_t rows, int32_t tim
         if (dbs_errno == E_QDM_TRANSACTION_ABORTED || dbs_errno >= kNativeErrorBase) {
             dbs_mesg_begin();
             dbs_mesg_printf("\nError during execute insert (%s).", cursor.request.dd->phys_name.c_str());
+            dbs_log_trace("\nExecute failed: error %d.", dbs_errno);
         }
         db2_log_exception_rows(cursor.sql, db2_exception_rows(cursor, rows));
         dbs_mesg_end();

@@ -171,7 +171,7 @@ void HandlePool::db2_release_cursor(Handle handle, bool retain) {
     unlink(handle, leaving, leaving.end());
     dbs_log_trace("\nclose_db2_cursor addr %p", address(handle));
     if (const KeepErrno keep; db2_free_hstmt(handle->statement) < 0) {
-        dbs_log_trace("\nFailed to free hstmt of cursor %p", address(handle));
+        dbs_log_trace("\nFailed to free hstmt %p of cursor %p", handle->statement.handle, address(handle));
     }
     dbs_log_trace("\nFreed DB2 cursor. \nClosed and freed DB2 cursor [%p].", address(handle));
 }

@@ -133,5 +133,36 @@ TEST_F(Cursors, LoseNeitherTheirPlaceNorTheirRowsWhenHandlesAreScarce) {
     }
 }
 
+TEST_F(Cursors, HoldInsertsBackUntilTheArrayIsFullOrFlushed) {
+    connect("db2_array_insert:1\ndb2_max_array_size:4\ndbslog:01000\ndbslog_name:" + environment.path("log/dbs.log") +
+            "\n");
+    dbs_table& table = create(describe("tcitm001", {kKey}));
+    const auto count = [&](std::string_view text) {
+        const std::string logs = environment.logs();
+        size_t found = 0;
+        for (size_t at = logs.find(text); at != std::string::npos; at = logs.find(text, at + 1)) ++found;
+        return found;
+    };
+    for (int32_t key = 1; key <= 6; ++key) {
+        EXPECT_EQ(insert_row(table, row_of(table.dd, {key}), kExecuteMayHoldBack), 0) << environment.logs();
+    }
+    EXPECT_EQ(count("\nRow buffered for array insert."), 5U);
+    EXPECT_EQ(count("(4 of 4 rows inserted) Done"), 1U) << "the fourth row sends the array";
+    EXPECT_EQ(flush_array_insert(table), 0);
+    EXPECT_EQ(count("(2 of 2 rows inserted) Done"), 1U) << "a flush sends what is held back";
+    EXPECT_EQ(flush_array_insert(table), 0);
+    EXPECT_EQ(count("db2_flush_buffered_inserts ("), 2U) << "a flush with nothing held back sends nothing";
+    EXPECT_EQ(end(D_COMMIT), 0);
+    EXPECT_EQ(act(table.dd, T_NRROWS).argument, 6);
+
+    for (const int32_t key : {7, 3}) EXPECT_EQ(insert_row(table, row_of(table.dd, {key}), kExecuteMayHoldBack), 0);
+    dbs_errno = 0;
+    flush_array_insert(table);
+    EXPECT_EQ(dbs_errno, E_QDM_DUPLICATE);
+    EXPECT_EQ(count("Log Exception Rows"), 0U) << "a duplicate is no exception";
+    EXPECT_EQ(end(D_COMMIT), 0);
+    EXPECT_EQ(act(table.dd, T_NRROWS).argument, 7) << "the other row is inserted";
+}
+
 }  // namespace
 }  // namespace tarv::driver::test
