@@ -98,10 +98,12 @@ using DomainChecks = DictionaryFixture;
 TEST_F(DomainChecks, EachRuleNamesItself) {
     write("dxx.pd",
           "D\n:NAME xxcode\n:TYPE s\n:CLEN 4\n:CONV u\n:ILCH ?\n"
-          "D\n:NAME xxprice\n:TYPE d\n:DIGV 3\n");
+          "D\n:NAME xxprice\n:TYPE d\n:DIGV 3\n"
+          "D\n:NAME xxword\n:TYPE s\n:CLEN 4\n:LECH AB\n");
     write("dxxtst001",
           "F\n:NAME xxtst001.id\n:DOMA tclong\n:FILL\n:DEFA 7\nF\n:NAME xxtst001.code\n:DOMA xxcode\n"
           "F\n:NAME xxtst001.price\n:DOMA xxprice\nF\n:NAME xxtst001.part\n:DOMA tcpercent\n"
+          "F\n:NAME xxtst001.word\n:DOMA xxword\n"
           "I\n:INDX 1\n:ACTV 1\n:DUPL 0\n:KEYF xxtst001.id\n");
     const qpd_table* const table = qpd_get_table("xxtst001");
     ASSERT_NE(table, nullptr) << environment.logs();
@@ -119,6 +121,7 @@ TEST_F(DomainChecks, EachRuleNamesItself) {
         {"price", "-5000", "1000", "xxtst001.price not according to DIGV (value 1000.000000)"},
         {"code", "AB", "Ab", "xxtst001.code not according to CONV:u (value 'Ab  ')"},
         {"code", "", "A?", "xxtst001.code not according to ILCH (value 'A?  ')"},
+        {"word", "B A", "AC", "xxtst001.word not according to LECH (value 'AC  ')"},
     };
     for (const auto& [column, good, bad, message] : cases) {
         EXPECT_TRUE(c_domain_check_row(*table, row_with(*table, column, good))) << message;
