@@ -1,0 +1,29 @@
+#include "db/client/notifications.h"
+
+#include "db/client/fixture.h"
+#include "env/tools_version.h"
+#include "env/user_record.h"
+
+namespace tarv {
+namespace {
+
+using Notifications = ClientFixture;
+
+TEST_F(Notifications, WithoutTheDictionaryOfTheAuditTableTheCommitFails) {
+    dt_version_from_text("da7.1_z");
+    user_record().usertype = 'S';
+    log_on("db2(a)");
+    dbc_transaction& transaction = start();
+    EXPECT_EQ(qdm_end_notifications(transaction), 0);
+
+    transaction.notifications = {{"tccom001", 100, 1, 2}, {"tccom002", 200, 3, 4}};
+    EXPECT_EQ(qdm_end_notifications(transaction), -1);
+    EXPECT_EQ(qdm_errno, E_QDM_AUDIT_COMMIT);
+    EXPECT_THAT(environment.logs(), testing::AllOf(testing::HasSubstr("DD of ttaud110 not found;"),
+                                                   testing::HasSubstr("Can't create transaction notification; ABORT")));
+    EXPECT_TRUE(transaction.notifications.empty());
+    EXPECT_EQ(qdm_end_notifications(transaction), 0);
+}
+
+}  // namespace
+}  // namespace tarv
