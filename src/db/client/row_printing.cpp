@@ -16,10 +16,14 @@ std::string in_quotes(std::string_view text) {
     return '\'' + std::string(up_to_nul(text)) + '\'';
 }
 
+/// A slot that still needs its check shows no language; the undetermined one shows as "und".
 std::string language_slot(std::string_view slot) {
     const auto indicator = static_cast<uint8_t>(slot.back());
-    const std::string_view code = (indicator & kMlvNeedsCheck) != 0 ? "" : al_lang_code(indicator & kMlvLanguageMask);
-    return in_quotes(slot.substr(0, slot.size() - 1)) + '(' + (code.empty() ? "     " : std::string(code)) + ')';
+    const int32_t language = indicator & kMlvLanguageMask;
+    const std::string_view code = (indicator & kMlvNeedsCheck) != 0   ? "     "
+                                  : language == kUndeterminedLanguage ? "und"
+                                                                      : al_lang_code(language);
+    return in_quotes(slot.substr(0, slot.size() - 1)) + '(' + std::string(code) + ')';
 }
 
 std::vector<std::string> element_texts(ColumnList columns, ConstRow row) {

@@ -93,6 +93,29 @@ TEST_F(Permissions, TheQuestionIsTracedWithTheRolesThatAnswerIt) {
     EXPECT_THAT(traced, HasSubstr("ROLE: role name sales      type Table  : Get Role"));
 }
 
+TEST(RowPrinting, EachTypeOfValueHasItsForm) {
+    const auto column = [](ColumnType type, uint16_t flags = 0) {
+        qpd_column made;
+        made.type = type;
+        made.flags = flags;
+        return made;
+    };
+    const struct {
+        qpd_column column;
+        std::string element;
+        const char* text;
+    } cases[] = {
+        {column(QDM_SHORT), std::string("\xFF\xFE", 2), "-2"},
+        {column(QDM_CHAR), "\xC8", "200"},
+        {column(QDM_DATE), std::string("\x00\x0B\x46\x46", 4), "01012024"},
+        {column(QDM_RAW), "\x0A\xFF", "0AFF"},
+        {column(QDM_STRING), std::string("ab\0c", 4), "'ab'"},
+        {column(QDM_STRING, kColumnMultiLanguage), "ab \x3F", "'ab '(und)"},
+        {column(QDM_STRING, kColumnMultiLanguage), "ab \xBF", "'ab '(     )"},
+    };
+    for (const auto& [column, element, text] : cases) EXPECT_EQ(c_format_value(column, element), text);
+}
+
 using DomainChecks = DictionaryFixture;
 
 TEST_F(DomainChecks, EachRuleNamesItself) {
