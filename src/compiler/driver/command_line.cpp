@@ -1,6 +1,5 @@
 #include "compiler/driver/command_line.h"
 
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 
@@ -8,6 +7,7 @@
 #include "env/paths.h"
 #include "env/variables.h"
 #include "env/version.h"
+#include "util/short_options.h"
 
 namespace tarv::compiler {
 namespace {
@@ -25,13 +25,10 @@ int32_t leading_number(std::string_view text) {
 class CommandLine {
 public:
     CommandLine(std::span<char* const> arguments, CompileRequest& request)
-        : program_(al_base_name(arguments.front())),
-          arguments_(arguments.subspan(1)),
-          request_(request),
-          options_(request.options) {}
+        : program_(al_base_name(arguments.front())), cursor_(arguments), request_(request), options_(request.options) {}
 
     std::optional<int> read() {
-        while (const auto argument = take_argument()) {
+        while (const auto argument = cursor_.next_argument()) {
             if (const auto status = read_argument(*argument)) return status;
         }
         if (options_.output == Output::kListing) options_.output_name = options_.source_name + ".i";
@@ -39,46 +36,33 @@ public:
     }
 
 private:
-    std::optional<std::string_view> take_argument() {
-        if (arguments_.empty()) return std::nullopt;
-        return std::exchange(arguments_, arguments_.subspan(1)).front();
-    }
-
     /// The rest of the argument, or else the next one.
     std::optional<std::string> take_value() {
-        const auto value = letters_.empty() ? take_argument() : std::exchange(letters_, {});
+        const auto value = cursor_.value();
         return value ? std::optional<std::string>(*value) : std::nullopt;
     }
 
     /// The level that comes next, or else all.
     LevelMask take_levels() {
-        if (letters_.empty() || !is_digit(letters_.front())) return kAllLevels;
+        if (!cursor_.has_letters() || !is_digit(cursor_.peek())) return kAllLevels;
         int level = 0;
-        letters_ = {std::from_chars(letters_.begin(), letters_.end(), level).ptr, letters_.end()};
+        cursor_.take_number(level);
         return level_bit(level);
-    }
-
-    bool skip(char letter) {
-        if (!letters_.starts_with(letter)) return false;
-        letters_.remove_prefix(1);
-        return true;
     }
 
     std::optional<int> read_argument(std::string_view argument) {
         if (!argument.starts_with('-')) {
             options_.source_name = argument;
         } else if (argument == "-pacc") {
-            const std::string_view name = take_argument().value_or("");
+            const std::string_view name = cursor_.next_argument().value_or("");
             if (!name.empty()) request_.package_combination = name.substr(0, kMaxPackageCombination);
         } else if (argument == "-set") {
-            al_setenv_assignment(take_argument().value_or(""));
+            al_setenv_assignment(cursor_.next_argument().value_or(""));
         } else if (argument == "-E1" && options_.can_trace) {
             options_.writes_user_text = true;
         } else {
-            for (letters_ = argument.substr(1); !letters_.empty();) {
-                const char letter = letters_.front();
-                letters_.remove_prefix(1);
-                if (const auto status = read_option(letter)) return status;
+            for (cursor_.enter(argument.substr(1)); cursor_.has_letters();) {
+                if (const auto status = read_option(cursor_.next_letter())) return status;
             }
         }
         return std::nullopt;
@@ -96,7 +80,7 @@ private:
             case 'V':
             case 'v': print_version(); return EXIT_SUCCESS;
             case 'W':
-                if (skip('A')) {
+                if (cursor_.skip("A")) {
                     options_.warns_after_errors = true;
                 } else {
                     options_.give_mask |= take_levels();
@@ -165,8 +149,8 @@ private:
     }
 
     std::optional<int> read_redirection() {
-        const std::string_view which = letters_.substr(0, 1);
-        if (!skip('o') && !skip('e') && !skip('x')) return refuse('q' + std::string(which));
+        const std::string which(cursor_.has_letters(), cursor_.peek());
+        if (!cursor_.skip("o") && !cursor_.skip("e") && !cursor_.skip("x")) return refuse('q' + which);
         const std::optional<std::string> path = take_value();
         if (!path) return std::nullopt;
         if (which == "x") {
@@ -183,10 +167,9 @@ private:
     }
 
     const std::string program_;
-    std::span<char* const> arguments_;
+    OptionCursor cursor_;
     CompileRequest& request_;
     CompileOptions& options_;
-    std::string_view letters_;  // what is left of the current argument
 };
 
 }  // namespace

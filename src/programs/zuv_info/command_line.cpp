@@ -1,7 +1,6 @@
 #include "programs/zuv_info/command_line.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 
@@ -9,6 +8,7 @@
 #include "env/paths.h"
 #include "env/variables.h"
 #include "env/version.h"
+#include "util/short_options.h"
 
 namespace tarv {
 namespace {
@@ -29,15 +29,15 @@ constexpr ListingOption kListingOptions[] = {
 class CommandLine {
 public:
     CommandLine(std::span<char* const> arguments, InfoRequest& request)
-        : program_(arguments.front()), arguments_(arguments.subspan(1)), request_(request) {}
+        : program_(arguments.front()), cursor_(arguments), request_(request) {}
 
     std::optional<int> read() {
-        while (const auto argument = take_argument()) {
+        while (const auto argument = cursor_.next_argument()) {
             if (!argument->starts_with('-')) {
                 request_.object_name = *argument;
                 continue;
             }
-            for (letters_ = argument->substr(1); !letters_.empty();) {
+            for (cursor_.enter(argument->substr(1)); cursor_.has_letters();) {
                 if (const auto status = read_option()) return status;
             }
         }
@@ -45,33 +45,22 @@ public:
     }
 
 private:
-    std::optional<std::string_view> take_argument() {
-        if (arguments_.empty()) return std::nullopt;
-        return std::exchange(arguments_, arguments_.subspan(1)).front();
-    }
-
-    bool skip(std::string_view letters) {
-        if (!letters_.starts_with(letters)) return false;
-        letters_.remove_prefix(letters.size());
-        return true;
-    }
-
     std::optional<int> read_option() {
-        if (skip("set")) return set_variable();
-        if (skip("qo")) return redirect('o');
-        if (skip("qe")) return redirect('e');
-        if (skip("q")) return refuse("illegal option -q" + std::string(letters_.substr(0, 1)));
-        if (skip("V") || skip("v")) {
+        if (cursor_.skip("set")) return set_variable();
+        if (cursor_.skip("qo")) return redirect('o');
+        if (cursor_.skip("qe")) return redirect('e');
+        if (cursor_.skip("q")) return refuse("illegal option -q" + std::string(cursor_.has_letters(), cursor_.peek()));
+        if (cursor_.skip("V") || cursor_.skip("v")) {
             print_version();
             return EXIT_SUCCESS;
         }
-        if (skip("m")) {
+        if (cursor_.skip("m")) {
             request_.uses_shared_memory = false;
             return std::nullopt;
         }
-        const auto option = std::ranges::find(kListingOptions, letters_.front(), &ListingOption::letter);
-        if (option == std::end(kListingOptions)) return refuse(std::string("illegal option ") + letters_.front());
-        letters_.remove_prefix(1);
+        const auto option = std::ranges::find(kListingOptions, cursor_.peek(), &ListingOption::letter);
+        if (option == std::end(kListingOptions)) return refuse(std::string("illegal option ") + cursor_.peek());
+        cursor_.next_letter();
         request_.mask |= option->mask;
         if (option->mask == kListFlags) read_flags_to_test();
         return std::nullopt;
@@ -79,14 +68,14 @@ private:
 
     void read_flags_to_test() {
         request_.flags_to_test = 0;
-        const auto parsed = std::from_chars(letters_.begin(), letters_.end(), request_.flags_to_test);
         // No object has flags beyond 32 bits, so such a test must fail.
-        if (parsed.ec == std::errc::result_out_of_range) request_.flags_to_test = UINT32_MAX;
-        letters_ = {parsed.ptr, letters_.end()};
+        if (cursor_.take_number(request_.flags_to_test) == std::errc::result_out_of_range) {
+            request_.flags_to_test = UINT32_MAX;
+        }
     }
 
     std::optional<int> set_variable() {
-        const std::string_view assignment = take_argument().value_or("");
+        const std::string_view assignment = cursor_.next_argument().value_or("");
         const size_t equals = assignment.find('=');
         if (equals == std::string_view::npos) return refuse("-set expect 'envvar=value'");
         al_setenv(assignment.substr(0, equals), assignment.substr(equals + 1));
@@ -94,7 +83,7 @@ private:
     }
 
     std::optional<int> redirect(char which) {
-        const auto path = letters_.empty() ? take_argument() : std::exchange(letters_, {});
+        const auto path = cursor_.value();
         if (path && !redirect_output(which, std::string(*path))) return EXIT_FAILURE;
         return std::nullopt;
     }
@@ -105,9 +94,8 @@ private:
     }
 
     std::string_view program_;
-    std::span<char* const> arguments_;
+    OptionCursor cursor_;
     InfoRequest& request_;
-    std::string_view letters_;  // what is left of the current argument
 };
 
 }  // namespace
