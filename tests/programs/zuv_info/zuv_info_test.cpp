@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "object/codec.h"
 #include "object/sample/sample_object.h"
@@ -91,4 +93,32 @@ TEST_F(ZuvInfo, AnswersTestsAndFailuresWithItsStatus) {
 }
 
 }  // namespace
+TEST_F(ZuvInfo, OptionLettersAndTheirValuesRunTogether) {
+    // -f<flags> fails unless the object has all of them; the letters after the number go on.
+    const struct {
+        std::vector<std::string> arguments;
+        int status;
+    } cases[] = {
+        {{"-mf2", "./good.o"}, 0},           {{"-mf10", "./good.o"}, 0}, {{"-mf4", "./good.o"}, 1},
+        {{"-mf99999999999", "./good.o"}, 1}, {{"-mf2h", "./good.o"}, 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(environment.run("zuv_info", c.arguments).status, c.status) << c.arguments[0];
+    EXPECT_THAT(environment.run("zuv_info", {"-mf2h", "./good.o"}).output, HasSubstr("OBJECT HEADER"));
+
+    const struct {
+        std::vector<std::string> arguments;
+        const char* error;
+    } wrong[] = {
+        {{"-mz", "./good.o"}, "zuv_info: illegal option z\n"},
+        {{"-mq", "./good.o"}, "zuv_info: illegal option -q\n"},
+        {{"-mqz", "./good.o"}, "zuv_info: illegal option -qz\n"},
+        {{"-m", "-set", "NOVALUE", "./good.o"}, "zuv_info: -set expect 'envvar=value'\n"},
+    };
+    for (const auto& c : wrong) {
+        const auto result = environment.run("zuv_info", c.arguments);
+        EXPECT_EQ(result.status, 1) << c.arguments[0];
+        EXPECT_THAT(result.errors, testing::StartsWith(std::string(c.error) + "Show Object Information\n"));
+    }
+}
+
 }  // namespace tarv
