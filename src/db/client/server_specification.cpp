@@ -8,7 +8,9 @@
 #include "db/protocol/audit_columns.h"
 #include "db/protocol/server_messages.h"
 #include "env/host_addresses.h"
+#include "env/log.h"
 #include "env/variables.h"
+#include "ipc/remote_info.h"
 #include "platform/host_address.h"
 #include "util/process_state.h"
 #include "util/strings.h"
@@ -48,6 +50,14 @@ bool is_this_machine(std::string_view host) {
     return address && (address == platform::kLoopbackAddress || address == ipc_host_addr());
 }
 
+/// A host that is this machine is kept only when the user has remote details for it: a driver is then started there
+/// as another user would be.
+bool keeps_host(std::string_view host) {
+    if (!is_this_machine(host)) return true;
+    const QuietLog quiet;
+    return ipc_read_remote_info(std::string(host)).has_value();
+}
+
 const qpd_server* intern(qpd_server server) {
     for (const qpd_server& record : known().records) {
         const bool same_kind = (record.flags & ~qpd_server::kUnreadable) == server.flags;
@@ -79,7 +89,7 @@ const qpd_server* qpd_find_server(const ServerItem& item, std::string_view host)
         return points_back ? nullptr : intern({type, std::string(name), {}});
     }
     qpd_server server{type | (item.preferred ? qpd_server::kPreferred : 0U), std::string(name), item.specification};
-    if (!host.empty() && !is_this_machine(host)) {
+    if (!host.empty() && keeps_host(host)) {
         server.flags |= qpd_server::kHostQualified;
         server.name = std::string(host) + kHostSeparator + server.name;
     }

@@ -2,6 +2,7 @@
 
 #include "db/client/fixture.h"
 #include "db/protocol/audit_columns.h"
+#include "env/user_record.h"
 
 namespace tarv {
 namespace {
@@ -76,6 +77,13 @@ TEST_F(Tabledef, EachCompanyHasItsOwnAuditHost) {
     EXPECT_EQ(qpd_audit_hosts_text("tccom001", 101), "192.0.2.2");
     EXPECT_EQ(servers("tccom001", 300), "db2 & audit");
     EXPECT_EQ(servers("tcsls001", 100), "db2");
+}
+
+TEST_F(Tabledef, ThisMachineNamedAsAHostIsKeptOnlyWithRemoteDetailsForIt) {
+    environment.write("lib/tabledef6.2", "tccom001:*:localhost!db2\ntccom002:*:localhost!oracle\n");
+    EXPECT_EQ(servers("tccom001", 0), "db2");
+    environment.write("lib/user/r/r" + user_record().name, "localhost /elsewhere np\n");
+    EXPECT_EQ(servers("tccom002", 0), "localhost!oracle");
 }
 
 TEST_F(Tabledef, ConflictingAuditHostsServeNoAuditedTable) {
