@@ -378,6 +378,15 @@ TEST_F(SqlText, SuggestsTheIndexThatTheConditionsConstrainMost) {
     EXPECT_EQ(qdb_choose_index(*dd, query.where)->number, 1);
     query.where->connective = QpConnective::kOr;
     EXPECT_EQ(qdb_choose_index(*dd, query.where), nullptr);
+
+    // A further key column counts by the factor: k, l, l weigh 1 + 2 x 0.25 on (k, l, m), and 2 on (l).
+    query.where = nullptr;
+    where(column(*a, "k"), kEqual, value(1));
+    where(column(*a, "l"), kEqual, value(1));
+    where(column(*a, "l"), kEqual, value(2));
+    EXPECT_EQ(qdb_choose_index(*dd, query.where)->number, 1);
+    dbs_settings().hint_idx_weight_factor = 0.25;
+    EXPECT_EQ(qdb_choose_index(*dd, query.where)->number, 2);
 }
 
 }  // namespace
