@@ -10,8 +10,11 @@
 #include "db/common/debug.h"
 #include "db/dictionary/defaults.h"
 #include "env/roles.h"
+#include "env/trace_log.h"
+#include "env/trace_position.h"
 #include "env/user_record.h"
 #include "env/variables.h"
+#include "support/programs.h"
 
 namespace tarv {
 namespace {
@@ -284,6 +287,24 @@ TEST_F(Commands, TheStoreGivesIdsInOrderAndOneEntryAKey) {
         EXPECT_EQ(dlock_get(table, unknown), nullptr) << unknown;
         EXPECT_EQ(qdm_errno, E_QDM_NOT_LOCKED);
     }
+}
+
+TEST_F(Commands, ACommitIsWrittenToTheBinaryTraceAtOnceWithoutAThreshold) {
+    test::in_own_process([&] {
+        blat_open();
+        blat_set_selection("log \"" + environment.path("trace") + "\" trans 1");
+        blat_set_position_hook([] { return std::string("0123456789"); });
+        connect();
+        ASSERT_EQ(c_exec_flags(D_COMMIT, id), 0);
+        std::vector<std::pair<uint16_t, size_t>> events;
+        const StreamPtr file = sopen_path(environment.path("trace"), "r");
+        while (const std::optional<TraceRecord> record = file ? blat_read(*file) : std::nullopt) {
+            if (record->area == kTraceTransaction)
+                events.emplace_back(ByteReader(record->data).read<uint16_t>(), record->data.size());
+        }
+        // The transaction's commit with its position text, then the commit on its one server.
+        EXPECT_THAT(events, ElementsAre(std::pair<uint16_t, size_t>(0, 31), std::pair<uint16_t, size_t>(3, 28)));
+    });
 }
 
 TEST_F(Commands, ACommitWhoseFlushFailsAborts) {
