@@ -132,6 +132,9 @@ TEST_F(Sessions, ResourcesComeFromFilesAndVariablesAndSomeMayChange) {
     EXPECT_EQ(al_getenv("QDM_DEBUG"), "0110");
     dbc_update_resources("RDS_FULL=1");
     EXPECT_EQ(db_resources().rds_full, 9);
+
+    EXPECT_EQ(dbc_on_resource_change("rds_fuller", [] {}), -1);
+    EXPECT_EQ(qdm_errno, E_QDM_ILLEGAL_STATE);
 }
 
 TEST_F(TableRequests, MirrorsAreAllLockedBeforeOneIsDropped) {
