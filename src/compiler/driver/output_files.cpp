@@ -6,6 +6,7 @@
 #include "env/file_names.h"
 #include "env/file_operations.h"
 #include "env/paths.h"
+#include "env/remote_files.h"
 #include "platform/file.h"
 #include "platform/process.h"
 
@@ -54,6 +55,11 @@ bool replace_candidate(const std::string& name, std::string_view contents) {
     return false;
 }
 
+/// A machine that cannot be reached fails the name at once: every further try would log on again and say why not.
+bool unreachable(const std::string& path) {
+    return is_remote_name(path) && host_node(path) == nullptr;
+}
+
 [[noreturn]] void fail(const std::string& name, const std::string& path, Diagnostics& diagnostics) {
     const bool was_opened = errno == ENOSPC || errno == EDQUOT || errno == EFBIG || errno == EIO;
     diagnostics.system_error(was_opened ? "sflush" : name);
@@ -68,6 +74,7 @@ void write_object(const std::string& name, std::string_view image, Diagnostics& 
     const std::optional<std::string> first = PathContext("fil_pathname", component).next();
     if (!first) errno = ENOENT;
     if (!first) fail(name, name, diagnostics);
+    if (unreachable(*first)) fail(name, *first, diagnostics);
     if (replace_candidate(component, image)) return;
 
     const int reason = errno;
@@ -84,7 +91,7 @@ void write_object(const std::string& name, std::string_view image, Diagnostics& 
 void write_text_file(const std::string& name, std::string_view text, Diagnostics& diagnostics) {
     errno = ENOENT;
     // "-f" with nothing after it leaves the name empty, which names no file.
-    if (name.empty() || !replace_candidate(name, text)) fail(name, name, diagnostics);
+    if (name.empty() || unreachable(name) || !replace_candidate(name, text)) fail(name, name, diagnostics);
 }
 
 }  // namespace tarv::compiler

@@ -12,6 +12,7 @@
 #include "env/log.h"
 #include "env/tools_version.h"
 #include "env/user_record.h"
+#include "ipc/remote_file_servers.h"
 #include "ipc/shared_memory.h"
 #include "platform/stop_signals.h"
 #include "text/locale.h"
@@ -134,6 +135,8 @@ int zuv_main(std::span<char* const> arguments, CompilerBuild build) {
     start_logging(arguments.front());
     start_user();
     if (!request.package_combination.empty()) user_record().pacc = request.package_combination;
+    // An object or a list named with a host is written there.
+    plug_in_remote_files();
 
     const std::optional<Release> format = choose_format(request.format, options.tiv);
     if (!format) return EXIT_FAILURE;

@@ -1,11 +1,19 @@
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <filesystem>
 
+#include <sys/stat.h>
+
 #include "compiler/compile_fixture.h"
+#include "env/password.h"
 #include "object/codec.h"
 #include "object/instruction.h"
+#include "platform/file.h"
+#include "support/login_daemon.h"
+#include "support/network.h"
 #include "support/sample_dictionary.h"
+#include "util/strings.h"
 
 namespace tarv {
 namespace {
@@ -237,6 +245,84 @@ TEST_F(Zuv, ZuvPreShowsThePreprocessedText) {
     EXPECT_EQ(result.status, 0);
     EXPECT_THAT(result.output, HasSubstr("print 1"));
     EXPECT_THAT(result.errors, HasSubstr("Warning: zuv compiled with -DLEXDEBUG. (slower)"));
+}
+
+class ZuvOnAnotherHost : public Zuv {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(test::isolate_network());
+        world.emplace(environment);
+        ASSERT_TRUE(world->start_daemon({.rexec = false, .port = 7150}, "A", 7150)) << world->daemon_output();
+        // Host B is listed too, but nothing listens there.
+        std::string hosts;
+        for (const char* host : {test::LoginWorld::kHostA, test::LoginWorld::kHostB}) {
+            hosts += formatted("%s TARV:7150!%s remote %s no no\n", host, environment.root().c_str(),
+                               user_pwd_encode_plain("secret").value().c_str());
+        }
+        environment.write("lib/user/r/rtarv", hosts);
+        ASSERT_TRUE(platform::make_directories(environment.path("dir")));
+        ::chmod(environment.path("dir").c_str(), 0770);
+    }
+
+    std::string far(const std::string& path) const {
+        return std::string(test::LoginWorld::kHostA) + "!" + environment.path(path);
+    }
+
+    std::vector<std::string> entries(const std::string& folder) const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(environment.path(folder))) {
+            names.push_back(entry.path().filename());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::optional<test::LoginWorld> world;
+};
+
+TEST_F(ZuvOnAnotherHost, AnObjectNamedWithAHostIsWrittenThere) {
+    ::chmod(environment.write("dir/x.o", "old").c_str(), 0660);
+    const auto result = compile(kProgram, {"-7", "-s", "-o", far("dir/x.o")});
+    ASSERT_EQ(result.status, 0) << result.errors << world->daemon_output();
+    EXPECT_THAT(result.output, HasSubstr("Generated: '" + far("dir/x.o") + "' Objectfile\n"));
+    // The account of host A wrote it, in place of the old one, and left no draft beside it.
+    struct stat written;
+    ASSERT_EQ(::stat(environment.path("dir/x.o").c_str(), &written), 0);
+    EXPECT_EQ(written.st_uid, world->accounts().front().user_id);
+    EXPECT_EQ(object_in("dir/x.o").header.relno, object::Release::k72);
+    EXPECT_THAT(entries("dir"), ElementsAre("x.o"));
+
+    // A missing directory there is made; a where-used list named with a host is written there too.
+    const auto made = compile(kProgram, {"-7", "-u", "-f", far("dir/x.use"), "-o", far("dir/sub/deeper/x.o")});
+    ASSERT_EQ(made.status, 0) << made.errors;
+    EXPECT_EQ(made.errors, "Directory '" + far("dir/sub/deeper") + "' Created\n");
+    EXPECT_EQ(object_in("dir/sub/deeper/x.o").header.relno, object::Release::k72);
+    EXPECT_TRUE(std::filesystem::exists(environment.path("dir/x.use")));
+}
+
+TEST_F(ZuvOnAnotherHost, AnObjectThatCannotBeWrittenThereLeavesNothing) {
+    ::chmod(environment.write("dir/x.o", "old").c_str(), 0660);
+    ASSERT_TRUE(platform::make_directories(environment.path("dir/locked")));
+    ::chmod(environment.path("dir/locked").c_str(), 0550);
+    environment.write("dir/plain", "");
+    const std::string unknown = "nosuchhost!" + environment.path("dir/x.o");
+    const std::string refused = std::string(test::LoginWorld::kHostB) + "!" + environment.path("dir/x.o");
+    const std::string cases[] = {unknown, refused, far("dir/locked/x.o"), far("dir/plain/x.o"), refused + ".use"};
+    for (const std::string& name : cases) {
+        const auto result = name.ends_with(".use") ? compile(kProgram, {"-7", "-u", "-f", name, "-o", "./x.o"})
+                                                   : compile(kProgram, {"-7", "-o", name});
+        EXPECT_EQ(result.status, 1) << name;
+        EXPECT_THAT(result.errors, HasSubstr("Fatal Error: Can't open output file '" + name + "'.")) << name;
+    }
+    ::chmod(environment.path("dir/locked").c_str(), 0770);
+    EXPECT_THAT(entries("dir/locked"), testing::IsEmpty());
+    EXPECT_EQ(environment.read("dir/x.o"), "old");
+
+    // A compilation that fails writes nothing there.
+    const auto failed = compile("function main() { x = 1 }", {"-7", "-o", far("dir/x.o")});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(environment.read("dir/x.o"), "old");
+    EXPECT_THAT(entries("dir"), ElementsAre("locked", "plain", "x.o"));
 }
 
 }  // namespace
