@@ -142,6 +142,10 @@ TEST_F(Tables, TheNewVersionIsLoadedBesideThePlainOne) {
     EXPECT_EQ(qpd_get_table("tcnew001")->real_len, 3);
     EXPECT_FALSE(qpd_get_table("tccom001"));
 
+    qpd_set_dd_mode(2);
+    EXPECT_THAT(environment.logs(), HasSubstr("Illegal dd_mode 2 set."));
+    EXPECT_EQ(qpd_get_dd_mode(), kDdModeNew);
+
     qpd_set_dd_mode(kDdModePlain);
     EXPECT_EQ(qpd_get_table("tccom002"), plain);
     EXPECT_EQ(qpd_get_table("tcnew001")->real_len, 2);
