@@ -74,6 +74,14 @@ TEST_F(Layer, ClosesASessionThatNeverConnected) {
     EXPECT_EQ(dbs_layer().close_session(never), 0) << environment.logs();
 }
 
+TEST_F(UnicodeLayer, RefusesABackendTooOldForUnicodeUnlessItGivesNoVersion) {
+    ASSERT_EQ(attach("db2_version:8026\n"), 0) << environment.logs();
+    EXPECT_EQ(call(AttSessionRequest{"main"}).retval, E_QDM_CONFIG);
+    EXPECT_THAT(environment.logs(), HasSubstr("TssMode Unicode requires DB2 version 8027. Current version is 8026."));
+    dbs_detach_server();
+    connect("db2_version:0\n");
+}
+
 struct TypeCase {
     ValueType type;
     int32_t length;

@@ -169,7 +169,8 @@ int check_code_page(db2_connection& connection) {
     dbs_log_trace("\nDetected DB2 database codepage: %d", database_code_page);
     int32_t& is_unicode = db2_settings().rdbms_is_unicode;
     if (database_code_page == kUtf8CodePage) is_unicode = 1;
-    if (database_code_page < 1 || is_unicode != 0 || !TSSis_utft()) return 0;
+    // A server that gives no version number is not held to the code page either.
+    if (database_code_page < 1 || is_unicode != 0 || !TSSis_utft() || db2_settings().version == 0) return 0;
     return refuse_configuration(
         formatted("TssMode Unicode requires database code page 1208. Current code page is: %d\n", database_code_page));
 }
