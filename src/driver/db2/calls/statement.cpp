@@ -228,7 +228,10 @@ int db2_exec_immediate(db2_connection& connection, const std::string& sql) {
     dbs_log_trace("\ndb2_exec_immediate (timeout %d)", 0);
     const int result = db2_exec_direct(statement, sql);
     dbs_log_trace("\nDB2 Execute Immediate Ret %s", result == 0 ? "SUCCESSFUL " : "-1");
-    return result == 0 ? db2_free_hstmt(statement) : -1;
+    if (result < 0) return -1;
+    // A statement that ran but cannot be freed keeps the error that was there before the free.
+    const int32_t before = dbs_errno;
+    return db2_free_hstmt(statement) < 0 ? dbs_fail(before) : 0;
 }
 
 }  // namespace tarv::driver
