@@ -33,6 +33,11 @@ void c_store_column_value(const qpd_column& column, Row row, ColumnType type, st
     }
 }
 
+bool c_can_bind(const qpd_column& column) {
+    return is_integer_type(column.type) || is_real_type(column.type) || is_string_type(column.type) ||
+           column.type == QDM_RAW;
+}
+
 int c_bind_columns(ClientStatement& statement, int first, ColumnList columns, ConstRow row) {
     for (int number = first; const qpd_column* column : columns) {
         char widened[sizeof(double)];
@@ -44,7 +49,7 @@ int c_bind_columns(ClientStatement& statement, int first, ColumnList columns, Co
         } else if (is_real_type(column->type)) {
             type = QDM_DOUBLE;
             put_real(type, widened, get_real(column->type, value));
-        } else if (!is_string_type(column->type) && column->type != QDM_RAW) {
+        } else if (!c_can_bind(*column)) {
             return qdm_fail(E_QDM_ILLEGAL_STATE, "Illegal type", "Unimplemented type %d in ssts_bind", column->type);
         }
         if (number_size(type) != 0) value = {widened, number_size(type)};

@@ -8,6 +8,8 @@ namespace tarv {
 /// kind, integer for real or the reverse, stores nothing.
 void c_store_column_value(const qpd_column& column, Row row, ColumnType type, std::string_view value);
 
+/// Whether a column's values can be bound as a parameter.
+bool c_can_bind(const qpd_column& column);
 /// Binds the values of the columns, none of them combined, as the parameters from `first` on.
 int c_bind_columns(ClientStatement& statement, int first, ColumnList columns, ConstRow row);
 

@@ -1,5 +1,6 @@
 #include "db/client/references/referencing_rows.h"
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,7 +50,12 @@ int reffun_query(dbc_cursor& cursor, ColumnList columns, ConstRow key, Wanted wa
     const int result = [&] {
         for (size_t part = 0; part < columns.size(); ++part) {
             const int number = static_cast<int>(part) + 1;
-            if (c_bind_columns(*statement, number, columns.subspan(part, 1), key) == 0) continue;
+            if (!c_can_bind(*columns[part])) {
+                std::fprintf(stderr, "Illegal qdm_type : %d\n", columns[part]->type);
+                qdm_errno = E_QDM_ILLEGAL_STATE;
+            } else if (c_bind_columns(*statement, number, columns.subspan(part, 1), key) == 0) {
+                continue;
+            }
             return qdm_fail(qdm_errno, "Bind_variable", "Binding of variable %d failed", number);
         }
         if (statement->exec(cursor.state->compnr) != 0) return -1;
