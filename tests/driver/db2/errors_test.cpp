@@ -112,6 +112,12 @@ TEST_F(Errors, MapTheDatabasesCodesToDriverErrors) {
     EXPECT_THAT(logs, HasSubstr("-1339 (SQLSTATE=22529, Returned code=-1)"));
 }
 
+TEST(IsolationNames, AreThoseOfTheLevelsThatTheDriverSets) {
+    EXPECT_STREQ(db2_isolation_name(cli::SQL_TXN_READ_COMMITTED), "SQL_TXN_READ_COMMITTED");
+    EXPECT_STREQ(db2_isolation_name(cli::SQL_TXN_REPEATABLE_READ), "SQL_TXN_REPEATABLE_READ");
+    EXPECT_STREQ(db2_isolation_name(cli::SQL_TXN_READ_UNCOMMITTED), "Invalid Isolation type");
+}
+
 TEST_F(Errors, ReportBelowWhatTheCallerHasBegunToSay) {
     dbs_mesg_begin();
     dbs_mesg_printf("\nthe caller's own line");

@@ -213,6 +213,14 @@ const char* db2_call_desc(db2_cli_call call) {
     return kCallDescriptions[static_cast<size_t>(call)];
 }
 
+const char* db2_isolation_name(int32_t isolation) {
+    switch (isolation) {
+        case SQL_TXN_READ_COMMITTED: return "SQL_TXN_READ_COMMITTED";
+        case SQL_TXN_REPEATABLE_READ: return "SQL_TXN_REPEATABLE_READ";
+        default: return "Invalid Isolation type";
+    }
+}
+
 int db2_error(db2_cli_call call, SQLRETURN returned, CliHandle source, std::source_location where) {
     dbs_log_trace("\n>> - CLI function %s returned value %d ", db2_call_desc(call), returned);
     last_error = {};

@@ -55,6 +55,9 @@ enum class db2_cli_call : uint8_t {
 
 const char* db2_call_desc(db2_cli_call call);
 
+/// The name of a statement's isolation level as the log shows it.
+const char* db2_isolation_name(int32_t isolation);
+
 /// A handle of the library, with its SQL_HANDLE_ type.
 struct CliHandle {
     cli::SQLSMALLINT type;

@@ -3,6 +3,7 @@
 #include "driver/common/errors.h"
 #include "driver/common/log.h"
 #include "driver/common/measurement.h"
+#include "driver/db2/calls/diagnostics.h"
 #include "driver/db2/calls/library.h"
 #include "driver/db2/calls/trace.h"
 #include "util/strings.h"
@@ -106,7 +107,7 @@ int db2_set_stmt_attr(db2_statement& statement, const CliAttribute& attribute, i
 int db2_set_stmt_isolation(db2_statement& statement, bool locks, int32_t max_rows) {
     if (locks) {
         if (db2_set_stmt_attr(statement, kStatementIsolation, SQL_TXN_REPEATABLE_READ) < 0) return -1;
-        dbs_log_trace(" <%s> ", "SQL_TXN_REPEATABLE_READ");
+        dbs_log_trace(" <%s> ", db2_isolation_name(SQL_TXN_REPEATABLE_READ));
     }
     return max_rows > 0 ? db2_set_stmt_attr(statement, kMaxRows, max_rows) : 0;
 }
