@@ -369,6 +369,27 @@ TEST_F(SqlText, WritesInDb2sOwnWordsWhatItSpellsDifferently) {
     }
 }
 
+TEST_F(SqlText, LocksTheRowsOfALockingReadAsTheServersVersionAllows) {
+    constexpr const char* kKeep = " WITH RS USE AND KEEP UPDATE LOCKS";
+    constexpr const char* kPlain = " FOR UPDATE";
+    for (const auto& [version, clause] : {std::pair{8029, kPlain},
+                                          {8030, kKeep},
+                                          {8999, kKeep},
+                                          {9000, kPlain},
+                                          {9014, kPlain},
+                                          {9015, kKeep},
+                                          {9049, kKeep},
+                                          {9050, kPlain},
+                                          {9051, kPlain},
+                                          {9052, kKeep}}) {
+        db2_settings().version = version;
+        qdb_gen_context context(request);
+        Db2Dialect dialect;
+        EXPECT_EQ(dialect.for_update_clause(context, 0), 0);
+        EXPECT_EQ(context.text, clause) << version;
+    }
+}
+
 TEST_F(SqlText, SuggestsTheIndexThatTheConditionsConstrainMost) {
     where(column(*a, "m"), kEqual, value(1));
     EXPECT_EQ(qdb_choose_index(*dd, query.where), nullptr);
