@@ -8,6 +8,7 @@
 #include "env/log.h"
 #include "ipc/shared_memory.h"
 #include "memory/report.h"
+#include "util/bit_mask.h"
 #include "vm/debug_flags.h"
 #include "vm/diagnostics.h"
 #include "vm/ports.h"
@@ -19,10 +20,6 @@ namespace tarv::builtins {
 namespace {
 
 constexpr size_t kMaxMessageText = 8190;
-
-void set_bits(uint32_t& word, uint32_t bits, bool on) {
-    word = on ? word | bits : word & ~bits;
-}
 
 /// The number behind a word that may stand anywhere in the line.
 std::optional<int32_t> number_after(std::string_view line, std::string_view word) {

@@ -51,8 +51,8 @@ void qp_trace_changed() {
     const uint32_t switched_on = TT_SQL_TRACE & ~before;
     if (switched_on & kQpTraceCalls) qp_dump_queries();
     if (switched_on & kQpTraceFetchTimes) qp_init_times();
-    qp_log(0, "\n---- TT_SQL_TRACE set to %#o\n", TT_SQL_TRACE);
-    al_setenv("TT_SQL_TRACE", formatted("%#o", TT_SQL_TRACE));
+    qp_log(0, "\n---- TT_SQL_TRACE set to %#o\n", TT_SQL_TRACE.value());
+    al_setenv("TT_SQL_TRACE", formatted("%#o", TT_SQL_TRACE.value()));
 }
 
 void qp_dump_separator(char character) {
@@ -68,7 +68,7 @@ void print_time(const char* label, int32_t milliseconds) {
 void qp_set_trace() {
     if (TT_SQL_TRACE != 0) return;
     TT_SQL_TRACE = requested_trace();
-    if (TT_SQL_TRACE != 0) qp_log(0, "Tracing on: TT_SQL_TRACE = %#o\n", TT_SQL_TRACE);
+    if (TT_SQL_TRACE != 0) qp_log(0, "Tracing on: TT_SQL_TRACE = %#o\n", TT_SQL_TRACE.value());
     dbc_on_resource_change("tt_sql_trace", qp_trace_changed);
 }
 

@@ -5,6 +5,8 @@
 #include <source_location>
 #include <string_view>
 
+#include "util/bit_mask.h"
+
 namespace tarv {
 
 /// The outcome of a step that asks a question: does the condition hold, is there a next row, a value?
@@ -72,11 +74,11 @@ enum QpTrace : uint32_t {
 };
 
 /// The trace word of this program's query processor.
-inline uint32_t TT_SQL_TRACE = 0;
+inline BitMask<QpTrace> TT_SQL_TRACE;
 
 /// Whether any of `bits` is switched on.
 inline bool qp_tracing(uint32_t bits) {
-    return (TT_SQL_TRACE & bits) != 0;
+    return TT_SQL_TRACE.any(bits);
 }
 
 /// Writes to the trace: three blanks for each level, then the text. Adds no newline.

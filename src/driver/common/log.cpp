@@ -37,7 +37,7 @@ DriverLog& driver_log() {
     static DriverLog& log = []() -> DriverLog& {
         auto& made = *new DriverLog;
         on_forget_process_state([&made] {
-            dbs_log_mask = 0;
+            dbs_log_mask.clear();
             made.file.close();
             made.gathered.clear();
         });
@@ -70,10 +70,10 @@ void write_header(uint32_t mask) {
 }  // namespace
 
 int dbs_log_start() {
-    dbs_log_mask = 0;
+    dbs_log_mask.clear();
     if (dbs_settings().dbslog <= 0) return 0;
     if (!dbs_log_is_open() && dbs_log_open() < 0) return -1;
-    dbs_log_mask = static_cast<uint32_t>(dbs_settings().dbslog);
+    dbs_log_mask.set_from_resource(dbs_settings().dbslog);
     if (dbs_logging(kDbsLogAny)) write_header(dbs_log_mask);
     return 0;
 }
@@ -90,7 +90,7 @@ bool dbs_log_is_open() {
 }
 
 void dbs_log_close() {
-    dbs_log_mask = 0;
+    dbs_log_mask.clear();
     driver_log().file.close();
 }
 

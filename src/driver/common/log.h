@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "util/bit_mask.h"
+
 // The driver log: one text file, which several drivers may share. The resources `dbslog` and `dbslog_name` say what
 // is written and where.
 
@@ -31,15 +33,15 @@ enum DbsLogBit : uint32_t {
 };
 
 /// Not 0 only while the file is open.
-inline uint32_t dbs_log_mask = 0;
+inline BitMask<DbsLogBit> dbs_log_mask;
 
 /// Test this before formatting anything that costs time.
 inline bool dbs_logging(uint32_t bits) {
-    return (dbs_log_mask & bits) != 0;
+    return dbs_log_mask.any(bits);
 }
 
 inline uint32_t dbs_log_get_mask() {
-    return dbs_log_mask;
+    return dbs_log_mask.value();
 }
 
 /// Starts, restarts or stops logging as `dbslog` says. -1 when the file cannot be opened; logging is then off.

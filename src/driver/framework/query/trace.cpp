@@ -25,13 +25,13 @@ void write_to_driver_log(std::string_view text) {
 void qs_trace_init() {
     qp_set_trace_writer(write_to_driver_log, driver_log_takes_trace);
     qp_set_errno_source(qs_pending_error);
-    TT_SQL_TRACE = 0;
+    TT_SQL_TRACE.clear();
     if (dbs_settings().tt_sql_trace > 0) qs_trace_on();
 }
 
 int qs_trace_on() {
-    TT_SQL_TRACE = static_cast<uint32_t>(dbs_settings().tt_sql_trace);
-    qp_log(0, "Server Tracing on: TT_SQL_TRACE = %#o\n", TT_SQL_TRACE);
+    TT_SQL_TRACE.set_from_resource(dbs_settings().tt_sql_trace);
+    qp_log(0, "Server Tracing on: TT_SQL_TRACE = %#o\n", TT_SQL_TRACE.value());
     return 0;
 }
 
