@@ -1,5 +1,6 @@
 #include "driver/db2/types.h"
 
+#include "db/common/commands.h"
 #include "db/protocol/server_messages.h"
 #include "driver/common/server_property.h"
 #include "driver/db2/calls/connection.h"
@@ -80,6 +81,20 @@ TEST_F(UnicodeLayer, RefusesABackendTooOldForUnicodeUnlessItGivesNoVersion) {
     EXPECT_THAT(environment.logs(), HasSubstr("TssMode Unicode requires DB2 version 8027. Current version is 8026."));
     dbs_detach_server();
     connect("db2_version:0\n");
+}
+
+TEST_F(Layer, RunsOnlyTheSessionCommandsThatItKnows) {
+    connect();
+    for (const int code : {D_READONLY, D_START_TRANS, D_COMMIT, D_ABORT}) {
+        EXPECT_EQ(dbs_layer().exec_session(session(), transaction_command_word(code)), 0) << code;
+    }
+    EXPECT_LT(dbs_layer().exec_session(session(), transaction_command_word(D_PREPARE)), 0);
+
+    dbs_session never;
+    never.name = "never";
+    EXPECT_LT(dbs_layer().exec_session(never, transaction_command_word(D_COMMIT)), 0);
+    EXPECT_THAT(environment.logs(),
+                HasSubstr("DB action D_COMMIT cannot be executed DB2 connection does not exist for the session never"));
 }
 
 struct TypeCase {
