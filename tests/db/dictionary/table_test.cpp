@@ -196,6 +196,40 @@ TEST_F(Tables, KeysCompareBySignedValuesAndGoBackIntoRows) {
     EXPECT_EQ(copy, row(1, -1));
 }
 
+TEST_F(Tables, OnlyAFullColumnNameIsAFieldName) {
+    const std::pair<const char*, bool> cases[] = {
+        {"tccom001.aa", true},  {"tccom001._a", true},  {"tccom001.abcdefgh", true},
+        {"tccom001.a", false},  {"tcco0001.aa", false}, {"tccom001.abcdefghi", false},
+        {"tccom001_aa", false}, {"tccom001.1a", false}, {"tccom", false},
+    };
+    for (const auto& [name, expected] : cases) EXPECT_EQ(qpd_is_field_name(name), expected) << name;
+
+    qdm_errno = 0;
+    EXPECT_FALSE(qpd_get_field("tcnon001.aa"));
+    EXPECT_EQ(qdm_errno, E_QDM_NO_DD);
+}
+
+TEST_F(Tables, ALookupNeverReadsAFile) {
+    EXPECT_FALSE(qpd_lookup_dd("tccom001"));
+    EXPECT_FALSE(qpd_find_ref_from("tcsls001.cuno"));
+    EXPECT_TRUE(qpd_to_ref_links("tccom001").empty());
+    ASSERT_TRUE(qpd_get_table("tccom001"));
+    EXPECT_EQ(qpd_lookup_dd("tccom001")->table, qpd_lookup_table("tccom001"));
+    EXPECT_FALSE(qpd_lookup_dd("tccom001.cuno"));
+}
+
+TEST_F(Tables, AnEmptyTextSortsFirstInAKey) {
+    write("dtcnew001", column("aa", ":DOMA tccode") + column("bb", ":DOMA tccode"));
+    const qpd_table& table = *qpd_get_table("tcnew001");
+    const qpd_column* const aa = qpd_find_column(table, "aa");
+    const qpd_column* const list[] = {aa};
+    const std::string empty(aa->size, '\0');
+    const std::string text = "ab" + std::string(aa->size - 2, ' ');
+    EXPECT_EQ(qpd_compare_keys(empty, empty, list), 0);
+    EXPECT_EQ(qpd_compare_keys(empty, text, list), -1);
+    EXPECT_EQ(qpd_compare_keys(text, empty, list), 1);
+}
+
 TEST_F(Tables, TheDumpDescribesWhatIsLoaded) {
     qpd_get_table("tccom002");
     std::string dump;
