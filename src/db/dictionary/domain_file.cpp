@@ -45,7 +45,9 @@ std::string take_element_field(std::string_view& rest, size_t limit) {
     bool full = false;
     while (!rest.empty() && rest.front() != kFieldSeparator) {
         if (rest.starts_with("\\~") || rest.starts_with("\\\\")) rest.remove_prefix(1);
-        const size_t size = rest.front() == kWideLead && rest.size() >= kWideSize ? kWideSize : 1;
+        const bool wide = rest.front() == kWideLead && rest.size() >= kWideSize &&
+                          rest.substr(1, kWideSize - 1).find('\0') == std::string_view::npos;
+        const size_t size = wide ? kWideSize : 1;
         full = full || field.size() + size > limit;
         if (!full) field += rest.substr(0, size);
         rest.remove_prefix(size);

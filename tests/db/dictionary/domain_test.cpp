@@ -31,6 +31,15 @@ TEST_F(Domains, ElementLinesHaveEscapesAndLimits) {
     EXPECT_EQ(set->oformat, "99");
 }
 
+TEST_F(Domains, AWideCharacterIsCopiedWholeOnlyWithoutNul) {
+    using namespace std::string_literals;
+    write("dzz.pd", "D\n:NAME zzkind\n:TYPE e1\n:BODY 2\n:001a~\x9B~xy\n:002b~\x9B\0~x\n"s);
+    const qpd_domain* kind = qpd_lookup_domain("zzkind");
+    ASSERT_TRUE(kind);
+    EXPECT_EQ(kind->languages[0].elements[0].text, "\x9B~xy");
+    EXPECT_EQ(kind->languages[0].elements[1].text, "\x9B");
+}
+
 TEST_F(Domains, ValuesGiveTheirTexts) {
     const qpd_domain& kind = *qpd_lookup_domain("tckind");
     const qpd_domain& days = *qpd_lookup_domain("tcdays");
