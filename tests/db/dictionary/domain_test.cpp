@@ -1,5 +1,6 @@
 #include "db/dictionary/enumerations.h"
 #include "db/dictionary/fixture.h"
+#include "db/dictionary/shared_loader.h"
 
 namespace tarv {
 namespace {
@@ -38,6 +39,14 @@ TEST_F(Domains, AWideCharacterIsCopiedWholeOnlyWithoutNul) {
     ASSERT_TRUE(kind);
     EXPECT_EQ(kind->languages[0].elements[0].text, "\x9B~xy");
     EXPECT_EQ(kind->languages[0].elements[1].text, "\x9B");
+}
+
+TEST_F(Domains, ANewVersionNeverEntersSharedMemory) {
+    write("dzz.pd.new", "D\n:NAME zzcode\n:TYPE s\n:CLEN 3\n");
+    write("dtcnew001.new", "F\n:NAME tcnew001.aa\n:DOMA zzcode\n");
+    EXPECT_EQ(qpd_load_domain_file_into_shm("dzz.pd.new"), -1);
+    EXPECT_EQ(qpd_load_table_into_shm("dtcnew001.new"), -1);
+    EXPECT_FALSE(qpd_domain_path("zz"));
 }
 
 TEST_F(Domains, ValuesGiveTheirTexts) {
