@@ -230,6 +230,27 @@ TEST_F(Tables, AnEmptyTextSortsFirstInAKey) {
     EXPECT_EQ(qpd_compare_keys(text, empty, list), 1);
 }
 
+TEST_F(Tables, EachIndexColumnKeepsItsOwnNumberInAnyOrder) {
+    write("dtcnew001", column("id", ":DOMA tclong") + column("aa", ":DOMA tccode") +
+                           "I\n:INDX 2\n:KEYF tcnew001.aa\nI\n:KEYL tcnew001.aa\n:INDX 1\n:KEYF tcnew001.id\n");
+    const qpd_table* table = qpd_get_table("tcnew001");
+    ASSERT_TRUE(table);
+    EXPECT_EQ(names(qpd_get_field("tcnew001._index1")->children), "id");
+    EXPECT_EQ(names(qpd_get_field("tcnew001._index2")->children), "aa");
+    EXPECT_EQ(table->primary_key_column, qpd_get_field("tcnew001.id"));
+    EXPECT_TRUE(std::ranges::is_sorted(table->columns, {}, &qpd_column::name_proper));
+}
+
+TEST_F(Tables, AMissingReferencingTableIsOnlyLogged) {
+    write("dtcnew001", column("id", ":DOMA tclong") + "R\n:REFC tcnon001.aa      0rr11\n");
+    qpd_set_dd_mode(kDdModeReferencing);
+    qdm_errno = 0;
+    ASSERT_TRUE(qpd_get_table("tcnew001"));
+    EXPECT_EQ(qdm_errno, 0);
+    EXPECT_THAT(environment.logs(), HasSubstr("DD for tcnon001 not found"));
+    EXPECT_THAT(qpd_to_ref_links("tcnew001"), ElementsAre(nullptr));
+}
+
 TEST_F(Tables, TheDumpDescribesWhatIsLoaded) {
     qpd_get_table("tccom002");
     std::string dump;
