@@ -9,6 +9,7 @@
 #include "env/version.h"
 #include "programs/gorvand/test_dictionary.h"
 #include "programs/gorvand/tester.h"
+#include "sql/base/library_check.h"
 #include "util/short_options.h"
 
 namespace tarv {
@@ -35,6 +36,7 @@ int run_option(const std::string& option, const std::string& table) {
         cmdfile_usage(stdout);
     } else if (option == "-v" || option == "-V") {
         print_version();
+        quimb_smoke_test_if_asked();
     } else if (option != "-D" && option != "-P") {
         std::fprintf(stderr, "\nError: option '%s' not allowed.\n", option.c_str());
         return EXIT_FAILURE;

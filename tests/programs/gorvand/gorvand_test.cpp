@@ -90,6 +90,15 @@ TEST_F(Gorvand, TheFileIsReadAsItGoesAndEndsAtItsFirstNul) {
     EXPECT_EQ(environment.read("commlog"), "\n* before");
 }
 
+TEST_F(Gorvand, TheVersionRunsTheLibraryCheckWhenAsked) {
+    EXPECT_THAT(environment.run("gorvand", {"-v"}).output, testing::Not(HasSubstr("Smoke test")));
+    setenv("TARV_LOADDUMMYCOMBO", "1", 1);
+    const test::ProgramResult checked = environment.run("gorvand", {"-V"});
+    unsetenv("TARV_LOADDUMMYCOMBO");
+    EXPECT_EQ(checked.status, 0) << checked.output;
+    EXPECT_THAT(checked.output, HasSubstr("Smoke test: Verify reverse-resolve and exceptions"));
+}
+
 TEST_F(Gorvand, ARunThatCannotStartFails) {
     EXPECT_EQ(environment.run("gorvand", {"absent"}).status, 1);
     log_of("qdm001 RFIRST\n");
