@@ -1,3 +1,5 @@
+#include <utility>
+
 #include "driver/common/resources.h"
 #include "driver/common/server_property.h"
 #include "driver/db2/calls/settings.h"
@@ -12,6 +14,11 @@
 
 namespace tarv::driver::test {
 namespace {
+
+/// Server versions at each edge of the ranges whose locking reads keep their update locks, and whether they do.
+constexpr std::pair<int, bool> kLockingVersions[] = {{8029, false}, {8030, true}, {8999, true}, {9000, false},
+                                                     {9014, false}, {9015, true}, {9049, true}, {9050, false},
+                                                     {9051, false}, {9052, true}};
 
 using enum QpCode;
 
@@ -143,16 +150,7 @@ TEST_F(SqlText, HasTheClausesOfASelectInOrder) {
     query.order_by = {{1, false}, {0, false}, {1, true}};
     request.select_flags = kSelectForUpdate;
     EXPECT_EQ(text(), "SELECT a.k,AVG(CAST(a.l AS DOUBLE)) FROM T a  GROUP BY a.k ORDER BY 2,1 FOR UPDATE");
-    for (const auto& [version, keeps_locks] : {std::pair(8029, false),
-                                               {8030, true},
-                                               {8999, true},
-                                               {9000, false},
-                                               {9014, false},
-                                               {9015, true},
-                                               {9049, true},
-                                               {9050, false},
-                                               {9051, false},
-                                               {9052, true}}) {
+    for (const auto& [version, keeps_locks] : kLockingVersions) {
         db2_settings().version = version;
         EXPECT_THAT(text(), testing::EndsWith(keeps_locks ? "2,1 WITH RS USE AND KEEP UPDATE LOCKS" : "2,1 FOR UPDATE"))
             << version;
@@ -372,16 +370,8 @@ TEST_F(SqlText, WritesInDb2sOwnWordsWhatItSpellsDifferently) {
 TEST_F(SqlText, LocksTheRowsOfALockingReadAsTheServersVersionAllows) {
     constexpr const char* kKeep = " WITH RS USE AND KEEP UPDATE LOCKS";
     constexpr const char* kPlain = " FOR UPDATE";
-    for (const auto& [version, clause] : {std::pair{8029, kPlain},
-                                          {8030, kKeep},
-                                          {8999, kKeep},
-                                          {9000, kPlain},
-                                          {9014, kPlain},
-                                          {9015, kKeep},
-                                          {9049, kKeep},
-                                          {9050, kPlain},
-                                          {9051, kPlain},
-                                          {9052, kKeep}}) {
+    for (const auto& [version, keeps_locks] : kLockingVersions) {
+        const char* clause = keeps_locks ? kKeep : kPlain;
         db2_settings().version = version;
         qdb_gen_context context(request);
         Db2Dialect dialect;

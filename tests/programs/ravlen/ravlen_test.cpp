@@ -31,6 +31,40 @@ std::string quoted(std::string_view text) {
     return literal + '"';
 }
 
+/// A caller that gives a label of the report another text after generation: context 1, found by its code (with its
+/// context as a part of the key when `context_in_key`), height and length.
+std::string relabelling(std::string_view code, int height, int length, std::string_view text, bool context_in_key) {
+    const std::string context = "\tttadv140.zc_cont = ltoe(1)\n";
+    return std::string(R"(table tttadv140
+table tttaad121
+function main()
+{
+	db.create.table(tttaad121)
+	ttaad121.pacc = "std"
+	ttaad121.cpac = "tc"
+	ttaad121.vers = "0001"
+	ttaad121.rele = "aa"
+	ttaad121.cust = "0000"
+	ttadv140.clan = "2"
+	ttadv140.cpac = "tc"
+)") + (context_in_key ? context : "") +
+           "\tttadv140.clab = \"" + std::string(code) + "\"\n\tttadv140.lhgt = " + std::to_string(height) +
+           "\n\tttadv140.leng = " + std::to_string(length) + R"(
+	ttadv140.vers = "0001"
+	ttadv140.rele = "aa"
+	ttadv140.cust = "0000"
+	if db.insert(tttaad121) or db.eq(tttadv140, 1) then
+		message("not found " & str$(e))
+	endif
+	ttadv140.desc = ")" +
+           std::string(text) + "\"\n" + (context_in_key ? "" : context) + R"(	if db.update(tttadv140) then
+		message("not updated " & str$(e))
+	endif
+	commit.transaction()
+	message("relabelled")
+})";
+}
+
 /// The value of an enumerate column.
 std::string enumerated(int value) {
     return "ltoe(" + std::to_string(value) + ")";
@@ -897,35 +931,7 @@ TEST_F(RavlenRun, ASortedReportSortsRowsSentInRandomOrder) {
 
 TEST_F(RavlenRun, InRuntimeLabelModeTheReportFindsItsLabelsWhenItRuns) {
     // After generation the label gets another text, which only a report that resolves its labels as it runs shows.
-    const std::string report = print({{"A", 3, 1050}}, 0, R"(table tttadv140
-table tttaad121
-function main()
-{
-	db.create.table(tttaad121)
-	ttaad121.pacc = "std"
-	ttaad121.cpac = "tc"
-	ttaad121.vers = "0001"
-	ttaad121.rele = "aa"
-	ttaad121.cust = "0000"
-	ttadv140.clan = "2"
-	ttadv140.cpac = "tc"
-	ttadv140.clab = "tccust"
-	ttadv140.lhgt = 1
-	ttadv140.leng = 10
-	ttadv140.vers = "0001"
-	ttadv140.rele = "aa"
-	ttadv140.cust = "0000"
-	if db.insert(tttaad121) or db.eq(tttadv140, 1) then
-		message("not found " & str$(e))
-	endif
-	ttadv140.desc = "Client"
-	ttadv140.zc_cont = ltoe(1)
-	if db.update(tttadv140) then
-		message("not updated " & str$(e))
-	endif
-	commit.transaction()
-	message("relabelled")
-})");
+    const std::string report = print({{"A", 3, 1050}}, 0, relabelling("tccust", 1, 10, "Client", false));
     EXPECT_THAT(report, HasSubstr("\nClient          A\n"));
     const std::string program = environment_.read("report.src");
     for (const char* part :
@@ -963,35 +969,7 @@ TEST_F(RavlenRun, InRuntimeLabelModeTheThirdLineOfALabelShowsTheRestOfItsText) {
                                    {"clab", quoted("tcfive")},
                                    {"lhgt", "5"},
                                    {"adjr", enumerated(2)}}));
-    const std::string report = print({{"A", 3, 1050}}, 0, R"(table tttadv140
-table tttaad121
-function main()
-{
-	db.create.table(tttaad121)
-	ttaad121.pacc = "std"
-	ttaad121.cpac = "tc"
-	ttaad121.vers = "0001"
-	ttaad121.rele = "aa"
-	ttaad121.cust = "0000"
-	ttadv140.clan = "2"
-	ttadv140.cpac = "tc"
-	ttadv140.zc_cont = ltoe(1)
-	ttadv140.clab = "tcfive"
-	ttadv140.lhgt = 5
-	ttadv140.leng = 6
-	ttadv140.vers = "0001"
-	ttadv140.rele = "aa"
-	ttadv140.cust = "0000"
-	if db.insert(tttaad121) or db.eq(tttadv140, 1) then
-		message("not found " & str$(e))
-	endif
-	ttadv140.desc = "A%B%C%D%E"
-	if db.update(tttadv140) then
-		message("not updated " & str$(e))
-	endif
-	commit.transaction()
-	message("relabelled")
-})");
+    const std::string report = print({{"A", 3, 1050}}, 0, relabelling("tcfive", 5, 6, "A%B%C%D%E", true));
     std::vector<std::string> lines;
     for (std::istringstream rows(report); std::getline(rows, lines.emplace_back());) {
     }
