@@ -90,6 +90,7 @@ constexpr ErrorText kDatabaseErrors[] = {
     {525, "No resource available"},
     {526, "Invalid BLOB locator used"},
     {540, "Database logon denied, please contact your system administrator"},
+    // 600 and 850 are told by their range markers' names on purpose: the first row of a code wins, as callers expect.
     {600, "E_QDM_REFERENCE_START"},
     {601, "Reference table is locked"},
     {602, "Reference is not defined"},

@@ -93,6 +93,7 @@ std::optional<std::string> al_getenv_ex(std::string_view name, bool force) {
     if (!text) return process_variable(name);
     std::string value = with_root_filled_in(name, *text);
     const std::lock_guard lock(variables().mutex);
+    // The first answer stays on purpose, though the registry is read each time: al_getenv_cached must agree with it.
     return variables().from_registry.emplace(name, std::move(value)).first->second;
 }
 
