@@ -105,6 +105,7 @@ std::optional<uint16_t> sock_get_service_port(const std::string& name) {
         if (known.name == name) return known.port;
     }
     std::optional<uint16_t> port = platform::tcp_service_port(name);
+    // An unknown name is cached too, on purpose: it stays unknown for the process, and the system is asked once.
     if (cache.size() < kServiceCacheSlots) cache.push_back({name, port});
     return port;
 }

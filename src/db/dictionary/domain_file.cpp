@@ -172,6 +172,7 @@ private:
 
     int32_t element_value(int32_t number) const {
         if (domain_.type != QDM_BSET) return number;
+        // Element 000 wraps to bit 31, as 032 does, on purpose: set values stored in tables depend on this mapping.
         return static_cast<int32_t>(1U << (static_cast<uint32_t>(number) - 1) % kBitsInSet);
     }
 
