@@ -66,6 +66,7 @@ void handle_failure(pr_table& entry, DbAction action, const std::optional<Comman
 
 /// Leaves its outcome in `qdm_errno`.
 void row_action(mir_process& process, pr_table& entry, RowCommand command, uint32_t flags) {
+    // The name twice on purpose: a label's first 8 bytes are its arc's key, and the profile report shows the rest.
     const ProfiledWork profiled(process, [&] { return entry.table.name.str() + entry.table.name.str(); });
     c_error_text().clear();
     if (!start_qdm_session(process)) return;
@@ -99,7 +100,7 @@ BuiltinResult report_outcome(BuiltinCall& call, const pr_table& entry) {
 BuiltinResult bi_row_action(BuiltinCall& call, const RowCommands& commands) {
     pr_table* const entry = resolve_table_argument(call, 0);
     if (!entry) {
-        // A profile charges the refused action to no table.
+        // A profile charges the refused action to no table, its label doubled on purpose as a table's is.
         const ProfiledWork profiled(call.process(), [] { return std::string(" unknown! unknown!"); });
         return call.return_long(qdm_errno);
     }

@@ -158,6 +158,7 @@ BuiltinResult chmod(BuiltinCall& call) {
     const int32_t mode = call.long_arg(0);
     const std::string path(call.string_arg(1));
     return command_status<6>(call, 2, [&](ftp_netbuf* s) {
+        // The longer EXEC line decides the fit, so that neither of the two lines sent is ever cut.
         return !path.empty() && fits("SITE EXEC chmod 0000000000 ", path) && ftp_chmod(mode, path, s);
     });
 }

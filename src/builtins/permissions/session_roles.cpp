@@ -63,6 +63,7 @@ bool load_session_role(const std::string& name) {
 
     const RoleFile::NameLine heading = file->roles_read_line(name);
     if (!heading.names_role) {
+        // The empty role stays, unlike below, on purpose: a later load of the name takes it as loaded.
         log_mesg(kArea, 0, "Corrupt rolefile '%s' (Heading)", name.c_str());
         return false;
     }

@@ -222,6 +222,7 @@ void ReportWriter::summary() {
         }
         if (lines > 1) page_.printf("           + -------------\ntotal        <B>%7.3fs</B>\n", total);
     }
+    // Linked on purpose even without run-time sections, whose anchor is then missing: the page keeps one layout.
     page_.printf("<A HREF=\"#profile.1.1\">run time</A>   : <B>%7.3fs</B>\n", state_.total_rtime);
     page_.printf("</pre>");
 }
