@@ -111,6 +111,7 @@ public:
 
     void report(EventType type, const std::string& text) const {
         if (!module_) {
+            // A failed append is not told on purpose: the event log is where it would be told.
             (void)platform::append_event({kEventSource, type, category_, kEventMessageId, std::nullopt, text});
         } else if (void* entry = module_.find("TarvMsgReportEvent")) {
             reinterpret_cast<int (*)(uint16_t, EventType, const char*)>(entry)(category_, type, text.c_str());

@@ -56,6 +56,7 @@ int qdm_logon(std::string_view name) {
 int qdm_logoff() {
     if (c_check_logged_on() != 0) return -1;
     qdm_errno = 0;
+    // The logged-on flag stays set on purpose: a second logoff, as a command server's shutdown may make, succeeds.
     return c_close_all_transactions() == 0 ? c_detach_all_servers() : -1;
 }
 

@@ -127,6 +127,7 @@ const qpd_domain* qpd_find_domain(std::string_view constant, int32_t* value) {
         const size_t point = name.rfind('.');
         if (point == std::string_view::npos) return nullptr;
         name = name.substr(0, point);
+        // Only domains already loaded count, on purpose: naming a constant never reads a domain file.
         domain = qpd_lookup_domain_cached(name);
     }
     if (!is_enumerated_type(domain->type)) return nullptr;
