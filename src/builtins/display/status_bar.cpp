@@ -122,6 +122,7 @@ void status_field_text(mir_process& process, int32_t field, std::string_view tex
     if (!(bar.status & kStatusBarOn)) return;
     bar.status |= kStatusFieldsChanged;
     if (field < 1 || field > static_cast<int32_t>(kStatusFields)) return;
+    // Field 1 always names the process, whatever text is given for it: the bar shows whose it is.
     const std::string name = field == 1 ? own_name(process) : std::string(text);
     std::string& stored = bar.fields[static_cast<size_t>(field - 1)];
     if (stored == std::string_view(name).substr(0, kStatusFieldBytes)) return;

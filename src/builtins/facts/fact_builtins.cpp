@@ -44,6 +44,7 @@ std::string system_fact(int32_t selector) {
         case kBuildSystem: return version_text(kVersionOsRelease);
         case kRelease: return version_text(kVersionRelease);
         case kPortNumber: return version_text(kVersionPortNumber);
+        // The search starts after the first character on purpose: a leading blank or '+' stays in the name.
         case kProgramName: return log_get_progname().substr(0, log_get_progname().find_first_of(" +", 1));
         default: return {};
     }

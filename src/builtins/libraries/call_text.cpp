@@ -38,6 +38,7 @@ private:
 
     bool argument() {
         bool negative = false;
+        // On purpose, a second minus does not turn the sign back, and one before a string or a name is dropped.
         while (accept(kMinus)) negative = true;
         mir_symbol number;
         if (const ExprToken* const integer = accept(kInteger)) {
