@@ -49,6 +49,7 @@ Macro Macro::with_parameters(std::string name, std::vector<std::string> paramete
         const size_t length = word_length(body);
         const std::string_view part = body.substr(0, std::max<size_t>(length, 1));
         const auto parameter = std::ranges::find(macro.parameters, part);
+        // Inside quoted texts of the body too, on purpose: sources that build texts of a macro's arguments rely on it.
         if (length > 0 && length <= kMaxParameterName && parameter != macro.parameters.end()) {
             macro.body.back().parameter = parameter - macro.parameters.begin();
             macro.body.emplace_back();

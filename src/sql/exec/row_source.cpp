@@ -258,6 +258,7 @@ void SQLRowSource::Close() {
         SQLDetachVisitor detach;
         Accept(detach);
     } catch (...) {
+        // Only traced, on purpose: Close never throws, since callers close their trees on their own error paths.
         Trace("SQLRowSource::Close() failed");
     }
     state = kPrepared;

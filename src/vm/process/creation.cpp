@@ -42,6 +42,7 @@ std::string_view program_name_of(std::string_view name) {
 struct StartName {
     explicit StartName(std::string_view name)
         : given(without_trailing_blanks(name.substr(0, kMaxStartName))),
+          // Every name that begins with 'm' is taken for a menu, on purpose: that is how applications name their menus.
           is_menu(last_component(given).starts_with('m')),
           program(is_menu ? kMenuProgram : given) {}
 
