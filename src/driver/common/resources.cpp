@@ -126,6 +126,7 @@ void dbs_res_load(std::string_view client_path) {
 }
 
 int dbs_res_add(const al_resource& resource) {
+    // A name added again keeps its first entry and value, on purpose: adding it twice is no error.
     if (ldres_find(resources().table, resource.name)) return 0;
     if (ldres_add_resource(resource, resources().table) < 0) return dbs_res_not_found(resource.name);
     return resource.default_text

@@ -99,6 +99,7 @@ bool cmdfile_set_column(CommandLog& log, const Field& field, Row row, const std:
     if (type == QDM_COMBINED) return true;
     const Row place = row.subspan(field.offset, field.length);
     if (is_integer_type(type)) {
+        // Not refused when too large, on purpose: the column takes the number's low bytes (70000 in two bytes is 4464).
         put_integer(type, place, leading_number(text));
     } else if (is_real_type(type)) {
         put_real(type, place, std::strtod(text.c_str(), nullptr));
