@@ -148,6 +148,7 @@ table
     | NAME NAME for_update using_clause  { actions.add_table($1->text, $2->text, $for_update); }
     ;
 
+// Accepted and then ignored, on purpose: queries written with a USING clause still run.
 using_clause
     : %empty
     | USING HOSTVAR

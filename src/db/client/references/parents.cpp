@@ -84,6 +84,7 @@ int visit_parent(dbc_cursor& cursor, const qpd_ref_from& reference, ConstRow row
     if (c_count_row(*parent, parent_row, flags) == 0) return 0;
     const int32_t error = c_detailed_errno(transaction);
     const bool gone = error == E_QDM_NO_RECORD || error == E_QDM_NO_TABLE;
+    // Lowering the counter of a parent that is gone succeeds on purpose: nothing is left that the count guards.
     return gone && (flags & kCounterDecrement) != 0 ? qdm_errno = 0 : report_parent(cursor, reference, row);
 }
 
