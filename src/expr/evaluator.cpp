@@ -77,6 +77,7 @@ ExprValue Evaluator::binary(const BinaryOperator& operation, const ExprValue& le
 }
 
 ExprValue Evaluator::conditional(const ExprValue& condition, int depth) {
+    // Both branches are evaluated, whatever the condition, on purpose: the hooks see every name of the expression.
     const ExprValue if_true = expression(depth);
     expect(kColon);
     const ExprValue if_false = expression(depth + 2);

@@ -112,6 +112,7 @@ std::string db2_parameter_marker_text(int32_t type, int32_t length, bool unicode
         case QUARL_STRING:
             return std::string(unicode ? "CAST(? AS VARGRAPHIC(" : "CAST(? AS VARCHAR(") + std::to_string(n) + "))";
         case QUARL_RAW: return "CAST(? AS VARCHAR(" + std::to_string((n + 2) / 3 * 4) + "))";
+        // Nothing, though the marker is still numbered: the database refuses the statement, and nothing binds wrongly.
         case QUARL_UNDEFINED: return "";
         default: return "?";
     }

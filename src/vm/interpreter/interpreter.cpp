@@ -248,6 +248,7 @@ private:
 
         const bool equality = condition == EQ21 || condition == CBEQ || condition == CBNE;
         const int sign = compare_symbols(stack_.top_symbol(), top, equality ? Asking::kEquality : Asking::kOrder);
+        // A miss of EQ21 leaves the selector on the stack for the next case value to be compared with.
         if (condition != EQ21 || sign == 0) stack_.pop();
         return holds(condition, sign);
     }
