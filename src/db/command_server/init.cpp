@@ -179,6 +179,7 @@ void Server::write_connection_failure() {
             return std::string(" (") + std::string(reason) + (told.empty() ? "" : "; " + told) + ")";
         };
         switch (ipc_get_error_class()) {
+            // The trailing "; " is part of this detail on purpose: clients are told the text that they know.
             case IpcErrorClass::unknown_server: text += " (system error); "; break;
             case IpcErrorClass::remote_start: text += detail("login failed", ipc_connect_error_text()); break;
             case IpcErrorClass::unknown_host: text += " (unknown host '" + host + "')"; break;

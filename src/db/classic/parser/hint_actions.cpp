@@ -26,6 +26,7 @@ void ParseActions::add_hinted_index(const std::string& number) {
     if (hinted_indexes_.size() == kMaxHintedIndexes) {
         qp_error("Only %zu index hints allowed per table", kMaxHintedIndexes);
     } else {
+        // Only the low byte counts, on purpose: "use index 257" is index 1, for the queries already written so.
         hinted_indexes_.push_back(static_cast<uint8_t>(count_literal(number)));
     }
 }
