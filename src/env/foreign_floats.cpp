@@ -40,6 +40,7 @@ struct Floats {
         if (exponent == 0) return 0;
         if (exponent + by >= 0 && exponent + by <= most) return exponent + by;
         log_mesg("FPE", 0, "Exponent overflow in conversion of %s  format %s", kName, direction);
+        // Raised on purpose: a number that the other format cannot hold is a floating-point fault, not a quiet value.
         std::raise(SIGFPE);
         return exponent + by < 0 ? 0 : most;
     }
