@@ -148,6 +148,7 @@ void dal_hook_handle_return(const FunctionReturn& returned) {
     if (returned.value()) {
         state.last_answer = get_lval(*returned.value());
     } else {
+        // The previous answer stands and is compared below, on purpose: a hook without a value changes no outcome.
         dal_trace("dal_hook_handle_return: dal '%s' called hook does not return a value!\n", name);
     }
     if (state.expectation && state.last_answer != state.expectation->answer) {

@@ -54,6 +54,7 @@ void insert_line(SensitivityHash& hash, std::string_view line) {
     if (colon == line.npos) return;
     std::string key;
     for (const char c : line.substr(0, colon)) {
+        // Blanks inside the key go too, on purpose: "a b c : 3" is the key abc.
         if (!std::isspace(static_cast<unsigned char>(c))) key += c;
     }
     hash[key] = std::atoi(std::string(line.substr(colon + 1)).c_str());
@@ -166,6 +167,7 @@ int32_t rdi_sensitivity(const mir_process& process, int32_t kind, std::string_vi
     }
     constexpr size_t kTableNameLength = 8;
     const std::string table(name.substr(0, std::min(name.size(), kTableNameLength)));
+    // The table name comes twice on purpose, as the files' keys have it: "tfgld010:tfgld010.amnt:*".
     int32_t level = sens_lookup(levels, table + ":" + whole + ":" + company, 0);
     level = sens_lookup(levels, table + ":*:" + company, level);
     level = sens_lookup(levels, table + ":" + whole + ":*", level);
