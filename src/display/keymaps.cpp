@@ -194,6 +194,7 @@ void ds_load_keymap(std::string_view name) {
         const std::vector<std::string> fields = keymap_fields(line);
         if (fields.size() >= kMostFields || fields.size() < 2) continue;
         const int32_t key = al_key_code(fields[0]);
+        // Also when this line proves bogus below, on purpose: the key's last line decides, and it binds nothing then.
         if (const ds_keymap_entry* const earlier = ds_keymap_find(key)) ds_keymap_remove(*earlier);
         if (std::optional<ds_keymap_entry> entry = keymap_line(line, fields)) {
             entry->key = key;

@@ -37,6 +37,7 @@ int send_db_command(dbc_session& session, uint32_t command) {
         return -1;
     }
     if (answer.stamp) transaction.commit_stamp = *answer.stamp;
+    // Newest first on purpose: an answer's tables go in front, in the reverse of the order they arrived in.
     transaction.notifications.insert(transaction.notifications.begin(), answer.changed_tables.rbegin(),
                                      answer.changed_tables.rend());
     trace_request("<- EXE_DB_CNTR ok\n");
