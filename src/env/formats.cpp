@@ -39,6 +39,7 @@ void index_lines(std::string_view contents) {
             log_mesg("datecurr", 0, "Invalid tag in datecurr (%c)", tag);
         } else if (take_field(line, '|').size() == 1) {
             const std::string pattern(take_field(line, '|'));
+            // A later line of the same pattern is passed over on purpose: the first in the file is the one that counts.
             formats().sections[tag].emplace(pattern, line);
         }
     }
