@@ -9,7 +9,7 @@
 
 #include "debug/debugger/debugger.h"
 #include "debug/debugger/harness/debugger_machine.h"
-#include "env/log.h"
+#include "env/log/log.h"
 #include "support/files.h"
 #include "support/paths.h"
 

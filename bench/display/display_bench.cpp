@@ -17,7 +17,7 @@
 #include "display/dispatch.h"
 #include "display/dspeer/run.h"
 #include "display/link.h"
-#include "env/memory_stream.h"
+#include "env/streams/memory_stream.h"
 #include "ipc/connection.h"
 #include "ipc/wait.h"
 #include "support/programs.h"

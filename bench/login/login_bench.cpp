@@ -9,8 +9,8 @@
 
 #include <optional>
 
-#include "env/password.h"
-#include "env/user_record.h"
+#include "env/users/password.h"
+#include "env/users/user_record.h"
 #include "ipc/connection.h"
 #include "ipc/server_start.h"
 #include "platform/local_socket.h"

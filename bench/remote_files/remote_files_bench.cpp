@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "env/remote_file_client.h"
+#include "env/remote/remote_file_client.h"
 #include "ipc/connection.h"
 #include "ipc/server_start.h"
 #include "platform/file.h"

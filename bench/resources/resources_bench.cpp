@@ -7,9 +7,9 @@
 #include <string>
 #include <unordered_map>
 
-#include "env/log.h"
-#include "env/resource_registry.h"
-#include "env/resources.h"
+#include "env/log/log.h"
+#include "env/settings/resource_registry.h"
+#include "env/settings/resources.h"
 #include "support/environment.h"
 
 namespace tarv {

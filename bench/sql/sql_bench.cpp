@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "db/dictionary/dictionary.h"
-#include "env/log.h"
-#include "env/users.h"
+#include "env/log/log.h"
+#include "env/users/users.h"
 #include "sql/base/exceptions.h"
 #include "sql/client/schema.h"
 #include "sql/exec/conditions/comparison.h"

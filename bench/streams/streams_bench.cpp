@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "env/stream.h"
+#include "env/streams/stream.h"
 #include "support/files.h"
 
 namespace tarv {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "env/memory_stream.h"
+#include "env/streams/memory_stream.h"
 #include "programs/calmon/shell_server.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "env/log.h"
+#include "env/log/log.h"
 #include "text/case.h"
 #include "text/cirvant.h"
 #include "text/collation.h"

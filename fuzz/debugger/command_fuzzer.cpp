@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "debug/debugger/harness/debugger_machine.h"
-#include "env/log.h"
+#include "env/log/log.h"
 
 namespace {
 

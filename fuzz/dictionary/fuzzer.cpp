@@ -7,8 +7,8 @@
 #include "db/dictionary/store.h"
 #include "db/dictionary/table_file.h"
 #include "db/protocol/table_description.h"
-#include "env/data_languages.h"
-#include "env/log.h"
+#include "env/log/log.h"
+#include "env/texts/data_languages.h"
 #include "expr/diagnostics.h"
 #include "support/environment.h"
 

@@ -6,7 +6,7 @@
 #include "display/diagnostics.h"
 #include "display/dispatch.h"
 #include "display/link.h"
-#include "env/memory_stream.h"
+#include "env/streams/memory_stream.h"
 #include "ipc/wait.h"
 #include "platform/descriptor.h"
 #include "platform/file.h"

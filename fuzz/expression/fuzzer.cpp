@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "env/tools_version.h"
+#include "env/system/tools_version.h"
 #include "expr/evaluate.h"
 #include "expr/range.h"
 #include "text/support/text_environment.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "builtins/labels/label_dump.h"
-#include "env/memory_stream.h"
+#include "env/streams/memory_stream.h"
 #include "text/support/text_environment.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

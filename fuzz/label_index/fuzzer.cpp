@@ -6,7 +6,7 @@
 
 #include "builtins/labels/index_lookup.h"
 #include "builtins/labels/index_walk.h"
-#include "env/memory_stream.h"
+#include "env/streams/memory_stream.h"
 #include "text/support/text_environment.h"
 #include "util/lookup_keys.h"
 

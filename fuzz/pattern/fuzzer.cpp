@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "env/tools_version.h"
+#include "env/system/tools_version.h"
 #include "expr/diagnostics.h"
 #include "expr/pattern.h"
 #include "util/strings.h"

@@ -3,7 +3,7 @@
 #include "db/protocol/server_messages.h"
 #include "db/protocol/table_description.h"
 #include "db/protocol/table_messages.h"
-#include "env/memory_stream.h"
+#include "env/streams/memory_stream.h"
 
 namespace tarv {
 namespace {

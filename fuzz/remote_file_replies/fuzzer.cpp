@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "env/file_operations.h"
-#include "env/memory_stream.h"
-#include "env/remote_file_client.h"
+#include "env/files/file_operations.h"
+#include "env/remote/remote_file_client.h"
+#include "env/streams/memory_stream.h"
 #include "support/environment.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "builtins/process/shell_links.h"
-#include "env/memory_stream.h"
+#include "env/streams/memory_stream.h"
 #include "vm/harness/test_machine.h"
 
 namespace {

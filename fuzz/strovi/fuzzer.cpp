@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "env/memory_stream.h"
+#include "env/streams/memory_stream.h"
 #include "programs/strovi/start_arguments.h"
 
 namespace {

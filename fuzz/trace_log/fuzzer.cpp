@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "env/memory_stream.h"
-#include "env/trace_reader.h"
+#include "env/streams/memory_stream.h"
+#include "env/trace/trace_reader.h"
 #include "programs/lesk/listing.h"
 #include "programs/pirok/analysis.h"
 #include "programs/pirok/report.h"

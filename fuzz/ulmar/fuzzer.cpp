@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "env/memory_stream.h"
+#include "env/streams/memory_stream.h"
 #include "programs/ulmar/file_server.h"
 #include "support/environment.h"
 

@@ -1,6 +1,6 @@
 // Loads any bytes as an object, with the checksum put right, and runs what the verifier lets through.
 
-#include "env/log.h"
+#include "env/log/log.h"
 #include "object/codec.h"
 #include "vm/harness/test_machine.h"
 #include "vm/interpreter/interpreter.h"

@@ -2,7 +2,7 @@
 
 #include <cstdarg>
 
-#include "env/paths.h"
+#include "env/files/paths.h"
 #include "platform/result.h"
 
 namespace tarv::compiler {

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "env/stream.h"
+#include "env/streams/stream.h"
 
 namespace tarv::compiler {
 

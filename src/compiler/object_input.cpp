@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "env/stream.h"
+#include "env/streams/stream.h"
 #include "object/codec.h"
 
 namespace tarv::compiler {

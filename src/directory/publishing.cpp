@@ -3,9 +3,9 @@
 #include <array>
 
 #include "directory/directory.h"
-#include "env/captured_message.h"
-#include "env/registry.h"
-#include "env/version.h"
+#include "env/log/captured_message.h"
+#include "env/settings/registry.h"
+#include "env/system/version.h"
 #include "util/strings.h"
 
 namespace tarv {

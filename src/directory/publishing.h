@@ -1,6 +1,6 @@
 // The environments of this host published in the directory as service connection points, so that clients find
 // them without configuration. Nothing here stops its caller: each outcome is left as the captured message (see
-// env/captured_message.h) for the caller to log, and reported by the result.
+// env/log/captured_message.h) for the caller to log, and reported by the result.
 #pragma once
 
 #include <cstdint>

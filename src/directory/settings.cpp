@@ -2,7 +2,7 @@
 
 #include "directory/publishing.h"
 #include "directory/state.h"
-#include "env/registry.h"
+#include "env/settings/registry.h"
 #include "util/strings.h"
 
 namespace tarv::directory {

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "env/log.h"
-#include "env/message_texts.h"
+#include "env/log/log.h"
+#include "env/texts/message_texts.h"
 #include "platform/descriptor.h"
 #include "text/cirvant.h"
 

@@ -11,7 +11,7 @@
 #include "display/startup.h"
 #include "display/waits.h"
 #include "display/window_requests.h"
-#include "env/resources.h"
+#include "env/settings/resources.h"
 #include "ipc/timers.h"
 #include "text/case.h"
 #include "text/encoding.h"

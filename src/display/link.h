@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "display/codec.h"
-#include "env/stream.h"
+#include "env/streams/stream.h"
 #include "ipc/connection.h"
 
 namespace tarv {

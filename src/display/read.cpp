@@ -7,7 +7,7 @@
 #include "display/link.h"
 #include "display/structured.h"
 #include "display/wire.h"
-#include "env/stream.h"
+#include "env/streams/stream.h"
 #include "text/cirvant.h"
 #include "text/normalize.h"
 

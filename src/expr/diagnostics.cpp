@@ -5,8 +5,8 @@
 #include <string>
 #include <utility>
 
-#include "env/diagnostics.h"
-#include "env/user_record.h"
+#include "env/log/diagnostics.h"
+#include "env/users/user_record.h"
 #include "util/strings.h"
 
 namespace tarv {

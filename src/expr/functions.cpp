@@ -4,10 +4,10 @@
 #include <ctime>
 #include <functional>
 
-#include "env/clock.h"
-#include "env/dates.h"
-#include "env/edit_masks.h"
-#include "env/time_zone.h"
+#include "env/formats/edit_masks.h"
+#include "env/time/clock.h"
+#include "env/time/dates.h"
+#include "env/time/time_zone.h"
 #include "util/calendar.h"
 #include "util/numbers.h"
 #include "util/strings.h"

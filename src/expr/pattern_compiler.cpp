@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "env/tools_version.h"
+#include "env/system/tools_version.h"
 #include "expr/diagnostics.h"
 #include "expr/pattern.h"
 #include "expr/pattern_code.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "env/log.h"
+#include "env/log/log.h"
 #include "util/bytes.h"
 
 namespace tarv {

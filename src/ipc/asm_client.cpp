@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "env/log.h"
+#include "env/log/log.h"
 #include "ipc/sock_client.h"
 
 namespace tarv {

@@ -2,8 +2,8 @@
 
 #include <cerrno>
 
-#include "env/file_operations.h"
-#include "env/stream.h"
+#include "env/files/file_operations.h"
+#include "env/streams/stream.h"
 #include "util/strings.h"
 
 namespace tarv {

@@ -5,10 +5,10 @@
 #include <utility>
 #include <vector>
 
-#include "env/libraries.h"
-#include "env/log.h"
-#include "env/startup.h"
-#include "env/version.h"
+#include "env/log/log.h"
+#include "env/system/libraries.h"
+#include "env/system/startup.h"
+#include "env/system/version.h"
 #include "ipc/combo_channel.h"
 #include "ipc/shared_memory.h"
 #include "platform/process.h"

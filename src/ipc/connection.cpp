@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "env/exit_functions.h"
-#include "env/log.h"
+#include "env/log/log.h"
+#include "env/system/exit_functions.h"
 #include "ipc/host.h"
 #include "ipc/socket_channel.h"
 #include "ipc/wait.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "env/stream.h"
+#include "env/streams/stream.h"
 #include "platform/descriptor.h"
 
 namespace tarv {

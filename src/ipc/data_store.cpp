@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "env/log.h"
-#include "env/paths.h"
+#include "env/files/paths.h"
+#include "env/log/log.h"
 #include "ipc/shm_store.h"
 
 // Readers take no lock, so nothing is changed once it can be seen: a new version of a file goes in front of the old.

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "env/log.h"
+#include "env/log/log.h"
 #include "platform/wait.h"
 
 namespace tarv {

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "env/log.h"
+#include "env/log/log.h"
 #include "ipc/connection.h"
 #include "platform/system.h"
 

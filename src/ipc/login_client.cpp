@@ -2,10 +2,10 @@
 
 #include <cstdlib>
 
-#include "env/directories.h"
-#include "env/log.h"
-#include "env/startup.h"
-#include "env/variables.h"
+#include "env/files/directories.h"
+#include "env/log/log.h"
+#include "env/settings/variables.h"
+#include "env/system/startup.h"
 #include "ipc/login_parameters.h"
 #include "ipc/login_request.h"
 #include "ipc/server_start.h"

@@ -1,6 +1,6 @@
 #include "ipc/login_parameters.h"
 
-#include "env/log.h"
+#include "env/log/log.h"
 #include "platform/library.h"
 
 namespace tarv {

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "env/directories.h"
-#include "env/log.h"
-#include "env/password.h"
+#include "env/files/directories.h"
+#include "env/log/log.h"
+#include "env/users/password.h"
 #include "platform/host_address.h"
 #include "platform/tcp_socket.h"
 

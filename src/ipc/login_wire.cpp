@@ -5,7 +5,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "env/log.h"
+#include "env/log/log.h"
 #include "ipc/server_start.h"
 #include "platform/local_socket.h"
 #include "platform/tcp_socket.h"

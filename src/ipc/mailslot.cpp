@@ -4,7 +4,7 @@
 #include <deque>
 #include <map>
 
-#include "env/log.h"
+#include "env/log/log.h"
 #include "platform/mailslot.h"
 #include "util/bytes.h"
 #include "util/checksums.h"

@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "env/log.h"
-#include "env/user_record.h"
+#include "env/log/log.h"
+#include "env/users/user_record.h"
 #include "ipc/wait.h"
 #include "platform/local_socket.h"
 #include "platform/process.h"

@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "env/file_operations.h"
+#include "env/files/file_operations.h"
 #include "ipc/shm_store.h"
 
 namespace tarv {

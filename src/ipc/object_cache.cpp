@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <optional>
 
-#include "env/directories.h"
-#include "env/file_names.h"
-#include "env/log.h"
-#include "env/paths.h"
-#include "env/user_record.h"
-#include "env/variables.h"
+#include "env/files/directories.h"
+#include "env/files/file_names.h"
+#include "env/files/paths.h"
+#include "env/log/log.h"
+#include "env/settings/variables.h"
+#include "env/users/user_record.h"
 #include "ipc/data_store.h"
 #include "ipc/node_store.h"
 #include "ipc/shm_store.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "env/stream.h"
+#include "env/streams/stream.h"
 
 namespace tarv {
 

@@ -2,9 +2,9 @@
 
 #include <array>
 
-#include "env/log.h"
-#include "env/startup.h"
-#include "env/user_record.h"
+#include "env/log/log.h"
+#include "env/system/startup.h"
+#include "env/users/user_record.h"
 #include "ipc/socket_channel.h"
 #include "platform/local_socket.h"
 #include "platform/wait.h"

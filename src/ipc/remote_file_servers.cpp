@@ -1,6 +1,6 @@
 #include "ipc/remote_file_servers.h"
 
-#include "env/remote_file_client.h"
+#include "env/remote/remote_file_client.h"
 #include "ipc/connection.h"
 #include "ipc/server_start.h"
 

@@ -2,12 +2,12 @@
 
 #include <vector>
 
-#include "env/directories.h"
-#include "env/log.h"
-#include "env/password.h"
-#include "env/startup.h"
-#include "env/user_record.h"
-#include "env/users.h"
+#include "env/files/directories.h"
+#include "env/log/log.h"
+#include "env/system/startup.h"
+#include "env/users/password.h"
+#include "env/users/user_record.h"
+#include "env/users/users.h"
 #include "platform/file.h"
 #include "util/strings.h"
 #include "util/words.h"

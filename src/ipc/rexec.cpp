@@ -1,6 +1,6 @@
 #include "ipc/rexec.h"
 
-#include "env/log.h"
+#include "env/log/log.h"
 #include "ipc/server_start.h"
 #include "ipc/sock_client.h"
 #include "platform/local_socket.h"

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "env/log.h"
-#include "env/variables.h"
+#include "env/log/log.h"
+#include "env/settings/variables.h"
 #include "ipc/combo.h"
 #include "ipc/pipe.h"
 #include "ipc/socket_start.h"

@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "env/directories.h"
-#include "env/log.h"
-#include "env/password.h"
-#include "env/user_record.h"
+#include "env/files/directories.h"
+#include "env/log/log.h"
+#include "env/users/password.h"
+#include "env/users/user_record.h"
 #include "ipc/combo.h"
 #include "util/process_state.h"
 #include "util/strings.h"

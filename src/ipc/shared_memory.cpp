@@ -6,8 +6,8 @@
 #include <mutex>
 #include <utility>
 
-#include "env/clock.h"
-#include "env/log.h"
+#include "env/log/log.h"
+#include "env/time/clock.h"
 #include "ipc/shm_directory.h"
 #include "ipc/shm_formats.h"
 #include "ipc/shm_segment.h"

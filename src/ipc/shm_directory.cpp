@@ -2,7 +2,7 @@
 
 #include <cinttypes>
 
-#include "env/time_zone.h"
+#include "env/time/time_zone.h"
 #include "ipc/object_cache.h"
 #include "util/bytes.h"
 #include "util/strings.h"

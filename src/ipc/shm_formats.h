@@ -1,6 +1,6 @@
 #pragma once
 
-#include "env/formats.h"
+#include "env/formats/formats.h"
 
 namespace tarv {
 

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "env/directories.h"
-#include "env/resources.h"
+#include "env/files/directories.h"
+#include "env/settings/resources.h"
 #include "platform/file.h"
 #include "util/checksums.h"
 #include "util/strings.h"

@@ -3,7 +3,7 @@
 #include <cinttypes>
 #include <cstring>
 
-#include "env/log.h"
+#include "env/log/log.h"
 #include "ipc/shm_names.h"
 
 namespace tarv {

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "env/log.h"
+#include "env/log/log.h"
 #include "ipc/shm_names.h"
 #include "platform/wait.h"
 

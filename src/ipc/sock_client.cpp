@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "env/log.h"
+#include "env/log/log.h"
 #include "ipc/host.h"
 #include "platform/clock.h"
 #include "platform/file.h"

@@ -4,7 +4,7 @@
 #include <climits>
 #include <list>
 
-#include "env/log.h"
+#include "env/log/log.h"
 #include "ipc/connection.h"
 #include "ipc/wait.h"
 #include "platform/local_socket.h"

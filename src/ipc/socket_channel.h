@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "env/stream.h"
+#include "env/streams/stream.h"
 #include "platform/process.h"
 
 namespace tarv {

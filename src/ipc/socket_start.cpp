@@ -4,12 +4,12 @@
 #include <cstdlib>
 #include <vector>
 
-#include "env/directories.h"
-#include "env/exit_functions.h"
-#include "env/log.h"
-#include "env/startup.h"
-#include "env/user_record.h"
-#include "env/variables.h"
+#include "env/files/directories.h"
+#include "env/log/log.h"
+#include "env/settings/variables.h"
+#include "env/system/exit_functions.h"
+#include "env/system/startup.h"
+#include "env/users/user_record.h"
 #include "ipc/host.h"
 #include "ipc/login_client.h"
 #include "ipc/login_request.h"

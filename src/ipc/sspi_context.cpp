@@ -7,7 +7,7 @@
 #include <array>
 #include <utility>
 
-#include "env/log.h"
+#include "env/log/log.h"
 #include "util/strings.h"
 
 namespace tarv {

@@ -1,6 +1,6 @@
 #include "ipc/sspi_login.h"
 
-#include "env/log.h"
+#include "env/log/log.h"
 #include "ipc/login_client.h"
 #include "ipc/sock_client.h"
 #include "ipc/sspi_context.h"

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <thread>
 
-#include "env/log.h"
+#include "env/log/log.h"
 
 namespace tarv {
 namespace {

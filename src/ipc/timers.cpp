@@ -8,8 +8,8 @@
 #include <list>
 #include <optional>
 
-#include "env/user_record.h"
-#include "env/variables.h"
+#include "env/settings/variables.h"
+#include "env/users/user_record.h"
 #include "platform/clock.h"
 #include "util/process_state.h"
 

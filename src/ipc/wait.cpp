@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
-#include "env/exit_functions.h"
-#include "env/log.h"
-#include "env/startup.h"
+#include "env/log/log.h"
+#include "env/system/exit_functions.h"
+#include "env/system/startup.h"
 #include "ipc/connection.h"
 #include "ipc/timers.h"
 #include "platform/local_socket.h"

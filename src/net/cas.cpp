@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "env/directories.h"
-#include "env/resources.h"
+#include "env/files/directories.h"
+#include "env/settings/resources.h"
 #include "xml/context.h"
 #include "xml/node.h"
 #include "xml/parser.h"

@@ -6,7 +6,7 @@
 
 #include <strings.h>
 
-#include "env/stream.h"
+#include "env/streams/stream.h"
 #include "memory/allocator.h"
 
 namespace tarv {

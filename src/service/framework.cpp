@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "env/version.h"
+#include "env/system/version.h"
 #include "platform/service_control.h"
 #include "service/message_box.h"
 #include "service/service_main.h"

@@ -1,9 +1,9 @@
 #include "service/identity.h"
 
-#include "env/directories.h"
-#include "env/log.h"
-#include "env/paths.h"
-#include "env/registry.h"
+#include "env/files/directories.h"
+#include "env/files/paths.h"
+#include "env/log/log.h"
+#include "env/settings/registry.h"
 #include "platform/process.h"
 
 namespace tarv {

@@ -1,6 +1,6 @@
 #include "service/installation.h"
 
-#include "env/host_names.h"
+#include "env/system/host_names.h"
 #include "util/strings.h"
 
 namespace tarv {

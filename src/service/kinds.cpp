@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "env/registry.h"
+#include "env/settings/registry.h"
 #include "util/strings.h"
 
 namespace tarv {

@@ -1,5 +1,5 @@
 // The product's services: what they are called, where their programs lie, and how they are to be started.
-// `flags` choose the registry's view, as in env/registry.h.
+// `flags` choose the registry's view, as in env/settings/registry.h.
 #pragma once
 
 #include <cstdint>

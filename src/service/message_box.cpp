@@ -3,8 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "env/log.h"
-#include "env/startup.h"
+#include "env/log/log.h"
+#include "env/system/startup.h"
 #include "util/strings.h"
 
 namespace tarv {

@@ -3,10 +3,10 @@
 #include <exception>
 #include <future>
 
-#include "env/diagnostics.h"
-#include "env/environment_block.h"
-#include "env/log.h"
-#include "env/variables.h"
+#include "env/log/diagnostics.h"
+#include "env/log/log.h"
+#include "env/settings/environment_block.h"
+#include "env/settings/variables.h"
 #include "platform/process.h"
 #include "platform/service_state.h"
 #include "platform/stop_signals.h"

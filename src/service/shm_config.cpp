@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "env/registry.h"
-#include "env/version.h"
+#include "env/settings/registry.h"
+#include "env/system/version.h"
 #include "service/installation.h"
 #include "util/strings.h"
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "env/log.h"
+#include "env/log/log.h"
 #include "text/char_tables.h"
 #include "text/conversion.h"
 #include "text/icu.h"

@@ -4,9 +4,9 @@
 #include <string>
 #include <utility>
 
-#include "env/directories.h"
-#include "env/users.h"
-#include "env/variables.h"
+#include "env/files/directories.h"
+#include "env/settings/variables.h"
+#include "env/users/users.h"
 #include "text/char_tables.h"
 #include "text/errors.h"
 #include "text/locale.h"

@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "env/libraries.h"
-#include "env/log.h"
+#include "env/log/log.h"
+#include "env/system/libraries.h"
 #include "platform/library.h"
 #include "text/store_mode.h"
 

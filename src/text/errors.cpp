@@ -6,8 +6,8 @@
 #include <string>
 #include <utility>
 
-#include "env/log.h"
-#include "env/variables.h"
+#include "env/log/log.h"
+#include "env/settings/variables.h"
 #include "text/locale.h"
 #include "util/process_state.h"
 #include "util/strings.h"

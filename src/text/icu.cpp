@@ -10,7 +10,7 @@
 
 #include <cstdlib>
 
-#include "env/log.h"
+#include "env/log/log.h"
 #include "platform/export.h"
 
 namespace tarv {

@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "env/log.h"
-#include "env/resources.h"
-#include "env/variables.h"
+#include "env/log/log.h"
+#include "env/settings/resources.h"
+#include "env/settings/variables.h"
 #include "text/char_tables.h"
 #include "text/cirvant.h"
 #include "text/locale_record.h"

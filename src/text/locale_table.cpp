@@ -5,7 +5,7 @@
 #include <new>
 #include <vector>
 
-#include "env/directories.h"
+#include "env/files/directories.h"
 #include "memory/allocator.h"
 #include "text/cirvant.h"
 #include "text/locale_record.h"

@@ -1,6 +1,6 @@
 #include "text/log_converter.h"
 
-#include "env/log_conversion.h"
+#include "env/log/log_conversion.h"
 #include "text/cirvant.h"
 #include "text/store_mode.h"
 

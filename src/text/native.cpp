@@ -4,7 +4,7 @@
 #include <array>
 #include <utility>
 
-#include "env/log.h"
+#include "env/log/log.h"
 #include "text/cirvant.h"
 #include "text/conversion.h"
 #include "text/locale.h"

@@ -7,10 +7,10 @@
 #include <source_location>
 #include <string>
 
-#include "env/log.h"
-#include "env/stream.h"
-#include "env/temporary_files.h"
-#include "env/variables.h"
+#include "env/files/temporary_files.h"
+#include "env/log/log.h"
+#include "env/settings/variables.h"
+#include "env/streams/stream.h"
 #include "platform/process.h"
 #include "text/conversion.h"
 #include "text/icu.h"

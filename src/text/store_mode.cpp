@@ -6,8 +6,8 @@
 #include <string>
 #include <utility>
 
-#include "env/directories.h"
-#include "env/resources.h"
+#include "env/files/directories.h"
+#include "env/settings/resources.h"
 #include "text/cirvant.h"
 #include "text/locale_table.h"
 #include "util/process_state.h"

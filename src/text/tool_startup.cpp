@@ -1,8 +1,8 @@
 #include "text/tool_startup.h"
 
-#include "env/diagnostics.h"
-#include "env/log.h"
-#include "env/users.h"
+#include "env/log/diagnostics.h"
+#include "env/log/log.h"
+#include "env/users/users.h"
 #include "text/log_converter.h"
 
 namespace tarv {

@@ -3,8 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "env/diagnostics.h"
-#include "env/user_record.h"
+#include "env/log/diagnostics.h"
+#include "env/users/user_record.h"
 
 namespace tarv {
 

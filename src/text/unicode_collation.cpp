@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "env/log.h"
+#include "env/log/log.h"
 #include "text/cirvant.h"
 #include "text/collation.h"
 #include "text/icu.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-// The proleptic Gregorian calendar. What needs a clock or a time zone is in env/dates.h.
+// The proleptic Gregorian calendar. What needs a clock or a time zone is in env/time/dates.h.
 
 #include <cstdint>
 #include <optional>

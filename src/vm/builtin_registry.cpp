@@ -1,6 +1,6 @@
 #include "vm/builtin_registry.h"
 
-#include "env/log.h"
+#include "env/log/log.h"
 
 namespace tarv {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "env/user_record.h"
+#include "env/users/user_record.h"
 
 namespace tarv {
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "env/log.h"
+#include "env/log/log.h"
 #include "text/encoding.h"
 #include "util/strings.h"
 #include "vm/builtin.h"

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "env/log.h"
-#include "env/log_conversion.h"
+#include "env/log/log.h"
+#include "env/log/log_conversion.h"
 #include "util/strings.h"
 
 namespace tarv {

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "env/clock.h"
+#include "env/time/clock.h"
 #include "vm/builtin_registry.h"
 #include "vm/objects/object_cache.h"
 #include "vm/objects/object_counters.h"

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "env/message_texts.h"
-#include "env/user_record.h"
+#include "env/texts/message_texts.h"
+#include "env/users/user_record.h"
 
 namespace tarv {
 namespace {

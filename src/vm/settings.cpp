@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "env/resources.h"
+#include "env/settings/resources.h"
 #include "vm/interpreter/call_frames.h"
 
 namespace tarv {

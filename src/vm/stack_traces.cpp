@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "env/clock.h"
-#include "env/log.h"
+#include "env/log/log.h"
+#include "env/time/clock.h"
 #include "object/instruction.h"
 #include "vm/builtin.h"
 #include "vm/diagnostics.h"

@@ -2,11 +2,11 @@
 
 #include <cstdio>
 
-#include "env/clock.h"
-#include "env/errno_results.h"
-#include "env/file_locks.h"
-#include "env/time_zone.h"
-#include "env/variables.h"
+#include "env/files/file_locks.h"
+#include "env/settings/variables.h"
+#include "env/system/errno_results.h"
+#include "env/time/clock.h"
+#include "env/time/time_zone.h"
 #include "platform/process.h"
 #include "util/strings.h"
 #include "vm/debug_flags.h"

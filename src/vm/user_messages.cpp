@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "env/log.h"
+#include "env/log/log.h"
 #include "vm/debug_flags.h"
 #include "vm/diagnostics.h"
 #include "vm/fatal.h"

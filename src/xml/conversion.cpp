@@ -5,7 +5,7 @@
 #include <optional>
 #include <utility>
 
-#include "env/log.h"
+#include "env/log/log.h"
 #include "text/cirvant.h"
 #include "text/conversion.h"
 #include "text/normalize.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "env/stream.h"
+#include "env/streams/stream.h"
 #include "xml/context.h"
 #include "xml/conversion.h"
 

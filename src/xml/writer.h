@@ -4,7 +4,7 @@
 
 #include <span>
 
-#include "env/stream.h"
+#include "env/streams/stream.h"
 #include "xml/conversion.h"
 #include "xml/node.h"
 

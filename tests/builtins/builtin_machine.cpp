@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "builtins/all/families.h"
-#include "env/log.h"
+#include "env/log/log.h"
 #include "support/runtime.h"
 #include "vm/expression_hooks.h"
 #include "vm/process/creation.h"

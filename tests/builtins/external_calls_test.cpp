@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "builtins/builtin_machine.h"
-#include "env/tools_version.h"
+#include "env/system/tools_version.h"
 #include "support/runtime.h"
 #include "vm/builtin.h"
 

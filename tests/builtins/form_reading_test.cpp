@@ -4,7 +4,7 @@
 
 #include "builtins/display/forms/form_set.h"
 #include "builtins/form_sets.h"
-#include "env/timing.h"
+#include "env/log/timing.h"
 #include "text/locale.h"
 #include "vm/machine.h"
 #include "vm/settings.h"

@@ -5,7 +5,7 @@
 #include "builtins/permissions/session_record.h"
 #include "db/dictionary/dictionary.h"
 #include "display/formgen/formgen.h"
-#include "env/user_record.h"
+#include "env/users/user_record.h"
 #include "util/strings.h"
 
 namespace tarv::test {

@@ -8,9 +8,9 @@
 
 #include "builtins/all/families.h"
 #include "builtins/builtin_machine.h"
-#include "env/data_languages.h"
-#include "env/log.h"
-#include "env/standard_streams.h"
+#include "env/log/log.h"
+#include "env/streams/standard_streams.h"
+#include "env/texts/data_languages.h"
 #include "util/words.h"
 
 namespace tarv::test {

@@ -1,7 +1,7 @@
 #include <gmock/gmock.h>
 
 #include "compiler/compile_fixture.h"
-#include "env/tools_version.h"
+#include "env/system/tools_version.h"
 #include "object/codec.h"
 
 namespace tarv::compiler {

@@ -6,8 +6,8 @@
 #include "compiler/captured_output.h"
 #include "compiler/compilation.h"
 #include "db/dictionary/dictionary.h"
-#include "env/log.h"
-#include "env/users.h"
+#include "env/log/log.h"
+#include "env/users/users.h"
 #include "support/sample_dictionary.h"
 
 namespace tarv::compiler {

@@ -3,8 +3,8 @@
 
 #include "directory/directory.h"
 #include "directory/publishing.h"
-#include "env/captured_message.h"
-#include "env/registry.h"
+#include "env/log/captured_message.h"
+#include "env/settings/registry.h"
 #include "platform/registry.h"
 #include "support/directory_server.h"
 #include "support/environment.h"

@@ -8,8 +8,8 @@
 
 #include "display/codec.h"
 #include "display/link.h"
-#include "env/directories.h"
-#include "env/variables.h"
+#include "env/files/directories.h"
+#include "env/settings/variables.h"
 #include "ipc/connection.h"
 #include "vm/harness/test_machine.h"
 

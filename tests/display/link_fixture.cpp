@@ -7,7 +7,7 @@
 #include "display/diagnostics.h"
 #include "display/dispatch.h"
 #include "display/dspeer/codec.h"
-#include "env/memory_stream.h"
+#include "env/streams/memory_stream.h"
 #include "ipc/wait.h"
 #include "platform/file.h"
 #include "util/strings.h"

@@ -5,7 +5,7 @@
 
 #include "display/link_fixture.h"
 #include "display/timeouts.h"
-#include "env/clock.h"
+#include "env/time/clock.h"
 #include "ipc/timers.h"
 #include "platform/clock.h"
 #include "vm/harness/test_machine.h"

@@ -3,8 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "env/dates.h"
-#include "env/time_zone.h"
+#include "env/time/dates.h"
+#include "env/time/time_zone.h"
 #include "expr/messages.h"
 #include "expr/range.h"
 #include "text/support/text_environment.h"

@@ -6,7 +6,7 @@
 #include <random>
 #include <regex>
 
-#include "env/tools_version.h"
+#include "env/system/tools_version.h"
 #include "expr/messages.h"
 
 namespace tarv {

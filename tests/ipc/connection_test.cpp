@@ -2,9 +2,9 @@
 
 #include <unistd.h>
 
-#include "env/exit_functions.h"
-#include "env/host_names.h"
-#include "env/password.h"
+#include "env/system/exit_functions.h"
+#include "env/system/host_names.h"
+#include "env/users/password.h"
 #include "ipc/combo.h"
 #include "ipc/fixture.h"
 #include "ipc/server_start.h"

@@ -2,7 +2,7 @@
 
 #include <gmock/gmock.h>
 
-#include "env/log.h"
+#include "env/log/log.h"
 #include "ipc/connection.h"
 #include "ipc/shared_memory.h"
 #include "support/environment.h"

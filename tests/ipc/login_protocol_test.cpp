@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "env/startup.h"
+#include "env/system/startup.h"
 #include "ipc/fixture.h"
 #include "ipc/login_client.h"
 #include "ipc/login_reply.h"

@@ -1,7 +1,7 @@
 // Remote starts over the login daemon's own protocol: the daemon runs as host A in a network of its own, and the
 // server that strovi starts there runs as the account that logged on.
-#include "env/password.h"
-#include "env/user_record.h"
+#include "env/users/password.h"
+#include "env/users/user_record.h"
 #include "ipc/fixture.h"
 #include "ipc/login_client.h"
 #include "ipc/server_start.h"

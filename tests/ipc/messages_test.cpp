@@ -1,6 +1,6 @@
 #include <unistd.h>
 
-#include "env/user_record.h"
+#include "env/users/user_record.h"
 #include "ipc/fixture.h"
 #include "ipc/mailslot.h"
 #include "ipc/message_pipe.h"

@@ -1,6 +1,6 @@
 #include "ipc/object_cache.h"
 
-#include "env/user_record.h"
+#include "env/users/user_record.h"
 #include "ipc/data_store.h"
 #include "ipc/fixture.h"
 #include "ipc/node_store.h"

@@ -7,9 +7,9 @@
 #include <fstream>
 #include <thread>
 
-#include "env/password.h"
-#include "env/startup.h"
-#include "env/user_record.h"
+#include "env/system/startup.h"
+#include "env/users/password.h"
+#include "env/users/user_record.h"
 #include "ipc/fixture.h"
 #include "ipc/remote_info.h"
 #include "ipc/server_start.h"

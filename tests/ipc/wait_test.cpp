@@ -6,7 +6,7 @@
 #include <csignal>
 #include <thread>
 
-#include "env/user_record.h"
+#include "env/users/user_record.h"
 #include "ipc/connection.h"
 #include "ipc/fixture.h"
 #include "ipc/sync_object.h"

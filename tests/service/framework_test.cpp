@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "env/registry.h"
+#include "env/settings/registry.h"
 #include "platform/service_control.h"
 #include "service/installation.h"
 #include "service/shm_config.h"

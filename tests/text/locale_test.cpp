@@ -6,7 +6,7 @@
 #include <deque>
 #include <memory>
 
-#include "env/resources.h"
+#include "env/settings/resources.h"
 #include "support/programs.h"
 #include "text/char_tables.h"
 #include "text/cirvant.h"

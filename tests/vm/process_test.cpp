@@ -1,7 +1,7 @@
 #include <gmock/gmock.h>
 
-#include "env/clock.h"
-#include "env/user_record.h"
+#include "env/time/clock.h"
+#include "env/users/user_record.h"
 #include "expr/diagnostics.h"
 #include "expr/evaluate.h"
 #include "ipc/timers.h"

@@ -1,6 +1,6 @@
 #include <gmock/gmock.h>
 
-#include "env/tools_version.h"
+#include "env/system/tools_version.h"
 #include "vm/harness/test_machine.h"
 #include "vm/stack_traces.h"
 #include "vm/values/assignment.h"

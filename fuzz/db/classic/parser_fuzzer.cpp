@@ -8,8 +8,8 @@
 #include "db/classic/interface.h"
 #include "db/classic/plan/planner.h"
 #include "db/dictionary/dictionary.h"
-#include "env/log.h"
-#include "env/users.h"
+#include "env/log/log.h"
+#include "env/users/users.h"
 #include "support/environment.h"
 
 namespace tarv::classic {

@@ -4,7 +4,7 @@
 #include "driver/framework/server/dispatch.h"
 #include "driver/support/attached_driver.h"
 #include "driver/support/descriptions.h"
-#include "env/log.h"
+#include "env/log/log.h"
 #include "support/environment.h"
 
 namespace tarv::driver::test {

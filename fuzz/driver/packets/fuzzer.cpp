@@ -9,7 +9,7 @@
 #include "driver/agent/server.h"
 #include "driver/support/attached_driver.h"
 #include "driver/support/descriptions.h"
-#include "env/log.h"
+#include "env/log/log.h"
 #include "support/environment.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

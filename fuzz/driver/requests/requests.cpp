@@ -2,7 +2,7 @@
 
 #include "driver/framework/server/dispatch.h"
 #include "driver/support/attached_driver.h"
-#include "env/log.h"
+#include "env/log/log.h"
 #include "support/environment.h"
 
 namespace {

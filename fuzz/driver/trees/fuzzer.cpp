@@ -7,7 +7,7 @@
 #include "driver/agent/tree_builder.h"
 #include "driver/support/attached_driver.h"
 #include "driver/support/descriptions.h"
-#include "env/log.h"
+#include "env/log/log.h"
 #include "sql/base/exceptions.h"
 #include "sql/exec/prepare_info.h"
 #include "sql/support/rows.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "driver/db2/statement_factory.h"
-#include "env/data_languages.h"
+#include "env/texts/data_languages.h"
 #include "sql/base/exceptions.h"
 #include "sql/native/conversion.h"
 #include "sql/native/subquery.h"

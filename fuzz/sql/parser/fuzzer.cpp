@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "db/dictionary/dictionary.h"
-#include "env/log.h"
-#include "env/users.h"
+#include "env/log/log.h"
+#include "env/users/users.h"
 #include "sql/base/exceptions.h"
 #include "sql/client/schema.h"
 #include "sql/parser/parser.h"

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "env/local_files.h"
-#include "env/options.h"
-#include "env/paths.h"
+#include "env/files/local_files.h"
+#include "env/files/paths.h"
+#include "env/settings/options.h"
 #include "platform/file.h"
 
 namespace tarv {

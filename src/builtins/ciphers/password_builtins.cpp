@@ -2,9 +2,9 @@
 
 #include "builtins/ciphers/password_check.h"
 
-#include "env/log.h"
-#include "env/password.h"
-#include "env/users.h"
+#include "env/log/log.h"
+#include "env/users/password.h"
+#include "env/users/users.h"
 #include "platform/password.h"
 #include "text/encoding.h"
 #include "vm/values/assignment.h"

@@ -6,7 +6,7 @@
 #include <random>
 #include <unordered_map>
 
-#include "env/log.h"
+#include "env/log/log.h"
 #include "ipc/login_client.h"
 #include "ipc/login_reply.h"
 #include "ipc/login_request.h"

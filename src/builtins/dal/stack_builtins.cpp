@@ -1,6 +1,6 @@
 #include "builtins/dal/families.h"
 #include "builtins/dal/stack.h"
-#include "env/log.h"
+#include "env/log/log.h"
 #include "vm/builtin.h"
 
 namespace tarv::builtins {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "db/common/commands.h"
-#include "env/stream.h"
+#include "env/streams/stream.h"
 
 namespace tarv::builtins {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "builtins/database/column_flags.h"
-#include "env/tools_version.h"
+#include "env/system/tools_version.h"
 #include "util/numbers.h"
 #include "vm/fatal.h"
 #include "vm/settings.h"

@@ -6,7 +6,7 @@
 #include "db/client/client.h"
 #include "db/dictionary/dictionary.h"
 #include "db/dictionary/keys.h"
-#include "env/log.h"
+#include "env/log/log.h"
 #include "vm/diagnostics.h"
 #include "vm/fatal.h"
 #include "vm/values/multi_language.h"

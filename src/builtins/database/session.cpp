@@ -5,7 +5,7 @@
 #include "builtins/database/tables.h"
 #include "db/client/client.h"
 #include "db/common/commands.h"
-#include "env/log.h"
+#include "env/log/log.h"
 #include "util/process_state.h"
 #include "util/strings.h"
 #include "vm/debug_flags.h"

@@ -4,7 +4,7 @@
 #include "builtins/database/session.h"
 #include "builtins/database/xml_sql.h"
 #include "db/client/client.h"
-#include "env/tools_version.h"
+#include "env/system/tools_version.h"
 #include "vm/debug_flags.h"
 #include "vm/diagnostics.h"
 #include "vm/fatal.h"

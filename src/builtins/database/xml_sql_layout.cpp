@@ -1,6 +1,6 @@
 #include "builtins/database/xml_sql.h"
 #include "db/common/row.h"
-#include "env/time_zone.h"
+#include "env/time/time_zone.h"
 #include "util/base64.h"
 #include "util/calendar.h"
 #include "util/numbers.h"

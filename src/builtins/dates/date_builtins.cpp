@@ -1,7 +1,7 @@
 #include "builtins/dates/date_builtins.h"
 
-#include "env/date_input.h"
-#include "env/user_record.h"
+#include "env/formats/date_input.h"
+#include "env/users/user_record.h"
 #include "util/calendar.h"
 #include "vm/process/globals.h"
 

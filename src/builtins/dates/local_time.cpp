@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "env/time_zone.h"
+#include "env/time/time_zone.h"
 
 namespace tarv::builtins {
 namespace {

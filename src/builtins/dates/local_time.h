@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "env/dates.h"
+#include "env/time/dates.h"
 
 // Between the 4GL's time values, which are seconds since 1970 in a long, and the clock of the current time zone.
 

@@ -1,8 +1,8 @@
 #include "builtins/dates/time_builtins.h"
 
 #include "builtins/dates/local_time.h"
-#include "env/clock.h"
-#include "env/time_zone.h"
+#include "env/time/clock.h"
+#include "env/time/time_zone.h"
 
 namespace tarv::builtins {
 namespace {

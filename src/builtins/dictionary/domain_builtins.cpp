@@ -5,7 +5,7 @@
 #include "builtins/dictionary/families.h"
 #include "db/dictionary/dictionary.h"
 #include "db/dictionary/enumerations.h"
-#include "env/user_record.h"
+#include "env/users/user_record.h"
 #include "vm/builtin.h"
 #include "vm/messages.h"
 #include "vm/user_messages.h"

@@ -8,7 +8,7 @@
 #include "db/dictionary/dictionary.h"
 #include "db/dictionary/enumerations.h"
 #include "db/dictionary/table.h"
-#include "env/user_record.h"
+#include "env/users/user_record.h"
 #include "expr/evaluate.h"
 #include "text/encoding.h"
 #include "util/numbers.h"

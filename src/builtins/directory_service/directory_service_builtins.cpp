@@ -1,7 +1,7 @@
 #include "builtins/directory_service/directory_service_builtins.h"
 
 #include "directory/directory.h"
-#include "env/log.h"
+#include "env/log/log.h"
 #include "util/calendar.h"
 #include "vm/builtin.h"
 #include "vm/objects/quick_access.h"

@@ -12,7 +12,7 @@
 #include "display/process_requests.h"
 #include "display/startup.h"
 #include "display/window_requests.h"
-#include "env/user_record.h"
+#include "env/users/user_record.h"
 #include "text/width.h"
 #include "vm/builtin.h"
 #include "vm/messages.h"

@@ -9,7 +9,7 @@
 #include "display/main_windows.h"
 #include "display/process_requests.h"
 #include "display/startup.h"
-#include "env/user_record.h"
+#include "env/users/user_record.h"
 #include "text/width.h"
 #include "vm/builtin.h"
 #include "vm/process/process.h"

@@ -2,14 +2,14 @@
 
 #include <cerrno>
 
-#include "env/directories.h"
-#include "env/host_names.h"
-#include "env/paths.h"
-#include "env/resources.h"
-#include "env/temporary_files.h"
-#include "env/users.h"
-#include "env/variables.h"
-#include "env/version.h"
+#include "env/files/directories.h"
+#include "env/files/paths.h"
+#include "env/files/temporary_files.h"
+#include "env/settings/resources.h"
+#include "env/settings/variables.h"
+#include "env/system/host_names.h"
+#include "env/system/version.h"
+#include "env/users/users.h"
 #include "ipc/asm_client.h"
 #include "platform/account.h"
 #include "platform/file.h"

@@ -4,7 +4,7 @@
 
 #include "display/process_requests.h"
 #include "display/startup.h"
-#include "env/timing.h"
+#include "env/log/timing.h"
 #include "vm/builtin.h"
 #include "vm/debug_flags.h"
 #include "vm/diagnostics.h"

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "builtins/process/common.h"
-#include "env/directories.h"
+#include "env/files/directories.h"
 #include "ipc/mailslot.h"
 #include "platform/file.h"
 #include "platform/process.h"

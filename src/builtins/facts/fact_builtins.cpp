@@ -1,10 +1,10 @@
 #include "builtins/facts/fact_builtins.h"
 
 #include "db/client/client.h"
-#include "env/host_addresses.h"
-#include "env/host_names.h"
-#include "env/log.h"
-#include "env/version.h"
+#include "env/log/log.h"
+#include "env/system/host_addresses.h"
+#include "env/system/host_names.h"
+#include "env/system/version.h"
 #include "platform/system.h"
 #include "vm/builtin.h"
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 
-#include "env/stream.h"
+#include "env/streams/stream.h"
 
 namespace tarv::builtins {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "env/file_names.h"
-#include "env/paths.h"
-#include "env/stream.h"
+#include "env/files/file_names.h"
+#include "env/files/paths.h"
+#include "env/streams/stream.h"
 #include "util/strings.h"
 #include "vm/debug_flags.h"
 #include "vm/diagnostics.h"

@@ -1,6 +1,6 @@
 #include "builtins/files/results.h"
 
-#include "env/memory_stream.h"
+#include "env/streams/memory_stream.h"
 #include "vm/interpreter/moved_storage.h"
 
 namespace tarv::builtins {

@@ -5,8 +5,8 @@
 
 #include "builtins/files/lines.h"
 #include "builtins/files/results.h"
-#include "env/errno_results.h"
-#include "env/memory_stream.h"
+#include "env/streams/memory_stream.h"
+#include "env/system/errno_results.h"
 #include "vm/debug_flags.h"
 #include "vm/diagnostics.h"
 #include "vm/interpreter/moved_storage.h"

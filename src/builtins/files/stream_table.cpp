@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "env/errno_results.h"
-#include "env/log.h"
+#include "env/log/log.h"
+#include "env/system/errno_results.h"
 
 namespace tarv::builtins {
 namespace {

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "env/file_operations.h"
-#include "env/stream.h"
+#include "env/files/file_operations.h"
+#include "env/streams/stream.h"
 #include "vm/process/process.h"
 
 namespace tarv::builtins {

@@ -1,8 +1,8 @@
 #include "builtins/formatting/amounts.h"
 
 #include "builtins/formatting/fields.h"
-#include "env/formats.h"
-#include "env/user_record.h"
+#include "env/formats/formats.h"
+#include "env/users/user_record.h"
 #include "util/strings.h"
 
 namespace tarv::builtins {

@@ -4,8 +4,8 @@
 #include <variant>
 
 #include "builtins/formatting/date_names.h"
-#include "env/time_zone.h"
-#include "env/user_record.h"
+#include "env/time/time_zone.h"
+#include "env/users/user_record.h"
 #include "util/strings.h"
 
 namespace tarv::builtins {

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "builtins/formatting/fields.h"
-#include "env/formats.h"
+#include "env/formats/formats.h"
 #include "util/calendar.h"
 
 // The patterns of %D, %u and %U, such as "%d %H %Y" and "%02H%x%02m".

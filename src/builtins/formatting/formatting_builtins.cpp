@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "env/edit_masks.h"
-#include "env/formats.h"
-#include "env/user_record.h"
+#include "env/formats/edit_masks.h"
+#include "env/formats/formats.h"
+#include "env/users/user_record.h"
 #include "util/strings.h"
 #include "vm/objects/instance.h"
 

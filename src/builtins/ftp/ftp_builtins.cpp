@@ -5,9 +5,9 @@
 #include <string>
 #include <utility>
 
-#include "env/file_names.h"
-#include "env/log.h"
-#include "env/password.h"
+#include "env/files/file_names.h"
+#include "env/log/log.h"
+#include "env/users/password.h"
 #include "net/ftp_client.h"
 #include "vm/builtin.h"
 

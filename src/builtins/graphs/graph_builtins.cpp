@@ -2,7 +2,7 @@
 
 #include <cstdarg>
 
-#include "env/log.h"
+#include "env/log/log.h"
 #include "util/graph_iterator.h"
 #include "vm/debug_flags.h"
 #include "vm/diagnostics.h"

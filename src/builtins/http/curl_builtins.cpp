@@ -8,7 +8,7 @@
 #include "builtins/http/curl_options.h"
 #include "builtins/http/curl_process.h"
 #include "builtins/process/common.h"
-#include "env/variables.h"
+#include "env/settings/variables.h"
 #include "net/cas.h"
 #include "net/http_client.h"
 #include "net/url_escape.h"

@@ -4,7 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "env/variables.h"
+#include "env/settings/variables.h"
 #include "util/bytes.h"
 
 namespace tarv::builtins {

@@ -10,8 +10,8 @@
 
 #include "builtins/java/bridge_wire.h"
 #include "builtins/java/jvm_options.h"
-#include "env/log.h"
-#include "env/variables.h"
+#include "env/log/log.h"
+#include "env/settings/variables.h"
 #include "platform/file.h"
 #include "platform/host_address.h"
 #include "platform/process.h"

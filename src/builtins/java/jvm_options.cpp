@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "env/class_path.h"
-#include "env/directories.h"
-#include "env/log.h"
-#include "env/variables.h"
+#include "env/files/class_path.h"
+#include "env/files/directories.h"
+#include "env/log/log.h"
+#include "env/settings/variables.h"
 #include "platform/file.h"
 #include "util/strings.h"
 #include "vm/settings.h"

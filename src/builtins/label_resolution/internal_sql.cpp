@@ -6,7 +6,7 @@
 #include "db/client/client.h"
 #include "db/common/row.h"
 #include "db/query/diagnostics.h"
-#include "env/user_record.h"
+#include "env/users/user_record.h"
 
 namespace tarv {
 namespace {

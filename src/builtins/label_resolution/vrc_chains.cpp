@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "builtins/label_resolution/internal_sql.h"
-#include "env/file_names.h"
-#include "env/user_record.h"
+#include "env/files/file_names.h"
+#include "env/users/user_record.h"
 
 namespace tarv {
 namespace {

@@ -16,7 +16,7 @@
 
 #include "builtins/labels/index_records.h"
 #include "builtins/labels/section_files.h"
-#include "env/stream.h"
+#include "env/streams/stream.h"
 
 namespace tarv {
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "env/stream.h"
+#include "env/streams/stream.h"
 
 namespace tarv {
 

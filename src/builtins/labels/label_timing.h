@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "env/timing.h"
+#include "env/log/timing.h"
 
 namespace tarv {
 

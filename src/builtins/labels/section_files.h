@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "env/stream.h"
+#include "env/streams/stream.h"
 
 namespace tarv {
 

@@ -1,7 +1,7 @@
 #include "builtins/languages/language_builtins.h"
 
 #include "builtins/xml/process_contexts.h"
-#include "env/data_languages.h"
+#include "env/texts/data_languages.h"
 #include "util/multi_language.h"
 #include "vm/fatal.h"
 #include "vm/values/multi_language.h"

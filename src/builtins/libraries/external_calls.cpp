@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "env/tools_version.h"
+#include "env/system/tools_version.h"
 #include "vm/debug_flags.h"
 #include "vm/diagnostics.h"
 #include "vm/values/access.h"

@@ -5,7 +5,7 @@
 #include <unordered_set>
 
 #include "builtins/files/stream_table.h"
-#include "env/memory_stream.h"
+#include "env/streams/memory_stream.h"
 #include "memory/allocator.h"
 #include "vm/builtin.h"
 #include "vm/debug_flags.h"

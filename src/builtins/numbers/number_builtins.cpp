@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "builtins/numbers/number_format.h"
-#include "env/user_record.h"
+#include "env/users/user_record.h"
 #include "util/numbers.h"
 #include "util/random.h"
 #include "vm/machine.h"

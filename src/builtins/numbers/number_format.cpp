@@ -1,7 +1,7 @@
 #include "builtins/numbers/number_format.h"
 
-#include "env/log.h"
-#include "env/user_record.h"
+#include "env/log/log.h"
+#include "env/users/user_record.h"
 #include "util/strings.h"
 #include "vm/messages.h"
 

@@ -3,7 +3,7 @@
 #include <source_location>
 #include <string_view>
 
-#include "env/edit_masks.h"
+#include "env/formats/edit_masks.h"
 #include "vm/process/process.h"
 
 namespace tarv::builtins {

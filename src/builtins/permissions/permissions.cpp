@@ -4,9 +4,9 @@
 
 #include "builtins/permissions/session_record.h"
 #include "builtins/permissions/session_roles.h"
-#include "env/clock.h"
-#include "env/roles.h"
-#include "env/time_zone.h"
+#include "env/time/clock.h"
+#include "env/time/time_zone.h"
+#include "env/users/roles.h"
 #include "vm/process/scheduler.h"
 #include "vm/settings.h"
 

@@ -1,8 +1,8 @@
 #include "builtins/permissions/session_record.h"
 
-#include "env/log.h"
-#include "env/user_record.h"
-#include "env/variables.h"
+#include "env/log/log.h"
+#include "env/settings/variables.h"
+#include "env/users/user_record.h"
 #include "util/strings.h"
 #include "vm/values/access.h"
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "env/log.h"
-#include "env/roles.h"
-#include "env/user_record.h"
+#include "env/log/log.h"
+#include "env/users/roles.h"
+#include "env/users/user_record.h"
 #include "util/strings.h"
 #include "vm/values/access.h"
 

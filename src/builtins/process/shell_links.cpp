@@ -1,7 +1,7 @@
 #include "builtins/process/shell_links.h"
 
-#include "env/log.h"
-#include "env/variables.h"
+#include "env/log/log.h"
+#include "env/settings/variables.h"
 #include "ipc/connection.h"
 #include "ipc/server_start.h"
 #include "ipc/wait.h"

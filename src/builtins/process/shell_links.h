@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "env/stream.h"
+#include "env/streams/stream.h"
 #include "vm/process/extension.h"
 
 namespace tarv::builtins {

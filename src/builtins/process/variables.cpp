@@ -2,7 +2,7 @@
 #include "builtins/process/families.h"
 #include "builtins/process/reference_keys.h"
 #include "builtins/process/report_pool.h"
-#include "env/data_languages.h"
+#include "env/texts/data_languages.h"
 #include "util/latin1.h"
 #include "vm/messages.h"
 #include "vm/ports.h"

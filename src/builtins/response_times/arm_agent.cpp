@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <optional>
 
-#include "env/clock.h"
-#include "env/exit_functions.h"
-#include "env/libraries.h"
+#include "env/system/exit_functions.h"
+#include "env/system/libraries.h"
+#include "env/time/clock.h"
 #include "util/strings.h"
 #include "vm/diagnostics.h"
 #include "vm/settings.h"

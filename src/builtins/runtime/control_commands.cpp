@@ -2,9 +2,9 @@
 
 #include "builtins/display/forms/form_listing.h"
 #include "db/client/client.h"
-#include "env/directories.h"
-#include "env/resources.h"
-#include "env/users.h"
+#include "env/files/directories.h"
+#include "env/settings/resources.h"
+#include "env/users/users.h"
 #include "ipc/combo.h"
 #include "ipc/combo_command.h"
 #include "memory/report.h"

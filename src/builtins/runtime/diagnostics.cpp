@@ -5,7 +5,7 @@
 
 #include "builtins/http/curl_process.h"
 #include "builtins/runtime/control_commands.h"
-#include "env/log.h"
+#include "env/log/log.h"
 #include "ipc/shared_memory.h"
 #include "memory/report.h"
 #include "util/bit_mask.h"

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "builtins/display/forms/form_set.h"
-#include "env/directories.h"
-#include "env/registry.h"
-#include "env/stream.h"
+#include "env/files/directories.h"
+#include "env/settings/registry.h"
+#include "env/streams/stream.h"
 #include "util/strings.h"
 #include "vm/debug_flags.h"
 #include "vm/diagnostics.h"

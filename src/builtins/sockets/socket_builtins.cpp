@@ -9,7 +9,7 @@
 #include "builtins/files/results.h"
 #include "builtins/files/stream_table.h"
 #include "builtins/process/common.h"
-#include "env/log.h"
+#include "env/log/log.h"
 #include "ipc/connection.h"
 #include "ipc/sock_client.h"
 #include "ipc/sock_server.h"

@@ -4,7 +4,7 @@
 
 #include "builtins/memory/based_storage.h"
 #include "builtins/xml/message_log.h"
-#include "env/log.h"
+#include "env/log/log.h"
 #include "memory/allocator.h"
 #include "text/encoding.h"
 #include "vm/diagnostics.h"

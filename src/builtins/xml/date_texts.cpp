@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "env/time_zone.h"
+#include "env/time/time_zone.h"
 #include "util/strings.h"
 #include "util/words.h"
 #include "vm/values/access.h"

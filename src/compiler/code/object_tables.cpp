@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "compiler/symbols/dictionary_names.h"
-#include "env/dates.h"
+#include "env/time/dates.h"
 
 namespace tarv::compiler {
 namespace {

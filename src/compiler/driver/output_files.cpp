@@ -2,11 +2,11 @@
 
 #include <cerrno>
 
-#include "env/errno_results.h"
-#include "env/file_names.h"
-#include "env/file_operations.h"
-#include "env/paths.h"
-#include "env/remote_files.h"
+#include "env/files/file_names.h"
+#include "env/files/file_operations.h"
+#include "env/files/paths.h"
+#include "env/remote/remote_files.h"
+#include "env/system/errno_results.h"
 #include "platform/file.h"
 #include "platform/process.h"
 

@@ -7,7 +7,7 @@
 #include "compiler/symbols/dictionary_names.h"
 #include "db/dictionary/dictionary.h"
 #include "db/dictionary/driver_rules.h"
-#include "env/paths.h"
+#include "env/files/paths.h"
 
 namespace tarv::compiler {
 

@@ -3,7 +3,7 @@
 #include "compiler/code/emission.h"
 #include "compiler/parser/expressions.h"
 #include "compiler/parser/statements.h"
-#include "env/tools_version.h"
+#include "env/system/tools_version.h"
 
 namespace tarv::compiler {
 

@@ -4,7 +4,7 @@
 #include "compiler/code/operators.h"
 #include "compiler/parser/conditions.h"
 #include "compiler/symbols/dictionary_names.h"
-#include "env/dates.h"
+#include "env/time/dates.h"
 
 namespace tarv::compiler {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "env/paths.h"
+#include "env/files/paths.h"
 
 namespace tarv::compiler {
 namespace {

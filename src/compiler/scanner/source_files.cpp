@@ -5,11 +5,11 @@
 #include <tuple>
 #include <vector>
 
-#include "env/file_names.h"
-#include "env/file_operations.h"
-#include "env/paths.h"
-#include "env/stream.h"
-#include "env/variables.h"
+#include "env/files/file_names.h"
+#include "env/files/file_operations.h"
+#include "env/files/paths.h"
+#include "env/settings/variables.h"
+#include "env/streams/stream.h"
 
 namespace tarv::compiler {
 namespace {

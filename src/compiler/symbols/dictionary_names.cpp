@@ -4,7 +4,7 @@
 
 #include "db/dictionary/dictionary.h"
 #include "db/dictionary/enumerations.h"
-#include "env/paths.h"
+#include "env/files/paths.h"
 
 namespace tarv::compiler {
 namespace {

@@ -1,7 +1,7 @@
 #include "compiler/symbols/where_used.h"
 
 #include "db/common/names.h"
-#include "env/paths.h"
+#include "env/files/paths.h"
 
 namespace tarv::compiler {
 namespace {

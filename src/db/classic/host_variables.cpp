@@ -1,7 +1,7 @@
 #include "db/classic/host_variables.h"
 
-#include "env/clock.h"
-#include "env/dates.h"
+#include "env/time/clock.h"
+#include "env/time/dates.h"
 #include "util/overloaded.h"
 #include "util/strings.h"
 

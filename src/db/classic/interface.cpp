@@ -17,7 +17,7 @@
 #include "db/classic/update_delete.h"
 #include "db/client/client.h"
 #include "db/query/monitor.h"
-#include "env/clock.h"
+#include "env/time/clock.h"
 #include "util/strings.h"
 
 namespace tarv::classic {

@@ -4,7 +4,7 @@
 
 #include "db/classic/trace.h"
 #include "db/common/errors.h"
-#include "env/user_record.h"
+#include "env/users/user_record.h"
 #include "util/strings.h"
 
 namespace tarv::classic {

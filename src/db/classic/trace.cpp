@@ -4,9 +4,9 @@
 #include <ranges>
 
 #include "db/client/client.h"
-#include "env/clock.h"
-#include "env/time_zone.h"
-#include "env/variables.h"
+#include "env/settings/variables.h"
+#include "env/time/clock.h"
+#include "env/time/time_zone.h"
 #include "util/strings.h"
 
 namespace tarv::classic {

@@ -9,7 +9,7 @@
 #include "db/classic/sql_id.h"
 #include "db/client/client.h"
 #include "db/common/errors.h"
-#include "env/user_record.h"
+#include "env/users/user_record.h"
 
 namespace tarv::classic {
 namespace {

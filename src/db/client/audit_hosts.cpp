@@ -2,8 +2,8 @@
 
 #include <map>
 
-#include "env/directories.h"
-#include "env/log.h"
+#include "env/files/directories.h"
+#include "env/log/log.h"
 #include "util/process_state.h"
 #include "util/strings.h"
 

@@ -21,9 +21,9 @@
 #include "db/common/errors.h"
 #include "db/common/permission.h"
 #include "db/protocol/server_messages.h"
-#include "env/error_texts.h"
-#include "env/log.h"
-#include "env/roles.h"
+#include "env/log/log.h"
+#include "env/texts/error_texts.h"
+#include "env/users/roles.h"
 #include "expr/expression.h"
 
 namespace tarv {

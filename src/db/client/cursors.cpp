@@ -6,8 +6,8 @@
 #include "db/client/logon.h"
 #include "db/client/sessions.h"
 #include "db/client/state.h"
+#include "db/common/company_map.h"
 #include "db/common/debug.h"
-#include "ipc/company_map.h"
 
 namespace tarv {
 namespace {

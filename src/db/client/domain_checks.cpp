@@ -4,9 +4,9 @@
 
 #include "db/client/row_printing.h"
 #include "db/dictionary/keys.h"
-#include "env/data_languages.h"
-#include "env/log.h"
-#include "env/user_record.h"
+#include "env/log/log.h"
+#include "env/texts/data_languages.h"
+#include "env/users/user_record.h"
 #include "expr/evaluate.h"
 #include "text/case.h"
 #include "text/store_mode.h"

@@ -1,8 +1,8 @@
 #include "db/client/client.h"
 
 #include "db/client/state.h"
-#include "env/log.h"
-#include "env/startup.h"
+#include "env/log/log.h"
+#include "env/system/startup.h"
 #include "platform/process.h"
 
 namespace tarv {

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "db/client/records.h"
-#include "env/clock.h"
+#include "env/time/clock.h"
 
 namespace tarv {
 

@@ -6,10 +6,10 @@
 #include "db/client/client.h"
 #include "db/client/resources.h"
 #include "db/client/update_buffer.h"
-#include "env/directories.h"
-#include "env/file_names.h"
-#include "env/log.h"
-#include "env/standard_streams.h"
+#include "env/files/directories.h"
+#include "env/files/file_names.h"
+#include "env/log/log.h"
+#include "env/streams/standard_streams.h"
 #include "platform/process.h"
 
 namespace tarv {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "env/clock.h"
+#include "env/time/clock.h"
 
 namespace tarv {
 

@@ -11,8 +11,8 @@
 #include "db/common/debug.h"
 #include "db/protocol/audit_columns.h"
 #include "db/protocol/server_messages.h"
-#include "env/tools_version.h"
-#include "env/variables.h"
+#include "env/settings/variables.h"
+#include "env/system/tools_version.h"
 #include "util/strings.h"
 
 namespace tarv {

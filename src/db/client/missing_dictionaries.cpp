@@ -7,7 +7,7 @@
 #include "db/dictionary/dictionary.h"
 #include "db/dictionary/driver_rules.h"
 #include "db/protocol/table_description.h"
-#include "env/log.h"
+#include "env/log/log.h"
 #include "util/strings.h"
 
 namespace tarv {

@@ -9,8 +9,8 @@
 #include "db/client/resources.h"
 #include "db/client/row_commands.h"
 #include "db/dictionary/dictionary.h"
-#include "env/tools_version.h"
-#include "env/user_record.h"
+#include "env/system/tools_version.h"
+#include "env/users/user_record.h"
 
 namespace tarv {
 namespace {

@@ -4,7 +4,7 @@
 #include "db/client/cursors.h"
 #include "db/client/request_trace.h"
 #include "db/client/row_printing.h"
-#include "env/data_languages.h"
+#include "env/texts/data_languages.h"
 #include "expr/evaluate.h"
 
 namespace tarv {

@@ -8,7 +8,7 @@
 #include "db/client/request_trace.h"
 #include "db/client/state.h"
 #include "db/client/trace_records.h"
-#include "env/checkpoints.h"
+#include "env/log/checkpoints.h"
 #include "platform/process.h"
 #include "util/strings.h"
 

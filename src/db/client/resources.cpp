@@ -4,8 +4,8 @@
 
 #include "db/client/client.h"
 #include "db/common/debug.h"
-#include "env/resources.h"
-#include "env/variables.h"
+#include "env/settings/resources.h"
+#include "env/settings/variables.h"
 
 namespace tarv {
 namespace {

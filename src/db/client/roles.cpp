@@ -6,7 +6,7 @@
 #include "db/client/client.h"
 #include "db/common/debug.h"
 #include "db/dictionary/dictionary.h"
-#include "env/user_record.h"
+#include "env/users/user_record.h"
 #include "util/process_state.h"
 #include "util/strings.h"
 

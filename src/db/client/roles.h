@@ -11,7 +11,7 @@
 #include "db/common/permission.h"
 #include "db/dictionary/table.h"
 #include "db/protocol/server_messages.h"
-#include "env/roles.h"
+#include "env/users/roles.h"
 #include "expr/expression.h"
 
 namespace tarv {

@@ -13,7 +13,7 @@
 #include "db/client/transactions.h"
 #include "db/client/update_buffer.h"
 #include "db/dictionary/keys.h"
-#include "env/data_languages.h"
+#include "env/texts/data_languages.h"
 #include "util/multi_language.h"
 
 namespace tarv {

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "db/dictionary/keys.h"
-#include "env/data_languages.h"
+#include "env/texts/data_languages.h"
 #include "util/calendar.h"
 #include "util/hex.h"
 #include "util/multi_language.h"

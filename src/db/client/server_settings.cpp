@@ -3,7 +3,7 @@
 #include "db/client/client.h"
 #include "db/client/requests.h"
 #include "db/client/state.h"
-#include "env/trace_log.h"
+#include "env/trace/trace_log.h"
 
 namespace tarv {
 namespace {

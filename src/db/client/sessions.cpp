@@ -11,7 +11,7 @@
 #include "db/client/state.h"
 #include "db/client/transactions.h"
 #include "db/common/debug.h"
-#include "env/user_record.h"
+#include "env/users/user_record.h"
 
 namespace tarv {
 namespace {

@@ -8,7 +8,7 @@
 #include "db/client/client.h"
 #include "db/client/tabledef_file.h"
 #include "db/protocol/audit_columns.h"
-#include "env/user_record.h"
+#include "env/users/user_record.h"
 #include "util/process_state.h"
 #include "util/strings.h"
 

@@ -2,9 +2,9 @@
 
 #include <cerrno>
 
-#include "env/directories.h"
-#include "env/log.h"
-#include "env/user_record.h"
+#include "env/files/directories.h"
+#include "env/log/log.h"
+#include "env/users/user_record.h"
 #include "util/strings.h"
 
 namespace tarv {

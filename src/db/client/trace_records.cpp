@@ -3,8 +3,8 @@
 #include <cstring>
 #include <ranges>
 
-#include "env/trace_log.h"
-#include "env/trace_position.h"
+#include "env/trace/trace_log.h"
+#include "env/trace/trace_position.h"
 
 namespace tarv {
 namespace {

@@ -13,7 +13,7 @@
 #include "db/client/update_buffer.h"
 #include "db/common/debug.h"
 #include "db/protocol/server_messages.h"
-#include "env/clock.h"
+#include "env/time/clock.h"
 
 namespace tarv {
 namespace {

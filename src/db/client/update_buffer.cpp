@@ -9,7 +9,7 @@
 #include "db/query/rds_grouping.h"
 #include "db/query/rds_sorted.h"
 #include "db/query/table_sets.h"
-#include "env/variables.h"
+#include "env/settings/variables.h"
 #include "util/process_state.h"
 #include "util/strings.h"
 

@@ -6,7 +6,7 @@
 #include "db/client/client.h"
 #include "db/command_server/proxy_ticket.h"
 #include "db/command_server/stream/trace.h"
-#include "env/version.h"
+#include "env/system/version.h"
 #include "sql/statement/sql_lifetime.h"
 #include "sql/statement/statement.h"
 #include "util/strings.h"

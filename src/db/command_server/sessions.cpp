@@ -7,7 +7,7 @@
 #include "db/command_server/server.h"
 #include "db/command_server/stream/trace.h"
 #include "db/command_server/values.h"
-#include "env/user_record.h"
+#include "env/users/user_record.h"
 #include "sql/base/settings.h"
 #include "sql/base/value_types.h"
 #include "sql/statement/statement.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "db/command_server/stream/command_stream.h"
-#include "env/time_zone.h"
+#include "env/time/time_zone.h"
 #include "sql/base/exceptions.h"
 #include "sql/base/logger.h"
 #include "sql/base/value_types.h"

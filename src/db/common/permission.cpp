@@ -2,7 +2,7 @@
 
 #include "db/common/commands.h"
 #include "db/common/names.h"
-#include "env/log.h"
+#include "env/log/log.h"
 #include "util/strings.h"
 
 namespace tarv {

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "db/common/names.h"
-#include "env/roles.h"
+#include "env/users/roles.h"
 
 namespace tarv {
 

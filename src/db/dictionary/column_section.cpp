@@ -3,7 +3,7 @@
 #include "db/dictionary/defaults.h"
 #include "db/dictionary/dictionary.h"
 #include "db/dictionary/table_file.h"
-#include "env/data_languages.h"
+#include "env/texts/data_languages.h"
 #include "util/strings.h"
 
 namespace tarv {

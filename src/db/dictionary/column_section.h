@@ -7,7 +7,7 @@
 
 #include "db/dictionary/source_file.h"
 #include "db/dictionary/table.h"
-#include "env/log.h"
+#include "env/log/log.h"
 
 namespace tarv {
 

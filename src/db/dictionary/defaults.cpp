@@ -1,8 +1,8 @@
 #include "db/dictionary/defaults.h"
 
 #include "db/dictionary/source_file.h"
-#include "env/data_languages.h"
-#include "env/log.h"
+#include "env/log/log.h"
+#include "env/texts/data_languages.h"
 #include "util/hex.h"
 #include "util/numbers.h"
 #include "util/strings.h"

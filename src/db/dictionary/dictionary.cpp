@@ -9,10 +9,10 @@
 #include "db/dictionary/shared_table.h"
 #include "db/dictionary/store.h"
 #include "db/dictionary/table_file.h"
-#include "env/error_texts.h"
-#include "env/file_names.h"
-#include "env/log.h"
-#include "env/user_record.h"
+#include "env/files/file_names.h"
+#include "env/log/log.h"
+#include "env/texts/error_texts.h"
+#include "env/users/user_record.h"
 #include "ipc/object_cache.h"
 
 namespace tarv {

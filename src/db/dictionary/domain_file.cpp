@@ -5,8 +5,8 @@
 
 #include "db/common/blob_locator.h"
 #include "db/dictionary/store.h"
-#include "env/error_texts.h"
-#include "env/log.h"
+#include "env/log/log.h"
+#include "env/texts/error_texts.h"
 #include "text/encoding.h"
 #include "text/locale.h"
 #include "text/store_mode.h"

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "db/dictionary/dictionary.h"
-#include "env/log.h"
-#include "env/user_record.h"
+#include "env/log/log.h"
+#include "env/users/user_record.h"
 #include "text/case.h"
 #include "text/char_tables.h"
 #include "util/strings.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "env/log.h"
+#include "env/log/log.h"
 #include "text/byte_compare.h"
 #include "text/collation.h"
 #include "text/store_mode.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "db/common/names.h"
-#include "env/log.h"
+#include "env/log/log.h"
 #include "util/strings.h"
 
 namespace tarv {

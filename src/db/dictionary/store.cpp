@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "env/log.h"
+#include "env/log/log.h"
 #include "memory/allocator.h"
 
 namespace tarv {

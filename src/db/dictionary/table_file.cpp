@@ -7,7 +7,7 @@
 #include "db/dictionary/defaults.h"
 #include "db/dictionary/keys.h"
 #include "db/dictionary/store.h"
-#include "env/error_texts.h"
+#include "env/texts/error_texts.h"
 
 namespace tarv {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "db/common/missing_dictionary.h"
 #include "db/common/names.h"
-#include "env/stream.h"
+#include "env/streams/stream.h"
 
 namespace tarv {
 

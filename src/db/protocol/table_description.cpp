@@ -4,8 +4,8 @@
 #include "db/dictionary/dictionary.h"
 #include "db/dictionary/keys.h"
 #include "db/protocol/wire.h"
-#include "env/error_texts.h"
-#include "env/log.h"
+#include "env/log/log.h"
+#include "env/texts/error_texts.h"
 
 namespace tarv {
 namespace {

@@ -5,8 +5,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "env/trace_log.h"
-#include "env/trace_position.h"
+#include "env/trace/trace_log.h"
+#include "env/trace/trace_position.h"
 #include "util/process_state.h"
 
 namespace tarv {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "env/trace_log.h"
+#include "env/trace/trace_log.h"
 
 namespace tarv {
 namespace {

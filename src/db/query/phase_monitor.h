@@ -6,7 +6,7 @@
 #include <optional>
 #include <unordered_map>
 
-#include "env/clock.h"
+#include "env/time/clock.h"
 
 namespace tarv {
 

@@ -6,8 +6,8 @@
 #include "db/common/errors.h"
 #include "db/query/rds_packing.h"
 #include "db/query/rds_sorted.h"
-#include "env/log.h"
-#include "env/variables.h"
+#include "env/log/log.h"
+#include "env/settings/variables.h"
 
 namespace tarv {
 namespace {

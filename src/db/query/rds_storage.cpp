@@ -7,10 +7,10 @@
 
 #include "db/common/errors.h"
 #include "db/query/diagnostics.h"
-#include "env/directories.h"
-#include "env/file_operations.h"
-#include "env/log.h"
-#include "env/stream.h"
+#include "env/files/directories.h"
+#include "env/files/file_operations.h"
+#include "env/log/log.h"
+#include "env/streams/stream.h"
 #include "platform/process.h"
 #include "util/strings.h"
 

@@ -8,7 +8,7 @@
 #include "db/common/errors.h"
 #include "db/query/rds_packing.h"
 #include "db/query/wire_items.h"
-#include "env/stream.h"
+#include "env/streams/stream.h"
 #include "ipc/combo.h"
 
 namespace tarv {

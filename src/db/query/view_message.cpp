@@ -1,7 +1,7 @@
 #include "db/query/view_message.h"
 
 #include "db/query/view_codec.h"
-#include "env/stream.h"
+#include "env/streams/stream.h"
 
 namespace tarv {
 namespace {

@@ -1,6 +1,6 @@
 #include "db/query/wire_items.h"
 
-#include "env/stream.h"
+#include "env/streams/stream.h"
 #include "util/strings.h"
 
 namespace tarv {

@@ -4,7 +4,7 @@
 #include "db/classic/trace.h"
 #include "db/client/client.h"
 #include "db/statement/client_statements.h"
-#include "env/tools_version.h"
+#include "env/system/tools_version.h"
 #include "sql/base/logger.h"
 #include "sql/plan/roles/role_conditions.h"
 #include "sql/plan/roles/roles_cache.h"

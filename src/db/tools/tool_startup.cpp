@@ -3,10 +3,10 @@
 #include <cstdio>
 
 #include "db/dictionary/dictionary.h"
-#include "env/diagnostics.h"
-#include "env/log.h"
-#include "env/trace_log.h"
-#include "env/users.h"
+#include "env/log/diagnostics.h"
+#include "env/log/log.h"
+#include "env/trace/trace_log.h"
+#include "env/users/users.h"
 #include "ipc/object_cache.h"
 #include "ipc/shared_memory.h"
 #include "text/locale.h"

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <optional>
 
-#include "env/host_addresses.h"
-#include "env/version.h"
+#include "env/system/host_addresses.h"
+#include "env/system/version.h"
 #include "util/short_options.h"
 #include "util/strings.h"
 

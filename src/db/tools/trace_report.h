@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "env/options.h"
-#include "env/trace_reader.h"
+#include "env/settings/options.h"
+#include "env/trace/trace_reader.h"
 
 namespace tarv {
 

@@ -2,7 +2,7 @@
 
 #include "db/client/client.h"
 #include "debug/profiler/call_graph.h"
-#include "env/variables.h"
+#include "env/settings/variables.h"
 
 namespace tarv::profiler {
 

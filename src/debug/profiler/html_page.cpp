@@ -2,7 +2,7 @@
 
 #include <cstdarg>
 
-#include "env/stream.h"
+#include "env/streams/stream.h"
 #include "util/markup.h"
 #include "vm/debug_flags.h"
 

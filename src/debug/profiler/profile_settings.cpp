@@ -3,8 +3,8 @@
 #include <array>
 
 #include "debug/profiler/database_hooks.h"
-#include "env/directories.h"
-#include "env/variables.h"
+#include "env/files/directories.h"
+#include "env/settings/variables.h"
 #include "util/strings.h"
 #include "vm/settings.h"
 

@@ -1,9 +1,9 @@
 #include <array>
 
 #include "debug/profiler/report_page.h"
-#include "env/directories.h"
-#include "env/stream.h"
-#include "env/variables.h"
+#include "env/files/directories.h"
+#include "env/settings/variables.h"
+#include "env/streams/stream.h"
 #include "platform/process.h"
 #include "util/strings.h"
 #include "vm/machine.h"

@@ -1,7 +1,7 @@
 #include "driver/agent/column_ids.h"
 
 #include "driver/framework/dictionary/columns.h"
-#include "env/data_languages.h"
+#include "env/texts/data_languages.h"
 #include "sql/base/exceptions.h"
 
 namespace tarv::driver {

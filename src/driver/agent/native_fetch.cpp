@@ -17,7 +17,7 @@
 #include "driver/framework/dictionary/columns.h"
 #include "driver/framework/server/session.h"
 #include "driver/framework/server/transaction.h"
-#include "env/log.h"
+#include "env/log/log.h"
 #include "sql/base/exceptions.h"
 #include "sql/base/logger.h"
 #include "sql/base/settings.h"

@@ -7,7 +7,7 @@
 #include "driver/common/server_property.h"
 #include "driver/framework/dictionary/catalog.h"
 #include "driver/framework/dictionary/columns.h"
-#include "env/data_languages.h"
+#include "env/texts/data_languages.h"
 #include "sql/base/hash_table.h"
 #include "sql/base/logger.h"
 #include "sql/base/settings.h"

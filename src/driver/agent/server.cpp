@@ -15,8 +15,8 @@
 #include "driver/framework/dictionary/catalog.h"
 #include "driver/framework/server/query_monitor.h"
 #include "driver/framework/server/session.h"
-#include "env/clock.h"
-#include "env/log.h"
+#include "env/log/log.h"
+#include "env/time/clock.h"
 #include "sql/base/exceptions.h"
 #include "sql/base/logger.h"
 

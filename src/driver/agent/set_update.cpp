@@ -14,7 +14,7 @@
 #include "driver/framework/query/bind_variable.h"
 #include "driver/framework/server/session.h"
 #include "driver/framework/sql/operands.h"
-#include "env/log.h"
+#include "env/log/log.h"
 #include "sql/base/exceptions.h"
 #include "sql/base/logger.h"
 #include "sql/exec/expressions/arithmetic.h"

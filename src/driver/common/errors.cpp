@@ -3,7 +3,7 @@
 #include <cstdarg>
 
 #include "driver/common/log.h"
-#include "env/log.h"
+#include "env/log/log.h"
 #include "util/process_state.h"
 #include "util/strings.h"
 

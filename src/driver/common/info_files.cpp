@@ -5,10 +5,10 @@
 #include <cstdio>
 
 #include "driver/common/errors.h"
-#include "env/directories.h"
-#include "env/file_operations.h"
-#include "env/log.h"
-#include "env/stream.h"
+#include "env/files/directories.h"
+#include "env/files/file_operations.h"
+#include "env/log/log.h"
+#include "env/streams/stream.h"
 #include "util/strings.h"
 
 namespace tarv::driver {

@@ -4,7 +4,7 @@
 
 #include "driver/common/log_file.h"
 #include "driver/common/resources.h"
-#include "env/log.h"
+#include "env/log/log.h"
 #include "platform/process.h"
 #include "util/process_state.h"
 #include "util/strings.h"

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "env/dates.h"
+#include "env/time/dates.h"
 #include "platform/file.h"
 #include "util/strings.h"
 

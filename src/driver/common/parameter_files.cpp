@@ -7,8 +7,8 @@
 #include "driver/common/info_files.h"
 #include "driver/common/log.h"
 #include "driver/common/server_property.h"
-#include "env/directories.h"
-#include "env/log.h"
+#include "env/files/directories.h"
+#include "env/log/log.h"
 #include "util/process_state.h"
 #include "util/strings.h"
 

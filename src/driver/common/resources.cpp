@@ -5,7 +5,7 @@
 
 #include "driver/common/errors.h"
 #include "driver/common/log.h"
-#include "env/variables.h"
+#include "env/settings/variables.h"
 #include "util/process_state.h"
 #include "util/strings.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "env/resources.h"
+#include "env/settings/resources.h"
 
 namespace tarv::driver {
 

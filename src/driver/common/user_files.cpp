@@ -6,8 +6,8 @@
 #include "driver/common/info_files.h"
 #include "driver/common/log.h"
 #include "driver/common/server_property.h"
-#include "env/log.h"
-#include "env/password.h"
+#include "env/log/log.h"
+#include "env/users/password.h"
 #include "util/strings.h"
 
 namespace tarv::driver {

@@ -16,7 +16,7 @@
 #include "driver/framework/server/outcome.h"
 #include "driver/framework/sql/generator.h"
 #include "driver/framework/sql/iteration.h"
-#include "env/clock.h"
+#include "env/time/clock.h"
 
 namespace tarv::driver {
 namespace {

@@ -7,7 +7,7 @@
 #include "driver/db2/multibyte.h"
 #include "driver/db2/types.h"
 #include "driver/db2/values.h"
-#include "env/tools_version.h"
+#include "env/system/tools_version.h"
 #include "text/store_mode.h"
 #include "util/bytes.h"
 #include "util/calendar.h"

@@ -18,8 +18,8 @@
 #include "driver/framework/dictionary/catalog.h"
 #include "driver/framework/server/outcome.h"
 #include "driver/framework/server/system_commands.h"
-#include "env/log.h"
-#include "env/version.h"
+#include "env/log/log.h"
+#include "env/system/version.h"
 #include "util/bytes.h"
 #include "util/strings.h"
 

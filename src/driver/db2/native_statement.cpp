@@ -10,7 +10,7 @@
 #include "driver/db2/calls/trace.h"
 #include "driver/db2/session.h"
 #include "driver/db2/values.h"
-#include "env/time_zone.h"
+#include "env/time/time_zone.h"
 #include "sql/base/exceptions.h"
 #include "sql/base/names.h"
 #include "sql/base/settings.h"

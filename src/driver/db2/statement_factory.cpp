@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "env/time_zone.h"
+#include "env/time/time_zone.h"
 #include "sql/base/exceptions.h"
 #include "sql/base/names.h"
 #include "sql/base/value_types.h"

@@ -8,7 +8,7 @@
 #include "driver/common/value_format.h"
 #include "driver/framework/dictionary/columns.h"
 #include "driver/framework/server/session.h"
-#include "env/data_languages.h"
+#include "env/texts/data_languages.h"
 #include "platform/process.h"
 #include "util/strings.h"
 

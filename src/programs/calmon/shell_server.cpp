@@ -4,10 +4,10 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "env/directories.h"
-#include "env/file_names.h"
-#include "env/log.h"
-#include "env/variables.h"
+#include "env/files/directories.h"
+#include "env/files/file_names.h"
+#include "env/log/log.h"
+#include "env/settings/variables.h"
 #include "platform/file.h"
 #include "util/strings.h"
 #include "util/words.h"

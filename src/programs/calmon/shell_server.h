@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "env/stream.h"
+#include "env/streams/stream.h"
 #include "platform/process.h"
 
 namespace tarv::calmon {

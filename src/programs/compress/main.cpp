@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "env/compression.h"
-#include "env/diagnostics.h"
-#include "env/log.h"
-#include "env/resources.h"
-#include "env/version.h"
+#include "env/files/compression.h"
+#include "env/log/diagnostics.h"
+#include "env/log/log.h"
+#include "env/settings/resources.h"
+#include "env/system/version.h"
 #include "platform/descriptor.h"
 #include "platform/terminal.h"
 #include "util/short_options.h"

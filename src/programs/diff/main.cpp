@@ -2,10 +2,10 @@
 #include <cstdio>
 #include <span>
 
-#include "env/diagnostics.h"
-#include "env/log.h"
-#include "env/startup.h"
-#include "env/version.h"
+#include "env/log/diagnostics.h"
+#include "env/log/log.h"
+#include "env/system/startup.h"
+#include "env/system/version.h"
 #include "platform/process.h"
 
 using namespace tarv;

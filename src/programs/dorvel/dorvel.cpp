@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "env/version.h"
+#include "env/system/version.h"
 #include "ipc/mailslot.h"
 #include "util/strings.h"
 

@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <span>
 
-#include "env/diagnostics.h"
-#include "env/log.h"
-#include "env/password.h"
-#include "env/startup.h"
-#include "env/version.h"
+#include "env/log/diagnostics.h"
+#include "env/log/log.h"
+#include "env/system/startup.h"
+#include "env/system/version.h"
+#include "env/users/password.h"
 #include "platform/terminal.h"
 #include "util/short_options.h"
 #include "util/strings.h"

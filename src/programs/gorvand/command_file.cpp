@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "env/stream.h"
+#include "env/streams/stream.h"
 #include "util/strings.h"
 
 namespace tarv {

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "env/stream.h"
+#include "env/streams/stream.h"
 #include "programs/gorvand/command_log.h"
 
 namespace tarv {

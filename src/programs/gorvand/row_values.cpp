@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "env/data_languages.h"
+#include "env/texts/data_languages.h"
 #include "programs/gorvand/command_file.h"
 #include "util/hex.h"
 #include "util/multi_language.h"

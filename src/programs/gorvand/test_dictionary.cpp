@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "db/common/names.h"
-#include "env/directories.h"
+#include "env/files/directories.h"
 #include "util/strings.h"
 
 namespace tarv {

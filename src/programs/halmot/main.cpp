@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "env/diagnostics.h"
-#include "env/directories.h"
-#include "env/log.h"
-#include "env/resources.h"
-#include "env/standard_streams.h"
-#include "env/users.h"
-#include "env/variables.h"
-#include "env/version.h"
+#include "env/files/directories.h"
+#include "env/log/diagnostics.h"
+#include "env/log/log.h"
+#include "env/settings/resources.h"
+#include "env/settings/variables.h"
+#include "env/streams/standard_streams.h"
+#include "env/system/version.h"
+#include "env/users/users.h"
 #include "platform/account.h"
 #include "platform/file.h"
 #include "programs/halmot/password_ageing.h"

@@ -8,12 +8,12 @@
 #include <string_view>
 #include <utility>
 
-#include "env/diagnostics.h"
-#include "env/log.h"
-#include "env/resources.h"
-#include "env/startup.h"
-#include "env/users.h"
-#include "env/version.h"
+#include "env/log/diagnostics.h"
+#include "env/log/log.h"
+#include "env/settings/resources.h"
+#include "env/system/startup.h"
+#include "env/system/version.h"
+#include "env/users/users.h"
 #include "programs/ixlor/build.h"
 #include "programs/ixlor/listing.h"
 #include "util/short_options.h"

@@ -1,8 +1,8 @@
 #include <algorithm>
 
-#include "env/directories.h"
-#include "env/host_names.h"
-#include "env/version.h"
+#include "env/files/directories.h"
+#include "env/system/host_names.h"
+#include "env/system/version.h"
 #include "platform/account.h"
 #include "platform/file.h"
 #include "programs/kandel/arguments.h"

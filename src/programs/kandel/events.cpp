@@ -1,7 +1,7 @@
 #include "programs/kandel/events.h"
 
-#include "env/events.h"
-#include "env/libraries.h"
+#include "env/events/events.h"
+#include "env/system/libraries.h"
 
 namespace tarv {
 namespace {

@@ -7,9 +7,9 @@
 #include <span>
 #include <string>
 
-#include "env/paths.h"
-#include "env/stream.h"
-#include "env/version.h"
+#include "env/files/paths.h"
+#include "env/streams/stream.h"
+#include "env/system/version.h"
 #include "platform/descriptor.h"
 #include "text/cirvant.h"
 #include "text/locale.h"

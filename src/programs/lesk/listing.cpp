@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "env/trace_log.h"
+#include "env/trace/trace_log.h"
 #include "util/strings.h"
 
 namespace tarv::lesk {

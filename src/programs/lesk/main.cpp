@@ -5,11 +5,11 @@
 #include <span>
 
 #include "db/tools/trace_report.h"
-#include "env/diagnostics.h"
-#include "env/log.h"
-#include "env/options.h"
-#include "env/users.h"
-#include "env/version.h"
+#include "env/log/diagnostics.h"
+#include "env/log/log.h"
+#include "env/settings/options.h"
+#include "env/system/version.h"
+#include "env/users/users.h"
 #include "programs/lesk/listing.h"
 
 using namespace tarv;

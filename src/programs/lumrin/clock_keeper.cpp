@@ -3,7 +3,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "env/log.h"
+#include "env/log/log.h"
 #include "ipc/shm_store.h"
 #include "platform/clock.h"
 #include "platform/process.h"

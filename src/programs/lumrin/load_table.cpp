@@ -4,10 +4,10 @@
 #include <cstdlib>
 
 #include "db/dictionary/shared_loader.h"
-#include "env/directories.h"
-#include "env/file_names.h"
-#include "env/formats.h"
-#include "env/log.h"
+#include "env/files/directories.h"
+#include "env/files/file_names.h"
+#include "env/formats/formats.h"
+#include "env/log/log.h"
 #include "ipc/object_cache.h"
 #include "ipc/shared_memory.h"
 #include "programs/lumrin/object_loader.h"

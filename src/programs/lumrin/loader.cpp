@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
-#include "env/log.h"
-#include "env/user_record.h"
-#include "env/users.h"
-#include "env/variables.h"
+#include "env/log/log.h"
+#include "env/settings/variables.h"
+#include "env/users/user_record.h"
+#include "env/users/users.h"
 #include "ipc/shared_memory.h"
 #include "programs/lumrin/load_table.h"
 #include "service/message_box.h"

@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include "db/dictionary/dictionary.h"
-#include "env/file_names.h"
-#include "env/log.h"
+#include "env/files/file_names.h"
+#include "env/log/log.h"
 #include "ipc/shm_store.h"
 #include "object/shared_image.h"
 #include "util/strings.h"

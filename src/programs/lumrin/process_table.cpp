@@ -1,6 +1,6 @@
 #include "programs/lumrin/process_table.h"
 
-#include "env/log.h"
+#include "env/log/log.h"
 #include "ipc/shared_memory.h"
 #include "platform/process.h"
 

@@ -1,8 +1,8 @@
 #include "programs/lumrin/server.h"
 
-#include "env/directories.h"
-#include "env/log.h"
-#include "env/startup.h"
+#include "env/files/directories.h"
+#include "env/log/log.h"
+#include "env/system/startup.h"
 #include "ipc/shared_memory.h"
 #include "ipc/shm_server.h"
 #include "ipc/wait.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "env/log.h"
+#include "env/log/log.h"
 #include "memory/address_space.h"
 #include "platform/mapping.h"
 

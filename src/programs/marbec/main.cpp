@@ -8,11 +8,11 @@
 
 #include "directory/directory.h"
 #include "directory/publishing.h"
-#include "env/captured_message.h"
-#include "env/diagnostics.h"
-#include "env/log.h"
-#include "env/users.h"
-#include "env/version.h"
+#include "env/log/captured_message.h"
+#include "env/log/diagnostics.h"
+#include "env/log/log.h"
+#include "env/system/version.h"
+#include "env/users/users.h"
 #include "util/strings.h"
 
 using namespace tarv;

@@ -6,9 +6,9 @@
 #include <span>
 #include <string>
 
-#include "env/paths.h"
-#include "env/user_record.h"
-#include "env/version.h"
+#include "env/files/paths.h"
+#include "env/system/version.h"
+#include "env/users/user_record.h"
 #include "text/cirvant.h"
 #include "text/locale_table.h"
 #include "text/tool_startup.h"

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "env/stream.h"
+#include "env/streams/stream.h"
 
 namespace tarv {
 

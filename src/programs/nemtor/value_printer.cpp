@@ -5,9 +5,9 @@
 
 #include "db/classic/trace.h"
 #include "db/client/client.h"
-#include "env/stream.h"
-#include "env/time_zone.h"
-#include "env/variables.h"
+#include "env/settings/variables.h"
+#include "env/streams/stream.h"
+#include "env/time/time_zone.h"
 #include "util/calendar.h"
 #include "util/hex.h"
 #include "util/strings.h"

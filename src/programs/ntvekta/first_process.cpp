@@ -1,6 +1,6 @@
 #include "programs/ntvekta/first_process.h"
 
-#include "env/user_record.h"
+#include "env/users/user_record.h"
 #include "util/words.h"
 #include "vm/diagnostics.h"
 #include "vm/machine.h"

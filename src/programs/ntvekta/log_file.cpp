@@ -4,9 +4,9 @@
 #include <cstring>
 #include <filesystem>
 
-#include "env/directories.h"
-#include "env/standard_streams.h"
-#include "env/variables.h"
+#include "env/files/directories.h"
+#include "env/settings/variables.h"
+#include "env/streams/standard_streams.h"
 #include "platform/process.h"
 #include "platform/system.h"
 #include "util/strings.h"

@@ -13,7 +13,7 @@
 #include "driver/db2/native_statement.h"
 #include "driver/db2/statement_factory.h"
 #include "driver/framework/entry.h"
-#include "env/version.h"
+#include "env/system/version.h"
 #include "platform/export.h"
 #include "sql/base/exceptions.h"
 #include "sql/base/logger.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "env/registry.h"
+#include "env/settings/registry.h"
 
 using tarv::TarvLoginParameters;
 

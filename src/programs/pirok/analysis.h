@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "db/tools/trace_report.h"
-#include "env/trace_reader.h"
+#include "env/trace/trace_reader.h"
 
 namespace tarv::pirok {
 

@@ -6,12 +6,12 @@
 #include <span>
 
 #include "db/tools/trace_report.h"
-#include "env/diagnostics.h"
-#include "env/log.h"
-#include "env/options.h"
-#include "env/users.h"
-#include "env/variables.h"
-#include "env/version.h"
+#include "env/log/diagnostics.h"
+#include "env/log/log.h"
+#include "env/settings/options.h"
+#include "env/settings/variables.h"
+#include "env/system/version.h"
+#include "env/users/users.h"
 #include "programs/pirok/analysis.h"
 #include "programs/pirok/report.h"
 #include "util/strings.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "env/trace_log.h"
+#include "env/trace/trace_log.h"
 
 namespace tarv::pirok {
 namespace {

@@ -1,11 +1,11 @@
 // Starts a profiler with the command line that a text file beside this program holds.
 #include <cstdio>
 
-#include "env/diagnostics.h"
-#include "env/log.h"
-#include "env/startup.h"
-#include "env/stream.h"
-#include "env/version.h"
+#include "env/log/diagnostics.h"
+#include "env/log/log.h"
+#include "env/streams/stream.h"
+#include "env/system/startup.h"
+#include "env/system/version.h"
 #include "platform/clock.h"
 #include "platform/process.h"
 #include "util/strings.h"

@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "db/client/client.h"
-#include "env/data_languages.h"
-#include "env/zone.h"
+#include "env/texts/data_languages.h"
+#include "env/time/zone.h"
 #include "programs/quarl/console.h"
 #include "sql/base/logger.h"
 #include "sql/base/value_types.h"

@@ -4,13 +4,13 @@
 #include <cstdlib>
 #include <span>
 
-#include "env/diagnostics.h"
-#include "env/libraries.h"
-#include "env/local_files.h"
-#include "env/log.h"
-#include "env/options.h"
-#include "env/startup.h"
-#include "env/version.h"
+#include "env/files/local_files.h"
+#include "env/log/diagnostics.h"
+#include "env/log/log.h"
+#include "env/settings/options.h"
+#include "env/system/libraries.h"
+#include "env/system/startup.h"
+#include "env/system/version.h"
 #include "memory/allocator.h"
 #include "util/short_options.h"
 

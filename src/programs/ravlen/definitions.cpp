@@ -2,7 +2,7 @@
 
 #include "db/client/client.h"
 #include "db/statement/statement.h"
-#include "env/user_record.h"
+#include "env/users/user_record.h"
 #include "util/strings.h"
 
 namespace tarv::ravlen {

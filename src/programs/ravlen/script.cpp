@@ -2,7 +2,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "env/stream.h"
+#include "env/streams/stream.h"
 #include "programs/ravlen/generator.h"
 #include "util/strings.h"
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "env/diagnostics.h"
-#include "env/file_locks.h"
-#include "env/log.h"
-#include "env/users.h"
-#include "env/version.h"
+#include "env/files/file_locks.h"
+#include "env/log/diagnostics.h"
+#include "env/log/log.h"
+#include "env/system/version.h"
+#include "env/users/users.h"
 #include "platform/file.h"
 #include "platform/process.h"
 #include "programs/sort/line_order.h"

@@ -3,9 +3,9 @@
 #include <atomic>
 #include <cstdio>
 
-#include "env/directories.h"
-#include "env/file_locks.h"
-#include "env/variables.h"
+#include "env/files/directories.h"
+#include "env/files/file_locks.h"
+#include "env/settings/variables.h"
 #include "platform/file.h"
 #include "platform/process.h"
 #include "platform/stop_signals.h"

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "env/diagnostics.h"
-#include "env/directories.h"
-#include "env/log.h"
-#include "env/user_record.h"
-#include "env/users.h"
-#include "env/variables.h"
-#include "env/version.h"
+#include "env/files/directories.h"
+#include "env/log/diagnostics.h"
+#include "env/log/log.h"
+#include "env/settings/variables.h"
+#include "env/system/version.h"
+#include "env/users/user_record.h"
+#include "env/users/users.h"
 #include "ipc/connection.h"
 #include "ipc/server_table.h"
 #include "platform/descriptor.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "env/stream.h"
+#include "env/streams/stream.h"
 
 namespace tarv::strovi {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <utility>
 
-#include "env/events.h"
+#include "env/events/events.h"
 #include "platform/library.h"
 #include "platform/process.h"
 #include "platform/registry.h"

@@ -2,12 +2,12 @@
 
 #include <array>
 
-#include "env/directories.h"
-#include "env/log.h"
-#include "env/registry.h"
-#include "env/resources.h"
-#include "env/users.h"
-#include "env/variables.h"
+#include "env/files/directories.h"
+#include "env/log/log.h"
+#include "env/settings/registry.h"
+#include "env/settings/resources.h"
+#include "env/settings/variables.h"
+#include "env/users/users.h"
 #include "ipc/object_cache.h"
 #include "platform/file.h"
 #include "platform/stop_signals.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "env/environment_block.h"
+#include "env/settings/environment_block.h"
 #include "platform/process.h"
 
 namespace tarv {

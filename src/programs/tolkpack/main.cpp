@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "builtins/archive/package_archive.h"
-#include "env/log.h"
+#include "env/log/log.h"
 #include "util/short_options.h"
 
 namespace {

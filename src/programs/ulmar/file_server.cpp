@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <iterator>
 
-#include "env/errno_results.h"
-#include "env/file_names.h"
-#include "env/file_operations.h"
-#include "env/log.h"
-#include "env/stream_mode.h"
+#include "env/files/file_names.h"
+#include "env/files/file_operations.h"
+#include "env/log/log.h"
+#include "env/streams/stream_mode.h"
+#include "env/system/errno_results.h"
 #include "platform/file.h"
 
 namespace tarv::ulmar {

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "env/local_files.h"
-#include "env/remote_file_protocol.h"
-#include "env/stream.h"
+#include "env/files/local_files.h"
+#include "env/remote/remote_file_protocol.h"
+#include "env/streams/stream.h"
 #include "platform/descriptor.h"
 
 namespace tarv::ulmar {

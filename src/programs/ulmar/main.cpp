@@ -5,14 +5,14 @@
 #include <span>
 #include <string>
 
-#include "env/diagnostics.h"
-#include "env/directories.h"
-#include "env/log.h"
-#include "env/options.h"
-#include "env/startup.h"
-#include "env/user_record.h"
-#include "env/users.h"
-#include "env/version.h"
+#include "env/files/directories.h"
+#include "env/log/diagnostics.h"
+#include "env/log/log.h"
+#include "env/settings/options.h"
+#include "env/system/startup.h"
+#include "env/system/version.h"
+#include "env/users/user_record.h"
+#include "env/users/users.h"
 #include "ipc/connection.h"
 #include "ipc/server_start.h"
 #include "platform/file.h"

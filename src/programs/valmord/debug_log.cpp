@@ -8,9 +8,9 @@
 #include <ctime>
 #include <optional>
 
-#include "env/directories.h"
-#include "env/log.h"
-#include "env/registry.h"
+#include "env/files/directories.h"
+#include "env/log/log.h"
+#include "env/settings/registry.h"
 #include "platform/file.h"
 #include "platform/process.h"
 #include "platform/tcp_socket.h"

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <thread>
 
-#include "env/log.h"
+#include "env/log/log.h"
 #include "ipc/sock_client.h"
 #include "platform/account.h"
 #include "platform/host_address.h"

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "env/log.h"
+#include "env/log/log.h"
 #include "ipc/login_request.h"
 #include "programs/valmord/debug_log.h"
 #include "programs/valmord/logon.h"

@@ -7,10 +7,10 @@
 #include <thread>
 #include <vector>
 
-#include "env/environment_block.h"
-#include "env/log.h"
-#include "env/password.h"
-#include "env/registry.h"
+#include "env/log/log.h"
+#include "env/settings/environment_block.h"
+#include "env/settings/registry.h"
+#include "env/users/password.h"
 #include "ipc/login_request.h"
 #include "platform/file.h"
 #include "platform/process.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "env/environment_block.h"
+#include "env/settings/environment_block.h"
 #include "platform/logon.h"
 #include "programs/valmord/request.h"
 

@@ -1,7 +1,7 @@
 // The login daemon: remote users log on and get the boot program of an environment as their own account.
 #include <thread>
 
-#include "env/log.h"
+#include "env/log/log.h"
 #include "programs/valmord/daemon.h"
 #include "programs/valmord/local_logon.h"
 #include "programs/valmord/service_manager.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "env/log.h"
+#include "env/log/log.h"
 #include "ipc/login_request.h"
 
 namespace tarv {

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "env/log.h"
+#include "env/log/log.h"
 #include "ipc/sock_client.h"
 #include "platform/clock.h"
 #include "platform/host_address.h"

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "env/log.h"
-#include "env/registry.h"
+#include "env/log/log.h"
+#include "env/settings/registry.h"
 #include "platform/file.h"
 #include "platform/process.h"
 #include "programs/valmord/asm/connection.h"

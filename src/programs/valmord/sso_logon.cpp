@@ -6,9 +6,9 @@
 #include <mutex>
 #include <vector>
 
-#include "env/log.h"
-#include "env/registry.h"
-#include "env/resources.h"
+#include "env/log/log.h"
+#include "env/settings/registry.h"
+#include "env/settings/resources.h"
 #include "net/cas.h"
 #include "net/http_client.h"
 #include "net/url_escape.h"

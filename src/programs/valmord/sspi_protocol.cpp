@@ -3,7 +3,7 @@
 // account.
 #include <memory>
 
-#include "env/log.h"
+#include "env/log/log.h"
 #include "ipc/sspi_context.h"
 #include "ipc/sspi_login.h"
 #include "platform/clock.h"

@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "env/diagnostics.h"
-#include "env/log.h"
-#include "env/stream.h"
-#include "env/users.h"
-#include "env/version.h"
+#include "env/log/diagnostics.h"
+#include "env/log/log.h"
+#include "env/streams/stream.h"
+#include "env/system/version.h"
+#include "env/users/users.h"
 #include "ipc/control_command.h"
 #include "ipc/message_pipe.h"
 #include "platform/account.h"

@@ -2,10 +2,10 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "env/diagnostics.h"
-#include "env/log.h"
-#include "env/startup.h"
-#include "env/stream.h"
+#include "env/log/diagnostics.h"
+#include "env/log/log.h"
+#include "env/streams/stream.h"
+#include "env/system/startup.h"
 #include "util/short_options.h"
 
 using namespace tarv;

@@ -5,9 +5,9 @@
 #include <cstdlib>
 
 #include "compiler/tool_startup.h"
-#include "env/paths.h"
-#include "env/variables.h"
-#include "env/version.h"
+#include "env/files/paths.h"
+#include "env/settings/variables.h"
+#include "env/system/version.h"
 #include "util/short_options.h"
 
 namespace tarv {

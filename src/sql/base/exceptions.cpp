@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <utility>
 
-#include "env/error_texts.h"
-#include "env/log.h"
+#include "env/log/log.h"
+#include "env/texts/error_texts.h"
 #include "platform/crash.h"
 #include "sql/base/logger.h"
 

@@ -6,9 +6,9 @@
 #include <new>
 #include <string>
 
-#include "env/libraries.h"
-#include "env/log.h"
-#include "env/variables.h"
+#include "env/log/log.h"
+#include "env/settings/variables.h"
+#include "env/system/libraries.h"
 #include "memory/allocator.h"
 #include "sql/base/exception_thrower.h"
 #include "sql/base/exceptions.h"

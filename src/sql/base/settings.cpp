@@ -7,7 +7,7 @@
 #include <type_traits>
 #include <variant>
 
-#include "env/resources.h"
+#include "env/settings/resources.h"
 #include "util/process_state.h"
 
 namespace tarv {

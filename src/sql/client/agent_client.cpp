@@ -8,9 +8,9 @@
 
 #include "db/client/client.h"
 #include "db/common/errors.h"
-#include "env/clock.h"
-#include "env/log.h"
-#include "env/version.h"
+#include "env/log/log.h"
+#include "env/system/version.h"
+#include "env/time/clock.h"
 #include "sql/base/exceptions.h"
 #include "sql/base/hash_table.h"
 #include "sql/base/logger.h"

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "ipc/company_map.h"
+#include "db/common/company_map.h"
 
 namespace tarv {
 

@@ -7,7 +7,7 @@
 
 #include "db/common/column_type.h"
 #include "db/common/errors.h"
-#include "env/data_languages.h"
+#include "env/texts/data_languages.h"
 #include "sql/base/exceptions.h"
 #include "sql/base/value_types.h"
 #include "sql/wire/value_store.h"

@@ -4,7 +4,7 @@
 #include <new>
 #include <string>
 
-#include "env/clock.h"
+#include "env/time/clock.h"
 #include "ipc/combo.h"
 #include "sql/base/exceptions.h"
 #include "sql/base/logger.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "env/data_languages.h"
+#include "env/texts/data_languages.h"
 #include "sql/base/logger.h"
 #include "sql/exec/conditions/search_condition.h"
 #include "sql/exec/expressions/column_ref.h"

@@ -3,7 +3,7 @@
 #include <array>
 #include <mutex>
 
-#include "env/data_languages.h"
+#include "env/texts/data_languages.h"
 #include "sql/base/exceptions.h"
 
 namespace tarv {

@@ -3,7 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "env/time_zone.h"
+#include "env/time/time_zone.h"
 
 namespace tarv {
 

@@ -1,5 +1,5 @@
 // A grouping as GROUP BY with its select list of grouping columns and set functions, and ORDER BY.
-#include "env/data_languages.h"
+#include "env/texts/data_languages.h"
 #include "sql/base/exceptions.h"
 #include "sql/base/value_types.h"
 #include "sql/exec/expressions/value_expr.h"

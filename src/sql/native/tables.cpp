@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "env/data_languages.h"
+#include "env/texts/data_languages.h"
 #include "sql/base/exceptions.h"
 #include "sql/base/value_types.h"
 #include "sql/exec/combo_proxies.h"

@@ -1,7 +1,7 @@
 // Value expressions in native form: the leaves (columns, array elements, one language of a multi-language column,
 // constants, reinterpreting casts, parameters, scalar subqueries) are built here; operators, functions and CASE forms
 // go to the dialect after the limits of the native form (operator_conversion.cpp).
-#include "env/data_languages.h"
+#include "env/texts/data_languages.h"
 #include "sql/base/exceptions.h"
 #include "sql/base/value_types.h"
 #include "sql/exec/expressions/column_ref.h"

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "db/dictionary/enumerations.h"
-#include "env/time_zone.h"
+#include "env/time/time_zone.h"
 #include "sql/base/exceptions.h"
 #include "util/calendar.h"
 

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "db/client/client.h"
-#include "env/log.h"
+#include "env/log/log.h"
 #include "sql/base/exceptions.h"
 #include "sql/base/settings.h"
 #include "sql/base/value_types.h"

@@ -4,7 +4,7 @@
 
 #include "db/client/client.h"
 #include "db/query/monitor.h"
-#include "env/log.h"
+#include "env/log/log.h"
 #include "sql/base/exceptions.h"
 #include "sql/base/logger.h"
 #include "sql/base/settings.h"

@@ -4,8 +4,8 @@
 #include <new>
 #include <string>
 
-#include "env/error_texts.h"
-#include "env/log.h"
+#include "env/log/log.h"
+#include "env/texts/error_texts.h"
 #include "sql/base/exceptions.h"
 #include "sql/statement/statement_trace.h"
 #include "util/strings.h"

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "db/query/monitor.h"
-#include "env/clock.h"
+#include "env/time/clock.h"
 #include "sql/base/exceptions.h"
 #include "sql/base/logger.h"
 #include "sql/base/settings.h"

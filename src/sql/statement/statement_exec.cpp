@@ -2,10 +2,10 @@
 #include <string>
 
 #include "db/client/client.h"
-#include "env/clock.h"
-#include "env/data_languages.h"
-#include "env/dates.h"
-#include "env/variables.h"
+#include "env/settings/variables.h"
+#include "env/texts/data_languages.h"
+#include "env/time/clock.h"
+#include "env/time/dates.h"
 #include "sql/base/exceptions.h"
 #include "sql/base/logger.h"
 #include "sql/exec/row_source.h"

@@ -6,8 +6,8 @@
 #include <optional>
 #include <random>
 
-#include "env/directories.h"
-#include "env/log.h"
+#include "env/files/directories.h"
+#include "env/log/log.h"
 #include "platform/file.h"
 #include "platform/process.h"
 #include "sql/base/exceptions.h"

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "env/stream.h"
+#include "env/streams/stream.h"
 
 // A temporary file of the process, in the runtime's temporary directory: "sql" and letters that no other process
 // uses at the same time. It is removed when it is destroyed. Every failure of creating, positioning, reading or

@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "env/foreign_floats.h"
+#include "env/formats/foreign_floats.h"
 #include "sql/base/capacity.h"
 #include "sql/base/exceptions.h"
 #include "sql/base/logger.h"

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "env/time_zone.h"
+#include "env/time/time_zone.h"
 #include "sql/base/logger.h"
 #include "sql/wire/value_store.h"
 #include "util/calendar.h"

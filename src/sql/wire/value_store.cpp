@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "env/data_languages.h"
+#include "env/texts/data_languages.h"
 #include "sql/base/exceptions.h"
 #include "sql/base/names.h"
 #include "sql/base/truth.h"

@@ -1,6 +1,6 @@
 #include "text/shared/locale_store.h"
 
-#include "env/stream.h"
+#include "env/streams/stream.h"
 #include "ipc/object_cache.h"
 #include "ipc/shared_memory.h"
 #include "text/locale_table.h"

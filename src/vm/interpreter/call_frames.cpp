@@ -1,6 +1,6 @@
 #include "vm/interpreter/call_frames.h"
 
-#include "env/clock.h"
+#include "env/time/clock.h"
 #include "util/strings.h"
 #include "vm/debug_flags.h"
 #include "vm/fatal.h"

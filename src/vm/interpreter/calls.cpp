@@ -1,6 +1,6 @@
 #include "vm/interpreter/calls.h"
 
-#include "env/clock.h"
+#include "env/time/clock.h"
 #include "vm/builtin.h"
 #include "vm/debug_flags.h"
 #include "vm/diagnostics.h"

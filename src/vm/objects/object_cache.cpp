@@ -1,7 +1,7 @@
 #include "vm/objects/object_cache.h"
 
-#include "env/file_names.h"
-#include "env/log.h"
+#include "env/files/file_names.h"
+#include "env/log/log.h"
 #include "ipc/object_cache.h"
 #include "object/codec.h"
 #include "object/shared_image.h"

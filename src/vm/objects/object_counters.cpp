@@ -1,7 +1,7 @@
 #include "vm/objects/object_counters.h"
 
-#include "env/host_names.h"
-#include "env/user_record.h"
+#include "env/system/host_names.h"
+#include "env/users/user_record.h"
 #include "vm/machine.h"
 #include "vm/objects/object.h"
 

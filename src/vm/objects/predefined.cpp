@@ -1,7 +1,7 @@
 #include "vm/objects/predefined.h"
 
-#include "env/clock.h"
-#include "env/dates.h"
+#include "env/time/clock.h"
+#include "env/time/dates.h"
 #include "vm/debug_flags.h"
 #include "vm/diagnostics.h"
 #include "vm/fatal.h"

@@ -1,6 +1,6 @@
 #include "vm/objects/reader.h"
 
-#include "env/log.h"
+#include "env/log/log.h"
 #include "object/codec.h"
 #include "text/locale.h"
 #include "util/numbers.h"

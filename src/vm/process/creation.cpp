@@ -1,8 +1,8 @@
 #include "vm/process/creation.h"
 
-#include "env/data_languages.h"
-#include "env/log.h"
-#include "env/variables.h"
+#include "env/log/log.h"
+#include "env/settings/variables.h"
+#include "env/texts/data_languages.h"
 #include "memory/report.h"
 #include "vm/debug_flags.h"
 #include "vm/diagnostics.h"

@@ -1,6 +1,6 @@
 #include "vm/process/low_memory.h"
 
-#include "env/log.h"
+#include "env/log/log.h"
 #include "memory/allocator.h"
 #include "vm/fatal.h"
 #include "vm/process/listing.h"

@@ -1,7 +1,7 @@
 #include "vm/process/mask_table.h"
 
-#include "env/directories.h"
-#include "env/variables.h"
+#include "env/files/directories.h"
+#include "env/settings/variables.h"
 #include "util/strings.h"
 #include "util/words.h"
 #include "vm/debug_flags.h"

@@ -1,6 +1,6 @@
 #include "vm/process/process.h"
 
-#include "env/user_record.h"
+#include "env/users/user_record.h"
 #include "util/strings.h"
 #include "vm/machine.h"
 #include "vm/objects/instance.h"

@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "env/clock.h"
+#include "env/time/clock.h"
 #include "vm/debug_flags.h"
 #include "vm/diagnostics.h"
 #include "vm/interpreter/call_frames.h"

@@ -1,9 +1,9 @@
 #include "vm/process/scheduler.h"
 
-#include "env/clock.h"
-#include "env/data_languages.h"
-#include "env/log.h"
-#include "env/time_zone.h"
+#include "env/log/log.h"
+#include "env/texts/data_languages.h"
+#include "env/time/clock.h"
+#include "env/time/time_zone.h"
 #include "ipc/wait.h"
 #include "platform/clock.h"
 #include "platform/stop_signals.h"

@@ -1,6 +1,6 @@
 #include "vm/process/session_timer.h"
 
-#include "env/clock.h"
+#include "env/time/clock.h"
 #include "ipc/timers.h"
 #include "util/strings.h"
 #include "vm/debug_flags.h"

@@ -1,6 +1,6 @@
 #include "vm/process/stopping.h"
 
-#include "env/log.h"
+#include "env/log/log.h"
 #include "util/strings.h"
 #include "vm/diagnostics.h"
 #include "vm/process/scheduler_state.h"

@@ -1,6 +1,6 @@
 #include "vm/values/assignment.h"
 
-#include "env/tools_version.h"
+#include "env/system/tools_version.h"
 #include "text/width.h"
 #include "util/strings.h"
 #include "vm/fatal.h"

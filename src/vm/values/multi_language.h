@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "env/data_languages.h"
+#include "env/texts/data_languages.h"
 #include "vm/values/symbol.h"
 
 // While data languages are active, a multibyte string that is not a view holds a text for each of them. Every element

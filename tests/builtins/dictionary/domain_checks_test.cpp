@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "builtins/dictionary/domain_checks.h"
-#include "env/user_record.h"
+#include "env/users/user_record.h"
 #include "expr/expression.h"
 
 namespace tarv::builtins {

@@ -9,7 +9,7 @@
 #include "builtins/label_resolution/vrc_chains.h"
 #include "builtins/labels/label_timing.h"
 #include "db/common/row.h"
-#include "env/timing.h"
+#include "env/log/timing.h"
 #include "programs/ixlor/label_files.h"
 #include "support/environment.h"
 #include "support/runtime.h"

@@ -3,8 +3,8 @@
 #include <gmock/gmock.h>
 
 #include "builtins/permissions/session_roles.h"
-#include "env/roles.h"
-#include "env/user_record.h"
+#include "env/users/roles.h"
+#include "env/users/user_record.h"
 #include "vm/harness/test_machine.h"
 #include "vm/process/scheduler.h"
 #include "vm/settings.h"

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "env/variables.h"
+#include "env/settings/variables.h"
 #include "vm/harness/test_machine.h"
 
 namespace tarv::builtins {

@@ -2,9 +2,9 @@
 
 #include <gmock/gmock.h>
 
-#include "env/log.h"
-#include "env/roles.h"
-#include "env/user_record.h"
+#include "env/log/log.h"
+#include "env/users/roles.h"
+#include "env/users/user_record.h"
 #include "support/environment.h"
 
 namespace tarv::builtins {

@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <sys/stat.h>
 
-#include "env/password.h"
+#include "env/users/password.h"
 #include "platform/file.h"
 #include "platform/process.h"
 #include "support/environment.h"

@@ -4,7 +4,7 @@
 #include <array>
 #include <future>
 
-#include "env/password.h"
+#include "env/users/password.h"
 
 #include "platform/host_address.h"
 #include "platform/local_socket.h"

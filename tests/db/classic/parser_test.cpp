@@ -9,9 +9,9 @@
 
 #include "db/dictionary/dictionary.h"
 #include "db/query/rds.h"
-#include "env/log.h"
-#include "env/time_zone.h"
-#include "env/users.h"
+#include "env/log/log.h"
+#include "env/time/time_zone.h"
+#include "env/users/users.h"
 #include "support/environment.h"
 #include "util/strings.h"
 

@@ -9,11 +9,11 @@
 #include "db/client/transaction_commands.h"
 #include "db/common/debug.h"
 #include "db/dictionary/defaults.h"
-#include "env/roles.h"
-#include "env/trace_log.h"
-#include "env/trace_position.h"
-#include "env/user_record.h"
-#include "env/variables.h"
+#include "env/settings/variables.h"
+#include "env/trace/trace_log.h"
+#include "env/trace/trace_position.h"
+#include "env/users/roles.h"
+#include "env/users/user_record.h"
 #include "support/programs.h"
 
 namespace tarv {

@@ -1,8 +1,8 @@
 #include "db/client/notifications.h"
 
 #include "db/client/fixture.h"
-#include "env/tools_version.h"
-#include "env/user_record.h"
+#include "env/system/tools_version.h"
+#include "env/users/user_record.h"
 
 namespace tarv {
 namespace {

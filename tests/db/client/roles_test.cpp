@@ -1,7 +1,7 @@
 #include "db/client/roles.h"
 
 #include "db/client/fixture.h"
-#include "env/user_record.h"
+#include "env/users/user_record.h"
 
 namespace tarv {
 namespace {

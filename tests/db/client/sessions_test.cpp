@@ -6,7 +6,7 @@
 #include "db/client/server_settings.h"
 #include "db/client/table_requests.h"
 #include "db/common/debug.h"
-#include "env/variables.h"
+#include "env/settings/variables.h"
 
 namespace tarv {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "db/client/fixture.h"
 #include "db/protocol/audit_columns.h"
-#include "env/user_record.h"
+#include "env/users/user_record.h"
 
 namespace tarv {
 namespace {

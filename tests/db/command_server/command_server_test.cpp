@@ -6,7 +6,7 @@
 #include "db/command_server/stream/command_stream.h"
 #include "db/command_server/stream/option_table.h"
 #include "db/command_server/values.h"
-#include "env/time_zone.h"
+#include "env/time/time_zone.h"
 #include "sql/base/exceptions.h"
 #include "support/environment.h"
 

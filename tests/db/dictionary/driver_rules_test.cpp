@@ -1,7 +1,7 @@
 #include "db/dictionary/driver_rules.h"
 
 #include "db/dictionary/fixture.h"
-#include "env/data_languages.h"
+#include "env/texts/data_languages.h"
 #include "util/strings.h"
 
 namespace tarv {

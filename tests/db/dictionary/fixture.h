@@ -3,8 +3,8 @@
 #include <gmock/gmock.h>
 
 #include "db/dictionary/dictionary.h"
-#include "env/log.h"
-#include "env/users.h"
+#include "env/log/log.h"
+#include "env/users/users.h"
 #include "support/sample_dictionary.h"
 
 namespace tarv {

@@ -4,8 +4,8 @@
 #include "db/dictionary/fixture.h"
 #include "db/dictionary/keys.h"
 #include "db/dictionary/reference_chain.h"
-#include "env/data_languages.h"
-#include "env/error_texts.h"
+#include "env/texts/data_languages.h"
+#include "env/texts/error_texts.h"
 #include "util/hex.h"
 #include "util/strings.h"
 

@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "env/trace_log.h"
+#include "env/trace/trace_log.h"
 #include "support/environment.h"
 #include "util/strings.h"
 

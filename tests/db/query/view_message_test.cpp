@@ -4,7 +4,7 @@
 
 #include "db/query/rds_sorted.h"
 #include "db/query/view_sets.h"
-#include "env/memory_stream.h"
+#include "env/streams/memory_stream.h"
 #include "recorded_query.h"
 #include "support/environment.h"
 #include "util/hex.h"

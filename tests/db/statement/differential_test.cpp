@@ -7,7 +7,7 @@
 
 #include "db/statement/fixture.h"
 #include "db/statement/random_queries.h"
-#include "env/variables.h"
+#include "env/settings/variables.h"
 #include "support/sqlite/sqlite_database.h"
 
 namespace tarv {

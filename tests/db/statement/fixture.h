@@ -15,7 +15,7 @@
 #include "db/client/transactions.h"
 #include "db/dictionary/fixture.h"
 #include "db/statement/statement.h"
-#include "env/tools_version.h"
+#include "env/system/tools_version.h"
 #include "util/multi_language.h"
 #include "util/strings.h"
 

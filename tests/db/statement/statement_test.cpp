@@ -3,8 +3,8 @@
 #include "db/client/resources.h"
 #include "db/query/diagnostics.h"
 #include "db/statement/fixture.h"
-#include "env/tools_version.h"
-#include "env/user_record.h"
+#include "env/system/tools_version.h"
+#include "env/users/user_record.h"
 #include "sql/plan/roles/roles_cache.h"
 
 namespace tarv {

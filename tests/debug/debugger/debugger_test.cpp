@@ -7,7 +7,7 @@
 
 #include "db/dictionary/dictionary.h"
 #include "debug/debugger/harness/debugger_machine.h"
-#include "env/users.h"
+#include "env/users/users.h"
 #include "memory/report.h"
 #include "support/files.h"
 #include "support/sample_dictionary.h"

@@ -10,7 +10,7 @@
 #include "driver/framework/dictionary/columns.h"
 #include "driver/framework/rows/languages.h"
 #include "driver/framework/rows/row_actions.h"
-#include "env/data_languages.h"
+#include "env/texts/data_languages.h"
 #include "sql/base/exceptions.h"
 #include "sql/exec/database_instance.h"
 #include "sql/exec/expressions/column_ref.h"

@@ -10,7 +10,7 @@
 #include "driver/framework/dictionary/columns.h"
 #include "driver/framework/rows/languages.h"
 #include "driver/framework/rows/row_actions.h"
-#include "env/data_languages.h"
+#include "env/texts/data_languages.h"
 #include "sql/base/exceptions.h"
 #include "sql/base/logger.h"
 #include "sql/exec/conditions/comparison.h"

@@ -8,8 +8,8 @@
 #include "driver/common/resources.h"
 #include "driver/common/server_property.h"
 #include "driver/common/user_files.h"
-#include "env/log.h"
-#include "env/password.h"
+#include "env/log/log.h"
+#include "env/users/password.h"
 #include "platform/file.h"
 #include "support/environment.h"
 

@@ -5,7 +5,7 @@
 #include "driver/db2/calls/trace.h"
 #include "driver/db2/db2_test.h"
 #include "driver/db2/session.h"
-#include "env/password.h"
+#include "env/users/password.h"
 #include "platform/process.h"
 
 namespace tarv::driver::test {

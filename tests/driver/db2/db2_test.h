@@ -9,7 +9,7 @@
 #include "driver/framework/server/server.h"
 #include "driver/support/attached_driver.h"
 #include "driver/support/descriptions.h"
-#include "env/log.h"
+#include "env/log/log.h"
 #include "support/environment.h"
 #include "util/strings.h"
 

@@ -5,7 +5,7 @@
 #include "driver/db2/calls/messages.h"
 #include "driver/db2/calls/settings.h"
 #include "driver/db2/db2_test.h"
-#include "env/variables.h"
+#include "env/settings/variables.h"
 
 namespace tarv::driver::test {
 namespace {

@@ -9,7 +9,7 @@
 #include "driver/db2/db2_test.h"
 #include "driver/framework/driver_ops.h"
 #include "driver/framework/server/system_commands.h"
-#include "env/version.h"
+#include "env/system/version.h"
 #include "util/bytes.h"
 
 namespace tarv::driver::test {

@@ -5,7 +5,7 @@
 #include "driver/common/resources.h"
 #include "driver/common/server_property.h"
 #include "driver/db2/db2_test.h"
-#include "env/variables.h"
+#include "env/settings/variables.h"
 #include "text/store_mode.h"
 
 namespace tarv::driver::test {

@@ -5,7 +5,7 @@
 #include "driver/db2/db2_test.h"
 #include "driver/db2/values.h"
 #include "driver/framework/dictionary/columns.h"
-#include "env/tools_version.h"
+#include "env/system/tools_version.h"
 #include "text/support/text_environment.h"
 #include "util/calendar.h"
 #include "util/hex.h"

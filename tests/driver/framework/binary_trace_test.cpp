@@ -2,7 +2,7 @@
 
 #include "driver/framework/driver_test.h"
 #include "driver/framework/server/transaction.h"
-#include "env/trace_log.h"
+#include "env/trace/trace_log.h"
 
 namespace tarv::driver::test {
 namespace {

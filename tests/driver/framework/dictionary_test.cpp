@@ -7,7 +7,7 @@
 #include "driver/framework/dictionary/row_images.h"
 #include "driver/framework/driver_test.h"
 #include "driver/framework/log_dumps.h"
-#include "env/tools_version.h"
+#include "env/system/tools_version.h"
 #include "util/strings.h"
 
 namespace tarv::driver::test {

@@ -1,7 +1,7 @@
 #include "driver/framework/entry.h"
 
 #include "driver/framework/driver_test.h"
-#include "env/variables.h"
+#include "env/settings/variables.h"
 
 namespace tarv::driver::test {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "driver/framework/rows/roles.h"
 #include "driver/framework/rows_test.h"
-#include "env/user_record.h"
+#include "env/users/user_record.h"
 #include "util/overloaded.h"
 #include "util/strings.h"
 

@@ -5,7 +5,7 @@
 #include "driver/framework/server/request_cursor.h"
 #include "driver/framework/server/row_requests.h"
 #include "driver/framework/sql/cursor_calls.h"
-#include "env/trace_log.h"
+#include "env/trace/trace_log.h"
 
 namespace tarv::driver::test {
 namespace {

@@ -1,7 +1,7 @@
 #include "driver/framework/rows/shadow_repair.h"
 #include "driver/framework/rows/statement.h"
 #include "driver/framework/rows_test.h"
-#include "env/data_languages.h"
+#include "env/texts/data_languages.h"
 #include "util/strings.h"
 
 namespace tarv::driver::test {

@@ -1,6 +1,6 @@
 #include "driver/framework/dictionary/shared_cache.h"
 #include "driver/framework/driver_test.h"
-#include "env/log.h"
+#include "env/log/log.h"
 #include "ipc/shared_memory.h"
 
 namespace tarv::driver::test {

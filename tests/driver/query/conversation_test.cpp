@@ -17,7 +17,7 @@
 #include "driver/framework/server/dispatch.h"
 #include "driver/framework/server/server.h"
 #include "driver/query/query_test.h"
-#include "env/user_record.h"
+#include "env/users/user_record.h"
 #include "support/files.h"
 #include "util/strings.h"
 

@@ -1,7 +1,7 @@
 // What queries deliver, however the work is divided between the database and the driver.
 
 #include "driver/query/query_test.h"
-#include "env/user_record.h"
+#include "env/users/user_record.h"
 
 namespace tarv::driver::test {
 namespace {

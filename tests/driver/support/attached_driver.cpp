@@ -9,9 +9,9 @@
 #include "driver/framework/rows/roles.h"
 #include "driver/framework/server/dispatch.h"
 #include "driver/framework/server/server.h"
-#include "env/directories.h"
-#include "env/log.h"
-#include "env/trace_log.h"
+#include "env/files/directories.h"
+#include "env/log/log.h"
+#include "env/trace/trace_log.h"
 #include "support/programs.h"
 
 namespace tarv::driver::test {

@@ -10,8 +10,8 @@
 #include "driver/common/resources.h"
 #include "driver/common/server_property.h"
 #include "driver/support/recording_layer.h"
-#include "env/memory_stream.h"
-#include "env/user_record.h"
+#include "env/streams/memory_stream.h"
+#include "env/users/user_record.h"
 #include "support/programs.h"
 
 namespace tarv::driver::test {

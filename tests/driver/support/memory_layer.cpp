@@ -7,7 +7,7 @@
 #include "db/common/row.h"
 #include "driver/common/errors.h"
 #include "driver/framework/sql/sql_cursor.h"
-#include "env/data_languages.h"
+#include "env/texts/data_languages.h"
 
 namespace tarv::driver::test {
 namespace {

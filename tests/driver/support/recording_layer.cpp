@@ -7,7 +7,7 @@
 #include "driver/common/errors.h"
 #include "driver/common/server_property.h"
 #include "driver/framework/server/table.h"
-#include "env/clock.h"
+#include "env/time/clock.h"
 #include "util/strings.h"
 
 namespace tarv::driver::test {

@@ -1,7 +1,7 @@
 // An in-process driver that answers each text with itself, except for "starts" and "links". Built with FETCHLESS it
 // lacks the SQL engine's fetch factory.
 
-#include "env/version.h"
+#include "env/system/version.h"
 #include "ipc/combo.h"
 #include "ipc/server_start.h"
 #include "ipc/shared_memory.h"

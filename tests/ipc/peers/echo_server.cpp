@@ -4,7 +4,7 @@
 #include <csignal>
 #include <cstdio>
 
-#include "env/log.h"
+#include "env/log/log.h"
 #include "ipc/server_start.h"
 #include "ipc/wait.h"
 #include "platform/account.h"

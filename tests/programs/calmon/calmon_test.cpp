@@ -2,7 +2,7 @@
 #include <gmock/gmock.h>
 #include <sys/stat.h>
 
-#include "env/log.h"
+#include "env/log/log.h"
 #include "ipc/connection.h"
 #include "ipc/server_start.h"
 #include "platform/file.h"

@@ -20,7 +20,7 @@
 #include "db/client/transaction_commands.h"
 #include "db/client/transactions.h"
 #include "db/dictionary/fixture.h"
-#include "env/password.h"
+#include "env/users/password.h"
 #include "platform/file.h"
 #include "platform/process.h"
 #include "platform/wait.h"

@@ -5,7 +5,7 @@
 
 #include "directory/directory.h"
 #include "directory/publishing.h"
-#include "env/captured_message.h"
+#include "env/log/captured_message.h"
 #include "platform/registry.h"
 #include "platform/system.h"
 #include "programs/kandel/kandel.h"

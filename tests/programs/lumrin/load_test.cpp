@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "env/log.h"
-#include "env/user_record.h"
+#include "env/log/log.h"
+#include "env/users/user_record.h"
 #include "ipc/object_cache.h"
 #include "ipc/shared_memory.h"
 #include "object/sample/sample_object.h"

@@ -3,8 +3,8 @@
 
 #include <csignal>
 
-#include "env/clock.h"
-#include "env/log.h"
+#include "env/log/log.h"
+#include "env/time/clock.h"
 #include "ipc/shared_memory.h"
 #include "ipc/shm_names.h"
 #include "ipc/shm_server.h"

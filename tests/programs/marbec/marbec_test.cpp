@@ -1,7 +1,7 @@
 // marbec against slapd, bound with the Kerberos ticket of the test, as an administrator runs it.
 #include <gmock/gmock.h>
 
-#include "env/registry.h"
+#include "env/settings/registry.h"
 #include "support/directory_server.h"
 #include "support/environment.h"
 

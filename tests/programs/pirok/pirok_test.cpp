@@ -10,7 +10,7 @@
 #include <optional>
 #include <tuple>
 
-#include "env/trace_reader.h"
+#include "env/trace/trace_reader.h"
 #include "support/paths.h"
 #include "support/runtime.h"
 #include "support/sample_dictionary.h"

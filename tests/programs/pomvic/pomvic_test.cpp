@@ -8,7 +8,7 @@
 
 #include <filesystem>
 
-#include "env/password.h"
+#include "env/users/password.h"
 #include "platform/file.h"
 
 #include "display/dspeer/run.h"

@@ -19,7 +19,7 @@
 #include "db/common/blob_locator.h"
 #include "db/dictionary/fixture.h"
 #include "db/statement/statement.h"
-#include "env/data_languages.h"
+#include "env/texts/data_languages.h"
 #include "platform/account.h"
 #include "sql/statement/sql_lifetime.h"
 #include "support/sqlite/sqlite_database.h"

@@ -6,14 +6,14 @@
 
 #include <algorithm>
 
-#include "env/diagnostics.h"
-#include "env/file_operations.h"
-#include "env/log.h"
-#include "env/password.h"
-#include "env/remote_file_client.h"
-#include "env/remote_file_protocol.h"
-#include "env/remote_files.h"
-#include "env/user_record.h"
+#include "env/files/file_operations.h"
+#include "env/log/diagnostics.h"
+#include "env/log/log.h"
+#include "env/remote/remote_file_client.h"
+#include "env/remote/remote_file_protocol.h"
+#include "env/remote/remote_files.h"
+#include "env/users/password.h"
+#include "env/users/user_record.h"
 #include "ipc/connection.h"
 #include "ipc/remote_file_servers.h"
 #include "ipc/server_start.h"

@@ -6,8 +6,8 @@
 
 #include <cstdlib>
 
-#include "env/log.h"
-#include "env/password.h"
+#include "env/log/log.h"
+#include "env/users/password.h"
 #include "ipc/connection.h"
 #include "ipc/login_client.h"
 #include "ipc/login_request.h"

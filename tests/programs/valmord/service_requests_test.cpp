@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "env/password.h"
-#include "env/registry.h"
+#include "env/settings/registry.h"
+#include "env/users/password.h"
 #include "ipc/asm_client.h"
 #include "platform/registry.h"
 #include "platform/system.h"

@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 
 #include "compiler/compile_fixture.h"
-#include "env/password.h"
+#include "env/users/password.h"
 #include "object/codec.h"
 #include "object/instruction.h"
 #include "platform/file.h"

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "env/password.h"
+#include "env/users/password.h"
 
 #include "support/login_daemon.h"
 #include "support/network.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "env/variables.h"
+#include "env/settings/variables.h"
 #include "platform/file.h"
 #include "platform/stop_signals.h"
 #include "service/framework.h"

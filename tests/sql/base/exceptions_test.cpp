@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "env/error_texts.h"
+#include "env/texts/error_texts.h"
 #include "platform/crash.h"
 #include "sql/support/sql_settings.h"
 

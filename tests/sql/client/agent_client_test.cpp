@@ -9,7 +9,7 @@
 #include "db/client/fixture.h"
 #include "db/client/state.h"
 #include "db/common/errors.h"
-#include "env/version.h"
+#include "env/system/version.h"
 #include "sql/base/exceptions.h"
 #include "sql/base/hash_table.h"
 #include "sql/client/schema.h"

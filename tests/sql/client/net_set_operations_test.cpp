@@ -6,7 +6,7 @@
 #include <gmock/gmock.h>
 
 #include "db/common/errors.h"
-#include "env/user_record.h"
+#include "env/users/user_record.h"
 #include "sql/base/exceptions.h"
 #include "sql/base/logger.h"
 #include "sql/client/logged_on.h"

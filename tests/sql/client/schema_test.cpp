@@ -5,9 +5,9 @@
 #include <cstdlib>
 
 #include "db/dictionary/dictionary.h"
-#include "env/data_languages.h"
-#include "env/log.h"
-#include "env/users.h"
+#include "env/log/log.h"
+#include "env/texts/data_languages.h"
+#include "env/users/users.h"
 #include "sql/base/logger.h"
 #include "sql/base/settings.h"
 #include "sql/base/value_types.h"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "env/clock.h"
+#include "env/time/clock.h"
 #include "sql/base/exceptions.h"
 #include "sql/exec/differential/engine_run.h"
 #include "sql/exec/differential/sql_printer.h"

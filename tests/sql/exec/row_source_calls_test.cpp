@@ -5,7 +5,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "env/clock.h"
+#include "env/time/clock.h"
 #include "ipc/combo.h"
 #include "sql/base/exceptions.h"
 #include "sql/exec/conditions/comparison.h"

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "env/clock.h"
+#include "env/time/clock.h"
 #include "sql/base/exceptions.h"
 #include "sql/exec/rowsource/hints_operator.h"
 #include "sql/exec/rowsource/prepare.h"

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "env/data_languages.h"
+#include "env/texts/data_languages.h"
 #include "sql/base/logger.h"
 #include "sql/support/sql_settings.h"
 

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "env/log.h"
-#include "env/users.h"
+#include "env/log/log.h"
+#include "env/users/users.h"
 #include "sql/base/exceptions.h"
 #include "sql/base/logger.h"
 #include "sql/exec/database_instance.h"

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "env/data_languages.h"
+#include "env/texts/data_languages.h"
 #include "sql/base/exceptions.h"
 #include "sql/base/value_types.h"
 #include "sql/exec/conditions/comparison.h"

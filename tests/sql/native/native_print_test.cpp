@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "env/data_languages.h"
+#include "env/texts/data_languages.h"
 #include "sql/base/exceptions.h"
 #include "sql/base/value_types.h"
 #include "sql/native/column_refs.h"

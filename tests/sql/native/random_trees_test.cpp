@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <random>
 
-#include "env/data_languages.h"
+#include "env/texts/data_languages.h"
 #include "sql/native/conversion.h"
 #include "sql/native/subquery.h"
 #include "sql/native/support/native_trees.h"

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "env/time_zone.h"
+#include "env/time/time_zone.h"
 #include "sql/base/exceptions.h"
 #include "util/calendar.h"
 

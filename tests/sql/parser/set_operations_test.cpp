@@ -6,7 +6,7 @@
 
 #include "db/client/state.h"
 #include "db/dictionary/dictionary.h"
-#include "env/data_languages.h"
+#include "env/texts/data_languages.h"
 #include "sql/base/exceptions.h"
 #include "sql/parser/parser.h"
 #include "sql/plan/expressions/plan_fixture.h"

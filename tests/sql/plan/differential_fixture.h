@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "env/data_languages.h"
+#include "env/texts/data_languages.h"
 #include "sql/base/exceptions.h"
 #include "sql/base/value_types.h"
 #include "sql/client/compnr_set.h"

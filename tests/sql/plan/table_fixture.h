@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "db/dictionary/dictionary.h"
-#include "env/log.h"
-#include "env/users.h"
+#include "env/log/log.h"
+#include "env/users/users.h"
 #include "sql/client/schema.h"
 #include "sql/exec/fetch_provider.h"
 #include "sql/plan/nodes/table.h"

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "env/error_texts.h"
+#include "env/texts/error_texts.h"
 #include "sql/base/exceptions.h"
 #include "sql/statement/diagnostic_records.h"
 #include "sql/statement/execution_settings.h"

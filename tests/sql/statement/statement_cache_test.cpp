@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "env/clock.h"
-#include "env/data_languages.h"
+#include "env/texts/data_languages.h"
+#include "env/time/clock.h"
 #include "sql/statement/sql_lifetime.h"
 #include "sql/statement/statement.h"
 #include "sql/statement/statement_fixture.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "db/client/transactions.h"
-#include "env/clock.h"
+#include "env/time/clock.h"
 #include "sql/base/exceptions.h"
 #include "sql/statement/statement.h"
 #include "sql/statement/statement_fixture.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "env/stream.h"
-#include "env/trace_log.h"
+#include "env/streams/stream.h"
+#include "env/trace/trace_log.h"
 #include "sql/parser/parser.h"
 #include "sql/statement/statement_fixture.h"
 #include "util/bytes.h"

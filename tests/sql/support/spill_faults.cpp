@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "env/directories.h"
+#include "env/files/directories.h"
 #include "platform/descriptor.h"
 #include "sql/base/exceptions.h"
 #include "sql/support/rows.h"

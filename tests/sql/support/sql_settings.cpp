@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "env/resources.h"
+#include "env/settings/resources.h"
 #include "sql/base/logger.h"
 #include "sql/base/settings.h"
 #include "util/process_state.h"

@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "env/log.h"
+#include "env/log/log.h"
 #include "platform/process.h"
 #include "support/environment.h"
 

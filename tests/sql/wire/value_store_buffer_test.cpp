@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "env/directories.h"
+#include "env/files/directories.h"
 #include "platform/descriptor.h"
 #include "sql/base/exceptions.h"
 #include "sql/support/sql_settings.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "env/data_languages.h"
+#include "env/texts/data_languages.h"
 #include "sql/base/truth.h"
 #include "text/support/text_environment.h"
 

@@ -1,7 +1,7 @@
 // The client, the query processor, the driver and the database together, driven by the command files in cases/.
 #include <gmock/gmock.h>
 
-#include "env/roles.h"
+#include "env/users/roles.h"
 #include "support/sample_dictionary.h"
 #include "system/database/placement.h"
 #include "util/strings.h"

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "env/log.h"
+#include "env/log/log.h"
 #include "text/locale.h"
 #include "vm/process/creation.h"
 #include "vm/process/scheduler.h"

@@ -5,7 +5,7 @@
 
 #include "builtins/display/forms/form_control.h"
 #include "builtins/display/forms/option_tables.h"
-#include "env/edit_masks.h"
+#include "env/formats/edit_masks.h"
 #include "util/strings.h"
 #include "vm/messages.h"
 #include "vm/values/views.h"

@@ -21,7 +21,7 @@
 #include "display/process_requests.h"
 #include "display/startup.h"
 #include "display/window_requests.h"
-#include "env/user_record.h"
+#include "env/users/user_record.h"
 #include "text/width.h"
 #include "util/strings.h"
 #include "vm/builtin.h"

@@ -3,7 +3,7 @@
 #include <cerrno>
 
 #include <cstdio>
-#include "env/stream.h"
+#include "env/streams/stream.h"
 
 namespace tarv::builtins {
 namespace {

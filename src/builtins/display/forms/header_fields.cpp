@@ -7,7 +7,7 @@
 #include "builtins/display/forms/form_set.h"
 #include "display/drawing_requests.h"
 #include "display/startup.h"
-#include "env/user_record.h"
+#include "env/users/user_record.h"
 #include "text/width.h"
 #include "vm/messages.h"
 #include "vm/process/globals.h"

@@ -2,7 +2,7 @@
 
 #include "builtins/display/forms/form_set.h"
 #include "db/common/column_type.h"
-#include "env/user_record.h"
+#include "env/users/user_record.h"
 #include "vm/builtin.h"
 
 namespace tarv::builtins {

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "env/directories.h"
-#include "env/stream.h"
-#include "env/user_record.h"
+#include "env/files/directories.h"
+#include "env/streams/stream.h"
+#include "env/users/user_record.h"
 #include "util/escapes.h"
 #include "util/strings.h"
 #include "vm/process/stopping.h"

@@ -6,7 +6,7 @@
 #include "db/classic/eval/block_rows.h"
 #include "db/common/errors.h"
 #include "db/query/conversion.h"
-#include "env/data_languages.h"
+#include "env/texts/data_languages.h"
 
 namespace tarv::classic {
 namespace {

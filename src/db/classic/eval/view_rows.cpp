@@ -11,7 +11,7 @@
 #include "db/classic/sql_id.h"
 #include "db/common/errors.h"
 #include "db/query/rds_dump.h"
-#include "env/clock.h"
+#include "env/time/clock.h"
 
 namespace tarv::classic {
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "db/query/diagnostics.h"
-#include "env/dates.h"
-#include "env/time_zone.h"
+#include "env/time/dates.h"
+#include "env/time/time_zone.h"
 #include "util/strings.h"
 
 namespace tarv::classic {

@@ -7,7 +7,7 @@
 #include "db/classic/query.h"
 #include "db/classic/select_dump.h"
 #include "db/dictionary/dictionary.h"
-#include "env/log.h"
+#include "env/log/log.h"
 
 namespace tarv::classic {
 namespace {

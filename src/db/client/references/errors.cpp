@@ -6,7 +6,7 @@
 #include "db/client/client.h"
 #include "db/client/row_printing.h"
 #include "db/common/debug.h"
-#include "env/user_record.h"
+#include "env/users/user_record.h"
 
 namespace tarv {
 namespace {

@@ -2,9 +2,9 @@
 
 #include "db/client/client.h"
 #include "db/client/references/keys.h"
+#include "db/common/company_map.h"
 #include "db/common/row_action.h"
 #include "db/dictionary/dictionary.h"
-#include "ipc/company_map.h"
 
 namespace tarv {
 namespace {

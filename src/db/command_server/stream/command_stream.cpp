@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "db/command_server/stream/trace.h"
-#include "env/variables.h"
+#include "env/settings/variables.h"
 #include "platform/file.h"
 #include "sql/base/exceptions.h"
 #include "text/cirvant.h"

@@ -8,7 +8,7 @@
 #include "driver/db2/calls/messages.h"
 #include "driver/db2/calls/settings.h"
 #include "driver/db2/calls/trace.h"
-#include "env/log.h"
+#include "env/log/log.h"
 #include "util/strings.h"
 
 namespace tarv::driver {

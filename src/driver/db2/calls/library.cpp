@@ -1,7 +1,7 @@
 #include "driver/db2/calls/library.h"
 
 #include "driver/db2/calls/messages.h"
-#include "env/libraries.h"
+#include "env/system/libraries.h"
 
 namespace tarv::driver {
 namespace {

@@ -5,8 +5,8 @@
 
 #include "driver/common/log.h"
 #include "driver/common/log_file.h"
-#include "env/directories.h"
-#include "env/variables.h"
+#include "env/files/directories.h"
+#include "env/settings/variables.h"
 #include "platform/process.h"
 #include "util/process_state.h"
 #include "util/strings.h"

@@ -6,7 +6,7 @@
 #include "driver/common/resources.h"
 #include "driver/common/server_property.h"
 #include "driver/db2/cli/cli.h"
-#include "env/variables.h"
+#include "env/settings/variables.h"
 #include "text/store_mode.h"
 
 namespace tarv::driver {

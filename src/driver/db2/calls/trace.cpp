@@ -7,8 +7,8 @@
 
 #include "driver/db2/calls/settings.h"
 #include "driver/db2/calls/trace_header.h"
-#include "env/directories.h"
-#include "env/log.h"
+#include "env/files/directories.h"
+#include "env/log/log.h"
 #include "platform/file.h"
 #include "platform/process.h"
 #include "util/strings.h"

@@ -7,7 +7,7 @@
 #include "driver/framework/dictionary/columns.h"
 #include "driver/framework/dictionary/shared_cache.h"
 #include "driver/framework/driver_ops.h"
-#include "env/data_languages.h"
+#include "env/texts/data_languages.h"
 #include "text/encoding.h"
 
 namespace tarv::driver {

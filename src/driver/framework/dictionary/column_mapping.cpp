@@ -8,9 +8,9 @@
 #include "driver/common/resources.h"
 #include "driver/common/server_property.h"
 #include "driver/framework/server/server.h"
-#include "env/directories.h"
-#include "env/log.h"
-#include "env/tools_version.h"
+#include "env/files/directories.h"
+#include "env/log/log.h"
+#include "env/system/tools_version.h"
 #include "text/store_mode.h"
 #include "util/strings.h"
 

@@ -5,7 +5,7 @@
 
 #include "driver/common/errors.h"
 #include "driver/common/value_format.h"
-#include "env/log.h"
+#include "env/log/log.h"
 #include "util/strings.h"
 
 namespace tarv::driver {

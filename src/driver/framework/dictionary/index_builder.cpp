@@ -6,7 +6,7 @@
 #include "driver/common/log.h"
 #include "driver/framework/dictionary/columns.h"
 #include "driver/framework/server/server.h"
-#include "env/log.h"
+#include "env/log/log.h"
 
 namespace tarv::driver {
 namespace {

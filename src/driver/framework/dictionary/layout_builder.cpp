@@ -10,8 +10,8 @@
 #include "driver/framework/dictionary/index_builder.h"
 #include "driver/framework/dictionary/references.h"
 #include "driver/framework/server/server.h"
-#include "env/data_languages.h"
-#include "env/log.h"
+#include "env/log/log.h"
+#include "env/texts/data_languages.h"
 
 namespace tarv::driver {
 namespace {

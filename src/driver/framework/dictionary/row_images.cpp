@@ -7,7 +7,7 @@
 #include "driver/common/server_property.h"
 #include "driver/framework/dictionary/columns.h"
 #include "driver/framework/server/server.h"
-#include "env/log.h"
+#include "env/log/log.h"
 #include "text/collation.h"
 #include "text/locale.h"
 #include "text/store_mode.h"

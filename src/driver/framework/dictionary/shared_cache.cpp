@@ -10,8 +10,8 @@
 #include "driver/common/server_property.h"
 #include "driver/framework/dictionary/layout_copy.h"
 #include "driver/framework/server/server.h"
-#include "env/data_languages.h"
-#include "env/log.h"
+#include "env/log/log.h"
+#include "env/texts/data_languages.h"
 #include "ipc/shared_memory.h"
 
 // Writers hold the segment's lock, which passes on when its holder dies. They complete a record before the one store

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "driver/framework/dictionary/columns.h"
-#include "env/log.h"
+#include "env/log/log.h"
 #include "util/strings.h"
 
 namespace tarv::driver {

@@ -10,7 +10,7 @@
 #include "driver/framework/query/dumps.h"
 #include "driver/framework/query/row_descriptors.h"
 #include "driver/framework/query/type_mapping.h"
-#include "env/log.h"
+#include "env/log/log.h"
 
 namespace tarv::driver {
 namespace {

@@ -9,7 +9,7 @@
 #include "driver/framework/query/table_view.h"
 #include "driver/framework/query/update_query.h"
 #include "driver/framework/server/server.h"
-#include "env/log.h"
+#include "env/log/log.h"
 
 namespace tarv::driver {
 namespace {

@@ -9,7 +9,7 @@
 #include "driver/framework/query/update_query.h"
 #include "driver/framework/server/query_monitor.h"
 #include "driver/framework/server/server.h"
-#include "env/error_texts.h"
+#include "env/texts/error_texts.h"
 #include "platform/clock.h"
 
 namespace tarv::driver {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "driver/common/errors.h"
-#include "env/log.h"
+#include "env/log/log.h"
 #include "util/overloaded.h"
 
 namespace tarv::driver {

@@ -4,7 +4,7 @@
 
 #include "db/query/view_statement.h"
 #include "driver/framework/dictionary/dictionary.h"
-#include "env/foreign_floats.h"
+#include "env/formats/foreign_floats.h"
 
 namespace tarv::driver {
 

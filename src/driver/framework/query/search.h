@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "driver/framework/query/statement.h"
-#include "env/data_languages.h"
+#include "env/texts/data_languages.h"
 
 namespace tarv::driver {
 

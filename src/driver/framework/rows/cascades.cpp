@@ -15,7 +15,7 @@
 #include "driver/framework/server/row_requests.h"
 #include "driver/framework/server/session.h"
 #include "driver/framework/server/table.h"
-#include "env/log.h"
+#include "env/log/log.h"
 
 namespace tarv::driver {
 namespace {

@@ -9,7 +9,7 @@
 #include "driver/framework/query/query_messages.h"
 #include "driver/framework/rows/row_statements.h"
 #include "driver/framework/server/server.h"
-#include "env/log.h"
+#include "env/log/log.h"
 
 namespace tarv::driver {
 namespace {

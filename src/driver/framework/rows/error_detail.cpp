@@ -8,7 +8,7 @@
 #include "driver/common/value_format.h"
 #include "driver/framework/dictionary/columns.h"
 #include "driver/framework/server/server.h"
-#include "env/time_zone.h"
+#include "env/time/time_zone.h"
 #include "util/calendar.h"
 #include "util/strings.h"
 

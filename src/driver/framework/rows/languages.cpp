@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "env/data_languages.h"
+#include "env/texts/data_languages.h"
 #include "util/multi_language.h"
 #include "util/strings.h"
 

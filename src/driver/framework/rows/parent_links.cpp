@@ -12,7 +12,7 @@
 #include "driver/framework/rows/row_statements.h"
 #include "driver/framework/server/row_requests.h"
 #include "driver/framework/server/server.h"
-#include "env/log.h"
+#include "env/log/log.h"
 #include "util/strings.h"
 
 namespace tarv::driver {

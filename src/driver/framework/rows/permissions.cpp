@@ -7,7 +7,7 @@
 #include "driver/common/errors.h"
 #include "driver/framework/dictionary/columns.h"
 #include "driver/framework/rows/roles.h"
-#include "env/log.h"
+#include "env/log/log.h"
 #include "expr/evaluate.h"
 #include "util/strings.h"
 

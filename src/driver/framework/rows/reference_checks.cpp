@@ -11,7 +11,7 @@
 #include "driver/framework/rows/error_detail.h"
 #include "driver/framework/rows/row_statements.h"
 #include "driver/framework/server/table.h"
-#include "env/log.h"
+#include "env/log/log.h"
 
 namespace tarv::driver {
 namespace {

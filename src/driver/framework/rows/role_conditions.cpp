@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "driver/common/errors.h"
-#include "env/log.h"
+#include "env/log/log.h"
 #include "util/strings.h"
 
 namespace tarv::driver {

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "driver/common/errors.h"
-#include "env/log.h"
-#include "env/user_record.h"
+#include "env/log/log.h"
+#include "env/users/user_record.h"
 #include "util/strings.h"
 
 namespace tarv::driver {

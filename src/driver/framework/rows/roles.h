@@ -9,7 +9,7 @@
 #include "db/common/permission.h"
 #include "db/protocol/server_messages.h"
 #include "driver/framework/rows/role_conditions.h"
-#include "env/roles.h"
+#include "env/users/roles.h"
 
 // The roles of the client's user. They are `role_get(RoleType::kTable)`, and last as long as the process.
 

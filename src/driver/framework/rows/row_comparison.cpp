@@ -12,8 +12,8 @@
 #include "driver/framework/log_dumps.h"
 #include "driver/framework/rows/error_detail.h"
 #include "driver/framework/rows/reference_checks.h"
-#include "env/data_languages.h"
-#include "env/log.h"
+#include "env/log/log.h"
+#include "env/texts/data_languages.h"
 #include "text/collation.h"
 #include "util/strings.h"
 

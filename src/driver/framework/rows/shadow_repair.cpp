@@ -11,7 +11,7 @@
 #include "driver/framework/server/outcome.h"
 #include "driver/framework/server/table.h"
 #include "driver/framework/server/transaction.h"
-#include "env/data_languages.h"
+#include "env/texts/data_languages.h"
 #include "util/strings.h"
 
 namespace tarv::driver {

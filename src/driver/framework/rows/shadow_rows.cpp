@@ -8,7 +8,7 @@
 #include "driver/framework/rows/row_statements.h"
 #include "driver/framework/server/outcome.h"
 #include "driver/framework/server/table.h"
-#include "env/data_languages.h"
+#include "env/texts/data_languages.h"
 
 namespace tarv::driver {
 namespace {

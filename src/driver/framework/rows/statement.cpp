@@ -7,7 +7,7 @@
 #include "driver/framework/dictionary/columns.h"
 #include "driver/framework/rows/languages.h"
 #include "driver/framework/server/table.h"
-#include "env/data_languages.h"
+#include "env/texts/data_languages.h"
 #include "util/multi_language.h"
 
 namespace tarv::driver {

@@ -5,7 +5,7 @@
 #include "driver/common/errors.h"
 #include "driver/framework/dictionary/row_images.h"
 #include "driver/framework/query/row_descriptors.h"
-#include "env/log.h"
+#include "env/log/log.h"
 
 namespace tarv::driver {
 namespace {

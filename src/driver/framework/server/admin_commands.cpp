@@ -2,7 +2,7 @@
 
 #include "driver/common/log.h"
 #include "driver/common/resources.h"
-#include "env/user_record.h"
+#include "env/users/user_record.h"
 #include "ipc/combo.h"
 #include "memory/report.h"
 

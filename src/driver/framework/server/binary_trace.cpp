@@ -2,7 +2,7 @@
 
 #include "db/common/commands.h"
 #include "driver/framework/server/server.h"
-#include "env/trace_log.h"
+#include "env/trace/trace_log.h"
 
 namespace tarv::driver {
 namespace {

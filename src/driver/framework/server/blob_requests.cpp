@@ -7,7 +7,7 @@
 #include "driver/framework/driver_ops.h"
 #include "driver/framework/server/session.h"
 #include "driver/framework/server/transaction.h"
-#include "env/log.h"
+#include "env/log/log.h"
 #include "util/hex.h"
 
 namespace tarv::driver {

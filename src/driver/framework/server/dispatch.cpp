@@ -16,9 +16,9 @@
 #include "driver/framework/server/table_actions.h"
 #include "driver/framework/server/transaction.h"
 #include "driver/framework/server/updates.h"
-#include "env/checkpoints.h"
-#include "env/log.h"
-#include "env/stream.h"
+#include "env/log/checkpoints.h"
+#include "env/log/log.h"
+#include "env/streams/stream.h"
 
 namespace tarv::driver {
 namespace {

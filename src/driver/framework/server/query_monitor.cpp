@@ -5,7 +5,7 @@
 
 #include "driver/framework/server/session.h"
 #include "driver/framework/sql/sql_cursor.h"
-#include "env/trace_log.h"
+#include "env/trace/trace_log.h"
 
 namespace tarv::driver {
 namespace {

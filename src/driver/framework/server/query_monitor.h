@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "db/query/phase_monitor.h"
-#include "env/clock.h"
+#include "env/time/clock.h"
 
 // Times the SQL cursors for the binary trace. It follows those that are opened while the area "sql" is selected.
 // The layer's row actions are timed for the query on whose behalf they run: each run of a query that made some has a

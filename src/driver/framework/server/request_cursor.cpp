@@ -3,7 +3,7 @@
 #include "driver/common/errors.h"
 #include "driver/common/log.h"
 #include "driver/framework/server/session.h"
-#include "env/log.h"
+#include "env/log/log.h"
 
 namespace tarv::driver {
 

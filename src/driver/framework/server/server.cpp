@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "db/common/company_store.h"
 #include "driver/common/errors.h"
 #include "driver/common/log.h"
 #include "driver/common/measurement.h"
@@ -15,13 +16,12 @@
 #include "driver/framework/entry.h"
 #include "driver/framework/query/trace.h"
 #include "driver/framework/server/outcome.h"
-#include "env/crash.h"
-#include "env/data_languages.h"
-#include "env/log.h"
-#include "env/tools_version.h"
-#include "env/variables.h"
+#include "env/log/log.h"
+#include "env/settings/variables.h"
+#include "env/system/crash.h"
+#include "env/system/tools_version.h"
+#include "env/texts/data_languages.h"
 #include "ipc/combo.h"
-#include "ipc/company_store.h"
 #include "ipc/shared_memory.h"
 #include "platform/process.h"
 #include "sql/base/logger.h"

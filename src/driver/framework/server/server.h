@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "db/common/company_map.h"
 #include "db/protocol/server_messages.h"
 #include "db/protocol/table_messages.h"
 #include "driver/framework/driver_ops.h"
 #include "driver/framework/server/id_table.h"
 #include "driver/framework/server/session.h"
-#include "env/foreign_floats.h"
-#include "ipc/company_map.h"
+#include "env/formats/foreign_floats.h"
 
 namespace tarv::driver {
 

@@ -10,7 +10,7 @@
 #include "driver/framework/server/outcome.h"
 #include "driver/framework/server/server.h"
 #include "driver/framework/server/transaction.h"
-#include "env/log.h"
+#include "env/log/log.h"
 #include "util/strings.h"
 
 namespace tarv::driver {

@@ -14,8 +14,8 @@
 #include "driver/framework/server/request_cursor.h"
 #include "driver/framework/server/server.h"
 #include "driver/framework/server/transaction.h"
-#include "env/log.h"
-#include "env/user_record.h"
+#include "env/log/log.h"
+#include "env/users/user_record.h"
 
 namespace tarv::driver {
 namespace {

@@ -8,9 +8,9 @@
 #include "driver/framework/log_dumps.h"
 #include "driver/framework/server/binary_trace.h"
 #include "driver/framework/server/server.h"
-#include "env/clock.h"
-#include "env/dates.h"
-#include "env/variables.h"
+#include "env/settings/variables.h"
+#include "env/time/clock.h"
+#include "env/time/dates.h"
 #include "util/numbers.h"
 
 namespace tarv::driver {

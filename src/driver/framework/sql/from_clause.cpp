@@ -10,7 +10,7 @@
 #include "driver/framework/driver_ops.h"
 #include "driver/framework/sql/conditions.h"
 #include "driver/framework/sql/operands.h"
-#include "env/data_languages.h"
+#include "env/texts/data_languages.h"
 #include "util/strings.h"
 
 namespace tarv::driver {

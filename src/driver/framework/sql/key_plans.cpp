@@ -9,7 +9,7 @@
 #include "driver/common/resources.h"
 #include "driver/framework/dictionary/index_match.h"
 #include "driver/framework/sql/operands.h"
-#include "env/variables.h"
+#include "env/settings/variables.h"
 #include "util/process_state.h"
 #include "util/strings.h"
 

@@ -6,8 +6,8 @@
 #include "driver/common/resources.h"
 #include "driver/common/server_property.h"
 #include "driver/framework/sql/statement_text.h"
-#include "env/data_languages.h"
-#include "env/log.h"
+#include "env/log/log.h"
+#include "env/texts/data_languages.h"
 #include "util/hex.h"
 #include "util/strings.h"
 

@@ -1,7 +1,7 @@
 // The commands of a connection that act on instances and on the definition files.
 #include <cstdlib>
 
-#include "env/log.h"
+#include "env/log/log.h"
 #include "ipc/asm_definition_file.h"
 #include "ipc/sock_client.h"
 #include "platform/host_address.h"

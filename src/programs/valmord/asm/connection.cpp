@@ -1,6 +1,6 @@
 #include "programs/valmord/asm/connection.h"
 
-#include "env/log.h"
+#include "env/log/log.h"
 #include "ipc/sock_client.h"
 #include "programs/valmord/asm/debug_log.h"
 

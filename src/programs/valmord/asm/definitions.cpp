@@ -3,8 +3,8 @@
 #include <map>
 #include <vector>
 
-#include "env/log.h"
-#include "env/stream.h"
+#include "env/log/log.h"
+#include "env/streams/stream.h"
 #include "programs/valmord/asm/debug_log.h"
 #include "programs/valmord/asm/schema.h"
 #include "util/strings.h"

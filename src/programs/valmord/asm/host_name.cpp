@@ -1,4 +1,4 @@
-#include "env/log.h"
+#include "env/log/log.h"
 #include "platform/host_address.h"
 #include "platform/system.h"
 #include "programs/valmord/asm/debug_log.h"

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "env/log.h"
-#include "env/registry.h"
-#include "env/startup.h"
+#include "env/log/log.h"
+#include "env/settings/registry.h"
+#include "env/system/startup.h"
 #include "ipc/sock_client.h"
 #include "platform/clock.h"
 #include "platform/system.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "env/environment_block.h"
+#include "env/settings/environment_block.h"
 #include "ipc/asm_block.h"
 #include "platform/account.h"
 #include "platform/process.h"

@@ -3,7 +3,7 @@
 // one; any other is moved over with its whole subtree.
 #include <cerrno>
 
-#include "env/log.h"
+#include "env/log/log.h"
 #include "platform/file.h"
 #include "programs/valmord/asm/debug_log.h"
 #include "programs/valmord/asm/definitions.h"

@@ -1,6 +1,6 @@
 #include "programs/valmord/asm/schema.h"
 
-#include "env/log.h"
+#include "env/log/log.h"
 #include "programs/valmord/asm/debug_log.h"
 #include "util/strings.h"
 

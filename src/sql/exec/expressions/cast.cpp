@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <limits>
 
-#include "env/dates.h"
+#include "env/time/dates.h"
 #include "sql/base/exceptions.h"
 #include "sql/base/names.h"
 #include "sql/exec/expressions/evaluation.h"

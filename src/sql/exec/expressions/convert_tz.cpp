@@ -1,6 +1,6 @@
 #include <string>
 
-#include "env/time_zone.h"
+#include "env/time/time_zone.h"
 #include "sql/base/exceptions.h"
 #include "sql/exec/expressions/evaluation.h"
 #include "sql/exec/expressions/function.h"

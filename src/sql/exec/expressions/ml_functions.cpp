@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "env/data_languages.h"
+#include "env/texts/data_languages.h"
 #include "sql/base/exceptions.h"
 #include "sql/base/names.h"
 #include "sql/exec/expressions/evaluation.h"

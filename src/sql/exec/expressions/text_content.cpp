@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "ipc/company_map.h"
+#include "db/common/company_map.h"
 #include "sql/base/exceptions.h"
 #include "sql/base/value_types.h"
 #include "sql/exec/database_instance.h"

@@ -1,6 +1,6 @@
 #include "sql/exec/visitors/simplify_visitor.h"
 
-#include "env/data_languages.h"
+#include "env/texts/data_languages.h"
 #include "sql/exec/conditions/subquery_conditions.h"
 #include "sql/exec/expressions/column_ref.h"
 #include "sql/exec/expressions/ml_functions.h"

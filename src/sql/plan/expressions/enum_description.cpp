@@ -6,8 +6,8 @@
 
 #include "db/dictionary/dictionary.h"
 #include "db/dictionary/enumerations.h"
-#include "env/log.h"
-#include "env/user_record.h"
+#include "env/log/log.h"
+#include "env/users/user_record.h"
 #include "sql/base/exceptions.h"
 #include "sql/plan/expressions/case.h"
 #include "sql/plan/expressions/column_ref.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "env/data_languages.h"
+#include "env/texts/data_languages.h"
 #include "sql/base/exceptions.h"
 #include "sql/exec/expressions/ml_functions.h"
 #include "sql/plan/expressions/constants.h"

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "db/dictionary/dictionary.h"
-#include "env/user_record.h"
+#include "env/users/user_record.h"
 #include "sql/base/exceptions.h"
 #include "sql/client/compnr_map.h"
 #include "sql/exec/expressions/constants.h"

@@ -1,6 +1,6 @@
 #include "sql/plan/nodes/clear_unref.h"
 
-#include "env/user_record.h"
+#include "env/users/user_record.h"
 #include "sql/base/exceptions.h"
 #include "sql/base/logger.h"
 #include "sql/exec/rowsource/clear_unref.h"

@@ -7,7 +7,7 @@
 
 #include "db/client/client.h"
 #include "db/common/permission.h"
-#include "env/roles.h"
+#include "env/users/roles.h"
 #include "sql/base/exceptions.h"
 #include "sql/base/settings.h"
 #include "sql/plan/conditions/comparison.h"

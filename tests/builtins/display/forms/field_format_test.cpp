@@ -6,8 +6,8 @@
 #include <string>
 
 #include "db/dictionary/dictionary.h"
-#include "env/log.h"
-#include "env/users.h"
+#include "env/log/log.h"
+#include "env/users/users.h"
 #include "support/environment.h"
 #include "support/sample_dictionary.h"
 

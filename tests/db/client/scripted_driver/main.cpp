@@ -11,9 +11,9 @@
 #include "db/protocol/table_messages.h"
 #include "db/query/rds_transfer.h"
 #include "db/query/table_sets.h"
-#include "env/directories.h"
-#include "env/log.h"
-#include "env/users.h"
+#include "env/files/directories.h"
+#include "env/log/log.h"
+#include "env/users/users.h"
 #include "ipc/server_start.h"
 #include "util/strings.h"
 

@@ -4,7 +4,7 @@
 
 #include "builtins/all/families.h"
 #include "debug/debugger/debugger.h"
-#include "env/log.h"
+#include "env/log/log.h"
 #include "support/runtime.h"
 #include "vm/expression_hooks.h"
 #include "vm/process/creation.h"

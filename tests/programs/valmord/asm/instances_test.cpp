@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <thread>
 
-#include "env/registry.h"
+#include "env/settings/registry.h"
 #include "ipc/asm_client.h"
 #include "ipc/sock_client.h"
 #include "platform/process.h"

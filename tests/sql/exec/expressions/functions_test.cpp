@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "env/time_zone.h"
+#include "env/time/time_zone.h"
 #include "expression_fixture.h"
 #include "sql/exec/expressions/cast.h"
 #include "sql/exec/expressions/extract.h"

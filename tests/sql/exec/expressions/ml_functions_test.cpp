@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "env/data_languages.h"
+#include "env/texts/data_languages.h"
 #include "expression_fixture.h"
 #include "sql/support/sql_settings.h"
 

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "env/data_languages.h"
+#include "env/texts/data_languages.h"
 #include "sql/base/exceptions.h"
 #include "sql/exec/expressions/column_ref.h"
 #include "sql/support/rows.h"

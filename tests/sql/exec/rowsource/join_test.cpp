@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "env/directories.h"
+#include "env/files/directories.h"
 #include "platform/descriptor.h"
 #include "sql/base/exceptions.h"
 #include "sql/exec/conditions/comparison.h"

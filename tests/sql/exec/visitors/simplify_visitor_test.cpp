@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "env/data_languages.h"
+#include "env/texts/data_languages.h"
 #include "sql/exec/conditions/subquery_conditions.h"
 #include "sql/exec/expressions/arithmetic.h"
 #include "sql/exec/expressions/column_ref.h"

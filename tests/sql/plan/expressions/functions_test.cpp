@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "env/data_languages.h"
+#include "env/texts/data_languages.h"
 #include "plan_fixture.h"
 #include "sql/exec/expressions/extract.h"
 #include "sql/exec/expressions/fold.h"

@@ -4,8 +4,8 @@
 
 #include "db/dictionary/dictionary.h"
 #include "db/dictionary/enumerations.h"
-#include "env/log.h"
-#include "env/users.h"
+#include "env/log/log.h"
+#include "env/users/users.h"
 #include "plan_fixture.h"
 #include "sql/plan/expressions/column_ref.h"
 #include "sql/plan/expressions/constants.h"

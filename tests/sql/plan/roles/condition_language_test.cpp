@@ -1,7 +1,7 @@
 #include <string>
 #include <vector>
 
-#include "env/data_languages.h"
+#include "env/texts/data_languages.h"
 #include "sql/plan/roles/condition_parse.h"
 #include "sql/plan/roles/roles_fixture.h"
 

@@ -2,7 +2,7 @@
 #include <tuple>
 #include <vector>
 
-#include "env/data_languages.h"
+#include "env/texts/data_languages.h"
 #include "platform/file.h"
 #include "sql/plan/roles/roles_fixture.h"
 #include "sql/support/rows.h"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "db/client/roles.h"
-#include "env/roles.h"
-#include "env/user_record.h"
+#include "env/users/roles.h"
+#include "env/users/user_record.h"
 #include "sql/base/exceptions.h"
 #include "sql/plan/expressions/constants.h"
 #include "sql/plan/roles/role_conditions.h"

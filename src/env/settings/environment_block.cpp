@@ -1,0 +1,108 @@
+#include "env/settings/environment_block.h"
+
+#include <algorithm>
+
+#include "platform/process.h"
+#include "util/strings.h"
+
+namespace tarv {
+
+using platform::RegistryData;
+
+namespace {
+
+constexpr std::string_view kInheritedPath = "%PATH%";
+
+std::string_view name_of(std::string_view setting) {
+    return setting.substr(0, setting.find('='));
+}
+
+struct TextOfData {
+    const VariableGetter& get;
+
+    std::string operator()(const std::string& text) const { return reg_expand_percent_vars(text, get); }
+    std::string operator()(const platform::ExpandableText& value) const { return (*this)(value.text); }
+    std::string operator()(uint32_t number) const { return std::to_string(static_cast<int32_t>(number)); }
+    std::string operator()(uint64_t number) const { return std::to_string(number); }
+    std::string operator()(const std::vector<std::string>& texts) const { return texts.empty() ? "" : texts.front(); }
+};
+
+std::string path_value(const RegistryData& data, const VariableGetter& get) {
+    const std::string raw = reg_data_text(data, [](std::string_view) { return std::nullopt; });
+    const auto get_path = [&](std::string_view name) { return get(equal_ignoring_case(name, "PATH") ? "PATH" : name); };
+    std::string path = reg_expand_percent_vars(raw, get_path);
+
+    const auto inherited = get("PATH");
+    if (!inherited || to_upper(raw).find(kInheritedPath) != std::string::npos) return path;
+    if (!path.empty() && !path.ends_with(':')) path += ':';
+    return path + *inherited;
+}
+
+}  // namespace
+
+std::string reg_expand_percent_vars(std::string_view text, const VariableGetter& get) {
+    std::string out;
+    while (!text.empty()) {
+        const size_t close = text.front() == '%' ? text.find('%', 1) : std::string_view::npos;
+        const auto value = close != std::string_view::npos && close > 1 ? get(text.substr(1, close - 1)) : std::nullopt;
+        out += value ? *value : text.substr(0, 1);
+        text.remove_prefix(value ? close + 1 : 1);
+    }
+    return out;
+}
+
+std::string reg_data_text(const RegistryData& data, const VariableGetter& get) {
+    return std::visit(TextOfData{get}, data);
+}
+
+BuildResult reg_build_environment(bool with_identity, std::string_view env, std::string_view qrv,
+                                  const VariableSetter& set, const VariableGetter& get, int flags) {
+    if (with_identity && !(set("QRV_NAME", env) && set("QRV", qrv))) return BuildResult::kSetFailed;
+
+    const std::string key = reg_path(env, "Environment");
+    const auto hive = platform::read_registry(reg_hive(RegRoot::kMachine, flags));
+    if (!hive || !hive->has_key(key)) return BuildResult::kNoKey;
+
+    const VariableGetter resolve = [&](std::string_view name) -> std::optional<std::string> {
+        if (with_identity && equal_ignoring_case(name, "QRV_NAME")) return std::string(env);
+        if (with_identity && equal_ignoring_case(name, "QRV")) return std::string(qrv);
+        return get(name);
+    };
+    for (const auto& [name, data] : hive->values(key)) {
+        const bool is_path = equal_ignoring_case(name, "PATH");
+        if (!(is_path ? set("PATH", path_value(data, resolve)) : set(name, reg_data_text(data, resolve)))) {
+            return BuildResult::kSetFailed;
+        }
+    }
+    return BuildResult::kDone;
+}
+
+EnvironmentBlock al_env_block_copy(std::string_view env, std::string_view qrv, int flags) {
+    EnvironmentBlock block = platform::all_variables();
+    std::ranges::sort(block, {}, name_of);
+    const auto set = [&](std::string_view name, std::string_view value) {
+        al_env_block_set(block, name, value);
+        return true;
+    };
+    reg_build_environment(
+        true, env, qrv, set, [&](std::string_view name) { return al_env_block_get(block, name); }, flags);
+    return block;
+}
+
+void al_env_block_set(EnvironmentBlock& block, std::string_view name, std::string_view value) {
+    std::string setting = std::string(name).append("=").append(value);
+    const auto place = std::ranges::lower_bound(block, name, {}, name_of);
+    if (place != block.end() && name_of(*place) == name) {
+        *place = std::move(setting);
+    } else {
+        block.insert(place, std::move(setting));
+    }
+}
+
+std::optional<std::string> al_env_block_get(const EnvironmentBlock& block, std::string_view name) {
+    const auto setting = std::ranges::find(block, name, name_of);
+    if (setting == block.end()) return std::nullopt;
+    return setting->substr(std::min(name.size() + 1, setting->size()));
+}
+
+}  // namespace tarv

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "env/settings/registry.h"
+
+// The variables that the registry prescribes for the processes of an environment.
+
+namespace tarv {
+
+/// NAME=VALUE texts, sorted by name: what a child process starts with.
+using EnvironmentBlock = std::vector<std::string>;
+
+using VariableGetter = std::function<std::optional<std::string>(std::string_view name)>;
+using VariableSetter = std::function<bool(std::string_view name, std::string_view value)>;
+
+/// Replaces each %NAME% that `get` knows.
+std::string reg_expand_percent_vars(std::string_view text, const VariableGetter& get);
+
+/// A value as text: expanded like that, a number in decimal, the first text of a list.
+std::string reg_data_text(const platform::RegistryData& data, const VariableGetter& get);
+
+enum class BuildResult { kDone, kSetFailed, kNoKey };
+
+/// Hands the variables of environment `env` to `set`, after QRV_NAME and QRV when `with_identity`. The registry's
+/// PATH goes in front of the one that `get` knows.
+BuildResult reg_build_environment(bool with_identity, std::string_view env, std::string_view qrv,
+                                  const VariableSetter& set, const VariableGetter& get, int flags = kRegView64);
+
+/// This process's variables, overlaid with those of environment `env`.
+EnvironmentBlock al_env_block_copy(std::string_view env, std::string_view qrv, int flags = kRegView64);
+void al_env_block_set(EnvironmentBlock& block, std::string_view name, std::string_view value);
+std::optional<std::string> al_env_block_get(const EnvironmentBlock& block, std::string_view name);
+
+}  // namespace tarv

@@ -1,0 +1,145 @@
+#include "env/settings/registry.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+
+#include "env/files/class_path.h"
+#include "env/log/log.h"
+#include "env/settings/environment_block.h"
+#include "env/settings/variables.h"
+#include "env/system/startup.h"
+#include "support/environment.h"
+
+namespace tarv {
+namespace {
+
+using testing::ElementsAre;
+using testing::IsSupersetOf;
+
+class Settings : public testing::Test {
+protected:
+    test::Environment environment_;
+};
+
+TEST_F(Settings, EnvironmentsAreFoundByTheirRoot) {
+    reg_set_string("Live", "", "QRV", "/erp\\live/");
+    reg_set_string("Live", "", "InstallType", "2");
+    reg_set_string("Old", "", "QRV", "/erp/old", kRegView32);
+    reg_set_string("Services", "Directory", "DirSupported", "0");
+
+    EXPECT_EQ(reg_current_env_name(), "Qrv");
+    EXPECT_FALSE(reg_env_exists("/ERP/live"));
+    EXPECT_TRUE(reg_env_exists("/erp/live"));
+    EXPECT_EQ(reg_current_env_name(), "Live");
+    EXPECT_THAT(reg_get_install_info(), ElementsAre(testing::FieldsAre("Live", "/erp\\live/", 2, kRegView64),
+                                                    testing::FieldsAre("Old", "/erp/old", 0, kRegView32)));
+}
+
+TEST_F(Settings, TheUsersCopyWinsWhereAskedFor) {
+    reg_set_env_dword("Key", "value", 17);
+    reg_store(RegRoot::kUser, reg_path("Qrv", "Key"), kRegView64, "Value", "%QRV_USER%%NOSUCH%");
+    EXPECT_EQ(reg_get_env_string("key", "value"), "tarv%NOSUCH%");
+    EXPECT_EQ(reg_query_value("Qrv", "Key", "value", kRegView64), "17");
+
+    EXPECT_TRUE(reg_delete_value("Qrv", "Key", "value"));
+    EXPECT_EQ(reg_get_env_dword("Key", "value"), 17u);
+    EXPECT_TRUE(reg_set_env_string("Key", "value", std::nullopt));
+    EXPECT_FALSE(reg_set_env_string("Key", "value", std::nullopt));
+}
+
+TEST_F(Settings, TreesAreCopiedAndDeletedWhole) {
+    const std::vector<std::string> largest = {"a", std::string(2043, 'b')};
+    EXPECT_TRUE(reg_set_multi_string("A", "Deep", "list", largest));
+    EXPECT_FALSE(reg_set_multi_string("A", "Deep", "list", {"aa", largest[1]}));
+
+    const RegKey source{RegRoot::kMachine, reg_path("A")};
+    const RegKey target{RegRoot::kUser, reg_path("B")};
+    EXPECT_TRUE(reg_copy_tree(source, target, false));
+    EXPECT_FALSE(reg_copy_tree(source, target, false));
+    EXPECT_FALSE(reg_delete_subkey(source));
+    EXPECT_TRUE(reg_delete_env_tree("A", ""));
+    EXPECT_FALSE(reg_key_exists(source));
+    EXPECT_EQ(reg_get_multi_string("B", "Deep", "list"), largest);
+}
+
+TEST_F(Settings, AChildGetsTheVariablesOfItsEnvironment) {
+    al_setenv("PATH", "/usr/bin");
+    reg_set_string("Live", "Environment", "Path", "%qrv%/tools");
+    reg_set_number("Live", "Environment", "LEVEL", uint32_t{17});
+    reg_set_string("Live", "Environment", "MIXED", "x%%QRV_NAME%y%UNKNOWN%LEVEL%");
+    const EnvironmentBlock block = al_env_block_copy("Live", "/erp");
+    EXPECT_THAT(block, IsSupersetOf({"QRV=/erp", "QRV_NAME=Live", "QRV_USER=tarv", "PATH=/erp/tools:/usr/bin",
+                                     "MIXED=x%Livey%UNKNOWN17"}));
+
+    reg_set_string("Live", "Environment", "Path", "%Path%:/last");
+    EXPECT_EQ(al_env_block_get(al_env_block_copy("Live", "/erp"), "PATH"), "/usr/bin:/last");
+}
+
+TEST_F(Settings, VariablesComeFromTheRegistryOnlyWhenStandAloneOrForced) {
+    platform::unset_variable("QRV");
+    al_setenv("TOOLS", "own");
+    reg_set_string("Qrv", "", "QRV", "/erp");
+    reg_set_env_string("Environment", "QRV_U", "%QRV%/users");
+    reg_set_env_string("Environment", "TOOLS", "%QRV_U%/x");
+    EXPECT_EQ(al_getenv("TOOLS"), "own");
+    EXPECT_EQ(al_getenv_ex("TOOLS", true), "/erp/users/x");
+
+    al_set_standalone_mode1();
+    al_set_host_values({.user = "clerk"});
+    EXPECT_EQ(al_getenv("TOOLS"), "/erp/users/x");
+    EXPECT_EQ(al_getenv("QRV_USER"), "clerk");
+}
+
+TEST_F(Settings, AToolsSetOptionTakesWhatFollowsTheFirstEqualsSign) {
+    ::unsetenv("TARV_SET_TEST");
+    EXPECT_EQ(al_setenv_assignment("=orphan"), 0);
+    EXPECT_EQ(process_variable("TARV_SET_TEST"), std::nullopt);
+    EXPECT_EQ(al_setenv_assignment("TARV_SET_TEST=a=b"), 0);
+    EXPECT_EQ(process_variable("TARV_SET_TEST"), "a=b");
+    EXPECT_EQ(al_setenv_assignment("TARV_SET_TEST"), 0);
+    EXPECT_EQ(process_variable("TARV_SET_TEST"), "");
+    ::unsetenv("TARV_SET_TEST");
+}
+
+TEST_F(Settings, AProgramsOwnAffinityWinsOverTheDefault) {
+    const int processor = ::sched_getcpu();
+    if (processor >= 64) GTEST_SKIP();
+    reg_set_process_affinity("default", 1);
+    reg_set_process_affinity("/bin/prog.x", uint64_t{1} << processor);
+    EXPECT_TRUE(al_apply_process_affinity("/other/prog"));
+    cpu_set_t allowed;
+    ::sched_getaffinity(0, sizeof allowed, &allowed);
+    EXPECT_TRUE(CPU_COUNT(&allowed) == 1 && CPU_ISSET(processor, &allowed));
+
+    reg_set_process_affinity("prog", 0);
+    EXPECT_EQ(reg_get_process_affinity("prog"), 1u);
+}
+
+TEST_F(Settings, SearchPathsGrowWithoutRepeating) {
+    al_setenv("PATH", "/a/bin2");
+    setSystemVars("/a\\bin");
+    setSystemVars("/a/bin");
+    setSystemVars("/first", PathPlace::kFirst);
+    EXPECT_EQ(al_getenv("PATH"), "/first:/a/bin2:/a/bin");
+
+    log_start_program("tester");
+    al_setenv("TARVHOME", std::string(5000, 'h'));
+    al_setenv("PATH", std::string(5000, 'p'));
+    setSystemVars("/z");
+    EXPECT_EQ(al_getenv("TARVHOME"), std::string(4096 - 9, 'h'));
+    EXPECT_EQ(al_getenv("PATH"), std::string(4096 - 5, 'p'));
+    EXPECT_THAT(environment_.logs(),
+                testing::AllOf(testing::HasSubstr("Environment variable TARVHOME exceeds maximum of 4096 characters"),
+                               testing::HasSubstr("Value of environment variable PATH exceeds maximum of 4096")));
+
+    for (const char* file : {"java/a.jar", "java/b.JAR", "java/.jar", "java/sub.jar/c.jar"})
+        environment_.write(file, "");
+    al_setenv("QRV_CLASSPATH", "one.jar;" + std::string(9000, 'x'));
+    al_setenv("CLASSPATH", "two:three");
+    const std::string java = environment_.path("java");
+    EXPECT_EQ(PrependJavaFilesToClassPath(java), "one.jar:" + java + ':' + java + "/a.jar:two:three");
+}
+
+}  // namespace
+}  // namespace tarv
