@@ -80,6 +80,7 @@ private:
             case 'U': return append_time(get_lval(*value));
             case '@': return append_edited(*value);
             case 'A': return append_amount(*value);
+            // On purpose an unknown letter, 'l' and 'c' too, is written as it stands and still uses up its value.
             default: out_ += '%'; rest_ = after_index;
         }
         return true;

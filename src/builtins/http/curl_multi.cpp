@@ -237,6 +237,7 @@ int mircurl_multi_timer_cb(CURLM* multi, long timeout_ms, void* data) {
         al_timer_kill(state.alarm);
         word = "update";
     }
+    // libcurl's -1, no time-out, still arms an alarm on purpose: the safety interval keeps its transfers driven.
     const auto interval = static_cast<int32_t>(timeout_ms < 0 ? kSafetyInterval : timeout_ms);
     state.alarm = al_timer_create(timer_owner(), interval, TimerType::alarm_timer,
                                   [&state](const al_timer&) { mircurl_timer_cb(state); });
