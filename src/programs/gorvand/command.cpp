@@ -173,6 +173,7 @@ Command parse_command(std::string_view line, Compnr customer) {
     command.table = take_word(line);
     if (command.table.size() == kShortTableName) command.table.insert(0, "aa");
     command.word = take_word(line);
+    // The third word is the number even when it is an option, on purpose: "-p" there is number 0 and is lost.
     command.number = leading_number(take_word(line));
 
     Companies companies;

@@ -61,6 +61,7 @@ bool print_selected(VersionFunction version, uint32_t selection, const char* pro
             if (selection & kComponentVersion) print_field(version, kVersionComponent, "Component version : %s\n");
             if (selection & kProductVersion) print_field(version, kVersionProduct, "Product version   : %s\n");
             if (selection & kBuildProperties) print_field(version, kVersionBuildStamp, "Build properties  : %s\n");
+            // Printed again after the version group when both are asked, on purpose: each option prints all it names.
             if (selection & kPortNumber) print_field(version, kVersionPortNumber, "Port number       : %s\n");
         }
     }
