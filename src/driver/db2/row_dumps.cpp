@@ -23,10 +23,22 @@ std::string time_text(std::string_view value) {
     return date_text(value) + formatted(" %d:%d:%d", time.hour, time.minute, time.second);
 }
 
-std::string escaped_bytes(std::string_view value) {
-    constexpr size_t kMaxShown = 1024;
-    const std::string text = formatted("'%s'", replace_all(value.substr(0, kMaxShown), {"\0", 1}, "\\0").c_str());
-    return value.size() > kMaxShown ? text + formatted(" > %zu", kMaxShown) : text;
+/// The bytes between quotes, each zero byte shown as \0, cut after 1024 characters: bytes, or of UTF-16 the units,
+/// a surrogate pair counting as one.
+std::string escaped_bytes(std::string_view value, bool utf16 = false) {
+    constexpr int kMaxShown = 1024;
+    constexpr char16_t kSurrogateMask = 0xFC00, kHighSurrogate = 0xD800;
+    size_t end = 0;
+    for (int shown = 0; end < value.size() && shown < kMaxShown; ++shown) {
+        if (!utf16 || end + sizeof(char16_t) > value.size()) {
+            ++end;
+            continue;
+        }
+        const bool pair = (load_native<char16_t>(&value[end]) & kSurrogateMask) == kHighSurrogate;
+        end = std::min(value.size(), end + (pair ? 2 : 1) * sizeof(char16_t));
+    }
+    const std::string text = formatted("'%s'", replace_all(value.substr(0, end), {"\0", 1}, "\\0").c_str());
+    return end < value.size() ? text + formatted(" > %d", kMaxShown) : text;
 }
 
 std::string db2_value_text(std::string_view value, ValueType type) {
@@ -83,7 +95,8 @@ std::string db2_dump_value(std::string_view value, ValueType type) {
         case ValueType::kRaw: return dbs_format_hex(value);
         case ValueType::kString:
         case ValueType::kTstring:
-            return TSSis_utft() ? escaped_bytes(value) + " [utf-16]" : dbs_format_quoted(value, ValueType::kString);
+            return TSSis_utft() ? escaped_bytes(value, true) + " [utf-16]"
+                                : dbs_format_quoted(value, ValueType::kString);
         case ValueType::kBlob: return escaped_bytes(value);
         default: return db2_value_text(value, type);
     }
