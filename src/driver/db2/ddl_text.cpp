@@ -23,7 +23,8 @@ Text out_of_range() {
     return std::nullopt;
 }
 
-Text column_type_text(const dbs_column& column) {
+/// Empty for a type that DB2 has no column for.
+std::string column_type_text(const dbs_column& column) {
     switch (column.type) {
         case ValueType::kChar:
         case ValueType::kShort: return "SMALLINT";
@@ -38,9 +39,7 @@ Text column_type_text(const dbs_column& column) {
         case ValueType::kRaw: return formatted("CHAR(%d) FOR BIT DATA", column.db_size);
         case ValueType::kTime: return "TIMESTAMP";
         case ValueType::kBlob: return "BLOB(1G)";
-        default:
-            dbs_internal_error(Condition::kIllegal, {static_cast<int64_t>(column.type), column.name.view()});
-            return std::nullopt;
+        default: return "";
     }
 }
 
@@ -120,7 +119,8 @@ Text db2_default_literal(const dbs_column& column, std::string_view value) {
         case ValueType::kRaw: return formatted("x'%s'", hex_encode(value).c_str());
         case ValueType::kTstring: return multibyte_literal(column, value);
         case ValueType::kTime: return time_literal(load_big_endian<int32_t>(value.data()));
-        default: return "BLOB(X'')";
+        case ValueType::kBlob: return "BLOB(X'')";
+        default: return "";
     }
 }
 
@@ -129,11 +129,15 @@ Text db2_default_literal(const dbs_column& column, std::string_view value) {
 Text db2_create_table_text(const dbs_dd& dd) {
     std::vector<std::string> columns;
     for (const dbs_column& column : dd.columns) {
-        const Text type = column_type_text(column);
-        if (!type) return std::nullopt;
+        const std::string type = column_type_text(column);
+        if (type.empty()) {
+            dbs_internal_error(Condition::kIllegal,
+                               {static_cast<int64_t>(column.type), dd.phys_name, column.name.view()});
+            return std::nullopt;
+        }
         const char* name = column.db_name.c_str();
         columns.push_back((column.type == ValueType::kBlob ? formatted("%s BLOB(1G) DEFAULT BLOB(X'')", name)
-                                                           : formatted("%s %s", name, type->c_str())) +
+                                                           : formatted("%s %s", name, type.c_str())) +
                           " NOT NULL");
     }
     const Text storage = qdb_read_storage_params(dd.name, dd.phys_compnr, kWholeTable);
@@ -157,11 +161,10 @@ Text db2_drop_index_text(const dbs_dd& dd, const dbs_index& index) {
 }
 
 Text db2_add_column_text(const dbs_alter::Added& added) {
-    const Text type = column_type_text(*added.column);
-    const Text value = type ? db2_default_literal(*added.column, added.initial_value) : std::nullopt;
+    const Text value = db2_default_literal(*added.column, added.initial_value);
     if (!value) return std::nullopt;
-    return formatted(" ADD COLUMN %s %s NOT NULL DEFAULT %s", added.column->db_name.c_str(), type->c_str(),
-                     value->c_str());
+    return formatted(" ADD COLUMN %s %s NOT NULL DEFAULT %s", added.column->db_name.c_str(),
+                     column_type_text(*added.column).c_str(), value->c_str());
 }
 
 std::optional<bool> db2_default_fits(const dbs_alter::Added& added) {

@@ -263,7 +263,7 @@ int db2_nr_rows(dbs_table& table, int32_t& count) {
         dbs_mesg_begin();
         dbs_mesg_printf("\nGetting the Count of rows in the table %s failed.", table.dd.phys_name.c_str());
     }
-    dbs_log_trace("--> %d", count);
+    dbs_log_trace("--> %u", static_cast<uint32_t>(count));
     return counted ? 0 : -1;
 }
 

@@ -1,6 +1,7 @@
 #include <filesystem>
 
 #include "driver/db2/db2_test.h"
+#include "driver/db2/ddl_text.h"
 #include "driver/framework/dictionary/columns.h"
 #include "driver/framework/server/table_actions.h"
 #include "text/support/text_environment.h"
@@ -188,6 +189,12 @@ TEST_F(Tables, GainColumnsThroughStatementsOfAnyLength) {
     ASSERT_EQ(alter(items(added), filled), AlterResult::kOk) << "about 36000 characters of ALTER TABLE";
     dbs_table& altered = table_of(load(items(added)));
     EXPECT_EQ(read(altered, 1), filled(altered.dd));
+}
+
+TEST(AddedColumns, OfATypeThatDb2HasNoColumnForGetNoTypeAndNoDefault) {
+    dbs_column column;
+    column.db_name = ColumnName("c");
+    EXPECT_EQ(db2_add_column_text({&column, ""}), " ADD COLUMN c  NOT NULL DEFAULT ");
 }
 
 TEST_F(Tables, KeepBlobsOfSeveralMegabytes) {
