@@ -25,7 +25,7 @@ constexpr double kLargestFloat = 9.999999999999e+31;
 constexpr double kLargestDouble = 9.999999999999e+75;
 
 /// Day 1 has no date of its own, since 1 January 0001 stands for the empty date.
-constexpr al_daynum kFirstStoredDay = 2;
+constexpr al_daynum kFirstDay = 1, kFirstStoredDay = 2;
 
 bool has(const qdb_var& variable, uint32_t flag) {
     return (variable.flags & flag) != 0;
@@ -72,20 +72,16 @@ void refuse_date(const char* title) {
     dbs_mesg_begin(title);
 }
 
-int32_t fill_date(const qdb_var& variable, std::span<char> buffer) {
-    al_daynum day = integer_of(variable, kNoDay, kLastDay);
-    if (day == kNoDay) return store(buffer, db2_min_date);
-    if (has(variable, kBindClamped)) day = std::max(day, kFirstStoredDay);
-    const std::optional<CalendarDate> date = al_days_to_date(day);
-    if (day < kFirstStoredDay || !date) {
-        const std::string text = date ? al_format_date(day, "MM/DD/YYYY") : std::to_string(day);
-        refuse_date("Date conversion(mm/dd/yyyy)");
-        dbs_mesg_printf("\nvekta date %s is not supported. The valid supported range of dates are from %s to %s.",
-                        text.c_str(), "01/02/0001", "12/31/9999");
-        return -1;
+int32_t fill_date(const qdb_var& variable, std::span<char> buffer, DateMode mode) {
+    const al_daynum day = integer_of(variable, kNoDay, kLastDay);
+    if (const std::optional<DATE_STRUCT> date = db2_bind_date(day, has(variable, kBindClamped), mode)) {
+        return store(buffer, *date);
     }
-    return store(buffer, DATE_STRUCT{static_cast<int16_t>(date->year), static_cast<uint16_t>(date->month),
-                                     static_cast<uint16_t>(date->day)});
+    const std::string text = al_days_to_date(day) ? al_format_date(day, "MM/DD/YYYY") : std::to_string(day);
+    refuse_date("Date conversion(mm/dd/yyyy)");
+    dbs_mesg_printf("\nvekta date %s is not supported. The valid supported range of dates are from %s to %s.",
+                    text.c_str(), "01/02/0001", "12/31/9999");
+    return -1;
 }
 
 int32_t fill_time(const qdb_var& variable, std::span<char> buffer) {
@@ -144,7 +140,7 @@ int32_t fill_multibyte(const qdb_var& variable, std::span<char> buffer) {
     return convert({variable.column, false}, limit, buffer);
 }
 
-int32_t fill(const qdb_var& variable, std::span<char> buffer) {
+int32_t fill(const qdb_var& variable, std::span<char> buffer, DateMode mode) {
     switch (variable.type()) {
         case ValueType::kChar: return store(buffer, static_cast<int16_t>(integer_of(variable, 0, UINT8_MAX)));
         case ValueType::kShort: return store(buffer, static_cast<int16_t>(integer_of(variable, INT16_MIN, INT16_MAX)));
@@ -152,7 +148,7 @@ int32_t fill(const qdb_var& variable, std::span<char> buffer) {
         case ValueType::kFloat: return store(buffer, number_of(variable, -kLargestFloat, kLargestFloat));
         case ValueType::kDouble: return store(buffer, number_of(variable, -kLargestDouble, kLargestDouble));
         case ValueType::kString: return fill_string(variable, buffer);
-        case ValueType::kDate: return fill_date(variable, buffer);
+        case ValueType::kDate: return fill_date(variable, buffer, mode);
         case ValueType::kRaw: return fill_bytes(variable, {variable.value, variable.value ? buffer.size() : 0}, buffer);
         case ValueType::kTstring: return fill_multibyte(variable, buffer);
         case ValueType::kTime: return fill_time(variable, buffer);
@@ -163,7 +159,8 @@ int32_t fill(const qdb_var& variable, std::span<char> buffer) {
     }
 }
 
-void trace_value(ValueType type, std::string_view value) {
+/// `size` is the length that a copy names: the value's, or a raw column's size.
+void trace_value(ValueType type, std::string_view value, int32_t size) {
     const std::string variable = db2_trace_var(kDataVariable, value.data());
     const char* name = variable.c_str();
     if (type == ValueType::kChar || type == ValueType::kShort) {
@@ -182,19 +179,20 @@ void trace_value(ValueType type, std::string_view value) {
                          time.minute, time.second);
         db2_trace_printf("memcpy(&%s,&timestamp,sizeof(timestamp));", name);
     } else {
-        db2_trace_printf("memcpy(%s%s,%s,%zu);", type == ValueType::kString ? "" : "&", name,
-                         db2_trace_string_literal(value).c_str(), value.size());
+        db2_trace_printf("memcpy(%s%s,%s,%d);", type == ValueType::kString ? "" : "&", name,
+                         db2_trace_string_literal(value).c_str(), size);
     }
 }
 
-int db2_bind_value(const qdb_var& variable, const qdb_buffer& buffer, int32_t row) {
+int db2_bind_value(const qdb_var& variable, const qdb_buffer& buffer, int32_t row, DateMode mode) {
+    if (variable.column && variable.column->c_type == QDM_BLOB) return 0;
     SQLINTEGER& indicator = db2_indicators(buffer)[row];
     if (has(variable, kBindNull)) {
         indicator = SQL_NULL_DATA;
         if (db2_trace_on()) db2_trace_printf("%s = SQL_NULL_DATA;", db2_trace_var(kLengthVariable, &indicator).c_str());
         return 0;
     }
-    const int32_t length = db2_fill_column(variable, {buffer.value(row), static_cast<size_t>(buffer.db.size)});
+    const int32_t length = db2_fill_column(variable, {buffer.value(row), static_cast<size_t>(buffer.db.size)}, mode);
     if (length < 0) return -1;
     indicator = db2_has_length(buffer.db.type) ? length : 0;
     if (db2_trace_on()) db2_trace_printf("%s = %d;", db2_trace_var(kLengthVariable, &indicator).c_str(), indicator);
@@ -217,23 +215,35 @@ TIMESTAMP_STRUCT db2_timestamp(int32_t seconds) {
             0};
 }
 
-int32_t db2_fill_column(const qdb_var& variable, std::span<char> buffer) {
+std::optional<DATE_STRUCT> db2_bind_date(al_daynum day, bool clamped, DateMode mode) {
+    if (clamped) day = std::clamp(day, kNoDay, kLastDay);
+    if (day == kNoDay) return db2_min_date;
+    if (day == kFirstDay && mode == DateMode::kFirstDayAsSecond) day = kFirstStoredDay;
+    const std::optional<CalendarDate> date = day < kFirstStoredDay ? std::nullopt : al_days_to_date(day);
+    if (!date) return std::nullopt;
+    return DATE_STRUCT{static_cast<int16_t>(date->year), static_cast<uint16_t>(date->month),
+                       static_cast<uint16_t>(date->day)};
+}
+
+int32_t db2_fill_column(const qdb_var& variable, std::span<char> buffer, DateMode mode) {
     constexpr const char* kRangeNames[] = {"BIND_RECORD", "BIND_LOW", "BIND_HIGH"};
     const bool logging = dbs_logging(kDbsLogDebug);
     if (logging) {
         dbs_log_printf("\n>>db2_fill_column('%s', %s)", TextColumn{variable.column, false}.name(),
                        kRangeNames[static_cast<int>(variable.range)]);
     }
-    const int32_t length = fill(variable, buffer);
-    if (length > 0 && db2_trace_on()) trace_value(variable.type(), {buffer.data(), static_cast<size_t>(length)});
+    const int32_t length = fill(variable, buffer, mode);
+    if (length > 0 && db2_trace_on()) {
+        trace_value(variable.type(), {buffer.data(), static_cast<size_t>(length)},
+                    variable.type() == ValueType::kRaw ? variable.size() : length);
+    }
     if (logging) dbs_log_printf(" done...<<");
     return length;
 }
 
-int db2_bind_values(std::span<const qdb_var> variables, const qdb_buffers& buffers, int32_t row) {
+int db2_bind_values(std::span<const qdb_var> variables, const qdb_buffers& buffers, int32_t row, DateMode mode) {
     for (size_t i = 0; i < variables.size(); ++i) {
-        if (variables[i].type() == ValueType::kBlob) continue;
-        if (db2_bind_value(variables[i], buffers.entries[i], row) < 0) return db2_fail();
+        if (db2_bind_value(variables[i], buffers.entries[i], row, mode) < 0) return db2_fail();
     }
     return 0;
 }

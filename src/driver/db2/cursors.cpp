@@ -146,14 +146,22 @@ int make_ready(dbs_sql_cursor& cursor) {
     return 0;
 }
 
+/// The values of a query's conditions are searched for; those of a key stand for a row, which no day 1 can name.
+DateMode date_mode_of_binds(const dbs_sql_cursor& cursor) {
+    return cursor.request.query ? DateMode::kFirstDayAsSecond : DateMode::kRefuseFirstDay;
+}
+
 int fill_inputs(dbs_sql_cursor& cursor, int32_t row) {
     if (cursor.has(kPlanHasValues)) {
         dbs_log_trace("\nFill SET clause...");
-        if (db2_bind_values(cursor.values(), cursor.value_buffers, row) < 0) return -1;
+        if (db2_bind_values(cursor.values(), cursor.value_buffers, row, DateMode::kRefuseFirstDay) < 0) return -1;
     }
     if (cursor.has(kPlanHasBinds)) {
         dbs_log_trace("\nFill WHERE clause...");
-        if (qdb_refresh_binds(cursor) < 0 || db2_bind_values(cursor.binds(), cursor.bind_buffers, 0) < 0) return -1;
+        if (qdb_refresh_binds(cursor) < 0 ||
+            db2_bind_values(cursor.binds(), cursor.bind_buffers, 0, date_mode_of_binds(cursor)) < 0) {
+            return -1;
+        }
     }
     db2_log_inputs(cursor, row);
     return 0;

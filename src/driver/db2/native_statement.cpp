@@ -140,13 +140,7 @@ void copy_string(const SQLValueStore& value, const SQLNatBindEntry& entry) {
 }
 
 void copy_date(int32_t day, const SQLNatBindEntry& entry) {
-    DATE_STRUCT date = db2_min_date;
-    if (day > kLastDay) {
-        date = db2_max_date;
-    } else if (day >= 1) {
-        const CalendarDate parts = *al_days_to_date(day == 1 ? 2 : day);
-        date = {static_cast<int16_t>(parts.year), static_cast<uint16_t>(parts.month), static_cast<uint16_t>(parts.day)};
-    }
+    const DATE_STRUCT date = *db2_bind_date(day, true, DateMode::kFirstDayAsSecond);
     store(entry, date);
     if (db2_trace_on()) {
         db2_trace_printf("date.year = %d; date.month = %d; date.day = %d;", date.year, date.month, date.day);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <span>
 
 #include "driver/db2/cli/cli.h"
@@ -19,11 +20,20 @@ inline cli::SQLINTEGER* db2_indicators(const qdb_buffer& buffer) {
 
 cli::TIMESTAMP_STRUCT db2_timestamp(int32_t seconds);
 
-/// Stores a value in its buffer. Returns its length there, or -1.
-int32_t db2_fill_column(const qdb_var& variable, std::span<char> buffer);
+/// How a bound date takes the day number 1, whose date, 1 January 0001, stands for the empty date in the database. A
+/// value to be stored refuses it, since it would read back as another; a value searched for, like a parameter of a
+/// native statement, takes the first day that a row can hold, 2 January 0001.
+enum class DateMode { kRefuseFirstDay = 0, kFirstDayAsSecond = 1 };
 
-/// Fills one row of the buffers. 0, or -1 after a report.
-int db2_bind_values(std::span<const qdb_var> variables, const qdb_buffers& buffers, int32_t row);
+/// The date that a day number binds as, or nothing when it is refused. Clamped, a day number before the calendar is
+/// the empty date and one after it the last day.
+std::optional<cli::DATE_STRUCT> db2_bind_date(int32_t day, bool clamped, DateMode mode);
+
+/// Stores a value in its buffer. Returns its length there, or -1.
+int32_t db2_fill_column(const qdb_var& variable, std::span<char> buffer, DateMode mode);
+
+/// Fills one row of the buffers. A column of a BLOB is left alone: its value travels apart. 0, or -1 after a report.
+int db2_bind_values(std::span<const qdb_var> variables, const qdb_buffers& buffers, int32_t row, DateMode mode);
 
 /// Stores a fetched value in the form of a row. 0 or -1.
 int fill_DBS_type(const qdb_output& output, std::string_view fetched);

@@ -3,8 +3,11 @@
 
 #include "driver/common/resources.h"
 #include "driver/db2/db2_test.h"
+#include "driver/db2/query_builder.h"
+#include "driver/db2/row_dumps.h"
 #include "driver/db2/values.h"
 #include "driver/framework/dictionary/columns.h"
+#include "driver/framework/sql/cursor_calls.h"
 #include "env/system/tools_version.h"
 #include "text/support/text_environment.h"
 #include "util/calendar.h"
@@ -123,6 +126,103 @@ TEST_P(Values, ComeBackAsTheyWereStored) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, Values, testing::Values(Store::kClassic, Store::kUnicode));
+
+using Dates = Db2Test;
+
+TEST_F(Dates, TakeTheFirstDayAsTheSecondOnlyWhenTheyAreSearchedFor) {
+    connect();
+    dbs_table& table = create(describe("tctst001", {kKey, {"day", QDM_DATE}}));
+    const dbs_column& day = *dbs_dd_find_column(table.dd, "day");
+    for (const int32_t key : {0, 2, 3}) {
+        ASSERT_EQ(insert(table, row_of(table.dd, {key, key})), 0) << environment.logs();
+    }
+    ASSERT_EQ(end(D_COMMIT), 0);
+
+    const auto keys_where = [&](QpCode op, int32_t searched) {
+        QueryBuilder builder;
+        builder.request.session = &session();
+        qps_table& from = builder.table(table.dd, "a");
+        builder.select(from, "key");
+        qps_holder holder;
+        holder.assign(qp_value::of(searched));
+        qps_bind_var& value = holder.variable(builder.arena, &day);
+        builder.where(builder.column(from, "day"), op, qp_new_operand(builder.arena, QpCode::kBindVar, value));
+        std::vector<int32_t> keys;
+        SqlCursorPtr cursor = dbs_sql_open_cursor(builder.request);
+        if (!cursor || dbs_sql_exec_cursor(*cursor) < 0) return std::vector<int32_t>{-dbs_errno};
+        while (dbs_sql_fetch_cursor(*cursor) == 0) keys.push_back(load_big_endian<int32_t>(builder.results[0].data()));
+        EXPECT_EQ(dbs_sql_close_cursor(cursor), 0);
+        return keys;
+    };
+    EXPECT_THAT(keys_where(QpCode::kEqual, 1), ElementsAre(2)) << "0001-01-02, the first day that a row holds";
+    EXPECT_THAT(keys_where(QpCode::kGreaterEqual, 1), ElementsAre(2, 3)) << environment.logs();
+    EXPECT_THAT(keys_where(QpCode::kLess, 1), ElementsAre(0)) << "the empty date, 0001-01-01";
+    EXPECT_THAT(keys_where(QpCode::kEqual, 0), ElementsAre(0));
+
+    // A value to be stored refuses the day, clamped or not: it would read back as the second.
+    const int32_t first = 1, key = 2;
+    qdb_var_list where{
+        {qdb_var{{dbs_dd_find_column(table.dd, "key")}, reinterpret_cast<const char*>(&key), kBindNative}}};
+    qdb_var_list values{{qdb_var{{&day}, reinterpret_cast<const char*>(&first), kBindNative | kBindClamped}}};
+    dbs_sql_request update{
+        .kind = StatementKind::kUpdate, .session = &session(), .dd = &table.dd, .where = &where, .values = &values};
+    SqlCursorPtr cursor = dbs_sql_open_cursor(update);
+    ASSERT_TRUE(cursor) << environment.logs();
+    EXPECT_EQ(error_of(dbs_sql_exec_cursor(*cursor)), E_QDM_OUT_OF_RANGE);
+    EXPECT_EQ(dbs_sql_close_cursor(cursor), 0);
+    EXPECT_THAT(environment.logs(), HasSubstr("vekta date 01/01/0001 is not supported"));
+    ASSERT_EQ(end(D_ABORT), 0);
+    EXPECT_EQ(load_big_endian<int32_t>(read(table, 2).substr(day.offset, 4).data()), 2);
+}
+
+TEST_F(Dates, OfANativeStatementAreClampedAndTakeTheFirstDayAsTheSecond) {
+    const auto bound = [](int32_t day) {
+        const cli::DATE_STRUCT date = *db2_bind_date(day, true, DateMode::kFirstDayAsSecond);
+        return std::array{int{date.year}, int{date.month}, int{date.day}};
+    };
+    EXPECT_EQ(bound(-5), (std::array{1, 1, 1}));
+    EXPECT_EQ(bound(1), (std::array{1, 1, 2}));
+    EXPECT_EQ(bound(kLastDay + 1), (std::array{9999, 12, 31}));
+    EXPECT_FALSE(db2_bind_date(1, true, DateMode::kRefuseFirstDay)) << "clamping leaves the first day alone";
+    EXPECT_FALSE(db2_bind_date(kLastDay + 1, false, DateMode::kFirstDayAsSecond));
+    EXPECT_EQ(db2_bind_date(0, false, DateMode::kRefuseFirstDay)->day, 1);
+}
+
+using Blobs = Db2Test;
+
+TEST_F(Blobs, AreNeverBound) {
+    connect();
+    dbs_table& table = create(describe("tctst002", {kKey, {"data", QDM_BLOB, 49}}));
+    const dbs_column& blob = *dbs_dd_find_column(table.dd, "data");
+    ASSERT_EQ(blob.c_type, QDM_BLOB);
+    const std::string row = row_of(table.dd, {1});
+    const std::vector<qdb_var> list{qdb_var{{&blob}, row.data() + blob.offset}};
+    qdb_buffers buffers;
+    ASSERT_EQ(qdb_alloc_var_buffers(buffers, list, 1), 0);
+    db2_indicators(buffers.entries[0])[0] = 77;
+    std::fill_n(buffers.entries[0].data, buffers.entries[0].db.size, '#');
+    EXPECT_EQ(db2_bind_values(list, buffers, 0, DateMode::kRefuseFirstDay), 0);
+    EXPECT_EQ(db2_indicators(buffers.entries[0])[0], 77);
+    EXPECT_EQ(std::string(buffers.entries[0].data, buffers.entries[0].db.size), std::string(49, '#'));
+}
+
+TEST_P(Values, AreDumpedUpTo1024CharactersOfTheirText) {
+    connect();
+    const bool unicode = GetParam() == Store::kUnicode;
+    const auto dump = [](std::string_view unit, int count) {
+        return db2_dump_value(repeated(unit, count), ValueType::kTstring);
+    };
+    if (!unicode) {
+        EXPECT_EQ(dump("ab", 2), "'abab'");
+        return;
+    }
+    const std::string shown = dump("a\0"s, 2000);
+    EXPECT_EQ(shown, "'" + repeated("a\\0", 1024) + "' > 1024 [utf-16]");
+    // A pair of surrogates is one character.
+    const std::string smiles = dump("\x3D\xD8\x00\xDE"s, 2000);
+    EXPECT_EQ(smiles, "'" + repeated("=\xD8\\0\xDE", 1024) + "' > 1024 [utf-16]");
+    EXPECT_EQ(dump("a\0"s, 1024), "'" + repeated("a\\0", 1024) + "' [utf-16]");
+}
 
 using Floats = Db2Test;
 
