@@ -166,7 +166,7 @@ BuiltinResult add_element_str(BuiltinCall& call) {
     int32_t list = call.long_arg(0);
     int32_t index = dir_add_element(list, call.stripped_arg(1), call.long_arg(2));
     if (index < 0) return call.return_long(index);
-    // The value's result, 0, and not the index as dir.add.element gives, on purpose: programs test it for 0.
+    // On purpose the value's result, 0, and not the new index that dir.add.element gives.
     return call.return_long(dir_set_value_str(list, index, 0, call.string_arg(3)));
 }
 
