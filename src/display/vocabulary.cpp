@@ -602,6 +602,7 @@ std::string_view DsMessageName(int32_t type) {
 }
 
 const DsAttributeRow* ds_attribute_row(int32_t id) {
+    // Row 0, DsNnone, is passed over on purpose: an attribute id of 0 is reported as unknown.
     return id >= 1 && id < kDsAttributeCount ? &kAttributes[id] : nullptr;
 }
 

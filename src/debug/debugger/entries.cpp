@@ -324,6 +324,7 @@ DebugEntry* debug_trace_create(std::string_view variable, bool halt, std::string
     if (result != kTraceStarted && result != kTraceUnresolved) {
         // Named as typed: the symbol found may be a local's qualified name.
         const std::string name = entry.text;
+        // Its number stays used up, on purpose: entry numbers only ever rise, so that none names two entries.
         unlink_entry(entry);
         if (result == kTraceNotStarted) debug_message_local(name, 0, kTraceStartError);
         if (result == kTraceTwice || result == kTraceNameTwice) debug_message_local(name, 0, kCannotTraceTwice);
