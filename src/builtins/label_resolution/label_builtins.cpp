@@ -152,6 +152,7 @@ BuiltinResult resolve(BuiltinCall& call) {
         }
     }
     labels->copy_back();
+    // A signed byte on purpose: the resolver's 255 reaches programs as -1, the same failure as a short array.
     return call.return_long(result == kTooShort ? kTooShort : static_cast<int8_t>(result));
 }
 
