@@ -93,7 +93,7 @@ int TarvLoginSetParametersEx2(const char* name, const TarvLoginParameters* param
             (void)store_number("NonInteractiveDesktopSize", parameters->NonInteractiveDesktopSize, flags);
         }
         const int stored = store_number(port_name(name), parameters->ListeningPort, flags);
-        // A Rexec name stores its port twice on purpose: under that name, and as ListeningPort for readers without one.
+        // A Rexec name stores the port twice on purpose, under that name and as ListeningPort, whose result counts.
         if (!contains(name, "Rexec")) return stored;
     }
     return store_number("ListeningPort", parameters->ListeningPort, flags);
