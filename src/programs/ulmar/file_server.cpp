@@ -12,6 +12,7 @@
 #include "env/streams/stream_mode.h"
 #include "env/system/errno_results.h"
 #include "platform/file.h"
+#include "platform/process.h"
 
 namespace tarv::ulmar {
 namespace {
@@ -463,19 +464,27 @@ void FileServer::change_mode(const Request& request) {
     finish();
 }
 
+// The target is kept until the new file takes its name: a rename replaces it in one step, and across devices the copy
+// is made beside it under another name first. A directory in the target's place answers as its removal would.
 int FileServer::move_file(const std::string& source, const std::string& target) {
     if (!platform::check_access(source, platform::kMayWrite)) return errno;
     if (source == target) return 0;
-    if (platform::file_exists(target)) {
-        if (const platform::Status removed = platform::remove_file(target); !removed) return removed.error().number;
+    if (const platform::Result<platform::FileStatus> there = platform::link_status(target);
+        there && there->is_directory()) {
+        return EISDIR;
     }
     const platform::Status renamed = platform::rename_file(source, target);
     if (renamed) return 0;
     if (renamed.error().number != EXDEV) return renamed.error().number;
-    if (tarv::copy_file(source, target) < 0) {
+    const std::string draft = target + ".new" + std::to_string(platform::process_id());
+    if (tarv::copy_file(source, draft) < 0) {
         const KeptErrno kept;
-        al_remove(target);
+        al_remove(draft);
         return kept.number();
+    }
+    if (const platform::Status replaced = platform::rename_file(draft, target); !replaced) {
+        al_remove(draft);
+        return replaced.error().number;
     }
     return al_remove(source) == 0 ? 0 : errno;
 }

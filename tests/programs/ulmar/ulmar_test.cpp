@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "env/files/file_operations.h"
 #include "env/log/diagnostics.h"
@@ -285,6 +286,48 @@ TEST_F(FileServer, LocksListingsAndPathRequests) {
     wire.text_reply();
     EXPECT_GE(wire.short_reply(), 2);
     wire.long_reply();
+}
+
+TEST_F(FileServer, AMoveThatFailsKeepsTheFileItWouldHaveReplaced) {
+    Wire wire("ulmar6.2");
+    environment.write("data/d/m", "old");
+    // A directory cannot move into itself: the rename fails after the target's place was looked at.
+    wire.code(kFileMove).text(data("d")).text(data("d/m")).send();
+    EXPECT_NE(wire.short_reply(), 0);
+    EXPECT_EQ(environment.read("data/d/m"), "old");
+    // Onto a directory the answer is still that of removing it first, and both stay.
+    ASSERT_TRUE(platform::make_directory(data("e")));
+    for (const char* source : {"a", "d"}) {
+        wire.code(kFileMove).text(data(source)).text(data("e")).send();
+        EXPECT_EQ(wire.short_reply(), EISDIR) << source;
+    }
+    EXPECT_EQ(environment.read("data/a"), "alpha");
+    EXPECT_EQ(environment.read("data/d/m"), "old");
+    // A file that takes another's name replaces it.
+    wire.code(kFileMove).text(data("a")).text(data("d/m")).send();
+    EXPECT_EQ(wire.short_reply(), 0);
+    EXPECT_EQ(environment.read("data/d/m"), "alpha");
+    EXPECT_FALSE(platform::file_exists(data("a")));
+}
+
+TEST_F(FileServer, AMoveAcrossDevicesReplacesTheTargetWhole) {
+    std::string other = "/dev/shm/tarv-ulmar-XXXXXX";
+    const platform::Result<platform::FileStatus> here = platform::file_status(data("a"));
+    const platform::Result<platform::FileStatus> shm = platform::file_status("/dev/shm");
+    if (!here || !shm || here->device == shm->device || !::mkdtemp(other.data())) {
+        GTEST_SKIP() << "no second file system at /dev/shm";
+    }
+    const std::unique_ptr<std::string, void (*)(std::string*)> removed(&other, [](std::string* path) {
+        std::error_code ignored;
+        std::filesystem::remove_all(*path, ignored);
+    });
+    ASSERT_TRUE(platform::replace_file(other + "/t", "old"));
+    Wire wire("ulmar6.2");
+    wire.code(kFileMove).text(data("a")).text(other + "/t").send();
+    EXPECT_EQ(wire.short_reply(), 0);
+    EXPECT_EQ(platform::read_file(other + "/t").value_or(""), "alpha");
+    EXPECT_FALSE(platform::file_exists(data("a")));
+    EXPECT_EQ(platform::list_directory(other).value_or(std::vector<std::string>{}), std::vector<std::string>{"t"});
 }
 
 TEST_F(FileServer, EndsOnTheEndRequestAndTracesUnderANameWithD) {
