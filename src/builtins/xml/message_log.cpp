@@ -44,6 +44,7 @@ struct OwnedListeners : ProcessExtension {
 };
 
 BuiltinResult install_listener(BuiltinCall& call) {
+    // A second install changes nothing, on purpose: the listener stays with the process that installed it first.
     listeners().try_emplace(call.long_arg(0), xml_log_listener{call.process().extension<OwnedListeners>().owner});
     return call.return_long(0);
 }
