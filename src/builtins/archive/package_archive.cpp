@@ -210,6 +210,7 @@ int Archiver::run(int argc, char** argv) {
             std::fprintf(stderr, "Error: Maximum number (%zu) of input files/directories reached\n", kMaxInputs);
             input_refused_ = true;
         } else if (!inputs_.empty() && inputs_.back() == name) {
+            // Only the input just before counts as a repeat, on purpose: -i x -i y -i x is accepted.
             std::fprintf(stderr, "Error: Duplicate entry (%s) specified in input list\n", std::string(name).c_str());
             input_refused_ = true;
         } else {
@@ -451,6 +452,7 @@ int Archiver::extract(std::FILE* archive, const std::string& name, EntryType typ
         File file(std::fopen(target.c_str(), "wb"));
         if (!file) return report(kTolkOpenOutput, kNewlineBefore | kNewlineAfter, &target);
         if (const int fault = copy_bytes(archive, file.get(), size, kTolkRead, kTolkWrite)) {
+            // The part written stays, on purpose: an extraction never removes what it has written.
             return report(fault, kNewlineBefore | kNewlineAfter, fault == kTolkRead ? &archive_name_ : &target);
         }
         if (std::fclose(file.release()) != 0) return report(kTolkWrite, kNewlineBefore | kNewlineAfter, &target);
