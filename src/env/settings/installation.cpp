@@ -87,7 +87,7 @@ std::optional<std::string> reg_env_qrv_dir(std::string_view env, int flags) {
 
 std::string al_get_qrv() {
     std::string& root = identity().root;
-    // Read once: a later change of QRV leaves the root, and qrv.dir$, as the process began with.
+    // Read once on purpose: a later change of the variable QRV leaves the root, and qrv.dir$, as first read.
     if (root.empty()) root = identity().module_mode ? root_of_module() : process_variable("QRV").value_or("");
     return root;
 }
