@@ -258,7 +258,7 @@ void SQLRowSource::Close() {
         SQLDetachVisitor detach;
         Accept(detach);
     } catch (...) {
-        // Only traced, on purpose: Close never throws, since callers close their trees on their own error paths.
+        // Only traced, on purpose: Close never throws, so that it can end a tree on any path, an error path too.
         Trace("SQLRowSource::Close() failed");
     }
     state = kPrepared;

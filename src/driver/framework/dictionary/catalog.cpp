@@ -91,7 +91,7 @@ dbs_dd* dbs_dd_duplicate(const dbs_dd& source, int compnr) {
 void dbs_dd_complete_compnrs(const dbs_dd& dd) {
     const KeepErrno keep;
     const auto complete = [&](int compnr) {
-        // A copy that fails is not told, on purpose: the caller's own dictionary stands, and a later use copies again.
+        // A copy that fails is not told, on purpose: the caller's own dictionary stands whatever becomes of the copies.
         if (!dbs_dd_find(dd.name, compnr)) dbs_dd_duplicate(dd, compnr);
     };
     complete(dd.phys_compnr);
