@@ -12,6 +12,7 @@ namespace {
 
 using enum QpResult;
 
+// 127 and not 255, on purpose: the limit to which key values of a one-byte column are clamped.
 constexpr int32_t kMaxChar = 127;
 constexpr double kMaxFloat = 9.999999999999e31;
 
