@@ -88,13 +88,14 @@ public:
 
     /// Hits over lookups; 0 without lookups.
     double HitRatio() const { return lookups_ == 0 ? 0.0 : static_cast<double>(hits_) / lookups_; }
-    int32_t GetLookups() const { return lookups_; }
-    int32_t GetHits() const { return hits_; }
+    // The counters wrap after 2^32 calls, as 32-bit counters of a long-lived server must, without overflowing.
+    int32_t GetLookups() const { return static_cast<int32_t>(lookups_); }
+    int32_t GetHits() const { return static_cast<int32_t>(hits_); }
 
 private:
     std::unordered_map<Key, std::vector<Value>, Hash> entries_;
-    int32_t lookups_ = 0;
-    int32_t hits_ = 0;
+    uint32_t lookups_ = 0;
+    uint32_t hits_ = 0;
 };
 
 }  // namespace tarv
