@@ -126,10 +126,10 @@ void dbs_res_load(std::string_view client_path) {
 }
 
 int dbs_res_add(const al_resource& resource) {
-    // A name added again keeps its first entry and value, on purpose: adding it twice is no error.
-    if (ldres_find(resources().table, resource.name)) return 0;
+    // A name added again keeps its first entry and value, on purpose: adding it twice is no error, only logged.
+    const bool known = ldres_find(resources().table, resource.name) != nullptr;
     if (ldres_add_resource(resource, resources().table) < 0) return dbs_res_not_found(resource.name);
-    return resource.default_text
+    return !known && resource.default_text
                ? ldres_set_resource(*ldres_find(resources().table, resource.name), resource.default_text)
                : 0;
 }

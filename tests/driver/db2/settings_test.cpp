@@ -55,5 +55,14 @@ TEST_F(Settings, TakeWhatTheResourcesGiveWithinTheBounds) {
     EXPECT_EQ(dbs_settings().max_sql_buffer, 64000);
 }
 
+TEST_F(Settings, AResourceAddedAgainKeepsItsValueAndIsLogged) {
+    ASSERT_EQ(attach("db2_opt_rows:5\n"), 0) << environment.logs();
+    int32_t other = 0;
+    EXPECT_EQ(dbs_res_add({.name = "db2_opt_rows", .value = &other, .default_text = "9"}), 0);
+    EXPECT_EQ(other, 0) << "the first entry stays, and the second default is not applied";
+    EXPECT_NE(environment.logs().find("Resource 'db2_opt_rows' already exists (ignored)"), std::string::npos)
+        << environment.logs();
+}
+
 }  // namespace
 }  // namespace tarv::driver::test
