@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "env/files/directories.h"
 #include "env/files/paths.h"
@@ -12,6 +13,7 @@
 #include "env/system/startup.h"
 #include "platform/file.h"
 #include "platform/process.h"
+#include "util/process_state.h"
 #include "util/strings.h"
 
 namespace tarv {
@@ -24,8 +26,21 @@ constexpr int kCrashStatus = 255;
 constexpr size_t kMaxFrames = 100;
 constexpr size_t kShortFramePlace = 34;
 
-uint32_t dump_type = kDumpMemoryMap | kDumpStackMemory;
+constexpr uint32_t kDefaultDumpType = kDumpMemoryMap | kDumpStackMemory;
+
+/// As MINIDUMP_TYPE said in the environment of the process's start-up.
+uint32_t& dump_type() {
+    static uint32_t& type = []() -> uint32_t& {
+        auto& made = *new uint32_t(kDefaultDumpType);
+        on_forget_process_state([&made] { made = kDefaultDumpType; });
+        return made;
+    }();
+    return type;
+}
+
+// What the process's signal handlers are. Forgetting the process's state leaves them; the next start-up decides.
 bool catching_crashes = false;
+bool caught_since_start_up = false;
 
 std::string frame_line(const platform::StackFrame& frame) {
     const std::string module(frame.module.empty() ? "UNKNOWN" : al_base_name(frame.module));
@@ -39,7 +54,8 @@ std::string frame_line(const platform::StackFrame& frame) {
 void write_dump(const Crash& crash) {
     const std::string path = formatted("%s/%s.%d.dmp", al_get_qrv_tmp().value_or(".").c_str(),
                                        al_get_program_name().c_str(), platform::process_id());
-    const platform::DumpContents contents{(dump_type & kDumpMemoryMap) != 0, (dump_type & kDumpStackMemory) != 0};
+    const uint32_t type = dump_type();
+    const platform::DumpContents contents{(type & kDumpMemoryMap) != 0, (type & kDumpStackMemory) != 0};
     if (const platform::Status written = platform::write_dump(path, crash, contents)) {
         log_printf("\t Minidump saved at %s\n", path.c_str());
     } else {
@@ -87,8 +103,14 @@ void core_dumped(const Crash& crash) {
 }  // namespace
 
 void al_install_exception_filter() {
-    if (process_variable("CORE")) return;
+    dump_type();
+    if (process_variable("CORE")) {
+        // The start-up in an earlier environment, which had no CORE, left them caught.
+        if (std::exchange(caught_since_start_up, false)) al_restore_exception_filter();
+        return;
+    }
     al_set_exception_filter();
+    caught_since_start_up = true;
     if (const auto type = al_getenv("MINIDUMP_TYPE")) al_set_minidump_type(*type);
 }
 
@@ -124,11 +146,12 @@ std::string al_stack_walk(const Crash* crash) {
 }
 
 uint32_t al_minidump_type() {
-    return dump_type;
+    return dump_type();
 }
 
 void al_set_minidump_type(std::string_view text) {
-    if (text.starts_with("0x")) dump_type = parse_integer<uint32_t>(text.substr(2), 16).value_or(dump_type);
+    uint32_t& type = dump_type();
+    if (text.starts_with("0x")) type = parse_integer<uint32_t>(text.substr(2), 16).value_or(type);
 }
 
 void al_trigger_crash() {

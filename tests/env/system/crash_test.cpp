@@ -98,6 +98,17 @@ TEST_F(Crashes, TheSystemHandlesASecondCrashAndAllWhenCoreIsSet) {
     EXPECT_EQ(environment_.logs() + dump_, "");
 }
 
+TEST_F(Crashes, AreHandledAsTheStartUpInTheCurrentEnvironmentChose) {
+    al_setenv("MINIDUMP_TYPE", "0x1");
+    log_start_program("tester");
+    EXPECT_EQ(al_minidump_type(), kDumpMemoryMap);
+
+    const test::Environment other;
+    EXPECT_EQ(al_minidump_type(), kDumpMemoryMap | kDumpStackMemory);
+    al_setenv("CORE", "1");
+    EXPECT_EQ(crash(std::abort), 128 + SIGABRT);
+}
+
 TEST_F(Crashes, CanBeAskedFor) {
     al_setenv("QRV_Trigger_Crash", "1");
     EXPECT_EQ(crash([] {}), 255);
