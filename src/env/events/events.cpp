@@ -1,6 +1,8 @@
 #include "env/events/events.h"
 
 #include <algorithm>
+#include <mutex>
+#include <optional>
 #include <ranges>
 #include <utility>
 
@@ -11,6 +13,7 @@
 #include "env/users/user_record.h"
 #include "util/formats.h"
 #include "util/overloaded.h"
+#include "util/process_state.h"
 #include "util/strings.h"
 
 namespace tarv {
@@ -123,6 +126,33 @@ private:
     uint16_t category_ = kUnknownEventCategory;
 };
 
+/// The reporter is made at the first event, for the installation and the program of that time, and made again once
+/// the process is pointed at another environment.
+class Reporters {
+public:
+    static Reporters& instance() {
+        static Reporters& reporters = []() -> Reporters& {
+            auto& made = *new Reporters;
+            on_forget_process_state([&made] {
+                const std::lock_guard lock(made.mutex_);
+                made.current_.reset();
+            });
+            return made;
+        }();
+        return reporters;
+    }
+
+    void report(EventType type, const std::string& text) {
+        const std::lock_guard lock(mutex_);
+        if (!current_) current_.emplace();
+        current_->report(type, text);
+    }
+
+private:
+    std::mutex mutex_;
+    std::optional<Reporter> current_;
+};
+
 }  // namespace
 
 uint32_t evvar_letters_of_code(uint32_t code, std::array<char, 3>& letters) {
@@ -174,10 +204,9 @@ std::string ev_render(const ev_event& event) {
 void ev_report(EventType type, const ev_event& event) {
     thread_local bool reporting = false;
     if (std::exchange(reporting, true)) return;
-    static const Reporter reporter;
     std::string text = ev_render(event);
     if (text.ends_with('\n')) text.pop_back();
-    reporter.report(type, text);
+    Reporters::instance().report(type, text);
     reporting = false;
 }
 

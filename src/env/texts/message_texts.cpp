@@ -10,6 +10,7 @@
 #include "util/escapes.h"
 #include "util/formats.h"
 #include "util/multibyte.h"
+#include "util/process_state.h"
 #include "util/strings.h"
 
 namespace tarv {
@@ -55,6 +56,12 @@ void apply_line(MessageTable table, std::string_view line, int number, const std
     }
 }
 
+/// Another environment's translations are read into the default texts.
+std::vector<MessageText>& with_defaults_restored(std::vector<MessageText>& table) {
+    on_forget_process_state([&table] { al_unescape_table(table); });
+    return table;
+}
+
 }  // namespace
 
 MessageText::MessageText(std::string_view key, std::string_view default_text)
@@ -91,7 +98,7 @@ MessageText* al_find_text_entry(MessageTable table, std::string_view key) {
 }
 
 MessageTable al_message_table() {
-    static auto& table = *new std::vector<MessageText>{
+    static auto& table = with_defaults_restored(*new std::vector<MessageText>{
         {"AL_CANTOPEN", "Can't open %s: error %d\n"},
         {"AL_UNEXEOL", "Unexpected end of line at line %d in file %s\n"},
         {"AL_BADSETNO", "Bad character set number at line %d of %s\n"},
@@ -106,7 +113,7 @@ MessageTable al_message_table() {
         {"AL_VRCN", "resource n_vrc_path should be defined before vrc_path\n"},
         {"AL_MAXVRC", "Too many or changed vrc_path entries, maximum %d according to n_vrc_path\n"},
         {"AL_MAXRES", "Can't add more resources. Limit is %d arrays\n"},
-    };
+    });
     return table;
 }
 

@@ -1,6 +1,7 @@
 #include "env/time/time_zone.h"
 
 #include <array>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <ranges>
@@ -10,6 +11,7 @@
 #include "env/time/zone.h"
 #include "env/users/user_record.h"
 #include "util/calendar.h"
+#include "util/process_state.h"
 #include "util/strings.h"
 
 namespace tarv {
@@ -21,8 +23,21 @@ constexpr size_t kMaxZoneName = 50;
 class Zones {
 public:
     static Zones& instance() {
-        static Zones& zones = *new Zones;
+        static Zones& zones = []() -> Zones& {
+            auto& made = *new Zones;
+            on_forget_process_state([&made] { made.forget(); });
+            return made;
+        }();
         return zones;
+    }
+
+    /// Another environment has zone files of its own, and its user a zone of their own.
+    void forget() {
+        const std::lock_guard lock(mutex_);
+        chosen_.clear();
+        // Moved whole, so that the tm_zone of earlier results still points at a living name.
+        retired_.push_back(std::move(loaded_));
+        loaded_.clear();
     }
 
     void choose(std::string_view name) {
@@ -53,6 +68,7 @@ private:
     std::recursive_mutex mutex_;
     std::string chosen_;
     std::map<std::string, tz_state> loaded_;
+    std::deque<std::map<std::string, tz_state>> retired_;
 };
 
 std::string fields_text(const std::tm& fields) {

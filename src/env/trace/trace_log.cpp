@@ -16,6 +16,7 @@
 #include "env/users/user_record.h"
 #include "platform/file.h"
 #include "platform/process.h"
+#include "util/process_state.h"
 #include "util/strings.h"
 
 namespace tarv {
@@ -42,7 +43,17 @@ struct TraceLog {
 };
 
 TraceLog& trace_log() {
-    static TraceLog& log = *new TraceLog;  // an exit handler writes the last record
+    // Never destroyed: an exit handler writes the last record. Another environment opens a file of its own, from its
+    // own settings, and keeps the program's hooks.
+    static TraceLog& log = []() -> TraceLog& {
+        auto& made = *new TraceLog;
+        on_forget_process_state([&made] {
+            TraceHooks hooks = std::move(made.hooks);
+            made = TraceLog();
+            made.hooks = std::move(hooks);
+        });
+        return made;
+    }();
     return log;
 }
 
@@ -68,6 +79,7 @@ void blat_process_start() {
 }
 
 void blat_process_end() {
+    if (!trace_log().enabled) return;
     blat_write(kTraceProcess, event(kEnded, [](ByteWriter& out) { blat_put_time(out, al_stamp()); }));
     blat_close();
 }
@@ -164,7 +176,10 @@ void blat_set_selection(std::string_view statements) {
 
     if (std::ranges::any_of(log.selection.areas, [](const auto& area) { return area.mask != 0; })) {
         log.selection.areas[kTraceProcess].mask |= 1;
-        if (!std::exchange(log.enabled, true)) std::atexit(blat_process_end);
+        if (!std::exchange(log.enabled, true)) {
+            // Once for the process, whichever environment it is in when it ends.
+            [[maybe_unused]] static const bool registered = std::atexit(blat_process_end) == 0;
+        }
     }
     if (log.selection == before) return;
     blat_selection_changed();

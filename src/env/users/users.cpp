@@ -209,8 +209,11 @@ std::optional<std::string> al_env_user() {
 }
 
 bool al_user_found_by_sso() {
-    static bool found = true;
-    return found = found && al_getenv_nonempty("QRV_USER_AS_FOUND_BY_SSO");
+    // A 0 is remembered, until the process is pointed at another environment.
+    static bool& missed = forgettable(*new bool(false));
+    if (missed) return false;
+    missed = !al_getenv_nonempty("QRV_USER_AS_FOUND_BY_SSO");
+    return !missed;
 }
 
 void al_clear_user_env() {

@@ -19,7 +19,9 @@
 namespace tarv {
 namespace {
 
+using testing::AllOf;
 using testing::HasSubstr;
+using testing::Not;
 
 TEST(Events, MessagesReferToTheirParameters) {
     const test::Environment environment;
@@ -101,6 +103,20 @@ TEST(Events, WithoutLogFilesMessagesGoToTheEventLog) {
     const std::string events = test::read_file(platform::event_log_path());
     EXPECT_THAT(events, HasSubstr("warning source=\"Zelto Halden\" category=4 event=1000 user="));
     EXPECT_THAT(events, HasSubstr("two\n\tlines"));
+}
+
+TEST(Events, AnotherEnvironmentReportsForItsOwnProgram) {
+    const test::Environment first;
+    al_setenv("USE_LOGFILE", "0");
+    log_start_program("zuv");
+    log_mesg("test", kLogWarning, "first");
+    EXPECT_THAT(test::read_file(platform::event_log_path()), HasSubstr("category=4 "));
+
+    const test::Environment second;
+    al_setenv("USE_LOGFILE", "0");
+    log_start_program("quarl");
+    log_mesg("test", kLogWarning, "second");
+    EXPECT_THAT(test::read_file(platform::event_log_path()), HasSubstr("category=16 "));
 }
 
 TEST(Events, FiltersSelectByLevelAndId) {
@@ -188,11 +204,29 @@ TEST(TraceLog, AnEmptyQuotedFileNameIsStandardOutput) {
     EXPECT_EQ(selection.text(), "all 0 sess 01 th off trans 01 th off sql 02 th off");
 }
 
-TEST(TraceLog, RecordsOfSelectedAreasAreReadBack) {
-    const test::Environment environment;
+/// Starts a program that traces its SQL into the environment's file "trace".
+void trace_sql(const test::Environment& environment) {
     log_start_program("tester");
     al_setenv("BLAT", "log \"" + environment.path("trace") + "\" sql 1");
     blat_open();
+    EXPECT_EQ(blat_file_name(), environment.path("trace"));
+}
+
+TEST(TraceLog, AnotherEnvironmentWritesToAFileOfItsOwn) {
+    const test::Environment first;
+    trace_sql(first);
+    EXPECT_TRUE(blat_write(kTraceSql, "in the first"));
+
+    const test::Environment second;
+    trace_sql(second);
+    EXPECT_TRUE(blat_write(kTraceSql, "in the second"));
+    EXPECT_THAT(first.read("trace"), AllOf(HasSubstr("in the first"), Not(HasSubstr("in the second"))));
+    EXPECT_THAT(second.read("trace"), AllOf(HasSubstr("tester"), HasSubstr("in the second")));
+}
+
+TEST(TraceLog, RecordsOfSelectedAreasAreReadBack) {
+    const test::Environment environment;
+    trace_sql(environment);
     EXPECT_TRUE(blat_write(kTraceSession, "not selected"));
     EXPECT_TRUE(blat_write(kTraceSql, std::string(65533, 'x')));
     EXPECT_FALSE(blat_write(kTraceSql, std::string(65534, 'x')));

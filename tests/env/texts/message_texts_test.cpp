@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "support/environment.h"
+
 namespace tarv {
 namespace {
 
@@ -15,6 +17,18 @@ TEST(MessageTexts, TheDefaultsArePrintedEscapedAndCutAs110Characters) {
     al_print_text_table(table);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "MR_SHORT        \"two\\nlines \\\"quoted\\\"\"\nMR_LONG         \"" + std::string(110, 'x') + "\"\n");
+}
+
+TEST(MessageTexts, TranslationsLastAsLongAsTheirEnvironment) {
+    const test::Environment first;
+    first.write("lib/textinf/altext09", "AL_RESNOTFND \"Hulpbron '%s' ontbreekt\\n\"\n");
+    ASSERT_EQ(al_load_text_hash(al_message_table(), "al", '9'), 0);
+    const MessageText* message = al_find_text_entry(al_message_table(), "AL_RESNOTFND");
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->text, "[AL_RESNOTFND] Hulpbron '%s' ontbreekt\n");
+
+    const test::Environment second;
+    EXPECT_EQ(message->text, "Resource '%s' not found\n");
 }
 
 }  // namespace

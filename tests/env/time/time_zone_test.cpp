@@ -90,6 +90,21 @@ TEST(TimeZones, ADaylightPartWithoutRulesNeedsPosixrules) {
     tz_set_zone_name("");
 }
 
+TEST(TimeZones, ZonesAndTheChosenOneLastAsLongAsTheirEnvironment) {
+    const test::Environment first;
+    first.write("lib/zoneinfo/Test/Zone", first.read("lib/zoneinfo/Europe/Amsterdam"));
+    tz_set_zone_name("Test/Zone");
+    EXPECT_EQ(tz_set().timezone, -3600);
+    const std::tm earlier = tz_localtime(0);
+
+    const test::Environment second;
+    EXPECT_NE(tz_zone_name(), "Test/Zone");
+    second.write("lib/zoneinfo/Test/Zone", test::read_file("/usr/share/zoneinfo/America/New_York"));
+    tz_set_zone_name("Test/Zone");
+    EXPECT_EQ(tz_set().timezone, 18000);
+    EXPECT_STREQ(earlier.tm_zone, "CET");
+}
+
 TEST(TimeZones, UtcTimesAreNormalisedAndEndBefore2038) {
     const test::Environment environment;
     std::tm last{.tm_sec = 7, .tm_min = 14, .tm_hour = 3, .tm_mday = 19, .tm_mon = 0, .tm_year = 138};

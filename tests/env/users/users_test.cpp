@@ -286,6 +286,18 @@ TEST_F(Users, AnEncipheredTextSaysHowToReadIt) {
     EXPECT_FALSE(user_pwd_encrypt(std::string(32, 'x'), kCryptPlain));
 }
 
+TEST(UserFoundBySso, ARememberedNoLastsAsLongAsItsEnvironment) {
+    const test::Environment first;
+    EXPECT_FALSE(al_user_found_by_sso());
+    al_setenv("QRV_USER_AS_FOUND_BY_SSO", "jansen");
+    EXPECT_FALSE(al_user_found_by_sso());
+
+    const test::Environment second;
+    al_setenv("QRV_USER_AS_FOUND_BY_SSO", "jansen");
+    EXPECT_TRUE(al_user_found_by_sso());
+    ::unsetenv("QRV_USER_AS_FOUND_BY_SSO");
+}
+
 TEST(Options, FillTheirTargetsOrFail) {
     int32_t number = 0;
     uint32_t count = 0, flags = 0;
