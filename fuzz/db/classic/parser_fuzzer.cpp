@@ -72,6 +72,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const tarv::QuietLog quiet;
     query->compnr = 100;
     if (!(query->top().has(kSelectStatement) ? qp_plan_query(*query) : qpc_prepare_update_view(*query))) return 0;
-    for (const db_view* view : query->views) qp_dbv_describe(*view);
+    for (const db_view* view : query->plan.views) qp_dbv_describe(*view);
     return 0;
 }

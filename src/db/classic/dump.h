@@ -5,10 +5,11 @@
 
 namespace tarv::classic {
 
+/// With a plan, the records are shown as it has used them; without one, as the parse left them.
 void qp_dump_query(const SqlId& query);
-void qp_dump_query_body(const qp_select& block, int level);
-void qp_dump_oper_chain(const qp_node* chain, int level);
-void qp_dump_oper_body(const qp_oper& condition, int level);
+void qp_dump_query_body(const qp_select& block, int level, const QueryPlan* plan = nullptr);
+void qp_dump_oper_chain(const qp_node* chain, int level, const QueryPlan* plan = nullptr);
+void qp_dump_oper_body(const qp_oper& condition, int level, const QueryPlan* plan = nullptr);
 void qp_dump_value(const qp_value& value);
 
 /// The views, the newest first, each with its driver and its tables.

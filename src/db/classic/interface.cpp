@@ -114,9 +114,9 @@ void break_off(SqlId& query) {
     qp_trace_call(query, "SqlBreak");
     qp_print_fetch_times(query, "SqlBreak");
     const MonitoredPhase phase(query, QueryPhase::kBreak);
-    for (eval_view* plan : query.eval_views) qp_view_restart(*plan);
-    for (db_view* view : query.views) qc_dbv_reset_view(*view);
-    rds_clear(query.plan_pool);
+    for (eval_view* plan : query.plan.eval_views) qp_view_restart(*plan);
+    for (db_view* view : query.plan.views) qc_dbv_reset_view(*view);
+    rds_clear(query.plan.pool);
     query.status = Status::kBrokenOff;
 }
 
@@ -128,27 +128,28 @@ bool flush_updates(const SqlId& query) {
 }
 
 bool attach_views(const SqlId& query) {
-    return std::ranges::all_of(query.views, [](db_view* view) {
+    return std::ranges::all_of(query.plan.views, [](db_view* view) {
         return view->restricted || qc_dbv_view_entry_for(*view, *view->tables.front()->driver);
     });
 }
 
-bool set_row_limit(const SqlId& query) {
+bool set_row_limit(SqlId& query) {
     const qp_select& top = query.top();
     if (!top.rows) return true;
-    ClientSource source;
+    ClientSource source(query.plan);
     qp_value rows;
     if (qp_expr_convert_operand(source, *top.rows, rows) != QpResult::kYes || !rows.is_number()) {
         qp_error("AS SET WITH x ROWS expects numeric value");
         return false;
     }
-    top.view->row_limit = std::max(get_bs4_value(rows), 0);
-    if (qp_tracing(kQpTraceDetails)) qp_log(0, "Max rows %d\n", top.view->row_limit);
+    eval_view& plan = *query.plan.view_of(top);
+    plan.row_limit = std::max(get_bs4_value(rows), 0);
+    if (qp_tracing(kQpTraceDetails)) qp_log(0, "Max rows %d\n", plan.row_limit);
     return true;
 }
 
 bool open_select(SqlId& query) {
-    query.has_row = false;
+    query.plan.has_row = false;
     if (!qp_plan_query(query)) return false;
     if (qp_tracing(kQpTraceQueryDump)) {
         qp_log(0, "Final dump:\n");
@@ -162,13 +163,13 @@ bool open_select(SqlId& query) {
 
 bool qpc_exec_update_delete(SqlId& query) {
     if (!qpc_convert_set_values(query.top()) || !qpc_prepare_update_view(query)) return false;
-    for (eval_view* subquery : query.eval_views) qp_view_restart(*subquery);
+    for (eval_view* subquery : query.plan.eval_views) qp_view_restart(*subquery);
     if (!attach_views(query) || !flush_updates(query)) return false;
     if (qp_tracing(kQpTraceQueryDump)) {
         qp_log(0, "Update statement:\n");
-        qp_dump_query_body(query.top(), 0);
+        qp_dump_query_body(query.top(), 0, &query.plan);
     }
-    const bool done = qpc_change_all_copies(*query.views.back());
+    const bool done = qpc_change_all_copies(*query.plan.views.back());
     qp_trace_call(query, "SqlExec returns %d", done ? 0 : -1);
     if (!done && qp_tracing(kQpTraceCalls)) {
         qp_log(0, "Error %d Msg '%s'\n", query.error_number,
@@ -180,7 +181,7 @@ bool qpc_exec_update_delete(SqlId& query) {
 bool execute(SqlId& query, Compnr compnr) {
     query.retry_point_saved = false;
     if (query.status == Status::kExecuted || query.status == Status::kFetching) break_off(query);
-    if (std::exchange(query.at_retry_point, false)) qp_release_plan(query);
+    if (std::exchange(query.at_retry_point, false)) query.plan.release();
 
     const MonitoredPhase phase(query, QueryPhase::kExecute);
     if (compnr >= 0) query.compnr = compnr;
@@ -192,16 +193,17 @@ bool execute(SqlId& query, Compnr compnr) {
 
 QpResult qp_query_next_row(SqlId& query) {
     const MonitoredPhase phase(query, QueryPhase::kFetch);
-    if (!query.times) return qp_view_step(*query.top().view);
+    eval_view& plan = *query.plan.view_of(query.top());
+    if (!query.times) return qp_view_step(plan);
     const int32_t start = elapsed_millis();
-    const QpResult result = qp_view_step(*query.top().view);
+    const QpResult result = qp_view_step(plan);
     query.times->add(elapsed_millis() - start, result == QpResult::kYes);
     return result;
 }
 
 /// The values in the retry condition change only with the plan, for the client may be evaluating that condition.
 void qc_restore_retry(SqlId& query) {
-    qp_release_plan(query);
+    query.plan.release();
     for (qp_retry::Column& column : query.top().retry->columns) {
         column.in_use = column.saved;
         column.value->value = column.in_use.value();
@@ -307,8 +309,8 @@ int SqlFetch(SqlId& query) {
     qp_trace_call(query, "SqlFetch returns %d errno %d msg %s", static_cast<int>(result), query.error_number,
                   query.error_text.c_str());
     if (result == QpResult::kNo) return qdm_fail(first ? E_QDM_NO_RECORD : E_QDM_END_OF_FILE);
-    query.has_row = result == QpResult::kYes;
-    if (!query.has_row) {
+    query.plan.has_row = result == QpResult::kYes;
+    if (!query.plan.has_row) {
         if (qp_tracing(kQpTraceCalls)) qp_log(0, "Error %d Msg %s\n", query.error_number, query.error_text.c_str());
         return call.fail();
     }
@@ -328,7 +330,7 @@ int SqlSaveRpoint(SqlId& query) {
     const Call call(query);
     if (!query.top().retry) return 0;
     qp_trace_call(query, "SqlSaveRpoint (%s)", query.top().has(kSelectRetryInclusive) ? "incl" : "excl");
-    if (!query.has_row) return 0;
+    if (!query.plan.has_row) return 0;
     qc_save_retry_values(query);
     query.retry_point_saved = true;
     return 0;

@@ -31,6 +31,7 @@ struct qp_query : QueryErrors {
     SqlBinder& binder;
     uint32_t qid;
     qp_arena pool;
+    RecordCounts counts;
 
     std::vector<qp_select*> blocks;       // the statement, then its subqueries in the order of the text
     std::vector<qpc_hostvar*> hostvars;   // newest first

@@ -15,6 +15,20 @@ QpFunction sum_function(const qpd_column* column, QpFunction of_integers, QpFunc
 
 }  // namespace
 
+qp_colref::qp_colref(qp_table& of, const qpd_column* used)
+    : table(of), column(used), number(of.block.query.counts.columns++) {}
+
+qp_aggr::qp_aggr(qp_colref& of, Aggregate function)
+    : column(of), kind(function), number(of.table.block.query.counts.aggregates++) {}
+
+qp_table::qp_table(qp_select& owner, const qpd_table& dictionary)
+    : block(owner), dd(dictionary), number(owner.query.counts.tables++) {}
+
+qp_selpart::qp_selpart(qp_query& owner) : number(owner.counts.parts++) {}
+
+qp_select::qp_select(qp_query& owner, qp_select* enclosing)
+    : query(owner), parent(enclosing), number(owner.counts.blocks++) {}
+
 qp_colref& qc_colref_get(qp_table& table, const qpd_column& column) {
     for (qp_colref* use : table.columns) {
         if (use->column == &column) return *use;

@@ -1,5 +1,7 @@
 // The records that a parsed query consists of, besides the conditions and operands of db/query/tree.h.
-// They live in the query's parse pool. What an operand's referent is:
+// They live in the query's parse pool. A plan keeps what it knows of a record apart, by the record's number
+// (plan/query_plan.h). What outlasts a plan stays here: the order of the tables, their drivers, the values of the host
+// variables. What an operand's referent is:
 //
 //   kColumn                    qp_colref
 //   kCombinedColumn            qp_colref of the combined column, or of an index; the parts are kColumn operands
@@ -48,25 +50,34 @@ struct qp_slot {
     bool has_value() const { return *state == RdsState::kValue; }
 };
 
+/// How many records of each kind a query has. A record's number is its place among those of its kind.
+struct RecordCounts {
+    uint32_t blocks = 0;
+    uint32_t tables = 0;
+    uint32_t columns = 0;
+    uint32_t aggregates = 0;
+    uint32_t parts = 0;
+};
+
 /// A use of a column of one table reference. A table has one use for each column.
 struct qp_colref : qp_referent {
-    qp_colref(qp_table& of, const qpd_column* used) : table(of), column(used) {}
+    qp_colref(qp_table& of, const qpd_column* used);
 
     bool is_compnr() const { return column && column->name_proper() == kCompnrColumn; }
 
     qp_table& table;
     const qpd_column* column;          // null when it stands for the leading parts of an index
     std::optional<IndexMatch> search;  // how an index serves a search on it, once that is known
-    qp_slot slot;
+    uint32_t number;
 };
 
 /// A value of the grouped rows: an aggregate, or with Aggregate::kNone a grouping column.
 struct qp_aggr : qp_referent {
-    qp_aggr(qp_colref& of, Aggregate function) : column(of), kind(function) {}
+    qp_aggr(qp_colref& of, Aggregate function);
 
     qp_colref& column;
     Aggregate kind;
-    qp_slot slot;  // when the client groups
+    uint32_t number;
 };
 
 struct qpc_hostvar : qp_referent {
@@ -99,7 +110,7 @@ enum TableFlag : uint32_t {
     kTableCompnrSpec = 0x40,
     kTableReferenceTarget = 0x80,
     kTableForUpdate = 0x100,
-    kTablePlaced = 0x200,  // in a database view
+    kTablePlaced = 0x200,  // in a database view; a plan's, which dumps add
     kTableDriverFixed = 0x800,
     kTableSpansDrivers = 0x1000,
     kTableCompanyUnknown = 0x2000,
@@ -108,7 +119,7 @@ enum TableFlag : uint32_t {
 
 /// A table as one select block uses it.
 struct qp_table : qp_referent {
-    qp_table(qp_select& owner, const qpd_table& dictionary) : block(owner), dd(dictionary) {}
+    qp_table(qp_select& owner, const qpd_table& dictionary);
 
     bool has(TableFlag flag) const { return (flags & flag) != 0; }
 
@@ -116,15 +127,14 @@ struct qp_table : qp_referent {
     const qpd_table& dd;
     std::string name;  // an alias, or the dictionary's name
     uint32_t id = 0;   // in the order in which the block's tables were added
+    uint32_t number;
     uint32_t flags = 0;
     int16_t cost = 0;
     int16_t step = 0;
     const qpd_column* reference_column = nullptr;  // through which a reference condition reaches it
-    std::vector<char> row;                         // the record, when its t.* is selected
 
     const qp_driver* driver = nullptr;
     Compnr company = kNoCompnr;  // for which the driver was chosen
-    db_view* view = nullptr;     // that reads it
 
     // Newest first.
     std::vector<qp_colref*> columns;
@@ -135,6 +145,8 @@ struct qp_table : qp_referent {
 /// An item of a select list, written or added.
 struct qp_selpart {
     enum class Kind : uint8_t { kColumn = 8, kTable = 16, kAllTables = 24 };
+
+    explicit qp_selpart(qp_query& owner);
 
     Kind kind = Kind::kColumn;
     Aggregate aggregate = Aggregate::kNone;
@@ -150,8 +162,8 @@ struct qp_selpart {
     qp_table* table = nullptr;    // of a kTable part
     ColumnType type = QDM_NO_TYPE;
     uint16_t length = 0;
+    uint32_t number;
 
-    qp_slot slot;
     std::shared_ptr<SqlVariable> variable;  // receives a kColumn part
     std::shared_ptr<SqlRecord> record;      // and a kTable part
 };
@@ -188,7 +200,7 @@ enum SelectFlag : uint32_t {
     kSelectRefersOutward = 0x100,
     kSelectRetry = 0x200,
     kSelectRetryInclusive = 0x400,
-    kSelectViewBuilt = 0x800,
+    kSelectViewBuilt = 0x800,  // a plan's, which dumps add
     kSelectStatement = 0x1000,
     kDeleteStatement = 0x2000,
     kUpdateStatement = 0x4000,
@@ -196,7 +208,7 @@ enum SelectFlag : uint32_t {
 
 /// A select block: the statement itself or a subquery.
 struct qp_select : qp_referent {
-    qp_select(qp_query& owner, qp_select* enclosing) : query(owner), parent(enclosing) {}
+    qp_select(qp_query& owner, qp_select* enclosing);
 
     bool has(SelectFlag flag) const { return (flags & flag) != 0; }
 
@@ -213,7 +225,7 @@ struct qp_select : qp_referent {
     qp_operand* rows = nullptr;  // AS SET WITH n ROWS
     std::optional<qp_retry> retry;
     std::optional<qp_hints<qp_table*>> hints;
-    eval_view* view = nullptr;  // its plan; a subquery has none when a driver evaluates it with the block around it
+    uint32_t number;
 };
 
 /// How binding it is that one table is read after another.

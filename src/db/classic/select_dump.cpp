@@ -6,29 +6,30 @@
 namespace tarv::classic {
 namespace {
 
-std::string column_item_text(const qp_selpart& part) {
+std::string column_item_text(const qp_selpart& part, const QueryPlan* plan) {
     std::string text = part.name.empty() ? "" : part.name + " ";
     if (part.column) {
         text += formatted("Col %s.%s ", part.column->table.name.c_str(),
                           std::string(part.column->column->name_proper()).c_str());
     }
     text += formatted("[type %d size %d] ", part.type, part.length);
-    if (part.slot.state) text += formatted("Outcol: size %zu type %d", part.slot.bytes.size(), part.slot.type);
+    const qp_slot slot = plan ? plan->slot_of(part) : qp_slot();
+    if (slot.state) text += formatted("Outcol: size %zu type %d", slot.bytes.size(), slot.type);
     return text;
 }
 
 }  // namespace
 
-void qp_dump_select_list(const qp_select& block, int level) {
+void qp_dump_select_list(const qp_select& block, int level, const QueryPlan* plan) {
     qp_log(level, "Select list of %p:\n", static_cast<const void*>(&block));
-    for (const qp_selpart* part : block.parts) qp_dump_select_item(*part, level + 1);
+    for (const qp_selpart* part : block.parts) qp_dump_select_item(*part, level + 1, plan);
     qp_log(0, "\n");
 }
 
-void qp_dump_select_item(const qp_selpart& part, int level) {
+void qp_dump_select_item(const qp_selpart& part, int level, const QueryPlan* plan) {
     std::string line = "Name ";
     switch (part.kind) {
-        case qp_selpart::Kind::kColumn: line += column_item_text(part); break;
+        case qp_selpart::Kind::kColumn: line += column_item_text(part, plan); break;
         case qp_selpart::Kind::kTable: line += part.name + ".*"; break;
         case qp_selpart::Kind::kAllTables: line += "All Tables "; break;
     }

@@ -1,11 +1,12 @@
 // Select lists in the trace.
 #pragma once
 
-#include "db/classic/query_tree.h"
+#include "db/classic/plan/query_plan.h"
 
 namespace tarv::classic {
 
-void qp_dump_select_list(const qp_select& block, int level);
-void qp_dump_select_item(const qp_selpart& part, int level);
+/// With a plan, each part shows where the plan finds its value.
+void qp_dump_select_list(const qp_select& block, int level, const QueryPlan* plan = nullptr);
+void qp_dump_select_item(const qp_selpart& part, int level, const QueryPlan* plan = nullptr);
 
 }  // namespace tarv::classic

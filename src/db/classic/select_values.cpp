@@ -49,7 +49,7 @@ void qp_add_missing_ref(SqlId& query, const qpd_column& reference) {
 
 void qp_fill_value(SqlId& query, const qp_selpart& part) {
     const bool is_text = is_string_type(part.type) || part.type == QDM_BLOB;
-    const bool unreferenced = is_text && *part.slot.state == RdsState::kUnref;
+    const bool unreferenced = is_text && *query.plan.slot_of(part).state == RdsState::kUnref;
     const char mark = user_record().noref_ch != '\0' ? user_record().noref_ch : kDefaultNoReferenceCharacter;
     query.filler.assign(part.length, unreferenced ? mark : is_text ? ' ' : '\0');
     if (!is_text) return;
@@ -79,14 +79,14 @@ void deliver_column(SqlId& query, const qp_selpart& part) {
     const ConstRow bytes = qp_select_value(query, part);
     const qp_colref* const plain = part.aggregate == Aggregate::kNone ? part.column : nullptr;
     if (plain && plain->table.has(kTableExpanded) && (plain->column->stored() || plain->is_compnr())) {
-        copy_bytes(bytes, plain->column->place(plain->table.row));
+        copy_bytes(bytes, plain->column->place(query.plan.row_of(plain->table)));
     }
     part.variable->put(describe(part, bytes));
     if (qp_tracing(kQpTraceCalls)) dump_one_col(plain ? plain->column : nullptr, bytes, part.type);
 }
 
-void deliver_record(const SqlId& query, const qp_selpart& part) {
-    part.record->put_row(part.table->row);
+void deliver_record(SqlId& query, const qp_selpart& part) {
+    part.record->put_row(query.plan.row_of(*part.table));
     if (!part.table->has(kTableForUpdate)) return;
     part.record->lock_row(query.top().has(kSelectRetryInclusive) ? SqlRowLock::kDelayedInNewSet : SqlRowLock::kDelayed);
 }
@@ -98,7 +98,7 @@ bool qp_bind_select_parts(SqlId& query) {
 }
 
 ConstRow qp_select_value(SqlId& query, const qp_selpart& part) {
-    if (part.slot.has_value()) return part.slot.bytes;
+    if (const qp_slot& slot = query.plan.slot_of(part); slot.has_value()) return slot.bytes;
     qp_fill_value(query, part);
     return query.filler;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "db/classic/plan/query_plan.h"
 #include "db/classic/plan/table_order.h"
 #include "db/classic/query.h"
 
@@ -39,16 +40,12 @@ struct SqlId : qp_query {
     int32_t timeout = 0;   // in seconds; 0 for none
     std::optional<qp_matrix> matrix;
 
-    // The plan.
-    qp_arena plan_pool;
-    std::vector<eval_view*> eval_views;
-    std::vector<db_view*> views;  // oldest first
+    QueryPlan plan;
 
     // The execution.
     Compnr compnr = kNoCompnr;
     std::array<char, sizeof(Compnr)> compnr_bytes{};  // as in a row
     int64_t deadline = 0;
-    bool has_row = false;            // the slots hold a row that was fetched
     bool retry_point_saved = false;  // since the last execution or retry
     bool at_retry_point = false;     // the plan is that of the retry condition
     std::optional<FetchTimes> times;
@@ -60,8 +57,5 @@ const std::vector<SqlId*>& qp_open_queries();
 
 /// Numbers the statements of the process.
 uint32_t qp_next_query_id();
-
-/// Gives up the plan and the views. The order of the tables and their drivers stay.
-void qp_release_plan(SqlId& query);
 
 }  // namespace tarv::classic

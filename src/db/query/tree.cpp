@@ -17,7 +17,7 @@ qp_node* as_members(qp_arena& arena, qp_node* chain, QpConnective connective) {
 
 }  // namespace
 
-unsigned qp_node::flags() const {
+unsigned qp_node::flags(bool placed) const {
     return static_cast<unsigned>(connective) | (is_leaf() ? kLeafFlag : 0) | (placed ? kPlacedFlag : 0) |
            (hinted ? kHintedFlag : 0);
 }

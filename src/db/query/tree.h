@@ -80,13 +80,12 @@ struct qp_node {
     int16_t id = 0;
     uint8_t cost = 0;
     QpConnective connective = QpConnective::kAnd;
-    bool placed = false;  // it has its place in the plan
     bool hinted = false;
 
     bool is_leaf() const { return oper != nullptr; }
 
-    /// The flag byte that dumps print.
-    unsigned flags() const;
+    /// The flag byte that dumps print. Whether the node has its place in a plan is the plan's to say.
+    unsigned flags(bool placed = false) const;
 };
 
 /// The nodes of a chain, for a range loop. The loop may unlink the node that it is at.

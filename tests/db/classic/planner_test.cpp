@@ -43,8 +43,8 @@ protected:
         query_->compnr = 100;
         if (!qp_plan_query(*query_)) return join(errors_, "; ");
         std::string plan;
-        for (const db_view* view : query_->views) plan += text_of(*view);
-        const eval_view& top = *query_->top().view;
+        for (const db_view* view : query_->plan.views) plan += text_of(*view);
+        const eval_view& top = *query_->plan.view_of(query_->top());
         for (const qp_node& node : QpChain(top.root)) {
             if (!node.is_leaf() || (node.oper->op != QpCode::kDbView && node.next)) plan += " check";
         }
@@ -118,9 +118,9 @@ TEST_F(Planner, TablesAreBoundToTheDriversOfTheirCompanies) {
     // Without a company-number specification the plan stays while the company does, and is made anew when it moves
     // the table to another driver.
     plan_of("select orno from tcsls001");
-    const db_view* const first = query_->views.front();
+    const db_view* const first = query_->plan.views.front();
     ASSERT_TRUE(qp_plan_query(*query_));
-    EXPECT_EQ(query_->views.front(), first);
+    EXPECT_EQ(query_->plan.views.front(), first);
     query_->compnr = 200;
     ASSERT_TRUE(qp_plan_query(*query_));
     EXPECT_EQ(query_->top().tables.front()->driver->slot.front()->specification, "A=2");

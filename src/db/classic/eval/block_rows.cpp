@@ -27,7 +27,7 @@ QpResult qp_view_backtrack(eval_view& plan) {
 
 /// Follows the chain to its end. It stops with kNo at a condition that does not hold, and at a view, which it pushes.
 QpResult follow_chain(eval_view& plan, const qp_node* node) {
-    ClientSource source;
+    ClientSource source(plan.query_plan);
     for (;; node = node->next) {
         const QpCode op = node->is_leaf() ? node->oper->op : QpCode::kNone;
         if (op == QpCode::kEndQuery) return kYes;
@@ -94,7 +94,7 @@ bool finish_group_rows(eval_view& plan, std::span<const uint16_t> counts) {
     if (averages.empty() && !having) return true;
 
     qp_rds& groups = *plan.result;
-    ClientSource source;
+    ClientSource source(plan.query_plan);
     QpResult fetched;
     for (rds_rewind(groups); (fetched = rds_fetch_next(groups)) == kYes;) {
         if (!averages.empty() && !(qp_rds_finish_avg(groups, averages, counts.front(), groups.row_buffer) &&
@@ -143,7 +143,7 @@ QpResult next_row(eval_view& plan) {
 
 qp_value selected_value(const eval_view& plan) {
     const qp_selpart& part = *plan.block.parts.front();
-    return qp_slot_value(part.slot, part.column ? part.column->column : nullptr);
+    return qp_slot_value(plan.query_plan.slot_of(part), part.column ? part.column->column : nullptr);
 }
 
 bool find_one_value(eval_view& plan) {
@@ -177,7 +177,7 @@ bool find_members(eval_view& plan) {
 /// A driver that is asked whether there are rows may answer with a row that says no.
 bool find_existence(eval_view& plan) {
     const QpResult found = qp_view_step(plan);
-    const qp_slot& answer = plan.block.parts.front()->slot;
+    const qp_slot& answer = plan.query_plan.slot_of(*plan.block.parts.front());
     const bool exists = found == kYes && (!answer.state || qp_slot_value(answer, nullptr).integer != 0);
     plan.value.assign(qp_value::of(exists ? 1 : 0));
     return found != kError;

@@ -41,17 +41,18 @@ QpResult ClientSource::operand_value(const qp_operand& operand, qp_value& value)
     switch (operand.type) {
         case kColumn: {
             const auto& use = operand.as<qp_colref>();
-            return read_slot(operand, use.slot, use.column, value);
+            return read_slot(operand, plan_.slot_of(use), use.column, value);
         }
         case kHaving: {
             const auto& entry = operand.as<qp_aggr>();
-            return read_slot(operand, entry.slot, entry.kind == Aggregate::kCount ? nullptr : entry.column.column,
-                             value);
+            return read_slot(operand, plan_.slot_of(entry),
+                             entry.kind == Aggregate::kCount ? nullptr : entry.column.column, value);
         }
-        case kCompnrTable: return read_slot(operand, qp_compnr_column(operand.as<qp_table>()).slot, nullptr, value);
+        case kCompnrTable:
+            return read_slot(operand, plan_.slot_of(qp_compnr_column(operand.as<qp_table>())), nullptr, value);
         case kHostvar: value = operand.as<qpc_hostvar>().value.value(); return kYes;
         case kSubquery: {
-            eval_view& plan = *operand.as<qp_select>().view;
+            eval_view& plan = *plan_.view_of(operand.as<qp_select>());
             if (!qp_subquery_evaluate(plan)) return kError;
             value = plan.value.value();
             return kYes;
@@ -71,9 +72,10 @@ QpResult ClientSource::element_value(const qp_operand& array, int32_t index, qp_
         qp_error("Index %d out of range for column %s", index, use.column->name.c_str());
         return kError;
     }
-    if (!use.slot.state) return qp_unknown_operand(array.type);
+    const qp_slot& slot = plan_.slot_of(use);
+    if (!slot.state) return qp_unknown_operand(array.type);
     const size_t size = use.column->element_size();
-    value = element_of(use.slot, size, static_cast<size_t>(index - 1), size);
+    value = element_of(slot, size, static_cast<size_t>(index - 1), size);
     return kYes;
 }
 
@@ -89,7 +91,7 @@ QpResult ClientSource::engine_condition(qp_oper& condition) {
 }
 
 void ClientSource::dump_condition(const qp_oper& condition) const {
-    qp_dump_oper_body(condition, 0);
+    qp_dump_oper_body(condition, 0, &plan_);
 }
 
 }  // namespace tarv::classic

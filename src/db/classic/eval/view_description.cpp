@@ -88,7 +88,7 @@ private:
     }
 
     ViewOperand column(const qp_colref& use) const {
-        if (use.table.view == &view_) return named(kColumn, QpFunction::kNone, use);
+        if (plan().view_of(use.table) == &view_) return named(kColumn, QpFunction::kNone, use);
         return {.code = kInputColumn, .number = qp_dbv_find_incol(use)};
     }
 
@@ -96,7 +96,7 @@ private:
         size_t number = 0;
         for (const qp_input_record& record : view_.inputs) {
             number += position_in(record.columns, use);
-            if (record.source == use.table.view) break;
+            if (record.source == plan().view_of(use.table)) break;
         }
         return static_cast<uint16_t>(number);
     }
@@ -106,7 +106,7 @@ private:
     }
 
     ViewOperand company(qp_table& table) const {
-        if (table.view != &view_) return column(qp_compnr_column(table));
+        if (plan().view_of(table) != &view_) return column(qp_compnr_column(table));
         return {.code = kCompnrTable, .table = table_position(view_, table)};
     }
 
@@ -122,7 +122,7 @@ private:
     }
 
     ViewOperand subquery(const qp_select& block) const {
-        if (block.view) return {.code = kSubqueryView, .number = position_in(view_.subqueries, block)};
+        if (plan().view_of(block)) return {.code = kSubqueryView, .number = position_in(view_.subqueries, block)};
         const qp_selpart& part = *block.parts.front();
         const QpFunction function =
             qp_select_function_code(part.aggregate, part.column ? part.column->column : nullptr);
@@ -141,7 +141,7 @@ private:
         static_cast<qp_general_hints&>(described) = *block.hints;
         described.has_index_hints = !block.hints->index_hints.empty();
         for (const auto& hint : block.hints->index_hints) {
-            if (hint.table->view != &view_) continue;
+            if (plan().view_of(*hint.table) != &view_) continue;
             described.index_hints.push_back({table_position(view_, *hint.table), hint.indexes, hint.direction});
         }
         for (const qp_table* table : view_.tables) {
@@ -149,6 +149,8 @@ private:
         }
         return described;
     }
+
+    const QueryPlan& plan() const { return view_.query.plan; }
 
     const db_view& view_;
 };

@@ -25,10 +25,10 @@ void add_settings(db_view& view, ViewRequest& request) {
     DriverCopy& remote = view.remote;
     if (remote.id == 0) {
         request.statement = std::make_unique<ViewStatement>(qp_dbv_describe(view));
-        request.prepared = view.block.has(kSelectPrepared) && query.views.size() == 1;
+        request.prepared = view.block.has(kSelectPrepared) && query.plan.views.size() == 1;
         remote.hostvar_versions.assign(view.hostvars.size(), 0);
     }
-    const int32_t row_limit = view.takes_row_limit ? view.block.view->row_limit : 0;
+    const int32_t row_limit = view.takes_row_limit ? query.plan.view_of(view.block)->row_limit : 0;
     if (std::exchange(remote.row_limit, row_limit) != row_limit) request.row_limit = row_limit;
     if (std::exchange(remote.compnr, query.compnr) != query.compnr) request.compnr = query.compnr;
     for (size_t position = 0; position < view.hostvars.size(); ++position) {
@@ -42,8 +42,9 @@ bool add_subquery_results(const db_view& view, ViewRequest& request) {
     if (view.subqueries.empty()) return true;
     request.subquery_results.emplace();
     for (uint8_t position = 0; const qp_select* subquery : view.subqueries) {
-        if (!qp_subquery_evaluate(*subquery->view)) return false;
-        request.subquery_results->push_back({position++, {subquery->view->value}});
+        eval_view& plan = *view.query.plan.view_of(*subquery);
+        if (!qp_subquery_evaluate(plan)) return false;
+        request.subquery_results->push_back({position++, {plan.value}});
     }
     return true;
 }
@@ -56,8 +57,9 @@ bool qc_dbv_put_input_row(db_view& view, ViewRequest& request) {
         rds_put_long(inputs.columns[record.rds_in], row, record.source->sets.outputs->cur_entry);
         for (size_t position = record.rds_in; const qp_colref* use : record.columns) {
             rds_column& column = inputs.columns[++position];
-            column.state = *use->slot.state;
-            copy_bytes(use->slot.bytes, column.bytes(Row(row)));
+            const qp_slot& slot = view.query.plan.slot_of(*use);
+            column.state = *slot.state;
+            copy_bytes(slot.bytes, column.bytes(Row(row)));
         }
     }
     rds_reset(inputs);
@@ -114,7 +116,7 @@ bool continue_run(db_view& view) {
 
 bool evaluate_companies(db_view& view) {
     const qp_table& table = *view.tables.front();
-    ClientSource source;
+    ClientSource source(view.query.plan);
     std::vector<qp_value> values;
     for (const qpc_compnr_spec* spec : table.compnr_specs) {
         if (qp_expr_convert_operand(source, *spec->value, values.emplace_back()) != kYes) return false;

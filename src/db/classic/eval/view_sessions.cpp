@@ -54,15 +54,15 @@ public:
 
     bool uses(const dbc_session& session) const override {
         const auto runs_in_it = [&](const db_view* view) { return view->remote.session == &session; };
-        return std::ranges::any_of(qp_open_queries(),
-                                   [&](const SqlId* query) { return std::ranges::any_of(query->views, runs_in_it); });
+        return std::ranges::any_of(
+            qp_open_queries(), [&](const SqlId* query) { return std::ranges::any_of(query->plan.views, runs_in_it); });
     }
 
     void table_command_starting(dbc_session& session) override { send_notices(session); }
 
     void session_ending(dbc_session& session) override {
         for (const SqlId* query : qp_open_queries()) {
-            for (db_view* view : query->views) {
+            for (db_view* view : query->plan.views) {
                 if (view->remote.session == &session) qc_dbv_view_detach(*view);
             }
         }

@@ -77,7 +77,6 @@ bool resolve_table_part(qp_select& block, qp_selpart& part) {
     if (table->has(kTableExpanded)) return true;
     qc_expand_table(block, *table);
     table->flags |= kTableExpanded;
-    table->row.resize(table->dd.int_len);
     part.table = table;
     part.for_update = table->has(kTableForUpdate);
     set_type(part, QDM_NO_TYPE, table->dd.int_len);
@@ -163,7 +162,7 @@ void trace_select_list(const qp_select& block, int stage) {
 }  // namespace
 
 qp_selpart& qc_new_selpart(qp_query& query, qp_selpart::Kind kind, std::string name) {
-    auto* part = query.pool.make<qp_selpart>();
+    auto* part = query.pool.make<qp_selpart>(query);
     part->kind = kind;
     part->name = std::move(name);
     return *part;

@@ -164,7 +164,7 @@ bool qp_choose_drivers(SqlId& query) {
         for (qp_table* table : block->tables) {
             const qp_driver* const before = table->driver;
             const bool bound = qp_table_driver(*table, query.compnr);
-            if (before && table->driver != before) qp_release_plan(query);
+            if (before && table->driver != before) query.plan.release();
             if (!bound) return false;
         }
     }

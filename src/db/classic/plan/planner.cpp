@@ -57,13 +57,14 @@ QpCode subquery_use(const qp_oper& condition) {
 /// Gives the condition's subquery a plan of its own, unless it has none or that is done.
 bool qp_prepare_subquery(SqlId& query, const qp_oper& condition) {
     qp_select* subquery = subquery_of(condition);
-    return !subquery || subquery->view || qp_build_plan(query, *subquery, subquery_use(condition));
+    return !subquery || query.plan.view_of(*subquery) || qp_build_plan(query, *subquery, subquery_use(condition));
 }
 
 bool qp_subquery_same_driver(const db_view& view, const qp_select& subquery) {
     const qp_driver* const driver = view.tables.front()->driver;
     const auto fits = [&](const qp_table* table) { return table->driver == driver && !needs_company_list(*table); };
-    const bool same = !view.restricted && !subquery.view && std::ranges::all_of(tables_within(subquery), fits);
+    const bool same =
+        !view.restricted && !view.query.plan.view_of(subquery) && std::ranges::all_of(tables_within(subquery), fits);
     if (qp_tracing(kQpTracePlanner)) {
         qp_log(0, "Check if subquery operates on same driver .. .. %s\n", same ? "ok" : "not ok");
     }
@@ -72,18 +73,18 @@ bool qp_subquery_same_driver(const db_view& view, const qp_select& subquery) {
 
 /// Whether every table that the node needs, apart from those of its own subqueries, has a row by the time that
 /// `view` is read. Without a view: after the views so far.
-bool is_available(const qp_node& node, const qp_select& block, const db_view* view) {
+bool is_available(const QueryPlan& plan, const qp_node& node, const qp_select& block, const db_view* view) {
     return !mentions_table(node, [&](const qp_table& table) {
-        return is_within(block, table.block) && !table.view && !(view && holds(*view, table));
+        return is_within(block, table.block) && !plan.view_of(table) && !(view && holds(*view, table));
     });
 }
 
-bool inputs_can_be_sent(const qp_node& node) {
+bool inputs_can_be_sent(const QueryPlan& plan, const qp_node& node) {
     bool can = true;
     do_on_node(node, [&](const qp_operand& operand) {
         if (operand.type != kColumn) return true;
         const auto& use = operand.as<qp_colref>();
-        return can = can && (!use.table.view || can_be_input(*use.column));
+        return can = can && (!plan.view_of(use.table) || can_be_input(*use.column));
     });
     return can;
 }
@@ -97,7 +98,8 @@ struct Subqueries {
 /// Nothing when the view cannot evaluate the node: the client can send the result of a subquery only when that is the
 /// same for all rows of the view.
 std::optional<Subqueries> qp_tree_view_evaluable(const qp_node& node, const db_view& view) {
-    if (!is_available(node, view.block, &view) || !inputs_can_be_sent(node)) return std::nullopt;
+    const QueryPlan& plan = view.query.plan;
+    if (!is_available(plan, node, view.block, &view) || !inputs_can_be_sent(plan, node)) return std::nullopt;
     Subqueries subqueries;
     bool evaluable = true;
     for_each_condition(node, [&](const qp_oper& condition) {
@@ -120,9 +122,9 @@ bool qp_tree_take_conditions(db_view& view) {
         }
     }
     for (qp_node& node : QpChain(query.conditions_of(view.block))) {
-        const auto subqueries = node.placed ? std::nullopt : qp_tree_view_evaluable(node, view);
+        const auto subqueries = query.plan.is_placed(node) ? std::nullopt : qp_tree_view_evaluable(node, view);
         if (!subqueries) continue;
-        node.placed = true;
+        query.plan.place(node);
         view.conditions.push_back(&node);
         for (const qp_oper* condition : subqueries->by_client) {
             if (!qp_prepare_subquery(query, *condition)) return false;
@@ -136,17 +138,14 @@ bool qp_tree_take_conditions(db_view& view) {
 
 bool all_conditions_placed(const db_view& view) {
     for (const qp_node& node : QpChain(view.query.conditions_of(view.block))) {
-        if (!node.placed) return false;
+        if (!view.query.plan.is_placed(node)) return false;
     }
     return true;
 }
 
 void place(db_view& view) {
-    for (qp_table* table : view.tables) {
-        table->view = &view;
-        table->flags |= kTablePlaced;
-    }
-    view.query.views.push_back(&view);
+    for (const qp_table* table : view.tables) view.query.plan.place(*table, view);
+    view.query.plan.views.push_back(&view);
 }
 
 bool traced_decision(bool by_view, const char* clause, const char* client_text) {
@@ -159,7 +158,7 @@ bool traced_decision(bool by_view, const char* clause, const char* client_text) 
 class BlockPlanner {
 public:
     BlockPlanner(SqlId& query, qp_select& block, QpCode use)
-        : query_(query), block_(block), plan_(*query.plan_pool.make<eval_view>(block)) {
+        : query_(query), block_(block), plan_(*query.plan.pool.make<eval_view>(query.plan, block)) {
         plan_.use = use;
         do_on_conditions(block.where, [&](const qp_operand& operand) {
             const qp_table* table = qp_operand_table(operand);
@@ -169,15 +168,14 @@ public:
     }
 
     bool build() {
-        block_.view = &plan_;
-        block_.flags |= kSelectViewBuilt;
-        query_.eval_views.push_back(&plan_);
+        query_.plan.set_view(block_, plan_);
+        query_.plan.eval_views.push_back(&plan_);
         // A count of no rows is still a row, so nothing may keep the driver from being asked for it.
         if (!(is_grouped() && block_.group_by.empty()) && !place_client_conditions()) return false;
         while (db_view* view = qp_view_tables()) {
             if (!complete(*view) || !place_client_conditions()) return false;
         }
-        append(qp_new_leaf(query_.plan_pool));
+        append(qp_new_leaf(query_.plan.pool));
         qp_set_next_eval(plan_.root, nullptr);
 
         plan_.groups = is_grouped() && !first_view_->takes_grouping;
@@ -194,7 +192,7 @@ private:
     void trace_chain() const {
         if (!qp_tracing(kQpTraceChain)) return;
         qp_log(0, "Expression Tree (QID : %u):\n", query_.qid);
-        qp_dump_oper_chain(plan_.root, 0);
+        qp_dump_oper_chain(plan_.root, 0, &query_.plan);
         qp_log(0, "-- End of Tree --\n");
     }
 
@@ -206,11 +204,11 @@ private:
     bool place_client_conditions() {
         bool prepared = true;
         for (qp_node& node : QpChain(query_.conditions_of(block_))) {
-            if (node.placed || !is_available(node, block_, nullptr)) continue;
-            node.placed = true;
+            if (query_.plan.is_placed(node) || !is_available(query_.plan, node, block_, nullptr)) continue;
+            query_.plan.place(node);
             for_each_condition(
                 node, [&](const qp_oper& condition) { prepared = prepared && qp_prepare_subquery(query_, condition); });
-            qp_node* copy = qp_wrap_node(query_.plan_pool, node.chain);
+            qp_node* copy = qp_wrap_node(query_.plan.pool, node.chain);
             copy->oper = node.oper;
             append(copy);
         }
@@ -221,11 +219,12 @@ private:
     /// all of those before. Null when no table is left.
     db_view* qp_view_tables() {
         std::vector<qp_table*> left;
-        std::ranges::copy_if(block_.tables, std::back_inserter(left), [](const qp_table* t) { return !t->view; });
+        std::ranges::copy_if(block_.tables, std::back_inserter(left),
+                             [&](const qp_table* t) { return !query_.plan.view_of(*t); });
         if (left.empty()) return nullptr;
         std::ranges::stable_sort(left, {}, &qp_table::step);
 
-        auto* view = query_.plan_pool.make<db_view>(query_, block_);
+        auto* view = query_.plan.pool.make<db_view>(query_, block_);
         view->tables = {left.front()};
         view->restricted = needs_company_list(*left.front());
         if (view->restricted) return view;
@@ -247,15 +246,16 @@ private:
         if (!first_view_) decide_on_first(view);
         qp_view_inputs(view);
         if (!qp_view_set_outputs(view)) return false;
-        qp_arena& pool = query_.plan_pool;
+        qp_arena& pool = query_.plan.pool;
         append(qp_new_leaf(pool, {qp_new_operand(pool, kDbViewOperand, view), nullptr, kDbView}));
         return true;
     }
 
     void decide_on_first(db_view& view) {
         first_view_ = &view;
-        first_view_is_last_ = all_conditions_placed(view) &&
-                              std::ranges::all_of(block_.tables, [](const qp_table* table) { return table->view; });
+        first_view_is_last_ =
+            all_conditions_placed(view) &&
+            std::ranges::all_of(block_.tables, [&](const qp_table* table) { return query_.plan.view_of(*table); });
         const bool has_all_rows = first_view_is_last_ && !view.restricted;
         view.tests_existence = has_all_rows && plan_.use == kExists;
         if (is_grouped()) {
@@ -278,7 +278,7 @@ private:
 
     bool has_order_columns(const db_view& view) const {
         return std::ranges::all_of(block_.order_by, [&](const qpc_order_entry& item) {
-            return !item.part->column || item.part->column->table.view == &view;
+            return !item.part->column || query_.plan.view_of(item.part->column->table) == &view;
         });
     }
 
@@ -296,7 +296,7 @@ bool qp_build_plan(SqlId& query, qp_select& block, QpCode use) {
 
 bool qpc_build_update_view(SqlId& query) {
     qp_select& block = query.top();
-    auto& view = *query.plan_pool.make<db_view>(query, block);
+    auto& view = *query.plan.pool.make<db_view>(query, block);
     view.tables.assign(block.tables.rbegin(), block.tables.rend());
     const qp_driver* const driver = view.tables.front()->driver;
     const bool one_driver = !qp_is_any_driver(driver) &&
@@ -315,8 +315,8 @@ bool qpc_build_update_view(SqlId& query) {
 template <class Build>
 bool plan_unless_planned(SqlId& query, Build build) {
     if ((query.matrix && !qp_order_tables(query)) || !qp_choose_drivers(query)) return false;
-    if (!query.views.empty() || build()) return true;
-    qp_release_plan(query);
+    if (!query.plan.views.empty() || build()) return true;
+    query.plan.release();
     return false;
 }
 

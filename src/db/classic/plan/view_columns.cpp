@@ -65,15 +65,16 @@ qp_slot constant_slot(const SqlId& query, const qp_colref& use) {
 }
 
 void add_input(db_view& view, qp_colref& use) {
-    auto record = std::ranges::find(view.inputs, use.table.view, &qp_input_record::source);
-    if (record == view.inputs.end()) record = view.inputs.insert(record, {use.table.view, {}});
+    db_view* const source = view.query.plan.view_of(use.table);
+    auto record = std::ranges::find(view.inputs, source, &qp_input_record::source);
+    if (record == view.inputs.end()) record = view.inputs.insert(record, {source, {}});
     add_once(record->columns, &use);
 }
 
 /// Calls `need` for each column of which the client or a later view must know the value.
 void for_each_needed_column(const db_view& view, const std::function<void(qp_colref&)>& need) {
     for (const qp_node& node : QpChain(view.query.conditions_of(view.block))) {
-        if (node.placed) continue;
+        if (view.query.plan.is_placed(node)) continue;
         do_on_node(node, [&](const qp_operand& operand) {
             if (qp_colref* use = column_of(operand)) need(*use);
             return true;
@@ -90,17 +91,18 @@ void for_each_needed_column(const db_view& view, const std::function<void(qp_col
 }
 
 void choose_outputs(db_view& view) {
+    QueryPlan& plan = view.query.plan;
     if (view.takes_grouping || view.tests_existence) {
         for (const qp_selpart* part : view.block.parts) {
             if (delivers_column(*part)) add_once(view.outputs, output_of(*part));
         }
     } else {
         for_each_needed_column(view, [&](qp_colref& use) {
-            if (use.table.view != &view) return;
+            if (plan.view_of(use.table) != &view) return;
             if (comes_from_driver(use)) {
                 add_once(view.outputs, {&use});
             } else {
-                use.slot = constant_slot(view.query, use);
+                plan.set_slot(use, constant_slot(view.query, use));
             }
         });
     }
@@ -119,7 +121,9 @@ bool fail_for_row_size() {
 
 /// Where the views deliver a part. For a grouping that the client does, that is the value which it aggregates.
 qp_slot source_of(const qp_selpart& part, const db_view& first_view) {
-    if (!first_view.takes_grouping && !first_view.tests_existence) return part.column ? part.column->slot : qp_slot();
+    if (!first_view.takes_grouping && !first_view.tests_existence) {
+        return part.column ? first_view.query.plan.slot_of(*part.column) : qp_slot();
+    }
     const uint16_t place = *qp_output_index(first_view, part);
     return slot_in(*first_view.sets.outputs, place, first_view.outputs[place]);
 }
@@ -133,30 +137,38 @@ uint16_t gather(eval_view& plan, const qp_output& output, const qp_slot& source)
 
 bool open_result(SqlId& query, eval_view& plan) {
     const qp_select& block = plan.block;
-    std::vector<std::pair<qp_slot*, uint16_t>> readers;
-    for (qp_selpart* part : block.parts) {
-        if (delivers_column(*part)) readers.emplace_back(&part->slot, gather(plan, output_of(*part), part->slot));
+    const QueryPlan& whole = query.plan;
+    std::vector<std::pair<const qp_selpart*, uint16_t>> part_readers;
+    std::vector<std::pair<const qp_aggr*, uint16_t>> aggregate_readers;
+    for (const qp_selpart* part : block.parts) {
+        if (delivers_column(*part))
+            part_readers.emplace_back(part, gather(plan, output_of(*part), whole.slot_of(*part)));
     }
     for (const qp_table* table : block.tables) {
-        for (qp_aggr* entry : table->aggregates) {
+        for (const qp_aggr* entry : table->aggregates) {
             if (!plan.groups) break;
-            readers.emplace_back(&entry->slot,
-                                 gather(plan, output_of(&entry->column, entry->kind), entry->column.slot));
+            aggregate_readers.emplace_back(
+                entry, gather(plan, output_of(&entry->column, entry->kind), whole.slot_of(entry->column)));
         }
     }
     RdsKeys keys;
     for (const qpc_order_entry& item : block.order_by) {
-        const int number = gather(plan, output_of(*item.part), item.part->slot) + 1;
+        const int number = gather(plan, output_of(*item.part), whole.slot_of(*item.part)) + 1;
         if (plan.sorts) keys.push_back(static_cast<int16_t>(item.descending ? -number : number));
     }
 
     std::vector<QueryOutput> columns;
     for (const auto& [output, source] : plan.outputs) columns.push_back({output.function, layout_of(output)});
     const uint32_t flags = plan.sorts || plan.groups ? kRdsSorted | kRdsStateBitmaps : kRdsPacked;
-    plan.result = query.plan_pool.adopt(rds_open_query_output(columns, flags, plan.groups, std::move(keys)));
+    plan.result = query.plan.pool.adopt(rds_open_query_output(columns, flags, plan.groups, std::move(keys)));
     if (!plan.result) return fail_for_row_size();
     plan.row.resize(plan.result->row_size);
-    for (const auto& [slot, place] : readers) *slot = slot_in(*plan.result, place, plan.outputs[place].output);
+    for (const auto& [part, place] : part_readers) {
+        query.plan.set_slot(*part, slot_in(*plan.result, place, plan.outputs[place].output));
+    }
+    for (const auto& [entry, place] : aggregate_readers) {
+        query.plan.set_slot(*entry, slot_in(*plan.result, place, plan.outputs[place].output));
+    }
     return true;
 }
 
@@ -171,10 +183,11 @@ std::unique_ptr<qp_rds> open_member_set(const qp_selpart& part) {
 }  // namespace
 
 void qp_view_inputs(db_view& view) {
+    const QueryPlan& plan = view.query.plan;
     const OperandVisitor collect = [&](const qp_operand& operand) {
         if (operand.type == kHostvar) add_once(view.hostvars, &operand.as<qpc_hostvar>());
-        if (qp_colref* use = column_of(operand); use && use->table.view != &view) add_input(view, *use);
-        if (operand.type != kSubquery || !operand.as<qp_select>().view) return true;
+        if (qp_colref* use = column_of(operand); use && plan.view_of(use->table) != &view) add_input(view, *use);
+        if (operand.type != kSubquery || !plan.view_of(operand.as<qp_select>())) return true;
         add_once(view.subqueries, &operand.as<qp_select>());
         return false;
     };
@@ -195,7 +208,9 @@ bool qp_view_set_outputs(db_view& view) {
     view.sets = std::move(*sets);
     for (size_t place = 0; place < view.outputs.size(); ++place) {
         const qp_output& output = view.outputs[place];
-        if (output.function == QpFunction::kNone) output.column->slot = slot_in(*view.sets.outputs, place, output);
+        if (output.function == QpFunction::kNone) {
+            view.query.plan.set_slot(*output.column, slot_in(*view.sets.outputs, place, output));
+        }
     }
     return true;
 }
@@ -210,14 +225,14 @@ bool qp_eval_outputs(SqlId& query, eval_view& plan, const db_view& first_view) {
     qp_select& block = plan.block;
     if (plan.use == kExists && !first_view.tests_existence) return true;
     for (qp_selpart* part : block.parts) {
-        if (delivers_column(*part)) part->slot = source_of(*part, first_view);
+        if (delivers_column(*part)) query.plan.set_slot(*part, source_of(*part, first_view));
     }
     if (plan.use == kIn) {
-        plan.members = query.plan_pool.adopt(open_member_set(*block.parts.front()));
+        plan.members = query.plan.pool.adopt(open_member_set(*block.parts.front()));
         if (!plan.members) return fail_for_row_size();
     }
     // The driver of a query's only view prepares the set itself.
-    const bool prepares = block.has(kSelectPrepared) && (query.views.size() > 1 || first_view.restricted);
+    const bool prepares = block.has(kSelectPrepared) && (query.plan.views.size() > 1 || first_view.restricted);
     return !(plan.sorts || plan.groups || prepares) || open_result(query, plan);
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "db/classic/plan/query_plan.h"
 #include "db/classic/query_tree.h"
 #include "db/query/view_sets.h"
 
@@ -79,8 +80,9 @@ struct qp_eval_output {
 struct eval_view {
     enum class State { kReady, kRunning, kExhausted, kFailed };
 
-    explicit eval_view(qp_select& of) : block(of) {}
+    eval_view(QueryPlan& whole, qp_select& of) : query_plan(whole), block(of) {}
 
+    QueryPlan& query_plan;  // that it is part of
     qp_select& block;
     qp_node* root = nullptr;  // an AND chain that ends with a kEndQuery leaf
     bool sorts = false;
