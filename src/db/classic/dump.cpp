@@ -203,7 +203,7 @@ public:
     }
 
     void qp_dump_oper_head(const qp_node& node, int level) const {
-        const qp_node* const next_eval = node.next_eval;
+        const qp_node* const next_eval = plan_ ? plan_->next_eval_of(node) : node.next_eval;
         qp_log(level, "[%d] %s flag 0%o cost %o next_eval %d next %d\n", node.id, node.hinted ? "(hinted)" : "",
                node.flags(plan_ && plan_->is_placed(node)), node.cost, next_eval ? next_eval->id : -1,
                node.next ? node.next->id : -1);

@@ -1,5 +1,7 @@
 #include "db/classic/plan/planner.h"
 
+#include <regex>
+
 #include "db/classic/dump.h"
 #include "db/classic/interface.h"
 #include "db/classic/plan/drivers.h"
@@ -144,6 +146,49 @@ TEST_F(Planner, DumpShowsTheViews) {
     for (const char* line : {"Driver: dr_type 'db2' specs 'A=1'", "      c (DD: tccom001)\n",
                              "Operator: REF (setunref)\n", "RdsIdx 1 o.cuno", "End of Query\n"}) {
         EXPECT_THAT(dump, testing::HasSubstr(line));
+    }
+}
+
+/// Items are on a driver of their own in company 200, and with the rest in any other.
+class Replanning : public DictionaryFixture, public SqlBinder {
+protected:
+    Replanning() { environment.write("lib/tabledef6.2", "tcitm001:200:db2(A=2)\n*:*:db2\n"); }
+
+    void report_error(int, std::string_view text) override { ADD_FAILURE() << text; }
+
+    void plan_for(SqlId& query, Compnr compnr) {
+        const QueryErrorScope scope(query);
+        query.compnr = compnr;
+        ASSERT_TRUE(qp_plan_query(query));
+    }
+};
+
+TEST_F(Replanning, AConditionThatTheNextPlanGivesToAViewKeepsNoContinuationOfTheFormer) {
+    // An array element cannot be sent along with a row, so the OR is the client's while the items have a view of
+    // their own.
+    const std::unique_ptr<SqlId> query = SqlParse(
+        "select l.pono from tcitm001 i, tcsls002 l where l.item = i.item and (l.quan > i.price(2) or l.quan = 0) "
+        "hint ordered",
+        0, 0, *this);
+    ASSERT_TRUE(query);
+    plan_for(*query, 200);
+    ASSERT_EQ(query->plan.views.size(), 2U);
+    plan_for(*query, 100);
+    ASSERT_EQ(query->plan.views.size(), 1U);
+
+    std::vector<int> members;
+    for (const qp_node* node : query->plan.views.front()->conditions) {
+        if (node->is_leaf()) continue;
+        for (const qp_node& member : QpChain(node->chain)) members.push_back(member.id);
+    }
+    ASSERT_EQ(members.size(), 2U);
+    testing::internal::CaptureStderr();
+    qp_dump_query(*query);
+    const std::string dump = testing::internal::GetCapturedStderr();
+    for (const int id : members) {
+        std::smatch line;
+        ASSERT_TRUE(std::regex_search(dump, line, std::regex(formatted("\\[%d\\] .* next_eval (-?[0-9]+) next", id))));
+        EXPECT_EQ(line[1].str(), "-1") << line[0].str();
     }
 }
 

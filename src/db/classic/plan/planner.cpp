@@ -208,7 +208,7 @@ private:
             query_.plan.place(node);
             for_each_condition(
                 node, [&](const qp_oper& condition) { prepared = prepared && qp_prepare_subquery(query_, condition); });
-            qp_node* copy = qp_wrap_node(query_.plan.pool, node.chain);
+            qp_node* copy = qp_wrap_node(query_.plan.pool, query_.plan.copy_chain(node.chain));
             copy->oper = node.oper;
             append(copy);
         }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -59,6 +60,12 @@ public:
     void set_slot(const qp_aggr& entry, const qp_slot& slot) { state_.aggregate_slots.entry(entry.number) = slot; }
     void set_slot(const qp_selpart& part, const qp_slot& slot) { state_.part_slots.entry(part.number) = slot; }
 
+    /// A copy in the plan's pool of a chain and the chains under it, with their ids and conditions, for the plan to
+    /// link into its own chain. Null stays null.
+    qp_node* copy_chain(const qp_node* chain);
+    /// Where the evaluation goes on after a node of the tree, as the plan's copy of it says; else as the node says.
+    const qp_node* next_eval_of(const qp_node& node) const;
+
     /// The record of a table whose t.* is selected, as a fetch has filled it; zeroes before the first.
     std::vector<char>& row_of(const qp_table& table);
 
@@ -79,6 +86,7 @@ private:
         ByNumber<eval_view*> block_views;
         ByNumber<db_view*> table_views;
         std::unordered_set<const qp_node*> placed;
+        std::unordered_map<const qp_node*, const qp_node*> copies;  // of the tree's nodes
         ByNumber<qp_slot> column_slots;
         ByNumber<qp_slot> aggregate_slots;
         ByNumber<qp_slot> part_slots;
