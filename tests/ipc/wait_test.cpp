@@ -176,9 +176,10 @@ TEST_F(Waiting, ALongerTimeOutIsCutToTheFirstTimer) {
     bool fired = false;
     al_timer_create(1, 100, TimerType::alarm_timer, [&](const al_timer&) { fired = true; });
     const int64_t start = al_timer_now();
-    EXPECT_EQ(IpcWaitForInput(250'000), 0);
+    // A time-out far beyond the timer, so that a loaded machine's delays cannot pass for the whole wait.
+    EXPECT_EQ(IpcWaitForInput(kLongWait), 0);
     EXPECT_TRUE(fired);
-    EXPECT_LT(al_timer_now() - start, 250);
+    EXPECT_LT(al_timer_now() - start, kLongWait / 1000);
 }
 
 /// The environment skips pauses, and the clock counts them all the same.
@@ -232,20 +233,27 @@ TEST_F(Timers, ACallbackMayKillItsOwnTimerAndAnIntervalOfZeroDoesNotSpin) {
 }
 
 TEST_F(Timers, AreTracedOnStandardErrorUnderTheirDebugBit) {
+    // The clock runs on between two calls, by as much as a loaded machine lets it: the intervals are hours, so that
+    // the repeating timer is due exactly once, and the time left that is traced is judged by the time that passed.
+    constexpr int64_t kInterval = 3'600'000;
     testing::internal::CaptureStderr();
-    create(1, 1h, TimerType::alarm_timer);
+    create(1, 24h, TimerType::alarm_timer);
     user_record().debug_level = 0x80;
-    create(2, 5ms, TimerType::repeating_signal);
-    al_timer_next_alarm();
-    fired_after(7ms);
+    const int64_t before = al_timer_now();
+    create(2, 1h, TimerType::repeating_signal);
+    const int64_t left = al_timer_next_alarm();
+    const int64_t after = al_timer_now();
+    fired_after(90min);
     al_timer_kill_process(2);
     user_record().debug_level = 0;
     al_timer_kill_process(1);
     const std::string traced = testing::internal::GetCapturedStderr();
-    const std::string timer = " \\(type: Repeating Signal, interval: 5, process 2\\)\n";
-    EXPECT_THAT(traced, testing::ContainsRegex("^Timer 12: created" + timer + "alarm_time - current_time [0-5]\n" +
-                                               "Timer 12: expired, handle it" + timer + "Timer 12: executing callback" +
-                                               timer + "Timer 12: killed" + timer + "$"));
+    EXPECT_LE(left, kInterval);
+    EXPECT_GE(left, kInterval - (after - before));
+    const std::string timer = " (type: Repeating Signal, interval: 3600000, process 2)\n";
+    EXPECT_EQ(traced, "Timer 12: created" + timer + "alarm_time - current_time " + std::to_string(left) + "\n" +
+                          "Timer 12: expired, handle it" + timer + "Timer 12: executing callback" + timer +
+                          "Timer 12: killed" + timer);
 }
 
 using SyncObject = IpcTest;
