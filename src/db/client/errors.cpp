@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 
+#include "db/client/failures.h"
 #include "db/client/state.h"
 #include "util/strings.h"
 
@@ -10,15 +11,28 @@ namespace {
 
 constexpr size_t kMaxErrorLine = 3071;
 
+[[gnu::format(printf, 3, 0)]]
+void log_failure(int32_t error, LogArea area, const char* format, va_list arguments) {
+    const LoggingFailure logging(error);
+    log_vmesg(area, 0, format, arguments);
+}
+
 }  // namespace
 
 int qdm_fail(int32_t error, LogArea area, const char* format, ...) {
-    qdm_errno = error;
     va_list arguments;
     va_start(arguments, format);
-    log_vmesg(area, 0, format, arguments);
+    log_failure(error, area, format, arguments);
     va_end(arguments);
     return qdm_fail(error);
+}
+
+DbFailure c_failure(int32_t error, LogArea area, const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    log_failure(error, area, format, arguments);
+    va_end(arguments);
+    return DbFailure{error};
 }
 
 std::string& c_error_text() {
