@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "db/client/client.h"
+#include "db/client/failures.h"
 #include "db/client/request_trace.h"
 #include "db/client/requests.h"
 #include "db/client/roles.h"
@@ -29,16 +30,16 @@ constexpr size_t kMaxDriverVersion = 63;
 constexpr size_t kMaxDriverPortVersion = 31;
 
 /// The driver has done what was asked, but lacks the company maps.
-bool lacks_company_maps() {
-    return qdm_errno == E_QDM_BAD_COMPNR;
+bool lacks_company_maps(DbStatus answer) {
+    return answer.error() == E_QDM_BAD_COMPNR;
 }
 
-int connect(dbc_server& server) {
+DbStatus connect(dbc_server& server) {
     errno = 0;
     std::optional<StreamPair> streams = ipc_start_server(server.definition->name);
     if (!streams) {
         trace_request("Client %s failed to connect %d\n", server.definition->name.c_str(), errno);
-        return qdm_fail(E_QDM_NO_SERVER);
+        return DbFailure{E_QDM_NO_SERVER};
     }
     server.streams = std::move(*streams);
     server.out_of_step = false;
@@ -46,32 +47,36 @@ int connect(dbc_server& server) {
         client_host().server_died();
         if (input != nullptr && client_host().serves_on_after_server_death()) ipc_ignore_loss(*input, true);
     });
-    return 0;
+    return {};
 }
 
 void c_query_driver_version(dbc_server& server) {
-    const KeepQdmErrno keep;
     ClientState& client = client_state();
-    const std::optional<std::string> release = c_inquire(server, kInquireRelease);
-    client.driver_version = release.value_or("unknown, probably 7.1 or older").substr(0, kMaxDriverVersion);
+    const DbResult<std::string> release = c_inquire(server, kInquireRelease);
+    client.driver_version = (release ? *release : "unknown, probably 7.1 or older").substr(0, kMaxDriverVersion);
     if (!release) return;
-    client.driver_port_version = c_inquire(server, kInquirePortVersion).value_or("").substr(0, kMaxDriverPortVersion);
+    const DbResult<std::string> port_version = c_inquire(server, kInquirePortVersion);
+    client.driver_port_version = (port_version ? *port_version : "").substr(0, kMaxDriverPortVersion);
 }
 
-int c_server_setup(dbc_server& server) {
+DbStatus c_server_setup(dbc_server& server) {
     std::string version;
     ByteWriter(version).write<int32_t>(kProtocolVersion);
-    if (!c_exe_system(server, kSystemVersion, version)) {
+    if (const DbResult<std::string> agreed = c_exe_system(server, kSystemVersion, version); !agreed) {
         c_query_driver_version(server);
-        return -1;
+        return agreed.status();
     }
     const std::string name = server.definition->name.substr(0, UINT8_MAX);
-    c_exe_system(server, kSystemEnvironment, static_cast<char>(name.size()) + name + server.definition->specification);
+    // The driver only learns from these; one that fails has traced why.
+    static_cast<void>(c_exe_system(server, kSystemEnvironment,
+                                   static_cast<char>(name.size()) + name + server.definition->specification));
     for (const std::string& setting : client_state().server_settings) {
-        c_exe_system(server, kSystemSetting, setting + '\0');
+        static_cast<void>(c_exe_system(server, kSystemSetting, setting + '\0'));
     }
-    if (server.in_process()) c_exe_system(server, kSystemSetting, formatted("QRV_LOCALE=%s", current_locale().name));
-    return 0;
+    if (server.in_process()) {
+        static_cast<void>(c_exe_system(server, kSystemSetting, formatted("QRV_LOCALE=%s", current_locale().name)));
+    }
+    return {};
 }
 
 /// Which installation the client belongs to. Drivers share dictionaries between the clients of one.
@@ -92,7 +97,7 @@ AttServerRequest attach_request(const dbc_server& server) {
     return request;
 }
 
-int accept_driver(dbc_server& server, const AttServerAnswer& answer) {
+DbStatus accept_driver(dbc_server& server, const AttServerAnswer& answer) {
     server.host_addr = blat_host_addr(ipc_peer_host(*server.streams.input));
     server.driver_pid = answer.pid;
     server.max_sessions = static_cast<uint32_t>(answer.max_sessions);
@@ -100,27 +105,27 @@ int accept_driver(dbc_server& server, const AttServerAnswer& answer) {
     server.session_idle_limit = answer.max_session_schedule;
     if (answer.sql_protocol != kSqlProtocol) {
         trace_request("<- ATT_SERVER failed; incompatible SQL protocol => do detach\n");
-        return qdm_fail(E_QDM_WRONG_VERSION);
+        return DbFailure{E_QDM_WRONG_VERSION};
     }
     if (((server.level & kLevelUnicode) != 0) != TSSis_utft()) {
         trace_request("<- ATT_SERVER incompatible TssMode: id %p pid %d sessions %u level %#o\n", address(server),
                       server.driver_pid, server.max_sessions, server.level);
-        return qdm_fail(E_QDM_CONFIG, "TssMode configuration", "Incompatible TssMode for server %s\n",
+        return c_failure(E_QDM_CONFIG, "TssMode configuration", "Incompatible TssMode for server %s\n",
                         server.definition->name.c_str());
     }
     trace_request("<- ATT_SERVER ok: id %p pid %d sessions %u level %#o SQL protocol %d%s\n", address(server),
                   server.driver_pid, server.max_sessions, server.level, answer.sql_protocol,
                   server.in_process() ? " (combo driver)" : "");
     if (qdm_debugging(kQdmDebugState)) c_dump_state("attach server");
-    return 0;
+    return {};
 }
 
 /// A driver that has not taken the permissions would not enforce them, and must not be used.
-int c_permission(dbc_server& server) {
+DbStatus c_permission(dbc_server& server) {
     trace_request("-> PERMISSION: send permissions to server %p\n", address(server));
-    const int result = c_request(server, dbc_send_roles());
+    const DbStatus result = c_request(server, dbc_send_roles());
     trace_request("<- PERMISSION: sending done\n");
-    return lacks_company_maps() ? 0 : result;
+    return lacks_company_maps(result) ? DbStatus() : result;
 }
 
 void c_auditcols(dbc_server& server) {
@@ -129,7 +134,7 @@ void c_auditcols(dbc_server& server) {
         return;
     }
     trace_request("-> AUDITCOLS: send auditcols to server %p\n", address(server));
-    c_request(server, auditcols_send());
+    static_cast<void>(c_request(server, auditcols_send()));
     trace_request("<- AUDITCOLS: sending done\n");
 }
 
@@ -144,37 +149,38 @@ SendCompnrRequest compnr_write_maps() {
     return request;
 }
 
-int c_send_compnr(dbc_server& server) {
+DbStatus c_send_compnr(dbc_server& server) {
     trace_request("compnr map information missing\n");
     trace_request("-> SEND_COMPNR\n");
-    if (c_request(server, compnr_write_maps()) != 0) {
-        trace_request("<- SEND_COMPNR failed error %d\n", qdm_errno);
-        return -1;
+    if (const DbStatus sent = c_request(server, compnr_write_maps()); !sent) {
+        trace_request("<- SEND_COMPNR failed error %d\n", sent.error());
+        return sent;
     }
     trace_request("<- SEND_COMPNR ok\n");
-    return 0;
+    return {};
 }
 
-int introduce_client(dbc_server& server) {
-    if (c_server_setup(server) != 0) return -1;
+DbStatus introduce_client(dbc_server& server) {
+    if (const DbStatus set_up = c_server_setup(server); !set_up) return set_up;
     const AttServerRequest request = attach_request(server);
     trace_request("-> ATT_SERVER: server_id %d name '%s' type %u fformat %d tools VRC %s SQL protocol %d\n",
                   server.server_id, server.definition->name.c_str(), server.definition->flags, request.fformat,
                   request.tools_version.c_str(), request.sql_protocol);
     AttServerAnswer answer;
-    if (c_request(server, request, answer) != 0 && !lacks_company_maps()) {
-        trace_request("<- ATT_SERVER failed error %d => do detach\n", qdm_errno);
-        return -1;
+    const DbStatus attached = c_request(server, request, answer);
+    if (!attached && !lacks_company_maps(attached)) {
+        trace_request("<- ATT_SERVER failed error %d => do detach\n", attached.error());
+        return attached;
     }
-    const bool send_maps = lacks_company_maps();
-    if (accept_driver(server, answer) != 0 || c_permission(server) != 0) return -1;
+    if (const DbStatus accepted = accept_driver(server, answer); !accepted) return accepted;
+    if (const DbStatus permitted = c_permission(server); !permitted) return permitted;
     if (auditcols_in_force()) c_auditcols(server);
-    return send_maps ? c_send_compnr(server) : 0;
+    return lacks_company_maps(attached) ? c_send_compnr(server) : DbStatus();
 }
 
+/// Its own failure would hide the one that made it necessary.
 void abandon(dbc_server& server) {
-    const KeepQdmErrno keep;
-    c_det_server(server);
+    static_cast<void>(c_det_server(server));
 }
 
 /// The driver ends a session that it cannot be told about when the connection closes.
@@ -184,20 +190,20 @@ bool can_be_told(const dbc_server& server) {
 
 }  // namespace
 
-int c_att_server(dbc_server& server) {
-    if (connect(server) != 0) return -1;
-    if (introduce_client(server) == 0) return 0;
-    abandon(server);
-    return -1;
+DbStatus c_att_server(dbc_server& server) {
+    if (const DbStatus connected = connect(server); !connected) return connected;
+    const DbStatus introduced = introduce_client(server);
+    if (!introduced) abandon(server);
+    return introduced;
 }
 
-int c_det_server(dbc_server& server) {
+DbStatus c_det_server(dbc_server& server) {
     trace_request("-> DET_SERVER %p\n", address(server));
-    int result = 0;
+    DbStatus result;
     if (!can_be_told(server)) {
         trace_request("<- DET_SERVER ok (driver not activated)\n");
-    } else if (result = c_request(server, DetServerRequest{}); result != 0) {
-        trace_request("<- DET_SERVER failed error %d\n", qdm_errno);
+    } else if (result = c_request(server, DetServerRequest{}); !result) {
+        trace_request("<- DET_SERVER failed error %d\n", result.error());
     } else {
         trace_request("<- DET_SERVER ok\n");
     }
@@ -206,50 +212,51 @@ int c_det_server(dbc_server& server) {
     return result;
 }
 
-int c_reattach_server(dbc_server& server) {
-    if (server.connected()) return 0;
-    if (c_att_server(server) != 0) return qdm_fail(E_QDM_NO_SERVER);
+DbStatus c_reattach_server(dbc_server& server) {
+    if (server.connected()) return {};
+    if (!c_att_server(server)) return DbFailure{E_QDM_NO_SERVER};
     for (const auto& session : server.sessions) {
-        if (c_att_session(*session) == 0) continue;
+        const DbStatus attached = c_att_session(*session);
+        if (attached) continue;
         abandon(server);  // or the other sessions would go on without their ids
-        return -1;
+        return attached;
     }
-    return 0;
+    return {};
 }
 
-int c_att_session(dbc_session& session) {
+DbStatus c_att_session(dbc_session& session) {
     dbc_server& server = *session.server;
     const dbc_transaction& transaction = *session.transaction;
     trace_request("-> ATT_SESSION trans_id %d name '%s' on server %p\n", transaction.trans_id, transaction.name.c_str(),
                   address(server));
     AttSessionAnswer answer;
-    if (c_request(server, AttSessionRequest{transaction.name}, answer) != 0 && !lacks_company_maps()) {
-        trace_request("<- ATT_SESSION on server %p failed, error %d\n", address(server), qdm_errno);
-        return -1;
+    const DbStatus attached = c_request(server, AttSessionRequest{transaction.name}, answer);
+    if (!attached && !lacks_company_maps(attached)) {
+        trace_request("<- ATT_SESSION on server %p failed, error %d\n", address(server), attached.error());
+        return attached;
     }
-    const bool send_maps = lacks_company_maps();
     session.s_id = answer.s_id;
     trace_request("<- ATT_SESSION ok s_id %d on server %p\n", session.s_id, address(server));
     blat_db_server_session(SessionEvent::kAttached, session);
-    return send_maps ? c_send_compnr(server) : 0;
+    return lacks_company_maps(attached) ? c_send_compnr(server) : DbStatus();
 }
 
-int c_det_session(dbc_session& session) {
+DbStatus c_det_session(dbc_session& session) {
     dbc_server& server = *session.server;
     trace_request("-> DET_SESSION t_id %d s_id %d server %p\n", session.transaction->trans_id, session.s_id,
                   address(server));
     if (!can_be_told(server)) {
         trace_request("<- DET_SESSION ok (driver not activated)\n");
-        return 0;
+        return {};
     }
-    if (c_request(server, DetSessionRequest{.s_id = session.s_id}) != 0) {
+    if (const DbStatus detached = c_request(server, DetSessionRequest{.s_id = session.s_id}); !detached) {
         trace_request("<- DET_SESSION s_id %d failed on server %p error %d\n", session.s_id, address(server),
-                      qdm_errno);
-        return -1;
+                      detached.error());
+        return detached;
     }
     trace_request("<- DET_SESSION s_id %d ok on server %p\n", session.s_id, address(server));
     blat_db_server_session(SessionEvent::kDetached, session);
-    return 0;
+    return {};
 }
 
 const std::string& c_driver_version() {

@@ -1,4 +1,5 @@
 #include "db/client/client.h"
+#include "db/client/failures.h"
 
 #include <charconv>
 
@@ -32,7 +33,7 @@ int perform(dbc_table_handle& handle, BlobAction action, BlobTransfer& transfer)
     dbc_cursor* const cursor = c_command_cursor(handle, kNoCompnr, blob_action_name(action));
     if (!cursor || c_ex_fet_check_transaction(handle.transaction->trans_id) != 0) return -1;
     if ((action == kBlobAppend || action == kBlobClear) && lock_row(*cursor, transfer.locator) != 0) return -1;
-    return c_exe_blob(cursor->session(), action, transfer);
+    return qdm_answer(c_exe_blob(cursor->session(), action, transfer));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "db/client/find_commands.h"
 
 #include "db/client/client.h"
+#include "db/client/failures.h"
 #include "db/client/delayed_locks.h"
 #include "db/client/find_statements.h"
 #include "db/client/lock_log.h"
@@ -228,16 +229,16 @@ int c_find_row(dbc_cursor& cursor, Row row, int command) {
     } else {
         take_without_lock(cursor, row);
     }
-    if (logging) lock_log_locked_read(cursor, row, started);
+    if (logging) lock_log_locked_read(cursor, row, started, qdm_errno);
     return c_ssts_save_keys(cursor, row);
 }
 
 int c_read_by_primary_key(dbc_cursor& cursor, ReadKind kind, Row row) {
-    if (c_flush_before(*cursor.state->transaction, DriverWork::kRead) != 0) return -1;
+    if (qdm_report(c_flush_before(*cursor.state->transaction, DriverWork::kRead)) != 0) return -1;
     if (!qpd_find_index(cursor.table(), kPrimaryIndex)) {
         return qdm_fail(E_QDM_ILLEGAL_STATE, "Key description", "Get key description failed");
     }
-    return c_exe_row_cntr(*cursor.state->read_cursor, kind, row);
+    return qdm_answer(c_exe_row_cntr(*cursor.state->read_cursor, kind, row));
 }
 
 int c_ssts_save_keys(dbc_cursor& cursor, ConstRow row) {

@@ -73,25 +73,25 @@ void lock_log_insert(dbc_cursor& cursor, ConstRow row) {
     log.wait_pending = true;
 }
 
-void lock_log_wait(dbc_session_table& table, TimeStamp started) {
+void lock_log_wait(dbc_session_table& table, TimeStamp started, int32_t error) {
     const dbc_transaction& transaction = *table.session->transaction;
     const UpdateError& detail = transaction.update_error;
-    const bool explained = qdm_errno == E_QDM_BUFFERED_UPDATE && detail.table == table.entry.table->name;
+    const bool explained = error == E_QDM_BUFFERED_UPDATE && detail.table == table.entry.table->name;
     TableLockLog& log = table.lock_log;
     if (log.records.empty()) log.records.emplace_back();
     log.records.back().waits.push_back(
-        {new_event(al_stamp()), started, c_detailed_errno(transaction), explained ? detail.extra : ""});
+        {new_event(al_stamp()), started, c_detailed_error(transaction, error), explained ? detail.extra : ""});
     log.wait_pending = false;
 }
 
-void lock_log_locked_read(dbc_cursor& cursor, ConstRow row, TimeStamp started) {
+void lock_log_locked_read(dbc_cursor& cursor, ConstRow row, TimeStamp started, int32_t error) {
     lock_log_physical(cursor, row, started);
-    if (cursor.session_table->lock_log.wait_pending) lock_log_wait(*cursor.session_table, started);
+    if (cursor.session_table->lock_log.wait_pending) lock_log_wait(*cursor.session_table, started, error);
 }
 
-void lock_log_update_waits(dbc_session& session, TimeStamp started) {
+void lock_log_update_waits(dbc_session& session, TimeStamp started, int32_t error) {
     for (const auto& table : session.tables) {
-        if (table->lock_log.wait_pending) lock_log_wait(*table, started);
+        if (table->lock_log.wait_pending) lock_log_wait(*table, started, error);
     }
 }
 

@@ -18,10 +18,10 @@ void dlock_add_entry(const qpd_table& table, dlock_entry& entry);
 void lock_log_physical(dbc_cursor& cursor, ConstRow row, TimeStamp asked);
 void lock_log_insert(dbc_cursor& cursor, ConstRow row);
 
-// After a request that was sent at `started`, with its result in `qdm_errno`.
-void lock_log_wait(dbc_session_table& table, TimeStamp started);
-void lock_log_locked_read(dbc_cursor& cursor, ConstRow row, TimeStamp started);
-void lock_log_update_waits(dbc_session& session, TimeStamp started);
+// After a request that was sent at `started`, and answered with `error` (0 for none).
+void lock_log_wait(dbc_session_table& table, TimeStamp started, int32_t error);
+void lock_log_locked_read(dbc_cursor& cursor, ConstRow row, TimeStamp started, int32_t error);
+void lock_log_update_waits(dbc_session& session, TimeStamp started, int32_t error);
 
 /// Writes the sessions that held or awaited a lock for too long, and forgets all.
 enum class TransactionEnd { kCommitted, kAborted, kEnded, kClosed };

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "db/client/client.h"
+#include "db/client/failures.h"
 #include "db/client/resources.h"
 #include "db/client/roles.h"
 #include "db/client/sessions.h"
@@ -57,7 +58,7 @@ int qdm_logoff() {
     if (c_check_logged_on() != 0) return -1;
     qdm_errno = 0;
     // The logged-on flag stays set on purpose: a second logoff, as a command server's shutdown may make, succeeds.
-    return c_close_all_transactions() == 0 ? c_detach_all_servers() : -1;
+    return c_close_all_transactions() == 0 ? qdm_report(c_detach_all_servers()) : -1;
 }
 
 int c_check_logged_on() {

@@ -1,6 +1,7 @@
 #include "db/client/missing_dictionaries.h"
 
 #include "db/client/client.h"
+#include "db/client/failures.h"
 #include "db/client/request_trace.h"
 #include "db/client/requests.h"
 #include "db/client/state.h"
@@ -17,26 +18,27 @@ constexpr size_t kEntriesPerLine = 10;
 /// Rounds in which a driver may ask for nothing new: it also learns from being told nothing.
 constexpr int kMaxIdleRounds = 3;
 
-int send_dictionary(dbc_session& session, const TableName& name, Compnr compnr) {
+DbStatus send_dictionary(dbc_session& session, const TableName& name, Compnr compnr) {
     const ScopedDictionaryVersion version(names_new_version(name) ? DictionaryVersion::kNew
                                                                   : DictionaryVersion::kPlain);
     const qpd_table* const table = qpd_get_table(plain_version_name(name));
-    if (!table) return qdm_fail(E_QDM_NO_DD, "NO DD", "Tname '%s' not found\n", name.c_str());
+    if (!table) return c_failure(E_QDM_NO_DD, "NO DD", "Tname '%s' not found\n", name.c_str());
 
     const dbc_server& server = *session.server;
     if (!qpd_table_on_server(table->name, *server.definition)) {
         trace_request("-- DD_INFO_TABLE: no send DD of %s to server %p level %#o\n", name.c_str(), address(server),
                       server.level);
-        return 0;
+        return {};
     }
-    if (c_dd_info_table(session, *table, compnr) == 0) return 0;
-    return qdm_fail(qdm_errno, "Sending DD", "Sending DD '%s' failed\n", name.c_str());
+    const DbStatus sent = c_dd_info_table(session, *table, compnr);
+    if (sent) return sent;
+    return c_failure(sent.error(), "Sending DD", "Sending DD '%s' failed\n", name.c_str());
 }
 
 /// A driver answers a dictionary that it refuses with the error number alone, and writes why in its own log. The
 /// program is told the rule that the table breaks, when it is one that every driver applies.
-void explain_refusal(const dbc_server& server, const qpd_table& table) {
-    const KeepQdmErrno kept;
+void explain_refusal(const dbc_server& server, const qpd_table& table, DbStatus refusal) {
+    const LoggingFailure logging(refusal.error());
     const std::optional<std::string> broken = qpd_driver_rule_broken(table);
     const std::string reason =
         formatted("Server %s refuses the dictionary of table %s: %s", server.definition->name.c_str(),
@@ -56,28 +58,36 @@ bool add_new(MissingDictionaries& known, const MissingDictionaries& entries) {
 
 }  // namespace
 
-int c_check_blob_support(const dbc_server& server) {
-    if ((server.level & (kLevelAuditServer | kLevelBlobs)) != 0) return 0;
-    return qdm_fail(E_QDM_WRONG_VERSION, "WRONG_VERSION", "The database driver does not support BLOB");
+DbStatus c_check_blob_support(const dbc_server& server) {
+    if ((server.level & (kLevelAuditServer | kLevelBlobs)) != 0) return {};
+    return c_failure(E_QDM_WRONG_VERSION, "WRONG_VERSION", "The database driver does not support BLOB");
 }
 
-int c_dd_info_table(dbc_session& session, const qpd_table& table, Compnr compnr) {
+DbStatus c_dd_info_table(dbc_session& session, const qpd_table& table, Compnr compnr) {
     dbc_server& server = *session.server;
-    if (table.has_blob && c_check_blob_support(server) != 0) return -1;
+    if (table.has_blob) {
+        if (const DbStatus supported = c_check_blob_support(server); !supported) return supported;
+    }
     trace_request("-> DD_INFO_TABLE: send DD of %s compnr %03d to server %p level %#o\n", table.name.c_str(), compnr,
                   address(server), server.level);
     std::optional<TableDescription> description = describe_table(table, compnr, !client_state().no_references);
-    if (!description) return -1;
-    if (c_request(server, DdInfoTableRequest{session.s_id, std::move(*description)}) == 0) return 0;
-    if (qdm_errno == E_QDM_DD_CORRUPT) explain_refusal(server, table);
-    return -1;
+    if (!description) return qdm_failure();
+    const DbStatus sent = c_request(server, DdInfoTableRequest{session.s_id, std::move(*description)});
+    if (sent.error() == E_QDM_DD_CORRUPT) explain_refusal(server, table, sent);
+    return sent;
+}
+
+DbStatus c_send_missing_dictionaries(dbc_session& session, std::span<const dd_missing_entry> missing,
+                                     Compnr compnr) {
+    for (const dd_missing_entry& entry : missing) {
+        const DbStatus sent = send_dictionary(session, entry.table, compnr == kNoCompnr ? entry.compnr : compnr);
+        if (!sent) return sent;
+    }
+    return {};
 }
 
 int c_send_missing_dds(dbc_session& session, std::span<const dd_missing_entry> missing, Compnr compnr) {
-    for (const dd_missing_entry& entry : missing) {
-        if (send_dictionary(session, entry.table, compnr == kNoCompnr ? entry.compnr : compnr) != 0) return -1;
-    }
-    return 0;
+    return qdm_report(c_send_missing_dictionaries(session, missing, compnr));
 }
 
 void c_trace_missing_dds(std::span<const dd_missing_entry> missing, const char* title) {
@@ -88,21 +98,27 @@ void c_trace_missing_dds(std::span<const dd_missing_entry> missing, const char* 
     }
 }
 
-int c_request_with_dictionaries(dbc_session& session, const char* title, const MissingDictionaries& missing,
-                                const std::function<int()>& send) {
+DbStatus c_request_with_missing(dbc_session& session, const char* title, const MissingDictionaries& missing,
+                                const std::function<DbStatus()>& send) {
     MissingDictionaries asked;
     int idle_rounds = 0;
-    while (send() != 0) {
-        if (qdm_errno != E_QDM_NO_DD) return -1;
+    for (DbStatus sent = send(); !sent; sent = send()) {
+        if (sent.error() != E_QDM_NO_DD) return sent;
         c_trace_missing_dds(missing, title);
         idle_rounds = add_new(asked, missing) ? 0 : idle_rounds + 1;
         if (idle_rounds > kMaxIdleRounds) {
-            return qdm_fail(E_QDM_NO_DD, "NO DD", "Server %s keeps asking for dictionary '%s'",
-                            session.server->definition->name.c_str(), missing.empty() ? "" : missing[0].table.c_str());
+            return c_failure(E_QDM_NO_DD, "NO DD", "Server %s keeps asking for dictionary '%s'",
+                             session.server->definition->name.c_str(), missing.empty() ? "" : missing[0].table.c_str());
         }
-        if (c_send_missing_dds(session, missing) != 0) return -1;
+        if (const DbStatus supplied = c_send_missing_dictionaries(session, missing); !supplied) return supplied;
     }
-    return 0;
+    return {};
+}
+
+// The query engines' `send` answers in `qdm_errno`, as the rest of the front door does.
+int c_request_with_dictionaries(dbc_session& session, const char* title, const MissingDictionaries& missing,
+                                const std::function<int()>& send) {
+    return qdm_report(c_request_with_missing(session, title, missing, [&] { return qdm_status(send()); }));
 }
 
 }  // namespace tarv

@@ -5,6 +5,7 @@
 
 #include "db/client/attach.h"
 #include "db/client/client.h"
+#include "db/client/failures.h"
 #include "db/client/request_trace.h"
 #include "db/client/state.h"
 #include "db/client/trace_records.h"
@@ -17,9 +18,9 @@ namespace {
 
 constexpr size_t kMaxServerInfo = 256;
 
-int lose_step(dbc_server& server, dbc_request_type type) {
+DbFailure lose_step(dbc_server& server, dbc_request_type type) {
     server.out_of_step = true;
-    return qdm_fail(E_QDM_CONNECTION_LOST, "server_death", "Request type %d to server %s was cut short", type,
+    return c_failure(E_QDM_CONNECTION_LOST, "server_death", "Request type %d to server %s was cut short", type,
                     server.definition->name.c_str());
 }
 
@@ -27,21 +28,22 @@ int width(std::string_view text) {
     return static_cast<int>(text.size());
 }
 
-int send_db_command(dbc_session& session, uint32_t command) {
+DbStatus send_db_command(dbc_session& session, uint32_t command) {
     dbc_transaction& transaction = *session.transaction;
     const CommitStamp stamp = transaction.notifications.empty() ? CommitStamp() : transaction.commit_stamp;
     ExeDbCntrAnswer answer;
     answer.command = command;
-    if (c_request(*session.server, ExeDbCntrRequest{session.s_id, command, stamp}, answer) != 0) {
-        trace_request("<- EXE_DB_CNTR failed errno %d\n", qdm_errno);
-        return -1;
+    if (const DbStatus sent = c_request(*session.server, ExeDbCntrRequest{session.s_id, command, stamp}, answer);
+        !sent) {
+        trace_request("<- EXE_DB_CNTR failed errno %d\n", sent.error());
+        return sent;
     }
     if (answer.stamp) transaction.commit_stamp = *answer.stamp;
     // Newest first on purpose: an answer's tables go in front, in the reverse of the order they arrived in.
     transaction.notifications.insert(transaction.notifications.begin(), answer.changed_tables.rbegin(),
                                      answer.changed_tables.rend());
     trace_request("<- EXE_DB_CNTR ok\n");
-    return 0;
+    return {};
 }
 
 void trace_db_command(const char* kind, const dbc_session& session, uint32_t command) {
@@ -59,9 +61,9 @@ void trace_request(const char* format, ...) {
     va_end(arguments);
 }
 
-int c_request(dbc_server& server, dbc_request_type type, const RequestWriter& write, const AnswerReader& read) {
-    if (!server.connected()) return qdm_fail(E_QDM_NO_SERVER);
-    if (server.out_of_step) return qdm_fail(E_QDM_CONNECTION_LOST);
+DbStatus c_request(dbc_server& server, dbc_request_type type, const RequestWriter& write, const AnswerReader& read) {
+    if (!server.connected()) return DbFailure{E_QDM_NO_SERVER};
+    if (server.out_of_step) return DbFailure{E_QDM_CONNECTION_LOST};
     al_stream& out = *server.streams.output;
     sputc(type, out);
     if (!write(out)) return lose_step(server, type);
@@ -73,46 +75,46 @@ int c_request(dbc_server& server, dbc_request_type type, const RequestWriter& wr
         static const std::string tag = formatted("db.%d", platform::process_id());
         chkpnt_write(*start, tag.c_str(), "DBC request type %2d: retval = %d", type, *retval);
     }
-    qdm_errno = *retval;
-    return *retval == 0 ? 0 : -1;
+    return *retval == 0 ? DbStatus() : DbStatus(DbFailure{*retval});
 }
 
-int c_exe_session(dbc_session& session, std::string& name) {
+DbStatus c_exe_session(dbc_session& session, std::string& name) {
     const ExeSessionRequest request{.s_id = session.s_id, .text = name};
     trace_request("-> EXE_SESSION on server %p s_id %d code %d msglen %d (%s)\n", address(*session.server),
                   request.s_id, request.com_code, width(name), name.c_str());
     if (!session.server->connected()) {
         trace_request("<- EXE_SESSION ok (driver not activated)\n");
-        return 0;
+        return {};
     }
     TextAnswer answer;
-    if (c_request(*session.server, request, answer) != 0) {
-        trace_request("<- EXE_SESSION error %d\n", qdm_errno);
-        return -1;
+    if (const DbStatus sent = c_request(*session.server, request, answer); !sent) {
+        trace_request("<- EXE_SESSION error %d\n", sent.error());
+        return sent;
     }
     trace_request("<- EXE_SESSION answer len %d (%s)\n", width(answer.text), answer.text.c_str());
     if (!answer.text.empty()) name = answer.text;
-    return 0;
+    return {};
 }
 
-std::optional<std::string> c_exe_system(dbc_server& server, int32_t code, std::string_view text) {
-    if (c_reattach_server(server) != 0) return std::nullopt;
+DbResult<std::string> c_exe_system(dbc_server& server, int32_t code, std::string_view text) {
+    if (const DbStatus attached = c_reattach_server(server); !attached) return DbFailure{attached.error()};
     trace_request("-> EXE_SYSTEM on server %p code %d msglen %d (%.*s)\n", address(server), code, width(text),
                   width(text), text.data());
     TextAnswer answer;
-    if (c_request(server, ExeSystemRequest{code, std::string(text)}, answer) != 0) {
-        trace_request("<- EXE_SYSTEM error %d\n", qdm_errno);
-        return std::nullopt;
+    if (const DbStatus sent = c_request(server, ExeSystemRequest{code, std::string(text)}, answer); !sent) {
+        trace_request("<- EXE_SYSTEM error %d\n", sent.error());
+        return DbFailure{sent.error()};
     }
     trace_request("<- EXE_SYSTEM answer len %d (%s)\n", width(answer.text), answer.text.c_str());
     return std::move(answer.text);
 }
 
-std::optional<std::string> c_inquire(dbc_server& server, int32_t selector) {
+DbResult<std::string> c_inquire(dbc_server& server, int32_t selector) {
     std::string message;
     ByteWriter(message).write<int32_t>(selector);
-    const std::optional<std::string> answer = c_exe_system(server, kSystemInquiry, message);
-    return answer ? std::optional<std::string>(up_to_nul(*answer).substr(0, kMaxServerInfo)) : std::nullopt;
+    const DbResult<std::string> answer = c_exe_system(server, kSystemInquiry, message);
+    if (!answer) return answer;
+    return std::string(up_to_nul(*answer).substr(0, kMaxServerInfo));
 }
 
 std::optional<std::string> c_server_info(int n, int32_t selector) {
@@ -126,17 +128,22 @@ std::optional<std::string> c_server_info(int n, int32_t selector) {
     if (selector == kServerInfoSpecification) {
         return replace_all(server.definition->specification, {&kSettingSeparator, 1}, ",");
     }
-    return c_inquire(server, selector);
+    DbResult<std::string> answer = c_inquire(server, selector);
+    if (!answer) {
+        qdm_errno = answer.error();
+        return std::nullopt;
+    }
+    return std::move(*answer);
 }
 
-int c_exe_db_cntr(dbc_session& session, uint32_t command) {
-    if (c_reattach_server(*session.server) != 0) return -1;
+DbStatus c_exe_db_cntr(dbc_session& session, uint32_t command) {
+    if (const DbStatus attached = c_reattach_server(*session.server); !attached) return attached;
     trace_db_command("", session, command);
     const TimedServerAction timed(session, command);
     return send_db_command(session, command);
 }
 
-int c_exe_db_cntr_audit(dbc_transaction& transaction, uint32_t command) {
+DbStatus c_exe_db_cntr_audit(dbc_transaction& transaction, uint32_t command) {
     transaction.notifications.clear();
     int32_t first_error = 0;
     for (dbc_session* session : transaction.sessions) {
@@ -144,23 +151,23 @@ int c_exe_db_cntr_audit(dbc_transaction& transaction, uint32_t command) {
         trace_db_command("(audit)", *session, command);
         if (!session->server->connected()) {
             trace_request("<- EXE_DB_CNTR ok (driver not activated)\n");
-        } else if (send_db_command(*session, command) != 0 && first_error == 0) {
-            first_error = qdm_errno;
+        } else if (const DbStatus sent = send_db_command(*session, command); !sent && first_error == 0) {
+            first_error = sent.error();
             command = transaction_command_word(D_ABORT);
         }
     }
-    return first_error == 0 ? 0 : qdm_fail(first_error);
+    return first_error == 0 ? DbStatus() : DbStatus(DbFailure{first_error});
 }
 
 int c_sql_message(dbc_server& server, SqlMessage& message) {
-    if (c_reattach_server(server) != 0) return -1;
+    if (const DbStatus attached = c_reattach_server(server); !attached) return qdm_report(attached);
     trace_request("-> SQL_MESSAGE\n");
     const auto write = [&](al_stream& out) {
         encode(out, message);
         return true;
     };
     const auto read = [&](al_stream& in) { return decode(in, message) ? std::optional(0) : std::nullopt; };
-    const int result = c_request(server, SQL_MESSAGE, write, read);
+    const int result = qdm_answer(c_request(server, SQL_MESSAGE, write, read));
     trace_request("<- SQL_MESSAGE ret %d\n", result);
     return result;
 }
@@ -168,7 +175,7 @@ int c_sql_message(dbc_server& server, SqlMessage& message) {
 int c_sql_view_message(dbc_session& session, const void* view, int32_t& view_id, const RequestWriter& write,
                        const std::function<bool(al_stream& in)>& read) {
     dbc_server& server = *session.server;
-    if (c_reattach_server(server) != 0) return -1;
+    if (const DbStatus attached = c_reattach_server(server); !attached) return qdm_report(attached);
     trace_request("-> SQL_MESSAGE: do sql_function on view %p from session %p\n", view, address(session));
     const SqlViewRequest request{view_id, session.s_id};
     SqlViewAnswer answer{view_id};
@@ -181,8 +188,9 @@ int c_sql_view_message(dbc_session& session, const void* view, int32_t& view_id,
     };
 
     const bool was_in_step = !server.out_of_step;
-    const int result = c_request(server, SQL_VIEW_MESSAGE, write_all, read_all);
-    if (result != 0 && was_in_step) qdm_errno = E_QDM_ILLEGAL_STATE;
+    DbStatus sent = c_request(server, SQL_VIEW_MESSAGE, write_all, read_all);
+    if (!sent && was_in_step) sent = DbFailure{E_QDM_ILLEGAL_STATE};
+    const int result = qdm_answer(sent);
     trace_request("<- SQL_MESSAGE returns %d view_id %d (was %d)\n", result, answer.view_id, view_id);
     if (view_id == 0) view_id = answer.view_id;
     return result;

@@ -1,6 +1,7 @@
 #include "db/client/row_actions.h"
 
 #include "db/client/client.h"
+#include "db/client/failures.h"
 #include "db/client/delayed_locks.h"
 #include "db/client/find_commands.h"
 #include "db/client/lock_log.h"
@@ -85,7 +86,7 @@ public:
         const uint32_t watched = follows ? flags_ & kIgnoreMask : 0;
         dbc_transaction& transaction = *cursor_.state->transaction;
         // An error of what was buffered before is not this change's to ignore.
-        if (watched != 0 && c_flush_updates(transaction) != 0) return -1;
+        if (watched != 0 && qdm_report(c_flush_updates(transaction)) != 0) return -1;
         if (buffer(flags_ & ~watched, watched != 0 ? Flush::kNow : Flush::kLater) == 0) {
             made_ = true;
             c_mark_modified(cursor_);
@@ -121,13 +122,13 @@ private:
     }
 
     int buffer(uint32_t flags, Flush when) {
-        if (old_row_.empty()) return c_buffer_update(cursor_, kActionInsert, flags, new_row_, when);
+        if (old_row_.empty()) return qdm_report(c_buffer_update(cursor_, kActionInsert, flags, new_row_, when));
         if (new_row_.empty()) {
-            return c_buffer_update(cursor_, driver_cascades_ ? kActionComplexDelete : kActionDelete, flags, old_row_,
-                                   when);
+            return qdm_report(c_buffer_update(cursor_, driver_cascades_ ? kActionComplexDelete : kActionDelete, flags,
+                                              old_row_, when));
         }
-        return c_buffer_update(cursor_, driver_cascades_ ? kActionComplexUpdate : kActionUpdate, flags, old_row_,
-                               new_row_, when);
+        return qdm_report(c_buffer_update(cursor_, driver_cascades_ ? kActionComplexUpdate : kActionUpdate, flags,
+                                          old_row_, new_row_, when));
     }
 
     dbc_cursor& cursor_;
@@ -202,19 +203,20 @@ int c_update_row(dbc_cursor& cursor, Row row, uint32_t flags) {
 int c_repair_row(dbc_cursor& cursor, ConstRow row, uint32_t flags) {
     log_physical_lock(cursor, row);
     if (qdm_action_allowed(cursor, DB_UNBUFFERED_REPAIR, row) != 0) return -1;
-    if (c_buffer_update(cursor, kActionRepair, flags, row, Flush::kNow) != 0) return -1;
+    if (qdm_report(c_buffer_update(cursor, kActionRepair, flags, row, Flush::kNow)) != 0) return -1;
     c_mark_modified(cursor);
     return c_break_table_statements(*cursor.session_table);
 }
 
 int c_count_row(dbc_cursor& cursor, ConstRow row, uint32_t flags) {
     c_mark_modified(cursor);
-    return c_refcnt_row(cursor, row, flags);
+    return qdm_report(c_refcnt_row(cursor, row, flags));
 }
 
 int c_row_action_now(dbc_cursor& cursor, ConstRow image) {
-    if (c_buffer_update(cursor, kActionDelete, kLockOnly, image, Flush::kNow) == 0) return 0;
-    return qdm_fail(c_detailed_errno(*cursor.state->transaction));
+    const DbStatus sent = c_buffer_update(cursor, kActionDelete, kLockOnly, image, Flush::kNow);
+    if (sent) return 0;
+    return qdm_fail(c_detailed_error(*cursor.state->transaction, sent.error()));
 }
 
 bool c_ignores_error(uint32_t flags, int32_t error) {

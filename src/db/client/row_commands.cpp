@@ -1,6 +1,7 @@
 #include "db/client/row_commands.h"
 
 #include "db/client/client.h"
+#include "db/client/failures.h"
 #include "db/client/domain_checks.h"
 #include "db/client/find_commands.h"
 #include "db/client/handles.h"
@@ -81,8 +82,10 @@ int c_check_command(dbc_table_handle& handle, int command, uint32_t flags, Compn
 
 CommandFailure qdm_row_command(dbc_table_handle& handle, int command, uint32_t flags, Compnr compnr) {
     dbc_transaction& transaction = *handle.transaction;
-    if (c_flush_before(transaction, DriverWork::kRowCommand, command, flags) != 0)
+    if (const DbStatus flushed = c_flush_before(transaction, DriverWork::kRowCommand, command, flags); !flushed) {
+        qdm_errno = flushed.error();
         return c_command_failure(transaction);
+    }
     if (c_check_command(handle, command, flags, compnr) == 0) return {};
     // A read fails for what it had to send first; c_check_command has told the driver's reason in its place.
     const bool reads = (row_command_word(command) & kCommandReads) != 0;

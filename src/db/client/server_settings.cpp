@@ -1,6 +1,7 @@
 #include "db/client/server_settings.h"
 
 #include "db/client/client.h"
+#include "db/client/failures.h"
 #include "db/client/requests.h"
 #include "db/client/state.h"
 #include "env/trace/trace_log.h"
@@ -8,9 +9,9 @@
 namespace tarv {
 namespace {
 
+/// A driver that fails to take a setting has traced why; the others still get it.
 void send_setting(dbc_server& server, std::string_view setting) {
-    const KeepQdmErrno keep;
-    c_exe_system(server, kSystemSetting, std::string(setting) + '\0');
+    static_cast<void>(c_exe_system(server, kSystemSetting, std::string(setting) + '\0'));
 }
 
 void dbc_on_blatlog_change() {

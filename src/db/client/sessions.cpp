@@ -6,6 +6,7 @@
 #include "db/client/attach.h"
 #include "db/client/client.h"
 #include "db/client/cursors.h"
+#include "db/client/failures.h"
 #include "db/client/resources.h"
 #include "db/client/server_settings.h"
 #include "db/client/state.h"
@@ -19,29 +20,30 @@ namespace {
 // An audit server is not started before it has something to audit, and until then cannot say what it allows.
 constexpr uint8_t kAuditServerLimit = 255;
 
-dbc_session* c_new_session(dbc_server& server, dbc_transaction& transaction) {
+DbResult<dbc_session*> c_new_session(dbc_server& server, dbc_transaction& transaction) {
     auto session = std::make_unique<dbc_session>();
     session->transaction = &transaction;
     session->server = &server;
     session->seqnr = ++client_state().session_counter;
-    if (server.connected() && c_att_session(*session) != 0) return nullptr;
+    if (server.connected()) {
+        if (const DbStatus attached = c_att_session(*session); !attached) return DbFailure{attached.error()};
+    }
     push_front(transaction.sessions, session.get());
     return push_front(server.sessions, std::move(session)).get();
 }
 
-dbc_session* start_server(dbc_server& server, dbc_transaction& transaction) {
+DbResult<dbc_session*> start_server(dbc_server& server, dbc_transaction& transaction) {
     if (server.is_audit()) {
         server.max_sessions = server.session_idle_limit = kAuditServerLimit;
-    } else if (c_att_server(server) != 0) {
-        return nullptr;
+    } else if (const DbStatus attached = c_att_server(server); !attached) {
+        return DbFailure{attached.error()};
     }
-    if (dbc_session* const session = c_new_session(server, transaction)) return session;
-    const KeepQdmErrno keep;
-    c_det_server(server);
-    return nullptr;
+    DbResult<dbc_session*> session = c_new_session(server, transaction);
+    if (!session) static_cast<void>(c_det_server(server));  // the session's failure is the one to report
+    return session;
 }
 
-dbc_session* c_add_server(tabledef_slot slot, dbc_transaction& transaction) {
+DbResult<dbc_session*> c_add_server(tabledef_slot slot, dbc_transaction& transaction) {
     const int32_t server_id = ++client_state().server_counter;
     int32_t first_error = 0;
     for (const qpd_server* definition : slot) {
@@ -49,14 +51,14 @@ dbc_session* c_add_server(tabledef_slot slot, dbc_transaction& transaction) {
         server->definition = definition;
         server->definitions = slot;
         server->server_id = server_id;
-        if (dbc_session* const session = start_server(*server, transaction)) {
+        DbResult<dbc_session*> session = start_server(*server, transaction);
+        if (session) {
             dbc_send_blat_setting(*push_front(client_state().servers, std::move(server)));
             return session;
         }
-        if (first_error == 0) first_error = qdm_errno;
+        if (first_error == 0) first_error = session.error();
     }
-    qdm_errno = first_error != 0 ? first_error : E_QDM_NO_SERVER;
-    return nullptr;
+    return DbFailure{first_error != 0 ? first_error : E_QDM_NO_SERVER};
 }
 
 /// Detaching a session aborts its work, so one with changes that are not committed is in use too.
@@ -76,19 +78,19 @@ std::vector<Item*> snapshot(const std::vector<std::unique_ptr<Item>>& list) {
     return items;
 }
 
-int sweep_server(dbc_server& server) {
+DbStatus sweep_server(dbc_server& server) {
     for (dbc_session* session : snapshot(server.sessions)) {
         if (is_busy(*session)) {
             session->idle_count = 0;
-        } else if (++session->idle_count >= server.session_idle_limit && c_remove_session(*session) != 0) {
-            return -1;
+        } else if (++session->idle_count >= server.session_idle_limit) {
+            if (const DbStatus removed = c_remove_session(*session); !removed) return removed;
         }
     }
     if (!server.sessions.empty() || server.in_process()) {
         server.idle_count = 0;
-        return 0;
+        return {};
     }
-    return ++server.idle_count >= db_resources().qdm_max_server_schedule ? c_remove_server(server) : 0;
+    return ++server.idle_count >= db_resources().qdm_max_server_schedule ? c_remove_server(server) : DbStatus();
 }
 
 void dump_session(const dbc_session& session) {
@@ -105,7 +107,7 @@ void dump_session(const dbc_session& session) {
 
 }  // namespace
 
-dbc_session* c_find_session(dbc_transaction& transaction, tabledef_slot slot) {
+DbResult<dbc_session*> c_transaction_session(dbc_transaction& transaction, tabledef_slot slot) {
     for (dbc_session* session : transaction.sessions) {
         if (same_slot(session->server->definitions, slot)) return session;
     }
@@ -116,9 +118,18 @@ dbc_session* c_find_session(dbc_transaction& transaction, tabledef_slot slot) {
     return c_add_server(slot, transaction);
 }
 
-dbc_session_table* c_session_table(dbc_transaction& transaction, tabledef_slot slot, dbc_table_company entry) {
-    dbc_session* const session = c_find_session(transaction, slot);
-    if (!session) return nullptr;
+dbc_session* c_find_session(dbc_transaction& transaction, tabledef_slot slot) {
+    const DbResult<dbc_session*> session = c_transaction_session(transaction, slot);
+    if (session) return *session;
+    qdm_errno = session.error();
+    return nullptr;
+}
+
+DbResult<dbc_session_table*> c_transaction_table(dbc_transaction& transaction, tabledef_slot slot,
+                                                 dbc_table_company entry) {
+    const DbResult<dbc_session*> found = c_transaction_session(transaction, slot);
+    if (!found) return DbFailure{found.error()};
+    dbc_session* const session = *found;
     for (const auto& table : session->tables) {
         if (table->entry == entry) return table.get();
     }
@@ -128,20 +139,29 @@ dbc_session_table* c_session_table(dbc_transaction& transaction, tabledef_slot s
     return &table;
 }
 
-int c_attach_table_sessions(const qpd_table& table, Compnr compnr, int32_t trans_id) {
-    dbc_transaction* const transaction = c_find_transaction(trans_id);
-    if (!transaction) return -1;
-    const Compnr physical = c_map_compnr(table.name, compnr);
-    if (physical == kNoCompnr) return -1;
-    const std::optional<tabledef> slots = qpd_get_tabledef(table.name, physical);
-    if (!slots) return qdm_fail(E_QDM_NO_SERVER);
-    for (const tabledef_slot slot : *slots | std::views::reverse) {
-        if (!c_find_session(*transaction, slot)) return -1;
-    }
-    return 0;
+dbc_session_table* c_session_table(dbc_transaction& transaction, tabledef_slot slot, dbc_table_company entry) {
+    const DbResult<dbc_session_table*> table = c_transaction_table(transaction, slot, entry);
+    if (table) return *table;
+    qdm_errno = table.error();
+    return nullptr;
 }
 
-int c_remove_session(dbc_session& session) {
+DbStatus c_attach_table_sessions(const qpd_table& table, Compnr compnr, int32_t trans_id) {
+    dbc_transaction* const transaction = c_find_transaction(trans_id);
+    if (!transaction) return qdm_failure();
+    const Compnr physical = c_map_compnr(table.name, compnr);
+    if (physical == kNoCompnr) return qdm_failure();
+    const std::optional<tabledef> slots = qpd_get_tabledef(table.name, physical);
+    if (!slots) return DbFailure{E_QDM_NO_SERVER};
+    for (const tabledef_slot slot : *slots | std::views::reverse) {
+        if (const DbResult<dbc_session*> session = c_transaction_session(*transaction, slot); !session) {
+            return session.status();
+        }
+    }
+    return {};
+}
+
+DbStatus c_remove_session(dbc_session& session) {
     dbc_transaction& transaction = *session.transaction;
     for (const auto& table : session.tables) {
         while (!table->active.empty()) c_free_cursor(*table->active.front());
@@ -153,35 +173,35 @@ int c_remove_session(dbc_session& session) {
     }
     session.tables.clear();
     for (SessionObserver* observer : client_state().observers) observer->session_ending(session);
-    if (c_det_session(session) != 0) return -1;
+    if (const DbStatus detached = c_det_session(session); !detached) return detached;
     std::erase(transaction.sessions, &session);
     take_out(session.server->sessions, session);
-    return 0;
+    return {};
 }
 
-int c_remove_server(dbc_server& server) {
+DbStatus c_remove_server(dbc_server& server) {
     while (!server.sessions.empty()) {
-        if (c_remove_session(*server.sessions.front()) != 0) return -1;
+        if (const DbStatus removed = c_remove_session(*server.sessions.front()); !removed) return removed;
     }
     for (SessionObserver* observer : client_state().observers) observer->server_ending(server);
-    const int result = c_det_server(server);
+    const DbStatus result = c_det_server(server);
     take_out(client_state().servers, server);
     return result;
 }
 
-int c_detach_all_servers() {
+DbStatus c_detach_all_servers() {
     const auto& servers = client_state().servers;
     while (!servers.empty()) {
-        if (c_remove_server(*servers.front()) != 0) return -1;
+        if (const DbStatus removed = c_remove_server(*servers.front()); !removed) return removed;
     }
-    return 0;
+    return {};
 }
 
 int c_remove_sessions() {
     const bool dumping = qdm_debugging(kQdmDebugState) || (user_record().debug_level & kTraceServers) != 0;
     if (dumping) c_dump_state("before schedule");
     for (dbc_server* server : snapshot(client_state().servers)) {
-        if (sweep_server(*server) != 0) return -1;
+        if (const DbStatus swept = sweep_server(*server); !swept) return qdm_report(swept);
     }
     if (dumping) c_dump_state("after schedule");
     return 0;

@@ -1,6 +1,7 @@
 #include "db/client/table_commands.h"
 
 #include "db/client/client.h"
+#include "db/client/failures.h"
 #include "db/client/cursors.h"
 #include "db/client/find_commands.h"
 #include "db/client/logon.h"
@@ -43,7 +44,7 @@ int send_command(dbc_cursor& cursor, int command, int32_t& argument) {
         const Clearing clearing = c_ref_clear_table(cursor, command, argument);
         if (clearing != Clearing::kLeftToCommand) return clearing == Clearing::kDone ? 0 : -1;
     }
-    return c_exe_tbl_cntr(cursor, table_command_word(command), argument);
+    return qdm_answer(c_exe_tbl_cntr(cursor, table_command_word(command), argument));
 }
 
 /// The command that ends a table command which is a transaction by itself.
@@ -88,7 +89,7 @@ int c_exec_table_command(dbc_cursor& cursor, int command, int32_t& argument) {
     if (command == T_CHORD) return change_order(cursor, argument);
     const bool driver_may_commit = command == T_DRTBL || command == T_CLREF || (command == T_CLTBL && argument != 0);
     if (driver_may_commit && cursor.state->transaction->lost_changes) return qdm_fail(E_QDM_TRANSACTION_ABORTED);
-    if (c_flush_before(*cursor.state->transaction, DriverWork::kTableCommand, command) != 0) return -1;
+    if (qdm_report(c_flush_before(*cursor.state->transaction, DriverWork::kTableCommand, command)) != 0) return -1;
     if (send_command(cursor, command, argument) != 0) return -1;
 
     if (command == T_LOCK) cursor.session_table->locked = true;

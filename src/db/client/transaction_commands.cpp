@@ -1,6 +1,7 @@
 #include "db/client/transaction_commands.h"
 
 #include "db/client/client.h"
+#include "db/client/failures.h"
 #include "db/client/delayed_locks.h"
 #include "db/client/find_commands.h"
 #include "db/client/logon.h"
@@ -66,7 +67,7 @@ public:
         const bool has_changes = c_transaction_has_pending(transaction_) || transaction_.lost_changes;
         if (command_ == D_NOTACTIVE && has_changes) return qdm_fail(E_QDM_IN_TRANSACTION);
         if (command_ == D_ABORT) discard();
-        if (command_ == D_COMMIT && c_flush_before_commit(transaction_) != 0) turn_into_abort();
+        if (command_ == D_COMMIT && qdm_report(c_flush_before_commit(transaction_)) != 0) turn_into_abort();
         if (ask_audit_servers() != 0) turn_into_abort();
         if (ask_drivers() != 0) return -1;
         if ((command_ == D_COMMIT || command_ == D_ABORT) && end_work() != 0) keep_error();
@@ -98,20 +99,21 @@ private:
         int command = command_;
         if (for_table_action_)
             command = command_ == D_COMMIT ? D_AUDIT_COMMIT_TABLE_ACTION : D_AUDIT_ABORT_TABLE_ACTION;
-        if (c_exe_db_cntr_audit(transaction_, transaction_command_word(command)) != 0) return -1;
+        if (qdm_report(c_exe_db_cntr_audit(transaction_, transaction_command_word(command))) != 0) return -1;
         if (command_ != D_COMMIT) return 0;
-        return qdm_end_notifications(transaction_) == 0 ? c_flush_before_commit(transaction_) : -1;
+        return qdm_end_notifications(transaction_) == 0 ? qdm_report(c_flush_before_commit(transaction_)) : -1;
     }
 
     int ask_drivers() {
         for (dbc_session* session : transaction_.sessions) {
-            if (session->server->is_audit() || c_exe_db_cntr(*session, transaction_command_word(command_)) == 0)
+            if (session->server->is_audit() ||
+                qdm_answer(c_exe_db_cntr(*session, transaction_command_word(command_))) == 0)
                 continue;
             keep_error();
             if (command_ == D_COMMIT) {
                 turn_into_abort();
                 // Or the work that it could not commit would be part of the next transaction.
-                c_exe_db_cntr(*session, transaction_command_word(D_ABORT));
+                qdm_answer(c_exe_db_cntr(*session, transaction_command_word(D_ABORT)));
             }
             if (command_ != D_ABORT && !(command_ == D_NOTACTIVE && qdm_errno == E_QDM_NOT_UPDATED)) return -1;
         }
@@ -140,8 +142,12 @@ std::optional<std::string> tell_servers(int32_t code, std::string text, int32_t 
     std::optional<std::string> answer = "";
     for (const auto& server : client_state().servers) {
         if (std::ranges::count(transaction->sessions, server.get(), &dbc_session::server) == 0) continue;
-        answer = c_exe_system(*server, code, text);
-        if (!answer) break;
+        DbResult<std::string> told = c_exe_system(*server, code, text);
+        if (!told) {
+            qdm_errno = told.error();
+            return std::nullopt;
+        }
+        answer = std::move(*told);
         if (pass_answers_on && !answer->empty()) text = *answer;
     }
     return answer;
@@ -157,7 +163,7 @@ int c_exec_flags(int command, int32_t trans_id) {
 
 int c_ex_fet_check_transaction(int32_t trans_id) {
     dbc_transaction* const transaction = transaction_for_command(trans_id);
-    return transaction ? c_flush_updates(*transaction) : -1;
+    return transaction ? qdm_report(c_flush_updates(*transaction)) : -1;
 }
 
 void c_mark_modified(dbc_session_table& table) {
@@ -173,7 +179,7 @@ int c_exe_session_all(int32_t trans_id, std::string& name) {
     const dbc_transaction* const transaction = c_find_transaction(trans_id);
     if (!transaction) return -1;
     for (dbc_session* session : transaction->sessions) {
-        if (session->server->connected() && c_exe_session(*session, name) != 0) return -1;
+        if (session->server->connected() && qdm_answer(c_exe_session(*session, name)) != 0) return -1;
     }
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <ranges>
 
 #include "db/client/client.h"
+#include "db/client/failures.h"
 #include "db/client/cursors.h"
 #include "db/client/delayed_locks.h"
 #include "db/client/lock_log.h"
@@ -100,7 +101,9 @@ int c_close_transaction(dbc_transaction& transaction) {
     if (transaction.lock_logging) lock_log_transaction_end(transaction, TransactionEnd::kClosed, qdm_errno);
     c_discard_update_buffers(transaction);
     while (!transaction.sessions.empty()) {
-        if (c_remove_session(*transaction.sessions.front()) != 0) return -1;
+        if (const DbStatus removed = c_remove_session(*transaction.sessions.front()); !removed) {
+            return qdm_report(removed);
+        }
     }
     while (!transaction.handles.empty()) {
         if (c_close_cursor_list(*transaction.handles.front()) != 0) return -1;
@@ -145,10 +148,14 @@ const UpdateError* c_get_update_error_of(const dbc_transaction& transaction) {
     return transaction.update_error.error != 0 ? &transaction.update_error : nullptr;
 }
 
-CommandFailure c_command_failure(const dbc_transaction& transaction) {
-    if (qdm_errno != E_QDM_BUFFERED_UPDATE) return {qdm_errno};
+CommandFailure c_explain_failure(const dbc_transaction& transaction, int32_t error) {
+    if (error != E_QDM_BUFFERED_UPDATE) return {error};
     const UpdateError* const detail = c_get_update_error_of(transaction);
-    return {detail ? detail->error : qdm_errno, true, detail};
+    return {detail ? detail->error : error, true, detail};
+}
+
+CommandFailure c_command_failure(const dbc_transaction& transaction) {
+    return c_explain_failure(transaction, qdm_errno);
 }
 
 CommandFailure c_command_failure(int32_t trans_id) {
@@ -160,6 +167,10 @@ CommandFailure c_command_failure(int32_t trans_id) {
 
 int32_t c_detailed_errno(const dbc_transaction& transaction) {
     return c_command_failure(transaction).error;
+}
+
+int32_t c_detailed_error(const dbc_transaction& transaction, int32_t error) {
+    return c_explain_failure(transaction, error).error;
 }
 
 }  // namespace tarv

@@ -19,4 +19,10 @@ int c_close_all_transactions();
 /// `qdm_errno`, or the driver's own reason in place of E_QDM_BUFFERED_UPDATE: `c_command_failure`'s error.
 int32_t c_detailed_errno(const dbc_transaction& transaction);
 
+/// What a failure of the transaction's command comes to: `c_command_failure` for an error that has not reached
+/// `qdm_errno`.
+CommandFailure c_explain_failure(const dbc_transaction& transaction, int32_t error);
+/// Its error.
+int32_t c_detailed_error(const dbc_transaction& transaction, int32_t error);
+
 }  // namespace tarv

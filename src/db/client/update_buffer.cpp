@@ -1,6 +1,7 @@
 #include "db/client/update_buffer.h"
 
 #include "db/client/client.h"
+#include "db/client/failures.h"
 #include "db/client/cursors.h"
 #include "db/client/state.h"
 #include "db/client/update_request.h"
@@ -23,10 +24,10 @@ void note_filled(dbc_cursor_state& state) {
 }
 
 /// The set holds only the columns that are in the database, so its offsets need not be the record's.
-int append_action(dbc_transaction& transaction, dbc_update_buffer& buffer, ActionCode code, uint32_t flags,
-                  ConstRow record) {
+DbStatus append_action(dbc_transaction& transaction, dbc_update_buffer& buffer, ActionCode code, uint32_t flags,
+                       ConstRow record) {
     if (!buffer.actions) buffer.actions = rds_open_table_rows(*buffer.table);
-    if (!buffer.actions) return qdm_fail(E_QDM_MEMORY);
+    if (!buffer.actions) return DbFailure{E_QDM_MEMORY};
     std::string& action = transaction.action_row;
     action.clear();
     ByteWriter writer(action);
@@ -34,10 +35,10 @@ int append_action(dbc_transaction& transaction, dbc_update_buffer& buffer, Actio
     writer.write<int32_t>(code);
     writer.write<uint32_t>(flags);
     for (const qpd_column* column : buffer.table->stored_columns) writer.bytes(column->value(record));
-    if (!rds_put_row(*buffer.actions, action)) return qdm_fail(E_QDM_MEMORY);
+    if (!rds_put_row(*buffer.actions, action)) return DbFailure{E_QDM_MEMORY};
     ++transaction.action_seqnr;
     if (code != kActionOldRow) ++transaction.unsent_changes;
-    return 0;
+    return {};
 }
 
 /// An entry of the counter set is the primary key, and then the delete counter and the update counter.
@@ -49,7 +50,7 @@ std::string counter_entry(const qpd_table& table, ConstRow row) {
     return entry;
 }
 
-int c_buffer_row(dbc_transaction& transaction, dbc_update_buffer& buffer, ConstRow entry) {
+DbStatus c_buffer_row(dbc_transaction& transaction, dbc_update_buffer& buffer, ConstRow entry) {
     const qpd_table& table = *buffer.table;
     std::string record(as_text(table.default_row));
     ConstRow counters = qpd_row_from_key(record, entry, qpd_primary_key_columns(table));
@@ -65,26 +66,26 @@ bool has_counter_changes(const dbc_update_buffer& buffer) {
 }
 
 /// The driver must have a row's counters right before it deletes the row or changes its key.
-int move_counters_of_row(dbc_transaction& transaction, dbc_update_buffer& buffer, ConstRow row) {
-    if (!has_counter_changes(buffer)) return 0;
+DbStatus move_counters_of_row(dbc_transaction& transaction, dbc_update_buffer& buffer, ConstRow row) {
+    if (!has_counter_changes(buffer)) return {};
     qp_rds& set = *buffer.refcnt;
     const RdsPosition place = rds_binary_search(set, counter_entry(*buffer.table, row), set.sort_keys);
-    if (place.found == QpResult::kNo) return 0;
-    if (place.found == QpResult::kError) return qdm_fail(E_QDM_FILE_IO);
-    if (c_buffer_row(transaction, buffer, rds_current_row(set)) != 0) return -1;
+    if (place.found == QpResult::kNo) return {};
+    if (place.found == QpResult::kError) return DbFailure{E_QDM_FILE_IO};
+    if (const DbStatus moved = c_buffer_row(transaction, buffer, rds_current_row(set)); !moved) return moved;
     rds_delete_entry(set, place.position);
-    return 0;
+    return {};
 }
 
-int c_move_pending_rows(dbc_transaction& transaction, dbc_update_buffer& buffer) {
-    if (!has_counter_changes(buffer)) return 0;
+DbStatus c_move_pending_rows(dbc_transaction& transaction, dbc_update_buffer& buffer) {
+    if (!has_counter_changes(buffer)) return {};
     qp_rds& set = *buffer.refcnt;
     rds_rewind(set);
     while (!rds_at_end(set)) {
-        if (rds_fetch_next(set) != QpResult::kYes) return qdm_fail(E_QDM_FILE_IO);
-        if (c_buffer_row(transaction, buffer, rds_current_row(set)) != 0) return -1;
+        if (rds_fetch_next(set) != QpResult::kYes) return DbFailure{E_QDM_FILE_IO};
+        if (const DbStatus moved = c_buffer_row(transaction, buffer, rds_current_row(set)); !moved) return moved;
     }
-    return 0;
+    return {};
 }
 
 void empty_buffers(dbc_transaction& transaction) {
@@ -111,24 +112,27 @@ bool is_final_refusal(int32_t error) {
     return error != E_QDM_NO_DD && error != E_QDM_CONNECTION_LOST;
 }
 
-int send_buffers(dbc_transaction& transaction) {
+DbStatus send_buffers(dbc_transaction& transaction) {
     for (const auto& buffer : transaction.filled_buffers) {
-        if (c_move_pending_rows(transaction, *buffer) == 0) continue;
+        const DbStatus moved = c_move_pending_rows(transaction, *buffer);
+        if (moved) continue;
         transaction.lost_changes = true;
-        return -1;
+        return moved;
     }
     bool sent_any = false;
     for (const bool audit : {false, true}) {
         for (dbc_session* session : transaction.sessions) {
             if (session->server->is_audit() != audit || !c_has_update_actions(*session)) continue;
-            if (c_exe_update(*session) != 0) {
-                transaction.lost_changes |= sent_any || transaction.unsent_changes > 1 || !is_final_refusal(qdm_errno);
-                return -1;
+            const DbStatus sent = c_exe_update(*session);
+            if (!sent) {
+                transaction.lost_changes |=
+                    sent_any || transaction.unsent_changes > 1 || !is_final_refusal(sent.error());
+                return sent;
             }
             sent_any = true;
         }
     }
-    return 0;
+    return {};
 }
 
 RefcountAction counter_action(uint32_t flags, ActionFlag counter) {
@@ -161,73 +165,76 @@ void c_set_always_flush(bool on) {
     always_flush_setting() = on;
 }
 
-int c_buffer_update(dbc_cursor& cursor, ActionCode code, uint32_t flags, ConstRow row, Flush when) {
+DbStatus c_buffer_update(dbc_cursor& cursor, ActionCode code, uint32_t flags, ConstRow row, Flush when) {
     return c_buffer_update(cursor, code, flags, {}, row, when);
 }
 
-int c_buffer_update(dbc_cursor& cursor, ActionCode code, uint32_t flags, ConstRow old_row, ConstRow new_row,
-                    Flush when) {
+DbStatus c_buffer_update(dbc_cursor& cursor, ActionCode code, uint32_t flags, ConstRow old_row, ConstRow new_row,
+                         Flush when) {
     dbc_transaction& transaction = *cursor.state->transaction;
     dbc_update_buffer& buffer = *cursor.state->update;
     const bool alone = when == Flush::kNow || (flags & kFlushMask) != 0;
-    if (alone && c_flush_updates(transaction) != 0) return -1;
+    if (alone) {
+        if (const DbStatus flushed = c_flush_updates(transaction); !flushed) return flushed;
+    }
 
     note_filled(*cursor.state);
-    if (move_counters_of_row(transaction, buffer, old_row.empty() ? new_row : old_row) != 0) return -1;
-    if (!old_row.empty() && append_action(transaction, buffer, kActionOldRow, flags, old_row) != 0) return -1;
-    if (append_action(transaction, buffer, code, flags, new_row) != 0) return -1;
-    return alone || c_always_flush() ? c_flush_updates(transaction) : 0;
+    DbStatus buffered = move_counters_of_row(transaction, buffer, old_row.empty() ? new_row : old_row);
+    if (buffered && !old_row.empty()) buffered = append_action(transaction, buffer, kActionOldRow, flags, old_row);
+    if (buffered) buffered = append_action(transaction, buffer, code, flags, new_row);
+    if (!buffered) return buffered;
+    return alone || c_always_flush() ? c_flush_updates(transaction) : DbStatus();
 }
 
-int c_refcnt_row(dbc_cursor& cursor, ConstRow row, uint32_t flags) {
+DbStatus c_refcnt_row(dbc_cursor& cursor, ConstRow row, uint32_t flags) {
     const qpd_table& table = cursor.table();
     if (!qpd_find_index(table, kPrimaryIndex)) {
-        return qdm_fail(E_QDM_ILLEGAL_STATE, "NO KEY-DESC", "No keydescription available");
+        return c_failure(E_QDM_ILLEGAL_STATE, "NO KEY-DESC", "No keydescription available");
     }
     dbc_update_buffer& buffer = *cursor.state->update;
     if (!buffer.refcnt) buffer.refcnt = rds_open_refcount_actions(table);
-    if (!buffer.refcnt) return qdm_fail(E_QDM_MEMORY);
+    if (!buffer.refcnt) return DbFailure{E_QDM_MEMORY};
     note_filled(*cursor.state);
     const RefcountActions actions{counter_action(flags, kDeleteCounter), counter_action(flags, kUpdateCounter)};
-    if (!rds_insert_index(*buffer.refcnt, counter_entry(table, row), actions)) return qdm_fail(E_QDM_FILE_IO);
-    return (flags & kFlushMask) != 0 ? c_flush_updates(*cursor.state->transaction) : 0;
+    if (!rds_insert_index(*buffer.refcnt, counter_entry(table, row), actions)) return DbFailure{E_QDM_FILE_IO};
+    return (flags & kFlushMask) != 0 ? c_flush_updates(*cursor.state->transaction) : DbStatus();
 }
 
-int c_flush_updates(dbc_transaction& transaction) {
-    if (!c_transaction_has_pending(transaction)) return 0;
+DbStatus c_flush_updates(dbc_transaction& transaction) {
+    if (!c_transaction_has_pending(transaction)) return {};
     const std::function<void(bool)>& hook = client_state().flush_hook;
     if (hook) hook(true);
-    const int result = send_buffers(transaction);
+    const DbStatus result = send_buffers(transaction);
     empty_buffers(transaction);
     if (hook) hook(false);
     return result;
 }
 
-int c_flush_before(dbc_transaction& transaction, DriverWork work, int command, uint32_t flags) {
+DbStatus c_flush_before(dbc_transaction& transaction, DriverWork work, int command, uint32_t flags) {
     switch (work) {
         case DriverWork::kRead: return c_flush_updates(transaction);
         case DriverWork::kTableCommand:
-            return command == T_CLTBL || command == T_NRROWS ? c_flush_updates(transaction) : 0;
+            return command == T_CLTBL || command == T_NRROWS ? c_flush_updates(transaction) : DbStatus();
         case DriverWork::kRowCommand: {
             const bool reads = (row_command_word(command) & kCommandReads) != 0;
             const bool retried_change = command >= DB_DELETE_INTERNAL && command <= DB_UPDATE_INTERNAL;
             const bool buffered = retried_change && (flags & kFlushMask) == 0;
-            return reads || buffered ? 0 : c_flush_updates(transaction);
+            return reads || buffered ? DbStatus() : c_flush_updates(transaction);
         }
     }
-    return 0;
+    return {};
 }
 
 int c_before_statement(int32_t trans_id) {
     dbc_transaction* const transaction = c_find_transaction(trans_id);
-    return transaction ? c_flush_before(*transaction, DriverWork::kRead) : -1;
+    return transaction ? qdm_report(c_flush_before(*transaction, DriverWork::kRead)) : -1;
 }
 
-int c_flush_before_commit(dbc_transaction& transaction) {
-    if (transaction.lost_changes) return qdm_fail(E_QDM_TRANSACTION_ABORTED);
-    if (c_flush_updates(transaction) != 0) return -1;
+DbStatus c_flush_before_commit(dbc_transaction& transaction) {
+    if (transaction.lost_changes) return DbFailure{E_QDM_TRANSACTION_ABORTED};
+    if (const DbStatus flushed = c_flush_updates(transaction); !flushed) return flushed;
     transaction.action_seqnr = 1;
-    return 0;
+    return {};
 }
 
 void c_discard_update_buffers(dbc_transaction& transaction) {

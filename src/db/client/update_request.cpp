@@ -41,18 +41,20 @@ bool c_encode_update_actions(const dbc_session& session, al_stream& out) {
     return true;
 }
 
-void keep_update_error(dbc_transaction& transaction, UpdateError detail) {
+/// A detail that names no company is a failure of the whole request, which is its error.
+DbStatus keep_update_error(dbc_transaction& transaction, UpdateError detail) {
     trace_request("<- EXE_UPDATE: Error in BufUpd: err %d table %s%03d dub_id 0 extra '%s'\n", detail.error,
                   detail.table.c_str(), detail.compnr, detail.extra.empty() ? "<empty>" : detail.extra.c_str());
     if (detail.error == E_QDM_REF_MISSING && !detail.extra.empty()) {
         c_error_text_add(db_resources().enable_refmsg != 0, "%s", detail.extra.c_str());
     }
-    if (detail.compnr == kNoCompnr && detail.error != 0) qdm_errno = detail.error;
+    const DbFailure failure{detail.compnr == kNoCompnr && detail.error != 0 ? detail.error : E_QDM_BUFFERED_UPDATE};
     transaction.update_error = std::move(detail);
+    return failure;
 }
 
 /// A repetition carries no actions: the driver has kept them.
-int send_update(dbc_session& session, bool repeated, ExeUpdateAnswer& answer) {
+DbStatus send_update(dbc_session& session, bool repeated, ExeUpdateAnswer& answer) {
     dbc_transaction& transaction = *session.transaction;
     trace_request("-> EXE_UPDATE%s: session %p t_id %d name %s from server %p\n", repeated ? "2" : "", address(session),
                   transaction.trans_id, transaction.name.c_str(), address(*session.server));
@@ -61,14 +63,11 @@ int send_update(dbc_session& session, bool repeated, ExeUpdateAnswer& answer) {
         return repeated || c_encode_update_actions(session, out);
     };
     const auto read = [&](al_stream& in) { return decode(in, answer) ? std::optional(answer.retval) : std::nullopt; };
-    const int result = c_request(*session.server, EXE_UPDATE, write, read);
+    const DbStatus result = c_request(*session.server, EXE_UPDATE, write, read);
 
     transaction.update_error.extra.clear();
-    if (qdm_errno == E_QDM_BUFFERED_UPDATE) {
-        keep_update_error(transaction, std::move(answer.detail));
-    } else if (qdm_errno != E_QDM_NO_DD) {
-        trace_request("<- EXE_UPDATE: returns %d\n", qdm_errno);
-    }
+    if (result.error() == E_QDM_BUFFERED_UPDATE) return keep_update_error(transaction, std::move(answer.detail));
+    if (result.error() != E_QDM_NO_DD) trace_request("<- EXE_UPDATE: returns %d\n", result.error());
     return result;
 }
 
@@ -78,16 +77,16 @@ bool c_has_update_actions(const dbc_session& session) {
     return std::ranges::any_of(session.tables, has_actions);
 }
 
-int c_exe_update(dbc_session& session) {
-    if (c_reattach_server(*session.server) != 0) return -1;
+DbStatus c_exe_update(dbc_session& session) {
+    if (const DbStatus attached = c_reattach_server(*session.server); !attached) return attached;
     const bool logging = session.transaction->lock_logging;
     const TimeStamp started = logging ? al_stamp() : TimeStamp();
     ExeUpdateAnswer answer;
     bool repeated = false;
-    const int result = c_request_with_dictionaries(session, "<- EXE_UPDATE", answer.missing, [&] {
+    const DbStatus result = c_request_with_missing(session, "<- EXE_UPDATE", answer.missing, [&] {
         return send_update(session, std::exchange(repeated, true), answer);
     });
-    if (logging) lock_log_update_waits(session, started);
+    if (logging) lock_log_update_waits(session, started, result.error());
     return result;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/client/records.h"
+#include "db/common/result.h"
 
 namespace tarv {
 
@@ -8,6 +9,6 @@ bool c_has_update_actions(const dbc_session& session);
 
 /// Sends the buffered actions of the session's tables, and leaves them in their buffers. Why an action failed is kept
 /// as the transaction's `update_error`.
-int c_exe_update(dbc_session& session);
+DbStatus c_exe_update(dbc_session& session);
 
 }  // namespace tarv

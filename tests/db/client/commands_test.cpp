@@ -469,8 +469,8 @@ TEST_F(Commands, TheLockLogTellsWhatWasLockedAndForHowLong) {
     dbc_cursor& cursor = *dlock_company(*handle);
     const TimeStamp now = al_stamp();
     lock_log_physical(cursor, handle->row, now);
-    lock_log_wait(*cursor.session_table, {now.seconds + 2, 0});
-    lock_log_locked_read(cursor, handle->row, now);
+    lock_log_wait(*cursor.session_table, {now.seconds + 2, 0}, 0);
+    lock_log_locked_read(cursor, handle->row, now, 0);
     c_exec_flags(D_ABORT, id);
     EXPECT_THAT(environment.read("tmp/locks"),
                 testing::ContainsRegex("!CM6!0!\n.*!LG0!tccom001100!'c3    '!\n.*!PH2!tccom001100!'c3    '!\n"

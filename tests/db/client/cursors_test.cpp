@@ -75,7 +75,7 @@ TEST_F(Cursors, ACursorClosedWithBufferedChangesIsTakenUpByTheNextOpen) {
     dbc_cursor* const cursor = open(transaction);
     ASSERT_TRUE(cursor);
     const dbc_cursor_state* const state = cursor->state;
-    ASSERT_EQ(c_buffer_update(*cursor, kActionInsert, 0, cursor->table().default_row, Flush::kLater), 0);
+    ASSERT_TRUE(c_buffer_update(*cursor, kActionInsert, 0, cursor->table().default_row, Flush::kLater));
     EXPECT_EQ(qdm_close(*cursor), 0);
     EXPECT_TRUE(state->pending);
     for (const dbc_cursor& copy : state->cursors) EXPECT_EQ(copy.session_table->pending.size(), 1U);

@@ -15,8 +15,9 @@ using testing::HasSubstr;
 using Sessions = ClientFixture;
 using TableRequests = ClientFixture;
 
-int run(dbc_cursor& cursor, TableCommand command, int32_t argument = 0) {
-    return c_exe_tbl_cntr(cursor, table_command_word(command), argument);
+/// The failure's number, or 0.
+int32_t run(dbc_cursor& cursor, TableCommand command, int32_t argument = 0) {
+    return c_exe_tbl_cntr(cursor, table_command_word(command), argument).error();
 }
 
 TEST_F(Sessions, AServerIsToldEverythingBeforeItsFirstSession) {
@@ -87,7 +88,7 @@ TEST_F(Sessions, TheSweepRemovesOnlyWhatHasBeenIdleLongEnough) {
 
 TEST_F(Sessions, ALostDriverEndsTheProcess) {
     log_on("db2(a,dies)");
-    EXPECT_EXIT(c_exe_db_cntr(open(start())->session(), D_COMMIT), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(static_cast<void>(c_exe_db_cntr(open(start())->session(), D_COMMIT)), testing::ExitedWithCode(1), "");
     EXPECT_THAT(environment.logs(), HasSubstr("Detected server disconnection"));
 }
 
@@ -98,8 +99,7 @@ TEST_F(Sessions, AServerThatIsOutOfStepIsAskedNothingMore) {
     int32_t view_id = 0;
     const auto fails = [](al_stream&) { return false; };
     EXPECT_EQ(c_sql_view_message(session, nullptr, view_id, fails, fails), -1);
-    EXPECT_EQ(c_exe_db_cntr(session, D_COMMIT), -1);
-    EXPECT_EQ(qdm_errno, E_QDM_CONNECTION_LOST);
+    EXPECT_EQ(c_exe_db_cntr(session, D_COMMIT).error(), E_QDM_CONNECTION_LOST);
     EXPECT_EQ(qdm_logoff(), 0);
     EXPECT_EQ(requests(), "");
 }
@@ -141,7 +141,7 @@ TEST_F(TableRequests, MirrorsAreAllLockedBeforeOneIsDropped) {
     log_on("db2(a)&db2(b):Y");
     dbc_cursor& cursor = *open(start());
     int32_t count = 41;
-    ASSERT_EQ(c_exe_tbl_cntr(cursor, table_command_word(T_NRROWS), count), 0);
+    ASSERT_EQ(c_exe_tbl_cntr(cursor, table_command_word(T_NRROWS), count).error(), 0);
     EXPECT_EQ(count, 42);
     requests();
     EXPECT_EQ(run(cursor, T_DRTBL), 0);
@@ -153,26 +153,23 @@ TEST_F(TableRequests, AFailureOnAMirrorIsUndoneOnTheOthers) {
     log_on("db2(a)&db2(b,create_table,lock_table)");
     dbc_cursor& cursor = *open(start());
     requests();
-    EXPECT_EQ(run(cursor, T_CRTBL), -1);
-    EXPECT_EQ(qdm_errno, E_QDM_DATABASE_FULL);
+    EXPECT_EQ(run(cursor, T_CRTBL), E_QDM_DATABASE_FULL);
     EXPECT_EQ(requests(), "a dd tccom001; a create_table 0; b dd tccom001; b create_table 0; a drop_table 0");
-    EXPECT_EQ(run(cursor, T_CLTBL), -1);
-    EXPECT_EQ(qdm_errno, E_QDM_DATABASE_FULL);
+    EXPECT_EQ(run(cursor, T_CLTBL), E_QDM_DATABASE_FULL);
     EXPECT_EQ(requests(), "a lock_table 2; b lock_table 2; a abort_trans");
 }
 
 TEST_F(TableRequests, ADriverCannotAskForADictionaryForever) {
     log_on("db2(a,forgetful)");
-    EXPECT_EQ(run(*open(start()), T_NRROWS), -1);
-    EXPECT_EQ(qdm_errno, E_QDM_NO_DD);
+    EXPECT_EQ(run(*open(start()), T_NRROWS), E_QDM_NO_DD);
 }
 
 TEST_F(TableRequests, ARowThatDoesNotFitIsRefused) {
     log_on("db2(a)&db2(b,overflows)");
     std::vector<dbc_cursor>& copies = open(start(), "tccom002")->state->cursors;
     std::string row(as_text(copies[0].table().default_row));
-    EXPECT_EQ(c_exe_row_cntr(copies[1], READ_EQ, row), -1);
-    EXPECT_EQ(c_exe_row_cntr(copies[0], READ_EQ, row), 0);
+    EXPECT_EQ(c_exe_row_cntr(copies[1], READ_EQ, row).error(), E_QDM_ILLEGAL_STATE);
+    EXPECT_EQ(c_exe_row_cntr(copies[0], READ_EQ, row).error(), 0);
     EXPECT_EQ(row, std::string(36, '*') + std::string("\0\0\0\0\xFF\xFF", 6));
 }
 

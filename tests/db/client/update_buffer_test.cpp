@@ -21,8 +21,9 @@ protected:
         return bytes;
     }
 
-    static int insert(dbc_cursor& cursor, std::string_view key, Flush when = Flush::kLater) {
-        return c_buffer_update(cursor, kActionInsert, 0, row(cursor, key), when);
+    /// The failure's number, or 0.
+    static int32_t insert(dbc_cursor& cursor, std::string_view key, Flush when = Flush::kLater) {
+        return c_buffer_update(cursor, kActionInsert, 0, row(cursor, key), when).error();
     }
 
     dbc_transaction* transaction = nullptr;
@@ -34,14 +35,15 @@ TEST_F(Updates, ChangesOfAllTablesTravelInOneRequestInTheirOrder) {
     dbc_cursor& salespeople = *open(*transaction, "tccom002");
     insert(*customers, "c1");
     insert(salespeople, "s1");
-    c_buffer_update(*customers, kActionUpdate, 0, row(*customers, "c1"), row(*customers, "c2"), Flush::kLater);
+    ASSERT_TRUE(
+        c_buffer_update(*customers, kActionUpdate, 0, row(*customers, "c1"), row(*customers, "c2"), Flush::kLater));
     qdm_close(salespeople);
     EXPECT_EQ(requests(), "");
 
-    EXPECT_EQ(c_flush_updates(*transaction), 0);
+    EXPECT_TRUE(c_flush_updates(*transaction));
     EXPECT_EQ(requests(), "a dd tccom002; a dd tccom001; a update 1:1:c1, 2:1:s1, 3:3:c1, 4:4:c2");
     EXPECT_EQ(transaction->cursors.size(), 1U);
-    EXPECT_EQ(c_flush_updates(*transaction), 0);
+    EXPECT_TRUE(c_flush_updates(*transaction));
     EXPECT_EQ(requests(), "");
 
     insert(*customers, "c2");
@@ -52,30 +54,29 @@ TEST_F(Updates, ChangesOfAllTablesTravelInOneRequestInTheirOrder) {
 TEST_F(Updates, CounterChangesAddUpAndPrecedeTheirRowsOwnAction) {
     connect("db2(a)");
     for (const char* key : {"c3", "c1", "c2", "c1"}) {
-        ASSERT_EQ(c_refcnt_row(*customers, row(*customers, key), kDeleteCounter | kCounterIncrement), 0);
+        ASSERT_TRUE(c_refcnt_row(*customers, row(*customers, key), kDeleteCounter | kCounterIncrement));
     }
-    c_refcnt_row(*customers, row(*customers, "c2"), kDeleteCounter | kCounterDecrement);
-    c_buffer_update(*customers, kActionDelete, 0, row(*customers, "c2"), Flush::kLater);
-    c_refcnt_row(*customers, row(*customers, "c0"), kDeleteCounter | kCounterDecrement);
-    EXPECT_EQ(c_flush_updates(*transaction), 0);
+    ASSERT_TRUE(c_refcnt_row(*customers, row(*customers, "c2"), kDeleteCounter | kCounterDecrement));
+    ASSERT_TRUE(c_buffer_update(*customers, kActionDelete, 0, row(*customers, "c2"), Flush::kLater));
+    ASSERT_TRUE(c_refcnt_row(*customers, row(*customers, "c0"), kDeleteCounter | kCounterDecrement));
+    EXPECT_TRUE(c_flush_updates(*transaction));
     EXPECT_EQ(requests(), "a dd tccom001; a update 1:5:c2+0, 2:2:c2, 3:5:c0-1, 4:5:c1+2, 5:5:c3+1");
 }
 
 TEST_F(Updates, AnActionsOwnErrorLeavesTheTransactionUsable) {
     connect("db2(a)");
     insert(*customers, "c1");
-    EXPECT_EQ(insert(*customers, "twice", Flush::kNow), -1);
-    EXPECT_EQ(c_detailed_errno(*transaction), E_QDM_DUPLICATE);
-    EXPECT_EQ(c_flush_before_commit(*transaction), 0);
+    const int32_t error = insert(*customers, "twice", Flush::kNow);
+    EXPECT_EQ(error, E_QDM_BUFFERED_UPDATE);
+    EXPECT_EQ(c_detailed_error(*transaction, error), E_QDM_DUPLICATE);
+    EXPECT_TRUE(c_flush_before_commit(*transaction));
 }
 
 TEST_F(Updates, ADetailOfTheWholeRequestIsTheRequestsError) {
     connect("db2(a)");
-    EXPECT_EQ(insert(*customers, "twice", Flush::kNow), -1);
-    EXPECT_EQ(qdm_errno, E_QDM_BUFFERED_UPDATE) << "a detail of one table";
+    EXPECT_EQ(insert(*customers, "twice", Flush::kNow), E_QDM_BUFFERED_UPDATE) << "a detail of one table";
     c_discard_update_buffers(*transaction);
-    EXPECT_EQ(insert(*customers, "whole", Flush::kNow), -1);
-    EXPECT_EQ(qdm_errno, E_QDM_DATABASE_FULL);
+    EXPECT_EQ(insert(*customers, "whole", Flush::kNow), E_QDM_DATABASE_FULL);
     const UpdateError* const detail = c_get_update_error_of(*transaction);
     ASSERT_TRUE(detail);
     EXPECT_EQ(detail->compnr, kNoCompnr);
@@ -86,18 +87,17 @@ TEST_F(Updates, AfterOtherChangesWereDroppedOnlyAnAbortHelps) {
     connect("db2(a)");
     insert(*customers, "twice");
     insert(*customers, "c1");
-    EXPECT_EQ(c_flush_updates(*transaction), -1);
-    EXPECT_EQ(c_flush_before_commit(*transaction), -1);
-    EXPECT_EQ(qdm_errno, E_QDM_TRANSACTION_ABORTED);
+    EXPECT_FALSE(c_flush_updates(*transaction));
+    EXPECT_EQ(c_flush_before_commit(*transaction).error(), E_QDM_TRANSACTION_ABORTED);
     c_discard_update_buffers(*transaction);
-    EXPECT_EQ(c_flush_before_commit(*transaction), 0);
+    EXPECT_TRUE(c_flush_before_commit(*transaction));
 }
 
 TEST_F(Updates, MirrorsThatDisagreeCannotBeCommitted) {
     connect("db2(a)&db2(b,update):Y");
-    EXPECT_EQ(insert(*customers, "c1", Flush::kNow), -1);
+    EXPECT_NE(insert(*customers, "c1", Flush::kNow), 0);
     EXPECT_EQ(requests(), "a dd tccom001; a update 1:1:c1; b dd tccom001; b update 1:1:c1");
-    EXPECT_EQ(c_flush_before_commit(*transaction), -1);
+    EXPECT_FALSE(c_flush_before_commit(*transaction));
 }
 
 TEST_F(Updates, AnAuditServerIsStartedAtNeedAndHearsLast) {

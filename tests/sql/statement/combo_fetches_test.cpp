@@ -396,7 +396,7 @@ TEST_F(AgentStatements, BreaksClosesSkipsAndTheEndOfASessionMoveTheStatementAsTh
     tree->Break();
 
     // The session ends under the attached statement: the agent keeps it prepared, and so does the client.
-    ASSERT_EQ(c_remove_session(const_cast<dbc_session&>(session)), 0);
+    ASSERT_TRUE(c_remove_session(const_cast<dbc_session&>(session)));
     EXPECT_EQ(entry.session, nullptr);
     EXPECT_EQ(entry.state, kAgentPrepared);
     trans_id = qdm_start_session("second");

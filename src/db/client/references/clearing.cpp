@@ -1,6 +1,7 @@
 #include "db/client/references/clearing.h"
 
 #include "db/client/client.h"
+#include "db/client/failures.h"
 #include "db/client/references/keys.h"
 #include "db/client/references/placement.h"
 #include "db/client/row_commands.h"
@@ -69,9 +70,9 @@ Clearing c_ref_clear_table(dbc_cursor& cursor, int command, int32_t argument) {
     const bool own_transaction = drops || (argument & kClearInOwnTransaction) != 0;
     const ReferenceWork work = c_reference_work(cursor, ParentChange::kDelete);
     if (work.driver_flags == kDriverChecksAll && work.driver_cascades) {
-        const int result = c_buffer_update(cursor, drops ? kActionDropTable : kActionClearTable,
+        const int result = qdm_report(c_buffer_update(cursor, drops ? kActionDropTable : kActionClearTable,
                                            static_cast<uint32_t>(argument) | kDriverChecksAll | kCheckPermission,
-                                           cursor.table().default_row, own_transaction ? Flush::kNow : Flush::kLater);
+                                           cursor.table().default_row, own_transaction ? Flush::kNow : Flush::kLater));
         return result == 0 ? Clearing::kDone : Clearing::kFailed;
     }
     // Of an empty table the driver still hears the clear, as it would without references.

@@ -1,6 +1,7 @@
 #include "db/client/references/parents.h"
 
 #include "db/client/client.h"
+#include "db/client/failures.h"
 #include "db/client/cursors.h"
 #include "db/client/references/errors.h"
 #include "db/client/references/keys.h"
@@ -80,7 +81,7 @@ int visit_parent(dbc_cursor& cursor, const qpd_ref_from& reference, ConstRow row
 
     // What was buffered before goes first, so that an error below is this reference's own.
     dbc_transaction& transaction = *cursor.state->transaction;
-    if ((flags & kFlushMask) != 0 && c_flush_updates(transaction) != 0) return -1;
+    if ((flags & kFlushMask) != 0 && qdm_report(c_flush_updates(transaction)) != 0) return -1;
     if (c_count_row(*parent, parent_row, flags) == 0) return 0;
     const int32_t error = c_detailed_errno(transaction);
     const bool gone = error == E_QDM_NO_RECORD || error == E_QDM_NO_TABLE;
