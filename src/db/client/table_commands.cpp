@@ -15,36 +15,37 @@
 namespace tarv {
 namespace {
 
-int check_allowed(const dbc_cursor& cursor, int command) {
+DbStatus check_allowed(const dbc_cursor& cursor, int command) {
     const dbc_cursor_state& state = *cursor.state;
     const bool guarded = command == T_CRTBL || command == T_CLTBL || command == T_DRTBL || command == T_LOCK;
     if (guarded && qdm_action_allowed(cursor, command, {}) != 0) {
-        return qdm_fail(qdm_errno, "check_perm", "Unallowed operation (%s) on '%s'", table_command_name(command),
-                        cursor.table().name.c_str());
+        return c_failure(qdm_failure().error, "check_perm", "Unallowed operation (%s) on '%s'",
+                         table_command_name(command), cursor.table().name.c_str());
     }
-    if (command != T_DRTBL || state.compnr == state.phys_compnr) return 0;
-    return qdm_fail(E_QDM_MAPPED_COMPNR, "compnr", "Unallowed operation (%s) for mapped compnr (%03d mapped to %03d)",
-                    table_command_name(command), state.compnr, state.phys_compnr);
+    if (command != T_DRTBL || state.compnr == state.phys_compnr) return {};
+    return c_failure(E_QDM_MAPPED_COMPNR, "compnr", "Unallowed operation (%s) for mapped compnr (%03d mapped to %03d)",
+                     table_command_name(command), state.compnr, state.phys_compnr);
 }
 
-int change_order(dbc_cursor& cursor, int32_t number) {
+DbStatus change_order(dbc_cursor& cursor, int32_t number) {
     const qpd_index* const index = qpd_find_index(cursor.table(), number);
     if (!index) {
-        return qdm_fail(E_QDM_BAD_KEY, "Wrong order", "Illegal key %d specified for table '%s'.", number,
-                        cursor.table().name.c_str());
+        return c_failure(E_QDM_BAD_KEY, "Wrong order", "Illegal key %d specified for table '%s'.", number,
+                         cursor.table().name.c_str());
     }
     dbc_cursor_state& state = *cursor.state;
     state.key_number = index->nr;
     state.position.positioned = state.position.has_current = false;
-    return 0;
+    return {};
 }
 
-int send_command(dbc_cursor& cursor, int command, int32_t& argument) {
+DbStatus send_command(dbc_cursor& cursor, int command, int32_t& argument) {
     if (command == T_CLTBL || command == T_DRTBL) {
         const Clearing clearing = c_ref_clear_table(cursor, command, argument);
-        if (clearing != Clearing::kLeftToCommand) return clearing == Clearing::kDone ? 0 : -1;
+        if (clearing == Clearing::kFailed) return qdm_failure();
+        if (clearing == Clearing::kDone) return {};
     }
-    return qdm_answer(c_exe_tbl_cntr(cursor, table_command_word(command), argument));
+    return c_exe_tbl_cntr(cursor, table_command_word(command), argument);
 }
 
 /// The command that ends a table command which is a transaction by itself.
@@ -70,8 +71,11 @@ int c_check_compnr(dbc_table_handle& handle, int command, int32_t& argument, Com
 
     const dbc_transaction& transaction = *handle.transaction;
     const int32_t asked = argument;
-    const bool succeeded = c_exec_table_command(*cursor, command, argument) == 0;
-    const int32_t error = c_detailed_errno(transaction);
+    const DbStatus executed = c_exec_table_command(*cursor, command, argument);
+    const bool succeeded = static_cast<bool>(executed);
+    const int32_t error = c_detailed_error(transaction, executed.error());
+    // A command that has run clears `qdm_errno`, unless what ends its transaction fails.
+    qdm_errno = 0;
     int ended = 0;
     if (const auto ending = ending_of(*cursor, command, asked, succeeded)) {
         ended = c_exec_flags(*ending, transaction.trans_id);
@@ -82,19 +86,21 @@ int c_check_compnr(dbc_table_handle& handle, int command, int32_t& argument, Com
     return ended == 0 ? 0 : qdm_fail(c_detailed_errno(transaction));
 }
 
-int c_exec_table_command(dbc_cursor& cursor, int command, int32_t& argument) {
-    if (c_check_logged_on() != 0) return -1;
-    qdm_errno = 0;
-    if (c_check_cursor_compnr(cursor) != 0 || check_allowed(cursor, command) != 0) return -1;
+DbStatus c_exec_table_command(dbc_cursor& cursor, int command, int32_t& argument) {
+    if (c_check_logged_on() != 0) return qdm_failure();
+    if (c_check_cursor_compnr(cursor) != 0) return qdm_failure();
+    if (const DbStatus allowed = check_allowed(cursor, command); !allowed) return allowed;
     if (command == T_CHORD) return change_order(cursor, argument);
     const bool driver_may_commit = command == T_DRTBL || command == T_CLREF || (command == T_CLTBL && argument != 0);
-    if (driver_may_commit && cursor.state->transaction->lost_changes) return qdm_fail(E_QDM_TRANSACTION_ABORTED);
-    if (qdm_report(c_flush_before(*cursor.state->transaction, DriverWork::kTableCommand, command)) != 0) return -1;
-    if (send_command(cursor, command, argument) != 0) return -1;
+    if (driver_may_commit && cursor.state->transaction->lost_changes) return DbFailure{E_QDM_TRANSACTION_ABORTED};
+    const DbStatus flushed = c_flush_before(*cursor.state->transaction, DriverWork::kTableCommand, command);
+    if (!flushed) return flushed;
+    if (const DbStatus sent = send_command(cursor, command, argument); !sent) return sent;
 
     if (command == T_LOCK) cursor.session_table->locked = true;
     if (command == T_LOCK || command == T_CLTBL) c_mark_modified(cursor);
-    return command == T_CLTBL || command == T_DRTBL ? c_break_table_statements(*cursor.session_table) : 0;
+    if (command != T_CLTBL && command != T_DRTBL) return {};
+    return qdm_status(c_break_table_statements(*cursor.session_table));
 }
 
 }  // namespace tarv

@@ -4,9 +4,10 @@
 
 #include "db/client/client.h"
 #include "db/client/records.h"
+#include "db/common/result.h"
 
 namespace tarv {
 
-int c_exec_table_command(dbc_cursor& cursor, int command, int32_t& argument);
+DbStatus c_exec_table_command(dbc_cursor& cursor, int command, int32_t& argument);
 
 }  // namespace tarv
