@@ -111,7 +111,7 @@ DbStatus accept_driver(dbc_server& server, const AttServerAnswer& answer) {
         trace_request("<- ATT_SERVER incompatible TssMode: id %p pid %d sessions %u level %#o\n", address(server),
                       server.driver_pid, server.max_sessions, server.level);
         return c_failure(E_QDM_CONFIG, "TssMode configuration", "Incompatible TssMode for server %s\n",
-                        server.definition->name.c_str());
+                         server.definition->name.c_str());
     }
     trace_request("<- ATT_SERVER ok: id %p pid %d sessions %u level %#o SQL protocol %d%s\n", address(server),
                   server.driver_pid, server.max_sessions, server.level, answer.sql_protocol,

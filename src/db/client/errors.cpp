@@ -11,8 +11,7 @@ namespace {
 
 constexpr size_t kMaxErrorLine = 3071;
 
-[[gnu::format(printf, 3, 0)]]
-void log_failure(int32_t error, LogArea area, const char* format, va_list arguments) {
+[[gnu::format(printf, 3, 0)]] void log_failure(int32_t error, LogArea area, const char* format, va_list arguments) {
     const LoggingFailure logging(error);
     log_vmesg(area, 0, format, arguments);
 }

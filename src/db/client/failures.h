@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "db/common/result.h"
-#include "env/texts/error_texts.h"
 #include "env/log/log.h"
+#include "env/texts/error_texts.h"
 
 namespace tarv {
 

@@ -1,8 +1,8 @@
 #include "db/client/find_commands.h"
 
 #include "db/client/client.h"
-#include "db/client/failures.h"
 #include "db/client/delayed_locks.h"
+#include "db/client/failures.h"
 #include "db/client/find_statements.h"
 #include "db/client/lock_log.h"
 #include "db/client/resources.h"
@@ -65,11 +65,10 @@ int32_t rows_per_set() {
     return std::max(db_resources().ssts_set_rows, 1);
 }
 
-const qpd_index* current_index(const dbc_cursor& cursor) {
+DbResult<const qpd_index*> current_index(const dbc_cursor& cursor) {
     const qpd_index* const index = qpd_find_index(cursor.table(), cursor.state->key_number);
     if (index && (!index->dupl || qpd_find_index(cursor.table(), kPrimaryIndex))) return index;
-    qdm_fail(E_QDM_ILLEGAL_STATE, "Key desc", "Get key desription failed");
-    return nullptr;
+    return c_failure(E_QDM_ILLEGAL_STATE, "Key desc", "Get key desription failed");
 }
 
 void save_key(std::string& key, ConstRow row, ColumnList parts) {
@@ -82,9 +81,9 @@ void restore_key(Row row, const std::string& key, ColumnList parts) {
     if (key.size() == qpd_combined_length(parts)) qpd_row_from_key(row, key, parts);
 }
 
-int c_ssts_close_slot(StatementSlot& slot) {
+DbStatus c_ssts_close_slot(StatementSlot& slot) {
     slot.error = 0;
-    return std::exchange(slot.executed, false) ? slot.statement->break_off() : 0;
+    return std::exchange(slot.executed, false) ? qdm_status(slot.statement->break_off()) : DbStatus();
 }
 
 /// One find command that is answered by a query.
@@ -101,33 +100,39 @@ public:
     }
 
     /// Without a row the error is E_QDM_NO_RECORD.
-    int c_ssts_find(Find find) {
-        if (start(find) != 0) return -1;
-        while (c_ssts_fetch() == 0) {
-            if (!locking_ || c_read_by_primary_key(cursor_, READ_EQ_LOCK, row_) == 0) return 0;
-            if (qdm_errno != E_QDM_NO_RECORD) {
-                const KeepQdmErrno keep;
-                c_ssts_close_slot(slot());
-                return -1;
+    DbStatus c_ssts_find(Find find) {
+        if (const DbStatus started = start(find); !started) return started;
+        DbStatus fetched;
+        while ((fetched = c_ssts_fetch())) {
+            if (!locking_) return {};
+            const DbStatus locked = c_read_by_primary_key(cursor_, READ_EQ_LOCK, row_);
+            if (locked) return locked;
+            if (locked.error() != E_QDM_NO_RECORD) {
+                static_cast<void>(c_ssts_close_slot(slot()));  // the read's failure is the one to report
+                return locked;
             }
-            if (pass_vanished_row() != 0) return -1;
+            if (const DbStatus passed = pass_vanished_row(); !passed) return passed;
         }
-        return -1;
+        return fetched;
     }
 
 private:
     StatementSlot& slot() { return position_.slots[position_.slot]; }
 
-    int start(Find find) {
+    DbStatus start(Find find) {
         const FindPlan plan = plan_of(find, index_.dupl);
         const bool steps = find == Find::kNext || find == Find::kPrevious;
-        if (steps && continues_set(plan.direction)) return 0;
+        if (steps && continues_set(plan.direction)) return {};
         if (steps || find == Find::kCurrent) c_ssts_restore_position();
-        if (find == Find::kFirst && c_ssts_limit_key(index_, row_, KeyLimit::kLowest) != 0) return -1;
-        if (find == Find::kLast && c_ssts_limit_key(index_, row_, KeyLimit::kHighest) != 0) return -1;
+        if (find == Find::kFirst || find == Find::kLast) {
+            const DbStatus limited =
+                c_ssts_limit_key(index_, row_, find == Find::kFirst ? KeyLimit::kLowest : KeyLimit::kHighest);
+            if (!limited) return limited;
+        }
         position_.direction = plan.direction;
         position_.slot = static_cast<size_t>(plan.query);
-        return prepare(plan.query) == 0 ? execute(plan.query) : -1;
+        if (const DbStatus prepared = prepare(plan.query); !prepared) return prepared;
+        return execute(plan.query);
     }
 
     bool continues_set(Direction direction) {
@@ -142,43 +147,45 @@ private:
         c_set_row_dlock_id(table_, row_, position_.dlock_id);
     }
 
-    int prepare(FindQuery query) {
+    DbStatus prepare(FindQuery query) {
         if (slot().statement && slot().index == index_.nr) return c_ssts_close_slot(slot());
         slot() = {};
         slot().index = index_.nr;
         slot().statement =
             c_parse_statement(c_ssts_statement_text(table_, index_, query, rows_per_set()),
                               cursor_.state->transaction->trans_id, StatementPurpose::kFind, position_.receiver);
-        return slot().statement ? 0 : -1;
+        return slot().statement ? DbStatus() : DbStatus(qdm_failure());
     }
 
-    int execute(FindQuery query) {
+    DbStatus execute(FindQuery query) {
         StatementSlot& own = slot();
-        if (c_bind_columns(*own.statement, 1, c_ssts_parameters(table_, index_, query), row_) != 0) return -1;
-        if (own.statement->exec(cursor_.state->compnr) != 0) return -1;
+        if (c_bind_columns(*own.statement, 1, c_ssts_parameters(table_, index_, query), row_) != 0) {
+            return qdm_failure();
+        }
+        if (own.statement->exec(cursor_.state->compnr) != 0) return qdm_failure();
         own.executed = true;
         own.budget = kErrorBudget;
         own.rows_left = rows_per_set();
-        return 0;
+        return {};
     }
 
-    int c_ssts_fetch() {
+    /// A set that has ended, or failed, tells so again until its budget is spent.
+    DbStatus c_ssts_fetch() {
         StatementSlot& own = slot();
         if (own.error != 0) {
             --own.budget;
-            return qdm_fail(own.error);
+            return DbFailure{own.error};
         }
         --own.rows_left;
-        if (own.statement->fetch() == 0) return 0;
+        if (own.statement->fetch() == 0) return {};
         own.error = qdm_errno == 0 || qdm_errno == E_QDM_END_OF_FILE ? E_QDM_NO_RECORD : qdm_errno;
-        return qdm_fail(own.error);
+        return DbFailure{own.error};
     }
 
     /// The end of a set is not the end of the table.
-    int pass_vanished_row() {
-        qdm_errno = 0;
-        if (slot().rows_left > 0 || position_.direction == Direction::kNone) return 0;
-        if (c_ssts_save_keys(cursor_, row_) != 0) return -1;
+    DbStatus pass_vanished_row() {
+        if (slot().rows_left > 0 || position_.direction == Direction::kNone) return {};
+        if (const DbStatus saved = c_ssts_save_keys(cursor_, row_); !saved) return saved;
         return start(position_.direction == Direction::kForward ? Find::kNext : Find::kPrevious);
     }
 
@@ -197,67 +204,71 @@ void take_without_lock(dbc_cursor& cursor, Row row) {
     c_set_row_dlock_id(cursor.table(), row, 0);
 }
 
-int read_row(dbc_cursor& cursor, Row row, Find find, bool locking) {
+DbStatus read_row(dbc_cursor& cursor, Row row, Find find, bool locking) {
     if (find == Find::kEqual && cursor.state->key_number == kPrimaryIndex) {
         cursor.state->position.direction = Direction::kNone;
         return c_read_by_primary_key(cursor, locking ? READ_EQ_LOCK : READ_EQ, row);
     }
-    const qpd_index* const index = current_index(cursor);
-    return index ? Search(cursor, row, *index, locking).c_ssts_find(find) : -1;
+    const DbResult<const qpd_index*> index = current_index(cursor);
+    return index ? Search(cursor, row, **index, locking).c_ssts_find(find) : index.status();
 }
 
 }  // namespace
 
-int c_find_row(dbc_cursor& cursor, Row row, int command) {
+DbStatus c_find_row(dbc_cursor& cursor, Row row, int command) {
     const std::optional<FindCommand> decoded = decode_command(command);
-    if (!decoded) return qdm_fail(E_QDM_ILLEGAL_STATE, "Illegal q_type", "Qtype (d) %d (o) %o\n", command, command);
+    if (!decoded) return c_failure(E_QDM_ILLEGAL_STATE, "Illegal q_type", "Qtype (d) %d (o) %o\n", command, command);
     const auto [find, lock] = *decoded;
     const bool logging = lock == LockMode::kLocked && cursor.state->transaction->lock_logging;
     const TimeStamp started = logging ? al_stamp() : TimeStamp();
 
-    if (read_row(cursor, row, find, lock == LockMode::kLocked) != 0) {
-        if (qdm_errno == E_QDM_NO_RECORD) return qdm_fail(plan_of(find, false).no_row);
+    if (const DbStatus read = read_row(cursor, row, find, lock == LockMode::kLocked); !read) {
+        if (read.error() == E_QDM_NO_RECORD) return DbFailure{plan_of(find, false).no_row};
         // The cursor stands on a row that it may not see, and can step past it.
-        if (qdm_errno == E_QDM_PERMISSION) {
+        if (read.error() == E_QDM_PERMISSION) {
             take_without_lock(cursor, row);
-            c_ssts_save_keys(cursor, row);
+            static_cast<void>(c_ssts_save_keys(cursor, row));
         }
-        return -1;
+        return read;
     }
     if (lock) {
         dlock_put_or_replace(cursor, row, *lock);
     } else {
         take_without_lock(cursor, row);
     }
-    if (logging) lock_log_locked_read(cursor, row, started, qdm_errno);
+    if (logging) lock_log_locked_read(cursor, row, started, 0);
     return c_ssts_save_keys(cursor, row);
 }
 
-int c_read_by_primary_key(dbc_cursor& cursor, ReadKind kind, Row row) {
-    if (qdm_report(c_flush_before(*cursor.state->transaction, DriverWork::kRead)) != 0) return -1;
-    if (!qpd_find_index(cursor.table(), kPrimaryIndex)) {
-        return qdm_fail(E_QDM_ILLEGAL_STATE, "Key description", "Get key description failed");
+DbStatus c_read_by_primary_key(dbc_cursor& cursor, ReadKind kind, Row row) {
+    if (const DbStatus flushed = c_flush_before(*cursor.state->transaction, DriverWork::kRead); !flushed) {
+        return flushed;
     }
-    return qdm_answer(c_exe_row_cntr(*cursor.state->read_cursor, kind, row));
+    if (!qpd_find_index(cursor.table(), kPrimaryIndex)) {
+        return c_failure(E_QDM_ILLEGAL_STATE, "Key description", "Get key description failed");
+    }
+    return c_exe_row_cntr(*cursor.state->read_cursor, kind, row);
 }
 
-int c_ssts_save_keys(dbc_cursor& cursor, ConstRow row) {
-    const qpd_index* const index = current_index(cursor);
-    if (!index) return -1;
+DbStatus c_ssts_save_keys(dbc_cursor& cursor, ConstRow row) {
+    const DbResult<const qpd_index*> found = current_index(cursor);
+    if (!found) return found.status();
+    const qpd_index& index = **found;
     dbc_position& position = cursor.state->position;
-    save_key(position.index_key, row, index->parts);
-    if (index->dupl) save_key(position.primary_key, row, qpd_index_parts(cursor.table(), kPrimaryIndex));
-    return 0;
+    save_key(position.index_key, row, index.parts);
+    if (index.dupl) save_key(position.primary_key, row, qpd_index_parts(cursor.table(), kPrimaryIndex));
+    return {};
 }
 
+// Every slot is closed; the last failure is told.
 int c_break_table_statements(dbc_session_table& table) {
-    int result = 0;
+    DbStatus result;
     for (dbc_cursor* cursor : table.active) {
         for (StatementSlot& slot : cursor->state->position.slots) {
-            if (c_ssts_close_slot(slot) != 0) result = -1;
+            if (const DbStatus closed = c_ssts_close_slot(slot); !closed) result = closed;
         }
     }
-    return result;
+    return qdm_report(result);
 }
 
 }  // namespace tarv

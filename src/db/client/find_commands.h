@@ -5,15 +5,16 @@
 #include "db/client/client.h"
 #include "db/client/records.h"
 #include "db/common/commands.h"
+#include "db/common/result.h"
 
 namespace tarv {
 
-int c_find_row(dbc_cursor& cursor, Row row, int command);
+DbStatus c_find_row(dbc_cursor& cursor, Row row, int command);
 
 /// Flushes, and then asks the driver for the row with the primary key that `row` holds.
-int c_read_by_primary_key(dbc_cursor& cursor, ReadKind kind, Row row);
+DbStatus c_read_by_primary_key(dbc_cursor& cursor, ReadKind kind, Row row);
 
 /// Makes the row's keys those from which next and prev go on.
-int c_ssts_save_keys(dbc_cursor& cursor, ConstRow row);
+DbStatus c_ssts_save_keys(dbc_cursor& cursor, ConstRow row);
 
 }  // namespace tarv

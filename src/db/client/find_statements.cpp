@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "db/client/client.h"
+#include "db/client/failures.h"
 #include "db/dictionary/keys.h"
 #include "text/locale.h"
 #include "util/calendar.h"
@@ -76,7 +77,7 @@ std::pair<int32_t, int32_t> integer_limits(ColumnType type) {
     }
 }
 
-int c_ssts_limit_column(const qpd_column& column, Row value, bool lowest) {
+DbStatus c_ssts_limit_column(const qpd_column& column, Row value, bool lowest) {
     if (is_integer_type(column.type)) {
         const auto [low, high] = integer_limits(column.type);
         put_integer(column.type, value, lowest ? low : high);
@@ -88,10 +89,10 @@ int c_ssts_limit_column(const qpd_column& column, Row value, bool lowest) {
     } else if (column.type == QDM_MBSTRING) {
         TssStringSetUltim(value, lowest ? LimitKind::kDatabaseMin : LimitKind::kDatabaseMax);
     } else {
-        return qdm_fail(E_QDM_ILLEGAL_STATE, "Illegal type", "Illegal column type %d specified for %s", column.type,
-                        column.name.c_str());
+        return c_failure(E_QDM_ILLEGAL_STATE, "Illegal type", "Illegal column type %d specified for %s", column.type,
+                         column.name.c_str());
     }
-    return 0;
+    return {};
 }
 
 }  // namespace
@@ -105,11 +106,12 @@ ColumnVector c_ssts_parameters(const qpd_table& table, const qpd_index& index, F
     return index_columns(table, index, needs_primary_key(index, query));
 }
 
-int c_ssts_limit_key(const qpd_index& index, Row row, KeyLimit limit) {
+DbStatus c_ssts_limit_key(const qpd_index& index, Row row, KeyLimit limit) {
     for (const qpd_column* column : qpd_copy_column_list(index.parts)) {
-        if (c_ssts_limit_column(*column, column->place(row), limit == KeyLimit::kLowest) != 0) return -1;
+        const DbStatus limited = c_ssts_limit_column(*column, column->place(row), limit == KeyLimit::kLowest);
+        if (!limited) return limited;
     }
-    return 0;
+    return {};
 }
 
 }  // namespace tarv

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "db/common/result.h"
 #include "db/dictionary/table.h"
 
 namespace tarv {
@@ -18,6 +19,6 @@ ColumnVector c_ssts_parameters(const qpd_table& table, const qpd_index& index, F
 
 enum class KeyLimit { kLowest, kHighest };
 /// Gives the index's columns in the row their lowest or highest values.
-int c_ssts_limit_key(const qpd_index& index, Row row, KeyLimit limit);
+DbStatus c_ssts_limit_key(const qpd_index& index, Row row, KeyLimit limit);
 
 }  // namespace tarv

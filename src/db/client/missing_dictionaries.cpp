@@ -77,8 +77,7 @@ DbStatus c_dd_info_table(dbc_session& session, const qpd_table& table, Compnr co
     return sent;
 }
 
-DbStatus c_send_missing_dictionaries(dbc_session& session, std::span<const dd_missing_entry> missing,
-                                     Compnr compnr) {
+DbStatus c_send_missing_dictionaries(dbc_session& session, std::span<const dd_missing_entry> missing, Compnr compnr) {
     for (const dd_missing_entry& entry : missing) {
         const DbStatus sent = send_dictionary(session, entry.table, compnr == kNoCompnr ? entry.compnr : compnr);
         if (!sent) return sent;

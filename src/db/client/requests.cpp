@@ -21,7 +21,7 @@ constexpr size_t kMaxServerInfo = 256;
 DbFailure lose_step(dbc_server& server, dbc_request_type type) {
     server.out_of_step = true;
     return c_failure(E_QDM_CONNECTION_LOST, "server_death", "Request type %d to server %s was cut short", type,
-                    server.definition->name.c_str());
+                     server.definition->name.c_str());
 }
 
 int width(std::string_view text) {

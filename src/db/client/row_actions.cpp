@@ -1,8 +1,8 @@
 #include "db/client/row_actions.h"
 
 #include "db/client/client.h"
-#include "db/client/failures.h"
 #include "db/client/delayed_locks.h"
+#include "db/client/failures.h"
 #include "db/client/find_commands.h"
 #include "db/client/lock_log.h"
 #include "db/client/permissions.h"
@@ -195,7 +195,7 @@ int c_update_row(dbc_cursor& cursor, Row row, uint32_t flags) {
     c_mlv_merge_update(table, row, image);
     if (change.send() != 0) return -1;
     if (!change.made()) return 0;
-    if (c_ssts_save_keys(cursor, row) != 0 || change.c_ref_after() != 0) return -1;
+    if (qdm_report(c_ssts_save_keys(cursor, row)) != 0 || change.c_ref_after() != 0) return -1;
     dlock_replace_row(*cursor.session_table, *entry, row);
     return 0;
 }

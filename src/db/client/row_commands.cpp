@@ -1,8 +1,8 @@
 #include "db/client/row_commands.h"
 
 #include "db/client/client.h"
-#include "db/client/failures.h"
 #include "db/client/domain_checks.h"
+#include "db/client/failures.h"
 #include "db/client/find_commands.h"
 #include "db/client/handles.h"
 #include "db/client/logon.h"
@@ -140,7 +140,7 @@ int c_exec_row_action(dbc_cursor& cursor, Row row, int command, uint32_t flags) 
         case DB_REFCNT_INTERNAL: return c_count_row(cursor, row, flags);
         case DB_REPAIR_MLF: return c_repair_row(cursor, row, flags);
         case DB_ROW_ACTION_NOW: return c_row_action_now(cursor, row);
-        default: return c_find_row(cursor, row, command);
+        default: return qdm_report(c_find_row(cursor, row, command));
     }
 }
 

@@ -1,8 +1,8 @@
 #include "db/client/table_commands.h"
 
 #include "db/client/client.h"
-#include "db/client/failures.h"
 #include "db/client/cursors.h"
+#include "db/client/failures.h"
 #include "db/client/find_commands.h"
 #include "db/client/logon.h"
 #include "db/client/permissions.h"

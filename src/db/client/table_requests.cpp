@@ -115,7 +115,7 @@ DbStatus send_to_all_copies(dbc_cursor_state& state, uint32_t command, int32_t& 
 
 DbFailure refuse_answer(const char* request, size_t length) {
     return c_failure(E_QDM_ILLEGAL_STATE, request, "The answer of %zu bytes is not of the size that was asked for",
-                    length);
+                     length);
 }
 
 DbStatus take_row(const ExeRowCntrAnswer& answer, ReadKind kind, Row record) {

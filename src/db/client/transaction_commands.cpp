@@ -1,8 +1,8 @@
 #include "db/client/transaction_commands.h"
 
 #include "db/client/client.h"
-#include "db/client/failures.h"
 #include "db/client/delayed_locks.h"
+#include "db/client/failures.h"
 #include "db/client/find_commands.h"
 #include "db/client/logon.h"
 #include "db/client/notifications.h"

@@ -3,9 +3,9 @@
 #include <ranges>
 
 #include "db/client/client.h"
-#include "db/client/failures.h"
 #include "db/client/cursors.h"
 #include "db/client/delayed_locks.h"
+#include "db/client/failures.h"
 #include "db/client/lock_log.h"
 #include "db/client/sessions.h"
 #include "db/client/state.h"

@@ -1,8 +1,8 @@
 #include "db/client/update_buffer.h"
 
 #include "db/client/client.h"
-#include "db/client/failures.h"
 #include "db/client/cursors.h"
+#include "db/client/failures.h"
 #include "db/client/state.h"
 #include "db/client/update_request.h"
 #include "db/common/commands.h"

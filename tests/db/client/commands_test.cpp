@@ -162,12 +162,11 @@ TEST_F(Commands, TheEndOfASetIsToldTenTimesBeforeTheQueryRunsAgain) {
     // A row command would refuse the next after the end for the lack of a current row.
     dbc_cursor& cursor = *handle->cursors.front();
     for (int repeated = 0; repeated <= 10; ++repeated) {
-        EXPECT_EQ(c_find_row(cursor, handle->row, DB_NEXT), -1);
-        EXPECT_EQ(qdm_errno, E_QDM_END_OF_FILE) << repeated;
+        EXPECT_EQ(c_find_row(cursor, handle->row, DB_NEXT).error(), E_QDM_END_OF_FILE) << repeated;
     }
     EXPECT_EQ(rows.executions, 1);
     rows.values = {"c2"};
-    EXPECT_EQ(c_find_row(cursor, handle->row, DB_NEXT), 0);
+    EXPECT_TRUE(c_find_row(cursor, handle->row, DB_NEXT));
     EXPECT_EQ(rows.executions, 2);
     EXPECT_THAT(rows.texts.back(), HasSubstr("WHERE tccom001._index1 > { :1 } ORDER BY"));
 }

@@ -2,6 +2,7 @@
 
 #include "db/client/client.h"
 #include "db/client/cursors.h"
+#include "db/client/failures.h"
 #include "db/client/find_commands.h"
 #include "db/client/references/errors.h"
 #include "db/client/references/keys.h"
@@ -114,7 +115,7 @@ int c_ref_check_children(dbc_cursor& cursor, ConstRow row, ParentChange change, 
     if (c_ref_placement(cursor).children.empty()) return 0;
     // Into a copy: the image must stay as it was first read, for the driver to notice a change.
     std::string current(as_text(row));
-    if (c_read_by_primary_key(cursor, READ_EQ_LOCK, current) != 0) return -1;
+    if (qdm_report(c_read_by_primary_key(cursor, READ_EQ_LOCK, current)) != 0) return -1;
     return c_ref_look_for_children(cursor, row, change, flags);
 }
 

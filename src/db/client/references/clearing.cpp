@@ -70,9 +70,10 @@ Clearing c_ref_clear_table(dbc_cursor& cursor, int command, int32_t argument) {
     const bool own_transaction = drops || (argument & kClearInOwnTransaction) != 0;
     const ReferenceWork work = c_reference_work(cursor, ParentChange::kDelete);
     if (work.driver_flags == kDriverChecksAll && work.driver_cascades) {
-        const int result = qdm_report(c_buffer_update(cursor, drops ? kActionDropTable : kActionClearTable,
-                                           static_cast<uint32_t>(argument) | kDriverChecksAll | kCheckPermission,
-                                           cursor.table().default_row, own_transaction ? Flush::kNow : Flush::kLater));
+        const int result =
+            qdm_report(c_buffer_update(cursor, drops ? kActionDropTable : kActionClearTable,
+                                       static_cast<uint32_t>(argument) | kDriverChecksAll | kCheckPermission,
+                                       cursor.table().default_row, own_transaction ? Flush::kNow : Flush::kLater));
         return result == 0 ? Clearing::kDone : Clearing::kFailed;
     }
     // Of an empty table the driver still hears the clear, as it would without references.

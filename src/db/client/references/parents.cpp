@@ -1,8 +1,8 @@
 #include "db/client/references/parents.h"
 
 #include "db/client/client.h"
-#include "db/client/failures.h"
 #include "db/client/cursors.h"
+#include "db/client/failures.h"
 #include "db/client/references/errors.h"
 #include "db/client/references/keys.h"
 #include "db/client/references/placement.h"

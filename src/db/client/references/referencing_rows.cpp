@@ -7,6 +7,7 @@
 
 #include "db/client/client.h"
 #include "db/client/delayed_locks.h"
+#include "db/client/failures.h"
 #include "db/client/find_commands.h"
 #include "db/client/references/placement.h"
 #include "db/client/row_commands.h"
@@ -74,8 +75,10 @@ int reffun_query(dbc_cursor& cursor, ColumnList columns, ConstRow key, Wanted wa
 
 /// Locks the row and reads it afresh. Nothing, with the reason, when that fails.
 std::optional<bool> still_refers(dbc_cursor& cursor, Row row, ColumnList columns, ConstRow key) {
-    if (c_read_by_primary_key(cursor, READ_EQ_LOCK, row) == 0) return qpd_compare_rows(row, key, columns) == 0;
-    return qdm_errno == E_QDM_NO_RECORD ? std::optional(false) : std::nullopt;
+    const DbStatus read = c_read_by_primary_key(cursor, READ_EQ_LOCK, row);
+    if (read) return qpd_compare_rows(row, key, columns) == 0;
+    qdm_errno = read.error();
+    return read.error() == E_QDM_NO_RECORD ? std::optional(false) : std::nullopt;
 }
 
 int change_referencing(dbc_cursor& cursor, ColumnList columns, ConstRow key, ConstRow new_key, uint32_t flags) {

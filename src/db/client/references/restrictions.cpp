@@ -1,6 +1,7 @@
 #include "db/client/references/restrictions.h"
 
 #include "db/client/client.h"
+#include "db/client/failures.h"
 #include "db/client/find_commands.h"
 #include "db/client/handles.h"
 #include "db/client/references/children.h"
@@ -21,10 +22,10 @@ int look_for_restriction(dbc_cursor& cursor, Row row, ParentChange change) {
     };
     const bool deleting = change == ParentChange::kDelete;
     if (any_child(ReferenceAction::kRestrictByLookup) && placement.on(change).children_on_server) {
-        return c_read_by_primary_key(cursor, deleting ? kCheckDelete : kCheckUpdate, row);
+        return qdm_report(c_read_by_primary_key(cursor, deleting ? kCheckDelete : kCheckUpdate, row));
     }
     if (any_child(ReferenceAction::kRestrictByCounter) &&
-        c_read_by_primary_key(cursor, deleting ? kCheckDeleteCounter : kCheckUpdateCounter, row) != 0) {
+        qdm_report(c_read_by_primary_key(cursor, deleting ? kCheckDeleteCounter : kCheckUpdateCounter, row)) != 0) {
         return -1;
     }
     return c_ref_look_for_children(cursor, row, change, 0);
