@@ -81,6 +81,10 @@ Result<size_t> receive_some(int socket, std::span<char> buffer) {
     return receive(socket, buffer, 0);
 }
 
+Result<size_t> receive_now(int socket, std::span<char> buffer) {
+    return receive(socket, buffer, MSG_DONTWAIT);
+}
+
 Result<size_t> receive_message(int socket, std::span<char> buffer) {
     return receive(socket, buffer, MSG_TRUNC);
 }

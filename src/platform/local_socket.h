@@ -40,6 +40,9 @@ Status send_all(int socket, std::string_view bytes);
 /// Waits for bytes, and returns how many were delivered; 0 at the end.
 Result<size_t> receive_some(int socket, std::span<char> buffer);
 
+/// Never waits: EAGAIN when nothing has arrived.
+Result<size_t> receive_now(int socket, std::span<char> buffer);
+
 /// Waits for a message, and returns its whole length, of which `buffer` holds the start; 0 at the end.
 Result<size_t> receive_message(int socket, std::span<char> buffer);
 

@@ -7,7 +7,9 @@
 
 #include <dirent.h>
 
+#include <bit>
 #include <cfenv>
+#include <charconv>
 #include <climits>
 #include <cstdlib>
 
@@ -55,6 +57,20 @@ Result<uint64_t> allowed_processors() {
         if (CPU_ISSET(processor, &processors)) mask |= uint64_t{1} << processor;
     }
     return mask;
+}
+
+bool processor_to_spare() {
+    // As "0.52 0.58 0.59 2/467 12345": the fourth field counts the threads that are ready to run.
+    const Result<std::string> load = read_file("/proc/loadavg");
+    const Result<uint64_t> allowed = allowed_processors();
+    if (!load || !allowed) return false;
+    const size_t slash = load->find('/');
+    const size_t start = load->rfind(' ', slash);
+    if (slash == std::string::npos || start == std::string::npos) return false;
+    int ready = 0;
+    const char* first = load->data() + start + 1;
+    if (std::from_chars(first, load->data() + slash, ready).ptr != load->data() + slash) return false;
+    return ready < std::popcount(*allowed);
 }
 
 Status allow_processors_everywhere(uint64_t mask) {

@@ -23,6 +23,9 @@ Status restrict_to_processors(uint64_t mask);
 
 /// The processors that this thread may run on, as a mask of the first 64.
 Result<uint64_t> allowed_processors();
+/// Whether a processor that this thread may run on stands idle now: the system has fewer threads ready to run, this
+/// one among them, than that. False when it cannot be told.
+bool processor_to_spare();
 /// Lets every thread of this process, and what each starts later, run on the processors of `mask`; EINVAL when the
 /// system allows none of them.
 Status allow_processors_everywhere(uint64_t mask);

@@ -1,0 +1,86 @@
+#include "platform/brief_spin.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include "platform/local_socket.h"
+#include "platform/system.h"
+
+namespace tarv::platform {
+namespace {
+
+/// Lets more than a spell pass, as a peer that answers late does.
+void outlast_a_spell() {
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start <= 2 * BriefSpin::kSpell) {
+    }
+}
+
+bool idle_processor() {
+    return true;
+}
+
+bool no_idle_processor() {
+    return false;
+}
+
+TEST(BriefSpin, TriesUntilAnAttemptSucceedsOrItsSpellIsOver) {
+    BriefSpin spin(idle_processor);
+    int attempts = 0;
+    EXPECT_TRUE(spin.try_for_a_spell([&] { return ++attempts == 3; }));
+    EXPECT_EQ(attempts, 3);
+
+    attempts = 0;
+    EXPECT_FALSE(spin.try_for_a_spell([&] { return ++attempts < 0; }));
+    EXPECT_GE(attempts, 1);
+    EXPECT_GE(spin.elapsed(), BriefSpin::kSpell);
+}
+
+TEST(BriefSpin, AfterALongWaitTheNextSleepsAtOnceAndAShortOneBringsTheSpellBack) {
+    BriefSpin spin(idle_processor);
+    int attempts = 0;
+    const auto attempt = [&] { return ++attempts < 0; };
+    EXPECT_FALSE(spin.try_for_a_spell(attempt));
+    outlast_a_spell();
+    spin.waited();
+
+    attempts = 0;
+    EXPECT_FALSE(spin.try_for_a_spell(attempt));
+    EXPECT_EQ(attempts, 0);
+    spin.waited();
+    EXPECT_TRUE(spin.try_for_a_spell([] { return true; }));
+}
+
+TEST(BriefSpin, SleepsAtOnceWhileNoProcessorStandsIdle) {
+    BriefSpin spin(no_idle_processor);
+    int attempts = 0;
+    EXPECT_FALSE(spin.try_for_a_spell([&] { return ++attempts > 0; }));
+    EXPECT_EQ(attempts, 0);
+    spin.waited();
+    EXPECT_FALSE(spin.try_for_a_spell([&] { return ++attempts > 0; }));
+    EXPECT_EQ(attempts, 0);
+}
+
+TEST(System, TellsWhetherAProcessorStandsIdle) {
+    const uint64_t allowed = allowed_processors().value_or(0);
+    ASSERT_NE(allowed, 0u);
+    if (!restrict_to_processors(allowed & -allowed)) GTEST_SKIP() << "cannot keep to one processor";
+    // This thread is ready to run, and so takes the one processor that it may use.
+    EXPECT_FALSE(processor_to_spare());
+    ASSERT_TRUE(allow_processors_everywhere(allowed));
+}
+
+TEST(LocalSocket, ReceivingNowNeverWaits) {
+    int ends[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+    Descriptor near(ends[0]), far(ends[1]);
+    char buffer[8];
+    EXPECT_EQ(receive_now(near.number(), buffer).error().number, EAGAIN);
+    ASSERT_TRUE(send_all(far.number(), "abc"));
+    EXPECT_EQ(receive_now(near.number(), buffer).value_or(0), 3u);
+    far = {};
+    EXPECT_EQ(receive_now(near.number(), buffer).value_or(9), 0u);
+}
+
+}  // namespace
+}  // namespace tarv::platform
