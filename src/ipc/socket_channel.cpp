@@ -71,8 +71,7 @@ int64_t SocketChannel::fd_read(void* destination, size_t length) {
         return platform::uninterrupted(
             [&] { return mapped_read(descriptor(), destination, as_mapped_length(length)); });
     }
-    const platform::Result<size_t> count =
-        platform::receive_some(descriptor(), {static_cast<char*>(destination), length});
+    const platform::Result<size_t> count = receive(std::span(static_cast<char*>(destination), length));
     if (!count) return failure("ReadFile", count.error());
     // A pipe has no orderly end: the other side has gone.
     if (*count == 0 && (flags_ & kIpcPipe)) return failure("ReadFile", {EPIPE});
@@ -87,6 +86,19 @@ int64_t SocketChannel::fd_write(const void* source, size_t length) {
     }
     const platform::Status sent = platform::send_all(write_descriptor(), {static_cast<const char*>(source), length});
     return sent ? static_cast<int64_t>(length) : failure("WriteFile", sent.error());
+}
+
+platform::Result<size_t> SocketChannel::receive(std::span<char> buffer) {
+    if (!(flags_ & kIpcPipe)) return platform::receive_some(descriptor(), buffer);
+    std::optional<platform::Result<size_t>> early;
+    const bool arrived = spin_.try_for_a_spell([&] {
+        early = platform::receive_now(descriptor(), buffer);
+        return *early || early->error().number != EAGAIN;
+    });
+    if (arrived) return *early;
+    platform::Result<size_t> count = platform::receive_some(descriptor(), buffer);
+    spin_.waited();
+    return count;
 }
 
 void SocketChannel::report_failure(const char* operation, int socket) const {

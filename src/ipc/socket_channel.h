@@ -1,8 +1,10 @@
 #pragma once
 
 #include <optional>
+#include <span>
 
 #include "env/streams/stream.h"
+#include "platform/brief_spin.h"
 #include "platform/process.h"
 
 namespace tarv {
@@ -22,6 +24,8 @@ public:
 
 private:
     int64_t fd_read(void* destination, size_t length);
+    /// Over a pipe the peer is a program on this machine, which often answers before a sleep would have begun.
+    platform::Result<size_t> receive(std::span<char> buffer);
     int64_t fd_write(const void* source, size_t length);
     int write_descriptor() const { return (write_socket_ ? write_socket_ : socket_).number(); }
     void report_failure(const char* operation, int socket) const;
@@ -30,6 +34,7 @@ private:
     platform::Descriptor socket_;
     platform::Descriptor write_socket_;
     std::optional<platform::ChildProcess> server_;
+    platform::BriefSpin spin_;
 };
 
 }  // namespace tarv

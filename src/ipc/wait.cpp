@@ -1,6 +1,7 @@
 #include "ipc/wait.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <utility>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "env/system/startup.h"
 #include "ipc/connection.h"
 #include "ipc/timers.h"
+#include "platform/brief_spin.h"
 #include "platform/local_socket.h"
 #include "platform/stop_signals.h"
 
@@ -30,6 +32,7 @@ struct Entry {
     IoCheck check{};
     platform::Interest interest = platform::Interest::read;
     const platform::Event* event = nullptr;
+    bool piped = false;  // the stream of a pipe connection
 };
 
 struct WaitState {
@@ -44,6 +47,8 @@ struct WaitState {
     DescriptorSets* sets = &own_sets;
     std::function<DescriptorSets&(int64_t)> provide_sets;
     std::function<void(DescriptorSets&)> notify;
+
+    platform::BriefSpin spin;
 };
 
 /// Never destroyed: streams that close while the process exits still look themselves up.
@@ -153,6 +158,27 @@ DescriptorSet* set_of(const Entry& entry) {
     return entry.kind == Kind::write_socket ? &state().sets->write : &state().sets->read;
 }
 
+/// A program that serves a pipe, such as a database driver, gets its client's next request soon after its answer.
+bool worth_a_spell(int64_t timeout_us) {
+    if (timeout_us >= 0 && timeout_us <= platform::BriefSpin::kSpell.count()) return false;
+    return std::ranges::any_of(state().table, &Entry::piped);
+}
+
+/// The watches as a wait with the time-out leaves them: first for a brief spell without sleeping, where that may pay.
+platform::Result<int> wait_for_watches(std::vector<platform::Watch>& watches, int64_t timeout_us) {
+    if (!worth_a_spell(timeout_us)) return platform::wait_for_any(watches, platform::timeout_of(timeout_us));
+    std::optional<platform::Result<int>> early;
+    const bool caught = state().spin.try_for_a_spell([&] {
+        early = platform::wait_for_any(watches, std::chrono::microseconds(0));
+        return !*early || **early > 0;
+    });
+    if (caught) return *early;
+    if (timeout_us > 0) timeout_us = std::max<int64_t>(timeout_us - state().spin.elapsed().count(), 0);
+    platform::Result<int> ready = platform::wait_for_any(watches, platform::timeout_of(timeout_us));
+    state().spin.waited();
+    return ready;
+}
+
 }  // namespace
 
 int IpcWaitForInput(int64_t timeout_us) {
@@ -179,7 +205,7 @@ int Wait4MultipleObjects(int64_t timeout_us) {
     if (nothing_to_wait_for && timeout_us < 0) return 0;
     watches.push_back({stop_descriptor()});
 
-    if (const auto ready = platform::wait_for_any(watches, platform::timeout_of(timeout_us)); !ready) {
+    if (const auto ready = wait_for_watches(watches, timeout_us); !ready) {
         if (ready.error().number == EINTR) return 0;
         log_mesg(kArea, 0, "WaitForMultipleObjects() failed: error %d", ready.error().number);
         return -1;
@@ -232,10 +258,13 @@ bool IpcAddInputStream(al_stream& stream, IoCallback callback, WhenFull when_ful
         log_mesg(kArea, 0, "IpcAddInputStream() called for non-ipc stream");
         return false;
     }
-    return add_entry(
-        "IpcAddInputStream",
-        {.kind = Kind::stream, .descriptor = sfileno(stream), .stream = &stream, .callback = std::move(callback)},
-        when_full);
+    return add_entry("IpcAddInputStream",
+                     {.kind = Kind::stream,
+                      .descriptor = sfileno(stream),
+                      .stream = &stream,
+                      .callback = std::move(callback),
+                      .piped = (ipc_connection_of(stream)->flags & kIpcPipe) != 0},
+                     when_full);
 }
 
 void IpcRemoveInputStream(const al_stream& stream) {

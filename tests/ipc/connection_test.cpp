@@ -130,6 +130,15 @@ TEST_F(Connection, StartsAProgramAndTalksToIt) {
     EXPECT_EQ(environment.logs(), "");
 }
 
+TEST_F(Connection, AnswersThatComeAtOnceOrAfterASleepArriveWholeAndInOrder) {
+    const StreamPair server = ipc_start_server("echo").value();
+    for (int round = 0; round < 60; ++round) {
+        const std::string request = (round % 3 == 0 ? "late " : "") + std::to_string(round);
+        ASSERT_EQ(ask(server, request), request);
+    }
+    EXPECT_EQ(environment.logs(), "");
+}
+
 TEST_F(Connection, FailsAtOnceForAProgramThatIsMissingOrNeverConnects) {
     EXPECT_FALSE(ipc_start_server("missing"));
     EXPECT_FALSE(ipc_start_server("mute"));

@@ -97,6 +97,42 @@ TEST_F(Waiting, IsWokenOnceByAnEventByACheckAndByAStopSignal) {
     for (const int signal : {SIGINT, SIGTERM}) std::signal(signal, SIG_DFL);
 }
 
+TEST_F(Waiting, TheServerOfAPipeKeepsItsTimeOutsItsStopsAndTheOrderOfItsEntries) {
+    SocketPair pipe;
+    const StreamPair client = ipc_fd_connection(kIpcPipe, std::move(pipe.near));
+    const SocketPair other;
+    std::vector<std::string> calls;
+    IpcAddObject(other.near.number(), [&] {
+        char byte;
+        EXPECT_EQ(::read(other.near.number(), &byte, 1), 1);
+        calls.push_back("object");
+    });
+    IpcAddInputStream(*client.input, [&] { calls.emplace_back(1, static_cast<char>(sgetc(*client.input))); });
+    EXPECT_EQ(IpcWaitForInput(1000), 0);
+
+    pipe.send("ab");
+    other.send("x");
+    for (int round = 0; round < 3; ++round) EXPECT_GT(IpcWaitForInput(kLongWait), 0);
+    EXPECT_THAT(calls, ElementsAre("object", "a", "b"));
+
+    ASSERT_TRUE(platform::catch_stop_signals());
+    pipe.send("c");
+    std::raise(SIGTERM);
+    EXPECT_EQ(IpcWaitForInput(kWaitForever), 0);
+    EXPECT_TRUE(platform::stop_requested());
+    EXPECT_GT(IpcWaitForInput(kWaitForever), 0);
+    std::jthread stopper([] {
+        std::this_thread::sleep_for(5ms);
+        ::kill(::getpid(), SIGINT);
+    });
+    EXPECT_EQ(IpcWaitForInput(kWaitForever), 0);
+    EXPECT_THAT(calls, ElementsAre("object", "a", "b", "c"));
+
+    ipc_remove_object(other.near.number());
+    platform::clear_stop_request();
+    for (const int signal : {SIGINT, SIGTERM}) std::signal(signal, SIG_DFL);
+}
+
 TEST_F(Waiting, AFullTableEndsTheProcessAsAFailure) {
     test::ForkedProcess process([&] {
         for (int descriptor = 0; descriptor < 256; ++descriptor) IpcAddObject(descriptor, nullptr);

@@ -1,8 +1,9 @@
 // Answers each text with itself, except that "arguments" brings its command line, "user" the id of its user and
-// "die" half an answer.
+// "die" half an answer; a text that begins with "late" is answered after a sleep.
 
 #include <csignal>
 #include <cstdio>
+#include <thread>
 
 #include "env/log/log.h"
 #include "ipc/server_start.h"
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
             sflush(*client->output);
             std::raise(SIGKILL);
         }
+        if (request.starts_with("late")) std::this_thread::sleep_for(std::chrono::milliseconds(2));
         const std::string answer = request == "arguments" ? join(args, " ")
                                    : request == "user"    ? std::to_string(platform::current_user_id())
                                                           : request;
