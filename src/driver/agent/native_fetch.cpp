@@ -652,9 +652,11 @@ SQLRowSource* SQLRSNatFetch::Simplify(SQLRSSimplifyInfo* info) {
     if (logger().Traces(kSQLTraceSimplify)) {
         WriteTag();
         logger() << "SQLRSNatFetch::SimplifyTree: ";
-        info->Usage().Print();
+        if (info != nullptr) info->Usage().Print();
         logger() << sql_endl;
     }
+    // At the root of a tree there is no simplification data: the tables keep every language, as a QDB fetch does.
+    if (info == nullptr) return this;
     SQLNatLanguageUsage usage;
     for (int32_t i = 0; i < DoNumResultCols(); ++i) usage.push_back(info->GetLanguages(i));
     nativeStatement->SimplifyTree(usage);
