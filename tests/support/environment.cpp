@@ -12,6 +12,7 @@
 
 #include "platform/account.h"
 #include "platform/process.h"
+#include "support/environment_template.h"
 #include "util/process_state.h"
 #include "util/strings.h"
 
@@ -104,7 +105,11 @@ struct CommandLine {
 }  // namespace
 
 Environment::Environment(Store store) {
-    fs::copy(source_path("share/environment"), root(), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    const std::string from = environment_template();
+    if (template_digest(from) != built_template_digest()) {
+        throw std::runtime_error(from + " is not what this test program was built with: build it again");
+    }
+    fs::copy(from, root(), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
     for (const char* folder : {"log", "tmp"}) fs::create_directories(path(folder));
     for (const char* folder : {"bin", "shlib"}) fs::create_directory_symlink(build_path(folder), path(folder));
     fs::create_symlink(build_path("include6.2/zuv_vekta"), path("include6.2/zuv_vekta"));
