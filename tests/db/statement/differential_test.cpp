@@ -89,6 +89,8 @@ protected:
         RandomQueries random(seed);
         Sqlite sqlite;
         ASSERT_NO_FATAL_FAILURE(log_on(table_definitions));
+        // Without a dialect, a statement reaches the classic query processor only below version 7.3 of the tools.
+        ASSERT_FALSE(al_dt_version_flag2()) << "tools version " << al_tools_obj_path();
         for (const SampleTable& table : sample_tables()) {
             const Rows rows = random.rows(table);
             ASSERT_NO_FATAL_FAILURE(create(table.name, rows));
