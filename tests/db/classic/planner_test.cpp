@@ -143,8 +143,12 @@ TEST_F(Planner, DumpShowsTheViews) {
     qp_dump_distribution_plan(*query_);
     qp_dump_query(*query_);
     const std::string dump = testing::internal::GetCapturedStderr();
-    for (const char* line : {"Driver: dr_type 'db2' specs 'A=1'", "      c (DD: tccom001)\n",
-                             "Operator: REF (setunref)\n", "RdsIdx 1 o.cuno", "End of Query\n"}) {
+    // With what the plan made of the records: the block's plan (0x800), the tables in views (0x200), the slot of the
+    // select part and the conditions placed (0x10).
+    for (const char* line :
+         {"Driver: dr_type 'db2' specs 'A=1'", "      c (DD: tccom001)\n", "Operator: REF (setunref)\n",
+          "RdsIdx 1 o.cuno", "End of Query\n", " - Flag 014200\n", "   c (dd: tccom001) flag 1204 cost 2\n",
+          "Col o.orno [type 3 size 4] Outcol: size 4 type 3\n", "]  flag 031 cost 2 next_eval -1 next"}) {
         EXPECT_THAT(dump, testing::HasSubstr(line));
     }
 }
