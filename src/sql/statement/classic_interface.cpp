@@ -352,7 +352,7 @@ int SQLClassicStatement::Exec(int32_t compnr) {
 
 void SQLClassicStatement::PutColumns() {
     const bool counts_characters = sql_clb_setting() != 0;
-    std::string bytes;
+    std::string& bytes = column_bytes_;
     for (size_t column = 0; column < columns_.size(); ++column) {
         const ResultColumn& result = columns_[column];
         int32_t size = result.size;

@@ -130,6 +130,7 @@ private:
     std::vector<Target> targets_;
     std::vector<ResultColumn> columns_;
     std::vector<SelectStarTable> star_tables_;
+    std::string column_bytes_;  // a fetched column in the variable's form, kept so that a row allocates nothing
     int32_t retry_setting_ = 0;
     bool cursor_open_ = false;
     bool first_fetch_ = false;
