@@ -12,6 +12,7 @@
 #include "sql/base/value_types.h"
 #include "sql/wire/value_store.h"
 #include "text/locale.h"
+#include "util/bytes.h"
 
 namespace tarv {
 
@@ -25,8 +26,11 @@ constexpr uint8_t kLanguageIndicator = 0x40;
 constexpr uint8_t kNullLanguage = 0x7f;
 constexpr int32_t kLanguageSlots = 64;
 
-void append_big_endian(std::string& out, uint32_t value, int bytes) {
-    for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8) out += static_cast<char>((value >> shift) & 0xff);
+template <class T>
+void append_big_endian(std::string& out, T value) {
+    char bytes[sizeof value];
+    store_big_endian(bytes, value);
+    out.append(bytes, sizeof value);
 }
 
 template <class T>
@@ -110,14 +114,14 @@ void append_element(std::string& out, int32_t type, int32_t size, const SQLValue
             if (integer < std::numeric_limits<int16_t>::min() || integer > std::numeric_limits<int16_t>::max()) {
                 throw SQLException("22003");
             }
-            append_big_endian(out, static_cast<uint32_t>(integer), 2);
+            append_big_endian(out, static_cast<uint16_t>(integer));
             return;
         case QDM_LONG:
         case QDM_DATE:
         case QDM_TIME:
         case QDM_LONG_U:
         case QDM_LONG_V:
-        case QDM_BSET: append_big_endian(out, static_cast<uint32_t>(integer), 4); return;
+        case QDM_BSET: append_big_endian(out, static_cast<uint32_t>(integer)); return;
         case QDM_FLOAT: {
             const double real = is_null ? 0 : real_of(value);
             if (real < -kLargestFloat || real > kLargestFloat) throw SQLException("22003");
