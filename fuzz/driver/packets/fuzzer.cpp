@@ -1,15 +1,18 @@
 // Any bytes as the packets of SQL_MESSAGE requests, run one after the other by one SQL agent for a driver that knows
 // two tables and has one session: the statements that one request prepares are there for the next. The first byte
 // tells how many requests the rest is cut into; after the last the agent lets go of everything, as it does when the
-// server detaches, so that what an input leaves behind can be told from what it leaks.
+// server detaches, so that what an input leaves behind can be told from what it leaks. The driver has no database
+// behind it: a native fetch is refused when its statement would be made, as a database refuses what it cannot run.
 
 #include <algorithm>
 #include <memory>
 
+#include "driver/agent/native_statement.h"
 #include "driver/agent/server.h"
 #include "driver/support/attached_driver.h"
 #include "driver/support/descriptions.h"
 #include "env/log/log.h"
+#include "sql/base/exceptions.h"
 #include "support/environment.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -24,6 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const QuietLog quiet;
         auto* driver = new AttachedDriver();
         dbs_get_server().sql_agent = &agent;
+        sql_nat_set_statement_maker([](dbs_session&) -> std::unique_ptr<SQLRSNatStmt> {
+            throw SQLExUnsupported("no native statements without a database");
+        });
         // tccom001 (key, name, credit) and tdord001 (key, cust, qty, sizes[2]) of company 100, as the seeds have them.
         driver->send(describe("tccom001", {{"key", QDM_LONG}, {"name", QDM_STRING, 6}, {"credit", QDM_DOUBLE}}));
         driver->send(describe(
