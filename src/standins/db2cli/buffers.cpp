@@ -118,11 +118,6 @@ std::string binary(T value) {
     return bytes;
 }
 
-template <class T>
-std::string native(T value) {
-    return {reinterpret_cast<const char*>(&value), sizeof value};
-}
-
 template <class Date>
 std::optional<int32_t> days_of(const Date& date) {
     const al_daynum day = date.year >= 1 ? al_date_to_days(date.year, date.month, date.day) : kInvalidDay;
@@ -191,27 +186,42 @@ std::optional<double> number_of(const Field& field) {
     }
 }
 
+/// The element of a bound buffer that a fetched value is written into, and how many bytes it took.
+struct Element {
+    std::span<char> room;
+    size_t length = 0;
+
+    /// Nothing is written when the value does not fit.
+    Outcome put(std::string_view value) {
+        if (value.size() > room.size()) return Failure{kWrongType, "a value is longer than its buffer"};
+        length = value.copy(room.data(), room.size());
+        return std::nullopt;
+    }
+    template <class T>
+    Outcome put_native(T value) {
+        return put({reinterpret_cast<const char*>(&value), sizeof value});
+    }
+};
+
 template <class T>
-Outcome decode_number(double number, std::string& value) {
+Outcome decode_number(double number, Element& element) {
     if (std::is_integral_v<T> &&
         !(number > std::numeric_limits<T>::lowest() - 1.0 && number < std::numeric_limits<T>::max() + 1.0)) {
         return Failure{kOutOfRange, "a number does not fit its buffer"};
     }
-    value = native(static_cast<T>(number));
-    return std::nullopt;
+    return element.put_native(static_cast<T>(number));
 }
 
 /// An integer goes into an integer buffer without the detour through a double, which `decode_number` takes.
 template <class T>
-Outcome decode_integer(int64_t number, std::string& value) {
+Outcome decode_integer(int64_t number, Element& element) {
     if (number < std::numeric_limits<T>::lowest() || number > std::numeric_limits<T>::max()) {
         return Failure{kOutOfRange, "a number does not fit its buffer"};
     }
-    value = native(static_cast<T>(number));
-    return std::nullopt;
+    return element.put_native(static_cast<T>(number));
 }
 
-Outcome decode_time(const Field& field, SQLSMALLINT type, std::string& value) {
+Outcome decode_time(const Field& field, SQLSMALLINT type, Element& element) {
     ByteReader in(*field.bytes);
     const int64_t time = field.type == Type::kDate ? in.read<int32_t>() * kMicrosecondsPerDay : in.read<int64_t>();
     const int64_t of_day = (time % kMicrosecondsPerDay + kMicrosecondsPerDay) % kMicrosecondsPerDay;
@@ -220,38 +230,49 @@ Outcome decode_time(const Field& field, SQLSMALLINT type, std::string& value) {
 
     const auto part = [](int64_t number) { return static_cast<uint16_t>(number); };
     const int64_t seconds = of_day / kMicroseconds;
-    value = native(TIMESTAMP_STRUCT{static_cast<int16_t>(date->year), part(date->month), part(date->day),
-                                    part(seconds / 3600), part(seconds / 60 % 60), part(seconds % 60),
-                                    static_cast<uint32_t>(of_day % kMicroseconds * 1000)});
-    if (type == SQL_C_DATE) value.resize(sizeof(DATE_STRUCT));
-    return std::nullopt;
+    const TIMESTAMP_STRUCT stamp{static_cast<int16_t>(date->year),
+                                 part(date->month),
+                                 part(date->day),
+                                 part(seconds / 3600),
+                                 part(seconds / 60 % 60),
+                                 part(seconds % 60),
+                                 static_cast<uint32_t>(of_day % kMicroseconds * 1000)};
+    // A date is the stamp's first part.
+    const size_t size = type == SQL_C_DATE ? sizeof(DATE_STRUCT) : sizeof stamp;
+    return element.put({reinterpret_cast<const char*>(&stamp), size});
 }
 
-Outcome decode(const Field& field, SQLSMALLINT type, size_t size, std::string& value, std::string& plain) {
+/// Plain ASCII, the usual stored text, goes straight into the element; other text is converted in `room` first.
+Outcome decode_text(const Field& field, SQLSMALLINT type, Element& element, FieldRoom& room) {
+    const size_t size = element.room.size();
+    if (const auto ascii = type == SQL_C_CHAR ? postgres::plain_ascii_text(*field.bytes) : std::nullopt) {
+        if (const Outcome failed = element.put(without_trailing(*ascii, ' '))) return failed;
+        std::ranges::fill(element.room.subspan(element.length), ' ');
+        element.length = size;
+        return std::nullopt;
+    }
+    postgres::from_stored_text(*field.bytes, room.plain);
+    fit_units(room.plain, type == SQL_C_CHAR ? 1 : 2, size, room.value);
+    return element.put(room.value);
+}
+
+Outcome decode(const Field& field, SQLSMALLINT type, Element& element, FieldRoom& room) {
     if (const auto integer = integer_of(field)) {
-        if (type == SQL_C_SHORT) return decode_integer<int16_t>(*integer, value);
-        if (type == SQL_C_LONG || type == SQL_C_BLOB_LOCATOR) return decode_integer<int32_t>(*integer, value);
+        if (type == SQL_C_SHORT) return decode_integer<int16_t>(*integer, element);
+        if (type == SQL_C_LONG || type == SQL_C_BLOB_LOCATOR) return decode_integer<int32_t>(*integer, element);
     }
     if (const auto number = number_of(field)) {
-        if (type == SQL_C_SHORT) return decode_number<int16_t>(*number, value);
-        if (type == SQL_C_LONG || type == SQL_C_BLOB_LOCATOR) return decode_number<int32_t>(*number, value);
-        if (type == SQL_C_FLOAT) return decode_number<float>(*number, value);
-        if (type == SQL_C_DOUBLE) return decode_number<double>(*number, value);
+        if (type == SQL_C_SHORT) return decode_number<int16_t>(*number, element);
+        if (type == SQL_C_LONG || type == SQL_C_BLOB_LOCATOR) return decode_number<int32_t>(*number, element);
+        if (type == SQL_C_FLOAT) return decode_number<float>(*number, element);
+        if (type == SQL_C_DOUBLE) return decode_number<double>(*number, element);
     } else if (field.type == Type::kDate || field.type == Type::kTimestamp) {
-        if (type == SQL_C_DATE || type == SQL_C_TIMESTAMP) return decode_time(field, type, value);
+        if (type == SQL_C_DATE || type == SQL_C_TIMESTAMP) return decode_time(field, type, element);
     } else if (field.type == Type::kBytes && (type == SQL_C_BINARY || type == SQL_C_CHAR)) {
-        value = *field.bytes;
-        return std::nullopt;
+        return element.put(*field.bytes);
     } else if ((field.type == Type::kPaddedText || field.type == Type::kText) &&
                (type == SQL_C_CHAR || type == SQL_C_WCHAR)) {
-        if (const auto ascii = type == SQL_C_CHAR ? postgres::plain_ascii_text(*field.bytes) : std::nullopt) {
-            value.assign(without_trailing(*ascii, ' '));
-            if (value.size() < size) value.resize(size, ' ');
-            return std::nullopt;
-        }
-        postgres::from_stored_text(*field.bytes, plain);
-        fit_units(plain, type == SQL_C_CHAR ? 1 : 2, size, value);
-        return std::nullopt;
+        return decode_text(field, type, element, room);
     }
     return Failure{kWrongType, "a column's type does not go with that of its buffer"};
 }
@@ -282,17 +303,15 @@ Outcome read_parameter(const Buffer& buffer, size_t row, postgres::Parameter& pa
 }
 
 Outcome write_field(const Field& field, const Buffer& buffer, size_t row, FieldRoom& room) {
-    std::string& value = room.value;
-    value.clear();
+    Element element;
     if (field.bytes) {
         const size_t size = element_size(buffer);
-        if (Outcome failed = decode(field, buffer.type, size, value, room.plain)) return failed;
-        if (value.size() > size) return Failure{kWrongType, "a value is longer than its buffer"};
-        value.copy(buffer.data + row * size, size);
+        element.room = {buffer.data + row * size, size};
+        if (Outcome failed = decode(field, buffer.type, element, room)) return failed;
     } else if (!buffer.indicator) {
         return Failure{kWrongType, "a NULL has no indicator to go into"};
     }
-    if (buffer.indicator) buffer.indicator[row] = field.bytes ? static_cast<SQLINTEGER>(value.size()) : SQL_NULL_DATA;
+    if (buffer.indicator) buffer.indicator[row] = field.bytes ? static_cast<SQLINTEGER>(element.length) : SQL_NULL_DATA;
     return std::nullopt;
 }
 

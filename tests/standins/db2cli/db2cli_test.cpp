@@ -364,6 +364,25 @@ TEST_F(StandIn, AnIntegerGoesIntoAnIntegerBufferOnlyWhenItFits) {
     EXPECT_EQ(statement.fetch(value), -802);
 }
 
+TEST_F(StandIn, AFetchedTextFillsItsBufferWithBlanksOrLeavesItAsItWas) {
+    ASSERT_EQ(session->execute("CREATE TABLE own.x (k INTEGER NOT NULL, c CHAR(10) NOT NULL)"), 0);
+    const struct {
+        std::string stored, fetched;  // into a buffer of four bytes
+        bool ok;
+    } cases[] = {
+        {"ab", "ab  ", true},       {"abcd  ", "abcd", true},  {"", "    ", true},
+        {"\xe9z", "\xe9z  ", true}, {"abcdef", "????", false}, {"\xe9zzzz", "????", false},
+    };
+    for (int32_t key = 0; const auto& [stored, fetched, ok] : cases) {
+        ASSERT_EQ(session->execute("INSERT INTO own.x (k, c) VALUES (?, ?)", {++key, stored}), 0);
+        CliStatement statement(session->handle);
+        ASSERT_EQ(statement.execute("SELECT a.c FROM own.x a WHERE a.k = ?", {key}), 0);
+        Value value = std::string("????");
+        EXPECT_EQ(statement.fetch(value) == 0, ok) << stored;
+        EXPECT_EQ(value, Value(fetched)) << stored;
+    }
+}
+
 TEST_F(StandIn, WideKeysFollowTheUnicodeCollation) {
     const Values ordered{u"\1\1\1",   u"\ta ", u"   ",      u"\U0001F600 ",       u"a\tb", u"a  ", u"A  ",
                          u"\u00e4  ", u"b  ",  u"\u4e2d  ", u"\uFFF8\uFFF8\uFFF8"};
