@@ -38,6 +38,7 @@ private:
 class AttributeRecord final : public SqlRecord {
 public:
     void put_row(ConstRow) override {}
+    bool takes_row() const override { return false; }
     void lock_row(SqlRowLock) override { xsReportError("For update call in query not allowed"); }
 };
 

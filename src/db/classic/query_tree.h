@@ -132,6 +132,7 @@ struct qp_table : qp_referent {
     int16_t cost = 0;
     int16_t step = 0;
     const qpd_column* reference_column = nullptr;  // through which a reference condition reaches it
+    bool record_takes_row = true;                  // the record bound to its t.* wants the whole row
 
     const qp_driver* driver = nullptr;
     Compnr company = kNoCompnr;  // for which the driver was chosen

@@ -34,6 +34,7 @@ bool bind_part(SqlBinder& binder, qp_selpart& part) {
     if (part.kind == Kind::kColumn) return bind_column_part(binder, part);
     part.record = binder.create_record(part.name);
     if (!part.record) qp_error("SELECT variable '%s' not defined", part.name.c_str());
+    if (part.record && part.table) part.table->record_takes_row = part.record->takes_row();
     return part.record != nullptr;
 }
 
@@ -78,7 +79,9 @@ SqlOutput describe(const qp_selpart& part, ConstRow bytes) {
 void deliver_column(SqlId& query, const qp_selpart& part) {
     const ConstRow bytes = qp_select_value(query, part);
     const qp_colref* const plain = part.aggregate == Aggregate::kNone ? part.column : nullptr;
-    if (plain && plain->table.has(kTableExpanded) && (plain->column->stored() || plain->is_compnr())) {
+    // A record that takes no row leaves the columns to their variables alone.
+    const bool into_row = plain && plain->table.has(kTableExpanded) && plain->table.record_takes_row;
+    if (into_row && (plain->column->stored() || plain->is_compnr())) {
         copy_bytes(bytes, plain->column->place(query.plan.row_of(plain->table)));
     }
     part.variable->put(describe(part, bytes));

@@ -24,6 +24,7 @@ private:
 class UnusedRecord final : public SqlRecord {
 public:
     void put_row(ConstRow) override {}
+    bool takes_row() const override { return false; }
     void lock_row(SqlRowLock) override {}
 };
 
