@@ -180,14 +180,15 @@ DbStatus c_exe_row_cntr(dbc_cursor& cursor, ReadKind kind, Row row) {
     const Row record = row.first(table.real_len);
     const bool tracing = qdm_debugging(kQdmDebugRequests);
     const ExeRowCntrRequest request{session.s_id, driver_table_name(table), cursor.state->compnr, kind,
-                                    std::string(as_text(record))};
+                                    BorrowedRecord(as_text(record))};
     if (tracing) {
         trace_request("-> EXE_ROW_CNTR on cursor %p (%s%03d) arg : %s\n", address(cursor), request.table.c_str(),
                       request.compnr, read_kind_name(kind));
         c_print_row(table, record, "Send row : ");
     }
 
-    // The answer's record goes straight into the row: the request holds the key for any second try.
+    // The answer's record goes straight into the row. A second try, after the driver has asked for dictionaries, sends
+    // the record again, which an answer without a row has left as it was.
     ExeRowCntrAnswer answer{.place = record};
     DbStatus result = request_on_table(session, "<- EXE_ROW_CNTR", request, answer);
     if (result) result = take_row(answer, kind, record);

@@ -115,7 +115,11 @@ TARV_LAYOUT(ExeDbCntrAnswer) {
 TARV_LAYOUT(ExeRowCntrRequest) {
     session_and_table(wire, m);
     wire.number(m.kind);
-    wire.template block<uint16_t>(m.row);
+    if constexpr (Wire::kReads) {
+        wire.template block<uint16_t>(m.row.owned());
+    } else {
+        wire.template block<uint16_t>(m.row.view());
+    }
 }
 
 TARV_LAYOUT(ExeRowCntrAnswer) {

@@ -73,6 +73,26 @@ struct ExeRowCntrAnswer {
     bool in_place = false;
 };
 
+/// A record that a writer borrows from its caller, who keeps it unchanged until the message is sent, and that a reader
+/// owns.
+class BorrowedRecord {
+public:
+    BorrowedRecord() = default;
+    explicit BorrowedRecord(std::string_view borrowed) : borrowed_(borrowed) {}
+
+    std::string_view view() const { return read_ ? std::string_view(owned_) : borrowed_; }
+    /// Where a reader puts the bytes.
+    std::string& owned() {
+        read_ = true;
+        return owned_;
+    }
+
+private:
+    std::string_view borrowed_;
+    std::string owned_;
+    bool read_ = false;
+};
+
 struct ExeRowCntrRequest {
     static constexpr dbc_request_type kType = EXE_ROW_CNTR;
     using Answer = ExeRowCntrAnswer;
@@ -81,7 +101,7 @@ struct ExeRowCntrRequest {
     TableName table;
     Compnr compnr = 0;
     int32_t kind = READ_EQ;
-    std::string row;  // a record that holds the primary key
+    BorrowedRecord row;  // a record that holds the primary key
 };
 
 /// Why a buffered action failed.

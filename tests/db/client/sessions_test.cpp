@@ -164,6 +164,17 @@ TEST_F(TableRequests, ADriverCannotAskForADictionaryForever) {
     EXPECT_EQ(run(*open(start()), T_NRROWS), E_QDM_NO_DD);
 }
 
+TEST_F(TableRequests, AReadThatBringsADictionaryFirstSendsItsRecordAgain) {
+    log_on("db2(a)");
+    dbc_cursor& cursor = *open(start(), "tccom002");
+    std::string row(as_text(cursor.table().default_row));
+    row.replace(0, 3, "key");
+    requests();
+    EXPECT_EQ(c_exe_row_cntr(cursor, READ_EQ, row).error(), 0);
+    EXPECT_EQ(requests(), "a read key; a dd tccom002; a read key");
+    EXPECT_EQ(row, "key" + std::string(33, '*') + std::string("\0\0\0\0\xFF\xFF", 6));
+}
+
 TEST_F(TableRequests, ARowThatDoesNotFitIsRefused) {
     log_on("db2(a)&db2(b,overflows)");
     std::vector<dbc_cursor>& copies = open(start(), "tccom002")->state->cursors;

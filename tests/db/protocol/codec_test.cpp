@@ -70,7 +70,7 @@ TEST(Codec, TableMessagesHaveTheirLayouts) {
     expect_wire(ExeTblCntrRequest{1, "tccom001", 100, table_command_word(T_CLREF), 5, 1},
                 "00000001 'tccom001'00 0064 0000E009 00000005 00000001");
     expect_wire(ExeTblCntrAnswer{5, E_QDM_NO_DD, missing}, "00000005 00000201 00000001 'Tccom001' 0064");
-    expect_wire(ExeRowCntrRequest{1, "tccom001", 100, READ_EQ_LOCK, "row"},
+    expect_wire(ExeRowCntrRequest{1, "tccom001", 100, READ_EQ_LOCK, BorrowedRecord("row")},
                 "00000001 'tccom001'00 0064 00000001 0003 'row'");
     expect_wire(ExeRowCntrAnswer{"row", E_QDM_NO_RECORD, missing}, "0000 0000006F");
     expect_wire(ExeUpdateAnswer{E_QDM_BUFFERED_UPDATE, {}, {606, "tcsls001", kNoCompnr, "why"}},

@@ -54,7 +54,8 @@ protected:
         request.compnr = static_cast<Compnr>(dd.log_compnr);
         request.kind = kind;
         request.s_id = s_id;
-        request.row = row_of(dd, {key});
+        const std::string row = row_of(dd, {key});
+        request.row = BorrowedRecord(row);
         return call(request);
     }
 

@@ -82,13 +82,13 @@ int serve_row(dbs_cursor& cursor, const ExeRowCntrRequest& request, ExeRowCntrAn
             return dbs_fail(E_QDM_NO_DD);
         }
     }
-    if (take_key(cursor, request.row) < 0) return -1;
+    if (take_key(cursor, request.row.view()) < 0) return -1;
     switch (request.kind) {
         case READ_EQ: return deliver_row(cursor, DB_EQ, answer.row);
         case READ_EQ_LOCK: return deliver_row(cursor, DB_EQ_LOCKED, answer.row);
         case READ_EQ_REF_LOCK:
             if (dbs_read_row(cursor, DB_LOCK_REF) < 0) return -1;
-            answer.row = request.row;
+            answer.row = request.row.view();
             return 0;
         default: return dbs_row_counter_check(cursor, request.kind);
     }

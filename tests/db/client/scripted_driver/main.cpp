@@ -98,8 +98,11 @@ private:
 
     /// A row whose key begins with "gone" was deleted by someone else.
     ExeRowCntrAnswer answer(const ExeRowCntrRequest& request) {
-        if (request.row.starts_with("gone")) return {{}, E_QDM_NO_RECORD, {}};
-        return {replace_all(request.row, " ", told("overflows") ? "**" : "*"), 0, {}};
+        const std::string_view row = request.row.view();
+        note("read " + std::string(row.substr(0, row.find(' '))));
+        if (!known_.contains(request.table)) return {{}, E_QDM_NO_DD, {{request.table, request.compnr}}};
+        if (request.row.view().starts_with("gone")) return {{}, E_QDM_NO_RECORD, {}};
+        return {replace_all(request.row.view(), " ", told("overflows") ? "**" : "*"), 0, {}};
     }
 
     /// Refuses a row that holds the word "twice", and the whole request when a row holds "whole".
