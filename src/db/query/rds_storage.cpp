@@ -165,6 +165,18 @@ bool RdsStorage::write(size_t offset, ConstRow bytes) {
     return true;
 }
 
+bool RdsStorage::append(size_t size, const std::function<bool(Row part)>& fill) {
+    while (size > 0) {
+        char* const data = block(size_ / kBlockSize, true);
+        if (!data) return false;
+        const size_t count = std::min(size, kBlockSize - size_ % kBlockSize);
+        if (!fill(Row(data + size_ % kBlockSize, count))) return false;
+        size -= count;
+        size_ += count;
+    }
+    return true;
+}
+
 bool RdsStorage::read(size_t offset, Row bytes) {
     if (offset + bytes.size() > size_) {
         qp_illegal_condition("qp_rds");

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -30,6 +31,10 @@ public:
 
     /// Overwrites or appends. The offset may not lie beyond the end.
     [[nodiscard]] bool write(size_t offset, ConstRow bytes);
+
+    /// Appends `size` bytes that `fill` writes straight into the storage, a part at a time, so that the storage grows
+    /// only with what `fill` has given. False when a block cannot be had or `fill` fails; what it gave stays.
+    [[nodiscard]] bool append(size_t size, const std::function<bool(Row part)>& fill);
 
     /// Fills `bytes`, all of which must have been written.
     [[nodiscard]] bool read(size_t offset, Row bytes);

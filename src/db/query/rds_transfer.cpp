@@ -105,9 +105,11 @@ bool rds_receive(qp_rds& set, al_stream& stream) {
     ItemReader in(stream);
     const Counts counts = read_counts(in);
     rds_reset(set);
-    bool stored = in.ok() && fit_layout(set, counts);
-    read_pieces(in, counts.bytes,
-                [&](std::string_view piece) { stored = stored && set.storage.write(set.storage.size(), piece); });
+    // The bytes go from the stream straight into the storage. When they cannot be stored, the rest is read all the
+    // same, so that the stream stays in step.
+    const bool stored = in.ok() && fit_layout(set, counts) &&
+                        set.storage.append(counts.bytes, [&](Row part) { return in.bytes_into(part); });
+    if (!stored && in.ok()) read_pieces(in, counts.bytes - set.storage.size(), [](std::string_view) {});
     return finish_loading(set, counts.rows, stored && in.ok());
 }
 

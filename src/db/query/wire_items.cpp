@@ -59,9 +59,19 @@ std::string ItemReader::string(size_t max_length) {
 
 std::string_view ItemReader::bytes(size_t count) {
     if (!fill(count)) return {};
-    const int size = static_cast<int>(count);
-    if (qp_tracing(kQpTraceWire)) qp_log(0, "(M%d)%.*s ", size, size, item_.data());
+    trace_bytes(item_);
     return item_;
+}
+
+bool ItemReader::bytes_into(std::span<char> destination) {
+    if (!fill(destination.data(), destination.size())) return false;
+    trace_bytes({destination.data(), destination.size()});
+    return true;
+}
+
+void ItemReader::trace_bytes(std::string_view bytes) {
+    const int size = static_cast<int>(bytes.size());
+    if (qp_tracing(kQpTraceWire)) qp_log(0, "(M%d)%.*s ", size, size, bytes.data());
 }
 
 }  // namespace tarv

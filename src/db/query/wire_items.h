@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -63,12 +64,15 @@ public:
     std::string string(size_t max_length);
     /// Valid until the next item.
     std::string_view bytes(size_t count);
+    /// As many bytes as `destination` holds, into it.
+    bool bytes_into(std::span<char> destination);
 
     void fail() { ok_ = false; }
     bool ok() const { return ok_; }
 
 private:
     bool fill(size_t count);
+    static void trace_bytes(std::string_view bytes);
     /// For the small items, which need no room of their own.
     bool fill(char* destination, size_t count);
 

@@ -76,12 +76,15 @@ TEST_F(ResultSet, EveryFormGivesBackItsRowsAfterSpillingAndTravelling) {
         EXPECT_EQ(overflow_files(), 1);
         EXPECT_EQ(rows_of(*set), expected);
 
-        const StreamPtr stream = smemopen("w+");
-        auto copy = rds_open({kRdsLongColumn, kName}, flags | kRdsInMemory);
-        ASSERT_TRUE(rds_send(*set, *stream));
-        sseek(*stream, 0, SEEK_SET);
-        ASSERT_TRUE(rds_receive(*copy, *stream));
-        EXPECT_EQ(rows_of(*copy), expected);
+        // Received into memory only, and into a set that spills as well.
+        for (const uint32_t kept : {uint32_t{kRdsInMemory}, uint32_t{0}}) {
+            const StreamPtr stream = smemopen("w+");
+            auto copy = rds_open({kRdsLongColumn, kName}, flags | kept);
+            ASSERT_TRUE(rds_send(*set, *stream));
+            sseek(*stream, 0, SEEK_SET);
+            ASSERT_TRUE(rds_receive(*copy, *stream));
+            EXPECT_EQ(rows_of(*copy), expected);
+        }
 
         rds_clear_one(*set);
         EXPECT_EQ(overflow_files(), 0);
@@ -115,6 +118,21 @@ TEST_F(ResultSet, RowsFromOutsideThatDoNotFitAreRefused) {
     EXPECT_FALSE(rds_load_block(*plain, {1000, "12345678"}));
     EXPECT_FALSE(rds_load_block(*plain, {-1, "1234"}));
     EXPECT_EQ(plain->tot_entry, 0);
+}
+
+TEST_F(ResultSet, ReceivedRowsThatDoNotFitAreReadOverAndTheStreamStaysInStep) {
+    const StreamPtr stream = smemopen("w+");
+    // Three bytes cannot be one packed row; what follows them is read after the refusal.
+    sputs(*hex_decode("00000003"
+                      "00000001"
+                      "616263"
+                      "7A"),
+          *stream);
+    sseek(*stream, 0, SEEK_SET);
+    auto set = rds_open({kRdsLongColumn, kName}, kRdsPacked);
+    EXPECT_FALSE(rds_receive(*set, *stream));
+    EXPECT_EQ(set->tot_entry, 0);
+    EXPECT_EQ(sgetc(*stream), 'z');
 }
 
 TEST_F(ResultSet, SortsMoreRowsThanItsCacheHolds) {
