@@ -28,7 +28,7 @@ struct Audit {
 /// their ways of working. Those at the first desk have the driver inside the runtime, the others on a pipe.
 class Bank {
 public:
-    /// A faulty first teller raises a crash after a few commits, as a runtime with a bug would.
+    /// A faulty first teller raises a crash after its first commit, as a runtime with a bug would.
     explicit Bank(bool with_faulty_teller = false);
     ~Bank();
 
