@@ -132,6 +132,8 @@ function(tarv_test_library)
 endfunction()
 
 # Each case runs in a process of its own, as NAME.Suite.Case; with ONE_PROCESS the program is one test, NAME.all.
+# A case may take TARV_CASE_TIMEOUT seconds: more under the sanitizers, which make the largest cases several times slower.
+set(TARV_CASE_TIMEOUT 300 CACHE STRING "Seconds that one test case may take")
 function(tarv_test)
     _tarv_begin(_test ${ARGN})
     add_executable(${target} ${ARG_SOURCES})
@@ -142,7 +144,7 @@ function(tarv_test)
         set_tests_properties(${ARG_NAME}.all PROPERTIES TIMEOUT 900)
     else()
         gtest_discover_tests(${target} TEST_PREFIX ${ARG_NAME}. DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-            NO_PRETTY_VALUES PROPERTIES TIMEOUT 300)
+            NO_PRETTY_VALUES PROPERTIES TIMEOUT ${TARV_CASE_TIMEOUT})
     endif()
 endfunction()
 
