@@ -23,7 +23,10 @@ int32_t dlock_id_of(BlobLocator locator) {
 
 int lock_row(dbc_cursor& cursor, BlobLocator locator) {
     dlock_entry* const entry = dlock_get(*cursor.session_table, dlock_id_of(locator));
-    if (!entry || (!entry->locked && c_row_action_now(cursor, entry->row) != 0)) return -1;
+    if (!entry) return -1;
+    if (!entry->locked) {
+        if (const DbStatus locked = c_row_action_now(cursor, entry->row); !locked) return qdm_report(locked);
+    }
     entry->locked = true;
     c_mark_modified(cursor);
     return 0;

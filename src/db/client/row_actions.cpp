@@ -65,49 +65,57 @@ public:
         : cursor_(cursor), old_row_(old_row), new_row_(new_row), flags_(flags) {}
 
     /// Leaves to the driver what it can do, and makes the other checks.
-    int c_ref_check_before() {
-        if (cursor_.state->references.off) return 0;
+    DbStatus c_ref_check_before() {
+        if (cursor_.state->references.off) return {};
         const ReferenceWork work = c_reference_work(cursor_, parent_change());
         flags_ |= work.driver_flags;
         driver_cascades_ = work.driver_cascades;
         own_parents_ = (flags_ & kDriverChecksParents) == 0;
         own_cascades_ = work.client_cascades && takes_key_away();
         if (own_parents_ && !new_row_.empty() && c_ref_check_parents(cursor_, old_row_, new_row_, flags_) != 0)
-            return -1;
-        if ((flags_ & kDriverChecksChildren) != 0 || !takes_key_away()) return 0;
-        return c_ref_check_children(cursor_, old_row_, *parent_change(), flags_);
+            return qdm_failure();
+        if ((flags_ & kDriverChecksChildren) != 0 || !takes_key_away()) return {};
+        return qdm_status(c_ref_check_children(cursor_, old_row_, *parent_change(), flags_));
     }
 
     /// Counters and cascades must follow only a change that was really made. So where they are ours, the driver is not
     /// allowed to pass over an error in silence, and is asked at once.
-    int send() {
+    DbStatus send() {
         const bool follows =
             own_cascades_ || (own_parents_ && c_counter_parents_changed(cursor_, old_row_, new_row_, flags_));
         const uint32_t watched = follows ? flags_ & kIgnoreMask : 0;
         dbc_transaction& transaction = *cursor_.state->transaction;
         // An error of what was buffered before is not this change's to ignore.
-        if (watched != 0 && qdm_report(c_flush_updates(transaction)) != 0) return -1;
-        if (buffer(flags_ & ~watched, watched != 0 ? Flush::kNow : Flush::kLater) == 0) {
+        if (watched != 0) {
+            if (const DbStatus flushed = c_flush_updates(transaction); !flushed) return flushed;
+        }
+        const DbStatus sent = buffer(flags_ & ~watched, watched != 0 ? Flush::kNow : Flush::kLater);
+        if (sent) {
             made_ = true;
             c_mark_modified(cursor_);
-            return c_break_table_statements(*cursor_.session_table);
+            return qdm_status(c_break_table_statements(*cursor_.session_table));
         }
-        if (transaction.lost_changes || !c_ignores_error(watched, c_detailed_errno(transaction))) return -1;
-        return qdm_errno = 0;
+        if (transaction.lost_changes || !c_ignores_error(watched, c_detailed_error(transaction, sent.error()))) {
+            return sent;
+        }
+        return {};
     }
 
     bool made() const { return made_; }
 
     /// A change whose consequences are incomplete must not be committed.
-    int c_ref_after() {
+    DbStatus c_ref_after() {
         const uint32_t flags = c_flags_for_followup(flags_) & ~kFlagsOfOneRow;
         const bool done = (!own_parents_ || c_ref_update_counters(cursor_, old_row_, new_row_, flags) == 0) &&
                           (!own_cascades_ || c_ref_cascade_children(cursor_, old_row_, new_row_, flags) == 0);
         cursor_.state->transaction->lost_changes |= !done;
-        return done ? 0 : -1;
+        return done ? DbStatus() : DbStatus(qdm_failure());
     }
 
-    int send_with_consequences() { return send() != 0 ? -1 : made_ ? c_ref_after() : 0; }
+    DbStatus send_with_consequences() {
+        const DbStatus sent = send();
+        return sent && made_ ? c_ref_after() : sent;
+    }
 
 private:
     std::optional<ParentChange> parent_change() const {
@@ -121,14 +129,14 @@ private:
                qpd_compare_rows(old_row_, new_row_, qpd_index_parts(cursor_.table(), kPrimaryIndex)) != 0;
     }
 
-    int buffer(uint32_t flags, Flush when) {
-        if (old_row_.empty()) return qdm_report(c_buffer_update(cursor_, kActionInsert, flags, new_row_, when));
+    DbStatus buffer(uint32_t flags, Flush when) {
+        if (old_row_.empty()) return c_buffer_update(cursor_, kActionInsert, flags, new_row_, when);
         if (new_row_.empty()) {
-            return qdm_report(c_buffer_update(cursor_, driver_cascades_ ? kActionComplexDelete : kActionDelete, flags,
-                                              old_row_, when));
+            return c_buffer_update(cursor_, driver_cascades_ ? kActionComplexDelete : kActionDelete, flags, old_row_,
+                                   when);
         }
-        return qdm_report(c_buffer_update(cursor_, driver_cascades_ ? kActionComplexUpdate : kActionUpdate, flags,
-                                          old_row_, new_row_, when));
+        return c_buffer_update(cursor_, driver_cascades_ ? kActionComplexUpdate : kActionUpdate, flags, old_row_,
+                               new_row_, when);
     }
 
     dbc_cursor& cursor_;
@@ -151,72 +159,76 @@ uint32_t flags_for(const dlock_entry& entry, uint32_t flags) {
 
 }  // namespace
 
-int c_insert_row(dbc_cursor& cursor, Row row, uint32_t flags) {
+DbStatus c_insert_row(dbc_cursor& cursor, Row row, uint32_t flags) {
     if (cursor.state->transaction->lock_logging) lock_log_insert(cursor, row);
-    if (qdm_action_allowed(cursor, DB_BUFFERED_INSERT, row) != 0) return -1;
+    if (qdm_action_allowed(cursor, DB_BUFFERED_INSERT, row) != 0) return qdm_failure();
     stamp_record_time(cursor, row, flags);
     c_mlv_fill_languages(cursor.table(), row);
     RowChange change(cursor, {}, row, c_flags_for_insert(flags));
-    return change.c_ref_check_before() == 0 ? change.send_with_consequences() : -1;
+    if (const DbStatus checked = change.c_ref_check_before(); !checked) return checked;
+    return change.send_with_consequences();
 }
 
-int c_delete_row(dbc_cursor& cursor, ConstRow row, uint32_t flags) {
+DbStatus c_delete_row(dbc_cursor& cursor, ConstRow row, uint32_t flags) {
     log_physical_lock(cursor, row);
     const dlock_entry* const entry = dlock_of_row(cursor, row);
-    if (!entry) return -1;
+    if (!entry) return qdm_failure();
     // A copy, since a cascade may come back to this table.
     const std::string image = entry->row;
     // The caller's row is the one that the program says it deletes; the image is the one that goes. A row that the
     // caller may not delete cannot be deleted under the key of one that it may, nor the other way round.
     if (qdm_action_allowed(cursor, DB_BUFFERED_DELETE, row) != 0 ||
         qdm_action_allowed(cursor, DB_BUFFERED_DELETE, image) != 0)
-        return -1;
+        return qdm_failure();
     RowChange change(cursor, image, {}, flags_for(*entry, c_flags_for_delete(flags)));
-    return change.c_ref_check_before() == 0 ? change.send_with_consequences() : -1;
+    if (const DbStatus checked = change.c_ref_check_before(); !checked) return checked;
+    return change.send_with_consequences();
 }
 
-int c_update_row(dbc_cursor& cursor, Row row, uint32_t flags) {
+DbStatus c_update_row(dbc_cursor& cursor, Row row, uint32_t flags) {
     log_physical_lock(cursor, row);
     dlock_entry* const entry = dlock_of_row(cursor, row);
-    if (!entry) return -1;
+    if (!entry) return qdm_failure();
     const qpd_table& table = cursor.table();
     const std::string image = entry->row;
-    if (qdm_action_allowed(cursor, DB_BUFFERED_UPDATE, image) != 0) return -1;
+    if (qdm_action_allowed(cursor, DB_BUFFERED_UPDATE, image) != 0) return qdm_failure();
 
     RowChange change(cursor, image, row, flags_for(*entry, flags));
     if ((flags & kCheckOnly) != 0) return change.send();
     if (as_text(row.first(table.real_len)) == image) {
         trace_request("<-> EXE_ROW_CNTR on cursor %p (%s%03d) - row not modified\n", address(cursor),
                       table.name.c_str(), cursor.state->phys_compnr);
-        return 0;
+        return {};
     }
-    if (qdm_action_allowed(cursor, DB_BUFFERED_UPDATE, row) != 0 || change.c_ref_check_before() != 0) return -1;
+    if (qdm_action_allowed(cursor, DB_BUFFERED_UPDATE, row) != 0) return qdm_failure();
+    if (const DbStatus checked = change.c_ref_check_before(); !checked) return checked;
     stamp_record_time(cursor, row, flags);
     c_mlv_merge_update(table, row, image);
-    if (change.send() != 0) return -1;
-    if (!change.made()) return 0;
-    if (qdm_report(c_ssts_save_keys(cursor, row)) != 0 || change.c_ref_after() != 0) return -1;
+    if (const DbStatus sent = change.send(); !sent) return sent;
+    if (!change.made()) return {};
+    if (const DbStatus saved = c_ssts_save_keys(cursor, row); !saved) return saved;
+    if (const DbStatus followed = change.c_ref_after(); !followed) return followed;
     dlock_replace_row(*cursor.session_table, *entry, row);
-    return 0;
+    return {};
 }
 
-int c_repair_row(dbc_cursor& cursor, ConstRow row, uint32_t flags) {
+DbStatus c_repair_row(dbc_cursor& cursor, ConstRow row, uint32_t flags) {
     log_physical_lock(cursor, row);
-    if (qdm_action_allowed(cursor, DB_UNBUFFERED_REPAIR, row) != 0) return -1;
-    if (qdm_report(c_buffer_update(cursor, kActionRepair, flags, row, Flush::kNow)) != 0) return -1;
+    if (qdm_action_allowed(cursor, DB_UNBUFFERED_REPAIR, row) != 0) return qdm_failure();
+    if (const DbStatus sent = c_buffer_update(cursor, kActionRepair, flags, row, Flush::kNow); !sent) return sent;
     c_mark_modified(cursor);
-    return c_break_table_statements(*cursor.session_table);
+    return qdm_status(c_break_table_statements(*cursor.session_table));
 }
 
-int c_count_row(dbc_cursor& cursor, ConstRow row, uint32_t flags) {
+DbStatus c_count_row(dbc_cursor& cursor, ConstRow row, uint32_t flags) {
     c_mark_modified(cursor);
-    return qdm_report(c_refcnt_row(cursor, row, flags));
+    return c_refcnt_row(cursor, row, flags);
 }
 
-int c_row_action_now(dbc_cursor& cursor, ConstRow image) {
+DbStatus c_row_action_now(dbc_cursor& cursor, ConstRow image) {
     const DbStatus sent = c_buffer_update(cursor, kActionDelete, kLockOnly, image, Flush::kNow);
-    if (sent) return 0;
-    return qdm_fail(c_detailed_error(*cursor.state->transaction, sent.error()));
+    if (sent) return sent;
+    return DbFailure{c_detailed_error(*cursor.state->transaction, sent.error())};
 }
 
 bool c_ignores_error(uint32_t flags, int32_t error) {

@@ -22,16 +22,16 @@ bool is_find(uint32_t word) {
     return (word & kCommandReads) != 0 && command_code(word) != DB_LOCK_REF && command_code(word) != DB_REPAIR_MLF;
 }
 
-int check_position(const dbc_position& position, uint32_t word) {
+DbStatus check_position(const dbc_position& position, uint32_t word) {
     const bool lacks_row = (word & kCommandNeedsCurrentRow) != 0 && !position.has_current;
     const bool lacks_position = (word & kCommandNeedsPosition) != 0 && !position.positioned;
-    return lacks_row || lacks_position ? qdm_fail(E_QDM_NO_CURRENT) : 0;
+    return lacks_row || lacks_position ? DbStatus(DbFailure{E_QDM_NO_CURRENT}) : DbStatus();
 }
 
 /// A plain update or delete needs its row locked. A lock on the table will do, but the change still needs an image.
-int check_lock(dbc_cursor& cursor, ConstRow row, uint32_t word) {
+DbStatus check_lock(dbc_cursor& cursor, ConstRow row, uint32_t word) {
     const bool changes = is_plain(word) && (word & (kCommandUpdates | kCommandDeletes)) != 0;
-    if (!changes || cursor.state->position.read_with_lock) return 0;
+    if (!changes || cursor.state->position.read_with_lock) return {};
     if (cursor.session_table->locked) {
         std::string scratch(as_text(row));
         return c_exec_row_action(cursor, scratch, DB_CURR_DELAYED, 0);
@@ -39,14 +39,15 @@ int check_lock(dbc_cursor& cursor, ConstRow row, uint32_t word) {
     trace_request("<-> EXE_ROW_CNTR on cursor %p (%s%03d) action %s - error %d\n", address(cursor),
                   cursor.table().name.c_str(), cursor.state->phys_compnr, c_command_name(command_code(word)),
                   E_QDM_NOT_LOCKED);
-    return qdm_fail(E_QDM_NOT_LOCKED);
+    return DbFailure{E_QDM_NOT_LOCKED};
 }
 
-void c_update_position(dbc_position& position, uint32_t word, bool succeeded) {
+void c_update_position(dbc_position& position, uint32_t word, DbStatus outcome) {
+    const bool succeeded = static_cast<bool>(outcome);
     if (is_find(word)) {
         const bool relative = (word & (kCommandNeedsPosition | kCommandNeedsCurrentRow)) != 0;
-        if (succeeded || !relative || qdm_errno != E_QDM_LOCKED) {
-            position.positioned = position.has_current = succeeded || qdm_errno == E_QDM_PERMISSION;
+        if (succeeded || !relative || outcome.error() != E_QDM_LOCKED) {
+            position.positioned = position.has_current = succeeded || outcome.error() == E_QDM_PERMISSION;
         }
     } else if (succeeded && (word & kCommandDeletes) != 0) {
         position.has_current = false;
@@ -68,16 +69,17 @@ int c_check_command(dbc_table_handle& handle, int command, uint32_t flags, Compn
     handle.transaction->update_error.error = 0;
 
     c_fields_to_row(handle);
-    const int result = c_exec_command(*cursor, handle.row, command, flags);
+    const DbStatus result = c_exec_command(*cursor, handle.row, command, flags);
     const uint32_t word = command >= DB_FIRST ? row_command_word(command) : 0;
-    if (result != 0) {
-        qdm_errno = c_detailed_errno(*handle.transaction);
+    if (!result) {
+        qdm_errno = c_detailed_error(*handle.transaction, result.error());
         if (qdm_errno == E_QDM_NO_RECORD && (word & kCommandNeedsCurrentRow) != 0) qdm_errno = E_QDM_NO_CURRENT;
-    } else if ((word & kCommandReads) != 0) {
-        c_row_to_fields(handle);
+    } else {
+        qdm_errno = 0;
+        if ((word & kCommandReads) != 0) c_row_to_fields(handle);
     }
     c_set_handle_row_compnr(handle, cursor->state->compnr);
-    return result;
+    return result ? 0 : -1;
 }
 
 CommandFailure qdm_row_command(dbc_table_handle& handle, int command, uint32_t flags, Compnr compnr) {
@@ -93,35 +95,34 @@ CommandFailure qdm_row_command(dbc_table_handle& handle, int command, uint32_t f
     return c_command_failure(transaction);
 }
 
-int c_exec_command(dbc_cursor& cursor, Row row, int command, uint32_t flags) {
+DbStatus c_exec_command(dbc_cursor& cursor, Row row, int command, uint32_t flags) {
     uint32_t word = row_command_word(command);
-    if (c_check_logged_on() != 0) return -1;
-    qdm_errno = 0;
+    if (c_check_logged_on() != 0) return qdm_failure();
     dbc_position& position = cursor.state->position;
-    if (check_position(position, word) != 0 || check_lock(cursor, row, word) != 0) return -1;
+    if (const DbStatus positioned = check_position(position, word); !positioned) return positioned;
+    if (const DbStatus locked = check_lock(cursor, row, word); !locked) return locked;
     if (cursor.session_table->locked && is_find(word)) {
         command = c_delayed_read_command(command);
         word = row_command_word(command);
     }
     cursor.state->references.error_text.clear();
 
-    int result = c_exec_row_action(cursor, row, command, flags);
-    if (result != 0 && c_ignores_error(flags, qdm_errno)) {
-        result = 0;
+    DbStatus result = c_exec_row_action(cursor, row, command, flags);
+    if (!result && c_ignores_error(flags, result.error())) {
+        result = {};
         if (is_find(word)) {
             position.dlock_id = 0;
             c_set_row_dlock_id(cursor.table(), row, 0);
         }
     }
-    if (result == 0) qdm_errno = 0;
-    c_update_position(position, word, result == 0);
+    c_update_position(position, word, result);
     return result;
 }
 
-int c_exec_row_action(dbc_cursor& cursor, Row row, int command, uint32_t flags) {
+DbStatus c_exec_row_action(dbc_cursor& cursor, Row row, int command, uint32_t flags) {
     const uint32_t word = command >= DB_FIRST ? row_command_word(command) : 0;
     if ((word & kCommandChecksDomains) != 0 && !c_domain_check_row(cursor.table(), row)) {
-        return qdm_fail(E_QDM_OUT_OF_RANGE);
+        return DbFailure{E_QDM_OUT_OF_RANGE};
     }
     if ((word & kCommandNeedsCurrentRow) != 0 && (word & kCommandReads) == 0) {
         c_set_row_dlock_id(cursor.table(), row, cursor.state->position.dlock_id);
@@ -140,7 +141,7 @@ int c_exec_row_action(dbc_cursor& cursor, Row row, int command, uint32_t flags) 
         case DB_REFCNT_INTERNAL: return c_count_row(cursor, row, flags);
         case DB_REPAIR_MLF: return c_repair_row(cursor, row, flags);
         case DB_ROW_ACTION_NOW: return c_row_action_now(cursor, row);
-        default: return qdm_report(c_find_row(cursor, row, command));
+        default: return c_find_row(cursor, row, command);
     }
 }
 

@@ -94,8 +94,10 @@ int lower_delete_counter(dbc_cursor& cursor, Row row, int count) {
     std::string step(as_text(row));
     set_counter_steps(cursor.table(), step);
     for (int child = 0; child < count; ++child) {
-        if (c_count_row(cursor, step, kDeleteCounter | kCounterDecrement) == 0) continue;
-        return c_ref_error(cursor, E_QDM_REF_COUNTER, formatted("%s (error %d)", counter->name.c_str(), qdm_errno));
+        const DbStatus counted = c_count_row(cursor, step, kDeleteCounter | kCounterDecrement);
+        if (counted) continue;
+        return c_ref_error(cursor, E_QDM_REF_COUNTER,
+                           formatted("%s (error %d)", counter->name.c_str(), counted.error()));
     }
     put_integer(QDM_LONG, counter->place(row), get_integer(QDM_LONG, counter->value(row)) - count);
     return 0;

@@ -32,15 +32,15 @@ bool at_end() {
 /// `empty` tells that there was no row to delete.
 int delete_rows(dbc_cursor& cursor, bool own_transaction, bool& empty) {
     std::string row(as_text(cursor.table().default_row));
-    if (c_exec_command(cursor, row, DB_FIRST_LOCKED, 0) != 0) {
+    if (qdm_answer(c_exec_command(cursor, row, DB_FIRST_LOCKED, 0)) != 0) {
         empty = at_end();
         return empty ? qdm_errno = 0 : -1;
     }
-    for (int deleted = 1; c_exec_command(cursor, row, DB_DELETE_INTERNAL, 0) == 0; ++deleted) {
+    for (int deleted = 1; qdm_answer(c_exec_command(cursor, row, DB_DELETE_INTERNAL, 0)) == 0; ++deleted) {
         const bool commits = own_transaction && deleted % kDeletesPerTransaction == 0;
         if (commits && c_exec_flags(D_COMMIT, cursor.state->transaction->trans_id) != 0) break;
         c_error_text().clear();
-        if (c_exec_command(cursor, row, DB_NEXT_LOCKED, 0) == 0) continue;
+        if (qdm_answer(c_exec_command(cursor, row, DB_NEXT_LOCKED, 0)) == 0) continue;
         if (at_end()) return qdm_errno = 0;
         break;
     }

@@ -82,7 +82,9 @@ int visit_parent(dbc_cursor& cursor, const qpd_ref_from& reference, ConstRow row
     // What was buffered before goes first, so that an error below is this reference's own.
     dbc_transaction& transaction = *cursor.state->transaction;
     if ((flags & kFlushMask) != 0 && qdm_report(c_flush_updates(transaction)) != 0) return -1;
-    if (c_count_row(*parent, parent_row, flags) == 0) return 0;
+    const DbStatus counted = c_count_row(*parent, parent_row, flags);
+    if (counted) return 0;
+    qdm_errno = counted.error();
     const int32_t error = c_detailed_errno(transaction);
     const bool gone = error == E_QDM_NO_RECORD || error == E_QDM_NO_TABLE;
     // Lowering the counter of a parent that is gone succeeds on purpose: nothing is left that the count guards.

@@ -96,7 +96,8 @@ int change_referencing(dbc_cursor& cursor, ColumnList columns, ConstRow key, Con
         ++count;
         dlock_put(*cursor.session_table, row, LockMode::kDelayed);
         if (!new_key.empty()) qpd_row_from_key(row, new_values, columns);
-        if (c_exec_command(cursor, row, new_key.empty() ? DB_DELETE_INTERNAL : DB_UPDATE_INTERNAL, flags) != 0)
+        if (qdm_answer(c_exec_command(cursor, row, new_key.empty() ? DB_DELETE_INTERNAL : DB_UPDATE_INTERNAL, flags)) !=
+            0)
             return -1;
     }
     return count;
