@@ -147,8 +147,9 @@ dbc_session_table* c_session_table(dbc_transaction& transaction, tabledef_slot s
 }
 
 DbStatus c_attach_table_sessions(const qpd_table& table, Compnr compnr, int32_t trans_id) {
-    dbc_transaction* const transaction = c_find_transaction(trans_id);
-    if (!transaction) return qdm_failure();
+    const DbResult<dbc_transaction*> started = c_started_transaction(trans_id);
+    if (!started) return started.status();
+    dbc_transaction* const transaction = *started;
     const Compnr physical = c_map_compnr(table.name, compnr);
     if (physical == kNoCompnr) return qdm_failure();
     const std::optional<tabledef> slots = qpd_get_tabledef(table.name, physical);

@@ -22,7 +22,7 @@ dbc_transaction* transaction_for_command(int32_t trans_id) {
 }
 
 /// The other transactions of this process are to see what this one has committed.
-int c_break_other_statements(const dbc_transaction& committed) {
+DbStatus c_break_other_statements(const dbc_transaction& committed) {
     const auto was_changed = [&](const dbc_session_table& table) {
         return std::ranges::count(committed.changed_tables, table.entry, &dbc_session_table::entry) > 0;
     };
@@ -30,17 +30,18 @@ int c_break_other_statements(const dbc_transaction& committed) {
         if (&other == &committed || committed.changed_tables.empty()) continue;
         for (const dbc_session* session : other.sessions) {
             for (const auto& table : session->tables) {
-                if (was_changed(*table) && c_break_table_statements(*table) != 0) return -1;
+                if (was_changed(*table) && c_break_table_statements(*table) != 0) return qdm_failure();
             }
         }
     }
-    return 0;
+    return {};
 }
 
-int break_own_statements(const dbc_transaction& aborted) {
-    int result = 0;
+/// Every table is told; the last failure counts.
+DbStatus break_own_statements(const dbc_transaction& aborted) {
+    DbStatus result;
     for (dbc_session_table* table : aborted.changed_tables) {
-        if (c_break_table_statements(*table) != 0) result = -1;
+        if (c_break_table_statements(*table) != 0) result = qdm_failure();
     }
     return result;
 }
@@ -63,23 +64,26 @@ public:
                                                             : D_ABORT),
           trace_(transaction.trans_id, command_) {}
 
-    int run() {
+    DbStatus run() {
         const bool has_changes = c_transaction_has_pending(transaction_) || transaction_.lost_changes;
-        if (command_ == D_NOTACTIVE && has_changes) return qdm_fail(E_QDM_IN_TRANSACTION);
+        if (command_ == D_NOTACTIVE && has_changes) return DbFailure{E_QDM_IN_TRANSACTION};
         if (command_ == D_ABORT) discard();
-        if (command_ == D_COMMIT && qdm_report(c_flush_before_commit(transaction_)) != 0) turn_into_abort();
-        if (ask_audit_servers() != 0) turn_into_abort();
-        if (ask_drivers() != 0) return -1;
-        if ((command_ == D_COMMIT || command_ == D_ABORT) && end_work() != 0) keep_error();
-        qdm_errno = error_;
-        return error_ == 0 ? 0 : -1;
+        if (command_ == D_COMMIT) {
+            if (const DbStatus flushed = c_flush_before_commit(transaction_); !flushed) turn_into_abort(flushed);
+        }
+        if (const DbStatus audited = ask_audit_servers(); !audited) turn_into_abort(audited);
+        if (const DbStatus asked = ask_drivers(); !asked) return asked;
+        if (command_ == D_COMMIT || command_ == D_ABORT) {
+            if (const DbStatus ended = end_work(); !ended) keep_error(ended);
+        }
+        return error_ == 0 ? DbStatus() : DbStatus(DbFailure{error_});
     }
 
 private:
-    void keep_error() {
+    void keep_error(DbStatus failure) {
         if (error_ != 0) return;
-        error_ = qdm_errno;
-        detailed_error_ = c_detailed_errno(transaction_);
+        error_ = failure.error();
+        detailed_error_ = c_detailed_error(transaction_, error_);
     }
 
     void discard() {
@@ -87,43 +91,47 @@ private:
         transaction_.notifications.clear();
     }
 
-    void turn_into_abort() {
-        keep_error();
+    void turn_into_abort(DbStatus failure) {
+        keep_error(failure);
         if (command_ == D_COMMIT) trace_.commit_failed();
         command_ = D_ABORT;
         discard();
     }
 
     /// Their answer to a commit is written to the database, within the transaction.
-    int ask_audit_servers() {
+    DbStatus ask_audit_servers() {
         int command = command_;
         if (for_table_action_)
             command = command_ == D_COMMIT ? D_AUDIT_COMMIT_TABLE_ACTION : D_AUDIT_ABORT_TABLE_ACTION;
-        if (qdm_report(c_exe_db_cntr_audit(transaction_, transaction_command_word(command))) != 0) return -1;
-        if (command_ != D_COMMIT) return 0;
-        return qdm_end_notifications(transaction_) == 0 ? qdm_report(c_flush_before_commit(transaction_)) : -1;
-    }
-
-    int ask_drivers() {
-        for (dbc_session* session : transaction_.sessions) {
-            if (session->server->is_audit() ||
-                qdm_answer(c_exe_db_cntr(*session, transaction_command_word(command_))) == 0)
-                continue;
-            keep_error();
-            if (command_ == D_COMMIT) {
-                turn_into_abort();
-                // Or the work that it could not commit would be part of the next transaction.
-                qdm_answer(c_exe_db_cntr(*session, transaction_command_word(D_ABORT)));
-            }
-            if (command_ != D_ABORT && !(command_ == D_NOTACTIVE && qdm_errno == E_QDM_NOT_UPDATED)) return -1;
+        if (const DbStatus told = c_exe_db_cntr_audit(transaction_, transaction_command_word(command)); !told) {
+            return told;
         }
-        return 0;
+        if (command_ != D_COMMIT) return {};
+        if (qdm_end_notifications(transaction_) != 0) return qdm_failure();
+        return c_flush_before_commit(transaction_);
     }
 
-    int end_work() {
+    DbStatus ask_drivers() {
+        for (dbc_session* session : transaction_.sessions) {
+            if (session->server->is_audit()) continue;
+            const DbStatus asked = c_exe_db_cntr(*session, transaction_command_word(command_));
+            if (asked) continue;
+            keep_error(asked);
+            if (command_ == D_COMMIT) {
+                turn_into_abort(asked);
+                // Or the work that it could not commit would be part of the next transaction; the commit's failure
+                // is the one to report.
+                static_cast<void>(c_exe_db_cntr(*session, transaction_command_word(D_ABORT)));
+            }
+            if (command_ != D_ABORT && !(command_ == D_NOTACTIVE && asked.error() == E_QDM_NOT_UPDATED)) return asked;
+        }
+        return {};
+    }
+
+    DbStatus end_work() {
         const bool committed = command_ == D_COMMIT;
         if (!for_table_action_) dlock_transaction_end(transaction_, committed, detailed_error_);
-        const int result = committed ? c_break_other_statements(transaction_) : break_own_statements(transaction_);
+        const DbStatus result = committed ? c_break_other_statements(transaction_) : break_own_statements(transaction_);
         forget_modified(transaction_);
         return result;
     }
@@ -136,19 +144,17 @@ private:
     int32_t detailed_error_ = 0;
 };
 
-std::optional<std::string> tell_servers(int32_t code, std::string text, int32_t trans_id, bool pass_answers_on) {
-    const dbc_transaction* const transaction = c_find_transaction(trans_id);
-    if (!transaction) return std::nullopt;
-    std::optional<std::string> answer = "";
+DbResult<std::string> tell_servers(int32_t code, std::string text, int32_t trans_id, bool pass_answers_on) {
+    const DbResult<dbc_transaction*> started = c_started_transaction(trans_id);
+    if (!started) return DbFailure{started.error()};
+    const dbc_transaction* const transaction = *started;
+    std::string answer;
     for (const auto& server : client_state().servers) {
         if (std::ranges::count(transaction->sessions, server.get(), &dbc_session::server) == 0) continue;
         DbResult<std::string> told = c_exe_system(*server, code, text);
-        if (!told) {
-            qdm_errno = told.error();
-            return std::nullopt;
-        }
+        if (!told) return told;
         answer = std::move(*told);
-        if (pass_answers_on && !answer->empty()) text = *answer;
+        if (pass_answers_on && !answer.empty()) text = answer;
     }
     return answer;
 }
@@ -158,7 +164,7 @@ std::optional<std::string> tell_servers(int32_t code, std::string text, int32_t 
 int c_exec_flags(int command, int32_t trans_id) {
     c_error_text().clear();
     dbc_transaction* const transaction = transaction_for_command(trans_id);
-    return transaction ? Round(*transaction, command).run() : -1;
+    return transaction ? qdm_answer(Round(*transaction, command).run()) : -1;
 }
 
 int c_ex_fet_check_transaction(int32_t trans_id) {
@@ -175,20 +181,22 @@ void c_mark_modified(dbc_cursor& cursor) {
     for (const dbc_cursor& copy : cursor.state->audit_cursors) c_mark_modified(*copy.session_table);
 }
 
-int c_exe_session_all(int32_t trans_id, std::string& name) {
-    const dbc_transaction* const transaction = c_find_transaction(trans_id);
-    if (!transaction) return -1;
+DbStatus c_exe_session_all(int32_t trans_id, std::string& name) {
+    const DbResult<dbc_transaction*> started = c_started_transaction(trans_id);
+    if (!started) return started.status();
+    const dbc_transaction* const transaction = *started;
     for (dbc_session* session : transaction->sessions) {
-        if (session->server->connected() && qdm_answer(c_exe_session(*session, name)) != 0) return -1;
+        if (!session->server->connected()) continue;
+        if (const DbStatus named = c_exe_session(*session, name); !named) return named;
     }
-    return 0;
+    return {};
 }
 
-std::optional<std::string> c_exe_system_each(int32_t code, const std::string& text, int32_t trans_id) {
+DbResult<std::string> c_exe_system_each(int32_t code, const std::string& text, int32_t trans_id) {
     return tell_servers(code, text, trans_id, false);
 }
 
-std::optional<std::string> c_exe_system_transaction(int32_t code, const std::string& text, int32_t trans_id) {
+DbResult<std::string> c_exe_system_transaction(int32_t code, const std::string& text, int32_t trans_id) {
     return tell_servers(code, text, trans_id, true);
 }
 

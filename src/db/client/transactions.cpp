@@ -37,9 +37,8 @@ dbc_transaction* find_free_transaction(std::string_view name) {
 
 /// The drivers show the name in their logs, which is not worth failing for.
 void rename_sessions(dbc_transaction& transaction) {
-    const KeepQdmErrno keep;
     std::string name = transaction.name;
-    c_exe_session_all(transaction.trans_id, name);
+    static_cast<void>(c_exe_session_all(transaction.trans_id, name));
 }
 
 void tell_engines_of_end(const dbc_transaction& transaction) {
@@ -89,10 +88,16 @@ dbc_transaction* c_lookup_transaction(int32_t id) {
     return exists ? &transactions[static_cast<size_t>(id - 1)] : nullptr;
 }
 
-dbc_transaction* c_find_transaction(int32_t id) {
+DbResult<dbc_transaction*> c_started_transaction(int32_t id) {
     dbc_transaction* const transaction = c_lookup_transaction(id);
     if (transaction && transaction->started) return transaction;
-    qdm_fail(E_QDM_BAD_SESSION, "Invalid transaction", "Invalid transaction id %d specified.", id);
+    return c_failure(E_QDM_BAD_SESSION, "Invalid transaction", "Invalid transaction id %d specified.", id);
+}
+
+dbc_transaction* c_find_transaction(int32_t id) {
+    const DbResult<dbc_transaction*> transaction = c_started_transaction(id);
+    if (transaction) return *transaction;
+    qdm_errno = transaction.error();
     return nullptr;
 }
 

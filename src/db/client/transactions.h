@@ -7,6 +7,7 @@
 
 #include "db/client/client.h"
 #include "db/client/records.h"
+#include "db/common/result.h"
 
 namespace tarv {
 
@@ -15,6 +16,9 @@ inline constexpr int32_t kMaxTransactions = 255;
 /// Detaches the sessions, which aborts what is not committed, and closes the handles.
 int c_close_transaction(dbc_transaction& transaction);
 int c_close_all_transactions();
+
+/// `c_find_transaction` inside the client: a transaction that is not started is logged, and E_QDM_BAD_SESSION.
+DbResult<dbc_transaction*> c_started_transaction(int32_t id);
 
 /// `qdm_errno`, or the driver's own reason in place of E_QDM_BUFFERED_UPDATE: `c_command_failure`'s error.
 int32_t c_detailed_errno(const dbc_transaction& transaction);
