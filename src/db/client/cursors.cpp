@@ -3,6 +3,7 @@
 #include <ranges>
 
 #include "db/client/client.h"
+#include "db/client/failures.h"
 #include "db/client/logon.h"
 #include "db/client/sessions.h"
 #include "db/client/state.h"
@@ -62,26 +63,26 @@ dbc_cursor* take_up_pending(dbc_transaction& transaction, dbc_table_company entr
     return nullptr;
 }
 
-int attach_copies(dbc_cursor_state& state, const tabledef& slots, dbc_table_company entry) {
+DbStatus attach_copies(dbc_cursor_state& state, const tabledef& slots, dbc_table_company entry) {
     for (const tabledef_slot slot : slots | std::views::reverse) {
-        dbc_session_table* const table = c_session_table(*state.transaction, slot, entry);
-        if (!table) return -1;
+        const DbResult<dbc_session_table*> found = c_transaction_table(*state.transaction, slot, entry);
+        if (!found) return found.status();
+        dbc_session_table* const table = *found;
         push_front(table->session->server->is_audit() ? state.audit_cursors : state.cursors, {table, &state});
     }
     if (state.cursors.empty()) {
-        return qdm_fail(E_QDM_NO_SERVER, "No server", "No server, server_nr: 0, tabledef.nr_server: 0");
+        return c_failure(E_QDM_NO_SERVER, "No server", "No server, server_nr: 0, tabledef.nr_server: 0");
     }
     // The copy that the planner reads, so that both see the same locks.
     const tabledef_slot read_slot = qpd_read_slot_of(slots);
     const auto reads = [&](const dbc_cursor& copy) { return same_slot(copy.session().server->definitions, read_slot); };
     const auto reader = std::ranges::find_if(state.cursors, reads);
     state.read_cursor = reader != state.cursors.end() ? &*reader : &state.cursors.front();
-    return 0;
+    return {};
 }
 
 /// Leaves the cursor as it was when it was opened, and lets go of the reference cursors that it has used.
 void reset(dbc_cursor_state& state) {
-    const KeepQdmErrno keep;
     state.key_number = kPrimaryIndex;
     state.position = {};
     state.references = {};
@@ -92,7 +93,7 @@ void reset(dbc_cursor_state& state) {
     for (ReferenceCursor& parent : shared) {
         if (std::erase(parent.users, &state) > 0 && parent.users.empty()) unused.push_back(parent.cursor);
     }
-    for (dbc_cursor* cursor : unused) qdm_close(*cursor);
+    for (dbc_cursor* cursor : unused) static_cast<void>(qdm_close(*cursor));
 }
 
 void trace_close(const dbc_cursor& cursor) {
@@ -104,21 +105,17 @@ bool is_mirrored(const tabledef& slots) {
     return std::ranges::count_if(slots, [](tabledef_slot slot) { return !slot.front()->is_audit(); }) > 1;
 }
 
-dbc_cursor* open_new(dbc_transaction& transaction, dbc_table_company entry, Compnr physical) {
+DbResult<dbc_cursor*> open_new(dbc_transaction& transaction, dbc_table_company entry, Compnr physical) {
     const std::optional<tabledef> slots = qpd_get_tabledef(entry.table->name, physical);
-    if (!slots) {
-        qdm_errno = E_QDM_NO_SERVER;
-        return nullptr;
-    }
+    if (!slots) return DbFailure{E_QDM_NO_SERVER};
     if (entry.table->has_blob && is_mirrored(*slots)) {
-        qdm_fail(E_QDM_CONFIG, "BLOB column", "Mirroring of a table containing a BLOB column is not supported");
-        return nullptr;
+        return c_failure(E_QDM_CONFIG, "BLOB column", "Mirroring of a table containing a BLOB column is not supported");
     }
     auto state = std::make_unique<dbc_cursor_state>();
     state->transaction = &transaction;
     state->compnr = entry.compnr;
     state->phys_compnr = physical;
-    if (attach_copies(*state, *slots, entry) != 0) return nullptr;
+    if (const DbStatus attached = attach_copies(*state, *slots, entry); !attached) return DbFailure{attached.error()};
     state->update = c_find_dub_info(transaction, entry);
     link_copies(*state);
     return &push_front(transaction.cursors, std::move(state))->cursors.front();
@@ -126,44 +123,43 @@ dbc_cursor* open_new(dbc_transaction& transaction, dbc_table_company entry, Comp
 
 }  // namespace
 
-dbc_cursor* qdm_open_internal(const qpd_table& table, Compnr compnr, dbc_transaction& transaction) {
-    if (c_check_logged_on() != 0) return nullptr;
-    qdm_errno = 0;
+DbResult<dbc_cursor*> qdm_open_internal(const qpd_table& table, Compnr compnr, dbc_transaction& transaction) {
+    if (c_check_logged_on() != 0) return qdm_failure();
     const Compnr physical = compnr_log_to_phys(compnr_find_map(table.name), compnr);
-    if (physical == kForbiddenCompnr) {
-        qdm_errno = E_QDM_BAD_COMPNR;
-        return nullptr;
-    }
+    if (physical == kForbiddenCompnr) return DbFailure{E_QDM_BAD_COMPNR};
     if (physical != compnr) {
         qdm_trace(kQdmDebugState, "Warning: compnr %03d mapped to %03d for %s\n", compnr, physical, table.name.c_str());
     }
     dbc_cursor* const pending = take_up_pending(transaction, {&table, compnr});
-    return pending ? pending : open_new(transaction, {&table, compnr}, physical);
+    if (pending) return pending;
+    return open_new(transaction, {&table, compnr}, physical);
 }
 
+// A cursor that is opened here clears `qdm_errno`, as the opening of a cursor always has.
 dbc_cursor* c_company_cursor(dbc_table_handle& handle, Compnr compnr) {
     for (dbc_cursor* cursor : handle.cursors) {
         if (cursor->state->compnr == compnr) return cursor;
     }
-    dbc_cursor* const cursor = qdm_open_internal(*handle.table, compnr, *handle.transaction);
-    if (!cursor) return nullptr;
+    const DbResult<dbc_cursor*> opened = qdm_open_internal(*handle.table, compnr, *handle.transaction);
+    qdm_errno = opened.error();
+    if (!opened) return nullptr;
+    dbc_cursor* const cursor = *opened;
     cursor->state->handle = &handle;
     cursor->state->references.off = client_state().no_references;
     return push_front(handle.cursors, cursor);
 }
 
-int qdm_close(dbc_cursor& cursor) {
-    if (c_check_logged_on() != 0) return -1;
-    if (cursor.state->pending) return qdm_fail(E_QDM_BAD_CURSOR);
-    qdm_errno = 0;
+DbStatus qdm_close(dbc_cursor& cursor) {
+    if (c_check_logged_on() != 0) return qdm_failure();
+    if (cursor.state->pending) return DbFailure{E_QDM_BAD_CURSOR};
     if (!cursor.state->update->filled) {
         c_free_cursor(cursor);
-        return 0;
+        return {};
     }
     trace_close(cursor);
     reset(*cursor.state);
     set_pending(*cursor.state, true);
-    return 0;
+    return {};
 }
 
 void c_free_cursor(dbc_cursor& cursor) {
@@ -177,18 +173,20 @@ void c_free_cursor(dbc_cursor& cursor) {
 int c_close_cursor_list(dbc_table_handle& handle) {
     qdm_trace(kQdmDebugCursors, "qdm_close      on %8s             (cursor %p)\n", handle.table->name.c_str(),
               static_cast<void*>(&handle));
+    // A closed cursor clears `qdm_errno`, as it always has.
     while (!handle.cursors.empty()) {
-        if (qdm_close(*handle.cursors.front()) != 0) return -1;
+        if (qdm_answer(qdm_close(*handle.cursors.front())) != 0) return -1;
     }
     take_out(handle.transaction->handles, handle);
     return 0;
 }
 
-int c_check_cursor_compnr(const dbc_cursor& cursor) {
+DbStatus c_check_cursor_compnr(const dbc_cursor& cursor) {
     const Compnr compnr = cursor.state->phys_compnr;
-    if (is_valid_compnr(compnr)) return 0;
+    if (is_valid_compnr(compnr)) return {};
     qdm_trace(kQdmDebugRequests, "<-> ATT_CURSOR failed, error %d\n", E_QDM_BAD_COMPNR);
-    return qdm_fail(E_QDM_BAD_COMPNR, "Wrong Compnr", "Wrong compnr %d for '%s'.", compnr, cursor.table().name.c_str());
+    return c_failure(E_QDM_BAD_COMPNR, "Wrong Compnr", "Wrong compnr %d for '%s'.", compnr,
+                     cursor.table().name.c_str());
 }
 
 Compnr c_map_compnr(std::string_view table, Compnr compnr) {

@@ -5,19 +5,20 @@
 
 #include "db/client/client.h"
 #include "db/client/records.h"
+#include "db/common/result.h"
 
 namespace tarv {
 
 /// Opens a cursor in a logical company on every server that holds the table, attaching servers as needed. Null with
 /// the reason. A cursor that is pending for the same table and company is taken up again.
-dbc_cursor* qdm_open_internal(const qpd_table& table, Compnr compnr, dbc_transaction& transaction);
+DbResult<dbc_cursor*> qdm_open_internal(const qpd_table& table, Compnr compnr, dbc_transaction& transaction);
 
 /// A cursor whose table has buffered rows stays pending until they are flushed. The caller must not use it again.
-int qdm_close(dbc_cursor& cursor);
+DbStatus qdm_close(dbc_cursor& cursor);
 /// Destroys a cursor, active or pending, with all its copies.
 void c_free_cursor(dbc_cursor& cursor);
 
 /// Fails with E_QDM_BAD_COMPNR unless the cursor's physical company is one that can exist.
-int c_check_cursor_compnr(const dbc_cursor& cursor);
+DbStatus c_check_cursor_compnr(const dbc_cursor& cursor);
 
 }  // namespace tarv

@@ -2,6 +2,7 @@
 
 #include "db/client/client.h"
 #include "db/client/cursors.h"
+#include "db/client/failures.h"
 #include "db/client/request_trace.h"
 #include "db/client/row_printing.h"
 #include "env/texts/data_languages.h"
@@ -111,7 +112,11 @@ std::optional<PermissionLevel> qdm_table_permission(dbc_table_handle& handle, Co
                                                     ConstRow row) {
     if (is_superuser()) return kPermAll;
     const dbc_cursor* const cursor = c_company_cursor(handle, compnr == kNoCompnr ? handle.compnr : compnr);
-    if (!cursor || c_check_cursor_compnr(*cursor) != 0) return std::nullopt;
+    if (!cursor) return std::nullopt;
+    if (const DbStatus valid = c_check_cursor_compnr(*cursor); !valid) {
+        qdm_errno = valid.error();
+        return std::nullopt;
+    }
     return column ? get_table_field_permission(*cursor, *column, row) : get_table_permission(*cursor, row);
 }
 

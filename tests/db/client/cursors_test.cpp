@@ -58,8 +58,9 @@ TEST_F(Cursors, AMappedCompanyIsTracedOnlyWhenItChanges) {
     qdm_debug = kQdmDebugState;
     testing::internal::CaptureStderr();
     dbc_transaction& transaction = start();
-    const dbc_cursor* const mapped = qdm_open_internal(*qpd_get_table("tccom001"), 100, transaction);
-    const dbc_cursor* const plain = qdm_open_internal(*qpd_get_table("tccom001"), 300, transaction);
+    const dbc_cursor* const mapped = open(transaction);
+    const DbResult<dbc_cursor*> opened = qdm_open_internal(*qpd_get_table("tccom001"), 300, transaction);
+    const dbc_cursor* const plain = opened ? *opened : nullptr;
     const std::string traces = testing::internal::GetCapturedStderr();
     qdm_debug = 0;
     ASSERT_TRUE(mapped && plain) << environment.logs();
@@ -76,7 +77,7 @@ TEST_F(Cursors, ACursorClosedWithBufferedChangesIsTakenUpByTheNextOpen) {
     ASSERT_TRUE(cursor);
     const dbc_cursor_state* const state = cursor->state;
     ASSERT_TRUE(c_buffer_update(*cursor, kActionInsert, 0, cursor->table().default_row, Flush::kLater));
-    EXPECT_EQ(qdm_close(*cursor), 0);
+    EXPECT_TRUE(qdm_close(*cursor));
     EXPECT_TRUE(state->pending);
     for (const dbc_cursor& copy : state->cursors) EXPECT_EQ(copy.session_table->pending.size(), 1U);
 

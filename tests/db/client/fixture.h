@@ -30,8 +30,12 @@ protected:
         return *c_find_transaction(qdm_start_session(name));
     }
 
+    /// Null with the reason in `qdm_errno`, as the front door tells it.
     static dbc_cursor* open(dbc_transaction& transaction, std::string_view table = "tccom001") {
-        return qdm_open_internal(*qpd_get_table(table), 100, transaction);
+        const DbResult<dbc_cursor*> cursor = qdm_open_internal(*qpd_get_table(table), 100, transaction);
+        if (cursor) return *cursor;
+        qdm_errno = cursor.error();
+        return nullptr;
     }
 
     /// What the drivers were asked since the last call, separated by semicolons.

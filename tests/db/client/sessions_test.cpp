@@ -78,7 +78,7 @@ TEST_F(Sessions, TheSweepRemovesOnlyWhatHasBeenIdleLongEnough) {
     EXPECT_EQ(sweep(5), "");
     dbc_session_table& table = *cursor.session_table;
     table.modified = true;
-    qdm_close(cursor);
+    ASSERT_TRUE(qdm_close(cursor));
     EXPECT_EQ(sweep(5), "");
     table.modified = false;
     EXPECT_EQ(sweep(1), "");

@@ -37,7 +37,7 @@ TEST_F(Updates, ChangesOfAllTablesTravelInOneRequestInTheirOrder) {
     insert(salespeople, "s1");
     ASSERT_TRUE(
         c_buffer_update(*customers, kActionUpdate, 0, row(*customers, "c1"), row(*customers, "c2"), Flush::kLater));
-    qdm_close(salespeople);
+    ASSERT_TRUE(qdm_close(salespeople));
     EXPECT_EQ(requests(), "");
 
     EXPECT_TRUE(c_flush_updates(*transaction));

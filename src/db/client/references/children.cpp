@@ -74,13 +74,14 @@ int c_ref_child_action(dbc_cursor& cursor, const ChildEntry& child, ParentChange
     if (!link) return -1;
     const qpd_table& table = *link->reference->table;
     dbc_transaction& transaction = *cursor.state->transaction;
-    dbc_cursor* const children = qdm_open_internal(table, child.compnr, transaction);
-    if (!children) return c_ref_error(cursor, qdm_errno, child.reference->f_name.str() + "->" + table.name.str());
+    const DbResult<dbc_cursor*> opened = qdm_open_internal(table, child.compnr, transaction);
+    if (!opened) return c_ref_error(cursor, opened.error(), child.reference->f_name.str() + "->" + table.name.str());
+    dbc_cursor* const children = *opened;
 
     children->state->references.excluded = link->reference;
     const int count = act_on_rows(*children, *link, action, old_row, new_row, flags);
     const int32_t error = c_detailed_errno(transaction);
-    qdm_close(*children);
+    static_cast<void>(qdm_close(*children));  // the rows' outcome is the one to report
     if (count >= 0 || (error == E_QDM_NO_TABLE && !transaction.lost_changes)) return std::max(count, 0);
     return c_ref_error(cursor, error,
                        reference_name(*link->reference) + " ; " + c_format_columns(link->parent_columns, old_row));

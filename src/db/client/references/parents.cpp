@@ -47,11 +47,12 @@ dbc_cursor* c_ref_cursor(dbc_cursor& child, const qpd_ref_from& reference) {
         return nullptr;
     }
     if (dbc_cursor* const found = find_reference_cursor(user, parent)) return found;
-    dbc_cursor* const opened = qdm_open_internal(*parent.table, parent.compnr, *user.transaction);
-    if (!opened) {
-        c_ref_error(child, qdm_errno, reference_name(reference));
+    const DbResult<dbc_cursor*> found_cursor = qdm_open_internal(*parent.table, parent.compnr, *user.transaction);
+    if (!found_cursor) {
+        c_ref_error(child, found_cursor.error(), reference_name(reference));
         return nullptr;
     }
+    dbc_cursor* const opened = *found_cursor;
     opened->state->references.off = true;
     user.transaction->reference_cursors.push_back({opened, {&user}});
     return opened;
