@@ -33,8 +33,10 @@ int lock_row(dbc_cursor& cursor, BlobLocator locator) {
 }
 
 int perform(dbc_table_handle& handle, BlobAction action, BlobTransfer& transfer) {
-    dbc_cursor* const cursor = c_command_cursor(handle, kNoCompnr, blob_action_name(action));
-    if (!cursor || c_ex_fet_check_transaction(handle.transaction->trans_id) != 0) return -1;
+    const DbResult<dbc_cursor*> found = c_command_cursor(handle, kNoCompnr, blob_action_name(action));
+    if (!found) return qdm_report(found.status());
+    dbc_cursor* const cursor = *found;
+    if (c_ex_fet_check_transaction(handle.transaction->trans_id) != 0) return -1;
     if ((action == kBlobAppend || action == kBlobClear) && lock_row(*cursor, transfer.locator) != 0) return -1;
     return qdm_answer(c_exe_blob(cursor->session(), action, transfer));
 }

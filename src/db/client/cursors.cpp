@@ -124,7 +124,7 @@ DbResult<dbc_cursor*> open_new(dbc_transaction& transaction, dbc_table_company e
 }  // namespace
 
 DbResult<dbc_cursor*> qdm_open_internal(const qpd_table& table, Compnr compnr, dbc_transaction& transaction) {
-    if (c_check_logged_on() != 0) return qdm_failure();
+    if (const DbStatus logged_on = c_check_logged_on(); !logged_on) return DbFailure{logged_on.error()};
     const Compnr physical = compnr_log_to_phys(compnr_find_map(table.name), compnr);
     if (physical == kForbiddenCompnr) return DbFailure{E_QDM_BAD_COMPNR};
     if (physical != compnr) {
@@ -150,7 +150,7 @@ dbc_cursor* c_company_cursor(dbc_table_handle& handle, Compnr compnr) {
 }
 
 DbStatus qdm_close(dbc_cursor& cursor) {
-    if (c_check_logged_on() != 0) return qdm_failure();
+    if (const DbStatus logged_on = c_check_logged_on(); !logged_on) return logged_on;
     if (cursor.state->pending) return DbFailure{E_QDM_BAD_CURSOR};
     if (!cursor.state->update->filled) {
         c_free_cursor(cursor);

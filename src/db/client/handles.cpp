@@ -2,6 +2,7 @@
 
 #include "db/client/client.h"
 #include "db/client/cursors.h"
+#include "db/client/failures.h"
 #include "db/client/state.h"
 #include "db/client/transactions.h"
 #include "db/common/debug.h"
@@ -10,27 +11,31 @@
 namespace tarv {
 namespace {
 
-int fill_handle(dbc_table_handle& handle, std::string_view table, Row row, std::span<const FieldDescription> fields,
-                int32_t trans_id) {
-    if (table.empty()) return qdm_fail(E_QDM_ILLEGAL_STATE, "No table-name", "No table-name specified");
+DbStatus fill_handle(dbc_table_handle& handle, std::string_view table, Row row,
+                     std::span<const FieldDescription> fields, int32_t trans_id) {
+    if (table.empty()) return c_failure(E_QDM_ILLEGAL_STATE, "No table-name", "No table-name specified");
     handle.table = qpd_get_table(table);
-    if (!handle.table) return qdm_fail(E_QDM_NO_DD, "No DD", "No DD found for %s", std::string(table).c_str());
-    handle.transaction = c_find_transaction(trans_id);
-    if (!handle.transaction) return -1;
+    if (!handle.table) return c_failure(E_QDM_NO_DD, "No DD", "No DD found for %s", std::string(table).c_str());
+    const DbResult<dbc_transaction*> transaction = c_started_transaction(trans_id);
+    if (!transaction) return transaction.status();
+    handle.transaction = *transaction;
 
     if (row.empty()) row = handle.own_row = as_text(handle.table->default_row);
-    if (row.size() < handle.table->int_len) return qdm_fail(E_QDM_BAD_ADDRESS);
+    if (row.size() < handle.table->int_len) return DbFailure{E_QDM_BAD_ADDRESS};
     handle.row = row;
     for (const FieldDescription& description : fields) {
-        if (c_make_field_desc(handle.fields.emplace_back(), *handle.table, description) != 0) return -1;
+        if (c_make_field_desc(handle.fields.emplace_back(), *handle.table, description) != 0) return qdm_failure();
     }
-    return 0;
+    return {};
 }
 
 dbc_table_handle* open_handle(std::string_view table, Compnr compnr, Row row, std::span<const FieldDescription> fields,
                               int32_t trans_id) {
     auto handle = std::make_unique<dbc_table_handle>();
-    if (fill_handle(*handle, table, row, fields, trans_id) != 0) return nullptr;
+    if (const DbStatus filled = fill_handle(*handle, table, row, fields, trans_id); !filled) {
+        qdm_errno = filled.error();
+        return nullptr;
+    }
     handle->compnr = compnr;
     qdm_trace(kQdmDebugCursors, "qdm_open       on %8s company %03d (cursor %p)\n", handle->table->name.c_str(), compnr,
               static_cast<void*>(handle.get()));
@@ -61,12 +66,15 @@ int c_set_handle_compnr(dbc_table_handle& handle, Compnr compnr) {
     return 0;
 }
 
-dbc_cursor* c_command_cursor(dbc_table_handle& handle, Compnr compnr, const char* command) {
+DbResult<dbc_cursor*> c_command_cursor(dbc_table_handle& handle, Compnr compnr, const char* command) {
     if (compnr == kNoCompnr) compnr = handle.compnr;
-    if (is_valid_compnr(compnr)) return c_company_cursor(handle, compnr);
-    qdm_fail(E_QDM_BAD_COMPNR, "No Compnr", "Unknown compnr %d for %s on '%s'.", compnr, command,
-             handle.table->name.c_str());
-    return nullptr;
+    if (!is_valid_compnr(compnr)) {
+        return c_failure(E_QDM_BAD_COMPNR, "No Compnr", "Unknown compnr %d for %s on '%s'.", compnr, command,
+                         handle.table->name.c_str());
+    }
+    dbc_cursor* const cursor = c_company_cursor(handle, compnr);
+    if (!cursor) return qdm_failure();
+    return cursor;
 }
 
 Compnr c_physical_compnr(dbc_table_handle& handle, Compnr compnr) {

@@ -7,12 +7,13 @@
 
 #include "db/client/client.h"
 #include "db/client/records.h"
+#include "db/common/result.h"
 
 namespace tarv {
 
-/// The handle's cursor for a command in a company, which is the default one for kNoCompnr. Null with the reason;
-/// `command` is for the message.
-dbc_cursor* c_command_cursor(dbc_table_handle& handle, Compnr compnr, const char* command);
+/// The handle's cursor for a command in a company, which is the default one for kNoCompnr; `command` is for the
+/// message.
+DbResult<dbc_cursor*> c_command_cursor(dbc_table_handle& handle, Compnr compnr, const char* command);
 /// Opens the company's cursor if need be; kNoCompnr with the reason.
 Compnr c_physical_compnr(dbc_table_handle& handle, Compnr compnr);
 

@@ -55,14 +55,14 @@ int qdm_logon(std::string_view name) {
 }
 
 int qdm_logoff() {
-    if (c_check_logged_on() != 0) return -1;
+    if (const DbStatus logged_on = c_check_logged_on(); !logged_on) return qdm_report(logged_on);
     qdm_errno = 0;
     // The logged-on flag stays set on purpose: a second logoff, as a command server's shutdown may make, succeeds.
     return c_close_all_transactions() == 0 ? qdm_report(c_detach_all_servers()) : -1;
 }
 
-int c_check_logged_on() {
-    return client_state().logged_on ? 0 : qdm_fail(E_QDM_NOT_LOGGED_ON);
+DbStatus c_check_logged_on() {
+    return client_state().logged_on ? DbStatus() : DbStatus(DbFailure{E_QDM_NOT_LOGGED_ON});
 }
 
 void c_set_no_references() {

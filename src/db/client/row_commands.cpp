@@ -64,8 +64,9 @@ void c_update_position(dbc_position& position, uint32_t word, DbStatus outcome) 
 
 int c_check_command(dbc_table_handle& handle, int command, uint32_t flags, Compnr compnr) {
     c_error_text().clear();
-    dbc_cursor* const cursor = c_command_cursor(handle, compnr, c_command_name(command));
-    if (!cursor) return -1;
+    const DbResult<dbc_cursor*> found = c_command_cursor(handle, compnr, c_command_name(command));
+    if (!found) return qdm_report(found.status());
+    dbc_cursor* const cursor = *found;
     handle.transaction->update_error.error = 0;
 
     c_fields_to_row(handle);
@@ -97,7 +98,7 @@ CommandFailure qdm_row_command(dbc_table_handle& handle, int command, uint32_t f
 
 DbStatus c_exec_command(dbc_cursor& cursor, Row row, int command, uint32_t flags) {
     uint32_t word = row_command_word(command);
-    if (c_check_logged_on() != 0) return qdm_failure();
+    if (const DbStatus logged_on = c_check_logged_on(); !logged_on) return logged_on;
     dbc_position& position = cursor.state->position;
     if (const DbStatus positioned = check_position(position, word); !positioned) return positioned;
     if (const DbStatus locked = check_lock(cursor, row, word); !locked) return locked;

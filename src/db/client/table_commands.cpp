@@ -87,7 +87,7 @@ int c_check_compnr(dbc_table_handle& handle, int command, int32_t& argument, Com
 }
 
 DbStatus c_exec_table_command(dbc_cursor& cursor, int command, int32_t& argument) {
-    if (c_check_logged_on() != 0) return qdm_failure();
+    if (const DbStatus logged_on = c_check_logged_on(); !logged_on) return logged_on;
     if (const DbStatus valid = c_check_cursor_compnr(cursor); !valid) return valid;
     if (const DbStatus allowed = check_allowed(cursor, command); !allowed) return allowed;
     if (command == T_CHORD) return change_order(cursor, argument);

@@ -16,7 +16,10 @@ namespace tarv {
 namespace {
 
 dbc_transaction* transaction_for_command(int32_t trans_id) {
-    if (c_check_logged_on() != 0) return nullptr;
+    if (const DbStatus logged_on = c_check_logged_on(); !logged_on) {
+        qdm_errno = logged_on.error();
+        return nullptr;
+    }
     qdm_errno = 0;
     return c_find_transaction(trans_id);
 }

@@ -36,8 +36,9 @@ int look_for_restriction(dbc_cursor& cursor, Row row, ParentChange change) {
 int c_check_restricted(dbc_table_handle& handle, ParentChange change, std::string& text, Compnr compnr) {
     text.clear();
     if (change != ParentChange::kDelete && change != ParentChange::kUpdate) return qdm_fail(E_QDM_BAD_ARGUMENT);
-    dbc_cursor* const cursor = c_command_cursor(handle, compnr, "db_check_restricted");
-    if (!cursor) return -1;
+    const DbResult<dbc_cursor*> found = c_command_cursor(handle, compnr, "db_check_restricted");
+    if (!found) return qdm_report(found.status());
+    dbc_cursor* const cursor = *found;
     c_fields_to_row(handle);
     std::string row(as_text(handle.row));
     qdm_errno = 0;
