@@ -9,7 +9,8 @@
 namespace tarv {
 
 /// Why an operation of the database layers failed: one of their error numbers (`DbError`, or a database's own number
-/// above 1000). Never 0.
+/// above 1000). 0 only where a database's layer failed without giving one; the failure counts all the same, so that
+/// the interface that reports it can say so.
 struct DbFailure {
     int32_t error;
 };
@@ -19,13 +20,14 @@ struct DbFailure {
 class [[nodiscard]] DbStatus {
 public:
     DbStatus() = default;
-    DbStatus(DbFailure failure) : error_(failure.error) {}
+    DbStatus(DbFailure failure) : error_(failure.error), failed_(true) {}
 
-    explicit operator bool() const { return error_ == 0; }
+    explicit operator bool() const { return !failed_; }
     int32_t error() const { return error_; }
 
 private:
     int32_t error_ = 0;
+    bool failed_ = false;
 };
 
 /// A value, or the number of a failure.
