@@ -14,6 +14,7 @@
 #include "driver/framework/dictionary/catalog.h"
 #include "driver/framework/dictionary/shared_cache.h"
 #include "driver/framework/entry.h"
+#include "driver/framework/layer_status.h"
 #include "driver/framework/query/trace.h"
 #include "driver/framework/server/outcome.h"
 #include "env/log/log.h"
@@ -38,25 +39,25 @@ constexpr uint32_t kLevelFramework = 0x40;
 constexpr int32_t kDefaultSessionSchedule = 3;
 constexpr int16_t kNumberFormatCount = 4;
 
-int check_protocol(const AttServerRequest& client) {
+DbStatus check_protocol(const AttServerRequest& client) {
     if (client.sql_protocol != kSqlProtocol) {
         log_mesg("version", 0, "Different SQL protocol versions of client (%d) and server (%d)", client.sql_protocol,
                  kSqlProtocol);
-        return dbs_fail(E_QDM_WRONG_VERSION);
+        return DbFailure{E_QDM_WRONG_VERSION};
     }
     if (client.fformat < 1 || client.fformat > kNumberFormatCount) {
         log_mesg("version", 0, "Unknown number format %d of client", client.fformat);
-        return dbs_fail(E_QDM_WRONG_VERSION);
+        return DbFailure{E_QDM_WRONG_VERSION};
     }
-    return 0;
+    return {};
 }
 
-int attach_shared_memory(dbs_server& server) {
+DbStatus attach_shared_memory(dbs_server& server) {
     server.has_shared_memory = shm_relink() == 0;
-    if (server.has_shared_memory || !dbs_is_audit_server()) return 0;
+    if (server.has_shared_memory || !dbs_is_audit_server()) return {};
     log_mesg("Shared memory", 0,
              "Cannot access shared memory for this QRV (errno %d). Verify that Shared Memory is active.\n", errno);
-    return dbs_fail(E_QDM_NO_SHARED_MEMORY);
+    return DbFailure{E_QDM_NO_SHARED_MEMORY};
 }
 
 /// The reader of the data languages ends the process at a list that it cannot take, as at a faulty file; what the
@@ -86,17 +87,17 @@ std::optional<std::string> refusal_of(std::span<const AttServerRequest::Language
     return std::nullopt;
 }
 
-int take_data_languages(const AttServerRequest& client) {
+DbStatus take_data_languages(const AttServerRequest& client) {
     if (const std::optional<std::string> refusal = refusal_of(client.languages)) {
         log_mesg("version", 0, "Data languages of the client refused: %s", refusal->c_str());
-        return dbs_fail(E_QDM_CONFIG_CORRUPT);
+        return DbFailure{E_QDM_CONFIG_CORRUPT};
     }
     std::string lines;
     for (const AttServerRequest::Language& language : client.languages) {
         lines += formatted("%s:%c\n", language.code.c_str(), language.status);
     }
     al_read_data_langs(lines);
-    return 0;
+    return {};
 }
 
 void add_measurement_resources(const std::string& name, MeasurementSetting& setting, int (*setup)()) {
@@ -126,9 +127,10 @@ void dbs_tss_error(TssErrorKind kind, std::string_view message) {
     if (kind == TssErrorKind::kFatal && dbs_get_server().attached) dbs_on_signal();
 }
 
-int set_locale() {
+DbStatus set_locale() {
     const std::string& name = dbs_settings().locale;
-    return TSSchange_locale(name.empty() ? kDefaultLocaleName : name, dbs_tss_error) == 0 ? 0 : dbs_fail(E_QDM_LOCALE);
+    if (TSSchange_locale(name.empty() ? kDefaultLocaleName : name, dbs_tss_error) == 0) return {};
+    return DbFailure{E_QDM_LOCALE};
 }
 
 /// A release is named like "du7.6_r". A client without tools sends no name.
@@ -140,58 +142,57 @@ bool is_known_tools_version(std::string_view version) {
 
 /// The first client of a process decides, and the first client in another environment again, since the version
 /// adopted is forgotten with the environment.
-int adopt_tools_version(const std::string& version) {
+DbStatus adopt_tools_version(const std::string& version) {
     static bool& adopted = forgettable(*new bool(false));
-    if (adopted) return 0;
+    if (adopted) return {};
     if (!is_known_tools_version(version)) {
         log_mesg("Tools version", 0, "Can not set karnet mode belonging to tools version '%s'\n", version.c_str());
-        return dbs_fail(E_QDM_CONFIG);
+        return DbFailure{E_QDM_CONFIG};
     }
     dt_version_from_text(version);
     adopted = true;
-    return 0;
+    return {};
 }
 
-int check_unicode_support(const AttServerRequest& client) {
-    if (!TSSis_utft()) return 0;
+DbStatus check_unicode_support(const AttServerRequest& client) {
+    if (!TSSis_utft()) return {};
     if (!dbs_is_audit_server() && !(dbs_properties().sql_flags & kSqlSupportsUnicodeMode)) {
         log_mesg("Unicode support", 0, "This database driver does not support TssMode Unicode\n");
-        return dbs_fail(E_QDM_CONFIG);
+        return DbFailure{E_QDM_CONFIG};
     }
     if (!al_dt_version_flag()) {
         log_mesg("Unicode support", 0, "Tools version '%s' does not support TssMode Unicode\n",
                  client.tools_version.c_str());
-        return dbs_fail(E_QDM_CONFIG);
+        return DbFailure{E_QDM_CONFIG};
     }
-    return 0;
+    return {};
 }
 
-int attach_layer(dbs_server& server) {
+DbStatus attach_layer(dbs_server& server) {
+    DbStatus status = dbs_status(server.layer->attach_server());
+    if (status) status = check_unicode_support(server.client);
     // A profile that cannot be opened stays off, and the driver serves on.
-    if (server.layer->attach_server() == 0 && check_unicode_support(server.client) == 0 && dbs_prof_setup() == 0 &&
-        dbs_stat_setup() == 0) {
-        return 0;
-    }
-    const KeepErrno keep;
-    server.layer->detach_server();
-    return -1;
+    if (status) status = dbs_status(dbs_prof_setup());
+    if (status) status = dbs_status(dbs_stat_setup());
+    if (!status) server.layer->detach_server();
+    return status;
 }
 
-int attach(dbs_server& server) {
+DbStatus attach(dbs_server& server) {
     if (al_getenv("CORE")) al_set_exception_filter();
-    if (attach_shared_memory(server) < 0) return -1;
-    if (take_data_languages(server.client) < 0) return -1;
+    if (DbStatus status = attach_shared_memory(server); !status) return status;
+    if (DbStatus status = take_data_languages(server.client); !status) return status;
     load_resources(server.client);
-    if (set_locale() < 0) return -1;
+    if (DbStatus status = set_locale(); !status) return status;
     dbs_log_start();
-    if (adopt_tools_version(server.client.tools_version) < 0 || attach_layer(server) < 0) return -1;
+    if (DbStatus status = adopt_tools_version(server.client.tools_version); !status) return status;
+    if (DbStatus status = attach_layer(server); !status) return status;
     qs_trace_init();
     dbs_res_print();
-    return 0;
+    return {};
 }
 
 void release_attach_data(dbs_server& server) {
-    const KeepErrno keep;
     if (server.sql_agent) server.sql_agent->release_server();
     dbs_dd_free_all();
     dbs_shm_detach();
@@ -251,13 +252,27 @@ const compnr_map& dbs_company_map(std::string_view table) {
     return specs ? compnr_find_map(*specs, plain_version_name(table)) : identity;
 }
 
-int dbs_attach_server(const AttServerRequest& request, AttServerAnswer& answer) {
-    dbs_server& server = dbs_get_server();
-    if (check_protocol(request) < 0 || dbs_detach_server() < 0) return -1;
+namespace {
+
+DbStatus detach_server(dbs_server& server) {
+    // A fatal error on the way would come back here.
+    if (!std::exchange(server.attached, false)) return {};
+    dbs_log_trace("\nIn detach server ");
+    Outcome outcome;
+    while (!server.active_sessions.empty()) outcome.note(dbs_detach_session(*server.active_sessions.back()));
+    while (!server.detached_sessions.empty()) outcome.note(dbs_close_session(*server.detached_sessions.back()));
+    outcome.note(server.layer->detach_server());
+    release_attach_data(server);
+    return outcome.status();
+}
+
+DbStatus attach_server(dbs_server& server, const AttServerRequest& request, AttServerAnswer& answer) {
+    if (DbStatus status = check_protocol(request); !status) return status;
+    if (DbStatus status = detach_server(server); !status) return status;
     server.client = request;
-    if (attach(server) < 0) {
+    if (DbStatus status = attach(server); !status) {
         release_attach_data(server);
-        return -1;
+        return status;
     }
     server.attached = true;
 
@@ -265,31 +280,32 @@ int dbs_attach_server(const AttServerRequest& request, AttServerAnswer& answer) 
     answer.pid = platform::process_id();
     answer.level = server.level | (TSSis_utft() ? kLevelUnicode : 0u);
     server.company_maps = compnr_shm_find(request.compnr_map_key);
-    return server.company_maps ? 0 : dbs_fail(E_QDM_BAD_COMPNR);
+    return server.company_maps ? DbStatus() : DbFailure{E_QDM_BAD_COMPNR};
 }
 
-int dbs_detach_server() {
-    dbs_server& server = dbs_get_server();
-    // A fatal error on the way would come back here.
-    if (!std::exchange(server.attached, false)) return 0;
-    dbs_log_trace("\nIn detach server ");
-    Outcome outcome;
-    while (!server.active_sessions.empty()) outcome.note(dbs_detach_session(*server.active_sessions.back()));
-    while (!server.detached_sessions.empty()) outcome.note(dbs_close_session(*server.detached_sessions.back()));
-    outcome.note(server.layer->detach_server());
-    release_attach_data(server);
-    return outcome.result();
-}
-
-int dbs_store_company_maps(const SendCompnrRequest& request) {
+DbStatus store_company_maps(const SendCompnrRequest& request) {
     std::optional<CompanySpecs> specs = read_company_maps(request);
-    if (!specs) return dbs_fail(E_QDM_CONFIG_CORRUPT);
+    if (!specs) return DbFailure{E_QDM_CONFIG_CORRUPT};
     compnr_shm_store(request.map_key, *specs);
     if (!dbs_get_server().company_maps) {
         trace_company_maps(*specs);
         dbs_get_server().company_maps = std::move(specs);
     }
-    return 0;
+    return {};
+}
+
+}  // namespace
+
+int dbs_attach_server(const AttServerRequest& request, AttServerAnswer& answer) {
+    return dbs_return(attach_server(dbs_get_server(), request, answer));
+}
+
+int dbs_detach_server() {
+    return dbs_return(detach_server(dbs_get_server()));
+}
+
+int dbs_store_company_maps(const SendCompnrRequest& request) {
+    return dbs_return(store_company_maps(request));
 }
 
 }  // namespace tarv::driver

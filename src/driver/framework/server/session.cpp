@@ -5,6 +5,7 @@
 
 #include "driver/common/errors.h"
 #include "driver/common/log.h"
+#include "driver/framework/layer_status.h"
 #include "driver/framework/query/query_messages.h"
 #include "driver/framework/server/binary_trace.h"
 #include "driver/framework/server/outcome.h"
@@ -27,8 +28,12 @@ std::unique_ptr<dbs_session> take_from(SessionList& list, const dbs_session& ses
 
 dbs_session* attached_session(int32_t id) {
     dbs_session* session = dbs_get_server().ids.find<dbs_session>(id);
-    if (session && session->has(kSessionAttached)) return session;
-    dbs_errno = E_QDM_NO_SERVER;
+    return session && session->has(kSessionAttached) ? session : nullptr;
+}
+
+dbs_session* found_or_failed(const DbResult<dbs_session*>& session) {
+    if (session) return *session;
+    dbs_errno = session.error();
     return nullptr;
 }
 
@@ -45,11 +50,13 @@ dbs_session& spare_session(dbs_server& server) {
     return *server.detached_sessions.back();
 }
 
-int connect(dbs_session& session) {
-    if (dbs_layer().attach_session(session) < 0) return -1;
-    if (!session.has(kSessionOpened) && dbs_layer().open_session(session) < 0) return -1;
+DbStatus connect(dbs_session& session) {
+    if (DbStatus status = dbs_status(dbs_layer().attach_session(session)); !status) return status;
+    if (!session.has(kSessionOpened)) {
+        if (DbStatus status = dbs_status(dbs_layer().open_session(session)); !status) return status;
+    }
     session.flags |= kSessionAttached | kSessionOpened;
-    return 0;
+    return {};
 }
 
 void create_single_row_table(dbs_session& session) {
@@ -58,39 +65,71 @@ void create_single_row_table(dbs_session& session) {
     dbs_errno = 0;
 }
 
-}  // namespace
-
-dbs_session* dbs_find_session(int32_t id) {
-    dbs_session* session = attached_session(id);
-    if (!session) log_mesg("Invalid session id", 0, "Invalid session id %d received.", id);
-    return session;
-}
-
-dbs_session* dbs_find_table_session(int32_t id) {
-    dbs_session* session = attached_session(id);
-    if (!session) log_mesg("Illegal session id", 0, "Illegal session id %d mapped to %p.", id, nullptr);
-    return session;
-}
-
-int dbs_att_session(const AttSessionRequest& request, AttSessionAnswer& answer) {
+DbStatus att_session(const AttSessionRequest& request, AttSessionAnswer& answer) {
     dbs_server& server = dbs_get_server();
-    if (!server.attached) return dbs_fail(E_QDM_NO_SERVER);
+    if (!server.attached) return DbFailure{E_QDM_NO_SERVER};
     dbs_session& session = spare_session(server);
     session.name = session_name(request.name);
     blat_session_attached(session.id);
-    if (connect(session) < 0) {
-        const KeepErrno keep;
-        dbs_close_session(session);
-        return -1;
+    if (DbStatus status = connect(session); !status) {
+        // The failure to connect is the one that the client hears of.
+        static_cast<void>(dbs_close_session(session));
+        return status;
     }
     server.active_sessions.push_back(take_from(server.detached_sessions, session));
     answer.s_id = session.id;
-    if (dbs_layer().session_hook(session) < 0) return -1;
+    if (DbStatus status = dbs_status(dbs_layer().session_hook(session)); !status) return status;
     create_single_row_table(session);
-    return server.company_maps ? 0 : dbs_fail(E_QDM_BAD_COMPNR);
+    return server.company_maps ? DbStatus() : DbFailure{E_QDM_BAD_COMPNR};
 }
 
-int dbs_detach_session(dbs_session& session) {
+DbStatus det_session(const DetSessionRequest& request) {
+    const DbResult<dbs_session*> session = dbs_lookup_session(request.s_id);
+    if (!session) return session.status();
+    blat_session_detached((*session)->id);
+    Outcome outcome;
+    outcome.note(dbs_detach_session(**session));
+    // A connection that could not be rolled back must not serve another session.
+    if (request.mode == DetSessionRequest::kClose || !outcome.status()) outcome.note(dbs_close_session(**session));
+    return outcome.status();
+}
+
+DbStatus exec_session_name(const ExeSessionRequest& request, TextAnswer& answer) {
+    const DbResult<dbs_session*> session = dbs_lookup_session(request.s_id);
+    if (!session) return session.status();
+    if (request.com_code != ExeSessionRequest::kSetName) {
+        log_mesg("Illegal com_code", 0, "Illegal com_code %d for exec_session id %d.", request.com_code, request.s_id);
+        return DbFailure{E_QDM_ILLEGAL_STATE};
+    }
+    (*session)->name = session_name(request.text);
+    answer.text = request.text.substr(0, kMaxSessionName);
+    blat_session_named((*session)->id);
+    return dbs_status(dbs_layer().session_hook(**session));
+}
+
+}  // namespace
+
+DbResult<dbs_session*> dbs_lookup_session(int32_t id) {
+    if (dbs_session* session = attached_session(id)) return session;
+    log_mesg("Invalid session id", 0, "Invalid session id %d received.", id);
+    return DbFailure{E_QDM_NO_SERVER};
+}
+
+DbResult<dbs_session*> dbs_lookup_table_session(int32_t id) {
+    if (dbs_session* session = attached_session(id)) return session;
+    log_mesg("Illegal session id", 0, "Illegal session id %d mapped to %p.", id, nullptr);
+    return DbFailure{E_QDM_NO_SERVER};
+}
+
+dbs_session* dbs_find_session(int32_t id) {
+    return found_or_failed(dbs_lookup_session(id));
+}
+
+dbs_session* dbs_find_table_session(int32_t id) {
+    return found_or_failed(dbs_lookup_table_session(id));
+}
+
+DbStatus dbs_detach_session(dbs_session& session) {
     dbs_server& server = dbs_get_server();
     session.updates.clear();
     Outcome outcome;
@@ -101,10 +140,10 @@ int dbs_detach_session(dbs_session& session) {
     outcome.note(dbs_layer().detach_session(session));
     session.flags &= ~kSessionAttached;
     server.detached_sessions.push_back(take_from(server.active_sessions, session));
-    return outcome.result();
+    return outcome.status();
 }
 
-int dbs_close_session(dbs_session& session) {
+DbStatus dbs_close_session(dbs_session& session) {
     dbs_server& server = dbs_get_server();
     dbs_log_trace("\nIn close_session ");
     for (const int32_t query_id : std::exchange(session.query_ids, {})) qs_free_query(query_id);
@@ -114,31 +153,19 @@ int dbs_close_session(dbs_session& session) {
     if (session.has(kSessionOpened)) outcome.note(dbs_layer().close_session(session));
     server.ids.release(session.id);
     take_from(server.detached_sessions, session);
-    return outcome.result();
+    return outcome.status();
+}
+
+int dbs_att_session(const AttSessionRequest& request, AttSessionAnswer& answer) {
+    return dbs_return(att_session(request, answer));
 }
 
 int dbs_det_session(const DetSessionRequest& request) {
-    dbs_session* session = dbs_find_session(request.s_id);
-    if (!session) return -1;
-    blat_session_detached(session->id);
-    Outcome outcome;
-    outcome.note(dbs_detach_session(*session));
-    // A connection that could not be rolled back must not serve another session.
-    if (request.mode == DetSessionRequest::kClose || outcome.result() < 0) outcome.note(dbs_close_session(*session));
-    return outcome.result();
+    return dbs_return(det_session(request));
 }
 
 int dbs_exec_session_name(const ExeSessionRequest& request, TextAnswer& answer) {
-    dbs_session* session = dbs_find_session(request.s_id);
-    if (!session) return -1;
-    if (request.com_code != ExeSessionRequest::kSetName) {
-        log_mesg("Illegal com_code", 0, "Illegal com_code %d for exec_session id %d.", request.com_code, request.s_id);
-        return dbs_fail(E_QDM_ILLEGAL_STATE);
-    }
-    session->name = session_name(request.text);
-    answer.text = request.text.substr(0, kMaxSessionName);
-    blat_session_named(session->id);
-    return dbs_layer().session_hook(*session);
+    return dbs_return(exec_session_name(request, answer));
 }
 
 }  // namespace tarv::driver

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "db/common/result.h"
 #include "db/protocol/server_messages.h"
 #include "db/protocol/table_messages.h"
 #include "db/query/rds_transfer.h"
@@ -63,16 +64,20 @@ struct dbs_session {
     bool has(uint32_t bits) const { return (flags & bits) != 0; }
 };
 
-/// The attached session of an id that the client sent. Null, logged and with `dbs_errno` 505, when there is none.
-/// The two differ only in the wording of the message.
+/// The attached session of an id that the client sent; when there is none, logged, and the failure 505. The two differ
+/// only in the wording of the message.
+DbResult<dbs_session*> dbs_lookup_session(int32_t id);
+DbResult<dbs_session*> dbs_lookup_table_session(int32_t id);
+
+/// The same for the SQL agent: null, with `dbs_errno` 505, when there is none.
 dbs_session* dbs_find_session(int32_t id);
 dbs_session* dbs_find_table_session(int32_t id);
 
 /// Rolls back, and keeps the session with its connection for the next attach.
-int dbs_detach_session(dbs_session& session);
+DbStatus dbs_detach_session(dbs_session& session);
 
 /// Closes and destroys a detached session. A failing step does not stop the others.
-int dbs_close_session(dbs_session& session);
+DbStatus dbs_close_session(dbs_session& session);
 
 // The executors of the requests.
 int dbs_att_session(const AttSessionRequest& request, AttSessionAnswer& answer);
