@@ -14,11 +14,24 @@ inline DbStatus dbs_status(int result) {
     return result < 0 ? DbStatus(DbFailure{dbs_errno}) : DbStatus();
 }
 
+/// The failure of a call that answered null or nothing, read at once.
+inline DbFailure dbs_last_failure() {
+    return DbFailure{dbs_errno};
+}
+
 /// 0, or -1 with `dbs_errno` set to the failure's number.
 inline int dbs_return(DbStatus status) {
     if (status) return 0;
     dbs_errno = status.error();
     return -1;
+}
+
+/// The pointer, or null with `dbs_errno` set to the failure's number.
+template <class T>
+T* dbs_pointer(const DbResult<T*>& result) {
+    if (result) return *result;
+    dbs_errno = result.error();
+    return nullptr;
 }
 
 }  // namespace tarv::driver

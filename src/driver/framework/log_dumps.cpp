@@ -191,8 +191,8 @@ void dbs_log_session_banner(int32_t session_id, uint32_t code) {
     if (dbs_logging(kDbsLogDb)) banner(session_id, dbs_session_command_name(code), "session");
 }
 
-void dbs_log_error(uint32_t bits) {
-    if (dbs_errno != 0 && dbs_logging(bits)) dbs_log_printf("\nError %s.", dbs_errno_text(dbs_errno).c_str());
+void dbs_log_error(uint32_t bits, int32_t error) {
+    if (error != 0 && dbs_logging(bits)) dbs_log_printf("\nError %s.", dbs_errno_text(error).c_str());
 }
 
 void dbs_log_dict(const dbs_dd& dd) {

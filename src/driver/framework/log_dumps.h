@@ -18,8 +18,8 @@ void dbs_log_table_banner(const dbs_cursor& cursor, uint32_t code, int32_t argum
 void dbs_log_alter_banner(int32_t session_id, const TableName& table, int compnr, AlterMode mode);
 void dbs_log_session_banner(int32_t session_id, uint32_t code);
 
-/// `dbs_errno`, unless it is 0, under any of `bits`.
-void dbs_log_error(uint32_t bits);
+/// The number of a failure, unless it is 0, under any of `bits`.
+void dbs_log_error(uint32_t bits, int32_t error);
 
 /// The dictionary and that of its shadow table.
 void dbs_log_dict(const dbs_dd& dd);

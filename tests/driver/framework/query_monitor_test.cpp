@@ -2,6 +2,7 @@
 
 #include "db/common/commands.h"
 #include "driver/framework/driver_test.h"
+#include "driver/framework/layer_status.h"
 #include "driver/framework/server/request_cursor.h"
 #include "driver/framework/server/row_requests.h"
 #include "driver/framework/sql/cursor_calls.h"
@@ -57,10 +58,10 @@ protected:
 
     int insert_row() {
         MissingDictionaries missing;
-        dbs_cursor* cursor =
+        const DbResult<dbs_cursor*> cursor =
             dbs_attach_cursor(session(), TableName("tccom001"), 100, CursorUse::kUpdate, missing, "test");
         EXPECT_TRUE(cursor);
-        return dbms_exec_row(*cursor, row_command_word(DB_INSERT), 0);
+        return dbs_return(dbms_exec_row(**cursor, row_command_word(DB_INSERT), 0));
     }
 
     /// The kinds of the query monitor's records, in their order.

@@ -6,6 +6,7 @@
 #include "driver/common/errors.h"
 #include "driver/common/log.h"
 #include "driver/framework/dictionary/row_images.h"
+#include "driver/framework/layer_status.h"
 #include "driver/framework/rows/child_rows.h"
 #include "driver/framework/rows/error_detail.h"
 #include "driver/framework/rows/permissions.h"
@@ -150,10 +151,10 @@ int ChildChange::cascade_set_based(dbs_cursor& child) const {
 }
 
 int ChildChange::change_row(dbs_cursor& child, std::string_view key) const {
-    if (dbs_cursor_prepare_row(child) < 0) return -1;
+    if (dbs_return(dbs_cursor_prepare_row(child)) < 0) return -1;
     dbs_key_to_row(child.row, key, primary_key_parts(child.dd()));
     // Until it is locked the row can go, or get another parent.
-    if (dbs_read_row(child, DB_EQ_LOCKED) < 0) return ignoring_error(E_QDM_NO_RECORD, -1);
+    if (dbs_return(dbs_read_row(child, DB_EQ_LOCKED)) < 0) return ignoring_error(E_QDM_NO_RECORD, -1);
     if (dbs_compare_keys(dbs_key_from_row(child.row, columns_), old_key_, columns_) != 0) return 0;
 
     // The row is locked, so whatever changes it from now on is this cascade.

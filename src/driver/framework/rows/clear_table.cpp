@@ -1,5 +1,6 @@
 #include "driver/framework/rows/clear_table.h"
 
+#include "driver/framework/layer_status.h"
 #include "driver/framework/rows/error_detail.h"
 #include "driver/framework/rows/reference_checks.h"
 #include "driver/framework/rows/row_changes.h"
@@ -46,7 +47,7 @@ int delete_all_rows(dbs_cursor& cursor, uint32_t flags) {
 
 int table_action(dbs_cursor& cursor, TableCommand command, uint32_t flags) {
     auto argument = static_cast<int32_t>(flags);
-    return dbs_cursor_table_action(cursor, table_command_word(command), argument);
+    return dbs_return(dbs_cursor_table_action(cursor, table_command_word(command), argument));
 }
 
 int clear_or_drop(dbs_cursor& cursor, uint32_t flags, TableCommand last_action) {
@@ -54,7 +55,7 @@ int clear_or_drop(dbs_cursor& cursor, uint32_t flags, TableCommand last_action) 
     // What other tables hold back belongs to the transaction that may end here.
     if (flush_array_inserts(cursor.session()) < 0 || delete_all_rows(cursor, flags) < 0) return -1;
     if (last_action == T_CLTBL) return 0;
-    if (dbs_session_end(cursor.session(), D_COMMIT) < 0) return -1;
+    if (dbs_return(dbs_session_end(cursor.session(), D_COMMIT)) < 0) return -1;
     return table_action(cursor, T_DRTBL, flags & kCheckPermission);
 }
 
@@ -63,10 +64,10 @@ int clear_or_drop(dbs_cursor& cursor, uint32_t flags, TableCommand last_action) 
 int do_act_clear_table(dbs_cursor& cursor, uint32_t flags, TableCommand last_action) {
     const bool commits = last_action == T_CLTBL && (flags & kWriteThrough);
     if (clear_or_drop(cursor, flags, last_action) == 0) {
-        return commits ? dbs_session_end(cursor.session(), D_COMMIT) : 0;
+        return commits ? dbs_return(dbs_session_end(cursor.session(), D_COMMIT)) : 0;
     }
     const KeepErrno keep;
-    if (commits || last_action == T_DRTBL) dbs_session_end(cursor.session(), D_ABORT);
+    if (commits || last_action == T_DRTBL) static_cast<void>(dbs_session_end(cursor.session(), D_ABORT));
     return -1;
 }
 

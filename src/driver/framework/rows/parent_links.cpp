@@ -7,6 +7,7 @@
 #include "driver/common/log.h"
 #include "driver/common/resources.h"
 #include "driver/framework/dictionary/row_images.h"
+#include "driver/framework/layer_status.h"
 #include "driver/framework/rows/error_detail.h"
 #include "driver/framework/rows/reference_checks.h"
 #include "driver/framework/rows/row_statements.h"
@@ -104,7 +105,7 @@ int update_refcnt_row(dbs_table& table, ConstRow key_row, CounterDelta amounts, 
 int find_parent(dbs_cursor& parent, const dbs_dd& child, const dbs_reference& reference, ConstRow row) {
     const dbs_dd& dd = parent.dd();
     parent.row = parent_key_row(reference, dd, row);
-    if (dbs_cursor_prepare_row(parent) == 0 && dbs_read_row(parent, DB_LOCK_REF) == 0) return 0;
+    if (dbs_return(dbs_cursor_prepare_row(parent)) == 0 && dbs_return(dbs_read_row(parent, DB_LOCK_REF)) == 0) return 0;
     const std::string key = format_key_values(reference.from.parts, row, '\t');
     switch (dbs_errno) {
         case E_QDM_NO_TABLE: return report_missing_table(dd.name, dd.phys_compnr);

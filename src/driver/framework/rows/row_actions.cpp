@@ -5,6 +5,7 @@
 #include "db/common/row_action.h"
 #include "driver/common/errors.h"
 #include "driver/common/log.h"
+#include "driver/framework/layer_status.h"
 #include "driver/framework/rows/clear_table.h"
 #include "driver/framework/rows/error_detail.h"
 #include "driver/framework/rows/parent_links.h"
@@ -95,7 +96,7 @@ int dbs_do_row_action(dbs_cursor& cursor, Row bytes) {
     const Action action{static_cast<ActionCode>(load_big_endian<int32_t>(&bytes[kActionCodeOffset])),
                         load_big_endian<uint32_t>(&bytes[kActionFlagsOffset]), bytes.subspan(kActionHeaderSize)};
     const bool needs_transaction = action.code != kActionDropTable || !dbs_is_audit_server();
-    if ((needs_transaction ? dbs_cursor_prepare_row(cursor) : dbs_drv_open_table(cursor)) < 0) return -1;
+    if (dbs_return(needs_transaction ? dbs_cursor_prepare_row(cursor) : dbs_drv_open_table(cursor)) < 0) return -1;
 
     session.flags |= kSessionChangedData;
     const int result = run(cursor, action);
@@ -109,7 +110,7 @@ int dbs_do_row_action(dbs_cursor& cursor, Row bytes) {
 }
 
 int dbs_row_command(dbs_cursor& cursor, int command, int32_t argument) {
-    const int result = dbms_exec_row(cursor, row_command_word(command), argument);
+    const int result = dbs_return(dbms_exec_row(cursor, row_command_word(command), argument));
     if (result >= 0 && command == DB_EQ_LOCKED) dbs_note_lock(cursor.session(), cursor.dd());
     return result;
 }

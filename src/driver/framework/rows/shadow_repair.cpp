@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "driver/common/log.h"
+#include "driver/framework/layer_status.h"
 #include "driver/framework/rows/error_detail.h"
 #include "driver/framework/rows/row_statements.h"
 #include "driver/framework/rows/shadow_rows.h"
@@ -172,7 +173,8 @@ int delete_languages(dbs_table& table) {
     for (const DataLanguage& language : shadow_languages()) {
         if (language.status != kLanguageBeingDeleted) continue;
         if (!std::exchange(first, false)) {
-            if (flush_array_inserts(table.session) < 0 || dbs_session_end(table.session, D_COMMIT) < 0) return -1;
+            if (flush_array_inserts(table.session) < 0 || dbs_return(dbs_session_end(table.session, D_COMMIT)) < 0)
+                return -1;
         }
         dbs_log_trace("\nMLF repair: deleting all records for 'being deleted' language %s", language.code.c_str());
         if (ignoring_error(E_QDM_NO_RECORD, delete_by_key(shadow, {&shadow.dd.lang, 1}, language.code)) < 0) return -1;

@@ -4,6 +4,7 @@
 #include "db/query/rds_packing.h"
 #include "driver/common/errors.h"
 #include "driver/framework/dictionary/row_images.h"
+#include "driver/framework/layer_status.h"
 #include "driver/framework/query/row_descriptors.h"
 #include "env/log/log.h"
 
@@ -31,9 +32,9 @@ std::optional<std::vector<rds_column>> action_columns(const dbs_dd& dd) {
 
 }  // namespace
 
-std::optional<ActionReader> ActionReader::open(const dbs_dd& dd, const rds_block& block) {
+DbResult<ActionReader> ActionReader::open(const dbs_dd& dd, const rds_block& block) {
     std::optional<std::vector<rds_column>> columns = action_columns(dd);
-    if (!columns) return std::nullopt;
+    if (!columns) return dbs_last_failure();
     return ActionReader(dd, std::move(*columns), block);
 }
 
@@ -44,18 +45,18 @@ ActionReader::ActionReader(const dbs_dd& dd, std::vector<rds_column> columns, co
       rows_left_(block.rows),
       unpacked_(kActionHeaderSize + dd.row_len_server, '\0') {}
 
-int ActionReader::advance() {
+DbStatus ActionReader::advance() {
     at_end_ = rows_left_ == 0 && rest_.empty();
-    if (at_end_) return 0;
+    if (at_end_) return {};
     PackedRowReader reader(columns_, rest_);
     rds_unpack_row(reader, columns_, unpacked_);
     if (rows_left_ <= 0 || !reader.ok() || reader.row_number() == 0 || sequence() < 1) {
         log_mesg("Update buffer", 0, "Malformed buffered update of table %s", dd_.key.c_str());
-        return dbs_fail(E_QDM_BAD_ARGUMENT);
+        return DbFailure{E_QDM_BAD_ARGUMENT};
     }
     --rows_left_;
     rest_.remove_prefix(reader.length());
-    return 0;
+    return {};
 }
 
 int32_t ActionReader::sequence() const {

@@ -1,10 +1,10 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "db/common/result.h"
 #include "db/query/rds_column.h"
 #include "db/query/rds_transfer.h"
 #include "driver/framework/dictionary/dictionary.h"
@@ -14,11 +14,11 @@ namespace tarv::driver {
 /// Unpacks the buffered actions of one table, straight from the bytes that the client sent.
 class ActionReader {
 public:
-    /// Both must outlive the reader. None, with `dbs_errno` 215, when a column of the table has no description.
-    static std::optional<ActionReader> open(const dbs_dd& dd, const rds_block& block);
+    /// Both must outlive the reader. The failure 215 when a column of the table has no description.
+    static DbResult<ActionReader> open(const dbs_dd& dd, const rds_block& block);
 
-    /// Moves to the next action, or to the end. Fails with `dbs_errno` 102 when the bytes are not an action.
-    int advance();
+    /// Moves to the next action, or to the end. Fails with 102 when the bytes are not an action.
+    DbStatus advance();
 
     bool at_end() const { return at_end_; }
     int32_t sequence() const;

@@ -7,6 +7,7 @@
 #include "driver/common/log.h"
 #include "driver/framework/dictionary/catalog.h"
 #include "driver/framework/dictionary/shared_cache.h"
+#include "driver/framework/layer_status.h"
 #include "driver/framework/query/query_messages.h"
 #include "driver/framework/rows/roles.h"
 #include "driver/framework/rows/row_actions.h"
@@ -28,12 +29,21 @@ std::string& checkpoint_name() {
     return name;
 }
 
+/// An executor's result, as the established executors give it.
+int executor_result(int result) {
+    return result;
+}
+
+int executor_result(DbStatus status) {
+    return dbs_return(status);
+}
+
 /// Runs an executor, and gives the request's return value.
 template <class Executor>
 int32_t dbs_exec_request(dbc_request_type type, Executor executor) {
     const chkpnt_record start = chkpnt_get_times();
     dbs_log_trace("\nlocal_server type %d", type);
-    if (executor() >= 0) {
+    if (executor_result(executor()) >= 0) {
         dbs_errno = 0;
     } else if (dbs_errno == 0) {
         log_mesg("dbs_exec_XXX()", 0, "Msg type = %d returned error without setting dbs_errno", type);
@@ -72,38 +82,38 @@ int dbs_exec_system(const ExeSystemRequest& request, TextAnswer& answer) {
     return dbs_layer().exec_server(request.code, answer.text);
 }
 
-int store_dictionary(const DdInfoTableRequest& request) {
-    if (!dbs_find_session(request.s_id)) return -1;
+DbStatus store_dictionary(const DdInfoTableRequest& request) {
+    if (DbResult<dbs_session*> session = dbs_lookup_session(request.s_id); !session) return session.status();
     const dbs_dd* dd = dbs_handle_ddinfo(request.description);
-    if (!dd) return -1;
+    if (!dd) return dbs_last_failure();
     if (names_new_version(dd->name)) {
         dbs_shm_dd_invalidate(plain_version_name(dd->name));
     } else {
         dbs_shm_dd_store(*dd);
     }
-    return 0;
+    return {};
 }
 
 /// Roles that come a second time are ignored.
-int store_roles(const PermissionRequest& request) {
+DbStatus store_roles(const PermissionRequest& request) {
     dbs_read_roles(request);
-    return 0;
+    return {};
 }
 
-int store_audit_columns(const AuditColsRequest& request) {
+DbStatus store_audit_columns(const AuditColsRequest& request) {
     dbs_get_server().audit_columns = request;
-    return 0;
+    return {};
 }
 
 /// An audit server has no SQL engine, and hands the packets back as they are.
-int dbs_exec_sql_message(SqlMessage& message) {
+DbStatus dbs_exec_sql_message(SqlMessage& message) {
     if (SqlAgent* agent = dbs_get_server().sql_agent) {
         agent->handle_packets(message.packets);
     } else if (!dbs_is_audit_server()) {
         message.packets.clear();
-        return dbs_internal_error(Condition::kNotImplemented, {"SQL_MESSAGE"});
+        return dbs_status(dbs_internal_error(Condition::kNotImplemented, {"SQL_MESSAGE"}));
     }
-    return 0;
+    return {};
 }
 
 bool serve_sql_message(al_stream& in, al_stream& out) {
@@ -132,7 +142,7 @@ bool serve_view_message(al_stream& in, al_stream& out) {
     std::optional<qps_reply> reply;
     dbs_exec_request(SQL_VIEW_MESSAGE, [&] {
         reply = qs_read_token(in, request.view_id, request.s_id);
-        return 0;
+        return DbStatus();
     });
     if (!reply) return false;
     encode(out, SqlViewAnswer{request.view_id});

@@ -7,24 +7,25 @@
 
 namespace tarv::driver {
 
-dbs_cursor* dbs_attach_cursor(dbs_session& session, const TableName& table, int compnr, CursorUse use,
-                              MissingDictionaries& missing, const char* executor) {
+DbResult<dbs_cursor*> dbs_attach_cursor(dbs_session& session, const TableName& table, int compnr, CursorUse use,
+                                        MissingDictionaries& missing, const char* executor) {
     dbs_log_trace("\nIn dbs_attach_cursor ");
-    if (dbs_cursor* cursor = dbs_find_table(session, table, compnr, use)) {
-        dbs_log_trace("\nCursor attached : cursor_id %d.", cursor->id);
+    const DbResult<dbs_cursor*> cursor = dbs_lookup_table(session, table, compnr, use);
+    if (cursor) {
+        dbs_log_trace("\nCursor attached : cursor_id %d.", (*cursor)->id);
         return cursor;
     }
-    if (dbs_errno == E_QDM_NO_DD) {
+    if (cursor.error() == E_QDM_NO_DD) {
         missing = {{table, static_cast<Compnr>(compnr)}};
-    } else if (dbs_errno != E_QDM_NO_TABLE) {
+    } else if (cursor.error() != E_QDM_NO_TABLE) {
         log_mesg("Attach cursor", 0, "Attach cursor for %s%03d failed s_id %d (e=%d)", table.c_str(), compnr,
-                 session.id, dbs_errno);
+                 session.id, cursor.error());
     }
-    if (dbs_errno == 0) {
-        dbs_errno = E_QDM_BAD_CURSOR;
+    if (cursor.error() == 0) {
         log_mesg(executor, 0, "E_QDM_BAD_CURSOR set on %s%03d", table.c_str(), compnr);
+        return DbFailure{E_QDM_BAD_CURSOR};
     }
-    return nullptr;
+    return cursor;
 }
 
 }  // namespace tarv::driver

@@ -8,6 +8,7 @@
 #include "driver/common/measurement.h"
 #include "driver/framework/dictionary/pending.h"
 #include "driver/framework/dictionary/row_images.h"
+#include "driver/framework/layer_status.h"
 #include "driver/framework/log_dumps.h"
 #include "driver/framework/rows/permissions.h"
 #include "driver/framework/rows/reference_checks.h"
@@ -17,6 +18,7 @@
 #include "driver/framework/server/query_monitor.h"
 #include "driver/framework/server/request_cursor.h"
 #include "driver/framework/server/server.h"
+#include "driver/framework/server/session.h"
 #include "driver/framework/server/transaction.h"
 
 namespace tarv::driver {
@@ -36,103 +38,107 @@ bool looks_for_children(int32_t kind) {
            kind == kCheckUpdateAllReferences;
 }
 
-int dbs_row_counter_check(dbs_cursor& cursor, int32_t kind) {
+DbStatus dbs_row_counter_check(dbs_cursor& cursor, int32_t kind) {
     const bool deleting = kind == kCheckDelete || kind == kCheckDeleteCounter || kind == kCheckDeleteAllReferences;
     const ParentChange change = deleting ? ParentChange::kDelete : ParentChange::kKeyUpdate;
-    if (dbs_read_row(cursor, DB_EQ) < 0) return -1;
+    if (DbStatus status = dbs_read_row(cursor, DB_EQ); !status) return status;
     dbs_note_lock(cursor.session(), cursor.dd());
-    if (check_counter(cursor.dd(), cursor.row, change) < 0) return -1;
-    if (!looks_for_children(kind)) return 0;
-    return check_runtime_references(cursor, cursor.row, change, 0, kind >= kCheckDeleteAllReferences);
+    if (DbStatus status = dbs_status(check_counter(cursor.dd(), cursor.row, change)); !status) return status;
+    if (!looks_for_children(kind)) return {};
+    return dbs_status(check_runtime_references(cursor, cursor.row, change, 0, kind >= kCheckDeleteAllReferences));
 }
 
-int deliver_row(dbs_cursor& cursor, RowCommand command, std::string& row) {
+DbStatus deliver_row(dbs_cursor& cursor, RowCommand command, std::string& row) {
     const dbs_dd& dd = cursor.dd();
-    if (dbs_read_row(cursor, command) < 0) return -1;
-    if (dbs_perm_check_row(dd, kPermissionToRead, cursor.row) < 0) return dbs_fail(E_QDM_NO_RECORD);
+    if (DbStatus status = dbs_read_row(cursor, command); !status) return status;
+    if (dbs_perm_check_row(dd, kPermissionToRead, cursor.row) < 0) return DbFailure{E_QDM_NO_RECORD};
     row.assign(cursor.row, 0, dd.row_len);
     clear_counters(dd, row);
     dbs_convert_to_client(dd, row);
-    return 0;
+    return {};
 }
 
-int take_key(dbs_cursor& cursor, std::string_view client_row) {
+DbStatus take_key(dbs_cursor& cursor, std::string_view client_row) {
     const dbs_index* primary = dbs_dd_find_index(cursor.dd(), kPrimaryIndex);
-    if (!primary || primary->parts.empty()) return dbs_fail(E_QDM_BAD_KEY);
+    if (!primary || primary->parts.empty()) return DbFailure{E_QDM_BAD_KEY};
     const auto in_row = [&](const dbs_column* part) {
         return std::cmp_less_equal(part->offset + part->size, client_row.size());
     };
-    if (!std::ranges::all_of(primary->parts, in_row)) return dbs_fail(E_QDM_BAD_ARGUMENT);
+    if (!std::ranges::all_of(primary->parts, in_row)) return DbFailure{E_QDM_BAD_ARGUMENT};
     // The bytes that belong to no stored column go back to the client as they came.
     std::ranges::fill(cursor.row, '\0');
     client_row.copy(cursor.row.data(), cursor.dd().row_len);
     dbs_convert_from_client(cursor.dd(), cursor.row);
-    return 0;
+    return {};
 }
 
-int serve_row(dbs_cursor& cursor, const ExeRowCntrRequest& request, ExeRowCntrAnswer& answer) {
-    if (request.kind < READ_EQ || request.kind > kCheckUpdateAllReferences) return dbs_fail(E_QDM_BAD_ARGUMENT);
+DbStatus serve_row(dbs_cursor& cursor, const ExeRowCntrRequest& request, ExeRowCntrAnswer& answer) {
+    if (request.kind < READ_EQ || request.kind > kCheckUpdateAllReferences) return DbFailure{E_QDM_BAD_ARGUMENT};
     dbs_log_trace("\nBefore exec_row id: %d status 0%o session->status 0%o\n", cursor.id, cursor.status,
                   cursor.session().flags);
-    if (dbs_cursor_prepare_row(cursor) < 0) return -1;
+    if (DbStatus status = dbs_cursor_prepare_row(cursor); !status) return status;
     if (looks_for_children(request.kind)) {
         check_dd_references_complete_for_update(cursor.dd());
         if (detect_pending_dd()) {
             answer.missing = find_missing_dds();
-            return dbs_fail(E_QDM_NO_DD);
+            return DbFailure{E_QDM_NO_DD};
         }
     }
-    if (take_key(cursor, request.row.view()) < 0) return -1;
+    if (DbStatus status = take_key(cursor, request.row.view()); !status) return status;
     switch (request.kind) {
         case READ_EQ: return deliver_row(cursor, DB_EQ, answer.row);
         case READ_EQ_LOCK: return deliver_row(cursor, DB_EQ_LOCKED, answer.row);
         case READ_EQ_REF_LOCK:
-            if (dbs_read_row(cursor, DB_LOCK_REF) < 0) return -1;
+            if (DbStatus status = dbs_read_row(cursor, DB_LOCK_REF); !status) return status;
             answer.row = request.row.view();
-            return 0;
+            return {};
         default: return dbs_row_counter_check(cursor, request.kind);
     }
 }
 
+DbStatus exec_row_cntr(const ExeRowCntrRequest& request, ExeRowCntrAnswer& answer) {
+    const DbResult<dbs_session*> session = dbs_lookup_table_session(request.s_id);
+    if (!session) return session.status();
+    const DbResult<dbs_cursor*> cursor = dbs_attach_cursor(**session, request.table, request.compnr, CursorUse::kRead,
+                                                           answer.missing, "dbs_exec_read_eq");
+    if (!cursor) return cursor.status();
+    Outcome outcome;
+    outcome.note(serve_row(**cursor, request, answer));
+    outcome.note(dbs_detach_cursor(**cursor));
+    return outcome.status();
+}
+
 }  // namespace
 
-int dbms_exec_row(dbs_cursor& cursor, uint32_t word, int32_t argument) {
+DbStatus dbms_exec_row(dbs_cursor& cursor, uint32_t word, int32_t argument) {
     dbs_errno = 0;
     dbs_log_trace("\ndbms_exec_row : cursor %p", static_cast<void*>(&cursor));
     dbs_log_row_banner(cursor, command_code(word));
     if (word & kCommandTakesRow) dbs_log_key_values(cursor);
     if (word & (kCommandInserts | kCommandUpdates | kCommandDeletes)) dbs_log_row_result(cursor, "Row : ");
 
-    const int result = [&] {
+    const DbStatus status = [&] {
         const MeasuredCall measured(StatKind::kRowAction, command_code(word));
         const MonitoredRowAction monitored(cursor.session().id);
-        return dbs_layer().row_action(cursor, word, argument);
+        return dbs_status(dbs_layer().row_action(cursor, word, argument));
     }();
-    if (result < 0) {
-        dbs_log_error(kDbsLogRow);
+    if (!status) {
+        dbs_log_error(kDbsLogRow, status.error());
     } else if (word & kCommandReads) {
         dbs_log_row_result(cursor, "Output row: ");
     }
-    return result;
+    return status;
 }
 
-int dbs_read_row(dbs_cursor& cursor, RowCommand command) {
+DbStatus dbs_read_row(dbs_cursor& cursor, RowCommand command) {
     const std::optional<uint32_t> options = read_options(cursor.dd(), command);
-    if (!options) return dbs_internal_error(Condition::kUnexpected, {int64_t{command}});
+    if (!options) return dbs_status(dbs_internal_error(Condition::kUnexpected, {int64_t{command}}));
     const MeasuredCall measured(StatKind::kRowAction, command);
-    return read_by_primary_key(cursor.table, *options, cursor.row, cursor.row);
+    return dbs_status(read_by_primary_key(cursor.table, *options, cursor.row, cursor.row));
 }
 
 int dbs_exec_row_cntr(const ExeRowCntrRequest& request, ExeRowCntrAnswer& answer) {
-    dbs_session* session = dbs_find_table_session(request.s_id);
-    if (!session) return -1;
-    dbs_cursor* cursor = dbs_attach_cursor(*session, request.table, request.compnr, CursorUse::kRead, answer.missing,
-                                           "dbs_exec_read_eq");
-    if (!cursor) return -1;
-    Outcome outcome;
-    outcome.note(serve_row(*cursor, request, answer));
-    outcome.note(dbs_detach_cursor(*cursor));
-    return outcome.result();
+    return dbs_return(exec_row_cntr(request, answer));
 }
 
 }  // namespace tarv::driver

@@ -31,12 +31,6 @@ dbs_session* attached_session(int32_t id) {
     return session && session->has(kSessionAttached) ? session : nullptr;
 }
 
-dbs_session* found_or_failed(const DbResult<dbs_session*>& session) {
-    if (session) return *session;
-    dbs_errno = session.error();
-    return nullptr;
-}
-
 std::string session_name(std::string_view text) {
     return std::string(up_to_nul(text.substr(0, kMaxSessionName)));
 }
@@ -59,10 +53,10 @@ DbStatus connect(dbs_session& session) {
     return {};
 }
 
+/// The session serves without it.
 void create_single_row_table(dbs_session& session) {
-    if (dbs_layer().create_single_row_table(session) >= 0) return;
-    log_mesg("Single row table", 0, "create_single_row_table failed (dbs_errno %d)", dbs_errno);
-    dbs_errno = 0;
+    const DbStatus status = dbs_status(dbs_layer().create_single_row_table(session));
+    if (!status) log_mesg("Single row table", 0, "create_single_row_table failed (dbs_errno %d)", status.error());
 }
 
 DbStatus att_session(const AttSessionRequest& request, AttSessionAnswer& answer) {
@@ -122,11 +116,11 @@ DbResult<dbs_session*> dbs_lookup_table_session(int32_t id) {
 }
 
 dbs_session* dbs_find_session(int32_t id) {
-    return found_or_failed(dbs_lookup_session(id));
+    return dbs_pointer(dbs_lookup_session(id));
 }
 
 dbs_session* dbs_find_table_session(int32_t id) {
-    return found_or_failed(dbs_lookup_table_session(id));
+    return dbs_pointer(dbs_lookup_table_session(id));
 }
 
 DbStatus dbs_detach_session(dbs_session& session) {

@@ -6,6 +6,7 @@
 #include "driver/common/errors.h"
 #include "driver/common/resources.h"
 #include "driver/framework/dictionary/shared_cache.h"
+#include "driver/framework/layer_status.h"
 #include "env/log/log.h"
 #include "env/settings/variables.h"
 #include "env/system/host_names.h"
@@ -38,10 +39,10 @@ void apply_setting(std::string_view setting) {
     if (!dbs_res_change_if_possible(setting)) put_variable(setting);
 }
 
-int check_version(int32_t version) {
-    if (version == kProtocolVersion) return 0;
+DbStatus check_version(int32_t version) {
+    if (version == kProtocolVersion) return {};
     log_mesg("version", 0, "Incompatible versions of client (%#o) and server (%#o)", version, kProtocolVersion);
-    return dbs_fail(E_QDM_WRONG_VERSION);
+    return DbFailure{E_QDM_WRONG_VERSION};
 }
 
 std::string answer_inquiry(int32_t code) {
@@ -59,9 +60,7 @@ std::string answer_inquiry(int32_t code) {
     }
 }
 
-}  // namespace
-
-int dbs_exec_server(int32_t kind, std::string& text) {
+DbStatus exec_server(int32_t kind, std::string& text) {
     const std::string request = std::exchange(text, {});
     ByteReader data(request);
     switch (kind) {
@@ -81,7 +80,13 @@ int dbs_exec_server(int32_t kind, std::string& text) {
         case kSystemInquiry: text = answer_inquiry(data.read<int32_t>()); break;
         default: break;
     }
-    return data.ok() ? 0 : dbs_fail(E_QDM_BAD_ARGUMENT);
+    return data.ok() ? DbStatus() : DbFailure{E_QDM_BAD_ARGUMENT};
+}
+
+}  // namespace
+
+int dbs_exec_server(int32_t kind, std::string& text) {
+    return dbs_return(exec_server(kind, text));
 }
 
 }  // namespace tarv::driver

@@ -3,6 +3,7 @@
 #include "driver/common/log.h"
 #include "driver/framework/dictionary/catalog.h"
 #include "driver/framework/driver_ops.h"
+#include "driver/framework/layer_status.h"
 #include "driver/framework/rows/shadow_repair.h"
 #include "driver/framework/rows/statement_cache.h"
 #include "driver/framework/server/outcome.h"
@@ -28,22 +29,22 @@ dbs_cursor& dbs_table_take_cursor(dbs_table& table) {
     return cursor;
 }
 
-int detach_cursor(dbs_cursor& cursor) {
+DbStatus detach_cursor(dbs_cursor& cursor) {
     dbs_log_trace("\nIn detach_cursor cursor_id %d.", cursor.id);
-    if (dbs_layer().detach_cursor(cursor) < 0) return -1;
+    if (DbStatus status = dbs_status(dbs_layer().detach_cursor(cursor)); !status) return status;
     if (cursor.table.update_cursor == &cursor) cursor.table.update_cursor = nullptr;
     cursor.status &= ~(kCursorAttached | kCursorDetachDeferred);
-    return 0;
+    return {};
 }
 
-int close_statements(dbs_table& table) {
-    if (table.statements.empty()) return 0;
+DbStatus close_statements(dbs_table& table) {
+    if (table.statements.empty()) return {};
     if (table.dd.is_shadow()) {
         dbs_log_trace("\nBefore closing shadow table statements");
     } else {
         dbs_log_trace("\nBefore closing table statements");
     }
-    return close_sql_stmts(table);
+    return dbs_status(close_sql_stmts(table));
 }
 
 }  // namespace
@@ -54,32 +55,38 @@ dbs_table::dbs_table(dbs_session& session, dbs_dd& dd) : session(session), dd(dd
     if (dd.shadow && !dd.is_shadow()) shadow = std::make_unique<dbs_table>(session, *dd.shadow);
 }
 
-dbs_cursor* dbs_find_table(dbs_session& session, std::string_view name, int compnr, CursorUse use) {
+DbResult<dbs_cursor*> dbs_lookup_table(dbs_session& session, std::string_view name, int compnr, CursorUse use) {
     dbs_log_trace("\nSearch for '%.*s%03d'", static_cast<int>(name.size()), name.data(), compnr);
     dbs_dd* dd = dbs_dd_get(name, compnr);
-    if (!dd) return nullptr;
+    if (!dd) return dbs_last_failure();
     dbs_log_trace("\nFound '%s' phys_compnr %03d, log_compnr %03d.", dd->name.c_str(), dd->phys_compnr, dd->log_compnr);
 
     dbs_table& table = session.tables.try_emplace(dd, session, *dd).first->second;
     if (use == CursorUse::kUpdate && table.update_cursor) return table.update_cursor;
     dbs_cursor& cursor = dbs_table_take_cursor(table);
-    if (!cursor.has(kCursorAttached) && dbs_layer().attach_cursor(cursor) < 0) return nullptr;
+    if (!cursor.has(kCursorAttached)) {
+        if (DbStatus status = dbs_status(dbs_layer().attach_cursor(cursor)); !status) return DbFailure{status.error()};
+    }
     cursor.status |= kCursorAttached;
     if (use == CursorUse::kUpdate) table.update_cursor = &cursor;
     return &cursor;
 }
 
-int dbs_detach_cursor(dbs_cursor& cursor) {
+dbs_cursor* dbs_find_table(dbs_session& session, std::string_view name, int compnr, CursorUse use) {
+    return dbs_pointer(dbs_lookup_table(session, name, compnr, use));
+}
+
+DbStatus dbs_detach_cursor(dbs_cursor& cursor) {
     dbs_log_trace("\nIn dbs_detach_cursor id %d, table %s.", cursor.id, cursor.dd().key.c_str());
     if (!cursor.has(kCursorAttached) || cursor.has(kCursorDetachDeferred) || cursor.table.update_cursor == &cursor) {
-        return 0;
+        return {};
     }
     if (!cursor.has(kCursorUsedInTransaction)) return detach_cursor(cursor);
     cursor.status |= kCursorDetachDeferred;
-    return 0;
+    return {};
 }
 
-int dbs_detach_transaction_cursors(dbs_session& session) {
+DbStatus dbs_detach_transaction_cursors(dbs_session& session) {
     Outcome outcome;
     for (auto& [dd, table] : session.tables) {
         for (const auto& cursor : table.cursors) {
@@ -89,26 +96,27 @@ int dbs_detach_transaction_cursors(dbs_session& session) {
             cursor->status &= ~kCursorUsedInTransaction;
         }
     }
-    return outcome.result();
+    return outcome.status();
 }
 
-int dbs_drv_open_table(dbs_cursor& cursor) {
-    if (cursor.has(kCursorTableOpened)) return 0;
-    if (dbs_layer().open_table(cursor) < 0) {
+DbStatus dbs_drv_open_table(dbs_cursor& cursor) {
+    if (cursor.has(kCursorTableOpened)) return {};
+    if (DbStatus status = dbs_status(dbs_layer().open_table(cursor)); !status) {
         cursor.status |= kCursorOpenFailed;
-        return -1;
+        return status;
     }
     cursor.status = (cursor.status | kCursorTableOpened) & ~kCursorOpenFailed;
-    return 0;
+    return {};
 }
 
-int dbs_cursor_prepare_row(dbs_cursor& cursor) {
-    if (dbs_drv_open_table(cursor) < 0 || dbs_session_begin(cursor.session()) < 0) return -1;
+DbStatus dbs_cursor_prepare_row(dbs_cursor& cursor) {
+    if (DbStatus status = dbs_drv_open_table(cursor); !status) return status;
+    if (DbStatus status = dbs_begin_transaction(cursor.session()); !status) return status;
     cursor.status |= kCursorUsedInTransaction;
-    return 0;
+    return {};
 }
 
-int dbs_close_table(dbs_table& table) {
+DbStatus dbs_close_table(dbs_table& table) {
     Outcome outcome;
     outcome.note(end_mlf_repair(table));
     if (table.shadow) outcome.note(close_statements(*table.shadow));
@@ -122,7 +130,7 @@ int dbs_close_table(dbs_table& table) {
         if (cursor->has(kCursorTableOpened | kCursorOpenFailed)) outcome.note(dbs_layer().close_table_cursor(*cursor));
         dbs_get_server().ids.release(cursor->id);
     }
-    return outcome.result();
+    return outcome.status();
 }
 
 }  // namespace tarv::driver

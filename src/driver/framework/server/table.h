@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "db/common/result.h"
 #include "driver/framework/dictionary/dictionary.h"
 #include "driver/framework/layer_data.h"
 #include "driver/framework/query/table_query.h"
@@ -89,22 +90,25 @@ enum class CursorUse {
     kUpdate,  // the table's update cursor, which stays attached until the transaction ends
 };
 
-/// An attached cursor on the table; null on failure, with `dbs_errno` 513 when its dictionary is missing.
+/// An attached cursor on the table; the failure 513 when its dictionary is missing.
+DbResult<dbs_cursor*> dbs_lookup_table(dbs_session& session, std::string_view name, int compnr, CursorUse use);
+
+/// The same for the SQL agent: null on failure, with `dbs_errno` set.
 dbs_cursor* dbs_find_table(dbs_session& session, std::string_view name, int compnr, CursorUse use);
 
 /// A cursor that the transaction has used stays attached until that ends.
-int dbs_detach_cursor(dbs_cursor& cursor);
+DbStatus dbs_detach_cursor(dbs_cursor& cursor);
 
 /// Detaches the update cursors, and the cursors that waited for the end of the transaction.
-int dbs_detach_transaction_cursors(dbs_session& session);
+DbStatus dbs_detach_transaction_cursors(dbs_session& session);
 
 /// Has the layer open the table, the first time.
-int dbs_drv_open_table(dbs_cursor& cursor);
+DbStatus dbs_drv_open_table(dbs_cursor& cursor);
 
 /// Opens the table, starts the session's transaction, and marks the cursor as used in it.
-int dbs_cursor_prepare_row(dbs_cursor& cursor);
+DbStatus dbs_cursor_prepare_row(dbs_cursor& cursor);
 
 /// Closes the table's statements and cursors. A failing step does not stop the others.
-int dbs_close_table(dbs_table& table);
+DbStatus dbs_close_table(dbs_table& table);
 
 }  // namespace tarv::driver

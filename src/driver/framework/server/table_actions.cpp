@@ -8,11 +8,13 @@
 #include "driver/framework/dictionary/catalog.h"
 #include "driver/framework/dictionary/pending.h"
 #include "driver/framework/dictionary/shared_cache.h"
+#include "driver/framework/layer_status.h"
 #include "driver/framework/log_dumps.h"
 #include "driver/framework/rows/permissions.h"
 #include "driver/framework/server/outcome.h"
 #include "driver/framework/server/request_cursor.h"
 #include "driver/framework/server/server.h"
+#include "driver/framework/server/session.h"
 #include "driver/framework/server/transaction.h"
 #include "env/log/log.h"
 #include "env/users/user_record.h"
@@ -30,44 +32,46 @@ bool changes_definition(uint8_t code) {
     return code == T_CRIDX || code == T_DRIDX || code == T_CRTBL || code == T_DRTBL;
 }
 
-int check_permission(const dbs_dd& dd, uint8_t code) {
-    if (dbs_is_audit_server() || code < T_CRTBL || code > T_LOCK || user_record().usertype == 'S') return 0;
-    if (dbs_perm_check(dd, code) == 0) return 0;
-    log_mesg("Check perm", 0, "No permission for table");
-    return -1;
+DbStatus check_permission(const dbs_dd& dd, uint8_t code) {
+    if (dbs_is_audit_server() || code < T_CRTBL || code > T_LOCK || user_record().usertype == 'S') return {};
+    const DbStatus status = dbs_status(dbs_perm_check(dd, code));
+    if (!status) log_mesg("Check perm", 0, "No permission for table");
+    return status;
 }
 
-int check_transaction_state(const dbs_session& session, uint32_t word, int32_t argument) {
-    if ((word & kCommandWrites) && session.has(kSessionReadOnly)) return dbs_fail(E_QDM_READ_ONLY);
+DbStatus check_transaction_state(const dbs_session& session, uint32_t word, int32_t argument) {
+    if ((word & kCommandWrites) && session.has(kSessionReadOnly)) return DbFailure{E_QDM_READ_ONLY};
     const uint8_t code = command_code(word);
     const bool must_be_first = (word & kCommandOutsideTransaction) ||
                                (code == T_LOCK && argument == kLockTable && !session.has(kSessionLockedTable)) ||
                                (code == T_CLTBL && argument == kClearOutsideTransaction);
-    return must_be_first && session.has(kSessionInTransaction) ? dbs_fail(E_QDM_IN_TRANSACTION) : 0;
+    if (must_be_first && session.has(kSessionInTransaction)) return DbFailure{E_QDM_IN_TRANSACTION};
+    return {};
 }
 
 /// A table need not exist to be created, nor match its dictionary to be dropped.
-int open_for_action(dbs_cursor& cursor, uint32_t word, int32_t argument) {
+DbStatus open_for_action(dbs_cursor& cursor, uint32_t word, int32_t argument) {
     const uint8_t code = command_code(word);
-    if (code == T_DRTBL && cursor.has(kCursorOpenFailed)) return 0;
-    if (dbs_drv_open_table(cursor) == 0) return 0;
-    const bool harmless = code == T_CRTBL
-                              ? dbs_errno == E_QDM_NO_TABLE
-                              : dbs_errno == E_QDM_DD_CORRUPT && (code == T_DRTBL || locks_for_drop(word, argument));
-    return harmless ? 0 : -1;
+    if (code == T_DRTBL && cursor.has(kCursorOpenFailed)) return {};
+    const DbStatus status = dbs_drv_open_table(cursor);
+    if (status) return status;
+    const bool harmless =
+        code == T_CRTBL ? status.error() == E_QDM_NO_TABLE
+                        : status.error() == E_QDM_DD_CORRUPT && (code == T_DRTBL || locks_for_drop(word, argument));
+    return harmless ? DbStatus() : status;
 }
 
-void note_effects(dbs_cursor& cursor, uint8_t code, int result) {
-    if (code == T_DRTBL && (result == 0 || dbs_errno == E_QDM_NO_TABLE)) cursor.status &= ~kCursorTableOpened;
+void note_effects(dbs_cursor& cursor, uint8_t code, DbStatus status) {
+    if (code == T_DRTBL && (status || status.error() == E_QDM_NO_TABLE)) cursor.status &= ~kCursorTableOpened;
     if (code == T_LOCK) cursor.session().flags |= kSessionLockedTable;
-    if (code == T_CLTBL && result == 0) cursor.session().flags &= ~kSessionLockedTable;
+    if (code == T_CLTBL && status) cursor.session().flags &= ~kSessionLockedTable;
 }
 
-int switch_load_mode(dbs_table& table, uint8_t code) {
-    if (code != T_LD_START && code != T_LD_END) return 0;
-    if (table.loading == (code == T_LD_START)) return dbs_fail(E_QDM_ILLEGAL_STATE);
+DbStatus switch_load_mode(dbs_table& table, uint8_t code) {
+    if (code != T_LD_START && code != T_LD_END) return {};
+    if (table.loading == (code == T_LD_START)) return DbFailure{E_QDM_ILLEGAL_STATE};
     table.loading = !table.loading;
-    return 0;
+    return {};
 }
 
 bool applies_to_shadow(const dbs_dd& shadow, uint8_t code, int32_t argument) {
@@ -88,36 +92,42 @@ bool applies_to_shadow(const dbs_dd& shadow, uint8_t code, int32_t argument) {
     }
 }
 
-int replace_orphaned_shadow(dbs_cursor& shadow, uint32_t create_word, int32_t argument) {
-    dbs_log_trace("\nE_QDM_TABLE_EXIST: drop orphaned shadow table");
+/// The layer's action, which fails with a number of its own or none.
+DbStatus layer_table_action(dbs_cursor& cursor, uint32_t word, int32_t& argument) {
     dbs_errno = 0;
-    if (int32_t no_argument = 0; dbs_layer().table_action(shadow, table_command_word(T_DRTBL), no_argument) < 0) {
-        dbs_log_trace("\nE_QDM_TABLE_EXIST: retry DB_CREATE_TABLE for the shadow table faileddbs_errno=%d.", dbs_errno);
-        return -1;
-    }
-    dbs_log_trace("\nE_QDM_TABLE_EXIST: retry DB_CREATE_TABLE for the shadow table");
-    return dbs_layer().table_action(shadow, create_word, argument);
+    return dbs_status(dbs_layer().table_action(cursor, word, argument));
 }
 
-int repeat_on_shadow(dbs_table& table, uint32_t word, int32_t argument) {
+DbStatus replace_orphaned_shadow(dbs_cursor& shadow, uint32_t create_word, int32_t argument) {
+    dbs_log_trace("\nE_QDM_TABLE_EXIST: drop orphaned shadow table");
+    int32_t no_argument = 0;
+    if (DbStatus status = layer_table_action(shadow, table_command_word(T_DRTBL), no_argument); !status) {
+        dbs_log_trace("\nE_QDM_TABLE_EXIST: retry DB_CREATE_TABLE for the shadow table faileddbs_errno=%d.",
+                      status.error());
+        return status;
+    }
+    dbs_log_trace("\nE_QDM_TABLE_EXIST: retry DB_CREATE_TABLE for the shadow table");
+    return dbs_status(dbs_layer().table_action(shadow, create_word, argument));
+}
+
+DbStatus repeat_on_shadow(dbs_table& table, uint32_t word, int32_t argument) {
     const uint8_t code = command_code(word);
-    if (!applies_to_shadow(table.dd, code, argument)) return 0;
+    if (!applies_to_shadow(table.dd, code, argument)) return {};
     dbs_log_trace("\nMLF: repeating table_action com_code %d (%s) on shadow table %s", code,
                   dbs_table_action_name(code), table.dd.phys_name.c_str());
     dbs_cursor shadow(table);
-    dbs_errno = 0;
     int32_t in_out = argument;
-    int result = dbs_layer().table_action(shadow, word, in_out);
-    if (result < 0 && code == T_LOCK && dbs_errno == E_QDM_NO_TABLE) result = dbs_errno = 0;
-    if (result < 0 && code == T_CRTBL && dbs_errno == E_QDM_TABLE_EXIST) {
-        result = replace_orphaned_shadow(shadow, word, argument);
+    DbStatus status = layer_table_action(shadow, word, in_out);
+    if (!status && code == T_LOCK && status.error() == E_QDM_NO_TABLE) status = {};
+    if (!status && code == T_CRTBL && status.error() == E_QDM_TABLE_EXIST) {
+        status = replace_orphaned_shadow(shadow, word, argument);
     }
-    dbs_log_trace("\nMLF: done executing table_action on shadow table, ret = %d", result);
-    if (result < 0) dbs_log_trace(" dbs_errno = %d", dbs_errno);
-    return result;
+    dbs_log_trace("\nMLF: done executing table_action on shadow table, ret = %d", status ? 0 : -1);
+    if (!status) dbs_log_trace(" dbs_errno = %d", status.error());
+    return status;
 }
 
-int create_hidden_indexes(dbs_cursor& cursor, uint32_t word) {
+DbStatus create_hidden_indexes(dbs_cursor& cursor, uint32_t word) {
     Outcome outcome;
     for (const dbs_index& index : cursor.dd().indexes) {
         if (!index.has(kIndexNamed)) continue;
@@ -126,112 +136,127 @@ int create_hidden_indexes(dbs_cursor& cursor, uint32_t word) {
         int32_t number = index.number;
         outcome.note(dbs_cursor_table_action(cursor, word, number));
     }
-    return outcome.result();
+    return outcome.status();
 }
 
-int dbs_table_action(dbs_cursor& cursor, uint32_t word, int32_t& argument) {
+DbStatus dbs_table_action(dbs_cursor& cursor, uint32_t word, int32_t& argument) {
     if (command_code(word) == T_CRIDX && argument == CRT_HIDDEN_INDEXES) return create_hidden_indexes(cursor, word);
     return dbs_cursor_table_action(cursor, word, argument);
 }
 
-const dbs_dd* dictionary_or_ask(const TableName& table, int compnr, MissingDictionaries& missing) {
+DbResult<const dbs_dd*> dictionary_or_ask(const TableName& table, int compnr, MissingDictionaries& missing) {
     const dbs_dd* dd = dbs_dd_get(table, compnr);
-    if (!dd && dbs_errno == E_QDM_NO_DD) missing.push_back({table, static_cast<Compnr>(compnr)});
-    return dd;
+    if (dd) return dd;
+    const DbFailure failure = dbs_last_failure();
+    if (failure.error == E_QDM_NO_DD) missing.push_back({table, static_cast<Compnr>(compnr)});
+    return failure;
 }
 
-}  // namespace
-
-int dbs_cursor_table_action(dbs_cursor& cursor, uint32_t word, int32_t& argument) {
-    dbs_session& session = cursor.session();
-    const uint8_t code = command_code(word);
-    if (code < T_CRIDX || code > T_STATS || code == T_ALTER) {
-        log_mesg("illegal opr", 0, "Illegal table operation %d\n", code);
-        return dbs_fail(E_QDM_ILLEGAL_STATE);
-    }
-    if (changes_definition(code)) dbs_shm_dd_invalidate(plain_version_name(cursor.dd().name));
-    if ((argument & kCheckPermission) && check_permission(cursor.dd(), code) < 0) return -1;
-    argument &= ~kCheckPermission;
-    if (locks_for_drop(word, argument)) word &= ~kCommandStartsTransaction;
-    if (check_transaction_state(session, word, argument) < 0 || open_for_action(cursor, word, argument) < 0) return -1;
-
-    const bool needs_transaction = (word & kCommandStartsTransaction) || code == T_NRROWS;
-    const bool starts_transaction = needs_transaction && !session.has(kSessionInTransaction);
-    if (needs_transaction && dbs_session_begin(session) < 0) return -1;
-    if (word & kCommandStartsTransaction) session.flags |= kSessionChangedData;
-
-    dbs_errno = 0;
-    cursor.status |= kCursorUsedInTransaction;
-    const int result = dbms_exec_table(cursor, word, argument);
-    note_effects(cursor, code, result);
-    if (result < 0 && starts_transaction) {
-        const KeepErrno keep;
-        dbs_session_end(session, D_ABORT);
-    }
-    return result;
-}
-
-int dbms_exec_table(dbs_cursor& cursor, uint32_t word, int32_t& argument) {
-    const uint8_t code = command_code(word);
-    dbs_log_trace("\ndbms_exec_table : cursor %p", static_cast<void*>(&cursor));
-    dbs_log_table_banner(cursor, code, argument);
-    if (switch_load_mode(cursor.table, code) < 0) return -1;
-
-    const MeasuredCall measured(StatKind::kTableAction, code);
-    const int32_t given_argument = argument;
-    Outcome outcome;
-    const int result = dbs_layer().table_action(cursor, word, argument);
-    outcome.note(result);
-    if (cursor.table.shadow && (result >= 0 || (code == T_DRTBL && dbs_errno == E_QDM_NO_TABLE))) {
-        outcome.note(repeat_on_shadow(*cursor.table.shadow, word, given_argument));
-    }
-    if (outcome.result() == 0) return 0;
-    dbs_log_error(kDbsLogTable);
-    return -1;
-}
-
-int dbs_exec_tbl_cntr(const ExeTblCntrRequest& request, ExeTblCntrAnswer& answer) {
+DbStatus exec_tbl_cntr(const ExeTblCntrRequest& request, ExeTblCntrAnswer& answer) {
     answer.argument = request.argument;
-    dbs_session* session = dbs_find_table_session(request.s_id);
-    if (!session) return -1;
+    const DbResult<dbs_session*> session = dbs_lookup_table_session(request.s_id);
+    if (!session) return session.status();
     const uint8_t code = command_code(request.command);
     if (code == T_LOCK) cleanup_pending_dd();
     if (code != T_CRTBL && detect_pending_dd()) {
         answer.missing = find_missing_dds();
-        return dbs_fail(E_QDM_NO_DD);
+        return DbFailure{E_QDM_NO_DD};
     }
 
     const bool changes = code == T_CRTBL || code == T_LOCK || (request.command & kCommandStartsTransaction);
-    dbs_cursor* cursor =
-        dbs_attach_cursor(*session, request.table, request.compnr, changes ? CursorUse::kUpdate : CursorUse::kRead,
+    const DbResult<dbs_cursor*> cursor =
+        dbs_attach_cursor(**session, request.table, request.compnr, changes ? CursorUse::kUpdate : CursorUse::kRead,
                           answer.missing, "dbs_exec_table");
-    if (!cursor) return -1;
-    session->action_sequence = request.sequence;
+    if (!cursor) return cursor.status();
+    (*session)->action_sequence = request.sequence;
     int32_t argument = request.argument;
     Outcome outcome;
-    outcome.note(dbs_table_action(*cursor, request.command, argument));
-    if (outcome.result() == 0) answer.argument = argument;
-    outcome.note(dbs_detach_cursor(*cursor));
-    return outcome.result();
+    outcome.note(dbs_table_action(**cursor, request.command, argument));
+    if (outcome.status()) answer.argument = argument;
+    outcome.note(dbs_detach_cursor(**cursor));
+    return outcome.status();
+}
+
+DbStatus exec_alter_table(const AlterTableRequest& request, AlterTableAnswer& answer) {
+    const auto mode = static_cast<AlterMode>(request.mode);
+    answer.result = static_cast<int32_t>(AlterResult::kError);
+    const DbResult<dbs_session*> session = dbs_lookup_table_session(request.s_id);
+    if (!session) return session.status();
+    dbs_log_alter_banner((*session)->id, request.table, request.compnr, mode);
+    // A mode that is no check would otherwise be taken for a change.
+    if (request.mode < kAlterCheck || request.mode > kAlterNotAtomic) return DbFailure{E_QDM_BAD_ARGUMENT};
+
+    const DbResult<const dbs_dd*> old_dd =
+        dictionary_or_ask(plain_version_name(request.table), request.compnr, answer.missing);
+    const DbResult<const dbs_dd*> new_dd =
+        dictionary_or_ask(new_version_name(request.table), request.compnr, answer.missing);
+    // When both are missing, the client hears of the new version.
+    if (!new_dd) return new_dd.status();
+    if (!old_dd) return old_dd.status();
+    if (request.initial_row.size() < static_cast<size_t>((*new_dd)->row_len)) return DbFailure{E_QDM_BAD_ARGUMENT};
+
+    const AlterResult result = dbs_alter_table(**session, **old_dd, **new_dd, request.initial_row, mode);
+    answer.result = static_cast<int32_t>(result);
+    return result == AlterResult::kError ? DbStatus(dbs_last_failure()) : DbStatus();
+}
+
+}  // namespace
+
+DbStatus dbs_cursor_table_action(dbs_cursor& cursor, uint32_t word, int32_t& argument) {
+    dbs_session& session = cursor.session();
+    const uint8_t code = command_code(word);
+    if (code < T_CRIDX || code > T_STATS || code == T_ALTER) {
+        log_mesg("illegal opr", 0, "Illegal table operation %d\n", code);
+        return DbFailure{E_QDM_ILLEGAL_STATE};
+    }
+    if (changes_definition(code)) dbs_shm_dd_invalidate(plain_version_name(cursor.dd().name));
+    if (argument & kCheckPermission) {
+        if (DbStatus status = check_permission(cursor.dd(), code); !status) return status;
+    }
+    argument &= ~kCheckPermission;
+    if (locks_for_drop(word, argument)) word &= ~kCommandStartsTransaction;
+    if (DbStatus status = check_transaction_state(session, word, argument); !status) return status;
+    if (DbStatus status = open_for_action(cursor, word, argument); !status) return status;
+
+    const bool needs_transaction = (word & kCommandStartsTransaction) || code == T_NRROWS;
+    const bool starts_transaction = needs_transaction && !session.has(kSessionInTransaction);
+    if (needs_transaction) {
+        if (DbStatus status = dbs_begin_transaction(session); !status) return status;
+    }
+    if (word & kCommandStartsTransaction) session.flags |= kSessionChangedData;
+
+    cursor.status |= kCursorUsedInTransaction;
+    const DbStatus status = dbms_exec_table(cursor, word, argument);
+    note_effects(cursor, code, status);
+    if (!status && starts_transaction) static_cast<void>(dbs_session_end(session, D_ABORT));
+    return status;
+}
+
+DbStatus dbms_exec_table(dbs_cursor& cursor, uint32_t word, int32_t& argument) {
+    const uint8_t code = command_code(word);
+    dbs_log_trace("\ndbms_exec_table : cursor %p", static_cast<void*>(&cursor));
+    dbs_log_table_banner(cursor, code, argument);
+    if (DbStatus status = switch_load_mode(cursor.table, code); !status) return status;
+
+    const MeasuredCall measured(StatKind::kTableAction, code);
+    const int32_t given_argument = argument;
+    Outcome outcome;
+    const DbStatus status = layer_table_action(cursor, word, argument);
+    outcome.note(status);
+    if (cursor.table.shadow && (status || (code == T_DRTBL && status.error() == E_QDM_NO_TABLE))) {
+        outcome.note(repeat_on_shadow(*cursor.table.shadow, word, given_argument));
+    }
+    if (outcome.status()) return {};
+    dbs_log_error(kDbsLogTable, outcome.status().error());
+    return outcome.status();
+}
+
+int dbs_exec_tbl_cntr(const ExeTblCntrRequest& request, ExeTblCntrAnswer& answer) {
+    return dbs_return(exec_tbl_cntr(request, answer));
 }
 
 int dbs_exec_alter_table(const AlterTableRequest& request, AlterTableAnswer& answer) {
-    const auto mode = static_cast<AlterMode>(request.mode);
-    answer.result = static_cast<int32_t>(AlterResult::kError);
-    dbs_session* session = dbs_find_table_session(request.s_id);
-    if (!session) return -1;
-    dbs_log_alter_banner(session->id, request.table, request.compnr, mode);
-    // A mode that is no check would otherwise be taken for a change.
-    if (request.mode < kAlterCheck || request.mode > kAlterNotAtomic) return dbs_fail(E_QDM_BAD_ARGUMENT);
-
-    const dbs_dd* old_dd = dictionary_or_ask(plain_version_name(request.table), request.compnr, answer.missing);
-    const dbs_dd* new_dd = dictionary_or_ask(new_version_name(request.table), request.compnr, answer.missing);
-    if (!old_dd || !new_dd) return -1;
-    if (request.initial_row.size() < static_cast<size_t>(new_dd->row_len)) return dbs_fail(E_QDM_BAD_ARGUMENT);
-
-    const AlterResult result = dbs_alter_table(*session, *old_dd, *new_dd, request.initial_row, mode);
-    answer.result = static_cast<int32_t>(result);
-    return result == AlterResult::kError ? -1 : 0;
+    return dbs_return(exec_alter_table(request, answer));
 }
 
 }  // namespace tarv::driver

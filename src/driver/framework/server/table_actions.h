@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "db/common/result.h"
 #include "db/protocol/table_messages.h"
 
 // The requests on a table as a whole. A command word is a TableCommand with its flags.
@@ -21,10 +22,10 @@ inline constexpr int32_t kLockForClear = 2;
 
 /// Checks that the action is allowed, starts its transaction and runs it. When it fails, a transaction that was
 /// started for it is rolled back.
-int dbs_cursor_table_action(dbs_cursor& cursor, uint32_t word, int32_t& argument);
+DbStatus dbs_cursor_table_action(dbs_cursor& cursor, uint32_t word, int32_t& argument);
 
 /// Has the layer run the action, on the table and then on its shadow table.
-int dbms_exec_table(dbs_cursor& cursor, uint32_t word, int32_t& argument);
+DbStatus dbms_exec_table(dbs_cursor& cursor, uint32_t word, int32_t& argument);
 
 // The executors of the requests.
 int dbs_exec_tbl_cntr(const ExeTblCntrRequest& request, ExeTblCntrAnswer& answer);

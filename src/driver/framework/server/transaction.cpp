@@ -5,9 +5,11 @@
 #include "driver/common/errors.h"
 #include "driver/common/log.h"
 #include "driver/common/measurement.h"
+#include "driver/framework/layer_status.h"
 #include "driver/framework/log_dumps.h"
 #include "driver/framework/server/binary_trace.h"
 #include "driver/framework/server/server.h"
+#include "driver/framework/server/session.h"
 #include "env/settings/variables.h"
 #include "env/time/clock.h"
 #include "env/time/dates.h"
@@ -63,26 +65,27 @@ uint32_t with_code(uint32_t word, TransactionCommand code) {
     return (word & ~kCommandCodeMask) | code;
 }
 
-int check_not_active(const dbs_session& session) {
-    if (session.has(kSessionChangedData)) return dbs_fail(E_QDM_IN_TRANSACTION);
-    return session.has(kSessionInTransaction) ? dbs_fail(E_QDM_NOT_UPDATED) : 0;
+DbStatus check_not_active(const dbs_session& session) {
+    if (session.has(kSessionChangedData)) return DbFailure{E_QDM_IN_TRANSACTION};
+    return session.has(kSessionInTransaction) ? DbStatus(DbFailure{E_QDM_NOT_UPDATED}) : DbStatus();
 }
 
-int end_transaction(dbs_session& session, uint32_t word) {
-    if (!session.has(kSessionHasWork)) return 0;
-    return dbs_session_end(session, word) < 0 ? -1 : dbs_detach_transaction_cursors(session);
+DbStatus end_transaction(dbs_session& session, uint32_t word) {
+    if (!session.has(kSessionHasWork)) return {};
+    if (DbStatus status = dbs_session_end(session, word); !status) return status;
+    return dbs_detach_transaction_cursors(session);
 }
 
-int run_command(dbs_session& session, uint32_t word) {
+DbStatus run_command(dbs_session& session, uint32_t word) {
     if (word & kCommandOutsideTransaction) {
         if (command_code(word) == D_NOTACTIVE) return check_not_active(session);
-        if (session.has(kSessionInTransaction)) return dbs_fail(E_QDM_IN_TRANSACTION);
+        if (session.has(kSessionInTransaction)) return DbFailure{E_QDM_IN_TRANSACTION};
     }
     switch (command_code(word)) {
         case D_READONLY:
-            if (dbs_exec_session(session, word) < 0) return -1;
+            if (DbStatus status = dbs_exec_session(session, word); !status) return status;
             session.flags |= kSessionInTransaction | kSessionReadOnly | kSessionChangedData;
-            return 0;
+            return {};
         case D_ABORT: session.updates.clear(); return end_transaction(session, word);
         case D_COMMIT: return end_transaction(session, word);
         case D_AUDIT_COMMIT_TABLE_ACTION: return dbs_exec_session(session, with_code(word, D_COMMIT));
@@ -91,36 +94,53 @@ int run_command(dbs_session& session, uint32_t word) {
     }
 }
 
+DbStatus exec_db_cntr(const ExeDbCntrRequest& request, ExeDbCntrAnswer& answer) {
+    answer.command = request.command;
+    const DbResult<dbs_session*> session = dbs_lookup_session(request.s_id);
+    if (!session) return session.status();
+    (*session)->stamp = request.stamp;
+    const DbStatus status = run_command(**session, request.command);
+    if (dbs_is_audit_server()) {
+        answer.stamp = (*session)->stamp;
+        answer.changed_tables = std::exchange((*session)->changed_tables, {});
+    }
+    return status;
+}
+
 }  // namespace
 
-int dbs_exec_session(dbs_session& session, uint32_t word) {
+DbStatus dbs_exec_session(dbs_session& session, uint32_t word) {
     const uint8_t code = command_code(word);
     const bool ends_transaction = code == D_COMMIT || code == D_ABORT;
     dbs_log_session_banner(session.id, code);
     const TracedTransactionEnd traced(code, session.id);
-    int result = 0;
+    DbStatus status;
     {
         const MeasuredCall measured(StatKind::kSessionCommand, code);
-        result = dbs_layer().exec_session(session, word);
+        status = dbs_status(dbs_layer().exec_session(session, word));
     }
     if (ends_transaction) on_transaction_end(session, code == D_COMMIT);
-    if (result < 0) dbs_log_error(kDbsLogDb);
-    return result;
+    if (!status) dbs_log_error(kDbsLogDb, status.error());
+    return status;
+}
+
+DbStatus dbs_begin_transaction(dbs_session& session) {
+    if (session.has(kSessionInTransaction)) return {};
+    if (DbStatus status = dbs_exec_session(session, D_START_TRANS); !status) return status;
+    session.flags |= kSessionInTransaction;
+    return {};
 }
 
 int dbs_session_begin(dbs_session& session) {
-    if (session.has(kSessionInTransaction)) return 0;
-    if (dbs_exec_session(session, D_START_TRANS) < 0) return -1;
-    session.flags |= kSessionInTransaction;
-    return 0;
+    return dbs_return(dbs_begin_transaction(session));
 }
 
-int dbs_session_end(dbs_session& session, uint32_t word) {
-    if (!session.has(kSessionHasWork)) return 0;
-    if (command_code(word) == D_COMMIT && session.has(kSessionHalfDone)) return dbs_fail(E_QDM_TRANSACTION_ABORTED);
-    if (dbs_exec_session(session, word) < 0) return -1;
+DbStatus dbs_session_end(dbs_session& session, uint32_t word) {
+    if (!session.has(kSessionHasWork)) return {};
+    if (command_code(word) == D_COMMIT && session.has(kSessionHalfDone)) return DbFailure{E_QDM_TRANSACTION_ABORTED};
+    if (DbStatus status = dbs_exec_session(session, word); !status) return status;
     session.flags &= ~kSessionTransactionState;
-    return 0;
+    return {};
 }
 
 void dbs_note_lock(dbs_session& session, const dbs_dd& dd) {
@@ -129,16 +149,7 @@ void dbs_note_lock(dbs_session& session, const dbs_dd& dd) {
 }
 
 int dbs_exec_db_cntr(const ExeDbCntrRequest& request, ExeDbCntrAnswer& answer) {
-    answer.command = request.command;
-    dbs_session* session = dbs_find_session(request.s_id);
-    if (!session) return -1;
-    session->stamp = request.stamp;
-    const int result = run_command(*session, request.command);
-    if (dbs_is_audit_server()) {
-        answer.stamp = session->stamp;
-        answer.changed_tables = std::exchange(session->changed_tables, {});
-    }
-    return result;
+    return dbs_return(exec_db_cntr(request, answer));
 }
 
 }  // namespace tarv::driver

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "db/common/commands.h"
+#include "db/common/result.h"
 #include "db/protocol/table_messages.h"
 
 namespace tarv::driver {
@@ -11,14 +12,17 @@ struct dbs_dd;
 struct dbs_session;
 
 /// Hands a TransactionCommand with its flags to the layer. The session's flags are the caller's to keep.
-int dbs_exec_session(dbs_session& session, uint32_t word);
+DbStatus dbs_exec_session(dbs_session& session, uint32_t word);
 
 /// Starts a transaction unless one runs.
+DbStatus dbs_begin_transaction(dbs_session& session);
+
+/// The same for the SQL agent: 0, or -1 with `dbs_errno` set.
 int dbs_session_begin(dbs_session& session);
 
 /// Commits or aborts, when there is a transaction or a table lock, and then clears the session's transaction flags.
 /// After a failure they stay, so that an abort still reaches the database. The cursors stay attached.
-int dbs_session_end(dbs_session& session, uint32_t word);
+DbStatus dbs_session_end(dbs_session& session, uint32_t word);
 
 /// Notes that the transaction has locked rows of `dd`, when locks are profiled and it is the first lock.
 void dbs_note_lock(dbs_session& session, const dbs_dd& dd);
