@@ -123,11 +123,12 @@ TEST_F(Cursors, LoseNeitherTheirPlaceNorTheirRowsWhenHandlesAreScarce) {
         for (const Key& key : keys) {
             ASSERT_THAT(fetch(*reader, builder, 1), ElementsAre(key));
             ++base;
-            EXPECT_EQ(insert_row(first, row_of(first.dd, {base}), kExecuteMayHoldBack), 0);
-            EXPECT_EQ(insert_row(second, row_of(second.dd, {base / 2}), kExecuteMayHoldBack), 0);
+            EXPECT_TRUE(insert_row(first, row_of(first.dd, {base}), kExecuteMayHoldBack));
+            EXPECT_TRUE(insert_row(second, row_of(second.dd, {base / 2}), kExecuteMayHoldBack));
         }
         EXPECT_EQ(dbs_sql_close_cursor(reader), 0);
-        EXPECT_EQ(flush_array_insert(first) | flush_array_insert(second), 0);
+        EXPECT_TRUE(flush_array_insert(first));
+        EXPECT_TRUE(flush_array_insert(second));
         EXPECT_EQ(act(first.dd, T_NRROWS).argument, base);
         EXPECT_EQ(act(second.dd, T_NRROWS).argument, base / 2 + 1);
     }
@@ -144,20 +145,20 @@ TEST_F(Cursors, HoldInsertsBackUntilTheArrayIsFullOrFlushed) {
         return found;
     };
     for (int32_t key = 1; key <= 6; ++key) {
-        EXPECT_EQ(insert_row(table, row_of(table.dd, {key}), kExecuteMayHoldBack), 0) << environment.logs();
+        EXPECT_TRUE(insert_row(table, row_of(table.dd, {key}), kExecuteMayHoldBack)) << environment.logs();
     }
     EXPECT_EQ(count("\nRow buffered for array insert."), 5U);
     EXPECT_EQ(count("(4 of 4 rows inserted) Done"), 1U) << "the fourth row sends the array";
-    EXPECT_EQ(flush_array_insert(table), 0);
+    EXPECT_TRUE(flush_array_insert(table));
     EXPECT_EQ(count("(2 of 2 rows inserted) Done"), 1U) << "a flush sends what is held back";
-    EXPECT_EQ(flush_array_insert(table), 0);
+    EXPECT_TRUE(flush_array_insert(table));
     EXPECT_EQ(count("db2_flush_buffered_inserts ("), 2U) << "a flush with nothing held back sends nothing";
     EXPECT_EQ(end(D_COMMIT), 0);
     EXPECT_EQ(act(table.dd, T_NRROWS).argument, 6);
 
-    for (const int32_t key : {7, 3}) EXPECT_EQ(insert_row(table, row_of(table.dd, {key}), kExecuteMayHoldBack), 0);
+    for (const int32_t key : {7, 3}) EXPECT_TRUE(insert_row(table, row_of(table.dd, {key}), kExecuteMayHoldBack));
     dbs_errno = 0;
-    flush_array_insert(table);
+    EXPECT_TRUE(flush_array_insert(table));
     EXPECT_EQ(dbs_errno, E_QDM_DUPLICATE);
     EXPECT_EQ(count("Log Exception Rows"), 0U) << "a duplicate is no exception";
     EXPECT_EQ(end(D_COMMIT), 0);

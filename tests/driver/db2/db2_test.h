@@ -89,12 +89,12 @@ protected:
     }
 
     static int32_t error_of(int result) { return result < 0 ? dbs_errno : 0; }
-    static int32_t insert(dbs_table& table, const std::string& row) { return error_of(insert_row(table, row, 0)); }
+    static int32_t insert(dbs_table& table, const std::string& row) { return insert_row(table, row, 0).error(); }
 
     /// Empty when there is no such row.
     static std::string read(dbs_table& table, int32_t key) {
         std::string row(table.dd.row_len_server, '\0');
-        return read_by_primary_key(table, kStmtReadByKey, row_of(table.dd, {key}), row) == 0 ? row : "";
+        return read_by_primary_key(table, kStmtReadByKey, row_of(table.dd, {key}), row) ? row : "";
     }
 
     tarv::test::Environment environment;

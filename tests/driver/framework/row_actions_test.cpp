@@ -93,21 +93,19 @@ TEST_F(RowActions, AStatementRefusesCallsOutOfOrder) {
     dbs_table& table = cursor_of(dd).table;
     dbs_stmt statement;
     std::string buffer = row({});
-    EXPECT_EQ(dbs_stmt_execute(statement, nullptr, nullptr, 0), -1);
-    ASSERT_EQ(dbs_stmt_open(table, statement), 0);
-    EXPECT_EQ(dbs_stmt_open(table, statement), -1);
-    EXPECT_EQ(dbs_stmt_fetch(statement, buffer.data()), -1);
-    EXPECT_EQ(dbs_errno, E_QDM_ILLEGAL_STATE);
+    EXPECT_EQ(dbs_stmt_execute(statement, nullptr, nullptr, 0).error(), E_QDM_ILLEGAL_STATE);
+    ASSERT_TRUE(dbs_stmt_open(table, statement));
+    EXPECT_EQ(dbs_stmt_open(table, statement).error(), E_QDM_ILLEGAL_STATE);
+    EXPECT_EQ(dbs_stmt_fetch(statement, buffer.data()).error(), E_QDM_ILLEGAL_STATE);
     EXPECT_THAT(environment.logs(), HasSubstr("Statement not executed before fetch."));
-    EXPECT_EQ(dbs_stmt_close(statement), 0);
+    EXPECT_TRUE(dbs_stmt_close(statement));
 
     dbs_stmt adding{.kind = StatementKind::kDelete, .options = kStmtAddValues | kStmtAllWhere};
-    EXPECT_EQ(dbs_stmt_open(table, adding), -1) << "values to add, but none listed";
-    EXPECT_EQ(dbs_errno, E_QDM_ILLEGAL_STATE);
+    EXPECT_EQ(dbs_stmt_open(table, adding).error(), E_QDM_ILLEGAL_STATE) << "values to add, but none listed";
     adding.options = kStmtAllWhere;
-    EXPECT_EQ(dbs_stmt_open(table, adding), 0);
-    EXPECT_EQ(dbs_stmt_close(statement), -1);
-    EXPECT_EQ(dbs_stmt_close(adding), 0);
+    EXPECT_TRUE(dbs_stmt_open(table, adding));
+    EXPECT_FALSE(dbs_stmt_close(statement));
+    EXPECT_TRUE(dbs_stmt_close(adding));
 }
 
 TEST_F(RowActions, ADropEndsItsTransaction) {

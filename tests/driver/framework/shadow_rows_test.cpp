@@ -50,13 +50,13 @@ TEST_F(ShadowRows, FollowTheirRow) {
 TEST_F(ShadowRows, AStatementOfTheFirstLanguageMarksTheOthersAbsent) {
     ASSERT_EQ(act(dd, kActionInsert, row(1, "one", "een", "eins")), 0);
     dbs_stmt statement{.options = kStmtListedWhere | kStmtOneRow, .where_cols = {&dd.columns[0]}};
-    ASSERT_EQ(dbs_stmt_open(cursor_of(dd).table, statement), 0);
+    ASSERT_TRUE(dbs_stmt_open(cursor_of(dd).table, statement));
     const std::string key = row_of(dd, {1});
-    ASSERT_EQ(dbs_stmt_execute(statement, key.data(), nullptr, 0), 0);
+    ASSERT_TRUE(dbs_stmt_execute(statement, key.data(), nullptr, 0));
     std::string fetched(dd.row_len_server, ' ');
-    ASSERT_EQ(dbs_stmt_fetch(statement, fetched.data()), 0);
+    ASSERT_TRUE(dbs_stmt_fetch(statement, fetched.data()));
     EXPECT_EQ(fetched.substr(4, 33), "one       @" + std::string(22, '\xff'));
-    EXPECT_EQ(dbs_stmt_close(statement), 0);
+    EXPECT_TRUE(dbs_stmt_close(statement));
 }
 
 TEST_F(ShadowRows, ARepairReportsFirstAndMendsWhenAsked) {

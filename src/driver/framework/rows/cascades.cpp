@@ -144,9 +144,10 @@ int ChildChange::complex_internal(int compnr) const {
 }
 
 int ChildChange::cascade_set_based(dbs_cursor& child) const {
-    const int result = mode_ == CascadeMode::kDelete
-                           ? delete_by_key(child.table, columns_, old_key_, kStmtCascade)
-                           : update_by_key(child.table, columns_, old_key_, columns_, new_key_, kStmtCascade);
+    const int result =
+        mode_ == CascadeMode::kDelete
+            ? dbs_return(delete_by_key(child.table, columns_, old_key_, kStmtCascade))
+            : dbs_return(update_by_key(child.table, columns_, old_key_, columns_, new_key_, kStmtCascade));
     return ignoring_error(E_QDM_NO_RECORD, result);
 }
 

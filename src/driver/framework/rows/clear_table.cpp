@@ -26,7 +26,7 @@ void switch_restricted_self_references(dbs_dd& dd, bool off) {
 /// The scan has locked its rows, so only the cascades of earlier ones can have changed or deleted them.
 int delete_scanned_rows(dbs_cursor& cursor, dbs_stmt& scan, uint32_t flags) {
     std::string row(cursor.dd().row_len_server, '\0');
-    while (dbs_stmt_fetch(scan, row.data()) == 0) {
+    while (dbs_return(dbs_stmt_fetch(scan, row.data())) == 0) {
         if (do_act_complex_delete(cursor, row, flags | kOwnUpdate, true) < 0 && !tolerate_error(kIgnoreNoRecord)) {
             return insist_on_error();
         }
@@ -36,12 +36,12 @@ int delete_scanned_rows(dbs_cursor& cursor, dbs_stmt& scan, uint32_t flags) {
 
 int delete_all_rows(dbs_cursor& cursor, uint32_t flags) {
     dbs_stmt scan;
-    if (start_scan(cursor.table, scan, kStmtLock) < 0) return -1;
+    if (dbs_return(start_scan(cursor.table, scan, kStmtLock)) < 0) return -1;
     Outcome outcome;
     switch_restricted_self_references(cursor.dd(), true);
     outcome.note(delete_scanned_rows(cursor, scan, flags));
     switch_restricted_self_references(cursor.dd(), false);
-    outcome.note(dbs_stmt_close(scan));
+    outcome.note(dbs_return(dbs_stmt_close(scan)));
     return outcome.result();
 }
 
@@ -53,7 +53,7 @@ int table_action(dbs_cursor& cursor, TableCommand command, uint32_t flags) {
 int clear_or_drop(dbs_cursor& cursor, uint32_t flags, TableCommand last_action) {
     if (dbs_is_audit_server()) return table_action(cursor, last_action, flags);
     // What other tables hold back belongs to the transaction that may end here.
-    if (flush_array_inserts(cursor.session()) < 0 || delete_all_rows(cursor, flags) < 0) return -1;
+    if (dbs_return(flush_array_inserts(cursor.session())) < 0 || delete_all_rows(cursor, flags) < 0) return -1;
     if (last_action == T_CLTBL) return 0;
     if (dbs_return(dbs_session_end(cursor.session(), D_COMMIT)) < 0) return -1;
     return table_action(cursor, T_DRTBL, flags & kCheckPermission);

@@ -99,7 +99,7 @@ int update_refcnt_row(dbs_table& table, ConstRow key_row, CounterDelta amounts, 
     ByteWriter writer(values);
     writer.write<int32_t>(amounts.deletes);
     writer.write<int32_t>(amounts.updates);
-    return update_by_key(table, primary, dbs_key_from_row(key_row, primary), counters, values, options);
+    return dbs_return(update_by_key(table, primary, dbs_key_from_row(key_row, primary), counters, values, options));
 }
 
 int find_parent(dbs_cursor& parent, const dbs_dd& child, const dbs_reference& reference, ConstRow row) {
@@ -206,8 +206,9 @@ int do_act_refcnt(dbs_cursor& cursor, ConstRow row) {
     const CounterDelta amounts{deletes / 2, updates / 2};
     const bool sets = ((deletes | updates) & 1) != 0;
     const bool only_read = !sets && amounts.is_zero();
-    const int result = only_read ? read_by_primary_key(cursor.table, parent_check_options(), row, cursor.row)
-                                 : update_refcnt_row(cursor.table, row, amounts, sets ? 0u : kStmtAddValues);
+    const int result = only_read
+                           ? dbs_return(read_by_primary_key(cursor.table, parent_check_options(), row, cursor.row))
+                           : update_refcnt_row(cursor.table, row, amounts, sets ? 0u : kStmtAddValues);
     if (result == 0) return 0;
     const bool lowers = !sets && (amounts.deletes < 0 || amounts.updates < 0);
     if (!lowers || !parent_is_missing()) return report_counter_failure(dd, row, only_read);

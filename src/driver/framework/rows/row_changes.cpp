@@ -7,6 +7,7 @@
 #include "driver/common/log.h"
 #include "driver/common/measurement.h"
 #include "driver/framework/dictionary/row_images.h"
+#include "driver/framework/layer_status.h"
 #include "driver/framework/rows/cascades.h"
 #include "driver/framework/rows/error_detail.h"
 #include "driver/framework/rows/parent_links.h"
@@ -32,7 +33,7 @@ int check_children(dbs_cursor& cursor, ConstRow row, ParentChange change, uint32
 
 int read_stored_row(dbs_table& table, ConstRow key_row, uint32_t lock, std::string& stored) {
     stored.resize(table.dd.row_len_server);
-    return read_by_primary_key(table, whole_row_options(table.dd) | lock, key_row, stored);
+    return dbs_return(read_by_primary_key(table, whole_row_options(table.dd) | lock, key_row, stored));
 }
 
 /// A row that may be a duplicate can wait for others, unless its parents' counters depend on the outcome.
@@ -127,8 +128,8 @@ int RowUpdate::do_act_sql_update() {
     if (!changes_.base_changed) return 0;
     fill_translation_indicators(dd_, new_row_, code_of_indicator);
     const ColumnList primary = primary_key_parts(dd_);
-    return update_by_key(cursor_.table, primary, dbs_key_from_row(old_row_, primary), changes_.columns,
-                         dbs_key_from_row(new_row_, changes_.columns));
+    return dbs_return(update_by_key(cursor_.table, primary, dbs_key_from_row(old_row_, primary), changes_.columns,
+                                    dbs_key_from_row(new_row_, changes_.columns)));
 }
 
 }  // namespace
@@ -147,7 +148,7 @@ int do_act_insert(dbs_cursor& cursor, Row row, uint32_t flags) {
     if (check_permission(dd, DB_INSERT, row, flags) < 0 || parents.check_and_update_reference({}, row) < 0) return -1;
     fill_driver_columns(dd, row);
     const uint32_t mode = insert_mode(dd, flags);
-    if (insert_row(cursor.table, row, mode) < 0) return -1;
+    if (dbs_return(insert_row(cursor.table, row, mode)) < 0) return -1;
     parents.keep();
     return insert_shadow_rows(cursor.table, row, mode, flags);
 }
@@ -161,7 +162,8 @@ int do_act_delete(dbs_cursor& cursor, ConstRow row, uint32_t flags, bool self_re
 
     ParentLinks parents(cursor, flags);
     const ColumnList primary = primary_key_parts(cursor.dd());
-    if (parents.release(stored) < 0 || delete_by_key(cursor.table, primary, dbs_key_from_row(row, primary)) < 0) {
+    if (parents.release(stored) < 0 ||
+        dbs_return(delete_by_key(cursor.table, primary, dbs_key_from_row(row, primary))) < 0) {
         return -1;
     }
     parents.keep();

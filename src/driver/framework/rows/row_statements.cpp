@@ -2,6 +2,7 @@
 
 #include "driver/common/resources.h"
 #include "driver/framework/dictionary/row_images.h"
+#include "driver/framework/layer_status.h"
 #include "driver/framework/rows/statement_cache.h"
 #include "driver/framework/server/outcome.h"
 #include "driver/framework/server/table.h"
@@ -10,19 +11,26 @@
 namespace tarv::driver {
 namespace {
 
-dbs_stmt* flush_and_find(dbs_table& table, StatementKind kind, uint32_t options, ColumnList where,
-                         ColumnList set = {}) {
-    return flush_array_insert(table) < 0 ? nullptr : find_sql_stmt(table, kind, options, where, set);
+DbResult<dbs_stmt*> flush_and_find(dbs_table& table, StatementKind kind, uint32_t options, ColumnList where,
+                                   ColumnList set = {}) {
+    if (DbStatus status = flush_array_insert(table); !status) return DbFailure{status.error()};
+    return find_sql_stmt(table, kind, options, where, set);
 }
 
-int execute_and_break(dbs_table& table, dbs_stmt* statement, const char* key, const char* values, uint32_t mode = 0) {
-    if (!statement) return -1;
+DbStatus execute_and_break(dbs_table& table, const DbResult<dbs_stmt*>& statement, const char* key, const char* values,
+                           uint32_t mode = 0) {
+    if (!statement) return statement.status();
     Outcome outcome;
-    outcome.note(dbs_stmt_execute(*statement, key, values, mode));
-    outcome.note(dbs_stmt_break(*statement));
-    if (outcome.result() < 0) return -1;
+    outcome.note(dbs_stmt_execute(**statement, key, values, mode));
+    outcome.note(dbs_stmt_break(**statement));
+    if (!outcome.status()) return outcome.status();
     dbs_note_lock(table.session, table.dd);
-    return 0;
+    return {};
+}
+
+DbStatus fetch_one(dbs_stmt& statement, std::string_view key, Row row) {
+    if (DbStatus status = dbs_stmt_execute(statement, key.data(), nullptr, 0); !status) return status;
+    return dbs_stmt_fetch(statement, row.data());
 }
 
 }  // namespace
@@ -30,7 +38,6 @@ int execute_and_break(dbs_table& table, dbs_stmt* statement, const char* key, co
 ColumnList primary_key_parts(const dbs_dd& dd) {
     const dbs_index* primary = dbs_dd_find_index(dd, kPrimaryIndex);
     if (primary && !primary->parts.empty()) return primary->parts;
-    dbs_errno = E_QDM_BAD_KEY;
     return {};
 }
 
@@ -42,56 +49,63 @@ uint32_t parent_check_options() {
     return kStmtFindByKey | (dbs_settings().dbsinit & kOptimisticReferenceChecks ? 0u : kStmtSharedLock);
 }
 
-int read_by_key(dbs_table& table, uint32_t options, ColumnList where, std::string_view key, Row row) {
-    dbs_stmt* statement = flush_and_find(table, StatementKind::kSelect, options, where);
-    if (!statement) return -1;
+DbStatus read_by_key(dbs_table& table, uint32_t options, ColumnList where, std::string_view key, Row row) {
+    const DbResult<dbs_stmt*> statement = flush_and_find(table, StatementKind::kSelect, options, where);
+    if (!statement) return statement.status();
     Outcome outcome;
-    if (dbs_stmt_execute(*statement, key.data(), nullptr, 0) < 0 || dbs_stmt_fetch(*statement, row.data()) < 0) {
-        outcome.note(dbs_fail(dbs_errno == E_QDM_END_OF_FILE ? E_QDM_NO_RECORD : dbs_errno));
+    if (DbStatus status = fetch_one(**statement, key, row); !status) {
+        outcome.note(status.error() == E_QDM_END_OF_FILE ? DbStatus(DbFailure{E_QDM_NO_RECORD}) : status);
     } else if (options & (kStmtLock | kStmtSharedLock)) {
         dbs_note_lock(table.session, table.dd);
     }
-    outcome.note(dbs_stmt_break(*statement));
-    return outcome.result();
+    outcome.note(dbs_stmt_break(**statement));
+    return outcome.status();
 }
 
-int read_by_primary_key(dbs_table& table, uint32_t options, ConstRow key_row, Row row) {
+DbStatus read_by_primary_key(dbs_table& table, uint32_t options, ConstRow key_row, Row row) {
     const ColumnList primary = primary_key_parts(table.dd);
-    return primary.empty() ? -1 : read_by_key(table, options, primary, dbs_key_from_row(key_row, primary), row);
+    if (primary.empty()) return DbFailure{E_QDM_BAD_KEY};
+    return read_by_key(table, options, primary, dbs_key_from_row(key_row, primary), row);
 }
 
-int insert_row(dbs_table& table, ConstRow row, uint32_t mode) {
+DbStatus insert_row(dbs_table& table, ConstRow row, uint32_t mode) {
     // The held-back rows may be duplicates, which must not be blamed on a row that may not.
     const bool joins_held_back = (mode & kExecuteMayHoldBack) != 0;
-    if (!joins_held_back && flush_array_insert(table) < 0) return -1;
-    dbs_stmt* statement = find_sql_stmt(table, StatementKind::kInsert, kStmtAllValues, {});
-    if (!statement) return -1;
+    if (!joins_held_back) {
+        if (DbStatus status = flush_array_insert(table); !status) return status;
+    }
+    const DbResult<dbs_stmt*> statement = find_sql_stmt(table, StatementKind::kInsert, kStmtAllValues, {});
+    if (!statement) return statement.status();
     table.holds_back_inserts = joins_held_back && !(mode & kExecuteWithHeldBack);
     return execute_and_break(table, statement, nullptr, row.data(), mode);
 }
 
-int update_by_key(dbs_table& table, ColumnList where, std::string_view key, ColumnList set, std::string_view values,
-                  uint32_t options) {
+DbStatus update_by_key(dbs_table& table, ColumnList where, std::string_view key, ColumnList set,
+                       std::string_view values, uint32_t options) {
     options |= kStmtListedWhere | kStmtListedValues;
-    dbs_stmt* statement = flush_and_find(table, StatementKind::kUpdate, options, where, set);
-    return execute_and_break(table, statement, key.data(), values.data());
+    return execute_and_break(table, flush_and_find(table, StatementKind::kUpdate, options, where, set), key.data(),
+                             values.data());
 }
 
-int delete_by_key(dbs_table& table, ColumnList where, std::string_view key, uint32_t options) {
-    dbs_stmt* statement = flush_and_find(table, StatementKind::kDelete, options | kStmtListedWhere, where);
-    return execute_and_break(table, statement, key.data(), nullptr);
+DbStatus delete_by_key(dbs_table& table, ColumnList where, std::string_view key, uint32_t options) {
+    return execute_and_break(table, flush_and_find(table, StatementKind::kDelete, options | kStmtListedWhere, where),
+                             key.data(), nullptr);
 }
 
-int start_scan(dbs_table& table, dbs_stmt& scan, uint32_t options) {
+DbStatus start_scan(dbs_table& table, dbs_stmt& scan, uint32_t options) {
     scan.options = kStmtWholeRow | options;
-    if (flush_array_insert(table) < 0 || dbs_stmt_open(table, scan) < 0) return -1;
-    if (dbs_stmt_execute(scan, nullptr, nullptr, 0) < 0) {
-        const KeepErrno keep;
-        dbs_stmt_close(scan);
-        return -1;
+    if (DbStatus status = flush_array_insert(table); !status) return status;
+    if (DbStatus status = dbs_stmt_open(table, scan); !status) return status;
+    if (DbStatus status = dbs_stmt_execute(scan, nullptr, nullptr, 0); !status) {
+        static_cast<void>(dbs_stmt_close(scan));
+        return status;
     }
     dbs_note_lock(table.session, table.dd);
-    return 0;
+    return {};
+}
+
+DbStatus ignoring_error(int32_t error, DbStatus status) {
+    return !status && status.error() == error ? DbStatus() : status;
 }
 
 int ignoring_error(int32_t error, int result) {

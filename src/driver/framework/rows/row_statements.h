@@ -11,7 +11,7 @@
 
 namespace tarv::driver {
 
-/// The database columns of the primary key. Empty, with `dbs_errno` 103, when the table has none.
+/// The database columns of the primary key. Empty when the table has none, which is the failure 103.
 ColumnList primary_key_parts(const dbs_dd& dd);
 
 /// The StatementOption bits that read a row by its key, in all languages and without a lock.
@@ -20,24 +20,27 @@ uint32_t whole_row_options(const dbs_dd& dd);
 /// Those that find out whether a parent row exists.
 uint32_t parent_check_options();
 
-int read_by_key(dbs_table& table, uint32_t options, ColumnList where, std::string_view key, Row row);
+DbStatus read_by_key(dbs_table& table, uint32_t options, ColumnList where, std::string_view key, Row row);
 
 /// The key is that of `key_row`, which may be `row` itself.
-int read_by_primary_key(dbs_table& table, uint32_t options, ConstRow key_row, Row row);
+DbStatus read_by_primary_key(dbs_table& table, uint32_t options, ConstRow key_row, Row row);
 
 /// `mode` holds ExecuteMode bits.
-int insert_row(dbs_table& table, ConstRow row, uint32_t mode);
+DbStatus insert_row(dbs_table& table, ConstRow row, uint32_t mode);
 
 // `options` are those beyond the ones that name the two lists.
-int update_by_key(dbs_table& table, ColumnList where, std::string_view key, ColumnList set, std::string_view values,
-                  uint32_t options = 0);
-int delete_by_key(dbs_table& table, ColumnList where, std::string_view key, uint32_t options = 0);
+DbStatus update_by_key(dbs_table& table, ColumnList where, std::string_view key, ColumnList set,
+                       std::string_view values, uint32_t options = 0);
+DbStatus delete_by_key(dbs_table& table, ColumnList where, std::string_view key, uint32_t options = 0);
 
 /// Opens and executes a SELECT of every row. It is the caller's to close, and stays out of the cache, where the work on
 /// its rows could evict it.
-int start_scan(dbs_table& table, dbs_stmt& scan, uint32_t options);
+DbStatus start_scan(dbs_table& table, dbs_stmt& scan, uint32_t options);
 
-/// Makes 0 of a failure with that error number.
+/// Makes a success of a failure with that error number.
+DbStatus ignoring_error(int32_t error, DbStatus status);
+
+/// The same for a step that answers 0, or -1 with `dbs_errno` set; an ignored failure clears it.
 int ignoring_error(int32_t error, int result);
 
 }  // namespace tarv::driver

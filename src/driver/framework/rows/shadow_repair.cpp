@@ -114,24 +114,26 @@ int RowRepair::compare_languages() {
 
 int RowRepair::read_stored_codes(std::vector<std::string>& codes) {
     const dbs_dd& dd = shadow_.dd;
-    if (flush_array_insert(shadow_) < 0) return -1;
-    dbs_stmt* select = find_sql_stmt(shadow_, StatementKind::kSelect, kStmtListedWhere | kStmtWholeRow, {&dd.uuid, 1});
+    if (dbs_return(flush_array_insert(shadow_)) < 0) return -1;
+    dbs_stmt* select =
+        dbs_pointer(find_sql_stmt(shadow_, StatementKind::kSelect, kStmtListedWhere | kStmtWholeRow, {&dd.uuid, 1}));
     if (!select) {
         dbs_log_trace("FATAL ERROR: cannot get sql statement to select translations from shadow table");
         return -1;
     }
-    if (dbs_stmt_execute(*select, uuid_.data(), nullptr, 0) < 0) {
+    if (dbs_return(dbs_stmt_execute(*select, uuid_.data(), nullptr, 0)) < 0) {
         dbs_log_trace("FATAL ERROR: cannot execute sql statement to select translations from shadow table");
         return -1;
     }
     std::string row(dd.row_len_server, '\0');
-    while (dbs_stmt_fetch(*select, row.data()) == 0) codes.push_back(row.substr(dd.lang->offset, dd.lang->size));
+    while (dbs_return(dbs_stmt_fetch(*select, row.data())) == 0)
+        codes.push_back(row.substr(dd.lang->offset, dd.lang->size));
     Outcome outcome;
     outcome.note(ignoring_error(E_QDM_END_OF_FILE, ignoring_error(E_QDM_NO_RECORD, -1)));
     if (dbs_errno != 0) {
         dbs_log_trace("\nFATAL ERROR: error retrieving records from shadow table (dbs_errno = %d)", dbs_errno);
     }
-    outcome.note(dbs_stmt_break(*select));
+    outcome.note(dbs_return(dbs_stmt_break(*select)));
     return outcome.result();
 }
 
@@ -139,7 +141,8 @@ int RowRepair::repair_mlf_lock_record() {
     if (!locked_row_.empty()) return 0;
     dbs_log_trace("\nMLF repair: lock record (UUID=%s) (table=%s)", uuid_.c_str(), table_.dd.name.c_str());
     std::string row(row_.size(), '\0');
-    if (read_by_key(table_, kStmtListedWhere | kStmtWholeRow | kStmtLock, {&table_.dd.uuid, 1}, uuid_, row) < 0) {
+    if (dbs_return(
+            read_by_key(table_, kStmtListedWhere | kStmtWholeRow | kStmtLock, {&table_.dd.uuid, 1}, uuid_, row)) < 0) {
         return -1;
     }
     locked_row_ = std::move(row);
@@ -155,7 +158,7 @@ int RowRepair::repair_mlf_add_record(const std::string& code) {
     for (const dbs_column& column : shadow_.dd.columns) {
         if (column.mlf_shadow) shadow_row.append(locked_row_, column.mlf_shadow->offset, column.size);
     }
-    return ignoring_error(E_QDM_DUPLICATE, insert_row(shadow_, shadow_row, kExecuteMayHoldBack));
+    return ignoring_error(E_QDM_DUPLICATE, dbs_return(insert_row(shadow_, shadow_row, kExecuteMayHoldBack)));
 }
 
 int RowRepair::repair_mlf_del_record(const std::string& code) {
@@ -163,7 +166,8 @@ int RowRepair::repair_mlf_del_record(const std::string& code) {
     if (repair_mlf_lock_record() < 0) return -1;
     dbs_log_trace("\nMLF repair: Del a record for UUID %s LANG %s in table %s", uuid_.c_str(), code.c_str(),
                   table_.dd.name.c_str());
-    return ignoring_error(E_QDM_NO_RECORD, delete_by_key(shadow_, shadow_key_columns(shadow_.dd), uuid_ + code));
+    return ignoring_error(E_QDM_NO_RECORD,
+                          dbs_return(delete_by_key(shadow_, shadow_key_columns(shadow_.dd), uuid_ + code)));
 }
 
 /// Each language has a transaction of its own, since it takes as many rows as the table has.
@@ -173,11 +177,13 @@ int delete_languages(dbs_table& table) {
     for (const DataLanguage& language : shadow_languages()) {
         if (language.status != kLanguageBeingDeleted) continue;
         if (!std::exchange(first, false)) {
-            if (flush_array_inserts(table.session) < 0 || dbs_return(dbs_session_end(table.session, D_COMMIT)) < 0)
+            if (dbs_return(flush_array_inserts(table.session)) < 0 ||
+                dbs_return(dbs_session_end(table.session, D_COMMIT)) < 0)
                 return -1;
         }
         dbs_log_trace("\nMLF repair: deleting all records for 'being deleted' language %s", language.code.c_str());
-        if (ignoring_error(E_QDM_NO_RECORD, delete_by_key(shadow, {&shadow.dd.lang, 1}, language.code)) < 0) return -1;
+        if (ignoring_error(E_QDM_NO_RECORD, dbs_return(delete_by_key(shadow, {&shadow.dd.lang, 1}, language.code))) < 0)
+            return -1;
     }
     return 0;
 }
@@ -195,7 +201,7 @@ int start_repair(dbs_table& table, uint32_t mode, std::string& summary) {
     list_languages(kLanguageBeingDeleted, " delete data language", summary);
     list_languages(kLanguageBeingAdded, " add data language", summary);
     auto repair = std::make_unique<MlfRepair>();
-    if (start_scan(table, repair->scan, 0) < 0) return -1;
+    if (dbs_return(start_scan(table, repair->scan, 0)) < 0) return -1;
     table.repair = std::move(repair);
     return 0;
 }
@@ -205,7 +211,7 @@ int repair_group(dbs_table& table, uint32_t mode, uint32_t group_size, std::stri
     MlfRepair& repair = *table.repair;
     std::string row(table.dd.row_len_server, '\0');
     for (; summary.empty() && group_size > 0; --group_size) {
-        if (dbs_stmt_fetch(repair.scan, row.data()) < 0) {
+        if (dbs_return(dbs_stmt_fetch(repair.scan, row.data())) < 0) {
             if (dbs_errno == E_QDM_END_OF_FILE) return -1;
             dbs_log_trace(
                 "\nMLF repair: returning from do_act_repair_mlf. unexpected error during fetch (dbs_errno =%d)",
@@ -247,7 +253,7 @@ int do_act_repair_mlf(dbs_table& table, uint32_t flags) {
     if (result < 0) end_mlf_repair(table);
     if (result < 0 && error != E_QDM_END_OF_FILE) return dbs_fail(error);
     // Once the report is made, a failure of the rows that are held back could no longer be told.
-    if (flush_array_insert(table) < 0) return -1;
+    if (dbs_return(flush_array_insert(table)) < 0) return -1;
     report_detail_text(progress);
     dbs_log_trace("\nMLF repair: returning from do_act_repair_mlf. ret = %d, dbs_errno = %d, detail_error.extra = %s",
                   result < 0 ? result : !summary.empty(), error, progress.c_str());
@@ -256,7 +262,7 @@ int do_act_repair_mlf(dbs_table& table, uint32_t flags) {
 
 int end_mlf_repair(dbs_table& table) {
     const std::unique_ptr<MlfRepair> repair = std::move(table.repair);
-    return repair ? dbs_stmt_close(repair->scan) : 0;
+    return repair ? dbs_return(dbs_stmt_close(repair->scan)) : 0;
 }
 
 }  // namespace tarv::driver

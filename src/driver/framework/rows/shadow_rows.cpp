@@ -4,6 +4,7 @@
 
 #include "driver/common/log.h"
 #include "driver/framework/dictionary/row_images.h"
+#include "driver/framework/layer_status.h"
 #include "driver/framework/rows/error_detail.h"
 #include "driver/framework/rows/row_statements.h"
 #include "driver/framework/server/outcome.h"
@@ -49,8 +50,8 @@ struct ShadowUpdate {
 
     int write(ConstRow shadow_row) const {
         const auto where = shadow_key_columns(shadow.dd);
-        return update_by_key(shadow, where, dbs_key_from_row(shadow_row, where), columns,
-                             dbs_key_from_row(shadow_row, columns));
+        return dbs_return(update_by_key(shadow, where, dbs_key_from_row(shadow_row, where), columns,
+                                        dbs_key_from_row(shadow_row, columns)));
     }
 
     int update_active(int language, const std::string& code, bool changed) const {
@@ -66,7 +67,8 @@ int ShadowUpdate::update_being_added(int language, const std::string& code) cons
     const std::string wanted = shadow_row_of(shadow.dd, uuid, code, new_row, 0);
     const auto where = shadow_key_columns(shadow.dd);
     std::string present(wanted.size(), '\0');
-    if (read_by_key(shadow, kStmtListedWhere | kStmtOneRow, where, dbs_key_from_row(wanted, where), present) < 0) {
+    if (dbs_return(
+            read_by_key(shadow, kStmtListedWhere | kStmtOneRow, where, dbs_key_from_row(wanted, where), present)) < 0) {
         if (dbs_errno == E_QDM_NO_RECORD) {
             dbs_log_trace(
                 "\ndo_act_sql_update: update in language %d (%s) BEING ADDED: SKIPPED -> record not yet present",
@@ -101,7 +103,7 @@ int insert_language(dbs_table& table, ConstRow row, int index, uint32_t mode) {
     }
     const int slot = language.status == kActiveLanguage ? index : 0;
     const std::string shadow_row = shadow_row_of(table.shadow->dd, uuid_of(table.dd, row), language.code, row, slot);
-    if (insert_row(*table.shadow, shadow_row, mode) < 0) return -1;
+    if (dbs_return(insert_row(*table.shadow, shadow_row, mode)) < 0) return -1;
     dbs_log_trace("\nDone inserting into the shadow table");
     return 0;
 }
@@ -133,7 +135,8 @@ int insert_shadow_rows(dbs_table& table, ConstRow row, uint32_t mode, uint32_t f
 int delete_shadow_rows(dbs_table& table, ConstRow stored_row) {
     if (!table.shadow) return 0;
     const ColumnList where(&table.shadow->dd.uuid, 1);
-    return ignoring_error(E_QDM_NO_RECORD, delete_by_key(*table.shadow, where, uuid_of(table.dd, stored_row)));
+    return ignoring_error(E_QDM_NO_RECORD,
+                          dbs_return(delete_by_key(*table.shadow, where, uuid_of(table.dd, stored_row))));
 }
 
 void trace_base_language_update(const dbs_dd& dd, const RowChanges& changes) {

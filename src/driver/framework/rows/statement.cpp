@@ -5,6 +5,7 @@
 #include "driver/common/errors.h"
 #include "driver/common/log.h"
 #include "driver/framework/dictionary/columns.h"
+#include "driver/framework/layer_status.h"
 #include "driver/framework/rows/languages.h"
 #include "driver/framework/server/table.h"
 #include "env/texts/data_languages.h"
@@ -16,10 +17,10 @@ namespace {
 constexpr uint32_t kAnyValues = kStmtListedValues | kStmtAllValues | kStmtAddValues;
 constexpr uint32_t kAnyWhere = kStmtListedWhere | kStmtAllWhere;
 
-int wrong_state(const dbs_stmt& statement, const char* complaint) {
+DbStatus wrong_state(const dbs_stmt& statement, const char* complaint) {
     dbs_begin_internal_error(Condition::kUnexpected, {Octal{statement.state}});
     dbs_mesg_printf("\nStatement %s.", complaint);
-    return dbs_mesg_flush();
+    return dbs_status(dbs_mesg_flush());
 }
 
 bool writes_values(StatementKind kind) {
@@ -169,65 +170,66 @@ void forget_descriptors(dbs_stmt& statement) {
 
 }  // namespace
 
-int dbs_stmt_open(dbs_table& table, dbs_stmt& statement) {
+DbStatus dbs_stmt_open(dbs_table& table, dbs_stmt& statement) {
     if (statement.state & kStmtOpened) return wrong_state(statement, "already opened");
     if (!is_consistent(statement)) {
-        return dbs_internal_error(
+        return dbs_status(dbs_internal_error(
             Condition::kUnexpected,
             {static_cast<int64_t>(statement.kind), Octal{statement.options}, std::ssize(statement.where_cols),
-             std::ssize(statement.value_cols), std::ssize(statement.select_cols)});
+             std::ssize(statement.value_cols), std::ssize(statement.select_cols)}));
     }
     // Added values need the values to add.
     const uint32_t values = statement.options & kAnyValues;
     if (statement.kind != StatementKind::kSelect && values != 0 && !(values & ~kStmtAddValues)) {
-        return dbs_internal_error(Condition::kUnexpected, {Octal{values}});
+        return dbs_status(dbs_internal_error(Condition::kUnexpected, {Octal{values}}));
     }
     describe(table, statement);
     statement.cursor = dbs_sql_open_cursor(statement.request);
     if (!statement.cursor) {
+        const DbFailure failure = dbs_last_failure();
         forget_descriptors(statement);
-        return -1;
+        return failure;
     }
     statement.state |= kStmtOpened;
-    return 0;
+    return {};
 }
 
-int dbs_stmt_execute(dbs_stmt& statement, const char* where_values, const char* set_values, uint32_t mode) {
+DbStatus dbs_stmt_execute(dbs_stmt& statement, const char* where_values, const char* set_values, uint32_t mode) {
     if (!(statement.state & kStmtOpened)) return wrong_state(statement, "not opened before execute");
     dbs_stmt_bind_buffer(statement.where_binds, where_values, statement.options & kStmtAllWhere);
     dbs_stmt_bind_buffer(statement.value_binds, set_values, statement.options & kStmtAllValues);
     // A failed execution has no rows to fetch, but may need its break.
     statement.state = kStmtOpened;
     int32_t row_count = 0;
-    if (dbs_sql_exec_cursor(*statement.cursor, mode, row_count) < 0) return -1;
+    if (DbStatus status = dbs_status(dbs_sql_exec_cursor(*statement.cursor, mode, row_count)); !status) return status;
     statement.state |= kStmtExecuted;
     const bool changes_rows = statement.kind == StatementKind::kUpdate || statement.kind == StatementKind::kDelete;
-    return changes_rows && row_count == 0 ? dbs_fail(E_QDM_NO_RECORD) : 0;
+    return changes_rows && row_count == 0 ? DbStatus(DbFailure{E_QDM_NO_RECORD}) : DbStatus();
 }
 
-int dbs_stmt_fetch(dbs_stmt& statement, char* row) {
+DbStatus dbs_stmt_fetch(dbs_stmt& statement, char* row) {
     if (!(statement.state & kStmtExecuted)) return wrong_state(statement, "not executed before fetch");
     if (statement.request.output) dbs_stmt_define_buffer(statement, row);
-    if (dbs_sql_fetch_cursor(*statement.cursor) < 0) return -1;
+    if (DbStatus status = dbs_status(dbs_sql_fetch_cursor(*statement.cursor)); !status) return status;
     if (statement.request.dd->n_mlf > 0) fill_indicators(statement, row);
     statement.state |= kStmtFetched;
-    return 0;
+    return {};
 }
 
-int dbs_stmt_break(dbs_stmt& statement) {
+DbStatus dbs_stmt_break(dbs_stmt& statement) {
     if (!(statement.state & kStmtOpened)) return wrong_state(statement, "not opened before break");
-    if (statement.state & kStmtBroken) return 0;
-    if (dbs_sql_break_cursor(*statement.cursor) < 0) return -1;
+    if (statement.state & kStmtBroken) return {};
+    if (DbStatus status = dbs_status(dbs_sql_break_cursor(*statement.cursor)); !status) return status;
     statement.state |= kStmtBroken;
-    return 0;
+    return {};
 }
 
-int dbs_stmt_close(dbs_stmt& statement) {
+DbStatus dbs_stmt_close(dbs_stmt& statement) {
     if (!(statement.state & kStmtOpened)) return wrong_state(statement, "not opened before close");
-    const int result = dbs_sql_close_cursor(statement.cursor);
+    const DbStatus status = dbs_status(dbs_sql_close_cursor(statement.cursor));
     forget_descriptors(statement);
     statement.state &= kStmtBroken;
-    return result;
+    return status;
 }
 
 }  // namespace tarv::driver

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "db/common/result.h"
 #include "driver/framework/sql/cursor_calls.h"
 
 // A statement on one table, described by its kind, options and columns. It is opened once and run for many rows.
@@ -57,18 +58,18 @@ struct dbs_stmt {
 
 // A call that does not fit the statement's state is an internal error.
 
-int dbs_stmt_open(dbs_table& table, dbs_stmt& statement);
+DbStatus dbs_stmt_open(dbs_table& table, dbs_stmt& statement);
 
 /// The values of listed columns are a key image; those of all columns, a row image. `mode` holds ExecuteMode bits.
 /// An UPDATE or DELETE of no row fails with 111.
-int dbs_stmt_execute(dbs_stmt& statement, const char* where_values, const char* set_values, uint32_t mode);
+DbStatus dbs_stmt_execute(dbs_stmt& statement, const char* where_values, const char* set_values, uint32_t mode);
 
 /// Fetches into a buffer of the table's `row_len_server` bytes.
-int dbs_stmt_fetch(dbs_stmt& statement, char* row);
+DbStatus dbs_stmt_fetch(dbs_stmt& statement, char* row);
 
-int dbs_stmt_break(dbs_stmt& statement);
+DbStatus dbs_stmt_break(dbs_stmt& statement);
 
 /// The statement is closed afterwards, even when this fails.
-int dbs_stmt_close(dbs_stmt& statement);
+DbStatus dbs_stmt_close(dbs_stmt& statement);
 
 }  // namespace tarv::driver

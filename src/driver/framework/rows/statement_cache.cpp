@@ -12,41 +12,42 @@ namespace {
 /// A table's usual mix fits: a read with and one without a lock, an insert, an update and a delete.
 constexpr size_t kCachedStatements = 5;
 
-int send_held_back_rows(dbs_table& table) {
-    if (!std::exchange(table.holds_back_inserts, false)) return 0;
+DbStatus send_held_back_rows(dbs_table& table) {
+    if (!std::exchange(table.holds_back_inserts, false)) return {};
     for (const auto& statement : table.statements) {
         if (statement->kind == StatementKind::kInsert) {
             return dbs_stmt_execute(*statement, nullptr, nullptr, kExecuteOnlyHeldBack);
         }
     }
-    return 0;
+    return {};
 }
 
-int evict_oldest(dbs_table& table) {
+DbStatus evict_oldest(dbs_table& table) {
     Outcome outcome;
     outcome.note(send_held_back_rows(table));
     outcome.note(dbs_stmt_close(*table.statements.back()));
     table.statements.pop_back();
-    return outcome.result();
+    return outcome.status();
 }
 
-dbs_stmt* make_new_sql_stmt(dbs_table& table, StatementKind kind, uint32_t options, ColumnList where_cols,
-                            ColumnList value_cols) {
+DbResult<dbs_stmt*> make_new_sql_stmt(dbs_table& table, StatementKind kind, uint32_t options, ColumnList where_cols,
+                                      ColumnList value_cols) {
     auto statement = std::make_unique<dbs_stmt>();
     statement->kind = kind;
     statement->options = options;
     statement->where_cols.assign(where_cols.begin(), where_cols.end());
     statement->value_cols.assign(value_cols.begin(), value_cols.end());
-    if (dbs_stmt_open(table, *statement) < 0) return nullptr;
-    const bool has_room = table.statements.size() < kCachedStatements || evict_oldest(table) == 0;
+    if (DbStatus status = dbs_stmt_open(table, *statement); !status) return DbFailure{status.error()};
+    const DbStatus room = table.statements.size() < kCachedStatements ? DbStatus() : evict_oldest(table);
     table.statements.insert(table.statements.begin(), std::move(statement));
-    return has_room ? table.statements.front().get() : nullptr;
+    if (!room) return DbFailure{room.error()};
+    return table.statements.front().get();
 }
 
 }  // namespace
 
-dbs_stmt* find_sql_stmt(dbs_table& table, StatementKind kind, uint32_t options, ColumnList where_cols,
-                        ColumnList value_cols) {
+DbResult<dbs_stmt*> find_sql_stmt(dbs_table& table, StatementKind kind, uint32_t options, ColumnList where_cols,
+                                  ColumnList value_cols) {
     auto& statements = table.statements;
     const auto found = std::ranges::find_if(statements, [&](const auto& statement) {
         return statement->kind == kind && statement->options == options &&
@@ -58,23 +59,23 @@ dbs_stmt* find_sql_stmt(dbs_table& table, StatementKind kind, uint32_t options, 
     return statements.front().get();
 }
 
-int flush_array_insert(dbs_table& table) {
+DbStatus flush_array_insert(dbs_table& table) {
     Outcome outcome;
     outcome.note(send_held_back_rows(table));
     if (table.shadow) outcome.note(send_held_back_rows(*table.shadow));
-    return outcome.result();
+    return outcome.status();
 }
 
-int flush_array_inserts(dbs_session& session) {
+DbStatus flush_array_inserts(dbs_session& session) {
     Outcome outcome;
     for (auto& [dd, table] : session.tables) outcome.note(flush_array_insert(table));
-    return outcome.result();
+    return outcome.status();
 }
 
-int close_sql_stmts(dbs_table& table) {
+DbStatus close_sql_stmts(dbs_table& table) {
     Outcome outcome;
     while (!table.statements.empty()) outcome.note(evict_oldest(table));
-    return outcome.result();
+    return outcome.status();
 }
 
 }  // namespace tarv::driver

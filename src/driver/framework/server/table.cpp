@@ -44,7 +44,7 @@ DbStatus close_statements(dbs_table& table) {
     } else {
         dbs_log_trace("\nBefore closing table statements");
     }
-    return dbs_status(close_sql_stmts(table));
+    return close_sql_stmts(table);
 }
 
 }  // namespace

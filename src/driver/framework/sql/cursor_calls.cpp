@@ -2,6 +2,7 @@
 
 #include "driver/common/errors.h"
 #include "driver/framework/driver_ops.h"
+#include "driver/framework/layer_status.h"
 #include "driver/framework/server/query_monitor.h"
 #include "driver/framework/server/session.h"
 #include "driver/framework/server/transaction.h"
@@ -9,17 +10,17 @@
 namespace tarv::driver {
 namespace {
 
-int prepare_session(const dbs_sql_request& request) {
+DbStatus prepare_session(const dbs_sql_request& request) {
     if (request.kind != StatementKind::kSelect && request.session->has(kSessionReadOnly)) {
-        return dbs_fail(E_QDM_READ_ONLY);
+        return DbFailure{E_QDM_READ_ONLY};
     }
-    return dbs_session_begin(*request.session);
+    return dbs_begin_transaction(*request.session);
 }
 
 }  // namespace
 
 SqlCursorPtr dbs_sql_open_cursor(dbs_sql_request& request) {
-    if (prepare_session(request) < 0) return nullptr;
+    if (dbs_return(prepare_session(request)) < 0) return nullptr;
     const MonitoredOpen monitored;
     SqlCursorPtr cursor = dbs_layer().open_cursor(request);
     monitored.finish(cursor.get());
@@ -27,7 +28,7 @@ SqlCursorPtr dbs_sql_open_cursor(dbs_sql_request& request) {
 }
 
 int dbs_sql_exec_cursor(dbs_sql_cursor& cursor, uint32_t mode, int32_t& row_count) {
-    if (prepare_session(cursor.request) < 0) return -1;
+    if (DbStatus status = prepare_session(cursor.request); !status) return dbs_return(status);
     if (cursor.kind() != StatementKind::kSelect) cursor.session().flags |= kSessionChangedData;
     const MonitoredPhase monitored(cursor, QueryPhase::kExecute);
     return dbs_layer().exec_cursor(cursor, mode, row_count);
