@@ -112,11 +112,11 @@ public:
           new_key_(mode == CascadeMode::kKeyChange ? referenced_key(reference, cascade.new_row)
                                                    : nullify_key(columns_)) {}
 
-    int complex_internal(int compnr) const;
+    DbStatus complex_internal(int compnr) const;
 
 private:
-    int cascade_set_based(dbs_cursor& child) const;
-    int change_row(dbs_cursor& child, std::string_view key) const;
+    DbStatus cascade_set_based(dbs_cursor& child) const;
+    DbStatus change_row(dbs_cursor& child, std::string_view key) const;
 
     const Cascade& cascade_;
     const dbs_reference& reference_;
@@ -126,37 +126,39 @@ private:
     std::string new_key_;
 };
 
-int ChildChange::complex_internal(int compnr) const {
+DbStatus ChildChange::complex_internal(int compnr) const {
     dbs_log_trace("function : complex_internal (mode=%d)\n", static_cast<int>(cascade_.mode));
-    if (!cascade_.new_row.empty() && old_key_ == referenced_key(reference_, cascade_.new_row)) return 0;
-    dbs_cursor* child = dbs_find_table(cascade_.parent.session(), reference_.from.table, compnr, CursorUse::kUpdate);
-    if (!child) return ignoring_error(E_QDM_NO_TABLE, -1);
-    if (!needs_row_by_row(child->dd(), mode_, cascade_.flags)) {
-        return ignoring_error(E_QDM_NO_TABLE, cascade_set_based(*child));
+    if (!cascade_.new_row.empty() && old_key_ == referenced_key(reference_, cascade_.new_row)) return {};
+    const DbResult<dbs_cursor*> child =
+        dbs_lookup_table(cascade_.parent.session(), reference_.from.table, compnr, CursorUse::kUpdate);
+    if (!child) return ignoring_error(E_QDM_NO_TABLE, child.status());
+    if (!needs_row_by_row((*child)->dd(), mode_, cascade_.flags)) {
+        return ignoring_error(E_QDM_NO_TABLE, cascade_set_based(**child));
     }
     std::vector<std::string> keys;
     dbs_table& parent = cascade_.parent.table;
-    if (find_child_rows(parent, reference_, compnr, cascade_.old_row, KeyOutput::kWholeKey, keys) < 0) return -1;
+    const DbStatus found = find_child_rows(parent, reference_, compnr, cascade_.old_row, KeyOutput::kWholeKey, keys);
+    if (!found) return found;
     for (const std::string& key : keys) {
-        if (!is_being_deleted(child->dd(), key) && change_row(*child, key) < 0) return -1;
+        if (is_being_deleted((*child)->dd(), key)) continue;
+        if (DbStatus status = change_row(**child, key); !status) return status;
     }
-    return 0;
+    return {};
 }
 
-int ChildChange::cascade_set_based(dbs_cursor& child) const {
-    const int result =
-        mode_ == CascadeMode::kDelete
-            ? dbs_return(delete_by_key(child.table, columns_, old_key_, kStmtCascade))
-            : dbs_return(update_by_key(child.table, columns_, old_key_, columns_, new_key_, kStmtCascade));
-    return ignoring_error(E_QDM_NO_RECORD, result);
+DbStatus ChildChange::cascade_set_based(dbs_cursor& child) const {
+    const DbStatus status = mode_ == CascadeMode::kDelete
+                                ? delete_by_key(child.table, columns_, old_key_, kStmtCascade)
+                                : update_by_key(child.table, columns_, old_key_, columns_, new_key_, kStmtCascade);
+    return ignoring_error(E_QDM_NO_RECORD, status);
 }
 
-int ChildChange::change_row(dbs_cursor& child, std::string_view key) const {
-    if (dbs_return(dbs_cursor_prepare_row(child)) < 0) return -1;
+DbStatus ChildChange::change_row(dbs_cursor& child, std::string_view key) const {
+    if (DbStatus status = dbs_cursor_prepare_row(child); !status) return status;
     dbs_key_to_row(child.row, key, primary_key_parts(child.dd()));
     // Until it is locked the row can go, or get another parent.
-    if (dbs_return(dbs_read_row(child, DB_EQ_LOCKED)) < 0) return ignoring_error(E_QDM_NO_RECORD, -1);
-    if (dbs_compare_keys(dbs_key_from_row(child.row, columns_), old_key_, columns_) != 0) return 0;
+    if (DbStatus status = dbs_read_row(child, DB_EQ_LOCKED); !status) return ignoring_error(E_QDM_NO_RECORD, status);
+    if (dbs_compare_keys(dbs_key_from_row(child.row, columns_), old_key_, columns_) != 0) return {};
 
     // The row is locked, so whatever changes it from now on is this cascade.
     const uint32_t flags = cascade_.flags | kOwnUpdate;
@@ -169,30 +171,30 @@ int ChildChange::change_row(dbs_cursor& child, std::string_view key) const {
     return do_act_complex_update(child, old_row, new_row, child_flags, &reference_);
 }
 
-int follow_references(const Cascade& cascade) {
+DbStatus follow_references(const Cascade& cascade) {
     dbs_dd& dd = cascade.parent.dd();
     for (dbs_reference& reference : dd.refs_in) {
         const std::optional<CascadeMode> mode = mode_for(cascade, reference);
         if (!mode) continue;
-        if (prepare_reference(dd, reference) < 0) return -1;
+        if (DbStatus status = prepare_reference(dd, reference); !status) return status;
         const ChildChange change(cascade, reference, *mode);
         for (const Compnr compnr : child_companies(dd, reference)) {
-            if (change.complex_internal(compnr) < 0) return -1;
+            if (DbStatus status = change.complex_internal(compnr); !status) return status;
         }
     }
-    return 0;
+    return {};
 }
 
-int complex_references(const Cascade& cascade) {
+DbStatus complex_references(const Cascade& cascade) {
     if (running_cascades().size() == kMaxCascadeDepth) {
         log_mesg("Reference", 0, "Cascade from table %s is more than %zu levels deep", cascade.parent.dd().key.c_str(),
                  kMaxCascadeDepth);
-        return dbs_fail(E_QDM_NO_RESOURCE);
+        return DbFailure{E_QDM_NO_RESOURCE};
     }
     running_cascades().push_back(&cascade);
-    const int result = follow_references(cascade);
+    const DbStatus status = follow_references(cascade);
     running_cascades().pop_back();
-    return result < 0 ? fail_half_done(cascade.parent) : 0;
+    return status ? DbStatus() : fail_half_done(cascade.parent, status);
 }
 
 bool cascades_delete(const dbs_reference& reference, uint32_t flags) {
@@ -204,10 +206,11 @@ void add_reached_tables(dbs_cursor& parent, uint32_t flags, std::vector<const db
     for (const dbs_reference& reference : parent.dd().refs_in) {
         if (!cascades_delete(reference, flags)) continue;
         for (const Compnr compnr : child_companies(parent.dd(), reference)) {
-            dbs_cursor* child = dbs_find_table(parent.session(), reference.from.table, compnr, CursorUse::kUpdate);
-            if (!child || std::ranges::count(reached, &child->dd()) > 0) continue;
-            reached.push_back(&child->dd());
-            add_reached_tables(*child, flags, reached);
+            const DbResult<dbs_cursor*> child =
+                dbs_lookup_table(parent.session(), reference.from.table, compnr, CursorUse::kUpdate);
+            if (!child || std::ranges::count(reached, &(*child)->dd()) > 0) continue;
+            reached.push_back(&(*child)->dd());
+            add_reached_tables(**child, flags, reached);
         }
     }
 }
@@ -216,7 +219,7 @@ constexpr uint32_t kChildChecks = kCheckPermission | kDriverChecksChildren;
 
 }  // namespace
 
-int cascade_delete(dbs_cursor& parent, ConstRow row, uint32_t flags, bool self_references) {
+DbStatus cascade_delete(dbs_cursor& parent, ConstRow row, uint32_t flags, bool self_references) {
     return complex_references({parent, CascadeMode::kDelete, row, {}, flags | kChildChecks, self_references});
 }
 
@@ -230,7 +233,6 @@ bool has_delete_cascades(const dbs_cursor& parent, uint32_t flags) {
 }
 
 bool cascade_reaches_restriction(dbs_cursor& parent, uint32_t flags) {
-    const KeepErrno keep;
     std::vector<const dbs_dd*> reached;
     add_reached_tables(parent, flags, reached);
     // Only the child knows of a reference that restricts by counter.
@@ -242,16 +244,17 @@ bool cascade_reaches_restriction(dbs_cursor& parent, uint32_t flags) {
     return std::ranges::any_of(reached, [&](const dbs_dd* dd) { return std::ranges::any_of(dd->refs_out, restricts); });
 }
 
-int fail_half_done(dbs_cursor& parent) {
+DbStatus fail_half_done(dbs_cursor& parent, DbStatus failure) {
     parent.session().flags |= kSessionHalfDone;
-    return insist_on_error();
+    insist_on_error();
+    return failure;
 }
 
-int delete_counted_self_references(dbs_cursor& parent, ConstRow row, uint32_t flags) {
+DbStatus delete_counted_self_references(dbs_cursor& parent, ConstRow row, uint32_t flags) {
     return complex_references({parent, CascadeMode::kCountedSelfReferences, row, {}, flags | kChildChecks, true});
 }
 
-int cascade_key_change(dbs_cursor& parent, ConstRow old_row, ConstRow new_row, uint32_t flags) {
+DbStatus cascade_key_change(dbs_cursor& parent, ConstRow old_row, ConstRow new_row, uint32_t flags) {
     return complex_references({parent, CascadeMode::kKeyChange, old_row, new_row, flags | kChildChecks, false});
 }
 

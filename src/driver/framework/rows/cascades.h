@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "db/common/result.h"
 #include "db/common/row.h"
 
 // Carrying a parent's change on to its children, and from there to theirs. One statement does it for all children when
@@ -12,7 +13,7 @@ namespace tarv::driver {
 struct dbs_cursor;
 
 /// Deletes or nullifies the children, before the parent goes. `self_references` is as for `do_act_delete`.
-int cascade_delete(dbs_cursor& parent, ConstRow row, uint32_t flags, bool self_references);
+DbStatus cascade_delete(dbs_cursor& parent, ConstRow row, uint32_t flags, bool self_references);
 
 /// Whether the action at hand is itself part of a cascade.
 bool is_cascading();
@@ -24,13 +25,13 @@ bool has_delete_cascades(const dbs_cursor& parent, uint32_t flags);
 bool cascade_reaches_restriction(dbs_cursor& parent, uint32_t flags);
 
 /// For a failure that leaves a parent and its children at odds: neither the action nor a commit can succeed now.
-/// Returns -1.
-int fail_half_done(dbs_cursor& parent);
+/// Returns the failure.
+DbStatus fail_half_done(dbs_cursor& parent, DbStatus failure);
 
 /// Deletes the rows of the parent's own table that its delete counter counts.
-int delete_counted_self_references(dbs_cursor& parent, ConstRow row, uint32_t flags);
+DbStatus delete_counted_self_references(dbs_cursor& parent, ConstRow row, uint32_t flags);
 
 /// Gives the children the new key, or nullifies them, after the parent has changed.
-int cascade_key_change(dbs_cursor& parent, ConstRow old_row, ConstRow new_row, uint32_t flags);
+DbStatus cascade_key_change(dbs_cursor& parent, ConstRow old_row, ConstRow new_row, uint32_t flags);
 
 }  // namespace tarv::driver

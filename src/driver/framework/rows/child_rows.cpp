@@ -6,6 +6,7 @@
 #include "driver/common/errors.h"
 #include "driver/framework/dictionary/catalog.h"
 #include "driver/framework/dictionary/row_images.h"
+#include "driver/framework/layer_status.h"
 #include "driver/framework/query/query_messages.h"
 #include "driver/framework/rows/row_statements.h"
 #include "driver/framework/server/server.h"
@@ -16,36 +17,52 @@ namespace {
 
 /// A query that has failed cannot be run again.
 void discard_query(dbs_table& parent, int32_t id) {
-    const KeepErrno keep;
     std::erase_if(parent.reference_queries, [&](const ReferenceQuery& query) { return query.id == id; });
     qs_free_query(id);
 }
 
-/// The id of the table's query for the reference, or -1.
-int32_t query_for(dbs_table& parent, const dbs_reference& reference, int compnr, KeyOutput output) {
+/// A step of a query, which answers 0, or else fails with `dbs_errno` set.
+DbStatus query_step(int result) {
+    return result == 0 ? DbStatus() : DbStatus(dbs_last_failure());
+}
+
+/// The id of the table's query for the reference.
+DbResult<int32_t> query_for(dbs_table& parent, const dbs_reference& reference, int compnr, KeyOutput output) {
     for (const ReferenceQuery& query : parent.reference_queries) {
         if (query.reference == &reference && query.output == output) return query.id;
     }
     int32_t id = 0;
     dbs_dd* child = dbs_dd_get(reference.from.table, compnr);
     qps_query* query = child ? get_qps_top(id, parent.session.id) : nullptr;
-    if (!query) return -1;
-    if (qs_build_table_query(*query, *child, output) < 0 || qs_add_key_condition(*query, reference.from.parts) < 0) {
+    if (!query) return dbs_last_failure();
+    DbStatus status = dbs_status(qs_build_table_query(*query, *child, output));
+    if (status) status = dbs_status(qs_add_key_condition(*query, reference.from.parts));
+    if (!status) {
         discard_query(parent, id);
-        return -1;
+        return DbFailure{status.error()};
     }
     parent.reference_queries.push_back({&reference, output, id});
     return id;
 }
 
-int fetch_keys(int32_t id, const dbs_dd& child, KeyOutput output, std::vector<std::string>& keys) {
+DbStatus fetch_keys(int32_t id, const dbs_dd& child, KeyOutput output, std::vector<std::string>& keys) {
     std::string key;
     for (const dbs_column* part : primary_key_parts(child)) key.append(part->size, '\0');
-    while (qs_fetch(id, key) == 0) {
+    for (;;) {
+        if (DbStatus fetched = query_step(qs_fetch(id, key)); !fetched) {
+            return ignoring_error(E_QDM_END_OF_FILE, fetched);
+        }
         keys.push_back(key);
-        if (output == KeyOutput::kFirstColumn) return 0;
+        if (output == KeyOutput::kFirstColumn) return {};
     }
-    return ignoring_error(E_QDM_END_OF_FILE, -1);
+}
+
+DbStatus run_query(int32_t id, const dbs_reference& reference, int compnr, ConstRow parent_row, KeyOutput output,
+                   std::vector<std::string>& keys) {
+    const std::string key = referenced_key(reference, parent_row);
+    if (DbStatus status = query_step(qs_bind(id, key)); !status) return status;
+    if (DbStatus status = query_step(qs_exec(id, compnr)); !status) return status;
+    return fetch_keys(id, *reference.dd, output, keys);
 }
 
 }  // namespace
@@ -69,20 +86,18 @@ std::string referenced_key(const dbs_reference& reference, ConstRow parent_row) 
     return dbs_key_from_row(parent_row, dbs_expand_parts(reference.to.parts));
 }
 
-int find_child_rows(dbs_table& parent, const dbs_reference& reference, int compnr, ConstRow parent_row,
-                    KeyOutput output, std::vector<std::string>& keys) {
-    const int32_t id = query_for(parent, reference, compnr, output);
-    if (id >= 0) {
-        const std::string key = referenced_key(reference, parent_row);
-        if (qs_bind(id, key) == 0 && qs_exec(id, compnr) == 0 && fetch_keys(id, *reference.dd, output, keys) == 0) {
-            return qs_close(id);
-        }
-        discard_query(parent, id);
+DbStatus find_child_rows(dbs_table& parent, const dbs_reference& reference, int compnr, ConstRow parent_row,
+                         KeyOutput output, std::vector<std::string>& keys) {
+    const DbResult<int32_t> id = query_for(parent, reference, compnr, output);
+    DbStatus status = id.status();
+    if (id) {
+        status = run_query(*id, reference, compnr, parent_row, output, keys);
+        if (status) return dbs_status(qs_close(*id));
+        discard_query(parent, *id);
     }
-    if (dbs_errno != E_QDM_NO_TABLE) return -1;
+    if (status.error() != E_QDM_NO_TABLE) return status;
     log_mesg("No table", 0, "Table %s%03d does not exist", reference.from.table.c_str(), compnr);
-    dbs_errno = 0;
-    return 0;
+    return {};
 }
 
 }  // namespace tarv::driver

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "db/common/result.h"
 #include "db/common/row.h"
 #include "driver/framework/query/table_query.h"
 
@@ -21,7 +22,7 @@ std::string referenced_key(const dbs_reference& reference, ConstRow parent_row);
 /// Appends the primary keys of the children in one company; with kFirstColumn, only that column of at most one child.
 /// A table that does not exist has none. They are all fetched before any is changed, so that a cascade can come back to
 /// the same query.
-int find_child_rows(dbs_table& parent, const dbs_reference& reference, int compnr, ConstRow parent_row,
-                    KeyOutput output, std::vector<std::string>& keys);
+DbStatus find_child_rows(dbs_table& parent, const dbs_reference& reference, int compnr, ConstRow parent_row,
+                         KeyOutput output, std::vector<std::string>& keys);
 
 }  // namespace tarv::driver

@@ -62,13 +62,12 @@ std::string format_key_value(ConstRow value, ValueType type) {
 
 }  // namespace
 
-bool tolerate_error(uint32_t flags) {
-    if (detail_text().insisted) return false;
-    const bool tolerated = (dbs_errno == E_QDM_DUPLICATE && (flags & kIgnoreDuplicate)) ||
-                           (dbs_errno == E_QDM_NO_RECORD && (flags & kIgnoreNoRecord)) ||
-                           (dbs_errno == E_QDM_ROW_CHANGED && (flags & kIgnoreRowChanged));
-    if (tolerated) dbs_errno = 0;
-    return tolerated;
+bool tolerates(DbStatus status, uint32_t flags) {
+    if (status || detail_text().insisted) return false;
+    const int32_t error = status.error();
+    return (error == E_QDM_DUPLICATE && (flags & kIgnoreDuplicate)) ||
+           (error == E_QDM_NO_RECORD && (flags & kIgnoreNoRecord)) ||
+           (error == E_QDM_ROW_CHANGED && (flags & kIgnoreRowChanged));
 }
 
 int insist_on_error() {
@@ -89,17 +88,17 @@ void report_detail_text(std::string_view text) {
     detail_text().reported = true;
 }
 
-void record_error_detail(const dbs_dd& dd, uint32_t flags) {
+DbStatus record_error_detail(const dbs_dd& dd, uint32_t flags, DbStatus failure) {
     UpdateError& detail = dbs_get_server().detail_error;
     const auto compnr = static_cast<Compnr>(dd.log_compnr);
-    if (dbs_errno == E_QDM_DATABASE_DETAIL) {
+    if (failure.error() == E_QDM_DATABASE_DETAIL) {
         detail = {dbs_detail_errno, dd.name, compnr, {}};
     } else {
         const bool caller_waits = (flags & kFlushMask) != 0;
-        if (caller_waits && !detail_text().reported) return;
-        detail = {dbs_errno, dd.name, caller_waits ? kNoCompnr : compnr, detail_text().text};
+        if (caller_waits && !detail_text().reported) return failure;
+        detail = {failure.error(), dd.name, caller_waits ? kNoCompnr : compnr, detail_text().text};
     }
-    dbs_errno = E_QDM_BUFFERED_UPDATE;
+    return DbFailure{E_QDM_BUFFERED_UPDATE};
 }
 
 std::string format_key_values(ColumnList columns, ConstRow row, char separator) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "db/common/result.h"
 #include "db/common/row.h"
 #include "driver/framework/dictionary/dictionary.h"
 
@@ -32,10 +33,11 @@ public:
 
     /// `old_row` is empty for an insert. `moved_parent` is the reference, as the parent lists it, along which a key
     /// change is cascading: that parent is the same row as before.
-    int check_and_update_reference(ConstRow old_row, ConstRow new_row, const dbs_reference* moved_parent = nullptr);
+    DbStatus check_and_update_reference(ConstRow old_row, ConstRow new_row,
+                                        const dbs_reference* moved_parent = nullptr);
 
     /// For a row that is about to be deleted.
-    int release(ConstRow row);
+    DbStatus release(ConstRow row);
 
     void keep() { applied_.clear(); }
 
@@ -47,10 +49,10 @@ private:
     };
 
     bool maintains(const dbs_reference& reference) const;
-    dbs_cursor* parent_cursor(const dbs_reference& reference) const;
-    int check_parent_reference(const dbs_reference& reference, ConstRow row);
-    int lower_parent(const dbs_reference& reference, ConstRow row);
-    int update_parent_refcnt(dbs_table& parent, ConstRow key_row, CounterDelta delta);
+    DbResult<dbs_cursor*> parent_cursor(const dbs_reference& reference) const;
+    DbStatus check_parent_reference(const dbs_reference& reference, ConstRow row);
+    DbStatus lower_parent(const dbs_reference& reference, ConstRow row);
+    DbStatus update_parent_refcnt(dbs_table& parent, ConstRow key_row, CounterDelta delta);
 
     dbs_cursor& child_;
     uint32_t flags_;
@@ -59,6 +61,6 @@ private:
 
 /// Changes the counters of the row with the key of `row`. Each counter column holds twice the amount to add, or twice
 /// the value to set plus one.
-int do_act_refcnt(dbs_cursor& cursor, ConstRow row);
+DbStatus do_act_refcnt(dbs_cursor& cursor, ConstRow row);
 
 }  // namespace tarv::driver

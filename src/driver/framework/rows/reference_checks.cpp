@@ -7,6 +7,7 @@
 #include "driver/common/resources.h"
 #include "driver/framework/dictionary/columns.h"
 #include "driver/framework/dictionary/references.h"
+#include "driver/framework/layer_status.h"
 #include "driver/framework/rows/child_rows.h"
 #include "driver/framework/rows/error_detail.h"
 #include "driver/framework/rows/row_statements.h"
@@ -16,26 +17,27 @@
 namespace tarv::driver {
 namespace {
 
-int check_one_runtime_reference(dbs_table& table, const dbs_reference& reference, int compnr, ConstRow row) {
+DbStatus check_one_runtime_reference(dbs_table& table, const dbs_reference& reference, int compnr, ConstRow row) {
     std::vector<std::string> children;
-    if (find_child_rows(table, reference, compnr, row, KeyOutput::kFirstColumn, children) < 0) return -1;
-    if (children.empty()) return 0;
+    const DbStatus found = find_child_rows(table, reference, compnr, row, KeyOutput::kFirstColumn, children);
+    if (!found) return found;
+    if (children.empty()) return {};
     if (dbs_settings().enable_refmsg) {
         log_mesg("Reference", 0, "Reference exists: TO %s  FROM %s [%s]", table.dd.name.c_str(),
                  reference.from.table.c_str(), format_key_values(reference.to.parts, row, '\t').c_str());
     }
-    return dbs_fail(E_QDM_REF_EXISTS);
+    return DbFailure{E_QDM_REF_EXISTS};
 }
 
 }  // namespace
 
-int prepare_reference(const dbs_dd& dd, dbs_reference& reference) {
-    if (complete_reference_dd(dd, reference) < 0) return -1;
+DbStatus prepare_reference(const dbs_dd& dd, dbs_reference& reference) {
+    if (DbStatus status = dbs_status(complete_reference_dd(dd, reference)); !status) return status;
     const auto size = [](const dbs_column* column) { return dbs_col_size(*column); };
     if (!std::ranges::equal(reference.from.parts, reference.to.parts, {}, size, size)) {
         reference.corrupt |= kDegreeMismatch;
     }
-    return dbs_ref_check(reference);
+    return dbs_status(dbs_ref_check(reference));
 }
 
 int32_t guarding_count(const dbs_dd& dd, ConstRow row, ParentChange change) {
@@ -44,30 +46,32 @@ int32_t guarding_count(const dbs_dd& dd, ConstRow row, ParentChange change) {
     return get_integer(QDM_LONG, row.subspan((deleting ? dd.refcntd : dd.refcntu)->offset));
 }
 
-int check_counter(const dbs_dd& dd, ConstRow row, ParentChange change) {
+DbStatus check_counter(const dbs_dd& dd, ConstRow row, ParentChange change) {
     const int32_t count = guarding_count(dd, row, change);
-    if (count == 0) return 0;
+    if (count == 0) return {};
     if (dbs_settings().enable_refmsg) {
         const bool deleting = change == ParentChange::kDelete;
         log_mesg(deleting ? "refdel" : "refupd", 0, "%s = %d for %s ( key `%s` ) => can't %s",
                  deleting ? "Refcntd" : "Refcntu", count, dd.name.c_str(),
                  format_key_values(primary_key_parts(dd), row, '\t').c_str(), deleting ? "delete" : "update");
     }
-    return dbs_fail(E_QDM_REF_EXISTS);
+    return DbFailure{E_QDM_REF_EXISTS};
 }
 
-int check_runtime_references(dbs_cursor& cursor, ConstRow row, ParentChange change, uint32_t flags,
-                             bool all_references) {
+DbStatus check_runtime_references(dbs_cursor& cursor, ConstRow row, ParentChange change, uint32_t flags,
+                                  bool all_references) {
     dbs_log_trace("function : check_runtime_references\n");
     for (dbs_reference& reference : cursor.dd().refs_in) {
         if (!is_active(reference, flags)) continue;
         if (!all_references && rule_for(reference, change) != ReferenceAction::kRestrictByLookup) continue;
-        if (prepare_reference(cursor.dd(), reference) < 0) return -1;
+        if (DbStatus status = prepare_reference(cursor.dd(), reference); !status) return status;
         for (const Compnr compnr : child_companies(cursor.dd(), reference)) {
-            if (check_one_runtime_reference(cursor.table, reference, compnr, row) < 0) return -1;
+            if (DbStatus status = check_one_runtime_reference(cursor.table, reference, compnr, row); !status) {
+                return status;
+            }
         }
     }
-    return 0;
+    return {};
 }
 
 }  // namespace tarv::driver

@@ -2,11 +2,12 @@
 
 #include <cstdint>
 
+#include "db/common/result.h"
 #include "db/common/row.h"
 #include "db/common/row_action.h"
 #include "driver/framework/dictionary/dictionary.h"
 
-// The references that forbid deleting a parent row or changing its key. A refusal is -1 with `dbs_errno` 605.
+// The references that forbid deleting a parent row or changing its key. A refusal is the failure 605.
 // `flags` are ActionFlag bits.
 
 namespace tarv::driver {
@@ -28,17 +29,17 @@ inline bool is_self_reference(const dbs_reference& reference) {
 }
 
 /// Completes one of `dd`'s references. A key image then fits both of its ends; where it would not, this fails with 512.
-int prepare_reference(const dbs_dd& dd, dbs_reference& reference);
+DbStatus prepare_reference(const dbs_dd& dd, dbs_reference& reference);
 
 /// The row's counter for that change; 0 when no reference relies on it.
 int32_t guarding_count(const dbs_dd& dd, ConstRow row, ParentChange change);
 
 /// Refuses while that count is not 0.
-int check_counter(const dbs_dd& dd, ConstRow row, ParentChange change);
+DbStatus check_counter(const dbs_dd& dd, ConstRow row, ParentChange change);
 
 /// Refuses when a child row is found. With `all_references` every reference to the table counts, and not only the
 /// restricted ones.
-int check_runtime_references(dbs_cursor& cursor, ConstRow row, ParentChange change, uint32_t flags,
-                             bool all_references);
+DbStatus check_runtime_references(dbs_cursor& cursor, ConstRow row, ParentChange change, uint32_t flags,
+                                  bool all_references);
 
 }  // namespace tarv::driver

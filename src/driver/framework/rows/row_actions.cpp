@@ -28,7 +28,7 @@ TableCommand table_command_of(ActionCode code) {
     return code == kActionDropTable ? T_DRTBL : T_CLTBL;
 }
 
-int run_in_database(dbs_cursor& cursor, const Action& action) {
+DbStatus run_in_database(dbs_cursor& cursor, const Action& action) {
     const auto& [code, flags, row] = action;
     // The old row of an update is copied, since a reference to the same table reads into the cursor's row.
     switch (code) {
@@ -41,11 +41,11 @@ int run_in_database(dbs_cursor& cursor, const Action& action) {
         case kActionClearTable:
         case kActionDropTable: return do_act_clear_table(cursor, flags, table_command_of(code));
         case kActionRepair: return do_act_repair_mlf(cursor.table, flags);
-        default: return dbs_fail(E_QDM_ILLEGAL_STATE);
+        default: return DbFailure{E_QDM_ILLEGAL_STATE};
     }
 }
 
-int audit_insert(dbs_cursor& cursor, const Action& action) {
+DbStatus audit_insert(dbs_cursor& cursor, const Action& action) {
     dbs_log_trace("function : do_act_insert\n");
     cursor.row = as_text(action.row);
     clear_counters(cursor.dd(), cursor.row);
@@ -55,16 +55,16 @@ int audit_insert(dbs_cursor& cursor, const Action& action) {
 }
 
 /// The layer gets the old and the new row, one after the other.
-int audit_update(dbs_cursor& cursor, ConstRow new_row) {
+DbStatus audit_update(dbs_cursor& cursor, ConstRow new_row) {
     dbs_log_trace("function : do_act_update\n");
     const auto length = static_cast<size_t>(cursor.dd().row_len);
     std::string old_row = std::exchange(cursor.row, cursor.row.substr(0, length).append(new_row.data(), length));
-    const int result = dbs_row_command(cursor, DB_UPDATE, 0);
+    const DbStatus status = dbs_row_command(cursor, DB_UPDATE, 0);
     cursor.row = std::move(old_row);
-    return result;
+    return status;
 }
 
-int run_in_audit_server(dbs_cursor& cursor, const Action& action) {
+DbStatus run_in_audit_server(dbs_cursor& cursor, const Action& action) {
     switch (action.code) {
         case kActionInsert: return audit_insert(cursor, action);
         case kActionDelete:
@@ -74,45 +74,50 @@ int run_in_audit_server(dbs_cursor& cursor, const Action& action) {
         case kActionClearTable:
         case kActionDropTable: return do_act_clear_table(cursor, action.flags, table_command_of(action.code));
         case kActionRefcnt:
-        case kActionRepair: return 0;
-        default: return dbs_fail(E_QDM_ILLEGAL_STATE);
+        case kActionRepair: return {};
+        default: return DbFailure{E_QDM_ILLEGAL_STATE};
     }
 }
 
-int run(dbs_cursor& cursor, const Action& action) {
+DbStatus run(dbs_cursor& cursor, const Action& action) {
     if (action.code != kActionOldRow) {
         return dbs_is_audit_server() ? run_in_audit_server(cursor, action) : run_in_database(cursor, action);
     }
     cursor.row = as_text(action.row);
-    return 0;
+    return {};
+}
+
+DbStatus do_row_action(dbs_cursor& cursor, Row bytes) {
+    dbs_session& session = cursor.session();
+    clear_detail_text();
+    if (session.has(kSessionReadOnly)) return DbFailure{E_QDM_READ_ONLY};
+    const Action action{static_cast<ActionCode>(load_big_endian<int32_t>(&bytes[kActionCodeOffset])),
+                        load_big_endian<uint32_t>(&bytes[kActionFlagsOffset]), bytes.subspan(kActionHeaderSize)};
+    const bool needs_transaction = action.code != kActionDropTable || !dbs_is_audit_server();
+    if (DbStatus status = needs_transaction ? dbs_cursor_prepare_row(cursor) : dbs_drv_open_table(cursor); !status) {
+        return status;
+    }
+
+    session.flags |= kSessionChangedData;
+    const DbStatus status = run(cursor, action);
+    session.flags &= ~kSessionLockedTable;
+    if (status) return {};
+    // The flags of a repair are its mode, and its errors are its answer.
+    if (action.code != kActionRepair && tolerates(status, action.flags)) return {};
+    const bool on_whole_table = action.code == kActionClearTable || action.code == kActionDropTable;
+    return record_error_detail(cursor.dd(), on_whole_table ? action.flags & ~kWriteThrough : action.flags, status);
 }
 
 }  // namespace
 
 int dbs_do_row_action(dbs_cursor& cursor, Row bytes) {
-    dbs_session& session = cursor.session();
-    clear_detail_text();
-    if (session.has(kSessionReadOnly)) return dbs_fail(E_QDM_READ_ONLY);
-    const Action action{static_cast<ActionCode>(load_big_endian<int32_t>(&bytes[kActionCodeOffset])),
-                        load_big_endian<uint32_t>(&bytes[kActionFlagsOffset]), bytes.subspan(kActionHeaderSize)};
-    const bool needs_transaction = action.code != kActionDropTable || !dbs_is_audit_server();
-    if (dbs_return(needs_transaction ? dbs_cursor_prepare_row(cursor) : dbs_drv_open_table(cursor)) < 0) return -1;
-
-    session.flags |= kSessionChangedData;
-    const int result = run(cursor, action);
-    session.flags &= ~kSessionLockedTable;
-    if (result >= 0) return 0;
-    // The flags of a repair are its mode, and its errors are its answer.
-    if (action.code != kActionRepair && tolerate_error(action.flags)) return 0;
-    const bool on_whole_table = action.code == kActionClearTable || action.code == kActionDropTable;
-    record_error_detail(cursor.dd(), on_whole_table ? action.flags & ~kWriteThrough : action.flags);
-    return -1;
+    return dbs_return(do_row_action(cursor, bytes));
 }
 
-int dbs_row_command(dbs_cursor& cursor, int command, int32_t argument) {
-    const int result = dbs_return(dbms_exec_row(cursor, row_command_word(command), argument));
-    if (result >= 0 && command == DB_EQ_LOCKED) dbs_note_lock(cursor.session(), cursor.dd());
-    return result;
+DbStatus dbs_row_command(dbs_cursor& cursor, int command, int32_t argument) {
+    const DbStatus status = dbms_exec_row(cursor, row_command_word(command), argument);
+    if (status && command == DB_EQ_LOCKED) dbs_note_lock(cursor.session(), cursor.dd());
+    return status;
 }
 
 }  // namespace tarv::driver

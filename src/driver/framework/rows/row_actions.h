@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "db/common/result.h"
 #include "db/common/row.h"
 
 namespace tarv::driver {
@@ -14,6 +15,6 @@ struct dbs_cursor;
 int dbs_do_row_action(dbs_cursor& cursor, Row action);
 
 /// Hands a row command, with the cursor's row, to a layer that takes row images.
-int dbs_row_command(dbs_cursor& cursor, int command, int32_t argument);
+DbStatus dbs_row_command(dbs_cursor& cursor, int command, int32_t argument);
 
 }  // namespace tarv::driver

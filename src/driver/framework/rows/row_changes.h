@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "db/common/result.h"
 #include "db/common/row.h"
 
 // Inserting, deleting and updating one row in the database, with the checks that the ActionFlag bits in `flags` ask
@@ -17,21 +18,21 @@ struct dbs_reference;
 void clear_counters(const dbs_dd& dd, Row row);
 
 /// Fills the columns of `row` that the driver keeps.
-int do_act_insert(dbs_cursor& cursor, Row row, uint32_t flags);
+DbStatus do_act_insert(dbs_cursor& cursor, Row row, uint32_t flags);
 
 /// With `self_references`, rows of the same table that hold the delete counter up are deleted first.
-int do_act_delete(dbs_cursor& cursor, ConstRow row, uint32_t flags, bool self_references = false);
+DbStatus do_act_delete(dbs_cursor& cursor, ConstRow row, uint32_t flags, bool self_references = false);
 
 /// Writes only the columns in which the two rows differ.
-int do_act_update(dbs_cursor& cursor, ConstRow old_row, ConstRow new_row, uint32_t flags);
+DbStatus do_act_update(dbs_cursor& cursor, ConstRow old_row, ConstRow new_row, uint32_t flags);
 
 // These two carry the change on to the children whose references cascade or nullify. When they fail after that has
 // begun, the transaction can only be aborted.
 
-int do_act_complex_delete(dbs_cursor& cursor, ConstRow row, uint32_t flags, bool self_references = false);
+DbStatus do_act_complex_delete(dbs_cursor& cursor, ConstRow row, uint32_t flags, bool self_references = false);
 
 /// `moved_parent` is the reference along which this update is itself cascading.
-int do_act_complex_update(dbs_cursor& cursor, ConstRow old_row, ConstRow new_row, uint32_t flags,
-                          const dbs_reference* moved_parent = nullptr);
+DbStatus do_act_complex_update(dbs_cursor& cursor, ConstRow old_row, ConstRow new_row, uint32_t flags,
+                               const dbs_reference* moved_parent = nullptr);
 
 }  // namespace tarv::driver

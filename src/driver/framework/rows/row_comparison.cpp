@@ -39,8 +39,8 @@ struct RowPair {
     }
 };
 
-int refuse_changed_row(const RowPair& meanwhile, ColumnList columns) {
-    if (!dbs_logging(kDbsLogDebug)) return dbs_fail(E_QDM_ROW_CHANGED);
+DbStatus refuse_changed_row(const RowPair& meanwhile, ColumnList columns) {
+    if (!dbs_logging(kDbsLogDebug)) return DbFailure{E_QDM_ROW_CHANGED};
     const dbs_log_lock lock;
     dbs_log_printf("\nRow changed by other user (error 201)");
     for (const dbs_column* column : columns) {
@@ -52,10 +52,10 @@ int refuse_changed_row(const RowPair& meanwhile, ColumnList columns) {
         dbs_log_printf("\nDatabase value:");
         dbs_log_column_group(meanwhile.after, *column);
     }
-    return dbs_fail(E_QDM_ROW_CHANGED);
+    return DbFailure{E_QDM_ROW_CHANGED};
 }
 
-int compare_delayed_lock_row(const RowPair& by_client, const RowPair& meanwhile) {
+DbStatus compare_delayed_lock_row(const RowPair& by_client, const RowPair& meanwhile) {
     const dbs_dd& dd = by_client.dd;
     for (const dbs_relation& relation : dd.relations) {
         if (by_client.any_differs(relation.parts) && meanwhile.any_differs(relation.parts)) {
@@ -69,16 +69,16 @@ int compare_delayed_lock_row(const RowPair& by_client, const RowPair& meanwhile)
             formatted("Column %s%03d.%s changed", dd.name.c_str(), dd.phys_compnr, column->name.c_str()));
         return refuse_changed_row(meanwhile, {&column, 1});
     }
-    return 0;
+    return {};
 }
 
-int refuse_counted_key_change(const dbs_dd& dd, ConstRow database_row, ConstRow new_row) {
+DbStatus refuse_counted_key_change(const dbs_dd& dd, ConstRow database_row, ConstRow new_row) {
     const int32_t count = guarding_count(dd, database_row, ParentChange::kKeyUpdate);
-    if (count == 0 || !primary_key_changed(dd, database_row, new_row)) return 0;
+    if (count == 0 || !primary_key_changed(dd, database_row, new_row)) return {};
     if (dbs_settings().enable_refmsg) {
         log_mesg("refupd", 0, "Refcntu = %d for %s => can't update", count, dd.name.c_str());
     }
-    return dbs_fail(E_QDM_REF_EXISTS);
+    return DbFailure{E_QDM_REF_EXISTS};
 }
 
 bool value_changed(const RowPair& rows, const dbs_column& column, int offset, int size) {
@@ -89,17 +89,17 @@ bool value_changed(const RowPair& rows, const dbs_column& column, int offset, in
 }
 
 /// The delayed-lock id in the middle of a locator may change.
-int check_locator(const RowPair& rows, const dbs_column& column) {
+DbStatus check_locator(const RowPair& rows, const dbs_column& column) {
     const std::string_view before = bytes_at(rows.before, column.offset, column.size);
     const std::string_view after = bytes_at(rows.after, column.offset, column.size);
     if (before.substr(0, BlobLocator::kDlockIdOffset) == after.substr(0, BlobLocator::kDlockIdOffset) &&
         BlobLocator(before).uuid() == BlobLocator(after).uuid()) {
-        return 0;
+        return {};
     }
     dbs_log_trace("\nError: The blob locator for column '%s' was changed", column.name.c_str());
     dbs_log_trace("\n   Database value: '%.*s'", column.size, before.data());
     dbs_log_trace("\n   Modified value: '%.*s'", column.size, after.data());
-    return dbs_fail(E_QDM_BAD_BLOB);
+    return DbFailure{E_QDM_BAD_BLOB};
 }
 
 void set_changed_per_lang(const RowPair& rows, const dbs_column& column, RowChanges& changes) {
@@ -145,23 +145,27 @@ bool is_kept_by_driver(const dbs_dd& dd, const dbs_column& column) {
 
 }  // namespace
 
-int check_delete(const dbs_dd& dd, ConstRow client_row, ConstRow database_row, uint32_t flags) {
-    if (!(flags & kLockOnly) && check_counter(dd, database_row, ParentChange::kDelete) < 0) return -1;
+DbStatus check_delete(const dbs_dd& dd, ConstRow client_row, ConstRow database_row, uint32_t flags) {
+    if (!(flags & kLockOnly)) {
+        if (DbStatus status = check_counter(dd, database_row, ParentChange::kDelete); !status) return status;
+    }
     const RowPair meanwhile{dd, client_row, database_row};
-    if ((flags & kOwnUpdate) || !meanwhile.any_differs(dd.base)) return 0;
-    refuse_changed_row(meanwhile, dd.base);
-    return tolerate_error(flags) ? 0 : -1;
+    if ((flags & kOwnUpdate) || !meanwhile.any_differs(dd.base)) return {};
+    const DbStatus refused = refuse_changed_row(meanwhile, dd.base);
+    return tolerates(refused, flags) ? DbStatus() : refused;
 }
 
-int check_update(const dbs_dd& dd, ConstRow old_row, ConstRow database_row, ConstRow new_row, uint32_t flags) {
+DbStatus check_update(const dbs_dd& dd, ConstRow old_row, ConstRow database_row, ConstRow new_row, uint32_t flags) {
     dbs_log_trace("function : check_update\n");
-    if (!(flags & kCheckOnly) && refuse_counted_key_change(dd, database_row, new_row) < 0) return -1;
-    if ((flags & kOwnUpdate) || compare_delayed_lock_row({dd, old_row, new_row}, {dd, old_row, database_row}) == 0) {
-        return 0;
+    if (!(flags & kCheckOnly)) {
+        if (DbStatus status = refuse_counted_key_change(dd, database_row, new_row); !status) return status;
     }
-    if (!tolerate_error(flags)) return -1;
+    if (flags & kOwnUpdate) return {};
+    const DbStatus status = compare_delayed_lock_row({dd, old_row, new_row}, {dd, old_row, database_row});
+    if (status) return {};
+    if (!tolerates(status, flags)) return status;
     clear_detail_text();
-    return 0;
+    return {};
 }
 
 bool primary_key_changed(const dbs_dd& dd, ConstRow row, ConstRow other_row) {
@@ -171,7 +175,7 @@ bool primary_key_changed(const dbs_dd& dd, ConstRow row, ConstRow other_row) {
            });
 }
 
-int find_changed_columns(const dbs_dd& dd, ConstRow old_row, ConstRow new_row, RowChanges& changes) {
+DbStatus find_changed_columns(const dbs_dd& dd, ConstRow old_row, ConstRow new_row, RowChanges& changes) {
     const RowPair rows{dd, old_row, new_row};
     for (const dbs_column& column : dd.columns) {
         if (!column.has(kColBase) || is_kept_by_driver(dd, column)) continue;
@@ -179,11 +183,11 @@ int find_changed_columns(const dbs_dd& dd, ConstRow old_row, ConstRow new_row, R
             add_language_changes(rows, column, changes);
         } else if (column.type != ValueType::kBlob) {
             add_changes(rows, column, changes);
-        } else if (check_locator(rows, column) < 0) {
-            return -1;
+        } else if (DbStatus status = check_locator(rows, column); !status) {
+            return status;
         }
     }
-    return 0;
+    return {};
 }
 
 }  // namespace tarv::driver

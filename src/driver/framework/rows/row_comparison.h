@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "db/common/result.h"
 #include "db/common/row.h"
 #include "driver/framework/dictionary/dictionary.h"
 #include "driver/framework/rows/languages.h"
@@ -13,11 +14,11 @@
 namespace tarv::driver {
 
 /// Any change since `client_row` was read is a conflict. Fails with 605 while the row's delete counter is not 0.
-int check_delete(const dbs_dd& dd, ConstRow client_row, ConstRow database_row, uint32_t flags);
+DbStatus check_delete(const dbs_dd& dd, ConstRow client_row, ConstRow database_row, uint32_t flags);
 
 /// A change since `old_row` was read is a conflict when the client changes the same column, or one that is related to
 /// it. Fails with 605 when the key changes while the row's update counter is not 0.
-int check_update(const dbs_dd& dd, ConstRow old_row, ConstRow database_row, ConstRow new_row, uint32_t flags);
+DbStatus check_update(const dbs_dd& dd, ConstRow old_row, ConstRow database_row, ConstRow new_row, uint32_t flags);
 
 bool primary_key_changed(const dbs_dd& dd, ConstRow row, ConstRow other_row);
 
@@ -28,6 +29,6 @@ struct RowChanges {
 };
 
 /// Fails with 526 when a BLOB locator differs.
-int find_changed_columns(const dbs_dd& dd, ConstRow old_row, ConstRow new_row, RowChanges& changes);
+DbStatus find_changed_columns(const dbs_dd& dd, ConstRow old_row, ConstRow new_row, RowChanges& changes);
 
 }  // namespace tarv::driver

@@ -108,10 +108,4 @@ DbStatus ignoring_error(int32_t error, DbStatus status) {
     return !status && status.error() == error ? DbStatus() : status;
 }
 
-int ignoring_error(int32_t error, int result) {
-    if (result >= 0 || dbs_errno != error) return result;
-    dbs_errno = 0;
-    return 0;
-}
-
 }  // namespace tarv::driver

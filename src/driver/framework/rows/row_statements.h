@@ -40,7 +40,4 @@ DbStatus start_scan(dbs_table& table, dbs_stmt& scan, uint32_t options);
 /// Makes a success of a failure with that error number.
 DbStatus ignoring_error(int32_t error, DbStatus status);
 
-/// The same for a step that answers 0, or -1 with `dbs_errno` set; an ignored failure clears it.
-int ignoring_error(int32_t error, int result);
-
 }  // namespace tarv::driver

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "db/common/result.h"
+
 namespace tarv::driver {
 
 struct dbs_table;
@@ -15,11 +17,11 @@ enum RepairMode : uint32_t {
 };
 
 /// Brings a group of the table's shadow rows in line with the data languages, and stops early when it has something to
-/// report. The report travels as an error, so the result is -1 all the same: `dbs_errno` is 600 when the client must
-/// call again and 110 at the end of the table, and the detail text has the row count, the last uuid and a summary.
-int do_act_repair_mlf(dbs_table& table, uint32_t flags);
+/// report. The report travels as an error, so the result is a failure all the same: 600 when the client must call
+/// again and 110 at the end of the table, and the detail text has the row count, the last uuid and a summary.
+DbStatus do_act_repair_mlf(dbs_table& table, uint32_t flags);
 
 /// Gives up a repair that is under way.
-int end_mlf_repair(dbs_table& table);
+DbStatus end_mlf_repair(dbs_table& table);
 
 }  // namespace tarv::driver

@@ -48,33 +48,34 @@ struct ShadowUpdate {
     ConstRow new_row;
     std::vector<const dbs_column*> columns;
 
-    int write(ConstRow shadow_row) const {
+    DbStatus write(ConstRow shadow_row) const {
         const auto where = shadow_key_columns(shadow.dd);
-        return dbs_return(update_by_key(shadow, where, dbs_key_from_row(shadow_row, where), columns,
-                                        dbs_key_from_row(shadow_row, columns)));
+        return update_by_key(shadow, where, dbs_key_from_row(shadow_row, where), columns,
+                             dbs_key_from_row(shadow_row, columns));
     }
 
-    int update_active(int language, const std::string& code, bool changed) const {
+    DbStatus update_active(int language, const std::string& code, bool changed) const {
         dbs_log_trace("\ndo_act_sql_update: update in language %d (%s)%s", language, code.c_str(),
                       changed ? "" : " SKIPPED (no net change)");
-        return changed ? write(shadow_row_of(shadow.dd, uuid, code, new_row, language)) : 0;
+        return changed ? write(shadow_row_of(shadow.dd, uuid, code, new_row, language)) : DbStatus();
     }
 
-    int update_being_added(int language, const std::string& code) const;
+    DbStatus update_being_added(int language, const std::string& code) const;
 };
 
-int ShadowUpdate::update_being_added(int language, const std::string& code) const {
+DbStatus ShadowUpdate::update_being_added(int language, const std::string& code) const {
     const std::string wanted = shadow_row_of(shadow.dd, uuid, code, new_row, 0);
     const auto where = shadow_key_columns(shadow.dd);
     std::string present(wanted.size(), '\0');
-    if (dbs_return(
-            read_by_key(shadow, kStmtListedWhere | kStmtOneRow, where, dbs_key_from_row(wanted, where), present)) < 0) {
-        if (dbs_errno == E_QDM_NO_RECORD) {
+    const DbStatus read =
+        read_by_key(shadow, kStmtListedWhere | kStmtOneRow, where, dbs_key_from_row(wanted, where), present);
+    if (!read) {
+        if (read.error() == E_QDM_NO_RECORD) {
             dbs_log_trace(
                 "\ndo_act_sql_update: update in language %d (%s) BEING ADDED: SKIPPED -> record not yet present",
                 language, code.c_str());
         }
-        return ignoring_error(E_QDM_NO_RECORD, -1);
+        return ignoring_error(E_QDM_NO_RECORD, read);
     }
     dbs_log_trace("\ndo_act_sql_update: update in language %d (%s) BEING ADDED", language, code.c_str());
     if (dbs_key_from_row(present, columns) != dbs_key_from_row(wanted, columns)) return write(wanted);
@@ -82,30 +83,30 @@ int ShadowUpdate::update_being_added(int language, const std::string& code) cons
         "\ndo_act_sql_update: update in language %d (%s) BEING ADDED SKIPPED, due tounexpected equality of "
         "old and new row for shadow table",
         language, code.c_str());
-    return 0;
+    return {};
 }
 
-int insert_language(dbs_table& table, ConstRow row, int index, uint32_t mode) {
+DbStatus insert_language(dbs_table& table, ConstRow row, int index, uint32_t mode) {
     const DataLanguage& language = al_data_langs()[index];
     const auto trace = [&](const char* remark) {
         dbs_log_trace("\nInsert into the shadow table for language [%s] ('%c')%s", language.code.c_str(),
                       language.status, remark);
     };
     switch (language.status) {
-        case kBaseLanguage: trace(" -- skip base language"); return 0;
-        case kLanguageBeingDeleted: trace(" -- skip being deleted"); return 0;
+        case kBaseLanguage: trace(" -- skip base language"); return {};
+        case kLanguageBeingDeleted: trace(" -- skip being deleted"); return {};
         case kActiveLanguage:
         case kLanguageBeingAdded: trace(""); break;
         default:
             dbs_log_trace("\nIllegal status [%c] encountered for data language [%s]", language.status,
                           language.code.c_str());
-            return dbs_fail(E_QDM_ILLEGAL_STATE);
+            return DbFailure{E_QDM_ILLEGAL_STATE};
     }
     const int slot = language.status == kActiveLanguage ? index : 0;
     const std::string shadow_row = shadow_row_of(table.shadow->dd, uuid_of(table.dd, row), language.code, row, slot);
-    if (dbs_return(insert_row(*table.shadow, shadow_row, mode)) < 0) return -1;
+    if (DbStatus status = insert_row(*table.shadow, shadow_row, mode); !status) return status;
     dbs_log_trace("\nDone inserting into the shadow table");
-    return 0;
+    return {};
 }
 
 }  // namespace
@@ -124,19 +125,19 @@ std::array<const dbs_column*, 2> shadow_key_columns(const dbs_dd& shadow) {
     return {shadow.uuid, shadow.lang};
 }
 
-int insert_shadow_rows(dbs_table& table, ConstRow row, uint32_t mode, uint32_t flags) {
-    if (!table.shadow) return 0;
+DbStatus insert_shadow_rows(dbs_table& table, ConstRow row, uint32_t mode, uint32_t flags) {
+    if (!table.shadow) return {};
     for (int index = 0; index < al_lang_count(); ++index) {
-        if (insert_language(table, row, index, mode) < 0 && !tolerate_error(flags)) return -1;
+        const DbStatus status = insert_language(table, row, index, mode);
+        if (!status && !tolerates(status, flags)) return status;
     }
-    return 0;
+    return {};
 }
 
-int delete_shadow_rows(dbs_table& table, ConstRow stored_row) {
-    if (!table.shadow) return 0;
+DbStatus delete_shadow_rows(dbs_table& table, ConstRow stored_row) {
+    if (!table.shadow) return {};
     const ColumnList where(&table.shadow->dd.uuid, 1);
-    return ignoring_error(E_QDM_NO_RECORD,
-                          dbs_return(delete_by_key(*table.shadow, where, uuid_of(table.dd, stored_row))));
+    return ignoring_error(E_QDM_NO_RECORD, delete_by_key(*table.shadow, where, uuid_of(table.dd, stored_row)));
 }
 
 void trace_base_language_update(const dbs_dd& dd, const RowChanges& changes) {
@@ -146,21 +147,21 @@ void trace_base_language_update(const dbs_dd& dd, const RowChanges& changes) {
                    changes.base_changed ? "" : " SKIPPED");
 }
 
-int update_shadow_rows(dbs_table& table, ConstRow stored_row, ConstRow new_row, const RowChanges& changes) {
-    if (!table.shadow || changes.columns.empty()) return 0;
+DbStatus update_shadow_rows(dbs_table& table, ConstRow stored_row, ConstRow new_row, const RowChanges& changes) {
+    if (!table.shadow || changes.columns.empty()) return {};
     const ShadowUpdate update{*table.shadow, uuid_of(table.dd, stored_row), new_row, shadow_columns_of(changes)};
     Outcome outcome;
     for (int index = 1; index < al_lang_count(); ++index) {
         const DataLanguage& language = al_data_langs()[index];
         if (language.status == kActiveLanguage) {
             outcome.note(update.update_active(index, language.code, changes.languages[index]));
-        } else if (language.status == kLanguageBeingAdded && changes.languages[0] &&
-                   update.update_being_added(index, language.code) < 0) {
-            outcome.note(-1);
-            return outcome.result();
+        } else if (language.status == kLanguageBeingAdded && changes.languages[0]) {
+            const DbStatus added = update.update_being_added(index, language.code);
+            outcome.note(added);
+            if (!added) return outcome.status();
         }
     }
-    return outcome.result();
+    return outcome.status();
 }
 
 }  // namespace tarv::driver

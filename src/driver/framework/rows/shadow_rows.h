@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "db/common/result.h"
 #include "db/common/row.h"
 #include "driver/framework/rows/row_comparison.h"
 
@@ -31,13 +32,13 @@ std::string_view uuid_of(const dbs_dd& dd, ConstRow row);
 std::array<const dbs_column*, 2> shadow_key_columns(const dbs_dd& shadow);
 
 /// `mode` is the ExecuteMode of the row's own insert, and `flags` are its ActionFlag bits.
-int insert_shadow_rows(dbs_table& table, ConstRow row, uint32_t mode, uint32_t flags);
+DbStatus insert_shadow_rows(dbs_table& table, ConstRow row, uint32_t mode, uint32_t flags);
 
-int delete_shadow_rows(dbs_table& table, ConstRow stored_row);
+DbStatus delete_shadow_rows(dbs_table& table, ConstRow stored_row);
 
 void trace_base_language_update(const dbs_dd& dd, const RowChanges& changes);
 
 /// An active language that fails does not stop the others; one that is being added ends the update.
-int update_shadow_rows(dbs_table& table, ConstRow stored_row, ConstRow new_row, const RowChanges& changes);
+DbStatus update_shadow_rows(dbs_table& table, ConstRow stored_row, ConstRow new_row, const RowChanges& changes);
 
 }  // namespace tarv::driver

@@ -43,9 +43,9 @@ DbStatus dbs_row_counter_check(dbs_cursor& cursor, int32_t kind) {
     const ParentChange change = deleting ? ParentChange::kDelete : ParentChange::kKeyUpdate;
     if (DbStatus status = dbs_read_row(cursor, DB_EQ); !status) return status;
     dbs_note_lock(cursor.session(), cursor.dd());
-    if (DbStatus status = dbs_status(check_counter(cursor.dd(), cursor.row, change)); !status) return status;
+    if (DbStatus status = check_counter(cursor.dd(), cursor.row, change); !status) return status;
     if (!looks_for_children(kind)) return {};
-    return dbs_status(check_runtime_references(cursor, cursor.row, change, 0, kind >= kCheckDeleteAllReferences));
+    return check_runtime_references(cursor, cursor.row, change, 0, kind >= kCheckDeleteAllReferences);
 }
 
 DbStatus deliver_row(dbs_cursor& cursor, RowCommand command, std::string& row) {
