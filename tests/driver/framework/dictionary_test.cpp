@@ -151,13 +151,12 @@ TEST_F(Dictionary, AReferenceIsResolvedWhenItsOtherTableComes) {
     child.combined.push_back({"both", {0, 1}});
     child.references_out = {{"tccom002.par", "tccom001.key", {}}, {"tccom002.both", "tccom001.key", {}}};
     dbs_dd& dd = load(child);
-    EXPECT_EQ(complete_reference_dd(dd, dd.refs_out[0]), -1);
-    EXPECT_EQ(dbs_errno, 513);
+    EXPECT_EQ(complete_reference_dd(dd, dd.refs_out[0]).error(), 513);
 
     const dbs_dd& parent = load(describe("tccom001", {kKey}));
-    ASSERT_EQ(complete_reference_dd(dd, dd.refs_out[0]), 0);
+    ASSERT_TRUE(complete_reference_dd(dd, dd.refs_out[0]));
     EXPECT_THAT(dd.refs_out[0].to.parts, ElementsAre(&parent.columns[0]));
-    EXPECT_EQ(complete_reference_dd(dd, dd.refs_out[1]), -1);
+    EXPECT_EQ(complete_reference_dd(dd, dd.refs_out[1]).error(), 512);
     EXPECT_THAT(environment.logs(), HasSubstr("tccom002.both to column tccom001.key is corrupt; degree mismatch"));
 }
 

@@ -60,17 +60,17 @@ bool dbs_ref_find_other(const dbs_dd& dd, dbs_reference& reference) {
     return true;
 }
 
-int dbs_ref_check(const dbs_reference& reference) {
-    if (reference.corrupt == 0) return 0;
+DbStatus dbs_ref_check(const dbs_reference& reference) {
+    if (reference.corrupt == 0) return {};
     log_mesg("Corrupt data model", 0, "%s", fault_text(reference).c_str());
-    return dbs_fail(E_QDM_DD_CORRUPT);
+    return DbFailure{E_QDM_DD_CORRUPT};
 }
 
-int complete_reference_dd(const dbs_dd& dd, dbs_reference& reference) {
+DbStatus complete_reference_dd(const dbs_dd& dd, dbs_reference& reference) {
     if (dbs_ref_find_other(dd, reference)) return dbs_ref_check(reference);
     log_mesg("Incomplete DD", 0, "dbs_dd %s not complete, missing dbs_dd %s", dd.name.c_str(),
              reference.far_end().table.c_str());
-    return dbs_fail(E_QDM_NO_DD);
+    return DbFailure{E_QDM_NO_DD};
 }
 
 }  // namespace tarv::driver

@@ -32,12 +32,12 @@ DbStatus check_one_runtime_reference(dbs_table& table, const dbs_reference& refe
 }  // namespace
 
 DbStatus prepare_reference(const dbs_dd& dd, dbs_reference& reference) {
-    if (DbStatus status = dbs_status(complete_reference_dd(dd, reference)); !status) return status;
+    if (DbStatus status = complete_reference_dd(dd, reference); !status) return status;
     const auto size = [](const dbs_column* column) { return dbs_col_size(*column); };
     if (!std::ranges::equal(reference.from.parts, reference.to.parts, {}, size, size)) {
         reference.corrupt |= kDegreeMismatch;
     }
-    return dbs_status(dbs_ref_check(reference));
+    return dbs_ref_check(reference);
 }
 
 int32_t guarding_count(const dbs_dd& dd, ConstRow row, ParentChange change) {
