@@ -8,8 +8,8 @@ namespace tarv::platform {
 /// Waking a thread that sleeps in the kernel costs several microseconds here, more than a peer on another processor
 /// often needs to answer. A wait for such a peer therefore first tries for one short spell, and sleeps only when that
 /// finds nothing. The spell is left out where it would cost more than it saves:
-/// - after a wait that outlasted its spell (the peer waited for a person or a database): the next wait sleeps at
-///   once, and is timed again, so that a slow peer costs at most one spell between two short waits;
+/// - after a wait that took much longer than its spell (the peer waited for a person or a database): the next wait
+///   sleeps at once, and is timed again, so that a slow peer costs at most one spell between two short waits;
 /// - while no processor stands idle, since then the spell would take the processor that the peer, or a program
 ///   beside them, needs. That is looked at again every few milliseconds.
 /// A spell never delays what the peer sends: it only decides whether the thread sleeps while it waits.
@@ -33,8 +33,9 @@ public:
         return false;
     }
 
-    /// Ends a wait that the spell did not end, and judges from its length whether the next spell is worth trying.
-    void waited() { promising_ = Clock::now() - started_ <= kSpell; }
+    /// Ends a wait that the spell did not end, and judges from its length whether the next spell is worth trying. A
+    /// wait that slept took its wake-up too, which may cost as long as a spell.
+    void waited() { promising_ = Clock::now() - started_ <= 2 * kSpell; }
 
     /// Since the last spell began, or would have.
     std::chrono::microseconds elapsed() const {

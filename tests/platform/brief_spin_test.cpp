@@ -9,10 +9,10 @@
 namespace tarv::platform {
 namespace {
 
-/// Lets more than a spell pass, as a peer that answers late does.
+/// Lets several spells pass, as a peer that answers late does.
 void outlast_a_spell() {
     const auto start = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - start <= 2 * BriefSpin::kSpell) {
+    while (std::chrono::steady_clock::now() - start <= 3 * BriefSpin::kSpell) {
     }
 }
 
