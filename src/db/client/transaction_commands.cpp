@@ -72,7 +72,7 @@ public:
         if (command_ == D_NOTACTIVE && has_changes) return DbFailure{E_QDM_IN_TRANSACTION};
         if (command_ == D_ABORT) discard();
         if (command_ == D_COMMIT) {
-            if (const DbStatus flushed = c_flush_before_commit(transaction_); !flushed) turn_into_abort(flushed);
+            if (const DbStatus flushed = flush(); !flushed) turn_into_abort(flushed);
         }
         if (const DbStatus audited = ask_audit_servers(); !audited) turn_into_abort(audited);
         if (const DbStatus asked = ask_drivers(); !asked) return asked;
@@ -83,6 +83,19 @@ public:
     }
 
 private:
+    /// The heads of the messages that are logged while the round goes on, such as that of a server that is lost, name
+    /// the last answer of a server, or the failure that came in its place, as they did when that travelled in
+    /// `qdm_errno`. Without an answer `qdm_errno` stays as it is.
+    static DbStatus heard(DbStatus outcome, bool answered = true) {
+        if (!outcome || answered) qdm_errno = outcome.error();
+        return outcome;
+    }
+
+    DbStatus flush() {
+        const bool sends = c_transaction_has_pending(transaction_);
+        return heard(c_flush_before_commit(transaction_), sends);
+    }
+
     void keep_error(DbStatus failure) {
         if (error_ != 0) return;
         error_ = failure.error();
@@ -106,25 +119,29 @@ private:
         int command = command_;
         if (for_table_action_)
             command = command_ == D_COMMIT ? D_AUDIT_COMMIT_TABLE_ACTION : D_AUDIT_ABORT_TABLE_ACTION;
-        if (const DbStatus told = c_exe_db_cntr_audit(transaction_, transaction_command_word(command)); !told) {
+        const bool asks = std::ranges::any_of(transaction_.sessions, [](const dbc_session* session) {
+            return session->server->is_audit() && session->server->connected();
+        });
+        if (const DbStatus told = heard(c_exe_db_cntr_audit(transaction_, transaction_command_word(command)), asks);
+            !told) {
             return told;
         }
         if (command_ != D_COMMIT) return {};
         if (qdm_end_notifications(transaction_) != 0) return qdm_failure();
-        return c_flush_before_commit(transaction_);
+        return flush();
     }
 
     DbStatus ask_drivers() {
         for (dbc_session* session : transaction_.sessions) {
             if (session->server->is_audit()) continue;
-            const DbStatus asked = c_exe_db_cntr(*session, transaction_command_word(command_));
+            const DbStatus asked = heard(c_exe_db_cntr(*session, transaction_command_word(command_)));
             if (asked) continue;
             keep_error(asked);
             if (command_ == D_COMMIT) {
                 turn_into_abort(asked);
                 // Or the work that it could not commit would be part of the next transaction; the commit's failure
                 // is the one to report.
-                static_cast<void>(c_exe_db_cntr(*session, transaction_command_word(D_ABORT)));
+                static_cast<void>(heard(c_exe_db_cntr(*session, transaction_command_word(D_ABORT))));
             }
             if (command_ != D_ABORT && !(command_ == D_NOTACTIVE && asked.error() == E_QDM_NOT_UPDATED)) return asked;
         }

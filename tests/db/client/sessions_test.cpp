@@ -5,6 +5,7 @@
 #include "db/client/resources.h"
 #include "db/client/server_settings.h"
 #include "db/client/table_requests.h"
+#include "db/client/update_buffer.h"
 #include "db/common/debug.h"
 #include "env/settings/variables.h"
 
@@ -90,6 +91,28 @@ TEST_F(Sessions, ALostDriverEndsTheProcess) {
     log_on("db2(a,dies)");
     EXPECT_EXIT(static_cast<void>(c_exe_db_cntr(open(start())->session(), D_COMMIT)), testing::ExitedWithCode(1), "");
     EXPECT_THAT(environment.logs(), HasSubstr("Detected server disconnection"));
+}
+
+TEST_F(Sessions, ADriverLostWhileACommitIsAbortedIsLoggedWithTheFailureOfTheCommit) {
+    log_on("db2(a,update,dies)");
+    // The refused flush turns the commit into an abort, and the driver is lost on that.
+    const auto commit = [] {
+        dbc_transaction& transaction = start();
+        dbc_cursor& cursor = *open(transaction);
+        std::string row(as_text(cursor.table().default_row));
+        put_text(cursor.table().primary_key_column->place(row), "c1");
+        static_cast<void>(c_buffer_update(cursor, kActionInsert, 0, row, Flush::kLater));
+        c_exec_flags(D_COMMIT, transaction.trans_id);
+    };
+    EXPECT_EXIT(commit(), testing::ExitedWithCode(1), "");
+    const std::string logs = environment.logs();
+    for (const char* keyword : {"keyword: IPC", "keyword: server_death"}) {
+        const size_t message = logs.find(keyword);
+        ASSERT_NE(message, std::string::npos) << keyword << '\n' << logs;
+        const size_t head = logs.find("qdm_errno ", message);
+        EXPECT_EQ(logs.substr(head, logs.find('\n', head) - head), "qdm_errno 520 (Error during buffered updates)")
+            << keyword;
+    }
 }
 
 TEST_F(Sessions, AServerThatIsOutOfStepIsAskedNothingMore) {
