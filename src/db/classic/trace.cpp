@@ -7,6 +7,7 @@
 #include "env/settings/variables.h"
 #include "env/time/clock.h"
 #include "env/time/time_zone.h"
+#include "util/process_state.h"
 #include "util/strings.h"
 
 namespace tarv::classic {
@@ -66,6 +67,9 @@ void print_time(const char* label, int32_t milliseconds) {
 }  // namespace
 
 void qp_set_trace() {
+    // The word is read from the environment of the process: pointing the process at another clears it, so that it is
+    // taken from the new one's resource.
+    [[maybe_unused]] static const bool forgettable = (on_forget_process_state([] { TT_SQL_TRACE.clear(); }), true);
     if (TT_SQL_TRACE != 0) return;
     TT_SQL_TRACE = requested_trace();
     if (TT_SQL_TRACE != 0) qp_log(0, "Tracing on: TT_SQL_TRACE = %#o\n", TT_SQL_TRACE.value());

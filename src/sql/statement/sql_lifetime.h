@@ -5,7 +5,7 @@
 namespace tarv {
 
 /// Installs the SQL layer's new-handler and registers sql_cleanup for the process's exit. At the program's start,
-/// before any statement; later calls do nothing.
+/// before any statement; later calls do nothing until the process is pointed at another environment.
 void sql_startup();
 
 /// What layers above the statement clean up at the SQL layer's end, in this order among the layer's own steps.
@@ -17,9 +17,9 @@ enum class SQLCleanupStage {
 /// Replaces what runs at `stage`; null runs nothing.
 void sql_set_cleanup(SQLCleanupStage stage, void (*cleanup)());
 
-/// Once, at the program's end (later calls do nothing): the transaction-end object, the schema cache, the statement
-/// cache's efficiency log and the cache itself, the text lookup, the agent client, the roles cache; last the
-/// new-handler that was installed before.
+/// Once, at the program's end (later calls do nothing until the process is pointed at another environment): the
+/// transaction-end object, the schema cache, the statement cache's efficiency log and the cache itself, the text
+/// lookup, the agent client, the roles cache; last the new-handler that was installed before.
 void sql_cleanup();
 
 }  // namespace tarv

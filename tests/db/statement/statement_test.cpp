@@ -167,5 +167,25 @@ TEST_F(Statement, TraceFollowsItsResource) {
     EXPECT_EQ(TT_SQL_TRACE, kQpTraceCalls);
 }
 
+/// The environment of a case, made once more in this process.
+class AnotherEnvironment : public Statement {
+    void TestBody() override {}
+};
+
+TEST(Environments, EachEndsItsOwnSqlLayerAndTakesItsTraceFromItsOwnResource) {
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        const AnotherEnvironment environment;
+        EXPECT_EQ(TT_SQL_TRACE, 0U);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(dbc_update_resources("TT_SQL_TRACE=02000"), 0);
+        EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("---- TT_SQL_TRACE set to 02000\n"));
+        sql_roles_cache_insert(SQLRolesCacheKey("tccom001", 100),
+                               std::make_unique<SQLRolesCachedSearchCond>(nullptr, 0));
+        sql_exit();
+        EXPECT_FALSE(sql_roles_cache_first());
+    }
+}
+
 }  // namespace
 }  // namespace tarv
