@@ -8,6 +8,7 @@
 #include "db/query/rds_sorted.h"
 #include "env/log/log.h"
 #include "env/settings/variables.h"
+#include "util/process_state.h"
 
 namespace tarv {
 namespace {
@@ -173,13 +174,15 @@ bool rds_is_full(const qp_rds& set, int32_t limit, int32_t resource) {
 }
 
 int32_t rds_full_default(int32_t resource) {
-    static const int32_t rows = [resource] {
+    // Taken from the environment of the process once, and again after the process is pointed at another.
+    static std::optional<int32_t>& rows = forgettable(*new std::optional<int32_t>);
+    if (!rows) {
         int32_t value = std::atoi(al_getenv("RDS_FULL").value_or("").c_str());
         if (value <= 0) value = resource > 0 ? resource : kDefaultRdsFull;
         if (TT_SQL_TRACE != 0) qp_log(0, "RDS_FULL: %d\n", value);
-        return value;
-    }();
-    return rows;
+        rows = value;
+    }
+    return *rows;
 }
 
 }  // namespace tarv

@@ -60,6 +60,18 @@ protected:
     test::Environment environment_;
 };
 
+TEST(ResultSets, EachEnvironmentTakesTheLimitOfAFullSetFromItsOwnVariables) {
+    for (const int32_t limit : {7, 9}) {
+        const test::Environment environment;
+        ::setenv("RDS_FULL", std::to_string(limit).c_str(), 1);
+        EXPECT_EQ(rds_full_default(3), limit);
+        ::setenv("RDS_FULL", "11", 1);
+        EXPECT_EQ(rds_full_default(3), limit) << "kept while the process stays in its environment";
+    }
+    const test::Environment without;
+    EXPECT_EQ(rds_full_default(3), 3);
+}
+
 TEST_F(ResultSet, EveryFormGivesBackItsRowsAfterSpillingAndTravelling) {
     for (const uint32_t flags : {uint32_t{kRdsPacked}, uint32_t{kRdsPlain | kRdsStateBitmaps}}) {
         auto set = rds_open({kRdsLongColumn, kName}, flags);
