@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <optional>
 
 #include "db/client/client.h"
 #include "env/log/log.h"
@@ -14,6 +15,7 @@
 #include "sql/statement/statement_trace.h"
 #include "sql/wire/column_descriptor.h"
 #include "sql/wire/value_store.h"
+#include "util/process_state.h"
 
 namespace tarv {
 
@@ -59,11 +61,13 @@ bool is_pseudo_variable(const std::optional<std::string>& name) {
 }
 
 bool debugs_put_extvar() {
-    static const bool debugs = [] {
+    // Read once from the environment of the process, and again after the process is pointed at another.
+    static std::optional<bool>& debugs = forgettable(*new std::optional<bool>);
+    if (!debugs) {
         const char* setting = std::getenv("TARV_DEBUG_PUT_EXTVAR");
-        return setting != nullptr && std::atoi(setting) != 0;
-    }();
-    return debugs;
+        debugs = setting != nullptr && std::atoi(setting) != 0;
+    }
+    return *debugs;
 }
 
 void dump_put_extvar(const SqlOutput& output) {

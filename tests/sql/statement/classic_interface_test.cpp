@@ -122,6 +122,30 @@ TEST_F(ClassicInterface, ALiteralsTextArrivesWholeSinceItsColumnHasNoLength) {
     sql_reset_environment_switches_for_test();
 }
 
+/// The environment of a case, made once more in this process.
+class AnotherClassicInterface : public ClassicInterface {
+public:
+    using ClassicInterface::Parse;
+    using ClassicInterface::Run;
+
+private:
+    void TestBody() override {}
+};
+
+TEST(ClassicInterfaces, EachEnvironmentReadsTheDumpOfStoredValuesFromItsOwnVariables) {
+    for (const bool dumps : {true, false}) {
+        AnotherClassicInterface fixture;
+        setenv("TARV_DEBUG_PUT_EXTVAR", dumps ? "1" : "0", 1);
+        auto statement = fixture.Parse("select tccom001.cuno from tccom001 order by 1");
+        ASSERT_TRUE(statement);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(fixture.Run(*statement).size(), 2U);
+        const std::string written = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(written.find("put_extvar(): size = ") != std::string::npos, dumps) << written;
+        unsetenv("TARV_DEBUG_PUT_EXTVAR");
+    }
+}
+
 TEST_F(ClassicInterface, TellsAnEmptyResultFromItsEnd) {
     auto statement = Parse("select tccom001.cuno from tccom001 where tccom001.cuno = 'none'");
     ASSERT_TRUE(statement);
