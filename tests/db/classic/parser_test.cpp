@@ -385,6 +385,25 @@ TEST_F(Parser, ReferencesFollowTheDictionaryOrAnIndex) {
                   });
 }
 
+/// The environment of a case, made once more in this process.
+class AnotherParser : public Parser {
+public:
+    using Parser::parse;
+    using Parser::query_;
+
+private:
+    void TestBody() override {}
+};
+
+TEST(Parsers, EachEnvironmentNumbersItsStepTablesFromZero) {
+    for (int round = 1; round <= 2; ++round) {
+        AnotherParser parser;
+        parser.parse("select orno from tdsls040 o, tccom010 where o.cuno refers to tccom001");
+        ASSERT_FALSE(parser.query_->dependencies.empty());
+        EXPECT_EQ(parser.query_->dependencies.front().on->name, "tccom010#0") << round;
+    }
+}
+
 TEST_F(Parser, EveryWalkThatMeetsATableAsAValueSaysSo) {
     qp_select& block = parse("select orno from tdsls040 o where orno = 1");
     qp_operand* table = qp_new_operand(query_->pool, QpCode::kRefTable, *block.tables.front());

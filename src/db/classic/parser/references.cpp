@@ -5,6 +5,7 @@
 #include "db/classic/query.h"
 #include "db/dictionary/dictionary.h"
 #include "db/dictionary/reference_chain.h"
+#include "util/process_state.h"
 #include "util/strings.h"
 
 namespace tarv::classic {
@@ -169,7 +170,8 @@ QpCode step_operator(const qp_refspec& spec, const qpd_ref_from& step) {
 }
 
 qp_table* add_step_table(qp_select& block, const qpd_ref_from& step) {
-    static unsigned counter = 0;
+    // Numbered from 0 in each environment that the process is pointed at, as in a process of its own.
+    static unsigned& counter = forgettable(*new unsigned());
     const TableName& name = step.table->name;
     return qc_find_or_add_table(block, name.str(), formatted("%s#%u", name.c_str(), counter++));
 }
