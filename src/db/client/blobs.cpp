@@ -22,8 +22,9 @@ int32_t dlock_id_of(BlobLocator locator) {
 }
 
 int lock_row(dbc_cursor& cursor, BlobLocator locator) {
-    dlock_entry* const entry = dlock_get(*cursor.session_table, dlock_id_of(locator));
-    if (!entry) return -1;
+    const DbResult<dlock_entry*> found = dlock_get(*cursor.session_table, dlock_id_of(locator));
+    if (!found) return qdm_report(found.status());
+    dlock_entry* const entry = *found;
     if (!entry->locked) {
         if (const DbStatus locked = c_row_action_now(cursor, entry->row); !locked) return qdm_report(locked);
     }

@@ -2,6 +2,7 @@
 
 #include "db/client/client.h"
 #include "db/client/cursors.h"
+#include "db/client/failures.h"
 #include "db/client/handles.h"
 #include "db/client/lock_log.h"
 #include "db/client/request_trace.h"
@@ -44,11 +45,15 @@ dlock_entry& put(dbc_session_table& table, Row row, LockMode mode, bool reusable
     return entry;
 }
 
-dbc_cursor* cursor_or_default(dbc_table_handle& handle, Compnr compnr, const char* purpose) {
+DbResult<dbc_cursor*> cursor_or_default(dbc_table_handle& handle, Compnr compnr, const char* purpose) {
     if (compnr == kNoCompnr) compnr = handle.compnr;
-    if (compnr != kNoCompnr) return c_company_cursor(handle, compnr);
-    qdm_fail(E_QDM_BAD_COMPNR, "No Compnr", "Unknown compnr for %s'%s'.", purpose, handle.table->name.c_str());
-    return nullptr;
+    if (compnr == kNoCompnr) {
+        return c_failure(E_QDM_BAD_COMPNR, "No Compnr", "Unknown compnr for %s'%s'.", purpose,
+                         handle.table->name.c_str());
+    }
+    dbc_cursor* const cursor = c_company_cursor(handle, compnr);
+    if (!cursor) return qdm_failure();
+    return cursor;
 }
 
 void end_locks(dbc_transaction& transaction, bool committed) {
@@ -69,7 +74,7 @@ void end_locks(dbc_transaction& transaction, bool committed) {
 
 }  // namespace
 
-dbc_cursor* dlock_company(dbc_table_handle& handle) {
+DbResult<dbc_cursor*> dlock_company(dbc_table_handle& handle) {
     return cursor_or_default(handle, c_handle_compnr(handle), "dlock on ");
 }
 
@@ -78,8 +83,12 @@ int32_t dlock_put(dbc_session_table& table, Row row, LockMode mode) {
 }
 
 std::optional<int32_t> dlock_statement_row(dbc_table_handle& handle, Row row, bool remember) {
-    dbc_cursor* const cursor = dlock_company(handle);
-    if (!cursor) return std::nullopt;
+    const DbResult<dbc_cursor*> found = dlock_company(handle);
+    if (!found) {
+        qdm_errno = found.error();
+        return std::nullopt;
+    }
+    dbc_cursor* const cursor = *found;
     const int32_t id = dlock_put(*cursor->session_table, row, LockMode::kDelayed);
     if (remember) cursor->session_table->locks.remember(id);
     return id;
@@ -103,24 +112,19 @@ void dlock_put_or_replace(dbc_cursor& cursor, Row row, LockMode mode) {
     stamp(cursor.table(), row, id);
 }
 
-dlock_entry* dlock_get(dbc_session_table& table, int32_t id) {
+DbResult<dlock_entry*> dlock_get(dbc_session_table& table, int32_t id) {
     dlock_entry* const entry = table.locks.find(id);
-    if (entry) {
-        trace_entry("Get", "from", table, *entry);
-    } else {
-        qdm_errno = E_QDM_NOT_LOCKED;
-    }
+    if (!entry) return DbFailure{E_QDM_NOT_LOCKED};
+    trace_entry("Get", "from", table, *entry);
     return entry;
 }
 
-dlock_entry* dlock_of_row(dbc_cursor& cursor, ConstRow row) {
+DbResult<dlock_entry*> dlock_of_row(dbc_cursor& cursor, ConstRow row) {
     const int32_t id = c_row_dlock_id(cursor.table(), row);
-    dlock_entry* const entry = dlock_get(*cursor.session_table, id);
-    if (!entry) {
-        qdm_fail(id < 0 ? E_QDM_DELAYED_LOCK : E_QDM_NOT_LOCKED, "Delayed lock", "get %s failed (id = %d, cursor = %p)",
-                 id < 0 ? "dlock_id" : "dlock", id, address(cursor));
-    }
-    return entry;
+    DbResult<dlock_entry*> entry = dlock_get(*cursor.session_table, id);
+    if (entry) return entry;
+    return c_failure(id < 0 ? E_QDM_DELAYED_LOCK : E_QDM_NOT_LOCKED, "Delayed lock",
+                     "get %s failed (id = %d, cursor = %p)", id < 0 ? "dlock_id" : "dlock", id, address(cursor));
 }
 
 int32_t dlock_find_by_key(dbc_cursor& cursor, ConstRow row) {
@@ -135,14 +139,18 @@ void dlock_replace_row(dbc_session_table& table, dlock_entry& entry, ConstRow ro
 }
 
 ConstRow c_get_old_row(dbc_table_handle& handle, ConstRow row) {
-    dbc_cursor* const cursor = cursor_or_default(handle, kNoCompnr, "");
-    const dlock_entry* const entry = cursor ? dlock_of_row(*cursor, row) : nullptr;
-    return entry ? ConstRow(entry->row) : ConstRow();
+    const DbResult<dbc_cursor*> cursor = cursor_or_default(handle, kNoCompnr, "");
+    const DbResult<dlock_entry*> entry = cursor ? dlock_of_row(**cursor, row) : DbFailure{cursor.error()};
+    if (entry) return ConstRow((*entry)->row);
+    qdm_errno = entry.error();
+    return {};
 }
 
 int32_t c_check_row_dlocked(dbc_table_handle& handle, ConstRow row, Compnr compnr) {
-    dbc_cursor* const cursor = cursor_or_default(handle, compnr, "");
-    return cursor ? dlock_find_by_key(*cursor, row) : -1;
+    const DbResult<dbc_cursor*> cursor = cursor_or_default(handle, compnr, "");
+    if (cursor) return dlock_find_by_key(**cursor, row);
+    qdm_errno = cursor.error();
+    return -1;
 }
 
 void c_stamp_blob_locators(const qpd_table& table, Row row, int32_t id) {

@@ -6,20 +6,21 @@
 
 #include "db/client/client.h"
 #include "db/client/records.h"
+#include "db/common/result.h"
 
 namespace tarv {
 
-/// The cursor for the company of the handle's row, or for its default company. Null with the reason.
-dbc_cursor* dlock_company(dbc_table_handle& handle);
+/// The cursor for the company of the handle's row, or for its default company.
+DbResult<dbc_cursor*> dlock_company(dbc_table_handle& handle);
 
 /// Stores the image of a cursor's new current row (`dlock_put`). It takes the place of the one before, unless others
 /// know that one's id.
 void dlock_put_or_replace(dbc_cursor& cursor, Row row, LockMode mode);
 
-/// Null with E_QDM_NOT_LOCKED.
-dlock_entry* dlock_get(dbc_session_table& table, int32_t id);
+/// Fails with E_QDM_NOT_LOCKED.
+DbResult<dlock_entry*> dlock_get(dbc_session_table& table, int32_t id);
 /// The entry of the id in the row's trailer. A failure is logged.
-dlock_entry* dlock_of_row(dbc_cursor& cursor, ConstRow row);
+DbResult<dlock_entry*> dlock_of_row(dbc_cursor& cursor, ConstRow row);
 /// The id of the entry with the row's primary key, or 0.
 int32_t dlock_find_by_key(dbc_cursor& cursor, ConstRow row);
 

@@ -171,8 +171,9 @@ DbStatus c_insert_row(dbc_cursor& cursor, Row row, uint32_t flags) {
 
 DbStatus c_delete_row(dbc_cursor& cursor, ConstRow row, uint32_t flags) {
     log_physical_lock(cursor, row);
-    const dlock_entry* const entry = dlock_of_row(cursor, row);
-    if (!entry) return qdm_failure();
+    const DbResult<dlock_entry*> found = dlock_of_row(cursor, row);
+    if (!found) return found.status();
+    const dlock_entry* const entry = *found;
     // A copy, since a cascade may come back to this table.
     const std::string image = entry->row;
     // The caller's row is the one that the program says it deletes; the image is the one that goes. A row that the
@@ -187,8 +188,9 @@ DbStatus c_delete_row(dbc_cursor& cursor, ConstRow row, uint32_t flags) {
 
 DbStatus c_update_row(dbc_cursor& cursor, Row row, uint32_t flags) {
     log_physical_lock(cursor, row);
-    dlock_entry* const entry = dlock_of_row(cursor, row);
-    if (!entry) return qdm_failure();
+    const DbResult<dlock_entry*> found = dlock_of_row(cursor, row);
+    if (!found) return found.status();
+    dlock_entry* const entry = *found;
     const qpd_table& table = cursor.table();
     const std::string image = entry->row;
     if (qdm_action_allowed(cursor, DB_BUFFERED_UPDATE, image) != 0) return qdm_failure();

@@ -236,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(Commands, DeletePermission,
 
 TEST_F(Commands, OnlyTheRememberedLockOutlivesACommit) {
     connect();
-    dbc_session_table& table = *dlock_company(*handle)->session_table;
+    dbc_session_table& table = *(*dlock_company(*handle))->session_table;
     const auto lock = [&](std::string_view key) {
         set("cuno", key);
         return dlock_put(table, handle->row, LockMode::kDelayed);
@@ -253,12 +253,12 @@ TEST_F(Commands, OnlyTheRememberedLockOutlivesACommit) {
     c_set_row_dlock_id(*handle->table, handle->row, -1);
     EXPECT_EQ(run(DB_DELETE_INTERNAL), E_QDM_DELAYED_LOCK);
     ASSERT_EQ(c_exec_flags(D_ABORT, id), 0);
-    EXPECT_EQ(dlock_get(table, remembered), nullptr);
+    EXPECT_EQ(dlock_get(table, remembered).error(), E_QDM_NOT_LOCKED);
 }
 
 TEST_F(Commands, TheStoreGivesIdsInOrderAndOneEntryAKey) {
     connect();
-    dbc_session_table& table = *dlock_company(*handle)->session_table;
+    dbc_session_table& table = *(*dlock_company(*handle))->session_table;
     const auto lock = [&](std::string_view key, LockMode mode = LockMode::kDelayed) {
         set("cuno", key);
         return dlock_put(table, handle->row, mode);
@@ -272,20 +272,17 @@ TEST_F(Commands, TheStoreGivesIdsInOrderAndOneEntryAKey) {
     EXPECT_THAT(traces, testing::StartsWith("Put dlock id 1 (start 0) for tccom001100 table 0x"));
     EXPECT_THAT(traces, HasSubstr("\n 'k0    ' "));
 
-    const dlock_entry* const address = dlock_get(table, first);
+    const dlock_entry* const address = *dlock_get(table, first);
     for (int i = 1; i < 100; ++i) EXPECT_EQ(lock(formatted("k%d", i)), i + 1);
-    EXPECT_EQ(dlock_get(table, first), address) << "entries never move";
+    EXPECT_EQ(*dlock_get(table, first), address) << "entries never move";
     EXPECT_EQ(lock("k0", LockMode::kLocked), first) << "one entry for one key";
-    EXPECT_TRUE(dlock_get(table, first)->locked);
+    EXPECT_TRUE((*dlock_get(table, first))->locked);
     EXPECT_EQ(lock("k100"), 101);
 
     ASSERT_EQ(c_exec_flags(D_ABORT, id), 0);
     EXPECT_EQ(lock("k0"), 102) << "ids go on rising after the abort";
-    for (const int32_t unknown : {0, 101, 103, -1}) {
-        qdm_errno = 0;
-        EXPECT_EQ(dlock_get(table, unknown), nullptr) << unknown;
-        EXPECT_EQ(qdm_errno, E_QDM_NOT_LOCKED);
-    }
+    for (const int32_t unknown : {0, 101, 103, -1})
+        EXPECT_EQ(dlock_get(table, unknown).error(), E_QDM_NOT_LOCKED) << unknown;
 }
 
 TEST_F(Commands, ACommitIsWrittenToTheBinaryTraceAtOnceWithoutAThreshold) {
@@ -465,7 +462,7 @@ TEST_F(Commands, TheLockLogTellsWhatWasLockedAndForHowLong) {
 
     // Only the first lock of a row counts, and a clock that went back gives a negative time with whole microseconds.
     read(DB_FIRST_DELAYED, "c3");
-    dbc_cursor& cursor = *dlock_company(*handle);
+    dbc_cursor& cursor = **dlock_company(*handle);
     const TimeStamp now = al_stamp();
     lock_log_physical(cursor, handle->row, now);
     lock_log_wait(*cursor.session_table, {now.seconds + 2, 0}, 0);
