@@ -28,9 +28,9 @@ private:
 [[gnu::format(printf, 3, 4)]] DbFailure c_failure(int32_t error, LogArea area, const char* format, ...);
 
 /// The failure of an operation of a lower layer, or of a query engine, that reports its reason in `qdm_errno`. One that
-/// gave no reason is E_QDM_ILLEGAL_STATE, so that it cannot pass for a success.
+/// gave no reason still fails, and reaches the front door as it was.
 inline DbFailure qdm_failure() {
-    return DbFailure{qdm_errno != 0 ? qdm_errno : E_QDM_ILLEGAL_STATE};
+    return DbFailure{qdm_errno};
 }
 
 /// The same for an operation that answers 0, or -1 with `qdm_errno`.
