@@ -61,7 +61,10 @@ void trace_request(const char* format, ...) {
     va_end(arguments);
 }
 
-DbStatus c_request(dbc_server& server, dbc_request_type type, const RequestWriter& write, const AnswerReader& read) {
+namespace {
+
+/// One request and its answer.
+DbStatus exchange(dbc_server& server, dbc_request_type type, const RequestWriter& write, const AnswerReader& read) {
     if (!server.connected()) return DbFailure{E_QDM_NO_SERVER};
     if (server.out_of_step) return DbFailure{E_QDM_CONNECTION_LOST};
     al_stream& out = *server.streams.output;
@@ -76,6 +79,16 @@ DbStatus c_request(dbc_server& server, dbc_request_type type, const RequestWrite
         chkpnt_write(*start, tag.c_str(), "DBC request type %2d: retval = %d", type, *retval);
     }
     return *retval == 0 ? DbStatus() : DbStatus(DbFailure{*retval});
+}
+
+}  // namespace
+
+DbStatus c_request(dbc_server& server, dbc_request_type type, const RequestWriter& write, const AnswerReader& read) {
+    const DbStatus answered = exchange(server, type, write, read);
+    // The answer's number is also the client's last error, 0 after a success: the heads of the messages logged
+    // meanwhile and the lock log's record of a transaction's end show it.
+    qdm_errno = answered.error();
+    return answered;
 }
 
 DbStatus c_exe_session(dbc_session& session, std::string& name) {
