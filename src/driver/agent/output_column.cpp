@@ -1,33 +1,15 @@
 #include "driver/agent/output_column.h"
 
-#include <bit>
-#include <cstring>
-
 #include "driver/agent/character_cut.h"
 #include "driver/agent/column_ids.h"
 #include "driver/common/resources.h"
 #include "sql/base/exceptions.h"
 #include "sql/base/logger.h"
 #include "sql/base/settings.h"
+#include "util/bytes.h"
 #include "util/numbers.h"
 
 namespace tarv::driver {
-namespace {
-
-uint32_t load_big_endian(const char* bytes, int size) {
-    uint32_t value = 0;
-    for (int i = 0; i < size; ++i) value = value << 8 | static_cast<unsigned char>(bytes[i]);
-    return value;
-}
-
-template <class T>
-T load_native(const char* bytes) {
-    T value;
-    std::memcpy(&value, bytes, sizeof value);
-    return value;
-}
-
-}  // namespace
 
 SQLOutputCol::SQLOutputCol(int32_t type, int32_t length, int32_t depth, int32_t multibyte)
     : descriptor("", type, length, multibyte != 0, kLengthFixed, kColumnMaybeNullable, depth) {}
@@ -61,10 +43,8 @@ void SQLOutputCol::Convert() {
 void SQLOutputCol::ConvertElement(SQLValueStore& target, const char* element) const {
     switch (frameworkType) {
         case ValueType::kChar: target.SetInteger(static_cast<unsigned char>(*element)); return;
-        case ValueType::kShort:
-            target.SetInteger(static_cast<int16_t>(static_cast<uint16_t>(load_big_endian(element, 2))));
-            return;
-        case ValueType::kLong: target.SetInteger(static_cast<int32_t>(load_big_endian(element, 4))); return;
+        case ValueType::kShort: target.SetInteger(load_big_endian<int16_t>(element)); return;
+        case ValueType::kLong: target.SetInteger(load_big_endian<int32_t>(element)); return;
         case ValueType::kFloat: {
             const double widened = load_native<float>(element);
             target.SetReal(dbs_settings().round_floats_if_cast_to_double != 0 ? al_round_double(widened) : widened);
@@ -73,8 +53,8 @@ void SQLOutputCol::ConvertElement(SQLValueStore& target, const char* element) co
         case ValueType::kDouble: target.SetReal(load_native<double>(element)); return;
         case ValueType::kString:
         case ValueType::kTstring: ConvertString(target, element); return;
-        case ValueType::kDate: target.SetDate(static_cast<int32_t>(load_big_endian(element, 4))); return;
-        case ValueType::kTime: target.SetTimestamp(static_cast<int32_t>(load_big_endian(element, 4))); return;
+        case ValueType::kDate: target.SetDate(load_big_endian<int32_t>(element)); return;
+        case ValueType::kTime: target.SetTimestamp(load_big_endian<int32_t>(element)); return;
         case ValueType::kRaw: target.SetRaw(element, itemLength); return;
         case ValueType::kBlob: target.SetBlob(element, itemLength); return;
         default: break;
