@@ -27,5 +27,20 @@ TEST(CurrentQueryText, OutlivesTheStatementThatNamedIt) {
     EXPECT_EQ(builtins::current_query_text(), "");
 }
 
+// A scope may be named by the text that is current, which lies in the buffer that the new text is added to.
+TEST(CurrentQueryText, TakesTheCurrentTextAgain) {
+    const builtins::CurrentQueryScope outer("select tccom001.* from tccom001");
+    {
+        const builtins::CurrentQueryScope again(builtins::current_query_text());
+        EXPECT_EQ(builtins::current_query_text(), "select tccom001.* from tccom001");
+        {
+            const builtins::CurrentQueryScope inner(std::string(200, 'x'));
+            EXPECT_EQ(builtins::current_query_text(), std::string(200, 'x'));
+        }
+        EXPECT_EQ(builtins::current_query_text(), "select tccom001.* from tccom001");
+    }
+    EXPECT_EQ(builtins::current_query_text(), "select tccom001.* from tccom001");
+}
+
 }  // namespace
 }  // namespace tarv::test

@@ -6,8 +6,11 @@
 namespace tarv::builtins {
 namespace {
 
-// A copy: a statement may be freed while its text is still named, when its server ends under it.
-std::string query_text;
+// The texts of the scopes that are open, the innermost last: copies, since a statement may be freed while its text
+// is still named, when its server ends under it. One buffer serves them all, so that naming a text allocates nothing
+// once the buffer has grown to the longest nesting.
+std::string query_texts;
+size_t current_start = 0;
 
 }  // namespace
 
@@ -23,13 +26,18 @@ void save_sql_retry_values(mir_process& process) {
 }
 
 std::string_view current_query_text() {
-    return query_text;
+    return std::string_view(query_texts).substr(current_start);
 }
 
-CurrentQueryScope::CurrentQueryScope(std::string_view text) : previous_(std::exchange(query_text, std::string(text))) {}
+CurrentQueryScope::CurrentQueryScope(std::string_view text)
+    : previous_start_(current_start), start_(query_texts.size()) {
+    query_texts.append(text);
+    current_start = start_;
+}
 
 CurrentQueryScope::~CurrentQueryScope() {
-    query_text = std::move(previous_);
+    query_texts.resize(start_);
+    current_start = previous_start_;
 }
 
 }  // namespace tarv::builtins

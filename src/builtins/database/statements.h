@@ -46,7 +46,8 @@ public:
     ~CurrentQueryScope();
 
 private:
-    std::string previous_;
+    size_t previous_start_;
+    size_t start_;
 };
 
 }  // namespace tarv::builtins
