@@ -25,10 +25,15 @@ size_t offset_of(const qp_rds& set, int32_t physical) {
     return static_cast<size_t>(physical) * set.reduce_size;
 }
 
-bool put_packed_row(qp_rds& set, ConstRow row) {
-    if (set.storage.write(set.storage.size(), rds_pack_row(set, row))) return true;
+bool store_packed_row(qp_rds& set, ConstRow packed) {
+    if (set.storage.write(set.storage.size(), packed)) return true;
     set.previous_states.clear();
     return false;
+}
+
+void count_row(qp_rds& set) {
+    set.cur_entry = ++set.tot_entry;
+    if (set.is_packed()) set.total_used = set.storage.size();
 }
 
 QpResult fetch_packed_row(qp_rds& set) {
@@ -103,9 +108,19 @@ bool rds_put_row(qp_rds& set, ConstRow row) {
         qp_illegal_condition("qp_rds");
         return false;
     }
-    if (!(set.is_packed() ? put_packed_row(set, row) : rds_write_row_at(set, set.tot_entry, row))) return false;
-    set.cur_entry = ++set.tot_entry;
-    if (set.is_packed()) set.total_used = set.storage.size();
+    if (!(set.is_packed() ? store_packed_row(set, rds_pack_row(set, row)) : rds_write_row_at(set, set.tot_entry, row)))
+        return false;
+    count_row(set);
+    return true;
+}
+
+bool rds_put_packed_row(qp_rds& set, ConstRow packed) {
+    if (!set.is_packed()) {
+        qp_illegal_condition("qp_rds");
+        return false;
+    }
+    if (!store_packed_row(set, packed)) return false;
+    count_row(set);
     return true;
 }
 

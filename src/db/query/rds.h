@@ -102,6 +102,9 @@ std::unique_ptr<qp_rds> rds_open_compressed(std::vector<rds_column> columns, siz
 /// Appends a row, with the states that the columns have now, to a set that is not sorted.
 [[nodiscard]] bool rds_put_row(qp_rds& set, ConstRow row);
 
+/// Appends a row that RdsRowPacker has packed for a packed set.
+[[nodiscard]] bool rds_put_packed_row(qp_rds& set, ConstRow packed);
+
 /// Reads the next row, and sets the columns' states. The row is left in rds_current_row(), and copied to
 /// `row` when one is given.
 QpResult rds_fetch_next(qp_rds& set, Row row = {});

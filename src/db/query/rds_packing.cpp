@@ -1,6 +1,7 @@
 #include "db/query/rds_packing.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "util/padding.h"
 
@@ -28,25 +29,17 @@ bool is_state(RdsState state) {
     return state == kValue || state == kClear || state == kNull || state == kUnref;
 }
 
-/// Whether a column needs an entry. It does not when the reader has its state and value from the row before.
-bool remember_if_changed(qp_rds& set, size_t number, std::string_view value, bool whole_row) {
-    const rds_column& column = set.columns[number];
-    const Row previous = column.bytes(Row(set.previous_row));
-    const bool has_value = column.state == RdsState::kValue;
-    if (!whole_row && set.previous_states[number] == column.state && (!has_value || value == as_text(previous))) {
-        return false;
-    }
-    set.previous_states[number] = column.state;
-    if (has_value) copy_bytes(value, previous);
-    return true;
+/// The most that a row of these columns can take packed, for a writer that checks no room as it goes.
+size_t packed_room(std::span<const rds_column> columns) {
+    size_t room = kShortestPackedRow;
+    for (const rds_column& column : columns) room += kEntryHeadSize + kLengthFieldSize + column.length();
+    return room;
 }
 
-void write_value(ByteWriter& writer, RdsType type, std::string_view value) {
-    if (is_trimmed(type)) {
-        value = without_trailing(value, padding_of(type));
-        writer.write<uint16_t>(static_cast<uint16_t>(value.size()));
-    }
-    writer.bytes(value);
+template <class T>
+char* put(char* out, T value) {
+    store_big_endian(out, value);
+    return out + sizeof(T);
 }
 
 }  // namespace
@@ -58,30 +51,56 @@ size_t rds_longest_packed_row(std::span<const rds_column> columns, size_t row_si
     return std::max(length, kShortestPackedRow);
 }
 
-ConstRow rds_pack_row(qp_rds& set, ConstRow row) {
-    const bool whole_row = set.previous_states.empty();
+RdsRowPacker::RdsRowPacker(qp_rds& set) : set_(set), whole_row_(set.previous_states.empty()) {
     set.previous_states.resize(set.columns.size());
-    set.packed_row.clear();
-    ByteWriter writer(set.packed_row);
-    writer.write<int32_t>(set.tot_entry + 1);
+    // Sized once for the longest row, so that each entry is written without a check of room.
+    if (set.packed_row.empty()) set.packed_row.resize(packed_room(set.columns));
+    out_ = set.packed_row.data();
+    length_ = static_cast<size_t>(put<int32_t>(out_, set.tot_entry + 1) - out_);
+}
 
-    size_t last_state = 0;
-    for (size_t i = 0; i < set.columns.size(); ++i) {
-        const rds_column& column = set.columns[i];
-        const std::string_view value = as_text(column.bytes(row));
-        if (!remember_if_changed(set, i, value, whole_row)) continue;
-        writer.write<uint16_t>(static_cast<uint16_t>(i + 1));
-        last_state = writer.position();
-        writer.write<uint8_t>(static_cast<uint8_t>(column.state));
-        if (column.state == RdsState::kValue) write_value(writer, column.type, value);
+void RdsRowPacker::column(size_t number, std::string_view value) {
+    const rds_column& column = set_.columns[number];
+    const bool has_value = column.state == RdsState::kValue;
+    char* previous = set_.previous_row.data() + column.offset;
+    const size_t size = column.length();
+    // The reader has the state and the value from the row before.
+    if (!whole_row_ && set_.previous_states[number] == column.state &&
+        (!has_value || std::memcmp(value.data(), previous, size) == 0)) {
+        return;
     }
-    if (last_state != 0) {
-        set.packed_row[last_state] |= kLastEntry;
+    set_.previous_states[number] = column.state;
+    char* out = put<uint16_t>(out_ + length_, static_cast<uint16_t>(number + 1));
+    last_state_ = static_cast<size_t>(out - out_);
+    *out++ = static_cast<char>(column.state);
+    if (has_value) {
+        std::memcpy(previous, value.data(), size);
+        if (is_trimmed(column.type)) {
+            value = without_trailing(value.substr(0, size), padding_of(column.type));
+            out = put<uint16_t>(out, static_cast<uint16_t>(value.size()));
+        }
+        const size_t written = std::min(value.size(), size);
+        std::memcpy(out, value.data(), written);
+        out += written;
+    }
+    length_ = static_cast<size_t>(out - out_);
+}
+
+ConstRow RdsRowPacker::finish() {
+    if (last_state_ != 0) {
+        out_[last_state_] |= kLastEntry;
     } else {
-        writer.write<uint16_t>(1);
-        writer.write<uint8_t>(kUnchangedRow | kLastEntry);
+        char* out = put<uint16_t>(out_ + length_, 1);
+        *out++ = static_cast<char>(kUnchangedRow | kLastEntry);
+        length_ = static_cast<size_t>(out - out_);
     }
-    return set.packed_row;
+    return ConstRow(set_.packed_row).first(length_);
+}
+
+ConstRow rds_pack_row(qp_rds& set, ConstRow row) {
+    RdsRowPacker packer(set);
+    for (size_t i = 0; i < set.columns.size(); ++i) packer.column(i, as_text(set.columns[i].bytes(row)));
+    return packer.finish();
 }
 
 PackedRowReader::PackedRowReader(std::span<const rds_column> columns, ConstRow bytes)

@@ -19,6 +19,28 @@ size_t rds_longest_packed_row(std::span<const rds_column> columns, size_t row_si
 /// Packs the set's next row into `set.packed_row`, and remembers it for the row after.
 ConstRow rds_pack_row(qp_rds& set, ConstRow row);
 
+/// Packs the set's next row a column at a time, for a caller whose values do not lie in one row, and remembers it
+/// for the row after, as rds_pack_row() does. Every column is given once, in order, after its state is set; the
+/// value is read only when the state is kValue, and then holds the column's length() bytes.
+class RdsRowPacker {
+public:
+    explicit RdsRowPacker(qp_rds& set);
+
+    qp_rds& set() const { return set_; }
+
+    void column(size_t number, std::string_view value);
+
+    /// The packed row, which lives in `set.packed_row` until the next row is packed.
+    ConstRow finish();
+
+private:
+    qp_rds& set_;
+    char* out_;
+    size_t length_;
+    size_t last_state_ = 0;
+    bool whole_row_;
+};
+
 /// Walks the entries of one packed row, which may have come from outside.
 class PackedRowReader {
 public:

@@ -7,6 +7,7 @@
 
 #include "db/query/rds_dump.h"
 #include "db/query/rds_grouping.h"
+#include "db/query/rds_packing.h"
 #include "db/query/rds_sorted.h"
 #include "db/query/rds_transfer.h"
 #include "db/query/view_sets.h"
@@ -104,19 +105,33 @@ TEST_F(ResultSet, EveryFormGivesBackItsRowsAfterSpillingAndTravelling) {
 }
 
 TEST_F(ResultSet, APackedRowHoldsOnlyWhatChanged) {
+    // Packed from whole rows, and a column at a time from values that lie elsewhere.
     auto set = rds_open({kRdsLongColumn, kName}, kRdsPacked);
-    for (const auto& row : {row_of(7, "ab  c"), row_of(7, "ab  c"), row_of(8, "ab  c")}) {
+    auto by_column = rds_open({kRdsLongColumn, kName}, kRdsPacked);
+    const auto put = [&](const std::string& row, RdsState name_state) {
+        set->columns[1].state = by_column->columns[1].state = name_state;
         ASSERT_TRUE(rds_put_row(*set, row));
+        RdsRowPacker packer(*by_column);
+        packer.column(0, std::string(row).substr(0, 4));
+        packer.column(1, name_state == kValue ? std::string(row).substr(4) : std::string());
+        ASSERT_TRUE(rds_put_packed_row(*by_column, packer.finish()));
+    };
+    for (const auto& row : {row_of(7, "ab  c"), row_of(7, "ab  c"), row_of(8, "ab  c")}) put(row, kValue);
+    put(row_of(8), kNull);
+    for (qp_rds* each : {set.get(), by_column.get()}) {
+        EXPECT_EQ(hex_encode(rds_to_block(*each)->bytes),
+                  "000000010001010000000700021100056162202063"
+                  "00000002000130"
+                  "0000000300011100000008"
+                  "00000004000214");
     }
-    set->columns[1].state = kNull;
-    ASSERT_TRUE(rds_put_row(*set, row_of(8)));
-    EXPECT_EQ(hex_encode(rds_to_block(*set)->bytes),
-              "000000010001010000000700021100056162202063"
-              "00000002000130"
-              "0000000300011100000008"
-              "00000004000214");
     qp_rds_process_rows(*set, false);
     EXPECT_EQ(trace, "[1] 1:[lng]7  2:[vstr(5)]ab  c\n[2] 1:- 2:-\n[3] 1:[lng]8  2:-\n[4] 1:- 2:NULL\n");
+
+    auto plain = rds_open({kRdsLongColumn}, kRdsPlain);
+    EXPECT_FALSE(rds_put_packed_row(*plain, *hex_decode("00000001000130"))) << "a packed row fits only a packed set";
+    EXPECT_EQ(plain->tot_entry, 0);
+    EXPECT_THAT(trace, HasSubstr("Illegal condition at qp_rds"));
 }
 
 TEST_F(ResultSet, RowsFromOutsideThatDoNotFitAreRefused) {
