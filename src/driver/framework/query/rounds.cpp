@@ -68,6 +68,13 @@ bool qs_store_result_row(qps_query& query) {
     qp_rds& set = *query.sets.outputs;
     const Row row = query.output_row;
     const std::vector<qps_column*>& outputs = query.main->outputs;
+    // Packed straight from the values, unless the row has to be whole first to be converted or to take inputs.
+    if (!dbs_client_needs_conversion() && query.description.mappings.empty() && set.is_packed() &&
+        set.columns.size() == outputs.size()) {
+        RdsRowPacker packer(set);
+        for (size_t i = 0; i < outputs.size(); ++i) qs_pack_value(*outputs[i], i, row, packer);
+        return rds_put_packed_row(set, packer.finish());
+    }
     for (size_t i = 0; i < outputs.size(); ++i) qs_copy_value(*outputs[i], set.columns[i], row);
     if (dbs_client_needs_conversion())
         qp_rds_convert_row_floats(set, row, kDriverFloatFormat, dbs_client_float_format());
