@@ -19,6 +19,13 @@ inline DbFailure dbs_last_failure() {
     return DbFailure{dbs_errno};
 }
 
+/// Success in place of a failure that is tolerated. `dbs_errno` is cleared too: a later call of the layer that fails
+/// without setting it must not pass on the tolerated number, or have it tolerated again.
+inline DbStatus dbs_tolerated() {
+    dbs_errno = 0;
+    return {};
+}
+
 /// 0, or -1 with `dbs_errno` set to the failure's number.
 inline int dbs_return(DbStatus status) {
     if (status) return 0;

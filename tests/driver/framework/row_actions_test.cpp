@@ -120,5 +120,13 @@ TEST_F(RowActions, ADropEndsItsTransaction) {
     EXPECT_THAT(layer->take_calls(), testing::IsSupersetOf({"D_COMMIT", "T_DRTBL ttccom001100"}));
 }
 
+TEST_F(RowActions, AFailureWithoutANumberAfterAToleratedOneStaysWithoutOne) {
+    // The scan of the empty table ends at once, and the commit of the clear then fails without saying why.
+    layer->fail_next_silently("D_COMMIT");
+    EXPECT_EQ(act(dd, kActionClearTable, {}, kWriteThrough), 0);
+    EXPECT_EQ(dbs_errno, E_QDM_BUFFERED_UPDATE);
+    EXPECT_EQ(detail().table, "tccom001");
+}
+
 }  // namespace
 }  // namespace tarv::driver::test

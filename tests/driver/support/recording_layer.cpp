@@ -33,7 +33,9 @@ void RecordingLayer::pause(const std::string& call) const {
 int RecordingLayer::record(std::string call) {
     pause(call);
     const auto failure = failures_.extract(call);
+    const bool silent = silent_failures_.erase(call) > 0;
     calls_.push_back(std::move(call));
+    if (silent) return -1;
     return failure ? dbs_fail(failure.mapped()) : 0;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@ public:
 
     /// Makes the next call of that name fail.
     void fail_next(const std::string& call, int32_t error) { failures_[call] = error; }
+
+    /// Makes the next call of that name fail and leave `dbs_errno` as it was, as a faulty layer could.
+    void fail_next_silently(const std::string& call) { silent_failures_.insert(call); }
 
     /// Makes every call of that name, or every fetch, take at least that long.
     void slow_down(const std::string& call, int32_t milliseconds) { delays_[call] = milliseconds; }
@@ -53,6 +57,7 @@ private:
     uint32_t level_;
     std::vector<std::string> calls_;
     std::map<std::string, int32_t> failures_;
+    std::set<std::string> silent_failures_;
     std::map<std::string, int32_t> delays_;
     std::string blob_;
     int32_t rows_left_ = 0;

@@ -97,7 +97,7 @@ DbStatus find_child_rows(dbs_table& parent, const dbs_reference& reference, int 
     }
     if (status.error() != E_QDM_NO_TABLE) return status;
     log_mesg("No table", 0, "Table %s%03d does not exist", reference.from.table.c_str(), compnr);
-    return {};
+    return dbs_tolerated();
 }
 
 }  // namespace tarv::driver

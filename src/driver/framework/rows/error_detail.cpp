@@ -7,6 +7,7 @@
 #include "driver/common/errors.h"
 #include "driver/common/value_format.h"
 #include "driver/framework/dictionary/columns.h"
+#include "driver/framework/layer_status.h"
 #include "driver/framework/server/server.h"
 #include "env/time/time_zone.h"
 #include "util/calendar.h"
@@ -65,9 +66,11 @@ std::string format_key_value(ConstRow value, ValueType type) {
 bool tolerates(DbStatus status, uint32_t flags) {
     if (status || detail_text().insisted) return false;
     const int32_t error = status.error();
-    return (error == E_QDM_DUPLICATE && (flags & kIgnoreDuplicate)) ||
-           (error == E_QDM_NO_RECORD && (flags & kIgnoreNoRecord)) ||
-           (error == E_QDM_ROW_CHANGED && (flags & kIgnoreRowChanged));
+    const bool tolerated = (error == E_QDM_DUPLICATE && (flags & kIgnoreDuplicate)) ||
+                           (error == E_QDM_NO_RECORD && (flags & kIgnoreNoRecord)) ||
+                           (error == E_QDM_ROW_CHANGED && (flags & kIgnoreRowChanged));
+    if (tolerated) static_cast<void>(dbs_tolerated());
+    return tolerated;
 }
 
 int insist_on_error() {

@@ -12,7 +12,7 @@
 
 namespace tarv::driver {
 
-/// Whether the action's ActionFlag bits let the failure count as success.
+/// Whether the action's ActionFlag bits let the failure count as success, which then clears `dbs_errno`.
 bool tolerates(DbStatus failure, uint32_t flags);
 
 /// For a failure that leaves the action half done, and so must not pass for success whatever its number. Returns -1.

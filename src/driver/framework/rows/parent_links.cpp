@@ -194,7 +194,8 @@ DbStatus ParentLinks::lower_parent(const dbs_reference& reference, ConstRow row)
     if (!parent) return ignoring_error(E_QDM_NO_TABLE, parent.status());
     const std::string key_row = parent_key_row(reference, (*parent)->dd(), row);
     const DbStatus lowered = update_parent_refcnt((*parent)->table, key_row, delta);
-    if (lowered || parent_is_missing(lowered)) return {};
+    if (lowered) return {};
+    if (parent_is_missing(lowered)) return dbs_tolerated();
     return report_counter_failure((*parent)->dd(), key_row, false, lowered);
 }
 
@@ -217,7 +218,7 @@ DbStatus do_act_refcnt(dbs_cursor& cursor, ConstRow row) {
     if (status) return {};
     const bool lowers = !sets && (amounts.deletes < 0 || amounts.updates < 0);
     if (!lowers || !parent_is_missing(status)) return report_counter_failure(dd, row, only_read, status);
-    return {};
+    return dbs_tolerated();
 }
 
 }  // namespace tarv::driver

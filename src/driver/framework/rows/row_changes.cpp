@@ -67,7 +67,7 @@ DbStatus check_before_cascade(dbs_cursor& cursor, ConstRow row, uint32_t flags) 
     if (status) return {};
     if (status.error() != E_QDM_REF_EXISTS || !cascade_reaches_restriction(cursor, flags)) return status;
     clear_detail_text();
-    return {};
+    return dbs_tolerated();
 }
 
 /// One update, in two steps: once the row itself is written its parents and children must follow, whatever becomes of

@@ -105,7 +105,7 @@ DbStatus start_scan(dbs_table& table, dbs_stmt& scan, uint32_t options) {
 }
 
 DbStatus ignoring_error(int32_t error, DbStatus status) {
-    return !status && status.error() == error ? DbStatus() : status;
+    return !status && status.error() == error ? dbs_tolerated() : status;
 }
 
 }  // namespace tarv::driver

@@ -37,7 +37,7 @@ DbStatus delete_by_key(dbs_table& table, ColumnList where, std::string_view key,
 /// its rows could evict it.
 DbStatus start_scan(dbs_table& table, dbs_stmt& scan, uint32_t options);
 
-/// Makes a success of a failure with that error number.
+/// Makes a success of a failure with that error number, and then clears `dbs_errno`.
 DbStatus ignoring_error(int32_t error, DbStatus status);
 
 }  // namespace tarv::driver

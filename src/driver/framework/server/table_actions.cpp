@@ -118,7 +118,7 @@ DbStatus repeat_on_shadow(dbs_table& table, uint32_t word, int32_t argument) {
     dbs_cursor shadow(table);
     int32_t in_out = argument;
     DbStatus status = layer_table_action(shadow, word, in_out);
-    if (!status && code == T_LOCK && status.error() == E_QDM_NO_TABLE) status = {};
+    if (!status && code == T_LOCK && status.error() == E_QDM_NO_TABLE) status = dbs_tolerated();
     if (!status && code == T_CRTBL && status.error() == E_QDM_TABLE_EXIST) {
         status = replace_orphaned_shadow(shadow, word, argument);
     }
