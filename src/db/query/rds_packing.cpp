@@ -36,6 +36,27 @@ size_t packed_room(std::span<const rds_column> columns) {
     return room;
 }
 
+/// Most values of a row are numbers of a few bytes, which these move without a call of the library.
+bool same_bytes(const char* a, const char* b, size_t size) {
+    switch (size) {
+        case 1: return *a == *b;
+        case 2: return std::memcmp(a, b, 2) == 0;
+        case 4: return std::memcmp(a, b, 4) == 0;
+        case 8: return std::memcmp(a, b, 8) == 0;
+        default: return std::memcmp(a, b, size) == 0;
+    }
+}
+
+void move_bytes(char* to, const char* from, size_t size) {
+    switch (size) {
+        case 1: *to = *from; return;
+        case 2: std::memcpy(to, from, 2); return;
+        case 4: std::memcpy(to, from, 4); return;
+        case 8: std::memcpy(to, from, 8); return;
+        default: std::memcpy(to, from, size);
+    }
+}
+
 template <class T>
 char* put(char* out, T value) {
     store_big_endian(out, value);
@@ -66,7 +87,7 @@ void RdsRowPacker::column(size_t number, std::string_view value) {
     const size_t size = column.length();
     // The reader has the state and the value from the row before.
     if (!whole_row_ && set_.previous_states[number] == column.state &&
-        (!has_value || std::memcmp(value.data(), previous, size) == 0)) {
+        (!has_value || same_bytes(value.data(), previous, size))) {
         return;
     }
     set_.previous_states[number] = column.state;
@@ -74,13 +95,13 @@ void RdsRowPacker::column(size_t number, std::string_view value) {
     last_state_ = static_cast<size_t>(out - out_);
     *out++ = static_cast<char>(column.state);
     if (has_value) {
-        std::memcpy(previous, value.data(), size);
+        move_bytes(previous, value.data(), size);
         if (is_trimmed(column.type)) {
             value = without_trailing(value.substr(0, size), padding_of(column.type));
             out = put<uint16_t>(out, static_cast<uint16_t>(value.size()));
         }
         const size_t written = std::min(value.size(), size);
-        std::memcpy(out, value.data(), written);
+        move_bytes(out, value.data(), written);
         out += written;
     }
     length_ = static_cast<size_t>(out - out_);
