@@ -37,8 +37,18 @@ bool ItemReader::fill(size_t count) {
 }
 
 bool ItemReader::fill(char* destination, size_t count) {
-    ok_ = ok_ && (count == 0 || sread(destination, count, stream_) == static_cast<int64_t>(count));
-    return ok_;
+    // A token or a number is taken a byte at a time from the stream's buffer, without a call for each item.
+    constexpr size_t kSmallItem = 8;
+    if (!ok_ || count > kSmallItem) {
+        ok_ = ok_ && (count == 0 || sread(destination, count, stream_) == static_cast<int64_t>(count));
+        return ok_;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        const int byte = stream_.get();
+        if (byte < 0) return ok_ = false;
+        destination[i] = static_cast<char>(byte);
+    }
+    return true;
 }
 
 QpCode ItemReader::token() {
