@@ -1,6 +1,7 @@
 #include "standins/db2cli/buffers.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "standins/db2cli/diagnostics.h"
@@ -197,9 +198,13 @@ struct Element {
         length = value.copy(room.data(), room.size());
         return std::nullopt;
     }
+    /// A number's few bytes are copied without the general copy's call.
     template <class T>
     Outcome put_native(T value) {
-        return put({reinterpret_cast<const char*>(&value), sizeof value});
+        if (sizeof value > room.size()) return Failure{kWrongType, "a value is longer than its buffer"};
+        std::memcpy(room.data(), &value, sizeof value);
+        length = sizeof value;
+        return std::nullopt;
     }
 };
 

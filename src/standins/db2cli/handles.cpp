@@ -228,11 +228,11 @@ SQLRETURN Statement::change() {
 }
 
 Outcome Statement::write_row(size_t row) {
+    const int width = cursor_->width();
     for (int column = 0; column < std::ssize(columns_); ++column) {
         const Buffer& buffer = columns_[column];
         if (buffer.type == 0) continue;
-        if (column >= cursor_->width())
-            return Failure{kWrongParameters, "a buffer is bound to a column that the result lacks"};
+        if (column >= width) return Failure{kWrongParameters, "a buffer is bound to a column that the result lacks"};
 
         postgres::Field field = cursor_->field(column);
         char locator[sizeof(int32_t)];

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarv::postgres {
 
@@ -33,18 +34,23 @@ struct Field {
     std::optional<std::string_view> bytes;
 };
 
-/// The answer to a statement.
+/// The answer to a statement. Its size and the types of its columns are read once, as each row asks for them.
 class Rows {
 public:
     Rows() = default;
-    explicit Rows(PGresult* result) : result_(result) {}
+    explicit Rows(PGresult* result) : result_(result), size_(PQntuples(result)) {
+        const int width = PQnfields(result);
+        types_.reserve(width);
+        for (int column = 0; column < width; ++column) types_.push_back(static_cast<Type>(PQftype(result, column)));
+    }
 
     PGresult* result() const { return result_.get(); }
-    int size() const { return PQntuples(result()); }
-    int width() const { return PQnfields(result()); }
+    int size() const { return size_; }
+    int width() const { return static_cast<int>(types_.size()); }
 
     Field at(int row, int column) const {
-        Field field{static_cast<Type>(PQftype(result(), column))};
+        // libpq's type of a column that is not there
+        Field field{column >= 0 && column < width() ? types_[column] : Type{InvalidOid}};
         if (!PQgetisnull(result(), row, column))
             field.bytes.emplace(PQgetvalue(result(), row, column), PQgetlength(result(), row, column));
         return field;
@@ -55,6 +61,8 @@ private:
         void operator()(PGresult* result) const { PQclear(result); }
     };
     std::unique_ptr<PGresult, Clear> result_;
+    int size_ = 0;
+    std::vector<Type> types_;
 };
 
 }  // namespace tarv::postgres
