@@ -51,8 +51,10 @@ public:
     Field at(int row, int column) const {
         // libpq's type of a column that is not there
         Field field{column >= 0 && column < width() ? types_[column] : Type{InvalidOid}};
-        if (!PQgetisnull(result(), row, column))
-            field.bytes.emplace(PQgetvalue(result(), row, column), PQgetlength(result(), row, column));
+        // Only an empty value can be NULL.
+        const int length = PQgetlength(result(), row, column);
+        if (length > 0 || !PQgetisnull(result(), row, column))
+            field.bytes.emplace(PQgetvalue(result(), row, column), length);
         return field;
     }
 
