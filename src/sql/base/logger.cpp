@@ -30,18 +30,6 @@ std::unique_ptr<SQLLogger>& own_logger() {
     return logger;
 }
 
-/// Another environment's first use takes the process's own logger again, with the flags of its resources.
-SQLLogger*& current_logger() {
-    static SQLLogger*& logger = []() -> SQLLogger*& {
-        auto& made = *new SQLLogger*(nullptr);
-        on_forget_process_state([&made] {
-            if (made == own_logger().get()) made = nullptr;
-        });
-        return made;
-    }();
-    return logger;
-}
-
 }  // namespace
 
 int32_t sql_trace_flags() {
@@ -63,17 +51,24 @@ void sql_log_printf(const char* format, ...) {
 
 SQLLogger::SQLLogger() : flags_(sql_trace_flags()) {}
 
-SQLLogger& SQLLogger::Instance() {
-    SQLLogger*& logger = current_logger();
-    if (logger == nullptr) {
-        if (own_logger()) {
-            own_logger()->flags_ = sql_trace_flags();
-        } else {
-            own_logger() = std::make_unique<SQLLogger>();
-        }
-        logger = own_logger().get();
+void SQLLogger::ForgetWithTheEnvironment() {
+    [[maybe_unused]] static const bool registered = [] {
+        on_forget_process_state([] {
+            if (current_ == own_logger().get()) current_ = nullptr;
+        });
+        return true;
+    }();
+}
+
+SQLLogger& SQLLogger::Install() {
+    ForgetWithTheEnvironment();
+    if (own_logger()) {
+        own_logger()->flags_ = sql_trace_flags();
+    } else {
+        own_logger() = std::make_unique<SQLLogger>();
     }
-    return *logger;
+    current_ = own_logger().get();
+    return *current_;
 }
 
 void SQLLogger::ResetFlags() {
@@ -81,7 +76,8 @@ void SQLLogger::ResetFlags() {
 }
 
 void setSQLLogger(SQLLogger* logger) {
-    current_logger() = logger;
+    SQLLogger::ForgetWithTheEnvironment();
+    SQLLogger::current_ = logger;
 }
 
 void SQLLogger::WritePendingIndent() {

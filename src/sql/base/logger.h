@@ -51,12 +51,23 @@ public:
     int32_t GetIndentLevel() const { return level_; }
 
     /// The process-wide logger, built on first use.
-    static SQLLogger& Instance();
+    static SQLLogger& Instance() {
+        SQLLogger* const logger = current_;
+        return logger ? *logger : Install();
+    }
     /// Builds the process-wide logger when need be and computes its flags anew from the resources.
     static void ResetFlags();
 
 private:
+    friend void setSQLLogger(SQLLogger* logger);
+
+    /// Makes the engine's own logger current, built or with its flags taken anew.
+    static SQLLogger& Install();
+    /// Another environment's first use takes the process's own logger again, with the flags of its resources.
+    static void ForgetWithTheEnvironment();
     void WritePendingIndent();
+
+    static inline SQLLogger* current_ = nullptr;
 
     int32_t flags_ = 0;
     int32_t count_ = 1;

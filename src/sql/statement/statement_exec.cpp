@@ -321,7 +321,8 @@ bool SQLStatement::OnOpenCursor(const char* operation) {
 }
 
 int32_t SQLStatement::Fetch() {
-    sql_statement_trace(number_, "SQLStatement::Fetch()");
+    // Tested here first, as it is for every row: the call of the trace costs more than the test.
+    if (sql_statement_tracing()) sql_statement_trace(number_, "SQLStatement::Fetch()");
     const int32_t result = Monitored(QueryPhase::kFetch, "Fetch", [&] {
         if (!OnOpenCursor("Fetch")) return -1;
         if (fetch_position_ == kAfterLastRow) return 100;
@@ -338,7 +339,7 @@ int32_t SQLStatement::Fetch() {
             return -1;
         }
     });
-    sql_statement_trace(number_, "SQLStatement::Fetch() returns %d", result);
+    if (sql_statement_tracing()) sql_statement_trace(number_, "SQLStatement::Fetch() returns %d", result);
     return result;
 }
 

@@ -15,10 +15,6 @@ constexpr int32_t kTraceStatementValues = 0x800;
 
 }  // namespace
 
-bool sql_statement_tracing() {
-    return SQLLogger::Instance().Traces(kSQLTraceBinding);
-}
-
 bool sql_statement_tracing_values() {
     return SQLLogger::Instance().Traces(kTraceStatementValues);
 }

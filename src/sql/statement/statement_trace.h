@@ -4,9 +4,13 @@
 
 #include <cstdint>
 
+#include "sql/base/logger.h"
+
 namespace tarv {
 
-bool sql_statement_tracing();
+inline bool sql_statement_tracing() {
+    return SQLLogger::Instance().Traces(kSQLTraceBinding);
+}
 /// Parameter values and the description calls are traced too.
 bool sql_statement_tracing_values();
 
