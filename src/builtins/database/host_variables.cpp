@@ -76,6 +76,15 @@ public:
     }
 
     void put(const SqlOutput& value) override { mir_sql_put_extvar(process_, *variable_, value); }
+    // An integer or double that a scalar takes as mir_sql_put_extvar() would from its bytes.
+    void put_integer(ColumnType type, int32_t value) override {
+        if (variable_->has(sym::ARRAY)) return SqlVariable::put_integer(type, value);
+        put_lval(*variable_, value);
+    }
+    void put_double(double value) override {
+        if (variable_->has(sym::ARRAY)) return SqlVariable::put_double(value);
+        put_dval(*variable_, value);
+    }
 
 private:
     mir_process& process_;

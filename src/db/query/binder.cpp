@@ -16,6 +16,19 @@ std::optional<SqlInput> SqlVariable::get() {
     return std::nullopt;
 }
 
+void SqlVariable::put_integer(ColumnType type, int32_t value) {
+    char bytes[4];
+    const Row row(bytes, number_size(type));
+    tarv::put_integer(type, row, value);
+    put(SqlOutput{.type = type, .bytes = row});
+}
+
+void SqlVariable::put_double(double value) {
+    char bytes[sizeof value];
+    store_native(bytes, value);
+    put(SqlOutput{.type = QDM_DOUBLE, .bytes = ConstRow(bytes, sizeof bytes)});
+}
+
 void SqlBinder::report_error(int, std::string_view) {
     not_defined("SQL_FUNC_ERROR");
 }

@@ -33,6 +33,11 @@ public:
     /// Nothing when it has no value that a statement can use, which is the default.
     virtual std::optional<SqlInput> get();
     virtual void put(const SqlOutput& value) = 0;
+    /// One number of an integer type, as put() takes it encoded in the type's bytes; a variable that can take the
+    /// number straight need not decode it.
+    virtual void put_integer(ColumnType type, int32_t value);
+    /// One QDM_DOUBLE, likewise.
+    virtual void put_double(double value);
 };
 
 enum class SqlRowLock { kDelayed = 1, kDelayedInNewSet = 2 };

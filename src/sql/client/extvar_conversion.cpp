@@ -100,22 +100,34 @@ uint8_t language_indicator(const SQLValueStore& value, int32_t index) {
     throw SQLException("23000", E_QDM_OUT_OF_RANGE, "MLV constraint: lang " + std::string(code) + " not available");
 }
 
-void append_element(std::string& out, int32_t type, int32_t size, const SQLValueStore& value, int32_t index,
-                    bool is_missing = false) {
-    const bool is_null = is_missing || (value.IsNull() && value.GetType() != QUARL_ARRAY);
-    const int32_t integer = is_null ? 0 : integer_of(value);
+bool counts_as_null(const SQLValueStore& value) {
+    return value.IsNull() && value.GetType() != QUARL_ARRAY;
+}
+
+/// The integer of a one- or two-byte type, which must lie in the type's range.
+int32_t checked_integer(int32_t type, int32_t integer) {
     switch (type) {
         case QDM_CHAR:
         case QDM_ENUM:
             if (integer < 0 || integer > 255) throw SQLException("22003");
-            out += static_cast<char>(integer);
-            return;
+            return integer;
         case QDM_SHORT:
             if (integer < std::numeric_limits<int16_t>::min() || integer > std::numeric_limits<int16_t>::max()) {
                 throw SQLException("22003");
             }
-            append_big_endian(out, static_cast<uint16_t>(integer));
-            return;
+            return integer;
+        default: return integer;
+    }
+}
+
+void append_element(std::string& out, int32_t type, int32_t size, const SQLValueStore& value, int32_t index,
+                    bool is_missing = false) {
+    const bool is_null = is_missing || counts_as_null(value);
+    const int32_t integer = checked_integer(type, is_null ? 0 : integer_of(value));
+    switch (type) {
+        case QDM_CHAR:
+        case QDM_ENUM: out += static_cast<char>(integer); return;
+        case QDM_SHORT: append_big_endian(out, static_cast<uint16_t>(integer)); return;
         case QDM_LONG:
         case QDM_DATE:
         case QDM_TIME:
@@ -150,6 +162,14 @@ void sql_convert_to_extvar(int32_t type, int32_t size, int32_t elements, const S
         const bool is_element = value.GetType() == QUARL_ARRAY && index < value.GetCount();
         append_element(out, type, size, is_element ? value.GetElement(index) : value, index, !is_element);
     }
+}
+
+int32_t sql_extvar_integer(ColumnType type, const SQLValueStore& value) {
+    return checked_integer(type, counts_as_null(value) ? 0 : integer_of(value));
+}
+
+double sql_extvar_double(const SQLValueStore& value) {
+    return counts_as_null(value) ? 0.0 : real_of(value);
 }
 
 int32_t sql_extvar_text_size(int32_t column_size, int32_t elements, const SQLValueStore& value) {

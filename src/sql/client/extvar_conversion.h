@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "db/common/column_type.h"
+
 namespace tarv {
 
 class SQLValueStore;
@@ -14,6 +16,11 @@ class SQLValueStore;
 /// of range, "22001" for a text or raw value longer than the size, "22026" for a raw value shorter than it, "23000"
 /// for a multi-language value whose language is not a data language. NULL gives zeros, blanks or zero bytes.
 void sql_convert_to_extvar(int32_t type, int32_t size, int32_t elements, const SQLValueStore& value, std::string& out);
+
+/// The number that sql_convert_to_extvar() encodes for one value of an integer type, with the same checks.
+int32_t sql_extvar_integer(ColumnType type, const SQLValueStore& value);
+/// Likewise for one value of QDM_DOUBLE.
+double sql_extvar_double(const SQLValueStore& value);
 
 /// The byte size of a text column's elements when the SQL engine counts characters: the byte length of the longest
 /// element (no limit when one has the length -1), at most `column_size` times the bytes of a character in memory.

@@ -84,6 +84,23 @@ void dump_put_extvar(const SqlOutput& output) {
     std::fputs("\n", stderr);
 }
 
+/// Runs the conversion of a column's value. False when it failed in a way that leaves the variable as it was, so that
+/// the row goes on.
+template <class Conversion>
+bool converted(Conversion&& conversion) {
+    try {
+        conversion();
+        return true;
+    } catch (const SQLException&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (...) {
+        log_mesg("sql", 0, "Unexpected exception");
+        return false;
+    }
+}
+
 }  // namespace
 
 SQLClassicStatement::SQLClassicStatement(SqlBinder& binder, uint32_t flags)
@@ -356,29 +373,36 @@ int SQLClassicStatement::Exec(int32_t compnr) {
 
 void SQLClassicStatement::PutColumns() {
     const bool counts_characters = sql_clb_setting() != 0;
+    const bool dumps = debugs_put_extvar();
     std::string& bytes = column_bytes_;
     for (size_t column = 0; column < columns_.size(); ++column) {
         const ResultColumn& result = columns_[column];
+        SqlVariable* const variable = targets_[column].variable.get();
+        // A single number goes to its variable as the number that its bytes would encode, unless the dump shows them.
+        if (result.elements == 1 && !dumps && is_integer_type(result.type)) {
+            int32_t integer = 0;
+            if (converted([&] { integer = sql_extvar_integer(result.type, *result.store); }) && variable) {
+                variable->put_integer(result.type, integer);
+            }
+            continue;
+        }
+        if (result.elements == 1 && !dumps && result.type == QDM_DOUBLE) {
+            double real = 0;
+            if (converted([&] { real = sql_extvar_double(*result.store); }) && variable) variable->put_double(real);
+            continue;
+        }
         int32_t size = result.size;
         const bool is_text =
             result.type == QDM_STRING || result.type == QDM_MBSTRING || result.type == QDM_MULTI_LANGUAGE;
         if (is_text && counts_characters) size = sql_extvar_text_size(result.size, result.elements, *result.store);
         bytes.clear();
-        try {
-            sql_convert_to_extvar(result.type, size, result.elements, *result.store, bytes);
-        } catch (const SQLException&) {
-            throw;
-        } catch (const std::bad_alloc&) {
-            throw;
-        } catch (...) {
-            // Nothing sound was converted: the variable keeps its value and the row goes on.
-            log_mesg("sql", 0, "Unexpected exception");
+        if (!converted([&] { sql_convert_to_extvar(result.type, size, result.elements, *result.store, bytes); })) {
             continue;
         }
         const SqlOutput output{result.type, ConstRow(bytes.data(), bytes.size()),
                                static_cast<uint16_t>(result.elements)};
-        if (debugs_put_extvar()) dump_put_extvar(output);
-        if (targets_[column].variable) targets_[column].variable->put(output);
+        if (dumps) dump_put_extvar(output);
+        if (variable) variable->put(output);
     }
 }
 

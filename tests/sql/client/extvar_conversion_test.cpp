@@ -5,6 +5,7 @@
 #include <string>
 
 #include "db/common/column_type.h"
+#include "db/common/row.h"
 #include "sql/base/exceptions.h"
 #include "sql/wire/value_store.h"
 
@@ -73,6 +74,50 @@ TEST(ExtvarConversion, RefusesWhatTheVariableCannotHold) {
     EXPECT_EQ(state_of_refusal(QDM_STRING, 5, text("abcdefg")), "22001");
     EXPECT_EQ(state_of_refusal(QDM_RAW, 4, raw("abc")), "22026");
     EXPECT_EQ(state_of_refusal(QDM_RAW, 2, raw("abc")), "22001");
+}
+
+// A single number reaches a variable that takes it straight as the number its bytes encode, with the same refusals.
+TEST(ExtvarConversion, GivesANumberAsItsBytesEncodeIt) {
+    SQLValueStore null;
+    null.SetNull();
+    SQLValueStore real;
+    real.SetReal(300.75);
+    SQLValueStore timestamp;
+    timestamp.SetTimestamp(86400);
+    const struct {
+        ColumnType type;
+        SQLValueStore value;
+    } cases[] = {
+        {QDM_CHAR, integer(255)},
+        {QDM_CHAR, integer(256)},
+        {QDM_ENUM, integer(-1)},
+        {QDM_ENUM, integer(7)},
+        {QDM_SHORT, integer(-32768)},
+        {QDM_SHORT, integer(32768)},
+        {QDM_LONG, integer(-1)},
+        {QDM_DATE, integer(738000)},
+        {QDM_TIME, timestamp},
+        {QDM_BSET, integer(0x7fff0001)},
+        {QDM_LONG, real},
+        {QDM_SHORT, null},
+        {QDM_LONG_U, text("12")},
+    };
+    for (const auto& [type, value] : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << int{type});
+        const std::string state = state_of_refusal(type, number_size(type), value);
+        if (state != "accepted") {
+            EXPECT_THROW(sql_extvar_integer(type, value), SQLException);
+            continue;
+        }
+        const std::string bytes = converted(type, number_size(type), value);
+        EXPECT_EQ(sql_extvar_integer(type, value), get_integer(type, ConstRow(bytes.data(), bytes.size())));
+    }
+    for (const SQLValueStore* value : {&real, &null, &timestamp}) {
+        const std::string bytes = converted(QDM_DOUBLE, 8, *value);
+        EXPECT_EQ(sql_extvar_double(*value), get_real(QDM_DOUBLE, ConstRow(bytes.data(), bytes.size())));
+    }
+    const SQLValueStore seven = integer(7);
+    EXPECT_EQ(sql_extvar_double(seven), 7.0);
 }
 
 TEST(ExtvarConversion, NullGivesZerosAndBlanks) {
