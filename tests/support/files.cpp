@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
@@ -11,6 +13,26 @@
 namespace tarv::test {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+struct LiveDirectories {
+    std::mutex lock;
+    std::set<std::string> roots;
+};
+
+LiveDirectories& live_directories() {
+    static LiveDirectories live;
+    return live;
+}
+
+}  // namespace
+
+std::vector<std::string> temporary_directories() {
+    LiveDirectories& live = live_directories();
+    const std::lock_guard held(live.lock);
+    return {live.roots.begin(), live.roots.end()};
+}
 
 std::string read_file(const std::string& path) {
     std::ostringstream contents;
@@ -28,9 +50,17 @@ void write_file(const std::string& path, std::string_view contents) {
 TemporaryDirectory::TemporaryDirectory()
     : root_(fs::canonical(fs::temp_directory_path()) / "tarv-XXXXXX"), owner_(platform::process_id()) {
     if (!::mkdtemp(root_.data())) throw std::runtime_error("cannot make " + root_);
+    LiveDirectories& live = live_directories();
+    const std::lock_guard held(live.lock);
+    live.roots.insert(root_);
 }
 
 TemporaryDirectory::~TemporaryDirectory() {
+    {
+        LiveDirectories& live = live_directories();
+        const std::lock_guard held(live.lock);
+        live.roots.erase(root_);
+    }
     std::error_code ignored;
     if (is_mine()) fs::remove_all(root_, ignored);
 }

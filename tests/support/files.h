@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarv::test {
 
@@ -33,5 +34,8 @@ private:
     std::string root_;
     int owner_;
 };
+
+/// The roots of the temporary directories that live in this process now.
+std::vector<std::string> temporary_directories();
 
 }  // namespace tarv::test

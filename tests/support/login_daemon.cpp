@@ -1,6 +1,8 @@
 #include "support/login_daemon.h"
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,6 +65,40 @@ std::string hex_address(const std::string& dotted, int port) {
     return text;
 }
 
+constexpr std::string_view kMachineTemporary = "/tmp/";
+
+/// Moves this thread into a mount namespace of its own, in which /tmp is a file system in memory where only the
+/// temporary directories that live in this process now are the machine's own, at their paths. Returns the namespace
+/// left, or an empty descriptor when none could be made, and then nothing has changed.
+platform::Descriptor enter_private_temporary_files() {
+    platform::Descriptor outer(::open("/proc/self/ns/mnt", O_RDONLY | O_CLOEXEC));
+    if (!outer || ::unshare(CLONE_NEWNS) != 0) return {};
+    // What is mounted here stays here; what the machine mounts still comes in. The machine's /tmp is opened in the
+    // new namespace, as a bind takes its source only from there.
+    const platform::Descriptor machine(::open("/tmp", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    bool made = machine && ::mount(nullptr, "/", nullptr, MS_REC | MS_SLAVE, nullptr) == 0 &&
+                ::mount("tmpfs", "/tmp", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777") == 0;
+    for (const std::string& root : temporary_directories()) {
+        if (!made || !root.starts_with(kMachineTemporary)) continue;
+        const std::string machines =
+            "/proc/self/fd/" + std::to_string(machine.number()) + "/" + root.substr(kMachineTemporary.size());
+        made =
+            ::mkdir(root.c_str(), 0700) == 0 && ::mount(machines.c_str(), root.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    }
+    if (!made) {
+        (void)::setns(outer.number(), CLONE_NEWNS);
+        return {};
+    }
+    return outer;
+}
+
+/// Back into the namespace that enter_private_temporary_files() left, in the same working directory.
+void leave_private_temporary_files(const platform::Descriptor& outer) {
+    std::error_code unknown;
+    const fs::path directory = fs::current_path(unknown);
+    if (::setns(outer.number(), CLONE_NEWNS) == 0 && !directory.empty()) fs::current_path(directory, unknown);
+}
+
 }  // namespace
 
 void remove_abandoned_pam_folders() {
@@ -106,7 +142,10 @@ int processes_of(uint32_t user_id) {
 }
 
 LoginWorld::LoginWorld(const Environment& environment, std::vector<TestAccount> accounts)
-    : environment_(environment), accounts_(std::move(accounts)), real_root_(is_real_root()) {
+    : environment_(environment),
+      accounts_(std::move(accounts)),
+      real_root_(is_real_root()),
+      outer_mounts_(enter_private_temporary_files()) {
     folder_ = environment.path("wrappers");
     fs::create_directories(folder_ + "/pam");
     std::string passwd = "root:x:0:0:root:/root:/bin/sh\n";
@@ -149,6 +188,7 @@ LoginWorld::LoginWorld(const Environment& environment, std::vector<TestAccount> 
 LoginWorld::~LoginWorld() {
     if (daemon_) stop_daemon();
     remove_abandoned_pam_folders();
+    if (outer_mounts_) leave_private_temporary_files(outer_mounts_);
 }
 
 std::vector<std::string> LoginWorld::variables(std::string_view host) const {

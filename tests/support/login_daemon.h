@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/descriptor.h"
 #include "platform/process.h"
 #include "support/environment.h"
 
@@ -35,6 +36,12 @@ struct DaemonSettings {
 /// and 127.0.0.3 through nss_wrapper, the accounts are pam_matrix's under the PAM services valmord, runuser and
 /// passwd, and a process that is not really root switches ids through uid_wrapper. Only the programs that are
 /// started with variables() see any of it; this process itself keeps the real databases.
+///
+/// The PAM wrapper copies the configuration of each process that loads it into a folder /tmp/pam.X, which it picks
+/// among 62 names without a lock: two wrapped programs that start at once anywhere on the machine may take one
+/// folder, and the first to end removes it under the other, whose next logon then fails. So while a world lives,
+/// the thread that made it, and all that it starts, see a /tmp of their own, in which the temporary directories
+/// that lived when it was made (its environment's root among them) are the machine's.
 class LoginWorld {
 public:
     static constexpr const char* kHostA = "127.0.0.2";
@@ -68,6 +75,7 @@ private:
     std::vector<TestAccount> accounts_;
     std::string folder_;  // the wrappers' files
     bool real_root_;
+    platform::Descriptor outer_mounts_;  // the mount namespace to go back to; empty when /tmp stayed the machine's
     std::optional<platform::ChildProcess> daemon_;
 };
 

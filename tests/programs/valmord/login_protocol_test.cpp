@@ -228,6 +228,23 @@ TEST_F(LoginProtocol, AnswersBadRequestsWithACommunicationFailure) {
     EXPECT_EQ(reply.text, "Cannot start illegal command");
 }
 
+TEST_F(LoginProtocol, KeepsTheDaemonsPamFolderFromOtherTestsOfTheMachine) {
+    // The folder that the PAM wrapper made for the daemon, among those that this test sees.
+    std::string folder;
+    for (const auto& entry : std::filesystem::directory_iterator("/tmp")) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("pam.") && read_file(entry.path().string() + "/pid") == std::to_string(world->daemon_id()))
+            folder = entry.path().string();
+    }
+    ASSERT_FALSE(folder.empty()) << world->daemon_output();
+    // The guard sees the machine's /tmp, where another test's wrapped program may take that name.
+    const std::string machine = "/proc/" + std::to_string(environment->guard()) + "/root";
+    EXPECT_NE(read_file(machine + folder + "/pid"), std::to_string(world->daemon_id()));
+    // The environment is still the machine's.
+    environment->write("seen", "by both");
+    EXPECT_EQ(read_file(machine + environment->path("seen")), "by both");
+}
+
 TEST_F(LoginProtocol, ChoosesTheProtocolByTheFirstString) {
     // Unknown names, in any other case, get no reply at all.
     for (std::string_view first : {std::string_view("tarvlogin\0", 10), std::string_view("12a\0", 4)}) {
