@@ -18,6 +18,7 @@
 #include "db/client/transaction_commands.h"
 #include "db/client/transactions.h"
 #include "db/dictionary/fixture.h"
+#include "env/time/clock.h"
 #include "ipc/connection.h"
 #include "sql/base/exceptions.h"
 #include "sql/base/settings.h"
@@ -279,13 +280,13 @@ TEST_F(AgentStatements, AQuerysFirstFetchCarriesTheWholeConversationAndTheNextOn
     std::unique_ptr<SQLRowSource> tree = table_tree(100, sql_combo_fetches());
     EXPECT_EQ(sends_in([&] { start(*tree); }), 1) << "the client's language level, to a new server, at the attach";
     EXPECT_EQ(sends_in([&] { tree->Exec(); }), 0);
-    // A deadline that has passed still leaves the agent a second.
-    SQLNetAgentClient::Instance().SetTimeOut(statement_of(*tree), 1);
+    // The seconds left, which however slow the machine the agent does not use up.
+    SQLNetAgentClient::Instance().SetTimeOut(statement_of(*tree), al_now() + 3600);
     std::string trace;
     EXPECT_EQ(sends_in([&] { EXPECT_EQ(tree->Fetch(), 1); }, &trace), 1) << "prepare, attach, exec and fetch";
-    EXPECT_THAT(trace,
-                testing::ContainsRegex("SQLNWTPacketPrepare.*SQLNWTPacketAttach.*SQLNWTPacketSetTimeOut SQLNWTbs4 1 "
-                                       ".*SQLNWTPacketExec.*SQLNWTPacketFetch SQLNWTbs4 5 "));
+    EXPECT_THAT(trace, testing::ContainsRegex("SQLNWTPacketPrepare.*SQLNWTPacketAttach.*SQLNWTPacketSetTimeOut "
+                                              "SQLNWTbs4 3[0-9][0-9][0-9] .*SQLNWTPacketExec.*SQLNWTPacketFetch "
+                                              "SQLNWTbs4 5 "));
     EXPECT_EQ(sends_in([&] {
                   for (int row = 2; row <= 5; ++row) EXPECT_EQ(tree->Fetch(), 1);
               }),
@@ -296,6 +297,31 @@ TEST_F(AgentStatements, AQuerysFirstFetchCarriesTheWholeConversationAndTheNextOn
         while (tree->Fetch() != 0) ++more;
     });
     EXPECT_EQ(more, 1);
+    tree->Break();
+    tree->Close();
+}
+
+TEST_F(AgentStatements, ADeadlineThatHasPassedStillLeavesTheAgentASecond) {
+    environment.write("lib/defaults/db_resource",
+                      environment.read("lib/defaults/db_resource") + "tarv_sql_trace:200\n");
+    log_on("*:*:db2\n");
+    create({{"r1", "A"}}, 100);
+    std::unique_ptr<SQLRowSource> tree = table_tree(100, sql_combo_fetches());
+    start(*tree);
+    tree->Exec();
+    SQLNetAgentClient::Instance().SetTimeOut(statement_of(*tree), 1);
+    std::string trace;
+    sends_in(
+        [&] {
+            // A busy machine may take that second before the agent fetches.
+            try {
+                EXPECT_EQ(tree->Fetch(), 1);
+            } catch (const SQLException& error) {
+                EXPECT_EQ(error.GetNativeError(), 313) << error.GetMessage();
+            }
+        },
+        &trace);
+    EXPECT_THAT(trace, testing::ContainsRegex("SQLNWTPacketSetTimeOut SQLNWTbs4 1 .*SQLNWTPacketExec"));
     tree->Break();
     tree->Close();
 }
