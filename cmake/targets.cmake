@@ -159,7 +159,7 @@ endfunction()
 # A libFuzzer target in the fuzz preset; elsewhere a test, fuzz.NAME, that replays the files in the folder's seeds/.
 function(tarv_fuzzer)
     _tarv_begin(_fuzzer ${ARGN})
-    add_executable(${target} ${ARG_SOURCES})
+    add_executable(${target} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/crashes.cpp)
     _tarv_end(precompiled fuzzer)
     target_link_libraries(${target} PUBLIC test_support)
     if(TARV_LIBFUZZER)
