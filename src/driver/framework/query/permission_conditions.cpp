@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "driver/common/errors.h"
 #include "driver/common/resources.h"
 #include "driver/framework/query/costs.h"
 #include "driver/framework/query/evaluation.h"
@@ -111,7 +110,6 @@ private:
     qps_table& table_;
     qp_arena& arena_;
     PermissionLevel needed_;
-    KeepErrno keep_;  // a faulty condition only costs its role
 };
 
 bool names_a_company(al_role& role, std::string_view table) {
@@ -207,7 +205,6 @@ QpResult qs_perm_check_eval(qps_permission& permission) {
 }
 
 void qs_perm_collect_columns(qps_table& table, ColumnUses& uses) {
-    const KeepErrno keep;
     for (al_role& role : role_get(RoleType::kTable)) {
         for (const al_role_perm& entry : dbs_perm_entries_of_name(role, table.name)) {
             if (entry.condition) uses.add_chain(qs_perm_convert_condition(table, entry, false));

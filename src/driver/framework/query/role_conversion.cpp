@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "driver/common/errors.h"
 #include "env/log/log.h"
 #include "util/overloaded.h"
 
@@ -107,7 +106,6 @@ private:
 qp_node* qs_perm_convert_condition(qps_table& table, const al_role_perm& entry, bool negated) {
     const dbs_role_expr* tree = entry.condition->tree();
     if (qp_node* condition = tree ? RoleConverter(table).condition(*tree, negated) : nullptr) return condition;
-    dbs_errno = E_QDM_SQL_SYNTAX;
     log_mesg("Permission syntax", 0, "Bad expression syntax in role %s : [%s]", entry.key.c_str(),
              entry.condition->text().c_str());
     return nullptr;

@@ -6,8 +6,8 @@
 
 namespace tarv::driver {
 
-/// The entry's condition on a table, or its opposite. Null, logged and with `dbs_errno` 302, when it is no condition
-/// or names a column that the table lacks.
+/// The entry's condition on a table, or its opposite. Null and logged when it is no condition or names a column that
+/// the table lacks: a faulty condition only costs its role, and fails nothing.
 qp_node* qs_perm_convert_condition(qps_table& table, const al_role_perm& entry, bool negated);
 
 /// A condition that no row of the table satisfies.

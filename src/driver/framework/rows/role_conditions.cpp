@@ -3,7 +3,6 @@
 #include <optional>
 #include <utility>
 
-#include "driver/common/errors.h"
 #include "env/log/log.h"
 #include "util/strings.h"
 
@@ -112,10 +111,7 @@ std::optional<dbs_role_expr::Item> build_item(Tokens tokens, Side side) {
 std::unique_ptr<dbs_role_expr> build_operation(Tokens tokens, size_t at) {
     std::optional<dbs_role_expr::Item> left = build_item(tokens.first(at), Side::kLeft);
     std::optional<dbs_role_expr::Item> right = left ? build_item(tokens.subspan(at + 1), Side::kRight) : std::nullopt;
-    if (!right) {
-        dbs_errno = E_QDM_ROLE_CORRUPT;
-        return nullptr;
-    }
+    if (!right) return nullptr;
     return std::make_unique<dbs_role_expr>(tokens[at].kind, std::move(*left), std::move(*right));
 }
 

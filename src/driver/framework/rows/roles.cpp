@@ -4,7 +4,6 @@
 #include <utility>
 #include <vector>
 
-#include "driver/common/errors.h"
 #include "env/log/log.h"
 #include "env/users/user_record.h"
 #include "util/strings.h"
@@ -28,7 +27,6 @@ bool add_entry(Entries& entries, const PermissionRequest::Variant& variant) {
     if (variant.condition.empty()) return true;
     entry.condition = std::make_shared<RoleCondition>(variant.condition);
     if (entry.condition->compiled()) return true;
-    dbs_errno = E_QDM_SQL_SYNTAX;
     log_mesg("Permission syntax", 0, "Syntax error Role : %s : [%s]", variant.key.c_str(), variant.condition.c_str());
     return false;
 }
