@@ -16,7 +16,9 @@ protected:
         ASSERT_EQ(dbs_read_roles({std::move(roles)}), 0);
     }
 
-    bool allowed(int command, int32_t pos) const { return dbs_perm_check_row(dd, command, row_of(dd, {1, pos})) == 0; }
+    bool allowed(int command, int32_t pos) const {
+        return static_cast<bool>(dbs_perm_check_row(dd, command, row_of(dd, {1, pos})));
+    }
 
     dbs_dd& dd = load(describe("tccom001", {kKey, {"pos", QDM_LONG}}));
 };
@@ -48,7 +50,7 @@ TEST_F(Permissions, TheHighestConditionThatHoldsDecidesAndElseTheNextKey) {
     EXPECT_FALSE(allowed(kPermissionToRead, 6));
     EXPECT_TRUE(allowed(kPermissionToRead, 0));
     EXPECT_FALSE(allowed(DB_UPDATE, 0));
-    EXPECT_EQ(dbs_perm_check(dd, T_DRTBL), -1);
+    EXPECT_EQ(dbs_perm_check(dd, T_DRTBL).error(), E_QDM_PERMISSION);
     EXPECT_EQ(dbs_perm_entries_of_name(role_get(RoleType::kTable).front(), "tccom001").size(), 3u);
 
     EXPECT_EQ(act(dd, kActionInsert, row_of(dd, {1, 6}), kCheckPermission), E_QDM_PERMISSION);
@@ -81,24 +83,22 @@ TEST_F(Permissions, CompnrInAConditionIsTheCompanyOfTheRow) {
     grant({{"clerk", {{{"tccom001:*c", kPermWrite, "_compnr = 100"}, {"tccom001:*c", kPermRead, "_compnr = 200"}}}}});
     EXPECT_TRUE(allowed(DB_INSERT, 6));
     const dbs_dd& mapped = *dbs_dd_get("tccom001", 200);
-    EXPECT_EQ(dbs_perm_check_row(mapped, DB_INSERT, row_of(mapped, {1, 6})), -1) << "the row is in the logical company";
-    EXPECT_EQ(dbs_perm_check_row(mapped, kPermissionToRead, row_of(mapped, {1, 6})), 0);
+    EXPECT_EQ(dbs_perm_check_row(mapped, DB_INSERT, row_of(mapped, {1, 6})).error(), E_QDM_PERMISSION)
+        << "the row is in the logical company";
+    EXPECT_TRUE(dbs_perm_check_row(mapped, kPermissionToRead, row_of(mapped, {1, 6})));
 }
 
 TEST_F(Permissions, BothCompaniesMustBeGrantedButNotByOneRole) {
     grant({{"physical", {{{"*:100", kPermDelete, ""}}}}, {"logical", {{{"*:200", kPermWrite, ""}}}}});
     const dbs_dd& mapped = *dbs_dd_get("tccom001", 200);
-    EXPECT_EQ(dbs_perm_check(mapped, DB_INSERT), 0);
-    EXPECT_EQ(dbs_perm_check(mapped, DB_DELETE), -1);
-    EXPECT_EQ(dbs_errno, E_QDM_PERMISSION);
-    dbs_errno = 0;
-    EXPECT_EQ(dbs_perm_check(mapped, DB_EQ), -1) << "not a command that roles grant";
-    EXPECT_EQ(dbs_errno, E_QDM_PERMISSION);
+    EXPECT_TRUE(dbs_perm_check(mapped, DB_INSERT));
+    EXPECT_EQ(dbs_perm_check(mapped, DB_DELETE).error(), E_QDM_PERMISSION);
+    EXPECT_EQ(dbs_perm_check(mapped, DB_EQ).error(), E_QDM_PERMISSION) << "not a command that roles grant";
     EXPECT_THAT(environment.logs(), HasSubstr("Wrong com_code (13)"));
 
     user_record().usertype = 'S';
-    EXPECT_EQ(dbs_perm_check(mapped, DB_DELETE), 0) << "whatever the roles say";
-    EXPECT_EQ(dbs_perm_check_row(mapped, DB_DELETE, row_of(mapped, {1, 0})), 0);
+    EXPECT_TRUE(dbs_perm_check(mapped, DB_DELETE)) << "whatever the roles say";
+    EXPECT_TRUE(dbs_perm_check_row(mapped, DB_DELETE, row_of(mapped, {1, 0})));
 }
 
 TEST_F(Permissions, TheTraceShowsTheRolesThatWereAsked) {
@@ -106,7 +106,7 @@ TEST_F(Permissions, TheTraceShowsTheRolesThatWereAsked) {
     std::string trace;
     role_set_printer([&](const std::string& line) { trace += line; });
     user_record().debug_level |= kTraceRoles;
-    EXPECT_EQ(dbs_perm_check(dd, DB_DELETE), 0);
+    EXPECT_TRUE(dbs_perm_check(dd, DB_DELETE));
     user_record().debug_level &= ~kTraceRoles;
     std::vector<std::string_view> asked;
     for (const std::string_view line : split_lines(trace)) {

@@ -81,7 +81,7 @@ std::optional<CascadeMode> mode_for(const Cascade& cascade, const dbs_reference&
 
 bool check_table_permission(const dbs_dd& dd, CascadeMode mode) {
     const KeepErrno keep;
-    return dbs_perm_check(dd, mode == CascadeMode::kDelete ? DB_DELETE : DB_UPDATE) == 0;
+    return static_cast<bool>(dbs_perm_check(dd, mode == CascadeMode::kDelete ? DB_DELETE : DB_UPDATE));
 }
 
 bool needs_row_by_row(const dbs_dd& child, CascadeMode mode, uint32_t flags) {

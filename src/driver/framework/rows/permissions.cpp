@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "db/common/commands.h"
-#include "driver/common/errors.h"
+#include "db/common/errors.h"
 #include "driver/framework/dictionary/columns.h"
 #include "driver/framework/rows/roles.h"
 #include "env/log/log.h"
@@ -83,27 +83,27 @@ PermissionLevel dbs_perm_level_plain(al_role& role, std::string_view table, int 
 
 using LevelOfRole = PermissionLevel (*)(al_role& role, std::string_view table, int compnr);
 
-int dbs_action_allowed(const dbs_dd& dd, int command, LevelOfRole level_of) {
+DbStatus dbs_action_allowed(const dbs_dd& dd, int command, LevelOfRole level_of) {
     const std::optional<PermissionLevel> needed = level_needed(command);
     if (!needed) {
         for ([[maybe_unused]] al_role& role : role_get(RoleType::kTable)) {
             log_mesg("dbs_action_allowed", 0, "Wrong com_code (%d)", command);
         }
-        return dbs_fail(E_QDM_PERMISSION);
+        return DbFailure{E_QDM_PERMISSION};
     }
     const auto level = [&](al_role& role, Compnr compnr) { return level_of(role, dd.name, compnr); };
-    if (perm_level_in_both(dd.log_compnr, dd.phys_compnr, *needed, level) >= *needed) return 0;
-    return dbs_fail(E_QDM_PERMISSION);
+    if (perm_level_in_both(dd.log_compnr, dd.phys_compnr, *needed, level) >= *needed) return {};
+    return DbFailure{E_QDM_PERMISSION};
 }
 
 }  // namespace
 
-int dbs_perm_check(const dbs_dd& dd, int command) {
-    return is_super_user() ? 0 : dbs_action_allowed(dd, command, dbs_perm_level_plain);
+DbStatus dbs_perm_check(const dbs_dd& dd, int command) {
+    return is_super_user() ? DbStatus() : dbs_action_allowed(dd, command, dbs_perm_level_plain);
 }
 
-int dbs_perm_check_row(const dbs_dd& dd, int command, ConstRow row) {
-    if (is_super_user()) return 0;
+DbStatus dbs_perm_check_row(const dbs_dd& dd, int command, ConstRow row) {
+    if (is_super_user()) return {};
     const ReferenceHookScope names([&](const ExprName& name) { return dbs_perm_check_condition(dd, row, name.name); });
     return dbs_action_allowed(dd, command, dbs_perm_level);
 }

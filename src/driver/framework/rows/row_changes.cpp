@@ -24,7 +24,7 @@ namespace tarv::driver {
 namespace {
 
 DbStatus check_permission(const dbs_dd& dd, RowCommand command, ConstRow row, uint32_t flags) {
-    return flags & kCheckPermission ? dbs_status(dbs_perm_check_row(dd, command, row)) : DbStatus();
+    return flags & kCheckPermission ? dbs_perm_check_row(dd, command, row) : DbStatus();
 }
 
 DbStatus check_children(dbs_cursor& cursor, ConstRow row, ParentChange change, uint32_t flags) {

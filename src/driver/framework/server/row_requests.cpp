@@ -51,7 +51,7 @@ DbStatus dbs_row_counter_check(dbs_cursor& cursor, int32_t kind) {
 DbStatus deliver_row(dbs_cursor& cursor, RowCommand command, std::string& row) {
     const dbs_dd& dd = cursor.dd();
     if (DbStatus status = dbs_read_row(cursor, command); !status) return status;
-    if (dbs_perm_check_row(dd, kPermissionToRead, cursor.row) < 0) return DbFailure{E_QDM_NO_RECORD};
+    if (!dbs_perm_check_row(dd, kPermissionToRead, cursor.row)) return DbFailure{E_QDM_NO_RECORD};
     row.assign(cursor.row, 0, dd.row_len);
     clear_counters(dd, row);
     dbs_convert_to_client(dd, row);

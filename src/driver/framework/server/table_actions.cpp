@@ -34,7 +34,7 @@ bool changes_definition(uint8_t code) {
 
 DbStatus check_permission(const dbs_dd& dd, uint8_t code) {
     if (dbs_is_audit_server() || code < T_CRTBL || code > T_LOCK || user_record().usertype == 'S') return {};
-    const DbStatus status = dbs_status(dbs_perm_check(dd, code));
+    const DbStatus status = dbs_perm_check(dd, code);
     if (!status) log_mesg("Check perm", 0, "No permission for table");
     return status;
 }
