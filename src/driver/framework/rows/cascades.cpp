@@ -80,7 +80,6 @@ std::optional<CascadeMode> mode_for(const Cascade& cascade, const dbs_reference&
 }
 
 bool check_table_permission(const dbs_dd& dd, CascadeMode mode) {
-    const KeepErrno keep;
     return static_cast<bool>(dbs_perm_check(dd, mode == CascadeMode::kDelete ? DB_DELETE : DB_UPDATE));
 }
 
