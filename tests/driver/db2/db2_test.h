@@ -51,7 +51,7 @@ protected:
     dbs_session& session() const { return *dbs_find_session(s_id); }
 
     dbs_dd& load(const TableDescription& description) {
-        EXPECT_NE(dbs_handle_ddinfo(description), nullptr) << environment.logs();
+        EXPECT_TRUE(dbs_handle_ddinfo(description)) << environment.logs();
         return *dbs_dd_get(description.table, description.compnr);
     }
 

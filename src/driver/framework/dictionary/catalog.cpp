@@ -9,6 +9,7 @@
 #include "driver/framework/dictionary/layout_builder.h"
 #include "driver/framework/dictionary/pending.h"
 #include "driver/framework/dictionary/shared_cache.h"
+#include "driver/framework/layer_status.h"
 #include "driver/framework/log_dumps.h"
 #include "driver/framework/server/server.h"
 #include "memory/pool_resource.h"
@@ -59,70 +60,77 @@ void pass_options_to_shadow(const dbs_dd& dd) {
     }
 }
 
+/// The layer's preparation of a new dictionary. Its failure travels as the result: `dbs_errno` stays as it was, for
+/// whoever drops the failure, as a copy for another company does.
+DbStatus prepare_in_layer(dbs_dd& dd) {
+    const KeepErrno keep;
+    if (DbStatus status = dbs_status(dbs_layer().table_params(dd)); !status) return status;
+    if (dd.shadow) pass_options_to_shadow(dd);
+    return dbs_status(dbs_layer().handle_ddinfo(dd));
+}
+
 /// Makes and enters the dictionary of one company.
-dbs_dd* instantiate(const TableLayout& layout, int compnr) {
+DbResult<dbs_dd*> instantiate(const TableLayout& layout, int compnr) {
     dbs_dd& dd = new_dictionary(layout, compnr);
     if (layout.shadow_layout) {
         dd.shadow = &new_dictionary(*layout.shadow_layout, compnr);
         dd.shadow->shadow = &dd;
     }
-    if (dbs_layer().table_params(dd) < 0) return nullptr;
-    if (dd.shadow) pass_options_to_shadow(dd);
-    if (dbs_layer().handle_ddinfo(dd) < 0) return nullptr;
+    if (DbStatus status = prepare_in_layer(dd); !status) return DbFailure{status.error()};
     return catalog().by_name[dd.name.str()][compnr] = &dd;
 }
 
-dbs_dd* renew(const TableLayout& layout, int compnr) {
-    dbs_dd* dd = instantiate(layout, compnr);
+DbResult<dbs_dd*> renew(const TableLayout& layout, int compnr) {
+    DbResult<dbs_dd*> dd = instantiate(layout, compnr);
     if (dd) {
         dbs_log_trace("\nDuplication done.");
     } else {
-        dbs_log_trace("\nDuplication error %d.", dbs_errno);
+        dbs_log_trace("\nDuplication error %d.", dd.error());
     }
     return dd;
 }
 
-dbs_dd* dbs_dd_duplicate(const dbs_dd& source, int compnr) {
+DbResult<dbs_dd*> dbs_dd_duplicate(const dbs_dd& source, int compnr) {
     dbs_log_trace("\nDuplicating '%s' to compnr %03d.", source.key.c_str(), compnr);
     return renew(source, compnr);
 }
 
 /// Gives every company that shares the database table its dictionary.
 void dbs_dd_complete_compnrs(const dbs_dd& dd) {
-    const KeepErrno keep;
     const auto complete = [&](int compnr) {
         // A copy that fails is not told, on purpose: the caller's own dictionary stands whatever becomes of the copies.
-        if (!dbs_dd_find(dd.name, compnr)) dbs_dd_duplicate(dd, compnr);
+        if (!dbs_dd_find(dd.name, compnr)) static_cast<void>(dbs_dd_duplicate(dd, compnr));
     };
     complete(dd.phys_compnr);
     for (const Compnr compnr : dd.compnrs | std::views::reverse) complete(compnr);
 }
 
+/// Nothing when the shared memory has no layout that this process can take.
 dbs_dd* from_shared_memory(std::string_view name, int compnr) {
-    const KeepErrno keep;
     dbs_dd* dd = nullptr;
     dbs_shm_dd_get(name, compnr, [&](const TableLayout& layout) {
-        dd = renew(layout, compnr);
-        if (dd) dbs_log_dict(*dd);
-        return dd != nullptr;
+        const DbResult<dbs_dd*> renewed = renew(layout, compnr);
+        if (!renewed) return false;
+        dd = *renewed;
+        dbs_log_dict(*dd);
+        return true;
     });
     if (dd) dbs_dd_complete_compnrs(*dd);
     return dd;
 }
 
-dbs_dd* from_other_company(std::string_view name, int compnr) {
+DbResult<dbs_dd*> from_other_company(std::string_view name, int compnr) {
     dbs_log_trace("\nSearching for DD with other compnr: ");
     const auto companies = catalog().by_name.find(name);
     if (companies == catalog().by_name.end()) {
         dbs_log_trace("not found");
-        dbs_errno = E_QDM_NO_DD;
-        return nullptr;
+        return DbFailure{E_QDM_NO_DD};
     }
     const dbs_dd& source = *companies->second.begin()->second;
     dbs_log_trace("found: '%s'", source.key.c_str());
-    dbs_dd* dd = dbs_dd_duplicate(source, compnr);
+    DbResult<dbs_dd*> dd = dbs_dd_duplicate(source, compnr);
     if (dd) {
-        dbs_log_trace("\ndbs_dd '%s' created.", dd->key.c_str());
+        dbs_log_trace("\ndbs_dd '%s' created.", (*dd)->key.c_str());
     } else {
         dbs_log_trace("\nError during dd copy.");
     }
@@ -138,26 +146,32 @@ dbs_dd* dbs_dd_find(std::string_view name, int compnr) {
     return found == companies->second.end() ? nullptr : found->second;
 }
 
-dbs_dd* dbs_dd_get(std::string_view name, int compnr) {
+DbResult<dbs_dd*> dbs_dd_lookup(std::string_view name, int compnr) {
     dbs_log_trace("\nSearching for DD '%.*s%03d'", static_cast<int>(name.size()), name.data(), compnr);
     if (name.size() > kTableNameLength || !is_valid_compnr(compnr)) {
+        const KeepErrno keep;  // the report sets its number; the failure carries it
         dbs_internal_error(Condition::kIllegal, {name, int64_t{compnr}});
-        return nullptr;
+        return DbFailure{E_QDM_ILLEGAL_STATE};
     }
     if (dbs_dd* dd = dbs_dd_find(name, compnr)) return dd;
     if (dbs_dd* dd = from_shared_memory(name, compnr)) return dd;
     return from_other_company(name, compnr);
 }
 
-dbs_dd* dbs_handle_ddinfo(const TableDescription& description) {
+dbs_dd* dbs_dd_get(std::string_view name, int compnr) {
+    return dbs_pointer(dbs_dd_lookup(name, compnr));
+}
+
+DbResult<dbs_dd*> dbs_handle_ddinfo(const TableDescription& description) {
     dbs_log_trace("\nHandle DD of '%s' compnr %03d.", description.table.c_str(), description.compnr);
     Arena arena(catalog().layouts);
-    const TableLayout* layout = dbs_build_layout(description, arena);
-    dbs_dd* dd = layout ? instantiate(*layout, description.compnr) : nullptr;
-    if (!dd) return nullptr;
-    dbs_log_dict(*dd);
+    const DbResult<const TableLayout*> layout = dbs_build_layout(description, arena);
+    if (!layout) return DbFailure{layout.error()};
+    DbResult<dbs_dd*> dd = instantiate(**layout, description.compnr);
+    if (!dd) return dd;
+    dbs_log_dict(**dd);
     dbs_log_trace("\ndbs_handle_ddinfo done.");
-    dbs_dd_complete_compnrs(*dd);
+    dbs_dd_complete_compnrs(**dd);
     return dd;
 }
 

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "db/common/result.h"
 #include "db/protocol/table_description.h"
 #include "driver/framework/dictionary/dictionary.h"
 
@@ -9,16 +10,19 @@
 
 namespace tarv::driver {
 
-/// The dictionary from this process, from shared memory, or made from that of another company. Null with `dbs_errno`
-/// 513 when the client has to send it first.
+/// The dictionary from this process, from shared memory, or made from that of another company. The failure 513 when
+/// the client has to send it first; 215 for a name or company that no table can have.
+DbResult<dbs_dd*> dbs_dd_lookup(std::string_view name, int compnr);
+
+/// The same, for the SQL agent: null with `dbs_errno` set.
 dbs_dd* dbs_dd_get(std::string_view name, int compnr);
 
 /// Only what this process has already; sets no error.
 dbs_dd* dbs_dd_find(std::string_view name, int compnr);
 
 /// Builds and enters the dictionary that the client sent. One that it replaces stays valid for its users.
-/// Null after a reported failure.
-dbs_dd* dbs_handle_ddinfo(const TableDescription& description);
+/// A failure is logged.
+DbResult<dbs_dd*> dbs_handle_ddinfo(const TableDescription& description);
 
 /// Ends the life of every dictionary; no session may be left.
 void dbs_dd_free_all();

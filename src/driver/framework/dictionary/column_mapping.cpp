@@ -7,6 +7,7 @@
 #include "driver/common/log.h"
 #include "driver/common/resources.h"
 #include "driver/common/server_property.h"
+#include "driver/framework/layer_status.h"
 #include "driver/framework/server/server.h"
 #include "env/files/directories.h"
 #include "env/log/log.h"
@@ -126,7 +127,7 @@ int32_t dbs_col_count(const ClientColumn& column) {
            (column.is_array() ? column.sent.dept : 1);
 }
 
-bool dbs_array_compress(std::vector<ClientColumn>& columns, int32_t count, const TableName& table) {
+DbStatus dbs_array_compress(std::vector<ClientColumn>& columns, int32_t count, const TableName& table) {
     constexpr int kExpectedArrays = 64;
     dbs_log_trace("\nChecking for array column compression.");
     std::vector<std::pair<int32_t, ClientColumn*>> effects;
@@ -135,9 +136,8 @@ bool dbs_array_compress(std::vector<ClientColumn>& columns, int32_t count, const
         effects.emplace_back(dbs_col_count(column) - split_of(ValueType::kRaw, column.size).count, &column);
     }
     if (effects.empty()) {
-        dbs_errno = E_QDM_DD_CORRUPT;
         log_mesg("array compression", 0, "Too many columns (%d) and no array compression possible.", count);
-        return false;
+        return DbFailure{E_QDM_DD_CORRUPT};
     }
     dbs_log_trace("\nNumber of array columns: %zu, exp %d.", effects.size(), kExpectedArrays);
     for (const auto& [effect, column] : effects) {
@@ -153,13 +153,12 @@ bool dbs_array_compress(std::vector<ClientColumn>& columns, int32_t count, const
         count -= effect;
         if (count > limit) continue;
         dbs_log_trace("\nNew number of columns: %d ", count);
-        return true;
+        return {};
     }
-    dbs_errno = E_QDM_DD_CORRUPT;
     log_mesg("Array Compress", 0, "Too many columns (%d > %d) after compressing table '%s'", count, limit,
              table.c_str());
-    dbs_log_trace("\nError %d : cols %d > %d.", dbs_errno, count, limit);
-    return false;
+    dbs_log_trace("\nError %d : cols %d > %d.", E_QDM_DD_CORRUPT, count, limit);
+    return DbFailure{E_QDM_DD_CORRUPT};
 }
 
 std::string database_name(std::string_view name) {
@@ -211,47 +210,45 @@ dbs_column piece_of(const dbs_column& whole, char separator, int number, int cou
     return piece;
 }
 
-bool append(std::vector<dbs_column>& columns, dbs_column column, int32_t spare = 0) {
+DbStatus append(std::vector<dbs_column>& columns, dbs_column column, int32_t spare = 0) {
     column.size += spare;
-    if (dbs_layer().info(column) < 0) return false;
+    if (DbStatus status = dbs_status(dbs_layer().info(column)); !status) return status;
     column.size -= spare;
     dbs_log_trace("\n\tdbs column : size %d, type 0%o, flag 0%o, dept %d, el_type 0%o, element %d", column.size,
                   static_cast<unsigned>(column.type), column.flags, column.depth, static_cast<unsigned>(column.el_type),
                   column.element);
     columns.push_back(column);
-    return true;
+    return {};
 }
 
-bool append_elements(std::vector<dbs_column>& columns, const dbs_column& array) {
+DbStatus append_elements(std::vector<dbs_column>& columns, const dbs_column& array) {
     const int32_t size = array.size / array.depth;
     if (size > size_limit(array.type)) {
-        dbs_internal_error(Condition::kUnexpected, {array.name.view(), int64_t{size}});
-        return false;
+        return dbs_status(dbs_internal_error(Condition::kUnexpected, {array.name.view(), int64_t{size}}));
     }
     for (int number = 1; number <= array.depth; ++number) {
         dbs_column element = piece_of(array, dbs_properties().element_separator, number, array.depth, size);
         element.element = number;
-        if (!append(columns, element)) return false;
+        if (DbStatus status = append(columns, element); !status) return status;
     }
-    return true;
+    return {};
 }
 
-bool append_parts(std::vector<dbs_column>& columns, const dbs_column& whole) {
+DbStatus append_parts(std::vector<dbs_column>& columns, const dbs_column& whole) {
     const Split split = split_of(whole.type, whole.size);
     if (split.count == 1) return append(columns, whole);
     for (int number = 1; number <= split.count; ++number) {
         dbs_column part = piece_of(whole, dbs_properties().split_separator, number, split.count, split.part_size);
         part.flags |= kColSplit;
-        if (!append(columns, part, split.spare)) return false;
+        if (DbStatus status = append(columns, part, split.spare); !status) return status;
     }
-    return true;
+    return {};
 }
 
-bool dbs_map_column(std::vector<dbs_column>& columns, const ClientColumn& client, std::string_view table) {
+DbStatus dbs_map_column(std::vector<dbs_column>& columns, const ClientColumn& client, std::string_view table) {
     if (client.is_multi_language() && client.is_array()) {
         dbs_log_trace("\nERROR: Multi Language is not supported on ARRAY fields");
-        dbs_errno = E_QDM_ILLEGAL_STATE;
-        return false;
+        return DbFailure{E_QDM_ILLEGAL_STATE};
     }
     const dbs_column whole = whole_column(client, table);
     const bool by_element = client.is_array() && !client.compressed;
@@ -272,15 +269,16 @@ std::set<std::string> read_binary_columns() {
 
 }  // namespace
 
-std::optional<std::vector<dbs_column>> get_real_column_info(const TableDescription& description, size_t added_columns) {
+DbResult<std::vector<dbs_column>> get_real_column_info(const TableDescription& description, size_t added_columns) {
     std::vector<ClientColumn> clients;
     auto count = static_cast<int32_t>(added_columns);
     for (const TableDescription::Column& sent : description.columns) {
         count += dbs_col_count(clients.emplace_back(client_column(sent)));
     }
     dbs_log_trace("\nNumber of columns : %d ", count);
-    if (count > dbs_properties().max_table_columns && !dbs_array_compress(clients, count, description.table)) {
-        return std::nullopt;
+    if (count > dbs_properties().max_table_columns) {
+        if (DbStatus status = dbs_array_compress(clients, count, description.table); !status)
+            return DbFailure{status.error()};
     }
 
     count = static_cast<int32_t>(added_columns);
@@ -289,14 +287,14 @@ std::optional<std::vector<dbs_column>> get_real_column_info(const TableDescripti
     const std::string table = plain_version_name(description.table);
     std::vector<dbs_column> columns;
     for (const ClientColumn& client : clients) {
-        if (!dbs_map_column(columns, client, table)) return std::nullopt;
+        if (DbStatus status = dbs_map_column(columns, client, table); !status) return DbFailure{status.error()};
     }
     dbs_log_trace("\nget_real_column_info done.");
     return columns;
 }
 
-bool dbs_add_column(std::vector<dbs_column>& columns, std::string_view name, ValueType type, int32_t size,
-                    int32_t offset, const char* remark, bool to_shadow) {
+DbStatus dbs_add_column(std::vector<dbs_column>& columns, std::string_view name, ValueType type, int32_t size,
+                        int32_t offset, const char* remark, bool to_shadow) {
     dbs_column column;
     column.name = dbs_properties().dot_replacement + std::string(name);
     column.db_name = database_name(column.name);
@@ -305,11 +303,11 @@ bool dbs_add_column(std::vector<dbs_column>& columns, std::string_view name, Val
     column.flags = kColBase;
     column.size = size;
     column.offset = offset;
-    if (dbs_layer().info(column) < 0) return false;
+    if (DbStatus status = dbs_status(dbs_layer().info(column)); !status) return status;
     dbs_log_flagged(kDbsLogDict, "\nAdd  column %10s to%s table [%s] (db_name = %s) %s", column.name.c_str(),
                     to_shadow ? " shadow" : "", dbs_type_name(type), column.db_name.c_str(), remark);
     columns.push_back(column);
-    return true;
+    return {};
 }
 
 bool dbs_is_binary_column(std::string_view table, std::string_view column) {

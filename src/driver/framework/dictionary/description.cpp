@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <set>
 
-#include "driver/common/errors.h"
+#include "db/common/errors.h"
 #include "driver/common/value_format.h"
 #include "env/log/log.h"
 #include "util/strings.h"
@@ -37,15 +37,14 @@ bool has_sound_size(const TableDescription::Column& column) {
     return element > 0 || !(column.flags & kColumnArray);
 }
 
-bool refuse(const TableDescription& description, const char* fault, std::string_view subject) {
-    dbs_errno = E_QDM_DD_CORRUPT;
+DbFailure refuse(const TableDescription& description, const char* fault, std::string_view subject) {
     log_mesg("Corrupt DD", 0, "Dictionary of table %s refused: %s %s",
              dbs_format_quoted(description.table, ValueType::kString).c_str(), fault,
              dbs_format_quoted(subject, ValueType::kString).c_str());
-    return false;
+    return DbFailure{E_QDM_DD_CORRUPT};
 }
 
-bool check_columns(const TableDescription& description) {
+DbStatus check_columns(const TableDescription& description) {
     std::set<std::string_view> names;
     size_t end = 0;
     for (const TableDescription::Column& column : description.columns) {
@@ -58,12 +57,12 @@ bool check_columns(const TableDescription& description) {
         }
         end = size_t{column.offset} + column.size;
     }
-    return true;
+    return {};
 }
 
 }  // namespace
 
-bool dbs_check_description(const TableDescription& description) {
+DbStatus dbs_check_description(const TableDescription& description) {
     if (!is_name(description.table, kTableNameLength, "_") || !is_letter(description.table.view().front())) {
         return refuse(description, "illegal table name", description.table);
     }

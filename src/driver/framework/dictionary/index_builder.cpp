@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "driver/common/errors.h"
+#include "db/common/errors.h"
 #include "driver/common/log.h"
 #include "driver/framework/dictionary/columns.h"
 #include "driver/framework/server/server.h"
@@ -78,8 +78,8 @@ const dbs_index* covering_index(const dbs_index& index, std::span<const dbs_inde
 
 }  // namespace
 
-std::optional<std::vector<dbs_index>> get_index_info(const TableDescription& description, const TableLayout& table,
-                                                     Arena& arena) {
+DbResult<std::vector<dbs_index>> get_index_info(const TableDescription& description, const TableLayout& table,
+                                                Arena& arena) {
     std::span<const TableDescription::Index> described = description.indexes;
     if (dbs_is_audit_server()) described = described.first(std::min<size_t>(described.size(), 1));
     dbs_log_trace("\nGetting index info (%zu indexes).", described.size());
@@ -91,8 +91,7 @@ std::optional<std::vector<dbs_index>> get_index_info(const TableDescription& des
         index.dupl = sent.dupl != 0;
         index.status = sent.active ? kIndexDefined : 0;
         if (sent.active && !get_keyparts(index, sent.parts, description, table, arena)) {
-            dbs_errno = E_QDM_DD_CORRUPT;
-            return std::nullopt;
+            return DbFailure{E_QDM_DD_CORRUPT};
         }
     }
     if (table.rcd_utc && !dbs_is_audit_server()) {
@@ -106,11 +105,10 @@ std::optional<std::vector<dbs_index>> get_index_info(const TableDescription& des
     }
     for (const dbs_index& index : indexes) {
         if (index.dupl || !index.has(kIndexHasMlf) || is_unique_without_languages(index, indexes)) continue;
-        dbs_errno = E_QDM_DD_CORRUPT;
         log_mesg("illegal index", 0,
                  "the uniqueness of records in index %d of table %s depends on MLF(s), which is not allowed",
                  index.number, table.name.c_str());
-        return std::nullopt;
+        return DbFailure{E_QDM_DD_CORRUPT};
     }
     dbs_log_trace("\nget_index_info done.");
     return indexes;

@@ -26,13 +26,14 @@ bool begins_mlf(const dbs_column& column) {
     return column.has(kColMlf) && column.has(kColBase);
 }
 
-bool add_indicator(Columns& columns, const ColumnName& name, bool to_shadow) {
-    if (!dbs_add_column(columns, name, ValueType::kString, kLanguageCodeLength, end_of(columns),
-                        "translation indicator", to_shadow)) {
-        return false;
+DbStatus add_indicator(Columns& columns, const ColumnName& name, bool to_shadow) {
+    if (DbStatus status = dbs_add_column(columns, name, ValueType::kString, kLanguageCodeLength, end_of(columns),
+                                         "translation indicator", to_shadow);
+        !status) {
+        return status;
     }
     columns.back().flags |= kColTrin;
-    return true;
+    return {};
 }
 
 void copy_to_shadow(const dbs_column& column, Columns& shadow) {
@@ -79,28 +80,36 @@ public:
     LayoutBuilder(const TableDescription& description, Arena& arena)
         : description_(description), arena_(arena), table_(arena.make<TableLayout>()) {}
 
-    const TableLayout* build() {
+    DbResult<const TableLayout*> build() {
         table_.name = description_.table;
-        const bool built = get_columns() && get_indexes() && dbs_get_combined_info() && dbs_get_relation_info() &&
-                           dbs_get_conversions() && get_refcount_info() && dbs_get_references();
-        return built ? &table_ : nullptr;
+        for (const Step step : kSteps) {
+            if (DbStatus status = (this->*step)(); !status) return DbFailure{status.error()};
+        }
+        return &table_;
     }
 
 private:
-    bool get_columns();
-    bool add_driver_columns(Columns& columns, bool has_blob);
-    bool build_shadow();
+    using Step = DbStatus (LayoutBuilder::*)();
+
+    DbStatus get_columns();
+    DbStatus add_driver_columns(Columns& columns, bool has_blob);
+    DbStatus build_shadow();
     std::span<dbs_column> place_columns(TableLayout& layout, const Columns& columns);
     void get_sorted_column_list(TableLayout& layout);
-    bool get_indexes();
-    std::optional<ColumnList> search_column(const TableDescription::Members& members);
-    bool dbs_get_combined_info();
-    bool dbs_get_relation_info();
-    bool dbs_get_conversions();
-    const dbs_column* find_counter(const char* name) const;
-    bool get_refcount_info();
+    DbStatus get_indexes();
+    DbResult<ColumnList> search_column(const TableDescription::Members& members);
+    DbStatus dbs_get_combined_info();
+    DbStatus dbs_get_relation_info();
+    DbStatus dbs_get_conversions();
+    DbResult<const dbs_column*> find_counter(const char* name) const;
+    DbStatus get_refcount_info();
     std::optional<ReferenceEnd> primary_key_end() const;
-    bool dbs_get_references();
+    DbStatus dbs_get_references();
+
+    static constexpr Step kSteps[] = {&LayoutBuilder::get_columns,           &LayoutBuilder::get_indexes,
+                                      &LayoutBuilder::dbs_get_combined_info, &LayoutBuilder::dbs_get_relation_info,
+                                      &LayoutBuilder::dbs_get_conversions,   &LayoutBuilder::get_refcount_info,
+                                      &LayoutBuilder::dbs_get_references};
 
     const TableDescription& description_;
     Arena& arena_;
@@ -109,7 +118,7 @@ private:
     TableLayout* shadow_ = nullptr;
 };
 
-bool LayoutBuilder::get_columns() {
+DbStatus LayoutBuilder::get_columns() {
     bool has_blob = false;
     for (const TableDescription::Column& column : description_.columns) {
         table_.row_len = column.offset + column.size;
@@ -118,38 +127,47 @@ bool LayoutBuilder::get_columns() {
         if (column.flags & kColumnMultiLanguage) ++table_.n_mlf;
     }
     const size_t added = has_blob || table_.n_mlf > 0 ? 1 + table_.n_mlf : 0;
-    std::optional<Columns> columns = get_real_column_info(description_, added);
-    if (!columns || (added > 0 && !add_driver_columns(*columns, has_blob))) return false;
+    DbResult<Columns> columns = get_real_column_info(description_, added);
+    if (!columns) return columns.status();
+    if (added > 0) {
+        if (DbStatus status = add_driver_columns(*columns, has_blob); !status) return status;
+    }
 
     columns_ = place_columns(table_, *columns);
     table_.row_len_server = std::max(table_.row_len, end_of(*columns));
     table_.uuid = added > 0 ? &columns_[columns_.size() - added] : nullptr;
     table_.rcd_utc = dbs_dd_find_column(table_, "rcd_utc");
-    return table_.n_mlf == 0 || build_shadow();
+    return table_.n_mlf == 0 ? DbStatus() : build_shadow();
 }
 
-bool LayoutBuilder::add_driver_columns(Columns& columns, bool has_blob) {
+DbStatus LayoutBuilder::add_driver_columns(Columns& columns, bool has_blob) {
     const size_t client_columns = columns.size();
-    if (!dbs_add_column(columns, "uuid", ValueType::kRaw, kUuidSize, table_.row_len,
-                        has_blob ? "(required for BLOB column)" : "", false)) {
-        return false;
+    if (DbStatus status = dbs_add_column(columns, "uuid", ValueType::kRaw, kUuidSize, table_.row_len,
+                                         has_blob ? "(required for BLOB column)" : "", false);
+        !status) {
+        return status;
     }
     for (size_t i = 0; i < client_columns; ++i) {
-        if (begins_mlf(columns[i]) && !add_indicator(columns, ColumnName(columns[i].name), false)) return false;
+        if (!begins_mlf(columns[i])) continue;
+        if (DbStatus status = add_indicator(columns, ColumnName(columns[i].name), false); !status) return status;
     }
-    return true;
+    return {};
 }
 
-bool LayoutBuilder::build_shadow() {
+DbStatus LayoutBuilder::build_shadow() {
     Columns columns;
-    if (!dbs_add_column(columns, "uuid", ValueType::kRaw, kUuidSize, 0, "", true) ||
-        !dbs_add_column(columns, "lang", ValueType::kString, kLanguageCodeLength, end_of(columns), "", true)) {
-        return false;
+    if (DbStatus status = dbs_add_column(columns, "uuid", ValueType::kRaw, kUuidSize, 0, "", true); !status) {
+        return status;
+    }
+    if (DbStatus status =
+            dbs_add_column(columns, "lang", ValueType::kString, kLanguageCodeLength, end_of(columns), "", true);
+        !status) {
+        return status;
     }
     for (const dbs_column& column : columns_) {
         if (!begins_mlf(column)) continue;
         copy_to_shadow(column, columns);
-        if (!add_indicator(columns, column.name, true)) return false;
+        if (DbStatus status = add_indicator(columns, column.name, true); !status) return status;
     }
     shadow_ = &arena_.make<TableLayout>();
     shadow_->name = table_.name;
@@ -159,7 +177,7 @@ bool LayoutBuilder::build_shadow() {
     shadow_->lang = &placed[1];
     link_languages(columns_, placed, table_.n_mlf);
     table_.shadow_layout = shadow_;
-    return true;
+    return {};
 }
 
 std::span<dbs_column> LayoutBuilder::place_columns(TableLayout& layout, const Columns& columns) {
@@ -181,77 +199,78 @@ void LayoutBuilder::get_sorted_column_list(TableLayout& layout) {
     dbs_log_trace("\nget_sorted_column_list done.");
 }
 
-bool LayoutBuilder::get_indexes() {
-    const std::optional<std::vector<dbs_index>> indexes = get_index_info(description_, table_, arena_);
-    if (!indexes) return false;
+DbStatus LayoutBuilder::get_indexes() {
+    const DbResult<std::vector<dbs_index>> indexes = get_index_info(description_, table_, arena_);
+    if (!indexes) return indexes.status();
     table_.index_definitions = arena_.copy(*indexes);
     for (const dbs_index& index : *indexes) {
         if (index.number != kPrimaryIndex) continue;
         for (const dbs_column* part : index.parts) columns_[part - columns_.data()].flags |= kColKey;
     }
     if (shadow_) shadow_->index_definitions = arena_.copy(get_shadow_index_info(table_, *shadow_, arena_));
-    return true;
+    return {};
 }
 
 /// A failure leaves a message pending.
-std::optional<ColumnList> LayoutBuilder::search_column(const TableDescription::Members& members) {
+DbResult<ColumnList> LayoutBuilder::search_column(const TableDescription::Members& members) {
     std::vector<const dbs_column*> parts;
     for (const uint16_t position : members) {
         if (position >= description_.columns.size()) {
+            // The framed message shows the number when it opens and when it is flushed.
             dbs_errno = E_QDM_DD_CORRUPT;
             dbs_mesg_open("search_column");
             dbs_mesg_printf("\nColumn '%s' [%d] in table '%s' not found.", "", position, table_.name.c_str());
-            return std::nullopt;
+            return DbFailure{E_QDM_DD_CORRUPT};
         }
         parts.push_back(dbs_dd_find_column(table_, description_.columns[position].name));
     }
-    return arena_.copy(parts);
+    return ColumnList(arena_.copy(parts));
 }
 
-bool LayoutBuilder::dbs_get_combined_info() {
+DbStatus LayoutBuilder::dbs_get_combined_info() {
     const std::span<dbs_combined> fields = arena_.array<dbs_combined>(description_.combined.size());
     for (size_t i = 0; i < fields.size(); ++i) {
         const TableDescription::Combined& sent = description_.combined[i];
-        const std::optional<ColumnList> parts = search_column(sent.members);
+        const DbResult<ColumnList> parts = search_column(sent.members);
         if (!parts) {
-            dbs_mesg_printf("\nError %d in combined info : [%zu, %zu, %zu] ", dbs_errno, fields.size(), i,
+            dbs_mesg_printf("\nError %d in combined info : [%zu, %zu, %zu] ", parts.error(), fields.size(), i,
                             sent.members.size());
             dbs_mesg_flush();
-            return false;
+            return parts.status();
         }
         fields[i] = {sent.name, *parts};
     }
     table_.combined = fields;
-    return true;
+    return {};
 }
 
-bool LayoutBuilder::dbs_get_relation_info() {
-    if (dbs_is_audit_server()) return true;
+DbStatus LayoutBuilder::dbs_get_relation_info() {
+    if (dbs_is_audit_server()) return {};
     if (!description_.column_groups) {
         dbs_log_trace("\nNo relations specified.");
-        return true;
+        return {};
     }
     const std::vector<TableDescription::Members>& groups = *description_.column_groups;
     dbs_log_trace("\nGetting column relation info (%zu relations).\nRelations : %zu ", groups.size(), groups.size());
     const std::span<dbs_relation> relations = arena_.array<dbs_relation>(groups.size());
     for (size_t i = 0; i < groups.size(); ++i) {
         dbs_log_trace("{%zu}", groups[i].size());
-        const std::optional<ColumnList> parts = search_column(groups[i]);
+        const DbResult<ColumnList> parts = search_column(groups[i]);
         if (!parts) {
-            dbs_mesg_printf("\nError %d in relation info : [%zu, %zu, %zu] ", dbs_errno, groups.size(), i,
+            dbs_mesg_printf("\nError %d in relation info : [%zu, %zu, %zu] ", parts.error(), groups.size(), i,
                             groups[i].size());
             dbs_mesg_flush();
-            return false;
+            return parts.status();
         }
         relations[i].parts = *parts;
     }
     table_.relations = relations;
-    return true;
+    return {};
 }
 
-bool LayoutBuilder::dbs_get_conversions() {
+DbStatus LayoutBuilder::dbs_get_conversions() {
     dbs_log_trace("\nGetting float conversion candidates : ");
-    if (dbs_is_audit_server() || !dbs_client_needs_conversion()) return true;
+    if (dbs_is_audit_server() || !dbs_client_needs_conversion()) return {};
     std::vector<const dbs_column*> floating;
     for (const dbs_column* column : table_.base) {
         if (!is_floating(dbs_col_value_type(*column))) continue;
@@ -259,26 +278,28 @@ bool LayoutBuilder::dbs_get_conversions() {
         floating.push_back(column);
     }
     table_.conversions = arena_.copy(floating);
-    return true;
+    return {};
 }
 
-const dbs_column* LayoutBuilder::find_counter(const char* name) const {
+DbResult<const dbs_column*> LayoutBuilder::find_counter(const char* name) const {
     const dbs_column* column = dbs_dd_find_column(table_, name);
     if (column && column->type == ValueType::kLong) return column;
-    dbs_errno = E_QDM_DD_CORRUPT;
     log_mesg("Reference", 0, "\nReference column %s not found table '%s', mode %d.", name, table_.name.c_str(),
              table_.ref_mode);
-    return nullptr;
+    return DbFailure{E_QDM_DD_CORRUPT};
 }
 
-bool LayoutBuilder::get_refcount_info() {
+DbStatus LayoutBuilder::get_refcount_info() {
     dbs_log_trace("\nGetting reference info.");
     table_.ref_mode = static_cast<uint8_t>(description_.counters);
-    table_.refcntu = find_counter("Refcntu");
-    table_.refcntd = table_.refcntu ? find_counter("Refcntd") : nullptr;
-    if (!table_.refcntd) return false;
+    const DbResult<const dbs_column*> up = find_counter("Refcntu");
+    if (!up) return up.status();
+    table_.refcntu = *up;
+    const DbResult<const dbs_column*> down = find_counter("Refcntd");
+    if (!down) return down.status();
+    table_.refcntd = *down;
     dbs_log_trace("\nget_refcount_info done.");
-    return true;
+    return {};
 }
 
 std::optional<ReferenceEnd> LayoutBuilder::primary_key_end() const {
@@ -294,23 +315,19 @@ ReferenceEnd unresolved_end(std::string_view field_name) {
     return {qpd_copy_table_name(field_name), column_name_proper(field_name), {}};
 }
 
-bool LayoutBuilder::dbs_get_references() {
+DbStatus LayoutBuilder::dbs_get_references() {
     dbs_log_trace("\nGetting reference nodes.");
-    if (dbs_is_audit_server()) return true;
+    if (dbs_is_audit_server()) return {};
 
     std::vector<dbs_reference> incoming;
     for (const TableDescription::ReferenceIn& sent : description_.references_in) {
         const std::optional<ReferenceEnd> key = primary_key_end();
-        if (!key) {
-            dbs_errno = E_QDM_DD_CORRUPT;
-            return false;
-        }
+        if (!key) return DbFailure{E_QDM_DD_CORRUPT};
         incoming.push_back({.from = unresolved_end(sent.f_name), .to = *key, .attr = sent.mode, .incoming = true});
     }
     table_.refs_in_definitions = arena_.copy(incoming);
 
     // A reference that names no column spoils only the actions that need it.
-    const KeepErrno keep;
     std::vector<dbs_reference> outgoing;
     for (const TableDescription::ReferenceOut& sent : description_.references_out) {
         dbs_reference reference{.from = unresolved_end(sent.from), .to = unresolved_end(sent.to), .attr = sent.mode};
@@ -318,13 +335,14 @@ bool LayoutBuilder::dbs_get_references() {
         outgoing.push_back(reference);
     }
     table_.refs_out_definitions = arena_.copy(outgoing);
-    return true;
+    return {};
 }
 
 }  // namespace
 
-const TableLayout* dbs_build_layout(const TableDescription& description, Arena& arena) {
-    return dbs_check_description(description) ? LayoutBuilder(description, arena).build() : nullptr;
+DbResult<const TableLayout*> dbs_build_layout(const TableDescription& description, Arena& arena) {
+    if (DbStatus status = dbs_check_description(description); !status) return DbFailure{status.error()};
+    return LayoutBuilder(description, arena).build();
 }
 
 }  // namespace tarv::driver

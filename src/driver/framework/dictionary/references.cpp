@@ -41,17 +41,16 @@ bool dbs_ref_resolve(const TableLayout& table, ReferenceEnd& end) {
         end.parts = field->parts;
     }
     if (!end.parts.empty()) return true;
-    dbs_errno = E_QDM_DD_CORRUPT;
     log_mesg("Corrupt DD", 0, "Column %s not found for dd %s", end.column.c_str(), table.name.c_str());
     return false;
 }
 
 bool dbs_ref_find_other(const dbs_dd& dd, dbs_reference& reference) {
     if (reference.dd) return true;
-    const KeepErrno keep;
     ReferenceEnd& end = reference.incoming ? reference.from : reference.to;
-    reference.dd = dbs_dd_get(end.table, dd.log_compnr);
-    if (!reference.dd) return false;
+    const DbResult<dbs_dd*> other = dbs_dd_lookup(end.table, dd.log_compnr);
+    if (!other) return false;
+    reference.dd = *other;
     if (!dbs_ref_resolve(*reference.dd, end)) {
         reference.corrupt |= reference.incoming ? kFromNotFound : kToNotFound;
     } else if (reference.from.parts.size() != reference.to.parts.size()) {

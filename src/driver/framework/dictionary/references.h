@@ -7,8 +7,8 @@
 
 namespace tarv::driver {
 
-/// Finds the column or combined field that `end` names in `table`. False, logged and with `dbs_errno` 512, when the
-/// table has neither.
+/// Finds the column or combined field that `end` names in `table`. False and logged when the table has neither: the
+/// caller decides what that spoils.
 bool dbs_ref_resolve(const TableLayout& table, ReferenceEnd& end);
 
 /// Resolves the far end of one of `dd`'s references, if the dictionary of that table can be had. Sets no error.

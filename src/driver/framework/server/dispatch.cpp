@@ -84,12 +84,12 @@ int dbs_exec_system(const ExeSystemRequest& request, TextAnswer& answer) {
 
 DbStatus store_dictionary(const DdInfoTableRequest& request) {
     if (DbResult<dbs_session*> session = dbs_lookup_session(request.s_id); !session) return session.status();
-    const dbs_dd* dd = dbs_handle_ddinfo(request.description);
-    if (!dd) return dbs_last_failure();
-    if (names_new_version(dd->name)) {
-        dbs_shm_dd_invalidate(plain_version_name(dd->name));
+    const DbResult<dbs_dd*> dd = dbs_handle_ddinfo(request.description);
+    if (!dd) return dd.status();
+    if (names_new_version((*dd)->name)) {
+        dbs_shm_dd_invalidate(plain_version_name((*dd)->name));
     } else {
-        dbs_shm_dd_store(*dd);
+        dbs_shm_dd_store(**dd);
     }
     return {};
 }
