@@ -413,11 +413,12 @@ bool qs_accept_description(qps_query& query, ViewStatement description) {
 }
 
 MissingDictionaries qs_missing_dictionaries(const qps_query& query) {
-    const KeepErrno keep;
     MissingDictionaries missing;
     for (const ViewTable& table : query.description.tables) {
         const dd_missing_entry entry{table.name, static_cast<Compnr>(query.compnr)};
-        if (std::ranges::count(missing, entry) == 0 && !dbs_dd_get(table.name, query.compnr)) missing.push_back(entry);
+        if (std::ranges::count(missing, entry) == 0 && !dbs_dd_lookup(table.name, query.compnr)) {
+            missing.push_back(entry);
+        }
     }
     return missing;
 }

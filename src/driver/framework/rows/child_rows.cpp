@@ -32,11 +32,11 @@ DbResult<int32_t> query_for(dbs_table& parent, const dbs_reference& reference, i
         if (query.reference == &reference && query.output == output) return query.id;
     }
     int32_t id = 0;
-    dbs_dd* child = dbs_dd_get(reference.from.table, compnr);
-    qps_query* query = child ? get_qps_top(id, parent.session.id) : nullptr;
-    if (!query) return dbs_last_failure();
-    DbStatus status = dbs_status(qs_build_table_query(*query, *child, output));
-    if (status) status = dbs_status(qs_add_key_condition(*query, reference.from.parts));
+    const DbResult<dbs_dd*> child = dbs_dd_lookup(reference.from.table, compnr);
+    if (!child) return DbFailure{child.error()};
+    qps_query& query = *get_qps_top(id, parent.session.id);  // the id 0 always makes one
+    DbStatus status = dbs_status(qs_build_table_query(query, **child, output));
+    if (status) status = dbs_status(qs_add_key_condition(query, reference.from.parts));
     if (!status) {
         discard_query(parent, id);
         return DbFailure{status.error()};
