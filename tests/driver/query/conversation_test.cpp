@@ -566,20 +566,24 @@ TEST_F(Conversation, TheRowActionsFindChildrenWhateverTheRoles) {
     const dbs_column* customer = dbs_dd_find_column(orders, "cust");
     int32_t id = 0;
     qps_query& query = *get_qps_top(id, s_id);
-    ASSERT_EQ(qs_build_table_query(query, orders, KeyOutput::kWholeKey), 0);
-    ASSERT_EQ(qs_add_key_condition(query, {&customer, 1}), 0);
+    ASSERT_TRUE(qs_build_table_query(query, orders, KeyOutput::kWholeKey));
+    ASSERT_TRUE(qs_add_key_condition(query, {&customer, 1}));
 
     const auto children = [&](int compnr) {
         std::string key("\0\0\0\1", 4);
         std::vector<int32_t> found;
-        EXPECT_EQ(qs_bind(id, key) + qs_exec(id, compnr), 0);
-        while (qs_fetch(id, key) == 0) found.push_back(get_integer(QDM_LONG, key));
-        found.push_back(dbs_errno);
+        EXPECT_TRUE(qs_bind(id, key));
+        EXPECT_TRUE(qs_exec(id, compnr));
+        DbStatus fetched;
+        while ((fetched = qs_fetch(id, key))) found.push_back(get_integer(QDM_LONG, key));
+        found.push_back(fetched.error());
+        found.push_back(qs_fetch(id, key).error());
         return found;
     };
-    EXPECT_THAT(children(100), ElementsAre(10, 11, E_QDM_END_OF_FILE));
-    EXPECT_THAT(children(400), ElementsAre(E_QDM_NO_TABLE));
-    EXPECT_THAT(children(300), ElementsAre(20, E_QDM_END_OF_FILE));
+    // A fetch after the last row, or after a failure, fails as the one before.
+    EXPECT_THAT(children(100), ElementsAre(10, 11, E_QDM_END_OF_FILE, E_QDM_END_OF_FILE));
+    EXPECT_THAT(children(400), ElementsAre(E_QDM_NO_TABLE, E_QDM_NO_TABLE));
+    EXPECT_THAT(children(300), ElementsAre(20, E_QDM_END_OF_FILE, E_QDM_END_OF_FILE));
 }
 
 TEST_F(Conversation, TheLogShowsThePlan) {

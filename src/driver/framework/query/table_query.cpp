@@ -2,6 +2,7 @@
 
 #include "driver/common/errors.h"
 #include "driver/framework/dictionary/columns.h"
+#include "driver/framework/layer_status.h"
 #include "driver/framework/query/column_values.h"
 #include "driver/framework/query/companies.h"
 #include "driver/framework/query/planner.h"
@@ -11,18 +12,18 @@
 namespace tarv::driver {
 namespace {
 
-/// Runs one step of a query, and turns what the query records into `dbs_errno`.
+/// Runs one step of a query, which fails with the error that the query records. The query processor takes
+/// `dbs_errno` for an error that comes without a number, so the step starts with none and leaves it as it was.
 template <class Step>
-int with_query(int32_t id, Step step) {
+DbStatus with_query(int32_t id, Step step) {
     qps_query* query = dbs_get_server().ids.find<qps_query>(id);
-    if (!query) return dbs_internal_error(Condition::kUnexpected, {int64_t{id}});
+    if (!query) return dbs_status(dbs_internal_error(Condition::kUnexpected, {int64_t{id}}));
     qs_clear_error(*query);
     const QueryErrorScope scope(*query);
     const int32_t pending = std::exchange(dbs_errno, 0);
     step(*query);
-    if (query->error != 0) return dbs_fail(query->error);
     dbs_errno = pending;
-    return 0;
+    return query->error != 0 ? DbStatus(DbFailure{query->error}) : DbStatus();
 }
 
 /// A value that is not there is zeros; one that could not be had leaves the caller's bytes.
@@ -41,9 +42,9 @@ void copy_outputs(const qps_query& query, Row key) {
 
 }  // namespace
 
-int qs_build_table_query(qps_query& query, dbs_dd& dd, KeyOutput output) {
+DbStatus qs_build_table_query(qps_query& query, dbs_dd& dd, KeyOutput output) {
     std::vector<const dbs_column*> key = qs_primary_key(dd);
-    if (key.empty()) return dbs_fail(E_QDM_BAD_KEY);
+    if (key.empty()) return DbFailure{E_QDM_BAD_KEY};
     qps_block& block = *query.main;
     qps_table& table = qs_new_table(query, dd);
     table.block = &block;
@@ -52,11 +53,11 @@ int qs_build_table_query(qps_query& query, dbs_dd& dd, KeyOutput output) {
     for (const dbs_column* column : key) block.outputs.push_back(&qs_table_use_column(query.arena, table, column));
     query.flags |= kQueryOfRowActions;
     query.state = QPS_STATUS_PARSED;
-    return 0;
+    return {};
 }
 
-int qs_add_key_condition(qps_query& query, ColumnList columns) {
-    if (columns.empty()) return dbs_fail(E_QDM_BAD_KEY);
+DbStatus qs_add_key_condition(qps_query& query, ColumnList columns) {
+    if (columns.empty()) return DbFailure{E_QDM_BAD_KEY};
     qp_arena& arena = query.arena;
     std::vector<qp_operand*> uses;
     std::vector<qp_operand*> variables;
@@ -68,10 +69,10 @@ int qs_add_key_condition(qps_query& query, ColumnList columns) {
     qp_operand* values = qp_new_combined(arena, QpCode::kServerCombined, std::move(variables));
     qs_derive_operand(arena, key, values);
     query.main->where = qp_new_leaf(arena, {key, values, QpCode::kEqual});
-    return 0;
+    return {};
 }
 
-int qs_bind(int32_t id, std::string_view key) {
+DbStatus qs_bind(int32_t id, std::string_view key) {
     return with_query(id, [key](qps_query& query) mutable {
         const std::vector<qp_operand*>& parts = query.main->where->oper->first->parts;
         for (size_t i = 0; i < parts.size(); ++i) {
@@ -86,7 +87,7 @@ int qs_bind(int32_t id, std::string_view key) {
     });
 }
 
-int qs_exec(int32_t id, int compnr) {
+DbStatus qs_exec(int32_t id, int compnr) {
     return with_query(id, [compnr](qps_query& query) {
         update_query_handled_by_dbms(query);
         if (query.state >= QPS_STATUS_EVAL_ERROR) return qs_fail(query, query.state);
@@ -96,8 +97,10 @@ int qs_exec(int32_t id, int compnr) {
     });
 }
 
-int qs_fetch(int32_t id, Row key) {
-    const int32_t earlier = dbs_errno;
+DbStatus qs_fetch(int32_t id, Row key) {
+    // What the query's last step failed with, which stays until this one starts.
+    const qps_query* known = dbs_get_server().ids.find<qps_query>(id);
+    const int32_t earlier = known ? known->error : 0;
     return with_query(id, [key, earlier](qps_query& query) {
         if (query.state != QPS_STATUS_EVAL) return qs_set_error(query, earlier != 0 ? earlier : E_QDM_END_OF_FILE);
         const QpResult next = qp_eval_next(*query.main);
@@ -108,7 +111,7 @@ int qs_fetch(int32_t id, Row key) {
     });
 }
 
-int qs_close(int32_t id) {
+DbStatus qs_close(int32_t id) {
     return with_query(id, update_query_handled_by_dbms);
 }
 

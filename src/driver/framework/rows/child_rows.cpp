@@ -21,11 +21,6 @@ void discard_query(dbs_table& parent, int32_t id) {
     qs_free_query(id);
 }
 
-/// A step of a query, which answers 0, or else fails with `dbs_errno` set.
-DbStatus query_step(int result) {
-    return result == 0 ? DbStatus() : DbStatus(dbs_last_failure());
-}
-
 /// The id of the table's query for the reference.
 DbResult<int32_t> query_for(dbs_table& parent, const dbs_reference& reference, int compnr, KeyOutput output) {
     for (const ReferenceQuery& query : parent.reference_queries) {
@@ -35,8 +30,8 @@ DbResult<int32_t> query_for(dbs_table& parent, const dbs_reference& reference, i
     const DbResult<dbs_dd*> child = dbs_dd_lookup(reference.from.table, compnr);
     if (!child) return DbFailure{child.error()};
     qps_query& query = *get_qps_top(id, parent.session.id);  // the id 0 always makes one
-    DbStatus status = dbs_status(qs_build_table_query(query, **child, output));
-    if (status) status = dbs_status(qs_add_key_condition(query, reference.from.parts));
+    DbStatus status = qs_build_table_query(query, **child, output);
+    if (status) status = qs_add_key_condition(query, reference.from.parts);
     if (!status) {
         discard_query(parent, id);
         return DbFailure{status.error()};
@@ -49,7 +44,7 @@ DbStatus fetch_keys(int32_t id, const dbs_dd& child, KeyOutput output, std::vect
     std::string key;
     for (const dbs_column* part : primary_key_parts(child)) key.append(part->size, '\0');
     for (;;) {
-        if (DbStatus fetched = query_step(qs_fetch(id, key)); !fetched) {
+        if (DbStatus fetched = qs_fetch(id, key); !fetched) {
             return ignoring_error(E_QDM_END_OF_FILE, fetched);
         }
         keys.push_back(key);
@@ -60,8 +55,8 @@ DbStatus fetch_keys(int32_t id, const dbs_dd& child, KeyOutput output, std::vect
 DbStatus run_query(int32_t id, const dbs_reference& reference, int compnr, ConstRow parent_row, KeyOutput output,
                    std::vector<std::string>& keys) {
     const std::string key = referenced_key(reference, parent_row);
-    if (DbStatus status = query_step(qs_bind(id, key)); !status) return status;
-    if (DbStatus status = query_step(qs_exec(id, compnr)); !status) return status;
+    if (DbStatus status = qs_bind(id, key); !status) return status;
+    if (DbStatus status = qs_exec(id, compnr); !status) return status;
     return fetch_keys(id, *reference.dd, output, keys);
 }
 
@@ -92,7 +87,7 @@ DbStatus find_child_rows(dbs_table& parent, const dbs_reference& reference, int 
     DbStatus status = id.status();
     if (id) {
         status = run_query(*id, reference, compnr, parent_row, output, keys);
-        if (status) return dbs_status(qs_close(*id));
+        if (status) return qs_close(*id);
         discard_query(parent, *id);
     }
     if (status.error() != E_QDM_NO_TABLE) return status;
