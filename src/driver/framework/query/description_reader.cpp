@@ -76,13 +76,13 @@ private:
 
     bool qs_resolve_dictionaries() {
         for (const ViewTable& sent : description_.tables) {
-            dbs_dd* dd = dbs_dd_get(sent.name, query_.compnr);
+            const DbResult<dbs_dd*> dd = dbs_dd_lookup(sent.name, query_.compnr);
             if (!dd) {
                 log_mesg("alias", 0, "DD for '%s%03d' not found\n", sent.name.c_str(), query_.compnr);
-                qp_set_errno(dbs_errno = E_QDM_DD_CORRUPT);
+                qp_set_errno(E_QDM_DD_CORRUPT);
                 return false;
             }
-            qs_new_table(query_, *dd).step = sent.step;
+            qs_new_table(query_, **dd).step = sent.step;
         }
         return true;
     }

@@ -4,6 +4,7 @@
 
 #include "driver/common/errors.h"
 #include "driver/framework/dictionary/columns.h"
+#include "driver/framework/layer_status.h"
 #include "driver/framework/query/dumps.h"
 #include "driver/framework/query/references.h"
 #include "driver/framework/rows/languages.h"
@@ -60,14 +61,17 @@ bool is_late(const qps_query& query) {
     return query.deadline != 0 && platform::wall_time() >= std::chrono::seconds(query.deadline);
 }
 
-bool execute(qps_search& search) {
+DbStatus execute(qps_search& search) {
     qps_statement& statement = search.statement;
     const int32_t row_limit = search.delivers_block ? search.block.row_limit : 0;
-    if (std::exchange(search.output.row_limit, row_limit) != row_limit && !statement.close()) return false;
-    if (!statement.prepare()) return false;
+    if (std::exchange(search.output.row_limit, row_limit) != row_limit && !statement.close()) {
+        return dbs_last_failure();
+    }
+    if (!statement.prepare()) return dbs_last_failure();
     statement.cursor()->deadline = search.block.query.deadline;
-    search.fetching = dbs_sql_exec_cursor(*statement.cursor()) >= 0;
-    return search.fetching;
+    const DbStatus status = dbs_status(dbs_sql_exec_cursor(*statement.cursor()));
+    search.fetching = static_cast<bool>(status);
+    return status;
 }
 
 /// No column of a table can be NULL, so one that is shows a row that an outer join did not find.
@@ -86,8 +90,9 @@ bool take_row(qps_search& search) {
     });
 }
 
-QpResult failed() {
-    if (dbs_errno != 0) qp_set_errno(dbs_errno);
+/// Hands the query the number of a failure, when it has one.
+QpResult failed(DbStatus status) {
+    if (status.error() != 0) qp_set_errno(status.error());
     return kError;
 }
 
@@ -116,13 +121,17 @@ QpResult qs_dexpr_execute(qps_search& search) {
         qp_set_errno(E_QDM_QUERY_TIMEOUT);
         return kError;
     }
-    if (!search.fetching && !execute(search)) return failed();
+    if (!search.fetching) {
+        if (DbStatus status = execute(search); !status) return failed(status);
+    }
     // A column of a missing language row is NULL, and keeps what is put here.
     for (auto& translation : search.translations) translation.code.fill(' ');
-    if (dbs_sql_fetch_cursor(*search.statement.cursor()) >= 0) return take_row(search) ? kYes : kError;
-    if (dbs_errno != E_QDM_END_OF_FILE) return failed();
+    const DbStatus fetched = dbs_status(dbs_sql_fetch_cursor(*search.statement.cursor()));
+    if (fetched) return take_row(search) ? kYes : kError;
+    if (fetched.error() != E_QDM_END_OF_FILE) return failed(fetched);
+    // The end of the rows is no error that the query processor may take up later.
     dbs_errno = 0;
-    return qs_dexpr_break(search) ? kNo : failed();
+    return qs_dexpr_break(search) ? kNo : failed(dbs_last_failure());
 }
 
 bool qs_dexpr_break(qps_search& search) {
