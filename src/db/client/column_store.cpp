@@ -1,6 +1,7 @@
 #include "db/client/column_store.h"
 
 #include "db/client/client.h"
+#include "db/client/failures.h"
 #include "util/multi_language.h"
 
 namespace tarv {
@@ -38,7 +39,7 @@ bool c_can_bind(const qpd_column& column) {
            column.type == QDM_RAW;
 }
 
-int c_bind_columns(ClientStatement& statement, int first, ColumnList columns, ConstRow row) {
+DbStatus c_bind_columns(ClientStatement& statement, int first, ColumnList columns, ConstRow row) {
     for (int number = first; const qpd_column* column : columns) {
         char widened[sizeof(double)];
         ColumnType type = column->type == QDM_RAW ? QDM_RAW : QDM_STRING;
@@ -50,12 +51,12 @@ int c_bind_columns(ClientStatement& statement, int first, ColumnList columns, Co
             type = QDM_DOUBLE;
             put_real(type, widened, get_real(column->type, value));
         } else if (!c_can_bind(*column)) {
-            return qdm_fail(E_QDM_ILLEGAL_STATE, "Illegal type", "Unimplemented type %d in ssts_bind", column->type);
+            return c_failure(E_QDM_ILLEGAL_STATE, "Illegal type", "Unimplemented type %d in ssts_bind", column->type);
         }
         if (number_size(type) != 0) value = {widened, number_size(type)};
-        if (statement.bind_input(number++, type, value) != 0) return -1;
+        if (const DbStatus bound = qdm_status(statement.bind_input(number++, type, value)); !bound) return bound;
     }
-    return 0;
+    return {};
 }
 
 const qpd_column* RowReceiver::find_column(std::string_view field_name) {

@@ -11,7 +11,7 @@ void c_store_column_value(const qpd_column& column, Row row, ColumnType type, st
 /// Whether a column's values can be bound as a parameter.
 bool c_can_bind(const qpd_column& column);
 /// Binds the values of the columns, none of them combined, as the parameters from `first` on.
-int c_bind_columns(ClientStatement& statement, int first, ColumnList columns, ConstRow row);
+DbStatus c_bind_columns(ClientStatement& statement, int first, ColumnList columns, ConstRow row);
 
 /// Puts what a statement fetches into a row of one table.
 class RowReceiver final : public RowBinder {

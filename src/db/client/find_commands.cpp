@@ -151,16 +151,19 @@ private:
         if (slot().statement && slot().index == index_.nr) return c_ssts_close_slot(slot());
         slot() = {};
         slot().index = index_.nr;
-        slot().statement =
+        DbResult<std::unique_ptr<ClientStatement>> parsed =
             c_parse_statement(c_ssts_statement_text(table_, index_, query, rows_per_set()),
                               cursor_.state->transaction->trans_id, StatementPurpose::kFind, position_.receiver);
-        return slot().statement ? DbStatus() : DbStatus(qdm_failure());
+        if (!parsed) return parsed.status();
+        slot().statement = std::move(*parsed);
+        return {};
     }
 
     DbStatus execute(FindQuery query) {
         StatementSlot& own = slot();
-        if (c_bind_columns(*own.statement, 1, c_ssts_parameters(table_, index_, query), row_) != 0) {
-            return qdm_failure();
+        if (const DbStatus bound = c_bind_columns(*own.statement, 1, c_ssts_parameters(table_, index_, query), row_);
+            !bound) {
+            return bound;
         }
         if (own.statement->exec(cursor_.state->compnr) != 0) return qdm_failure();
         own.executed = true;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string_view>
 
+#include "db/common/result.h"
 #include "db/dictionary/table.h"
 
 namespace tarv {
@@ -49,8 +50,9 @@ public:
                                                    RowBinder& binder) = 0;
 };
 
-/// Asks the program's factory. Without one it fails with E_QDM_ILLEGAL_STATE.
-std::unique_ptr<ClientStatement> c_parse_statement(std::string_view text, int32_t trans_id, StatementPurpose purpose,
-                                                   RowBinder& binder);
+/// Asks the program's factory, and gives the statement or the factory's reason. Without a factory it fails with
+/// E_QDM_ILLEGAL_STATE.
+DbResult<std::unique_ptr<ClientStatement>> c_parse_statement(std::string_view text, int32_t trans_id,
+                                                             StatementPurpose purpose, RowBinder& binder);
 
 }  // namespace tarv

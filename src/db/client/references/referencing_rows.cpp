@@ -44,9 +44,10 @@ int reffun_query(dbc_cursor& cursor, ColumnList columns, ConstRow key, Wanted wa
     RowReceiver receiver;
     receiver.aim_at(cursor.table(), row);
     const std::string text = query_text(cursor.table(), columns, wanted);
-    std::unique_ptr<ClientStatement> statement =
+    DbResult<std::unique_ptr<ClientStatement>> parsed =
         c_parse_statement(text, cursor.state->transaction->trans_id, StatementPurpose::kReferences, receiver);
-    if (!statement) return qdm_fail(qdm_errno, "Sql_parse", "Sql_parse failed; query: '%s'", text.c_str());
+    if (!parsed) return qdm_fail(parsed.error(), "Sql_parse", "Sql_parse failed; query: '%s'", text.c_str());
+    const std::unique_ptr<ClientStatement> statement = std::move(*parsed);
 
     const int result = [&] {
         for (size_t part = 0; part < columns.size(); ++part) {
@@ -54,8 +55,10 @@ int reffun_query(dbc_cursor& cursor, ColumnList columns, ConstRow key, Wanted wa
             if (!c_can_bind(*columns[part])) {
                 std::fprintf(stderr, "Illegal qdm_type : %d\n", columns[part]->type);
                 qdm_errno = E_QDM_ILLEGAL_STATE;
-            } else if (c_bind_columns(*statement, number, columns.subspan(part, 1), key) == 0) {
+            } else if (const DbStatus bound = c_bind_columns(*statement, number, columns.subspan(part, 1), key); bound) {
                 continue;
+            } else {
+                qdm_errno = bound.error();
             }
             return qdm_fail(qdm_errno, "Bind_variable", "Binding of variable %d failed", number);
         }
