@@ -72,10 +72,12 @@ public:
         driver_cascades_ = work.driver_cascades;
         own_parents_ = (flags_ & kDriverChecksParents) == 0;
         own_cascades_ = work.client_cascades && takes_key_away();
-        if (own_parents_ && !new_row_.empty() && c_ref_check_parents(cursor_, old_row_, new_row_, flags_) != 0)
-            return qdm_failure();
+        if (own_parents_ && !new_row_.empty()) {
+            if (const DbStatus checked = c_ref_check_parents(cursor_, old_row_, new_row_, flags_); !checked)
+                return checked;
+        }
         if ((flags_ & kDriverChecksChildren) != 0 || !takes_key_away()) return {};
-        return qdm_status(c_ref_check_children(cursor_, old_row_, *parent_change(), flags_));
+        return c_ref_check_children(cursor_, old_row_, *parent_change(), flags_);
     }
 
     /// Counters and cascades must follow only a change that was really made. So where they are ours, the driver is not
@@ -106,10 +108,10 @@ public:
     /// A change whose consequences are incomplete must not be committed.
     DbStatus c_ref_after() {
         const uint32_t flags = c_flags_for_followup(flags_) & ~kFlagsOfOneRow;
-        const bool done = (!own_parents_ || c_ref_update_counters(cursor_, old_row_, new_row_, flags) == 0) &&
-                          (!own_cascades_ || c_ref_cascade_children(cursor_, old_row_, new_row_, flags) == 0);
+        DbStatus done = own_parents_ ? c_ref_update_counters(cursor_, old_row_, new_row_, flags) : DbStatus();
+        if (done && own_cascades_) done = c_ref_cascade_children(cursor_, old_row_, new_row_, flags);
         cursor_.state->transaction->lost_changes |= !done;
-        return done ? DbStatus() : DbStatus(qdm_failure());
+        return done;
     }
 
     DbStatus send_with_consequences() {

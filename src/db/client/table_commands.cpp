@@ -41,9 +41,9 @@ DbStatus change_order(dbc_cursor& cursor, int32_t number) {
 
 DbStatus send_command(dbc_cursor& cursor, int command, int32_t& argument) {
     if (command == T_CLTBL || command == T_DRTBL) {
-        const Clearing clearing = c_ref_clear_table(cursor, command, argument);
-        if (clearing == Clearing::kFailed) return qdm_failure();
-        if (clearing == Clearing::kDone) return {};
+        const DbResult<Clearing> clearing = c_ref_clear_table(cursor, command, argument);
+        if (!clearing) return clearing.status();
+        if (*clearing == Clearing::kDone) return {};
     }
     return c_exe_tbl_cntr(cursor, table_command_word(command), argument);
 }

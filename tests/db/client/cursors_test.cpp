@@ -94,11 +94,9 @@ TEST_F(Cursors, ACursorClosedWithBufferedChangesIsTakenUpByTheNextOpen) {
 TEST_F(Cursors, AReferenceErrorTellsAtMostFourKilobytesOfItsSubject) {
     log_on("db2(a)");
     dbc_cursor& cursor = *open(start());
-    EXPECT_EQ(c_ref_error(cursor, E_QDM_REF_UNDEFINED, std::string(5000, 'x')), -1);
-    EXPECT_EQ(qdm_errno, E_QDM_REF_UNDEFINED);
+    EXPECT_EQ(c_ref_error(cursor, E_QDM_REF_UNDEFINED, std::string(5000, 'x')).error, E_QDM_REF_UNDEFINED);
     EXPECT_EQ(cursor.state->references.error_text, "Undefined reference for column " + std::string(4096, 'x'));
-    EXPECT_EQ(c_ref_error(cursor, E_QDM_LOCKED, "held"), -1);
-    EXPECT_EQ(qdm_errno, E_QDM_REF_LOCKED);
+    EXPECT_EQ(c_ref_error(cursor, E_QDM_LOCKED, "held").error, E_QDM_REF_LOCKED);
 }
 
 }  // namespace

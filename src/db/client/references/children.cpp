@@ -35,11 +35,11 @@ struct Link {
     }
 };
 
-std::optional<Link> find_link(dbc_cursor& cursor, const qpd_ref_to& incoming, int32_t missing_dictionary) {
+DbResult<Link> find_link(dbc_cursor& cursor, const qpd_ref_to& incoming, int32_t missing_dictionary) {
     const qpd_table& parent = cursor.table();
-    const qpd_table* const child = child_table_of(incoming, missing_dictionary);
-    if (!child) return std::nullopt;
-    for (const qpd_ref_from& reference : child->from_refs) {
+    const DbResult<const qpd_table*> child = child_table_of(incoming, missing_dictionary);
+    if (!child) return DbFailure{child.error()};
+    for (const qpd_ref_from& reference : (*child)->from_refs) {
         if (reference.from.view() != incoming.f_name.view() || qpd_copy_table_name(reference.to) != parent.name)
             continue;
         const qpd_column* const named = qpd_find_column(parent, column_name_proper(reference.to));
@@ -47,31 +47,33 @@ std::optional<Link> find_link(dbc_cursor& cursor, const qpd_ref_to& incoming, in
                   named ? qpd_flatten_column(*named) : qpd_primary_key_columns(parent)};
         if (!link.child_columns.empty() && link.child_columns.size() == link.parent_columns.size()) return link;
     }
-    c_ref_error(cursor, E_QDM_REF_UNDEFINED, incoming.f_name.str());
-    return std::nullopt;
+    return c_ref_error(cursor, E_QDM_REF_UNDEFINED, incoming.f_name.str());
 }
 
-int act_on_rows(dbc_cursor& children, const Link& link, ReferenceAction action, ConstRow old_row, ConstRow new_row,
-                uint32_t flags) {
+DbResult<int> act_on_rows(dbc_cursor& children, const Link& link, ReferenceAction action, ConstRow old_row,
+                          ConstRow new_row, uint32_t flags) {
     const ColumnList columns = link.child_columns;
     const std::string key = link.key_of(old_row);
-    if (action == ReferenceAction::kRestrictByLookup) return reffun_check_referencing(children, columns, key);
+    if (action == ReferenceAction::kRestrictByLookup) {
+        const DbStatus checked = reffun_check_referencing(children, columns, key);
+        return checked ? DbResult<int>(0) : DbResult<int>(DbFailure{checked.error()});
+    }
     if (action == ReferenceAction::kNullify) {
         std::string empty = key;
-        return nullify_key(columns, empty) == 0 ? reffun_update_referencing(children, columns, key, empty, flags) : -1;
+        if (const DbStatus emptied = nullify_key(columns, empty); !emptied) return DbFailure{emptied.error()};
+        return reffun_update_referencing(children, columns, key, empty, flags);
     }
     if (new_row.empty()) return reffun_delete_referencing(children, columns, key, flags);
     return reffun_update_referencing(children, columns, key, link.key_of(new_row), flags);
 }
 
-/// The number of rows that were changed, or -1.
-int c_ref_child_action(dbc_cursor& cursor, const ChildEntry& child, ParentChange change, ConstRow old_row,
-                       ConstRow new_row, uint32_t flags) {
+/// The number of rows that were changed.
+DbResult<int> c_ref_child_action(dbc_cursor& cursor, const ChildEntry& child, ParentChange change, ConstRow old_row,
+                                 ConstRow new_row, uint32_t flags) {
     const ReferenceAction action = reference_action(child.reference->flag, change);
     const bool checks_update = action == ReferenceAction::kRestrictByLookup && change == ParentChange::kUpdate;
-    const std::optional<Link> link =
-        find_link(cursor, *child.reference, checks_update ? E_QDM_NO_DD : E_QDM_ILLEGAL_STATE);
-    if (!link) return -1;
+    const DbResult<Link> link = find_link(cursor, *child.reference, checks_update ? E_QDM_NO_DD : E_QDM_ILLEGAL_STATE);
+    if (!link) return DbFailure{link.error()};
     const qpd_table& table = *link->reference->table;
     dbc_transaction& transaction = *cursor.state->transaction;
     const DbResult<dbc_cursor*> opened = qdm_open_internal(table, child.compnr, transaction);
@@ -79,18 +81,20 @@ int c_ref_child_action(dbc_cursor& cursor, const ChildEntry& child, ParentChange
     dbc_cursor* const children = *opened;
 
     children->state->references.excluded = link->reference;
-    const int count = act_on_rows(*children, *link, action, old_row, new_row, flags);
-    const int32_t error = c_detailed_errno(transaction);
+    const DbResult<int> count = act_on_rows(*children, *link, action, old_row, new_row, flags);
     static_cast<void>(qdm_close(*children));  // the rows' outcome is the one to report
-    if (count >= 0 || (error == E_QDM_NO_TABLE && !transaction.lost_changes)) return std::max(count, 0);
+    if (count) return count;
+    // A child table that the database does not have in that company has no rows.
+    const int32_t error = c_detailed_error(transaction, count.error());
+    if (error == E_QDM_NO_TABLE && !transaction.lost_changes) return 0;
     return c_ref_error(cursor, error,
                        reference_name(*link->reference) + " ; " + c_format_columns(link->parent_columns, old_row));
 }
 
 /// Children whose reference was emptied no longer count against deleting the parent.
-int lower_delete_counter(dbc_cursor& cursor, Row row, int count) {
+DbStatus lower_delete_counter(dbc_cursor& cursor, Row row, int count) {
     const qpd_column* const counter = cursor.table().refcntd_column;
-    if (!counter || count == 0) return 0;
+    if (!counter || count == 0) return {};
     trace_reference("Update refcnt '%s' because of %d nullify's\n", counter->name.c_str(), count);
     std::string step(as_text(row));
     set_counter_steps(cursor.table(), step);
@@ -101,37 +105,39 @@ int lower_delete_counter(dbc_cursor& cursor, Row row, int count) {
                            formatted("%s (error %d)", counter->name.c_str(), counted.error()));
     }
     put_integer(QDM_LONG, counter->place(row), get_integer(QDM_LONG, counter->value(row)) - count);
-    return 0;
+    return {};
 }
 
 }  // namespace
 
-int c_ref_look_for_children(dbc_cursor& cursor, ConstRow row, ParentChange change, uint32_t flags) {
+DbStatus c_ref_look_for_children(dbc_cursor& cursor, ConstRow row, ParentChange change, uint32_t flags) {
     for (const ChildEntry& child : c_ref_placement(cursor).children) {
         if (action_for(child, change, flags) != ReferenceAction::kRestrictByLookup) continue;
-        if (c_ref_child_action(cursor, child, change, row, {}, flags) < 0) return -1;
+        if (const DbResult<int> checked = c_ref_child_action(cursor, child, change, row, {}, flags); !checked) {
+            return checked.status();
+        }
     }
-    return 0;
+    return {};
 }
 
-int c_ref_check_children(dbc_cursor& cursor, ConstRow row, ParentChange change, uint32_t flags) {
-    if (c_ref_placement(cursor).children.empty()) return 0;
+DbStatus c_ref_check_children(dbc_cursor& cursor, ConstRow row, ParentChange change, uint32_t flags) {
+    if (c_ref_placement(cursor).children.empty()) return {};
     // Into a copy: the image must stay as it was first read, for the driver to notice a change.
     std::string current(as_text(row));
-    if (qdm_report(c_read_by_primary_key(cursor, READ_EQ_LOCK, current)) != 0) return -1;
+    if (const DbStatus read = c_read_by_primary_key(cursor, READ_EQ_LOCK, current); !read) return read;
     return c_ref_look_for_children(cursor, row, change, flags);
 }
 
-int c_ref_cascade_children(dbc_cursor& cursor, ConstRow old_row, Row new_row, uint32_t flags) {
+DbStatus c_ref_cascade_children(dbc_cursor& cursor, ConstRow old_row, Row new_row, uint32_t flags) {
     const ParentChange change = new_row.empty() ? ParentChange::kDelete : ParentChange::kUpdate;
     int uncounted = 0;
     for (const ChildEntry& child : c_ref_placement(cursor).children) {
         const ReferenceAction action = action_for(child, change, flags);
         if (action != ReferenceAction::kCascade && action != ReferenceAction::kNullify) continue;
-        const int count = c_ref_child_action(cursor, child, change, old_row, new_row, flags);
-        if (count < 0) return -1;
+        const DbResult<int> count = c_ref_child_action(cursor, child, change, old_row, new_row, flags);
+        if (!count) return count.status();
         const bool counted = child.reference->flag.on_delete() == ReferenceAction::kRestrictByCounter;
-        if (counted && action == ReferenceAction::kNullify) uncounted += count;
+        if (counted && action == ReferenceAction::kNullify) uncounted += *count;
     }
     return lower_delete_counter(cursor, new_row, uncounted);
 }

@@ -3,12 +3,13 @@
 #include <cstdint>
 
 #include "db/client/records.h"
+#include "db/common/result.h"
 
 namespace tarv {
 
-enum class Clearing { kDone, kLeftToCommand, kFailed };
+enum class Clearing { kDone, kLeftToCommand };
 
 /// Before T_CLTBL or T_DRTBL: removes the rows as deletes would, where that matters to other tables.
-Clearing c_ref_clear_table(dbc_cursor& cursor, int command, int32_t argument);
+DbResult<Clearing> c_ref_clear_table(dbc_cursor& cursor, int command, int32_t argument);
 
 }  // namespace tarv

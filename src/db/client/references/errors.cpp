@@ -39,7 +39,7 @@ void trace_reference(const char* format, ...) {
     va_end(arguments);
 }
 
-int c_ref_error(dbc_cursor& cursor, int32_t error, const std::string& subject, ConstRow row) {
+DbFailure c_ref_error(dbc_cursor& cursor, int32_t error, const std::string& subject, ConstRow row) {
     std::string& text = cursor.state->references.error_text;
     text = message_of(error, subject.substr(0, kMaxReferenceText));
     if (error == E_QDM_REF_MISSING && !row.empty()) {
@@ -49,7 +49,7 @@ int c_ref_error(dbc_cursor& cursor, int32_t error, const std::string& subject, C
     c_error_text_add(false, "%s", text.c_str());
     if (error == E_QDM_LOCKED) error = E_QDM_REF_LOCKED;
     trace_reference("Cursor %s (error %d): >>%s<<\n", cursor.table().name.c_str(), error, text.c_str());
-    return qdm_fail(error);
+    return DbFailure{error};
 }
 
 std::string reference_name(const qpd_ref_from& reference) {

@@ -2,21 +2,22 @@
 
 #include "db/client/client.h"
 #include "db/client/column_store.h"
+#include "db/client/failures.h"
 
 namespace tarv {
 namespace {
 
-int check_types(ColumnList columns, const char* function) {
+DbStatus check_types(ColumnList columns, const char* function) {
     for (const qpd_column* column : columns) {
         if (column->type == QDM_BLOB) {
-            return qdm_fail(E_QDM_DD_CORRUPT, function, "BLOB column (%s) cannot be a part of an index or references\n",
-                            column->name.c_str());
+            return c_failure(E_QDM_DD_CORRUPT, function,
+                             "BLOB column (%s) cannot be a part of an index or references\n", column->name.c_str());
         }
         if (number_size(column->type) == 0 && !is_string_type(column->type) && column->type != QDM_RAW) {
-            return qdm_fail(E_QDM_ILLEGAL_STATE, function, "unknown type in %s 0%o\n", function, column->type);
+            return c_failure(E_QDM_ILLEGAL_STATE, function, "unknown type in %s 0%o\n", function, column->type);
         }
     }
-    return 0;
+    return {};
 }
 
 char empty_byte(const qpd_column& column) {
@@ -25,8 +26,9 @@ char empty_byte(const qpd_column& column) {
 
 }  // namespace
 
-std::optional<bool> dbc_chk_key_filled(ColumnList columns, ConstRow row) {
-    if (check_types(columns, "dbc_chk_key_filled") != 0) return std::nullopt;
+DbResult<bool> dbc_chk_key_filled(ColumnList columns, ConstRow row) {
+    if (const DbStatus checked = check_types(columns, "dbc_chk_key_filled"); !checked)
+        return DbFailure{checked.error()};
     return std::ranges::all_of(columns, [&](const qpd_column* column) {
         const std::string_view value = column->value(row);
         if (is_real_type(column->type)) return get_real(column->type, value) != 0;
@@ -34,10 +36,10 @@ std::optional<bool> dbc_chk_key_filled(ColumnList columns, ConstRow row) {
     });
 }
 
-int nullify_key(ColumnList columns, Row row) {
-    if (check_types(columns, "nullify_key") != 0) return -1;
+DbStatus nullify_key(ColumnList columns, Row row) {
+    if (const DbStatus checked = check_types(columns, "nullify_key"); !checked) return checked;
     for (const qpd_column* column : columns) std::ranges::fill(column->place(row), empty_byte(*column));
-    return 0;
+    return {};
 }
 
 std::string c_ref_copy_key(const qpd_table& table, ColumnList columns, ColumnList source_columns, ConstRow source) {

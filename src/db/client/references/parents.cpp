@@ -39,73 +39,73 @@ dbc_cursor* find_reference_cursor(dbc_cursor_state& user, dbc_table_company pare
     return nullptr;
 }
 
-dbc_cursor* c_ref_cursor(dbc_cursor& child, const qpd_ref_from& reference) {
+DbResult<dbc_cursor*> c_ref_cursor(dbc_cursor& child, const qpd_ref_from& reference) {
     dbc_cursor_state& user = *child.state;
     const dbc_table_company parent{qpd_table_by_name(reference.to), parent_company(user, reference.flag)};
     if (!parent.table) {
-        c_ref_error(child, E_QDM_REF_NO_TABLE, reference.from.str() + "->" + qpd_copy_table_name(reference.to).str());
-        return nullptr;
+        return c_ref_error(child, E_QDM_REF_NO_TABLE,
+                           reference.from.str() + "->" + qpd_copy_table_name(reference.to).str());
     }
     if (dbc_cursor* const found = find_reference_cursor(user, parent)) return found;
     const DbResult<dbc_cursor*> found_cursor = qdm_open_internal(*parent.table, parent.compnr, *user.transaction);
-    if (!found_cursor) {
-        c_ref_error(child, found_cursor.error(), reference_name(reference));
-        return nullptr;
-    }
+    if (!found_cursor) return c_ref_error(child, found_cursor.error(), reference_name(reference));
     dbc_cursor* const opened = *found_cursor;
     opened->state->references.off = true;
     user.transaction->reference_cursors.push_back({opened, {&user}});
     return opened;
 }
 
-int report_parent(dbc_cursor& cursor, const qpd_ref_from& reference, ConstRow row) {
-    const int32_t error = c_detailed_errno(*cursor.state->transaction);
+DbFailure report_parent(dbc_cursor& cursor, const qpd_ref_from& reference, ConstRow row, int32_t error) {
     const std::string value = c_format_columns(qpd_flatten_column(*reference.column), row);
     return c_ref_error(cursor, error == E_QDM_NO_RECORD ? E_QDM_REF_MISSING : error,
                        reference_name(reference) + " [" + value + ']', row);
 }
 
 /// Sends the counter action for the parent of `row`. Without counter flags it only looks for the parent.
-int visit_parent(dbc_cursor& cursor, const qpd_ref_from& reference, ConstRow row, uint32_t flags) {
+DbStatus visit_parent(dbc_cursor& cursor, const qpd_ref_from& reference, ConstRow row, uint32_t flags) {
     const ColumnVector columns = qpd_flatten_column(*reference.column);
     if (reference.flag.kind() == ReferenceMode::kCheckedWhenFilled) {
-        const std::optional<bool> filled = dbc_chk_key_filled(columns, row);
-        if (filled != true) return filled ? 0 : -1;
+        const DbResult<bool> filled = dbc_chk_key_filled(columns, row);
+        if (!filled) return filled.status();
+        if (!*filled) return {};
     }
-    dbc_cursor* const parent = c_ref_cursor(cursor, reference);
-    if (!parent) return -1;
+    const DbResult<dbc_cursor*> found = c_ref_cursor(cursor, reference);
+    if (!found) return found.status();
+    dbc_cursor* const parent = *found;
     const ColumnVector key = qpd_primary_key_columns(parent->table());
-    if (key.empty()) return qdm_fail(E_QDM_ILLEGAL_STATE, "Keydesc", "Key description failed");
+    if (key.empty()) return c_failure(E_QDM_ILLEGAL_STATE, "Keydesc", "Key description failed");
     if (key.size() != columns.size()) return c_ref_error(cursor, E_QDM_REF_UNDEFINED, reference.from.str());
     std::string parent_row = c_ref_copy_key(parent->table(), key, columns, row);
     set_counter_steps(parent->table(), parent_row);
 
     // What was buffered before goes first, so that an error below is this reference's own.
     dbc_transaction& transaction = *cursor.state->transaction;
-    if ((flags & kFlushMask) != 0 && qdm_report(c_flush_updates(transaction)) != 0) return -1;
+    if ((flags & kFlushMask) != 0) {
+        if (const DbStatus flushed = c_flush_updates(transaction); !flushed) return flushed;
+    }
     const DbStatus counted = c_count_row(*parent, parent_row, flags);
-    if (counted) return 0;
-    qdm_errno = counted.error();
-    const int32_t error = c_detailed_errno(transaction);
+    if (counted) return {};
+    const int32_t error = c_detailed_error(transaction, counted.error());
     const bool gone = error == E_QDM_NO_RECORD || error == E_QDM_NO_TABLE;
     // Lowering the counter of a parent that is gone succeeds on purpose: nothing is left that the count guards.
-    return gone && (flags & kCounterDecrement) != 0 ? qdm_errno = 0 : report_parent(cursor, reference, row);
+    if (gone && (flags & kCounterDecrement) != 0) return {};
+    return report_parent(cursor, reference, row, error);
 }
 
-int c_ref_update_counter(dbc_cursor& cursor, const qpd_ref_from& reference, ConstRow row, uint32_t flags) {
+DbStatus c_ref_update_counter(dbc_cursor& cursor, const qpd_ref_from& reference, ConstRow row, uint32_t flags) {
     if (reference.flag.on_delete() == ReferenceAction::kRestrictByCounter) flags |= kDeleteCounter;
     if (reference.flag.on_update() == ReferenceAction::kRestrictByCounter) flags |= kUpdateCounter;
-    return row.empty() ? 0 : visit_parent(cursor, reference, row, flags);
+    return row.empty() ? DbStatus() : visit_parent(cursor, reference, row, flags);
 }
 
 }  // namespace
 
-int c_ref_check_parents(dbc_cursor& cursor, ConstRow old_row, ConstRow new_row, uint32_t flags) {
+DbStatus c_ref_check_parents(dbc_cursor& cursor, ConstRow old_row, ConstRow new_row, uint32_t flags) {
     for (const qpd_ref_from& reference : cursor.table().from_refs) {
         if (!concerns(cursor, reference, old_row, new_row, flags)) continue;
-        if (visit_parent(cursor, reference, new_row, flags) != 0) return -1;
+        if (const DbStatus visited = visit_parent(cursor, reference, new_row, flags); !visited) return visited;
     }
-    return 0;
+    return {};
 }
 
 bool c_counter_parents_changed(const dbc_cursor& cursor, ConstRow old_row, ConstRow new_row, uint32_t flags) {
@@ -114,13 +114,16 @@ bool c_counter_parents_changed(const dbc_cursor& cursor, ConstRow old_row, Const
     });
 }
 
-int c_ref_update_counters(dbc_cursor& cursor, ConstRow old_row, ConstRow new_row, uint32_t flags) {
+DbStatus c_ref_update_counters(dbc_cursor& cursor, ConstRow old_row, ConstRow new_row, uint32_t flags) {
     for (const qpd_ref_from& reference : cursor.table().from_refs) {
         if (!has_counter(reference.flag) || !concerns(cursor, reference, old_row, new_row, flags)) continue;
-        if (c_ref_update_counter(cursor, reference, old_row, flags | kCounterDecrement) != 0) return -1;
-        if (c_ref_update_counter(cursor, reference, new_row, flags | kCounterIncrement) != 0) return -1;
+        for (const auto& [row, step] : {std::pair(old_row, kCounterDecrement), {new_row, kCounterIncrement}}) {
+            if (const DbStatus updated = c_ref_update_counter(cursor, reference, row, flags | step); !updated) {
+                return updated;
+            }
+        }
     }
-    return 0;
+    return {};
 }
 
 void set_counter_steps(const qpd_table& table, Row row) {

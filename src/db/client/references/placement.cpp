@@ -1,6 +1,7 @@
 #include "db/client/references/placement.h"
 
 #include "db/client/client.h"
+#include "db/client/failures.h"
 #include "db/client/references/keys.h"
 #include "db/common/company_map.h"
 #include "db/common/row_action.h"
@@ -89,6 +90,8 @@ private:
 };
 
 ReferencePlacement survey_placement(const dbc_cursor& cursor) {
+    // The survey asks the dictionary and the table definitions, which tell their failures in `qdm_errno`; it has none
+    // of its own, and leaves the caller's as it was.
     const KeepQdmErrno keep;
     const dbc_table_company own = cursor.session_table->entry;
     Survey survey(cursor);
@@ -134,11 +137,10 @@ ReferenceWork c_reference_work(dbc_cursor& cursor, std::optional<ParentChange> c
     return work;
 }
 
-const qpd_table* child_table_of(const qpd_ref_to& reference, int32_t error) {
+DbResult<const qpd_table*> child_table_of(const qpd_ref_to& reference, int32_t error) {
     const TableName name = qpd_copy_table_name(reference.f_name);
-    const qpd_table* const table = qpd_get_table(name);
-    if (!table) qdm_fail(error, "DD_TABLE", "DD of %s not found\n", name.c_str());
-    return table;
+    if (const qpd_table* const table = qpd_get_table(name)) return table;
+    return c_failure(error, "DD_TABLE", "DD of %s not found\n", name.c_str());
 }
 
 }  // namespace tarv

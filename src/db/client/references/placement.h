@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "db/client/records.h"
+#include "db/common/result.h"
 
 namespace tarv {
 
@@ -25,7 +26,7 @@ inline Compnr parent_company(const dbc_cursor_state& state, ReferenceMode mode) 
     return mode.physical_company() ? state.phys_compnr : state.compnr;
 }
 
-/// Null with `error` when the referencing table has no dictionary, which is logged.
-const qpd_table* child_table_of(const qpd_ref_to& reference, int32_t error);
+/// Fails with `error` when the referencing table has no dictionary, which is logged.
+DbResult<const qpd_table*> child_table_of(const qpd_ref_to& reference, int32_t error);
 
 }  // namespace tarv

@@ -3,17 +3,18 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 
 #include "db/client/records.h"
+#include "db/common/result.h"
 
 namespace tarv {
 
 /// Fails with E_QDM_REF_EXISTS when there is such a row.
-int reffun_check_referencing(dbc_cursor& cursor, ColumnList columns, ConstRow key);
+DbStatus reffun_check_referencing(dbc_cursor& cursor, ColumnList columns, ConstRow key);
 
-// Both work through ordinary row actions, and return the number of rows or -1. A failure leaves the earlier rows done.
-int reffun_delete_referencing(dbc_cursor& cursor, ColumnList columns, ConstRow key, uint32_t flags);
-int reffun_update_referencing(dbc_cursor& cursor, ColumnList columns, ConstRow key, ConstRow new_key, uint32_t flags);
+// Both work through ordinary row actions, and give the number of rows. A failure leaves the earlier rows done.
+DbResult<int> reffun_delete_referencing(dbc_cursor& cursor, ColumnList columns, ConstRow key, uint32_t flags);
+DbResult<int> reffun_update_referencing(dbc_cursor& cursor, ColumnList columns, ConstRow key, ConstRow new_key,
+                                        uint32_t flags);
 
 }  // namespace tarv

@@ -13,7 +13,7 @@ namespace tarv {
 namespace {
 
 /// One request when the driver can see all the children; otherwise it is asked only about the counter.
-int look_for_restriction(dbc_cursor& cursor, Row row, ParentChange change) {
+DbStatus look_for_restriction(dbc_cursor& cursor, Row row, ParentChange change) {
     const ReferencePlacement& placement = c_ref_placement(cursor);
     const auto any_child = [&](ReferenceAction action) {
         return std::ranges::any_of(placement.children, [&](const ChildEntry& child) {
@@ -22,11 +22,11 @@ int look_for_restriction(dbc_cursor& cursor, Row row, ParentChange change) {
     };
     const bool deleting = change == ParentChange::kDelete;
     if (any_child(ReferenceAction::kRestrictByLookup) && placement.on(change).children_on_server) {
-        return qdm_report(c_read_by_primary_key(cursor, deleting ? kCheckDelete : kCheckUpdate, row));
+        return c_read_by_primary_key(cursor, deleting ? kCheckDelete : kCheckUpdate, row);
     }
-    if (any_child(ReferenceAction::kRestrictByCounter) &&
-        qdm_report(c_read_by_primary_key(cursor, deleting ? kCheckDeleteCounter : kCheckUpdateCounter, row)) != 0) {
-        return -1;
+    if (any_child(ReferenceAction::kRestrictByCounter)) {
+        const DbStatus read = c_read_by_primary_key(cursor, deleting ? kCheckDeleteCounter : kCheckUpdateCounter, row);
+        if (!read) return read;
     }
     return c_ref_look_for_children(cursor, row, change, 0);
 }
@@ -35,15 +35,18 @@ int look_for_restriction(dbc_cursor& cursor, Row row, ParentChange change) {
 
 int c_check_restricted(dbc_table_handle& handle, ParentChange change, std::string& text, Compnr compnr) {
     text.clear();
-    if (change != ParentChange::kDelete && change != ParentChange::kUpdate) return qdm_fail(E_QDM_BAD_ARGUMENT);
+    if (change != ParentChange::kDelete && change != ParentChange::kUpdate) {
+        return qdm_report(DbFailure{E_QDM_BAD_ARGUMENT});
+    }
     const DbResult<dbc_cursor*> found = c_command_cursor(handle, compnr, "db_check_restricted");
     if (!found) return qdm_report(found.status());
     dbc_cursor* const cursor = *found;
     c_fields_to_row(handle);
     std::string row(as_text(handle.row));
     qdm_errno = 0;
-    if (look_for_restriction(*cursor, row, change) == 0) return 0;
-    if (qdm_errno != E_QDM_REF_EXISTS) return -1;
+    const DbStatus looked = look_for_restriction(*cursor, row, change);
+    if (looked) return 0;
+    if (looked.error() != E_QDM_REF_EXISTS) return qdm_report(looked);
     qdm_errno = 0;
     text = (change == ParentChange::kDelete ? handle.table->header_d : handle.table->header_u).str();
     return 1;
