@@ -241,6 +241,36 @@ TEST_P(Graphs, AClearDoesNotCommitWhatHasLostChanges) {
 INSTANTIATE_TEST_SUITE_P(RealDriver, Graphs, testing::Values(kOnOneDriver, kOnTwoDrivers),
                          testing::PrintToStringParamName());
 
+/// A child on the other driver that restricts by being looked for, and whose table the database does not have.
+class MissingChild : public RealDriver {
+protected:
+    MissingChild() {
+        write("dtcbom005",
+              "F\n:NAME tcbom005.id\n:DOMA tclong\nF\n:NAME tcbom005.part\n:DOMA tclong\n:REFR tcbom002.id\n"
+              ":REFM 1tt10\nF\n:NAME tcbom005.Refcntd\n:DOMA tclong\nF\n:NAME tcbom005.Refcntu\n:DOMA tclong\n"
+              "I\n:INDX 1\n:ACTV 1\n:DUPL 0\n:KEYF tcbom005.id\n");
+        write(std::string("d") + kParts,
+              dictionary_of(kParts) + formatted(":REFC %-17s%s\n", "tcbom005.part", "1tt10"));
+    }
+};
+
+TEST_P(MissingChild, HasNoRowsAndLeavesNoErrorBehind) {
+    Table parts(kParts, own);
+    ASSERT_EQ(parts.table_command(T_CRTBL), 0);
+    parts.insert({{10}, {11}});
+    ASSERT_EQ(commit(own), 0);
+    parts.row = {10};
+    std::string text = "left over";
+    EXPECT_EQ(c_check_restricted(*parts.handle, ParentChange::kDelete, text), 0);
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(qdm_errno, 0);
+    EXPECT_EQ(parts.remove(11), 0);
+    EXPECT_EQ(commit(own), 0);
+    EXPECT_THAT(parts.rows(), ElementsAre(Node{10}));
+}
+
+INSTANTIATE_TEST_SUITE_P(RealDriver, MissingChild, testing::Values(kOnTwoDrivers), testing::PrintToStringParamName());
+
 using DriverCascades = Graphs;
 
 TEST_P(DriverCascades, MayTakeARestrictionAway) {

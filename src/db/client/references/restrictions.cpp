@@ -44,9 +44,10 @@ int c_check_restricted(dbc_table_handle& handle, ParentChange change, std::strin
     c_fields_to_row(handle);
     std::string row(as_text(handle.row));
     qdm_errno = 0;
+    // A check that finds no restriction leaves no error behind, not even that of a child table which the database
+    // lacks, and which has no rows.
     const DbStatus looked = look_for_restriction(*cursor, row, change);
-    if (looked) return 0;
-    if (looked.error() != E_QDM_REF_EXISTS) return qdm_report(looked);
+    if (looked.error() != E_QDM_REF_EXISTS) return qdm_answer(looked);
     qdm_errno = 0;
     text = (change == ParentChange::kDelete ? handle.table->header_d : handle.table->header_u).str();
     return 1;
