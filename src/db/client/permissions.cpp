@@ -120,19 +120,19 @@ std::optional<PermissionLevel> qdm_table_permission(dbc_table_handle& handle, Co
     return column ? get_table_field_permission(*cursor, *column, row) : get_table_permission(*cursor, row);
 }
 
-int check_action_allowed(const qpd_table& table, ConstRow row, int action, Compnr logical, Compnr physical) {
+DbStatus check_action_allowed(const qpd_table& table, ConstRow row, int action, Compnr logical, Compnr physical) {
     role_print_question("check_action_allowed", table.name);
     const bool on_row = action >= DB_BUFFERED_INSERT;
     const std::optional<PermissionLevel> needed = required_level(action);
     const PermissionLevel untested = on_row ? kPermConditional : kPermNone;
-    if (needed && level_in_both(table, logical, physical, row, *needed, untested) >= *needed) return 0;
+    if (needed && level_in_both(table, logical, physical, row, *needed, untested) >= *needed) return {};
     trace_request("<-> PERM_READ no permission for (%s%03d) action %s\n", table.name.c_str(), logical,
                   on_row ? c_command_name(action) : table_command_name(action));
-    return qdm_fail(E_QDM_PERMISSION);
+    return DbFailure{E_QDM_PERMISSION};
 }
 
-int qdm_action_allowed(const dbc_cursor& cursor, int action, ConstRow row) {
-    if (is_superuser()) return 0;
+DbStatus qdm_action_allowed(const dbc_cursor& cursor, int action, ConstRow row) {
+    if (is_superuser()) return {};
     return check_action_allowed(cursor.table(), row, action, cursor.state->compnr, cursor.state->phys_compnr);
 }
 

@@ -7,6 +7,7 @@
 #include "db/client/client.h"
 #include "db/client/records.h"
 #include "db/client/roles.h"
+#include "db/common/result.h"
 
 namespace tarv {
 
@@ -16,9 +17,9 @@ PermissionLevel get_table_permission(const dbc_cursor& cursor, ConstRow row);
 PermissionLevel get_table_field_permission(const dbc_cursor& cursor, const qpd_column& column, ConstRow row);
 
 /// `action` is a TableCommand, or with a row one of the buffered RowCommands. Fails with E_QDM_PERMISSION.
-int check_action_allowed(const qpd_table& table, ConstRow row, int action, Compnr logical, Compnr physical);
+DbStatus check_action_allowed(const qpd_table& table, ConstRow row, int action, Compnr logical, Compnr physical);
 /// The same for the cursor's table and company. The superuser may do everything.
-int qdm_action_allowed(const dbc_cursor& cursor, int action, ConstRow row);
+DbStatus qdm_action_allowed(const dbc_cursor& cursor, int action, ConstRow row);
 
 void perm_print_table(const dbc_cursor& cursor);
 

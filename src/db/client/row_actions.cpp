@@ -163,7 +163,7 @@ uint32_t flags_for(const dlock_entry& entry, uint32_t flags) {
 
 DbStatus c_insert_row(dbc_cursor& cursor, Row row, uint32_t flags) {
     if (cursor.state->transaction->lock_logging) lock_log_insert(cursor, row);
-    if (qdm_action_allowed(cursor, DB_BUFFERED_INSERT, row) != 0) return qdm_failure();
+    if (const DbStatus allowed = qdm_action_allowed(cursor, DB_BUFFERED_INSERT, row); !allowed) return allowed;
     stamp_record_time(cursor, row, flags);
     c_mlv_fill_languages(cursor.table(), row);
     RowChange change(cursor, {}, row, c_flags_for_insert(flags));
@@ -180,9 +180,9 @@ DbStatus c_delete_row(dbc_cursor& cursor, ConstRow row, uint32_t flags) {
     const std::string image = entry->row;
     // The caller's row is the one that the program says it deletes; the image is the one that goes. A row that the
     // caller may not delete cannot be deleted under the key of one that it may, nor the other way round.
-    if (qdm_action_allowed(cursor, DB_BUFFERED_DELETE, row) != 0 ||
-        qdm_action_allowed(cursor, DB_BUFFERED_DELETE, image) != 0)
-        return qdm_failure();
+    for (const ConstRow deleted : {ConstRow(row), ConstRow(image)}) {
+        if (const DbStatus allowed = qdm_action_allowed(cursor, DB_BUFFERED_DELETE, deleted); !allowed) return allowed;
+    }
     RowChange change(cursor, image, {}, flags_for(*entry, c_flags_for_delete(flags)));
     if (const DbStatus checked = change.c_ref_check_before(); !checked) return checked;
     return change.send_with_consequences();
@@ -195,7 +195,7 @@ DbStatus c_update_row(dbc_cursor& cursor, Row row, uint32_t flags) {
     dlock_entry* const entry = *found;
     const qpd_table& table = cursor.table();
     const std::string image = entry->row;
-    if (qdm_action_allowed(cursor, DB_BUFFERED_UPDATE, image) != 0) return qdm_failure();
+    if (const DbStatus allowed = qdm_action_allowed(cursor, DB_BUFFERED_UPDATE, image); !allowed) return allowed;
 
     RowChange change(cursor, image, row, flags_for(*entry, flags));
     if ((flags & kCheckOnly) != 0) return change.send();
@@ -204,7 +204,7 @@ DbStatus c_update_row(dbc_cursor& cursor, Row row, uint32_t flags) {
                       table.name.c_str(), cursor.state->phys_compnr);
         return {};
     }
-    if (qdm_action_allowed(cursor, DB_BUFFERED_UPDATE, row) != 0) return qdm_failure();
+    if (const DbStatus allowed = qdm_action_allowed(cursor, DB_BUFFERED_UPDATE, row); !allowed) return allowed;
     if (const DbStatus checked = change.c_ref_check_before(); !checked) return checked;
     stamp_record_time(cursor, row, flags);
     c_mlv_merge_update(table, row, image);
@@ -218,7 +218,7 @@ DbStatus c_update_row(dbc_cursor& cursor, Row row, uint32_t flags) {
 
 DbStatus c_repair_row(dbc_cursor& cursor, ConstRow row, uint32_t flags) {
     log_physical_lock(cursor, row);
-    if (qdm_action_allowed(cursor, DB_UNBUFFERED_REPAIR, row) != 0) return qdm_failure();
+    if (const DbStatus allowed = qdm_action_allowed(cursor, DB_UNBUFFERED_REPAIR, row); !allowed) return allowed;
     if (const DbStatus sent = c_buffer_update(cursor, kActionRepair, flags, row, Flush::kNow); !sent) return sent;
     c_mark_modified(cursor);
     return qdm_status(c_break_table_statements(*cursor.session_table));

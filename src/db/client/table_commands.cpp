@@ -18,9 +18,9 @@ namespace {
 DbStatus check_allowed(const dbc_cursor& cursor, int command) {
     const dbc_cursor_state& state = *cursor.state;
     const bool guarded = command == T_CRTBL || command == T_CLTBL || command == T_DRTBL || command == T_LOCK;
-    if (guarded && qdm_action_allowed(cursor, command, {}) != 0) {
-        return c_failure(qdm_failure().error, "check_perm", "Unallowed operation (%s) on '%s'",
-                         table_command_name(command), cursor.table().name.c_str());
+    if (const DbStatus allowed = guarded ? qdm_action_allowed(cursor, command, {}) : DbStatus(); !allowed) {
+        return c_failure(allowed.error(), "check_perm", "Unallowed operation (%s) on '%s'", table_command_name(command),
+                         cursor.table().name.c_str());
     }
     if (command != T_DRTBL || state.compnr == state.phys_compnr) return {};
     return c_failure(E_QDM_MAPPED_COMPNR, "compnr", "Unallowed operation (%s) for mapped compnr (%03d mapped to %03d)",

@@ -35,10 +35,9 @@ TEST_F(Permissions, TheFirstKeyOfARoleDecidesAndTheBestRoleWins) {
     EXPECT_EQ(get_table_field_permission(cursor, *qpd_get_field("tccom001.name"), {}), kPermRead);
     EXPECT_EQ(get_table_field_permission(cursor, *qpd_get_field("tccom001.kind"), {}), kPermNoField);
 
-    EXPECT_EQ(qdm_action_allowed(cursor, T_CLTBL, {}), -1);
-    EXPECT_EQ(qdm_errno, E_QDM_PERMISSION);
-    EXPECT_EQ(check_action_allowed(table, table.default_row, DB_BUFFERED_DELETE, 200, 200), 0);
-    EXPECT_EQ(check_action_allowed(table, table.default_row, DB_BUFFERED_DELETE, 100, 200), -1);
+    EXPECT_EQ(qdm_action_allowed(cursor, T_CLTBL, {}).error(), E_QDM_PERMISSION);
+    EXPECT_TRUE(check_action_allowed(table, table.default_row, DB_BUFFERED_DELETE, 200, 200));
+    EXPECT_EQ(check_action_allowed(table, table.default_row, DB_BUFFERED_DELETE, 100, 200).error(), E_QDM_PERMISSION);
 }
 
 TEST_F(Permissions, ConditionsWithoutARowAndTheCompaniesDecideTheActions) {
@@ -52,14 +51,15 @@ TEST_F(Permissions, ConditionsWithoutARowAndTheCompaniesDecideTheActions) {
     const qpd_table& table = cursor.table();
 
     // Without a row a condition denies a table operation and lets a row action through to the driver.
-    EXPECT_EQ(check_action_allowed(table, {}, T_DRTBL, 100, 100), -1);
-    EXPECT_EQ(check_action_allowed(table, {}, DB_BUFFERED_DELETE, 100, 100), 0);
+    EXPECT_EQ(check_action_allowed(table, {}, T_DRTBL, 100, 100).error(), E_QDM_PERMISSION);
+    EXPECT_TRUE(check_action_allowed(table, {}, DB_BUFFERED_DELETE, 100, 100));
     // With one, it is tested: kind is 0 in the default row, and no other key of the role names the table.
-    EXPECT_EQ(check_action_allowed(table, table.default_row, DB_BUFFERED_INSERT, 100, 100), -1);
-    EXPECT_EQ(check_action_allowed(table, row_with(table, "kind", "5"), DB_BUFFERED_INSERT, 100, 100), 0);
+    EXPECT_EQ(check_action_allowed(table, table.default_row, DB_BUFFERED_INSERT, 100, 100).error(), E_QDM_PERMISSION);
+    EXPECT_TRUE(check_action_allowed(table, row_with(table, "kind", "5"), DB_BUFFERED_INSERT, 100, 100));
     // Both companies of a mapped cursor must allow it, and a row action needs its row.
-    EXPECT_EQ(check_action_allowed(table, row_with(table, "kind", "5"), DB_BUFFERED_UPDATE, 100, 200), -1);
-    EXPECT_EQ(check_action_allowed(table, {}, DB_DELETE, 100, 100), -1);
+    EXPECT_EQ(check_action_allowed(table, row_with(table, "kind", "5"), DB_BUFFERED_UPDATE, 100, 200).error(),
+              E_QDM_PERMISSION);
+    EXPECT_EQ(check_action_allowed(table, {}, DB_DELETE, 100, 100).error(), E_QDM_PERMISSION);
     EXPECT_THAT(environment.logs(), HasSubstr(formatted("Wrong com_code (%d)", DB_DELETE)));
     // A role that gives W ends the field's walk, whatever came before.
     EXPECT_EQ(get_table_field_permission(cursor, *qpd_get_field("tccom001.name"), {}), kPermWrite);
@@ -74,7 +74,7 @@ TEST_F(Permissions, ARoleWithoutPermissionsDeniesEveryTableOperation) {
     const dbc_cursor& cursor = *open(start());
     EXPECT_EQ(get_table_permission(cursor, {}), kPermNone);
     for (const int action : {T_CRTBL, T_CLTBL, T_DRTBL, T_LOCK, T_ALTER}) {
-        EXPECT_EQ(qdm_action_allowed(cursor, action, {}), -1) << action;
+        EXPECT_EQ(qdm_action_allowed(cursor, action, {}).error(), E_QDM_PERMISSION) << action;
     }
 }
 
@@ -86,7 +86,7 @@ TEST_F(Permissions, TheQuestionIsTracedWithTheRolesThatAnswerIt) {
     std::string traced;
     role_set_printer([&](const std::string& line) { traced += line; });
     user_record().debug_level |= kTraceRoles;
-    EXPECT_EQ(qdm_action_allowed(*open(start()), T_LOCK, {}), 0);
+    EXPECT_TRUE(qdm_action_allowed(*open(start()), T_LOCK, {}));
     user_record().debug_level &= ~kTraceRoles;
     role_set_printer([](const std::string& line) { std::fputs(line.c_str(), stderr); });
     EXPECT_THAT(traced, HasSubstr(formatted("PERM: %-45s for    : 'tccom001'\n", "check_action_allowed")));

@@ -169,8 +169,7 @@ protected:
             fill_default(*qpd_find_column(table, "kind"), row, std::to_string(kind));
             fill_default(*qpd_find_column(table, "name"), row, kind % 2 == 0 ? "even" : "odd");
             int32_t physical = compnr_map_number("tccom001", compnr);
-            if (check_action_allowed(table, row, DB_BUFFERED_UPDATE, compnr, physical) == 0)
-                kinds += std::to_string(kind);
+            if (check_action_allowed(table, row, DB_BUFFERED_UPDATE, compnr, physical)) kinds += std::to_string(kind);
         }
         return kinds;
     }
@@ -220,7 +219,7 @@ TEST_F(ClassicCheck, TheUpdateAndDeleteCheckOfOneRoleIsTheClients) {
             for (auto [mode, action] :
                  {std::pair(kRoleUpdate, DB_BUFFERED_UPDATE), {kRoleDelete, DB_BUFFERED_DELETE}}) {
                 int32_t engine = sql_role_get(mode, "tccom001", compnr, physical);
-                int32_t client = check_action_allowed(table, table.default_row, action, compnr, physical) == 0 ? 1 : 0;
+                int32_t client = check_action_allowed(table, table.default_row, action, compnr, physical) ? 1 : 0;
                 if (engine == 1 && client == 0) {
                     // Where the roles grant nothing, the engine lets the statement run over no rows.
                     SQLVTreeData statement;
