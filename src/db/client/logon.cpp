@@ -46,7 +46,7 @@ int qdm_logon(std::string_view name) {
 
     if (auditcols_read_file() != 0) return qdm_fail(E_QDM_AUDIT_SETUP);
     if (!db_resources().qdm_driver.empty()) qpd_specify_server(db_resources().qdm_driver);
-    if (dbc_load_db_roles() != 0) return -1;
+    if (const DbStatus loaded = dbc_load_db_roles(); !loaded) return qdm_report(loaded);
 
     pass_on_query_settings();
     client.logged_on = true;

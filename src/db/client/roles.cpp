@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "db/client/client.h"
+#include "db/client/failures.h"
 #include "db/common/debug.h"
 #include "db/dictionary/dictionary.h"
 #include "env/users/user_record.h"
@@ -112,30 +113,32 @@ bool dbc_read_role_perms(al_role& role, RoleFile& file) {
     return !file.failed();
 }
 
-bool dbc_load_role_list(std::string_view names);
+DbStatus dbc_load_role_list(std::string_view names);
 
-bool dbc_load_db_role(const std::string& name) {
+DbStatus dbc_load_db_role(const std::string& name) {
     std::optional<RoleFile> file = RoleFile::role_file_open(RoleType::kTable, name);
     if (!file) {
         log_mesg(kArea, 0, "Error in opening rolefile '%s'; error %d", name.c_str(), errno);
-        return true;
+        return {};
     }
     al_role* const role = role_new(RoleType::kTable, name);
-    if (!role) return true;  // which also ends a cycle of roles that include each other
+    if (!role) return {};  // which also ends a cycle of roles that include each other
 
     const RoleFile::NameLine first = file->roles_read_line(name);
     if (!first.names_role || !dbc_read_role_perms(*role, *file)) {
         role_free(*role);
-        qdm_fail(E_QDM_ROLE_CORRUPT, kArea, "Corrupt rolefile '%s'", name.c_str());
-        return false;
+        return c_failure(E_QDM_ROLE_CORRUPT, kArea, "Corrupt rolefile '%s'", name.c_str());
     }
     if (!file->close()) log_mesg(kArea, 0, "Error in closing rolefile '%s'; error %d", name.c_str(), errno);
     return dbc_load_role_list(first.value.value_or(""));
 }
 
-bool dbc_load_role_list(std::string_view names) {
-    return std::ranges::all_of(
-        split(names, ':'), [](std::string_view name) { return name.empty() || dbc_load_db_role(std::string(name)); });
+DbStatus dbc_load_role_list(std::string_view names) {
+    for (const std::string_view name : split(names, ':')) {
+        if (name.empty()) continue;
+        if (const DbStatus loaded = dbc_load_db_role(std::string(name)); !loaded) return loaded;
+    }
+    return {};
 }
 
 PermissionRequest::Role dbc_send_role_perms(const al_role& role) {
@@ -164,14 +167,14 @@ bool is_superuser() {
     return user_record().usertype == 'S';
 }
 
-int dbc_load_db_roles() {
+DbStatus dbc_load_db_roles() {
     [[maybe_unused]] static const bool forgettable = (on_forget_process_state([] { roles_loaded = false; }), true);
-    if (std::exchange(roles_loaded, true)) return qdm_fail(E_QDM_ILLEGAL_STATE);
-    if (is_superuser()) return 0;
+    if (std::exchange(roles_loaded, true)) return DbFailure{E_QDM_ILLEGAL_STATE};
+    if (is_superuser()) return {};
     if (user_record().roles.empty()) {
-        return qdm_fail(E_QDM_PERMISSION, "Load DB roles", "Error: There are no roles specified in your userfile\n");
+        return c_failure(E_QDM_PERMISSION, "Load DB roles", "Error: There are no roles specified in your userfile\n");
     }
-    return dbc_load_role_list(user_record().roles) ? 0 : -1;
+    return dbc_load_role_list(user_record().roles);
 }
 
 PermissionRequest dbc_send_roles() {

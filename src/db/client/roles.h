@@ -9,6 +9,7 @@
 
 #include "db/client/client.h"
 #include "db/common/permission.h"
+#include "db/common/result.h"
 #include "db/dictionary/table.h"
 #include "db/protocol/server_messages.h"
 #include "env/users/roles.h"
@@ -17,7 +18,7 @@
 namespace tarv {
 
 /// A role whose file is missing is logged and left out; a faulty file fails with E_QDM_ROLE_CORRUPT.
-int dbc_load_db_roles();
+DbStatus dbc_load_db_roles();
 
 /// The table permissions, for a driver. Field permissions are the client's business alone.
 PermissionRequest dbc_send_roles();

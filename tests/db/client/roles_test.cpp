@@ -10,7 +10,7 @@ using testing::HasSubstr;
 
 class Roles : public DictionaryFixture {
 protected:
-    int load(std::string_view roles) {
+    DbStatus load(std::string_view roles) {
         user_record().usertype = 'N';
         user_record().roles = roles;
         return dbc_load_db_roles();
@@ -28,7 +28,7 @@ TEST_F(Roles, IncludedRolesLoadOnceAndTheirLinesAreMerged) {
                "tccom001.name:100:W\ntccom001.name:100:R\n"
                "tccom001:*:M:kind = 1\ntccom001:*:D:cuno = \"a:b\"\n");
     write_role("base", "base:sales\n");
-    ASSERT_EQ(load("absent:sales"), 0) << environment.logs();
+    ASSERT_TRUE(load("absent:sales")) << environment.logs();
     EXPECT_THAT(environment.logs(), HasSubstr("Error in opening rolefile 'absent'"));
 
     std::string sent;
@@ -51,8 +51,7 @@ class FaultyRole : public Roles, public testing::WithParamInterface<const char*>
 TEST_P(FaultyRole, FailsTheLogon) {
     write("dtcnew001", "F\n:NAME tcnew001.own\n:DOMA tclong\n:CDF:\n");
     write_role("sales", GetParam());
-    EXPECT_EQ(load("sales"), -1);
-    EXPECT_EQ(qdm_errno, E_QDM_ROLE_CORRUPT);
+    EXPECT_EQ(load("sales").error(), E_QDM_ROLE_CORRUPT);
     EXPECT_THAT(environment.logs(), HasSubstr("Corrupt rolefile 'sales'"));
     EXPECT_TRUE(role_get(RoleType::kTable).empty());
 }

@@ -124,7 +124,7 @@ protected:
         std::string names;
         for (const std::string& name : files.names) names += name + ":";
         user_record().roles = names;
-        ASSERT_EQ(dbc_load_db_roles(), 0) << environment.logs();
+        ASSERT_TRUE(dbc_load_db_roles()) << environment.logs();
     }
 
     std::string EngineReads(int32_t compnr) {
