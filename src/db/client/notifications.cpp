@@ -4,6 +4,7 @@
 
 #include "db/client/client.h"
 #include "db/client/cursors.h"
+#include "db/client/failures.h"
 #include "db/client/handles.h"
 #include "db/client/request_trace.h"
 #include "db/client/resources.h"
@@ -57,12 +58,12 @@ struct Notification {
     int32_t trof = 0;
 };
 
-int refuse_commit(const std::string& reason) {
-    return qdm_fail(E_QDM_AUDIT_COMMIT, "audit_write_tnr", "%s\nCan't create transaction notification; ABORT",
-                    reason.c_str());
+DbFailure refuse_commit(const std::string& reason) {
+    return c_failure(E_QDM_AUDIT_COMMIT, "audit_write_tnr", "%s\nCan't create transaction notification; ABORT",
+                     reason.c_str());
 }
 
-int insert_all(dbc_table_handle& handle, Notification& notification, std::span<const ChangedTable> tables) {
+DbStatus insert_all(dbc_table_handle& handle, Notification& notification, std::span<const ChangedTable> tables) {
     for (const ChangedTable& changed : tables) {
         notification.describe_next(changed);
         const Compnr compnr = db_resources().audit_per_compnr != 0 ? changed.compnr : Compnr{0};
@@ -70,26 +71,25 @@ int insert_all(dbc_table_handle& handle, Notification& notification, std::span<c
             return refuse_commit(formatted("Insert into ttaud110 compnr %03d failed", compnr));
         }
     }
-    return 0;
+    return {};
 }
 
-int audit_write_tnr(dbc_transaction& transaction, std::span<const ChangedTable> tables) {
+DbStatus audit_write_tnr(dbc_transaction& transaction, std::span<const ChangedTable> tables) {
     trace_request("write transaction-notifications\n");
     if (!qpd_get_table(kTable)) return refuse_commit("DD of ttaud110 not found;");
     Notification notification(transaction);
     dbc_table_handle* const handle = qdm_open(kTable, kNoCompnr, notification.fields(), transaction.trans_id);
     if (!handle) return refuse_commit("Open ttaud110 failed");
-    const int result = insert_all(*handle, notification, tables);
-    const KeepQdmErrno keep;
-    c_close_cursor_list(*handle);
+    const DbStatus result = insert_all(*handle, notification, tables);
+    static_cast<void>(c_close_cursor_list(*handle));  // a failing close counts as success
     return result;
 }
 
 }  // namespace
 
-int qdm_end_notifications(dbc_transaction& transaction) {
+DbStatus qdm_end_notifications(dbc_transaction& transaction) {
     const std::vector<ChangedTable> tables = std::exchange(transaction.notifications, {});
-    return tables.empty() || !al_dt_version_flag() ? 0 : audit_write_tnr(transaction, tables);
+    return tables.empty() || !al_dt_version_flag() ? DbStatus() : audit_write_tnr(transaction, tables);
 }
 
 }  // namespace tarv

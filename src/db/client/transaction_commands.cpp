@@ -127,7 +127,7 @@ private:
             return told;
         }
         if (command_ != D_COMMIT) return {};
-        if (qdm_end_notifications(transaction_) != 0) return qdm_failure();
+        if (const DbStatus written = qdm_end_notifications(transaction_); !written) return heard(written);
         return flush();
     }
 

@@ -14,15 +14,14 @@ TEST_F(Notifications, WithoutTheDictionaryOfTheAuditTableTheCommitFails) {
     user_record().usertype = 'S';
     log_on("db2(a)");
     dbc_transaction& transaction = start();
-    EXPECT_EQ(qdm_end_notifications(transaction), 0);
+    EXPECT_TRUE(qdm_end_notifications(transaction));
 
     transaction.notifications = {{"tccom001", 100, 1, 2}, {"tccom002", 200, 3, 4}};
-    EXPECT_EQ(qdm_end_notifications(transaction), -1);
-    EXPECT_EQ(qdm_errno, E_QDM_AUDIT_COMMIT);
+    EXPECT_EQ(qdm_end_notifications(transaction).error(), E_QDM_AUDIT_COMMIT);
     EXPECT_THAT(environment.logs(), testing::AllOf(testing::HasSubstr("DD of ttaud110 not found;"),
                                                    testing::HasSubstr("Can't create transaction notification; ABORT")));
     EXPECT_TRUE(transaction.notifications.empty());
-    EXPECT_EQ(qdm_end_notifications(transaction), 0);
+    EXPECT_TRUE(qdm_end_notifications(transaction));
 }
 
 }  // namespace
