@@ -210,6 +210,7 @@ DbStatus do_act_refcnt(dbs_cursor& cursor, ConstRow row) {
     const dbs_dd& dd = cursor.dd();
     const int32_t deletes = get_integer(QDM_LONG, row.subspan(dd.refcntd->offset));
     const int32_t updates = get_integer(QDM_LONG, row.subspan(dd.refcntu->offset));
+    // The client sends each amount doubled: its low bit asks to set the counters rather than add, so 5 sets 2.
     const CounterDelta amounts{deletes / 2, updates / 2};
     const bool sets = ((deletes | updates) & 1) != 0;
     const bool only_read = !sets && amounts.is_zero();
