@@ -18,6 +18,10 @@ TEST(Preprocessor, MacrosExpand) {
         {"#define f(a) a\n#define f(b) b\nf(1)", "1"},
         {"#define a 1\n#define a 2\na", "2", "Warning: Macro 'a' redefined."},
         {"#define a a\na", "<ended>", "Macro recursion / Preprocessor stack overflow (While expanding macro 'a')"},
+        // The end of the input ends a list; an expansion that calls its macro so again meets the same limit.
+        {"#define f(a) [a]\nf(1, 2", "[ 1 ]"},
+        {"#define f(n) f(l,\nf(2)", "<ended>",
+         "Macro recursion / Preprocessor stack overflow (While expanding macro 'f')"},
         {"#define f(a) a\nf", "<ended>", "Macro 'f': Illegal number of arguments."},
         {"#define f(a, ...) a\nf()", "<ended>", "before ellipsis"},
         {"#define f(..., a) a", "", "should be the last argument"},

@@ -67,10 +67,12 @@ bool MacroReader::skip_to_body_line(bool in_string, std::string& body) {
 std::vector<std::string> MacroReader::pp_read_arguments(const std::string& macro) {
     std::vector<std::string> items;
     size_t room = kMaxArgumentText;
+    list_ended_by_input_ = false;
     for (char end = ','; end == ',';) {
         std::string item;
         end = read_item(macro, items.size() + 1, room, item);
-        if (end == '\0') break;
+        list_ended_by_input_ = end == '\0';
+        if (list_ended_by_input_) break;
         if (items.size() == MacroSignature::kMaxArguments) {
             diagnostics_.compile_fatal("Maximum number of macro arguments (%zu) exceeded", items.size());
         }

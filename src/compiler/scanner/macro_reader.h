@@ -23,6 +23,8 @@ public:
 
     /// The items of a list whose "(" has been taken, without blanks at their ends. It may run over several lines.
     std::vector<std::string> pp_read_arguments(const std::string& macro);
+    /// Whether the end of the input, rather than its ")", ended the last list.
+    bool list_ended_by_input() const { return list_ended_by_input_; }
 
 private:
     std::string read_body(bool is_limited);
@@ -32,6 +34,7 @@ private:
 
     Diagnostics& diagnostics_;
     SourceInput& input_;
+    bool list_ended_by_input_ = false;
 };
 
 }  // namespace tarv::compiler

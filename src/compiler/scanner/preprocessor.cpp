@@ -79,6 +79,13 @@ void Preprocessor::pp_expand_macro(const std::string& name, bool may_hide) {
         while (input_.lex_skip_blanks() != '(') input_.leave_finished_expansions();
         input_.take();
         arguments = reader_.pp_read_arguments(name);
+        // A list that the end of the input ends takes the finished expansions before it off the stack, so a macro
+        // whose expansion calls it in that way again would never reach the stack's limit.
+        calls_ended_by_input_ = reader_.list_ended_by_input() ? calls_ended_by_input_ + 1 : 0;
+        if (calls_ended_by_input_ > SourceInput::kMaxNesting) {
+            diagnostics_.set_macro(name);
+            diagnostics_.compile_fatal("Macro recursion / Preprocessor stack overflow");
+        }
     }
     const Macro& macro = called_macro(name, has_parentheses, arguments.size());
     std::optional<std::string> expansion = macro.expansion(arguments, kMaxExpansion);

@@ -79,6 +79,7 @@ private:
     MacroReader reader_;
     Conditionals conditionals_;
     std::unordered_set<std::string> included_;  // by the names as they were written
+    size_t calls_ended_by_input_ = 0;           // in a row
 };
 
 }  // namespace tarv::compiler
