@@ -214,6 +214,38 @@ bool in_another_process(const std::function<bool()>& work) {
     return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+TEST_F(StandIn, ACursorGivesTheRowsOfItsStartWhileOthersCommitAndItsOwnConnectionWorks) {
+    constexpr int32_t kRows = 6000;
+    fill(kRows);
+    for (const char* sql : {"SELECT a.k FROM own.t a", "SELECT a.k,COUNT(*) FROM own.t a GROUP BY a.k"}) {
+        CliStatement cursor(session->handle);
+        ASSERT_EQ(cursor.execute(sql), 0);
+        Values seen;
+        for (Value key; cursor.fetch(key) == 0; seen.push_back(key)) {
+            if (seen.size() == 1500) {
+                // Past the cursor's first fetch, with the next on its way: another process deletes and adds rows.
+                ASSERT_TRUE(in_another_process([] {
+                    CliSession other;
+                    return other.execute("DELETE FROM own.t a WHERE a.k >= 3000") == 0 && insert(other, kRows) == 0 &&
+                           other.commit();
+                }));
+            }
+            // Statements of the cursor's own connection get their own answers in between.
+            if (seen.size() % 1000 == 999)
+                EXPECT_EQ(session->query("SELECT a.k FROM own.t a WHERE a.k=1"), (Values{1}));
+        }
+        std::ranges::sort(seen);
+        Values all;
+        for (int32_t key = 0; key < kRows; ++key) all.push_back(key);
+        EXPECT_TRUE(seen == all) << sql << ' ' << seen.size();
+
+        ASSERT_TRUE(session->commit());
+        ASSERT_EQ(session->execute("DELETE FROM own.t a WHERE a.k >= 3000"), 0);
+        for (int32_t key = 3000; key < kRows; ++key) ASSERT_EQ(insert(*session, key), 0);
+        ASSERT_TRUE(session->commit());
+    }
+}
+
 TEST_F(StandIn, AScanSeesWhatAnotherProcessCommitsWithinOneBlockOfRows) {
     // Rows of about 256 bytes in a block (the key, a text of 250 and two indicators): 127 of them fill one.
     constexpr int32_t kRows = 1500, kBlock = 32767 / 256;
