@@ -78,6 +78,7 @@ Outcome Connection::open(const Login& login) {
 }
 
 Reply Connection::run(Effect effect, std::span<const Request> requests) {
+    settle();
     Reply reply = attempt(effect, requests);
     if (!reply.failure || reply.failure->sqlstate != kStalePlan) return reply;
     // A table was made anew, with other types, under a statement prepared for the old one.
@@ -86,34 +87,55 @@ Reply Connection::run(Effect effect, std::span<const Request> requests) {
 }
 
 Reply Connection::run_alone(const Request& request) {
+    settle();
     pipeline_->send(request);
     pipeline_->send_sync();
     return pipeline_->receive(pipeline_->outstanding());
 }
 
-Reply Connection::attempt(Effect effect, std::span<const Request> requests) {
-    const bool begins = !in_transaction_;
-    if (begins && effect == Effect::kReads && requests.size() == 1) return run_alone(requests.front());
+void Connection::send_ahead(Cursor& cursor, const Request& request) {
+    settle();
+    sent_ahead_ = start(Effect::kReads, {&request, 1});
+    ahead_ = &cursor;
+}
 
-    if (begins) pipeline_->send({"BEGIN"});
+void Connection::settle() {
+    if (Cursor* cursor = std::exchange(ahead_, nullptr)) cursor->keep_ahead(finish(sent_ahead_));
+}
+
+Connection::Sent Connection::start(Effect effect, std::span<const Request> requests) {
+    Sent sent{.effect = effect, .begins = !in_transaction_};
+    if (sent.begins && effect == Effect::kReads && requests.size() == 1) {
+        sent.alone = true;
+        pipeline_->send(requests.front());
+        pipeline_->send_sync();
+        return sent;
+    }
+
+    if (sent.begins) pipeline_->send({"BEGIN"});
     in_transaction_ = true;
-    const size_t earlier = pipeline_->outstanding();
+    sent.earlier = pipeline_->outstanding();
     for (const Request& request : requests) pipeline_->send(request);
-    const size_t own = pipeline_->outstanding() - earlier;
+    sent.own = pipeline_->outstanding() - sent.earlier;
     pipeline_->ask_answers();
 
-    if (!begins) pipeline_->send({effect == Effect::kReads ? "ROLLBACK TO statement" : "RELEASE statement"});
-    if (begins || effect != Effect::kReads) pipeline_->send({"SAVEPOINT statement"});
+    if (!sent.begins) pipeline_->send({effect == Effect::kReads ? "ROLLBACK TO statement" : "RELEASE statement"});
+    if (sent.begins || effect != Effect::kReads) pipeline_->send({"SAVEPOINT statement"});
     pipeline_->flush();
+    return sent;
+}
+
+Reply Connection::finish(const Sent& sent) {
+    if (sent.alone) return pipeline_->receive(pipeline_->outstanding());
 
     // If the savepoint could not be moved after the last statement, going back to it would undo that statement too.
-    Reply reply = pipeline_->receive(earlier);
-    const bool savepoint_stands = !reply.failure && !begins;
-    if (!reply.failure) reply = pipeline_->receive(own);
+    Reply reply = pipeline_->receive(sent.earlier);
+    const bool savepoint_stands = !reply.failure && !sent.begins;
+    if (!reply.failure) reply = pipeline_->receive(sent.own);
     if (reply.failure) {
         recover(!savepoint_stands, *reply.failure);
     } else {
-        changed_ |= effect == Effect::kChanges;
+        changed_ |= sent.effect == Effect::kChanges;
     }
     return reply;
 }
@@ -145,11 +167,13 @@ Outcome Connection::end_transaction(const char* command) {
 }
 
 Outcome Connection::commit() {
+    settle();
     if (pipeline_->is_lost()) return Failure{kConnectionLost, "the connection to the database was lost"};
     return in_transaction_ ? end_transaction("COMMIT") : std::nullopt;
 }
 
 Outcome Connection::rollback() {
+    settle();
     for (Cursor* cursor : std::set(cursors_)) {
         if (!cursor->locks()) cursor->take_remaining_rows();
     }
@@ -158,6 +182,7 @@ Outcome Connection::rollback() {
 }
 
 void Connection::close_cursor(Cursor& cursor) {
+    settle();
     cursors_.erase(&cursor);
     const std::string command = "CLOSE " + cursor.name();
     const Request close{.sql = command, .worth_preparing = false};

@@ -43,7 +43,20 @@ public:
 private:
     friend class Cursor;
 
-    Reply attempt(Effect effect, std::span<const Request> requests);
+    /// What was sent for a statement, whose answers are taken by `finish`.
+    struct Sent {
+        Effect effect = Effect::kReads;
+        bool alone = false;   // outside a transaction, with nothing to wait for before it
+        bool begins = false;  // begins the transaction
+        size_t earlier = 0, own = 0;
+    };
+
+    Reply attempt(Effect effect, std::span<const Request> requests) { return finish(start(effect, requests)); }
+    Sent start(Effect effect, std::span<const Request> requests);
+    Reply finish(const Sent& sent);
+    /// Sends a cursor's read now, and takes its answer for the cursor before anything else is sent.
+    void send_ahead(Cursor& cursor, const Request& request);
+    void settle();
     Reply run_alone(const Request& request);
     void recover(bool whole_transaction, Failure& failure);
     Outcome end_transaction(const char* command);
@@ -53,6 +66,8 @@ private:
     bool in_transaction_ = false;
     bool changed_ = false;
     std::set<Cursor*> cursors_;  // those that were declared in this transaction
+    Cursor* ahead_ = nullptr;    // whose read is on its way
+    Sent sent_ahead_;
     uint64_t cursors_declared_ = 0;
 };
 

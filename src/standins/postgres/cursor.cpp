@@ -8,6 +8,8 @@ namespace tarv::postgres {
 namespace {
 
 constexpr int64_t kFirstPage = 16, kFirstTry = 128, kGrowth = 8, kLargestBatch = 65536;
+/// A fetch made while the caller works is no larger, so that the server works all the while and the next waits less.
+constexpr int64_t kLargestAhead = 2048;
 /// What a blocking cursor of DB2's client holds by default: a page of a paged read, which another connection's commits
 /// do not reach, is no larger.
 constexpr int64_t kBlockBytes = 32767;
@@ -145,7 +147,13 @@ Outcome Cursor::accept(Reply reply, int64_t asked) {
     row_ = -1;
     page_bytes_ = paged_ ? page_bytes_of(rows_) : 0;
     if (reply.failure || rows_.size() < asked) close();
-    if (!reply.failure) return std::nullopt;
+    if (!reply.failure) {
+        if (source_ == Source::kServerCursor && !locks() && rows_allowed_ > rows_.size()) {
+            batch_ = std::min(batch_ * kGrowth, kLargestAhead);
+            connection_.send_ahead(*this, {"FETCH " + std::to_string(batch_) + " FROM " + name(), {}, false});
+        }
+        return std::nullopt;
+    }
     rows_ = {};
     source_ = Source::kLost;
     return reply.failure;
@@ -155,7 +163,10 @@ Outcome Cursor::next(int64_t wanted) {
     while (rows_allowed_ > 0 && source_ != Source::kExhausted && row_ + 1 >= rows_.size()) {
         const int64_t count = locks() ? std::min(wanted, rows_allowed_) : std::min(batch_ * kGrowth, kLargestBatch);
         Outcome failed;
-        if (remaining_) {
+        if (connection_.ahead_ == this) connection_.settle();
+        if (ahead_) {
+            failed = accept(*std::exchange(ahead_, std::nullopt), batch_);
+        } else if (remaining_) {
             failed = accept({.rows = *std::exchange(remaining_, std::nullopt)}, INT64_MAX);
         } else if (source_ == Source::kLost) {
             failed = Failure{kCursorClosed, "the cursor is not open"};

@@ -20,7 +20,9 @@ struct Query {
 ///    the first, a page holds no more rows than a block of DB2's client would (with the ties of its last key), so that
 ///    what another connection commits is seen within one block;
 ///  - another read is tried with a small limit, and gets a server cursor only when it has more rows; one whose first
-///    row comes only when all are made gets the cursor at once, as the limit would not spare the server any work;
+///    row comes only when all are made gets the cursor at once, as the limit would not spare the server any work. While
+///    the caller uses the rows of one fetch from a cursor that does not lock, the server makes those of the next; the
+///    rows are the cursor's whenever they are made;
 ///  - a locking read fetches, and so locks, no more than is asked for. One without an order nearly always names a
 ///    single row, and needs no server cursor unless it finds a second, which is then locked early.
 class Cursor {
@@ -68,6 +70,8 @@ private:
     Outcome accept(Reply reply, int64_t asked);
     void close();
 
+    /// For the connection: the answer to the read sent ahead, taken before anything else is sent.
+    void keep_ahead(Reply reply) { ahead_ = std::move(reply); }
     /// For the connection, when a transaction's end takes the server's cursor away.
     void take_remaining_rows();
     void lose() { source_ = Source::kLost; }
@@ -81,6 +85,7 @@ private:
     uint64_t number_ = 0;
     int64_t batch_;
     Rows rows_;
+    std::optional<Reply> ahead_;  // to the fetch sent before the rows were wanted
     std::optional<Rows> remaining_;
     int row_ = -1;
     int64_t page_bytes_ = 0;
