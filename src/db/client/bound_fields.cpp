@@ -1,6 +1,7 @@
 #include "db/client/bound_fields.h"
 
 #include "db/client/client.h"
+#include "db/client/failures.h"
 #include "db/dictionary/dictionary.h"
 #include "util/numbers.h"
 
@@ -53,20 +54,20 @@ void for_each_element(const dbc_field_desc& field, AnyRow row, Convert convert) 
 
 }  // namespace
 
-int c_make_field_desc(dbc_field_desc& field, const qpd_table& table, const FieldDescription& description) {
-    if (!description.buffer) return qdm_fail(E_QDM_BAD_ADDRESS);
+DbStatus c_make_field_desc(dbc_field_desc& field, const qpd_table& table, const FieldDescription& description) {
+    if (!description.buffer) return DbFailure{E_QDM_BAD_ADDRESS};
     const bool of_table = qpd_is_field_name(description.name) && qpd_copy_table_name(description.name) == table.name;
     field.column = of_table ? qpd_find_column(table, column_name_proper(description.name)) : nullptr;
     if (!field.column) {
-        return qdm_fail(E_QDM_BAD_COLUMN, "Invalid dd column", "Invalid column '%s'",
-                        std::string(description.name).c_str());
+        return c_failure(E_QDM_BAD_COLUMN, "Invalid dd column", "Invalid column '%s'",
+                         std::string(description.name).c_str());
     }
-    if (!fits(description.type, field.column->type)) return qdm_fail(E_QDM_BAD_COLUMN);
+    if (!fits(description.type, field.column->type)) return DbFailure{E_QDM_BAD_COLUMN};
     field.type = storage_type(description.type);
     field.element_size = number_size(field.type) != 0 ? number_size(field.type) : description.length;
     const size_t elements = std::min<size_t>(description.elements, field.column->dept);
     field.variable = {static_cast<char*>(description.buffer), elements * field.element_size};
-    return 0;
+    return {};
 }
 
 void c_field_to_row(const dbc_field_desc& field, Row row) {

@@ -5,6 +5,7 @@
 #include <span>
 #include <string_view>
 
+#include "db/common/result.h"
 #include "db/dictionary/table.h"
 
 namespace tarv {
@@ -26,7 +27,7 @@ struct dbc_field_desc {
 };
 
 /// Fails with E_QDM_BAD_ADDRESS without a buffer, and with E_QDM_BAD_COLUMN for a name or type that does not fit.
-int c_make_field_desc(dbc_field_desc& field, const qpd_table& table, const FieldDescription& description);
+DbStatus c_make_field_desc(dbc_field_desc& field, const qpd_table& table, const FieldDescription& description);
 
 void c_field_to_row(const dbc_field_desc& field, Row row);
 void c_row_to_field(const dbc_field_desc& field, ConstRow row);

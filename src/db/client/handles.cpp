@@ -24,7 +24,8 @@ DbStatus fill_handle(dbc_table_handle& handle, std::string_view table, Row row,
     if (row.size() < handle.table->int_len) return DbFailure{E_QDM_BAD_ADDRESS};
     handle.row = row;
     for (const FieldDescription& description : fields) {
-        if (c_make_field_desc(handle.fields.emplace_back(), *handle.table, description) != 0) return qdm_failure();
+        const DbStatus made = c_make_field_desc(handle.fields.emplace_back(), *handle.table, description);
+        if (!made) return made;
     }
     return {};
 }
