@@ -106,8 +106,8 @@ bool is_mirrored(const tabledef& slots) {
 }
 
 DbResult<dbc_cursor*> open_new(dbc_transaction& transaction, dbc_table_company entry, Compnr physical) {
-    const std::optional<tabledef> slots = qpd_get_tabledef(entry.table->name, physical);
-    if (!slots) return DbFailure{E_QDM_NO_SERVER};
+    const DbResult<tabledef> slots = qpd_get_tabledef(entry.table->name, physical);
+    if (!slots) return DbFailure{slots.error()};
     if (entry.table->has_blob && is_mirrored(*slots)) {
         return c_failure(E_QDM_CONFIG, "BLOB column", "Mirroring of a table containing a BLOB column is not supported");
     }

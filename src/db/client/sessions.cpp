@@ -152,8 +152,8 @@ DbStatus c_attach_table_sessions(const qpd_table& table, Compnr compnr, int32_t 
     dbc_transaction* const transaction = *started;
     const Compnr physical = c_map_compnr(table.name, compnr);
     if (physical == kNoCompnr) return qdm_failure();
-    const std::optional<tabledef> slots = qpd_get_tabledef(table.name, physical);
-    if (!slots) return DbFailure{E_QDM_NO_SERVER};
+    const DbResult<tabledef> slots = qpd_get_tabledef(table.name, physical);
+    if (!slots) return slots.status();
     for (const tabledef_slot slot : *slots | std::views::reverse) {
         if (const DbResult<dbc_session*> session = c_transaction_session(*transaction, slot); !session) {
             return session.status();

@@ -6,6 +6,7 @@
 
 #include "db/client/audit_hosts.h"
 #include "db/client/client.h"
+#include "db/client/failures.h"
 #include "db/client/tabledef_file.h"
 #include "db/protocol/audit_columns.h"
 #include "env/users/user_record.h"
@@ -130,6 +131,15 @@ bool tabledef_table_on_server(tabledef_file& file, std::string_view table, const
     return false;
 }
 
+DbResult<tabledef_slot> read_slot(std::string_view table, Compnr compnr) {
+    const DbResult<tabledef> slots = qpd_get_tabledef(table, compnr);
+    if (!slots) return DbFailure{slots.error()};
+    const tabledef_slot slot = qpd_read_slot_of(*slots);
+    if (!slot.empty()) return slot;
+    return c_failure(E_QDM_NO_SERVER, "server_spec", "No ReadDriver defined for '%s%03d'", TableName(table).c_str(),
+                     compnr);
+}
+
 }  // namespace
 
 std::optional<tabledef> qpd_get_tabledef_servers(std::string_view table, Compnr compnr) {
@@ -139,22 +149,17 @@ std::optional<tabledef> qpd_get_tabledef_servers(std::string_view table, Compnr 
     return entry ? tabledef_collect_slots(*entry, table, compnr) : tabledef();
 }
 
-std::optional<tabledef> qpd_get_tabledef(std::string_view table, Compnr compnr) {
+DbResult<tabledef> qpd_get_tabledef(std::string_view table, Compnr compnr) {
     const TableName name = table;
     std::optional<tabledef> slots = qpd_get_tabledef_servers(name, compnr);
     if (!slots) {
-        qdm_fail(E_QDM_NO_SERVER, "tabledef", "could not read tabledef for t%s%03d", name.c_str(), compnr);
-        return std::nullopt;
+        return c_failure(E_QDM_NO_SERVER, "tabledef", "could not read tabledef for t%s%03d", name.c_str(), compnr);
     }
-    if (!add_audit_slot(*slots, name, compnr)) {
-        qdm_errno = E_QDM_NO_SERVER;
-        return std::nullopt;
-    }
+    if (!add_audit_slot(*slots, name, compnr)) return DbFailure{E_QDM_NO_SERVER};
     if (tracing()) trace_slots(*slots, name, compnr);
-    if (!slots->empty()) return slots;
-    qdm_fail(E_QDM_NO_SERVER, "server_spec", "no server defined for '%s%03d', cannot start driver", name.c_str(),
-             compnr);
-    return std::nullopt;
+    if (!slots->empty()) return std::move(*slots);
+    return c_failure(E_QDM_NO_SERVER, "server_spec", "no server defined for '%s%03d', cannot start driver",
+                     name.c_str(), compnr);
 }
 
 tabledef_slot qpd_read_slot_of(const tabledef& slots) {
@@ -167,15 +172,12 @@ tabledef_slot qpd_read_slot_of(const tabledef& slots) {
     return first_database;
 }
 
+// The query engines read the reason of an empty slot in `qdm_errno`.
 tabledef_slot qpd_get_read_slot(std::string_view table, Compnr compnr) {
-    const std::optional<tabledef> slots = qpd_get_tabledef(table, compnr);
-    if (!slots) return {};
-    const tabledef_slot slot = qpd_read_slot_of(*slots);
-    if (slot.empty()) {
-        qdm_fail(E_QDM_NO_SERVER, "server_spec", "No ReadDriver defined for '%s%03d'", TableName(table).c_str(),
-                 compnr);
-    }
-    return slot;
+    const DbResult<tabledef_slot> slot = read_slot(table, compnr);
+    if (slot) return *slot;
+    qdm_errno = slot.error();
+    return {};
 }
 
 const qpd_server* qpd_get_read_driver(std::string_view table, Compnr compnr) {
@@ -196,9 +198,13 @@ bool qpd_table_on_server(std::string_view table, const qpd_server& server) {
     return file && tabledef_table_on_server(*file, table, server, true);
 }
 
+// A database built-in asks this, and the reason of a failure is the client's last error.
 std::optional<std::string> qpd_audit_hosts_text(std::string_view table, Compnr compnr) {
-    const std::optional<tabledef> slots = qpd_get_tabledef(table, compnr);
-    if (!slots) return std::nullopt;
+    const DbResult<tabledef> slots = qpd_get_tabledef(table, compnr);
+    if (!slots) {
+        qdm_errno = slots.error();
+        return std::nullopt;
+    }
     std::vector<std::string_view> hosts;
     for (const tabledef_slot slot : *slots) {
         std::string_view name = slot.front()->name;

@@ -12,6 +12,7 @@
 
 #include "db/common/auditing.h"
 #include "db/common/names.h"
+#include "db/common/result.h"
 
 namespace tarv {
 
@@ -43,14 +44,17 @@ inline bool same_slot(tabledef_slot a, tabledef_slot b) {
     return std::ranges::equal(a, b);
 }
 
-/// The slots of a table in a physical company, with its audit server. Never empty; a failure is logged.
-std::optional<tabledef> qpd_get_tabledef(std::string_view table, Compnr compnr);
+/// The slots of a table in a physical company, with its audit server. Never empty; a failure is logged, and is
+/// E_QDM_NO_SERVER.
+DbResult<tabledef> qpd_get_tabledef(std::string_view table, Compnr compnr);
 /// What the definitions alone say, which may be nothing.
 std::optional<tabledef> qpd_get_tabledef_servers(std::string_view table, Compnr compnr);
 
 /// The slot that is read: the last preferred one, else the first that is no audit server. Empty when there is none.
 tabledef_slot qpd_read_slot_of(const tabledef& slots);
+/// The same for a table in a physical company: empty, which is logged, with E_QDM_NO_SERVER in `qdm_errno`.
 tabledef_slot qpd_get_read_slot(std::string_view table, Compnr compnr);
+/// Its first server; null as above.
 const qpd_server* qpd_get_read_driver(std::string_view table, Compnr compnr);
 
 /// The slot that is read for the table in every company; empty when there is no such slot.
@@ -59,7 +63,8 @@ tabledef_slot qpd_common_read_driver(std::string_view table);
 /// Whether the server holds the table in some company. An audit server holds them all.
 bool qpd_table_on_server(std::string_view table, const qpd_server& server);
 
-/// The hosts of the table's audit servers, separated by commas.
+/// The hosts of the table's audit servers, separated by commas. Nothing, with the reason in `qdm_errno`, when the
+/// table's servers cannot be told.
 std::optional<std::string> qpd_audit_hosts_text(std::string_view table, Compnr compnr);
 
 /// Makes one server specification serve all tables. Only the first call counts.

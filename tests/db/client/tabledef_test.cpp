@@ -21,8 +21,9 @@ std::string text_of(tabledef_slot slot) {
 
 std::string servers(std::string_view table, Compnr compnr) {
     std::vector<std::string> slots;
-    for (const tabledef_slot slot : qpd_get_tabledef(table, compnr).value_or(tabledef()))
-        slots.push_back(text_of(slot));
+    const DbResult<tabledef> found = qpd_get_tabledef(table, compnr);
+    if (!found) return "";
+    for (const tabledef_slot slot : *found) slots.push_back(text_of(slot));
     return join(slots, " & ");
 }
 
@@ -35,7 +36,8 @@ TEST_F(Tabledef, TheFirstLineForTheTableTheCompanyAndTheUserDecides) {
                       "{ann,tarv}tcsls:*:db2(A='x,y:z',B=2):Y\n"
                       "tc,tcitm0:*:msql\n"
                       "ttaud::informix&audit\n"
-                      "tccom:*:mysql\n");
+                      "tccom:*:mysql\n"
+                      "tcitm002:*:elsewhere!nodriver|db2\n");
     EXPECT_EQ(servers("tccom002", 200), "oracle|oracle2 & db2");
     EXPECT_EQ(qpd_get_read_driver("tccom002", 200)->name, "db2");
     EXPECT_EQ(servers("tccom002", 300), "mysql");
@@ -48,9 +50,14 @@ TEST_F(Tabledef, TheFirstLineForTheTableTheCompanyAndTheUserDecides) {
     EXPECT_TRUE(qpd_table_on_server("tccom001", *qpd_get_read_driver("tccom003", 0)));
     EXPECT_FALSE(qpd_table_on_server("tcsls001", *qpd_get_read_driver("tccom003", 0)));
 
-    EXPECT_EQ(servers("tcitm001", 0), "");
-    EXPECT_EQ(qdm_errno, E_QDM_NO_SERVER);
+    EXPECT_EQ(servers("tcitm002", 0), "db2");
+    EXPECT_THAT(environment.logs(), HasSubstr("Unknown driver type: elsewhere!nodriver"));
+
+    EXPECT_EQ(qpd_get_tabledef("tcitm001", 0).error(), E_QDM_NO_SERVER);
     EXPECT_THAT(environment.logs(), HasSubstr("no server defined for 'tcitm001000', cannot start driver"));
+    qdm_errno = 0;
+    EXPECT_TRUE(qpd_get_read_slot("tcitm001", 1).empty());
+    EXPECT_EQ(qdm_errno, E_QDM_NO_SERVER) << "which the query engines read";
 }
 
 TEST_F(Tabledef, TheFirstServerMarkedForReadingIsReadElseTheFirstDatabase) {

@@ -81,8 +81,8 @@ private:
     }
 
     static bool is_audited(const qpd_table& table, Compnr compnr) {
-        const tabledef slots = qpd_get_tabledef(table.name, physical_company(table.name, compnr)).value_or(tabledef());
-        return std::ranges::any_of(slots, [](tabledef_slot slot) { return slot.front()->is_audit(); });
+        const DbResult<tabledef> slots = qpd_get_tabledef(table.name, physical_company(table.name, compnr));
+        return slots && std::ranges::any_of(*slots, [](tabledef_slot slot) { return slot.front()->is_audit(); });
     }
 
     tabledef_slot server_;
