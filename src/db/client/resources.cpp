@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "db/client/client.h"
+#include "db/client/failures.h"
 #include "db/common/debug.h"
 #include "env/settings/resources.h"
 #include "env/settings/variables.h"
@@ -65,7 +66,9 @@ int dbc_on_resource_change(std::string_view name, std::function<void()> callback
         callback();
         return 0;
     };
-    return ldres_change_resource(name, on_change, table()) == 0 ? 0 : qdm_fail(E_QDM_ILLEGAL_STATE);
+    // The classic query processor installs its hook through the front door.
+    if (ldres_change_resource(name, on_change, table()) == 0) return 0;
+    return qdm_report(DbFailure{E_QDM_ILLEGAL_STATE});
 }
 
 }  // namespace tarv
