@@ -229,7 +229,7 @@ int al_stream::unget(int byte) {
     return byte;
 }
 
-int64_t al_stream::read(void* destination, size_t length) {
+int64_t al_stream::read_through(void* destination, size_t length) {
     if (!enter_read_mode()) return flags_ & kStreamReadable ? 0 : -1;
     auto* next = static_cast<uint8_t*>(destination);
     if (buffer_size_ == 0) return static_cast<int64_t>(read_directly(next, length));

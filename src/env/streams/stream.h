@@ -3,10 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/file_status.h"
 
@@ -94,7 +96,14 @@ public:
     int get() { return read_next_ < read_end_ ? *read_next_++ : fill_and_get(); }
     int put(uint8_t byte) { return write_next_ < write_end_ ? *write_next_++ = byte : flush_and_put(byte); }
     int unget(int byte);
-    int64_t read(void* destination, size_t length);
+    /// The bytes that were there, fewer only at the end; -1 when the stream cannot be read.
+    int64_t read(void* destination, size_t length) {
+        // A message is read an item at a time, most of them already in the buffer.
+        if (length == 0 || length > static_cast<size_t>(read_end_ - read_next_))
+            return read_through(destination, length);
+        std::memcpy(destination, std::exchange(read_next_, read_next_ + length), length);
+        return static_cast<int64_t>(length);
+    }
     int64_t write(const void* source, size_t length);
     /// Appends to `text` until `delimiter`, which is consumed but not stored; true when that was found.
     bool read_until(char delimiter, std::string& text, size_t max_length);
@@ -119,6 +128,7 @@ private:
     int64_t seek_transport(int64_t offset, int whence);
 
     int fill_and_get();
+    int64_t read_through(void* destination, size_t length);
     bool enter_read_mode();
     bool make_input_available();
     bool fill();
