@@ -1,5 +1,7 @@
 #include "db/client/column_store.h"
 
+#include <cstring>
+
 #include "db/client/client.h"
 #include "db/client/failures.h"
 #include "util/multi_language.h"
@@ -25,7 +27,11 @@ void store_numbers(const qpd_column& column, Row place, ColumnType type, ConstRo
 void c_store_column_value(const qpd_column& column, Row row, ColumnType type, std::string_view value) {
     if (type == QDM_NO_TYPE || size_t{column.offset} + column.size > row.size()) return;
     const Row place = column.place(row);
-    if (number_size(type) != 0) {
+    if (type == column.type && column.dept == 1 && number_size(type) == column.size && value.size() >= column.size &&
+        type != QDM_FLOAT) {
+        // A number of the column's own type has the column's bytes (a float would go through a double).
+        std::memcpy(place.data(), value.data(), column.size);
+    } else if (number_size(type) != 0) {
         store_numbers(column, place, type, value);
     } else if (column.dept > 1 || type == QDM_MULTI_LANGUAGE) {
         mlv_copy_slots(place, value, column.dept, type == QDM_MULTI_LANGUAGE);
