@@ -293,7 +293,8 @@ int SqlExec(SqlId& query, Compnr compnr) {
 
 int SqlFetch(SqlId& query) {
     const Call call(query);
-    qp_trace_call(query, "SqlFetch before fetch");
+    // Checked here, as a row is fetched many times over: a call that traces nothing still costs its arguments.
+    if (qp_tracing(kQpTraceCalls)) qp_trace_call(query, "SqlFetch before fetch");
     if (!query.top().has(kSelectStatement)) {
         qp_error("Query is not a SELECT statement; fetch not possible");
         return call.fail();
@@ -306,8 +307,10 @@ int SqlFetch(SqlId& query) {
     if (first) query.deadline = query.timeout != 0 ? al_time() + query.timeout : 0;
 
     const QpResult result = qp_query_next_row(query);
-    qp_trace_call(query, "SqlFetch returns %d errno %d msg %s", static_cast<int>(result), query.error_number,
-                  query.error_text.c_str());
+    if (qp_tracing(kQpTraceCalls)) {
+        qp_trace_call(query, "SqlFetch returns %d errno %d msg %s", static_cast<int>(result), query.error_number,
+                      query.error_text.c_str());
+    }
     if (result == QpResult::kNo) return qdm_fail(first ? E_QDM_NO_RECORD : E_QDM_END_OF_FILE);
     query.plan.has_row = result == QpResult::kYes;
     if (!query.plan.has_row) {
@@ -316,7 +319,7 @@ int SqlFetch(SqlId& query) {
     }
     qp_deliver_row(query);
     qdm_errno = query.error_number;
-    qp_trace_call(query, "SqlFetch after  fetch");
+    if (qp_tracing(kQpTraceCalls)) qp_trace_call(query, "SqlFetch after  fetch");
     return 0;
 }
 
