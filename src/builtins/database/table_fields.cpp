@@ -6,6 +6,7 @@
 #include "builtins/database/column_values.h"
 #include "vm/fatal.h"
 #include "vm/messages.h"
+#include "vm/values/access.h"
 #include "vm/values/multi_language.h"
 
 namespace tarv::builtins {
@@ -41,6 +42,10 @@ void give_storage(mir_process& process, mir_symbol& symbol, const qpd_column& co
     symbol.after = symbol.contents + size;
     symbol.malloc_id = process.pool.id();
     if (symbol.has(sym::STRING)) mlsym_init_headers(symbol);
+}
+
+bool is_plain_integer(const qpd_column& column) {
+    return is_integer_type(column.type) && !column.multi_language() && !column.has(kColumnArray);
 }
 
 bool is_plain_number(uint32_t flags) {
@@ -89,7 +94,7 @@ void TableFields::create_symbols(mir_process& process) {
         column_to_symbol(table_.default_row, *field.column, *field.symbol);
         // An inactive column behind the record has no place of its own: the trailer lies there.
         if (field.column->offset < table_.real_len || field.symbol == company_ || field.symbol == dlock_) {
-            transferred_.push_back(field);
+            transferred_.push_back({field.column, field.symbol, is_plain_integer(*field.column)});
         }
     }
 }
@@ -111,13 +116,24 @@ mir_symbol* TableFields::symbol_of(const qpd_column& column) const {
     return found != fields_.end() && found->column == &column ? found->symbol : nullptr;
 }
 
+// A row goes to and from its fields for each action on the table, most of its columns plain integers.
 void TableFields::store(Row row) const {
-    for (const Field& field : transferred_) symbol_to_column(row, *field.column, *field.symbol);
+    for (const Transfer& field : transferred_) {
+        if (field.plain_integer) {
+            put_integer(field.column->type, field.column->place(row), get_lval(*field.symbol));
+        } else {
+            symbol_to_column(row, *field.column, *field.symbol);
+        }
+    }
 }
 
 void TableFields::load(ConstRow row) const {
-    for (const Field& field : transferred_) {
-        if (!column_to_symbol(row, *field.column, *field.symbol)) return;
+    for (const Transfer& field : transferred_) {
+        if (field.plain_integer) {
+            put_lval(*field.symbol, get_integer(field.column->type, field.column->value(row)));
+        } else if (!column_to_symbol(row, *field.column, *field.symbol)) {
+            return;
+        }
     }
 }
 

@@ -42,7 +42,13 @@ private:
     const qpd_table& table_;
     Row row_;
     std::vector<Field> fields_;
-    std::vector<Field> transferred_;
+    /// A field that goes between row and symbol; a plain integer needs no look at its column on the way.
+    struct Transfer {
+        const qpd_column* column;
+        mir_symbol* symbol;
+        bool plain_integer;
+    };
+    std::vector<Transfer> transferred_;
     mir_symbol* company_ = nullptr;
     mir_symbol* dlock_ = nullptr;
     mir_symbol* record_symbol_ = nullptr;
