@@ -45,11 +45,11 @@ FindPlan plan_of(Find find, bool duplicates) {
     using enum FindQuery;
     constexpr Direction kUp = Direction::kForward;
     constexpr Direction kDown = Direction::kBackward;
-    const FindPlan plans[] = {
+    static constexpr FindPlan kPlans[] = {
         {kAtLeast, kUp, E_QDM_END_OF_FILE},
         {kAtMost, kDown, E_QDM_END_OF_FILE},
-        {duplicates ? kNext : kGreater, kUp, E_QDM_END_OF_FILE},
-        {duplicates ? kPrevious : kLess, kDown, E_QDM_END_OF_FILE},
+        {kGreater, kUp, E_QDM_END_OF_FILE},
+        {kLess, kDown, E_QDM_END_OF_FILE},
         {kGreater, kUp, E_QDM_NO_RECORD},
         {kAtLeast, kUp, E_QDM_NO_RECORD},
         {kEqual, Direction::kNone, E_QDM_NO_RECORD},
@@ -57,7 +57,11 @@ FindPlan plan_of(Find find, bool duplicates) {
         {kLess, kDown, E_QDM_NO_RECORD},
         {kAtMost, kDown, E_QDM_NO_RECORD},
     };
-    return plans[static_cast<size_t>(find)];
+    FindPlan plan = kPlans[static_cast<size_t>(find)];
+    // A step along an index with duplicates has queries of its own.
+    if (duplicates && find == Find::kNext) plan.query = kNext;
+    if (duplicates && find == Find::kPrevious) plan.query = kPrevious;
+    return plan;
 }
 
 /// As the environment that the client logged on in says; a setting of 0 or less counts as 1.
