@@ -7,6 +7,7 @@
 #include "db/client/client.h"
 #include "db/common/commands.h"
 #include "db/common/row_action.h"
+#include "vm/debug_flags.h"
 #include "vm/objects/quick_access.h"
 #include "vm/process/scheduler.h"
 #include "vm/settings.h"
@@ -83,8 +84,10 @@ void row_action(mir_process& process, pr_table& entry, RowCommand command, uint3
     if (word & kCommandTakesRow) entry.record_to_columns();
     if (process.cpu.is_interrupted()) return;
     const CommandFailure failure = qdm_row_command(*entry.cursor, command, flags, company);
-    trace_action("%s on %s stree %d err %d\n", c_command_name(command), entry.table.name.c_str(),
-                 process.database_session.id, qdm_errno);
+    if (debug_on(dbg::kDatabaseActions)) {
+        trace_action("%s on %s stree %d err %d\n", c_command_name(command), entry.table.name.c_str(),
+                     process.database_session.id, qdm_errno);
+    }
     if (qdm_errno == 0) return take_result(entry, word);
     handle_failure(entry, {.kind = DbAction::kRow, .code = command, .flags = flags, .company = company}, failure);
 }
