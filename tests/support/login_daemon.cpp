@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "platform/registry.h"
@@ -67,9 +68,26 @@ std::string hex_address(const std::string& dotted, int port) {
 
 constexpr std::string_view kMachineTemporary = "/tmp/";
 
+/// The folders of the machine's /tmp that a world's programs must still see: the temporary directories that live in
+/// this process now, and the checkout and the build tree when they lie in /tmp (the environment's programs are
+/// links into the build tree). Each is named by its entry right under /tmp.
+std::set<std::string> machine_temporary_folders() {
+    std::vector<std::string> wanted = temporary_directories();
+    wanted.push_back(fs::weakly_canonical(source_path("")).string());
+    wanted.push_back(fs::weakly_canonical(build_path("")).string());
+    std::set<std::string> folders;
+    for (const std::string& path : wanted) {
+        if (!path.starts_with(kMachineTemporary)) continue;
+        const size_t end = path.find('/', kMachineTemporary.size());
+        const std::string entry = path.substr(0, end);
+        if (entry.size() > kMachineTemporary.size()) folders.insert(entry);
+    }
+    return folders;
+}
+
 /// Moves this thread into a mount namespace of its own, in which /tmp is a file system in memory where only the
-/// temporary directories that live in this process now are the machine's own, at their paths. Returns the namespace
-/// left, or an empty descriptor when none could be made, and then nothing has changed.
+/// folders that machine_temporary_folders() names are the machine's own, at their paths. Returns the namespace left,
+/// or an empty descriptor when none could be made, and then nothing has changed.
 platform::Descriptor enter_private_temporary_files() {
     platform::Descriptor outer(::open("/proc/self/ns/mnt", O_RDONLY | O_CLOEXEC));
     if (!outer || ::unshare(CLONE_NEWNS) != 0) return {};
@@ -78,8 +96,8 @@ platform::Descriptor enter_private_temporary_files() {
     const platform::Descriptor machine(::open("/tmp", O_PATH | O_DIRECTORY | O_CLOEXEC));
     bool made = machine && ::mount(nullptr, "/", nullptr, MS_REC | MS_SLAVE, nullptr) == 0 &&
                 ::mount("tmpfs", "/tmp", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777") == 0;
-    for (const std::string& root : temporary_directories()) {
-        if (!made || !root.starts_with(kMachineTemporary)) continue;
+    for (const std::string& root : machine_temporary_folders()) {
+        if (!made) break;
         const std::string machines =
             "/proc/self/fd/" + std::to_string(machine.number()) + "/" + root.substr(kMachineTemporary.size());
         made =
