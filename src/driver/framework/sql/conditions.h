@@ -10,9 +10,9 @@ constexpr bool is_outer_reference(QpCode op) {
 }
 
 /// May write nothing: an outer reference belongs to a join's ON clause, where the database has those.
-int qdb_gen_condition(qdb_gen_context& context, const qp_oper& condition);
+DbStatus qdb_gen_condition(qdb_gen_context& context, const qp_oper& condition);
 
 /// Writes `keyword` and the conditions, or nothing when none of them has a text.
-int qdb_gen_conditions(qdb_gen_context& context, std::string_view keyword, qp_node* chain);
+DbStatus qdb_gen_conditions(qdb_gen_context& context, std::string_view keyword, qp_node* chain);
 
 }  // namespace tarv::driver

@@ -29,13 +29,13 @@ void qdb_gen_marker(qdb_gen_context& context) {
     context << (marker.empty() ? formatted(":%d", context.markers) : marker);
 }
 
-int qdb_gen_name(qdb_gen_context& context, std::string_view name) {
+DbStatus qdb_gen_name(qdb_gen_context& context, std::string_view name) {
     if (name.empty() || !std::ranges::all_of(name, [](char c) { return is_letter(c) || is_digit(c) || c == '_'; })) {
         dbs_mesg_printf("\n'%s' cannot be a name in SQL.", std::string(name).c_str());
-        return dbs_fail(E_QDM_BAD_ARGUMENT);
+        return DbFailure{E_QDM_BAD_ARGUMENT};
     }
     context << name;
-    return 0;
+    return {};
 }
 
 }  // namespace tarv::driver

@@ -4,13 +4,14 @@
 #include <string_view>
 #include <vector>
 
+#include "db/common/result.h"
 #include "driver/framework/sql/dialect.h"
 #include "driver/framework/sql/key_plans.h"
 
 namespace tarv::driver {
 
-/// A statement while its text is written. Every writer appends to `text`, and returns 0, or -1 with the reason in the
-/// pending message. The text starts with room for `max_sql_buffer` characters and grows past it: a statement is never
+/// A statement while its text is written. Every writer appends to `text`, and fails with the reason in the pending
+/// message. The text starts with room for `max_sql_buffer` characters and grows past it: a statement is never
 /// cut short.
 struct qdb_gen_context {
     explicit qdb_gen_context(const dbs_sql_request& request);
@@ -38,19 +39,19 @@ struct qdb_gen_context {
 
 /// Calls `write` for each element until one fails, with `separator` between them.
 template <class Range, class Write>
-int write_separated(qdb_gen_context& context, Range&& elements, std::string_view separator, Write write) {
+DbStatus write_separated(qdb_gen_context& context, Range&& elements, std::string_view separator, Write write) {
     for (bool first = true; auto&& element : elements) {
         if (!first) context << separator;
-        if (write(element) < 0) return -1;
+        if (DbStatus status = write(element); !status) return status;
         first = false;
     }
-    return 0;
+    return {};
 }
 
 /// Writes the next marker.
 void qdb_gen_marker(qdb_gen_context& context);
 
 /// Writes a name that came from the client; one that is no plain word fails with 102.
-int qdb_gen_name(qdb_gen_context& context, std::string_view name);
+DbStatus qdb_gen_name(qdb_gen_context& context, std::string_view name);
 
 }  // namespace tarv::driver

@@ -8,6 +8,7 @@
 #include "driver/common/resources.h"
 #include "driver/common/server_property.h"
 #include "driver/framework/driver_ops.h"
+#include "driver/framework/layer_status.h"
 #include "driver/framework/sql/conditions.h"
 #include "driver/framework/sql/operands.h"
 #include "env/texts/data_languages.h"
@@ -61,19 +62,21 @@ const qps_table* table_of(qp_operand* const& side) {
 }
 
 /// Gathers the outer references, the last one first.
-int add_to_oj_list(qp_node* chain, std::vector<OuterReference>& references) {
+DbStatus add_to_oj_list(qp_node* chain, std::vector<OuterReference>& references) {
     for (const qp_node& node : QpChain(chain)) {
-        if (!node.is_leaf() && add_to_oj_list(node.chain, references) < 0) return -1;
+        if (!node.is_leaf()) {
+            if (DbStatus status = add_to_oj_list(node.chain, references); !status) return status;
+        }
         if (!node.is_leaf() || !is_outer_reference(node.oper->op)) continue;
         references.insert(references.begin(), {node.oper, table_of(node.oper->first), table_of(node.oper->second)});
         if (!references.front().optional) {
             dbs_begin_internal_error(Condition::kUnexpected, {"Can't make tblname from OJ operands"});
             dbs_mesg_printf("\nInternal Tree transformation failed.");
-            return dbs_mesg_flush();
+            return dbs_status(dbs_mesg_flush());
         }
         dbs_log_trace("AOJ: add_to_oj_list() Expr %p added.\n", static_cast<void*>(node.oper));
     }
-    return 0;
+    return {};
 }
 
 /// False when the tree has neither of the reference's tables.
@@ -122,33 +125,33 @@ class JoinWriter {
 public:
     JoinWriter(qdb_gen_context& context, const qdb_hints& hints) : context_(context), hints_(hints) {}
 
-    int write(const JoinTree& tree) {
+    DbStatus write(const JoinTree& tree) {
         if (tree.is_join()) return write_join(tree);
         if (tree.table) return write_table(*tree.table);
         context_ << " " << dbs_layer().single_row_table() << formatted(" CTab%d", dummies_++);
-        return 0;
+        return {};
     }
 
 private:
-    int write_table(const qps_table& table) {
+    DbStatus write_table(const qps_table& table) {
         context_ << " " << table.dd->phys_name << (dbs_properties().sql_flags2 & kSql2AliasWithoutAs ? " " : " AS ");
-        if (qdb_gen_name(context_, table.alias) < 0) return -1;
+        if (DbStatus status = qdb_gen_name(context_, table.alias); !status) return status;
         if (!hints_.tables.empty()) context_ << " " << hints_.of_table(table.number) << " ";
         return generate_ml_inner_join(context_, *table.dd, table.alias, table.languages);
     }
 
-    int write_join(const JoinTree& join) {
+    DbStatus write_join(const JoinTree& join) {
         const int dummy = dummies_;
         context_ << "(";
-        if (write(*join.left) < 0) return -1;
+        if (DbStatus status = write(*join.left); !status) return status;
         context_ << " LEFT " << hints_.join << " JOIN ";
-        if (write(*join.right) < 0) return -1;
+        if (DbStatus status = write(*join.right); !status) return status;
         context_ << " ON ";
         if ((dbs_properties().sql_flags & kSqlBracketedJoins) && !join.left->is_join() && !join.left->table) {
             context_ << formatted(" CTab%d.X = CTab%d.X AND ", dummy, dummy);
         }
         context_.in_join = true;
-        const int result = write_separated(context_, join.on, " AND ", [&](const OuterReference& reference) {
+        const DbStatus result = write_separated(context_, join.on, " AND ", [&](const OuterReference& reference) {
             return qdb_gen_condition(context_, *reference.condition);
         });
         context_.in_join = false;
@@ -161,21 +164,24 @@ private:
     int dummies_ = 0;
 };
 
-int write_with_ansi_joins(qdb_gen_context& context, Tables tables, qp_node* where, const qdb_hints& hints) {
+DbStatus write_with_ansi_joins(qdb_gen_context& context, Tables tables, qp_node* where, const qdb_hints& hints) {
     dbs_log_trace("\nAOJ: DBMS Supports ANSI OJ\n");
     std::vector<OuterReference> references;
-    if (add_to_oj_list(where, references) < 0) return -1;
+    if (DbStatus status = add_to_oj_list(where, references); !status) return status;
     dbs_log_trace("AOJ: OJ List ready\n");
     std::vector<JoinTree> trees = build_trees(std::move(references));
     dbs_log_trace("AOJ: OJ tree ready\n");
 
     JoinWriter joins(context, hints);
-    if (write_separated(context, trees, ",", [&](const JoinTree& tree) { return joins.write(tree); }) < 0) return -1;
+    if (DbStatus status = write_separated(context, trees, ",", [&](const JoinTree& tree) { return joins.write(tree); });
+        !status)
+        return status;
     for (JoinTree& tree : trees) std::erase_if(tables, [&](const qps_table* table) { return tree.leaf_of(table); });
     if (!trees.empty() && !tables.empty()) context << ",";
     trace_trees(trees);
     return write_separated(context, tables, ",", [&](const qps_table* table) {
-        if (qdb_gen_name(context << table->dd->phys_name << " ", table->alias) < 0) return -1;
+        if (DbStatus status = qdb_gen_name(context << table->dd->phys_name << " ", table->alias); !status)
+            return status;
         context << " " << hints.of_table(table->number);
         return generate_ml_inner_join(context, *table->dd, table->alias, table->languages);
     });
@@ -194,62 +200,67 @@ std::vector<qp_operand*> join_constants(qp_node* where) {
     return constants;
 }
 
-int write_plain_list(qdb_gen_context& context, const Tables& tables, qp_node* where) {
-    const int listed = write_separated(context, tables, ",", [&](const qps_table* table) {
+DbStatus write_plain_list(qdb_gen_context& context, const Tables& tables, qp_node* where) {
+    const DbStatus listed = write_separated(context, tables, ",", [&](const qps_table* table) {
         return qdb_gen_name(context << table->dd->phys_name << " ", table->alias);
     });
     if (dbs_properties().sql_flags2 & kSql2CollectSubqueryConstants) context.join_constants = join_constants(where);
-    if (listed < 0 || context.join_constants.empty()) return listed;
+    if (!listed || context.join_constants.empty()) return listed;
 
     int position = 0;
-    const int result = write_separated(context << ",( select ", context.join_constants, ",", [&](qp_operand* constant) {
-        const int written = qdb_gen_expr(context, *constant);
-        context << formatted(" c%d", position++);
-        return written;
-    });
+    const DbStatus result =
+        write_separated(context << ",( select ", context.join_constants, ",", [&](qp_operand* constant) {
+            const DbStatus written = write_operand(context, *constant);
+            context << formatted(" c%d", position++);
+            return written;
+        });
     context << " from dual ) CTab ";
     return result;
 }
 
-int write_language_join(qdb_gen_context& context, const dbs_dd& dd, std::string_view alias, int language) {
+DbStatus write_language_join(qdb_gen_context& context, const dbs_dd& dd, std::string_view alias, int language) {
     constexpr const char* kJoinTypes[] = {"INNER", "LEFT", "RIGHT", "FULL"};
     const dbs_dd& shadow = *dd.shadow;
     context << " " << kJoinTypes[dbs_settings().mle_join_type] << " JOIN " << shadow.phys_name << " ";
     // The alias holds the language code, so checking the one checks the other.
-    if (qdb_gen_language_alias(context, alias, language) < 0) return -1;
-    qdb_gen_column(context << " ON ", alias, *shadow.uuid, language);
-    qdb_gen_column(context << " = ", alias, *dd.uuid, 0);
-    qdb_gen_column(context << " AND ", alias, *shadow.lang, language);
+    if (DbStatus status = qdb_gen_language_alias(context, alias, language); !status) return status;
+    static_cast<void>(qdb_gen_column(context << " ON ", alias, *shadow.uuid, language));
+    static_cast<void>(qdb_gen_column(context << " = ", alias, *dd.uuid, 0));
+    static_cast<void>(qdb_gen_column(context << " AND ", alias, *shadow.lang, language));
     context << " = '" << without_trailing_blanks(al_lang_code(language)) << "'";
-    return 0;
+    return {};
 }
 
 /// Under the hint "ordered" the tables stand in the order that it gives, of which no place may be taken twice.
-int order_tables(Tables& tables) {
+DbStatus order_tables(Tables& tables) {
     std::ranges::stable_sort(tables, {}, &qps_table::hint_order);
     const auto twice = std::ranges::adjacent_find(tables, {}, &qps_table::hint_order);
-    if (twice == tables.end()) return 0;
-    return dbs_internal_error(Condition::kIllegal, {(*twice)->alias, int64_t{(*twice)->hint_order}});
+    if (twice == tables.end()) return {};
+    return dbs_status(dbs_internal_error(Condition::kIllegal, {(*twice)->alias, int64_t{(*twice)->hint_order}}));
 }
 
 }  // namespace
 
-int qdb_gen_from_clause(qdb_gen_context& context, const qps_select& select, const qdb_hints& hints) {
+DbStatus qdb_gen_from_clause(qdb_gen_context& context, const qps_select& select, const qdb_hints& hints) {
     Tables tables = select.tables;
-    if (select.hints && select.hints->ordered && order_tables(tables) < 0) return -1;
+    if (select.hints && select.hints->ordered) {
+        if (DbStatus status = order_tables(tables); !status) return status;
+    }
     context << " FROM ";
     if (!(dbs_properties().sql_flags2 & kSql2AnsiOuterJoins)) return write_plain_list(context, tables, select.where);
     return write_with_ansi_joins(context, std::move(tables), select.where, hints);
 }
 
-int generate_ml_inner_join(qdb_gen_context& context, const dbs_dd& dd, std::string_view alias, uint64_t languages) {
-    if (!dd.shadow || languages == 0) return 0;
+DbStatus generate_ml_inner_join(qdb_gen_context& context, const dbs_dd& dd, std::string_view alias,
+                                uint64_t languages) {
+    if (!dd.shadow || languages == 0) return {};
     dbs_log_trace("generate_ml_inner_join: table '%s' langs %lld\n", dd.phys_name.c_str(),
                   static_cast<long long>(languages));
     for (int language = 1; language < al_lang_count(); ++language) {
-        if ((languages >> language & 1) && write_language_join(context, dd, alias, language) < 0) return -1;
+        if (!(languages >> language & 1)) continue;
+        if (DbStatus status = write_language_join(context, dd, alias, language); !status) return status;
     }
-    return 0;
+    return {};
 }
 
 }  // namespace tarv::driver

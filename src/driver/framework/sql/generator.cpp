@@ -4,6 +4,7 @@
 
 #include "driver/common/log.h"
 #include "driver/common/server_property.h"
+#include "driver/framework/layer_status.h"
 #include "driver/framework/sql/statement_text.h"
 
 namespace tarv::driver {
@@ -104,7 +105,10 @@ void set_up_iteration(dbs_sql_cursor& cursor, int32_t steps) {
 std::unique_ptr<dbs_sql_cursor> qdb_open_cursor(dbs_sql_request& request, const qdb_hints& hints) {
     dbs_log_trace("\n%s", operation_name(request.kind));
     qdb_gen_context context(request);
-    if (qdb_gen_statement(context, hints) < 0) return nullptr;
+    if (DbStatus status = qdb_gen_statement(context, hints); !status) {
+        dbs_return(status);  // the layer tells its failure by dbs_errno
+        return nullptr;
+    }
 
     auto cursor = std::make_unique<dbs_sql_cursor>(request);
     cursor->sql = std::move(context.text);

@@ -19,16 +19,16 @@ struct KeyPairs {
 };
 
 /// `op` is one of "=" to "<=".
-int qdb_gen_basic_comparison(qdb_gen_context& context, qp_operand& left, QpCode op, qp_operand& right);
+DbStatus qdb_gen_basic_comparison(qdb_gen_context& context, qp_operand& left, QpCode op, qp_operand& right);
 
 /// Each column with its value.
-int qdb_gen_pairwise(qdb_gen_context& context, KeyPairs pairs, QpCode op, std::string_view connective);
+DbStatus qdb_gen_pairwise(qdb_gen_context& context, KeyPairs pairs, QpCode op, std::string_view connective);
 
 /// Holds when any column differs from its value.
-int qdb_gen_not_equal(qdb_gen_context& context, KeyPairs pairs);
+DbStatus qdb_gen_not_equal(qdb_gen_context& context, KeyPairs pairs);
 
 /// The columns as one key, by ">" to "<=", between parentheses; see key_plans.h. `equal_columns` is for the trace.
-int qdb_gen_key_comparison(qdb_gen_context& context, const qp_oper& condition, KeyPairs pairs, QpCode op,
-                           size_t equal_columns = 0);
+DbStatus qdb_gen_key_comparison(qdb_gen_context& context, const qp_oper& condition, KeyPairs pairs, QpCode op,
+                                size_t equal_columns = 0);
 
 }  // namespace tarv::driver

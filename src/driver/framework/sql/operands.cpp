@@ -5,6 +5,7 @@
 #include "driver/common/errors.h"
 #include "driver/common/resources.h"
 #include "driver/common/server_property.h"
+#include "driver/framework/layer_status.h"
 #include "driver/framework/sql/statement_text.h"
 #include "env/log/log.h"
 #include "env/texts/data_languages.h"
@@ -14,149 +15,162 @@
 namespace tarv::driver {
 namespace {
 
-int unexpected(QpCode code, std::source_location where = std::source_location::current()) {
-    return dbs_internal_error(Condition::kUnexpected, {int64_t{to_int(code)}}, where);
+DbStatus unexpected(QpCode code, std::source_location where = std::source_location::current()) {
+    return dbs_status(dbs_internal_error(Condition::kUnexpected, {int64_t{to_int(code)}}, where));
 }
 
-int write_trimmed(qdb_gen_context& context, bool trimmed, const std::function<int()>& write_value) {
+DbStatus write_trimmed(qdb_gen_context& context, bool trimmed, const std::function<DbStatus()>& write_value) {
+    if (!trimmed) return write_value();
     const SqlDialect::Written written =
-        trimmed ? context.dialect.gen_trimmed_compare(context, write_value) : std::nullopt;
-    return written ? *written : write_value();
+        context.dialect.gen_trimmed_compare(context, [&] { return dbs_return(write_value()); });
+    return written ? dbs_status(*written) : write_value();
 }
 
-int register_variable(qdb_gen_context& context, const qps_bind_var& variable) {
+DbStatus register_variable(qdb_gen_context& context, const qps_bind_var& variable) {
     const int32_t limit = dbs_settings().max_sql_input_binds;
     if (std::ssize(context.bound_variables) >= limit) {
         log_mesg("where binds", 0, "resource max_sql_input_binds exceeded: %d", limit);
-        return dbs_fail(E_QDM_NO_RESOURCE);
+        return DbFailure{E_QDM_NO_RESOURCE};
     }
     context.bound_variables.push_back(&variable);
-    return 0;
+    return {};
 }
 
 /// A variable keeps its number wherever it is used again.
-int write_numbered_marker(qdb_gen_context& context, const qps_bind_var& variable) {
+DbStatus write_numbered_marker(qdb_gen_context& context, const qps_bind_var& variable) {
     const auto& bound = context.bound_variables;
     const auto position = std::ranges::find(bound, &variable) - bound.begin();
-    if (position == std::ssize(bound) && register_variable(context, variable) < 0) return -1;
+    if (position == std::ssize(bound)) {
+        if (DbStatus status = register_variable(context, variable); !status) return status;
+    }
     context << formatted(":%td", context.markers + position + 1);
-    return 0;
+    return {};
 }
 
-int write_marker(qdb_gen_context& context, const qps_bind_var& variable) {
+DbStatus write_marker(qdb_gen_context& context, const qps_bind_var& variable) {
     const std::string& marker = dbs_properties().bind_marker;
     if (marker.empty()) return write_numbered_marker(context, variable);
-    if (register_variable(context, variable) < 0) return -1;
+    if (DbStatus status = register_variable(context, variable); !status) return status;
     if (const auto written = variable.cast ? context.dialect.gen_cast_param(context, variable) : std::nullopt) {
-        return *written;
+        return dbs_status(*written);
     }
     context << marker;
-    return 0;
+    return {};
 }
 
-int write_set(qdb_gen_context& context, const qps_bind_var& set, bool trimmed) {
+DbStatus write_set(qdb_gen_context& context, const qps_bind_var& set, bool trimmed) {
     context << "(";
-    const int result = write_separated(context, set.members, ",", [&](const qps_bind_var* member) {
+    const DbStatus result = write_separated(context, set.members, ",", [&](const qps_bind_var* member) {
         return write_trimmed(context, trimmed, [&] { return write_marker(context, *member); });
     });
     context << ")";
     return result;
 }
 
-int write_column_value(qdb_gen_context& context, const qps_select_item& item) {
-    if (const auto written = context.dialect.gen_cast_char(context, item)) return *written;
+DbStatus write_column_value(qdb_gen_context& context, const qps_select_item& item) {
+    if (const auto written = context.dialect.gen_cast_char(context, item)) return dbs_status(*written);
     return qdb_gen_column(context, item.table->alias, *item.column, item.language);
 }
 
-int write_column_use(qdb_gen_context& context, const qps_column& use) {
+DbStatus write_column_use(qdb_gen_context& context, const qps_column& use) {
     const dbs_sql_request& request = context.request;
     if (request.kind == StatementKind::kSelect || use.table != request.query->tables.front()) {
         return write_column_value(context, use);
     }
     context << qdb_changed_table(*use.table->dd) << "." << use.column->db_name;
-    return 0;
+    return {};
 }
 
 /// The average of integers is an integer, also where the database compares or sorts it.
-int write_average(qdb_gen_context& context, const qps_select_item& item) {
+DbStatus write_average(qdb_gen_context& context, const qps_select_item& item) {
     const bool truncated = item.function == QpFunction::kAvgLong;
     if (truncated) context << "CAST(";
     context << "AVG(CAST(";
-    if (write_column_value(context, item) < 0) return -1;
+    if (DbStatus status = write_column_value(context, item); !status) return status;
     context << " AS " << (dbs_properties().sql_flags & kSqlCastAverageToFloat ? "FLOAT" : "DOUBLE") << "))";
     if (truncated) context << " AS INTEGER)";
-    return 0;
+    return {};
 }
 
-int write_aggregate(qdb_gen_context& context, const char* name, const qps_select_item& item) {
+DbStatus write_aggregate(qdb_gen_context& context, const char* name, const qps_select_item& item) {
     context << name << "(";
-    if (write_column_value(context, item) < 0) return -1;
+    if (DbStatus status = write_column_value(context, item); !status) return status;
     context << ")";
-    return 0;
+    return {};
 }
 
-int write_constant(qdb_gen_context& context, const qps_select_item& item) {
+DbStatus write_constant(qdb_gen_context& context, const qps_select_item& item) {
     if (item.function != QpFunction::kNone) {
-        return dbs_internal_error(Condition::kUnexpected, {qp_function_name(item.function)});
+        return dbs_status(dbs_internal_error(Condition::kUnexpected, {qp_function_name(item.function)}));
     }
     context << (item.constant ? std::to_string(*item.constant)
                               : replace_all(dbs_properties().timestamp_format, "%s", "1970-01-01 00:00:00"));
-    return 0;
+    return {};
 }
 
-int write_binary(qdb_gen_context& context, const qp_subexpr& subexpr, std::string_view operation) {
-    if (qdb_gen_sub_operand(context, subexpr, 0, "1") < 0) return -1;
+DbStatus write_binary(qdb_gen_context& context, const qp_subexpr& subexpr, std::string_view operation) {
+    if (DbStatus status = write_sub_operand(context, subexpr, 0, "1"); !status) return status;
     context << " " << operation << " ";
-    return qdb_gen_sub_operand(context, subexpr, 1, "2");
+    return write_sub_operand(context, subexpr, 1, "2");
 }
 
-SqlDialect::Written write_operation(qdb_gen_context& context, qp_subexpr& subexpr) {
+/// What the layer's dialect wrote, as a status.
+std::optional<DbStatus> from_dialect(SqlDialect::Written written) {
+    return written ? std::optional(dbs_status(*written)) : std::nullopt;
+}
+
+/// Nothing for an operator that has no text.
+std::optional<DbStatus> write_operation(qdb_gen_context& context, qp_subexpr& subexpr) {
     switch (subexpr.op) {
         case QpCode::kAdd: return write_binary(context, subexpr, "+");
         case QpCode::kSubtract: return write_binary(context, subexpr, "-");
         case QpCode::kMultiply: return write_binary(context, subexpr, "*");
         case QpCode::kDivide: return write_binary(context, subexpr, "/");
-        case QpCode::kRemainder: return context.dialect.gen_mod(context, subexpr);
-        case QpCode::kIndexing: return context.dialect.gen_substr(context, subexpr);
-        case QpCode::kNested: return qdb_gen_sub_operand(context, subexpr, 0, "1");
+        case QpCode::kRemainder: return from_dialect(context.dialect.gen_mod(context, subexpr));
+        case QpCode::kIndexing: return from_dialect(context.dialect.gen_substr(context, subexpr));
+        case QpCode::kNested: return write_sub_operand(context, subexpr, 0, "1");
         case QpCode::kConcatenate:
-            if (const auto written = context.dialect.gen_concat(context, subexpr)) return written;
+            if (const auto written = context.dialect.gen_concat(context, subexpr)) return dbs_status(*written);
             return write_binary(context, subexpr, dbs_properties().concat_operator);
         default: return std::nullopt;
     }
 }
 
-int write_subexpr(qdb_gen_context& context, qp_subexpr& subexpr) {
+DbStatus write_subexpr(qdb_gen_context& context, qp_subexpr& subexpr) {
     context << "(";
-    const SqlDialect::Written written = write_operation(context, subexpr);
+    const std::optional<DbStatus> written = write_operation(context, subexpr);
     context << ")";
     if (written) return *written;
     dbs_begin_internal_error(Condition::kUnexpected, {int64_t{to_int(subexpr.op)}});
     dbs_mesg_printf("\nError in sub_expr operator");
-    return dbs_mesg_flush();
+    return dbs_status(dbs_mesg_flush());
 }
 
-int write_lower(qdb_gen_context& context, const qp_operand& lower) {
+DbStatus write_lower(qdb_gen_context& context, const qp_operand& lower) {
     context << "LOWER(";
-    const int result = qdb_gen_expr(context, *lower.parts.front());
+    const DbStatus result = write_operand(context, *lower.parts.front());
     context << ")";
     return result;
 }
 
-int write_trim(qdb_gen_context& context, qp_operand& trim) {
+DbStatus write_trim(qdb_gen_context& context, qp_operand& trim) {
     constexpr const char* kSides[] = {"LEADING ", "TRAILING ", "BOTH "};
-    if (const auto written = context.dialect.gen_trim(context, trim)) return *written;
+    if (const auto written = context.dialect.gen_trim(context, trim)) return dbs_status(*written);
     const auto side = static_cast<size_t>(trim_side(trim));
-    if (side >= std::size(kSides)) return dbs_internal_error(Condition::kIllegal, {int64_t{trim.value.integer}});
+    if (side >= std::size(kSides)) {
+        return dbs_status(dbs_internal_error(Condition::kIllegal, {int64_t{trim.value.integer}}));
+    }
     context << "TRIM(" << kSides[side];
-    if (trim.parts.size() > 1 && qdb_gen_expr(context, *trim.parts[1]) < 0) return -1;
+    if (trim.parts.size() > 1) {
+        if (DbStatus status = write_operand(context, *trim.parts[1]); !status) return status;
+    }
     context << " FROM ";
-    const int result = qdb_gen_expr(context, *trim.parts.front());
+    const DbStatus result = write_operand(context, *trim.parts.front());
     context << ")";
     return result;
 }
 
-int write_unmarked(qdb_gen_context& context, qp_operand& operand) {
+DbStatus write_unmarked(qdb_gen_context& context, qp_operand& operand) {
     if (operand.type == kQpLower) return write_lower(context, operand);
     if (operand.type == kQpTrim) return write_trim(context, operand);
     switch (operand.type) {
@@ -165,7 +179,7 @@ int write_unmarked(qdb_gen_context& context, qp_operand& operand) {
         case QpCode::kServerHaving: return qdb_gen_select_item(context, operand.as<qps_column>());
         case QpCode::kBindVar: return write_marker(context, operand.as<qps_bind_var>());
         case QpCode::kIndexColumn:
-            return operand.parts.empty() ? unexpected(operand.type) : qdb_gen_expr(context, *operand.parts.front());
+            return operand.parts.empty() ? unexpected(operand.type) : write_operand(context, *operand.parts.front());
         default: return unexpected(operand.type);
     }
 }
@@ -207,7 +221,7 @@ qps_bind_var* qdb_variable_of(const qp_operand& operand) {
     return operand.type == QpCode::kBindVar ? &operand.as<qps_bind_var>() : nullptr;
 }
 
-int qdb_gen_expr(qdb_gen_context& context, qp_operand& operand) {
+DbStatus write_operand(qdb_gen_context& context, qp_operand& operand) {
     const bool exempt = operand.type == QpCode::kServerColumn && dbs_properties().no_column_conversion;
     const bool trimmed = (operand.marks & kMarkTrimmedCompare) && !exempt;
     if (operand.type == QpCode::kServerSubquery) return qdb_gen_subquery(context, operand.as<qps_select>(), trimmed);
@@ -216,19 +230,27 @@ int qdb_gen_expr(qdb_gen_context& context, qp_operand& operand) {
     return write_trimmed(context, trimmed, [&] {
         const auto cast =
             operand.marks & kMarkCastDouble ? context.dialect.gen_cast_double(context, operand) : std::nullopt;
-        return cast ? *cast : write_unmarked(context, operand);
+        return cast ? dbs_status(*cast) : write_unmarked(context, operand);
     });
 }
 
-int qdb_gen_sub_operand(qdb_gen_context& context, const qp_subexpr& subexpr, size_t index, const char* which) {
-    if (qdb_gen_expr(context, *subexpr.operands[index]) == 0) return 0;
-    dbs_mesg_printf("\nError in sub_expr operand%s: operator '%s'.", which, qp_oper_name(subexpr.op));
-    return -1;
+DbStatus write_sub_operand(qdb_gen_context& context, const qp_subexpr& subexpr, size_t index, const char* which) {
+    const DbStatus status = write_operand(context, *subexpr.operands[index]);
+    if (!status) dbs_mesg_printf("\nError in sub_expr operand%s: operator '%s'.", which, qp_oper_name(subexpr.op));
+    return status;
 }
 
-int qdb_gen_select_item(qdb_gen_context& context, const qps_select_item& item) {
+int qdb_gen_expr(qdb_gen_context& context, qp_operand& operand) {
+    return dbs_return(write_operand(context, operand));
+}
+
+int qdb_gen_sub_operand(qdb_gen_context& context, const qp_subexpr& subexpr, size_t index, const char* which) {
+    return dbs_return(write_sub_operand(context, subexpr, index, which));
+}
+
+DbStatus qdb_gen_select_item(qdb_gen_context& context, const qps_select_item& item) {
     switch (item.function) {
-        case QpFunction::kCount: context << "COUNT(*)"; return 0;
+        case QpFunction::kCount: context << "COUNT(*)"; return {};
         case QpFunction::kMin: return write_aggregate(context, "MIN", item);
         case QpFunction::kMax: return write_aggregate(context, "MAX", item);
         case QpFunction::kSumLong:
@@ -242,16 +264,18 @@ int qdb_gen_select_item(qdb_gen_context& context, const qps_select_item& item) {
     if (!item.column) return write_constant(context, item);
     if (item.column->type != ValueType::kBlob) return write_column_value(context, item);
     qdb_gen_blob_locator(context, *item.table->dd, item.table->alias, *item.column);
-    return 0;
+    return {};
 }
 
-int qdb_gen_column(qdb_gen_context& context, std::string_view alias, const dbs_column& column, int language) {
-    if ((language > 0 ? qdb_gen_language_alias(context, alias, language) : qdb_gen_name(context, alias)) < 0) return -1;
+DbStatus qdb_gen_column(qdb_gen_context& context, std::string_view alias, const dbs_column& column, int language) {
+    const DbStatus named =
+        language > 0 ? qdb_gen_language_alias(context, alias, language) : qdb_gen_name(context, alias);
+    if (!named) return named;
     context << "." << column.db_name;
-    return 0;
+    return {};
 }
 
-int qdb_gen_language_alias(qdb_gen_context& context, std::string_view alias, int language) {
+DbStatus qdb_gen_language_alias(qdb_gen_context& context, std::string_view alias, int language) {
     std::string name = "s_";
     return qdb_gen_name(context,
                         name.append(without_trailing_blanks(al_lang_code(language))).append("_").append(alias));

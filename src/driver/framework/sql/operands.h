@@ -34,18 +34,22 @@ OperandList qdb_operand_list(qp_operand* const& operand);
 const qps_column* qdb_column_of(const qp_operand& operand);
 qps_bind_var* qdb_variable_of(const qp_operand& operand);
 
-int qdb_gen_expr(qdb_gen_context& context, qp_operand& operand);
+DbStatus write_operand(qdb_gen_context& context, qp_operand& operand);
 
 /// An operand of `subexpr`; `which` names it in the message of a failure.
+DbStatus write_sub_operand(qdb_gen_context& context, const qp_subexpr& subexpr, size_t index, const char* which);
+
+/// The same for a layer's dialect: 0, or -1 with `dbs_errno` set.
+int qdb_gen_expr(qdb_gen_context& context, qp_operand& operand);
 int qdb_gen_sub_operand(qdb_gen_context& context, const qp_subexpr& subexpr, size_t index, const char* which);
 
-int qdb_gen_select_item(qdb_gen_context& context, const qps_select_item& item);
+DbStatus qdb_gen_select_item(qdb_gen_context& context, const qps_select_item& item);
 
 /// A column under the correlation name of its table, or of the shadow table for a further language.
-int qdb_gen_column(qdb_gen_context& context, std::string_view alias, const dbs_column& column, int language);
+DbStatus qdb_gen_column(qdb_gen_context& context, std::string_view alias, const dbs_column& column, int language);
 
 /// The correlation name under which a table's shadow is joined for one language.
-int qdb_gen_language_alias(qdb_gen_context& context, std::string_view alias, int language);
+DbStatus qdb_gen_language_alias(qdb_gen_context& context, std::string_view alias, int language);
 
 /// What is selected in place of a BLOB: the locator that names its table, its column and its row.
 void qdb_gen_blob_locator(qdb_gen_context& context, const dbs_dd& dd, std::string_view alias, const dbs_column& column);

@@ -8,10 +8,10 @@ namespace tarv::driver {
 inline constexpr std::string_view kSimpleAlias = "a";
 
 /// Writes the statement that the context's request asks for.
-int qdb_gen_statement(qdb_gen_context& context, const qdb_hints& hints);
+DbStatus qdb_gen_statement(qdb_gen_context& context, const qdb_hints& hints);
 
 /// Between parentheses. With `trimmed`, its item is one side of a comparison that ignores trailing blanks.
-int qdb_gen_subquery(qdb_gen_context& context, const qps_select& select, bool trimmed);
+DbStatus qdb_gen_subquery(qdb_gen_context& context, const qps_select& select, bool trimmed);
 
 /// Whether a value of an INSERT or UPDATE has a marker. A BLOB may have none: it is written by requests of its own.
 bool qdb_is_bound(const qdb_var& value);
