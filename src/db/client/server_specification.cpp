@@ -5,7 +5,6 @@
 #include <map>
 
 #include "db/client/client.h"
-#include "db/client/failures.h"
 #include "db/protocol/audit_columns.h"
 #include "db/protocol/server_messages.h"
 #include "env/log/log.h"
@@ -83,9 +82,8 @@ const qpd_server* qpd_find_server(const ServerItem& item, std::string_view host)
 
     if (type == qpd_server::kHost) {
         if (host_given) {
-            // The item is left out; the failure is only told.
-            static_cast<void>(
-                c_failure(E_QDM_NO_SERVER, "tabledef", "Unknown driver type: %s", std::string(item.name).c_str()));
+            // The item is left out, and its failure stays the client's last error also when the other items serve.
+            qdm_fail(E_QDM_NO_SERVER, "tabledef", "Unknown driver type: %s", std::string(item.name).c_str());
             return nullptr;
         }
         const bool points_back = !host.empty() && is_this_machine(name);

@@ -60,6 +60,14 @@ TEST_F(Tabledef, TheFirstLineForTheTableTheCompanyAndTheUserDecides) {
     EXPECT_EQ(qdm_errno, E_QDM_NO_SERVER) << "which the query engines read";
 }
 
+TEST_F(Tabledef, AnItemOfUnknownTypeIsLeftOutWithTheNumberOfAMissingServer) {
+    environment.write("lib/tabledef6.2", "*:*:elsewhere!nodriver|db2\n");
+    qdm_errno = 0;
+    EXPECT_EQ(servers("tccom001", 0), "db2");
+    EXPECT_THAT(environment.logs(), HasSubstr("Unknown driver type: elsewhere!nodriver"));
+    EXPECT_EQ(qdm_errno, E_QDM_NO_SERVER) << "the other servers serve all the same";
+}
+
 TEST_F(Tabledef, TheFirstServerMarkedForReadingIsReadElseTheFirstDatabase) {
     environment.write("lib/tabledef6.2", "tccom001:*:db2&oracle+&mysql+:Y\ntccom002:*:db2&oracle:Y\n");
     ASSERT_EQ(servers("tccom001", 0), "db2 & oracle & mysql & audit");
