@@ -61,8 +61,9 @@ private:
 
 class Commands : public ClientFixture {
 protected:
-    void connect(std::string_view table = "tccom001", const std::string& exceptions = "") {
-        log_on("db2(a)", exceptions);
+    void connect(std::string_view table = "tccom001", const std::string& exceptions = "",
+                 std::string_view servers = "db2(a)") {
+        log_on(servers, exceptions);
         c_set_statement_factory(&rows);
         rows.column = "tccom001.cuno";
         id = qdm_start_session("main");
@@ -400,6 +401,23 @@ TEST_F(Commands, TheChildCheckLeavesTheImageAsItWasRead) {
     // This driver's reads turn blanks into stars.
     EXPECT_EQ(run(DB_DELETE_DELAYED), 0);
     EXPECT_THAT(requests(), testing::EndsWith("a update 1:6:i1"));
+}
+
+TEST_F(Commands, AChildCheckThatFindsNoRowLeavesNoErrorForTheMessagesOfTheChange) {
+    // The delete is sent at once, and its driver is lost on it.
+    const auto delete_row = [&] {
+        connect("tcitm001", "tcsls:*:db2(b)\n", "db2(a,lost)");
+        rows.column = "tcitm001.item";
+        read(DB_FIRST_DELAYED, "i1");
+        rows.column = "tcsls002.item";
+        run(DB_DELETE_DELAYED);
+    };
+    EXPECT_EXIT(delete_row(), testing::ExitedWithCode(1), "");
+    const std::string logs = environment.logs();
+    const size_t message = logs.find("keyword: IPC");
+    ASSERT_NE(message, std::string::npos) << logs;
+    const size_t head = logs.find("qdm_errno ", message);
+    EXPECT_EQ(logs.substr(head, logs.find('\n', head) - head), "qdm_errno 0");
 }
 
 TEST_F(Commands, AReferenceCheckWhoseQueryFailsToCloseFails) {

@@ -63,9 +63,8 @@ DbStatus fetch_rows(dbc_cursor& cursor, ClientStatement& statement, ConstRow row
     }
 }
 
-/// The query is over before any row is changed, since a change may start further queries on the same table.
-DbStatus reffun_query(dbc_cursor& cursor, ColumnList columns, ConstRow key, Wanted wanted,
-                      std::vector<std::string>& rows) {
+DbStatus run_query(dbc_cursor& cursor, ColumnList columns, ConstRow key, Wanted wanted,
+                   std::vector<std::string>& rows) {
     std::string row(as_text(cursor.table().default_row));
     RowReceiver receiver;
     receiver.aim_at(cursor.table(), row);
@@ -80,6 +79,16 @@ DbStatus reffun_query(dbc_cursor& cursor, ColumnList columns, ConstRow key, Want
     // A failed close outweighs the query's own error.
     if (const DbStatus closed = qdm_status(statement.close()); !closed) return closed;
     return result;
+}
+
+/// The query is over before any row is changed, since a change may start further queries on the same table. Its
+/// outcome stays in `qdm_errno`, which is 0 when the rows have ended: the messages that the change logs after it name
+/// that, and not the end of the rows that the statement told.
+DbStatus reffun_query(dbc_cursor& cursor, ColumnList columns, ConstRow key, Wanted wanted,
+                      std::vector<std::string>& rows) {
+    const DbStatus outcome = run_query(cursor, columns, key, wanted, rows);
+    qdm_errno = outcome.error();
+    return outcome;
 }
 
 /// Locks the row and reads it afresh.

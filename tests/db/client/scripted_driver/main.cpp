@@ -105,7 +105,8 @@ private:
         return {replace_all(request.row.view(), " ", told("overflows") ? "**" : "*"), 0, {}};
     }
 
-    /// Refuses a row that holds the word "twice", and the whole request when a row holds "whole".
+    /// Refuses a row that holds the word "twice", and the whole request when a row holds "whole". "lost" ends the
+    /// driver once it has read the request.
     ExeUpdateAnswer answer(const ExeUpdateRequest& request) {
         ExeUpdateAnswer result;
         for (int i = 0; i < request.table_count; ++i) {
@@ -113,6 +114,7 @@ private:
             if (!decode(*streams_.input, head) || !receive_actions(*qpd_get_table(head.table))) std::exit(1);
             if (!known_.contains(head.table)) result.missing.push_back({head.table, head.compnr});
         }
+        if (told("lost")) std::exit(0);
         if (!result.missing.empty()) return {E_QDM_NO_DD, result.missing, {}};
         const std::string actions = join(std::exchange(actions_, {}), ", ");
         note("update " + actions);
