@@ -86,11 +86,28 @@ bool become(const Account& account, const std::vector<gid_t>& groups) {
     return same;
 }
 
-/// Tells the parent that all is ready, by closing the report, and waits for its byte.
-bool wait_for_release(int hold, int report) {
-    ::close(report);
+/// Closes, as the exec would, every descriptor above the standard streams but `hold` and the inherited ones: a copy
+/// of the hold's other end, which the fork gave us too, would keep the wait from ever seeing that end close. Nothing
+/// is allocated, as after a fork.
+void close_all_but_hold(int hold, const std::vector<int>& inherited) {
+    for (int lowest = kStandardError + 1;;) {
+        int next = hold >= lowest ? hold : -1;
+        for (const int kept : inherited)
+            if (kept >= lowest && (next < 0 || kept < next)) next = kept;
+        if (next < 0) {
+            ::close_range(lowest, ~0u, 0);
+            return;
+        }
+        if (next > lowest) ::close_range(lowest, next - 1, 0);
+        lowest = next + 1;
+    }
+}
+
+/// Tells the parent that all is ready, by closing the report with the rest, and waits for its byte.
+bool wait_for_release(const Command& command) {
+    close_all_but_hold(command.hold, command.inherited);
     char go = 0;
-    return uninterrupted([&] { return ::read(hold, &go, 1); }) == 1;
+    return uninterrupted([&] { return ::read(command.hold, &go, 1); }) == 1;
 }
 
 void reset_signals() {
@@ -101,7 +118,7 @@ void reset_signals() {
 }
 
 /// Returns only on failure, with errno set.
-void execute(const Command& command, char** arguments, char** variables, const std::vector<gid_t>& groups, int report) {
+void execute(const Command& command, char** arguments, char** variables, const std::vector<gid_t>& groups) {
     reset_signals();
     if (command.own_session && ::setsid() < 0) return;
     if (!connect_standard_streams(command)) return;
@@ -115,7 +132,7 @@ void execute(const Command& command, char** arguments, char** variables, const s
     if (!command.directory.empty() && ::chdir(command.directory.c_str()) < 0) return;
     if (command.hold != Command::kNowhere) {
         if (::access(command.program.c_str(), X_OK) < 0) return;
-        if (!wait_for_release(command.hold, report)) ::_exit(127);
+        if (!wait_for_release(command)) ::_exit(127);
     }
     ::execve(command.program.c_str(), arguments, variables);
 }
@@ -199,7 +216,7 @@ std::optional<std::string> find_program(const std::string& name) {
 
 Status execute_in_place(const Command& command) {
     Vectors vectors = vectors_for(command);
-    execute(command, vectors.argument_pointers.data(), vectors.variable_pointers.data(), vectors.groups, -1);
+    execute(command, vectors.argument_pointers.data(), vectors.variable_pointers.data(), vectors.groups);
     return Error::last();
 }
 
@@ -215,7 +232,7 @@ Result<ChildProcess> ChildProcess::start(const Command& command) {
     const pid_t id = system_calls().fork();
     if (id < 0) return Error::last();
     if (id == 0) {
-        execute(command, argument_pointers.data(), variable_pointers.data(), groups, report->write_end.number());
+        execute(command, argument_pointers.data(), variable_pointers.data(), groups);
         const char number = static_cast<char>(errno);
         (void)::write(report->write_end.number(), &number, 1);
         ::_exit(127);

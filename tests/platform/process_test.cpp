@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/descriptor.h"
 #include "support/environment.h"
 
 namespace tarv::platform {
@@ -32,6 +33,21 @@ TEST(Process, ItsEndIsSeenThroughItsHandle) {
     EXPECT_FALSE(child->wait_for(0ms));
     child->kill();
     EXPECT_EQ(child->wait_for(60s).value().signal, 9);
+}
+
+TEST(Process, AHeldProgramRunsOnItsByteAndEndsWith127WhenTheOtherEndClosesWithout) {
+    for (const bool released : {true, false}) {
+        Result<Pipe> hold = make_pipe();
+        ASSERT_TRUE(hold);
+        auto child = ChildProcess::start({.program = "/bin/true", .hold = hold->read_end.number()});
+        ASSERT_TRUE(child);
+        hold->read_end = {};
+        if (released) ASSERT_TRUE(write_all(hold->write_end.number(), std::string_view("\1", 1)));
+        hold->write_end = {};
+        const std::optional<ExitStatus> ended = child->wait_for(60s);
+        ASSERT_TRUE(ended) << "still held after the other end closed";
+        EXPECT_EQ(ended->code, released ? 0 : 127);
+    }
 }
 
 }  // namespace
