@@ -92,6 +92,15 @@ protected:
         return run(command);
     }
 
+    /// The error that the head of the message about a lost driver names.
+    std::string error_of_lost_driver() {
+        const std::string logs = environment.logs();
+        const size_t message = logs.find("keyword: IPC");
+        if (message == std::string::npos) return logs;
+        const size_t head = logs.find("qdm_errno ", message);
+        return logs.substr(head, logs.find('\n', head) - head);
+    }
+
     ListedRows rows;
     int32_t id = 0;
     dbc_table_handle* handle = nullptr;
@@ -376,6 +385,16 @@ TEST_F(Commands, ClearingAnEmptyTableWhoseRowsAreCountedStillSendsTheClear) {
     EXPECT_THAT(requests(), testing::EndsWith("a clear_table 0"));
 }
 
+TEST_F(Commands, ClearingAnEmptyTableLeavesNoEndOfRowsForTheMessagesOfTheClear) {
+    const auto clear = [&] {
+        connect("tcsls001", "tcsls002:*:db2(b)\n", "db2(a,lost)");
+        int32_t argument = 0;
+        c_check_compnr(*handle, T_CLTBL, argument);
+    };
+    EXPECT_EXIT(clear(), testing::ExitedWithCode(1), "");
+    EXPECT_EQ(error_of_lost_driver(), "qdm_errno 0");
+}
+
 TEST_F(Commands, ATableOfAMappedCompanyIsNotDropped) {
     environment.write("lib/compnr6.2", "tc:0:100\n");
     connect();
@@ -413,11 +432,7 @@ TEST_F(Commands, AChildCheckThatFindsNoRowLeavesNoErrorForTheMessagesOfTheChange
         run(DB_DELETE_DELAYED);
     };
     EXPECT_EXIT(delete_row(), testing::ExitedWithCode(1), "");
-    const std::string logs = environment.logs();
-    const size_t message = logs.find("keyword: IPC");
-    ASSERT_NE(message, std::string::npos) << logs;
-    const size_t head = logs.find("qdm_errno ", message);
-    EXPECT_EQ(logs.substr(head, logs.find('\n', head) - head), "qdm_errno 0");
+    EXPECT_EQ(error_of_lost_driver(), "qdm_errno 0");
 }
 
 TEST_F(Commands, AReferenceCheckWhoseQueryFailsToCloseFails) {

@@ -29,12 +29,18 @@ bool at_end(DbStatus read) {
     return read.error() == E_QDM_END_OF_FILE || read.error() == E_QDM_NO_RECORD;
 }
 
+/// The end of the table is no error, and leaves none in `qdm_errno` for the messages of the command that follows.
+DbStatus passed_end() {
+    qdm_errno = 0;
+    return {};
+}
+
 /// `empty` tells that there was no row to delete.
 DbStatus delete_rows(dbc_cursor& cursor, bool own_transaction, bool& empty) {
     std::string row(as_text(cursor.table().default_row));
     if (const DbStatus first = c_exec_command(cursor, row, DB_FIRST_LOCKED, 0); !first) {
         empty = at_end(first);
-        return empty ? DbStatus() : first;
+        return empty ? passed_end() : first;
     }
     DbStatus failed;
     for (int deleted = 1;; ++deleted) {
@@ -46,7 +52,7 @@ DbStatus delete_rows(dbc_cursor& cursor, bool own_transaction, bool& empty) {
         }
         c_error_text().clear();
         if (failed = c_exec_command(cursor, row, DB_NEXT_LOCKED, 0); failed) continue;
-        if (at_end(failed)) return {};
+        if (at_end(failed)) return passed_end();
         break;
     }
     return c_failure(failed.error(), "clear failed",

@@ -84,6 +84,7 @@ private:
     }
 
     ExeTblCntrAnswer answer(const ExeTblCntrRequest& request) {
+        if (told("lost")) std::exit(0);
         if (!known_.contains(request.table)) return {0, E_QDM_NO_DD, {{request.table, request.compnr}}};
         const char* const name = table_command_name(command_code(request.command));
         note(formatted("%s %d", name, request.argument));
