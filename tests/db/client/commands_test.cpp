@@ -377,6 +377,19 @@ TEST_F(Commands, AParentOnAnotherServerIsCheckedAndThenCounted) {
     EXPECT_THAT(requests(), testing::EndsWith("a update 5:1:twice"));
 }
 
+TEST_F(Commands, LoweringTheCounterOfAParentThatIsGoneLeavesNoErrorForTheMessagesOfTheNextCount) {
+    const auto move_row = [&] {
+        connect("tcsls001", "tccom:*:db2(b,lost_on_count)\n");
+        rows.column = "tcsls001.cuno";
+        read(DB_FIRST_DELAYED, "gone");
+        set("cuno", "c1");
+        run(DB_UPDATE_DELAYED);
+    };
+    EXPECT_EXIT(move_row(), testing::ExitedWithCode(1), "");
+    EXPECT_THAT(environment.read("tmp/requests"), HasSubstr("b update 4:5:gone-1"));
+    EXPECT_EQ(error_of_lost_driver(), "qdm_errno 0");
+}
+
 TEST_F(Commands, ClearingAnEmptyTableWhoseRowsAreCountedStillSendsTheClear) {
     connect("tcsls001", "tcsls002:*:db2(b)\n");
     int32_t argument = 0;

@@ -87,8 +87,12 @@ DbStatus visit_parent(dbc_cursor& cursor, const qpd_ref_from& reference, ConstRo
     if (counted) return {};
     const int32_t error = c_detailed_error(transaction, counted.error());
     const bool gone = error == E_QDM_NO_RECORD || error == E_QDM_NO_TABLE;
-    // Lowering the counter of a parent that is gone succeeds on purpose: nothing is left that the count guards.
-    if (gone && (flags & kCounterDecrement) != 0) return {};
+    // Lowering the counter of a parent that is gone succeeds on purpose: nothing is left that the count guards. Nor is
+    // its answer left in `qdm_errno` for the messages of the next count.
+    if (gone && (flags & kCounterDecrement) != 0) {
+        qdm_errno = 0;
+        return {};
+    }
     return report_parent(cursor, reference, row, error);
 }
 

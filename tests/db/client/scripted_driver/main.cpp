@@ -119,6 +119,10 @@ private:
         if (!result.missing.empty()) return {E_QDM_NO_DD, result.missing, {}};
         const std::string actions = join(std::exchange(actions_, {}), ", ");
         note("update " + actions);
+        if (actions.find(":5:gone") != std::string::npos) {
+            return {E_QDM_BUFFERED_UPDATE, {}, {E_QDM_NO_RECORD, "tccom001", 100, ""}};
+        }
+        if (told("lost_on_count") && actions.find("+1") != std::string::npos) std::exit(0);
         if (actions.find("whole") != std::string::npos) {
             return {E_QDM_BUFFERED_UPDATE, {}, {E_QDM_DATABASE_FULL, "tccom001", kNoCompnr, "no room"}};
         }
