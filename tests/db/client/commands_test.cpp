@@ -35,6 +35,7 @@ public:
     std::deque<std::string> values;
     std::vector<std::string> texts;
     int executions = 0;
+    int32_t exec_error = 0;
     int32_t close_error = 0;
 
 private:
@@ -45,7 +46,7 @@ private:
         int close() override { return rows.close_error != 0 ? qdm_fail(rows.close_error) : 0; }
         int exec(Compnr) override {
             ++rows.executions;
-            return 0;
+            return rows.exec_error != 0 ? qdm_fail(rows.exec_error) : 0;
         }
         int fetch() override {
             if (rows.values.empty()) return qdm_fail(E_QDM_END_OF_FILE);
@@ -442,6 +443,18 @@ TEST_F(Commands, AChildCheckThatFindsNoRowLeavesNoErrorForTheMessagesOfTheChange
         rows.column = "tcitm001.item";
         read(DB_FIRST_DELAYED, "i1");
         rows.column = "tcsls002.item";
+        run(DB_DELETE_DELAYED);
+    };
+    EXPECT_EXIT(delete_row(), testing::ExitedWithCode(1), "");
+    EXPECT_EQ(error_of_lost_driver(), "qdm_errno 0");
+}
+
+TEST_F(Commands, AChildTableThatTheDatabaseLacksLeavesNoErrorForTheMessagesOfTheChange) {
+    const auto delete_row = [&] {
+        connect("tcitm001", "tcsls:*:db2(b)\n", "db2(a,lost)");
+        rows.column = "tcitm001.item";
+        read(DB_FIRST_DELAYED, "i1");
+        rows.exec_error = E_QDM_NO_TABLE;
         run(DB_DELETE_DELAYED);
     };
     EXPECT_EXIT(delete_row(), testing::ExitedWithCode(1), "");

@@ -84,9 +84,13 @@ DbResult<int> c_ref_child_action(dbc_cursor& cursor, const ChildEntry& child, Pa
     const DbResult<int> count = act_on_rows(*children, *link, action, old_row, new_row, flags);
     static_cast<void>(qdm_close(*children));  // the rows' outcome is the one to report
     if (count) return count;
-    // A child table that the database does not have in that company has no rows.
+    // A child table that the database does not have in that company has no rows, and leaves no error in `qdm_errno`
+    // for the messages of the change.
     const int32_t error = c_detailed_error(transaction, count.error());
-    if (error == E_QDM_NO_TABLE && !transaction.lost_changes) return 0;
+    if (error == E_QDM_NO_TABLE && !transaction.lost_changes) {
+        qdm_errno = 0;
+        return 0;
+    }
     return c_ref_error(cursor, error,
                        reference_name(*link->reference) + " ; " + c_format_columns(link->parent_columns, old_row));
 }
