@@ -40,6 +40,10 @@ std::string run_and_end(Ending ending, const test::TemporaryDirectory& outside) 
     const std::string seen = outside.path("seen");
     test::ForkedProcess program([&] {
         ::setpgid(0, 0);  // as under a time limit that ends the whole group
+        // A program started in the background of a shell inherits SIGINT and SIGQUIT ignored; the endings under test
+        // are those of a signal's default action.
+        ::signal(SIGINT, SIG_DFL);
+        ::signal(SIGTERM, SIG_DFL);
         test::Environment environment;
         if (environment.run("dbcluster", {"start"}).status != 0) return 1;
         const test::SharedMemoryServer server(environment, {{"LoadAtStartup", 0}});
