@@ -52,6 +52,10 @@ def main():
         print(__doc__.strip())
         return 0 if len(sys.argv) == 2 else 2
     build = sys.argv[1]
+    # A shell that starts this in its background leaves SIGINT and SIGQUIT ignored, and a program inherits that;
+    # as under CTest, the programs get the default actions (a caught signal is the default again after exec).
+    signal.signal(signal.SIGINT, signal.default_int_handler)
+    signal.signal(signal.SIGQUIT, signal.SIG_DFL)
     jobs = int(sys.argv[2]) if len(sys.argv) == 3 else max(1, os.cpu_count() // 2)
     found = programs(build)
     if not found:
