@@ -230,7 +230,7 @@ int refill_buffer(dbs_sql_cursor& cursor) {
     state.rows_in_buffer = state.current_row = 0;
     const int32_t timeout = seconds_left(cursor);
     if (timeout < 0) return -1;
-    dbs_log_trace("\nFetching %d rows from DBMS.", cursor.output_buffers.rows);
+    if (dbs_logging(kDbsLogDebug)) dbs_log_trace("\nFetching %d rows from DBMS.", cursor.output_buffers.rows);
     preset_indicators(cursor.output_buffers);
     const ProfiledCall profiled = profile("multi_fetch", cursor);
     if (db2_fetch(state.handle->statement, cursor.output_buffers.rows, timeout) == 0) {
@@ -244,7 +244,7 @@ int refill_buffer(dbs_sql_cursor& cursor) {
     } else if (dbs_errno != E_QDM_END_OF_FILE && dbs_errno != E_QDM_NO_RECORD) {
         return dbs_errno == E_QDM_TABLE_LOCKED ? dbs_fail(E_QDM_LOCKED) : -1;
     }
-    dbs_log_trace("\nFetched %d rows from DBMS.", state.rows_in_buffer);
+    if (dbs_logging(kDbsLogDebug)) dbs_log_trace("\nFetched %d rows from DBMS.", state.rows_in_buffer);
     return 0;
 }
 
@@ -270,8 +270,10 @@ int deliver_row(dbs_sql_cursor& cursor) {
         }
         dbs_log_output_row(*cursor.request.output);
     }
-    dbs_log_trace("\nFetch SQL cursor - Processed\ndb2_fetch_cursor by session %d: addr %p <<", cursor.session().id,
-                  address(cursor));
+    if (dbs_logging(kDbsLogDebug)) {
+        dbs_log_trace("\nFetch SQL cursor - Processed\ndb2_fetch_cursor by session %d: addr %p <<", cursor.session().id,
+                      address(cursor));
+    }
     return 0;
 }
 
@@ -298,8 +300,10 @@ std::unique_ptr<dbs_sql_cursor> db2_open_cursor(dbs_sql_request& request) {
 }
 
 int db2_exec_cursor(dbs_sql_cursor& cursor, uint32_t mode, int32_t& row_count) {
-    dbs_log_trace("\n\n>>db2_exec_cursor Request: Execute/Open SQL cursor Addr: %p, Plan = %#x\n", address(cursor),
-                  cursor.plan);
+    if (dbs_logging(kDbsLogDebug)) {
+        dbs_log_trace("\n\n>>db2_exec_cursor Request: Execute/Open SQL cursor Addr: %p, Plan = %#x\n", address(cursor),
+                      cursor.plan);
+    }
     row_count = dbs_errno = 0;
     if (make_ready(cursor) < 0) return -1;
     forget_result(cursor);
@@ -310,8 +314,10 @@ int db2_exec_cursor(dbs_sql_cursor& cursor, uint32_t mode, int32_t& row_count) {
     if (!flush_only && fill_inputs(cursor, position) < 0) return -1;
     const int32_t rows = flush_only ? position : position + 1;
     const bool holds_back = mode == kExecuteMayHoldBack && rows < cursor.value_buffers.rows;
-    dbs_log_trace("\ndb2_exec_cursor(): flush_only = %d, rows_to_do = %d, bind_pos = %d, do_execute = %d", flush_only,
-                  rows, position, rows > 0 && !holds_back);
+    if (dbs_logging(kDbsLogDebug)) {
+        dbs_log_trace("\ndb2_exec_cursor(): flush_only = %d, rows_to_do = %d, bind_pos = %d, do_execute = %d",
+                      flush_only, rows, position, rows > 0 && !holds_back);
+    }
     state.held_back = holds_back ? rows : 0;
     if (holds_back || rows == 0) {
         dbs_log_trace(holds_back ? "\nRow buffered for array insert." : "\nNo rows in buffer.");
@@ -330,12 +336,16 @@ int db2_exec_cursor(dbs_sql_cursor& cursor, uint32_t mode, int32_t& row_count) {
     }
     cursor.executed = state.handle->has_result = cursor.kind() == StatementKind::kSelect;
     qdb_reset_children(cursor);
-    dbs_log_trace("\ndb2_exec_cursor by session %d: addr %p <<", cursor.session().id, address(cursor));
+    if (dbs_logging(kDbsLogDebug)) {
+        dbs_log_trace("\ndb2_exec_cursor by session %d: addr %p <<", cursor.session().id, address(cursor));
+    }
     return 0;
 }
 
 int db2_fetch_cursor(dbs_sql_cursor& cursor) {
-    dbs_log_trace("\n\n>>db2_fetch_cursor Request: Fetch SQL cursor. Addr: %p\n", address(cursor));
+    if (dbs_logging(kDbsLogDebug)) {
+        dbs_log_trace("\n\n>>db2_fetch_cursor Request: Fetch SQL cursor. Addr: %p\n", address(cursor));
+    }
     if (const std::optional<int> result = qdb_iteration_step(cursor, IterationMode::kContinue)) return *result;
     CursorState& state = db2_state_of(cursor);
     if (state.exhausted) {
@@ -347,9 +357,9 @@ int db2_fetch_cursor(dbs_sql_cursor& cursor) {
         return dbs_internal_error(Condition::kIllegal, {Address{&cursor}, Octal{cursor.plan}, "fetch"});
     }
     const int32_t rows_left = std::max(state.rows_in_buffer - state.current_row - 1, 0);
-    dbs_log_trace("\nRows left in buffer : %d.", rows_left);
+    if (dbs_logging(kDbsLogDebug)) dbs_log_trace("\nRows left in buffer : %d.", rows_left);
     if (rows_left > 0) {
-        dbs_log_trace("\nRow taken from buffer.");
+        if (dbs_logging(kDbsLogDebug)) dbs_log_trace("\nRow taken from buffer.");
         ++state.current_row;
     } else if (refill_buffer(cursor) < 0) {
         return -1;
@@ -358,7 +368,9 @@ int db2_fetch_cursor(dbs_sql_cursor& cursor) {
 }
 
 int db2_break_cursor(dbs_sql_cursor& cursor) {
-    dbs_log_trace("\n\n>>db2_break_cursor, Request: Break SQL cursor. Addr: %p\n", address(cursor));
+    if (dbs_logging(kDbsLogDebug)) {
+        dbs_log_trace("\n\n>>db2_break_cursor, Request: Break SQL cursor. Addr: %p\n", address(cursor));
+    }
     CursorState& state = db2_state_of(cursor);
     if (qdb_break_children(cursor) < 0) return -1;
     forget_result(cursor);
@@ -371,7 +383,9 @@ int db2_break_cursor(dbs_sql_cursor& cursor) {
         return report_statement(cursor);
     }
     state.pool->move_to_break_list(state.handle);
-    dbs_log_trace("\ndb2_break_cursor by session %d: SQL cursor addr %p <<", cursor.session().id, address(cursor));
+    if (dbs_logging(kDbsLogDebug)) {
+        dbs_log_trace("\ndb2_break_cursor by session %d: SQL cursor addr %p <<", cursor.session().id, address(cursor));
+    }
     return 0;
 }
 

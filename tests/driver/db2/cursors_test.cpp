@@ -165,5 +165,31 @@ TEST_F(Cursors, HoldInsertsBackUntilTheArrayIsFullOrFlushed) {
     EXPECT_EQ(act(table.dd, T_NRROWS).argument, 7) << "the other row is inserted";
 }
 
+TEST_F(Cursors, TraceEachFetchAndEachRowTakenFromTheBuffer) {
+    connect("db2_max_array_size:4\ndbslog:01000\ndbslog_name:" + environment.path("log/dbs.log") + "\n");
+    dbs_table& cube = create_cube("tcsls002");
+    const auto count = [&](std::string_view text) {
+        const std::string logs = environment.logs();
+        size_t found = 0;
+        for (size_t at = logs.find(text); at != std::string::npos; at = logs.find(text, at + 1)) ++found;
+        return found;
+    };
+    QueryBuilder builder;
+    select_keys(builder, cube.dd, false);
+    SqlCursorPtr cursor = dbs_sql_open_cursor(builder.request);
+    ASSERT_TRUE(cursor) << environment.logs();
+    ASSERT_EQ(dbs_sql_exec_cursor(*cursor), 0) << environment.logs();
+    EXPECT_EQ(fetch(*cursor, builder), keys);
+    EXPECT_EQ(dbs_sql_close_cursor(cursor), 0);
+    EXPECT_EQ(count(">>db2_exec_cursor Request"), 28U) << "27 inserts and the select";
+    EXPECT_EQ(count("db2_exec_cursor(): flush_only = 0"), 28U);
+    EXPECT_EQ(count(">>db2_fetch_cursor Request"), 28U) << "27 rows and the end";
+    EXPECT_EQ(count("\nFetching 4 rows from DBMS."), 8U) << "6 full sets, the last 3 rows and the end";
+    EXPECT_EQ(count("\nFetched 4 rows from DBMS."), 6U);
+    EXPECT_EQ(count("\nFetched 3 rows from DBMS."), 1U);
+    EXPECT_EQ(count("\nRow taken from buffer."), 20U) << "3 of each 4 after the first and 2 of the last 3";
+    EXPECT_EQ(count("\ndb2_fetch, fetch_size(4)"), 8U);
+}
+
 }  // namespace
 }  // namespace tarv::driver::test

@@ -175,11 +175,11 @@ int db2_set_parameter_rows(db2_statement& statement, int32_t rows) {
 
 int db2_execute(db2_statement& statement, int32_t timeout) {
     const MeasuredCall measured(StatKind::kExecute);
-    if (timeout > 0) dbs_log_trace("\ndb2_execute (timeout %d)", timeout);
+    if (timeout > 0 && dbs_logging(kDbsLogDebug)) dbs_log_trace("\ndb2_execute (timeout %d)", timeout);
     const SQLRETURN returned = db2_cli.SQLExecute(statement.handle);
     if (db2_trace_on()) db2_trace_call(returned, "SQLExecute( %s )", db2_trace_var(statement).c_str());
     const int result = db2_check(statement, db2_cli_call::kExecute, returned);
-    dbs_log_trace("\nDB2 Execute Ret %s", result == 0 ? "SUCCESSFUL " : "-1");
+    if (dbs_logging(kDbsLogDebug)) dbs_log_trace("\nDB2 Execute Ret %s", result == 0 ? "SUCCESSFUL " : "-1");
     return with_timeout(result, timeout);
 }
 
@@ -194,14 +194,14 @@ int db2_exec_direct(db2_statement& statement, const std::string& sql) {
 
 int db2_fetch(db2_statement& statement, int32_t rows, int32_t timeout) {
     const MeasuredCall measured(StatKind::kFetch);
-    dbs_log_trace("\ndb2_fetch, fetch_size(%d)", rows);
+    if (dbs_logging(kDbsLogDebug)) dbs_log_trace("\ndb2_fetch, fetch_size(%d)", rows);
     if (rows != statement.row_array_size) {
         if (db2_set_stmt_attr(statement, kRowArraySize, rows) < 0) return -1;
         if (statement.row_array_size == 0 && set_counter(statement, kRowsFetched, statement.rows_fetched) < 0)
             return -1;
         statement.row_array_size = rows;
     }
-    if (timeout > 0) dbs_log_trace("\ndb2_fetch( timeout %d )", timeout);
+    if (timeout > 0 && dbs_logging(kDbsLogDebug)) dbs_log_trace("\ndb2_fetch( timeout %d )", timeout);
     const SQLRETURN returned = db2_cli.SQLFetchScroll(statement.handle, SQL_FETCH_NEXT, 0);
     if (db2_trace_on()) {
         db2_trace_call(returned, "SQLFetchScroll( %s, SQL_FETCH_NEXT, 0)", db2_trace_var(statement).c_str());
@@ -210,7 +210,7 @@ int db2_fetch(db2_statement& statement, int32_t rows, int32_t timeout) {
         dbs_log_trace("\nFetch Failed ");
         return with_timeout(-1, timeout);
     }
-    dbs_log_trace("\n%u row(s) fetched SUCCESSFULLY...", statement.rows_fetched);
+    if (dbs_logging(kDbsLogDebug)) dbs_log_trace("\n%u row(s) fetched SUCCESSFULLY...", statement.rows_fetched);
     return 0;
 }
 

@@ -179,7 +179,7 @@ constexpr std::array<RequestHandler, kRequestTypeCount> kHandlers = [] {
 bool dbs_dispatch_request(al_stream& in, al_stream& out) {
     const int code = sgetc(in);
     if (code < 0) return false;
-    dbs_log_trace("\nMsg_type %d received.", code);
+    if (dbs_logging(kDbsLogDebug)) dbs_log_trace("\nMsg_type %d received.", code);
     dbs_errno = 0;
     const RequestHandler handler = code < kRequestTypeCount ? kHandlers[code] : nullptr;
     if (!handler || !handler(in, out)) {

@@ -9,10 +9,10 @@ namespace tarv::driver {
 
 DbResult<dbs_cursor*> dbs_attach_cursor(dbs_session& session, const TableName& table, int compnr, CursorUse use,
                                         MissingDictionaries& missing, const char* executor) {
-    dbs_log_trace("\nIn dbs_attach_cursor ");
+    if (dbs_logging(kDbsLogDebug)) dbs_log_trace("\nIn dbs_attach_cursor ");
     const DbResult<dbs_cursor*> cursor = dbs_lookup_table(session, table, compnr, use);
     if (cursor) {
-        dbs_log_trace("\nCursor attached : cursor_id %d.", (*cursor)->id);
+        if (dbs_logging(kDbsLogDebug)) dbs_log_trace("\nCursor attached : cursor_id %d.", (*cursor)->id);
         return cursor;
     }
     if (cursor.error() == E_QDM_NO_DD) {

@@ -112,7 +112,7 @@ DbStatus exec_row_cntr(const ExeRowCntrRequest& request, ExeRowCntrAnswer& answe
 
 DbStatus dbms_exec_row(dbs_cursor& cursor, uint32_t word, int32_t argument) {
     dbs_errno = 0;
-    dbs_log_trace("\ndbms_exec_row : cursor %p", static_cast<void*>(&cursor));
+    if (dbs_logging(kDbsLogDebug)) dbs_log_trace("\ndbms_exec_row : cursor %p", static_cast<void*>(&cursor));
     dbs_log_row_banner(cursor, command_code(word));
     if (word & kCommandTakesRow) dbs_log_key_values(cursor);
     if (word & (kCommandInserts | kCommandUpdates | kCommandDeletes)) dbs_log_row_result(cursor, "Row : ");

@@ -30,7 +30,7 @@ dbs_cursor& dbs_table_take_cursor(dbs_table& table) {
 }
 
 DbStatus detach_cursor(dbs_cursor& cursor) {
-    dbs_log_trace("\nIn detach_cursor cursor_id %d.", cursor.id);
+    if (dbs_logging(kDbsLogDebug)) dbs_log_trace("\nIn detach_cursor cursor_id %d.", cursor.id);
     if (DbStatus status = dbs_status(dbs_layer().detach_cursor(cursor)); !status) return status;
     if (cursor.table.update_cursor == &cursor) cursor.table.update_cursor = nullptr;
     cursor.status &= ~(kCursorAttached | kCursorDetachDeferred);
@@ -77,7 +77,8 @@ dbs_cursor* dbs_find_table(dbs_session& session, std::string_view name, int comp
 }
 
 DbStatus dbs_detach_cursor(dbs_cursor& cursor) {
-    dbs_log_trace("\nIn dbs_detach_cursor id %d, table %s.", cursor.id, cursor.dd().key.c_str());
+    if (dbs_logging(kDbsLogDebug))
+        dbs_log_trace("\nIn dbs_detach_cursor id %d, table %s.", cursor.id, cursor.dd().key.c_str());
     if (!cursor.has(kCursorAttached) || cursor.has(kCursorDetachDeferred) || cursor.table.update_cursor == &cursor) {
         return {};
     }
