@@ -126,10 +126,9 @@ std::optional<Handle> HandlePool::allocate(const HandleAttributes& wanted) {
 
 void HandlePool::unlink(Handle handle, HandleList& destination, Handle position) {
     HandleList& source = handle->on_break_list ? broken_ : open_;
-    if (handle->on_break_list) {
-        dbs_log_trace("\nDB2 cursor %p removed from break list [%zu].", address(handle), source.size() - 1);
-    } else {
-        dbs_log_trace("\nDB2 cursor %p removed from open list [%zu].", address(handle), source.size() - 1);
+    if (dbs_logging(kDbsLogDebug)) {
+        dbs_log_trace("\nDB2 cursor %p removed from %s list [%zu].", address(handle),
+                      handle->on_break_list ? "break" : "open", source.size() - 1);
     }
     destination.splice(position, source, handle);
     handle->on_break_list = &destination == &broken_;
@@ -137,7 +136,9 @@ void HandlePool::unlink(Handle handle, HandleList& destination, Handle position)
 
 void HandlePool::move_to_open_list(Handle handle) {
     unlink(handle, open_, open_.end());
-    dbs_log_trace("\nDB2 Cursor %p put in open list [%zu].", address(handle), open_.size());
+    if (dbs_logging(kDbsLogDebug)) {
+        dbs_log_trace("\nDB2 Cursor %p put in open list [%zu].", address(handle), open_.size());
+    }
 }
 
 void HandlePool::move_to_break_list(Handle handle) {
@@ -147,7 +148,9 @@ void HandlePool::move_to_break_list(Handle handle) {
         db2_release_cursor(broken_.begin(), false);
     }
     unlink(handle, broken_, broken_.end());
-    dbs_log_trace("\nDB2 cursor %p put in break list [%zu].", address(handle), broken_.size());
+    if (dbs_logging(kDbsLogDebug)) {
+        dbs_log_trace("\nDB2 cursor %p put in break list [%zu].", address(handle), broken_.size());
+    }
 }
 
 bool HandlePool::break_list_is_full() const {

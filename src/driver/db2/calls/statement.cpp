@@ -121,7 +121,7 @@ int db2_free_stmt(db2_statement& statement, SQLUSMALLINT option) {
 int db2_close_stmt(db2_statement& statement) {
     const MeasuredCall measured(StatKind::kBreak);
     if (free_statement(statement, SQL_CLOSE) < 0) return -1;
-    dbs_log_trace("\nStatement handle Closed ");
+    if (dbs_logging(kDbsLogDebug)) dbs_log_trace("\nStatement handle Closed ");
     return 0;
 }
 

@@ -42,7 +42,7 @@ int executor_result(DbStatus status) {
 template <class Executor>
 int32_t dbs_exec_request(dbc_request_type type, Executor executor) {
     const chkpnt_record start = chkpnt_get_times();
-    dbs_log_trace("\nlocal_server type %d", type);
+    if (dbs_logging(kDbsLogDebug)) dbs_log_trace("\nlocal_server type %d", type);
     if (executor_result(executor()) >= 0) {
         dbs_errno = 0;
     } else if (dbs_errno == 0) {
