@@ -191,6 +191,7 @@ private:
 
     /// The end of a set is not the end of the table.
     DbStatus pass_vanished_row() {
+        qdm_errno = 0;  // the vanished row's failure is not left for the messages of the next read
         if (slot().rows_left > 0 || position_.direction == Direction::kNone) return {};
         if (const DbStatus saved = c_ssts_save_keys(cursor_, row_); !saved) return saved;
         return start(position_.direction == Direction::kForward ? Find::kNext : Find::kPrevious);

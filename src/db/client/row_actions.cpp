@@ -100,6 +100,7 @@ public:
         if (transaction.lost_changes || !c_ignores_error(watched, c_detailed_error(transaction, sent.error()))) {
             return sent;
         }
+        qdm_errno = 0;  // the error let pass is not left for the messages that follow
         return {};
     }
 

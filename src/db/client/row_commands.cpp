@@ -99,6 +99,9 @@ CommandFailure qdm_row_command(dbc_table_handle& handle, int command, uint32_t f
 DbStatus c_exec_command(dbc_cursor& cursor, Row row, int command, uint32_t flags) {
     uint32_t word = row_command_word(command);
     if (const DbStatus logged_on = c_check_logged_on(); !logged_on) return logged_on;
+    // A row command starts with qdm_errno 0 and leaves 0 when it served, also where its flags let an error pass: the
+    // messages logged on its way and after it name that, as they always did.
+    qdm_errno = 0;
     dbc_position& position = cursor.state->position;
     if (const DbStatus positioned = check_position(position, word); !positioned) return positioned;
     if (const DbStatus locked = check_lock(cursor, row, word); !locked) return locked;
@@ -116,6 +119,7 @@ DbStatus c_exec_command(dbc_cursor& cursor, Row row, int command, uint32_t flags
             c_set_row_dlock_id(cursor.table(), row, 0);
         }
     }
+    if (result) qdm_errno = 0;
     c_update_position(position, word, result);
     return result;
 }

@@ -121,9 +121,6 @@ DbResult<int> change_referencing(dbc_cursor& cursor, ColumnList columns, ConstRo
         if (const DbStatus changed = c_exec_command(cursor, row, command, flags); !changed) {
             return DbFailure{changed.error()};
         }
-        // Each row command of the cascade ends with its answer in qdm_errno, 0 when it served, as it always did: an
-        // error that the flags let pass is not left for the messages of the next row's request.
-        qdm_errno = 0;
     }
     return count;
 }
