@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 
 #include "compiler/compile_fixture.h"
+#include "env/time/dates.h"
+#include "util/calendar.h"
 
 namespace tarv::compiler {
 namespace {
@@ -122,12 +124,11 @@ TEST(Checks, BooleanCastsDependOnThePlace) {
     EXPECT_NE(compiled.output, "");
 }
 
-// The date and the time are the local ones, with two digits for each part but the year.
+// The date and the time are the local ones, in the environment's time zone, with two digits for each part but the
+// year.
 TEST(Checks, CircumstancesAreConstants) {
     const DictionaryEnvironment environment;
-    const std::time_t now = std::time(nullptr);
-    char today[16];
-    std::strftime(today, sizeof today, "%Y%m%d", std::localtime(&now));
+    const std::string today = al_format_date(al_today(), "YYYYMMDD");
     const Compiled compiled("function main() { string s(20)\ns = __date__ & __time__ & __function__\n}",
                             {.output = CompileOptions::Output::kListing});
     EXPECT_THAT(compiled.output, testing::HasSubstr(std::string("\"") + today + "\""));
