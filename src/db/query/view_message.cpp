@@ -42,13 +42,12 @@ void write_bindings(ItemWriter& out, QpCode token, const std::vector<ViewBinding
     }
 }
 
-std::vector<ViewBinding> read_bindings(ItemReader& in) {
-    std::vector<ViewBinding> bindings(in.bu1());
+void read_bindings(ItemReader& in, std::vector<ViewBinding>& bindings) {
+    bindings.resize(in.bu1());
     for (ViewBinding& binding : bindings) {
         binding.position = in.bu1();
         binding.value = read_value(in, in.token());
     }
-    return bindings;
 }
 
 void write_compnrs(ItemWriter& out, const std::vector<Compnr>& companies) {
@@ -105,9 +104,9 @@ void read_item(ItemReader& in, QpCode token, ViewRequest& request) {
         case DBV_SEND_PREPARED: request.prepared = true; break;
         case DBV_SEND_NR_ROWS: request.row_limit = in.bu4(); break;
         case DBV_SEND_COMPNR: request.compnr = static_cast<Compnr>(in.bu2()); break;
-        case DBV_SEND_HVARS: request.hostvars = read_bindings(in); break;
+        case DBV_SEND_HVARS: read_bindings(in, request.hostvars); break;
         case DBV_SEND_TIMEOUT: request.timeout = static_cast<int32_t>(in.bu4()); break;
-        case DBV_SEND_SUBQ_RESULT: request.subquery_results = read_bindings(in); break;
+        case DBV_SEND_SUBQ_RESULT: read_bindings(in, request.subquery_results.emplace()); break;
         case DBV_SEND_INCOLS: request.input_rows = rds_receive_block(in); break;
         case kAllowedCompnrs: request.allowed_compnrs = read_compnrs(in); break;
         case DBV_SEND_FETCH: request.command = Command::kFetch; break;
@@ -117,6 +116,16 @@ void read_item(ItemReader& in, QpCode token, ViewRequest& request) {
             qp_log(0, "Read undefined token %d\n", to_int(token));
             in.fail();
     }
+}
+
+/// Keeps the room of the lists that most requests have.
+void empty(ViewRequest& request) {
+    request.breaks.clear();
+    request.closes.clear();
+    request.hostvars.clear();
+    request = {.breaks = std::move(request.breaks),
+               .closes = std::move(request.closes),
+               .hostvars = std::move(request.hostvars)};
 }
 
 void write_missing(ItemWriter& out, const MissingDictionaries& missing) {
@@ -160,14 +169,14 @@ bool write_view_request(al_stream& stream, const ViewRequest& request) {
     return bytes.has_value();
 }
 
-std::optional<ViewRequest> read_view_request(al_stream& stream) {
+bool read_view_request(al_stream& stream, ViewRequest& request) {
+    empty(request);
     ItemReader in(stream);
-    ViewRequest request;
     for (QpCode token = in.token(); in.ok(); token = in.token()) {
-        if (token == DBV_SEND_END_MSG) return request;
+        if (token == DBV_SEND_END_MSG) return true;
         read_item(in, token, request);
     }
-    return std::nullopt;
+    return false;
 }
 
 bool write_view_answer(al_stream& stream, const ViewAnswer& answer, qp_rds* rows) {

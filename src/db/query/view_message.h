@@ -46,9 +46,10 @@ std::optional<std::string> encode_view_request(const ViewRequest& request);
 /// False, with nothing written, for such a request. Write errors stay in the stream.
 [[nodiscard]] bool write_view_request(al_stream& stream, const ViewRequest& request);
 
-/// Nothing, with the reason in the trace, when the stream fails or the request is malformed. The stream is
-/// then at no known place.
-std::optional<ViewRequest> read_view_request(al_stream& stream);
+/// Reads into `request`, which it empties first but for the room of its lists, so that a reader that reads each
+/// request into the same one allocates no lists for a request like the last. False, with the reason in the trace,
+/// when the stream fails or the request is malformed. The stream is then at no known place.
+[[nodiscard]] bool read_view_request(al_stream& stream, ViewRequest& request);
 
 struct ViewAnswer {
     enum class Kind : uint8_t {

@@ -60,7 +60,9 @@ std::string bytes_of(const ViewRequest& request) {
 }
 
 std::optional<ViewRequest> request_of(std::string bytes) {
-    return read_view_request(*smemopen_fixed(bytes, "r"));
+    ViewRequest request;
+    if (!read_view_request(*smemopen_fixed(bytes, "r"), request)) return std::nullopt;
+    return request;
 }
 
 class ViewMessage : public testing::Test, public test::RecordedQuery {
@@ -176,6 +178,18 @@ TEST_F(ViewMessage, ARequestIsReadAsItWasWritten) {
     EXPECT_EQ(rds_open_view_sets(*read->statement)->inputs->columns[1].type, RdsType::kDouble);
     EXPECT_EQ(read->statement->block.hints, request.statement->block.hints);
     EXPECT_EQ(read->statement->block.where->members[1].members[0].second.constant.owned_set->tot_entry, 2);
+}
+
+TEST_F(ViewMessage, ARequestReadIntoAnotherKeepsNothingOfIt) {
+    ViewRequest next;
+    next.breaks = {3};
+    next.hostvars.push_back({1, {qp_variable(qp_value::of(7))}});
+    next.command = ViewRequest::Command::kFetch;
+    ViewRequest request;
+    for (std::string bytes : {bytes_of(full_request()), bytes_of(next), bytes_of({})}) {
+        ASSERT_TRUE(read_view_request(*smemopen_fixed(bytes, "r"), request)) << trace;
+        EXPECT_EQ(hex_encode(bytes_of(request)), hex_encode(bytes));
+    }
 }
 
 TEST_F(ViewMessage, ListsThatTheFormatCannotNestKeepTheirMeaning) {

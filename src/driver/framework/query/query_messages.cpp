@@ -159,24 +159,25 @@ std::optional<qps_reply> qs_read_token(al_stream& in, int32_t& query_id, int32_t
     qps_query* query = query_id == 0 ? get_qps_top(query_id, session_id) : client_query(query_id);
     if (!query) return std::nullopt;
     qs_clear_error(*query);
-    std::optional<ViewRequest> request = read_view_request(in);
-    if (!request) {
+    // One request is carried out at a time; reading each into the same one keeps the room of its lists.
+    static ViewRequest request;
+    if (!read_view_request(in, request)) {
         give_up(*query);
         return qps_reply{query};
     }
 
-    qs_break_message(request->breaks);
-    qs_close_message(request->closes);
-    const bool only_lists = request->command == Command::kNone && !(request->breaks.empty() && request->closes.empty());
+    qs_break_message(request.breaks);
+    qs_close_message(request.closes);
+    const bool only_lists = request.command == Command::kNone && !(request.breaks.empty() && request.closes.empty());
     query = client_query(query_id);
     if (!query) return only_lists ? std::optional(qps_reply{}) : std::nullopt;
 
     const QueryErrorScope scope(*query);
-    if (qps_status failure = QPS_STATUS_ERROR; !take_settings(*query, *request, failure)) {
+    if (qps_status failure = QPS_STATUS_ERROR; !take_settings(*query, request, failure)) {
         update_query_handled_by_dbms(*query);
         qs_fail(*query, failure);
-    } else if (request->command != Command::kNone) {
-        run_command(*query, request->command);
+    } else if (request.command != Command::kNone) {
+        run_command(*query, request.command);
     }
     return qps_reply{only_lists ? nullptr : query};
 }
