@@ -285,6 +285,9 @@ Outcome decode(const Field& field, SQLSMALLINT type, Element& element, FieldRoom
 }  // namespace
 
 std::string narrow_to_utf8(std::string_view bytes) {
+    if (std::ranges::all_of(bytes, [](char byte) { return static_cast<uint8_t>(byte) < 0x80; })) {
+        return std::string(bytes);
+    }
     std::string text;
     text.reserve(bytes.size());
     for (const char byte : bytes) append_utf8(text, static_cast<uint8_t>(byte));

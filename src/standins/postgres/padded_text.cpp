@@ -21,6 +21,10 @@ bool is_control(char c) {
 std::string to_stored_text(std::string_view plain) {
     std::string stored;
     stored.reserve(plain.size() + kEndMark.size());
+    // Nearly every text has no control character, and then only its padding moves behind the end mark.
+    if (const std::string_view text = without_trailing(plain, ' '); std::ranges::none_of(text, is_control)) {
+        return stored.append(text).append(kEndMark).append(plain.size() - text.size(), ' ');
+    }
     size_t blanks = 0;
     for (const char c : plain) {
         if (c == ' ') {
