@@ -1,6 +1,5 @@
 #include "db/query/wire_items.h"
 
-#include "env/streams/stream.h"
 #include "util/strings.h"
 
 namespace tarv {
@@ -34,21 +33,6 @@ bool ItemWriter::send(al_stream& stream) const {
 bool ItemReader::fill(size_t count) {
     item_.resize(count);
     return fill(item_.data(), count);
-}
-
-bool ItemReader::fill(char* destination, size_t count) {
-    // A token or a number is taken a byte at a time from the stream's buffer, without a call for each item.
-    constexpr size_t kSmallItem = 8;
-    if (!ok_ || count > kSmallItem) {
-        ok_ = ok_ && (count == 0 || sread(destination, count, stream_) == static_cast<int64_t>(count));
-        return ok_;
-    }
-    for (size_t i = 0; i < count; ++i) {
-        const int byte = stream_.get();
-        if (byte < 0) return ok_ = false;
-        destination[i] = static_cast<char>(byte);
-    }
-    return true;
 }
 
 QpCode ItemReader::token() {

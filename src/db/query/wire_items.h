@@ -12,11 +12,10 @@
 
 #include "db/query/diagnostics.h"
 #include "db/query/operators.h"
+#include "env/streams/stream.h"
 #include "util/bytes.h"
 
 namespace tarv {
-
-class al_stream;
 
 /// Gathers items in memory, so that a message which turns out not to fit its format is never begun.
 class ItemWriter {
@@ -73,8 +72,12 @@ public:
 private:
     bool fill(size_t count);
     static void trace_bytes(std::string_view bytes);
-    /// For the small items, which need no room of their own.
-    bool fill(char* destination, size_t count);
+    /// For the small items, which need no room of their own. Most of them are in the stream's buffer already, from
+    /// which they are taken without a call.
+    bool fill(char* destination, size_t count) {
+        ok_ = ok_ && (count == 0 || sread(destination, count, stream_) == static_cast<int64_t>(count));
+        return ok_;
+    }
 
     template <std::unsigned_integral T>
     T number() {
