@@ -51,9 +51,16 @@ void store_string(std::span<char> text, std::string_view fetched) {
     std::ranges::fill(text.subspan(up_to_nul({text.data(), length}).size()), ' ');
 }
 
-}  // namespace
+int illegal_type(const qdb_output& output) {
+    dbs_errno = E_QDM_ILLEGAL_STATE;
+    dbs_mesg_begin("Illegal condition");
+    dbs_mesg_printf("\nIllegal Tarv type %d encountered in fill_DBS_type.", static_cast<int>(output.type()));
+    return -1;
+}
 
-int fill_DBS_type(const qdb_output& output, std::string_view fetched) {
+/// Each column of each fetched row comes through here, so the loop over a row's columns has it inline: the fixed
+/// types take a few instructions, and a call would cost as much again.
+[[gnu::always_inline]] inline int fill_value(const qdb_output& output, std::string_view fetched) {
     const std::span<char> target(output.data, output.size());
     const char* value = fetched.data();
     switch (output.type()) {
@@ -74,12 +81,14 @@ int fill_DBS_type(const qdb_output& output, std::string_view fetched) {
         case ValueType::kTstring:
             return std::min(
                 (TSSis_utft() ? db2_utf16_to_tss : db2_native_to_tss)({output.column, true}, fetched, target), 0);
-        default: break;
+        default: return illegal_type(output);
     }
-    dbs_errno = E_QDM_ILLEGAL_STATE;
-    dbs_mesg_begin("Illegal condition");
-    dbs_mesg_printf("\nIllegal Tarv type %d encountered in fill_DBS_type.", static_cast<int>(output.type()));
-    return -1;
+}
+
+}  // namespace
+
+int fill_DBS_type(const qdb_output& output, std::string_view fetched) {
+    return fill_value(output, fetched);
 }
 
 FetchedRow db2_fetch_values(std::span<qdb_output> outputs, const qdb_buffers& buffers, int32_t row) {
@@ -94,7 +103,7 @@ FetchedRow db2_fetch_values(std::span<qdb_output> outputs, const qdb_buffers& bu
         }
         const int32_t length =
             db2_has_length(buffer.db.type) ? std::clamp(indicator, 0, buffer.db.size) : buffer.db.size;
-        if (fill_DBS_type(output, {buffer.value(row), static_cast<size_t>(length)}) < 0) {
+        if (fill_value(output, {buffer.value(row), static_cast<size_t>(length)}) < 0) {
             output.state = ValueState::kError;
             dbs_mesg_end();
             return FetchedRow::kError;
