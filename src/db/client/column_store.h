@@ -22,7 +22,7 @@ public:
     }
 
     const qpd_column* find_column(std::string_view field_name) override;
-    void store(const qpd_column& column, ColumnType type, std::string_view value) override;
+    Row row() override { return row_; }
 
 private:
     const qpd_table* table_ = nullptr;

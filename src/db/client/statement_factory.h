@@ -5,6 +5,7 @@
 #include <memory>
 #include <string_view>
 
+#include "db/client/column_writer.h"
 #include "db/common/result.h"
 #include "db/dictionary/table.h"
 
@@ -17,8 +18,8 @@ public:
 
     /// The column that receives a selected column of this full name; null when there is none.
     virtual const qpd_column* find_column(std::string_view field_name) = 0;
-    /// `value` holds all elements of an array. Its type need not be the column's.
-    virtual void store(const qpd_column& column, ColumnType type, std::string_view value) = 0;
+    /// The row that the next fetch fills, through a `ColumnWriter` for each of its columns.
+    virtual Row row() = 0;
 };
 
 /// A parsed query. Operations return 0, or -1 with `qdm_errno` set. Destroying it closes it, if close() has not, and

@@ -36,27 +36,6 @@ size_t packed_room(std::span<const rds_column> columns) {
     return room;
 }
 
-/// Most values of a row are numbers of a few bytes, which these move without a call of the library.
-bool same_bytes(const char* a, const char* b, size_t size) {
-    switch (size) {
-        case 1: return *a == *b;
-        case 2: return std::memcmp(a, b, 2) == 0;
-        case 4: return std::memcmp(a, b, 4) == 0;
-        case 8: return std::memcmp(a, b, 8) == 0;
-        default: return std::memcmp(a, b, size) == 0;
-    }
-}
-
-void move_bytes(char* to, const char* from, size_t size) {
-    switch (size) {
-        case 1: *to = *from; return;
-        case 2: std::memcpy(to, from, 2); return;
-        case 4: std::memcpy(to, from, 4); return;
-        case 8: std::memcpy(to, from, 8); return;
-        default: std::memcpy(to, from, size);
-    }
-}
-
 template <class T>
 char* put(char* out, T value) {
     store_big_endian(out, value);

@@ -1,5 +1,7 @@
 #include "db/statement/client_statements.h"
 
+#include <optional>
+
 #include "db/classic/interface.h"
 #include "db/client/client.h"
 #include "sql/statement/classic_interface.h"
@@ -7,17 +9,21 @@
 namespace tarv {
 namespace {
 
+/// A select part's values keep their type from row to row, so that the way they go into the column is worked out once.
 class ColumnVariable final : public SqlVariable {
 public:
     ColumnVariable(RowBinder& row, const qpd_column* column) : row_(row), column_(column) {}
 
     void put(const SqlOutput& value) override {
-        if (column_) row_.store(*column_, value.type, as_text(value.bytes));
+        if (!column_) return;
+        if (!writer_ || writer_->type() != value.type) writer_.emplace(*column_, value.type);
+        writer_->write(row_.row(), as_text(value.bytes));
     }
 
 private:
     RowBinder& row_;
     const qpd_column* column_;  // null when the row has no place for the value
+    std::optional<ColumnWriter> writer_;
 };
 
 /// The client has had each column by then, and takes its own delayed locks.

@@ -50,7 +50,7 @@ private:
         }
         int fetch() override {
             if (rows.values.empty()) return qdm_fail(E_QDM_END_OF_FILE);
-            binder.store(*binder.find_column(rows.column), QDM_STRING, rows.values.front());
+            ColumnWriter(*binder.find_column(rows.column), QDM_STRING).write(binder.row(), rows.values.front());
             rows.values.pop_front();
             return 0;
         }

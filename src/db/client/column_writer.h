@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string_view>
+
+#include "db/common/row.h"
+#include "db/dictionary/table.h"
+
+namespace tarv {
+
+/// How values of one type go into one column of a row, worked out once for the column's values that follow: all
+/// elements of a value of any type that fits the column are stored. A text is cut or padded; a number of the wrong
+/// kind, integer for real or the reverse, stores nothing. The column must outlive the writer.
+class ColumnWriter {
+public:
+    ColumnWriter(const qpd_column& column, ColumnType type);
+
+    ColumnType type() const { return type_; }
+    /// `value` holds all elements of an array. A row too short for the column is left alone.
+    void write(Row row, std::string_view value) const;
+
+private:
+    enum class Way : uint8_t { kNothing, kSameBytes, kNumbers, kSlots, kText };
+
+    static Way way_of(const qpd_column& column, ColumnType type);
+    void write_numbers(Row place, std::string_view value) const;
+
+    const qpd_column* column_;
+    ColumnType type_;
+    Way way_;
+};
+
+}  // namespace tarv
