@@ -75,17 +75,20 @@ bool qc_dbv_put_input_row(db_view& view, ViewRequest& request) {
 
 /// The request that starts a run of a view that has its session.
 std::optional<ViewRequest> first_request(db_view& view, ViewRequest::Command command) {
-    ViewRequest request;
-    request.command = command;
-    if (!add_subquery_results(view, request) || !qc_dbv_put_input_row(view, request)) return std::nullopt;
-    if (view.query.deadline != 0) request.timeout = static_cast<int32_t>(view.query.deadline - al_time());
-    add_settings(view, request);
+    std::optional<ViewRequest> request(std::in_place);
+    request->command = command;
+    if (!add_subquery_results(view, *request) || !qc_dbv_put_input_row(view, *request)) {
+        request.reset();
+        return request;
+    }
+    if (view.query.deadline != 0) request->timeout = static_cast<int32_t>(view.query.deadline - al_time());
+    add_settings(view, *request);
     return request;
 }
 
-bool receive_rows(db_view& view, ViewRequest request, int round) {
+bool receive_rows(db_view& view, ViewRequest& request, int round) {
     view.fetch_state = FetchState::kFailed;
-    const auto answer = qc_dbv_send_request(view, std::move(request));
+    const auto answer = qc_dbv_send_request(view, request);
     view.remote.started = view.remote.id != 0;
     if (answer != ViewAnswer::Kind::kMoreRows && answer != ViewAnswer::Kind::kLastRows) {
         if (answer) qp_set_errno(E_QDM_ILLEGAL_STATE);
@@ -105,13 +108,12 @@ bool start_run(db_view& view, const qp_driver& driver, std::optional<std::vector
     std::optional<ViewRequest> request = first_request(view, ViewRequest::Command::kFetch);
     if (!request) return false;
     request->allowed_compnrs = std::move(companies);
-    return receive_rows(view, std::move(*request), 1);
+    return receive_rows(view, *request, 1);
 }
 
 bool continue_run(db_view& view) {
-    ViewRequest request;
-    request.command = ViewRequest::Command::kFetch;
-    return receive_rows(view, std::move(request), 2);
+    ViewRequest request{.command = ViewRequest::Command::kFetch};
+    return receive_rows(view, request, 2);
 }
 
 bool evaluate_companies(db_view& view) {
@@ -181,7 +183,7 @@ QpResult qp_dbv_fetch(db_view& view) {
 
 bool qpc_send_update_view(db_view& view) {
     std::optional<ViewRequest> request = first_request(view, ViewRequest::Command::kExecute);
-    return request && qc_dbv_send_request(view, std::move(*request)) == ViewAnswer::Kind::kSuccess;
+    return request && qc_dbv_send_request(view, *request) == ViewAnswer::Kind::kSuccess;
 }
 
 }  // namespace tarv::classic

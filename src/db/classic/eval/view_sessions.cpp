@@ -24,22 +24,24 @@ public:
 
     Notices& notices(const dbc_session& session) { return notices_[&session]; }
 
-    /// The notices go with the request, and stay when it cannot be sent.
+    /// The notices go with the request, and go back to wait in front of any that came meanwhile when it cannot be
+    /// sent.
     int send(dbc_session& session, const db_view* view, int32_t& view_id, ViewRequest& request,
              const std::function<bool(al_stream&)>& read) {
         Notices& waiting = notices(session);
-        request.breaks = waiting.breaks;
-        request.closes = waiting.closes;
+        request.breaks = std::exchange(waiting.breaks, {});
+        request.closes = std::exchange(waiting.closes, {});
         const std::optional<std::string> body = encode_view_request(request);
-        if (!body) return qdm_fail(E_QDM_ILLEGAL_STATE);
         const auto write = [&](al_stream& out) {
             sputs(*body, out);
             return true;
         };
-        if (c_sql_view_message(session, view, view_id, write, read) != 0) return -1;
-        waiting.breaks.clear();
-        waiting.closes.clear();
-        return 0;
+        const int sent = body ? c_sql_view_message(session, view, view_id, write, read) : qdm_fail(E_QDM_ILLEGAL_STATE);
+        if (sent != 0) {
+            waiting.breaks.insert(waiting.breaks.begin(), request.breaks.begin(), request.breaks.end());
+            waiting.closes.insert(waiting.closes.begin(), request.closes.begin(), request.closes.end());
+        }
+        return sent;
     }
 
     /// A failure shows at the session's next request.
@@ -117,7 +119,7 @@ void qc_dbv_view_detach(db_view& view) {
     queue(*remote.session, waiting.closes, remote.id);
 }
 
-std::optional<ViewAnswer::Kind> qc_dbv_send_request(db_view& view, ViewRequest request) {
+std::optional<ViewAnswer::Kind> qc_dbv_send_request(db_view& view, ViewRequest& request) {
     dbc_session& session = *view.remote.session;
     ViewAnswer answer;
     const auto read = [&](al_stream& in) {
@@ -125,11 +127,12 @@ std::optional<ViewAnswer::Kind> qc_dbv_send_request(db_view& view, ViewRequest r
         if (received) answer = std::move(*received);
         return received.has_value();
     };
+    // The driver keeps what a request told it before it found dictionaries missing; the repeat is the command alone.
+    bool told = false;
     const auto send = [&] {
+        if (told) request = ViewRequest{.command = request.command};
         if (view_sessions().send(session, &view, view.remote.id, request, read) != 0) return -1;
-        const ViewRequest::Command command = request.command;
-        request = {};
-        request.command = command;
+        told = true;
         return answer.kind == ViewAnswer::Kind::kDictionariesMissing ? qdm_fail(E_QDM_NO_DD) : 0;
     };
     if (c_request_with_dictionaries(session, "SQL_VIEW_MESSAGE", answer.missing, send) != 0) {

@@ -19,7 +19,7 @@ void qc_dbv_view_detach(db_view& view);
 
 /// Sends a request for the view, with the notices that wait in its session. Dictionaries that the driver lacks are
 /// sent, and the command is then repeated. Nothing, with the query's error number set, when there is no other answer or
-/// the answer is an error.
-std::optional<ViewAnswer::Kind> qc_dbv_send_request(db_view& view, ViewRequest request);
+/// the answer is an error. The request is spent: what it carried has gone to the driver, or back to the session.
+std::optional<ViewAnswer::Kind> qc_dbv_send_request(db_view& view, ViewRequest& request);
 
 }  // namespace tarv::classic
