@@ -136,7 +136,7 @@ private:
         position_.direction = plan.direction;
         position_.slot = static_cast<size_t>(plan.query);
         if (const DbStatus prepared = prepare(plan.query); !prepared) return prepared;
-        return execute(plan.query);
+        return execute();
     }
 
     bool continues_set(Direction direction) {
@@ -160,15 +160,13 @@ private:
                               cursor_.state->transaction->trans_id, StatementPurpose::kFind, position_.receiver);
         if (!parsed) return parsed.status();
         slot().statement = std::move(*parsed);
+        slot().parameters = c_ssts_parameters(table_, index_, query);
         return {};
     }
 
-    DbStatus execute(FindQuery query) {
+    DbStatus execute() {
         StatementSlot& own = slot();
-        if (const DbStatus bound = c_bind_columns(*own.statement, 1, c_ssts_parameters(table_, index_, query), row_);
-            !bound) {
-            return bound;
-        }
+        if (const DbStatus bound = c_bind_columns(*own.statement, 1, own.parameters, row_); !bound) return bound;
         if (own.statement->exec(cursor_.state->compnr) != 0) return qdm_failure();
         own.executed = true;
         own.budget = kErrorBudget;

@@ -13,6 +13,7 @@ namespace tarv {
 /// One kind of query on one index. It is parsed once, and reads a set of rows each time that it is executed.
 struct StatementSlot {
     std::unique_ptr<ClientStatement> statement;
+    ColumnVector parameters;  // the columns whose values it is executed with, in their order
     int index = 0;
     bool executed = false;
     int32_t rows_left = 0;
