@@ -23,7 +23,8 @@ std::string to_stored_text(std::string_view plain) {
     stored.reserve(plain.size() + kEndMark.size());
     // Nearly every text has no control character, and then only its padding moves behind the end mark.
     if (const std::string_view text = without_trailing(plain, ' '); std::ranges::none_of(text, is_control)) {
-        return stored.append(text).append(kEndMark).append(plain.size() - text.size(), ' ');
+        stored.append(text).append(kEndMark).append(plain.size() - text.size(), ' ');
+        return stored;
     }
     size_t blanks = 0;
     for (const char c : plain) {
@@ -40,7 +41,8 @@ std::string to_stored_text(std::string_view plain) {
             stored += c;
         }
     }
-    return stored.append(kEndMark).append(blanks, ' ');
+    stored.append(kEndMark).append(blanks, ' ');
+    return stored;
 }
 
 std::string from_stored_text(std::string_view stored) {
