@@ -48,12 +48,13 @@ void qp_add_missing_ref(SqlId& query, const qpd_column& reference) {
     }
 }
 
-void qp_fill_value(SqlId& query, const qp_selpart& part) {
+// Out of line, so that a value that the plan delivers costs no frame of its own.
+[[gnu::noinline]] ConstRow qp_fill_value(SqlId& query, const qp_selpart& part) {
     const bool is_text = is_string_type(part.type) || part.type == QDM_BLOB;
     const bool unreferenced = is_text && *query.plan.slot_of(part).state == RdsState::kUnref;
     const char mark = user_record().noref_ch != '\0' ? user_record().noref_ch : kDefaultNoReferenceCharacter;
     query.filler.assign(part.length, unreferenced ? mark : is_text ? ' ' : '\0');
-    if (!is_text) return;
+    if (!is_text) return query.filler;
 
     const qpd_column& column = *part.column->column;
     for (size_t slot = 1; column.multi_language() && slot <= column.dept; ++slot) {
@@ -61,6 +62,7 @@ void qp_fill_value(SqlId& query, const qp_selpart& part) {
     }
     const qpd_column* const reference = part.column->table.reference_column;
     if (unreferenced && reference) qp_add_missing_ref(query, *reference);
+    return query.filler;
 }
 
 SqlOutput describe(const qp_selpart& part, ConstRow bytes) {
@@ -102,8 +104,7 @@ bool qp_bind_select_parts(SqlId& query) {
 
 ConstRow qp_select_value(SqlId& query, const qp_selpart& part) {
     if (const qp_slot& slot = query.plan.slot_of(part); slot.has_value()) return slot.bytes;
-    qp_fill_value(query, part);
-    return query.filler;
+    return qp_fill_value(query, part);
 }
 
 void qp_deliver_row(SqlId& query) {
