@@ -16,14 +16,6 @@ constexpr size_t kRowNumberSize = 4;
 constexpr size_t kEntryHeadSize = 3;
 constexpr size_t kLengthFieldSize = 2;
 
-bool is_trimmed(RdsType type) {
-    return type == RdsType::kPackedText || type == RdsType::kPackedRaw;
-}
-
-char padding_of(RdsType type) {
-    return type == RdsType::kPackedText ? ' ' : '\0';
-}
-
 bool is_state(RdsState state) {
     using enum RdsState;
     return state == kValue || state == kClear || state == kNull || state == kUnref;
@@ -36,18 +28,12 @@ size_t packed_room(std::span<const rds_column> columns) {
     return room;
 }
 
-template <class T>
-char* put(char* out, T value) {
-    store_big_endian(out, value);
-    return out + sizeof(T);
-}
-
 }  // namespace
 
 size_t rds_longest_packed_row(std::span<const rds_column> columns, size_t row_size) {
     size_t length = kRowNumberSize + row_size;
     for (const rds_column& column : columns)
-        length += kEntryHeadSize + (is_trimmed(column.type) ? kLengthFieldSize : 0);
+        length += kEntryHeadSize + (rds_is_trimmed(column.type) ? kLengthFieldSize : 0);
     return std::max(length, kShortestPackedRow);
 }
 
@@ -57,33 +43,6 @@ RdsRowPacker::RdsRowPacker(qp_rds& set) : set_(set), whole_row_(set.previous_sta
     if (set.packed_row.empty()) set.packed_row.resize(packed_room(set.columns));
     out_ = set.packed_row.data();
     length_ = static_cast<size_t>(put<int32_t>(out_, set.tot_entry + 1) - out_);
-}
-
-void RdsRowPacker::column(size_t number, std::string_view value) {
-    const rds_column& column = set_.columns[number];
-    const bool has_value = column.state == RdsState::kValue;
-    char* previous = set_.previous_row.data() + column.offset;
-    const size_t size = column.length();
-    // The reader has the state and the value from the row before.
-    if (!whole_row_ && set_.previous_states[number] == column.state &&
-        (!has_value || same_bytes(value.data(), previous, size))) {
-        return;
-    }
-    set_.previous_states[number] = column.state;
-    char* out = put<uint16_t>(out_ + length_, static_cast<uint16_t>(number + 1));
-    last_state_ = static_cast<size_t>(out - out_);
-    *out++ = static_cast<char>(column.state);
-    if (has_value) {
-        move_bytes(previous, value.data(), size);
-        if (is_trimmed(column.type)) {
-            value = without_trailing(value.substr(0, size), padding_of(column.type));
-            out = put<uint16_t>(out, static_cast<uint16_t>(value.size()));
-        }
-        const size_t written = std::min(value.size(), size);
-        move_bytes(out, value.data(), written);
-        out += written;
-    }
-    length_ = static_cast<size_t>(out - out_);
 }
 
 ConstRow RdsRowPacker::finish() {
@@ -119,7 +78,7 @@ bool PackedRowReader::next(Entry& entry) {
         reader_.fail();
     } else if (entry.state == RdsState::kValue) {
         const rds_column& column = columns_[entry.column];
-        const size_t length = is_trimmed(column.type) ? reader_.read<uint16_t>() : column.length();
+        const size_t length = rds_is_trimmed(column.type) ? reader_.read<uint16_t>() : column.length();
         if (length > column.length()) reader_.fail();
         entry.value = reader_.bytes(length);
     }
@@ -130,7 +89,7 @@ void rds_unpack_row(PackedRowReader& reader, std::span<rds_column> columns, Row 
     for (PackedRowReader::Entry entry{}; reader.next(entry);) {
         rds_column& column = columns[entry.column];
         column.state = entry.state;
-        if (entry.state == RdsState::kValue) put_text(column.bytes(row), entry.value, padding_of(column.type));
+        if (entry.state == RdsState::kValue) put_text(column.bytes(row), entry.value, rds_padding_of(column.type));
     }
 }
 

@@ -2,17 +2,28 @@
 // row before: the column's number (2 bytes, from 1), its state (1 byte) and, for a value, the value.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <string_view>
 
 #include "db/query/rds.h"
 #include "util/bytes.h"
+#include "util/padding.h"
 
 namespace tarv {
 
 /// The length of a row that repeats the row before.
 inline constexpr size_t kShortestPackedRow = 7;
+
+/// Whether a packed row leaves out the padding at the end of a column's value, and what that padding is.
+constexpr bool rds_is_trimmed(RdsType type) {
+    return type == RdsType::kPackedText || type == RdsType::kPackedRaw;
+}
+
+constexpr char rds_padding_of(RdsType type) {
+    return type == RdsType::kPackedText ? ' ' : '\0';
+}
 
 size_t rds_longest_packed_row(std::span<const rds_column> columns, size_t row_size);
 
@@ -28,18 +39,52 @@ public:
 
     qp_rds& set() const { return set_; }
 
+    /// Inline, as it runs for each column of each row that a driver sends.
     void column(size_t number, std::string_view value);
 
     /// The packed row, which lives in `set.packed_row` until the next row is packed.
     ConstRow finish();
 
 private:
+    template <class T>
+    static char* put(char* out, T value) {
+        store_big_endian(out, value);
+        return out + sizeof(T);
+    }
+
     qp_rds& set_;
     char* out_;
     size_t length_;
     size_t last_state_ = 0;
     bool whole_row_;
 };
+
+[[gnu::always_inline]] inline void RdsRowPacker::column(size_t number, std::string_view value) {
+    const rds_column& column = set_.columns[number];
+    const bool has_value = column.state == RdsState::kValue;
+    char* previous = set_.previous_row.data() + column.offset;
+    const size_t size = column.length();
+    // The reader has the state and the value from the row before.
+    if (!whole_row_ && set_.previous_states[number] == column.state &&
+        (!has_value || same_bytes(value.data(), previous, size))) {
+        return;
+    }
+    set_.previous_states[number] = column.state;
+    char* out = put<uint16_t>(out_ + length_, static_cast<uint16_t>(number + 1));
+    last_state_ = static_cast<size_t>(out - out_);
+    *out++ = static_cast<char>(column.state);
+    if (has_value) {
+        move_bytes(previous, value.data(), size);
+        if (rds_is_trimmed(column.type)) {
+            value = without_trailing(value.substr(0, size), rds_padding_of(column.type));
+            out = put<uint16_t>(out, static_cast<uint16_t>(value.size()));
+        }
+        const size_t written = std::min(value.size(), size);
+        move_bytes(out, value.data(), written);
+        out += written;
+    }
+    length_ = static_cast<size_t>(out - out_);
+}
 
 /// Walks the entries of one packed row, which may have come from outside.
 class PackedRowReader {
