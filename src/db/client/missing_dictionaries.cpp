@@ -98,7 +98,7 @@ void c_trace_missing_dds(std::span<const dd_missing_entry> missing, const char* 
 }
 
 DbStatus c_request_with_missing(dbc_session& session, const char* title, const MissingDictionaries& missing,
-                                const std::function<DbStatus()>& send) {
+                                FunctionRef<DbStatus()> send) {
     MissingDictionaries asked;
     int idle_rounds = 0;
     for (DbStatus sent = send(); !sent; sent = send()) {

@@ -1,12 +1,12 @@
 // A driver works from the client's dictionaries, and asks for those that it lacks by answering E_QDM_NO_DD.
 #pragma once
 
-#include <functional>
 #include <span>
 
 #include "db/client/client.h"
 #include "db/client/records.h"
 #include "db/common/result.h"
+#include "util/function_ref.h"
 
 namespace tarv {
 
@@ -21,6 +21,6 @@ DbStatus c_check_blob_support(const dbc_server& server);
 DbStatus c_send_missing_dictionaries(dbc_session& session, std::span<const dd_missing_entry> missing,
                                      Compnr compnr = kNoCompnr);
 DbStatus c_request_with_missing(dbc_session& session, const char* title, const MissingDictionaries& missing,
-                                const std::function<DbStatus()>& send);
+                                FunctionRef<DbStatus()> send);
 
 }  // namespace tarv

@@ -136,6 +136,19 @@ bool serve_update(al_stream& in, al_stream& out) {
     return true;
 }
 
+/// A read by key is the commonest request. Its request and answer keep their room for a row from one read to the
+/// next, so that serving it allocates nothing; each read sets every field of the request and clears the answer.
+bool serve_row_request(al_stream& in, al_stream& out) {
+    static ExeRowCntrRequest& request = *new ExeRowCntrRequest;
+    static ExeRowCntrAnswer& answer = *new ExeRowCntrAnswer;
+    if (!decode(in, request)) return false;
+    answer.row.clear();
+    answer.missing.clear();
+    answer.retval = dbs_exec_request(EXE_ROW_CNTR, [&] { return dbs_exec_row_cntr(request, answer); });
+    encode(out, answer);
+    return true;
+}
+
 bool serve_view_message(al_stream& in, al_stream& out) {
     SqlViewRequest request;
     if (!decode(in, request)) return false;
@@ -165,7 +178,7 @@ constexpr std::array<RequestHandler, kRequestTypeCount> kHandlers = [] {
     handlers[PERMISSION] = serve<PermissionRequest, store_roles>;
     handlers[SQL_MESSAGE] = serve_sql_message;
     handlers[EXE_UPDATE] = serve_update;
-    handlers[EXE_ROW_CNTR] = serve<ExeRowCntrRequest, dbs_exec_row_cntr>;
+    handlers[EXE_ROW_CNTR] = serve_row_request;
     handlers[SEND_COMPNR] = serve<SendCompnrRequest, dbs_store_company_maps>;
     handlers[AUDITCOLS] = serve<AuditColsRequest, store_audit_columns>;
     handlers[ALTER_TABLE] = serve<AlterTableRequest, dbs_exec_alter_table>;
