@@ -118,16 +118,6 @@ void read_item(ItemReader& in, QpCode token, ViewRequest& request) {
     }
 }
 
-/// Keeps the room of the lists that most requests have.
-void empty(ViewRequest& request) {
-    request.breaks.clear();
-    request.closes.clear();
-    request.hostvars.clear();
-    request = {.breaks = std::move(request.breaks),
-               .closes = std::move(request.closes),
-               .hostvars = std::move(request.hostvars)};
-}
-
 void write_missing(ItemWriter& out, const MissingDictionaries& missing) {
     out.bu4(static_cast<uint32_t>(missing.size()));
     for (const auto& [table, company] : missing) {
@@ -145,6 +135,13 @@ MissingDictionaries read_missing(ItemReader& in) {
 }
 
 }  // namespace
+
+void ViewRequest::clear() {
+    breaks.clear();
+    closes.clear();
+    hostvars.clear();
+    *this = {.breaks = std::move(breaks), .closes = std::move(closes), .hostvars = std::move(hostvars)};
+}
 
 std::optional<std::string> encode_view_request(const ViewRequest& request) {
     ItemWriter out;
@@ -170,7 +167,7 @@ bool write_view_request(al_stream& stream, const ViewRequest& request) {
 }
 
 bool read_view_request(al_stream& stream, ViewRequest& request) {
-    empty(request);
+    request.clear();
     ItemReader in(stream);
     for (QpCode token = in.token(); in.ok(); token = in.token()) {
         if (token == DBV_SEND_END_MSG) return true;

@@ -37,6 +37,10 @@ struct ViewRequest {
     std::optional<rds_block> input_rows;
     std::optional<std::vector<Compnr>> allowed_compnrs;
     Command command = Command::kNone;
+
+    /// Empties it but for the room of the lists that most requests have, so that one which serves again and again
+    /// allocates no lists for a request like the last.
+    void clear();
 };
 
 /// Nothing when the request has more of something than the format can count, nests too deeply, or holds a set that
@@ -46,9 +50,8 @@ std::optional<std::string> encode_view_request(const ViewRequest& request);
 /// False, with nothing written, for such a request. Write errors stay in the stream.
 [[nodiscard]] bool write_view_request(al_stream& stream, const ViewRequest& request);
 
-/// Reads into `request`, which it empties first but for the room of its lists, so that a reader that reads each
-/// request into the same one allocates no lists for a request like the last. False, with the reason in the trace,
-/// when the stream fails or the request is malformed. The stream is then at no known place.
+/// Reads into `request`, which it clears first. False, with the reason in the trace, when the stream fails or the
+/// request is malformed. The stream is then at no known place.
 [[nodiscard]] bool read_view_request(al_stream& stream, ViewRequest& request);
 
 struct ViewAnswer {

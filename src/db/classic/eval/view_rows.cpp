@@ -73,17 +73,19 @@ bool qc_dbv_put_input_row(db_view& view, ViewRequest& request) {
     return request.input_rows.has_value();
 }
 
+ViewRequest& new_request(db_view& view, ViewRequest::Command command) {
+    view.request.clear();
+    view.request.command = command;
+    return view.request;
+}
+
 /// The request that starts a run of a view that has its session.
-std::optional<ViewRequest> first_request(db_view& view, ViewRequest::Command command) {
-    std::optional<ViewRequest> request(std::in_place);
-    request->command = command;
-    if (!add_subquery_results(view, *request) || !qc_dbv_put_input_row(view, *request)) {
-        request.reset();
-        return request;
-    }
-    if (view.query.deadline != 0) request->timeout = static_cast<int32_t>(view.query.deadline - al_time());
-    add_settings(view, *request);
-    return request;
+ViewRequest* first_request(db_view& view, ViewRequest::Command command) {
+    ViewRequest& request = new_request(view, command);
+    if (!add_subquery_results(view, request) || !qc_dbv_put_input_row(view, request)) return nullptr;
+    if (view.query.deadline != 0) request.timeout = static_cast<int32_t>(view.query.deadline - al_time());
+    add_settings(view, request);
+    return &request;
 }
 
 bool receive_rows(db_view& view, ViewRequest& request, int round) {
@@ -105,15 +107,14 @@ bool receive_rows(db_view& view, ViewRequest& request, int round) {
 bool start_run(db_view& view, const qp_driver& driver, std::optional<std::vector<Compnr>> companies) {
     qc_dbv_queue_break(view);
     if (!qc_dbv_view_entry_for(view, driver)) return false;
-    std::optional<ViewRequest> request = first_request(view, ViewRequest::Command::kFetch);
+    ViewRequest* const request = first_request(view, ViewRequest::Command::kFetch);
     if (!request) return false;
     request->allowed_compnrs = std::move(companies);
     return receive_rows(view, *request, 1);
 }
 
 bool continue_run(db_view& view) {
-    ViewRequest request{.command = ViewRequest::Command::kFetch};
-    return receive_rows(view, request, 2);
+    return receive_rows(view, new_request(view, ViewRequest::Command::kFetch), 2);
 }
 
 bool evaluate_companies(db_view& view) {
@@ -182,7 +183,7 @@ QpResult qp_dbv_fetch(db_view& view) {
 }
 
 bool qpc_send_update_view(db_view& view) {
-    std::optional<ViewRequest> request = first_request(view, ViewRequest::Command::kExecute);
+    ViewRequest* const request = first_request(view, ViewRequest::Command::kExecute);
     return request && qc_dbv_send_request(view, *request) == ViewAnswer::Kind::kSuccess;
 }
 

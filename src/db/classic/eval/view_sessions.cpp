@@ -18,19 +18,26 @@ struct Notices {
     std::vector<uint32_t> closes;
 };
 
+/// Puts the ids of a request that was not sent back in front of those that wait, and leaves the request none.
+void give_back(std::vector<uint32_t>& sent, std::vector<uint32_t>& waiting) {
+    sent.insert(sent.end(), waiting.begin(), waiting.end());
+    waiting.swap(sent);
+    sent.clear();
+}
+
 class ViewSessions final : public SessionObserver {
 public:
     ViewSessions() { c_add_session_observer(*this); }
 
     Notices& notices(const dbc_session& session) { return notices_[&session]; }
 
-    /// The notices go with the request, and go back to wait in front of any that came meanwhile when it cannot be
-    /// sent.
+    /// The notices go with the request, which has none of its own, and go back to wait in front of any that came
+    /// meanwhile when it cannot be sent.
     int send(dbc_session& session, const db_view* view, int32_t& view_id, ViewRequest& request,
              const std::function<bool(al_stream&)>& read) {
         Notices& waiting = notices(session);
-        request.breaks = std::exchange(waiting.breaks, {});
-        request.closes = std::exchange(waiting.closes, {});
+        request.breaks.swap(waiting.breaks);
+        request.closes.swap(waiting.closes);
         const std::optional<std::string> body = encode_view_request(request);
         const auto write = [&](al_stream& out) {
             sputs(*body, out);
@@ -38,8 +45,8 @@ public:
         };
         const int sent = body ? c_sql_view_message(session, view, view_id, write, read) : qdm_fail(E_QDM_ILLEGAL_STATE);
         if (sent != 0) {
-            waiting.breaks.insert(waiting.breaks.begin(), request.breaks.begin(), request.breaks.end());
-            waiting.closes.insert(waiting.closes.begin(), request.closes.begin(), request.closes.end());
+            give_back(request.breaks, waiting.breaks);
+            give_back(request.closes, waiting.closes);
         }
         return sent;
     }
@@ -130,7 +137,11 @@ std::optional<ViewAnswer::Kind> qc_dbv_send_request(db_view& view, ViewRequest& 
     // The driver keeps what a request told it before it found dictionaries missing; the repeat is the command alone.
     bool told = false;
     const auto send = [&] {
-        if (told) request = ViewRequest{.command = request.command};
+        if (told) {
+            const ViewRequest::Command command = request.command;
+            request.clear();
+            request.command = command;
+        }
         if (view_sessions().send(session, &view, view.remote.id, request, read) != 0) return -1;
         told = true;
         return answer.kind == ViewAnswer::Kind::kDictionariesMissing ? qdm_fail(E_QDM_NO_DD) : 0;

@@ -7,6 +7,7 @@
 
 #include "db/classic/plan/query_plan.h"
 #include "db/classic/query_tree.h"
+#include "db/query/view_message.h"
 #include "db/query/view_sets.h"
 
 namespace tarv {
@@ -68,6 +69,7 @@ struct db_view : qp_referent {
     FetchState fetch_state = FetchState::kRestart;
     std::vector<int32_t> companies_left;  // of a restricted view, in this run
     DriverCopy remote;
+    ViewRequest request;  // each request for the view is built in it, and its lists keep their room
 };
 
 /// A column of the rows that the client gathers.
