@@ -174,15 +174,20 @@ void qs_copy_value(const qps_column& use, rds_column& column, Row row) {
     }
 }
 
-void qs_pack_value(const qps_column& use, size_t number, Row row, RdsRowPacker& packer) {
-    rds_column& column = packer.set().columns[number];
-    column.state = stored_state(use.state);
-    if (column.state != RdsState::kValue) return packer.column(number, {});
-    if (has_same_bytes(use.layout, column) && use.value.size() == column.length()) {
-        return packer.column(number, use.value);
+void qs_pack_values(std::span<const qps_column* const> uses, Row row, RdsRowPacker& packer) {
+    for (size_t number = 0; number < uses.size(); ++number) {
+        const qps_column& use = *uses[number];
+        rds_column& column = packer.set().columns[number];
+        column.state = stored_state(use.state);
+        if (column.state != RdsState::kValue) {
+            packer.column(number, {});
+        } else if (has_same_bytes(use.layout, column) && use.value.size() == column.length()) {
+            packer.column(number, use.value);
+        } else {
+            qs_copy_value(use, column, row);
+            packer.column(number, as_text(column.bytes(row)));
+        }
     }
-    qs_copy_value(use, column, row);
-    packer.column(number, as_text(column.bytes(row)));
 }
 
 void qs_load_value(qps_column& use, const rds_column& column, ConstRow row) {

@@ -72,7 +72,7 @@ bool qs_store_result_row(qps_query& query) {
     if (!dbs_client_needs_conversion() && query.description.mappings.empty() && set.is_packed() &&
         set.columns.size() == outputs.size()) {
         RdsRowPacker packer(set);
-        for (size_t i = 0; i < outputs.size(); ++i) qs_pack_value(*outputs[i], i, row, packer);
+        qs_pack_values(outputs, row, packer);
         return rds_put_packed_row(set, packer.finish());
     }
     for (size_t i = 0; i < outputs.size(); ++i) qs_copy_value(*outputs[i], set.columns[i], row);
