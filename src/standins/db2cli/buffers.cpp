@@ -73,6 +73,12 @@ std::string wide_to_utf8(std::string_view bytes) {
     return text;
 }
 
+/// Nearly every narrow text is plain ASCII, which is UTF-8 as it stands.
+std::string stored_narrow_text(std::string_view bytes) {
+    const bool ascii = std::ranges::all_of(bytes, [](char byte) { return static_cast<uint8_t>(byte) < 0x80; });
+    return ascii ? postgres::to_stored_text(bytes) : postgres::to_stored_text(narrow_to_utf8(bytes));
+}
+
 /// The collation ignores the lowest character, so a range's lowest bound would weigh as much as its end mark.
 std::string stored_wide_text(std::string_view text) {
     const bool is_lowest = !text.empty() && text.find_first_not_of("\0\1"sv) == text.npos;
@@ -132,7 +138,7 @@ std::optional<std::string> encode(SQLSMALLINT type, std::string_view value) {
         case SQL_C_BLOB_LOCATOR: return binary(load_native<int32_t>(value.data()));
         case SQL_C_FLOAT: return binary<double>(load_native<float>(value.data()));
         case SQL_C_DOUBLE: return binary(load_native<double>(value.data()));
-        case SQL_C_CHAR: return postgres::to_stored_text(narrow_to_utf8(value));
+        case SQL_C_CHAR: return stored_narrow_text(value);
         case SQL_C_WCHAR: return stored_wide_text(wide_to_utf8(value));
         case SQL_C_DATE: {
             const auto days = days_of(load_native<DATE_STRUCT>(value.data()));
@@ -285,9 +291,6 @@ Outcome decode(const Field& field, SQLSMALLINT type, Element& element, FieldRoom
 }  // namespace
 
 std::string narrow_to_utf8(std::string_view bytes) {
-    if (std::ranges::all_of(bytes, [](char byte) { return static_cast<uint8_t>(byte) < 0x80; })) {
-        return std::string(bytes);
-    }
     std::string text;
     text.reserve(bytes.size());
     for (const char byte : bytes) append_utf8(text, static_cast<uint8_t>(byte));
