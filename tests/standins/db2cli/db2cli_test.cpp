@@ -396,6 +396,82 @@ TEST_F(StandIn, AnIntegerGoesIntoAnIntegerBufferOnlyWhenItFits) {
     EXPECT_EQ(statement.fetch(value), -802);
 }
 
+TEST_F(StandIn, AFetchedValueGoesIntoABufferOfEachTypeThatFitsItAndNoOther) {
+    ASSERT_EQ(session->execute("CREATE TABLE own.v (k INTEGER NOT NULL, s SMALLINT NOT NULL, b BIGINT NOT NULL, d "
+                               "DOUBLE NOT NULL, c CHAR(4) NOT NULL, r CHAR(2) FOR BIT DATA NOT NULL DEFAULT x'4142', "
+                               "t TIMESTAMP NOT NULL DEFAULT '1999-12-31 23:59:58', n INTEGER)"),
+              0);
+    ASSERT_EQ(session->execute("INSERT INTO own.v (k,s,b,d,c) VALUES (?,?,?,?,?)", {1, -3, 70000, 5, "ab"}), 0);
+    ASSERT_EQ(session->execute("INSERT INTO own.v (k,s,b,d,c) VALUES (?,?,?,?,?)", {2, 0, 0, 0, ""}), 0);
+    ASSERT_EQ(session->execute("UPDATE own.v a SET d=d/ ? WHERE a.k=?", {2, 1}), 0);
+    ASSERT_EQ(session->execute("UPDATE own.v a SET b=b+ ?, d=d+ ? WHERE a.k=?", {INT32_MAX, 70000, 2}), 0);
+    ASSERT_EQ(session->execute("UPDATE own.v a SET b=b+ ? WHERE a.k=?", {1, 2}), 0);
+
+    const auto stamp = [](int16_t year, uint16_t month, uint16_t day, uint16_t hour, uint16_t minute, uint16_t second) {
+        const TIMESTAMP_STRUCT time{year, month, day, hour, minute, second, 0};
+        return std::string(reinterpret_cast<const char*>(&time), sizeof time);
+    };
+    const auto date = [&](int16_t year, uint16_t month, uint16_t day) {
+        return stamp(year, month, day, 0, 0, 0).substr(0, sizeof(DATE_STRUCT));
+    };
+    const auto native = [](auto value) { return std::string(reinterpret_cast<const char*>(&value), sizeof value); };
+    const std::u16string wide = u"ab  ";
+    const struct {
+        const char* column;
+        int32_t key;
+        SQLSMALLINT type;
+        SQLINTEGER size;
+        std::string sqlstate, fetched;  // the bytes that the value took; the buffer starts as '?'
+    } cases[] = {
+        {"s", 1, SQL_C_SHORT, 2, "", native(int16_t{-3})},
+        {"s", 1, SQL_C_DOUBLE, 8, "", native(-3.0)},
+        {"b", 1, SQL_C_LONG, 4, "", native(int32_t{70000})},
+        {"b", 1, SQL_C_SHORT, 2, "22003", "??"},
+        {"b", 2, SQL_C_LONG, 4, "22003", "????"},
+        {"b", 1, SQL_C_FLOAT, 4, "", native(70000.0F)},
+        {"d", 1, SQL_C_LONG, 4, "", native(int32_t{2})},
+        {"d", 1, SQL_C_FLOAT, 4, "", native(2.5F)},
+        {"d", 2, SQL_C_SHORT, 2, "22003", "??"},
+        {"d", 2, SQL_C_DOUBLE, 8, "", native(70000.0)},
+        {"c", 1, SQL_C_CHAR, 4, "", "ab  "},
+        {"c", 1, SQL_C_WCHAR, 8, "", std::string(reinterpret_cast<const char*>(wide.data()), 8)},
+        {"c", 1, SQL_C_LONG, 4, "22005", "????"},
+        {"k", 1, SQL_C_CHAR, 4, "22005", "????"},
+        {"r", 1, SQL_C_BINARY, 2, "", "AB"},
+        {"r", 1, SQL_C_CHAR, 2, "", "AB"},
+        {"r", 1, SQL_C_BINARY, 1, "22005", "?"},
+        {"t", 1, SQL_C_TIMESTAMP, 16, "", stamp(1999, 12, 31, 23, 59, 58)},
+        {"t", 1, SQL_C_DATE, 6, "", date(1999, 12, 31)},
+        {"t", 1, SQL_C_LONG, 4, "22005", "????"},
+        {"n", 1, SQL_C_LONG, 4, "", "????"},  // NULL, which only the indicator tells
+    };
+    for (const auto& [column, key, type, size, sqlstate, fetched] : cases) {
+        const std::string label = formatted("%s of row %d as type %d", column, key, type);
+        CliStatement statement(session->handle);
+        ASSERT_EQ(statement.execute(formatted("SELECT a.%s FROM own.v a WHERE a.k = ?", column), {key}), 0) << label;
+        std::string buffer(size, '?');
+        SQLINTEGER length = 0;
+        SQLBindCol(statement.handle, 1, type, buffer.data(), size, &length);
+        const SQLRETURN returned = SQLFetchScroll(statement.handle, SQL_FETCH_NEXT, 0);
+        char state[6] = "", message[SQL_MAX_MESSAGE_LENGTH + 1];
+        SQLINTEGER sqlcode;
+        if (returned == SQL_ERROR)
+            SQLGetDiagRec(SQL_HANDLE_STMT, statement.handle, 1, state, &sqlcode, message, sizeof message, nullptr);
+        EXPECT_EQ(state, sqlstate) << label;
+        EXPECT_EQ(buffer, fetched) << label;
+        if (returned == SQL_SUCCESS) {
+            EXPECT_EQ(length, *column == 'n' ? SQL_NULL_DATA : static_cast<SQLINTEGER>(fetched.size())) << label;
+        }
+    }
+
+    // A NULL needs an indicator to go into.
+    CliStatement statement(session->handle);
+    ASSERT_EQ(statement.execute("SELECT a.n FROM own.v a WHERE a.k = ?", {1}), 0);
+    int32_t value = 0;
+    SQLBindCol(statement.handle, 1, SQL_C_LONG, &value, 4, nullptr);
+    EXPECT_EQ(SQLFetchScroll(statement.handle, SQL_FETCH_NEXT, 0), SQL_ERROR);
+}
+
 TEST_F(StandIn, AFetchedTextFillsItsBufferWithBlanksOrLeavesItAsItWas) {
     ASSERT_EQ(session->execute("CREATE TABLE own.x (k INTEGER NOT NULL, c CHAR(10) NOT NULL)"), 0);
     const struct {
