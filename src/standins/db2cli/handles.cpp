@@ -100,6 +100,7 @@ SQLRETURN Statement::prepare(std::string_view sql) {
     forget_retained();
     cursor_.reset();
     has_result_ = false;
+    first_read_ = {};
     translation_ = translate(narrow_to_utf8(sql));
     return translation_ ? SQL_SUCCESS : refuse(postgres::kSyntaxError, "the statement is not understood");
 }
@@ -168,7 +169,8 @@ SQLRETURN Statement::open_cursor() {
     if (goes_on_behind_a_row(limit)) return SQL_SUCCESS;
     read_after_ = changes_so_far();
     const Outcome failed =
-        cursor_.emplace(connection_.database, translation_->query, std::move(values_.front()), limit).open();
+        cursor_.emplace(connection_.database, translation_->query, first_read_, std::move(values_.front()), limit)
+            .open();
     if (failed) cursor_.reset();
     has_result_ = !failed;
     return report(failed);

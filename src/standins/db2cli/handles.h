@@ -86,7 +86,8 @@ private:
     // After the result is closed, a paged read stays for an execution that asks for the rows behind one of its own,
     // as a blocking cursor of DB2 serves a read without locks from the rows that it has read ahead.
     std::optional<postgres::Cursor> cursor_;
-    int64_t retained_bytes_ = 0;  // what it holds of the connection's retained bytes
+    postgres::FirstRead first_read_;  // of the prepared query's cursors
+    int64_t retained_bytes_ = 0;      // what it holds of the connection's retained bytes
     bool has_result_ = false;
     uint64_t read_after_ = 0;  // the changes before its first rows were read
     int64_t changed_rows_ = 0;

@@ -49,9 +49,11 @@ std::string page_limit(int64_t rows) {
 
 }  // namespace
 
-Cursor::Cursor(Connection& connection, const Query& query, std::vector<Parameter> parameters, int64_t max_rows)
+Cursor::Cursor(Connection& connection, const Query& query, FirstRead& first_read, std::vector<Parameter> parameters,
+               int64_t max_rows)
     : connection_(connection),
       query_(query),
+      first_read_(first_read),
       parameters_(std::move(parameters)),
       rows_allowed_(max_rows > 0 ? max_rows : INT64_MAX),
       batch_(kFirstPage) {}
@@ -74,11 +76,15 @@ Outcome Cursor::read_first_rows() {
     const bool paged = !one_batch && query_.may_be_paged && runs_one_way(query_.order);
     if (!paged) batch_ = std::min(kFirstTry, rows_allowed_);
     if (!paged && !one_batch && query_.made_whole) return declare(batch_ *= kGrowth);
-    const std::string sql = query_.sql + ordering() + (paged ? page_limit(batch_) : " LIMIT " + std::to_string(batch_));
+    if (first_read_.paged != paged || first_read_.rows != batch_) {
+        first_read_ = {paged, batch_,
+                       query_.sql + ordering() + (paged ? page_limit(batch_) : " LIMIT " + std::to_string(batch_))};
+    }
 
     source_ = paged ? Source::kPages : Source::kExhausted;
     paged_ = paged;
-    if (Outcome failed = accept(connection_.run(Effect::kReads, {sql, parameters_}), batch_)) return failed;
+    const Request read{first_read_.sql, parameters_, true, &first_read_.prepared};
+    if (Outcome failed = accept(connection_.run(Effect::kReads, read), batch_)) return failed;
     return paged || one_batch || rows_.size() < batch_ ? std::nullopt : declare(batch_ *= kGrowth);
 }
 

@@ -15,6 +15,15 @@ struct Query {
     bool made_whole = false;  // groups or keeps distinct rows, so that its first row costs as much as all of them
 };
 
+/// What the cursors of one query keep from one run to the next: the text of their first read, for the limit that it
+/// was written with, and the statement's name at the server.
+struct FirstRead {
+    bool paged = false;
+    int64_t rows = 0;  // 0 before the first
+    std::string sql;
+    Prepared prepared;
+};
+
 /// The rows of a query, a few at a time. Callers often want only the first, and commit while they read; so
 ///  - an ordered read of one table asks for ever larger pages, each from the last key on, and holds nothing; after
 ///    the first, a page holds no more rows than a block of DB2's client would (with the ties of its last key), so that
@@ -27,8 +36,10 @@ struct Query {
 ///    single row, and needs no server cursor unless it finds a second, which is then locked early.
 class Cursor {
 public:
-    /// The query must outlive the cursor. A `max_rows` of 0 sets no limit.
-    Cursor(Connection& connection, const Query& query, std::vector<Parameter> parameters, int64_t max_rows);
+    /// The query and its first read, which is that of this query alone, must outlive the cursor. A `max_rows` of 0
+    /// sets no limit.
+    Cursor(Connection& connection, const Query& query, FirstRead& first_read, std::vector<Parameter> parameters,
+           int64_t max_rows);
     Cursor(const Cursor&) = delete;
     ~Cursor() { close(); }
 
@@ -78,6 +89,7 @@ private:
 
     Connection& connection_;
     const Query& query_;
+    FirstRead& first_read_;
     std::vector<Parameter> parameters_;
     int64_t rows_allowed_;
 

@@ -1,5 +1,6 @@
 #include "standins/postgres/pipeline.h"
 
+#include <atomic>
 #include <vector>
 
 namespace tarv::postgres {
@@ -7,6 +8,12 @@ namespace {
 
 constexpr int kBinary = 1;
 constexpr size_t kMostPrepared = 1000;
+
+/// No two pipelines of the process share a generation, so that a name kept from one is never taken for another's.
+uint64_t new_generation() {
+    static std::atomic<uint64_t> generations;
+    return ++generations;
+}
 
 }  // namespace
 
@@ -20,11 +27,19 @@ Outcome failure_of(const Rows& rows, const PGconn* link) {
     return Failure{survivable ? sqlstate : kConnectionLost, PQresultErrorField(rows.result(), PG_DIAG_MESSAGE_PRIMARY)};
 }
 
-Pipeline::Pipeline(Link link) : link_(std::move(link)) {
+Pipeline::Pipeline(Link link) : link_(std::move(link)), generation_(new_generation()) {
     PQenterPipelineMode(link_.get());
 }
 
 const std::string& Pipeline::prepare(const Request& request, const std::vector<Oid>& types) {
+    Prepared* const kept = request.prepared;
+    if (kept && kept->generation == generation_ && kept->types == types) return kept->name;
+    const std::string& name = look_up(request, types);
+    if (kept) *kept = {types, name, generation_};
+    return name;
+}
+
+const std::string& Pipeline::look_up(const Request& request, const std::vector<Oid>& types) {
     key_.assign(request.sql).push_back('\0');
     key_.append(reinterpret_cast<const char*>(types.data()), types.size() * sizeof(Oid));
     if (const auto known = prepared_.find(key_); known != prepared_.end()) return known->second;
@@ -87,7 +102,7 @@ Reply Pipeline::receive(size_t count) {
         if (!expected.is_sync && rows.result()) Rows end(PQgetResult(link_.get()));
 
         if (Outcome failure = failure_of(rows, link_.get())) {
-            prepared_.erase(expected.prepares);
+            if (prepared_.erase(expected.prepares) != 0) generation_ = new_generation();
             if (!reply.failure) reply.failure = std::move(failure);
         } else if (!expected.is_sync) {
             reply.changed_rows += parse_integer<int64_t>(PQcmdTuples(rows.result())).value_or(0);
@@ -99,6 +114,7 @@ Reply Pipeline::receive(size_t count) {
 
 void Pipeline::forget_prepared() {
     prepared_.clear();
+    generation_ = new_generation();
 }
 
 }  // namespace tarv::postgres

@@ -9,10 +9,20 @@
 
 namespace tarv::postgres {
 
+/// A statement's name at the server, which a caller that sends one text again and again keeps, so that the text need
+/// not be looked up each time.
+struct Prepared {
+    std::vector<Oid> types;
+    std::string name;
+    uint64_t generation = 0;  // of the pipeline's names that it was given in; 0 for none
+};
+
 struct Request {
     std::string_view sql;
     std::span<const Parameter> parameters{};
     bool worth_preparing = true;
+    /// Kept by the caller for this text alone.
+    Prepared* prepared = nullptr;
 };
 
 struct Reply {
@@ -58,11 +68,13 @@ private:
     };
 
     const std::string& prepare(const Request& request, const std::vector<Oid>& types);
+    const std::string& look_up(const Request& request, const std::vector<Oid>& types);
 
     Link link_;
     std::deque<Expected> expected_;
     StringMap<std::string> prepared_;  // names, by text and types
     uint64_t names_used_ = 0;
+    uint64_t generation_;  // a new one whenever a name may stand for nothing at the server
     std::string key_;
     // What `send` hands to the library, kept for the next one.
     std::vector<Oid> types_;
