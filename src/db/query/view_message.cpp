@@ -139,8 +139,16 @@ MissingDictionaries read_missing(ItemReader& in) {
 void ViewRequest::clear() {
     breaks.clear();
     closes.clear();
+    statement.reset();
+    prepared = false;
+    row_limit.reset();
+    compnr.reset();
     hostvars.clear();
-    *this = {.breaks = std::move(breaks), .closes = std::move(closes), .hostvars = std::move(hostvars)};
+    timeout.reset();
+    subquery_results.reset();
+    input_rows.reset();
+    allowed_compnrs.reset();
+    command = Command::kNone;
 }
 
 std::optional<std::string> encode_view_request(const ViewRequest& request) {
