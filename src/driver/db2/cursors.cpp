@@ -217,11 +217,14 @@ void forget_result(dbs_sql_cursor& cursor) {
     cursor.executed = false;
 }
 
-void preset_indicators(const qdb_buffers& buffers) {
+/// Each row of an output column that comes with its length is preset to the column's size, any other to NULL. The
+/// values are worked out once for the cursor, and copied back before each fetch.
+std::vector<char> indicator_presets(qdb_buffers& buffers) {
     for (const qdb_buffer& buffer : buffers.entries) {
         std::fill_n(db2_indicators(buffer), buffers.rows,
                     db2_has_length(buffer.db.type) ? buffer.db.size : SQL_NULL_DATA);
     }
+    return buffers.indicators;
 }
 
 /// At the end of the result the buffer stays empty.
@@ -231,7 +234,7 @@ int refill_buffer(dbs_sql_cursor& cursor) {
     const int32_t timeout = seconds_left(cursor);
     if (timeout < 0) return -1;
     if (dbs_logging(kDbsLogDebug)) dbs_log_trace("\nFetching %d rows from DBMS.", cursor.output_buffers.rows);
-    preset_indicators(cursor.output_buffers);
+    std::ranges::copy(state.preset_indicators, cursor.output_buffers.indicators.begin());
     const ProfiledCall profiled = profile("multi_fetch", cursor);
     if (db2_fetch(state.handle->statement, cursor.output_buffers.rows, timeout) == 0) {
         state.rows_in_buffer = static_cast<int32_t>(state.handle->statement.rows_fetched);
@@ -291,6 +294,7 @@ std::unique_ptr<dbs_sql_cursor> db2_open_cursor(dbs_sql_request& request) {
     }
     cursor->layer_data = std::make_unique<CursorState>();
     db2_state_of(*cursor).attributes = attributes_for(request);
+    db2_state_of(*cursor).preset_indicators = indicator_presets(cursor->output_buffers);
     if (db2_prepare_cursor(*cursor) < 0) {
         dbs_log_trace("\nPreparing cursor [%p] failed.", address(*cursor));
         return nullptr;

@@ -2,6 +2,7 @@
 
 #include <list>
 #include <optional>
+#include <vector>
 
 #include "driver/db2/calls/statement.h"
 #include "driver/framework/sql/sql_cursor.h"
@@ -39,6 +40,7 @@ struct CursorState final : LayerData {
     HandlePool* pool = nullptr;  // null while it is detached: the statement is prepared again when it next runs
     Handle handle;
 
+    std::vector<char> preset_indicators;  // the output indicators as each fetch begins, in the buffers' own layout
     int32_t held_back = 0;  // rows of an INSERT, which stay in the cursor's buffers when it loses its handle
     int32_t rows_in_buffer = 0;
     int32_t current_row = 0;
