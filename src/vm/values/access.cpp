@@ -123,7 +123,7 @@ std::string get_bounded_text(const mir_symbol& symbol, size_t max_length, unsign
     return std::string(text);
 }
 
-void put_lval(mir_symbol& symbol, int32_t number) {
+void put_converted_long(mir_symbol& symbol, int32_t number) {
     if (!is_accessible(symbol, "put_lval")) return;
     if (symbol.has(sym::LONG)) {
         symbol.as_long() = number;
@@ -134,7 +134,7 @@ void put_lval(mir_symbol& symbol, int32_t number) {
     }
 }
 
-void put_dval(mir_symbol& symbol, double number) {
+void put_converted_double(mir_symbol& symbol, double number) {
     if (!is_accessible(symbol, "put_dval")) return;
     if (symbol.has(sym::LONG)) {
         symbol.as_long() = truncated_to_long(number);

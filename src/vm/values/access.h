@@ -14,9 +14,11 @@
 
 namespace tarv {
 
-/// The slow halves of get_lval and get_dval.
+/// The slow halves of get_lval, get_dval, put_lval and put_dval.
 int32_t converted_to_long(const mir_symbol& symbol);
 double converted_to_double(const mir_symbol& symbol);
+void put_converted_long(mir_symbol& symbol, int32_t number);
+void put_converted_double(mir_symbol& symbol, double number);
 
 inline int32_t get_lval(const mir_symbol& symbol) {
     return symbol.has(sym::LONG) && symbol.contents ? symbol.as_long() : converted_to_long(symbol);
@@ -24,6 +26,22 @@ inline int32_t get_lval(const mir_symbol& symbol) {
 
 inline double get_dval(const mir_symbol& symbol) {
     return symbol.has(sym::DOUBLE) && symbol.contents ? symbol.as_double() : converted_to_double(symbol);
+}
+
+inline void put_lval(mir_symbol& symbol, int32_t number) {
+    if (symbol.has(sym::LONG) && symbol.contents) {
+        symbol.as_long() = number;
+    } else {
+        put_converted_long(symbol, number);
+    }
+}
+
+inline void put_dval(mir_symbol& symbol, double number) {
+    if ((symbol.flags & (sym::LONG | sym::DOUBLE)) == sym::DOUBLE && symbol.contents) {
+        symbol.as_double() = number;
+    } else {
+        put_converted_double(symbol, number);
+    }
 }
 
 /// A string's whole field in its own storage, with whatever follows a NUL. A number's text is put on the string stack.
@@ -46,8 +64,6 @@ int _get_sval(const mir_symbol& symbol, std::span<char> buffer, unsigned mode);
 /// As _get_sval, for at most `max_length` bytes of text.
 std::string get_bounded_text(const mir_symbol& symbol, size_t max_length, unsigned mode);
 
-void put_lval(mir_symbol& symbol, int32_t number);
-void put_dval(mir_symbol& symbol, double number);
 void put_sval(mir_symbol& symbol, std::string_view text);
 
 /// The number that a text begins with, after any white space; 0 when there is none. It wraps around.
