@@ -8,18 +8,9 @@
 namespace tarv {
 namespace {
 
-// Added to an entry's state byte.
-constexpr uint8_t kLastEntry = 0x10;
-constexpr uint8_t kUnchangedRow = 0x20;
-
 constexpr size_t kRowNumberSize = 4;
 constexpr size_t kEntryHeadSize = 3;
 constexpr size_t kLengthFieldSize = 2;
-
-bool is_state(RdsState state) {
-    using enum RdsState;
-    return state == kValue || state == kClear || state == kNull || state == kUnref;
-}
 
 /// The most that a row of these columns can take packed, for a writer that checks no room as it goes.
 size_t packed_room(std::span<const rds_column> columns) {
@@ -47,10 +38,10 @@ RdsRowPacker::RdsRowPacker(qp_rds& set) : set_(set), whole_row_(set.previous_sta
 
 ConstRow RdsRowPacker::finish() {
     if (last_state_ != 0) {
-        out_[last_state_] |= kLastEntry;
+        out_[last_state_] |= kPackedLastEntry;
     } else {
         char* out = put<uint16_t>(out_ + length_, 1);
-        *out++ = static_cast<char>(kUnchangedRow | kLastEntry);
+        *out++ = static_cast<char>(kPackedUnchangedRow | kPackedLastEntry);
         length_ = static_cast<size_t>(out - out_);
     }
     return ConstRow(set_.packed_row).first(length_);
@@ -64,26 +55,6 @@ ConstRow rds_pack_row(qp_rds& set, ConstRow row) {
 
 PackedRowReader::PackedRowReader(std::span<const rds_column> columns, ConstRow bytes)
     : columns_(columns), reader_(as_text(bytes)), row_number_(reader_.read<uint32_t>()), ended_(row_number_ == 0) {}
-
-bool PackedRowReader::next(Entry& entry) {
-    if (ended_) return false;
-    entry.column = size_t{reader_.read<uint16_t>()} - 1;
-    const auto state_byte = reader_.read<uint8_t>();
-    ended_ = (state_byte & kLastEntry) != 0;
-    if (state_byte == (kUnchangedRow | kLastEntry)) return false;
-
-    entry.state = static_cast<RdsState>(state_byte & ~kLastEntry);
-    entry.value = {};
-    if (entry.column >= columns_.size() || !is_state(entry.state)) {
-        reader_.fail();
-    } else if (entry.state == RdsState::kValue) {
-        const rds_column& column = columns_[entry.column];
-        const size_t length = rds_is_trimmed(column.type) ? reader_.read<uint16_t>() : column.length();
-        if (length > column.length()) reader_.fail();
-        entry.value = reader_.bytes(length);
-    }
-    return reader_.ok();
-}
 
 void rds_unpack_row(PackedRowReader& reader, std::span<rds_column> columns, Row row) {
     for (PackedRowReader::Entry entry{}; reader.next(entry);) {

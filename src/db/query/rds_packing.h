@@ -16,6 +16,15 @@ namespace tarv {
 /// The length of a row that repeats the row before.
 inline constexpr size_t kShortestPackedRow = 7;
 
+/// Added to an entry's state byte.
+inline constexpr uint8_t kPackedLastEntry = 0x10;
+inline constexpr uint8_t kPackedUnchangedRow = 0x20;
+
+constexpr bool rds_is_state(RdsState state) {
+    using enum RdsState;
+    return state == kValue || state == kClear || state == kNull || state == kUnref;
+}
+
 /// Whether a packed row leaves out the padding at the end of a column's value, and what that padding is.
 constexpr bool rds_is_trimmed(RdsType type) {
     return type == RdsType::kPackedText || type == RdsType::kPackedRaw;
@@ -101,7 +110,8 @@ public:
     /// 0 marks the end of the rows.
     uint32_t row_number() const { return row_number_; }
 
-    /// False after the last entry, and when the row is malformed.
+    /// False after the last entry, and when the row is malformed. Inline, as it runs for each entry of each row
+    /// that a client unpacks.
     bool next(Entry& entry);
 
     bool ok() const { return reader_.ok(); }
@@ -113,6 +123,26 @@ private:
     uint32_t row_number_;
     bool ended_;
 };
+
+[[gnu::always_inline]] inline bool PackedRowReader::next(Entry& entry) {
+    if (ended_) return false;
+    entry.column = size_t{reader_.read<uint16_t>()} - 1;
+    const auto state_byte = reader_.read<uint8_t>();
+    ended_ = (state_byte & kPackedLastEntry) != 0;
+    if (state_byte == (kPackedUnchangedRow | kPackedLastEntry)) return false;
+
+    entry.state = static_cast<RdsState>(state_byte & ~kPackedLastEntry);
+    entry.value = {};
+    if (entry.column >= columns_.size() || !rds_is_state(entry.state)) {
+        reader_.fail();
+    } else if (entry.state == RdsState::kValue) {
+        const rds_column& column = columns_[entry.column];
+        const size_t length = rds_is_trimmed(column.type) ? reader_.read<uint16_t>() : column.length();
+        if (length > column.length()) reader_.fail();
+        entry.value = reader_.bytes(length);
+    }
+    return reader_.ok();
+}
 
 /// Applies the entries of a packed row to an expanded row and to the columns' states.
 void rds_unpack_row(PackedRowReader& reader, std::span<rds_column> columns, Row row);
