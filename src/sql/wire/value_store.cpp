@@ -111,7 +111,7 @@ void SQLValueStore::FreeBuffer() {
     length_ = 0;
 }
 
-void SQLValueStore::SwitchTo(int32_t type) {
+void SQLValueStore::SwitchType(int32_t type) {
     BufferClass from = buffer_class(type_);
     if (from == BufferClass::kNone || from != buffer_class(type)) FreeBuffer();
     type_ = type;
@@ -128,45 +128,6 @@ void SQLValueStore::GrowBuffer(uint32_t bytes, uint32_t keep) {
     if (buffer_ && keep > 0) std::memcpy(grown.get(), buffer_.get(), std::min(keep, allocated_));
     buffer_ = std::move(grown);
     allocated_ = bytes;
-}
-
-void SQLValueStore::SetScalar32(int32_t type, int32_t value) {
-    SwitchTo(type);
-    null_ = false;
-    scalar_.i64 = 0;
-    scalar_.i32 = value;
-}
-
-void SQLValueStore::SetScalar64(int32_t type, int64_t value) {
-    SwitchTo(type);
-    null_ = false;
-    scalar_.i64 = value;
-}
-
-void SQLValueStore::SetInteger(int32_t value) {
-    SetScalar32(QUARL_INTEGER, value);
-}
-
-void SQLValueStore::SetDate(int32_t day_number) {
-    SetScalar32(QUARL_DATE, day_number);
-}
-
-void SQLValueStore::SetIntervalDays(int32_t days) {
-    SetScalar32(QUARL_INTERVAL_DAYS, days);
-}
-
-void SQLValueStore::SetReal(double value) {
-    SwitchTo(QUARL_REAL);
-    null_ = false;
-    scalar_.real = value;
-}
-
-void SQLValueStore::SetTimestamp(int64_t seconds) {
-    SetScalar64(QUARL_TIMESTAMP, seconds);
-}
-
-void SQLValueStore::SetIntervalSeconds(int64_t seconds) {
-    SetScalar64(QUARL_INTERVAL_SECONDS, seconds);
 }
 
 void SQLValueStore::SetString(const char* bytes, int32_t length) {

@@ -36,12 +36,16 @@ public:
     virtual ~SQLValueStore() = default;
 
     // Setters switch to their type, clear the null flag and store the value.
-    void SetInteger(int32_t value);
-    void SetDate(int32_t day_number);
-    void SetIntervalDays(int32_t days);
-    void SetReal(double value);
-    void SetTimestamp(int64_t seconds);
-    void SetIntervalSeconds(int64_t seconds);
+    void SetInteger(int32_t value) { SetScalar32(QUARL_INTEGER, value); }
+    void SetDate(int32_t day_number) { SetScalar32(QUARL_DATE, day_number); }
+    void SetIntervalDays(int32_t days) { SetScalar32(QUARL_INTERVAL_DAYS, days); }
+    void SetReal(double value) {
+        SwitchTo(QUARL_REAL);
+        null_ = false;
+        scalar_.real = value;
+    }
+    void SetTimestamp(int64_t seconds) { SetScalar64(QUARL_TIMESTAMP, seconds); }
+    void SetIntervalSeconds(int64_t seconds) { SetScalar64(QUARL_INTERVAL_SECONDS, seconds); }
     void SetString(const char* bytes, int32_t length);
     void SetString(std::string_view text) { SetString(text.data(), static_cast<int32_t>(text.size())); }
     /// `header` holds the five characters of the language code.
@@ -136,9 +140,23 @@ public:
     uint32_t GetAllocated() const { return allocated_; }
 
 private:
-    void SwitchTo(int32_t type);
-    void SetScalar32(int32_t type, int32_t value);
-    void SetScalar64(int32_t type, int64_t value);
+    /// A store of a type without a buffer holds none, so that a store that keeps its type keeps all it holds.
+    void SwitchTo(int32_t type) {
+        if (type != type_) SwitchType(type);
+    }
+    /// Frees what the new type's buffer class cannot use.
+    void SwitchType(int32_t type);
+    void SetScalar32(int32_t type, int32_t value) {
+        SwitchTo(type);
+        null_ = false;
+        scalar_.i64 = 0;
+        scalar_.i32 = value;
+    }
+    void SetScalar64(int32_t type, int64_t value) {
+        SwitchTo(type);
+        null_ = false;
+        scalar_.i64 = value;
+    }
     void FreeBuffer();
     /// Makes room for `bytes` bytes, keeping the first `keep` of the old buffer.
     void GrowBuffer(uint32_t bytes, uint32_t keep);
