@@ -85,6 +85,10 @@ public:
         if (variable_->has(sym::ARRAY)) return SqlVariable::put_double(value);
         put_dval(*variable_, value);
     }
+    void put_text(ColumnType type, std::string_view text) override {
+        if (variable_->has(sym::ARRAY)) return SqlVariable::put_text(type, text);
+        put_sval(*variable_, text);
+    }
 
 private:
     mir_process& process_;

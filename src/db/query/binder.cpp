@@ -29,6 +29,10 @@ void SqlVariable::put_double(double value) {
     put(SqlOutput{.type = QDM_DOUBLE, .bytes = ConstRow(bytes, sizeof bytes)});
 }
 
+void SqlVariable::put_text(ColumnType type, std::string_view text) {
+    put(SqlOutput{.type = type, .bytes = ConstRow(text.data(), text.size())});
+}
+
 void SqlBinder::report_error(int, std::string_view) {
     not_defined("SQL_FUNC_ERROR");
 }

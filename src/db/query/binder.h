@@ -38,6 +38,8 @@ public:
     virtual void put_integer(ColumnType type, int32_t value);
     /// One QDM_DOUBLE, likewise.
     virtual void put_double(double value);
+    /// One text of QDM_STRING or QDM_MBSTRING, likewise, in the bytes that put() would be given.
+    virtual void put_text(ColumnType type, std::string_view text);
 };
 
 enum class SqlRowLock { kDelayed = 1, kDelayedInNewSet = 2 };

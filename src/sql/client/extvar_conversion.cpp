@@ -58,20 +58,23 @@ double real_of(const SQLValueStore& value) {
     }
 }
 
+/// The text without the blanks beyond `size` bytes (all of it for a size of 0 or -1), which are all it may have there.
+std::string_view fitted_text(std::string_view text, int32_t size) {
+    const auto width = static_cast<size_t>(size);
+    if (size <= 0 || text.size() <= width) return text;
+    if (text.find_first_not_of(' ', width) != std::string_view::npos) throw SQLException("22001");
+    return text.substr(0, width);
+}
+
+size_t padding_of(std::string_view fitted, int32_t size) {
+    return size <= 0 ? 0 : static_cast<size_t>(size) - fitted.size();
+}
+
 /// The text padded with blanks to `size` bytes (its own length for a size of 0 or -1).
 void append_text(std::string& out, std::string_view text, int32_t size, bool is_null) {
-    if (is_null) text = {};
-    if (size <= 0) {
-        out += text;
-        return;
-    }
-    const auto width = static_cast<size_t>(size);
-    if (text.size() > width) {
-        if (text.find_first_not_of(' ', width) != std::string_view::npos) throw SQLException("22001");
-        text = text.substr(0, width);
-    }
-    out += text;
-    out.append(width - text.size(), ' ');
+    const std::string_view fitted = fitted_text(is_null ? std::string_view{} : text, size);
+    out += fitted;
+    out.append(padding_of(fitted, size), ' ');
 }
 
 void append_raw(std::string& out, std::string_view bytes, int32_t size, bool is_null) {
@@ -170,6 +173,15 @@ int32_t sql_extvar_integer(ColumnType type, const SQLValueStore& value) {
 
 double sql_extvar_double(const SQLValueStore& value) {
     return counts_as_null(value) ? 0.0 : real_of(value);
+}
+
+std::string_view sql_extvar_text(int32_t size, const SQLValueStore& value, std::string& room) {
+    const std::string_view fitted = fitted_text(counts_as_null(value) ? std::string_view{} : value.GetBytes(), size);
+    const size_t padding = padding_of(fitted, size);
+    if (padding == 0) return fitted;
+    room.assign(fitted);
+    room.append(padding, ' ');
+    return room;
 }
 
 int32_t sql_extvar_text_size(int32_t column_size, int32_t elements, const SQLValueStore& value) {

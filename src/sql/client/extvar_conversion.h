@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "db/common/column_type.h"
 
@@ -21,6 +22,9 @@ void sql_convert_to_extvar(int32_t type, int32_t size, int32_t elements, const S
 int32_t sql_extvar_integer(ColumnType type, const SQLValueStore& value);
 /// Likewise for one value of QDM_DOUBLE.
 double sql_extvar_double(const SQLValueStore& value);
+/// Likewise the bytes of one value of QDM_STRING or QDM_MBSTRING: the value's own when they fit the size, else
+/// the value padded in `room`. The result lives as long as `value` and `room` stay as they are.
+std::string_view sql_extvar_text(int32_t size, const SQLValueStore& value, std::string& room);
 
 /// The byte size of a text column's elements when the SQL engine counts characters: the byte length of the longest
 /// element (no limit when one has the length -1), at most `column_size` times the bytes of a character in memory.

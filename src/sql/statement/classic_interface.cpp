@@ -392,9 +392,17 @@ void SQLClassicStatement::PutColumns() {
             continue;
         }
         int32_t size = result.size;
-        const bool is_text =
-            result.type == QDM_STRING || result.type == QDM_MBSTRING || result.type == QDM_MULTI_LANGUAGE;
+        const bool is_plain_text = result.type == QDM_STRING || result.type == QDM_MBSTRING;
+        const bool is_text = is_plain_text || result.type == QDM_MULTI_LANGUAGE;
         if (is_text && counts_characters) size = sql_extvar_text_size(result.size, result.elements, *result.store);
+        // So does a single plain text, in its own bytes where they fit.
+        if (result.elements == 1 && !dumps && is_plain_text) {
+            std::string_view text;
+            if (converted([&] { text = sql_extvar_text(size, *result.store, bytes); }) && variable) {
+                variable->put_text(result.type, text);
+            }
+            continue;
+        }
         bytes.clear();
         if (!converted([&] { sql_convert_to_extvar(result.type, size, result.elements, *result.store, bytes); })) {
             continue;

@@ -120,6 +120,40 @@ TEST(ExtvarConversion, GivesANumberAsItsBytesEncodeIt) {
     EXPECT_EQ(sql_extvar_double(seven), 7.0);
 }
 
+// A single text reaches a variable in the bytes that the conversion writes, its own where they fit the size.
+TEST(ExtvarConversion, GivesATextAsItsBytes) {
+    SQLValueStore null = text("xyz");
+    null.SetNull();
+    const struct {
+        ColumnType type;
+        int32_t size;
+        SQLValueStore value;
+        bool own_bytes;
+    } cases[] = {
+        {QDM_STRING, 5, text("abcde"), true},
+        {QDM_STRING, 5, text("abc"), false},
+        {QDM_STRING, 3, text("abc   "), true},
+        {QDM_STRING, 3, text("abcd"), false},
+        {QDM_STRING, 0, text("abc "), true},
+        {QDM_STRING, -1, text(""), true},
+        {QDM_STRING, 4, null, false},
+        {QDM_MBSTRING, 4, text("\x9b\xc1\x81\x82"), true},
+        {QDM_MBSTRING, 6, text("\x9b\xc1\x81\x82"), false},
+    };
+    for (const auto& [type, size, value, own_bytes] : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << int{type} << ", size " << size);
+        std::string room = "left over";
+        const std::string state = state_of_refusal(type, size, value);
+        if (state != "accepted") {
+            EXPECT_THROW(sql_extvar_text(size, value, room), SQLException);
+            continue;
+        }
+        const std::string_view given = sql_extvar_text(size, value, room);
+        EXPECT_EQ(given, converted(type, size, value));
+        EXPECT_EQ(given.data() == value.GetData(), own_bytes);
+    }
+}
+
 TEST(ExtvarConversion, NullGivesZerosAndBlanks) {
     SQLValueStore null_integer = integer(5);
     null_integer.SetNull();
