@@ -69,8 +69,7 @@ void SQLRowSource::WriteTag() const {
     logger() << (ipc_is_combo_driver() ? "[s" : "[") << number << "]";
 }
 
-void SQLRowSource::Trace(std::string_view text) const {
-    if (!tracing_calls()) return;
+void SQLRowSource::WriteTrace(std::string_view text) const {
     WriteTag();
     logger() << text << sql_endl;
 }
@@ -193,13 +192,12 @@ int32_t SQLRowSource::Fetch() {
         Trace("SQLRowSource::Fetch() failed");
         throw;
     }
-    TraceRow(result);
+    if (tracing_calls()) WriteRow(result);
     ++rowCount;
     return result;
 }
 
-void SQLRowSource::TraceRow(int32_t result) {
-    if (!tracing_calls()) return;
+void SQLRowSource::WriteRow(int32_t result) {
     WriteTag();
     if (result == 0) {
         logger() << "No rows" << sql_endl;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string_view>
 
+#include "sql/base/logger.h"
 #include "sql/exec/conditions/search_condition.h"
 #include "sql/exec/exec_tree.h"
 #include "sql/exec/expressions/value_expr.h"
@@ -167,14 +168,18 @@ protected:
     virtual void AcceptChildren(SQLVisitor& visitor) = 0;
 
     /// Writes the tag and `text` as one line of the call trace (flag 4).
-    void Trace(std::string_view text) const;
+    void Trace(std::string_view text) const {
+        if (SQLLogger::Instance().Traces(kSQLTraceCalls)) WriteTrace(text);
+    }
 
 private:
     void CheckTimeOut();
     /// The rows that the limit still allows, -1 without a limit.
     int32_t RowsLeft() const;
     int32_t SkipWithin(int32_t rows);
-    void TraceRow(int32_t result);
+    void WriteTrace(std::string_view text) const;
+    /// The row that a fetch gave, or none, in the call trace.
+    void WriteRow(int32_t result);
 
     State state = kCreated;
     int32_t maxRows = -1;
