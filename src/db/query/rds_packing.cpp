@@ -60,7 +60,14 @@ void rds_unpack_row(PackedRowReader& reader, std::span<rds_column> columns, Row 
     for (PackedRowReader::Entry entry{}; reader.next(entry);) {
         rds_column& column = columns[entry.column];
         column.state = entry.state;
-        if (entry.state == RdsState::kValue) put_text(column.bytes(row), entry.value, rds_padding_of(column.type));
+        if (entry.state != RdsState::kValue) continue;
+        const Row place = column.bytes(row);
+        // Numbers, and most texts, come as long as their place.
+        if (entry.value.size() == place.size()) {
+            move_bytes(place.data(), entry.value.data(), place.size());
+        } else {
+            put_text(place, entry.value, rds_padding_of(column.type));
+        }
     }
 }
 
