@@ -25,6 +25,7 @@
 #include "env/texts/error_texts.h"
 #include "env/users/roles.h"
 #include "expr/expression.h"
+#include "util/function_ref.h"
 
 namespace tarv {
 
@@ -283,15 +284,15 @@ int c_count_servers();
 // answering E_QDM_NO_DD.
 
 /// False when the request could not be written whole.
-using RequestWriter = std::function<bool(al_stream& out)>;
+using RequestWriter = FunctionRef<bool(al_stream& out)>;
 
 /// Sends the SQL agent's packets, and leaves those of the answer in their place.
 int c_sql_message(dbc_server& server, SqlMessage& message);
 
 /// Sends a message of the classic query processor, and reads the answer. A `view_id` of 0 is replaced by the driver's.
 /// When `write` or `read` fails, the error is E_QDM_ILLEGAL_STATE. `view` is for the trace.
-int c_sql_view_message(dbc_session& session, const void* view, int32_t& view_id, const RequestWriter& write,
-                       const std::function<bool(al_stream& in)>& read);
+int c_sql_view_message(dbc_session& session, const void* view, int32_t& view_id, RequestWriter write,
+                       FunctionRef<bool(al_stream& in)> read);
 
 /// Sends those whose tables the session's server holds, each for its own company unless `compnr` names one.
 int c_send_missing_dds(dbc_session& session, std::span<const dd_missing_entry> missing, Compnr compnr = kNoCompnr);
@@ -299,7 +300,7 @@ int c_send_missing_dds(dbc_session& session, std::span<const dd_missing_entry> m
 /// Calls `send`, which fills `missing`, until it no longer fails for dictionaries, and sends those in between.
 /// A driver that keeps asking for the same ones makes it fail with E_QDM_NO_DD.
 int c_request_with_dictionaries(dbc_session& session, const char* title, const MissingDictionaries& missing,
-                                const std::function<int()>& send);
+                                FunctionRef<int()> send);
 
 inline constexpr int32_t kServerInfoName = 'g';
 inline constexpr int32_t kServerInfoSpecification = 'h';

@@ -116,7 +116,7 @@ DbStatus c_request_with_missing(dbc_session& session, const char* title, const M
 
 // The query engines' `send` answers in `qdm_errno`, as the rest of the front door does.
 int c_request_with_dictionaries(dbc_session& session, const char* title, const MissingDictionaries& missing,
-                                const std::function<int()>& send) {
+                                FunctionRef<int()> send) {
     return qdm_report(c_request_with_missing(session, title, missing, [&] { return qdm_status(send()); }));
 }
 

@@ -64,7 +64,7 @@ void trace_request(const char* format, ...) {
 namespace {
 
 /// One request and its answer.
-DbStatus exchange(dbc_server& server, dbc_request_type type, const RequestWriter& write, const AnswerReader& read) {
+DbStatus exchange(dbc_server& server, dbc_request_type type, RequestWriter write, AnswerReader read) {
     if (!server.connected()) return DbFailure{E_QDM_NO_SERVER};
     if (server.out_of_step) return DbFailure{E_QDM_CONNECTION_LOST};
     al_stream& out = *server.streams.output;
@@ -83,7 +83,7 @@ DbStatus exchange(dbc_server& server, dbc_request_type type, const RequestWriter
 
 }  // namespace
 
-DbStatus c_request(dbc_server& server, dbc_request_type type, const RequestWriter& write, const AnswerReader& read) {
+DbStatus c_request(dbc_server& server, dbc_request_type type, RequestWriter write, AnswerReader read) {
     const DbStatus answered = exchange(server, type, write, read);
     // The answer's number is also the client's last error, 0 after a success: the heads of the messages logged
     // meanwhile and the lock log's record of a transaction's end show it.
@@ -185,8 +185,8 @@ int c_sql_message(dbc_server& server, SqlMessage& message) {
     return result;
 }
 
-int c_sql_view_message(dbc_session& session, const void* view, int32_t& view_id, const RequestWriter& write,
-                       const std::function<bool(al_stream& in)>& read) {
+int c_sql_view_message(dbc_session& session, const void* view, int32_t& view_id, RequestWriter write,
+                       FunctionRef<bool(al_stream& in)> read) {
     dbc_server& server = *session.server;
     if (const DbStatus attached = c_reattach_server(server); !attached) return qdm_report(attached);
     trace_request("-> SQL_MESSAGE: do sql_function on view %p from session %p\n", view, address(session));

@@ -15,11 +15,11 @@
 namespace tarv {
 
 /// The answer's return value; nothing when it could not be read whole.
-using AnswerReader = std::function<std::optional<int32_t>(al_stream& in)>;
+using AnswerReader = FunctionRef<std::optional<int32_t>(al_stream& in)>;
 
 /// Sends a request to a connected server and reads the answer, whose return value is the failure. When either message
 /// is cut short the server is out of step, and this and all later requests fail with E_QDM_CONNECTION_LOST.
-DbStatus c_request(dbc_server& server, dbc_request_type type, const RequestWriter& write, const AnswerReader& read);
+DbStatus c_request(dbc_server& server, dbc_request_type type, RequestWriter write, AnswerReader read);
 
 template <typename Request>
 DbStatus c_request(dbc_server& server, const Request& request, typename Request::Answer& answer) {

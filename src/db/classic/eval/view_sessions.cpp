@@ -34,7 +34,7 @@ public:
     /// The notices go with the request, which has none of its own, and go back to wait in front of any that came
     /// meanwhile when it cannot be sent.
     int send(dbc_session& session, const db_view* view, int32_t& view_id, ViewRequest& request,
-             const std::function<bool(al_stream&)>& read) {
+             FunctionRef<bool(al_stream&)> read) {
         Notices& waiting = notices(session);
         request.breaks.swap(waiting.breaks);
         request.closes.swap(waiting.closes);
