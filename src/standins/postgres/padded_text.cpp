@@ -84,10 +84,10 @@ void from_stored_text(std::string_view stored, std::string& plain) {
 }
 
 std::optional<std::string_view> plain_ascii_text(std::string_view stored) {
-    const size_t mark = stored.find(kEndMark.front());
-    if (mark == stored.npos) return std::nullopt;
+    // A text that another program stored has no end mark; without control characters, it is its own plain text.
+    const size_t mark = std::min(stored.find(kEndMark.front()), stored.size());
     const std::string_view text = stored.substr(0, mark), rest = stored.substr(mark);
-    if (!rest.starts_with(kEndMark) || !without_trailing(rest.substr(kEndMark.size()), ' ').empty())
+    if (!rest.empty() && (!rest.starts_with(kEndMark) || !without_trailing(rest.substr(kEndMark.size()), ' ').empty()))
         return std::nullopt;
     const bool plain =
         std::ranges::all_of(text, [](char c) { return c >= ' ' && static_cast<unsigned char>(c) < 0x80; });

@@ -20,7 +20,7 @@ std::string from_stored_text(std::string_view stored);
 /// Into `plain`, whose room is used again.
 void from_stored_text(std::string_view stored, std::string& plain);
 /// The plain text of a stored one that is ASCII without control characters, as nearly every text is, up to its
-/// padding; nothing for any other, which `from_stored_text` reads.
+/// padding, or whole where it has no end mark; nothing for any other, which `from_stored_text` reads.
 std::optional<std::string_view> plain_ascii_text(std::string_view stored);
 
 /// Statements that define the same two in a schema, as stored(text) and plain(bpchar).

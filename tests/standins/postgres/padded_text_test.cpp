@@ -1,0 +1,41 @@
+#include "standins/postgres/padded_text.h"
+
+#include <gmock/gmock.h>
+
+#include "util/padding.h"
+
+namespace tarv::test {
+namespace {
+
+using postgres::from_stored_text;
+using postgres::plain_ascii_text;
+using postgres::to_stored_text;
+
+TEST(PaddedText, IsReadInOnePassOnlyWhereThatGivesWhatTheFullReadGives) {
+    const struct {
+        std::string stored;
+        bool in_one_pass;
+    } cases[] = {
+        {to_stored_text("item 1   "), true},
+        {to_stored_text(""), true},
+        {to_stored_text("a\tb"), false},
+        {to_stored_text("a \x1f"), false},
+        {to_stored_text("\xc3\xa4 "), false},
+        // What another program stored has no end mark.
+        {"supplier 1   ", true},
+        {"", true},
+        {"a\tb  ", false},
+        {"\xc3\xa4", false},
+        {to_stored_text("a") + "b", false},
+    };
+    for (const auto& [stored, in_one_pass] : cases) {
+        const auto plain = plain_ascii_text(stored);
+        EXPECT_EQ(plain.has_value(), in_one_pass) << stored;
+        if (plain) {
+            EXPECT_EQ(without_trailing(*plain, ' '), without_trailing(from_stored_text(stored), ' ')) << stored;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tarv::test
