@@ -107,6 +107,7 @@ void end_interval_when_due(std::optional<dbs_stat_block>& statistics) {
     const KeepErrno keep;  // the measured call's outcome is what the client hears of
     if (dbs_stat_write() < 0) {
         statistics.reset();
+        dbs_measuring.set(kMeasureStatistics, false);
     } else {
         statistics->interval_start = 0;
     }
@@ -134,15 +135,16 @@ int dbs_prof_setup() {
     } else {
         report_open_failure("Open Profile Log", setting.file);
     }
+    dbs_measuring.set(kMeasureProfile, log.is_open());
     return 0;
 }
 
 void dbs_prof_close() {
     measurements().profile_log.close();
+    dbs_measuring.set(kMeasureProfile, false);
 }
 
-ProfiledCall::ProfiledCall(const char* operation, std::string_view session_name, std::string_view sql)
-    : operation_(operation), session_name_(session_name), sql_(sql) {
+void ProfiledCall::start() {
     Measurements& state = measurements();
     if (!state.profile_log.is_open()) return;
     if (state.profiling_call) {
@@ -153,8 +155,7 @@ ProfiledCall::ProfiledCall(const char* operation, std::string_view session_name,
     start_ = platform::monotonic_time();
 }
 
-ProfiledCall::~ProfiledCall() {
-    if (!active_) return;
+void ProfiledCall::finish() {
     Measurements& state = measurements();
     state.profiling_call = false;
     const Seconds elapsed = platform::monotonic_time() - start_;
@@ -173,6 +174,7 @@ int dbs_stat_setup() {
     if (setting.seconds >= 0) {
         measurements().statistics.emplace().interval =
             static_cast<int64_t>(std::min(setting.seconds, kLongestInterval));
+        dbs_measuring.set(kMeasureStatistics);
     } else {
         dbs_stat_close();
     }
@@ -182,6 +184,7 @@ int dbs_stat_setup() {
 void dbs_stat_close() {
     dbs_stat_write();
     measurements().statistics.reset();
+    dbs_measuring.set(kMeasureStatistics, false);
 }
 
 int dbs_stat_write() {
@@ -192,17 +195,16 @@ int dbs_stat_write() {
     return 0;
 }
 
-MeasuredCall::MeasuredCall(StatKind kind, uint32_t code) : kind_(kind), code_(code) {
+void MeasuredCall::start() {
     Measurements& state = measurements();
-    if (!state.statistics || state.nesting == kMaxNesting || code >= kCodeCount) return;
+    if (!state.statistics || state.nesting == kMaxNesting || code_ >= kCodeCount) return;
     if (state.statistics->interval_start == 0) state.statistics->interval_start = al_now();
     ++state.nesting;
     active_ = true;
     start_ = platform::monotonic_time();
 }
 
-MeasuredCall::~MeasuredCall() {
-    if (!active_) return;
+void MeasuredCall::finish() {
     Measurements& state = measurements();
     --state.nesting;
     if (!state.statistics) return;

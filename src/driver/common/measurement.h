@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "util/bit_mask.h"
+
 // Two optional measurements of the time spent in the database, each with a log of its own. Profiling writes every call
 // that was slow; statistics count and time all calls, and write a table at intervals.
 
@@ -32,15 +34,33 @@ void dbs_stat_close();
 /// Appends the table to the statistics log.
 int dbs_stat_write();
 
+/// The measurements that are on, as bits of `dbs_measuring`.
+enum MeasurementBit : uint8_t {
+    kMeasureProfile = 1,
+    kMeasureStatistics = 2,
+};
+
+/// Set by the setup and close functions above. The measured calls test it inline, as a scan makes several of them for
+/// each row; a call that finds its bit set looks at the measurement itself.
+inline BitMask<MeasurementBit> dbs_measuring;
+
 /// Profiles the database call made during its life. The texts must outlive it.
 class ProfiledCall {
 public:
-    ProfiledCall(const char* operation, std::string_view session_name, std::string_view sql);
-    ~ProfiledCall();
+    ProfiledCall(const char* operation, std::string_view session_name, std::string_view sql)
+        : operation_(operation), session_name_(session_name), sql_(sql) {
+        if (dbs_measuring.any(kMeasureProfile)) start();
+    }
+    ~ProfiledCall() {
+        if (active_) finish();
+    }
     ProfiledCall(const ProfiledCall&) = delete;
     ProfiledCall& operator=(const ProfiledCall&) = delete;
 
 private:
+    void start();
+    void finish();
+
     const char* operation_;
     std::string_view session_name_;
     std::string_view sql_;
@@ -74,12 +94,19 @@ enum class StatKind : uint8_t {
 /// deep; the end of the outermost one writes the table when the interval has passed.
 class MeasuredCall {
 public:
-    explicit MeasuredCall(StatKind kind, uint32_t code = 0);
-    ~MeasuredCall();
+    explicit MeasuredCall(StatKind kind, uint32_t code = 0) : kind_(kind), code_(code) {
+        if (dbs_measuring.any(kMeasureStatistics)) start();
+    }
+    ~MeasuredCall() {
+        if (active_) finish();
+    }
     MeasuredCall(const MeasuredCall&) = delete;
     MeasuredCall& operator=(const MeasuredCall&) = delete;
 
 private:
+    void start();
+    void finish();
+
     StatKind kind_;
     uint32_t code_;
     std::chrono::nanoseconds start_{};
