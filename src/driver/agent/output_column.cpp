@@ -22,12 +22,8 @@ SQLOutputCol::SQLOutputCol(const SQLOutputCol& other)
       frameworkType(other.frameworkType),
       data(other.data) {}
 
-void SQLOutputCol::Convert() {
+void SQLOutputCol::ConvertElements() {
     const bool null = *nullIndicator == ValueState::kNull;
-    if (elementCount <= 1) {
-        null ? value.SetNull() : ConvertElement(value, data);
-        return;
-    }
     int32_t offset = 0;
     for (int32_t i = 0; i < elementCount; ++i) {
         SQLValueStore& element = value.GetElement(i);

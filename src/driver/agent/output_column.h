@@ -26,7 +26,10 @@ public:
 
     /// The current row's value. A type of the row form that a value store cannot take is the internal error
     /// "Unexpected type %d".
-    void Convert();
+    void Convert() {
+        if (elementCount > 1) return ConvertElements();
+        *nullIndicator == ValueState::kNull ? value.SetNull() : ConvertElement(value, data);
+    }
     /// "SQLOutputCol( ", the descriptor, " )" through the SQL trace logger while it is on.
     void Print() const;
 
@@ -39,6 +42,7 @@ public:
     const char* data = nullptr;
 
 private:
+    void ConvertElements();
     void ConvertElement(SQLValueStore& target, const char* element) const;
     void ConvertString(SQLValueStore& target, const char* element) const;
 };
