@@ -107,16 +107,21 @@ bool counts_as_null(const SQLValueStore& value) {
     return value.IsNull() && value.GetType() != QUARL_ARRAY;
 }
 
+/// Apart, so that the checks that may raise it stay small enough to be inlined.
+[[noreturn, gnu::noinline]] void out_of_range() {
+    throw SQLException("22003");
+}
+
 /// The integer of a one- or two-byte type, which must lie in the type's range.
 int32_t checked_integer(int32_t type, int32_t integer) {
     switch (type) {
         case QDM_CHAR:
         case QDM_ENUM:
-            if (integer < 0 || integer > 255) throw SQLException("22003");
+            if (integer < 0 || integer > 255) out_of_range();
             return integer;
         case QDM_SHORT:
             if (integer < std::numeric_limits<int16_t>::min() || integer > std::numeric_limits<int16_t>::max()) {
-                throw SQLException("22003");
+                out_of_range();
             }
             return integer;
         default: return integer;
@@ -139,7 +144,7 @@ void append_element(std::string& out, int32_t type, int32_t size, const SQLValue
         case QDM_BSET: append_big_endian(out, static_cast<uint32_t>(integer)); return;
         case QDM_FLOAT: {
             const double real = is_null ? 0 : real_of(value);
-            if (real < -kLargestFloat || real > kLargestFloat) throw SQLException("22003");
+            if (real < -kLargestFloat || real > kLargestFloat) out_of_range();
             append_native(out, static_cast<float>(real));
             return;
         }
