@@ -35,12 +35,8 @@ bool ItemReader::fill(size_t count) {
     return fill(item_.data(), count);
 }
 
-QpCode ItemReader::token() {
-    char byte;
-    if (!fill(&byte, 1)) return QpCode::kNone;
-    const auto code = static_cast<QpCode>(byte);
-    if (qp_tracing(kQpTraceWire)) qp_log(0, "\n(T%d)%s ", to_int(code), qp_oper_name(code));
-    return code;
+void ItemReader::trace_token(QpCode code) {
+    qp_log(0, "\n(T%d)%s ", to_int(code), qp_oper_name(code));
 }
 
 std::string ItemReader::string(size_t max_length) {

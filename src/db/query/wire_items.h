@@ -55,7 +55,13 @@ class ItemReader {
 public:
     explicit ItemReader(al_stream& stream) : stream_(stream) {}
 
-    QpCode token();
+    QpCode token() {
+        char byte;
+        if (!fill(&byte, 1)) return QpCode::kNone;
+        const auto code = static_cast<QpCode>(byte);
+        if (qp_tracing(kQpTraceWire)) trace_token(code);
+        return code;
+    }
     uint8_t bu1() { return number<uint8_t>(); }
     uint16_t bu2() { return number<uint16_t>(); }
     uint32_t bu4() { return number<uint32_t>(); }
@@ -72,6 +78,7 @@ public:
 private:
     bool fill(size_t count);
     static void trace_bytes(std::string_view bytes);
+    static void trace_token(QpCode code);
     /// For the small items, which need no room of their own. Most of them are in the stream's buffer already, from
     /// which they are taken without a call.
     bool fill(char* destination, size_t count) {
