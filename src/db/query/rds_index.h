@@ -17,7 +17,11 @@ public:
 
     std::vector<int32_t> entries() const;
     void assign(std::span<const int32_t> entries);
-    void clear() { assign({}); }
+    void clear() {
+        runs_.clear();
+        starts_.clear();
+        size_ = 0;
+    }
 
 private:
     size_t run_of(size_t position) const;
