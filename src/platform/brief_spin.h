@@ -15,7 +15,9 @@ namespace tarv::platform {
 /// A spell never delays what the peer sends: it only decides whether the thread sleeps while it waits.
 class BriefSpin {
 public:
-    static constexpr std::chrono::microseconds kSpell{10};
+    /// About what a sleep and its wake-up cost here, and longer than the gap between a scan's sets on a busy machine:
+    /// a runtime works through a set of 3 rows, and a driver answers for it, in 8 to 10 microseconds at a load of 10.
+    static constexpr std::chrono::microseconds kSpell{25};
     static constexpr std::chrono::milliseconds kLookAgain{20};
 
     /// `spare_processor` says whether a processor stands idle; by default the system is asked.
