@@ -113,11 +113,7 @@ struct mir_process {
     template <class Extension>
     Extension& extension() {
         if (Extension* const found = extensions.find<Extension>()) return *found;
-        if constexpr (std::is_constructible_v<Extension, mir_process&>) {
-            return extensions.install(std::make_unique<Extension>(*this));
-        } else {
-            return extensions.install(std::make_unique<Extension>());
-        }
+        return new_extension<Extension>();
     }
 
     mir_interp_state cpu;
@@ -193,6 +189,17 @@ struct mir_process {
     ProfileWait profile_wait = ProfileWait::kNone;
     int32_t profile_partner = 0;  // the child that a kAwaitsChild waits for
     ExtensionSlots extensions;
+
+private:
+    // Out of line, so that finding an extension that is there costs no frame of its own.
+    template <class Extension>
+    [[gnu::noinline]] Extension& new_extension() {
+        if constexpr (std::is_constructible_v<Extension, mir_process&>) {
+            return extensions.install(std::make_unique<Extension>(*this));
+        } else {
+            return extensions.install(std::make_unique<Extension>());
+        }
+    }
 };
 
 /// Gives the process the arguments that it was started with, from the first on; without any it keeps those it has.
