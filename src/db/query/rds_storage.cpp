@@ -140,8 +140,7 @@ RdsStorage::RdsStorage(RdsStorage&&) noexcept = default;
 RdsStorage& RdsStorage::operator=(RdsStorage&&) noexcept = default;
 RdsStorage::~RdsStorage() = default;
 
-char* RdsStorage::block(size_t number, bool for_writing) {
-    if (number < blocks_.size()) return blocks_[number]->data();
+char* RdsStorage::further_block(size_t number, bool for_writing) {
     if (number < kMemoryBlocks || !may_spill_) return blocks_.emplace_back(take_block())->data();
     if (!overflow_) overflow_ = Overflow::open_overflow_file();
     return overflow_ ? overflow_->block(number - kMemoryBlocks, for_writing) : nullptr;

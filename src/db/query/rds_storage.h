@@ -59,7 +59,11 @@ private:
 
     static std::vector<std::unique_ptr<Block>>& free_blocks();
     static BlockPtr take_block();
-    char* block(size_t number, bool for_writing);
+    /// A block in memory without a call; one that is not there yet is made, or found in the overflow file.
+    char* block(size_t number, bool for_writing) {
+        return number < blocks_.size() ? blocks_[number]->data() : further_block(number, for_writing);
+    }
+    char* further_block(size_t number, bool for_writing);
 
     std::vector<BlockPtr> blocks_;
     std::unique_ptr<Overflow> overflow_;
