@@ -151,15 +151,20 @@ void SQLValueStore::SetMLString(const char* header, const char* bytes, int32_t l
     SwitchTo(QUARL_ML_STRING);
     null_ = false;
     auto size = static_cast<uint32_t>(length);
-    std::string text(bytes, size);
-    std::string code(header, 5);
-    if (allocated_ < size + kMLHeaderLength + 1) {
-        buffer_ = std::make_unique<char[]>(size + kMLHeaderLength + 1);
-        allocated_ = size + kMLHeaderLength + 1;
+    // Either source may lie in the old buffer: each is copied before the bytes it lies in are written.
+    char code[5];
+    std::memcpy(code, header, sizeof code);
+    const uint32_t needed = size + kMLHeaderLength + 1;
+    if (allocated_ < needed) {
+        auto grown = std::make_unique<char[]>(needed);
+        if (size > 0) std::memcpy(grown.get() + kMLHeaderLength, bytes, size);
+        buffer_ = std::move(grown);
+        allocated_ = needed;
+    } else if (size > 0) {
+        std::memmove(buffer_.get() + kMLHeaderLength, bytes, size);
     }
-    std::memcpy(buffer_.get(), code.data(), 5);
+    std::memcpy(buffer_.get(), code, sizeof code);
     buffer_[5] = '\0';
-    if (size > 0) std::memcpy(buffer_.get() + kMLHeaderLength, text.data(), size);
     buffer_[kMLHeaderLength + size] = '\0';
     length_ = length;
 }

@@ -79,6 +79,21 @@ TEST(SQLValueStore, ReusesItsBufferWithinABufferClass) {
     EXPECT_EQ(bytes.GetAllocated(), 0u);
 }
 
+// A text set from the store's own bytes, in its buffer or in a grown one, is what those bytes were.
+TEST(SQLValueStore, SetsAnMLStringFromItsOwnBytes) {
+    SQLValueStore store = ml_string("nl", "abcdefghijklmnopqrstuvwxyz");
+    store.SetMLString(store.GetData() + 1, store.GetData() + 3, 20);
+    EXPECT_EQ(store.GetLanguage(), "bcdef");
+    EXPECT_EQ(store.GetBytes(), "defghijklmnopqrstuvw");
+    store.SetMLString(store.GetData(), store.GetData() - kMLHeaderLength, 10);
+    EXPECT_EQ(store.GetLanguage(), "defgh");
+    EXPECT_EQ(store.GetBytes(), std::string("bcdef\0defg", 10));
+    const std::string longer(40, 'x');
+    store.SetMLString(store.GetData(), longer.data(), 40);
+    EXPECT_EQ(store.GetLanguage(), "bcdef");
+    EXPECT_EQ(store.GetBytes(), longer);
+}
+
 TEST(SQLValueStore, AssignsNullWithoutLosingItsValue) {
     SQLValueStore store = string("abc");
     store.Assign(null_integer());
