@@ -214,19 +214,31 @@ void SQLValueStore::SetArray(int32_t count) {
 }
 
 void SQLValueStore::AppendFilled(char character, int32_t count) {
-    std::string filler(static_cast<size_t>(count), character);
-    Append(filler.data(), count);
+    const auto old_end = static_cast<uint32_t>(HeaderLength() + length_);
+    const auto added = static_cast<uint32_t>(std::max(count, 0));
+    const uint32_t needed = old_end + added + 1;
+    if (allocated_ < needed) GrowBuffer(needed, old_end);
+    std::memset(buffer_.get() + old_end, character, added);
+    buffer_[old_end + added] = '\0';
+    length_ += static_cast<int32_t>(added);
 }
 
 void SQLValueStore::Append(const char* bytes, int32_t length) {
-    auto header = static_cast<uint32_t>(HeaderLength());
-    auto old_end = header + static_cast<uint32_t>(length_);
-    auto needed = old_end + static_cast<uint32_t>(length) + 1;
-    std::string added(bytes, static_cast<size_t>(length));
-    if (allocated_ < needed) GrowBuffer(needed, old_end);
-    if (length > 0) std::memcpy(buffer_.get() + old_end, added.data(), added.size());
-    buffer_[old_end + static_cast<uint32_t>(length)] = '\0';
-    length_ += length;
+    const auto old_end = static_cast<uint32_t>(HeaderLength() + length_);
+    const auto added = static_cast<uint32_t>(std::max(length, 0));
+    const uint32_t needed = old_end + added + 1;
+    if (allocated_ < needed) {
+        // The source may lie in the old buffer: it is copied before that goes.
+        auto grown = std::make_unique<char[]>(needed);
+        if (buffer_) std::memcpy(grown.get(), buffer_.get(), std::min(old_end, allocated_));
+        if (added > 0) std::memcpy(grown.get() + old_end, bytes, added);
+        buffer_ = std::move(grown);
+        allocated_ = needed;
+    } else if (added > 0) {
+        std::memmove(buffer_.get() + old_end, bytes, added);
+    }
+    buffer_[old_end + added] = '\0';
+    length_ += static_cast<int32_t>(added);
 }
 
 void SQLValueStore::PadWithSpaces(int32_t count) {

@@ -79,8 +79,18 @@ TEST(SQLValueStore, ReusesItsBufferWithinABufferClass) {
     EXPECT_EQ(bytes.GetAllocated(), 0u);
 }
 
-// A text set from the store's own bytes, in its buffer or in a grown one, is what those bytes were.
-TEST(SQLValueStore, SetsAnMLStringFromItsOwnBytes) {
+// A text set or appended from the store's own bytes, in its buffer or in a grown one, is what those bytes were.
+TEST(SQLValueStore, TakesTextFromItsOwnBytes) {
+    SQLValueStore text = string("abcdef");
+    text.Append(text.GetData() + 1, 5);
+    EXPECT_EQ(text.GetBytes(), "abcdefbcdef");
+    text.SetString("xyz");
+    text.Append(text.GetData(), 3);
+    EXPECT_EQ(text.GetBytes(), "xyzxyz");
+    EXPECT_EQ(text.GetAllocated(), 12u);
+    text.PadWithSpaces(10);
+    EXPECT_STREQ(text.GetData(), "xyzxyz          ");
+
     SQLValueStore store = ml_string("nl", "abcdefghijklmnopqrstuvwxyz");
     store.SetMLString(store.GetData() + 1, store.GetData() + 3, 20);
     EXPECT_EQ(store.GetLanguage(), "bcdef");
