@@ -105,9 +105,10 @@ void Connection::settle() {
 
 Connection::Sent Connection::start(Effect effect, std::span<const Request> requests) {
     Sent sent{.effect = effect, .begins = !in_transaction_};
-    if (sent.begins && effect == Effect::kReads && requests.size() == 1) {
+    if (sent.begins && effect == Effect::kReads) {
+        // Several make one implicit transaction, which a failure undoes whole, settings too.
         sent.alone = true;
-        pipeline_->send(requests.front());
+        for (const Request& request : requests) pipeline_->send(request);
         pipeline_->send_sync();
         return sent;
     }

@@ -104,7 +104,12 @@ Outcome Cursor::read_next_page() {
         formatted("SELECT * FROM (%s) page (%s) WHERE (%s) %c (%s)", query_.sql.c_str(), join(columns, ",").c_str(),
                   join(keys, ",").c_str(), query_.order.front() > 0 ? '>' : '<', join(markers, ",").c_str()) +
         ordering() + page_limit(batch_);
-    return accept(connection_.run(Effect::kReads, {sql, parameters}), batch_);
+    // A plan made once guesses the rows past the key as a share of the table, and where a page comes near that share,
+    // as in a table of some thousands of rows, sorting them all looks cheaper than reading an index in order up to the
+    // page's end: each page would then read the rest of the table.
+    const Request requests[] = {
+        {"SET enable_sort = off", {}, false}, {sql, parameters}, {"SET enable_sort = on", {}, false}};
+    return accept(connection_.run(Effect::kReads, requests), batch_);
 }
 
 Outcome Cursor::lock_first_rows(int64_t count) {

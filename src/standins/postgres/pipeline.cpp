@@ -106,7 +106,7 @@ Reply Pipeline::receive(size_t count) {
             if (!reply.failure) reply.failure = std::move(failure);
         } else if (!expected.is_sync) {
             reply.changed_rows += parse_integer<int64_t>(PQcmdTuples(rows.result())).value_or(0);
-            reply.rows = std::move(rows);
+            if (PQresultStatus(rows.result()) == PGRES_TUPLES_OK) reply.rows = std::move(rows);
         }
     }
     return reply;

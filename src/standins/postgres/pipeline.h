@@ -54,7 +54,8 @@ public:
 
     /// The number of answers not yet taken.
     size_t outstanding() const { return expected_.size(); }
-    /// Takes the next `count` answers: the first failure among them, or the last rows and the sum of the counts.
+    /// Takes the next `count` answers: the first failure among them, or the last rows that a query gave and the sum of
+    /// the counts.
     Reply receive(size_t count);
 
     bool is_lost() const { return PQstatus(link_.get()) == CONNECTION_BAD; }
