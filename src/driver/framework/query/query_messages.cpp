@@ -159,8 +159,9 @@ std::optional<qps_reply> qs_read_token(al_stream& in, int32_t& query_id, int32_t
     qps_query* query = query_id == 0 ? get_qps_top(query_id, session_id) : client_query(query_id);
     if (!query) return std::nullopt;
     qs_clear_error(*query);
-    // One request is carried out at a time; reading each into the same one keeps the room of its lists.
-    static ViewRequest request;
+    // One request is carried out at a time; reading each into the same one keeps the room of its lists. Never
+    // destroyed, as what a failed request left in it may need other things that the end of the program destroys.
+    static ViewRequest& request = *new ViewRequest;
     if (!read_view_request(in, request)) {
         give_up(*query);
         return qps_reply{query};
