@@ -246,6 +246,35 @@ TEST_F(StandIn, ACursorGivesTheRowsOfItsStartWhileOthersCommitAndItsOwnConnectio
     }
 }
 
+// A statement prepared once keeps its query's name at the server from one run to the next, which must not outlive
+// the server's statements.
+TEST_F(StandIn, AStatementPreparedOnceIsAnsweredAfterTheServerHasDroppedItsStatements) {
+    fill(3);
+    CliStatement statement(session->handle);
+    int32_t after = -1;
+    SQLINTEGER length = 4;
+    SQLPrepare(statement.handle, "SELECT a.k FROM own.t a WHERE a.k > CAST(? AS INTEGER) ORDER BY 1", SQL_NTS);
+    SQLBindParameter(statement.handle, 1, SQL_PARAM_INPUT, SQL_C_LONG, 0, 0, 0, &after, 4, &length);
+    const auto run = [&] {
+        if (statement.code(SQLExecute(statement.handle)) != 0) return Values{-1};
+        Values rows = statement.fetch_all();
+        SQLFreeStmt(statement.handle, SQL_CLOSE);
+        return rows;
+    };
+    EXPECT_EQ(run(), (Values{0, 1, 2}));
+    // So many other texts that the connection drops all it has prepared.
+    for (int32_t key = 0; key <= 1000; ++key) {
+        ASSERT_EQ(session->query("SELECT a.k FROM own.t a WHERE a.k = " + std::to_string(3 * key)).size(),
+                  key == 0 ? 1 : 0);
+    }
+    EXPECT_EQ(run(), (Values{0, 1, 2}));
+    // A table made anew, with other types, leaves the old plans behind.
+    ASSERT_EQ(session->execute("DROP TABLE own.t"), 0);
+    ASSERT_EQ(session->execute("CREATE TABLE own.t (k DOUBLE NOT NULL,v SMALLINT NOT NULL)"), 0);
+    ASSERT_EQ(insert(*session, 5), 0);
+    EXPECT_EQ(run(), (Values{5}));
+}
+
 TEST_F(StandIn, AScanSeesWhatAnotherProcessCommitsWithinOneBlockOfRows) {
     // Rows of about 256 bytes in a block (the key, a text of 250 and two indicators): 127 of them fill one.
     constexpr int32_t kRows = 1500, kBlock = 32767 / 256;
