@@ -501,6 +501,107 @@ TEST_F(StandIn, AFetchedValueGoesIntoABufferOfEachTypeThatFitsItAndNoOther) {
     EXPECT_EQ(SQLFetchScroll(statement.handle, SQL_FETCH_NEXT, 0), SQL_ERROR);
 }
 
+TEST_F(StandIn, AnArrayFetchFillsEachRowOfItsBuffersAsFetchesOfOneRowWould) {
+    ASSERT_EQ(
+        session->execute(
+            "CREATE TABLE own.y (k INTEGER NOT NULL, s SMALLINT, b BIGINT, d DOUBLE, c CHAR(4), "
+            "t TIMESTAMP NOT NULL DEFAULT '1999-12-31 23:59:58', r CHAR(2) FOR BIT DATA NOT NULL DEFAULT x'4142')"),
+        0);
+    for (int32_t key = 1; key <= 7; ++key) {
+        // The even rows are NULL but for their defaults.
+        ASSERT_EQ(key % 2 == 0 ? session->execute("INSERT INTO own.y (k) VALUES (?)", {key})
+                               : session->execute("INSERT INTO own.y (k,s,b,d,c) VALUES (?,?,?,?,?)",
+                                                  {key, -key, key * 1000, key, std::string(key, 'x').substr(0, 3)}),
+                  0);
+    }
+    const struct {
+        const char* name;
+        SQLSMALLINT type;
+        SQLINTEGER size;
+    } columns[] = {{"k", SQL_C_LONG, 4},  {"s", SQL_C_SHORT, 2},  {"b", SQL_C_LONG, 4},  {"d", SQL_C_DOUBLE, 8},
+                   {"d", SQL_C_FLOAT, 4}, {"c", SQL_C_CHAR, 4},   {"c", SQL_C_WCHAR, 8}, {"t", SQL_C_TIMESTAMP, 16},
+                   {"t", SQL_C_DATE, 6},  {"r", SQL_C_BINARY, 2}, {"s", SQL_C_DOUBLE, 8}};
+    std::vector<std::string> names;
+    for (const auto& column : columns) names.push_back("a."s + column.name);
+    const std::string select = "SELECT " + join(names, ",") + " FROM own.y a WHERE a.k > ? ORDER BY 1";
+
+    struct Fetched {
+        std::vector<std::string> rows;   // each value's indicator and bytes, a row a line
+        std::vector<std::string> calls;  // each fetch's outcome, SQLSTATE and count of rows
+    };
+    const auto fetch_in_blocks = [&](SQLUINTEGER rows_per_fetch) {
+        CliStatement statement(session->handle);
+        Fetched fetched;
+        SQLSetStmtAttr(statement.handle, SQL_ATTR_ROW_ARRAY_SIZE,
+                       reinterpret_cast<SQLPOINTER>(static_cast<intptr_t>(rows_per_fetch)), 0);
+        SQLUINTEGER count = 99;
+        SQLSetStmtAttr(statement.handle, SQL_ATTR_ROWS_FETCHED_PTR, &count, 0);
+        if (statement.execute(select, {0}) != 0) return fetched;
+        std::vector<std::string> data;
+        std::vector<std::vector<SQLINTEGER>> indicators;
+        for (const auto& column : columns) {
+            data.emplace_back(column.size * rows_per_fetch, '?');
+            indicators.emplace_back(rows_per_fetch, 77);
+        }
+        for (size_t number = 0; number < std::size(columns); ++number) {
+            SQLBindCol(statement.handle, number + 1, columns[number].type, data[number].data(), columns[number].size,
+                       indicators[number].data());
+        }
+        for (int call = 0; call < 10; ++call) {
+            for (auto& column : data) std::ranges::fill(column, '?');
+            for (auto& column : indicators) std::ranges::fill(column, 77);
+            const SQLRETURN returned = SQLFetchScroll(statement.handle, SQL_FETCH_NEXT, 0);
+            char state[6] = "", message[SQL_MAX_MESSAGE_LENGTH + 1];
+            SQLINTEGER sqlcode;
+            if (returned == SQL_ERROR)
+                SQLGetDiagRec(SQL_HANDLE_STMT, statement.handle, 1, state, &sqlcode, message, sizeof message, nullptr);
+            fetched.calls.push_back(formatted("%d %s %u", returned, state, count));
+            if (returned == SQL_NO_DATA) break;
+            for (SQLUINTEGER row = 0; row < rows_per_fetch; ++row) {
+                std::string line;
+                for (size_t number = 0; number < std::size(columns); ++number) {
+                    const SQLINTEGER size = columns[number].size;
+                    line += formatted("%d:", indicators[number][row]) + data[number].substr(row * size, size) + '|';
+                }
+                fetched.rows.push_back(line);
+            }
+        }
+        return fetched;
+    };
+
+    // One row at a time, which the driver does by default.
+    const Fetched single = fetch_in_blocks(1);
+    ASSERT_EQ(single.rows.size(), 7u);
+    EXPECT_EQ(single.calls.back(), "100  0");
+    EXPECT_THAT(single.rows[0], testing::StartsWith("4:\1\0\0\0|2:\xff\xff|4:\xe8\3\0\0|8:"s));
+    EXPECT_THAT(single.rows[0], testing::HasSubstr("|4:x   |8:x\0 \0 \0 \0|16:\xcf\7\14\0\37\0\27\0;\0:\0"s));
+    EXPECT_THAT(single.rows[1], testing::StartsWith("4:\2\0\0\0|-1:??|-1:????|-1:????????|-1:????|-1:????|"s));
+    EXPECT_THAT(single.rows[1], testing::EndsWith("|2:AB|-1:????????|"s));
+
+    // In blocks, a short one last, and then none.
+    const Fetched blocks = fetch_in_blocks(3);
+    EXPECT_EQ(blocks.calls, (std::vector<std::string>{"0  3", "0  3", "0  1", "100  0"}));
+    ASSERT_EQ(blocks.rows.size(), 9u);
+    for (size_t row = 0; row < single.rows.size(); ++row) EXPECT_EQ(blocks.rows[row], single.rows[row]) << row;
+    // What the last block does not reach is left as it was.
+    EXPECT_EQ(blocks.rows[7],
+              "77:????|77:??|77:????|77:????????|77:????|77:????|77:????????|77:????????????????|"
+              "77:??????|77:??|77:????????|");
+    EXPECT_EQ(fetch_in_blocks(7).calls, (std::vector<std::string>{"0  7", "100  0"}));
+    EXPECT_EQ(fetch_in_blocks(10).calls, (std::vector<std::string>{"0  7", "100  0"}));
+
+    // A value that does not fit fails its block; the rows before it are there, and the next block goes on behind it.
+    ASSERT_EQ(session->execute("UPDATE own.y a SET b=b+ ? WHERE a.k=?", {INT32_MAX, 5}), 0);
+    const Fetched failed = fetch_in_blocks(3);
+    EXPECT_EQ(failed.calls, (std::vector<std::string>{"0  3", "-1 22003 3", "0  2", "100  0"}));
+    ASSERT_EQ(failed.rows.size(), 9u);
+    EXPECT_EQ(failed.rows[3], single.rows[3]);
+    EXPECT_THAT(failed.rows[4], testing::StartsWith("4:\5\0\0\0|2:\xfb\xff|77:????|77:"s));
+    EXPECT_THAT(failed.rows[5], testing::StartsWith("77:????|"s));
+    EXPECT_EQ(failed.rows[6], single.rows[5]);
+    EXPECT_EQ(failed.rows[7], single.rows[6]);
+}
+
 TEST_F(StandIn, AFetchedTextFillsItsBufferWithBlanksOrLeavesItAsItWas) {
     ASSERT_EQ(session->execute("CREATE TABLE own.x (k INTEGER NOT NULL, c CHAR(10) NOT NULL)"), 0);
     const struct {
