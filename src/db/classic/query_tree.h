@@ -164,6 +164,7 @@ struct qp_selpart {
     ColumnType type = QDM_NO_TYPE;
     uint16_t length = 0;
     uint32_t number;
+    SqlOutput shape;  // of a kColumn part's values, set with its type; each row gives the bytes
 
     std::shared_ptr<SqlVariable> variable;  // receives a kColumn part
     std::shared_ptr<SqlRecord> record;      // and a kTable part

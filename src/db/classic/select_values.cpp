@@ -65,19 +65,6 @@ void qp_add_missing_ref(SqlId& query, const qpd_column& reference) {
     return query.filler;
 }
 
-SqlOutput describe(const qp_selpart& part, ConstRow bytes) {
-    SqlOutput output{part.type, bytes};
-    if (!part.column) return output;
-    const qpd_column& column = *part.column->column;
-    output.elements = column.dept;
-    if (column.multi_language()) output.type = QDM_MULTI_LANGUAGE;
-    if (is_real_type(column.type)) {
-        output.decimals = column.domain->diga;
-        output.rounding = column.domain->rn;
-    }
-    return output;
-}
-
 void deliver_column(SqlId& query, const qp_selpart& part) {
     const ConstRow bytes = qp_select_value(query, part);
     const qp_colref* const plain = part.aggregate == Aggregate::kNone ? part.column : nullptr;
@@ -86,7 +73,9 @@ void deliver_column(SqlId& query, const qp_selpart& part) {
     if (into_row && (plain->column->stored() || plain->is_compnr())) {
         copy_bytes(bytes, plain->column->place(query.plan.row_of(plain->table)));
     }
-    part.variable->put(describe(part, bytes));
+    SqlOutput output = part.shape;
+    output.bytes = bytes;
+    part.variable->put(output);
     if (qp_tracing(kQpTraceCalls)) dump_one_col(plain ? plain->column : nullptr, bytes, part.type);
 }
 

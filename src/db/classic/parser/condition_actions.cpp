@@ -20,10 +20,9 @@ void select_existence(qp_select& subquery) {
     if (subquery.tables.empty()) return;
     qp_selpart& part = qc_new_selpart(subquery.query, qp_selpart::Kind::kColumn, {});
     part.aggregate = Aggregate::kExists;
-    part.written = part.resolved = true;
+    part.written = true;
     part.column = &qp_count_column(*subquery.tables.front());
-    part.type = QDM_LONG;
-    part.length = number_size(QDM_LONG);
+    qc_set_part_type(part, QDM_LONG, number_size(QDM_LONG));
     subquery.parts = {&part};
 }
 

@@ -59,12 +59,6 @@ bool names_a_table(const qp_select& block, const std::string& name) {
     return name.find('.') == std::string::npos && (qc_find_table(block, name) || qpd_get_table(name));
 }
 
-void set_type(qp_selpart& part, ColumnType type, uint16_t length) {
-    part.type = type;
-    part.length = length;
-    part.resolved = true;
-}
-
 // The three that give false have found an error after which the rest of the list is not looked at.
 
 bool resolve_table_part(qp_select& block, qp_selpart& part) {
@@ -79,7 +73,7 @@ bool resolve_table_part(qp_select& block, qp_selpart& part) {
     table->flags |= kTableExpanded;
     part.table = table;
     part.for_update = table->has(kTableForUpdate);
-    set_type(part, QDM_NO_TYPE, table->dd.int_len);
+    qc_set_part_type(part, QDM_NO_TYPE, table->dd.int_len);
     return true;
 }
 
@@ -91,7 +85,7 @@ bool resolve_count(qp_select& block, qp_selpart& part) {
         return false;
     }
     qpc_aggr_get(qp_count_column(*block.tables.front()), Aggregate::kCount);
-    set_type(part, QDM_LONG, number_size(QDM_LONG));
+    qc_set_part_type(part, QDM_LONG, number_size(QDM_LONG));
     return true;
 }
 
@@ -121,9 +115,9 @@ void resolve_column(qp_select& block, qp_selpart& part) {
 
     if (part.aggregate == Aggregate::kAvg || part.aggregate == Aggregate::kSum) {
         const ColumnType type = is_real_type(column.type) ? QDM_DOUBLE : QDM_LONG;
-        set_type(part, type, number_size(type));
+        qc_set_part_type(part, type, number_size(type));
     } else {
-        set_type(part, column.type, column.size);
+        qc_set_part_type(part, column.type, column.size);
     }
     part.is_compnr = use->is_compnr();
     use->table.flags |= kTableSelected;
@@ -160,6 +154,21 @@ void trace_select_list(const qp_select& block, int stage) {
 }
 
 }  // namespace
+
+void qc_set_part_type(qp_selpart& part, ColumnType type, uint16_t length) {
+    part.type = type;
+    part.length = length;
+    part.resolved = true;
+    part.shape = {type, {}};
+    if (!part.column) return;
+    const qpd_column& column = *part.column->column;
+    part.shape.elements = column.dept;
+    if (column.multi_language()) part.shape.type = QDM_MULTI_LANGUAGE;
+    if (is_real_type(column.type)) {
+        part.shape.decimals = column.domain->diga;
+        part.shape.rounding = column.domain->rn;
+    }
+}
 
 qp_selpart& qc_new_selpart(qp_query& query, qp_selpart::Kind kind, std::string name) {
     auto* part = query.pool.make<qp_selpart>(query);
