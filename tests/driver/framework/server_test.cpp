@@ -1,11 +1,14 @@
 #include "driver/framework/server/server.h"
 
+#include <filesystem>
+
 #include "driver/common/log.h"
 #include "driver/common/resources.h"
 #include "driver/common/server_property.h"
 #include "driver/framework/driver_test.h"
 #include "driver/framework/server/admin_commands.h"
 #include "driver/framework/server/blob_requests.h"
+#include "driver/framework/server/dispatch.h"
 #include "driver/framework/server/query_monitor.h"
 #include "driver/framework/server/transaction.h"
 #include "driver/framework/sql/cursor_calls.h"
@@ -72,6 +75,30 @@ TEST(ServerAttach, AdoptsTheFirstToolsVersionThatItKnows) {
         EXPECT_FALSE(al_dt_version_flag3());
         EXPECT_THAT(environment.logs(), HasSubstr("Can not set karnet mode belonging to tools version 'tools'"));
         dbs_detach_server();
+    });
+}
+
+TEST(ServerCheckpoints, MarkEachRequestWithItsTypeAndReturnValueOnlyWhenAskedFor) {
+    in_own_process([] {
+        for (const bool asked : {false, true}) {
+            const tarv::test::Environment environment;
+            al_setenv("CHKPNT", asked ? "1" : "");
+            al_setenv("CHKPNT_FILE", environment.path("chkpnt"));
+            start_driver_program();
+            dbs_set_layer(std::make_unique<RecordingLayer>());
+            dbs_set_checkpoint_name("db.7");
+            AttachedDriver::call(ExeSystemRequest{5, "\0\0\4\0"s});
+            AttachedDriver::call(ExeSystemRequest{9, "\0\0\0f"s});
+            if (asked) {
+                EXPECT_THAT(environment.read("chkpnt"),
+                            testing::ContainsRegex(":001:[0-9.:]*:db.7:DBS request type  7: retval = 511\n"
+                                                   "[0-9.:]*:001:[0-9.:]*:db.7:DBS request type  7: retval = 0\n$"));
+            } else {
+                EXPECT_FALSE(std::filesystem::exists(environment.path("chkpnt")));
+            }
+            al_setenv("CHKPNT", "");
+            al_setenv("CHKPNT_FILE", "");
+        }
     });
 }
 

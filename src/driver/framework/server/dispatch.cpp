@@ -1,6 +1,7 @@
 #include "driver/framework/server/dispatch.h"
 
 #include <array>
+#include <optional>
 
 #include "db/protocol/table_description.h"
 #include "driver/common/errors.h"
@@ -41,7 +42,7 @@ int executor_result(DbStatus status) {
 /// Runs an executor, and gives the request's return value.
 template <class Executor>
 int32_t dbs_exec_request(dbc_request_type type, Executor executor) {
-    const chkpnt_record start = chkpnt_get_times();
+    const std::optional<chkpnt_record> start = chkpnt_init() ? std::optional(chkpnt_get_times()) : std::nullopt;
     if (dbs_logging(kDbsLogDebug)) dbs_log_trace("\nlocal_server type %d", type);
     if (executor_result(executor()) >= 0) {
         dbs_errno = 0;
@@ -49,7 +50,7 @@ int32_t dbs_exec_request(dbc_request_type type, Executor executor) {
         log_mesg("dbs_exec_XXX()", 0, "Msg type = %d returned error without setting dbs_errno", type);
         dbs_errno = E_QDM_ILLEGAL_STATE;
     }
-    chkpnt_write(start, checkpoint_name().c_str(), "DBS request type %2d: retval = %d", type, dbs_errno);
+    if (start) chkpnt_write(*start, checkpoint_name().c_str(), "DBS request type %2d: retval = %d", type, dbs_errno);
     return dbs_errno;
 }
 
