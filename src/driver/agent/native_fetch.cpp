@@ -79,9 +79,15 @@ void fill_to(SQLValueStore& value, const ColumnDescriptor& column, bool cut) {
     if (whole.characters < column.length) value.PadWithSpaces(column.length - whole.characters);
 }
 
-/// How a select item reaches the fetch: as it is, as the parts of a split or compressed value, or per data language
-/// as a language code and the parts of the text.
-enum class ItemKind { kPlain, kParts, kLanguages };
+}  // namespace
+
+/// As it is, as the parts of a split or compressed value, or per data language as a language code and the parts of
+/// the text.
+enum class SQLRSNatFetch::ItemKind : uint8_t { kPlain, kParts, kLanguages };
+
+namespace {
+
+using ItemKind = SQLRSNatFetch::ItemKind;
 
 ItemKind kind_of(const SQLRSNatValueExpr& item) {
     if (item.IsSplitOrCompressed() || (item.IsMLOneLang() && item.NumColumns() > 1)) return ItemKind::kParts;
@@ -321,11 +327,12 @@ void SQLRSNatFetch::DelayedPrepare() {
     const std::vector<ColumnDescriptor>& described = nativeStatement->GetColumnDescriptors();
     const bool unicode = TSSmbstore_mode_cached() == StoreMode::kUtfT;
     bindColumns.clear();
+    itemKinds.clear();
     size_t parts = 0;
     for (size_t i = 0; i < described.size(); ++i) {
         const ColumnDescriptor& column = described[i];
         const SQLRSNatValueExpr& item = *items.at(i);
-        const ItemKind kind = kind_of(item);
+        const ItemKind kind = itemKinds.emplace_back(kind_of(item));
         if (kind == ItemKind::kPlain) {
             bindColumns.push_back(column);
             continue;
@@ -365,7 +372,7 @@ void SQLRSNatFetch::DelayedPrepare() {
     bindValues.clear();
     size_t next = 0;
     for (size_t i = 0; i < described.size(); ++i) {
-        const ItemKind kind = kind_of(*items.at(i));
+        const ItemKind kind = itemKinds[i];
         if (kind == ItemKind::kPlain) {
             bindValues.push_back(&rowValues.at(i));
             continue;
@@ -455,7 +462,7 @@ void SQLRSNatFetch::CopyDbmsDataToValueStores() {
         SQLValueStore& value = rowValues[i];
         const bool variable = column.length_kind == kLengthVariable;
         const bool text = column.type == QUARL_STRING || column.type == QUARL_ML_STRING;
-        const ItemKind kind = kind_of(*items.at(i));
+        const ItemKind kind = itemKinds.at(i);
         if (kind == ItemKind::kPlain) {
             ++j;
             // The database hands back a variable text as stored; the engine's texts of a length in characters are

@@ -31,6 +31,9 @@ struct dbs_column;
 /// Runs on the driver's one request thread; the fetch belongs to the statement whose tree holds it.
 class SQLRSNatFetch final : public SQLRSFetch, public SQLNatSubqueryLeaf {
 public:
+    /// How a select item reaches the fetch.
+    enum class ItemKind : uint8_t;
+
     /// Every column of `table` (a dictionary name) in company `compnr`. Throws `SQLExQDMError` 513 when the schema
     /// cache has none of the table, and `SQLExQDMError` with `dbs_errno` when the driver has no dictionary of it.
     SQLRSNatFetch(std::string_view table, int32_t compnr);
@@ -144,6 +147,7 @@ private:
     std::vector<ColumnDescriptor> bindColumns;
     std::vector<SQLValueStore*> bindValues;
     std::vector<SQLValueStore> partValues;  // the parts of split and compressed columns, bound one by one
+    std::vector<ItemKind> itemKinds;        // of each select item, as the prepare bound it
     int32_t tableCount = 1;
 };
 
