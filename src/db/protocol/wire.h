@@ -92,7 +92,7 @@ public:
     template <std::integral Integer>
     void number(Integer& value) {
         char bytes[sizeof value];
-        for (char& byte : bytes) byte = next_byte();
+        require(ok_ && sread(bytes, sizeof bytes, in_) == static_cast<int64_t>(sizeof bytes));
         value = ok_ ? load_big_endian<Integer>(bytes) : Integer{};
         if (traced_) trace_number(sizeof value, value);
     }
