@@ -119,29 +119,25 @@ void SQLNetworkRowSet::Reset() {
 }
 
 void SQLNetworkRowSet::AddRow(std::span<SQLValueStore* const> values) {
+    // The change codes lead the row, and are known only once its values are packed behind them: their place is
+    // taken first and filled last.
     std::fill(changeCodes.begin(), changeCodes.end(), uint8_t{0});
-    SQLTokenString payloads;
-    std::vector<int32_t> codes(static_cast<size_t>(columnCount));
-    for (int32_t i = 0; i < columnCount; ++i) {
-        const SQLValueStore& value = *values[static_cast<size_t>(i)];
-        const SQLValueStore& last = previous[static_cast<size_t>(i)];
-        int32_t code = 3;
-        if (is_null(value)) {
-            code = 1;
-        } else if (firstRow || !sql_same_value(value, last)) {
-            add_payload(payloads, value);
-            code = 2;
-        }
-        codes[static_cast<size_t>(i)] = code;
-    }
     const int32_t start = bytes.GetLength();
-    for (int32_t i = 0; i < columnCount; ++i) {
-        const int32_t shift = 6 - 2 * (i % 4);
-        changeCodes[static_cast<size_t>(i / 4)] |= static_cast<uint8_t>(codes[static_cast<size_t>(i)] << shift);
-    }
     try {
         bytes.AddMemory(changeCodes.data(), static_cast<int32_t>(changeCodes.size()));
-        bytes.AddTokenString(payloads);
+        const int32_t codes_at = bytes.GetLength() - static_cast<int32_t>(changeCodes.size());
+        for (int32_t i = 0; i < columnCount; ++i) {
+            const SQLValueStore& value = *values[static_cast<size_t>(i)];
+            uint8_t code = 3;
+            if (is_null(value)) {
+                code = 1;
+            } else if (firstRow || !sql_same_value(value, previous[static_cast<size_t>(i)])) {
+                add_payload(bytes, value);
+                code = 2;
+            }
+            changeCodes[static_cast<size_t>(i / 4)] |= static_cast<uint8_t>(code << (6 - 2 * (i % 4)));
+        }
+        std::memcpy(bytes.GetBuffer() + codes_at, changeCodes.data(), changeCodes.size());
     } catch (...) {
         bytes.SetLength(start);
         throw;
