@@ -299,8 +299,7 @@ void sql_answer_result_set(SQLTokenString& out, int32_t sql_id, int32_t rows, st
         out.AddToken(SQLNWTResultSet);
         out.AddBs4(sql_id);
         out.AddBs4(rows);
-        SQLTokenString packed(row_bytes.data(), static_cast<int32_t>(row_bytes.size()));
-        out.AddTokenString(packed);
+        out.AddTokenString(row_bytes);
     });
 }
 

@@ -184,9 +184,10 @@ void SQLTokenString::AddMemory(const void* bytes, int32_t length) {
     Append(bytes, length);
 }
 
-void SQLTokenString::AddTokenString(const SQLTokenString& other) {
-    Reserve(other.length_);
-    Append(other.buffer_.get(), other.length_);
+void SQLTokenString::AddTokenString(std::string_view content) {
+    const auto length = static_cast<int32_t>(content.size());
+    Reserve(length);
+    Append(content.data(), length);
 }
 
 void SQLTokenString::AddType(int32_t type) {

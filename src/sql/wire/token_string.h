@@ -60,7 +60,9 @@ public:
     void AddMemory(const void* bytes, int32_t length);
     void AddMemory(std::string_view bytes) { AddMemory(bytes.data(), static_cast<int32_t>(bytes.size())); }
     /// The other string's content, unchanged.
-    void AddTokenString(const SQLTokenString& other);
+    void AddTokenString(const SQLTokenString& other) { AddTokenString(other.GetContent()); }
+    /// Items that another token string holds, as its content gives them.
+    void AddTokenString(std::string_view content);
     /// The value-type token of a QUARL_ type code.
     void AddType(int32_t type);
     void AddJoinType(int32_t join_type);
