@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "env/formats/foreign_floats.h"
@@ -103,7 +104,7 @@ SQLTokenString::SQLTokenString(const SQLTokenString& other)
       capacity_(other.capacity_),
       length_(other.length_),
       position_(other.position_) {
-    std::memcpy(buffer_.get(), other.buffer_.get(), other.Size());
+    if (other.length_ > 0) std::memcpy(buffer_.get(), other.buffer_.get(), other.Size());
 }
 
 SQLTokenString& SQLTokenString::operator=(const SQLTokenString& other) {
@@ -114,13 +115,29 @@ SQLTokenString& SQLTokenString::operator=(const SQLTokenString& other) {
     return *this;
 }
 
+SQLTokenString::SQLTokenString(SQLTokenString&& other) noexcept
+    : buffer_(std::move(other.buffer_)),
+      capacity_(std::exchange(other.capacity_, 0)),
+      length_(std::exchange(other.length_, 0)),
+      position_(std::exchange(other.position_, 0)) {}
+
+SQLTokenString& SQLTokenString::operator=(SQLTokenString&& other) noexcept {
+    if (this != &other) {
+        buffer_ = std::move(other.buffer_);
+        capacity_ = std::exchange(other.capacity_, 0);
+        length_ = std::exchange(other.length_, 0);
+        position_ = std::exchange(other.position_, 0);
+    }
+    return *this;
+}
+
 SQLTokenString::~SQLTokenString() = default;
 
 void SQLTokenString::Grow(int32_t needed) {
     const int64_t grown = sql_grow_capacity(capacity_, needed);
     if (grown > INT32_MAX) throw std::bad_alloc();
     std::unique_ptr<uint8_t[]> buffer(new uint8_t[static_cast<size_t>(grown)]);
-    std::memcpy(buffer.get(), buffer_.get(), Size());
+    if (length_ > 0) std::memcpy(buffer.get(), buffer_.get(), Size());
     buffer_ = std::move(buffer);
     capacity_ = static_cast<int32_t>(grown);
 }

@@ -47,6 +47,9 @@ public:
     SQLTokenString(const void* bytes, int32_t length);
     SQLTokenString(const SQLTokenString& other);
     SQLTokenString& operator=(const SQLTokenString& other);
+    /// Takes the other's buffer, and leaves it empty with no room.
+    SQLTokenString(SQLTokenString&& other) noexcept;
+    SQLTokenString& operator=(SQLTokenString&& other) noexcept;
     ~SQLTokenString();
 
     void AddToken(int32_t code);

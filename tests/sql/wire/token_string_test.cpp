@@ -136,6 +136,24 @@ TEST(TokenStrings, PatchesPrependsAndCopies) {
     EXPECT_EQ(copy.GetLength(), 0);
 }
 
+TEST(TokenStrings, AMoveTakesTheBytesAndLeavesAnEmptyStringThatStillGrows) {
+    SQLTokenString tokens;
+    tokens.AddBs4(7);
+    tokens.GetBs4();
+    SQLTokenString moved = std::move(tokens);
+    EXPECT_EQ(hex(bytes_of(moved)), "03 07 00 00 00");
+    EXPECT_TRUE(moved.AtEnd()) << "the read position goes along";
+    EXPECT_EQ(tokens.GetLength(), 0);  // NOLINT(bugprone-use-after-move): the moved-from state is part of the contract
+    tokens.AddBs2(1);
+    SQLTokenString copy = tokens;
+    EXPECT_EQ(hex(bytes_of(copy)), "02 01 00");
+    moved = std::move(tokens);
+    EXPECT_EQ(hex(bytes_of(moved)), "02 01 00");
+    SQLTokenString empty = std::move(tokens);
+    SQLTokenString copy_of_empty = empty;
+    EXPECT_EQ(copy_of_empty.GetLength(), 0);
+}
+
 TEST(TokenStrings, AReadOfAnItemThatIsNotThereIsRefusedAndLeavesThePosition) {
     struct Case {
         std::string bytes;
