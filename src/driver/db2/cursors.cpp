@@ -140,7 +140,9 @@ int make_ready(dbs_sql_cursor& cursor) {
     }
     if (state.handle->has_result && db2_break_cursor(cursor) < 0) return -1;
     if (state.handle->on_break_list) {
-        dbs_log_trace("\nTaking DB2 cursor [%p] from break list.", static_cast<void*>(&*state.handle));
+        if (dbs_logging(kDbsLogDebug)) {
+            dbs_log_trace("\nTaking DB2 cursor [%p] from break list.", static_cast<void*>(&*state.handle));
+        }
         state.pool->move_to_open_list(state.handle);
     }
     return 0;
@@ -153,11 +155,11 @@ DateMode date_mode_of_binds(const dbs_sql_cursor& cursor) {
 
 int fill_inputs(dbs_sql_cursor& cursor, int32_t row) {
     if (cursor.has(kPlanHasValues)) {
-        dbs_log_trace("\nFill SET clause...");
+        if (dbs_logging(kDbsLogDebug)) dbs_log_trace("\nFill SET clause...");
         if (db2_bind_values(cursor.values(), cursor.value_buffers, row, DateMode::kRefuseFirstDay) < 0) return -1;
     }
     if (cursor.has(kPlanHasBinds)) {
-        dbs_log_trace("\nFill WHERE clause...");
+        if (dbs_logging(kDbsLogDebug)) dbs_log_trace("\nFill WHERE clause...");
         if (qdb_refresh_binds(cursor) < 0 ||
             db2_bind_values(cursor.binds(), cursor.bind_buffers, 0, date_mode_of_binds(cursor)) < 0) {
             return -1;

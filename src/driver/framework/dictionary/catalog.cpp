@@ -147,7 +147,9 @@ dbs_dd* dbs_dd_find(std::string_view name, int compnr) {
 }
 
 DbResult<dbs_dd*> dbs_dd_lookup(std::string_view name, int compnr) {
-    dbs_log_trace("\nSearching for DD '%.*s%03d'", static_cast<int>(name.size()), name.data(), compnr);
+    if (dbs_logging(kDbsLogDebug)) {
+        dbs_log_trace("\nSearching for DD '%.*s%03d'", static_cast<int>(name.size()), name.data(), compnr);
+    }
     if (name.size() > kTableNameLength || !is_valid_compnr(compnr)) {
         const KeepErrno keep;  // the report sets its number; the failure carries it
         dbs_internal_error(Condition::kIllegal, {name, int64_t{compnr}});

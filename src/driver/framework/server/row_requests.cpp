@@ -74,8 +74,10 @@ DbStatus take_key(dbs_cursor& cursor, std::string_view client_row) {
 
 DbStatus serve_row(dbs_cursor& cursor, const ExeRowCntrRequest& request, ExeRowCntrAnswer& answer) {
     if (request.kind < READ_EQ || request.kind > kCheckUpdateAllReferences) return DbFailure{E_QDM_BAD_ARGUMENT};
-    dbs_log_trace("\nBefore exec_row id: %d status 0%o session->status 0%o\n", cursor.id, cursor.status,
-                  cursor.session().flags);
+    if (dbs_logging(kDbsLogDebug)) {
+        dbs_log_trace("\nBefore exec_row id: %d status 0%o session->status 0%o\n", cursor.id, cursor.status,
+                      cursor.session().flags);
+    }
     if (DbStatus status = dbs_cursor_prepare_row(cursor); !status) return status;
     if (looks_for_children(request.kind)) {
         check_dd_references_complete_for_update(cursor.dd());

@@ -56,10 +56,14 @@ dbs_table::dbs_table(dbs_session& session, dbs_dd& dd) : session(session), dd(dd
 }
 
 DbResult<dbs_cursor*> dbs_lookup_table(dbs_session& session, std::string_view name, int compnr, CursorUse use) {
-    dbs_log_trace("\nSearch for '%.*s%03d'", static_cast<int>(name.size()), name.data(), compnr);
+    const bool tracing = dbs_logging(kDbsLogDebug);
+    if (tracing) dbs_log_trace("\nSearch for '%.*s%03d'", static_cast<int>(name.size()), name.data(), compnr);
     dbs_dd* dd = dbs_dd_get(name, compnr);
     if (!dd) return dbs_last_failure();
-    dbs_log_trace("\nFound '%s' phys_compnr %03d, log_compnr %03d.", dd->name.c_str(), dd->phys_compnr, dd->log_compnr);
+    if (tracing) {
+        dbs_log_trace("\nFound '%s' phys_compnr %03d, log_compnr %03d.", dd->name.c_str(), dd->phys_compnr,
+                      dd->log_compnr);
+    }
 
     dbs_table& table = session.tables.try_emplace(dd, session, *dd).first->second;
     if (use == CursorUse::kUpdate && table.update_cursor) return table.update_cursor;
