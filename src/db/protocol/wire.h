@@ -29,7 +29,7 @@ public:
     void number(Integer value) {
         char bytes[sizeof value];
         store_big_endian(bytes, value);
-        for (const char byte : bytes) sputc(byte, out_);
+        swrite(bytes, sizeof bytes, out_);
         if (traced_) trace_number(sizeof value, value);
     }
 

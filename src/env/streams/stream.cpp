@@ -330,12 +330,7 @@ int al_stream::flush_and_put(uint8_t byte) {
     return byte == '\n' && flags_ & kStreamLineBuffered && flush() < 0 ? -1 : byte;
 }
 
-int64_t al_stream::write(const void* source, size_t length) {
-    // Most writes are an item of a message, into room that the buffer has: nothing else needs a look.
-    if (length > 0 && length <= static_cast<size_t>(write_end_ - write_next_)) {
-        write_next_ = std::copy_n(static_cast<const uint8_t*>(source), length, write_next_);
-        return static_cast<int64_t>(length);
-    }
+int64_t al_stream::write_through(const void* source, size_t length) {
     if (!enter_write_mode()) return -1;
     const auto* next = static_cast<const uint8_t*>(source);
     if (buffer_size_ == 0) return write_directly(next, length) ? static_cast<int64_t>(length) : -1;

@@ -104,7 +104,13 @@ public:
         std::memcpy(destination, std::exchange(read_next_, read_next_ + length), length);
         return static_cast<int64_t>(length);
     }
-    int64_t write(const void* source, size_t length);
+    int64_t write(const void* source, size_t length) {
+        // Likewise a message is written an item at a time, into room that the buffer has: nothing else needs a look.
+        // There is room only while the stream writes, and none while its output is written through or line-buffered.
+        if (length == 0 || length > static_cast<size_t>(write_end_ - write_next_)) return write_through(source, length);
+        std::memcpy(std::exchange(write_next_, write_next_ + length), source, length);
+        return static_cast<int64_t>(length);
+    }
     /// Appends to `text` until `delimiter`, which is consumed but not stored; true when that was found.
     bool read_until(char delimiter, std::string& text, size_t max_length);
     int skip(int64_t length);
@@ -138,6 +144,7 @@ private:
     bool drop_input();
 
     int flush_and_put(uint8_t byte);
+    int64_t write_through(const void* source, size_t length);
     bool enter_write_mode();
     void set_write_room();
     void append_output(const uint8_t* source, size_t length);
