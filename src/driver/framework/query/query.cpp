@@ -37,12 +37,6 @@ std::string alias_of(size_t position) {
     return "t" + std::to_string(position + 1);
 }
 
-/// A select that is ready was reset when its last rows were found.
-bool end_evaluation(qps_query& query) {
-    if (query.changes_rows()) return break_update_query(query);
-    return query.state == QPS_STATUS_READY || qs_reset_evaluation(query);
-}
-
 }  // namespace
 
 qps_query::qps_query(dbs_session* session) : session(session) {
@@ -118,7 +112,7 @@ qps_query* get_qps_top(int32_t& id, int32_t session_id) {
 void update_query_handled_by_dbms(qps_query& query) {
     if (query.state <= QPS_STATUS_PARSED || query.state == QPS_STATUS_BREAK || query.state >= QPS_STATUS_ERROR) return;
     if (query.changes_rows()) dbs_log_trace("update_query_handled_by_dbms\n");
-    if (end_evaluation(query)) {
+    if (query.changes_rows() ? break_update_query(query) : qs_reset_evaluation(query)) {
         query.state = QPS_STATUS_BREAK;
     } else {
         // A statement whose cursor could not be broken is not executed again.
