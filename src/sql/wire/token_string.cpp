@@ -5,6 +5,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -203,8 +204,13 @@ void SQLTokenString::AddMemory(const void* bytes, int32_t length) {
 
 void SQLTokenString::AddTokenString(std::string_view content) {
     const auto length = static_cast<int32_t>(content.size());
+    // The text may lie in this string's own buffer (a string added to itself), which growing it frees.
+    const char* own = reinterpret_cast<const char*>(buffer_.get());
+    const std::less<const char*> before;
+    const bool inside = own && !before(content.data(), own) && before(content.data(), own + length_);
+    const std::ptrdiff_t offset = inside ? content.data() - own : 0;
     Reserve(length);
-    Append(content.data(), length);
+    Append(inside ? reinterpret_cast<const char*>(buffer_.get()) + offset : content.data(), length);
 }
 
 void SQLTokenString::AddType(int32_t type) {

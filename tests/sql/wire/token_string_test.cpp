@@ -154,6 +154,19 @@ TEST(TokenStrings, AMoveTakesTheBytesAndLeavesAnEmptyStringThatStillGrows) {
     EXPECT_EQ(copy_of_empty.GetLength(), 0);
 }
 
+TEST(TokenStrings, AStringAddedToItselfHoldsItsBytesTwiceAlsoWhereItGrows) {
+    SQLTokenString tokens;
+    tokens.AddBs4(7);
+    tokens.AddTokenString(tokens);
+    EXPECT_EQ(hex(bytes_of(tokens)), "03 07 00 00 00 03 07 00 00 00");
+    std::string expected;
+    for (int round = 0; round < 12; ++round) {  // each round doubles it, past every room it had
+        expected = hex(bytes_of(tokens)) + " " + hex(bytes_of(tokens));
+        tokens.AddTokenString(tokens);
+        ASSERT_EQ(hex(bytes_of(tokens)), expected) << "round " << round;
+    }
+}
+
 TEST(TokenStrings, AReadOfAnItemThatIsNotThereIsRefusedAndLeavesThePosition) {
     struct Case {
         std::string bytes;
