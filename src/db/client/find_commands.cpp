@@ -80,6 +80,12 @@ void save_key(std::string& key, ConstRow row, ColumnList parts) {
     qpd_key_from_row_list(key, row, parts);
 }
 
+/// The keys of the row that a step along the index starts from.
+void save_position(dbc_position& position, const qpd_table& table, const qpd_index& index, ConstRow row) {
+    save_key(position.index_key, row, index.parts);
+    if (index.dupl) save_key(position.primary_key, row, qpd_index_parts(table, kPrimaryIndex));
+}
+
 /// A cursor can have a position that was never saved, when its caller ignored that there was no row.
 void restore_key(Row row, const std::string& key, ColumnList parts) {
     if (key.size() == qpd_combined_length(parts)) qpd_row_from_key(row, key, parts);
@@ -191,7 +197,7 @@ private:
     DbStatus pass_vanished_row() {
         qdm_errno = 0;  // the vanished row's failure is not left for the messages of the next read
         if (slot().rows_left > 0 || position_.direction == Direction::kNone) return {};
-        if (const DbStatus saved = c_ssts_save_keys(cursor_, row_); !saved) return saved;
+        save_position(position_, table_, index_, row_);
         return start(position_.direction == Direction::kForward ? Find::kNext : Find::kPrevious);
     }
 
@@ -210,13 +216,19 @@ void take_without_lock(dbc_cursor& cursor, Row row) {
     c_set_row_dlock_id(cursor.table(), row, 0);
 }
 
-DbStatus read_row(dbc_cursor& cursor, Row row, Find find, bool locking) {
+/// The index that the row was read by. A read by the primary key tells its own failures before it reads.
+DbResult<const qpd_index*> read_row(dbc_cursor& cursor, Row row, Find find, bool locking) {
     if (find == Find::kEqual && cursor.state->key_number == kPrimaryIndex) {
         cursor.state->position.direction = Direction::kNone;
-        return c_read_by_primary_key(cursor, locking ? READ_EQ_LOCK : READ_EQ, row);
+        const DbStatus read = c_read_by_primary_key(cursor, locking ? READ_EQ_LOCK : READ_EQ, row);
+        if (!read) return DbFailure{read.error()};
+        return qpd_find_index(cursor.table(), kPrimaryIndex);
     }
     const DbResult<const qpd_index*> index = current_index(cursor);
-    return index ? Search(cursor, row, **index, locking).c_ssts_find(find) : index.status();
+    if (!index) return index;
+    const DbStatus found = Search(cursor, row, **index, locking).c_ssts_find(find);
+    if (!found) return DbFailure{found.error()};
+    return index;
 }
 
 }  // namespace
@@ -228,14 +240,15 @@ DbStatus c_find_row(dbc_cursor& cursor, Row row, int command) {
     const bool logging = lock == LockMode::kLocked && cursor.state->transaction->lock_logging;
     const TimeStamp started = logging ? al_stamp() : TimeStamp();
 
-    if (const DbStatus read = read_row(cursor, row, find, lock == LockMode::kLocked); !read) {
+    const DbResult<const qpd_index*> read = read_row(cursor, row, find, lock == LockMode::kLocked);
+    if (!read) {
         if (read.error() == E_QDM_NO_RECORD) return DbFailure{plan_of(find, false).no_row};
         // The cursor stands on a row that it may not see, and can step past it.
         if (read.error() == E_QDM_PERMISSION) {
             take_without_lock(cursor, row);
             static_cast<void>(c_ssts_save_keys(cursor, row));
         }
-        return read;
+        return read.status();
     }
     if (lock) {
         dlock_put_or_replace(cursor, row, *lock);
@@ -243,7 +256,8 @@ DbStatus c_find_row(dbc_cursor& cursor, Row row, int command) {
         take_without_lock(cursor, row);
     }
     if (logging) lock_log_locked_read(cursor, row, started, 0);
-    return c_ssts_save_keys(cursor, row);
+    save_position(cursor.state->position, cursor.table(), **read, row);
+    return {};
 }
 
 DbStatus c_read_by_primary_key(dbc_cursor& cursor, ReadKind kind, Row row) {
@@ -257,12 +271,9 @@ DbStatus c_read_by_primary_key(dbc_cursor& cursor, ReadKind kind, Row row) {
 }
 
 DbStatus c_ssts_save_keys(dbc_cursor& cursor, ConstRow row) {
-    const DbResult<const qpd_index*> found = current_index(cursor);
-    if (!found) return found.status();
-    const qpd_index& index = **found;
-    dbc_position& position = cursor.state->position;
-    save_key(position.index_key, row, index.parts);
-    if (index.dupl) save_key(position.primary_key, row, qpd_index_parts(cursor.table(), kPrimaryIndex));
+    const DbResult<const qpd_index*> index = current_index(cursor);
+    if (!index) return index.status();
+    save_position(cursor.state->position, cursor.table(), **index, row);
     return {};
 }
 
