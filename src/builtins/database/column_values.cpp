@@ -30,12 +30,6 @@ bool check_array(const qpd_column& column, const mir_symbol& symbol) {
     return true;
 }
 
-/// Such a string has the very bytes that the row has.
-bool has_row_form(const mir_symbol& symbol, size_t size) {
-    return (symbol.flags & (sym::STRING | sym::FIXED | sym::EXPR)) == (sym::STRING | sym::FIXED) &&
-           symbol.length == size && symbol.contents && !mir_is_ml_symbol(symbol);
-}
-
 uint32_t text_flags(const qpd_column& column) {
     return sym::FIXED | (sql_type_symbol_flags(column.type) & (sym::STRING | sym::TSS_STRING));
 }
@@ -72,12 +66,6 @@ void store_languages(Row place, const qpd_column& column, const mir_symbol& symb
     }
 }
 
-double real_of(ColumnType type, std::string_view value) {
-    const double real = get_real(type, value);
-    const bool rounds = type == QDM_FLOAT && settings().round_floats_if_cast_to_double && al_dt_version_flag2();
-    return rounds ? al_round_double(real) : real;
-}
-
 void load_value(std::string_view value, const qpd_column& column, mir_symbol& symbol) {
     if (is_integer_type(column.type)) {
         put_lval(symbol, get_integer(column.type, value));
@@ -96,6 +84,17 @@ void load_value(std::string_view value, const qpd_column& column, mir_symbol& sy
 }
 
 }  // namespace
+
+bool has_row_form(const mir_symbol& symbol, size_t size) {
+    return (symbol.flags & (sym::STRING | sym::FIXED | sym::EXPR)) == (sym::STRING | sym::FIXED) &&
+           symbol.length == size && symbol.contents && !mir_is_ml_symbol(symbol);
+}
+
+double real_of(ColumnType type, std::string_view value) {
+    const double real = get_real(type, value);
+    const bool rounds = type == QDM_FLOAT && settings().round_floats_if_cast_to_double && al_dt_version_flag2();
+    return rounds ? al_round_double(real) : real;
+}
 
 bool symbol_to_column(Row row, const qpd_column& column, const mir_symbol& symbol) {
     if (column.combined()) return true;

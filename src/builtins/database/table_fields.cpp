@@ -1,6 +1,7 @@
 #include "builtins/database/table_fields.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "builtins/database/column_flags.h"
 #include "builtins/database/column_values.h"
@@ -44,10 +45,6 @@ void give_storage(mir_process& process, mir_symbol& symbol, const qpd_column& co
     if (symbol.has(sym::STRING)) mlsym_init_headers(symbol);
 }
 
-bool is_plain_integer(const qpd_column& column) {
-    return is_integer_type(column.type) && !column.multi_language() && !column.has(kColumnArray);
-}
-
 bool is_plain_number(uint32_t flags) {
     return (flags & (sym::STRING | sym::ARRAY)) == 0;
 }
@@ -83,6 +80,13 @@ TableFields::TableFields(mir_process& process, const qpd_table& table, RecordBuf
     create_record_symbol(process, record);
 }
 
+TableFields::Transfer::Way TableFields::way_of(const qpd_column& column) {
+    using enum Transfer::Way;
+    if (column.multi_language() || column.has(kColumnArray)) return kElements;
+    if (is_integer_type(column.type)) return kInteger;
+    return is_real_type(column.type) ? kReal : kSingle;
+}
+
 void TableFields::create_symbols(mir_process& process) {
     for (const qpd_column& column : table_.columns) {
         if (!column.combined()) fields_.push_back({&column, &field_symbol(process, column)});
@@ -94,7 +98,7 @@ void TableFields::create_symbols(mir_process& process) {
         column_to_symbol(table_.default_row, *field.column, *field.symbol);
         // An inactive column behind the record has no place of its own: the trailer lies there.
         if (field.column->offset < table_.real_len || field.symbol == company_ || field.symbol == dlock_) {
-            transferred_.push_back({field.column, field.symbol, is_plain_integer(*field.column)});
+            transferred_.push_back({field.column, field.symbol, way_of(*field.column)});
         }
     }
 }
@@ -116,22 +120,34 @@ mir_symbol* TableFields::symbol_of(const qpd_column& column) const {
     return found != fields_.end() && found->column == &column ? found->symbol : nullptr;
 }
 
-// A row goes to and from its fields for each action on the table, most of its columns plain integers.
+// A row goes to and from its fields for each action on the table, most of its columns single numbers and texts.
 void TableFields::store(Row row) const {
-    for (const Transfer& field : transferred_) {
-        if (field.plain_integer) {
-            put_integer(field.column->type, field.column->place(row), get_lval(*field.symbol));
+    using enum Transfer::Way;
+    for (const auto& [column, symbol, way] : transferred_) {
+        const Row place = column->place(row);
+        if (way == kInteger) {
+            put_integer(column->type, place, get_lval(*symbol));
+        } else if (way == kReal) {
+            put_real(column->type, place, get_dval(*symbol));
+        } else if (way == kSingle && has_row_form(*symbol, place.size())) {
+            std::memmove(place.data(), symbol->contents, place.size());
         } else {
-            symbol_to_column(row, *field.column, *field.symbol);
+            symbol_to_column(row, *column, *symbol);
         }
     }
 }
 
 void TableFields::load(ConstRow row) const {
-    for (const Transfer& field : transferred_) {
-        if (field.plain_integer) {
-            put_lval(*field.symbol, get_integer(field.column->type, field.column->value(row)));
-        } else if (!column_to_symbol(row, *field.column, *field.symbol)) {
+    using enum Transfer::Way;
+    for (const auto& [column, symbol, way] : transferred_) {
+        const std::string_view value = column->value(row);
+        if (way == kInteger) {
+            put_lval(*symbol, get_integer(column->type, value));
+        } else if (way == kReal) {
+            put_dval(*symbol, real_of(column->type, value));
+        } else if (way == kSingle && has_row_form(*symbol, value.size())) {
+            std::memmove(symbol->contents, value.data(), value.size());
+        } else if (!column_to_symbol(row, *column, *symbol)) {
             return;
         }
     }

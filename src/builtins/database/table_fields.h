@@ -42,12 +42,15 @@ private:
     const qpd_table& table_;
     Row row_;
     std::vector<Field> fields_;
-    /// A field that goes between row and symbol; a plain integer needs no look at its column on the way.
+    /// A field that goes between row and symbol. A single value, no array and no languages, needs no look at its
+    /// column's other rules on the way: a number is converted, a text in the row's form is its bytes.
     struct Transfer {
+        enum class Way : uint8_t { kInteger, kReal, kSingle, kElements };
         const qpd_column* column;
         mir_symbol* symbol;
-        bool plain_integer;
+        Way way;
     };
+    static Transfer::Way way_of(const qpd_column& column);
     std::vector<Transfer> transferred_;
     mir_symbol* company_ = nullptr;
     mir_symbol* dlock_ = nullptr;
