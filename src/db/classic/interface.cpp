@@ -1,6 +1,8 @@
 #include "db/classic/interface.h"
 
 #include <algorithm>
+#include <charconv>
+#include <string>
 #include <utility>
 
 #include "db/classic/dump.h"
@@ -76,6 +78,19 @@ bool keeps_texts() {
            qp_tracing(kQpTraceQueryText | kQpTraceFetchTimes | kQpTraceDistribution);
 }
 
+/// A name such as "01" is no number, and is bound by its name only.
+std::vector<qpc_hostvar*> numbered_variables(const std::vector<qpc_hostvar*>& variables) {
+    std::vector<qpc_hostvar*> numbered(variables.size());
+    for (qpc_hostvar* variable : variables) {
+        const std::string_view name = variable->name;
+        size_t number = 0;
+        const auto [end, failed] = std::from_chars(name.data(), name.data() + name.size(), number);
+        if (failed != std::errc() || end != name.data() + name.size() || name.front() == '0') continue;
+        if (number <= numbered.size()) numbered[number - 1] = variable;
+    }
+    return numbered;
+}
+
 bool parse(SqlId& query, std::string_view text, uint32_t mode) {
     if (qmon_enabled()) qmon_query_text(query.qid, query.trans_id, text);
     const MonitoredPhase phase(query, QueryPhase::kParse);
@@ -92,22 +107,34 @@ bool parse(SqlId& query, std::string_view text, uint32_t mode) {
         return false;
     }
     query.matrix = qp_build_matrix(query);
+    query.numbered = numbered_variables(query.hostvars);
     if (keeps_texts()) query.text = without_trailing_blanks(text);
     if (qp_tracing(kQpTraceFetchTimes)) query.times.emplace();
     return true;
 }
 
-int bind_value(SqlId& query, std::string_view name, const qp_value& value) {
+int bind_variable(SqlId& query, std::string_view name, qpc_hostvar* variable, const qp_value& value) {
     const Call call(query);
     const int length = static_cast<int>(name.size());
     qp_trace_call(query, "SqlBind for %.*s", length, name.data());
-    const auto variable = std::ranges::find(query.hostvars, name, &qpc_hostvar::name);
-    if (variable == query.hostvars.end()) {
+    if (!variable) {
         if (qp_tracing(kQpTracePlanner)) qp_log(0, "Host variable '%.*s' not used in query", length, name.data());
         return 0;
     }
-    (*variable)->bound = true;
-    return call.result(fill_where_var(**variable, value), E_QDM_PARAMETER_TYPE);
+    variable->bound = true;
+    return call.result(fill_where_var(*variable, value), E_QDM_PARAMETER_TYPE);
+}
+
+int bind_value(SqlId& query, std::string_view name, const qp_value& value) {
+    const auto found = std::ranges::find(query.hostvars, name, &qpc_hostvar::name);
+    return bind_variable(query, name, found == query.hostvars.end() ? nullptr : *found, value);
+}
+
+int bind_at(SqlId& query, int number, const qp_value& value) {
+    const size_t index = static_cast<size_t>(number) - 1;
+    qpc_hostvar* const variable = index < query.numbered.size() ? query.numbered[index] : nullptr;
+    return variable ? bind_variable(query, variable->name, variable, value)
+                    : bind_value(query, std::to_string(number), value);
 }
 
 void break_off(SqlId& query) {
@@ -250,6 +277,14 @@ int SqlBind(SqlId& query, std::string_view name, const SqlInput& value) {
 
 int SqlBindRaw(SqlId& query, std::string_view name, std::string_view bytes) {
     return bind_value(query, name, qp_value::of(bytes));
+}
+
+int SqlBindAt(SqlId& query, int number, const SqlInput& value) {
+    return bind_at(query, number, qp_input_value(value));
+}
+
+int SqlBindRawAt(SqlId& query, int number, std::string_view bytes) {
+    return bind_at(query, number, qp_value::of(bytes));
 }
 
 int SqlSelectBind(SqlId& query, std::string_view name, const std::shared_ptr<SqlVariable>& variable) {

@@ -17,6 +17,9 @@ std::unique_ptr<SqlId> SqlParse(std::string_view text, int32_t trans_id, uint32_
 /// None of these minds a name that the statement does not use.
 int SqlBind(SqlId& query, std::string_view name, const SqlInput& value);
 int SqlBindRaw(SqlId& query, std::string_view name, std::string_view bytes);
+/// As these, for the variable named by the number, which is found without its name where the parse numbered it.
+int SqlBindAt(SqlId& query, int number, const SqlInput& value);
+int SqlBindRawAt(SqlId& query, int number, std::string_view bytes);
 int SqlSelectBind(SqlId& query, std::string_view name, const std::shared_ptr<SqlVariable>& variable);
 
 int SqlSetRdsFull(SqlId& query, int32_t rows);

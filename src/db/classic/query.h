@@ -35,6 +35,7 @@ struct qp_query : QueryErrors {
 
     std::vector<qp_select*> blocks;       // the statement, then its subqueries in the order of the text
     std::vector<qpc_hostvar*> hostvars;   // newest first
+    std::vector<qpc_hostvar*> numbered;   // ":1", ":2" and on by their number less one; null where a number is unused
     qpc_hostvar* current_date = nullptr;  // these two are there when the text uses them
     qpc_hostvar* current_timestamp = nullptr;
     std::vector<qp_depend> dependencies;  // those of the reference conditions

@@ -71,9 +71,8 @@ public:
     }
 
     int bind_input(int number, ColumnType type, std::string_view value) override {
-        const std::string name = std::to_string(number);
-        if (type == QDM_RAW) return classic::SqlBindRaw(*query_, name, value);
-        return classic::SqlBind(*query_, name, input_of(type, value));
+        if (type == QDM_RAW) return classic::SqlBindRawAt(*query_, number, value);
+        return classic::SqlBindAt(*query_, number, input_of(type, value));
     }
     int exec(Compnr compnr) override { return classic::SqlExec(*query_, compnr); }
     int fetch() override { return classic::SqlFetch(*query_); }

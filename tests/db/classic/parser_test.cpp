@@ -1,4 +1,5 @@
 #include "db/classic/parser/parser.h"
+#include "db/classic/interface.h"
 #include "db/classic/parser/scanner.h"
 #include "db/classic/plan/condition_walk.h"
 #include "db/classic/update_delete.h"
@@ -455,6 +456,20 @@ TEST_F(Parser, UpdatesAndDeletes) {
                           {"delete from tccom010 where nama like 'a'",
                            "Operator LIKE not supported in UPDATE/DELETE statements."},
                       });
+}
+
+TEST_F(Parser, ANumberBindsTheVariableOfThatNameOnly) {
+    std::unique_ptr<SqlId> query =
+        SqlParse("select cuno from tccom010 where bala = :02 or bala = :2 or bala = :1", 1, kParseSilent, *this);
+    ASSERT_TRUE(query);
+    for (const int number : {2, 1, 3, 0, -1}) EXPECT_EQ(SqlBindAt(*query, number, number * 10), 0) << number;
+    std::vector<std::string> bound;
+    for (const qpc_hostvar* variable : query->hostvars) {
+        if (variable->bound)
+            bound.push_back(variable->name + "=" + std::to_string(get_bs4_value(variable->value.value())));
+    }
+    EXPECT_THAT(bound, ElementsAre("1=10", "2=20"));
+    EXPECT_EQ(SqlClose(std::move(query)), 0);
 }
 
 TEST_F(Parser, OneTableTwiceIsTwoReferencesAndForUpdateMarksEach) {
