@@ -90,16 +90,23 @@ TEST(TimeZones, ADaylightPartWithoutRulesNeedsPosixrules) {
     tz_set_zone_name("");
 }
 
+/// Gives the environment a zone folder of its own, in place of its link to the machine's, which holds only `zone`
+/// as Test/Zone: written through the link, the file would be the machine's, and one for every test that writes it.
+void install_test_zone(const test::Environment& environment, const std::string& zone) {
+    std::filesystem::remove(environment.path("lib/zoneinfo"));
+    environment.write("lib/zoneinfo/Test/Zone", zone);
+}
+
 TEST(TimeZones, ZonesAndTheChosenOneLastAsLongAsTheirEnvironment) {
     const test::Environment first;
-    first.write("lib/zoneinfo/Test/Zone", first.read("lib/zoneinfo/Europe/Amsterdam"));
+    install_test_zone(first, first.read("lib/zoneinfo/Europe/Amsterdam"));
     tz_set_zone_name("Test/Zone");
     EXPECT_EQ(tz_set().timezone, -3600);
     const std::tm earlier = tz_localtime(0);
 
     const test::Environment second;
     EXPECT_NE(tz_zone_name(), "Test/Zone");
-    second.write("lib/zoneinfo/Test/Zone", test::read_file("/usr/share/zoneinfo/America/New_York"));
+    install_test_zone(second, second.read("lib/zoneinfo/America/New_York"));
     tz_set_zone_name("Test/Zone");
     EXPECT_EQ(tz_set().timezone, 18000);
     EXPECT_STREQ(earlier.tm_zone, "CET");
