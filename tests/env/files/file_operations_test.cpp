@@ -161,7 +161,7 @@ TEST_F(Files, AMissingTemporaryDirectoryIsMadeAndKept) {
 
 TEST_F(Files, ProgramsAreLookedForWithTheVersionInTheirName) {
     EXPECT_EQ(al_version_text(), "6.2");
-    environment_.write("bin/ntvekta6.2", "");
+    environment_.replace_program("ntvekta6.2", "#!/bin/sh\n");
     al_setenv("QRV_BIN", environment_.path("elsewhere"));
     const ProgramFile found = al_bin_file_exists("ntvekta");
     EXPECT_TRUE(found.exists);
