@@ -151,7 +151,7 @@ void ViewRequest::clear() {
     command = Command::kNone;
 }
 
-std::optional<std::string> encode_view_request(const ViewRequest& request) {
+ItemWriter encode_view_request(const ViewRequest& request) {
     ItemWriter out;
     write_ids(out, DBV_SEND_BREAK, request.breaks);
     write_ids(out, DBV_SEND_CLOSE, request.closes);
@@ -165,13 +165,11 @@ std::optional<std::string> encode_view_request(const ViewRequest& request) {
     if (request.command != Command::kNone)
         out.token(request.command == Command::kFetch ? DBV_SEND_FETCH : DBV_SEND_EXEC);
     out.token(DBV_SEND_END_MSG);
-    return out.take();
+    return out;
 }
 
 bool write_view_request(al_stream& stream, const ViewRequest& request) {
-    const std::optional<std::string> bytes = encode_view_request(request);
-    if (bytes) sputs(*bytes, stream);
-    return bytes.has_value();
+    return encode_view_request(request).send(stream);
 }
 
 bool read_view_request(al_stream& stream, ViewRequest& request) {

@@ -10,6 +10,7 @@
 #include "db/common/missing_dictionary.h"
 #include "db/query/rds_transfer.h"
 #include "db/query/view_statement.h"
+#include "db/query/wire_items.h"
 
 namespace tarv {
 
@@ -43,9 +44,9 @@ struct ViewRequest {
     void clear();
 };
 
-/// Nothing when the request has more of something than the format can count, nests too deeply, or holds a set that
-/// cannot be read.
-std::optional<std::string> encode_view_request(const ViewRequest& request);
+/// The request's items, in a writer that has failed when the request has more of something than the format can
+/// count, nests too deeply, or holds a set that cannot be read.
+ItemWriter encode_view_request(const ViewRequest& request);
 
 /// False, with nothing written, for such a request. Write errors stay in the stream.
 [[nodiscard]] bool write_view_request(al_stream& stream, const ViewRequest& request);

@@ -10,24 +10,31 @@ void trace_written_bytes(std::string_view bytes) {
 }
 
 void ItemWriter::token(QpCode code) {
-    items_ += static_cast<char>(code);
+    const char byte = static_cast<char>(code);
+    append(&byte, 1);
     if (qp_tracing(kQpTraceWire)) qp_log(0, "\n(t%d)%s ", to_int(code), qp_oper_name(code));
 }
 
 void ItemWriter::string(std::string_view text) {
     text = up_to_nul(text);
-    ByteWriter(items_).c_string(text);
+    append(text.data(), text.size());
+    append("", 1);
     if (qp_tracing(kQpTraceWire)) qp_log(0, "(s)%s ", std::string(text).c_str());
 }
 
 void ItemWriter::bytes(std::string_view bytes) {
-    items_ += bytes;
+    append(bytes.data(), bytes.size());
     trace_written_bytes(bytes);
 }
 
 bool ItemWriter::send(al_stream& stream) const {
-    if (ok_) sputs(items_, stream);
+    if (ok_) sputs(items(), stream);
     return ok_;
+}
+
+void ItemWriter::append_beyond_room(const char* bytes, size_t count) {
+    if (!longer_) longer_.emplace(room_.data(), used_);
+    longer_->append(bytes, count);
 }
 
 bool ItemReader::fill(size_t count) {

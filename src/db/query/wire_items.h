@@ -1,9 +1,11 @@
 // The items that view messages and result data sets are made of, each traced as it is written or read.
 #pragma once
 
+#include <array>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <span>
@@ -17,7 +19,8 @@
 
 namespace tarv {
 
-/// Gathers items in memory, so that a message which turns out not to fit its format is never begun.
+/// Gathers items in memory, so that a message which turns out not to fit its format is never begun. A message of
+/// the usual size stays in the writer itself, which costs no allocation.
 class ItemWriter {
 public:
     void token(QpCode code);
@@ -31,21 +34,39 @@ public:
     void fail() { ok_ = false; }
     bool ok() const { return ok_; }
 
-    /// Hands the items over; nothing when one of them failed.
-    std::optional<std::string> take() { return ok_ ? std::optional(std::move(items_)) : std::nullopt; }
+    /// The items written so far, valid until the next one.
+    std::string_view items() const {
+        return longer_ ? std::string_view(*longer_) : std::string_view(room_.data(), used_);
+    }
 
     /// Writes the items, unless one of them failed.
     bool send(al_stream& stream) const;
 
 private:
+    static constexpr size_t kRoom = 256;
+
     template <std::unsigned_integral T>
     void number(size_t value) {
         if (value > std::numeric_limits<T>::max()) fail();
-        ByteWriter(items_).write<T>(static_cast<T>(value));
+        char field[sizeof(T)];
+        store_big_endian(field, static_cast<T>(value));
+        append(field, sizeof field);
         if (qp_tracing(kQpTraceWire)) qp_log(0, "(bu%zu)%d ", sizeof(T), static_cast<int32_t>(value));
     }
 
-    std::string items_;
+    void append(const char* bytes, size_t count) {
+        if (!longer_ && count <= kRoom - used_) {
+            std::memcpy(room_.data() + used_, bytes, count);
+            used_ += count;
+        } else {
+            append_beyond_room(bytes, count);
+        }
+    }
+    void append_beyond_room(const char* bytes, size_t count);
+
+    std::array<char, kRoom> room_;
+    size_t used_ = 0;
+    std::optional<std::string> longer_;  // all the items, once they outgrow the room
     bool ok_ = true;
 };
 

@@ -38,12 +38,10 @@ public:
         Notices& waiting = notices(session);
         request.breaks.swap(waiting.breaks);
         request.closes.swap(waiting.closes);
-        const std::optional<std::string> body = encode_view_request(request);
-        const auto write = [&](al_stream& out) {
-            sputs(*body, out);
-            return true;
-        };
-        const int sent = body ? c_sql_view_message(session, view, view_id, write, read) : qdm_fail(E_QDM_ILLEGAL_STATE);
+        const ItemWriter body = encode_view_request(request);
+        const auto write = [&](al_stream& out) { return body.send(out); };
+        const int sent =
+            body.ok() ? c_sql_view_message(session, view, view_id, write, read) : qdm_fail(E_QDM_ILLEGAL_STATE);
         if (sent != 0) {
             give_back(request.breaks, waiting.breaks);
             give_back(request.closes, waiting.closes);
