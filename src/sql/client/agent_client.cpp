@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "db/client/client.h"
 #include "db/common/errors.h"
@@ -363,10 +364,10 @@ bool SQLNetAgentClient::SupplyMissingDictionaries(std::string_view packet) {
 
 int32_t SQLNetAgentClient::ReadStatementState(SQLNetClientStatement& statement) {
     if (statement.received.empty()) return kNothingReceived;
-    const SQLTokenString packet = std::move(statement.received.front());
+    SQLTokenString packet = std::move(statement.received.front());
     statement.received.pop_front();
     const std::string_view bytes = content(packet);
-    const int16_t kind = first_token(packet);
+    const int16_t kind = packet.PeekToken();
     const int32_t sql_id = statement.sql_id;
     switch (kind) {
         case SQLNWTDiagRec: {
@@ -382,7 +383,7 @@ int32_t SQLNetAgentClient::ReadStatementState(SQLNetClientStatement& statement) 
         case SQLNWTResultSet:
             if (statement.row_set == nullptr) bad_answer(sql_id, "result set of a statement without columns");
             try {
-                statement.row_set->StartResultSet(packet);
+                statement.row_set->StartResultSet(std::move(packet));
             } catch (const SQLExUnknownNetWorkToken& error) {
                 bad_answer(sql_id, "%s", error.GetMessage().c_str());
             }

@@ -1,6 +1,7 @@
 #include "sql/wire/row_extractor.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "sql/base/exceptions.h"
 #include "sql/wire/value_store.h"
@@ -52,9 +53,11 @@ SQLNetworkRowSetRowExtractor::SQLNetworkRowSetRowExtractor(std::span<SQLValueSto
     }
 }
 
-void SQLNetworkRowSetRowExtractor::StartResultSet(const void* item, int32_t length) {
-    Reset();
-    reply_.Assign(item, length);
+void SQLNetworkRowSetRowExtractor::StartResultSet(SQLTokenString item) {
+    reply_ = std::move(item);
+    reply_.SetPosition(0);
+    row_count_ = 0;
+    rows_extracted_ = 0;
     try {
         if (const int16_t token = reply_.GetToken(); token != SQLNWTResultSet)
             bad_reply("Result set expected, token %d found", token);

@@ -27,9 +27,8 @@ public:
     SQLNetworkRowSetRowExtractor(std::span<SQLValueStore* const> destinations,
                                  std::span<const ColumnDescriptor* const> descriptors);
 
-    /// Takes a copy of a result-set reply item and reads its row count.
-    void StartResultSet(const void* item, int32_t length);
-    void StartResultSet(const SQLTokenString& item) { StartResultSet(item.GetBuffer(), item.GetLength()); }
+    /// Takes a result-set reply item, read from its start, and reads its row count.
+    void StartResultSet(SQLTokenString item);
     /// Decodes the next row into the destinations: 1, or 0 when the item has no more. A row that the item does not
     /// hold whole raises SQLExUnknownNetWorkToken and empties the extractor.
     int32_t NextRow();

@@ -141,7 +141,7 @@ protected:
         std::vector<int32_t> found;
         for (const Answer::Packet& packet : answer.packets) {
             if (packet.kind != SQLNWTResultSet) continue;
-            extractor.StartResultSet(packet.bytes.data(), static_cast<int32_t>(packet.bytes.size()));
+            extractor.StartResultSet(SQLTokenString(packet.bytes.data(), static_cast<int32_t>(packet.bytes.size())));
             while (extractor.NextRow() != 0) found.push_back(values[static_cast<size_t>(Column(column))].GetInteger());
         }
         return found;
