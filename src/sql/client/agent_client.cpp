@@ -119,7 +119,9 @@ void SQLNetAgentClient::SetResultColumns(int32_t sql_id, std::span<SQLValueStore
 }
 
 void SQLNetAgentClient::SetBufferSize(int32_t sql_id, int32_t rows) {
-    GetOrStop(sql_id).rows_per_fetch = rows;
+    SQLNetClientStatement& statement = GetOrStop(sql_id);
+    statement.rows_per_fetch = rows;
+    statement.rows_asked = 0;
 }
 
 void SQLNetAgentClient::SetMaxRows(int32_t sql_id, int32_t rows) {
@@ -440,9 +442,9 @@ int32_t SQLNetAgentClient::Fetch(int32_t sql_id) {
         }
         if (sent) bad_answer(sql_id, "SQLNetAgentClient::Fetch: Expected return packet");
         RefuseInterrupted(statement);
+        const int32_t rows = RowsAsked(statement);
         SQLPacketBuffer& buffer = *BufferOf(statement);
         CollectPacket(statement, buffer);
-        const int32_t rows = statement.rows_per_fetch != 0 ? statement.rows_per_fetch : sql_resource_rds_full();
         sql_packet_fetch(buffer.GetTokenString(), sql_id, rows);
         SendPacketBuffer(buffer);
         sent = true;
@@ -469,9 +471,9 @@ int32_t SQLNetAgentClient::SkipRows(int32_t sql_id, int32_t rows) {
         default: break;
     }
     RefuseInterrupted(statement);
+    const int32_t per_fetch = RowsAsked(statement);
     SQLPacketBuffer& buffer = *BufferOf(statement);
     CollectPacket(statement, buffer);
-    const int32_t per_fetch = statement.rows_per_fetch != 0 ? statement.rows_per_fetch : sql_resource_rds_full();
     sql_packet_skip_rows(buffer.GetTokenString(), sql_id, rows - skipped, per_fetch);
     SendPacketBuffer(buffer);
     switch (ReadStatementState(statement)) {
@@ -480,6 +482,13 @@ int32_t SQLNetAgentClient::SkipRows(int32_t sql_id, int32_t rows) {
         case kResultSet: bad_answer(sql_id, "SQLNetAgentClient::SkipRows: Unexpected RowAvailable packet");
         default: bad_answer(sql_id, "SQLNetAgentClient::SkipRows: Unexpected packet");
     }
+}
+
+int32_t SQLNetAgentClient::RowsAsked(SQLNetClientStatement& statement) {
+    if (statement.state != kAgentExecuted || statement.rows_asked == 0) {
+        statement.rows_asked = statement.rows_per_fetch != 0 ? statement.rows_per_fetch : sql_resource_rds_full();
+    }
+    return statement.rows_asked;
 }
 
 void SQLNetAgentClient::RefuseInterrupted(const SQLNetClientStatement& statement) {

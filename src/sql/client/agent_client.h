@@ -46,6 +46,7 @@ struct SQLNetClientStatement {
     int32_t max_rows = 0;
     int64_t time_out = 0;        // a point in time in seconds; 0 for none
     int32_t rows_per_fetch = 0;  // 0: the resource rds_full
+    int32_t rows_asked = 0;      // per fetch of the execution under way; 0 until its first fetch or skip
     std::unique_ptr<SQLNetworkRowSetRowExtractor> row_set;
     std::deque<SQLTokenString> received;  // answer packets, oldest first
     int32_t rows_processed = 0;
@@ -144,6 +145,9 @@ private:
     static void Interrupt(SQLNetClientStatement& statement);
     /// Throws 522 for an interrupted query that would ask the agent for more rows.
     static void RefuseInterrupted(const SQLNetClientStatement& statement);
+    /// The rows per fetch of the execution: taken once it starts, as the resource's lookup by name costs more
+    /// than a fetch's own work.
+    static int32_t RowsAsked(SQLNetClientStatement& statement);
     /// 0 result set, 1 end of set, 2 rows processed, 3 nothing received.
     int32_t ReadStatementState(SQLNetClientStatement& statement);
     /// Appends the fixed packet `type` for the statement; a failure is ignored, and answers false.
