@@ -51,6 +51,12 @@ public:
         value_.text = {};
     }
 
+    /// A text, whose bytes it takes over.
+    void take_text(std::string text) {
+        text_ = std::move(text);
+        value_ = qp_value::of(std::string_view());
+    }
+
     void append(std::string_view text) { text_ += text; }
 
     QpCode kind() const { return value_.kind; }

@@ -134,9 +134,9 @@ ViewValue read_value(ItemReader& in, QpCode token) {
     }
     switch (token) {
         case QpCode::kString: {
-            const std::string text = in.string(kMaxTextValue + 1);
+            std::string text = in.string(kMaxTextValue + 1);
             if (text.size() > kMaxTextValue) reject(in, "text too long");
-            value.variable.assign(qp_value::of(text));
+            value.variable.take_text(std::move(text));
             break;
         }
         case QpCode::kLong: value.variable.assign(qp_value::of(static_cast<int32_t>(in.bu4()))); break;
