@@ -241,6 +241,8 @@ TEST_F(ViewMessage, AnswersAreReadAsWrittenAndBounded) {
     EXPECT_EQ(rds_to_block(*received), rds_to_block(*rows));
     EXPECT_EQ(error_number, 503);
     EXPECT_EQ(error_text, "100% wrong");
+    const ViewAnswer beyond_the_writers_room{Kind::kError, {}, 504, std::string(1000, 'y')};
+    EXPECT_EQ(travel(beyond_the_writers_room), beyond_the_writers_room);
 
     EXPECT_FALSE(travel({Kind::kDictionariesMissing, MissingDictionaries(kMaxMissingDictionaries + 1)}));
     EXPECT_EQ(travel({Kind::kError, {}, 1, std::string(100000, 'x')})->error_text.size(), 4095);
