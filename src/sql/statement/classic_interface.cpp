@@ -193,7 +193,8 @@ void SQLClassicStatement::Describe() {
             throw SQLException("HYL01", kNativeBadQuery,
                                "select item " + std::to_string(column + 1) + " has a type that no variable holds");
         }
-        columns_.push_back({variable->first, variable->second, descriptor->depth, nullptr});
+        const ColumnType type = variable->first;
+        columns_.push_back({type, variable->second, descriptor->depth, nullptr, RoadOf(type, descriptor->depth)});
     }
 }
 
@@ -371,47 +372,56 @@ int SQLClassicStatement::Exec(int32_t compnr) {
     });
 }
 
+SQLClassicStatement::ColumnRoad SQLClassicStatement::RoadOf(ColumnType type, int32_t elements) {
+    if (elements != 1 || debugs_put_extvar()) return ColumnRoad::kBytes;
+    if (is_integer_type(type)) return ColumnRoad::kInteger;
+    if (type == QDM_DOUBLE) return ColumnRoad::kDouble;
+    return type == QDM_STRING || type == QDM_MBSTRING ? ColumnRoad::kText : ColumnRoad::kBytes;
+}
+
 void SQLClassicStatement::PutColumns() {
     const bool counts_characters = sql_clb_setting() != 0;
-    const bool dumps = debugs_put_extvar();
     std::string& bytes = column_bytes_;
     for (size_t column = 0; column < columns_.size(); ++column) {
         const ResultColumn& result = columns_[column];
         SqlVariable* const variable = targets_[column].variable.get();
-        // A single number goes to its variable as the number that its bytes would encode, unless the dump shows them.
-        if (result.elements == 1 && !dumps && is_integer_type(result.type)) {
-            int32_t integer = 0;
-            if (converted([&] { integer = sql_extvar_integer(result.type, *result.store); }) && variable) {
-                variable->put_integer(result.type, integer);
+        switch (result.road) {
+            case ColumnRoad::kInteger: {
+                int32_t integer = 0;
+                if (converted([&] { integer = sql_extvar_integer(result.type, *result.store); }) && variable) {
+                    variable->put_integer(result.type, integer);
+                }
+                continue;
             }
-            continue;
-        }
-        if (result.elements == 1 && !dumps && result.type == QDM_DOUBLE) {
-            double real = 0;
-            if (converted([&] { real = sql_extvar_double(*result.store); }) && variable) variable->put_double(real);
-            continue;
-        }
-        int32_t size = result.size;
-        const bool is_plain_text = result.type == QDM_STRING || result.type == QDM_MBSTRING;
-        const bool is_text = is_plain_text || result.type == QDM_MULTI_LANGUAGE;
-        if (is_text && counts_characters) size = sql_extvar_text_size(result.size, result.elements, *result.store);
-        // So does a single plain text, in its own bytes where they fit.
-        if (result.elements == 1 && !dumps && is_plain_text) {
-            std::string_view text;
-            if (converted([&] { text = sql_extvar_text(size, *result.store, bytes); }) && variable) {
-                variable->put_text(result.type, text);
+            case ColumnRoad::kDouble: {
+                double real = 0;
+                if (converted([&] { real = sql_extvar_double(*result.store); }) && variable) variable->put_double(real);
+                continue;
             }
-            continue;
+            case ColumnRoad::kText: {
+                const int32_t size =
+                    counts_characters ? sql_extvar_text_size(result.size, 1, *result.store) : result.size;
+                std::string_view text;
+                if (converted([&] { text = sql_extvar_text(size, *result.store, bytes); }) && variable) {
+                    variable->put_text(result.type, text);
+                }
+                continue;
+            }
+            case ColumnRoad::kBytes: PutBytes(result, variable, counts_characters); continue;
         }
-        bytes.clear();
-        if (!converted([&] { sql_convert_to_extvar(result.type, size, result.elements, *result.store, bytes); })) {
-            continue;
-        }
-        const SqlOutput output{result.type, ConstRow(bytes.data(), bytes.size()),
-                               static_cast<uint16_t>(result.elements)};
-        if (dumps) dump_put_extvar(output);
-        if (variable) variable->put(output);
     }
+}
+
+void SQLClassicStatement::PutBytes(const ResultColumn& result, SqlVariable* variable, bool counts_characters) {
+    std::string& bytes = column_bytes_;
+    int32_t size = result.size;
+    const bool is_text = result.type == QDM_STRING || result.type == QDM_MBSTRING || result.type == QDM_MULTI_LANGUAGE;
+    if (is_text && counts_characters) size = sql_extvar_text_size(result.size, result.elements, *result.store);
+    bytes.clear();
+    if (!converted([&] { sql_convert_to_extvar(result.type, size, result.elements, *result.store, bytes); })) return;
+    const SqlOutput output{result.type, ConstRow(bytes.data(), bytes.size()), static_cast<uint16_t>(result.elements)};
+    if (debugs_put_extvar()) dump_put_extvar(output);
+    if (variable) variable->put(output);
 }
 
 void SQLClassicStatement::PutStarRecords() {

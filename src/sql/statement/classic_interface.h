@@ -87,11 +87,15 @@ private:
         bool bound = false;
         std::shared_ptr<SqlVariable> variable;
     };
+    /// How a fetched column reaches its variable: a single number as a number, a single plain text in its own bytes,
+    /// anything else, and everything while the dump shows the bytes, through the bytes of the variable's form.
+    enum class ColumnRoad : uint8_t { kInteger, kDouble, kText, kBytes };
     struct ResultColumn {
         ColumnType type = QDM_NO_TYPE;
         int32_t size = 0;
         int32_t elements = 1;
         SQLValueStore* store = nullptr;
+        ColumnRoad road = ColumnRoad::kBytes;
     };
     struct SelectStarTable {
         std::string name;
@@ -118,7 +122,10 @@ private:
     int CreateTargetVariables();
     void CreateStarRecords();
     int TakeValueStores();
+    static ColumnRoad RoadOf(ColumnType type, int32_t elements);
     void PutColumns();
+    /// A column that takes the road of the bytes.
+    void PutBytes(const ResultColumn& result, SqlVariable* variable, bool counts_characters);
     void PutStarRecords();
     int EndOfRows(int result);
 
