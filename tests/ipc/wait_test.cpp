@@ -69,6 +69,33 @@ TEST_F(Waiting, AServerServesWhatItsClientLeftAndThenEnds) {
     EXPECT_EQ(environment.read("served"), "last");
 }
 
+TEST_F(Waiting, AServerTakesEachRequestAsItComesAndEndsWhenItsClientHangsUpDuringTheWait) {
+    test::ForkedProcess server([&] {
+        SocketPair sockets;
+        const StreamPair client = ipc_fd_connection(kIpcServer | kIpcPipe, std::move(sockets.near));
+        IpcAddInputStream(*client.input, [&] { environment.append("served", sgetstring(*client.input, 10) + "\n"); });
+        // Each send comes a few microseconds after the last, within the brief spell of a wait, as a client's next
+        // request does.
+        const auto a_moment = [] {
+            const auto start = std::chrono::steady_clock::now();
+            while (std::chrono::steady_clock::now() - start < 10us) {
+            }
+        };
+        std::jthread sender([&] {
+            for (const std::string_view request : {std::string_view("first", 6), std::string_view("second", 7)}) {
+                a_moment();
+                sockets.send(request);
+            }
+            a_moment();
+            sockets.far = {};
+        });
+        for (int round = 0; round < 3; ++round) IpcWaitForInput(kWaitForever);
+        return 7;
+    });
+    EXPECT_EQ(server.wait(), 0);
+    EXPECT_EQ(environment.read("served"), "first\nsecond\n");
+}
+
 TEST_F(Waiting, IsWokenOnceByAnEventByACheckAndByAStopSignal) {
     std::optional<platform::Event> event = ipc_create_event();
     int calls = 0;
