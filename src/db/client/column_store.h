@@ -18,15 +18,13 @@ class RowReceiver final : public RowBinder {
 public:
     void aim_at(const qpd_table& table, Row row) {
         table_ = &table;
-        row_ = row;
+        aim(row);
     }
 
     const qpd_column* find_column(std::string_view field_name) override;
-    Row row() override { return row_; }
 
 private:
     const qpd_table* table_ = nullptr;
-    Row row_;
 };
 
 }  // namespace tarv

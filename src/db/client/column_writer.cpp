@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "util/bytes.h"
 #include "util/multi_language.h"
 
 namespace tarv {
@@ -21,14 +20,10 @@ ColumnWriter::Way ColumnWriter::way_of(const qpd_column& column, ColumnType type
     return Way::kText;
 }
 
-void ColumnWriter::write(Row row, std::string_view value) const {
-    if (size_t{column_->offset} + column_->size > row.size()) return;
-    const Row place = column_->place(row);
+void ColumnWriter::write_converted(Row place, std::string_view value) const {
     switch (way_) {
-        case Way::kNothing: return;
-        case Way::kSameBytes:
-            if (value.size() >= place.size()) move_bytes(place.data(), value.data(), place.size());
-            return;
+        case Way::kNothing:
+        case Way::kSameBytes: return;
         case Way::kNumbers: return write_numbers(place, value);
         case Way::kSlots: return mlv_copy_slots(place, value, column_->dept, type_ == QDM_MULTI_LANGUAGE);
         case Way::kText: return put_text(place, value);

@@ -4,6 +4,7 @@
 
 #include "db/common/row.h"
 #include "db/dictionary/table.h"
+#include "util/bytes.h"
 
 namespace tarv {
 
@@ -15,13 +16,23 @@ public:
     ColumnWriter(const qpd_column& column, ColumnType type);
 
     ColumnType type() const { return type_; }
-    /// `value` holds all elements of an array. A row too short for the column is left alone.
-    void write(Row row, std::string_view value) const;
+    /// `value` holds all elements of an array. A row too short for the column is left alone. Inline, as it runs for
+    /// each column of each row that a find command fetches.
+    void write(Row row, std::string_view value) const {
+        if (size_t{column_->offset} + column_->size > row.size()) return;
+        const Row place = column_->place(row);
+        if (way_ == Way::kSameBytes) {
+            if (value.size() >= place.size()) move_bytes(place.data(), value.data(), place.size());
+        } else if (way_ != Way::kNothing) {
+            write_converted(place, value);
+        }
+    }
 
 private:
     enum class Way : uint8_t { kNothing, kSameBytes, kNumbers, kSlots, kText };
 
     static Way way_of(const qpd_column& column, ColumnType type);
+    void write_converted(Row place, std::string_view value) const;
     void write_numbers(Row place, std::string_view value) const;
 
     const qpd_column* column_;

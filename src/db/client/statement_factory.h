@@ -18,8 +18,15 @@ public:
 
     /// The column that receives a selected column of this full name; null when there is none.
     virtual const qpd_column* find_column(std::string_view field_name) = 0;
-    /// The row that the next fetch fills, through a `ColumnWriter` for each of its columns.
-    virtual Row row() = 0;
+    /// The row that the next fetch fills, through a `ColumnWriter` for each of its columns. Not virtual, as each column
+    /// of each fetched row asks for it.
+    Row row() const { return row_; }
+
+protected:
+    void aim(Row row) { row_ = row; }
+
+private:
+    Row row_;
 };
 
 /// A parsed query. Operations return 0, or -1 with `qdm_errno` set. Destroying it closes it, if close() has not, and
