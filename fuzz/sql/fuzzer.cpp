@@ -97,7 +97,7 @@ void extract(const std::string& content, uint8_t choice) {
     }
     SQLNetworkRowSetRowExtractor extractor(value_pointers, descriptor_pointers);
     try {
-        extractor.StartResultSet(content.data(), static_cast<int32_t>(content.size()));
+        extractor.StartResultSet(SQLTokenString(content.data(), static_cast<int32_t>(content.size())));
         require(extractor.RowsLeft() >= 0);
         if (extractor.SkipRows(1 + choice % 3) == 0) return;
         while (extractor.NextRow() != 0) {
