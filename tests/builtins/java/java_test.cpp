@@ -343,9 +343,10 @@ import os, socket, struct, subprocess, sys
 answer = struct.pack(">i", 5) + b"1.0.1"
 if "-socket" in sys.argv:
     port = int(sys.argv[sys.argv.index("-socket") + 1])
-    stranger = "import socket; s = socket.create_connection(('127.0.0.1', %d)); s.sendall(%r); s.recv(1)"
-    subprocess.Popen([sys.executable, "-c", stranger % (port, struct.pack(">i", 3) + b"1.0")])
-    import time; time.sleep(0.5)
+    stranger = "import socket; s = socket.create_connection(('127.0.0.1', %d)); s.sendall(%r); print(flush=True); s.recv(1)"
+    waiter = subprocess.Popen([sys.executable, "-c", stranger % (port, struct.pack(">i", 3) + b"1.0")], stdout=subprocess.PIPE)
+    # The stranger's connection is queued before ours once it has said so.
+    waiter.stdout.readline()
     connection = socket.create_connection(("127.0.0.1", port))
     connection.sendall(answer)
     connection.recv(1)
