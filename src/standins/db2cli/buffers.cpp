@@ -12,14 +12,35 @@
 #include "util/strings.h"
 
 namespace tarv::db2cli {
-namespace {
 
 using namespace cli;
 using namespace std::string_view_literals;
 using postgres::Failure;
-using postgres::Field;
 using postgres::Outcome;
 using postgres::Type;
+
+/// The element of a bound buffer that a fetched value is written into, and how many bytes it took.
+struct Element {
+    std::span<char> room;
+    size_t length = 0;
+
+    /// Nothing is written when the value does not fit.
+    Outcome put(std::string_view value) {
+        if (value.size() > room.size()) return Failure{kWrongType, "a value is longer than its buffer"};
+        length = value.copy(room.data(), room.size());
+        return std::nullopt;
+    }
+    /// A number's few bytes are copied without the general copy's call.
+    template <class T>
+    Outcome put_native(T value) {
+        if (sizeof value > room.size()) return Failure{kWrongType, "a value is longer than its buffer"};
+        std::memcpy(room.data(), &value, sizeof value);
+        length = sizeof value;
+        return std::nullopt;
+    }
+};
+
+namespace {
 
 constexpr al_daynum kEpoch = 730120;  // 1 January 2000, from which PostgreSQL counts
 constexpr int64_t kMicroseconds = 1'000'000, kMicrosecondsPerDay = kSecondsPerDay * kMicroseconds;
@@ -172,48 +193,6 @@ std::optional<Type> parameter_type(SQLSMALLINT type) {
     }
 }
 
-std::optional<int64_t> integer_of(const Field& field) {
-    ByteReader in(*field.bytes);
-    switch (field.type) {
-        case Type::kSmallInteger: return in.read<int16_t>();
-        case Type::kInteger: return in.read<int32_t>();
-        case Type::kBigInteger: return in.read<int64_t>();
-        default: return std::nullopt;
-    }
-}
-
-std::optional<double> number_of(const Field& field) {
-    ByteReader in(*field.bytes);
-    switch (field.type) {
-        case Type::kSmallInteger: return in.read<int16_t>();
-        case Type::kInteger: return in.read<int32_t>();
-        case Type::kBigInteger: return static_cast<double>(in.read<int64_t>());
-        case Type::kDouble: return in.read<double>();
-        default: return std::nullopt;
-    }
-}
-
-/// The element of a bound buffer that a fetched value is written into, and how many bytes it took.
-struct Element {
-    std::span<char> room;
-    size_t length = 0;
-
-    /// Nothing is written when the value does not fit.
-    Outcome put(std::string_view value) {
-        if (value.size() > room.size()) return Failure{kWrongType, "a value is longer than its buffer"};
-        length = value.copy(room.data(), room.size());
-        return std::nullopt;
-    }
-    /// A number's few bytes are copied without the general copy's call.
-    template <class T>
-    Outcome put_native(T value) {
-        if (sizeof value > room.size()) return Failure{kWrongType, "a value is longer than its buffer"};
-        std::memcpy(room.data(), &value, sizeof value);
-        length = sizeof value;
-        return std::nullopt;
-    }
-};
-
 template <class T>
 Outcome decode_number(double number, Element& element) {
     if (std::is_integral_v<T> &&
@@ -232,9 +211,10 @@ Outcome decode_integer(int64_t number, Element& element) {
     return element.put_native(static_cast<T>(number));
 }
 
-Outcome decode_time(const Field& field, SQLSMALLINT type, Element& element) {
-    ByteReader in(*field.bytes);
-    const int64_t time = field.type == Type::kDate ? in.read<int32_t>() * kMicrosecondsPerDay : in.read<int64_t>();
+template <Type kStored>
+Outcome decode_time(std::string_view bytes, SQLSMALLINT type, Element& element, FieldRoom&) {
+    ByteReader in(bytes);
+    const int64_t time = kStored == Type::kDate ? in.read<int32_t>() * kMicrosecondsPerDay : in.read<int64_t>();
     const int64_t of_day = (time % kMicrosecondsPerDay + kMicrosecondsPerDay) % kMicrosecondsPerDay;
     const auto date = al_days_to_date(static_cast<al_daynum>((time - of_day) / kMicrosecondsPerDay + kEpoch));
     if (!date) return Failure{kBadDate, "a date is out of range"};
@@ -254,38 +234,65 @@ Outcome decode_time(const Field& field, SQLSMALLINT type, Element& element) {
 }
 
 /// Plain ASCII, the usual stored text, goes straight into the element; other text is converted in `room` first.
-Outcome decode_text(const Field& field, SQLSMALLINT type, Element& element, FieldRoom& room) {
+Outcome decode_text(std::string_view bytes, SQLSMALLINT type, Element& element, FieldRoom& room) {
     const size_t size = element.room.size();
-    if (const auto ascii = type == SQL_C_CHAR ? postgres::plain_ascii_text(*field.bytes) : std::nullopt) {
+    if (const auto ascii = type == SQL_C_CHAR ? postgres::plain_ascii_text(bytes) : std::nullopt) {
         if (const Outcome failed = element.put(without_trailing(*ascii, ' '))) return failed;
         std::ranges::fill(element.room.subspan(element.length), ' ');
         element.length = size;
         return std::nullopt;
     }
-    postgres::from_stored_text(*field.bytes, room.plain);
+    postgres::from_stored_text(bytes, room.plain);
     fit_units(room.plain, type == SQL_C_CHAR ? 1 : 2, size, room.value);
     return element.put(room.value);
 }
 
-Outcome decode(const Field& field, SQLSMALLINT type, Element& element, FieldRoom& room) {
-    if (const auto integer = integer_of(field)) {
-        if (type == SQL_C_SHORT) return decode_integer<int16_t>(*integer, element);
-        if (type == SQL_C_LONG || type == SQL_C_BLOB_LOCATOR) return decode_integer<int32_t>(*integer, element);
+Outcome decode_bytes(std::string_view bytes, SQLSMALLINT, Element& element, FieldRoom&) {
+    return element.put(bytes);
+}
+
+/// An integer goes into an integer buffer as it is, and any other number by way of a double.
+template <class Stored, class Bound>
+Outcome decode_stored_number(std::string_view bytes, SQLSMALLINT, Element& element, FieldRoom&) {
+    const Stored number = ByteReader(bytes).read<Stored>();
+    if constexpr (std::is_integral_v<Stored> && std::is_integral_v<Bound>) {
+        return decode_integer<Bound>(number, element);
+    } else {
+        return decode_number<Bound>(static_cast<double>(number), element);
     }
-    if (const auto number = number_of(field)) {
-        if (type == SQL_C_SHORT) return decode_number<int16_t>(*number, element);
-        if (type == SQL_C_LONG || type == SQL_C_BLOB_LOCATOR) return decode_number<int32_t>(*number, element);
-        if (type == SQL_C_FLOAT) return decode_number<float>(*number, element);
-        if (type == SQL_C_DOUBLE) return decode_number<double>(*number, element);
-    } else if (field.type == Type::kDate || field.type == Type::kTimestamp) {
-        if (type == SQL_C_DATE || type == SQL_C_TIMESTAMP) return decode_time(field, type, element);
-    } else if (field.type == Type::kBytes && (type == SQL_C_BINARY || type == SQL_C_CHAR)) {
-        return element.put(*field.bytes);
-    } else if ((field.type == Type::kPaddedText || field.type == Type::kText) &&
-               (type == SQL_C_CHAR || type == SQL_C_WCHAR)) {
-        return decode_text(field, type, element, room);
-    }
+}
+
+Outcome wrong_type(std::string_view, SQLSMALLINT, Element&, FieldRoom&) {
     return Failure{kWrongType, "a column's type does not go with that of its buffer"};
+}
+
+template <class Stored>
+auto number_decoder(SQLSMALLINT type) {
+    switch (type) {
+        case SQL_C_SHORT: return decode_stored_number<Stored, int16_t>;
+        case SQL_C_LONG:
+        case SQL_C_BLOB_LOCATOR: return decode_stored_number<Stored, int32_t>;
+        case SQL_C_FLOAT: return decode_stored_number<Stored, float>;
+        case SQL_C_DOUBLE: return decode_stored_number<Stored, double>;
+        default: return wrong_type;
+    }
+}
+
+auto decoder_for(Type stored, SQLSMALLINT type) {
+    const bool is_time = type == SQL_C_DATE || type == SQL_C_TIMESTAMP,
+               is_text = type == SQL_C_CHAR || type == SQL_C_WCHAR;
+    switch (stored) {
+        case Type::kSmallInteger: return number_decoder<int16_t>(type);
+        case Type::kInteger: return number_decoder<int32_t>(type);
+        case Type::kBigInteger: return number_decoder<int64_t>(type);
+        case Type::kDouble: return number_decoder<double>(type);
+        case Type::kDate: return is_time ? decode_time<Type::kDate> : wrong_type;
+        case Type::kTimestamp: return is_time ? decode_time<Type::kTimestamp> : wrong_type;
+        case Type::kBytes: return type == SQL_C_BINARY || type == SQL_C_CHAR ? decode_bytes : wrong_type;
+        case Type::kText:
+        case Type::kPaddedText: return is_text ? decode_text : wrong_type;
+        default: return wrong_type;
+    }
 }
 
 }  // namespace
@@ -313,16 +320,21 @@ Outcome read_parameter(const Buffer& buffer, size_t row, postgres::Parameter& pa
     return parameter.bytes ? Outcome() : Failure{kBadDate, "a parameter is no valid date"};
 }
 
-Outcome write_field(const Field& field, const Buffer& buffer, size_t row, FieldRoom& room) {
+ColumnWriter::ColumnWriter(Type type, const Buffer& buffer)
+    : buffer_(buffer),
+      element_size_(element_size(buffer)),
+      // A locator's buffer takes the number of the locator that stands for the value.
+      decode_(decoder_for(buffer.type == SQL_C_BLOB_LOCATOR ? Type::kInteger : type, buffer.type)) {}
+
+Outcome ColumnWriter::write(std::optional<std::string_view> value, size_t row, FieldRoom& room) const {
     Element element;
-    if (field.bytes) {
-        const size_t size = element_size(buffer);
-        element.room = {buffer.data + row * size, size};
-        if (Outcome failed = decode(field, buffer.type, element, room)) return failed;
-    } else if (!buffer.indicator) {
+    if (value) {
+        element.room = {buffer_.data + row * element_size_, element_size_};
+        if (Outcome failed = decode_(*value, buffer_.type, element, room)) return failed;
+    } else if (!buffer_.indicator) {
         return Failure{kWrongType, "a NULL has no indicator to go into"};
     }
-    if (buffer.indicator) buffer.indicator[row] = field.bytes ? static_cast<SQLINTEGER>(element.length) : SQL_NULL_DATA;
+    if (buffer_.indicator) buffer_.indicator[row] = value ? static_cast<SQLINTEGER>(element.length) : SQL_NULL_DATA;
     return std::nullopt;
 }
 

@@ -18,14 +18,33 @@ struct Buffer {
     bool comes_later() const { return indicator && *indicator == cli::SQL_DATA_AT_EXEC; }
 };
 
-/// What write_field uses from one value to the next, so that a row of texts needs no new memory.
+/// What a column's writer uses from one value to the next, so that a row of texts needs no new memory.
 struct FieldRoom {
     std::string value, plain;
 };
 
 postgres::Outcome read_parameter(const Buffer& buffer, size_t row, postgres::Parameter& parameter);
-/// A text is filled up with blanks and gets no terminator; a value that does not fit is a failure.
-postgres::Outcome write_field(const postgres::Field& field, const Buffer& buffer, size_t row, FieldRoom& room);
+
+struct Element;
+
+/// Writes the values of one result column into its bound buffer, by the conversion that the column's type and the
+/// buffer's call for, chosen once. A text is filled up with blanks and gets no terminator; a value that does not fit,
+/// or whose type does not go with the buffer's, is a failure.
+class ColumnWriter {
+public:
+    ColumnWriter(postgres::Type type, const Buffer& buffer);
+
+    /// A `value` of nothing is NULL.
+    postgres::Outcome write(std::optional<std::string_view> value, size_t row, FieldRoom& room) const;
+
+private:
+    using Decoder = postgres::Outcome (*)(std::string_view bytes, cli::SQLSMALLINT type, Element& element,
+                                          FieldRoom& room);
+
+    Buffer buffer_;
+    size_t element_size_;
+    Decoder decode_;
+};
 
 /// Each byte of narrow text is the character of that number, whatever the caller's character set: that keeps its order.
 std::string narrow_to_utf8(std::string_view bytes);

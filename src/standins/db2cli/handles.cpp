@@ -70,6 +70,7 @@ SQLRETURN Statement::bind(std::vector<Buffer>& buffers, size_t number, const Buf
     if (number == 0) return refuse(kWrongParameters, "parameters and columns count from 1");
     buffers.resize(std::max(buffers.size(), number));
     buffers[number - 1] = buffer;
+    writers_chosen_for_.reset();
     return SQL_SUCCESS;
 }
 
@@ -79,7 +80,10 @@ SQLRETURN Statement::release(SQLUSMALLINT what) {
             if (!retain()) cursor_.reset();
             has_result_ = false;
             break;
-        case SQL_UNBIND: columns_.clear(); break;
+        case SQL_UNBIND:
+            columns_.clear();
+            writers_chosen_for_.reset();
+            break;
         case SQL_RESET_PARAMS: parameters_.clear(); break;
         default: return refuse(kNotSupported, "unknown option");
     }
@@ -229,21 +233,31 @@ SQLRETURN Statement::change() {
     return diagnostics.empty() ? SQL_SUCCESS : SQL_ERROR;
 }
 
-Outcome Statement::write_row(size_t row) {
-    const int width = cursor_->width();
+/// The writers follow the columns' types, which a new result may change, as a new binding does.
+void Statement::choose_writers() {
+    const std::vector<postgres::Type>& types = cursor_->types();
+    writers_.clear();
     for (int column = 0; column < std::ssize(columns_); ++column) {
-        const Buffer& buffer = columns_[column];
-        if (buffer.type == 0) continue;
-        if (column >= width) return Failure{kWrongParameters, "a buffer is bound to a column that the result lacks"};
+        const postgres::Type type = column < std::ssize(types) ? types[column] : postgres::Type{InvalidOid};
+        if (columns_[column].type != 0) writers_.push_back({column, ColumnWriter(type, columns_[column])});
+    }
+    writers_chosen_for_ = types;
+}
 
-        postgres::Field field = cursor_->field(column);
+Outcome Statement::write_row(size_t row) {
+    if (!writers_chosen_for_ || *writers_chosen_for_ != cursor_->types()) choose_writers();
+    for (const auto& [column, writer] : writers_) {
+        if (column >= cursor_->width())
+            return Failure{kWrongParameters, "a buffer is bound to a column that the result lacks"};
+
+        std::optional<std::string_view> value = cursor_->value(column);
         char locator[sizeof(int32_t)];
-        if (buffer.type == SQL_C_BLOB_LOCATOR && field.bytes) {
-            connection_.locators[++connection_.last_locator] = *field.bytes;
+        if (columns_[column].type == SQL_C_BLOB_LOCATOR && value) {
+            connection_.locators[++connection_.last_locator] = *value;
             store_big_endian(locator, connection_.last_locator);
-            field = {postgres::Type::kInteger, std::string_view(locator, sizeof locator)};
+            value = std::string_view(locator, sizeof locator);
         }
-        if (Outcome failed = write_field(field, buffer, row, room_)) return failed;
+        if (Outcome failed = writer.write(value, row, room_)) return failed;
     }
     return std::nullopt;
 }

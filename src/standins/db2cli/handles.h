@@ -72,6 +72,7 @@ private:
     bool retain();
     void forget_retained() { connection_.retained_bytes -= std::exchange(retained_bytes_, 0); }
     SQLRETURN change();
+    void choose_writers();
     postgres::Outcome write_row(size_t row);
 
     Connection& connection_;
@@ -91,6 +92,12 @@ private:
     bool has_result_ = false;
     uint64_t read_after_ = 0;  // the changes before its first rows were read
     int64_t changed_rows_ = 0;
+    struct BoundColumn {
+        int column;
+        ColumnWriter writer;
+    };
+    std::vector<BoundColumn> writers_;                               // of the bound columns, in their order
+    std::optional<std::vector<postgres::Type>> writers_chosen_for_;  // the result's column types
     FieldRoom room_;
 };
 

@@ -62,7 +62,9 @@ public:
     void return_to(int row);
 
     int width() const { return rows_.width(); }
-    Field field(int column) const { return rows_.at(row_, column); }
+    const std::vector<Type>& types() const { return rows_.types(); }
+    /// The current row's; nothing for NULL.
+    std::optional<std::string_view> value(int column) const { return rows_.value(row_, column); }
 
 private:
     friend class Connection;

@@ -47,16 +47,18 @@ public:
     PGresult* result() const { return result_.get(); }
     int size() const { return size_; }
     int width() const { return static_cast<int>(types_.size()); }
+    const std::vector<Type>& types() const { return types_; }
 
-    Field at(int row, int column) const {
-        // libpq's type of a column that is not there
-        Field field{column >= 0 && column < width() ? types_[column] : Type{InvalidOid}};
+    /// That of a column that is not there is libpq's.
+    Type type(int column) const { return column >= 0 && column < width() ? types_[column] : Type{InvalidOid}; }
+    /// Nothing for NULL.
+    std::optional<std::string_view> value(int row, int column) const {
         // Only an empty value can be NULL.
         const int length = PQgetlength(result(), row, column);
-        if (length > 0 || !PQgetisnull(result(), row, column))
-            field.bytes.emplace(PQgetvalue(result(), row, column), length);
-        return field;
+        if (length == 0 && PQgetisnull(result(), row, column)) return std::nullopt;
+        return std::string_view(PQgetvalue(result(), row, column), length);
     }
+    Field at(int row, int column) const { return {type(column), value(row, column)}; }
 
 private:
     struct Clear {

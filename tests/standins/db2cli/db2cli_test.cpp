@@ -501,6 +501,29 @@ TEST_F(StandIn, AFetchedValueGoesIntoABufferOfEachTypeThatFitsItAndNoOther) {
     EXPECT_EQ(SQLFetchScroll(statement.handle, SQL_FETCH_NEXT, 0), SQL_ERROR);
 }
 
+TEST_F(StandIn, ABufferBoundOnceTakesTheValuesOfEachNewResultByThatResultsOwnTypes) {
+    fill(12);
+    CliStatement statement(session->handle);
+    double value = 0;
+    SQLINTEGER length = 0;
+    SQLBindCol(statement.handle, 1, SQL_C_DOUBLE, &value, sizeof value, &length);
+    const struct {
+        const char* sql;
+        double fetched;
+    } cases[] = {
+        {"SELECT a.k FROM own.t a WHERE a.k = ?", 10},  // an integer
+        {"SELECT a.v FROM own.t a WHERE a.k = ?", 3},   // a smallint, which has half its bytes
+        {"SELECT a.k, a.v FROM own.t a WHERE a.k = ?", 10},
+    };
+    for (const auto& [sql, fetched] : cases) {
+        ASSERT_EQ(statement.execute(sql, {10}), 0) << sql;
+        ASSERT_EQ(SQLFetchScroll(statement.handle, SQL_FETCH_NEXT, 0), SQL_SUCCESS) << sql;
+        EXPECT_EQ(value, fetched) << sql;
+        EXPECT_EQ(length, sizeof value) << sql;
+        SQLFreeStmt(statement.handle, SQL_CLOSE);
+    }
+}
+
 TEST_F(StandIn, AnArrayFetchFillsEachRowOfItsBuffersAsFetchesOfOneRowWould) {
     ASSERT_EQ(
         session->execute(

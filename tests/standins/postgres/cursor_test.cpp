@@ -41,8 +41,8 @@ TEST(PagedRead, EachPageReadsTheIndexOnlyUpToItsEndAndLeavesTheSessionAsItWas) {
         ASSERT_FALSE(failed) << failed->message;
         if (cursor.at_end()) break;
         ASSERT_TRUE(cursor.is_paged());
-        const std::string_view key = *cursor.field(0).bytes;
-        const std::pair row(std::string(*cursor.field(1).bytes),
+        const std::string_view key = *cursor.value(0);
+        const std::pair row(std::string(*cursor.value(1)),
                             static_cast<int32_t>(be32toh(*reinterpret_cast<const uint32_t*>(key.data()))));
         ASSERT_LT(last, row) << rows;
         last = row;
