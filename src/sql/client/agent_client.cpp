@@ -265,7 +265,7 @@ void SQLNetAgentClient::SendPacketBuffer(SQLPacketBuffer& buffer) {
         log << "Client sending packet buffer to server " << server.server_id << ": ";
         buffer.Print();
     }
-    SqlMessage message{std::string(content(buffer.GetTokenString()))};
+    message.packets.assign(content(buffer.GetTokenString()));
     buffer.Reset();
     if (c_sql_message(server, message) < 0) {
         const int32_t error = qdm_errno != 0 ? qdm_errno : E_QDM_CONNECTION_LOST;

@@ -161,6 +161,8 @@ private:
     std::vector<std::unique_ptr<SQLPacketBuffer>> buffers;
     std::unordered_map<int32_t, std::unique_ptr<SQLNetClientStatement>> statements;
     dbc_session* lastCollected = nullptr;
+    /// The request of SendPacketBuffer and then its answer; it keeps its room from one request to the next.
+    SqlMessage message;
 };
 
 }  // namespace tarv
