@@ -14,6 +14,7 @@
 #include "sql/base/hash_table.h"
 #include "sql/client/schema.h"
 #include "sql/client/table_instance.h"
+#include "sql/support/sql_settings.h"
 #include "sql/wire/column_descriptor.h"
 #include "sql/wire/parameter.h"
 #include "sql/wire/value_store.h"
@@ -285,7 +286,29 @@ TEST_F(ScriptedAgentClient, AFetchAsksTheAgentOnceAndAnAnswerWithoutRowsFailsIt)
     EXPECT_EQ(client.Exec(id), 0);
     requests();
     EXPECT_EQ(native_error_of([&] { client.Fetch(id); }), E_QDM_CONNECTION_LOST);
-    EXPECT_EQ(requests(), "a fetch");
+    EXPECT_EQ(requests(), "a fetch 5");
+}
+
+TEST_F(ScriptedAgentClient, AnExecutionAsksTheRowsOfTheResourceAsItStartsAndTheStatementsOwnFromTheNextFetch) {
+    log_on("db2(a)");
+    test::sql_settings().rds_full = 5;
+    const int32_t id = NewAttachedQuery();
+    const auto fetch = [&] {
+        EXPECT_EQ(native_error_of([&] { client.Fetch(id); }), E_QDM_CONNECTION_LOST);
+        return requests();
+    };
+    requests();
+    EXPECT_EQ(fetch(), "a fetch 5");
+    test::sql_settings().rds_full = 9;
+    EXPECT_EQ(fetch(), "a fetch 5") << "the execution under way keeps its rows";
+    client.SetBufferSize(id, 7);
+    EXPECT_EQ(fetch(), "a fetch 7");
+    client.SetBufferSize(id, 0);
+    EXPECT_EQ(fetch(), "a fetch 9");
+    test::sql_settings().rds_full = 3;
+    client.ResetStatement(id);
+    EXPECT_EQ(fetch(), "a fetch 3") << "a new execution";
+    test::sql_settings().rds_full = 5;
 }
 
 TEST_F(ScriptedAgentClient, AStatementWhoseSessionEndedQueuesNothingUntilItIsAttachedAgain) {

@@ -130,7 +130,8 @@ private:
         return {E_QDM_BUFFERED_UPDATE, {}, {E_QDM_DUPLICATE, "tccom001", 100, ""}};
     }
 
-    /// An SQL agent that answers every fetch with a block of no rows, and nothing else: "fetch" is noted for each.
+    /// An SQL agent that answers every fetch with a block of no rows, and nothing else: "fetch N" is noted for each,
+    /// with the rows asked.
     SqlMessage answer(const SqlMessage& request) {
         const std::string& in = request.packets;
         const auto word = [&](size_t at) {
@@ -148,7 +149,8 @@ private:
         for (size_t frame = 0; frame + 5 <= in.size(); frame += 5 + word(frame + 1)) {
             constexpr uint32_t kForStmt = 1, kFetch = 17, kResultSet = 200;
             if ((word(frame + 6) & 0xFFFF) != kForStmt || (word(frame + 14) & 0xFFFF) != kFetch) continue;
-            note("fetch");
+            // Behind the type: bs4 rows per fetch.
+            note(formatted("fetch %u", word(frame + 17)));
             item(3, 13, 4);
             item(7, kResultSet, 2);
             item(3, word(frame + 9), 4);
