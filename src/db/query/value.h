@@ -51,9 +51,11 @@ public:
         value_.text = {};
     }
 
-    /// A text, whose bytes it takes over.
-    void take_text(std::string text) {
-        text_ = std::move(text);
+    /// A text that `write` puts into the variable's own string, which keeps its room.
+    template <class Write>
+    void write_text(Write&& write) {
+        text_.clear();
+        write(text_);
         value_ = qp_value::of(std::string_view());
     }
 

@@ -19,6 +19,8 @@ TableName read_table_name(ItemReader& in);
 void write_value(ItemWriter& out, const qp_value& value);
 /// The value behind its token.
 ViewValue read_value(ItemReader& in, QpCode token);
+/// The same into `value`, whose text keeps its room.
+void read_value(ItemReader& in, QpCode token, ViewValue& value);
 
 void qp_dbv_put_hints(ItemWriter& out, const ViewHints& hints, size_t table_count);
 ViewHints qs_read_hints(ItemReader& in, size_t table_count);

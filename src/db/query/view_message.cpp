@@ -46,7 +46,16 @@ void read_bindings(ItemReader& in, std::vector<ViewBinding>& bindings) {
     bindings.resize(in.bu1());
     for (ViewBinding& binding : bindings) {
         binding.position = in.bu1();
-        binding.value = read_value(in, in.token());
+        read_value(in, in.token(), binding.value);
+    }
+}
+
+/// A second list in one request takes the place of the first.
+void read_hostvars(ItemReader& in, ViewRequest& request) {
+    request.hostvars.clear();
+    for (size_t count = in.bu1(); count > 0 && in.ok(); --count) {
+        const uint8_t position = in.bu1();
+        read_value(in, in.token(), request.add_hostvar(position).value);
     }
 }
 
@@ -104,7 +113,7 @@ void read_item(ItemReader& in, QpCode token, ViewRequest& request) {
         case DBV_SEND_PREPARED: request.prepared = true; break;
         case DBV_SEND_NR_ROWS: request.row_limit = in.bu4(); break;
         case DBV_SEND_COMPNR: request.compnr = static_cast<Compnr>(in.bu2()); break;
-        case DBV_SEND_HVARS: read_bindings(in, request.hostvars); break;
+        case DBV_SEND_HVARS: read_hostvars(in, request); break;
         case DBV_SEND_TIMEOUT: request.timeout = static_cast<int32_t>(in.bu4()); break;
         case DBV_SEND_SUBQ_RESULT: read_bindings(in, request.subquery_results.emplace()); break;
         case DBV_SEND_INCOLS: request.input_rows = rds_receive_block(in); break;
@@ -136,6 +145,15 @@ MissingDictionaries read_missing(ItemReader& in) {
 
 }  // namespace
 
+ViewBinding& ViewRequest::add_hostvar(uint8_t position) {
+    if (spare_hostvars_.empty()) return hostvars.emplace_back(ViewBinding{position});
+    ViewBinding& added = hostvars.emplace_back(std::move(spare_hostvars_.back()));
+    spare_hostvars_.pop_back();
+    added.position = position;
+    added.value.owned_set.reset();
+    return added;
+}
+
 void ViewRequest::clear() {
     breaks.clear();
     closes.clear();
@@ -143,7 +161,8 @@ void ViewRequest::clear() {
     prepared = false;
     row_limit.reset();
     compnr.reset();
-    hostvars.clear();
+    spare_hostvars_.swap(hostvars);
+    hostvars.clear();  // those that the last request left
     timeout.reset();
     subquery_results.reset();
     input_rows.reset();

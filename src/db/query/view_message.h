@@ -39,9 +39,16 @@ struct ViewRequest {
     std::optional<std::vector<Compnr>> allowed_compnrs;
     Command command = Command::kNone;
 
-    /// Empties it but for the room of the lists that most requests have, so that one which serves again and again
-    /// allocates no lists for a request like the last.
+    /// A binding at the end of `hostvars`, which takes the room of one that a request before had; the caller gives it
+    /// its value.
+    ViewBinding& add_hostvar(uint8_t position);
+
+    /// Empties it but for the room of the lists that most requests have and of the host variables' texts, so that one
+    /// which serves again and again allocates nothing for a request like the last.
     void clear();
+
+private:
+    std::vector<ViewBinding> spare_hostvars_;  // the last request's, whose texts keep their room
 };
 
 /// The request's items, in a writer that has failed when the request has more of something than the format can

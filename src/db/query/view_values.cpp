@@ -128,17 +128,21 @@ void write_value(ItemWriter& out, const qp_value& value) {
 
 ViewValue read_value(ItemReader& in, QpCode token) {
     ViewValue value;
+    read_value(in, token, value);
+    return value;
+}
+
+void read_value(ItemReader& in, QpCode token, ViewValue& value) {
+    value.owned_set.reset();
     if (token == kQpCountedBytes) {
         value.variable.assign(qp_value::of(in.bytes(in.bu2())));
-        return value;
+        return;
     }
     switch (token) {
-        case QpCode::kString: {
-            std::string text = in.string(kMaxTextValue + 1);
-            if (text.size() > kMaxTextValue) reject(in, "text too long");
-            value.variable.take_text(std::move(text));
+        case QpCode::kString:
+            value.variable.write_text([&](std::string& text) { in.string(kMaxTextValue + 1, text); });
+            if (value.variable.value().text.size() > kMaxTextValue) reject(in, "text too long");
             break;
-        }
         case QpCode::kLong: value.variable.assign(qp_value::of(static_cast<int32_t>(in.bu4()))); break;
         case QpCode::kDouble: value.variable.assign(qp_value::of(qs_read_double(in))); break;
         case QpCode::kSet:
@@ -154,7 +158,6 @@ ViewValue read_value(ItemReader& in, QpCode token) {
             if (in.ok()) qp_illegal_condition("qs_parse");
             in.fail();
     }
-    return value;
 }
 
 void qp_dbv_put_hints(ItemWriter& out, const ViewHints& hints, size_t table_count) {

@@ -47,11 +47,19 @@ void ItemReader::trace_token(QpCode code) {
 }
 
 std::string ItemReader::string(size_t max_length) {
-    if (!ok_) return {};
-    std::string text = sgetstring(stream_, max_length);
+    std::string text;
+    string(max_length, text);
+    return text;
+}
+
+void ItemReader::string(size_t max_length, std::string& text) {
+    text.clear();
+    if (!ok_) return;
+    if (!stream_.read_until('\0', text, max_length) && text.size() == max_length) {
+        while (sgetc(stream_) > 0) continue;
+    }
     ok_ = !stream_.at_end() && !stream_.failed();
     if (ok_ && qp_tracing(kQpTraceWire)) qp_log(0, "(S)%s ", text.c_str());
-    return text;
 }
 
 std::string_view ItemReader::bytes(size_t count) {

@@ -88,6 +88,8 @@ public:
     uint32_t bu4() { return number<uint32_t>(); }
     /// A longer text is consumed and cut.
     std::string string(size_t max_length);
+    /// The same into `text`, which keeps its room.
+    void string(size_t max_length, std::string& text);
     /// Valid until the next item.
     std::string_view bytes(size_t count);
     /// As many bytes as `destination` holds, into it.

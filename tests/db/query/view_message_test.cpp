@@ -185,8 +185,12 @@ TEST_F(ViewMessage, ARequestReadIntoAnotherKeepsNothingOfIt) {
     next.breaks = {3};
     next.hostvars.push_back({1, {qp_variable(qp_value::of(7))}});
     next.command = ViewRequest::Command::kFetch;
+    ViewRequest texts;  // in the bindings that the requests before left, a shorter text and a longer one
+    texts.hostvars.push_back({0, {qp_variable(qp_value::of("v"))}});
+    texts.hostvars.push_back({2, {qp_variable(qp_value::of("a text longer than any that came before it"))}});
     ViewRequest request;
-    for (std::string bytes : {bytes_of(full_request()), bytes_of(next), bytes_of({})}) {
+    for (std::string bytes :
+         {bytes_of(full_request()), bytes_of(texts), bytes_of(next), bytes_of(texts), bytes_of({})}) {
         ASSERT_TRUE(read_view_request(*smemopen_fixed(bytes, "r"), request)) << trace;
         EXPECT_EQ(hex_encode(bytes_of(request)), hex_encode(bytes));
     }

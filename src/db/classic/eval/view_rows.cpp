@@ -34,7 +34,7 @@ void add_settings(db_view& view, ViewRequest& request) {
     for (size_t position = 0; position < view.hostvars.size(); ++position) {
         const qpc_hostvar& variable = *view.hostvars[position];
         if (std::exchange(remote.hostvar_versions[position], variable.version) == variable.version) continue;
-        request.hostvars.push_back({static_cast<uint8_t>(position), {variable.value}});
+        request.add_hostvar(static_cast<uint8_t>(position)).value.variable.assign(variable.value.value());
     }
 }
 
