@@ -172,9 +172,12 @@ SQLRETURN Statement::open_cursor() {
     const int64_t limit = own > 0 && max_rows_ > 0 ? std::min(own, max_rows_) : std::max(own, max_rows_);
     if (goes_on_behind_a_row(limit)) return SQL_SUCCESS;
     read_after_ = changes_so_far();
+    // The cursor keeps the values it was opened with while the next execution reads its own; the two vectors trade
+    // places, so that neither is made anew.
+    cursor_.reset();
+    cursor_parameters_.swap(values_.front());
     const Outcome failed =
-        cursor_.emplace(connection_.database, translation_->query, first_read_, std::move(values_.front()), limit)
-            .open();
+        cursor_.emplace(connection_.database, translation_->query, first_read_, cursor_parameters_, limit).open();
     if (failed) cursor_.reset();
     has_result_ = !failed;
     return report(failed);

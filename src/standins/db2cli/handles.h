@@ -84,6 +84,7 @@ private:
 
     std::vector<Parameters> values_;   // for each row of parameters
     std::optional<size_t> next_late_;  // while data are awaited: where to look for the next such parameter
+    Parameters cursor_parameters_;     // the values that the cursor was opened with
     // After the result is closed, a paged read stays for an execution that asks for the rows behind one of its own,
     // as a blocking cursor of DB2 serves a read without locks from the rows that it has read ahead.
     std::optional<postgres::Cursor> cursor_;

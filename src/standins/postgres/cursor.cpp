@@ -49,12 +49,12 @@ std::string page_limit(int64_t rows) {
 
 }  // namespace
 
-Cursor::Cursor(Connection& connection, const Query& query, FirstRead& first_read, std::vector<Parameter> parameters,
-               int64_t max_rows)
+Cursor::Cursor(Connection& connection, const Query& query, FirstRead& first_read,
+               const std::vector<Parameter>& parameters, int64_t max_rows)
     : connection_(connection),
       query_(query),
       first_read_(first_read),
-      parameters_(std::move(parameters)),
+      parameters_(parameters),
       rows_allowed_(max_rows > 0 ? max_rows : INT64_MAX),
       batch_(kFirstPage) {}
 

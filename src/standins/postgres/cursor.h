@@ -36,10 +36,11 @@ struct FirstRead {
 ///    single row, and needs no server cursor unless it finds a second, which is then locked early.
 class Cursor {
 public:
-    /// The query and its first read, which is that of this query alone, must outlive the cursor. A `max_rows` of 0
-    /// sets no limit.
-    Cursor(Connection& connection, const Query& query, FirstRead& first_read, std::vector<Parameter> parameters,
+    /// The query, its first read, which is that of this query alone, and the parameters, which stay as they are, must
+    /// outlive the cursor. A `max_rows` of 0 sets no limit.
+    Cursor(Connection& connection, const Query& query, FirstRead& first_read, const std::vector<Parameter>& parameters,
            int64_t max_rows);
+    Cursor(Connection&, const Query&, FirstRead&, std::vector<Parameter>&&, int64_t) = delete;
     Cursor(const Cursor&) = delete;
     ~Cursor() { close(); }
 
@@ -92,7 +93,7 @@ private:
     Connection& connection_;
     const Query& query_;
     FirstRead& first_read_;
-    std::vector<Parameter> parameters_;
+    const std::vector<Parameter>& parameters_;
     int64_t rows_allowed_;
 
     Source source_ = Source::kNotStarted;

@@ -32,7 +32,8 @@ TEST(PagedRead, EachPageReadsTheIndexOnlyUpToItsEndAndLeavesTheSessionAsItWas) {
 
     const Query query{.sql = "SELECT a.k, a.name FROM t a WHERE a.name >= $1", .order = {2, 1}, .may_be_paged = true};
     FirstRead first_read;
-    Cursor cursor(connection, query, first_read, {{Type::kPaddedText, std::string()}}, 0);
+    const std::vector<Parameter> parameters{{Type::kPaddedText, std::string()}};
+    Cursor cursor(connection, query, first_read, parameters, 0);
     ASSERT_FALSE(cursor.open());
     std::pair<std::string, int32_t> last;
     int rows = 0;
@@ -72,7 +73,8 @@ TEST(PagedRead, APageThatFailsLeavesTheSessionAsItWas) {
     // Past its first rows, the query divides by zero.
     const Query query{.sql = "SELECT a.k FROM t a WHERE 1 / (a.k - 500) <> $1", .order = {1}, .may_be_paged = true};
     FirstRead first_read;
-    Cursor cursor(connection, query, first_read, {{Type::kInteger, std::string(4, '\xff')}}, 0);
+    const std::vector<Parameter> parameters{{Type::kInteger, std::string(4, '\xff')}};
+    Cursor cursor(connection, query, first_read, parameters, 0);
     ASSERT_FALSE(cursor.open());
     Outcome failed;
     while (!(failed = cursor.next(1)) && !cursor.at_end()) {
