@@ -1,6 +1,8 @@
 #include "standins/postgres/padded_text.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "util/padding.h"
 #include "util/strings.h"
@@ -14,6 +16,20 @@ constexpr char kEscapeBase = 2;  // what follows an escape counts from here
 
 bool is_control(char c) {
     return static_cast<unsigned char>(c) < ' ';
+}
+
+/// The length of the run of ASCII characters from the blank up that `text` begins with, measured eight bytes at a
+/// time: a byte below the blank sets its high bit when the blanks are taken away (the bytes before it lend it nothing),
+/// and one above ASCII has it set already.
+size_t printable_ascii_run(std::string_view text) {
+    constexpr uint64_t kBlanks = 0x2020202020202020, kHighBits = 0x8080808080808080;
+    size_t at = 0;
+    for (uint64_t bytes; at + sizeof bytes <= text.size(); at += sizeof bytes) {
+        std::memcpy(&bytes, text.data() + at, sizeof bytes);
+        if (((bytes - kBlanks) | bytes) & kHighBits) break;
+    }
+    while (at < text.size() && text[at] >= ' ' && static_cast<unsigned char>(text[at]) < 0x80) ++at;
+    return at;
 }
 
 }  // namespace
@@ -85,13 +101,11 @@ void from_stored_text(std::string_view stored, std::string& plain) {
 
 std::optional<std::string_view> plain_ascii_text(std::string_view stored) {
     // A text that another program stored has no end mark; without control characters, it is its own plain text.
-    const size_t mark = std::min(stored.find(kEndMark.front()), stored.size());
-    const std::string_view text = stored.substr(0, mark), rest = stored.substr(mark);
+    const size_t run = printable_ascii_run(stored);
+    const std::string_view rest = stored.substr(run);
     if (!rest.empty() && (!rest.starts_with(kEndMark) || !without_trailing(rest.substr(kEndMark.size()), ' ').empty()))
         return std::nullopt;
-    const bool plain =
-        std::ranges::all_of(text, [](char c) { return c >= ' ' && static_cast<unsigned char>(c) < 0x80; });
-    return plain ? std::optional(text) : std::nullopt;
+    return stored.substr(0, run);
 }
 
 std::string padded_text_functions(const std::string& schema) {

@@ -17,6 +17,8 @@ TEST(PaddedText, IsReadInOnePassOnlyWhereThatGivesWhatTheFullReadGives) {
         bool in_one_pass;
     } cases[] = {
         {to_stored_text("item 1   "), true},
+        {to_stored_text("the name of an item  "), true},
+        {to_stored_text("the name of an item\x7f"), true},
         {to_stored_text(""), true},
         {to_stored_text("a\tb"), false},
         {to_stored_text("a \x1f"), false},
@@ -33,6 +35,17 @@ TEST(PaddedText, IsReadInOnePassOnlyWhereThatGivesWhatTheFullReadGives) {
         EXPECT_EQ(plain.has_value(), in_one_pass) << stored;
         if (plain) {
             EXPECT_EQ(without_trailing(*plain, ' '), without_trailing(from_stored_text(stored), ' ')) << stored;
+        }
+    }
+
+    // The bytes are tested eight at a time: each place of a word, and of the rest behind the last whole one.
+    for (size_t at = 0; at < 19; ++at) {
+        for (const char byte : {'\0', '\x1f', '\x80', '\xff', ' ', '~', '\x7f'}) {
+            std::string stored = "supplier of things ";
+            stored[at] = byte;
+            const bool printable = static_cast<unsigned char>(byte) >= ' ' && static_cast<unsigned char>(byte) < 0x80;
+            EXPECT_EQ(plain_ascii_text(stored), printable ? std::optional<std::string_view>(stored) : std::nullopt)
+                << at << ' ' << static_cast<int>(byte);
         }
     }
 }
