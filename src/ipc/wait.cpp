@@ -131,6 +131,13 @@ SocketChannel* pipe_channel(ipc_connection& connection) {
     return connection.flags & kIpcPipe ? dynamic_cast<SocketChannel*>(connection.channel.get()) : nullptr;
 }
 
+/// What a wait's spell took in from the stream's pipe: in neither the stream's buffer nor its descriptor any more.
+bool channel_holds_input(const al_stream& stream) {
+    return std::ranges::any_of(state().table, [&](const Entry& entry) {
+        return entry.stream == &stream && entry.pipe && entry.pipe->holds_input();
+    });
+}
+
 bool never_connected(const Entry& entry) {
     return entry.stream && entry.descriptor < 0 && !(entry.stream->flags() & kStreamInProcess);
 }
@@ -307,7 +314,7 @@ void IpcRemoveInputStream(const al_stream& stream) {
 }
 
 bool IpcInputPending(const al_stream& stream) {
-    if (stream.unread() > 0) return true;
+    if (stream.unread() > 0 || channel_holds_input(stream)) return true;
     if (IpcSelectEnabled()) {
         const bool ready = ipc_fd_is_readable(sfileno(stream));
         state().sets->read.drop_ready(sfileno(stream));
