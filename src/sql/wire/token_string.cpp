@@ -22,7 +22,6 @@ namespace tarv {
 namespace {
 
 constexpr int32_t kInitialCapacity = 20;
-constexpr int32_t kItemHead = 1;    // the tag
 constexpr int32_t kMemoryHead = 3;  // the tag and the length
 
 constexpr const char* kTagNames[] = {"",          "SQLNWTbs1",    "SQLNWTbs2",    "SQLNWTbs4",
@@ -143,21 +142,6 @@ void SQLTokenString::Grow(int32_t needed) {
     capacity_ = static_cast<int32_t>(grown);
 }
 
-void SQLTokenString::Reserve(int32_t item_size) {
-    if (int64_t{length_} + item_size > capacity_) Grow(item_size);
-}
-
-void SQLTokenString::Append(const void* bytes, int32_t length) {
-    if (length > 0) std::memcpy(buffer_.get() + length_, bytes, static_cast<size_t>(length));
-    length_ += length;
-}
-
-void SQLTokenString::AddItem(SQLNWTTokenType tag, const void* payload, int32_t payload_length) {
-    Reserve(kItemHead + payload_length);
-    buffer_[static_cast<size_t>(length_++)] = tag;
-    Append(payload, payload_length);
-}
-
 void SQLTokenString::AddToken(int32_t code) {
     uint8_t payload[2];
     store_little_endian(payload, static_cast<int16_t>(code));
@@ -172,12 +156,6 @@ void SQLTokenString::AddBs2(int16_t value) {
     uint8_t payload[2];
     store_little_endian(payload, value);
     AddItem(SQLNWTbs2, payload, 2);
-}
-
-void SQLTokenString::AddBs4(int32_t value) {
-    uint8_t payload[4];
-    store_little_endian(payload, value);
-    AddItem(SQLNWTbs4, payload, 4);
 }
 
 void SQLTokenString::AddBs8(int64_t value) {
@@ -273,7 +251,7 @@ void SQLTokenString::SetLength(int32_t length) {
     length_ = length;
 }
 
-const uint8_t* SQLTokenString::Take(SQLNWTTokenType tag, int32_t payload_length, bool peek) {
+void SQLTokenString::RefuseItem(SQLNWTTokenType tag, int32_t payload_length) const {
     if (position_ < 0 || position_ >= length_) malformed(position_, "the string ends where an item was expected");
     const uint8_t found = buffer_[static_cast<size_t>(position_)];
     if (found != tag) {
@@ -281,10 +259,8 @@ const uint8_t* SQLTokenString::Take(SQLNWTTokenType tag, int32_t payload_length,
         std::snprintf(what, sizeof what, "%s expected, tag %d found", kTagNames[tag], found);
         malformed(position_, what);
     }
-    if (int64_t{position_} + kItemHead + payload_length > length_) malformed(position_, "the item is cut off");
-    const uint8_t* payload = buffer_.get() + position_ + kItemHead;
-    if (!peek) position_ += kItemHead + payload_length;
-    return payload;
+    if (int64_t{position_} + kTokenItemHead + payload_length > length_) malformed(position_, "the item is cut off");
+    sql_internal_error(__FILE__, __LINE__, "Item of tag %d refused at offset %d", tag, position_);
 }
 
 int8_t SQLTokenString::PeekTag() const {
@@ -306,10 +282,6 @@ uint8_t SQLTokenString::GetBs1() {
 
 int16_t SQLTokenString::GetBs2() {
     return load_little_endian<int16_t>(Take(SQLNWTbs2, 2));
-}
-
-int32_t SQLTokenString::GetBs4() {
-    return load_little_endian<int32_t>(Take(SQLNWTbs4, 4));
 }
 
 int64_t SQLTokenString::GetBs8() {
@@ -375,8 +347,8 @@ void SQLTokenString::SwapBytes(int32_t swap, int32_t from, int32_t to, int32_t d
     size_t offset = 0;
     while (offset < bytes.size()) {
         const uint8_t tag = bytes[offset];
-        uint8_t* payload = bytes.data() + offset + kItemHead;
-        const size_t left = bytes.size() - offset - kItemHead;
+        uint8_t* payload = bytes.data() + offset + kTokenItemHead;
+        const size_t left = bytes.size() - offset - kTokenItemHead;
         if (tag == SQLNWTmemory) {
             if (left < 2) malformed(static_cast<int32_t>(offset), "the memory item is cut off");
             if (swap == 1 && direction == 0) std::swap(payload[0], payload[1]);
@@ -399,7 +371,7 @@ void SQLTokenString::SwapBytes(int32_t swap, int32_t from, int32_t to, int32_t d
         } else if (swap == 1) {
             std::reverse(payload, payload + size);
         }
-        offset += static_cast<size_t>(kItemHead + size);
+        offset += static_cast<size_t>(kTokenItemHead + size);
     }
     std::memcpy(buffer_.get(), bytes.data(), bytes.size());
 }
@@ -411,8 +383,8 @@ std::string SQLTokenString::DumpText() const {
     size_t offset = 0;
     while (offset < end) {
         const uint8_t tag = bytes[offset];
-        const size_t left = end - offset - kItemHead;
-        const uint8_t* payload = bytes + offset + kItemHead;
+        const size_t left = end - offset - kTokenItemHead;
+        const uint8_t* payload = bytes + offset + kTokenItemHead;
         const int32_t size = payload_size(tag);
         if (tag != SQLNWTmemory && size < 0) {
             append_format(out, "Unimplemented Log(SQLNWTTokenType) %d\n", tag);
@@ -460,7 +432,7 @@ std::string SQLTokenString::DumpText() const {
                 break;
             }
         }
-        offset += static_cast<size_t>(kItemHead + size);
+        offset += static_cast<size_t>(kTokenItemHead + size);
     }
     if (out.empty() || out.back() != '\n') out += '\n';
     return out;

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "sql/wire/tokens.h"
+#include "util/bytes.h"
 
 // The SQL engine and the SQL agent of a driver exchange everything as token strings: flat byte strings of items, each
 // a tag byte and a little-endian payload. A string has no header, count or terminator; its length travels with it.
@@ -35,6 +37,8 @@ enum SQLNWTTokenType : uint8_t {
 };
 
 inline constexpr int32_t kMaxMemoryItem = 65535;
+/// The bytes of an item before its payload: its tag.
+inline constexpr int32_t kTokenItemHead = 1;
 /// The byte-order and double-format code of these builds: little-endian, IEEE 754 little-endian doubles.
 inline constexpr int32_t kLocalByteOrder = 2;
 inline constexpr int32_t kLocalDoubleFormat = 2;
@@ -56,7 +60,11 @@ public:
     void AddBs1(uint8_t value);
     void AddBool(int32_t flag) { AddBs1(flag != 0 ? 1 : 0); }
     void AddBs2(int16_t value);
-    void AddBs4(int32_t value);
+    void AddBs4(int32_t value) {
+        uint8_t payload[4];
+        store_little_endian(payload, value);
+        AddItem(SQLNWTbs4, payload, 4);
+    }
     void AddBs8(int64_t value);
     void AddDouble(double value);
     /// Raises SQLSTATE "22001" for more than 65,535 bytes, and writes nothing then.
@@ -90,7 +98,7 @@ public:
     uint8_t GetBs1();
     int32_t GetBool() { return GetBs1() != 0 ? 1 : 0; }
     int16_t GetBs2();
-    int32_t GetBs4();
+    int32_t GetBs4() { return load_little_endian<int32_t>(Take(SQLNWTbs4, 4)); }
     int64_t GetBs8();
     double GetDouble();
     /// Points into this string's own buffer.
@@ -122,13 +130,33 @@ public:
     bool AtEnd() const { return position_ >= length_; }
 
 private:
+    // The items of a row are written and read inline; only growing and refusing are calls.
     size_t Size() const { return static_cast<size_t>(length_); }
     /// Makes room for `item_size` more bytes.
-    void Reserve(int32_t item_size);
-    void Append(const void* bytes, int32_t length);
-    void AddItem(SQLNWTTokenType tag, const void* payload, int32_t payload_length);
+    void Reserve(int32_t item_size) {
+        if (int64_t{length_} + item_size > capacity_) Grow(item_size);
+    }
+    void Append(const void* bytes, int32_t length) {
+        if (length > 0) std::memcpy(buffer_.get() + length_, bytes, static_cast<size_t>(length));
+        length_ += length;
+    }
+    void AddItem(SQLNWTTokenType tag, const void* payload, int32_t payload_length) {
+        Reserve(kTokenItemHead + payload_length);
+        buffer_[static_cast<size_t>(length_++)] = tag;
+        Append(payload, payload_length);
+    }
     /// The payload of the item at the read position, checked; advances past it unless `peek`.
-    const uint8_t* Take(SQLNWTTokenType tag, int32_t payload_length, bool peek = false);
+    const uint8_t* Take(SQLNWTTokenType tag, int32_t payload_length, bool peek = false) {
+        if (position_ < 0 || position_ >= length_ || buffer_[static_cast<size_t>(position_)] != tag ||
+            int64_t{position_} + kTokenItemHead + payload_length > length_) {
+            RefuseItem(tag, payload_length);
+        }
+        const uint8_t* payload = buffer_.get() + position_ + kTokenItemHead;
+        if (!peek) position_ += kTokenItemHead + payload_length;
+        return payload;
+    }
+    /// Raises SQLExUnknownNetWorkToken for the item that Take found not to be one of `tag`.
+    [[noreturn]] void RefuseItem(SQLNWTTokenType tag, int32_t payload_length) const;
     int16_t TokenInRange(int32_t first, int32_t last);
 
     std::unique_ptr<uint8_t[]> buffer_;
