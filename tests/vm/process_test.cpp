@@ -17,6 +17,7 @@
 #include "vm/process/scheduler_state.h"
 #include "vm/process/session_timer.h"
 #include "vm/settings.h"
+#include "vm/values/access.h"
 
 namespace tarv::test {
 namespace {
@@ -114,6 +115,42 @@ TEST_F(Processes, ExternalsOfOtherShapesAreRefusedWithTheDifference) {
         EXPECT_THAT(vm.run(main), HasSubstr("Dynamic Link failure external symbol 'shaped'")) << why;
         EXPECT_THAT(vm.messages, testing::Contains(testing::StartsWith(why)));
     }
+}
+
+TEST_F(Processes, AGlobalFoundByNameIsSoughtAgainWhenTheProcessOrItsSetOfGlobalsChanges) {
+    p.function("main", {});
+    const std::string path = vm.install("plain", p.image());
+    mir_process& first = *exec_process_ext(path, StartState::kRunning);
+    mir_process& second = *exec_process_ext(path, StartState::kRunning);
+    mir_symbol loaded, other, replacing, of_second;
+    GlobalByName flag("test.flag");
+    {
+        const CurrentProcessScope in_first(first);
+        EXPECT_EQ(flag.find(), nullptr);
+        first.globals.add("test.flag", &loaded);
+        EXPECT_EQ(flag.find(), &loaded) << "added after the first search";
+        first.globals.add("test.flag", &other);
+        EXPECT_EQ(flag.find(), &loaded) << "a name that has a global keeps it";
+        first.globals.bind("test.flag", &replacing);
+        EXPECT_EQ(flag.find(), &replacing) << "replaced";
+    }
+    {
+        const CurrentProcessScope in_second(second);
+        EXPECT_EQ(flag.find(), nullptr) << "another process";
+        second.globals.bind("test.flag", &of_second);
+        EXPECT_EQ(flag.find(), &of_second);
+    }
+    {
+        const CurrentProcessScope in_first(first);
+        EXPECT_EQ(flag.find(), &replacing);
+        replacing.become_long(0);
+        EXPECT_EQ(flag.lval(), 0);
+        put_lval(replacing, 7);
+        EXPECT_EQ(flag.lval(), 7) << "the value is read at each call";
+    }
+    first.globals.bind("test.flag", nullptr);
+    second.globals.bind("test.flag", nullptr);
+    vm.run();
 }
 
 TEST_F(Processes, ShareAnObjectUnlessItsPathIsDynamic) {

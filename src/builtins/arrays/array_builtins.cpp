@@ -50,7 +50,7 @@ void add_global(mir_process& process, std::string_view name, uint32_t flags, std
     symbol->name = own_name;
     give_shape(*symbol, counts);
     alloc_symbols({&symbol, 1}, "dynamic");
-    process.globals.emplace(symbol->name, symbol);
+    process.globals.add(symbol->name, symbol);
     if (tracing(dbg::kSymbolLoading, 2)) mir_print_symbol(*symbol, "dynamic");
 }
 

@@ -33,7 +33,7 @@ mir_symbol* dal_predef_init(mir_process& process, const char* name, size_t lengt
     }
     variable.flags |= sym::EXTERN;
     variable.name = name;
-    process.globals.emplace(name, &variable);
+    process.globals.add(name, &variable);
     return &variable;
 }
 

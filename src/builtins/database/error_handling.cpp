@@ -198,8 +198,10 @@ private:
 }  // namespace
 
 ErrorBypass ErrorBypass::of_current_process() {
-    const bool on = get_global_lval("error.bypass") != 0;
-    return {on, on && get_global_lval("error.bypass.with.retry") != 0};
+    static constinit GlobalByName bypass("error.bypass");
+    static constinit GlobalByName with_retry("error.bypass.with.retry");
+    const bool on = bypass.lval() != 0;
+    return {on, on && with_retry.lval() != 0};
 }
 
 void check_db_error(const DbAction& action) {

@@ -22,7 +22,7 @@ Record* make_record(mir_process& process) {
 mir_symbol& new_global(mir_process& process, const char* name) {
     mir_symbol* const symbol = make_record<mir_symbol>(process);
     symbol->name = name;
-    process.globals.insert_or_assign(name, symbol);
+    process.globals.bind(name, symbol);
     return *symbol;
 }
 

@@ -276,8 +276,9 @@ private:
         xml_node* const externals = xmlNewElement("external_symbols", process_element, context_);
         if (!externals) return;
         if (!request_.external_symbol.empty()) {
-            const auto found = process.globals.find(request_.external_symbol);
-            if (found != process.globals.end() && found->second) debug_xml_describe_symbol(*found->second, externals);
+            if (mir_symbol* const found = process.globals.find(request_.external_symbol)) {
+                debug_xml_describe_symbol(*found, externals);
+            }
             return;
         }
         debug_walk_external_symbols(process, [&](mir_symbol& symbol) {

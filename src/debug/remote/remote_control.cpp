@@ -41,7 +41,8 @@ DebugState* debug_state_of_target(const mir_process& process) {
 }
 
 int debug_walk_external_symbols(const mir_process& process, const std::function<int(mir_symbol& symbol)>& visit) {
-    std::vector<std::pair<std::string_view, mir_symbol*>> symbols(process.globals.begin(), process.globals.end());
+    const SymbolsByName& globals = process.globals.by_name();
+    std::vector<std::pair<std::string_view, mir_symbol*>> symbols(globals.begin(), globals.end());
     std::ranges::sort(symbols, {}, &std::pair<std::string_view, mir_symbol*>::first);
     for (const auto& [name, symbol] : symbols) {
         if (symbol && visit(*symbol) == 0) return 0;
@@ -94,8 +95,7 @@ mir_symbol* debug_target_symbol(const mir_process& process, std::string_view obj
         }
     }
     if (mir_symbol* const found = in_object(symbol_name)) return found;
-    const auto global = process.globals.find(symbol_name);
-    return global == process.globals.end() ? nullptr : global->second;
+    return process.globals.find(symbol_name);
 }
 
 DebugObject* debug_known_object(std::string_view object_name) {

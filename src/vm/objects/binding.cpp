@@ -61,7 +61,7 @@ mir_symbol* find_external(const object::Symbol& declaration) {
 mir_symbol* make_external(const object::Symbol& declaration, std::vector<mir_symbol*>& fresh) {
     mir_symbol* const symbol = read_symbol_from_core(declaration);
     if (!symbol) return nullptr;
-    current_process()->globals.insert_or_assign(symbol->name, symbol);
+    current_process()->globals.bind(symbol->name, symbol);
     fresh.push_back(symbol);
     return symbol;
 }

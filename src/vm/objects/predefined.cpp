@@ -112,8 +112,12 @@ std::span<const PredefinedVariable> predefined_variables() {
 void init_extern_ptr(std::vector<mir_symbol*>& fresh) {
     if (tracing(dbg::kSymbolLoading, 2)) trace_print("\tinit_extern_ptr %zu\n", std::size(kPredefined));
     for (const PredefinedVariable& row : kPredefined) {
-        mir_symbol*& symbol = current_process()->globals[row.name];
-        if (!symbol) symbol = fresh.emplace_back(&new_symbol());
+        ProcessGlobals& globals = current_process()->globals;
+        mir_symbol* symbol = globals.find(row.name);
+        if (!symbol) {
+            symbol = fresh.emplace_back(&new_symbol());
+            globals.bind(row.name, symbol);
+        }
         give_type(*symbol, row);
         if (tracing(dbg::kSymbolLoading, 1)) mir_print_symbol(*symbol, "allocated");
     }

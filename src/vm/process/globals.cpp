@@ -27,4 +27,20 @@ void put_global_sval(std::string_view name, std::string_view text) {
     if (mir_symbol* const global = mir_find_global(name)) put_sval(*global, text);
 }
 
+mir_symbol* GlobalByName::find() {
+    const ProcessGlobals& globals = current_process()->globals;
+    return globals.version() == version_ ? symbol_ : find_again(globals);
+}
+
+mir_symbol* GlobalByName::find_again(const ProcessGlobals& globals) {
+    symbol_ = globals.find(name_);
+    version_ = globals.version();
+    return symbol_;
+}
+
+int32_t GlobalByName::lval() {
+    const mir_symbol* const global = find();
+    return global ? get_lval(*global) : 0;
+}
+
 }  // namespace tarv

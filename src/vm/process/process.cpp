@@ -60,8 +60,7 @@ void* mir_process::mir_alloc_temp(size_t size, PoolColour colour) {
 }
 
 mir_symbol* mir_process::find_global(std::string_view name) const {
-    const auto found = globals.find(name);
-    return found == globals.end() ? nullptr : found->second;
+    return globals.find(name);
 }
 
 std::optional<int16_t> mir_switch_company(mir_process& process, int16_t company) {

@@ -85,6 +85,42 @@ struct DatabaseSession {
 
 using SymbolsByName = std::unordered_map<std::string_view, mir_symbol*>;
 
+/// The global variables of a process, by name. Every change to the set goes through `bind` or `add`, which give it a
+/// new version: one that no other process's globals have had, so that a version found once names this process's set
+/// as it was then, and a symbol kept with it may be used while the version stands.
+class ProcessGlobals {
+public:
+    ProcessGlobals() : version_(next_version()) {}
+    ProcessGlobals(const ProcessGlobals&) = delete;
+    ProcessGlobals& operator=(const ProcessGlobals&) = delete;
+
+    mir_symbol* find(std::string_view name) const {
+        const auto found = by_name_.find(name);
+        return found == by_name_.end() ? nullptr : found->second;
+    }
+    const SymbolsByName& by_name() const { return by_name_; }
+    uint64_t version() const { return version_; }
+
+    /// Makes `symbol` the global of that name, in place of one that was there.
+    void bind(std::string_view name, mir_symbol* symbol) {
+        by_name_.insert_or_assign(name, symbol);
+        version_ = next_version();
+    }
+    /// Makes `symbol` the global of that name unless the name has one.
+    void add(std::string_view name, mir_symbol* symbol) {
+        if (by_name_.emplace(name, symbol).second) version_ = next_version();
+    }
+
+private:
+    static uint64_t next_version() {
+        static uint64_t last = 0;
+        return ++last;
+    }
+
+    SymbolsByName by_name_;
+    uint64_t version_;
+};
+
 /// A 4GL process. State that only one family of built-ins knows of belongs in a ProcessExtension.
 struct mir_process {
     mir_process(int32_t pid, std::string_view name);
@@ -171,7 +207,7 @@ struct mir_process {
     /// In the order of their numbers, from 1. The first is the main object.
     std::vector<std::unique_ptr<oic_instance>> instances;
 
-    SymbolsByName globals;
+    ProcessGlobals globals;
     SymbolsByName commons;
     std::array<mir_symbol*, kQuickAccessCount> quick_access{};
     mir_symbol stand_in;  // for a variable or an argument that is not there

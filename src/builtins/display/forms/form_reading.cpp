@@ -89,7 +89,7 @@ mir_symbol& create_field_symbol(mir_process& process, const LoadedField& field, 
     mir_symbol* const created = &symbol;
     alloc_symbols({&created, 1}, "formfield");
     if (trace_level() >= 3) trace_print("\t\tnew_symbol: %p in %s at %d\n", created, __FILE__, __LINE__);
-    process.globals.emplace(symbol.name, created);
+    process.globals.add(symbol.name, created);
     if (trace_level() >= 3) mir_print_symbol(symbol, "allocated");
     return symbol;
 }
@@ -114,7 +114,7 @@ mir_symbol& copy_field_symbol(mir_process& process, const mir_symbol& source, co
     } else if (symbol.contents && source.contents) {
         std::memcpy(symbol.contents, source.contents, std::min(size, mir_symbol_size(symbol)));
     }
-    process.globals.emplace(symbol.name, created);
+    process.globals.add(symbol.name, created);
     return symbol;
 }
 
@@ -374,7 +374,7 @@ constexpr builtin_entry kFormReadingBuiltins[] = {
 
 void frm_bind_field_symbol(mir_process& process, LoadedField& field, bool report) {
     const std::string name = field.text("fattr.currfld$");
-    mir_symbol* symbol = find_form_field_symbol(process.globals, name);
+    mir_symbol* symbol = find_form_field_symbol(process.globals.by_name(), name);
     if (!symbol) symbol = find_record_buffer(process, name);
     if (!symbol) {
         symbol = &create_field_symbol(process, field, name);
