@@ -524,6 +524,32 @@ TEST_F(StandIn, ABufferBoundOnceTakesTheValuesOfEachNewResultByThatResultsOwnTyp
     }
 }
 
+TEST_F(StandIn, AColumnBoundAgainBetweenTwoFetchesOfOneResultTakesTheNextRowInItsNewBuffer) {
+    fill(3);
+    CliStatement statement(session->handle);
+    ASSERT_EQ(statement.execute("SELECT a.k FROM own.t a WHERE a.k >= ? ORDER BY 1", {0}), 0);
+    int32_t integer = -1;
+    double real = -1;
+    int16_t small = -1;
+    SQLINTEGER length = 0;
+    SQLBindCol(statement.handle, 1, SQL_C_LONG, &integer, sizeof integer, &length);
+    ASSERT_EQ(SQLFetchScroll(statement.handle, SQL_FETCH_NEXT, 0), SQL_SUCCESS);
+    EXPECT_EQ(integer, 0);
+
+    SQLBindCol(statement.handle, 1, SQL_C_DOUBLE, &real, sizeof real, &length);
+    ASSERT_EQ(SQLFetchScroll(statement.handle, SQL_FETCH_NEXT, 0), SQL_SUCCESS);
+    EXPECT_EQ(real, 1);
+    EXPECT_EQ(length, sizeof real);
+    EXPECT_EQ(integer, 0) << "the buffer bound before is left alone";
+
+    SQLFreeStmt(statement.handle, SQL_UNBIND);
+    SQLBindCol(statement.handle, 1, SQL_C_SHORT, &small, sizeof small, &length);
+    ASSERT_EQ(SQLFetchScroll(statement.handle, SQL_FETCH_NEXT, 0), SQL_SUCCESS);
+    EXPECT_EQ(small, 2);
+    EXPECT_EQ(length, sizeof small);
+    EXPECT_EQ(real, 1);
+}
+
 TEST_F(StandIn, AnArrayFetchFillsEachRowOfItsBuffersAsFetchesOfOneRowWould) {
     ASSERT_EQ(
         session->execute(
