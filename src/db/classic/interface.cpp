@@ -116,7 +116,7 @@ bool parse(SqlId& query, std::string_view text, uint32_t mode) {
 int bind_variable(SqlId& query, std::string_view name, qpc_hostvar* variable, const qp_value& value) {
     const Call call(query);
     const int length = static_cast<int>(name.size());
-    qp_trace_call(query, "SqlBind for %.*s", length, name.data());
+    if (qp_tracing(kQpTraceCalls)) qp_trace_call(query, "SqlBind for %.*s", length, name.data());
     if (!variable) {
         if (qp_tracing(kQpTracePlanner)) qp_log(0, "Host variable '%.*s' not used in query", length, name.data());
         return 0;
@@ -138,7 +138,7 @@ int bind_at(SqlId& query, int number, const qp_value& value) {
 }
 
 void break_off(SqlId& query) {
-    qp_trace_call(query, "SqlBreak");
+    if (qp_tracing(kQpTraceCalls)) qp_trace_call(query, "SqlBreak");
     qp_print_fetch_times(query, "SqlBreak");
     const MonitoredPhase phase(query, QueryPhase::kBreak);
     for (eval_view* plan : query.plan.eval_views) qp_view_restart(*plan);
@@ -320,9 +320,10 @@ int SqlSetTimeOut(SqlId& query, int32_t seconds) {
 
 int SqlExec(SqlId& query, Compnr compnr) {
     const Call call(query);
-    qp_trace_call(query, "SqlExec before exec: (CompNr %03d)", compnr);
+    // Checked here, as SqlFetch does: each set of a scan executes anew.
+    if (qp_tracing(kQpTraceCalls)) qp_trace_call(query, "SqlExec before exec: (CompNr %03d)", compnr);
     const bool executed = execute(query, compnr);
-    qp_trace_call(query, "SqlExec after  exec: (CompNr %03d)", compnr);
+    if (qp_tracing(kQpTraceCalls)) qp_trace_call(query, "SqlExec after  exec: (CompNr %03d)", compnr);
     return call.result(executed);
 }
 
