@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstring>
 #include <list>
 
 #include "env/log/log.h"
-#include "env/system/errno_results.h"
 #include "ipc/connection.h"
 #include "ipc/wait.h"
 #include "platform/local_socket.h"
@@ -57,24 +55,9 @@ SocketChannel::~SocketChannel() {
 }
 
 int64_t SocketChannel::read(void* destination, size_t length) {
-    if (holds_input()) {
-        const size_t count = std::min(length, held_end_ - held_next_);
-        std::memcpy(destination, held_.data() + held_next_, count);
-        held_next_ += count;
-        return static_cast<int64_t>(count);
-    }
     const int64_t count = fd_read(destination, length);
     if (count < 0) report_failure("fd_read", socket_.number());
     return count;
-}
-
-int64_t SocketChannel::take_arrived() {
-    if (mapped_read || holds_input()) return fail_with(EAGAIN);
-    held_.resize(kStreamBufferSize);
-    const platform::Result<size_t> count = platform::receive_now(descriptor(), held_);
-    held_next_ = 0;
-    held_end_ = count.value_or(0);
-    return number_or_fail(count);
 }
 
 int64_t SocketChannel::write(const void* source, size_t length) {

@@ -2,7 +2,6 @@
 
 #include <optional>
 #include <span>
-#include <vector>
 
 #include "env/streams/stream.h"
 #include "platform/brief_spin.h"
@@ -18,17 +17,10 @@ public:
                   std::optional<platform::ChildProcess> server = {});
     ~SocketChannel() override;
 
-    /// Delivers what take_arrived took in first.
     int64_t read(void* destination, size_t length) override;
     /// All of it, or -1.
     int64_t write(const void* source, size_t length) override;
     int descriptor() const override { return socket_.number(); }
-
-    /// Takes in what has come, without waiting, for the reads that follow: the count, 0 at the end, or -1 (EAGAIN when
-    /// nothing has come, or when what came before is still held). Fails quietly: the read that follows, or a wait,
-    /// reports what went wrong. For a wait that would otherwise ask the system whether input has come and then read it.
-    int64_t take_arrived();
-    bool holds_input() const { return held_next_ < held_end_; }
 
 private:
     int64_t fd_read(void* destination, size_t length);
@@ -43,9 +35,6 @@ private:
     platform::Descriptor write_socket_;
     std::optional<platform::ChildProcess> server_;
     platform::BriefSpin spin_;
-    std::vector<char> held_;  // what take_arrived took in, of which [held_next_, held_end_) is not read yet
-    size_t held_next_ = 0;
-    size_t held_end_ = 0;
 };
 
 }  // namespace tarv

@@ -10,7 +10,6 @@
 #include "env/system/exit_functions.h"
 #include "env/system/startup.h"
 #include "ipc/connection.h"
-#include "ipc/socket_channel.h"
 #include "ipc/timers.h"
 #include "platform/brief_spin.h"
 #include "platform/local_socket.h"
@@ -33,7 +32,7 @@ struct Entry {
     IoCheck check{};
     platform::Interest interest = platform::Interest::read;
     const platform::Event* event = nullptr;
-    SocketChannel* pipe = nullptr;  // the channel of a pipe connection's stream
+    bool piped = false;  // the stream of a pipe connection
 };
 
 struct WaitState {
@@ -127,17 +126,6 @@ bool handle_loss(const Entry& entry) {
     return true;
 }
 
-SocketChannel* pipe_channel(ipc_connection& connection) {
-    return connection.flags & kIpcPipe ? dynamic_cast<SocketChannel*>(connection.channel.get()) : nullptr;
-}
-
-/// What a wait's spell took in from the stream's pipe: in neither the stream's buffer nor its descriptor any more.
-bool channel_holds_input(const al_stream& stream) {
-    return std::ranges::any_of(state().table, [&](const Entry& entry) {
-        return entry.stream == &stream && entry.pipe && entry.pipe->holds_input();
-    });
-}
-
 bool never_connected(const Entry& entry) {
     return entry.stream && entry.descriptor < 0 && !(entry.stream->flags() & kStreamInProcess);
 }
@@ -173,41 +161,14 @@ DescriptorSet* set_of(const Entry& entry) {
 /// A program that serves a pipe, such as a database driver, gets its client's next request soon after its answer.
 bool worth_a_spell(int64_t timeout_us) {
     if (timeout_us >= 0 && timeout_us <= platform::BriefSpin::kSpell.count()) return false;
-    return std::ranges::any_of(state().table, &Entry::pipe);
-}
-
-enum class Arrival { none, input, other };
-
-/// Marks the watch of the first pipe that input has come to, which its channel has taken in. A pipe that has ended or
-/// failed is left to a look at all the watches, which tells that as a wait does.
-Arrival take_arrived(std::vector<platform::Watch>& watches) {
-    for (size_t index = 0; index < state().table.size(); ++index) {
-        const Entry& entry = state().table[index];
-        if (!entry.pipe) continue;
-        const int64_t count = entry.pipe->take_arrived();
-        if (count > 0) {
-            watches[index].ready = true;
-            return Arrival::input;
-        }
-        if (count == 0 || errno != EAGAIN) return Arrival::other;
-    }
-    return Arrival::none;
+    return std::ranges::any_of(state().table, &Entry::piped);
 }
 
 /// The watches as a wait with the time-out leaves them: first for a brief spell without sleeping, where that may pay.
-/// The spell looks at all the watches once, and then tries to read the pipes: a request that comes is then read by the
-/// same call of the system that finds it, as the peer's answer is read by the client.
 platform::Result<int> wait_for_watches(std::vector<platform::Watch>& watches, int64_t timeout_us) {
     if (!worth_a_spell(timeout_us)) return platform::wait_for_any(watches, platform::timeout_of(timeout_us));
     std::optional<platform::Result<int>> early;
-    bool looked = false;
     const bool caught = state().spin.try_for_a_spell([&] {
-        if (looked) {
-            const Arrival arrival = take_arrived(watches);
-            if (arrival == Arrival::input) early = 1;
-            if (arrival != Arrival::other) return arrival == Arrival::input;
-        }
-        looked = true;
         early = platform::wait_for_any(watches, std::chrono::microseconds(0));
         return !*early || **early > 0;
     });
@@ -223,9 +184,7 @@ platform::Result<int> wait_for_watches(std::vector<platform::Watch>& watches, in
 int IpcWaitForInput(int64_t timeout_us) {
     state().last_ready_stream = nullptr;
     state().current_object.reset();
-    const int buffered = dispatch_where([](const Entry& entry) {
-        return entry.stream && (entry.stream->unread() > 0 || (entry.pipe && entry.pipe->holds_input()));
-    });
+    const int buffered = dispatch_where([](const Entry& entry) { return entry.stream && entry.stream->unread() > 0; });
     if (buffered > 0) return buffered;
 
     timeout_us = until_first_timer(timeout_us);
@@ -304,7 +263,7 @@ bool IpcAddInputStream(al_stream& stream, IoCallback callback, WhenFull when_ful
                       .descriptor = sfileno(stream),
                       .stream = &stream,
                       .callback = std::move(callback),
-                      .pipe = pipe_channel(*ipc_connection_of(stream))},
+                      .piped = (ipc_connection_of(stream)->flags & kIpcPipe) != 0},
                      when_full);
 }
 
@@ -314,7 +273,7 @@ void IpcRemoveInputStream(const al_stream& stream) {
 }
 
 bool IpcInputPending(const al_stream& stream) {
-    if (stream.unread() > 0 || channel_holds_input(stream)) return true;
+    if (stream.unread() > 0) return true;
     if (IpcSelectEnabled()) {
         const bool ready = ipc_fd_is_readable(sfileno(stream));
         state().sets->read.drop_ready(sfileno(stream));

@@ -32,8 +32,7 @@ int IpcWaitForInput(int64_t timeout_us);
 bool IpcAddInputStream(al_stream& stream, IoCallback callback, WhenFull when_full = WhenFull::abort);
 void IpcRemoveInputStream(const al_stream& stream);
 
-/// Whether a registered stream can be read without waiting, as far as the last wait has shown. That finding is used up;
-/// input in the stream's buffer, or held by its pipe's channel, counts until it is read.
+/// Whether a registered stream can be read without waiting, as far as the last wait has shown. That finding is used up.
 bool IpcInputPending(const al_stream& stream);
 
 void ipc_clear_io_table();

@@ -9,7 +9,6 @@
 #include "env/users/user_record.h"
 #include "ipc/connection.h"
 #include "ipc/fixture.h"
-#include "ipc/socket_channel.h"
 #include "ipc/sync_object.h"
 #include "ipc/timers.h"
 #include "platform/clock.h"
@@ -95,24 +94,6 @@ TEST_F(Waiting, AServerTakesEachRequestAsItComesAndEndsWhenItsClientHangsUpDurin
     });
     EXPECT_EQ(server.wait(), 0);
     EXPECT_EQ(environment.read("served"), "first\nsecond\n");
-}
-
-TEST_F(Waiting, InputThatAPipesChannelHoldsStaysPendingUntilItIsRead) {
-    SocketPair sockets;
-    const StreamPair client = ipc_fd_connection(kIpcServer | kIpcPipe, std::move(sockets.near));
-    int served = 0;
-    IpcAddInputStream(*client.input, [&] { ++served; });
-    auto& channel = dynamic_cast<SocketChannel&>(*ipc_connection_of(*client.input)->channel);
-    sockets.send({"abc", 4});
-    // As a wait's brief spell takes it in: off the descriptor, into the channel. A reader that asks after the wait
-    // that served it must find it, or it never reads what no later wait shows again.
-    ASSERT_EQ(channel.take_arrived(), 4);
-    EXPECT_GT(IpcWaitForInput(0), 0);
-    EXPECT_EQ(served, 1);
-    EXPECT_TRUE(IpcInputPending(*client.input));
-    EXPECT_TRUE(IpcInputPending(*client.input));
-    EXPECT_EQ(sgetstring(*client.input, 10), "abc");
-    EXPECT_FALSE(IpcInputPending(*client.input));
 }
 
 TEST_F(Waiting, IsWokenOnceByAnEventByACheckAndByAStopSignal) {
