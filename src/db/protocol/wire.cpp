@@ -40,10 +40,7 @@ void WireReader::trace_number(size_t size, int64_t value) {
 
 void WireReader::text(std::string& text, size_t limit) {
     text.clear();
-    for (char c = next_byte(); ok_ && c != '\0'; c = next_byte()) {
-        text += c;
-        require(text.size() <= limit);
-    }
+    require(ok_ && in_.read_until('\0', text, limit + 1));  // a text of `limit` characters ends at the next byte
     if (!ok_) text.clear();
 }
 

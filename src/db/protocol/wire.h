@@ -146,12 +146,6 @@ public:
     void require(bool holds) { ok_ = ok_ && holds; }
 
 private:
-    char next_byte() {
-        const int byte = ok_ ? sgetc(in_) : EOF;
-        require(byte != EOF);
-        return static_cast<char>(byte);
-    }
-
     static void trace_number(size_t size, int64_t value);
 
     al_stream& in_;
