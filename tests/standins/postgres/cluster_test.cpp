@@ -12,8 +12,14 @@ namespace {
 
 using testing::HasSubstr;
 
-TEST(Cluster, AFailedCallOfItsFirstStartIsReportedAndLeavesNoHalfMadeData) {
-    for (int failing = 1;; ++failing) {
+// Each call of a first start fails once, in a cluster of its own, and each such start costs a whole initdb. The calls
+// are dealt out in turns to cases that ctest runs side by side: every kTurns-th call from the case's own on.
+constexpr int kTurns = 8;
+
+class ClusterFirstStart : public testing::TestWithParam<int> {};
+
+TEST_P(ClusterFirstStart, AFailedCallIsReportedAndLeavesNoHalfMadeData) {
+    for (int failing = GetParam() + 1;; failing += kTurns) {
         SCOPED_TRACE(failing);
         const test::Environment environment;
         Outcome started;
@@ -42,6 +48,8 @@ TEST(Cluster, AFailedCallOfItsFirstStartIsReportedAndLeavesNoHalfMadeData) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryEighthCall, ClusterFirstStart, testing::Range(0, kTurns));
 
 }  // namespace
 }  // namespace tarv::postgres
