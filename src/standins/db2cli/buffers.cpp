@@ -95,17 +95,16 @@ std::string wide_to_utf8(std::string_view bytes) {
 }
 
 /// Nearly every narrow text is plain ASCII, which is UTF-8 as it stands.
-std::string stored_narrow_text(std::string_view bytes) {
+void store_narrow_text(std::string_view bytes, std::string& stored) {
     const bool ascii = std::ranges::all_of(bytes, [](char byte) { return static_cast<uint8_t>(byte) < 0x80; });
-    return ascii ? postgres::to_stored_text(bytes) : postgres::to_stored_text(narrow_to_utf8(bytes));
+    postgres::to_stored_text(ascii ? bytes : narrow_to_utf8(bytes), stored);
 }
 
 /// The collation ignores the lowest character, so a range's lowest bound would weigh as much as its end mark.
-std::string stored_wide_text(std::string_view text) {
+void store_wide_text(std::string_view text, std::string& stored) {
     const bool is_lowest = !text.empty() && text.find_first_not_of("\0\1"sv) == text.npos;
-    std::string stored = postgres::to_stored_text(text);
+    postgres::to_stored_text(text, stored);
     if (is_lowest) stored.resize(stored.find_first_not_of("\1\2\3"));
-    return stored;
 }
 
 void append_unit(std::string& bytes, char32_t unit, size_t unit_size) {
@@ -139,41 +138,37 @@ void fit_units(std::string_view utf8, size_t unit_size, size_t size, std::string
     while (bytes.size() + unit_size <= size) append_unit(bytes, ' ', unit_size);
 }
 
-template <class T>
-std::string binary(T value) {
-    std::string bytes;
-    ByteWriter(bytes).write<T>(value);
-    return bytes;
-}
-
 template <class Date>
 std::optional<int32_t> days_of(const Date& date) {
     const al_daynum day = date.year >= 1 ? al_date_to_days(date.year, date.month, date.day) : kInvalidDay;
     return day == kInvalidDay ? std::nullopt : std::optional(day - kEpoch);
 }
 
-std::optional<std::string> encode(SQLSMALLINT type, std::string_view value) {
+/// Into `bytes`, whose room is used again; false for a date that is none.
+bool encode(SQLSMALLINT type, std::string_view value, std::string& bytes) {
+    bytes.clear();
+    ByteWriter out(bytes);
     switch (type) {
-        case SQL_C_SHORT: return binary<int32_t>(load_native<int16_t>(value.data()));
+        case SQL_C_SHORT: out.write<int32_t>(load_native<int16_t>(value.data())); return true;
         case SQL_C_LONG:
-        case SQL_C_BLOB_LOCATOR: return binary(load_native<int32_t>(value.data()));
-        case SQL_C_FLOAT: return binary<double>(load_native<float>(value.data()));
-        case SQL_C_DOUBLE: return binary(load_native<double>(value.data()));
-        case SQL_C_CHAR: return stored_narrow_text(value);
-        case SQL_C_WCHAR: return stored_wide_text(wide_to_utf8(value));
+        case SQL_C_BLOB_LOCATOR: out.write<int32_t>(load_native<int32_t>(value.data())); return true;
+        case SQL_C_FLOAT: out.write<double>(load_native<float>(value.data())); return true;
+        case SQL_C_DOUBLE: out.write<double>(load_native<double>(value.data())); return true;
+        case SQL_C_CHAR: store_narrow_text(value, bytes); return true;
+        case SQL_C_WCHAR: store_wide_text(wide_to_utf8(value), bytes); return true;
         case SQL_C_DATE: {
             const auto days = days_of(load_native<DATE_STRUCT>(value.data()));
-            return days ? std::optional(binary(*days)) : std::nullopt;
+            if (days) out.write<int32_t>(*days);
+            return days.has_value();
         }
         case SQL_C_TIMESTAMP: {
             const auto time = load_native<TIMESTAMP_STRUCT>(value.data());
             const auto days = days_of(time);
             const int64_t seconds = time.hour * 3600 + time.minute * 60 + time.second;
-            return days ? std::optional(
-                              binary(*days * kMicrosecondsPerDay + seconds * kMicroseconds + time.fraction / 1000))
-                        : std::nullopt;
+            if (days) out.write<int64_t>(*days * kMicrosecondsPerDay + seconds * kMicroseconds + time.fraction / 1000);
+            return days.has_value();
         }
-        default: return std::string(value);
+        default: out.bytes(value); return true;
     }
 }
 
@@ -307,17 +302,23 @@ std::string narrow_to_utf8(std::string_view bytes) {
 Outcome read_parameter(const Buffer& buffer, size_t row, postgres::Parameter& parameter) {
     const auto type = parameter_type(buffer.type);
     if (!type) return Failure{kWrongParameters, "a parameter is not bound, or has an unknown type"};
-    parameter = {*type};
+    parameter.type = *type;
     const SQLINTEGER stated = buffer.indicator ? buffer.indicator[row] : SQL_NTS;
-    if (stated == SQL_NULL_DATA || stated == SQL_DATA_AT_EXEC) return std::nullopt;
+    if (stated == SQL_NULL_DATA || stated == SQL_DATA_AT_EXEC) {
+        parameter.bytes.reset();
+        return std::nullopt;
+    }
 
     std::string_view value(buffer.data + row * element_size(buffer), element_size(buffer));
     if (*type == Type::kBytes || *type == Type::kPaddedText) {
         value = value.substr(
             0, stated == SQL_NTS && buffer.type == SQL_C_CHAR ? value.find('\0') : static_cast<size_t>(stated));
     }
-    parameter.bytes = encode(buffer.type, value);
-    return parameter.bytes ? Outcome() : Failure{kBadDate, "a parameter is no valid date"};
+    // The value of the execution before is written over, in the room that it had.
+    std::string& bytes = parameter.bytes ? *parameter.bytes : parameter.bytes.emplace();
+    if (encode(buffer.type, value, bytes)) return std::nullopt;
+    parameter.bytes.reset();
+    return Failure{kBadDate, "a parameter is no valid date"};
 }
 
 ColumnWriter::ColumnWriter(Type type, const Buffer& buffer)

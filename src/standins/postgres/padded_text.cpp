@@ -36,11 +36,17 @@ size_t printable_ascii_run(std::string_view text) {
 
 std::string to_stored_text(std::string_view plain) {
     std::string stored;
+    to_stored_text(plain, stored);
+    return stored;
+}
+
+void to_stored_text(std::string_view plain, std::string& stored) {
+    stored.clear();
     stored.reserve(plain.size() + kEndMark.size());
     // Nearly every text has no control character, and then only its padding moves behind the end mark.
     if (const std::string_view text = without_trailing(plain, ' '); std::ranges::none_of(text, is_control)) {
         stored.append(text).append(kEndMark).append(plain.size() - text.size(), ' ');
-        return stored;
+        return;
     }
     size_t blanks = 0;
     for (const char c : plain) {
@@ -58,7 +64,6 @@ std::string to_stored_text(std::string_view plain) {
         }
     }
     stored.append(kEndMark).append(blanks, ' ');
-    return stored;
 }
 
 std::string from_stored_text(std::string_view stored) {

@@ -17,7 +17,8 @@ namespace tarv::postgres {
 /// Both work on UTF-8.
 std::string to_stored_text(std::string_view plain);
 std::string from_stored_text(std::string_view stored);
-/// Into `plain`, whose room is used again.
+/// Into `stored` and `plain`, whose room is used again.
+void to_stored_text(std::string_view plain, std::string& stored);
 void from_stored_text(std::string_view stored, std::string& plain);
 /// The plain text of a stored one that is ASCII without control characters, as nearly every text is, up to its
 /// padding, or whole where it has no end mark; nothing for any other, which `from_stored_text` reads.

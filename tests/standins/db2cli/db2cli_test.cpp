@@ -412,6 +412,23 @@ TEST_F(StandIn, TextKeysKeepTheirPaddedOrder) {
     EXPECT_EQ(where("SUBSTR(a.c,3,2) = ?", {"a"}), Values{-138});
 }
 
+TEST_F(StandIn, AStatementRunAgainSendsEachValueWholeWhateverTheOneBefore) {
+    ASSERT_EQ(session->execute("CREATE TABLE own.s (c CHAR(9) NOT NULL, n INTEGER NOT NULL)"), 0);
+    const std::string texts[] = {"abcdefghi", "ab", "", "abcd", "a\tb"};
+    CliStatement insert(session->handle);
+    for (int32_t n = 0; const std::string& text : texts) {
+        ASSERT_EQ(insert.execute("INSERT INTO own.s (c,n) VALUES (?,?)", {text, n++}), 0);
+    }
+    // A query's values trade places with those that its cursor was opened with, each execution.
+    CliStatement select(session->handle);
+    for (int32_t n = 0; const std::string& text : texts) {
+        ASSERT_EQ(select.execute("SELECT a.n FROM own.s a WHERE a.c = ? AND a.n >= ?", {text, n}), 0);
+        EXPECT_EQ(select.fetch_all(), Values{n++}) << text;
+        ASSERT_EQ(select.execute("SELECT a.c FROM own.s a WHERE a.n = ?", {n - 1}), 0);
+        EXPECT_EQ(select.fetch_all(std::string(9, '.')), Values{text + std::string(9 - text.size(), ' ')}) << text;
+    }
+}
+
 TEST_F(StandIn, AnIntegerGoesIntoAnIntegerBufferOnlyWhenItFits) {
     ASSERT_EQ(session->execute("CREATE TABLE own.b (n BIGINT NOT NULL)"), 0);
     for (const int32_t n : {INT32_MIN, INT32_MAX})
