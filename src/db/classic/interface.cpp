@@ -294,6 +294,7 @@ int SqlSelectBind(SqlId& query, std::string_view name, const std::shared_ptr<Sql
     for (qp_selpart* part : query.top().parts) {
         if (part->hostvar.empty() || part->hostvar != name) continue;
         part->variable = variable;
+        query.parts_bound = false;
         found = true;
     }
     if (!found && qp_tracing(kQpTracePlanner)) qp_log(0, "Select part %s not existing", std::string(name).c_str());

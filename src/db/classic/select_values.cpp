@@ -88,7 +88,11 @@ void deliver_record(SqlId& query, const qp_selpart& part) {
 }  // namespace
 
 bool qp_bind_select_parts(SqlId& query) {
-    return std::ranges::all_of(query.top().parts, [&](qp_selpart* part) { return bind_part(query.binder, *part); });
+    if (!query.parts_bound) {
+        query.parts_bound =
+            std::ranges::all_of(query.top().parts, [&](qp_selpart* part) { return bind_part(query.binder, *part); });
+    }
+    return query.parts_bound;
 }
 
 ConstRow qp_select_value(SqlId& query, const qp_selpart& part) {

@@ -5,7 +5,8 @@
 
 namespace tarv::classic {
 
-/// Asks the binder for the variables and records that the select list does not have yet. False after a query error.
+/// Asks the binder for the variables and records that the select list does not have yet; once it has them all, nothing
+/// is asked until SqlSelectBind gives a part another. False after a query error.
 bool qp_bind_select_parts(SqlId& query);
 
 /// A column part's bytes in the current row. Where there is no value they are a filler, valid until the next call, and

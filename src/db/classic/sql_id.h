@@ -39,6 +39,7 @@ struct SqlId : qp_query {
     int32_t rds_full = 0;  // the rows of one answer; 0 for the driver's default
     int32_t timeout = 0;   // in seconds; 0 for none
     std::optional<qp_matrix> matrix;
+    bool parts_bound = false;  // every select part has its variable or record, until SqlSelectBind gives one anew
 
     QueryPlan plan;
 
