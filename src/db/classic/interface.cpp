@@ -57,13 +57,14 @@ private:
     QueryErrorScope errors_;
 };
 
+/// A phase that the monitor saw start it also sees end.
 class MonitoredPhase {
 public:
-    MonitoredPhase(const SqlId& query, QueryPhase phase) : qid_(query.qid), phase_(phase) {
-        if (qmon_enabled()) qmon_phase_start(qid_, phase_);
+    MonitoredPhase(const SqlId& query, QueryPhase phase) : qid_(query.qid), phase_(phase), monitored_(qmon_enabled()) {
+        if (monitored_) qmon_phase_start(qid_, phase_);
     }
     ~MonitoredPhase() {
-        if (qmon_enabled()) qmon_phase_end(qid_, phase_);
+        if (monitored_) qmon_phase_end(qid_, phase_);
     }
     MonitoredPhase(const MonitoredPhase&) = delete;
     MonitoredPhase& operator=(const MonitoredPhase&) = delete;
@@ -71,6 +72,7 @@ public:
 private:
     uint32_t qid_;
     QueryPhase phase_;
+    bool monitored_;
 };
 
 bool keeps_texts() {
