@@ -11,8 +11,9 @@ namespace tarv {
 /// field as it is.
 struct CleanField : std::string_view {};
 
-/// What a built-in comes to for one or two arguments of certain types, when it has no effect and cannot fail. The
-/// fast tier calls this in place of the built-in, with no stack in between.
+/// What a built-in comes to for no argument, or for one or two of certain types, when it has no effect and cannot fail.
+/// The fast tier calls this in place of the built-in, with no stack in between. One without arguments reads the state
+/// of the current process, as the built-in would.
 struct Kernel {
     enum class Value : uint8_t { kLong, kDouble, kField, kCleanField };
 
@@ -43,6 +44,13 @@ constexpr Kernel kernel_of(Result (*)(First, Second...)) {
         *static_cast<Result*>(result) = kFunction(value_at<First>(first), value_at<Second>(second)...);
     };
     return {call, kValueOf<Result>, 1 + sizeof...(Second), {kValueOf<First>, kValueOf<Second>...}};
+}
+
+template <auto kFunction, class Result>
+constexpr Kernel kernel_of(Result (*)()) {
+    static_assert(std::is_same_v<Result, int32_t> || std::is_same_v<Result, double>);
+    const auto call = [](void* result, const void*, const void*) { *static_cast<Result*>(result) = kFunction(); };
+    return {call, kValueOf<Result>, 0, {}};
 }
 
 }  // namespace detail

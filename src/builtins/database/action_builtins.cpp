@@ -164,6 +164,11 @@ BuiltinResult table(BuiltinCall& call) {
     return bi_table_action(call, kCommand);
 }
 
+/// db.error() for the fast tier, which calls it in the loops that read until it is not 0.
+int32_t last_session_error() {
+    return session_of(*current_process()).last_error;
+}
+
 BuiltinResult last_error(BuiltinCall& call) {
     if (call.argc() == 0) return call.return_long(session_of(call.process()).last_error);
     if (call.argc() > 1) return call.fail("Argument problem in db_error");
@@ -242,9 +247,10 @@ constexpr builtin_entry kActionBuiltins[] = {
      "Tells the driver that the bulk load of the table has ended; 0 or the error number."},
     {"db.table.update.statistics", table<T_STATS>, kOnTable,
      "Has the database renew the table's statistics; 0 or the error number."},
-    {"db.error", last_error, "long ([long table.id])",
-     "The error number of the process's last database action, or of the last action on the table given (-1 for an "
-     "unknown handle)."},
+    with_kernels<last_session_error>(
+        {"db.error", last_error, "long ([long table.id])",
+         "The error number of the process's last database action, or of the last action on the table given (-1 for "
+         "an unknown handle)."}),
     {"db.error.message", error_message, "string ()",
      "The database client's text about the last action (domain errors, for example), or empty."},
     {"db.detail.error", detail_error, "[long] (ref string table.name(), ref long company, ref string detail())",

@@ -10,6 +10,7 @@
 #include "text/byte_compare.h"
 #include "text/collation.h"
 #include "util/numbers.h"
+#include "vm/builtin.h"
 #include "vm/fast/texts.h"
 #include "vm/interpreter/arithmetic.h"
 #include "vm/interpreter/call_frames.h"
@@ -275,8 +276,11 @@ public:
         return op + 1;
     }
 
+    /// The built-in is the last that the process has called, as if the reference loop had.
     Op* kernel(Op* op) {
-        op->w.as<Kernel>().call(op->x.get(), op->y.get(), op->z.get());
+        const builtin_entry& builtin = op->w.as<const builtin_entry>();
+        builtin.kernels[op->count].call(op->x.get(), op->y.get(), op->z.get());
+        cpu().last_builtin = &builtin;
         return op + 1;
     }
 

@@ -68,7 +68,7 @@ enum class Code : uint16_t {
     kPushLiteral,
     kPushElement,  // with z and w as above
 
-    kKernel,  // x = what the Kernel w gives for y and z
+    kKernel,  // x = what kernel number `count` of the builtin_entry w gives for y and z
     kDropTemporaries,
     kLine,  // ! restarts at its LINE, which has a breakpoint; other LINEs have no operation (see LinesPassed)
 

@@ -165,7 +165,11 @@ Outcome Translation::call_kernel(const Instruction& instruction) {
         values[index] = type_of(wanted) == Type::kText ? operands_.read_text(arguments[index], load)
                                                        : operands_.read(arguments[index], type_of(wanted));
     }
-    const Op call{.code = Code::kKernel, .y = values[0], .z = values[1], .w = kernel};
+    const Op call{.code = Code::kKernel,
+                  .count = static_cast<int32_t>(kernel - builtin->kernels.data()),
+                  .y = values[0],
+                  .z = values[1],
+                  .w = builtin};
     return replace(arguments.size(), operands_.compute(type_of(kernel->result), call));
 }
 

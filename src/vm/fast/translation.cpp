@@ -92,7 +92,9 @@ Outcome Translation::translate(const Instruction& instruction) {
         case F_JSR ... B_JSR_0P:
         case S_JSR ... S_JSR_0P: return call(instruction);
         case JSR:
-        case JSR_B: return call_kernel(instruction);
+        case JSR_0:
+        case JSR_B:
+        case JSR_0_B: return call_kernel(instruction);
         case RET: return leave_function();
 
         default: return Outcome::kNeedsStep;
