@@ -1,6 +1,7 @@
 // However a test program ends, the servers of its environments end with it.
 #include <gmock/gmock.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -31,6 +32,12 @@ std::vector<std::string> processes_of(const std::string& root) {
     return found;
 }
 
+/// Whether the process has ended, left to be waited for.
+bool has_ended(int process) {
+    siginfo_t info{};
+    return ::waitid(P_PID, process, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == process;
+}
+
 /// A copy of the test program with an environment, its database server and its shared memory server, ended as
 /// `ending` says once the servers run. Returns the environment's root.
 std::string run_and_end(Ending ending, const test::TemporaryDirectory& outside) {
@@ -55,7 +62,10 @@ std::string run_and_end(Ending ending, const test::TemporaryDirectory& outside) 
         if (ending == Ending::kException) throw std::runtime_error("a case that throws");
         for (;;) ::pause();
     });
-    if (!test::eventually([&] { return fs::exists(ready); })) return "";
+    // The program makes its database first, which on a busy machine takes longer than any fixed wait would allow, so
+    // the wait is for the file or for the program's end.
+    while (!fs::exists(ready) && !has_ended(program.id())) ::usleep(1000);
+    if (!fs::exists(ready)) return "";
     const std::string root = test::read_file(ready);
     EXPECT_THAT(processes_of(root), testing::Not(testing::IsEmpty()));
     test::write_file(seen, "");
