@@ -94,9 +94,13 @@ std::string wide_to_utf8(std::string_view bytes) {
     return text;
 }
 
+bool is_ascii(char c) {
+    return static_cast<uint8_t>(c) < 0x80;
+}
+
 /// Nearly every narrow text is plain ASCII, which is UTF-8 as it stands.
 void store_narrow_text(std::string_view bytes, std::string& stored) {
-    const bool ascii = std::ranges::all_of(bytes, [](char byte) { return static_cast<uint8_t>(byte) < 0x80; });
+    const bool ascii = std::ranges::all_of(bytes.substr(postgres::printable_ascii_run(bytes)), is_ascii);
     postgres::to_stored_text(ascii ? bytes : narrow_to_utf8(bytes), stored);
 }
 
@@ -111,10 +115,6 @@ void append_unit(std::string& bytes, char32_t unit, size_t unit_size) {
     const auto wide = static_cast<char16_t>(unit);
     unit_size == 1 ? bytes.append(1, unit <= 0xFF ? static_cast<char>(unit) : '?')
                    : bytes.append(reinterpret_cast<const char*>(&wide), 2);
-}
-
-bool is_ascii(char c) {
-    return static_cast<uint8_t>(c) < 0x80;
 }
 
 /// The text in units of one or two bytes, filled up or cut to `size` bytes if only blanks stand to be lost.

@@ -18,10 +18,11 @@ bool is_control(char c) {
     return static_cast<unsigned char>(c) < ' ';
 }
 
-/// The length of the run of ASCII characters from the blank up that `text` begins with, measured eight bytes at a
-/// time: a byte below the blank sets its high bit when the blanks are taken away (the bytes before it lend it nothing),
-/// and one above ASCII has it set already.
+}  // namespace
+
 size_t printable_ascii_run(std::string_view text) {
+    // A byte below the blank sets its high bit when the blanks are taken away (the bytes before it lend it nothing),
+    // and one above ASCII has it set already.
     constexpr uint64_t kBlanks = 0x2020202020202020, kHighBits = 0x8080808080808080;
     size_t at = 0;
     for (uint64_t bytes; at + sizeof bytes <= text.size(); at += sizeof bytes) {
@@ -31,8 +32,6 @@ size_t printable_ascii_run(std::string_view text) {
     while (at < text.size() && text[at] >= ' ' && static_cast<unsigned char>(text[at]) < 0x80) ++at;
     return at;
 }
-
-}  // namespace
 
 std::string to_stored_text(std::string_view plain) {
     std::string stored;
@@ -44,7 +43,8 @@ void to_stored_text(std::string_view plain, std::string& stored) {
     stored.clear();
     stored.reserve(plain.size() + kEndMark.size());
     // Nearly every text has no control character, and then only its padding moves behind the end mark.
-    if (const std::string_view text = without_trailing(plain, ' '); std::ranges::none_of(text, is_control)) {
+    const std::string_view text = without_trailing(plain, ' ');
+    if (std::ranges::none_of(text.substr(printable_ascii_run(text)), is_control)) {
         stored.append(text).append(kEndMark).append(plain.size() - text.size(), ' ');
         return;
     }

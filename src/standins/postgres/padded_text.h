@@ -23,6 +23,9 @@ void from_stored_text(std::string_view stored, std::string& plain);
 /// The plain text of a stored one that is ASCII without control characters, as nearly every text is, up to its
 /// padding, or whole where it has no end mark; nothing for any other, which `from_stored_text` reads.
 std::optional<std::string_view> plain_ascii_text(std::string_view stored);
+/// The length of the run of ASCII characters from the blank up that `text` begins with, measured eight bytes at a
+/// time.
+size_t printable_ascii_run(std::string_view text);
 
 /// Statements that define the same two in a schema, as stored(text) and plain(bpchar).
 std::string padded_text_functions(const std::string& schema);

@@ -38,14 +38,16 @@ TEST(PaddedText, IsReadInOnePassOnlyWhereThatGivesWhatTheFullReadGives) {
         }
     }
 
-    // The bytes are tested eight at a time: each place of a word, and of the rest behind the last whole one.
+    // The bytes are tested eight at a time: each place of a word, and of the rest behind the last whole one. A text
+    // stored from one with an escaped code in any place comes back as it was.
     for (size_t at = 0; at < 19; ++at) {
-        for (const char byte : {'\0', '\x1f', '\x80', '\xff', ' ', '~', '\x7f'}) {
+        for (const char byte : {'\0', '\1', '\x1f', '\x80', '\xff', ' ', '~', '\x7f'}) {
             std::string stored = "supplier of things ";
             stored[at] = byte;
             const bool printable = static_cast<unsigned char>(byte) >= ' ' && static_cast<unsigned char>(byte) < 0x80;
             EXPECT_EQ(plain_ascii_text(stored), printable ? std::optional<std::string_view>(stored) : std::nullopt)
                 << at << ' ' << static_cast<int>(byte);
+            EXPECT_EQ(from_stored_text(to_stored_text(stored)), stored) << at << ' ' << static_cast<int>(byte);
         }
     }
 }
