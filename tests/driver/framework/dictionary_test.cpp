@@ -146,6 +146,26 @@ TEST_F(Dictionary, OtherCompaniesAreMadeFromOneThatIsThere) {
     EXPECT_EQ(dbs_errno, 215);
 }
 
+TEST_F(Dictionary, ATableDescribedAgainIsFoundInItsNewForm) {
+    // Company 7 shares its tables with no other, so nothing but the lookups here looks for them.
+    const auto of_company_7 = [](TableDescription description) {
+        description.compnr = 7;
+        return description;
+    };
+    const dbs_dd& first = load(of_company_7(describe("tccom001", {kKey})));
+    EXPECT_EQ(dbs_dd_get("tccom001", 7), &first);
+    const dbs_dd& second = load(of_company_7(describe("tccom001", {kKey, {"par", QDM_LONG}})));
+    EXPECT_NE(&second, &first);
+    EXPECT_EQ(dbs_dd_get("tccom001", 7), &second);
+    EXPECT_NE(dbs_dd_find_column(second, "par"), nullptr);
+
+    const dbs_dd& other = load(of_company_7(describe("tccom002", {kKey})));
+    EXPECT_EQ(dbs_dd_get("tccom001", 7), &second);
+    EXPECT_EQ(dbs_dd_get("tccom002", 7), &other);
+    EXPECT_EQ(dbs_dd_get("tccom003", 7), nullptr);
+    EXPECT_EQ(dbs_dd_get("tccom002", 7), &other);
+}
+
 TEST_F(Dictionary, AReferenceIsResolvedWhenItsOtherTableComes) {
     TableDescription child = describe("tccom002", {kKey, {"par", QDM_LONG}});
     child.combined.push_back({"both", {0, 1}});

@@ -20,10 +20,18 @@ namespace {
 
 constexpr size_t kPoolAreaSize = 32768;
 
+/// The dictionary that was found last, as a program mostly asks for one table again and again.
+struct LastFound {
+    TableName name;
+    int compnr = 0;
+    dbs_dd* dd = nullptr;
+};
+
 struct Catalog {
     Pool layouts{"dbs_server", kPoolAreaSize, Pool::Kind::kArena};
     std::deque<dbs_dd> dictionaries;
     StringMap<std::map<int, dbs_dd*>> by_name;
+    LastFound last;  // forgotten whenever `by_name` changes
 };
 
 std::unique_ptr<Catalog>& catalog_slot() {
@@ -77,6 +85,7 @@ DbResult<dbs_dd*> instantiate(const TableLayout& layout, int compnr) {
         dd.shadow->shadow = &dd;
     }
     if (DbStatus status = prepare_in_layer(dd); !status) return DbFailure{status.error()};
+    catalog().last = {};
     return catalog().by_name[dd.name.str()][compnr] = &dd;
 }
 
@@ -140,10 +149,14 @@ DbResult<dbs_dd*> from_other_company(std::string_view name, int compnr) {
 }  // namespace
 
 dbs_dd* dbs_dd_find(std::string_view name, int compnr) {
-    const auto companies = catalog().by_name.find(name);
-    if (companies == catalog().by_name.end()) return nullptr;
+    Catalog& known = catalog();
+    if (known.last.dd && known.last.compnr == compnr && known.last.name == name) return known.last.dd;
+    const auto companies = known.by_name.find(name);
+    if (companies == known.by_name.end()) return nullptr;
     const auto found = companies->second.find(compnr);
-    return found == companies->second.end() ? nullptr : found->second;
+    if (found == companies->second.end()) return nullptr;
+    known.last = {TableName(name), compnr, found->second};
+    return found->second;
 }
 
 DbResult<dbs_dd*> dbs_dd_lookup(std::string_view name, int compnr) {
