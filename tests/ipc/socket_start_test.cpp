@@ -44,8 +44,9 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(test::isolate_network());
         const std::string echo = test::build_path("test/echo_server");
-        // A server that takes its time, so that a stranger can connect first.
-        environment.write("slow_echo", "#!/bin/sh\nsleep 1\nexec " + echo + " \"$@\"\n");
+        // A server that connects only once the file "stranger" is there, so that a stranger can connect first.
+        environment.write("slow_echo", "#!/bin/sh\nwhile [ ! -e \"" + environment.path("stranger") +
+                                           "\" ]; do sleep 0.01; done\nexec " + echo + " \"$@\"\n");
         ::chmod(environment.path("slow_echo").c_str(), 0700);
         environment.write("lib/ipc_info", "echo s " + echo + "\nslow s " + environment.path("slow_echo") +
                                               "\nmute s /bin/true\nfar s /no/such/program\n");
@@ -72,6 +73,7 @@ TEST_F(SocketStart, TakesOnlyTheConnectionOfItsOwnProgram) {
         platform::Result<platform::Descriptor> socket =
             platform::connect_tcp({platform::kLoopbackAddress, static_cast<uint16_t>(port)});
         if (socket) stranger = std::move(*socket);
+        environment.write("stranger", "");
     });
     const std::optional<StreamPair> server = ipc_start_server("slow");
     intruder.join();
