@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <deque>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,12 +20,23 @@ struct UndefinedResource {
 };
 
 struct ResourceRegistry {
+    /// Whatever changes the list or a row's name calls `tables_changed`.
     std::vector<ResourceTable> tables;
     std::deque<UndefinedResource> undefined;
     /// The undefined resources by name, so that a file of many lines loads in time that grows with its length.
     StringMap<UndefinedResource*> undefined_by_name;
     bool allows_undefined = false;
     bool defaults_loaded = false;
+
+    /// Of each declared name, the first row in the order of `tables`, as a program looks some up again and again.
+    /// Made at the first lookup after a change; lookups from several threads make it once.
+    const StringMap<al_resource*>& declared_by_name();
+    void tables_changed() { declared_made_.store(false, std::memory_order_release); }
+
+private:
+    StringMap<al_resource*> declared_;
+    std::atomic<bool> declared_made_ = false;
+    std::mutex making_;
 };
 
 ResourceRegistry& resource_registry();

@@ -128,6 +128,20 @@ ResourceRegistry& resource_registry() {
     return registry;
 }
 
+const StringMap<al_resource*>& ResourceRegistry::declared_by_name() {
+    if (declared_made_.load(std::memory_order_acquire)) return declared_;
+    const std::lock_guard lock(making_);
+    if (declared_made_.load(std::memory_order_relaxed)) return declared_;
+    declared_.clear();
+    for (const ResourceTable rows : tables) {
+        for (al_resource& row : rows) {
+            if (!(row.flags & kResourceReserved)) declared_.emplace(row.name, &row);
+        }
+    }
+    declared_made_.store(true, std::memory_order_release);
+    return declared_;
+}
+
 OnlyTable::OnlyTable(ResourceTable table) {
     if (table.empty()) return;
     others_ = std::exchange(resource_registry().tables, {});
@@ -135,7 +149,9 @@ OnlyTable::OnlyTable(ResourceTable table) {
 }
 
 OnlyTable::~OnlyTable() {
-    if (others_) resource_registry().tables = std::move(*others_);
+    if (!others_) return;
+    resource_registry().tables = std::move(*others_);
+    resource_registry().tables_changed();
 }
 
 std::optional<std::string> program_class() {
@@ -183,6 +199,7 @@ void ldres_register_table(ResourceTable table) {
         return;
     }
     tables.push_back(table);
+    resource_registry().tables_changed();
     for (al_resource& resource : table) {
         if (resource.default_text && !resource.was_set()) ldres_set_resource(resource, resource.default_text);
     }
@@ -190,6 +207,7 @@ void ldres_register_table(ResourceTable table) {
 
 void ldres_unregister_table(ResourceTable table) {
     std::erase_if(resource_registry().tables, [&](ResourceTable other) { return other.data() == table.data(); });
+    resource_registry().tables_changed();
 }
 
 int ldres_insert_undefined(std::string_view name, std::string_view text, bool convert) {
@@ -203,6 +221,7 @@ int ldres_add_resource(const al_resource& resource, ResourceTable table) {
         for (al_resource& row : rows) {
             if (row.flags & kResourceReserved) {
                 row = resource;
+                resource_registry().tables_changed();
                 return 0;
             }
             if (row.name == resource.name) {
@@ -228,6 +247,11 @@ int ldres_change_resource(std::string_view name, std::function<int()> on_change,
 }
 
 al_resource* ldres_find(ResourceTable table, std::string_view name, ResourceKey key) {
+    if (table.empty() && key == ResourceKey::kName) {
+        const auto& declared = resource_registry().declared_by_name();
+        const auto found = declared.find(name);
+        return found == declared.end() ? nullptr : found->second;
+    }
     for (const ResourceTable rows : chosen_tables(table)) {
         const auto row = std::ranges::find_if(rows, [&](const al_resource& r) { return has_key(r, name, key); });
         if (row != rows.end()) return &*row;

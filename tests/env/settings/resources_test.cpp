@@ -129,6 +129,29 @@ TEST_F(Resources, RoomForTablesAndAddedResourcesIsLimited) {
     EXPECT_THAT(environment_.logs(), HasSubstr("Can't add more resources. Limit is 5 arrays"));
 }
 
+TEST_F(Resources, ANameFindsItsRowInTheFirstTableThatDeclaresItAsTheTablesChange) {
+    int32_t other = 0;
+    std::vector<al_resource> second = {{.name = "slice", .value = &other}, {.name = "only", .value = &other}};
+    ldres_register_table(table_);
+    ldres_register_table(second);
+    EXPECT_EQ(ldres_find_all("slice"), &table_[0]);
+    EXPECT_EQ(ldres_find_all("only"), &second[1]);
+    EXPECT_EQ(ldres_find_all(""), nullptr);  // the reserved row
+    EXPECT_EQ(ldres_add_resource({.name = "added", .value = &slice_}, table_), 0);
+    EXPECT_EQ(ldres_find_all("added"), &table_.back());
+
+    environment_.write("settings", "slice: 9\n");
+    EXPECT_EQ(ldres_load_file("settings", second), 1);
+    EXPECT_EQ(std::pair(other, slice_), std::pair(9, 1000));
+    EXPECT_EQ(ldres_find_all("slice"), &table_[0]);
+
+    ldres_unregister_table(table_);
+    EXPECT_EQ(ldres_find_all("slice"), &second[0]);
+    EXPECT_EQ(ldres_find_all("added"), nullptr);
+    ldres_unregister_table(second);
+    EXPECT_EQ(ldres_find_all("only"), nullptr);
+}
+
 TEST_F(Resources, TranslationsMustReadTheSameArguments) {
     environment_.write("lib/textinf/altext05",
                        "# comment\n"
