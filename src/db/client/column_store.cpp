@@ -16,20 +16,17 @@ bool c_can_bind(const qpd_column& column) {
 
 DbStatus c_bind_columns(ClientStatement& statement, int first, ColumnList columns, ConstRow row) {
     for (int number = first; const qpd_column* column : columns) {
-        char widened[sizeof(double)];
-        ColumnType type = column->type == QDM_RAW ? QDM_RAW : QDM_STRING;
-        std::string_view value = column->value(row);
+        const std::string_view value = column->value(row);
+        SqlInput input = value;
         if (is_integer_type(column->type)) {
-            type = QDM_LONG;
-            put_integer(type, widened, get_integer(column->type, value));
+            input = get_integer(column->type, value);
         } else if (is_real_type(column->type)) {
-            type = QDM_DOUBLE;
-            put_real(type, widened, get_real(column->type, value));
+            input = get_real(column->type, value);
         } else if (!c_can_bind(*column)) {
             return c_failure(E_QDM_ILLEGAL_STATE, "Illegal type", "Unimplemented type %d in ssts_bind", column->type);
         }
-        if (number_size(type) != 0) value = {widened, number_size(type)};
-        if (const DbStatus bound = qdm_status(statement.bind_input(number++, type, value)); !bound) return bound;
+        const DbStatus bound = qdm_status(statement.bind_input(number++, input, column->type == QDM_RAW));
+        if (!bound) return bound;
     }
     return {};
 }

@@ -8,6 +8,7 @@
 #include "db/client/column_writer.h"
 #include "db/common/result.h"
 #include "db/dictionary/table.h"
+#include "db/query/binder.h"
 
 namespace tarv {
 
@@ -35,8 +36,8 @@ class ClientStatement {
 public:
     virtual ~ClientStatement() = default;
 
-    /// Copies the value of the parameter :1, :2 and so on, which is encoded as in a row.
-    virtual int bind_input(int number, ColumnType type, std::string_view value) = 0;
+    /// Copies the value of the parameter :1, :2 and so on; `raw` bytes, a text, are bound as they are.
+    virtual int bind_input(int number, const SqlInput& value, bool raw) = 0;
     virtual int exec(Compnr compnr) = 0;
     /// Hands the next row to the binder. After the last it fails with E_QDM_END_OF_FILE or E_QDM_NO_RECORD.
     virtual int fetch() = 0;

@@ -34,12 +34,6 @@ public:
     void lock_row(SqlRowLock) override {}
 };
 
-SqlInput input_of(ColumnType type, std::string_view value) {
-    if (is_integer_type(type)) return get_integer(type, value);
-    if (is_real_type(type)) return get_real(type, value);
-    return value;
-}
-
 /// Hands the binder's questions to the row, whichever engine asks them.
 class RowStatementBinder : public SqlBinder {
 public:
@@ -70,9 +64,9 @@ public:
         return query_ != nullptr;
     }
 
-    int bind_input(int number, ColumnType type, std::string_view value) override {
-        if (type == QDM_RAW) return classic::SqlBindRawAt(*query_, number, value);
-        return classic::SqlBindAt(*query_, number, input_of(type, value));
+    int bind_input(int number, const SqlInput& value, bool raw) override {
+        if (raw) return classic::SqlBindRawAt(*query_, number, std::get<std::string_view>(value));
+        return classic::SqlBindAt(*query_, number, value);
     }
     int exec(Compnr compnr) override { return classic::SqlExec(*query_, compnr); }
     int fetch() override { return classic::SqlFetch(*query_); }
@@ -94,8 +88,8 @@ public:
         return statement_ != nullptr;
     }
 
-    int bind_input(int number, ColumnType type, std::string_view value) override {
-        return statement_->BindInput(std::to_string(number), input_of(type, value), type == QDM_RAW);
+    int bind_input(int number, const SqlInput& value, bool raw) override {
+        return statement_->BindInput(std::to_string(number), value, raw);
     }
     int exec(Compnr compnr) override { return statement_->Exec(compnr); }
     int fetch() override { return statement_->Fetch(); }

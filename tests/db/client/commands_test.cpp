@@ -41,7 +41,7 @@ public:
 private:
     struct Statement : ClientStatement {
         Statement(ListedRows& rows, RowBinder& binder) : rows(rows), binder(binder) {}
-        int bind_input(int, ColumnType, std::string_view) override { return 0; }
+        int bind_input(int, const SqlInput&, bool) override { return 0; }
         int break_off() override { return 0; }
         int close() override { return rows.close_error != 0 ? qdm_fail(rows.close_error) : 0; }
         int exec(Compnr) override {
