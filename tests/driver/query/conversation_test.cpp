@@ -780,6 +780,19 @@ TEST_F(Conversation, ThePlanShowsTheStatementOfEachAlternative) {
     EXPECT_THAT(text, HasSubstr(entry + entry + "   Table view will return at most 5 rows\n"));
 }
 
+TEST_F(Conversation, TheEvaluationTraceShowsEachGeneratingStepAtEachRow) {
+    const std::string log = start_log();
+    TT_SQL_TRACE = kQpTraceEvaluation;
+    EXPECT_THAT(run(select({kCustomers}, {{0, "key"}})), SizeIs(3));
+    // The view and the search within it, at each of the three rows and at the end of them.
+    const std::string text = tarv::test::read_file(log);
+    for (const std::string_view step : {"\nOperator: DBView\n", "\n   DbExpr:\n"}) {
+        size_t shown = 0;
+        for (size_t at = text.find(step); at != std::string::npos; at = text.find(step, at + 1)) ++shown;
+        EXPECT_EQ(shown, 4U) << step;
+    }
+}
+
 TEST_F(Conversation, TheTraceFlagsComeFromTheResourceAtTheAttachAndWhenItChanges) {
     const std::string log = start_log();
     dbs_settings().tt_sql_trace = 0;

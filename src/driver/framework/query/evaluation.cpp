@@ -6,7 +6,6 @@
 #include "driver/framework/query/dumps.h"
 #include "driver/framework/query/permission_conditions.h"
 #include "driver/framework/query/references.h"
-#include "driver/framework/query/search.h"
 #include "driver/framework/query/table_view.h"
 #include "driver/framework/query/type_mapping.h"
 
@@ -88,9 +87,9 @@ public:
 
     QpResult engine_condition(qp_oper& condition) override {
         switch (condition.op) {
-            case kDbView: return qp_eval_next(condition.first->as<qp_table_view>());
-            case kSearch: return qs_dexpr_execute(condition.first->as<qps_search>());
-            case kCompnr: return qp_eval_compnr_spec(condition);
+            case kDbView:
+            case kSearch:
+            case kCompnr: return qp_eval_generator(condition);
             case kCheckFilled: return qs_fill_check_eval(condition.first->as<qps_table>());
             case kPermissionOper: return qs_perm_check_eval(condition.first->as<qps_permission>());
             default: return qp_unknown_operator(condition.op);

@@ -18,7 +18,10 @@ bool generates(const qp_node& step) {
     return step.oper->op == QpCode::kSearch || step.oper->op == QpCode::kDbView || step.oper->op == QpCode::kCompnr;
 }
 
+/// A generating step is asked for its next straight, each time a row is sought, unless the evaluation trace is to
+/// show it: the evaluator would only hand it back.
 QpResult evaluate(const qp_node& step) {
+    if (generates(step) && !qp_tracing(kQpTraceEvaluation)) return qp_eval_generator(*step.oper);
     return step.is_leaf() ? eval_expression(qs_eval_source(), *step.oper)
                           : qp_eval_and_or(qs_eval_source(), *step.chain);
 }
@@ -128,6 +131,14 @@ QpResult qp_eval_next(qp_table_view& view) {
     if (std::exchange(view.matched, next == kYes) || next != kNo) return next;
     view.stood_in = true;
     return qs_perm_unref_columns(*view.table) ? kYes : kError;
+}
+
+QpResult qp_eval_generator(qp_oper& generator) {
+    switch (generator.op) {
+        case QpCode::kDbView: return qp_eval_next(generator.first->as<qp_table_view>());
+        case QpCode::kSearch: return qs_dexpr_execute(generator.first->as<qps_search>());
+        default: return qp_eval_compnr_spec(generator);
+    }
 }
 
 QpResult qp_eval_next(qps_block& block) {

@@ -43,6 +43,10 @@ qp_node* qp_view_leaf(qp_arena& arena, qp_table_view& view);
 /// Loads the next row into the column uses.
 QpResult qp_eval_next(qp_table_view& view);
 
+/// The next of what a generating step's operator makes: a search its rows, a company condition its companies, a view
+/// whatever that delivers.
+QpResult qp_eval_generator(qp_oper& generator);
+
 /// The same for a block, grouped, sorted and within its row limit. After kNo it stays at its end until it is reset.
 QpResult qp_eval_next(qps_block& block);
 
