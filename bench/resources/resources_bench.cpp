@@ -34,10 +34,20 @@ std::string file_of(int64_t lines) {
     return name;
 }
 
+/// The registry as a process begins, before it registers a table or loads a file.
+void forget_resources(ResourceRegistry& registry) {
+    registry.tables.clear();
+    registry.tables_changed();
+    registry.undefined.clear();
+    registry.undefined_by_name.clear();
+    registry.allows_undefined = false;
+    registry.defaults_loaded = false;
+}
+
 void by_tarv(benchmark::State& state) {
     const std::string name = file_of(state.range(0));
     for (auto _ : state) {
-        resource_registry() = {};
+        forget_resources(resource_registry());
         if (ldres_load_allow_undefined(name) != state.range(0)) state.SkipWithError("not every line was loaded");
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
