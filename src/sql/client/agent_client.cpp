@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <new>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -287,7 +288,11 @@ void SQLNetAgentClient::SendPacketBuffer(SQLPacketBuffer& buffer) {
 
 int32_t SQLNetAgentClient::ReceivePackets(std::string_view answer) {
     static int32_t depth = 0;
-    SQLTokenString in(answer.data(), static_cast<int32_t>(answer.size()));
+    // The answers to missing dictionaries come inside the reading of another, and are read in strings of their own.
+    std::optional<SQLTokenString> nested;
+    SQLTokenString& in = depth == 0 ? answer_tokens : nested.emplace();
+    in.Reset();
+    in.AddTokenString(answer);
     SQLLogger& log = SQLLogger::Instance();
     if (log.Traces(kSQLTracePackets)) {
         if (answer.empty()) {

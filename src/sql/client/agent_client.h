@@ -163,6 +163,8 @@ private:
     dbc_session* lastCollected = nullptr;
     /// The request of SendPacketBuffer and then its answer; it keeps its room from one request to the next.
     SqlMessage message;
+    /// The answer as ReceivePackets reads it, which keeps its room as well.
+    SQLTokenString answer_tokens;
 };
 
 }  // namespace tarv
