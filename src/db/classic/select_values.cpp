@@ -65,18 +65,40 @@ void qp_add_missing_ref(SqlId& query, const qpd_column& reference) {
     return query.filler;
 }
 
-void deliver_column(SqlId& query, const qp_selpart& part) {
-    const ConstRow bytes = qp_select_value(query, part);
-    const qp_colref* const plain = part.aggregate == Aggregate::kNone ? part.column : nullptr;
-    // A record that takes no row leaves the columns to their variables alone.
-    const bool into_row = plain && plain->table.has(kTableExpanded) && plain->table.record_takes_row;
-    if (into_row && (plain->column->stored() || plain->is_compnr())) {
-        copy_bytes(bytes, plain->column->place(query.plan.row_of(plain->table)));
+/// The column of a part that selects one as it is; null for an aggregate and a count.
+const qp_colref* plain_column(const qp_selpart& part) {
+    return part.aggregate == Aggregate::kNone ? part.column : nullptr;
+}
+
+/// Whether the column part's bytes go into its table's row as well as to its variable. A record that takes no row
+/// leaves the columns to their variables alone.
+bool goes_into_row(const qp_selpart& part) {
+    const qp_colref* const plain = plain_column(part);
+    return plain && plain->table.has(kTableExpanded) && plain->table.record_takes_row &&
+           (plain->column->stored() || plain->is_compnr());
+}
+
+/// The parts that deliver, once the binder has given each its variable or record.
+std::vector<qp_delivery> deliveries_of(const qp_select& block) {
+    std::vector<qp_delivery> deliveries;
+    for (const qp_selpart* part : block.parts) {
+        if (!part->resolved || part->is_dlock) continue;
+        const bool is_column = part->kind == Kind::kColumn;
+        deliveries.push_back({part, part->shape, is_column && goes_into_row(*part)});
     }
-    SqlOutput output = part.shape;
-    output.bytes = bytes;
-    part.variable->put(output);
-    if (qp_tracing(kQpTraceCalls)) dump_one_col(plain ? plain->column : nullptr, bytes, part.type);
+    return deliveries;
+}
+
+void deliver_column(SqlId& query, qp_delivery& delivery) {
+    const qp_selpart& part = *delivery.part;
+    const ConstRow bytes = qp_select_value(query, part);
+    if (delivery.into_row) copy_bytes(bytes, part.column->column->place(query.plan.row_of(part.column->table)));
+    delivery.output.bytes = bytes;
+    part.variable->put(delivery.output);
+    if (qp_tracing(kQpTraceCalls)) {
+        const qp_colref* const plain = plain_column(part);
+        dump_one_col(plain ? plain->column : nullptr, bytes, part.type);
+    }
 }
 
 void deliver_record(SqlId& query, const qp_selpart& part) {
@@ -91,6 +113,7 @@ bool qp_bind_select_parts(SqlId& query) {
     if (!query.parts_bound) {
         query.parts_bound =
             std::ranges::all_of(query.top().parts, [&](qp_selpart* part) { return bind_part(query.binder, *part); });
+        query.deliveries = query.parts_bound ? deliveries_of(query.top()) : std::vector<qp_delivery>();
     }
     return query.parts_bound;
 }
@@ -101,12 +124,11 @@ ConstRow qp_select_value(SqlId& query, const qp_selpart& part) {
 }
 
 void qp_deliver_row(SqlId& query) {
-    for (const qp_selpart* part : query.top().parts) {
-        if (!part->resolved || part->is_dlock) continue;
-        if (part->kind == Kind::kColumn) {
-            deliver_column(query, *part);
+    for (qp_delivery& delivery : query.deliveries) {
+        if (delivery.part->kind == Kind::kColumn) {
+            deliver_column(query, delivery);
         } else {
-            deliver_record(query, *part);
+            deliver_record(query, *delivery.part);
         }
     }
     if (qp_tracing(kQpTraceCalls)) qp_log(0, "\n");

@@ -22,6 +22,13 @@ struct FetchTimes {
     void add(int32_t time, bool found_row);
 };
 
+/// A select part that delivers a value or a record for each row, as it was when the parts were bound.
+struct qp_delivery {
+    const qp_selpart* part;
+    SqlOutput output;       // a column part's shape; each row gives the bytes
+    bool into_row = false;  // the column's bytes also go into its table's row, for a record that takes the whole row
+};
+
 /// A statement from its parse to its close. Destroying it gives up its views at the drivers.
 struct SqlId : qp_query {
     enum class Status { kParsing = 0, kParsed = 2, kExecuted = 3, kFetching = 4, kBrokenOff = 7 };
@@ -40,6 +47,7 @@ struct SqlId : qp_query {
     int32_t timeout = 0;   // in seconds; 0 for none
     std::optional<qp_matrix> matrix;
     bool parts_bound = false;  // every select part has its variable or record, until SqlSelectBind gives one anew
+    std::vector<qp_delivery> deliveries;  // in the order of the select list, while the parts are bound
 
     QueryPlan plan;
 
