@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <set>
 #include <utility>
 
 namespace tarv::postgres {
@@ -89,27 +90,82 @@ Outcome Cursor::read_first_rows() {
 }
 
 Outcome Cursor::read_next_page() {
+    if (!first_read_.keys_may_be_null) {
+        if (Outcome failed = learn_whether_keys_may_be_null()) return failed;
+    }
+    const bool ascending = query_.order.front() > 0;
     std::vector<Parameter> parameters = parameters_;
     std::vector<std::string> columns, keys, markers;
     for (const int position : query_.order) {
         const size_t column = std::abs(position);
         while (columns.size() < column) columns.push_back(formatted("c%zu", columns.size() + 1));
         const Field last = rows_.at(rows_.size() - 1, static_cast<int>(column) - 1);
-        parameters.push_back({last.type, std::optional<std::string>(last.bytes)});
         keys.push_back(columns[column - 1]);
-        markers.push_back(formatted("$%zu", parameters.size()));
+        if (last.bytes || !*first_read_.keys_may_be_null) {
+            parameters.push_back({last.type, std::optional<std::string>(last.bytes)});
+            markers.push_back(formatted("$%zu", parameters.size()));
+        } else {
+            markers.emplace_back();
+        }
+    }
+    std::string behind;
+    if (*first_read_.keys_may_be_null) {
+        // A comparison with a NULL is NULL. The rows behind the last key are those that are the same as it on a few
+        // keys and lie behind it on the next, where NULL lies behind every value ascending and before every value
+        // descending.
+        std::vector<std::string> alternatives;
+        std::string same;
+        for (size_t key = 0; key < keys.size(); ++key) {
+            const std::string& column = keys[key];
+            const std::string& marker = markers[key];
+            std::string later;
+            if (!marker.empty()) {
+                later = ascending ? formatted("(%s > %s OR %s IS NULL)", column.c_str(), marker.c_str(), column.c_str())
+                                  : column + " < " + marker;
+            } else if (!ascending) {
+                later = column + " IS NOT NULL";
+            }
+            if (!later.empty()) alternatives.push_back("(" + same + later + ")");
+            same += marker.empty() ? column + " IS NULL AND " : column + " = " + marker + " AND ";
+        }
+        behind = alternatives.empty() ? "false" : join(alternatives, " OR ");
+    } else {
+        // Which the server reads through an index, from the key on.
+        behind = formatted("(%s) %c (%s)", join(keys, ",").c_str(), ascending ? '>' : '<', join(markers, ",").c_str());
     }
     batch_ = std::min(batch_ * kGrowth, rows_per_block());
-    const std::string sql =
-        formatted("SELECT * FROM (%s) page (%s) WHERE (%s) %c (%s)", query_.sql.c_str(), join(columns, ",").c_str(),
-                  join(keys, ",").c_str(), query_.order.front() > 0 ? '>' : '<', join(markers, ",").c_str()) +
-        ordering() + page_limit(batch_);
+    const std::string sql = formatted("SELECT * FROM (%s) page (%s) WHERE %s", query_.sql.c_str(),
+                                      join(columns, ",").c_str(), behind.c_str()) +
+                            ordering() + page_limit(batch_);
     // A plan made once guesses the rows past the key as a share of the table, and where a page comes near that share,
     // as in a table of some thousands of rows, sorting them all looks cheaper than reading an index in order up to the
     // page's end: each page would then read the rest of the table.
     const Request requests[] = {
         {"SET enable_sort = off", {}, false}, {sql, parameters}, {"SET enable_sort = on", {}, false}};
     return accept(connection_.run(Effect::kReads, requests), batch_);
+}
+
+Outcome Cursor::learn_whether_keys_may_be_null() {
+    std::set<std::pair<Oid, int>> columns;
+    for (const int position : query_.order) {
+        const int column = std::abs(position) - 1;
+        const Oid table = PQftable(rows_.result(), column);
+        if (table == InvalidOid) {
+            first_read_.keys_may_be_null = true;
+            return std::nullopt;
+        }
+        columns.emplace(table, PQftablecol(rows_.result(), column));
+    }
+    std::vector<std::string> names;
+    for (const auto& [table, column] : columns) names.push_back(formatted("(%u,%d)", table, column));
+    const std::string sql =
+        formatted("SELECT count(*) FILTER (WHERE attnotnull) = %zu FROM pg_attribute WHERE (attrelid, attnum) IN (%s)",
+                  columns.size(), join(names, ",").c_str());
+    const Reply reply = connection_.run(Effect::kReads, {sql, {}, false});
+    if (reply.failure) return reply.failure;
+    const Field not_null = reply.rows.at(0, 0);
+    first_read_.keys_may_be_null = !(not_null.bytes && not_null.bytes->size() == 1 && not_null.bytes->front() == 1);
+    return std::nullopt;
 }
 
 Outcome Cursor::lock_first_rows(int64_t count) {

@@ -7,12 +7,11 @@
 namespace tarv::postgres {
 
 struct Query {
-    std::string sql;         // up to its ORDER BY
-    std::vector<int> order;  // positions in the select list, from 1; negative for descending
-    std::string locking;     // FOR UPDATE ..., if it locks
-    bool may_be_paged =
-        false;  // reads one table, so that running it again from a key is cheap and its keys are never NULL
-    bool made_whole = false;  // groups or keeps distinct rows, so that its first row costs as much as all of them
+    std::string sql;            // up to its ORDER BY
+    std::vector<int> order;     // positions in the select list, from 1; negative for descending
+    std::string locking;        // FOR UPDATE ..., if it locks
+    bool may_be_paged = false;  // reads one table, so that running it again from a key is cheap
+    bool made_whole = false;    // groups or keeps distinct rows, so that its first row costs as much as all of them
 };
 
 /// What the cursors of one query keep from one run to the next: the text of their first read, for the limit that it
@@ -22,6 +21,9 @@ struct FirstRead {
     int64_t rows = 0;  // 0 before the first
     std::string sql;
     Prepared prepared;
+    /// Of a paged read, once its second page is asked for: false where each key is a column that holds no NULL, so
+    /// that the next page begins behind a plain comparison of the keys.
+    std::optional<bool> keys_may_be_null;
 };
 
 /// The rows of a query, a few at a time. Callers often want only the first, and commit while they read; so
@@ -77,6 +79,8 @@ private:
 
     Outcome read_first_rows();
     Outcome read_next_page();
+    /// Fills in the first read's keys_may_be_null from the current page's columns.
+    Outcome learn_whether_keys_may_be_null();
     int64_t rows_per_block() const;
     Outcome lock_first_rows(int64_t count);
     Outcome declare(int64_t count);

@@ -84,5 +84,88 @@ TEST(PagedRead, APageThatFailsLeavesTheSessionAsItWas) {
     EXPECT_EQ(text_of(connection.run(Effect::kReads, {"SHOW enable_sort", {}, false})), "on");
 }
 
+/// The rows of a query, each as its values, read whole with `order` or through a paged cursor.
+using Values = std::vector<std::optional<std::string>>;
+
+std::vector<Values> rows_read_whole(Connection& connection, const std::string& sql, const std::string& order) {
+    const Reply reply = connection.run(Effect::kReads, {sql + order, {}, false});
+    EXPECT_FALSE(reply.failure) << sql;
+    std::vector<Values> rows;
+    for (int row = 0; row < reply.rows.size(); ++row) {
+        Values& values = rows.emplace_back();
+        for (int column = 0; column < reply.rows.width(); ++column) {
+            const auto value = reply.rows.value(row, column);
+            values.push_back(value ? std::optional<std::string>(*value) : std::nullopt);
+        }
+    }
+    return rows;
+}
+
+std::vector<Values> rows_read_in_pages(Connection& connection, const Query& query) {
+    FirstRead first_read;
+    const std::vector<Parameter> parameters;
+    Cursor cursor(connection, query, first_read, parameters, 0);
+    EXPECT_FALSE(cursor.open());
+    std::vector<Values> rows;
+    for (;;) {
+        const Outcome failed = cursor.next(1);
+        EXPECT_FALSE(failed) << failed->message;
+        if (failed || cursor.at_end()) break;
+        EXPECT_TRUE(cursor.is_paged());
+        Values& values = rows.emplace_back();
+        for (int column = 0; column < cursor.width(); ++column) {
+            const auto value = cursor.value(column);
+            values.push_back(value ? std::optional<std::string>(*value) : std::nullopt);
+        }
+    }
+    return rows;
+}
+
+TEST(PagedRead, ReadsEveryRowInOrderWhateverNullsItsKeysHold) {
+    // NULL sorts behind every value ascending and before every value descending; pages end on keys with a NULL in
+    // each of their columns, and rows with one lie behind keys without.
+    const test::Environment environment;
+    Connection connection;
+    ASSERT_FALSE(connection.open({.search_path = "public", .is_installed = "SELECT true"}));
+    for (const char* sql : {"CREATE TABLE t (k INTEGER NOT NULL, a INTEGER, b INTEGER)",
+                            "INSERT INTO t SELECT n, CASE WHEN n % 7 = 0 THEN NULL ELSE n % 5 END,"
+                            " CASE WHEN n % 3 = 0 THEN NULL ELSE n % 4 END FROM generate_series(1, 400) n"}) {
+        ASSERT_FALSE(connection.run(Effect::kChanges, {sql, {}, false}).failure) << sql;
+    }
+    ASSERT_FALSE(connection.commit());
+
+    const std::string columns = "SELECT a.a, a.b, a.k FROM t a";
+    const std::string expression = "SELECT CASE WHEN a.k % 11 = 0 THEN NULL ELSE a.k % 6 END, a.k FROM t a";
+    const struct {
+        std::string sql;
+        std::vector<int> order;
+        std::string order_by;
+    } cases[] = {
+        {columns, {1, 2, 3}, " ORDER BY 1, 2, 3"},
+        {columns, {-1, -2, -3}, " ORDER BY 1 DESC, 2 DESC, 3 DESC"},
+        {columns, {2, 1}, " ORDER BY 2, 1, 3"},
+        {expression, {1, 2}, " ORDER BY 1, 2"},
+        {expression, {-1, -2}, " ORDER BY 1 DESC, 2 DESC"},
+    };
+    for (const auto& each : cases) {
+        const Query query{.sql = each.sql, .order = each.order, .may_be_paged = true};
+        const std::vector<Values> whole = rows_read_whole(connection, each.sql, each.order_by);
+        ASSERT_EQ(whole.size(), 400U);
+        std::vector<Values> paged = rows_read_in_pages(connection, query);
+        if (each.order.size() == 2 && each.sql == columns) {
+            // Ties of (b, a) come in any order.
+            const auto by_all = [](const Values& left, const Values& right) {
+                return std::tie(left[1], left[0], left[2]) < std::tie(right[1], right[0], right[2]);
+            };
+            std::ranges::stable_sort(paged, by_all);
+            std::vector<Values> sorted = whole;
+            std::ranges::stable_sort(sorted, by_all);
+            EXPECT_EQ(paged, sorted) << each.sql << each.order_by;
+        } else {
+            EXPECT_EQ(paged, whole) << each.sql << each.order_by;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tarv::postgres
