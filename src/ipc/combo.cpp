@@ -68,6 +68,10 @@ int64_t combo_read(void* destination, size_t length) {
     return static_cast<int64_t>(binding().channel.read(static_cast<char*>(destination), length));
 }
 
+std::span<char> combo_lend(std::string& loan) {
+    return binding().channel.lend(loan);
+}
+
 int64_t combo_write(const void* source, size_t length) {
     if (!binding().channel.write({static_cast<const char*>(source), length})) {
         log_mesg("dir_fd_write", 0, "Buffer overflow in combined Vekta/driver.");
@@ -91,6 +95,7 @@ void combo_close_hook() {
 struct ChannelFunctions {
     ComboRead read = combo_read;
     ComboWrite write = combo_write;
+    ComboLend lend = combo_lend;
     ComboClose close = combo_close;
     ComboCloseHook close_hook = combo_close_hook;
     bool of_host = false;  // handed over, so this copy of the module is in the library
@@ -106,9 +111,14 @@ public:
 
     int64_t read(void* destination, size_t length) override { return functions.read(destination, length); }
     int64_t write(const void* source, size_t length) override { return functions.write(source, length); }
+    std::span<uint8_t> lend_input() override {
+        const std::span<char> lent = functions.lend(loan_);
+        return {reinterpret_cast<uint8_t*>(lent.data()), lent.size()};
+    }
 
 private:
     bool host_side_;
+    std::string loan_;  // the input that the stream reads, lent by the channel
 };
 
 template <class Function>
@@ -162,7 +172,8 @@ bool load_driver(const ipc_server_info& server) {
     if (!has_required_exports(server.path) || !has_our_version(server.path)) return false;
 
     exported<decltype(&AlShmSetCombo)>("AlShmSetCombo")(&shm_operations());
-    exported<decltype(&IpcDirSetCombo)>("IpcDirSetCombo")(combo_read, combo_write, combo_close, combo_close_hook);
+    exported<decltype(&IpcDirSetCombo)>("IpcDirSetCombo")(combo_read, combo_write, combo_lend, combo_close,
+                                                          combo_close_hook);
     exported<DriverInit>("driver_init")(0, nullptr, nullptr, nullptr);
     bound.server_name = server.name;
     return true;
@@ -195,10 +206,10 @@ void* ipc_combo_symbol(const char* name) {
     return binding().server_name.empty() ? nullptr : binding().library.find(name);
 }
 
-void IpcDirSetCombo(ComboRead read, ComboWrite write, ComboClose close, ComboCloseHook hook) {
+void IpcDirSetCombo(ComboRead read, ComboWrite write, ComboLend lend, ComboClose close, ComboCloseHook hook) {
     [[maybe_unused]] static const bool forgettable =
         (on_forget_process_state([] { functions = ChannelFunctions(); }), true);
-    functions = {read, write, close, hook, true};
+    functions = {read, write, lend, close, hook, true};
 }
 
 bool ipc_is_combo_driver() {

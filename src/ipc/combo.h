@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
+#include <string>
 
 #include "ipc/connection.h"
 #include "ipc/server_table.h"
@@ -16,6 +18,8 @@ namespace tarv {
 
 using ComboRead = int64_t (*)(void* destination, size_t length);
 using ComboWrite = int64_t (*)(const void* source, size_t length);
+/// Lends what has been written, in exchange for `loan` (see ComboChannel::lend).
+using ComboLend = std::span<char> (*)(std::string& loan);
 using ComboClose = int (*)(bool host_side);
 using ComboCloseHook = void (*)();
 
@@ -36,7 +40,8 @@ bool ipc_combo_active();
 void* ipc_combo_symbol(const char* name);
 
 /// Exported by driver libraries: from now on their in-process connections use the host's channel.
-extern "C" TARV_EXPORT void IpcDirSetCombo(ComboRead read, ComboWrite write, ComboClose close, ComboCloseHook hook);
+extern "C" TARV_EXPORT void IpcDirSetCombo(ComboRead read, ComboWrite write, ComboLend lend, ComboClose close,
+                                           ComboCloseHook hook);
 
 /// Whether this code runs inside a driver library.
 bool ipc_is_combo_driver();

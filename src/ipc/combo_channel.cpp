@@ -12,6 +12,15 @@ size_t ComboChannel::read(char* destination, size_t length) {
     return count;
 }
 
+std::span<char> ComboChannel::lend(std::string& loan) {
+    if (read_position_ == written_.size()) return {};
+    loan.swap(written_);
+    const size_t start = std::exchange(read_position_, 0);
+    written_.clear();
+    if (!has_deferred_block()) defer(0, nullptr);
+    return std::span(loan).subspan(start);
+}
+
 bool ComboChannel::write(std::string_view bytes) {
     const size_t deferred = block_size_ - block_offset_;
     if (written_.size() + deferred + bytes.size() > kCapacity) return false;

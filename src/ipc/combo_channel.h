@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,10 @@ public:
 
     /// Delivers what is there, at most `length` bytes.
     size_t read(char* destination, size_t length);
+    /// Delivers the written bytes that are there without copying them: `loan` and the channel's storage change places,
+    /// and the bytes lie at the end of `loan`, which stays as it is until the caller hands it in again. Empty when no
+    /// written byte is there, and `loan` is left alone; a deferred block still waits for `read` then.
+    std::span<char> lend(std::string& loan);
     /// False, with nothing written, when the capacity would be exceeded.
     bool write(std::string_view bytes);
 

@@ -40,6 +40,10 @@ public:
         return count;
     }
 
+    std::span<uint8_t> lend_input() override {
+        return is_fatal() ? std::span<uint8_t>() : connection_->channel->lend_input();
+    }
+
     int64_t write(const void* source, size_t length) override {
         if (length == 0 || is_fatal()) return static_cast<int64_t>(length);
         const int64_t count = connection_->channel->write(source, length);

@@ -227,6 +227,23 @@ TEST_F(Connection, ADeferredBlockKeepsItsPlaceInTheChannel) {
     EXPECT_EQ(sgetstring(*server.input, kNoLengthLimit), block.c_str());
 }
 
+TEST_F(Connection, EachSideOfTheChannelReadsItsOwnInputWhateverCrossesTheOtherWayMeanwhile) {
+    const StreamPair server = ipc_start_server("combo").value();
+    for (const size_t size : {1, 4095, 4096, 4097, 100'000}) {
+        const std::string text(size, 't');
+        EXPECT_TRUE(ask(server, text) == text) << size;
+    }
+    // Two requests in one message: the driver keeps the second while the answer to the first crosses and is read.
+    for (const size_t size : {1, 1000, 2000}) {
+        const std::string first(size, 'f');
+        const std::string second(size, 's');
+        sputstring(*server.output, first);
+        EXPECT_EQ(ask(server, second), first) << size;
+        ipc_flush_request(*server.output);
+        EXPECT_EQ(sgetstring(*server.input, kNoLengthLimit), second) << size;
+    }
+}
+
 TEST_F(Connection, TheChannelHoldsOneByteLessThanFourMegabytes) {
     const StreamPair server = ipc_start_server("combo").value();
     const std::string most(4'194'302, 'x');

@@ -144,6 +144,7 @@ void al_stream::obtain_buffer() {
 
 void al_stream::empty_buffer() {
     read_next_ = read_end_ = data_begin_ = data_end_ = write_next_ = write_end_ = nullptr;
+    input_lent_ = false;
     flags_ &= ~kStreamWriting;
 }
 
@@ -169,12 +170,28 @@ size_t al_stream::read_directly(uint8_t* destination, size_t length) {
     return total;
 }
 
+bool al_stream::borrow_input() {
+    // What a stream that cannot seek has read ahead is never given back, so it may stay where the transport holds it.
+    if (!(flags_ & kStreamNoSeek)) return false;
+    const TransportCall call(in_transport_);
+    const std::span<uint8_t> lent = transport_->lend_input();
+    if (lent.empty()) return false;
+    data_begin_ = read_next_ = lent.data();
+    data_end_ = read_end_ = read_next_ + lent.size();
+    input_lent_ = true;
+    flags_ |= kStreamReading;
+    if (position_ != kUnknownPosition) position_ += static_cast<int64_t>(lent.size());
+    return true;
+}
+
 bool al_stream::fill() {
-    obtain_buffer();
     const size_t kept = unread();
+    if (kept == 0 && borrow_input()) return true;
+    obtain_buffer();
     if (kept > 0) std::memmove(buffer_.get(), read_next_, kept);
     data_begin_ = read_next_ = read_end_ = buffer_.get();
     data_end_ = data_begin_ + kept;
+    input_lent_ = false;
     flags_ |= kStreamReading;
 
     const int64_t count = read_transport(data_end_, buffer_size_ - kept);
@@ -222,8 +239,10 @@ int al_stream::unget(int byte) {
     if (unread() == 0 && read_next_ == data_begin_) {
         obtain_buffer();
         data_begin_ = read_next_ = read_end_ = data_end_ = buffer_.get() + buffer_size_;
+        input_lent_ = false;
     }
-    if (read_next_ == buffer_.get()) return -1;
+    // Lent input has no room before it that is the stream's own.
+    if (read_next_ == (input_lent_ ? data_begin_ : buffer_.get())) return -1;
     *--read_next_ = static_cast<uint8_t>(byte);
     data_begin_ = std::min(data_begin_, read_next_);
     return byte;
@@ -420,6 +439,7 @@ int al_stream::close() {
     if (!transport_) return fail_with(EBADF);
     if (pending() > 0 && !in_transport_) flush();
     StreamBuffers::release(*this);
+    empty_buffer();  // lent input goes with the transport
     flags_ &= ~(kStreamReadable | kStreamWritable | kStreamReading);
 
     const int closed = std::exchange(transport_, nullptr)->close();

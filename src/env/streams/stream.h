@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -51,6 +52,10 @@ public:
     virtual int64_t read(void* destination, size_t length) = 0;
     /// The bytes taken, which may be fewer than offered, or -1.
     virtual int64_t write(const void* source, size_t length) = 0;
+    /// The input that `read` would deliver next, lent where it lies instead of copied: it counts as delivered, and it
+    /// stays as it is, the transport's own, until the next lend_input or close. Empty when none is there, or when the
+    /// transport does not lend; `read` is asked then. Only a stream that cannot seek asks.
+    virtual std::span<uint8_t> lend_input() { return {}; }
     /// The new position, or -1.
     virtual int64_t seek(int64_t offset, int whence);
     /// Called once, before destruction. 0 or -1.
@@ -140,6 +145,7 @@ private:
     bool fill();
     uint8_t* end_of_plain_input(uint8_t* from) const;
     int64_t read_transport(void* destination, size_t length);
+    bool borrow_input();
     size_t read_directly(uint8_t* destination, size_t length);
     bool drop_input();
 
@@ -158,6 +164,7 @@ private:
     uint8_t* write_end_ = nullptr;
     uint8_t* data_begin_ = nullptr;
     uint8_t* data_end_ = nullptr;
+    bool input_lent_ = false;  // the input lies in the transport's memory, not in buffer_
     std::unique_ptr<uint8_t[]> buffer_;
     size_t buffer_size_;
     std::unique_ptr<StreamTransport> transport_;

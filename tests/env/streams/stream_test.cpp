@@ -5,6 +5,9 @@
 
 #include <cstring>
 #include <random>
+#include <span>
+#include <utility>
+#include <vector>
 
 #include "env/files/file_locks.h"
 #include "env/log/log.h"
@@ -177,6 +180,70 @@ TEST_F(Streams, AnIdleStreamGivesUpItsBufferAndLosesNothing) {
     EXPECT_EQ(sgetc(*first), 'b');
     EXPECT_EQ(sgetc(*first), -1);
     EXPECT_TRUE(first->at_end());
+}
+
+/// Gives its chunks in turn, lent where they lie or copied out.
+class Lender : public StreamTransport {
+public:
+    explicit Lender(std::vector<std::string> chunks) : chunks_(std::move(chunks)) {}
+
+    int64_t read(void* destination, size_t length) override {
+        if (next_ == chunks_.size()) return 0;
+        std::string& chunk = chunks_[next_];
+        const size_t count = chunk.copy(static_cast<char*>(destination), length, offset_);
+        if ((offset_ += count) == chunk.size()) step();
+        return static_cast<int64_t>(count);
+    }
+    int64_t write(const void*, size_t length) override { return static_cast<int64_t>(length); }
+    std::span<uint8_t> lend_input() override {
+        if (next_ == chunks_.size()) return {};
+        std::string& chunk = chunks_[next_];
+        const size_t from = std::exchange(offset_, chunk.size());
+        step();
+        return std::span(reinterpret_cast<uint8_t*>(chunk.data()), chunk.size()).subspan(from);
+    }
+
+private:
+    void step() {
+        ++next_;
+        offset_ = 0;
+    }
+
+    std::vector<std::string> chunks_;
+    size_t next_ = 0;
+    size_t offset_ = 0;
+};
+
+TEST_F(Streams, InputThatTheTransportLendsIsReadWhereItLies) {
+    const std::string long_chunk = std::string(10'000, 'c') + 'C';
+    StreamPtr stream = scbopen(std::make_unique<Lender>(std::vector<std::string>{"ab", long_chunk, "de", "fghij"}), "r",
+                               kStreamNoSeek, 4);
+    EXPECT_EQ(sgetc(*stream), 'a');
+    EXPECT_EQ(sungetc('a', *stream), 'a');
+    EXPECT_EQ(sungetc('z', *stream), -1) << "no room before lent input";
+    std::string text(2, 0);
+    EXPECT_EQ(sread(text.data(), 2, *stream), 2);
+    EXPECT_EQ(text, "ab");
+
+    // A read goes from one loan on into the next.
+    EXPECT_EQ(sgetc(*stream), 'c');
+    text.assign(long_chunk.size(), 0);
+    EXPECT_EQ(sread(text.data(), text.size(), *stream), static_cast<int64_t>(text.size()));
+    EXPECT_EQ(text, long_chunk.substr(1) + 'd');
+    EXPECT_EQ(sgetc(*stream), 'e');
+    EXPECT_FALSE(stream->has_buffer()) << "lent input needs no buffer of the stream's own";
+
+    // With nothing at hand, a read as long as the buffer is copied straight from the transport.
+    text.assign(5, 0);
+    EXPECT_EQ(sread(text.data(), text.size(), *stream), 5);
+    EXPECT_EQ(text, "fghij");
+    EXPECT_EQ(sgetc(*stream), -1);
+    EXPECT_TRUE(stream->at_end());
+
+    // A stream that can seek copies its input, since it may have to give some back.
+    StreamPtr seekable = scbopen(std::make_unique<Lender>(std::vector<std::string>{"xy"}), "r", 0, 4);
+    EXPECT_EQ(sgetc(*seekable), 'x');
+    EXPECT_TRUE(seekable->has_buffer());
 }
 
 TEST_F(Streams, ProtocolValuesAreBigEndianAndBounded) {

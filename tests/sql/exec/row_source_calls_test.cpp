@@ -121,7 +121,7 @@ TEST(SQLRowSourceCalls, TracesEveryPublicCallWithFlag4AndNothingWithout) {
 TEST(SQLRowSourceCalls, TagsTraceLinesWithSInsideADriverLibrary) {
     SmallTree tree;
     const std::unique_ptr<void, void (*)(void*)> afterwards(&tree, [](void*) { forget_process_state(); });
-    IpcDirSetCombo(nullptr, nullptr, nullptr, nullptr);
+    IpcDirSetCombo(nullptr, nullptr, nullptr, nullptr, nullptr);
     ASSERT_TRUE(ipc_is_combo_driver());
     const std::string trace = trace_of(4, [&] { tree.root->Break(); });
     EXPECT_TRUE(contains(trace, "[s" + std::to_string(tree.root->GetNumber()) + "]SQLRowSource::Break()\n")) << trace;
