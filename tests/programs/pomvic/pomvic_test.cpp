@@ -164,8 +164,7 @@ function main()
 
 /// The user types a name, a count that is refused and then one that is taken, and a date; after the last field, the
 /// choice update.db, whose section asks for end.program.
-constexpr std::string_view kUser = R"(timeout 30
-start -install ./program
+constexpr std::string_view kUser = R"(start -install ./program
 hello
 init DsNserverType=2
 expect CreateProcess process=3 DsNname="tdsls4100"
@@ -227,8 +226,7 @@ after.choice:
 )";
 
 /// The user types a name and a date, and the choice update.db, then end.program by its code.
-constexpr std::string_view kSkippingUser = R"(timeout 30
-start -install ./program
+constexpr std::string_view kSkippingUser = R"(start -install ./program
 hello
 init DsNserverType=2
 expect CreateProcess process=3 DsNname="tdsls4100"
