@@ -3,6 +3,12 @@
 #include <endian.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
 #include "support/environment.h"
 #include "util/strings.h"
 
