@@ -212,8 +212,10 @@ bool has_anywhere(TokenSpan tokens, std::string_view pattern) {
     return false;
 }
 
-/// A page of the result is read again from its last key, which only the rows of one table, each on its own, allow:
-/// no join, grouping, set function or union.
+/// A page of the result is read again from its last key, which only rows that each stand on their own allow: those of
+/// one table or of an inner join, and no grouping, set function or union. Another connection's commits then reach the
+/// pages behind the one at hand, as they reach the later blocks of a blocking cursor that reads without locks. A join
+/// written with a comma and an outer join are read through a server cursor.
 bool reads_one_table(TokenSpan select) {
     const TokenSpan from = from_clause(select);
     const auto any_of = [](TokenSpan tokens, std::initializer_list<std::string_view> words) {

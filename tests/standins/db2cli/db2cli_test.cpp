@@ -43,6 +43,17 @@ struct StandIn : testing::Test {
         return in.execute("UPDATE own.t a SET v=v+ ? WHERE a.k=?", {1, key});
     }
     Values keys() { return session->query("SELECT a.k FROM own.t a ORDER BY 1"); }
+    /// own.w, whose rows are about 256 bytes in a block (the key, a text of 250 and two indicators): `count` keys from
+    /// 0 by `step`.
+    void fill_wide(int32_t count, int32_t step) {
+        ASSERT_EQ(session->execute("CREATE TABLE own.w (k INTEGER NOT NULL,t CHAR(250) NOT NULL) IN data INDEX IN idx"),
+                  0);
+        ASSERT_EQ(session->execute("CREATE UNIQUE INDEX Iw_1 ON own.w (k) ALLOW REVERSE SCANS "), 0);
+        for (int32_t key = 0; key < count * step; key += step) {
+            ASSERT_EQ(session->execute("INSERT INTO own.w (k,t) VALUES (?,?)", {key, std::string(250, 'x')}), 0);
+        }
+        ASSERT_TRUE(session->commit());
+    }
 
     Environment environment;
     std::optional<CliSession> session;
@@ -276,15 +287,10 @@ TEST_F(StandIn, AStatementPreparedOnceIsAnsweredAfterTheServerHasDroppedItsState
 }
 
 TEST_F(StandIn, AScanSeesWhatAnotherProcessCommitsWithinOneBlockOfRows) {
-    // Rows of about 256 bytes in a block (the key, a text of 250 and two indicators): 127 of them fill one.
+    // 127 rows fill a block.
     constexpr int32_t kRows = 1500, kBlock = 32767 / 256;
     const std::string text(250, 'x');
-    ASSERT_EQ(session->execute("CREATE TABLE own.w (k INTEGER NOT NULL,t CHAR(250) NOT NULL) IN data INDEX IN idx"), 0);
-    ASSERT_EQ(session->execute("CREATE UNIQUE INDEX Iw_1 ON own.w (k) ALLOW REVERSE SCANS "), 0);
-    for (int32_t key = 0; key < 2 * kRows; key += 2) {
-        ASSERT_EQ(session->execute("INSERT INTO own.w (k,t) VALUES (?,?)", {key, text}), 0);
-    }
-    ASSERT_TRUE(session->commit());
+    fill_wide(kRows, 2);
 
     for (const char* sql : {"SELECT a.k,a.t FROM own.w a WHERE a.k > CAST(? AS INTEGER) ORDER BY 1",
                             "SELECT a.k,a.t FROM own.w a WHERE a.k < CAST(? AS INTEGER) ORDER BY 1 DESC"}) {
@@ -320,16 +326,48 @@ TEST_F(StandIn, AScanSeesWhatAnotherProcessCommitsWithinOneBlockOfRows) {
     }
 }
 
+TEST_F(StandIn, AJoinFetchedRowByRowSeesWhatAnotherProcessCommitsBeyondTheBlockItHolds) {
+    // The fetches stop inside the third block.
+    constexpr int32_t kRows = 1500, kBlock = 32767 / 256, kFetched = 200;
+    const std::string text(250, 'x');
+    fill_wide(kRows, 2);
+
+    for (const char* sql : {"SELECT a.k,b.t FROM own.w a INNER JOIN own.w b ON b.k = a.k ORDER BY 1",
+                            "SELECT a.k,a.t FROM own.w a INNER JOIN own.w b ON b.k = a.k ORDER BY 1 DESC"}) {
+        const bool ascending = std::string_view(sql).ends_with("1");
+        CliStatement cursor(session->handle);
+        ASSERT_EQ(cursor.execute(sql), 0);
+        Values seen;
+        Value key = 0;
+        while (seen.size() < kFetched && cursor.fetch(key) == 0) seen.push_back(key);
+        // The row behind the last one fetched is in the block at hand; the others lie beyond it.
+        const int32_t step = ascending ? 2 : -2, held = std::get<int32_t>(seen.back()) + step;
+        const int32_t gone = held + step * kBlock, added = gone + step * 5 + step / 2;
+        ASSERT_TRUE(in_another_process([&] {
+            CliSession other;
+            return other.execute("DELETE FROM own.w a WHERE a.k=? OR a.k=?", {held, gone}) == 0 &&
+                   other.execute("INSERT INTO own.w (k,t) VALUES (?,?)", {added, text}) == 0 && other.commit();
+        }));
+        const Values rest = cursor.fetch_all();
+        EXPECT_THAT(rest, testing::Contains(Value{held})) << sql;
+        EXPECT_THAT(rest, testing::Not(testing::Contains(Value{gone}))) << sql;
+        EXPECT_THAT(rest, testing::Contains(Value{added})) << sql;
+        EXPECT_EQ(seen.size() + rest.size(), size_t{kRows}) << sql;
+
+        SQLFreeStmt(cursor.handle, SQL_CLOSE);
+        ASSERT_TRUE(in_another_process([&] {
+            CliSession other;
+            return other.execute("DELETE FROM own.w a WHERE a.k=?", {added}) == 0 &&
+                   other.execute("INSERT INTO own.w (k,t) VALUES (?,?)", {held, text}) == 0 &&
+                   other.execute("INSERT INTO own.w (k,t) VALUES (?,?)", {gone, text}) == 0 && other.commit();
+        }));
+    }
+}
+
 TEST_F(StandIn, TheReadsThatClosedStatementsHoldAreBoundedForEachConnection) {
     // Each statement holds a block of 127 rows of about 256 bytes; a connection holds 32 blocks at most.
     constexpr int32_t kRows = 400, kStatements = 40, kHeld = 32;
-    const std::string text(250, 'x');
-    ASSERT_EQ(session->execute("CREATE TABLE own.w (k INTEGER NOT NULL,t CHAR(250) NOT NULL) IN data INDEX IN idx"), 0);
-    ASSERT_EQ(session->execute("CREATE UNIQUE INDEX Iw_1 ON own.w (k) ALLOW REVERSE SCANS "), 0);
-    for (int32_t key = 0; key < kRows; ++key) {
-        ASSERT_EQ(session->execute("INSERT INTO own.w (k,t) VALUES (?,?)", {key, text}), 0);
-    }
-    ASSERT_TRUE(session->commit());
+    fill_wide(kRows, 1);
 
     std::list<CliStatement> statements;
     std::list<SetsOfThree> scans;
