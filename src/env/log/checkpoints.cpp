@@ -16,7 +16,6 @@ namespace tarv {
 namespace {
 
 struct CheckpointLog {
-    bool initialised = false;
     platform::Descriptor file;
     int level = 0;
 
@@ -27,7 +26,14 @@ struct CheckpointLog {
 
 /// Read again for another environment: its settings and its log directory are its own.
 CheckpointLog& log_state() {
-    static CheckpointLog& state = forgettable(*new CheckpointLog);
+    static CheckpointLog& state = *[] {
+        auto* made = new CheckpointLog;
+        on_forget_process_state([made] {
+            *made = CheckpointLog();
+            chkpnt_detail::state = -1;
+        });
+        return made;
+    }();
     return state;
 }
 
@@ -41,6 +47,7 @@ void open_log() {
         return;
     }
     log_state().file = std::move(*file);
+    chkpnt_detail::state = 1;
     log_state().append(
         "DATE  :TIME .msec:LVL:deltaTim:deltaUsr:deltaSys:totalUsr:totalSys:tag                 :message\n");
     chkpnt_write(chkpnt_get_times(), "Start", "progname=%s, pid=%d", al_get_program_name().c_str(),
@@ -49,9 +56,13 @@ void open_log() {
 
 }  // namespace
 
-bool chkpnt_init() {
-    if (!std::exchange(log_state().initialised, true) && al_getenv("CHKPNT").value_or("").starts_with('1')) open_log();
-    return static_cast<bool>(log_state().file);
+int8_t chkpnt_detail::state = -1;
+
+bool chkpnt_detail::read_settings() {
+    log_state();  // enters the forgetting of the state before it is set
+    state = 0;
+    if (al_getenv("CHKPNT").value_or("").starts_with('1')) open_log();
+    return state == 1;
 }
 
 chkpnt_record chkpnt_get_times() {
