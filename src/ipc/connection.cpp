@@ -1,6 +1,7 @@
 #include "ipc/connection.h"
 
 #include <cstdlib>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -121,9 +122,11 @@ StreamPair ipc_fd_connection(uint32_t flags, platform::Descriptor socket, platfo
                               std::make_unique<SocketChannel>(flags, std::move(socket), std::move(write_socket)));
 }
 
+/// Each request of an in-process client asks: the exact type, which a final class allows, is found without a search.
 ipc_connection* ipc_connection_of(const al_stream& stream) {
-    const auto* end = dynamic_cast<const ConnectionEnd*>(&stream.transport());
-    return end ? &end->connection() : nullptr;
+    const StreamTransport& transport = stream.transport();
+    return typeid(transport) == typeid(ConnectionEnd) ? &static_cast<const ConnectionEnd&>(transport).connection()
+                                                      : nullptr;
 }
 
 int ipc_get_handle(const ipc_connection& connection) {
