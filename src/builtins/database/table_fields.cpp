@@ -5,6 +5,7 @@
 
 #include "builtins/database/column_flags.h"
 #include "builtins/database/column_values.h"
+#include "util/bytes.h"
 #include "vm/fatal.h"
 #include "vm/messages.h"
 #include "vm/values/access.h"
@@ -83,8 +84,14 @@ TableFields::TableFields(mir_process& process, const qpd_table& table, RecordBuf
 TableFields::Transfer::Way TableFields::way_of(const qpd_column& column) {
     using enum Transfer::Way;
     if (column.multi_language() || column.has(kColumnArray)) return kElements;
-    if (is_integer_type(column.type)) return kInteger;
-    return is_real_type(column.type) ? kReal : kSingle;
+    switch (storage_type(column.type)) {
+        case QDM_CHAR: return kByte;
+        case QDM_SHORT: return kShort;
+        case QDM_LONG: return kLong;
+        case QDM_FLOAT:
+        case QDM_DOUBLE: return kReal;
+        default: return kSingle;
+    }
 }
 
 void TableFields::create_symbols(mir_process& process) {
@@ -125,15 +132,18 @@ void TableFields::store(Row row) const {
     using enum Transfer::Way;
     for (const auto& [column, symbol, way] : transferred_) {
         const Row place = column->place(row);
-        if (way == kInteger) {
-            put_integer(column->type, place, get_lval(*symbol));
-        } else if (way == kReal) {
-            put_real(column->type, place, get_dval(*symbol));
-        } else if (way == kSingle && has_row_form(*symbol, place.size())) {
-            std::memmove(place.data(), symbol->contents, place.size());
-        } else {
-            symbol_to_column(row, *column, *symbol);
+        switch (way) {
+            case kByte: place.front() = static_cast<char>(get_lval(*symbol)); continue;
+            case kShort: store_big_endian(place.data(), static_cast<int16_t>(get_lval(*symbol))); continue;
+            case kLong: store_big_endian(place.data(), get_lval(*symbol)); continue;
+            case kReal: put_real(column->type, place, get_dval(*symbol)); continue;
+            case kSingle:
+                if (!has_row_form(*symbol, place.size())) break;
+                std::memmove(place.data(), symbol->contents, place.size());
+                continue;
+            case kElements: break;
         }
+        symbol_to_column(row, *column, *symbol);
     }
 }
 
@@ -141,15 +151,18 @@ void TableFields::load(ConstRow row) const {
     using enum Transfer::Way;
     for (const auto& [column, symbol, way] : transferred_) {
         const std::string_view value = column->value(row);
-        if (way == kInteger) {
-            put_lval(*symbol, get_integer(column->type, value));
-        } else if (way == kReal) {
-            put_dval(*symbol, real_of(column->type, value));
-        } else if (way == kSingle && has_row_form(*symbol, value.size())) {
-            std::memmove(symbol->contents, value.data(), value.size());
-        } else if (!column_to_symbol(row, *column, *symbol)) {
-            return;
+        switch (way) {
+            case kByte: put_lval(*symbol, static_cast<uint8_t>(value.front())); continue;
+            case kShort: put_lval(*symbol, load_big_endian<int16_t>(value.data())); continue;
+            case kLong: put_lval(*symbol, load_big_endian<int32_t>(value.data())); continue;
+            case kReal: put_dval(*symbol, real_of(column->type, value)); continue;
+            case kSingle:
+                if (!has_row_form(*symbol, value.size())) break;
+                std::memmove(symbol->contents, value.data(), value.size());
+                continue;
+            case kElements: break;
         }
+        if (!column_to_symbol(row, *column, *symbol)) return;
     }
 }
 

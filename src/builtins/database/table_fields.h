@@ -43,9 +43,10 @@ private:
     Row row_;
     std::vector<Field> fields_;
     /// A field that goes between row and symbol. A single value, no array and no languages, needs no look at its
-    /// column's other rules on the way: a number is converted, a text in the row's form is its bytes.
+    /// column's other rules on the way: a number is converted, a text in the row's form is its bytes. An integer
+    /// goes by the bytes that it takes in the row.
     struct Transfer {
-        enum class Way : uint8_t { kInteger, kReal, kSingle, kElements };
+        enum class Way : uint8_t { kByte, kShort, kLong, kReal, kSingle, kElements };
         const qpd_column* column;
         mir_symbol* symbol;
         Way way;
