@@ -75,20 +75,22 @@ DbResult<const qpd_index*> current_index(const dbc_cursor& cursor) {
     return c_failure(E_QDM_ILLEGAL_STATE, "Key desc", "Get key desription failed");
 }
 
-void save_key(std::string& key, ConstRow row, ColumnList parts) {
-    key.resize(qpd_combined_length(parts));
-    qpd_key_from_row_list(key, row, parts);
+/// The primary key tells apart the rows that an index with duplicates holds under one key.
+ColumnList tie_breaker(const qpd_table& table, const qpd_index& index) {
+    return index.dupl ? qpd_index_parts(table, kPrimaryIndex) : ColumnList();
 }
 
-/// The keys of the row that a step along the index starts from.
+/// The key of the row that a step along the index starts from.
 void save_position(dbc_position& position, const qpd_table& table, const qpd_index& index, ConstRow row) {
-    save_key(position.index_key, row, index.parts);
-    if (index.dupl) save_key(position.primary_key, row, qpd_index_parts(table, kPrimaryIndex));
+    position.key.clear();
+    qpd_append_key(position.key, row, index.parts);
+    if (index.dupl) qpd_append_key(position.key, row, tie_breaker(table, index));
 }
 
 /// A cursor can have a position that was never saved, when its caller ignored that there was no row.
-void restore_key(Row row, const std::string& key, ColumnList parts) {
-    if (key.size() == qpd_combined_length(parts)) qpd_row_from_key(row, key, parts);
+void restore_key(Row row, const std::string& key, ColumnList parts, ColumnList tie) {
+    if (key.size() != qpd_combined_length(parts) + qpd_combined_length(tie)) return;
+    qpd_row_from_key(row, qpd_row_from_key(row, key, parts), tie);
 }
 
 DbStatus c_ssts_close_slot(StatementSlot& slot) {
@@ -152,8 +154,7 @@ private:
     }
 
     void c_ssts_restore_position() {
-        restore_key(row_, position_.index_key, index_.parts);
-        if (index_.dupl) restore_key(row_, position_.primary_key, qpd_index_parts(table_, kPrimaryIndex));
+        restore_key(row_, position_.key, index_.parts, tie_breaker(table_, index_));
         c_set_row_dlock_id(table_, row_, position_.dlock_id);
     }
 

@@ -30,8 +30,7 @@ struct dbc_position {
     bool has_current = false;  // a deleted row leaves a position, but no current row
     bool read_with_lock = false;
     int32_t dlock_id = 0;
-    std::string index_key;
-    std::string primary_key;  // only on an index with duplicates
+    std::string key;  // of the index; on an index with duplicates the primary key follows
 
     // Of the last find command.
     Direction direction = Direction::kNone;

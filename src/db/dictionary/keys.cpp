@@ -104,21 +104,21 @@ size_t qpd_max_key_length(const qpd_table& table) {
     return longest;
 }
 
-Row qpd_key_from_row_list(Row key, ConstRow row, ColumnList list) {
+void qpd_append_key(std::string& key, ConstRow row, ColumnList list) {
     for (const qpd_column* column : list) {
         if (column->combined()) {
-            key = qpd_key_from_row_list(key, row, column->children);
+            qpd_append_key(key, row, column->children);
+        } else if (lies_within(*column, row)) {
+            key += column->value(row);
         } else {
-            put_text(key.first(column->size), lies_within(*column, row) ? column->value(row) : "", '\0');
-            key = key.subspan(column->size);
+            key.append(column->size, '\0');
         }
     }
-    return key;
 }
 
 std::string qpd_key_from_row(ConstRow row, ColumnList list) {
-    std::string key(qpd_combined_length(list), '\0');
-    qpd_key_from_row_list(key, row, list);
+    std::string key;
+    qpd_append_key(key, row, list);
     return key;
 }
 

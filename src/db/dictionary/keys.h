@@ -24,8 +24,8 @@ bool qpd_column_in_list(ColumnList list, const qpd_column& column);
 size_t qpd_combined_length(ColumnList list);
 size_t qpd_max_key_length(const qpd_table& table);
 
-/// Writes the key to the start of `key`, which must have room for it, and returns the rest of `key`.
-Row qpd_key_from_row_list(Row key, ConstRow row, ColumnList list);
+/// Appends the key over the list to `key`; a column that lies beyond the row counts as zeros.
+void qpd_append_key(std::string& key, ConstRow row, ColumnList list);
 std::string qpd_key_from_row(ConstRow row, ColumnList list);
 /// The reverse; returns the rest of `key`.
 ConstRow qpd_row_from_key(Row row, ConstRow key, ColumnList list);

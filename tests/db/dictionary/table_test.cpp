@@ -194,6 +194,13 @@ TEST_F(Tables, KeysCompareBySignedValuesAndGoBackIntoRows) {
     std::string copy = row(0, 0);
     qpd_row_from_key(copy, key, parts);
     EXPECT_EQ(copy, row(1, -1));
+
+    // Keys go back to back, and a column beyond a short row counts as zeros.
+    std::string both = key;
+    qpd_append_key(both, row(2, 3), parts);
+    EXPECT_EQ(hex_encode(both), "00000001FFFF000000020003");
+    const std::string cut = row(5, 6).substr(0, qpd_find_column(table, "pono")->offset);
+    EXPECT_EQ(hex_encode(qpd_key_from_row(cut, parts)), "000000050000");
 }
 
 TEST_F(Tables, OnlyAFullColumnNameIsAFieldName) {
