@@ -112,7 +112,10 @@ qps_query* get_qps_top(int32_t& id, int32_t session_id) {
 void update_query_handled_by_dbms(qps_query& query) {
     if (query.state <= QPS_STATUS_PARSED || query.state == QPS_STATUS_BREAK || query.state >= QPS_STATUS_ERROR) return;
     if (query.changes_rows()) dbs_log_trace("update_query_handled_by_dbms\n");
-    if (query.changes_rows() ? break_update_query(query) : qs_reset_evaluation(query)) {
+    // A select is READY once the end of its rows has reset its evaluation: the client breaks it before each set.
+    const bool broken = query.changes_rows() ? break_update_query(query)
+                                             : query.state == QPS_STATUS_READY || qs_reset_evaluation(query);
+    if (broken) {
         query.state = QPS_STATUS_BREAK;
     } else {
         // A statement whose cursor could not be broken is not executed again.
