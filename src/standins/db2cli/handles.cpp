@@ -248,7 +248,10 @@ void Statement::choose_writers() {
 }
 
 Outcome Statement::write_row(size_t row) {
-    if (!writers_chosen_for_ || *writers_chosen_for_ != cursor_->types()) choose_writers();
+    if (!writers_chosen_for_ || writers_checked_for_ != cursor_->page_number()) {
+        if (!writers_chosen_for_ || *writers_chosen_for_ != cursor_->types()) choose_writers();
+        writers_checked_for_ = cursor_->page_number();
+    }
     for (const auto& [column, writer] : writers_) {
         if (column >= cursor_->width())
             return Failure{kWrongParameters, "a buffer is bound to a column that the result lacks"};

@@ -99,6 +99,7 @@ private:
     };
     std::vector<BoundColumn> writers_;                               // of the bound columns, in their order
     std::optional<std::vector<postgres::Type>> writers_chosen_for_;  // the result's column types
+    uint64_t writers_checked_for_ = 0;                               // the cursor's page whose types they follow
     FieldRoom room_;
 };
 

@@ -69,6 +69,7 @@ private:
     Cursor* ahead_ = nullptr;    // whose read is on its way
     Sent sent_ahead_;
     uint64_t cursors_declared_ = 0;
+    uint64_t pages_accepted_ = 0;
 };
 
 }  // namespace tarv::postgres

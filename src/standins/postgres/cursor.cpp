@@ -211,6 +211,7 @@ int64_t Cursor::rows_per_block() const {
 
 Outcome Cursor::accept(Reply reply, int64_t asked) {
     rows_ = std::move(reply.rows);
+    page_number_ = ++connection_.pages_accepted_;
     row_ = -1;
     page_bytes_ = paged_ ? page_bytes_of(rows_) : 0;
     if (reply.failure || rows_.size() < asked) close();

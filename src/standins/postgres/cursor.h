@@ -66,6 +66,9 @@ public:
 
     int width() const { return rows_.width(); }
     const std::vector<Type>& types() const { return rows_.types(); }
+    /// Tells the rows at hand from those of every other read of the connection: what depends only on a result's columns
+    /// need be worked out once for each.
+    uint64_t page_number() const { return page_number_; }
     /// The current row's; nothing for NULL.
     std::optional<std::string_view> value(int column) const { return rows_.value(row_, column); }
 
@@ -108,6 +111,7 @@ private:
     std::optional<Rows> remaining_;
     int row_ = -1;
     int64_t page_bytes_ = 0;
+    uint64_t page_number_ = 0;
     bool at_end_ = false;
     bool paged_ = false;
 };
