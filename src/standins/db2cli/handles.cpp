@@ -238,18 +238,24 @@ SQLRETURN Statement::change() {
 
 /// The writers follow the columns' types, which a new result may change, as a new binding does.
 void Statement::choose_writers() {
-    const std::vector<postgres::Type>& types = cursor_->types();
     writers_.clear();
     for (int column = 0; column < std::ssize(columns_); ++column) {
-        const postgres::Type type = column < std::ssize(types) ? types[column] : postgres::Type{InvalidOid};
-        if (columns_[column].type != 0) writers_.push_back({column, ColumnWriter(type, columns_[column])});
+        if (columns_[column].type != 0)
+            writers_.push_back({column, ColumnWriter(cursor_->type(column), columns_[column])});
     }
-    writers_chosen_for_ = types;
+    std::vector<postgres::Type>& types = writers_chosen_for_.emplace();
+    for (int column = 0; column < cursor_->width(); ++column) types.push_back(cursor_->type(column));
+}
+
+bool Statement::writers_follow_result_types() const {
+    return writers_chosen_for_ && std::ssize(*writers_chosen_for_) == cursor_->width() &&
+           std::ranges::equal(*writers_chosen_for_, std::views::iota(0, cursor_->width()),
+                              [&](postgres::Type type, int column) { return type == cursor_->type(column); });
 }
 
 Outcome Statement::write_row(size_t row) {
     if (!writers_chosen_for_ || writers_checked_for_ != cursor_->page_number()) {
-        if (!writers_chosen_for_ || *writers_chosen_for_ != cursor_->types()) choose_writers();
+        if (!writers_follow_result_types()) choose_writers();
         writers_checked_for_ = cursor_->page_number();
     }
     for (const auto& [column, writer] : writers_) {

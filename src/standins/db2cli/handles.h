@@ -73,6 +73,7 @@ private:
     void forget_retained() { connection_.retained_bytes -= std::exchange(retained_bytes_, 0); }
     SQLRETURN change();
     void choose_writers();
+    bool writers_follow_result_types() const;
     postgres::Outcome write_row(size_t row);
 
     Connection& connection_;

@@ -65,7 +65,7 @@ public:
     void return_to(int row);
 
     int width() const { return rows_.width(); }
-    const std::vector<Type>& types() const { return rows_.types(); }
+    Type type(int column) const { return rows_.type(column); }
     /// Tells the rows at hand from those of every other read of the connection: what depends only on a result's columns
     /// need be worked out once for each.
     uint64_t page_number() const { return page_number_; }

@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace tarv::postgres {
 
@@ -34,23 +33,21 @@ struct Field {
     std::optional<std::string_view> bytes;
 };
 
-/// The answer to a statement. Its size and the types of its columns are read once, as each row asks for them.
+/// The answer to a statement. Its size and width are read once, as each row asks for them; the types of its columns
+/// stay in the result, so that an answer takes no memory beside it.
 class Rows {
 public:
     Rows() = default;
-    explicit Rows(PGresult* result) : result_(result), size_(PQntuples(result)) {
-        const int width = PQnfields(result);
-        types_.reserve(width);
-        for (int column = 0; column < width; ++column) types_.push_back(static_cast<Type>(PQftype(result, column)));
-    }
+    explicit Rows(PGresult* result) : result_(result), size_(PQntuples(result)), width_(PQnfields(result)) {}
 
     PGresult* result() const { return result_.get(); }
     int size() const { return size_; }
-    int width() const { return static_cast<int>(types_.size()); }
-    const std::vector<Type>& types() const { return types_; }
+    int width() const { return width_; }
 
-    /// That of a column that is not there is libpq's.
-    Type type(int column) const { return column >= 0 && column < width() ? types_[column] : Type{InvalidOid}; }
+    /// That of a column that is not there is libpq's, which is not asked: it would complain.
+    Type type(int column) const {
+        return column >= 0 && column < width_ ? static_cast<Type>(PQftype(result(), column)) : Type{InvalidOid};
+    }
     /// Nothing for NULL.
     std::optional<std::string_view> value(int row, int column) const {
         // Only an empty value can be NULL.
@@ -66,7 +63,7 @@ private:
     };
     std::unique_ptr<PGresult, Clear> result_;
     int size_ = 0;
-    std::vector<Type> types_;
+    int width_ = 0;
 };
 
 }  // namespace tarv::postgres
