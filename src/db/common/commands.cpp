@@ -145,15 +145,6 @@ constexpr Command find_command(std::span<const Command> table, int code) {
     return found != table.end() && found->code == code ? *found : Command{code, "???"};
 }
 
-/// The words of the row commands by code, which every row action asks for several times.
-constexpr auto kRowCommandWords = [] {
-    std::array<uint32_t, kCommandCodeMask + 1> words{};
-    for (int code = 0; code <= static_cast<int>(kCommandCodeMask); ++code) {
-        words[code] = find_command(kRowCommands, code).flags | command_code(static_cast<uint32_t>(code));
-    }
-    return words;
-}();
-
 /// The names of the row commands by code, which every row action passes on for its errors.
 constexpr auto kRowCommandNames = [] {
     std::array<const char*, DB_UNBUFFERED_REPAIR + 1> names{};
@@ -171,8 +162,15 @@ uint32_t command_word(std::span<const Command> table, int code, int last_code,
 
 }  // namespace
 
-uint32_t row_command_word(int code) {
-    if (code >= 1 && code <= static_cast<int>(kCommandCodeMask)) return kRowCommandWords[code];
+constexpr std::array<uint32_t, kCommandCodeMask + 1> kRowCommandWords = [] {
+    std::array<uint32_t, kCommandCodeMask + 1> words{};
+    for (int code = 0; code <= static_cast<int>(kCommandCodeMask); ++code) {
+        words[code] = find_command(kRowCommands, code).flags | command_code(static_cast<uint32_t>(code));
+    }
+    return words;
+}();
+
+uint32_t wrong_row_command_word(int code) {
     return command_word(kRowCommands, code, kCommandCodeMask);
 }
 

@@ -2,6 +2,7 @@
 // command's flags above it, which is how commands travel to a driver.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace tarv {
@@ -129,8 +130,17 @@ constexpr uint8_t command_code(uint32_t word) {
     return static_cast<uint8_t>(word & kCommandCodeMask);
 }
 
+/// The words of the row commands by code, which every row action asks for several times.
+extern const std::array<uint32_t, kCommandCodeMask + 1> kRowCommandWords;
+
+uint32_t wrong_row_command_word(int code);
+
 /// The command word of a code. A code outside its table's range is reported on standard error and has no flags.
-uint32_t row_command_word(int code);
+inline uint32_t row_command_word(int code) {
+    if (code >= 1 && code <= static_cast<int>(kCommandCodeMask)) return kRowCommandWords[code];
+    return wrong_row_command_word(code);
+}
+
 uint32_t table_command_word(int code);
 uint32_t transaction_command_word(int code);
 
