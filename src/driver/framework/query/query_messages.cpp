@@ -170,7 +170,7 @@ std::optional<qps_reply> qs_read_token(al_stream& in, int32_t& query_id, int32_t
     qs_break_message(request.breaks);
     qs_close_message(request.closes);
     const bool only_lists = request.command == Command::kNone && !(request.breaks.empty() && request.closes.empty());
-    query = client_query(query_id);
+    if (!request.closes.empty()) query = client_query(query_id);  // a close may have freed it; a break keeps it
     if (!query) return only_lists ? std::optional(qps_reply{}) : std::nullopt;
 
     const QueryErrorScope scope(*query);
