@@ -70,8 +70,9 @@ bool has_deleted_rows(const qp_rds& set) {
 }
 
 bool defer_to_driver(qp_rds& set, al_stream& stream) {
-    // Only a read from the overflow file can fail, and the driver could not be told.
-    if (!(stream.flags() & kStreamInProcess) || set.storage.has_spilled()) return false;
+    // Only a read from the overflow file can fail, and the driver could not be told. The driver in the runtime
+    // writes its answers itself.
+    if (!(stream.flags() & kStreamInProcess) || ipc_is_combo_driver() || set.storage.has_spilled()) return false;
     return ipc_combo_defer(stream, set.storage.size(), [&set](size_t offset, void* destination, size_t length) {
         std::ignore = set.storage.read(offset, Row(static_cast<char*>(destination), length));
     });
