@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -141,12 +142,13 @@ function main()
 	vek.mesg$("never lost")
 }
 )");
-    std::thread killer([] {
+    // The connection is cut once the runtime has stored a row, however long it takes to get there; the peer's run
+    // ends by itself when the runtime does not do what it waits for.
+    std::atomic<bool> peer_ended = false;
+    std::thread killer([&peer_ended] {
         const test::DirectConnection database;
-        for (int attempt = 0; attempt < 1000; ++attempt) {
-            if (database.number("select count(*) from pg_class where relname = 'ttccom002000'") > 0 &&
-                database.number("select count(*) from ttccom002000") > 0)
-                break;
+        while (!peer_ended && !(database.number("select count(*) from pg_class where relname = 'ttccom002000'") > 0 &&
+                                database.number("select count(*) from ttccom002000") > 0)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         database.number(
@@ -162,6 +164,7 @@ log "Lost connection to database engine."
 exit 1
 norequest CloseServer
 )");
+    peer_ended = true;
     killer.join();
     EXPECT_EQ(result.status, 0) << result.output << result.errors;
     EXPECT_THAT(result.output, testing::HasSubstr("Lost connection to database engine."));
