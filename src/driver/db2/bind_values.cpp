@@ -241,9 +241,18 @@ int32_t db2_fill_column(const qdb_var& variable, std::span<char> buffer, DateMod
     return length;
 }
 
-int db2_bind_values(std::span<const qdb_var> variables, const qdb_buffers& buffers, int32_t row, DateMode mode) {
+int db2_bind_values(std::span<const qdb_var> variables, const qdb_buffers& buffers, int32_t row, DateMode mode,
+                    std::span<const size_t> sources) {
+    const bool copies = sources.size() == variables.size() && !db2_trace_on() && !dbs_logging(kDbsLogDebug);
     for (size_t i = 0; i < variables.size(); ++i) {
-        if (db2_bind_value(variables[i], buffers.entries[i], row, mode) < 0) return db2_fail();
+        const qdb_buffer& buffer = buffers.entries[i];
+        if (copies && sources[i] != i) {
+            const qdb_buffer& source = buffers.entries[sources[i]];
+            std::memcpy(buffer.value(row), source.value(row), static_cast<size_t>(buffer.db.size));
+            db2_indicators(buffer)[row] = db2_indicators(source)[row];
+        } else if (db2_bind_value(variables[i], buffer, row, mode) < 0) {
+            return db2_fail();
+        }
     }
     return 0;
 }

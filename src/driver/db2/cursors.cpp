@@ -99,6 +99,27 @@ int db2_bind_output_table(db2_statement& statement, std::span<const qdb_output> 
     return 0;
 }
 
+/// A variable that the conditions of a query name twice has a marker, and a buffer of the same form, at each place.
+/// Empty where no variable is named twice.
+std::vector<size_t> bind_sources(const dbs_sql_cursor& cursor) {
+    if (!cursor.request.query) return {};
+    const std::vector<const qps_bind_var*>& variables = cursor.bound_variables;
+    const std::vector<qdb_buffer>& buffers = cursor.bind_buffers.entries;
+    const auto same_form = [](const qdb_buffer& a, const qdb_buffer& b) {
+        return a.db.type == b.db.type && a.db.size == b.db.size;
+    };
+    std::vector<size_t> sources(variables.size());
+    bool repeats = false;
+    for (size_t i = 0; i < variables.size(); ++i) {
+        sources[i] = i;
+        for (size_t earlier = 0; earlier < i && sources[i] == i; ++earlier) {
+            if (variables[earlier] == variables[i] && same_form(buffers[earlier], buffers[i])) sources[i] = earlier;
+        }
+        repeats = repeats || sources[i] != i;
+    }
+    return repeats ? sources : std::vector<size_t>();
+}
+
 int parse_and_bind(dbs_sql_cursor& cursor) {
     db2_statement& statement = statement_of(cursor);
     if (const ProfiledCall profiled = profile("parse", cursor); db2_prepare(statement, cursor.sql) < 0) {
@@ -108,6 +129,7 @@ int parse_and_bind(dbs_sql_cursor& cursor) {
     int number = 0;
     if (db2_bind_input_table(statement, cursor.values(), cursor.value_buffers, number) < 0) return -1;
     if (db2_bind_input_table(statement, cursor.binds(), cursor.bind_buffers, number) < 0) return -1;
+    db2_state_of(cursor).bind_sources = bind_sources(cursor);
     return db2_bind_output_table(statement, cursor.outputs(), cursor.output_buffers);
 }
 
@@ -161,7 +183,8 @@ int fill_inputs(dbs_sql_cursor& cursor, int32_t row) {
     if (cursor.has(kPlanHasBinds)) {
         if (dbs_logging(kDbsLogDebug)) dbs_log_trace("\nFill WHERE clause...");
         if (qdb_refresh_binds(cursor) < 0 ||
-            db2_bind_values(cursor.binds(), cursor.bind_buffers, 0, date_mode_of_binds(cursor)) < 0) {
+            db2_bind_values(cursor.binds(), cursor.bind_buffers, 0, date_mode_of_binds(cursor),
+                            db2_state_of(cursor).bind_sources) < 0) {
             return -1;
         }
     }

@@ -41,6 +41,7 @@ struct CursorState final : LayerData {
     Handle handle;
 
     std::vector<char> preset_indicators;  // the output indicators as each fetch begins, in the buffers' own layout
+    std::vector<size_t> bind_sources;     // of each marker of the conditions: the first that binds the same value
     int32_t held_back = 0;  // rows of an INSERT, which stay in the cursor's buffers when it loses its handle
     int32_t rows_in_buffer = 0;
     int32_t current_row = 0;

@@ -32,8 +32,11 @@ std::optional<cli::DATE_STRUCT> db2_bind_date(int32_t day, bool clamped, DateMod
 /// Stores a value in its buffer. Returns its length there, or -1.
 int32_t db2_fill_column(const qdb_var& variable, std::span<char> buffer, DateMode mode);
 
-/// Fills one row of the buffers. A column of a BLOB is left alone: its value travels apart. 0, or -1 after a report.
-int db2_bind_values(std::span<const qdb_var> variables, const qdb_buffers& buffers, int32_t row, DateMode mode);
+/// Fills one row of the buffers. A column of a BLOB is left alone: its value travels apart. Where `sources` is given,
+/// an entry whose source is an earlier one holds the same value in a buffer of the same form, and takes a copy of the
+/// earlier buffer, unless the conversions are traced. 0, or -1 after a report.
+int db2_bind_values(std::span<const qdb_var> variables, const qdb_buffers& buffers, int32_t row, DateMode mode,
+                    std::span<const size_t> sources = {});
 
 /// Stores a fetched value in the form of a row. 0 or -1.
 int fill_DBS_type(const qdb_output& output, std::string_view fetched);

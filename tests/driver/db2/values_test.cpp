@@ -10,6 +10,7 @@
 #include "driver/framework/sql/cursor_calls.h"
 #include "env/system/tools_version.h"
 #include "text/support/text_environment.h"
+#include "util/bytes.h"
 #include "util/calendar.h"
 #include "util/hex.h"
 
@@ -204,6 +205,30 @@ TEST_F(Blobs, AreNeverBound) {
     EXPECT_EQ(db2_bind_values(list, buffers, 0, DateMode::kRefuseFirstDay), 0);
     EXPECT_EQ(db2_indicators(buffers.entries[0])[0], 77);
     EXPECT_EQ(std::string(buffers.entries[0].data, buffers.entries[0].db.size), std::string(49, '#'));
+}
+
+using Markers = Db2Test;
+
+TEST_F(Markers, OfOneValueCopyTheFirstBufferWhereTheSourcesFitTheList) {
+    connect();
+    dbs_table& table = create(describe("tctst003", {kKey}));
+    const dbs_column& key = *dbs_dd_find_column(table.dd, "key");
+    const int32_t first = 7, second = 9;
+    const std::vector<qdb_var> list{qdb_var{{&key}, reinterpret_cast<const char*>(&first), kBindNative},
+                                    qdb_var{{&key}, reinterpret_cast<const char*>(&second), kBindNative}};
+    qdb_buffers buffers;
+    ASSERT_EQ(qdb_alloc_var_buffers(buffers, list, 1), 0);
+    const auto bound = [&](size_t entry) { return load_native<int32_t>(buffers.entries[entry].data); };
+
+    const size_t one_source[] = {0, 0};
+    ASSERT_EQ(db2_bind_values(list, buffers, 0, DateMode::kRefuseFirstDay, one_source), 0);
+    EXPECT_EQ(bound(0), 7);
+    EXPECT_EQ(bound(1), 7);
+    EXPECT_EQ(db2_indicators(buffers.entries[1])[0], db2_indicators(buffers.entries[0])[0]);
+
+    const size_t too_few[] = {0};
+    ASSERT_EQ(db2_bind_values(list, buffers, 0, DateMode::kRefuseFirstDay, too_few), 0);
+    EXPECT_EQ(bound(1), 9);
 }
 
 TEST_P(Values, AreDumpedUpTo1024CharactersOfTheirText) {
