@@ -240,9 +240,14 @@ SQLRETURN Statement::change() {
 void Statement::choose_writers() {
     writers_.clear();
     for (int column = 0; column < std::ssize(columns_); ++column) {
-        if (columns_[column].type != 0)
-            writers_.push_back({column, ColumnWriter(cursor_->type(column), columns_[column])});
+        const Buffer& buffer = columns_[column];
+        if (buffer.type != 0) {
+            writers_.push_back(
+                {column, buffer.type == SQL_C_BLOB_LOCATOR, ColumnWriter(cursor_->type(column), buffer)});
+        }
     }
+    writers_in_result_ =
+        std::ranges::count_if(writers_, [&](const BoundColumn& bound) { return bound.column < cursor_->width(); });
     std::vector<postgres::Type>& types = writers_chosen_for_.emplace();
     for (int column = 0; column < cursor_->width(); ++column) types.push_back(cursor_->type(column));
 }
@@ -258,18 +263,19 @@ Outcome Statement::write_row(size_t row) {
         if (!writers_follow_result_types()) choose_writers();
         writers_checked_for_ = cursor_->page_number();
     }
-    for (const auto& [column, writer] : writers_) {
-        if (column >= cursor_->width())
-            return Failure{kWrongParameters, "a buffer is bound to a column that the result lacks"};
-
+    // The bound columns that the result lacks come last.
+    for (const auto& [column, is_locator, writer] : std::span(writers_).first(writers_in_result_)) {
         std::optional<std::string_view> value = cursor_->value(column);
         char locator[sizeof(int32_t)];
-        if (columns_[column].type == SQL_C_BLOB_LOCATOR && value) {
+        if (is_locator && value) {
             connection_.locators[++connection_.last_locator] = *value;
             store_big_endian(locator, connection_.last_locator);
             value = std::string_view(locator, sizeof locator);
         }
         if (Outcome failed = writer.write(value, row, room_)) return failed;
+    }
+    if (writers_in_result_ < writers_.size()) {
+        return Failure{kWrongParameters, "a buffer is bound to a column that the result lacks"};
     }
     return std::nullopt;
 }

@@ -96,9 +96,11 @@ private:
     int64_t changed_rows_ = 0;
     struct BoundColumn {
         int column;
+        bool is_locator;  // takes the number of a locator that stands for the value
         ColumnWriter writer;
     };
     std::vector<BoundColumn> writers_;                               // of the bound columns, in their order
+    size_t writers_in_result_ = 0;                                   // the first, whose columns the result has
     std::optional<std::vector<postgres::Type>> writers_chosen_for_;  // the result's column types
     uint64_t writers_checked_for_ = 0;                               // the cursor's page whose types they follow
     FieldRoom room_;

@@ -577,6 +577,26 @@ TEST_F(StandIn, ABufferBoundOnceTakesTheValuesOfEachNewResultByThatResultsOwnTyp
         EXPECT_EQ(length, sizeof value) << sql;
         SQLFreeStmt(statement.handle, SQL_CLOSE);
     }
+
+    // A second buffer, for a column that only some results have.
+    int16_t second = -1;
+    SQLBindCol(statement.handle, 2, SQL_C_SHORT, &second, sizeof second, &length);
+    for (const auto& [sql, has_second] : {std::pair{"SELECT a.k FROM own.t a WHERE a.k >= ? ORDER BY 1", false},
+                                          std::pair{"SELECT a.k, a.v FROM own.t a WHERE a.k >= ? ORDER BY 1", true}}) {
+        ASSERT_EQ(statement.execute(sql, {9}), 0) << sql;
+        for (const int32_t key : {9, 10}) {
+            const SQLRETURN returned = SQLFetchScroll(statement.handle, SQL_FETCH_NEXT, 0);
+            char state[6] = "", message[SQL_MAX_MESSAGE_LENGTH + 1];
+            SQLINTEGER sqlcode;
+            if (returned == SQL_ERROR)
+                SQLGetDiagRec(SQL_HANDLE_STMT, statement.handle, 1, state, &sqlcode, message, sizeof message, nullptr);
+            EXPECT_EQ(state, std::string(has_second ? "" : "07001")) << sql << ' ' << key;
+            if (has_second) {
+                EXPECT_EQ(second, key % 7) << sql;
+            }
+        }
+        SQLFreeStmt(statement.handle, SQL_CLOSE);
+    }
 }
 
 TEST_F(StandIn, AColumnBoundAgainBetweenTwoFetchesOfOneResultTakesTheNextRowInItsNewBuffer) {
