@@ -25,18 +25,18 @@ struct Element {
     size_t length = 0;
 
     /// Nothing is written when the value does not fit.
-    Outcome put(std::string_view value) {
-        if (value.size() > room.size()) return Failure{kWrongType, "a value is longer than its buffer"};
+    Fault put(std::string_view value) {
+        if (value.size() > room.size()) return Fault{kWrongType, "a value is longer than its buffer"};
         length = value.copy(room.data(), room.size());
-        return std::nullopt;
+        return {};
     }
     /// A number's few bytes are copied without the general copy's call.
     template <class T>
-    Outcome put_native(T value) {
-        if (sizeof value > room.size()) return Failure{kWrongType, "a value is longer than its buffer"};
+    Fault put_native(T value) {
+        if (sizeof value > room.size()) return Fault{kWrongType, "a value is longer than its buffer"};
         std::memcpy(room.data(), &value, sizeof value);
         length = sizeof value;
-        return std::nullopt;
+        return {};
     }
 };
 
@@ -189,30 +189,30 @@ std::optional<Type> parameter_type(SQLSMALLINT type) {
 }
 
 template <class T>
-Outcome decode_number(double number, Element& element) {
+Fault decode_number(double number, Element& element) {
     if (std::is_integral_v<T> &&
         !(number > std::numeric_limits<T>::lowest() - 1.0 && number < std::numeric_limits<T>::max() + 1.0)) {
-        return Failure{kOutOfRange, "a number does not fit its buffer"};
+        return Fault{kOutOfRange, "a number does not fit its buffer"};
     }
     return element.put_native(static_cast<T>(number));
 }
 
 /// An integer goes into an integer buffer without the detour through a double, which `decode_number` takes.
 template <class T>
-Outcome decode_integer(int64_t number, Element& element) {
+Fault decode_integer(int64_t number, Element& element) {
     if (number < std::numeric_limits<T>::lowest() || number > std::numeric_limits<T>::max()) {
-        return Failure{kOutOfRange, "a number does not fit its buffer"};
+        return Fault{kOutOfRange, "a number does not fit its buffer"};
     }
     return element.put_native(static_cast<T>(number));
 }
 
 template <Type kStored>
-Outcome decode_time(std::string_view bytes, SQLSMALLINT type, Element& element, FieldRoom&) {
+Fault decode_time(std::string_view bytes, SQLSMALLINT type, Element& element, FieldRoom&) {
     ByteReader in(bytes);
     const int64_t time = kStored == Type::kDate ? in.read<int32_t>() * kMicrosecondsPerDay : in.read<int64_t>();
     const int64_t of_day = (time % kMicrosecondsPerDay + kMicrosecondsPerDay) % kMicrosecondsPerDay;
     const auto date = al_days_to_date(static_cast<al_daynum>((time - of_day) / kMicrosecondsPerDay + kEpoch));
-    if (!date) return Failure{kBadDate, "a date is out of range"};
+    if (!date) return Fault{kBadDate, "a date is out of range"};
 
     const auto part = [](int64_t number) { return static_cast<uint16_t>(number); };
     const int64_t seconds = of_day / kMicroseconds;
@@ -229,26 +229,26 @@ Outcome decode_time(std::string_view bytes, SQLSMALLINT type, Element& element, 
 }
 
 /// Plain ASCII, the usual stored text, goes straight into the element; other text is converted in `room` first.
-Outcome decode_text(std::string_view bytes, SQLSMALLINT type, Element& element, FieldRoom& room) {
+Fault decode_text(std::string_view bytes, SQLSMALLINT type, Element& element, FieldRoom& room) {
     const size_t size = element.room.size();
     if (const auto ascii = type == SQL_C_CHAR ? postgres::plain_ascii_text(bytes) : std::nullopt) {
-        if (const Outcome failed = element.put(without_trailing(*ascii, ' '))) return failed;
+        if (const Fault fault = element.put(without_trailing(*ascii, ' '))) return fault;
         std::ranges::fill(element.room.subspan(element.length), ' ');
         element.length = size;
-        return std::nullopt;
+        return {};
     }
     postgres::from_stored_text(bytes, room.plain);
     fit_units(room.plain, type == SQL_C_CHAR ? 1 : 2, size, room.value);
     return element.put(room.value);
 }
 
-Outcome decode_bytes(std::string_view bytes, SQLSMALLINT, Element& element, FieldRoom&) {
+Fault decode_bytes(std::string_view bytes, SQLSMALLINT, Element& element, FieldRoom&) {
     return element.put(bytes);
 }
 
 /// An integer goes into an integer buffer as it is, and any other number by way of a double.
 template <class Stored, class Bound>
-Outcome decode_stored_number(std::string_view bytes, SQLSMALLINT, Element& element, FieldRoom&) {
+Fault decode_stored_number(std::string_view bytes, SQLSMALLINT, Element& element, FieldRoom&) {
     const Stored number = ByteReader(bytes).read<Stored>();
     if constexpr (std::is_integral_v<Stored> && std::is_integral_v<Bound>) {
         return decode_integer<Bound>(number, element);
@@ -257,8 +257,8 @@ Outcome decode_stored_number(std::string_view bytes, SQLSMALLINT, Element& eleme
     }
 }
 
-Outcome wrong_type(std::string_view, SQLSMALLINT, Element&, FieldRoom&) {
-    return Failure{kWrongType, "a column's type does not go with that of its buffer"};
+Fault wrong_type(std::string_view, SQLSMALLINT, Element&, FieldRoom&) {
+    return Fault{kWrongType, "a column's type does not go with that of its buffer"};
 }
 
 template <class Stored>
@@ -327,16 +327,16 @@ ColumnWriter::ColumnWriter(Type type, const Buffer& buffer)
       // A locator's buffer takes the number of the locator that stands for the value.
       decode_(decoder_for(buffer.type == SQL_C_BLOB_LOCATOR ? Type::kInteger : type, buffer.type)) {}
 
-Outcome ColumnWriter::write(std::optional<std::string_view> value, size_t row, FieldRoom& room) const {
+Fault ColumnWriter::write(std::optional<std::string_view> value, size_t row, FieldRoom& room) const {
     Element element;
     if (value) {
         element.room = {buffer_.data + row * element_size_, element_size_};
-        if (Outcome failed = decode_(*value, buffer_.type, element, room)) return failed;
+        if (const Fault fault = decode_(*value, buffer_.type, element, room)) return fault;
     } else if (!buffer_.indicator) {
-        return Failure{kWrongType, "a NULL has no indicator to go into"};
+        return {kWrongType, "a NULL has no indicator to go into"};
     }
     if (buffer_.indicator) buffer_.indicator[row] = value ? static_cast<SQLINTEGER>(element.length) : SQL_NULL_DATA;
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace tarv::db2cli

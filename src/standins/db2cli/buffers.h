@@ -25,6 +25,16 @@ struct FieldRoom {
 
 postgres::Outcome read_parameter(const Buffer& buffer, size_t row, postgres::Parameter& parameter);
 
+/// Why a fetched value could not be written, or nothing. Its texts are constants, so that each value passes through
+/// the writers without the cost of a `postgres::Failure`.
+struct Fault {
+    const char* sqlstate = nullptr;  // nothing: written
+    const char* message = "";
+
+    explicit operator bool() const { return sqlstate != nullptr; }
+    postgres::Failure failure() const { return {sqlstate, message}; }
+};
+
 struct Element;
 
 /// Writes the values of one result column into its bound buffer, by the conversion that the column's type and the
@@ -35,11 +45,10 @@ public:
     ColumnWriter(postgres::Type type, const Buffer& buffer);
 
     /// A `value` of nothing is NULL.
-    postgres::Outcome write(std::optional<std::string_view> value, size_t row, FieldRoom& room) const;
+    Fault write(std::optional<std::string_view> value, size_t row, FieldRoom& room) const;
 
 private:
-    using Decoder = postgres::Outcome (*)(std::string_view bytes, cli::SQLSMALLINT type, Element& element,
-                                          FieldRoom& room);
+    using Decoder = Fault (*)(std::string_view bytes, cli::SQLSMALLINT type, Element& element, FieldRoom& room);
 
     Buffer buffer_;
     size_t element_size_;

@@ -258,7 +258,7 @@ bool Statement::writers_follow_result_types() const {
                               [&](postgres::Type type, int column) { return type == cursor_->type(column); });
 }
 
-Outcome Statement::write_row(size_t row) {
+Fault Statement::write_row(size_t row) {
     if (!writers_chosen_for_ || writers_checked_for_ != cursor_->page_number()) {
         if (!writers_follow_result_types()) choose_writers();
         writers_checked_for_ = cursor_->page_number();
@@ -272,12 +272,12 @@ Outcome Statement::write_row(size_t row) {
             store_big_endian(locator, connection_.last_locator);
             value = std::string_view(locator, sizeof locator);
         }
-        if (Outcome failed = writer.write(value, row, room_)) return failed;
+        if (const Fault fault = writer.write(value, row, room_)) return fault;
     }
     if (writers_in_result_ < writers_.size()) {
-        return Failure{kWrongParameters, "a buffer is bound to a column that the result lacks"};
+        return {kWrongParameters, "a buffer is bound to a column that the result lacks"};
     }
-    return std::nullopt;
+    return {};
 }
 
 SQLRETURN Statement::fetch() {
@@ -286,7 +286,7 @@ SQLRETURN Statement::fetch() {
     for (; rows < rows_per_fetch_; ++rows) {
         if (const Outcome failed = cursor_->next(static_cast<int64_t>(rows_per_fetch_ - rows))) return report(failed);
         if (cursor_->at_end()) break;
-        if (const Outcome failed = write_row(rows)) return report(failed);
+        if (const Fault fault = write_row(rows)) return report(fault.failure());
     }
     if (rows_fetched_) *rows_fetched_ = static_cast<SQLUINTEGER>(rows);
     return rows == 0 ? SQL_NO_DATA : SQL_SUCCESS;

@@ -74,7 +74,7 @@ private:
     SQLRETURN change();
     void choose_writers();
     bool writers_follow_result_types() const;
-    postgres::Outcome write_row(size_t row);
+    Fault write_row(size_t row);
 
     Connection& connection_;
     std::optional<Translation> translation_;
