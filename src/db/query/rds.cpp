@@ -184,10 +184,6 @@ bool rds_write_row_at(qp_rds& set, int32_t physical, ConstRow row) {
     return set.storage.write(offset_of(set, physical), set.scratch);
 }
 
-bool rds_is_full(const qp_rds& set, int32_t limit, int32_t resource) {
-    return set.tot_entry >= (limit != 0 ? limit : rds_full_default(resource));
-}
-
 int32_t rds_full_default(int32_t resource) {
     // Taken from the environment of the process once, and again after the process is pointed at another.
     static std::optional<int32_t>& rows = forgettable(*new std::optional<int32_t>);

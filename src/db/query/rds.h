@@ -138,9 +138,6 @@ void rds_clear_one(qp_rds& set, bool force = false);
 /// Writes that row, with the states that the columns have now.
 [[nodiscard]] bool rds_write_row_at(qp_rds& set, int32_t physical, ConstRow row);
 
-/// Whether a set holds `limit` rows. The limit 0 stands for rds_full_default(`resource`).
-bool rds_is_full(const qp_rds& set, int32_t limit, int32_t resource);
-
 /// The rows of one answer, fixed at the first call: the variable RDS_FULL, else the given value of the
 /// resource `rds_full`, else 5.
 int32_t rds_full_default(int32_t resource);

@@ -4,10 +4,10 @@
 
 #include "db/query/rds_dump.h"
 #include "driver/common/log.h"
-#include "driver/common/resources.h"
 #include "driver/framework/query/companies.h"
 #include "driver/framework/query/permission_conditions.h"
 #include "driver/framework/query/references.h"
+#include "driver/framework/query/rounds.h"
 #include "driver/framework/query/search.h"
 #include "driver/framework/query/table_view.h"
 #include "driver/framework/server/session.h"
@@ -278,8 +278,7 @@ void dump_outputs(qps_query& query) {
         qp_log(0, "Rds Out:\n");
         rds_dump_info(*query.sets.outputs);
     }
-    qp_log(0, "Rds Full: %d\n",
-           query.rows_per_reply != 0 ? query.rows_per_reply : rds_full_default(dbs_settings().rds_full));
+    qp_log(0, "Rds Full: %d\n", qs_rows_per_reply(query));
     const std::vector<ViewMapping>& mappings = query.description.mappings;
     if (!mappings.empty()) qp_log(0, "IO Map (total %zu)\n", mappings.size());
     for (size_t i = 0; i < mappings.size(); ++i) {

@@ -90,12 +90,13 @@ bool qs_store_result_row(qps_query& query) {
 QpResult qs_eval_round(qps_query& query) {
     qps_block& block = *query.main;
     qp_rds& outputs = *query.sets.outputs;
+    const int32_t limit = qs_rows_per_reply(query);
     for (;;) {
         if (block.finished) {
             if (!has_more_input(query)) return kNo;
             if (!qs_reset_evaluation(query) || start_run(query) == kError) return kError;
         }
-        if (outputs.tot_entry > 0 && rds_is_full(outputs, query.rows_per_reply, dbs_settings().rds_full)) return kYes;
+        if (outputs.tot_entry > 0 && outputs.tot_entry >= limit) return kYes;
         const QpResult next = qp_eval_next(block);
         if (next == kError || (next == kYes && !qs_store_result_row(query))) return kError;
     }
@@ -112,6 +113,10 @@ QpResult next_rows(qps_query& query) {
 }
 
 }  // namespace
+
+int32_t qs_rows_per_reply(const qps_query& query) {
+    return query.rows_per_reply != 0 ? query.rows_per_reply : rds_full_default(dbs_settings().rds_full);
+}
 
 void qs_fetch_message(qps_query& query) {
     if (query.state == QPS_STATUS_PARSED) {

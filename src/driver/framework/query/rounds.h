@@ -9,4 +9,7 @@ namespace tarv::driver {
 /// ready or failed. One that had ended starts anew.
 void qs_fetch_message(qps_query& query);
 
+/// The rows of one of the query's replies: its own number, else the driver's default.
+int32_t qs_rows_per_reply(const qps_query& query);
+
 }  // namespace tarv::driver
