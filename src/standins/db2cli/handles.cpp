@@ -253,9 +253,11 @@ void Statement::choose_writers() {
 }
 
 bool Statement::writers_follow_result_types() const {
-    return writers_chosen_for_ && std::ssize(*writers_chosen_for_) == cursor_->width() &&
-           std::ranges::equal(*writers_chosen_for_, std::views::iota(0, cursor_->width()),
-                              [&](postgres::Type type, int column) { return type == cursor_->type(column); });
+    if (!writers_chosen_for_ || std::ssize(*writers_chosen_for_) != cursor_->width()) return false;
+    for (int column = 0; column < cursor_->width(); ++column) {
+        if ((*writers_chosen_for_)[column] != cursor_->type(column)) return false;
+    }
+    return true;
 }
 
 Fault Statement::write_row(size_t row) {
