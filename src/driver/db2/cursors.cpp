@@ -288,7 +288,8 @@ int deliver_row(dbs_sql_cursor& cursor) {
     CursorState& state = db2_state_of(cursor);
     db2_log_output(cursor, state.current_row);
     if (!cursor.skipping) {
-        const FetchedRow row = db2_fetch_values(cursor.outputs(), cursor.output_buffers, state.current_row);
+        const FetchedRow row =
+            db2_fetch_values(cursor.outputs(), state.fetched_columns, cursor.output_buffers, state.current_row);
         if (row == FetchedRow::kError) return -1;
         if (row == FetchedRow::kNullAggregate) {
             state.exhausted = true;
@@ -320,6 +321,7 @@ std::unique_ptr<dbs_sql_cursor> db2_open_cursor(dbs_sql_request& request) {
     cursor->layer_data = std::make_unique<CursorState>();
     db2_state_of(*cursor).attributes = attributes_for(request);
     db2_state_of(*cursor).preset_indicators = indicator_presets(cursor->output_buffers);
+    db2_state_of(*cursor).fetched_columns = db2_fetched_columns(cursor->outputs(), cursor->output_buffers);
     if (db2_prepare_cursor(*cursor) < 0) {
         dbs_log_trace("\nPreparing cursor [%p] failed.", address(*cursor));
         return nullptr;

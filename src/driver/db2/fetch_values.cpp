@@ -60,10 +60,11 @@ int illegal_type(const qdb_output& output) {
 
 /// Each column of each fetched row comes through here, so the loop over a row's columns has it inline: the fixed
 /// types take a few instructions, and a call would cost as much again.
-[[gnu::always_inline]] inline int fill_value(const qdb_output& output, std::string_view fetched) {
-    const std::span<char> target(output.data, output.size());
+[[gnu::always_inline]] inline int fill_value(const qdb_output& output, const FetchedColumn& column,
+                                             std::string_view fetched) {
+    const std::span<char> target(output.data, static_cast<size_t>(column.size));
     const char* value = fetched.data();
-    switch (output.type()) {
+    switch (column.type) {
         case ValueType::kChar: *output.data = static_cast<char>(load_native<int16_t>(value)); return 0;
         case ValueType::kShort: store_big_endian(output.data, load_native<int16_t>(value)); return 0;
         case ValueType::kLong: store_big_endian(output.data, load_native<int32_t>(value)); return 0;
@@ -88,12 +89,22 @@ int illegal_type(const qdb_output& output) {
 }  // namespace
 
 int fill_DBS_type(const qdb_output& output, std::string_view fetched) {
-    return fill_value(output, fetched);
+    return fill_value(output, {.type = output.type(), .size = output.size()}, fetched);
 }
 
-FetchedRow db2_fetch_values(std::span<qdb_output> outputs, const qdb_buffers& buffers, int32_t row) {
+std::vector<FetchedColumn> db2_fetched_columns(std::span<const qdb_output> outputs, const qdb_buffers& buffers) {
+    std::vector<FetchedColumn> columns;
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        columns.push_back({outputs[i].type(), outputs[i].size(), db2_has_length(buffers.entries[i].db.type)});
+    }
+    return columns;
+}
+
+FetchedRow db2_fetch_values(std::span<qdb_output> outputs, std::span<const FetchedColumn> columns,
+                            const qdb_buffers& buffers, int32_t row) {
     for (size_t i = 0; i < outputs.size(); ++i) {
         qdb_output& output = outputs[i];
+        const FetchedColumn& column = columns[i];
         const qdb_buffer& buffer = buffers.entries[i];
         const SQLINTEGER indicator = db2_indicators(buffer)[row];
         if (indicator == SQL_NULL_DATA) {
@@ -101,9 +112,8 @@ FetchedRow db2_fetch_values(std::span<qdb_output> outputs, const qdb_buffers& bu
             if (output.null_ends_set) return FetchedRow::kNullAggregate;
             continue;
         }
-        const int32_t length =
-            db2_has_length(buffer.db.type) ? std::clamp(indicator, 0, buffer.db.size) : buffer.db.size;
-        if (fill_value(output, {buffer.value(row), static_cast<size_t>(length)}) < 0) {
+        const int32_t length = column.has_length ? std::clamp(indicator, 0, buffer.db.size) : buffer.db.size;
+        if (fill_value(output, column, {buffer.value(row), static_cast<size_t>(length)}) < 0) {
             output.state = ValueState::kError;
             dbs_mesg_end();
             return FetchedRow::kError;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "driver/db2/calls/statement.h"
+#include "driver/db2/values.h"
 #include "driver/framework/sql/sql_cursor.h"
 
 namespace tarv::driver {
@@ -42,6 +43,7 @@ struct CursorState final : LayerData {
 
     std::vector<char> preset_indicators;  // the output indicators as each fetch begins, in the buffers' own layout
     std::vector<size_t> bind_sources;     // of each marker of the conditions: the first that binds the same value
+    std::vector<FetchedColumn> fetched_columns;
     int32_t held_back = 0;  // rows of an INSERT, which stay in the cursor's buffers when it loses its handle
     int32_t rows_in_buffer = 0;
     int32_t current_row = 0;

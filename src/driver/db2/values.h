@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "driver/db2/cli/cli.h"
 #include "driver/framework/sql/buffers.h"
@@ -43,6 +44,18 @@ int fill_DBS_type(const qdb_output& output, std::string_view fetched);
 
 enum class FetchedRow { kError = -1, kDelivered = 0, kNullAggregate = 1 };
 
-FetchedRow db2_fetch_values(std::span<qdb_output> outputs, const qdb_buffers& buffers, int32_t row);
+/// What the types of a result column decide for each value fetched into it, worked out once for a cursor.
+struct FetchedColumn {
+    ValueType type = ValueType::kNone;
+    int32_t size = 0;         // in the row
+    bool has_length = false;  // the indicator gives the value's length; else the value fills its buffer
+};
+
+/// One for each output, entry for entry with the buffers.
+std::vector<FetchedColumn> db2_fetched_columns(std::span<const qdb_output> outputs, const qdb_buffers& buffers);
+
+/// Stores one fetched row of the buffers in the outputs, whose columns `columns` describes.
+FetchedRow db2_fetch_values(std::span<qdb_output> outputs, std::span<const FetchedColumn> columns,
+                            const qdb_buffers& buffers, int32_t row);
 
 }  // namespace tarv::driver
