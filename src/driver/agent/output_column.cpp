@@ -22,22 +22,26 @@ SQLOutputCol::SQLOutputCol(const SQLOutputCol& other)
       frameworkType(other.frameworkType),
       data(other.data) {}
 
-void SQLOutputCol::ConvertElements() {
-    const bool null = *nullIndicator == ValueState::kNull;
-    int32_t offset = 0;
-    for (int32_t i = 0; i < elementCount; ++i) {
-        SQLValueStore& element = value.GetElement(i);
-        if (null) {
-            element.SetNull();
-            continue;
-        }
-        ConvertElement(element, data + offset);
-        offset += itemLength;
+namespace {
+
+void convert_string(const SQLOutputCol& column, SQLValueStore& target, const char* element) {
+    const bool multi_language = column.descriptor.type == QUARL_ML_STRING;
+    const char* text = multi_language ? element + kLanguageHeaderLength : element;
+    const int32_t length = multi_language ? column.itemLength - kLanguageHeaderLength : column.itemLength;
+    const int32_t limit = column.descriptor.length;
+    CutText taken{length, limit};
+    if (sql_clb_setting() != 0 && column.descriptor.multibyte) taken = cut_to_characters(text, length, limit);
+    if (multi_language) {
+        target.SetMLString(element, text, taken.bytes);
+    } else {
+        target.SetString(text, taken.bytes);
     }
+    if (taken.characters < limit) target.PadWithSpaces(limit - taken.characters);
 }
 
-void SQLOutputCol::ConvertElement(SQLValueStore& target, const char* element) const {
-    switch (frameworkType) {
+[[gnu::always_inline]] inline void convert_element(const SQLOutputCol& column, SQLValueStore& target,
+                                                   const char* element) {
+    switch (column.frameworkType) {
         case ValueType::kChar: target.SetInteger(static_cast<unsigned char>(*element)); return;
         case ValueType::kShort: target.SetInteger(load_big_endian<int16_t>(element)); return;
         case ValueType::kLong: target.SetInteger(load_big_endian<int32_t>(element)); return;
@@ -48,29 +52,45 @@ void SQLOutputCol::ConvertElement(SQLValueStore& target, const char* element) co
         }
         case ValueType::kDouble: target.SetReal(load_native<double>(element)); return;
         case ValueType::kString:
-        case ValueType::kTstring: ConvertString(target, element); return;
+        case ValueType::kTstring: convert_string(column, target, element); return;
         case ValueType::kDate: target.SetDate(load_big_endian<int32_t>(element)); return;
         case ValueType::kTime: target.SetTimestamp(load_big_endian<int32_t>(element)); return;
-        case ValueType::kRaw: target.SetRaw(element, itemLength); return;
-        case ValueType::kBlob: target.SetBlob(element, itemLength); return;
+        case ValueType::kRaw: target.SetRaw(element, column.itemLength); return;
+        case ValueType::kBlob: target.SetBlob(element, column.itemLength); return;
         default: break;
     }
-    sql_internal_error(__FILE__, __LINE__, "Unexpected type %d", static_cast<int>(frameworkType));
+    sql_internal_error(__FILE__, __LINE__, "Unexpected type %d", static_cast<int>(column.frameworkType));
 }
 
-void SQLOutputCol::ConvertString(SQLValueStore& target, const char* element) const {
-    const bool multi_language = descriptor.type == QUARL_ML_STRING;
-    const char* text = multi_language ? element + kLanguageHeaderLength : element;
-    const int32_t length = multi_language ? itemLength - kLanguageHeaderLength : itemLength;
-    const int32_t limit = descriptor.length;
-    CutText taken{length, limit};
-    if (sql_clb_setting() != 0 && descriptor.multibyte) taken = cut_to_characters(text, length, limit);
-    if (multi_language) {
-        target.SetMLString(element, text, taken.bytes);
-    } else {
-        target.SetString(text, taken.bytes);
+void convert_elements(SQLOutputCol& column) {
+    const bool null = *column.nullIndicator == ValueState::kNull;
+    int32_t offset = 0;
+    for (int32_t i = 0; i < column.elementCount; ++i) {
+        SQLValueStore& element = column.value.GetElement(i);
+        if (null) {
+            element.SetNull();
+            continue;
+        }
+        convert_element(column, element, column.data + offset);
+        offset += column.itemLength;
     }
-    if (taken.characters < limit) target.PadWithSpaces(limit - taken.characters);
+}
+
+/// Each column of each fetched row comes through here, so the loop over a row's columns has it inline.
+[[gnu::always_inline]] inline void convert(SQLOutputCol& column) {
+    if (column.elementCount > 1) return convert_elements(column);
+    if (*column.nullIndicator == ValueState::kNull) return column.value.SetNull();
+    convert_element(column, column.value, column.data);
+}
+
+}  // namespace
+
+void SQLOutputCol::Convert() {
+    convert(*this);
+}
+
+void sql_convert_row(const pSQLOutputColList& columns) {
+    for (const auto& column : columns) convert(*column);
 }
 
 void SQLOutputCol::Print() const {

@@ -26,10 +26,7 @@ public:
 
     /// The current row's value. A type of the row form that a value store cannot take is the internal error
     /// "Unexpected type %d".
-    void Convert() {
-        if (elementCount > 1) return ConvertElements();
-        *nullIndicator == ValueState::kNull ? value.SetNull() : ConvertElement(value, data);
-    }
+    void Convert();
     /// "SQLOutputCol( ", the descriptor, " )" through the SQL trace logger while it is on.
     void Print() const;
 
@@ -40,13 +37,11 @@ public:
     int32_t itemLength = 0;
     ValueType frameworkType = ValueType::kNone;
     const char* data = nullptr;
-
-private:
-    void ConvertElements();
-    void ConvertElement(SQLValueStore& target, const char* element) const;
-    void ConvertString(SQLValueStore& target, const char* element) const;
 };
 
 using pSQLOutputColList = std::vector<std::unique_ptr<SQLOutputCol>>;
+
+/// Converts the row that the cursor last fetched into the value of each column, in order.
+void sql_convert_row(const pSQLOutputColList& columns);
 
 }  // namespace tarv::driver

@@ -1005,7 +1005,7 @@ int32_t SQLRSQDBFetch::DoFetch() {
     Trace("RSFetch::Fetch()");
     if (dbs_sql_fetch_cursor(*cursor) >= 0) {
         if (!languageSlots.empty()) FillMissingLanguages();
-        for (const auto& column : outputColumns) column->Convert();
+        sql_convert_row(outputColumns);
         return 1;
     }
     if (dbs_errno == E_QDM_END_OF_FILE) {
