@@ -136,8 +136,10 @@ bool ds_open_connection(std::span<char* const> args, int32_t server_type, int32_
 
 bool DsWaitInput(int64_t timeout_us) {
     DsFlush();
-    const bool ready = IpcWaitForInput(timeout_us) > 0;
-    return ready && ds_input_ready();
+    // What the stream holds already was read from the descriptor, which may have nothing more to give.
+    const bool buffered = DsInputBuffered();
+    const bool ready = IpcWaitForInput(buffered ? 0 : timeout_us) > 0;
+    return (ready || buffered) && ds_input_ready();
 }
 
 int DsInputHandle() {

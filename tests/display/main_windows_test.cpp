@@ -259,6 +259,18 @@ TEST(Startup, InputThatIsNotTheReplyDoesNotShortenTheWaitForIt) {
     EXPECT_EQ(ds_server_type(), kDsServerKa);
 }
 
+TEST(Startup, AReplyReadTogetherWithOtherInputIsTakenWithoutWaiting) {
+    DispatchedLink link;
+    ds_startup().connection_kind = 0;
+    link.feed_raw(std::string("O.K.", 5));
+    // A slow reader finds them all at once: each synchronization ends a reading, and the rest, the reply among them,
+    // waits in the stream's buffer, not on the pipe.
+    for (int i = 0; i < 150; ++i) link.feed("9A EA 00 07");
+    reply(link, DsMessageType::InitServer, 0, {"DsNserverType=2"});
+    EXPECT_EQ(ds_init_server(*current_process()), 1);
+    EXPECT_EQ(ds_server_type(), kDsServerKa);
+}
+
 TEST(Startup, ARefusalEndsWithANewlineAndIsSentOnce) {
     TestLink link;
     link.bare_values = true;
