@@ -41,6 +41,10 @@ public:
         return count;
     }
 
+    int64_t read_now(void* destination, size_t length) override {
+        return length == 0 || is_fatal() ? 0 : connection_->channel->read_now(destination, length);
+    }
+
     std::span<uint8_t> lend_input() override {
         return is_fatal() ? std::span<uint8_t>() : connection_->channel->lend_input();
     }

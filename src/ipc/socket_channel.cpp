@@ -60,6 +60,14 @@ int64_t SocketChannel::read(void* destination, size_t length) {
     return count;
 }
 
+int64_t SocketChannel::read_now(void* destination, size_t length) {
+    if (mapped_read || kept_failure_) return 0;
+    const platform::Result<size_t> count =
+        platform::receive_now(descriptor(), {static_cast<char*>(destination), length});
+    if (!count && count.error().number != EAGAIN) kept_failure_ = count.error();
+    return count ? static_cast<int64_t>(*count) : 0;
+}
+
 int64_t SocketChannel::write(const void* source, size_t length) {
     const int64_t count = fd_write(source, length);
     if (count < 0) report_failure("fd_write", write_descriptor());
@@ -71,7 +79,8 @@ int64_t SocketChannel::fd_read(void* destination, size_t length) {
         return platform::uninterrupted(
             [&] { return mapped_read(descriptor(), destination, as_mapped_length(length)); });
     }
-    const platform::Result<size_t> count = receive(std::span(static_cast<char*>(destination), length));
+    const platform::Result<size_t> count = kept_failure_ ? *std::exchange(kept_failure_, std::nullopt)
+                                                         : receive(std::span(static_cast<char*>(destination), length));
     if (!count) return failure("ReadFile", count.error());
     // A pipe has no orderly end: the other side has gone.
     if (*count == 0 && (flags_ & kIpcPipe)) return failure("ReadFile", {EPIPE});

@@ -18,6 +18,8 @@ public:
     ~SocketChannel() override;
 
     int64_t read(void* destination, size_t length) override;
+    /// A failure is kept for the next `read`.
+    int64_t read_now(void* destination, size_t length) override;
     /// All of it, or -1.
     int64_t write(const void* source, size_t length) override;
     int descriptor() const override { return socket_.number(); }
@@ -35,6 +37,7 @@ private:
     platform::Descriptor write_socket_;
     std::optional<platform::ChildProcess> server_;
     platform::BriefSpin spin_;
+    std::optional<platform::Error> kept_failure_;  // what a read_now found
 };
 
 }  // namespace tarv

@@ -164,11 +164,28 @@ bool worth_a_spell(int64_t timeout_us) {
     return std::ranges::any_of(state().table, &Entry::piped);
 }
 
+/// The first entry that is watched, when it is the stream of a pipe. Its input may be read during the spell, into
+/// the stream's buffer where every look for input sees it: it would have been served first anyway.
+std::optional<size_t> first_watched_pipe() {
+    const std::vector<Entry>& table = state().table;
+    const auto first = std::ranges::find_if(table, [](const Entry& entry) { return entry.descriptor >= 0; });
+    if (first == table.end() || !first->piped) return std::nullopt;
+    return static_cast<size_t>(first - table.begin());
+}
+
 /// The watches as a wait with the time-out leaves them: first for a brief spell without sleeping, where that may pay.
+/// During the spell the client's next request is read when it comes, so that the wait and the read are one call.
 platform::Result<int> wait_for_watches(std::vector<platform::Watch>& watches, int64_t timeout_us) {
     if (!worth_a_spell(timeout_us)) return platform::wait_for_any(watches, platform::timeout_of(timeout_us));
+    const std::optional<size_t> pipe = first_watched_pipe();
     std::optional<platform::Result<int>> early;
     const bool caught = state().spin.try_for_a_spell([&] {
+        // A stop that has been asked for goes first, as it does when the watches show it beside input.
+        if (pipe && !platform::stop_requested() && state().table[*pipe].stream->fill_now()) {
+            watches[*pipe].ready = true;  // a watch for each entry, in the table's order
+            early = 1;
+            return true;
+        }
         early = platform::wait_for_any(watches, std::chrono::microseconds(0));
         return !*early || **early > 0;
     });

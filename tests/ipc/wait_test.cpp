@@ -37,6 +37,13 @@ struct SocketPair {
 
 using Waiting = IpcTest;
 
+/// Passes time without sleeping, as a client that works between its requests does.
+void busy_for(std::chrono::microseconds span) {
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < span) {
+    }
+}
+
 TEST_F(Waiting, ServesAStreamFromItsBufferFirstAndForgetsItWhenItCloses) {
     SocketPair sockets;
     StreamPair connection = ipc_fd_connection(kIpcSocket, std::move(sockets.near));
@@ -76,11 +83,7 @@ TEST_F(Waiting, AServerTakesEachRequestAsItComesAndEndsWhenItsClientHangsUpDurin
         IpcAddInputStream(*client.input, [&] { environment.append("served", sgetstring(*client.input, 10) + "\n"); });
         // Each send comes a few microseconds after the last, within the brief spell of a wait, as a client's next
         // request does.
-        const auto a_moment = [] {
-            const auto start = std::chrono::steady_clock::now();
-            while (std::chrono::steady_clock::now() - start < 10us) {
-            }
-        };
+        const auto a_moment = [] { busy_for(10us); };
         std::jthread sender([&] {
             for (const std::string_view request : {std::string_view("first", 6), std::string_view("second", 7)}) {
                 a_moment();
@@ -94,6 +97,66 @@ TEST_F(Waiting, AServerTakesEachRequestAsItComesAndEndsWhenItsClientHangsUpDurin
     });
     EXPECT_EQ(server.wait(), 0);
     EXPECT_EQ(environment.read("served"), "first\nsecond\n");
+}
+
+/// A client's message, sent whole, and the answers that it then waits for before it sends the next.
+struct ClientStep {
+    std::string_view message;
+    int answers;
+};
+
+/// The answers' texts, read off the socket as they come.
+std::string read_answers(int socket, int count) {
+    std::string answers;
+    while (count > 0) {
+        char byte;
+        if (::read(socket, &byte, 1) != 1) return answers + "<lost>";
+        answers += byte == 0 ? '\n' : byte;
+        count -= byte == 0 ? 1 : 0;
+    }
+    return answers;
+}
+
+TEST_F(Waiting, AServerAnswersEveryRequestHoweverItsBytesArriveAroundItsWait) {
+    // Requests come while the server waits, after a sleep or a few microseconds after its answer, within its spell;
+    // two come in one message; one comes in pieces, its rest perhaps while the server reads the first. At the end the
+    // client hangs up while the server waits.
+    const std::vector<ClientStep> steps = {
+        {{"one", 4}, 1}, {{"two\0three", 10}, 2}, {"fo", 0}, {{"ur", 3}, 1}, {{"", 1}, 1}, {{"five\0", 6}, 2},
+    };
+    const std::string answers_of_a_round = "one\ntwo\nthree\nfour\n\nfive\n\n";
+    constexpr int kRounds = 300;
+    test::ForkedProcess server([&] {
+        SocketPair sockets;
+        const StreamPair client = ipc_fd_connection(kIpcServer | kIpcPipe, std::move(sockets.near));
+        IpcAddInputStream(*client.input, [&] {
+            sputstring(*client.output, sgetstring(*client.input, 10));
+            sflush(*client.output);
+        });
+        // An answer that never comes is lost, and then the client gives up.
+        const timeval patience{.tv_sec = 5, .tv_usec = 0};
+        ::setsockopt(sockets.far.number(), SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+        std::jthread peer([&] {
+            std::string expected;
+            std::string answers;
+            for (int round = 0; round < kRounds && answers == expected; ++round) {
+                if (round % 50 == 0) std::this_thread::sleep_for(2ms);
+                for (const ClientStep& step : steps) {
+                    if (round % 2 == 1) busy_for(10us);
+                    if (!platform::write_all(sockets.far.number(), step.message)) answers += "<unsent>";
+                    answers += read_answers(sockets.far.number(), step.answers);
+                }
+                expected += answers_of_a_round;
+            }
+            environment.write("answers", answers == expected ? "all" : answers);
+            sockets.far = {};
+        });
+        // The client's hang-up ends the process, through the connection's loss.
+        while (IpcWaitForInput(kWaitForever) >= 0) continue;
+        return 7;
+    });
+    EXPECT_EQ(server.wait(), 0);
+    EXPECT_EQ(environment.read("answers"), "all");
 }
 
 TEST_F(Waiting, IsWokenOnceByAnEventByACheckAndByAStopSignal) {

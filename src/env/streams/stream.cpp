@@ -200,6 +200,25 @@ bool al_stream::fill() {
     return count > 0;
 }
 
+bool al_stream::fill_now() {
+    if (unread() > 0) return true;
+    if (buffer_size_ == 0 || (flags_ & (kStreamReadable | kStreamWriting)) != kStreamReadable) return false;
+    obtain_buffer();
+    int64_t count = 0;
+    {
+        const TransportCall call(in_transport_);
+        count = transport_->read_now(buffer_.get(), buffer_size_);
+    }
+    if (count <= 0) return false;
+    data_begin_ = read_next_ = buffer_.get();
+    data_end_ = data_begin_ + count;
+    read_end_ = end_of_plain_input(read_next_);
+    input_lent_ = false;
+    flags_ |= kStreamReading;
+    if (position_ != kUnknownPosition) position_ += count;
+    return true;
+}
+
 uint8_t* al_stream::end_of_plain_input(uint8_t* from) const {
     void* carriage_return = translates() ? std::memchr(from, '\r', data_end_ - from) : nullptr;
     return carriage_return ? static_cast<uint8_t*>(carriage_return) : data_end_;

@@ -56,6 +56,9 @@ public:
     /// stays as it is, the transport's own, until the next lend_input or close. Empty when none is there, or when the
     /// transport does not lend; `read` is asked then. Only a stream that cannot seek asks.
     virtual std::span<uint8_t> lend_input() { return {}; }
+    /// What `read` would deliver without waiting for it: the bytes, or 0 when none have arrived, or when the transport
+    /// cannot tell. The end of the data and failures are left for `read` to report.
+    virtual int64_t read_now(void* /*destination*/, size_t /*length*/) { return 0; }
     /// The new position, or -1.
     virtual int64_t seek(int64_t offset, int whence);
     /// Called once, before destruction. 0 or -1.
@@ -116,6 +119,9 @@ public:
         std::memcpy(std::exchange(write_next_, write_next_ + length), source, length);
         return static_cast<int64_t>(length);
     }
+    /// Takes into the buffer what has arrived already, when nothing is left unread, and never waits for more: a wait
+    /// that looks for input this way leaves it where every look at `unread` sees it. True when input is unread now.
+    bool fill_now();
     /// Appends to `text` until `delimiter`, which is consumed but not stored; true when that was found.
     bool read_until(char delimiter, std::string& text, size_t max_length);
     int skip(int64_t length);

@@ -246,6 +246,77 @@ TEST_F(Streams, InputThatTheTransportLendsIsReadWhereItLies) {
     EXPECT_TRUE(seekable->has_buffer());
 }
 
+/// Input that arrives piece by piece: `read` waits for the next piece, `read_now` only takes one that has come.
+class Arrivals : public StreamTransport {
+public:
+    int64_t read(void* destination, size_t length) override {
+        if (pieces_.empty()) return 0;
+        arrived_ = std::max<size_t>(arrived_, 1);
+        return take(destination, length);
+    }
+    int64_t read_now(void* destination, size_t length) override {
+        ++looks_;
+        return arrived_ > 0 ? take(destination, length) : 0;
+    }
+    int64_t write(const void*, size_t length) override { return static_cast<int64_t>(length); }
+
+    void arrive(std::string piece) {
+        pieces_.push_back(std::move(piece));
+        ++arrived_;
+    }
+    int looks() const { return looks_; }
+
+private:
+    int64_t take(void* destination, size_t length) {
+        const size_t count = pieces_.front().copy(static_cast<char*>(destination), length);
+        if (pieces_.front().erase(0, count).empty()) {
+            pieces_.erase(pieces_.begin());
+            --arrived_;
+        }
+        return static_cast<int64_t>(count);
+    }
+
+    std::vector<std::string> pieces_;
+    size_t arrived_ = 0;
+    int looks_ = 0;
+};
+
+TEST_F(Streams, AFillThatDoesNotWaitTakesOnlyWhatHasArrivedAndLosesNothing) {
+    auto owned = std::make_unique<Arrivals>();
+    Arrivals& arrivals = *owned;
+    StreamPtr stream = scbopen(std::move(owned), "r+", kStreamNoSeek, 4);
+    EXPECT_FALSE(stream->fill_now());
+    EXPECT_EQ(stream->unread(), 0u);
+
+    arrivals.arrive("abcdef");
+    EXPECT_TRUE(stream->fill_now());
+    EXPECT_EQ(stream->unread(), 4u) << "no more than the buffer holds";
+    EXPECT_TRUE(stream->fill_now());
+    EXPECT_EQ(arrivals.looks(), 2) << "input that is unread already needs no look";
+    EXPECT_EQ(sungetc('x', *stream), -1) << "no room before the input that was taken";
+
+    // The rest, and what comes later, is read in order, waited for as ever.
+    std::string text(7, 0);
+    arrivals.arrive("gh");
+    arrivals.arrive("i");
+    EXPECT_EQ(sread(text.data(), 7, *stream), 7);
+    EXPECT_EQ(text, "abcdefg");
+    EXPECT_TRUE(stream->fill_now());
+    EXPECT_EQ(sgetc(*stream), 'h');
+    EXPECT_EQ(sgetc(*stream), 'i');
+
+    // Output that waits in the buffer is never taken for input.
+    sputc('o', *stream);
+    arrivals.arrive("j");
+    EXPECT_FALSE(stream->fill_now());
+    EXPECT_EQ(stream->pending(), 1u);
+    EXPECT_EQ(sflush(*stream), 0);
+    EXPECT_EQ(sgetc(*stream), 'j');
+    EXPECT_FALSE(stream->fill_now());
+    EXPECT_EQ(sgetc(*stream), -1);
+    EXPECT_TRUE(stream->at_end());
+}
+
 TEST_F(Streams, ProtocolValuesAreBigEndianAndBounded) {
     const std::string long_text(10000, 'x');
     StreamPtr stream = sopen(path_, "w+", 3);
