@@ -28,6 +28,12 @@ QpResult evaluate(const qp_node& step) {
 
 QpResult next_in_chain(qp_table_view& view) {
     const std::vector<qp_node*>& steps = view.steps;
+    // One generating step, as a block's view and the view of one table have: its next row is the view's.
+    if (steps.size() == 1 && generates(*steps.front())) {
+        const QpResult result = evaluate(*steps.front());
+        view.running = result != kNo;
+        return result;
+    }
     size_t passed = view.running ? steps.size() : 0;
     bool backwards = view.running;
     view.running = true;
