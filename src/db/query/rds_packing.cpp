@@ -9,13 +9,12 @@ namespace tarv {
 namespace {
 
 constexpr size_t kRowNumberSize = 4;
-constexpr size_t kEntryHeadSize = 3;
 constexpr size_t kLengthFieldSize = 2;
 
 /// The most that a row of these columns can take packed, for a writer that checks no room as it goes.
 size_t packed_room(std::span<const rds_column> columns) {
     size_t room = kShortestPackedRow;
-    for (const rds_column& column : columns) room += kEntryHeadSize + kLengthFieldSize + column.length();
+    for (const rds_column& column : columns) room += kPackedEntryHeadSize + kLengthFieldSize + column.length();
     return room;
 }
 
@@ -24,7 +23,7 @@ size_t packed_room(std::span<const rds_column> columns) {
 size_t rds_longest_packed_row(std::span<const rds_column> columns, size_t row_size) {
     size_t length = kRowNumberSize + row_size;
     for (const rds_column& column : columns)
-        length += kEntryHeadSize + (rds_is_trimmed(column.type) ? kLengthFieldSize : 0);
+        length += kPackedEntryHeadSize + (rds_is_trimmed(column.type) ? kLengthFieldSize : 0);
     return std::max(length, kShortestPackedRow);
 }
 

@@ -16,6 +16,9 @@ namespace tarv {
 /// The length of a row that repeats the row before.
 inline constexpr size_t kShortestPackedRow = 7;
 
+/// The column's number and the state that begin each entry.
+inline constexpr size_t kPackedEntryHeadSize = 3;
+
 /// Added to an entry's state byte.
 inline constexpr uint8_t kPackedLastEntry = 0x10;
 inline constexpr uint8_t kPackedUnchangedRow = 0x20;
@@ -126,8 +129,10 @@ private:
 
 [[gnu::always_inline]] inline bool PackedRowReader::next(Entry& entry) {
     if (ended_) return false;
-    entry.column = size_t{reader_.read<uint16_t>()} - 1;
-    const auto state_byte = reader_.read<uint8_t>();
+    const std::string_view head = reader_.bytes(kPackedEntryHeadSize);
+    if (!reader_.ok()) return false;
+    entry.column = size_t{load_big_endian<uint16_t>(head.data())} - 1;
+    const auto state_byte = static_cast<uint8_t>(head[2]);
     ended_ = (state_byte & kPackedLastEntry) != 0;
     if (state_byte == (kPackedUnchangedRow | kPackedLastEntry)) return false;
 
