@@ -102,7 +102,7 @@ void deliver_column(SqlId& query, qp_delivery& delivery) {
 }
 
 void deliver_record(SqlId& query, const qp_selpart& part) {
-    part.record->put_row(query.plan.row_of(*part.table));
+    if (part.table->record_takes_row) part.record->put_row(query.plan.row_of(*part.table));
     if (!part.table->has(kTableForUpdate)) return;
     part.record->lock_row(query.top().has(kSelectRetryInclusive) ? SqlRowLock::kDelayedInNewSet : SqlRowLock::kDelayed);
 }

@@ -50,7 +50,7 @@ public:
     virtual ~SqlRecord() = default;
 
     virtual void put_row(ConstRow row) = 0;
-    /// False for a record that ignores the row that put_row() is given, so that none need be put together.
+    /// False for a record that takes no row: put_row() is not called for it, so that no row need be put together.
     virtual bool takes_row() const { return true; }
     /// In place of put_row() for an engine that hands over no row: the record takes what its columns' variables
     /// received. A record without variables of its own has nothing to take.
