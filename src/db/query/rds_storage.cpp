@@ -164,7 +164,7 @@ bool RdsStorage::write(size_t offset, ConstRow bytes) {
     return true;
 }
 
-bool RdsStorage::append(size_t size, const std::function<bool(Row part)>& fill) {
+bool RdsStorage::append(size_t size, FunctionRef<bool(Row part)> fill) {
     while (size > 0) {
         char* const data = block(size_ / kBlockSize, true);
         if (!data) return false;

@@ -3,13 +3,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 
 #include <vector>
 
 #include "db/common/row.h"
+#include "util/function_ref.h"
 
 namespace tarv {
 
@@ -34,7 +34,7 @@ public:
 
     /// Appends `size` bytes that `fill` writes straight into the storage, a part at a time, so that the storage grows
     /// only with what `fill` has given. False when a block cannot be had or `fill` fails; what it gave stays.
-    [[nodiscard]] bool append(size_t size, const std::function<bool(Row part)>& fill);
+    [[nodiscard]] bool append(size_t size, FunctionRef<bool(Row part)> fill);
 
     /// Fills `bytes`, all of which must have been written.
     [[nodiscard]] bool read(size_t offset, Row bytes);
