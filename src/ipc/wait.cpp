@@ -301,6 +301,10 @@ bool IpcInputPending(const al_stream& stream) {
     return true;
 }
 
+void ipc_set_spare_processor(bool (*spare_processor)()) {
+    state().spin = platform::BriefSpin(spare_processor);
+}
+
 void ipc_clear_io_table() {
     std::ranges::fill(state().table, Entry{});
 }

@@ -126,37 +126,43 @@ TEST_F(Waiting, AServerAnswersEveryRequestHoweverItsBytesArriveAroundItsWait) {
     };
     const std::string answers_of_a_round = "one\ntwo\nthree\nfour\n\nfive\n\n";
     constexpr int kRounds = 300;
-    test::ForkedProcess server([&] {
-        SocketPair sockets;
-        const StreamPair client = ipc_fd_connection(kIpcServer | kIpcPipe, std::move(sockets.near));
-        IpcAddInputStream(*client.input, [&] {
-            sputstring(*client.output, sgetstring(*client.input, 10));
-            sflush(*client.output);
-        });
-        // An answer that never comes is lost, and then the client gives up.
-        const timeval patience{.tv_sec = 5, .tv_usec = 0};
-        ::setsockopt(sockets.far.number(), SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
-        std::jthread peer([&] {
-            std::string expected;
-            std::string answers;
-            for (int round = 0; round < kRounds && answers == expected; ++round) {
-                if (round % 50 == 0) std::this_thread::sleep_for(2ms);
-                for (const ClientStep& step : steps) {
-                    if (round % 2 == 1) busy_for(10us);
-                    if (!platform::write_all(sockets.far.number(), step.message)) answers += "<unsent>";
-                    answers += read_answers(sockets.far.number(), step.answers);
+    // With a processor to spare the wait spells before it sleeps, and itself receives a request that comes meanwhile;
+    // without one it sleeps at once. Neither road may depend on the load of the machine that runs the case.
+    for (const bool spare : {true, false}) {
+        SCOPED_TRACE(spare ? "spelling" : "sleeping at once");
+        test::ForkedProcess server([&] {
+            ipc_set_spare_processor(spare ? +[] { return true; } : +[] { return false; });
+            SocketPair sockets;
+            const StreamPair client = ipc_fd_connection(kIpcServer | kIpcPipe, std::move(sockets.near));
+            IpcAddInputStream(*client.input, [&] {
+                sputstring(*client.output, sgetstring(*client.input, 10));
+                sflush(*client.output);
+            });
+            // An answer that never comes is lost, and then the client gives up.
+            const timeval patience{.tv_sec = 5, .tv_usec = 0};
+            ::setsockopt(sockets.far.number(), SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+            std::jthread peer([&] {
+                std::string expected;
+                std::string answers;
+                for (int round = 0; round < kRounds && answers == expected; ++round) {
+                    if (round % 50 == 0) std::this_thread::sleep_for(2ms);
+                    for (const ClientStep& step : steps) {
+                        if (round % 2 == 1) busy_for(10us);
+                        if (!platform::write_all(sockets.far.number(), step.message)) answers += "<unsent>";
+                        answers += read_answers(sockets.far.number(), step.answers);
+                    }
+                    expected += answers_of_a_round;
                 }
-                expected += answers_of_a_round;
-            }
-            environment.write("answers", answers == expected ? "all" : answers);
-            sockets.far = {};
+                environment.write("answers", answers == expected ? "all" : answers);
+                sockets.far = {};
+            });
+            // The client's hang-up ends the process, through the connection's loss.
+            while (IpcWaitForInput(kWaitForever) >= 0) continue;
+            return 7;
         });
-        // The client's hang-up ends the process, through the connection's loss.
-        while (IpcWaitForInput(kWaitForever) >= 0) continue;
-        return 7;
-    });
-    EXPECT_EQ(server.wait(), 0);
-    EXPECT_EQ(environment.read("answers"), "all");
+        EXPECT_EQ(server.wait(), 0);
+        EXPECT_EQ(environment.read("answers"), "all");
+    }
 }
 
 TEST_F(Waiting, IsWokenOnceByAnEventByACheckAndByAStopSignal) {
