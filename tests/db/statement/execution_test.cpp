@@ -37,12 +37,13 @@ TEST_F(Execution, EachExecutionSeesTheCurrentVariables) {
     EXPECT_EQ(execute(statement.get()), Rows{});
 }
 
+// Each column of the row that is not there has a filler of its own: marks for a text, zeros for a number.
 TEST_F(Execution, BrokenReferenceIsMarkedAndNamed) {
     create_customers_and_orders(kTwoDrivers);
     const SqlHandle statement =
-        parse("select c.cuno from tcsls001 o, tccom001 c where o.cuno refers to c and o.orno = 4");
+        parse("select c.cuno, c.limit, c.kind from tcsls001 o, tccom001 c where o.cuno refers to c and o.orno = 4");
     ASSERT_EQ(sql_exec(*statement, kCompany), 0);
-    EXPECT_EQ(fetch(*statement, 1), Rows{{"******"}});
+    EXPECT_EQ(fetch(*statement, 1), (Rows{{"******", "0.0000", "0"}}));
     EXPECT_EQ(qdm_errno, E_QDM_QUERY_REFERENCE);
     EXPECT_EQ(sql_get_error(*statement).text, "tcsls001.cuno");
 }
