@@ -382,9 +382,10 @@ SQLClassicStatement::ColumnRoad SQLClassicStatement::RoadOf(ColumnType type, int
 void SQLClassicStatement::PutColumns() {
     const bool counts_characters = sql_clb_setting() != 0;
     std::string& bytes = column_bytes_;
-    for (size_t column = 0; column < columns_.size(); ++column) {
-        const ResultColumn& result = columns_[column];
-        SqlVariable* const variable = targets_[column].variable.get();
+    // Each result column has its select target, in the same place.
+    auto target = targets_.cbegin();
+    for (const ResultColumn& result : columns_) {
+        SqlVariable* const variable = (target++)->variable.get();
         switch (result.road) {
             case ColumnRoad::kInteger: {
                 int32_t integer = 0;
