@@ -86,6 +86,8 @@ Outcome Cursor::read_first_rows() {
     paged_ = paged;
     const Request read{first_read_.sql, parameters_, true, &first_read_.prepared};
     if (Outcome failed = accept(connection_.run(Effect::kReads, read), batch_)) return failed;
+    if (first_read_.prepared.results == 0) first_read_.prepared.results = page_number_;
+    page_number_ = first_read_.prepared.results;
     return paged || one_batch || rows_.size() < batch_ ? std::nullopt : declare(batch_ *= kGrowth);
 }
 

@@ -66,8 +66,9 @@ public:
 
     int width() const { return rows_.width(); }
     Type type(int column) const { return rows_.type(column); }
-    /// Tells the rows at hand from those of every other read of the connection: what depends only on a result's columns
-    /// need be worked out once for each.
+    /// Tells the rows at hand from those of every other read of the connection whose columns may have other types: what
+    /// depends only on a result's columns need be worked out once for each. The first reads of one kept statement
+    /// share theirs.
     uint64_t page_number() const { return page_number_; }
     /// The current row's; nothing for NULL.
     std::optional<std::string_view> value(int column) const { return rows_.value(row_, column); }

@@ -15,6 +15,9 @@ struct Prepared {
     std::vector<Oid> types;
     std::string name;
     uint64_t generation = 0;  // of the pipeline's names that it was given in; 0 for none
+    /// The page number that all of its results share, as the server keeps a prepared statement's column types and
+    /// refuses to run it once they would change; 0 before the first.
+    uint64_t results = 0;
 };
 
 struct Request {

@@ -286,6 +286,37 @@ TEST_F(StandIn, AStatementPreparedOnceIsAnsweredAfterTheServerHasDroppedItsState
     EXPECT_EQ(run(), (Values{5}));
 }
 
+TEST_F(StandIn, AColumnBoundOnceIsReadInItsOwnTypeAfterTheTableIsMadeAnewWithAnother) {
+    fill(3);
+    // A keyed read and a paged one; each makes the key's column of the other type.
+    const std::pair<const char*, std::string> cases[] = {
+        {"SELECT a.k FROM own.t a WHERE a.k = CAST(? AS INTEGER)", "DOUBLE"},
+        {"SELECT a.k FROM own.t a WHERE a.k >= CAST(? AS INTEGER) ORDER BY 1", "INTEGER"}};
+    for (const auto& [sql, type] : cases) {
+        SCOPED_TRACE(sql);
+        CliStatement statement(session->handle);
+        int32_t key = 2, value = -1;
+        SQLINTEGER key_length = 4, value_length = 0;
+        SQLPrepare(statement.handle, sql, SQL_NTS);
+        SQLBindParameter(statement.handle, 1, SQL_PARAM_INPUT, SQL_C_LONG, 0, 0, 0, &key, 4, &key_length);
+        SQLBindCol(statement.handle, 1, SQL_C_LONG, &value, 4, &value_length);
+        const auto read = [&] {
+            value = -1;
+            int32_t code = statement.code(SQLExecute(statement.handle));
+            if (code == 0) code = statement.code(SQLFetchScroll(statement.handle, SQL_FETCH_NEXT, 0));
+            SQLFreeStmt(statement.handle, SQL_CLOSE);
+            return code == 0 ? value : code;
+        };
+        EXPECT_EQ(read(), 2);
+        EXPECT_EQ(read(), 2);
+        ASSERT_EQ(session->execute("DROP TABLE own.t"), 0);
+        ASSERT_EQ(session->execute("CREATE TABLE own.t (k " + type + " NOT NULL,v SMALLINT NOT NULL)"), 0);
+        ASSERT_EQ(insert(*session, 2), 0);
+        ASSERT_TRUE(session->commit());
+        EXPECT_EQ(read(), 2);
+    }
+}
+
 TEST_F(StandIn, AScanSeesWhatAnotherProcessCommitsWithinOneBlockOfRows) {
     // 127 rows fill a block.
     constexpr int32_t kRows = 1500, kBlock = 32767 / 256;
