@@ -8,7 +8,6 @@
 namespace tarv {
 namespace {
 
-constexpr size_t kRowNumberSize = 4;
 constexpr size_t kLengthFieldSize = 2;
 
 /// The most that a row of these columns can take packed, for a writer that checks no room as it goes.
@@ -21,34 +20,24 @@ size_t packed_room(std::span<const rds_column> columns) {
 }  // namespace
 
 size_t rds_longest_packed_row(std::span<const rds_column> columns, size_t row_size) {
-    size_t length = kRowNumberSize + row_size;
+    size_t length = kPackedRowNumberSize + row_size;
     for (const rds_column& column : columns)
         length += kPackedEntryHeadSize + (rds_is_trimmed(column.type) ? kLengthFieldSize : 0);
     return std::max(length, kShortestPackedRow);
 }
 
-RdsRowPacker::RdsRowPacker(qp_rds& set) : set_(set), whole_row_(set.previous_states.empty()) {
+char* RdsRowPacker::begin_row(qp_rds& set) {
     set.previous_states.resize(set.columns.size());
     // Sized once for the longest row, so that each entry is written without a check of room.
     if (set.packed_row.empty()) set.packed_row.resize(packed_room(set.columns));
-    out_ = set.packed_row.data();
-    length_ = static_cast<size_t>(put<int32_t>(out_, set.tot_entry + 1) - out_);
-}
-
-ConstRow RdsRowPacker::finish() {
-    if (last_state_ != 0) {
-        out_[last_state_] |= kPackedLastEntry;
-    } else {
-        char* out = put<uint16_t>(out_ + length_, 1);
-        *out++ = static_cast<char>(kPackedUnchangedRow | kPackedLastEntry);
-        length_ = static_cast<size_t>(out - out_);
-    }
-    return ConstRow(set_.packed_row).first(length_);
+    put<int32_t>(set.packed_row.data(), set.tot_entry + 1);
+    return set.packed_row.data();
 }
 
 ConstRow rds_pack_row(qp_rds& set, ConstRow row) {
     RdsRowPacker packer(set);
-    for (size_t i = 0; i < set.columns.size(); ++i) packer.column(i, as_text(set.columns[i].bytes(row)));
+    const size_t count = set.columns.size();
+    for (size_t i = 0; i < count; ++i) packer.column(i, as_text(packer.columns()[i].bytes(row)));
     return packer.finish();
 }
 

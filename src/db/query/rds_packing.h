@@ -16,6 +16,9 @@ namespace tarv {
 /// The length of a row that repeats the row before.
 inline constexpr size_t kShortestPackedRow = 7;
 
+/// The row's number, which begins a packed row.
+inline constexpr size_t kPackedRowNumberSize = 4;
+
 /// The column's number and the state that begin each entry.
 inline constexpr size_t kPackedEntryHeadSize = 3;
 
@@ -45,13 +48,17 @@ ConstRow rds_pack_row(qp_rds& set, ConstRow row);
 /// Packs the set's next row a column at a time, for a caller whose values do not lie in one row, and remembers it
 /// for the row after, as rds_pack_row() does. Every column is given once, in order, after its state is set; the
 /// value is read only when the state is kValue, and then holds the column's length() bytes.
+///
+/// What the packer reads for each column is taken from the set once a row, and its writing position is its own:
+/// every member is inline, so that a packer made as a local, whose address is never taken, lives in registers,
+/// where the bytes that it writes cannot overwrite what it reads. The set's vectors keep their sizes until finish().
 class RdsRowPacker {
 public:
     explicit RdsRowPacker(qp_rds& set);
 
-    qp_rds& set() const { return set_; }
+    /// The columns of the set, whose states the caller sets before it gives each.
+    rds_column* columns() const { return columns_; }
 
-    /// Inline, as it runs for each column of each row that a driver sends.
     void column(size_t number, std::string_view value);
 
     /// The packed row, which lives in `set.packed_row` until the next row is packed.
@@ -64,38 +71,60 @@ private:
         return out + sizeof(T);
     }
 
-    qp_rds& set_;
+    /// Makes room for the row in `set.packed_row` and writes its number, which comes first.
+    static char* begin_row(qp_rds& set);
+
+    const bool whole_row_;  // before begin_row() makes the states
+    char* const start_;
+    rds_column* const columns_;
+    RdsState* const states_;
+    char* const previous_;
     char* out_;
-    size_t length_;
-    size_t last_state_ = 0;
-    bool whole_row_;
+    char* last_state_ = nullptr;
 };
 
+[[gnu::always_inline]] inline RdsRowPacker::RdsRowPacker(qp_rds& set)
+    : whole_row_(set.previous_states.empty()),
+      start_(begin_row(set)),
+      columns_(set.columns.data()),
+      states_(set.previous_states.data()),
+      previous_(set.previous_row.data()),
+      out_(start_ + kPackedRowNumberSize) {}
+
 [[gnu::always_inline]] inline void RdsRowPacker::column(size_t number, std::string_view value) {
-    const rds_column& column = set_.columns[number];
-    const bool has_value = column.state == RdsState::kValue;
-    char* previous = set_.previous_row.data() + column.offset;
+    const rds_column& column = columns_[number];
+    const RdsState state = column.state;
+    const bool has_value = state == RdsState::kValue;
+    char* previous = previous_ + column.offset;
     const size_t size = column.length();
     // The reader has the state and the value from the row before.
-    if (!whole_row_ && set_.previous_states[number] == column.state &&
-        (!has_value || same_bytes(value.data(), previous, size))) {
-        return;
-    }
-    set_.previous_states[number] = column.state;
-    char* out = put<uint16_t>(out_ + length_, static_cast<uint16_t>(number + 1));
-    last_state_ = static_cast<size_t>(out - out_);
-    *out++ = static_cast<char>(column.state);
+    if (!whole_row_ && states_[number] == state && (!has_value || same_bytes(value.data(), previous, size))) return;
+    states_[number] = state;
+    char* out = put<uint16_t>(out_, static_cast<uint16_t>(number + 1));
+    last_state_ = out;
+    *out++ = static_cast<char>(state);
     if (has_value) {
+        const RdsType type = column.type;
         move_bytes(previous, value.data(), size);
-        if (rds_is_trimmed(column.type)) {
-            value = without_trailing(value.substr(0, size), rds_padding_of(column.type));
+        if (rds_is_trimmed(type)) {
+            value = without_trailing(value.substr(0, size), rds_padding_of(type));
             out = put<uint16_t>(out, static_cast<uint16_t>(value.size()));
         }
         const size_t written = std::min(value.size(), size);
         move_bytes(out, value.data(), written);
         out += written;
     }
-    length_ = static_cast<size_t>(out - out_);
+    out_ = out;
+}
+
+[[gnu::always_inline]] inline ConstRow RdsRowPacker::finish() {
+    if (last_state_) {
+        *last_state_ |= kPackedLastEntry;
+    } else {
+        out_ = put<uint16_t>(out_, 1);
+        *out_++ = static_cast<char>(kPackedUnchangedRow | kPackedLastEntry);
+    }
+    return {start_, static_cast<size_t>(out_ - start_)};
 }
 
 /// Walks the entries of one packed row, which may have come from outside.

@@ -139,9 +139,7 @@ TEST(PackedReply, ValuesPackedStraightFromTheUsesGiveTheBytesOfTheWholeRow) {
             // A value that is not loaded keeps the bytes of the row before, as a fetch leaves them.
             if (values[i].state == ValueState::kLoaded) uses[i].value = values[i].bytes;
         }
-        RdsRowPacker packer(*straight);
-        qs_pack_values(pointers, row, packer);
-        ASSERT_TRUE(rds_put_packed_row(*straight, packer.finish()));
+        ASSERT_TRUE(rds_put_packed_row(*straight, qs_pack_values(pointers, row, *straight)));
         for (size_t i = 0; i < uses.size(); ++i) qs_copy_value(uses[i], whole->columns[i], row);
         ASSERT_TRUE(rds_put_row(*whole, row));
         shown_rows.push_back(shown(*whole, row));

@@ -174,10 +174,12 @@ void qs_copy_value(const qps_column& use, rds_column& column, Row row) {
     }
 }
 
-void qs_pack_values(std::span<const qps_column* const> uses, Row row, RdsRowPacker& packer) {
+ConstRow qs_pack_values(std::span<const qps_column* const> uses, Row row, qp_rds& set) {
+    RdsRowPacker packer(set);
+    rds_column* const columns = packer.columns();
     for (size_t number = 0; number < uses.size(); ++number) {
         const qps_column& use = *uses[number];
-        rds_column& column = packer.set().columns[number];
+        rds_column& column = columns[number];
         column.state = stored_state(use.state);
         if (column.state != RdsState::kValue) {
             packer.column(number, {});
@@ -188,6 +190,7 @@ void qs_pack_values(std::span<const qps_column* const> uses, Row row, RdsRowPack
             packer.column(number, as_text(column.bytes(row)));
         }
     }
+    return packer.finish();
 }
 
 void qs_load_value(qps_column& use, const rds_column& column, ConstRow row) {

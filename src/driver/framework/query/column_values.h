@@ -31,9 +31,10 @@ bool qs_value_fits(const qps_column& use, const rds_column& column);
 /// Puts the value of a use into a row, and its state into the column.
 void qs_copy_value(const qps_column& use, rds_column& column, Row row);
 
-/// Puts the state of each use into the column of the packer's set with its number, and hands the packer its value:
-/// straight from the use where the two hold the same bytes, else converted into `row` first, as qs_copy_value() does.
-void qs_pack_values(std::span<const qps_column* const> uses, Row row, RdsRowPacker& packer);
+/// Packs the set's next row from the uses, one for each column (RdsRowPacker): puts the state of each use into the
+/// column with its number, and packs its value straight from the use where the two hold the same bytes, else
+/// converted into `row` first, as qs_copy_value() does. The packed row is the packer's.
+ConstRow qs_pack_values(std::span<const qps_column* const> uses, Row row, qp_rds& set);
 
 /// The other way round, from a column that has the use's own layout.
 void qs_load_value(qps_column& use, const rds_column& column, ConstRow row);

@@ -71,9 +71,7 @@ bool qs_store_result_row(qps_query& query) {
     // Packed straight from the values, unless the row has to be whole first to be converted or to take inputs.
     if (!dbs_client_needs_conversion() && query.description.mappings.empty() && set.is_packed() &&
         set.columns.size() == outputs.size()) {
-        RdsRowPacker packer(set);
-        qs_pack_values(outputs, row, packer);
-        return rds_put_packed_row(set, packer.finish());
+        return rds_put_packed_row(set, qs_pack_values(outputs, row, set));
     }
     for (size_t i = 0; i < outputs.size(); ++i) qs_copy_value(*outputs[i], set.columns[i], row);
     if (dbs_client_needs_conversion())
