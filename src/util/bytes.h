@@ -115,8 +115,10 @@ public:
     std::string_view bytes(size_t count) {
         if (count > remaining()) fail();
         if (!ok_) return {};
+        // Within the bytes, as just checked: a substr() would check again.
+        const std::string_view field(bytes_.data() + position_, count);
         position_ += count;
-        return bytes_.substr(position_ - count, count);
+        return field;
     }
 
     /// A text that ends with a NUL, which is consumed but not returned.
