@@ -158,6 +158,11 @@ DescriptorSet* set_of(const Entry& entry) {
     return entry.kind == Kind::write_socket ? &state().sets->write : &state().sets->read;
 }
 
+/// During a spell that receives a pipe's request itself, the other watches are looked at on every 16th attempt only.
+/// A look takes longer than a receive, so a request most often arrived during one and then still had to be received:
+/// a call more between its arrival and its receipt. What the others show waits a few microseconds longer.
+constexpr int kAttemptsPerLook = 16;
+
 /// A program that serves a pipe, such as a database driver, gets its client's next request soon after its answer.
 bool worth_a_spell(int64_t timeout_us) {
     if (timeout_us >= 0 && timeout_us <= platform::BriefSpin::kSpell.count()) return false;
@@ -179,12 +184,16 @@ platform::Result<int> wait_for_watches(std::vector<platform::Watch>& watches, in
     if (!worth_a_spell(timeout_us)) return platform::wait_for_any(watches, platform::timeout_of(timeout_us));
     const std::optional<size_t> pipe = first_watched_pipe();
     std::optional<platform::Result<int>> early;
+    int attempts = 0;
     const bool caught = state().spin.try_for_a_spell([&] {
         // A stop that has been asked for goes first, as it does when the watches show it beside input.
-        if (pipe && !platform::stop_requested() && state().table[*pipe].stream->fill_now()) {
-            watches[*pipe].ready = true;  // a watch for each entry, in the table's order
-            early = 1;
-            return true;
+        if (pipe && !platform::stop_requested()) {
+            if (state().table[*pipe].stream->fill_now()) {
+                watches[*pipe].ready = true;  // a watch for each entry, in the table's order
+                early = 1;
+                return true;
+            }
+            if (++attempts % kAttemptsPerLook != 0) return false;
         }
         early = platform::wait_for_any(watches, std::chrono::microseconds(0));
         return !*early || **early > 0;

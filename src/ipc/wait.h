@@ -36,7 +36,8 @@ void IpcRemoveInputStream(const al_stream& stream);
 bool IpcInputPending(const al_stream& stream);
 
 /// How the wait of a pipe's server learns whether a processor stands idle, which decides whether it spells before it
-/// sleeps; by default the system is asked. A test makes the spell run, or never run, whatever the machine's load.
+/// sleeps; by default, or given null, the system is asked. A test makes the spell run, or never run, whatever the
+/// machine's load.
 void ipc_set_spare_processor(bool (*spare_processor)());
 
 void ipc_clear_io_table();

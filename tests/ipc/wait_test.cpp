@@ -194,6 +194,7 @@ TEST_F(Waiting, IsWokenOnceByAnEventByACheckAndByAStopSignal) {
 }
 
 TEST_F(Waiting, TheServerOfAPipeKeepsItsTimeOutsItsStopsAndTheOrderOfItsEntries) {
+    ipc_set_spare_processor(+[] { return true; });  // each wait spells first, however loaded the machine
     SocketPair pipe;
     const StreamPair client = ipc_fd_connection(kIpcPipe, std::move(pipe.near));
     const SocketPair other;
@@ -224,6 +225,7 @@ TEST_F(Waiting, TheServerOfAPipeKeepsItsTimeOutsItsStopsAndTheOrderOfItsEntries)
     EXPECT_EQ(IpcWaitForInput(kWaitForever), 0);
     EXPECT_THAT(calls, ElementsAre("object", "a", "b", "c"));
 
+    ipc_set_spare_processor(nullptr);
     ipc_remove_object(other.near.number());
     platform::clear_stop_request();
     for (const int signal : {SIGINT, SIGTERM}) std::signal(signal, SIG_DFL);
