@@ -52,6 +52,7 @@ private:
     };
 
     Reply attempt(Effect effect, std::span<const Request> requests) { return finish(start(effect, requests)); }
+    bool is_prepared(const Request& request) { return pipeline_->is_prepared(request); }
     Sent start(Effect effect, std::span<const Request> requests);
     Reply finish(const Sent& sent);
     /// Sends a cursor's read now, and takes its answer for the cursor before anything else is sent.

@@ -5,6 +5,8 @@
 #include <set>
 #include <utility>
 
+#include "util/bytes.h"
+
 namespace tarv::postgres {
 namespace {
 
@@ -136,14 +138,25 @@ Outcome Cursor::read_next_page() {
         behind = formatted("(%s) %c (%s)", join(keys, ",").c_str(), ascending ? '>' : '<', join(markers, ",").c_str());
     }
     batch_ = std::min(batch_ * kGrowth, rows_per_block());
-    const std::string sql = formatted("SELECT * FROM (%s) page (%s) WHERE %s", query_.sql.c_str(),
-                                      join(columns, ",").c_str(), behind.c_str()) +
-                            ordering() + page_limit(batch_);
-    // A plan made once guesses the rows past the key as a share of the table, and where a page comes near that share,
-    // as in a table of some thousands of rows, sorting them all looks cheaper than reading an index in order up to the
-    // page's end: each page would then read the rest of the table.
-    const Request requests[] = {
-        {"SET enable_sort = off", {}, false}, {sql, parameters}, {"SET enable_sort = on", {}, false}};
+    std::string limit(sizeof(int64_t), '\0');
+    store_big_endian(limit.data(), batch_);
+    parameters.push_back({Type::kBigInteger, std::move(limit)});
+    std::string sql = formatted("SELECT * FROM (%s) page (%s) WHERE %s", query_.sql.c_str(), join(columns, ",").c_str(),
+                                behind.c_str()) +
+                      ordering() + formatted(" FETCH FIRST $%zu ROWS WITH TIES", parameters.size());
+    if (sql != first_read_.page_sql) {
+        first_read_.page_sql = std::move(sql);
+        first_read_.page_prepared = {};
+    }
+    const Request page{first_read_.page_sql, parameters, true, &first_read_.page_prepared};
+    // A plan made once guesses the rows past the key as a share of the table. Were the page's size written into the
+    // text, a page that came near that share, as in a table of some thousands of rows, would make sorting them all
+    // look cheaper than reading an index in order up to the page's end, and each page would read the rest of the
+    // table. The planner takes a size given as a parameter for a small share of the rows, so that a plan made again
+    // under the session's settings, as after the table's statistics change, still reads the index in order; the plan
+    // made with the statement's preparation is made without sorting, as the settings that go with it say.
+    if (connection_.is_prepared(page)) return accept(connection_.run(Effect::kReads, page), batch_);
+    const Request requests[] = {{"SET enable_sort = off", {}, false}, page, {"SET enable_sort = on", {}, false}};
     return accept(connection_.run(Effect::kReads, requests), batch_);
 }
 

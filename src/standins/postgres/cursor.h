@@ -15,12 +15,14 @@ struct Query {
 };
 
 /// What the cursors of one query keep from one run to the next: the text of their first read, for the limit that it
-/// was written with, and the statement's name at the server.
+/// was written with, that of the page read last after it, and the statements' names at the server.
 struct FirstRead {
     bool paged = false;
     int64_t rows = 0;  // 0 before the first
     std::string sql;
     Prepared prepared;
+    std::string page_sql;
+    Prepared page_prepared;
     /// Of a paged read, once its second page is asked for: false where each key is a column that holds no NULL, so
     /// that the next page begins behind a plain comparison of the keys.
     std::optional<bool> keys_may_be_null;

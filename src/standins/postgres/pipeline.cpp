@@ -31,18 +31,35 @@ Pipeline::Pipeline(Link link) : link_(std::move(link)), generation_(new_generati
     PQenterPipelineMode(link_.get());
 }
 
+const std::vector<Oid>& Pipeline::types_of(std::span<const Parameter> parameters) {
+    types_.resize(parameters.size());
+    for (size_t i = 0; const Parameter& parameter : parameters) types_[i++] = static_cast<Oid>(parameter.type);
+    return types_;
+}
+
+const std::string& Pipeline::key_of(const Request& request, const std::vector<Oid>& types) {
+    key_.assign(request.sql).push_back('\0');
+    key_.append(reinterpret_cast<const char*>(types.data()), types.size() * sizeof(Oid));
+    return key_;
+}
+
+bool Pipeline::is_prepared(const Request& request) {
+    if (!request.worth_preparing) return false;
+    const std::vector<Oid>& types = types_of(request.parameters);
+    if (request.prepared && holds(*request.prepared, types)) return true;
+    return prepared_.contains(key_of(request, types));
+}
+
 const std::string& Pipeline::prepare(const Request& request, const std::vector<Oid>& types) {
     Prepared* const kept = request.prepared;
-    if (kept && kept->generation == generation_ && kept->types == types) return kept->name;
+    if (kept && holds(*kept, types)) return kept->name;
     const std::string& name = look_up(request, types);
     if (kept) *kept = {types, name, generation_};
     return name;
 }
 
 const std::string& Pipeline::look_up(const Request& request, const std::vector<Oid>& types) {
-    key_.assign(request.sql).push_back('\0');
-    key_.append(reinterpret_cast<const char*>(types.data()), types.size() * sizeof(Oid));
-    if (const auto known = prepared_.find(key_); known != prepared_.end()) return known->second;
+    if (const auto known = prepared_.find(key_of(request, types)); known != prepared_.end()) return known->second;
 
     if (prepared_.size() >= kMostPrepared) {
         forget_prepared();
@@ -57,15 +74,13 @@ const std::string& Pipeline::look_up(const Request& request, const std::vector<O
 
 void Pipeline::send(const Request& request) {
     const size_t count = request.parameters.size();
-    std::vector<Oid>& types = types_;
+    const std::vector<Oid>& types = types_of(request.parameters);
     std::vector<const char*>& values = values_;
     std::vector<int>&lengths = lengths_, &formats = formats_;
-    types.resize(count);
     values.resize(count);
     lengths.resize(count);
     formats.assign(count, kBinary);
     for (size_t i = 0; const Parameter& parameter : request.parameters) {
-        types[i] = static_cast<Oid>(parameter.type);
         values[i] = parameter.bytes ? parameter.bytes->data() : nullptr;
         lengths[i++] = parameter.bytes ? static_cast<int>(parameter.bytes->size()) : 0;
     }

@@ -55,6 +55,10 @@ public:
     /// Hands everything to the server.
     void flush();
 
+    /// Whether the server holds the request's text, prepared for the types of its parameters, so that sending it
+    /// makes no plan, unless the server has dropped the one it made.
+    bool is_prepared(const Request& request);
+
     /// The number of answers not yet taken.
     size_t outstanding() const { return expected_.size(); }
     /// Takes the next `count` answers: the first failure among them, or the last rows that a query gave and the sum of
@@ -71,6 +75,11 @@ private:
         std::string prepares;  // the key of the statement that this answer confirms
     };
 
+    const std::vector<Oid>& types_of(std::span<const Parameter> parameters);
+    bool holds(const Prepared& kept, const std::vector<Oid>& types) const {
+        return kept.generation == generation_ && kept.types == types;
+    }
+    const std::string& key_of(const Request& request, const std::vector<Oid>& types);
     const std::string& prepare(const Request& request, const std::vector<Oid>& types);
     const std::string& look_up(const Request& request, const std::vector<Oid>& types);
 

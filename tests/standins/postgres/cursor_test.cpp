@@ -21,10 +21,11 @@ std::string text_of(const Reply& reply) {
     return field.bytes ? std::string(*field.bytes) : "NULL";
 }
 
-TEST(PagedRead, EachPageReadsTheIndexOnlyUpToItsEndAndLeavesTheSessionAsItWas) {
+TEST(PagedRead, EachPageReadsTheIndexOnlyUpToItsEndEvenWhenTheServerPlansItAgain) {
     // Names that an index orders without telling the rows of one apart; sized so that each page comes near the share
-    // of the table that a plan made once expects behind a key.
-    constexpr int kRows = 10000;
+    // of the table that a plan made once expects behind a key. Early in the read, another connection changes the
+    // table and its statistics, so that the server makes the page's plan again, under the session's own settings.
+    constexpr int kRows = 10000, kRowsBeforeTheChange = 2000;
     const test::Environment environment;
     Connection connection;
     const Outcome opened = connection.open({.search_path = "public", .is_installed = "SELECT true"});
@@ -53,6 +54,15 @@ TEST(PagedRead, EachPageReadsTheIndexOnlyUpToItsEndAndLeavesTheSessionAsItWas) {
                             static_cast<int32_t>(be32toh(*reinterpret_cast<const uint32_t*>(key.data()))));
         ASSERT_LT(last, row) << rows;
         last = row;
+        if (rows == kRowsBeforeTheChange) {
+            // Names before every other, which the read has passed.
+            Connection other;
+            ASSERT_FALSE(other.open({.search_path = "public", .is_installed = "SELECT true"}));
+            const char* insert = "INSERT INTO t SELECT n, 'a' || n FROM generate_series(1, 1000) n";
+            ASSERT_FALSE(other.run(Effect::kChanges, {insert, {}, false}).failure);
+            ASSERT_FALSE(other.commit());
+            ASSERT_FALSE(other.run(Effect::kReads, {"ANALYZE t", {}, false}).failure);
+        }
     }
     EXPECT_EQ(rows, kRows);
 
