@@ -696,6 +696,71 @@ TEST_F(QdbFetch, TakesAProjectionOfColumnsAndConstantsAndDeliversTheColumnsOfOth
     EXPECT_EQ(run(computed), (std::vector<std::vector<int32_t>>{{1, -1}, {2, -2}, {3, -3}, {4, -4}}));
 }
 
+TEST_F(QdbFetch, GivesTheConstantOfItsSelectListInEveryRowAsTheDatabaseDoes) {
+    connect("db2_max_array_size:4\ndbslog:0100\ndbslog_name:" + environment.path("log/dbs.log") + "\n");
+    fill(100, 1, 10);
+    fill(101, 21, 3);
+    const auto projected = [&](int compnr, int32_t constant) {
+        auto fetch = std::make_unique<SQLRSQDBFetch>("tcqdb001", compnr, nullptr);
+        SQLRSSCValueExprRefPtrList list{
+            std::make_shared<SQLRSSCColumnRef>(0, column("key"), ColumnDescriptor("", QUARL_INTEGER, 4)),
+            std::make_shared<SQLRSSCIntegerConst>(constant),
+            std::make_shared<SQLRSSCColumnRef>(0, column("short"), ColumnDescriptor("", QUARL_INTEGER, 4))};
+        int32_t distinct = 0;
+        fetch->PushProject(list, distinct);
+        return fetch;
+    };
+    const auto rows_of = [](SQLRowSource& fetch) {
+        std::vector<std::vector<int32_t>> rows;
+        while (fetch.Fetch() != 0) {
+            std::vector<int32_t>& row = rows.emplace_back();
+            for (int32_t i = 0; i < fetch.NumResultCols(); ++i) row.push_back(fetch.GetValueStoreAddr(i)->GetInteger());
+        }
+        return rows;
+    };
+    using Rows = std::vector<std::vector<int32_t>>;
+
+    std::unique_ptr<SQLRSQDBFetch> fetch = projected(100, 7);
+    SQLPrepareContext context(0, 1);
+    fetch->Prepare(context);
+    fetch->Attach(s_id);
+    fetch->Exec();
+    EXPECT_THAT(std::string(fetch->GetSQLText()), HasSubstr("SELECT a0.t_key,7,a0.t_short FROM tarv.ttcqdb001100 a0 "));
+    Rows expected;
+    for (int32_t key = 1; key <= 10; ++key) expected.push_back({key, 7, -key});
+    EXPECT_EQ(rows_of(*fetch), expected) << "in sets of 4, 4 and 2";
+    fetch->Exec();
+    EXPECT_EQ(fetch->SkipRows(5), 5);
+    EXPECT_EQ(rows_of(*fetch), Rows(expected.begin() + 5, expected.end())) << "after rows skipped";
+
+    // The driver's dump of each fetched row shows the constant as the database gave it.
+    const std::string logs = environment.logs();
+    size_t dumped = 0;
+    for (size_t at = logs.find("Bind nr 2 : Special"); at != std::string::npos;
+         at = logs.find("Bind nr 2 : Special", at + 1)) {
+        const std::string_view line = std::string_view(logs).substr(at, logs.find('\n', at) - at);
+        EXPECT_TRUE(line.ends_with(": <7>")) << line;
+        ++dumped;
+    }
+    EXPECT_EQ(dumped, 10U + 10U) << "each row fetched, those skipped too";
+
+    // Each SELECT of a union has its own constant.
+    auto both = std::make_unique<SQLRSUnion>(projected(100, 1), projected(101, 2), 1);
+    std::unique_ptr<SQLRowSource> united(both->Optimize(nullptr, nullptr));
+    (void)both.release();
+    ASSERT_EQ(united->GetRSType(), kRSQDBFetch);
+    SQLPrepareContext again(0, 1);
+    united->Prepare(again);
+    united->Attach(s_id);
+    united->Exec();
+    Rows rows = rows_of(*united);
+    std::ranges::sort(rows);
+    expected.clear();
+    for (int32_t key = 1; key <= 10; ++key) expected.push_back({key, 1, -key});
+    for (int32_t key = 21; key <= 23; ++key) expected.push_back({key, 2, -key});
+    EXPECT_EQ(rows, expected);
+}
+
 TEST_F(QdbFetch, UnitesTwoFetchesInOneQueryAndWidensTheColumnsToHoldBoth) {
     connect();
     fill(100, 1, 5);
