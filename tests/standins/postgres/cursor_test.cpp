@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -74,6 +75,40 @@ TEST(PagedRead, EachPageReadsTheIndexOnlyUpToItsEndEvenWhenTheServerPlansItAgain
     EXPECT_GT(entries, 0) << text_of(read);
     EXPECT_LT(entries, 2 * kRows) << "a page read the rest of the table";
     EXPECT_EQ(text_of(connection.run(Effect::kReads, {"SHOW enable_sort", {}, false})), "on");
+}
+
+TEST(PagedRead, PagesOfEverySizeAreOneStatementAtTheServer) {
+    // Rows of many widths, so that the pages hold ever other numbers of rows.
+    const test::Environment environment;
+    Connection connection;
+    ASSERT_FALSE(connection.open({.search_path = "public", .is_installed = "SELECT true"}));
+    for (const char* sql :
+         {"CREATE TABLE t (k INTEGER NOT NULL, note VARCHAR(2000) NOT NULL)", "CREATE UNIQUE INDEX t_k ON t (k)",
+          "INSERT INTO t SELECT n, repeat('x', (n * 7919) % 2000) FROM generate_series(1, 3000) n"}) {
+        ASSERT_FALSE(connection.run(Effect::kChanges, {sql, {}, false}).failure) << sql;
+    }
+    ASSERT_FALSE(connection.commit());
+
+    const Query query{.sql = "SELECT a.k, a.note FROM t a", .order = {1}, .may_be_paged = true};
+    FirstRead first_read;
+    const std::vector<Parameter> parameters;
+    Cursor cursor(connection, query, first_read, parameters, 0);
+    ASSERT_FALSE(cursor.open());
+    std::set<int> page_sizes;
+    int rows = 0;
+    for (;; ++rows) {
+        const Outcome failed = cursor.next(1);
+        ASSERT_FALSE(failed) << failed->message;
+        if (cursor.at_end()) break;
+        if (cursor.current_row() == 0) page_sizes.insert(cursor.page_size());
+    }
+    EXPECT_EQ(rows, 3000);
+    EXPECT_GT(page_sizes.size(), 3U);
+    // The first read and the pages behind it.
+    EXPECT_EQ(text_of(connection.run(
+                  Effect::kReads,
+                  {"SELECT count(*)::text FROM pg_prepared_statements WHERE statement LIKE 'SELECT%'", {}, false})),
+              "2");
 }
 
 TEST(PagedRead, APageThatFailsLeavesTheSessionAsItWas) {
