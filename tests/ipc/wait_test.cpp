@@ -231,6 +231,58 @@ TEST_F(Waiting, TheServerOfAPipeKeepsItsTimeOutsItsStopsAndTheOrderOfItsEntries)
     for (const int signal : {SIGINT, SIGTERM}) std::signal(signal, SIG_DFL);
 }
 
+// With the pipe first in the table the spell reads the pipe itself, and looks at the rest only now and then.
+TEST_F(Waiting, WhileItsPipeIsQuietTheServerOfThePipeSeesItsOtherEntriesAndItsStops) {
+    ipc_set_spare_processor(+[] { return true; });
+    SocketPair pipe;
+    const StreamPair client = ipc_fd_connection(kIpcPipe, std::move(pipe.near));
+    const SocketPair other;
+    std::vector<std::string> calls;
+    IpcAddInputStream(*client.input, [&] { calls.emplace_back(1, static_cast<char>(sgetc(*client.input))); });
+    IpcAddObject(other.near.number(), [&] {
+        char byte;
+        EXPECT_EQ(::read(other.near.number(), &byte, 1), 1);
+        calls.emplace_back(1, byte);
+    });
+    EXPECT_EQ(IpcWaitForInput(1000), 0);
+
+    pipe.send("a");
+    other.send("x");
+    for (int round = 0; round < 2; ++round) EXPECT_GT(IpcWaitForInput(kLongWait), 0);
+    // A stop goes before the pipe's input, which waits for the next wait.
+    ASSERT_TRUE(platform::catch_stop_signals());
+    pipe.send("b");
+    std::raise(SIGTERM);
+    EXPECT_EQ(IpcWaitForInput(kWaitForever), 0);
+    EXPECT_TRUE(platform::stop_requested());
+    platform::clear_stop_request();
+    EXPECT_GT(IpcWaitForInput(kLongWait), 0);
+    EXPECT_EQ(calls.back(), "b");
+    // Each comes after a spell or within one, while the pipe is quiet.
+    for (const auto moment : {40us, 10us, 2us}) {
+        std::jthread sender([&] {
+            busy_for(moment);
+            other.send("y");
+        });
+        EXPECT_GT(IpcWaitForInput(kLongWait), 0);
+    }
+    EXPECT_THAT(calls, ElementsAre("a", "x", "b", "y", "y", "y"));
+
+    // One that comes while the pipe is quiet, within the spell.
+    std::jthread stopper([] {
+        busy_for(10us);
+        ::kill(::getpid(), SIGINT);
+    });
+    EXPECT_EQ(IpcWaitForInput(kWaitForever), 0);
+    EXPECT_TRUE(platform::stop_requested());
+    EXPECT_EQ(calls.size(), 6);
+
+    ipc_set_spare_processor(nullptr);
+    ipc_remove_object(other.near.number());
+    platform::clear_stop_request();
+    for (const int signal : {SIGINT, SIGTERM}) std::signal(signal, SIG_DFL);
+}
+
 TEST_F(Waiting, AFullTableEndsTheProcessAsAFailure) {
     test::ForkedProcess process([&] {
         for (int descriptor = 0; descriptor < 256; ++descriptor) IpcAddObject(descriptor, nullptr);
