@@ -4,11 +4,14 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <utility>
 
 #include "support/environment.h"
 #include "support/files.h"
 #include "support/paths.h"
 #include "support/runtime.h"
+#include "util/strings.h"
 
 namespace tarv::test {
 namespace {
@@ -22,7 +25,7 @@ protected:
         std::filesystem::create_directories(folder);
         ::setenv("PROFILE_ALL", "1", 1);
         ::setenv("PROF_DIR", folder.c_str(), 1);
-        std::string source = read_file(source_path("bench/vm/programs/" + name + ".src"));
+        std::string source = program_text(name, ".src");
         if (all_graphs) {
             const size_t body = source.find("\n\n", source.find("function main()")) + 1;
             source.insert(body, "    set.profile.mode(1, \"1\", \"\", \"" + folder + "\", 1, 0)\n");
@@ -32,6 +35,26 @@ protected:
         const ProgramResult result = run_runtime(environment, options);
         EXPECT_EQ(result.status, 0) << result.errors;
         return folder;
+    }
+
+    /// The benchmarks are sized for timing: here the program `name` and its Python twin have `to` in place of `from`.
+    void resize(const std::string& name, const std::string& from, const std::string& to) { resized[name] = {from, to}; }
+
+    /// A program of bench/vm/programs, or its Python twin (`extension` ".py"), at the size that the test has set.
+    std::string program_text(const std::string& name, const std::string& extension) const {
+        const std::string text = read_file(source_path("bench/vm/programs/" + name + extension));
+        const auto size = resized.find(name);
+        if (size == resized.end()) return text;
+        const auto& [from, to] = size->second;
+        EXPECT_NE(text.find(from), std::string::npos) << name << extension << " has no " << from;
+        return replace_all(text, from, to);
+    }
+
+    /// The Python twin of the program as it runs here.
+    std::string twin(const std::string& name) {
+        const std::string path = environment.path(name + ".py");
+        write_file(path, program_text(name, ".py"));
+        return path;
     }
 
     /// What the checker says of the reports: "ok", or the faults that it found.
@@ -45,13 +68,17 @@ protected:
 
     Environment environment;
     int runs = 0;
+    std::map<std::string, std::pair<std::string, std::string>> resized;
 };
 
 TEST_F(Profiles, CountCallsAsCProfileDoesInEitherLoop) {
+    // The benchmark sorts 300,000 numbers, which took the checking loop over two minutes under the sanitizers on a
+    // busy machine. With a tenth of them it still sifts 44,999 times and swaps 420,131 times.
+    resize("heapsort", "300000", "30000");
     for (const std::string name : {"heapsort", "calls"}) {
         const std::string fast = profile(name);
         EXPECT_EQ(check({"links", fast}), "ok\n") << name;
-        EXPECT_EQ(check({"counts", fast, source_path("bench/vm/programs/" + name + ".py")}), "ok\n") << name;
+        EXPECT_EQ(check({"counts", fast, twin(name)}), "ok\n") << name;
         const std::string checked = profile(name, {"-dbgcpu"});
         EXPECT_EQ(check({"same", fast, checked}), "ok\n") << name;
     }
