@@ -89,12 +89,10 @@ int db2_bind_input_table(db2_statement& statement, std::span<const qdb_var> list
 }
 
 /// From the last column on, so that the library sizes its own table once.
-int db2_bind_output_table(db2_statement& statement, std::span<const qdb_output> list, const qdb_buffers& buffers,
-                          std::span<const FetchedColumn> columns) {
+int db2_bind_output_table(db2_statement& statement, std::span<const qdb_output> list, const qdb_buffers& buffers) {
     if (list.empty()) return 0;
     dbs_log_trace("\n\n>>db2_bind_output_table");
     for (size_t i = list.size(); i-- > 0;) {
-        if (columns[i].constant) continue;
         if (db2_bind_output(statement, static_cast<int>(i) + 1, list[i], buffers.entries[i]) < 0) return -1;
     }
     dbs_log_trace("\ndb2_bind_output_table<<");
@@ -132,8 +130,7 @@ int parse_and_bind(dbs_sql_cursor& cursor) {
     if (db2_bind_input_table(statement, cursor.values(), cursor.value_buffers, number) < 0) return -1;
     if (db2_bind_input_table(statement, cursor.binds(), cursor.bind_buffers, number) < 0) return -1;
     db2_state_of(cursor).bind_sources = bind_sources(cursor);
-    return db2_bind_output_table(statement, cursor.outputs(), cursor.output_buffers,
-                                 db2_state_of(cursor).fetched_columns);
+    return db2_bind_output_table(statement, cursor.outputs(), cursor.output_buffers);
 }
 
 /// After a failure the cursor is still detached.
@@ -245,31 +242,12 @@ void forget_result(dbs_sql_cursor& cursor) {
     cursor.executed = false;
 }
 
-/// An integer of the select list is the same in every row of the result, so its buffer is filled with it once and the
-/// library is not asked for it. The SELECTs of a union each name their own, which the rows take in turn.
-void take_constants(const dbs_sql_request& request, std::vector<FetchedColumn>& columns, const qdb_buffers& buffers) {
-    const qps_dbexpr* query = request.query;
-    if (!query || !query->unions.empty()) return;
-    for (size_t i = 0; i < columns.size() && i < query->items.size(); ++i) {
-        const qps_select_item& item = query->items[i];
-        const qdb_buffer& buffer = buffers.entries[i];
-        if (item.column || item.function != QpFunction::kNone || !item.constant || buffer.db.type != SQL_INTEGER) {
-            continue;
-        }
-        columns[i].constant = true;
-        for (int32_t row = 0; row < buffers.rows; ++row) store_native<SQLINTEGER>(buffer.value(row), *item.constant);
-    }
-}
-
-/// Each row of an output column that comes with its length is preset to the column's size, a constant to the length of
-/// its value, any other to NULL. The values are worked out once for the cursor, and copied back before each fetch.
-std::vector<char> indicator_presets(qdb_buffers& buffers, std::span<const FetchedColumn> columns) {
-    for (size_t i = 0; i < buffers.entries.size(); ++i) {
-        const qdb_buffer& buffer = buffers.entries[i];
-        const SQLINTEGER preset = columns[i].constant     ? static_cast<SQLINTEGER>(sizeof(SQLINTEGER))
-                                  : columns[i].has_length ? buffer.db.size
-                                                          : SQL_NULL_DATA;
-        std::fill_n(db2_indicators(buffer), buffers.rows, preset);
+/// Each row of an output column that comes with its length is preset to the column's size, any other to NULL. The
+/// values are worked out once for the cursor, and copied back before each fetch.
+std::vector<char> indicator_presets(qdb_buffers& buffers) {
+    for (const qdb_buffer& buffer : buffers.entries) {
+        std::fill_n(db2_indicators(buffer), buffers.rows,
+                    db2_has_length(buffer.db.type) ? buffer.db.size : SQL_NULL_DATA);
     }
     return buffers.indicators;
 }
@@ -341,11 +319,9 @@ std::unique_ptr<dbs_sql_cursor> db2_open_cursor(dbs_sql_request& request) {
         return nullptr;
     }
     cursor->layer_data = std::make_unique<CursorState>();
-    CursorState& state = db2_state_of(*cursor);
-    state.attributes = attributes_for(request);
-    state.fetched_columns = db2_fetched_columns(cursor->outputs(), cursor->output_buffers);
-    take_constants(request, state.fetched_columns, cursor->output_buffers);
-    state.preset_indicators = indicator_presets(cursor->output_buffers, state.fetched_columns);
+    db2_state_of(*cursor).attributes = attributes_for(request);
+    db2_state_of(*cursor).preset_indicators = indicator_presets(cursor->output_buffers);
+    db2_state_of(*cursor).fetched_columns = db2_fetched_columns(cursor->outputs(), cursor->output_buffers);
     if (db2_prepare_cursor(*cursor) < 0) {
         dbs_log_trace("\nPreparing cursor [%p] failed.", address(*cursor));
         return nullptr;

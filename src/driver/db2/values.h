@@ -49,7 +49,6 @@ struct FetchedColumn {
     ValueType type = ValueType::kNone;
     int32_t size = 0;         // in the row
     bool has_length = false;  // the indicator gives the value's length; else the value fills its buffer
-    bool constant = false;    // an integer of the select list: its buffer holds it from the start, and is not bound
 };
 
 /// One for each output, entry for entry with the buffers.
