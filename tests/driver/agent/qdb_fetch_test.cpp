@@ -109,6 +109,18 @@ protected:
 
     static int32_t column(std::string_view name) { return sql_schema_get_dd("tcqdb001", 100)->FindColumnIndex(name); }
 
+    /// A fetch that projects each row's key, the integer `constant` and the row's short, in that order.
+    static std::unique_ptr<SQLRSQDBFetch> projected(int compnr, int32_t constant) {
+        auto fetch = std::make_unique<SQLRSQDBFetch>("tcqdb001", compnr, nullptr);
+        SQLRSSCValueExprRefPtrList list{
+            std::make_shared<SQLRSSCColumnRef>(0, column("key"), ColumnDescriptor("", QUARL_INTEGER, 4)),
+            std::make_shared<SQLRSSCIntegerConst>(constant),
+            std::make_shared<SQLRSSCColumnRef>(0, column("short"), ColumnDescriptor("", QUARL_INTEGER, 4))};
+        int32_t distinct = 0;
+        fetch->PushProject(list, distinct);
+        return fetch;
+    }
+
     /// A table of company 100 with a key and a description in three languages, and a row of it for each key, with
     /// its texts in the order of the languages.
     dbs_table& texts_table(const std::vector<std::pair<int32_t, std::vector<std::string>>>& rows) {
@@ -700,16 +712,6 @@ TEST_F(QdbFetch, GivesTheConstantOfItsSelectListInEveryRowAsTheDatabaseDoes) {
     connect("db2_max_array_size:4\ndbslog:0100\ndbslog_name:" + environment.path("log/dbs.log") + "\n");
     fill(100, 1, 10);
     fill(101, 21, 3);
-    const auto projected = [&](int compnr, int32_t constant) {
-        auto fetch = std::make_unique<SQLRSQDBFetch>("tcqdb001", compnr, nullptr);
-        SQLRSSCValueExprRefPtrList list{
-            std::make_shared<SQLRSSCColumnRef>(0, column("key"), ColumnDescriptor("", QUARL_INTEGER, 4)),
-            std::make_shared<SQLRSSCIntegerConst>(constant),
-            std::make_shared<SQLRSSCColumnRef>(0, column("short"), ColumnDescriptor("", QUARL_INTEGER, 4))};
-        int32_t distinct = 0;
-        fetch->PushProject(list, distinct);
-        return fetch;
-    };
     const auto rows_of = [](SQLRowSource& fetch) {
         std::vector<std::vector<int32_t>> rows;
         while (fetch.Fetch() != 0) {
@@ -759,6 +761,34 @@ TEST_F(QdbFetch, GivesTheConstantOfItsSelectListInEveryRowAsTheDatabaseDoes) {
     for (int32_t key = 1; key <= 10; ++key) expected.push_back({key, 1, -key});
     for (int32_t key = 21; key <= 23; ++key) expected.push_back({key, 2, -key});
     EXPECT_EQ(rows, expected);
+}
+
+// The driver log shows the bind of every column of the select list, from the last to the first, a constant's too.
+TEST_F(QdbFetch, LogsTheBindOfEachColumnOfItsSelectListAConstantToo) {
+    connect("dbslog:01100\ndbslog_name:" + environment.path("log/dbs.log") + "\n");
+    fill(100, 1, 2);
+    std::unique_ptr<SQLRSQDBFetch> fetch = projected(100, 7);
+    SQLPrepareContext context(0, 1);
+    fetch->Prepare(context);
+    fetch->Attach(s_id);
+    fetch->Exec();
+    ASSERT_NE(fetch->Fetch(), 0);
+    EXPECT_EQ(fetch->GetValueStoreAddr(1)->GetInteger(), 7);
+
+    const std::string logs = environment.logs();
+    const size_t begin = logs.rfind(">>db2_bind_output_table");
+    ASSERT_NE(begin, std::string::npos) << logs;
+    const std::string_view binds =
+        std::string_view(logs).substr(begin, logs.find("db2_bind_output_table<<", begin) - begin);
+    // Each line: the column's number, and then its buffer and name.
+    constexpr std::string_view kBind = ">>db2_bind_output :";
+    std::vector<std::string> bound;
+    for (const std::string_view line : split(binds, '\n')) {
+        if (!line.starts_with(kBind)) continue;
+        const std::string_view number = line.substr(kBind.size(), line.find(':', kBind.size()) - kBind.size());
+        bound.push_back(std::string(number) + (line.ends_with("] Special") ? " Special" : ""));
+    }
+    EXPECT_THAT(bound, ElementsAre("3", "2 Special", "1")) << binds;
 }
 
 TEST_F(QdbFetch, UnitesTwoFetchesInOneQueryAndWidensTheColumnsToHoldBoth) {
