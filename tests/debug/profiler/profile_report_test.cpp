@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
-#include <utility>
+#include <string_view>
 
 #include "support/environment.h"
 #include "support/files.h"
@@ -16,6 +16,21 @@
 namespace tarv::test {
 namespace {
 
+/// The benchmarks are sized for timing. Profiled under the sanitizers on a busy machine, one run of either took more
+/// than the two minutes that a program is given. With a tenth of the work, heapsort still sifts 44,999 times and swaps
+/// 420,131 times, and in calls, square is called 600,000 times.
+struct Resized {
+    std::string_view file;
+    std::string_view from;
+    std::string_view to;
+};
+constexpr Resized kTestSizes[] = {
+    {"heapsort.src", "#define COUNT 300000", "#define COUNT 30000"},
+    {"heapsort.py", "COUNT = 300000", "COUNT = 30000"},
+    {"calls.src", "for i = 1 to 3000000", "for i = 1 to 300000"},
+    {"calls.py", "range(1, 3000001)", "range(1, 300001)"},
+};
+
 class Profiles : public testing::Test {
 protected:
     /// Runs the program of bench/vm/programs profiled, and gives the folder of its reports.
@@ -25,7 +40,7 @@ protected:
         std::filesystem::create_directories(folder);
         ::setenv("PROFILE_ALL", "1", 1);
         ::setenv("PROF_DIR", folder.c_str(), 1);
-        std::string source = program_text(name, ".src");
+        std::string source = program_text(name + ".src");
         if (all_graphs) {
             const size_t body = source.find("\n\n", source.find("function main()")) + 1;
             source.insert(body, "    set.profile.mode(1, \"1\", \"\", \"" + folder + "\", 1, 0)\n");
@@ -37,23 +52,19 @@ protected:
         return folder;
     }
 
-    /// The benchmarks are sized for timing: here the program `name` and its Python twin have `to` in place of `from`.
-    void resize(const std::string& name, const std::string& from, const std::string& to) { resized[name] = {from, to}; }
-
-    /// A program of bench/vm/programs, or its Python twin (`extension` ".py"), at the size that the test has set.
-    std::string program_text(const std::string& name, const std::string& extension) const {
-        const std::string text = read_file(source_path("bench/vm/programs/" + name + extension));
-        const auto size = resized.find(name);
-        if (size == resized.end()) return text;
-        const auto& [from, to] = size->second;
-        EXPECT_NE(text.find(from), std::string::npos) << name << extension << " has no " << from;
-        return replace_all(text, from, to);
+    /// A program of bench/vm/programs, or its Python twin, at the size of the tests.
+    static std::string program_text(std::string_view file) {
+        const std::string text = read_file(source_path("bench/vm/programs/" + std::string(file)));
+        const auto resized = std::ranges::find(kTestSizes, file, &Resized::file);
+        if (resized == std::end(kTestSizes)) return text;
+        EXPECT_NE(text.find(resized->from), std::string::npos) << file << " has no " << resized->from;
+        return replace_all(text, resized->from, resized->to);
     }
 
     /// The Python twin of the program as it runs here.
     std::string twin(const std::string& name) {
         const std::string path = environment.path(name + ".py");
-        write_file(path, program_text(name, ".py"));
+        write_file(path, program_text(name + ".py"));
         return path;
     }
 
@@ -68,13 +79,9 @@ protected:
 
     Environment environment;
     int runs = 0;
-    std::map<std::string, std::pair<std::string, std::string>> resized;
 };
 
 TEST_F(Profiles, CountCallsAsCProfileDoesInEitherLoop) {
-    // The benchmark sorts 300,000 numbers, which took the checking loop over two minutes under the sanitizers on a
-    // busy machine. With a tenth of them it still sifts 44,999 times and swaps 420,131 times.
-    resize("heapsort", "300000", "30000");
     for (const std::string name : {"heapsort", "calls"}) {
         const std::string fast = profile(name);
         EXPECT_EQ(check({"links", fast}), "ok\n") << name;
@@ -85,7 +92,7 @@ TEST_F(Profiles, CountCallsAsCProfileDoesInEitherLoop) {
 }
 
 TEST_F(Profiles, KeepTheArcsOfEachCallSiteApartUnlessMerged) {
-    EXPECT_EQ(check({"arcs", profile("calls", {}, true), "distance", "square", "6000000", "3000000,3000000"}), "ok\n");
+    EXPECT_EQ(check({"arcs", profile("calls", {}, true), "distance", "square", "600000", "300000,300000"}), "ok\n");
 }
 
 TEST_F(Profiles, TimeTheSendsAndReceivesOfPostBoxesAsWaitsOfMessageQueues) {
