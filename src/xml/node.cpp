@@ -27,12 +27,14 @@ XmlDebugging& xml_debugging() {
 
 void xml_check_node(const char* label, const xml_node* node, const xml_context* context) {
     if (!xml_debugging().trace) return;
-    const bool invalid = node && node->state == xml_node::State::kNeverUsed;
-    std::string fault;
-    if (node && !xml_node_is_valid(node))
-        fault = formatted("*** error *** %s ***:", invalid ? "Invalid Node Access" : "Free Node Access");
-    const int32_t id = invalid ? -1 : node ? node->id : 0;
-    xml_debugging().trace(formatted("%s%s: Node %08x, Context %d[%02x]\n", fault.c_str(), label, id,
+    // Only a node marked freed was ever one; whatever else holds no node in use holds no id either.
+    const bool fault = node && !xml_node_is_valid(node);
+    const bool freed = fault && xml_node_is_aligned(node) && node->state == xml_node::State::kFreed;
+    const int32_t id = !node ? 0 : fault && !freed ? -1 : node->id;
+    const char* const error = !fault  ? ""
+                              : freed ? "*** error *** Free Node Access ***:"
+                                      : "*** error *** Invalid Node Access ***:";
+    xml_debugging().trace(formatted("%s%s: Node %08x, Context %d[%02x]\n", error, label, id,
                                     context ? context->pool_id() : -1, context ? context->tag() : 0));
 }
 

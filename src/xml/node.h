@@ -61,8 +61,13 @@ struct XmlRange {
     xml_node* after(const xml_node& node) const { return &node == last ? nullptr : node.next; }
 };
 
+/// Whether the node may be read at all: an address between nodes is no node.
+inline bool xml_node_is_aligned(const xml_node* node) {
+    return reinterpret_cast<uintptr_t>(node) % alignof(xml_node) == 0;
+}
+
 inline bool xml_node_is_valid(const xml_node* node) {
-    return node && node->state == xml_node::State::kInUse;
+    return node && xml_node_is_aligned(node) && node->state == xml_node::State::kInUse;
 }
 
 /// False, after reporting under `label`, when one of the nodes is given and not valid.

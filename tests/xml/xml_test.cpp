@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 
+#include <cstring>
+
 #include "text/support/text_environment.h"
 #include "util/strings.h"
 #include "xml/accessors.h"
@@ -388,6 +390,24 @@ TEST_F(Xml, TheNodesOfADeletedContextAreGoneEverywhere) {
     const int32_t root_id = root->id;
     xmlDeleteList({root}, context);
     EXPECT_TRUE(xmlNodeByHashId(root_id) && !xml_node_is_valid(xmlNodeByHashId(root_id)));
+}
+
+TEST_F(Xml, ANodeWhoseStateIsOverwrittenIsInvalidNotFree) {
+    std::string trace;
+    xml_debugging().trace = [&](const std::string& line) { trace += line; };
+    for (const uint8_t overwritten : {3, 0x55, 0xff}) {
+        xml_node* node = xmlNewElement("a", nullptr, context);
+        std::memcpy(&node->state, &overwritten, sizeof overwritten);
+        trace.clear();
+        EXPECT_FALSE(xmlGetParent(node));
+        EXPECT_EQ(trace, "*** error *** Invalid Node Access ***:xmlGetParent: Node ffffffff, Context -1[00]\n")
+            << int{overwritten};
+    }
+    xml_node* node = xmlNewElement("b", nullptr, context);
+    trace.clear();
+    EXPECT_FALSE(xmlGetParent(reinterpret_cast<xml_node*>(reinterpret_cast<char*>(node) + 4)));
+    EXPECT_EQ(trace, "*** error *** Invalid Node Access ***:xmlGetParent: Node ffffffff, Context -1[00]\n");
+    xml_debugging() = {};
 }
 
 }  // namespace
