@@ -207,6 +207,7 @@ TEST_F(Parser, ExpressionsAndConstants) {
                           {"nama like 'ab.*' and nama not like '^a$'", "nama NOT LIKE '^a$' and nama LIKE '^ab.*$'"},
                           {"nama alike 'a!%' escape '!'", "nama LIKE LIKE<'a!%' '!'>"},
                           {"kind = tckind.trade and kind in (tckind.retail)", "kind IN [1] and kind = 2"},
+                          {"cuno = tckind.trade and tckind.trade = disc", "2 = disc and cuno = 2"},
                           {"cuno between -2147483648 and 3000000000", "cuno BETWEEN RNG<-2147483648 3.00e+09>"},
                           {"date.to.num(1, 1, 1) = date '2000-2-29'", "1 = 730179"},
                           {"cuno = timestamp '1970-1-2 1:00:05'", "cuno = 86405"},

@@ -14,21 +14,28 @@ const qpd_column* column_of(const qp_operand& operand) {
     return operand.type == kColumn ? operand.as<qp_colref>().column : nullptr;
 }
 
-void qc_enum_operand(qp_operand& constant, const qpd_column* column) {
-    if (constant.type != kEnum) return;
+/// Without a column there is no domain to check. 1 on a mismatch, which leaves the constant as it is.
+int qc_enum_operand(const qpd_column* column, qp_operand& constant) {
     const qpd_domain& domain = constant.as<qp_enum>().domain;
-    if (column && is_enumerated_type(column->type) && column->domain != &domain) {
+    if (column && column->domain != &domain) {
         qp_error("Incompatible domains %s and %s (column %s)\n", domain.qualified_name().c_str(),
                  column->domain->qualified_name().c_str(), column->name.c_str());
-        return;
+        return 1;
     }
     constant.type = kLong;
     constant.referent = nullptr;
+    return 0;
 }
 
+/// Only a column of an enumeration or a set holds the constants of one domain; any other takes a constant's number.
 void qpc_enum_domain(qp_operand& a, qp_operand& b) {
-    qc_enum_operand(a, column_of(b));
-    qc_enum_operand(b, column_of(a));
+    const auto settle = [](qp_operand& constant, const qp_operand& other) {
+        if (constant.type != kEnum) return;
+        const qpd_column* const column = column_of(other);
+        qc_enum_operand(column && is_enumerated_type(column->type) ? column : nullptr, constant);
+    };
+    settle(a, b);
+    settle(b, a);
 }
 
 void expect_class(qp_operand& operand, QpType type_class) {
