@@ -199,19 +199,23 @@ DbStatus c_update_row(dbc_cursor& cursor, Row row, uint32_t flags) {
     if (const DbStatus allowed = qdm_action_allowed(cursor, DB_BUFFERED_UPDATE, image); !allowed) return allowed;
 
     RowChange change(cursor, image, row, flags_for(*entry, flags));
-    if ((flags & kCheckOnly) != 0) return change.send();
-    if (as_text(row.first(table.real_len)) == image) {
-        trace_request("<-> EXE_ROW_CNTR on cursor %p (%s%03d) - row not modified\n", address(cursor),
-                      table.name.c_str(), cursor.state->phys_compnr);
-        return {};
+    const bool check_only = (flags & kCheckOnly) != 0;
+    if (!check_only) {
+        if (as_text(row.first(table.real_len)) == image) {
+            trace_request("<-> EXE_ROW_CNTR on cursor %p (%s%03d) - row not modified\n", address(cursor),
+                          table.name.c_str(), cursor.state->phys_compnr);
+            return {};
+        }
+        if (const DbStatus allowed = qdm_action_allowed(cursor, DB_BUFFERED_UPDATE, row); !allowed) return allowed;
+        if (const DbStatus checked = change.c_ref_check_before(); !checked) return checked;
     }
-    if (const DbStatus allowed = qdm_action_allowed(cursor, DB_BUFFERED_UPDATE, row); !allowed) return allowed;
-    if (const DbStatus checked = change.c_ref_check_before(); !checked) return checked;
     stamp_record_time(cursor, row, flags);
     c_mlv_merge_update(table, row, image);
     if (const DbStatus sent = change.send(); !sent) return sent;
     if (!change.made()) return {};
     if (const DbStatus saved = c_ssts_save_keys(cursor, row); !saved) return saved;
+    // The driver writes nothing for a check, so the parents' counters and the children stay as they are.
+    if (check_only) return {};
     if (const DbStatus followed = change.c_ref_after(); !followed) return followed;
     dlock_replace_row(*cursor.session_table, *entry, row);
     return {};
