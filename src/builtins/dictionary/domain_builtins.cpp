@@ -61,12 +61,21 @@ BuiltinResult describe_long(BuiltinCall& call) {
     return call.return_long(domain ? 0 : kNotFound);
 }
 
+/// A long variable takes the 32 bits as they are, so that a word above 2^31 - 1 wraps; any other takes its value.
+void put_unsigned(BuiltinCall& call, int index, uint32_t number) {
+    if (call.arg(index).has(sym::LONG)) {
+        call.put_long(index, static_cast<int32_t>(number));
+    } else {
+        call.put_double(index, number);
+    }
+}
+
 BuiltinResult describe_double(BuiltinCall& call) {
     const qpd_domain* const domain = domain_arg(call, is_real_type);
     if (!domain) return call.return_long(kNotFound);
     call.put_long(1, domain->digv);
     call.put_long(2, domain->diga);
-    call.put_long(3, static_cast<int32_t>(domain->div));
+    put_unsigned(call, 3, domain->div);
     call.put_long(4, domain->rn);
     return call.return_long(0);
 }
