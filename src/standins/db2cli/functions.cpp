@@ -1,9 +1,11 @@
 // The exported functions: each finds its handle, forgets that handle's diagnostics, and passes the call on.
 #include <algorithm>
 
+#include "platform/process.h"
 #include "standins/db2cli/handles.h"
 #include "standins/postgres/tokens.h"
 #include "util/bytes.h"
+#include "util/strings.h"
 
 namespace tarv::cli {
 
@@ -15,6 +17,12 @@ constexpr std::string_view kServerSignature = "SQL09070";
 constexpr int32_t kUtf8CodePage = 1208;
 
 Connection* administered;
+
+/// UTF-8, the encoding of the database; a test may name another in TARV_DB2_CODE_PAGE.
+int32_t database_code_page() {
+    const char* const given = platform::get_variable("TARV_DB2_CODE_PAGE");
+    return parse_integer<int32_t>(given ? given : "").value_or(kUtf8CodePage);
+}
 
 template <class Kind, class Work>
 SQLRETURN on(SQLHANDLE handle, Work work) {
@@ -145,8 +153,9 @@ SQLRETURN SQLGetConnectAttr(SQLHANDLE connection, SQLINTEGER attribute, SQLPOINT
 SQLRETURN SQLGetInfo(SQLHANDLE connection, SQLUSMALLINT kind, SQLPOINTER value, SQLSMALLINT, SQLSMALLINT* length) {
     return on_connected(connection, [&](Handle& self) {
         if (kind != SQL_DATABASE_CODEPAGE) return accept_if(self, false);
-        store_native(value, kUtf8CodePage);
-        if (length) *length = sizeof kUtf8CodePage;
+        const int32_t code_page = database_code_page();
+        store_native(value, code_page);
+        if (length) *length = sizeof code_page;
         return SQL_SUCCESS;
     });
 }
