@@ -1,14 +1,18 @@
 #include "driver/db2/types.h"
 
+#include <cstdlib>
+
 #include "db/common/commands.h"
 #include "db/protocol/server_messages.h"
 #include "driver/common/server_property.h"
 #include "driver/db2/calls/connection.h"
+#include "driver/db2/calls/library.h"
 #include "driver/db2/calls/settings.h"
 #include "driver/db2/cli/cli.h"
 #include "driver/db2/db2_test.h"
 #include "driver/framework/driver_ops.h"
 #include "driver/framework/server/system_commands.h"
+#include "env/settings/variables.h"
 #include "env/system/version.h"
 #include "util/bytes.h"
 
@@ -81,6 +85,58 @@ TEST_F(UnicodeLayer, RefusesABackendTooOldForUnicodeUnlessItGivesNoVersion) {
     EXPECT_THAT(environment.logs(), HasSubstr("TssMode Unicode requires DB2 version 8027. Current version is 8026."));
     dbs_detach_server();
     connect("db2_version:0\n");
+}
+
+/// The stand-in answers the code page 819 for as long as the case runs, and the connection attributes that are set
+/// are counted.
+class ForeignCodePage : public UnicodeLayer {
+protected:
+    ForeignCodePage() {
+        al_setenv("TARV_DB2_CODE_PAGE", "819");
+        db2_database_code_page() = -1;
+    }
+    ~ForeignCodePage() override {
+        if (real_) db2_cli = *real_;
+        ::unsetenv("TARV_DB2_CODE_PAGE");
+        db2_database_code_page() = -1;
+    }
+
+    void count_attributes() {
+        real_ = db2_cli;
+        passed_on = db2_cli.SQLSetConnectAttr;
+        attributes_set.clear();
+        db2_cli.SQLSetConnectAttr = [](SQLHANDLE connection, SQLINTEGER attribute, SQLPOINTER value,
+                                       SQLINTEGER length) {
+            attributes_set.push_back(attribute);
+            return passed_on(connection, attribute, value, length);
+        };
+    }
+
+    static inline decltype(CliFunctions::SQLSetConnectAttr) passed_on;
+    static inline std::vector<SQLINTEGER> attributes_set;
+
+private:
+    std::optional<CliFunctions> real_;  // the library's own, once it is loaded
+};
+
+TEST_F(ForeignCodePage, AVersionRefusalStillChecksTheCodePageAndSetsTheConnectionUp) {
+    ASSERT_EQ(attach("db2_version:8026\ndb2_rdbms_is_unicode:0\n"), 0) << environment.logs();
+    count_attributes();
+    EXPECT_EQ(call(AttSessionRequest{"main"}).retval, E_QDM_CONFIG);
+    const std::string logs = environment.logs();
+    EXPECT_THAT(logs, HasSubstr("TssMode Unicode requires DB2 version 8027. Current version is 8026."));
+    EXPECT_THAT(logs, HasSubstr("TssMode Unicode requires database code page 1208. Current code page is: 819"));
+    EXPECT_THAT(attributes_set, testing::ElementsAre(SQL_ATTR_AUTOCOMMIT, SQL_ATTR_TXN_ISOLATION));
+}
+
+TEST_F(ForeignCodePage, RefusesADatabaseThatIsNotUnicodeOnAServerThatGivesItsVersion) {
+    ASSERT_EQ(attach("db2_version:9070\ndb2_rdbms_is_unicode:0\n"), 0) << environment.logs();
+    EXPECT_EQ(call(AttSessionRequest{"main"}).retval, E_QDM_CONFIG);
+    EXPECT_THAT(environment.logs(), HasSubstr("Current code page is: 819"));
+}
+
+TEST_F(ForeignCodePage, HoldsAServerWithoutVersionToNoCodePage) {
+    connect("db2_version:0\ndb2_rdbms_is_unicode:0\n");
 }
 
 TEST_F(Layer, RunsOnlyTheSessionCommandsThatItKnows) {

@@ -23,8 +23,6 @@ constexpr int32_t kNoThreadsNoFork = 3;
 constexpr int32_t kFirstUnicodeVersion = 8027;
 constexpr int32_t kUtf8CodePage = 1208;
 
-int32_t database_code_page = -1;
-
 std::string traced(const db2_connection& connection) {
     return db2_trace_var(kConnectionVariable, connection.handle);
 }
@@ -156,15 +154,14 @@ int check_version(db2_connection& connection) {
 }
 
 int check_code_page(db2_connection& connection) {
-    constexpr int kSize = sizeof database_code_page;
+    constexpr int kSize = sizeof(int32_t);
+    int32_t& database_code_page = db2_database_code_page();
     if (database_code_page < 1) {
         db2_cli.SQLGetInfo(connection.handle, SQL_DATABASE_CODEPAGE, &database_code_page, kSize, nullptr);
     }
     if (db2_trace_on()) {
-        const std::string name = db2_trace_new_var(kDataVariable, &database_code_page);
-        db2_trace_printf("SQLINTEGER %s=-1;", name.c_str());
         db2_trace_printf("SQLGetInfo( %s, SQL_DATABASE_CODEPAGE, (SQLPOINTER)&%s, %d, NULL );",
-                         traced(connection).c_str(), name.c_str(), kSize);
+                         traced(connection).c_str(), db2_trace_var(kDataVariable, &database_code_page).c_str(), kSize);
     }
     dbs_log_trace("\nDetected DB2 database codepage: %d", database_code_page);
     int32_t& is_unicode = db2_settings().rdbms_is_unicode;
@@ -179,13 +176,19 @@ int db2_set_optimization(db2_connection& connection) {
     return db2_exec_immediate(connection, formatted("SET CURRENT QUERY OPTIMIZATION = %d", db2_settings().opt_level));
 }
 
+/// A refusal of the version or of the code page still lets the other check and the settings run, and says all that
+/// is wrong at once; it fails the logon only at the end, with its own error.
 int set_up(db2_connection& connection) {
-    if (check_version(connection) < 0 || check_code_page(connection) < 0) return -1;
+    const bool version_refused = check_version(connection) < 0;
+    const bool code_page_refused = check_code_page(connection) < 0;
     dbs_log_trace("\nConnection established ");
     if (db2_set_connect_attr(connection, kAutocommit, 0) < 0) return -1;
     if (db2_set_connect_attr(connection, kIsolation, SQL_TXN_READ_UNCOMMITTED) < 0) return -1;
     if (db2_settings().explain && db2_set_connect_attr(connection, kExplain, 1) < 0) return -1;
-    return db2_set_optimization(connection);
+    if (db2_set_optimization(connection) < 0) return -1;
+    if (!version_refused && !code_page_refused) return 0;
+    dbs_errno = E_QDM_CONFIG;
+    return -1;
 }
 
 int end_transaction(db2_connection& connection, TransactionEnd end) {
@@ -212,6 +215,11 @@ int refuse_commit(db2_connection& connection) {
 }
 
 }  // namespace
+
+int32_t& db2_database_code_page() {
+    static int32_t code_page = -1;
+    return code_page;
+}
 
 db2_server& db2_get_server() {
     static db2_server instance;
@@ -275,6 +283,9 @@ int db2_connect(db2_connection& connection, const DatabaseAccount& account, cons
         dbs_mesg_end();
         db2_cli_free_connection(connection);
         return -1;
+    }
+    if (db2_trace_on()) {
+        db2_trace_printf("SQLINTEGER %s=-1;", db2_trace_new_var(kDataVariable, &db2_database_code_page()).c_str());
     }
     dbs_log_trace("\nDB2 LOGON to database <%s> user <%s> Connection SUCCESSFUL id %p", database.c_str(),
                   account.name.c_str(), connection.handle);

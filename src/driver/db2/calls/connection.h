@@ -29,6 +29,9 @@ struct db2_server {
 
 db2_server& db2_get_server();
 
+/// The code page that the database gave at the first logon of the process, or -1 until then.
+int32_t& db2_database_code_page();
+
 int db2_alloc_henv(db2_server& server);
 int db2_free_henv(db2_server& server);
 
