@@ -40,7 +40,8 @@ int c_compnr() {
     return 1;
 }
 
-bool sharing_allowed() {
+/// use_shm_info:0 keeps this process's maps to itself; it still reads what other processes stored.
+bool storing_allowed() {
     return !shm_is_detached() && ldres_get_value_by_name("use_shm_info") != "0";
 }
 
@@ -61,7 +62,7 @@ CompanyArea* find_or_make_area() {
 }
 
 const StoredMapping* first_mapping() {
-    const CompanyArea* area = sharing_allowed() ? compnr_shm_area() : nullptr;
+    const CompanyArea* area = shm_is_detached() ? nullptr : compnr_shm_area();
     return area ? area->mappings.load() : nullptr;
 }
 
@@ -108,7 +109,7 @@ std::optional<CompanySpecs> compnr_shm_find(std::string_view key) {
 }
 
 int compnr_shm_store(std::string_view key, const CompanySpecs& specs) {
-    if (specs.empty() || !sharing_allowed()) return 0;
+    if (specs.empty() || !storing_allowed()) return 0;
     if (store_failed) return -2;
 
     const ShmLock lock;

@@ -1,6 +1,7 @@
 #include "db/common/company_map.h"
 
 #include "db/common/company_store.h"
+#include "env/settings/resources.h"
 #include "env/texts/error_texts.h"
 #include "ipc/fixture.h"
 #include "platform/file.h"
@@ -85,6 +86,22 @@ TEST_F(CompanyMap, StaysPrivateWhenTheSegmentIsFull) {
     EXPECT_EQ(physical("td", 200), 100);
     EXPECT_THAT(environment.logs(), HasSubstr("c_compnr: non_fatal: not enough shared memory available"));
     EXPECT_EQ(compnr_shm_store("other", compnr_specs()), -2);
+}
+
+TEST_F(CompanyMap, WithoutSharingStoresNothingButReadsWhatOthersStored) {
+    create_segment();
+    write_mapping("td:100:200\n");
+    test::ForkedProcess other(compnr_load_map);
+    ASSERT_EQ(other.wait(), 0);
+
+    std::string sharing = "0";
+    std::vector<al_resource> settings = {{.name = "use_shm_info", .value = &sharing}};
+    ldres_register_table(settings);
+    EXPECT_TRUE(compnr_shm_find(compnr_map_key_get()));
+    EXPECT_EQ(physical("tdsls400", 200), 100);
+    EXPECT_EQ(compnr_shm_store("mine", compnr_specs()), 0);
+    EXPECT_THAT(compnr_shm_keys(), ElementsAre(compnr_map_key_get()));
+    ldres_unregister_table(settings);
 }
 
 }  // namespace
