@@ -98,6 +98,24 @@ TEST_F(Log, ReachesOnlyDestinationsThatAreEnabled) {
                 AllOf(HasSubstr(": both"), HasSubstr(": file"), Not(HasSubstr("nowhere")), Not(HasSubstr("terminal"))));
 }
 
+// The runtime's switch of log messages to the terminal sets 0x43 and 1 here: the destinations of the log file mode are
+// the bits 1 and 2 of the enabled set, so that they go from 3 to 1 with it.
+TEST_F(Log, NewFlagsReplaceTheEnabledDestinations) {
+    log_set_progname("prog", kLogFile);
+    std::string called;
+    log_set_callback([&](std::string_view text) { called.append(text).append(";"); });
+    EXPECT_EQ(log_set_flags(kLogFile | kLogStderr | kLogCallback), kLogFile | kLogCallback);
+    EXPECT_EQ(log_destinations(log_smoketest_flags()), kLogFile | kLogStderr);
+    CaptureStderr();
+    log_mesg("a", 0, "everywhere");
+    EXPECT_EQ(log_set_flags(kLogFile), kLogFile | kLogStderr | kLogCallback);
+    EXPECT_EQ(log_destinations(log_smoketest_flags()), kLogFile);
+    log_mesg("a", 0, "file only");
+    EXPECT_EQ(GetCapturedStderr(), "prog: everywhere\n");
+    EXPECT_EQ(called, "everywhere;");
+    EXPECT_THAT(environment_.logs(), AllOf(HasSubstr(": everywhere"), HasSubstr(": file only")));
+}
+
 TEST_F(Log, SmokeTestsLogToStandardErrorOnly) {
     al_setenv("TARV_SMOKETEST", "1");
     log_set_progname("prog", kLogFile);
