@@ -530,15 +530,19 @@ void ds_input_redraw(ds_input_context& context, bool final) {
     const int32_t fills = std::clamp(context.max_bytes - text_bytes(context.text), 0, unused);
     bytes += TSSwcs2mbs(std::u32string(static_cast<size_t>(fills), fill));
     const int32_t blanks = unused - fills;
-    if (attribute != 0) ds_attribute_add(context.pid, context.window, attribute);
+    // The attribute of an 'r' or 'u' fill covers the text with its fill, not the blanks beyond the maximum bytes.
+    const auto print_text = [&](std::string_view text) {
+        if (attribute != 0) ds_attribute_add(context.pid, context.window, attribute);
+        ds_print_data(context.pid, context.window, text);
+        if (attribute != 0) ds_attribute_remove(context.pid, context.window, attribute);
+    };
     if (rtl) {
         ds_print_blank(context.pid, context.window, ' ', blanks);
-        ds_print_data(context.pid, context.window, TSSreverse_tssmbs(bytes));
+        print_text(TSSreverse_tssmbs(bytes));
     } else {
-        ds_print_data(context.pid, context.window, bytes);
+        print_text(bytes);
         ds_print_blank(context.pid, context.window, ' ', blanks);
     }
-    if (attribute != 0) ds_attribute_remove(context.pid, context.window, attribute);
 
     if (!final) {
         const int32_t offset = rtl ? context.field_size - context.cursor_offset - 1 : context.cursor_offset;

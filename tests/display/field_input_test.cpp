@@ -317,6 +317,25 @@ TEST_F(FieldInput, TheKeysTypedAheadAreCollectedUpTo255AndTheRestStaysQueued) {
     EXPECT_EQ(pending_events(*current_process()), 2) << "the 256th key and the resize";
 }
 
+TEST_F(FieldInput, AReverseOrUnderlineFillMarksTheTextAndItsFillButNotTheBlanksBeyondTheBytes) {
+    for (const auto& [fill, attribute] : {std::pair{"r", 1024}, {"u", 2048}}) {
+        SCOPED_TRACE(fill);
+        ds_input_context context;
+        // Ten columns, four bytes: "ab", two fill blanks, and six plain blanks.
+        ds_input_init(context, kWindow, 0, 0, "ab", 0, 10, 4, std::string("FILL'") + fill + "'");
+        std::vector<std::string> drawn;
+        for (const std::string& request : test::requests(link)) {
+            if (request.starts_with("PrintPrimitive") || request.find("DsNattribute") != std::string::npos)
+                drawn.push_back(request);
+        }
+        ASSERT_EQ(drawn.size(), 4U) << testing::PrintToString(drawn);
+        EXPECT_THAT(drawn[0], HasSubstr(std::to_string(attribute)));
+        EXPECT_EQ(drawn[1], "PrintPrimitive process=0 object=12 DsNdata=\"ab  \"");
+        EXPECT_THAT(drawn[2], HasSubstr(std::to_string(attribute)));
+        EXPECT_EQ(drawn[3], "PrintPrimitive process=0 object=12 DsNdata=\"      \"");
+    }
+}
+
 TEST_F(FieldInput, FieldObjectsComeAndGoWithTheField) {
     ds_startup().server_flags = kDsFieldObjects;
     text("a\r");
