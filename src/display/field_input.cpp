@@ -233,6 +233,11 @@ std::string result_of(const ds_input_context& context) {
     return std::string(1, static_cast<char>(context.result_key));
 }
 
+/// The interrupt key puts nothing into the result: the debugger, when it leads the process, takes it as its stop.
+void stop_in_debugger(mir_process& process) {
+    if (process.debugger) process.debugger->debug_reset_step();
+}
+
 bool wait_for_event(mir_process& process) {
     return pending_events(process) > 0 || pending_pgrp_events(process) > 0;
 }
@@ -383,13 +388,13 @@ void ds_input_init(ds_input_context& context, int32_t window, int32_t line, int3
     if (context.field_size <= 0 || context.field_size > context.max_length) context.field_size = context.max_length;
     context.max_bytes = std::max(context.max_bytes, 0);
 
-    std::u32string old = TSSmbs2wcs_n(old_input, static_cast<size_t>(context.max_bytes));
+    // A placed field's old input loses its leading blanks before it is cut to the field's bytes.
     const bool placed = context.flags & (kInputLeftJustify | kInputRightJustify | kInputCentre);
     if (!context.has(kInputDisplayOnly) && placed) {
-        const size_t first = old.find_first_not_of(U" \t\n\r\f\v");
-        old.erase(0, first == std::u32string::npos ? old.size() : first);
+        while (!old_input.empty() && white_space(static_cast<unsigned char>(old_input.front())))
+            old_input.remove_prefix(1);
     }
-    context.old_input = std::move(old);
+    context.old_input = TSSmbs2wcs_n(old_input, static_cast<size_t>(context.max_bytes));
     context.display_start = 0;
     context.cursor = 0;
     context.field_end = static_cast<size_t>(std::max(context.max_bytes - 1, 0));
@@ -467,10 +472,8 @@ int32_t ds_input_result(ds_input_context& context, std::string& result, int32_t 
         result = TSSwcs2mbs(context.old_input);
         return code;
     }
-    // The debugger, when it leads the process, takes the interrupt key as its stop.
     if (context.result_key == kDsInterruptKey) {
-        mir_process& process = *current_process();
-        if (process.debugger) process.debugger->debug_reset_step();
+        stop_in_debugger(*current_process());
         return kDsInputInterrupted;
     }
     result = result_of(context);
@@ -526,8 +529,12 @@ int32_t ds_input_line(std::string& result, std::string_view old_input, int32_t m
         }
     }
     close_field(context);
+    if (context.result_key == kDsInterruptKey) {
+        stop_in_debugger(process);
+        return context.result_key;
+    }
     result = result_of(context);
-    if (context.result_key != kDsInterruptKey) reset_modes(context, result);
+    reset_modes(context, result);
     return context.result_key;
 }
 

@@ -240,6 +240,31 @@ TEST_F(FieldInput, ADebuggedProcessEndsItsInputOnTheDebuggersKeysAndButtons) {
     current_process()->debugger = nullptr;
 }
 
+TEST_F(FieldInput, TheInterruptKeyOfLineInputStopsInTheDebuggerAndLeavesTheResultAlone) {
+    ActiveDebugger debugger;
+    current_process()->debugger = &debugger;
+    test::reply(link, DsMessageType::GetCWindow, kWindow, {"DsNrow=4", "DsNcolumn=7"});
+    text("ab");
+    keys({kDsInterruptKey});
+    std::string line = "kept";
+    EXPECT_EQ(ds_input_line(line, "", 10, 10, "", kWindow), kDsInterruptKey);
+    EXPECT_EQ(line, "kept") << "no 'X' for the key";
+    EXPECT_EQ(debugger.resets, 1);
+    current_process()->debugger = nullptr;
+}
+
+TEST_F(FieldInput, APlacedFieldSkipsTheLeadingBlanksOfItsOldInputBeforeCuttingItToItsBytes) {
+    for (const char* options : {">", "<", "S"}) {
+        ds_input_context context;
+        ds_input_init(context, kWindow, 0, 0, "   abcdef", 0, 6, 6, options);
+        EXPECT_EQ(context.old_input, U"abcdef") << options;
+        EXPECT_EQ(context.text, U"abcdef") << options;
+    }
+    ds_input_context plain;
+    ds_input_init(plain, kWindow, 0, 0, "   abcdef", 0, 6, 6, "");
+    EXPECT_EQ(plain.old_input, U"   abc") << "an unplaced field keeps its blanks";
+}
+
 TEST_F(FieldInput, AFullFieldThatReturnsWhenFullEndsWithoutAnotherKey) {
     text("abcd");
     EXPECT_EQ(edit("R", "", 0, 4, 4), kDsInputFinished);
