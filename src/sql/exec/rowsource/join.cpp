@@ -783,9 +783,10 @@ SQLRowSource* SQLRSJoin::CombineJoin(const SQLDatabaseInstance*& instance, int32
     std::unique_ptr<const SQLDatabaseInstance> left_owned(left_combined != 0 ? left_instance : nullptr);
     std::unique_ptr<const SQLDatabaseInstance> right_owned(right_combined != 0 ? right_instance : nullptr);
 
+    // Every refusal ends with the dumps of both inputs; the one of an input that was not combined has no reason.
     const auto refuse = [&](const char* reason) -> SQLRowSource* {
         if (reason != nullptr) TraceRefusal(reason);
-        if (reason != nullptr && tracing_optimizer()) {
+        if (tracing_optimizer()) {
             log << "left tree: ";
             left_->PrintColumnDescriptors();
             log << "right tree: ";
@@ -803,7 +804,7 @@ SQLRowSource* SQLRSJoin::CombineJoin(const SQLDatabaseInstance*& instance, int32
         if (tracing_optimizer())
             log << "SQLRSJoin::CombineJoin failed; number of tables would exceed MAX_TABLES_JOINED (" << limit << ")"
                 << sql_endl;
-        return refuse("");
+        return refuse(nullptr);
     }
     if (join_type_ == kJoinLeftOuter && right_tables > 1)
         return refuse("SQLRSJoin::CombineJoin failed; right branch of LOJ must contain exactly 1 table");
@@ -820,7 +821,7 @@ SQLRowSource* SQLRSJoin::CombineJoin(const SQLDatabaseInstance*& instance, int32
             log << "SQLRSJoin::CombineJoin failed; join condition not simple" << sql_endl << "join condition: ";
             condition_->Print();
         }
-        return refuse("");
+        return refuse(nullptr);
     }
     if (left_has && left_instance->GetAttribute1() == 0) {
         SQLRowSource* answer = CombineWithoutFilters(combined);

@@ -218,3 +218,74 @@ TEST(JoinOptimizer, AFullJoinKeepsEveryFilterAbove) {
 
 }  // namespace
 }  // namespace tarv::test
+
+namespace tarv::test {
+namespace {
+
+/// A leaf of the one database that answers the optimiser as a combined node of so many tables, or as none for 0.
+class CombinedLeaf : public SQLRSMemoryFetch {
+public:
+    explicit CombinedLeaf(int32_t tables) : SQLRSMemoryFetch({sql_column("n", QUARL_INTEGER)}, {}), tables(tables) {}
+
+    SQLRowSource* CombineJoin(const SQLDatabaseInstance*& instance, int32_t& count, SQLEnclosingCondList*,
+                              int32_t& combined) override {
+        combined = tables > 0 ? 1 : 0;
+        if (combined != 0) {
+            instance = GetDBInstance()->Clone().release();
+            count = tables;
+        }
+        return this;
+    }
+
+    int32_t tables;
+};
+
+/// The optimiser's trace of refusing to combine a join of two such leaves, inner unless a condition is given. The left
+/// leaf's database joins on simple conditions only.
+std::string refusal_trace(int32_t left_tables, int32_t right_tables, SQLSearchCondPtr condition = nullptr) {
+    auto left = std::make_unique<CombinedLeaf>(left_tables);
+    auto database = std::make_unique<SQLDatabaseInstance>();
+    database->SetAttribute2(0);
+    left->SetDBInstance(std::move(database));
+    const int32_t type = condition ? kJoinLeftOuter : kJoinInner;
+    SQLRSJoin join(type, std::move(left), std::make_unique<CombinedLeaf>(right_tables), std::move(condition));
+    const SQLDatabaseInstance* instance = nullptr;
+    int32_t tables = 0, combined = -1;
+    set_sql_trace(0x102);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(join.CombineJoin(instance, tables, nullptr, combined), &join);
+    std::string text = testing::internal::GetCapturedStderr();
+    set_sql_trace(0);
+    EXPECT_EQ(combined, 0);
+    EXPECT_EQ(instance, nullptr);
+    return text;
+}
+
+TEST(JoinCombination, EveryRefusalDumpsBothInputsAfterItsReasonWithoutAnEmptyLine) {
+    const std::string too_many = refusal_trace(500, 500);
+    const std::string reason = "SQLRSJoin::CombineJoin failed; number of tables would exceed MAX_TABLES_JOINED (999)";
+    const size_t at = too_many.find(reason);
+    ASSERT_NE(at, std::string::npos) << too_many;
+    EXPECT_EQ(too_many.find("\n\n"), std::string::npos) << too_many;
+    EXPECT_NE(too_many.find("left tree: ", at), std::string::npos) << too_many;
+    EXPECT_NE(too_many.find("right tree: ", at), std::string::npos) << too_many;
+
+    const std::string not_simple = refusal_trace(1, 1, compare(column(1), kCompEqual, column(0)));
+    const size_t condition =
+        not_simple.find("SQLRSJoin::CombineJoin failed; join condition not simple\njoin condition: ");
+    ASSERT_NE(condition, std::string::npos) << not_simple;
+    EXPECT_EQ(not_simple.find("\n\n"), std::string::npos) << not_simple;
+    EXPECT_NE(not_simple.find("left tree: ", condition), std::string::npos) << not_simple;
+
+    // An input that was not combined is a refusal without a reason of its own, and still dumps both.
+    for (const auto& [left, right] : {std::pair{0, 1}, {1, 0}}) {
+        const std::string text = refusal_trace(left, right);
+        EXPECT_EQ(text.find("CombineJoin failed"), std::string::npos) << text;
+        const size_t left_tree = text.find("left tree: ");
+        ASSERT_NE(left_tree, std::string::npos) << text;
+        EXPECT_NE(text.find("right tree: ", left_tree), std::string::npos) << text;
+    }
+}
+
+}  // namespace
+}  // namespace tarv::test
