@@ -128,6 +128,24 @@ TEST_F(FormReading, ADamagedFileLoadsNothingAndTheProgramGoesOn) {
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[1], "-1,0,1");
     EXPECT_THAT(machine.messages, testing::Contains(testing::StartsWith("Can't read form (ftdsls4102)")));
+    EXPECT_THAT(machine.environment.logs(), testing::Not(testing::HasSubstr("DS ERROR")));
+    // Logged under the session's name, the program's.
+    const std::string log = machine.environment.logs();
+    const size_t logged = log.find("Log_mesg: Can't read form (ftdsls4102)");
+    ASSERT_NE(logged, std::string::npos) << log;
+    EXPECT_EQ(log.compare(log.rfind("keyword: ", logged), 16, "keyword: program"), 0) << log;
+}
+
+TEST_F(FormReading, AnEnumerationWithoutDomainEndsTheProcessBeforeAnotherFieldOrFormIsLoaded) {
+    write_form(1, classic_form(classic_field(1, 0x0105, "city", 1)));
+    write_form(2, classic_form(classic_field(1, 0x0105, "village", 1)));
+    // read.form begins with the last form.
+    write_form(3, classic_form(classic_field(1, 0x0105, "kind", 1, 'e') + classic_field(2, 0x0105, "town", 1)));
+    run([&](BuiltinCall&, int) {});
+    EXPECT_TRUE(lines.empty()) << "the process ended in read.form";
+    EXPECT_THAT(machine.messages, testing::Contains(testing::StartsWith("Bitset or Enum kind without domain.")));
+    for (const char* unread : {"town", "village", "city"})
+        EXPECT_THAT(machine.messages, testing::Not(testing::Contains(testing::HasSubstr(unread))));
 }
 
 TEST_F(FormReading, WhileASessionsStartIsTimedItsFormDumpsAreASampleOfTheirOwn) {

@@ -161,10 +161,12 @@ int32_t copy_form_field(std::span<LoadedForm> forms, size_t current, int32_t sou
         if (FieldValue* value = copy.find("attr.domain$")) *value = std::string(domain->substr(0, kLongestDomain));
         host.format(copy, false);
     }
-    if (domain)
-        host.complete(copy);
-    else
+    if (!domain) {
         host.copy_symbol(form.fields[*source], copy);
+    } else if (!host.complete(copy)) {
+        // The copy's new domain ended the process: the form stays as it was, and the answer is read by nobody.
+        return kFieldNotFound;
+    }
 
     keep_previous_text(form.fields[*source], copy);
     copy.flags &= static_cast<uint8_t>(~(kFirstField | kLastField));

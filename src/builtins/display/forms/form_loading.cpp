@@ -9,6 +9,13 @@ namespace {
 
 constexpr std::string_view kFmaxDefault = "fmax(";
 
+/// Why a load stopped before its form was whole.
+using LoadFault = std::variant<FormFileError, FormLoadEnded>;
+
+FormLoadResult failed(LoadFault fault) {
+    return std::visit([](auto& reason) -> FormLoadResult { return std::move(reason); }, fault);
+}
+
 FormFileError damaged(std::string_view name, std::string_view what) {
     return {"Error:Damaged form file '" + std::string(name) + "' (" + std::string(what) + ")"};
 }
@@ -30,8 +37,8 @@ void set_number(LoadedField& field, std::string_view variable, int32_t value) {
     if (FieldValue* slot = field.find(variable)) *slot = value;
 }
 
-/// What every kind does once a field is decoded and set up.
-void complete_field(LoadedField& field, bool has_column, FormLoadContext& context) {
+/// What every kind does once a field is decoded and set up; false when the field ended the process.
+bool complete_field(LoadedField& field, bool has_column, FormLoadContext& context) {
     int32_t inpfld = field.number("attr.inpfld");
     field.inpfld2 = inpfld;
     set_number(field, "attr.inpfld2", inpfld);
@@ -42,7 +49,7 @@ void complete_field(LoadedField& field, bool has_column, FormLoadContext& contex
     set_number(field, "attr.inpfld", inpfld);
     if (field.number("attr.element") == 0) set_number(field, "attr.element", 1);
     set_number(field, "attr.permission", has_column ? 0 : kPermissionWithoutColumn);
-    context.resolver.complete(field);
+    return context.resolver.complete(field);
 }
 
 /// In the UTF-T store mode a default of "fmax(...)" marks its field.
@@ -84,8 +91,8 @@ void store_header_item(LoadedForm& form, const FormItem& item, const FormLoadCon
     static_cast<void>(header_field_decode(form.header_items, item, context.choice_label_width, context.right_to_left));
 }
 
-std::optional<FormFileError> load_choice(LoadedForm& form, const FormItem& item, FormLoadContext& context,
-                                         std::string_view name) {
+std::optional<LoadFault> load_choice(LoadedForm& form, const FormItem& item, FormLoadContext& context,
+                                     std::string_view name) {
     ChoiceItem choice{item.row, item.column, LoadedField(field_layout(form.kind))};
     if (!decode_record(item.record, choice.field)) return damaged(name, "choice record longer than its buffer");
     context.resolver.format(choice.field, form.kind == 2);
@@ -93,8 +100,8 @@ std::optional<FormFileError> load_choice(LoadedForm& form, const FormItem& item,
     return std::nullopt;
 }
 
-std::optional<FormFileError> load_items(LoadedForm& form, const std::vector<FormItem>& items, FormLoadContext& context,
-                                        std::string_view name) {
+std::optional<LoadFault> load_items(LoadedForm& form, const std::vector<FormItem>& items, FormLoadContext& context,
+                                    std::string_view name) {
     const bool classic = form.kind == 2;
     for (const FormItem& item : items) {
         if (item.kind == kChoiceItem) {
@@ -115,14 +122,14 @@ std::optional<FormFileError> load_items(LoadedForm& form, const std::vector<Form
             field.uniq = ++context.running_field_number;
             set_number(field, "attr.uniq", field.uniq);
         }
-        complete_field(field, has_column, context);
+        if (!complete_field(field, has_column, context)) return FormLoadEnded{};
         add_field(form, std::move(field));
     }
     return std::nullopt;
 }
 
-std::optional<FormFileError> load_sectioned_fields(LoadedForm& form, const SectionedDumpFile& dump,
-                                                   FormLoadContext& context, std::string_view name) {
+std::optional<LoadFault> load_sectioned_fields(LoadedForm& form, const SectionedDumpFile& dump,
+                                               FormLoadContext& context, std::string_view name) {
     ByteReader domains(dump.domain_block ? std::string_view(*dump.domain_block) : std::string_view());
     for (const std::string& record : dump.field_records) {
         LoadedField field(field_layout(form.kind));
@@ -137,7 +144,7 @@ std::optional<FormFileError> load_sectioned_fields(LoadedForm& form, const Secti
         field.uniq = ++context.running_field_number;
         set_number(field, "attr.uniq", field.uniq);
         if (form.kind == 4) set_number(field, "attrdf.orig", 0);
-        complete_field(field, has_column, context);
+        if (!complete_field(field, has_column, context)) return FormLoadEnded{};
         add_field(form, std::move(field));
     }
     return std::nullopt;
@@ -196,8 +203,7 @@ int header_field_decode(std::array<HeaderItem, kHeaderItemSlots>& items, const F
     return 0;
 }
 
-std::variant<LoadedForm, FormFileError> frm_load_classic(const ClassicFormFile& file, FormLoadContext& context,
-                                                         std::string_view name) {
+FormLoadResult frm_load_classic(const ClassicFormFile& file, FormLoadContext& context, std::string_view name) {
     LoadedForm form;
     form.kind = 2;
     form.header = file.description;
@@ -213,25 +219,24 @@ std::variant<LoadedForm, FormFileError> frm_load_classic(const ClassicFormFile& 
         if (static_cast<size_t>(row.code) < form.option_bits.size())
             form.option_bits.set(static_cast<size_t>(row.code));
     form.background = file.background;
-    if (auto fault = load_items(form, file.items, context, name)) return *fault;
+    if (auto fault = load_items(form, file.items, context, name)) return failed(std::move(*fault));
     link_fields(form);
     return form;
 }
 
-std::variant<LoadedForm, FormFileError> frm_load_form(const FormDumpFile& file, FormLoadContext& context,
-                                                      std::string_view name) {
+FormLoadResult frm_load_form(const FormDumpFile& file, FormLoadContext& context, std::string_view name) {
     LoadedForm form;
     if (const auto* v0 = std::get_if<DumpFileV0>(&file)) {
         form.kind = 0;
         form.header = v0->description;
         take_geometry(form, v0->header);
-        if (auto fault = load_items(form, v0->items, context, name)) return *fault;
+        if (auto fault = load_items(form, v0->items, context, name)) return failed(std::move(*fault));
     } else {
         const auto& dump = std::get<SectionedDumpFile>(file);
         form.kind = dump.kind;
         form.dump_word = dump.dump_word;
         form.header = dump.description;
-        if (auto fault = load_sectioned_fields(form, dump, context, name)) return *fault;
+        if (auto fault = load_sectioned_fields(form, dump, context, name)) return failed(std::move(*fault));
     }
     link_fields(form);
     return form;

@@ -134,8 +134,9 @@ public:
     /// The dictionary set-up of a field or the choice item (its column or domain, type and lengths); with `classic`
     /// set, the rule of classic forms for its maximum length. True when a dictionary column governs the field.
     virtual bool format(LoadedField& field, bool classic) = 0;
-    /// After the field's own set-up: its expressions compiled, and its 4GL variable bound.
-    virtual void complete(LoadedField& field) = 0;
+    /// After the field's own set-up: its expressions compiled, and its 4GL variable bound. False when that ended the
+    /// 4GL process by a fatal error: the caller stops at once.
+    virtual bool complete(LoadedField& field) = 0;
 };
 
 /// What loading keeps over all forms of a process, and the facts of the user's language that header items need.
@@ -147,10 +148,13 @@ struct FormLoadContext {
     bool utf_t_store = false;  // "fmax(" defaults mark their field
 };
 
-std::variant<LoadedForm, FormFileError> frm_load_classic(const ClassicFormFile& file, FormLoadContext& context,
-                                                         std::string_view name);
-std::variant<LoadedForm, FormFileError> frm_load_form(const FormDumpFile& file, FormLoadContext& context,
-                                                      std::string_view name);
+/// A load that a field ended, as its completion ended the 4GL process: nothing is taken, and nothing more is told.
+struct FormLoadEnded {};
+
+using FormLoadResult = std::variant<LoadedForm, FormFileError, FormLoadEnded>;
+
+FormLoadResult frm_load_classic(const ClassicFormFile& file, FormLoadContext& context, std::string_view name);
+FormLoadResult frm_load_form(const FormDumpFile& file, FormLoadContext& context, std::string_view name);
 
 /// The slot and default width of a header item kind ('C', 'U', 'D', 'S', 'P', 'Y').
 std::optional<std::pair<size_t, uint8_t>> header_item_slot(uint8_t kind);

@@ -20,6 +20,7 @@
 #include "display/process_requests.h"
 #include "display/startup.h"
 #include "display/window_requests.h"
+#include "env/log/log.h"
 #include "env/log/timing.h"
 #include "env/users/user_record.h"
 #include "text/locale.h"
@@ -48,6 +49,13 @@ constexpr int32_t kFormForeground = 7;
 /// Shows a text to the user as an error, which also logs it.
 void report_error(mir_process& process, const std::string& text) {
     ds_send_message(link_pid(process), MessageKind::kError, text);
+}
+
+/// A loading error: logged under the process's session and shown to the user. The log's own destination only, as the
+/// runtime's log hands what else it takes to the user a second time.
+void report_load_error(mir_process& process, const std::string& text) {
+    log_mesg(process.session_name.c_str(), kLogFile, "%s", text.c_str());
+    report_error(process, text);
 }
 
 void report_file_error(mir_process& process, const FormFileError& error, std::string_view component) {
@@ -124,8 +132,8 @@ int32_t longest_enum_text(const qpd_domain& domain) {
     return texts ? texts->longest_text : 0;
 }
 
-/// The display length and the buffer of the value last shown, by the field's type.
-void size_display(LoadedField& field) {
+/// The display length and the buffer of the value last shown, by the field's type; false after a fatal error.
+bool size_display(LoadedField& field) {
     const std::string name = field.text("fattr.currfld$");
     const int32_t type = field.number("attr.type");
     field.display_len = static_cast<uint16_t>(field.number("attr.maxlen"));
@@ -139,18 +147,22 @@ void size_display(LoadedField& field) {
             break;
         }
         case QDM_ENUM:
-            if (!field.domain) return mir_fatal("Bitset or Enum %s without domain.", name.c_str());
-            field.display_len = std::max(field.display_len, longest_enum_text(*field.domain));
-            break;
         case QDM_BSET:
-            if (!field.domain) return mir_fatal("Bitset or Enum %s without domain.", name.c_str());
-            field.display_len = kSetLength;
+            if (!field.domain) {
+                mir_fatal("Bitset or Enum %s without domain.", name.c_str());
+                return false;
+            }
+            field.display_len =
+                type == QDM_BSET ? kSetLength : std::max(field.display_len, longest_enum_text(*field.domain));
             break;
         default:
-            if (type == 0 || type == QDM_COMBINED || type > QDM_RAW)
-                return mir_fatal(mr_text(MR_UNK_TYPE), name.c_str(), static_cast<unsigned long>(type));
+            if (type == 0 || type == QDM_COMBINED || type > QDM_RAW) {
+                mir_fatal(mr_text(MR_UNK_TYPE), name.c_str(), static_cast<unsigned long>(type));
+                return false;
+            }
     }
     set_number(field, "attr.imax", field.display_len);
+    return true;
 }
 
 /// The runtime's part of loading and of copying fields: the dictionary, the expressions and the variables.
@@ -164,11 +176,11 @@ public:
         return result.has_column;
     }
 
-    void complete(LoadedField& field) override {
+    bool complete(LoadedField& field) override {
         field.inpc = compile_in_pool(process_, field.text("attr.inpc$"));
         field.deflt = compile_optional(field.text("attr.deflt$"));
         field.format_addition = compile_optional(field.text(kFormatExpression));
-        frm_bind_field_symbol(process_, field, true);
+        return frm_bind_field_symbol(process_, field, true);
     }
 
     void copy_symbol(const LoadedField& source, LoadedField& copy) override {
@@ -215,8 +227,6 @@ void add_predefined(mir_process& process, std::string_view name, int32_t value) 
     if (mir_symbol* variable = process.find_global(name)) put_lval(*variable, get_lval(*variable) + value);
 }
 
-using LoadResult = std::variant<LoadedForm, FormFileError>;
-
 template <class File>
 std::optional<File> read_file(mir_process& process, const std::string& component, const std::string& shown,
                               std::variant<File, FormFileError> (*reader)(std::string_view, std::string_view, int32_t),
@@ -235,14 +245,15 @@ std::optional<File> read_file(mir_process& process, const std::string& component
 }
 
 /// Takes a form that loaded, or reports why it did not.
-bool take_form(mir_process& process, LoadedForm& place, LoadResult result, std::string_view component) {
+FormLoadOutcome take_form(mir_process& process, LoadedForm& place, FormLoadResult result, std::string_view component) {
+    if (std::holds_alternative<FormLoadEnded>(result)) return FormLoadOutcome::kEnded;
     if (auto* error = std::get_if<FormFileError>(&result)) {
         report_file_error(process, *error, component);
-        return false;
+        return FormLoadOutcome::kFailed;
     }
     replace_loaded_form(place, std::get<LoadedForm>(std::move(result)));
     complete_choice(process, place);
-    return true;
+    return FormLoadOutcome::kLoaded;
 }
 
 /// A classic form's window in the current window, with its background texts.
@@ -275,7 +286,7 @@ bool after_load(mir_process& process, LoadedForm& form, int32_t& count) {
 }
 
 void report_unread(mir_process& process, const LoadedForm& form) {
-    report_error(process, formatted(mr_text(MR_E_RD_FRM), form.name.c_str()));
+    report_load_error(process, formatted(mr_text(MR_E_RD_FRM), form.name.c_str()));
 }
 
 BuiltinResult read_form(BuiltinCall& call) {
@@ -283,7 +294,9 @@ BuiltinResult read_form(BuiltinCall& call) {
     const std::span<LoadedForm> forms = form_set(process);
     int32_t count = 0;
     for (auto form = forms.rbegin(); form != forms.rend(); ++form) {
-        if (!frm_load_classic(process, *form)) {
+        const FormLoadOutcome outcome = frm_load_classic(process, *form);
+        if (outcome == FormLoadOutcome::kEnded) return call.return_long(-1);
+        if (outcome == FormLoadOutcome::kFailed) {
             report_unread(process, *form);
             count = 0;
             break;
@@ -343,7 +356,9 @@ BuiltinResult read_fast_form(BuiltinCall& call) {
     const FastFormTiming timing(process);
     int32_t count = 0;
     for (LoadedForm& form : form_set(process)) {
-        if (!frm_load_form(process, form, mode)) {
+        const FormLoadOutcome outcome = frm_load_form(process, form, mode);
+        if (outcome == FormLoadOutcome::kEnded) return call.return_long(-1);
+        if (outcome == FormLoadOutcome::kFailed) {
             report_unread(process, form);
             count = 0;
             break;
@@ -372,46 +387,46 @@ constexpr builtin_entry kFormReadingBuiltins[] = {
 
 }  // namespace
 
-void frm_bind_field_symbol(mir_process& process, LoadedField& field, bool report) {
+bool frm_bind_field_symbol(mir_process& process, LoadedField& field, bool report) {
     const std::string name = field.text("fattr.currfld$");
     mir_symbol* symbol = find_form_field_symbol(process.globals.by_name(), name);
     if (!symbol) symbol = find_record_buffer(process, name);
     if (!symbol) {
         symbol = &create_field_symbol(process, field, name);
-        if (report) report_error(process, formatted(mr_text(MR_UNK_FFLD), name.c_str()));
+        if (report) report_load_error(process, formatted(mr_text(MR_UNK_FFLD), name.c_str()));
     }
     field.symbol = symbol;
     if (symbol->has(sym::ARRAY)) {
         field.attr_flags |= 1;
         set_number(field, "attr.flags", field.number("attr.flags") | 1);
     }
-    size_display(field);
+    return size_display(field);
 }
 
-bool frm_load_classic(mir_process& process, LoadedForm& form) {
+FormLoadOutcome frm_load_classic(mir_process& process, LoadedForm& form) {
     const std::string component = form_component(form.name);
     auto file = read_file<ClassicFormFile>(process, component, component, read_classic_form, form.ftype);
-    if (!file) return false;
+    if (!file) return FormLoadOutcome::kFailed;
     RuntimeFieldResolver resolver(process);
     const bool has_choice_label = std::ranges::any_of(file->items, [](const FormItem& item) {
         const auto slot = header_item_slot(item.kind);
         return slot && slot->first == kChoiceLabelSlot;
     });
     FormLoadContext context = load_context(process, resolver, has_choice_label);
-    if (!take_form(process, form, frm_load_classic(*file, context, component), component)) return false;
-    open_form_window(process, form);
-    return true;
+    const FormLoadOutcome outcome = take_form(process, form, frm_load_classic(*file, context, component), component);
+    if (outcome == FormLoadOutcome::kLoaded) open_form_window(process, form);
+    return outcome;
 }
 
-bool frm_load_form(mir_process& process, LoadedForm& form, int32_t mode) {
+FormLoadOutcome frm_load_form(mir_process& process, LoadedForm& form, int32_t mode) {
     const std::string component = form_component(form.name, mode);
     auto file = read_file<FormDumpFile>(process, component, component, read_form_dump, form.ftype);
-    if (!file) return false;
+    if (!file) return FormLoadOutcome::kFailed;
     RuntimeFieldResolver resolver(process);
     FormLoadContext context = load_context(process, resolver);
     if (std::holds_alternative<SectionedDumpFile>(*file) && trace_level() >= 2)
         trace_print("\tallocating field symbols\n");
-    LoadResult result = frm_load_form(*file, context, component);
+    FormLoadResult result = frm_load_form(*file, context, component);
     if (auto* loaded = std::get_if<LoadedForm>(&result)) {
         if (loaded->kind == 0) {
             add_predefined(process, "number.fields", static_cast<int32_t>(loaded->fields.size()));

@@ -19,7 +19,10 @@ public:
         calls += "format " + field.text("fattr.currfld$") + " " + field.text("attr.domain$") + "\n";
         return false;
     }
-    void complete(LoadedField& field) override { calls += "complete " + field.text("fattr.currfld$") + "\n"; }
+    bool complete(LoadedField& field) override {
+        calls += "complete " + field.text("fattr.currfld$") + "\n";
+        return true;
+    }
     void copy_symbol(const LoadedField& source, LoadedField& copy) override {
         calls += "copy " + source.text("fattr.currfld$") + " " + copy.text("fattr.currfld$") + "\n";
     }
@@ -145,9 +148,10 @@ TEST(FieldLists, ClassicFormsCannotBeChanged) {
 TEST(FieldLists, ACopyOfATextFieldStartsWithTheSourcesPreviousTextCutToItsLength) {
     // Binding gives the copy a display length of its own and an empty previous text, as the runtime does.
     struct BindingHost : RecordingHost {
-        void complete(LoadedField& field) override {
+        bool complete(LoadedField& field) override {
             field.display_len = 2;
             field.prev_value.assign(3, '\0');
+            return true;
         }
     } host;
     int32_t running = 0;

@@ -27,9 +27,10 @@ public:
         calls += "format " + field.text("fattr.currfld$") + (classic ? " classic\n" : "\n");
         return field.text("fattr.currfld$").find('.') != std::string::npos;
     }
-    void complete(LoadedField& field) override {
+    bool complete(LoadedField& field) override {
         calls +=
             "complete " + field.text("fattr.currfld$") + " " + std::to_string(field.number("attr.permission")) + "\n";
+        return true;
     }
     std::string calls;
 };
