@@ -5,7 +5,9 @@
 #include "db/client/client.h"
 #include "db/statement/client_statements.h"
 #include "env/system/tools_version.h"
+#include "sql/base/exceptions.h"
 #include "sql/base/logger.h"
+#include "sql/exec/text_table.h"
 #include "sql/plan/roles/role_conditions.h"
 #include "sql/plan/roles/roles_cache.h"
 #include "sql/statement/classic_interface.h"
@@ -102,6 +104,11 @@ void sql_exit() {
 
 void sql_transaction_end(int32_t trans_id) {
     sql_session_statements_close(trans_id);
+    try {
+        SQLTextTable::CloseInstance();
+    } catch (const SQLException&) {
+        // The transaction is over whatever the text lookup's query could not release; the next text attaches anew.
+    }
 }
 
 SqlHandle sql_parse(std::string_view text, int32_t trans_id, uint32_t flags, SqlBinder& binder) {

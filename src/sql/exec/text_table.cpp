@@ -65,6 +65,10 @@ void SQLTextTable::DeleteInstance() {
     state().instance.reset();
 }
 
+void SQLTextTable::CloseInstance() {
+    if (state().instance) state().instance->Close();
+}
+
 void sql_set_text_query_source(SQLTextQuerySource* source) {
     TextTableState& process = state();
     process.instance.reset();
@@ -161,8 +165,9 @@ void SQLTextTable::GetText(int32_t text_number, char language, int32_t compnr, i
 
 void SQLTextTable::Close() {
     if (attachedSession == 0) return;
-    rowSource->Close();
+    // Detached even when the close fails, so that the next text attaches the query afresh.
     attachedSession = 0;
+    rowSource->Close();
 }
 
 }  // namespace tarv

@@ -45,6 +45,8 @@ public:
     static SQLTextTable& Instance();
     /// Deletes the process-wide lookup; the next Instance makes a new one.
     static void DeleteInstance();
+    /// Closes the process-wide lookup's query when it is attached. A lookup that was never made is not made for it.
+    static void CloseInstance();
 
     /// Puts the text of the number in the language and company, its rows' pieces joined in sequence order and the
     /// blanks at the end of the whole removed, into `result` as a STRING; without rows sets only its null flag, so

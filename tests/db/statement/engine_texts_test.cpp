@@ -2,6 +2,7 @@
 // text table that the client stored, read through the driver's SQL agent in this process.
 
 #include "db/statement/fixture.h"
+#include "sql/exec/text_table.h"
 
 namespace tarv {
 namespace {
@@ -60,6 +61,18 @@ TEST_F(EngineTexts, TextContentReadsTheTextTableOfTheCompany) {
               (Rows{{"1", "hallo"}}));
     EXPECT_EQ(run("select zznot001.id, enum_description(zznot001.kind, '3') :t from zznot001 order by 1"),
               (Rows{{"1", "Eins"}, {"2", "Zwei"}, {"3", "Zwei"}}));
+}
+
+TEST_F(EngineTexts, TheEndOfATransactionClosesTheTextLookupOfItsSession) {
+    ASSERT_EQ(run("select zznot001.id, text_content(zznot001.note, '2') :t from zznot001 where zznot001.id = 2"),
+              (Rows{{"2", "second"}}));
+    ASSERT_EQ(SQLTextTable::Instance().GetAttachedSession(), trans_id);
+    ASSERT_EQ(c_end_transaction(trans_id), 0) << qdm_errno;
+    EXPECT_EQ(SQLTextTable::Instance().GetAttachedSession(), 0);
+    trans_id = qdm_start_session("main");
+    EXPECT_EQ(run("select zznot001.id, text_content(zznot001.note, '2') :t from zznot001 where zznot001.id = 2"),
+              (Rows{{"2", "second"}}))
+        << "the lookup is attached again";
 }
 
 }  // namespace
