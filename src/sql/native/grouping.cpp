@@ -26,6 +26,7 @@ bool known_spec(const SQLRSGroupSpec& spec) {
 SQLRSNatValueExprPtr grouped_column(const SQLRSNatScopeStack& scopes, int32_t column, int32_t language) {
     SQLRSNatValueExprPtr expression = scopes.Lookup(0, column);
     if (language < 0) return expression;
+    // Only a multi-language reference has a column of each language to group by (see the one-language function).
     auto multi_language = std::dynamic_pointer_cast<SQLRSNatMLFColRef>(expression);
     if (!multi_language) throw SQLExUnsupported("MLOneLang on a column that is not multi-language");
     return std::make_shared<SQLRSNatMLOneLang>(std::move(multi_language), language);

@@ -72,6 +72,9 @@ SQLRSNatValueExprPtr one_language(const SQLRSSCMLOneLang& node, SQLRSNatScopeSta
     const auto& reference = static_cast<const SQLRSSCColumnRef&>(argument);
     const SQLRSNatValueExprPtr column = scopes.Lookup(reference.GetNestingLevel(), reference.GetColumnId());
     if (column->NumColumns() > 2 * al_lang_count()) throw SQLExUnsupported("MLOneLang on split column");
+    // The view of one language prints that language's columns of a multi-language reference. A column that reaches
+    // the statement otherwise, such as a derived table's column, has no such columns: it is refused, where a view
+    // over it would print what it does not have.
     auto multi_language = std::dynamic_pointer_cast<SQLRSNatMLFColRef>(sql_nat_create_value_expr(argument, scopes));
     if (!multi_language) throw SQLExUnsupported("MLOneLang on a column that is not multi-language");
     return std::make_shared<SQLRSNatMLOneLang>(std::move(multi_language), node.GetLanguage());
@@ -92,6 +95,8 @@ SQLRSNatValueExprPtr string_const(const SQLRSSCStringConst& node, SQLRSNatScopeS
     const std::string_view bytes = node.GetValue().GetBytes();
     if (!writable_as_literal(bytes)) return factory.createValueParameterRef(scopes, node.GetValue());
     SQLRSNatValueExprPtr literal = factory.createStrConst(bytes);
+    // A dialect that writes no literal leaves the constant, and the piece around it, to the engine: every caller takes
+    // a conversion's answer as a node, so none is not an answer.
     if (!literal) throw SQLExUnsupported("String constant not supported");
     return literal;
 }

@@ -833,6 +833,17 @@ TEST_F(NativeConversion, ValueExpressionsFollowTheirLimits) {
     };
     EXPECT_EQ(refusal(SQLRSSCReinterpretCast(ref(0), QUARL_DATE)), "unsupported expression in reinterpret cast");
     EXPECT_EQ(refusal(SQLRSSCMLLangOf(1)), "LangOf function not yet natively supported");
+    // One language of a column that is not multi-language would print columns it does not have.
+    SQLRSSCMLOneLang plain(1);
+    plain.AddArgument(ref(0));
+    EXPECT_EQ(refusal(plain), "MLOneLang on a column that is not multi-language");
+    // A dialect that writes no literal leaves the constant to the engine.
+    struct WithoutLiterals : test::PgStatementFactory {
+        SQLRSNatValueExprPtr createStrConst(std::string_view) override { return nullptr; }
+    } without_literals;
+    SQLRSNatStatementFactory::SetInstance(&without_literals);
+    EXPECT_EQ(refusal(SQLRSSCStringConst("abc")), "String constant not supported");
+    SQLRSNatStatementFactory::SetInstance(&factory);
     EXPECT_EQ(refusal(SQLRSSCScalarSubquery(std::make_unique<SQLRSSort>(u(), SQLSortSpecList{{0, -1, 0}}, 0))),
               "Scalar subquery not supported");
 }
