@@ -1,0 +1,210 @@
+#include "driver/oracle/dialect.h"
+
+#include <algorithm>
+
+#include "driver/common/errors.h"
+#include "driver/common/log.h"
+#include "driver/framework/sql/operands.h"
+#include "driver/oracle/hints.h"
+#include "driver/oracle/records.h"
+#include "driver/oracle/values.h"
+#include "text/store_mode.h"
+
+namespace tarv::driver {
+namespace {
+
+using enum OperatorSupport;
+
+constexpr size_t kSubstringText = 0, kSubstringPosition = 1, kSubstringLength = 3;
+
+const char* national_prefix() {
+    return TSSis_utft() ? "N" : "";
+}
+
+int missing_offset(const qp_subexpr& subexpr) {
+    dbs_begin_internal_error(Condition::kIllegal, {int64_t{to_int(subexpr.op)}});
+    dbs_mesg_printf("Substring offset not set in operand.");
+    return dbs_mesg_flush();
+}
+
+OperatorSupport check_operand(qp_operand* operand, bool in_arithmetic, bool trimmed);
+
+OperatorSupport check_column(qp_operand& operand, bool in_arithmetic, bool trimmed) {
+    const qps_column& use = operand.as<qps_column>();
+    if (use.function == QpFunction::kCount || !use.column) return kInDatabase;
+    const dbs_column& column = *use.column;
+    if (column.has(kColArray | kColSplit | kColCompressed)) {
+        dbs_log_trace("\nNon-supported flag 0%o column %s.", column.flags, column.name.c_str());
+        return kAfterFetch;
+    }
+    if (in_arithmetic && (column.type == ValueType::kDate || column.type == ValueType::kTime)) {
+        dbs_log_trace("\nDatatype DATE column '%s', type %d used in sub expression.", column.name.c_str(),
+                      static_cast<int>(column.type));
+        return kAfterFetch;
+    }
+    // Variable-length columns hold no trailing blanks: comparisons ignore them on both sides.
+    if (trimmed && ora_variable_strings() && is_text(column.type)) operand.marks |= kMarkTrimmedCompare;
+    return kInDatabase;
+}
+
+OperatorSupport check_subexpr(qp_subexpr& subexpr, bool trimmed) {
+    const auto& operands = subexpr.operands;
+    switch (subexpr.op) {
+        case QpCode::kAdd:
+        case QpCode::kSubtract:
+        case QpCode::kMultiply:
+        case QpCode::kDivide:
+        case QpCode::kRemainder:
+        case QpCode::kAlike:
+        case QpCode::kNotAlike:
+        case QpCode::kNested:
+            for (qp_operand* operand : {operands[0], operands[1]}) {
+                if (const OperatorSupport support = check_operand(operand, true, false); support != kInDatabase)
+                    return support;
+            }
+            return kInDatabase;
+        case QpCode::kConcatenate:
+            for (qp_operand* operand : {operands[0], operands[1]}) {
+                if (const OperatorSupport support = check_operand(operand, true, trimmed); support != kInDatabase)
+                    return support;
+            }
+            return kInDatabase;
+        case QpCode::kIndexing:
+            if (!operands[kSubstringPosition]) return OperatorSupport{missing_offset(subexpr)};
+            for (qp_operand* operand :
+                 {operands[kSubstringText], operands[kSubstringPosition], operands[kSubstringLength]}) {
+                if (const OperatorSupport support = check_operand(operand, false, false); support != kInDatabase)
+                    return support;
+            }
+            return kInDatabase;
+        case QpCode::kRange: return kInDatabase;
+        default: dbs_internal_error(Condition::kIllegal, {qp_oper_name(subexpr.op)}); return kError;
+    }
+}
+
+OperatorSupport check_operand(qp_operand* operand, bool in_arithmetic, bool trimmed) {
+    if (!operand) return kInDatabase;
+    if (operand->type == kQpLower || operand->type == kQpTrim) {
+        return check_operand(operand->parts.front(), in_arithmetic, false);
+    }
+    switch (operand->type) {
+        case QpCode::kSubexpr: return check_subexpr(*operand->subexpr, trimmed);
+        case QpCode::kServerColumn:
+        case QpCode::kServerHaving: return check_column(*operand, in_arithmetic, trimmed);
+        case QpCode::kIndexColumn:
+            if (operand->parts.empty()) {
+                dbs_internal_error(Condition::kIllegal, {qp_oper_name(operand->type)});
+                return kError;
+            }
+            return check_operand(operand->parts.front(), in_arithmetic, trimmed);
+        case QpCode::kServerColumnList:
+        case QpCode::kServerCombined:
+            dbs_internal_error(Condition::kUnexpected, {qp_oper_name(operand->type)});
+            return kError;
+        case QpCode::kBindVar:
+        case QpCode::kServerSubquery:
+        case QpCode::kFixSet:
+        case QpCode::kServerCompnrTable: return kInDatabase;
+        default: return kAfterFetch;
+    }
+}
+
+OperatorSupport check_pairs(qp_operand* const& left_side, qp_operand* const& right_side, bool trimmed) {
+    const OperandList lefts = qdb_operand_list(left_side), rights = qdb_operand_list(right_side);
+    for (size_t i = 0; i < std::max(lefts.size(), rights.size()); ++i) {
+        qp_operand* left = i < lefts.size() ? lefts[i] : nullptr;
+        qp_operand* right = i < rights.size() ? rights[i] : nullptr;
+        const bool beside_sub_left = right && right->type == QpCode::kSubexpr;
+        const bool beside_sub_right = left && left->type == QpCode::kSubexpr;
+        OperatorSupport support = check_operand(left, beside_sub_left, trimmed);
+        if (support == kInDatabase) support = check_operand(right, beside_sub_right, trimmed);
+        if (support != kInDatabase) return support;
+    }
+    return kInDatabase;
+}
+
+}  // namespace
+
+OperatorSupport ora_sql_operator(QpCode op, qp_operand* left, qp_operand* right) {
+    switch (op) {
+        case QpCode::kLike:
+        case QpCode::kNotLike:
+            if (ora_server_version[0] < 10) return kAfterFetch;
+            return check_pairs(left, right, false);
+        case QpCode::kRefClearUnref: return kNever;
+        case QpCode::kCompnr: return kInDatabase;
+        case QpCode::kAlike:
+        case QpCode::kNotAlike: return check_pairs(left, right, false);
+        case QpCode::kBetween:
+        case QpCode::kNotBetween:
+        case QpCode::kInRange:
+        case QpCode::kNotInRange: {
+            if (!right || right->type != QpCode::kSubexpr) {
+                dbs_internal_error(Condition::kIllegal, {qp_oper_name(op)});
+                return kError;
+            }
+            const OperatorSupport lower = check_pairs(left, right->subexpr->operands[0], true);
+            return lower != kInDatabase ? lower : check_pairs(left, right->subexpr->operands[1], true);
+        }
+        default: return check_pairs(left, right, true);
+    }
+}
+
+SqlDialect::Written OracleDialect::gen_mod(qdb_gen_context& context, qp_subexpr& subexpr) {
+    if (qdb_gen_sub_operand(context << "MOD(", subexpr, 0, "1") < 0) return -1;
+    if (qdb_gen_sub_operand(context << ", ", subexpr, 1, "2") < 0) return -1;
+    context << ")";
+    return 0;
+}
+
+SqlDialect::Written OracleDialect::gen_substr(qdb_gen_context& context, qp_subexpr& subexpr) {
+    if (!subexpr.operands[kSubstringPosition]) return missing_offset(subexpr);
+    if (qdb_gen_sub_operand(context << "SUBSTR(", subexpr, kSubstringText, "1") < 0) return -1;
+    if (qdb_gen_sub_operand(context << ",", subexpr, kSubstringPosition, "2[POS]") < 0) return -1;
+    if (subexpr.operands[kSubstringLength] &&
+        qdb_gen_sub_operand(context << ",", subexpr, kSubstringLength, "2[SIZE]") < 0) {
+        return -1;
+    }
+    context << ")";
+    return 0;
+}
+
+SqlDialect::Written OracleDialect::gen_like_regexp(qdb_gen_context& context, qp_operand& text, qp_operand& pattern) {
+    if (qdb_gen_expr(context << "REGEXP_LIKE(", text) < 0) return -1;
+    if (qdb_gen_expr(context << ", '^' || ", pattern) < 0) return -1;
+    context << " || '$' )";
+    return 0;
+}
+
+SqlDialect::Written OracleDialect::gen_trimmed_compare(qdb_gen_context& context,
+                                                       const std::function<int()>& write_value) {
+    context << "NVL(RTRIM(";
+    if (write_value() < 0) return -1;
+    context << "), CASE WHEN ";
+    if (write_value() < 0) return -1;
+    context << " IS NULL THEN NULL ELSE " << national_prefix() << "' ' END)";
+    return 0;
+}
+
+SqlDialect::Written OracleDialect::gen_trim(qdb_gen_context& context, qp_operand& trim) {
+    constexpr const char* kSides[] = {"LEADING ", "TRAILING ", "BOTH "};
+    const auto side = static_cast<size_t>(trim_side(trim));
+    if (side >= std::size(kSides)) return dbs_internal_error(Condition::kIllegal, {int64_t{static_cast<int>(side)}});
+    context << "NVL(TRIM(" << kSides[side];
+    if (trim.parts.size() > 1 && qdb_gen_expr(context, *trim.parts[1]) < 0) return -1;
+    if (qdb_gen_expr(context << " FROM ", *trim.parts.front()) < 0) return -1;
+    context << "),CASE WHEN ";
+    if (qdb_gen_expr(context, *trim.parts.front()) < 0) return -1;
+    context << " IS NULL THEN NULL ELSE " << national_prefix() << "' ' END)";
+    return 0;
+}
+
+qdb_hints OracleDialect::hints_text(const qps_select& select, const qps_hints& hints) {
+    return ora_query_hints_text(select, hints);
+}
+
+qdb_hints OracleDialect::gen_subquery_hints(const qps_select& select) {
+    return ora_subquery_hints(select);
+}
+
+}  // namespace tarv::driver
