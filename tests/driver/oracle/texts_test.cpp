@@ -1,0 +1,147 @@
+// The texts that the layer makes without a database: markers, connect descriptors, error codes, time-outs, literals.
+#include <gmock/gmock.h>
+
+#include "driver/common/errors.h"
+#include "driver/oracle/alter_table.h"
+#include "driver/oracle/cursors.h"
+#include "driver/oracle/errors.h"
+#include "driver/oracle/library.h"
+#include "driver/oracle/sessions.h"
+#include "driver/oracle/settings.h"
+#include "driver/oracle/values.h"
+#include "util/bytes.h"
+#include "util/calendar.h"
+
+namespace tarv::driver {
+namespace {
+
+TEST(BMarkers, FollowOnlyTheColonsOfMarkers) {
+    const struct {
+        const char* sql;
+        const char* expected;
+    } cases[] = {
+        {"select a from t where b = :1 and c = :12", "select a from t where b = :b1 and c = :b12"},
+        {"select TIMESTAMP '2024-01-01 10:00:00' from t where a = :3", "select TIMESTAMP '2024-01-01 10:00:00' from t where a = :b3"},
+        {"select 'it''s :1' from t where a=:2", "select 'it''s :1' from t where a=:b2"},
+        {"select \"x:1\" from t where a = :4", "select \"x:1\" from t where a = :b4"},
+        {"select a from t where b = :x", "select a from t where b = :x"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ora_b_markers(c.sql), c.expected) << c.sql;
+}
+
+TEST(InnerCode, IsReadOnlyFromORAAndItsDigits) {
+    const struct {
+        const char* text;
+        std::optional<int32_t> code;
+    } cases[] = {
+        {"ORA-00604: error occurred at recursive SQL level 1\nORA-01555: snapshot too old", 1555},
+        {"ORA-00604: error\nORA-", std::nullopt},
+        {"ORA-00604: error\nO", std::nullopt},
+        {"ORA-00604: error\n", std::nullopt},
+        {"ORA-00604: no second line", std::nullopt},
+        {"ORA-00604: error\nORA-00000: none", std::nullopt},
+        {"ORA-00604: error\nPLS-00201: other", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ora_inner_code(c.text), c.code) << c.text;
+}
+
+TEST(ErrorMapping, GivesTheDriversNumbers) {
+    const struct {
+        int32_t oracle;
+        OraOperation operation;
+        int32_t error;
+        bool report;
+    } cases[] = {
+        {1, OraOperation::kExecute, 100, false},      {54, OraOperation::kExecute, 107, false},
+        {30006, OraOperation::kExecute, 107, false},  {60, OraOperation::kExecute, 107, false},
+        {942, OraOperation::kParse, 506, false},      {955, OraOperation::kExecute, 507, false},
+        {1017, OraOperation::kLogon, 540, true},      {12154, OraOperation::kLogon, 510, true},
+        {12154, OraOperation::kFetch, 522, true},     {1403, OraOperation::kFetch, 110, false},
+        {12899, OraOperation::kExecute, 512, true},   {1013, OraOperation::kExecute, 2013, false},
+        {1555, OraOperation::kFetch, 2555, false},    {28002, OraOperation::kLogon, 0, false},
+        {1476, OraOperation::kExecute, 306, false},   {1652, OraOperation::kExecute, 523, true},
+    };
+    for (const auto& c : cases) {
+        const MappedError mapped = ora_map_error(c.oracle, c.operation);
+        EXPECT_EQ(mapped.error, c.error) << c.oracle;
+        EXPECT_EQ(mapped.report, c.report) << c.oracle;
+    }
+}
+
+TEST(Timeouts, TakeTheGivenEntriesAboveTheirMinimum) {
+    const auto parsed = [](const char* text) {
+        const ParsedTimeouts result = ora_parse_timeouts(text);
+        std::vector<int32_t> values;
+        for (const auto& entry : result.entries) values.push_back(entry.value_or(-1));
+        return values;
+    };
+    using testing::ElementsAre;
+    EXPECT_THAT(parsed("{10,,5}"), ElementsAre(10, -1, 5, -1, -1));
+    EXPECT_THAT(parsed("{0,0}"), ElementsAre(0, -1, -1, -1, -1)) << "an INSERT time-out of 0 is below its minimum";
+    EXPECT_THAT(parsed("{1,2,3,4,5,6}"), ElementsAre(-1, -1, -1, -1, -1)) << "a sixth entry makes it illegal";
+    EXPECT_THAT(parsed("{ 1 , 2 }"), ElementsAre(1, 2, -1, -1, -1));
+    EXPECT_THAT(parsed("{,,,2}"), ElementsAre(-1, -1, -1, 2, -1));
+    EXPECT_THAT(parsed("{1,2"), ElementsAre(-1, -1, -1, -1, -1)) << "no closing brace";
+    EXPECT_THAT(parsed("{1x}"), ElementsAre(-1, -1, -1, -1, -1));
+    EXPECT_THAT(parsed("5"), ElementsAre(-1, -1, -1, -1, -1)) << "not a list: ignored";
+    EXPECT_THAT(parsed("{2147483647}"), ElementsAre(2147483647, -1, -1, -1, -1));
+    EXPECT_THAT(parsed("{2147483648}"), ElementsAre(-1, -1, -1, -1, -1)) << "past 2^31-1 is illegal, not wrapped";
+    EXPECT_THAT(parsed("{99999999999999999999}"), ElementsAre(-1, -1, -1, -1, -1));
+}
+
+TEST(ConnectText, IsTheTemplateWithoutBlanksAndWithHomeAndSid) {
+    OraResources& r = ora_resources();
+    r.oracle_sid = "PROD";
+    r.oracle_home = "/opt/ora";
+    r.oracle_local_template = "";
+    const std::string text = ora_local_connect_text();
+    EXPECT_EQ(text.find(' '), std::string::npos);
+    EXPECT_EQ(text.find('\n'), std::string::npos);
+    EXPECT_THAT(text, testing::HasSubstr("(ARGV0=oraclePROD)"));
+    EXPECT_THAT(text, testing::HasSubstr("(CONNECT_DATA=(SID=PROD))"));
+    r.oracle_local_template = "(HOME = ?)\t(SID=@)";
+    EXPECT_EQ(ora_local_connect_text(), "(HOME=/opt/ora)(SID=PROD)");
+    r = {};
+}
+
+TEST(VersionWord, HasItsFiveParts) {
+    const uint32_t word = (10u << 24) | (2u << 20) | (1u << 12);
+    EXPECT_EQ(ora_version_of_word(word), (OraVersion{10, 2, 1, 0, 0}));
+    EXPECT_EQ(ora_version_of_word(0x13000000), (OraVersion{19, 0, 0, 0, 0}));
+}
+
+TEST(Dates, AreOraclesSevenBytes) {
+    EXPECT_EQ(*ora_date_bytes(1), (std::array<unsigned char, 7>{100, 101, 1, 1, 1, 1, 1}));
+    EXPECT_EQ(*ora_date_bytes(0), (std::array<unsigned char, 7>{53, 88, 1, 1, 1, 1, 1}));
+    const int32_t day = al_date_to_days(2024, 2, 29);
+    const auto bytes = *ora_date_bytes(day);
+    EXPECT_EQ(bytes, (std::array<unsigned char, 7>{120, 124, 2, 29, 1, 1, 1}));
+    EXPECT_EQ(ora_day_of_date(bytes.data()), day);
+    EXPECT_EQ(ora_day_of_date(kOraLowestDate), 0);
+    const unsigned char impossible[7] = {120, 124, 2, 30, 1, 1, 1};
+    EXPECT_EQ(ora_day_of_date(impossible), -1);
+}
+
+TEST(Literals, QuoteAndKeepExactNumbers) {
+    ora_settings().char_columns = false;
+    EXPECT_EQ(ora_quote_string("it's  "), "'it''s'");
+    EXPECT_EQ(ora_quote_string("   "), "' '") << "an empty literal would be NULL";
+    ora_settings().char_columns = true;
+    EXPECT_EQ(ora_quote_string("ab  "), "'ab  '");
+
+    dbs_column column;
+    column.type = ValueType::kDouble;
+    std::string value(8, '\0');
+    store_native<double>(value.data(), 1e-7);
+    EXPECT_EQ(*ora_default_literal(column, value), "1e-07") << "\"%f\" would make it 0";
+    store_native<double>(value.data(), 0.1);
+    EXPECT_EQ(*ora_default_literal(column, value), "0.1");
+    column.type = ValueType::kDate;
+    store_big_endian<int32_t>(value.data(), 0);
+    EXPECT_EQ(*ora_default_literal(column, value.substr(0, 4)), "TO_DATE('-47120101','SYYYYMMDD')");
+    column.type = ValueType::kRaw;
+    EXPECT_EQ(*ora_default_literal(column, std::string("\x01\xAB", 2)), "'01AB'");
+}
+
+}  // namespace
+}  // namespace tarv::driver
