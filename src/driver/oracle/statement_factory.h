@@ -1,0 +1,80 @@
+// The Oracle dialect of native SQL: numbered markers, Oracle's functions and literals, concatenation and trimming that
+// keep NULL as NULL, and the fixed-length character casts that give VARCHAR2 text back its trailing blanks.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "sql/native/statement_factory.h"
+#include "sql/wire/parameter.h"
+
+namespace tarv::driver {
+
+/// Hands out the string value of another parameter without its trailing blanks; the data is not copied.
+class SQLTrimmedStringParameter final : public SQLParameter {
+public:
+    explicit SQLTrimmedStringParameter(SQLParameter& wrapped) : wrapped_(wrapped) {}
+
+    void GetData(const char*& data, int32_t& length) const override;
+    SQLValueStore& GetValueStore() override;
+
+private:
+    SQLParameter& wrapped_;
+    SQLValueStore trimmed_;
+};
+
+/// Prints ":n", n the markers printed before it plus one, and enters itself in the statement's bind list. It may own
+/// the parameter it refers to.
+class SQLRSOracleParameterRef final : public SQLRSNatParameterRef {
+public:
+    using SQLRSNatParameterRef::SQLRSNatParameterRef;
+    SQLRSOracleParameterRef(std::unique_ptr<SQLParameter> owned);
+
+    void Print(Printer& printer, SQLRSNatPrintContext& context) const override;
+
+private:
+    std::unique_ptr<SQLParameter> owned_;
+};
+
+class SQLRSOracleStatementFactory final : public SQLRSNatStatementFactory {
+public:
+    /// The process's factory, made on first use and kept to the end.
+    static SQLRSNatStatementFactory* Instance();
+
+    SQLRSNatValueExprPtr createStrConst(std::string_view bytes) override;
+    SQLRSNatValueExprPtr createSubtract(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& left,
+                                        const SQLRSSCValueExpr& right) override;
+    SQLRSNatValueExprPtr createConcatenate(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& left,
+                                           const SQLRSSCValueExpr& right) override;
+    SQLRSNatValueExprPtr createModulo(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& left,
+                                      const SQLRSSCValueExpr& right) override;
+    SQLRSNatValueExprPtr createCast(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& operand,
+                                    const SQLNatCastTarget& target) override;
+    SQLRSNatValueExprPtr createExtract(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& operand,
+                                       int32_t field) override;
+    SQLRSNatValueExprPtr createFold(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& operand,
+                                    int32_t upper) override;
+    SQLRSNatValueExprPtr createSubstring(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& string,
+                                         const SQLRSSCValueExpr& start, const SQLRSSCValueExpr* length) override;
+    SQLRSNatValueExprPtr createTrim(SQLRSNatScopeStack& scopes, int32_t kind, const SQLRSSCValueExpr* character,
+                                    const SQLRSSCValueExpr& operand) override;
+    SQLRSNatValueExprPtr createSetFuncSpec(SQLRSNatScopeStack& scopes, int32_t function,
+                                           const SQLRSSCValueExpr& argument) override;
+    SQLRSNatValueExprPtr createIntervalDaysConst(SQLRSNatScopeStack& scopes, int32_t days) override;
+    SQLRSNatValueExprPtr createIntervalSecondsConst(SQLRSNatScopeStack& scopes, int32_t seconds) override;
+    SQLRSNatValueExprPtr createRawConst(SQLRSNatScopeStack& scopes, std::string_view bytes) override;
+    SQLRSNatValueExprPtr createValueParameterRef(SQLRSNatScopeStack& scopes, const SQLValueStore& value) override;
+    SQLRSNatValueExprPtr createColumnParameterRef(SQLRSNatScopeStack& scopes, int32_t level, int32_t column,
+                                                  ColumnDescriptor descriptor) override;
+    SQLRSNatValueExprPtr createParameterRef(SQLRSNatScopeStack& scopes, SQLParameter& parameter) override;
+    SQLRSNatSearchCondPtr createLike(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& value,
+                                     const SQLRSSCValueExpr& pattern, const SQLRSSCValueExpr* escape) override;
+    SQLRSNatSearchCondPtr createRegexpLike(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& value,
+                                           const SQLRSSCValueExpr& pattern) override;
+
+    /// The operand, cast to CHAR(n) (NCHAR(n) in the Unicode store) where it is a fixed-length string that the
+    /// database holds without its trailing blanks.
+    static SQLRSNatValueExprPtr oracle_cast_to_char(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& operand);
+};
+
+}  // namespace tarv::driver
