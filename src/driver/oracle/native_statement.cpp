@@ -76,7 +76,9 @@ bool client_is_utf8() {
     return charset == "AL32UTF8" || charset == "UTF8";
 }
 
-std::array<unsigned char, 7> timestamp_bytes(int64_t seconds) {
+}  // namespace
+
+std::array<unsigned char, 7> ora_timestamp_date(int64_t seconds) {
     if (seconds < 0 || seconds > kLargestTime) {
         throw value_error("Timestamp value " + std::to_string(seconds) + " not in valid range 0 - " +
                           std::to_string(kLargestTime));
@@ -88,6 +90,8 @@ std::array<unsigned char, 7> timestamp_bytes(int64_t seconds) {
             static_cast<unsigned char>(fields.tm_hour + 1),  static_cast<unsigned char>(fields.tm_min + 1),
             static_cast<unsigned char>(fields.tm_sec + 1)};
 }
+
+namespace {
 
 int64_t fetched_seconds(const unsigned char* date) {
     const int year = (date[0] - 100) * 100 + (date[1] - 100);
@@ -319,7 +323,7 @@ bool SQLRSOracleStmt::PutParameterValues() {
             }
             case QUARL_TIMESTAMP: {
                 if (entry.type != SQLT_DAT) return false;
-                const std::array<unsigned char, 7> date = timestamp_bytes(value.GetTimestamp());
+                const std::array<unsigned char, 7> date = ora_timestamp_date(value.GetTimestamp());
                 std::memcpy(entry.data, date.data(), date.size());
                 cells.length = 7;
                 break;

@@ -2,6 +2,7 @@
 // conversions of parameter values into its buffers and of fetched columns into value stores.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -49,6 +50,9 @@ private:
     std::vector<Cells> columnCells;
     int32_t intervals = 0;
 };
+
+/// The DATE bytes of a timestamp in UTC; SQLException "QP999" 205 naming the value outside 0 .. 2^31 - 1.
+std::array<unsigned char, 7> ora_timestamp_date(int64_t seconds);
 
 /// The native statement of a session, for the agent's native fetches.
 std::unique_ptr<SQLRSNatStmt> ora_new_native_stmt(dbs_session& session);
