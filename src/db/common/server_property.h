@@ -52,7 +52,7 @@ struct dbs_server_property {
     char dot_replacement = '_';
     char element_separator = '_';
     std::string column_prefix;
-    bool uses_varchar = false;  // text columns are of variable length, and hold no trailing blanks
+    bool uses_varchar = false;         // text columns are of variable length, and hold no trailing blanks
     std::string extra_binary_columns;  // "table.column" entries, separated by white space
 
     // Relative to the environment's root.

@@ -73,19 +73,19 @@ int locate(const char* operation, ora_session& session, const BlobAddress& blob,
         (statement.handle = static_cast<OCIStmt*>(handle),
          oci_calls.OCIStmtPrepare(statement.handle, environment.error, reinterpret_cast<const OraText*>(sql.data()),
                                   static_cast<uint32_t>(sql.size()), OCI_NTV_SYNTAX, OCI_DEFAULT) != OCI_SUCCESS) ||
-        oci_calls.OCIBindByName(statement.handle, &bind, environment.error, reinterpret_cast<const OraText*>(":1"),
-                                -1, uuid.data(), static_cast<int32_t>(uuid.size()), SQLT_BIN, nullptr, nullptr,
-                                nullptr, 0, nullptr, OCI_DEFAULT) != OCI_SUCCESS) {
+        oci_calls.OCIBindByName(statement.handle, &bind, environment.error, reinterpret_cast<const OraText*>(":1"), -1,
+                                uuid.data(), static_cast<int32_t>(uuid.size()), SQLT_BIN, nullptr, nullptr, nullptr, 0,
+                                nullptr, OCI_DEFAULT) != OCI_SUCCESS) {
         result = dbs_errno = ora_error(OraOperation::kParse, &session);
     } else if (!locator.allocate() ||
                oci_calls.OCIDefineByPos(statement.handle, &define, environment.error, 1, locator.address(),
                                         sizeof(OCILobLocator*), SQLT_BLOB, nullptr, nullptr, &code,
                                         OCI_DEFAULT) != OCI_SUCCESS ||
-               oci_calls.OCIStmtExecute(session.service, statement.handle, environment.error, 0, 0, nullptr,
-                                        nullptr, OCI_DEFAULT) != OCI_SUCCESS) {
+               oci_calls.OCIStmtExecute(session.service, statement.handle, environment.error, 0, 0, nullptr, nullptr,
+                                        OCI_DEFAULT) != OCI_SUCCESS) {
         result = dbs_errno = ora_error(OraOperation::kDefine, &session);
-    } else if (const int32_t status = oci_calls.OCIStmtFetch(statement.handle, environment.error, 1, OCI_FETCH_NEXT,
-                                                             OCI_DEFAULT);
+    } else if (const int32_t status =
+                   oci_calls.OCIStmtFetch(statement.handle, environment.error, 1, OCI_FETCH_NEXT, OCI_DEFAULT);
                status == OCI_NO_DATA) {
         result = dbs_errno = E_QDM_NO_RECORD;
     } else if (status != OCI_SUCCESS && status != OCI_SUCCESS_WITH_INFO) {
@@ -126,57 +126,55 @@ int oracle_blob_read(dbs_session& session, const BlobAddress& blob, int32_t posi
                      int32_t& size) {
     size = 0;
     const std::string text = formatted("OCILobRead %d bytes on %s", target.limit, where(blob).c_str());
-    return lob_operation(
-        "read", "\nora_blob_read failed: uuid=%.*s dbs_errno %d.", StatKind::kBlobRead, session, blob, text,
-        [&](ora_session& on, OCILobLocator* locator) {
-            const ora_environment& environment = ora_env();
-            uint32_t length = 0;
-            int32_t status = oci_calls.OCILobGetLength(on.service, environment.error, locator, &length);
-            if (status != OCI_SUCCESS) return status;
-            const int64_t left = std::max<int64_t>(int64_t{length} - std::max(position, 1) + 1, 0);
-            const uint32_t wanted = static_cast<uint32_t>(std::min<int64_t>(left, target.limit));
-            char* buffer = target.place(static_cast<int32_t>(wanted));
-            uint32_t amount = wanted;
-            if (wanted > 0) {
-                status = oci_calls.OCILobRead(on.service, environment.error, locator, &amount,
-                                              static_cast<uint32_t>(std::max(position, 1)), buffer, wanted, nullptr,
-                                              keep_reading, 0, SQLCS_IMPLICIT);
-            }
-            size = static_cast<int32_t>(amount);
-            dbs_log_trace("\nOCILobRead %d bytes on %s returned %d, size = %d", target.limit, where(blob).c_str(),
-                          status, size);
-            return status;
-        });
+    return lob_operation("read", "\nora_blob_read failed: uuid=%.*s dbs_errno %d.", StatKind::kBlobRead, session, blob,
+                         text, [&](ora_session& on, OCILobLocator* locator) {
+                             const ora_environment& environment = ora_env();
+                             uint32_t length = 0;
+                             int32_t status =
+                                 oci_calls.OCILobGetLength(on.service, environment.error, locator, &length);
+                             if (status != OCI_SUCCESS) return status;
+                             const int64_t left = std::max<int64_t>(int64_t{length} - std::max(position, 1) + 1, 0);
+                             const uint32_t wanted = static_cast<uint32_t>(std::min<int64_t>(left, target.limit));
+                             char* buffer = target.place(static_cast<int32_t>(wanted));
+                             uint32_t amount = wanted;
+                             if (wanted > 0) {
+                                 status = oci_calls.OCILobRead(on.service, environment.error, locator, &amount,
+                                                               static_cast<uint32_t>(std::max(position, 1)), buffer,
+                                                               wanted, nullptr, keep_reading, 0, SQLCS_IMPLICIT);
+                             }
+                             size = static_cast<int32_t>(amount);
+                             dbs_log_trace("\nOCILobRead %d bytes on %s returned %d, size = %d", target.limit,
+                                           where(blob).c_str(), status, size);
+                             return status;
+                         });
 }
 
 int oracle_blob_append(dbs_session& session, const BlobAddress& blob, std::string_view data) {
     const std::string text = formatted("OCILobWriteAppend %zu bytes on %s", data.size(), where(blob).c_str());
-    return lob_operation("append", "\noracle_blob_append failed: uuid=%.*s dbs_errno %d.", StatKind::kBlobAppend,
-                         session, blob, text, [&](ora_session& on, OCILobLocator* locator) {
-                             std::string bytes(data);
-                             uint32_t amount = static_cast<uint32_t>(bytes.size());
-                             const int32_t status = oci_calls.OCILobWriteAppend(
-                                 on.service, ora_env().error, locator, &amount, bytes.data(),
-                                 static_cast<uint32_t>(bytes.size()), OCI_ONE_PIECE, nullptr, nullptr, 0,
-                                 SQLCS_IMPLICIT);
-                             dbs_log_trace("\nOCILobWriteAppend %zu bytes on %s returned %d", data.size(),
-                                           where(blob).c_str(), status);
-                             return status;
-                         });
+    return lob_operation(
+        "append", "\noracle_blob_append failed: uuid=%.*s dbs_errno %d.", StatKind::kBlobAppend, session, blob, text,
+        [&](ora_session& on, OCILobLocator* locator) {
+            std::string bytes(data);
+            uint32_t amount = static_cast<uint32_t>(bytes.size());
+            const int32_t status = oci_calls.OCILobWriteAppend(on.service, ora_env().error, locator, &amount,
+                                                               bytes.data(), static_cast<uint32_t>(bytes.size()),
+                                                               OCI_ONE_PIECE, nullptr, nullptr, 0, SQLCS_IMPLICIT);
+            dbs_log_trace("\nOCILobWriteAppend %zu bytes on %s returned %d", data.size(), where(blob).c_str(), status);
+            return status;
+        });
 }
 
 int oracle_blob_size(dbs_session& session, const BlobAddress& blob, int32_t& size) {
     const std::string text = "OCILobGetLength on " + where(blob);
-    return lob_operation("size", "\nora_blob_size failed: uuid=%.*s dbs_errno %d.", StatKind::kBlobSize, session,
-                         blob, text, [&](ora_session& on, OCILobLocator* locator) {
-                             uint32_t length = 0;
-                             const int32_t status =
-                                 oci_calls.OCILobGetLength(on.service, ora_env().error, locator, &length);
-                             size = static_cast<int32_t>(length);
-                             dbs_log_trace("\nOCILobGetLength on %s returned %d, size = %d", where(blob).c_str(),
-                                           status, size);
-                             return status;
-                         });
+    return lob_operation(
+        "size", "\nora_blob_size failed: uuid=%.*s dbs_errno %d.", StatKind::kBlobSize, session, blob, text,
+        [&](ora_session& on, OCILobLocator* locator) {
+            uint32_t length = 0;
+            const int32_t status = oci_calls.OCILobGetLength(on.service, ora_env().error, locator, &length);
+            size = static_cast<int32_t>(length);
+            dbs_log_trace("\nOCILobGetLength on %s returned %d, size = %d", where(blob).c_str(), status, size);
+            return status;
+        });
 }
 
 int oracle_blob_clear(dbs_session& session, const BlobAddress& blob) {

@@ -32,8 +32,8 @@ struct CursorState final : LayerData {
     bool exhausted = false;
     bool b_names = false;
     int32_t rows_in_buffer = 0, current_row = 0;
-    int32_t held_back = 0;  // rows of an INSERT buffered so far
-    std::vector<uint16_t> codes;         // each output's return codes, row by row
+    int32_t held_back = 0;        // rows of an INSERT buffered so far
+    std::vector<uint16_t> codes;  // each output's return codes, row by row
     std::vector<uint16_t> output_lengths;
 
     // The SELECT ... FOR UPDATE that locks the rows of an UPDATE or DELETE first.
@@ -228,8 +228,8 @@ void dump_inputs(const dbs_sql_cursor& cursor, int32_t row) {
             if (static_cast<int16_t*>(buffer.indicators)[row] == -1) {
                 dbs_log_printf("[NULL]");
             } else {
-                const size_t size = buffer.lengths ? static_cast<uint16_t*>(buffer.lengths)[row]
-                                                   : static_cast<size_t>(buffer.db.size);
+                const size_t size =
+                    buffer.lengths ? static_cast<uint16_t*>(buffer.lengths)[row] : static_cast<size_t>(buffer.db.size);
                 dbs_log_printf("%s", ora_dump_value({buffer.value(row), size}, static_cast<uint16_t>(buffer.db.type),
                                                     list[i].type())
                                          .c_str());
@@ -457,7 +457,8 @@ int oracle_exec_cursor(dbs_sql_cursor& cursor, uint32_t mode, int32_t& row_count
     int32_t rows = cursor.kind() == StatementKind::kSelect ? 0 : flush_only ? row : row + 1;
     bool execute_now = flush_only ? row != 0 : true;
     if (!flush_only) {
-        if (cursor.has(kPlanHasValues) && ora_bind_input_list(cursor.values(), cursor.value_buffers, row) < 0) return -1;
+        if (cursor.has(kPlanHasValues) && ora_bind_input_list(cursor.values(), cursor.value_buffers, row) < 0)
+            return -1;
         const bool may_hold = (mode & kExecuteMayHoldBack) && !(mode & (kExecuteNow | kExecuteWithHeldBack));
         if (cursor.kind() == StatementKind::kInsert && may_hold && row < cursor.value_buffers.rows - 1) {
             ++state.held_back;

@@ -36,8 +36,8 @@ const CodeGroup kGroups[] = {
     {{942}, E_QDM_NO_TABLE, false},
     {{955}, E_QDM_TABLE_EXIST, false},
     {{1017, 28000, 28001}, E_QDM_LOGON_DENIED, true},
-    {{1012, 1033, 1034, 1041, 1089, 1090, 1092, 3110, 3113, 3114, 6401, 12154, 12162, 12203, 12541, 12545, 12560,
-      12570, 12571, 12574, 27101},
+    {{1012,  1033,  1034,  1041,  1089,  1090,  1092,  3110,  3113,  3114, 6401,
+      12154, 12162, 12203, 12541, 12545, 12560, 12570, 12571, 12574, 27101},
      kConnectionFault,
      true},
     {{1403}, E_QDM_END_OF_FILE, false},
@@ -77,10 +77,10 @@ void add_settings_block() {
 }  // namespace
 
 const char* ora_operation_name(OraOperation operation) {
-    static constexpr std::array kNames = {"logon",         "open cursor", "parse",       "bind",     "define",
-                                          "execute",       "fetch",       "commit",      "rollback", "close cursor",
-                                          "logoff",        "execute_fetch", "multi_fetch", "multi_execute",
-                                          "cancel",        "set trans readonly", "blob"};
+    static constexpr std::array kNames = {
+        "logon",  "open cursor",        "parse",        "bind",   "define",        "execute",     "fetch",
+        "commit", "rollback",           "close cursor", "logoff", "execute_fetch", "multi_fetch", "multi_execute",
+        "cancel", "set trans readonly", "blob"};
     return kNames[static_cast<size_t>(operation)];
 }
 

@@ -7,12 +7,12 @@
 #include "driver/common/parameter_files.h"
 #include "driver/common/server_property.h"
 #include "driver/common/user_files.h"
+#include "driver/framework/dictionary/catalog.h"
 #include "driver/framework/server/session.h"
 #include "driver/framework/server/system_commands.h"
 #include "driver/framework/server/table.h"
 #include "driver/oracle/alter_table.h"
 #include "driver/oracle/blobs.h"
-#include "driver/framework/dictionary/catalog.h"
 #include "driver/oracle/cursors.h"
 #include "driver/oracle/ddl_text.h"
 #include "driver/oracle/dialect.h"
@@ -24,8 +24,8 @@
 #include "driver/oracle/timeout_thread.h"
 #include "driver/oracle/values.h"
 #include "env/system/startup.h"
-#include "text/store_mode.h"
 #include "platform/process.h"
+#include "text/store_mode.h"
 #include "util/bytes.h"
 #include "util/strings.h"
 
@@ -63,8 +63,8 @@ void set_fixed_properties() {
         .statistics_resource = "orastat",
         .concat_operator = "||",
         .bind_marker = "",
-        .sql_flags = kSqlArrayFetch | kSqlArrayInsert | kSqlIndicatorArrays | kSqlLengthArrays |
-                     kSqlCorrelatedChanges | kSqlSupportsUnicodeMode | 0x800,
+        .sql_flags = kSqlArrayFetch | kSqlArrayInsert | kSqlIndicatorArrays | kSqlLengthArrays | kSqlCorrelatedChanges |
+                     kSqlSupportsUnicodeMode | 0x800,
         .sql_flags2 = kSql2AliasWithoutAs | kSql2CollectSubqueryConstants | kSql2BlobsNotInserted,
         .indicator_size = 2,
         .length_size = 2,
@@ -140,8 +140,7 @@ int apply_session_settings(ora_session& session) {
             dbs_mesg_printf("\nThe value '%s' of %s is no plain word.", value.c_str(), name);
             return dbs_mesg_flush();
         }
-        return ora_exec_immediate(session, formatted("ALTER SESSION SET %s = %s", name, value.c_str())) == 0 ? 0
-                                                                                                            : -1;
+        return ora_exec_immediate(session, formatted("ALTER SESSION SET %s = %s", name, value.c_str())) == 0 ? 0 : -1;
     };
     if (!r.sql_trace.empty() && set("SQL_TRACE", r.sql_trace) < 0) return -1;
     if (!r.nls_sort.empty()) {
@@ -187,9 +186,8 @@ int open_session(dbs_session& session) {
         session.layer_data.reset();
         return -1;
     }
-    const std::string identifier =
-        formatted("%s, pid %d, sid %u", product_name().c_str(), platform::parent_process_id(),
-                  static_cast<unsigned>(session.id));
+    const std::string identifier = formatted("%s, pid %d, sid %u", product_name().c_str(),
+                                             platform::parent_process_id(), static_cast<unsigned>(session.id));
     ora_session_info(made, identifier, al_get_pset());
     decide_outer_joins();
     if (apply_session_settings(made) < 0) return -1;
@@ -287,9 +285,7 @@ public:
     int open_session(dbs_session& session) override { return tarv::driver::open_session(session); }
     int close_session(dbs_session& session) override { return tarv::driver::close_session(session); }
     int session_hook(dbs_session& session) override { return tarv::driver::session_hook(session); }
-    int exec_session(dbs_session& session, uint32_t word) override {
-        return tarv::driver::exec_session(session, word);
-    }
+    int exec_session(dbs_session& session, uint32_t word) override { return tarv::driver::exec_session(session, word); }
 
     int table_action(dbs_cursor& cursor, uint32_t word, int32_t& argument) override {
         return ora_table_action(cursor.table, word, argument);
@@ -327,9 +323,7 @@ public:
         return ora_info_by_type(type, type == ValueType::kTstring && TSSis_utft() ? size * 4 : size);
     }
     int db_align(ValueType type, size_t offset) override { return ora_convert_data(type, offset); }
-    std::string dump_value(std::string_view value, ValueType type) override {
-        return ora_dump_value(value, 0, type);
-    }
+    std::string dump_value(std::string_view value, ValueType type) override { return ora_dump_value(value, 0, type); }
 
     int blob_append(dbs_session& session, const BlobAddress& blob, std::string_view data) override {
         return oracle_blob_append(session, blob, data);

@@ -85,9 +85,9 @@ std::array<unsigned char, 7> ora_timestamp_date(int64_t seconds) {
     }
     const std::tm fields = tz_gmtime(seconds);
     const int year = fields.tm_year + 1900;
-    return {static_cast<unsigned char>(year / 100 + 100), static_cast<unsigned char>(year % 100 + 100),
-            static_cast<unsigned char>(fields.tm_mon + 1),   static_cast<unsigned char>(fields.tm_mday),
-            static_cast<unsigned char>(fields.tm_hour + 1),  static_cast<unsigned char>(fields.tm_min + 1),
+    return {static_cast<unsigned char>(year / 100 + 100),   static_cast<unsigned char>(year % 100 + 100),
+            static_cast<unsigned char>(fields.tm_mon + 1),  static_cast<unsigned char>(fields.tm_mday),
+            static_cast<unsigned char>(fields.tm_hour + 1), static_cast<unsigned char>(fields.tm_min + 1),
             static_cast<unsigned char>(fields.tm_sec + 1)};
 }
 
@@ -102,8 +102,8 @@ int64_t fetched_seconds(const unsigned char* date) {
         if (seconds <= kLargestTime) return seconds;
         return -1;
     }
-    throw value_error(formatted("Timestamp '%d/%d/%d %d:%d:%d' is out of range", year, month, day, hour, minute,
-                                second));
+    throw value_error(
+        formatted("Timestamp '%d/%d/%d %d:%d:%d' is out of range", year, month, day, hour, minute, second));
 }
 
 int32_t locale_factor() {
@@ -227,9 +227,8 @@ void SQLRSOracleStmt::BindInput(std::span<SQLNatBindEntry> entries) {
         SQLNatBindEntry& entry = entries[i];
         void* address = entry.type == SQLT_INTERVAL_DS ? *reinterpret_cast<void**>(entry.data) : entry.data;
         Cells& cells = parameterCells[i];
-        if (const int32_t error =
-                ora_bind(*statement, session, static_cast<int>(i) + 1, address, entry.size,
-                         static_cast<uint16_t>(entry.type), false, &cells.indicator, &cells.length);
+        if (const int32_t error = ora_bind(*statement, session, static_cast<int>(i) + 1, address, entry.size,
+                                           static_cast<uint16_t>(entry.type), false, &cells.indicator, &cells.length);
             error != 0) {
             Fail(error);
         }
@@ -291,9 +290,10 @@ bool SQLRSOracleStmt::PutParameterValues() {
                     ConversionControl control{.source_length = static_cast<int32_t>(text.size()),
                                               .capacity = entry.size,
                                               .options = kConvertStopAtNul | kConvertNoTerminator};
-                    const int32_t converted = national           ? CirvantTssToUtf16Bytes(text.data(), entry.data, &control)
-                                              : client_is_utf8() ? CirvantTssToUtf8(text.data(), entry.data, &control)
-                                                                 : CirvantTssToNative(text.data(), entry.data, &control);
+                    const int32_t converted = national ? CirvantTssToUtf16Bytes(text.data(), entry.data, &control)
+                                              : client_is_utf8()
+                                                  ? CirvantTssToUtf8(text.data(), entry.data, &control)
+                                                  : CirvantTssToNative(text.data(), entry.data, &control);
                     if (converted == kBufferOverflow) return false;
                     if (converted < 0) {
                         throw value_error(std::string("Conversion to ") + (national ? "Unicode" : "native RDBMS") +
@@ -337,10 +337,11 @@ bool SQLRSOracleStmt::PutParameterValues() {
                 if (oci_calls.OCIIntervalSetDaySecond(ora_env().env, ora_env().error, static_cast<int32_t>(days),
                                                       static_cast<int32_t>(hours), static_cast<int32_t>(minutes),
                                                       static_cast<int32_t>(seconds), 0, interval) != OCI_SUCCESS) {
-                    throw value_error(formatted("Call OCIIntervalSetDaySecond failed to convert interval day to "
-                                                "second '%lld %lld:%lld:%lld'",
-                                                static_cast<long long>(days), static_cast<long long>(hours),
-                                                static_cast<long long>(minutes), static_cast<long long>(seconds)));
+                    throw value_error(
+                        formatted("Call OCIIntervalSetDaySecond failed to convert interval day to "
+                                  "second '%lld %lld:%lld:%lld'",
+                                  static_cast<long long>(days), static_cast<long long>(hours),
+                                  static_cast<long long>(minutes), static_cast<long long>(seconds)));
                 }
                 cells.length = sizeof(void*);
                 break;
@@ -408,7 +409,9 @@ void SQLRSOracleStmt::GetColumnValues() {
                     }
                     break;
                 case QUARL_RAW: value.SetRaw(entry.data, n); break;
-                case QUARL_DATE: value.SetDate(ora_day_of_date(reinterpret_cast<const unsigned char*>(entry.data))); break;
+                case QUARL_DATE:
+                    value.SetDate(ora_day_of_date(reinterpret_cast<const unsigned char*>(entry.data)));
+                    break;
                 case QUARL_TIMESTAMP:
                     value.SetTimestamp(fetched_seconds(reinterpret_cast<const unsigned char*>(entry.data)));
                     break;

@@ -36,8 +36,8 @@ struct ora_session final : LayerData {
     oci::OCISession* user = nullptr;
     uint8_t flags = 0;
 
-    int32_t cursors = 0;     // the cursors open on it
-    int32_t statements = 0;  // the OCI statements open on it
+    int32_t cursors = 0;                   // the cursors open on it
+    int32_t statements = 0;                // the OCI statements open on it
     std::list<ora_statement> owned;        // every statement of the session
     std::list<ora_statement*> break_list;  // newest first
 };

@@ -54,8 +54,8 @@ void pool_free(void*, void* memory) {
 void read_server_version() {
     uint32_t word = 0;
     char banner[256];
-    if (oci_calls.OCIServerRelease(ora_env().server, ora_env().error, reinterpret_cast<OraText*>(banner),
-                                   sizeof banner, static_cast<uint8_t>(OCI_HTYPE_SERVER), &word) == OCI_SUCCESS) {
+    if (oci_calls.OCIServerRelease(ora_env().server, ora_env().error, reinterpret_cast<OraText*>(banner), sizeof banner,
+                                   static_cast<uint8_t>(OCI_HTYPE_SERVER), &word) == OCI_SUCCESS) {
         ora_server_version = ora_version_of_word(word);
     }
 }
@@ -144,8 +144,8 @@ int32_t logon_failed(ora_session& session, int32_t error) {
 void set_text(ora_session& session, uint32_t attribute, std::string_view text, size_t limit) {
     if (!session.user) return;
     std::string value(text.substr(0, limit));
-    oci_calls.OCIAttrSet(session.user, OCI_HTYPE_SESSION, value.data(), static_cast<uint32_t>(value.size()),
-                         attribute, ora_env().error);
+    oci_calls.OCIAttrSet(session.user, OCI_HTYPE_SESSION, value.data(), static_cast<uint32_t>(value.size()), attribute,
+                         ora_env().error);
 }
 
 std::string upper(std::string text) {
@@ -179,11 +179,10 @@ int ora_initialize(ora_environment& environment) {
         uint16_t charset = 0;
         size_t written = 0;
         oci_calls.OCINlsEnvironmentVariableGet(&charset, sizeof charset, OCI_NLS_CHARSET_ID, 0, &written);
-        created = oci_calls.OCIEnvNlsCreate(&environment.env, OCI_THREADED, nullptr,
-                                            own_memory && oci_pool ? pool_alloc : nullptr,
-                                            own_memory && oci_pool ? pool_realloc : nullptr,
-                                            own_memory && oci_pool ? pool_free : nullptr, 0, nullptr, charset,
-                                            kNationalCharset) == OCI_SUCCESS;
+        created = oci_calls.OCIEnvNlsCreate(
+                      &environment.env, OCI_THREADED, nullptr, own_memory && oci_pool ? pool_alloc : nullptr,
+                      own_memory && oci_pool ? pool_realloc : nullptr, own_memory && oci_pool ? pool_free : nullptr, 0,
+                      nullptr, charset, kNationalCharset) == OCI_SUCCESS;
         const OraVersion& v = ora_client_version;
         dbs_log_trace("\noracle client version = %d.%d.%d.%d.%d", v[0], v[1], v[2], v[3], v[4]);
     }
@@ -246,7 +245,8 @@ bool ora_uses_external_credentials(std::string_view user) {
 int32_t ora_logon(const DatabaseAccount& account, ora_session& session) {
     // The password is never shown, only whether there is one.
     dbs_log_trace("\nora_logon : name = '%s', pwd = %p, ora_session %p ", account.name.c_str(),
-                  static_cast<const void*>(account.password.empty() ? nullptr : &account), static_cast<void*>(&session));
+                  static_cast<const void*>(account.password.empty() ? nullptr : &account),
+                  static_cast<void*>(&session));
     ora_environment& environment = ora_env();
     const std::string connect = ora_connect_text();
     if (connect.size() > kMaxConnectText) {
@@ -314,8 +314,8 @@ int32_t ora_logon(const DatabaseAccount& account, ora_session& session) {
         }
         dbs_log_trace("\nora_logon warning returned by Oracle.");
     }
-    if (oci_calls.OCIAttrSet(session.service, OCI_HTYPE_SVCCTX, session.user, 0, OCI_ATTR_SESSION,
-                             environment.error) != OCI_SUCCESS) {
+    if (oci_calls.OCIAttrSet(session.service, OCI_HTYPE_SVCCTX, session.user, 0, OCI_ATTR_SESSION, environment.error) !=
+        OCI_SUCCESS) {
         const int32_t error = ora_error(OraOperation::kLogon);
         unlink_server();
         return logon_failed(session, error);
@@ -354,8 +354,8 @@ void ora_logoff(ora_session& session) {
 
 void ora_session_name(ora_session& session, std::string_view name) {
     if (ora_server_version[0] < 10) return;
-    const std::string module = formatted("%-15.*s %s", static_cast<int>(std::min<size_t>(name.size(), 15)),
-                                         name.data(), ora_trace_time_text().c_str());
+    const std::string module = formatted("%-15.*s %s", static_cast<int>(std::min<size_t>(name.size(), 15)), name.data(),
+                                         ora_trace_time_text().c_str());
     dbs_log_trace("\nora_session_name: v$session.module = %s", module.c_str());
     set_text(session, OCI_ATTR_MODULE, module, 48);
 }

@@ -130,11 +130,10 @@ SQLRSNatValueExprPtr SQLRSOracleStatementFactory::createConcatenate(SQLRSNatScop
     return function(pattern, {std::move(first), std::move(second)});
 }
 
-SQLRSNatValueExprPtr SQLRSOracleStatementFactory::createModulo(SQLRSNatScopeStack& scopes,
-                                                               const SQLRSSCValueExpr& left,
+SQLRSNatValueExprPtr SQLRSOracleStatementFactory::createModulo(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& left,
                                                                const SQLRSSCValueExpr& right) {
-    return std::make_shared<SQLRSNatPTFunc>(
-        "MOD", SQLRSNatValueExprList{sql_nat_create_value_expr(left, scopes), sql_nat_create_value_expr(right, scopes)});
+    return std::make_shared<SQLRSNatPTFunc>("MOD", SQLRSNatValueExprList{sql_nat_create_value_expr(left, scopes),
+                                                                         sql_nat_create_value_expr(right, scopes)});
 }
 
 SQLRSNatValueExprPtr SQLRSOracleStatementFactory::createCast(SQLRSNatScopeStack& scopes,
@@ -186,9 +185,9 @@ SQLRSNatValueExprPtr SQLRSOracleStatementFactory::createSubstring(SQLRSNatScopeS
                                     sql_nat_create_value_expr(start, scopes)};
     if (!length) return function(formatted("%s(%%1,GREATEST(1,%%2))", name), std::move(arguments));
     arguments.push_back(sql_nat_create_value_expr(*length, scopes));
-    return function(formatted("CASE WHEN %%2 >= 1 THEN %s(%%1,%%2,%%3) ELSE %s(%%1,1,GREATEST(0,%%3+%%2-1)) END",
-                              name, name),
-                    std::move(arguments));
+    return function(
+        formatted("CASE WHEN %%2 >= 1 THEN %s(%%1,%%2,%%3) ELSE %s(%%1,1,GREATEST(0,%%3+%%2-1)) END", name, name),
+        std::move(arguments));
 }
 
 SQLRSNatValueExprPtr SQLRSOracleStatementFactory::createTrim(SQLRSNatScopeStack& scopes, int32_t kind,
@@ -222,11 +221,10 @@ SQLRSNatValueExprPtr SQLRSOracleStatementFactory::createIntervalDaysConst(SQLRSN
 SQLRSNatValueExprPtr SQLRSOracleStatementFactory::createIntervalSecondsConst(SQLRSNatScopeStack&, int32_t seconds) {
     const int64_t a = std::llabs(int64_t{seconds});
     const std::string days = std::to_string(a / 86400);
-    const std::string text = formatted("(INTERVAL '%s%s %02lld:%02lld:%02lld' DAY(%zu) TO SECOND)",
-                                       seconds < 0 ? "-" : "", days.c_str(),
-                                       static_cast<long long>(a / 3600 - a / 86400 * 24),
-                                       static_cast<long long>(a / 60 - a / 3600 * 60), static_cast<long long>(a % 60),
-                                       days.size());
+    const std::string text =
+        formatted("(INTERVAL '%s%s %02lld:%02lld:%02lld' DAY(%zu) TO SECOND)", seconds < 0 ? "-" : "", days.c_str(),
+                  static_cast<long long>(a / 3600 - a / 86400 * 24), static_cast<long long>(a / 60 - a / 3600 * 60),
+                  static_cast<long long>(a % 60), days.size());
     return function(text, {});
 }
 
@@ -257,8 +255,7 @@ SQLRSNatValueExprPtr SQLRSOracleStatementFactory::createParameterRef(SQLRSNatSco
     return std::make_shared<SQLRSOracleParameterRef>(&parameter, 0, 0, ColumnDescriptor{});
 }
 
-SQLRSNatSearchCondPtr SQLRSOracleStatementFactory::createLike(SQLRSNatScopeStack& scopes,
-                                                              const SQLRSSCValueExpr& value,
+SQLRSNatSearchCondPtr SQLRSOracleStatementFactory::createLike(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& value,
                                                               const SQLRSSCValueExpr& pattern,
                                                               const SQLRSSCValueExpr* escape) {
     SQLRSNatValueExprPtr native_escape = escape ? sql_nat_create_value_expr(*escape, scopes) : nullptr;

@@ -80,7 +80,8 @@ int32_t ora_open_cursor(ora_statement& statement, ora_session& session) {
 }
 
 int32_t ora_parse(ora_statement& statement, ora_session& session, std::string_view text) {
-    if (dbs_logging(kDbsLogSql)) dbs_log_flagged(kDbsLogSql, "\nSQL> ora_parse( \"%.*s\" ) ", static_cast<int>(text.size()), text.data());
+    if (dbs_logging(kDbsLogSql))
+        dbs_log_flagged(kDbsLogSql, "\nSQL> ora_parse( \"%.*s\" ) ", static_cast<int>(text.size()), text.data());
     dbs_log_trace("\nSQL> ora_parse( %p )", static_cast<void*>(&statement));
     ora_set_last_statement_text(text);
     const MeasuredCall measured(StatKind::kParse);
@@ -93,8 +94,8 @@ int32_t ora_parse(ora_statement& statement, ora_session& session, std::string_vi
     return 0;
 }
 
-int32_t ora_bind(ora_statement& statement, ora_session& session, int number, void* address, int32_t size,
-                 uint16_t type, bool b_names, int16_t* indicators, uint16_t* lengths) {
+int32_t ora_bind(ora_statement& statement, ora_session& session, int number, void* address, int32_t size, uint16_t type,
+                 bool b_names, int16_t* indicators, uint16_t* lengths) {
     dbs_log_trace("\nora_bind   %p : nr %d, addr %p, size %d, ext_type %d, mode %d, indp %p lenp %p",
                   static_cast<void*>(&statement), number, address, size, type, b_names ? 1 : 0,
                   static_cast<void*>(indicators), static_cast<void*>(lengths));
@@ -126,10 +127,9 @@ int32_t ora_define(ora_statement& statement, ora_session& session, int position,
                   static_cast<void*>(codes));
     const MeasuredCall measured(StatKind::kDefine);
     OCIDefine* define = nullptr;
-    const int32_t status = oci_calls.OCIDefineByPos(statement.handle, &define, error_handle(),
-                                                    static_cast<uint32_t>(position), address, size,
-                                                    static_cast<uint16_t>(type & kTypeMask), shared_indicators(),
-                                                    lengths, codes, OCI_DEFAULT);
+    const int32_t status = oci_calls.OCIDefineByPos(
+        statement.handle, &define, error_handle(), static_cast<uint32_t>(position), address, size,
+        static_cast<uint16_t>(type & kTypeMask), shared_indicators(), lengths, codes, OCI_DEFAULT);
     if (!succeeded(status)) {
         const int32_t error = ora_error(OraOperation::kDefine, &session);
         dbs_mesg_printf("\nCursor %p, nr %d, addr %p, size %d, ext_type %d, lenp %p, rcode %p.",

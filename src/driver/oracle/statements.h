@@ -23,8 +23,8 @@ int32_t ora_open_cursor(ora_statement& statement, ora_session& session);
 int32_t ora_parse(ora_statement& statement, ora_session& session, std::string_view text);
 
 /// `b_names`: the marker of bind n is ":bn", else ":n".
-int32_t ora_bind(ora_statement& statement, ora_session& session, int number, void* address, int32_t size,
-                 uint16_t type, bool b_names, int16_t* indicators, uint16_t* lengths);
+int32_t ora_bind(ora_statement& statement, ora_session& session, int number, void* address, int32_t size, uint16_t type,
+                 bool b_names, int16_t* indicators, uint16_t* lengths);
 int32_t ora_define(ora_statement& statement, ora_session& session, int position, void* address, int32_t size,
                    uint16_t type, uint16_t* lengths, uint16_t* codes);
 

@@ -39,8 +39,8 @@ int statement_failed(const std::string& sql) {
 /// Runs DDL or a table lock as the owner of the tables, or a user-level lock on the user's session.
 int owner_execute(dbs_table& table, DdlMode mode, int32_t argument) {
     const bool as_user = mode == DdlMode::kLockTable && argument == static_cast<int>(LockLevel::kUser);
-    dbs_log_trace("\nowner_execute ( %s, mode %#o, arg %#o )", table.dd.phys_name.c_str(),
-                  static_cast<unsigned>(mode), static_cast<unsigned>(argument));
+    dbs_log_trace("\nowner_execute ( %s, mode %#o, arg %#o )", table.dd.phys_name.c_str(), static_cast<unsigned>(mode),
+                  static_cast<unsigned>(argument));
     dbs_log_trace(": Oracle login mode: %s", as_user ? "user" : "group");
     ora_session* session = as_user ? &user_session(table) : ora_admin_session();
     if (!session) return -1;
@@ -170,9 +170,8 @@ int clear_table(dbs_table& table, int32_t argument) {
 int clear_refcnt(dbs_table& table) {
     const char* deletes = table.dd.refcntd->db_name.c_str();
     const char* updates = table.dd.refcntu->db_name.c_str();
-    const std::string sql =
-        formatted("UPDATE %s set %s = 0, %s = 0 WHERE ( %s != 0 OR %s != 0 ) and rownum <= %d",
-                  table.dd.phys_name.c_str(), deletes, updates, deletes, updates, kRefcntBatch);
+    const std::string sql = formatted("UPDATE %s set %s = 0, %s = 0 WHERE ( %s != 0 OR %s != 0 ) and rownum <= %d",
+                                      table.dd.phys_name.c_str(), deletes, updates, deletes, updates, kRefcntBatch);
     ora_session& session = user_session(table);
     for (;;) {
         if (table.lock_mode != static_cast<int32_t>(LockLevel::kUser) && lock_table(table, LockLevel::kUser) < 0) {
@@ -215,8 +214,8 @@ int nr_rows(dbs_table& table, int32_t& count) {
         always = true;
     } else if ((dbs_errno = ora_multi_execute(statement, session, 0, E_QDM_LOCKED, 0, 0, rows)) != 0) {
         failure = "\nError during exec count.";
-    } else if (rows = 1; (dbs_errno = ora_multi_fetch(statement, session, 0, rows)) != 0 &&
-                         !(dbs_errno == 110 && rows == 1)) {
+    } else if (rows = 1;
+               (dbs_errno = ora_multi_fetch(statement, session, 0, rows)) != 0 && !(dbs_errno == 110 && rows == 1)) {
         failure = "\nError during fetch count.";
         always = true;
     }

@@ -139,9 +139,12 @@ int32_t fill_date(const qdb_var& variable, std::span<char> room, int number, int
 std::array<unsigned char, 7> utc_date(int64_t seconds) {
     const int64_t days = seconds / kSecondsPerDay, of_day = seconds % kSecondsPerDay;
     const CalendarDate date = *al_days_to_date(static_cast<al_daynum>(kUnixEpochDay + days));
-    return {static_cast<unsigned char>(date.year / 100 + 100), static_cast<unsigned char>(date.year % 100 + 100),
-            static_cast<unsigned char>(date.month), static_cast<unsigned char>(date.day),
-            static_cast<unsigned char>(of_day / 3600 + 1), static_cast<unsigned char>(of_day / 60 % 60 + 1),
+    return {static_cast<unsigned char>(date.year / 100 + 100),
+            static_cast<unsigned char>(date.year % 100 + 100),
+            static_cast<unsigned char>(date.month),
+            static_cast<unsigned char>(date.day),
+            static_cast<unsigned char>(of_day / 3600 + 1),
+            static_cast<unsigned char>(of_day / 60 % 60 + 1),
             static_cast<unsigned char>(of_day % 60 + 1)};
 }
 
@@ -184,7 +187,9 @@ int32_t fill_string(const qdb_var& variable, std::span<char> room) {
         std::string bound(units, '\0');
         if (limit) dbs_fill_ultimate(variable.range == BindRange::kLow, bound);
         for (size_t i = 0; i < units; ++i) {
-            const char16_t unit = limit ? static_cast<uint8_t>(bound[i]) : i < text.size() ? static_cast<uint8_t>(text[i]) : u' ';
+            const char16_t unit = limit             ? static_cast<uint8_t>(bound[i])
+                                  : i < text.size() ? static_cast<uint8_t>(text[i])
+                                                    : u' ';
             store_native<char16_t>(&room[i * sizeof(char16_t)], unit);
         }
         return trimmed(room, static_cast<int32_t>(units * sizeof(char16_t)), sizeof(char16_t), variable);
@@ -197,7 +202,8 @@ int32_t fill_string(const qdb_var& variable, std::span<char> room) {
     return trimmed(room, static_cast<int32_t>(room.size()), 1, variable);
 }
 
-int conversion_failure(const char* target, int32_t result, const ValueDescription& value, size_t out, std::string_view in) {
+int conversion_failure(const char* target, int32_t result, const ValueDescription& value, size_t out,
+                       std::string_view in) {
     dbs_errno = E_QDM_OUT_OF_RANGE;
     dbs_mesg_open("TSS data");
     dbs_mesg_printf("TSS to %s conversion error (%d) on column '%s' [OutLen=%d InLen=%d]", target, result,
@@ -231,7 +237,8 @@ int32_t tss_out(const ValueDescription& value, std::string_view text, std::span<
 /// The first place from `position` on where a character of TSS text begins.
 size_t character_boundary(std::string_view text, size_t position) {
     size_t boundary = 0;
-    while (boundary < position && boundary < text.size()) boundary += is_tss_lead(text[boundary]) ? kTssMultibyteSize : 1;
+    while (boundary < position && boundary < text.size())
+        boundary += is_tss_lead(text[boundary]) ? kTssMultibyteSize : 1;
     return boundary;
 }
 
@@ -313,8 +320,8 @@ int32_t fill(const qdb_var& variable, std::span<char> room, int number, int32_t 
         case ValueType::kChar:
         case ValueType::kShort: {
             const bool is_char = variable.type() == ValueType::kChar;
-            const std::optional<double> value = checked_number(variable, is_char ? 0 : INT16_MIN,
-                                                               is_char ? UINT8_MAX : INT16_MAX, true, number, row);
+            const std::optional<double> value =
+                checked_number(variable, is_char ? 0 : INT16_MIN, is_char ? UINT8_MAX : INT16_MAX, true, number, row);
             return value ? store(room, static_cast<int16_t>(*value)) : -1;
         }
         case ValueType::kLong: {
@@ -384,8 +391,8 @@ int tss_in_failure(int32_t result, const qdb_output& output, size_t out, std::st
     dbs_errno = E_QDM_OUT_OF_RANGE;
     dbs_mesg_open("TSS data");
     if (unicode()) {
-        dbs_mesg_printf("UTF-16 to TSS conversion error, target_size %d, source_size %d, ret %d",
-                        static_cast<int>(out), static_cast<int>(in.size()), result);
+        dbs_mesg_printf("UTF-16 to TSS conversion error, target_size %d, source_size %d, ret %d", static_cast<int>(out),
+                        static_cast<int>(in.size()), result);
     } else {
         dbs_mesg_printf("Native RDBMS to TSS conversion error (%d) on column '%s' [OutLen=%d InLen=%d]", result,
                         name_of(output), static_cast<int>(out), static_cast<int>(in.size()));

@@ -21,7 +21,8 @@ TEST(BMarkers, FollowOnlyTheColonsOfMarkers) {
         const char* expected;
     } cases[] = {
         {"select a from t where b = :1 and c = :12", "select a from t where b = :b1 and c = :b12"},
-        {"select TIMESTAMP '2024-01-01 10:00:00' from t where a = :3", "select TIMESTAMP '2024-01-01 10:00:00' from t where a = :b3"},
+        {"select TIMESTAMP '2024-01-01 10:00:00' from t where a = :3",
+         "select TIMESTAMP '2024-01-01 10:00:00' from t where a = :b3"},
         {"select 'it''s :1' from t where a=:2", "select 'it''s :1' from t where a=:b2"},
         {"select \"x:1\" from t where a = :4", "select \"x:1\" from t where a = :b4"},
         {"select a from t where b = :x", "select a from t where b = :x"},
@@ -52,14 +53,14 @@ TEST(ErrorMapping, GivesTheDriversNumbers) {
         int32_t error;
         bool report;
     } cases[] = {
-        {1, OraOperation::kExecute, 100, false},      {54, OraOperation::kExecute, 107, false},
-        {30006, OraOperation::kExecute, 107, false},  {60, OraOperation::kExecute, 107, false},
-        {942, OraOperation::kParse, 506, false},      {955, OraOperation::kExecute, 507, false},
-        {1017, OraOperation::kLogon, 540, true},      {12154, OraOperation::kLogon, 510, true},
-        {12154, OraOperation::kFetch, 522, true},     {1403, OraOperation::kFetch, 110, false},
-        {12899, OraOperation::kExecute, 512, true},   {1013, OraOperation::kExecute, 2013, false},
-        {1555, OraOperation::kFetch, 2555, false},    {28002, OraOperation::kLogon, 0, false},
-        {1476, OraOperation::kExecute, 306, false},   {1652, OraOperation::kExecute, 523, true},
+        {1, OraOperation::kExecute, 100, false},     {54, OraOperation::kExecute, 107, false},
+        {30006, OraOperation::kExecute, 107, false}, {60, OraOperation::kExecute, 107, false},
+        {942, OraOperation::kParse, 506, false},     {955, OraOperation::kExecute, 507, false},
+        {1017, OraOperation::kLogon, 540, true},     {12154, OraOperation::kLogon, 510, true},
+        {12154, OraOperation::kFetch, 522, true},    {1403, OraOperation::kFetch, 110, false},
+        {12899, OraOperation::kExecute, 512, true},  {1013, OraOperation::kExecute, 2013, false},
+        {1555, OraOperation::kFetch, 2555, false},   {28002, OraOperation::kLogon, 0, false},
+        {1476, OraOperation::kExecute, 306, false},  {1652, OraOperation::kExecute, 523, true},
     };
     for (const auto& c : cases) {
         const MappedError mapped = ora_map_error(c.oracle, c.operation);
